@@ -1,0 +1,45 @@
+# The two commands of the README: `make run` and `make test`.
+# Both install what is missing, configure, build, then run.
+
+JOBS      ?= $(shell nproc)
+GENERATOR := -G Ninja
+
+.PHONY: run test bench fuzz deps build-release build-test clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+build-release: deps
+	cmake -S . -B build/release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBRAKON_TESTS=OFF
+	cmake --build build/release --target brakon -j $(JOBS)
+
+run: build-release
+	./build/release/app/brakon $(ARGS)
+
+build-test: deps
+	cmake -S . -B build/test $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DBRAKON_SANITIZE=ON
+	cmake --build build/test -j $(JOBS)
+
+test: build-test
+	cd build/test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B build/bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBRAKON_TESTS=OFF -DBRAKON_BENCH=ON
+	cmake --build build/bench --target brakon_bench -j $(JOBS)
+	./build/bench/bench/brakon_bench $(ARGS)
+
+# Each fuzz target runs for FUZZ_SECONDS on its seed corpus (fuzz/corpus/<name>).
+FUZZ_SECONDS ?= 30
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DBRAKON_FUZZ=ON
+	cmake --build build/fuzz --target fuzz_all -j $(JOBS)
+	@set -e; for f in build/fuzz/fuzz/fuzz_*; do \
+	  [ -x "$$f" ] || continue; name=$$(basename $$f); \
+	  mkdir -p build/fuzz/corpus/$$name; \
+	  seeds=""; [ -d fuzz/corpus/$$name ] && seeds=fuzz/corpus/$$name; \
+	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build/fuzz/corpus/$$name $$seeds; \
+	done
+
+clean:
+	rm -rf build

@@ -1,0 +1,16 @@
+#pragma once
+// Windows-1252 text (how every string of the program is held and stored) to
+// and from UTF-8 (the screen, file names, XML formats).
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Every byte maps to a code point; the five bytes that 1252 leaves undefined
+// (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the C1 controls of the same value.
+std::string Cp1252ToUtf8(std::string_view text);
+
+// Code points with no 1252 byte become '?'; malformed UTF-8 bytes too.
+std::string Utf8ToCp1252(std::string_view text);
+
+} // namespace platform

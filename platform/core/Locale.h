@@ -1,0 +1,11 @@
+#pragma once
+// The user's number format: the decimal separator that number texts are
+// written and read with. One process-wide setting, initialised from the
+// user's locale (LC_NUMERIC / LANG) on first use; tests set it directly.
+
+namespace platform {
+
+char DecimalSeparator();
+void SetDecimalSeparator(char separator);
+
+} // namespace platform
