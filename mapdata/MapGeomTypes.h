@@ -1,7 +1,7 @@
 #pragma once
-// Plain point and rectangle records of the map code: integer points and
-// rectangles (native decimetres or pixels) and the double point of the
-// coordinate conversions (X longitude or easting, Y latitude or northing).
+// Point and rectangle records of the map code. Until the base library's
+// geometry header is on the main line these mirror its records exactly
+// (same names, fields and empty values), so switching to it is one include.
 #include <cstdint>
 
 struct TPoint {
@@ -21,8 +21,9 @@ struct TRect {
 struct TQDoublePoint {
     double X = 0.0;
     double Y = 0.0;
+    friend bool operator==(const TQDoublePoint&, const TQDoublePoint&) = default;
 };
 
-// The "no rectangle" and "no point" values shared by every bounds helper.
-inline constexpr TRect EmptyRect{-1, -1, -1, -1};
-inline constexpr TPoint EmptyPoint{-2147483647, -2147483647};
+// The "no rectangle" and "no point" values.
+inline constexpr TRect kEmptyRect{-1, -1, -1, -1};
+inline constexpr TPoint kEmptyPoint{-2147483647, -2147483647};
