@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "foundation/QGeom.h"
 #include "mapdata/CMapTypes.h"
 
 namespace {
@@ -22,41 +23,6 @@ int32_t Half(int32_t n) { return n / 2; }
 bool IsEmpty(const TRect& r) { return r == kEmptyRect; }
 
 double Distance(double ax, double ay, double bx, double by) { return std::hypot(bx - ax, by - ay); }
-
-// Segment hit test: 0 when P is farther than the tolerance from P1-P2, else
-// 1 when the nearest point is P1, 2 when it is P2, 3 inside; Nearest is the
-// rounded foot of the perpendicular when it lies within the segment's box.
-int HitSegment(TPoint p1, TPoint p2, TPoint p, double tolerance, TPoint& nearest) {
-    const double dx = double(p2.X) - p1.X, dy = double(p2.Y) - p1.Y;
-    const double len2 = dx * dx + dy * dy;
-    double dist;
-    bool footInside = false;
-    if (len2 > 0) {
-        const double t = ((double(p.X) - p1.X) * dx + (double(p.Y) - p1.Y) * dy) / len2;
-        const double fx = p1.X + t * dx, fy = p1.Y + t * dy;
-        const TPoint f{Nearest(fx), Nearest(fy)};
-        if (f.X >= std::min(p1.X, p2.X) && f.X <= std::max(p1.X, p2.X) &&
-            f.Y >= std::min(p1.Y, p2.Y) && f.Y <= std::max(p1.Y, p2.Y)) {
-            footInside = true;
-            nearest = f;
-            dist = Distance(p.X, p.Y, fx, fy);
-        }
-    }
-    if (!footInside) {
-        const double d1 = Distance(p1.X, p1.Y, p.X, p.Y), d2 = Distance(p2.X, p2.Y, p.X, p.Y);
-        if (d1 > d2) {
-            nearest = p2;
-            dist = d2;
-        } else {
-            nearest = p1;
-            dist = d1;
-        }
-    }
-    if (dist > tolerance) return 0;
-    if (nearest == p1) return 1;
-    if (nearest == p2) return 2;
-    return 3;
-}
 
 // Cut of the line A-B with the vertical x = e.
 TPoint CutVertical(TPoint a, TPoint b, int32_t e) {
@@ -403,7 +369,7 @@ int32_t LocatePointOnPolyline(const TPoint* points, int32_t count, TPoint q, dou
     for (int32_t i = 1; i < count; ++i) {
         const TPoint a = points[i - 1], b = points[i];
         TPoint f;
-        switch (HitSegment(a, b, q, tolerance, f)) {
+        switch (HitTestSegment(a, b, q, tolerance, f)) {
         case 0: continue;
         case 1: return i;
         case 2: return i + 1;
