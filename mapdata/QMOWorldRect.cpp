@@ -49,11 +49,16 @@ bool PointOnWorldRectBorder(const TRect& r, TPoint p) {
 }
 
 TRect WorldRectAround(TPoint p, int32_t w, int32_t h) {
+    // Wrapping arithmetic: the point may come from stored data at the edge
+    // of the 32-bit range.
+    auto add = [](int32_t a, int32_t b) {
+        return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+    };
     TRect r;
-    r.Left = p.X - Half(w);
-    r.Top = p.Y + Half(h);
-    r.Right = r.Left + w;
-    r.Bottom = r.Top - h;
+    r.Left = add(p.X, -Half(w));
+    r.Top = add(p.Y, Half(h));
+    r.Right = add(r.Left, w);
+    r.Bottom = add(r.Top, -h);
     return r;
 }
 
