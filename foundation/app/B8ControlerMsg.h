@@ -13,12 +13,11 @@
 #include <string>
 #include <vector>
 
-// The platform's point and rectangle records (geometry helpers) and the map
-// control's types; the bus only passes them on.
-struct TPoint;
-struct TRect;
+#include "platform/core/Types.h"
+
+// The map control's types; the bus only passes them on.
 class TQMOBaseMapper;
-class TQMOPaintStruc;
+struct TQMOPaintStruc;
 class TQAppControl;
 
 // Message numbers. Numbers 0, 18, 39, 57, 62, 72, 83 and 89 carry no message.

@@ -9,14 +9,6 @@
 
 #include "foundation/QSError.h"
 
-// The bus passes these records on by reference only; the tests give them a body.
-struct TPoint {
-    int32_t X, Y;
-};
-struct TRect {
-    int32_t Left, Top, Right, Bottom;
-};
-
 namespace {
 
 using Log = std::vector<std::string>;

@@ -1,0 +1,72 @@
+#pragma once
+// Web servers for the HTTP client's tests, all on loopback ports: a real
+// lighttpd run from a temporary folder, a small scripted server for answers
+// a real server would not give, and a small forward proxy with basic login.
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/Socket.h"
+
+namespace testsupport {
+
+// lighttpd serving Root on a free port: byte ranges, "/norange/" without
+// them, "/secret/" behind basic login alice:s3cret, "/slow/" at 16 KB/s,
+// and an access log of "request status range" lines.
+class Lighttpd {
+public:
+    Lighttpd();
+    ~Lighttpd();
+    bool Running() const { return Pid > 0; }
+    const std::string& Error() const { return StartError; }
+    int Port() const { return ListenPort; }
+    std::filesystem::path Root() const { return Dir / "www"; }
+    void WriteFile(const std::string& relative, const std::string& content);
+    // Access-log lines so far (lighttpd writes them as requests end).
+    std::vector<std::string> AccessLog() const;
+
+private:
+    std::filesystem::path Dir;
+    int ListenPort = 0;
+    int Pid = -1;
+    std::string StartError;
+};
+
+// One parsed request head.
+struct HttpRequest {
+    std::string Method, Target;
+    std::vector<std::string> Headers;
+    std::string Header(const std::string& name) const;
+};
+
+// Answers each request with what Handler returns (a complete raw response);
+// the connection is closed after each answer.
+class ScriptedHttpServer {
+public:
+    using Handler = std::function<std::string(const HttpRequest&)>;
+    explicit ScriptedHttpServer(Handler handler);
+    ~ScriptedHttpServer();
+    int Port() const { return Listener.Port(); }
+    std::vector<HttpRequest> Requests() const;
+
+private:
+    void Run();
+    Handler Respond;
+    platform::TcpListener Listener;
+    std::atomic<bool> Stop{false};
+    mutable std::mutex Lock;
+    std::vector<HttpRequest> Seen;
+    std::thread Thread;
+};
+
+// A forward proxy that needs "Proxy-Authorization: Basic" with User:Password,
+// passes absolute-form requests on to their host and relays the answer.
+ScriptedHttpServer::Handler ProxyHandler(const std::string& user, const std::string& password);
+
+std::string Base64(const std::string& text);
+
+} // namespace testsupport

@@ -1,0 +1,106 @@
+#pragma once
+// Files and folders as the program sees them. Every path here is an 8-bit
+// Windows-1252 text (how the program holds all strings); it becomes UTF-8 only
+// at the operating-system call.
+//
+// Paths on this platform use '/' between folders. Paths that come from stored
+// settings or old data may still use '\'; both are taken as delimiters when a
+// path is split, and '\' is turned into '/' before the operating system sees
+// the name.
+//
+// The read-only attribute of a file is the absence of the owner's write
+// permission. It is tested explicitly where the program refuses to overwrite a
+// read-only file, because the super-user could write it anyway.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+constexpr char kPathDelimiter = '/';
+inline bool IsPathDelimiter(char c) { return c == '/' || c == '\\'; }
+
+// The operating system's name of a program path, and back.
+std::string NativePath(std::string_view path);
+std::string FromNativePath(std::string_view native);
+
+bool FileExists(std::string_view path);      // an existing file that is not a folder
+bool DirectoryExists(std::string_view path); // an existing folder
+bool PathExists(std::string_view path);      // either
+// Creates the folder and every missing parent; true when the folder exists after.
+bool ForceDirectories(std::string_view path);
+
+// Size in bytes; -1 when the file does not exist or is a folder.
+int64_t FileSize(std::string_view path);
+
+bool IsReadOnly(std::string_view path);
+bool SetReadOnly(std::string_view path, bool readOnly);
+
+// File times in the Windows file-time unit: 100 ns since 1 January 1601 UTC.
+// The creation time is the file's birth time where the file system records it,
+// else its last status change. Both false when the path does not exist.
+bool FileCreationTime(std::string_view path, int64_t& fileTime);
+bool FileWriteTime(std::string_view path, int64_t& fileTime);
+
+bool DeleteFile(std::string_view path);
+bool RemoveDirectory(std::string_view path);
+// Deletes the file or the folder with everything below it; true when nothing is left.
+bool DeleteTree(std::string_view path);
+// Renames, replacing an existing target in one step.
+bool RenameFile(std::string_view from, std::string_view to);
+
+struct DirEntry {
+    std::string name;
+    bool isDir = false;
+    int64_t size = 0;
+};
+// The entries of a folder other than "." and "..", in the order the file system
+// lists them; false when the folder cannot be read.
+bool ListDirectory(std::string_view folder, std::vector<DirEntry>& entries);
+
+// Windows wildcard match ('*' any run, '?' one character), without regard to
+// case; "*.*" and "*" match every name.
+bool MatchesMask(std::string_view name, std::string_view mask);
+
+// The existing path whose folders and name equal the given ones without regard
+// to case (the exact spelling is tried first); empty when there is none.
+std::string FindPathIgnoringCase(std::string_view path);
+
+// The folder for temporary files, with a trailing delimiter.
+std::string TempFolder();
+
+// The full path of the running program.
+std::string ExecutablePath();
+
+// Writes the whole text to a temporary file beside the target, flushes it to
+// the disk and renames it over the target, so the old file stays intact until
+// the new one is complete. False (and the old file unchanged) on any failure.
+bool WriteFileSafely(std::string_view path, std::string_view data);
+
+// One open file. Reads and writes go straight to the operating system.
+class File {
+public:
+    enum Mode { ForRead, ForCreate, ForAppend, ForReadWrite };
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool Open(std::string_view path, Mode mode);
+    bool IsOpen() const { return fd_ >= 0; }
+    int64_t Size() const;                      // -1 on failure
+    bool Seek(int64_t offset);                 // from the start
+    int64_t Read(void* data, size_t count);    // bytes read, 0 at the end, -1 on failure
+    bool Write(const void* data, size_t count); // all bytes or false
+    bool Flush();                              // to the disk
+    bool Close();                              // false when the last writes failed to land
+    int LastError() const { return error_; }   // errno of the last failure
+    std::string ErrorText() const;
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+} // namespace platform

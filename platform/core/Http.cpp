@@ -1,0 +1,212 @@
+#include "platform/core/Http.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <cstring>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string Trim(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+} // namespace
+
+HttpClient::HttpClient() {
+    GlobalInit();
+    Curl = curl_easy_init();
+    if (!Curl) throw HttpError("Cannot start the HTTP client");
+}
+
+HttpClient::~HttpClient() {
+    if (Curl) curl_easy_cleanup(static_cast<CURL*>(Curl));
+}
+
+void HttpClient::Disconnect() {
+    // A fresh handle drops the connection cache with the old one.
+    if (Curl) curl_easy_cleanup(static_cast<CURL*>(Curl));
+    Curl = curl_easy_init();
+}
+
+std::string HttpClient::Header(std::string_view name) const {
+    std::string value;
+    for (const std::string& line : RawHeaders) {
+        size_t colon = line.find(':');
+        if (colon != std::string::npos && SameName(Trim(line.substr(0, colon)), name))
+            value = Trim(std::string_view(line).substr(colon + 1));
+    }
+    return value;
+}
+
+size_t HttpClient::HeaderCallback(char* data, size_t size, size_t count, void* self) {
+    auto* c = static_cast<HttpClient*>(self);
+    const size_t n = size * count;
+    std::string line = Trim(std::string_view(data, n));
+    if (line.rfind("HTTP/", 0) == 0) {
+        // A new response head (after a 100 Continue or a redirect too).
+        c->RawHeaders.clear();
+        c->HeadersDone = false;
+        c->ResponseContentLength = -1;
+        size_t sp = line.find(' ');
+        c->ResponseCode = sp == std::string::npos ? 0 : std::atoi(line.c_str() + sp + 1);
+        size_t sp2 = sp == std::string::npos ? std::string::npos : line.find(' ', sp + 1);
+        c->ResponseReason = sp2 == std::string::npos ? std::string() : line.substr(sp2 + 1);
+        if (c->OnStatus) c->OnStatus(HttpStatus::Connected);
+        return n;
+    }
+    if (line.empty()) {
+        if (c->ResponseCode >= 200 && !c->HeadersDone) {
+            c->HeadersDone = true;
+            const std::string length = c->Header("Content-Length");
+            if (!length.empty()) {
+                char* end = nullptr;
+                long long v = std::strtoll(length.c_str(), &end, 10);
+                if (end && *end == 0 && v >= 0) c->ResponseContentLength = v;
+            }
+            if (c->OnWorkBegin) c->OnWorkBegin(c->ResponseContentLength);
+        }
+        return n;
+    }
+    c->RawHeaders.push_back(line);
+    return n;
+}
+
+size_t HttpClient::WriteCallback(char* data, size_t size, size_t count, void* self) {
+    auto* c = static_cast<HttpClient*>(self);
+    const size_t n = size * count;
+    if (c->ResponseCode >= 400) return n;  // an error page is not the body asked for
+    if (c->Sink && !(*c->Sink)(data, n)) {
+        c->SinkRefused = true;
+        return 0;
+    }
+    c->Received += static_cast<int64_t>(n);
+    if (c->OnWork) c->OnWork(c->Received);
+    return n;
+}
+
+int HttpClient::ProgressCallback(void* self, int64_t, int64_t, int64_t, int64_t) {
+    auto* c = static_cast<HttpClient*>(self);
+    return c->AbortRequested.load() ? 1 : 0;
+}
+
+void HttpClient::Perform(const std::string& url, bool head,
+                         const std::function<bool(const char*, size_t)>* sink) {
+    CURL* curl = static_cast<CURL*>(Curl);
+    if (!curl) throw HttpError("Cannot start the HTTP client");
+    curl_easy_reset(curl);
+    std::string full = url;
+    if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0)
+        full = "http://" + Host + ":" + std::to_string(Port) + (url.rfind('/', 0) == 0 ? "" : "/") + url;
+    curl_easy_setopt(curl, CURLOPT_URL, full.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    if (!UserAgent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, UserAgent.c_str());
+    if (!UserName.empty()) {
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        curl_easy_setopt(curl, CURLOPT_USERNAME, UserName.c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, Password.c_str());
+    }
+    if (TimeOutMs > 0) {
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(TimeOutMs));
+        // No byte for the whole time-out ends the transfer.
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>((TimeOutMs + 999) / 1000));
+    }
+    if (UseProxy && !ProxyServer.empty()) {
+        const std::string proxy = ProxyServer + ":" + std::to_string(ProxyPort);
+        curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROXYTYPE, CURLPROXY_HTTP);
+        if (!ProxyUser.empty()) {
+            curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
+            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, ProxyUser.c_str());
+            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, ProxyPassword.c_str());
+        }
+    } else {
+        // Not even the environment's proxy.
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    }
+    std::string range;
+    if (!head && RangeStart >= 0) {
+        range = std::to_string(RangeStart) + "-" + (RangeEnd >= 0 ? std::to_string(RangeEnd) : "");
+        curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+    }
+    curl_slist* headers = nullptr;
+    for (const std::string& h : RequestHeaders) headers = curl_slist_append(headers, h.c_str());
+    if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    if (head) curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HttpClient::HeaderCallback);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &HttpClient::WriteCallback);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &HttpClient::ProgressCallback);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+
+    ResponseCode = 0;
+    ResponseReason.clear();
+    RawHeaders.clear();
+    ResponseContentLength = -1;
+    HeadersDone = false;
+    Received = 0;
+    Sink = sink;
+    SinkRefused = false;
+    if (OnStatus) {
+        OnStatus(HttpStatus::Resolving);
+        OnStatus(HttpStatus::Connecting);
+    }
+    CURLcode rc = AbortRequested.load() ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(curl);
+    Sink = nullptr;
+    curl_slist_free_all(headers);
+    if (OnStatus) {
+        OnStatus(HttpStatus::Disconnecting);
+        OnStatus(HttpStatus::Disconnected);
+    }
+    if (rc == CURLE_ABORTED_BY_CALLBACK || (rc == CURLE_WRITE_ERROR && SinkRefused))
+        throw HttpAborted();
+    if (rc != CURLE_OK) {
+        std::string text = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
+        throw HttpError(text);
+    }
+    if (ResponseCode >= 400) throw HttpProtocolError(ResponseCode, ResponseReason);
+}
+
+void HttpClient::Get(const std::string& url, const std::function<bool(const char*, size_t)>& sink) {
+    Perform(url, false, &sink);
+}
+
+std::string HttpClient::GetText(const std::string& url) {
+    std::string text;
+    std::function<bool(const char*, size_t)> sink = [&text](const char* d, size_t n) {
+        text.append(d, n);
+        return true;
+    };
+    Perform(url, false, &sink);
+    return text;
+}
+
+void HttpClient::Head(const std::string& url) { Perform(url, true, nullptr); }
+
+} // namespace platform

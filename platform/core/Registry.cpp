@@ -1,0 +1,507 @@
+#include "platform/core/Registry.h"
+
+#include "platform/core/Files.h"
+#include "platform/core/SpecialFolders.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+
+namespace platform {
+namespace {
+
+constexpr const char* kRootNames[] = {
+    "HKEY_CLASSES_ROOT",     "HKEY_CURRENT_USER",   "HKEY_LOCAL_MACHINE", "HKEY_USERS",
+    "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG", "HKEY_DYN_DATA"};
+
+constexpr const char* kShellFoldersKey =
+    "software\\microsoft\\windows\\currentversion\\explorer\\shell folders";
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string LowerText(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = Lower(c);
+    return r;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    return true;
+}
+
+// "\a\\b\" -> "a\b": empty parts dropped.
+std::string NormalizeKeyPath(std::string_view path) {
+    std::string out;
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        size_t end = path.find('\\', pos);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > pos) {
+            if (!out.empty()) out += '\\';
+            out.append(path.substr(pos, end - pos));
+        }
+        pos = end + 1;
+    }
+    return out;
+}
+
+struct Value {
+    std::string name;
+    uint32_t kind = REG_NONE;
+    std::string data;
+};
+
+struct Key {
+    RegRoot root = RegRoot::CurrentUser;
+    std::string path; // as first spelt
+    std::vector<Value> values;
+};
+
+std::string Escape(std::string_view s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == 0) {
+            out += "\\0";
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char buf[5];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = Lower(c);
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Reads a quoted, escaped text starting at s[pos] == '"'; pos ends after the closing quote.
+bool Unquote(std::string_view s, size_t& pos, std::string& out) {
+    out.clear();
+    if (pos >= s.size() || s[pos] != '"') return false;
+    ++pos;
+    while (pos < s.size()) {
+        char c = s[pos++];
+        if (c == '"') return true;
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (pos >= s.size()) return false;
+        char e = s[pos++];
+        if (e == '0') {
+            out += '\0';
+        } else if (e == 'x') {
+            if (pos + 2 > s.size()) return false;
+            int hi = HexDigit(s[pos]), lo = HexDigit(s[pos + 1]);
+            if (hi < 0 || lo < 0) return false;
+            out += static_cast<char>(hi * 16 + lo);
+            pos += 2;
+        } else {
+            out += e;
+        }
+    }
+    return false;
+}
+
+struct KindName {
+    uint32_t kind;
+    const char* name;
+};
+constexpr KindName kKindNames[] = {{REG_NONE, "none"},       {REG_SZ, "sz"},
+                                   {REG_EXPAND_SZ, "expand_sz"}, {REG_BINARY, "binary"},
+                                   {REG_DWORD, "dword"},      {REG_MULTI_SZ, "multi_sz"},
+                                   {REG_QWORD, "qword"}};
+
+std::string KindText(uint32_t kind) {
+    for (const auto& k : kKindNames)
+        if (k.kind == kind) return k.name;
+    return "kind" + std::to_string(kind);
+}
+
+bool ParseKind(std::string_view text, uint32_t& kind) {
+    for (const auto& k : kKindNames)
+        if (text == k.name) {
+            kind = k.kind;
+            return true;
+        }
+    if (text.size() > 4 && text.substr(0, 4) == "kind") {
+        try {
+            kind = static_cast<uint32_t>(std::stoul(std::string(text.substr(4))));
+            return true;
+        } catch (...) {
+        }
+    }
+    return false;
+}
+
+std::string LittleEndian(uint64_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return out;
+}
+
+uint64_t FromLittleEndian(std::string_view data) {
+    uint64_t v = 0;
+    for (size_t i = data.size(); i-- > 0;) v = (v << 8) | static_cast<unsigned char>(data[i]);
+    return v;
+}
+
+class Store {
+public:
+    void SetFile(const std::string& path) {
+        file_ = path;
+        keys_.clear();
+        loaded_ = false;
+    }
+
+    std::string File() const {
+        if (!file_.empty()) return file_;
+        return NativePath(ConfigFolder()) + "/brakon/registry.txt";
+    }
+
+    static std::string Id(RegRoot root, std::string_view normalizedPath) {
+        return std::to_string(static_cast<int>(root)) + ":" + LowerText(normalizedPath);
+    }
+
+    Key* Find(RegRoot root, const std::string& path) {
+        Load();
+        auto it = keys_.find(Id(root, path));
+        return it == keys_.end() ? nullptr : &it->second;
+    }
+
+    bool Exists(RegRoot root, const std::string& path) {
+        if (path.empty() || Find(root, path)) return true;
+        if (IsShellFolders(root, path)) return true;
+        // A parent of a stored key exists as well.
+        std::string prefix = Id(root, path) + "\\";
+        auto it = keys_.lower_bound(prefix);
+        return it != keys_.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+    }
+
+    Key& Create(RegRoot root, const std::string& path) {
+        Load();
+        auto& key = keys_[Id(root, path)];
+        if (key.path.empty()) {
+            key.root = root;
+            key.path = path;
+        }
+        return key;
+    }
+
+    static bool IsShellFolders(RegRoot root, const std::string& path) {
+        return (root == RegRoot::CurrentUser || root == RegRoot::LocalMachine) &&
+               LowerText(path) == kShellFoldersKey;
+    }
+
+    bool Save() {
+        std::string text = "; Brakon registry. Values are Windows-1252 bytes.\n";
+        for (const auto& [id, key] : keys_) {
+            text += "\n[" + Escape(std::string(kRootNames[static_cast<int>(key.root)]) +
+                                   (key.path.empty() ? "" : "\\" + key.path)) +
+                    "]\n";
+            for (const auto& v : key.values) {
+                text += "\"" + Escape(v.name) + "\"=" + KindText(v.kind) + ":";
+                char buf[32];
+                if (v.kind == REG_DWORD && v.data.size() == 4) {
+                    std::snprintf(buf, sizeof buf, "%08llx",
+                                  static_cast<unsigned long long>(FromLittleEndian(v.data)));
+                    text += buf;
+                } else if (v.kind == REG_QWORD && v.data.size() == 8) {
+                    std::snprintf(buf, sizeof buf, "%016llx",
+                                  static_cast<unsigned long long>(FromLittleEndian(v.data)));
+                    text += buf;
+                } else {
+                    text += "\"" + Escape(v.data) + "\"";
+                }
+                text += "\n";
+            }
+        }
+        std::string file = File();
+        std::string folder = file.substr(0, file.rfind('/'));
+        if (!folder.empty()) ForceDirectories(FromNativePath(folder));
+        return WriteFileSafely(FromNativePath(file), text);
+    }
+
+private:
+    void Load() {
+        if (loaded_) return;
+        loaded_ = true;
+        std::ifstream in(File(), std::ios::binary);
+        std::string line;
+        Key* current = nullptr;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.empty() || line[0] == ';') continue;
+            if (line[0] == '[') {
+                current = ParseKeyLine(line);
+                continue;
+            }
+            if (current) ParseValueLine(line, *current);
+        }
+    }
+
+    Key* ParseKeyLine(const std::string& line) {
+        if (line.size() < 2 || line.back() != ']') return nullptr;
+        std::string quoted = "\"" + line.substr(1, line.size() - 2) + "\"";
+        std::string full;
+        size_t pos = 0;
+        if (!Unquote(quoted, pos, full)) return nullptr;
+        for (int r = 0; r < 7; ++r) {
+            std::string_view name = kRootNames[r];
+            if (full.compare(0, name.size(), name) != 0) continue;
+            if (full.size() > name.size() && full[name.size()] != '\\') continue;
+            std::string path = NormalizeKeyPath(std::string_view(full).substr(name.size()));
+            auto& key = keys_[Id(static_cast<RegRoot>(r), path)];
+            key.root = static_cast<RegRoot>(r);
+            key.path = path;
+            return &key;
+        }
+        return nullptr;
+    }
+
+    static void ParseValueLine(const std::string& line, Key& key) {
+        size_t pos = 0;
+        Value v;
+        if (!Unquote(line, pos, v.name)) return;
+        if (pos >= line.size() || line[pos] != '=') return;
+        size_t colon = line.find(':', pos);
+        if (colon == std::string::npos) return;
+        if (!ParseKind(std::string_view(line).substr(pos + 1, colon - pos - 1), v.kind)) return;
+        std::string_view rest = std::string_view(line).substr(colon + 1);
+        if (!rest.empty() && rest[0] == '"') {
+            size_t p = colon + 1;
+            if (!Unquote(line, p, v.data)) return;
+        } else if (v.kind == REG_DWORD || v.kind == REG_QWORD) {
+            uint64_t n = 0;
+            if (rest.empty() || rest.size() > 16) return;
+            for (char c : rest) {
+                int d = HexDigit(c);
+                if (d < 0) return;
+                n = n * 16 + static_cast<uint64_t>(d);
+            }
+            v.data = LittleEndian(n, v.kind == REG_DWORD ? 4 : 8);
+        } else {
+            return;
+        }
+        for (auto& old : key.values)
+            if (EqualIgnoringCase(old.name, v.name)) {
+                old = std::move(v);
+                return;
+            }
+        key.values.push_back(std::move(v));
+    }
+
+    std::string file_;
+    bool loaded_ = false;
+    std::map<std::string, Key> keys_;
+};
+
+Store& TheStore() {
+    static Store store;
+    return store;
+}
+
+const Value* FindValue(const Key* key, std::string_view name) {
+    if (!key) return nullptr;
+    for (const auto& v : key->values)
+        if (EqualIgnoringCase(v.name, name)) return &v;
+    return nullptr;
+}
+
+// A Shell Folders value that the file does not hold, from the XDG folders.
+bool ShellFolderValue(RegRoot root, std::string_view name, std::string& data) {
+    bool allUsers = root == RegRoot::LocalMachine;
+    for (int kind = 1; kind <= 10; ++kind) {
+        std::string_view valueName = ShellFolderValueName(kind, allUsers);
+        if (valueName.empty() || !EqualIgnoringCase(valueName, name)) continue;
+        std::string folder = SpecialFolder(kind, allUsers);
+        if (folder.empty()) return false;
+        data = folder + '\0';
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+const char* RegRootName(RegRoot root) { return kRootNames[static_cast<int>(root)]; }
+
+long RegOpenKey(RegRoot root, std::string_view path, bool forWrite, RegKey& key) {
+    key = RegKey();
+    std::string p = NormalizeKeyPath(path);
+    if (!TheStore().Exists(root, p)) return kRegNotFound;
+    key.root = root;
+    key.path = p;
+    key.writable = forWrite;
+    key.open = true;
+    return kRegOk;
+}
+
+long RegCreateKey(RegRoot root, std::string_view path, RegKey& key) {
+    key = RegKey();
+    std::string p = NormalizeKeyPath(path);
+    if (!TheStore().Exists(root, p)) {
+        TheStore().Create(root, p);
+        if (!TheStore().Save()) return kRegWriteFault;
+    }
+    key.root = root;
+    key.path = p;
+    key.writable = true;
+    key.open = true;
+    return kRegOk;
+}
+
+long RegQueryValue(const RegKey& key, std::string_view name, uint32_t& kind, std::string& data) {
+    if (!key.open) return kRegNotFound;
+    if (const Value* v = FindValue(TheStore().Find(key.root, key.path), name)) {
+        kind = v->kind;
+        data = v->data;
+        return kRegOk;
+    }
+    if (Store::IsShellFolders(key.root, key.path) && ShellFolderValue(key.root, name, data)) {
+        kind = REG_SZ;
+        return kRegOk;
+    }
+    return kRegNotFound;
+}
+
+long RegSetValue(const RegKey& key, std::string_view name, uint32_t kind, std::string_view data) {
+    if (!key.open) return kRegNotFound;
+    if (!key.writable) return kRegAccessDenied;
+    Key& k = TheStore().Create(key.root, key.path);
+    Value* target = nullptr;
+    for (auto& v : k.values)
+        if (EqualIgnoringCase(v.name, name)) target = &v;
+    if (!target) {
+        k.values.push_back(Value{std::string(name), kind, {}});
+        target = &k.values.back();
+    }
+    target->kind = kind;
+    target->data.assign(data.data(), data.size());
+    return TheStore().Save() ? kRegOk : kRegWriteFault;
+}
+
+long RegDeleteValue(const RegKey& key, std::string_view name) {
+    if (!key.open) return kRegNotFound;
+    if (!key.writable) return kRegAccessDenied;
+    Key* k = TheStore().Find(key.root, key.path);
+    if (!k) return kRegNotFound;
+    for (auto it = k->values.begin(); it != k->values.end(); ++it)
+        if (EqualIgnoringCase(it->name, name)) {
+            k->values.erase(it);
+            return TheStore().Save() ? kRegOk : kRegWriteFault;
+        }
+    return kRegNotFound;
+}
+
+long RegEnumValueNames(const RegKey& key, std::vector<std::string>& names) {
+    names.clear();
+    if (!key.open) return kRegNotFound;
+    if (const Key* k = TheStore().Find(key.root, key.path))
+        for (const auto& v : k->values) names.push_back(v.name);
+    return kRegOk;
+}
+
+void SetRegistryFile(const std::string& nativePath) { TheStore().SetFile(nativePath); }
+
+std::string RegistryFile() { return TheStore().File(); }
+
+// ---------------------------------------------------------------------------
+
+bool Registry::OpenKey(std::string_view path, bool canCreate) {
+    CloseKey();
+    long r = canCreate ? RegCreateKey(root_, path, key_) : RegOpenKey(root_, path, true, key_);
+    return r == kRegOk;
+}
+
+bool Registry::OpenKeyReadOnly(std::string_view path) {
+    CloseKey();
+    return RegOpenKey(root_, path, false, key_) == kRegOk;
+}
+
+bool Registry::ValueExists(std::string_view name) const {
+    uint32_t kind;
+    std::string data;
+    return RegQueryValue(key_, name, kind, data) == kRegOk;
+}
+
+std::vector<std::string> Registry::GetValueNames() const {
+    std::vector<std::string> names;
+    RegEnumValueNames(key_, names);
+    return names;
+}
+
+bool Registry::DeleteValue(std::string_view name) { return RegDeleteValue(key_, name) == kRegOk; }
+
+namespace {
+std::string Read(const RegKey& key, std::string_view name, std::initializer_list<uint32_t> kinds) {
+    uint32_t kind = REG_NONE;
+    std::string data;
+    if (RegQueryValue(key, name, kind, data) != kRegOk)
+        throw RegistryError("Unable to read value \"" + std::string(name) + "\"");
+    for (uint32_t k : kinds)
+        if (k == kind) return data;
+    throw RegistryError("Invalid data type for \"" + std::string(name) + "\"");
+}
+
+std::string WithoutTerminator(std::string data) {
+    size_t zero = data.find('\0');
+    if (zero != std::string::npos) data.resize(zero);
+    return data;
+}
+} // namespace
+
+std::string Registry::ReadString(std::string_view name) const {
+    return WithoutTerminator(Read(key_, name, {REG_SZ, REG_EXPAND_SZ}));
+}
+
+int32_t Registry::ReadInteger(std::string_view name) const {
+    std::string data = Read(key_, name, {REG_DWORD});
+    if (data.size() != 4) throw RegistryError("Invalid data type for \"" + std::string(name) + "\"");
+    return static_cast<int32_t>(static_cast<uint32_t>(FromLittleEndian(data)));
+}
+
+bool Registry::ReadBool(std::string_view name) const { return ReadInteger(name) != 0; }
+
+std::string Registry::ReadBinary(std::string_view name) const {
+    return Read(key_, name, {REG_BINARY});
+}
+
+void Registry::Put(std::string_view name, uint32_t kind, std::string_view data) {
+    long r = RegSetValue(key_, name, kind, data);
+    if (r != kRegOk) throw RegistryError("Failed to set data for \"" + std::string(name) + "\"");
+}
+
+void Registry::WriteString(std::string_view name, std::string_view value) {
+    Put(name, REG_SZ, std::string(value) + '\0');
+}
+
+void Registry::WriteExpandString(std::string_view name, std::string_view value) {
+    Put(name, REG_EXPAND_SZ, std::string(value) + '\0');
+}
+
+void Registry::WriteInteger(std::string_view name, int32_t value) {
+    Put(name, REG_DWORD, LittleEndian(static_cast<uint32_t>(value), 4));
+}
+
+void Registry::WriteBool(std::string_view name, bool value) { WriteInteger(name, value ? 1 : 0); }
+
+void Registry::WriteBinary(std::string_view name, std::string_view bytes) {
+    Put(name, REG_BINARY, bytes);
+}
+
+} // namespace platform

@@ -1,0 +1,112 @@
+#pragma once
+// The registry of the Windows platform the program was designed on, kept here
+// in one text file (by default $XDG_CONFIG_HOME/brakon/registry.txt). The file
+// is read on first use and rewritten safely (temporary file, flush, rename)
+// after every change; it belongs to one running program at a time.
+//
+// Keys are paths of names separated by '\' below one of the predefined roots;
+// key and value names compare without regard to case and keep their spelling.
+// A value has a kind (the Windows value types below) and raw bytes: strings
+// are stored with their terminating zero, as the writers give them. Value
+// names are plain texts, numbers included ("351421").
+//
+// File layout, one key per section, values in the order they were first set:
+//   [HKEY_CURRENT_USER\Software\Qorvel Software\Brakon\8.00\Settings]
+//   "351421"=dword:00000001
+//   "Last Loaded Scheme"=sz:"Topo\0"
+//   "Data"=binary:"\x01\x02"
+// Texts are quoted; '\' and '"' are escaped, \0 is a zero byte and \xHH any
+// byte outside printable ASCII. A line that cannot be read is skipped.
+//
+// The Shell Folders key of the user and of the local machine answers the
+// folders of SpecialFolders.h for values the file does not hold.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+enum class RegRoot { ClassesRoot, CurrentUser, LocalMachine, Users, PerformanceData, CurrentConfig, DynData };
+const char* RegRootName(RegRoot root); // "HKEY_CURRENT_USER"
+
+// Value kinds, numbered as on Windows.
+enum RegKind : uint32_t {
+    REG_NONE = 0,
+    REG_SZ = 1,
+    REG_EXPAND_SZ = 2,
+    REG_BINARY = 3,
+    REG_DWORD = 4,
+    REG_MULTI_SZ = 7,
+    REG_QWORD = 11,
+};
+
+// Result codes, numbered as on Windows.
+constexpr long kRegOk = 0;
+constexpr long kRegNotFound = 2;
+constexpr long kRegAccessDenied = 5;
+constexpr long kRegWriteFault = 29;
+
+struct RegKey {
+    RegRoot root = RegRoot::CurrentUser;
+    std::string path;
+    bool writable = false;
+    bool open = false;
+};
+
+// Opens an existing key (the root itself always exists).
+long RegOpenKey(RegRoot root, std::string_view path, bool forWrite, RegKey& key);
+// Opens a key for writing, creating it and its missing parents.
+long RegCreateKey(RegRoot root, std::string_view path, RegKey& key);
+long RegQueryValue(const RegKey& key, std::string_view name, uint32_t& kind, std::string& data);
+long RegSetValue(const RegKey& key, std::string_view name, uint32_t kind, std::string_view data);
+long RegDeleteValue(const RegKey& key, std::string_view name);
+// Value names in the order they were first set.
+long RegEnumValueNames(const RegKey& key, std::vector<std::string>& names);
+
+// The registry file (UTF-8 path of the operating system). Setting it drops
+// what was read and reads the new file on next use; empty restores the default.
+void SetRegistryFile(const std::string& nativePath);
+std::string RegistryFile();
+
+class RegistryError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One open key at a time over the store, with typed reads that raise
+// RegistryError when a value is missing or of another kind.
+class Registry {
+public:
+    explicit Registry(RegRoot root = RegRoot::CurrentUser) : root_(root) {}
+
+    RegRoot RootKey() const { return root_; }
+    void SetRootKey(RegRoot root) { root_ = root; CloseKey(); }
+    bool OpenKey(std::string_view path, bool canCreate);
+    bool OpenKeyReadOnly(std::string_view path);
+    void CloseKey() { key_ = RegKey(); }
+    bool KeyOpen() const { return key_.open; }
+    const std::string& CurrentPath() const { return key_.path; }
+
+    bool ValueExists(std::string_view name) const;
+    std::vector<std::string> GetValueNames() const;
+    bool DeleteValue(std::string_view name);
+
+    std::string ReadString(std::string_view name) const;
+    int32_t ReadInteger(std::string_view name) const;
+    bool ReadBool(std::string_view name) const;
+    std::string ReadBinary(std::string_view name) const;
+    void WriteString(std::string_view name, std::string_view value);
+    void WriteExpandString(std::string_view name, std::string_view value);
+    void WriteInteger(std::string_view name, int32_t value);
+    void WriteBool(std::string_view name, bool value);
+    void WriteBinary(std::string_view name, std::string_view bytes);
+
+private:
+    void Put(std::string_view name, uint32_t kind, std::string_view data);
+    RegRoot root_;
+    RegKey key_;
+};
+
+} // namespace platform

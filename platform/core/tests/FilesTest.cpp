@@ -1,0 +1,183 @@
+#include "platform/core/Files.h"
+#include "platform/core/SpecialFolders.h"
+#include "platform/core/tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+using testsupport::TempDir;
+
+void WriteText(const std::string& path, const std::string& text) {
+    platform::File f;
+    ASSERT_TRUE(f.Open(path, platform::File::ForCreate));
+    ASSERT_TRUE(f.Write(text.data(), text.size()));
+}
+
+std::string ReadText(const std::string& path) {
+    platform::File f;
+    if (!f.Open(path, platform::File::ForRead)) return "<missing>";
+    std::string out(static_cast<size_t>(f.Size()), '\0');
+    f.Read(out.data(), out.size());
+    return out;
+}
+
+TEST(Files, ExistenceFoldersAndSizes) {
+    TempDir dir;
+    std::string file = dir / "a.txt";
+    WriteText(file, "12345");
+    EXPECT_TRUE(platform::FileExists(file));
+    EXPECT_FALSE(platform::DirectoryExists(file));
+    EXPECT_TRUE(platform::DirectoryExists(dir.Path()));
+    EXPECT_FALSE(platform::FileExists(dir.Path()));
+    EXPECT_EQ(platform::FileSize(file), 5);
+    EXPECT_EQ(platform::FileSize(dir / "missing"), -1);
+    EXPECT_EQ(platform::FileSize(dir.Path()), -1);
+
+    EXPECT_TRUE(platform::ForceDirectories(dir / "x/y/z"));
+    EXPECT_TRUE(platform::DirectoryExists(dir / "x/y/z"));
+    // Windows-style delimiters from stored settings reach the same folder.
+    EXPECT_TRUE(platform::DirectoryExists(dir.Path() + "x\\y\\z"));
+}
+
+TEST(Files, SizesBeyondFourGigabytes) {
+    TempDir dir;
+    std::string file = dir / "big.bin";
+    WriteText(file, "");
+    // A sparse file: no disk space is used.
+    ASSERT_EQ(::truncate(platform::NativePath(file).c_str(), 5'000'000'000LL), 0);
+    EXPECT_EQ(platform::FileSize(file), 5'000'000'000LL);
+    platform::File f;
+    ASSERT_TRUE(f.Open(file, platform::File::ForRead));
+    EXPECT_EQ(f.Size(), 5'000'000'000LL);
+}
+
+TEST(Files, ReadOnlyAttribute) {
+    TempDir dir;
+    std::string file = dir / "ro.txt";
+    WriteText(file, "x");
+    EXPECT_FALSE(platform::IsReadOnly(file));
+    ASSERT_TRUE(platform::SetReadOnly(file, true));
+    EXPECT_TRUE(platform::IsReadOnly(file));
+    ASSERT_TRUE(platform::SetReadOnly(file, false));
+    EXPECT_FALSE(platform::IsReadOnly(file));
+    EXPECT_FALSE(platform::IsReadOnly(dir / "missing"));
+}
+
+TEST(Files, TimesAreWindowsFileTimes) {
+    TempDir dir;
+    std::string file = dir / "t.txt";
+    WriteText(file, "x");
+    int64_t written = 0, created = 0;
+    ASSERT_TRUE(platform::FileWriteTime(file, written));
+    ASSERT_TRUE(platform::FileCreationTime(file, created));
+    // 2020-01-01 and 2100-01-01 in 100 ns steps since 1601.
+    EXPECT_GT(written, 132223104000000000LL);
+    EXPECT_LT(written, 157469184000000000LL);
+    EXPECT_LE(std::abs(created - written), 10LL * 10000000);
+    EXPECT_FALSE(platform::FileWriteTime(dir / "missing", written));
+}
+
+TEST(Files, ListingAndMasks) {
+    TempDir dir;
+    WriteText(dir / "a.txt", "1");
+    WriteText(dir / "B.TXT", "22");
+    ASSERT_TRUE(platform::ForceDirectories(dir / "sub"));
+    std::vector<platform::DirEntry> entries;
+    ASSERT_TRUE(platform::ListDirectory(dir.Path(), entries));
+    ASSERT_EQ(entries.size(), 3u);
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.name < b.name; });
+    EXPECT_EQ(entries[0].name, "B.TXT");
+    EXPECT_EQ(entries[0].size, 2);
+    EXPECT_TRUE(entries[2].isDir);
+    EXPECT_FALSE(platform::ListDirectory(dir / "missing", entries));
+
+    struct Row {
+        const char* name;
+        const char* mask;
+        bool match;
+    } rows[] = {
+        {"a.txt", "*.txt", true},   {"B.TXT", "*.txt", true},   {"a.txt", "*.*", true},
+        {"noext", "*.*", true},     {"UD_Maps", "UD_*", true},  {"Maps", "UD_*", false},
+        {"a.txt", "?.txt", true},   {"ab.txt", "?.txt", false}, {"a.txt.bak", "*.txt", false},
+        {"aaab", "*ab", true},      {"x", "", false},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(platform::MatchesMask(r.name, r.mask), r.match) << r.name << " " << r.mask;
+}
+
+TEST(Files, FindsAPathIgnoringCase) {
+    TempDir dir;
+    ASSERT_TRUE(platform::ForceDirectories(dir / "Data/Maps"));
+    WriteText(dir / "Data/Maps/TMBrakon.qdb", "x");
+    EXPECT_EQ(platform::FindPathIgnoringCase(dir / "data/MAPS/tmbrakon.QDB"),
+              dir / "Data/Maps/TMBrakon.qdb");
+    EXPECT_EQ(platform::FindPathIgnoringCase(dir / "Data/Maps/TMBrakon.qdb"),
+              dir / "Data/Maps/TMBrakon.qdb");
+    EXPECT_EQ(platform::FindPathIgnoringCase(dir / "data/maps"), dir / "Data/Maps");
+    EXPECT_EQ(platform::FindPathIgnoringCase(dir / "data/other.qdb"), "");
+    EXPECT_EQ(platform::FindPathIgnoringCase(""), "");
+}
+
+TEST(Files, SafeWriteReplacesOrKeepsTheOldFile) {
+    TempDir dir;
+    std::string file = dir / "r.txt";
+    ASSERT_TRUE(platform::WriteFileSafely(file, "first"));
+    ASSERT_TRUE(platform::WriteFileSafely(file, "second"));
+    EXPECT_EQ(ReadText(file), "second");
+    EXPECT_FALSE(platform::FileExists(file + ".$$$"));
+
+    // A folder that cannot be written: the old file stays as it was.
+    ::chmod(platform::NativePath(dir.Path()).c_str(), 0555);
+    {
+        testsupport::Unprivileged user;
+        EXPECT_FALSE(platform::WriteFileSafely(file, "third"));
+    }
+    ::chmod(platform::NativePath(dir.Path()).c_str(), 0755);
+    EXPECT_EQ(ReadText(file), "second");
+}
+
+TEST(Files, DeleteTreeAndRename) {
+    TempDir dir;
+    ASSERT_TRUE(platform::ForceDirectories(dir / "t/u"));
+    WriteText(dir / "t/u/f", "x");
+    EXPECT_TRUE(platform::DeleteTree(dir / "t"));
+    EXPECT_FALSE(platform::PathExists(dir / "t"));
+    WriteText(dir / "a", "A");
+    WriteText(dir / "b", "B");
+    EXPECT_TRUE(platform::RenameFile(dir / "a", dir / "b"));
+    EXPECT_EQ(ReadText(dir / "b"), "A");
+    EXPECT_FALSE(platform::DeleteFile(dir / "a"));
+}
+
+TEST(SpecialFolders, MapToXdgFolders) {
+    TempDir dir;
+    std::string home = platform::NativePath(dir.Path());
+    home.pop_back();
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", "/opt/share:/usr/share", 1);
+    ::unsetenv("XDG_STATE_HOME");
+    ASSERT_TRUE(platform::ForceDirectories(dir / "config"));
+    WriteText(dir / "config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+
+    EXPECT_EQ(platform::SpecialFolder(8, false), dir / "data");
+    EXPECT_EQ(platform::SpecialFolder(8, true), "/opt/share");
+    EXPECT_EQ(platform::SpecialFolder(2, false), dir / "Dokumente");
+    EXPECT_EQ(platform::SpecialFolder(1, false), dir / "Desktop");
+    EXPECT_EQ(platform::SpecialFolder(9, false), dir / ".local/state");
+    EXPECT_EQ(platform::SpecialFolder(5, false), "");
+    EXPECT_EQ(platform::SpecialFolder(1, true), "");
+    EXPECT_EQ(platform::ConfigFolder(), dir / "config");
+    EXPECT_STREQ(platform::ShellFolderValueName(3, true), "CommonPictures");
+    EXPECT_STREQ(platform::ShellFolderValueName(5, true), "");
+}
+
+} // namespace

@@ -1,0 +1,75 @@
+#include "platform/gui/FileDialog.h"
+
+#include <QFileDialog>
+#include <QStringList>
+#include <QWidget>
+
+#include "platform/core/CodePage.h"
+
+namespace platform {
+
+namespace {
+
+FileDialogAnswer& Answer() {
+    static FileDialogAnswer answer;
+    return answer;
+}
+
+QString ToQ(const std::string& cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252)); }
+std::string FromQ(const QString& s) { return Utf8ToCp1252(s.toStdString()); }
+
+std::vector<std::string> SplitBar(const std::string& filter) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t bar = filter.find('|', start);
+        parts.push_back(filter.substr(start, bar - start));
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    return parts;
+}
+
+} // namespace
+
+void SetFileDialogAnswer(FileDialogAnswer answer) { Answer() = std::move(answer); }
+
+std::string QtFilterFromWindows(const std::string& filter) {
+    if (filter.empty()) return {};
+    const std::vector<std::string> parts = SplitBar(filter);
+    std::string out;
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+        std::string masks = parts[i + 1];
+        for (char& c : masks)
+            if (c == ';') c = ' ';
+        if (!out.empty()) out += ";;";
+        out += parts[i] + " (" + masks + ")";
+    }
+    return out;
+}
+
+bool RunFileDialog(FileDialogSpec& spec, void* parentWidget) {
+    if (Answer()) {
+        if (std::optional<bool> given = Answer()(spec)) return *given;
+    }
+    QFileDialog dialog(static_cast<QWidget*>(parentWidget), ToQ(spec.Title), ToQ(spec.InitialFolder));
+    dialog.setAcceptMode(spec.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(spec.Save || !(spec.Options & fdoFileMustExist) ? QFileDialog::AnyFile
+                                                                       : QFileDialog::ExistingFile);
+    if (spec.Save && !(spec.Options & fdoOverwritePrompt))
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!spec.DefaultExt.empty()) dialog.setDefaultSuffix(ToQ(spec.DefaultExt));
+    const std::string qtFilter = QtFilterFromWindows(spec.Filter);
+    if (!qtFilter.empty()) {
+        const QStringList filters = ToQ(qtFilter).split(";;");
+        dialog.setNameFilters(filters);
+        const int index = spec.FilterIndex > 0 ? spec.FilterIndex - 1 : 0;
+        if (index < filters.size()) dialog.selectNameFilter(filters[index]);
+    }
+    if (!spec.FileName.empty()) dialog.selectFile(ToQ(spec.FileName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    spec.FileName = FromQ(dialog.selectedFiles().first());
+    return true;
+}
+
+} // namespace platform
