@@ -1,6 +1,7 @@
 #include "foundation/QFileUtils.h"
 
 #include "foundation/QRegistry.h"
+#include "foundation/QStrUtils.h"
 #include "platform/core/Files.h"
 
 #include <cmath>
@@ -15,17 +16,6 @@ std::string_view TrimView(std::string_view s) {
     while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
     while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
     return s;
-}
-
-// Characters 32 to 127 except the double quote and * / : < > ? \ |.
-std::string ValidFileName(std::string_view s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c < 32 || c > 127) continue;
-        if (std::string_view("\"*/:<>?\\|").find(static_cast<char>(c)) != std::string_view::npos) continue;
-        out += static_cast<char>(c);
-    }
-    return out;
 }
 
 constexpr double kUnixEpochDays = 25569.0; // 1970-01-01 as a date-time
@@ -170,7 +160,7 @@ std::string MakeUniqueFileNameEx(std::string_view folder, std::string_view name,
     if (dir.empty()) dir = GetTempFolder();
     dir = AddPathDelimiter(dir);
     if (!platform::DirectoryExists(dir)) return {};
-    std::string n = ValidFileName(name), e = ValidFileName(ext);
+    std::string n = MakeValidFileName(name), e = MakeValidFileName(ext);
     if (n.size() + e.size() > 248) {
         size_t keep = e.size() < 247 ? 247 - e.size() : 0;
         keep = std::min(keep, n.size());

@@ -1,0 +1,371 @@
+#include "foundation/app/QAppControl.h"
+
+#include "foundation/QStrUtils.h"
+#include "foundation/app/QConfigManager.h"
+#include "foundation/app/QCursorManager.h"
+#include "foundation/app/QProcessGate.h"
+#include "platform/core/Files.h"
+#include "platform/core/Registry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <malloc.h>
+#include <sys/time.h>
+
+namespace {
+
+TQAppControl* gInstance = nullptr;
+TQAppControl* CreateBase() { return new TQAppControl(); }
+
+// The path itself when it exists, else the installed file whose name differs
+// only in case; empty when neither exists.
+std::string ExistingFile(const std::string& path) {
+    if (platform::FileExists(path)) return path;
+    std::string found = platform::FindPathIgnoringCase(path);
+    return platform::FileExists(found) ? found : std::string();
+}
+
+} // namespace
+
+TQAppControl* TQAppControl::AccessInstance(int request, CreateFn create) {
+    switch (request) {
+    case 0: return gInstance;
+    case 1:
+        if (!gInstance) {
+            gInstance = (create ? create : CreateBase)();
+            gInstance->Initialize();
+        }
+        return gInstance;
+    case 2: gInstance = nullptr; return nullptr;
+    default: RaiseIllegalAccessRequest(request);
+    }
+}
+
+void TQAppControl::ReleaseInstance() { delete AccessInstance(0); }
+
+TQAppControl::TQAppControl() = default;
+
+void TQAppControl::Initialize() {
+    if (configManager_) return;
+    configManager_ = CreateConfigManager();
+    if (configManager_)
+        configManager_->OnChange = [this](TQConfigManager* manager, int32_t) { ConfigChangedHandler(manager); };
+}
+
+TQAppControl::~TQAppControl() {
+    const bool registered = gInstance == this;
+    if (registered) gInstance = nullptr;
+    FreeDeferred();
+    ClearLogs(7, true);
+    if (configManager_ && configManager_ == TQConfigManager::AccessInstance(0)) configManager_->OnChange = nullptr;
+    // The process-wide singletons belong to the application's controller,
+    // not to any other controller object that may have been made.
+    if (!registered) return;
+    TQCursorManager::ReleaseInstance();
+    TQConfigManager::ReleaseInstance();
+    TQProcessGate::ReleaseInstance();
+}
+
+TQConfigManager* TQAppControl::CreateConfigManager() { return TQConfigManager::Instance(); }
+
+int TQAppControl::MessageLogSize(int log) {
+    switch (log) {
+    case 0: return 500;
+    case 1: return 200;
+    case 2: return 100;
+    default: return 0;
+    }
+}
+
+void TQAppControl::GetAppInfo(TQAppInfo& info) {
+    info.productId = 1000;
+    info.edition = "";
+    info.name = "Qorvel Application";
+    info.version = "1.00";
+}
+
+std::string TQAppControl::AppName() {
+    TQAppInfo info;
+    GetAppInfo(info);
+    return info.name;
+}
+
+std::string TQAppControl::Edition() {
+    TQAppInfo info;
+    GetAppInfo(info);
+    return info.edition;
+}
+
+std::string TQAppControl::Version() {
+    TQAppInfo info;
+    GetAppInfo(info);
+    return info.version;
+}
+
+int32_t TQAppControl::ProductId() {
+    TQAppInfo info;
+    GetAppInfo(info);
+    return info.productId;
+}
+
+std::string TQAppControl::AppTitle() {
+    TQAppInfo info;
+    GetAppInfo(info);
+    std::string title = info.name;
+    if (!info.edition.empty()) title += " " + info.edition;
+    if (!info.version.empty()) title += " " + info.version;
+    return title;
+}
+
+std::string TQAppControl::RegistryKey() {
+    if (registryKeyCache_.empty()) {
+        std::string version = Version();
+        size_t dot = version.find('.');
+        std::string major = dot == std::string::npos ? std::string() : version.substr(0, dot);
+        registryKeyCache_ = RegistryBase() + AppName() + "\\" + major + ".00\\";
+    }
+    return registryKeyCache_;
+}
+
+std::string TQAppControl::ExeFolder() { return ExtractFilePath(ModuleFilePath()); }
+
+std::string TQAppControl::AppFolder() {
+    if (appFolderCache_.empty()) {
+        std::string valueName = "Path" + PathValueSuffix();
+        std::string folder;
+        std::string key = RegistryKey();
+        if (!key.empty()) folder = AddPathDelimiter(RegGetString(HKEY_CURRENT_USER, key, valueName, ""));
+        if (folder.empty() || !platform::DirectoryExists(folder))
+            folder = AddPathDelimiter(RegGetString(
+                HKEY_LOCAL_MACHINE, "\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + AppName(),
+                valueName, ""));
+        appFolderCache_ = folder;
+    }
+    return appFolderCache_;
+}
+
+std::string TQAppControl::UserFolder() {
+    if (userFolderCache_.empty()) {
+        std::string name = UserFolderName();
+        std::string folder;
+        if (!name.empty())
+            folder = AddPathDelimiter(RegGetString(HKEY_CURRENT_USER, "Software\\Qorvel Software\\" + name, "User Path", ""));
+        if (folder.empty() || !platform::DirectoryExists(folder)) {
+            std::string appData = RegGetString(
+                HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "AppData", "");
+            folder.clear();
+            if (!AddPathDelimiter(appData).empty()) {
+                folder = AddPathDelimiter(appData) + "Qorvel Software" + platform::kPathDelimiter;
+                if (!name.empty()) folder += name + platform::kPathDelimiter;
+            }
+        }
+        userFolderCache_ = folder;
+    }
+    return userFolderCache_;
+}
+
+void TQAppControl::LoadRegistrySettings() {
+    platform::Registry reg(RegistryRoot());
+    if (reg.OpenKey(DefaultsKey(), true)) ReadSettings(reg);
+    reg.CloseKey();
+}
+
+void TQAppControl::SaveRegistrySettings() {
+    platform::Registry reg(RegistryRoot());
+    if (reg.OpenKey(DefaultsKey(), true)) WriteSettings(reg);
+    reg.CloseKey();
+}
+
+void TQAppControl::PrepareForAppShow() { LoadRegistrySettings(); }
+
+void TQAppControl::AfterAppShown() { LoadAppData(false); }
+
+void TQAppControl::CloseApp() {
+    SaveAppData((Options() & aoAskSave) != 0, false);
+    SaveRegistrySettings();
+    appClosing_ = true;
+}
+
+void TQAppControl::AppIdle() {
+    if (idleCount_ == 0 && (Options() & aoTrimWorkingSet)) {
+        // Hand the memory freed during start-up back to the system.
+        malloc_trim(0);
+        ++idleCount_;
+    }
+}
+
+void TQAppControl::ConfigChangedHandler(TQConfigManager* manager) {
+    ConfigChanged(manager);
+    if (ConfigChangedCallback) ConfigChangedCallback(manager);
+}
+
+void TQAppControl::AddRecentFile(const std::string& name) {
+    std::string n = TrimBlanks(name);
+    if (n.empty()) return;
+    auto it = std::find(RecentFiles.begin(), RecentFiles.end(), n);
+    if (it != RecentFiles.end()) RecentFiles.erase(it);
+    RecentFiles.insert(RecentFiles.begin(), n);
+    if (RecentFiles.size() > 8) RecentFiles.resize(8);
+}
+
+void TQAppControl::UpdateCaption() {
+    if (!(Options() & aoCaptionFile)) return;
+    std::string file = CurrentFileName();
+    std::string caption = file.empty() ? AppTitle() : AppTitle() + "  [" + file + "]";
+    if (CaptionHook) CaptionHook(caption);
+}
+
+// --- Message logs -----------------------------------------------------------
+
+double TQAppControl::TimeOfDayNow() {
+    struct timeval tv {};
+    gettimeofday(&tv, nullptr);
+    struct tm local {};
+    time_t seconds = tv.tv_sec;
+    localtime_r(&seconds, &local);
+    double secondsOfDay = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + tv.tv_usec / 1e6;
+    return secondsOfDay / 86400.0;
+}
+
+TQAppControl::Log& TQAppControl::LogBuffer(int log) {
+    Log& l = logs_[log];
+    if (!l.allocated) {
+        l.capacity = std::max(0, MessageLogSize(log));
+        l.records.assign(static_cast<size_t>(l.capacity), TQLogRecord());
+        l.newest = 0;
+        l.count = 0;
+        l.allocated = true;
+    }
+    return l;
+}
+
+std::string TQAppControl::LogText(uint16_t number) const {
+    for (const auto& [text, n] : logTexts_)
+        if (n == number) return text;
+    return {};
+}
+
+void TQAppControl::AddLogEntry(int log, int16_t kind, bool merge, const std::string& text, int16_t detail,
+                               int16_t code, uint16_t id) {
+    if (log < 0 || log > 2) return;
+    Log& l = LogBuffer(log);
+    if (l.capacity <= 0) return;
+    auto now = static_cast<int32_t>(std::nearbyint(TimeOfDayNow() * 10000000.0));
+    if (merge && l.newest > 0) {
+        TQLogRecord& r = l.records[static_cast<size_t>(l.newest - 1)];
+        // A text record repeats only the newest record of its own log, with
+        // the same code and the same text.
+        bool repeat = kind == 1 ? r.kind == 1 && r.code == code && r.detail == detail && LogText(r.id) == text
+                                : r.kind == kind && r.id == id && r.code == code && r.detail == detail;
+        if (repeat) {
+            r.time = now;
+            return;
+        }
+    }
+    if (kind == 1) {
+        ++logTextCounter_; // wraps from 65535 to 0
+        logTexts_.emplace_back(text, logTextCounter_);
+    }
+    l.newest = l.newest >= l.capacity ? 1 : l.newest + 1;
+    if (l.count < l.capacity) ++l.count;
+    TQLogRecord& slot = l.records[static_cast<size_t>(l.newest - 1)];
+    if (slot.kind == 1) {
+        auto it = std::find_if(logTexts_.begin(), logTexts_.end(),
+                               [&](const auto& entry) { return entry.second == slot.id; });
+        if (it != logTexts_.end()) logTexts_.erase(it);
+    }
+    slot.time = now;
+    slot.kind = kind;
+    slot.id = kind == 1 ? logTextCounter_ : id;
+    slot.code = code;
+    slot.detail = detail;
+}
+
+void TQAppControl::ClearLogs(unsigned logs, bool release) {
+    for (int i = 0; i < 3; ++i) {
+        if (!(logs & (1u << i))) continue;
+        Log& l = logs_[i];
+        if (release) {
+            l.records = std::vector<TQLogRecord>();
+            l.capacity = 0;
+            // Released logs stay released; a later entry is not recorded.
+            l.allocated = true;
+        } else {
+            std::fill(l.records.begin(), l.records.end(), TQLogRecord());
+        }
+        l.newest = 0;
+        l.count = 0;
+    }
+    if ((logs & 7) == 7) {
+        logTexts_.clear();
+        logTextCounter_ = 0;
+    }
+}
+
+std::vector<TQLogRecord> TQAppControl::LogRecords(int log) const {
+    std::vector<TQLogRecord> out;
+    if (log < 0 || log > 2) return out;
+    const Log& l = logs_[log];
+    for (int i = l.count; i >= 1; --i) {
+        int pos = l.newest - i + 1;
+        if (pos < 1) pos += l.capacity;
+        out.push_back(l.records[static_cast<size_t>(pos - 1)]);
+    }
+    return out;
+}
+
+void TQAppControl::FreeDeferred() {
+    // Freed in list order; an object freed here may defer another one.
+    while (!deferred_.empty()) {
+        std::vector<std::shared_ptr<void>> batch;
+        batch.swap(deferred_);
+        for (auto& object : batch) object.reset();
+    }
+}
+
+// --- Locating data files ----------------------------------------------------
+
+bool TQAppControl::LocateFile(const std::string& fileName, bool skipAppFolder, std::string& path, int depth,
+                              int flags, const std::string& kindFolder) {
+    path.clear();
+    const std::string bare = ExtractFileName(fileName);
+    // A folder that is not known is not searched: its joins would be relative
+    // to whatever the working folder is.
+    auto in = [](const std::string& folder, const std::string& sub) {
+        return folder.empty() ? std::string() : JoinPath(folder, sub);
+    };
+    if ((flags & 1) && platform::FileExists(fileName)) {
+        path = fileName;
+        return true;
+    }
+    if (flags & 2) {
+        if (!ExeFolder().empty() && FindFileInTree(in(ExeFolder(), kindFolder), bare, path, depth)) return true;
+        if (!kindFolder.empty() && !ExeFolder().empty()) {
+            std::string found = ExistingFile(ExeFolder() + bare);
+            if (!found.empty()) {
+                path = found;
+                return true;
+            }
+        }
+    }
+    if (depth != 1 && depth >= 0 && !kindFolder.empty()) {
+        if (!UserFolder().empty() && FindFileInTree(in(UserFolder(), kindFolder), bare, path, depth)) return true;
+        if (!skipAppFolder && !AppFolder().empty() &&
+            FindFileInTree(in(AppFolder(), kindFolder), bare, path, depth))
+            return true;
+    }
+    path = JoinPath(UserFolder(), kindFolder) + bare;
+    if (platform::FileExists(path)) return true;
+    if (!skipAppFolder) {
+        for (const std::string& folder : {in(AppFolder(), kindFolder), in(ExeFolder(), kindFolder), ExeFolder()}) {
+            if (folder.empty()) continue;
+            std::string found = ExistingFile(folder + bare);
+            if (!found.empty()) {
+                path = found;
+                return true;
+            }
+        }
+    }
+    return false;
+}
