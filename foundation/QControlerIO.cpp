@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/QFileUtils.h"
+#include "foundation/QRegistry.h"
 #include "foundation/QSError.h"
 #include "platform/core/Files.h"
 
@@ -50,6 +51,48 @@ std::vector<std::string> MediaRoots(bool cd) {
 }
 
 } // namespace
+
+namespace {
+TQFileDialogRunner& Runner() {
+    static TQFileDialogRunner runner;
+    return runner;
+}
+
+std::unique_ptr<TQFileDialog> MakeDialog(bool save, void* Owner, const std::string& Title,
+                                         const std::string& InitialFolder, uint32_t Options,
+                                         const std::string& DefaultExt, const std::string& FileName,
+                                         const std::string& Filter) {
+    auto d = std::make_unique<TQFileDialog>();
+    d->Save = save;
+    d->Owner = Owner;
+    d->Title = Title;
+    d->InitialFolder = InitialFolder;
+    d->Options = Options;
+    d->DefaultExt = DefaultExt;
+    d->FileName = FileName;
+    d->Filter = Filter;
+    d->FilterIndex = 0;
+    return d;
+}
+} // namespace
+
+void SetFileDialogRunner(TQFileDialogRunner Runner_) { Runner() = std::move(Runner_); }
+
+bool ExecuteFileDialog(TQFileDialog& Dialog) { return Runner() ? Runner()(Dialog) : false; }
+
+std::unique_ptr<TQFileDialog> MakeOpenDialog(void* Owner, const std::string& Title,
+                                             const std::string& InitialFolder, uint32_t Options,
+                                             const std::string& DefaultExt,
+                                             const std::string& FileName, const std::string& Filter) {
+    return MakeDialog(false, Owner, Title, InitialFolder, Options, DefaultExt, FileName, Filter);
+}
+
+std::unique_ptr<TQFileDialog> MakeSaveDialog(void* Owner, const std::string& Title,
+                                             const std::string& InitialFolder, uint32_t Options,
+                                             const std::string& DefaultExt,
+                                             const std::string& FileName, const std::string& Filter) {
+    return MakeDialog(true, Owner, Title, InitialFolder, Options, DefaultExt, FileName, Filter);
+}
 
 std::string LocateExistingFile(const std::string& Path) {
     if (Path.empty()) return {};
@@ -275,4 +318,35 @@ std::string TQControlerIO::FindDCDBFile(const std::string& FileName) {
 }
 std::string TQControlerIO::FindAutoRouteFile(const std::string& FileName) {
     return FindInKindFolder(FileName, false, "AutoRoute", 1);
+}
+
+// ---------------------------------------------------------------- TQCControlerIO
+
+TQCControlerIO::TQCControlerIO() = default;
+TQCControlerIO::~TQCControlerIO() = default;
+
+namespace {
+void SetDialogFilter(TQFileDialog& d, const std::string& Description, const std::string& Extension) {
+    d.DefaultExt = Extension;
+    d.Filter = Description + "|*." + Extension;
+    d.FilterIndex = 0;
+}
+} // namespace
+
+TQFileDialog& TQCControlerIO::GetExportDialog(const std::string& Description, const std::string& Extension) {
+    if (!ExportDialog)
+        ExportDialog = MakeSaveDialog(nullptr, "Export", GetShellFolder(2, false),
+                                      ofPathMustExist | ofCreatePrompt | ofEnableSizing, Extension, "",
+                                      "");
+    SetDialogFilter(*ExportDialog, Description, Extension);
+    return *ExportDialog;
+}
+
+TQFileDialog& TQCControlerIO::GetImportDialog(const std::string& Description, const std::string& Extension) {
+    if (!ImportDialog)
+        ImportDialog = MakeOpenDialog(nullptr, "Import", GetShellFolder(2, false),
+                                      ofPathMustExist | ofFileMustExist | ofEnableSizing, Extension, "",
+                                      "");
+    SetDialogFilter(*ImportDialog, Description, Extension);
+    return *ImportDialog;
 }

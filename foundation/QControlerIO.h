@@ -127,6 +127,58 @@ protected:
     std::string ProxyPassword;
 };
 
+// A file dialog as the locator keeps it between runs. The window itself is
+// the GUI's: it installs a runner at start-up (tests install their own).
+enum TQFileDialogOption : uint32_t {
+    ofPathMustExist = 1,
+    ofFileMustExist = 2,
+    ofCreatePrompt = 4,
+    ofEnableSizing = 8,
+};
+
+struct TQFileDialog {
+    bool Save = false;
+    std::string Title;
+    std::string InitialFolder;
+    std::string DefaultExt;
+    std::string FileName;  // proposed; the chosen file after a confirmed run
+    std::string Filter;    // "Description|*.ext"
+    int FilterIndex = 0;
+    uint32_t Options = 0;
+    void* Owner = nullptr;  // the owning window, when there is one
+};
+
+// True when the user confirmed. Without a runner nothing can be asked: false.
+using TQFileDialogRunner = std::function<bool(TQFileDialog&)>;
+void SetFileDialogRunner(TQFileDialogRunner Runner);
+bool ExecuteFileDialog(TQFileDialog& Dialog);
+std::unique_ptr<TQFileDialog> MakeOpenDialog(void* Owner, const std::string& Title,
+                                             const std::string& InitialFolder, uint32_t Options,
+                                             const std::string& DefaultExt,
+                                             const std::string& FileName, const std::string& Filter);
+std::unique_ptr<TQFileDialog> MakeSaveDialog(void* Owner, const std::string& Title,
+                                             const std::string& InitialFolder, uint32_t Options,
+                                             const std::string& DefaultExt,
+                                             const std::string& FileName, const std::string& Filter);
+
+// The locator of the item framework: a single item tree written to or read
+// from an item file through the Export and Import dialogs.
+class TQCControlerIO : public TQControlerIO {
+public:
+    TQCControlerIO();
+    ~TQCControlerIO() override;
+
+    // Made on first use ("Export" save dialog, "Import" open dialog, both
+    // starting in the user's documents folder); later calls only replace the
+    // default extension and the filter.
+    TQFileDialog& GetExportDialog(const std::string& Description, const std::string& Extension);
+    TQFileDialog& GetImportDialog(const std::string& Description, const std::string& Extension);
+
+private:
+    std::unique_ptr<TQFileDialog> ExportDialog;
+    std::unique_ptr<TQFileDialog> ImportDialog;
+};
+
 // The existing file named by Path, as spelled or else in any letter case of
 // its folders and name; empty when there is none.
 std::string LocateExistingFile(const std::string& Path);
