@@ -1,21 +1,13 @@
 #include "foundation/QCompiledFile.h"
 
-#include "foundation/QSError.h"
+#include "foundation/QAccess.h"
 
 namespace {
 TQCompiledFileControler* gInstance = nullptr;
-TQCompiledFileControler* CreateBase() { return new TQCompiledFileControler(); }
 } // namespace
 
 TQCompiledFileControler* TQCompiledFileControler::AccessInstance(int request, CreateFn create) {
-    switch (request) {
-    case 0: return gInstance;
-    case 1:
-        if (!gInstance) gInstance = (create ? create : CreateBase)();
-        return gInstance;
-    case 2: gInstance = nullptr; return nullptr;
-    default: RaiseIllegalAccessRequest(request);
-    }
+    return AccessInstanceOf(gInstance, request, create);
 }
 
 void TQCompiledFileControler::ReleaseInstance() { delete AccessInstance(0); }

@@ -1,5 +1,6 @@
 #include "foundation/app/QAppControl.h"
 
+#include "foundation/QAccess.h"
 #include "foundation/QStrUtils.h"
 #include "foundation/app/QConfigManager.h"
 #include "foundation/app/QCursorManager.h"
@@ -16,7 +17,6 @@
 namespace {
 
 TQAppControl* gInstance = nullptr;
-TQAppControl* CreateBase() { return new TQAppControl(); }
 
 // The path itself when it exists, else the installed file whose name differs
 // only in case; empty when neither exists.
@@ -29,17 +29,10 @@ std::string ExistingFile(const std::string& path) {
 } // namespace
 
 TQAppControl* TQAppControl::AccessInstance(int request, CreateFn create) {
-    switch (request) {
-    case 0: return gInstance;
-    case 1:
-        if (!gInstance) {
-            gInstance = (create ? create : CreateBase)();
-            gInstance->Initialize();
-        }
-        return gInstance;
-    case 2: gInstance = nullptr; return nullptr;
-    default: RaiseIllegalAccessRequest(request);
-    }
+    const bool creating = request == 1 && !gInstance;
+    TQAppControl* app = AccessInstanceOf(gInstance, request, create);
+    if (creating) app->Initialize();
+    return app;
 }
 
 void TQAppControl::ReleaseInstance() { delete AccessInstance(0); }
