@@ -1,0 +1,33 @@
+#pragma once
+// Work over item values and item classes for the whole program: names of
+// property kinds, comparison of one property of two items, aggregates over
+// the items of a class below a container, class look-up by code among the
+// allowed child classes and the containment test between classes. (The
+// value text, clone and assignment are members of TQCItem.)
+#include <cstdint>
+#include <string>
+
+class TQC;
+class TQCItem;
+class TQCItemClass;
+
+std::string GetPropertyTypeName(uint8_t kind, uint8_t subType);
+// Negative, 0 or positive.
+double CompareItemProperty(TQCItem* a, TQCItem* b, int index);
+
+enum TQAggregateMode { amNth = 0, amSum = 1, amSumOfSquares = 2, amAverage = 3, amCount = 4 };
+long double ComputeChildAggregate(int mode, bool asDouble, TQC* container, int16_t classCode, int ordinal,
+                                  const std::string& tag, int& count, bool bridges);
+
+// 0 not found, 1 found among the allowed child classes, 2 through a bridge.
+int FindClassByCodeInTree(const TQCItemClass* cls, int16_t classCode, const TQCItemClass*& found, bool recursive,
+                          bool bridges);
+// 0 no, 1 the class is or holds the target, 2 through a bridge, 3 through a link property.
+int ClassCanContain(const TQCItemClass* cls, const TQCItemClass* target, bool exact, bool recursive, bool bridges,
+                    bool link);
+
+// A number with two decimals and the user's decimal separator (15
+// significant digits, halves away from zero).
+std::string FormatNumberTwoDecimals(long double value);
+// The whole-day part of a day number as d/mm/yyyy.
+std::string FormatDateText(double date);

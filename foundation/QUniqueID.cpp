@@ -1,0 +1,131 @@
+#include "foundation/QUniqueID.h"
+
+#include "foundation/QCItem.h"
+#include "foundation/QSError.h"
+
+namespace {
+
+template <class T, class Make = T>
+T* Access(std::unique_ptr<T>& instance, int request)
+{
+    switch (request) {
+    case 0:
+        return instance.get();
+    case 1:
+        if (!instance)
+            instance = std::make_unique<Make>();
+        return instance.get();
+    case 2:
+        instance.reset();
+        return nullptr;
+    default:
+        RaiseIllegalAccessRequest(request);
+    }
+}
+
+constexpr int64_t kIDLimit = int64_t(INT32_MAX) + 1;
+
+int32_t Issue(int64_t& counter, const char* kind)
+{
+    if (counter >= kIDLimit)
+        throw EQSError(std::string("No more ") + kind + " unique IDs: the 32-bit range is used up");
+    return static_cast<int32_t>(counter++);
+}
+
+} // namespace
+
+TQUniqueIDManager* TQUniqueIDManager::AccessInstance(int request)
+{
+    static std::unique_ptr<TQUniqueIDManager> instance;
+    return Access(instance, request);
+}
+
+int32_t TQUniqueIDManager::NextSessionID() { return Issue(SessionCounter, "session"); }
+
+int32_t TQUniqueIDManager::NextPersistentID() { return Issue(PersistentCounter, "persistent"); }
+
+void TQUniqueIDManager::RaiseSessionID(int32_t id)
+{
+    if (SessionCounter <= id)
+        SessionCounter = int64_t(id) + 1;
+}
+
+void TQUniqueIDManager::RaisePersistentID(int32_t id)
+{
+    if (PersistentCounter <= id)
+        PersistentCounter = int64_t(id) + 1;
+}
+
+TQClassManager* TQClassManager::AccessInstance(int request)
+{
+    static std::unique_ptr<TQClassManager> instance;
+    return Access<TQClassManager, TQCClassManager>(instance, request);
+}
+
+int TQClassManager::RegisterClass(const TQCItemClass* cls, uint32_t categories)
+{
+    int index = IndexOfClass(cls);
+    if (index >= 0) {
+        Entries[static_cast<size_t>(index)].Categories |= categories;
+        return index;
+    }
+    Entries.push_back({cls, categories});
+    return static_cast<int>(Entries.size()) - 1;
+}
+
+int TQClassManager::IndexOfClass(const TQCItemClass* cls) const
+{
+    for (size_t i = 0; i < Entries.size(); ++i)
+        if (Entries[i].Class == cls)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void TQClassManager::FillClassList(TQClassLines& list, bool allClasses, uint32_t mask) const
+{
+    list.clear();
+    for (const auto& e : Entries)
+        if (allClasses || static_cast<int32_t>(mask & e.Categories) > 0)
+            list.emplace_back(e.Class->GetClassCaption(), e.Class);
+}
+
+void TQClassManager::Sort(bool byCaption)
+{
+    // Every registered class here is an item class, so every pair compares.
+    const size_t n = Entries.size();
+    for (size_t pass = 0; pass + 1 < n; ++pass) {
+        bool exchanged = false;
+        for (size_t i = 0; i + 1 < n; ++i) {
+            const TQCItemClass* a = Entries[i].Class;
+            const TQCItemClass* b = Entries[i + 1].Class;
+            const bool greater = byCaption ? a->GetClassCaption() > b->GetClassCaption()
+                                           : std::string(a->GetClassName()) > b->GetClassName();
+            if (greater) {
+                std::swap(Entries[i], Entries[i + 1]);
+                exchanged = true;
+            }
+        }
+        if (!exchanged)
+            break;
+    }
+}
+
+const TQCItemClass* TQCClassManager::FindClassByCode(int16_t code) const
+{
+    for (const auto& e : Entries)
+        if (e.Class && e.Class->GetClassCode() == code)
+            return e.Class;
+    return nullptr;
+}
+
+TQStrListManager* TQStrListManager::AccessInstance(int request)
+{
+    static std::unique_ptr<TQStrListManager> instance;
+    return Access(instance, request);
+}
+
+TQStringList* TQStrListManager::Add(std::unique_ptr<TQStringList> list)
+{
+    Lists.push_back(std::move(list));
+    return Lists.back().get();
+}
