@@ -2,12 +2,24 @@
 // the accessors cannot read safely, and every accessor must stay inside a
 // block that the check accepted.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "mapdata/QMOBlock.h"
+#include "mapdata/QSQMDReprojector.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    {
+        // The reprojection checks its block itself (it also takes the
+        // extended count): all or nothing, never outside.
+        std::vector<uint8_t> copy(data, data + size);
+        static TQSQMDReprojector reprojector;
+        const bool ok = reprojector.ReprojectBlock(copy.data(), copy.size(), true,
+                                                   TQToProjection{rpWebMercator},
+                                                   TQFromProjection{rpNZTM});
+        if (!ok && !std::equal(copy.begin(), copy.end(), data)) __builtin_trap();
+    }
     if (!IsMapDataBlockValid(data, size)) return 0;
     // Work on a copy of exactly `size` bytes so that ASan sees the end.
     std::vector<uint8_t> block(data, data + size);

@@ -34,7 +34,9 @@ TPoint CutVertical(TPoint a, TPoint b, int32_t e) {
 TRect FlipRectVertical(const TRect& r) { return {r.Left, r.Bottom, r.Right, r.Top}; }
 
 TPoint WorldRectCenter(const TRect& r) {
-    return {r.Left + Half(r.Right - r.Left), r.Bottom + Half(r.Top - r.Bottom)};
+    // In 64 bits: the centre of any rectangle lies between its edges.
+    const int64_t l = r.Left, b = r.Bottom;
+    return {static_cast<int32_t>(l + (r.Right - l) / 2), static_cast<int32_t>(b + (r.Top - b) / 2)};
 }
 
 bool PointInWorldRect(const TRect& r, TPoint p, bool inclusive) {

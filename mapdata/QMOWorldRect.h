@@ -11,8 +11,13 @@ struct TQMOPaintStruc;
 
 TRect FlipRectVertical(const TRect& r);
 TPoint WorldRectCenter(const TRect& r);
-inline int32_t WorldRectWidth(const TRect& r) { return r.Right - r.Left; }
-inline int32_t WorldRectHeight(const TRect& r) { return r.Top - r.Bottom; }
+// Widths of rectangles read from stored data wrap rather than overflow.
+inline int32_t WorldRectWidth(const TRect& r) {
+    return static_cast<int32_t>(static_cast<uint32_t>(r.Right) - static_cast<uint32_t>(r.Left));
+}
+inline int32_t WorldRectHeight(const TRect& r) {
+    return static_cast<int32_t>(static_cast<uint32_t>(r.Top) - static_cast<uint32_t>(r.Bottom));
+}
 bool PointInWorldRect(const TRect& r, TPoint p, bool inclusive);
 bool PointOnWorldRectBorder(const TRect& r, TPoint p);
 TRect WorldRectAround(TPoint p, int32_t w, int32_t h);

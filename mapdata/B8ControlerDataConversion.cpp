@@ -1,0 +1,50 @@
+#include "mapdata/B8ControlerDataConversion.h"
+
+#include "foundation/QSError.h"
+
+namespace {
+
+std::unique_ptr<TB8ControlerDataConversion>& Slot() {
+    static std::unique_ptr<TB8ControlerDataConversion> instance; // freed at program exit
+    return instance;
+}
+
+TB8ControlerDataConversion::TFileResolver& Resolver() {
+    static TB8ControlerDataConversion::TFileResolver resolver;
+    return resolver;
+}
+
+} // namespace
+
+TB8ControlerDataConversion* TB8ControlerDataConversion::AccessInstance(int request) {
+    switch (request) {
+    case 0: return Slot().get();
+    case 1:
+        if (!Slot()) Slot() = std::make_unique<TB8ControlerDataConversion>();
+        return Slot().get();
+    case 2: Slot().reset(); return nullptr;
+    default: RaiseIllegalAccessRequest(request);
+    }
+}
+
+void TB8ControlerDataConversion::SetFileResolver(TFileResolver resolver) { Resolver() = std::move(resolver); }
+
+TB8ControlerDataConversion::TB8ControlerDataConversion() = default;
+TB8ControlerDataConversion::~TB8ControlerDataConversion() = default;
+
+TQSQMDReprojector& TB8ControlerDataConversion::GetReprojector() {
+    if (!Reprojector) {
+        Reprojector = std::make_unique<TQSQMDReprojector>();
+        const auto& resolve = Resolver();
+        Reprojector->SetGridFile(resolve ? resolve(GridFileName) : std::string(GridFileName));
+    }
+    return *Reprojector;
+}
+
+bool TB8ControlerDataConversion::ReprojectMapData(TQMOBlock& block, int fromProjection, int toProjection) {
+    const int from = TQSQMDReprojector::MapProjectionCode(fromProjection);
+    const int to = TQSQMDReprojector::MapProjectionCode(toProjection);
+    if (from == rpUnsupported || from == to) return false;
+    return GetReprojector().ReprojectBlock(block.data(), block.size(), true, TQToProjection{to},
+                                           TQFromProjection{from});
+}
