@@ -41,8 +41,7 @@ std::vector<std::string> MediaRoots(bool cd) {
         std::istringstream in(line);
         std::string device, point, type;
         if (!(in >> device >> point >> type)) continue;
-        // Spaces in mount points are written as \040.
-        for (size_t at; (at = point.find("\\040")) != std::string::npos;) point.replace(at, 4, " ");
+        point = ReplaceAll(point, "\\040", " ");  // spaces are written as \040
         const bool optical = type == "iso9660" || type == "udf";
         const bool media = point.rfind("/media/", 0) == 0 || point.rfind("/run/media/", 0) == 0;
         if (cd ? optical : (media && !optical)) roots.push_back(AddPathDelimiter(point));

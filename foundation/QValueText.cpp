@@ -8,16 +8,10 @@
 #include <system_error>
 
 #include "foundation/QMath.h"
+#include "foundation/QStrUtils.h"
 #include "platform/core/Locale.h"
 
 namespace {
-
-std::string Trim(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
-}
 
 // Splits at the first comma; false when there is none.
 bool SplitAtComma(const std::string& text, std::string& first, std::string& rest) {
@@ -131,7 +125,7 @@ std::string FloatToStrDigits(int decimals, TFloatFormat format, int precision, d
 }
 
 bool TryStrToFloat(const std::string& text, double& value) {
-    const std::string t = Trim(text);
+    const std::string t = TrimBlanks(text);
     const char sep = platform::DecimalSeparator();
     std::string s;
     for (char c : t) {
@@ -159,7 +153,7 @@ double StrToFloat(const std::string& text) {
 }
 
 bool TryStrToInt(const std::string& text, int32_t& value) {
-    const std::string t = Trim(text);
+    const std::string t = TrimBlanks(text);
     std::size_t start = (!t.empty() && t[0] == '+') ? 1 : 0;
     if (start >= t.size() || (start == 1 && t[1] == '-')) return false;
     int32_t v = 0;
@@ -277,7 +271,7 @@ std::string RectToStr(const TRect& r, int decimals, bool leftTopFirst, double sc
 }
 
 bool StrToRect(const std::string& text, TRect& r, bool leftTopFirst, double scale) {
-    std::string rest = Trim(text), part;
+    std::string rest = TrimBlanks(text), part;
     int32_t v[4];
     for (int i = 0; i < 4; ++i) {
         if (i < 3) {
@@ -325,14 +319,14 @@ std::string AngleToStr(double degrees, int format, int decimals) {
 }
 
 double StrToAngle(const std::string& text) {
-    const std::string t = Trim(text);
+    const std::string t = TrimBlanks(text);
     const std::size_t space = t.find(' ');
     if (space == std::string::npos) throw EConvertError("'' is not a valid floating point value");
     const double deg = StrToFloat(t.substr(0, space));
-    const std::string rest = Trim(t.substr(space + 1));
+    const std::string rest = TrimBlanks(t.substr(space + 1));
     const std::size_t space2 = rest.find(' ');
     const std::string minText = rest.substr(0, space2);
-    const std::string secText = space2 == std::string::npos ? std::string() : Trim(rest.substr(space2 + 1));
+    const std::string secText = space2 == std::string::npos ? std::string() : TrimBlanks(rest.substr(space2 + 1));
     const double minutes = minText.empty() ? 0.0 : StrToFloat(minText);
     const double seconds = secText.empty() ? 0.0 : StrToFloat(secText);
     // "-0 30" is half a degree south: the sign of the degrees text counts.
@@ -458,7 +452,7 @@ std::string ColorToHexBGR(TColor color, int alpha) {
 }
 
 TColor RGBTextToColor(const std::string& text, const std::string& separator) {
-    std::string rest = Trim(text);
+    std::string rest = TrimBlanks(text);
     int32_t v[3];
     for (int i = 0; i < 3; ++i) {
         std::string part = rest;

@@ -2,36 +2,26 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/core/Locale.h"
+#include "foundation/tests/support/DecimalSeparator.h"
 
 namespace {
 
 // Display units are process-wide: every test starts from the defaults.
-class QUnits : public ::testing::TestWithParam<char> {
+class QUnits : public DecimalSeparatorTest {
 protected:
     void SetUp() override {
+        DecimalSeparatorTest::SetUp();
         ResetDisplayUnits();
-        saved_ = platform::DecimalSeparator();
-        platform::SetDecimalSeparator(GetParam());
     }
     void TearDown() override {
         ResetDisplayUnits();
-        platform::SetDecimalSeparator(saved_);
+        DecimalSeparatorTest::TearDown();
     }
-    static std::string L(std::string s) {
-        for (char& c : s)
-            if (c == '.') c = GetParam();
-        return s;
-    }
-
-private:
-    char saved_ = '.';
 };
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Separators, QUnits, ::testing::Values('.', ','),
-                         [](const auto& info) { return info.param == '.' ? "FullStop" : "Comma"; });
+INSTANTIATE_DECIMAL_SEPARATORS(QUnits);
 
 TEST_P(QUnits, DistanceTexts) {
     EXPECT_EQ(MeasureToStr(1, 1, false, 1.5), L("1.500"));

@@ -5,30 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/core/Locale.h"
+#include "foundation/tests/support/DecimalSeparator.h"
 
-// Every number text is checked under both decimal separators: the expected
-// texts are written with '.' and L() puts in the separator under test.
-class QValueTextLocale : public ::testing::TestWithParam<char> {
-protected:
-    void SetUp() override {
-        saved_ = platform::DecimalSeparator();
-        platform::SetDecimalSeparator(GetParam());
-    }
-    void TearDown() override { platform::SetDecimalSeparator(saved_); }
-    static std::string L(std::string s) {
-        for (char& c : s)
-            if (c == '.') c = GetParam();
-        return s;
-    }
-    static bool CommaLocale() { return GetParam() == ','; }
-
-private:
-    char saved_ = '.';
-};
-
-INSTANTIATE_TEST_SUITE_P(Separators, QValueTextLocale, ::testing::Values('.', ','),
-                         [](const auto& info) { return info.param == '.' ? "FullStop" : "Comma"; });
+// Every number text is checked under both decimal separators.
+class QValueTextLocale : public DecimalSeparatorTest {};
+INSTANTIATE_DECIMAL_SEPARATORS(QValueTextLocale);
 
 TEST_P(QValueTextLocale, FloatToStrDigitsRounding) {
     struct Case { int decimals; double value; const char* want; };

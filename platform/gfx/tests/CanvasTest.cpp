@@ -4,7 +4,7 @@
 
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/CanvasUtils.h"
-#include "support/Picture.h"
+#include "platform/gfx/tests/support/Picture.h"
 
 using namespace platform;
 

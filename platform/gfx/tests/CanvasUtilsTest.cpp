@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gfx/Bitmap32.h"
-#include "support/Picture.h"
+#include "platform/gfx/tests/support/Picture.h"
 
 using namespace platform;
 

@@ -9,7 +9,7 @@
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/CanvasUtils.h"
 #include "platform/gfx/QHiddenCanvas.h"
-#include "support/Picture.h"
+#include "platform/gfx/tests/support/Picture.h"
 
 using namespace platform;
 
