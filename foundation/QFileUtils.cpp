@@ -235,6 +235,12 @@ bool FindFileData(std::string_view pattern, TQFindData& data) {
 
 int64_t FileSizeByName(std::string_view fileName) { return platform::FileSize(fileName); }
 
+std::string ExistingFileIgnoringCase(std::string_view path) {
+    if (platform::FileExists(path)) return std::string(path);
+    std::string found = platform::FindPathIgnoringCase(path);
+    return platform::FileExists(found) ? found : std::string();
+}
+
 TDateTime FileCreationDate(std::string_view name) {
     int64_t t = 0;
     if (!platform::FileCreationTime(RemovePathDelimiter(name), t)) return -1;

@@ -56,6 +56,9 @@ struct TQFindData {
 bool FindFileData(std::string_view pattern, TQFindData& data);
 
 int64_t FileSizeByName(std::string_view fileName); // -1 when missing
+// The file itself when it exists, else the existing file whose folders and
+// name differ from it only in case (installed data); empty when neither.
+std::string ExistingFileIgnoringCase(std::string_view path);
 TDateTime FileCreationDate(std::string_view name); // file or folder; -1 when missing
 TDateTime FileModifiedDate(std::string_view name);
 

@@ -1,6 +1,9 @@
 #include "foundation/app/QAppControl.h"
 
+#include "foundation/QAccess.h"
+#include "foundation/QObserver.h"
 #include "foundation/QStrUtils.h"
+#include "foundation/QUniqueID.h"
 #include "foundation/app/QConfigManager.h"
 #include "foundation/app/QCursorManager.h"
 #include "foundation/app/QProcessGate.h"
@@ -16,30 +19,14 @@
 namespace {
 
 TQAppControl* gInstance = nullptr;
-TQAppControl* CreateBase() { return new TQAppControl(); }
-
-// The path itself when it exists, else the installed file whose name differs
-// only in case; empty when neither exists.
-std::string ExistingFile(const std::string& path) {
-    if (platform::FileExists(path)) return path;
-    std::string found = platform::FindPathIgnoringCase(path);
-    return platform::FileExists(found) ? found : std::string();
-}
 
 } // namespace
 
 TQAppControl* TQAppControl::AccessInstance(int request, CreateFn create) {
-    switch (request) {
-    case 0: return gInstance;
-    case 1:
-        if (!gInstance) {
-            gInstance = (create ? create : CreateBase)();
-            gInstance->Initialize();
-        }
-        return gInstance;
-    case 2: gInstance = nullptr; return nullptr;
-    default: RaiseIllegalAccessRequest(request);
-    }
+    const bool creating = request == 1 && !gInstance;
+    TQAppControl* app = AccessInstanceOf(gInstance, request, create);
+    if (creating) app->Initialize();
+    return app;
 }
 
 void TQAppControl::ReleaseInstance() { delete AccessInstance(0); }
@@ -63,6 +50,7 @@ TQAppControl::~TQAppControl() {
     // not to any other controller object that may have been made.
     if (!registered) return;
     TQCursorManager::ReleaseInstance();
+    TQObserverManager::ReleaseInstance();
     TQConfigManager::ReleaseInstance();
     TQProcessGate::ReleaseInstance();
 }
@@ -179,7 +167,10 @@ void TQAppControl::SaveRegistrySettings() {
 
 void TQAppControl::PrepareForAppShow() { LoadRegistrySettings(); }
 
-void TQAppControl::AfterAppShown() { LoadAppData(false); }
+void TQAppControl::AfterAppShown() {
+    TQUniqueIDManager::Instance()->RaisePersistentID(100);
+    LoadAppData(false);
+}
 
 void TQAppControl::CloseApp() {
     SaveAppData((Options() & aoAskSave) != 0, false);
@@ -342,7 +333,7 @@ bool TQAppControl::LocateFile(const std::string& fileName, bool skipAppFolder, s
     if (flags & 2) {
         if (!ExeFolder().empty() && FindFileInTree(in(ExeFolder(), kindFolder), bare, path, depth)) return true;
         if (!kindFolder.empty() && !ExeFolder().empty()) {
-            std::string found = ExistingFile(ExeFolder() + bare);
+            std::string found = ExistingFileIgnoringCase(ExeFolder() + bare);
             if (!found.empty()) {
                 path = found;
                 return true;
@@ -360,7 +351,7 @@ bool TQAppControl::LocateFile(const std::string& fileName, bool skipAppFolder, s
     if (!skipAppFolder) {
         for (const std::string& folder : {in(AppFolder(), kindFolder), in(ExeFolder(), kindFolder), ExeFolder()}) {
             if (folder.empty()) continue;
-            std::string found = ExistingFile(folder + bare);
+            std::string found = ExistingFileIgnoringCase(folder + bare);
             if (!found.empty()) {
                 path = found;
                 return true;

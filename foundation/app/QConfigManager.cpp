@@ -1,21 +1,13 @@
 #include "foundation/app/QConfigManager.h"
 
-#include "foundation/QSError.h"
+#include "foundation/QAccess.h"
 
 namespace {
 TQConfigManager* gInstance = nullptr;
-TQConfigManager* CreateBase() { return new TQConfigManager(); }
 } // namespace
 
 TQConfigManager* TQConfigManager::AccessInstance(int request, CreateFn create) {
-    switch (request) {
-    case 0: return gInstance;
-    case 1:
-        if (!gInstance) gInstance = (create ? create : CreateBase)();
-        return gInstance;
-    case 2: gInstance = nullptr; return nullptr;
-    default: RaiseIllegalAccessRequest(request);
-    }
+    return AccessInstanceOf(gInstance, request, create);
 }
 
 void TQConfigManager::ReleaseInstance() { delete AccessInstance(0); }

@@ -1,6 +1,6 @@
 #include "foundation/app/QCursorManager.h"
 
-#include "foundation/QSError.h"
+#include "foundation/QAccess.h"
 
 namespace {
 
@@ -14,20 +14,10 @@ std::function<void(const std::string&, int)>& Loader() {
     static std::function<void(const std::string&, int)> loader;
     return loader;
 }
-
-TQCursorManager* CreateBase() { return new TQCursorManager(); }
-
 } // namespace
 
 TQCursorManager* TQCursorManager::AccessInstance(int request, CreateFn create) {
-    switch (request) {
-    case 0: return gInstance;
-    case 1:
-        if (!gInstance) gInstance = (create ? create : CreateBase)();
-        return gInstance;
-    case 2: gInstance = nullptr; return nullptr;
-    default: RaiseIllegalAccessRequest(request);
-    }
+    return AccessInstanceOf(gInstance, request, create);
 }
 
 void TQCursorManager::ReleaseInstance() { delete AccessInstance(0); }

@@ -1,13 +1,12 @@
 #include "foundation/app/QProcessGate.h"
 
-#include "foundation/QSError.h"
+#include "foundation/QAccess.h"
 #include "foundation/app/QCursorManager.h"
 
 #include <cmath>
 
 namespace {
 TQProcessGate* gInstance = nullptr;
-TQProcessGate* CreateBase() { return new TQProcessGate(); }
 
 std::function<void()>& PumpHook() {
     static std::function<void()> hook;
@@ -20,14 +19,7 @@ std::function<void(const std::string&)>& MessageHook() {
 } // namespace
 
 TQProcessGate* TQProcessGate::AccessInstance(int request, CreateFn create) {
-    switch (request) {
-    case 0: return gInstance;
-    case 1:
-        if (!gInstance) gInstance = (create ? create : CreateBase)();
-        return gInstance;
-    case 2: gInstance = nullptr; return nullptr;
-    default: RaiseIllegalAccessRequest(request);
-    }
+    return AccessInstanceOf(gInstance, request, create);
 }
 
 void TQProcessGate::ReleaseInstance() { delete AccessInstance(0); }

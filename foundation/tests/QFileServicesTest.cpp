@@ -11,18 +11,9 @@
 
 namespace {
 
+using testsupport::ReadFile;
 using testsupport::TempDir;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(platform::NativePath(path), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& data) {
-    std::ofstream(platform::NativePath(path), std::ios::binary) << data;
-}
+using testsupport::WriteFile;
 
 TEST(FileServices, ErrorTexts) {
     const char* texts[] = {"",

@@ -1,4 +1,6 @@
 #include "foundation/app/QAppControl.h"
+#include "foundation/QObserver.h"
+#include "foundation/QUniqueID.h"
 #include "foundation/app/QConfigManager.h"
 #include "foundation/app/QCursorManager.h"
 #include "foundation/app/QProcessGate.h"
@@ -51,7 +53,10 @@ protected:
         ::setenv("XDG_DATA_HOME", (home + "/share").c_str(), 1);
         app_ = static_cast<Product*>(TQAppControl::Instance([]() -> TQAppControl* { return new Product; }));
     }
-    void TearDown() override { TQAppControl::ReleaseInstance(); }
+    void TearDown() override {
+        TQAppControl::ReleaseInstance();
+        TQUniqueIDManager::ReleaseInstance();
+    }
 
     testsupport::ScratchRegistry registry_;
     TempDir dir_;
@@ -176,6 +181,7 @@ TEST_F(AppControl, StepsAndSettings) {
     EXPECT_EQ(app_->steps, (std::vector<std::string>{"read Software\\Qorvel Software\\Brakon\\8.00\\Defaults", "load",
                                                      "save ask=1", "write"}));
     EXPECT_EQ(RegGetString(HKEY_CURRENT_USER, app_->DefaultsKey(), "Last Loaded Scheme", ""), "Topo");
+    EXPECT_GT(TQUniqueIDManager::Instance()->GetPersistentCounter(), 100);
 
     app_->steps.clear();
     int callbacks = 0;
@@ -215,6 +221,7 @@ TEST_F(AppControl, DeferredObjectsAndReleasedSingletons) {
 
     TQProcessGate::Instance();
     TQCursorManager::Instance();
+    TQObserverManager::Instance();
     app_->DeferFree(std::make_shared<Counted>(&freed));
     TQAppControl::ReleaseInstance();
     app_ = nullptr;
@@ -223,6 +230,7 @@ TEST_F(AppControl, DeferredObjectsAndReleasedSingletons) {
     EXPECT_EQ(TQProcessGate::AccessInstance(0), nullptr);
     EXPECT_EQ(TQCursorManager::AccessInstance(0), nullptr);
     EXPECT_EQ(TQConfigManager::AccessInstance(0), nullptr);
+    EXPECT_EQ(TQObserverManager::AccessInstance(0), nullptr);
 }
 
 TEST_F(AppControl, LocateFileSearchOrder) {

@@ -5,6 +5,8 @@
 #include "platform/core/Files.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -34,6 +36,19 @@ public:
 private:
     std::string path_;
 };
+
+// The whole content of a file (empty when it cannot be read), and a file made
+// of the given bytes.
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(platform::NativePath(path), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& data) {
+    std::ofstream(platform::NativePath(path), std::ios::binary) << data;
+}
 
 // Runs the file-system checks of this thread as an ordinary user while it
 // lives, so that permissions bite even when the tests run as the super-user.
