@@ -215,9 +215,11 @@ int32_t SegmentPolygonIntersections(const TPoint* polygon, int32_t count, const 
 
 bool PointInPolygon(const TPoint* points, int32_t count, TPoint p) {
     bool inside = false;
-    for (int32_t i = 0; i < count; ++i) {
-        const TPoint cur = points[i];
-        const TPoint next = points[(i + 1) % count];
+    // Edge I runs from point I to point I+1, the last one back to the first;
+    // the count is the same in any order.
+    for (int32_t i = 0, n = count - 1; i < count; n = i++) {
+        const TPoint cur = points[n];
+        const TPoint next = points[i];
         if (cur == next) continue;
         const double py = p.Y, yc = cur.Y, yn = next.Y;
         if ((py >= yn && py < yc) || (py >= yc && py < yn)) {

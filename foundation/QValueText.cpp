@@ -27,17 +27,19 @@ std::string Fixed(double value, int decimals) { return FloatToStrDigits(decimals
 // Digits of a number that is value * 10^decimals rounded (half away from
 // zero on the decimal digits, as people round), with the separator put in.
 std::string PlaceSeparator(std::string digits, int decimals, bool negative) {
-    if (digits.empty()) digits = "0";
+    if (digits.empty()) digits.push_back('0');
     if (static_cast<int>(digits.size()) < decimals + 1)
         digits.insert(0, static_cast<std::size_t>(decimals + 1) - digits.size(), '0');
     if (digits.find_first_not_of('0') == std::string::npos) negative = false; // no "-0.00"
     if (decimals > 0) digits.insert(digits.size() - decimals, 1, platform::DecimalSeparator());
-    return negative ? "-" + digits : digits;
+    if (negative) digits.insert(digits.begin(), '-');
+    return digits;
 }
 
 std::string TwoDigits(int64_t v) {
     std::string s = std::to_string(v);
-    return v >= 0 && v < 10 ? "0" + s : s;
+    if (v >= 0 && v < 10) s.insert(s.begin(), '0');
+    return s;
 }
 
 bool IsHexDigit(char c) {
@@ -216,10 +218,20 @@ std::string DurationToStr(double value, int valueUnit, int precision) {
     const int64_t m = static_cast<int64_t>(std::trunc(s / 60.0));
     s -= m * 60.0;
     std::string text;
-    if (d > 0) text += " " + std::to_string(d) + "day" + (d > 1 ? "s" : "") + " ";
+    if (d > 0) {
+        text += ' ';
+        text += std::to_string(d);
+        text += d > 1 ? "days " : "day ";
+    }
     if (precision <= 2 && h > 0) text += TwoDigits(h);
-    if (precision <= 1) text += ":" + TwoDigits(m);
-    if (precision == 0) text += ":" + TwoDigits(RoundNearest64(s));
+    if (precision <= 1) {
+        text += ':';
+        text += TwoDigits(m);
+    }
+    if (precision == 0) {
+        text += ':';
+        text += TwoDigits(RoundNearest64(s));
+    }
     return text;
 }
 
@@ -266,7 +278,10 @@ std::string RectToStr(const TRect& r, int decimals, bool leftTopFirst, double sc
     const int32_t v[4] = {leftTopFirst ? r.Left : r.Top, leftTopFirst ? r.Top : r.Left,
                           leftTopFirst ? r.Right : r.Bottom, leftTopFirst ? r.Bottom : r.Right};
     std::string s;
-    for (int i = 0; i < 4; ++i) s += (i ? "," : "") + Fixed(v[i] * scale, decimals);
+    for (int i = 0; i < 4; ++i) {
+        if (i) s += ',';
+        s += Fixed(v[i] * scale, decimals);
+    }
     return s;
 }
 
