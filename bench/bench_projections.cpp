@@ -78,29 +78,42 @@ struct ProjOp {
 };
 #endif
 
-void BM_NZTMForward(benchmark::State& state) {
-    const Geo& g = Points();
-    std::vector<double> e(PointCount), n(PointCount);
+// Times `ours` over the points each iteration and, when PROJ is there, the
+// same points through `from` -> `to` (x, y given in PROJ's normalised order).
+template <class Ours>
+void RunBeside(benchmark::State& state, Ours&& ours, const char* from, const char* to,
+               const std::vector<double>& x0, const std::vector<double>& y0) {
 #ifdef BRAKON_HAVE_PROJ
-    ProjOp proj("EPSG:4167", "EPSG:2193");
+    ProjOp proj(from, to);
+#else
+    (void)from, (void)to, (void)x0, (void)y0;
 #endif
-    double ours = 0, theirs = 0;
+    double mine = 0, theirs = 0;
     for (auto _ : state) {
-        const double t = Seconds([&] {
-            for (int i = 0; i < PointCount; ++i) LatLongToTM(g.lat[i], g.lon[i], e[i], n[i]);
-        });
-        ours += t;
+        const double t = Seconds(ours);
+        mine += t;
         state.SetIterationTime(t);
-        benchmark::DoNotOptimize(e.data());
 #ifdef BRAKON_HAVE_PROJ
-        std::vector<double> x = g.lon, y = g.lat;
+        std::vector<double> x = x0, y = y0;
         theirs += Seconds([&] { proj.Run(x, y); });
         benchmark::DoNotOptimize(x.data());
 #endif
     }
     const double iters = static_cast<double>(state.iterations());
-    Report(state, ours / iters, theirs / iters);
+    Report(state, mine / iters, theirs / iters);
     state.SetItemsProcessed(state.iterations() * PointCount);
+}
+
+void BM_NZTMForward(benchmark::State& state) {
+    const Geo& g = Points();
+    std::vector<double> e(PointCount), n(PointCount);
+    RunBeside(
+        state,
+        [&] {
+            for (int i = 0; i < PointCount; ++i) LatLongToTM(g.lat[i], g.lon[i], e[i], n[i]);
+            benchmark::DoNotOptimize(e.data());
+        },
+        "EPSG:4167", "EPSG:2193", g.lon, g.lat);
 }
 BENCHMARK(BM_NZTMForward)->UseManualTime();
 
@@ -108,26 +121,13 @@ void BM_NZTMInverse(benchmark::State& state) {
     const Geo& g = Points();
     std::vector<double> e(PointCount), n(PointCount), lat(PointCount), lon(PointCount);
     for (int i = 0; i < PointCount; ++i) LatLongToTM(g.lat[i], g.lon[i], e[i], n[i]);
-#ifdef BRAKON_HAVE_PROJ
-    ProjOp proj("EPSG:2193", "EPSG:4167");
-#endif
-    double ours = 0, theirs = 0;
-    for (auto _ : state) {
-        const double t = Seconds([&] {
+    RunBeside(
+        state,
+        [&] {
             for (int i = 0; i < PointCount; ++i) TMToLatLong(n[i], e[i], lat[i], lon[i]);
-        });
-        ours += t;
-        state.SetIterationTime(t);
-        benchmark::DoNotOptimize(lat.data());
-#ifdef BRAKON_HAVE_PROJ
-        std::vector<double> x = e, y = n;
-        theirs += Seconds([&] { proj.Run(x, y); });
-        benchmark::DoNotOptimize(x.data());
-#endif
-    }
-    const double iters = static_cast<double>(state.iterations());
-    Report(state, ours / iters, theirs / iters);
-    state.SetItemsProcessed(state.iterations() * PointCount);
+            benchmark::DoNotOptimize(lat.data());
+        },
+        "EPSG:2193", "EPSG:4167", e, n);
 }
 BENCHMARK(BM_NZTMInverse)->UseManualTime();
 
@@ -139,26 +139,13 @@ void BM_NTv2Shift(benchmark::State& state) {
         return;
     }
     std::vector<double> lat(PointCount), lon(PointCount);
-#ifdef BRAKON_HAVE_PROJ
-    ProjOp proj("EPSG:4272", "EPSG:4167");
-#endif
-    double ours = 0, theirs = 0;
-    for (auto _ : state) {
-        const double t = Seconds([&] {
+    RunBeside(
+        state,
+        [&] {
             for (int i = 0; i < PointCount; ++i) grid.ForwardDegrees(g.lat[i], g.lon[i], lat[i], lon[i]);
-        });
-        ours += t;
-        state.SetIterationTime(t);
-        benchmark::DoNotOptimize(lat.data());
-#ifdef BRAKON_HAVE_PROJ
-        std::vector<double> x = g.lon, y = g.lat;
-        theirs += Seconds([&] { proj.Run(x, y); });
-        benchmark::DoNotOptimize(x.data());
-#endif
-    }
-    const double iters = static_cast<double>(state.iterations());
-    Report(state, ours / iters, theirs / iters);
-    state.SetItemsProcessed(state.iterations() * PointCount);
+            benchmark::DoNotOptimize(lat.data());
+        },
+        "EPSG:4272", "EPSG:4167", g.lon, g.lat);
 }
 BENCHMARK(BM_NTv2Shift)->UseManualTime();
 
