@@ -11,16 +11,8 @@
 // 183.44 E), and a point that a grid cannot hold is refused.
 #include <cstdint>
 
+#include "foundation/QMapEnums.h"
 #include "mapdata/MapGeomTypes.h"
-
-enum TQSMapProjections : uint8_t {
-    mpUnknown = 0,
-    mpNZMG = 1,
-    mpNZTM = 2,
-    mpWGS84 = 3,
-    mpNZGD49 = 4,
-    mpEPSG3857 = 5, // Web Mercator
-};
 
 struct TQTMParams {
     double CentralMeridian = 0;   // radians
