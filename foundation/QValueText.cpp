@@ -90,7 +90,8 @@ bool TextToBool(const std::string& text) {
 std::string FloatToStrDigits(int decimals, TFloatFormat format, int precision, double value) {
     if (std::isnan(value)) return "NAN";
     if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-    if (format == ffFixed && decimals <= 0) return std::to_string(RoundNearest64(value));
+    // Whole numbers; beyond the 64-bit range the exponent form below.
+    if (decimals <= 0 && std::fabs(value) < 9.2e18) return std::to_string(RoundNearest64(value));
     precision = ClampInt(precision, 1, 17);
     // The value to Precision significant digits first, as the number is shown.
     char buf[64];

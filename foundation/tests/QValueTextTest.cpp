@@ -25,6 +25,7 @@ TEST_P(QValueTextLocale, FloatToStrDigitsRounding) {
              Case{0, 3.5, "4"},
              Case{-1, -2.5, "-2"},
              Case{2, 1.5e20, "1.50000000000000E+20"},
+             Case{0, -2.5e20, "-2.50000000000000E+20"}, // not a clipped integer
          })
         EXPECT_EQ(FloatToStrDigits(c.decimals, ffFixed, 15, c.value), L(c.want)) << c.value;
 }
