@@ -17,9 +17,7 @@
 #include <sys/time.h>
 
 namespace {
-
 TQAppControl* gInstance = nullptr;
-
 } // namespace
 
 TQAppControl* TQAppControl::AccessInstance(int request, CreateFn create) {
