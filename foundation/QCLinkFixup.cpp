@@ -3,6 +3,7 @@
 #include "foundation/QCContainer.h"
 #include "foundation/QPack.h"
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 
@@ -175,4 +176,164 @@ void TQCIntegrityChecker::AddRootClass(const TQCItemClass* cls)
         if (c == cls)
             return;
     RootClasses.push_back(cls);
+}
+
+// ---- the class report --------------------------------------------------------
+
+namespace {
+
+class ReportPass {
+public:
+    ReportPass(TQStringList& out, bool fullForm, bool plainTree)
+        : Out(out), Full(fullForm), Plain(plainTree)
+    {
+    }
+
+    void Report(const TQCItemClass* cls, int depth)
+    {
+        ++Classes;
+        Properties += cls->GetPropertyCount();
+        Reported.push_back(cls);
+        Owners.emplace_back();
+        const int bridges = cls->GetBridgeClassCount();
+        const int children = cls->IsContainerClass() ? cls->GetChildClassCount() : 0;
+        if (Plain) {
+            Line(depth, cls->GetClassName());
+        } else if (Full) {
+            std::string parents;
+            for (const TQCItemClass* p = cls->GetParentClass(); p; p = p->GetParentClass())
+                parents += std::string(parents.empty() ? "" : "->") + p->GetClassName();
+            parents += std::string(parents.empty() ? "" : "->") + "TQObservedItem->TQInterfacedObject";
+            Line(depth, std::string(cls->GetClassName()) + "  [" + parents + "]");
+            CodeLine(cls, depth + 1);
+            TagLine(cls, depth + 1);
+        } else {
+            std::string text = cls->GetClassCaption() + " (" + std::to_string(cls->GetPropertyCount()) + " Data Fields";
+            if (bridges > 0)
+                text += ", Extended Nodes=" + std::to_string(bridges);
+            if (children > 0)
+                text += ", Child Nodes=" + std::to_string(children);
+            Line(depth, text + ")");
+        }
+        if (bridges > 0 && Full && !Plain)
+            Line(depth + 1, "Bridges to " + std::to_string(bridges) + " class(es):");
+        for (int i = 0; i < bridges; ++i)
+            if (const TQCItemClass* b = cls->GetBridgeClass(i); b && IndexOf(b) < 0)
+                Report(b, depth + 1);
+        if (children == 0)
+            return;
+        if (Full && !Plain)
+            Line(depth + 1, "Supports " + std::to_string(children) + " class(es):");
+        for (int i = 0; i < children; ++i) {
+            const TQCItemClass* child = cls->GetChildClass(i);
+            if (!child)
+                continue;
+            const int seen = IndexOf(child);
+            if (seen < 0) {
+                Report(child, depth + 1);
+                continue;
+            }
+            std::string& owners = Owners[static_cast<size_t>(seen)];
+            if (Full)
+                owners = owners.empty() ? cls->GetClassName() : owners + ", " + cls->GetClassName();
+            else if (owners.empty())
+                owners = cls->GetClassCaption();
+            if (Plain) {
+                Line(depth + 1, child->GetClassName());
+                continue;
+            }
+            const int childBridges = child->GetBridgeClassCount();
+            if (childBridges > 0)
+                Line(depth + 1, Full ? "Bridges to " + std::to_string(childBridges) + " class(es)."
+                                     : "Extended Nodes As For " + owners);
+            Line(depth + 1, Full ? std::string(child->GetClassName()) + " (as for " + owners + ")"
+                                 : child->GetClassCaption());
+        }
+    }
+
+    int Classes = 0;
+    int Properties = 0;
+
+private:
+    void Line(int depth, const std::string& text) { Out.push_back(std::string(static_cast<size_t>(depth) * 4, ' ') + text); }
+
+    int IndexOf(const TQCItemClass* cls) const
+    {
+        for (size_t i = 0; i < Reported.size(); ++i)
+            if (Reported[i] == cls)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    void CodeLine(const TQCItemClass* cls, int depth)
+    {
+        const int16_t code = cls->GetClassCode();
+        std::string line = "UniqueCode = " + std::to_string(code);
+        auto first = std::find_if(Codes.begin(), Codes.end(), [&](const auto& c) { return c.first == code; });
+        if (first != Codes.end())
+            line = "****" + line + " - DUPLICATE ERROR UniqueCode (" + first->second + ")";
+        else if (code > 9)
+            line += " - Unique";
+        else
+            line = "****" + line + " - UniqueCode NOT PROPERLY ASSIGNED";
+        if (first == Codes.end())
+            Codes.emplace_back(code, cls->GetClassName());
+        Line(depth, line);
+    }
+
+    void TagLine(const TQCItemClass* cls, int depth)
+    {
+        const int count = cls->GetPropertyCount();
+        std::string line = "Has " + std::to_string(count) + " PPs";
+        std::vector<std::string> tags;
+        std::string duplicates, longNames;
+        for (int i = 0; i < count; ++i) {
+            const std::string tag = cls->GetPropertyTag(i);
+            if (std::find(tags.begin(), tags.end(), tag) != tags.end()) {
+                duplicates += tag + " ";
+                continue;
+            }
+            tags.push_back(tag);
+            if (tag.size() > 8)
+                longNames += tag + " ";
+        }
+        if (!duplicates.empty())
+            line = "****" + line + " [ DUPLICATES FOUND!!! " + duplicates + "])";
+        if (!longNames.empty())
+            line = "****" + line + " [ LONG NAMES FOUND! " + longNames + "])";
+        Line(depth, line);
+    }
+
+    TQStringList& Out;
+    bool Full;
+    bool Plain;
+    std::vector<const TQCItemClass*> Reported;
+    std::vector<std::string> Owners;
+    std::vector<std::pair<int16_t, std::string>> Codes;
+};
+
+} // namespace
+
+void TQCIntegrityChecker::WriteReport(TQStringList& report, const TQCItemClass* cls, bool fullForm) const
+{
+    report.clear();
+    std::vector<const TQCItemClass*> roots;
+    if (cls)
+        roots.push_back(cls);
+    else
+        roots = RootClasses;
+    int classes = 0, properties = 0;
+    for (int pass = fullForm ? 0 : 1; pass < 2; ++pass) {
+        ReportPass p(report, fullForm, pass == 0);
+        for (const TQCItemClass* root : roots)
+            p.Report(root, 0);
+        report.emplace_back();
+        classes = p.Classes;
+        properties = p.Properties;
+    }
+    if (fullForm) {
+        report.emplace_back();
+        report.push_back("Total Classes = " + std::to_string(classes));
+        report.push_back("Total Published Properties = " + std::to_string(properties));
+    }
 }

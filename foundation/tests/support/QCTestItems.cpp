@@ -159,7 +159,8 @@ QC_DEFINE_CLASS(TTestFolder, {
     .Caption = "Test Folder",
     .Properties = {{"FS", "Folder String", ptString, pstPlain}, {"FL", "Folder Link", ptLink, pstObject}},
     .ChildClasses = std::vector<TQCClassRef>{&TTestItem::StaticClass, &TTestFolder::StaticClass,
-                                             &TQCShortcut::StaticClass, &TTestHidden::StaticClass},
+                                             &TQCShortcut::StaticClass, &TTestHidden::StaticClass,
+                                             &TTestOther::StaticClass},
 })
 
 std::string TTestFolder::GetPropertyString(int index) { return index == piFS ? FS : TQC::GetPropertyString(index); }
