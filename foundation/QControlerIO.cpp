@@ -4,7 +4,9 @@
 #include <sstream>
 #include <vector>
 
+#include "foundation/QCItem.h"
 #include "foundation/QFileUtils.h"
+#include "foundation/QItemFile.h"
 #include "foundation/QRegistry.h"
 #include "foundation/QSError.h"
 #include "platform/core/Files.h"
@@ -348,4 +350,42 @@ TQFileDialog& TQCControlerIO::GetImportDialog(const std::string& Description, co
                                       "");
     SetDialogFilter(*ImportDialog, Description, Extension);
     return *ImportDialog;
+}
+
+bool TQCControlerIO::ExportItem(TQCItem* Item, int32_t FileType, int32_t CallerValue,
+                                const std::string& Description, const std::string& Extension,
+                                std::string& ErrorText) {
+    ErrorText.clear();
+    if (!Item) return false;
+    TQFileDialog& dialog = GetExportDialog(Description, Extension);
+    const std::string name = Item->GetDisplayName();
+    dialog.FileName = ExtractFilePath(dialog.FileName) + MakeValidFileName(name) + "." + Extension;
+    dialog.Title = "Export " + Description + " (" + name + ")";
+    if (!ExecuteFileDialog(dialog)) return false;
+    return SaveItemToFile(Item, true, FileType, CallerValue, dialog.FileName, ErrorText);
+}
+
+int TQCControlerIO::ImportItem(TQCItem* Item, int32_t FileType, int32_t CallerValue,
+                               const std::string& Description, const std::string& Extension,
+                               bool ReaderFlag, std::string& ErrorText) {
+    return ImportItemFile(Item, FileType, CallerValue, Description, Extension, ReaderFlag, ErrorText);
+}
+
+int TQCControlerIO::ImportItemFile(TQCItem* Item, int32_t FileType, int32_t CallerValue,
+                                   const std::string& Description, const std::string& Extension,
+                                   bool ReaderFlag, std::string& ErrorText) {
+    ErrorText.clear();
+    if (!Item) return 3;
+    try {
+        TQFileDialog& dialog = GetImportDialog(Description, Extension);
+        dialog.Title = "Import " + Item->GetDisplayName();
+        if (!ExecuteFileDialog(dialog)) return 2;
+        int32_t callerValue = CallerValue;
+        LoadItemFromFile(Item, FileType, callerValue, Item->ClassType().GetClassCode(), ReaderFlag, false,
+                         dialog.FileName, false, false, ErrorText);
+        return ErrorText.empty() ? 0 : 1;
+    } catch (const std::exception& e) {
+        ErrorText = e.what();
+        return 4;
+    }
 }

@@ -174,6 +174,20 @@ public:
     TQFileDialog& GetExportDialog(const std::string& Description, const std::string& Extension);
     TQFileDialog& GetImportDialog(const std::string& Description, const std::string& Extension);
 
+    // Asks for a file and writes the item's tree there with the item-file
+    // header (FileType, CallerValue). True when written; false with
+    // ErrorText on failure, or with an empty ErrorText when the user cancelled
+    // or no item was given.
+    bool ExportItem(TQCItem* Item, int32_t FileType, int32_t CallerValue, const std::string& Description,
+                    const std::string& Extension, std::string& ErrorText);
+    // 0 loaded, 1 loading failed (ErrorText says why), 2 cancelled, 3 no
+    // item, 4 an error escaped. A file of another type or root class is
+    // refused. ReaderFlag: the tree is emptied before the file is read.
+    int ImportItem(TQCItem* Item, int32_t FileType, int32_t CallerValue, const std::string& Description,
+                   const std::string& Extension, bool ReaderFlag, std::string& ErrorText);
+    int ImportItemFile(TQCItem* Item, int32_t FileType, int32_t CallerValue, const std::string& Description,
+                       const std::string& Extension, bool ReaderFlag, std::string& ErrorText);
+
 private:
     std::unique_ptr<TQFileDialog> ExportDialog;
     std::unique_ptr<TQFileDialog> ImportDialog;

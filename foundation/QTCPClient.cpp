@@ -1,5 +1,7 @@
 #include "foundation/QTCPClient.h"
 
+#include <cstdio>
+
 #include "foundation/QSError.h"
 #include "platform/core/Socket.h"
 

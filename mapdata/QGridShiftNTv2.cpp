@@ -253,20 +253,21 @@ int TQGridShiftNTv2::Read(std::istream& stream, bool swap) {
     return ReadSubGrid(stream, swap);
 }
 
-bool TQGridShiftNTv2::ForwardDegrees(double lat, double lon, double& outLat, double& outLon) const {
+bool TQGridShiftNTv2::ShiftDegrees(bool forward, double lat, double lon, double& outLat,
+                                   double& outLon) const {
     double a, b;
-    if (!Shift(a, b, true, lat * 3600, lon * 3600)) return false;
+    if (!Shift(a, b, forward, lat * 3600, lon * 3600)) return false;
     outLat = a / 3600;
     outLon = b / 3600;
     return true;
 }
 
+bool TQGridShiftNTv2::ForwardDegrees(double lat, double lon, double& outLat, double& outLon) const {
+    return ShiftDegrees(true, lat, lon, outLat, outLon);
+}
+
 bool TQGridShiftNTv2::InverseDegrees(double lat, double lon, double& outLat, double& outLon) const {
-    double a, b;
-    if (!Shift(a, b, false, lat * 3600, lon * 3600)) return false;
-    outLat = a / 3600;
-    outLon = b / 3600;
-    return true;
+    return ShiftDegrees(false, lat, lon, outLat, outLon);
 }
 
 bool TQNZGD49to2000GridShiftNTv2::InGridArea(double lat, double lon) const {
@@ -276,28 +277,28 @@ bool TQNZGD49to2000GridShiftNTv2::InGridArea(double lat, double lon) const {
            lon < 180;
 }
 
-bool TQNZGD49to2000GridShiftNTv2::ForwardDegrees(double lat, double lon, double& outLat,
-                                                 double& outLon) const {
+bool TQNZGD49to2000GridShiftNTv2::ShiftNZ(bool forward, double lat, double lon, double& outLat,
+                                          double& outLon) const {
     double a, b;
-    if (InGridArea(lat, lon) && TQGridShiftNTv2::ForwardDegrees(lat, -lon, a, b)) {
-        outLat = a;
-        outLon = -b; // back to east positive
-        return true;
-    }
-    double h;
-    return NZGD49ToWGS84(lat, lon, 0, false, outLat, outLon, h);
-}
-
-bool TQNZGD49to2000GridShiftNTv2::InverseDegrees(double lat, double lon, double& outLat,
-                                                 double& outLon) const {
-    double a, b;
-    if (InGridArea(lat, lon) && TQGridShiftNTv2::InverseDegrees(lat, -lon, a, b)) {
+    // NTv2 longitudes are positive west.
+    if (InGridArea(lat, lon) && ShiftDegrees(forward, lat, -lon, a, b)) {
         outLat = a;
         outLon = -b;
         return true;
     }
     double h;
-    return WGS84ToNZGD49(lat, lon, 0, false, outLat, outLon, h);
+    return forward ? NZGD49ToWGS84(lat, lon, 0, false, outLat, outLon, h)
+                   : WGS84ToNZGD49(lat, lon, 0, false, outLat, outLon, h);
+}
+
+bool TQNZGD49to2000GridShiftNTv2::ForwardDegrees(double lat, double lon, double& outLat,
+                                                 double& outLon) const {
+    return ShiftNZ(true, lat, lon, outLat, outLon);
+}
+
+bool TQNZGD49to2000GridShiftNTv2::InverseDegrees(double lat, double lon, double& outLat,
+                                                 double& outLon) const {
+    return ShiftNZ(false, lat, lon, outLat, outLon);
 }
 
 int LoadGridFile(TQNTv2SubGrid& grid, const std::string& fileName, bool swap) {

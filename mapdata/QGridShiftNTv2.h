@@ -66,6 +66,10 @@ public:
     int32_t NUM_OREC = -1, NUM_SREC = -1, NUM_FILE = -1;
     std::string GS_TYPE, VERSION, SYSTEM_F, SYSTEM_T;
     double MAJOR_F = -1, MINOR_F = -1, MAJOR_T = -1, MINOR_T = -1;
+
+protected:
+    bool ShiftDegrees(bool forward, double latitude, double longitude, double& outLatitude,
+                      double& outLongitude) const;
 };
 
 // NZGD49 -> NZGD2000. Takes and gives geographic degrees (south negative,
@@ -82,6 +86,10 @@ public:
                         double& outLongitude) const override;
     // Whether the grid (not the fallback) can take the point.
     bool InGridArea(double latitude, double longitude) const;
+
+private:
+    bool ShiftNZ(bool forward, double latitude, double longitude, double& outLatitude,
+                 double& outLongitude) const;
 };
 
 int LoadGridFile(TQNTv2SubGrid& grid, const std::string& fileName, bool swap);

@@ -136,3 +136,92 @@ TEST(QControlerIO, TheFirstCreateRequestChoosesTheClass) {
 }
 
 } // namespace
+
+#include "foundation/tests/support/QCTestItems.h"
+
+namespace {
+
+// The item export and import, with the file dialogs answered by the test.
+class ItemDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/brakon-export-XXXXXX";
+        Dir = std::string(mkdtemp(tmpl)) + "/";
+        SetFileDialogRunner([this](TQFileDialog& d) {
+            Seen.push_back(d);
+            if (Answer.empty()) return false;
+            d.FileName = Answer;
+            return true;
+        });
+    }
+    void TearDown() override {
+        SetFileDialogRunner(nullptr);
+        fs::remove_all(Dir);
+    }
+    static std::unique_ptr<TTestFolder> Tree(const std::string& name) {
+        auto root = NewItem<TTestFolder>(nullptr, 1, name);
+        for (const char* n : {"first", "second"})
+            root->AddChildOfClass(&TTestItem::StaticClass())->SetDisplayName(n);
+        return root;
+    }
+    std::string Dir, Answer;
+    std::vector<TQFileDialog> Seen;
+};
+
+TEST_F(ItemDialogs, ExportThenImportTheTree) {
+    TQCControlerIO io;
+    std::string error;
+    auto tree = Tree("Trip: A/B?");
+    Answer = Dir + "trip.qft";
+    EXPECT_TRUE(io.ExportItem(tree.get(), 922377322, 0, "Folder Files", "qft", error)) << error;
+    ASSERT_EQ(Seen.size(), 1u);
+    EXPECT_TRUE(Seen[0].Save);
+    EXPECT_EQ(Seen[0].Title, "Export Folder Files (Trip: A/B?)");
+    EXPECT_EQ(Seen[0].FileName, "Trip AB.qft");
+    EXPECT_EQ(Seen[0].Filter, "Folder Files|*.qft");
+    EXPECT_EQ(Seen[0].DefaultExt, "qft");
+    EXPECT_EQ(Seen[0].Options, ofPathMustExist | ofCreatePrompt | ofEnableSizing);
+    // The next proposal starts in the folder of the last file.
+    tree->SetDisplayName("Again");
+    Answer.clear();
+    EXPECT_FALSE(io.ExportItem(tree.get(), 922377322, 0, "Folder Files", "qft", error));
+    EXPECT_EQ(Seen.back().FileName, Dir + "Again.qft");
+    EXPECT_EQ(error, "");
+
+    auto target = NewItem<TTestFolder>(nullptr, 5, "Imported");
+    Answer = Dir + "trip.qft";
+    EXPECT_EQ(io.ImportItem(target.get(), 922377322, 0, "Folder Files", "qft", true, error), 0) << error;
+    EXPECT_EQ(Seen.back().Title, "Import Imported");
+    EXPECT_FALSE(Seen.back().Save);
+    EXPECT_EQ(Seen.back().Options, ofPathMustExist | ofFileMustExist | ofEnableSizing);
+    ASSERT_EQ(target->GetChildCount(), 2);
+    EXPECT_EQ(target->GetChild(1)->GetDisplayName(), "second");
+
+    struct Row {
+        const char* name;
+        std::string answer;
+        bool withItem;
+        bool otherClass;
+        int32_t fileType;
+        int code;
+    };
+    const Row rows[] = {
+        {"no item", Dir + "trip.qft", false, false, 922377322, 3},
+        {"cancelled", "", true, false, 922377322, 2},
+        {"another root class", Dir + "trip.qft", true, true, 922377322, 1},
+        {"another file type", Dir + "trip.qft", true, false, 5, 1},
+        {"missing file", Dir + "none.qft", true, false, 922377322, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Answer = r.answer;
+        auto folder = Tree("Untouched");
+        auto other = NewItem<TQC>(nullptr, 9, "Other");
+        TQCItem* item = !r.withItem ? nullptr : r.otherClass ? static_cast<TQCItem*>(other.get()) : folder.get();
+        EXPECT_EQ(io.ImportItem(item, r.fileType, 0, "Folder Files", "qft", true, error), r.code);
+        EXPECT_EQ(error.empty(), r.code != 1) << error;
+        EXPECT_EQ(folder->GetChildCount(), 2);
+    }
+}
+
+} // namespace

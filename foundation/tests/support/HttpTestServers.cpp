@@ -1,5 +1,6 @@
 #include "HttpTestServers.h"
 
+#include <cctype>
 #include <csignal>
 #include <fstream>
 #include <spawn.h>
