@@ -29,7 +29,7 @@ constexpr int64_t kDataFileSizeLimit = 200000000;
 std::string Caption(TQCItem* root) { return root->ClassType().GetClassCaption(); }
 
 void Log(int log, int16_t code, const std::string& text) {
-    if (TQAppControl* app = TQAppControl::AccessInstance(0)) app->LogMessage(log, code, false, text);
+    if (TQAppControl* app = TQAppControl::AccessInstance(0)) app->LogMessage(log, code, true, text);
 }
 
 TQProcessGate* Gate() { return TQProcessGate::Instance(); }
