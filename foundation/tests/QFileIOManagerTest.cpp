@@ -375,6 +375,86 @@ TEST_F(FileManager, CounterFile) {
     EXPECT_EQ(ReadFile(app_ + "Brakon.cnt"), "ab");
 }
 
+// The load/save state machine of one registered file, one row per starting
+// state: where the file lies and what it holds, the registration's flags, and
+// what loading, then changing the tree and saving, do.
+TEST_F(FileManager, LoadSaveStateMachine) {
+    enum Place { None, User, App, Installed };
+    enum Content { Good, Damaged, Enciphered, ReadOnly };
+    struct Row {
+        const char* name;
+        bool userMode;
+        Place place;
+        Content content;
+        bool saveOnce, allowCreate, loadOnDemand;
+        bool loads, modifiedAfterLoad, saves;
+        Place writtenTo; // None: no file written by the save
+    } rows[] = {
+        {"user copy", true, User, Good, false, false, false, true, false, true, User},
+        {"application copy in user mode", true, App, Good, false, false, false, true, true, true, User},
+        {"installed copy in user mode", true, Installed, Good, false, false, false, true, true, true, User},
+        {"application mode", false, App, Good, false, false, false, true, false, true, App},
+        {"no file yet", true, None, Good, false, false, false, false, false, true, User},
+        {"damaged file", true, User, Damaged, false, false, false, false, false, false, None},
+        {"enciphered file", true, User, Enciphered, false, false, false, false, false, false, None},
+        {"read-only file", true, User, ReadOnly, false, false, false, true, false, false, None},
+        {"read-only data tree", true, Installed, Good, true, false, false, true, true, false, None},
+        {"default made once", true, None, Good, true, true, false, false, false, true, User},
+        {"default not overwritten", true, User, Good, true, true, false, true, false, false, None},
+        {"load on demand", true, User, Good, false, false, true, false, false, true, User},
+    };
+    const std::string good = TreeFile({"a"});
+    for (const auto& r : rows) {
+        manager_->Clear(false);
+        for (const auto& f : {user_, app_, install_}) {
+            platform::ForceDirectories(f);
+            platform::SetReadOnly(f + "Data.dat", false);
+            platform::DeleteFile(f + "Data.dat");
+        }
+        root_ = NewItem<TTestFolder>(nullptr, 1, "Root");
+        file_ = Register(root_.get(), "Data.dat");
+        db_->UserMode = r.userMode;
+        file_->SaveOnce = r.saveOnce;
+        file_->AllowCreate = r.allowCreate;
+        file_->LoadOnDemand = r.loadOnDemand;
+        std::string bytes = good;
+        if (r.content == Damaged) bytes.resize(bytes.size() - 2);
+        if (r.content == Enciphered) bytes[4] = 0x3D, bytes[5] = 0x1E, bytes[6] = static_cast<char>(0xA1), bytes[7] = 0x06;
+        const std::string folders[] = {"", user_, app_, install_};
+        if (r.place != None) {
+            WriteFile(folders[r.place] + "Data.dat", bytes);
+            if (r.content == ReadOnly) platform::SetReadOnly(folders[r.place] + "Data.dat", true);
+        }
+        EXPECT_EQ(file_->Load(false), r.loads) << r.name;
+        EXPECT_EQ(file_->GetModified(), r.modifiedAfterLoad) << r.name;
+        root_->AddChild(100)->SetDisplayName("changed");
+        EXPECT_EQ(file_->Save(false, false), r.saves) << r.name;
+        for (Place p : {User, App, Installed}) {
+            std::string now = ReadFile(folders[p] + "Data.dat");
+            bool written = now != (p == r.place ? bytes : std::string());
+            EXPECT_EQ(written, p == r.writtenTo) << r.name << " folder " << p;
+        }
+        platform::SetReadOnly(user_ + "Data.dat", false);
+    }
+}
+
+// Every truncated prefix of a data file fails to load, without a fault, and
+// the file is kept.
+TEST_F(FileManager, EveryTruncatedDataFileIsRefused) {
+    const std::string good = TreeFile({"one", "two", "three"});
+    for (size_t length = 0; length < good.size(); ++length) {
+        std::string bytes = good.substr(0, length);
+        if (length >= 4) {
+            for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(static_cast<uint32_t>(length) >> (8 * i));
+        }
+        WriteFile(app_ + "Data.dat", bytes);
+        EXPECT_FALSE(file_->Load(false)) << length;
+        root_->AddChild(100);
+        EXPECT_FALSE(file_->Save(true, false)) << length;
+        ASSERT_TRUE(ReadFile(app_ + "Data.dat") == bytes) << length;
+    }
+}
+
 TEST(FileManagerSingletons, AccessFunctions) {
     EXPECT_THROW(TQCFileIOManager::AccessInstance(3), EQSError);
     EXPECT_THROW(TQCFileDatabaseManager::AccessInstance(-1), EQSError);
