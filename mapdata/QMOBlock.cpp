@@ -1,16 +1,14 @@
 #include "mapdata/QMOBlock.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <limits>
 
+#include "foundation/QFileServices.h"
 #include "foundation/QGeom.h"
 #include "foundation/QSError.h"
 #include "mapdata/QMOWorldRect.h"
+#include "platform/core/Files.h"
 
 namespace {
 
@@ -444,84 +442,18 @@ std::string GetMapObjectKindName(uint8_t kind) {
     }
 }
 
-namespace {
-
-// Reads `size` bytes at `offset`, or the whole file when both are 0.
-bool ReadFileBytes(const std::string& name, uint32_t offset, uint32_t size, TQMOBlock& out,
-                   std::string& error) {
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) {
-        error = errno == ENOENT ? "File (" + name + ") does not exist."
-                                : "Unable to open " + name + ".";
-        return false;
-    }
-    bool ok = true;
-    if (offset == 0 && size == 0) {
-        std::fseek(f, 0, SEEK_END);
-        const long len = std::ftell(f);
-        std::fseek(f, 0, SEEK_SET);
-        if (len < 0) {
-            error = "Error reading from " + name + " (" + std::strerror(errno) + ").";
-            ok = false;
-        } else if (static_cast<unsigned long>(len) > MapDataFileLimit) {
-            error = "File too large (" + name + ")";
-            ok = false;
-        } else {
-            out.resize(static_cast<size_t>(len));
-            if (len > 0 && std::fread(out.data(), 1, out.size(), f) != out.size()) {
-                error = "Error reading from " + name + " (" + std::strerror(errno) + ").";
-                ok = false;
-            }
-        }
-    } else {
-        std::fseek(f, 0, SEEK_END);
-        const long len = std::ftell(f);
-        // A section beyond the end of the file reads nothing.
-        if (len < 0 || static_cast<uint64_t>(offset) + size > static_cast<uint64_t>(len)) {
-            out.clear();
-        } else {
-            out.resize(size);
-            std::fseek(f, static_cast<long>(offset), SEEK_SET);
-            if (std::fread(out.data(), 1, size, f) != size) {
-                error = "Error reading from " + name + " (" + std::strerror(errno) + ").";
-                ok = false;
-            }
-        }
-    }
-    std::fclose(f);
-    return ok;
-}
-
-bool WriteFileSafe(const std::string& name, const uint8_t* data, size_t size, std::string& error) {
-    const std::string temp = name + ".$$$";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
-        error = "Unable to create " + temp + " (" + name + ")";
-        return false;
-    }
-    const bool written = std::fwrite(data, 1, size, f) == size;
-    const bool flushed = std::fflush(f) == 0;
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !flushed || !closed) {
-        std::remove(temp.c_str());
-        error = "Error writing " + temp + " (" + name + ")";
-        return false;
-    }
-    if (std::rename(temp.c_str(), name.c_str()) != 0) {
-        std::remove(temp.c_str());
-        error = "Unable to replace " + name + " (" + name + ")";
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 bool LoadMapDataFile(const std::string& fileName, TQMOBlock& block, std::string& errorText,
                      uint32_t offset, uint32_t size) {
     errorText.clear();
     TQMOBlock bytes;
-    if (!ReadFileBytes(fileName, offset, size, bytes, errorText)) return false;
+    if (offset == 0 && size == 0) {
+        if (!LoadFileBuffer(fileName, MapDataFileLimit, bytes, false, errorText)) return false;
+    } else {
+        // A section beyond the end of the file reads nothing and says nothing.
+        const int64_t fileSize = platform::FileSize(fileName);
+        if (fileSize >= 0 && static_cast<int64_t>(offset) + size > fileSize) return false;
+        if (!ReadFileBlock(fileName, offset, size, bytes, errorText)) return false;
+    }
     if (bytes.size() < 5 || ReadBlockUInt16(bytes.data()) != MapDataBlockMarker) return false;
     const std::string damage = CheckMapDataBlock(bytes.data(), bytes.size());
     if (!damage.empty()) {
@@ -538,5 +470,5 @@ bool ExportMapDataFile(const std::string& fileName, const uint8_t* block, std::s
         errorText = "No map data to export.";
         return false;
     }
-    return WriteFileSafe(fileName, block, GetMapDataBlockSize(block), errorText);
+    return SafeSaveBuffer(fileName, block, GetMapDataBlockSize(block), errorText);
 }

@@ -252,6 +252,8 @@ TEST(MapDataFile, RefusalsLeaveTheBlockUnchanged) {
     TQMOBlock b = original;
 
     EXPECT_FALSE(LoadMapDataFile(TempPath("missing.QMD"), b, err));
+    EXPECT_NE(err.find(TempPath("missing.QMD")), std::string::npos) << err;
+    EXPECT_FALSE(LoadMapDataFile(TempPath("missing.QMD"), b, err, 4, 8));
     EXPECT_EQ(err, "File (" + TempPath("missing.QMD") + ") does not exist.");
 
     WriteAll(path, {'P', 'K', 3, 4, 5, 6, 7, 8}); // a foreign file: not taken, nothing said
@@ -274,7 +276,7 @@ TEST(MapDataFile, RefusalsLeaveTheBlockUnchanged) {
     EXPECT_EQ(err, "No map data to export.");
     // A failed write keeps the old file.
     WriteAll(path, original);
-    EXPECT_FALSE(ExportMapDataFile(TempPath("no-such-dir") + "/x.QMD", original.data(), err));
+    EXPECT_FALSE(ExportMapDataFile(path + "/x.QMD", original.data(), err)); // below a file
     EXPECT_NE(err, "");
     EXPECT_EQ(ReadAll(path), original);
     std::remove(path.c_str());
