@@ -3,6 +3,8 @@
 #include "foundation/QCItem.h"
 #include "foundation/QSError.h"
 
+#include <algorithm>
+
 namespace {
 
 template <class T, class Make = T>
@@ -116,6 +118,47 @@ const TQCItemClass* TQCClassManager::FindClassByCode(int16_t code) const
         if (e.Class && e.Class->GetClassCode() == code)
             return e.Class;
     return nullptr;
+}
+
+namespace {
+
+void RegisterBelow(TQClassManager& classes, const TQCItemClass* cls, std::vector<int16_t>& codes)
+{
+    auto fresh = [&](const TQCItemClass* c) {
+        if (!c || std::find(codes.begin(), codes.end(), c->GetClassCode()) != codes.end())
+            return false;
+        codes.push_back(c->GetClassCode());
+        classes.RegisterClass(c, c->GetClassCategories());
+        return true;
+    };
+    for (int i = 0, n = cls->GetBridgeClassCount(); i < n; ++i)
+        if (const TQCItemClass* b = cls->GetBridgeClass(i); fresh(b))
+            RegisterBelow(classes, b, codes);
+    if (!cls->IsContainerClass())
+        return;
+    for (int i = 0, n = cls->GetChildClassCount(); i < n; ++i) {
+        const TQCItemClass* child = cls->GetChildClass(i);
+        if (!fresh(child))
+            continue;
+        for (const TQCItemClass* p = child->GetParentClass(); p; p = p->GetParentClass())
+            if (p->GetClassCategories() != 0)
+                classes.RegisterClass(p, p->GetClassCategories());
+        RegisterBelow(classes, child, codes);
+    }
+}
+
+} // namespace
+
+void RegisterItemClassTree(TQClassManager& classes, const std::vector<const TQCItemClass*>& rootClasses)
+{
+    std::vector<int16_t> codes;
+    for (const TQCItemClass* root : rootClasses) {
+        if (!root)
+            continue;
+        classes.RegisterClass(root, root->GetClassCategories());
+        codes.push_back(root->GetClassCode());
+        RegisterBelow(classes, root, codes);
+    }
 }
 
 TQStrListManager* TQStrListManager::AccessInstance(int request)

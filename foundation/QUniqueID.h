@@ -70,6 +70,12 @@ public:
     const TQCItemClass* FindClassByCode(int16_t code) const;
 };
 
+// Registers each data-root class with its categories, then, recursively,
+// its bridge classes and allowed child classes whose class code this pass
+// has not registered yet; for each child class also its ancestors that carry
+// categories. The application controller runs it at start-up.
+void RegisterItemClassTree(TQClassManager& classes, const std::vector<const TQCItemClass*>& rootClasses);
+
 // Owns string lists handed to it; nothing in the program fills it yet.
 class TQStrListManager {
 public:
