@@ -217,6 +217,24 @@ TEST_F(HttpQueryTest, ResumableInChunksAndAfterAnInterruption) {
     EXPECT_EQ(ranges[ranges.size() - 4], "bytes=15904-25903");
     EXPECT_EQ(ranges.back(), "bytes=45904-49999");
 
+    // A partial file shorter than 4096 bytes is kept and filled from 0.
+    chunks = 0;
+    q.OnStatus = [&](const std::string& t, TQHTTPQuery* self, double) {
+        if (t == "Disconnected from host" && ++chunks == 2) self->Cancel();  // HEAD + 1 GET
+    };
+    EXPECT_EQ(q.DownloadResumable("127.0.0.1", Port(), "/file.bin", dir / "s.part", dir / "s.bin",
+                                  false, 3000, 5000, "", "", error),
+              1);
+    EXPECT_EQ(fs::file_size(dir / "s.part"), 3000u);
+    q.OnStatus = nullptr;
+    const size_t before = Ranges("/file.bin").size();
+    EXPECT_EQ(q.DownloadResumable("127.0.0.1", Port(), "/file.bin", dir / "s.part", dir / "s.bin",
+                                  false, 30000, 5000, "", "", error),
+              0)
+        << error;
+    EXPECT_EQ(ReadAll(dir / "s.bin"), whole);
+    EXPECT_EQ(Ranges("/file.bin").at(before), "bytes=0-29999");
+
     // Restart deletes a partial file of the same file and starts at 0.
     std::ofstream(dir / "c.part") << "junk";
     EXPECT_EQ(q.DownloadResumable("127.0.0.1", Port(), "/file.bin", dir / "c.part", dir / "c.part",
