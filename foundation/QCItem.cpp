@@ -168,19 +168,43 @@ int TQCItemClass::IndexOfBridgeClass(const TQCItemClass* cls) const
     return -1;
 }
 
+void TQCItemClass::BuildSchema() const
+{
+    if (SchemaBuilt)
+        return;
+    const TQCItemClass* parent = GetParentClass();
+    const int first = parent ? parent->GetPropertyCount() : 0;
+    Schema.clear();
+    for (int i = 0; i < first; ++i)
+        Schema.push_back(parent->FindPropertyDef(i));
+    for (const TQCPropertyDef& def : Info.Properties)
+        Schema.push_back(&def);
+    SchemaFlags.clear();
+    for (size_t i = 0; i < Schema.size(); ++i) {
+        const int index = static_cast<int>(i);
+        uint8_t flags = Schema[i] ? Schema[i]->Flags : 0;
+        bool overridden = false;
+        for (const TQCItemClass* c = this; c && !overridden; c = c->GetParentClass())
+            for (const auto& [at, f] : c->Info.FlagOverrides)
+                if (at == index && !overridden) {
+                    flags = f;
+                    overridden = true;
+                }
+        SchemaFlags.push_back(flags);
+    }
+    SchemaBuilt = true;
+}
+
 int TQCItemClass::GetPropertyCount() const
 {
-    const TQCItemClass* parent = GetParentClass();
-    return (parent ? parent->GetPropertyCount() : 0) + static_cast<int>(Info.Properties.size());
+    BuildSchema();
+    return static_cast<int>(Schema.size());
 }
 
 const TQCPropertyDef* TQCItemClass::FindPropertyDef(int index) const
 {
-    const TQCItemClass* parent = GetParentClass();
-    const int first = parent ? parent->GetPropertyCount() : 0;
-    if (index >= first && index < first + static_cast<int>(Info.Properties.size()))
-        return &Info.Properties[static_cast<size_t>(index - first)];
-    return parent ? parent->FindPropertyDef(index) : nullptr;
+    BuildSchema();
+    return (index >= 0 && index < static_cast<int>(Schema.size())) ? Schema[static_cast<size_t>(index)] : nullptr;
 }
 
 void TQCItemClass::RaiseError(const char* text, int index) const
@@ -226,12 +250,8 @@ std::string TQCItemClass::GetPropertyNameWithExtension(int index) const
 
 uint8_t TQCItemClass::GetPropertyFlags(int index) const
 {
-    for (const TQCItemClass* c = this; c; c = c->GetParentClass())
-        for (const auto& [i, flags] : c->Info.FlagOverrides)
-            if (i == index)
-                return flags;
-    const TQCPropertyDef* def = FindPropertyDef(index);
-    return def ? def->Flags : 0;
+    BuildSchema();
+    return (index >= 0 && index < static_cast<int>(SchemaFlags.size())) ? SchemaFlags[static_cast<size_t>(index)] : 0;
 }
 
 uint8_t TQCItemClass::GetPropertyType(int index, uint8_t& subType) const
@@ -699,5 +719,5 @@ int64_t RoundHalfEven(long double value)
         return INT64_MAX;
     if (value <= -9223372036854775808.0L)
         return INT64_MIN;
-    return static_cast<int64_t>(std::nearbyintl(value));
+    return static_cast<int64_t>(std::llrint(value)); // the default rounding: halves to even
 }

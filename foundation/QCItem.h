@@ -170,7 +170,13 @@ public:
     [[noreturn]] void RaiseError(const char* text) const;
 
 private:
+    // The whole schema, the parent's lines first, built on first use.
+    void BuildSchema() const;
+
     TQCClassInfo Info;
+    mutable std::vector<const TQCPropertyDef*> Schema;
+    mutable std::vector<uint8_t> SchemaFlags;
+    mutable bool SchemaBuilt = false;
     mutable std::vector<const TQCItemClass*> ChildCache;
     mutable bool ChildCacheBuilt = false;
 };

@@ -257,25 +257,43 @@ int32_t CheckedRecordSize(int64_t size)
     return static_cast<int32_t>(size);
 }
 
-void PackOwnPart(TQPackWriter& out, TQCItem* item, bool isContainer, int32_t recordSize, int32_t entryCount,
-                 bool storeAll, int32_t filter)
+// Writes the header with the size and entry count left open, then the
+// entries; FinishRecord fills both in once the record (children included)
+// is written, so a tree is measured only once, by the caller that sizes the
+// buffer.
+uint8_t* PackOwnPart(TQPackWriter& out, TQCItem* item, bool isContainer, bool storeAll, int32_t filter,
+                     int32_t& entryCount)
 {
+    uint8_t* start = out.Pos;
     PackByte(out, isContainer ? 1 : 0);
     PackByte(out, 0);
     PackSmallInt(out, item->ClassType().GetClassCode());
-    PackInteger(out, recordSize);
-    PackWord(out, static_cast<uint16_t>(entryCount));
+    PackInteger(out, 0);
     PackWord(out, 0);
+    PackWord(out, 0);
+    entryCount = 0;
     for (int i = 0, n = item->GetPropertyCount(); i < n; ++i) {
         uint8_t sub;
         const uint8_t kind = item->GetPropertyType(i, sub);
         if (!Stored(item, i, storeAll, filter, kind, sub))
             continue;
-        PackString(out, item->GetPropertyTag(i));
+        const std::string tag = item->GetPropertyTag(i);
+        PackString(out, tag);
         PackWord(out, kind);
         PackWord(out, sub);
         PackValue(out, item, i, kind, sub);
+        ++entryCount;
     }
+    CheckCount16(static_cast<size_t>(entryCount), "a property count");
+    return start;
+}
+
+void FinishRecord(TQPackWriter& out, uint8_t* start, int32_t entryCount)
+{
+    const int32_t size = CheckedRecordSize(out.Pos - start);
+    TQPackWriter header(start + kRecordSize, 6);
+    PackInteger(header, size);
+    PackWord(header, static_cast<uint16_t>(entryCount));
 }
 
 long double ReadNumber(TQPackReader& in, uint8_t sub)
@@ -327,8 +345,8 @@ void TQCItem::Pack(TQPackWriter& out, bool storeAll, bool includeChildren, int32
 {
     StateScope packing(this, isPacking);
     int32_t entries = 0;
-    const int32_t size = GetPackedSize(storeAll, includeChildren, entries, filter, false);
-    PackOwnPart(out, this, false, size, entries, storeAll, filter);
+    uint8_t* start = PackOwnPart(out, this, false, storeAll, filter, entries);
+    FinishRecord(out, start, entries);
 }
 
 bool TQCItem::UnpackOwnPart(TQPackReader& in, bool forceClass, bool keepIDs, TQCObjLinker* linker,
@@ -497,20 +515,21 @@ void TQC::Pack(TQPackWriter& out, bool storeAll, bool includeChildren, int32_t f
 {
     StateScope packing(this, isPacking);
     int32_t entries = 0;
-    const int32_t size = GetPackedSize(storeAll, includeChildren, entries, filter, false);
-    PackOwnPart(out, this, true, size, entries, storeAll, filter);
+    uint8_t* start = PackOwnPart(out, this, true, storeAll, filter, entries);
     if (includeChildren && StoresChildrenFor(forceChildren)) {
-        uint16_t stored = 0;
+        size_t stored = 0;
         for (TQCItem* child : Children)
             if (child->ClassType().IsStoredClass())
                 ++stored;
-        PackWord(out, stored);
+        CheckCount16(stored, "a child count");
+        PackWord(out, static_cast<uint16_t>(stored));
         for (TQCItem* child : Children)
             if (child->ClassType().IsStoredClass())
                 child->Pack(out, storeAll, includeChildren, filter, false);
     } else {
         PackWord(out, 0);
     }
+    FinishRecord(out, start, entries);
 }
 
 void TQC::Unpack(TQPackReader& in, bool forceClass, bool keepIDs, TQCObjLinker* linker, bool& isContainer,
