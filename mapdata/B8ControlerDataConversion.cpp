@@ -1,5 +1,6 @@
 #include "mapdata/B8ControlerDataConversion.h"
 
+#include "foundation/QControlerIO.h"
 #include "foundation/QSError.h"
 
 namespace {
@@ -7,11 +8,6 @@ namespace {
 std::unique_ptr<TB8ControlerDataConversion>& Slot() {
     static std::unique_ptr<TB8ControlerDataConversion> instance; // freed at program exit
     return instance;
-}
-
-TB8ControlerDataConversion::TFileResolver& Resolver() {
-    static TB8ControlerDataConversion::TFileResolver resolver;
-    return resolver;
 }
 
 } // namespace
@@ -27,16 +23,13 @@ TB8ControlerDataConversion* TB8ControlerDataConversion::AccessInstance(int reque
     }
 }
 
-void TB8ControlerDataConversion::SetFileResolver(TFileResolver resolver) { Resolver() = std::move(resolver); }
-
 TB8ControlerDataConversion::TB8ControlerDataConversion() = default;
 TB8ControlerDataConversion::~TB8ControlerDataConversion() = default;
 
 TQSQMDReprojector& TB8ControlerDataConversion::GetReprojector() {
     if (!Reprojector) {
         Reprojector = std::make_unique<TQSQMDReprojector>();
-        const auto& resolve = Resolver();
-        Reprojector->SetGridFile(resolve ? resolve(GridFileName) : std::string(GridFileName));
+        Reprojector->SetGridFile(TQControlerIO::Instance()->FindFile(GridFileName));
     }
     return *Reprojector;
 }

@@ -1,7 +1,6 @@
 #pragma once
 // Owns the map-data reprojector and serves the projection controller's
 // reprojection of map-data blocks.
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,11 +15,6 @@ public:
     // 0 the instance or none, 1 the instance (created on first use), 2 forget.
     static TB8ControlerDataConversion* AccessInstance(int request);
     static TB8ControlerDataConversion* Instance() { return AccessInstance(1); }
-
-    // How a data file's name becomes a path: the application installs the
-    // file locator here at start-up; until then the name is used as given.
-    using TFileResolver = std::function<std::string(const std::string& name)>;
-    static void SetFileResolver(TFileResolver resolver);
 
     TB8ControlerDataConversion();
     ~TB8ControlerDataConversion();

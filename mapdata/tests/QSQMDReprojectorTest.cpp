@@ -236,10 +236,12 @@ TEST(Reprojector, ExtendedObjectCount) {
 }
 
 TEST(DataConversion, ReprojectMapData) {
-    TB8ControlerDataConversion::SetFileResolver([](const std::string&) { return std::string(RealGrid); });
     TB8ControlerDataConversion* dc = TB8ControlerDataConversion::Instance();
     ASSERT_NE(dc, nullptr);
     EXPECT_EQ(TB8ControlerDataConversion::AccessInstance(0), dc);
+    // The locator names the installed grid file; none is installed here.
+    EXPECT_NE(dc->GetReprojector().GetGridFile().find("BrakonGD2kToGD49.gsb"), std::string::npos);
+    dc->GetReprojector().SetGridFile(RealGrid);
     const TPoint a{17489960, 54276240};
     TQMOBlock blk = MOBlockBuilder().Points(mokPolyline, {a, a}).Build();
     const TQMOBlock before = blk;
@@ -257,5 +259,4 @@ TEST(DataConversion, ReprojectMapData) {
     EXPECT_THROW(TB8ControlerDataConversion::AccessInstance(3), EQSError);
     TB8ControlerDataConversion::AccessInstance(2);
     EXPECT_EQ(TB8ControlerDataConversion::AccessInstance(0), nullptr);
-    TB8ControlerDataConversion::SetFileResolver(nullptr);
 }
