@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -67,9 +66,17 @@ protected:
         ASSERT_TRUE(Server->Running() && Server->Error().empty()) << Server->Error();
     }
     int Port() const { return Server->Port(); }
+    // lighttpd logs a request after its reply has gone out, so a client can
+    // be done before the line is written: read until the log stops growing.
     std::vector<std::string> Ranges(const std::string& path) {
+        std::vector<std::string> log = Server->AccessLog();
+        for (int i = 0; i < 10; ++i) {
+            std::vector<std::string> again = Server->AccessLog();
+            if (again == log) break;
+            log = std::move(again);
+        }
         std::vector<std::string> out;
-        for (const std::string& line : Server->AccessLog())
+        for (const std::string& line : log)
             if (line.rfind("GET " + path + " ", 0) == 0) out.push_back(line.substr(line.rfind(' ') + 1));
         return out;
     }
