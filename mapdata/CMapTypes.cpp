@@ -1,8 +1,8 @@
 #include "mapdata/CMapTypes.h"
 
-void InitMapObjectPaintStruct(TQMOPaintStruc& ps, platform::Canvas* canvas, const TRect& pixelRect,
+void InitMapObjectPaintStruct(TQMOPaintStruc& ps, platform::TCanvas* canvas, const TRect& pixelRect,
                               const TRect& worldRect, double scale, bool createSettings,
-                              platform::Bitmap32* bitmap) {
+                              platform::TBitmap32* bitmap) {
     ps = TQMOPaintStruc{};
     ps.TargetBitmap = bitmap;
     // The canvas of the bitmap is the one the caller hands over with it; a

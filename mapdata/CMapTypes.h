@@ -15,8 +15,8 @@
 #include "mapdata/MapGeomTypes.h"
 
 namespace platform {
-class Bitmap32;
-class Canvas;
+class TBitmap32;
+class TCanvas;
 } // namespace platform
 
 class TQCBaseRenderElement;
@@ -118,8 +118,8 @@ struct TQMOSubView {
 // The render context. Unnamed fields are carried with their set-up values
 // for the drawing code that reads them.
 struct TQMOPaintStruc {
-    platform::Canvas* TargetCanvas = nullptr;
-    platform::Bitmap32* TargetBitmap = nullptr;
+    platform::TCanvas* TargetCanvas = nullptr;
+    platform::TBitmap32* TargetBitmap = nullptr;
     uint8_t Flags1[3] = {0, 0, 0};
     uint32_t PaintOptions = 0;
     uint8_t Flag2 = 1;
@@ -167,9 +167,9 @@ struct TQMOPaintStruc {
 // Fills the record with its set-up values: bitmap and canvas (or the canvas
 // alone), no interface list, fresh custom-draw settings when asked, the
 // given rectangles and scale.
-void InitMapObjectPaintStruct(TQMOPaintStruc& ps, platform::Canvas* canvas, const TRect& pixelRect,
+void InitMapObjectPaintStruct(TQMOPaintStruc& ps, platform::TCanvas* canvas, const TRect& pixelRect,
                               const TRect& worldRect, double scale, bool createSettings,
-                              platform::Bitmap32* bitmap);
+                              platform::TBitmap32* bitmap);
 
 // Paint options and coordinate-transform hooks of a map view.
 struct TQMOMapTransform {

@@ -6,7 +6,7 @@ TEST(PaintStruc, SetUp) {
     TQMOPaintStruc ps;
     ps.FullPass = 0;
     ps.PaintLevel = 9;
-    auto* canvas = reinterpret_cast<platform::Canvas*>(0x1000);
+    auto* canvas = reinterpret_cast<platform::TCanvas*>(0x1000);
     InitMapObjectPaintStruct(ps, canvas, {0, 0, 10, 10}, {0, 100, 100, 0}, 0.5, false, nullptr);
     EXPECT_EQ(ps.TargetCanvas, canvas);
     EXPECT_EQ(ps.TargetBitmap, nullptr);
