@@ -721,8 +721,14 @@ TQCShortcut::TQCShortcut(TQC* parent, int32_t id, const std::string& name) : TQC
 
 TQCShortcut::~TQCShortcut()
 {
-    if (TQObserverManager* m = TQObserverManager::AccessInstance(0))
+    TQObserverManager* m = TQObserverManager::AccessInstance(0);
+    if (!m || !Target)
+        return;
+    // During a delivery the entry must be silenced at once: the shortcut is gone.
+    if (m->GetDispatchDepth() > 0)
         m->UnsubscribeAll(this);
+    else
+        m->Unsubscribe(this, Target, TQObserverHandler::Method(this, &TQCShortcut::TargetChanged));
 }
 
 void TQCShortcut::TargetChanged(TQObservedItem* item, TQObservedItem*, TQCChangeFlags flags)

@@ -225,6 +225,7 @@ TQObserverItem* TQObserverManager::Subscribe(const void* observer, TQObservedIte
     TQObserverItem* list = item->ObserverItem;
     if (!list) {
         list = new TQObserverItem(item, this);
+        list->RegistryIndex = static_cast<int>(Lists.size());
         Lists.push_back(list);
         item->ObserverItem = list;
     }
@@ -239,7 +240,12 @@ TQObserverItem* TQObserverManager::Unsubscribe(const void* observer, TQObservedI
         QueueUnsubscribe(observer, item, handler);
         return nullptr;
     }
-    TQObserverItem* list = FindObserverItem(item);
+    return UnsubscribeNow(observer, item ? item->ObserverItem : nullptr, handler);
+}
+
+TQObserverItem* TQObserverManager::UnsubscribeNow(const void* observer, TQObserverItem* list,
+                                                  const TQObserverHandler& handler)
+{
     if (list)
         list->RemoveSubscription(observer, handler);
     return list;
@@ -294,14 +300,22 @@ void TQObserverManager::ApplyQueuedUnsubscriptions()
     while (!Queue.empty()) {
         std::vector<TQQueuedDeregisterItem> queue;
         queue.swap(Queue);
+        // A queued item may be gone by now: its list is looked up, never the item.
         for (const auto& q : queue)
-            Unsubscribe(q.Observer, q.Item, q.Handler);
+            UnsubscribeNow(q.Observer, FindObserverItem(q.Item), q.Handler);
     }
 }
 
 void TQObserverManager::RemoveObserverItem(TQObserverItem* list)
 {
-    Lists.erase(std::remove(Lists.begin(), Lists.end(), list), Lists.end());
+    // The registry's order means nothing: the last list takes the place.
+    const int at = list->RegistryIndex;
+    if (at < 0 || at >= static_cast<int>(Lists.size()) || Lists[static_cast<size_t>(at)] != list)
+        return;
+    Lists[static_cast<size_t>(at)] = Lists.back();
+    Lists[static_cast<size_t>(at)]->RegistryIndex = at;
+    Lists.pop_back();
+    list->RegistryIndex = -1;
 }
 
 void TQObserverManager::ReleaseObserverItem(TQObserverItem* list)

@@ -137,6 +137,7 @@ private:
     TQObserverManager* Manager;
     std::vector<std::unique_ptr<TQObserverItemData>> Entries;
     int Dispatching = 0;
+    int RegistryIndex = -1; // position in the manager's list, -1 when out of it
 };
 
 struct TQQueuedDeregisterItem {
@@ -182,6 +183,8 @@ private:
     void DropQueuedUnsubscription(const void* observer, TQObservedItem* item,
                                   const TQObserverHandler& handler);
     void ApplyQueuedUnsubscriptions();
+    // Unsubscribes through the item's own list; the item must be alive.
+    TQObserverItem* UnsubscribeNow(const void* observer, TQObserverItem* list, const TQObserverHandler& handler);
     // Called by an item as it goes: the list is freed now, or when the
     // delivery that is walking it ends.
     void ReleaseObserverItem(TQObserverItem* list);
