@@ -24,17 +24,10 @@ public:
 };
 
 // A root with fixed children that stores a hint and an info text as TQCVTVRoot does.
-class B8BasePersistentChildrenRoot : public TQCPersistentChildren {
+class B8BasePersistentChildrenRoot : public TQCVTVStoredTexts<TQCPersistentChildren> {
     QC_DECLARE_CLASS(B8BasePersistentChildrenRoot)
 public:
-    using TQCPersistentChildren::TQCPersistentChildren;
-    virtual void GetHint(bool flag, std::string& hint) { hint = Texts.Hint; }
-    virtual void SetHint(bool flag, const std::string& hint) { Texts.Hint = hint; }
-    virtual void GetInfoText(std::string& text) { text = Texts.InfoText; }
-    virtual void SetInfoText(const std::string& text) { Texts.SetInfoText(this, text); }
-
-protected:
-    TQCVTVTexts Texts;
+    using TQCVTVStoredTexts<TQCPersistentChildren>::TQCVTVStoredTexts;
 };
 
 // Abstract bases; the classes that implement them declare their operations.

@@ -1,5 +1,6 @@
 #include "foundation/QCLinkFixup.h"
 
+#include "foundation/QAccess.h"
 #include "foundation/QCContainer.h"
 #include "foundation/QPack.h"
 
@@ -33,20 +34,15 @@ TQCFindItemFunc FindByStoredIDIn(TQCItem* root)
 
 TQCObjLinker* TQCObjLinker::AccessInstance(int request)
 {
-    static std::unique_ptr<TQCObjLinker> instance;
-    switch (request) {
-    case 0:
-        return instance.get();
-    case 1:
-        if (!instance)
-            instance = std::make_unique<TQCObjLinker>();
-        return instance.get();
-    case 2:
-        instance.reset();
-        return nullptr;
-    default:
-        RaiseIllegalAccessRequest(request);
-    }
+    static TQCObjLinker* instance = nullptr;
+    return AccessInstanceOf(instance, request);
+}
+
+void TQCObjLinker::ReleaseInstance()
+{
+    TQCObjLinker* instance = AccessInstance(0);
+    AccessInstance(2);
+    delete instance;
 }
 
 void TQCObjLinker::AddLink(TQCItem* item, int32_t propertyIndex, const std::string& idList, int32_t storedID)

@@ -30,10 +30,10 @@ TQCFindItemFunc FindByStoredIDIn(TQCItem* root);
 
 class TQCObjLinker {
 public:
-    // Request 0 get, 1 create on first use, 2 forget (and free).
+    // Request 0 get, 1 create on first use, 2 forget; ReleaseInstance frees it.
     static TQCObjLinker* AccessInstance(int request);
     static TQCObjLinker* Instance() { return AccessInstance(1); }
-    static void ReleaseInstance() { AccessInstance(2); }
+    static void ReleaseInstance();
 
     void AddLink(TQCItem* item, int32_t propertyIndex, const std::string& idList, int32_t storedID);
     void AddNumericLink(TQCItem* item, int32_t propertyIndex, const std::string& idList, int32_t storedID);

@@ -3,11 +3,3 @@
 QC_DEFINE_CLASS(TQCVTVItem, {.Name = "TQCVTVItem", .Parent = &TQCItem::StaticClass})
 QC_DEFINE_CLASS(TQCVTVFolder, {.Name = "TQCVTVFolder", .Parent = &TQC::StaticClass})
 QC_DEFINE_CLASS(TQCVTVRoot, {.Name = "TQCVTVRoot", .Parent = &TQCRoot::StaticClass})
-
-void TQCVTVTexts::SetInfoText(TQCItem* owner, const std::string& text)
-{
-    if (text == InfoText)
-        return;
-    InfoText = text;
-    owner->Notify(owner, cfInfoText, true);
-}

@@ -24,22 +24,30 @@ public:
     virtual void SetInfoText(const std::string& text) {}
 };
 
-// The stored hint and info text of a root; a changed info text reports 2048.
-struct TQCVTVTexts {
-    std::string Hint;
-    std::string InfoText;
-    void SetInfoText(TQCItem* owner, const std::string& text);
-};
-
-class TQCVTVRoot : public TQCRoot {
-    QC_DECLARE_CLASS(TQCVTVRoot)
+// A root base (TQCRoot, TQCPersistentChildren) that stores its hint and
+// info text; a changed info text reports 2048, a new hint nothing.
+template <class Base>
+class TQCVTVStoredTexts : public Base {
 public:
-    using TQCRoot::TQCRoot;
-    virtual void GetHint(bool flag, std::string& hint) { hint = Texts.Hint; }
-    virtual void SetHint(bool flag, const std::string& hint) { Texts.Hint = hint; }
-    virtual void GetInfoText(std::string& text) { text = Texts.InfoText; }
-    virtual void SetInfoText(const std::string& text) { Texts.SetInfoText(this, text); }
+    using Base::Base;
+    virtual void GetHint(bool flag, std::string& hint) { hint = Hint; }
+    virtual void SetHint(bool flag, const std::string& hint) { Hint = hint; }
+    virtual void GetInfoText(std::string& text) { text = InfoText; }
+    virtual void SetInfoText(const std::string& text)
+    {
+        if (text == InfoText)
+            return;
+        InfoText = text;
+        this->Notify(this, cfInfoText, true);
+    }
 
 protected:
-    TQCVTVTexts Texts;
+    std::string Hint;
+    std::string InfoText;
+};
+
+class TQCVTVRoot : public TQCVTVStoredTexts<TQCRoot> {
+    QC_DECLARE_CLASS(TQCVTVRoot)
+public:
+    using TQCVTVStoredTexts<TQCRoot>::TQCVTVStoredTexts;
 };

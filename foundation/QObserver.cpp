@@ -1,5 +1,6 @@
 #include "foundation/QObserver.h"
 
+#include "foundation/QAccess.h"
 #include "foundation/QSError.h"
 
 #include <algorithm>
@@ -188,28 +189,20 @@ bool TQObserverItem::Dispatch(TQObservedItem* originator, TQCChangeFlags flags)
 TQObserverManager* TQObserverManager::AccessInstance(int request)
 {
     static TQObserverManager* instance = nullptr;
-    switch (request) {
-    case 0:
-        return instance;
-    case 1:
-        if (!instance)
-            instance = new TQObserverManager();
-        return instance;
-    case 2: {
-        TQObserverManager* old = instance;
-        instance = nullptr;
-        delete old;
-        return nullptr;
-    }
-    default:
-        RaiseIllegalAccessRequest(request);
-    }
+    return AccessInstanceOf(instance, request);
 }
 
-void TQObserverManager::ReleaseInstance() { AccessInstance(2); }
+void TQObserverManager::ReleaseInstance()
+{
+    TQObserverManager* instance = AccessInstance(0);
+    AccessInstance(2);
+    delete instance;
+}
 
 TQObserverManager::~TQObserverManager()
 {
+    if (AccessInstance(0) == this)
+        AccessInstance(2);
     DispatchDepth = 0;
     ApplyQueuedUnsubscriptions();
     Clear();

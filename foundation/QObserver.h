@@ -147,7 +147,7 @@ struct TQQueuedDeregisterItem {
 
 class TQObserverManager : public TQInterfacedObject {
 public:
-    // Request 0 get, 1 create on first use, 2 forget (and free).
+    // Request 0 get, 1 create on first use, 2 forget; ReleaseInstance frees it.
     static TQObserverManager* AccessInstance(int request);
     static TQObserverManager* Instance() { return AccessInstance(1); }
     static void ReleaseInstance();

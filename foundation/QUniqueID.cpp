@@ -1,26 +1,20 @@
 #include "foundation/QUniqueID.h"
 
+#include "foundation/QAccess.h"
 #include "foundation/QCItem.h"
 #include "foundation/QSError.h"
 
+#include <algorithm>
+
 namespace {
 
-template <class T, class Make = T>
-T* Access(std::unique_ptr<T>& instance, int request)
+// Forgets the singleton and frees it.
+template <class T>
+void Release(T* (*access)(int))
 {
-    switch (request) {
-    case 0:
-        return instance.get();
-    case 1:
-        if (!instance)
-            instance = std::make_unique<Make>();
-        return instance.get();
-    case 2:
-        instance.reset();
-        return nullptr;
-    default:
-        RaiseIllegalAccessRequest(request);
-    }
+    T* instance = access(0);
+    access(2);
+    delete instance;
 }
 
 constexpr int64_t kIDLimit = int64_t(INT32_MAX) + 1;
@@ -36,9 +30,11 @@ int32_t Issue(int64_t& counter, const char* kind)
 
 TQUniqueIDManager* TQUniqueIDManager::AccessInstance(int request)
 {
-    static std::unique_ptr<TQUniqueIDManager> instance;
-    return Access(instance, request);
+    static TQUniqueIDManager* instance = nullptr;
+    return AccessInstanceOf(instance, request);
 }
+
+void TQUniqueIDManager::ReleaseInstance() { Release(&TQUniqueIDManager::AccessInstance); }
 
 int32_t TQUniqueIDManager::NextSessionID() { return Issue(SessionCounter, "session"); }
 
@@ -58,9 +54,11 @@ void TQUniqueIDManager::RaisePersistentID(int32_t id)
 
 TQClassManager* TQClassManager::AccessInstance(int request)
 {
-    static std::unique_ptr<TQClassManager> instance;
-    return Access<TQClassManager, TQCClassManager>(instance, request);
+    static TQClassManager* instance = nullptr;
+    return AccessInstanceOf<TQClassManager>(instance, request, [] { return static_cast<TQClassManager*>(new TQCClassManager()); });
 }
+
+void TQClassManager::ReleaseInstance() { Release(&TQClassManager::AccessInstance); }
 
 int TQClassManager::RegisterClass(const TQCItemClass* cls, uint32_t categories)
 {
@@ -118,11 +116,54 @@ const TQCItemClass* TQCClassManager::FindClassByCode(int16_t code) const
     return nullptr;
 }
 
+namespace {
+
+void RegisterBelow(TQClassManager& classes, const TQCItemClass* cls, std::vector<int16_t>& codes)
+{
+    auto fresh = [&](const TQCItemClass* c) {
+        if (!c || std::find(codes.begin(), codes.end(), c->GetClassCode()) != codes.end())
+            return false;
+        codes.push_back(c->GetClassCode());
+        classes.RegisterClass(c, c->GetClassCategories());
+        return true;
+    };
+    for (int i = 0, n = cls->GetBridgeClassCount(); i < n; ++i)
+        if (const TQCItemClass* b = cls->GetBridgeClass(i); fresh(b))
+            RegisterBelow(classes, b, codes);
+    if (!cls->IsContainerClass())
+        return;
+    for (int i = 0, n = cls->GetChildClassCount(); i < n; ++i) {
+        const TQCItemClass* child = cls->GetChildClass(i);
+        if (!fresh(child))
+            continue;
+        for (const TQCItemClass* p = child->GetParentClass(); p; p = p->GetParentClass())
+            if (p->GetClassCategories() != 0)
+                classes.RegisterClass(p, p->GetClassCategories());
+        RegisterBelow(classes, child, codes);
+    }
+}
+
+} // namespace
+
+void RegisterItemClassTree(TQClassManager& classes, const std::vector<const TQCItemClass*>& rootClasses)
+{
+    std::vector<int16_t> codes;
+    for (const TQCItemClass* root : rootClasses) {
+        if (!root)
+            continue;
+        classes.RegisterClass(root, root->GetClassCategories());
+        codes.push_back(root->GetClassCode());
+        RegisterBelow(classes, root, codes);
+    }
+}
+
 TQStrListManager* TQStrListManager::AccessInstance(int request)
 {
-    static std::unique_ptr<TQStrListManager> instance;
-    return Access(instance, request);
+    static TQStrListManager* instance = nullptr;
+    return AccessInstanceOf(instance, request);
 }
+
+void TQStrListManager::ReleaseInstance() { Release(&TQStrListManager::AccessInstance); }
 
 TQStringList* TQStrListManager::Add(std::unique_ptr<TQStringList> list)
 {

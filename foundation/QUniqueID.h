@@ -13,10 +13,10 @@ class TQCItemClass;
 
 class TQUniqueIDManager {
 public:
-    // Request 0 get, 1 create on first use, 2 forget (and free).
+    // Request 0 get, 1 create on first use, 2 forget; ReleaseInstance frees it.
     static TQUniqueIDManager* AccessInstance(int request);
     static TQUniqueIDManager* Instance() { return AccessInstance(1); }
-    static void ReleaseInstance() { AccessInstance(2); }
+    static void ReleaseInstance();
 
     // The next ID of each kind. Raises EQSError once the 32-bit range is
     // used up rather than handing out an ID that may collide.
@@ -46,10 +46,11 @@ using TQClassLines = std::vector<std::pair<std::string, const TQCItemClass*>>;
 
 class TQClassManager {
 public:
-    // Request 0 get, 1 create on first use (as a TQCClassManager), 2 forget (and free).
+    // Request 0 get, 1 create on first use (as a TQCClassManager), 2 forget;
+    // ReleaseInstance frees it.
     static TQClassManager* AccessInstance(int request);
     static TQClassManager* Instance() { return AccessInstance(1); }
-    static void ReleaseInstance() { AccessInstance(2); }
+    static void ReleaseInstance();
 
     virtual ~TQClassManager() = default;
     int RegisterClass(const TQCItemClass* cls, uint32_t categories);
@@ -70,12 +71,18 @@ public:
     const TQCItemClass* FindClassByCode(int16_t code) const;
 };
 
+// Registers each data-root class with its categories, then, recursively,
+// its bridge classes and allowed child classes whose class code this pass
+// has not registered yet; for each child class also its ancestors that carry
+// categories. The application controller runs it at start-up.
+void RegisterItemClassTree(TQClassManager& classes, const std::vector<const TQCItemClass*>& rootClasses);
+
 // Owns string lists handed to it; nothing in the program fills it yet.
 class TQStrListManager {
 public:
     static TQStrListManager* AccessInstance(int request);
     static TQStrListManager* Instance() { return AccessInstance(1); }
-    static void ReleaseInstance() { AccessInstance(2); }
+    static void ReleaseInstance();
     TQStringList* Add(std::unique_ptr<TQStringList> list);
     int GetCount() const { return static_cast<int>(Lists.size()); }
     void Clear() { Lists.clear(); }

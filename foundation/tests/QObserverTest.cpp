@@ -200,6 +200,22 @@ TEST_F(QObserverTest, ResubscribingDuringDeliveryKeepsTheOldEntry)
     EXPECT_EQ(l.Log.back().Flags, cfValue);
 }
 
+TEST_F(QObserverTest, SubscribersAreCalledInSubscriptionOrderOwnersBeforeParents)
+{
+    auto root = NewItem<TQC>(nullptr, 1, "root");
+    TQCItem* child = root->CreateChild(0, -1, false);
+    std::vector<int> order;
+    Listener onRoot, first, second;
+    Watch(onRoot, root.get());
+    Watch(second, child);
+    Watch(first, child);
+    onRoot.OnHear = [&] { order.push_back(0); };
+    second.OnHear = [&] { order.push_back(2); };
+    first.OnHear = [&] { order.push_back(1); };
+    child->Notify(child, cfValue, true);
+    EXPECT_EQ(order, (std::vector<int>{2, 1, 0}));
+}
+
 TEST_F(QObserverTest, SubscriberAddedDuringDeliveryIsNotCalledForIt)
 {
     auto item = NewItem<TQC>(nullptr, 1, "item");

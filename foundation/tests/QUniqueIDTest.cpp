@@ -79,4 +79,17 @@ TEST_F(QUniqueIDTest, ClassRegistry)
     EXPECT_EQ(classes->GetEntry(0).Class, &TQC::StaticClass());
 }
 
+TEST_F(QUniqueIDTest, StartUpRegistrationWalksTheClassTreeOnce)
+{
+    TQCClassManager* classes = TQCClassManager::Instance();
+    RegisterItemClassTree(*classes, {&TTestFolder::StaticClass()});
+    // The folder, then its child classes in order; the folder allows itself
+    // and is registered once.
+    ASSERT_EQ(classes->GetCount(), 5);
+    EXPECT_EQ(classes->GetEntry(0).Class, &TTestFolder::StaticClass());
+    EXPECT_EQ(classes->GetEntry(1).Class, &TTestItem::StaticClass());
+    EXPECT_EQ(classes->GetEntry(2).Class, &TQCShortcut::StaticClass());
+    EXPECT_EQ(classes->FindClassByCode(102), &TTestOther::StaticClass());
+}
+
 } // namespace
