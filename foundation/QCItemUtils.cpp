@@ -5,6 +5,7 @@
 #include "foundation/QCTraveler.h"
 #include "foundation/QCaptions.h"
 #include "foundation/QItemStream.h"
+#include "foundation/QValueText.h"
 #include "platform/core/Locale.h"
 
 #include <cmath>
@@ -16,48 +17,7 @@
 
 std::string FormatNumberTwoDecimals(long double value)
 {
-    if (std::isnan(value))
-        return "NAN";
-    if (std::isinf(value))
-        return value < 0 ? "-INF" : "INF";
-    char buf[64];
-    const bool negative = value < 0;
-    std::snprintf(buf, sizeof buf, "%.14Le", std::fabs(value));
-    // buf: d.dddddddddddddde[+-]x
-    std::string digits;
-    digits += buf[0];
-    digits.append(buf + 2, 14);
-    const int exponent = std::atoi(std::strchr(buf, 'e') + 1);
-    std::string text;
-    if (exponent >= 15) {
-        // Beyond fifteen digits the digits are not kept: zeros follow.
-        text = digits + std::string(static_cast<size_t>(exponent - 14), '0') + "00";
-    } else {
-        const int keep = exponent + 3; // digits before the cut
-        if (keep <= 0) {
-            text = "000";
-            if (keep == 0 && digits[0] >= '5')
-                text = "001";
-        } else {
-            std::string kept = keep >= 15 ? digits + std::string(static_cast<size_t>(keep - 15), '0')
-                                          : digits.substr(0, static_cast<size_t>(keep));
-            if (keep < 15 && digits[static_cast<size_t>(keep)] >= '5') {
-                int i = static_cast<int>(kept.size()) - 1;
-                while (i >= 0 && kept[static_cast<size_t>(i)] == '9')
-                    kept[static_cast<size_t>(i--)] = '0';
-                if (i < 0)
-                    kept.insert(kept.begin(), '1');
-                else
-                    ++kept[static_cast<size_t>(i)];
-            }
-            text = kept;
-        }
-        while (text.size() < 3)
-            text.insert(text.begin(), '0');
-    }
-    std::string result = text.substr(0, text.size() - 2) + platform::DecimalSeparator() + text.substr(text.size() - 2);
-    const bool zero = text.find_first_not_of('0') == std::string::npos;
-    return (negative && !zero) ? "-" + result : result;
+    return FloatToStrDigits(2, ffFixed, 15, static_cast<double>(value));
 }
 
 std::string FormatDateText(double date)

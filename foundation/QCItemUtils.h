@@ -26,8 +26,8 @@ int FindClassByCodeInTree(const TQCItemClass* cls, int16_t classCode, const TQCI
 int ClassCanContain(const TQCItemClass* cls, const TQCItemClass* target, bool exact, bool recursive, bool bridges,
                     bool link);
 
-// A number with two decimals and the user's decimal separator (15
-// significant digits, halves away from zero).
+// A number with two decimals and the user's decimal separator (fixed-point,
+// 15 significant digits), as value texts and the stream show numbers.
 std::string FormatNumberTwoDecimals(long double value);
 // The whole-day part of a day number as d/mm/yyyy.
 std::string FormatDateText(double date);
