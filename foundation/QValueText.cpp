@@ -22,6 +22,16 @@ bool SplitAtComma(const std::string& text, std::string& first, std::string& rest
     return true;
 }
 
+// A coordinate pair: under a decimal comma a ";" (when there is one) splits it,
+// since the first comma may be a decimal separator.
+bool SplitPair(const std::string& text, std::string& first, std::string& rest) {
+    const std::size_t semi = platform::DecimalSeparator() == ',' ? text.find(';') : std::string::npos;
+    if (semi == std::string::npos) return SplitAtComma(text, first, rest);
+    first = text.substr(0, semi);
+    rest = text.substr(semi + 1);
+    return true;
+}
+
 std::string Fixed(double value, int decimals) { return FloatToStrDigits(decimals, ffFixed, 15, value); }
 
 // Digits of a number that is value * 10^decimals rounded (half away from
@@ -355,12 +365,12 @@ std::string LatLongToStr(double latitude, double longitude, int format, bool uns
         latitude = std::fabs(latitude);
         longitude = std::fabs(longitude);
     }
-    return AngleToStr(latitude, format) + "," + AngleToStr(longitude, format);
+    return AngleToStr(latitude, format) + CoordinatePairSeparator() + AngleToStr(longitude, format);
 }
 
 bool StrToLatLong(const std::string& text, double& latitude, double& longitude, bool degreesMinutesSeconds) {
     std::string a, b;
-    if (!SplitAtComma(text, a, b)) return false;
+    if (!SplitPair(text, a, b)) return false;
     if (degreesMinutesSeconds) {
         try {
             const double lat = StrToAngle(a);
@@ -379,12 +389,16 @@ bool StrToLatLong(const std::string& text, double& latitude, double& longitude, 
     return true;
 }
 
-std::string FloatPairToStr(double a, double b, int decimals) { return Fixed(a, decimals) + "," + Fixed(b, decimals); }
+std::string CoordinatePairSeparator() { return platform::DecimalSeparator() == ',' ? ";" : ","; }
+
+std::string FloatPairToStr(double a, double b, int decimals) {
+    return Fixed(a, decimals) + CoordinatePairSeparator() + Fixed(b, decimals);
+}
 
 bool StrToFloatPair(const std::string& text, double& a, double& b) {
     std::string s1, s2;
     double x, y;
-    if (text.empty() || !SplitAtComma(text, s1, s2) || !TryStrToFloat(s1, x) || !TryStrToFloat(s2, y))
+    if (text.empty() || !SplitPair(text, s1, s2) || !TryStrToFloat(s1, x) || !TryStrToFloat(s2, y))
         return false;
     a = x;
     b = y;

@@ -49,6 +49,11 @@ bool StrToPointScaled(const std::string& text, TPoint& p, double scale);
 std::string RectToStr(const TRect& r, int decimals, bool leftTopFirst, double scale);
 bool StrToRect(const std::string& text, TRect& r, bool leftTopFirst, double scale);
 
+// The joiner of the two numbers of a coordinate pair: a comma, or ";" when
+// the comma is the user's decimal separator, so that pairs with decimals read
+// back. The pair readers take ";" as well as the comma for the same reason.
+std::string CoordinatePairSeparator();
+
 // Format: 0 decimal degrees, 1 degrees and minutes, 2 degrees, minutes and
 // seconds. Negative decimals give the format's default (8, 5, 2).
 std::string AngleToStr(double degrees, int format, int decimals = -1);

@@ -22,10 +22,6 @@ TQControlerMapDataProjection* NewBase() { return new TQControlerMapDataProjectio
 bool IsGridCode(int code) { return code == mpNZMG || code == mpNZTM || code == mpEPSG3857; }
 
 
-// The joiner of the two parts of a coordinate text: a comma, unless the
-// comma is the decimal separator.
-std::string PairJoiner() { return platform::DecimalSeparator() == ',' ? ";" : ","; }
-
 } // namespace
 
 TQControlerMapDataProjection* TQControlerMapDataProjection::AccessInstance(int request, TFactory factory) {
@@ -251,8 +247,8 @@ std::string TB8ControlerProjection::FormatCoordinate(TPoint native) const {
     if (ConvertProjectionPoint(CurrentProjection, ds->Code, {native.X / 10.0, native.Y / 10.0}, p) != cpDone)
         return {};
     if (ds->Code == mpWGS84 || ds->Code == mpNZGD49)
-        return AngleToStr(p.Y, LatLongFormat, -1) + PairJoiner() + AngleToStr(p.X, LatLongFormat, -1);
-    return FloatToStrDigits(1, ffFixed, 15, p.X) + PairJoiner() + FloatToStrDigits(1, ffFixed, 15, p.Y);
+        return AngleToStr(p.Y, LatLongFormat, -1) + CoordinatePairSeparator() + AngleToStr(p.X, LatLongFormat, -1);
+    return FloatToStrDigits(1, ffFixed, 15, p.X) + CoordinatePairSeparator() + FloatToStrDigits(1, ffFixed, 15, p.Y);
 }
 
 int TB8ControlerProjection::ParseCoordinate(const std::string& text, TPoint& native, bool positiveLatitude) const {
@@ -266,58 +262,8 @@ int TB8ControlerProjection::ParseCoordinateEx(const std::string& text, TQDoubleP
     const TQCoordinateParseRecord record = GetCoordinateParseRecord(*ds);
     const bool dms = LatLongFormat != llftDegree;
     double lat = 0, lon = 0;
-    int result;
-    const auto semi = text.find(';');
-    if (semi != std::string::npos && platform::DecimalSeparator() == ',') {
-        // A text written under a comma decimal separator: read each part on
-        // its own, then convert as the parser does.
-        const std::string a = text.substr(0, semi), b = text.substr(semi + 1);
-        result = kCoordUnreadable;
-        if (record.Kind == 1) {
-            try {
-                lat = dms ? StrToAngle(a) : StrToFloat(a);
-                lon = dms ? StrToAngle(b) : StrToFloat(b);
-                if (positiveLatitude) lat = std::fabs(lat);
-                TRect grid;
-                TQDoubleRect deg;
-                int32_t width;
-                TPoint p;
-                if (record.GetLatLongBounds && record.GetLatLongBounds(grid, deg, width) &&
-                    (lat < std::min(deg.Top, deg.Bottom) || lat > std::max(deg.Top, deg.Bottom) ||
-                     lon < std::min(deg.Left, deg.Right) || lon > std::max(deg.Left, deg.Right)))
-                    result = kCoordOutOfBounds;
-                else if (!record.LatLongToNative || !record.LatLongToNative(lat, lon, p))
-                    result = kCoordNotConverted;
-                else {
-                    native = p;
-                    result = kCoordParsed;
-                }
-            } catch (const EConvertError&) {
-                result = kCoordUnreadable;
-            }
-        } else {
-            double e, n;
-            if (TryStrToFloat(a, e) && TryStrToFloat(b, n)) {
-                TRect bounds;
-                const TPoint grid{RoundNearest(e * 10.0), RoundNearest(n * 10.0)};
-                TPoint p;
-                if (record.GetGridBounds && record.GetGridBounds(bounds) &&
-                    (e * 10 < bounds.Left || e * 10 > bounds.Right || n * 10 < bounds.Bottom || n * 10 > bounds.Top))
-                    result = kCoordOutOfBounds;
-                else if (!record.GridToNative) {
-                    native = grid;
-                    result = kCoordParsed;
-                } else if (!record.GridToNative(grid, p))
-                    result = kCoordNotConverted;
-                else {
-                    native = p;
-                    result = kCoordParsed;
-                }
-            }
-        }
-    } else {
-        result = ParseCoordinateText(text, record, dms, positiveLatitude, native, lat, lon);
-    }
+    // Under a decimal comma the pair is written and read with ";".
+    const int result = ParseCoordinateText(text, record, dms, positiveLatitude, native, lat, lon);
     values = {lon, lat};
     return result;
 }

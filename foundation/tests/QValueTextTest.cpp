@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/tests/support/DecimalSeparator.h"
+#include "platform/core/Locale.h"
 
 // Every number text is checked under both decimal separators.
 class QValueTextLocale : public DecimalSeparatorTest {};
@@ -76,7 +77,7 @@ TEST_P(QValueTextLocale, PointsRectsAndPairs) {
     EXPECT_EQ(PointToStr({10, -20}, 1, 0.1), L("1.0") + "," + L("-2.0"));
     EXPECT_EQ(RectToStr({1, 2, 3, 4}, 0, true, 1), "1,2,3,4");
     EXPECT_EQ(RectToStr({1, 2, 3, 4}, 0, false, 1), "2,1,4,3");
-    EXPECT_EQ(FloatPairToStr(1.5, -2, 1), L("1.5") + "," + L("-2.0"));
+    EXPECT_EQ(FloatPairToStr(1.5, -2, 1), L("1.5") + CoordinatePairSeparator() + L("-2.0"));
 
     TQDoublePoint dp;
     EXPECT_TRUE(StrToFloatPointScaled(" 15 , 25 ", dp, 10));
@@ -103,6 +104,11 @@ TEST_P(QValueTextLocale, PointsRectsAndPairs) {
     EXPECT_DOUBLE_EQ(b, -4);
     EXPECT_FALSE(StrToFloatPair("", a, b));
     EXPECT_FALSE(StrToFloatPair("3", a, b));
+    // Pairs with decimals read back under either separator.
+    EXPECT_TRUE(StrToFloatPair(FloatPairToStr(1748000.5, -5428000.25, 2), a, b));
+    EXPECT_DOUBLE_EQ(a, 1748000.5);
+    EXPECT_DOUBLE_EQ(b, -5428000.25);
+    EXPECT_EQ(StrToFloatPair(" 3,5 ; 4,25 ", a, b), CommaLocale());
 }
 
 TEST_P(QValueTextLocale, AngleToStr) {
@@ -124,8 +130,10 @@ TEST_P(QValueTextLocale, AngleToStr) {
              Case{12.3456, 0, 2, "12.35"},
          })
         EXPECT_EQ(AngleToStr(c.angle, c.format, c.decimals), L(c.want)) << c.angle << " format " << c.format;
-    EXPECT_EQ(LatLongToStr(-41.5, 174.5, 1, true), L("41 30.00000") + "," + L("174 30.00000"));
-    EXPECT_EQ(LatLongToStr(-41.5, 174.5, 2, false), L("-41 30 00.00") + "," + L("174 30 00.00"));
+    const std::string sep = CommaLocale() ? ";" : ",";
+    EXPECT_EQ(CoordinatePairSeparator(), sep);
+    EXPECT_EQ(LatLongToStr(-41.5, 174.5, 1, true), L("41 30.00000") + sep + L("174 30.00000"));
+    EXPECT_EQ(LatLongToStr(-41.5, 174.5, 2, false), L("-41 30 00.00") + sep + L("174 30 00.00"));
 }
 
 TEST_P(QValueTextLocale, StrToAngleAndLatLong) {
@@ -149,6 +157,12 @@ TEST_P(QValueTextLocale, StrToAngleAndLatLong) {
     EXPECT_FALSE(StrToLatLong("-41.5 174", lat, lon, true));
     EXPECT_FALSE(StrToLatLong("x 1,174 1", lat, lon, true));
     EXPECT_FALSE(StrToLatLong("-41", lat, lon, false));
+    EXPECT_TRUE(StrToLatLong(LatLongToStr(-41.51, 174.77, 2, false), lat, lon, true));
+    EXPECT_NEAR(lat, -41.51, 1e-9);
+    EXPECT_NEAR(lon, 174.77, 1e-9);
+    EXPECT_TRUE(StrToLatLong(LatLongToStr(-41.25, 174.5, 0, false), lat, lon, false));
+    EXPECT_DOUBLE_EQ(lat, -41.25);
+    EXPECT_DOUBLE_EQ(lon, 174.5);
 }
 
 TEST(QValueText, DurationToStr) {
@@ -263,6 +277,23 @@ TEST(QValueText, ParseCoordinateGrid) {
     EXPECT_EQ(ParseCoordinateToPoint(p, "1748000,5428000", rec, false, false), kCoordNotConverted);
     rec.Kind = 7;
     EXPECT_EQ(ParseCoordinateToPoint(p, "1748000,5428000", rec, false, false), kCoordNotConverted);
+}
+
+TEST(QValueText, ParseCoordinateUnderADecimalComma) {
+    const char old = platform::DecimalSeparator();
+    platform::SetDecimalSeparator(',');
+    TQCoordinateParseRecord rec = GridRecord();
+    TPoint p{};
+    double lat = 0, lon = 0;
+    EXPECT_EQ(ParseCoordinateText("1748000,25;5428000,5", rec, false, false, p, lat, lon), kCoordParsed);
+    EXPECT_EQ(p, (TPoint{17480002, 54280005})); // halves to even
+    EXPECT_EQ(ParseCoordinateText("1748000,5428000", rec, false, false, p, lat, lon), kCoordParsed);
+    EXPECT_EQ(p, (TPoint{17480000, 54280000}));
+    rec = LatLongRecord();
+    EXPECT_EQ(ParseCoordinateText("41,5;174,25", rec, false, false, p, lat, lon), kCoordParsed);
+    EXPECT_DOUBLE_EQ(lat, 41.5);
+    EXPECT_DOUBLE_EQ(lon, 174.25);
+    platform::SetDecimalSeparator(old);
 }
 
 TEST(QValueText, ParseCoordinateLatLong) {
