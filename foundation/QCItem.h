@@ -5,6 +5,20 @@
 // class has one static metaclass object (TQCItemClass) that answers the
 // class operations, holds the class's property table appended to its
 // parent's, and creates instances.
+//
+// A class of the model, in its header:
+//     class TFoo : public TQC {
+//         QC_DECLARE_CLASS(TFoo)
+//     public:
+//         enum { piName = TQC::PropertyCountOfTQC };   // its own indexes follow the parent's
+//         using TQC::TQC;                               // (TQC* parent, int32_t id, const std::string& name)
+//         std::string GetPropertyString(int index) override; // own indexes, else TQC's
+//     };
+// and in its source file:
+//     QC_DEFINE_CLASS(TFoo, {.Name = "TFoo", .Parent = &TQC::StaticClass, .Code = 42,
+//                            .Caption = "Foo", .Properties = {{"N", "Name", ptString, pstPlain}},
+//                            .ChildClasses = std::vector<TQCClassRef>{&TBar::StaticClass}})
+// Make instances with NewItem<TFoo>(...) or a container's CreateChild/AddChild.
 #include "foundation/QObserver.h"
 #include "foundation/QSError.h"
 #include "foundation/QStrUtils.h"
