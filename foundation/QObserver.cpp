@@ -12,6 +12,8 @@ TQObservedItem::TQObservedItem() = default;
 TQObservedItem::~TQObservedItem()
 {
     NotifyDestroying();
+    for (NotifyFrame* frame = NotifyFrames; frame; frame = frame->Outer)
+        frame->Destroyed = true;
     if (ObserverItem)
         ObserverItem->Manager->ReleaseObserverItem(ObserverItem);
 }
@@ -46,6 +48,21 @@ void TQObservedItem::Notify(TQObservedItem* originator, TQCChangeFlags flags, bo
 {
     if (static_cast<int32_t>(flags) <= 0)
         return;
+    // Handlers run below may destroy this item (directly or with an
+    // ancestor); the frame tells us so once they return.
+    struct FrameScope {
+        TQObservedItem* Item;
+        NotifyFrame Frame;
+        explicit FrameScope(TQObservedItem* item) : Item(item), Frame{false, item->NotifyFrames}
+        {
+            Item->NotifyFrames = &Frame;
+        }
+        ~FrameScope()
+        {
+            if (!Frame.Destroyed)
+                Item->NotifyFrames = Frame.Outer;
+        }
+    } scope(this);
     if (flags & cfDestroying) {
         // The destroying notice reaches the item's own subscribers whatever
         // the update count and the mute say, and never climbs.
@@ -60,10 +77,13 @@ void TQObservedItem::Notify(TQObservedItem* originator, TQCChangeFlags flags, bo
             if (ObserverItem && !ObserverItem->Dispatch(originator, flags))
                 return; // a handler destroyed the item
             if (TQObservedItem* parent = GetNotifyParent()) {
-                if (propagate)
+                if (propagate) {
                     parent->Notify(originator, flags, true);
-                else
+                    if (scope.Frame.Destroyed)
+                        return; // a handler up the chain destroyed this item
+                } else {
                     parent->PendingFlags |= flags;
+                }
             }
         }
         if (originator == this)

@@ -93,7 +93,15 @@ protected:
 private:
     friend class TQObserverItem;
     friend class TQObserverManager;
+    // The Notify calls under way on this item, innermost first. A handler
+    // anywhere up the chain may destroy the item; the destructor marks each
+    // call so that it returns without touching the item again.
+    struct NotifyFrame {
+        bool Destroyed = false;
+        NotifyFrame* Outer = nullptr;
+    };
     TQObserverItem* ObserverItem = nullptr;
+    NotifyFrame* NotifyFrames = nullptr;
     bool DestroyingNotified = false;
 };
 

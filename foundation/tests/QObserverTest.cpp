@@ -272,6 +272,36 @@ TEST_F(QObserverTest, ItemDestroyedByItsOwnHandlerEndsTheDeliverySafely)
     EXPECT_EQ(Manager->GetDispatchDepth(), 0);
 }
 
+// A handler up the chain that deletes an ancestor of the item the change
+// started at: every call below it must stop without touching its item.
+TEST_F(QObserverTest, HandlerDeletingAnAncestorEndsTheClimbSafely)
+{
+    for (int victim : {0, 1}) { // the grandparent, or the parent itself
+        const int16_t folder = TTestFolder::StaticClass().GetClassCode();
+        auto* root = NewItem<TTestFolder>(nullptr, 1, "root").release();
+        auto* parent = static_cast<TQC*>(root->CreateChild(folder, -1, false));
+        auto* middle = static_cast<TQC*>(parent->CreateChild(folder, -1, false));
+        TQCItem* leaf = middle->CreateChild(TTestItem::StaticClass().GetClassCode(), -1, false);
+        ASSERT_NE(leaf, nullptr);
+        Listener onParent;
+        Watch(onParent, parent, cfValue, true);
+        bool deleted = false;
+        onParent.OnHear = [&] {
+            if (std::exchange(deleted, true))
+                return;
+            if (victim == 0)
+                delete root;
+            else
+                delete parent;
+        };
+        leaf->Notify(leaf, cfValue, true);
+        EXPECT_TRUE(deleted);
+        EXPECT_EQ(Manager->GetDispatchDepth(), 0);
+        if (victim == 1)
+            delete root;
+    }
+}
+
 TEST_F(QObserverTest, HandlerErrorStillEndsTheDispatch)
 {
     auto item = NewItem<TQC>(nullptr, 1, "item");
