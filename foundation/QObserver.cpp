@@ -166,7 +166,16 @@ void TQObserverItem::PurgeDead()
                   Entries.end());
 }
 
-void TQObserverItem::Clear() { Entries.clear(); }
+void TQObserverItem::Clear()
+{
+    if (Dispatching > 0) {
+        // A delivery is walking the entries: silence them now, remove them when it ends.
+        for (auto& e : Entries)
+            e->Dead = true;
+        return;
+    }
+    Entries.clear();
+}
 
 bool TQObserverItem::Dispatch(TQObservedItem* originator, TQCChangeFlags flags)
 {

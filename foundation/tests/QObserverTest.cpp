@@ -302,6 +302,19 @@ TEST_F(QObserverTest, HandlerDeletingAnAncestorEndsTheClimbSafely)
     }
 }
 
+TEST_F(QObserverTest, ClearingAListDuringItsDeliverySilencesTheRest)
+{
+    auto item = NewItem<TQC>(nullptr, 1, "item");
+    Listener first, second;
+    Watch(first, item.get());
+    Watch(second, item.get());
+    first.OnHear = [&] { item->GetObserverItem()->Clear(); };
+    item->Notify(item.get(), cfValue, true);
+    EXPECT_EQ(first.Log.size(), 1u);
+    EXPECT_TRUE(second.Log.empty());
+    EXPECT_EQ(item->GetObserverItem()->GetCount(), 0);
+}
+
 TEST_F(QObserverTest, HandlerErrorStillEndsTheDispatch)
 {
     auto item = NewItem<TQC>(nullptr, 1, "item");
