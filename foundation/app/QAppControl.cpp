@@ -1,6 +1,7 @@
 #include "foundation/app/QAppControl.h"
 
 #include "foundation/QAccess.h"
+#include "foundation/QControlerIO.h"
 #include "foundation/QObserver.h"
 #include "foundation/QStrUtils.h"
 #include "foundation/QUniqueID.h"
@@ -329,7 +330,8 @@ bool TQAppControl::LocateFile(const std::string& fileName, bool skipAppFolder, s
         return true;
     }
     if (flags & 2) {
-        if (!ExeFolder().empty() && FindFileInTree(in(ExeFolder(), kindFolder), bare, path, depth)) return true;
+        if (!ExeFolder().empty() && FindFileInTreeAnyCase(in(ExeFolder(), kindFolder), bare, path, depth))
+            return true;
         if (!kindFolder.empty() && !ExeFolder().empty()) {
             std::string found = ExistingFileIgnoringCase(ExeFolder() + bare);
             if (!found.empty()) {
@@ -339,13 +341,18 @@ bool TQAppControl::LocateFile(const std::string& fileName, bool skipAppFolder, s
         }
     }
     if (depth != 1 && depth >= 0 && !kindFolder.empty()) {
-        if (!UserFolder().empty() && FindFileInTree(in(UserFolder(), kindFolder), bare, path, depth)) return true;
+        // Installed and copied data may differ in case from the names asked for.
+        if (!UserFolder().empty() && FindFileInTreeAnyCase(in(UserFolder(), kindFolder), bare, path, depth))
+            return true;
         if (!skipAppFolder && !AppFolder().empty() &&
-            FindFileInTree(in(AppFolder(), kindFolder), bare, path, depth))
+            FindFileInTreeAnyCase(in(AppFolder(), kindFolder), bare, path, depth))
             return true;
     }
     path = JoinPath(UserFolder(), kindFolder) + bare;
-    if (platform::FileExists(path)) return true;
+    if (std::string found = LocateExistingFile(path); !found.empty()) {
+        path = found;
+        return true;
+    }
     if (!skipAppFolder) {
         for (const std::string& folder : {in(AppFolder(), kindFolder), in(ExeFolder(), kindFolder), ExeFolder()}) {
             if (folder.empty()) continue;

@@ -250,6 +250,8 @@ TEST_F(AppControl, LocateFileSearchOrder) {
     touch(user + "Qdb/both.qdb");
     touch(appFolder + "Qdb/both.qdb");
     touch(appFolder + "Qdb/Mixed.QDB");
+    touch(appFolder + "Qdb/deep/Deeper.QDB");
+    touch(user + "Qdb/UserMixed.Qdb");
     touch(dir_ / "given.qdb");
 
     struct Row {
@@ -272,6 +274,8 @@ TEST_F(AppControl, LocateFileSearchOrder) {
         {"deep in the application tree", "deepapp.qdb", false, 0, 0, appFolder + "Qdb/deep/deepapp.qdb", true},
         {"not deep at depth 1", "deepapp.qdb", false, 1, 0, user + "Qdb/deepapp.qdb", false},
         {"installed name in another case", "mixed.qdb", false, 1, 0, appFolder + "Qdb/Mixed.QDB", true},
+        {"deep installed name in another case", "deeper.qdb", false, 0, 0, appFolder + "Qdb/deep/Deeper.QDB", true},
+        {"user file in another case", "usermixed.qdb", false, 1, 0, user + "Qdb/UserMixed.Qdb", true},
         {"missing", "none.qdb", false, 1, 3, user + "Qdb/none.qdb", false},
     };
     for (const auto& r : rows) {
