@@ -191,6 +191,8 @@ TEST(QGeomRect, FitRectAspect) {
     EXPECT_EQ(FitRectAspect(src, dst, 0, false, true), (TRect{-50, 0, 150, 100}));
     EXPECT_EQ(FitRectAspect(src, dst, 0, true, true), (TRect{0, 25, 100, 75})); // by width wins
     EXPECT_EQ(FitRectAspect(src, dst, 10, false, false), (TRect{10, 30, 90, 70}));
+    // Equal ratios fit by height: only the margin shows which way was taken.
+    EXPECT_EQ(FitRectAspect(src, {0, 0, 100, 50}, 10, false, false), (TRect{20, 10, 80, 40}));
     EXPECT_EQ(FitRectAspect({0, 0, 0, 100}, dst, 0, false, false), kEmptyRect);
     EXPECT_EQ(FitRectAspect(src, {5, 5, 5, 9}, 0, false, false), kEmptyRect);
 }

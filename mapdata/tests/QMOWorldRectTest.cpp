@@ -46,6 +46,13 @@ TEST(WorldRect, WorldPixelConversions) {
     EXPECT_EQ(WorldToPixel({3000, 2000}, p, m, s), (TPoint{200, 0}));
     EXPECT_EQ(WorldToPixelX(1025, 0, 1000, s), 2);  // 2.5 rounds to even
     EXPECT_EQ(WorldToPixelX(1035, 0, 1000, s), 4);  // 3.5 rounds to even
+    EXPECT_EQ(WorldToPixelY(25, 100, 0, s), 98);    // 97.5 rounds to even
+    EXPECT_EQ(WorldToPixelY(35, 100, 0, s), 96);    // 96.5 rounds to even
+    EXPECT_EQ(PixelToWorldX(10, 0, 0, 4), 2);      // 2.5
+    EXPECT_EQ(PixelToWorldX(30, 0, 0, 4), 8);      // 7.5
+    EXPECT_EQ(PixelToWorldX(-10, 0, 0, 4), -2);    // -2.5
+    EXPECT_EQ(PixelToWorldY(90, 100, 0, 4), 2);    // 2.5
+    EXPECT_EQ(PixelToWorldX(7, 0, 123, -1), 123);
     EXPECT_EQ(PixelToWorld({200, 0}, p, m, s), (TPoint{3000, 2000}));
     EXPECT_EQ(PixelToWorld({50, 50}, p, m, 0), (TPoint{1000, 1000}));
     EXPECT_EQ(WorldRectToPixelRect(m, p, m, s), p);
@@ -79,6 +86,19 @@ TEST(WorldRect, FitViewRect) {
     EXPECT_EQ(r, (TRect{0, 1500, 1000, -500}));
     FitViewRect({0, 1000, 1000, 0}, {0, 0, 100, 200}, kEmptyRect, true, 1, 100000000, r, s);
     EXPECT_EQ(r, (TRect{250, 1000, 750, 0}));
+
+    // Equal ratios change nothing unless the height is kept; odd sizes
+    // centre with the half truncated toward zero.
+    FitViewRect({0, 100, 200, 0}, {0, 0, 200, 100}, kEmptyRect, false, 1, 100000000, r, s);
+    EXPECT_EQ(r, (TRect{0, 100, 200, 0}));
+    EXPECT_DOUBLE_EQ(s, 1.0);
+    FitViewRect({-5, 10, 0, 0}, {0, 0, 100, 100}, kEmptyRect, false, 1, 100000000, r, s);
+    EXPECT_EQ(r, (TRect{-8, 10, 2, 0})); // centre x -5 + half(5) = -3
+    // Kept height 5 on a client twice as high as wide: width 2.5 goes to 2.
+    FitViewRect({0, 5, 4, 0}, {0, 0, 50, 100}, kEmptyRect, true, 1, 100000000, r, s);
+    EXPECT_EQ(r, (TRect{1, 5, 3, 0}));
+    FitViewRect({0, 5, 4, 0}, {0, 0, 50, 100}, kEmptyRect, false, 1, 100000000, r, s);
+    EXPECT_EQ(r, (TRect{0, 6, 4, -2})); // height 8 about centre y 2
 
     FitViewRect({90, 50, 130, 10}, {0, 0, 40, 40}, {0, 100, 100, 0}, false, 1, 100000000, r, s);
     EXPECT_EQ(r, (TRect{60, 50, 100, 10}));
