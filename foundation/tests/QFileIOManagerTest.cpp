@@ -312,6 +312,21 @@ TEST_F(FileManager, FailedLoadNeverOverwritesTheFile) {
     EXPECT_TRUE(file_->Save(false, false));
 }
 
+// The reader flag lets a file of another file type load; without it such a
+// file is refused. The loaded notice of the unpacking is no change.
+TEST_F(FileManager, ReaderFlagPassesOverTheFileType) {
+    std::string other = TreeFile({"x", "y"});
+    other[8] ^= 1;
+    WriteFile(app_ + "Data.dat", other);
+    EXPECT_FALSE(file_->Load(false));
+    EXPECT_EQ(root_->GetChildCount(), 0);
+    file_->ReaderFlag = 1;
+    EXPECT_TRUE(file_->Load(false));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"x", "y"}));
+    EXPECT_FALSE(file_->GetModified());
+    EXPECT_FALSE(file_->GetLoadFailed());
+}
+
 TEST_F(FileManager, MissingFileIsLoggedAndNotAnErrorText) {
     TQAppControl* app = TQAppControl::Instance();
     manager_->LoadAll(false);

@@ -159,6 +159,7 @@ TEST_F(ItemFile, LoadErrorsAsText) {
         {"enciphered", enciphered, false, false, "Data is encrypted"},
         {"unknown marker", badMarker, false, false, "Unknown file format."},
         {"length differs", longer, false, false, "Unknown file format."},
+        {"length differs ignored", longer, false, true, ""},
         {"header only", headerOnly, false, false, "*"},
         {"damaged records", damaged, false, false, "*"},
     };
@@ -224,6 +225,58 @@ TEST_F(ItemFile, LoadedNoticeAndTheEncipheredMarker) {
     EXPECT_EQ(target->GetChildCount(), 2);
     EXPECT_EQ(UnpackItemWithHeader(target.get(), nullptr, 0, kType, true, true, true, true, false), "No data to unpack");
     TQObserverManager::Instance()->UnsubscribeAll(&listener);
+}
+
+// The header flags of the unpacker: strict stops at a header error, the
+// any-file-type flag and a non-strict call pass over the file type, the
+// length is always checked but only strict stops at it, and a root of another
+// class is left alone without a text. Every way ends with the loaded notice.
+TEST_F(ItemFile, UnpackerHeaderFlags) {
+    const std::string good = Save(dir_ / "good.dat");
+    std::string otherType = good;
+    PutWord(otherType, 8, kType + 1);
+    std::string longer = good + "extra";
+    std::string otherClass = good;
+    PutWord(otherClass, 16, 100);
+    std::string enciphered = good;
+    PutWord(enciphered, 4, 111222333);
+    struct Row {
+        const char* name;
+        const std::string& bytes;
+        bool strict, anyFileType;
+        const char* error;
+        int children; // after unpacking into an empty folder
+    } rows[] = {
+        {"valid, strict", good, true, false, "", 2},
+        {"other type, strict", otherType, true, false, "Unknown file format.", 0},
+        {"other type, strict, any file type", otherType, true, true, "", 2},
+        {"other type, not strict", otherType, false, false, "", 2},
+        {"length differs, strict", longer, true, true, "Unknown file format.", 0},
+        {"length differs, not strict", longer, false, false, "", 2},
+        {"other root class", otherClass, true, false, "", 0},
+        {"enciphered, not strict", enciphered, false, true, "Data is encrypted", 0},
+    };
+    for (const auto& r : rows) {
+        auto target = NewItem<TTestFolder>(nullptr, 2, "Target");
+        int loaded = 0;
+        struct Listener {
+            int* count;
+            void Hear(TQObservedItem*, TQObservedItem*, TQCChangeFlags f) { *count += (f & cfLoaded) ? 1 : 0; }
+        } listener{&loaded};
+        TQObserverManager::Instance()->Subscribe(&listener, target.get(),
+                                                 TQObserverHandler::Method(&listener, &Listener::Hear), cfLoaded, true);
+        auto* data = reinterpret_cast<const uint8_t*>(r.bytes.data());
+        EXPECT_EQ(UnpackItemWithHeader(target.get(), data, r.bytes.size(), kType, true, true, r.strict, true,
+                                       r.anyFileType),
+                  r.error)
+            << r.name;
+        EXPECT_EQ(target->GetChildCount(), r.children) << r.name;
+        EXPECT_EQ(loaded, 1) << r.name;
+        EXPECT_FALSE(target->GetStateFlags() & isLoading) << r.name;
+        EXPECT_FALSE(target->GetNotifyDisabled()) << r.name;
+        TQObserverManager::Instance()->UnsubscribeAll(&listener);
+    }
+    EXPECT_EQ(TQCursorManager::Instance()->Stack().size(), 0u);
 }
 
 TEST_F(ItemFile, FailedWritesLeaveTheOldFileIntact) {
