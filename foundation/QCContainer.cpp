@@ -632,8 +632,10 @@ void TQC::BeginUpdate()
 
 void TQC::EndUpdate(bool propagate)
 {
-    for (TQCItem* child : Children)
-        child->EndUpdate(false);
+    // By index: the children's observers hear of their changes here and may
+    // add or remove children meanwhile.
+    for (size_t i = 0; i < Children.size(); ++i)
+        Children[i]->EndUpdate(false);
     TQCItem::EndUpdate(propagate);
     StateFlags &= ~uint32_t(isUpdating);
 }

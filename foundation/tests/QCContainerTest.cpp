@@ -95,6 +95,32 @@ TEST_F(QCContainerTest, InsertMoveAndRemove)
     EXPECT_THROW(root->GetChild(4), EQSError);
 }
 
+// Ending an update reports each child's changes to its observers, whose
+// handlers may change the child list under the loop.
+TEST_F(QCContainerTest, EndingAnUpdateSurvivesHandlersThatRemoveChildren)
+{
+    auto root = NewItem<TQC>(nullptr, 1, "root");
+    TQCItem* first = root->CreateChild(0, -1, true);
+    TQCItem* second = root->CreateChild(0, -1, true);
+    root->BeginUpdate();
+    first->SetDisplayName("changed");
+    second->SetDisplayName("changed too");
+    int heard = 0;
+    TQObserverManager::Instance()->Subscribe(
+        this, first,
+        TQObserverHandler(
+            [&](TQObservedItem*, TQObservedItem*, TQCChangeFlags) {
+                if (++heard == 1)
+                    delete second;
+            },
+            "delete-second"),
+        cfCaption, false);
+    root->EndUpdate(true);
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(Names(root.get()), std::vector<std::string>{"changed"});
+    EXPECT_EQ(root->GetUpdateCount(), 0);
+}
+
 TEST_F(QCContainerTest, ClearingLeavesItemsListedWithoutAdoptionAlive)
 {
     auto root = NewItem<TQC>(nullptr, 1, "root");
