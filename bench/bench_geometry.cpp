@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "foundation/QGeom.h"
+#include "foundation/base/QGeom.h"
 
 namespace {
 

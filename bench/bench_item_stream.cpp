@@ -1,8 +1,8 @@
 // Packing and unpacking a tree of 100,000 items with ten properties each
 // (the two every item has and eight of the common kinds), in MB/s.
-#include "foundation/QCContainer.h"
-#include "foundation/QItemStream.h"
-#include "foundation/QUniqueID.h"
+#include "foundation/objects/QCContainer.h"
+#include "foundation/objects/QItemStream.h"
+#include "foundation/objects/QUniqueID.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "mapdata/QGridShiftNTv2.h"
-#include "mapdata/QSMapProjMath.h"
+#include "mapdata/coords/QGridShiftNTv2.h"
+#include "mapdata/coords/QSMapProjMath.h"
 
 #ifdef BRAKON_HAVE_PROJ
 #include <proj.h>

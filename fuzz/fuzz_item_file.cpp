@@ -1,9 +1,9 @@
 // Arbitrary bytes read as an item file into a container: every damaged or
 // truncated file must end in an error text, never in a fault.
-#include "foundation/QCContainer.h"
-#include "foundation/QItemFile.h"
-#include "foundation/QObserver.h"
-#include "foundation/QUniqueID.h"
+#include "foundation/objects/QCContainer.h"
+#include "foundation/files/QItemFile.h"
+#include "foundation/objects/QObserver.h"
+#include "foundation/objects/QUniqueID.h"
 #include "foundation/app/QCursorManager.h"
 
 #include <cstdint>

@@ -2,11 +2,11 @@
 // every property kind, resolves the recorded links, and packs the result
 // again. Damaged input may raise the program's errors; it must never crash
 // or read outside the buffer.
-#include "foundation/QCContainer.h"
-#include "foundation/QCLinkFixup.h"
-#include "foundation/QItemStream.h"
-#include "foundation/QPack.h"
-#include "foundation/QUniqueID.h"
+#include "foundation/objects/QCContainer.h"
+#include "foundation/objects/QCLinkFixup.h"
+#include "foundation/objects/QItemStream.h"
+#include "foundation/objects/QPack.h"
+#include "foundation/objects/QUniqueID.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "mapdata/QMOBlock.h"
-#include "mapdata/QSQMDReprojector.h"
+#include "mapdata/objects/QMOBlock.h"
+#include "mapdata/coords/QSQMDReprojector.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/QValueText.h"
+#include "foundation/base/QValueText.h"
 #include "platform/core/Locale.h"
 
 namespace {

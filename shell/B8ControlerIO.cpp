@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "foundation/QFileUtils.h"
-#include "foundation/QFileZip.h"
-#include "foundation/QRegistry.h"
+#include "foundation/files/QFileUtils.h"
+#include "foundation/files/QFileZip.h"
+#include "foundation/files/QRegistry.h"
 #include "foundation/app/QAppControl.h"
 #include "platform/core/Files.h"
 #include "platform/gui/FileDialog.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/QControlerIO.h"
+#include "foundation/files/QControlerIO.h"
 
 class TQFileZip;
 

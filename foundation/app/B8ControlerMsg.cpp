@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "foundation/QSError.h"
+#include "foundation/base/QSError.h"
 
 TB8MsgSet::TB8MsgSet(std::initializer_list<int> messages) {
     for (int m : messages) Include(m);

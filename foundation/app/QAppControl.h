@@ -9,8 +9,8 @@
 // The instance is made through AccessInstance with the class's create
 // function; the parts that depend on the class's virtual answers (the
 // configuration manager) are made right after construction, in Initialize.
-#include "foundation/QFileUtils.h"
-#include "foundation/QRegistry.h"
+#include "foundation/files/QFileUtils.h"
+#include "foundation/files/QRegistry.h"
 
 #include <cstdint>
 #include <functional>

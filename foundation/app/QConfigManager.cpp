@@ -1,6 +1,6 @@
 #include "foundation/app/QConfigManager.h"
 
-#include "foundation/QAccess.h"
+#include "foundation/base/QAccess.h"
 
 namespace {
 TQConfigManager* gInstance = nullptr;

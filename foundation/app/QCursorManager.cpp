@@ -1,6 +1,6 @@
 #include "foundation/app/QCursorManager.h"
 
-#include "foundation/QAccess.h"
+#include "foundation/base/QAccess.h"
 
 namespace {
 

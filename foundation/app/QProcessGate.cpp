@@ -1,6 +1,6 @@
 #include "foundation/app/QProcessGate.h"
 
-#include "foundation/QAccess.h"
+#include "foundation/base/QAccess.h"
 #include "foundation/app/QCursorManager.h"
 
 #include <cmath>

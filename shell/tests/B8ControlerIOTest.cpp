@@ -4,11 +4,11 @@
 
 #include <fstream>
 
-#include "foundation/QFileUtils.h"
-#include "foundation/QFileZip.h"
-#include "foundation/QRegistry.h"
+#include "foundation/files/QFileUtils.h"
+#include "foundation/files/QFileZip.h"
+#include "foundation/files/QRegistry.h"
 #include "foundation/app/QAppControl.h"
-#include "foundation/tests/support/ScratchRegistry.h"
+#include "foundation/files/tests/support/ScratchRegistry.h"
 #include "platform/core/Files.h"
 #include "platform/core/tests/support/TempDir.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/QSError.h"
+#include "foundation/base/QSError.h"
 
 namespace {
 

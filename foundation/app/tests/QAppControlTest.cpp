@@ -1,10 +1,10 @@
 #include "foundation/app/QAppControl.h"
-#include "foundation/QObserver.h"
-#include "foundation/QUniqueID.h"
+#include "foundation/objects/QObserver.h"
+#include "foundation/objects/QUniqueID.h"
 #include "foundation/app/QConfigManager.h"
 #include "foundation/app/QCursorManager.h"
 #include "foundation/app/QProcessGate.h"
-#include "foundation/tests/support/ScratchRegistry.h"
+#include "foundation/files/tests/support/ScratchRegistry.h"
 #include "platform/core/Files.h"
 #include "platform/core/tests/support/TempDir.h"
 

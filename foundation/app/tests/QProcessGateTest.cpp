@@ -1,4 +1,4 @@
-#include "foundation/QSError.h"
+#include "foundation/base/QSError.h"
 #include "foundation/app/QConfigManager.h"
 #include "foundation/app/QCursorManager.h"
 #include "foundation/app/QProcessGate.h"

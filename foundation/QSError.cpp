@@ -1,5 +1,0 @@
-#include "foundation/QSError.h"
-
-void RaiseIllegalAccessRequest(int request) {
-    throw EQSError("Illegal request " + std::to_string(request) + " in AccessInstance");
-}

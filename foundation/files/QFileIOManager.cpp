@@ -1,0 +1,392 @@
+#include "foundation/files/QFileIOManager.h"
+
+#include "foundation/base/QAccess.h"
+#include "foundation/objects/QCContainer.h"
+#include "foundation/objects/QCItem.h"
+#include "foundation/files/QFileServices.h"
+#include "foundation/files/QFileUtils.h"
+#include "foundation/files/QItemFile.h"
+#include "foundation/objects/QObserver.h"
+#include "foundation/objects/QUniqueID.h"
+#include "foundation/app/QAppControl.h"
+#include "foundation/app/QProcessGate.h"
+#include "platform/core/Files.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+TQCFileDatabaseManager* gDatabase = nullptr;
+TQCFileIOManager* gManager = nullptr;
+
+// Changes that count: caption, value, child removed and added, 16,
+// destroying, map-object content, order and loaded; not selection, expansion
+// or info text.
+constexpr uint32_t kChangeMask = 1279;
+constexpr int64_t kDataFileSizeLimit = 200000000;
+
+std::string Caption(TQCItem* root) { return root->ClassType().GetClassCaption(); }
+
+void Log(int log, int16_t code, const std::string& text) {
+    if (TQAppControl* app = TQAppControl::AccessInstance(0)) app->LogMessage(log, code, true, text);
+}
+
+TQProcessGate* Gate() { return TQProcessGate::Instance(); }
+
+} // namespace
+
+// --- File database ------------------------------------------------------------
+
+TQCFileDatabaseManager* TQCFileDatabaseManager::AccessInstance(int request, CreateFn create) {
+    return AccessInstanceOf(gDatabase, request, create);
+}
+
+void TQCFileDatabaseManager::ReleaseInstance() { delete AccessInstance(0); }
+
+TQCFileDatabaseManager::~TQCFileDatabaseManager() {
+    if (gDatabase == this) gDatabase = nullptr;
+}
+
+void TQCFileDatabaseManager::SetDefaultFolder(const std::string& folder) {
+    if (platform::DirectoryExists(folder)) DefaultFolder = AddPathDelimiter(folder);
+}
+
+void TQCFileDatabaseManager::SetAppFolder(const std::string& folder) {
+    if (platform::DirectoryExists(folder)) AppFolder = AddPathDelimiter(folder);
+}
+
+void TQCFileDatabaseManager::SetUserFolder(const std::string& folder) { UserFolder = AddPathDelimiter(folder); }
+
+int TQCFileDatabaseManager::AddFile(TQCItem* root, const std::string& fileName) {
+    KnownFiles.emplace_back(fileName, root);
+    return static_cast<int>(KnownFiles.size()) - 1;
+}
+
+void TQCFileDatabaseManager::RemoveFile(TQCItem* root) {
+    KnownFiles.erase(std::remove_if(KnownFiles.begin(), KnownFiles.end(),
+                                    [root](const auto& entry) { return entry.second == root; }),
+                     KnownFiles.end());
+}
+
+TQFileNameResolver TQCFileDatabaseManager::Resolver() {
+    return [this](TQCItem* root, const TQFileNameOptions& options, std::string& fileName, bool forSave,
+                  bool& readFromUserFolder) { GetFileName(root, options, fileName, forSave, readFromUserFolder); };
+}
+
+void TQCFileDatabaseManager::ResolveFolder(const std::string& fileName, bool forSave, bool& readFromUserFolder,
+                                           std::string& folder) {
+    try {
+        if (forSave) {
+            if (UserMode) {
+                folder = UserFolder;
+                if (!folder.empty() && !platform::DirectoryExists(folder)) platform::ForceDirectories(folder);
+            } else {
+                folder = AppFolder;
+            }
+        } else if (UserMode) {
+            auto holds = [&](const std::string& f) { return !f.empty() && !ExistingFileIgnoringCase(f + fileName).empty(); };
+            if (holds(UserFolder)) {
+                folder = UserFolder;
+            } else if (holds(AppFolder)) {
+                folder = AppFolder;
+                readFromUserFolder = false;
+            } else if (holds(DefaultFolder)) {
+                folder = DefaultFolder;
+                readFromUserFolder = false;
+            } else {
+                folder = UserFolder;
+            }
+        } else {
+            folder = AppFolder;
+        }
+    } catch (...) {
+        folder = AppFolder;
+    }
+    folder = AddPathDelimiter(folder);
+}
+
+void TQCFileDatabaseManager::GetFileName(TQCItem* root, const TQFileNameOptions&, std::string& fileName, bool forSave,
+                                         bool& readFromUserFolder) {
+    fileName.clear();
+    auto it = std::find_if(KnownFiles.begin(), KnownFiles.end(),
+                           [root](const auto& entry) { return entry.second == root; });
+    if (it == KnownFiles.end()) return;
+    std::string folder;
+    ResolveFolder(it->first, forSave, readFromUserFolder, folder);
+    if (folder.empty()) return;
+    fileName = folder + it->first;
+    if (forSave) {
+        if (platform::FileExists(fileName) && platform::IsReadOnly(fileName)) {
+            LastError = "File is read-only (" + fileName + ")";
+            fileName.clear();
+        }
+    } else if (std::string found = ExistingFileIgnoringCase(fileName); !found.empty()) {
+        fileName = found; // an installed file whose name differs in case
+    }
+}
+
+void TQCFileDatabaseManager::LoadUniqueIDs() {
+    if (CounterFileName.empty()) return;
+    bool fromUser = true;
+    std::string folder;
+    ResolveFolder(CounterFileName, false, fromUser, folder);
+    std::string name = folder + CounterFileName;
+    if (!platform::FileExists(name)) return;
+    platform::File f;
+    if (!f.Open(name, platform::File::ForRead)) throw EQSFileIOError("Unable to open " + name + ".");
+    uint8_t bytes[4];
+    int64_t done = 0;
+    while (done < 4) {
+        int64_t n = f.Read(bytes + done, static_cast<size_t>(4 - done));
+        if (n < 0) throw EQSFileIOError("Error reading from " + name + " (" + f.ErrorText() + ").");
+        if (n == 0) throw EQSFileIOError("The ID counter file " + name + " is too short.");
+        done += n;
+    }
+    auto value = static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                                      static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+    TQUniqueIDManager::Instance()->RaisePersistentID(value);
+}
+
+void TQCFileDatabaseManager::SaveUniqueIDs() {
+    if (!SaveCounter || CounterFileName.empty()) return;
+    bool fromUser = true;
+    std::string folder;
+    ResolveFolder(CounterFileName, true, fromUser, folder);
+    std::string name = folder + CounterFileName;
+    int64_t counter = TQUniqueIDManager::Instance()->GetPersistentCounter();
+    auto value = static_cast<uint32_t>(std::min<int64_t>(counter, std::numeric_limits<int32_t>::max()));
+    const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    // Written safely: a failed write leaves the previous counter in place.
+    int code = SafeSaveBufferToFile(name, bytes, 4, ".$$$", true, false);
+    if (code != fioOk) throw EQSFileIOError(FileIOErrorText(code) + " (" + name + ")");
+}
+
+// --- Registered files ---------------------------------------------------------
+
+TQCFileIOManItem::TQCFileIOManItem(TQCFileIOManager* manager, TQCItem* root) : Manager(manager), Root(root) {
+    if (Root)
+        TQObserverManager::Instance()->Subscribe(this, Root, TQObserverHandler::Method(this, &TQCFileIOManItem::ItemChanged),
+                                                 kChangeMask, true);
+}
+
+TQCFileIOManItem::~TQCFileIOManItem() {
+    if (Root)
+        if (TQObserverManager* observers = TQObserverManager::AccessInstance(0)) observers->UnsubscribeAll(this);
+}
+
+void TQCFileIOManItem::Forget() {
+    if (TQCFileDatabaseManager* db = TQCFileDatabaseManager::AccessInstance(0)) db->RemoveFile(Root);
+    Root = nullptr;
+}
+
+void TQCFileIOManItem::ItemChanged(TQObservedItem*, TQObservedItem*, uint32_t flags) {
+    if (flags & cfDestroying)
+        Forget();
+    else
+        Modified = true;
+}
+
+void TQCFileIOManItem::ResolveFileName(bool forSave, bool offerNewName, bool& readFromUserFolder,
+                                       std::string& fileName) {
+    fileName.clear();
+    readFromUserFolder = true;
+    TQFileNameOptions options{forSave, offerNewName};
+    if (Root && NameFromItem) {
+        if (auto* root = dynamic_cast<TQCRoot*>(Root)) {
+            fileName = root->GetFileName();
+            if (offerNewName && !platform::FileExists(fileName) && root->CanOfferFileName())
+                fileName = root->GetOfferedFileName();
+        }
+    } else if (Root && Resolver) {
+        Resolver(Root, options, fileName, forSave, readFromUserFolder);
+    }
+    if (AfterResolve) AfterResolve(Root, options, fileName);
+}
+
+bool TQCFileIOManItem::Load(bool loadCounter) {
+    if (!Manager || !Root || LoadOnDemand) return false;
+    TQCFileDatabaseManager* db = TQCFileDatabaseManager::AccessInstance(0);
+    const std::string caption = Caption(Root);
+    const bool wasModified = Modified;
+    bool fromUser = true;
+    std::string name;
+    ResolveFileName(false, false, fromUser, name);
+    bool ok = false;
+    LastError.clear();
+    if (!name.empty() && platform::FileExists(name)) {
+        Gate()->Progress("Retrieving " + caption, 0, false);
+        TQByteBuffer buffer;
+        std::string error;
+        bool read = LoadFileBuffer(name, kDataFileSizeLimit, buffer, false, error);
+        Gate()->Progress("Unpacking " + caption, 0.5, false);
+        if (read) {
+            // A file of another root class is a failed load too, not an empty tree.
+            if (buffer.size() >= static_cast<size_t>(ItemFileHeaderSize) &&
+                static_cast<int16_t>(buffer[16] | buffer[17] << 8) != Root->ClassType().GetClassCode()) {
+                error = "Incorrect file format for " + Root->GetDisplayName();
+            } else {
+                try {
+                    error = UnpackItemWithHeader(Root, buffer.data(), buffer.size(), Manager->FileType, true, true,
+                                                 true, true, ReaderFlag != 0);
+                } catch (const std::exception& e) {
+                    error = e.what();
+                }
+            }
+            if (!error.empty()) {
+                error += " (" + name + ")";
+                Log(2, 6, caption);
+            }
+        }
+        ok = error.empty();
+        if (ok) {
+            LoadFailed = false;
+            // A file read from the installation or application data folder
+            // is written into the user data folder by the next save.
+            Modified = !fromUser;
+        } else {
+            // Never saved over the file that failed to load, and not counted
+            // as a change of the tree.
+            LoadFailed = true;
+            Modified = wasModified;
+            LastError = error;
+            if (db) db->LastError = error;
+        }
+        if (loadCounter && db) db->LoadUniqueIDs();
+    } else {
+        Log(2, 7, caption + " - File not found (" + name + ")");
+    }
+    if (!ok && Root) Root->AfterLoad(true);
+    return ok;
+}
+
+bool TQCFileIOManItem::Save(bool force, bool saveCounter) {
+    LastError.clear();
+    if (!Manager || !Root) return false;
+    if (TQAppControl* app = TQAppControl::AccessInstance(0); app && !app->SaveEnabled) return false;
+    if (!Modified && !force) return false;
+    if (LoadFailed) {
+        LastError = Root->GetDisplayName() + " is not saved: its file failed to load and is kept as it is.";
+        return false;
+    }
+    bool fromUser = true;
+    std::string name;
+    TQCFileDatabaseManager* db = TQCFileDatabaseManager::AccessInstance(0);
+    if (SaveOnce) {
+        if (!AllowCreate) return false;
+        ResolveFileName(true, false, fromUser, name);
+        if (name.empty() || platform::FileExists(name)) return false;
+    } else {
+        if (db) db->LastError.clear();
+        ResolveFileName(true, false, fromUser, name);
+    }
+    if (name.empty()) {
+        if (db && !db->LastError.empty()) LastError = db->LastError; // a read-only file
+        return false;
+    }
+    std::string error;
+    if (!SaveItemToFile(Root, true, Manager->FileType, Manager->CallerValue, name, error)) {
+        LastError = error;
+        return false;
+    }
+    Modified = false;
+    if (saveCounter && db) db->SaveUniqueIDs();
+    return true;
+}
+
+// --- File I/O manager ---------------------------------------------------------
+
+TQCFileIOManager* TQCFileIOManager::AccessInstance(int request, CreateFn create) {
+    return AccessInstanceOf(gManager, request, create);
+}
+
+void TQCFileIOManager::ReleaseInstance() { delete AccessInstance(0); }
+
+TQCFileIOManager::~TQCFileIOManager() {
+    if (gManager == this) gManager = nullptr;
+}
+
+TQCFileIOManItem* TQCFileIOManager::FindFile(TQCItem* root) const {
+    if (!root) return nullptr;
+    for (const auto& f : Files)
+        if (f->GetRoot() == root) return f.get();
+    return nullptr;
+}
+
+TQCFileIOManItem* TQCFileIOManager::Register(TQCItem* root, bool nameFromItem, TQFileNameResolver resolver,
+                                             TQFileNameAfterResolve afterResolve, bool manualSaveOnly) {
+    if (TQCFileIOManItem* existing = FindFile(root)) return existing;
+    auto item = std::make_unique<TQCFileIOManItem>(this, root);
+    item->NameFromItem = nameFromItem;
+    item->Resolver = std::move(resolver);
+    item->AfterResolve = std::move(afterResolve);
+    item->ManualSaveOnly = manualSaveOnly;
+    Files.push_back(std::move(item));
+    return Files.back().get();
+}
+
+void TQCFileIOManager::Unregister(TQCItem* root, bool saveFirst) {
+    for (auto it = Files.begin(); it != Files.end(); ++it) {
+        if ((*it)->GetRoot() != root) continue;
+        if (saveFirst && (*it)->GetModified()) (*it)->Save(false, false);
+        Files.erase(it);
+        return;
+    }
+}
+
+void TQCFileIOManager::Clear(bool saveFirst) {
+    if (saveFirst)
+        for (const auto& f : Files)
+            if (f->GetModified()) f->Save(false, false);
+    Files.clear();
+}
+
+void TQCFileIOManager::LoadAll(bool resetModified) {
+    Errors.clear();
+    TQCFileDatabaseManager* db = TQCFileDatabaseManager::AccessInstance(0);
+    const size_t n = Files.size();
+    for (size_t i = 0; i < n; ++i) {
+        TQCFileIOManItem* file = Files[i].get();
+        if (!file->GetRoot()) continue;
+        Gate()->BeginSubProgress("Loading " + Caption(file->GetRoot()), static_cast<double>(i + 1) / n);
+        if (db) db->LastError.clear();
+        try {
+            if (!file->LoadOnDemand && !file->Load(false)) Errors.emplace_back(db ? db->LastError : std::string(), file);
+        } catch (const std::exception& e) {
+            Errors.emplace_back(e.what(), file);
+        }
+        Gate()->EndSubProgress();
+    }
+    if (db) {
+        try {
+            db->LoadUniqueIDs();
+        } catch (const std::exception& e) {
+            Errors.emplace_back(e.what(), nullptr);
+        }
+    }
+    if (resetModified)
+        for (const auto& f : Files) f->SetModified(false);
+}
+
+void TQCFileIOManager::SaveAll(bool force, bool includeManual) {
+    Errors.clear();
+    for (const auto& f : Files) {
+        if (!f->GetRoot() || (!includeManual && f->ManualSaveOnly)) continue;
+        if (!f->GetModified() && !force) continue;
+        if (!f->Save(force, false) && !f->SaveOnce) Errors.emplace_back(f->GetLastError(), f.get());
+    }
+    if (TQCFileDatabaseManager* db = TQCFileDatabaseManager::AccessInstance(0)) {
+        try {
+            db->SaveUniqueIDs();
+        } catch (const std::exception& e) {
+            Errors.emplace_back(e.what(), nullptr);
+        }
+    }
+}
+
+bool TQCFileIOManager::AnyModified(bool includeManual) const {
+    for (const auto& f : Files)
+        if ((includeManual || !f->ManualSaveOnly) && f->GetModified()) return true;
+    return false;
+}

@@ -1,0 +1,211 @@
+#include "foundation/files/QFileUtils.h"
+#include "foundation/files/tests/support/ScratchRegistry.h"
+#include "platform/core/Files.h"
+#include "platform/core/tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+namespace {
+
+using testsupport::TempDir;
+
+void WriteBytes(const std::string& path, size_t size, char fill = 'x') {
+    platform::File f;
+    ASSERT_TRUE(f.Open(path, platform::File::ForCreate));
+    std::string data(size, fill);
+    ASSERT_TRUE(f.Write(data.data(), data.size()));
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+TEST(QFileUtils, PathHelpers) {
+    struct Row {
+        std::string in, add, remove, last;
+    } rows[] = {
+        {"  /data  ", "/data/", "/data", "data"},
+        {"   ", "", "", ""},
+        {"/data/maps/", "/data/maps/", "/data/maps", "maps"},
+        {"C:\\Data\\Maps\\", "C:\\Data\\Maps\\", "C:\\Data\\Maps", "Maps"},
+        {"name", "name/", "name", "name"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(AddPathDelimiter(r.in), r.add) << r.in;
+        EXPECT_EQ(RemovePathDelimiter(r.in), r.remove) << r.in;
+        EXPECT_EQ(LastPathPart(r.in), r.last) << r.in;
+    }
+    EXPECT_EQ(JoinPath("/data", "maps"), "/data/maps/");
+    EXPECT_EQ(JoinPath("/data/", ""), "/data/");
+    EXPECT_EQ(ExtractFilePath("/a/b.c/d.txt"), "/a/b.c/");
+    EXPECT_EQ(ExtractFileName("/a/b.c/d.txt"), "d.txt");
+    EXPECT_EQ(ExtractFileExt("/a/b.c/d"), "");
+    EXPECT_EQ(ChangeFileExt("/a/b.c/data.bmm", ".$$$"), "/a/b.c/data.$$$");
+    EXPECT_EQ(ChangeFileExt("/a/b.c/data", ".$$$"), "/a/b.c/data.$$$");
+    EXPECT_EQ(GetTempFolder().back(), '/');
+}
+
+TEST(QFileUtils, UniqueFileNames) {
+    TempDir dir;
+    WriteBytes(dir / "a0.txt", 1);
+    WriteBytes(dir / "a1.txt", 1);
+    EXPECT_EQ(MakeUniqueFileName(dir.Path(), "a", "txt", false), dir / "a2.txt");
+    EXPECT_EQ(MakeUniqueFileName(dir.Path(), "a", "txt", true), dir / "a.txt");
+    int counter = 0;
+    WriteBytes(dir / "a.txt", 1);
+    EXPECT_EQ(MakeUniqueFileNameEx(dir.Path(), "a", "txt", true, counter), dir / "a2.txt");
+    EXPECT_EQ(counter, 2);
+    counter = 0;
+    EXPECT_EQ(MakeUniqueFileNameEx(dir.Path(), "b", "txt", true, counter), dir / "b.txt");
+    EXPECT_EQ(counter, -1);
+    EXPECT_EQ(MakeUniqueFileName(dir / "missing", "a", "txt", true), "");
+    // Characters a file name cannot hold are dropped; very long names are shortened.
+    EXPECT_EQ(MakeUniqueFileName(dir.Path(), "a:b*c?", "txt", true), dir / "abc.txt");
+    std::string name = MakeUniqueFileName(dir.Path(), std::string(300, 'n') + "Z", "txt", true);
+    EXPECT_EQ(ExtractFileName(name).size(), 1 + 2 + 244 + 4u);
+    EXPECT_EQ(ExtractFileName(name).substr(0, 4), "n..n");
+}
+
+TEST(QFileUtils, DateTimesRoundTripThroughFileTimes) {
+    // 2024-03-05 06:07:08 UTC as a file time.
+    int64_t fileTime = 133540924280000000LL;
+    TDateTime local = FileTimeToDateTimeLocal(fileTime);
+    EXPECT_EQ(DateTimeToFileTimeUTC(local), fileTime);
+    EXPECT_EQ(DateTimeToFileTimeUTC(0), 0);
+    EXPECT_EQ(DateTimeToFileTimeUTC(-3), 0);
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    EXPECT_NEAR(FileTimeToDateTimeLocal(fileTime), 45356 + (6 * 3600 + 7 * 60 + 8) / 86400.0, 1e-9);
+}
+
+TEST(QFileUtils, TimesSizesAndFindData) {
+    TempDir dir;
+    WriteBytes(dir / "f.bin", 10);
+    TDateTime now = FileTimeToDateTimeLocal(DateTimeToFileTimeUTC(25569.0 + std::time(nullptr) / 86400.0));
+    EXPECT_NEAR(FileModifiedDate(dir / "f.bin"), now, 2.0 / 24);
+    EXPECT_GT(FileModifiedDate(dir.Path()), 0); // a folder, with its trailing delimiter
+    EXPECT_EQ(FileModifiedDate(dir / "missing"), -1);
+    EXPECT_EQ(FileCreationDate(dir / "missing"), -1);
+    EXPECT_EQ(FileSizeByName(dir / "f.bin"), 10);
+    EXPECT_EQ(FileSizeByName(dir / "missing"), -1);
+    TQFindData data;
+    ASSERT_TRUE(FindFileData(dir / "*.bin", data));
+    EXPECT_EQ(data.name, "f.bin");
+    EXPECT_EQ(data.size, 10);
+    EXPECT_FALSE(FindFileData(dir / "*.txt", data));
+}
+
+TEST(QFileUtils, FindFileInTreeHonoursDepth) {
+    TempDir dir;
+    platform::ForceDirectories(dir / "s1/s2");
+    WriteBytes(dir / "s1/two.txt", 1);
+    WriteBytes(dir / "s1/s2/three.txt", 1);
+    struct Row {
+        const char* name;
+        int depth;
+        bool found;
+    } rows[] = {{"two.txt", 1, false}, {"two.txt", 2, true},   {"three.txt", 2, false},
+                {"three.txt", 3, true}, {"three.txt", 0, true}, {"none.txt", 0, false}};
+    for (const auto& r : rows) {
+        std::string path;
+        EXPECT_EQ(FindFileInTree(dir.Path(), r.name, path, r.depth), r.found) << r.name << r.depth;
+        if (r.found) {
+            EXPECT_EQ(ExtractFileName(path), r.name);
+        }
+    }
+}
+
+TEST(QFileUtils, ListFolder) {
+    TempDir dir;
+    WriteBytes(dir / "a.txt", 1572864);
+    WriteBytes(dir / "b.txt", 0);
+    WriteBytes(dir / "c.dat", 1);
+    platform::ForceDirectories(dir / "S");
+    platform::ForceDirectories(dir / "UD_one");
+    platform::ForceDirectories(dir / "UD_two");
+    WriteBytes(dir / "S/c.txt", 1);
+
+    std::vector<std::string> files, folders;
+    EXPECT_EQ(ListFolder(dir.Path(), "*.txt", &files, false, true, false, nullptr, false, true), 2);
+    EXPECT_EQ(Sorted(files), (std::vector<std::string>{"a (1.50 MB)", "b (0.00 MB)"}));
+
+    EXPECT_EQ(ListFolder(dir.Path(), "*.txt", &files, true, false, false, &folders, true, false), 3);
+    EXPECT_EQ(Sorted(files), (std::vector<std::string>{"S/c.txt", "a.txt", "b.txt"}));
+    EXPECT_EQ(Sorted(folders), (std::vector<std::string>{dir.Path(), dir / "S/"}));
+
+    EXPECT_EQ(ListFolder(dir.Path(), "UD_*", &files, false, false, true, nullptr, false, false), 2);
+    EXPECT_EQ(Sorted(files), (std::vector<std::string>{dir / "UD_one", dir / "UD_two"}));
+
+    EXPECT_EQ(ListFolder(dir.Path(), "*.dat", &files, false, false, false, nullptr, false, false), 1);
+    EXPECT_EQ(files, std::vector<std::string>{dir / "c.dat"});
+    EXPECT_EQ(ListFolder(dir / "missing", "*", &files, true, false, false, nullptr, false, false), 0);
+    EXPECT_TRUE(files.empty());
+}
+
+TEST(QFileUtils, TextFiles) {
+    TempDir dir;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 10; ++i) lines.push_back("line " + std::to_string(i));
+    EXPECT_EQ(SaveTextLines(dir / "t.txt", &lines), 0);
+    EXPECT_EQ(FileSizeByName(dir / "t.txt"), 10 * 8);
+    std::vector<std::string> read;
+    EXPECT_EQ(LoadTextLines(dir / "t.txt", &read, 4), 0);
+    EXPECT_EQ(read, std::vector<std::string>(lines.begin(), lines.begin() + 4));
+    EXPECT_EQ(LoadTextLines(dir / "t.txt", &read, 100), 0);
+    EXPECT_EQ(read, lines);
+
+    struct Row {
+        int code;
+        const char* text;
+    } codes[] = {{SaveTextLines("out.txt", &lines), "Specified file path does not exist"},
+                 {SaveTextLines("  ", &lines), "No filename specified"},
+                 {SaveTextLines(dir / "t.txt", nullptr), "Stream target not specified"},
+                 {SaveTextLines(dir / "no/t.txt", &lines), "Specified file path does not exist"},
+                 {LoadTextLines(dir / "none.txt", &read, 5), "File does not exist"},
+                 {LoadTextLines(dir / "t.txt", nullptr, 5), "Stream target not specified"},
+                 {42, "Unknown error"}};
+    for (const auto& r : codes) EXPECT_EQ(TextFileErrorText(r.code), r.text);
+    std::string error;
+    EXPECT_FALSE(SaveTextFile("out.txt", &lines, error));
+    EXPECT_EQ(error, "Specified file path does not exist");
+    EXPECT_TRUE(LoadTextFile(dir / "t.txt", &read, 2, error));
+    EXPECT_EQ(error, "");
+}
+
+TEST(QFileUtils, EnsureAndAppend) {
+    TempDir dir;
+    WriteBytes(dir / "ten", 10);
+    EXPECT_TRUE(EnsureFileExists(dir / "ten", true, 20));
+    EXPECT_EQ(FileSizeByName(dir / "ten"), 10);
+    EXPECT_TRUE(EnsureFileExists(dir / "ten", false, 5));
+    EXPECT_EQ(FileSizeByName(dir / "ten"), 10);
+    EXPECT_TRUE(EnsureFileExists(dir / "ten", true, 5));
+    EXPECT_EQ(FileSizeByName(dir / "ten"), 0);
+    EXPECT_TRUE(EnsureFileExists(dir / "new", false, 0));
+    EXPECT_FALSE(EnsureFileExists(dir / "no/new", false, 0));
+
+    EXPECT_FALSE(AppendLineToFile(dir / "log", "a", false));
+    EXPECT_TRUE(AppendLineToFile(dir / "log", "a", true));
+    EXPECT_TRUE(AppendLineToFile(dir / "log", "bc", false));
+    std::vector<std::string> read;
+    EXPECT_EQ(LoadTextLines(dir / "log", &read, 10), 0);
+    EXPECT_EQ(read, (std::vector<std::string>{"a", "bc"}));
+}
+
+TEST(QFileUtils, CustomColorsLiveInTheRegistry) {
+    testsupport::ScratchRegistry registry;
+    std::vector<std::string> colors = {"ColorA=FFFFFF", "ColorB=00FF00"};
+    SaveCustomColors(colors, "Software\\Qorvel Software\\Brakon\\8.00\\Dialogs", "Map ");
+    std::vector<std::string> read = {"stale"};
+    LoadCustomColors(read, "Software\\Qorvel Software\\Brakon\\8.00\\Dialogs", "Map ");
+    EXPECT_EQ(read, colors);
+    LoadCustomColors(read, "Software\\Qorvel Software\\Brakon\\8.00\\Dialogs", "Other ");
+    EXPECT_TRUE(read.empty());
+}
+
+} // namespace

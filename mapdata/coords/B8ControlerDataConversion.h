@@ -1,0 +1,29 @@
+#pragma once
+// Owns the map-data reprojector and serves the projection controller's
+// reprojection of map-data blocks.
+#include <memory>
+#include <string>
+
+#include "mapdata/objects/QMOBlock.h"
+#include "mapdata/coords/QSQMDReprojector.h"
+
+class TB8ControlerDataConversion {
+public:
+    // The grid file: the NZGD49 -> NZGD2000 shift (named the other way round).
+    static constexpr const char* GridFileName = "BrakonGD2kToGD49.gsb";
+
+    // 0 the instance or none, 1 the instance (created on first use), 2 forget.
+    static TB8ControlerDataConversion* AccessInstance(int request);
+    static TB8ControlerDataConversion* Instance() { return AccessInstance(1); }
+
+    TB8ControlerDataConversion();
+    ~TB8ControlerDataConversion();
+
+    TQSQMDReprojector& GetReprojector();
+    // Projection codes (TQSMapProjections). False for equal or unsupported
+    // codes and when the block cannot be converted, which then stays as it was.
+    bool ReprojectMapData(TQMOBlock& block, int fromProjection, int toProjection);
+
+private:
+    std::unique_ptr<TQSQMDReprojector> Reprojector;
+};

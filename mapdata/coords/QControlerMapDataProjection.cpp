@@ -1,0 +1,269 @@
+#include "mapdata/coords/QControlerMapDataProjection.h"
+
+#include <cmath>
+#include <exception>
+
+#include "foundation/base/QMath.h"
+#include "foundation/base/QSError.h"
+#include "foundation/base/QValueText.h"
+#include "foundation/app/B8ControlerMsg.h"
+#include "mapdata/coords/B8ControlerDataConversion.h"
+#include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/objects/QMOWorldRect.h"
+#include "mapdata/coords/QSMapProjMath.h"
+#include "platform/core/Locale.h"
+
+namespace {
+
+TQControlerMapDataProjection* gInstance = nullptr;
+
+TQControlerMapDataProjection* NewBase() { return new TQControlerMapDataProjection(); }
+
+bool IsGridCode(int code) { return code == mpNZMG || code == mpNZTM || code == mpEPSG3857; }
+
+
+} // namespace
+
+TQControlerMapDataProjection* TQControlerMapDataProjection::AccessInstance(int request, TFactory factory) {
+    switch (request) {
+    case 0: return gInstance;
+    case 1:
+        if (!gInstance) {
+            gInstance = (factory ? factory : NewBase)();
+            gInstance->Create();
+        }
+        return gInstance;
+    case 2: gInstance = nullptr; return nullptr;
+    default: RaiseIllegalAccessRequest(request);
+    }
+}
+
+TQControlerMapDataProjection::~TQControlerMapDataProjection() {
+    if (gInstance == this) gInstance = nullptr;
+}
+
+bool TQControlerMapDataProjection::SetProjection(uint8_t code) {
+    CurrentProjection = code;
+    return true;
+}
+
+void TQControlerMapDataProjection::Create() { CurrentProjection = GetDefaultProjection(); }
+
+TRect TQControlerMapDataProjection::GetProjectionExtent(int) const { return kEmptyRect; }
+int TQControlerMapDataProjection::ConvertRect(int, int, TRect&, const TRect&) { return cpUnsupported; }
+int TQControlerMapDataProjection::ConvertPoint(int, int, TQDoublePoint&, const TQDoublePoint&) {
+    return cpUnsupported;
+}
+int TQControlerMapDataProjection::ConvertNativePoint(int, int, TPoint&, const TPoint&) { return cpUnsupported; }
+bool TQControlerMapDataProjection::ReprojectMapData(TQMOBlock&, int, int) { return false; }
+
+void TB8ControlerProjection::Create() {
+    TQControlerMapDataProjection::Create();
+    LastViewRect = kEmptyRect;
+    DisplaySystem = GetProjectionRecord(0);
+    LatLongFormat = llftDegreeMinSec;
+}
+
+void TB8ControlerProjection::RegisterMessages() {
+    auto* bus = TB8ControlerMsg::Instance();
+    bus->AddRectHandler(this, {msgMapViewChanged, msgMapViewSettled},
+                        [this](void*, const TRect& r, int32_t) { OnViewChanged(r); });
+    bus->AddIntHandler(this, {msgSwitchProjection}, [this](void*, int32_t v) { OnSwitchProjection(v); });
+    bus->AddIntHandler(this, {msgSetCoordinateDisplay}, [this](void*, int32_t v) { OnSetCoordinateDisplay(v); });
+}
+
+void TB8ControlerProjection::UnregisterMessages() {
+    if (auto* bus = TB8ControlerMsg::AccessInstance(0)) bus->RemoveHandlers(this);
+}
+
+void TB8ControlerProjection::OnViewChanged(const TRect& rect) { LastViewRect = rect; }
+
+void TB8ControlerProjection::OnSwitchProjection(int32_t value) {
+    if ((value == mpNZTM || value == mpEPSG3857) && value != CurrentProjection)
+        SetProjection(static_cast<uint8_t>(value));
+}
+
+void TB8ControlerProjection::OnSetCoordinateDisplay(int32_t value) {
+    if (value < 0 || value > 3) return;
+    const TB8ProjectionInfo* record = GetProjectionRecord(value);
+    if (record == DisplaySystem) return;
+    DisplaySystem = record;
+    TB8ControlerMsg::Instance()->Post(this, {msgCoordinateDisplayChanged});
+}
+
+void TB8ControlerProjection::PostSwitchSteps(uint8_t code) {
+    (void)code;
+    auto* bus = TB8ControlerMsg::Instance();
+    for (int m : {msgProjectionSwitchBegin, msgProjectionSwitchModules, msgProjectionSwitchCompiledData,
+                  msgSchemeChanged, msgProjectionSwitchEnd, msgMapDataChanged, msgCaptionChanged,
+                  msgProjectionChanged})
+        bus->Post(this, {m});
+}
+
+bool TB8ControlerProjection::SetProjection(uint8_t code) {
+    if (code == CurrentProjection || (code != mpNZTM && code != mpEPSG3857)) return true;
+    LastSwitchError.clear();
+    auto* bus = TB8ControlerMsg::Instance();
+    const uint8_t old = CurrentProjection;
+    try {
+        bus->PostInt(this, code, {msgProjectionChanging});
+    } catch (const std::exception& e) {
+        // Nothing has changed yet.
+        LastSwitchError = e.what();
+        return false;
+    }
+    CurrentProjection = code;
+    try {
+        PostSwitchSteps(code);
+    } catch (const std::exception& e) {
+        // Modules, containers and the queue may be half switched: switch
+        // everything back to the old projection rather than leave the
+        // current one changed while they are not.
+        LastSwitchError = e.what();
+        CurrentProjection = old;
+        try {
+            bus->PostInt(this, old, {msgProjectionChanging});
+            PostSwitchSteps(old);
+        } catch (const std::exception& again) {
+            LastSwitchError += std::string("; switching back: ") + again.what();
+        }
+        return false;
+    }
+    // Carry the view over.
+    TRect view;
+    const TPoint c = WorldRectCenter(LastViewRect);
+    TPoint nc;
+    if (LastViewRect == kEmptyRect || ConvertNativePoint(old, code, nc, c) != cpDone) {
+        view = GetDefaultViewRect();
+    } else {
+        int32_t w = WorldRectWidth(LastViewRect), h = WorldRectHeight(LastViewRect);
+        TPoint l, r, b, t;
+        if (ConvertNativePoint(old, code, l, {LastViewRect.Left, c.Y}) == cpDone &&
+            ConvertNativePoint(old, code, r, {LastViewRect.Right, c.Y}) == cpDone)
+            w = r.X - l.X;
+        if (ConvertNativePoint(old, code, b, {c.X, LastViewRect.Bottom}) == cpDone &&
+            ConvertNativePoint(old, code, t, {c.X, LastViewRect.Top}) == cpDone)
+            h = t.Y - b.Y;
+        view = WorldRectAround(nc, w, h);
+    }
+    try {
+        bus->PostRect(this, view, 0, {msgMapSetView});
+    } catch (const std::exception& e) {
+        // The switch itself is complete; only the view did not follow.
+        LastSwitchError = e.what();
+    }
+    return true;
+}
+
+TRect TB8ControlerProjection::GetProjectionExtent(int code) const {
+    switch (code) {
+    case mpNZMG: return {15500000, 70000000, 32800000, 51000000};
+    case mpNZTM: return {10000000, 63000000, 21000000, 47000000};
+    case mpWGS84: return {-180, 90, 180, -90};
+    case mpNZGD49: return {163, -32, 180, -49};
+    case mpEPSG3857: return {-200375083, 200375083, 200375083, -200375083};
+    default: return kEmptyRect;
+    }
+}
+
+TRect TB8ControlerProjection::GetDefaultViewRect() const {
+    switch (CurrentProjection) {
+    case mpNZMG: return {19726096, 68137292, 30577305, 52749154};
+    case mpNZTM: return {10625806, 62484309, 21077177, 47171707};
+    default: return {186126228, -39976756, 200088762, -60241081};
+    }
+}
+
+TRect TB8ControlerProjection::GetMapBounds() const {
+    switch (CurrentProjection) {
+    case mpNZMG: return {19726096, 68137292, 30577305, 52749154};
+    case mpNZTM: return {3108887, 66552855, 28254995, 42229167};
+    default: return {134869168, 2709572, 243744755, -102605168};
+    }
+}
+
+int32_t TB8ControlerProjection::GetWorldHalfWidth() const {
+    return CurrentProjection == mpEPSG3857 ? 200375083 : 0;
+}
+
+std::string TB8ControlerProjection::GetDataFilePrefix() const {
+    return CurrentProjection == mpEPSG3857 ? "WM" : "TM";
+}
+
+std::string TB8ControlerProjection::GetCoordSystemName(bool shortName) const {
+    const TB8ProjectionInfo* r = DisplaySystem ? DisplaySystem : GetProjectionRecord(0);
+    return shortName ? r->ShortName : r->LongName;
+}
+
+std::string TB8ControlerProjection::FormatAngle(double degrees) const {
+    return AngleToStr(degrees, LatLongFormat, -1);
+}
+
+int TB8ControlerProjection::ConvertPoint(int from, int to, TQDoublePoint& result, const TQDoublePoint& point) {
+    return ConvertProjectionPoint(from, to, point, result);
+}
+
+int TB8ControlerProjection::ConvertNativePoint(int from, int to, TPoint& result, const TPoint& point) {
+    TQDoublePoint r;
+    const int code = ConvertProjectionPoint(from, to, {point.X / 10.0, point.Y / 10.0}, r);
+    if (code != cpDone) return code;
+    int32_t x, y;
+    if (!MetresToDecimetres(r.X, x) || !MetresToDecimetres(r.Y, y)) return cpStepFailed;
+    result = {x, y};
+    return cpDone;
+}
+
+int TB8ControlerProjection::ConvertRect(int from, int to, TRect& result, const TRect& rect) {
+    if (!IsGridCode(from) || !IsGridCode(to)) return cpUnsupported;
+    const TPoint c = WorldRectCenter(rect);
+    TQDoublePoint nc, l, r;
+    const int code = ConvertProjectionPoint(from, to, {c.X / 10.0, c.Y / 10.0}, nc);
+    if (code != cpDone) return code;
+    const int32_t oldWidth = WorldRectWidth(rect), oldHeight = WorldRectHeight(rect);
+    int32_t w = oldWidth;
+    if (ConvertProjectionPoint(from, to, {rect.Left / 10.0, c.Y / 10.0}, l) == cpDone &&
+        ConvertProjectionPoint(from, to, {rect.Right / 10.0, c.Y / 10.0}, r) == cpDone)
+        w = RoundNearest((r.X - l.X) * 10);
+    const int32_t h = oldWidth < 1 ? 0 : RoundNearest(double(oldHeight) / oldWidth * w);
+    int32_t cx, cy;
+    if (!MetresToDecimetres(nc.X, cx) || !MetresToDecimetres(nc.Y, cy)) return cpStepFailed;
+    result.Left = cx - w / 2;
+    result.Right = result.Left + w;
+    result.Bottom = cy - h / 2;
+    result.Top = result.Bottom + h;
+    return cpDone;
+}
+
+bool TB8ControlerProjection::ReprojectMapData(TQMOBlock& block, int from, int to) {
+    return TB8ControlerDataConversion::Instance()->ReprojectMapData(block, from, to);
+}
+
+std::string TB8ControlerProjection::FormatCoordinate(TPoint native) const {
+    if (CurrentProjection == mpNZTM &&
+        !PointInWorldRect(GetProjectionExtent(mpNZTM), native, true))
+        return {};
+    const TB8ProjectionInfo* ds = DisplaySystem ? DisplaySystem : GetProjectionRecord(0);
+    TQDoublePoint p;
+    if (ConvertProjectionPoint(CurrentProjection, ds->Code, {native.X / 10.0, native.Y / 10.0}, p) != cpDone)
+        return {};
+    if (ds->Code == mpWGS84 || ds->Code == mpNZGD49)
+        return AngleToStr(p.Y, LatLongFormat, -1) + CoordinatePairSeparator() + AngleToStr(p.X, LatLongFormat, -1);
+    return FloatToStrDigits(1, ffFixed, 15, p.X) + CoordinatePairSeparator() + FloatToStrDigits(1, ffFixed, 15, p.Y);
+}
+
+int TB8ControlerProjection::ParseCoordinate(const std::string& text, TPoint& native, bool positiveLatitude) const {
+    TQDoublePoint values;
+    return ParseCoordinateEx(text, values, native, positiveLatitude);
+}
+
+int TB8ControlerProjection::ParseCoordinateEx(const std::string& text, TQDoublePoint& values, TPoint& native,
+                                              bool positiveLatitude) const {
+    const TB8ProjectionInfo* ds = DisplaySystem ? DisplaySystem : GetProjectionRecord(0);
+    const TQCoordinateParseRecord record = GetCoordinateParseRecord(*ds);
+    const bool dms = LatLongFormat != llftDegree;
+    double lat = 0, lon = 0;
+    // Under a decimal comma the pair is written and read with ";".
+    const int result = ParseCoordinateText(text, record, dms, positiveLatitude, native, lat, lon);
+    values = {lon, lat};
+    return result;
+}

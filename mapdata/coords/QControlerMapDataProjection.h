@@ -1,0 +1,89 @@
+#pragma once
+// The projection controller: the current rendering projection (NZTM or Web
+// Mercator), the switch between them with its fixed sequence of message-bus
+// posts, conversions of points, native points, rectangles and map data
+// between projection codes, the extents of each projection, and the
+// coordinate display system with its formatting and parsing.
+#include <cstdint>
+#include <string>
+
+#include "foundation/base/QMapEnums.h"
+#include "mapdata/objects/MapGeomTypes.h"
+#include "mapdata/objects/QMOBlock.h"
+
+struct TB8ProjectionInfo;
+
+class TQControlerMapDataProjection {
+public:
+    using TFactory = TQControlerMapDataProjection* (*)();
+
+    // 0 the instance or none; 1 the instance, created through `factory`
+    // (the base class when none is given) on first use; 2 forget it. The
+    // owner frees the instance; destroying the registered one forgets it.
+    static TQControlerMapDataProjection* AccessInstance(int request, TFactory factory = nullptr);
+    static TQControlerMapDataProjection* Instance() { return AccessInstance(1); }
+
+    TQControlerMapDataProjection() = default;
+    virtual ~TQControlerMapDataProjection();
+
+    // Answers false when a switch failed part way (the old projection then
+    // stays current everywhere).
+    virtual bool SetProjection(uint8_t code);
+    // The second step of construction, where virtual calls reach the class.
+    virtual void Create();
+    virtual void RegisterMessages() {}
+    virtual void UnregisterMessages() {}
+    virtual uint8_t GetDefaultProjection() const { return mpUnknown; }
+    virtual TRect GetProjectionExtent(int code) const;
+    virtual int ConvertRect(int from, int to, TRect& result, const TRect& rect);
+    virtual int ConvertPoint(int from, int to, TQDoublePoint& result, const TQDoublePoint& point);
+    virtual int ConvertNativePoint(int from, int to, TPoint& result, const TPoint& point);
+    virtual bool ReprojectMapData(TQMOBlock& block, int from, int to);
+
+    uint8_t CurrentProjection = mpUnknown;
+};
+
+class TB8ControlerProjection : public TQControlerMapDataProjection {
+public:
+    static TQControlerMapDataProjection* New() { return new TB8ControlerProjection(); }
+
+    bool SetProjection(uint8_t code) override;
+    void Create() override;
+    void RegisterMessages() override;
+    void UnregisterMessages() override;
+    uint8_t GetDefaultProjection() const override { return mpNZTM; }
+    TRect GetProjectionExtent(int code) const override;
+    int ConvertRect(int from, int to, TRect& result, const TRect& rect) override;
+    int ConvertPoint(int from, int to, TQDoublePoint& result, const TQDoublePoint& point) override;
+    int ConvertNativePoint(int from, int to, TPoint& result, const TPoint& point) override;
+    bool ReprojectMapData(TQMOBlock& block, int from, int to) override;
+
+    TRect GetDefaultViewRect() const;
+    TRect GetMapBounds() const;
+    int32_t GetWorldHalfWidth() const;
+    std::string GetDataFilePrefix() const;
+    std::string GetCoordSystemName(bool shortName) const;
+    std::string FormatAngle(double degrees) const;
+    // Empty when the point cannot be shown in the display system. Under a
+    // comma decimal separator the two parts are joined by ";".
+    std::string FormatCoordinate(TPoint native) const;
+    // Results of the coordinate parser: 0 unreadable, 1 outside the bounds,
+    // 2 no conversion, 3 done. Takes what FormatCoordinate writes.
+    int ParseCoordinate(const std::string& text, TPoint& native, bool positiveLatitude) const;
+    int ParseCoordinateEx(const std::string& text, TQDoublePoint& values, TPoint& native,
+                          bool positiveLatitude) const;
+
+    // Message handlers.
+    void OnViewChanged(const TRect& rect);
+    void OnSwitchProjection(int32_t value);
+    void OnSetCoordinateDisplay(int32_t value);
+
+    TRect LastViewRect = kEmptyRect;
+    const TB8ProjectionInfo* DisplaySystem = nullptr;
+    uint8_t LatLongFormat = llftDegreeMinSec;
+    // Why the last switch failed; empty after a good one.
+    std::string LastSwitchError;
+
+private:
+    void PostSwitchSteps(uint8_t code);
+};

@@ -1,0 +1,294 @@
+#include "mapdata/coords/QControlerMapDataProjection.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "foundation/base/QSError.h"
+#include "foundation/base/QValueText.h"
+#include "foundation/app/B8ControlerMsg.h"
+#include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/objects/QMOWorldRect.h"
+#include "mapdata/coords/QSMapProjMath.h"
+#include "platform/core/Locale.h"
+
+namespace {
+
+// Records every message the projection switch posts, in order.
+struct Recorder {
+    std::vector<int> seen;
+    std::vector<int32_t> values;
+    TRect view = kEmptyRect;
+    int throwOn = -1; // a message whose handler fails once
+
+    void Subscribe() {
+        auto* bus = TB8ControlerMsg::Instance();
+        for (int m : {4, 8, 9, 10, 11, 13, 23, 24, 34})
+            bus->AddNotifyHandler(this, {m}, [this, m](void*) {
+                seen.push_back(m);
+                if (m == throwOn) {
+                    throwOn = -1;
+                    throw EQSError("container folder unreadable");
+                }
+            });
+        bus->AddIntHandler(this, {msgProjectionChanging}, [this](void*, int32_t v) {
+            seen.push_back(91);
+            values.push_back(v);
+        });
+        bus->AddRectHandler(this, {msgMapSetView}, [this](void*, const TRect& r, int32_t) {
+            seen.push_back(53);
+            view = r;
+        });
+    }
+    ~Recorder() { TB8ControlerMsg::Instance()->RemoveHandlers(this); }
+};
+
+class ProjectionControler : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ctl = static_cast<TB8ControlerProjection*>(
+            TQControlerMapDataProjection::AccessInstance(1, TB8ControlerProjection::New));
+        ctl->RegisterMessages();
+        platform::SetDecimalSeparator('.');
+    }
+    void TearDown() override {
+        ctl->UnregisterMessages();
+        delete ctl;
+        platform::SetDecimalSeparator('.');
+    }
+    TB8ControlerProjection* ctl = nullptr;
+};
+
+const std::vector<int> SwitchOrder = {91, 8, 11, 10, 13, 9, 34, 4, 23};
+
+} // namespace
+
+TEST(ProjectionTable, RecordsAndNames) {
+    EXPECT_EQ(GetProjectionCount(), 4);
+    const char* shortNames[] = {"NZTM", "NZGD49", "WGS84", "NZMG"};
+    const char* longNames[] = {"NZTM Easting, Northing", "NZGD49 Lat/Long", "WGS84/NZGD2000 Lat/Long",
+                               "NZMG Easting, Northing"};
+    const uint8_t codes[] = {2, 4, 3, 1}, kinds[] = {0, 1, 1, 2};
+    for (int i = 0; i < 4; ++i) {
+        const TB8ProjectionInfo* r = GetProjectionRecord(i);
+        EXPECT_EQ(GetProjectionName(i, true), shortNames[i]);
+        EXPECT_EQ(GetProjectionName(i, false), longNames[i]);
+        EXPECT_EQ(r->Code, codes[i]);
+        EXPECT_EQ(r->Kind, kinds[i]);
+        EXPECT_EQ(GetProjectionIndex(r), i);
+        EXPECT_NE(r->ToNZGD49, nullptr);
+        EXPECT_NE(r->FromNZGD49, nullptr);
+        EXPECT_EQ(r->LatLongToNative != nullptr, r->Kind == 1);
+        EXPECT_EQ(r->GridToNative != nullptr, r->Kind == 2);
+    }
+    EXPECT_EQ(GetProjectionRecord(0)->GridToWGS84 != nullptr, true);
+    EXPECT_EQ(GetProjectionName(4, true), "Error");
+    EXPECT_EQ(GetProjectionName(-1, false), "Error");
+    EXPECT_EQ(GetProjectionRecord(7), GetProjectionRecord(0));
+    TB8ProjectionInfo copy;
+    GetProjectionRecord(2, copy);
+    EXPECT_EQ(copy.Code, mpWGS84);
+    EXPECT_EQ(GetProjectionIndex(&copy), 0);
+    std::vector<std::string> names{"x"};
+    FillProjectionNames(&names, true);
+    EXPECT_EQ(names, (std::vector<std::string>{"NZTM", "NZGD49", "WGS84", "NZMG"}));
+    FillProjectionNames(nullptr, true);
+    EXPECT_EQ(GetProjectionDisplayName(2), "WGS84/NZGD2000");
+    EXPECT_EQ(GetProjectionDisplayName(9), "NZTM");
+}
+
+TEST(ProjectionTable, Conversions) {
+    TPoint n;
+    ASSERT_TRUE(WGS84ToBNNative(-41, 173, n));
+    EXPECT_EQ(n.X, 16000000);
+    // A typed latitude of the geographic records is southern: their degree
+    // rectangle holds latitudes without sign.
+    TPoint typed;
+    ASSERT_TRUE(GetProjectionRecord(2)->LatLongToNative(41, 173, typed));
+    EXPECT_EQ(typed, n);
+    double lat, lon;
+    ASSERT_TRUE(BNNativeToWGS84(n, lat, lon));
+    EXPECT_NEAR(lat, -41, 1e-6); // within the decimetre rounding
+    EXPECT_THROW(GeodecToBNNative(2, -41, 173, n), EQSError);
+    try {
+        GeodecToBNNative(5, -41, 173, n);
+    } catch (const EQSError& e) {
+        EXPECT_STREQ(e.what(), "Unsupported Geodetic Projection (GeodecToBNNative)");
+    }
+    TPoint viaGD49;
+    ASSERT_TRUE(GeodecToBNNative(gppNZGD49, -41, 173, viaGD49));
+    EXPECT_NE(viaGD49, n);
+    TPoint mg, back;
+    ASSERT_TRUE(BNNativeToNZMG(n, mg));
+    ASSERT_TRUE(NZMGToBNNative(mg, back));
+    EXPECT_LE(std::abs(back.X - n.X), 2);
+    EXPECT_LE(std::abs(back.Y - n.Y), 2);
+    // NZMG to WGS84 goes through whole metres and clears its outputs on failure.
+    ASSERT_TRUE(GetProjectionRecord(3)->GridToWGS84({25100004, 60231504}, lat, lon));
+    double lat2, lon2;
+    ASSERT_TRUE(GetProjectionRecord(3)->GridToWGS84({25100000, 60231500}, lat2, lon2));
+    EXPECT_EQ(lat, lat2);
+    EXPECT_FALSE(GetProjectionRecord(3)->GridToWGS84({100, 100}, lat, lon));
+    EXPECT_EQ(lat, 0);
+    EXPECT_EQ(lon, 0);
+    TRect grid;
+    TQDoubleRect deg;
+    int32_t width;
+    ASSERT_TRUE(GetProjectionRecord(1)->GetGraticuleBounds(grid, deg, width));
+    EXPECT_EQ(deg.Left, 162);
+    EXPECT_EQ(deg.Bottom, 48);
+    EXPECT_EQ(width, 950000);
+}
+
+TEST_F(ProjectionControler, StartsInNZTM) {
+    EXPECT_EQ(TQControlerMapDataProjection::AccessInstance(0), ctl);
+    EXPECT_EQ(ctl->CurrentProjection, mpNZTM);
+    EXPECT_EQ(ctl->LastViewRect, kEmptyRect);
+    EXPECT_EQ(ctl->DisplaySystem, GetProjectionRecord(0));
+    EXPECT_EQ(ctl->LatLongFormat, llftDegreeMinSec);
+    EXPECT_EQ(ctl->GetDataFilePrefix(), "TM");
+    EXPECT_EQ(ctl->GetWorldHalfWidth(), 0);
+    EXPECT_EQ(ctl->GetCoordSystemName(false), "NZTM Easting, Northing");
+    EXPECT_EQ(ctl->GetProjectionExtent(9), kEmptyRect);
+    EXPECT_THROW(TQControlerMapDataProjection::AccessInstance(3), EQSError);
+}
+
+TEST_F(ProjectionControler, SwitchPostsItsStepsInOrder) {
+    Recorder rec;
+    rec.Subscribe();
+    EXPECT_TRUE(ctl->SetProjection(mpNZMG));
+    EXPECT_TRUE(ctl->SetProjection(mpNZTM));
+    EXPECT_TRUE(rec.seen.empty());
+
+    TB8ControlerMsg::Instance()->PostRect(nullptr, {17000000, 59000000, 17200000, 58800000}, 0,
+                                          {msgMapViewSettled});
+    EXPECT_EQ(ctl->LastViewRect, (TRect{17000000, 59000000, 17200000, 58800000}));
+    TB8ControlerMsg::Instance()->PostInt(nullptr, 3, {msgSwitchProjection}); // ignored
+    EXPECT_TRUE(rec.seen.empty());
+    TB8ControlerMsg::Instance()->PostInt(nullptr, 5, {msgSwitchProjection});
+    std::vector<int> expected = SwitchOrder;
+    expected.push_back(53);
+    EXPECT_EQ(rec.seen, expected);
+    EXPECT_EQ(rec.values, std::vector<int32_t>{5});
+    EXPECT_EQ(ctl->CurrentProjection, mpEPSG3857);
+    EXPECT_EQ(ctl->GetDataFilePrefix(), "WM");
+    EXPECT_EQ(ctl->GetWorldHalfWidth(), 200375083);
+    // The view is carried over: its centre converted, its size from the
+    // converted edges.
+    TPoint c;
+    ASSERT_EQ(ctl->ConvertNativePoint(mpNZTM, mpEPSG3857, c, {17100000, 58900000}), 0);
+    EXPECT_EQ(WorldRectCenter(rec.view).X, c.X);
+    EXPECT_NEAR(WorldRectCenter(rec.view).Y, c.Y, 1);
+    EXPECT_GT(WorldRectWidth(rec.view), 200000 * 1.2);
+}
+
+TEST_F(ProjectionControler, SwitchWithoutViewTakesTheDefault) {
+    Recorder rec;
+    rec.Subscribe();
+    ASSERT_TRUE(ctl->SetProjection(mpEPSG3857));
+    EXPECT_EQ(rec.view, ctl->GetDefaultViewRect());
+    EXPECT_EQ(rec.view, (TRect{186126228, -39976756, 200088762, -60241081}));
+}
+
+// A step that fails part way switches everything back: the current
+// projection is not left changed while modules or containers are not.
+TEST_F(ProjectionControler, FailedSwitchGoesBackWhole) {
+    Recorder rec;
+    rec.Subscribe();
+    rec.throwOn = msgProjectionSwitchCompiledData;
+    EXPECT_FALSE(ctl->SetProjection(mpEPSG3857));
+    EXPECT_EQ(ctl->CurrentProjection, mpNZTM);
+    EXPECT_NE(ctl->LastSwitchError.find("container folder unreadable"), std::string::npos);
+    std::vector<int> expected = {91, 8, 11, 10};
+    expected.insert(expected.end(), SwitchOrder.begin(), SwitchOrder.end());
+    EXPECT_EQ(rec.seen, expected);
+    EXPECT_EQ(rec.values, (std::vector<int32_t>{5, 2}));
+    // The next switch works.
+    rec.seen.clear();
+    EXPECT_TRUE(ctl->SetProjection(mpEPSG3857));
+    EXPECT_EQ(ctl->CurrentProjection, mpEPSG3857);
+}
+
+TEST_F(ProjectionControler, CoordinateDisplay) {
+    Recorder rec;
+    rec.Subscribe();
+    TB8ControlerMsg::Instance()->PostInt(nullptr, 4, {msgSetCoordinateDisplay});
+    TB8ControlerMsg::Instance()->PostInt(nullptr, 0, {msgSetCoordinateDisplay});
+    EXPECT_TRUE(rec.seen.empty());
+    TB8ControlerMsg::Instance()->PostInt(nullptr, 2, {msgSetCoordinateDisplay});
+    EXPECT_EQ(rec.seen, std::vector<int>{24});
+    EXPECT_EQ(ctl->DisplaySystem, GetProjectionRecord(2));
+    EXPECT_EQ(ctl->GetCoordSystemName(true), "WGS84");
+}
+
+TEST_F(ProjectionControler, FormatAndParseCoordinates) {
+    const TPoint p{17489960, 54276245};
+    EXPECT_EQ(ctl->FormatCoordinate(p), "1748996.0,5427624.5");
+    EXPECT_EQ(ctl->FormatCoordinate({21000001, 54276245}), ""); // east of the NZTM extent
+    TPoint back;
+    EXPECT_EQ(ctl->ParseCoordinate("1748996.0,5427624.5", back, true), 3);
+    EXPECT_EQ(back, p);
+
+    // Under a comma decimal separator the text stays readable and reads back.
+    platform::SetDecimalSeparator(',');
+    EXPECT_EQ(ctl->FormatCoordinate(p), "1748996,0;5427624,5");
+    EXPECT_EQ(ctl->ParseCoordinate("1748996,0;5427624,5", back, true), 3);
+    EXPECT_EQ(back, p);
+
+    ctl->DisplaySystem = GetProjectionRecord(2);
+    for (uint8_t format : {llftDegree, llftDegreeMinSec}) {
+        ctl->LatLongFormat = format;
+        for (char sep : {'.', ','}) {
+            platform::SetDecimalSeparator(sep);
+            const std::string text = ctl->FormatCoordinate(p);
+            ASSERT_FALSE(text.empty());
+            EXPECT_EQ(std::count(text.begin(), text.end(), sep == ',' ? ';' : ','), 1) << text;
+            TPoint q;
+            TQDoublePoint values;
+            ASSERT_EQ(ctl->ParseCoordinateEx(text, values, q, true), 3) << text;
+            EXPECT_LE(std::abs(q.X - p.X), 1) << text;
+            EXPECT_LE(std::abs(q.Y - p.Y), 1) << text;
+        }
+    }
+    platform::SetDecimalSeparator('.');
+    ctl->DisplaySystem = GetProjectionRecord(3);
+    EXPECT_EQ(ctl->ParseCoordinate("1,2", back, true), 1); // outside the NZMG extent
+
+    // In Web Mercator there is no NZTM extent test: the point is converted.
+    ctl->DisplaySystem = GetProjectionRecord(0);
+    ctl->CurrentProjection = mpEPSG3857;
+    TPoint wm;
+    ASSERT_EQ(ctl->ConvertNativePoint(mpNZTM, mpEPSG3857, wm, p), 0);
+    const std::string text = ctl->FormatCoordinate(wm);
+    EXPECT_EQ(text.substr(0, 4), "1748");
+    EXPECT_EQ(ctl->FormatCoordinate({0, 0}), ""); // a point no NZ grid holds
+}
+
+TEST_F(ProjectionControler, ConvertRect) {
+    TRect r;
+    EXPECT_EQ(ctl->ConvertRect(mpWGS84, mpNZTM, r, {0, 10, 10, 0}), -1);
+    const TRect tm{17000000, 59100000, 17200000, 59000000};
+    ASSERT_EQ(ctl->ConvertRect(mpNZTM, mpEPSG3857, r, tm), 0);
+    // The height keeps the old aspect.
+    EXPECT_NEAR(double(WorldRectHeight(r)) / WorldRectWidth(r), 0.5, 1e-5);
+    TPoint c;
+    ASSERT_EQ(ctl->ConvertNativePoint(mpNZTM, mpEPSG3857, c, WorldRectCenter(tm)), 0);
+    EXPECT_LE(std::abs(WorldRectCenter(r).X - c.X), 1);
+    const TRect kept = r;
+    EXPECT_EQ(ctl->ConvertRect(mpNZTM, mpEPSG3857, r, {0, 0, 0, 0}), -3); // the pole: no centre
+    EXPECT_EQ(r, kept);
+    TPoint out;
+    EXPECT_EQ(ctl->ConvertNativePoint(mpUnknown, mpNZTM, out, {1, 1}), -1);
+}
+
+TEST(ProjectionControlerBase, AnswersItsDefaults) {
+    TQControlerMapDataProjection* base = TQControlerMapDataProjection::AccessInstance(1);
+    EXPECT_EQ(base->CurrentProjection, mpUnknown);
+    TRect r;
+    TQMOBlock b;
+    EXPECT_EQ(base->ConvertRect(2, 5, r, {}), -1);
+    EXPECT_FALSE(base->ReprojectMapData(b, 2, 5));
+    EXPECT_EQ(base->GetProjectionExtent(2), kEmptyRect);
+    delete base;
+    EXPECT_EQ(TQControlerMapDataProjection::AccessInstance(0), nullptr);
+}

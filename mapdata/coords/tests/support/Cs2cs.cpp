@@ -1,0 +1,60 @@
+#include "mapdata/coords/tests/support/Cs2cs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <unistd.h>
+
+namespace testsupport {
+
+bool HaveCs2cs() { return std::system("command -v cs2cs >/dev/null 2>&1") == 0; }
+
+std::vector<std::pair<double, double>> RunCs2cs(const std::string& from, const std::string& to,
+                                                const std::vector<std::pair<double, double>>& in) {
+    std::vector<std::pair<double, double>> out;
+    if (!HaveCs2cs()) {
+        ADD_FAILURE() << "cs2cs (Debian package proj-bin) is needed to check coordinate "
+                         "conversions; run scripts/install-deps.sh";
+        return out;
+    }
+    char name[] = "/tmp/brakon-cs2cs-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) {
+        ADD_FAILURE() << "cannot create a temporary file";
+        return out;
+    }
+    close(fd);
+    {
+        std::ofstream f(name);
+        f.precision(12);
+        for (const auto& [a, b] : in) f << std::fixed << a << ' ' << b << '\n';
+    }
+    // The CRS names are fixed texts of the tests, never outside input.
+    const std::string cmd = "cs2cs -d 10 " + from + " " + to + " < " + name;
+    FILE* pipe = popen(cmd.c_str(), "r");
+    if (!pipe) {
+        std::remove(name);
+        ADD_FAILURE() << "cannot run " << cmd;
+        return out;
+    }
+    char line[512];
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::istringstream s(line);
+        std::string a, b;
+        s >> a >> b;
+        auto num = [&](const std::string& t) { return t.empty() || t[0] == '*' ? nan : std::atof(t.c_str()); };
+        out.emplace_back(num(a), num(b));
+    }
+    pclose(pipe);
+    std::remove(name);
+    EXPECT_EQ(out.size(), in.size()) << "cs2cs answered a different number of lines";
+    return out;
+}
+
+} // namespace testsupport
