@@ -14,7 +14,7 @@ PACKAGES=(
   libcurl4-openssl-dev qt6-base-dev
   fonts-liberation2
   # reference tools that tests check our output against
-  proj-bin proj-data libproj-dev bzip2 lighttpd
+  proj-bin proj-data libproj-dev bzip2 lighttpd gdal-bin
 )
 
 missing=()
