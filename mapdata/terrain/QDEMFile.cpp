@@ -22,17 +22,17 @@ bool TQDEMFile::Open(const std::string& fileName) {
         return false;
     }
     size_ = size;
+    open_ = true;
     return true;
 }
 
 void TQDEMFile::Close() {
     d_->file.Close();
+    open_ = false;
     size_ = 0;
     std::fill(std::begin(tags_), std::end(tags_), -1);
     for (auto& p : pages_) p.reset();
 }
-
-bool TQDEMFile::IsOpen() const { return d_->file.IsOpen(); }
 
 const uint8_t* TQDEMFile::Page(int64_t page) {
     const int slot = static_cast<int>(page & (kSlots - 1));

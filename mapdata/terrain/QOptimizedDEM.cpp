@@ -1,7 +1,6 @@
 #include "mapdata/terrain/QOptimizedDEM.h"
 
 #include "foundation/base/QMath.h"
-#include "mapdata/objects/QMOWorldRect.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +13,25 @@ int32_t GetI32(const uint8_t* p) {
 uint32_t GetU32(const uint8_t* p) { return static_cast<uint32_t>(GetI32(p)); }
 int16_t GetI16(const uint8_t* p) { return static_cast<int16_t>(uint16_t(p[0]) | uint16_t(p[1]) << 8); }
 TRect GetRect(const uint8_t* p) { return TRect{GetI32(p), GetI32(p + 4), GetI32(p + 8), GetI32(p + 12)}; }
+
+// Edges included; inlined here because every height asks it three times.
+inline bool Inside(const TRect& r, TPoint p) {
+    return r.Left <= p.X && p.X <= r.Right && r.Bottom <= p.Y && p.Y <= r.Top;
+}
+
+int PowerOfTwoShift(int32_t n) {
+    for (int s = 0; s < 31; ++s)
+        if ((int32_t(1) << s) == n) return s;
+    return -1;
+}
+
+// The truncated quotient of a difference of two int32 values: 32-bit
+// division when it fits (much the faster), else 64-bit.
+int64_t Quotient(int64_t difference, int32_t divisor) {
+    if (difference >= INT32_MIN && difference <= INT32_MAX)
+        return static_cast<int32_t>(difference) / divisor;
+    return difference / divisor;
+}
 
 // Reads a 40-byte level header and its table at offset. The magic and the
 // version must match and the table must lie inside the file.
@@ -54,6 +72,7 @@ void TQOptimizedDEMFileProxy::Clear() {
     NoDataValue = -9999;
     OriginX = OriginY = 0;
     BlockRows = BlockColumns = RowsPerBlock = ColumnsPerBlock = 0;
+    RowShift = ColumnShift = -1;
     DataArea = 0;
     Index.clear();
     Index.shrink_to_fit();
@@ -109,6 +128,8 @@ bool TQOptimizedDEMFileProxy::OpenAt(TQDEMFile* file, int64_t offset) {
     BlockColumns = blockColumns;
     RowsPerBlock = rowsPerBlock;
     ColumnsPerBlock = columnsPerBlock;
+    RowShift = PowerOfTwoShift(rowsPerBlock);
+    ColumnShift = PowerOfTwoShift(columnsPerBlock);
     // The extent; wrapped like other rectangles read from stored data.
     Bounds.Left = OriginX;
     Bounds.Bottom = OriginY;
@@ -121,20 +142,41 @@ bool TQOptimizedDEMFileProxy::OpenAt(TQDEMFile* file, int64_t offset) {
     return true;
 }
 
-int32_t TQOptimizedDEMFileProxy::GetCell(int32_t column, int32_t row) {
+int32_t TQOptimizedDEMFileProxy::ReadCell(int32_t column, int32_t row) {
     if (Index.empty() || !File || !File->IsOpen() || column < 0 || row < 0 || column >= Columns || row >= Rows)
         return NoDataValue;
-    const TQDEMBlockEntry& b =
-        Index[static_cast<size_t>(row / RowsPerBlock) * static_cast<size_t>(BlockColumns) +
-              static_cast<size_t>(column / ColumnsPerBlock)];
+    int32_t blockRow, blockColumn, inRow, inColumn;
+    if (RowShift >= 0) {
+        blockRow = row >> RowShift;
+        inRow = row & (RowsPerBlock - 1);
+    } else {
+        blockRow = row / RowsPerBlock;
+        inRow = row % RowsPerBlock;
+    }
+    if (ColumnShift >= 0) {
+        blockColumn = column >> ColumnShift;
+        inColumn = column & (ColumnsPerBlock - 1);
+    } else {
+        blockColumn = column / ColumnsPerBlock;
+        inColumn = column % ColumnsPerBlock;
+    }
+    const TQDEMBlockEntry& b = Index[static_cast<size_t>(blockRow) * static_cast<size_t>(BlockColumns) +
+                                     static_cast<size_t>(blockColumn)];
     if (b.Kind == 0) return b.Base;
-    const int64_t cell = static_cast<int64_t>(row % RowsPerBlock) * ColumnsPerBlock + column % ColumnsPerBlock;
+    const int64_t cell = static_cast<int64_t>(inRow) * ColumnsPerBlock + inColumn;
     const int64_t at = DataArea + b.Offset + cell * b.Kind;
     ++File->CellReads;
-    uint8_t v[2];
-    if (!File->ReadAt(at, v, b.Kind)) return NoDataValue;
+    const uint8_t* v = File->Peek(at, b.Kind);
+    uint8_t straddling[2];
+    if (!v) {
+        // A two-byte cell across a page end.
+        if (!File->ReadAt(at, straddling, b.Kind)) return NoDataValue;
+        v = straddling;
+    }
     return b.Base + (b.Kind == 1 ? static_cast<int32_t>(v[0]) : static_cast<int32_t>(GetI16(v)));
 }
+
+int32_t TQOptimizedDEMFileProxy::GetCell(int32_t column, int32_t row) { return ReadCell(column, row); }
 
 // --- Area layer -------------------------------------------------------------
 
@@ -184,10 +226,10 @@ double TQOptimizedAreasLayerDEM::GetMeanCellSize() const {
 }
 
 int32_t TQOptimizedAreasLayerDEM::GetHeight(TPoint point, bool interpolate) {
-    if (Entries.empty() || !PointInWorldRect(Header.Bounds, point, true)) return NoDataValue;
+    if (Entries.empty() || !Inside(Header.Bounds, point)) return NoDataValue;
     TQOptimizedDEMFileProxy* grid = nullptr;
     for (size_t i = 0; i < Entries.size(); ++i)
-        if (Entries[i].Valid != 0 && Grids[i] && PointInWorldRect(Entries[i].Bounds, point, true)) {
+        if (Entries[i].Valid != 0 && Grids[i] && Inside(Entries[i].Bounds, point)) {
             grid = Grids[i].get();
             break;
         }
@@ -196,10 +238,10 @@ int32_t TQOptimizedAreasLayerDEM::GetHeight(TPoint point, bool interpolate) {
     if (interpolate) {
         value = grid->GetHeight(point, true);
     } else {
-        const int64_t size = grid->GetCellSize();
-        const int64_t row = (static_cast<int64_t>(point.Y) - grid->GetOriginY()) / size;
-        const int64_t column = (static_cast<int64_t>(point.X) - grid->GetOriginX()) / size;
-        value = grid->GetCell(static_cast<int32_t>(std::clamp<int64_t>(column, 0, grid->GetColumns() - 1)),
+        const int32_t size = grid->GetCellSize();
+        const int64_t row = Quotient(static_cast<int64_t>(point.Y) - grid->GetOriginY(), size);
+        const int64_t column = Quotient(static_cast<int64_t>(point.X) - grid->GetOriginX(), size);
+        value = grid->ReadCell(static_cast<int32_t>(std::clamp<int64_t>(column, 0, grid->GetColumns() - 1)),
                               static_cast<int32_t>(std::clamp<int64_t>(row, 0, grid->GetRows() - 1)));
     }
     return value == grid->GetNoDataValue() ? NoDataValue : value;
@@ -266,9 +308,10 @@ void TQOptimizedAreasLayersDEM::Close() { File.Close(); }
 bool TQOptimizedAreasLayersDEM::IsLoaded() const { return File.IsOpen() && !Entries.empty() && !Layers.empty(); }
 
 int32_t TQOptimizedAreasLayersDEM::GetHeight(TPoint point, bool interpolate) {
-    if (!PointInWorldRect(Header.Bounds, point, true)) return NoDataValue;
+    if (!Inside(Header.Bounds, point)) return NoDataValue;
     TQOptimizedAreasLayerDEM* layer = Current ? Current : (Layers.empty() ? nullptr : Layers.front().get());
-    return layer ? layer->GetHeight(point, interpolate) : NoDataValue;
+    // The layer class is known: no virtual call on this path.
+    return layer ? layer->TQOptimizedAreasLayerDEM::GetHeight(point, interpolate) : NoDataValue;
 }
 
 bool TQOptimizedAreasLayersDEM::SelectDEMLayerByCellSize(int32_t size) {

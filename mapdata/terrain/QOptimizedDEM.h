@@ -64,6 +64,8 @@ public:
     // The grid's code comes from its file.
     void SetProjectionCode(int32_t code) override {}
     int32_t GetCell(int32_t column, int32_t row) override;
+    // GetCell without the virtual call, for the layer's direct read.
+    int32_t ReadCell(int32_t column, int32_t row);
 
     int32_t GetOriginX() const { return OriginX; }
     int32_t GetOriginY() const { return OriginY; }
@@ -81,6 +83,10 @@ private:
     int32_t BlockColumns = 0;
     int32_t RowsPerBlock = 0;
     int32_t ColumnsPerBlock = 0;
+    // Shifts standing in for the divisions when the block sizes are powers
+    // of two (as they mostly are), else -1.
+    int RowShift = -1;
+    int ColumnShift = -1;
     int64_t DataArea = 0;
     std::vector<TQDEMBlockEntry> Index;
 };

@@ -314,8 +314,10 @@ TEST(MapBook, EveryTruncatedPrefixIsRefusedOrReadsTruly) {
         const std::string full = BuildMapBook(spec, &layout);
         TQFileZip zip;
         zip.SetBufferSize(4);
-        for (size_t n = 0; n < full.size(); ++n) {
-            const std::string file = dir.Write("cut.bmb", full.substr(0, n));
+        const std::string file = dir.Write("cut.bmb", full);
+        // Shortest last: each step cuts the same file one byte shorter.
+        for (size_t n = full.size(); n-- > 0;) {
+            ASSERT_EQ(truncate(file.c_str(), static_cast<off_t>(n)), 0);
             ASSERT_EQ(ReadMapBookModuleID(file), n > 36 ? 4711 : -1) << n;
             TQMapBook book(&zip);
             if (!book.Open(file)) {

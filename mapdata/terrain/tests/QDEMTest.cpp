@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <unistd.h>
 
 #include "foundation/base/QMath.h"
 #include "mapdata/terrain/tests/support/GdalTools.h"
@@ -378,8 +379,10 @@ TEST(DEMDamaged, EveryTruncatedPrefixIsRefusedOrAnswersTruly) {
 
     const std::string path = dir.File("cut.qdem");
     int opened = 0;
-    for (size_t n = 0; n < full.size(); ++n) {
-        ASSERT_TRUE(WriteBytes(path, full.data(), n));
+    ASSERT_TRUE(WriteBytes(path, full));
+    // Shortest last: each step cuts the same file one byte shorter.
+    for (size_t n = full.size(); n-- > 0;) {
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(n)), 0);
         TQOptimizedAreasLayersDEM dem;
         const bool ok = dem.Open(path);
         ASSERT_EQ(ok, dem.IsLoaded()) << n;
