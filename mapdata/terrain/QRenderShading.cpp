@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -107,6 +108,8 @@ bool TQRenderShadingManager::FillHeights(const TRect& viewRect, const TQShadingG
     CloseGuard guard{dem};
     if (!OpenDEM()) return false;
     try {
+        // A grid too large to hold fails like any allocation that fails.
+        if (grid.Width > INT32_MAX - 2 || grid.Height > INT32_MAX - 2) throw std::bad_alloc();
         const int32_t w = grid.Width + 2, h = grid.Height + 2;
         const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
         if (Samples.size() < count) Samples.resize(count);

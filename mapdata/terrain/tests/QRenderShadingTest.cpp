@@ -315,3 +315,14 @@ TEST(Shading, ProductManagerNamesTheProjectionsModel) {
     EXPECT_TRUE(ends(shading.GetDEMFileName(), "/TMBrakon.qdem"));
     delete projection;
 }
+
+TEST(Shading, ViewTooLargeToSampleFailsCleanly) {
+    Scene s(Model({Grid([](int c, int r) { return 100 + c + r; })}));
+    ASSERT_TRUE(s.Shadow(sdTop, 100));
+    EXPECT_FALSE(s.shading.RenderLinearShadow(kView, INT32_MAX, sqHigh, 100, sdTop, 100.0, kOrigin, 10));
+    EXPECT_EQ(s.shading.GetSampleKey(), TQShadingSampleKey{});
+    EXPECT_EQ(s.shading.GetSampleWidth(), 0);
+    EXPECT_FALSE(s.shading.GetDEM()->IsOpen());
+    // The next sound view draws again.
+    EXPECT_TRUE(s.Shadow(sdTop, 100));
+}
