@@ -84,7 +84,10 @@ double HornSeconds() {
         for (int r = 0; r < h; ++r)
             for (int c = 0; c < w; ++c) z[size_t(r) * w + c] = static_cast<int16_t>(Terrain(c * 120.0, r * 120.0));
         std::vector<uint32_t> out(static_cast<size_t>(kWidth) * kHeight);
-        const double res = 12.0, zenith = M_PI / 4, azimuth = 7 * M_PI / 4;
+        // gdaldem's algebraic form: no trigonometry per pixel.
+        const double res = 12.0, altitude = M_PI / 4, azimuth = 7 * M_PI / 4;
+        const double sinAlt = std::sin(altitude), cosAltSinAz = std::cos(altitude) * std::sin(azimuth),
+                     cosAltCosAz = std::cos(altitude) * std::cos(azimuth);
         double best = 1e9;
         for (int run = 0; run < 7; ++run) {
             const auto t0 = Clock::now();
@@ -98,10 +101,7 @@ double HornSeconds() {
                                  g = down[c - 1], hh = down[c], i = down[c + 1];
                     const double dx = ((cc + 2 * f + i) - (a + 2 * d + g)) / (8 * res);
                     const double dy = ((g + 2 * hh + i) - (a + 2 * b + cc)) / (8 * res);
-                    const double slope = std::atan(std::sqrt(dx * dx + dy * dy));
-                    const double aspect = std::atan2(dy, -dx);
-                    double shade = std::cos(zenith) * std::cos(slope) +
-                                   std::sin(zenith) * std::sin(slope) * std::cos(azimuth - aspect);
+                    double shade = (sinAlt - (dy * cosAltSinAz - dx * cosAltCosAz)) / std::sqrt(1 + dx * dx + dy * dy);
                     shade = shade < 0 ? 0 : shade;
                     px[c - 1] = uint32_t(255 - static_cast<int>(shade * 255)) << 24;
                 }

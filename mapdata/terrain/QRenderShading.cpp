@@ -37,7 +37,8 @@ uint8_t ShadowAlpha(int32_t difference, double distance, uint8_t intensity) {
 void TQShadingPicture::SetSize(int32_t width, int32_t height) {
     Width = std::max(width, 0);
     Height = std::max(height, 0);
-    Pixels.assign(static_cast<size_t>(Width) * Height, 0u);
+    // Every pixel is drawn after sizing: the old ones are not cleared.
+    Pixels.resize(static_cast<size_t>(Width) * Height);
 }
 
 TQRenderShadingManager::TQRenderShadingManager() = default;
@@ -122,11 +123,12 @@ bool TQRenderShadingManager::FillHeights(const TRect& viewRect, const TQShadingG
         const int32_t layerNoData = layer ? layer->GetNoDataValue() : noData;
         int32_t lowest = std::numeric_limits<int32_t>::max(), highest = std::numeric_limits<int32_t>::min();
         int16_t* out = Samples.data();
+        std::vector<int32_t> xs(static_cast<size_t>(w));
+        for (int32_t i = 1; i <= w; ++i) xs[static_cast<size_t>(i - 1)] = RoundNearest(origin.X + (i - 2) * s);
         for (int32_t j = 1; j <= h; ++j) {
             const int32_t y = RoundNearest(top - (j - 2) * s);
             for (int32_t i = 1; i <= w; ++i) {
-                const int32_t x = RoundNearest(origin.X + (i - 2) * s);
-                int32_t v = dem->GetHeight(TPoint{x, y}, false);
+                int32_t v = dem->GetHeight(TPoint{xs[static_cast<size_t>(i - 1)], y}, false);
                 if (v == noData || v == layerNoData) v = 0;
                 v = std::clamp<int32_t>(v, INT16_MIN, INT16_MAX);
                 *out++ = static_cast<int16_t>(v);
