@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -387,6 +389,34 @@ TEST(Recorder, NinePixelTextProbeOnAScratchImage)
     r.HitTest({1, 1}, true, &small);
     EXPECT_EQ(small.Width(), 60);
     EXPECT_EQ(small.Height(), 100);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Recorder, RepeatedHitTestsFollowEveryChange)
+{
+    TQBaseRenderElementRecorder r;
+    const TPoint line[2] = {{0, 10}, {100, 10}};
+    r.AddPoints(rkPolyline, nullptr, 5, 2, line, 0);
+    EXPECT_EQ(r.HitTest({50, 13}, true, nullptr), 0);
+    EXPECT_EQ(r.HitTest({50, 14}, true, nullptr), -1);
+    r.AddHitRect(nullptr, 1, {40, 0, 60, 20});
+    EXPECT_EQ(r.HitTest({50, 13}, true, nullptr), 1) << "a record added after a test is seen";
+    EXPECT_EQ(r.HitTest({50, 13}, false, nullptr), 1);
+    EXPECT_EQ(r.HitTest({70, 13}, false, nullptr), -1);
+    r.Clear(false);
+    EXPECT_EQ(r.HitTest({50, 13}, true, nullptr), -1);
+    r.AddRect(nullptr, 0, {0, 0, 5, 5});
+    EXPECT_EQ(r.HitTest({50, 13}, true, nullptr), -1);
+    EXPECT_EQ(r.HitTest({5, 5}, true, nullptr), 0);
+    r.Clear(true);
+    EXPECT_EQ(r.HitTest({5, 5}, true, nullptr), -1);
+    // Extents at the ends of the 32-bit range grow without wrapping.
+    r.AddPoints(rkPolyline, nullptr, 255, 2, std::array<TPoint, 2>{TPoint{INT32_MAX, 0}, TPoint{INT32_MAX, 0}}.data(), 0);
+    EXPECT_EQ(r.HitTest({INT32_MAX - 100, 0}, true, nullptr), 0);
+    EXPECT_EQ(r.HitTest({INT32_MIN, 0}, true, nullptr), -1);
 }
 
 } // namespace
