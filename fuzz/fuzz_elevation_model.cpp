@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -15,6 +16,9 @@ namespace {
 
 const std::string& FilePath() {
     static const std::string path = "/tmp/brakon-fuzz-dem-" + std::to_string(getpid()) + ".qdem";
+    // The scratch file goes when the run ends.
+    static const bool cleanup = std::atexit([] { unlink(FilePath().c_str()); }) == 0;
+    (void)cleanup;
     return path;
 }
 

@@ -6,11 +6,15 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = "/tmp/brakon-fuzz-geo-" + std::to_string(getpid()) + ".cmi";
+    // The scratch file goes when the run ends.
+    static const bool cleanup = std::atexit([] { unlink(path.c_str()); }) == 0;
+    (void)cleanup;
     {
         std::ofstream f(path, std::ios::binary | std::ios::trunc);
         f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

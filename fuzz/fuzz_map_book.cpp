@@ -7,12 +7,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = "/tmp/brakon-fuzz-bmb-" + std::to_string(getpid()) + ".bmb";
+    // The scratch file goes when the run ends.
+    static const bool cleanup = std::atexit([] { unlink(path.c_str()); }) == 0;
+    (void)cleanup;
     {
         std::ofstream f(path, std::ios::binary | std::ios::trunc);
         f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
