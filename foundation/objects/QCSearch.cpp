@@ -237,12 +237,10 @@ void TQCSearchCriteriaSpec::ResetCounters(const TQCItem* item) {
         for (int i = 0, n = t->GetCriteriaCount(); i < n; ++i) {
             TQCSearchCriteriaItem* c = t->GetCriterion(i);
             if (!c) continue;
-            if (!item) {
-                c->EvaluatedCount = c->MatchedCount = 0;
-            } else {
-                if (c->EvaluatedCount > 0) --c->EvaluatedCount;
-                if (c->MatchedCount > 0) --c->MatchedCount;
-            }
+            if (item)
+                c->UncountItem(item);
+            else
+                c->ClearCounters();
         }
     }
 }
@@ -256,11 +254,10 @@ bool TQCSearchCriteriaSpec::TestCriterion(TQCSearchCriteriaItem* criterion, TQCI
         result = IsResultTarget(item);
     else
         result = criterion->AppliesTo(item) && criterion->Compare(item);
-    ++criterion->EvaluatedCount;
-    if (result)
-        ++criterion->MatchedCount;
-    else if (criterion->MatchedCount > 0)
-        --criterion->MatchedCount;
+    // Only tests of items of the target's class count: ResetCounters takes
+    // exactly those back after the item's subtree, so the counters say
+    // whether an item of that class on the current path matched.
+    if (ClassMatches(&item->ClassType(), targetClass)) criterion->CountTest(item, result);
     return result;
 }
 
@@ -347,6 +344,12 @@ bool TQCSearchCriteriaSpec::SearchItem(TQCItem* item) {
 
 bool TQCSearchCriteriaSpec::FindFirst(TQCItem* item, bool skipItem, bool noDescent, TQCItem*& found) {
     if (!ResultTarget || !item) return false;
+    // A look-up may end at its find with counters still up: start clean.
+    ResetCounters(nullptr);
+    return FindFirstBelow(item, skipItem, noDescent, found);
+}
+
+bool TQCSearchCriteriaSpec::FindFirstBelow(TQCItem* item, bool skipItem, bool noDescent, TQCItem*& found) {
     const TQCItemClass& cls = item->ClassType();
     TQC* container = AsContainer(item);
     const bool browse = container && !item->HasCapability(capNotBrowsed);
@@ -357,7 +360,7 @@ bool TQCSearchCriteriaSpec::FindFirst(TQCItem* item, bool skipItem, bool noDesce
         }
         if (noDescent) return false;
         auto below = [&](TQCItem* next) {
-            if (next && FindFirst(next, false, false, found)) {
+            if (next && FindFirstBelow(next, false, false, found)) {
                 if (!found) found = item;
                 return true;
             }
@@ -376,10 +379,10 @@ bool TQCSearchCriteriaSpec::FindFirst(TQCItem* item, bool skipItem, bool noDesce
     if (noDescent) return false;
     bool answer = !skipItem && HasTargetFor(&cls) && Matches(item);
     for (int b = 0, n = item->GetBridgedItemCount(); b < n && !found; ++b)
-        if (TQCItem* bridged = item->GetBridgedItem(b)) answer = FindFirst(bridged, false, false, found) || answer;
+        if (TQCItem* bridged = item->GetBridgedItem(b)) answer = FindFirstBelow(bridged, false, false, found) || answer;
     if (browse)
         for (int c = 0; c < container->GetChildCount() && !found; ++c)
-            answer = FindFirst(container->GetChild(c), false, false, found) || answer;
+            answer = FindFirstBelow(container->GetChild(c), false, false, found) || answer;
     ResetCounters(item);
     return answer;
 }
@@ -457,25 +460,27 @@ void TQCSearchCriteriaSpec::GetPropertyListItems(int index, TQStringList& list) 
 
 TQCSearchResult::TQCSearchResult(TQC* parent, int32_t id, const std::string& name) : TQCShortcut(parent, id, name) {}
 
-TQCSearchResult::~TQCSearchResult() {
-    if (AddressableItem && AddressableItem != Target)
+TQCSearchResult::~TQCSearchResult() { ForgetAddressable(); }
+
+void TQCSearchResult::ForgetAddressable() {
+    if (AddressableItem)
         if (TQObserverManager* m = TQObserverManager::AccessInstance(0))
             m->Unsubscribe(this, AddressableItem, TQObserverHandler::Method(this, &TQCSearchResult::AddressableGone));
+    AddressableItem = nullptr;
 }
 
 void TQCSearchResult::SetTarget(TQCItem* item) {
     TQCShortcut::SetTarget(item);
-    auto handler = TQObserverHandler::Method(this, &TQCSearchResult::AddressableGone);
-    if (AddressableItem && AddressableItem != Target)
-        if (TQObserverManager* m = TQObserverManager::AccessInstance(0)) m->Unsubscribe(this, AddressableItem, handler);
-    AddressableItem = nullptr;
+    ForgetAddressable();
     TargetClass = item ? &item->ClassType() : nullptr;
     TargetID = item ? item->GetUniqueID() : -1;
     if (!item) return;
-    // The addressable item may be an ancestor of the target: forget it when it goes.
-    AddressableItem = item->GetAddressableItem();
-    if (AddressableItem && AddressableItem != Target && AddressableItem != this)
-        TQObserverManager::Instance()->Subscribe(this, AddressableItem, handler, cfDestroying, false);
+    // The addressable item (the target or an ancestor of it) is forgotten when it goes.
+    TQCItem* addressable = item->GetAddressableItem();
+    if (!addressable || addressable == this) return;
+    AddressableItem = addressable;
+    TQObserverManager::Instance()->Subscribe(
+        this, AddressableItem, TQObserverHandler::Method(this, &TQCSearchResult::AddressableGone), cfDestroying, false);
 }
 
 void TQCSearchResult::AddressableGone(TQObservedItem* item, TQObservedItem*, TQCChangeFlags flags) {

@@ -122,6 +122,7 @@ private:
     bool HoldsAsBridged(const TQCItemClass* itemClass, const TQCItemClass* cls) const;
     bool HoldsAsChild(const TQCItemClass* itemClass, const TQCItemClass* cls) const;
     void PreparePresets(TQC* presets);
+    bool FindFirstBelow(TQCItem* item, bool skipItem, bool noDescent, TQCItem*& found);
 };
 
 class TQCSearchResult : public TQCShortcut {
@@ -137,6 +138,7 @@ public:
 
 private:
     void AddressableGone(TQObservedItem* item, TQObservedItem* origin, TQCChangeFlags flags);
+    void ForgetAddressable();
     const TQCItemClass* TargetClass = nullptr;
     int32_t TargetID = -1;
     TQCItem* AddressableItem = nullptr;

@@ -196,6 +196,25 @@ void TQCSearchCriteriaItem::PresetChanged(TQObservedItem* item, TQObservedItem*,
     if ((flags & cfDestroying) && item == Preset) Preset = nullptr;
 }
 
+void TQCSearchCriteriaItem::CountTest(const TQCItem* item, bool matched) {
+    Trail.emplace_back(item, matched);
+    ++EvaluatedCount;
+    if (matched) ++MatchedCount;
+}
+
+void TQCSearchCriteriaItem::UncountItem(const TQCItem* item) {
+    while (!Trail.empty() && Trail.back().first == item) {
+        --EvaluatedCount;
+        if (Trail.back().second) --MatchedCount;
+        Trail.pop_back();
+    }
+}
+
+void TQCSearchCriteriaItem::ClearCounters() {
+    Trail.clear();
+    EvaluatedCount = MatchedCount = 0;
+}
+
 bool TQCSearchCriteriaItem::IsPresetLinkTag(const std::string& tag) { return tag == "SCP"; }
 
 TQCItem* TQCSearchCriteriaItem::GetPresetLinkRoot(const std::string&) {

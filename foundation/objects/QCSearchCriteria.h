@@ -65,9 +65,15 @@ public:
     // The linked preset while it is known.
     TQCSearchPreset* GetPreset() const;
 
-    // Counters of a running search (never below 0).
+    // Counters of a running search: the items of the target's class on the
+    // path from the search's start down to the current item that this
+    // criterion was tested on, and how many of them matched.
     int32_t EvaluatedCount = 0;
     int32_t MatchedCount = 0;
+    void CountTest(const TQCItem* item, bool matched);
+    // Takes back the tests of the item (at the end of its subtree).
+    void UncountItem(const TQCItem* item);
+    void ClearCounters();
 
     // The operator and the value as the caption shows them.
     virtual std::string GetValueText() const = 0;
@@ -123,6 +129,7 @@ protected:
     TQCSearchPreset* Preset = nullptr;
 
 private:
+    std::vector<std::pair<const TQCItem*, bool>> Trail;  // the counted tests, innermost last
     void PresetChanged(TQObservedItem* item, TQObservedItem* origin, TQCChangeFlags flags);
     void WatchPreset(TQCSearchPreset* preset);
     // Neighbours in the chain of the specification's criteria.
