@@ -115,6 +115,11 @@ TQCSearchCriteriaItem* TQCSearchCriteriaTarget::AddNodeComparison() {
     return dynamic_cast<TQCSearchCriteriaItem*>(AddChildOfClass(&TQCSearchCriteriaIsAClassItem::StaticClass()));
 }
 
+void TQCSearchCriteriaTarget::AddNodeComparisons(const std::vector<TQCItem*>& items) {
+    for (TQCItem* item : items)
+        if (auto* target = dynamic_cast<TQCSearchCriteriaTarget*>(item)) target->AddNodeComparison();
+}
+
 std::string TQCSearchCriteriaTarget::GetDisplayName() const {
     if (!TargetClass) return "look for [target unassigned]";
     return "look for " + TargetClass->GetClassCaption() + "s where:";

@@ -37,6 +37,8 @@ public:
     TQCSearchCriteriaItem* GetCriterion(int index) const;
     // Appends an is-a-class criterion ("Add node comparison").
     TQCSearchCriteriaItem* AddNodeComparison();
+    // The same command on a selection: each criteria target among the items.
+    static void AddNodeComparisons(const std::vector<TQCItem*>& items);
 
     std::string GetDisplayName() const override;
     int32_t GetImageIndex() const override;

@@ -361,6 +361,13 @@ TEST(SearchClasses, Schema) {
     EXPECT_EQ(target->GetChildCount(), 1);
     target->SetTargetClass(&TFxFolder::StaticClass());  // a new class drops the criteria
     EXPECT_EQ(target->GetChildCount(), 0);
+    auto other = NewItem<TQCSearchCriteriaTarget>(nullptr, 3, "u");
+    auto leaf = NewItem<TFxLeaf>(nullptr, 4, "l");
+    TQCSearchCriteriaTarget::AddNodeComparisons({target.get(), leaf.get(), other.get()});
+    EXPECT_EQ(target->GetChildCount(), 1);
+    EXPECT_EQ(other->GetChildCount(), 1);
+    EXPECT_EQ(target->GetActionCaption(0), "Add node comparison");
+    EXPECT_EQ(target->GetActionImageIndex(0), 26);
     EXPECT_EQ(target->GetPropertyFlags(TQCSearchCriteriaTarget::piProperties), pfNotStored);
     EXPECT_EQ(target->GetCapabilities() & 2, 2u);
 
