@@ -1,5 +1,5 @@
 #pragma once
-// The pieces of the items' XML export (TQCItem::ExportXML): texts of the
+// Helpers of the items' XML export (TQCItem::ExportXML): texts of the
 // program (Windows-1252) made into well-formed UTF-8 XML, whatever they hold.
 #include <string>
 #include <string_view>
