@@ -1,0 +1,3 @@
+#include "display/render/QRenderElements.h"
+
+void TQCBaseRenderElement::DrawLegendSample(platform::TCanvas&, const TRect&, const TRect&) {}
