@@ -1,8 +1,0 @@
-#include <QApplication>
-
-#include "platform/gfx/tests/support/QtAppEnvironment.h"
-
-namespace {
-// Map views are widgets: the whole run needs a widget application.
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new QtAppEnvironment<QApplication>);
-}
