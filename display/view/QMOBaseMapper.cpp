@@ -7,6 +7,7 @@
 
 #include <QImage>
 
+#include "display/render/QRenderSurface.h"
 #include "display/view/QInteractorManager.h"
 #include "mapdata/objects/QMOWorldRect.h"
 #include "platform/gfx/Bitmap32.h"
@@ -50,6 +51,12 @@ TRect MoveWorldRectBy(const TRect& r, int64_t dx, int64_t dy) {
 }
 
 TQMOBaseMapper::TQMOBaseMapper(QWidget* parent) : platform::TPaintBox32(parent) {
+    // The render surfaces ask their views to repaint through this.
+    static const bool invalidatorInstalled = [] {
+        TQRenderSurfaceBase::SetViewInvalidator([](TQMOBaseMapper* view) { view->Invalidate(); });
+        return true;
+    }();
+    (void)invalidatorInstalled;
     platform::TBitmap32& buffer = Buffer();
     InitMapObjectPaintStruct(RenderContext, &buffer.Canvas(), kEmptyRect, kEmptyRect, 1.0, true, &buffer);
     RenderContext.WrapHalfWidth = -1; // the view stays in one piece
