@@ -9,9 +9,11 @@
 
 #include "display/render/QRenderSurface.h"
 #include "display/view/QInteractorManager.h"
+#include "display/view/QMOBitmapHelpers.h"
 #include "mapdata/objects/QMOWorldRect.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/Canvas.h"
+#include "platform/gfx/Pixels32.h"
 
 namespace {
 
@@ -192,6 +194,13 @@ void TQMOBaseMapper::DoPaintBuffer() {
                 ps.PixelRect = ps.SubViews[i].PixelRect;
                 ps.WorldRect = ps.SubViews[i].WorldRect;
                 Renderer->Render(ps, i == 0);
+            }
+            // The seam where the world wraps: black, nearly clear.
+            for (int32_t i = 1; i < ps.SubViewCount; ++i) {
+                const int32_t x = ps.SubViews[i - 1].SplitX;
+                if (x > 0)
+                    platform::LineAA32(buffer, x, ps.SavedPixelRect.Top, x, ps.SavedPixelRect.Bottom,
+                                       Color32WithAlpha(clBlack, 15));
             }
             AfterRender(this, fullPass);
         } catch (...) {

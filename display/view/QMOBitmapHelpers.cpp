@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <vector>
 
 #include <QImage>
 
 #include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/Pixels32.h"
 
 namespace {
 
@@ -50,7 +52,57 @@ uint8_t Posterize(uint8_t c, int32_t n) {
     return static_cast<uint8_t>(((c >> n) << n) + (1 << (n - 1)));
 }
 
+// The hue, saturation and lightness shifts packed in an effect value.
+struct HslShift {
+    int32_t Hue, Saturation, Lightness;
+};
+
+HslShift UnpackHslShift(int32_t value) {
+    const uint32_t v = static_cast<uint32_t>(value);
+    return {int32_t((v >> 16) & 0xFF) - 180, std::clamp(int32_t((v >> 8) & 0xFF) - 100, -100, 100),
+            std::clamp(int32_t(v & 0xFF) - 100, -100, 100)};
+}
+
 } // namespace
+
+TColor32 Color32WithAlpha(TColor color, uint8_t alpha) {
+    return (platform::Color32(platform::ColorToRGB(color)) & 0x00FFFFFFu) | (TColor32(alpha) << 24);
+}
+
+TColor Color32ToWinColor(TColor32 color) { return platform::ColorFrom32(color); }
+
+void DrawRectOutline32(platform::TBitmap32& bitmap, const TRect& r, TColor32 color) {
+    platform::LineBlend32(bitmap, r.Left, r.Top, r.Right - 1, r.Top, color, false);
+    platform::LineBlend32(bitmap, r.Right - 1, r.Top, r.Right - 1, r.Bottom - 1, color, false);
+    platform::LineBlend32(bitmap, r.Right - 1, r.Bottom - 1, r.Left, r.Bottom - 1, color, false);
+    platform::LineBlend32(bitmap, r.Left, r.Bottom - 1, r.Left, r.Top, color, false);
+}
+
+void RectToFixedPolygon(const TRect& r, platform::TFixedPoint (&points)[4]) {
+    points[0] = platform::FixedPoint(r.Left, r.Top);
+    points[1] = platform::FixedPoint(r.Right, r.Top);
+    points[2] = platform::FixedPoint(r.Right, r.Bottom);
+    points[3] = platform::FixedPoint(r.Left, r.Bottom);
+}
+
+void FillTriangle32(platform::TBitmap32& bitmap, TPoint p1, TPoint p2, TPoint p3, TColor32 color) {
+    const platform::TFixedPoint pts[3] = {platform::FixedPoint(p1.X, p1.Y), platform::FixedPoint(p2.X, p2.Y),
+                                          platform::FixedPoint(p3.X, p3.Y)};
+    platform::PolygonFill32(bitmap, pts, 3, color, platform::pfAlternate);
+}
+
+void FillRectPolygon32(platform::TBitmap32& bitmap, const TRect& r, TColor32 color) {
+    platform::TFixedPoint pts[4];
+    RectToFixedPolygon({r.Left, r.Top - 1, r.Right, r.Bottom}, pts);
+    platform::PolygonFill32(bitmap, pts, 4, color, platform::pfAlternate);
+}
+
+void FillPolygon32(platform::TBitmap32& bitmap, const TPoint* points, int32_t count, TColor32 color) {
+    if (!points || count < 3) return;
+    std::vector<platform::TFixedPoint> pts(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) pts[i] = platform::FixedPoint(points[i].X, points[i].Y);
+    platform::PolygonFill32(bitmap, pts, color, platform::pfAlternate);
+}
 
 bool ApplyBitmapEffect32(platform::TBitmap32& bitmap, const TRect& rect, int32_t effect, int32_t value) {
     // Pixels outside the bitmap are never touched, whatever the caller asks.
@@ -62,6 +114,17 @@ bool ApplyBitmapEffect32(platform::TBitmap32& bitmap, const TRect& rect, int32_t
     if (r.Left >= r.Right || r.Top >= r.Bottom) return true;
     try {
         switch (effect) {
+        case beColorOverlay: {
+            const TColor32 c = static_cast<TColor32>(value);
+            if ((c >> 24) == 0xFF) {
+                ForEachPixel(bitmap, r, [c](uint8_t, uint8_t, uint8_t, uint8_t) { return c; });
+            } else {
+                ForEachPixel(bitmap, r, [c](uint8_t a, uint8_t R, uint8_t G, uint8_t B) {
+                    return platform::BlendPixel(c, Pack(a, R, G, B));
+                });
+            }
+            break;
+        }
         case beGrey:
             ForEachPixel(bitmap, r, [](uint8_t a, uint8_t R, uint8_t G, uint8_t B) {
                 const uint8_t l = Luminance(R, G, B);
@@ -98,6 +161,16 @@ bool ApplyBitmapEffect32(platform::TBitmap32& bitmap, const TRect& rect, int32_t
                 return Pack(a, ClampByte(fr * l), l, ClampByte(fb * l));
             });
             break;
+        case beHueSatLight: {
+            const HslShift shift = UnpackHslShift(value);
+            ForEachPixel(bitmap, r, [shift](uint8_t a, uint8_t R, uint8_t G, uint8_t B) {
+                uint8_t h, s, l;
+                platform::ColorToHSLBytes(Pack(a, R, G, B), h, s, l);
+                return platform::HSLBytesToColor(ClampByte(h + shift.Hue), ClampByte(s + shift.Saturation),
+                                                 ClampByte(l + shift.Lightness));
+            });
+            break;
+        }
         default:
             break;
         }

@@ -5,10 +5,8 @@
 #include <cstdint>
 
 #include "platform/core/Types.h"
-
-namespace platform {
-class TBitmap32;
-}
+#include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/Polygon32.h"
 
 // The effects of ApplyBitmapEffect32.
 enum TQBitmapEffect : int32_t {
@@ -21,6 +19,22 @@ enum TQBitmapEffect : int32_t {
     beSepia = 6,
     beHueSatLight = 7,  // Value: hue + 180 << 16 | saturation + 100 << 8 | lightness + 100
 };
+
+// The 32-bit colour of a platform colour (system colours resolved) with the alpha.
+platform::TColor32 Color32WithAlpha(TColor color, uint8_t alpha);
+// The platform colour of a 32-bit colour; alpha dropped.
+TColor Color32ToWinColor(platform::TColor32 color);
+
+// The rectangle's outline inside it: four blended, clipped lines, each
+// corner drawn once.
+void DrawRectOutline32(platform::TBitmap32& bitmap, const TRect& rect, platform::TColor32 color);
+// The corners (Left, Top), (Right, Top), (Right, Bottom), (Left, Bottom).
+void RectToFixedPolygon(const TRect& rect, platform::TFixedPoint (&points)[4]);
+// Polygon fills by the even-odd rule, blended by the colour's alpha.
+void FillTriangle32(platform::TBitmap32& bitmap, TPoint p1, TPoint p2, TPoint p3, platform::TColor32 color);
+// Fills (Left, Top - 1, Right, Bottom) as a four-corner polygon.
+void FillRectPolygon32(platform::TBitmap32& bitmap, const TRect& rect, platform::TColor32 color);
+void FillPolygon32(platform::TBitmap32& bitmap, const TPoint* points, int32_t count, platform::TColor32 color);
 
 // Applies the effect to every pixel of the rectangle, clipped to the
 // bitmap; alpha is kept except where an effect says otherwise. False when

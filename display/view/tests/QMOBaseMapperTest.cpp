@@ -191,6 +191,38 @@ TEST(MapView, RenderContextDuringAPass) {
     EXPECT_EQ(view.GetPaintStruc()->TextCache, nullptr);
 }
 
+TEST(MapView, SplitViewDrawsTheSeamAtTheSplitX) {
+    constexpr int32_t W = 200375083; // Web Mercator half-width
+    TestQueue q;
+    q.AddElement(q.AddFolder())->PaintColor = clWhite;
+    CountingSurface surface;
+    surface.Queue = q.Queue.get();
+    TQMOBaseMapper view;
+    view.SetSize(200, 50);
+    view.GetPaintStruc()->WrapHalfWidth = W;
+    // 2000 decimetres across the wrap line at 0.1 pixel per decimetre: the line at x = 100.
+    const TRect across{W - 1000, 500, W + 1000, 0};
+    view.SetViewRect(across, false, false);
+    view.AttachRenderer(&surface, nullptr);
+    const QImage img = Grab(view);
+    EXPECT_EQ(surface.renders, 2);
+    const TColor32 seam = 0xFFF0F0F0; // black with alpha 15 over white
+    for (int y = 0; y < 50; ++y) {
+        EXPECT_EQ(img.pixel(100, y), seam) << y;
+        EXPECT_EQ(img.pixel(99, y), 0xFFFFFFFFu) << y;
+        EXPECT_EQ(img.pixel(101, y), 0xFFFFFFFFu) << y;
+    }
+    // The whole view's rectangles are back after the pass.
+    EXPECT_EQ(view.GetPaintStruc()->PixelRect, (TRect{0, 0, 200, 50}));
+    EXPECT_EQ(view.GetViewRect(), across);
+
+    // In one piece: no seam.
+    view.GetPaintStruc()->WrapHalfWidth = -1;
+    view.Invalidate();
+    EXPECT_TRUE(AllPixels(Grab(view), 0xFFFFFFFF));
+    view.DetachRenderer();
+}
+
 TEST(MapView, InvalidateOverlayRepaintsWithoutTheRenderer) {
     TestQueue q;
     q.AddElement(q.AddFolder())->PaintColor = RGBColor(0, 0, 255);
