@@ -1,10 +1,12 @@
 #include "display/render/QRenderRecorder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "display/render/QRecordedText.h"
 #include "foundation/base/QGeom.h"
@@ -40,10 +42,11 @@ TPoint GetPoint(const uint8_t* p) { return TPoint{GetI32(p), GetI32(p + 4)}; }
 
 // R of a record: half the line width plus one for the kinds drawn with a
 // pen whose width matters to a hit, else 0.
-bool KindHasWidth(uint8_t kind)
+inline bool KindHasWidth(uint8_t kind)
 {
-    return kind == rkPoints || kind == rkPolyline || kind == rkPolygonOutline || kind == rkPolygonFilledOutlined ||
-           kind == rkPartsOutlined;
+    constexpr uint32_t kWide = 1u << rkPoints | 1u << rkPolyline | 1u << rkPolygonOutline |
+                               1u << rkPolygonFilledOutlined | 1u << rkPartsOutlined;
+    return kind < 32 && ((kWide >> kind) & 1u) != 0;
 }
 
 double SegmentDistanceSqr(double px, double py, TPoint a, TPoint b)
@@ -98,7 +101,7 @@ bool InsidePolygon(const uint8_t* pts, int32_t n, TPoint p)
     return inside;
 }
 
-bool InGrownRect(int64_t left, int64_t top, int64_t right, int64_t bottom, int64_t grow, TPoint p)
+inline bool InGrownRect(int64_t left, int64_t top, int64_t right, int64_t bottom, int64_t grow, TPoint p)
 {
     return p.X >= left - grow && p.X <= right + grow && p.Y >= top - grow && p.Y <= bottom + grow;
 }
@@ -117,7 +120,10 @@ void TQBaseRenderElementRecorder::Clear(bool freeMemory)
     Used = 0;
     LastOffset = -1;
     Objects.clear();
+    HitIndexCount = -1;
     if (freeMemory) {
+        HitIndex.clear();
+        HitIndex.shrink_to_fit();
         std::free(Buffer);
         Buffer = nullptr;
         Capacity = 0;
@@ -169,6 +175,7 @@ int32_t TQBaseRenderElementRecorder::CommitRecord(int32_t payloadLength)
 {
     LastOffset = Used;
     Used += kRecordHeadSize + payloadLength;
+    HitIndexCount = -1;
     return Count++;
 }
 
@@ -278,20 +285,74 @@ TQRecordHead TQBaseRenderElementRecorder::ReadHead(const uint8_t* record) const
     return h;
 }
 
+namespace {
+
+// Growth of an extent by the line width W: R = W / 2 + 1 rounded.
+const std::array<int32_t, 256>& GrowTable()
+{
+    static const std::array<int32_t, 256> table = [] {
+        std::array<int32_t, 256> g{};
+        for (int w = 0; w < 256; ++w) g[static_cast<size_t>(w)] = RoundNearest(w / 2.0 + 1.0);
+        return g;
+    }();
+    return table;
+}
+
+int32_t RecordGrow(const uint8_t* rec)
+{
+    return KindHasWidth(rec[24]) ? GrowTable()[rec[kRecordHeadSize + 4]] : 0;
+}
+
+} // namespace
+
+bool TQBaseRenderElementRecorder::BuildHitIndex() const
+{
+    try {
+        HitIndex.resize(static_cast<size_t>(Count));
+    } catch (const std::bad_alloc&) {
+        HitIndex.clear();
+        return false;
+    }
+    const uint8_t* rec = Buffer + LastOffset;
+    for (int32_t index = Count - 1; index >= 0; --index) {
+        TQHitIndexEntry& h = HitIndex[static_cast<size_t>(index)];
+        const int64_t grow = RecordGrow(rec);
+        h.Left = std::clamp<int64_t>(int64_t(GetI32(rec)) - grow, INT32_MIN, INT32_MAX);
+        h.Top = std::clamp<int64_t>(int64_t(GetI32(rec + 4)) - grow, INT32_MIN, INT32_MAX);
+        h.Right = std::clamp<int64_t>(int64_t(GetI32(rec + 8)) + grow, INT32_MIN, INT32_MAX);
+        h.Bottom = std::clamp<int64_t>(int64_t(GetI32(rec + 12)) + grow, INT32_MIN, INT32_MAX);
+        h.Offset = static_cast<int32_t>(rec - Buffer);
+        rec -= kRecordHeadSize + GetI32(rec + 29);
+    }
+    HitIndexCount = Count;
+    return true;
+}
+
 int32_t TQBaseRenderElementRecorder::HitTest(TPoint p, bool precise, platform::TBitmap32* scratch) const
 {
     if (LastOffset < 0) return -1;
-    int32_t offset = LastOffset;
-    for (int32_t index = Count - 1; index >= 0; --index) {
-        const uint8_t* rec = Buffer + offset;
+    const auto test = [&](const uint8_t* rec, int32_t index) {
         const uint8_t kind = rec[24];
-        double r = 0.0;
-        if (KindHasWidth(kind)) r = rec[kRecordHeadSize + 4] / 2.0 + 1.0;
-        const int64_t grow = RoundNearest(r);
-        if (InGrownRect(GetI32(rec), GetI32(rec + 4), GetI32(rec + 8), GetI32(rec + 12), grow, p)) {
-            if (precise ? PreciseHit(rec, kind, p, r, scratch) : kind == rkHitRect) return index;
+        if (!precise) return kind == rkHitRect;
+        return PreciseHit(rec, kind, p, KindHasWidth(kind) ? rec[kRecordHeadSize + 4] / 2.0 + 1.0 : 0.0, scratch);
+    };
+    if (HitIndexCount == Count || BuildHitIndex()) {
+        // Through the table of grown extents: no walk along the chain.
+        const TQHitIndexEntry* entries = HitIndex.data();
+        for (int32_t index = Count - 1; index >= 0; --index) {
+            const TQHitIndexEntry& h = entries[index];
+            if (p.X >= h.Left && p.X <= h.Right && p.Y >= h.Top && p.Y <= h.Bottom &&
+                test(Buffer + h.Offset, index))
+                return index;
         }
-        offset -= kRecordHeadSize + GetI32(rec + 29);
+        return -1;
+    }
+    const uint8_t* rec = Buffer + LastOffset;
+    for (int32_t index = Count - 1; index >= 0; --index) {
+        const int64_t grow = RecordGrow(rec);
+        if (InGrownRect(GetI32(rec), GetI32(rec + 4), GetI32(rec + 8), GetI32(rec + 12), grow, p) && test(rec, index))
+            return index;
+        rec -= kRecordHeadSize + GetI32(rec + 29);
     }
     return -1;
 }

@@ -8,6 +8,8 @@
 // One growable buffer of packed records, written front to back and read
 // back to front by the length of the previous payload; no allocation per
 // record once the buffer has grown to the size of a pass (Clear keeps it).
+// Hit testing keeps a table of the records' grown extents, made on the
+// first test after the list changed.
 //
 // Record: a 33-byte head, all integers little-endian, no padding:
 //   0 extent Left, 4 Top, 8 Right, 12 Bottom (pixels, y down),
@@ -123,6 +125,16 @@ private:
     int32_t CommitRecord(int32_t payloadLength);
     uint32_t ObjectIndex(void* object);
     bool PreciseHit(const uint8_t* record, uint8_t kind, TPoint p, double r, platform::TBitmap32* scratch) const;
+
+    // The grown extents and offsets of the records, made by the first hit
+    // test after a change and kept until the next one, so that repeated
+    // tests (the mouse moving over a drawn map) need not walk the chain.
+    struct TQHitIndexEntry {
+        int32_t Left, Top, Right, Bottom, Offset;
+    };
+    bool BuildHitIndex() const;
+    mutable std::vector<TQHitIndexEntry> HitIndex;
+    mutable int32_t HitIndexCount = -1;
 
     int32_t GrowBy = 2000;
     uint8_t* Buffer = nullptr;

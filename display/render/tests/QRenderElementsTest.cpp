@@ -335,3 +335,36 @@ TEST(RenderQueueFile, RoundTripThroughAnItemFile)
 }
 
 } // namespace
+
+#include "platform/gfx/Bitmap32.h"
+
+namespace {
+
+TEST(RenderElement, LegendSampleIsTheCaptionWithAGreyShadowInsideItsRectangle)
+{
+    auto e = NewItem<TTestRenderElement>(nullptr, -1, "Coastline");
+    platform::TBitmap32 b(80, 40);
+    b.Clear(0xFFFFFFFF);
+    platform::TCanvas& c = b.Canvas();
+    c.Font.Size = 12;
+    c.Font.Name = "Courier New";
+    const TRect textRect{10, 10, 50, 30};
+    e->DrawLegendSample(c, {0, 0, 8, 8}, textRect);
+    EXPECT_EQ(c.Font.Name, "Arial");
+    EXPECT_EQ(c.Brush.Style, platform::bsClear);
+    int black = 0, grey = 0;
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x) {
+            const TColor p = b.PixelColor(x, y);
+            if (p == clWhite) continue;
+            EXPECT_TRUE(x >= textRect.Left && x < textRect.Right && y >= textRect.Top && y < textRect.Bottom)
+                << "drawn outside the text rectangle at " << x << "," << y;
+            black += p == clBlack;
+            grey += p == RGBColor(128, 128, 128);
+        }
+    EXPECT_GT(black, 20);
+    EXPECT_GT(grey, 5);
+    EXPECT_EQ(b.PixelColor(2, 2), clWhite) << "no sample in the base";
+}
+
+} // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -304,6 +306,117 @@ TEST(Recorder, OverlongNamesAreCutToTheirLengthFields)
     const TQRecordHead h = r.ReadHead(r.GetRecord(0));
     EXPECT_EQ(h.Payload[12], 255);
     EXPECT_EQ(h.PayloadLength, 16 + 255 + 1);
+}
+
+} // namespace
+
+#include <memory>
+
+#include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/Canvas.h"
+#include "platform/gfx/Text.h"
+
+namespace {
+
+using namespace platform;
+
+// The text drawn on its own, to find points on and off its ink.
+struct InkMap {
+    TBitmap32 B;
+    InkMap(const TRect& extent, const TLogFont& record, int x, int y, const std::string& text)
+        : B(extent.Right - extent.Left, extent.Bottom - extent.Top)
+    {
+        B.Clear(0xFF000000);
+        TCanvas& c = B.Canvas();
+        c.Brush.Style = bsClear;
+        c.Font.Color = clWhite;
+        std::unique_ptr<TFontHandle, void (*)(TFontHandle*)> f(CreateFontHandle(record), &FreeFontHandle);
+        CanvasTextOutWith(c, f.get(), x - extent.Left, y - extent.Top, text);
+    }
+    bool On(int x, int y) const
+    {
+        return x >= 0 && y >= 0 && x < B.Width() && y < B.Height() && B.Pixel(x, y) != 0xFF000000u;
+    }
+    // Whether any of the nine pixels around is ink.
+    bool Near(int x, int y) const
+    {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (On(x + dx, y + dy)) return true;
+        return false;
+    }
+};
+
+TEST(Recorder, NinePixelTextProbeOnAScratchImage)
+{
+    for (const uint8_t kind : {rkTextBitmap, rkTextCanvas, rkTextBitmapAA}) {
+        for (const int angle : {0, 90}) {
+            if (kind != rkTextCanvas && angle != 0) continue;
+            TLogFont record;
+            record.SetFace("Arial");
+            record.Height = -24;
+            record.Weight = 700;
+            record.Escapement = angle * 10;
+            std::unique_ptr<TFontHandle, void (*)(TFontHandle*)> f(CreateFontHandle(record), &FreeFontHandle);
+            const std::string text = "T-i";
+            const TRect rect{40, 60, 40 + FontTextWidth(f.get(), text), 60 + FontTextHeight(f.get())};
+            TQBaseRenderElementRecorder r;
+            r.AddText(kind, nullptr, text, "Arial", 2 /* bold */, angle, -24, rect, 0);
+            const TRect extent = r.ReadHead(r.GetRecord(0)).Extent;
+            const InkMap ink(extent, record, rect.Left, rect.Top, text);
+
+            // A scratch bitmap larger than the extent and full of old white.
+            TBitmap32 scratch(300, 300);
+            scratch.Clear(0xFFFFFFFF);
+            int hits = 0, misses = 0;
+            for (int y = extent.Top; y <= extent.Bottom; ++y)
+                for (int x = extent.Left; x <= extent.Right; ++x) {
+                    const bool expected = ink.Near(x - extent.Left, y - extent.Top);
+                    ASSERT_EQ(r.HitTest({x, y}, true, &scratch), expected ? 0 : -1)
+                        << "kind " << int(kind) << " angle " << angle << " at " << x << "," << y;
+                    (expected ? hits : misses)++;
+                }
+            EXPECT_GT(hits, 20) << int(kind);
+            EXPECT_GT(misses, 20) << int(kind);
+            EXPECT_EQ(scratch.Width(), 300) << "the scratch bitmap only grows";
+            EXPECT_EQ(r.HitTest({extent.Left - 1, extent.Top}, true, &scratch), -1);
+        }
+    }
+    // A small scratch bitmap grows to the extent.
+    TQBaseRenderElementRecorder r;
+    r.AddText(rkTextBitmap, nullptr, "WW", "Arial", 0, 0, -30, {0, 0, 60, 40}, 0);
+    TBitmap32 small(5, 100);
+    r.HitTest({1, 1}, true, &small);
+    EXPECT_EQ(small.Width(), 60);
+    EXPECT_EQ(small.Height(), 100);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Recorder, RepeatedHitTestsFollowEveryChange)
+{
+    TQBaseRenderElementRecorder r;
+    const TPoint line[2] = {{0, 10}, {100, 10}};
+    r.AddPoints(rkPolyline, nullptr, 5, 2, line, 0);
+    EXPECT_EQ(r.HitTest({50, 13}, true, nullptr), 0);
+    EXPECT_EQ(r.HitTest({50, 14}, true, nullptr), -1);
+    r.AddHitRect(nullptr, 1, {40, 0, 60, 20});
+    EXPECT_EQ(r.HitTest({50, 13}, true, nullptr), 1) << "a record added after a test is seen";
+    EXPECT_EQ(r.HitTest({50, 13}, false, nullptr), 1);
+    EXPECT_EQ(r.HitTest({70, 13}, false, nullptr), -1);
+    r.Clear(false);
+    EXPECT_EQ(r.HitTest({50, 13}, true, nullptr), -1);
+    r.AddRect(nullptr, 0, {0, 0, 5, 5});
+    EXPECT_EQ(r.HitTest({50, 13}, true, nullptr), -1);
+    EXPECT_EQ(r.HitTest({5, 5}, true, nullptr), 0);
+    r.Clear(true);
+    EXPECT_EQ(r.HitTest({5, 5}, true, nullptr), -1);
+    // Extents at the ends of the 32-bit range grow without wrapping.
+    r.AddPoints(rkPolyline, nullptr, 255, 2, std::array<TPoint, 2>{TPoint{INT32_MAX, 0}, TPoint{INT32_MAX, 0}}.data(), 0);
+    EXPECT_EQ(r.HitTest({INT32_MAX - 100, 0}, true, nullptr), 0);
+    EXPECT_EQ(r.HitTest({INT32_MIN, 0}, true, nullptr), -1);
 }
 
 } // namespace
