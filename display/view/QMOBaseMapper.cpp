@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include "display/render/QRenderSurface.h"
+#include "display/render/QTextCache.h"
 #include "display/view/QInteractorManager.h"
 #include "display/view/QMOBitmapHelpers.h"
 #include "mapdata/objects/QMOWorldRect.h"
@@ -65,6 +66,8 @@ TQMOBaseMapper::TQMOBaseMapper(QWidget* parent) : platform::TPaintBox32(parent) 
     MapTransform.Initialised = 1;
     RenderContext.ViewInterfaces = std::make_shared<std::vector<std::shared_ptr<void>>>();
     RenderContext.ViewStrings = &ViewStrings;
+    TextCache = std::make_unique<TQTextCache>();
+    ResetTextCache(*TextCache);
 }
 
 TQMOBaseMapper::~TQMOBaseMapper() {
@@ -158,6 +161,7 @@ void TQMOBaseMapper::DetachRenderer() {
 }
 
 void TQMOBaseMapper::ReleaseTextCache() {
+    if (TextCacheBuilt && TextCache) FreeTextCache(*TextCache);
     RenderContext.TextCache = nullptr;
     // A renderer attached later finds the cache rebuilt at the next preparation.
     TextCacheBuilt = false;
@@ -167,6 +171,16 @@ void TQMOBaseMapper::PrepareRenderContext(platform::TBitmap32& target) {
     TQMOPaintStruc& ps = RenderContext;
     if (!TextCacheBuilt) {
         GetPointBuffer(ps.PointBuffer, ps.PointBufferCapacity);
+        // Labels take their fonts from here: Verdana 5 to 19 points, bold
+        // above 7, turned in steps of 5 degrees. Building frees what an
+        // earlier build made.
+        platform::TCanvas& canvas = Buffer().Canvas();
+        canvas.Font.Name = "Verdana";
+        canvas.Font.Size = 12;
+        canvas.Font.Bold = true;
+        canvas.Font.Color = clBlack;
+        BuildTextCache(*TextCache, 5, 1, 7, canvas, 5, 15);
+        ps.TextCache = TextCache.get();
         TextCacheBuilt = true;
     }
     ps.TargetBitmap = &target;

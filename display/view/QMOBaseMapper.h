@@ -49,6 +49,7 @@ public:
     // Made by CreateInteractorManager on first need (a constructor cannot
     // reach a subclass's override).
     IQInteractionManager* GetInteractorManager();
+    bool IsTextCacheBuilt() const { return TextCacheBuilt; }
     bool IsPainting() const { return Painting; }
     bool IsOverlayValid() const { return OverlayValid; }
     uint32_t GetPaintOptions() const { return MapTransform.PaintOptions; }
@@ -107,6 +108,7 @@ private:
 
     bool TextCacheBuilt = false;
     std::unique_ptr<TPoint[]> PointBuffer;
+    std::unique_ptr<TQTextCache> TextCache;
     TQMOAbsMapRenderer* Renderer = nullptr;
     TQMOAbsMapSelectManager* SelectManager = nullptr;
     std::shared_ptr<IQInteractionManager> InteractorManager;

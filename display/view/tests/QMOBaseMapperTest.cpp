@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "display/render/QRenderSurface.h"
+#include "display/render/QTextCache.h"
 #include "display/render/tests/support/RenderTestItems.h"
 #include "display/view/QInteractorManager.h"
 #include "display/view/QMapInteraction.h"
@@ -175,6 +176,16 @@ TEST(MapView, RenderContextDuringAPass) {
     EXPECT_EQ(seen.FullPass, 1);
     EXPECT_EQ(seen.PointBufferCapacity, 32767);
     EXPECT_NE(seen.PointBuffer, nullptr);
+    // The text cache: Verdana 5 to 19 points, bold above 7, 72 turned fonts each.
+    ASSERT_NE(seen.TextCache, nullptr);
+    EXPECT_EQ(seen.TextCache->FirstSize, 5);
+    EXPECT_EQ(seen.TextCache->SizeCount, 15);
+    EXPECT_EQ(seen.TextCache->Tables[0].Rotated.Count, 72);
+    EXPECT_EQ(seen.TextCache->Tables[0].Rotated.Step, 5);
+    EXPECT_EQ(seen.TextCache->Tables[2].FontDescription.Weight, 400); // 7 points
+    EXPECT_EQ(seen.TextCache->Tables[3].FontDescription.Weight, 700); // 8 points
+    EXPECT_EQ(seen.TextCache->Tables[0].FontDescription.Face(), "Verdana");
+    EXPECT_EQ(TextCacheSizeIndex(*seen.TextCache, 19), 15);
     // The sorted text list is emptied at each pass.
     view.Invalidate();
     Grab(view);
@@ -189,6 +200,17 @@ TEST(MapView, RenderContextDuringAPass) {
     view.DetachRenderer();
     EXPECT_TRUE(surface.GetViews().empty());
     EXPECT_EQ(view.GetPaintStruc()->TextCache, nullptr);
+    EXPECT_FALSE(view.IsTextCacheBuilt());
+
+    // Attached again, the view builds its cache anew at the next pass.
+    view.AttachRenderer(&surface, nullptr);
+    view.Invalidate();
+    Grab(view);
+    EXPECT_EQ(e->RenderCalls, 4);
+    ASSERT_NE(seen.TextCache, nullptr);
+    EXPECT_EQ(seen.TextCache->SizeCount, 15);
+    EXPECT_EQ(seen.TextCache->Tables[14].Rotated.Count, 72);
+    view.DetachRenderer();
 }
 
 TEST(MapView, SplitViewDrawsTheSeamAtTheSplitX) {
