@@ -233,11 +233,11 @@ void TQMOBaseMapper::Paint() {
     BeforePaint(this, fullPass);
     Painting = true;
     try {
+        platform::TBitmap32* source = &Buffer(); // sized to the client first
         if (!BufferValid()) {
             DoPaintBuffer();
             OverlayValid = false;
         }
-        platform::TBitmap32* source = &Buffer();
         if (HasOverlay(GetViewRect())) {
             if (!OverlayValid) {
                 if (!OverlayBitmap) OverlayBitmap = std::make_unique<platform::TBitmap32>();
@@ -248,7 +248,9 @@ void TQMOBaseMapper::Paint() {
             }
             if (OverlayValid) source = OverlayBitmap.get();
         }
+        source->Lock();
         CopyToControl(*source, ClientRect());
+        source->Unlock();
         DoPaintGDIOverlay();
         AfterPaint(this, fullPass);
     } catch (...) {
