@@ -229,8 +229,13 @@ void TPaintBox32::CopyToControl(const TBitmap32& source, const TRect& rect) {
     auto* painter = static_cast<QPainter*>(painter_);
     if (!painter || source.Empty()) return;
     const QRect r(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top);
+    // As the old platform's copy to the screen: the colour of each pixel,
+    // its alpha ignored. Seen as RGB32 (no copy) the pixels go to the
+    // screen without the per-pixel premultiplying an ARGB image costs.
+    const QImage& image = source.Image();
+    const QImage opaque(image.constBits(), image.width(), image.height(), image.bytesPerLine(), QImage::Format_RGB32);
     painter->setCompositionMode(QPainter::CompositionMode_Source);
-    painter->drawImage(r.topLeft(), source.Image(), r);
+    painter->drawImage(r.topLeft(), opaque, r);
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 

@@ -104,6 +104,15 @@ TEST(PaintBox32, BufferFollowsSizeAndIsRepaintedOnlyWhenInvalid) {
     EXPECT_EQ(shot.width(), 50);
 }
 
+TEST(PaintBox32, CopiesColoursToTheScreenWithoutTheirAlpha) {
+    LoggingBox box;
+    box.fill = 0x40FF8000; // a quarter opaque
+    box.SetSize(8, 8);
+    box.Widget()->show();
+    const QImage shot = box.Widget()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(shot.pixel(3, 3), 0xFFFF8000u);
+}
+
 TEST(PaintBox32, MouseNotificationsCarryButtonShiftAndClientPosition) {
     LoggingBox box;
     box.SetSize(100, 100);
