@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <numbers>
 
 #include "display/render/QRecordedText.h"
 #include "foundation/base/QGeom.h"
@@ -237,7 +238,7 @@ int32_t TQBaseRenderElementRecorder::AddText(uint8_t kind, void* object, const s
     const auto storedAngle = static_cast<uint16_t>(std::clamp(RoundNearest(normalized), 0, 360));
     TRect extent = rect;
     if (storedAngle % 360 != 0 || normalized != 0.0) {
-        const double a = normalized * M_PI / 180.0, c = std::cos(a), s = std::sin(a);
+        const double a = normalized * std::numbers::pi / 180.0, c = std::cos(a), s = std::sin(a);
         const TPoint corners[4] = {{rect.Left, rect.Top}, {rect.Right, rect.Top}, {rect.Right, rect.Bottom},
                                    {rect.Left, rect.Bottom}};
         TPoint turned[4];

@@ -154,7 +154,7 @@ const Glyph& TFontHandle::GlyphOf(uint8_t c) {
     if (g.Made) return g;
     g.Made = true;
     g.Advance = Advance(c);
-    const QString s(QChar(Unicode1252()[c]));
+    const QString s = QString(QChar(Unicode1252()[c]));
     // Room for the cell turned any way, and overhangs.
     const int reach = CellHeight + std::abs(g.Advance) + Font.pixelSize() / 2 + 4;
     const int size = 2 * reach;
