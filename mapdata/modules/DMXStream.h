@@ -1,0 +1,89 @@
+#pragma once
+// Read-only streams for data sets and compiled containers. Cells are read as
+// small seeks and reads scattered over a large file, so the file stream keeps
+// one read buffer and seeks inside it without asking the disk; what it does
+// take from the disk is counted, so that tests and benchmarks can see how
+// much a pass really reads.
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <streambuf>
+#include <string>
+
+namespace platform {
+class File;
+}
+
+// A seekable read buffer over one file opened for reading.
+class TDMXFileBuf : public std::streambuf {
+public:
+    explicit TDMXFileBuf(size_t bufferSize = 16384);
+    ~TDMXFileBuf() override;
+    bool Open(const std::string& path);
+    bool IsOpen() const;
+    void Close();
+    int64_t FileSize() const { return Size; }
+
+protected:
+    int_type underflow() override;
+    std::streamsize xsgetn(char* s, std::streamsize n) override;
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
+    std::streamsize showmanyc() override;
+
+private:
+    int64_t Position() const { return BufferStart + (gptr() - eback()); }
+    // Reads at most n bytes at the file position; -1 on failure.
+    int64_t ReadAt(int64_t pos, char* dest, size_t n);
+
+    std::unique_ptr<platform::File> File;
+    std::unique_ptr<char[]> Buffer;
+    size_t BufferSize;
+    int64_t BufferStart = 0; // file position of eback()
+    int64_t Size = 0;
+};
+
+// A read-only file stream for data sets and containers.
+class TDMXFileStream : public std::istream {
+public:
+    TDMXFileStream();
+    ~TDMXFileStream() override;
+    bool Open(const std::string& path);
+    bool IsOpen() const { return Buf.IsOpen(); }
+    int64_t FileSize() const { return Buf.FileSize(); }
+
+private:
+    TDMXFileBuf Buf;
+};
+
+// A stream over bytes held in memory (not copied; they must outlive it).
+class TDMXMemoryBuf : public std::streambuf {
+public:
+    TDMXMemoryBuf(const uint8_t* data, size_t size);
+
+protected:
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
+};
+
+class TDMXMemoryStream : public std::istream {
+public:
+    TDMXMemoryStream(const uint8_t* data, size_t size);
+
+private:
+    TDMXMemoryBuf Buf;
+};
+
+// Bytes that data-set and container file streams have taken from the disk
+// since the program started.
+int64_t GetDataStreamBytesRead();
+
+// The size of a seekable stream (its position is kept); -1 when unknown.
+int64_t GetStreamSize(std::istream& stream);
+// Reads exactly n bytes at the current position; false (stream state
+// cleared) when fewer arrived.
+bool ReadStreamBytes(std::istream& stream, void* dest, size_t n);
+// Seeks to an absolute position; false when the position is negative or
+// the stream refuses it.
+bool SeekStream(std::istream& stream, int64_t pos);

@@ -1,0 +1,59 @@
+#pragma once
+// Writers of the vector data files the program reads: compiled containers
+// (".cme") and stand-alone data-set files (".DMD"). The program itself only
+// reads them; the writers serve tools that build map modules and the tests
+// and benchmarks that need such files.
+//
+// A data set is written as one member: the root's packed record (without
+// children) at offset 0, then, depth first, each data set's cell offset
+// table (when it has one) and the packed records of its cells. All offsets
+// in the tables count from the member's start.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mapdata/modules/DMXCompiledFile.h"
+
+class TDMOProxy;
+
+// How a data set says which cells exist and where their items lie.
+enum class TDMOCellTableForm : uint8_t {
+    Chin,     // "CHIN": one entry per cell with the present bit and the item offset
+    Ched,     // "CHED": an existence bitmap, offsets in a table at "CODO"
+    ChinCodo, // "CHIN" present bits only, offsets in a table at "CODO"
+};
+
+class TDMXContainerWriter {
+public:
+    // Names longer than 51 characters, blank names and names already added
+    // (any letter case) raise EQSError.
+    void AddMember(const std::string& name, std::vector<uint8_t> bytes);
+    int GetMemberCount() const { return static_cast<int>(Members.size()); }
+    // The whole container: header, directory, members in the order added.
+    std::vector<uint8_t> Build(uint16_t version = kDMXSupportedVersion) const;
+    // Writes it through a temporary file; false with the error text.
+    bool SaveToFile(const std::string& fileName, std::string& errorText,
+                    uint16_t version = kDMXSupportedVersion) const;
+
+private:
+    struct Member {
+        std::string Name;
+        std::vector<uint8_t> Bytes;
+    };
+    std::vector<Member> Members;
+};
+
+// Packs a data set and the data sets below it into one member. Each child
+// of a data set is one of its cells; its cell number follows from its draw
+// bounds within the parent's grid (column from the left, row from the
+// bottom). The tables ("CHIN", "CHED", "CODO") of every data set are set on
+// the items to match the layout. Raises EQSError for a child that lies
+// outside its parent's grid, two children in one cell, or an offset beyond
+// the 30 bits of a cell table.
+std::vector<uint8_t> BuildDataSetMember(TDMOProxy* root, TDMOCellTableForm form);
+// The cell number of a child data set within its parent's grid (1-based,
+// rows from the bottom), or 0 when it lies outside.
+int32_t GetChildCellNumber(const TDMOProxy* parent, const TDMOProxy* child);
+
+// Writes bytes through a temporary file; false with the error text.
+bool SaveDataFile(const std::string& fileName, const std::vector<uint8_t>& bytes, std::string& errorText);
