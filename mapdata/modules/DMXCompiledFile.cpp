@@ -7,6 +7,8 @@
 #include "foundation/files/QControlerIO.h"
 #include "foundation/files/QFileUtils.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
+#include "mapdata/modules/DMOLayerProxy.h"
+#include "mapdata/modules/DMOProxy.h"
 #include "mapdata/modules/DMXStream.h"
 #include "platform/core/Files.h"
 
@@ -268,6 +270,12 @@ TDMXCompiledFileRef* TQControlerCME::FindRef(const std::string& name) const {
     return nullptr;
 }
 
+std::shared_ptr<TDMXCompiledFileRef> TQControlerCME::GetSharedRef(const TDMXCompiledFileRef* ref) const {
+    for (const auto& r : Refs)
+        if (r.get() == ref) return r;
+    return nullptr;
+}
+
 void TQControlerCME::GetFileNames(std::vector<std::string>& list) const {
     list.clear();
     for (const auto& ref : Refs) list.push_back(ref->GetName());
@@ -410,4 +418,59 @@ void ListCMECatalogueFiles(std::vector<std::string>& list) {
     ListCMECatalogueFiles(list, webMercator ? "WM" : "TM", webMercator);
 }
 
-bool TQControlerCME::AllowFileData(TQCItem* layer) { return GetEnabled(0); }
+bool TQControlerCME::AllowFileData(TQCItem* layer) {
+    if (!GetEnabled(0)) return false;
+    const auto* dmoLayer = dynamic_cast<const TDMOLayerProxy*>(layer);
+    return !dmoLayer || dmoLayer->AllowLoadFromFile != 0;
+}
+
+bool TQControlerCME::LoadLayerData(TDMOLayerProxy* layer, TDMXCompiledFileRef* ref, bool closeAfter) {
+    if (!layer) return false;
+    layer->ClearChildren();
+    bool any = false;
+    for (const std::string& name : layer->GetFileNames()) {
+        TDMOProxyRoot* root = nullptr;
+        if (AllowFileData(layer)) {
+            std::string path;
+            TQAppControl::Instance()->LocateFile(name, false, path, 1, 3, "DMD");
+            if (!path.empty() && platform::FileExists(path)) {
+                TDMXFileStream stream;
+                if (stream.Open(path)) {
+                    TQCItem* item = ReadDataSetCell(stream, layer, 0, 0, 0);
+                    root = dynamic_cast<TDMOProxyRoot*>(item);
+                    if (root) root->SetFileName(path);
+                    else delete item;
+                }
+            }
+        }
+        if (!root) {
+            const std::string member = ExtractFileName(name);
+            TDMXCompiledFileRef* found = nullptr;
+            int index = -1;
+            if (ref) {
+                if (ref->GetDMXFile()) index = ref->GetDMXFile()->FindEntry(member);
+                found = ref;
+            } else {
+                for (const auto& r : Refs) {
+                    if (!r->GetDMXFile()) continue;
+                    index = r->GetDMXFile()->FindEntry(member);
+                    if (index > 0) {
+                        found = r.get();
+                        break;
+                    }
+                }
+            }
+            if (found && index > 0 && found->GetDMXFile()->EnsureStream()) {
+                TDMXCompiledFile* file = found->GetDMXFile();
+                const int64_t base = file->GetEntryOffset(index);
+                TQCItem* item = ReadDataSetCell(*file->GetStream(), layer, base, 0, 0);
+                root = dynamic_cast<TDMOProxyRoot*>(item);
+                if (root) root->SetContainer(GetSharedRef(found), base);
+                else delete item;
+                if (closeAfter) file->CloseStream();
+            }
+        }
+        any = any || root != nullptr;
+    }
+    return any;
+}

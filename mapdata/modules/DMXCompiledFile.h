@@ -164,6 +164,7 @@ public:
 
     TDMXCompiledFileRef* GetRef(int index) const;
     TDMXCompiledFileRef* FindRef(const std::string& name) const;
+    std::shared_ptr<TDMXCompiledFileRef> GetSharedRef(const TDMXCompiledFileRef* ref) const;
     void GetFileNames(std::vector<std::string>& list) const;
     void AddVerification(const TDMXCompiledFileVerification& verification);
     bool VerifyStream(const std::string& fileName, int32_t version, std::istream& stream);
@@ -194,7 +195,8 @@ public:
     uint8_t IgnoreVersionFlag = 0;
 
 protected:
-    std::vector<std::unique_ptr<TDMXCompiledFileRef>> Refs;
+    // Shared so that data sets read from a container can hold it weakly.
+    std::vector<std::shared_ptr<TDMXCompiledFileRef>> Refs;
     std::vector<TDMXCompiledFileVerification> Verifications;
 };
 

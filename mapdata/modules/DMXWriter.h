@@ -9,12 +9,16 @@
 // table (when it has one) and the packed records of its cells. All offsets
 // in the tables count from the member's start.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "mapdata/modules/DMXCompiledFile.h"
+#include "mapdata/objects/QMOBlock.h"
 
 class TDMOProxy;
+class TDMOProxyRoot;
 
 // How a data set says which cells exist and where their items lie.
 enum class TDMOCellTableForm : uint8_t {
@@ -54,6 +58,30 @@ std::vector<uint8_t> BuildDataSetMember(TDMOProxy* root, TDMOCellTableForm form)
 // The cell number of a child data set within its parent's grid (1-based,
 // rows from the bottom), or 0 when it lies outside.
 int32_t GetChildCellNumber(const TDMOProxy* parent, const TDMOProxy* child);
+
+// One level of a regular cell hierarchy: the grid laid over each data set
+// of that level, and the view size below which its cells become active.
+struct TDMOGridLevel {
+    uint16_t Rows = 1;
+    uint16_t Columns = 1;
+    int32_t NextLayerWidth = -1;
+    int32_t NextLayerHeight = -1;
+};
+
+// The objects of the data set at a level (0 the root) covering the bounds,
+// as a map-data block whose points use the data set's point encoding; an
+// empty block leaves a cell (and everything below it) out. The root is
+// always written.
+using TDMOCellContent = std::function<TQMOBlock(int level, const TRect& bounds)>;
+
+// A data-set tree over the bounds: the root carries levels[0]'s grid, each
+// of its cells a data set with levels[1]'s grid, and so on; the data sets
+// below the last level have no grid. Cell bounds split the parent's bounds
+// evenly (integer arithmetic, columns from the left, rows from the bottom).
+std::unique_ptr<TDMOProxyRoot> BuildGridDataSet(const TRect& bounds, const std::vector<TDMOGridLevel>& levels,
+                                                uint8_t relativeMOData, const TDMOCellContent& content);
+// The bounds of cell (column, row), both 1-based, of a grid over bounds.
+TRect GetGridCellBounds(const TRect& bounds, uint16_t rows, uint16_t columns, int32_t column, int32_t row);
 
 // Writes bytes through a temporary file; false with the error text.
 bool SaveDataFile(const std::string& fileName, const std::vector<uint8_t>& bytes, std::string& errorText);
