@@ -500,6 +500,11 @@ void TDMOProxy::GetObjectData(int32_t index, uint8_t* destination) {
     }
 }
 
+bool TDMOProxy::ExportMapDataFile(const std::string& fileName, std::string& errorText) {
+    const TQMOBlock block = BuildExportBlock(0);
+    return ::ExportMapDataFile(fileName, block.empty() ? nullptr : block.data(), errorText);
+}
+
 // ---- reading one cell -------------------------------------------------------------
 
 TQCItem* ReadDataSetCell(std::istream& stream, TQC* parent, int64_t base, int64_t offset, int64_t cell) {
@@ -537,7 +542,7 @@ TQCItem* ReadDataSetCell(std::istream& stream, TQC* parent, int64_t base, int64_
         }
         if (auto* ds = dynamic_cast<TDMOProxy*>(child)) ds->RecordOffset = position;
         child->AfterLoad(false);
-    } catch (const EQSError&) {
+    } catch (const std::exception&) {
         delete child;
         return nullptr;
     }

@@ -110,6 +110,8 @@ public:
     uint8_t GetObjectKind(int32_t index) override;
     int32_t GetObjectDataSize(int32_t index) override;
     void GetObjectData(int32_t index, uint8_t* destination) override;
+    // The exportable objects with decoded points, safely written.
+    bool ExportMapDataFile(const std::string& fileName, std::string& errorText) override;
 
     // The tables are checked against the grid once the record is read.
     void AfterLoad(bool failed) override;

@@ -8,9 +8,11 @@
 
 namespace {
 std::atomic<int64_t> gBytesRead{0};
+std::atomic<int64_t> gBytesRequested{0};
 } // namespace
 
 int64_t GetDataStreamBytesRead() { return gBytesRead.load(std::memory_order_relaxed); }
+int64_t GetDataStreamBytesRequested() { return gBytesRequested.load(std::memory_order_relaxed); }
 
 // ---- TDMXFileBuf ------------------------------------------------------------
 
@@ -96,6 +98,7 @@ std::streamsize TDMXFileBuf::xsgetn(char* s, std::streamsize n) {
         }
         if (traits_type::eq_int_type(underflow(), traits_type::eof())) break;
     }
+    gBytesRequested.fetch_add(done, std::memory_order_relaxed);
     return done;
 }
 

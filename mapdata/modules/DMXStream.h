@@ -76,8 +76,10 @@ private:
 };
 
 // Bytes that data-set and container file streams have taken from the disk
-// since the program started.
+// since the program started, and bytes their readers asked for (the
+// difference is what the read buffer took ahead).
 int64_t GetDataStreamBytesRead();
+int64_t GetDataStreamBytesRequested();
 
 // The size of a seekable stream (its position is kept); -1 when unknown.
 int64_t GetStreamSize(std::istream& stream);

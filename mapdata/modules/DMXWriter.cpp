@@ -9,6 +9,7 @@
 #include "foundation/base/QSError.h"
 #include "foundation/objects/QItemStream.h"
 #include "mapdata/modules/DMOProxy.h"
+#include "mapdata/objects/QMOWorldRect.h"
 #include "platform/core/Files.h"
 
 namespace {
@@ -221,4 +222,67 @@ std::unique_ptr<TDMOProxyRoot> BuildGridDataSet(const TRect& bounds, const std::
     auto root = NewItem<TDMOProxyRoot>();
     FillGridLevel(root.get(), bounds, levels, 0, relativeMOData, content, content(0, bounds));
     return root;
+}
+
+std::vector<uint8_t> EncodePackedPoints(const std::vector<TPoint>& points, uint8_t encoding) {
+    const size_t n = points.size();
+    std::vector<uint8_t> out;
+    auto whole = [&](const TPoint& p) {
+        out.resize(out.size() + 8);
+        WriteBlockPoint(out.data() + out.size() - 8, 0, p);
+    };
+    if (encoding == 0 || n == 0 || (encoding == 2 && n <= 2)) {
+        for (const TPoint& p : points) whole(p);
+        return out;
+    }
+    if (encoding != 1 && encoding != 2) throw EQSError("Unknown point encoding " + std::to_string(encoding));
+    whole(points[0]);
+    const size_t steps = encoding == 1 ? n : n - 1;
+    for (size_t i = 1; i < steps; ++i) {
+        const int64_t dx = static_cast<int64_t>(points[i].X) - points[i - 1].X;
+        const int64_t dy = static_cast<int64_t>(points[i].Y) - points[i - 1].Y;
+        if (encoding == 1) {
+            if (dx < INT16_MIN || dx > INT16_MAX || dy < INT16_MIN || dy > INT16_MAX)
+                throw EQSError("A step too long for point encoding 1");
+            for (int64_t v : {dx, dy}) {
+                out.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v)));
+                out.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+            }
+        } else {
+            if (dx % 10 || dy % 10 || dx / 10 < INT8_MIN || dx / 10 > INT8_MAX || dy / 10 < INT8_MIN || dy / 10 > INT8_MAX)
+                throw EQSError("A step point encoding 2 cannot hold");
+            out.push_back(static_cast<uint8_t>(static_cast<int8_t>(dx / 10)));
+            out.push_back(static_cast<uint8_t>(static_cast<int8_t>(dy / 10)));
+        }
+    }
+    if (encoding == 2) whole(points[n - 1]);
+    return out;
+}
+
+TQMOBlock BuildPackedPointBlock(uint8_t kind, const std::vector<std::vector<TPoint>>& objects, uint8_t encoding) {
+    if (objects.empty()) return {};
+    std::vector<std::vector<uint8_t>> data;
+    int64_t length = 0;
+    for (const auto& points : objects) {
+        data.push_back(EncodePackedPoints(points, encoding));
+        length += static_cast<int64_t>(data.back().size());
+    }
+    if (objects.size() > MaxMapObjectCount || length > INT32_MAX / 2) throw EQSError("Too many objects for one block");
+    const int32_t count = static_cast<int32_t>(objects.size());
+    TQMOBlock block(CalcMapDataBlockSize(count, static_cast<int32_t>(length)));
+    InitMapDataBlockForObjects(block.data(), kEmptyRect, count, static_cast<int32_t>(length), 0);
+    uint32_t offset = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const auto& bytes = data[static_cast<size_t>(i)];
+        const auto& points = objects[static_cast<size_t>(i)];
+        const TRect bounds = PointsWorldBounds(points.data(), static_cast<int32_t>(points.size()));
+        InitMapObjectEntry(GetMapObjectEntry(block.data(), i + 1), kind, bounds, static_cast<int32_t>(bytes.size()),
+                           offset, 0);
+        if (!bytes.empty()) std::memcpy(GetMapDataArea(block.data()) + offset, bytes.data(), bytes.size());
+        offset += static_cast<uint32_t>(bytes.size());
+    }
+    TRect all = kEmptyRect;
+    for (int32_t i = 1; i <= count; ++i) all = UnionWorldRects(all, GetMapObjectBounds(GetMapObjectEntry(block.data(), i)));
+    WriteBlockRect(block.data() + 8, all);
+    return block;
 }

@@ -83,5 +83,15 @@ std::unique_ptr<TDMOProxyRoot> BuildGridDataSet(const TRect& bounds, const std::
 // The bounds of cell (column, row), both 1-based, of a grid over bounds.
 TRect GetGridCellBounds(const TRect& bounds, uint16_t rows, uint16_t columns, int32_t column, int32_t row);
 
+// A point list in a data set's point encoding (0 plain; 1 the first point
+// whole, then i16 steps; 2 the first point whole, then i8 steps of 10, the
+// last point whole). Raises EQSError for a step the encoding cannot hold.
+std::vector<uint8_t> EncodePackedPoints(const std::vector<TPoint>& points, uint8_t encoding);
+
+// A map-data block of point objects (kinds 1, 2 or 3: one object per point
+// list) whose points use the encoding; entry and header bounds from the
+// points. An empty list gives an empty block.
+TQMOBlock BuildPackedPointBlock(uint8_t kind, const std::vector<std::vector<TPoint>>& objects, uint8_t encoding);
+
 // Writes bytes through a temporary file; false with the error text.
 bool SaveDataFile(const std::string& fileName, const std::vector<uint8_t>& bytes, std::string& errorText);
