@@ -375,10 +375,18 @@ bool TDMOProxy::LoadCells(const TRect& view, std::istream& stream, bool force, b
                 else if (cell <= ChildInfoCount) offset = ReadU32(ChildInfo + 4 * cell) & kCellOffsetMask;
                 else continue; // no offset anywhere for it
                 --budget;
-                if (ReadDataSetCell(stream, this, base, offset, offsetTable ? cell : 0)) {
-                    SetCellLoaded(cell, true);
-                    any = true;
+                TQCItem* item = ReadDataSetCell(stream, this, base, offset, offsetTable ? cell : 0);
+                if (!item) continue;
+                auto* child = dynamic_cast<TDMOProxy*>(item);
+                bool cycle = false;
+                for (TQCItem* up = this; child && up && !cycle; up = up->GetParent())
+                    if (auto* ds = dynamic_cast<TDMOProxy*>(up)) cycle = ds->RecordOffset == child->RecordOffset;
+                if (cycle) {
+                    delete item;
+                    continue;
                 }
+                SetCellLoaded(cell, true);
+                any = true;
             }
         }
     }
@@ -532,9 +540,10 @@ TQCItem* ReadDataSetCell(std::istream& stream, TQC* parent, int64_t base, int64_
     if (!buffer) return nullptr;
     if (!SeekStream(stream, position) || !ReadStreamBytes(stream, buffer.get(), size)) return nullptr;
 
-    TQCItem* child = parent->CreateChild(code, -1, true);
-    if (!child) return nullptr;
+    TQCItem* child = nullptr;
     try {
+        child = parent->CreateChild(code, -1, true);
+        if (!child) return nullptr;
         const TQUnpackResult result = UnpackItem(child, buffer.get(), size, false, false, nullptr, false);
         if (result.Skipped) {
             delete child;

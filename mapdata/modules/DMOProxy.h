@@ -17,9 +17,11 @@
 // CCNT x RCNT cells is refused (and logged) when the data set is read; a
 // cell whose record is short, of the wrong class, larger than what is left
 // of the stream, or refused by the unpacking gives no child and stays
-// unloaded; cell numbers are checked against the tables wherever they are
-// used; a data set nested deeper than kMaxDataSetLevels loads nothing, and
-// one load walk reads at most kMaxCellsPerLoad cells.
+// unloaded, and so does a cell whose record is that of the data set itself
+// or of one above it (a tree has no cycles); cell numbers are checked
+// against the tables wherever they are used; a data set nested deeper than
+// kMaxDataSetLevels loads nothing, and one load walk reads at most
+// kMaxCellsPerLoad cells (a view needs a few hundred at most).
 #include <cstdint>
 #include <istream>
 #include <memory>
@@ -31,7 +33,7 @@
 class TDMXCompiledFileRef;
 
 inline constexpr int kMaxDataSetLevels = 32;
-inline constexpr int kMaxCellsPerLoad = 100000;
+inline constexpr int kMaxCellsPerLoad = 10000;
 inline constexpr uint16_t kChildInfoTag = 42;
 inline constexpr uint16_t kChildExistTag = 46;
 

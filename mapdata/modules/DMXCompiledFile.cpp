@@ -1,5 +1,6 @@
 #include "mapdata/modules/DMXCompiledFile.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/app/B8ControlerMsg.h"
@@ -111,6 +112,36 @@ int64_t TDMXCompiledFile::GetEntrySize(int index) {
     return e ? ReadU32(e + 56) : 0;
 }
 
+bool TDMXCompiledFile::ReadDirectory(std::istream& stream, int64_t size, uint16_t supportedVersion,
+                                     bool ignoreVersion, bool& reported, const std::string& fileName) {
+    Opened = false;
+    Directory.clear();
+    if (!SeekStream(stream, 0) || !ReadStreamBytes(stream, Header, sizeof Header)) return false;
+    const uint16_t version = ReadU16(Header);
+    if (!ignoreVersion && version > supportedVersion) {
+        if (!reported) {
+            Log(0, 23, fileName + " (" + std::to_string(version) + "/" + std::to_string(supportedVersion) + ")");
+            reported = true;
+        }
+        return false;
+    }
+    // The directory must lie inside the file before any of it is taken; a
+    // short one leaves the container closed.
+    const uint64_t count = ReadU32(Header + 4);
+    const uint64_t directorySize = count * kDMXEntrySize;
+    if (static_cast<uint64_t>(kDMXHeaderSize) + directorySize > static_cast<uint64_t>(std::max<int64_t>(size, 0)))
+        return false;
+    std::vector<uint8_t> directory(directorySize);
+    if (!SeekStream(stream, kDMXHeaderSize) || !ReadStreamBytes(stream, directory.data(), directory.size()))
+        return false;
+    Directory = std::move(directory);
+    DataStart = kDMXHeaderSize + static_cast<int64_t>(directorySize);
+    FileSize = size;
+    FileName = fileName;
+    Opened = true;
+    return true;
+}
+
 bool TDMXCompiledFile::OpenContainer(const std::string& fileName, uint16_t supportedVersion,
                                      bool ignoreVersion, bool& reported) {
     Close();
@@ -119,12 +150,12 @@ bool TDMXCompiledFile::OpenContainer(const std::string& fileName, uint16_t suppo
         auto stream = std::make_unique<TDMXFileStream>();
         if (!stream->Open(fileName)) return false;
         Stream = std::move(stream);
-        const int64_t size = Stream->FileSize();
-        if (!ReadStreamBytes(*Stream, Header, sizeof Header)) {
+        uint8_t header[kDMXHeaderSize];
+        if (!ReadStreamBytes(*Stream, header, sizeof header)) {
             Close();
             return false;
         }
-        const uint16_t version = ReadU16(Header);
+        const uint16_t version = ReadU16(header);
         if (ignoreVersion || version <= supportedVersion) {
             TQControlerCME* controler = Ref ? static_cast<TDMXCompiledFileRef*>(Ref)->GetControler() : nullptr;
             if (controler && controler->VerifyStream(fileName, version, *Stream)) {
@@ -136,25 +167,8 @@ bool TDMXCompiledFile::OpenContainer(const std::string& fileName, uint16_t suppo
                 }
                 Stream = std::move(again);
             }
-            // The directory must lie inside the file before any of it is
-            // taken; a short one leaves the container closed.
-            const uint64_t count = ReadU32(Header + 4);
-            const uint64_t directorySize = count * kDMXEntrySize;
-            if (static_cast<uint64_t>(kDMXHeaderSize) + directorySize <= static_cast<uint64_t>(size)) {
-                std::vector<uint8_t> directory(directorySize);
-                if (SeekStream(*Stream, kDMXHeaderSize) &&
-                    ReadStreamBytes(*Stream, directory.data(), directory.size())) {
-                    Directory = std::move(directory);
-                    DataStart = kDMXHeaderSize + static_cast<int64_t>(directorySize);
-                    FileSize = size;
-                    FileName = fileName;
-                    Opened = true;
-                }
-            }
-        } else if (!reported) {
-            Log(0, 23, fileName + " (" + std::to_string(version) + "/" + std::to_string(supportedVersion) + ")");
-            reported = true;
         }
+        ReadDirectory(*Stream, Stream->FileSize(), supportedVersion, ignoreVersion, reported, fileName);
     } catch (...) {
         Close();
         return false;

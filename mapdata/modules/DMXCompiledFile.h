@@ -58,6 +58,11 @@ public:
     // closed afterwards in every case. True when opened.
     bool OpenContainer(const std::string& fileName, uint16_t supportedVersion, bool ignoreVersion,
                        bool& reported);
+    // Reads header and directory from any stream of the given size (the
+    // container's bytes from its start); OpenContainer runs it on the file.
+    // The stream is not kept. True when the directory was read.
+    bool ReadDirectory(std::istream& stream, int64_t size, uint16_t supportedVersion, bool ignoreVersion,
+                       bool& reported, const std::string& fileName);
     // Forgets the directory and closes the stream.
     void Close();
 

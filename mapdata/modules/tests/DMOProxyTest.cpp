@@ -508,6 +508,23 @@ TEST_F(Grid, NextLevelAndEmptyGrids) {
     EXPECT_FALSE(covered);
 }
 
+TEST_F(Grid, ACellRecordThatIsItsOwnAncestorIsRefused) {
+    // Every cell of the record points back at the record itself.
+    std::vector<uint8_t> chin(4 + 16 * 4, 0);
+    chin[0] = 42;
+    for (int cell = 1; cell <= 16; ++cell) WriteBlockUInt32(chin.data() + 4 * cell, 0x80000000u);
+    ds_->SetChildInfo(chin.data(), chin.size());
+    ds_->SetNextLayerSize(2000000000, 2000000000);
+    const std::vector<uint8_t> record = PackItem(ds_.get(), false, false);
+    auto parent = NewItem<TDMOLayerProxy>();
+    TDMXMemoryStream stream(record.data(), record.size());
+    auto* root = static_cast<TDMOProxy*>(ReadDataSetCell(stream, parent.get(), 0, 0, 0));
+    ASSERT_NE(root, nullptr);
+    EXPECT_FALSE(root->LoadCellsInView(World(0, 0, 100000, 100000), stream, true, true, 1.0, 0));
+    EXPECT_EQ(root->GetChildCount(), 0);
+    EXPECT_FALSE(root->IsCellLoaded(1));
+}
+
 TEST_F(Grid, ReleaseKeepsRoundedCellNumbersInsideTheTables) {
     std::vector<uint8_t> chin(4 + 16 * 4, 0);
     chin[0] = 42;
