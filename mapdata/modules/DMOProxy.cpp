@@ -211,15 +211,6 @@ void TDMOProxy::SetPropertyNumber(int index, long double value) {
     Notify(this, cfValue, true);
 }
 
-std::string TDMOProxy::GetPropertyString(int index) {
-    if (index == piChildInfo || index == piChildExist) {
-        int32_t size = 0;
-        GetPropertyBinary(index, size);
-        return std::string(index == piChildInfo ? "[Child info (" : "[Child Exist Data (") + std::to_string(size) + ")]";
-    }
-    return TQCBaseMO::GetPropertyString(index);
-}
-
 // ---- cell tables --------------------------------------------------------------
 
 bool TDMOProxy::TablesCoverGrid() const {
@@ -536,6 +527,7 @@ TQCItem* ReadDataSetCell(std::istream& stream, TQC* parent, int64_t base, int64_
     const uint32_t size = ReadU32(head + kRecordSize);
     if (size < kRecordHeaderSize || (streamSize >= 0 && static_cast<int64_t>(size) > streamSize - position))
         return nullptr;
+    HintStreamRecordSize(stream, size);
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size]);
     if (!buffer) return nullptr;
     if (!SeekStream(stream, position) || !ReadStreamBytes(stream, buffer.get(), size)) return nullptr;

@@ -122,7 +122,6 @@ public:
     void SetPropertyBinary(int index, int32_t size, const uint8_t* data) override;
     long double GetPropertyNumber(int index) override;
     void SetPropertyNumber(int index, long double value) override;
-    std::string GetPropertyString(int index) override;
 
 protected:
     bool LoadCells(const TRect& view, std::istream& stream, bool force, bool all, double scale, int64_t base,

@@ -7,6 +7,13 @@
 #include "platform/core/Files.h"
 
 namespace {
+// Reads of at least this many bytes beyond the buffer skip it.
+constexpr std::streamsize kDirectRead = 64;
+// A fill at a new place takes a little (a record's head and what follows);
+// a fill where the last read ended takes about as much as was read in a row
+// so far, so that neighbouring cells come in few calls.
+constexpr int64_t kSmallFill = 1024;
+constexpr int64_t kRunFill = 4096;
 std::atomic<int64_t> gBytesRead{0};
 std::atomic<int64_t> gBytesRequested{0};
 } // namespace
@@ -17,8 +24,18 @@ int64_t GetDataStreamBytesRequested() { return gBytesRequested.load(std::memory_
 // ---- TDMXFileBuf ------------------------------------------------------------
 
 TDMXFileBuf::TDMXFileBuf(size_t bufferSize)
-    : Buffer(new char[std::max<size_t>(bufferSize, 64)]), BufferSize(std::max<size_t>(bufferSize, 64)) {
+    : Buffer(new char[std::max<size_t>(bufferSize, 64)]), BufferSize(std::max<size_t>(bufferSize, 64)),
+      SmallFill(std::min<int64_t>(kSmallFill, static_cast<int64_t>(BufferSize))) {
     setg(Buffer.get(), Buffer.get(), Buffer.get());
+}
+
+void TDMXFileBuf::HintRecordSize(int64_t bytes) {
+    SmallFill = std::clamp<int64_t>(bytes + 64, std::min<int64_t>(kSmallFill, static_cast<int64_t>(BufferSize)),
+                                    static_cast<int64_t>(BufferSize));
+}
+
+void HintStreamRecordSize(std::istream& stream, int64_t bytes) {
+    if (auto* buf = dynamic_cast<TDMXFileBuf*>(stream.rdbuf())) buf->HintRecordSize(bytes);
 }
 
 TDMXFileBuf::~TDMXFileBuf() = default;
@@ -32,6 +49,8 @@ bool TDMXFileBuf::Open(const std::string& path) {
     File = std::move(file);
     Size = size;
     BufferStart = 0;
+    LastDiskEnd = -1;
+    Run = 0;
     setg(Buffer.get(), Buffer.get(), Buffer.get());
     return true;
 }
@@ -46,15 +65,17 @@ void TDMXFileBuf::Close() {
 }
 
 int64_t TDMXFileBuf::ReadAt(int64_t pos, char* dest, size_t n) {
-    if (!File || pos < 0 || !File->Seek(pos)) return -1;
+    if (!File || pos < 0) return -1;
     size_t total = 0;
     while (total < n) {
-        const int64_t got = File->Read(dest + total, n - total);
+        const int64_t got = File->ReadAt(pos + static_cast<int64_t>(total), dest + total, n - total);
         if (got < 0) return total ? static_cast<int64_t>(total) : -1;
         if (got == 0) break;
         total += static_cast<size_t>(got);
     }
     gBytesRead.fetch_add(static_cast<int64_t>(total), std::memory_order_relaxed);
+    Run = pos == LastDiskEnd ? Run + static_cast<int64_t>(total) : static_cast<int64_t>(total);
+    LastDiskEnd = pos + static_cast<int64_t>(total);
     return static_cast<int64_t>(total);
 }
 
@@ -62,7 +83,9 @@ TDMXFileBuf::int_type TDMXFileBuf::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     const int64_t pos = Position();
     if (!File || pos >= Size) return traits_type::eof();
-    const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(BufferSize), Size - pos));
+    const int64_t fill = pos == LastDiskEnd ? std::clamp<int64_t>(Run, kRunFill, static_cast<int64_t>(BufferSize))
+                                            : SmallFill;
+    const size_t want = static_cast<size_t>(std::min<int64_t>(fill, Size - pos));
     const int64_t got = ReadAt(pos, Buffer.get(), want);
     BufferStart = pos;
     if (got <= 0) {
@@ -85,8 +108,8 @@ std::streamsize TDMXFileBuf::xsgetn(char* s, std::streamsize n) {
             continue;
         }
         const std::streamsize rest = n - done;
-        if (static_cast<size_t>(rest) >= BufferSize) {
-            // Large reads go straight to the caller's memory.
+        if (rest >= kDirectRead) {
+            // Larger reads go straight to the caller's memory, exactly.
             const int64_t pos = Position();
             const int64_t got = ReadAt(pos, s + done, static_cast<size_t>(rest));
             if (got <= 0) break;
