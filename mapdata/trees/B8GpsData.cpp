@@ -11,6 +11,7 @@
 #include "foundation/base/QValueText.h"
 #include "foundation/files/QFileUtils.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/modules/QCBaseMO.h"
 #include "mapdata/objects/QMOWorldRect.h"
 #include "mapdata/trees/B8TreeUtils.h"
 
@@ -634,6 +635,16 @@ TQMOBlock TB8GpsQMOProxy::MakeMapData(int kind) const
     }
     WriteBlockRect(b + 8, all);
     return block;
+}
+
+int32_t TB8GpsQMOProxy::AppendToCollection(TQCBaseMO* collection, int kind) const
+{
+    if (!collection)
+        return 0;
+    const TQMOBlock block = MakeMapData(kind);
+    if (block.empty() || !collection->AppendMapData(block.data(), true))
+        return 0;
+    return GetMapObjectCount(block.data());
 }
 
 int32_t TB8GpsQMOProxy::GetImageIndex() const

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "foundation/base/QSError.h"
+#include "places/routes/B8QCRouteRoot.h"
 
 namespace {
 
@@ -27,8 +28,27 @@ TB8ControlerRouteSolving* TB8ControlerRouteSolving::AccessInstance(int request)
     }
 }
 
+void TB8ControlerRouteSolving::SetTripRoot(TB8RouteRoot* root)
+{
+    if (root == TripRoot)
+        return;
+    TQObserverManager* observers = TQObserverManager::Instance();
+    observers->UnsubscribeAll(this);
+    TripRoot = root;
+    if (root)
+        observers->Subscribe(
+            this, root,
+            TQObserverHandler([this](TQObservedItem* item, TQObservedItem*, TQCChangeFlags) {
+                if (item == TripRoot)
+                    TripRoot = nullptr;
+            }, "trip root"),
+            cfDestroying, false);
+}
+
 TB8ControlerRouteSolving::~TB8ControlerRouteSolving()
 {
+    if (TQObserverManager* observers = TQObserverManager::AccessInstance(0))
+        observers->UnsubscribeAll(this);
     if (Slot().get() == this)
         Slot().release();
 }

@@ -16,7 +16,8 @@ public:
     TB8ControlerRouteSolving& operator=(const TB8ControlerRouteSolving&) = delete;
 
     TB8RouteRoot* GetTripRoot() const { return TripRoot; }
-    void SetTripRoot(TB8RouteRoot* root) { TripRoot = root; }
+    // The controller forgets the root when the root goes away.
+    void SetTripRoot(TB8RouteRoot* root);
 
 private:
     TB8RouteRoot* TripRoot = nullptr;

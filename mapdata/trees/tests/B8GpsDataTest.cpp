@@ -7,6 +7,7 @@
 
 #include "foundation/objects/QItemStream.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/modules/QCBaseMO.h"
 #include "mapdata/coords/tests/support/Cs2cs.h"
 #include "mapdata/coords/tests/support/NZPoints.h"
 #include "mapdata/objects/QMOWorldRect.h"
@@ -433,4 +434,19 @@ TEST(GpsTree, FoldersAndCounts)
     EXPECT_EQ(CountGpsPoints(root.get()), 3);
     root->SetLastConnectionState(5);
     EXPECT_EQ(root->GetLastConnectionState(), 2);
+}
+
+TEST(GpsData, AppendToCollection)
+{
+    auto node = NewItem<TB8GpsQMOProxy>();
+    auto layer = NewItem<TQCBaseMO>();
+    EXPECT_EQ(node->AppendToCollection(layer.get(), 2), 0); // no points
+    node->AddWaypoint("A", Fix(-41.0, 174.0), false);
+    node->AddWaypoint("B", Fix(-41.1, 174.1), false);
+    EXPECT_EQ(node->AppendToCollection(layer.get(), 4), 0);
+    EXPECT_EQ(node->AppendToCollection(nullptr, 2), 0);
+    EXPECT_EQ(node->AppendToCollection(layer.get(), 2), 1);
+    EXPECT_EQ(node->AppendToCollection(layer.get(), 5), 2);
+    EXPECT_EQ(layer->GetObjectCount(), 3);
+    EXPECT_EQ(GetMapObjectText(layer->GetBlock(), 3), "B");
 }
