@@ -128,7 +128,7 @@ public:
     virtual void SetResultClass(const TQCItemClass* value) = 0;
     virtual TB8AbsSearchResult* FindResult(const std::string& name, TPoint location, int32_t lastIndex) = 0;
     // The results First..Last as text points in one map-data block; empty
-    // when the range holds none.
+    // when the range does not lie within the current results.
     virtual std::vector<uint8_t> BuildResultsMapData(int32_t symbolSize, int32_t iconNumber, int32_t first,
                                                      int32_t last) = 0;
 };
