@@ -120,26 +120,25 @@ int TB8ControlerDataConversion::ConvertTree(TQCItem* item, int fromProjection, i
 }
 
 int TB8ControlerDataConversion::ConvertSubtreeBlocks(TQCItem* item, int fromProjection, int toProjection) {
+    if (!item) return 0;
     const int from = TQSQMDReprojector::MapProjectionCode(fromProjection);
     const int to = TQSQMDReprojector::MapProjectionCode(toProjection);
-    if (!item || from == rpUnsupported || to == rpUnsupported || from == to) return 0;
+    if (from == rpUnsupported || from == to) return 0;
     int converted = 0;
-    for (TQCItem* i : ItemAndSubtree(item)) {
-        auto* collection = dynamic_cast<TQCBaseMO*>(i);
-        if (!collection) continue;
+    auto convert = [&](TQCItem* node) {
+        auto* mo = dynamic_cast<TQCBaseMO*>(node);
+        if (!mo || !mo->GetBlock()) return;
         try {
-            int32_t size = 0;
-            uint8_t* block = collection->GetMapData(size);
-            if (!block || size <= 0) continue;
-            if (GetReprojector().ReprojectBlock(block, static_cast<size_t>(size), true, TQToProjection{to},
+            if (GetReprojector().ReprojectBlock(mo->GetBlock(), mo->GetMapDataSize(), true, TQToProjection{to},
                                                 TQFromProjection{from})) {
-                collection->MapDataChanged();
-                collection->Notify(collection, cfMapObjectContent, true);
+                mo->MapDataChanged();
                 ++converted;
             }
         } catch (const std::exception&) {
-            // One collection that cannot be converted does not stop the others.
+            // The old-data import takes what converts and keeps the rest.
         }
-    }
+    };
+    convert(item);
+    for (TQCFastTraveler t(item); !t.Done; t.Next()) convert(t.Current);
     return converted;
 }

@@ -32,9 +32,11 @@ public:
     // `fromProjection` are left as they are; converted ones take the new
     // code. Answers the number converted.
     int ConvertTree(TQCItem* item, int fromProjection, int toProjection);
-    // Converts the block of the item and of every collection below it, each
-    // on its own; blocks that cannot be converted stay as they were.
-    // Answers the number converted.
+    // Converts, in place, the block of the item and of every map-object
+    // collection below it (projection codes as above). A block that cannot
+    // be converted stays as it was and the rest go on; nothing raises.
+    // Answers the number of blocks converted. No notification: each
+    // converted collection only drops what it derived from its block.
     int ConvertSubtreeBlocks(TQCItem* item, int fromProjection, int toProjection);
 
 private:

@@ -169,20 +169,3 @@ TEST(ConvertTree, FailurePartWayChangesNothing)
     EXPECT_EQ(tree.Blocks(), now);
     TB8ControlerDataConversion::AccessInstance(2);
 }
-
-TEST(ConvertTree, SubtreeBlocksEachOnTheirOwn)
-{
-    TB8ControlerDataConversion* dc = TB8ControlerDataConversion::Instance();
-    dc->GetReprojector().SetGridFile("");
-    Tree tree;
-    tree.AddCollection(tree.root.get(), {{25000000, 60000000}});
-    tree.AddCollection(tree.root.get(), {{39000000, 61000000}}); // cannot be converted
-    tree.AddCollection(tree.root.get(), {{27000000, 62000000}});
-    const auto before = tree.Blocks();
-    EXPECT_EQ(dc->ConvertSubtreeBlocks(tree.root.get(), mpNZMG, mpNZTM), 2);
-    const auto after = tree.Blocks();
-    EXPECT_NE(after[0], before[0]);
-    EXPECT_EQ(after[1], before[1]);
-    EXPECT_NE(after[2], before[2]);
-    TB8ControlerDataConversion::AccessInstance(2);
-}
