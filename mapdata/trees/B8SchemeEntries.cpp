@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "foundation/app/QDialogs.h"
 #include "foundation/files/QFileUtils.h"
 #include "foundation/files/QItemFile.h"
 #include "foundation/objects/QCTraveler.h"
@@ -177,8 +178,6 @@ QC_DEFINE_CLASS(TB8SchemeEntryRoot, {
     .ChildClasses = std::vector<TQCClassRef>{&TB8SchemeEntryFolder::StaticClass, &TB8SchemeEntry::StaticClass},
 })
 
-TB8SchemeEntryRoot::TInputQuery TB8SchemeEntryRoot::InputQuery = nullptr;
-
 TB8SchemeEntryRoot::TB8SchemeEntryRoot(TQC* parent, int32_t id, const std::string& name)
     : B8BaseRoot(parent, id, name)
 {
@@ -224,12 +223,12 @@ std::string TB8SchemeEntryRoot::GetActionCaption(int index) const
     return index == 0 ? "Export scheme entries without pathnames" : std::string();
 }
 
-bool TB8SchemeEntryRoot::RunAction(int index)
+bool TB8SchemeEntryRoot::ExecuteAction(int index)
 {
-    if (index != 0 || !InputQuery)
+    if (index != 0)
         return false;
     std::string text = kUserStylesFolderName;
-    if (!InputQuery("Scheme entries filename", "Specify filename", text))
+    if (!::InputQuery("Scheme entries filename", "Specify filename", text))
         return false;
     return ExportWithoutPaths(text);
 }

@@ -94,18 +94,13 @@ public:
     int GetActionCount() const override { return 1; }
     int32_t GetActionImageIndex(int index) const override { return index == 0 ? 18 : -1; }
     std::string GetActionCaption(int index) const override;
-    // Runs the command: asks for a file name through the input hook (none
-    // installed, or cancelled: nothing happens) and exports to it.
-    bool RunAction(int index);
+    // Runs the command: asks for a file name in the input box (cancelled,
+    // or no input box installed: nothing happens) and exports to it.
+    bool ExecuteAction(int index);
 
     // Saves the tree with every entry's file name cut to its bare name
     // (file-type code 0); the entries keep their full names afterwards.
     bool ExportWithoutPaths(const std::string& fileName);
     // As for saved locations, with "My Map Styles" as the user's folder.
     static bool ImportFromFile(TB8SchemeEntryRoot* root, const std::string& fileName);
-
-    // The one-line input box of the export command: (caption, prompt, in/out
-    // text) answering whether the user confirmed. The shell installs it.
-    using TInputQuery = bool (*)(const std::string& caption, const std::string& prompt, std::string& text);
-    static TInputQuery InputQuery;
 };

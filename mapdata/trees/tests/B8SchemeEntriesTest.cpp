@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "foundation/app/QDialogs.h"
 #include "foundation/objects/QCTraveler.h"
 #include "mapdata/trees/tests/support/TreeFiles.h"
 #include "platform/core/tests/support/TempDir.h"
@@ -142,19 +143,20 @@ TEST(MapStyles, ExportCommandAsksForTheFileName)
     EXPECT_EQ(root->GetActionCount(), 1);
     EXPECT_EQ(root->GetActionImageIndex(0), 18);
     EXPECT_EQ(root->GetActionCaption(0), "Export scheme entries without pathnames");
-    EXPECT_FALSE(root->RunAction(0)); // no input box installed
+    SetInputQueryRunner(nullptr);
+    EXPECT_FALSE(root->ExecuteAction(0)); // no input box installed
 
-    static std::string asked, target;
-    target = dir / "styles.sev";
-    TB8SchemeEntryRoot::InputQuery = [](const std::string& caption, const std::string& prompt, std::string& text) {
+    std::string asked;
+    const std::string target = dir / "styles.sev";
+    SetInputQueryRunner([&](const std::string& caption, const std::string& prompt, std::string& text) {
         asked = caption + "|" + prompt + "|" + text;
         text = target;
         return true;
-    };
-    EXPECT_TRUE(root->RunAction(0));
+    });
+    EXPECT_TRUE(root->ExecuteAction(0));
     EXPECT_EQ(asked, "Scheme entries filename|Specify filename|My Map Styles");
     EXPECT_FALSE(testsupport::ReadFile(target).empty());
-    TB8SchemeEntryRoot::InputQuery = [](const std::string&, const std::string&, std::string&) { return false; };
-    EXPECT_FALSE(root->RunAction(0));
-    TB8SchemeEntryRoot::InputQuery = nullptr;
+    SetInputQueryRunner([](const std::string&, const std::string&, std::string&) { return false; });
+    EXPECT_FALSE(root->ExecuteAction(0));
+    SetInputQueryRunner(nullptr);
 }
