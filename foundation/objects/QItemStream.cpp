@@ -557,8 +557,10 @@ void TQC::Unpack(TQPackReader& in, bool forceClass, bool keepIDs, TQCObjLinker* 
                 in.Pos = childEnd;
                 continue;
             }
+            // A child record is read with the container's own flags.
             bool childContainer = false, childSkipped = false;
-            child->Unpack(in, false, keepIDs, linker, childContainer, childSkipped, includeChildren, false);
+            child->Unpack(in, forceClass, keepIDs, linker, childContainer, childSkipped, includeChildren,
+                          forceChildren);
         }
     }
     in.Pos = recordEnd;
