@@ -25,10 +25,15 @@ bool TQCItemClass::InheritsFrom(const TQCItemClass* other) const
 
 int16_t TQCItemClass::GetClassCode() const
 {
-    for (const TQCItemClass* c = this; c; c = c->GetParentClass())
-        if (c->Info.Code)
-            return *c->Info.Code;
-    return 0;
+    if (!CodeCache) {
+        CodeCache = int16_t(0);
+        for (const TQCItemClass* c = this; c; c = c->GetParentClass())
+            if (c->Info.Code) {
+                CodeCache = *c->Info.Code;
+                break;
+            }
+    }
+    return *CodeCache;
 }
 
 std::string TQCItemClass::GetClassCaption() const
@@ -168,10 +173,8 @@ int TQCItemClass::IndexOfBridgeClass(const TQCItemClass* cls) const
     return -1;
 }
 
-void TQCItemClass::BuildSchema() const
+void TQCItemClass::BuildSchemaNow() const
 {
-    if (SchemaBuilt)
-        return;
     const TQCItemClass* parent = GetParentClass();
     const int first = parent ? parent->GetPropertyCount() : 0;
     Schema.clear();
@@ -191,6 +194,18 @@ void TQCItemClass::BuildSchema() const
                     overridden = true;
                 }
         SchemaFlags.push_back(flags);
+    }
+    SchemaTags.clear();
+    FirstIndexOfTag.clear();
+    for (size_t i = 0; i < Schema.size(); ++i) {
+        SchemaTags.push_back(Schema[i] ? std::string_view(Schema[i]->Tag) : std::string_view());
+        int first = static_cast<int>(i);
+        for (size_t j = 0; j < i; ++j)
+            if (Schema[j] && Schema[i] && SchemaTags[j] == SchemaTags[i]) {
+                first = static_cast<int>(j);
+                break;
+            }
+        FirstIndexOfTag.push_back(first);
     }
     SchemaBuilt = true;
 }
@@ -276,14 +291,59 @@ uint8_t TQCItemClass::GetPropertySubType(int index) const
     return sub;
 }
 
-int TQCItemClass::IndexOfPropertyTag(std::string_view tag) const
+namespace {
+// Tags are short: a plain loop beats a call to memcmp.
+inline bool SameTag(std::string_view a, std::string_view b)
 {
-    for (int i = 0, n = GetPropertyCount(); i < n; ++i) {
-        const TQCPropertyDef* def = FindPropertyDef(i);
-        if (def && tag == def->Tag)
-            return i;
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+} // namespace
+
+const TQCPropertyDef* TQCItemClass::FindPropertyDefByTag(std::string_view tag, int hint, int& index) const
+{
+    BuildSchema();
+    const int n = GetPropertyCount();
+    // The class's own table answers, unless a descendant answers a schema of
+    // its own (another count, or another line where the tag was found).
+    if (n == static_cast<int>(Schema.size())) {
+        int found = -1;
+        if (hint >= 0 && hint < n && Schema[static_cast<size_t>(hint)] && SameTag(SchemaTags[static_cast<size_t>(hint)], tag))
+            found = FirstIndexOfTag[static_cast<size_t>(hint)];
+        else
+            for (int i = 0; i < n; ++i)
+                if (Schema[static_cast<size_t>(i)] && SameTag(SchemaTags[static_cast<size_t>(i)], tag)) {
+                    found = i;
+                    break;
+                }
+        if (found >= 0) {
+            const TQCPropertyDef* def = FindPropertyDef(found);
+            if (def == Schema[static_cast<size_t>(found)]) {
+                index = found;
+                return def;
+            }
+        }
     }
-    return -1;
+    for (int i = 0; i < n; ++i) {
+        const TQCPropertyDef* def = FindPropertyDef(i);
+        if (def && tag == def->Tag) {
+            index = i;
+            return def;
+        }
+    }
+    index = -1;
+    return nullptr;
+}
+
+int TQCItemClass::IndexOfPropertyTag(std::string_view tag, int hint) const
+{
+    int index = -1;
+    FindPropertyDefByTag(tag, hint, index);
+    return index;
 }
 
 bool TQCItemClass::HasLinkPropertyTo(const TQCItemClass* cls, bool exact) const

@@ -176,7 +176,12 @@ public:
     uint8_t GetPropertyType(int index, uint8_t& subType) const;
     uint8_t GetPropertyTypeCode(int index) const;
     uint8_t GetPropertySubType(int index) const;
-    int IndexOfPropertyTag(std::string_view tag) const;
+    // The first index whose tag is the given one, -1 when none. The hint, an
+    // index where the tag is likely (the stream writes tags in index order),
+    // is tried first.
+    int IndexOfPropertyTag(std::string_view tag, int hint = -1) const;
+    // The same, with the line of that index (null when none).
+    const TQCPropertyDef* FindPropertyDefByTag(std::string_view tag, int hint, int& index) const;
     virtual const TQCItemClass* GetPropertyLinkClass(int index) const { return nullptr; }
     bool HasLinkPropertyTo(const TQCItemClass* cls, bool exact) const;
 
@@ -185,12 +190,21 @@ public:
 
 private:
     // The whole schema, the parent's lines first, built on first use.
-    void BuildSchema() const;
+    void BuildSchema() const
+    {
+        if (!SchemaBuilt)
+            BuildSchemaNow();
+    }
+    void BuildSchemaNow() const;
 
     TQCClassInfo Info;
     mutable std::vector<const TQCPropertyDef*> Schema;
     mutable std::vector<uint8_t> SchemaFlags;
+    // The tags of the schema, and for each index the first index with its tag.
+    mutable std::vector<std::string_view> SchemaTags;
+    mutable std::vector<int> FirstIndexOfTag;
     mutable bool SchemaBuilt = false;
+    mutable std::optional<int16_t> CodeCache;
     mutable std::vector<const TQCItemClass*> ChildCache;
     mutable bool ChildCacheBuilt = false;
 };
