@@ -217,4 +217,61 @@ TEST_F(QCItemTest, ClassOperationsAreInheritedUnlessStated)
     EXPECT_FALSE(made->GetStateFlags() & isConstructing);
 }
 
+// A metaclass that answers a schema of its own: index 2 renamed, one
+// property added after the table's.
+class TRenamingClass : public TQCItemClassOf<TTestItem> {
+public:
+    TRenamingClass() : TQCItemClassOf<TTestItem>(TQCClassInfo{.Name = "TRenaming", .Parent = &TTestItem::StaticClass}) {}
+    int GetPropertyCount() const override { return TQCItemClassOf<TTestItem>::GetPropertyCount() + 1; }
+    const TQCPropertyDef* FindPropertyDef(int index) const override
+    {
+        static const TQCPropertyDef renamed{"Z2", "Renamed", ptString, pstPlain};
+        static const TQCPropertyDef extra{"EXTRA", "Extra", ptString, pstPlain};
+        if (index == 2)
+            return &renamed;
+        if (index == GetPropertyCount() - 1)
+            return &extra;
+        return TQCItemClassOf<TTestItem>::FindPropertyDef(index);
+    }
+};
+
+TEST_F(QCItemTest, TagLookUpTakesHintsFirstTagsAndOwnSchemas)
+{
+    const TQCItemClass& item = TTestItem::StaticClass();
+    struct Row {
+        const char* tag;
+        int hint;
+        int index;
+    } rows[] = {
+        {"S", TTestItem::piS, TTestItem::piS},   {"S", -1, TTestItem::piS},       {"S", 500, TTestItem::piS},
+        {"N10", 0, TTestItem::piN1 + 9},         {"U", 3, 0},                     {"", 2, -1},
+        {"s", TTestItem::piS, -1},               {"SS", TTestItem::piS, -1},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(item.IndexOfPropertyTag(r.tag, r.hint), r.index) << r.tag << " hint " << r.hint;
+    EXPECT_EQ(item.IndexOfPropertyTag(std::string_view("S\0", 2), TTestItem::piS), -1);
+
+    // A tag that a class lists twice is found at its first index, whatever the hint.
+    struct Twice : TQCItem {
+        using TQCItem::TQCItem;
+        static const TQCItemClass& StaticClass()
+        {
+            static const TQCItemClassOf<Twice> c(TQCClassInfo{
+                .Name = "TTwice", .Parent = &TQCItem::StaticClass, .Code = 7,
+                .Properties = {{"A", "A", ptString, pstPlain}, {"D", "Again", ptString, pstPlain}}});
+            return c;
+        }
+    };
+    EXPECT_EQ(Twice::StaticClass().IndexOfPropertyTag("D", 3), 1);
+    EXPECT_EQ(Twice::StaticClass().IndexOfPropertyTag("D"), 1);
+
+    // A class that answers its own schema is searched through its answers.
+    static const TRenamingClass renaming;
+    const int count = renaming.GetPropertyCount();
+    EXPECT_EQ(renaming.IndexOfPropertyTag("Z2", 2), 2);
+    EXPECT_EQ(renaming.IndexOfPropertyTag("S", 2), -1);
+    EXPECT_EQ(renaming.IndexOfPropertyTag("EXTRA", count - 1), count - 1);
+    EXPECT_EQ(renaming.IndexOfPropertyTag("N10", 0), TTestItem::piN1 + 9);
+}
+
 } // namespace
