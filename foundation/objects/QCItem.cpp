@@ -523,11 +523,26 @@ std::string TQCItem::GetAncestorNamePath(int count, const std::string& separator
     return result;
 }
 
+int TQCItem::IndexOfBridgedItem(const TQCItem* item) const
+{
+    if (!item)
+        return -1;
+    for (int i = 0, n = GetBridgedItemCount(); i < n; ++i)
+        if (GetBridgedItem(i) == item)
+            return i;
+    return -1;
+}
+
 std::string TQCItem::GetIDPath(bool leadingZero) const
 {
     const TQCItem* root = RootOf(this);
+    const TQCItem* top = root ? root : this;
     std::string path;
-    if (!root || root == this)
+    if (const TQCItem* owner = top->GetBridgeOwner())
+        // A tree hosted by a bridge owner is addressed through its owner.
+        path = owner->GetIDPath(false) + ",#" + std::to_string(owner->IndexOfBridgedItem(top)) + "," +
+               std::to_string(UniqueID);
+    else if (!root || root == this)
         path = std::to_string(UniqueID);
     else
         path = std::to_string(root->GetUniqueID()) + "," + std::to_string(UniqueID);
@@ -591,6 +606,11 @@ int TQCItem::GetCurrentYear()
 int TQCItem::GetPropertyGroupCount() const { ClassType().RaiseError(" - Object does not support GROUP enumerator."); }
 
 std::string TQCItem::GetPropertyGroupName(int index) const
+{
+    ClassType().RaiseError(" - Property group index out of range.", index);
+}
+
+std::string TQCItem::GetPropertyGroupInfo(int index) const
 {
     ClassType().RaiseError(" - Property group index out of range.", index);
 }

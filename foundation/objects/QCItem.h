@@ -272,6 +272,8 @@ public:
     virtual TQCItem* GetBridgeOwner() const { return nullptr; }
     virtual int GetBridgedItemCount() const { return 0; }
     virtual TQCItem* GetBridgedItem(int index) const { return nullptr; }
+    // The index of an item among the bridged items, -1 when it is none of them.
+    virtual int IndexOfBridgedItem(const TQCItem* item) const;
 
     // ---- names and captions
     std::string GetDisplayName() const override { return DisplayName; }
@@ -318,8 +320,10 @@ public:
     uint8_t GetPropertyTypeCode(int index) const { return ClassType().GetPropertyTypeCode(index); }
     uint8_t GetPropertySubType(int index) const { return ClassType().GetPropertySubType(index); }
     int IndexOfPropertyTag(std::string_view tag) const { return ClassType().IndexOfPropertyTag(tag); }
+    // No class of this system has property groups: these raise their errors.
     int GetPropertyGroupCount() const;
     std::string GetPropertyGroupName(int index) const;
+    std::string GetPropertyGroupInfo(int index) const;
     virtual bool IsPropertyFiltered(int index, int32_t filter) const { return false; }
     virtual bool PropertyBinaryHasLinks(int index) const { return false; }
 

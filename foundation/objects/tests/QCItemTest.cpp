@@ -68,6 +68,7 @@ TEST_F(QCItemTest, BaseSchemaAndItsErrors)
         {[&] { TQStringList l; item->GetPropertyListItems(1, l); }, "TQCItem - Object does not support LIST enumerator. (1)"},
         {[&] { item->GetPropertyGroupCount(); }, "TQCItem - Object does not support GROUP enumerator."},
         {[&] { item->GetPropertyGroupName(3); }, "TQCItem - Property group index out of range. (3)"},
+        {[&] { item->GetPropertyGroupInfo(0); }, "TQCItem - Property group index out of range. (0)"},
     };
     for (const auto& r : rows) {
         try {
@@ -145,6 +146,34 @@ TEST_F(QCItemTest, CaptionsAndPaths)
     auto lone = NewItem<TQCItem>(nullptr, 3, "lone");
     EXPECT_EQ(lone->GetRoot(), nullptr);
     EXPECT_EQ(lone->GetIDPath(false), "3");
+
+    // Trees hosted by an item across bridges are addressed through it.
+    struct HostedRoot : TQC {
+        using TQC::TQC;
+        TQCItem* Owner = nullptr;
+        TQCItem* GetBridgeOwner() const override { return Owner; }
+    };
+    struct Host : TQCItem {
+        using TQCItem::TQCItem;
+        std::vector<TQCItem*> Hosted;
+        int GetBridgedItemCount() const override { return static_cast<int>(Hosted.size()); }
+        TQCItem* GetBridgedItem(int index) const override { return Hosted[static_cast<size_t>(index)]; }
+    };
+    auto host = NewItem<Host>(nullptr, 20, "host");
+    root->AdoptChild(std::unique_ptr<TQCItem>(host.release()));
+    auto* hostIn = static_cast<Host*>(root->GetChild(root->GetChildCount() - 1));
+    auto first = NewItem<HostedRoot>(nullptr, 30, "first");
+    auto second = NewItem<HostedRoot>(nullptr, 31, "second");
+    first->Owner = second->Owner = hostIn;
+    hostIn->Hosted = {first.get(), second.get()};
+    TQCItem* inSecond = second->GetChild(second->AdoptChild(NewItem<TQCItem>(nullptr, 32, "x")));
+    EXPECT_EQ(hostIn->IndexOfBridgedItem(second.get()), 1);
+    EXPECT_EQ(hostIn->IndexOfBridgedItem(inSecond), -1);
+    EXPECT_EQ(hostIn->IndexOfBridgedItem(nullptr), -1);
+    EXPECT_EQ(lone->IndexOfBridgedItem(lone.get()), -1);
+    EXPECT_EQ(inSecond->GetIDPath(false), "10,20,#1,32");
+    EXPECT_EQ(second->GetIDPath(true), "0,10,20,#1,31");
+    EXPECT_EQ(first->GetIDPath(false), "10,20,#0,30");
     // Selecting expands the ancestors.
     item->SetSelected(true, false);
     EXPECT_TRUE(root->GetExpanded() && folder->GetExpanded() && sub->GetExpanded());
