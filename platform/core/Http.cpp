@@ -77,11 +77,12 @@ void HttpClient::TakeHeaderLine(std::string_view raw) {
         const size_t sp = line.find(' ');
         if (sp != std::string::npos) {
             // The three digits of the status; anything else is no status.
-            int code = 0;
             const char* first = line.data() + sp + 1;
             const char* last = line.data() + line.size();
-            auto [end, ec] = std::from_chars(first, last, code);
-            if (ec == std::errc() && end - first == 3 && (end == last || *end == ' ')) ResponseCode = code;
+            auto digit = [](char c) { return c >= '0' && c <= '9'; };
+            if (last - first >= 3 && digit(first[0]) && digit(first[1]) && digit(first[2]) &&
+                (last - first == 3 || first[3] == ' '))
+                ResponseCode = (first[0] - '0') * 100 + (first[1] - '0') * 10 + (first[2] - '0');
         }
         const size_t sp2 = sp == std::string::npos ? std::string::npos : line.find(' ', sp + 1);
         ResponseReason = sp2 == std::string::npos ? std::string() : line.substr(sp2 + 1);
