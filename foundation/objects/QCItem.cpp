@@ -304,46 +304,35 @@ inline bool SameTag(std::string_view a, std::string_view b)
 }
 } // namespace
 
-const TQCPropertyDef* TQCItemClass::FindPropertyDefByTag(std::string_view tag, int hint, int& index) const
+int TQCItemClass::IndexOfPropertyTag(std::string_view tag) const
 {
     BuildSchema();
     const int n = GetPropertyCount();
     // The class's own table answers, unless a descendant answers a schema of
     // its own (another count, or another line where the tag was found).
-    if (n == static_cast<int>(Schema.size())) {
-        int found = -1;
-        if (hint >= 0 && hint < n && Schema[static_cast<size_t>(hint)] && SameTag(SchemaTags[static_cast<size_t>(hint)], tag))
-            found = FirstIndexOfTag[static_cast<size_t>(hint)];
-        else
-            for (int i = 0; i < n; ++i)
-                if (Schema[static_cast<size_t>(i)] && SameTag(SchemaTags[static_cast<size_t>(i)], tag)) {
-                    found = i;
-                    break;
-                }
-        if (found >= 0) {
-            const TQCPropertyDef* def = FindPropertyDef(found);
-            if (def == Schema[static_cast<size_t>(found)]) {
-                index = found;
-                return def;
+    if (n == static_cast<int>(Schema.size()))
+        for (int i = 0; i < n; ++i)
+            if (Schema[static_cast<size_t>(i)] && SameTag(SchemaTags[static_cast<size_t>(i)], tag)) {
+                if (FindPropertyDef(i) == Schema[static_cast<size_t>(i)])
+                    return i;
+                break;
             }
-        }
-    }
     for (int i = 0; i < n; ++i) {
         const TQCPropertyDef* def = FindPropertyDef(i);
-        if (def && tag == def->Tag) {
-            index = i;
-            return def;
-        }
+        if (def && tag == def->Tag)
+            return i;
     }
-    index = -1;
-    return nullptr;
+    return -1;
 }
 
-int TQCItemClass::IndexOfPropertyTag(std::string_view tag, int hint) const
+int TQCItemClass::IndexOfPropertyTagNear(std::string_view tag, int hint) const
 {
-    int index = -1;
-    FindPropertyDefByTag(tag, hint, index);
-    return index;
+    BuildSchema();
+    const auto h = static_cast<size_t>(hint);
+    if (hint >= 0 && h < Schema.size() && Schema[h] && FirstIndexOfTag[h] == hint && SameTag(SchemaTags[h], tag) &&
+        GetPropertyCount() == static_cast<int>(Schema.size()) && FindPropertyDef(hint) == Schema[h])
+        return hint;
+    return IndexOfPropertyTag(tag);
 }
 
 bool TQCItemClass::HasLinkPropertyTo(const TQCItemClass* cls, bool exact) const

@@ -168,20 +168,22 @@ public:
     virtual int GetPropertyCount() const;
     // The table line of an index, null when no class along the chain has it.
     virtual const TQCPropertyDef* FindPropertyDef(int index) const;
-    std::string GetPropertyTag(int index) const;
-    std::string GetPropertyName(int index) const;
-    std::string GetPropertyExtension(int index) const;
+    // Answered from the table; a class whose properties are described at
+    // run time (dynamic classes) answers them itself.
+    virtual std::string GetPropertyTag(int index) const;
+    virtual std::string GetPropertyName(int index) const;
+    virtual std::string GetPropertyExtension(int index) const;
     std::string GetPropertyNameWithExtension(int index) const;
     virtual uint8_t GetPropertyFlags(int index) const;
-    uint8_t GetPropertyType(int index, uint8_t& subType) const;
+    virtual uint8_t GetPropertyType(int index, uint8_t& subType) const;
     uint8_t GetPropertyTypeCode(int index) const;
     uint8_t GetPropertySubType(int index) const;
-    // The first index whose tag is the given one, -1 when none. The hint, an
-    // index where the tag is likely (the stream writes tags in index order),
-    // is tried first.
-    int IndexOfPropertyTag(std::string_view tag, int hint = -1) const;
-    // The same, with the line of that index (null when none).
-    const TQCPropertyDef* FindPropertyDefByTag(std::string_view tag, int hint, int& index) const;
+    // The first index whose tag is the given one, -1 when none; a class whose
+    // properties are described at run time answers it itself.
+    virtual int IndexOfPropertyTag(std::string_view tag) const;
+    // The same, trying first an index where the tag is likely (the item
+    // stream writes tags in index order) where the class's table answers.
+    int IndexOfPropertyTagNear(std::string_view tag, int hint) const;
     virtual const TQCItemClass* GetPropertyLinkClass(int index) const { return nullptr; }
     bool HasLinkPropertyTo(const TQCItemClass* cls, bool exact) const;
 
@@ -375,6 +377,14 @@ public:
     virtual void AssignChildren(TQCItem* source, bool flag, int mode) {}
     virtual TQCItem* FindItemByID(int32_t id, bool recursive, bool bridges, bool links);
     virtual void CollectItems(std::vector<TQCItem*>& list);
+
+    // ---- XML export: one line of UTF-8 text, an element per item named
+    // after its class with one child element per property (all of them,
+    // stored or not). Written only, never read back.
+    // The prefix followed by the item's element; with children the whole subtree.
+    std::string ExportXML(bool withChildren, const std::string& prefix);
+    // The children's elements in order; empty for a leaf.
+    virtual std::string ExportChildrenXML() { return std::string(); }
 
     // ---- the item stream
     // Writes the record; the writer must have GetPackedSize bytes left.

@@ -426,12 +426,10 @@ bool TQCItem::UnpackOwnPart(TQPackReader& in, bool forceClass, bool keepIDs, TQC
         const std::string_view tag = UnpackStringView(in);
         const uint8_t kind = static_cast<uint8_t>(UnpackWord(in) & 0xFF);
         const uint8_t sub = static_cast<uint8_t>(UnpackWord(in) & 0xFF);
-        int idx = -1;
-        const TQCPropertyDef* def = cls.FindPropertyDefByTag(tag, hint, idx);
+        const int idx = cls.IndexOfPropertyTagNear(tag, hint);
         uint8_t curKind = ptUnknown, curSub = 0;
-        if (def) {
-            curKind = def->Kind;
-            curSub = def->SubType;
+        if (idx >= 0) {
+            curKind = cls.GetPropertyType(idx, curSub);
             hint = idx + 1;
         }
         const bool assign = idx >= 0 && (curKind == kind || (curKind == ptString && kind == ptNumber)) &&

@@ -1,10 +1,29 @@
 #include "platform/gfx/Bitmap32.h"
 
+#include <iterator>
+
 #include <QImage>
 
 #include "platform/gfx/Canvas.h"
 
 namespace platform {
+
+TColor ColorToRGB(TColor c) {
+    const auto u = static_cast<uint32_t>(c);
+    if ((u & 0xFF000000u) != 0x80000000u) return static_cast<TColor>(u & 0x00FFFFFFu);
+    // The system colours by index, as the classic scheme paints them.
+    static constexpr TColor kSystem[] = {
+        RGBColor(200, 200, 200), RGBColor(0, 128, 128),   RGBColor(0, 0, 128),     RGBColor(128, 128, 128),
+        RGBColor(240, 240, 240), RGBColor(255, 255, 255), RGBColor(100, 100, 100), RGBColor(0, 0, 0),
+        RGBColor(0, 0, 0),       RGBColor(255, 255, 255), RGBColor(180, 180, 180), RGBColor(244, 247, 252),
+        RGBColor(171, 171, 171), RGBColor(0, 120, 215),   RGBColor(255, 255, 255), clBtnFace,
+        clBtnShadow,             RGBColor(109, 109, 109), clBtnText,               RGBColor(0, 0, 0),
+        clBtnHighlight,          RGBColor(105, 105, 105), RGBColor(227, 227, 227), RGBColor(0, 0, 0),
+        RGBColor(255, 255, 225),
+    };
+    const uint32_t index = u & 0xFFu;
+    return index < std::size(kSystem) ? kSystem[index] : clBlack;
+}
 
 struct TBitmap32::Impl {
     QImage image;

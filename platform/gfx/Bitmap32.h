@@ -20,6 +20,10 @@ constexpr TColor ColorFrom32(TColor32 p) {
     return RGBColor(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p));
 }
 
+// A colour as stored may be a system colour (0x80000000 | index): resolved
+// to its current value (the classic desktop scheme); others lose the top byte.
+TColor ColorToRGB(TColor c);
+
 class TCanvas;
 
 class TBitmap32 {
@@ -42,6 +46,11 @@ public:
     void SetPixel(int x, int y, TColor32 pixel);
     TColor PixelColor(int x, int y) const { return ColorFrom32(Pixel(x, y)); }
 
+    // The drawing lock that a render pass holds; counted.
+    void Lock() { ++lockCount_; }
+    void Unlock() { if (lockCount_ > 0) --lockCount_; }
+    int LockCount() const { return lockCount_; }
+
     TCanvas& Canvas();
     QImage& Image();
     const QImage& Image() const;
@@ -49,6 +58,7 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> d_;
+    int lockCount_ = 0;
 };
 
 } // namespace platform

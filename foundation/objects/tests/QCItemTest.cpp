@@ -277,8 +277,8 @@ TEST_F(QCItemTest, TagLookUpTakesHintsFirstTagsAndOwnSchemas)
         {"s", TTestItem::piS, -1},               {"SS", TTestItem::piS, -1},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(item.IndexOfPropertyTag(r.tag, r.hint), r.index) << r.tag << " hint " << r.hint;
-    EXPECT_EQ(item.IndexOfPropertyTag(std::string_view("S\0", 2), TTestItem::piS), -1);
+        EXPECT_EQ(item.IndexOfPropertyTagNear(r.tag, r.hint), r.index) << r.tag << " hint " << r.hint;
+    EXPECT_EQ(item.IndexOfPropertyTagNear(std::string_view("S\0", 2), TTestItem::piS), -1);
 
     // A tag that a class lists twice is found at its first index, whatever the hint.
     struct Twice : TQCItem {
@@ -291,16 +291,16 @@ TEST_F(QCItemTest, TagLookUpTakesHintsFirstTagsAndOwnSchemas)
             return c;
         }
     };
-    EXPECT_EQ(Twice::StaticClass().IndexOfPropertyTag("D", 3), 1);
+    EXPECT_EQ(Twice::StaticClass().IndexOfPropertyTagNear("D", 3), 1);
     EXPECT_EQ(Twice::StaticClass().IndexOfPropertyTag("D"), 1);
 
     // A class that answers its own schema is searched through its answers.
     static const TRenamingClass renaming;
     const int count = renaming.GetPropertyCount();
-    EXPECT_EQ(renaming.IndexOfPropertyTag("Z2", 2), 2);
-    EXPECT_EQ(renaming.IndexOfPropertyTag("S", 2), -1);
-    EXPECT_EQ(renaming.IndexOfPropertyTag("EXTRA", count - 1), count - 1);
-    EXPECT_EQ(renaming.IndexOfPropertyTag("N10", 0), TTestItem::piN1 + 9);
+    EXPECT_EQ(renaming.IndexOfPropertyTagNear("Z2", 2), 2);
+    EXPECT_EQ(renaming.IndexOfPropertyTagNear("S", 2), -1);
+    EXPECT_EQ(renaming.IndexOfPropertyTagNear("EXTRA", count - 1), count - 1);
+    EXPECT_EQ(renaming.IndexOfPropertyTagNear("N10", 0), TTestItem::piN1 + 9);
 }
 
 } // namespace

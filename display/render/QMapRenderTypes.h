@@ -1,0 +1,47 @@
+#pragma once
+// Render enumerations used by the element properties (stored as ordinals),
+// the record of a drawn icon that the icon painter hands to its element, and
+// two small helpers: the captions of the icon label types and the style
+// flags of recorded texts.
+#include <cstdint>
+#include <string>
+
+#include "platform/core/Types.h"
+
+enum TQMOShadowTypes : uint8_t { mostNone, mostOutline, mostGhosting, mostDropShadow };
+enum TQShadingQuality : uint8_t { sqHigh, sqMedium, sqLow };
+enum TQShadingDirection : uint8_t {
+    sdNone, sdTopLeft, sdTop, sdTopRight, sdRight, sdBottomRight, sdBottom, sdBottomLeft, sdLeft
+};
+enum TQShadingType : uint8_t { stNone, stLinearShadow, stHeightColors };
+enum TQShadeBlending : uint8_t { sbDraft, sbLinear };
+enum TQIconsRenderType : uint8_t {
+    irtUnknown,
+    irtZoomedSquare,
+    irtZoomedIconSquare,
+    irtSimpleIcon,
+    irtIconPin,
+    irtZoomedSquareBtn,
+    irtZoomedIconSquareBtn,
+    irtPinAndShadow,
+};
+enum TQIconFolderRenderType : uint8_t { ifrtDefault, ifrtLayerControlled, ifrtZoomedIconSquare, ifrtPinAndShadow };
+enum TQIconLabelType : uint8_t { iltNone, iltLayerName, iltIconPosition, iltIconText };
+enum TQImageStretchResampling : uint8_t { isrNearest, isrDraft, isrLinear };
+
+// What the icon painter reports of an icon it drew.
+struct TQIconDrawRecord {
+    void* Object = nullptr;
+    int32_t Tag = 0;
+    TRect Rect{};
+    uint8_t RenderType = irtUnknown;
+};
+
+// "No Label", "Layer Name", "Icon Location", "Icon Text"; "Unknown Type" otherwise.
+std::string IconLabelTypeCaption(int value);
+
+// Bit 0 anti-aliased, bit 1 bold, bit 2 italic.
+constexpr uint8_t TextStyleFlags(bool antiAliased, bool bold, bool italic)
+{
+    return static_cast<uint8_t>((antiAliased ? 1 : 0) | (bold ? 2 : 0) | (italic ? 4 : 0));
+}

@@ -1,0 +1,140 @@
+#include "platform/gfx/Pixels32.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace platform {
+namespace {
+
+uint8_t Div255(int v) { return static_cast<uint8_t>((v + 127) / 255); }
+
+// Bresenham from (x1, y1) towards (x2, y2), calling plot on each pixel.
+template <class Plot>
+void Walk(int x1, int y1, int x2, int y2, bool includeLast, Plot plot) {
+    const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
+    const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+    int err = dx + dy, x = x1, y = y1;
+    while (x != x2 || y != y2) {
+        plot(x, y);
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+    if (includeLast) plot(x2, y2);
+}
+
+} // namespace
+
+TColor32 BlendPixel(TColor32 over, TColor32 under, uint8_t alpha) {
+    const int a = Div255(int(over >> 24) * alpha);
+    if (a == 0) return under;
+    if (a == 255) return over | 0xFF000000u;
+    const int na = 255 - a;
+    auto channel = [&](int shift) {
+        return uint32_t(Div255(int((over >> shift) & 0xFF) * a + int((under >> shift) & 0xFF) * na)) << shift;
+    };
+    const uint32_t outAlpha = uint32_t(a + Div255(int(under >> 24) * na)) << 24;
+    return outAlpha | channel(16) | channel(8) | channel(0);
+}
+
+void BlendPixelAt(TBitmap32& bitmap, int x, int y, TColor32 colour, uint8_t alpha) {
+    if (x < 0 || y < 0 || x >= bitmap.Width() || y >= bitmap.Height()) return;
+    bitmap.SetPixel(x, y, BlendPixel(colour, bitmap.Pixel(x, y), alpha));
+}
+
+void ColorToHSLBytes(TColor32 colour, uint8_t& hue, uint8_t& saturation, uint8_t& lightness) {
+    const int r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
+    const int mx = std::max({r, g, b}), mn = std::min({r, g, b});
+    lightness = static_cast<uint8_t>((mx + mn + 1) / 2);
+    if (mx == mn) {
+        hue = 0;
+        saturation = 0;
+        return;
+    }
+    const double d = mx - mn;
+    const double s = lightness <= 127 ? d / (mx + mn) : d / (510 - mx - mn);
+    saturation = static_cast<uint8_t>(std::lround(std::clamp(s, 0.0, 1.0) * 255.0));
+    double h; // sixths of a turn
+    if (mx == r)
+        h = (g - b) / d;
+    else if (mx == g)
+        h = 2.0 + (b - r) / d;
+    else
+        h = 4.0 + (r - g) / d;
+    if (h < 0) h += 6.0;
+    // A full turn is 255, so that a third of a turn is exactly 85.
+    hue = static_cast<uint8_t>(std::lround(h * 255.0 / 6.0) % 255);
+}
+
+TColor32 HSLBytesToColor(uint8_t hue, uint8_t saturation, uint8_t lightness) {
+    const double l = lightness / 255.0, s = saturation / 255.0;
+    if (saturation == 0) {
+        const uint32_t v = lightness;
+        return 0xFF000000u | v << 16 | v << 8 | v;
+    }
+    const double q = l < 0.5 ? l * (1.0 + s) : l + s - l * s;
+    const double p = 2.0 * l - q;
+    const double h = hue / 255.0;
+    auto channel = [&](double t) {
+        t -= std::floor(t);
+        double v;
+        if (t < 1.0 / 6.0)
+            v = p + (q - p) * 6.0 * t;
+        else if (t < 0.5)
+            v = q;
+        else if (t < 2.0 / 3.0)
+            v = p + (q - p) * (2.0 / 3.0 - t) * 6.0;
+        else
+            v = p;
+        return static_cast<uint32_t>(std::clamp<long>(std::lround(v * 255.0), 0, 255));
+    };
+    return 0xFF000000u | channel(h + 1.0 / 3.0) << 16 | channel(h) << 8 | channel(h - 1.0 / 3.0);
+}
+
+void LinePlain32(TBitmap32& bitmap, int x1, int y1, int x2, int y2, TColor32 colour, bool includeLast) {
+    Walk(x1, y1, x2, y2, includeLast, [&](int x, int y) { bitmap.SetPixel(x, y, colour); });
+}
+
+void LineBlend32(TBitmap32& bitmap, int x1, int y1, int x2, int y2, TColor32 colour, bool includeLast) {
+    Walk(x1, y1, x2, y2, includeLast, [&](int x, int y) { BlendPixelAt(bitmap, x, y, colour); });
+}
+
+void LineAA32(TBitmap32& bitmap, int x1, int y1, int x2, int y2, TColor32 colour) {
+    const bool steep = std::abs(y2 - y1) > std::abs(x2 - x1);
+    auto plot = [&](int major, int minor, double coverage) {
+        const auto a = static_cast<uint8_t>(std::lround(std::clamp(coverage, 0.0, 1.0) * 255.0));
+        if (a == 0) return;
+        if (steep)
+            BlendPixelAt(bitmap, minor, major, colour, a);
+        else
+            BlendPixelAt(bitmap, major, minor, colour, a);
+    };
+    int a1 = steep ? y1 : x1, b1 = steep ? x1 : y1, a2 = steep ? y2 : x2, b2 = steep ? x2 : y2;
+    if (a1 > a2) {
+        std::swap(a1, a2);
+        std::swap(b1, b2);
+    }
+    if (a1 == a2) {
+        plot(a1, b1, 1.0);
+        return;
+    }
+    // Only the part inside the bitmap along the major axis is walked.
+    const int limit = (steep ? bitmap.Height() : bitmap.Width()) - 1;
+    const double slope = double(b2 - b1) / double(a2 - a1);
+    for (int a = std::max(a1, 0), end = std::min(a2, limit); a <= end; ++a) {
+        const double b = b1 + (a - a1) * slope;
+        const double base = std::floor(b);
+        const double frac = b - base;
+        plot(a, static_cast<int>(base), 1.0 - frac);
+        if (frac > 0) plot(a, static_cast<int>(base) + 1, frac);
+    }
+}
+
+} // namespace platform

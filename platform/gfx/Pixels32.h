@@ -1,0 +1,30 @@
+#pragma once
+// Per-pixel work on 32-bit bitmaps: blending a colour with alpha over a
+// pixel, hue-saturation-lightness bytes, and lines drawn three ways: plain
+// (pixels set), blended (the colour's alpha over what is there) and
+// anti-aliased (coverage times alpha, blended). Colours are 0xAARRGGBB.
+// Points outside the bitmap are left out; lines are clipped.
+#include <cstdint>
+
+#include "platform/gfx/Bitmap32.h"
+
+namespace platform {
+
+// The colour over the pixel by the colour's alpha (and the extra alpha
+// 0..255); the result's alpha is the union of both.
+TColor32 BlendPixel(TColor32 over, TColor32 under, uint8_t alpha = 255);
+void BlendPixelAt(TBitmap32& bitmap, int x, int y, TColor32 colour, uint8_t alpha = 255);
+
+// Hue, saturation and lightness as bytes 0..255 (hue 0..255 for a full
+// turn). Greys have hue and saturation 0. Back to an opaque colour.
+void ColorToHSLBytes(TColor32 colour, uint8_t& hue, uint8_t& saturation, uint8_t& lightness);
+TColor32 HSLBytesToColor(uint8_t hue, uint8_t saturation, uint8_t lightness);
+
+// From (x1, y1) to (x2, y2); the last pixel only when includeLast.
+void LinePlain32(TBitmap32& bitmap, int x1, int y1, int x2, int y2, TColor32 colour, bool includeLast);
+void LineBlend32(TBitmap32& bitmap, int x1, int y1, int x2, int y2, TColor32 colour, bool includeLast);
+// Through the pixel centres of both ends (both included), each pixel
+// covered by the fraction of the line's width-1 run through it.
+void LineAA32(TBitmap32& bitmap, int x1, int y1, int x2, int y2, TColor32 colour);
+
+} // namespace platform

@@ -1,0 +1,154 @@
+#include "platform/gfx/Png.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+
+#include "platform/core/Files.h"
+
+namespace platform {
+namespace {
+
+uint32_t BigEndian32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint16_t BigEndian16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// A sample of the file's depth as an 8-bit value.
+uint8_t SampleTo8(uint16_t v, uint8_t depth) {
+    if (depth == 16) return static_cast<uint8_t>(v >> 8);
+    if (depth == 8) return static_cast<uint8_t>(v);
+    const uint32_t max = (1u << depth) - 1;
+    return static_cast<uint8_t>(std::min<uint32_t>(v, max) * 255 / max);
+}
+
+} // namespace
+
+TPngInfo ReadPngInfo(const uint8_t* data, size_t size) {
+    if (!data || size < 8 || std::memcmp(data, kSignature, 8) != 0) throw EPngError("Not a PNG image");
+    TPngInfo info;
+    bool header = false;
+    size_t pos = 8;
+    while (pos + 8 <= size) {
+        const uint32_t length = BigEndian32(data + pos);
+        const uint8_t* type = data + pos + 4;
+        if (length > size - pos - 8) throw EPngError("PNG chunk runs past the end of the image");
+        const uint8_t* body = data + pos + 8;
+        if (!header) {
+            if (std::memcmp(type, "IHDR", 4) != 0 || length != 13) throw EPngError("PNG image without a header");
+            info.Width = BigEndian32(body);
+            info.Height = BigEndian32(body + 4);
+            info.BitDepth = body[8];
+            info.ColorType = body[9];
+            header = true;
+        } else if (std::memcmp(type, "tRNS", 4) == 0) {
+            if (info.ColorType == 0 && length >= 2) {
+                info.Mode = ptmBit;
+                info.TransparentSample[0] = BigEndian16(body);
+            } else if (info.ColorType == 2 && length >= 6) {
+                info.Mode = ptmBit;
+                for (int i = 0; i < 3; ++i) info.TransparentSample[i] = BigEndian16(body + 2 * i);
+            } else if (info.ColorType == 3) {
+                info.Mode = ptmPartial;
+            }
+        } else if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) {
+            break; // the transparency chunk comes before the image data
+        }
+        pos += 12 + size_t(length);
+    }
+    if (!header) throw EPngError("PNG image without a header");
+    if (info.ColorType == 4 || info.ColorType == 6) info.Mode = ptmPartial;
+    return info;
+}
+
+bool LoadPngIntoBitmap32(TBitmap32& bitmap, const uint8_t* data, size_t size, bool& hasAlpha) {
+    const TPngInfo info = ReadPngInfo(data, size);
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    QImage decoded;
+    if (!reader.read(&decoded) || decoded.isNull())
+        throw EPngError("PNG image cannot be decoded: " + reader.errorString().toStdString());
+    const QImage image = decoded.convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull()) throw EPngError("PNG image too large");
+
+    const int w = image.width(), h = image.height();
+    // The decoded alpha, kept apart before the bitmap turns opaque.
+    std::vector<uint8_t> alpha(static_cast<size_t>(w) * h);
+    bitmap.SetSize(w, h);
+    for (int y = 0; y < h; ++y) {
+        const auto* src = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            alpha[static_cast<size_t>(y) * w + x] = uint8_t(src[x] >> 24);
+            bitmap.SetPixel(x, y, src[x] | 0xFF000000u);
+        }
+    }
+
+    switch (info.Mode) {
+    case ptmNone:
+        hasAlpha = false;
+        break;
+    case ptmBit: {
+        TColor32 key = 0;
+        bool haveKey = false;
+        if (info.BitDepth == 16) {
+            // Sixteen-bit samples reach 8 bits by Qt's rounding: take the key
+            // from a pixel Qt found transparent.
+            for (size_t i = 0; i < alpha.size() && !haveKey; ++i)
+                if (alpha[i] == 0) {
+                    key = bitmap.Pixel(static_cast<int>(i % w), static_cast<int>(i / w));
+                    haveKey = true;
+                }
+        } else {
+            const uint8_t r = SampleTo8(info.TransparentSample[0], info.BitDepth);
+            const uint8_t g = info.ColorType == 2 ? SampleTo8(info.TransparentSample[1], info.BitDepth) : r;
+            const uint8_t b = info.ColorType == 2 ? SampleTo8(info.TransparentSample[2], info.BitDepth) : r;
+            key = 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+            haveKey = true;
+        }
+        // Qt drops the colour of the pixels it made transparent at low
+        // depths: those are exactly the pixels of the key's sample.
+        if (haveKey)
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (alpha[static_cast<size_t>(y) * w + x] == 0 || bitmap.Pixel(x, y) == key)
+                        bitmap.SetPixel(x, y, key & 0x00FFFFFFu);
+        hasAlpha = true;
+        break;
+    }
+    case ptmPartial:
+        if (info.ColorType == 4 || info.ColorType == 6) {
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    bitmap.SetPixel(x, y, (bitmap.Pixel(x, y) & 0x00FFFFFFu) |
+                                              uint32_t(alpha[static_cast<size_t>(y) * w + x]) << 24);
+            hasAlpha = true;
+        }
+        break;
+    }
+    return true;
+}
+
+bool LoadPngIntoBitmap32(TBitmap32& bitmap, std::istream& stream, bool& hasAlpha) {
+    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    return LoadPngIntoBitmap32(bitmap, data.data(), data.size(), hasAlpha);
+}
+
+bool LoadPngFileIntoBitmap32(TBitmap32& bitmap, const std::string& fileName, bool& hasAlpha) {
+    std::ifstream in(NativePath(fileName), std::ios::binary);
+    if (!in) return false;
+    try {
+        return LoadPngIntoBitmap32(bitmap, in, hasAlpha);
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/Pixels32.h"
+#include "platform/gfx/Polygon32.h"
+
+using namespace platform;
+
+namespace {
+
+TEST(Blend, ColourOverPixelByAlpha)
+{
+    struct Row {
+        TColor32 over, under;
+        uint8_t alpha;
+        TColor32 expected;
+    };
+    const Row rows[] = {
+        {0xFF102030, 0xFF405060, 255, 0xFF102030},
+        {0x00102030, 0xFF405060, 255, 0xFF405060},
+        {0x80FFFFFF, 0xFF000000, 255, 0xFF808080},
+        {0xFFFFFFFF, 0xFF000000, 128, 0xFF808080},
+        {0x0F000000, 0xFF00007F, 255, 0xFF000078}, // black with alpha 15 over the empty view's blue
+        {0x80FF0000, 0x00000000, 255, 0x80800000},
+    };
+    for (const Row& r : rows) EXPECT_EQ(BlendPixel(r.over, r.under, r.alpha), r.expected) << std::hex << r.over;
+}
+
+TEST(HSL, BytesOfKnownColours)
+{
+    struct Row {
+        TColor32 colour;
+        uint8_t h, s, l;
+    };
+    const Row rows[] = {
+        {0xFFFF0000, 0, 255, 128},   {0xFF00FF00, 85, 255, 128}, {0xFF0000FF, 170, 255, 128},
+        {0xFF808080, 0, 0, 128},     {0xFFFFFFFF, 0, 0, 255},    {0xFF000000, 0, 0, 0},
+        {0xFFFFFF00, 43, 255, 128},  {0xFF804040, 0, 85, 96},
+    };
+    for (const Row& r : rows) {
+        uint8_t h, s, l;
+        ColorToHSLBytes(r.colour, h, s, l);
+        EXPECT_EQ(int(h), r.h) << std::hex << r.colour;
+        EXPECT_EQ(int(s), r.s) << std::hex << r.colour;
+        EXPECT_EQ(int(l), r.l) << std::hex << r.colour;
+    }
+    EXPECT_EQ(HSLBytesToColor(0, 0, 200), 0xFFC8C8C8u);
+    EXPECT_EQ(HSLBytesToColor(85, 255, 128), 0xFF01FF01u) << "8-bit lightness cannot hold 127.5";
+}
+
+TEST(HSL, RoundTripStaysWithinRounding)
+{
+    for (uint32_t c : {0xFF123456u, 0xFFABCDEFu, 0xFF7F7F00u, 0xFF00C0FFu, 0xFFFE0102u}) {
+        uint8_t h, s, l;
+        ColorToHSLBytes(c, h, s, l);
+        const TColor32 back = HSLBytesToColor(h, s, l);
+        for (int shift : {0, 8, 16}) {
+            const int a = (c >> shift) & 0xFF, b = (back >> shift) & 0xFF;
+            EXPECT_NEAR(a, b, 4) << std::hex << c;
+        }
+    }
+}
+
+TEST(Lines, PlainBlendedAndAntiAliased)
+{
+    TBitmap32 b(10, 10);
+    b.Clear(0xFF000000);
+    LinePlain32(b, 1, 1, 5, 1, 0x80FFFFFF, false);
+    EXPECT_EQ(b.Pixel(1, 1), 0x80FFFFFFu) << "plain lines set the pixel, alpha and all";
+    EXPECT_EQ(b.Pixel(4, 1), 0x80FFFFFFu);
+    EXPECT_EQ(b.Pixel(5, 1), 0xFF000000u) << "last pixel left out";
+    LineBlend32(b, 1, 3, 5, 3, 0x80FFFFFF, true);
+    EXPECT_EQ(b.Pixel(5, 3), 0xFF808080u);
+    LinePlain32(b, -5, 5, 20, 5, 0xFFFF0000, true); // clipped
+    EXPECT_EQ(b.Pixel(0, 5), 0xFFFF0000u);
+    EXPECT_EQ(b.Pixel(9, 5), 0xFFFF0000u);
+
+    TBitmap32 aa(10, 10);
+    aa.Clear(0xFF000000);
+    LineAA32(aa, 4, 0, 4, 9, 0xFFFFFFFF);
+    for (int y = 0; y < 10; ++y) {
+        EXPECT_EQ(aa.Pixel(4, y), 0xFFFFFFFFu) << "a vertical line covers its column";
+        EXPECT_EQ(aa.Pixel(3, y), 0xFF000000u);
+        EXPECT_EQ(aa.Pixel(5, y), 0xFF000000u);
+    }
+    aa.Clear(0xFF000000);
+    LineAA32(aa, 0, 0, 8, 4, 0xFFFFFFFF); // half a pixel down per step: split coverage
+    EXPECT_EQ(aa.Pixel(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(aa.Pixel(1, 0), 0xFF808080u);
+    EXPECT_EQ(aa.Pixel(1, 1), 0xFF808080u);
+    EXPECT_EQ(aa.Pixel(8, 4), 0xFFFFFFFFu);
+    LineAA32(aa, -100, 2, 100, 2, 0x0FFFFFFF); // far outside: clipped, nothing out of range
+}
+
+TEST(Polygon, EvenOddFillOfPixelCentres)
+{
+    TBitmap32 b(12, 12);
+    b.Clear(0xFF000000);
+    // Two nested squares: the inner one is a hole under the even-odd rule.
+    const TFixedPoint ring[] = {FixedPoint(1, 1), FixedPoint(11, 1), FixedPoint(11, 11), FixedPoint(1, 11),
+                                FixedPoint(1, 1),  FixedPoint(4, 4),  FixedPoint(8, 4),   FixedPoint(8, 8),
+                                FixedPoint(4, 8),  FixedPoint(4, 4)};
+    PolygonFill32(b, ring, 10, 0xFFFFFFFF);
+    EXPECT_EQ(b.Pixel(1, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(b.Pixel(10, 10), 0xFFFFFFFFu);
+    EXPECT_EQ(b.Pixel(11, 11), 0xFF000000u) << "right and bottom edges are outside";
+    EXPECT_EQ(b.Pixel(0, 0), 0xFF000000u);
+    EXPECT_EQ(b.Pixel(5, 5), 0xFF000000u) << "the hole";
+    EXPECT_EQ(b.Pixel(3, 5), 0xFFFFFFFFu);
+
+    b.Clear(0xFF000000);
+    PolygonFill32(b, ring, 10, 0xFFFFFFFF, pfWinding);
+    EXPECT_EQ(b.Pixel(5, 5), 0xFFFFFFFFu) << "same direction: no hole by winding";
+}
+
+TEST(Polygon, HalfPixelEdgesAndAntiAliasedCoverage)
+{
+    TBitmap32 b(6, 6);
+    b.Clear(0xFF000000);
+    const TFixedPoint half[] = {{kFixedOne / 2, 0}, {ToFixed(4) + kFixedOne / 2, 0}, {ToFixed(4) + kFixedOne / 2, ToFixed(2)},
+                                {kFixedOne / 2, ToFixed(2)}};
+    PolygonFill32(b, half, 4, 0xFFFFFFFF, pfAlternate, true);
+    EXPECT_EQ(b.Pixel(0, 0), 0xFF808080u) << "half a pixel covered";
+    EXPECT_EQ(b.Pixel(2, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(b.Pixel(4, 0), 0xFF808080u);
+    EXPECT_EQ(b.Pixel(2, 2), 0xFF000000u);
+
+    b.Clear(0xFF000000);
+    PolygonFill32(b, half, 4, 0x80FFFFFF);
+    EXPECT_EQ(b.Pixel(1, 0), 0xFF808080u) << "blended by the colour's alpha";
+    PolygonFill32(b, half, 2, 0xFFFFFFFF); // fewer than three points: nothing
+    EXPECT_EQ(b.Pixel(2, 3), 0xFF000000u);
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/Canvas.h"
+#include "platform/gfx/Text.h"
+
+using namespace platform;
+
+namespace {
+
+struct FontFree {
+    void operator()(TFontHandle* f) const { FreeFontHandle(f); }
+};
+using Font = std::unique_ptr<TFontHandle, FontFree>;
+
+TLogFont Record(const std::string& face, int height, int escapementTenths = 0, uint8_t quality = fqDefault)
+{
+    TLogFont r;
+    r.SetFace(face);
+    r.Height = height;
+    r.Escapement = escapementTenths;
+    r.Quality = quality;
+    return r;
+}
+
+// The bounds of the pixels that differ from the background, or (0,0,-1,-1).
+TRect Ink(const TBitmap32& b, TColor32 background)
+{
+    TRect r{b.Width(), b.Height(), -1, -1};
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x)
+            if (b.Pixel(x, y) != background) {
+                r.Left = std::min(r.Left, x), r.Top = std::min(r.Top, y);
+                r.Right = std::max(r.Right, x), r.Bottom = std::max(r.Bottom, y);
+            }
+    return r;
+}
+
+TEST(Fonts, WindowsFacesArePinnedToInstalledSubstitutes)
+{
+    const struct {
+        const char* face;
+        const char* family;
+    } rows[] = {{"Verdana", "Liberation Sans"}, {"Arial", "Liberation Sans"}, {"arial", "Liberation Sans"},
+                {"Times New Roman", "Liberation Serif"}, {"Courier New", "Liberation Mono"}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(SubstituteFontFace(row.face), row.family);
+        Font f(CreateFontHandle(Record(row.face, -12)));
+        ASSERT_TRUE(f);
+        EXPECT_EQ(FontHandleFamily(f.get()), row.family)
+            << row.face << ": the substitute is not installed (Debian package fonts-liberation2)";
+    }
+}
+
+TEST(Fonts, RecordOfACanvasFont)
+{
+    TFont font;
+    font.Name = "Verdana";
+    font.Size = 12;
+    font.Bold = true;
+    const TLogFont r = LogFontOf(font);
+    EXPECT_EQ(r.Height, -16);
+    EXPECT_EQ(r.Weight, 700);
+    EXPECT_EQ(r.Face(), "Verdana");
+    font.Size = 8;
+    font.Bold = false;
+    EXPECT_EQ(LogFontOf(font).Height, -11);
+    EXPECT_EQ(LogFontOf(font).Weight, 400);
+    TLogFont longName;
+    longName.SetFace(std::string(40, 'x'));
+    EXPECT_EQ(longName.Face().size(), 31u);
+}
+
+TEST(Fonts, WidthsAddUpWithoutKerningAndGrowWithTheSize)
+{
+    TBitmap32 b(10, 10);
+    TCanvas& c = b.Canvas();
+    c.Font.Name = "Verdana";
+    c.Font.Size = 10;
+    const int a = CanvasTextWidth(c, "A"), v = CanvasTextWidth(c, "V");
+    EXPECT_GT(a, 0);
+    EXPECT_EQ(CanvasTextWidth(c, "AV"), a + v);
+    EXPECT_EQ(CanvasTextWidth(c, ""), 0);
+    const int h10 = CanvasTextHeight(c, "0");
+    c.Font.Size = 20;
+    EXPECT_GT(CanvasTextWidth(c, "A"), a);
+    EXPECT_GT(CanvasTextHeight(c, "0"), h10);
+    c.Font.Bold = true;
+    EXPECT_GE(CanvasTextWidth(c, "WWW"), 3 * CanvasTextWidth(c, "W") - 0);
+}
+
+TEST(Text, WrittenFromItsTopLeftCorner)
+{
+    TBitmap32 b(200, 100);
+    b.Clear(0xFF000000);
+    TCanvas& c = b.Canvas();
+    c.Brush.Style = bsClear;
+    c.Font.Name = "Arial";
+    c.Font.Size = 20;
+    c.Font.Color = clWhite;
+    CanvasTextOut(c, 40, 30, "HHH");
+    const TRect ink = Ink(b, 0xFF000000);
+    const int w = CanvasTextWidth(c, "HHH"), h = CanvasTextHeight(c, "0");
+    EXPECT_GE(ink.Left, 40);
+    EXPECT_LE(ink.Right, 40 + w);
+    EXPECT_GT(ink.Top, 30) << "the cell's top is above the capitals";
+    EXPECT_LT(ink.Bottom, 30 + h);
+    EXPECT_GT(ink.Bottom - ink.Top, h / 2);
+    // Not anti-aliased by default: only the text colour and the background.
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x) ASSERT_TRUE(b.Pixel(x, y) == 0xFF000000u || b.Pixel(x, y) == 0xFFFFFFFFu);
+}
+
+TEST(Text, EscapementTurnsCounterClockwiseAboutTheTopLeft)
+{
+    for (int tenths : {0, 900, 1800, 2700}) {
+        TBitmap32 bmp(200, 200);
+        bmp.Clear(0xFF000000);
+        TCanvas& c = bmp.Canvas();
+        c.Brush.Style = bsClear;
+        c.Font.Color = clWhite;
+        Font f(CreateFontHandle(Record("Arial", -20, tenths)));
+        ASSERT_TRUE(f);
+        const int w = FontTextWidth(f.get(), "HHHH"), h = FontTextHeight(f.get());
+        CanvasTextOutWith(c, f.get(), 100, 100, "HHHH");
+        const TRect ink = Ink(bmp, 0xFF000000);
+        TRect cell;
+        switch (tenths) {
+        case 0: cell = {100, 100, 100 + w, 100 + h}; break;
+        case 900: cell = {100, 100 - w, 100 + h, 100}; break;    // reads upwards, top edge on the left
+        case 1800: cell = {100 - w, 100 - h, 100, 100}; break;   // upside down
+        default: cell = {100 - h, 100, 100, 100 + w}; break;     // reads downwards
+        }
+        EXPECT_GE(ink.Left, cell.Left - 1) << tenths;
+        EXPECT_GE(ink.Top, cell.Top - 1) << tenths;
+        EXPECT_LE(ink.Right, cell.Right + 1) << tenths;
+        EXPECT_LE(ink.Bottom, cell.Bottom + 1) << tenths;
+        // The ink spans most of the text's length along its baseline.
+        const int along = (tenths == 0 || tenths == 1800) ? ink.Right - ink.Left : ink.Bottom - ink.Top;
+        EXPECT_GT(along, w * 3 / 4) << tenths;
+    }
+}
+
+TEST(Text, AntiAliasedQualityBlendsEdges)
+{
+    TBitmap32 b(120, 60);
+    b.Clear(0xFF000000);
+    TCanvas& c = b.Canvas();
+    c.Brush.Style = bsClear;
+    c.Font.Color = clWhite;
+    Font f(CreateFontHandle(Record("Arial", -24, 300, fqAntialiased)));
+    CanvasTextOutWith(c, f.get(), 10, 40, "Sw");
+    bool grey = false;
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x) {
+            const uint32_t p = b.Pixel(x, y) & 0xFF;
+            grey = grey || (p > 0 && p < 255);
+        }
+    EXPECT_TRUE(grey);
+}
+
+TEST(Text, SolidBrushFillsTheCellClearLeavesIt)
+{
+    TBitmap32 b(100, 40);
+    b.Clear(0xFF000000);
+    TCanvas& c = b.Canvas();
+    c.Font.Name = "Arial";
+    c.Font.Size = 10;
+    c.Font.Color = clBlack;
+    c.Brush.Style = bsSolid;
+    c.Brush.Color = RGBColor(0, 0, 255);
+    CanvasTextOut(c, 5, 5, "ab");
+    const int w = CanvasTextWidth(c, "ab"), h = CanvasTextHeight(c, "ab");
+    EXPECT_EQ(b.PixelColor(5, 5), RGBColor(0, 0, 255));
+    EXPECT_EQ(b.PixelColor(5 + w - 1, 5 + h - 1), RGBColor(0, 0, 255));
+    EXPECT_EQ(b.PixelColor(5 + w, 5), clBlack);
+    EXPECT_EQ(b.PixelColor(5, 5 + h), clBlack);
+}
+
+TEST(Text, ClippedToItsRectangle)
+{
+    TBitmap32 b(100, 40);
+    b.Clear(0xFF000000);
+    TCanvas& c = b.Canvas();
+    c.Brush.Style = bsClear;
+    c.Font.Size = 14;
+    c.Font.Color = clWhite;
+    CanvasTextRect(c, {0, 0, 12, 40}, 2, 2, "MMMM");
+    const TRect ink = Ink(b, 0xFF000000);
+    EXPECT_GE(ink.Right, 5);
+    EXPECT_LT(ink.Right, 12);
+}
+
+} // namespace
