@@ -22,7 +22,7 @@ TEST(HttpResponseHead, StatusHeadersAndLengthFromItsLines) {
         {"no reason", {"HTTP/1.1 404\r\n", "\r\n"}, 404, "", -1, 1},
         {"no status", {"HTTP/1.1\r\n", "\r\n"}, 0, "", -1, 0},
         {"status too long", {"HTTP/1.1 99999999999999999999 Big\r\n", "\r\n"}, 0, "Big", -1, 0},
-        {"status with a sign", {"HTTP/1.1 -16 Part\r\n", "\r\n"}, 0, "Part", -1, 0},
+        {"status with a sign", {"HTTP/1.1 -16 Odd\r\n", "\r\n"}, 0, "Odd", -1, 0},
         {"status of two digits", {"HTTP/1.1 20 OK\r\n", "\r\n"}, 0, "OK", -1, 0},
         {"length not a number", {"HTTP/1.1 200 OK\r\n", "Content-Length: 12x\r\n", "\r\n"}, 200, "OK", -1, 1},
         {"negative length", {"HTTP/1.1 200 OK\r\n", "Content-Length: -5\r\n", "\r\n"}, 200, "OK", -1, 1},
