@@ -1,8 +1,8 @@
 #pragma once
-// Query-by-example searches: a criteria root holds specifications; a
-// specification names the class whose items are results (ResultTarget) and
+// Query-by-example searches: a criteria root holds searches (TQCSearchCriteriaSpec); a
+// search names the class whose items are results (ResultTarget) and
 // holds criteria targets, each with criteria about the items of one class,
-// and optionally search presets. The search manager runs a specification
+// and optionally search presets. The search manager runs a search
 // over a tree and collects shortcuts to the matching items in its results
 // container.
 //
@@ -190,7 +190,7 @@ public:
     // The index of the item's result (new or already there); -1 when there is
     // no results container or the item cannot be a result.
     virtual int AddResult(TQCItem* item);
-    // Runs the specification over the tree below root, under the
+    // Runs the search over the tree below root, under the
     // long-operation gate. Keep: the earlier results stay.
     virtual void Run(TQCSearchCriteriaSpec* spec, TQCItem* root, bool keep);
 

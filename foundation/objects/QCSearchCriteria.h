@@ -2,7 +2,7 @@
 // Query-by-example criteria: each compares one property of the items of its
 // criteria target's class with a value given by example. A criterion's
 // parent is always a criteria target (QCSearch.h); the criteria of all
-// targets of a specification form one chain, cut into groups after each
+// targets of a search form one chain, cut into groups after each
 // criterion with BreakFromNext and joined by each criterion's connector
 // (NextByAND: AND, else OR). The kinds differ in the value they hold and in
 // how they compare: texts (partial match, case), numbers, colours, dates
@@ -132,7 +132,7 @@ private:
     std::vector<std::pair<const TQCItem*, bool>> Trail;  // the counted tests, innermost last
     void PresetChanged(TQObservedItem* item, TQObservedItem* origin, TQCChangeFlags flags);
     void WatchPreset(TQCSearchPreset* preset);
-    // Neighbours in the chain of the specification's criteria.
+    // Neighbours in the chain of the search's criteria.
     const TQCSearchCriteriaItem* Predecessor() const;
     const TQCSearchCriteriaItem* Successor() const;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// A search specification over the fixture items, with helpers that add
+// A search over the fixture items, with helpers that add
 // criteria targets and criteria, and a leaf factory for the compared items.
 #include <memory>
 
