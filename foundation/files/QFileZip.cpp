@@ -64,17 +64,25 @@ int TQFileZip::DecompressInit() { return CheckResult(BZ2_bzDecompressInit(&strea
 int TQFileZip::Decompress() { return CheckResult(BZ2_bzDecompress(&stream_->s)); }
 int TQFileZip::DecompressEnd() { return CheckResult(BZ2_bzDecompressEnd(&stream_->s)); }
 
+namespace {
+// The whole length of a seekable source, read from its start afterwards.
+std::streamoff SourceSize(std::istream& source) {
+    source.clear();
+    source.seekg(0, std::ios::end);
+    const std::streamoff size = source.tellg();
+    source.seekg(0, std::ios::beg);
+    if (size < 0 || !source) throw EQSZipFileError("BZ_IO_ERROR");
+    return size;
+}
+}  // namespace
+
 void TQFileZip::CompressStream(std::istream& source, std::ostream& target) {
     cancelled_ = false;
     const size_t bufferBytes = static_cast<size_t>(bufferSize_) * 1024;
     std::vector<char> in(bufferBytes), out(bufferBytes);
     bz_stream& s = stream_->s;
 
-    source.clear();
-    source.seekg(0, std::ios::end);
-    const std::streamoff size = source.tellg();
-    source.seekg(0, std::ios::beg);
-    if (size < 0 || !source) throw EQSZipFileError("BZ_IO_ERROR");
+    const std::streamoff size = SourceSize(source);
 
     std::memset(&s, 0, sizeof s);
     CompressInit();
@@ -119,11 +127,7 @@ void TQFileZip::DecompressStream(std::istream& source, std::ostream& target) {
     std::vector<char> in(bufferBytes), out(bufferBytes);
     bz_stream& s = stream_->s;
 
-    source.clear();
-    source.seekg(0, std::ios::end);
-    const std::streamoff size = source.tellg();
-    source.seekg(0, std::ios::beg);
-    if (size < 0 || !source) throw EQSZipFileError("BZ_IO_ERROR");
+    const std::streamoff size = SourceSize(source);
 
     std::memset(&s, 0, sizeof s);
     DecompressInit();

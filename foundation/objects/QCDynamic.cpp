@@ -643,16 +643,7 @@ void TQCDynamic::AssignProperty(TQCItem* source, int index, const TQCItemClass* 
 {
     if (!source)
         return;
-    const TQCItemClass& mine = ClassType();
-    const TQCItemClass& theirs = source->ClassType();
-    const TQCItemClass* use = nullptr;
-    if (cls && mine.InheritsFrom(cls) && theirs.InheritsFrom(cls))
-        use = cls;
-    else if (theirs.InheritsFrom(&mine))
-        use = &mine;
-    else if (mine.InheritsFrom(&theirs))
-        use = &theirs;
-    if (!use || index < 0 || index >= use->GetPropertyCount() || (use->GetPropertyFlags(index) & pfReadOnly))
+    if (!AssignableClass(*source, index, cls))
         return;
     // The source's property is the one with this item's tag.
     const int from = source->IndexOfPropertyTag(GetPropertyTag(index));

@@ -375,6 +375,11 @@ public:
     virtual void AssignFrom(TQCItem* source, bool flag, int childrenMode, const TQCItemClass* cls);
     virtual void AssignProperty(TQCItem* source, int index, const TQCItemClass* cls, bool flag, int childrenMode);
     virtual void AssignChildren(TQCItem* source, bool flag, int mode) {}
+    // The class whose schema governs copying property index from source: the
+    // given common class, else the more general of the two item classes;
+    // nullptr when the classes are unrelated, the index is out of its range
+    // or the property is read-only.
+    const TQCItemClass* AssignableClass(const TQCItem& source, int index, const TQCItemClass* cls) const;
     virtual TQCItem* FindItemByID(int32_t id, bool recursive, bool bridges, bool links);
     virtual void CollectItems(std::vector<TQCItem*>& list);
 

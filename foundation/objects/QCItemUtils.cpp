@@ -316,12 +316,10 @@ void TQCItem::AssignFrom(TQCItem* source, bool flag, int childrenMode, const TQC
         AssignChildren(source, flag, childrenMode);
 }
 
-void TQCItem::AssignProperty(TQCItem* source, int index, const TQCItemClass* cls, bool, int)
+const TQCItemClass* TQCItem::AssignableClass(const TQCItem& source, int index, const TQCItemClass* cls) const
 {
-    if (!source)
-        return;
     const TQCItemClass& mine = ClassType();
-    const TQCItemClass& theirs = source->ClassType();
+    const TQCItemClass& theirs = source.ClassType();
     const TQCItemClass* use = nullptr;
     if (cls && mine.InheritsFrom(cls) && theirs.InheritsFrom(cls))
         use = cls;
@@ -330,6 +328,16 @@ void TQCItem::AssignProperty(TQCItem* source, int index, const TQCItemClass* cls
     else if (mine.InheritsFrom(&theirs))
         use = &theirs;
     if (!use || index < 0 || index >= use->GetPropertyCount() || (use->GetPropertyFlags(index) & pfReadOnly))
+        return nullptr;
+    return use;
+}
+
+void TQCItem::AssignProperty(TQCItem* source, int index, const TQCItemClass* cls, bool, int)
+{
+    if (!source)
+        return;
+    const TQCItemClass* use = AssignableClass(*source, index, cls);
+    if (!use)
         return;
     uint8_t sub;
     switch (use->GetPropertyType(index, sub) & 0x7F) {
