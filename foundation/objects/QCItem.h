@@ -168,15 +168,17 @@ public:
     virtual int GetPropertyCount() const;
     // The table line of an index, null when no class along the chain has it.
     virtual const TQCPropertyDef* FindPropertyDef(int index) const;
-    std::string GetPropertyTag(int index) const;
-    std::string GetPropertyName(int index) const;
-    std::string GetPropertyExtension(int index) const;
+    // Answered from the table; a class whose properties are described at
+    // run time (dynamic classes) answers them itself.
+    virtual std::string GetPropertyTag(int index) const;
+    virtual std::string GetPropertyName(int index) const;
+    virtual std::string GetPropertyExtension(int index) const;
     std::string GetPropertyNameWithExtension(int index) const;
     virtual uint8_t GetPropertyFlags(int index) const;
-    uint8_t GetPropertyType(int index, uint8_t& subType) const;
+    virtual uint8_t GetPropertyType(int index, uint8_t& subType) const;
     uint8_t GetPropertyTypeCode(int index) const;
     uint8_t GetPropertySubType(int index) const;
-    int IndexOfPropertyTag(std::string_view tag) const;
+    virtual int IndexOfPropertyTag(std::string_view tag) const;
     virtual const TQCItemClass* GetPropertyLinkClass(int index) const { return nullptr; }
     bool HasLinkPropertyTo(const TQCItemClass* cls, bool exact) const;
 

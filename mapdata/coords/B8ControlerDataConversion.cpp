@@ -2,6 +2,8 @@
 
 #include "foundation/files/QControlerIO.h"
 #include "foundation/base/QSError.h"
+#include "foundation/objects/QCTraveler.h"
+#include "mapdata/modules/QCBaseMO.h"
 
 namespace {
 
@@ -40,4 +42,28 @@ bool TB8ControlerDataConversion::ReprojectMapData(TQMOBlock& block, int fromProj
     if (from == rpUnsupported || from == to) return false;
     return GetReprojector().ReprojectBlock(block.data(), block.size(), true, TQToProjection{to},
                                            TQFromProjection{from});
+}
+
+int TB8ControlerDataConversion::ConvertSubtreeBlocks(TQCItem* item, int fromProjection, int toProjection) {
+    if (!item) return 0;
+    const int from = TQSQMDReprojector::MapProjectionCode(fromProjection);
+    const int to = TQSQMDReprojector::MapProjectionCode(toProjection);
+    if (from == rpUnsupported || from == to) return 0;
+    int converted = 0;
+    auto convert = [&](TQCItem* node) {
+        auto* mo = dynamic_cast<TQCBaseMO*>(node);
+        if (!mo || !mo->GetBlock()) return;
+        try {
+            if (GetReprojector().ReprojectBlock(mo->GetBlock(), mo->GetMapDataSize(), true, TQToProjection{to},
+                                                TQFromProjection{from})) {
+                mo->MapDataChanged();
+                ++converted;
+            }
+        } catch (const std::exception&) {
+            // The old-data import takes what converts and keeps the rest.
+        }
+    };
+    convert(item);
+    for (TQCFastTraveler t(item); !t.Done; t.Next()) convert(t.Current);
+    return converted;
 }

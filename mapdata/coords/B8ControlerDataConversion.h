@@ -7,6 +7,8 @@
 #include "mapdata/objects/QMOBlock.h"
 #include "mapdata/coords/QSQMDReprojector.h"
 
+class TQCItem;
+
 class TB8ControlerDataConversion {
 public:
     // The grid file: the NZGD49 -> NZGD2000 shift (named the other way round).
@@ -23,6 +25,12 @@ public:
     // Projection codes (TQSMapProjections). False for equal or unsupported
     // codes and when the block cannot be converted, which then stays as it was.
     bool ReprojectMapData(TQMOBlock& block, int fromProjection, int toProjection);
+    // Converts, in place, the block of the item and of every map-object
+    // collection below it (projection codes as above). A block that cannot
+    // be converted stays as it was and the rest go on; nothing raises.
+    // Answers the number of blocks converted. No notification: each
+    // converted collection only drops what it derived from its block.
+    int ConvertSubtreeBlocks(TQCItem* item, int fromProjection, int toProjection);
 
 private:
     std::unique_ptr<TQSQMDReprojector> Reprojector;
