@@ -15,6 +15,7 @@ PACKAGES=(
   fonts-liberation2
   # reference tools that tests check our output against
   proj-bin proj-data libproj-dev bzip2 lighttpd gdal-bin
+  libxml2-utils  # xmllint checks the items' XML export
 )
 
 missing=()
