@@ -17,6 +17,7 @@ PACKAGES=(
   libpolyclipping-dev
   # reference tools that tests check our output against
   proj-bin proj-data libproj-dev bzip2 lighttpd gdal-bin
+  libxml2-utils  # xmllint checks the items' XML export
 )
 
 missing=()

@@ -146,6 +146,16 @@ std::string ColorToIdent(uint32_t color)
     return std::string();
 }
 
+bool IdentToColor(const std::string& name, uint32_t& color)
+{
+    for (const auto& c : kColours)
+        if (name == c.Name) {
+            color = uint32_t(c.R) | uint32_t(c.G) << 8 | uint32_t(c.B) << 16;
+            return true;
+        }
+    return false;
+}
+
 void DecodeDate(double date, int& year, int& month, int& day)
 {
     // Civil-from-days on the whole-day part.

@@ -33,6 +33,8 @@ void FillDateReferenceCaptions(TQStringList& list);
 
 // The name of a colour value (red in the low byte), empty when not named.
 std::string ColorToIdent(uint32_t color);
+// The colour of one of those names (exact spelling); false for any other text.
+bool IdentToColor(const std::string& name, uint32_t& color);
 
 // Dates are day numbers with a fraction, day 0 being 30 December 1899.
 int GetYearOfDate(double date);

@@ -137,6 +137,33 @@ std::string FloatToStrDigits(int decimals, TFloatFormat format, int precision, d
     return PlaceSeparator(n, decimals, negative);
 }
 
+std::string FloatToStrGeneral(double value, int precision) {
+    if (std::isnan(value)) return "NAN";
+    if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+    if (value == 0) return "0";
+    precision = ClampInt(precision, 1, 17);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, value);
+    const bool negative = buf[0] == '-';
+    std::string digits;
+    const char* p = buf + (negative ? 1 : 0);
+    for (; *p && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9') digits += *p;
+    const int exponent = *p == 'e' ? std::atoi(p + 1) : 0;
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const char sep = platform::DecimalSeparator();
+    std::string out = negative ? "-" : "";
+    if (exponent >= precision || exponent < -5) {
+        out += digits[0];
+        if (digits.size() > 1) out += sep + digits.substr(1);
+        return out + "E" + (exponent < 0 ? "-" : "") + std::to_string(std::abs(exponent));
+    }
+    if (exponent < 0) return out + "0" + sep + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+    const size_t intDigits = static_cast<size_t>(exponent) + 1;
+    if (digits.size() <= intDigits) return out + digits + std::string(intDigits - digits.size(), '0');
+    return out + digits.substr(0, intDigits) + sep + digits.substr(intDigits);
+}
+
 bool TryStrToFloat(const std::string& text, double& value) {
     const std::string t = TrimBlanks(text);
     const char sep = platform::DecimalSeparator();

@@ -29,6 +29,10 @@ bool TextToBool(const std::string& text);
 // Fixed-point falls back to the exponent form beyond Precision integer digits.
 enum TFloatFormat : uint8_t { ffExponent, ffFixed };
 std::string FloatToStrDigits(int decimals, TFloatFormat format, int precision, double value);
+// The general format: the shortest text of up to Precision significant
+// digits, fixed-point for values from 0.00001 up to Precision integer
+// digits, else "1.5E-7" / "1E20".
+std::string FloatToStrGeneral(double value, int precision = 15);
 bool TryStrToFloat(const std::string& text, double& value);
 double StrToFloat(const std::string& text); // raises EConvertError
 bool TryStrToInt(const std::string& text, int32_t& value);

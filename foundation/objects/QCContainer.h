@@ -88,6 +88,7 @@ public:
     uint32_t GetCapabilities() const override;
 
     long double GetPropertyNumber(int index) override;
+    std::string ExportChildrenXML() override;
 
     void Pack(TQPackWriter& out, bool storeAll, bool includeChildren, int32_t filter,
               bool forceChildren) override;

@@ -360,6 +360,14 @@ public:
     virtual TQCItem* FindItemByID(int32_t id, bool recursive, bool bridges, bool links);
     virtual void CollectItems(std::vector<TQCItem*>& list);
 
+    // ---- XML export: one line of UTF-8 text, an element per item named
+    // after its class with one child element per property (all of them,
+    // stored or not). Written only, never read back.
+    // The prefix followed by the item's element; with children the whole subtree.
+    std::string ExportXML(bool withChildren, const std::string& prefix);
+    // The children's elements in order; empty for a leaf.
+    virtual std::string ExportChildrenXML() { return std::string(); }
+
     // ---- the item stream
     // Writes the record; the writer must have GetPackedSize bytes left.
     virtual void Pack(TQPackWriter& out, bool storeAll, bool includeChildren, int32_t filter,

@@ -1,0 +1,93 @@
+#include "foundation/objects/QCXMLExport.h"
+
+#include "foundation/base/QValueText.h"
+#include "foundation/objects/QCContainer.h"
+#include "platform/core/CodePage.h"
+
+namespace {
+
+bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+// UTF-8 of the text, with the control characters that XML 1.0 cannot hold
+// in any form shown as "?".
+std::string XmlChars(std::string_view text) {
+    std::string clean(text);
+    for (char& c : clean) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && u != '\t' && u != '\n' && u != '\r') c = '?';
+    }
+    return platform::Cp1252ToUtf8(clean);
+}
+
+} // namespace
+
+std::string XMLElementName(std::string_view name) {
+    std::string out;
+    if (name.empty() || !IsNameStart(name[0])) out += '_';
+    for (char c : name) out += IsNameChar(c) ? c : '_';
+    return out;
+}
+
+std::string XMLAttributeValue(std::string_view text) {
+    std::string out;
+    for (char c : XmlChars(text)) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\t': out += "&#9;"; break;
+        case '\n': out += "&#10;"; break;
+        case '\r': out += "&#13;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string XMLCData(std::string_view text) {
+    std::string body = XmlChars(text);
+    std::string out = "<![CDATA[";
+    for (size_t start = 0;;) {
+        const size_t end = body.find("]]>", start);
+        if (end == std::string::npos) {
+            out += body.substr(start);
+            break;
+        }
+        // "]]" closes this section, ">" opens the next.
+        out += body.substr(start, end + 2 - start) + "]]><![CDATA[";
+        start = end + 2;
+    }
+    return out + "]]>";
+}
+
+std::string TQCItem::ExportXML(bool withChildren, const std::string& prefix) {
+    const TQCItemClass& cls = ClassType();
+    const std::string element = XMLElementName(cls.GetClassName());
+    std::string out = prefix + "<" + element + " Name=\"" + XMLAttributeValue(cls.GetClassCaption()) +
+                      "\" ClassID=\"" + std::to_string(cls.GetClassCode()) + "\">";
+    for (int i = 0, n = GetPropertyCount(); i < n; ++i) {
+        const std::string tag = XMLElementName(GetPropertyTag(i));
+        out += "<" + tag + " PropertyName=\"" + XMLAttributeValue(GetPropertyName(i)) + "\">";
+        const uint8_t kind = GetPropertyTypeCode(i);
+        if (kind == ptNumber) {
+            out += FloatToStrGeneral(static_cast<double>(GetPropertyNumber(i)));
+        } else if (kind == ptText) {
+            std::string text;
+            for (const std::string& line : GetPropertyText(i)) text += line + "\r\n";
+            out += XMLCData(text);
+        } else {
+            out += XMLCData(GetPropertyString(i));
+        }
+        out += "</" + tag + ">";
+    }
+    if (withChildren) out += ExportChildrenXML();
+    return out + "</" + element + ">";
+}
+
+std::string TQC::ExportChildrenXML() {
+    std::string out;
+    for (TQCItem* child : Children) out += child->ExportXML(true, std::string());
+    return out;
+}

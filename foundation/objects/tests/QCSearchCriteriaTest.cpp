@@ -1,0 +1,393 @@
+#include "foundation/objects/QCSearchCriteria.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/base/QCaptions.h"
+#include "foundation/objects/tests/support/SearchFixture.h"
+
+namespace {
+
+class Criteria : public SearchFixture {
+protected:
+    void SetUp() override {
+        SearchFixture::SetUp();
+        leaves = AddTarget(&TFxLeaf::StaticClass());
+    }
+    TQCSearchCriteriaTarget* leaves = nullptr;
+};
+
+TEST_F(Criteria, TextComparisons) {
+    struct Case {
+        const char* value;
+        int32_t op;
+        bool partial, caseSensitive;
+        const char* itemText;
+        bool match;
+    };
+    for (const Case& c : {
+             // partial match, case-insensitive by default
+             Case{"abc", coEqual, true, false, "xxABCyy", true},
+             {"abc", coEqual, true, true, "xxABCyy", false},
+             {"ABC", coEqual, true, true, "xxABCyy", true},
+             {"abc", coNotEqual, true, false, "xxABCyy", false},
+             {"abc", coNotEqual, true, false, "xxAByy", true},
+             // an item text holding the value compares equal, so "<" fails
+             {"abc", coLess, true, false, "xxABCyy", false},
+             {"abc", coLessOrEqual, true, false, "xxABCyy", true},
+             // otherwise the whole text is compared
+             {"abc", coLess, true, false, "aaa", true},
+             {"abc", coGreater, true, false, "b", true},
+             {"abc", coEqual, false, false, "xxABCyy", false},
+             {"abc", coEqual, false, false, "ABC", true},
+             {"abc", coEqual, false, true, "ABC", false},
+             {"abc", coGreaterOrEqual, false, true, "abd", true},
+             {"caf\xE9", coEqual, false, false, "CAF\xC9", true},  // accented letters fold too
+             {"", coEqual, true, false, "anything", true},
+             {"abc", 9, true, false, "abc", false},  // an unknown operator never matches
+         }) {
+        auto* k = AddCriterion<TQCSearchCriteriaStringItem>(leaves, "S", c.op);
+        k->SetValueText(c.value);
+        k->PartialMatch = c.partial;
+        k->CaseSensitive = c.caseSensitive;
+        auto leaf = Leaf(c.itemText);
+        EXPECT_EQ(k->Compare(leaf.get()), c.match) << c.value << " op " << c.op << " " << c.itemText;
+        delete k;
+    }
+}
+
+TEST_F(Criteria, LinesAgainstATextProperty) {
+    auto* k = AddCriterion<TQCSearchCriteriaStringsItem>(leaves, "T");
+    k->SetValueText("two\r\nthree");
+    EXPECT_EQ(k->Lines, (TQStringList{"two", "three"}));
+    auto leaf = Leaf("");
+    leaf->Notes = {"one", "TWO", "three", "four"};
+    EXPECT_TRUE(k->Compare(leaf.get()));
+    leaf->Notes = {"two", "four", "three"};
+    EXPECT_FALSE(k->Compare(leaf.get()));
+    k->PartialMatch = false;
+    leaf->Notes = {"Two", "Three"};
+    EXPECT_TRUE(k->Compare(leaf.get()));
+}
+
+TEST_F(Criteria, NumbersColoursAndBooleans) {
+    auto* n = AddCriterion<TQCSearchCriteriaNumberItem>(leaves, "V", coLessOrEqual);
+    n->SetValueText("10");
+    for (auto [v, match] : {std::pair{10.0, true}, {9.5, true}, {10.5, false}})
+        EXPECT_EQ(n->Compare(Leaf("", v).get()), match) << v;
+    n->SetValueText("not a number");
+    EXPECT_EQ(n->Value, 0);
+    // A property that is no number never matches.
+    n->SetPropertyTag("S");
+    EXPECT_FALSE(n->Compare(Leaf("5", 5).get()));
+
+    auto* colour = AddCriterion<TQCSearchCriteriaColorItem>(leaves, "C");
+    colour->SetValueText("Red");
+    EXPECT_EQ(colour->Value, 255);
+    colour->SetValueText("Scarlet");  // no colour name: unchanged
+    EXPECT_EQ(colour->Value, 255);
+    auto red = Leaf("");
+    red->Colour = 255;
+    EXPECT_TRUE(colour->Compare(red.get()));
+
+    // "=" and "not =" both count for a boolean.
+    auto* b = AddCriterion<TQCSearchCriteriaBooleanItem>(leaves, "B");
+    b->SetValueText("true");
+    EXPECT_TRUE(b->Value);
+    auto on = Leaf(""), off = Leaf("");
+    on->Flag = true;
+    EXPECT_TRUE(b->Compare(on.get()));
+    EXPECT_FALSE(b->Compare(off.get()));
+    b->SetComparison(coNotEqual);
+    EXPECT_FALSE(b->Compare(on.get()));
+    EXPECT_TRUE(b->Compare(off.get()));
+    b->SetValueText("Yes");  // only a leading T reads as true
+    EXPECT_FALSE(b->Value);
+}
+
+TEST_F(Criteria, DatesAgainstAFixedClock) {
+    const double now = EncodeDate(2024, 3, 31) + 0.5;  // 31 March 2024, noon
+    TQCSearchCriteriaDateItem::NowFunction = [now] { return now; };
+    auto* d = AddCriterion<TQCSearchCriteriaDateItem>(leaves, "DT");
+    auto at = [&](double when) {
+        auto leaf = Leaf("");
+        leaf->When = when;
+        return d->Compare(leaf.get());
+    };
+    d->SetValueText("15/01/2020");
+    EXPECT_EQ(d->Value, EncodeDate(2020, 1, 15));
+    EXPECT_TRUE(at(EncodeDate(2020, 1, 15)));
+    EXPECT_FALSE(at(EncodeDate(2020, 1, 16)));
+
+    // Today includes the time of day: the date alone does not match.
+    d->Reference = drToday;
+    EXPECT_FALSE(at(EncodeDate(2024, 3, 31)));
+    EXPECT_TRUE(at(now));
+    d->SetComparison(coLess);
+    EXPECT_TRUE(at(EncodeDate(2024, 3, 31)));
+
+    // Months from today: the end of a longer month becomes the shorter month's last day.
+    d->Reference = drMonthsFromToday;
+    d->Months = -1;
+    EXPECT_DOUBLE_EQ(d->ReferenceDate(), EncodeDate(2024, 2, 29) + 0.5);
+    d->Months = 11;
+    EXPECT_DOUBLE_EQ(d->ReferenceDate(), EncodeDate(2025, 2, 28) + 0.5);
+    d->Reference = drMonthsFromSpecifiedDate;
+    d->Months = -2;
+    EXPECT_DOUBLE_EQ(d->ReferenceDate(), EncodeDate(2019, 11, 15));
+
+    d->SetValueText("no date");
+    EXPECT_EQ(d->Value, EncodeDate(2001, 1, 1));
+    d->SetValueText("31/02/2020");
+    EXPECT_EQ(d->Value, EncodeDate(2001, 1, 1));
+}
+
+TEST_F(Criteria, ClassKinds) {
+    auto* k = AddCriterion<TQCSearchCriteriaClassItem>(leaves, "K");
+    k->SetPropertyLinkType(TQCSearchCriteriaItem::piValue, &TFxFolder::StaticClass());
+    auto leaf = Leaf("");
+    leaf->Kind = &TFxFolder::StaticClass();
+    EXPECT_TRUE(k->Compare(leaf.get()));
+    leaf->Kind = &TFxRoot::StaticClass();
+    EXPECT_FALSE(k->Compare(leaf.get()));
+    k->SetComparison(coGreater);  // "Fixture Root" > "Fixture Folder" by character codes
+    EXPECT_TRUE(k->Compare(leaf.get()));
+
+    auto* isA = static_cast<TQCSearchCriteriaIsAClassItem*>(leaves->AddNodeComparison());
+    ASSERT_NE(isA, nullptr);
+    EXPECT_TRUE(isA->GetAnyTargetType());
+    isA->SetPropertyLinkType(TQCSearchCriteriaItem::piValue, &TFxSubLeaf::StaticClass());
+    auto sub = NewItem<TFxSubLeaf>(nullptr, 5, "s");
+    EXPECT_TRUE(isA->AppliesTo(sub.get()));
+    EXPECT_TRUE(isA->Compare(sub.get()));
+    EXPECT_EQ(isA->GetComparedTag(), "D");
+    EXPECT_FALSE(isA->Compare(leaf.get()));
+    EXPECT_EQ(isA->GetPropertyDisplayName(), "Fixture Leaf");
+    EXPECT_EQ(isA->GetPropertyFlags(TQCSearchCriteriaItem::piPropertyTag), 0x0E);
+    EXPECT_EQ(isA->GetPropertyFlags(TQCSearchCriteriaItem::piAnyTargetType), 0x0E);
+}
+
+TEST_F(Criteria, AppliesToTheTargetClassOrItsSubclasses) {
+    auto* k = AddCriterion<TQCSearchCriteriaStringItem>(leaves, "S");
+    auto sub = NewItem<TFxSubLeaf>(nullptr, 5, "s");
+    auto folder = NewItem<TFxFolder>(nullptr, 6, "f");
+    EXPECT_TRUE(k->AppliesTo(Leaf("").get()));
+    EXPECT_FALSE(k->AppliesTo(sub.get()));
+    EXPECT_FALSE(k->AppliesTo(folder.get()));
+    k->SetAnyTargetType(true);
+    EXPECT_TRUE(k->AppliesTo(sub.get()));
+    // The object kind is made applying to subclasses.
+    auto* o = AddCriterion<TQCSearchCriteriaObjectItem>(leaves, "S");
+    EXPECT_TRUE(o->GetAnyTargetType());
+}
+
+TEST_F(Criteria, Captions) {
+    struct Case {
+        std::function<TQCSearchCriteriaItem*()> make;
+        const char* text;
+    };
+    auto str = [&](const char* value, int32_t op, bool partial, bool caseSensitive) {
+        return [=, this]() -> TQCSearchCriteriaItem* {
+            auto* k = AddCriterion<TQCSearchCriteriaStringItem>(leaves, "S", op);
+            k->SetValueText(value);
+            k->PartialMatch = partial;
+            k->CaseSensitive = caseSensitive;
+            return k;
+        };
+    };
+    auto lines = [&](TQStringList l, int32_t op) {
+        return [=, this]() -> TQCSearchCriteriaItem* {
+            auto* k = AddCriterion<TQCSearchCriteriaStringsItem>(leaves, "T", op);
+            k->SetPropertyText(TQCSearchCriteriaItem::piValue, l);
+            return k;
+        };
+    };
+    auto date = [&](double value, int32_t reference, int32_t months) {
+        return [=, this]() -> TQCSearchCriteriaItem* {
+            auto* k = AddCriterion<TQCSearchCriteriaDateItem>(leaves, "DT");
+            k->SetPropertyNumber(TQCSearchCriteriaItem::piValue, value);
+            k->Reference = reference;
+            k->Months = months;
+            return k;
+        };
+    };
+    const Case cases[] = {
+        {str("abc", coEqual, true, false), "(Label contains\"abc\")"},
+        {str("abc", coNotEqual, true, false), "(Label does not contain\"abc\")"},
+        {str("abc", coLess, true, false), "(Label (part of) <\"abc\")"},
+        {str("abc", coLess, false, false), "(Label <\"abc\")"},
+        {str("abcdefghijklmnopqrstu", coEqual, false, false), "(Label =\"abcdefghijklmnopqrst...\")"},
+        {str("abcdefghijklmnopqrst", coEqual, false, false), "(Label =\"abcdefghijklmnopqrst\")"},
+        {str("abc", coEqual, false, true), "(Label =\"ABC\")"},
+        {lines({}, coEqual), "(Notes contains  \"\")"},
+        {lines({"one"}, coEqual), "(Notes contains \"one\")"},
+        {lines({"one", "two"}, coNotEqual), "(Notes does not contain [2 Lines])"},
+        {lines({"abcdefghijklmnopqrstu"}, coGreater), "(Notes (part of) >\"abcdefghijklmnopqrst...\")"},
+        {[&] {
+             auto* k = AddCriterion<TQCSearchCriteriaNumberItem>(leaves, "V", coGreaterOrEqual);
+             k->SetValueText("2.5");
+             return k;
+         },
+         "(Value >= 2.5)"},
+        {[&] {
+             auto* k = AddCriterion<TQCSearchCriteriaColorItem>(leaves, "C");
+             k->SetValueText("Navy");
+             return k;
+         },
+         "(Colour = Navy)"},
+        {[&] {
+             auto* k = AddCriterion<TQCSearchCriteriaColorItem>(leaves, "C");
+             k->SetPropertyNumber(TQCSearchCriteriaItem::piValue, 0x030201);
+             return k;
+         },
+         "(Colour = 1:2:3)"},
+        {[&] {
+             auto* k = AddCriterion<TQCSearchCriteriaBooleanItem>(leaves, "B");
+             k->SetValueText("T");
+             return k;
+         },
+         "(Flag = Yes)"},
+        {[&] { return AddCriterion<TQCSearchCriteriaBooleanItem>(leaves, "TF", coNotEqual); }, "(Switch not = False)"},
+        {date(EncodeDate(2020, 1, 5), drSpecifiedDate, 0), "(When = 5/01/2020)"},
+        {date(-1, drSpecifiedDate, 0), "(When = [empty])"},
+        {date(-1, drToday, 0), "(When = Today)"},
+        {date(-1, drMonthsFromToday, -3), "(When = 3 Months Before Today)"},
+        {date(EncodeDate(2020, 1, 5), drMonthsFromSpecifiedDate, 2), "(When = 2 Months After 5/01/2020)"},
+        {date(-1, 7, 0), "(When another)"},
+        {[&] { return AddCriterion<TQCSearchCriteriaClassItem>(leaves, "K"); }, "(Kind = [unassigned])"},
+        {[&] {
+             auto* k = AddCriterion<TQCSearchCriteriaClassItem>(leaves, "K", coNotEqual);
+             k->SetPropertyLinkType(TQCSearchCriteriaItem::piValue, &TFxFolder::StaticClass());
+             return k;
+         },
+         "(Kind not = \"Fixture Folder\")"},
+        // a tag the target class does not have
+        {[&] { return AddCriterion<TQCSearchCriteriaNumberItem>(leaves, "NOPE"); }, "(? = 0)"},
+    };
+    for (const Case& c : cases) {
+        TQCSearchCriteriaItem* k = c.make();
+        EXPECT_EQ(k->GetDisplayName(), c.text);
+        EXPECT_EQ(k->GetPropertyString(1), c.text);
+        delete k;
+    }
+}
+
+TEST_F(Criteria, CaptionsOfAChainOfThree) {
+    auto* a = AddCriterion<TQCSearchCriteriaStringItem>(leaves, "S");
+    auto* b = AddCriterion<TQCSearchCriteriaNumberItem>(leaves, "V");
+    // C sits in a second target: the chain runs across targets.
+    auto* folders = AddTarget(&TFxFolder::StaticClass());
+    auto* c = AddCriterion<TQCSearchCriteriaNumberItem>(folders, "AREA");
+    a->SetValueText("x");
+    a->SetNextByAND(false);
+    b->SetNextByAND(true);
+    b->SetBreakFromNext(true);
+    EXPECT_EQ(a->GetDisplayName(), "(Label contains\"x\" OR");
+    EXPECT_EQ(b->GetDisplayName(), "Value = 0) AND");
+    EXPECT_EQ(c->GetDisplayName(), "(Area = 0)");
+    EXPECT_EQ(leaves->GetDisplayName(), "look for Fixture Leafs where:");
+    EXPECT_EQ(leaves->GetPropertyString(TQCSearchCriteriaTarget::piProperties), "2 items");
+
+    // While updating, the criterion keeps the name it has.
+    b->BeginUpdate();
+    EXPECT_EQ(b->GetDisplayName(), b->TQCItem::GetDisplayName());
+    b->EndUpdate(false);
+}
+
+TEST_F(Criteria, NotificationsOfTheSetters) {
+    auto* k = AddCriterion<TQCSearchCriteriaStringItem>(leaves, "S");
+    std::vector<TQCChangeFlags> seen;
+    TQObserverManager::Instance()->Subscribe(
+        this, k, TQObserverHandler([&](TQObservedItem*, TQObservedItem*, TQCChangeFlags f) { seen.push_back(f); }, "t"),
+        0xFFFF, false);
+    k->SetComparison(coLess);
+    k->SetBreakFromNext(true);
+    k->SetNextByAND(true);
+    k->SetAnyTargetType(true);
+    k->SetPromptForValue(true);
+    k->SetValueText("v");
+    k->SetValueText("v");  // unchanged: nothing
+    EXPECT_EQ(seen, (std::vector<TQCChangeFlags>{3, 3, 3, 2, 2, 1}));
+    TQObserverManager::Instance()->UnsubscribeAll(this);
+}
+
+TEST_F(Criteria, PropertiesThroughTheSchema) {
+    auto* k = AddCriterion<TQCSearchCriteriaStringItem>(leaves, "S");
+    EXPECT_EQ(k->GetPropertyCount(), 14);
+    EXPECT_EQ(k->GetPropertyTag(TQCSearchCriteriaItem::piValue), "CCV");
+    EXPECT_EQ(k->GetPropertyFlags(1), pfReadOnly);
+    k->SetPropertyBoolean(TQCSearchCriteriaItem::piNextByAND, true);
+    EXPECT_EQ(k->GetPropertyString(TQCSearchCriteriaItem::piNextByAND), "AND");
+    k->SetPropertyString(TQCSearchCriteriaItem::piPropertyTag, "V");
+    EXPECT_EQ(k->GetPropertyIndex(), TFxLeaf::piV);
+    EXPECT_TRUE(k->GetPropertyBoolean(TQCSearchCriteriaStringItem::piPartialMatch));
+    EXPECT_FALSE(k->GetPropertyBoolean(TQCSearchCriteriaStringItem::piCaseSensitive));
+    TQStringList ops;
+    k->GetPropertyListItems(TQCSearchCriteriaItem::piComparison, ops);
+    EXPECT_EQ(ops, (TQStringList{"=", "not =", "<", ">", "<=", ">="}));
+    auto* d = AddCriterion<TQCSearchCriteriaDateItem>(leaves, "DT");
+    EXPECT_EQ(d->GetPropertyCount(), 14);
+    EXPECT_EQ(d->GetPropertyName(TQCSearchCriteriaItem::piValue), "Comparison date");
+    EXPECT_TRUE(d->ClassType().HasDefaultNumber());
+    EXPECT_EQ(AddCriterion<TQCSearchCriteriaNumberItem>(leaves, "V")->GetPropertyCount(), 12);
+}
+
+TEST_F(Criteria, ALinkedPresetGivesTheValue) {
+    auto* k = AddCriterion<TQCSearchCriteriaStringItem>(leaves, "S");
+    k->PartialMatch = false;
+    auto preset = NewItem<TQCSearchPreset>(nullptr, 77, "Town");
+    preset->Value = "Opotiki";
+    EXPECT_TRUE(k->IsPresetLinkTag("SCP"));
+    EXPECT_FALSE(k->IsPresetLinkTag("CCV"));
+    EXPECT_EQ(k->GetPresetLinkClass("SCP"), &TQCSearchPreset::StaticClass());
+    EXPECT_EQ(k->GetPresetLinkRoot("SCP"), nullptr);
+    k->SetPresetLink("SCP", preset.get());
+    EXPECT_EQ(k->GetPresetLinkState("SCP", preset.get()), 2);
+    EXPECT_EQ(k->GetPresetLinkState("SCP", nullptr), 0);
+    EXPECT_EQ(k->GetPresetID(), 77);
+    EXPECT_EQ(k->GetPropertyString(TQCSearchCriteriaItem::piPreset), "Town");
+    EXPECT_EQ(k->GetDisplayName(), "(Label =\"[Town]\")");
+    EXPECT_TRUE(k->Compare(Leaf("OPOTIKI").get()));
+    EXPECT_EQ(k->Value, "Opotiki");
+    // A preset that goes is forgotten; its ID and name stay.
+    preset.reset();
+    EXPECT_EQ(k->GetPreset(), nullptr);
+    EXPECT_EQ(k->GetPresetID(), 77);
+    EXPECT_EQ(k->GetPresetName(), "Town");
+    k->SetPresetLink("SCP", nullptr);
+    EXPECT_EQ(k->GetPresetID(), -1);
+    EXPECT_EQ(k->GetPresetName(), "");
+}
+
+TEST_F(Criteria, PromptingForTheValue) {
+    auto* n = AddCriterion<TQCSearchCriteriaNumberItem>(leaves, "V");
+    n->SetValueText("3");
+    std::string caption, prompt, shown;
+    SetInputQueryRunner([&](const std::string& c, const std::string& p, std::string& value) {
+        caption = c;
+        prompt = p;
+        shown = value;
+        value = "42";
+        return true;
+    });
+    EXPECT_TRUE(n->PromptValue());
+    EXPECT_EQ(caption, "look for Fixture Leafs where:");
+    EXPECT_EQ(prompt, "(Value = 3)");
+    EXPECT_EQ(shown, "3");
+    EXPECT_EQ(n->Value, 42);
+
+    // A boolean shows a text that reads back as the same value.
+    auto* b = AddCriterion<TQCSearchCriteriaBooleanItem>(leaves, "B");
+    b->SetValueText("True");
+    SetInputQueryRunner([&](const std::string&, const std::string&, std::string&) { return true; });
+    EXPECT_TRUE(b->PromptValue());
+    EXPECT_TRUE(b->Value);
+
+    SetInputQueryRunner([](const std::string&, const std::string&, std::string& value) {
+        value = "7";
+        return false;
+    });
+    EXPECT_FALSE(n->PromptValue());
+    EXPECT_EQ(n->Value, 42);
+}
+
+} // namespace
