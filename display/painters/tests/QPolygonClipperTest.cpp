@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "display/painters/QPolygonClipper.h"
-#include "display/painters/tests/support/OgrArea.h"
+#include "display/painters/tests/support/GdalSql.h"
 
 namespace {
 
@@ -248,10 +248,12 @@ TEST(PolygonClipper, ValidPolygonsWithHolesHaveGdalsArea)
         }
         polys.push_back(std::move(p));
     }
-    std::vector<std::string> wkts;
-    for (const TQClipPolygon& p : polys)
+    std::vector<std::string> wkts, exprs;
+    for (const TQClipPolygon& p : polys) {
         wkts.push_back(Wkt(p));
-    const std::vector<double> gdal = testsupport::OgrAreas(wkts);
+        exprs.push_back("ST_Area(ST_GeomFromText('" + wkts.back() + "'))");
+    }
+    const std::vector<double> gdal = testsupport::GdalSqlNumbers(exprs);
     ASSERT_EQ(gdal.size(), polys.size());
     for (size_t i = 0; i < polys.size(); ++i) {
         TQTriangleStrips s;
