@@ -130,7 +130,7 @@ TEST(VectorLayerElement, OwnTextureLoadedThroughTheLocator) {
     e->SetFillTexture("Missing.bmp");
     EXPECT_TRUE(e->TB8RenderElementVectorLayer::Prepare()); // never hides the layer
     EXPECT_EQ(e->GetLoadedTexture(), nullptr);
-    TQControlerIO::AccessInstance(2);
+    delete TQControlerIO::AccessInstance(0); // forgets itself
 }
 
 TEST(VectorLayerElement, LegendSamples) {
