@@ -26,26 +26,26 @@ bool IsFiniteContour(const TQClipVertexList& c)
     return true;
 }
 
-// One frame for both polygons, so that their integers meet.
-TFrame MakeFrame(const TQClipPolygon& a, const TQClipPolygon& b)
+// A contour of the clip: the subject's or the clip polygon's.
+struct TInput {
+    const TQClipVertexList* Contour = nullptr;
+    bool Clip = false;
+    double Left = 0, Bottom = 0, Right = 0, Top = 0;
+};
+
+// One frame for a group of contours, so that their integers meet.
+TFrame MakeFrame(const std::vector<TInput>& inputs, const std::vector<int>& group)
 {
     double minX = std::numeric_limits<double>::max(), minY = minX;
     double maxX = -minX, maxY = -minX;
-    bool any = false;
-    for (const TQClipPolygon* p : {&a, &b})
-        for (const TQClipVertexList& c : p->Contour) {
-            if (!IsFiniteContour(c))
-                continue;
-            for (const TQClipVertex& v : c.Vertices) {
-                minX = std::min(minX, v.X);
-                maxX = std::max(maxX, v.X);
-                minY = std::min(minY, v.Y);
-                maxY = std::max(maxY, v.Y);
-                any = true;
-            }
-        }
+    for (int i : group) {
+        minX = std::min(minX, inputs[i].Left);
+        maxX = std::max(maxX, inputs[i].Right);
+        minY = std::min(minY, inputs[i].Bottom);
+        maxY = std::max(maxY, inputs[i].Top);
+    }
     TFrame f;
-    if (!any)
+    if (group.empty())
         return f;
     f.OriginX = std::nearbyint(minX / 2 + maxX / 2);
     f.OriginY = std::nearbyint(minY / 2 + maxY / 2);
@@ -60,13 +60,76 @@ TFrame MakeFrame(const TQClipPolygon& a, const TQClipPolygon& b)
     return f;
 }
 
-void AddPolygonPaths(ClipperLib::Clipper& clipper, const TQClipPolygon& polygon, ClipperLib::PolyType type,
-                     const TFrame& f)
+void CollectInputs(const TQClipPolygon& polygon, bool clip, std::vector<TInput>& inputs)
 {
-    ClipperLib::Path path;
     for (const TQClipVertexList& c : polygon.Contour) {
         if (c.Vertices.size() < 3 || !IsFiniteContour(c))
             continue;
+        TInput in{&c, clip, c.Vertices[0].X, c.Vertices[0].Y, c.Vertices[0].X, c.Vertices[0].Y};
+        for (const TQClipVertex& v : c.Vertices) {
+            in.Left = std::min(in.Left, v.X);
+            in.Right = std::max(in.Right, v.X);
+            in.Bottom = std::min(in.Bottom, v.Y);
+            in.Top = std::max(in.Top, v.Y);
+        }
+        inputs.push_back(in);
+    }
+}
+
+int FindRoot(std::vector<int>& parent, int i)
+{
+    while (parent[i] != i) {
+        parent[i] = parent[parent[i]];
+        i = parent[i];
+    }
+    return i;
+}
+
+// Groups of contours whose boxes meet (edges included), directly or through
+// others. Contours of different groups share no point, so the even-odd
+// interior of the whole is the union of the groups' own, and each group
+// can be clipped on its own: the clipper's active edges stay few.
+std::vector<std::vector<int>> GroupByBoxes(const std::vector<TInput>& inputs)
+{
+    const int n = static_cast<int>(inputs.size());
+    std::vector<int> parent(n), order(n);
+    for (int i = 0; i < n; ++i)
+        parent[i] = order[i] = i;
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return inputs[a].Left < inputs[b].Left; });
+    std::vector<int> active;
+    for (int i : order) {
+        const TInput& a = inputs[i];
+        size_t keep = 0;
+        for (size_t k = 0; k < active.size(); ++k) {
+            const TInput& b = inputs[active[k]];
+            if (b.Right < a.Left)
+                continue; // ends before every later box begins
+            active[keep++] = active[k];
+            if (b.Bottom <= a.Top && a.Bottom <= b.Top)
+                parent[FindRoot(parent, i)] = FindRoot(parent, active[k]);
+        }
+        active.resize(keep);
+        active.push_back(i);
+    }
+    std::vector<std::vector<int>> groups;
+    std::vector<int> slot(n, -1);
+    for (int i = 0; i < n; ++i) {
+        const int r = FindRoot(parent, i);
+        if (slot[r] < 0) {
+            slot[r] = static_cast<int>(groups.size());
+            groups.emplace_back();
+        }
+        groups[slot[r]].push_back(i);
+    }
+    return groups;
+}
+
+void AddGroupPaths(ClipperLib::Clipper& clipper, const std::vector<TInput>& inputs, const std::vector<int>& group,
+                   const TFrame& f)
+{
+    ClipperLib::Path path;
+    for (int i : group) {
+        const TQClipVertexList& c = *inputs[i].Contour;
         path.clear();
         path.reserve(c.Vertices.size());
         for (const TQClipVertex& v : c.Vertices)
@@ -74,7 +137,7 @@ void AddPolygonPaths(ClipperLib::Clipper& clipper, const TQClipPolygon& polygon,
                               static_cast<cInt>(std::llround((v.Y - f.OriginY) * f.Scale)));
         // A contour with no area (all on one line, repeated points) is
         // refused by the clipper and contributes nothing.
-        clipper.AddPath(path, type, true);
+        clipper.AddPath(path, inputs[i].Clip ? ClipperLib::ptClip : ClipperLib::ptSubject, true);
     }
 }
 
@@ -248,13 +311,9 @@ void ClipToTriangleStrips(TQClipOperation operation, const TQClipPolygon& subjec
     if ((subject.Contour.empty() && clip.Contour.empty()) || (needsSubject && subject.Contour.empty()) ||
         (operation == coIntersection && clip.Contour.empty()))
         return;
-    const TFrame frame = MakeFrame(subject, clip);
-    if (!frame.Valid)
-        return;
-    ClipperLib::Clipper clipper;
-    clipper.StrictlySimple(true);
-    AddPolygonPaths(clipper, subject, ClipperLib::ptSubject, frame);
-    AddPolygonPaths(clipper, clip, ClipperLib::ptClip, frame);
+    std::vector<TInput> inputs;
+    CollectInputs(subject, false, inputs);
+    CollectInputs(clip, true, inputs);
     ClipperLib::ClipType type = ClipperLib::ctDifference;
     switch (operation) {
     case coIntersection: type = ClipperLib::ctIntersection; break;
@@ -262,14 +321,24 @@ void ClipToTriangleStrips(TQClipOperation operation, const TQClipPolygon& subjec
     case coUnion: type = ClipperLib::ctUnion; break;
     default: break;
     }
+    ClipperLib::Clipper clipper;
+    clipper.StrictlySimple(true);
     ClipperLib::PolyTree tree;
-    try {
-        if (!clipper.Execute(type, tree, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd))
-            return;
-    } catch (const ClipperLib::clipperException&) {
-        return; // nothing drawn rather than a wrong fill
+    for (const std::vector<int>& group : GroupByBoxes(inputs)) {
+        const TFrame frame = MakeFrame(inputs, group);
+        if (!frame.Valid)
+            continue;
+        clipper.Clear();
+        tree.Clear();
+        try {
+            AddGroupPaths(clipper, inputs, group, frame);
+            if (!clipper.Execute(type, tree, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd))
+                continue;
+        } catch (const ClipperLib::clipperException&) {
+            continue; // that group drawn not at all rather than wrongly
+        }
+        StripsFromTree(tree, frame, strips);
     }
-    StripsFromTree(tree, frame, strips);
 }
 
 void PolygonToTriangleStrips(const TQClipPolygon& polygon, TQTriangleStrips& strips)

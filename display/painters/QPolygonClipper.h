@@ -11,8 +11,13 @@
 // its vertices (two triangles each), so the strips need no ear search and
 // stay exact where holes touch their outer ring.
 //
-// Coordinates are doubles; the clip works on integers: the coordinates are
-// taken relative to the nearest integer of the middle of their bounds and
+// Contours whose bounding boxes do not meet, directly or through others,
+// share no point, so each such group is clipped on its own (a view of many
+// separate polygons costs little more than the polygons one by one).
+//
+// Coordinates are doubles; the clip works on integers: a group's
+// coordinates are taken relative to the nearest integer of the middle of
+// their bounds and
 // scaled by a power of two that brings the largest into the clipper's fast
 // 30-bit range, so that integer inputs of a moderate extent come back
 // exactly and crossings are kept to a small fraction of a unit. A contour

@@ -113,6 +113,13 @@ TEST(PolygonClipper, PartsOfTheEvenOddRule)
         {"only a flat contour", {{{{0, 7}, {5, 7}, {9, 7}}, false}}, 0},
         {"a bow tie", {{{{0, 0}, {4, 4}, {4, 0}, {0, 4}}, false}}, 8},
         {"a hole touching its ring at a corner", {{Square(0, 0, 10, 10), false}, {Square(0, 0, 5, 5), true}}, 75},
+        {"two rings apart, each with its hole",
+         {{Square(0, 0, 4, 4), false}, {Square(1, 1, 2, 2), true}, {Square(10, 10, 14, 14), false},
+          {Square(11, 11, 12, 12), true}},
+         30},
+        {"squares sharing an edge", {{Square(0, 0, 4, 4), false}, {Square(4, 0, 8, 4), false}}, 32},
+        {"a ring whose box holds a separate square", {{{{0, 0}, {9, 0}, {9, 1}, {1, 1}, {1, 9}, {0, 9}}, false},
+                                                      {Square(5, 5, 7, 7), false}}, 21},
         {"island inside a hole", {{Square(0, 0, 10, 10), false}, {Square(2, 2, 8, 8), true}, {Square(4, 4, 6, 6), false}},
          68},
     };
