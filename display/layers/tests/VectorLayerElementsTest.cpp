@@ -130,7 +130,8 @@ TEST(VectorLayerElement, OwnTextureLoadedThroughTheLocator) {
     e->SetFillTexture("Missing.bmp");
     EXPECT_TRUE(e->TB8RenderElementVectorLayer::Prepare()); // never hides the layer
     EXPECT_EQ(e->GetLoadedTexture(), nullptr);
-    delete TQControlerIO::AccessInstance(0); // forgets itself
+    delete TQControlerIO::AccessInstance(0);
+    TQControlerIO::AccessInstance(2);
 }
 
 TEST(VectorLayerElement, LegendSamples) {
