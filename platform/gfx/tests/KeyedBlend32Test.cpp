@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gfx/KeyedBlend32.h"
+#include "platform/gfx/Pixels32.h"
 
 namespace {
 
