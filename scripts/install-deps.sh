@@ -13,6 +13,8 @@ PACKAGES=(
   zlib1g-dev libbz2-dev libjpeg62-turbo-dev libexpat1-dev
   libcurl4-openssl-dev qt6-base-dev
   fonts-liberation2
+  # Clipper 6.4.2: the even-odd interior of user polygons with holes, cut into triangle strips by our own trapezoid sweep
+  libpolyclipping-dev
   # reference tools that tests check our output against
   proj-bin proj-data libproj-dev bzip2 lighttpd gdal-bin
   libxml2-utils  # xmllint checks the items' XML export

@@ -144,6 +144,12 @@ bool TQPaintShape32::Fill(const TPoint* points, int32_t count, TBitmap32& bitmap
         FillPolygonEvenOdd(bitmap, points, count, &filler_, 0);
         return true;
     }
+    if (opacity_ == 255 && FillStyle == 0) {
+        // Opaque solid: the scanline filler sets the same pixel centres as
+        // the canvas brush, without a mask per polygon.
+        FillPolygonEvenOdd(bitmap, points, count, nullptr, Color32(ColorToRGB(FillColor)));
+        return true;
+    }
     if (opacity_ == 255 || (FillStyle >= 2 && FillStyle <= 7)) {
         TCanvas& canvas = bitmap.Canvas();
         canvas.Brush.Bitmap = nullptr;

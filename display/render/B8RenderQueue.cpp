@@ -1,24 +1,55 @@
 #include "display/render/B8RenderQueue.h"
 
+#include <array>
+
 #include "display/layers/B8RenderElementDMOVectorLayer.h"
+#include "display/layers/B8RenderElementUMD.h"
+#include "display/layers/B8RenderElementUserIcons.h"
 #include "foundation/base/QMath.h"
 #include "foundation/files/QCompiledFile.h"
 #include "foundation/objects/QCTraveler.h"
 
 namespace {
+// The factory's slots by child class index; a slot whose class is not built
+// yet answers the folder.
+constexpr int kFactorySlots = 20;
+const std::array<TQCClassRef, kFactorySlots>& FactorySlots() {
+    static const std::array<TQCClassRef, kFactorySlots> slots{
+        &TB8RenderElementFolder::StaticClass,         // 0
+        &TB8RenderElementDMOVectorLayer::StaticClass, // 1
+        nullptr, nullptr, nullptr,                    // 2 raster, 3 shading, 4 effects
+        nullptr,                                      // 5 roads
+        &TB8RenderElementUMD::StaticClass,            // 6
+        &TB8RenderElementUserIcons::StaticClass,      // 7
+        &TB8RenderElementLinkedUMD::StaticClass,      // 8
+        &TB8RenderElementLinkedIcons::StaticClass,    // 9
+        nullptr, nullptr, nullptr, nullptr, nullptr,  // 10 map book .. 14 map-data file
+        nullptr,                                      // 15 text point grid
+        &TB8RenderElementServedUMD::StaticClass,      // 16
+        &TB8RenderElementServedIcons::StaticClass,    // 17
+        nullptr, nullptr,                             // 18 GPS, 19 shapefile
+    };
+    return slots;
+}
+
+// The classes that may stand in a stored queue.
 const std::vector<TQCClassRef>& FactoryTable() {
-    static const std::vector<TQCClassRef> table{&TB8RenderElementFolder::StaticClass,
-                                                &TB8RenderElementDMOVectorLayer::StaticClass};
+    static const std::vector<TQCClassRef> table = [] {
+        std::vector<TQCClassRef> t;
+        for (TQCClassRef c : FactorySlots())
+            if (c) t.push_back(c);
+        return t;
+    }();
     return table;
 }
 } // namespace
 
-int B8RenderElementFactoryCount() { return static_cast<int>(FactoryTable().size()); }
+int B8RenderElementFactoryCount() { return kFactorySlots; }
 
 const TQCItemClass* B8RenderElementFactoryClass(int index) {
-    const auto& table = FactoryTable();
-    if (index < 1 || index >= static_cast<int>(table.size())) return &TB8RenderElementFolder::StaticClass();
-    return &table[size_t(index)]();
+    if (index < 1 || index >= kFactorySlots || !FactorySlots()[size_t(index)])
+        return &TB8RenderElementFolder::StaticClass();
+    return &FactorySlots()[size_t(index)]();
 }
 
 QC_DEFINE_CLASS(TB8RenderElementFolder, {

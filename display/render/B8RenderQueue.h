@@ -9,9 +9,11 @@
 
 #include "display/render/QRenderElements.h"
 
-// The factory's classes by index: 0 (and any index outside the table) the
-// folder, 1 the vector-module layer element. The other element classes of
-// the product join the table as they are built.
+// The factory's classes by index (20 of them): 0 (and any index outside the
+// table) the folder, 1 the vector-module layer element, 6 to 9 the user map
+// data and icon elements and their linked forms, 16 and 17 the served ones.
+// The other element classes of the product fill their slots as they are
+// built; until then a slot answers the folder.
 int B8RenderElementFactoryCount();
 const TQCItemClass* B8RenderElementFactoryClass(int index);
 

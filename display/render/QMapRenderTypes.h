@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "mapdata/objects/QMOIconTypes.h"
 #include "platform/core/Types.h"
 
 enum TQMOShadowTypes : uint8_t { mostNone, mostOutline, mostGhosting, mostDropShadow };
@@ -15,18 +16,6 @@ enum TQShadingDirection : uint8_t {
 };
 enum TQShadingType : uint8_t { stNone, stLinearShadow, stHeightColors };
 enum TQShadeBlending : uint8_t { sbDraft, sbLinear };
-enum TQIconsRenderType : uint8_t {
-    irtUnknown,
-    irtZoomedSquare,
-    irtZoomedIconSquare,
-    irtSimpleIcon,
-    irtIconPin,
-    irtZoomedSquareBtn,
-    irtZoomedIconSquareBtn,
-    irtPinAndShadow,
-};
-enum TQIconFolderRenderType : uint8_t { ifrtDefault, ifrtLayerControlled, ifrtZoomedIconSquare, ifrtPinAndShadow };
-enum TQIconLabelType : uint8_t { iltNone, iltLayerName, iltIconPosition, iltIconText };
 enum TQImageStretchResampling : uint8_t { isrNearest, isrDraft, isrLinear };
 
 // What the icon painter reports of an icon it drew.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <clocale>
 #include <cstring>
+#include <langinfo.h>
 #include <locale.h>
 
 namespace platform {
@@ -28,7 +29,35 @@ std::atomic<char>& Separator() {
     return sep;
 }
 
+// The first character between the fields of the locale's short date
+// format ("%d/%m/%y" gives '/'); '/' when there is none.
+char DateSeparatorFromEnvironment() {
+    locale_t loc = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
+    if (loc == static_cast<locale_t>(0)) return '/';
+    const char* format = nl_langinfo_l(D_FMT, loc);
+    char sep = '/';
+    for (const char* p = format; p && *p; ++p) {
+        if (*p == '%') {
+            if (p[1]) ++p;
+            continue;
+        }
+        sep = *p;
+        break;
+    }
+    freelocale(loc);
+    return sep;
+}
+
+std::atomic<char>& DateSep() {
+    static std::atomic<char> sep{DateSeparatorFromEnvironment()};
+    return sep;
+}
+
 } // namespace
+
+char DateSeparator() { return DateSep().load(std::memory_order_relaxed); }
+
+void SetDateSeparator(char separator) { DateSep().store(separator, std::memory_order_relaxed); }
 
 char DecimalSeparator() { return Separator().load(std::memory_order_relaxed); }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -22,9 +24,12 @@ inline std::vector<double> GdalSqlNumbers(const std::vector<std::string>& exprs)
         ADD_FAILURE() << "ogrinfo (package gdal-bin) is needed for this test: apt-get install gdal-bin";
         return out;
     }
+    // Names of this process alone: ctest runs tests of one executable side
+    // by side, and a file another test rewrites gives wrong answers.
     const std::string dir = ::testing::TempDir();
-    const std::string source = dir + "brakon_gdal_empty.geojson";
-    const std::string sqlFile = dir + "brakon_gdal.sql";
+    const std::string stem = dir + "brakon_gdal_" + std::to_string(::getpid());
+    const std::string source = stem + "_empty.geojson";
+    const std::string sqlFile = stem + ".sql";
     std::ofstream(source) << R"({"type":"FeatureCollection","features":[]})";
     std::ostringstream sql;
     for (size_t i = 0; i < exprs.size(); ++i) {
@@ -40,6 +45,8 @@ inline std::vector<double> GdalSqlNumbers(const std::vector<std::string>& exprs)
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
     pclose(p);
+    std::remove(source.c_str());
+    std::remove(sqlFile.c_str());
     std::istringstream lines(text);
     std::string line;
     std::vector<double> values(exprs.size(), std::nan(""));

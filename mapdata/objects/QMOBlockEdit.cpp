@@ -1,0 +1,323 @@
+#include "mapdata/objects/QMOBlockEdit.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "mapdata/objects/QMOWorldRect.h"
+
+namespace {
+
+// Coordinates wrap as stored data does; no undefined overflow.
+int32_t Add(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+uint32_t AbsLength(const uint8_t* entry)
+{
+    return static_cast<uint32_t>(std::llabs(static_cast<int64_t>(GetMapObjectDataLength(entry))));
+}
+
+uint32_t DataAreaStart(const uint8_t* block) { return MapDataHeaderSize + MapObjectEntrySize * GetMapObjectCount(block); }
+
+uint32_t DataAreaLength(const uint8_t* block) { return GetMapDataBlockSize(block) - DataAreaStart(block); }
+
+bool ValidIndex(const uint8_t* block, int32_t index)
+{
+    return block && index >= 1 && index <= GetMapObjectCount(block);
+}
+
+void SetEntryLength(uint8_t* entry, uint32_t length) { WriteBlockInt32(entry + 20, static_cast<int32_t>(length)); }
+void SetEntryOffset(uint8_t* entry, uint32_t offset) { WriteBlockUInt32(entry + 24, offset); }
+void SetEntryBounds(uint8_t* entry, const TRect& r) { WriteBlockRect(entry + 4, r); }
+
+// Objects first..count follow each other without gaps and the last ends at
+// the end of the data area: what moving data behind an object relies on.
+bool IsLaidOutFrom(const uint8_t* block, int32_t first)
+{
+    const int32_t count = GetMapObjectCount(block);
+    const uint64_t size = GetMapDataBlockSize(block);
+    if (size < DataAreaStart(block))
+        return false;
+    const uint64_t dataLength = size - DataAreaStart(block);
+    for (int32_t i = first; i <= count; ++i) {
+        const uint8_t* e = GetMapObjectEntry(block, i);
+        const uint64_t end = uint64_t(GetMapObjectDataOffset(e)) + AbsLength(e);
+        const uint64_t next = i < count ? GetMapObjectDataOffset(GetMapObjectEntry(block, i + 1)) : dataLength;
+        if (end != next)
+            return false;
+    }
+    return true;
+}
+
+// Changes the offsets of the entries after `index` and the total size by
+// delta bytes.
+void ShiftLaterObjects(uint8_t* block, int32_t index, int64_t delta)
+{
+    const int32_t count = GetMapObjectCount(block);
+    for (int32_t j = index + 1; j <= count; ++j) {
+        uint8_t* e = GetMapObjectEntry(block, j);
+        SetEntryOffset(e, static_cast<uint32_t>(GetMapObjectDataOffset(e) + delta));
+    }
+    WriteBlockUInt32(block + 4, static_cast<uint32_t>(GetMapDataBlockSize(block) + delta));
+}
+
+// Moves the data area's bytes from `at` (relative to the data area) to its
+// end by delta bytes.
+void ShiftDataTail(uint8_t* block, uint32_t at, int64_t delta)
+{
+    uint8_t* area = GetMapDataArea(block);
+    const uint32_t length = DataAreaLength(block);
+    std::memmove(area + at + delta, area + at, length - at);
+}
+
+void OffsetPoints(uint8_t* points, int64_t count, int32_t dx, int32_t dy)
+{
+    for (int64_t i = 0; i < count; ++i) {
+        const TPoint p = ReadBlockPoint(points, static_cast<int32_t>(i));
+        WriteBlockPoint(points, static_cast<int32_t>(i), {Add(p.X, dx), Add(p.Y, dy)});
+    }
+}
+
+} // namespace
+
+bool OffsetMapObject(uint8_t* block, int32_t index, int32_t dx, int32_t dy, bool recomputeBounds)
+{
+    if ((dx == 0 && dy == 0) || !ValidIndex(block, index))
+        return false;
+    uint8_t* e = GetMapObjectEntry(block, index);
+    const uint8_t kind = GetMapObjectEntryKind(e);
+    const uint32_t length = AbsLength(e);
+    if (kind == 0 || length == 0)
+        return false;
+    const TRect old = GetMapObjectBounds(e);
+    const bool hasBounds = old != kEmptyRect;
+    const TRect moved =
+        hasBounds ? TRect{Add(old.Left, dx), Add(old.Top, dy), Add(old.Right, dx), Add(old.Bottom, dy)} : old;
+    SetEntryBounds(e, moved);
+    uint8_t* data = GetMapObjectData(block, index);
+    switch (kind) {
+    case mokPolygon:
+    case mokPolyline:
+    case mokPolypoint:
+    case mokPoints:
+    case mokUnknown: OffsetPoints(data, length / 8, dx, dy); break;
+    case mokMultipartPolygon:
+    case mokNamedThickLine: {
+        int32_t n = 0;
+        const uint8_t* points = GetMapObjectPoints(block, index, n);
+        if (points)
+            OffsetPoints(const_cast<uint8_t*>(points), n, dx, dy);
+        break;
+    }
+    case mokEllipse:
+        if (length >= 16) {
+            const TRect r = ReadBlockRect(data);
+            WriteBlockRect(data, {Add(r.Left, dx), Add(r.Top, dy), Add(r.Right, dx), Add(r.Bottom, dy)});
+        }
+        break;
+    case mokTextPoint:
+    case mokStretchedText:
+        if (length >= 8) {
+            // Texts stand at the centre of their bounds; without bounds the
+            // anchor itself moves.
+            const TPoint a = ReadBlockPoint(data, 0);
+            WriteBlockPoint(data, 0, hasBounds ? WorldRectCenter(moved) : TPoint{Add(a.X, dx), Add(a.Y, dy)});
+        }
+        break;
+    default: break;
+    }
+    if (recomputeBounds)
+        UpdateMapDataBlockBounds(block);
+    return true;
+}
+
+void OffsetMapObjects(uint8_t* block, int32_t dx, int32_t dy)
+{
+    if (!block)
+        return;
+    bool moved = false;
+    const int32_t count = GetMapObjectCount(block);
+    for (int32_t i = 1; i <= count; ++i)
+        moved = OffsetMapObject(block, i, dx, dy, false) || moved;
+    // Once at the end, also when the last object itself could not move.
+    if (moved)
+        UpdateMapDataBlockBounds(block);
+}
+
+bool AppendEmptyMapObject(uint8_t* block, uint32_t capacity, uint8_t kind)
+{
+    if (!block)
+        return false;
+    const uint32_t count = GetMapObjectCount(block);
+    const uint32_t size = GetMapDataBlockSize(block);
+    if (count >= MaxMapObjectCount || size < DataAreaStart(block) || uint64_t(size) + MapObjectEntrySize > capacity)
+        return false;
+    const uint32_t start = DataAreaStart(block);
+    const uint32_t dataLength = size - start;
+    std::memmove(block + start + MapObjectEntrySize, block + start, dataLength);
+    std::memset(block + start, 0, MapObjectEntrySize);
+    InitMapObjectEntry(block + start, kind, kEmptyRect, 0, dataLength, 0);
+    WriteBlockUInt32(block + 4, size + MapObjectEntrySize);
+    WriteBlockUInt16(block + 24, static_cast<uint16_t>(count + 1));
+    return true;
+}
+
+bool DeleteMapObject(uint8_t* block, int32_t index)
+{
+    if (!ValidIndex(block, index) || !IsLaidOutFrom(block, index))
+        return false;
+    const int32_t count = GetMapObjectCount(block);
+    const uint32_t start = DataAreaStart(block);
+    const uint32_t dataLength = DataAreaLength(block);
+    const uint32_t offset = GetMapObjectDataOffset(GetMapObjectEntry(block, index));
+    const uint32_t next =
+        index < count ? GetMapObjectDataOffset(GetMapObjectEntry(block, index + 1)) : dataLength;
+    const uint32_t length = next - offset;
+    // Entries after I down one place, the data before I down by one entry,
+    // the data after I down by its length and one entry.
+    std::memmove(GetMapObjectEntry(block, index), GetMapObjectEntry(block, index + 1),
+                 MapObjectEntrySize * (count - index));
+    std::memmove(block + start - MapObjectEntrySize, block + start, offset);
+    std::memmove(block + start - MapObjectEntrySize + offset, block + start + next, dataLength - next);
+    WriteBlockUInt16(block + 24, static_cast<uint16_t>(count - 1));
+    for (int32_t j = index; j <= count - 1; ++j) {
+        uint8_t* e = GetMapObjectEntry(block, j);
+        SetEntryOffset(e, GetMapObjectDataOffset(e) - length);
+    }
+    WriteBlockUInt32(block + 4, GetMapDataBlockSize(block) - length - MapObjectEntrySize);
+    UpdateMapDataBlockBounds(block);
+    return true;
+}
+
+bool MoveMapObject(uint8_t* block, int32_t from, int32_t to, uint32_t bufferSize, uint8_t* buffer)
+{
+    if (!block || !buffer || from == 0 || to == 0 || from == to || !ValidIndex(block, from) ||
+        !ValidIndex(block, to))
+        return false;
+    const int32_t first = from < to ? from : to;
+    if (!IsLaidOutFrom(block, first))
+        return false;
+    uint8_t* area = GetMapDataArea(block);
+    uint8_t saved[MapObjectEntrySize];
+    std::memcpy(saved, GetMapObjectEntry(block, from), MapObjectEntrySize);
+    const uint32_t length = AbsLength(saved);
+    if (length > bufferSize)
+        return false;
+    const uint32_t fromOffset = GetMapObjectDataOffset(saved);
+    std::memcpy(buffer, area + fromOffset, length);
+    if (from < to) {
+        // Objects From+1..To move down one place and by L bytes.
+        const uint8_t* last = GetMapObjectEntry(block, to);
+        const uint32_t end = GetMapObjectDataOffset(last) + AbsLength(last);
+        std::memmove(area + fromOffset, area + fromOffset + length, end - fromOffset - length);
+        for (int32_t j = from + 1; j <= to; ++j) {
+            uint8_t* e = GetMapObjectEntry(block, j);
+            SetEntryOffset(e, GetMapObjectDataOffset(e) - length);
+            std::memmove(GetMapObjectEntry(block, j - 1), e, MapObjectEntrySize);
+        }
+    } else {
+        // Objects To..From-1 move up one place and by L bytes.
+        const uint32_t toOffset = GetMapObjectDataOffset(GetMapObjectEntry(block, to));
+        std::memmove(area + toOffset + length, area + toOffset, fromOffset - toOffset);
+        for (int32_t j = from - 1; j >= to; --j) {
+            uint8_t* e = GetMapObjectEntry(block, j);
+            SetEntryOffset(e, GetMapObjectDataOffset(e) + length);
+            std::memmove(GetMapObjectEntry(block, j + 1), e, MapObjectEntrySize);
+        }
+    }
+    uint32_t offset = 0;
+    if (to > 1) {
+        const uint8_t* before = GetMapObjectEntry(block, to - 1);
+        offset = GetMapObjectDataOffset(before) + AbsLength(before);
+    }
+    uint8_t* target = GetMapObjectEntry(block, to);
+    std::memcpy(target, saved, MapObjectEntrySize);
+    SetEntryOffset(target, offset);
+    std::memcpy(area + offset, buffer, length);
+    return true;
+}
+
+bool InsertMapObjectPoint(uint8_t* block, uint32_t capacity, int32_t index, int32_t position, TPoint point)
+{
+    if (!IsMapObjectOfKinds(block, index, kInsertablePointKinds))
+        return false;
+    int32_t count = 0;
+    const uint8_t* points = GetMapObjectPoints(block, index, count);
+    if (!points || uint64_t(GetMapDataBlockSize(block)) + 8 > capacity || !IsLaidOutFrom(block, index))
+        return false;
+    if (position < 0 || position > count)
+        position = count;
+    uint8_t* e = GetMapObjectEntry(block, index);
+    const uint32_t at = static_cast<uint32_t>(points - GetMapDataArea(block)) + 8u * static_cast<uint32_t>(position);
+    ShiftDataTail(block, at, 8);
+    WriteBlockPoint(GetMapDataArea(block) + at, 0, point);
+    SetEntryLength(e, AbsLength(e) + 8);
+    SetEntryBounds(e, UnionWorldRectPoint(GetMapObjectBounds(e), point));
+    ShiftLaterObjects(block, index, 8);
+    UpdateMapDataBlockBounds(block);
+    return true;
+}
+
+bool SetMapObjectPoint(uint8_t* block, int32_t index, int32_t n, TPoint point)
+{
+    if (n < 1 || !IsMapObjectOfKinds(block, index, kEditablePointKinds))
+        return false;
+    int32_t count = 0;
+    const uint8_t* points = GetMapObjectPoints(block, index, count);
+    if (!points || n > count || ReadBlockPoint(points, n - 1) == point)
+        return false;
+    WriteBlockPoint(const_cast<uint8_t*>(points), n - 1, point);
+    UpdateMapObjectBounds(block, index);
+    UpdateMapDataBlockBounds(block);
+    return true;
+}
+
+bool DeleteMapObjectPoint(uint8_t* block, int32_t index, int32_t n)
+{
+    if (!IsMapObjectOfKinds(block, index, kInsertablePointKinds))
+        return false;
+    int32_t count = 0;
+    const uint8_t* points = GetMapObjectPoints(block, index, count);
+    if (!points || n < 1 || n > count || !IsLaidOutFrom(block, index))
+        return false;
+    uint8_t* e = GetMapObjectEntry(block, index);
+    const uint32_t at = static_cast<uint32_t>(points - GetMapDataArea(block)) + 8u * static_cast<uint32_t>(n);
+    ShiftDataTail(block, at, -8);
+    SetEntryLength(e, AbsLength(e) - 8);
+    ShiftLaterObjects(block, index, -8);
+    UpdateMapObjectBounds(block, index);
+    UpdateMapDataBlockBounds(block);
+    return true;
+}
+
+bool SetMapObjectText(uint8_t* block, uint32_t capacity, int32_t index, const std::string& text)
+{
+    if (!IsMapObjectOfKinds(block, index, kTextKinds))
+        return false;
+    uint8_t* e = GetMapObjectEntry(block, index);
+    const uint32_t length = AbsLength(e);
+    const bool named = GetMapObjectEntryKind(e) == mokNamedThickLine;
+    const uint32_t head = named ? 8 : 12;
+    if (length < head)
+        return false;
+    uint8_t* data = GetMapObjectData(block, index);
+    const int64_t oldLength = named ? ReadBlockInt32(data + 4) : int64_t(length) - head;
+    if (oldLength < 0 || head + oldLength > length || !IsLaidOutFrom(block, index))
+        return false;
+    const int64_t delta = static_cast<int64_t>(text.size()) - oldLength;
+    if (int64_t(GetMapDataBlockSize(block)) + delta > int64_t(capacity) ||
+        int64_t(length) + delta > INT32_MAX)
+        return false;
+    const uint32_t textAt = static_cast<uint32_t>(data - GetMapDataArea(block)) + head;
+    if (delta != 0) {
+        ShiftDataTail(block, static_cast<uint32_t>(textAt + oldLength), delta);
+        SetEntryLength(e, static_cast<uint32_t>(length + delta));
+        ShiftLaterObjects(block, index, delta);
+    }
+    uint8_t* area = GetMapDataArea(block);
+    std::memcpy(area + textAt, text.data(), text.size());
+    if (named)
+        WriteBlockInt32(area + textAt - 4, static_cast<int32_t>(text.size()));
+    return true;
+}
