@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdlib>
 
 #include "foundation/base/QGeom.h"
@@ -21,6 +22,27 @@ int32_t Nearest(double v) {
 int32_t Half(int32_t n) { return n / 2; }
 
 bool IsEmpty(const TRect& r) { return r == kEmptyRect; }
+
+constexpr int64_t kMinCoord = INT32_MIN, kMaxCoord = INT32_MAX;
+
+// A width or height: nearest, halves to even, within what the 32-bit range holds.
+int64_t NearestSpan(double v) {
+    const double r = std::nearbyint(v);
+    if (!(r >= 0)) return 0; // also NaN
+    if (r > double(kMaxCoord - kMinCoord)) return kMaxCoord - kMinCoord;
+    return static_cast<int64_t>(r);
+}
+
+void MoveSpan(int64_t& low, int64_t& high, int64_t d) {
+    low += d;
+    high += d;
+}
+
+// Moves the span back inside the 32-bit range, its size kept.
+void KeepInRange(int64_t& low, int64_t& high) {
+    if (low < kMinCoord) MoveSpan(low, high, kMinCoord - low);
+    if (high > kMaxCoord) MoveSpan(low, high, kMaxCoord - high);
+}
 
 double Distance(double ax, double ay, double bx, double by) { return std::hypot(bx - ax, by - ay); }
 
@@ -110,8 +132,15 @@ TRect NormalizeWorldRect(const TRect& r, bool nonEmpty) {
     if (o.Left > o.Right) std::swap(o.Left, o.Right);
     if (o.Top < o.Bottom) std::swap(o.Top, o.Bottom);
     if (nonEmpty) {
-        if (o.Right == o.Left) o.Right = o.Left + 1;
-        if (o.Top == o.Bottom) o.Top = o.Bottom + 1;
+        // At the top of the 32-bit range the lower edge gives way instead.
+        if (o.Right == o.Left) {
+            if (o.Right < INT32_MAX) o.Right = o.Left + 1;
+            else o.Left = o.Right - 1;
+        }
+        if (o.Top == o.Bottom) {
+            if (o.Top < INT32_MAX) o.Top = o.Bottom + 1;
+            else o.Bottom = o.Top - 1;
+        }
     }
     return o;
 }
@@ -230,37 +259,42 @@ void FitViewRect(const TRect& requested, const TRect& client, const TRect& bound
         result = kEmptyRect;
         return;
     }
+    // In 64 bits: a view at the edge of the 32-bit range may grow or move
+    // past it; the result is kept inside the range, its size unchanged.
     const int32_t cw = client.Right - client.Left, ch = client.Bottom - client.Top;
-    TRect r = NormalizeWorldRect(requested, true);
-    const double a0 = double(WorldRectHeight(r)) / WorldRectWidth(r);
-    const TPoint c = WorldRectCenter(r);
-    auto setWidth = [&](int32_t w) {
-        r.Left = c.X - Half(w);
-        r.Right = r.Left + w;
+    const TRect n = NormalizeWorldRect(requested, true);
+    int64_t left = n.Left, right = n.Right, bottom = n.Bottom, top = n.Top;
+    const double a0 = double(top - bottom) / double(right - left);
+    const int64_t cx = left + (right - left) / 2, cy = bottom + (top - bottom) / 2;
+    auto setWidth = [&](int64_t w) {
+        left = cx - w / 2;
+        right = left + w;
     };
-    auto setHeight = [&](int32_t h) {
-        r.Bottom = c.Y - Half(h);
-        r.Top = r.Bottom + h;
+    auto setHeight = [&](int64_t h) {
+        bottom = cy - h / 2;
+        top = bottom + h;
     };
-    const int32_t w0 = WorldRectWidth(r);
+    const int64_t w0 = right - left;
     if (maxWidth > 0 && minWidth > 0 && (w0 < minWidth || w0 > maxWidth)) {
-        const int32_t w = w0 < minWidth ? minWidth : maxWidth;
+        const int64_t w = w0 < minWidth ? minWidth : maxWidth;
         setWidth(w);
-        setHeight(Nearest(w * a0));
+        setHeight(NearestSpan(double(w) * a0));
     }
     if (cw > 0 && ch > 0) {
         const double a = double(ch) / cw;
-        if (a > a0 && !keepHeight) setHeight(Nearest(WorldRectWidth(r) * a));
-        else if (a < a0 || keepHeight) setWidth(Nearest(WorldRectHeight(r) / a));
+        if (a > a0 && !keepHeight) setHeight(NearestSpan(double(right - left) * a));
+        else if (a < a0 || keepHeight) setWidth(NearestSpan(double(top - bottom) / a));
     }
     if (!IsEmpty(bounds)) {
-        if (r.Left < bounds.Left) r = OffsetWorldRect(r, bounds.Left - r.Left, 0);
-        if (r.Right > bounds.Right) r = OffsetWorldRect(r, -(r.Right - bounds.Right), 0);
-        if (r.Bottom < bounds.Bottom) r = OffsetWorldRect(r, 0, bounds.Bottom - r.Bottom);
-        if (r.Top > bounds.Top) r = OffsetWorldRect(r, 0, -(r.Top - bounds.Top));
+        if (left < bounds.Left) MoveSpan(left, right, bounds.Left - left);
+        if (right > bounds.Right) MoveSpan(left, right, -(right - bounds.Right));
+        if (bottom < bounds.Bottom) MoveSpan(bottom, top, bounds.Bottom - bottom);
+        if (top > bounds.Top) MoveSpan(bottom, top, -(top - bounds.Top));
     }
-    result = r;
-    scale = cw > 0 ? double(cw) / WorldRectWidth(r) : 1.0;
+    KeepInRange(left, right);
+    KeepInRange(bottom, top);
+    result = {int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+    scale = cw > 0 ? double(cw) / double(right - left) : 1.0;
 }
 
 void PrepareSubViews(TQMOPaintStruc& ps) {

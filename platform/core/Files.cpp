@@ -296,6 +296,17 @@ int64_t File::Read(void* data, size_t count) {
     }
 }
 
+int64_t File::ReadAt(int64_t offset, void* data, size_t count) {
+    if (fd_ < 0 || offset < 0) return -1;
+    for (;;) {
+        ssize_t n = ::pread(fd_, data, count, static_cast<off_t>(offset));
+        if (n >= 0) return n;
+        if (errno == EINTR) continue;
+        error_ = errno;
+        return -1;
+    }
+}
+
 bool File::Write(const void* data, size_t count) {
     if (fd_ < 0) return false;
     const char* p = static_cast<const char*>(data);

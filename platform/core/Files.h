@@ -92,6 +92,9 @@ public:
     int64_t Size() const;                      // -1 on failure
     bool Seek(int64_t offset);                 // from the start
     int64_t Read(void* data, size_t count);    // bytes read, 0 at the end, -1 on failure
+    // Reads at an offset without moving the file position (one call where
+    // Seek and Read take two): bytes read, 0 at the end, -1 on failure.
+    int64_t ReadAt(int64_t offset, void* data, size_t count);
     bool Write(const void* data, size_t count); // all bytes or false
     bool Flush();                              // to the disk
     bool Close();                              // false when the last writes failed to land

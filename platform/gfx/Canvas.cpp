@@ -54,12 +54,16 @@ void Plot(TBitmap32& bmp, int x, int y, TColor32 src, TPenMode mode) {
     }
 }
 
-TColor32 BrushPixel(const TBrush& brush, int x, int y) {
+// False where a hatch leaves the pixel as it is.
+bool BrushPixel(const TBrush& brush, int x, int y, TColor32& out) {
     if (brush.Bitmap && !brush.Bitmap->Empty()) {
         const int w = brush.Bitmap->Width(), h = brush.Bitmap->Height();
-        return brush.Bitmap->Pixel(((x % w) + w) % w, ((y % h) + h) % h) | 0xFF000000u;
+        out = brush.Bitmap->Pixel(((x % w) + w) % w, ((y % h) + h) % h) | 0xFF000000u;
+        return true;
     }
-    return Color32(brush.Color);
+    if (!BrushStyleCovers(brush.Style, x, y)) return false;
+    out = Color32(brush.Color);
+    return true;
 }
 
 // Paints a shape's coverage with QPainter (no smoothing), then applies the
@@ -81,7 +85,8 @@ void PaintMasked(TBitmap32& bmp, QRect bounds, TPenMode mode, Paint paint, Colou
         for (int x = 0; x < mask.width(); ++x)
             if ((row[x] >> 24) >= 128) {
                 const int px = x + bounds.left(), py = y + bounds.top();
-                Plot(bmp, px, py, colourAt(px, py), mode);
+                TColor32 colour = 0;
+                if (colourAt(px, py, colour)) Plot(bmp, px, py, colour, mode);
             }
     }
 }
@@ -89,6 +94,20 @@ void PaintMasked(TBitmap32& bmp, QRect bounds, TPenMode mode, Paint paint, Colou
 QRect Around(const QRect& r, int margin) { return r.adjusted(-margin, -margin, margin, margin); }
 
 } // namespace
+
+bool BrushStyleCovers(TBrushStyle style, int x, int y) {
+    const int mx = x & 7, my = y & 7;
+    switch (style) {
+    case bsSolid: return true;
+    case bsHorizontal: return my == 7;
+    case bsVertical: return mx == 7;
+    case bsFDiagonal: return ((mx - my) & 7) == 0;
+    case bsBDiagonal: return ((mx + my) & 7) == 7;
+    case bsCross: return mx == 7 || my == 7;
+    case bsDiagCross: return ((mx - my) & 7) == 0 || ((mx + my) & 7) == 7;
+    default: return false;
+    }
+}
 
 TCanvas::TCanvas(TBitmap32& target) : target_(target) {}
 
@@ -112,7 +131,7 @@ void TCanvas::LineTo(int x, int y) {
                         p.setPen(QPen(Qt::white, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
                         p.drawLine(QPointF(from.X + 0.5, from.Y + 0.5), QPointF(x + 0.5, y + 0.5));
                     },
-                    [&](int, int) { return colour; });
+                    [&](int, int, TColor32& out) { out = colour; return true; });
         return;
     }
     // Bresenham, leaving out the last pixel.
@@ -155,7 +174,7 @@ void TCanvas::Polygon(const std::vector<TPoint>& points) {
                         p.setBrush(Qt::white);
                         p.drawPolygon(poly, Qt::OddEvenFill);
                     },
-                    [&](int x, int y) { return BrushPixel(Brush, x, y); });
+                    [&](int x, int y, TColor32& out) { return BrushPixel(Brush, x, y, out); });
     }
     std::vector<TPoint> closed = points;
     closed.push_back(points[0]);
@@ -172,7 +191,10 @@ void TCanvas::Rectangle(int left, int top, int right, int bottom) {
         // right and bottom edges, as on the old platform.
         const int l = pen ? left + 1 : left, t = pen ? top + 1 : top;
         for (int y = t; y < bottom - 1; ++y)
-            for (int x = l; x < right - 1; ++x) Plot(target_, x, y, BrushPixel(Brush, x, y), Pen.Mode);
+            for (int x = l; x < right - 1; ++x) {
+                TColor32 c = 0;
+                if (BrushPixel(Brush, x, y, c)) Plot(target_, x, y, c, Pen.Mode);
+            }
     }
     if (!pen) return;
     Polyline({{left, top}, {right - 1, top}, {right - 1, bottom - 1}, {left, bottom - 1}, {left, top}});
@@ -181,7 +203,10 @@ void TCanvas::Rectangle(int left, int top, int right, int bottom) {
 void TCanvas::FillRect(const TRect& r) {
     if (Brush.Style == bsClear && !Brush.Bitmap) return;
     for (int y = r.Top; y < r.Bottom; ++y)
-        for (int x = r.Left; x < r.Right; ++x) Plot(target_, x, y, BrushPixel(Brush, x, y), pmCopy);
+        for (int x = r.Left; x < r.Right; ++x) {
+            TColor32 c = 0;
+            if (BrushPixel(Brush, x, y, c)) Plot(target_, x, y, c, pmCopy);
+        }
 }
 
 void TCanvas::Ellipse(int left, int top, int right, int bottom) {
@@ -196,7 +221,7 @@ void TCanvas::Ellipse(int left, int top, int right, int bottom) {
                         p.setBrush(Qt::white);
                         p.drawEllipse(QRectF(left, top, right - left, bottom - top));
                     },
-                    [&](int x, int y) { return BrushPixel(Brush, x, y); });
+                    [&](int x, int y, TColor32& out) { return BrushPixel(Brush, x, y, out); });
     if (Pen.Style == psClear) return;
     const TColor32 colour = Color32(Pen.Color);
     PaintMasked(target_, box, Pen.Mode,
@@ -205,7 +230,7 @@ void TCanvas::Ellipse(int left, int top, int right, int bottom) {
                     p.setBrush(Qt::NoBrush);
                     p.drawEllipse(QRectF(left + 0.5, top + 0.5, right - left - 1, bottom - top - 1));
                 },
-                [&](int, int) { return colour; });
+                [&](int, int, TColor32& out) { out = colour; return true; });
 }
 
 void TCanvas::Arc(int left, int top, int right, int bottom, int x3, int y3, int x4, int y4) {
@@ -222,7 +247,7 @@ void TCanvas::Arc(int left, int top, int right, int bottom, int x3, int y3, int 
                     p.drawArc(QRectF(left + 0.5, top + 0.5, right - left - 1, bottom - top - 1),
                               static_cast<int>(std::lround(start * 16)), static_cast<int>(std::lround(span * 16)));
                 },
-                [&](int, int) { return colour; });
+                [&](int, int, TColor32& out) { out = colour; return true; });
 }
 
 TColor TCanvas::Pixel(int x, int y) const { return ColorFrom32(target_.Pixel(x, y)); }

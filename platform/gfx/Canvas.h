@@ -18,7 +18,21 @@ class TBitmap32;
 enum TPenStyle : int { psSolid = 0, psDash = 1, psDot = 2, psDashDot = 3, psDashDotDot = 4, psClear = 5 };
 // Numbered as the platform numbers them; copy, not and merge pen are drawn.
 enum TPenMode : int { pmBlack = 0, pmWhite = 1, pmNop = 2, pmNot = 3, pmCopy = 4, pmMerge = 10 };
-enum TBrushStyle : int { bsSolid = 0, bsClear = 1 };
+// Hatches are 8 x 8 patterns anchored at the bitmap's pixel (0, 0): their
+// lines take the brush colour, the gaps leave what is there.
+enum TBrushStyle : int {
+    bsSolid = 0,
+    bsClear = 1,
+    bsHorizontal = 2,
+    bsVertical = 3,
+    bsFDiagonal = 4, // down to the right
+    bsBDiagonal = 5, // up to the right
+    bsCross = 6,
+    bsDiagCross = 7,
+};
+
+// Whether a hatch of the style covers pixel (x, y); solid covers all, clear none.
+bool BrushStyleCovers(TBrushStyle style, int x, int y);
 
 // System colours (the classic desktop scheme).
 inline constexpr TColor clBtnFace = RGBColor(240, 240, 240);

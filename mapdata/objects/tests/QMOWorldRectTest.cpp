@@ -1,5 +1,7 @@
 #include "mapdata/objects/QMOWorldRect.h"
 
+#include <climits>
+
 #include <gtest/gtest.h>
 
 #include "mapdata/objects/CMapTypes.h"
@@ -109,6 +111,36 @@ TEST(WorldRect, FitViewRect) {
     FitViewRect({0, 10, 10, 0}, {0, 0, 0, 0}, kEmptyRect, false, 100, 1000, r, s);
     EXPECT_EQ(r, (TRect{-45, 55, 55, -45}));
     EXPECT_EQ(s, 1.0);
+}
+
+TEST(WorldRect, FitViewRectStaysInsideTheIntegerRange) {
+    struct Row {
+        const char* name;
+        TRect requested, client, bounds;
+        bool keepHeight;
+        TRect expected;
+    };
+    const Row rows[] = {
+        {"widened at the top of the range", {INT32_MAX - 2000, INT32_MAX, INT32_MAX, INT32_MAX - 1000},
+         {0, 0, 800, 100}, kEmptyRect, true, {INT32_MAX - 8000, INT32_MAX, INT32_MAX, INT32_MAX - 1000}},
+        {"widened at the bottom of the range", {INT32_MIN, INT32_MIN + 1000, INT32_MIN + 2000, INT32_MIN},
+         {0, 0, 800, 100}, kEmptyRect, true, {INT32_MIN, INT32_MIN + 1000, INT32_MIN + 8000, INT32_MIN}},
+        {"heightened at the top of the range", {0, INT32_MAX, 1000, INT32_MAX - 1000}, {0, 0, 100, 300},
+         kEmptyRect, false, {0, INT32_MAX, 1000, INT32_MAX - 3000}},
+        {"the whole range brought to the width limit", {INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN},
+         {0, 0, 200, 100}, kEmptyRect, false, {-100000001, 49999999, 99999999, -50000001}},
+        {"moved into bounds from the far end of the range", {INT32_MIN, INT32_MIN + 100, INT32_MIN + 100, INT32_MIN},
+         {0, 0, 100, 100}, {1000, 5000, 5000, 1000}, false, {1000, 1100, 1100, 1000}},
+        {"a point at the top corner", {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}, {0, 0, 100, 100}, kEmptyRect,
+         false, {INT32_MAX - 1, INT32_MAX, INT32_MAX, INT32_MAX - 1}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TRect r;
+        double s = 0;
+        FitViewRect(row.requested, row.client, row.bounds, row.keepHeight, 1, 100000000, r, s);
+        EXPECT_EQ(r, row.expected);
+    }
 }
 
 TEST(WorldRect, PrepareSubViews) {

@@ -1,0 +1,221 @@
+// Installed vector data is read cell by cell on every full render pass.
+// A synthetic container of three levels (a 10 x 10 root grid, each cell a
+// 10 x 10 grid of its own: 10,000 cells of 20 polylines of 40 points) is
+// opened and the cells of a 1920 x 1080 view are loaded at four scales,
+// with the bytes read and the cells loaded; beside it the same bytes are
+// read with one read call on the same file (goal: within 2x, so that the
+// renderer, not the file format, sets the frame time). The cells' packed
+// items are unpacked in MB/s beside a memcpy of the same records.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <unistd.h>
+
+#include "foundation/app/QAppControl.h"
+#include "foundation/objects/QItemStream.h"
+#include "foundation/objects/QUniqueID.h"
+#include "mapdata/modules/DMOLayerProxy.h"
+#include "mapdata/modules/DMOProxy.h"
+#include "mapdata/modules/DMXCompiledFile.h"
+#include "mapdata/modules/DMXStream.h"
+#include "mapdata/modules/tests/support/DMOFixtures.h"
+#include "platform/core/Files.h"
+
+namespace {
+
+constexpr int32_t kExtent = 10000000; // 1000 km in decimetres
+constexpr const char* kMember = "TMNI_Bench.dme";
+
+struct Fixture {
+    std::string Folder;
+    std::string Path;
+    std::vector<uint8_t> Member;
+    std::vector<std::pair<size_t, size_t>> CellRecords; // level-2 records: offset, size
+    size_t CellBytes = 0;
+
+    Fixture() {
+        Folder = platform::TempFolder() + "brakon-bench-dmx-" + std::to_string(::getpid()) + "/";
+        platform::ForceDirectories(Folder);
+        Path = Folder + "TMBNNIDyn.cme";
+        testsupport::DataSetSpec spec;
+        spec.Bounds = TRect{0, kExtent, kExtent, 0};
+        spec.Levels = {{10, 10, 3000000, 3000000}, {10, 10, 600000, 600000}};
+        spec.Lines = 20;
+        spec.Points = 40;
+        spec.Encoding = 1;
+        auto root = testsupport::MakeDataSet(spec);
+        Member = BuildDataSetMember(root.get(), TDMOCellTableForm::Chin);
+        testsupport::WriteContainerFile(Path, {{kMember, Member}});
+        // Records lie one after another in pre-order: root, then each level-1
+        // cell followed by its own cells.
+        size_t pos = 0;
+        int index = 0;
+        while (pos + 12 <= Member.size()) {
+            const size_t size = ReadBlockUInt32(Member.data() + pos + 4);
+            if (index > 0 && (index - 1) % 101 != 0) {
+                CellRecords.emplace_back(pos, size);
+                CellBytes += size;
+            }
+            pos += size;
+            ++index;
+        }
+    }
+    ~Fixture() { platform::DeleteTree(Folder); }
+};
+
+Fixture& Data() {
+    static Fixture fixture;
+    return fixture;
+}
+
+class BenchRef : public TDMXCompiledFileRef {
+public:
+    using TDMXCompiledFileRef::TDMXCompiledFileRef;
+    bool LocateFile(const std::string&, std::string& path) override {
+        path = Data().Path;
+        return true;
+    }
+};
+
+class BenchControler : public TQControlerCME {
+public:
+    std::unique_ptr<TDMXCompiledFileRef> NewFileRef(int32_t version, const std::string& name) override {
+        return std::make_unique<BenchRef>(this, version, name);
+    }
+};
+
+// A 1920 x 1080 view at the scale (pixels per decimetre) around a point
+// away from the grid lines.
+TRect View(double scale) {
+    const int32_t cx = 5050000 + 3333, cy = 5050000 + 7777;
+    const int32_t w = static_cast<int32_t>(1920 / scale), h = static_cast<int32_t>(1080 / scale);
+    return TRect{cx - w / 2, cy + h / 2, cx + w / 2, cy - h / 2};
+}
+
+int CountDataSets(TQC* node) {
+    int n = 0;
+    for (int i = 0; i < node->GetChildCount(); ++i) n += 1 + CountDataSets(static_cast<TQC*>(node->GetChild(i)));
+    return n;
+}
+
+// An opened container with the layer's data-set root read, as the first
+// pass leaves them.
+struct OpenLayer {
+    BenchControler Controler;
+    std::unique_ptr<TDMOLayerProxy> Layer = NewItem<TDMOLayerProxy>();
+    TDMOProxyRoot* Root = nullptr;
+    OpenLayer() {
+        Controler.AddFile("TMBNNIDyn.cme", kDMXSupportedVersion);
+        Controler.OpenAll(false);
+        Layer->SetFileNames({kMember});
+        Controler.LoadLayerData(Layer.get(), nullptr, true);
+        Root = static_cast<TDMOProxyRoot*>(Layer->GetChild(0));
+    }
+    // One full pass over the view: the stream opened, the cells in view
+    // read, the stream closed.
+    void Pass(const TRect& view) {
+        std::istream* stream = nullptr;
+        int64_t base = 0;
+        std::unique_ptr<std::istream> owned;
+        if (Root->OpenDataStream(stream, base, owned)) Root->LoadCellsInView(view, *stream, false, false, 1.0, base);
+        Controler.CloseStreams(false);
+    }
+};
+
+// Opening the container and reading the layer's data-set root.
+void BM_OpenContainerLayer(benchmark::State& state) {
+    Data();
+    for (auto _ : state) {
+        OpenLayer open;
+        benchmark::DoNotOptimize(open.Root);
+    }
+}
+BENCHMARK(BM_OpenContainerLayer)->Unit(benchmark::kMicrosecond);
+
+// The first full pass over a view at the scale (pixels per decimetre x
+// 1e6): every cell the view needs is read; the cells are released again
+// outside the timing.
+void BM_LoadViewCells(benchmark::State& state) {
+    Data();
+    const TRect view = View(static_cast<double>(state.range(0)) / 1e6);
+    OpenLayer open;
+    int64_t requested = 0, read = 0, cells = 0;
+    for (auto _ : state) {
+        const int64_t r0 = GetDataStreamBytesRequested(), d0 = GetDataStreamBytesRead();
+        open.Pass(view);
+        requested = GetDataStreamBytesRequested() - r0;
+        read = GetDataStreamBytesRead() - d0;
+        state.PauseTiming();
+        cells = CountDataSets(open.Root);
+        open.Root->ReleaseCellsOutsideViews(nullptr, true, 1.0);
+        TQUniqueIDManager::ReleaseInstance();
+        state.ResumeTiming();
+    }
+    state.counters["cells_loaded"] = static_cast<double>(cells);
+    state.counters["bytes_asked"] = static_cast<double>(requested);
+    state.counters["bytes_read"] = static_cast<double>(read);
+    state.SetBytesProcessed(state.iterations() * read);
+}
+BENCHMARK(BM_LoadViewCells)->Arg(800)->Arg(4000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMicrosecond);
+
+// The same number of bytes as that pass took from the disk, with one read
+// call on the same file (opened and closed each time, as the pass opens
+// and closes its stream).
+void BM_ReadSameBytesOnce(benchmark::State& state) {
+    Data();
+    OpenLayer open;
+    const int64_t d0 = GetDataStreamBytesRead();
+    open.Pass(View(static_cast<double>(state.range(0)) / 1e6));
+    const size_t bytes = static_cast<size_t>(GetDataStreamBytesRead() - d0);
+    std::vector<char> buffer(bytes);
+    for (auto _ : state) {
+        platform::File f;
+        f.Open(Data().Path, platform::File::ForRead);
+        benchmark::DoNotOptimize(f.ReadAt(Data().Member.size() / 3, buffer.data(), bytes));
+    }
+    state.counters["bytes_read"] = static_cast<double>(bytes);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_ReadSameBytesOnce)->Arg(800)->Arg(4000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMicrosecond);
+
+// Unpacking all 10,000 cell records as a pass does: a new data set each.
+void BM_UnpackCellItems(benchmark::State& state) {
+    Fixture& d = Data();
+    auto parent = NewItem<TDMOProxy>();
+    for (auto _ : state) {
+        for (const auto& [offset, size] : d.CellRecords) {
+            TQCItem* cell = parent->CreateChild(105, -1, true);
+            UnpackItem(cell, d.Member.data() + offset, size, false, false, nullptr, false);
+        }
+        state.PauseTiming();
+        parent->ClearChildren();
+        TQUniqueIDManager::ReleaseInstance();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(d.CellBytes));
+}
+BENCHMARK(BM_UnpackCellItems)->Unit(benchmark::kMillisecond);
+
+// The item stream alone: the records unpacked into one reused data set.
+void BM_UnpackCellRecordsReused(benchmark::State& state) {
+    Fixture& d = Data();
+    auto cell = NewItem<TDMOProxy>();
+    for (auto _ : state)
+        for (const auto& [offset, size] : d.CellRecords)
+            UnpackItem(cell.get(), d.Member.data() + offset, size, false, false, nullptr, false);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(d.CellBytes));
+}
+BENCHMARK(BM_UnpackCellRecordsReused)->Unit(benchmark::kMillisecond);
+
+void BM_MemcpyCellRecords(benchmark::State& state) {
+    Fixture& d = Data();
+    std::vector<uint8_t> target(d.Member.size());
+    for (auto _ : state) {
+        for (const auto& [offset, size] : d.CellRecords) std::memcpy(target.data() + offset, d.Member.data() + offset, size);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(d.CellBytes));
+}
+BENCHMARK(BM_MemcpyCellRecords)->Unit(benchmark::kMillisecond);
+
+} // namespace

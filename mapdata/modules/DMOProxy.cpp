@@ -1,0 +1,576 @@
+#include "mapdata/modules/DMOProxy.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "foundation/app/QAppControl.h"
+#include "foundation/base/QMath.h"
+#include "foundation/objects/QCDynamic.h"
+#include "foundation/objects/QItemStream.h"
+#include "foundation/objects/QPack.h"
+#include "mapdata/modules/DMXCompiledFile.h"
+#include "mapdata/modules/DMXStream.h"
+#include "mapdata/objects/QMOWorldRect.h"
+
+QC_DEFINE_CLASS(TDMOProxy, {
+    .Name = "TDMOProxy",
+    .Parent = &TQCBaseMO::StaticClass,
+    .Code = 105,
+    .Caption = "Dynamic Map Object",
+    .ImageIndex = 18,
+    .PersistentIDs = false,
+    .DefaultNumber = -1.0,
+    .Properties =
+        {
+            {"DBNT", "Draw Bounds Top", ptNumber, pstInt32},
+            {"DBNL", "Draw Bounds Left", ptNumber, pstInt32},
+            {"DBNR", "Draw Bounds Right", ptNumber, pstInt32},
+            {"DBNB", "Draw Bounds Bottom", ptNumber, pstInt32},
+            {"NLAW", "Next Layer Activate Width", ptNumber, pstInt32},
+            {"NLAH", "Next Layer Activate Height", ptNumber, pstInt32},
+            {"RCNT", "Row count", ptNumber, pstUInt16},
+            {"CCNT", "Column count", ptNumber, pstUInt16},
+            {"CHIN", "Child info", ptBinary, kChildInfoTag},
+            {"RMOD", "Relative MOData", ptNumber, pstUInt8, pfReadOnly},
+            {"CHED", "Child Exist Data", ptBinary, kChildExistTag},
+            {"CODO", "Child Offset Data Offset", ptNumber, pstInt32, pfReadOnly},
+        },
+    .ChildClasses = std::vector<TQCClassRef>{&TDMOProxy::StaticClass},
+})
+
+QC_DEFINE_CLASS(TDMOProxyRoot, {.Name = "TDMOProxyRoot", .Parent = &TDMOProxy::StaticClass})
+
+const TQCItemClass& DMOProxyRootClass() { return TDMOProxyRoot::StaticClass(); }
+
+namespace {
+
+constexpr uint32_t kCellOffsetMask = 0x3FFFFFFFu;
+constexpr uint32_t kCellLoaded = 0x40000000u;
+constexpr uint32_t kCellPresent = 0x80000000u;
+
+uint32_t ReadU32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void WriteU32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+int32_t RoundInt32(long double value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(RoundHalfEven(value), INT32_MIN, INT32_MAX));
+}
+
+// Truncation toward zero kept inside the 32-bit range (a damaged grid
+// gives infinities and NaNs here).
+int64_t SafeTrunc(double value) {
+    if (std::isnan(value)) return 0;
+    return static_cast<int64_t>(std::clamp(std::trunc(value), -2147483648.0, 2147483647.0));
+}
+
+int64_t SafeRound(double value) {
+    if (std::isnan(value)) return 0;
+    return static_cast<int64_t>(std::clamp(std::nearbyint(value), -2147483648.0, 2147483647.0));
+}
+
+double WorldWidth(const TRect& r) { return static_cast<double>(r.Right) - r.Left; }
+double WorldHeight(const TRect& r) { return static_cast<double>(r.Top) - r.Bottom; }
+
+bool NextLevelActive(const TDMOProxy* ds, const TRect& view, double scale) {
+    return ds->GetNextLayerWidth() * scale > WorldWidth(view) || ds->GetNextLayerHeight() * scale > WorldHeight(view);
+}
+
+} // namespace
+
+// ---- TDMOProxy: properties --------------------------------------------------
+
+TDMOProxy::TDMOProxy(TQC* parent, int32_t id, const std::string& name) : TQCBaseMO(parent, id, name) {}
+
+TDMOProxy::~TDMOProxy() {
+    if (ChildInfoSize) std::free(ChildInfo);
+    if (ChildExistSize) std::free(ChildExist);
+}
+
+void TDMOProxy::SetDrawBounds(const TRect& bounds) {
+    DrawBounds = bounds;
+    Notify(this, cfValue, true);
+}
+
+void TDMOProxy::SetNextLayerSize(int32_t width, int32_t height) {
+    NextLayerWidth = width;
+    NextLayerHeight = height;
+    Notify(this, cfValue, true);
+}
+
+void TDMOProxy::SetGrid(uint16_t rows, uint16_t columns) {
+    RowCount = rows;
+    ColumnCount = columns;
+}
+
+void TDMOProxy::SetRelativeMOData(uint8_t value) { RelativeMOData = value; }
+
+void TDMOProxy::SetChildOffsetDataOffset(int32_t value) { ChildOffsetDataOffset = value; }
+
+const uint8_t* TDMOProxy::GetChildInfo(uint32_t& size) const {
+    size = ChildInfo ? ChildInfoSize : 0;
+    return ChildInfo;
+}
+
+const uint8_t* TDMOProxy::GetChildExist(uint32_t& size) const {
+    size = ChildExist ? ChildExistSize : 0;
+    return ChildExist;
+}
+
+bool TDMOProxy::SetChildInfo(const uint8_t* bytes, size_t size) {
+    const bool changed = ReplaceTaggedBlock(kChildInfoTag, ChildInfo, ChildInfoSize, bytes, size, btw16);
+    if (changed) ParseChildInfo();
+    return changed;
+}
+
+bool TDMOProxy::SetChildExist(const uint8_t* bytes, size_t size) {
+    const bool changed = ReplaceTaggedBlock(kChildExistTag, ChildExist, ChildExistSize, bytes, size, btw16);
+    if (changed) ParseChildExist();
+    return changed;
+}
+
+void TDMOProxy::ParseChildInfo() {
+    ChildInfoCount = ChildInfo && ChildInfoSize > 3 ? (ChildInfoSize - 4) / 4 : 0;
+}
+
+void TDMOProxy::ParseChildExist() {
+    if (!ChildExist || ChildExistSize <= 4) {
+        ClearChildExist();
+        return;
+    }
+    LoadedBits.assign(ChildExistSize - 4, 0);
+}
+
+void TDMOProxy::ClearChildExist() {
+    if (ChildExistSize) std::free(ChildExist);
+    ChildExist = nullptr;
+    ChildExistSize = 0;
+    LoadedBits.clear();
+    ChildOffsetDataOffset = -1;
+}
+
+const uint8_t* TDMOProxy::GetPropertyBinary(int index, int32_t& size) {
+    switch (index) {
+    case piChildInfo: size = static_cast<int32_t>(ChildInfo ? ChildInfoSize : 0); return ChildInfo;
+    case piChildExist: size = static_cast<int32_t>(ChildExist ? ChildExistSize : 0); return ChildExist;
+    default: return TQCBaseMO::GetPropertyBinary(index, size);
+    }
+}
+
+void TDMOProxy::SetPropertyBinary(int index, int32_t size, const uint8_t* data) {
+    const size_t n = size > 0 ? static_cast<size_t>(size) : 0;
+    switch (index) {
+    case piChildInfo:
+        if (SetChildInfo(data, n)) Notify(this, cfValue, true);
+        return;
+    case piChildExist:
+        if (SetChildExist(data, n)) Notify(this, cfValue, true);
+        return;
+    default: TQCBaseMO::SetPropertyBinary(index, size, data);
+    }
+}
+
+long double TDMOProxy::GetPropertyNumber(int index) {
+    switch (index) {
+    case piDrawBoundsTop: return DrawBounds.Top;
+    case piDrawBoundsLeft: return DrawBounds.Left;
+    case piDrawBoundsRight: return DrawBounds.Right;
+    case piDrawBoundsBottom: return DrawBounds.Bottom;
+    case piNextLayerWidth: return NextLayerWidth;
+    case piNextLayerHeight: return NextLayerHeight;
+    case piRowCount: return RowCount;
+    case piColumnCount: return ColumnCount;
+    case piRelativeMOData: return RelativeMOData;
+    case piChildOffsetDataOffset: return ChildOffsetDataOffset;
+    default: return TQCBaseMO::GetPropertyNumber(index);
+    }
+}
+
+void TDMOProxy::SetPropertyNumber(int index, long double value) {
+    const int32_t v = RoundInt32(value);
+    switch (index) {
+    case piDrawBoundsTop: DrawBounds.Top = v; break;
+    case piDrawBoundsLeft: DrawBounds.Left = v; break;
+    case piDrawBoundsRight: DrawBounds.Right = v; break;
+    case piDrawBoundsBottom: DrawBounds.Bottom = v; break;
+    case piNextLayerWidth: NextLayerWidth = v; break;
+    case piNextLayerHeight: NextLayerHeight = v; break;
+    case piRowCount: RowCount = static_cast<uint16_t>(v); return;
+    case piColumnCount: ColumnCount = static_cast<uint16_t>(v); return;
+    case piRelativeMOData: RelativeMOData = static_cast<uint8_t>(v); return;
+    case piChildOffsetDataOffset: ChildOffsetDataOffset = v; return;
+    default: return TQCBaseMO::SetPropertyNumber(index, value);
+    }
+    Notify(this, cfValue, true);
+}
+
+// ---- cell tables --------------------------------------------------------------
+
+bool TDMOProxy::TablesCoverGrid() const {
+    const int64_t cells = GetCellCount();
+    if (ChildExist && ChildExistSize > 4 && 8 * static_cast<int64_t>(ChildExistSize - 4) < cells) return false;
+    if (ChildInfo && ChildInfoSize > 3 && ChildInfoCount < cells) return false;
+    return HasCellTable() || HasLoadedBitmap();
+}
+
+bool TDMOProxy::IsCellInTables(int64_t cell) const {
+    if (cell < 1) return false;
+    if (HasLoadedBitmap()) return cell <= 8 * static_cast<int64_t>(LoadedBits.size());
+    return cell <= ChildInfoCount;
+}
+
+bool TDMOProxy::CellExists(int64_t cell) const {
+    if (!IsCellInTables(cell)) return false;
+    if (HasLoadedBitmap()) return GetBufferBit(ChildExist + 4, cell);
+    return (ReadU32(ChildInfo + 4 * cell) & kCellPresent) != 0;
+}
+
+bool TDMOProxy::IsCellLoaded(int64_t cell) const {
+    if (!IsCellInTables(cell)) return false;
+    if (HasLoadedBitmap()) return GetBufferBit(LoadedBits.data(), cell);
+    return (ReadU32(ChildInfo + 4 * cell) & kCellLoaded) != 0;
+}
+
+void TDMOProxy::SetCellLoaded(int64_t cell, bool loaded) {
+    if (!IsCellInTables(cell)) return;
+    if (HasLoadedBitmap()) {
+        SetBufferBit(LoadedBits.data(), cell, loaded);
+        return;
+    }
+    uint8_t* entry = ChildInfo + 4 * cell;
+    const uint32_t v = ReadU32(entry);
+    WriteU32(entry, loaded ? v | kCellLoaded : v & ~kCellLoaded);
+}
+
+int64_t TDMOProxy::GetChildCell(const TDMOProxy* child) const {
+    const TRect& c = child->GetDrawBounds();
+    const double w = WorldWidth(c), h = WorldHeight(c);
+    if (!(w > 0) || !(h > 0)) return 0;
+    const int64_t column = SafeRound((static_cast<double>(c.Left) - DrawBounds.Left) / w);
+    const int64_t row = SafeRound((static_cast<double>(c.Bottom) - DrawBounds.Bottom) / h);
+    if (column < 0 || column >= ColumnCount || row < 0 || row >= RowCount) return 0;
+    return row * ColumnCount + column + 1;
+}
+
+void TDMOProxy::ReportTableDamage(const std::string& damage) {
+    if (TQAppControl* app = TQAppControl::AccessInstance(0))
+        app->LogMessage(0, 0, true, "Damaged cell table refused (" + GetDisplayName() + "): " + damage);
+}
+
+void TDMOProxy::AfterLoad(bool failed) {
+    TQCBaseMO::AfterLoad(failed);
+    const int64_t cells = GetCellCount();
+    if (ChildInfo && ChildInfoSize > 3 && ChildInfoCount < cells) {
+        ReportTableDamage("\"CHIN\" holds " + std::to_string(ChildInfoCount) + " of " + std::to_string(cells) +
+                          " cells");
+        SetChildInfo(nullptr, 0);
+    }
+    if (HasLoadedBitmap() && 8 * static_cast<int64_t>(LoadedBits.size()) < cells) {
+        ReportTableDamage("\"CHED\" holds " + std::to_string(8 * LoadedBits.size()) + " of " +
+                          std::to_string(cells) + " cells");
+        ClearChildExist();
+    }
+}
+
+// ---- the walks ----------------------------------------------------------------
+
+void GetViewCellRange(const TDMOProxy* ds, const TRect& view, int32_t& firstColumn, int32_t& lastColumn,
+                      int32_t& firstRow, int32_t& lastRow) {
+    const TRect& b = ds->GetDrawBounds();
+    const int64_t columns = ds->GetColumnCount(), rows = ds->GetRowCount();
+    const double cellWidth = WorldWidth(b) / static_cast<double>(columns);
+    const double cellHeight = WorldHeight(b) / static_cast<double>(rows);
+    // A damaged grid (reversed or empty bounds) is kept inside the grid.
+    auto clamp = [](int64_t v, int64_t n) { return static_cast<int32_t>(std::clamp<int64_t>(v, 1, std::max<int64_t>(n, 1))); };
+
+    int64_t c1 = 1;
+    if (b.Left < view.Left) c1 = std::min(SafeTrunc((static_cast<double>(view.Left) - b.Left) / cellWidth) + 1, columns);
+    c1 = clamp(c1, columns);
+    int64_t c2 = std::min(SafeTrunc(WorldWidth(view) / cellWidth) + c1, columns);
+    if (c2 < columns && SafeRound(c2 * cellWidth) + b.Left < view.Right) ++c2;
+
+    int64_t r1 = 1;
+    if (b.Bottom < view.Bottom) r1 = std::min(SafeTrunc((static_cast<double>(view.Bottom) - b.Bottom) / cellHeight) + 1, rows);
+    r1 = clamp(r1, rows);
+    int64_t r2 = std::min(SafeTrunc(WorldHeight(view) / cellHeight) + r1, rows);
+    if (r2 < rows && SafeRound(r2 * cellHeight) + b.Bottom < view.Top) ++r2;
+
+    firstColumn = static_cast<int32_t>(c1);
+    lastColumn = static_cast<int32_t>(std::max<int64_t>(c2, 0));
+    firstRow = static_cast<int32_t>(r1);
+    lastRow = static_cast<int32_t>(std::max<int64_t>(r2, 0));
+}
+
+bool AllViewCellsLoaded(const TDMOProxy* ds, int32_t firstColumn, int32_t lastColumn, int32_t firstRow,
+                        int32_t lastRow) {
+    if (!ds->HasCellTable() && !ds->HasLoadedBitmap()) return false;
+    if (lastColumn > ds->GetColumnCount() || lastRow > ds->GetRowCount()) return false;
+    if (!ds->TablesCoverGrid()) return false;
+    const int64_t columns = ds->GetColumnCount();
+    for (int64_t r = std::max(firstRow, 1); r <= lastRow; ++r)
+        for (int64_t c = std::max(firstColumn, 1); c <= lastColumn; ++c)
+            if (ds->CellNeedsLoading((r - 1) * columns + c)) return false;
+    return true;
+}
+
+void GetDataSetDrawState(const TDMOProxy* ds, const TRect& view, double scale, bool& needDraw, bool& covered) {
+    if (!WorldRectsIntersect(view, ds->GetDrawBounds())) {
+        needDraw = false;
+        covered = false;
+        return;
+    }
+    if (ds->GetChildCount() > 0 && NextLevelActive(ds, view, scale)) {
+        int32_t c1, c2, r1, r2;
+        GetViewCellRange(ds, view, c1, c2, r1, r2);
+        if (AllViewCellsLoaded(ds, c1, c2, r1, r2)) {
+            needDraw = false;
+            covered = true;
+            return;
+        }
+    }
+    needDraw = true;
+    covered = false;
+}
+
+bool TDMOProxy::LoadCellsInView(const TRect& view, std::istream& stream, bool force, bool all, double scale,
+                                int64_t base) {
+    int budget = kMaxCellsPerLoad;
+    return LoadCells(view, stream, force, all, scale, base, 0, budget);
+}
+
+bool TDMOProxy::LoadCells(const TRect& view, std::istream& stream, bool force, bool all, double scale, int64_t base,
+                          int level, int& budget) {
+    if (ColumnCount == 0 || RowCount == 0) return false;
+    if (!all) {
+        if (!WorldRectsIntersect(view, DrawBounds)) return false;
+        if (!force && !NextLevelActive(this, view, scale)) return false;
+    }
+    bool any = false;
+    if (level < kMaxDataSetLevels && TablesCoverGrid()) {
+        int32_t c1 = 1, c2 = ColumnCount, r1 = 1, r2 = RowCount;
+        if (!all) GetViewCellRange(this, view, c1, c2, r1, r2);
+        const bool offsetTable = ChildOffsetDataOffset > 0;
+        for (int64_t r = r1; r <= r2 && budget > 0; ++r) {
+            for (int64_t c = c1; c <= c2 && budget > 0; ++c) {
+                const int64_t cell = (r - 1) * ColumnCount + c;
+                if (!CellNeedsLoading(cell)) continue;
+                int64_t offset = 0;
+                if (offsetTable) offset = ChildOffsetDataOffset;
+                else if (cell <= ChildInfoCount) offset = ReadU32(ChildInfo + 4 * cell) & kCellOffsetMask;
+                else continue; // no offset anywhere for it
+                --budget;
+                TQCItem* item = ReadDataSetCell(stream, this, base, offset, offsetTable ? cell : 0);
+                if (!item) continue;
+                auto* child = dynamic_cast<TDMOProxy*>(item);
+                bool cycle = false;
+                for (TQCItem* up = this; child && up && !cycle; up = up->GetParent())
+                    if (auto* ds = dynamic_cast<TDMOProxy*>(up)) cycle = ds->RecordOffset == child->RecordOffset;
+                if (cycle) {
+                    delete item;
+                    continue;
+                }
+                SetCellLoaded(cell, true);
+                any = true;
+            }
+        }
+    }
+    for (int i = 0; i < GetChildCount() && budget > 0; ++i)
+        if (auto* child = dynamic_cast<TDMOProxy*>(GetChild(i)))
+            any = child->LoadCells(view, stream, false, all, scale, base, level + 1, budget) || any;
+    return any;
+}
+
+void TDMOProxy::ReleaseCellsOutsideViews(const std::vector<TRect>* views, bool all, double scale) {
+    if (!views && !all) return;
+    bool covered = false;
+    if (!all && views) {
+        for (const TRect& v : *views) {
+            bool needDraw = false, c = false;
+            GetDataSetDrawState(this, v, scale, needDraw, c);
+            if (c) {
+                covered = true;
+                break;
+            }
+        }
+    }
+    if (!covered) {
+        if (HasLoadedBitmap()) {
+            std::fill(LoadedBits.begin(), LoadedBits.end(), 0);
+        } else {
+            const int64_t cells = std::min(GetCellCount(), ChildInfoCount);
+            for (int64_t cell = 1; cell <= cells; ++cell) SetCellLoaded(cell, false);
+        }
+        ClearChildren();
+        return;
+    }
+    for (int i = GetChildCount() - 1; i >= 0; --i) {
+        if (i >= GetChildCount()) continue;
+        auto* child = dynamic_cast<TDMOProxy*>(GetChild(i));
+        if (!child) continue;
+        bool childCovered = false, childNeeded = false;
+        for (const TRect& v : *views) {
+            bool needDraw = false, c = false;
+            GetDataSetDrawState(child, v, scale, needDraw, c);
+            childCovered = childCovered || c;
+            childNeeded = childNeeded || needDraw;
+        }
+        if (childCovered) {
+            // Its own children draw in its place: keep it, look below.
+            child->ReleaseCellsOutsideViews(views, false, scale);
+            continue;
+        }
+        if (childNeeded) continue;
+        const TRect data = child->GetBounds(false);
+        bool inView = false;
+        if (data != kEmptyRect)
+            for (const TRect& v : *views) inView = inView || WorldRectsIntersect(data, v);
+        if (inView) continue;
+        SetCellLoaded(GetChildCell(child), false);
+        delete child;
+    }
+}
+
+void TDMOProxy::CollectDrawSets(const TRect& view, std::vector<TDMOProxy*>* list, double scale, int32_t& count) {
+    GetDataSetDrawState(this, view, scale, NeedDraw, Covered);
+    if (Covered) {
+        for (int i = 0; i < GetChildCount(); ++i)
+            if (auto* child = dynamic_cast<TDMOProxy*>(GetChild(i))) child->CollectDrawSets(view, list, scale, count);
+        return;
+    }
+    if (!list || !GetBlock()) return;
+    if (count >= 0 && static_cast<size_t>(count) < list->size()) (*list)[static_cast<size_t>(count)] = this;
+    else list->push_back(this);
+    ++count;
+}
+
+// ---- export of packed points ----------------------------------------------------
+
+bool TDMOProxy::IsObjectExportable(int32_t index) {
+    if (RelativeMOData == 0) return TQCBaseMO::IsObjectExportable(index);
+    return IsMapObjectOfKinds(GetBlock(), index,
+                              MOKindBit(mokPolygon) | MOKindBit(mokPolyline) | MOKindBit(mokPolypoint) |
+                                  MOKindBit(mokStretchedText) | MOKindBit(mokNamedThickLine) | MOKindBit(mokPoints));
+}
+
+uint8_t TDMOProxy::GetObjectKind(int32_t index) {
+    const uint8_t kind = TQCBaseMO::GetObjectKind(index);
+    if (RelativeMOData == 0) return kind;
+    if (kind == mokNamedThickLine) return mokPolyline;
+    if (kind == mokPoints) return mokPolypoint;
+    return kind;
+}
+
+int32_t TDMOProxy::GetObjectDataSize(int32_t index) {
+    if (RelativeMOData == 0) return TQCBaseMO::GetObjectDataSize(index);
+    const uint8_t* block = GetBlock();
+    if (!block || index < 1 || index > GetObjectCount()) return 0;
+    switch (GetMapObjectKind(block, index)) {
+    case mokPolygon:
+    case mokPolyline:
+    case mokPolypoint:
+    case mokNamedThickLine: return 8 * GetMapObjectPointCount(block, index, RelativeMOData);
+    case mokStretchedText:
+    case mokPoints: return TQCBaseMO::GetObjectDataSize(index);
+    default: return 0;
+    }
+}
+
+void TDMOProxy::GetObjectData(int32_t index, uint8_t* destination) {
+    const uint8_t kind = GetBlock() ? GetMapObjectKind(GetBlock(), index) : 0;
+    if (RelativeMOData == 0 || kind == mokStretchedText || kind == mokPoints) {
+        TQCBaseMO::GetObjectData(index, destination);
+        return;
+    }
+    const int32_t count = GetObjectDataSize(index) / 8;
+    if (count <= 0) return;
+    const uint8_t* data = GetMapObjectData(GetBlock(), index);
+    const uint8_t* list = kind == mokNamedThickLine ? data + 8 + ReadBlockInt32(data + 4) : data;
+    TPoint p{};
+    for (int32_t n = 1; n <= count; ++n) {
+        p = DecodePackedPoint(list, count, RelativeMOData, n, p);
+        WriteBlockPoint(destination, n - 1, p);
+    }
+}
+
+bool TDMOProxy::ExportMapDataFile(const std::string& fileName, std::string& errorText) {
+    const TQMOBlock block = BuildExportBlock(0);
+    return ::ExportMapDataFile(fileName, block.empty() ? nullptr : block.data(), errorText);
+}
+
+// ---- reading one cell -------------------------------------------------------------
+
+TQCItem* ReadDataSetCell(std::istream& stream, TQC* parent, int64_t base, int64_t offset, int64_t cell) {
+    if (!parent || parent->GetAllowedChildClassCount() < 1) return nullptr;
+    const TQCItemClass* childClass = parent->GetAllowedChildClass(0);
+    if (!childClass) return nullptr;
+    const int64_t streamSize = GetStreamSize(stream);
+    int64_t position = base + offset;
+    if (cell >= 1) {
+        uint8_t entry[4];
+        if (!SeekStream(stream, base + std::llabs(offset) + 4 * (cell - 1)) || !ReadStreamBytes(stream, entry, 4))
+            return nullptr;
+        position = base + ReadU32(entry);
+    }
+    uint8_t head[kRecordHeaderSize];
+    if (!SeekStream(stream, position) || !ReadStreamBytes(stream, head, sizeof head)) return nullptr;
+    const int16_t code = static_cast<int16_t>(head[kRecordClassCode] | (head[kRecordClassCode + 1] << 8));
+    if (code != childClass->GetClassCode()) return nullptr;
+    // The item must fit in what is left of the stream before any of it is
+    // allocated.
+    const uint32_t size = ReadU32(head + kRecordSize);
+    if (size < kRecordHeaderSize || (streamSize >= 0 && static_cast<int64_t>(size) > streamSize - position))
+        return nullptr;
+    HintStreamRecordSize(stream, size);
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size]);
+    if (!buffer) return nullptr;
+    if (!SeekStream(stream, position) || !ReadStreamBytes(stream, buffer.get(), size)) return nullptr;
+
+    TQCItem* child = nullptr;
+    try {
+        child = parent->CreateChild(code, -1, true);
+        if (!child) return nullptr;
+        const TQUnpackResult result = UnpackItem(child, buffer.get(), size, false, false, nullptr, false);
+        if (result.Skipped) {
+            delete child;
+            return nullptr;
+        }
+        if (auto* ds = dynamic_cast<TDMOProxy*>(child)) ds->RecordOffset = position;
+        child->AfterLoad(false);
+    } catch (const std::exception&) {
+        delete child;
+        return nullptr;
+    }
+    return child;
+}
+
+// ---- TDMOProxyRoot --------------------------------------------------------------
+
+void TDMOProxyRoot::SetContainer(const std::shared_ptr<TDMXCompiledFileRef>& ref, int64_t base) {
+    Container = ref;
+    BaseOffset = base;
+}
+
+bool TDMOProxyRoot::OpenDataStream(std::istream*& stream, int64_t& base, std::unique_ptr<std::istream>& owned) {
+    stream = nullptr;
+    base = 0;
+    owned.reset();
+    if (!FileName.empty()) {
+        auto file = std::make_unique<TDMXFileStream>();
+        if (!file->Open(FileName)) return false;
+        stream = file.get();
+        owned = std::move(file);
+        return true;
+    }
+    const std::shared_ptr<TDMXCompiledFileRef> ref = Container.lock();
+    if (!ref || !ref->GetDMXFile() || !ref->GetDMXFile()->EnsureStream()) return false;
+    stream = ref->GetDMXFile()->GetStream();
+    base = BaseOffset;
+    return stream != nullptr;
+}

@@ -1,0 +1,83 @@
+#include "mapdata/modules/DMXStream.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/core/tests/support/TempDir.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+// Reads scattered over a file (small heads, whole records, runs one behind
+// the other, seeks back inside the buffer) give exactly the file's bytes,
+// from a file stream and from a memory stream alike.
+TEST(DataStreams, ScatteredReadsGiveTheFilesBytes) {
+    TempDir dir;
+    std::string content(300000, '\0');
+    std::mt19937 random(7);
+    for (char& c : content) c = static_cast<char>(random());
+    testsupport::WriteFile(dir / "data.bin", content);
+
+    TDMXFileStream file;
+    ASSERT_TRUE(file.Open(dir / "data.bin"));
+    EXPECT_EQ(file.FileSize(), 300000);
+    TDMXMemoryStream memory(reinterpret_cast<const uint8_t*>(content.data()), content.size());
+    for (std::istream* s : {static_cast<std::istream*>(&file), static_cast<std::istream*>(&memory)}) {
+        EXPECT_EQ(GetStreamSize(*s), 300000);
+        int64_t pos = 0;
+        for (int i = 0; i < 2000; ++i) {
+            const int kind = static_cast<int>(random() % 4);
+            if (kind == 0) pos = random() % 300000;                      // somewhere new
+            else if (kind == 1) pos = std::max<int64_t>(0, pos - 12);    // back over a head
+            const size_t n = kind == 3 ? random() % 70000 : random() % 5000; // sometimes large
+            const size_t expect = std::min<size_t>(n, content.size() - static_cast<size_t>(pos));
+            std::string got(n, '\0');
+            ASSERT_TRUE(SeekStream(*s, pos));
+            if (i % 7 == 0) HintStreamRecordSize(*s, static_cast<int64_t>(n));
+            EXPECT_EQ(ReadStreamBytes(*s, got.data(), n), expect == n);
+            if (expect == n) ASSERT_EQ(got, content.substr(static_cast<size_t>(pos), n)) << i;
+            pos = std::min<int64_t>(pos + static_cast<int64_t>(n), 300000);
+        }
+        EXPECT_FALSE(SeekStream(*s, -1));
+        ASSERT_TRUE(SeekStream(*s, 300000));
+        char c;
+        EXPECT_FALSE(ReadStreamBytes(*s, &c, 1));
+        EXPECT_TRUE(ReadStreamBytes(*s, &c, 0));
+    }
+}
+
+TEST(DataStreams, RecordsOneBehindTheOtherComeInFewReads) {
+    TempDir dir;
+    testsupport::WriteFile(dir / "data.bin", std::string(200000, 'x'));
+    TDMXFileStream file;
+    ASSERT_TRUE(file.Open(dir / "data.bin"));
+    const int64_t read0 = GetDataStreamBytesRead(), asked0 = GetDataStreamBytesRequested();
+    // Forty records of 4000 bytes: each head, then the record from its head on.
+    std::vector<char> buffer(4000);
+    for (int r = 0; r < 40; ++r) {
+        ASSERT_TRUE(SeekStream(file, r * 4000));
+        ASSERT_TRUE(ReadStreamBytes(file, buffer.data(), 12));
+        HintStreamRecordSize(file, 4000);
+        ASSERT_TRUE(SeekStream(file, r * 4000));
+        ASSERT_TRUE(ReadStreamBytes(file, buffer.data(), 4000));
+    }
+    EXPECT_EQ(GetDataStreamBytesRequested() - asked0, 40 * 4012);
+    // Nothing taken twice, and the read-ahead stays within one buffer.
+    const int64_t read = GetDataStreamBytesRead() - read0;
+    EXPECT_GE(read, 160000);
+    EXPECT_LE(read, 160000 + 65536);
+}
+
+TEST(DataStreams, MissingFiles) {
+    TDMXFileStream file;
+    EXPECT_FALSE(file.Open("/nonexistent/brakon/data.bin"));
+    EXPECT_FALSE(file.IsOpen());
+    char c;
+    EXPECT_FALSE(ReadStreamBytes(file, &c, 1));
+    EXPECT_FALSE(SeekStream(file, 0));
+    EXPECT_EQ(GetStreamSize(file), -1);
+}
+
+} // namespace

@@ -1,0 +1,51 @@
+#include "platform/gfx/ImageList.h"
+
+#include <algorithm>
+
+#include "platform/gfx/Pixels32.h"
+
+namespace platform {
+
+TImageList::TImageList(int width, int height) : width_(std::max(1, width)), height_(std::max(1, height)) {}
+
+TImageList::~TImageList() = default;
+
+void TImageList::SetSize(int width, int height) {
+    width = std::max(1, width);
+    height = std::max(1, height);
+    if (width == width_ && height == height_) return;
+    width_ = width;
+    height_ = height;
+    Clear();
+}
+
+void TImageList::Clear() { images_.clear(); }
+
+int TImageList::AddMasked(const TBitmap32& image, TColor maskColour) {
+    if (image.Empty()) return -1;
+    const TColor32 mask = Color32(ColorToRGB(maskColour)) & 0x00FFFFFFu;
+    auto cell = std::make_unique<TBitmap32>(width_, height_);
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x) {
+            const TColor32 p = (x < image.Width() && y < image.Height()) ? image.Pixel(x, y) : mask;
+            cell->SetPixel(x, y, (p & 0x00FFFFFFu) == mask ? (p & 0x00FFFFFFu) : (p | 0xFF000000u));
+        }
+    images_.push_back(std::move(cell));
+    return Count() - 1;
+}
+
+const TBitmap32* TImageList::Image(int index) const {
+    return index >= 0 && index < Count() ? images_[static_cast<size_t>(index)].get() : nullptr;
+}
+
+void TImageList::Draw(TBitmap32& target, int x, int y, int index) const {
+    const TBitmap32* cell = Image(index);
+    if (!cell) return;
+    for (int cy = 0; cy < height_; ++cy)
+        for (int cx = 0; cx < width_; ++cx) {
+            const TColor32 p = cell->Pixel(cx, cy);
+            if (p >> 24) BlendPixelAt(target, x + cx, y + cy, p);
+        }
+}
+
+} // namespace platform

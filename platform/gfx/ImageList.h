@@ -1,0 +1,39 @@
+#pragma once
+// An image list: images of one cell size, each kept with its mask (pixels of
+// the mask colour are transparent when the list draws them). Changing the
+// cell size empties the list, as the old platform's list did.
+#include <memory>
+#include <vector>
+
+#include "platform/core/Types.h"
+#include "platform/gfx/Bitmap32.h"
+
+namespace platform {
+
+class TImageList {
+public:
+    TImageList(int width = 16, int height = 16);
+    ~TImageList();
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    void SetSize(int width, int height);
+    int Count() const { return static_cast<int>(images_.size()); }
+    void Clear();
+
+    // The image's top-left cell (cut or padded with the mask colour);
+    // pixels of the mask colour become transparent. Answers the index, -1
+    // for an empty image.
+    int AddMasked(const TBitmap32& image, TColor maskColour);
+    // The cell as stored: transparent pixels have alpha 0.
+    const TBitmap32* Image(int index) const;
+    // Draws image index with its top-left at (x, y); transparent pixels
+    // leave the target as it is. Nothing for an invalid index.
+    void Draw(TBitmap32& target, int x, int y, int index) const;
+
+private:
+    int width_, height_;
+    std::vector<std::unique_ptr<TBitmap32>> images_;
+};
+
+} // namespace platform

@@ -1,0 +1,132 @@
+// The drawing stand-ins of the vector painters: hatched canvas brushes, the
+// pattern span filler, path pens, bitmap files and the image list.
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/gfx/BmpFile.h"
+#include "platform/gfx/ImageList.h"
+#include "platform/gfx/PathLines32.h"
+#include "platform/gfx/PatternFill32.h"
+#include "platform/gfx/tests/support/Picture.h"
+
+using namespace platform;
+
+TEST(CanvasHatch, HatchesAnchorAtOriginAndLeaveGapsAlone) {
+    struct Row {
+        TBrushStyle style;
+        std::vector<std::string> picture; // 8 x 8 from pixel (0, 0)
+    };
+    const Row rows[] = {
+        {bsHorizontal, {"........", "........", "........", "........", "........", "........", "........", "########"}},
+        {bsVertical, {".......#", ".......#", ".......#", ".......#", ".......#", ".......#", ".......#", ".......#"}},
+        {bsFDiagonal, {"#.......", ".#......", "..#.....", "...#....", "....#...", ".....#..", "......#.", ".......#"}},
+        {bsBDiagonal, {".......#", "......#.", ".....#..", "....#...", "...#....", "..#.....", ".#......", "#......."}},
+        {bsCross, {".......#", ".......#", ".......#", ".......#", ".......#", ".......#", ".......#", "########"}},
+    };
+    for (const Row& row : rows) {
+        Sheet s(8, 8);
+        s.c.Pen.Style = psClear;
+        s.c.Brush.Style = row.style;
+        s.c.Brush.Color = kRed;
+        s.c.Polygon({{-2, -2}, {12, -2}, {12, 12}, {-2, 12}});
+        EXPECT_TRUE(MatchesPicture(s.bmp, row.picture, {{'.', kBg}, {'#', kRed}})) << "style " << row.style;
+    }
+}
+
+TEST(CanvasHatch, ClearBrushFillsNothing) {
+    Sheet s(8, 8);
+    s.c.Pen.Style = psClear;
+    s.c.Brush.Style = bsClear;
+    s.c.Polygon({{0, 0}, {8, 0}, {8, 8}, {0, 8}});
+    EXPECT_TRUE(s.Untouched());
+}
+
+TEST(PatternFiller, TilesFromOriginAndBlendsByMasterAlpha) {
+    TBitmap32 pattern(2, 2);
+    pattern.SetPixel(0, 0, 0xFFFF0000u);
+    pattern.SetPixel(1, 0, 0xFF00FF00u);
+    pattern.SetPixel(0, 1, 0xFF0000FFu);
+    pattern.SetPixel(1, 1, 0x00FFFFFFu); // transparent
+    TBitmap32 target(6, 3);
+    target.Clear(0xFF000000u);
+    TPatternFiller32 f;
+    f.Pattern = &pattern;
+    f.FillSpan(target, 1, 4, 0);
+    f.FillSpan(target, -5, 100, 1);
+    EXPECT_EQ(target.Pixel(0, 0), 0xFF000000u);
+    EXPECT_EQ(target.Pixel(1, 0), 0xFF00FF00u); // x 1 takes pattern column 1
+    EXPECT_EQ(target.Pixel(2, 0), 0xFFFF0000u);
+    EXPECT_EQ(target.Pixel(4, 0), 0xFFFF0000u);
+    EXPECT_EQ(target.Pixel(5, 0), 0xFF000000u); // the right end is included, no further
+    EXPECT_EQ(target.Pixel(0, 1), 0xFF0000FFu);
+    EXPECT_EQ(target.Pixel(1, 1), 0xFF000000u); // transparent pattern pixel leaves the target
+    f.MasterAlpha = 128;
+    f.FillSpan(target, 0, 0, 2);
+    EXPECT_EQ(target.Pixel(0, 2), 0xFF800000u);
+}
+
+TEST(PathLines, WidthDashesAndRoundEnds) {
+    TBitmap32 b(40, 20);
+    b.Clear(0xFF000000u);
+    const TPointF solid[] = {{5, 5}, {35, 5}};
+    DrawPathPolyline32(b, solid, 2, 0xFFFFFFFFu, 5.0f, pdsSolid, false);
+    EXPECT_EQ(b.Pixel(20, 5), 0xFFFFFFFFu);
+    EXPECT_EQ(b.Pixel(20, 7), 0xFFFFFFFFu); // 5 wide: rows 3..7
+    EXPECT_EQ(b.Pixel(20, 8), 0xFF000000u);
+    EXPECT_EQ(b.Pixel(3, 5), 0xFFFFFFFFu);  // round cap reaches 2.5 beyond the end
+    EXPECT_EQ(b.Pixel(3, 3), 0xFF000000u);  // but not the corner a square cap would fill
+    b.Clear(0xFF000000u);
+    const TPointF dashed[] = {{0, 10}, {39, 10}};
+    DrawPathPolyline32(b, dashed, 2, 0xFFFFFFFFu, 2.0f, pdsDash, false);
+    int on = 0;
+    for (int x = 0; x < 40; ++x) on += b.Pixel(x, 10) == 0xFFFFFFFFu;
+    EXPECT_GT(on, 20);
+    EXPECT_LT(on, 36); // dash 6 on, 2 off
+    b.Clear(0xFF000000u);
+    DrawPathPolyline32(b, solid, 2, 0x80FFFFFFu, 3.0f, pdsSolid, false);
+    const TColor32 half = b.Pixel(20, 5);
+    EXPECT_NEAR(int((half >> 16) & 0xFF), 128, 2);
+}
+
+TEST(BmpFile, SavesAndLoadsAndRefusesDamage) {
+    const std::string path = ::testing::TempDir() + "brakon_standins.bmp";
+    TBitmap32 b(5, 3);
+    b.Clear(0xFF102030u);
+    b.SetPixel(4, 2, 0xFFFF00FFu);
+    ASSERT_TRUE(SaveBitmapFile(b, path));
+    TBitmap32 c;
+    ASSERT_TRUE(LoadBitmapFile(c, path));
+    EXPECT_EQ(c.Width(), 5);
+    EXPECT_EQ(c.Height(), 3);
+    EXPECT_EQ(c.Pixel(0, 0), 0xFF102030u);
+    EXPECT_EQ(c.Pixel(4, 2), 0xFFFF00FFu);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fputs("BM not really a bitmap", f);
+    std::fclose(f);
+    TBitmap32 d(2, 2);
+    EXPECT_FALSE(LoadBitmapFile(d, path));
+    EXPECT_EQ(d.Width(), 2);
+    EXPECT_FALSE(LoadBitmapFile(d, path + ".missing"));
+    std::remove(path.c_str());
+}
+
+TEST(ImageList, MaskColourIsTransparentAndSizeChangeEmpties) {
+    TImageList list(2, 2);
+    TBitmap32 img(3, 3);
+    img.Clear(0xFF00FF00u);
+    img.SetPixel(1, 0, 0xFFFF00FFu);
+    EXPECT_EQ(list.AddMasked(img, RGBColor(255, 0, 255)), 0);
+    EXPECT_EQ(list.Count(), 1);
+    TBitmap32 target(4, 4);
+    target.Clear(0xFF000000u);
+    list.Draw(target, 1, 1, 0);
+    list.Draw(target, 0, 0, 5); // invalid: nothing
+    EXPECT_EQ(target.Pixel(1, 1), 0xFF00FF00u);
+    EXPECT_EQ(target.Pixel(2, 1), 0xFF000000u); // the masked pixel
+    EXPECT_EQ(target.Pixel(2, 2), 0xFF00FF00u);
+    EXPECT_EQ(target.Pixel(3, 3), 0xFF000000u); // the cell is 2 x 2
+    list.SetSize(4, 4);
+    EXPECT_EQ(list.Count(), 0);
+}

@@ -1,0 +1,242 @@
+#include "platform/gui/PaintBox32.h"
+
+#include <exception>
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QWheelEvent>
+#include <QWidget>
+#include <QtDebug>
+
+#include "platform/gfx/Bitmap32.h"
+
+namespace platform {
+
+namespace {
+
+TShiftState ShiftOf(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) {
+    TShiftState s = 0;
+    if (mods & Qt::ShiftModifier) s |= ssShift;
+    if (mods & Qt::AltModifier) s |= ssAlt;
+    if (mods & Qt::ControlModifier) s |= ssCtrl;
+    if (buttons & Qt::LeftButton) s |= ssLeft;
+    if (buttons & Qt::RightButton) s |= ssRight;
+    if (buttons & Qt::MiddleButton) s |= ssMiddle;
+    return s;
+}
+
+bool ButtonOf(Qt::MouseButton b, TMouseButton& out) {
+    switch (b) {
+    case Qt::LeftButton: out = mbLeft; return true;
+    case Qt::RightButton: out = mbRight; return true;
+    case Qt::MiddleButton: out = mbMiddle; return true;
+    default: return false;
+    }
+}
+
+// One notch of the wheel, as the old platform counted it.
+constexpr int kWheelDelta = 120;
+
+} // namespace
+
+class TPaintBox32::View : public QWidget {
+public:
+    View(TPaintBox32* owner, QWidget* parent) : QWidget(parent), owner_(owner) {
+        setMouseTracking(true);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    ~View() override {
+        if (owner_) owner_->view_ = nullptr;
+    }
+    void Detach() { owner_ = nullptr; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!owner_) return;
+        QPainter painter(this);
+        owner_->painter_ = &painter;
+        try {
+            owner_->Paint();
+        } catch (const std::exception& e) {
+            // An exception must not cross Qt's event loop; the picture stays as far as it got.
+            qWarning("Paint failed: %s", e.what());
+        }
+        if (owner_) owner_->painter_ = nullptr;
+    }
+    void resizeEvent(QResizeEvent*) override {
+        if (owner_) owner_->Resize();
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        TMouseButton b;
+        if (!owner_ || !ButtonOf(e->button(), b)) return;
+        const QPoint p = e->position().toPoint();
+        owner_->MouseDown(b, ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y());
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        TMouseButton b;
+        if (!owner_ || !ButtonOf(e->button(), b)) return;
+        // As the old platform did: the double click, then a button-down flagged double.
+        const QPoint p = e->position().toPoint();
+        const TShiftState s = ShiftOf(e->modifiers(), e->buttons()) | ssDouble;
+        owner_->DblClick();
+        if (owner_) owner_->MouseDown(b, s, p.x(), p.y());
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (!owner_) return;
+        const QPoint p = e->position().toPoint();
+        owner_->MouseMove(ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y());
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        TMouseButton b;
+        if (!owner_ || !ButtonOf(e->button(), b)) return;
+        const QPoint p = e->position().toPoint();
+        owner_->MouseUp(b, ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y());
+    }
+    void leaveEvent(QEvent*) override {
+        if (owner_) owner_->MouseLeave();
+    }
+    void wheelEvent(QWheelEvent* e) override {
+        if (!owner_) {
+            e->ignore();
+            return;
+        }
+        const QPoint g = e->globalPosition().toPoint();
+        bool handled = false;
+        owner_->HandleWheel(e->angleDelta().y(), ShiftOf(e->modifiers(), e->buttons()), {g.x(), g.y()},
+                            handled);
+        // Unhandled wheel events go on to the parent (which may scroll).
+        e->setAccepted(handled);
+    }
+
+private:
+    TPaintBox32* owner_;
+};
+
+TPaintBox32::TPaintBox32(QWidget* parent)
+    : view_(new View(this, parent)), buffer_(std::make_unique<TBitmap32>()) {}
+
+TPaintBox32::~TPaintBox32() {
+    if (view_) {
+        view_->Detach();
+        delete view_;
+    }
+}
+
+QWidget* TPaintBox32::Widget() const { return view_; }
+
+TBitmap32& TPaintBox32::Buffer() {
+    ResizeBuffer();
+    return *buffer_;
+}
+
+void TPaintBox32::Invalidate() {
+    bufferValid_ = false;
+    if (view_) view_->update();
+}
+
+void TPaintBox32::Repaint() {
+    if (view_) view_->repaint();
+}
+
+TRect TPaintBox32::ClientRect() const { return {0, 0, Width(), Height()}; }
+int TPaintBox32::Width() const { return view_ ? view_->width() : 0; }
+int TPaintBox32::Height() const { return view_ ? view_->height() : 0; }
+
+void TPaintBox32::SetSize(int width, int height) {
+    if (!view_) return;
+    if (view_->width() == width && view_->height() == height) return;
+    view_->resize(width, height);
+    // A hidden widget hears of its new size only when shown; the buffer and
+    // the control's view of its size must follow at once.
+    if (!view_->isVisible()) Resize();
+}
+
+void TPaintBox32::ResizeBuffer() {
+    if (buffer_->Width() != Width() || buffer_->Height() != Height()) {
+        buffer_->SetSize(Width(), Height());
+        bufferValid_ = false;
+    }
+}
+
+void TPaintBox32::Paint() {
+    ResizeBuffer();
+    if (!bufferValid_) DoPaintBuffer();
+    CopyToControl(*buffer_, ClientRect());
+    DoPaintGDIOverlay();
+}
+
+void TPaintBox32::DoPaintBuffer() {
+    if (OnPaintBuffer) OnPaintBuffer(this);
+    bufferValid_ = true;
+}
+
+void TPaintBox32::Resize() {
+    // Qt repeats resize events of the same size (a hidden widget hears one
+    // at every grab); the buffer is kept then.
+    ResizeBuffer();
+    if (OnResize) OnResize(this);
+}
+
+void TPaintBox32::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+    if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+}
+
+void TPaintBox32::MouseMove(TShiftState shift, int x, int y) {
+    if (OnMouseMove) OnMouseMove(this, shift, x, y);
+}
+
+void TPaintBox32::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+    if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+}
+
+void TPaintBox32::DblClick() {
+    if (OnDblClick) OnDblClick(this);
+}
+
+void TPaintBox32::MouseLeave() {
+    if (OnMouseLeave) OnMouseLeave(this);
+}
+
+bool TPaintBox32::DoMouseWheelUp(TShiftState shift, TPoint mousePos) {
+    bool handled = false;
+    if (OnMouseWheelUp) OnMouseWheelUp(this, shift, mousePos, handled);
+    return handled;
+}
+
+bool TPaintBox32::DoMouseWheelDown(TShiftState shift, TPoint mousePos) {
+    bool handled = false;
+    if (OnMouseWheelDown) OnMouseWheelDown(this, shift, mousePos, handled);
+    return handled;
+}
+
+void TPaintBox32::HandleWheel(int delta, TShiftState shift, TPoint mousePos, bool& handled) {
+    // Fine-grained wheels report parts of a notch; whole notches are passed on.
+    wheelAccumulator_ += delta;
+    while (wheelAccumulator_ >= kWheelDelta || wheelAccumulator_ <= -kWheelDelta) {
+        if (wheelAccumulator_ > 0) {
+            wheelAccumulator_ -= kWheelDelta;
+            if (DoMouseWheelUp(shift, mousePos)) handled = true;
+        } else {
+            wheelAccumulator_ += kWheelDelta;
+            if (DoMouseWheelDown(shift, mousePos)) handled = true;
+        }
+    }
+}
+
+void TPaintBox32::CopyToControl(const TBitmap32& source, const TRect& rect) {
+    auto* painter = static_cast<QPainter*>(painter_);
+    if (!painter || source.Empty()) return;
+    const QRect r(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top);
+    // As the old platform's copy to the screen: the colour of each pixel,
+    // its alpha ignored. Seen as RGB32 (no copy) the pixels go to the
+    // screen without the per-pixel premultiplying an ARGB image costs.
+    const QImage& image = source.Image();
+    const QImage opaque(image.constBits(), image.width(), image.height(), image.bytesPerLine(), QImage::Format_RGB32);
+    painter->setCompositionMode(QPainter::CompositionMode_Source);
+    painter->drawImage(r.topLeft(), opaque, r);
+    painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+} // namespace platform
