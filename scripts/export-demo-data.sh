@@ -10,9 +10,14 @@
 set -euo pipefail
 out="${1:-data/src}"
 mkdir -p "$out"
+out="$(cd "$out" && pwd)"
 region="-R165/185/-47.6/-33.9"
-gmt coast $region -Dh -W -M --FORMAT_FLOAT_OUT=%.5f > "$out/shore.txt"
-gmt coast $region -Dh -Ia -M --FORMAT_FLOAT_OUT=%.5f > "$out/rivers.txt"
+# GMT leaves its history file in the working folder: give it a scratch one.
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+(cd "$scratch" &&
+  gmt coast $region -Dh -W -M --FORMAT_FLOAT_OUT=%.5f > "$out/shore.txt" &&
+  gmt coast $region -Dh -Ia -M --FORMAT_FLOAT_OUT=%.5f > "$out/rivers.txt")
 python3 - "$out/towns.txt" <<'PY'
 import ctypes, sys
 g = ctypes.CDLL("libgeonames.so.0")
