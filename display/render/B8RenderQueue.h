@@ -1,0 +1,38 @@
+#pragma once
+// The product's render queue and render folder. Both carry the element
+// factory: the table of the classes that may stand in a stored queue, by
+// which a saved queue (".rqs") is rebuilt from class codes (a record of a
+// class not in the table is skipped). The queue adds the background colour
+// property "BKC", the hooks around each pass and the bulk reset and cache
+// release of its elements.
+#include <cstdint>
+
+#include "display/render/QRenderElements.h"
+
+// The factory's classes by index: 0 (and any index outside the table) the
+// folder, 1 the vector-module layer element. The other element classes of
+// the product join the table as they are built.
+int B8RenderElementFactoryCount();
+const TQCItemClass* B8RenderElementFactoryClass(int index);
+
+class TB8RenderElementFolder : public TB8BaseRenderElementFolder {
+    QC_DECLARE_CLASS(TB8RenderElementFolder)
+public:
+    using TB8BaseRenderElementFolder::TB8BaseRenderElementFolder;
+};
+
+class TB8RenderQueue : public TB8RenderQueueBase {
+    QC_DECLARE_CLASS(TB8RenderQueue)
+public:
+    enum { piBackgroundColor = PropertyCountOfTQC, PropertyCountOfTB8RenderQueue };
+    using TB8RenderQueueBase::TB8RenderQueueBase;
+
+    // Closes the streams of every open compiled container (their files stay known).
+    void AfterRender() override;
+    // With notifications off for the walk (on again also when an element
+    // raises): every element's ReleaseCaches (releaseOnly) or Reset.
+    void FlushElements(bool releaseOnly) override;
+
+    long double GetPropertyNumber(int index) override;
+    void SetPropertyNumber(int index, long double value) override;
+};
