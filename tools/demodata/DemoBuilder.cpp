@@ -153,9 +153,9 @@ TQMOBlock TownBlock(const std::vector<const Town*>& towns) {
         uint8_t* data = GetMapDataArea(block.data()) + offset;
         WriteBlockInt32(data, t.At.X);
         WriteBlockInt32(data + 4, t.At.Y);
-        data[8] = 4;  // centred on the town
+        data[8] = 1;  // centred below the town, which stays in view
         data[9] = 0;
-        data[10] = 0; // no gap
+        data[10] = 2; // pixels between the town and its name
         data[11] = 0; // upright
         std::memcpy(data + 12, t.Name.data(), t.Name.size());
         offset += static_cast<uint32_t>(size);

@@ -245,6 +245,8 @@ TEST_P(CommittedDemo, KnownPlacesAreLandOrWaterAtEveryLevel) {
         {"Christchurch", -43.5321, 172.6362, true, false},
         {"Lake Taupo", -38.80, 175.90, true, true},
         {"Cook Strait", -41.40, 174.50, false, false},
+        {"Cook Strait, south", -41.55, 174.40, false, false},
+        {"Hutt hills, north-east of Wellington", -41.18, 174.97, true, false},
         {"Chatham Island", -43.90, -176.50, true, false},
     };
     // Views of 20 km (cells of the finest level), 400 km (the middle level)
