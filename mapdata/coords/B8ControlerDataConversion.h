@@ -1,6 +1,6 @@
 #pragma once
-// Owns the map-data reprojector and serves the projection controller's
-// reprojection of map-data blocks.
+// Owns the map-data reprojector, serves the projection controller's
+// reprojection of map-data blocks and converts whole user-data trees.
 #include <memory>
 #include <string>
 
@@ -25,6 +25,13 @@ public:
     // Projection codes (TQSMapProjections). False for equal or unsupported
     // codes and when the block cannot be converted, which then stays as it was.
     bool ReprojectMapData(TQMOBlock& block, int fromProjection, int toProjection);
+    // Converts every map-object collection and every saved location of the
+    // item's subtree (the item included) between two projection codes, all
+    // or nothing: when one of them cannot be converted, none is changed and
+    // the answer is 0. Saved locations held in another projection than
+    // `fromProjection` are left as they are; converted ones take the new
+    // code. Answers the number converted.
+    int ConvertTree(TQCItem* item, int fromProjection, int toProjection);
     // Converts, in place, the block of the item and of every map-object
     // collection below it (projection codes as above). A block that cannot
     // be converted stays as it was and the rest go on; nothing raises.

@@ -1,0 +1,38 @@
+#include "places/B8PlacesInstall.h"
+
+#include "mapdata/trees/B8PlacesServices.h"
+#include "places/routes/B8ControlerRouteSolving.h"
+#include "places/routes/B8QCRouteRoot.h"
+#include "places/tides/B8QCTideData.h"
+
+namespace {
+
+class TB8PlacesServicesImpl : public TB8PlacesServices {
+public:
+    const TQCItemClass* GetRouteRootClass() const override { return &TB8RouteRoot::StaticClass(); }
+    const TQCItemClass* GetTidePortsRootClass() const override { return &TB8TideDataPortsRoot::StaticClass(); }
+    void SetTripRoot(TQCItem* root) override
+    {
+        TB8ControlerRouteSolving::Instance()->SetTripRoot(dynamic_cast<TB8RouteRoot*>(root));
+    }
+    std::vector<uint8_t> GetRouteMapData(TQCItem* item) override
+    {
+        if (dynamic_cast<TB8RouteRoot*>(item) || dynamic_cast<TB8RouteFolder*>(item) ||
+            dynamic_cast<TB8Route*>(item))
+            return BuildRouteMapData(item);
+        return {};
+    }
+};
+
+TB8PlacesServices* NewPlacesServices() { return new TB8PlacesServicesImpl(); }
+
+} // namespace
+
+void InstallPlacesServices()
+{
+    // A base instance made before the install gives way to this one.
+    if (TB8PlacesServices* current = TB8PlacesServices::AccessInstance(0);
+        current && !dynamic_cast<TB8PlacesServicesImpl*>(current))
+        TB8PlacesServices::AccessInstance(2);
+    TB8PlacesServices::AccessInstance(1, NewPlacesServices);
+}

@@ -1,0 +1,5 @@
+#pragma once
+// Installs what the data manager uses of this library (the classes of the
+// routes and tide-port roots, the trip planner, the map data of routes);
+// the application calls it once at start-up, before the data manager exists.
+void InstallPlacesServices();
