@@ -123,6 +123,8 @@ void TB8RenderElementVectorLayer::ApplyStyle(TQMOPaintStruc& ps) {
                 r->FillTexture = data->Textures.GetImage(TextureIndex);
     }
     r->PointSize = static_cast<int32_t>(RoundHalfEven(static_cast<long double>(PointsSize) * ps.Scale));
+    // A negative size (no symbols) stays negative however small the scale.
+    if (PointsSize < 0 && r->PointSize >= 0) r->PointSize = -1;
     r->PointShape = PointsShape;
     r->SetTextColor(TextColor);
     r->SetFontName(TextFont);

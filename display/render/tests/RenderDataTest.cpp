@@ -1,0 +1,150 @@
+// Icon sheets, texture sets and the shared render data.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "display/render/B8ControlerRenderData.h"
+#include "display/render/QBitMapImageGrid.h"
+#include "foundation/app/B8ControlerMsg.h"
+#include "mapdata/modules/B8Modules.h"
+#include "mapdata/modules/DMOLayerProxy.h"
+#include "platform/core/tests/support/TempDir.h"
+#include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/BmpFile.h"
+#include "platform/gfx/ImageList.h"
+
+using platform::TBitmap32;
+
+namespace {
+// A sheet of cells, each cell filled with its own colour (index + 1 in the blue byte).
+std::unique_ptr<TBitmap32> Sheet(int columns, int rows, int cell) {
+    auto bp = std::make_unique<TBitmap32>(columns * cell, rows * cell);
+    TBitmap32& b = *bp;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            for (int y = 0; y < cell; ++y)
+                for (int x = 0; x < cell; ++x)
+                    b.SetPixel(c * cell + x, r * cell + y, 0xFF000000u | uint32_t(r * columns + c + 1));
+    return bp;
+}
+} // namespace
+
+TEST(IconSheets, SheetCutRowByRowAndGrowth) {
+    TQBitMapImageGrid32 grid;
+    EXPECT_TRUE(grid.AddSheet(*Sheet(2, 3, 32), 0xFF00FF)); // 64 x 96
+    ASSERT_EQ(grid.GetCount(), 6);
+    TBitmap32 out(32, 32);
+    grid.Draw(out, 0, 0, 3);
+    EXPECT_EQ(out.Pixel(5, 5), 0xFF000004u); // row 1, column 1: the fourth cell
+    TQBitMapImageGrid32 empty;
+    TBitmap32 icon(32, 32);
+    icon.Clear(0xFF102030u);
+    for (int i = 0; i < 31; ++i) empty.AddImage(icon, 0);
+    ASSERT_NE(empty.Sheet(), nullptr);
+    EXPECT_EQ(empty.Sheet()->Width(), 992); // 31 columns
+    EXPECT_EQ(empty.Sheet()->Height(), 32);
+    empty.AddImage(icon, 0);
+    EXPECT_EQ(empty.Sheet()->Height(), 64); // the 32nd icon: a second row
+    EXPECT_EQ(empty.Rows(), 2);
+}
+
+TEST(IconSheets, TransparentColourHasAlphaZero) {
+    TQBitMapImageGrid32 grid;
+    TBitmap32 icon(32, 32);
+    icon.Clear(0xFF00FF00u);
+    icon.SetPixel(4, 4, 0xFFFF00FFu); // magenta
+    grid.AddImage(icon, 0);
+    EXPECT_EQ(grid.Sheet()->Pixel(4, 4) >> 24, 0u);
+    EXPECT_EQ(grid.Sheet()->Pixel(5, 4) >> 24, 255u);
+}
+
+TEST(IconSheets, SaveLayoutRows) {
+    struct Row {
+        int count, rows;
+    };
+    for (Row r : {Row{64, 4}, Row{37, 1}, Row{30, 1}, Row{60, 2}, Row{1, 1}}) EXPECT_EQ(IconSheetRows(r.count), r.rows) << r.count;
+    testsupport::TempDir dir;
+    TQBitMapImageGrid32 grid;
+    grid.AddSheet(*Sheet(8, 8, 32), 0);
+    ASSERT_EQ(grid.GetCount(), 64);
+    TQBitMapImageList list;
+    list.SetCellWidth(32);
+    list.SetCellHeight(32);
+    list.AddSheet(*Sheet(8, 8, 32), 0xFF00FF);
+    ASSERT_EQ(list.GetCount(), 64);
+    ASSERT_TRUE(list.SaveToFile(dir / "icons.bmp"));
+    TBitmap32 saved;
+    ASSERT_TRUE(platform::LoadBitmapFile(saved, dir / "icons.bmp"));
+    EXPECT_EQ(saved.Width(), 16 * 32);
+    EXPECT_EQ(saved.Height(), 4 * 32);
+    EXPECT_EQ(saved.Pixel(5, 32 + 5), 0xFF000011u); // icon 16 starts the second row
+}
+
+TEST(IconSheets, NamesFileKeepsTheIconCount) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(platform::SaveBitmapFile(*Sheet(3, 1, 20), dir / "sheet.bmp"));
+    for (auto [lines, expect] : std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>>{
+             {{"a", "b", "c", "d", "e"}, {"a", "b", "c"}}, {{"a", "b"}, {"a", "b", ""}}}) {
+        std::ofstream names(dir / "sheet.nam");
+        for (const auto& l : lines) names << l << "\n";
+        names.close();
+        TQBitMapImageList sheet;
+        sheet.SetCellWidth(20);
+        sheet.SetCellHeight(20);
+        ASSERT_TRUE(sheet.LoadFromFile(dir / "sheet.bmp", 0xFF00FF, false, true));
+        EXPECT_EQ(sheet.Names, expect);
+    }
+}
+
+TEST(Textures, TilesOfASheet) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(platform::SaveBitmapFile(*Sheet(3, 2, 96), dir / "tex.bmp")); // 288 x 192
+    TQBitMapImages32 t;
+    EXPECT_EQ(t.LoadFromFile(dir / "tex.bmp", 96, true, 96), 6);
+    EXPECT_EQ(t.GetImage(4)->Pixel(0, 0), 0xFF000005u);
+    EXPECT_EQ(t.LoadFromFile(dir / "tex.bmp", 0, true, 0), 1);
+    EXPECT_EQ(t.GetImage(0)->Width(), 288);
+    EXPECT_EQ(t.LoadFromFile(dir / "missing.bmp", 96, true, 96), 0);
+    EXPECT_EQ(t.GetCount(), 0);
+    EXPECT_EQ(t.GetImage(-1), nullptr);
+}
+
+TEST(RenderData, IconSheetsLayersAndCellRelease) {
+    TB8ControlerRenderData::ReleaseInstance();
+    TB8ControlerRenderData* data = TB8ControlerRenderData::Instance();
+    double now = 1000;
+    data->Clock = [&] { return now; };
+    auto modules = NewItem<TB8ModuleFolder>(nullptr, -1, "Vector Modules");
+    modules->AdoptChild(NewItem<TB8VectorModule>(nullptr, -1, "M"));
+    auto* module = static_cast<TB8VectorModule*>(modules->GetChild(0));
+    auto layer = NewItem<TDMOLayerProxy>(nullptr, -1, "L");
+    layer->SetUniqueLayerID(77);
+    layer->SetLayerID(5);
+    module->AdoptChild(std::move(layer));
+    // No icon files anywhere: four empty sheets at stable numbers.
+    data->Initialize(nullptr, modules.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(data->IconSheets.size(), 4u);
+    EXPECT_EQ(data->GetIconSheet(0), data->GetIconSheet(1));
+    EXPECT_EQ(data->GetIconSheet(9), data->GetIconSheet(1));
+    EXPECT_EQ(data->GetIconSheet(4)->GetCellWidth(), 34);
+    EXPECT_EQ(data->AddIconSheet("/no/such/file.bmp", 16, false, 0, 16), -1);
+    EXPECT_NE(data->FindLayerByUniqueID(77, true), nullptr);
+    EXPECT_NE(data->FindLayerByLayerID(5, true), nullptr);
+    EXPECT_EQ(data->FindLayerByUniqueID(5, true), nullptr);
+    module->SetDataMissing(true);
+    EXPECT_EQ(data->FindLayerByUniqueID(77, true), nullptr);
+    EXPECT_NE(data->FindLayerByUniqueID(77, false), nullptr);
+    // Release at most every ten seconds.
+    const double start = data->LastRelease;
+    now += 5;
+    data->ReleaseUnusedCells(true);
+    EXPECT_EQ(data->LastRelease, start);
+    now += 6;
+    data->ReleaseUnusedCells(true);
+    EXPECT_EQ(data->LastRelease, now);
+    now += 1;
+    data->ReleaseUnusedCells(true);
+    EXPECT_EQ(data->LastRelease, now - 1);
+    TB8ControlerRenderData::ReleaseInstance();
+    EXPECT_EQ(TB8ControlerRenderData::AccessInstance(0), nullptr);
+}
