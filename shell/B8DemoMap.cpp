@@ -74,13 +74,14 @@ struct LayerStyle {
     uint8_t FillStyle = 1; // 0 solid, 1 none
     TColor Text = 0;
     int16_t TextSize = 8;
+    bool Quick = true; // drawn in the quick passes while the map moves
 };
 
 // By layer, in the order of the demo catalogue.
 const LayerStyle kStyles[] = {
     {TB8DemoColors::Land, 1, 5, TB8DemoColors::Land, 0},   // land: a fill, no outline (cell edges stay unseen)
     {TB8DemoColors::Sea, 1, 5, TB8DemoColors::Sea, 0},     // lakes
-    {TB8DemoColors::River, 1, 0, 0, 1},                    // rivers
+    {TB8DemoColors::River, 1, 0, 0, 1, 0, 8, false},       // rivers: full passes only
     {TB8DemoColors::Coast, 1, 0, 0, 1},                    // shores of the sea and the lakes
     {0, 1, 5, 0, 1, TB8DemoColors::Text, 9},               // town names
 };
@@ -105,6 +106,7 @@ TB8RenderElementFolder* AddDemoLayers(TQC* queue) {
         e->SetTextColor(s.Text);
         e->SetTextSize(s.TextSize);
         e->SetAntiAlias(true);
+        e->SetQuickDraw(s.Quick);
     }
     return folder;
 }
