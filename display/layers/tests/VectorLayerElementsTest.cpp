@@ -130,6 +130,7 @@ TEST(VectorLayerElement, OwnTextureLoadedThroughTheLocator) {
     e->SetFillTexture("Missing.bmp");
     EXPECT_TRUE(e->TB8RenderElementVectorLayer::Prepare()); // never hides the layer
     EXPECT_EQ(e->GetLoadedTexture(), nullptr);
+    delete TQControlerIO::AccessInstance(0);
     TQControlerIO::AccessInstance(2);
 }
 
