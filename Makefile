@@ -28,8 +28,10 @@ bench: deps
 	cmake --build build/bench --target brakon_bench -j $(JOBS)
 	./build/bench/bench/brakon_bench $(ARGS)
 
-# Each fuzz target runs for FUZZ_SECONDS on its seed corpus (fuzz/corpus/<name>).
-FUZZ_SECONDS ?= 30
+# Each fuzz target runs for FUZZ_SECONDS on its seed corpus (fuzz/corpus/<name>);
+# a crash, a sanitizer report (undefined behaviour included) or a failed check
+# of a target fails the run. About fifteen targets: a few minutes in all.
+FUZZ_SECONDS ?= 20
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DBRAKON_FUZZ=ON
 	cmake --build build/fuzz --target fuzz_all -j $(JOBS)

@@ -1,11 +1,16 @@
 // Packing and unpacking a tree of 100,000 items with ten properties each
-// (the two every item has and eight of the common kinds), in MB/s.
+// (the two every item has and eight of the common kinds), in MB/s, beside
+// copying the same bytes; and loading an item file of about 1 MB whose
+// items all hold links that match nothing in it (goal: under 0.1 s).
+#include "foundation/files/QItemFile.h"
 #include "foundation/objects/QCContainer.h"
+#include "foundation/objects/QCLinkFixup.h"
 #include "foundation/objects/QItemStream.h"
 #include "foundation/objects/QUniqueID.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -72,6 +77,11 @@ QC_DEFINE_CLASS(BenchFolder, {
 
 constexpr int kItems = 100000;
 
+// The C library merges the small blocks of a freed tree only at a later,
+// larger request. Make that happen while the clock is stopped, so that an
+// unpacking is not charged with freeing the tree before it.
+void SettleFreedMemory() { std::free(std::malloc(4096)); }
+
 // 100 folders of 1,000 items.
 std::unique_ptr<BenchFolder> MakeTree()
 {
@@ -119,6 +129,7 @@ void BM_UnpackItemTree(benchmark::State& state)
         benchmark::DoNotOptimize(root->GetChildCount());
         state.PauseTiming();
         root.reset();
+        SettleFreedMemory();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(packed.size()) * state.iterations());
@@ -141,5 +152,76 @@ void BM_CopyPackedBytes(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(packed.size()) * state.iterations());
 }
 BENCHMARK(BM_CopyPackedBytes)->Unit(benchmark::kMillisecond);
+
+// Items that each link to an item outside their file: on loading, none of
+// the links finds its target.
+class BenchLinkItem : public TQCItem {
+    QC_DECLARE_CLASS(BenchLinkItem)
+public:
+    using TQCItem::TQCItem;
+    TQCItem* L = nullptr;
+    TQCItem* GetPropertyLink(int i) override { return i == 2 ? L : TQCItem::GetPropertyLink(i); }
+    void SetPropertyLink(int i, TQCItem* v) override { i == 2 ? void(L = v) : TQCItem::SetPropertyLink(i, v); }
+};
+
+class BenchLinkFolder : public TQC {
+    QC_DECLARE_CLASS(BenchLinkFolder)
+public:
+    using TQC::TQC;
+};
+
+QC_DEFINE_CLASS(BenchLinkItem, {
+    .Name = "BenchLinkItem",
+    .Parent = &TQCItem::StaticClass,
+    .Code = 203,
+    .Properties = {{"L", "Link", ptLink, pstObject}},
+})
+
+QC_DEFINE_CLASS(BenchLinkFolder, {
+    .Name = "BenchLinkFolder",
+    .Parent = &TQC::StaticClass,
+    .Code = 202,
+    .ChildClasses = std::vector<TQCClassRef>{&BenchLinkFolder::StaticClass, &BenchLinkItem::StaticClass},
+})
+
+// An item file of about 1 MB: 30 folders of 1,000 linking items.
+std::vector<uint8_t> LinkHeavyFile()
+{
+    auto outside = NewItem<TQC>(nullptr, 5000000, "elsewhere");
+    auto root = NewItem<BenchLinkFolder>(nullptr, 1, "root");
+    for (int f = 0; f < 30; ++f) {
+        auto* folder = static_cast<TQC*>(root->AddChild(202));
+        for (int i = 0; i < 1000; ++i) {
+            auto* item = static_cast<BenchLinkItem*>(folder->AddChild(203));
+            item->SetDisplayName(""); // an ID and a link: 34 bytes
+            item->L = outside.get();
+        }
+    }
+    TQByteBuffer file;
+    PackItemWithHeader(root.get(), true, file, 7, 0, 0, true);
+    return file;
+}
+
+void BM_LoadLinkHeavyItemFile(benchmark::State& state)
+{
+    const std::vector<uint8_t> file = LinkHeavyFile();
+    size_t items = 0;
+    for (auto _ : state) {
+        auto root = NewItem<BenchLinkFolder>(nullptr, 1, "root");
+        const std::string error =
+            UnpackItemWithHeader(root.get(), file.data(), file.size(), 7, true, true, true, true, false);
+        if (!error.empty())
+            state.SkipWithError(error.c_str());
+        items = static_cast<size_t>(root->GetChildCount());
+        state.PauseTiming();
+        root.reset();
+        SettleFreedMemory();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(file.size()) * state.iterations());
+    state.counters["MB"] = static_cast<double>(file.size()) / 1e6;
+    state.counters["folders"] = static_cast<double>(items);
+}
+BENCHMARK(BM_LoadLinkHeavyItemFile)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -33,6 +33,7 @@ void TQAppControl::ReleaseInstance() { delete AccessInstance(0); }
 TQAppControl::TQAppControl() = default;
 
 void TQAppControl::Initialize() {
+    if (!hiddenCanvas_) hiddenCanvas_ = CreateHiddenCanvas();
     if (configManager_) return;
     configManager_ = CreateConfigManager();
     if (configManager_)
@@ -43,6 +44,7 @@ TQAppControl::~TQAppControl() {
     const bool registered = gInstance == this;
     if (registered) gInstance = nullptr;
     FreeDeferred();
+    hiddenCanvas_.reset();
     ClearLogs(7, true);
     if (configManager_ && configManager_ == TQConfigManager::AccessInstance(0)) configManager_->OnChange = nullptr;
     // The process-wide singletons belong to the application's controller,
@@ -127,6 +129,9 @@ std::string TQAppControl::AppFolder() {
             folder = AddPathDelimiter(RegGetString(
                 HKEY_LOCAL_MACHINE, "\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + AppName(),
                 valueName, ""));
+        // No installer has named it (a fresh machine): the program is where
+        // it runs from, as an installed program would be found.
+        if (folder.empty()) folder = ExeFolder();
         appFolderCache_ = folder;
     }
     return appFolderCache_;

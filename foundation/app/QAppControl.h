@@ -20,6 +20,8 @@
 #include <vector>
 
 class TQConfigManager;
+// The drawing layer's off-screen canvas (platform/gfx); this layer only owns it.
+class TQHiddenCanvas;
 
 struct TQAppInfo {
     int32_t productId = 0;
@@ -132,6 +134,8 @@ public:
     // Shows a new caption on the main window (bound by the main window).
     std::function<void(const std::string&)> CaptionHook;
     TQConfigManager* ConfigManager() const { return configManager_; }
+    // The shared off-screen canvas, owned; none unless the class makes one.
+    TQHiddenCanvas* HiddenCanvas() const { return hiddenCanvas_.get(); }
     bool AppClosing() const { return appClosing_; }
     int32_t IdleCount() const { return idleCount_; }
 
@@ -170,6 +174,11 @@ public:
 protected:
     // The time of day now as a fraction of a day; tests give their own clock.
     virtual double TimeOfDayNow();
+    // Makes the shared off-screen canvas with the function that frees it.
+    // This layer cannot draw: the controller class of a layer that can
+    // answers a canvas of its drawing library; the base answers none.
+    using THiddenCanvasPtr = std::unique_ptr<TQHiddenCanvas, void (*)(TQHiddenCanvas*)>;
+    virtual THiddenCanvasPtr CreateHiddenCanvas() { return THiddenCanvasPtr(nullptr, nullptr); }
 
 private:
     struct Log {
@@ -182,6 +191,7 @@ private:
     Log& LogBuffer(int log);
 
     TQConfigManager* configManager_ = nullptr;
+    THiddenCanvasPtr hiddenCanvas_{nullptr, nullptr};
     std::vector<std::shared_ptr<void>> deferred_;
     Log logs_[3];
     std::vector<std::pair<std::string, uint16_t>> logTexts_;

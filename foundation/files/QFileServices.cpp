@@ -199,8 +199,14 @@ bool ReadFileBlock(std::string_view fileName, int64_t offset, int64_t count, TQB
     return true;
 }
 
+namespace {
+int64_t (*gDayNumberClock)() = nullptr;
+} // namespace
+
+void SetDayNumberClock(int64_t (*now)()) { gDayNumberClock = now; }
+
 int32_t TodayDayNumber() {
-    time_t now = std::time(nullptr);
+    time_t now = gDayNumberClock ? static_cast<time_t>(gDayNumberClock()) : std::time(nullptr);
     struct tm local {};
     localtime_r(&now, &local);
     return static_cast<int32_t>((static_cast<int64_t>(now) + local.tm_gmtoff) / 86400 + 25569);

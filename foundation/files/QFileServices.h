@@ -77,3 +77,6 @@ size_t ReadItemFileHeader(const uint8_t* buffer, size_t length, int32_t expected
 
 // Today as a day number since 30 December 1899 (local time).
 int32_t TodayDayNumber();
+// The clock that TodayDayNumber reads (seconds since 1970); null restores the
+// system clock. Tests set a fixed one.
+void SetDayNumberClock(int64_t (*now)());

@@ -64,8 +64,7 @@ int TQFileZip::DecompressInit() { return CheckResult(BZ2_bzDecompressInit(&strea
 int TQFileZip::Decompress() { return CheckResult(BZ2_bzDecompress(&stream_->s)); }
 int TQFileZip::DecompressEnd() { return CheckResult(BZ2_bzDecompressEnd(&stream_->s)); }
 
-template <class Step>
-void TQFileZip::Run(std::istream& source, std::ostream& target, bool compress, Step step) {
+void TQFileZip::CompressStream(std::istream& source, std::ostream& target) {
     cancelled_ = false;
     const size_t bufferBytes = static_cast<size_t>(bufferSize_) * 1024;
     std::vector<char> in(bufferBytes), out(bufferBytes);
@@ -78,18 +77,15 @@ void TQFileZip::Run(std::istream& source, std::ostream& target, bool compress, S
     if (size < 0 || !source) throw EQSZipFileError("BZ_IO_ERROR");
 
     std::memset(&s, 0, sizeof s);
-    if (compress)
-        CompressInit();
-    else
-        DecompressInit();
-    EndGuard guard{&s, compress};
+    CompressInit();
+    EndGuard guard{&s, true};
 
     // Runs one library step on a fresh output buffer and writes what it produced.
-    auto produce = [&](int action, size_t& produced) {
+    auto produce = [&](int action) {
         s.next_out = out.data();
         s.avail_out = static_cast<unsigned>(bufferBytes);
-        int code = step(action);
-        produced = bufferBytes - s.avail_out;
+        int code = Compress(action);
+        const size_t produced = bufferBytes - s.avail_out;
         if (produced > 0) {
             target.write(out.data(), static_cast<std::streamsize>(produced));
             if (!target) throw EQSZipFileError("BZ_IO_ERROR");
@@ -97,10 +93,9 @@ void TQFileZip::Run(std::istream& source, std::ostream& target, bool compress, S
         return code;
     };
 
-    bool cont = true, ended = false;
+    bool cont = true;
     std::streamoff position = 0;
-    size_t produced = 0;
-    while (position < size && cont && !ended) {
+    while (position < size && cont) {
         source.read(in.data(), static_cast<std::streamsize>(std::min<std::streamoff>(size - position, bufferBytes)));
         std::streamsize n = source.gcount();
         if (n <= 0) throw EQSZipFileError("BZ_IO_ERROR");
@@ -108,32 +103,94 @@ void TQFileZip::Run(std::istream& source, std::ostream& target, bool compress, S
         if (OnProgress) OnProgress(this, cont, static_cast<double>(position) / static_cast<double>(size));
         s.next_in = in.data();
         s.avail_in = static_cast<unsigned>(n);
-        while (s.avail_in > 0 && cont && !ended)
-            ended = produce(BZ_RUN, produced) == BZ_STREAM_END;
+        while (s.avail_in > 0 && cont) produce(BZ_RUN);
     }
     if (!cont) {
         cancelled_ = true;
         return;
     }
-    if (compress) {
-        while (produce(BZ_FINISH, produced) != BZ_STREAM_END) {
-        }
-        return;
+    while (produce(BZ_FINISH) != BZ_STREAM_END) {
     }
-    // The input has ended: collect the output still held in the library. A
-    // stream whose end marker never came is truncated.
-    while (!ended) {
-        ended = produce(BZ_RUN, produced) == BZ_STREAM_END;
-        if (!ended && produced == 0) throw EQSZipFileError("BZ_UNEXPECTED_EOF");
-    }
-}
-
-void TQFileZip::CompressStream(std::istream& source, std::ostream& target) {
-    Run(source, target, true, [this](int action) { return Compress(action); });
 }
 
 void TQFileZip::DecompressStream(std::istream& source, std::ostream& target) {
-    Run(source, target, false, [this](int) { return Decompress(); });
+    cancelled_ = false;
+    const size_t bufferBytes = static_cast<size_t>(bufferSize_) * 1024;
+    std::vector<char> in(bufferBytes), out(bufferBytes);
+    bz_stream& s = stream_->s;
+
+    source.clear();
+    source.seekg(0, std::ios::end);
+    const std::streamoff size = source.tellg();
+    source.seekg(0, std::ios::beg);
+    if (size < 0 || !source) throw EQSZipFileError("BZ_IO_ERROR");
+
+    std::memset(&s, 0, sizeof s);
+    DecompressInit();
+    EndGuard guard{&s, false};
+
+    // Streams follow one another, as the bzip2 command writes them for
+    // several files and parallel compressors for one: each is decompressed
+    // in turn. What follows the last stream without a stream's magic is
+    // ignored, as the bzip2 command ignores it.
+    int streams = 0;        // streams ended so far
+    bool inStream = false;  // the current stream has taken input
+    bool rest = false;      // the input left is not a stream
+    size_t produced = 0;
+    auto step = [&]() -> int {
+        s.next_out = out.data();
+        s.avail_out = static_cast<unsigned>(bufferBytes);
+        const unsigned before = s.avail_in;
+        const int code = BZ2_bzDecompress(&s);
+        if (code == BZ_DATA_ERROR_MAGIC && streams > 0) {
+            rest = true;
+            return code;
+        }
+        CheckResult(code);
+        if (s.avail_in != before) inStream = true;
+        produced = bufferBytes - s.avail_out;
+        if (produced > 0) {
+            target.write(out.data(), static_cast<std::streamsize>(produced));
+            if (!target) throw EQSZipFileError("BZ_IO_ERROR");
+        }
+        if (code == BZ_STREAM_END) {
+            ++streams;
+            inStream = false;
+            // A fresh decompressor for what follows; the input stays where it is.
+            char* nextIn = s.next_in;
+            const unsigned availIn = s.avail_in;
+            BZ2_bzDecompressEnd(&s);
+            std::memset(&s, 0, sizeof s);
+            DecompressInit();
+            s.next_in = nextIn;
+            s.avail_in = availIn;
+        }
+        return code;
+    };
+
+    bool cont = true;
+    std::streamoff position = 0;
+    while (position < size && cont && !rest) {
+        source.read(in.data(), static_cast<std::streamsize>(std::min<std::streamoff>(size - position, bufferBytes)));
+        std::streamsize n = source.gcount();
+        if (n <= 0) throw EQSZipFileError("BZ_IO_ERROR");
+        position += n;
+        if (OnProgress) OnProgress(this, cont, static_cast<double>(position) / static_cast<double>(size));
+        s.next_in = in.data();
+        s.avail_in = static_cast<unsigned>(n);
+        while (s.avail_in > 0 && cont && !rest) step();
+    }
+    if (!cont) {
+        cancelled_ = true;
+        return;
+    }
+    if (rest || (streams > 0 && !inStream)) return;
+    // The input has ended inside a stream: collect the output the library
+    // still holds. A stream whose end marker never came is truncated.
+    for (;;) {
+        if (step() == BZ_STREAM_END) return;
+        if (produced == 0) throw EQSZipFileError("BZ_UNEXPECTED_EOF");
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -36,7 +36,11 @@ public:
     // Read the source from its start to its end and write the result at the
     // target's current position. A cancelled run leaves what was written so
     // far and sets Cancelled(); a source that ends inside a compressed stream
-    // raises "BZ_UNEXPECTED_EOF".
+    // raises "BZ_UNEXPECTED_EOF". Decompressing reads every stream of the
+    // source, one after another, as the bzip2 command does; bytes after the
+    // last stream that do not begin a stream are ignored, as it ignores them.
+    // The source must hold exactly the compressed data to be read: a stream
+    // that follows in it is decompressed too.
     void CompressStream(std::istream& source, std::ostream& target);
     void DecompressStream(std::istream& source, std::ostream& target);
     bool Cancelled() const { return cancelled_; }
@@ -54,8 +58,6 @@ public:
 
 private:
     struct Stream;
-    template <class Step>
-    void Run(std::istream& source, std::ostream& target, bool compress, Step step);
 
     std::unique_ptr<Stream> stream_;
     int blockSize_ = 1;

@@ -70,11 +70,13 @@ std::string UnpackItemWithHeader(TQCItem* item, const uint8_t* buffer, size_t le
             std::string headerError;
             ReadItemFileHeader(buffer, length, fileType, marker, caller, classCode, date, headerError,
                                !strict || anyFileType, false);
-            if (length >= 8) marker = Word(buffer + 4);
-            if (marker == kItemFileEncipheredMarker) {
-                error = "Data is encrypted";
-            } else if (!headerError.empty() && (strict || length < static_cast<size_t>(ItemFileHeaderSize))) {
+            if (!headerError.empty() && (strict || length < static_cast<size_t>(ItemFileHeaderSize))) {
+                // A header that fails the check says nothing, its marker included.
                 error = headerError;
+            } else if (Word(buffer + 4) == kItemFileEncipheredMarker) {
+                // The header passed, or the caller has tested it: an enciphered
+                // body is never read as a tree.
+                error = "Data is encrypted";
             } else {
                 // Without strict the caller has tested the header itself.
                 classCode = static_cast<int16_t>(Word(buffer + 16));

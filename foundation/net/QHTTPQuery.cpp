@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "platform/core/CodePage.h"
@@ -101,16 +102,8 @@ std::string ToLower(std::string s) {
     return s;
 }
 
-// What identifies one version of the file on the server: a strong ETag
-// or the modification date, with the size.
-struct ResumeInfo {
-    std::string Validator;
-    int64_t Size = -1;
-    bool operator==(const ResumeInfo&) const = default;
-};
-
-ResumeInfo ServerFileInfo(const platform::HttpClient& http) {
-    ResumeInfo info;
+TQResumeInfo ServerFileInfo(const platform::HttpClient& http) {
+    TQResumeInfo info;
     const std::string etag = http.Header("ETag");
     if (!etag.empty() && etag.rfind("W/", 0) != 0)
         info.Validator = etag;
@@ -120,30 +113,16 @@ ResumeInfo ServerFileInfo(const platform::HttpClient& http) {
     return info;
 }
 
-bool ReadResumeInfo(const fs::path& p, ResumeInfo& info) {
-    std::ifstream in(p);
-    std::string size;
-    if (!in || !std::getline(in, info.Validator) || !std::getline(in, size)) return false;
-    try {
-        info.Size = std::stoll(size);
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
+bool ReadResumeInfo(const fs::path& p, TQResumeInfo& info) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return false;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.size() <= 65536 && ParseResumeInfo(text, info);
 }
 
-void WriteResumeInfo(const fs::path& p, const ResumeInfo& info) {
-    std::ofstream out(p, std::ios::trunc);
-    out << info.Validator << '\n' << info.Size << '\n';
-}
-
-// A 206 answer names the part it carries: "bytes first-last/total".
-bool ParseContentRange(const std::string& value, int64_t& first, int64_t& total) {
-    long long f = 0, l = 0, t = 0;
-    if (std::sscanf(value.c_str(), "bytes %lld-%lld/%lld", &f, &l, &t) != 3) return false;
-    first = f;
-    total = t;
-    return true;
+void WriteResumeInfo(const fs::path& p, const TQResumeInfo& info) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << FormatResumeInfo(info);
 }
 
 class File {
@@ -173,6 +152,55 @@ bool CutFile(File& f, const fs::path& p, int64_t size) {
 }
 
 } // namespace
+
+namespace {
+// A decimal number of digits only, the whole text.
+bool ReadDigits(std::string_view text, int64_t& value) {
+    if (text.empty() || text.size() > 18) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+} // namespace
+
+std::string FormatResumeInfo(const TQResumeInfo& info) {
+    return info.Validator + "\n" + std::to_string(info.Size) + "\n";
+}
+
+bool ParseResumeInfo(std::string_view text, TQResumeInfo& info) {
+    const size_t first = text.find('\n');
+    if (first == std::string_view::npos) return false;
+    std::string_view size = text.substr(first + 1);
+    if (!size.empty() && size.back() == '\n') size.remove_suffix(1);
+    int64_t value = 0;
+    if (size == "-1")
+        value = -1;
+    else if (!ReadDigits(size, value))
+        return false;
+    info.Validator.assign(text.substr(0, first));
+    info.Size = value;
+    return true;
+}
+
+bool ParseContentRange(std::string_view value, int64_t& first, int64_t& last, int64_t& total) {
+    constexpr std::string_view unit = "bytes ";
+    if (value.substr(0, unit.size()) != unit) return false;
+    value.remove_prefix(unit.size());
+    const size_t dash = value.find('-'), slash = value.find('/');
+    if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return false;
+    int64_t f = 0, l = 0, t = -1;
+    if (!ReadDigits(value.substr(0, dash), f) || !ReadDigits(value.substr(dash + 1, slash - dash - 1), l)) return false;
+    const std::string_view length = value.substr(slash + 1);
+    if (length != "*" && !ReadDigits(length, t)) return false;
+    if (f > l || (t >= 0 && l >= t)) return false;
+    first = f;
+    last = l;
+    total = t;
+    return true;
+}
 
 const char* const TQHTTPQuery::UserAgent =
     "Mozilla/5.0 (Windows NT 6.1; WOW64; rv:12.0) Gecko/20100101 Firefox/12.0";
@@ -363,7 +391,7 @@ int TQHTTPQuery::DownloadResumable(const std::string& Host, int Port, const std:
     Setup(Host, Port, TimeOut, User, Password, true);
 
     // What the server holds now.
-    ResumeInfo server;
+    TQResumeInfo server;
     bool ranges = false;
     try {
         Http->Head(Url);
@@ -387,7 +415,7 @@ int TQHTTPQuery::DownloadResumable(const std::string& Host, int Port, const std:
     // A partial file of another version of the file is of no use: the server's
     // file must be the one the partial download began with.
     if (!Restart && Exists(partial)) {
-        ResumeInfo kept;
+        TQResumeInfo kept;
         if (!ReadResumeInfo(infoFile, kept) || !(kept == server)) Restart = true;
     }
     if (Restart && Exists(partial) && !RemoveFile(partial)) {
@@ -432,9 +460,9 @@ int TQHTTPQuery::DownloadResumable(const std::string& Host, int Port, const std:
                 Http->Get(Url, [&](const char* d, size_t n) {
                     if (first) {
                         first = false;
-                        int64_t from = 0, total = -1;
+                        int64_t from = 0, to = 0, total = -1;
                         const bool part = Http->ResponseCode == 206 &&
-                                          ParseContentRange(Http->Header("Content-Range"), from, total);
+                                          ParseContentRange(Http->Header("Content-Range"), from, to, total);
                         if (ranged && !(part && from == position && total == Expected)) {
                             // Not the part asked for: the whole (possibly new) file.
                             if (Http->ResponseCode != 200 || restarted) return false;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/base/QStrUtils.h"
@@ -39,6 +40,24 @@ public:
 private:
     std::string Buffer;
 };
+
+// What identifies one version of a file on the server, kept beside a
+// partial download: a strong ETag, else the modification date, and the size.
+struct TQResumeInfo {
+    std::string Validator;
+    int64_t Size = -1;
+    bool operator==(const TQResumeInfo&) const = default;
+};
+// The record's text: the validator on the first line, the size on the second.
+std::string FormatResumeInfo(const TQResumeInfo& info);
+// False for a record that is not two such lines (the partial file is then
+// not trusted and the download starts again).
+bool ParseResumeInfo(std::string_view text, TQResumeInfo& info);
+
+// The Content-Range of a partial answer, "bytes first-last/total" (total
+// -1 for "*"); false for any other form or for numbers that do not fit
+// (first <= last, last < total).
+bool ParseContentRange(std::string_view value, int64_t& first, int64_t& last, int64_t& total);
 
 class TQHTTPQuery {
 public:

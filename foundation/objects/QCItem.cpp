@@ -25,10 +25,15 @@ bool TQCItemClass::InheritsFrom(const TQCItemClass* other) const
 
 int16_t TQCItemClass::GetClassCode() const
 {
-    for (const TQCItemClass* c = this; c; c = c->GetParentClass())
-        if (c->Info.Code)
-            return *c->Info.Code;
-    return 0;
+    if (!CodeCache) {
+        CodeCache = int16_t(0);
+        for (const TQCItemClass* c = this; c; c = c->GetParentClass())
+            if (c->Info.Code) {
+                CodeCache = *c->Info.Code;
+                break;
+            }
+    }
+    return *CodeCache;
 }
 
 std::string TQCItemClass::GetClassCaption() const
@@ -168,10 +173,8 @@ int TQCItemClass::IndexOfBridgeClass(const TQCItemClass* cls) const
     return -1;
 }
 
-void TQCItemClass::BuildSchema() const
+void TQCItemClass::BuildSchemaNow() const
 {
-    if (SchemaBuilt)
-        return;
     const TQCItemClass* parent = GetParentClass();
     const int first = parent ? parent->GetPropertyCount() : 0;
     Schema.clear();
@@ -191,6 +194,18 @@ void TQCItemClass::BuildSchema() const
                     overridden = true;
                 }
         SchemaFlags.push_back(flags);
+    }
+    SchemaTags.clear();
+    FirstIndexOfTag.clear();
+    for (size_t i = 0; i < Schema.size(); ++i) {
+        SchemaTags.push_back(Schema[i] ? std::string_view(Schema[i]->Tag) : std::string_view());
+        int first = static_cast<int>(i);
+        for (size_t j = 0; j < i; ++j)
+            if (Schema[j] && Schema[i] && SchemaTags[j] == SchemaTags[i]) {
+                first = static_cast<int>(j);
+                break;
+            }
+        FirstIndexOfTag.push_back(first);
     }
     SchemaBuilt = true;
 }
@@ -276,14 +291,48 @@ uint8_t TQCItemClass::GetPropertySubType(int index) const
     return sub;
 }
 
+namespace {
+// Tags are short: a plain loop beats a call to memcmp.
+inline bool SameTag(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+} // namespace
+
 int TQCItemClass::IndexOfPropertyTag(std::string_view tag) const
 {
-    for (int i = 0, n = GetPropertyCount(); i < n; ++i) {
+    BuildSchema();
+    const int n = GetPropertyCount();
+    // The class's own table answers, unless a descendant answers a schema of
+    // its own (another count, or another line where the tag was found).
+    if (n == static_cast<int>(Schema.size()))
+        for (int i = 0; i < n; ++i)
+            if (Schema[static_cast<size_t>(i)] && SameTag(SchemaTags[static_cast<size_t>(i)], tag)) {
+                if (FindPropertyDef(i) == Schema[static_cast<size_t>(i)])
+                    return i;
+                break;
+            }
+    for (int i = 0; i < n; ++i) {
         const TQCPropertyDef* def = FindPropertyDef(i);
         if (def && tag == def->Tag)
             return i;
     }
     return -1;
+}
+
+int TQCItemClass::IndexOfPropertyTagNear(std::string_view tag, int hint) const
+{
+    BuildSchema();
+    const auto h = static_cast<size_t>(hint);
+    if (hint >= 0 && h < Schema.size() && Schema[h] && FirstIndexOfTag[h] == hint && SameTag(SchemaTags[h], tag) &&
+        GetPropertyCount() == static_cast<int>(Schema.size()) && FindPropertyDef(hint) == Schema[h])
+        return hint;
+    return IndexOfPropertyTag(tag);
 }
 
 bool TQCItemClass::HasLinkPropertyTo(const TQCItemClass* cls, bool exact) const
@@ -463,11 +512,26 @@ std::string TQCItem::GetAncestorNamePath(int count, const std::string& separator
     return result;
 }
 
+int TQCItem::IndexOfBridgedItem(const TQCItem* item) const
+{
+    if (!item)
+        return -1;
+    for (int i = 0, n = GetBridgedItemCount(); i < n; ++i)
+        if (GetBridgedItem(i) == item)
+            return i;
+    return -1;
+}
+
 std::string TQCItem::GetIDPath(bool leadingZero) const
 {
     const TQCItem* root = RootOf(this);
+    const TQCItem* top = root ? root : this;
     std::string path;
-    if (!root || root == this)
+    if (const TQCItem* owner = top->GetBridgeOwner())
+        // A tree hosted by a bridge owner is addressed through its owner.
+        path = owner->GetIDPath(false) + ",#" + std::to_string(owner->IndexOfBridgedItem(top)) + "," +
+               std::to_string(UniqueID);
+    else if (!root || root == this)
         path = std::to_string(UniqueID);
     else
         path = std::to_string(root->GetUniqueID()) + "," + std::to_string(UniqueID);
@@ -531,6 +595,11 @@ int TQCItem::GetCurrentYear()
 int TQCItem::GetPropertyGroupCount() const { ClassType().RaiseError(" - Object does not support GROUP enumerator."); }
 
 std::string TQCItem::GetPropertyGroupName(int index) const
+{
+    ClassType().RaiseError(" - Property group index out of range.", index);
+}
+
+std::string TQCItem::GetPropertyGroupInfo(int index) const
 {
     ClassType().RaiseError(" - Property group index out of range.", index);
 }

@@ -178,7 +178,12 @@ public:
     virtual uint8_t GetPropertyType(int index, uint8_t& subType) const;
     uint8_t GetPropertyTypeCode(int index) const;
     uint8_t GetPropertySubType(int index) const;
+    // The first index whose tag is the given one, -1 when none; a class whose
+    // properties are described at run time answers it itself.
     virtual int IndexOfPropertyTag(std::string_view tag) const;
+    // The same, trying first an index where the tag is likely (the item
+    // stream writes tags in index order) where the class's table answers.
+    int IndexOfPropertyTagNear(std::string_view tag, int hint) const;
     virtual const TQCItemClass* GetPropertyLinkClass(int index) const { return nullptr; }
     bool HasLinkPropertyTo(const TQCItemClass* cls, bool exact) const;
 
@@ -187,12 +192,21 @@ public:
 
 private:
     // The whole schema, the parent's lines first, built on first use.
-    void BuildSchema() const;
+    void BuildSchema() const
+    {
+        if (!SchemaBuilt)
+            BuildSchemaNow();
+    }
+    void BuildSchemaNow() const;
 
     TQCClassInfo Info;
     mutable std::vector<const TQCPropertyDef*> Schema;
     mutable std::vector<uint8_t> SchemaFlags;
+    // The tags of the schema, and for each index the first index with its tag.
+    mutable std::vector<std::string_view> SchemaTags;
+    mutable std::vector<int> FirstIndexOfTag;
     mutable bool SchemaBuilt = false;
+    mutable std::optional<int16_t> CodeCache;
     mutable std::vector<const TQCItemClass*> ChildCache;
     mutable bool ChildCacheBuilt = false;
 };
@@ -260,6 +274,8 @@ public:
     virtual TQCItem* GetBridgeOwner() const { return nullptr; }
     virtual int GetBridgedItemCount() const { return 0; }
     virtual TQCItem* GetBridgedItem(int index) const { return nullptr; }
+    // The index of an item among the bridged items, -1 when it is none of them.
+    virtual int IndexOfBridgedItem(const TQCItem* item) const;
 
     // ---- names and captions
     std::string GetDisplayName() const override { return DisplayName; }
@@ -306,8 +322,10 @@ public:
     uint8_t GetPropertyTypeCode(int index) const { return ClassType().GetPropertyTypeCode(index); }
     uint8_t GetPropertySubType(int index) const { return ClassType().GetPropertySubType(index); }
     int IndexOfPropertyTag(std::string_view tag) const { return ClassType().IndexOfPropertyTag(tag); }
+    // No class of this system has property groups: these raise their errors.
     int GetPropertyGroupCount() const;
     std::string GetPropertyGroupName(int index) const;
+    std::string GetPropertyGroupInfo(int index) const;
     virtual bool IsPropertyFiltered(int index, int32_t filter) const { return false; }
     virtual bool PropertyBinaryHasLinks(int index) const { return false; }
 

@@ -18,19 +18,85 @@ bool TryParseInt32(const std::string& text, int32_t& value)
     return ec == std::errc() && ptr == last && first != last;
 }
 
-TQCFindItemFunc FindByUniqueIDIn(TQCItem* root)
+// ---- the index of a tree by ID ---------------------------------------------
+
+int32_t TQCItemIDIndex::KeyOf(const TQCItem* item) const
 {
-    return [root](int32_t id, bool recursive) { return root->FindItemByID(id, recursive, false, false); };
+    return Key == ByUniqueID ? item->GetUniqueID() : item->GetStoredID();
 }
 
-TQCFindItemFunc FindByStoredIDIn(TQCItem* root)
+void TQCItemIDIndex::Build()
 {
-    return [root](int32_t id, bool recursive) -> TQCItem* {
-        if (TQC* c = AsContainer(root))
-            return c->FindItemByStoredID(id, recursive);
-        return root->GetStoredID() == id ? root : nullptr;
-    };
+    Built = true;
+    if (!Root)
+        return;
+    // The root answers only by its own ID; below it the search goes in
+    // pre-order, and the first item met with an ID wins.
+    Items.emplace(KeyOf(Root), Entry{0, Root});
+    size_t position = 0;
+    std::vector<std::pair<TQC*, int>> stack;
+    if (TQC* c = AsContainer(Root))
+        stack.emplace_back(c, 0);
+    while (!stack.empty()) {
+        TQC* container = stack.back().first;
+        const int next = stack.back().second++;
+        if (next >= container->GetChildCount()) {
+            stack.pop_back();
+            continue;
+        }
+        TQCItem* child = container->GetChild(next);
+        ++position;
+        Items.try_emplace(KeyOf(child), Entry{position, child});
+        if (TQCShortcut* s = AsShortcut(child)) {
+            ShortcutPositions.emplace(child, position);
+            if (s->GetTarget())
+                Shortcuts[KeyOf(s->GetTarget())].push_back({position, child});
+        }
+        if (TQC* c = AsContainer(child))
+            stack.emplace_back(c, 0);
+    }
 }
+
+TQCItem* TQCItemIDIndex::Find(int32_t id)
+{
+    if (!Built)
+        Build();
+    const Entry* best = nullptr;
+    if (auto it = Items.find(id); it != Items.end())
+        best = &it->second;
+    if (auto it = Shortcuts.find(id); it != Shortcuts.end())
+        for (const Entry& e : it->second) {
+            if (best && e.Position >= best->Position)
+                break;
+            TQCShortcut* s = AsShortcut(e.Item);
+            if (s->GetTarget() && KeyOf(s->GetTarget()) == id) {
+                best = &e;
+                break;
+            }
+        }
+    return best ? best->Item : nullptr;
+}
+
+void TQCItemIDIndex::LinkChanged(TQCItem* item)
+{
+    if (!Built)
+        return; // built later, from the tree as it is then
+    auto at = ShortcutPositions.find(item);
+    if (at == ShortcutPositions.end())
+        return;
+    TQCShortcut* s = AsShortcut(item);
+    if (!s->GetTarget())
+        return;
+    std::vector<Entry>& list = Shortcuts[KeyOf(s->GetTarget())];
+    auto pos = std::lower_bound(list.begin(), list.end(), at->second,
+                                [](const Entry& e, size_t p) { return e.Position < p; });
+    if (pos == list.end() || pos->Item != item)
+        list.insert(pos, Entry{at->second, item});
+}
+
+TQCItemIDIndex FindByUniqueIDIn(TQCItem* root) { return TQCItemIDIndex(root, TQCItemIDIndex::ByUniqueID); }
+
+TQCItemIDIndex FindByStoredIDIn(TQCItem* root) { return TQCItemIDIndex(root, TQCItemIDIndex::ByStoredID); }
 
 TQCObjLinker* TQCObjLinker::AccessInstance(int request)
 {
@@ -103,18 +169,46 @@ struct LoadingScope {
 
 void TQCObjLinker::ResolveLinks(TQCItem* root, const std::vector<TQCItem*>* extraRoots, const TQCFindItemFunc& find)
 {
+    if (!find) {
+        Clear();
+        return;
+    }
+    Resolve(root, extraRoots, [&](int32_t id) { return find(id, true); }, [](TQCItem*) {});
+}
+
+void TQCObjLinker::ResolveLinks(TQCItem* root, const std::vector<TQCItem*>* extraRoots, TQCItemIDIndex targets)
+{
+    Resolve(root, extraRoots, [&](int32_t id) { return targets.Find(id); },
+            [&](TQCItem* item) { targets.LinkChanged(item); });
+}
+
+template <class Find, class Changed>
+void TQCObjLinker::Resolve(TQCItem* root, const std::vector<TQCItem*>* extraRoots, Find&& find, Changed&& changed)
+{
     struct ClearAtEnd {
         TQCObjLinker* Linker;
         ~ClearAtEnd() { Linker->Clear(); }
     } clearAtEnd{this};
-    if (!find || !root)
+    if (!root)
         return;
 
     if (TQC* rootC = AsContainer(root)) {
+        // Each tree is indexed once, on its first look-up.
+        TQCItemIDIndex byStoredID(rootC, TQCItemIDIndex::ByStoredID);
         for (const auto& rec : NumericLinks) {
-            TQCItem* target = rootC->FindItemByStoredID(rec.StoredID, true);
+            TQCItem* target = byStoredID.Find(rec.StoredID);
             if (target && PropertyIs(rec.Item, rec.PropertyIndex, ptLink, pstIDNumber))
                 rec.Item->SetPropertyNumber(rec.PropertyIndex, target->GetUniqueID());
+        }
+        // Binary links look in the root's topmost tree, then in the extra roots' trees.
+        std::vector<TQCItemIDIndex> trees;
+        if (!BinaryLinks.empty()) {
+            if (TQC* top = AsContainer(Topmost(root)))
+                trees.emplace_back(top, TQCItemIDIndex::ByStoredID);
+            if (extraRoots)
+                for (TQCItem* extra : *extraRoots)
+                    if (TQC* top = extra ? AsContainer(Topmost(extra)) : nullptr)
+                        trees.emplace_back(top, TQCItemIDIndex::ByStoredID);
         }
         for (const auto& rec : BinaryLinks) {
             TQStringList entries;
@@ -124,13 +218,8 @@ void TQCObjLinker::ResolveLinks(TQCItem* root, const std::vector<TQCItem*>* extr
                 if (!TryParseInt32(entry, id))
                     continue;
                 TQCItem* found = nullptr;
-                if (TQC* top = AsContainer(Topmost(root)))
-                    found = top->FindItemByStoredID(id, true);
-                if (!found && extraRoots)
-                    for (TQCItem* extra : *extraRoots)
-                        if (TQC* top = extra ? AsContainer(Topmost(extra)) : nullptr)
-                            if ((found = top->FindItemByStoredID(id, true)))
-                                break;
+                for (size_t i = 0; i < trees.size() && !found; ++i)
+                    found = trees[i].Find(id);
                 if (found)
                     entry = std::to_string(found->GetUniqueID());
             }
@@ -152,14 +241,18 @@ void TQCObjLinker::ResolveLinks(TQCItem* root, const std::vector<TQCItem*>* extr
                 if (!TryParseInt32(entries[i], id))
                     throw EQSStreamError("Item stream is damaged: the ID list \"" + rec.IDList +
                                          "\" holds an entry that is not a number");
-                items.push_back(find(id, true));
+                items.push_back(find(id));
             }
-            if (PropertyIs(rec.Item, rec.PropertyIndex, ptList))
+            if (PropertyIs(rec.Item, rec.PropertyIndex, ptList)) {
                 rec.Item->SetPropertyList(rec.PropertyIndex, items);
+                changed(rec.Item);
+            }
         } else {
-            TQCItem* target = find(rec.StoredID, true);
-            if (target && PropertyIs(rec.Item, rec.PropertyIndex, ptLink))
+            TQCItem* target = find(rec.StoredID);
+            if (target && PropertyIs(rec.Item, rec.PropertyIndex, ptLink)) {
                 rec.Item->SetPropertyLink(rec.PropertyIndex, target);
+                changed(rec.Item);
+            }
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "foundation/objects/QPack.h"
 #include "foundation/objects/QUniqueID.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -349,6 +350,54 @@ void TQCItem::Pack(TQPackWriter& out, bool storeAll, bool includeChildren, int32
     FinishRecord(out, start, entries);
 }
 
+namespace {
+
+// Values are read into buffers that outlive one record, so that a string or
+// a list of lines costs no allocation of its own before the item's setter
+// copies it. A setter that unpacks again gets buffers of its own.
+struct ValueBuffers {
+    std::string Text;
+    TQStringList Lines;
+    std::string IDs;
+    bool InUse = false;
+};
+thread_local ValueBuffers gValueBuffers;
+
+class ValueBuffersLease {
+public:
+    ValueBuffersLease() : Borrowed(!gValueBuffers.InUse)
+    {
+        if (Borrowed)
+            gValueBuffers.InUse = true;
+    }
+    ~ValueBuffersLease()
+    {
+        if (Borrowed)
+            gValueBuffers.InUse = false;
+    }
+    ValueBuffers& Get() { return Borrowed ? gValueBuffers : Own; }
+
+private:
+    bool Borrowed;
+    ValueBuffers Own;
+};
+
+void ReadLines(TQPackReader& in, TQStringList& lines)
+{
+    const uint16_t n = UnpackWord(in);
+    if (lines.size() > n)
+        lines.resize(n);
+    for (uint16_t i = 0; i < n; ++i) {
+        const std::string_view line = UnpackStringView(in);
+        if (i < lines.size())
+            lines[i].assign(line);
+        else
+            lines.emplace_back(line);
+    }
+}
+
+} // namespace
+
 bool TQCItem::UnpackOwnPart(TQPackReader& in, bool forceClass, bool keepIDs, TQCObjLinker* linker,
                             bool& isContainer, bool& skipped, int32_t& recordSize)
 {
@@ -361,7 +410,8 @@ bool TQCItem::UnpackOwnPart(TQPackReader& in, bool forceClass, bool keepIDs, TQC
     UnpackInteger(in);
     const uint16_t entries = UnpackWord(in);
     UnpackWord(in);
-    if (code != ClassType().GetClassCode() && !forceClass) {
+    const TQCItemClass& cls = ClassType();
+    if (code != cls.GetClassCode() && !forceClass) {
         in.Pos = recordEnd;
         skipped = true;
         return false;
@@ -369,36 +419,46 @@ bool TQCItem::UnpackOwnPart(TQPackReader& in, bool forceClass, bool keepIDs, TQC
     skipped = false;
 
     BoundScope bound(in, recordEnd);
+    ValueBuffersLease lease;
+    ValueBuffers& buffers = lease.Get();
+    int hint = 0; // entries come in index order as a rule
     for (uint16_t e = 0; e < entries; ++e) {
-        const std::string tag = UnpackString(in);
+        const std::string_view tag = UnpackStringView(in);
         const uint8_t kind = static_cast<uint8_t>(UnpackWord(in) & 0xFF);
         const uint8_t sub = static_cast<uint8_t>(UnpackWord(in) & 0xFF);
-        const int idx = IndexOfPropertyTag(tag);
+        const int idx = cls.IndexOfPropertyTagNear(tag, hint);
         uint8_t curKind = ptUnknown, curSub = 0;
-        if (idx >= 0)
-            curKind = GetPropertyType(idx, curSub);
+        if (idx >= 0) {
+            curKind = cls.GetPropertyType(idx, curSub);
+            hint = idx + 1;
+        }
         const bool assign = idx >= 0 && (curKind == kind || (curKind == ptString && kind == ptNumber)) &&
-                            !(GetPropertyFlags(idx) & pfNotStored);
+                            !(cls.GetPropertyFlags(idx) & pfNotStored);
         switch (kind) {
         case ptString: {
-            std::string s = UnpackString(in);
-            if (assign)
-                SetPropertyString(idx, s);
+            const std::string_view s = UnpackStringView(in);
+            if (assign) {
+                buffers.Text.assign(s);
+                SetPropertyString(idx, buffers.Text);
+            }
             break;
         }
         case ptNumber:
         case ptListIndex: {
+            if (assign && curKind != ptString && idx != 0) {
+                // The common case reads straight into the call.
+                SetPropertyNumber(idx, ReadNumber(in, sub));
+                break;
+            }
             const long double v = ReadNumber(in, sub);
             if (!assign)
                 break;
             if (curKind == ptString) {
                 SetPropertyString(idx, FormatNumberTwoDecimals(v));
-            } else if (idx == 0) {
+            } else {
                 StoredID = ClampToInt32(v);
                 if (keepIDs)
                     SetPropertyNumber(0, v);
-            } else {
-                SetPropertyNumber(idx, v);
             }
             break;
         }
@@ -417,9 +477,11 @@ bool TQCItem::UnpackOwnPart(TQPackReader& in, bool forceClass, bool keepIDs, TQC
                         linker->AddNumericLink(this, idx, std::string(), v);
                 }
             } else if (sub == pstLinkText) {
-                std::string s = UnpackString(in);
-                if (assign && curSub == sub)
-                    SetPropertyLinkText(idx, s);
+                const std::string_view s = UnpackStringView(in);
+                if (assign && curSub == sub) {
+                    buffers.Text.assign(s);
+                    SetPropertyLinkText(idx, buffers.Text);
+                }
             } else {
                 const int32_t id = UnpackInteger(in);
                 if (assign && curSub == sub && linker && id >= 0)
@@ -436,20 +498,23 @@ bool TQCItem::UnpackOwnPart(TQPackReader& in, bool forceClass, bool keepIDs, TQC
         }
         case ptText:
             if (assign) {
-                TQStringList lines;
-                UnpackStrings(in, &lines);
-                SetPropertyText(idx, lines);
+                ReadLines(in, buffers.Lines);
+                SetPropertyText(idx, buffers.Lines);
             } else {
                 SkipStrings(in);
             }
             break;
         case ptList: {
             const uint16_t n = UnpackWord(in);
-            std::string ids;
+            std::string& ids = buffers.IDs;
+            ids.clear();
             for (uint16_t k = 0; k < n; ++k) {
                 const int32_t id = UnpackInteger(in);
-                if (assign)
-                    ids += (k ? "," : "") + std::to_string(id);
+                if (assign) {
+                    if (k)
+                        ids += ',';
+                    ids += std::to_string(id);
+                }
             }
             if (assign && n > 0 && linker)
                 linker->AddLink(this, idx, ids, -1);
@@ -547,6 +612,9 @@ void TQC::Unpack(TQPackReader& in, bool forceClass, bool keepIDs, TQCObjLinker* 
     if (isContainer) {
         BoundScope bound(in, recordEnd);
         const uint16_t count = UnpackWord(in);
+        // Room for every child at once, not grown step by step. A count the
+        // record cannot hold (each child takes a header at least) asks for no more.
+        Children.reserve(Children.size() + std::min<size_t>(count, in.Remaining() / kRecordHeaderSize));
         for (uint16_t k = 0; k < count; ++k) {
             const uint8_t* childEnd = RecordEnd(in);
             TQPackReader peek = in;
@@ -557,8 +625,10 @@ void TQC::Unpack(TQPackReader& in, bool forceClass, bool keepIDs, TQCObjLinker* 
                 in.Pos = childEnd;
                 continue;
             }
+            // A child record is read with the container's own flags.
             bool childContainer = false, childSkipped = false;
-            child->Unpack(in, false, keepIDs, linker, childContainer, childSkipped, includeChildren, false);
+            child->Unpack(in, forceClass, keepIDs, linker, childContainer, childSkipped, includeChildren,
+                          forceChildren);
         }
     }
     in.Pos = recordEnd;

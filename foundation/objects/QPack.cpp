@@ -14,13 +14,9 @@ uint8_t* TQPackWriter::Take(size_t n)
     return at;
 }
 
-const uint8_t* TQPackReader::Take(size_t n)
+void TQPackReader::RaisePastEnd()
 {
-    if (n > Remaining())
-        throw EQSStreamError("Item stream is damaged: data runs past the end of the buffer");
-    const uint8_t* at = Pos;
-    Pos += n;
-    return at;
+    throw EQSStreamError("Item stream is damaged: data runs past the end of the buffer");
 }
 
 namespace {
@@ -33,17 +29,6 @@ void PutLE(TQPackWriter& out, T value)
     U u = static_cast<U>(value);
     for (size_t i = 0; i < sizeof(T); ++i)
         p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-
-template <class T>
-T GetLE(TQPackReader& in)
-{
-    const uint8_t* p = in.Take(sizeof(T));
-    using U = std::make_unsigned_t<T>;
-    U u = 0;
-    for (size_t i = 0; i < sizeof(T); ++i)
-        u = static_cast<U>(u | (static_cast<U>(p[i]) << (8 * i)));
-    return static_cast<T>(u);
 }
 
 } // namespace
@@ -98,18 +83,10 @@ void PackStrings(TQPackWriter& out, const TQStringList& list)
         PackString(out, s);
 }
 
-uint8_t UnpackByte(TQPackReader& in) { return *in.Take(1); }
-bool UnpackBool(TQPackReader& in) { return *in.Take(1) == 1; }
-int8_t UnpackShortInt(TQPackReader& in) { return static_cast<int8_t>(*in.Take(1)); }
-uint16_t UnpackWord(TQPackReader& in) { return GetLE<uint16_t>(in); }
-int16_t UnpackSmallInt(TQPackReader& in) { return GetLE<int16_t>(in); }
-int32_t UnpackInteger(TQPackReader& in) { return GetLE<int32_t>(in); }
-uint32_t UnpackCardinal(TQPackReader& in) { return GetLE<uint32_t>(in); }
-int64_t UnpackInt64(TQPackReader& in) { return GetLE<int64_t>(in); }
 
 float UnpackSingle(TQPackReader& in)
 {
-    uint32_t bits = GetLE<uint32_t>(in);
+    uint32_t bits = packdetail::GetLE<uint32_t>(in);
     float value;
     std::memcpy(&value, &bits, 4);
     return value;
@@ -117,7 +94,7 @@ float UnpackSingle(TQPackReader& in)
 
 double UnpackDouble(TQPackReader& in)
 {
-    uint64_t bits = GetLE<uint64_t>(in);
+    uint64_t bits = packdetail::GetLE<uint64_t>(in);
     double value;
     std::memcpy(&value, &bits, 8);
     return value;
@@ -172,8 +149,31 @@ int32_t CopyChars(uint8_t* dest, const std::string& text, int32_t count)
     return count;
 }
 
+namespace {
+// Where the machine's long double is the 80-bit format itself, a normal
+// number's bytes are the stored bytes.
+constexpr bool kNativeExtended =
+#if (defined(__x86_64__) || defined(__i386__)) && __LDBL_MANT_DIG__ == 64
+    true;
+#else
+    false;
+#endif
+
+bool IsNormalExtended(const uint8_t bytes[10])
+{
+    const int exponent = (bytes[8] | (bytes[9] << 8)) & 0x7FFF;
+    return exponent != 0 && exponent != 0x7FFF && (bytes[7] & 0x80) != 0;
+}
+} // namespace
+
 void ExtendedToBytes(long double value, uint8_t bytes[10])
 {
+    if constexpr (kNativeExtended) {
+        if (std::isnormal(value)) {
+            std::memcpy(bytes, &value, 10);
+            return;
+        }
+    }
     uint64_t mantissa = 0;
     int exponent = 0;
     const bool negative = std::signbit(value);
@@ -206,6 +206,13 @@ void ExtendedToBytes(long double value, uint8_t bytes[10])
 
 long double BytesToExtended(const uint8_t bytes[10])
 {
+    if constexpr (kNativeExtended) {
+        if (IsNormalExtended(bytes)) {
+            long double value = 0;
+            std::memcpy(&value, bytes, 10);
+            return value;
+        }
+    }
     uint64_t mantissa = 0;
     for (int i = 0; i < 8; ++i)
         mantissa |= static_cast<uint64_t>(bytes[i]) << (8 * i);

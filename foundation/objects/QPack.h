@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 // A damaged or truncated stream, or a value the stream cannot hold.
@@ -36,8 +38,16 @@ struct TQPackReader {
     size_t Offset() const { return static_cast<size_t>(Pos - Start); }
     size_t Remaining() const { return static_cast<size_t>(End - Pos); }
     // The next n bytes (the cursor moves past them), else EQSStreamError.
-    const uint8_t* Take(size_t n);
+    const uint8_t* Take(size_t n)
+    {
+        if (n > Remaining())
+            RaisePastEnd();
+        const uint8_t* at = Pos;
+        Pos += n;
+        return at;
+    }
     void Skip(size_t n) { Take(n); }
+    [[noreturn]] static void RaisePastEnd();
 };
 
 void PackByte(TQPackWriter& out, uint8_t value);
@@ -60,14 +70,28 @@ void PackString(TQPackWriter& out, const std::string& value);
 // A 16-bit count and the strings; over 65535 lines is refused.
 void PackStrings(TQPackWriter& out, const TQStringList& list);
 
-uint8_t UnpackByte(TQPackReader& in);
-bool UnpackBool(TQPackReader& in);
-int8_t UnpackShortInt(TQPackReader& in);
-uint16_t UnpackWord(TQPackReader& in);
-int16_t UnpackSmallInt(TQPackReader& in);
-int32_t UnpackInteger(TQPackReader& in);
-uint32_t UnpackCardinal(TQPackReader& in);
-int64_t UnpackInt64(TQPackReader& in);
+// The readers are inline: the item stream calls them for every entry.
+namespace packdetail {
+template <class T>
+inline T GetLE(TQPackReader& in)
+{
+    const uint8_t* p = in.Take(sizeof(T));
+    using U = std::make_unsigned_t<T>;
+    U u = 0;
+    for (size_t i = 0; i < sizeof(T); ++i)
+        u = static_cast<U>(u | (static_cast<U>(p[i]) << (8 * i)));
+    return static_cast<T>(u);
+}
+} // namespace packdetail
+
+inline uint8_t UnpackByte(TQPackReader& in) { return *in.Take(1); }
+inline bool UnpackBool(TQPackReader& in) { return *in.Take(1) == 1; }
+inline int8_t UnpackShortInt(TQPackReader& in) { return static_cast<int8_t>(*in.Take(1)); }
+inline uint16_t UnpackWord(TQPackReader& in) { return packdetail::GetLE<uint16_t>(in); }
+inline int16_t UnpackSmallInt(TQPackReader& in) { return packdetail::GetLE<int16_t>(in); }
+inline int32_t UnpackInteger(TQPackReader& in) { return packdetail::GetLE<int32_t>(in); }
+inline uint32_t UnpackCardinal(TQPackReader& in) { return packdetail::GetLE<uint32_t>(in); }
+inline int64_t UnpackInt64(TQPackReader& in) { return packdetail::GetLE<int64_t>(in); }
 float UnpackSingle(TQPackReader& in);
 double UnpackDouble(TQPackReader& in);
 long double UnpackExtended(TQPackReader& in);
@@ -75,6 +99,12 @@ long double UnpackComp(TQPackReader& in);
 // The stored integer as a real; the caller divides by 10000.
 long double UnpackCurrency(TQPackReader& in);
 std::string UnpackString(TQPackReader& in);
+// The string's bytes where they stand in the buffer.
+inline std::string_view UnpackStringView(TQPackReader& in)
+{
+    const uint16_t n = UnpackWord(in);
+    return std::string_view(reinterpret_cast<const char*>(in.Take(n)), n);
+}
 void SkipString(TQPackReader& in);
 // Clears the list and reads the lines into it; with no list it skips them.
 void UnpackStrings(TQPackReader& in, TQStringList* list);

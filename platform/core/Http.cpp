@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <mutex>
 
@@ -60,36 +61,48 @@ std::string HttpClient::Header(std::string_view name) const {
 }
 
 size_t HttpClient::HeaderCallback(char* data, size_t size, size_t count, void* self) {
-    auto* c = static_cast<HttpClient*>(self);
     const size_t n = size * count;
-    std::string line = Trim(std::string_view(data, n));
+    static_cast<HttpClient*>(self)->TakeHeaderLine(std::string_view(data, n));
+    return n;
+}
+
+void HttpClient::TakeHeaderLine(std::string_view raw) {
+    const std::string line = Trim(raw);
     if (line.rfind("HTTP/", 0) == 0) {
         // A new response head (after a 100 Continue or a redirect too).
-        c->RawHeaders.clear();
-        c->HeadersDone = false;
-        c->ResponseContentLength = -1;
-        size_t sp = line.find(' ');
-        c->ResponseCode = sp == std::string::npos ? 0 : std::atoi(line.c_str() + sp + 1);
-        size_t sp2 = sp == std::string::npos ? std::string::npos : line.find(' ', sp + 1);
-        c->ResponseReason = sp2 == std::string::npos ? std::string() : line.substr(sp2 + 1);
-        if (c->OnStatus) c->OnStatus(HttpStatus::Connected);
-        return n;
+        RawHeaders.clear();
+        HeadersDone = false;
+        ResponseContentLength = -1;
+        ResponseCode = 0;
+        const size_t sp = line.find(' ');
+        if (sp != std::string::npos) {
+            // The three digits of the status; anything else is no status.
+            const char* first = line.data() + sp + 1;
+            const char* last = line.data() + line.size();
+            auto digit = [](char c) { return c >= '0' && c <= '9'; };
+            if (last - first >= 3 && digit(first[0]) && digit(first[1]) && digit(first[2]) &&
+                (last - first == 3 || first[3] == ' '))
+                ResponseCode = (first[0] - '0') * 100 + (first[1] - '0') * 10 + (first[2] - '0');
+        }
+        const size_t sp2 = sp == std::string::npos ? std::string::npos : line.find(' ', sp + 1);
+        ResponseReason = sp2 == std::string::npos ? std::string() : line.substr(sp2 + 1);
+        if (OnStatus) OnStatus(HttpStatus::Connected);
+        return;
     }
     if (line.empty()) {
-        if (c->ResponseCode >= 200 && !c->HeadersDone) {
-            c->HeadersDone = true;
-            const std::string length = c->Header("Content-Length");
+        if (ResponseCode >= 200 && !HeadersDone) {
+            HeadersDone = true;
+            const std::string length = Header("Content-Length");
             if (!length.empty()) {
-                char* end = nullptr;
-                long long v = std::strtoll(length.c_str(), &end, 10);
-                if (end && *end == 0 && v >= 0) c->ResponseContentLength = v;
+                int64_t v = -1;
+                auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), v);
+                if (ec == std::errc() && end == length.data() + length.size() && v >= 0) ResponseContentLength = v;
             }
-            if (c->OnWorkBegin) c->OnWorkBegin(c->ResponseContentLength);
+            if (OnWorkBegin) OnWorkBegin(ResponseContentLength);
         }
-        return n;
+        return;
     }
-    c->RawHeaders.push_back(line);
-    return n;
+    RawHeaders.push_back(line);
 }
 
 size_t HttpClient::WriteCallback(char* data, size_t size, size_t count, void* self) {

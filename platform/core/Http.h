@@ -78,6 +78,10 @@ public:
     int64_t ResponseContentLength = -1;
     // Value of the last header of that name (any letter case); empty if none.
     std::string Header(std::string_view name) const;
+    // Reads one line of a response head, as the transfer delivers them: a
+    // status line starts a new head (after a 100 Continue or a redirect), the
+    // empty line ends it, any other line is a header.
+    void TakeHeaderLine(std::string_view line);
 
     // The body goes to Sink as it comes, only for statuses below 400; a Sink
     // that answers false stops the transfer (HttpAborted).

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 namespace platform {
 namespace {
@@ -18,6 +20,7 @@ constexpr const char* kRootNames[] = {
 
 constexpr const char* kShellFoldersKey =
     "software\\microsoft\\windows\\currentversion\\explorer\\shell folders";
+constexpr const char* kInternetSettingsKey = "software\\microsoft\\windows\\currentversion\\internet settings";
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -60,6 +63,31 @@ struct Key {
     RegRoot root = RegRoot::CurrentUser;
     std::string path; // as first spelt
     std::vector<Value> values;
+    // Position of each value by its name in lower case, so that a key of
+    // many values loads and answers without searching them all.
+    std::unordered_map<std::string, size_t> index;
+
+    Value* Find(std::string_view name) {
+        auto it = index.find(LowerText(name));
+        return it == index.end() ? nullptr : &values[it->second];
+    }
+    const Value* Find(std::string_view name) const { return const_cast<Key*>(this)->Find(name); }
+    // The value of that name, appended (with this spelling) when new.
+    Value& Put(std::string_view name) {
+        auto [it, added] = index.try_emplace(LowerText(name), values.size());
+        if (added) values.push_back(Value{std::string(name), REG_NONE, {}});
+        return values[it->second];
+    }
+    bool Erase(std::string_view name) {
+        auto it = index.find(LowerText(name));
+        if (it == index.end()) return false;
+        const size_t at = it->second;
+        values.erase(values.begin() + static_cast<std::ptrdiff_t>(at));
+        index.erase(it);
+        for (auto& [n, i] : index)
+            if (i > at) --i;
+        return true;
+    }
 };
 
 std::string Escape(std::string_view s) {
@@ -88,8 +116,10 @@ int HexDigit(char c) {
     return -1;
 }
 
-// Reads a quoted, escaped text starting at s[pos] == '"'; pos ends after the closing quote.
-bool Unquote(std::string_view s, size_t& pos, std::string& out) {
+// Reads a quoted, escaped text starting at s[pos] == '"'; pos ends after the
+// closing quote. In a key path (keyPath) a backslash that starts no escape
+// is a separator and stays.
+bool Unquote(std::string_view s, size_t& pos, std::string& out, bool keyPath = false) {
     out.clear();
     if (pos >= s.size() || s[pos] != '"') return false;
     ++pos;
@@ -101,14 +131,18 @@ bool Unquote(std::string_view s, size_t& pos, std::string& out) {
             continue;
         }
         if (pos >= s.size()) return false;
-        char e = s[pos++];
+        char e = s[pos];
+        const bool hex = e == 'x' && pos + 3 <= s.size() && HexDigit(s[pos + 1]) >= 0 && HexDigit(s[pos + 2]) >= 0;
+        if (keyPath && e != '0' && e != '\\' && e != '"' && !hex) {
+            out += '\\';
+            continue;
+        }
+        ++pos;
         if (e == '0') {
             out += '\0';
         } else if (e == 'x') {
-            if (pos + 2 > s.size()) return false;
-            int hi = HexDigit(s[pos]), lo = HexDigit(s[pos + 1]);
-            if (hi < 0 || lo < 0) return false;
-            out += static_cast<char>(hi * 16 + lo);
+            if (!hex) return false;
+            out += static_cast<char>(HexDigit(s[pos]) * 16 + HexDigit(s[pos + 1]));
             pos += 2;
         } else {
             out += e;
@@ -160,6 +194,69 @@ uint64_t FromLittleEndian(std::string_view data) {
     return v;
 }
 
+const char* Environment(const char* lower, const char* upper) {
+    const char* v = std::getenv(lower);
+    if (!v || !*v) v = upper ? std::getenv(upper) : nullptr;
+    return v && *v ? v : nullptr;
+}
+
+} // namespace
+
+std::string EnvironmentProxy() {
+    const char* url = Environment("http_proxy", "HTTP_PROXY");
+    if (!url) url = Environment("https_proxy", "HTTPS_PROXY");
+    if (!url) return {};
+    std::string_view rest(url);
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
+    // A proxy without a port is asked where curl would ask it.
+    std::string defaultPort = "1080";
+    if (size_t scheme = rest.find("://"); scheme != std::string_view::npos) {
+        if (LowerText(rest.substr(0, scheme)) == "https") defaultPort = "443";
+        rest.remove_prefix(scheme + 3);
+    }
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+    std::string_view host = rest, port;
+    if (!rest.empty() && rest.front() == '[') { // [IPv6]:port
+        size_t close = rest.find(']');
+        if (close == std::string_view::npos) return {};
+        host = rest.substr(0, close + 1);
+        if (close + 1 < rest.size()) {
+            if (rest[close + 1] != ':') return {};
+            port = rest.substr(close + 2);
+        }
+    } else if (size_t colon = rest.rfind(':'); colon != std::string_view::npos) {
+        host = rest.substr(0, colon);
+        port = rest.substr(colon + 1);
+    }
+    if (host.empty() || (host.front() != '[' && host.find_first_of(" \t:;,") != std::string_view::npos)) return {};
+    if (port.empty()) port = defaultPort;
+    if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos ||
+        std::strtol(std::string(port).c_str(), nullptr, 10) > 65535)
+        return {};
+    return std::string(host) + ":" + std::string(port);
+}
+
+std::string EnvironmentProxyBypass() {
+    const char* list = Environment("no_proxy", "NO_PROXY");
+    if (!list) return {};
+    std::string out;
+    std::string_view rest(list);
+    while (!rest.empty()) {
+        size_t end = rest.find(',');
+        std::string_view entry = rest.substr(0, end);
+        while (!entry.empty() && entry.front() == ' ') entry.remove_prefix(1);
+        while (!entry.empty() && entry.back() == ' ') entry.remove_suffix(1);
+        if (!entry.empty()) out += (out.empty() ? "" : ";") + std::string(entry);
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return out;
+}
+
+namespace {
+
 class Store {
 public:
     void SetFile(const std::string& path) {
@@ -186,6 +283,7 @@ public:
     bool Exists(RegRoot root, const std::string& path) {
         if (path.empty() || Find(root, path)) return true;
         if (IsShellFolders(root, path)) return true;
+        if (IsInternetSettings(root, path) && !EnvironmentProxy().empty()) return true;
         // A parent of a stored key exists as well.
         std::string prefix = Id(root, path) + "\\";
         auto it = keys_.lower_bound(prefix);
@@ -200,6 +298,10 @@ public:
             key.path = path;
         }
         return key;
+    }
+
+    static bool IsInternetSettings(RegRoot root, const std::string& path) {
+        return root == RegRoot::CurrentUser && LowerText(path) == kInternetSettingsKey;
     }
 
     static bool IsShellFolders(RegRoot root, const std::string& path) {
@@ -259,7 +361,7 @@ private:
         std::string quoted = "\"" + line.substr(1, line.size() - 2) + "\"";
         std::string full;
         size_t pos = 0;
-        if (!Unquote(quoted, pos, full)) return nullptr;
+        if (!Unquote(quoted, pos, full, true)) return nullptr;
         for (int r = 0; r < 7; ++r) {
             std::string_view name = kRootNames[r];
             if (full.compare(0, name.size(), name) != 0) continue;
@@ -297,12 +399,10 @@ private:
         } else {
             return;
         }
-        for (auto& old : key.values)
-            if (EqualIgnoringCase(old.name, v.name)) {
-                old = std::move(v);
-                return;
-            }
-        key.values.push_back(std::move(v));
+        // A name met again takes the later value, in the place of the first.
+        Value& slot = key.Put(v.name);
+        slot.kind = v.kind;
+        slot.data = std::move(v.data);
     }
 
     std::string file_;
@@ -315,12 +415,7 @@ Store& TheStore() {
     return store;
 }
 
-const Value* FindValue(const Key* key, std::string_view name) {
-    if (!key) return nullptr;
-    for (const auto& v : key->values)
-        if (EqualIgnoringCase(v.name, name)) return &v;
-    return nullptr;
-}
+const Value* FindValue(const Key* key, std::string_view name) { return key ? key->Find(name) : nullptr; }
 
 // A Shell Folders value that the file does not hold, from the XDG folders.
 bool ShellFolderValue(RegRoot root, std::string_view name, std::string& data) {
@@ -331,6 +426,31 @@ bool ShellFolderValue(RegRoot root, std::string_view name, std::string& data) {
         std::string folder = SpecialFolder(kind, allUsers);
         if (folder.empty()) return false;
         data = folder + '\0';
+        return true;
+    }
+    return false;
+}
+
+// The system proxy of the Windows internet settings that the file does not
+// hold, from the proxy environment of this platform.
+bool InternetSettingsValue(std::string_view name, uint32_t& kind, std::string& data) {
+    const std::string proxy = EnvironmentProxy();
+    if (proxy.empty()) return false;
+    if (EqualIgnoringCase(name, "ProxyEnable")) {
+        kind = REG_DWORD;
+        data = LittleEndian(1, 4);
+        return true;
+    }
+    if (EqualIgnoringCase(name, "ProxyServer")) {
+        kind = REG_SZ;
+        data = proxy + '\0';
+        return true;
+    }
+    if (EqualIgnoringCase(name, "ProxyOverride")) {
+        const std::string bypass = EnvironmentProxyBypass();
+        if (bypass.empty()) return false;
+        kind = REG_SZ;
+        data = bypass + '\0';
         return true;
     }
     return false;
@@ -372,6 +492,7 @@ long RegQueryValue(const RegKey& key, std::string_view name, uint32_t& kind, std
         data = v->data;
         return kRegOk;
     }
+    if (Store::IsInternetSettings(key.root, key.path) && InternetSettingsValue(name, kind, data)) return kRegOk;
     if (Store::IsShellFolders(key.root, key.path) && ShellFolderValue(key.root, name, data)) {
         kind = REG_SZ;
         return kRegOk;
@@ -383,15 +504,9 @@ long RegSetValue(const RegKey& key, std::string_view name, uint32_t kind, std::s
     if (!key.open) return kRegNotFound;
     if (!key.writable) return kRegAccessDenied;
     Key& k = TheStore().Create(key.root, key.path);
-    Value* target = nullptr;
-    for (auto& v : k.values)
-        if (EqualIgnoringCase(v.name, name)) target = &v;
-    if (!target) {
-        k.values.push_back(Value{std::string(name), kind, {}});
-        target = &k.values.back();
-    }
-    target->kind = kind;
-    target->data.assign(data.data(), data.size());
+    Value& target = k.Put(name);
+    target.kind = kind;
+    target.data.assign(data.data(), data.size());
     return TheStore().Save() ? kRegOk : kRegWriteFault;
 }
 
@@ -399,13 +514,8 @@ long RegDeleteValue(const RegKey& key, std::string_view name) {
     if (!key.open) return kRegNotFound;
     if (!key.writable) return kRegAccessDenied;
     Key* k = TheStore().Find(key.root, key.path);
-    if (!k) return kRegNotFound;
-    for (auto it = k->values.begin(); it != k->values.end(); ++it)
-        if (EqualIgnoringCase(it->name, name)) {
-            k->values.erase(it);
-            return TheStore().Save() ? kRegOk : kRegWriteFault;
-        }
-    return kRegNotFound;
+    if (!k || !k->Erase(name)) return kRegNotFound;
+    return TheStore().Save() ? kRegOk : kRegWriteFault;
 }
 
 long RegEnumValueNames(const RegKey& key, std::vector<std::string>& names) {

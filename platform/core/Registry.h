@@ -11,15 +11,25 @@
 // names are plain texts, numbers included ("351421").
 //
 // File layout, one key per section, values in the order they were first set:
-//   [HKEY_CURRENT_USER\Software\Qorvel Software\Brakon\8.00\Settings]
+//   [HKEY_CURRENT_USER\\Software\\Qorvel Software\\Brakon\\8.00\\Settings]
 //   "351421"=dword:00000001
 //   "Last Loaded Scheme"=sz:"Topo\0"
 //   "Data"=binary:"\x01\x02"
-// Texts are quoted; '\' and '"' are escaped, \0 is a zero byte and \xHH any
-// byte outside printable ASCII. A line that cannot be read is skipped.
+// Texts (the key path between the brackets too, without quotes) are escaped:
+// '\' and '"' take a backslash before them, \0 is a zero byte and \xHH any
+// byte outside printable ASCII; so the key separators are written doubled.
+// In a key path a single backslash that starts no escape is read as a
+// separator as well, so a key written by hand as [HKEY_CURRENT_USER\Software\X]
+// loads (a name that begins with 0 or with x and two hex digits needs the
+// doubled separator before it). A line that cannot be read is skipped; a
+// value named twice in a key keeps the last one, in the place of the first.
 //
 // The Shell Folders key of the user and of the local machine answers the
-// folders of SpecialFolders.h for values the file does not hold.
+// folders of SpecialFolders.h for values the file does not hold. The user's
+// Internet Settings key answers the system proxy of this platform, the
+// http_proxy, https_proxy and no_proxy environment, in the same way:
+// "ProxyEnable" 1, "ProxyServer" host:port and "ProxyOverride" the entries
+// of no_proxy joined by ';' (only while the environment names a proxy).
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -64,6 +74,14 @@ long RegSetValue(const RegKey& key, std::string_view name, uint32_t kind, std::s
 long RegDeleteValue(const RegKey& key, std::string_view name);
 // Value names in the order they were first set.
 long RegEnumValueNames(const RegKey& key, std::vector<std::string>& names);
+
+// The system proxy of the environment as host:port (http_proxy, else
+// https_proxy; the upper-case names when the lower-case are unset; a missing
+// port is the one curl would use); empty when none or unreadable. The
+// user and password of a proxy URL are not part of it.
+std::string EnvironmentProxy();
+// The hosts of no_proxy (or NO_PROXY) joined by ';'.
+std::string EnvironmentProxyBypass();
 
 // The registry file (UTF-8 path of the operating system). Setting it drops
 // what was read and reads the new file on next use; empty restores the default.

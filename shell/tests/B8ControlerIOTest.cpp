@@ -10,6 +10,7 @@
 #include "foundation/app/QAppControl.h"
 #include "foundation/files/tests/support/ScratchRegistry.h"
 #include "platform/core/Files.h"
+#include "platform/core/tests/support/ProxyEnvironment.h"
 #include "platform/core/tests/support/TempDir.h"
 
 namespace {
@@ -114,6 +115,7 @@ TEST_F(ProductLocator, SearchPathFiles) {
 }
 
 TEST_F(ProductLocator, ProxySettings) {
+    testsupport::ProxyEnvironment env; // none: the rows below set the stored system proxy
     const std::string internet = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\";
     struct Row {
         const char* name;
@@ -151,6 +153,28 @@ TEST_F(ProductLocator, ProxySettings) {
         EXPECT_EQ(io.GetProxyPort(), r.port);
         EXPECT_EQ(io.GetProxyUser(), r.own ? "me" : "");
         EXPECT_EQ(io.GetProxyPassword(), r.own ? "pw" : "");
+    }
+}
+
+// On this platform the system proxy is the proxy environment; the program's
+// own settings still win.
+TEST_F(ProductLocator, SystemProxyFromTheEnvironment) {
+    testsupport::ProxyEnvironment env;
+    env.Set("http_proxy", "http://user:pw@envproxy.example:8118/");
+    env.Set("no_proxy", "localhost");
+    {
+        testsupport::ScratchRegistry fresh;
+        TB8ControlerIO io;
+        EXPECT_TRUE(io.GetUseProxy());
+        EXPECT_EQ(io.GetProxyServer(), "envproxy.example");
+        EXPECT_EQ(io.GetProxyPort(), 8118);
+    }
+    {
+        testsupport::ScratchRegistry fresh;
+        WriteRegBool(HKEY_CURRENT_USER, Settings(), "351421", false);
+        TB8ControlerIO io;
+        EXPECT_FALSE(io.GetUseProxy());
+        EXPECT_EQ(io.GetProxyServer(), "");
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <set>
+
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -129,6 +132,61 @@ const std::vector<SignatureCase>& Signatures() {
          [](auto& bus, auto& set) { bus.PostText(kSender, "Caf\xE9", set); }, "text Caf\xE9"},
     };
     return cases;
+}
+
+// Every named message and its number, copied from the message table of the
+// bus's documentation (not from the enum): components agree through these
+// numbers, so neither a changed number nor two swapped names may pass.
+TEST(B8ControlerMsgTable, EveryNamedMessageHasItsNumber) {
+    struct Row {
+        int number;
+        TB8MsgId id;
+    };
+    const Row rows[] = {
+        {1, msgAppPrepareForShow}, {2, msgAppShown}, {3, msgAppClosing}, {4, msgCaptionChanged},
+        {5, msgAppDataLoaded}, {6, msgAppDataSaved}, {7, msgAppIdle}, {8, msgProjectionSwitchBegin},
+        {9, msgProjectionSwitchEnd}, {10, msgProjectionSwitchCompiledData}, {11, msgProjectionSwitchModules},
+        {12, msgSchemeNameCleared}, {13, msgSchemeChanged}, {14, msgRenderQueueChanged},
+        {15, msgSearchResultsChanged}, {16, msgMapMoveBegin}, {17, msgMapMoveEnd}, {19, msgMapbookOpened},
+        {20, msgMapbookClosed}, {21, msgCloseMapbook}, {22, msgRulerChanged}, {23, msgProjectionChanged},
+        {24, msgCoordinateDisplayChanged}, {25, msgShowEncumbranceLegend}, {26, msgUpdateLogChanged},
+        {27, msgResumeUpdate}, {28, msgClearUpdateLog}, {29, msgCopyUpdateLog}, {30, msgCopyInstallInfo},
+        {31, msgRouteChanged}, {32, msgMapRenderStarted}, {33, msgMapRenderFinished}, {34, msgMapDataChanged},
+        {35, msgMapRepaint}, {36, msgMapOverlayChanged}, {37, msgMapPaintedMoving}, {38, msgMapPainted},
+        {40, msgCloseApplication}, {41, msgPrintSettingsChanged}, {42, msgUserDataTreeRefresh},
+        {43, msgBrowserMapLoaded}, {44, msgStyleChangeBegin}, {45, msgStyleChangeEnd}, {46, msgShowAddressSearch},
+        {47, msgShowUpdateDialog}, {48, msgExpandSidebar}, {49, msgMainMapResized}, {50, msgMapViewMoving},
+        {51, msgMapViewChanged}, {52, msgMapViewSettled}, {53, msgMapSetView}, {54, msgBrowserMapShowRect},
+        {55, msgMapSetViewAnimated}, {56, msgOverviewShowRect}, {58, msgMapCursorResting}, {59, msgMapCenterOn},
+        {60, msgBrowserMapCenterOn}, {61, msgMapCursorMoved}, {63, msgInteractionModeChanged},
+        {64, msgInteractionSubModeChanged}, {65, msgBrowserMapPoint}, {66, msgShowScaleBarChanged},
+        {67, msgShowCoordGridChanged}, {68, msgShowZoomBarChanged}, {69, msgRegistryRestore}, {70, msgRegistrySave},
+        {71, msgOpenMapbook}, {73, msgBrowserPageMessage}, {74, msgSearchPlaces}, {75, msgShowTransientCaption},
+        {76, msgStatusText}, {77, msgStatusTextShort}, {78, msgStatusTextTimed}, {79, msgSchemeApplied},
+        {80, msgSchemeSaved}, {81, msgSchemeRenamed}, {82, msgUpdatePackageRequest}, {84, msgMapMouseQuery},
+        {85, msgMapRuleQuery}, {86, msgMapperCreated}, {87, msgMapperDestroyed}, {88, msgTreeviewFontSizeChanged},
+        {90, msgSwitchProjection}, {91, msgProjectionChanging}, {92, msgSetMapMode}, {93, msgSetInteractionModel},
+        {94, msgShowPropertyReport}, {95, msgSetCoordinateDisplay}, {96, msgSetDistanceUnit}, {97, msgSetAreaUnit},
+        {98, msgSetMainWindowState}, {99, msgSidebarPageLeaving}, {100, msgSidebarPageChanged},
+        {101, msgMainViewChanged}, {102, msgBrowserMapCommand}, {103, msgSetBrowserMapType},
+        {104, msgSetBrowserSearchMarker}, {105, msgSetBrowserIconMarker}, {106, msgDbfCenterRecord},
+        {107, msgDbfZoomRecord}, {108, msgMapScaleChanged}, {109, msgBrowserMapControlsChanged},
+        {110, msgMainViewSwitched}, {111, msgEditTargetChanged}, {112, msgEditFinished}, {113, msgShowInSidebar},
+        {114, msgMapObjectRightClicked}, {115, msgUserIconsLoaded}, {116, msgBrowserAddSearchResult},
+        {117, msgBrowserAddUserIcon}, {118, msgBrowserRemoveMapObject}, {119, msgBrowserRemoveSearchResult},
+        {120, msgBrowserClearSearchResults}, {121, msgBrowserClearUserIcons}, {122, msgBrowserAddMapObjectEditable},
+        {123, msgBrowserAddMapObject}, {124, msgBrowserShowMapObject}, {125, msgShowLayerRecord},
+        {126, msgDbfRecordChanged}, {127, msgGpsItemSelected}, {128, msgShowGpsPointProperties},
+        {129, msgShowTidePort}, {130, msgBrowserMapNavigate},
+    };
+    EXPECT_EQ(std::size(rows), 123u) << "131 numbers, 8 of them without a message";
+    std::set<int> numbers;
+    for (const Row& r : rows) {
+        EXPECT_EQ(static_cast<int>(r.id), r.number);
+        EXPECT_TRUE(numbers.insert(r.number).second) << r.number;
+    }
+    for (int none : {0, 18, 39, 57, 62, 72, 83, 89}) EXPECT_EQ(numbers.count(none), 0u) << none;
+    EXPECT_EQ(*numbers.rbegin() + 1, cB8MsgCount);
 }
 
 TEST(B8ControlerMsgSet, HoldsBitsByByteAndRefusesNumbersOutOfRange) {

@@ -84,7 +84,12 @@ TEST_F(AppControl, IdentityAndRegistryKeys) {
 
 TEST_F(AppControl, FoldersFromTheRegistryOrTheShellFolders) {
     EXPECT_EQ(app_->UserFolder(), platform::FromNativePath(std::getenv("XDG_DATA_HOME")) + "/Qorvel Software/Brakon/");
-    EXPECT_EQ(app_->AppFolder(), "");
+    // Nothing stored: the folder of the running program.
+    EXPECT_EQ(app_->AppFolder(), app_->ExeFolder());
+    EXPECT_FALSE(app_->AppFolder().empty());
+    Product elsewhere;
+    elsewhere.exeFolder = dir_ / "bin/";
+    EXPECT_EQ(elsewhere.AppFolder(), dir_ / "bin/");
 
     Product other;
     platform::ForceDirectories(dir_ / "user");
@@ -231,6 +236,27 @@ TEST_F(AppControl, DeferredObjectsAndReleasedSingletons) {
     EXPECT_EQ(TQCursorManager::AccessInstance(0), nullptr);
     EXPECT_EQ(TQConfigManager::AccessInstance(0), nullptr);
     EXPECT_EQ(TQObserverManager::AccessInstance(0), nullptr);
+}
+
+TEST_F(AppControl, TheHiddenCanvasIsMadeByTheClassAndFreedWithTheController) {
+    EXPECT_EQ(app_->HiddenCanvas(), nullptr) << "this layer makes none";
+    static int made = 0, freed = 0;
+    static char canvas; // stands for the drawing layer's object
+    struct Drawing : Product {
+        THiddenCanvasPtr CreateHiddenCanvas() override {
+            ++made;
+            return THiddenCanvasPtr(reinterpret_cast<TQHiddenCanvas*>(&canvas), [](TQHiddenCanvas*) { ++freed; });
+        }
+    };
+    TQAppControl::ReleaseInstance();
+    app_ = nullptr;
+    TQAppControl* app = TQAppControl::Instance([]() -> TQAppControl* { return new Drawing; });
+    EXPECT_EQ(app->HiddenCanvas(), reinterpret_cast<TQHiddenCanvas*>(&canvas));
+    EXPECT_EQ(TQAppControl::Instance(), app);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(freed, 0);
+    TQAppControl::ReleaseInstance();
+    EXPECT_EQ(freed, 1);
 }
 
 TEST_F(AppControl, LocateFileSearchOrder) {

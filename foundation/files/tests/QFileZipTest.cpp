@@ -123,6 +123,70 @@ TEST(QFileZip, DamagedInputRaisesTheLibraryErrorName) {
     for (const auto& r : rows) EXPECT_EQ(ErrorOf(r.input), r.error) << r.name;
 }
 
+// What the bzip2 command makes of some bytes: its output, and whether it
+// succeeded.
+struct ToolResult {
+    std::string output;
+    bool ok;
+};
+ToolResult Bzip2Decompress(const TempDir& dir, const std::string& bytes) {
+    EXPECT_EQ(std::system("command -v bzip2 >/dev/null 2>&1"), 0)
+        << "the bzip2 command is needed (Debian package bzip2, installed by scripts/install-deps.sh)";
+    WriteFile(dir / "tool.bz2", bytes);
+    const int rc = std::system(("bzip2 -dc '" + platform::NativePath(dir / "tool.bz2") + "' > '" +
+                                platform::NativePath(dir / "tool.out") + "' 2>/dev/null")
+                                   .c_str());
+    return {ReadFile(dir / "tool.out"), rc == 0};
+}
+
+// Concatenated streams (as `bzip2 -c a b` and parallel compressors write
+// them) and what may follow the last one, each read as the bzip2 command
+// reads it, with buffers small enough that streams end inside a chunk and
+// at its edge.
+TEST(QFileZip, EveryConcatenatedStreamAsTheBzip2CommandReadsThem) {
+    TempDir dir;
+    const std::string a = Text(70000), b = Random(5000, 3), c = "third";
+    WriteFile(dir / "a", a);
+    WriteFile(dir / "b", b);
+    WriteFile(dir / "c", c);
+    WriteFile(dir / "empty", "");
+    Bzip2("-c '" + platform::NativePath(dir / "a") + "' '" + platform::NativePath(dir / "empty") + "' '" +
+          platform::NativePath(dir / "b") + "' '" + platform::NativePath(dir / "c") + "' > '" +
+          platform::NativePath(dir / "abc.bz2") + "'");
+    const std::string abc = ReadFile(dir / "abc.bz2");
+    const std::string one = Compress(c, 1, 100);
+    struct Row {
+        const char* name;
+        std::string bytes;
+    } rows[] = {
+        {"four streams of the bzip2 command", abc},
+        {"two of ours", Compress(a, 1, 100) + one},
+        {"then bytes that are no stream", one + "garbage"},
+        {"then zero bytes", one + std::string(3, '\0')},
+        {"then a cut magic", one + "BZ"},
+        {"then a magic alone", one + "BZh9"},
+        {"then a magic and no stream", one + "BZh9xxxxxxxxxxxxxxxxxxxxxxx"},
+        {"then half a stream", one + Compress(a, 1, 100).substr(0, 40)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const ToolResult tool = Bzip2Decompress(dir, r.bytes);
+        for (int bufferKb : {1, 2, 100}) {
+            SCOPED_TRACE("buffer " + std::to_string(bufferKb) + " KB");
+            std::string ours;
+            bool ok = true;
+            try {
+                ours = Decompress(r.bytes, bufferKb);
+            } catch (const EQSZipFileError&) {
+                ok = false;
+            }
+            EXPECT_EQ(ok, tool.ok);
+            if (ok) EXPECT_TRUE(ours == tool.output) << ours.size() << " bytes, the tool " << tool.output.size();
+        }
+    }
+    EXPECT_TRUE(Decompress(abc, 1) == a + b + c);
+}
+
 TEST(QFileZip, ResultCodes) {
     struct Row {
         int code;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -102,6 +104,40 @@ TEST_F(ItemFile, HeaderLayoutByteForByte) {
     TQByteBuffer buffer;
     PackItemWithHeader(tree_.get(), false, buffer, 1, 0, 0, false);
     EXPECT_EQ(buffer.size(), 40u + PackItem(tree_.get(), false, false).size());
+}
+
+// The save date is the local day on which the file was written, as a day
+// number from 30 December 1899: checked for fixed clocks in two time zones.
+TEST_F(ItemFile, SaveDateIsTheLocalDayOfTheClock) {
+    struct Row {
+        const char* name;
+        const char* zone;
+        int64_t now; // seconds since 1970, UTC
+        int32_t day;
+    } rows[] = {
+        {"noon in UTC", "UTC0", 1710504000, 45366},                                  // 2024-03-15 12:00 UTC
+        {"past midnight in New Zealand", "NZST-12NZDT,M9.5.0,M4.1.0/3", 1710502200, 45367}, // 2024-03-16 00:30 NZDT
+        {"the last second of a day", "UTC0", 1710547199, 45366},                      // 2024-03-15 23:59:59
+        {"the first day numbers", "UTC0", -2209161600, 0},                            // 1899-12-30 00:00
+    };
+    const char* oldZone = std::getenv("TZ");
+    const std::string keptZone = oldZone ? oldZone : "";
+    static int64_t fixed = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        setenv("TZ", r.zone, 1);
+        tzset();
+        fixed = r.now;
+        SetDayNumberClock([] { return fixed; });
+        const std::string file = Save(dir_ / "dated.dat");
+        SetDayNumberClock(nullptr);
+        EXPECT_EQ(WordAt(file, 20), r.day);
+    }
+    if (oldZone)
+        setenv("TZ", keptZone.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 TEST_F(ItemFile, RoundTripKeepsTheTreeAndItsLinks) {
@@ -240,6 +276,9 @@ TEST_F(ItemFile, UnpackerHeaderFlags) {
     PutWord(otherClass, 16, 100);
     std::string enciphered = good;
     PutWord(enciphered, 4, 111222333);
+    const std::string encipheredLonger = enciphered + "extra";
+    std::string encipheredOtherType = enciphered;
+    PutWord(encipheredOtherType, 8, kType + 1);
     struct Row {
         const char* name;
         const std::string& bytes;
@@ -255,6 +294,11 @@ TEST_F(ItemFile, UnpackerHeaderFlags) {
         {"length differs, not strict", longer, false, false, "", 2},
         {"other root class", otherClass, true, false, "", 0},
         {"enciphered, not strict", enciphered, false, true, "Data is encrypted", 0},
+        {"enciphered, strict", enciphered, true, false, "Data is encrypted", 0},
+        // A damaged header is not taken at its word: its marker means nothing.
+        {"enciphered, length differs, strict", encipheredLonger, true, false, "Unknown file format.", 0},
+        {"enciphered, other type, strict", encipheredOtherType, true, false, "Unknown file format.", 0},
+        {"enciphered, length differs, not strict", encipheredLonger, false, false, "Data is encrypted", 0},
     };
     for (const auto& r : rows) {
         auto target = NewItem<TTestFolder>(nullptr, 2, "Target");

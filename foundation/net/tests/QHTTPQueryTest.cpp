@@ -84,6 +84,56 @@ protected:
 };
 Lighttpd* HttpQueryTest::Server = nullptr;
 
+TEST(HttpResumeRecord, ContentRangeTakesOnlyTheSatisfiedFormWithNumbersThatFit) {
+    struct Row {
+        const char* value;
+        bool ok;
+        int64_t first, last, total;
+    } rows[] = {
+        {"bytes 0-99/1000", true, 0, 99, 1000},
+        {"bytes 5904-49999/50000", true, 5904, 49999, 50000},
+        {"bytes 10-19/*", true, 10, 19, -1},
+        {"bytes */1000", false, 0, 0, 0},
+        {"bytes 20-10/1000", false, 0, 0, 0},
+        {"bytes 0-1000/1000", false, 0, 0, 0},
+        {"bytes -5-3/10", false, 0, 0, 0},
+        {"bytes +1-3/10", false, 0, 0, 0},
+        {"bytes 1-3/10 ", false, 0, 0, 0},
+        {"Bytes 1-3/10", false, 0, 0, 0},
+        {"bytes 1-3", false, 0, 0, 0},
+        {"bytes 99999999999999999999-1/2", false, 0, 0, 0},
+        {"", false, 0, 0, 0},
+    };
+    for (const Row& r : rows) {
+        int64_t first = 0, last = 0, total = 0;
+        EXPECT_EQ(ParseContentRange(r.value, first, last, total), r.ok) << r.value;
+        if (r.ok) {
+            EXPECT_EQ(first, r.first) << r.value;
+            EXPECT_EQ(last, r.last) << r.value;
+            EXPECT_EQ(total, r.total) << r.value;
+        }
+    }
+}
+
+TEST(HttpResumeRecord, RecordsReadBackAndDamagedOnesAreRefused) {
+    for (const TQResumeInfo& info : {TQResumeInfo{"\"abc\"", 50000}, TQResumeInfo{"", -1},
+                                     TQResumeInfo{"Tue, 01 Jan 2030 00:00:00 GMT", 0}}) {
+        TQResumeInfo back;
+        ASSERT_TRUE(ParseResumeInfo(FormatResumeInfo(info), back)) << info.Validator;
+        EXPECT_EQ(back, info);
+    }
+    struct Row {
+        const char* text;
+        bool ok;
+    } rows[] = {{"v\n12\n", true}, {"v\n12", true},    {"v\n-1\n", true},  {"v\n", false},
+                {"v", false},        {"v\n12x\n", false}, {"v\n-2\n", false}, {"v\n 12\n", false},
+                {"v\n12\nmore", false}, {"", false}};
+    for (const Row& r : rows) {
+        TQResumeInfo info;
+        EXPECT_EQ(ParseResumeInfo(r.text, info), r.ok) << r.text;
+    }
+}
+
 TEST(QCharParser, FindsCountsReplacesAndCutsLines) {
     TQCharParser p;
     p.SetText("abXab<b>one\r\ntwo\n\n</b>");

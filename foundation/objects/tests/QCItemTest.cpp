@@ -68,6 +68,7 @@ TEST_F(QCItemTest, BaseSchemaAndItsErrors)
         {[&] { TQStringList l; item->GetPropertyListItems(1, l); }, "TQCItem - Object does not support LIST enumerator. (1)"},
         {[&] { item->GetPropertyGroupCount(); }, "TQCItem - Object does not support GROUP enumerator."},
         {[&] { item->GetPropertyGroupName(3); }, "TQCItem - Property group index out of range. (3)"},
+        {[&] { item->GetPropertyGroupInfo(0); }, "TQCItem - Property group index out of range. (0)"},
     };
     for (const auto& r : rows) {
         try {
@@ -145,6 +146,34 @@ TEST_F(QCItemTest, CaptionsAndPaths)
     auto lone = NewItem<TQCItem>(nullptr, 3, "lone");
     EXPECT_EQ(lone->GetRoot(), nullptr);
     EXPECT_EQ(lone->GetIDPath(false), "3");
+
+    // Trees hosted by an item across bridges are addressed through it.
+    struct HostedRoot : TQC {
+        using TQC::TQC;
+        TQCItem* Owner = nullptr;
+        TQCItem* GetBridgeOwner() const override { return Owner; }
+    };
+    struct Host : TQCItem {
+        using TQCItem::TQCItem;
+        std::vector<TQCItem*> Hosted;
+        int GetBridgedItemCount() const override { return static_cast<int>(Hosted.size()); }
+        TQCItem* GetBridgedItem(int index) const override { return Hosted[static_cast<size_t>(index)]; }
+    };
+    auto host = NewItem<Host>(nullptr, 20, "host");
+    root->AdoptChild(std::unique_ptr<TQCItem>(host.release()));
+    auto* hostIn = static_cast<Host*>(root->GetChild(root->GetChildCount() - 1));
+    auto first = NewItem<HostedRoot>(nullptr, 30, "first");
+    auto second = NewItem<HostedRoot>(nullptr, 31, "second");
+    first->Owner = second->Owner = hostIn;
+    hostIn->Hosted = {first.get(), second.get()};
+    TQCItem* inSecond = second->GetChild(second->AdoptChild(NewItem<TQCItem>(nullptr, 32, "x")));
+    EXPECT_EQ(hostIn->IndexOfBridgedItem(second.get()), 1);
+    EXPECT_EQ(hostIn->IndexOfBridgedItem(inSecond), -1);
+    EXPECT_EQ(hostIn->IndexOfBridgedItem(nullptr), -1);
+    EXPECT_EQ(lone->IndexOfBridgedItem(lone.get()), -1);
+    EXPECT_EQ(inSecond->GetIDPath(false), "10,20,#1,32");
+    EXPECT_EQ(second->GetIDPath(true), "0,10,20,#1,31");
+    EXPECT_EQ(first->GetIDPath(false), "10,20,#0,30");
     // Selecting expands the ancestors.
     item->SetSelected(true, false);
     EXPECT_TRUE(root->GetExpanded() && folder->GetExpanded() && sub->GetExpanded());
@@ -215,6 +244,63 @@ TEST_F(QCItemTest, ClassOperationsAreInheritedUnlessStated)
     std::unique_ptr<TQCItem> made(TTestFolder::StaticClass().CreateInstance(nullptr, 4, "made"));
     EXPECT_EQ(&made->ClassType(), &TTestFolder::StaticClass());
     EXPECT_FALSE(made->GetStateFlags() & isConstructing);
+}
+
+// A metaclass that answers a schema of its own: index 2 renamed, one
+// property added after the table's.
+class TRenamingClass : public TQCItemClassOf<TTestItem> {
+public:
+    TRenamingClass() : TQCItemClassOf<TTestItem>(TQCClassInfo{.Name = "TRenaming", .Parent = &TTestItem::StaticClass}) {}
+    int GetPropertyCount() const override { return TQCItemClassOf<TTestItem>::GetPropertyCount() + 1; }
+    const TQCPropertyDef* FindPropertyDef(int index) const override
+    {
+        static const TQCPropertyDef renamed{"Z2", "Renamed", ptString, pstPlain};
+        static const TQCPropertyDef extra{"EXTRA", "Extra", ptString, pstPlain};
+        if (index == 2)
+            return &renamed;
+        if (index == GetPropertyCount() - 1)
+            return &extra;
+        return TQCItemClassOf<TTestItem>::FindPropertyDef(index);
+    }
+};
+
+TEST_F(QCItemTest, TagLookUpTakesHintsFirstTagsAndOwnSchemas)
+{
+    const TQCItemClass& item = TTestItem::StaticClass();
+    struct Row {
+        const char* tag;
+        int hint;
+        int index;
+    } rows[] = {
+        {"S", TTestItem::piS, TTestItem::piS},   {"S", -1, TTestItem::piS},       {"S", 500, TTestItem::piS},
+        {"N10", 0, TTestItem::piN1 + 9},         {"U", 3, 0},                     {"", 2, -1},
+        {"s", TTestItem::piS, -1},               {"SS", TTestItem::piS, -1},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(item.IndexOfPropertyTagNear(r.tag, r.hint), r.index) << r.tag << " hint " << r.hint;
+    EXPECT_EQ(item.IndexOfPropertyTagNear(std::string_view("S\0", 2), TTestItem::piS), -1);
+
+    // A tag that a class lists twice is found at its first index, whatever the hint.
+    struct Twice : TQCItem {
+        using TQCItem::TQCItem;
+        static const TQCItemClass& StaticClass()
+        {
+            static const TQCItemClassOf<Twice> c(TQCClassInfo{
+                .Name = "TTwice", .Parent = &TQCItem::StaticClass, .Code = 7,
+                .Properties = {{"A", "A", ptString, pstPlain}, {"D", "Again", ptString, pstPlain}}});
+            return c;
+        }
+    };
+    EXPECT_EQ(Twice::StaticClass().IndexOfPropertyTagNear("D", 3), 1);
+    EXPECT_EQ(Twice::StaticClass().IndexOfPropertyTag("D"), 1);
+
+    // A class that answers its own schema is searched through its answers.
+    static const TRenamingClass renaming;
+    const int count = renaming.GetPropertyCount();
+    EXPECT_EQ(renaming.IndexOfPropertyTagNear("Z2", 2), 2);
+    EXPECT_EQ(renaming.IndexOfPropertyTagNear("S", 2), -1);
+    EXPECT_EQ(renaming.IndexOfPropertyTagNear("EXTRA", count - 1), count - 1);
+    EXPECT_EQ(renaming.IndexOfPropertyTagNear("N10", 0), TTestItem::piN1 + 9);
 }
 
 } // namespace

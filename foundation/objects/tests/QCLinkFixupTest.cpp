@@ -119,6 +119,139 @@ TEST_F(QCLinkFixupTest, CloneLinksReachTheCopiesAndOutsideLinksStayUnset)
     EXPECT_EQ(a->L, b); // the source is untouched
 }
 
+// A folder that counts how often the searches ask it anything.
+struct CountingFolder : TTestFolder {
+    using TTestFolder::TTestFolder;
+    static inline long Asked = 0;
+    int GetChildCount() const override
+    {
+        ++Asked;
+        return TTestFolder::GetChildCount();
+    }
+    TQCItem* FindItemByID(int32_t id, bool recursive, bool bridges, bool links) override
+    {
+        ++Asked;
+        return TTestFolder::FindItemByID(id, recursive, bridges, links);
+    }
+};
+
+TEST_F(QCLinkFixupTest, ManyLinksAskEachFolderOnlyAFewTimes)
+{
+    // A link-heavy load: every link names an ID that no item has, which
+    // once cost a walk of the whole tree per link.
+    constexpr int kFolders = 100, kLinks = 2000;
+    auto root = NewItem<CountingFolder>(nullptr, 1, "root");
+    TQC* parent = root.get();
+    std::vector<TTestItem*> leaves;
+    for (int f = 0; f < kFolders; ++f) {
+        auto folder = NewItem<CountingFolder>(nullptr, 1000 + f, "folder");
+        TQC* raw = folder.get();
+        (f % 10 == 0 ? static_cast<TQC*>(root.get()) : parent)->AdoptChild(std::move(folder));
+        parent = raw;
+        leaves.push_back(static_cast<TTestItem*>(raw->AddChild(100)));
+    }
+    for (bool storedIDs : {false, true}) {
+        SCOPED_TRACE(storedIDs ? "by stored ID" : "by unique ID");
+        TQCObjLinker* linker = TQCObjLinker::Instance();
+        for (int k = 0; k < kLinks; ++k) {
+            linker->AddLink(leaves[static_cast<size_t>(k % kFolders)], TTestItem::piL, "", 900000 + k);
+            linker->AddNumericLink(leaves[static_cast<size_t>(k % kFolders)], TTestItem::piID, "", 900000 + k);
+        }
+        linker->AddLink(leaves[5], TTestItem::piL, "", leaves[7]->GetUniqueID());
+        leaves[7]->SetStoredID(leaves[7]->GetUniqueID());
+        CountingFolder::Asked = 0;
+        linker->ResolveLinks(root.get(), nullptr, storedIDs ? FindByStoredIDIn(root.get()) : FindByUniqueIDIn(root.get()));
+        EXPECT_LE(CountingFolder::Asked, 10L * (kFolders + 1)) << "the tree was searched once per link";
+        EXPECT_EQ(leaves[5]->L, leaves[7]);
+        EXPECT_EQ(leaves[0]->L, nullptr);
+        EXPECT_EQ(leaves[0]->ID, -1);
+        leaves[5]->L = nullptr;
+    }
+}
+
+// A shortcut whose stored link names its target, as a class of a higher
+// layer may have one.
+class TLinkShortcut : public TQCShortcut {
+    QC_DECLARE_CLASS(TLinkShortcut)
+public:
+    enum { piTarget = 3 };
+    using TQCShortcut::TQCShortcut;
+    TQCItem* GetPropertyLink(int index) override { return index == piTarget ? GetTarget() : TQCShortcut::GetPropertyLink(index); }
+    void SetPropertyLink(int index, TQCItem* value) override
+    {
+        index == piTarget ? SetTarget(value) : TQCShortcut::SetPropertyLink(index, value);
+    }
+};
+
+QC_DEFINE_CLASS(TLinkShortcut, {
+    .Name = "TLinkShortcut",
+    .Parent = &TQCShortcut::StaticClass,
+    .Code = 121,
+    .Properties = {{"TG", "Target", ptLink, pstObject}},
+})
+
+TEST_F(QCLinkFixupTest, IndexAnswersWhatTheTreeSearchAnswers)
+{
+    // root(1) ─ a(10) ─ f(20) ─ b(10, stored 30) ─ s→b ─ t→outside(40) ─ g(50) ─ c(20)
+    //                                                                       └ s2→a
+    auto outside = NewItem<TTestItem>(nullptr, 40, "outside");
+    auto root = NewItem<TTestFolder>(nullptr, 1, "root");
+    auto adopt = [](TQC* parent, std::unique_ptr<TQCItem> item) {
+        TQCItem* raw = item.get();
+        parent->AdoptChild(std::move(item));
+        return raw;
+    };
+    TQCItem* a = adopt(root.get(), NewItem<TTestItem>(nullptr, 10, "a"));
+    auto* f = static_cast<TQC*>(adopt(root.get(), NewItem<TTestFolder>(nullptr, 20, "f")));
+    TQCItem* b = adopt(f, NewItem<TTestItem>(nullptr, 10, "b"));
+    auto* s = static_cast<TQCShortcut*>(adopt(f, NewItem<TLinkShortcut>(nullptr, 60, "s")));
+    auto* t = static_cast<TQCShortcut*>(adopt(root.get(), NewItem<TLinkShortcut>(nullptr, 61, "t")));
+    auto* g = static_cast<TQC*>(adopt(root.get(), NewItem<TTestFolder>(nullptr, 50, "g")));
+    TQCItem* c = adopt(g, NewItem<TTestItem>(nullptr, 20, "c"));
+    auto* s2 = static_cast<TQCShortcut*>(adopt(g, NewItem<TLinkShortcut>(nullptr, 62, "s2")));
+    s->SetTarget(b);
+    t->SetTarget(outside.get());
+    s2->SetTarget(a);
+    a->SetStoredID(30);
+    b->SetStoredID(30);
+    c->SetStoredID(40);
+    root->SetStoredID(7);
+    for (TQCItemIDIndex::TKey key : {TQCItemIDIndex::ByUniqueID, TQCItemIDIndex::ByStoredID}) {
+        TQCItemIDIndex index(root.get(), key);
+        for (int32_t id : {-1, 1, 7, 10, 20, 30, 40, 50, 60, 61, 62, 99}) {
+            SCOPED_TRACE("key " + std::to_string(key) + ", ID " + std::to_string(id));
+            TQCItem* expected = key == TQCItemIDIndex::ByUniqueID ? root->FindItemByID(id, true, false, false)
+                                                                  : root->FindItemByStoredID(id, true);
+            EXPECT_EQ(index.Find(id), expected);
+        }
+    }
+    EXPECT_EQ(FindByUniqueIDIn(root.get()).Find(40), t); // the shortcut stands for its target
+    EXPECT_EQ(FindByUniqueIDIn(root.get()).Find(10), a);
+    EXPECT_EQ(FindByUniqueIDIn(root.get()).Find(20), f); // the first in pre-order
+    EXPECT_EQ(FindByStoredIDIn(root.get()).Find(40), c); // t's target has no stored ID 40
+    EXPECT_EQ(FindByStoredIDIn(root.get()).Find(7), root.get());
+}
+
+TEST_F(QCLinkFixupTest, AShortcutGivenItsTargetDuringTheFixUpIsFoundByIt)
+{
+    // root ─ s (stored link to x) ─ x ─ y (stored link to x)
+    auto root = NewItem<TTestFolder>(nullptr, 1, "root");
+    auto sOwned = NewItem<TLinkShortcut>(nullptr, 2, "s");
+    auto* s = sOwned.get();
+    root->AdoptChild(std::move(sOwned));
+    auto* x = static_cast<TTestItem*>(root->AddChild(100));
+    auto* y = static_cast<TTestItem*>(root->AddChild(100));
+    TQCObjLinker* linker = TQCObjLinker::Instance();
+    linker->AddLink(y, TTestItem::piL, "", 99999); // builds the index before s has a target
+    linker->AddLink(s, TLinkShortcut::piTarget, "", x->GetUniqueID());
+    linker->AddLink(y, TTestItem::piL, "", x->GetUniqueID());
+    linker->ResolveLinks(root.get(), nullptr, FindByUniqueIDIn(root.get()));
+    EXPECT_EQ(s->GetTarget(), x);
+    // The tree's own search now answers the shortcut, which comes first.
+    EXPECT_EQ(root->FindItemByID(x->GetUniqueID(), true, false, false), s);
+    EXPECT_EQ(y->L, s);
+}
+
 TEST_F(QCLinkFixupTest, ClassReportShortAndFullForms)
 {
     struct Node : TQC {

@@ -320,6 +320,109 @@ TEST_F(QItemStreamTest, DamagedStreamsRaiseInsteadOfReadingPastTheEnd)
     EXPECT_THROW(UnpackItem(back.get(), entryOver.data(), entryOver.size(), false, false, nullptr, true), EQSStreamError);
 }
 
+// Two containers that share a class code: one keeps its children, the other
+// does not store them (they come from elsewhere) unless forced to.
+class TKeepingMid : public TQC {
+    QC_DECLARE_CLASS(TKeepingMid)
+public:
+    using TQC::TQC;
+};
+class TNotStoringMid : public TQC {
+    QC_DECLARE_CLASS(TNotStoringMid)
+public:
+    using TQC::TQC;
+    bool StoresChildren() const override { return false; }
+};
+class TKeepingRoot : public TQC {
+    QC_DECLARE_CLASS(TKeepingRoot)
+public:
+    using TQC::TQC;
+};
+class TNotStoringRoot : public TQC {
+    QC_DECLARE_CLASS(TNotStoringRoot)
+public:
+    using TQC::TQC;
+};
+// A container that answers every record with a child of class 102.
+class TSubstitutingRoot : public TQC {
+    QC_DECLARE_CLASS(TSubstitutingRoot)
+public:
+    using TQC::TQC;
+    TQCItem* CreateChild(int16_t, int index, bool assignID) override { return TQC::CreateChild(102, index, assignID); }
+};
+
+QC_DEFINE_CLASS(TKeepingMid, {.Name = "TKeepingMid", .Parent = &TQC::StaticClass, .Code = 131,
+                              .ChildClasses = std::vector<TQCClassRef>{&TTestItem::StaticClass}})
+QC_DEFINE_CLASS(TNotStoringMid, {.Name = "TNotStoringMid", .Parent = &TQC::StaticClass, .Code = 131,
+                                 .ChildClasses = std::vector<TQCClassRef>{&TTestItem::StaticClass}})
+QC_DEFINE_CLASS(TKeepingRoot, {.Name = "TKeepingRoot", .Parent = &TQC::StaticClass, .Code = 132,
+                               .ChildClasses = std::vector<TQCClassRef>{&TKeepingMid::StaticClass}})
+QC_DEFINE_CLASS(TNotStoringRoot, {.Name = "TNotStoringRoot", .Parent = &TQC::StaticClass, .Code = 132,
+                                  .ChildClasses = std::vector<TQCClassRef>{&TNotStoringMid::StaticClass}})
+QC_DEFINE_CLASS(TSubstitutingRoot, {.Name = "TSubstitutingRoot", .Parent = &TQC::StaticClass, .Code = 101,
+                                    .ChildClasses = std::vector<TQCClassRef>{&TTestOther::StaticClass}})
+
+TEST_F(QItemStreamTest, ChildRecordsAreReadWithTheContainersFlags)
+{
+    auto unpack = [](TQCItem* item, const Bytes& data, bool forceClass, bool forceChildren) {
+        TQPackReader in(data.data(), data.size());
+        bool isContainer = false, skipped = false;
+        item->Unpack(in, forceClass, false, nullptr, isContainer, skipped, true, forceChildren);
+        EXPECT_EQ(in.Offset(), data.size());
+    };
+    // Force-children reaches the children of a child that does not store them.
+    auto source = NewItem<TKeepingRoot>();
+    static_cast<TQC*>(source->AddChild(131))->AddChild(100)->SetDisplayName("grandchild");
+    const Bytes nested = PackItem(source.get(), false, true);
+    for (bool force : {false, true}) {
+        SCOPED_TRACE(force ? "force-children" : "plain");
+        auto back = NewItem<TNotStoringRoot>();
+        unpack(back.get(), nested, false, force);
+        ASSERT_EQ(back->GetChildCount(), 1);
+        auto* mid = static_cast<TQC*>(back->GetChild(0));
+        ASSERT_EQ(mid->GetChildCount(), force ? 1 : 0);
+        if (force) {
+            EXPECT_EQ(mid->GetChild(0)->GetDisplayName(), "grandchild");
+        }
+    }
+    // Force-class reaches a child that its container answers with another class.
+    auto tree = NewItem<TTestFolder>();
+    tree->AddChild(100)->SetDisplayName("leaf");
+    const Bytes leafTree = PackItem(tree.get(), false, true);
+    for (bool force : {false, true}) {
+        SCOPED_TRACE(force ? "force-class" : "plain");
+        auto back = NewItem<TSubstitutingRoot>();
+        unpack(back.get(), leafTree, force, false);
+        ASSERT_EQ(back->GetChildCount(), 1);
+        EXPECT_EQ(back->GetChild(0)->GetDisplayName() == "leaf", force);
+    }
+}
+
+TEST_F(QItemStreamTest, ItemsNestedTooDeeplyAreRefused)
+{
+    auto chain = [](int depth) {
+        auto root = NewItem<TTestFolder>(nullptr, 1, "root");
+        TQC* at = root.get();
+        for (int i = 1; i < depth; ++i)
+            at = static_cast<TQC*>(at->AddChild(101));
+        at->AddChild(100)->SetDisplayName("deepest");
+        return PackItem(root.get(), false, true);
+    };
+    const Bytes deepest = chain(kMaxUnpackDepth), tooDeep = chain(kMaxUnpackDepth + 1);
+    auto back = NewItem<TTestFolder>();
+    EXPECT_NO_THROW(UnpackItem(back.get(), deepest.data(), deepest.size(), false, false, nullptr, true));
+    auto refused = NewItem<TTestFolder>();
+    try {
+        UnpackItem(refused.get(), tooDeep.data(), tooDeep.size(), false, false, nullptr, true);
+        ADD_FAILURE() << "a tree nested " << kMaxUnpackDepth + 1 << " deep was read";
+    } catch (const EQSStreamError& e) {
+        EXPECT_NE(std::string(e.what()).find("nested too deeply"), std::string::npos) << e.what();
+    }
+    // The refusal leaves no count behind: the next load reads as deep as before.
+    auto again = NewItem<TTestFolder>();
+    EXPECT_NO_THROW(UnpackItem(again.get(), deepest.data(), deepest.size(), false, false, nullptr, true));
+}
+
 TEST_F(QItemStreamTest, ValuesTheStreamCannotHoldAreRefused)
 {
     auto item = NewItem<TTestItem>();

@@ -1,5 +1,6 @@
 #include "platform/core/Files.h"
 #include "platform/core/Registry.h"
+#include "platform/core/tests/support/ProxyEnvironment.h"
 #include "platform/core/tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +161,167 @@ TEST_F(RegistryStore, RegistryClassReadsTypedValues) {
     EXPECT_THROW(ro.ReadInteger("Last Loaded Scheme"), RegistryError);
     EXPECT_THROW(ro.ReadString("Missing"), RegistryError);
     EXPECT_THROW(ro.WriteString("x", "y"), RegistryError);
+}
+
+// The layout of the header comment, written by hand: the key path escaped
+// as a text (doubled separators) or with plain single separators.
+TEST_F(RegistryStore, AFileWrittenByHandInTheDocumentedLayoutLoads) {
+    ForceDirectories(FromNativePath(file_.substr(0, file_.rfind('/'))));
+    const char* layouts[] = {
+        "[HKEY_CURRENT_USER\\\\Software\\\\Qorvel Software\\\\Brakon\\\\8.00\\\\Settings]\n",
+        "[HKEY_CURRENT_USER\\Software\\Qorvel Software\\Brakon\\8.00\\Settings]\n",
+    };
+    for (const char* keyLine : layouts) {
+        SCOPED_TRACE(keyLine);
+        std::ofstream(file_) << "; written by hand\n"
+                             << keyLine
+                             << "\"351421\"=dword:00000001\n"
+                                "\"Last Loaded Scheme\"=sz:\"Topo\\0\"\n"
+                                "\"Data\"=binary:\"\\x01\\x02\"\n"
+                                "[HKEY_CURRENT_USER\\\\Software\\\\x41\\\\\\x41]\n" // a name "x41", then "A"
+                                "\"v\"=dword:00000002\n";
+        Reload();
+        RegKey key;
+        ASSERT_EQ(RegOpenKey(RegRoot::CurrentUser, "Software\\Qorvel Software\\Brakon\\8.00\\Settings", false, key),
+                  kRegOk);
+        uint32_t kind = 0;
+        std::string data;
+        ASSERT_EQ(RegQueryValue(key, "351421", kind, data), kRegOk);
+        EXPECT_EQ(kind, REG_DWORD);
+        EXPECT_EQ(data, std::string("\1\0\0\0", 4));
+        ASSERT_EQ(RegQueryValue(key, "Last Loaded Scheme", kind, data), kRegOk);
+        EXPECT_EQ(data, std::string("Topo\0", 5));
+        ASSERT_EQ(RegQueryValue(key, "Data", kind, data), kRegOk);
+        EXPECT_EQ(data, "\x01\x02");
+        EXPECT_EQ(RegOpenKey(RegRoot::CurrentUser, "Software\\x41\\A", false, key), kRegOk);
+
+        // Written back, the keys come out in the doubled form and read the same.
+        RegKey writable;
+        ASSERT_EQ(RegCreateKey(RegRoot::CurrentUser, "Software\\Qorvel Software\\Brakon\\8.00\\Settings", writable),
+                  kRegOk);
+        ASSERT_EQ(RegSetValue(writable, "Width", REG_DWORD, std::string("\7\0\0\0", 4)), kRegOk);
+        EXPECT_NE(FileText().find("[HKEY_CURRENT_USER\\\\Software\\\\Qorvel Software\\\\Brakon\\\\8.00\\\\Settings]"),
+                  std::string::npos);
+        Reload();
+        ASSERT_EQ(RegOpenKey(RegRoot::CurrentUser, "Software\\Qorvel Software\\Brakon\\8.00\\Settings", false, key),
+                  kRegOk);
+        std::vector<std::string> names;
+        RegEnumValueNames(key, names);
+        EXPECT_EQ(names, (std::vector<std::string>{"351421", "Last Loaded Scheme", "Data", "Width"}));
+    }
+}
+
+TEST_F(RegistryStore, AKeyOfManyValuesLoadsThemAllInOrder) {
+    // A key of 100,000 values, one name given twice: the later value wins in
+    // the place of the first.
+    ForceDirectories(FromNativePath(file_.substr(0, file_.rfind('/'))));
+    {
+        std::ofstream out(file_);
+        out << "[HKEY_CURRENT_USER\\\\Many]\n";
+        for (int i = 0; i < 100000; ++i) out << "\"v" << i << "\"=dword:" << std::hex << i << std::dec << "\n";
+        out << "\"V17\"=sz:\"again\\0\"\n";
+    }
+    Reload();
+    RegKey key;
+    ASSERT_EQ(RegOpenKey(RegRoot::CurrentUser, "Many", false, key), kRegOk);
+    std::vector<std::string> names;
+    RegEnumValueNames(key, names);
+    ASSERT_EQ(names.size(), 100000u);
+    EXPECT_EQ(names[17], "v17");
+    EXPECT_EQ(names[99999], "v99999");
+    uint32_t kind = 0;
+    std::string data;
+    ASSERT_EQ(RegQueryValue(key, "V99998", kind, data), kRegOk);
+    EXPECT_EQ(data, std::string("\x9e\x86\x01\0", 4));
+    ASSERT_EQ(RegQueryValue(key, "v17", kind, data), kRegOk);
+    EXPECT_EQ(kind, REG_SZ);
+    EXPECT_EQ(data, std::string("again\0", 6));
+
+    // Deleting one keeps the others found by name and in order.
+    RegKey writable;
+    ASSERT_EQ(RegCreateKey(RegRoot::CurrentUser, "Many", writable), kRegOk);
+    ASSERT_EQ(RegDeleteValue(writable, "v5"), kRegOk);
+    EXPECT_EQ(RegDeleteValue(writable, "v5"), kRegNotFound);
+    ASSERT_EQ(RegQueryValue(key, "v6", kind, data), kRegOk);
+    EXPECT_EQ(data, std::string("\6\0\0\0", 4));
+    ASSERT_EQ(RegSetValue(writable, "V6", REG_DWORD, std::string("\1\0\0\0", 4)), kRegOk);
+    RegEnumValueNames(key, names);
+    ASSERT_EQ(names.size(), 99999u);
+    EXPECT_EQ(names[5], "v6");
+    EXPECT_EQ(names.back(), "v99999");
+}
+
+TEST(RegistryProxy, TheEnvironmentProxyAsTheInternetSettingsHoldIt) {
+    testsupport::ProxyEnvironment env;
+    struct Row {
+        const char* name;
+        const char* http;
+        const char* https;
+        const char* proxy; // host:port, empty for none
+    } rows[] = {
+        {"none", nullptr, nullptr, ""},
+        {"a URL", "http://proxy.example:3128/", nullptr, "proxy.example:3128"},
+        {"host and port only", "proxy.example:8080", nullptr, "proxy.example:8080"},
+        {"with a login", "http://me:secret@proxy.example:3128", nullptr, "proxy.example:3128"},
+        {"no port: curl's", "http://proxy.example", nullptr, "proxy.example:1080"},
+        {"https proxy, no port", nullptr, "https://secure.example", "secure.example:443"},
+        {"http wins over https", "http://a.example:1", "http://b.example:2", "a.example:1"},
+        {"only https", nullptr, "b.example:2", "b.example:2"},
+        {"IPv6", "http://[::1]:3128", nullptr, "[::1]:3128"},
+        {"port out of range", "http://proxy.example:70000", nullptr, ""},
+        {"port not a number", "http://proxy.example:abc", nullptr, ""},
+        {"blank", "   ", nullptr, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        env.Clear();
+        if (r.http) env.Set("http_proxy", r.http);
+        if (r.https) env.Set("https_proxy", r.https);
+        EXPECT_EQ(EnvironmentProxy(), r.proxy);
+    }
+    env.Clear();
+    env.Set("HTTP_PROXY", "upper.example:9");
+    EXPECT_EQ(EnvironmentProxy(), "upper.example:9");
+    env.Set("NO_PROXY", "localhost, .example.org,,127.0.0.1 ");
+    EXPECT_EQ(EnvironmentProxyBypass(), "localhost;.example.org;127.0.0.1");
+    env.Set("no_proxy", "*");
+    EXPECT_EQ(EnvironmentProxyBypass(), "*");
+}
+
+TEST_F(RegistryStore, InternetSettingsAnswerTheEnvironmentProxyUnlessStored) {
+    testsupport::ProxyEnvironment env;
+    const char* path = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+    RegKey key;
+    EXPECT_EQ(RegOpenKey(RegRoot::CurrentUser, path, false, key), kRegNotFound) << "no proxy, no key";
+
+    env.Set("http_proxy", "http://proxy.example:3128");
+    env.Set("no_proxy", "localhost,127.0.0.1");
+    ASSERT_EQ(RegOpenKey(RegRoot::CurrentUser, path, false, key), kRegOk);
+    uint32_t kind = 0;
+    std::string data;
+    ASSERT_EQ(RegQueryValue(key, "ProxyEnable", kind, data), kRegOk);
+    EXPECT_EQ(kind, REG_DWORD);
+    EXPECT_EQ(data, std::string("\1\0\0\0", 4));
+    ASSERT_EQ(RegQueryValue(key, "proxyserver", kind, data), kRegOk);
+    EXPECT_EQ(kind, REG_SZ);
+    EXPECT_EQ(data, std::string("proxy.example:3128\0", 19));
+    ASSERT_EQ(RegQueryValue(key, "ProxyOverride", kind, data), kRegOk);
+    EXPECT_EQ(data, std::string("localhost;127.0.0.1\0", 20));
+    EXPECT_EQ(RegQueryValue(key, "AutoConfigURL", kind, data), kRegNotFound);
+    RegKey other;
+    EXPECT_EQ(RegOpenKey(RegRoot::LocalMachine, path, false, other), kRegNotFound);
+
+    // What the file holds wins, value by value.
+    RegKey writable;
+    ASSERT_EQ(RegCreateKey(RegRoot::CurrentUser, path, writable), kRegOk);
+    ASSERT_EQ(RegSetValue(writable, "ProxyEnable", REG_DWORD, std::string("\0\0\0\0", 4)), kRegOk);
+    ASSERT_EQ(RegQueryValue(key, "ProxyEnable", kind, data), kRegOk);
+    EXPECT_EQ(data, std::string("\0\0\0\0", 4));
+    ASSERT_EQ(RegQueryValue(key, "ProxyServer", kind, data), kRegOk);
+    EXPECT_EQ(data, std::string("proxy.example:3128\0", 19));
+    std::vector<std::string> names;
+    RegEnumValueNames(key, names);
+    EXPECT_EQ(names, std::vector<std::string>{"ProxyEnable"}) << "only what the file holds is listed";
 }
 
 } // namespace

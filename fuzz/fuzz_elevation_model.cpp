@@ -1,0 +1,79 @@
+// Arbitrary bytes opened as an elevation model file: a damaged file must be
+// refused or answer heights (or no-data) without reading outside what it
+// holds; the shading manager must draw or give false.
+#include "mapdata/terrain/QOptimizedDEM.h"
+#include "mapdata/terrain/QRenderShading.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+const std::string& FilePath() {
+    static const std::string path = "/tmp/brakon-fuzz-dem-" + std::to_string(getpid()) + ".qdem";
+    // The scratch file goes when the run ends.
+    static const bool cleanup = std::atexit([] { unlink(FilePath().c_str()); }) == 0;
+    (void)cleanup;
+    return path;
+}
+
+class Shading : public TQRenderShadingManager {
+public:
+    std::string GetDEMFileName() override { return FilePath(); }
+};
+
+void Probe(TQBaseDEM& dem, const TRect& r) {
+    const TPoint points[] = {{r.Left, r.Bottom}, {r.Right, r.Top}, {r.Left, r.Top}, {r.Right, r.Bottom},
+                             {static_cast<int32_t>((int64_t(r.Left) + r.Right) / 2),
+                              static_cast<int32_t>((int64_t(r.Top) + r.Bottom) / 2)},
+                             {r.Left + 1, r.Bottom + 1}, {r.Right - 1, r.Top - 1}};
+    volatile int64_t sink = 0;
+    for (const TPoint& p : points)
+        for (bool interpolate : {false, true}) sink = sink + dem.GetHeight(p, interpolate);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    {
+        std::ofstream f(FilePath(), std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    TQOptimizedAreasLayersDEM dem;
+    if (dem.Open(FilePath())) {
+        volatile int64_t sink = dem.GetCoarsestCellSize();
+        TRect bounds;
+        dem.GetQueryBounds(bounds);
+        for (int i = 0; i < dem.GetLayerCount(); ++i) {
+            TQOptimizedAreasLayerDEM* layer = dem.GetLayer(i);
+            dem.SelectDEMLayerByCellSize(static_cast<int32_t>(std::min(layer->GetMeanCellSize(), 1e9)));
+            Probe(dem, bounds);
+            for (size_t e = 0; e < layer->GetEntries().size(); ++e) {
+                Probe(*layer, layer->GetEntries()[e].Bounds);
+                if (TQOptimizedDEMFileProxy* grid = layer->GetGrid(e)) {
+                    TRect extent;
+                    grid->GetBounds(extent);
+                    Probe(*grid, extent);
+                    // Whole-grid walks only where they are short.
+                    if (int64_t(grid->GetRows()) * grid->GetColumns() <= 4096) {
+                        TQStringList lines;
+                        grid->DEMSummary(lines);
+                        sink = sink + static_cast<int64_t>(lines.size());
+                    }
+                }
+            }
+        }
+        dem.Close();
+        // A small picture over the model's bounds.
+        Shading shading;
+        const double width = std::max(1.0, (double(bounds.Right) - bounds.Left) / 16.0);
+        shading.RenderLinearShadow(bounds, 16, sqHigh, 200, sdTopLeft, width, {bounds.Left, bounds.Bottom}, 16);
+        shading.RenderHeightColors(bounds, 16, sqLow, 200, width, {bounds.Left, bounds.Bottom}, 16);
+    }
+    return 0;
+}

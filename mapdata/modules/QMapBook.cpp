@@ -1,0 +1,239 @@
+#include "mapdata/modules/QMapBook.h"
+
+#include "foundation/base/QStrUtils.h"
+#include "foundation/files/QFileZip.h"
+#include "platform/core/Files.h"
+
+#include <cstring>
+#include <ostream>
+#include <sstream>
+
+namespace {
+
+uint32_t GetU32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+bool ReadExactly(platform::File& f, void* data, size_t count) {
+    uint8_t* p = static_cast<uint8_t*>(data);
+    while (count > 0) {
+        const int64_t n = f.Read(p, count);
+        if (n <= 0) return false;
+        p += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+struct Header {
+    int32_t StartEntry = -1;
+    int32_t BookDataEntry = -1;
+    int32_t ModuleID = -1;
+    uint32_t Flags = 0;
+    uint32_t Count = 0;
+};
+
+// A map book is longer than its header and starts with the magic, a zero
+// word and header version 0.
+bool ReadHeader(platform::File& f, Header& h) {
+    const int64_t size = f.Size();
+    uint8_t b[kMapBookHeaderSize];
+    if (size <= kMapBookHeaderSize || !f.Seek(0) || !ReadExactly(f, b, sizeof b)) return false;
+    if (GetU32(b) != kMapBookMagic || GetU32(b + 4) != 0 || (b[8] | b[9] << 8) != 0) return false;
+    h.Count = GetU32(b + 12);
+    h.StartEntry = static_cast<int32_t>(GetU32(b + 20));
+    h.BookDataEntry = static_cast<int32_t>(GetU32(b + 24));
+    h.ModuleID = static_cast<int32_t>(GetU32(b + 28));
+    h.Flags = GetU32(b + 32);
+    return true;
+}
+
+// The header and the whole directory; a directory that the file does not
+// hold in full refuses the book (its size is checked before anything is
+// allocated).
+bool ReadBook(const std::string& fileName, Header& h, std::vector<TQMapBookEntry>& directory) {
+    platform::File f;
+    if (!f.Open(fileName, platform::File::ForRead) || !ReadHeader(f, h)) return false;
+    const int64_t need = static_cast<int64_t>(h.Count) * kMapBookEntrySize;
+    if (need > f.Size() - kMapBookHeaderSize) return false;
+    std::vector<uint8_t> raw(static_cast<size_t>(need));
+    if (!ReadExactly(f, raw.data(), raw.size())) return false;
+    directory.resize(h.Count);
+    for (size_t i = 0; i < directory.size(); ++i) {
+        const uint8_t* e = raw.data() + i * kMapBookEntrySize;
+        // A length above the field's room reads the whole field and no more.
+        const size_t length = std::min<size_t>(e[0], kMapBookNameMax);
+        directory[i].Name.assign(reinterpret_cast<const char*>(e + 1), length);
+        directory[i].Offset = GetU32(e + 52);
+        directory[i].Size = GetU32(e + 56);
+    }
+    return true;
+}
+
+// Reads Size bytes at Offset into a memory target (emptied first) or a
+// stream target, through the decompressor when one is given. The decompressor
+// gets exactly the entry's own bytes.
+bool ReadEntryInto(const std::string& fileName, uint32_t offset, uint32_t size, TQFileZip* decompressor,
+                   std::string* memory, std::ostream* stream) {
+    if ((!memory && !stream) || !platform::FileExists(fileName)) return false;
+    try {
+        platform::File f;
+        if (!f.Open(fileName, platform::File::ForRead)) return false;
+        // An entry reaching past the end of the file cannot be read; it is
+        // refused before its size is allocated.
+        if (static_cast<int64_t>(offset) + size > f.Size() || !f.Seek(offset)) return false;
+        if (decompressor) {
+            std::string packed(size, '\0');
+            if (!ReadExactly(f, packed.data(), packed.size())) return false;
+            std::istringstream source(std::move(packed));
+            if (memory) {
+                memory->clear();
+                std::ostringstream target;
+                decompressor->DecompressStream(source, target);
+                *memory = std::move(target).str();
+            } else {
+                decompressor->DecompressStream(source, *stream);
+            }
+            return true;
+        }
+        if (memory) {
+            memory->resize(size);
+            return ReadExactly(f, memory->data(), size);
+        }
+        char buffer[65536];
+        uint32_t left = size;
+        while (left > 0) {
+            const size_t n = std::min<size_t>(left, sizeof buffer);
+            if (!ReadExactly(f, buffer, n)) return false;
+            stream->write(buffer, static_cast<std::streamsize>(n));
+            if (!*stream) return false;
+            left -= static_cast<uint32_t>(n);
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// A memory target holds nothing of an entry that could not be read.
+bool ReadEntryData(const std::string& fileName, uint32_t offset, uint32_t size, TQFileZip* decompressor,
+                   std::string* memory, std::ostream* stream) {
+    const bool ok = ReadEntryInto(fileName, offset, size, decompressor, memory, stream);
+    if (!ok && memory) memory->clear();
+    return ok;
+}
+
+std::string BareName(const std::string& name) {
+    const std::string trimmed = TrimBlanks(name);
+    const size_t cut = trimmed.find_last_of("/\\:");
+    return cut == std::string::npos ? trimmed : trimmed.substr(cut + 1);
+}
+
+} // namespace
+
+int32_t ReadMapBookModuleID(const std::string& FileName) {
+    try {
+        platform::File f;
+        Header h;
+        if (f.Open(FileName, platform::File::ForRead) && ReadHeader(f, h)) return h.ModuleID;
+    } catch (...) {
+    }
+    return -1;
+}
+
+int ReadMapBookEntry(const std::string& FileName, const std::string& EntryName, TQFileZip* Decompressor,
+                     std::unique_ptr<std::string>& Stream) {
+    Stream.reset();
+    try {
+        Header h;
+        std::vector<TQMapBookEntry> directory;
+        if (!ReadBook(FileName, h, directory)) return -1;
+        const bool stored = (h.Flags & kMapBookStored) != 0;
+        if (!stored && !Decompressor) return -1;
+        for (size_t i = 0; i < directory.size(); ++i) {
+            if (!SameTextAscii(directory[i].Name, EntryName)) continue;
+            auto data = std::make_unique<std::string>();
+            if (!ReadEntryData(FileName, directory[i].Offset, directory[i].Size, stored ? nullptr : Decompressor,
+                               data.get(), nullptr))
+                return -1;
+            Stream = std::move(data);
+            return static_cast<int>(i) + 1;
+        }
+    } catch (...) {
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+
+TQMapBook::TQMapBook(TQFileZip* Decompressor) : Decompressor(Decompressor) {}
+
+TQMapBook::~TQMapBook() { Close(); }
+
+bool TQMapBook::Open(const std::string& Name) {
+    Close();
+    try {
+        Header h;
+        std::vector<TQMapBookEntry> directory;
+        if (!ReadBook(Name, h, directory)) return false;
+        if (h.Count == 0 || h.Count > static_cast<uint32_t>(INT32_MAX)) return false;
+        if (!(h.Flags & kMapBookStored) && !Decompressor) return false;
+        FileName = Name;
+        ModuleID = h.ModuleID;
+        Flags = h.Flags;
+        Directory = std::move(directory);
+        EntryCount = static_cast<int>(h.Count);
+        StartEntry = h.StartEntry;
+        BookDataEntry = h.BookDataEntry;
+        return true;
+    } catch (...) {
+        Close();
+        return false;
+    }
+}
+
+bool TQMapBook::Close() {
+    const bool had = !Directory.empty();
+    FileName.clear();
+    ModuleID = -1;
+    Flags = 0;
+    Directory.clear();
+    EntryCount = 0;
+    StartEntry = -1;
+    BookDataEntry = -1;
+    return had;
+}
+
+int TQMapBook::IndexOfEntry(const std::string& Name) const {
+    const std::string bare = BareName(Name);
+    for (int i = 0; i < EntryCount; ++i)
+        if (SameTextAscii(Directory[static_cast<size_t>(i)].Name, bare)) return i + 1;
+    return -1;
+}
+
+std::string TQMapBook::GetEntryName(int Index) const {
+    return Index >= 1 && Index <= EntryCount ? Directory[static_cast<size_t>(Index - 1)].Name : std::string();
+}
+
+std::string TQMapBook::GetStartPageName() const { return GetEntryName(StartEntry); }
+
+bool TQMapBook::ReadEntry(int Index, std::string* Stream) {
+    if (Index < 1 || Index > EntryCount) return false;
+    const TQMapBookEntry& e = Directory[static_cast<size_t>(Index - 1)];
+    return ReadEntryData(FileName, e.Offset, e.Size, IsStored() ? nullptr : Decompressor, Stream, nullptr);
+}
+
+bool TQMapBook::ReadEntry(int Index, std::ostream* Stream) {
+    if (Index < 1 || Index > EntryCount) return false;
+    const TQMapBookEntry& e = Directory[static_cast<size_t>(Index - 1)];
+    return ReadEntryData(FileName, e.Offset, e.Size, IsStored() ? nullptr : Decompressor, nullptr, Stream);
+}
+
+bool TQMapBook::ReadEntryByName(const std::string& Name, std::string* Stream) {
+    return ReadEntry(IndexOfEntry(Name), Stream);
+}
+
+bool TQMapBook::ReadEntryText(const std::string& Name, std::string& Text) {
+    Text.clear();
+    return ReadEntry(IndexOfEntry(Name), &Text);
+}

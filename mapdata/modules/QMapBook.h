@@ -1,0 +1,91 @@
+#pragma once
+// Map books (".bmb"): one archive of the pages of an illustrated guide (HTML
+// pages, pictures, the book's own item tree, bookmarks) under plain entry
+// names. TQMapBook opens a book, lists its directory and reads single entries
+// into memory, through bzip2 unless the book is stored uncompressed. The
+// program never writes map books.
+//
+// Nothing here raises: a missing or damaged book, a short read or a bzip2
+// error ends in false, -1 or an empty text.
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TQFileZip;
+
+constexpr uint32_t kMapBookMagic = 0x05B44C10;
+constexpr int kMapBookHeaderSize = 36;
+constexpr int kMapBookEntrySize = 64;
+constexpr int kMapBookNameMax = 51;
+constexpr uint32_t kMapBookStored = 0x80; // flag: entries are not compressed
+
+// One line of the directory as read.
+struct TQMapBookEntry {
+    std::string Name;
+    uint32_t Offset = 0; // from the start of the file
+    uint32_t Size = 0;   // as stored (compressed size in bzip2 books)
+};
+
+// The module identifier of a map book (from its header alone), else -1.
+int32_t ReadMapBookModuleID(const std::string& FileName);
+
+// Reads the first entry whose name equals EntryName in any letter case (the
+// name is taken as passed, folders and all) into a new buffer. Its 1-based
+// index, or -1 and no buffer when the file is no map book, the book is
+// compressed and no decompressor is given, the name is absent or the entry
+// cannot be read.
+int ReadMapBookEntry(const std::string& FileName, const std::string& EntryName, TQFileZip* Decompressor,
+                     std::unique_ptr<std::string>& Stream);
+
+class TQMapBook {
+public:
+    // The decompressor is not owned and may be null (stored books only).
+    explicit TQMapBook(TQFileZip* Decompressor);
+    ~TQMapBook();
+    TQMapBook(const TQMapBook&) = delete;
+    TQMapBook& operator=(const TQMapBook&) = delete;
+
+    // Closes any open book; keeps the new one when its header and whole
+    // directory could be read, it has an entry and it can be read (stored,
+    // or a decompressor is present). Whether a book is open.
+    bool Open(const std::string& FileName);
+    bool IsOpen() const { return EntryCount > 0; }
+    // Forgets the book; whether a directory had been loaded.
+    bool Close();
+
+    // The bare file name (behind the last '/', '\' or ':') of the trimmed
+    // name, matched in any letter case: the first entry's 1-based index, or -1.
+    int IndexOfEntry(const std::string& Name) const;
+    std::string GetEntryName(int Index) const; // empty outside 1..count
+    std::string GetStartPageName() const;      // empty when the start entry is outside 1..count
+
+    // The entry's bytes (decompressed for bzip2 books). A memory target is
+    // emptied first; false outside 1..count, without a target or when the
+    // entry cannot be read in full.
+    bool ReadEntry(int Index, std::string* Stream);
+    bool ReadEntry(int Index, std::ostream* Stream);
+    bool ReadEntryByName(const std::string& Name, std::string* Stream);
+    // Text is cleared, then holds the entry's bytes unchanged.
+    bool ReadEntryText(const std::string& Name, std::string& Text);
+
+    const std::string& GetFileName() const { return FileName; }
+    int32_t GetModuleID() const { return ModuleID; }
+    uint32_t GetFlags() const { return Flags; }
+    bool IsStored() const { return (Flags & kMapBookStored) != 0; }
+    int GetEntryCount() const { return EntryCount; }
+    int32_t GetStartEntry() const { return StartEntry; }
+    int32_t GetBookDataEntry() const { return BookDataEntry; }
+    const std::vector<TQMapBookEntry>& GetDirectory() const { return Directory; }
+
+private:
+    TQFileZip* Decompressor;
+    std::string FileName;
+    int32_t ModuleID = -1;
+    uint32_t Flags = 0;
+    std::vector<TQMapBookEntry> Directory;
+    int EntryCount = 0;
+    int32_t StartEntry = -1;
+    int32_t BookDataEntry = -1;
+};

@@ -1,0 +1,162 @@
+#pragma once
+// The elevation model file (".qdem"), read-only, in three levels: the root
+// (TQOptimizedAreasLayersDEM) holds a table of area layers of different
+// resolution, each area layer (TQOptimizedAreasLayerDEM) a table of areas,
+// and each area is a grid of cells (TQOptimizedDEMFileProxy) stored in
+// blocks of one constant height, one byte or two bytes per cell. The tables
+// and the cell indexes stay in memory; each cell is read from the file when
+// it is asked for. All levels read through the root's one file.
+//
+// Every header is checked against the file before it is used: a level whose
+// counts, sizes or offsets do not fit the file is cleared like one with a
+// wrong magic, so a damaged file answers no-data and never reads outside
+// what it holds.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mapdata/terrain/QBaseDEM.h"
+#include "mapdata/terrain/QDEMFile.h"
+
+// Magic numbers of the three levels.
+constexpr uint32_t kDEMRootMagic = 0x02537366;
+constexpr uint32_t kDEMAreaLayerMagic = 0x02537365;
+constexpr uint32_t kDEMGridMagic = 0x02546C9C;
+
+constexpr int kDEMLevelHeaderSize = 40;
+constexpr int kDEMTableEntrySize = 32;
+constexpr int kDEMGridHeaderSize = 72;
+constexpr int kDEMIndexEntrySize = 12;
+
+// The 40-byte header of the root and of an area layer.
+struct TQDEMLevelHeader {
+    uint32_t Magic = 0;
+    int32_t Version = 0;
+    int32_t ProjectionCode = 0;
+    TRect Bounds = kEmptyRect;
+    int32_t Count = 0;
+    int16_t NoData = -9999;
+};
+
+// One 32-byte line of a level's table.
+struct TQDEMTableEntry {
+    TRect Bounds = kEmptyRect;
+    uint32_t Offset = 0; // from the start of the header holding the table
+    int32_t Valid = 0;   // cleared in memory when the sub-level cannot be opened
+};
+
+// One 12-byte line of a grid's cell index.
+struct TQDEMBlockEntry {
+    uint8_t Kind = 0;    // 0 constant, 1 one byte per cell, 2 two bytes per cell
+    uint32_t Offset = 0; // from the start of the data area
+    int16_t Base = 0;
+};
+
+class TQOptimizedDEMFileProxy : public TQStoredCellsDEM {
+public:
+    // Reads and checks the grid header and its index at offset G of the
+    // file; false (and cleared) when anything is wrong.
+    bool OpenAt(TQDEMFile* file, int64_t offset);
+    void Clear() override;
+    bool IsOpen() const { return !Index.empty(); }
+
+    // The grid's code comes from its file.
+    void SetProjectionCode(int32_t code) override {}
+    int32_t GetCell(int32_t column, int32_t row) override;
+    // GetCell without the virtual call, for the layer's direct read.
+    int32_t ReadCell(int32_t column, int32_t row);
+
+    int32_t GetOriginX() const { return OriginX; }
+    int32_t GetOriginY() const { return OriginY; }
+    int32_t GetBlockRows() const { return BlockRows; }
+    int32_t GetBlockColumns() const { return BlockColumns; }
+    int32_t GetRowsPerBlock() const { return RowsPerBlock; }
+    int32_t GetColumnsPerBlock() const { return ColumnsPerBlock; }
+    const std::vector<TQDEMBlockEntry>& GetIndex() const { return Index; }
+
+private:
+    TQDEMFile* File = nullptr; // the root's, not owned
+    int32_t OriginX = 0;
+    int32_t OriginY = 0;
+    int32_t BlockRows = 0;
+    int32_t BlockColumns = 0;
+    int32_t RowsPerBlock = 0;
+    int32_t ColumnsPerBlock = 0;
+    // Shifts standing in for the divisions when the block sizes are powers
+    // of two (as they mostly are), else -1.
+    int RowShift = -1;
+    int ColumnShift = -1;
+    int64_t DataArea = 0;
+    std::vector<TQDEMBlockEntry> Index;
+};
+
+class TQOptimizedAreasLayerDEM : public TQBaseDEM {
+public:
+    // Reads the header and table at offset A and opens every grid; usable
+    // when at least one grid opened. False (and cleared) otherwise.
+    bool OpenAt(TQDEMFile* file, int64_t offset);
+    void Clear();
+
+    // The cell of the first valid area holding the point (read directly, or
+    // interpolated by the grid); the layer's no-data height elsewhere.
+    int32_t GetHeight(TPoint point, bool interpolate) override;
+    void DEMSummary(TQStringList& list) override;
+
+    // The average cell size of the opened grids; 0 without grids.
+    double GetMeanCellSize() const;
+    const TQDEMLevelHeader& GetHeader() const { return Header; }
+    const std::vector<TQDEMTableEntry>& GetEntries() const { return Entries; }
+    // The grid of table entry i, null when it did not open.
+    TQOptimizedDEMFileProxy* GetGrid(size_t i) const { return i < Grids.size() ? Grids[i].get() : nullptr; }
+
+private:
+    TQDEMLevelHeader Header;
+    std::vector<TQDEMTableEntry> Entries;
+    std::vector<std::unique_ptr<TQOptimizedDEMFileProxy>> Grids; // parallel to Entries
+};
+
+class TQOptimizedAreasLayersDEM : public TQBaseDEM {
+public:
+    TQOptimizedAreasLayersDEM();
+    ~TQOptimizedAreasLayersDEM() override;
+
+    // Opens the file and reads every level when no file is attached; the
+    // file is closed again when no area layer could be opened. True when a
+    // file is attached (also when it was before). Never raises.
+    bool Open(const std::string& fileName);
+    void Close();
+    bool IsOpen() const { return File.IsOpen(); }
+    bool IsLoaded() const;
+    // Frees the tables and layers; the header goes back to its defaults.
+    void Clear();
+
+    // In the root bounds: the current area layer's answer (the first layer
+    // when none was chosen); elsewhere the no-data height.
+    int32_t GetHeight(TPoint point, bool interpolate) override;
+    // The layer with the largest mean cell size not above size, or when all
+    // are coarser the one closest above it (the first of equals) becomes
+    // current. False when there is no layer.
+    bool SelectDEMLayerByCellSize(int32_t size);
+    // The largest rounded mean cell size of the layers; 1000 without layers.
+    int32_t GetCoarsestCellSize() const;
+    void DEMSummary(TQStringList& list) override;
+
+    // The opened layers in table order (failed ones are left out).
+    int GetLayerCount() const { return static_cast<int>(Layers.size()); }
+    TQOptimizedAreasLayerDEM* GetLayer(int i) const { return Layers[static_cast<size_t>(i)].get(); }
+    TQOptimizedAreasLayerDEM* GetCurrentLayer() const { return Current; }
+    const TQDEMLevelHeader& GetHeader() const { return Header; }
+    const std::vector<TQDEMTableEntry>& GetEntries() const { return Entries; }
+    // Cells read from the file so far (all grids, across openings).
+    uint64_t GetCellReadCount() const { return File.CellReads; }
+
+private:
+    bool ReadLevels();
+
+    TQDEMFile File;
+    TQDEMLevelHeader Header;
+    std::vector<TQDEMTableEntry> Entries;
+    std::vector<std::unique_ptr<TQOptimizedAreasLayerDEM>> Layers;
+    TQOptimizedAreasLayerDEM* Current = nullptr;
+};
