@@ -39,9 +39,12 @@ public:
         info.name = "Brakon";
         info.version = "3.08";
     }
+    // The folder the settings name; when they name none (the base then
+    // answers the program's own folder), the installed data folder.
     std::string AppFolder() override {
-        std::string folder = TQAppControl::AppFolder();
-        return folder.empty() || !platform::DirectoryExists(folder) ? DataFolder : folder;
+        const std::string folder = TQAppControl::AppFolder();
+        if (folder.empty() || folder == ExeFolder() || !platform::DirectoryExists(folder)) return DataFolder;
+        return folder;
     }
 };
 

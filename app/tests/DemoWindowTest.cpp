@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <spawn.h>
@@ -201,9 +202,16 @@ TEST(DemoWindow, ShowsNewZealandWhereTheViewArithmeticPutsItAndClosesCleanly) {
         const char* old = std::getenv(name);
         return std::string(name) + "=" + (old && *old ? std::string(old) + ":" : "") + option;
     };
+    // A fresh home: the program reads its settings and finds its data, and
+    // writes none of the user's files (caches of the libraries go elsewhere).
+    const std::string home = ::testing::TempDir() + "brakon_demo_home";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
     const pid_t program =
         Spawn({BRAKON_PROGRAM},
-              {"DISPLAY=" + x.Name, "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + runtime,
+              {"DISPLAY=" + x.Name, "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + runtime, "HOME=" + home,
+               "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
+               "XDG_CACHE_HOME=" + runtime + "/cache",
                with("ASAN_OPTIONS", "fast_unwind_on_malloc=0"),
                with("LSAN_OPTIONS", "suppressions=" + std::string(BRAKON_SOURCE_DIR) + "/scripts/lsan.supp")},
               err);
@@ -266,4 +274,6 @@ TEST(DemoWindow, ShowsNewZealandWhereTheViewArithmeticPutsItAndClosesCleanly) {
     EXPECT_EQ(*status, 0) << report;
     for (const char* word : {"AddressSanitizer", "LeakSanitizer", "runtime error:"})
         EXPECT_EQ(report.find(word), std::string::npos) << report;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+        EXPECT_FALSE(entry.is_regular_file()) << "the program wrote " << entry.path();
 }
