@@ -4,6 +4,7 @@
 // the point packing mode and the view; the rest is the block.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -37,7 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TRect world = GetMapDataBlockBounds(block.data());
     if (options & 4 || world == kEmptyRect || WorldRectWidth(world) <= 0 || WorldRectHeight(world) <= 0)
         world = TRect{-1000, 1000, 1000, -1000};
-    const double scale = 64.0 / std::max(1.0, double(WorldRectWidth(world)));
+    // The view as a map view fits it: the world rectangle has the bitmap's aspect.
+    const double scale = std::min(64.0 / std::max(1.0, double(WorldRectWidth(world))),
+                                  48.0 / std::max(1.0, double(WorldRectHeight(world))));
+    world.Right = static_cast<int32_t>(std::min<double>(world.Left + 64.0 / scale, 2147483647.0));
+    world.Top = static_cast<int32_t>(std::min<double>(world.Bottom + 48.0 / scale, 2147483647.0));
     TQMOPaintStruc ps;
     InitMapObjectPaintStruct(ps, &bmp.Canvas(), TRect{0, 0, 64, 48}, world, scale, false, &bmp);
     ps.PointBuffer = buffer.data();

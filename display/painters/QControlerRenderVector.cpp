@@ -257,9 +257,13 @@ bool TQControlerRenderVector::DrawBlock(const uint8_t* block, size_t size) {
     case mokNamedThickLine: {
         SetCanvasFont();
         if (first.Length < 4) return false;
+        // The thickness comes from the data: a line wider than the view
+        // covers it all the same, so it is kept within 4096 pixels.
         const int32_t t = ReadBlockInt32(first.Data);
-        const int32_t w = std::max<int32_t>(LineWidth, static_cast<int32_t>(std::clamp<double>(
-                                                           std::nearbyint(double(t) * scale_), -1e9, 1e9)));
+        const int32_t w = std::min<int32_t>(
+            std::max<int32_t>(LineWidth, static_cast<int32_t>(std::clamp<double>(std::nearbyint(double(t) * scale_),
+                                                                                 -1e9, 1e9))),
+            4096);
         ApplyLineStyle(w);
         break;
     }
