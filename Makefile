@@ -4,7 +4,7 @@
 JOBS      ?= $(shell nproc)
 GENERATOR := -G Ninja
 
-.PHONY: run test bench fuzz deps build-release build-test clean
+.PHONY: run test bench fuzz deps build-release build-test clean demo-data
 
 deps:
 	@bash scripts/install-deps.sh
@@ -42,6 +42,15 @@ fuzz: deps
 	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
 	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build/fuzz/corpus/$$name $$seeds; \
 	done
+
+# Regenerates the demo map under data/: exports the sources from GMT and
+# libgeonames (installed only for this), then builds the containers.
+demo-data: deps
+	@bash scripts/install-demo-data-deps.sh
+	bash scripts/export-demo-data.sh data/src
+	cmake -S . -B build/release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBRAKON_TESTS=OFF
+	cmake --build build/release --target brakon_demodata -j $(JOBS)
+	./build/release/tools/brakon_demodata data/src data
 
 clean:
 	rm -rf build

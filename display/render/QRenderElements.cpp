@@ -111,9 +111,9 @@ bool TQCBaseRenderElement::EnsurePrepared(bool force)
     return PrepareResult;
 }
 
-bool TQCBaseRenderElement::RenderWith(TQMOPaintStruc& ps, bool fullPass)
+bool TQCBaseRenderElement::RenderWith(TQMOPaintStruc& ps, bool fullPass, bool keepRecords)
 {
-    Recorder->Clear(false);
+    if (!keepRecords) Recorder->Clear(false);
     Recorder->Recording = fullPass;
     return Render(ps);
 }

@@ -63,7 +63,9 @@ public:
     bool EnsurePrepared(bool force);
     // Clears the display list (keeping its memory), records only in a full
     // pass, and draws.
-    bool RenderWith(TQMOPaintStruc& ps, bool fullPass);
+    // keepRecords: a later sub-view of a view split at the wrap line adds to
+    // what the first sub-view recorded in the same pass.
+    bool RenderWith(TQMOPaintStruc& ps, bool fullPass, bool keepRecords = false);
 
     // Recording hooks that the painters call while the element draws.
     void RecordIcon(const TQIconDrawRecord& icon);

@@ -95,7 +95,13 @@ void TQRenderSurfaceBase::Render(TQMOPaintStruc& ps, bool clear)
 
 void TQRenderSurfaceBase::RenderElements(TQMOPaintStruc& ps)
 {
-    DrawnCount = 0;
+    // A view split at the wrap line is one pass drawn as two sub-views: the
+    // second keeps what the first recorded and listed, so that the whole view
+    // hits, not only its western side.
+    const bool laterSubView = ps.SubViewCount > 1 && ps.PixelRect == ps.SubViews[ps.SubViewCount - 1].PixelRect &&
+                              !(ps.PixelRect == ps.SubViews[0].PixelRect);
+    const int32_t listed = laterSubView ? DrawnCount : 0;
+    DrawnCount = listed;
     if (!Queue || Queue->IsSuspended()) return;
     const double s = ps.Scale;
     const bool fullPass = ps.FullPass != 0;
@@ -112,7 +118,10 @@ void TQRenderSurfaceBase::RenderElements(TQMOPaintStruc& ps)
             // The 32-bit scales compare as stored, without rounding.
             if (element->GetShow() && (element->GetQuickDraw() || fullPass) &&
                 double(element->GetShowScale()) <= s && !(s >= double(element->GetHideScale()))) {
-                if (element->EnsurePrepared(false) && element->RenderWith(ps, fullPass)) ElementDrawn(element);
+                if (element->EnsurePrepared(false) && element->RenderWith(ps, fullPass, laterSubView) &&
+                    std::find(DrawnElements.begin(), DrawnElements.begin() + listed, element) ==
+                        DrawnElements.begin() + listed)
+                    ElementDrawn(element);
             }
         }
         Walker.Next();

@@ -2,6 +2,7 @@
 
 #include "foundation/files/QControlerIO.h"
 #include "foundation/files/QFileUtils.h"
+#include "mapdata/modules/B8DemoCatalogue.h"
 #include "mapdata/modules/B8ModuleCatalogue.h"
 #include "mapdata/modules/DMOLayerProxy.h"
 #include "platform/core/Files.h"
@@ -84,6 +85,8 @@ void TB8ModulesRoot::Refresh(const std::string& filePrefix, bool offshore) {
         MapbookFolder = add("Mapbooks");
     }
     FillVectorModules(VectorFolder, &TB8VectorModule::StaticClass(), filePrefix, offshore);
+    // The demo map of New Zealand, installed with the program.
+    FillDemoModule(VectorFolder, &TB8VectorModule::StaticClass(), filePrefix);
     FillImageModules(ImageFolder, &TB8ModuleFolder::StaticClass(), &TB8ImageModule::StaticClass(), filePrefix);
     FillMapBooks(MapbookFolder, filePrefix);
 }

@@ -8,6 +8,7 @@
 #include "foundation/files/QControlerIO.h"
 #include "foundation/files/QFileUtils.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
+#include "mapdata/modules/B8DemoCatalogue.h"
 #include "mapdata/modules/DMOLayerProxy.h"
 #include "mapdata/modules/DMOProxy.h"
 #include "mapdata/modules/DMXStream.h"
@@ -415,7 +416,12 @@ std::unique_ptr<TDMXCompiledFileRef> TB8ControlerCME::NewFileRef(int32_t version
     return std::make_unique<TB8DMXCompiledFileRef>(this, version, name);
 }
 
-void TB8ControlerCME::GetContainerFileNames(std::vector<std::string>& list) { ListCMECatalogueFiles(list); }
+void TB8ControlerCME::GetContainerFileNames(std::vector<std::string>& list) {
+    ListCMECatalogueFiles(list);
+    // The demo map's container follows the standard ones.
+    const bool webMercator = TQControlerMapDataProjection::Instance()->CurrentProjection == mpEPSG3857;
+    list.push_back(DemoContainerName(webMercator ? "WM" : "TM"));
+}
 
 void ListCMECatalogueFiles(std::vector<std::string>& list, const std::string& prefix, bool webMercator) {
     list.clear();

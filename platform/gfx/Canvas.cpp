@@ -165,7 +165,26 @@ void TCanvas::Polyline(const std::vector<TPoint>& points) {
 
 void TCanvas::Polygon(const std::vector<TPoint>& points) {
     if (points.size() < 2) return;
-    if (Brush.Style != bsClear || Brush.Bitmap) {
+    const bool solid = Brush.Style == bsSolid && (!Brush.Bitmap || Brush.Bitmap->Empty());
+    if (solid && Pen.Mode == pmCopy && !target_.Empty()) {
+        // A plain fill: the same pixels as the mask below (QPainter without
+        // smoothing, even-odd), painted straight into the bitmap, which is
+        // what fills the sea and the land of a whole map view.
+        QPolygon poly;
+        for (const TPoint& p : points) poly << QPoint(p.X, p.Y);
+        // Opaque pixels read the same premultiplied or not, and the source
+        // mode writes the colour without reading the pixel under it: the
+        // premultiplied form over the same memory takes Qt's plain fills.
+        QImage& image = target_.Image();
+        QImage same(image.bits(), image.width(), image.height(), image.bytesPerLine(),
+                    QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&same);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgba(Color32(Brush.Color)));
+        painter.drawPolygon(poly, Qt::OddEvenFill);
+    } else if (Brush.Style != bsClear || Brush.Bitmap) {
         QPolygon poly;
         for (const TPoint& p : points) poly << QPoint(p.X, p.Y);
         PaintMasked(target_, Around(poly.boundingRect(), 1), Pen.Mode,

@@ -1,5 +1,7 @@
 #include "platform/gfx/Pixels32.h"
 
+#include <QImage>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -108,13 +110,20 @@ void LineBlend32(TBitmap32& bitmap, int x1, int y1, int x2, int y2, TColor32 col
 
 void LineAA32(TBitmap32& bitmap, int x1, int y1, int x2, int y2, TColor32 colour) {
     const bool steep = std::abs(y2 - y1) > std::abs(x2 - x1);
+    if (bitmap.Empty()) return;
+    // The rows are reached once per line, not through the pixel accessors
+    // per pixel: coastlines and rivers are thousands of such pixels a pass.
+    QImage& image = bitmap.Image();
+    uint8_t* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const int width = image.width(), height = image.height();
     auto plot = [&](int major, int minor, double coverage) {
         const auto a = static_cast<uint8_t>(std::lround(std::clamp(coverage, 0.0, 1.0) * 255.0));
         if (a == 0) return;
-        if (steep)
-            BlendPixelAt(bitmap, minor, major, colour, a);
-        else
-            BlendPixelAt(bitmap, major, minor, colour, a);
+        const int x = steep ? minor : major, y = steep ? major : minor;
+        if (x < 0 || y < 0 || x >= width || y >= height) return;
+        auto* pixel = reinterpret_cast<TColor32*>(bits + y * stride) + x;
+        *pixel = BlendPixel(colour, *pixel, a);
     };
     int a1 = steep ? y1 : x1, b1 = steep ? x1 : y1, a2 = steep ? y2 : x2, b2 = steep ? x2 : y2;
     if (a1 > a2) {

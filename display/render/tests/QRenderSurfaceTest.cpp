@@ -189,6 +189,48 @@ TEST(RenderLoop, DrawnListKeepsOlderEntriesBeyondTheCount)
     EXPECT_EQ(p.Surface.GetDrawnList().size(), 2u);
 }
 
+TEST(RenderLoop, SecondSubViewOfASplitViewAddsToTheFirstsRecordsAndList)
+{
+    // A view split at the wrap line at pixel 4: sub-view 0 over the whole
+    // bitmap, sub-view 1 right of the line, each rendered as the map view does.
+    Pass p;
+    TTestRenderFolder* f = p.Q.AddFolder();
+    TTestRenderElement* east = p.Q.AddElement(f, "east only");
+    TTestRenderElement* both = p.Q.AddElement(f, "both sides");
+    TTestRenderElement* west = p.Q.AddElement(f, "west only");
+    int subView = 0;
+    east->OnRender = [&](TTestRenderElement& e, TQMOPaintStruc&) {
+        if (subView == 0) e.GetRecorder().AddHitRect(&e, 1, {0, 0, 3, 3});
+        e.RenderAnswer = subView == 0;
+    };
+    both->OnRender = [&](TTestRenderElement& e, TQMOPaintStruc&) {
+        e.GetRecorder().AddHitRect(&e, 1, subView == 0 ? TRect{0, 0, 3, 3} : TRect{5, 5, 7, 7});
+    };
+    west->OnRender = [&](TTestRenderElement& e, TQMOPaintStruc&) {
+        if (subView == 1) e.GetRecorder().AddHitRect(&e, 1, {5, 5, 7, 7});
+        e.RenderAnswer = subView == 1;
+    };
+    auto split = [&] {
+        p.PS.SubViewCount = 2;
+        p.PS.SubViews[0] = {{0, 0, 8, 8}, {0, 80, 80, 0}, 4};
+        p.PS.SubViews[1] = {{4, 0, 8, 8}, {-100, 80, -60, 0}, 8};
+        for (subView = 0; subView < 2; ++subView) {
+            p.PS.PixelRect = p.PS.SubViews[subView].PixelRect;
+            p.PS.WorldRect = p.PS.SubViews[subView].WorldRect;
+            p.Surface.Render(p.PS, subView == 0);
+        }
+    };
+    split();
+    EXPECT_EQ(p.Drawn(), (std::vector<TQCBaseRenderElement*>{east, both, west})) << "each once";
+    EXPECT_GE(both->GetRecorder().HitTest({1, 1}, false, nullptr), 0) << "the first sub-view's record stays";
+    EXPECT_GE(both->GetRecorder().HitTest({6, 6}, false, nullptr), 0);
+    EXPECT_GE(east->GetRecorder().HitTest({1, 1}, false, nullptr), 0);
+    // The next pass starts afresh.
+    split();
+    EXPECT_EQ(both->GetRecorder().GetCount(), 2);
+    EXPECT_EQ(p.Surface.GetDrawnCount(), 3);
+}
+
 TEST(RenderLoop, ClearFillsWithTheQueueBackgroundResolved)
 {
     Pass p;

@@ -4,6 +4,7 @@
 
 #include "foundation/objects/QItemStream.h"
 #include "foundation/objects/QObserver.h"
+#include "mapdata/modules/B8DemoCatalogue.h"
 #include "mapdata/modules/B8ModuleCatalogue.h"
 #include "mapdata/modules/DMOLayerProxy.h"
 #include "mapdata/modules/tests/support/ModulesTestLocator.h"
@@ -64,7 +65,8 @@ TEST_F(ModulesTree, RefreshKeepsTheThreeFoldersAndReplacesTheirContents) {
     EXPECT_EQ(vector->GetDisplayName(), "Vector Modules");
     EXPECT_EQ(root->GetImageFolder()->GetDisplayName(), "Image Modules");
     EXPECT_EQ(root->GetMapbookFolder()->GetDisplayName(), "Mapbooks");
-    EXPECT_EQ(vector->GetChildCount(), 4);
+    ASSERT_EQ(vector->GetChildCount(), 5) << "the four catalogue modules and the demo map";
+    EXPECT_EQ(vector->GetChild(4)->GetDisplayName(), "Brakon New Zealand (demo data)");
     EXPECT_EQ(root->GetImageFolder()->GetChildCount(), 6);
     EXPECT_EQ(root->GetMapbookFolder()->GetChildCount(), 1) << "Other Books";
     TQCItem* firstModule = vector->GetChild(0);
@@ -73,7 +75,7 @@ TEST_F(ModulesTree, RefreshKeepsTheThreeFoldersAndReplacesTheirContents) {
     root->Refresh("WM", true);
     ASSERT_EQ(root->GetChildCount(), 3);
     EXPECT_EQ(root->GetVectorFolder(), vector) << "the folders stay";
-    EXPECT_EQ(vector->GetChildCount(), 4);
+    EXPECT_EQ(vector->GetChildCount(), 5);
     EXPECT_NE(vector->GetChild(0), firstModule);
     EXPECT_EQ(root->GetMapbookFolder()->GetChildCount(), 0) << "no WM books";
 }
@@ -236,3 +238,21 @@ TEST(LayerProxy, PropertiesStreamAndBothMOHIDTagsLeaveActiveTrue) {
 }
 
 } // namespace
+
+TEST_F(ModulesTree, TheDemoModuleListsItsLayersInBothAreasOfTheProjection) {
+    auto root = NewItem<TB8ModulesRoot>();
+    for (const char* prefix : {"TM", "WM"}) {
+        root->Refresh(prefix, std::string(prefix) == "WM");
+        auto* demo = static_cast<TB8VectorModule*>(root->GetVectorFolder()->GetChild(4));
+        EXPECT_EQ(demo->GetModuleID(), cB8DemoModuleID);
+        ASSERT_EQ(demo->GetChildCount(), static_cast<int>(cB8DemoLayers.size()));
+        for (size_t i = 0; i < cB8DemoLayers.size(); ++i) {
+            auto* layer = static_cast<TDMOLayerProxy*>(demo->GetChild(static_cast<int>(i)));
+            EXPECT_EQ(layer->GetUniqueLayerID(), cB8DemoLayers[i].UniqueID);
+            EXPECT_EQ(layer->GetDisplayName(), cB8DemoLayers[i].Caption);
+            const std::string base = cB8DemoLayers[i].BaseName;
+            EXPECT_EQ(layer->GetFileNames(),
+                      (TQStringList{std::string(prefix) + "NZ_Demo" + base + ".dmx", std::string(prefix) + "OE_Demo" + base + ".dmx"}));
+        }
+    }
+}

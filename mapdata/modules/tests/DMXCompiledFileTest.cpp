@@ -235,7 +235,8 @@ TEST_F(Containers, ProductControlerReloadsOnTheBusWithTheProjectionsNames) {
     // The locator's kind folder lies beside the name asked for; give it a search folder.
     TQControlerIO::Instance()->AddSearchFolder(dir_ / "user/CME/", nullptr, true);
     TB8ControlerMsg::Instance()->Post(nullptr, {msgAppShown});
-    ASSERT_EQ(c->GetCount(), 6);
+    ASSERT_EQ(c->GetCount(), 7) << "six standard containers and the demo map's";
+    EXPECT_EQ(c->GetRef(6)->GetName(), "TMBNDemo.cme");
     EXPECT_EQ(c->opened.front(), "TMBNNIDyn.cme open");
     EXPECT_EQ(c->opened[1], "TMBNSIDyn.cme missing failed");
     EXPECT_FALSE(c->GetRef(0)->IsStreamOpen() && c->GetRef(0)->GetDMXFile()->GetStream() == nullptr);
@@ -243,9 +244,10 @@ TEST_F(Containers, ProductControlerReloadsOnTheBusWithTheProjectionsNames) {
     projection->CurrentProjection = mpEPSG3857;
     c->opened.clear();
     TB8ControlerMsg::Instance()->Post(nullptr, {msgProjectionSwitchCompiledData});
-    ASSERT_EQ(c->GetCount(), 7);
+    ASSERT_EQ(c->GetCount(), 8);
     EXPECT_EQ(c->GetRef(4)->GetName(), "WMBNOStd.cme");
-    EXPECT_EQ(c->opened.size(), 7u);
+    EXPECT_EQ(c->GetRef(7)->GetName(), "WMBNDemo.cme");
+    EXPECT_EQ(c->opened.size(), 8u);
 
     c->Close();
     EXPECT_EQ(c->GetCount(), 0);

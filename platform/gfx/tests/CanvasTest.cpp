@@ -133,3 +133,35 @@ TEST(Canvas, WidePenAndShapes) {
     EXPECT_EQ(d.bmp.PixelColor(5, 5), kRed);
     EXPECT_EQ(d.bmp.PixelColor(1, 1), kBg);
 }
+
+TEST(Canvas, SolidPolygonFillsTheSamePixelsAsAPatternOfItsColour) {
+    // The plain fill is painted straight into the bitmap; a one-pixel
+    // pattern of the same colour goes through the coverage mask. Both must
+    // cover the same pixels, concave, self-crossing and clipped shapes alike.
+    const std::vector<std::vector<TPoint>> shapes{
+        {{2, 2}, {30, 4}, {25, 28}, {14, 12}, {3, 26}},
+        {{0, 0}, {31, 31}, {31, 0}, {0, 31}},        // a bow tie: even-odd
+        {{-10, 5}, {40, 8}, {20, 45}},               // beyond the edges
+        {{5, 5}, {26, 5}, {26, 26}, {5, 26}, {5, 5}, {10, 10}, {21, 10}, {21, 21}, {10, 21}, {10, 10}},
+    };
+    TBitmap32 one(1, 1);
+    one.SetPixel(0, 0, Color32(kRed));
+    for (const auto& shape : shapes) {
+        Sheet solid(32, 32), masked(32, 32);
+        for (Sheet* s : {&solid, &masked}) {
+            s->c.Pen.Style = psClear;
+            s->c.Brush.Style = bsSolid;
+            s->c.Brush.Color = kRed;
+        }
+        masked.c.Brush.Bitmap = &one;
+        solid.c.Polygon(shape);
+        masked.c.Polygon(shape);
+        int filled = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                EXPECT_EQ(solid.bmp.Pixel(x, y), masked.bmp.Pixel(x, y)) << x << "," << y;
+                filled += solid.bmp.PixelColor(x, y) == kRed;
+            }
+        EXPECT_GT(filled, 50);
+    }
+}

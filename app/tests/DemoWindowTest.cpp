@@ -1,0 +1,279 @@
+// The built program under Xvfb: it opens its window over the demo map, the
+// screenshot shows land and water where the program's own projection and
+// view arithmetic put them, and a town name near Auckland; closing the
+// window ends the program with status 0 and without a sanitizer report.
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "foundation/base/QMapEnums.h"
+#include "mapdata/coords/QSMapProjMath.h"
+#include "mapdata/objects/QMOWorldRect.h"
+#include "shell/B8DemoMap.h"
+
+// Last: Xlib's macros (Status, None, Bool) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr const char* kTitle = "Brakon - New Zealand (demo data)";
+constexpr int kWidth = 1024, kHeight = 768; // the program's window
+
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, const std::string& errFile) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string s = *e;
+        bool replaced = false;
+        for (const std::string& x : extraEnv)
+            if (s.substr(0, s.find('=') + 1) == x.substr(0, x.find('=') + 1)) replaced = true;
+        if (!replaced) env.push_back(s);
+    }
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> envp;
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (!errFile.empty()) posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// The exit status, or none when the process is still running at the deadline.
+std::optional<int> WaitFor(pid_t pid, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (Clock::now() > end) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A private X server for the test.
+class XvfbServer {
+public:
+    XvfbServer() {
+        for (int n = 91; n < 140; ++n) {
+            struct stat st;
+            if (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0 ||
+                stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &st) == 0)
+                continue;
+            Name = ":" + std::to_string(n);
+            Pid = Spawn({"Xvfb", Name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {}, "/dev/null");
+            const auto end = Clock::now() + std::chrono::seconds(10);
+            while (Pid > 0 && Clock::now() < end) {
+                if ((Display = XOpenDisplay(Name.c_str()))) return;
+                if (WaitFor(Pid, std::chrono::milliseconds(100))) break; // it died: another display
+            }
+            Stop();
+        }
+    }
+    ~XvfbServer() { Stop(); }
+    void Stop() {
+        if (Display) XCloseDisplay(Display);
+        Display = nullptr;
+        if (Pid > 0) {
+            kill(Pid, SIGTERM);
+            if (!WaitFor(Pid, std::chrono::seconds(5))) {
+                kill(Pid, SIGKILL);
+                WaitFor(Pid, std::chrono::seconds(5));
+            }
+        }
+        Pid = -1;
+    }
+    std::string Name;
+    pid_t Pid = -1;
+    ::Display* Display = nullptr;
+};
+
+Window FindWindow(::Display* d, Window w, const std::string& title) {
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        const bool match = title == name;
+        XFree(name);
+        if (match) return w;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    Window found = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+        for (unsigned int i = 0; i < n && !found; ++i) found = FindWindow(d, children[i], title);
+        if (children) XFree(children);
+    }
+    return found;
+}
+
+QImage Grab(::Display* d, Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return {};
+    XImage* x = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!x) return {};
+    QImage img(a.width, a.height, QImage::Format_RGB32);
+    for (int y = 0; y < a.height; ++y)
+        for (int xx = 0; xx < a.width; ++xx) img.setPixel(xx, y, XGetPixel(x, xx, y) & 0xFFFFFF);
+    XDestroyImage(x);
+    return img;
+}
+
+void CloseWindow(::Display* d, Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XFlush(d);
+}
+
+QRgb Rgb(TColor c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+} // namespace
+
+TEST(DemoWindow, ShowsNewZealandWhereTheViewArithmeticPutsItAndClosesCleanly) {
+    XvfbServer x;
+    ASSERT_NE(x.Display, nullptr) << "Xvfb could not be started (the package xvfb provides it)";
+
+    // Where the program's arithmetic puts the places: the demo module's
+    // country rectangle fitted to the window as the map view fits it.
+    TRect country;
+    {
+        TB8DemoMap map(std::string(BRAKON_SOURCE_DIR) + "/data/", mpNZTM);
+        ASSERT_TRUE(map.IsInstalled());
+        country = map.GetCountryRect();
+    }
+    const TRect client{0, 0, kWidth, kHeight};
+    TRect view;
+    double scale = 0;
+    FitViewRect(country, client, kEmptyRect, true, 1, 100000000, view, scale);
+    auto pixel = [&](double latitude, double longitude) {
+        TQDoublePoint g;
+        EXPECT_TRUE(LatLongToTM(latitude, longitude, g.X, g.Y));
+        TPoint p;
+        EXPECT_TRUE(MetresToDecimetres(g.X, p.X) && MetresToDecimetres(g.Y, p.Y));
+        return WorldToPixel(p, client, view, scale);
+    };
+
+    const std::string err = ::testing::TempDir() + "brakon_demo_stderr.txt";
+    // Qt's runtime folder must be the user's own; the slow unwinder gives
+    // leak reports whole stacks, so that the suppressions of the libraries
+    // under Qt (D-Bus) find them.
+    const std::string runtime = ::testing::TempDir() + "brakon_demo_runtime";
+    mkdir(runtime.c_str(), 0700);
+    chmod(runtime.c_str(), 0700);
+    auto with = [](const char* name, const std::string& option) {
+        const char* old = std::getenv(name);
+        return std::string(name) + "=" + (old && *old ? std::string(old) + ":" : "") + option;
+    };
+    // A fresh home: the program reads its settings and finds its data, and
+    // writes none of the user's files (caches of the libraries go elsewhere).
+    const std::string home = ::testing::TempDir() + "brakon_demo_home";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    const pid_t program =
+        Spawn({BRAKON_PROGRAM},
+              {"DISPLAY=" + x.Name, "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + runtime, "HOME=" + home,
+               "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
+               "XDG_CACHE_HOME=" + runtime + "/cache",
+               with("ASAN_OPTIONS", "fast_unwind_on_malloc=0"),
+               with("LSAN_OPTIONS", "suppressions=" + std::string(BRAKON_SOURCE_DIR) + "/scripts/lsan.supp")},
+              err);
+    ASSERT_GT(program, 0);
+
+    Window window = 0;
+    QImage shot;
+    const TPoint wellington = pixel(-41.18, 174.97);
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < end) {
+        if (WaitFor(program, std::chrono::milliseconds(200))) break;
+        if (!window) window = FindWindow(x.Display, DefaultRootWindow(x.Display), kTitle);
+        if (!window) continue;
+        shot = Grab(x.Display, window);
+        // Drawn once the land shows where Wellington is.
+        if (!shot.isNull() && shot.width() == kWidth &&
+            shot.pixel(wellington.X, wellington.Y) == Rgb(TB8DemoColors::Land))
+            break;
+    }
+    ASSERT_NE(window, 0u) << "no window titled \"" << kTitle << "\": " << ReadAll(err);
+    ASSERT_FALSE(shot.isNull());
+    shot.save(QString::fromStdString(::testing::TempDir() + "brakon_demo_window.png"));
+    ASSERT_EQ(shot.width(), kWidth);
+    ASSERT_EQ(shot.height(), kHeight);
+
+    struct Place {
+        const char* Name;
+        double Latitude, Longitude;
+        TColor Color;
+    } places[] = {
+        // At this scale (about 2 km a pixel) the city centre lies on the
+        // harbour's shore line: the hills 10 km north-east of it are land, the
+        // name stands below the city.
+        {"Wellington", -41.18, 174.97, TB8DemoColors::Land},
+        {"Christchurch", -43.5321, 172.6362, TB8DemoColors::Land},
+        {"Lake Taupo", -38.80, 175.90, TB8DemoColors::Sea},
+        {"Cook Strait", -41.55, 174.40, TB8DemoColors::Sea},
+    };
+    for (const Place& p : places) {
+        const TPoint at = pixel(p.Latitude, p.Longitude);
+        EXPECT_EQ(shot.pixel(at.X, at.Y), Rgb(p.Color))
+            << p.Name << " at pixel " << at.X << "," << at.Y << " is " << std::hex << shot.pixel(at.X, at.Y);
+    }
+    // The name of Auckland stands below the city: dark text pixels there.
+    const TPoint auckland = pixel(-36.84853, 174.76349);
+    int dark = 0;
+    for (int y = auckland.Y + 1; y < auckland.Y + 18; ++y)
+        for (int xx = auckland.X - 40; xx <= auckland.X + 40; ++xx)
+            if (xx >= 0 && y >= 0 && xx < kWidth && qGray(shot.pixel(xx, y)) < 100) ++dark;
+    EXPECT_GT(dark, 20) << "no label below Auckland at " << auckland.X << "," << auckland.Y;
+
+    CloseWindow(x.Display, window);
+    const std::optional<int> status = WaitFor(program, std::chrono::seconds(30));
+    if (!status) {
+        kill(program, SIGKILL);
+        WaitFor(program, std::chrono::seconds(5));
+    }
+    ASSERT_TRUE(status.has_value()) << "the program did not end when its window was closed";
+    const std::string report = ReadAll(err);
+    EXPECT_EQ(*status, 0) << report;
+    for (const char* word : {"AddressSanitizer", "LeakSanitizer", "runtime error:"})
+        EXPECT_EQ(report.find(word), std::string::npos) << report;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+        EXPECT_FALSE(entry.is_regular_file()) << "the program wrote " << entry.path();
+}

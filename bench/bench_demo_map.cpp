@@ -1,0 +1,243 @@
+// The installed demo map of New Zealand, in one run:
+// - a full 1920 x 1080 pass over the demo module (its five layers, cells
+//   loaded) at the whole-country scale and at a city scale (Wellington,
+//   20 km across), in NZTM and in Web Mercator, beside plain QPainter
+//   drawing of the module's polygons and lines in view at full detail,
+//   already in pixel coordinates (goals: the full pass within 1.5x the plain
+//   drawing at the city scale, and faster than it at the whole-country
+//   scale, where the pass draws the coarse level);
+// - a quick pass (what a drag draws) at both scales;
+// - start-up to the first drawn frame: the services, the modules tree, the
+//   queue and a 1024 x 768 map view, then its first full pass (goal: under
+//   a second).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/render/B8ControlerRenderData.h"
+#include "display/render/B8RenderQueue.h"
+#include "display/render/B8RenderSurface.h"
+#include "display/view/QMOBaseMapper.h"
+#include "foundation/base/QMapEnums.h"
+#include "mapdata/coords/QSMapProjMath.h"
+#include "mapdata/modules/B8DemoCatalogue.h"
+#include "mapdata/modules/DMOLayerProxy.h"
+#include "mapdata/modules/DMOProxy.h"
+#include "mapdata/objects/QMOBlock.h"
+#include "mapdata/objects/QMOWorldRect.h"
+#include "platform/gfx/Bitmap32.h"
+#include "shell/B8DemoMap.h"
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080;
+const std::string kData = std::string(BRAKON_SOURCE_DIR) + "/data/";
+
+void EnsureApp() {
+    if (QCoreApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "brakon_bench";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+TPoint Grid(int projection, double latitude, double longitude) {
+    TQDoublePoint g;
+    if (projection == mpNZTM)
+        LatLongToTM(latitude, longitude, g.X, g.Y);
+    else
+        g = {LongitudeToMercatorX(longitude), LatitudeToMercatorY(latitude)};
+    TPoint p;
+    MetresToDecimetres(g.X, p.X);
+    MetresToDecimetres(g.Y, p.Y);
+    return p;
+}
+
+// The demo in one projection, drawn into a 1920 x 1080 bitmap.
+struct Demo {
+    std::unique_ptr<TB8DemoMap> Map;
+    platform::TBitmap32 Bitmap{kWidth, kHeight};
+    std::vector<TPoint> Buffer = std::vector<TPoint>(32767);
+    int Projection;
+
+    explicit Demo(int projection) : Projection(projection) { Map = std::make_unique<TB8DemoMap>(kData, projection); }
+
+    // 0 the whole country (the country rectangle fitted), 1 a city (Wellington, 20 km across).
+    TRect View(int scale) const {
+        const TRect client{0, 0, kWidth, kHeight};
+        TRect fitted;
+        double s = 0;
+        const TRect wanted = scale == 0 ? Map->GetCountryRect()
+                                        : WorldRectAround(Grid(Projection, -41.2865, 174.7762), 200000, 112500);
+        FitViewRect(wanted, client, kEmptyRect, true, 1, 100000000, fitted, s);
+        return fitted;
+    }
+    TQMOPaintStruc Context(const TRect& view, bool full) {
+        TQMOPaintStruc ps;
+        InitMapObjectPaintStruct(ps, &Bitmap.Canvas(), TRect{0, 0, kWidth, kHeight}, view,
+                                 double(kWidth) / WorldRectWidth(view), false, &Bitmap);
+        ps.PointBuffer = Buffer.data();
+        ps.PointBufferCapacity = 32767;
+        ps.FullPass = full ? 1 : 0;
+        ps.WrapHalfWidth = -1; // neither view reaches the wrap line
+        return ps;
+    }
+    void Pass(const TRect& view, bool full) {
+        TQMOPaintStruc ps = Context(view, full);
+        PrepareSubViews(ps);
+        Map->GetSurface()->Render(ps, true);
+    }
+};
+
+Demo& TheDemo(int projection) {
+    EnsureApp();
+    // One demo at a time: the services are singletons.
+    static std::unique_ptr<Demo> demo;
+    if (!demo || demo->Projection != projection) {
+        demo.reset();
+        demo = std::make_unique<Demo>(projection);
+    }
+    return *demo;
+}
+
+int ProjectionOf(int64_t arg) { return arg == 0 ? mpNZTM : mpEPSG3857; }
+
+void Label(benchmark::State& state) {
+    state.SetLabel(std::string(state.range(0) == 0 ? "NZTM" : "Web Mercator") +
+                   (state.range(1) == 0 ? ", whole country" : ", city"));
+}
+
+void BM_DemoFullPass(benchmark::State& state) {
+    Demo& d = TheDemo(ProjectionOf(state.range(0)));
+    const TRect view = d.View(int(state.range(1)));
+    d.Pass(view, true); // loads the cells in view
+    for (auto _ : state) d.Pass(view, true);
+    Label(state);
+}
+BENCHMARK(BM_DemoFullPass)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+void BM_DemoQuickPass(benchmark::State& state) {
+    Demo& d = TheDemo(ProjectionOf(state.range(0)));
+    const TRect view = d.View(int(state.range(1)));
+    d.Pass(view, true);
+    for (auto _ : state) d.Pass(view, false);
+    Label(state);
+}
+BENCHMARK(BM_DemoQuickPass)->ArgsProduct({{0}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// ---- plain QPainter drawing of the same polygons and lines --------------------
+
+struct PixelShapes {
+    std::vector<QPolygonF> Land, Lakes, Rivers, Coast;
+    int64_t Points = 0;
+};
+
+// Every object of the finest data sets (all cells read) that meets the view:
+// the module's polygons and lines at full detail, as a plain drawing of its
+// data would take them, in pixels.
+void AddLeaves(TDMOProxy* ds, const TRect& view, double scale, std::vector<QPolygonF>& out, int64_t& points) {
+    bool leaf = true;
+    for (int i = 0; i < ds->GetChildCount(); ++i)
+        if (auto* child = dynamic_cast<TDMOProxy*>(ds->GetChild(i))) {
+            leaf = false;
+            AddLeaves(child, view, scale, out, points);
+        }
+    if (!leaf || !WorldRectsIntersect(ds->GetDrawBounds(), view)) return;
+    int32_t size = 0;
+    const uint8_t* block = ds->GetMapData(size);
+    if (!block) return;
+    for (int32_t k = 1; k <= GetMapObjectCount(block); ++k) {
+        if (!WorldRectsIntersect(GetMapObjectBounds(GetMapObjectEntry(block, k)), view)) continue;
+        const int32_t n = GetMapObjectDataLength(GetMapObjectEntry(block, k)) / 8;
+        const uint8_t* pts = GetMapObjectData(block, k);
+        QPolygonF poly;
+        poly.reserve(n);
+        for (int32_t j = 0; j < n; ++j) {
+            const TPoint p = ReadBlockPoint(pts, j);
+            poly.append(QPointF(scale * (p.X - view.Left), kHeight - scale * (p.Y - view.Bottom)));
+        }
+        points += n;
+        out.push_back(std::move(poly));
+    }
+}
+
+PixelShapes ShapesOf(Demo& d, const TRect& view) {
+    PixelShapes out;
+    const double scale = double(kWidth) / WorldRectWidth(view);
+    auto* data = TB8ControlerRenderData::Instance();
+    std::vector<QPolygonF>* targets[] = {&out.Land, &out.Lakes, &out.Rivers, &out.Coast};
+    for (int l = 0; l < 4; ++l) {
+        TDMOLayerProxy* layer = data->FindLayerByUniqueID(cB8DemoLayers[size_t(l)].UniqueID, true);
+        if (!layer) continue;
+        for (int r = 0; r < layer->GetChildCount(); ++r) {
+            auto* root = dynamic_cast<TDMOProxyRoot*>(layer->GetChild(r));
+            std::istream* stream = nullptr;
+            int64_t base = 0;
+            std::unique_ptr<std::istream> owned;
+            if (!root || !root->OpenDataStream(stream, base, owned)) continue;
+            root->LoadCellsInView(view, *stream, false, true, 1.0, base);
+            AddLeaves(root, view, scale, *targets[l], out.Points);
+        }
+    }
+    return out;
+}
+
+void BM_DemoPlainQPainter(benchmark::State& state) {
+    Demo& d = TheDemo(ProjectionOf(state.range(0)));
+    const TRect view = d.View(int(state.range(1)));
+    d.Pass(view, true); // the layers find their data sets
+    const PixelShapes s = ShapesOf(d, view);
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    const QColor sea(170, 211, 223), land(242, 239, 233), river(110, 160, 200), coast(120, 150, 170);
+    for (auto _ : state) {
+        image.fill(sea);
+        QPainter p(&image);
+        // As the map draws them: areas filled without smoothing, lines smoothed.
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(Qt::NoPen);
+        p.setBrush(land);
+        for (const QPolygonF& poly : s.Land) p.drawPolygon(poly, Qt::OddEvenFill);
+        p.setBrush(sea);
+        for (const QPolygonF& poly : s.Lakes) p.drawPolygon(poly, Qt::OddEvenFill);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(river, 1));
+        for (const QPolygonF& line : s.Rivers) p.drawPolyline(line);
+        p.setPen(QPen(coast, 1));
+        for (const QPolygonF& line : s.Coast) p.drawPolyline(line);
+    }
+    state.counters["points"] = double(s.Points);
+    Label(state);
+}
+BENCHMARK(BM_DemoPlainQPainter)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// ---- start-up to the first drawn frame ------------------------------------------
+
+void BM_DemoStartToFirstFrame(benchmark::State& state) {
+    EnsureApp();
+    for (auto _ : state) {
+        auto map = std::make_unique<TB8DemoMap>(kData, mpNZTM);
+        auto view = std::make_unique<TQMOBaseMapper>();
+        view->SetSize(1024, 768);
+        map->AttachView(*view);
+        benchmark::DoNotOptimize(view->Widget()->grab()); // the first full pass
+        state.PauseTiming();
+        map->DetachView(*view);
+        view.reset();
+        map.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DemoStartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
