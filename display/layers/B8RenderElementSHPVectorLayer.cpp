@@ -155,6 +155,7 @@ bool TB8RenderElementSHPVectorLayer::Render(TQMOPaintStruc& ps) {
     if (Block.size() <= MapDataHeaderSize || ::GetMapObjectCount(Block.data()) == 0) return false;
     ApplyStyle(ps);
     TQControlerRenderVectorBase* r = TQControlerRenderVectorBase::Instance();
+    r->BeginPaint(ps);
     HookGuard guard{r};
     r->RecordPointsHook = [this](TQControlerRenderVectorBase&, void* object, int32_t width, int32_t n,
                                  const TPoint* points, uint8_t kind, int32_t tag) {
