@@ -20,12 +20,15 @@ namespace {
 constexpr uint32_t kMaxObjects = 65535;
 // The data area (and with it the block) stays well inside its 32-bit size.
 constexpr size_t kMaxDataWords = 1u << 29;
+constexpr size_t kReadBuffer = 256 * 1024;
 
 // Reads a file front to back through its own buffer; skips inside the
 // buffer cost nothing, longer ones seek.
 class SHPReader {
 public:
-    explicit SHPReader(const std::string& fileName) : Buffer(1 << 20) {
+    // Buffer is the caller's, kept between reads.
+    SHPReader(const std::string& fileName, std::vector<uint8_t>& buffer) : Buffer(buffer) {
+        if (Buffer.size() < kReadBuffer) Buffer.resize(kReadBuffer);
         File = std::fopen(platform::NativePath(fileName).c_str(), "rb");
         if (File) std::setvbuf(File, nullptr, _IONBF, 0);
     }
@@ -68,7 +71,7 @@ public:
 
 private:
     std::FILE* File = nullptr;
-    std::vector<uint8_t> Buffer;
+    std::vector<uint8_t>& Buffer;
     size_t Pos = 0, Len = 0;
 };
 
@@ -212,7 +215,7 @@ int TB8ControlerSHPConverter::LoadShapes(const std::string& fileName, const TRec
         return 0;
     };
     const int64_t fileSize = platform::FileSize(fileName);
-    SHPReader in(fileName);
+    SHPReader in(fileName, ReadBuffer);
     if (!in.IsOpen() || fileSize < 0) return fail("Unable to open source file");
     uint8_t header[SHPHeaderSize];
     if (!in.Read(header, sizeof header)) return fail("Unable to verify SHP file format");
@@ -323,7 +326,7 @@ bool TB8ControlerSHPConverter::GetShapeBounds(const std::string& fileName, int32
     bounds = kEmptyRect;
     if (recordIndex < 0) return false;
     const int64_t fileSize = platform::FileSize(fileName);
-    SHPReader in(fileName);
+    SHPReader in(fileName, ReadBuffer);
     uint8_t header[SHPHeaderSize];
     if (!in.IsOpen() || fileSize < 0 || !in.Read(header, sizeof header)) return false;
     const bool points = IsPointShapeKind(GetSHPShapeKind(header));

@@ -71,6 +71,7 @@ private:
     std::vector<int32_t> Data;      // the data area as int32 words
     std::vector<uint8_t> Record;    // one record's content
     std::vector<int32_t> Parts;
+    std::vector<uint8_t> ReadBuffer; // the file reader's, kept between reads
     std::string LoadError;
 
     void EmptyResult();
