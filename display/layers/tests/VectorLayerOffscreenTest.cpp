@@ -84,7 +84,7 @@ void SaveAndLoadStyle(VectorModuleFixture& f, const std::string& path) {
     f.Queue->ClearChildren();
     auto* scheme = TB8ControlerScheme::Instance();
     scheme->Initialize(nullptr, f.Queue.get());
-    ASSERT_TRUE(scheme->LoadSchemeFile(path)) << scheme->GetErrorText();
+    ASSERT_TRUE(scheme->LoadScheme(path)) << scheme->GetErrorText();
     TB8ControlerScheme::ReleaseInstance();
 }
 
@@ -198,12 +198,12 @@ TEST(VectorLayerOffscreen, FailedStyleLoadLeavesTheLiveQueue) {
     WriteFile(bad, bytes.substr(0, bytes.size() * 2 / 3));
     auto* scheme = TB8ControlerScheme::Instance();
     scheme->Initialize(nullptr, f.Queue.get());
-    EXPECT_FALSE(scheme->LoadSchemeFile(bad));
+    EXPECT_FALSE(scheme->LoadScheme(bad));
     EXPECT_FALSE(scheme->GetErrorText().empty());
     ASSERT_EQ(f.Queue->GetChildCount(), 1);
     EXPECT_EQ(static_cast<TQC*>(f.Queue->GetChild(0))->GetChildCount(), 3);
-    EXPECT_FALSE(scheme->LoadSchemeFile(f.Dir / "Style.sch")); // legend schemes are not read here
-    EXPECT_FALSE(scheme->LoadSchemeFile(f.Dir / "Missing.rqs"));
+    EXPECT_FALSE(scheme->LoadScheme(f.Dir / "Style.sch")); // no such scheme
+    EXPECT_FALSE(scheme->LoadScheme(f.Dir / "Missing.rqs"));
     EXPECT_EQ(f.Queue->GetChildCount(), 1);
     TB8ControlerScheme::ReleaseInstance();
 }
