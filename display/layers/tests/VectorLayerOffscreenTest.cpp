@@ -28,7 +28,6 @@ constexpr TColor kGreen = RGBColor(0, 160, 0);
 // World rectangle from left, bottom, width, height (y up).
 TRect World(int32_t l, int32_t b, int32_t w, int32_t h) { return TRect{l, b + h, l + w, b}; }
 
-TColor At(const QImage& img, int x, int y) { return platform::ColorFrom32(img.pixel(x, y)); }
 TColor At(const platform::TBitmap32& b, int x, int y) { return b.PixelColor(x, y); }
 
 // The module's three layers over the area left/bottom (a 20000 x 10000 dm
