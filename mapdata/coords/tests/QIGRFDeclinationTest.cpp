@@ -213,8 +213,12 @@ TEST_F(IGRFTest, AxialDipoleField) {
                 EXPECT_NEAR(det.Y, 0.0, 1e-6);
                 EXPECT_EQ(det.ModelName, "BBB2005");
                 // Southern hemisphere: the field points up.
-                if (lat < -1) EXPECT_LT(i, 0);
-                if (lat > 1) EXPECT_GT(i, 0);
+                if (lat < -1) {
+                    EXPECT_LT(i, 0);
+                }
+                if (lat > 1) {
+                    EXPECT_GT(i, 0);
+                }
                 EXPECT_NEAR(det.FDot, 0.0, 1e-6);
             }
 }

@@ -163,9 +163,11 @@ TEST_F(DataManager, RootsRegisterWithTheFileManager)
     }
     EXPECT_EQ(files.FindFile(manager->GetRoot(drRoutes)), nullptr);
     // Every root with bit 0 has its class in the class registry.
-    for (int i = 0; i < manager->GetRootCount(); ++i)
-        if (TQCItem* root = manager->GetRoot(i))
+    for (int i = 0; i < manager->GetRootCount(); ++i) {
+        if (TQCItem* root = manager->GetRoot(i)) {
             EXPECT_GE(TQClassManager::Instance()->IndexOfClass(&root->ClassType()), 0) << i;
+        }
+    }
     files.Clear(false);
     TQClassManager::ReleaseInstance();
 }
