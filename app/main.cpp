@@ -11,9 +11,12 @@
 #include <exception>
 #include <string>
 
+#include "display/render/B8DisplayInstall.h"
 #include "display/view/QMOBaseMapper.h"
 #include "foundation/base/QMapEnums.h"
 #include "mapdata/modules/B8DemoCatalogue.h"
+#include "mapdata/trees/B8Manager.h"
+#include "places/B8PlacesInstall.h"
 #include "shell/B8DemoMap.h"
 
 namespace {
@@ -28,11 +31,21 @@ std::string DemoDataFolder() {
     return std::string(BRAKON_DATA_DIR) + "/";
 }
 
+// What the data trees use of the libraries above them (the render queue
+// and render data, routes and tide ports) and the classes of the user
+// trees: installed before any data manager or tree exists.
+void InstallServices() {
+    InstallUserTreeClasses();
+    InstallDisplayServices();
+    InstallPlacesServices();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     try {
+        InstallServices();
         TB8DemoMap map(DemoDataFolder(), mpNZTM);
         if (!map.IsInstalled()) {
             std::fprintf(stderr, "Brakon: the demo map (%s) was not found in the CME folder of %s.\n",

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     keep->SetDisplayName("Kept");
     TB8ControlerScheme* scheme = TB8ControlerScheme::Instance();
     scheme->Initialize(nullptr, queue.get());
-    if (!scheme->LoadSchemeFile(path)) {
+    if (!scheme->LoadScheme(path)) {
         if (queue->GetChildCount() != 1 || queue->GetChild(0) != keep) __builtin_trap();
     } else {
         for (TQCFastTraveler t(queue.get()); !t.Done; t.Next())

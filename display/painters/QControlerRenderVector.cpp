@@ -540,11 +540,20 @@ bool TQControlerRenderVector::EmitPart(TPoint* points, int32_t count) {
     return false;
 }
 
-bool TQControlerRenderVector::SmallObject(bool polygon) {
+bool TQControlerRenderVector::SmallObject(bool polygon, bool pointList) {
     const double w = double(WorldRectWidth(walk_.Bounds)) * scale_;
     const double h = double(WorldRectHeight(walk_.Bounds)) * scale_;
     if (w > smallHigh_ || h > smallHigh_) return false;
-    if (w <= smallLow_ || h <= smallLow_) return true; // too small: nothing
+    if (w <= smallLow_ || h <= smallLow_) {
+        // Markers and symbols have a size of their own on screen, so a
+        // point list with no extent (one point, or points in one spot)
+        // still shows as one symbol; lines and areas that small draw nothing.
+        if (pointList) {
+            const TPoint p = ReadPoint();
+            if (InView(worldRect_, p)) AddPoint(p, true);
+        }
+        return true;
+    }
     const TRect& b = walk_.Bounds;
     if (polygon) {
         for (TPoint p : {TPoint{b.Left, b.Top}, TPoint{b.Right, b.Top}, TPoint{b.Right, b.Bottom},
@@ -678,7 +687,7 @@ bool TQControlerRenderVector::PolygonWalk() {
 }
 
 bool TQControlerRenderVector::PointWalk() {
-    if (SmallObject(false)) return walk_.Drawn;
+    if (SmallObject(false, true)) return walk_.Drawn;
     for (int32_t i = 1; i <= walk_.Count; ++i) {
         const TPoint p = ReadPoint();
         if (InView(worldRect_, p)) AddPoint(p, false);

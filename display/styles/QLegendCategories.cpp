@@ -157,16 +157,23 @@ bool SaveLegendScheme(TQLegendCategories* root, const std::string& fileName, std
     return SaveItemToFile(root, true, kAppItemFileType, 0, fileName, errorText);
 }
 
+namespace {
+void CollectVisible(TQC* node, std::vector<TQLegendCategory*>& out) {
+    for (int i = 0; i < node->GetChildCount(); ++i) {
+        TQCItem* child = node->GetChild(i);
+        if (auto* cat = dynamic_cast<TQLegendCategory*>(child)) {
+            if (cat->Visible) out.push_back(cat);
+        } else if (auto* inner = dynamic_cast<TQC*>(child)) {
+            CollectVisible(inner, out);
+        }
+    }
+}
+} // namespace
+
 std::vector<TQLegendCategory*> VisibleCategoriesByLayer(TQLegendCategories* root) {
     std::vector<TQLegendCategory*> result;
     if (!root) return result;
-    for (int g = 0; g < root->GetChildCount(); ++g) {
-        auto* group = dynamic_cast<TQLegendGroup*>(root->GetChild(g));
-        if (!group) continue;
-        for (int c = 0; c < group->GetChildCount(); ++c)
-            if (auto* cat = dynamic_cast<TQLegendCategory*>(group->GetChild(c)); cat && cat->Visible)
-                result.push_back(cat);
-    }
+    CollectVisible(root, result);
     std::stable_sort(result.begin(), result.end(),
                      [](const TQLegendCategory* a, const TQLegendCategory* b) { return a->LayerID < b->LayerID; });
     return result;

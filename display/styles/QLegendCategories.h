@@ -66,6 +66,6 @@ public:
 // error text) when the file is not a scheme. The caller owns the root.
 TQLegendCategories* LoadLegendScheme(const std::string& fileName, std::string& errorText);
 bool SaveLegendScheme(TQLegendCategories* root, const std::string& fileName, std::string& errorText);
-// The visible categories of every group, ordered by layer ID (groups only
+// The visible categories at any depth, ordered by layer ID (groups only
 // structure the file).
 std::vector<TQLegendCategory*> VisibleCategoriesByLayer(TQLegendCategories* root);

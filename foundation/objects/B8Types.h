@@ -155,18 +155,6 @@ public:
     virtual void Execute(const std::string& command) = 0;
 };
 
-enum B8UserMapDataRenderMethod {
-    drmDefault,
-    drmNormal,
-    drmTriangulateHoles,
-    drmBufferedPolygonHoles,
-    drmBufferedPosPolygonHoles,
-    drmBufferedSeqPolygonHoles,
-    drmBufferedSeqPosPolygonHoles,
-    drmGhost,
-    drmNone,
-};
-
 enum B8FXType {
     seNone,
     seGrayScale,

@@ -4,7 +4,15 @@
 #include "foundation/base/QSError.h"
 #include "foundation/objects/B8Types.h"
 #include "foundation/objects/QCTraveler.h"
+#include "foundation/app/QAppControl.h"
+#include "foundation/app/QCAbsManager.h"
+#include "foundation/files/QFileUtils.h"
+#include "foundation/files/QItemFile.h"
+#include "foundation/files/QRegistry.h"
+#include "foundation/base/QMapEnums.h"
 #include "mapdata/modules/QCBaseMO.h"
+#include "mapdata/trees/B8TreeUtils.h"
+#include "platform/core/Files.h"
 
 #include <cstring>
 #include <vector>
@@ -141,4 +149,90 @@ int TB8ControlerDataConversion::ConvertSubtreeBlocks(TQCItem* item, int fromProj
     convert(item);
     for (TQCFastTraveler t(item); !t.Done; t.Next()) convert(t.Current);
     return converted;
+}
+
+namespace {
+
+// The user-tree index of the data manager's user map objects.
+constexpr int kUserObjectsRoot = 2;
+
+// The collections below (and of) the item that hold map data.
+int CountCollectionsWithData(TQCItem* item) {
+    int count = 0;
+    for (TQCItem* i : ItemAndSubtree(item))
+        if (auto* collection = dynamic_cast<TQCBaseMO*>(i)) {
+            int32_t size = 0;
+            if (collection->GetMapData(size) && size > 0) ++count;
+        }
+    return count;
+}
+
+} // namespace
+
+int TB8ControlerDataConversion::ReprojectUserDataOnce() {
+    TQCAbsManager* manager = TQCAbsManager::AccessInstance(0);
+    TQCItem* root = manager ? manager->GetRoot(kUserObjectsRoot) : nullptr;
+    // Without the user tree nothing can be imported now: no mark, so that a
+    // later start tries again.
+    if (!root) return 0;
+    return ReprojectUserDataOnce(root, TQAppControl::Instance()->RegistryKey());
+}
+
+int TB8ControlerDataConversion::ReprojectUserDataOnce(TQCItem* userRoot, const std::string& registryKey) {
+    if (RegGetInteger(HKEY_CURRENT_USER, registryKey, UserDataReprojectedValue, 0) != 0) return 0;
+    int result = 3;
+    try {
+        result = ImportOldUserData(userRoot);
+    } catch (...) {
+        result = 3;
+    }
+    WriteRegInteger(HKEY_CURRENT_USER, registryKey, UserDataReprojectedValue, result);
+    return result;
+}
+
+int TB8ControlerDataConversion::ImportOldUserData(TQCItem* userRoot) {
+    if (!userRoot) return 1;
+    TQControlerIO* io = TQControlerIO::Instance();
+    if (platform::FileExists(io->FindFile("TMBrakon.ume"))) return 1;
+    // Where the program was installed on the local machine; a Linux
+    // installation has no such entry unless one was written to the settings.
+    const std::string installed =
+        RemovePathDelimiter(RegGetString(HKEY_LOCAL_MACHINE, AppPathsKey, "Path", ""));
+    struct Candidate {
+        const char* Name;
+        const char* Suffix;
+    };
+    const Candidate candidates[] = {{"Brakon.ume", " B4"}, {"Brakon.ume", " B3"}, {"Brakon.umd", ""}};
+    const TQCItemClass& cls = userRoot->ClassType();
+    for (const Candidate& c : candidates) {
+        std::string path = io->FindFile(c.Name);
+        if (!platform::FileExists(path)) {
+            path.clear();
+            if (!installed.empty()) {
+                const std::string folder = AddPathDelimiter(installed + c.Suffix);
+                if (platform::DirectoryExists(folder) && platform::FileExists(folder + c.Name)) path = folder + c.Name;
+            }
+        }
+        if (path.empty()) continue;
+        // Loaded and converted apart from the user's tree: a tree that is only
+        // partly converted must never become the user's NZTM data.
+        std::unique_ptr<TQCItem> loaded(cls.CreateInstance(nullptr, -1, userRoot->GetDisplayName()));
+        std::string error;
+        int32_t caller = 0;
+        if (!loaded || !LoadItemFromFile(loaded.get(), kAppItemFileType, caller, cls.GetClassCode(), true, false, path,
+                                         true, false, error))
+            continue;
+        const int collections = CountCollectionsWithData(loaded.get());
+        if (collections > 0 && ConvertTree(loaded.get(), mpNZMG, mpNZTM) != collections) return 3;
+        TQByteBuffer buffer;
+        PackItemWithHeader(loaded.get(), true, buffer, kAppItemFileType, 0, 0, true);
+        error = UnpackItemWithHeader(userRoot, buffer.data(), buffer.size(), kAppItemFileType, true, true, true, true,
+                                     false);
+        if (!error.empty()) {
+            if (auto* container = dynamic_cast<TQC*>(userRoot)) container->ClearChildren();
+            return 3;
+        }
+        return 4;
+    }
+    return 1;
 }

@@ -13,6 +13,8 @@ class TB8ControlerDataConversion {
 public:
     // The grid file: the NZGD49 -> NZGD2000 shift (named the other way round).
     static constexpr const char* GridFileName = "BrakonGD2kToGD49.gsb";
+    static constexpr const char* UserDataReprojectedValue = "User Data Reprojected";
+    static constexpr const char* AppPathsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Brakon";
 
     // 0 the instance or none, 1 the instance (created on first use), 2 forget.
     static TB8ControlerDataConversion* AccessInstance(int request);
@@ -38,6 +40,23 @@ public:
     // Answers the number of blocks converted. No notification: each
     // converted collection only drops what it derived from its block.
     int ConvertSubtreeBlocks(TQCItem* item, int fromProjection, int toProjection);
+
+    // The one-time import of the user map objects of an older installation
+    // into the data manager's user map-object root, marked by the value
+    // "User Data Reprojected" under the application's registry key: nothing
+    // when the mark is set, else the import runs and its result is stored
+    // (4 imported, 1 nothing to import, 3 failed). Answers what was stored,
+    // 0 when nothing ran.
+    int ReprojectUserDataOnce();
+    int ReprojectUserDataOnce(TQCItem* userRoot, const std::string& registryKey);
+    // The import itself (without the mark). The current "TMBrakon.ume" found
+    // by the file locator wins: nothing is imported. Otherwise the first of
+    // "Brakon.ume" (the older installations " B4" and " B3" beside the one
+    // that the local machine's App Paths entry names) and "Brakon.umd" (that
+    // installation) that loads is taken and converted from NZMG to NZTM as a
+    // whole: when any collection cannot be converted, or anything raises,
+    // the user root is left as it was and the answer is 3.
+    int ImportOldUserData(TQCItem* userRoot);
 
 private:
     std::unique_ptr<TQSQMDReprojector> Reprojector;

@@ -165,12 +165,13 @@ TIGRFModel TIGRFModel::Decode(const uint8_t* rec) {
     return m;
 }
 
-TIGRFQMagneticDeclinationCalculator* TIGRFQMagneticDeclinationCalculator::AccessInstance(int request) {
+TIGRFQMagneticDeclinationCalculator* TIGRFQMagneticDeclinationCalculator::AccessInstance(int request,
+                                                                                       const TCreate& create) {
     // Written out: the constructor is for this function only.
     switch (request) {
     case 0: return gInstance;
     case 1:
-        if (!gInstance) gInstance = new TIGRFQMagneticDeclinationCalculator();
+        if (!gInstance) gInstance = create ? create() : new TIGRFQMagneticDeclinationCalculator();
         return gInstance;
     case 2: gInstance = nullptr; return nullptr;
     default: RaiseIllegalAccessRequest(request);

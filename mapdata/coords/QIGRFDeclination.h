@@ -6,6 +6,7 @@
 // bearing the route-bearing overlay prints beside it.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,9 +57,12 @@ public:
     static constexpr uint32_t kMagic = 0x02147D87;
     static constexpr int kHeaderSize = 12;
 
-    // 0 the instance or none, 1 the instance (created on first use), 2 forget
-    // it; anything else raises "Illegal request %d in AccessInstance".
-    static TIGRFQMagneticDeclinationCalculator* AccessInstance(int request);
+    using TCreate = std::function<TIGRFQMagneticDeclinationCalculator*()>;
+    // 0 the instance or none, 1 the instance (made on first use with Create,
+    // or as a plain calculator, so the product installs its own class by
+    // asking first), 2 forget it; anything else raises "Illegal request %d
+    // in AccessInstance".
+    static TIGRFQMagneticDeclinationCalculator* AccessInstance(int request, const TCreate& create = nullptr);
     static TIGRFQMagneticDeclinationCalculator* Instance() { return AccessInstance(1); }
     static void ReleaseInstance();
 

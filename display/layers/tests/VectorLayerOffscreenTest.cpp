@@ -28,7 +28,6 @@ constexpr TColor kGreen = RGBColor(0, 160, 0);
 // World rectangle from left, bottom, width, height (y up).
 TRect World(int32_t l, int32_t b, int32_t w, int32_t h) { return TRect{l, b + h, l + w, b}; }
 
-TColor At(const QImage& img, int x, int y) { return platform::ColorFrom32(img.pixel(x, y)); }
 TColor At(const platform::TBitmap32& b, int x, int y) { return b.PixelColor(x, y); }
 
 // The module's three layers over the area left/bottom (a 20000 x 10000 dm
@@ -84,7 +83,7 @@ void SaveAndLoadStyle(VectorModuleFixture& f, const std::string& path) {
     f.Queue->ClearChildren();
     auto* scheme = TB8ControlerScheme::Instance();
     scheme->Initialize(nullptr, f.Queue.get());
-    ASSERT_TRUE(scheme->LoadSchemeFile(path)) << scheme->GetErrorText();
+    ASSERT_TRUE(scheme->LoadScheme(path)) << scheme->GetErrorText();
     TB8ControlerScheme::ReleaseInstance();
 }
 
@@ -198,12 +197,12 @@ TEST(VectorLayerOffscreen, FailedStyleLoadLeavesTheLiveQueue) {
     WriteFile(bad, bytes.substr(0, bytes.size() * 2 / 3));
     auto* scheme = TB8ControlerScheme::Instance();
     scheme->Initialize(nullptr, f.Queue.get());
-    EXPECT_FALSE(scheme->LoadSchemeFile(bad));
+    EXPECT_FALSE(scheme->LoadScheme(bad));
     EXPECT_FALSE(scheme->GetErrorText().empty());
     ASSERT_EQ(f.Queue->GetChildCount(), 1);
     EXPECT_EQ(static_cast<TQC*>(f.Queue->GetChild(0))->GetChildCount(), 3);
-    EXPECT_FALSE(scheme->LoadSchemeFile(f.Dir / "Style.sch")); // legend schemes are not read here
-    EXPECT_FALSE(scheme->LoadSchemeFile(f.Dir / "Missing.rqs"));
+    EXPECT_FALSE(scheme->LoadScheme(f.Dir / "Style.sch")); // no such scheme
+    EXPECT_FALSE(scheme->LoadScheme(f.Dir / "Missing.rqs"));
     EXPECT_EQ(f.Queue->GetChildCount(), 1);
     TB8ControlerScheme::ReleaseInstance();
 }

@@ -172,25 +172,17 @@ TEST(RenderVector, ClippedPolygonsFillAsUnclipped) {
             }
             return false;
         };
-        for (int y = 0; y < 50; ++y)
-            for (int x = 0; x < 100; ++x)
-                if (ref.Pixel(x, y) != v.bmp.Pixel(x, y))
+        for (int y = 0; y < 50; ++y) {
+            for (int x = 0; x < 100; ++x) {
+                if (ref.Pixel(x, y) != v.bmp.Pixel(x, y)) {
                     EXPECT_TRUE(nearEdge(x + 0.5, y + 0.5)) << "trial " << trial << " pixel " << x << "," << y;
+                }
+            }
+        }
     }
 }
 
 TEST(RenderVector, SmallObjectRule) {
-    struct Row {
-        uint8_t kind;
-        TRect bounds; // world, y up; scale 1
-        int records;
-        size_t points;
-    };
-    const Row rows[] = {
-        {mokPolygon, {10, 11, 11, 10}, 0, 0},        // 1.0 x 1.0 -- drawn as its box? see below
-        {mokPolygon, {10, 20, 12, 19}, 1, 5},        // 2 x 1: not small, a plain walk
-    };
-    (void)rows;
     // Scale 0.6: bounds 2 x 1.666 -> 1.2 x 1.0 pixels: the box.
     {
         View v(40, 40, TRect{0, 60, 60, 0}, 0.6);
@@ -212,12 +204,24 @@ TEST(RenderVector, SmallObjectRule) {
         Fixture f;
         EXPECT_FALSE(f.Draw(v, MOBlockBuilder().Points(mokPolyline, {{10, 10}, {11, 10}}).Build()));
     }
-    // A one-point Points object: nothing; a cluster within 1 x 1 pixel: two symbols.
+    // A one-point Points object, or points in one spot: one symbol at the
+    // first point (a symbol has its own size on screen); outside the view
+    // nothing. A cluster within 1 x 1 pixel: two symbols.
     {
         View v(40, 40, TRect{0, 40, 40, 0}, 1.0);
         Fixture f;
         f.r.PointSize = 4;
-        EXPECT_FALSE(f.Draw(v, MOBlockBuilder().Points(mokPoints, {{10, 10}}).Build()));
+        EXPECT_TRUE(f.Draw(v, MOBlockBuilder().Points(mokPoints, {{10, 10}}).Build()));
+        ASSERT_EQ(f.records.size(), 1u);
+        EXPECT_EQ(f.records[0].points, (std::vector<TPoint>{{10, 30}}));
+        EXPECT_NE(v.bmp.Pixel(10, 30), kBg);
+        f.records.clear();
+        EXPECT_TRUE(f.Draw(v, MOBlockBuilder().Points(mokPoints, {{20, 20}, {20, 20}}).Build()));
+        ASSERT_EQ(f.records.size(), 1u);
+        EXPECT_EQ(f.records[0].points, (std::vector<TPoint>{{20, 20}}));
+        f.records.clear();
+        EXPECT_FALSE(f.Draw(v, MOBlockBuilder().Points(mokPoints, {{60, 10}}).Build()));
+        EXPECT_TRUE(f.records.empty());
         f.records.clear();
         View w(40, 40, TRect{0, 400, 400, 0}, 0.1);
         EXPECT_TRUE(f.Draw(w, MOBlockBuilder().Points(mokPoints, {{100, 100}, {108, 109}, {104, 103}}).Build()));

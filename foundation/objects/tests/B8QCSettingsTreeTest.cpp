@@ -176,7 +176,9 @@ TEST_F(Settings, EveryTypeRoundTripsThroughTheRegistry) {
         uint32_t kind = REG_NONE;
         const bool exists = RegValueExists(HKEY_CURRENT_USER, kKey, std::to_string(351400 + r.type), &kind);
         EXPECT_EQ(exists, r.kind != REG_NONE) << int(r.type);
-        if (exists) EXPECT_EQ(kind, r.kind) << int(r.type);
+        if (exists) {
+            EXPECT_EQ(kind, r.kind) << int(r.type);
+        }
     }
     EXPECT_EQ(RegGetInteger(HKEY_CURRENT_USER, kKey, "351401", 7), 1);
 

@@ -14,10 +14,13 @@
 
 #include "foundation/base/QSError.h"
 #include "foundation/base/QValueText.h"
+#include "mapdata/coords/tests/support/IGRF13Degree13.h"
+#include "mapdata/coords/tests/support/IGRFCoefficients.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::kIgrf13;
 constexpr double kDeg = M_PI / 180.0;
 
 fs::path TempFile(const std::string& name) {
@@ -27,23 +30,6 @@ fs::path TempFile(const std::string& name) {
 void WriteText(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }
-
-// Published IGRF-13 coefficients up to degree 2, in the published coefficient
-// layout: the 2015 definitive model and the 2020 model with its secular
-// variation for 2020-2025.
-const char* kIgrf13 =
-    "   DGRF2015  2015.00  2  0  0 2015.00 2020.00   -1.0  600.0           DGRF2015   0\n"
-    " 1  0  -29441.46      0.00      0.00      0.00                        DGRF2015    1\n"
-    " 1  1   -1501.77   4795.99      0.00      0.00                        DGRF2015    2\n"
-    " 2  0   -2445.88      0.00      0.00      0.00                        DGRF2015    3\n"
-    " 2  1    3012.20  -2845.41      0.00      0.00                        DGRF2015    4\n"
-    " 2  2    1676.35   -642.17      0.00      0.00                        DGRF2015    5\n"
-    "   IGRF2020  2020.00  2  2  0 2020.00 2025.00   -1.0  600.0           IGRF2020   0\n"
-    " 1  0  -29404.8       0.0      5.7       0.0                        IGRF2020    1\n"
-    " 1  1   -1450.9    4652.5      7.4     -25.9                        IGRF2020    2\n"
-    " 2  0   -2499.6       0.0    -11.0       0.0                        IGRF2020    3\n"
-    " 2  1    2982.0   -2991.6     -7.0     -30.2                        IGRF2020    4\n"
-    " 2  2    1677.0    -734.6     -2.1     -22.4                        IGRF2020    5\n";
 
 class IGRFTest : public ::testing::Test {
 protected:
@@ -227,8 +213,12 @@ TEST_F(IGRFTest, AxialDipoleField) {
                 EXPECT_NEAR(det.Y, 0.0, 1e-6);
                 EXPECT_EQ(det.ModelName, "BBB2005");
                 // Southern hemisphere: the field points up.
-                if (lat < -1) EXPECT_LT(i, 0);
-                if (lat > 1) EXPECT_GT(i, 0);
+                if (lat < -1) {
+                    EXPECT_LT(i, 0);
+                }
+                if (lat > 1) {
+                    EXPECT_GT(i, 0);
+                }
                 EXPECT_NEAR(det.FDot, 0.0, 1e-6);
             }
 }
@@ -276,6 +266,67 @@ TEST_F(IGRFTest, WellingtonDeclinationIsEastAndDrifts) {
 TEST_F(IGRFTest, AccessFunction) {
     EXPECT_EQ(TIGRFQMagneticDeclinationCalculator::AccessInstance(0), calc);
     EXPECT_THROW(TIGRFQMagneticDeclinationCalculator::AccessInstance(3), EQSError);
+}
+
+// Geocentric radius (km) of a geodetic place on the ellipsoid of the given
+// squared axes, as the field synthesis computes it.
+double GeocentricRadius(double latitude, double altitude, double a2, double b2) {
+    const double s = std::sin(latitude * kDeg), c = std::cos(latitude * kDeg);
+    const double aa = a2 * c * c, bb = b2 * s * s, cc = aa + bb, dd = std::sqrt(cc);
+    return std::sqrt(altitude * (altitude + 2.0 * dd) + (a2 * aa + b2 * bb) / cc);
+}
+
+// The full 13th-generation model against GMT's mgd77magref, which evaluates
+// the same generation (IGRF only: -F.../0) on the WGS84 ellipsoid. Our
+// synthesis keeps its own ellipsoid axes, so each place is given the
+// altitude at which both put it at the same distance from the centre (left
+// as it is, the axes alone differ by about 0.8 nT); what is left, about
+// 0.002 nT, is the rounding of the coefficients to singles.
+TEST_F(IGRFTest, FullModelMatchesMgd77magref) {
+    ASSERT_TRUE(calc->LoadModels(Text("igrf13.cof", testsupport::kIgrf13Degree13).string(), false));
+    ASSERT_EQ(calc->GetModel(1).MainDegree, 13);
+    ASSERT_EQ(calc->GetModel(1).ChangeDegree, 8);
+    struct Place {
+        double lat, lon, alt, year;
+    };
+    std::vector<Place> places{{-41.29, 174.78, 0, 2022.5},   // Wellington
+                              {-45.87, 170.5, 1.2, 2016.25}, // Dunedin, between the two epochs
+                              {-77.85, 166.67, 0, 2024.99},  // Ross Island, near the south magnetic pole
+                              {0, 0, 0, 2020},               // at the 2020 epoch exactly
+                              {89.999, 10, 0, 2019.999}};
+    std::mt19937 rng(1957);
+    std::uniform_real_distribution<double> lat(-89, 89), lon(-180, 180), alt(0, 30), year(2015, 2024.999);
+    for (int k = 0; k < 60; ++k) places.push_back({lat(rng), lon(rng), alt(rng), year(rng)});
+    const fs::path in = TempFile("magref_in.txt"), out = TempFile("magref_out.txt");
+    files.push_back(in);
+    files.push_back(out);
+    {
+        std::ofstream s(in);
+        s.precision(15);
+        for (const Place& p : places) s << p.lon << ' ' << p.lat << ' ' << p.alt << ' ' << p.year << '\n';
+    }
+    const std::string cmd = "gmt mgd77magref -A+y -Fxyztdi/0 " + in.string() + " > " + out.string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "gmt mgd77magref (Debian package gmt) is needed for this test";
+    std::ifstream res(out);
+    for (const Place& p : places) {
+        double X, Y, Z, F, D, I;
+        ASSERT_TRUE(res >> X >> Y >> Z >> F >> D >> I);
+        const double target = GeocentricRadius(p.lat, p.alt, 40680631.6, 40408296.0); // WGS84
+        double alt = p.alt;
+        for (int it = 0; it < 3; ++it) alt += target - GeocentricRadius(p.lat, alt, 40680925.0, 40408588.0);
+        double d, i, f;
+        TIGRFFieldDetails det;
+        calc->ComputeField(p.year, p.lat, p.lon, alt, d, i, f, &det);
+        const std::string where = std::to_string(p.lat) + " " + std::to_string(p.lon) + " " +
+                                  std::to_string(p.alt) + " km " + std::to_string(p.year);
+        EXPECT_NEAR(det.X, X, 0.01) << where;
+        EXPECT_NEAR(det.Y, Y, 0.01) << where;
+        EXPECT_NEAR(det.Z, Z, 0.01) << where;
+        EXPECT_NEAR(f, F, 0.01) << where;
+        EXPECT_NEAR(i, I, 1e-5) << where;
+        // The declination turns fastest where the horizontal field is weak.
+        EXPECT_NEAR(d, D, 1e-5 + 0.01 / det.H / kDeg) << where;
+    }
 }
 
 // Rhumb lines against GeographicLib's RhumbSolve on the same sphere.

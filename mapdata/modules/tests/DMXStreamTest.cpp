@@ -37,7 +37,9 @@ TEST(DataStreams, ScatteredReadsGiveTheFilesBytes) {
             ASSERT_TRUE(SeekStream(*s, pos));
             if (i % 7 == 0) HintStreamRecordSize(*s, static_cast<int64_t>(n));
             EXPECT_EQ(ReadStreamBytes(*s, got.data(), n), expect == n);
-            if (expect == n) ASSERT_EQ(got, content.substr(static_cast<size_t>(pos), n)) << i;
+            if (expect == n) {
+                ASSERT_EQ(got, content.substr(static_cast<size_t>(pos), n)) << i;
+            }
             pos = std::min<int64_t>(pos + static_cast<int64_t>(n), 300000);
         }
         EXPECT_FALSE(SeekStream(*s, -1));
