@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "display/layers/B8SHPLayerServices.h"
@@ -204,6 +206,29 @@ const uint8_t* TB8RenderElementSHPVectorLayer::GetMapData(size_t& size) const {
     }
     size = Block.size();
     return Block.data();
+}
+
+std::vector<uint8_t> TB8RenderElementSHPVectorLayer::CopyMapDataBlock() {
+    const int32_t count = GetMapObjectCount();
+    if (count <= 0) return {};
+    const uint8_t* block = Block.data();
+    int64_t dataLength = 0;
+    for (int32_t i = 1; i <= count; ++i) dataLength += std::abs(GetMapObjectDataLength(GetMapObjectEntry(block, i)));
+    std::vector<uint8_t> copy(CalcMapDataBlockSize(count, static_cast<int32_t>(dataLength)));
+    InitMapDataBlockForObjects(copy.data(), GetMapDataBlockBounds(block), count, static_cast<int32_t>(dataLength),
+                               ReadBlockUInt16(block + 2));
+    uint32_t offset = 0;
+    for (int32_t i = 1; i <= count; ++i) {
+        const uint8_t* from = GetMapObjectEntry(block, i);
+        const int32_t length = GetMapObjectDataLength(from);
+        const uint32_t bytes = static_cast<uint32_t>(std::abs(length));
+        InitMapObjectEntry(GetMapObjectEntry(copy.data(), i), from[0], GetMapObjectBounds(from), length, offset,
+                           ReadBlockUInt32(from + 28));
+        GetMapObjectEntry(copy.data(), i)[0] = from[0]; // the flag bit too
+        std::memcpy(GetMapDataArea(copy.data()) + offset, GetMapDataArea(block) + GetMapObjectDataOffset(from), bytes);
+        offset += bytes;
+    }
+    return copy;
 }
 
 int32_t TB8RenderElementSHPVectorLayer::GetMapObjectCount() const {

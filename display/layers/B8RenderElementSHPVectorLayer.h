@@ -16,13 +16,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "display/layers/B8RenderElementVectorLayer.h"
 #include "mapdata/objects/QMOBlock.h"
+#include "mapdata/trees/B8MapDataSource.h"
 
 struct TB8ProjectionInfo;
 
-class TB8RenderElementSHPVectorLayer : public TB8RenderElementVectorLayer {
+class TB8RenderElementSHPVectorLayer : public TB8RenderElementVectorLayer, public TB8MapDataSource {
     QC_DECLARE_CLASS(TB8RenderElementSHPVectorLayer)
 public:
     enum {
@@ -75,6 +77,11 @@ public:
     // block readers; only the record pairs lie between the objects.
     const uint8_t* GetMapData(size_t& size) const;
     int32_t GetMapObjectCount() const;
+    // The kept objects as a block of their own for a user collection, in
+    // NZTM as the reader converts them: the record pairs between objects
+    // are left out, so the copy is laid out as block edits expect. Empty
+    // when nothing is kept.
+    std::vector<uint8_t> CopyMapDataBlock() override;
     // The record (1-based) and part (1-based, 0 for a box) of kept object
     // Index (1-based); false when the object carries no pair (point files,
     // the whole layer as one box) or there is no such object.

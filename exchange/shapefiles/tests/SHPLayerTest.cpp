@@ -6,6 +6,7 @@
 // files.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@
 #include "foundation/objects/QUniqueID.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/objects/CMapTypes.h"
+#include "mapdata/objects/QMOBlock.h"
+#include "mapdata/trees/B8ControlerDataAccess.h"
+#include "mapdata/trees/B8UserQMO.h"
 #include "platform/gfx/Bitmap32.h"
 
 using platform::TBitmap32;
@@ -331,6 +335,45 @@ TEST_F(SHPLayer, RecordBoundsCountFromZero) {
     Layer->SetSHPFile(Dir / "missing.shp");
     Layer->GetRecordBounds(0, false, r);
     EXPECT_EQ(r, kEmptyRect);
+}
+
+TEST_F(SHPLayer, CopiesIntoAUserCollectionWithoutTheRecordPairs) {
+    Layer->SetSHPFile(Dir / "squares.shp");
+    EXPECT_TRUE(Layer->CopyMapDataBlock().empty()) << "nothing converted yet";
+    ASSERT_TRUE(Draw());
+    size_t size = 0;
+    const uint8_t* kept = Layer->GetMapData(size);
+    ASSERT_NE(kept, nullptr);
+    const int32_t count = Layer->GetMapObjectCount();
+    ASSERT_EQ(count, 2);
+    const std::vector<uint8_t> copy = Layer->CopyMapDataBlock();
+    ASSERT_EQ(CheckMapDataBlock(copy.data(), copy.size()), "");
+    // The same objects, one after the other: the 8-byte pairs are gone.
+    EXPECT_EQ(copy.size() + 8u * count, size);
+    ASSERT_EQ(GetMapObjectCount(copy.data()), count);
+    EXPECT_EQ(GetMapDataBlockBounds(copy.data()), GetMapDataBlockBounds(kept));
+    uint32_t next = 0;
+    for (int32_t i = 1; i <= count; ++i) {
+        const uint8_t* a = GetMapObjectEntry(kept, i);
+        const uint8_t* b = GetMapObjectEntry(copy.data(), i);
+        EXPECT_EQ(a[0], b[0]);
+        EXPECT_EQ(GetMapObjectBounds(a), GetMapObjectBounds(b));
+        ASSERT_EQ(GetMapObjectDataLength(a), GetMapObjectDataLength(b));
+        EXPECT_EQ(GetMapObjectDataOffset(b), next);
+        next += static_cast<uint32_t>(GetMapObjectDataLength(b));
+        EXPECT_EQ(0, std::memcmp(GetMapObjectData(kept, i), GetMapObjectData(copy.data(), i),
+                                 static_cast<size_t>(GetMapObjectDataLength(a))));
+    }
+    // Through the data access controller, as the layer's copy command does.
+    auto objects = NewItem<TB8UserQMORoot>(nullptr, -1, "Shapes & Text");
+    TB8ControlerDataAccess* access = TB8ControlerDataAccess::Instance();
+    TB8DataAccessRoots roots;
+    roots.UserObjects = objects.get();
+    access->SetRoots(roots);
+    TB8UserQMO* user = access->CopyToUserObject(Layer.get(), "squares", 0, true, "Shapefiles");
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(user->GetBlock(), user->GetBlock() + user->GetMapDataSize()), copy);
+    TB8ControlerDataAccess::AccessInstance(2);
 }
 
 TEST_F(SHPLayer, ADamagedRecordFailsTheLayerWithAMessage) {
