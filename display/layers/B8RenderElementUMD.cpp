@@ -190,7 +190,7 @@ bool TB8RenderElementUMD::Render(TQMOPaintStruc& ps)
                     ApplyCollectionStyle(ps, collection);
                     Renderer->SetCurrentObject(collection);
                     const auto* parent = dynamic_cast<const TB8UserQMOFolder*>(collection->GetParent());
-                    const uint8_t method = parent ? GetEffectiveRenderMethod(parent) : drmNormal;
+                    const uint8_t method = parent ? GetEffectiveRenderMethod(parent) : uint8_t(drmNormal);
                     drawn = DrawBlock(ps, collection, block, method) || drawn;
                 }
             }

@@ -420,9 +420,9 @@ int32_t TB8ControlerRenderIcon::DrawIconTree(TQMOPaintStruc& ps, TQCItem* root, 
                 if (!FixedDisplayType) {
                     // The render method of the folder the collection lies in.
                     const TB8UserIconFolder* f = IconFolderOf(collection);
-                    const uint8_t method = f ? GetEffectiveIconRenderMethod(f) : ifrtDefault;
-                    DisplayType = method == ifrtZoomedIconSquare ? irtZoomedIconSquare
-                                  : method == ifrtPinAndShadow   ? irtPinAndShadow
+                    const uint8_t method = f ? GetEffectiveIconRenderMethod(f) : uint8_t(ifrtDefault);
+                    DisplayType = method == ifrtZoomedIconSquare ? uint8_t(irtZoomedIconSquare)
+                                  : method == ifrtPinAndShadow   ? uint8_t(irtPinAndShadow)
                                                                  : collection->GetIconsType();
                 }
                 if (!FixedLabelSource)

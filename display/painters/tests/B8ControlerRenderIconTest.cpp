@@ -143,10 +143,12 @@ TEST(IconRenderer, DrawsImagesFramesAndRedFramesPastTheSheet)
         EXPECT_TRUE(r->DrawIcon(v.ps, world, row.icon, "", rec)) << row.name;
         EXPECT_EQ(rec.Rect, (TRect{84, 84, 116, 116})) << row.name;
         EXPECT_EQ(v.bmp.Pixel(100, 100), row.inside) << row.name;
-        if (row.edge)
+        if (row.edge) {
             EXPECT_EQ(v.bmp.Pixel(100, 84), row.edge) << row.name;
-        if (row.icon == 0)
+        }
+        if (row.icon == 0) {
             EXPECT_TRUE(v.Untouched({0, 0, 200, 200})) << row.name;
+        }
         SaveTestPicture(v.bmp, "icon_type" + std::to_string(row.type) + "_" + std::to_string(row.icon));
     }
     // Outside the view nothing happens.

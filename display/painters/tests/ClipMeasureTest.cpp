@@ -163,7 +163,9 @@ TEST(ClipPolygonToRect, PiecesThatWouldOverflowOutputAnswerFalse) {
     int32_t total = 0;
     for (int32_t n : pieces) total += n;
     EXPECT_LE(total, int32_t(out.size()));
-    if (!ok) EXPECT_TRUE(pieces.empty());
+    if (!ok) {
+        EXPECT_TRUE(pieces.empty());
+    }
 }
 
 TEST(ClipPolygonToRect, RandomPolygonsAgreeWithGdalIntersectionArea) {

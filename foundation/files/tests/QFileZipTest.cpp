@@ -181,7 +181,9 @@ TEST(QFileZip, EveryConcatenatedStreamAsTheBzip2CommandReadsThem) {
                 ok = false;
             }
             EXPECT_EQ(ok, tool.ok);
-            if (ok) EXPECT_TRUE(ours == tool.output) << ours.size() << " bytes, the tool " << tool.output.size();
+            if (ok) {
+                EXPECT_TRUE(ours == tool.output) << ours.size() << " bytes, the tool " << tool.output.size();
+            }
         }
     }
     EXPECT_TRUE(Decompress(abc, 1) == a + b + c);
