@@ -13,6 +13,7 @@
 
 #include "display/render/B8DisplayInstall.h"
 #include "display/view/QMOBaseMapper.h"
+#include "exchange/B8ExchangeInstall.h"
 #include "foundation/base/QMapEnums.h"
 #include "mapdata/modules/B8DemoCatalogue.h"
 #include "mapdata/trees/B8Manager.h"
@@ -31,13 +32,15 @@ std::string DemoDataFolder() {
     return std::string(BRAKON_DATA_DIR) + "/";
 }
 
-// What the data trees use of the libraries above them (the render queue
-// and render data, routes and tide ports) and the classes of the user
-// trees: installed before any data manager or tree exists.
+// What the data trees and the display use of the libraries above them (the
+// render queue and render data, routes and tide ports, the shapefile reader)
+// and the classes of the user trees: installed before any data manager,
+// tree or layer exists.
 void InstallServices() {
     InstallUserTreeClasses();
     InstallDisplayServices();
     InstallPlacesServices();
+    InstallExchangeServices();
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Loads arbitrary bytes as a saved map style (".rqs") into a live product
 // queue: a file that does not load leaves the live queue as it was; one
-// that does gives a tree of the factory's classes whose elements can be
-// reset and flushed.
+// that does gives a tree of render elements and folders (the factory's
+// classes) that can be reset and flushed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,8 +9,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "display/layers/B8RenderElementDMOVectorLayer.h"
 #include "display/render/B8RenderQueue.h"
+#include "display/render/QRenderElements.h"
 #include "display/styles/B8ControlerScheme.h"
 #include "foundation/objects/QCTraveler.h"
 
@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (queue->GetChildCount() != 1 || queue->GetChild(0) != keep) __builtin_trap();
     } else {
         for (TQCFastTraveler t(queue.get()); !t.Done; t.Next())
-            if (!dynamic_cast<TB8RenderElementFolder*>(t.Current) &&
-                !dynamic_cast<TB8RenderElementDMOVectorLayer*>(t.Current))
+            if (!dynamic_cast<TQCBaseRenderElementFolder*>(t.Current) &&
+                !dynamic_cast<TQCBaseRenderElement*>(t.Current))
                 __builtin_trap();
         queue->FlushElements(true);
         queue->FlushElements(false);

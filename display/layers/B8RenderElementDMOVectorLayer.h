@@ -40,7 +40,7 @@ public:
     // With the module layer's flag 0x100 both colours move together.
     void SetLineColor(TColor value) override;
     void SetFillColor(TColor value) override;
-    uint8_t GetLayerFlag() const;
+    uint8_t GetLayerFlag() const override;
     std::string GetLabelField() override;
     bool IsAreaLayer() override;
     bool IsLineLayer() override;

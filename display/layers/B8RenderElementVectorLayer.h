@@ -42,6 +42,8 @@ public:
     virtual bool CanMakeEditable() { return false; }
     virtual void SetPointsSize(int16_t value);
     virtual void SetPointsShape(uint8_t value);
+    // The layer byte: the module layer's for module layers, 0 here.
+    virtual uint8_t GetLayerFlag() const { return 0; }
     virtual std::string GetLabelField() { return ""; }
     virtual bool IsAreaLayer() { return Fill; }
     virtual bool IsLineLayer() { return true; }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "display/layers/B8RenderElementDMOVectorLayer.h"
+#include "display/layers/B8RenderElementSHPVectorLayer.h"
 #include "display/layers/B8RenderElementUMD.h"
 #include "display/layers/B8RenderElementUserIcons.h"
 #include "foundation/base/QMath.h"
@@ -27,7 +28,8 @@ const std::array<TQCClassRef, kFactorySlots>& FactorySlots() {
         nullptr,                                      // 15 text point grid
         &TB8RenderElementServedUMD::StaticClass,      // 16
         &TB8RenderElementServedIcons::StaticClass,    // 17
-        nullptr, nullptr,                             // 18 GPS, 19 shapefile
+        nullptr,                                      // 18 GPS
+        &TB8RenderElementSHPVectorLayer::StaticClass, // 19
     };
     return slots;
 }

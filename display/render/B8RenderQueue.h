@@ -11,7 +11,8 @@
 
 // The factory's classes by index (20 of them): 0 (and any index outside the
 // table) the folder, 1 the vector-module layer element, 6 to 9 the user map
-// data and icon elements and their linked forms, 16 and 17 the served ones.
+// data and icon elements and their linked forms, 16 and 17 the served ones,
+// 19 the shapefile layer.
 // The other element classes of the product fill their slots as they are
 // built; until then a slot answers the folder.
 int B8RenderElementFactoryCount();

@@ -1,0 +1,80 @@
+#pragma once
+// The shapefile converter: checks a ".shp" file before anything uses it and
+// reads its records into a map-data block in native coordinates, for the
+// shapefile map layer (the records that meet a view, thinned to the pixel)
+// and for the import (every record, or one, in full detail).
+//
+// The result block, kept until the next LoadShapes (callers copy it out):
+//   - one object per part of each polyline or polygon record (kind 2 or 1),
+//     its points followed by one 8-byte pair that the object's data length
+//     does not count: the record number (1-based, file order) and the part
+//     number (1-based; 0 for a record drawn as its box);
+//   - a point file gives one Polypoint object (kind 3) with every point
+//     and no pair;
+//   - a layer too small to see gives one Polygon of its four corners, no
+//     pair;
+//   - at most 65,535 objects; header bounds the union of the objects'.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mapdata/objects/QMOBlock.h"
+#include "platform/core/Types.h"
+
+struct TB8ProjectionInfo;
+
+class TB8ControlerSHPConverter {
+public:
+    // 0 the instance or none; 1 the instance, created on first use; 2 free
+    // it; any other request raises "Illegal request %d in AccessInstance".
+    static TB8ControlerSHPConverter* AccessInstance(int request);
+    static TB8ControlerSHPConverter* Instance() { return AccessInstance(1); }
+
+    TB8ControlerSHPConverter();
+    ~TB8ControlerSHPConverter();
+    TB8ControlerSHPConverter(const TB8ControlerSHPConverter&) = delete;
+    TB8ControlerSHPConverter& operator=(const TB8ControlerSHPConverter&) = delete;
+
+    // 2 usable, 1 a check failed (ErrorText says which), 0 an unexpected
+    // error. Header receives the file's 100-byte header (sized to 100 when
+    // smaller); Bounds the header box in native coordinates (the empty
+    // rectangle until that step is reached).
+    int VerifySHPFile(const std::string& fileName, const TB8ProjectionInfo* record, std::vector<uint8_t>& header,
+                      std::string& errorText, TRect& bounds);
+    // Fills the result block: 2 done, 1 no coordinate-system record (nothing
+    // read), 0 a read error (GetLoadError says what). RecordNumber -1 or 0
+    // reads every record, n >= 1 only the n-th. Scale in pixels per native
+    // unit; LayerBounds and View native rectangles. Without FullDetail only
+    // the records that meet View are read, and points closer than a pixel
+    // to the last one kept are dropped.
+    int LoadShapes(const std::string& fileName, const TRect& layerBounds, int32_t recordNumber, bool fullDetail,
+                   const TB8ProjectionInfo* record, double scale, const TRect& view);
+    // The extent of the record with the 0-based index; the empty rectangle
+    // when the index is negative, beyond the last record or unreadable.
+    bool GetShapeBounds(const std::string& fileName, int32_t recordIndex, TRect& bounds,
+                        const TB8ProjectionInfo* record);
+
+    const uint8_t* GetResultBlock() const { return Result.data(); }
+    size_t GetResultSize() const { return Result.size(); }
+    const std::string& GetLoadError() const { return LoadError; }
+
+private:
+    struct Entry {
+        uint8_t Kind;
+        TRect Bounds;
+        int32_t Length; // bytes of points
+        uint32_t Offset;
+    };
+    TQMOBlock Result;
+    std::vector<Entry> Entries;
+    std::vector<int32_t> Data;      // the data area as int32 words
+    std::vector<uint8_t> Record;    // one record's content
+    std::vector<int32_t> Parts;
+    std::vector<uint8_t> ReadBuffer; // the file reader's, kept between reads
+    std::string LoadError;
+
+    void EmptyResult();
+    void BuildResult();
+    void AddObject(uint8_t kind, const TPoint* points, int32_t count, const TRect& bounds);
+};
