@@ -358,9 +358,11 @@ bool TDMOProxy::LoadCells(const TRect& view, std::istream& stream, bool force, b
         if (!all) GetViewCellRange(this, view, c1, c2, r1, r2);
         const bool offsetTable = ChildOffsetDataOffset > 0;
         for (int64_t r = r1; r <= r2 && budget > 0; ++r) {
+            int64_t prefetched = 0; // the last column of the row whose record was read ahead
             for (int64_t c = c1; c <= c2 && budget > 0; ++c) {
                 const int64_t cell = (r - 1) * ColumnCount + c;
                 if (!CellNeedsLoading(cell)) continue;
+                if (!offsetTable && c > prefetched) prefetched = PrefetchCellRun(stream, base, r, c, c2);
                 int64_t offset = 0;
                 if (offsetTable) offset = ChildOffsetDataOffset;
                 else if (cell <= ChildInfoCount) offset = ReadU32(ChildInfo + 4 * cell) & kCellOffsetMask;
@@ -385,6 +387,37 @@ bool TDMOProxy::LoadCells(const TRect& view, std::istream& stream, bool force, b
         if (auto* child = dynamic_cast<TDMOProxy*>(GetChild(i)))
             any = child->LoadCells(view, stream, false, all, scale, base, level + 1, budget) || any;
     return any;
+}
+
+int64_t TDMOProxy::PrefetchCellRun(std::istream& stream, int64_t base, int64_t row, int64_t first, int64_t last) {
+    // Cells of a row lie one behind the other as a rule: the records of
+    // neighbouring cells that need loading are read in one call. What the
+    // stream holds is only ever the file's bytes, so a table that says
+    // otherwise costs reads, never wrong data.
+    const int64_t hint = GetStreamRecordSizeHint(stream);
+    if (hint <= 0) return first;
+    const int64_t maxStep = 2 * hint + 1024; // farther apart: something else lies between
+    auto offsetOf = [&](int64_t column) -> int64_t {
+        const int64_t cell = (row - 1) * ColumnCount + column;
+        return cell >= 1 && cell <= ChildInfoCount ? ReadU32(ChildInfo + 4 * cell) & kCellOffsetMask : -1;
+    };
+    const int64_t start = offsetOf(first);
+    if (start < 0) return first;
+    int64_t end = start, column = first;
+    while (column < last && CellNeedsLoading((row - 1) * ColumnCount + column + 1)) {
+        const int64_t next = offsetOf(column + 1);
+        if (next <= end || next - end > maxStep) break;
+        end = next;
+        ++column;
+    }
+    if (column == first) return first; // one record: the stream's own fill takes it whole
+    // The last record reaches to the next cell's when that follows closely,
+    // else about as far as a record does.
+    int64_t tail = hint + hint / 2 + 64;
+    const int64_t next = column < ColumnCount ? offsetOf(column + 1) : -1;
+    if (next > end && next - end <= maxStep) tail = next - end;
+    PrefetchStream(stream, base + start, end - start + tail);
+    return column;
 }
 
 void TDMOProxy::ReleaseCellsOutsideViews(const std::vector<TRect>* views, bool all, double scale) {
@@ -528,15 +561,23 @@ TQCItem* ReadDataSetCell(std::istream& stream, TQC* parent, int64_t base, int64_
     if (size < kRecordHeaderSize || (streamSize >= 0 && static_cast<int64_t>(size) > streamSize - position))
         return nullptr;
     HintStreamRecordSize(stream, size);
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size]);
-    if (!buffer) return nullptr;
-    if (!SeekStream(stream, position) || !ReadStreamBytes(stream, buffer.get(), size)) return nullptr;
+    if (!SeekStream(stream, position)) return nullptr;
+    // The record is unpacked where the stream's buffer holds it when it
+    // does (the stream is not touched until the item is read), else from a
+    // copy.
+    std::unique_ptr<uint8_t[]> buffer;
+    const uint8_t* record = PeekStreamBytes(stream, size);
+    if (!record) {
+        buffer.reset(new (std::nothrow) uint8_t[size]);
+        if (!buffer || !ReadStreamBytes(stream, buffer.get(), size)) return nullptr;
+        record = buffer.get();
+    }
 
     TQCItem* child = nullptr;
     try {
         child = parent->CreateChild(code, -1, true);
         if (!child) return nullptr;
-        const TQUnpackResult result = UnpackItem(child, buffer.get(), size, false, false, nullptr, false);
+        const TQUnpackResult result = UnpackItem(child, record, size, false, false, nullptr, false);
         if (result.Skipped) {
             delete child;
             return nullptr;

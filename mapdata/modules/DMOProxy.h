@@ -126,6 +126,10 @@ public:
 protected:
     bool LoadCells(const TRect& view, std::istream& stream, bool force, bool all, double scale, int64_t base,
                    int level, int& budget);
+    // Reads ahead the records of the cells first.. of the row that need
+    // loading and lie one behind the other (with "CHIN" offsets); the last
+    // column of that run.
+    int64_t PrefetchCellRun(std::istream& stream, int64_t base, int64_t row, int64_t first, int64_t last);
     void ParseChildInfo();
     void ParseChildExist();
     void ClearChildExist();

@@ -25,17 +25,34 @@ int64_t GetDataStreamBytesRequested() { return gBytesRequested.load(std::memory_
 
 TDMXFileBuf::TDMXFileBuf(size_t bufferSize)
     : Buffer(new char[std::max<size_t>(bufferSize, 64)]), BufferSize(std::max<size_t>(bufferSize, 64)),
-      SmallFill(std::min<int64_t>(kSmallFill, static_cast<int64_t>(BufferSize))) {
+      FillLimit(BufferSize), SmallFill(std::min<int64_t>(kSmallFill, static_cast<int64_t>(BufferSize))) {
     setg(Buffer.get(), Buffer.get(), Buffer.get());
 }
 
 void TDMXFileBuf::HintRecordSize(int64_t bytes) {
-    SmallFill = std::clamp<int64_t>(bytes + 64, std::min<int64_t>(kSmallFill, static_cast<int64_t>(BufferSize)),
-                                    static_cast<int64_t>(BufferSize));
+    RecordHint = std::max<int64_t>(bytes, 0);
+    SmallFill = std::clamp<int64_t>(bytes + 64, std::min<int64_t>(kSmallFill, static_cast<int64_t>(FillLimit)),
+                                    static_cast<int64_t>(FillLimit));
 }
 
 void HintStreamRecordSize(std::istream& stream, int64_t bytes) {
     if (auto* buf = dynamic_cast<TDMXFileBuf*>(stream.rdbuf())) buf->HintRecordSize(bytes);
+}
+
+int64_t GetStreamRecordSizeHint(std::istream& stream) {
+    auto* buf = dynamic_cast<TDMXFileBuf*>(stream.rdbuf());
+    return buf ? buf->GetRecordSizeHint() : 0;
+}
+
+void PrefetchStream(std::istream& stream, int64_t pos, int64_t length) {
+    if (auto* buf = dynamic_cast<TDMXFileBuf*>(stream.rdbuf())) buf->Prefetch(pos, length);
+}
+
+const uint8_t* PeekStreamBytes(std::istream& stream, size_t n) {
+    std::streambuf* buf = stream.rdbuf();
+    if (auto* file = dynamic_cast<TDMXFileBuf*>(buf)) return file->Peek(n);
+    if (auto* memory = dynamic_cast<TDMXMemoryBuf*>(buf)) return memory->Peek(n);
+    return nullptr;
 }
 
 TDMXFileBuf::~TDMXFileBuf() = default;
@@ -44,11 +61,13 @@ bool TDMXFileBuf::Open(const std::string& path) {
     Close();
     auto file = std::make_unique<platform::File>();
     if (!file->Open(path, platform::File::ForRead)) return false;
-    const int64_t size = file->Size();
+    // The size Open saw: data-set files are read only, so no second look.
+    const int64_t size = file->SizeAtOpen() >= 0 ? file->SizeAtOpen() : file->Size();
     if (size < 0) return false;
     File = std::move(file);
     Size = size;
     BufferStart = 0;
+    HeldStart = HeldLength = 0;
     LastDiskEnd = -1;
     Run = 0;
     setg(Buffer.get(), Buffer.get(), Buffer.get());
@@ -61,6 +80,7 @@ void TDMXFileBuf::Close() {
     File.reset();
     Size = 0;
     BufferStart = 0;
+    HeldStart = HeldLength = 0;
     setg(Buffer.get(), Buffer.get(), Buffer.get());
 }
 
@@ -79,15 +99,25 @@ int64_t TDMXFileBuf::ReadAt(int64_t pos, char* dest, size_t n) {
     return static_cast<int64_t>(total);
 }
 
+bool TDMXFileBuf::ShowHeld(int64_t pos) {
+    if (HeldLength <= 0 || pos < HeldStart || pos >= HeldStart + HeldLength) return false;
+    BufferStart = HeldStart;
+    setg(Buffer.get(), Buffer.get() + (pos - HeldStart), Buffer.get() + HeldLength);
+    return true;
+}
+
 TDMXFileBuf::int_type TDMXFileBuf::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     const int64_t pos = Position();
     if (!File || pos >= Size) return traits_type::eof();
-    const int64_t fill = pos == LastDiskEnd ? std::clamp<int64_t>(Run, kRunFill, static_cast<int64_t>(BufferSize))
+    if (ShowHeld(pos)) return traits_type::to_int_type(*gptr());
+    const int64_t fill = pos == LastDiskEnd ? std::clamp<int64_t>(Run, kRunFill, static_cast<int64_t>(FillLimit))
                                             : SmallFill;
     const size_t want = static_cast<size_t>(std::min<int64_t>(fill, Size - pos));
     const int64_t got = ReadAt(pos, Buffer.get(), want);
     BufferStart = pos;
+    HeldStart = pos;
+    HeldLength = std::max<int64_t>(got, 0);
     if (got <= 0) {
         setg(Buffer.get(), Buffer.get(), Buffer.get());
         return traits_type::eof();
@@ -96,9 +126,36 @@ TDMXFileBuf::int_type TDMXFileBuf::underflow() {
     return traits_type::to_int_type(*gptr());
 }
 
+bool TDMXFileBuf::Prefetch(int64_t pos, int64_t length) {
+    if (!File || pos < 0 || pos >= Size || length <= 0) return false;
+    length = std::min({length, Size - pos, kMaxPrefetch});
+    if (HeldLength > 0 && pos >= HeldStart && pos + length <= HeldStart + HeldLength) return ShowHeld(pos);
+    if (static_cast<size_t>(length) > BufferSize) {
+        Buffer.reset(new char[static_cast<size_t>(length)]);
+        BufferSize = static_cast<size_t>(length);
+    }
+    const int64_t got = ReadAt(pos, Buffer.get(), static_cast<size_t>(length));
+    BufferStart = pos;
+    HeldStart = pos;
+    HeldLength = std::max<int64_t>(got, 0);
+    setg(Buffer.get(), Buffer.get(), Buffer.get() + HeldLength);
+    return got > 0;
+}
+
+const uint8_t* TDMXFileBuf::Peek(size_t n) {
+    if (n > static_cast<size_t>(INT32_MAX)) return nullptr;
+    if (gptr() == egptr()) ShowHeld(Position());
+    if (static_cast<size_t>(egptr() - gptr()) < n) return nullptr;
+    const char* p = gptr();
+    gbump(static_cast<int>(n));
+    gBytesRequested.fetch_add(static_cast<int64_t>(n), std::memory_order_relaxed);
+    return reinterpret_cast<const uint8_t*>(p);
+}
+
 std::streamsize TDMXFileBuf::xsgetn(char* s, std::streamsize n) {
     std::streamsize done = 0;
     while (done < n) {
+        if (gptr() == egptr()) ShowHeld(Position());
         const std::streamsize inBuffer = egptr() - gptr();
         if (inBuffer > 0) {
             const std::streamsize take = std::min(inBuffer, n - done);
@@ -133,9 +190,9 @@ TDMXFileBuf::pos_type TDMXFileBuf::seekoff(off_type off, std::ios_base::seekdir 
     else if (dir == std::ios_base::cur) target = Position() + off;
     else target = Size + off;
     if (target < 0) return pos_type(off_type(-1));
-    const int64_t bufferEnd = BufferStart + (egptr() - eback());
-    if (target >= BufferStart && target <= bufferEnd) {
-        setg(eback(), eback() + (target - BufferStart), egptr());
+    if (HeldLength > 0 && target >= HeldStart && target <= HeldStart + HeldLength) {
+        BufferStart = HeldStart;
+        setg(Buffer.get(), Buffer.get() + (target - HeldStart), Buffer.get() + HeldLength);
     } else {
         BufferStart = target;
         setg(Buffer.get(), Buffer.get(), Buffer.get());
@@ -174,6 +231,13 @@ TDMXMemoryBuf::TDMXMemoryBuf(const uint8_t* data, size_t size) {
     setg(p, p, p + size);
 }
 
+const uint8_t* TDMXMemoryBuf::Peek(size_t n) {
+    if (n > static_cast<size_t>(INT32_MAX) || static_cast<size_t>(egptr() - gptr()) < n) return nullptr;
+    const char* p = gptr();
+    gbump(static_cast<int>(n));
+    return reinterpret_cast<const uint8_t*>(p);
+}
+
 TDMXMemoryBuf::pos_type TDMXMemoryBuf::seekoff(off_type off, std::ios_base::seekdir dir,
                                                std::ios_base::openmode which) {
     if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
@@ -200,6 +264,8 @@ TDMXMemoryStream::TDMXMemoryStream(const uint8_t* data, size_t size)
 int64_t GetStreamSize(std::istream& stream) {
     std::streambuf* buf = stream.rdbuf();
     if (!buf) return -1;
+    // A file stream knows its size without seeking there and back.
+    if (auto* file = dynamic_cast<TDMXFileBuf*>(buf)) return file->IsOpen() ? file->FileSize() : -1;
     const auto here = buf->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
     if (here == std::streampos(-1)) return -1;
     const auto end = buf->pubseekoff(0, std::ios_base::end, std::ios_base::in);

@@ -31,6 +31,19 @@ public:
     // The size of the records being read: later fills at a new place take
     // about that much, so that a record's head and body come in one call.
     void HintRecordSize(int64_t bytes);
+    // The last size hinted, 0 before any.
+    int64_t GetRecordSizeHint() const { return RecordHint; }
+    // Brings the bytes [pos, pos + length) into the buffer with one read
+    // (the buffer grows to at most kMaxPrefetch; the file's end limits the
+    // range) and stands at pos. Bytes already in the buffer are not read
+    // again. False when nothing could be read.
+    bool Prefetch(int64_t pos, int64_t length);
+    // The next n bytes where the buffer holds them all: a pointer valid
+    // until the next read, seek or prefetch, and the stream stands after
+    // them; null (and nothing moved) otherwise.
+    const uint8_t* Peek(size_t n);
+
+    static constexpr int64_t kMaxPrefetch = int64_t(1) << 20;
 
 protected:
     int_type underflow() override;
@@ -44,10 +57,19 @@ private:
     // Reads at most n bytes at the file position; -1 on failure.
     int64_t ReadAt(int64_t pos, char* dest, size_t n);
 
+    // Shows the held bytes from pos on when pos lies among them.
+    bool ShowHeld(int64_t pos);
+
     std::unique_ptr<platform::File> File;
     std::unique_ptr<char[]> Buffer;
     size_t BufferSize;
+    size_t FillLimit;        // the most a fill of its own takes (a prefetch may take more)
     int64_t BufferStart = 0; // file position of eback()
+    // The file bytes the buffer holds, kept over seeks elsewhere, so that a
+    // seek away and back (a size query, a table entry) reads nothing again.
+    int64_t HeldStart = 0;
+    int64_t HeldLength = 0;
+    int64_t RecordHint = 0;
     int64_t Size = 0;
     int64_t LastDiskEnd = -1; // where the last read from the disk ended
     int64_t Run = 0;          // bytes read from the disk in a row up to there
@@ -71,6 +93,8 @@ private:
 class TDMXMemoryBuf : public std::streambuf {
 public:
     TDMXMemoryBuf(const uint8_t* data, size_t size);
+    // The next n bytes, the stream standing after them; null when fewer are left.
+    const uint8_t* Peek(size_t n);
 
 protected:
     pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
@@ -95,6 +119,14 @@ int64_t GetDataStreamBytesRequested();
 int64_t GetStreamSize(std::istream& stream);
 // Passes a record size on to a data-set file stream (other streams ignore it).
 void HintStreamRecordSize(std::istream& stream, int64_t bytes);
+// The record size last hinted to a data-set file stream; 0 for others.
+int64_t GetStreamRecordSizeHint(std::istream& stream);
+// Reads [pos, pos + length) of a data-set file stream in one call ahead of
+// reads there (others ignore it); the stream then stands at pos.
+void PrefetchStream(std::istream& stream, int64_t pos, int64_t length);
+// The next n bytes without a copy where a data-set file or memory stream
+// holds them all (counted as read); null otherwise, the position unchanged.
+const uint8_t* PeekStreamBytes(std::istream& stream, size_t n);
 // Reads exactly n bytes at the current position; false when fewer arrived.
 bool ReadStreamBytes(std::istream& stream, void* dest, size_t n);
 // Seeks to an absolute position; false when the position is negative or

@@ -89,11 +89,12 @@ std::string CheckMapDataBlock(const uint8_t* block, size_t size) {
     const uint64_t dataLength = size - dataStart;
     for (int32_t i = 1; i <= count; ++i) {
         const uint8_t* e = block + MapObjectEntrySize * i;
-        const std::string which = "object " + NumberText(i) + ": ";
+        // Named only when something is wrong: a good block makes no text.
+        auto which = [i] { return std::string("object ").append(NumberText(i)).append(": "); };
         const int64_t len = AbsLength(GetMapObjectDataLength(e));
         const uint64_t off = GetMapObjectDataOffset(e);
         if (off > dataLength || static_cast<uint64_t>(len) > dataLength - off)
-            return which + "data outside the block";
+            return which() + "data outside the block";
         // The heads that the accessors read inside an object. Ellipses and
         // texts without data are read as having none.
         int64_t head = 0;
@@ -103,15 +104,15 @@ std::string CheckMapDataBlock(const uint8_t* block, size_t size) {
         case mokStretchedText: head = len == 0 ? 0 : 12; break;
         case mokMultipartPolygon: head = 8 * static_cast<int64_t>(GetMapObjectPartCount(e)); break;
         case mokNamedThickLine: {
-            if (len < 8) return which + "named line shorter than its head";
+            if (len < 8) return which() + "named line shorter than its head";
             const int32_t n = ReadBlockInt32(block + dataStart + off + 4);
-            if (n < 0) return which + "negative name length";
+            if (n < 0) return which() + "negative name length";
             head = 8 + static_cast<int64_t>(n);
             break;
         }
         default: break;
         }
-        if (head > len) return which + "data shorter than its head";
+        if (head > len) return which() + "data shorter than its head";
     }
     return {};
 }

@@ -25,12 +25,8 @@ int PowerOfTwoShift(int32_t n) {
     return -1;
 }
 
-// The truncated quotient of a difference of two int32 values: 32-bit
-// division when it fits (much the faster), else 64-bit.
-int64_t Quotient(int64_t difference, int32_t divisor) {
-    if (difference >= INT32_MIN && difference <= INT32_MAX)
-        return static_cast<int32_t>(difference) / divisor;
-    return difference / divisor;
+__attribute__((noinline)) int32_t InterpolatedHeight(TQOptimizedDEMFileProxy* grid, TPoint point) {
+    return grid->GetHeight(point, true);
 }
 
 // Reads a 40-byte level header and its table at offset. The magic and the
@@ -73,6 +69,7 @@ void TQOptimizedDEMFileProxy::Clear() {
     OriginX = OriginY = 0;
     BlockRows = BlockColumns = RowsPerBlock = ColumnsPerBlock = 0;
     RowShift = ColumnShift = -1;
+    CellReciprocal = 0;
     DataArea = 0;
     Index.clear();
     Index.shrink_to_fit();
@@ -128,6 +125,7 @@ bool TQOptimizedDEMFileProxy::OpenAt(TQDEMFile* file, int64_t offset) {
     BlockColumns = blockColumns;
     RowsPerBlock = rowsPerBlock;
     ColumnsPerBlock = columnsPerBlock;
+    CellReciprocal = cellSize == 1 ? 0 : UINT64_MAX / static_cast<uint32_t>(cellSize) + 1;
     RowShift = PowerOfTwoShift(rowsPerBlock);
     ColumnShift = PowerOfTwoShift(columnsPerBlock);
     // The extent; wrapped like other rectangles read from stored data.
@@ -142,38 +140,16 @@ bool TQOptimizedDEMFileProxy::OpenAt(TQDEMFile* file, int64_t offset) {
     return true;
 }
 
+__attribute__((noinline)) int32_t TQOptimizedDEMFileProxy::ReadCellAcrossPages(int64_t at,
+                                                                                const TQDEMBlockEntry& block) {
+    uint8_t v[2];
+    if (!File->ReadAt(at, v, block.Kind)) return NoDataValue;
+    return block.Base + (block.Kind == 1 ? static_cast<int32_t>(v[0]) : static_cast<int32_t>(GetI16(v)));
+}
+
 int32_t TQOptimizedDEMFileProxy::ReadCell(int32_t column, int32_t row) {
-    if (Index.empty() || !File || !File->IsOpen() || column < 0 || row < 0 || column >= Columns || row >= Rows)
-        return NoDataValue;
-    int32_t blockRow, blockColumn, inRow, inColumn;
-    if (RowShift >= 0) {
-        blockRow = row >> RowShift;
-        inRow = row & (RowsPerBlock - 1);
-    } else {
-        blockRow = row / RowsPerBlock;
-        inRow = row % RowsPerBlock;
-    }
-    if (ColumnShift >= 0) {
-        blockColumn = column >> ColumnShift;
-        inColumn = column & (ColumnsPerBlock - 1);
-    } else {
-        blockColumn = column / ColumnsPerBlock;
-        inColumn = column % ColumnsPerBlock;
-    }
-    const TQDEMBlockEntry& b = Index[static_cast<size_t>(blockRow) * static_cast<size_t>(BlockColumns) +
-                                     static_cast<size_t>(blockColumn)];
-    if (b.Kind == 0) return b.Base;
-    const int64_t cell = static_cast<int64_t>(inRow) * ColumnsPerBlock + inColumn;
-    const int64_t at = DataArea + b.Offset + cell * b.Kind;
-    ++File->CellReads;
-    const uint8_t* v = File->Peek(at, b.Kind);
-    uint8_t straddling[2];
-    if (!v) {
-        // A two-byte cell across a page end.
-        if (!File->ReadAt(at, straddling, b.Kind)) return NoDataValue;
-        v = straddling;
-    }
-    return b.Base + (b.Kind == 1 ? static_cast<int32_t>(v[0]) : static_cast<int32_t>(GetI16(v)));
+    if (column < 0 || column >= Columns) return NoDataValue;
+    return ReadCellOnRow(BeginRow(row), column);
 }
 
 int32_t TQOptimizedDEMFileProxy::GetCell(int32_t column, int32_t row) { return ReadCell(column, row); }
@@ -234,17 +210,48 @@ int32_t TQOptimizedAreasLayerDEM::GetHeight(TPoint point, bool interpolate) {
             break;
         }
     if (!grid) return NoDataValue;
-    int32_t value;
-    if (interpolate) {
-        value = grid->GetHeight(point, true);
-    } else {
-        const int32_t size = grid->GetCellSize();
-        const int64_t row = Quotient(static_cast<int64_t>(point.Y) - grid->GetOriginY(), size);
-        const int64_t column = Quotient(static_cast<int64_t>(point.X) - grid->GetOriginX(), size);
-        value = grid->ReadCell(static_cast<int32_t>(std::clamp<int64_t>(column, 0, grid->GetColumns() - 1)),
-                              static_cast<int32_t>(std::clamp<int64_t>(row, 0, grid->GetRows() - 1)));
-    }
+    // The grid interpolates out of line: the direct read is the hot path.
+    const int32_t value = interpolate ? InterpolatedHeight(grid, point)
+                                      : grid->ReadCell(grid->ColumnAt(point.X), grid->RowAt(point.Y));
     return value == grid->GetNoDataValue() ? NoDataValue : value;
+}
+
+void TQOptimizedAreasLayerDEM::GetHeightsAlongRow(const int32_t* xs, size_t count, int32_t y, int32_t* heights,
+                                                  int32_t left, int32_t right, int32_t outsideValue) {
+    const int32_t noData = NoDataValue;
+    const bool rowInside = !Entries.empty() && Header.Bounds.Bottom <= y && y <= Header.Bounds.Top;
+    // The areas that hold the row, in table order, each with its row begun.
+    struct Area {
+        int32_t Left, Right, NoData;
+        TQOptimizedDEMFileProxy* Grid;
+        TQOptimizedDEMFileProxy::TRowReader Row;
+    };
+    std::vector<Area> areas;
+    if (rowInside)
+        for (size_t i = 0; i < Entries.size(); ++i) {
+            const TRect& b = Entries[i].Bounds;
+            TQOptimizedDEMFileProxy* grid = Grids[i].get();
+            if (Entries[i].Valid == 0 || !grid || b.Bottom > y || y > b.Top) continue;
+            areas.push_back(Area{b.Left, b.Right, grid->GetNoDataValue(), grid, grid->BeginRow(grid->RowAt(y))});
+        }
+    const TRect& bounds = Header.Bounds;
+    for (size_t k = 0; k < count; ++k) {
+        const int32_t x = xs[k];
+        if (x < left || x > right) {
+            heights[k] = outsideValue;
+            continue;
+        }
+        int32_t value = noData;
+        if (rowInside && bounds.Left <= x && x <= bounds.Right)
+            for (const Area& a : areas)
+                if (a.Left <= x && x <= a.Right) {
+                    TQOptimizedDEMFileProxy* grid = a.Grid;
+                    const int32_t v = grid->ReadCellOnRow(a.Row, grid->ColumnAt(x));
+                    value = v == a.NoData ? noData : v;
+                    break;
+                }
+        heights[k] = value;
+    }
 }
 
 void TQOptimizedAreasLayerDEM::DEMSummary(TQStringList& list) {
@@ -312,6 +319,15 @@ int32_t TQOptimizedAreasLayersDEM::GetHeight(TPoint point, bool interpolate) {
     TQOptimizedAreasLayerDEM* layer = Current ? Current : (Layers.empty() ? nullptr : Layers.front().get());
     // The layer class is known: no virtual call on this path.
     return layer ? layer->TQOptimizedAreasLayerDEM::GetHeight(point, interpolate) : NoDataValue;
+}
+
+void TQOptimizedAreasLayersDEM::GetHeightsAlongRow(const int32_t* xs, size_t count, int32_t y, int32_t* heights) {
+    TQOptimizedAreasLayerDEM* layer = Current ? Current : (Layers.empty() ? nullptr : Layers.front().get());
+    if (!layer || y < Header.Bounds.Bottom || y > Header.Bounds.Top) {
+        std::fill(heights, heights + count, NoDataValue);
+        return;
+    }
+    layer->GetHeightsAlongRow(xs, count, y, heights, Header.Bounds.Left, Header.Bounds.Right, NoDataValue);
 }
 
 bool TQOptimizedAreasLayersDEM::SelectDEMLayerByCellSize(int32_t size) {

@@ -53,7 +53,7 @@ struct TQDEMBlockEntry {
     int16_t Base = 0;
 };
 
-class TQOptimizedDEMFileProxy : public TQStoredCellsDEM {
+class TQOptimizedDEMFileProxy final : public TQStoredCellsDEM {
 public:
     // Reads and checks the grid header and its index at offset G of the
     // file; false (and cleared) when anything is wrong.
@@ -67,6 +67,22 @@ public:
     // GetCell without the virtual call, for the layer's direct read.
     int32_t ReadCell(int32_t column, int32_t row);
 
+    // One row of cells read at many columns: the row's share of the work
+    // (block row, row inside the block, the file's state) is done once.
+    struct TRowReader {
+        const TQDEMBlockEntry* Blocks = nullptr; // the block row's index lines; null: no data
+        int64_t CellRow = 0;                     // first cell of the row inside a block
+    };
+    TRowReader BeginRow(int32_t row);
+    // ReadCell(column, row) for a column inside the grid and the row given
+    // to BeginRow.
+    int32_t ReadCellOnRow(const TRowReader& reader, int32_t column);
+
+    // The column and row of a coordinate: the truncated quotient of its
+    // distance from the origin by the cell size, limited to the grid.
+    int32_t ColumnAt(int32_t x) const { return CellAlong(x, OriginX, Columns); }
+    int32_t RowAt(int32_t y) const { return CellAlong(y, OriginY, Rows); }
+
     int32_t GetOriginX() const { return OriginX; }
     int32_t GetOriginY() const { return OriginY; }
     int32_t GetBlockRows() const { return BlockRows; }
@@ -76,7 +92,25 @@ public:
     const std::vector<TQDEMBlockEntry>& GetIndex() const { return Index; }
 
 private:
+    // A negative distance truncates to cell 0 or below, so gives cell 0;
+    // the distance between two int32 values fits 32 unsigned bits. The
+    // quotient is a multiplication by CellReciprocal = ceil(2^64 / size),
+    // exact for 32-bit operands (0 when the size is 1).
+    int32_t CellAlong(int32_t value, int32_t origin, int32_t n) const {
+        const int64_t distance = static_cast<int64_t>(value) - origin;
+        if (distance < 0) return 0;
+        const uint64_t d = static_cast<uint64_t>(distance);
+        const uint64_t q =
+            CellReciprocal ? static_cast<uint64_t>((static_cast<unsigned __int128>(CellReciprocal) * d) >> 64) : d;
+        return q >= static_cast<uint64_t>(n) ? n - 1 : static_cast<int32_t>(q);
+    }
+
+    // A cell the page cache cannot show in one piece (a two-byte cell
+    // across a page end); kept out of line, it is rare.
+    int32_t ReadCellAcrossPages(int64_t at, const TQDEMBlockEntry& block);
+
     TQDEMFile* File = nullptr; // the root's, not owned
+    uint64_t CellReciprocal = 0;
     int32_t OriginX = 0;
     int32_t OriginY = 0;
     int32_t BlockRows = 0;
@@ -101,6 +135,11 @@ public:
     // The cell of the first valid area holding the point (read directly, or
     // interpolated by the grid); the layer's no-data height elsewhere.
     int32_t GetHeight(TPoint point, bool interpolate) override;
+    // GetHeight(TPoint{xs[i], y}, false) for every i, as the shading reads
+    // a row of samples. Points outside [left, right] take outsideValue
+    // (the root's bounds and no-data).
+    void GetHeightsAlongRow(const int32_t* xs, size_t count, int32_t y, int32_t* heights, int32_t left,
+                            int32_t right, int32_t outsideValue);
     void DEMSummary(TQStringList& list) override;
 
     // The average cell size of the opened grids; 0 without grids.
@@ -134,6 +173,9 @@ public:
     // In the root bounds: the current area layer's answer (the first layer
     // when none was chosen); elsewhere the no-data height.
     int32_t GetHeight(TPoint point, bool interpolate) override;
+    // GetHeight(TPoint{xs[i], y}, false) for every i, with the work that a
+    // row shares done once.
+    void GetHeightsAlongRow(const int32_t* xs, size_t count, int32_t y, int32_t* heights);
     // The layer with the largest mean cell size not above size, or when all
     // are coarser the one closest above it (the first of equals) becomes
     // current. False when there is no layer.
@@ -160,3 +202,41 @@ private:
     std::vector<std::unique_ptr<TQOptimizedAreasLayerDEM>> Layers;
     TQOptimizedAreasLayerDEM* Current = nullptr;
 };
+
+// ---- the cell reads of a row, inline for the height loops ----
+
+inline TQOptimizedDEMFileProxy::TRowReader TQOptimizedDEMFileProxy::BeginRow(int32_t row) {
+    TRowReader reader;
+    if (Index.empty() || !File || !File->IsOpen() || row < 0 || row >= Rows) return reader;
+    int32_t blockRow, inRow;
+    if (RowShift >= 0) {
+        blockRow = row >> RowShift;
+        inRow = row & (RowsPerBlock - 1);
+    } else {
+        blockRow = row / RowsPerBlock;
+        inRow = row % RowsPerBlock;
+    }
+    reader.Blocks = Index.data() + static_cast<size_t>(blockRow) * static_cast<size_t>(BlockColumns);
+    reader.CellRow = static_cast<int64_t>(inRow) * ColumnsPerBlock;
+    return reader;
+}
+
+inline int32_t TQOptimizedDEMFileProxy::ReadCellOnRow(const TRowReader& reader, int32_t column) {
+    if (!reader.Blocks) return NoDataValue;
+    int32_t blockColumn, inColumn;
+    if (ColumnShift >= 0) {
+        blockColumn = column >> ColumnShift;
+        inColumn = column & (ColumnsPerBlock - 1);
+    } else {
+        blockColumn = column / ColumnsPerBlock;
+        inColumn = column % ColumnsPerBlock;
+    }
+    const TQDEMBlockEntry& b = reader.Blocks[blockColumn];
+    if (b.Kind == 0) return b.Base;
+    const int64_t at = DataArea + b.Offset + (reader.CellRow + inColumn) * b.Kind;
+    ++File->CellReads;
+    const uint8_t* v = File->Peek(at, b.Kind);
+    if (!v) return ReadCellAcrossPages(at, b);
+    const int32_t stored = b.Kind == 1 ? v[0] : static_cast<int16_t>(uint16_t(v[0]) | uint16_t(v[1]) << 8);
+    return b.Base + stored;
+}

@@ -123,12 +123,13 @@ bool TQRenderShadingManager::FillHeights(const TRect& viewRect, const TQShadingG
         const int32_t layerNoData = layer ? layer->GetNoDataValue() : noData;
         int32_t lowest = std::numeric_limits<int32_t>::max(), highest = std::numeric_limits<int32_t>::min();
         int16_t* out = Samples.data();
-        std::vector<int32_t> xs(static_cast<size_t>(w));
+        std::vector<int32_t> xs(static_cast<size_t>(w)), row(static_cast<size_t>(w));
         for (int32_t i = 1; i <= w; ++i) xs[static_cast<size_t>(i - 1)] = RoundNearest(origin.X + (i - 2) * s);
         for (int32_t j = 1; j <= h; ++j) {
             const int32_t y = RoundNearest(top - (j - 2) * s);
-            for (int32_t i = 1; i <= w; ++i) {
-                int32_t v = dem->GetHeight(TPoint{xs[static_cast<size_t>(i - 1)], y}, false);
+            // A row at a time: the model does the row's share of each height once.
+            dem->GetHeightsAlongRow(xs.data(), xs.size(), y, row.data());
+            for (int32_t v : row) {
                 if (v == noData || v == layerNoData) v = 0;
                 v = std::clamp<int32_t>(v, INT16_MIN, INT16_MAX);
                 *out++ = static_cast<int16_t>(v);

@@ -261,12 +261,14 @@ bool File::Open(std::string_view path, Mode mode) {
         return false;
     }
     struct stat st {};
-    if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool known = ::fstat(fd_, &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) {
         ::close(fd_);
         fd_ = -1;
         error_ = EISDIR;
         return false;
     }
+    openSize_ = known ? static_cast<int64_t>(st.st_size) : -1;
     return true;
 }
 
@@ -337,6 +339,7 @@ bool File::Flush() {
 }
 
 bool File::Close() {
+    openSize_ = -1;
     if (fd_ < 0) return true;
     int r = ::close(fd_);
     fd_ = -1;

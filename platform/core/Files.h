@@ -90,6 +90,9 @@ public:
     bool Open(std::string_view path, Mode mode);
     bool IsOpen() const { return fd_ >= 0; }
     int64_t Size() const;                      // -1 on failure
+    // The size the file had when Open looked at it (-1 when it could not
+    // tell): spares a reader of a file that does not change another call.
+    int64_t SizeAtOpen() const { return openSize_; }
     bool Seek(int64_t offset);                 // from the start
     int64_t Read(void* data, size_t count);    // bytes read, 0 at the end, -1 on failure
     // Reads at an offset without moving the file position (one call where
@@ -104,6 +107,7 @@ public:
 private:
     int fd_ = -1;
     int error_ = 0;
+    int64_t openSize_ = -1;
 };
 
 } // namespace platform

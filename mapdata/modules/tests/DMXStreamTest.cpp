@@ -72,6 +72,60 @@ TEST(DataStreams, RecordsOneBehindTheOtherComeInFewReads) {
     EXPECT_LE(read, 160000 + 65536);
 }
 
+// A range read ahead serves every read inside it, also after seeks away
+// and back and a size query, without taking from the disk again; a peek
+// shows the bytes in place and counts them as asked for.
+TEST(DataStreams, PrefetchedRangeServesReadsAndPeeks) {
+    TempDir dir;
+    std::string content(300000, '\0');
+    std::mt19937 random(11);
+    for (char& c : content) c = static_cast<char>(random());
+    testsupport::WriteFile(dir / "data.bin", content);
+    TDMXFileStream file;
+    ASSERT_TRUE(file.Open(dir / "data.bin"));
+    const int64_t read0 = GetDataStreamBytesRead();
+    // Larger than the stream's own buffer: the buffer grows for it.
+    PrefetchStream(file, 1000, 100000);
+    EXPECT_EQ(GetDataStreamBytesRead() - read0, 100000);
+    std::string got(5000, '\0');
+    for (int64_t pos : {1000, 60000, 95000, 30000}) {
+        ASSERT_TRUE(SeekStream(file, pos));
+        EXPECT_EQ(GetStreamSize(file), 300000);
+        ASSERT_TRUE(ReadStreamBytes(file, got.data(), got.size()));
+        EXPECT_EQ(got, content.substr(static_cast<size_t>(pos), got.size())) << pos;
+    }
+    ASSERT_TRUE(SeekStream(file, 50000));
+    const int64_t asked0 = GetDataStreamBytesRequested();
+    const uint8_t* p = PeekStreamBytes(file, 4000);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), 4000), content.substr(50000, 4000));
+    EXPECT_EQ(GetDataStreamBytesRequested() - asked0, 4000);
+    EXPECT_EQ(GetDataStreamBytesRead() - read0, 100000) << "all of it came from the range read ahead";
+    // The stream stands after the peeked bytes.
+    ASSERT_TRUE(ReadStreamBytes(file, got.data(), 10));
+    EXPECT_EQ(got.substr(0, 10), content.substr(54000, 10));
+    // Past the range's end a peek gives nothing and moves nothing; a read
+    // takes the rest from the disk.
+    ASSERT_TRUE(SeekStream(file, 99000));
+    EXPECT_EQ(PeekStreamBytes(file, 3000), nullptr);
+    ASSERT_TRUE(ReadStreamBytes(file, got.data(), 3000));
+    EXPECT_EQ(got.substr(0, 3000), content.substr(99000, 3000));
+    // A prefetch over the file's end stops there.
+    PrefetchStream(file, 299000, 5000);
+    ASSERT_TRUE(SeekStream(file, 299500));
+    ASSERT_TRUE(ReadStreamBytes(file, got.data(), 500));
+    EXPECT_EQ(got.substr(0, 500), content.substr(299500, 500));
+    // Memory streams peek too; other calls leave them be.
+    TDMXMemoryStream memory(reinterpret_cast<const uint8_t*>(content.data()), content.size());
+    PrefetchStream(memory, 0, 10);
+    EXPECT_EQ(GetStreamRecordSizeHint(memory), 0);
+    ASSERT_TRUE(SeekStream(memory, 299990));
+    EXPECT_EQ(PeekStreamBytes(memory, 11), nullptr);
+    p = PeekStreamBytes(memory, 10);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p, reinterpret_cast<const uint8_t*>(content.data()) + 299990);
+}
+
 TEST(DataStreams, MissingFiles) {
     TDMXFileStream file;
     EXPECT_FALSE(file.Open("/nonexistent/brakon/data.bin"));

@@ -198,6 +198,41 @@ TEST(DEMHeights, EdgesOfTheGridAsTheRulesSay) {
     EXPECT_EQ(dem.GetHeight({e.Right + 5000, e.Top}, false), -9999);
 }
 
+// A row read at once gives what the points give one by one, and reads as
+// many cells: both layers, blocks of a power of two and not, rows and
+// columns on every edge and outside, points out of order.
+TEST(DEMHeights, RowsReadAtOnceEqualPointByPoint) {
+    for (int32_t perBlock : {16, 12}) {
+        const Terrain t = MakeTerrain(96, 80, perBlock);
+        DemFile f(BuildQdem(t.Model));
+        TQOptimizedAreasLayersDEM dem;
+        ASSERT_TRUE(dem.Open(f.path));
+        TRect root;
+        dem.GetBounds(root);
+        const TRect seam = t.Model.Layers[0].Grids[1].Extent();
+        std::vector<int32_t> xs = {root.Left - 1, root.Left, root.Left + 1, seam.Left - 1, seam.Left, seam.Left + 1,
+                                   root.Right - 1, root.Right, root.Right + 1, INT32_MIN, INT32_MAX};
+        std::mt19937 gen(static_cast<uint32_t>(perBlock));
+        std::uniform_int_distribution<int32_t> anyX(root.Left - 300, root.Right + 300);
+        for (int i = 0; i < 300; ++i) xs.push_back(anyX(gen));
+        std::vector<int32_t> ys = {root.Bottom - 1, root.Bottom, root.Top - 1, root.Top, root.Top + 1, INT32_MIN};
+        for (int32_t y = root.Bottom - 150; y <= root.Top + 150; y += 37) ys.push_back(y);
+        for (int32_t size : {100, 250}) {
+            SCOPED_TRACE("blocks of " + std::to_string(perBlock) + ", cells of " + std::to_string(size));
+            ASSERT_TRUE(dem.SelectDEMLayerByCellSize(size));
+            for (int32_t y : ys) {
+                std::vector<int32_t> row(xs.size(), 12345);
+                const uint64_t before = dem.GetCellReadCount();
+                dem.GetHeightsAlongRow(xs.data(), xs.size(), y, row.data());
+                const uint64_t rowReads = dem.GetCellReadCount() - before;
+                for (size_t i = 0; i < xs.size(); ++i)
+                    ASSERT_EQ(row[i], dem.GetHeight(TPoint{xs[i], y}, false)) << xs[i] << ", " << y;
+                EXPECT_EQ(rowReads, dem.GetCellReadCount() - before - rowReads) << y;
+            }
+        }
+    }
+}
+
 TEST(DEMHeights, ConstantBlockAnswersWithoutReadingTheFile) {
     QdemGrid g;
     g.OriginX = 1000;

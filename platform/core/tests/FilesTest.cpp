@@ -69,12 +69,18 @@ TEST(Files, ReadAtLeavesThePositionAlone) {
     EXPECT_EQ(f.ReadAt(8, buf, 4), 2) << "short at the end";
     EXPECT_EQ(f.ReadAt(10, buf, 4), 0);
     EXPECT_EQ(f.ReadAt(-1, buf, 4), -1);
+    EXPECT_EQ(f.SizeAtOpen(), 10);
     EXPECT_EQ(f.Read(buf, 3), 3) << "the position is still at the start";
     EXPECT_EQ(std::string(buf, 3), "abc");
     // A file of 5 GB is read beyond the 32-bit offsets.
     ASSERT_EQ(::truncate(platform::NativePath(file).c_str(), 5'000'000'010LL), 0);
     EXPECT_EQ(f.ReadAt(5'000'000'000LL, buf, 4), 4);
     EXPECT_EQ(std::string(buf, 4), std::string(4, '\0'));
+    // The size seen at opening stays; Size looks again.
+    EXPECT_EQ(f.SizeAtOpen(), 10);
+    EXPECT_EQ(f.Size(), 5'000'000'010LL);
+    f.Close();
+    EXPECT_EQ(f.SizeAtOpen(), -1);
 }
 
 TEST(Files, ReadOnlyAttribute) {
