@@ -20,32 +20,6 @@ Where Locate(const TRect& r, TPoint p) {
     return Where::Inside;
 }
 
-// The part t0 .. t1 of a -> b inside the closed rectangle (Liang-Barsky);
-// false when none.
-bool ClipParams(const TRect& r, TPoint a, TPoint b, double& t0, double& t1) {
-    t0 = 0;
-    t1 = 1;
-    const double dx = double(b.X) - a.X, dy = double(b.Y) - a.Y;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {double(a.X) - r.Left, double(r.Right) - a.X, double(a.Y) - r.Bottom, double(r.Top) - a.Y};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0) return false;
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0) t0 = std::max(t0, t);
-        else t1 = std::min(t1, t);
-        if (t0 > t1) return false;
-    }
-    return true;
-}
-
-TPoint At(TPoint a, TPoint b, double t) {
-    if (t <= 0) return a;
-    if (t >= 1) return b;
-    return {RoundNearest(a.X + t * (double(b.X) - a.X)), RoundNearest(a.Y + t * (double(b.Y) - a.Y))};
-}
 
 // True when the open segment runs through the rectangle's interior (not
 // only along or touching its border).
@@ -139,19 +113,19 @@ bool ClipPolygonToRect(const TRect& clipRect, const TRect& bounds, TPoint* point
         const int32_t ip = (start + step - 1) % count, ic = (start + step) % count;
         const TPoint p = points[ip], c = points[ic];
         double t0 = 0, t1 = 0;
-        const bool meets = ClipParams(r, p, c, t0, t1);
+        const bool meets = ClipSegmentParams(r, p, c, t0, t1);
         if (!open) {
             if (!meets || !ThroughInterior(r, p, c, t0, t1)) continue;
             open = true;
             cur = BorderRecord{};
-            cur.Entry = At(p, c, t0);
+            cur.Entry = PointAlongSegment(p, c, t0);
         }
         if (t1 >= 1 && Locate(r, c) != Where::Outside) {
             if (cur.First < 0) cur.First = ic;
             cur.Last = ic;
             continue;
         }
-        close(At(p, c, t1));
+        close(PointAlongSegment(p, c, t1));
     }
     if (open) close(points[start]); // cannot happen: the walk ends outside
 
@@ -276,4 +250,29 @@ int32_t NearestObjectVertex(const uint8_t* block, int32_t index, TPoint point, d
     const int32_t k = NearestPointIndex(point, pts.data(), static_cast<int32_t>(pts.size()), distance);
     if (k >= 1 && k <= static_cast<int32_t>(pts.size())) vertex = pts[static_cast<size_t>(k - 1)];
     return k;
+}
+
+bool ClipSegmentParams(const TRect& r, TPoint a, TPoint b, double& t0, double& t1) {
+    t0 = 0;
+    t1 = 1;
+    const double dx = double(b.X) - a.X, dy = double(b.Y) - a.Y;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {double(a.X) - r.Left, double(r.Right) - a.X, double(a.Y) - r.Bottom, double(r.Top) - a.Y};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+TPoint PointAlongSegment(TPoint a, TPoint b, double t) {
+    if (t <= 0) return a;
+    if (t >= 1) return b;
+    return {RoundNearest(a.X + t * (double(b.X) - a.X)), RoundNearest(a.Y + t * (double(b.Y) - a.Y))};
 }

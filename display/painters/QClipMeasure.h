@@ -21,6 +21,13 @@
 bool ClipPolygonToRect(const TRect& clipRect, const TRect& bounds, TPoint* points, std::vector<int32_t>& pieces,
                        int32_t capacity, TPoint* output, int32_t count);
 
+// The part t0 .. t1 (of 0 .. 1) of the segment a -> b that lies inside the
+// closed world rectangle (Liang-Barsky); false when none does.
+bool ClipSegmentParams(const TRect& rect, TPoint a, TPoint b, double& t0, double& t1);
+// The point at t along a -> b, rounded to the nearest integer, halves to
+// even; a itself at t <= 0 and b at t >= 1.
+TPoint PointAlongSegment(TPoint a, TPoint b, double t);
+
 // Half the shoelace sum over the closed ring, coordinates taken relative to
 // the first point and divided by 10: square metres, positive for a
 // counter-clockwise ring. Points packed by encoding (0 plain, 1 16-bit

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "display/painters/QClipMeasure.h"
 #include "display/painters/QTextHelpers.h"
 #include "display/render/QTextCache.h"
 #include "foundation/base/QMath.h"
@@ -61,32 +62,6 @@ bool OnRectBorder(const TRect& r, TPoint p) {
 
 bool InView(const TRect& r, TPoint p) {
     return p.X >= r.Left && p.X <= r.Right && p.Y >= r.Bottom && p.Y <= r.Top;
-}
-
-// The part t0 .. t1 of a -> b inside the closed rectangle.
-bool ClipT(const TRect& r, TPoint a, TPoint b, double& t0, double& t1) {
-    t0 = 0;
-    t1 = 1;
-    const double dx = double(b.X) - a.X, dy = double(b.Y) - a.Y;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {double(a.X) - r.Left, double(r.Right) - a.X, double(a.Y) - r.Bottom, double(r.Top) - a.Y};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0) return false;
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0) t0 = std::max(t0, t);
-        else t1 = std::min(t1, t);
-        if (t0 > t1) return false;
-    }
-    return true;
-}
-
-TPoint PointAt(TPoint a, TPoint b, double t) {
-    if (t <= 0) return a;
-    if (t >= 1) return b;
-    return {RoundNearest(a.X + t * (double(b.X) - a.X)), RoundNearest(a.Y + t * (double(b.Y) - a.Y))};
 }
 
 int RingDistance(int a, int b) {
@@ -633,13 +608,13 @@ bool TQControlerRenderVector::PolylineWalk() {
         if (pin && cin) {
             AddPoint(c, false);
         } else if (pin) {
-            if (ClipT(worldRect_, p, c, t0, t1)) AddPoint(PointAt(p, c, t1), true);
+            if (ClipSegmentParams(worldRect_, p, c, t0, t1)) AddPoint(PointAlongSegment(p, c, t1), true);
         } else if (cin) {
-            if (ClipT(worldRect_, p, c, t0, t1)) AddPoint(PointAt(p, c, t0), false);
+            if (ClipSegmentParams(worldRect_, p, c, t0, t1)) AddPoint(PointAlongSegment(p, c, t0), false);
             AddPoint(c, false);
-        } else if (RingDistance(Region(p), Region(c)) > 1 && ClipT(worldRect_, p, c, t0, t1) && t0 < t1) {
-            AddPoint(PointAt(p, c, t0), false);
-            AddPoint(PointAt(p, c, t1), true);
+        } else if (RingDistance(Region(p), Region(c)) > 1 && ClipSegmentParams(worldRect_, p, c, t0, t1) && t0 < t1) {
+            AddPoint(PointAlongSegment(p, c, t0), false);
+            AddPoint(PointAlongSegment(p, c, t1), true);
         }
         p = c;
     }
@@ -661,18 +636,18 @@ bool TQControlerRenderVector::PolygonWalk() {
         if (pin && cin) {
             AddPoint(c, false);
         } else if (cin) {
-            const TPoint e = ClipT(worldRect_, p, c, t0, t1) ? PointAt(p, c, t0) : c;
+            const TPoint e = ClipSegmentParams(worldRect_, p, c, t0, t1) ? PointAlongSegment(p, c, t0) : c;
             AddCornersBetween(p, e);
             AddPoint(e, false);
             AddPoint(c, false);
         } else if (pin) {
-            const TPoint x = ClipT(worldRect_, p, c, t0, t1) ? PointAt(p, c, t1) : p;
+            const TPoint x = ClipSegmentParams(worldRect_, p, c, t0, t1) ? PointAlongSegment(p, c, t1) : p;
             AddPoint(x, false);
             AddCornersBetween(x, c);
         } else if (RingDistance(Region(p), Region(c)) < 2) {
             AddCornersBetween(p, c);
-        } else if (ClipT(worldRect_, p, c, t0, t1) && t0 < t1) {
-            const TPoint e = PointAt(p, c, t0), x = PointAt(p, c, t1);
+        } else if (ClipSegmentParams(worldRect_, p, c, t0, t1) && t0 < t1) {
+            const TPoint e = PointAlongSegment(p, c, t0), x = PointAlongSegment(p, c, t1);
             AddCornersBetween(p, e);
             AddPoint(e, false);
             AddPoint(x, false);
