@@ -48,27 +48,6 @@ public:
     }
 };
 
-// Hands the view's mouse events to the gesture rules.
-class TB8DemoGestures : public TQInterfacedObject, public IQMouseInteractor {
-public:
-    explicit TB8DemoGestures(TQManagerMapInteractionBase& manager) : Manager(manager) {}
-    void HandleMouseEvent(platform::TControl* sender, uint8_t kind, uint8_t button, uint8_t shift, int32_t x,
-                          int32_t y, bool& handled) override {
-        TQMapEvent e;
-        e.Sender = sender;
-        e.Kind = kind;
-        e.Button = button;
-        e.Shift = shift;
-        e.X = x;
-        e.Y = y;
-        Manager.HandleEvent(e, 0);
-        handled = e.Handled;
-    }
-
-private:
-    TQManagerMapInteractionBase& Manager;
-};
-
 struct LayerStyle {
     TColor Line = 0;
     int16_t LineWidth = 1;
@@ -214,7 +193,7 @@ TRect TB8DemoMap::GetCountryRect() const {
 void TB8DemoMap::AttachView(TQMOBaseMapper& view) {
     view.GetPaintStruc()->WrapHalfWidth = Projection == mpEPSG3857 ? kMercatorWrapHalfWidth : -1;
     view.GetPaintStruc()->ViewProjection = static_cast<uint8_t>(Projection);
-    view.GetInteractorManager()->AddInteractor(std::make_shared<TB8DemoGestures>(*Gestures), -1);
+    view.GetInteractorManager()->AddInteractor(std::make_shared<TQGestureMouseInteractor>(*Gestures), -1);
     const TRect country = GetCountryRect();
     if (!(country == kEmptyRect)) view.SetViewRect(country, false, false);
     view.AttachRenderer(Surface.get(), nullptr);

@@ -254,3 +254,16 @@ void TQManagerMapInteractionBase::Advance(TQMapEvent& event, bool& finished) {
         rule->Abort(event, History);
     }
 }
+
+void TQGestureMouseInteractor::HandleMouseEvent(platform::TControl* sender, uint8_t kind, uint8_t button,
+                                                uint8_t shift, int32_t x, int32_t y, bool& handled) {
+    TQMapEvent e;
+    e.Sender = sender;
+    e.Kind = kind;
+    e.Button = button;
+    e.Shift = shift;
+    e.X = x;
+    e.Y = y;
+    Manager.HandleEvent(e, 0);
+    handled = e.Handled;
+}

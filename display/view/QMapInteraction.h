@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "display/view/QInteractorInterfaces.h"
+#include "foundation/base/QInterfaced.h"
 #include "platform/core/Types.h"
 
 namespace platform {
@@ -173,6 +174,18 @@ private:
                                           bool& noCandidate);
     bool TestRule(const TQManagerInteractionModelRule& rule, bool& candidate) const;
     void Advance(TQMapEvent& event, bool& finished);
+};
+
+// A map view's mouse interactor that hands every event to a gesture
+// manager (which must outlive it) and reports whether a rule step acted.
+class TQGestureMouseInteractor : public TQInterfacedObject, public IQMouseInteractor {
+public:
+    explicit TQGestureMouseInteractor(TQManagerMapInteractionBase& manager) : Manager(manager) {}
+    void HandleMouseEvent(platform::TControl* sender, uint8_t kind, uint8_t button, uint8_t shift, int32_t x,
+                          int32_t y, bool& handled) override;
+
+private:
+    TQManagerMapInteractionBase& Manager;
 };
 
 // Whole milliseconds between two date-times, fraction dropped.

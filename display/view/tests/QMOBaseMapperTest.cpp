@@ -73,27 +73,6 @@ QImage Grab(TQMOBaseMapper& view) { return view.Widget()->grab().toImage().conve
     return ::testing::AssertionSuccess();
 }
 
-// The map's own interactor: every event goes to a gesture manager.
-class GestureInteractor : public TQInterfacedObject, public IQMouseInteractor {
-public:
-    explicit GestureInteractor(TQManagerMapInteractionBase& mgr) : mgr_(mgr) {}
-    void HandleMouseEvent(platform::TControl* sender, uint8_t kind, uint8_t button, uint8_t shift, int32_t x,
-                          int32_t y, bool& handled) override {
-        TQMapEvent e;
-        e.Sender = sender;
-        e.Kind = kind;
-        e.Button = button;
-        e.Shift = shift;
-        e.X = x;
-        e.Y = y;
-        mgr_.HandleEvent(e, 0);
-        handled = e.Handled;
-    }
-
-private:
-    TQManagerMapInteractionBase& mgr_;
-};
-
 // Logs what it hears and handles wheel events when told to.
 class WheelInteractor : public TQInterfacedObject, public IQMouseInteractor {
 public:
@@ -473,7 +452,7 @@ TEST(MapView, LeftButtonDragPanningMovesTheViewByDisplacementOverScale) {
                       v->SetViewRect(MoveWorldRectBy(first.ViewRect, dx, dy), true, true);
                   },
                   platform::ssShift | platform::ssCtrl);
-    view.GetInteractorManager()->AddInteractor(std::make_shared<GestureInteractor>(mgr), -1);
+    view.GetInteractorManager()->AddInteractor(std::make_shared<TQGestureMouseInteractor>(mgr), -1);
 
     QWidget* w = view.Widget();
     SendMouse(w, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, {50, 50});
