@@ -16,6 +16,7 @@
 #include "foundation/base/QSError.h"
 #include "foundation/base/QStrUtils.h"
 #include "foundation/files/QControlerIO.h"
+#include "foundation/files/QFileUtils.h"
 #include "foundation/files/QItemFile.h"
 #include "mapdata/modules/DMOLayerProxy.h"
 
@@ -23,12 +24,6 @@ namespace {
 TB8ControlerScheme*& TheInstance() {
     static TB8ControlerScheme* instance = nullptr;
     return instance;
-}
-
-std::string LowerExtension(const std::string& fileName) {
-    std::string ext = std::filesystem::path(fileName).extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
 }
 
 // Legend layer ids that stand for a range of contour layers, by unique layer id.
@@ -99,9 +94,9 @@ bool TB8ControlerScheme::LoadScheme(const std::string& fileName) {
     std::string path = fileName;
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) path = TQControlerIO::Instance()->FindSchemeFile(fileName);
-    const std::string ext = LowerExtension(path);
-    if (ext == ".rqs") return LoadRenderQueueFile(path);
-    if (ext == ".sch") return LoadLegendScheme(path);
+    const std::string ext = ExtractFileExt(path);
+    if (SameTextAscii(ext, ".rqs")) return LoadRenderQueueFile(path);
+    if (SameTextAscii(ext, ".sch")) return LoadLegendScheme(path);
     return false;
 }
 
@@ -127,8 +122,7 @@ bool TB8ControlerScheme::LoadRenderQueueFile(const std::string& path) {
         ErrorText = e.what();
         return false;
     }
-    const bool was = Queue->GetNotifyDisabled();
-    Queue->SetNotifyDisabled(true);
+    TQueueRebuild rebuild(Queue);
     Queue->ClearChildren();
     while (spare->GetChildCount() > 0) {
         TQCItem* child = spare->GetChild(0);
@@ -136,8 +130,7 @@ bool TB8ControlerScheme::LoadRenderQueueFile(const std::string& path) {
         Queue->InsertChild(child, -1, true);
     }
     if (auto* stored = dynamic_cast<TB8RenderQueueBase*>(spare)) Queue->SetBackgroundColor(stored->GetStoredBackgroundColor());
-    Queue->SetNotifyDisabled(was);
-    Queue->Notify(Queue, cfLoaded, true);
+    rebuild.Finish();
     TB8ControlerMsg::Instance()->Post(this, {msgSchemeChanged});
     return true;
 }
