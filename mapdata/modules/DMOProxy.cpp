@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "foundation/app/QAppControl.h"
 #include "foundation/base/QMath.h"
 #include "foundation/objects/QCDynamic.h"
 #include "foundation/objects/QItemStream.h"
 #include "foundation/objects/QPack.h"
+#include "foundation/objects/QUniqueID.h"
 #include "mapdata/modules/DMXCompiledFile.h"
 #include "mapdata/modules/DMXStream.h"
 #include "mapdata/objects/QMOWorldRect.h"
@@ -573,22 +575,30 @@ TQCItem* ReadDataSetCell(std::istream& stream, TQC* parent, int64_t base, int64_
         record = buffer.get();
     }
 
-    TQCItem* child = nullptr;
+    // The cell is made and unpacked on its own, outside the tree, so that
+    // nobody sees it half read and its setters have nobody to tell; then it
+    // is attached whole, with one notice.
+    std::unique_ptr<TQCItem> child;
     try {
-        child = parent->CreateChild(code, -1, true);
+        TQUniqueIDManager* ids = TQUniqueIDManager::Instance();
+        const int32_t id = childClass->UsesPersistentIDs() ? ids->NextPersistentID() : ids->NextSessionID();
+        child.reset(childClass->CreateInstance(nullptr, id, parent->GetNewChildName(code)));
         if (!child) return nullptr;
-        const TQUnpackResult result = UnpackItem(child, record, size, false, false, nullptr, false);
-        if (result.Skipped) {
-            delete child;
-            return nullptr;
-        }
-        if (auto* ds = dynamic_cast<TDMOProxy*>(child)) ds->RecordOffset = position;
+        const TQUnpackResult result = UnpackItem(child.get(), record, size, false, false, nullptr, false);
+        if (result.Skipped) return nullptr;
+        if (auto* ds = dynamic_cast<TDMOProxy*>(child.get())) ds->RecordOffset = position;
         child->AfterLoad(false);
+        // What a child made in the tree takes from its parent.
+        if (parent->GetNotifyDisabled())
+            child->SetNotifyDisabled(true);
+        else
+            child->SetUpdateCount(parent->GetUpdateCount());
     } catch (const std::exception&) {
-        delete child;
         return nullptr;
     }
-    return child;
+    TQCItem* attached = child.release();
+    parent->InsertChild(attached, -1, true);
+    return attached;
 }
 
 // ---- TDMOProxyRoot --------------------------------------------------------------
