@@ -11,7 +11,7 @@ class TQC : public TQCItem {
 public:
     enum { piItems = 2, PropertyCountOfTQC = 3 };
 
-    TQC(TQC* parent, int32_t id, const std::string& name);
+    TQC(TQC* parent, int32_t id, std::string name);
     ~TQC() override;
 
     // ---- children and their order

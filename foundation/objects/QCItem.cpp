@@ -11,7 +11,7 @@
 
 TQCItemClass::TQCItemClass(TQCClassInfo info) : Info(std::move(info)) {}
 
-TQCItem* TQCItemClass::CreateInstance(TQC*, int32_t, const std::string&) const { return nullptr; }
+TQCItem* TQCItemClass::CreateInstance(TQC*, int32_t, std::string) const { return nullptr; }
 
 bool TQCItemClass::InheritsFrom(const TQCItemClass* other) const
 {
@@ -373,8 +373,8 @@ const TQCItemClass& TQCItem::StaticClass()
     return metaclass;
 }
 
-TQCItem::TQCItem(TQC* parent, int32_t id, const std::string& name)
-    : UniqueID(id), Parent(parent), DisplayName(name)
+TQCItem::TQCItem(TQC* parent, int32_t id, std::string name)
+    : UniqueID(id), Parent(parent), DisplayName(std::move(name))
 {
     if (parent) {
         Depth = static_cast<uint16_t>(parent->GetDepth() + 1);

@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TQC;
@@ -138,7 +139,8 @@ public:
     TQCItemClass& operator=(const TQCItemClass&) = delete;
 
     // A new, fully constructed instance; null for an abstract class.
-    virtual TQCItem* CreateInstance(TQC* parent, int32_t id, const std::string& name) const;
+    // The name is taken by value: a caller's temporary moves into the item.
+    virtual TQCItem* CreateInstance(TQC* parent, int32_t id, std::string name) const;
 
     const char* GetClassName() const { return Info.Name; }
     const TQCItemClass* GetParentClass() const { return Info.Parent ? &Info.Parent() : nullptr; }
@@ -216,7 +218,7 @@ template <class T>
 class TQCItemClassOf : public TQCItemClass {
 public:
     using TQCItemClass::TQCItemClass;
-    TQCItem* CreateInstance(TQC* parent, int32_t id, const std::string& name) const override;
+    TQCItem* CreateInstance(TQC* parent, int32_t id, std::string name) const override;
 };
 
 // Declares the metaclass access of an item class inside its body.
@@ -253,7 +255,7 @@ public:
 
     // Items are made through NewItem<T> or a metaclass's CreateInstance,
     // which finish the construction (AfterConstruction).
-    TQCItem(TQC* parent, int32_t id, const std::string& name);
+    TQCItem(TQC* parent, int32_t id, std::string name);
     ~TQCItem() override;
     // The last step of construction, run once the most derived constructor
     // has finished: clears the constructing bit.
@@ -429,12 +431,12 @@ private:
 };
 
 template <class T>
-TQCItem* TQCItemClassOf<T>::CreateInstance(TQC* parent, int32_t id, const std::string& name) const
+TQCItem* TQCItemClassOf<T>::CreateInstance(TQC* parent, int32_t id, std::string name) const
 {
     if constexpr (std::is_abstract_v<T>) {
         return nullptr;
     } else {
-        T* item = new T(parent, id, name);
+        T* item = new T(parent, id, std::move(name));
         item->AfterConstruction();
         return item;
     }
