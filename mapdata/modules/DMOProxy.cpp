@@ -359,6 +359,7 @@ bool TDMOProxy::LoadCells(const TRect& view, std::istream& stream, bool force, b
         int32_t c1 = 1, c2 = ColumnCount, r1 = 1, r2 = RowCount;
         if (!all) GetViewCellRange(this, view, c1, c2, r1, r2);
         const bool offsetTable = ChildOffsetDataOffset > 0;
+        if (!offsetTable && r2 > r1) PrefetchViewCells(stream, base, c1, c2, r1, r2);
         for (int64_t r = r1; r <= r2 && budget > 0; ++r) {
             int64_t prefetched = 0; // the last column of the row whose record was read ahead
             for (int64_t c = c1; c <= c2 && budget > 0; ++c) {
@@ -420,6 +421,41 @@ int64_t TDMOProxy::PrefetchCellRun(std::istream& stream, int64_t base, int64_t r
     if (next > end && next - end <= maxStep) tail = next - end;
     PrefetchStream(stream, base + start, end - start + tail);
     return column;
+}
+
+void TDMOProxy::PrefetchViewCells(std::istream& stream, int64_t base, int32_t c1, int32_t c2, int32_t r1,
+                                  int32_t r2) {
+    // Rows of a grid lie one after the other: the cells a view needs in the
+    // next row follow those of this row after a few records it does not
+    // need. Reading over those few costs less than a read call per row.
+    const int64_t hint = GetStreamRecordSizeHint(stream);
+    if (hint <= 0) return;
+    int64_t first = -1, last = -1, lastCell = 0, wanted = 0;
+    for (int64_t r = r1; r <= r2; ++r)
+        for (int64_t c = c1; c <= c2; ++c) {
+            const int64_t cell = (r - 1) * ColumnCount + c;
+            if (cell > ChildInfoCount || !CellNeedsLoading(cell)) continue;
+            const int64_t offset = ReadU32(ChildInfo + 4 * cell) & kCellOffsetMask;
+            if (first < 0 || offset < first) first = offset;
+            if (offset > last) {
+                last = offset;
+                lastCell = cell;
+            }
+            ++wanted;
+        }
+    if (wanted < 2 || last <= first) return;
+    // The last record reaches to the next cell's when that follows closely,
+    // else about as far as a record does.
+    const int64_t maxStep = 2 * hint + 1024;
+    int64_t tail = hint + hint / 2 + 64;
+    if (lastCell < ChildInfoCount) {
+        const int64_t next = ReadU32(ChildInfo + 4 * (lastCell + 1)) & kCellOffsetMask;
+        if (next > last && next - last <= maxStep) tail = next - last;
+    }
+    // Only where what lies between is no more than what is wanted.
+    const int64_t span = last - first + tail;
+    if (span > 2 * wanted * (hint + 64)) return;
+    PrefetchStream(stream, base + first, span);
 }
 
 void TDMOProxy::ReleaseCellsOutsideViews(const std::vector<TRect>* views, bool all, double scale) {
