@@ -164,7 +164,7 @@ void LineAA32(TBitmap32& bitmap, int x1, int y1, int x2, int y2, TColor32 colour
     const ptrdiff_t stride = bitmap.Stride();
     const int width = bitmap.Width(), height = bitmap.Height();
     auto plot = [&](int major, int minor, double coverage) {
-        const auto a = static_cast<uint8_t>(std::lround(std::clamp(coverage, 0.0, 1.0) * 255.0));
+        const uint8_t a = FractionToByte(coverage);
         if (a == 0) return;
         const int x = steep ? minor : major, y = steep ? major : minor;
         if (x < 0 || y < 0 || x >= width || y >= height) return;

@@ -28,6 +28,14 @@ inline TColor32 BlendPixel(TColor32 over, TColor32 under, uint8_t alpha = 255) {
 }
 void BlendPixelAt(TBitmap32& bitmap, int x, int y, TColor32 colour, uint8_t alpha = 255);
 
+// A fraction 0..1 (clamped) as a byte, rounded as std::lround rounds, without
+// its library call: below half is 0, and from there on adding a half to
+// 0..255 loses nothing that the truncation would keep.
+inline uint8_t FractionToByte(double fraction) {
+    const double v = (fraction < 0 ? 0.0 : fraction > 1 ? 1.0 : fraction) * 255.0;
+    return v < 0.5 ? 0 : static_cast<uint8_t>(v + 0.5);
+}
+
 // Runs of one row, count pixels from row (already clipped): the colour set,
 // or blended as BlendPixel blends it, with the colour's part worked out once.
 void FillRow32(TColor32* row, int count, TColor32 colour);

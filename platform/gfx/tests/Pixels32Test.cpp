@@ -3,7 +3,9 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
+#include <vector>
 
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/Pixels32.h"
@@ -46,6 +48,22 @@ TEST(Blend, RowsBlendAsThePixelDoes)
             for (int i = 0; i < n; ++i)
                 ASSERT_EQ(row[i], BlendPixel(colour, unders[i], master)) << "alpha " << a << " under " << std::hex << unders[i];
         }
+    }
+}
+
+TEST(Blend, FractionsRoundToBytesAsLroundDoes)
+{
+    // The edges where adding a half could round: just under a half, halves,
+    // just under each, ends and outside; then a dense sweep.
+    std::vector<double> values{0.0, 1.0, -0.5, 1.5, 0.5 / 255, std::nextafter(0.5 / 255, 0.0), 1.0 / 255};
+    for (int k = 0; k < 255; ++k) {
+        const double half = (k + 0.5) / 255;
+        values.insert(values.end(), {half, std::nextafter(half, 0.0), std::nextafter(half, 1.0)});
+    }
+    for (int i = 0; i <= 100000; ++i) values.push_back(i / 100000.0);
+    for (double f : values) {
+        const double v = std::clamp(f, 0.0, 1.0) * 255.0;
+        ASSERT_EQ(int(FractionToByte(f)), int(std::lround(v))) << std::hexfloat << f;
     }
 }
 
