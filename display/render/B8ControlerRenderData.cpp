@@ -7,6 +7,7 @@
 #include "display/render/QRenderElements.h"
 #include "display/view/QMOBaseMapper.h"
 #include "foundation/app/B8ControlerMsg.h"
+#include "foundation/base/QAccess.h"
 #include "foundation/base/QSError.h"
 #include "foundation/files/QControlerIO.h"
 #include "mapdata/modules/DMOLayerProxy.h"
@@ -34,17 +35,7 @@ bool Exists(const std::string& name) {
 
 TB8ControlerRenderData* TB8ControlerRenderData::AccessInstance(int request) {
     TB8ControlerRenderData*& instance = TheInstance();
-    switch (request) {
-    case 0: return instance;
-    case 1:
-        if (!instance) instance = new TB8ControlerRenderData();
-        return instance;
-    case 2:
-        delete instance;
-        instance = nullptr;
-        return nullptr;
-    default: RaiseIllegalAccessRequest(request);
-    }
+    return AccessInstanceWith(TheInstance(), request, [] { return new TB8ControlerRenderData(); });
 }
 
 TB8ControlerRenderData::TB8ControlerRenderData()

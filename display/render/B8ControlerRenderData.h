@@ -23,10 +23,10 @@ class TImageList;
 
 class TB8ControlerRenderData {
 public:
-    // Request 1 answers the instance, made on first use; 2 frees it; 0 answers it or null.
+    // Request 1 answers the instance, made on first use; 2 forgets it; 0 answers it or null.
     static TB8ControlerRenderData* AccessInstance(int request);
     static TB8ControlerRenderData* Instance() { return AccessInstance(1); }
-    static void ReleaseInstance() { AccessInstance(2); }
+    static void ReleaseInstance() { delete AccessInstance(0); } // the destructor forgets it
     ~TB8ControlerRenderData();
 
     TQCRenderQueueBase* RenderQueue = nullptr;

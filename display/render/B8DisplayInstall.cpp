@@ -52,6 +52,6 @@ void InstallDisplayServices()
     // A base instance made before the install gives way to this one.
     if (TB8DisplayServices* current = TB8DisplayServices::AccessInstance(0);
         current && !dynamic_cast<TB8DisplayServicesImpl*>(current))
-        TB8DisplayServices::AccessInstance(2);
+        TB8DisplayServices::ReleaseInstance();
     TB8DisplayServices::AccessInstance(1, NewDisplayServices);
 }
