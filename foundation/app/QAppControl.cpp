@@ -2,6 +2,8 @@
 
 #include "foundation/base/QAccess.h"
 #include "foundation/files/QControlerIO.h"
+#include "foundation/objects/QCDynamic.h"
+#include "foundation/objects/QCQBESearch.h"
 #include "foundation/objects/QObserver.h"
 #include "foundation/base/QStrUtils.h"
 #include "foundation/objects/QUniqueID.h"
@@ -33,16 +35,43 @@ void TQAppControl::ReleaseInstance() { delete AccessInstance(0); }
 TQAppControl::TQAppControl() = default;
 
 void TQAppControl::Initialize() {
+    if (initialized_) return;
+    initialized_ = true;
+    actionControler_ = CreateActionControler();
+    dialogService_ = CreateDialogService();
     if (!hiddenCanvas_) hiddenCanvas_ = CreateHiddenCanvas();
-    if (configManager_) return;
     configManager_ = CreateConfigManager();
     if (configManager_)
         configManager_->OnChange = [this](TQConfigManager* manager, int32_t) { ConfigChangedHandler(manager); };
+    if (UsesDynamicClasses()) dynamicClasses_ = TQCControlerDynamicClasses::Instance();
+    if (UsesQBESearch()) qbeSearch_ = TQCControlerQBESearch::Instance();
+}
+
+TQAppControl::THiddenCanvasPtr TQAppControl::CreateHiddenCanvas() {
+    const TQAppForms& forms = AppForms();
+    if (!forms.HiddenCanvas || !forms.FreeHiddenCanvas) return THiddenCanvasPtr(nullptr, nullptr);
+    return THiddenCanvasPtr(forms.HiddenCanvas(), forms.FreeHiddenCanvas);
+}
+
+std::unique_ptr<TQActionControlerIntf> TQAppControl::CreateActionControler() {
+    return AppForms().ActionControler ? AppForms().ActionControler() : nullptr;
+}
+
+std::unique_ptr<TQDialogService> TQAppControl::CreateDialogService() { return MakeDialogService(); }
+
+void TQAppControl::SetActionImages(TQImageListRef* images) {
+    actionImages_ = images;
+    if (actionControler_) actionControler_->SetImages(images);
+}
+
+void TQAppControl::UpdateSaveAction(TQActionRef* action) {
+    if (action) action->SetEnabled(true);
 }
 
 TQAppControl::~TQAppControl() {
     const bool registered = gInstance == this;
     if (registered) gInstance = nullptr;
+    actionControler_.reset();
     FreeDeferred();
     hiddenCanvas_.reset();
     ClearLogs(7, true);
@@ -50,6 +79,10 @@ TQAppControl::~TQAppControl() {
     // The process-wide singletons belong to the application's controller,
     // not to any other controller object that may have been made.
     if (!registered) return;
+    dialogService_.reset();
+    if (dynamicClasses_ && dynamicClasses_ == TQCControlerDynamicClasses::AccessInstance(0))
+        TQCControlerDynamicClasses::ReleaseInstance();
+    if (qbeSearch_ && qbeSearch_ == TQCControlerQBESearch::AccessInstance(0)) TQCControlerQBESearch::ReleaseInstance();
     TQCursorManager::ReleaseInstance();
     TQObserverManager::ReleaseInstance();
     TQConfigManager::ReleaseInstance();
