@@ -1,0 +1,58 @@
+#include "shell/dialogs/B8AppForms.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "foundation/app/QAppServices.h"
+#include "platform/core/CodePage.h"
+#include "platform/gfx/QHiddenCanvas.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/FileDialog.h"
+
+namespace {
+
+class TQtDialogService : public TQDialogService {
+public:
+    TQMsgResult MessageBox(const std::string& text, TQMsgKind kind, TQMsgButtons buttons) override {
+        QMessageBox::Icon icon = kind == TQMsgKind::Error         ? QMessageBox::Critical
+                                 : kind == TQMsgKind::Warning      ? QMessageBox::Warning
+                                 : kind == TQMsgKind::Confirmation ? QMessageBox::Question
+                                                                   : QMessageBox::Information;
+        QMessageBox box(icon, QApplication::applicationDisplayName(),
+                        QString::fromStdString(platform::Cp1252ToUtf8(text)),
+                        buttons == TQMsgButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+                        QApplication::activeWindow());
+        box.setObjectName("MessageBox");
+        const int answer = box.exec();
+        if (buttons == TQMsgButtons::OK) return TQMsgResult::OK;
+        return answer == QMessageBox::Yes ? TQMsgResult::Yes : TQMsgResult::No;
+    }
+    bool ExecuteColorDialog(TQColorDialogState& state) override {
+        uint32_t color = state.Color;
+        if (!platform::RunColorDialog(color, QApplication::activeWindow())) return false;
+        state.Color = color;
+        return true;
+    }
+    bool ExecuteOpenDialog(TQOpenDialogState& state) override {
+        platform::FileDialogSpec spec;
+        spec.Title = state.Title;
+        spec.InitialFolder = state.InitialDir;
+        spec.DefaultExt = state.DefaultExt;
+        spec.FileName = state.FileName;
+        spec.Filter = state.Filter;
+        spec.Options = platform::fdoFileMustExist | platform::fdoPathMustExist;
+        if (!platform::RunFileDialog(spec, QApplication::activeWindow())) return false;
+        state.FileName = spec.FileName;
+        return true;
+    }
+};
+
+} // namespace
+
+void InstallQtAppForms() {
+    TQAppForms forms;
+    forms.DialogService = [] { return std::make_unique<TQtDialogService>(); };
+    forms.HiddenCanvas = [] { return new TQHiddenCanvas(); };
+    forms.FreeHiddenCanvas = [](TQHiddenCanvas* canvas) { delete canvas; };
+    InstallAppForms(std::move(forms));
+}
