@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "foundation/app/QCAbsManager.h"
+#include "foundation/app/QCConfigManager.h"
 #include "foundation/app/QCursorManager.h"
 #include "foundation/files/QCompiledFile.h"
 #include "foundation/files/QFileIOManager.h"
@@ -123,6 +124,7 @@ void TQCAppControl::Initialize() {
     dataManager_ = TQCAbsManager::AccessInstance(1, []() -> TQCAbsManager* { return gMaking->CreateDataManager(); });
     gMaking = nullptr;
     if (!dataManager_) return;
+    if (auto* config = dynamic_cast<TQCConfigManager*>(ConfigManager())) config->SetConfigRoot(dataManager_->ConfigRoot());
     const int count = dataManager_->GetRootCount();
     if (options & aoRegisterStructures)
         for (int i = 0; i < count; ++i)
@@ -177,6 +179,10 @@ TQCAppControl::~TQCAppControl() {
 
 std::unique_ptr<TQImageModule> TQCAppControl::CreateDefDataModule() {
     return AppForms().DefDataModule ? AppForms().DefDataModule() : nullptr;
+}
+
+TQConfigManager* TQCAppControl::CreateConfigManager() {
+    return TQConfigManager::AccessInstance(1, []() -> TQConfigManager* { return new TQCConfigManager(); });
 }
 
 std::string TQCAppControl::ConfigContainerFile() { return (AppName() + ".cnt").substr(0, 50); }

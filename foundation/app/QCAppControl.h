@@ -46,6 +46,8 @@ public:
     std::string ConfigContainerFile() override;
     uint32_t Options() override { return TQAppControl::Options() | 0x1DFF; }
     std::string WorkingDir() override;
+    // A TQCConfigManager.
+    TQConfigManager* CreateConfigManager() override;
     virtual bool SkipFileRegistration(TQCItem* root) { return false; }
 
     // --- Steps ---

@@ -1,6 +1,7 @@
 #include "foundation/app/QCAppControl.h"
 
 #include "foundation/app/QCAbsManager.h"
+#include "foundation/app/QCConfigManager.h"
 #include "foundation/app/QConfigManager.h"
 #include "foundation/app/QCursorManager.h"
 #include "foundation/app/QProcessGate.h"
@@ -8,6 +9,7 @@
 #include "foundation/files/QFileIOManager.h"
 #include "foundation/files/QItemFile.h"
 #include "foundation/files/tests/support/ScratchRegistry.h"
+#include "foundation/objects/QCLinkFixup.h"
 #include "foundation/objects/QObserver.h"
 #include "foundation/objects/QUniqueID.h"
 #include "foundation/objects/tests/support/QCTestItems.h"
@@ -95,6 +97,7 @@ public:
         return flags[index];
     }
     std::string GetRootFileName(int index) override { return std::string(1, char('A' + index)) + ".dat"; }
+    TQCItem* ConfigRoot() override { return roots[3].get(); }
     void Start() override { ++starts; }
     void Stop() override { ++stops; }
     std::unique_ptr<TTestFolder> roots[4];
@@ -144,6 +147,10 @@ protected:
         EXPECT_EQ(TQCFileIOManager::AccessInstance(0), nullptr);
         EXPECT_EQ(TQCFileDatabaseManager::AccessInstance(0), nullptr);
         EXPECT_EQ(TQUniqueIDManager::AccessInstance(0), nullptr);
+        EXPECT_EQ(TQClassManager::AccessInstance(0), nullptr);
+        EXPECT_EQ(TQCObjLinker::AccessInstance(0), nullptr);
+        EXPECT_EQ(TQConfigManager::AccessInstance(0), nullptr);
+        EXPECT_EQ(TQProcessGate::AccessInstance(0), nullptr);
     }
     Product* Start() {
         app_ = static_cast<Product*>(TQAppControl::Instance([]() -> TQAppControl* { return new Product; }));
@@ -190,6 +197,13 @@ TEST_F(DataAppControl, RegistersFlaggedRootsAndFrameworkImages) {
     EXPECT_EQ(app_->Images()->Count(), 40);
     EXPECT_EQ(app_->TreeImages()->Count(), 30);
     EXPECT_EQ(app_->ConfigContainerFile(), "Brakon.cnt");
+    // The configuration manager holds the data manager's configuration root.
+    auto* config = dynamic_cast<TQCConfigManager*>(app_->ConfigManager());
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(config->ConfigRoot(), Roots()->roots[3].get());
+    EXPECT_EQ(config->MaxConfigValue(), 2147483647);
+    EXPECT_TRUE(config->SetContainerValue(7));
+    EXPECT_FALSE(config->SetContainerValue(7));
 }
 
 TEST_F(DataAppControl, DataManagerStartsOnceAndStopsWithTheController) {
