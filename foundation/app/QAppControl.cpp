@@ -21,7 +21,20 @@
 
 namespace {
 TQAppControl* gInstance = nullptr;
+
+std::function<void(const std::string&)>& TraceSink() {
+    static std::function<void(const std::string&)> sink;
+    return sink;
+}
 } // namespace
+
+void TQAppControl::SetTraceSink(std::function<void(const std::string&)> sink) { TraceSink() = std::move(sink); }
+
+bool TQAppControl::HasTraceSink() { return static_cast<bool>(TraceSink()); }
+
+void TQAppControl::Trace(const std::string& text) {
+    if (TraceSink()) TraceSink()(text);
+}
 
 TQAppControl* TQAppControl::AccessInstance(int request, CreateFn create) {
     const bool creating = request == 1 && !gInstance;
@@ -79,13 +92,20 @@ TQAppControl::~TQAppControl() {
     // The process-wide singletons belong to the application's controller,
     // not to any other controller object that may have been made.
     if (!registered) return;
+    Trace("release dialog controller");
     dialogService_.reset();
+    Trace("release dynamic classes");
     if (dynamicClasses_ && dynamicClasses_ == TQCControlerDynamicClasses::AccessInstance(0))
         TQCControlerDynamicClasses::ReleaseInstance();
+    Trace("release query by example");
     if (qbeSearch_ && qbeSearch_ == TQCControlerQBESearch::AccessInstance(0)) TQCControlerQBESearch::ReleaseInstance();
+    Trace("release cursor manager");
     TQCursorManager::ReleaseInstance();
+    Trace("release observer manager");
     TQObserverManager::ReleaseInstance();
+    Trace("release configuration manager");
     TQConfigManager::ReleaseInstance();
+    Trace("release process gate");
     TQProcessGate::ReleaseInstance();
 }
 

@@ -185,6 +185,12 @@ public:
     // when their names differ in case. True when the answered path exists.
     bool LocateFile(const std::string& fileName, bool skipAppFolder, std::string& path, int depth, int flags,
                     const std::string& kindFolder);
+    // The trace of the start-up and shutdown steps (the main window's and
+    // the controllers'); nothing keeps it unless a sink is installed.
+    static void SetTraceSink(std::function<void(const std::string&)> sink);
+    static void Trace(const std::string& text);
+    static bool HasTraceSink();
+
     void RunIdle(bool& done) {
         AppIdle();
         done = true;

@@ -166,14 +166,23 @@ TQCAppControl::~TQCAppControl() {
     openDialog_.reset();
     integrityChecker_.reset();
     if (!registered) return;
+    Trace("release compiled files");
     TQCompiledFileControler::ReleaseInstance();
+    Trace("release data manager");
     TQCAbsManager::ReleaseInstance();
+    Trace("release equation parser");
     TQCEquationParser::ReleaseInstance();
+    Trace("release file I/O");
     TQCFileIOManager::ReleaseInstance();
+    Trace("release file database");
     TQCFileDatabaseManager::ReleaseInstance();
+    Trace("release string lists");
     TQStrListManager::ReleaseInstance();
+    Trace("release class registry");
     TQClassManager::ReleaseInstance();
+    Trace("release object linker");
     TQCObjLinker::ReleaseInstance();
+    Trace("release unique IDs");
     TQUniqueIDManager::ReleaseInstance();
 }
 

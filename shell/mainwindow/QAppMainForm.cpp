@@ -30,11 +30,6 @@ namespace {
 // The platform's application-start cursor.
 constexpr int crAppStart = -19;
 
-std::function<void(const std::string&)>& TraceSink() {
-    static std::function<void(const std::string&)> sink;
-    return sink;
-}
-
 // The installed data folder: "share/brakon" beside the program's folder,
 // else the source tree's data folder of a build tree.
 std::string InstalledFolder() {
@@ -74,11 +69,23 @@ void TQAppMainFormClass::CheckInstallation(std::string& folder, std::string& err
 
 // --- Trace ------------------------------------------------------------------------------
 
-void TQAppMainForm::SetTraceSink(std::function<void(const std::string&)> sink) { TraceSink() = std::move(sink); }
+void TQAppMainForm::SetTraceSink(std::function<void(const std::string&)> sink) {
+    // One trace for the window's steps and the controllers' releases; the
+    // logging category shows it when enabled.
+    if (!sink)
+        TQAppControl::SetTraceSink(nullptr);
+    else
+        TQAppControl::SetTraceSink([sink = std::move(sink)](const std::string& text) {
+            sink(text);
+            qCDebug(lcStartup, "%s", text.c_str());
+        });
+}
 
 void TQAppMainForm::Trace(const std::string& text) {
-    if (TraceSink()) TraceSink()(text);
-    qCDebug(lcStartup, "%s", text.c_str());
+    if (TQAppControl::HasTraceSink())
+        TQAppControl::Trace(text);
+    else
+        qCDebug(lcStartup, "%s", text.c_str());
 }
 
 // --- Construction ------------------------------------------------------------------------

@@ -217,6 +217,22 @@ TEST_F(DataAppControl, DataManagerStartsOnceAndStopsWithTheController) {
     EXPECT_EQ(FourRoots::stops, 1);
 }
 
+TEST_F(DataAppControl, ReleaseOrder) {
+    Start();
+    std::vector<std::string> trace;
+    TQAppControl::SetTraceSink([&](const std::string& text) { trace.push_back(text); });
+    TQAppControl::ReleaseInstance();
+    TQAppControl::SetTraceSink(nullptr);
+    const std::vector<std::string> expected = {
+        "release compiled files", "release data manager", "release equation parser", "release file I/O",
+        "release file database", "release string lists", "release class registry", "release object linker",
+        "release unique IDs", "release dialog controller", "release dynamic classes", "release query by example",
+        "release cursor manager", "release observer manager", "release configuration manager",
+        "release process gate",
+    };
+    EXPECT_EQ(trace, expected);
+}
+
 TEST_F(DataAppControl, LoadShowsTheFirstErrorOnceAndKeepsTheDamagedFile) {
     Start();
     // A loads; B's file is damaged; C loads only on demand.

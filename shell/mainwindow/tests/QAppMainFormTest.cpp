@@ -249,6 +249,13 @@ TEST_F(MainForm, StartAndCloseTrace) {
         "hook DoBeforeDestroy",
         "destruction",
         "app destroyed",
+        "release dialog controller",
+        "release dynamic classes",
+        "release query by example",
+        "release cursor manager",
+        "release observer manager",
+        "release configuration manager",
+        "release process gate",
         "destruction end",
     };
     EXPECT_EQ(gTrace, expected);
