@@ -18,6 +18,7 @@ PACKAGES=(
   # reference tools that tests check our output against
   proj-bin proj-data libproj-dev bzip2 lighttpd gdal-bin
   libxml2-utils  # xmllint checks the items' XML export
+  tango-icon-theme  # the pictures the user-interface image strips are composed from (tools/guiimages)
   geographiclib-tools  # RhumbSolve checks the rhumb-line distance and bearing
   gmt  # mgd77magref checks the magnetic field synthesis with the full IGRF-13 model
   xvfb libx11-dev  # the program's window is started, shot and closed under Xvfb

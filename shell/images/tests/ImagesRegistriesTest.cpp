@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
 #include <memory>
 
 #include "foundation/base/QSError.h"
@@ -63,6 +65,40 @@ TEST(DefDataModule, LoadsEachStripAndKeepsAListWhoseFileIsMissing) {
     EXPECT_EQ(module.TreeImages()->Count(), 0);
     module.Images()->Append(*module.ActionImages());
     EXPECT_EQ(module.QCImages.Count(), 6);
+}
+
+// The shipped strips hold one image per row of the table they are made from.
+TEST(DefDataModule, ShippedStripsMatchTheirTable) {
+    std::map<std::string, int> rows;
+    std::ifstream table(std::string(BRAKON_SOURCE_DIR) + "/tools/guiimages/images.tsv");
+    ASSERT_TRUE(table) << "tools/guiimages/images.tsv";
+    for (std::string line; std::getline(table, line);)
+        if (!line.empty() && line[0] != '#') ++rows[line.substr(0, line.find('\t'))];
+    TB8DefDataModule module;
+    module.FindFile = [](const std::string& name) { return std::string(BRAKON_SOURCE_DIR) + "/data/GUI/" + name; };
+    module.LoadImages();
+    struct Row {
+        const char* list;
+        const platform::TImageList& images;
+    } lists[] = {
+        {"tree", module.QCImages},
+        {"action", module.ActImages},
+        {"action", module.CXImageListActionImages},
+        {"mode", module.CXImageListModeImages},
+        {"sidebar", module.CXImageListNavBarBig},
+        {"sidebar", module.CXImageListNavBarSmall},
+        {"marker", module.CXImageListMapMarkers},
+        {"pin", module.CXImageListIconPinsStd},
+        {"pin", module.CXImageListIconPinsStdShadow},
+    };
+    for (const Row& r : lists) {
+        EXPECT_GT(rows[r.list], 0) << r.list;
+        EXPECT_EQ(r.images.Count(), rows[r.list]) << r.list;
+    }
+    // The keyed strips' background is transparent: the first tree image is unused.
+    const platform::TBitmap32* unused = module.QCImages.Image(0);
+    ASSERT_NE(unused, nullptr);
+    EXPECT_EQ(unused->Pixel(8, 8) >> 24, 0u);
 }
 
 TEST(ClassFactory, ClassAtOutsideTheRangeIsNone) {
