@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "display/painters/B8ControlerRenderIcon.h"
 #include "mapdata/coords/B8ControlerDataConversion.h"
 #include "mapdata/trees/B8Manager.h"
 #include "shell/images/B8GuiDefDM.h"
@@ -17,6 +18,16 @@ TQCAbsManager* TB8StartupAppControl::CreateDataManager() { return TB8Manager::Ne
 
 std::unique_ptr<TQImageModule> TB8StartupAppControl::CreateProductDataModule() {
     return std::make_unique<TB8DefDataModule>();
+}
+
+void TB8StartupAppControl::PrepareForAppShow() {
+    TQCAppControl::PrepareForAppShow();
+    auto* images = dynamic_cast<TB8DefDataModule*>(ProductModule());
+    auto* icons = dynamic_cast<TB8ControlerRenderIcon*>(TB8ControlerRenderIconBase::AccessInstance(0));
+    if (images && icons) {
+        icons->SymbolList = &images->CXImageListIconPinsStd;
+        icons->SymbolBaseList = &images->CXImageListIconPinsStdShadow;
+    }
 }
 
 void TB8StartupAppControl::AfterAppShown() {

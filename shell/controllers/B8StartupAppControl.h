@@ -17,4 +17,7 @@ public:
     // an import made before it would never be saved (while its mark stops
     // any later try).
     void AfterAppShown() override;
+    // Loads the images, then hands the icon renderer its pin images (pins
+    // draw nothing without them).
+    void PrepareForAppShow() override;
 };

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 
+#include "display/painters/B8ControlerRenderIcon.h"
+#include "display/painters/B8PaintersInstall.h"
+#include "display/painters/QControlerRenderVectorBase.h"
 #include "display/render/B8DisplayInstall.h"
 #include "display/render/B8ControlerRenderData.h"
 #include "display/styles/B8ControlerScheme.h"
@@ -38,7 +41,17 @@ TEST(StartupAppControl, DataManagerAndImportInStartupOrder) {
     EXPECT_GT(app->ContainerCount(), 0);
     EXPECT_NE(dynamic_cast<TB8DefDataModule*>(app->ProductModule()), nullptr);
     EXPECT_EQ(app->AppTitle(), "Brakon 8.42");
+    InstallRenderers();
     app->InitControlers();
+    // The pins of the icon renderer come from the product's images.
+    auto* images = dynamic_cast<TB8DefDataModule*>(app->ProductModule());
+    images->FindFile = [](const std::string& name) { return std::string(BRAKON_SOURCE_DIR) + "/data/GUI/" + name; };
+    app->PrepareForAppShow();
+    auto* icons = dynamic_cast<TB8ControlerRenderIcon*>(TB8ControlerRenderIconBase::AccessInstance(0));
+    ASSERT_NE(icons, nullptr);
+    EXPECT_EQ(icons->SymbolList, &images->CXImageListIconPinsStd);
+    EXPECT_GT(icons->SymbolList->Count(), 0);
+    EXPECT_EQ(icons->SymbolBaseList, &images->CXImageListIconPinsStdShadow);
     EXPECT_NE(TB8ControlerScheme::AccessInstance(0), nullptr);
     const std::string key = app->RegistryKey();
     EXPECT_EQ(RegGetInteger(HKEY_CURRENT_USER, key, "User Data Reprojected", -1), -1);
@@ -49,6 +62,8 @@ TEST(StartupAppControl, DataManagerAndImportInStartupOrder) {
     TB8ControlerDataConversion::ReleaseInstance();
     TB8ControlerDataAccess::ReleaseInstance();
     TB8ControlerScheme::ReleaseInstance();
+    TB8ControlerRenderIconBase::ReleaseInstance();
+    TQControlerRenderVectorBase::ReleaseInstance();
     TB8ControlerRenderData::ReleaseInstance();
     TB8DisplayServices::ReleaseInstance();
     TB8PlacesServices::ReleaseInstance();
