@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/base/QGeom.h"
@@ -117,10 +118,22 @@ TRect TB8ControlerRuler::Segment(int32_t i) const { return SegmentOf(Points[i - 
 bool TB8ControlerRuler::CrossingTest(int32_t start) const {
     if (Count < 4) return false;
     const TPoint* p = Points.get();
+    // A crossing lies on whole coordinates inside both segments' ranges, so
+    // segments whose ranges do not overlap on an axis cannot cross: most
+    // pairs are settled by that before the intersection arithmetic.
+    struct Box {
+        int32_t x0, x1, y0, y1;
+    };
+    std::vector<Box> boxes(Count);
+    for (int32_t i = 1; i < Count; ++i)
+        boxes[i] = {std::min(p[i - 1].X, p[i].X), std::max(p[i - 1].X, p[i].X), std::min(p[i - 1].Y, p[i].Y),
+                    std::max(p[i - 1].Y, p[i].Y)};
     for (int32_t i = 1; i < Count; ++i) {
+        const Box bi = boxes[i];
         const TRect si = SegmentOf(p[i - 1], p[i]);
         for (int32_t j = std::max(start, 1); j < Count; ++j) {
-            if (j == i) continue;
+            const Box& bj = boxes[j];
+            if (bj.x0 > bi.x1 || bj.x1 < bi.x0 || bj.y0 > bi.y1 || bj.y1 < bi.y0 || j == i) continue;
             if (Crosses(SegmentOf(p[j - 1], p[j]), si)) return true;
         }
     }
