@@ -254,3 +254,99 @@ TEST(SliderLadder, ConversionsAgreeAtAndBetweenTheRungs) {
     for (int y = 40; y <= 220; ++y) EXPECT_EQ(Basic::ScaleToSliderY(track, Basic::SliderYToScale(track, y)), y) << y;
     EXPECT_EQ(Basic::SliderYToScale({0, 5, 10, 5}, 7), 2.0); // a track without height
 }
+
+// One table of timed scripts: "D<b> x,y" down, "M x,y" move, "U<b> x,y" up,
+// "W<n> x,y" wheel notches, "T<ms>" time passes; a trailing "+s" or "+c"
+// holds Shift or Ctrl for that event. Each row names the quick-draw state
+// after every event ('q' on, '.' off), the view messages in order and a
+// check of the final view.
+struct GestureRow {
+    const char* name;
+    bool rulerModel; // "Browsing & Ruler" instead of "Basic Browsing"
+    const char* script;
+    const char* quick;
+    Names views;
+    double widthFactor; // final width / first width; 0 leaves it unchecked
+};
+
+namespace {
+
+template <class R>
+std::string RunScript(R& rig, const std::string& script) {
+    std::string quick;
+    size_t at = 0;
+    while (at < script.size()) {
+        size_t end = script.find(';', at);
+        if (end == std::string::npos) end = script.size();
+        std::string ev = script.substr(at, end - at);
+        at = end + 1;
+        while (!ev.empty() && ev.front() == ' ') ev.erase(0, 1);
+        Qt::KeyboardModifiers m = Qt::NoModifier;
+        if (ev.size() > 2 && ev[ev.size() - 2] == '+') {
+            m = ev.back() == 's' ? Qt::ShiftModifier : Qt::ControlModifier;
+            ev.resize(ev.size() - 2);
+        }
+        int a = 0, x = 0, y = 0;
+        const char kind = ev[0];
+        if (kind == 'T') {
+            rig.Wait(std::stod(ev.substr(1)));
+            continue;
+        }
+        if (kind == 'M') std::sscanf(ev.c_str() + 1, "%d,%d", &x, &y);
+        else std::sscanf(ev.c_str() + 1, "%d %d,%d", &a, &x, &y);
+        if (kind == 'D') rig.Down(a, x, y, m);
+        if (kind == 'M') rig.Move(x, y, m);
+        if (kind == 'U') rig.Up(a, x, y, m);
+        if (kind == 'W') rig.Wheel(a, x, y, m);
+        rig.Wait(20);
+        quick += rig.map->GetQuickDraw() ? 'q' : '.';
+    }
+    return quick;
+}
+
+} // namespace
+
+TEST(BrowsingGestures, TimedScriptsTable) {
+    const Names one{"Moving", "Scale", "Changed"};
+    const GestureRow rows[] = {
+        {"wheel up", false, "W1 100,50", ".", one, 1 / 2.2},
+        {"wheel down with Ctrl", false, "W-1 100,50+c", ".", one, 1.1},
+        {"click", false, "D0 100,50; U0 100,50", "..", one, 1 / 3.0},
+        {"long click", false, "D0 100,50; T4000; U0 100,50", "..", one, 1 / 3.0},
+        {"right click", false, "D1 100,50; U1 100,50", "..", one, 3.0},
+        {"left drag zooms", false, "D0 200,150; M 200,160; M 200,170; U0 200,170", ".qq.",
+         {"Moving", "Moving", "Scale", "Settled"}, std::pow(1.006, 100)},
+        {"right drag pans", false, "D1 200,150; M 150,150; M 100,150; U1 100,150", ".qq.",
+         {"Moving", "Moving", "Scale", "Settled"}, 1},
+        {"shift rectangle", false, "D0 100,100+s; M 150,130+s; M 200,175+s; U0 200,175+s", "....", one, 0.25},
+        {"small rectangle", false, "D0 100,100+s; M 103,110+s; U0 103,110+s", "...", {}, 1},
+        {"shift let go first", false, "D0 100,100+s; M 180,170+s; U0 180,170", "...", {}, 1},
+        {"ruler model: left drag pans", true, "D0 200,150; M 150,150; U0 150,150", ".q.",
+         {"Moving", "Scale", "Settled"}, 1},
+        {"ruler model: right drag zooms to the band", true, "D1 100,100; M 200,175; U1 200,175", "...", one, 0.25},
+        {"ruler model: shift right drag", true, "D1 200,150+s; M 200,160+s; U1 200,160+s", ".q.",
+         {"Moving", "Scale", "Settled"}, std::pow(1.006, 10)},
+    };
+    for (const GestureRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::unique_ptr<BasicRig> basic;
+        std::unique_ptr<RulerRig> ruler;
+        std::string quick;
+        TRect view;
+        Names views;
+        if (row.rulerModel) {
+            ruler = std::make_unique<RulerRig>();
+            quick = RunScript(*ruler, row.script);
+            view = ruler->map->GetViewRect();
+            views = ruler->ViewLog();
+        } else {
+            basic = std::make_unique<BasicRig>();
+            quick = RunScript(*basic, row.script);
+            view = basic->map->GetViewRect();
+            views = basic->ViewLog();
+        }
+        EXPECT_EQ(quick, row.quick);
+        EXPECT_EQ(views, row.views);
+        if (row.widthFactor > 0) EXPECT_NEAR(Width(view) / Width(kRigView), row.widthFactor, 2e-4 / row.widthFactor);
+    }
+}

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "display/view/B8ModeCursors.h"
 #include "display/view/tests/support/MapRig.h"
+#include "platform/gui/Cursors.h"
+
+#include <QImage>
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gui/Menus.h"
 
@@ -240,4 +244,38 @@ TEST(MeasureMode, SubmenuReusesItsFirstItemAsTheHeader) {
     EXPECT_FALSE(static_cast<bool>(first->OnClick));
     EXPECT_EQ(sub.Items(1)->Caption(), "Continuous Line");
     TB8ControlerRuler::ReleaseInstance();
+}
+
+TEST(ModeCursors, ArrowTipAtTheHotSpotAndOneBadgePerMode) {
+    platform::TCursorImage browse, measure, continuous, none;
+    ASSERT_TRUE(DrawMapModeCursor("QMODEBROWSE", browse));
+    ASSERT_TRUE(DrawMapModeCursor("B8MODEMEASURE", measure));
+    ASSERT_TRUE(DrawMapModeCursor("B8MODEMEASURECONT", continuous));
+    EXPECT_FALSE(DrawMapModeCursor("NOSUCHCURSOR", none));
+    for (const platform::TCursorImage* c : {&browse, &measure, &continuous}) {
+        EXPECT_EQ(c->HotSpot, (TPoint{0, 0}));
+        EXPECT_NE(c->Get(0, 0), platform::TCursorImage::Transparent); // the arrow's tip
+        EXPECT_EQ(c->Get(31, 0), platform::TCursorImage::Transparent);
+    }
+    EXPECT_NE(browse.Pixels, measure.Pixels);
+    EXPECT_NE(measure.Pixels, continuous.Pixels);
+    // The holder's list goes into the screen's cursor table.
+    TB8ControlerMainMapInteractor::Instance()->SetManagerClass<TB8ManagerMapInteractionBasicExt>();
+    RegisterMainMapCursors();
+    for (int n : {11, 12, 13}) EXPECT_TRUE(platform::IsScreenCursorRegistered(n)) << n;
+    EXPECT_EQ(platform::ScreenCursorImage(13)->Pixels, continuous.Pixels);
+    TB8ControlerMainMapInteractor::ReleaseInstance();
+    TB8ControlerRuler::ReleaseInstance();
+    // A picture of the three for a person to look at.
+    QImage sheet(3 * 36, 36, QImage::Format_RGB32);
+    sheet.fill(qRgb(128, 160, 128));
+    int i = 0;
+    for (const platform::TCursorImage* c : {&browse, &measure, &continuous}) {
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                if (c->Get(x, y) != platform::TCursorImage::Transparent)
+                    sheet.setPixel(i * 36 + 2 + x, 2 + y, c->Get(x, y) == platform::TCursorImage::Black ? 0 : 0xFFFFFF);
+        ++i;
+    }
+    sheet.scaled(sheet.width() * 4, sheet.height() * 4).save(QString::fromStdString(::testing::TempDir() + "brakon_mode_cursors.png"));
 }
