@@ -15,7 +15,8 @@ namespace {
 constexpr uint8_t kLeft = 0, kRight = 1;
 constexpr uint8_t kCtrl = platform::ssCtrl;
 constexpr int kHeaderHeight = 22;
-// Highlight-text colour of the classic scheme.
+// The classic scheme's highlight and highlight-text colours: the header
+// reads as the menu's title, not as one of its commands.
 constexpr TColor kHighlightText = RGBColor(255, 255, 255);
 constexpr TColor kHeaderFace = RGBColor(10, 36, 106);
 
