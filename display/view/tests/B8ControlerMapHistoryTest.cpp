@@ -4,6 +4,8 @@
 
 #include "display/view/tests/support/BusLog.h"
 #include "foundation/app/B8ControlerMsg.h"
+#include "foundation/base/QMapEnums.h"
+#include "mapdata/coords/QControlerMapDataProjection.h"
 
 namespace {
 
@@ -107,4 +109,27 @@ TEST(MapHistoryInstance, AccessRequests) {
     TB8ControlerMapHistory::ReleaseInstance();
     EXPECT_EQ(TB8ControlerMapHistory::AccessInstance(0), nullptr);
     EXPECT_THROW(TB8ControlerMapHistory::AccessInstance(7), std::exception);
+}
+
+namespace {
+TQControlerMapDataProjection* gSavedProjection = nullptr;
+}
+
+TEST(MapHistoryStart, RecordsTheWholeCountryViewOfTheProjectionFirst) {
+    // Another test's controller steps aside for the product's.
+    gSavedProjection = TQControlerMapDataProjection::AccessInstance(0);
+    TQControlerMapDataProjection::AccessInstance(2);
+    auto* projection = static_cast<TB8ControlerProjection*>(
+        TQControlerMapDataProjection::AccessInstance(1, &TB8ControlerProjection::New));
+    projection->CurrentProjection = mpNZTM;
+    {
+        TB8ControlerMapHistory history;
+        history.Start(true);
+        ASSERT_NE(history.GetCurrent(), nullptr);
+        EXPECT_EQ(history.GetCurrent()->View, projection->GetDefaultViewRect());
+        TB8ControlerMsg::Instance()->PostRect(nullptr, View(1), 0, {msgMapViewSettled});
+        EXPECT_EQ(history.BackCount(), 1);
+    }
+    delete projection;
+    if (gSavedProjection) TQControlerMapDataProjection::AccessInstance(1, [] { return gSavedProjection; });
 }
