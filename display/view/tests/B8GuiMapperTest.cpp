@@ -5,6 +5,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include "display/render/B8ControlerRenderData.h"
 #include "display/view/B8ManagerMapInteractionBasicExt.h"
 #include "display/view/tests/support/MapRig.h"
 #include "foundation/app/B8ControlerMsg.h"
@@ -278,4 +279,17 @@ TEST(MainMap, PointBufferIsTheSharedOneOf65535Points) {
     map.GetPointBuffer(buffer, count);
     EXPECT_EQ(buffer, shared);
     TB8Mapper::SetPointBufferHook({});
+}
+
+TEST(MainMap, TheSharedRenderDataKnowsTheMapWhileItIsAttached) {
+    TB8ControlerRenderData::ReleaseInstance();
+    TB8ControlerRenderData* data = TB8ControlerRenderData::Instance();
+    data->Initialize(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    {
+        Rig rig;
+        ASSERT_EQ(data->Views.size(), 1u);
+        EXPECT_EQ(data->Views[0], rig.map.get());
+    }
+    EXPECT_TRUE(data->Views.empty());
+    TB8ControlerRenderData::ReleaseInstance();
 }
