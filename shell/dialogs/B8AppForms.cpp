@@ -1,9 +1,11 @@
 #include "shell/dialogs/B8AppForms.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QMessageBox>
 
 #include "foundation/app/QAppServices.h"
+#include "foundation/app/QCursorManager.h"
 #include "platform/core/CodePage.h"
 #include "platform/gfx/QHiddenCanvas.h"
 #include "platform/gui/Dialogs.h"
@@ -47,9 +49,29 @@ public:
     }
 };
 
+// The gate's cursors over the whole application: the system's busy kinds
+// show as Qt's; the default (and any other number) shows none of its own.
+void ShowScreenCursor(int cursor) {
+    static bool overriding = false;
+    if (overriding) {
+        QApplication::restoreOverrideCursor();
+        overriding = false;
+    }
+    Qt::CursorShape shape;
+    if (cursor == crHourGlass)
+        shape = Qt::WaitCursor;
+    else if (cursor == crAppStart)
+        shape = Qt::BusyCursor;
+    else
+        return;
+    QApplication::setOverrideCursor(QCursor(shape));
+    overriding = true;
+}
+
 } // namespace
 
 void InstallQtAppForms() {
+    TQCursorManager::SetScreenHook(ShowScreenCursor);
     TQAppForms forms;
     forms.DialogService = [] { return std::make_unique<TQtDialogService>(); };
     forms.HiddenCanvas = [] { return new TQHiddenCanvas(); };

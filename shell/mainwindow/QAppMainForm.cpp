@@ -27,9 +27,6 @@ Q_LOGGING_CATEGORY(lcStartup, "brakon.startup", QtWarningMsg)
 
 namespace {
 
-// The platform's application-start cursor.
-constexpr int crAppStart = -19;
-
 // The installed data folder: "share/brakon" beside the program's folder,
 // else the source tree's data folder of a build tree.
 std::string InstalledFolder() {
