@@ -65,6 +65,21 @@ public:
     TQImageListRef* ActionImages() override { return &actions; }
 };
 
+// The product's module: its own images, merged into the framework's lists.
+class ProductImages : public FrameworkImages {
+public:
+    ProductImages() : FrameworkImages() {
+        images = CountedImages(5);
+        tree = CountedImages(3);
+        actions = CountedImages(7);
+    }
+    bool OffersImageLoader() override { return true; }
+    void LoadImages() override { ++loads; }
+    bool OffersImageProvider() override { return true; }
+    static int loads;
+};
+int ProductImages::loads = 0;
+
 class RecordingActions : public TQActionControlerIntf {
 public:
     void SetImages(TQImageListRef* images) override {
@@ -123,6 +138,7 @@ public:
         return std::make_unique<RecordingActions>();
     }
     std::unique_ptr<TQDialogService> CreateDialogService() override { return std::make_unique<ScriptedDialogs>(); }
+    std::unique_ptr<TQImageModule> CreateProductDataModule() override { return std::make_unique<ProductImages>(); }
 };
 
 constexpr int32_t kFileType = 0x51434E54;
@@ -204,6 +220,28 @@ TEST_F(DataAppControl, RegistersFlaggedRootsAndFrameworkImages) {
     EXPECT_EQ(config->MaxConfigValue(), 2147483647);
     EXPECT_TRUE(config->SetContainerValue(7));
     EXPECT_FALSE(config->SetContainerValue(7));
+}
+
+TEST_F(DataAppControl, ProductImagesAreLoadedAndMergedBeforeTheShow) {
+    ProductImages::loads = 0;
+    Start();
+    app_->PrepareForAppShow();
+    EXPECT_EQ(ProductImages::loads, 1);
+    EXPECT_EQ(app_->Images()->Count(), 45);
+    EXPECT_EQ(app_->TreeImages()->Count(), 33);
+    EXPECT_EQ(app_->ActionImages()->Count(), 64);
+    // The product's own action images start after the framework's.
+    EXPECT_EQ(app_->FirstOwnImage, 57);
+}
+
+TEST_F(DataAppControl, OpenDialogIsSetUpForAFileKind) {
+    Start();
+    TQFileKind kind{"/maps/", "Map styles", "rqs"};
+    TQOpenDialogState& dialog = app_->OpenDialog(&kind);
+    EXPECT_EQ(&app_->OpenDialog(nullptr), &dialog);
+    EXPECT_EQ(dialog.InitialDir, "/maps/");
+    EXPECT_EQ(dialog.Filter, "Map styles (*.rqs)|*.rqs");
+    EXPECT_EQ(dialog.DefaultExt, "rqs");
 }
 
 TEST_F(DataAppControl, DataManagerStartsOnceAndStopsWithTheController) {
