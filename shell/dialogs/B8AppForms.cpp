@@ -36,15 +36,15 @@ public:
         return true;
     }
     bool ExecuteOpenDialog(TQOpenDialogState& state) override {
-        platform::FileDialogSpec spec;
-        spec.Title = state.Title;
-        spec.InitialFolder = state.InitialDir;
-        spec.DefaultExt = state.DefaultExt;
-        spec.FileName = state.FileName;
-        spec.Filter = state.Filter;
-        spec.Options = platform::fdoFileMustExist | platform::fdoPathMustExist;
-        if (!platform::RunFileDialog(spec, QApplication::activeWindow())) return false;
-        state.FileName = spec.FileName;
+        platform::FileDialogSpec request;
+        request.Title = state.Title;
+        request.InitialFolder = state.InitialDir;
+        request.DefaultExt = state.DefaultExt;
+        request.FileName = state.FileName;
+        request.Filter = state.Filter;
+        request.Options = platform::fdoFileMustExist | platform::fdoPathMustExist;
+        if (!platform::RunFileDialog(request, QApplication::activeWindow())) return false;
+        state.FileName = request.FileName;
         return true;
     }
 };
