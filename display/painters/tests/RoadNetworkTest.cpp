@@ -231,10 +231,13 @@ TEST(RoadNetwork, WalkPartsMatchGdalIntersectionLengths) {
         const TRect world{0, int32_t(h / scale), int32_t(w / scale), 0};
         InitMapObjectPaintStruct(ps, nullptr, pixel, world, scale, false, nullptr);
         ps.PointBuffer = buffer.data();
-        // Some cases with a tiny buffer: long lines are cut into many parts.
-        ps.PointBufferCapacity = c % 4 == 0 ? 3 : 65535;
-        std::vector<TPoint> pts(2 + rng() % 7);
-        for (TPoint& p : pts) p = {coord(rng), coord(rng)};
+        // Every fourth case a line inside the view and a tiny buffer: it is
+        // cut into many parts, which must not lose the segments between them.
+        const bool tiny = c % 4 == 0;
+        ps.PointBufferCapacity = tiny ? 3 : 65535;
+        std::vector<TPoint> pts(tiny ? 8 + rng() % 5 : 2 + rng() % 7);
+        std::uniform_int_distribution<int32_t> insideX(0, int32_t(w / scale)), insideY(0, int32_t(h / scale));
+        for (TPoint& p : pts) p = tiny ? TPoint{insideX(rng), insideY(rng)} : TPoint{coord(rng), coord(rng)};
         TRect bounds{pts[0].X, pts[0].Y, pts[0].X, pts[0].Y};
         for (TPoint p : pts) {
             bounds.Left = std::min(bounds.Left, p.X), bounds.Right = std::max(bounds.Right, p.X);
