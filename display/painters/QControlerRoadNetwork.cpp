@@ -395,6 +395,9 @@ int32_t TQControlerRoadNetwork::DrawRoads(TQMOPaintStruc& ps, TColor, const TQRe
     r->LineStyle = 0;
     r->Opacity = opacity;
     r->AntiAlias = antiAlias && ps.FullPass;
+    // Roads are no collection's objects: the records name none.
+    r->SetCurrentObject(nullptr);
+    r->SetCurrentTag(0);
     r->RecordPointsHook = event;
     struct Unhook {
         TQControlerRenderVectorBase* r;

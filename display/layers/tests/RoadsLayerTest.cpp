@@ -225,6 +225,10 @@ TEST(RoadsLayer, NewElementDrawsClassesInOrderWithCasings) {
         EXPECT_EQ(b.PixelColor(100, 30), clWhite);
         // No names until a Show Text property is set.
         EXPECT_EQ(Black(b, 0, 399, 0, 299), 0);
+        // A click on a road finds the element's record of it.
+        const int32_t hit = q.Element->GetRecorder().HitTest(TPoint{30, 150}, true, nullptr);
+        EXPECT_GE(hit, 0);
+        EXPECT_LT(q.Element->GetRecorder().HitTest(TPoint{30, 200}, true, nullptr), 0);
     }
 }
 

@@ -213,6 +213,56 @@ TEST(RoadNetwork, LongNamesAreCutToTheRecordsLength) {
     EXPECT_EQ(s.Roads->Part(0).NameLength, 0);
 }
 
+// Small roads: nothing below half a pixel unless a minimum size is asked,
+// their bounds' corners below one and a half pixels, every point with the
+// exact-geometry switch; the suppress switch keeps no part.
+TEST(RoadNetwork, SmallRoadsAndTheContextSwitches) {
+    TQControlerRoadNetwork::ReleaseInstance();
+    TQControlerRoadNetwork* roads = TQControlerRoadNetwork::Instance();
+    std::vector<TPoint> buffer(100);
+    struct Case {
+        std::vector<TPoint> Points; // native, at 0.1 pixel per unit
+        uint8_t Exact;
+        int32_t MinSize;
+        uint8_t Suppress;
+        std::vector<TPoint> Part; // pixels; empty: no part
+    } cases[] = {
+        {{{100, 100}, {103, 100}}, 0, 1, 0, {}},                                 // 0.3 x 0 pixels
+        {{{100, 100}, {103, 100}}, 0, 3, 0, {{10, 90}, {13, 93}}},               // grown to the minimum size
+        {{{100, 100}, {106, 107}, {112, 110}}, 0, 1, 0, {{10, 89}, {11, 90}}},   // 1.2 x 1.0: its corners
+        {{{100, 100}, {106, 107}, {112, 110}}, 1, 1, 0, {{10, 90}, {11, 89}}},   // exact: the points (one drops)
+        {{{100, 100}, {300, 100}, {300, 300}}, 0, 1, 0, {{10, 90}, {30, 90}, {30, 70}}},
+        {{{100, 100}, {300, 100}, {300, 300}}, 0, 1, 1, {}},                     // suppressed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Points.size() << " points, exact " << int(c.Exact) << ", min "
+                                        << c.MinSize << ", suppress " << int(c.Suppress));
+        TQMOPaintStruc ps;
+        InitMapObjectPaintStruct(ps, nullptr, TRect{0, 0, 100, 100}, TRect{0, 1000, 1000, 0}, 0.1, false, nullptr);
+        ps.PointBuffer = buffer.data();
+        ps.PointBufferCapacity = 100;
+        ps.ExactGeometry = c.Exact;
+        ps.MinObjectSize = c.MinSize;
+        ps.Suppress = c.Suppress;
+        TRect bounds{c.Points[0].X, c.Points[0].Y, c.Points[0].X, c.Points[0].Y};
+        for (TPoint p : c.Points) {
+            bounds.Left = std::min(bounds.Left, p.X), bounds.Right = std::max(bounds.Right, p.X);
+            bounds.Bottom = std::min(bounds.Bottom, p.Y), bounds.Top = std::max(bounds.Top, p.Y);
+        }
+        const std::vector<uint8_t> data = PointBytes(c.Points);
+        roads->ClearRoads();
+        roads->WalkRoad(ps, data.data(), int32_t(c.Points.size()), 0, bounds);
+        if (c.Part.empty()) {
+            EXPECT_EQ(roads->PartCount(), 0);
+            continue;
+        }
+        ASSERT_EQ(roads->PartCount(), 1);
+        const std::vector<TPoint> got(roads->PartPoints(0), roads->PartPoints(0) + roads->Part(0).PointCount);
+        EXPECT_EQ(got, c.Part);
+    }
+    TQControlerRoadNetwork::ReleaseInstance();
+}
+
 // Random polylines and views: the walk's parts add up to the length of the
 // line's intersection with the view (GDAL), within a pixel per part.
 TEST(RoadNetwork, WalkPartsMatchGdalIntersectionLengths) {
