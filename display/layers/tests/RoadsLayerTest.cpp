@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPixmap>
+#include <QWidget>
 
 #include "display/layers/QRenderElementVectorRoads.h"
 #include "display/painters/QControlerRenderVector.h"
 #include "display/painters/QControlerRoadNetwork.h"
 #include "display/painters/tests/support/RoadModuleFixture.h"
 #include "display/render/B8RenderSurface.h"
+#include "display/view/QMOBaseMapper.h"
 #include "display/styles/B8ControlerScheme.h"
 #include "foundation/files/QItemFile.h"
 #include "foundation/objects/QObserver.h"
@@ -141,8 +144,8 @@ public:
 struct RoadQueue {
     VectorModuleFixture F;
     B8Roads* Element = nullptr;
-    RoadQueue() {
-        auto layers = RoadModule::Layers();
+    explicit RoadQueue(const std::vector<TPoint>& origins = {TPoint{RoadModule::L, RoadModule::B}}) {
+        auto layers = RoadModule::Layers(origins);
         F.Install(layers);
         F.Queue->SetBackgroundColor(kBackground);
         TB8RenderElementFolder* folder = F.AddFolder("Roads");
@@ -265,6 +268,55 @@ TEST(RoadsLayer, SavedHighwayShowTextLabelsOnlyHighways) {
     ASSERT_GT(n, 50);
     EXPECT_GT(sx / n, 220);
     EXPECT_NEAR(sy / double(n), 150, 3);
+}
+
+// Web Mercator across the wrap line: the fixture east of it (ending at it)
+// and again west of it (from the western edge), in one view split in two
+// sub-views; each collects, draws and labels its own roads.
+TEST(RoadsLayer, WebMercatorSplitViewDrawsBothSides) {
+    constexpr int32_t W = 200375083; // the Web Mercator half-width in decimetres
+    // Origins on whole tens of decimetres, as the packed points need: 0.03
+    // pixel inside the wrap line.
+    constexpr int32_t W10 = W / 10 * 10;
+    RoadQueue q({TPoint{W10 - RoadModule::Width, RoadModule::B}, TPoint{-W10, RoadModule::B}});
+    q.Element->SetRoadShowText(6, true);
+    q.Element->SetRoadShowText(5, true);
+    TQRenderSurface surface;
+    surface.Queue = q.F.Queue.get();
+    TQMOBaseMapper view;
+    view.SetSize(800, 300);
+    view.GetPaintStruc()->WrapHalfWidth = W;
+    view.GetPaintStruc()->ViewProjection = 5;
+    view.SetViewRect(TRect{W - RoadModule::Width, RoadModule::B + RoadModule::Height, W + RoadModule::Width,
+                           RoadModule::B},
+                     false, false);
+    view.AttachRenderer(&surface, nullptr);
+    const QImage img = view.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    img.save(QString::fromStdString(::testing::TempDir() + "roads_webmercator_split.png"));
+    view.DetachRenderer();
+    ASSERT_EQ(img.width(), 800);
+    // The highway reaches past the area on both sides, so past the wrap line
+    // in the eastern copy: its part, and so its label, differ between the
+    // halves. Everything else is alike.
+    auto dark = [&](int x, int y) {
+        const QRgb p = img.pixel(x, y);
+        return qRed(p) < 64 && qGreen(p) < 64 && qBlue(p) < 64;
+    };
+    int differ = 0, eastLabel = 0, westLabel = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 2; x < 398; ++x) {
+            if (y >= 138 && y <= 162) {
+                eastLabel += dark(x, y);
+                westLabel += dark(x + 400, y);
+                continue;
+            }
+            differ += img.pixel(x, y) != img.pixel(x + 400, y);
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(eastLabel, 50);
+    EXPECT_GT(westLabel, 50);
+    const TColor inner = TQControlerRoadNetwork::InnerColor(0x0000FF);
+    EXPECT_EQ(img.pixel(30, 150), qRgb(ColorRed(inner), ColorGreen(inner), ColorBlue(inner)));
 }
 
 } // namespace

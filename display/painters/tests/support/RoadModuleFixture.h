@@ -103,11 +103,11 @@ public:
             Objects.push_back({mokNamedThickLine, std::move(data), BoundsOf(d)});
             return *this;
         }
-        TQMOBlock Build() const {
+        TQMOBlock Build(const TRect& bounds) const {
             int64_t length = 0;
             for (const Obj& o : Objects) length += int64_t(o.Data.size());
             TQMOBlock block(CalcMapDataBlockSize(int32_t(Objects.size()), int32_t(length)));
-            InitMapDataBlockForObjects(block.data(), Area(), int32_t(Objects.size()), int32_t(length), 0);
+            InitMapDataBlockForObjects(block.data(), bounds, int32_t(Objects.size()), int32_t(length), 0);
             uint32_t offset = 0;
             uint8_t* area = GetMapDataArea(block.data());
             for (size_t i = 0; i < Objects.size(); ++i) {
@@ -122,35 +122,43 @@ public:
         }
     };
 
-    // The six layers (class k at index k - 1).
-    static std::vector<FixtureLayer> Layers() {
+    // The six layers (class k at index k - 1), with the roads once for each
+    // origin (the area's left and bottom; L and B when none are given).
+    static std::vector<FixtureLayer> Layers(const std::vector<TPoint>& origins = {TPoint{L, B}}) {
         std::vector<BlockMaker> m(6);
         const uint8_t modes[6] = {2, 1, 0, 2, 1, 0};
         for (int k = 0; k < 6; ++k) m[size_t(k)].Mode = modes[k];
-        m[0].Named(LongName(), {At(20, 290), At(380, 290)});
-        m[1].Polyline({At(10, 30), At(390, 30)});
-        m[2].Polyline({At(40, 20), At(40, 120), At(160, 120)});
-        m[3].Named("High Street", {At(20, 220), At(120, 220)})
-            .Named("High Street", {At(120, 220), At(220, 220)})
-            .Named("High Street", {At(220, 220), At(380, 220)})
-            .Named("HIGH STREET", {At(200, 280), At(390, 280)})
-            .Named("WESTWARD ROAD", {At(380, 250), At(20, 250)});
-        m[4].Named("QUEEN STREET", {At(100, 10), At(100, 290)})
-            .Named("KING STREET", {At(300, 10), At(300, 290)})
-            .Named("VICTORIA AVENUE", {At(10, 60), At(390, 60)});
-        m[5].Named("STATE HIGHWAY 1 (1)", {At(-50, 150), At(450, 150)});
+        TRect all = kEmptyRect;
+        for (const TPoint o : origins) {
+            auto at = [&](int32_t x, int32_t y) { return TPoint{o.X + 100 * x, o.Y + 100 * (300 - y)}; };
+            m[0].Named(LongName(), {at(20, 290), at(380, 290)});
+            m[1].Polyline({at(10, 30), at(390, 30)});
+            m[2].Polyline({at(40, 20), at(40, 120), at(160, 120)});
+            m[3].Named("High Street", {at(20, 220), at(120, 220)})
+                .Named("High Street", {at(120, 220), at(220, 220)})
+                .Named("High Street", {at(220, 220), at(380, 220)})
+                .Named("HIGH STREET", {at(200, 280), at(390, 280)})
+                .Named("WESTWARD ROAD", {at(380, 250), at(20, 250)});
+            m[4].Named("QUEEN STREET", {at(100, 10), at(100, 290)})
+                .Named("KING STREET", {at(300, 10), at(300, 290)})
+                .Named("VICTORIA AVENUE", {at(10, 60), at(390, 60)});
+            m[5].Named("STATE HIGHWAY 1 (1)", {at(-50, 150), at(450, 150)});
+            // The data set reaches past the area, as the highway does.
+            const TRect r{o.X - 10000, o.Y + Height, o.X + Width + 10000, o.Y};
+            all = all == kEmptyRect ? r
+                                    : TRect{std::min(all.Left, r.Left), std::max(all.Top, r.Top),
+                                            std::max(all.Right, r.Right), std::min(all.Bottom, r.Bottom)};
+        }
         std::vector<FixtureLayer> layers(6);
         for (int k = 0; k < 6; ++k) {
             FixtureLayer& l = layers[size_t(k)];
             l.Member = "TMRoads" + std::to_string(k + 1) + ".dme";
             l.UniqueID = kLayerIDs[k];
             l.Flags = 4;
-            // The data set reaches past the view, as the highway does; its
-            // roads are in one cell below an empty root, so that they are
-            // read only when a full pass loads the cells in view.
-            const TQMOBlock block = m[size_t(k)].Build();
-            l.Root = BuildGridDataSet(TRect{L - 10000, B + Height, L + Width + 10000, B},
-                                      {TDMOGridLevel{1, 1, 100000000, 100000000}}, modes[k],
+            // The roads are in one cell below an empty root, so that they
+            // are read only when a full pass loads the cells in view.
+            const TQMOBlock block = m[size_t(k)].Build(all);
+            l.Root = BuildGridDataSet(all, {TDMOGridLevel{1, 1, 1000000000, 1000000000}}, modes[k],
                                       [&](int level, const TRect&) { return level == 1 ? block : TQMOBlock{}; });
         }
         return layers;
