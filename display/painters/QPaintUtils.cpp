@@ -72,7 +72,6 @@ std::string TrimBlanks(const std::string& s) {
 struct LabelWriter {
     TGDIPGraphics& Graphics;
     const TGDIPFont& Font;
-    double Dpi;
     void (*WriteShield)(TCanvas&, TGDIPGraphics&, const std::string&, const TGDIPFont&, TQPointD);
 };
 
@@ -172,7 +171,7 @@ bool DrawLabelWith(TCanvas& canvas, const TRect& clip, TGDIPGraphics& graphics, 
     const double dpi = graphics.DpiY();
     if (!LayoutLabel(text, font, dpi, length, layout)) return false;
     graphics.SetClip(clip);
-    const LabelWriter w{graphics, font, dpi, writeShield};
+    const LabelWriter w{graphics, font, writeShield};
     const bool written = PlaceLabel(canvas, w, layout, brush, std::vector<TPoint>(points, points + count), length, false);
     graphics.SetClip(TRect{});
     return written;
@@ -209,7 +208,7 @@ TQCGDIPContext& PlainContext() {
 bool DrawRoadLabelGDIPlus(TQCGDIPContext& context, TCanvas& canvas, const TRect& clip, const TGDIPBrush* brush,
                           const TGDIPFont* font, const std::string& text, int32_t count, const TPoint* points) {
     TGDIPGraphics* g = context.Graphics();
-    if (!brush) brush = context.GetTextBrush(gbcSolid, 0xFF000000, false, 0);
+    if (!brush) brush = context.TextBrush();
     if (!font) font = context.Font();
     if (!g || !brush || !font) return false;
     return DrawLabelWith(canvas, clip, *g, *brush, *font, text, count, points, &WriteShieldPlus);

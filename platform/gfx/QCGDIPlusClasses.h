@@ -1,9 +1,11 @@
 #pragma once
 // A drawing context that keeps the objects a painter needs across many draw
 // calls, made once and reused: a graphics object bound to one paint device
-// (a bitmap's image now, a printer later), a fill brush, a text brush, a pen,
-// a font, a rotation matrix and image attributes, with most-recently-used
-// caches of font families and of images.
+// (a bitmap's image now, a printer later), a fill brush, a text brush, a pen
+// and a font, with most-recently-used caches of font families and of images.
+// The graphics carries the world transform (rotations about a point, scales);
+// a texture brush's image attributes (tiling, opacity, colour key) are
+// applied to its tile when the brush is made.
 //
 // Colours here are ARGB (0xAARRGGBB, TColor32). The graphics object is a
 // painter on the device: while it is bound nothing else may paint on that
@@ -223,6 +225,8 @@ public:
     // Frees the present font and makes one through the family cache.
     void SetFont(const std::string& familyName, uint8_t style, TGDIPUnit unit, double size);
     TGDIPFont* Font() const { return font_.get(); }
+    // The present text brush (null before the first GetTextBrush).
+    TGDIPBrush* TextBrush() const { return textBrush_.get(); }
     TGDIPGraphics* Graphics() const { return graphics_.get(); }
     // Ends and frees the graphics, so that others may paint on its device.
     void ReleaseGraphics();
