@@ -42,7 +42,7 @@ void EnsureApp() {
     new QApplication(argc, argv);
 }
 
-// The roads: short polylines of 4 points (a street grid's pieces), one
+// The roads: short polylines of 4 points (the bits of a street grid), one
 // pixel per 10 dm, in six classes' worth of blocks.
 struct Roads {
     std::vector<TQMOBlock> Blocks;
