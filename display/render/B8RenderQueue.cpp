@@ -6,6 +6,7 @@
 #include "display/layers/B8RenderElementSHPVectorLayer.h"
 #include "display/layers/B8RenderElementUMD.h"
 #include "display/layers/B8RenderElementUserIcons.h"
+#include "display/layers/QRenderElementVectorRoads.h"
 #include "foundation/base/QMath.h"
 #include "foundation/files/QCompiledFile.h"
 #include "foundation/objects/QCTraveler.h"
@@ -19,7 +20,7 @@ const std::array<TQCClassRef, kFactorySlots>& FactorySlots() {
         &TB8RenderElementFolder::StaticClass,         // 0
         &TB8RenderElementDMOVectorLayer::StaticClass, // 1
         nullptr, nullptr, nullptr,                    // 2 raster, 3 shading, 4 effects
-        nullptr,                                      // 5 roads
+        &TB8RenderElementVectorRoadsLayer::StaticClass, // 5
         &TB8RenderElementUMD::StaticClass,            // 6
         &TB8RenderElementUserIcons::StaticClass,      // 7
         &TB8RenderElementLinkedUMD::StaticClass,      // 8

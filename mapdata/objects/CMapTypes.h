@@ -161,6 +161,12 @@ struct TQMOPaintStruc {
     uint8_t Flag10 = 0;
     TQTextCache* TextCache = nullptr;
     void* PaintListener = nullptr;
+    // Exact geometry: no object is simplified for being small.
+    uint8_t ExactGeometry = 0;
+    // The smallest extent, in pixels, an object smaller than a pixel is drawn with.
+    int32_t MinObjectSize = 1;
+    // While set, road parts are walked but not kept.
+    uint8_t Suppress = 0;
 };
 
 // Fills the record with its set-up values: bitmap and canvas (or the canvas

@@ -347,6 +347,8 @@ TEST(BrowsingGestures, TimedScriptsTable) {
         }
         EXPECT_EQ(quick, row.quick);
         EXPECT_EQ(views, row.views);
-        if (row.widthFactor > 0) EXPECT_NEAR(Width(view) / Width(kRigView), row.widthFactor, 2e-4 / row.widthFactor);
+        if (row.widthFactor > 0) {
+            EXPECT_NEAR(Width(view) / Width(kRigView), row.widthFactor, 2e-4 / row.widthFactor);
+        }
     }
 }
