@@ -7,10 +7,10 @@
 // and nearest when enlarging (per axis).
 #include <cstdint>
 
+#include "display/render/QMapRenderTypes.h"
 #include "foundation/base/QGeom.h"
 #include "platform/gfx/Bitmap32.h"
 
-enum TQImageStretchResampling : uint8_t { isrNearest = 0, isrDraft = 1, isrLinear = 2 };
 
 class TQPaintImage32 {
 public:

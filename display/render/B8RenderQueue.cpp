@@ -6,6 +6,7 @@
 #include "display/layers/B8RenderElementSHPVectorLayer.h"
 #include "display/layers/B8RenderElementUMD.h"
 #include "display/layers/B8RenderElementUserIcons.h"
+#include "display/painters/QControlerRenderCMI.h"
 #include "foundation/base/QMath.h"
 #include "foundation/files/QCompiledFile.h"
 #include "foundation/objects/QCTraveler.h"
@@ -73,8 +74,13 @@ QC_DEFINE_CLASS(TB8RenderQueue, {
     .ChildClasses = FactoryTable(),
 })
 
+void TB8RenderQueue::BeforeRender() {
+    if (TQControlerRenderCMIBase* cmi = TQControlerRenderCMIBase::AccessInstance(0)) cmi->BeginPass();
+}
+
 void TB8RenderQueue::AfterRender() {
     if (TQCompiledFileControler* cme = TQCompiledFileControler::AccessInstance(0)) cme->CloseAll(false);
+    if (TQControlerRenderCMIBase* cmi = TQControlerRenderCMIBase::AccessInstance(0)) cmi->EndPass();
 }
 
 void TB8RenderQueue::FlushElements(bool releaseOnly) {

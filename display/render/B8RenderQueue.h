@@ -30,7 +30,10 @@ public:
     enum { piBackgroundColor = PropertyCountOfTQC, PropertyCountOfTB8RenderQueue };
     using TB8RenderQueueBase::TB8RenderQueueBase;
 
-    // Closes the streams of every open compiled container (their files stay known).
+    // Opens a pass of the raster image renderer.
+    void BeforeRender() override;
+    // Closes the streams of every open compiled container (their files stay
+    // known), then ends the raster image renderer's pass.
     void AfterRender() override;
     // With notifications off for the walk (on again also when an element
     // raises): every element's ReleaseCaches (releaseOnly) or Reset.
