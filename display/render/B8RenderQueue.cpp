@@ -3,6 +3,7 @@
 #include <array>
 
 #include "display/layers/B8RenderElementDMOVectorLayer.h"
+#include "display/layers/B8RenderElementRaster.h"
 #include "display/layers/B8RenderElementSHPVectorLayer.h"
 #include "display/layers/B8RenderElementUMD.h"
 #include "display/layers/B8RenderElementUserIcons.h"
@@ -19,13 +20,16 @@ const std::array<TQCClassRef, kFactorySlots>& FactorySlots() {
     static const std::array<TQCClassRef, kFactorySlots> slots{
         &TB8RenderElementFolder::StaticClass,         // 0
         &TB8RenderElementDMOVectorLayer::StaticClass, // 1
-        nullptr, nullptr, nullptr,                    // 2 raster, 3 shading, 4 effects
+        &TB8RenderElementRasterCMI::StaticClass,      // 2
+        nullptr, nullptr,                             // 3 shading, 4 effects
         nullptr,                                      // 5 roads
         &TB8RenderElementUMD::StaticClass,            // 6
         &TB8RenderElementUserIcons::StaticClass,      // 7
         &TB8RenderElementLinkedUMD::StaticClass,      // 8
         &TB8RenderElementLinkedIcons::StaticClass,    // 9
-        nullptr, nullptr, nullptr, nullptr, nullptr,  // 10 map book .. 14 map-data file
+        nullptr, nullptr,                             // 10 map book, 11 parcels
+        &TB8RenderElementCMIFile::StaticClass,        // 12
+        nullptr, nullptr,                             // 13 BMD, 14 QMD
         nullptr,                                      // 15 text point grid
         &TB8RenderElementServedUMD::StaticClass,      // 16
         &TB8RenderElementServedIcons::StaticClass,    // 17
