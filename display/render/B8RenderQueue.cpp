@@ -4,6 +4,7 @@
 
 #include "display/layers/B8RenderElementDMOVectorLayer.h"
 #include "display/layers/B8RenderElementRaster.h"
+#include "display/layers/B8RenderElementShadingFX.h"
 #include "display/layers/B8RenderElementSHPVectorLayer.h"
 #include "display/layers/B8RenderElementUMD.h"
 #include "display/layers/B8RenderElementUserIcons.h"
@@ -21,7 +22,8 @@ const std::array<TQCClassRef, kFactorySlots>& FactorySlots() {
         &TB8RenderElementFolder::StaticClass,         // 0
         &TB8RenderElementDMOVectorLayer::StaticClass, // 1
         &TB8RenderElementRasterCMI::StaticClass,      // 2
-        nullptr, nullptr,                             // 3 shading, 4 effects
+        &TB8RenderElementShading::StaticClass,        // 3
+        &TB8RenderElementFX::StaticClass,             // 4
         nullptr,                                      // 5 roads
         &TB8RenderElementUMD::StaticClass,            // 6
         &TB8RenderElementUserIcons::StaticClass,      // 7
