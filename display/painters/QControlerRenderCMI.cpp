@@ -328,13 +328,9 @@ double TQControlerRenderCMI::DrawPiece(const Piece& piece) {
         }
         ++Stats.CompositesDecoded;
     } else {
-        // A tile declaring far more pixels than the level stores is not decoded.
-        platform::TJpegInfo info;
-        if (!platform::ReadJpegInfo(Bytes.data(), Bytes.size(), info) || info.Width > 2 * piece.StoredWidth + 16) {
-            ++Stats.PiecesRefused;
-            return 0;
-        }
         platform::TJpegDecodeOptions o;
+        // A tile declaring far more pixels than the level stores is not decoded.
+        o.MaxWidth = 2 * piece.StoredWidth + 16;
         o.ScaleDenom = DecodeScaleFor(pw, piece.StoredWidth);
         o.Grayscale = Grayscale;
         if (!platform::DecodeJpeg(Bytes.data(), Bytes.size(), picture, o)) {

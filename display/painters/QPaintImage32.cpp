@@ -87,9 +87,17 @@ void TQPaintImage32::DrawGraphic(const TBitmap32& picture, TBitmap32& target, bo
     if (src.Right <= src.Left || src.Bottom <= src.Top) return;
     const int tw = targetRect.Right - targetRect.Left, th = targetRect.Bottom - targetRect.Top;
     if (tw <= 0 || th <= 0) return;
+    QPainter painter(&target.Image());
+    if (!transparent && opacity == 255 && Resampling != rsDraft) {
+        // Opaque: straight from the picture, no copy.
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, Resampling == rsLinear);
+        painter.drawImage(QRect(targetRect.Left, targetRect.Top, tw, th), picture.Image(),
+                          QRect(src.Left, src.Top, src.Right - src.Left, src.Bottom - src.Top));
+        return;
+    }
     bool opaque = false;
     const QImage part = SourcePart(picture.Image(), src, transparent, platform::Color32(keyColor), opacity, opaque);
-    QPainter painter(&target.Image());
     painter.setCompositionMode(opaque ? QPainter::CompositionMode_Source : QPainter::CompositionMode_SourceOver);
     if (Resampling == rsDraft) {
         if (part.width() == tw && part.height() == th) painter.drawImage(targetRect.Left, targetRect.Top, part);
