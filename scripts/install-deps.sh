@@ -23,6 +23,7 @@ PACKAGES=(
   imagemagick  # compare checks drawn aerial images against the resized source picture
   gmt  # mgd77magref checks the magnetic field synthesis with the full IGRF-13 model
   xvfb libx11-dev  # the program's window is started, shot and closed under Xvfb
+  xdotool  # drives the program's window under Xvfb (drags, wheel notches)
 )
 
 missing=()

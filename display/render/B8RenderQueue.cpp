@@ -8,6 +8,7 @@
 #include "display/layers/B8RenderElementSHPVectorLayer.h"
 #include "display/layers/B8RenderElementUMD.h"
 #include "display/layers/B8RenderElementUserIcons.h"
+#include "display/layers/QRenderElementVectorRoads.h"
 #include "display/painters/QControlerRenderCMI.h"
 #include "foundation/base/QMath.h"
 #include "foundation/files/QCompiledFile.h"
@@ -24,7 +25,7 @@ const std::array<TQCClassRef, kFactorySlots>& FactorySlots() {
         &TB8RenderElementRasterCMI::StaticClass,      // 2
         &TB8RenderElementShading::StaticClass,        // 3
         &TB8RenderElementFX::StaticClass,             // 4
-        nullptr,                                      // 5 roads
+        &TB8RenderElementVectorRoadsLayer::StaticClass, // 5
         &TB8RenderElementUMD::StaticClass,            // 6
         &TB8RenderElementUserIcons::StaticClass,      // 7
         &TB8RenderElementLinkedUMD::StaticClass,      // 8
