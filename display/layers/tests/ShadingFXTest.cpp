@@ -165,6 +165,16 @@ TEST(EffectsElement, AFailedTextureWaitsForANewFileName) {
     EXPECT_TRUE(RenderOver(*e, b));
     EXPECT_EQ(e->GetTextureLoads(), 2);
     EXPECT_EQ(b.Pixel(5, 6), tex.Pixel(1, 2));
+    // A view split in two: each sub-view is covered whole from the bitmap's
+    // origin, and each records its own rectangle.
+    TBitmap32 split(18, 8);
+    split.Clear(Argb(1, 1, 1));
+    EXPECT_TRUE(RenderOver(*e, split, {11, 0, 18, 8}));
+    EXPECT_EQ(split.Pixel(10, 3), Argb(1, 1, 1));
+    EXPECT_EQ(split.Pixel(17, 7), tex.Pixel(1, 3));
+    EXPECT_TRUE(RenderOver(*e, split, {0, 0, 11, 8}));
+    EXPECT_EQ(split.Pixel(10, 3), tex.Pixel(2, 3));
+    EXPECT_EQ(e->GetRecorder().GetCount(), 1);
     delete TQControlerIO::AccessInstance(0);
     TQControlerIO::AccessInstance(2);
 }
