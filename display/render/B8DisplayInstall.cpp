@@ -1,5 +1,6 @@
 #include "display/render/B8DisplayInstall.h"
 
+#include "display/painters/QControlerRenderCMI.h"
 #include "display/render/B8ControlerRenderData.h"
 #include "display/render/B8RenderQueue.h"
 #include "display/styles/B8ControlerScheme.h"
@@ -54,4 +55,9 @@ void InstallDisplayServices()
         current && !dynamic_cast<TB8DisplayServicesImpl*>(current))
         TB8DisplayServices::ReleaseInstance();
     TB8DisplayServices::AccessInstance(1, NewDisplayServices);
+    // The raster image renderer, before any map is drawn.
+    if (TQControlerRenderCMIBase* current = TQControlerRenderCMIBase::AccessInstance(0);
+        current && !dynamic_cast<TQControlerRenderCMI*>(current))
+        TQControlerRenderCMIBase::AccessInstance(2);
+    TQControlerRenderCMIBase::AccessInstance(1, TQControlerRenderCMI::New);
 }
