@@ -3,9 +3,13 @@
 #include <array>
 
 #include "display/layers/B8RenderElementDMOVectorLayer.h"
+#include "display/layers/B8RenderElementRaster.h"
+#include "display/layers/B8RenderElementShadingFX.h"
 #include "display/layers/B8RenderElementSHPVectorLayer.h"
 #include "display/layers/B8RenderElementUMD.h"
 #include "display/layers/B8RenderElementUserIcons.h"
+#include "display/layers/QRenderElementVectorRoads.h"
+#include "display/painters/QControlerRenderCMI.h"
 #include "foundation/base/QMath.h"
 #include "foundation/files/QCompiledFile.h"
 #include "foundation/objects/QCTraveler.h"
@@ -18,13 +22,17 @@ const std::array<TQCClassRef, kFactorySlots>& FactorySlots() {
     static const std::array<TQCClassRef, kFactorySlots> slots{
         &TB8RenderElementFolder::StaticClass,         // 0
         &TB8RenderElementDMOVectorLayer::StaticClass, // 1
-        nullptr, nullptr, nullptr,                    // 2 raster, 3 shading, 4 effects
-        nullptr,                                      // 5 roads
+        &TB8RenderElementRasterCMI::StaticClass,      // 2
+        &TB8RenderElementShading::StaticClass,        // 3
+        &TB8RenderElementFX::StaticClass,             // 4
+        &TB8RenderElementVectorRoadsLayer::StaticClass, // 5
         &TB8RenderElementUMD::StaticClass,            // 6
         &TB8RenderElementUserIcons::StaticClass,      // 7
         &TB8RenderElementLinkedUMD::StaticClass,      // 8
         &TB8RenderElementLinkedIcons::StaticClass,    // 9
-        nullptr, nullptr, nullptr, nullptr, nullptr,  // 10 map book .. 14 map-data file
+        nullptr, nullptr,                             // 10 map book, 11 parcels
+        &TB8RenderElementCMIFile::StaticClass,        // 12
+        nullptr, nullptr,                             // 13 BMD, 14 QMD
         nullptr,                                      // 15 text point grid
         &TB8RenderElementServedUMD::StaticClass,      // 16
         &TB8RenderElementServedIcons::StaticClass,    // 17
@@ -73,8 +81,13 @@ QC_DEFINE_CLASS(TB8RenderQueue, {
     .ChildClasses = FactoryTable(),
 })
 
+void TB8RenderQueue::BeforeRender() {
+    if (TQControlerRenderCMIBase* cmi = TQControlerRenderCMIBase::AccessInstance(0)) cmi->BeginPass();
+}
+
 void TB8RenderQueue::AfterRender() {
     if (TQCompiledFileControler* cme = TQCompiledFileControler::AccessInstance(0)) cme->CloseAll(false);
+    if (TQControlerRenderCMIBase* cmi = TQControlerRenderCMIBase::AccessInstance(0)) cmi->EndPass();
 }
 
 void TB8RenderQueue::FlushElements(bool releaseOnly) {
