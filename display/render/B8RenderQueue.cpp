@@ -94,7 +94,10 @@ void TB8RenderQueue::FlushElements(bool releaseOnly) {
 }
 
 long double TB8RenderQueue::GetPropertyNumber(int index) {
-    if (index == piBackgroundColor) return GetBackgroundColor();
+    // A saved queue keeps the user's colour, also while the queue is
+    // suspended and answers button face to everyone else.
+    if (index == piBackgroundColor)
+        return (GetStateFlags() & isPacking) ? GetStoredBackgroundColor() : GetBackgroundColor();
     return TB8RenderQueueBase::GetPropertyNumber(index);
 }
 
