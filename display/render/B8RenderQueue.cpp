@@ -4,6 +4,7 @@
 
 #include "display/layers/B8RenderElementDMOVectorLayer.h"
 #include "display/layers/B8RenderElementSHPVectorLayer.h"
+#include "display/layers/B8RenderElementTextPointGrid.h"
 #include "display/layers/B8RenderElementUMD.h"
 #include "display/layers/B8RenderElementUserIcons.h"
 #include "foundation/base/QMath.h"
@@ -25,7 +26,7 @@ const std::array<TQCClassRef, kFactorySlots>& FactorySlots() {
         &TB8RenderElementLinkedUMD::StaticClass,      // 8
         &TB8RenderElementLinkedIcons::StaticClass,    // 9
         nullptr, nullptr, nullptr, nullptr, nullptr,  // 10 map book .. 14 map-data file
-        nullptr,                                      // 15 text point grid
+        &TB8RenderElementTextPointGrid::StaticClass,  // 15
         &TB8RenderElementServedUMD::StaticClass,      // 16
         &TB8RenderElementServedIcons::StaticClass,    // 17
         nullptr,                                      // 18 GPS
