@@ -3,6 +3,7 @@
 #include <array>
 
 #include "display/layers/B8RenderElementDMOVectorLayer.h"
+#include "display/layers/B8RenderElementGpsUMD.h"
 #include "display/layers/B8RenderElementSHPVectorLayer.h"
 #include "display/layers/B8RenderElementTextPointGrid.h"
 #include "display/layers/B8RenderElementUMD.h"
@@ -29,7 +30,7 @@ const std::array<TQCClassRef, kFactorySlots>& FactorySlots() {
         &TB8RenderElementTextPointGrid::StaticClass,  // 15
         &TB8RenderElementServedUMD::StaticClass,      // 16
         &TB8RenderElementServedIcons::StaticClass,    // 17
-        nullptr,                                      // 18 GPS
+        &TB8RenderElementGpsUMD::StaticClass,         // 18
         &TB8RenderElementSHPVectorLayer::StaticClass, // 19
     };
     return slots;
@@ -105,4 +106,14 @@ long double TB8RenderQueue::GetPropertyNumber(int index) {
 void TB8RenderQueue::SetPropertyNumber(int index, long double value) {
     if (index == piBackgroundColor) return SetBackgroundColor(static_cast<TColor>(RoundHalfEven(value)));
     TB8RenderQueueBase::SetPropertyNumber(index, value);
+}
+
+TQBitMapImageGrid32* RenderQueueGpsIconSheet(TQCRenderQueueBase* queue) {
+    std::vector<TQCItem*> found;
+    RenderQueueCollectClass(queue, &found, &TB8RenderElementGpsUMD::StaticClass());
+    for (auto it = found.rbegin(); it != found.rend(); ++it) {
+        auto* gps = static_cast<TB8RenderElementGpsUMD*>(*it);
+        if (gps->GetIconsLoaded()) return &gps->GetIconSheet();
+    }
+    return nullptr;
 }

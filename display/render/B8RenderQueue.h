@@ -15,6 +15,8 @@
 // 19 the shapefile layer.
 // The other element classes of the product fill their slots as they are
 // built; until then a slot answers the folder.
+class TQBitMapImageGrid32;
+
 int B8RenderElementFactoryCount();
 const TQCItemClass* B8RenderElementFactoryClass(int index);
 
@@ -39,3 +41,7 @@ public:
     long double GetPropertyNumber(int index) override;
     void SetPropertyNumber(int index, long double value) override;
 };
+
+// The icon sheet of the last GPS element in the queue's walk order whose
+// icons loaded at its last prepare; none when there is no such element.
+TQBitMapImageGrid32* RenderQueueGpsIconSheet(TQCRenderQueueBase* queue);
