@@ -4,6 +4,7 @@
 
 #include "display/layers/B8RenderElementDMOVectorLayer.h"
 #include "display/layers/B8RenderElementGpsUMD.h"
+#include "display/layers/B8RenderElementQMD.h"
 #include "display/layers/B8RenderElementSHPVectorLayer.h"
 #include "display/layers/B8RenderElementTextPointGrid.h"
 #include "display/layers/B8RenderElementUMD.h"
@@ -26,7 +27,9 @@ const std::array<TQCClassRef, kFactorySlots>& FactorySlots() {
         &TB8RenderElementUserIcons::StaticClass,      // 7
         &TB8RenderElementLinkedUMD::StaticClass,      // 8
         &TB8RenderElementLinkedIcons::StaticClass,    // 9
-        nullptr, nullptr, nullptr, nullptr, nullptr,  // 10 map book .. 14 map-data file
+        nullptr, nullptr, nullptr,                    // 10 map book, 11 parcels, 12 raster file
+        &TB8RenderElementBMD::StaticClass,            // 13
+        &TB8RenderElementQMD::StaticClass,            // 14
         &TB8RenderElementTextPointGrid::StaticClass,  // 15
         &TB8RenderElementServedUMD::StaticClass,      // 16
         &TB8RenderElementServedIcons::StaticClass,    // 17
@@ -36,12 +39,13 @@ const std::array<TQCClassRef, kFactorySlots>& FactorySlots() {
     return slots;
 }
 
-// The classes that may stand in a stored queue.
+// The classes that may stand in a stored queue, by the factory's indexes
+// (the object model's child class index is the factory index); a slot not
+// built answers the folder.
 const std::vector<TQCClassRef>& FactoryTable() {
     static const std::vector<TQCClassRef> table = [] {
         std::vector<TQCClassRef> t;
-        for (TQCClassRef c : FactorySlots())
-            if (c) t.push_back(c);
+        for (TQCClassRef c : FactorySlots()) t.push_back(c ? c : &TB8RenderElementFolder::StaticClass);
         return t;
     }();
     return table;

@@ -184,6 +184,15 @@ public:
     // The same, trying first an index where the tag is likely (the item
     // stream writes tags in index order) where the class's table answers.
     int IndexOfPropertyTagNear(std::string_view tag, int hint) const;
+    // Whether two properties of the class carry the same tag; the next index
+    // after `index` with index's tag, -1 when none. A stored record holds a
+    // repeated tag once per property, in index order.
+    bool HasRepeatedTags() const
+    {
+        BuildSchema();
+        return RepeatedTags;
+    }
+    int NextIndexOfPropertyTag(int index) const;
     virtual const TQCItemClass* GetPropertyLinkClass(int index) const { return nullptr; }
     bool HasLinkPropertyTo(const TQCItemClass* cls, bool exact) const;
 
@@ -205,6 +214,7 @@ private:
     // The tags of the schema, and for each index the first index with its tag.
     mutable std::vector<std::string_view> SchemaTags;
     mutable std::vector<int> FirstIndexOfTag;
+    mutable bool RepeatedTags = false;
     mutable bool SchemaBuilt = false;
     mutable std::optional<int16_t> CodeCache;
     mutable std::vector<const TQCItemClass*> ChildCache;
