@@ -4,6 +4,7 @@
 
 #include "display/layers/B8RenderElementDMOVectorLayer.h"
 #include "display/layers/B8RenderElementGpsUMD.h"
+#include "display/layers/B8RenderElementMapbook.h"
 #include "display/layers/B8RenderElementQMD.h"
 #include "display/layers/B8RenderElementSHPVectorLayer.h"
 #include "display/layers/B8RenderElementTextPointGrid.h"
@@ -27,7 +28,8 @@ const std::array<TQCClassRef, kFactorySlots>& FactorySlots() {
         &TB8RenderElementUserIcons::StaticClass,      // 7
         &TB8RenderElementLinkedUMD::StaticClass,      // 8
         &TB8RenderElementLinkedIcons::StaticClass,    // 9
-        nullptr, nullptr, nullptr,                    // 10 map book, 11 parcels, 12 raster file
+        &TB8RenderElementMapbook::StaticClass,        // 10
+        nullptr, nullptr,                             // 11 parcels, 12 raster file
         &TB8RenderElementBMD::StaticClass,            // 13
         &TB8RenderElementQMD::StaticClass,            // 14
         &TB8RenderElementTextPointGrid::StaticClass,  // 15
