@@ -81,6 +81,18 @@ QC_DEFINE_CLASS(TB8RenderQueue, {
     .ChildClasses = FactoryTable(),
 })
 
+void TB8RenderElementFolder::NoteUnknownChildRecord(int16_t) {
+    for (TQC* p = GetParent(); p; p = p->GetParent())
+        if (auto* queue = dynamic_cast<TB8RenderQueue*>(p)) return queue->AddUnknownRecord();
+}
+
+void TB8RenderQueue::Unpack(TQPackReader& in, bool forceClass, bool keepIDs, TQCObjLinker* linker,
+                            bool& isContainer, bool& skipped, bool includeChildren, bool forceChildren) {
+    UnknownRecords = 0;
+    TB8RenderQueueBase::Unpack(in, forceClass, keepIDs, linker, isContainer, skipped, includeChildren,
+                               forceChildren);
+}
+
 void TB8RenderQueue::AfterRender() {
     if (TQCompiledFileControler* cme = TQCompiledFileControler::AccessInstance(0)) cme->CloseAll(false);
 }

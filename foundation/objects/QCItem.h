@@ -317,6 +317,11 @@ public:
     virtual uint32_t GetCapabilities() const { return 22; }
     bool HasCapability(uint32_t bits) const { return static_cast<int32_t>(GetCapabilities() & bits) > 0; }
     virtual void AfterLoad(bool failed) {}
+    // Records of the last load that could not be made into items (classes
+    // this program does not know, from a newer or damaged file). A tree that
+    // counts them is not saved over the file it came from, so that they are
+    // not lost; the others pass over such records as before.
+    virtual int32_t GetUnknownRecordCount() const { return 0; }
 
     // ---- item commands (tree menus)
     virtual int GetActionCount() const { return 0; }

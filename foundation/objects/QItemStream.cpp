@@ -638,6 +638,7 @@ void TQC::Unpack(TQPackReader& in, bool forceClass, bool keepIDs, TQCObjLinker* 
             const int16_t code = UnpackSmallInt(peek);
             TQCItem* child = CreateChild(code, -1, !keepIDs);
             if (!child) {
+                NoteUnknownChildRecord(code);
                 in.Pos = childEnd;
                 continue;
             }
