@@ -21,6 +21,8 @@ QC_DEFINE_CLASS(TB8RenderElementQMD, {
                    {"FLC", "Fill Color", ptNumber, pstColor},
                    {"FLS", "Fill Style", ptListIndex, pstUInt8},
                    {"OPA", "Opacity", ptNumber, pstUInt16}},
+    // Its "OPA" and the element's own Opacity each keep their value.
+    .RepeatedTagsInOrder = true,
 })
 
 QC_DEFINE_CLASS(TB8RenderElementBMD, {

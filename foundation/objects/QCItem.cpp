@@ -339,6 +339,14 @@ int TQCItemClass::IndexOfPropertyTagNear(std::string_view tag, int hint) const
     return IndexOfPropertyTag(tag);
 }
 
+bool TQCItemClass::ReadsRepeatedTagsInOrder() const
+{
+    for (const TQCItemClass* c = this; c; c = c->GetParentClass())
+        if (c->Info.RepeatedTagsInOrder)
+            return *c->Info.RepeatedTagsInOrder;
+    return false;
+}
+
 int TQCItemClass::NextIndexOfPropertyTag(int index) const
 {
     BuildSchema();

@@ -127,6 +127,10 @@ struct TQCClassInfo {
     std::vector<std::pair<int, uint8_t>> FlagOverrides; // inherited index -> flags
     std::optional<std::vector<TQCClassRef>> ChildClasses;
     std::optional<std::vector<TQCClassRef>> BridgeClasses;
+    // Set (inherited): the n-th stored value of a tag that several
+    // properties carry goes to the n-th of them; else every one goes to the
+    // first (the way files of such classes have always been read).
+    std::optional<bool> RepeatedTagsInOrder;
 };
 
 // The metaclass: class operations of one item class.
@@ -186,13 +190,15 @@ public:
     int IndexOfPropertyTagNear(std::string_view tag, int hint) const;
     // Whether two properties of the class carry the same tag; the next index
     // after `index` with index's tag, -1 when none. A stored record holds a
-    // repeated tag once per property, in index order.
+    // repeated tag once per property, in index order; whether reading gives
+    // each its own value is the class's choice (RepeatedTagsInOrder).
     bool HasRepeatedTags() const
     {
         BuildSchema();
         return RepeatedTags;
     }
     int NextIndexOfPropertyTag(int index) const;
+    bool ReadsRepeatedTagsInOrder() const;
     virtual const TQCItemClass* GetPropertyLinkClass(int index) const { return nullptr; }
     bool HasLinkPropertyTo(const TQCItemClass* cls, bool exact) const;
 

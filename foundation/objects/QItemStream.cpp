@@ -422,10 +422,10 @@ bool TQCItem::UnpackOwnPart(TQPackReader& in, bool forceClass, bool keepIDs, TQC
     ValueBuffersLease lease;
     ValueBuffers& buffers = lease.Get();
     int hint = 0; // entries come in index order as a rule
-    // A class whose properties share a tag: the n-th stored value of the
-    // tag goes to the n-th property carrying it (first index, last index
+    // A class whose properties share a tag and that asks for it: the n-th
+    // stored value of the tag goes to the n-th property carrying it (first index, last index
     // given so far); a value beyond the last such property replaces its value.
-    const bool repeated = cls.HasRepeatedTags();
+    const bool repeated = cls.HasRepeatedTags() && cls.ReadsRepeatedTagsInOrder();
     std::vector<std::pair<int, int>> given;
     for (uint16_t e = 0; e < entries; ++e) {
         const std::string_view tag = UnpackStringView(in);

@@ -62,8 +62,10 @@ TEST(ElementFactory, TheObjectModelFollowsTheIndexTable)
 // and its collection's); every other class reads a stored tag as before.
 TEST(ElementFactory, OnlyTheMapDataFileElementRepeatsATag)
 {
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 20; ++i) {
         EXPECT_EQ(Expected(i)->HasRepeatedTags(), i == 14) << Expected(i)->GetClassName();
+        EXPECT_EQ(Expected(i)->ReadsRepeatedTagsInOrder(), i == 14) << Expected(i)->GetClassName();
+    }
     EXPECT_FALSE(TB8RenderQueue::StaticClass().HasRepeatedTags());
 }
 

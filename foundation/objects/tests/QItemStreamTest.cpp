@@ -498,7 +498,16 @@ public:
 QC_DEFINE_CLASS(TTwinTagItem, {.Name = "TTwinTagItem", .Parent = &TQCItem::StaticClass, .Code = 141,
                                .Properties = {{"OPA", "Opacity", ptNumber, pstInt32},
                                               {"MID", "Middle", ptNumber, pstInt32},
-                                              {"OPA", "Kept Opacity", ptNumber, pstInt32}}})
+                                              {"OPA", "Kept Opacity", ptNumber, pstInt32}},
+                               .RepeatedTagsInOrder = true})
+// The same without asking: every stored value goes to the first property.
+class TTwinTagFirst : public TTwinTagItem {
+    QC_DECLARE_CLASS(TTwinTagFirst)
+public:
+    using TTwinTagItem::TTwinTagItem;
+};
+QC_DEFINE_CLASS(TTwinTagFirst, {.Name = "TTwinTagFirst", .Parent = &TTwinTagItem::StaticClass, .Code = 141,
+                                .RepeatedTagsInOrder = false})
 } // namespace
 
 TEST_F(QItemStreamTest, RepeatedTagsFillTheirPropertiesInOrder)
@@ -525,4 +534,11 @@ TEST_F(QItemStreamTest, RepeatedTagsFillTheirPropertiesInOrder)
     UnpackItem(back.get(), packed.data(), packed.size(), false, false, nullptr, false);
     EXPECT_EQ(back->Values[0], 200);
     EXPECT_EQ(back->Values[2], 90);
+
+    // A class that does not ask reads as it always has.
+    auto first = NewItem<TTwinTagFirst>(nullptr, 3, "F");
+    EXPECT_FALSE(TTwinTagFirst::StaticClass().ReadsRepeatedTagsInOrder());
+    UnpackItem(first.get(), packed.data(), packed.size(), true, false, nullptr, false);
+    EXPECT_EQ(first->Values[0], 90) << "the later value replaces the earlier";
+    EXPECT_EQ(first->Values[2], 0);
 }
