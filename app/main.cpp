@@ -1,6 +1,7 @@
 // Entry point. Until the main window exists, the program opens one window
-// with the map view over the installed demo map of New Zealand, in NZTM and
-// fitted to the country; a left-button drag pans it. The command line is
+// with the main map over the installed demo map of New Zealand, in NZTM and
+// fitted to the country, browsed by the window base's rules (a left drag
+// zooms, a right drag pans, the wheel and clicks zoom). The command line is
 // read by Qt only (its own options such as -geometry) and otherwise ignored.
 #include <QApplication>
 #include <QDir>
@@ -11,14 +12,24 @@
 #include <exception>
 #include <string>
 
+#include "display/painters/B8PaintersInstall.h"
 #include "display/render/B8DisplayInstall.h"
-#include "display/view/QMOBaseMapper.h"
+#include "display/view/B8ControlerMainMapInteractor.h"
+#include "display/view/B8ControlerRuler.h"
+#include "display/view/B8GuiMapper.h"
+#include "display/view/B8ManagerMapInteractionBasic.h"
+#include "display/view/B8ModeCursors.h"
+#include "mapdata/coords/QControlerMapDataProjection.h"
+#include "mapdata/objects/QMOWorldRect.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/EventErrors.h"
 #include "exchange/B8ExchangeInstall.h"
 #include "foundation/base/QMapEnums.h"
 #include "mapdata/modules/B8DemoCatalogue.h"
 #include "mapdata/trees/B8Manager.h"
 #include "places/B8PlacesInstall.h"
 #include "shell/B8DemoMap.h"
+#include "shell/dialogs/B8AppForms.h"
 
 namespace {
 
@@ -33,14 +44,41 @@ std::string DemoDataFolder() {
 }
 
 // What the data trees and the display use of the libraries above them (the
-// render queue and render data, routes and tide ports, the shapefile reader)
-// and the classes of the user trees: installed before any data manager,
-// tree or layer exists.
+// render queue and render data, routes and tide ports, the shapefile reader),
+// the classes of the user trees, what the program draws with and the forms
+// the controllers ask: installed before any controller, data manager, tree
+// or layer exists.
 void InstallServices() {
+    InstallQtAppForms();
+    InstallRenderers();
     InstallUserTreeClasses();
     InstallDisplayServices();
     InstallPlacesServices();
     InstallExchangeServices();
+}
+
+// What the main window and the GUI controller will do for the main map:
+// the window base's interaction manager and its cursors, the hover
+// interval, the projection's valid area as pan limit and widest view, and
+// Shift and Ctrl changes handed to the manager.
+void PrepareMainMap(TB8Mapper& view, int projection) {
+    TB8ControlerMainMapInteractor* holder = TB8ControlerMainMapInteractor::Instance();
+    holder->SetManagerClass<TB8ManagerMapInteractionBasic>();
+    RegisterMainMapCursors();
+    view.SetHoverInterval(1000);
+    TB8ControlerProjection area;
+    area.CurrentProjection = static_cast<uint8_t>(projection);
+    view.LimitRect = area.GetMapBounds();
+    view.MaxWorldWidth = WorldRectWidth(view.LimitRect);
+    auto keys = [last = uint8_t(0)](platform::TControl*, uint16_t key, platform::TShiftState shift) mutable {
+        if (key != 16 && key != 17) return;
+        const uint8_t state = shift & (platform::ssShift | platform::ssCtrl);
+        if (state == last) return;
+        last = state;
+        TB8ControlerMainMapInteractor::Instance()->HandleKeyState(state);
+    };
+    view.OnKeyDown = keys;
+    view.OnKeyUp = keys;
 }
 
 } // namespace
@@ -57,17 +95,23 @@ int main(int argc, char** argv) {
         }
         QWidget window;
         window.setWindowTitle("Brakon - New Zealand (demo data)");
+        // Errors of the map's input handlers are shown, and the window goes on.
+        platform::SetEventErrorHandler([&window](const std::string& text) { platform::RunMessageBox(text, &window); });
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        TQMOBaseMapper view(&window);
+        TB8Mapper view(&window);
         layout->addWidget(view.Widget());
+        PrepareMainMap(view, mpNZTM);
         // The view takes its size before it is fitted to the country.
         window.resize(1024, 768);
         view.SetSize(1024, 768);
-        map.AttachView(view);
+        map.AttachView(view, false);
         window.show();
         const int result = application.exec();
+        platform::SetEventErrorHandler({});
         map.DetachView(view);
+        TB8ControlerMainMapInteractor::ReleaseInstance();
+        TB8ControlerRuler::ReleaseInstance();
         return result;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Brakon: %s\n", e.what());

@@ -190,10 +190,11 @@ TRect TB8DemoMap::GetCountryRect() const {
     return kEmptyRect;
 }
 
-void TB8DemoMap::AttachView(TQMOBaseMapper& view) {
+void TB8DemoMap::AttachView(TQMOBaseMapper& view, bool withDragPan) {
     view.GetPaintStruc()->WrapHalfWidth = Projection == mpEPSG3857 ? kMercatorWrapHalfWidth : -1;
     view.GetPaintStruc()->ViewProjection = static_cast<uint8_t>(Projection);
-    view.GetInteractorManager()->AddInteractor(std::make_shared<TQGestureMouseInteractor>(*Gestures), -1);
+    if (withDragPan)
+        view.GetInteractorManager()->AddInteractor(std::make_shared<TQGestureMouseInteractor>(*Gestures), -1);
     const TRect country = GetCountryRect();
     if (!(country == kEmptyRect)) view.SetViewRect(country, false, false);
     view.AttachRenderer(Surface.get(), nullptr);

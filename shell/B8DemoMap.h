@@ -62,8 +62,9 @@ public:
     bool IsInstalled() const;
 
     // Binds a view: the render surface, the wrap line of Web Mercator, the
-    // drag gesture, and the view fitted to New Zealand.
-    void AttachView(TQMOBaseMapper& view);
+    // drag gesture (unless the view has its own gestures), and the view
+    // fitted to New Zealand.
+    void AttachView(TQMOBaseMapper& view, bool withDragPan = true);
     void DetachView(TQMOBaseMapper& view);
 
 private:

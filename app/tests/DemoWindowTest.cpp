@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "foundation/base/QMapEnums.h"
+#include "display/view/QMOBaseMapper.h"
+#include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/coords/QSMapProjMath.h"
 #include "mapdata/objects/QMOWorldRect.h"
 #include "shell/B8DemoMap.h"
@@ -40,7 +42,8 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kTitle = "Brakon - New Zealand (demo data)";
 constexpr int kWidth = 1024, kHeight = 768; // the program's window
 
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, const std::string& errFile) {
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, const std::string& errFile,
+            const std::string& outFile = "/dev/null") {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -58,7 +61,7 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!errFile.empty()) posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
@@ -85,24 +88,31 @@ std::string ReadAll(const std::string& path) {
     return s.str();
 }
 
-// A private X server for the test.
+// A private X server for the test. The server picks a free display itself
+// and writes its number when it accepts connections: tests that run at the
+// same time would otherwise pick the same number, and the loser would talk
+// to the winner's server.
 class XvfbServer {
 public:
     XvfbServer() {
-        for (int n = 91; n < 140; ++n) {
-            struct stat st;
-            if (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0 ||
-                stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &st) == 0)
-                continue;
-            Name = ":" + std::to_string(n);
-            Pid = Spawn({"Xvfb", Name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {}, "/dev/null");
-            const auto end = Clock::now() + std::chrono::seconds(10);
-            while (Pid > 0 && Clock::now() < end) {
-                if ((Display = XOpenDisplay(Name.c_str()))) return;
-                if (WaitFor(Pid, std::chrono::milliseconds(100))) break; // it died: another display
+        const std::string numberFile = (std::filesystem::temp_directory_path() /
+                                        ("brakon-xvfb-" + std::to_string(getpid()) + "-" +
+                                         std::to_string(Clock::now().time_since_epoch().count())))
+                                           .string();
+        Pid = Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {},
+                    "/dev/null", numberFile);
+        const auto end = Clock::now() + std::chrono::seconds(20);
+        while (Pid > 0 && Clock::now() < end) {
+            const std::string text = ReadAll(numberFile);
+            if (!text.empty() && text.back() == '\n') {
+                Name = ":" + text.substr(0, text.size() - 1);
+                Display = XOpenDisplay(Name.c_str());
+                break;
             }
-            Stop();
+            if (WaitFor(Pid, std::chrono::milliseconds(50))) break; // it died
         }
+        std::filesystem::remove(numberFile);
+        if (!Display) Stop();
     }
     ~XvfbServer() { Stop(); }
     void Stop() {
@@ -276,4 +286,135 @@ TEST(DemoWindow, ShowsNewZealandWhereTheViewArithmeticPutsItAndClosesCleanly) {
         EXPECT_EQ(report.find(word), std::string::npos) << report;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
         EXPECT_FALSE(entry.is_regular_file()) << "the program wrote " << entry.path();
+}
+
+namespace {
+
+// Runs xdotool on the test's display; true when it succeeded.
+bool XDo(const std::string& display, const std::string& args) {
+    const std::string cmd = "DISPLAY=" + display + " xdotool " + args + " > /dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+// A screenshot once the picture has stopped changing (the program renders
+// after each gesture), or the last one at the deadline.
+QImage SettledShot(::Display* d, Window w) {
+    QImage last;
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        QImage shot = Grab(d, w);
+        if (!shot.isNull() && shot == last) return shot;
+        last = shot;
+    }
+    return last;
+}
+
+int DarkBelow(const QImage& shot, TPoint at) {
+    int dark = 0;
+    for (int y = at.Y + 1; y < at.Y + 18; ++y)
+        for (int xx = at.X - 40; xx <= at.X + 40; ++xx)
+            if (xx >= 0 && y >= 0 && xx < shot.width() && y < shot.height() && qGray(shot.pixel(xx, y)) < 100) ++dark;
+    return dark;
+}
+
+} // namespace
+
+// The main map under the window base's rules, driven by the mouse: a right
+// drag pans, wheel notches zoom around the pointer; the town label follows
+// where the view arithmetic (fitted into the projection's area) puts it.
+TEST(DemoWindow, RightDragPansAndWheelZoomsWhereTheArithmeticSays) {
+    if (std::system("xdotool --version > /dev/null 2>&1") != 0)
+        FAIL() << "xdotool (package xdotool) is needed for this test: apt-get install xdotool";
+    XvfbServer x;
+    ASSERT_NE(x.Display, nullptr) << "Xvfb could not be started (the package xvfb provides it)";
+    TRect country;
+    {
+        TB8DemoMap map(std::string(BRAKON_SOURCE_DIR) + "/data/", mpNZTM);
+        ASSERT_TRUE(map.IsInstalled());
+        country = map.GetCountryRect();
+    }
+    TB8ControlerProjection area;
+    area.CurrentProjection = mpNZTM;
+    const TRect bounds = area.GetMapBounds();
+    const int32_t maxWidth = WorldRectWidth(bounds);
+    const TRect client{0, 0, kWidth, kHeight};
+    TRect view;
+    double scale = 0;
+    FitViewRect(country, client, bounds, true, 1, maxWidth, view, scale);
+    auto pixel = [&](double latitude, double longitude) {
+        TQDoublePoint g;
+        EXPECT_TRUE(LatLongToTM(latitude, longitude, g.X, g.Y));
+        TPoint p;
+        EXPECT_TRUE(MetresToDecimetres(g.X, p.X) && MetresToDecimetres(g.Y, p.Y));
+        return WorldToPixel(p, client, view, scale);
+    };
+
+    const std::string err = ::testing::TempDir() + "brakon_drive_stderr.txt";
+    const std::string runtime = ::testing::TempDir() + "brakon_drive_runtime";
+    mkdir(runtime.c_str(), 0700);
+    chmod(runtime.c_str(), 0700);
+    const std::string home = ::testing::TempDir() + "brakon_drive_home";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    const pid_t program = Spawn({BRAKON_PROGRAM},
+                                {"DISPLAY=" + x.Name, "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + runtime, "HOME=" + home,
+                                 "XDG_CONFIG_HOME=" + home + "/.config", "XDG_CACHE_HOME=" + runtime + "/cache",
+                                 "ASAN_OPTIONS=detect_leaks=0"},
+                                err);
+    ASSERT_GT(program, 0);
+    Window window = 0;
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while (!window && Clock::now() < end && !WaitFor(program, std::chrono::milliseconds(200)))
+        window = FindWindow(x.Display, DefaultRootWindow(x.Display), kTitle);
+    ASSERT_NE(window, 0u) << ReadAll(err);
+    const std::string win = std::to_string(window);
+    QImage shot = SettledShot(x.Display, window);
+    shot.save(QString::fromStdString(::testing::TempDir() + "brakon_drive_0.png"));
+    EXPECT_GT(DarkBelow(shot, pixel(-36.84853, 174.76349)), 20);
+
+    // A right drag of 200 pixels to the left: the view moves east by 200
+    // pixels' worth, fitted into the projection's area.
+    ASSERT_TRUE(XDo(x.Name, "mousemove --window " + win + " 700 400 mousedown 3 mousemove --window " + win +
+                                " 600 400 mousemove --window " + win + " 500 400 mouseup 3"));
+    {
+        TRect moved = MoveWorldRectBy(view, std::llround(200 / scale), 0);
+        FitViewRect(moved, client, bounds, true, 1, maxWidth, view, scale);
+    }
+    shot = SettledShot(x.Display, window);
+    shot.save(QString::fromStdString(::testing::TempDir() + "brakon_drive_1.png"));
+    const TPoint auckland = pixel(-36.84853, 174.76349);
+    EXPECT_GT(DarkBelow(shot, auckland), 20) << "no label below Auckland at " << auckland.X << "," << auckland.Y;
+
+    // Three notches up with the pointer on Auckland: it stays put while the
+    // view narrows by 2.2 a notch.
+    ASSERT_TRUE(XDo(x.Name, "mousemove --window " + win + " " + std::to_string(auckland.X) + " " +
+                                std::to_string(auckland.Y) + " click 4 click 4 click 4"));
+    for (int i = 0; i < 3; ++i) {
+        const int64_t w = std::llround(WorldRectWidth(view) / 2.2), h = std::llround(WorldRectHeight(view) / 2.2);
+        const TPoint p = PixelToWorld(auckland, client, view, scale);
+        const int64_t left = p.X - std::llround(double(auckland.X) / kWidth * w);
+        const int64_t top = p.Y + std::llround(double(auckland.Y) / kHeight * h);
+        const TRect zoomed{int32_t(left), int32_t(top), int32_t(left + w), int32_t(top - h)};
+        FitViewRect(zoomed, client, bounds, true, 1, maxWidth, view, scale);
+    }
+    shot = SettledShot(x.Display, window);
+    shot.save(QString::fromStdString(::testing::TempDir() + "brakon_drive_2.png"));
+    const TPoint zoomedAuckland = pixel(-36.84853, 174.76349);
+    // Within the rounding of three zooms and their fitting to the window.
+    EXPECT_NEAR(zoomedAuckland.X, auckland.X, 3);
+    EXPECT_NEAR(zoomedAuckland.Y, auckland.Y, 3);
+    EXPECT_GT(DarkBelow(shot, zoomedAuckland), 20) << "no label below Auckland after zooming";
+    // The view is about ten times narrower: Wellington is far outside.
+    const TPoint wellington = pixel(-41.28, 174.77);
+    EXPECT_GT(wellington.Y, kHeight);
+
+    CloseWindow(x.Display, window);
+    const std::optional<int> status = WaitFor(program, std::chrono::seconds(30));
+    if (!status) {
+        kill(program, SIGKILL);
+        WaitFor(program, std::chrono::seconds(5));
+    }
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << ReadAll(err);
 }

@@ -6,10 +6,14 @@
 #include "display/layers/B8RenderElementGpsUMD.h"
 #include "display/layers/B8RenderElementMapbook.h"
 #include "display/layers/B8RenderElementQMD.h"
+#include "display/layers/B8RenderElementRaster.h"
+#include "display/layers/B8RenderElementShadingFX.h"
 #include "display/layers/B8RenderElementSHPVectorLayer.h"
 #include "display/layers/B8RenderElementTextPointGrid.h"
 #include "display/layers/B8RenderElementUMD.h"
 #include "display/layers/B8RenderElementUserIcons.h"
+#include "display/layers/QRenderElementVectorRoads.h"
+#include "display/painters/QControlerRenderCMI.h"
 #include "foundation/base/QMath.h"
 #include "foundation/files/QCompiledFile.h"
 #include "foundation/objects/QCTraveler.h"
@@ -22,14 +26,17 @@ const std::array<TQCClassRef, kFactorySlots>& FactorySlots() {
     static const std::array<TQCClassRef, kFactorySlots> slots{
         &TB8RenderElementFolder::StaticClass,         // 0
         &TB8RenderElementDMOVectorLayer::StaticClass, // 1
-        nullptr, nullptr, nullptr,                    // 2 raster, 3 shading, 4 effects
-        nullptr,                                      // 5 roads
+        &TB8RenderElementRasterCMI::StaticClass,      // 2
+        &TB8RenderElementShading::StaticClass,        // 3
+        &TB8RenderElementFX::StaticClass,             // 4
+        &TB8RenderElementVectorRoadsLayer::StaticClass, // 5
         &TB8RenderElementUMD::StaticClass,            // 6
         &TB8RenderElementUserIcons::StaticClass,      // 7
         &TB8RenderElementLinkedUMD::StaticClass,      // 8
         &TB8RenderElementLinkedIcons::StaticClass,    // 9
         &TB8RenderElementMapbook::StaticClass,        // 10
-        nullptr, nullptr,                             // 11 parcels, 12 raster file
+        nullptr,                                      // 11 parcels
+        &TB8RenderElementCMIFile::StaticClass,        // 12
         &TB8RenderElementBMD::StaticClass,            // 13
         &TB8RenderElementQMD::StaticClass,            // 14
         &TB8RenderElementTextPointGrid::StaticClass,  // 15
@@ -93,8 +100,13 @@ void TB8RenderQueue::Unpack(TQPackReader& in, bool forceClass, bool keepIDs, TQC
                                forceChildren);
 }
 
+void TB8RenderQueue::BeforeRender() {
+    if (TQControlerRenderCMIBase* cmi = TQControlerRenderCMIBase::AccessInstance(0)) cmi->BeginPass();
+}
+
 void TB8RenderQueue::AfterRender() {
     if (TQCompiledFileControler* cme = TQCompiledFileControler::AccessInstance(0)) cme->CloseAll(false);
+    if (TQControlerRenderCMIBase* cmi = TQControlerRenderCMIBase::AccessInstance(0)) cmi->EndPass();
 }
 
 void TB8RenderQueue::FlushElements(bool releaseOnly) {

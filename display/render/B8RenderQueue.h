@@ -10,9 +10,10 @@
 #include "display/render/QRenderElements.h"
 
 // The factory's classes by index (20 of them): 0 (and any index outside the
-// table) the folder, 1 the vector-module layer element, 6 to 9 the user map
-// data and icon elements and their linked forms, 16 and 17 the served ones,
-// 19 the shapefile layer.
+// table) the folder, 1 the vector-module layer element, 2 the module image,
+// 3 the hill shading, 4 the image effects, 5 the roads layer, 6 to 9 the
+// user map data and icon elements and their linked forms, 12 the image
+// file, 16 and 17 the served ones, 19 the shapefile layer.
 // The other element classes of the product fill their slots as they are
 // built; until then a slot answers the folder.
 class TQBitMapImageGrid32;
@@ -36,7 +37,10 @@ public:
     enum { piBackgroundColor = PropertyCountOfTQC, PropertyCountOfTB8RenderQueue };
     using TB8RenderQueueBase::TB8RenderQueueBase;
 
-    // Closes the streams of every open compiled container (their files stay known).
+    // Opens a pass of the raster image renderer.
+    void BeforeRender() override;
+    // Closes the streams of every open compiled container (their files stay
+    // known), then ends the raster image renderer's pass.
     void AfterRender() override;
     // With notifications off for the walk (on again also when an element
     // raises): every element's ReleaseCaches (releaseOnly) or Reset.

@@ -7,6 +7,7 @@
 #include "foundation/base/QMath.h"
 #include "foundation/files/QFileUtils.h"
 #include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/BmpData.h"
 #include "platform/gfx/BmpFile.h"
 #include "platform/gfx/ImageList.h"
 #include "platform/gfx/Pixels32.h"
@@ -89,9 +90,16 @@ void TQBitMapImageGrid::LoadFromImageList(const TImageList* list, bool clearFirs
 }
 
 bool TQBitMapImageGrid::LoadPicture(const std::string& fileName, bool append, bool asSheet, TColor mask) {
-    if (!FileExists(fileName) || GetCellWidth() <= 0 || GetCellHeight() <= 0) return false;
+    return LoadPicture(nullptr, fileName, append, asSheet, mask);
+}
+
+bool TQBitMapImageGrid::LoadPicture(const std::vector<uint8_t>* stream, const std::string& fileName, bool append,
+                                    bool asSheet, TColor mask) {
+    if ((!stream && !FileExists(fileName)) || GetCellWidth() <= 0 || GetCellHeight() <= 0) return false;
     TBitmap32 picture;
-    if (!LoadBitmapFile(picture, fileName)) return false;
+    if (stream ? !platform::DecodeBitmapData(stream->data(), stream->size(), picture)
+               : !LoadBitmapFile(picture, fileName))
+        return false;
     if (!append) Clear();
     const bool ok = asSheet ? AddSheet(picture, mask) : AddImage(picture, mask);
     Appended = ok && append;

@@ -79,7 +79,9 @@ public:
     virtual void FitViewRect(const TRect& rect, bool keepHeight, TRect& fitted);
     virtual void AttachRenderer(TQMOAbsMapRenderer* renderer, TQMOAbsMapSelectManager* selectManager);
     virtual void DetachRenderer();
-    virtual bool SelectAt(uint8_t kind, uint8_t button, uint8_t shift, int32_t x, int32_t y) { return false; }
+    // Button 0 left, 1 right, 2 middle; X, Y client pixels; Action as the
+    // select manager reads it. The base selects nothing.
+    virtual bool SelectAt(uint8_t button, uint8_t shift, int32_t x, int32_t y, uint8_t action) { return false; }
 
 protected:
     void Paint() override;

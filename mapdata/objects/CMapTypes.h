@@ -22,7 +22,6 @@ class TCanvas;
 class TQCBaseRenderElement;
 class TQMOBaseMapper;
 class TQTextCache;
-struct TQMapEvent;
 
 // Custom-draw settings: plain value holders. Field meanings are the drawing
 // code's; they are carried as given.
@@ -162,6 +161,12 @@ struct TQMOPaintStruc {
     uint8_t Flag10 = 0;
     TQTextCache* TextCache = nullptr;
     void* PaintListener = nullptr;
+    // Exact geometry: no object is simplified for being small.
+    uint8_t ExactGeometry = 0;
+    // The smallest extent, in pixels, an object smaller than a pixel is drawn with.
+    int32_t MinObjectSize = 1;
+    // While set, road parts are walked but not kept.
+    uint8_t Suppress = 0;
 };
 
 // Fills the record with its set-up values: bitmap and canvas (or the canvas
@@ -239,8 +244,18 @@ public:
     virtual void Render(TQMOPaintStruc& ps, bool clear) = 0;
 };
 
+// Consulted by a map control when a click may concern a drawn object.
 class TQMOAbsMapSelectManager {
 public:
     virtual ~TQMOAbsMapSelectManager() = default;
-    virtual void RunSelectAction(TQMOBaseMapper* control, const TQMapEvent& event) = 0;
+    // The control; the elements its last overlay pass drew; the button (0
+    // left, 1 right, 2 middle) and shift state of the click; its client
+    // pixel; the action (0 a zoom click asks first, 1 select, 2 show the
+    // clicked object's name); the elements the last render drew and their
+    // count; the count of overlay-drawn elements. True when the click was
+    // consumed (the caller then does nothing else with it).
+    virtual bool RunSelectAction(TQMOBaseMapper* control, TQCBaseRenderElement* const* overlayDrawn,
+                                 uint8_t button, uint8_t shift, int32_t x, int32_t y, uint8_t action,
+                                 TQCBaseRenderElement* const* drawn, int32_t drawnCount,
+                                 int32_t overlayDrawnCount) = 0;
 };

@@ -1,11 +1,17 @@
 #include "platform/gui/Menus.h"
 
 #include <QAction>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QString>
+#include <QWidget>
+#include <QWidgetAction>
 
 #include "platform/core/CodePage.h"
+#include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/Canvas.h"
 
 namespace platform {
 namespace {
@@ -59,8 +65,33 @@ bool TAction::Execute() {
     return true;
 }
 
+// The on-screen face of an owner-drawn item: paints through the item's handler.
+class OwnerDrawnFace : public QWidget {
+public:
+    OwnerDrawnFace(TMenuItem* item, int height) : item_(item), height_(height) {
+        setMinimumHeight(height);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    QSize sizeHint() const override { return QSize(120, height_); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        TBitmap32 bitmap;
+        bitmap.SetSize(width(), height());
+        item_->DrawItemTo(bitmap, false);
+        QPainter painter(this);
+        const QImage& image = bitmap.Image();
+        painter.drawImage(0, 0, QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
+                                       QImage::Format_RGB32));
+    }
+
+private:
+    TMenuItem* item_;
+    int height_;
+};
+
 struct TMenuItem::Qt {
-    QAction action;
+    QWidgetAction action{nullptr};
     std::unique_ptr<QMenu> menu;
     QWidget* container = nullptr; // set for a main menu's root: its menu bar
 };
@@ -76,6 +107,7 @@ TMenuItem::~TMenuItem() {
 
 void TMenuItem::SetCaption(const std::string& caption) {
     caption_ = caption;
+    qt_->action.setSeparator(caption == "-");
     qt_->action.setText(ToQt(caption));
     if (qt_->menu) qt_->menu->setTitle(ToQt(caption));
 }
@@ -118,6 +150,25 @@ void TMenuItem::Click() {
 
 QAction* TMenuItem::QtAction() { return &qt_->action; }
 
+bool TMenuItem::Enabled() const { return qt_->action.isEnabled(); }
+void TMenuItem::SetEnabled(bool value) { qt_->action.setEnabled(value); }
+bool TMenuItem::Checked() const { return qt_->action.isChecked(); }
+
+void TMenuItem::SetChecked(bool value) {
+    if (value) qt_->action.setCheckable(true);
+    qt_->action.setChecked(value);
+}
+
+void TMenuItem::SetOwnerDraw(TDrawItem draw, int height) {
+    drawItem_ = std::move(draw);
+    if (drawItem_) qt_->action.setDefaultWidget(new OwnerDrawnFace(this, height));
+}
+
+void TMenuItem::DrawItemTo(TBitmap32& target, bool selected) {
+    if (!drawItem_ || target.Empty()) return;
+    drawItem_(this, target.Canvas(), TRect{0, 0, target.Width(), target.Height()}, selected);
+}
+
 QMenu* TMenuItem::QtMenu() {
     if (!qt_->menu) {
         qt_->menu = std::make_unique<QMenu>(ToQt(caption_));
@@ -128,6 +179,8 @@ QMenu* TMenuItem::QtMenu() {
 
 TPopupMenu::TPopupMenu() = default;
 TPopupMenu::~TPopupMenu() = default;
+
+void TPopupMenu::Popup(int x, int y) { QtMenu()->popup(QPoint(x, y)); }
 
 TMainMenu::TMainMenu() : bar_(std::make_unique<QMenuBar>()), items_(std::make_unique<TMenuItem>()) {
     items_->qt_->container = bar_.get();

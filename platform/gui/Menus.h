@@ -10,12 +10,17 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/Types.h"
+
 class QAction;
 class QMenu;
 class QMenuBar;
 class QWidget;
 
 namespace platform {
+
+class TBitmap32;
+class TCanvas;
 
 // A command that menu items (and later buttons) are bound to.
 class TAction {
@@ -55,6 +60,19 @@ public:
     int32_t Tag = 0;
     int32_t GroupIndex = 0;
     std::function<void(TMenuItem* sender)> OnClick;
+    // A caption of "-" makes the item a separator.
+    bool IsSeparator() const { return caption_ == "-"; }
+    bool Enabled() const;
+    void SetEnabled(bool value);
+    bool Checked() const;
+    void SetChecked(bool value);
+    // An owner-drawn item: Draw paints the whole item rectangle (origin at
+    // its top-left) on a canvas; Height is the item's height in pixels.
+    using TDrawItem = std::function<void(TMenuItem* sender, TCanvas& canvas, const TRect& rect, bool selected)>;
+    void SetOwnerDraw(TDrawItem draw, int height);
+    bool IsOwnerDrawn() const { return static_cast<bool>(drawItem_); }
+    // Paints the owner-drawn item into a bitmap of the given size, as the menu does.
+    void DrawItemTo(TBitmap32& target, bool selected);
 
     int Count() const { return static_cast<int>(items_.size()); }
     TMenuItem* Items(int index) const { return items_.at(index).get(); }
@@ -76,6 +94,7 @@ private:
     QWidget* Container();
 
     std::string caption_;
+    TDrawItem drawItem_;
     TAction* action_ = nullptr;
     bool radioItem_ = false;
     TMenuItem* parent_ = nullptr;
@@ -91,6 +110,8 @@ public:
     TMenuItem* MenuRoot() override { return &items_; }
     TMenuItem& Items() { return items_; }
     QMenu* QtMenu() { return items_.QtMenu(); }
+    // Shows the menu at a screen point and returns at once.
+    void Popup(int x, int y);
 
 private:
     TMenuItem items_;

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -10,6 +11,8 @@
 #include <QtDebug>
 
 #include "platform/gfx/Bitmap32.h"
+#include "platform/gui/Cursors.h"
+#include "platform/gui/EventErrors.h"
 
 namespace platform {
 
@@ -38,6 +41,24 @@ bool ButtonOf(Qt::MouseButton b, TMouseButton& out) {
 // One notch of the wheel, as the old platform counted it.
 constexpr int kWheelDelta = 120;
 
+// The old platform's virtual-key code of a Qt key; 0 for keys without one here.
+uint16_t VirtualKeyOf(int key) {
+    switch (key) {
+    case Qt::Key_Shift: return 16;
+    case Qt::Key_Control: return 17;
+    case Qt::Key_Alt: return 18;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    default: break;
+    }
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
+        return static_cast<uint16_t>(key);
+    return 0;
+}
+
 } // namespace
 
 class TPaintBox32::View : public QWidget {
@@ -46,6 +67,7 @@ public:
         setMouseTracking(true);
         setAttribute(Qt::WA_OpaquePaintEvent);
         setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::ClickFocus);
     }
     ~View() override {
         if (owner_) owner_->view_ = nullptr;
@@ -57,13 +79,12 @@ protected:
         if (!owner_) return;
         QPainter painter(this);
         owner_->painter_ = &painter;
-        try {
-            owner_->Paint();
-        } catch (const std::exception& e) {
-            // An exception must not cross Qt's event loop; the picture stays as far as it got.
-            qWarning("Paint failed: %s", e.what());
+        // An exception must not cross Qt's event loop; the picture stays as far as it got.
+        RunReportingErrors([this] { owner_->Paint(); });
+        if (owner_) {
+            owner_->painter_ = nullptr;
+            owner_->lastCopied_ = nullptr;
         }
-        if (owner_) owner_->painter_ = nullptr;
     }
     void resizeEvent(QResizeEvent*) override {
         if (owner_) owner_->Resize();
@@ -72,7 +93,7 @@ protected:
         TMouseButton b;
         if (!owner_ || !ButtonOf(e->button(), b)) return;
         const QPoint p = e->position().toPoint();
-        owner_->MouseDown(b, ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y());
+        RunReportingErrors([&] { owner_->MouseDown(b, ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y()); });
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override {
         TMouseButton b;
@@ -80,22 +101,22 @@ protected:
         // As the old platform did: the double click, then a button-down flagged double.
         const QPoint p = e->position().toPoint();
         const TShiftState s = ShiftOf(e->modifiers(), e->buttons()) | ssDouble;
-        owner_->DblClick();
-        if (owner_) owner_->MouseDown(b, s, p.x(), p.y());
+        RunReportingErrors([&] { owner_->DblClick(); });
+        if (owner_) RunReportingErrors([&] { owner_->MouseDown(b, s, p.x(), p.y()); });
     }
     void mouseMoveEvent(QMouseEvent* e) override {
         if (!owner_) return;
         const QPoint p = e->position().toPoint();
-        owner_->MouseMove(ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y());
+        RunReportingErrors([&] { owner_->MouseMove(ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y()); });
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         TMouseButton b;
         if (!owner_ || !ButtonOf(e->button(), b)) return;
         const QPoint p = e->position().toPoint();
-        owner_->MouseUp(b, ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y());
+        RunReportingErrors([&] { owner_->MouseUp(b, ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y()); });
     }
     void leaveEvent(QEvent*) override {
-        if (owner_) owner_->MouseLeave();
+        if (owner_) RunReportingErrors([this] { owner_->MouseLeave(); });
     }
     void wheelEvent(QWheelEvent* e) override {
         if (!owner_) {
@@ -104,13 +125,36 @@ protected:
         }
         const QPoint g = e->globalPosition().toPoint();
         bool handled = false;
-        owner_->HandleWheel(e->angleDelta().y(), ShiftOf(e->modifiers(), e->buttons()), {g.x(), g.y()},
-                            handled);
+        if (!RunReportingErrors([&] {
+                owner_->HandleWheel(e->angleDelta().y(), ShiftOf(e->modifiers(), e->buttons()), {g.x(), g.y()},
+                                    handled);
+            }))
+            handled = true; // the failure was reported; the parent must not act on it too
         // Unhandled wheel events go on to the parent (which may scroll).
         e->setAccepted(handled);
     }
 
+    void keyPressEvent(QKeyEvent* e) override { Key(e, true); }
+    void keyReleaseEvent(QKeyEvent* e) override { Key(e, false); }
+
 private:
+    void Key(QKeyEvent* e, bool down) {
+        if (!owner_) {
+            e->ignore();
+            return;
+        }
+        const uint16_t key = VirtualKeyOf(e->key());
+        TShiftState s = ShiftOf(e->modifiers(), Qt::NoButton);
+        // The state after the key: a modifier key's own bit follows the key
+        // (window systems differ on whether the event carries it yet).
+        const TShiftState own = key == 16 ? ssShift : key == 17 ? ssCtrl : key == 18 ? ssAlt : 0;
+        s = down ? (s | own) : (s & ~own);
+        RunReportingErrors([&] {
+            if (down) owner_->KeyDown(key, s);
+            else owner_->KeyUp(key, s);
+        });
+    }
+
     TPaintBox32* owner_;
 };
 
@@ -151,6 +195,66 @@ void TPaintBox32::SetSize(int width, int height) {
     // A hidden widget hears of its new size only when shown; the buffer and
     // the control's view of its size must follow at once.
     if (!view_->isVisible()) Resize();
+}
+
+TPoint TPaintBox32::ScreenToClient(TPoint p) const {
+    if (!view_) return p;
+    const QPoint q = view_->mapFromGlobal(QPoint(p.X, p.Y));
+    return {q.x(), q.y()};
+}
+
+TPoint TPaintBox32::ClientToScreen(TPoint p) const {
+    if (!view_) return p;
+    const QPoint q = view_->mapToGlobal(QPoint(p.X, p.Y));
+    return {q.x(), q.y()};
+}
+
+void TPaintBox32::SetCursor(int number) {
+    cursor_ = number;
+    ApplyScreenCursor(view_, number);
+}
+
+void TPaintBox32::KeyDown(uint16_t key, TShiftState shift) {
+    if (OnKeyDown) OnKeyDown(this, key, shift);
+}
+
+void TPaintBox32::KeyUp(uint16_t key, TShiftState shift) {
+    if (OnKeyUp) OnKeyUp(this, key, shift);
+}
+
+void TPaintBox32::InvertDottedFrame(const TRect& rect) {
+    auto* painter = static_cast<QPainter*>(painter_);
+    if (!painter || !lastCopied_ || rect.Right <= rect.Left || rect.Bottom <= rect.Top) return;
+    // The control shows the bitmap copied last: each edge is drawn as a strip
+    // of it with every other pixel inverted (no raster operation needed).
+    const QImage& image = lastCopied_->Image();
+    // Seen as the copy to the control saw it: colours without alpha.
+    const QImage src(image.constBits(), image.width(), image.height(), image.bytesPerLine(), QImage::Format_RGB32);
+    const QRect bounds(0, 0, src.width(), src.height());
+    const int l = rect.Left, t = rect.Top, r = rect.Right - 1, b = rect.Bottom - 1;
+    auto strip = [&](int x0, int y0, int w, int h) {
+        const QRect area = QRect(x0, y0, w, h).intersected(bounds);
+        if (area.isEmpty()) return;
+        QImage part = src.copy(area);
+        for (int y = 0; y < part.height(); ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(part.scanLine(y));
+            for (int x = 0; x < part.width(); ++x) {
+                // Dots every other pixel from the frame's corner, along each edge.
+                const int gx = area.x() + x, gy = area.y() + y;
+                const int along = (h == 1) ? gx - l : gy - t;
+                row[x] = (along % 2 == 0 ? ~row[x] : row[x]) | 0xFF000000u;
+            }
+        }
+        painter->setCompositionMode(QPainter::CompositionMode_Source);
+        painter->drawImage(area.topLeft(), part);
+        painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    };
+    strip(l, t, r - l + 1, 1);
+    if (b != t) strip(l, b, r - l + 1, 1);
+    if (b - t >= 2) {
+        strip(l, t + 1, 1, b - t - 1);
+        if (r != l) strip(r, t + 1, 1, b - t - 1);
+    }
 }
 
 void TPaintBox32::ResizeBuffer() {
@@ -236,6 +340,7 @@ void TPaintBox32::CopyToControl(const TBitmap32& source, const TRect& rect) {
     const QImage opaque(image.constBits(), image.width(), image.height(), image.bytesPerLine(), QImage::Format_RGB32);
     painter->setCompositionMode(QPainter::CompositionMode_Source);
     painter->drawImage(r.topLeft(), opaque, r);
+    lastCopied_ = &source;
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 

@@ -57,6 +57,12 @@ public:
     int Width() const;
     int Height() const;
     void SetSize(int width, int height);
+    // Client pixels and screen coordinates of this control.
+    TPoint ScreenToClient(TPoint p) const;
+    TPoint ClientToScreen(TPoint p) const;
+    // The screen-cursor number shown over the control (Cursors.h).
+    int Cursor() const { return cursor_; }
+    void SetCursor(int number);
 
     // Public events, fired by the base notifications.
     std::function<void(TControl* sender, TMouseButton button, TShiftState shift, int x, int y)> OnMouseDown;
@@ -66,6 +72,8 @@ public:
     std::function<void(TControl* sender)> OnMouseLeave;
     std::function<void(TControl* sender, TShiftState shift, TPoint mousePos, bool& handled)> OnMouseWheelUp;
     std::function<void(TControl* sender, TShiftState shift, TPoint mousePos, bool& handled)> OnMouseWheelDown;
+    std::function<void(TControl* sender, uint16_t key, TShiftState shift)> OnKeyDown;
+    std::function<void(TControl* sender, uint16_t key, TShiftState shift)> OnKeyUp;
     std::function<void(TControl* sender)> OnPaintBuffer;
     std::function<void(TControl* sender)> OnResize;
 
@@ -87,10 +95,20 @@ protected:
     // goes on to the parent control.
     virtual bool DoMouseWheelUp(TShiftState shift, TPoint mousePos);
     virtual bool DoMouseWheelDown(TShiftState shift, TPoint mousePos);
+    // Key codes are the old platform's virtual keys (16 Shift, 17 Ctrl,
+    // 18 Alt, letters and digits as their capitals); the shift state is the
+    // one after the key changed. The control takes the focus on a click.
+    virtual void KeyDown(uint16_t key, TShiftState shift);
+    virtual void KeyUp(uint16_t key, TShiftState shift);
 
     // Only during Paint: copies the rectangle of a bitmap to the same place
     // on the control (a copy, not a blend).
     void CopyToControl(const TBitmap32& source, const TRect& rect);
+    // Only during Paint, after CopyToControl: a dotted one-pixel frame
+    // (every other pixel from the top-left corner along each edge) whose
+    // pixels take the inverse of the copied colour; the right and bottom
+    // edges are Right - 1 and Bottom - 1.
+    void InvertDottedFrame(const TRect& rect);
 
 private:
     class View;
@@ -99,7 +117,9 @@ private:
     std::unique_ptr<TBitmap32> buffer_;
     bool bufferValid_ = false;
     int wheelAccumulator_ = 0;
+    int cursor_ = 0;
     void* painter_ = nullptr; // the QPainter of the paint under way
+    const TBitmap32* lastCopied_ = nullptr; // what the paint under way copied to the control
 
     void ResizeBuffer();
     void HandleWheel(int delta, TShiftState shift, TPoint mousePos, bool& handled);

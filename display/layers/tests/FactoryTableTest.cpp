@@ -10,10 +10,13 @@
 #include "display/layers/B8RenderElementGpsUMD.h"
 #include "display/layers/B8RenderElementMapbook.h"
 #include "display/layers/B8RenderElementQMD.h"
+#include "display/layers/B8RenderElementRaster.h"
+#include "display/layers/B8RenderElementShadingFX.h"
 #include "display/layers/B8RenderElementSHPVectorLayer.h"
 #include "display/layers/B8RenderElementTextPointGrid.h"
 #include "display/layers/B8RenderElementUMD.h"
 #include "display/layers/B8RenderElementUserIcons.h"
+#include "display/layers/QRenderElementVectorRoads.h"
 #include "display/render/B8RenderQueue.h"
 #include "foundation/files/QItemFile.h"
 #include "foundation/objects/QItemStream.h"
@@ -26,11 +29,16 @@ const TQCItemClass* Expected(int index)
 {
     switch (index) {
     case 1: return &TB8RenderElementDMOVectorLayer::StaticClass();
+    case 2: return &TB8RenderElementRasterCMI::StaticClass();
+    case 3: return &TB8RenderElementShading::StaticClass();
+    case 4: return &TB8RenderElementFX::StaticClass();
+    case 5: return &TB8RenderElementVectorRoadsLayer::StaticClass();
     case 6: return &TB8RenderElementUMD::StaticClass();
     case 7: return &TB8RenderElementUserIcons::StaticClass();
     case 8: return &TB8RenderElementLinkedUMD::StaticClass();
     case 9: return &TB8RenderElementLinkedIcons::StaticClass();
     case 10: return &TB8RenderElementMapbook::StaticClass();
+    case 12: return &TB8RenderElementCMIFile::StaticClass();
     case 13: return &TB8RenderElementBMD::StaticClass();
     case 14: return &TB8RenderElementQMD::StaticClass();
     case 15: return &TB8RenderElementTextPointGrid::StaticClass();

@@ -1,0 +1,119 @@
+#include "display/view/B8ControlerMapHistory.h"
+
+#include "foundation/app/B8ControlerMsg.h"
+#include "foundation/base/QSError.h"
+#include "mapdata/coords/QControlerMapDataProjection.h"
+
+namespace {
+TB8ControlerMapHistory* gInstance = nullptr;
+} // namespace
+
+TB8ControlerMapHistory* TB8ControlerMapHistory::AccessInstance(int request) {
+    switch (request) {
+    case 0: return gInstance;
+    case 1:
+        if (!gInstance) gInstance = new TB8ControlerMapHistory();
+        return gInstance;
+    case 2: gInstance = nullptr; return nullptr;
+    default: RaiseIllegalAccessRequest(request);
+    }
+}
+
+void TB8ControlerMapHistory::ReleaseInstance() { delete gInstance; }
+
+TB8ControlerMapHistory::~TB8ControlerMapHistory() {
+    Stop();
+    Clear();
+    if (gInstance == this) gInstance = nullptr;
+}
+
+void TB8ControlerMapHistory::Start(bool recordHome) {
+    Clear();
+    if (recordHome) {
+        auto* projection = dynamic_cast<TB8ControlerProjection*>(TQControlerMapDataProjection::AccessInstance(0));
+        if (projection) Record(projection->GetDefaultViewRect());
+    }
+    TB8ControlerMsg* bus = TB8ControlerMsg::Instance();
+    bus->RemoveHandlers(this);
+    bus->AddRectHandler(this, {msgMapViewChanged, msgMapViewSettled},
+                        [this](void*, const TRect& rect, int32_t) { Record(rect); });
+}
+
+void TB8ControlerMapHistory::Stop() {
+    if (TB8ControlerMsg* bus = TB8ControlerMsg::AccessInstance(0)) bus->RemoveHandlers(this);
+}
+
+void TB8ControlerMapHistory::Clear() {
+    Current = nullptr;
+    Spare.clear();
+    Items.clear();
+}
+
+void TB8ControlerMapHistory::Record(const TRect& view) {
+    if (Current && Current->View == view) return;
+    // The forward part goes to the spares.
+    if (Current) {
+        for (TB8MapHistoryItem* i = Current->Newer; i; i = i->Newer) Spare.push_back(i);
+        Current->Newer = nullptr;
+    }
+    TB8MapHistoryItem* item = nullptr;
+    if (!Spare.empty()) {
+        item = Spare.front();
+        Spare.erase(Spare.begin());
+    } else if (static_cast<int32_t>(Items.size()) < Capacity) {
+        Items.push_back(std::make_unique<TB8MapHistoryItem>());
+        item = Items.back().get();
+    } else {
+        item = Current;
+        while (item && item->Older) item = item->Older;
+        if (!item) return; // a capacity of 0 keeps nothing
+        if (item->Newer) item->Newer->Older = nullptr;
+    }
+    item->Older = item->Newer = nullptr;
+    item->View = view;
+    if (item != Current) {
+        item->Older = Current;
+        if (Current) Current->Newer = item;
+    }
+    Current = item;
+}
+
+void TB8ControlerMapHistory::Back(int32_t n) {
+    if (!Current || !Current->Older) return;
+    Current = Current->Older;
+    for (int32_t i = 0; i < n && Current->Older; ++i) Current = Current->Older;
+    Show();
+}
+
+void TB8ControlerMapHistory::Forward(int32_t n) {
+    if (!Current || !Current->Newer) return;
+    Current = Current->Newer;
+    for (int32_t i = 0; i < n && Current->Newer; ++i) Current = Current->Newer;
+    Show();
+}
+
+int32_t TB8ControlerMapHistory::BackCount() const {
+    int32_t n = 0;
+    for (const TB8MapHistoryItem* i = Current ? Current->Older : nullptr; i; i = i->Older) ++n;
+    return n;
+}
+
+int32_t TB8ControlerMapHistory::ForwardCount() const {
+    int32_t n = 0;
+    for (const TB8MapHistoryItem* i = Current ? Current->Newer : nullptr; i; i = i->Newer) ++n;
+    return n;
+}
+
+void TB8ControlerMapHistory::Show() {
+    if (!Current) return;
+    TB8ControlerMsg* bus = TB8ControlerMsg::Instance();
+    // The map's answer to the post must not be recorded as a new view.
+    bus->SuspendObserver(this);
+    try {
+        bus->PostRect(this, Current->View, 0, {msgMapSetView});
+    } catch (...) {
+        bus->ResumeObserver(this);
+        throw;
+    }
+    bus->ResumeObserver(this);
+}
