@@ -71,7 +71,7 @@ struct GridScene {
     TRect World;
     GridScene()
     {
-        testsupport::TextPointGridSpec s;
+        testsupport::TextPointGridLayout s;
         s.Columns = kCells;
         s.Rows = kCells;
         s.CellSize = kCellSize;

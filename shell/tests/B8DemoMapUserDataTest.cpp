@@ -115,21 +115,21 @@ TEST(DemoMapUserData, GpsDataAndMarksOverTheCountry)
     addNode(gdkWaypoints, waypoints, {"Camp", "Hut", "Summit"}, RGBColor(0, 0, 0));
     // Survey marks: a 4 x 3 grid of labelled marks near Taupo, in 2 x 2 cells.
     const TPoint origin = Nztm(-38.95, 175.75);
-    testsupport::TextPointGridSpec spec;
-    spec.OriginX = origin.X;
-    spec.OriginY = origin.Y;
-    spec.CellSize = 400000;
-    spec.Columns = 2;
-    spec.Rows = 2;
-    spec.Cells.resize(4);
+    testsupport::TextPointGridLayout layout;
+    layout.OriginX = origin.X;
+    layout.OriginY = origin.Y;
+    layout.CellSize = 400000;
+    layout.Columns = 2;
+    layout.Rows = 2;
+    layout.Cells.resize(4);
     int n = 0;
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 4; ++c) {
             const TPoint p{origin.X + 50000 + c * 200000, origin.Y + 50000 + r * 250000};
-            const int cell = (p.Y - origin.Y) / spec.CellSize * 2 + (p.X - origin.X) / spec.CellSize;
-            spec.Cells[size_t(cell)].push_back({p, "SM" + std::to_string(++n)});
+            const int cell = (p.Y - origin.Y) / layout.CellSize * 2 + (p.X - origin.X) / layout.CellSize;
+            layout.Cells[size_t(cell)].push_back({p, "SM" + std::to_string(++n)});
         }
-    testsupport::WriteBytes(dir / "marks.tpg", testsupport::BuildTextPointGrid(spec));
+    testsupport::WriteBytes(dir / "marks.tpg", testsupport::BuildTextPointGrid(layout));
 
     TB8DemoMap map(kData, mpNZTM);
     ASSERT_TRUE(map.IsInstalled());
@@ -170,7 +170,7 @@ TEST(DemoMapUserData, GpsDataAndMarksOverTheCountry)
     EXPECT_EQ(img.pixel(mid.X, mid.Y), Rgb(RGBColor(255, 0, 0))) << mid.X << "," << mid.Y;
     const TPoint leg = pixel({(route[0].X + route[1].X) / 2, (route[0].Y + route[1].Y) / 2});
     EXPECT_EQ(img.pixel(leg.X, leg.Y), Rgb(RGBColor(0, 0, 255))) << leg.X << "," << leg.Y;
-    const TPoint mark = pixel(spec.Cells[0][0].Position);
+    const TPoint mark = pixel(layout.Cells[0][0].Position);
     EXPECT_EQ(img.pixel(mark.X, mark.Y), Rgb(RGBColor(255, 255, 255))) << "a mark's middle";
     EXPECT_EQ(img.pixel(mark.X - 3, mark.Y), Rgb(RGBColor(128, 0, 128))) << "its border";
     // The hut's icon from the sheet (the icon painter hangs small icons

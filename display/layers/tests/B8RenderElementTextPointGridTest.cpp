@@ -43,7 +43,7 @@ protected:
         delete TQControlerIO::AccessInstance(0);
         TQControlerIO::AccessInstance(1, [] { return static_cast<TQControlerIO*>(new TGridLocator()); });
         // 2 x 2 cells of 1000 dm; the mark to look at in the first cell.
-        TextPointGridSpec s;
+        TextPointGridLayout s;
         s.Columns = 2;
         s.Rows = 2;
         s.Compact = true;

@@ -57,9 +57,9 @@ protected:
     std::string Error;
 };
 
-TextPointGridSpec TwoByTwo(uint32_t width, bool compact)
+TextPointGridLayout TwoByTwo(uint32_t width, bool compact)
 {
-    TextPointGridSpec s;
+    TextPointGridLayout s;
     s.OriginX = 10000;
     s.OriginY = 20000;
     s.Columns = 2;
@@ -102,7 +102,7 @@ TEST_F(TextPointGridReader, OpenErrorsNameTheFile)
 
 TEST_F(TextPointGridReader, CellsReachTheNextNonEmptyCellAndTheLastTheEndOfTheFile)
 {
-    TextPointGridSpec s;
+    TextPointGridLayout s;
     s.Columns = 3;
     std::vector<uint8_t> bytes = BuildTextPointGrid(s);
     bytes.resize(1200, 0);
@@ -117,7 +117,7 @@ TEST_F(TextPointGridReader, CellsReachTheNextNonEmptyCellAndTheLastTheEndOfTheFi
 
 TEST_F(TextPointGridReader, TheRangeReachesOneCellFurtherLeftAndDown)
 {
-    TextPointGridSpec s;
+    TextPointGridLayout s;
     s.Columns = 5;
     s.Rows = 5;
     ASSERT_TRUE(Reader.Open(Write(BuildTextPointGrid(s)), Error));
@@ -139,7 +139,7 @@ TEST_F(TextPointGridReader, RecordsOfEveryWidthCompactAndAbsolute)
 {
     for (uint32_t width : {1u, 2u, 4u, 7u})
         for (bool compact : {false, true}) {
-            TextPointGridSpec s = TwoByTwo(width, compact);
+            TextPointGridLayout s = TwoByTwo(width, compact);
             if (width == 1)
                 s.Cells[3][0].Text = std::string(200, 'y'); // a 1-byte field holds 255 at most
             ASSERT_TRUE(Reader.Open(Write(BuildTextPointGrid(s)), Error)) << Error;
@@ -159,7 +159,7 @@ TEST_F(TextPointGridReader, RecordsOfEveryWidthCompactAndAbsolute)
 
 TEST_F(TextPointGridReader, TwoByteFieldsAreUnsignedSixteenBit)
 {
-    TextPointGridSpec s = TwoByTwo(2, false);
+    TextPointGridLayout s = TwoByTwo(2, false);
     s.Cells = {{{{10100, 20200}, std::string(40000, 'z')}}};
     ASSERT_TRUE(Reader.Open(Write(BuildTextPointGrid(s)), Error));
     std::vector<std::string> texts;

@@ -17,7 +17,7 @@ struct GridPoint {
     std::string Text;
 };
 
-struct TextPointGridSpec {
+struct TextPointGridLayout {
     int32_t OriginX = 0;
     int32_t OriginY = 0;
     int32_t CellSize = 1000;
@@ -44,7 +44,7 @@ inline void SetLE32(std::vector<uint8_t>& out, size_t at, uint32_t v)
         out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-inline std::vector<uint8_t> BuildTextPointGrid(const TextPointGridSpec& s)
+inline std::vector<uint8_t> BuildTextPointGrid(const TextPointGridLayout& s)
 {
     const int width = s.LengthWidth == 1 || s.LengthWidth == 2 ? int(s.LengthWidth) : 4;
     TRect bounds = s.Bounds;
