@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "display/layers/B8RenderElementGpsUMD.h"
 #include "display/layers/B8RenderElementDMOVectorLayer.h"
 #include "display/layers/B8RenderElementUMD.h"
 #include "display/layers/B8RenderElementUserIcons.h"
@@ -226,6 +227,7 @@ void TB8ControlerScheme::EnsureDataElements() {
             RenderQueueFindClassItem(Queue, &TB8RenderElementServedUMD::StaticClass());
             RenderQueueFindClassItem(Queue, &TB8RenderElementServedIcons::StaticClass());
         }
+        RenderQueueFindClassItem(Queue, &TB8RenderElementGpsUMD::StaticClass());
     } catch (...) {
         EnsuringElements = false;
         throw;

@@ -98,6 +98,9 @@ public:
                 bool& isContainer, bool& skipped, bool includeChildren, bool forceChildren) override;
 
 protected:
+    // A child record whose class could not be made; it is passed over.
+    virtual void NoteUnknownChildRecord(int16_t classCode) {}
+
     friend class TQCItem;
     // Takes an item that is going away out of the list: only its own entry.
     void DetachChild(TQCItem* item);

@@ -207,6 +207,10 @@ void TQCItemClass::BuildSchemaNow() const
             }
         FirstIndexOfTag.push_back(first);
     }
+    RepeatedTags = false;
+    for (size_t i = 0; i < FirstIndexOfTag.size(); ++i)
+        if (FirstIndexOfTag[i] != static_cast<int>(i))
+            RepeatedTags = true;
     SchemaBuilt = true;
 }
 
@@ -333,6 +337,30 @@ int TQCItemClass::IndexOfPropertyTagNear(std::string_view tag, int hint) const
         GetPropertyCount() == static_cast<int>(Schema.size()) && FindPropertyDef(hint) == Schema[h])
         return hint;
     return IndexOfPropertyTag(tag);
+}
+
+bool TQCItemClass::ReadsRepeatedTagsInOrder() const
+{
+    for (const TQCItemClass* c = this; c; c = c->GetParentClass())
+        if (c->Info.RepeatedTagsInOrder)
+            return *c->Info.RepeatedTagsInOrder;
+    return false;
+}
+
+int TQCItemClass::NextIndexOfPropertyTag(int index) const
+{
+    BuildSchema();
+    const int n = GetPropertyCount();
+    const TQCPropertyDef* def = index >= 0 && index < n ? FindPropertyDef(index) : nullptr;
+    if (!def)
+        return -1;
+    const std::string_view tag(def->Tag);
+    for (int i = index + 1; i < n; ++i) {
+        const TQCPropertyDef* other = FindPropertyDef(i);
+        if (other && SameTag(std::string_view(other->Tag), tag))
+            return i;
+    }
+    return -1;
 }
 
 bool TQCItemClass::HasLinkPropertyTo(const TQCItemClass* cls, bool exact) const

@@ -128,6 +128,10 @@ struct TQCClassInfo {
     std::vector<std::pair<int, uint8_t>> FlagOverrides; // inherited index -> flags
     std::optional<std::vector<TQCClassRef>> ChildClasses;
     std::optional<std::vector<TQCClassRef>> BridgeClasses;
+    // Set (inherited): the n-th stored value of a tag that several
+    // properties carry goes to the n-th of them; else every one goes to the
+    // first (the way files of such classes have always been read).
+    std::optional<bool> RepeatedTagsInOrder;
 };
 
 // The metaclass: class operations of one item class.
@@ -186,6 +190,17 @@ public:
     // The same, trying first an index where the tag is likely (the item
     // stream writes tags in index order) where the class's table answers.
     int IndexOfPropertyTagNear(std::string_view tag, int hint) const;
+    // Whether two properties of the class carry the same tag; the next index
+    // after `index` with index's tag, -1 when none. A stored record holds a
+    // repeated tag once per property, in index order; whether reading gives
+    // each its own value is the class's choice (RepeatedTagsInOrder).
+    bool HasRepeatedTags() const
+    {
+        BuildSchema();
+        return RepeatedTags;
+    }
+    int NextIndexOfPropertyTag(int index) const;
+    bool ReadsRepeatedTagsInOrder() const;
     virtual const TQCItemClass* GetPropertyLinkClass(int index) const { return nullptr; }
     bool HasLinkPropertyTo(const TQCItemClass* cls, bool exact) const;
 
@@ -207,6 +222,7 @@ private:
     // The tags of the schema, and for each index the first index with its tag.
     mutable std::vector<std::string_view> SchemaTags;
     mutable std::vector<int> FirstIndexOfTag;
+    mutable bool RepeatedTags = false;
     mutable bool SchemaBuilt = false;
     mutable std::optional<int16_t> CodeCache;
     mutable std::vector<const TQCItemClass*> ChildCache;
@@ -309,6 +325,11 @@ public:
     virtual uint32_t GetCapabilities() const { return 22; }
     bool HasCapability(uint32_t bits) const { return static_cast<int32_t>(GetCapabilities() & bits) > 0; }
     virtual void AfterLoad(bool failed) {}
+    // Records of the last load that could not be made into items (classes
+    // this program does not know, from a newer or damaged file). A tree that
+    // counts them is not saved over the file it came from, so that they are
+    // not lost; the others pass over such records as before.
+    virtual int32_t GetUnknownRecordCount() const { return 0; }
 
     // ---- item commands (tree menus)
     virtual int GetActionCount() const { return 0; }
