@@ -226,7 +226,7 @@ void TB8RenderElementMapbook::SetPropertyNumber(int index, long double value)
     if (index == piIconsType || index == piIconTextType) {
         // Values outside the enumeration are ignored.
         const int64_t v = RoundHalfEven(std::clamp<long double>(value, -1e9L, 1e9L));
-        const int64_t last = index == piIconsType ? irtPinAndShadow : iltIconText;
+        const int64_t last = index == piIconsType ? int64_t(irtPinAndShadow) : int64_t(iltIconText);
         if (v < 0 || v > last)
             return;
         return index == piIconsType ? SetIconsType(uint8_t(v)) : SetIconTextType(uint8_t(v));

@@ -62,7 +62,6 @@ private:
 } // namespace
 
 TB8ControlerScheme* TB8ControlerScheme::AccessInstance(int request) {
-    TB8ControlerScheme*& instance = TheInstance();
     return AccessInstanceWith(TheInstance(), request, [] { return new TB8ControlerScheme(); });
 }
 

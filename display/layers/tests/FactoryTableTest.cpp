@@ -106,8 +106,9 @@ TEST(ElementFactory, ASavedStyleKeepsAnElementOfEveryClass)
         TQCItem* child = back->GetChild(i);
         EXPECT_EQ(&child->ClassType(), Expected(i)) << i;
         EXPECT_EQ(child->GetDisplayName(), "slot " + std::to_string(i));
-        if (auto* e = dynamic_cast<TQCBaseRenderElement*>(child))
+        if (auto* e = dynamic_cast<TQCBaseRenderElement*>(child)) {
             EXPECT_EQ(e->GetOpacity(), 100 + i) << i;
+        }
     }
     std::filesystem::remove(file);
     TQUniqueIDManager::ReleaseInstance();

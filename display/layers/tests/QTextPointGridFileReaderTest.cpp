@@ -179,8 +179,9 @@ TEST_F(TextPointGridReader, EveryTruncatedPrefixOpensOrFailsCleanly)
         }
         const size_t got = ReadAll(Reader).size();
         EXPECT_LE(got, 4u) << n;
-        if (n == good.size())
+        if (n == good.size()) {
             EXPECT_EQ(got, 4u);
+        }
     }
 }
 
