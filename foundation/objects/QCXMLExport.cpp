@@ -66,25 +66,40 @@ std::string XMLCData(std::string_view text) {
 
 namespace {
 
-// The opening element and the property elements of one item.
+// The opening element and the property elements of one item, appended
+// piece by piece (no text is built twice).
 void AppendOpening(TQCItem& item, std::string& out, const std::string& element) {
     const TQCItemClass& cls = item.ClassType();
-    out += "<" + element + " Name=\"" + XMLAttributeValue(cls.GetClassCaption()) + "\" ClassID=\"" +
-           std::to_string(cls.GetClassCode()) + "\">";
+    out += '<';
+    out += element;
+    out += " Name=\"";
+    out += XMLAttributeValue(cls.GetClassCaption());
+    out += "\" ClassID=\"";
+    out += std::to_string(cls.GetClassCode());
+    out += "\">";
     for (int i = 0, n = item.GetPropertyCount(); i < n; ++i) {
         const std::string tag = XMLElementName(item.GetPropertyTag(i));
-        out += "<" + tag + " PropertyName=\"" + XMLAttributeValue(item.GetPropertyName(i)) + "\">";
+        out += '<';
+        out += tag;
+        out += " PropertyName=\"";
+        out += XMLAttributeValue(item.GetPropertyName(i));
+        out += "\">";
         const uint8_t kind = item.GetPropertyTypeCode(i);
         if (kind == ptNumber) {
             out += FloatToStrGeneral(static_cast<double>(item.GetPropertyNumber(i)));
         } else if (kind == ptText) {
             std::string text;
-            for (const std::string& line : item.GetPropertyText(i)) text += line + "\r\n";
+            for (const std::string& line : item.GetPropertyText(i)) {
+                text += line;
+                text += "\r\n";
+            }
             out += XMLCData(text);
         } else {
             out += XMLCData(item.GetPropertyString(i));
         }
-        out += "</" + tag + ">";
+        out += "</";
+        out += tag;
+        out += '>';
     }
 }
 
@@ -116,7 +131,9 @@ void TQCItem::AppendXML(std::string& out, bool withChildren) {
             open(child, true);  // may move the stack: top is not used after this
             continue;
         }
-        out += "</" + top.Element + ">";
+        out += "</";
+        out += top.Element;
+        out += '>';
         stack.pop_back();
     }
 }
