@@ -413,6 +413,10 @@ public:
     std::string ExportXML(bool withChildren, const std::string& prefix);
     // The children's elements in order; empty for a leaf.
     virtual std::string ExportChildrenXML() { return std::string(); }
+    // Appends the item's element to out: a loop over the subtree with a
+    // stack of its own, so that any depth is written without recursion and
+    // without copying a level's text into the level above.
+    void AppendXML(std::string& out, bool withChildren);
 
     // ---- the item stream
     // Writes the record; the writer must have GetPackedSize bytes left.

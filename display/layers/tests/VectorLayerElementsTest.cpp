@@ -81,6 +81,37 @@ TEST(VectorLayerElement, TextureNamesLoseAnyFolderOfEitherKind) {
     }
 }
 
+// The vector layer's own properties, each tag at its place with its name and kind.
+TEST(B8RenderElementVectorLayer, SchemaTagsNamesAndTypes) {
+    const TQCItemClass& cls = TB8RenderElementVectorLayer::StaticClass();
+    struct Row {
+        int index;
+        const char* tag;
+        const char* name;
+        uint8_t kind, sub;
+    };
+    const Row rows[] = {
+        {9, "LIC", "Line Color", ptNumber, pstColor},         {10, "LIW", "Line Width", ptNumber, pstUInt8},
+        {11, "LIS", "Line Style", ptListIndex, pstUInt8},     {12, "FLL", "Fill", ptBoolean, pstYesNo},
+        {13, "FLC", "Fill Color", ptNumber, pstColor},        {14, "FLS", "Fill Style", ptListIndex, pstUInt8},
+        {15, "FTI", "Texture Index", ptNumber, pstInt16},     {16, "FTX", "Fill Texture", ptString, pstFileName},
+        {17, "TCK", "Texture Color Key", ptNumber, pstColor}, {18, "TXC", "Text Color", ptNumber, pstColor},
+        {19, "TXS", "Text Size", ptNumber, pstInt16},         {20, "TXF", "Text Font", ptString, pstFont},
+        {21, "STP", "Shadow Type", ptListIndex, pstUInt8},    {22, "PSD", "Points Size (dm)", ptNumber, pstInt16},
+        {23, "PSH", "Points Shape", ptListIndex, pstUInt8},
+    };
+    EXPECT_EQ(cls.GetPropertyCount(), 24);
+    for (const Row& r : rows) {
+        uint8_t sub = 0;
+        EXPECT_EQ(cls.GetPropertyTag(r.index), r.tag) << r.index;
+        EXPECT_EQ(cls.GetPropertyName(r.index), r.name) << r.tag;
+        EXPECT_EQ(cls.GetPropertyType(r.index, sub), r.kind) << r.tag;
+        EXPECT_EQ(sub, r.sub) << r.tag;
+    }
+    EXPECT_EQ(TB8RenderElementVectorLayer::piTextColor, 18);
+    EXPECT_EQ(TB8RenderElementVectorLayer::piTextSize, 19);
+}
+
 TEST(B8RenderQueue, ResetAllAndFlushReachEveryDepth) {
     VectorModuleFixture f;
     TB8RenderElementFolder* outer = f.AddFolder("Outer");
