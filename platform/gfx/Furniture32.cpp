@@ -101,3 +101,20 @@ TRect TextPathBounds(const TFont& font, const std::string& text, double angle, T
 }
 
 } // namespace platform
+
+namespace platform {
+
+void DrawBitmap32(TBitmap32& target, int x, int y, const TBitmap32& source, bool blend) {
+    const int x0 = std::max(x, 0), x1 = std::min(x + source.Width(), target.Width());
+    const int y0 = std::max(y, 0), y1 = std::min(y + source.Height(), target.Height());
+    if (x0 >= x1 || y0 >= y1) return;
+    const QImage& src = source.Image();
+    QImage& dst = target.Image();
+    for (int row = y0; row < y1; ++row) {
+        const auto* s = reinterpret_cast<const TColor32*>(src.constScanLine(row - y)) + (x0 - x);
+        auto* d = reinterpret_cast<TColor32*>(dst.scanLine(row)) + x0;
+        for (int i = 0; i < x1 - x0; ++i) d[i] = blend ? BlendPixel(s[i], d[i], 255) : (s[i] | 0xFF000000u);
+    }
+}
+
+} // namespace platform

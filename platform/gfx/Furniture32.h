@@ -27,3 +27,9 @@ void LineDotted32(TBitmap32& bitmap, int x1, int y1, int x2, int y2, TColor32 co
 TRect TextPathBounds(const TFont& font, const std::string& text, double angle, TPoint origin);
 
 } // namespace platform
+
+namespace platform {
+// The source's pixels at (x, y) on the target: copied, or blended by their
+// own alpha; clipped to the target.
+void DrawBitmap32(TBitmap32& target, int x, int y, const TBitmap32& source, bool blend);
+} // namespace platform
