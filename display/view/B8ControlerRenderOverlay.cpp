@@ -51,6 +51,14 @@ void TB8ControlerRenderOverlay::ReleaseInstance() {
     gInstance = nullptr;
 }
 
+TB8ControlerRenderOverlay* TB8ControlerRenderOverlay::Install() {
+    TB8ControlerRenderOverlay* overlay = Instance();
+    overlay->UnsubscribeMessages();
+    overlay->SubscribeMessages();
+    TB8Mapper::SetOverlayPainter(overlay);
+    return overlay;
+}
+
 TB8ControlerRenderOverlay::TB8ControlerRenderOverlay()
     : CoordGrid(std::make_unique<TB8RenderElementCoordGrid>(nullptr, -1, "Coordinate Grid")),
       MapScale(std::make_unique<TB8RenderElementMapScale>(nullptr, -1, "Map Scale")),

@@ -63,6 +63,9 @@ public:
     static TB8ControlerRenderOverlay* AccessInstance(int request);
     static TB8ControlerRenderOverlay* Instance() { return AccessInstance(1); }
     static void ReleaseInstance();
+    // Creates the instance, subscribes it to the display switches and makes
+    // it the main map's overlay painter.
+    static TB8ControlerRenderOverlay* Install();
 
     TB8ControlerRenderOverlay();
     ~TB8ControlerRenderOverlay() override;
