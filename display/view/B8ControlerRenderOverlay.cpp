@@ -13,6 +13,7 @@
 #include "foundation/base/QGeom.h"
 #include "foundation/files/QControlerIO.h"
 #include "mapdata/objects/CMapTypes.h"
+#include "mapdata/objects/QMOBlock.h"
 #include "mapdata/trees/B8MapMarkers.h"
 #include "mapdata/trees/QMapGrids.h"
 #include "platform/core/Files.h"
@@ -166,6 +167,10 @@ bool TB8ControlerRenderOverlay::HasContent(const TRect& viewRect) {
     if (TB8ControlerRuler* ruler = TB8ControlerRuler::AccessInstance(0); ruler && ruler->IsShowing()) return true;
     if (SearchResults && SearchResults->GetChildCount() > 0) return true;
     if (MapGrids && GridsIntersectRect(MapGrids, viewRect)) return true;
+    if (Edit) {
+        const uint8_t* block = Edit->GetEditBlock();
+        if (block && GetMapObjectCount(block) > 0 && GetMapDataBlockDataLength(block) > 0) return true;
+    }
     return ShowMapMarkers && MapMarkers && AnyMarkerInRect(MapMarkers, viewRect);
 }
 
@@ -185,7 +190,7 @@ void TB8ControlerRenderOverlay::PaintSubView(TQMOPaintStruc& ps, std::vector<TQC
     if (Trip && Trip->IsPlanning())
         PaintTripRoute(ps, *Trip, EnsureRouteImages() ? RouteImages.get() : nullptr);
     PaintSearchMarks(ps, SearchResults);
-    (void)onScreen; // the object under edit comes with the editing controller
+    if (Edit) PaintEditedObject(ps, *Edit, onScreen);
     if (ShowCoordGrid && CoordGrid->RenderWith(ps, ps.FullPass != 0)) RecordDrawn(CoordGrid.get(), drawn, count);
     if (ShowMapMarkers && MapMarkers && MarkerImages) PaintMapMarkers(ps, MapMarkers, *MarkerImages);
 }

@@ -51,6 +51,21 @@ public:
     virtual const uint8_t* GetRouteBlock(int32_t index, size_t& size) = 0;
 };
 
+// What the overlays need of the editing controller: its edit buffer (a
+// map-data block in the current projection), the handles, and the bounds a
+// Move drag must start in, which the overlay keeps up to date.
+class IB8OverlayEdit {
+public:
+    virtual ~IB8OverlayEdit() = default;
+    // Null when nothing is under edit.
+    virtual const uint8_t* GetEditBlock() = 0;
+    virtual bool GetShowHandles() = 0;
+    virtual int32_t GetHandleSize() = 0;
+    virtual void SetEditBounds(const TRect& bounds) = 0;
+    // The font of a styled text collection under edit.
+    virtual std::string GetTextFontName() { return "Arial"; }
+};
+
 class TB8ControlerRenderOverlay : public IB8MapOverlayPainter {
 public:
     static constexpr const char* kRouteImageFile = "BrakonRouteImages.bmp";
@@ -115,6 +130,7 @@ public:
     TQC* MapMarkers = nullptr;
     const platform::TImageList* MarkerImages = nullptr;
     IB8OverlayTrip* Trip = nullptr;
+    IB8OverlayEdit* Edit = nullptr;
 
     // The route picture sheet, loaded on first use.
     bool GetRouteImagesLoaded() const { return RouteImagesLoaded; }

@@ -11,6 +11,7 @@
 #include "display/painters/QControlerRenderVectorBase.h"
 #include "display/render/B8OverlaySettings.h"
 #include "display/render/QBitMapImageGrid.h"
+#include "display/render/QTextCache.h"
 #include "display/view/B8ControlerRenderOverlay.h"
 #include "display/view/B8ControlerRuler.h"
 #include "foundation/base/QGeom.h"
@@ -290,4 +291,193 @@ TRect PaintRulerOverlay(TQMOPaintStruc& ps, bool onScreen) {
         if (!text2.empty()) platform::CanvasTextOut(c, p.Right - platform::CanvasTextWidth(c, text2) - 5, p.Top + 3, text2);
     }
     return p;
+}
+
+namespace {
+
+TRect UnionWorld(const TRect& a, const TRect& b) {
+    if (a == kEmptyRect) return b;
+    if (b == kEmptyRect) return a;
+    return {std::min(a.Left, b.Left), std::max(a.Top, b.Top), std::max(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
+}
+
+TRect GrowWorld(const TRect& r, int32_t d) { return {r.Left - d, r.Top + d, r.Right + d, r.Bottom - d}; }
+
+TRect PixelsToWorld(const TQMOPaintStruc& ps, const TRect& p) {
+    auto wx = [&](int x) { return static_cast<int32_t>(std::floor((x - ps.PixelRect.Left) / ps.Scale + ps.WorldRect.Left)); };
+    auto wy = [&](int y) { return static_cast<int32_t>(std::floor((ps.PixelRect.Bottom - y) / ps.Scale + ps.WorldRect.Bottom)); };
+    return {wx(p.Left), wy(p.Top), wx(p.Right), wy(p.Bottom)};
+}
+
+void BlendFrame(TBitmap32& b, const TRect& r, TColor32 c) {
+    platform::LineBlend32(b, r.Left, r.Top, r.Right, r.Top, c, false);
+    platform::LineBlend32(b, r.Right, r.Top, r.Right, r.Bottom, c, false);
+    platform::LineBlend32(b, r.Right, r.Bottom, r.Left, r.Bottom, c, false);
+    platform::LineBlend32(b, r.Left, r.Bottom, r.Left, r.Top, c, false);
+}
+
+void SetTextFont(TCanvas& c, const std::string& name, int size, int angle) {
+    c.Font.Name = name;
+    c.Font.Size = size;
+    c.Font.Bold = c.Font.Italic = false;
+    (void)angle;
+}
+
+} // namespace
+
+TRect StretchedTextBox(const TQMOPaintStruc& ps, const uint8_t* block, int32_t index, int32_t& size,
+                       const std::string& fontName) {
+    const TRect r = GetMapObjectBounds(GetMapObjectEntry(block, index));
+    size = std::clamp(Round((double(r.Top) - r.Bottom) * ps.Scale), 1, 255);
+    const std::string text = GetMapObjectText(block, index);
+    const TPoint anchor = OverlayWorldToPixel(ps, {static_cast<int32_t>((int64_t(r.Left) + r.Right) / 2),
+                                                    static_cast<int32_t>((int64_t(r.Top) + r.Bottom) / 2)});
+    if (size < 3) {
+        const int w = size * static_cast<int>(text.size());
+        return {anchor.X - w / 2, anchor.Y - size / 2, anchor.X - w / 2 + w, anchor.Y - size / 2 + size};
+    }
+    const uint8_t* data = GetMapObjectData(block, index);
+    const int angle = GetMapObjectDataLength(GetMapObjectEntry(block, index)) >= 12 ? 2 * data[11] : 0;
+    platform::TFont font{fontName, size, clBlack, false, false};
+    if (angle == 0) {
+        TBitmap32& b = *ps.TargetBitmap;
+        const platform::TFont keep = b.Canvas().Font;
+        b.Canvas().Font = font;
+        const int w = platform::CanvasTextWidth(b.Canvas(), text), h = platform::CanvasTextHeight(b.Canvas(), text);
+        b.Canvas().Font = keep;
+        return {anchor.X - w / 2, anchor.Y - h / 2, anchor.X - w / 2 + w, anchor.Y - h / 2 + h};
+    }
+    return platform::TextPathBounds(font, text, angle, anchor);
+}
+
+TRect PaintEditedObject(TQMOPaintStruc& ps, IB8OverlayEdit& edit, bool onScreen) {
+    const uint8_t* block = edit.GetEditBlock();
+    if (!block || !ps.TargetBitmap) return kEmptyRect;
+    const int32_t n = GetMapObjectCount(block);
+    bool any = false;
+    for (int32_t i = 1; i <= n && !any; ++i)
+        any = WorldRectsIntersect(GetMapObjectBounds(GetMapObjectEntry(block, i)), ps.WorldRect);
+    if (!any || ps.Scale <= 0) return kEmptyRect;
+    const TB8OverlaySettings& set = OverlaySettings();
+    TBitmap32& bmp = *ps.TargetBitmap;
+    TCanvas& c = bmp.Canvas();
+    const std::string fontName = edit.GetTextFontName();
+
+    // 1. Label bounds, and the drag bounds grown by 10 pixels.
+    TRect label = kEmptyRect;
+    for (int32_t i = 1; i <= n; ++i) {
+        const TRect b = GetMapObjectBounds(GetMapObjectEntry(block, i));
+        const uint8_t kind = GetMapObjectKind(block, i) & 0x7F;
+        if (kind == 3) {
+            label = UnionWorld(label, GrowWorld(b, Round(2 / ps.Scale)));
+        } else if (kind == 6) {
+            int32_t size = 0;
+            label = UnionWorld(label, PixelsToWorld(ps, StretchedTextBox(ps, block, i, size, fontName)));
+        } else {
+            label = UnionWorld(label, b);
+        }
+    }
+    const TRect grown = label == kEmptyRect ? kEmptyRect : GrowWorld(label, Round(10 / ps.Scale));
+    edit.SetEditBounds(grown);
+
+    // 2. The panel with the area and the length.
+    if (grown != kEmptyRect && WorldRectsIntersect(grown, ps.WorldRect)) {
+        SetFont(c, 10, clWhite, true);
+        TB8ControlerUnits* units = TB8ControlerUnits::Instance();
+        const double area = GetMapDataBlockTotalArea(block), length = GetMapDataBlockTotalLength(block);
+        const std::string areaText = area != 0 ? units->FormatArea(area) : std::string();
+        const std::string lengthText = length != 0 ? units->FormatDistance(length) : std::string();
+        const int th = platform::CanvasTextHeight(c, "0");
+        const TRect view = ps.PixelRect;
+        TRect p = Clamp(OverlayWorldRectToPixels(ps, grown), view);
+        if (!areaText.empty() && p.Top - view.Top >= th + 2) p.Top -= th + 2;
+        if (!lengthText.empty() && view.Bottom - p.Bottom >= th + 2) p.Bottom += th + 2;
+        const int aw = areaText.empty() ? 0 : platform::CanvasTextWidth(c, areaText);
+        const int lw = lengthText.empty() ? 0 : platform::CanvasTextWidth(c, lengthText);
+        const int need = std::max(aw, lw) + 4;
+        if (p.Right - p.Left < need) {
+            const int centre = (p.Left + p.Right) / 2;
+            p.Left = std::max(view.Left, centre - need / 2);
+            p.Right = p.Left + need;
+        }
+        if (onScreen) {
+            platform::FillRectBlend32(bmp, p, Alpha(set.EditShadowColor, 85));
+            SetFont(c, 10, set.EditInfoTextColor, true);
+            if (!areaText.empty()) platform::CanvasTextOut(c, p.Right - aw - 2, p.Top + 2, areaText);
+            if (!lengthText.empty()) platform::CanvasTextOut(c, p.Left + 2, p.Bottom - th - 2, lengthText);
+        }
+    }
+    // 3. The label bounds' faint frame.
+    if (label != kEmptyRect) BlendFrame(bmp, Clamp(OverlayWorldRectToPixels(ps, label), ps.PixelRect), 0x22FFFFFFu);
+
+    // 5. The objects.
+    const TColor32 line = Alpha(set.EditLineColor, 255);
+    const int handle = edit.GetHandleSize();
+    for (int32_t i = 1; i <= n; ++i) {
+        const uint8_t* entry = GetMapObjectEntry(block, i);
+        if (!WorldRectsIntersect(GetMapObjectBounds(entry), ps.WorldRect)) continue;
+        const uint8_t kind = GetMapObjectKind(block, i) & 0x7F;
+        if (kind >= 1 && kind <= 3) {
+            const int32_t count = std::abs(GetMapObjectDataLength(entry)) / 8;
+            if (count <= 0) continue;
+            const uint8_t* data = GetMapObjectData(block, i);
+            std::vector<TPoint> world(static_cast<size_t>(count)), px(static_cast<size_t>(count));
+            for (int32_t k = 0; k < count; ++k) {
+                world[size_t(k)] = ReadBlockPoint(data, k);
+                px[size_t(k)] = OverlayWorldToPixel(ps, world[size_t(k)]);
+            }
+            auto inView = [&](int32_t k) { return PointInWorldRect(ps.WorldRect, world[size_t(k)], true); };
+            if (kind == 3) {
+                c.Pen.Color = set.EditLineColor;
+                c.Pen.Width = 1;
+                c.Pen.Style = platform::psSolid;
+                c.Pen.Mode = platform::pmCopy;
+                c.Brush.Style = platform::bsClear;
+                for (const TPoint& q : px) c.Rectangle(q.X - 2, q.Y - 2, q.X + 3, q.Y + 3);
+            } else if (count > 1) {
+                for (int32_t k = 1; k < count; ++k)
+                    if (inView(k - 1) || inView(k))
+                        platform::LineBlend32(bmp, px[size_t(k - 1)].X, px[size_t(k - 1)].Y, px[size_t(k)].X,
+                                              px[size_t(k)].Y, line, false);
+                if (kind == 1 && count > 2) {
+                    platform::LineBlend32(bmp, px.back().X, px.back().Y, px.front().X, px.front().Y, line, false);
+                    if (n == 1) {
+                        TRect pb{px[0].X, px[0].Y, px[0].X, px[0].Y};
+                        for (const TPoint& q : px)
+                            pb = {std::min(pb.Left, q.X), std::min(pb.Top, q.Y), std::max(pb.Right, q.X),
+                                  std::max(pb.Bottom, q.Y)};
+                        const TPoint m{(pb.Left + pb.Right) / 2, (pb.Top + pb.Bottom) / 2};
+                        platform::LineBlend32(bmp, m.X - 3, m.Y, m.X + 4, m.Y, line, false);
+                        platform::LineBlend32(bmp, m.X, m.Y - 3, m.X, m.Y + 4, line, false);
+                    }
+                }
+            }
+            if (edit.GetShowHandles())
+                for (int32_t k = 0; k < count; ++k) {
+                    const int s = k == 0 ? handle + 2 : handle;
+                    const TPoint q = px[size_t(k)];
+                    platform::RaiseRect32(bmp, q.X - s / 2, q.Y - s / 2, q.X - s / 2 + s, q.Y - s / 2 + s, 100);
+                }
+            TB8ControlerRenderRouteBearing::Instance()->DrawLegLabels(ps, set.EditInfoTextColor, true,
+                                                                      set.EditAngleMode, set.EditDistanceMode, count,
+                                                                      world.data());
+        } else if (kind == 6) {
+            int32_t size = 0;
+            const TRect box = StretchedTextBox(ps, block, i, size, fontName);
+            if (size < 3) continue;
+            const TRect r = GetMapObjectBounds(entry);
+            const TPoint anchor = OverlayWorldToPixel(ps, {static_cast<int32_t>((int64_t(r.Left) + r.Right) / 2),
+                                                           static_cast<int32_t>((int64_t(r.Top) + r.Bottom) / 2)});
+            const uint8_t* data = GetMapObjectData(block, i);
+            const int angle = std::abs(GetMapObjectDataLength(entry)) >= 12 ? 2 * data[11] : 0;
+            SetTextFont(c, fontName, size, angle);
+            c.Font.Color = set.EditInfoTextColor;
+            c.Brush.Style = platform::bsClear;
+            const std::string text = GetMapObjectText(block, i);
+            if (angle == 0) platform::CanvasTextOut(c, box.Left, box.Top, text);
+            else TextOutRotated(c, anchor.X, anchor.Y, false, angle, text);
+        }
+    }
+    c.Font.Color = 0x0000FF;
+    return label;
 }

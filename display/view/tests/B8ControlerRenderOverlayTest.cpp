@@ -364,3 +364,76 @@ TEST(MarkerOverlay, HiddenFolderHidesItsMarkers) {
 }
 
 } // namespace
+
+#include "mapdata/objects/tests/support/MOBlockBuilder.h"
+
+namespace {
+
+class FakeEdit : public IB8OverlayEdit {
+public:
+    TQMOBlock block;
+    bool handles = true;
+    TRect bounds = kEmptyRect;
+    const uint8_t* GetEditBlock() override { return block.empty() ? nullptr : block.data(); }
+    bool GetShowHandles() override { return handles; }
+    int32_t GetHandleSize() override { return 7; }
+    void SetEditBounds(const TRect& r) override { bounds = r; }
+};
+
+TEST(EditOverlay, SmallStretchedTextWidensTheLabelBounds) {
+    Overlay o;
+    FakeEdit edit;
+    // A square 100 pixels wide and a text 2 pixels tall (200 dm at 0.01) at (400, 300).
+    edit.block = testsupport::MOBlockBuilder()
+                     .Points(mokPolygon, {o.W(100, 100), o.W(200, 100), o.W(200, 200), o.W(100, 200)})
+                     .StretchedText(o.W(400, 300), "ABCDEFGHIJ", 200)
+                     .Build();
+    const TRect label = PaintEditedObject(o.ps, edit, true);
+    // The rough box: 2 x 10 = 20 pixels wide round the anchor.
+    EXPECT_NEAR(label.Right, o.W(410, 0).X, 100);
+    EXPECT_NEAR(label.Bottom, o.W(0, 301).Y, 100);
+    EXPECT_EQ(label.Left, o.W(100, 0).X);
+    EXPECT_EQ(edit.bounds, (TRect{label.Left - 1000, label.Top + 1000, label.Right + 1000, label.Bottom - 1000}));
+    // The text is too small to be drawn: only the panel's shadow is there.
+    EXPECT_EQ(o.bmp.Pixel(400, 300), o.bmp.Pixel(402, 297));
+}
+
+TEST(EditOverlay, PointsHandlesAndClosingSide) {
+    Overlay o;
+    FakeEdit edit;
+    edit.block = testsupport::MOBlockBuilder()
+                     .Points(mokPolygon, {o.W(100, 100), o.W(200, 100), o.W(200, 200), o.W(100, 200)})
+                     .Build();
+    TBitmap32 plain(600, 400);
+    plain.Clear(kBack);
+    o.ps.TargetBitmap = &plain;
+    PaintEditedObject(o.ps, edit, false); // no panel: the lines and handles only
+    // The closing side down x = 100 in the edit line colour (green).
+    EXPECT_EQ(plain.Pixel(100, 150), 0xFF00FF00u);
+    // The cross at the centre of a lone polygon.
+    EXPECT_EQ(plain.Pixel(152, 150), 0xFF00FF00u);
+    EXPECT_EQ(plain.Pixel(150, 153), 0xFF00FF00u);
+    // Handles: the first point's square is 9 pixels (its white edge at x = 96),
+    // the others 7 (at x = 197 for the point at 200).
+    EXPECT_NE(plain.Pixel(96, 100), 0xFF00FF00u);
+    EXPECT_NE(plain.Pixel(96, 100), kBack);
+    EXPECT_NE(plain.Pixel(197, 99), kBack);
+    EXPECT_EQ(plain.Pixel(196, 99), kBack);
+    // Without handles, no squares.
+    plain.Clear(kBack);
+    edit.handles = false;
+    PaintEditedObject(o.ps, edit, false);
+    EXPECT_EQ(plain.Pixel(197, 99), kBack);
+}
+
+TEST(EditOverlay, EditedObjectCountsAsContent) {
+    Overlay o;
+    o.overlay.SetShowScaleBar(false);
+    FakeEdit edit;
+    o.overlay.Edit = &edit;
+    EXPECT_FALSE(o.overlay.HasContent(o.ps.WorldRect));
+    edit.block = testsupport::MOBlockBuilder().Points(mokPolyline, {o.W(100, 100), o.W(300, 100)}).Build();
+    EXPECT_TRUE(o.overlay.HasContent(o.ps.WorldRect));
+}
+
+} // namespace
