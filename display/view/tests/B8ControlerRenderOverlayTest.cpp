@@ -5,12 +5,15 @@
 
 #include <QImage>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "display/layers/B8RenderElementCoordGrid.h"
 #include "display/painters/B8ControlerRenderIcon.h"
 #include "display/render/QBitMapImageGrid.h"
 #include "display/render/QRenderRecorder.h"
+#include "display/view/B8ControlerMainMapInteractor.h"
 #include "display/view/B8ControlerRenderOverlay.h"
+#include "display/view/B8ManagerMapInteractionBase.h"
 #include "display/view/B8ControlerRuler.h"
 #include "display/view/B8ManagerMapInteractionBasic.h"
 #include "display/view/B8OverlayPainters.h"
@@ -134,6 +137,37 @@ TEST(OverlayController, MissingZoomImageLeavesTheBarOff) {
     EXPECT_FALSE(o.overlay.GetShowZoomBar());
     EXPECT_EQ(log.log, (std::vector<std::string>{"Overlay"}));
     EXPECT_EQ(o.overlay.GetZoomInRect(), kEmptyRect);
+}
+
+TEST(OverlayController, ZoomControlRectanglesGoToTheInteractionManager) {
+    Overlay o;
+    TB8ControlerMainMapInteractor* holder = TB8ControlerMainMapInteractor::Instance();
+    holder->SetManagerClass<TB8ManagerMapInteractionBasic>();
+    TB8ManagerMapInteractionBase* manager = holder->GetManager();
+    ASSERT_NE(manager, nullptr);
+    o.overlay.SetShowZoomBar(true);
+    EXPECT_TRUE(manager->ZoomControlsShown);
+    EXPECT_EQ(manager->ZoomInRect, o.overlay.GetZoomInRect());
+    EXPECT_EQ(manager->SliderRect, o.overlay.GetSliderRect());
+    EXPECT_EQ(manager->ZoomOutRect, o.overlay.GetZoomOutRect());
+    o.overlay.SetShowZoomBar(false);
+    EXPECT_FALSE(manager->ZoomControlsShown);
+    TB8ControlerMainMapInteractor::ReleaseInstance();
+}
+
+TEST(OverlayController, RectanglesRestoredWhenAPainterFails) {
+    Overlay o;
+    o.ps.SubViewCount = 1;
+    o.ps.SubViews[0] = {{0, 0, 300, 400}, {17400000, 54040000, 17430000, 54000000}, 300};
+    o.ps.SavedPixelRect = o.ps.PixelRect;
+    o.ps.SavedWorldRect = o.ps.WorldRect;
+    o.overlay.AddPaintLayer(&o, [](TQMOPaintStruc& ps) {
+        EXPECT_EQ(ps.PixelRect.Right, 300);
+        throw std::runtime_error("layer failed");
+    });
+    EXPECT_THROW(o.Paint(nullptr, true), std::runtime_error);
+    EXPECT_EQ(o.ps.PixelRect, (TRect{0, 0, 600, 400}));
+    EXPECT_EQ(o.ps.WorldRect, (TRect{17400000, 54040000, 17460000, 54000000}));
 }
 
 TEST(OverlayController, PrintingDrawsGridAndBarWithoutRecordsOrPanels) {
