@@ -12,6 +12,7 @@
 #include <exception>
 #include <string>
 
+#include "display/painters/B8ControlerRenderRouteBearing.h"
 #include "display/render/B8DisplayInstall.h"
 #include "display/view/B8ControlerMainMapInteractor.h"
 #include "display/view/B8ControlerRenderOverlay.h"
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
         TB8ControlerMainMapInteractor::ReleaseInstance();
         TB8ControlerRuler::ReleaseInstance();
         TB8ControlerRenderOverlay::ReleaseInstance();
+        TB8ControlerRenderRouteBearing::ReleaseInstance();
         return result;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Brakon: %s\n", e.what());

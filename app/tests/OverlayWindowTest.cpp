@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 
+#include "display/painters/B8ControlerRenderRouteBearing.h"
 #include "display/view/B8ControlerMainMapInteractor.h"
 #include "display/view/B8ControlerRenderOverlay.h"
 #include "display/view/B8ControlerRuler.h"
@@ -64,6 +65,7 @@ TEST(OverlayWindow, FurnitureOverTheDemoMap) {
     map.DetachView(view);
     TB8ControlerRuler::ReleaseInstance();
     TB8ControlerRenderOverlay::ReleaseInstance();
+    TB8ControlerRenderRouteBearing::ReleaseInstance();
     TB8ControlerMainMapInteractor::ReleaseInstance();
 }
 
