@@ -41,7 +41,8 @@ TB8ScaleBarLayout CalcScaleBarLayout(int32_t available, double scale) {
     r.Step = r.Decade / 10;
     if (r.Step > 0) {
         r.Length = r.Step;
-        while (a > double(r.Length + r.Step) * scale) r.Length += r.Step;
+        // The bar stays below the decade also where the decade stopped growing.
+        while (r.Length + r.Step < r.Decade && a > double(r.Length + r.Step) * scale) r.Length += r.Step;
     }
     ScaleBarUnit(r.Length, r.Unit, r.Divisor);
     return r;
@@ -115,7 +116,7 @@ void PaintStraightGrid(TBitmap32& bitmap, const TRect& map, const TRect& view, c
                        const TB8GridLineCallback& onLine, TPoint* buffer, int32_t minSpacing, int32_t maxLines,
                        int32_t divisor, bool labels, TColor gridColor, const TB8ProjectionInfo& system,
                        double scale) {
-    if (view.Right - view.Left <= 0 || view.Top - view.Bottom <= 0 || divisor <= 1) return;
+    if (view.Right - view.Left <= 0 || view.Top - view.Bottom <= 0 || divisor <= 1 || maxLines < 1) return;
     double xStart = view.Left, xEnd = view.Right, yStart = view.Bottom, yEnd = view.Top;
     double width = double(view.Right) - view.Left;
     if (system.Kind == 2) {

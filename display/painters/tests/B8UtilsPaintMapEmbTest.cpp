@@ -34,6 +34,7 @@ TEST(ScaleBar, LayoutTable) {
         {50, 100.0, 1, 0, 0, "cm"},
         {50, 0.0, 1, 0, 0, "cm"}, // no scale
         {768, 1e-12, 1000000000000000, 100000000000000, 700000000000000, "km"}, // printing: 64 bits
+        {768, 1e-300, 1000000000000000000, 100000000000000000, 900000000000000000, "km"}, // no overflow, no hang
     };
     for (const auto& r : rows) {
         const TB8ScaleBarLayout l = CalcScaleBarLayout(r.available, r.scale);
