@@ -13,6 +13,7 @@
 #include <string>
 
 #include "display/painters/B8ControlerRenderRouteBearing.h"
+#include "display/painters/B8PaintersInstall.h"
 #include "display/render/B8DisplayInstall.h"
 #include "display/view/B8ControlerMainMapInteractor.h"
 #include "display/view/B8ControlerRenderOverlay.h"
@@ -30,6 +31,7 @@
 #include "mapdata/trees/B8Manager.h"
 #include "places/B8PlacesInstall.h"
 #include "shell/B8DemoMap.h"
+#include "shell/dialogs/B8AppForms.h"
 
 namespace {
 
@@ -44,10 +46,13 @@ std::string DemoDataFolder() {
 }
 
 // What the data trees and the display use of the libraries above them (the
-// render queue and render data, routes and tide ports, the shapefile reader)
-// and the classes of the user trees: installed before any data manager,
-// tree or layer exists.
+// render queue and render data, routes and tide ports, the shapefile reader),
+// the classes of the user trees, what the program draws with and the forms
+// the controllers ask: installed before any controller, data manager, tree
+// or layer exists.
 void InstallServices() {
+    InstallQtAppForms();
+    InstallRenderers();
     InstallUserTreeClasses();
     InstallDisplayServices();
     InstallPlacesServices();
