@@ -64,6 +64,9 @@ public:
     virtual void SetEditBounds(const TRect& bounds) = 0;
     // The font of a styled text collection under edit.
     virtual std::string GetTextFontName() { return "Arial"; }
+    // For an icon collection under edit: its icon type, icon label type and
+    // caption; false for other targets.
+    virtual bool GetIconSettings(uint8_t& displayType, uint8_t& labelSource, std::string& caption) { return false; }
 };
 
 class TB8ControlerRenderOverlay : public IB8MapOverlayPainter {

@@ -363,6 +363,34 @@ TRect PaintEditedObject(TQMOPaintStruc& ps, IB8OverlayEdit& edit, bool onScreen)
     TCanvas& c = bmp.Canvas();
     const std::string fontName = edit.GetTextFontName();
 
+    // The icon painter draws edited icons with the collection's settings;
+    // its own are put back afterwards for the layers drawn next.
+    TB8ControlerRenderIconBase* icons = TB8ControlerRenderIconBase::Instance(TB8ControlerRenderIcon::New);
+    struct KeepIconSettings {
+        TB8ControlerRenderIconBase* icons;
+        uint8_t displayType, labelSource;
+        std::string labelText;
+        bool fixedType, fixedSource;
+        ~KeepIconSettings() {
+            icons->DisplayType = displayType;
+            icons->LabelSource = labelSource;
+            icons->LabelText = labelText;
+            icons->FixedDisplayType = fixedType;
+            icons->FixedLabelSource = fixedSource;
+        }
+    } keep{icons, icons->DisplayType, icons->LabelSource, icons->LabelText, icons->FixedDisplayType,
+           icons->FixedLabelSource};
+    {
+        uint8_t type = 0, source = 0;
+        std::string caption;
+        if (edit.GetIconSettings(type, source, caption)) {
+            icons->DisplayType = type;
+            icons->LabelSource = source;
+            icons->LabelText = caption;
+            icons->FixedDisplayType = icons->FixedLabelSource = true;
+        }
+    }
+
     // 1. Label bounds, and the drag bounds grown by 10 pixels.
     TRect label = kEmptyRect;
     for (int32_t i = 1; i <= n; ++i) {
@@ -373,6 +401,10 @@ TRect PaintEditedObject(TQMOPaintStruc& ps, IB8OverlayEdit& edit, bool onScreen)
         } else if (kind == 6) {
             int32_t size = 0;
             label = UnionWorld(label, PixelsToWorld(ps, StretchedTextBox(ps, block, i, size, fontName)));
+        } else if (kind == 5 && MapObjectHasIcon(GetMapObjectEntry(block, i))) {
+            TRect drawn;
+            icons->GetIconRectForType(ps, b, icons->DisplayType, drawn);
+            label = UnionWorld(label, PixelsToWorld(ps, drawn));
         } else {
             label = UnionWorld(label, b);
         }
@@ -461,6 +493,13 @@ TRect PaintEditedObject(TQMOPaintStruc& ps, IB8OverlayEdit& edit, bool onScreen)
             TB8ControlerRenderRouteBearing::Instance()->DrawLegLabels(ps, set.EditInfoTextColor, true,
                                                                       set.EditAngleMode, set.EditDistanceMode, count,
                                                                       world.data());
+        } else if (kind == 5 && MapObjectHasIcon(entry)) {
+            TB8IconRecord record;
+            record.ShowFrame = true; // the selected look
+            record.FrameColor = set.EditLineColor;
+            record.Tag = i;
+            icons->DrawIcon(ps, GetMapObjectBounds(entry), GetMapObjectIconNumber(entry), GetMapObjectText(block, i),
+                            record);
         } else if (kind == 6) {
             int32_t size = 0;
             const TRect box = StretchedTextBox(ps, block, i, size, fontName);

@@ -460,6 +460,34 @@ TEST(EditOverlay, PointsHandlesAndClosingSide) {
     EXPECT_EQ(plain.Pixel(197, 99), kBack);
 }
 
+TEST(EditOverlay, IconDrawnSelectedWithinTheLabelBounds) {
+    Overlay o;
+    FakeEdit edit;
+    // An icon 20 pixels square (2000 dm at 0.01) round (300, 200).
+    const TPoint at = o.W(300, 200);
+    edit.block = testsupport::MOBlockBuilder()
+                     .TextPoint(at, "Hut", 3, 0, {at.X - 1000, at.Y + 1000, at.X + 1000, at.Y - 1000})
+                     .Build();
+    ASSERT_TRUE(MapObjectHasIcon(GetMapObjectEntry(edit.block.data(), 1)));
+    TB8ControlerRenderIconBase* icons = TB8ControlerRenderIconBase::Instance(TB8ControlerRenderIcon::New);
+    icons->DisplayType = irtZoomedIconSquare;
+    const uint8_t before = icons->LabelSource;
+    TBitmap32 plain(600, 400);
+    plain.Clear(kBack);
+    o.ps.TargetBitmap = &plain;
+    const TRect label = PaintEditedObject(o.ps, edit, false);
+    // The label bounds are the icon's drawn square.
+    EXPECT_NEAR(label.Left, at.X - 1000, 100);
+    EXPECT_NEAR(label.Right, at.X + 1000, 100);
+    // Its frame in the edit line colour.
+    int framed = 0;
+    for (int y = 170; y < 230; ++y)
+        for (int x = 270; x < 330; ++x) framed += plain.Pixel(x, y) == 0xFF00FF00u;
+    EXPECT_GT(framed, 8);
+    EXPECT_EQ(icons->LabelSource, before);
+    TB8ControlerRenderIconBase::ReleaseInstance();
+}
+
 TEST(EditOverlay, EditedObjectCountsAsContent) {
     Overlay o;
     o.overlay.SetShowScaleBar(false);
