@@ -219,17 +219,32 @@ bool TQBitMapImageGrid32::AddImage(const TBitmap32& picture, TColor) {
         ++rows_;
         auto grown = std::make_unique<TBitmap32>(columns_ * cellWidth_, rows_ * cellHeight_);
         grown->Clear(key); // the transparent colour with alpha 0
-        if (sheet_)
-            for (int y = 0; y < sheet_->Height() && y < grown->Height(); ++y)
-                for (int x = 0; x < sheet_->Width() && x < grown->Width(); ++x) grown->SetPixel(x, y, sheet_->Pixel(x, y));
+        if (sheet_) {
+            // Row by row: a sheet of thousands of cells grows many times.
+            const int h = std::min(sheet_->Height(), grown->Height());
+            const int w = std::min(sheet_->Width(), grown->Width());
+            const TColor32* from = sheet_->ConstBits();
+            TColor32* to = grown->Bits();
+            for (int y = 0; y < h; ++y)
+                std::copy_n(from + size_t(y) * sheet_->Stride(), w, to + size_t(y) * grown->Stride());
+        }
         sheet_ = std::move(grown);
     }
     const TRect cell = CellRect(count_);
-    for (int y = 0; y < cellHeight_; ++y)
-        for (int x = 0; x < cellWidth_; ++x) {
-            const TColor32 p = picture.Pixel(x, y) & 0xFFFFFFu;
-            sheet_->SetPixel(cell.Left + x, cell.Top + y, p == key ? p : (p | 0xFF000000u));
+    // A picture smaller than the cell reads as black beyond its edges.
+    const auto put = [key](TColor32 p) { p &= 0xFFFFFFu; return p == key ? p : (p | 0xFF000000u); };
+    const int w = std::min(cellWidth_, picture.Width());
+    const TColor32* from = picture.ConstBits();
+    TColor32* to = sheet_->Bits();
+    for (int y = 0; y < cellHeight_; ++y) {
+        TColor32* dst = to + size_t(cell.Top + y) * sheet_->Stride() + cell.Left;
+        int x = 0;
+        if (y < picture.Height()) {
+            const TColor32* src = from + size_t(y) * picture.Stride();
+            for (; x < w; ++x) dst[x] = put(src[x]);
         }
+        for (; x < cellWidth_; ++x) dst[x] = put(0);
+    }
     ++count_;
     SyncNames();
     return true;
@@ -249,10 +264,18 @@ bool TQBitMapImageGrid32::AddSheet(const TBitmap32& sheet, TColor mask) {
                           int32_t(int64_t(sheet.Width()) * (c + 1) / columns),
                           int32_t(int64_t(sheet.Height()) * (r + 1) / rows)};
             TBitmap32 cell(cellWidth_, cellHeight_);
-            for (int y = 0; y < cellHeight_; ++y)
-                for (int x = 0; x < cellWidth_; ++x)
-                    cell.SetPixel(x, y, s.Left + x < s.Right && s.Top + y < s.Bottom ? sheet.Pixel(s.Left + x, s.Top + y)
-                                                                                      : Color32(TransparentColor));
+            const TColor32 outside = Color32(TransparentColor);
+            const TColor32* from = sheet.ConstBits();
+            TColor32* to = cell.Bits();
+            for (int y = 0; y < cellHeight_; ++y) {
+                TColor32* dst = to + size_t(y) * cell.Stride();
+                int x = 0;
+                if (s.Top + y < s.Bottom) {
+                    const TColor32* src = from + size_t(s.Top + y) * sheet.Stride() + s.Left;
+                    for (; x < cellWidth_ && s.Left + x < s.Right; ++x) dst[x] = src[x];
+                }
+                for (; x < cellWidth_; ++x) dst[x] = outside;
+            }
             any = AddImage(cell, mask) || any;
         }
     return any;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 
 #include "display/painters/QControlerRenderCMI.h"
 #include "display/render/B8ControlerRenderData.h"
@@ -221,4 +222,40 @@ TEST(IconSheets, LoadPictureFromBytesInMemory) {
     const std::vector<uint8_t> junk(10, 1);
     EXPECT_FALSE(grid.LoadPicture(&junk, "", false, true, 0xFF00FF));
     EXPECT_FALSE(grid.LoadPicture(nullptr, dir / "none.bmp", false, true, 0xFF00FF));
+}
+
+// A sheet of thousands of small cells grows the grid many times: every cell
+// keeps its pixels through each growth, magenta turns transparent, and a
+// picture smaller than its cell reads as black beyond its edges.
+TEST(IconSheets, ManyGrowthsKeepEveryCellPixelForPixel) {
+    TQBitMapImageGrid32 grid;
+    grid.SetCellWidth(12);
+    grid.SetCellHeight(24);
+    const int columns = 40, rows = 30;
+    TBitmap32 sheet(columns * 12, rows * 24);
+    std::mt19937 random(7);
+    for (int y = 0; y < sheet.Height(); ++y)
+        for (int x = 0; x < sheet.Width(); ++x)
+            sheet.SetPixel(x, y, random() % 5 == 0 ? 0xFFFF00FFu : (0xFF000000u | (random() & 0xFFFFFFu)));
+    ASSERT_TRUE(grid.AddSheet(sheet, 0xFF00FF));
+    TBitmap32 small(5, 7);
+    small.Clear(0xFF123456u);
+    ASSERT_TRUE(grid.AddImage(small, 0));
+    ASSERT_EQ(grid.GetCount(), columns * rows + 1);
+    EXPECT_GT(grid.Rows(), 1);
+    int wrong = 0;
+    for (int i = 0; i < columns * rows; ++i) {
+        const int left = (i % grid.Columns()) * 12, top = (i / grid.Columns()) * 24;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 12; ++x) {
+                const uint32_t p = sheet.Pixel((i % columns) * 12 + x, (i / columns) * 24 + y);
+                const uint32_t want = (p & 0xFFFFFFu) == 0xFF00FFu ? 0xFF00FFu : p;
+                wrong += grid.Sheet()->Pixel(left + x, top + y) != want;
+            }
+    }
+    EXPECT_EQ(wrong, 0);
+    const int n = columns * rows, left = (n % grid.Columns()) * 12, top = (n / grid.Columns()) * 24;
+    EXPECT_EQ(grid.Sheet()->Pixel(left + 4, top + 6), 0xFF123456u);
+    EXPECT_EQ(grid.Sheet()->Pixel(left + 5, top + 6), 0xFF000000u);
+    EXPECT_EQ(grid.Sheet()->Pixel(left + 4, top + 7), 0xFF000000u);
 }
