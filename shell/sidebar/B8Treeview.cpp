@@ -194,8 +194,7 @@ void TB8TreeModel::ResetChildren(TB8TreeNode* node)
     if (!node->ChildrenInitialized)
         return;
     SetChildCount(node, 0, true);
-    if (node != root_.get())
-        node->ChildrenInitialized = false;
+    node->HasChildren = false;
 }
 
 void TB8TreeModel::Reinit(TB8TreeNode* node, bool recursive)
@@ -227,6 +226,18 @@ void TB8TreeModel::ReinitQuiet(TB8TreeNode* node, bool recursive)
     // One notice for the whole level.
     if (!node->Children.empty())
         emit dataChanged(IndexOf(node->Children.front().get()), IndexOf(node->Children.back().get()));
+}
+
+void TB8TreeModel::Scrub(TB8TreeNode* node)
+{
+    if (node->Initialized) {
+        node->Data = TB8VTVNodeData();
+        node->CheckType = ctNone;
+        node->Checked = false;
+    }
+    if (node->ChildrenInitialized)
+        for (auto& child : node->Children)
+            Scrub(child.get());
 }
 
 void TB8TreeModel::Invalidate(TB8TreeNode* node)
@@ -590,7 +601,7 @@ bool TB8Treeview::EditNode(TB8TreeNode* node)
         return false;
     QModelIndex i = model_->IndexOf(node);
     setCurrentIndex(i);
-    return QTreeView::edit(i, QAbstractItemView::AllEditTriggers, nullptr);
+    return edit(i, QAbstractItemView::EditKeyPressed, nullptr);
 }
 
 void TB8Treeview::EndEditNode()

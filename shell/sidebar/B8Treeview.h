@@ -93,9 +93,12 @@ public:
     // with recursive, initialised again too. Nodes keep their place, so
     // expanded rows stay expanded.
     void Reinit(TB8TreeNode* node, bool recursive);
-    // Drops the made children: they are counted again when next asked for.
+    // Drops the made children; the node shows none until it is read again.
     void ResetChildren(TB8TreeNode* node);
     void Changed(TB8TreeNode* node);
+    // Forgets what the node and its made descendants show, without asking
+    // the owner: their items may be going. Reinit binds them again.
+    void Scrub(TB8TreeNode* node);
     // Marks the node and its made descendants to be initialised again.
     void Invalidate(TB8TreeNode* node);
 
@@ -157,6 +160,7 @@ public:
     TB8TreeNode* Child(TB8TreeNode* node, int index) const;
     TB8VTVNodeData* GetNodeData(TB8TreeNode* node) const;
     void ReinitNode(TB8TreeNode* node, bool recursive);
+    void ScrubNode(TB8TreeNode* node) { model_->Scrub(node ? node : model_->Root()); }
     void ReinitChildren(TB8TreeNode* node);
     void RepaintNode(TB8TreeNode* node);
     void BeginUpdate();
