@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -22,6 +23,34 @@ QIcon IconOf(platform::TImageList* list, int index)
 }
 
 } // namespace
+
+// The collapsed pane: the active caption written downwards.
+class TB8NavStrip : public QWidget {
+public:
+    explicit TB8NavStrip(QWidget* parent) : QWidget(parent) { setAutoFillBackground(true); }
+    void SetText(const QString& text)
+    {
+        text_ = text;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(221, 228, 238));
+        QFont f = font();
+        f.setBold(true);
+        painter.setFont(f);
+        painter.setPen(QColor(3, 56, 147));
+        painter.translate(width() / 2 + painter.fontMetrics().ascent() / 2 - 1, 6);
+        painter.rotate(90);
+        painter.drawText(0, 0, text_);
+    }
+
+private:
+    QString text_;
+};
 
 std::string NavBarHeaderText(const std::string& caption)
 {
@@ -59,9 +88,7 @@ TB8NavBar::TB8NavBar(QWidget* parent) : QWidget(parent)
     overflow_->addStretch(1);
     content->addLayout(overflow_);
     outer->addWidget(content_, 1);
-    strip_ = new QLabel(this);
-    strip_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    strip_->setWordWrap(true);
+    strip_ = new TB8NavStrip(this);
     strip_->hide();
     outer->addWidget(strip_, 1);
     setFixedWidth(paneWidth_);
@@ -175,7 +202,7 @@ void TB8NavBar::UpdateHeader()
 {
     QString text = ToQt(HeaderText());
     header_->setText(text);
-    strip_->setText(text);
+    strip_->SetText(text);
 }
 
 void TB8NavBar::SetPaneWidth(int width)

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QLabel;
+class TB8NavStrip;
 class QStackedWidget;
 class QToolButton;
 class QHBoxLayout;
@@ -87,5 +88,5 @@ private:
     QWidget* content_ = nullptr;
     QVBoxLayout* largeButtons_ = nullptr;
     QHBoxLayout* overflow_ = nullptr;
-    QLabel* strip_ = nullptr;
+    TB8NavStrip* strip_ = nullptr;
 };

@@ -67,6 +67,15 @@ public:
                 style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, opt.widget);
             }
         }
+        if (!custom && node->CheckType == ctButton) {
+            // A small push button in place of the check box.
+            painter->fillRect(check, opt.palette.base());
+            QStyleOptionButton push;
+            push.rect = check;
+            push.state = QStyle::State_Enabled | QStyle::State_Raised;
+            push.palette = opt.palette;
+            style->drawPrimitive(QStyle::PE_PanelButtonBevel, &push, painter, opt.widget);
+        }
         if (!custom && node->CheckType == ctRadioButton) {
             painter->fillRect(check, opt.palette.base());
             QStyleOptionButton radio;
