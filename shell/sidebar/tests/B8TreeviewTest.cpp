@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QStyleOptionViewItem>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +162,33 @@ TEST(TreeviewTest, RadioNodesUncheckTheirSiblingsAndHandlersMayRefuse)
     tree.ToggleCheck(tree.RootNode(1));
     EXPECT_FALSE(tree.RootNode(1)->Checked);
     EXPECT_EQ(checked, 2);
+}
+
+// A real click on a check box toggles it once; a click on the caption only selects.
+TEST(TreeviewTest, ClickOnTheCheckAreaTogglesOnce)
+{
+    TB8Treeview tree;
+    tree.OnInitNode = [](TB8TreeNode* node) { node->CheckType = ctCheckBox; };
+    tree.OnGetText = [](TB8TreeNode*, bool info, std::string& text) { text = info ? "" : "caption"; };
+    int checkedCalls = 0;
+    tree.OnChecked = [&](TB8TreeNode*) { ++checkedCalls; };
+    tree.SetRootNodeCount(2);
+    tree.resize(200, 100);
+    tree.show();
+    QApplication::processEvents();
+    QModelIndex index = tree.Model()->index(0, 0);
+    QStyleOptionViewItem opt;
+    opt.initFrom(&tree);
+    opt.rect = tree.visualRect(index);
+    opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+    QRect check = tree.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, &tree);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, check.center());
+    EXPECT_TRUE(tree.RootNode(0)->Checked);
+    EXPECT_EQ(checkedCalls, 1);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(opt.rect.right() - 5, opt.rect.center().y()));
+    EXPECT_TRUE(tree.RootNode(0)->Checked);
+    EXPECT_EQ(checkedCalls, 1);
+    EXPECT_EQ(tree.GetFirstSelected(), tree.RootNode(0));
 }
 
 } // namespace
