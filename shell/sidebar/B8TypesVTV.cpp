@@ -7,6 +7,7 @@
 #include "foundation/objects/QCItem.h"
 #include "platform/core/CodePage.h"
 #include "shell/widgets/QSActionbar.h"
+#include "shell/widgets/QSToolbarHelpers.h"
 
 namespace {
 
@@ -161,6 +162,22 @@ void TB8VTVActionList::FillActionBar(TQSActionbar* bar) const
             bar->Items().AddAction(entry->Action);
         else if (entry->Kind == vakSeparator)
             bar->Items().AddSeparator();
+    }
+}
+
+void TB8VTVActionList::FillToolBar(QToolBar* bar) const
+{
+    if (!bar)
+        return;
+    if (!items_.empty())
+        EnsureToolButtons(bar, Count());
+    HideToolButtons(bar); // new buttons too, until an entry shows them
+    for (int i = 0; i < Count(); ++i) {
+        const TB8VTVAction& entry = *items_[i];
+        if (entry.Kind == vakAction && entry.Action)
+            SetupToolButton(bar, i, entry.Action, tbsButton, false, false);
+        else if (entry.Kind == vakSeparator)
+            SetupToolSeparator(bar, i);
     }
 }
 

@@ -65,6 +65,9 @@ public:
     void FillMenu(QMenu* menu) const;
     // Actions and separators only: commands and submenus never show on bars.
     void FillActionBar(TQSActionbar* bar) const;
+    // Every button hidden; then button i shows action entry i or a
+    // separator for separator entry i, and stays hidden otherwise.
+    void FillToolBar(QToolBar* bar) const;
     // Every entry marked for it has its action updated.
     void UpdateMarkedActions() const;
 

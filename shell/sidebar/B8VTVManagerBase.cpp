@@ -14,6 +14,7 @@
 #include "foundation/objects/QCContainer.h"
 #include "shell/images/B8GuiDefDM.h"
 #include "shell/widgets/QSActionbar.h"
+#include "shell/widgets/QSToolbarHelpers.h"
 
 namespace {
 
@@ -379,14 +380,18 @@ void TB8VTVManagerBase::UpdateActions(TB8TreeNode* node, TB8VTVNodeData* data)
         return;
     actions_.Clear();
     actions_.Purpose = TB8VTVActionList::puActionBar;
-    if (BuildActions(actions_, node, data))
+    if (BuildActions(actions_, node, data)) {
         ShowActions(actions_);
-    else if (ActionBar)
+        return;
+    }
+    HideToolButtons(ToolBar);
+    if (ActionBar)
         ActionBar->Items().Clear();
 }
 
 void TB8VTVManagerBase::ShowActions(TB8VTVActionList& list)
 {
+    list.FillToolBar(ToolBar);
     list.FillActionBar(ActionBar);
     list.UpdateMarkedActions();
 }

@@ -2,11 +2,14 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include "foundation/objects/QCContainer.h"
 #include "shell/widgets/QSActionbar.h"
+#include "shell/widgets/QSToolbarHelpers.h"
 
 namespace {
 
@@ -116,6 +119,39 @@ TEST_F(TreeCommandsTest, FillMenuBuildsSubmenusAndBarsShowOnlyActions)
     procsOnly.AddProc("P", -1, nullptr);
     procsOnly.FillActionBar(&bar);
     EXPECT_EQ(bar.Items().Count(), 0);
+}
+
+TEST_F(TreeCommandsTest, FillToolBarShowsOneButtonPerActionOrSeparatorEntry)
+{
+    QObject owner;
+    auto* open = new QAction("Open", &owner);
+    open->setStatusTip("Open it");
+    QToolBar bar;
+    TB8VTVActionList list;
+    list.AddAction(open);
+    list.AddProc("P", -1, nullptr);
+    list.AddSeparator();
+    list.FillToolBar(&bar);
+    ASSERT_EQ(ToolButtonCount(&bar), 3);
+    EXPECT_TRUE(ToolButtonShown(&bar, 0));
+    EXPECT_EQ(ToolButton(&bar, 0)->defaultAction(), open);
+    EXPECT_EQ(ToolButton(&bar, 0)->toolTip().toStdString(), "Open it");
+    EXPECT_FALSE(ToolButtonShown(&bar, 1)); // a command has no button
+    EXPECT_TRUE(ToolButtonShown(&bar, 2));
+    EXPECT_FALSE(ToolButton(&bar, 2)->isEnabled());
+    EXPECT_EQ(ToolButton(&bar, 2)->width(), 10);
+    // A shorter list hides the rest; an empty one hides all.
+    TB8VTVActionList one;
+    one.AddAction(open);
+    one.FillToolBar(&bar);
+    EXPECT_EQ(ToolButtonCount(&bar), 3);
+    EXPECT_TRUE(ToolButtonShown(&bar, 0));
+    EXPECT_FALSE(ToolButtonShown(&bar, 2));
+    TB8VTVActionList().FillToolBar(&bar);
+    EXPECT_FALSE(ToolButtonShown(&bar, 0));
+    SetupToolButton(&bar, 7, open, tbsButton, false, false); // outside: nothing
+    FreeToolButtons(&bar);
+    EXPECT_EQ(ToolButtonCount(&bar), 0);
 }
 
 TEST_F(TreeCommandsTest, CopyPasteTakesTheActionTableActions)
