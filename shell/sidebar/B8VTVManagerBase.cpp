@@ -54,6 +54,8 @@ TB8VTVManagerBase::~TB8VTVManagerBase()
 {
     if (TQObserverManager* observers = TQObserverManager::AccessInstance(0))
         observers->UnsubscribeAll(this);
+    if (!tree_)
+        return;
     // The tree may outlive its manager: it calls nothing of it any more.
     tree_->OnPaintCheckImage = nullptr;
     tree_->OnInitNode = nullptr;
@@ -102,7 +104,7 @@ void TB8VTVManagerBase::SetInfoTextColor(TColor colour)
 
 void TB8VTVManagerBase::AttachTree()
 {
-    TB8Treeview* t = tree_;
+    TB8Treeview* t = tree_.data();
     QFont font = t->font();
     font.setFamily(QStringLiteral("Arial"));
     t->setFont(font);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
+
 #include "platform/core/Types.h"
 #include "shell/sidebar/B8Treeview.h"
 #include "shell/sidebar/B8TypesVTV.h"
@@ -40,7 +42,7 @@ public:
     TB8VTVManagerBase(const TB8VTVManagerBase&) = delete;
     TB8VTVManagerBase& operator=(const TB8VTVManagerBase&) = delete;
 
-    TB8Treeview* Tree() const { return tree_; }
+    TB8Treeview* Tree() const { return tree_.data(); }
     TB8VTVActionList& Actions() { return actions_; }
     QMenu* PopupMenu() const { return popupMenu_.get(); }
     bool NotEditing() const { return notEditing_; }
@@ -108,7 +110,8 @@ private:
     void RootChanged(TQObservedItem* item, TQObservedItem* origin, uint32_t flags);
     TQC* DropContainer(TQCItem* source, TB8TreeNode* target, TB8DropMode mode, bool forDrop) const;
 
-    TB8Treeview* tree_;
+    // The page may free the tree before the manager.
+    QPointer<TB8Treeview> tree_;
     TB8VTVActionList actions_;
     std::unique_ptr<QMenu> popupMenu_;
     std::vector<TB8TreeNode*> rootNodes_;

@@ -130,6 +130,15 @@ TEST(ManagerBaseCreateTest, RequiresATreeAndAnEmptyTreeSubscribesNothing)
     EXPECT_TRUE(manager.RootNodes().empty());
 }
 
+TEST(ManagerBaseCreateTest, ATreeFreedFirstIsLeftAlone)
+{
+    auto tree = std::make_unique<TB8Treeview>();
+    auto manager = std::make_unique<TB8VTVManagerBase>(tree.get());
+    manager->AttachTree();
+    tree.reset();
+    manager.reset(); // must not touch the freed tree
+}
+
 TEST_F(ManagerBaseTest, NodesAreInitialisedFromTheItemTree)
 {
     manager->ExtraChildren = 1;
