@@ -30,9 +30,9 @@ struct TestBar : TQSActionbar {
 
 // Actions named by letters; '-' is a separator.
 struct Actions {
-    explicit Actions(TestBar& bar, const std::string& spec)
+    explicit Actions(TestBar& bar, const std::string& names)
     {
-        for (char c : spec) {
+        for (char c : names) {
             if (c == '-') {
                 bar.Items().AddSeparator();
                 continue;
