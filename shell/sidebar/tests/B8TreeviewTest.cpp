@@ -1,0 +1,194 @@
+#include "shell/sidebar/B8Treeview.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QStyleOptionViewItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// An owner that answers from a plain tree of names: "f<i>" folders with
+// leaves below, counted by the handlers only.
+struct PlainOwner {
+    struct N {
+        std::string Name;
+        std::vector<N> Kids;
+    };
+    N Top;
+    int Inits = 0;
+    int ChildInits = 0;
+    int Texts = 0;
+
+    N* Of(TB8TreeNode* node)
+    {
+        if (!node || !node->Parent)
+            return &Top;
+        N* parent = Of(node->Parent);
+        return node->Index < static_cast<int>(parent->Kids.size()) ? &parent->Kids[node->Index] : nullptr;
+    }
+
+    void Attach(TB8Treeview& tree)
+    {
+        tree.OnInitNode = [this](TB8TreeNode* node) {
+            ++Inits;
+            N* n = Of(node);
+            node->HasChildren = n && !n->Kids.empty();
+        };
+        tree.OnInitChildren = [this](TB8TreeNode* node) {
+            ++ChildInits;
+            N* n = Of(node);
+            return n ? static_cast<int>(n->Kids.size()) : 0;
+        };
+        tree.OnGetText = [this](TB8TreeNode* node, bool info, std::string& text) {
+            ++Texts;
+            N* n = Of(node);
+            text = !n ? "" : info ? "(" + std::to_string(n->Kids.size()) + ")" : n->Name;
+        };
+        tree.SetRootNodeCount(static_cast<int>(Top.Kids.size()));
+    }
+};
+
+PlainOwner::N Folder(const std::string& name, int leaves)
+{
+    PlainOwner::N f{name, {}};
+    for (int i = 0; i < leaves; ++i)
+        f.Kids.push_back({name + "." + std::to_string(i), {}});
+    return f;
+}
+
+TEST(TreeviewTest, CollapsedNodesMakeNoChildrenAndExpandingCountsThem)
+{
+    PlainOwner owner;
+    owner.Top.Kids = {Folder("a", 3), Folder("b", 100000), Folder("c", 0)};
+    TB8Treeview tree;
+    owner.Attach(tree);
+    tree.resize(300, 400);
+    tree.show();
+    QApplication::processEvents();
+    EXPECT_EQ(owner.ChildInits, 0);
+    TB8TreeNode* b = tree.RootNode(1);
+    EXPECT_TRUE(b->HasChildren);
+    EXPECT_FALSE(tree.RootNode(2)->HasChildren);
+    EXPECT_FALSE(b->ChildrenInitialized);
+    tree.SetExpanded(b, true);
+    QApplication::processEvents();
+    EXPECT_EQ(tree.ChildCount(b), 100000);
+    EXPECT_TRUE(tree.IsExpanded(b));
+    EXPECT_FALSE(tree.RootNode(0)->ChildrenInitialized);
+    // Only rows that were shown were asked for their texts.
+    EXPECT_LT(owner.Texts, 1000);
+}
+
+TEST(TreeviewTest, ModelPassesTheTesterThroughExpandReinitAndReload)
+{
+    PlainOwner owner;
+    owner.Top.Kids = {Folder("a", 3), Folder("leaves", 10000), Folder("c", 2)};
+    owner.Top.Kids[0].Kids[1].Kids = {{"deep", {}}};
+    TB8Treeview tree;
+    QAbstractItemModelTester tester(tree.Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    owner.Attach(tree);
+    tree.SetExpanded(tree.RootNode(1), true);
+    tree.SetExpanded(tree.RootNode(0), true);
+    // Remove leaves and add a folder, then read the tree again in place.
+    owner.Top.Kids[1].Kids.resize(9000);
+    owner.Top.Kids[0].Kids.push_back(Folder("new", 2));
+    tree.ReinitNode(nullptr, true);
+    EXPECT_EQ(tree.ChildCount(tree.RootNode(1)), 9000);
+    EXPECT_EQ(tree.ChildCount(tree.RootNode(0)), 4);
+    EXPECT_TRUE(tree.IsExpanded(tree.RootNode(1)));
+    owner.Top.Kids.pop_back();
+    tree.SetRootNodeCount(0);
+    tree.SetRootNodeCount(static_cast<int>(owner.Top.Kids.size()));
+    EXPECT_EQ(tree.RootNodeCount(), 2);
+    std::string text;
+    tree.OnGetText(tree.Child(tree.RootNode(0), 3), false, text);
+    EXPECT_EQ(text, "new");
+}
+
+// Renders a small tree with a check box, a radio pair, a swatch drawn by
+// the hook and an info text; the hook's swatch and the info colour land
+// where they should.
+TEST(TreeviewTest, HookPaintsTheCheckAreaAndInfoTextTakesItsColour)
+{
+    TB8Treeview tree;
+    tree.InfoTextColor = 0x0000FF; // red
+    tree.OnInitNode = [](TB8TreeNode* node) { node->CheckType = static_cast<TB8CheckType>(node->Index % 4); };
+    tree.OnGetText = [](TB8TreeNode* node, bool info, std::string& text) { text = info ? "INFO" : "n"; };
+    bool hookCalled = false;
+    tree.OnPaintCheckImage = [&](const TB8PaintCheckInfo& info, TB8VTVNodeData&) {
+        hookCalled = true;
+        if (info.Node->CheckType != ctButton)
+            return false;
+        info.Painter->fillRect(info.CheckRect.Left + 1, info.CheckRect.Top + 1, 4, 4, QColor(0, 255, 0));
+        return true;
+    };
+    tree.SetRootNodeCount(4);
+    tree.resize(200, 120);
+    tree.show();
+    QApplication::processEvents();
+    QImage image = tree.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(hookCalled);
+    int green = 0, red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            QRgb p = image.pixel(x, y);
+            green += p == qRgb(0, 255, 0);
+            red += qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60;
+        }
+    EXPECT_EQ(green, 16);
+    EXPECT_GT(red, 10);
+}
+
+TEST(TreeviewTest, RadioNodesUncheckTheirSiblingsAndHandlersMayRefuse)
+{
+    TB8Treeview tree;
+    tree.OnInitNode = [](TB8TreeNode* node) { node->CheckType = ctRadioButton; };
+    int checked = 0;
+    tree.OnChecked = [&](TB8TreeNode*) { ++checked; };
+    bool allow = true;
+    tree.OnChecking = [&](TB8TreeNode*, bool, bool& allowed) { allowed = allow; };
+    tree.SetRootNodeCount(3);
+    tree.ToggleCheck(tree.RootNode(0));
+    tree.ToggleCheck(tree.RootNode(2));
+    EXPECT_FALSE(tree.RootNode(0)->Checked);
+    EXPECT_TRUE(tree.RootNode(2)->Checked);
+    tree.ToggleCheck(tree.RootNode(2)); // stays checked
+    EXPECT_TRUE(tree.RootNode(2)->Checked);
+    allow = false;
+    tree.ToggleCheck(tree.RootNode(1));
+    EXPECT_FALSE(tree.RootNode(1)->Checked);
+    EXPECT_EQ(checked, 2);
+}
+
+// A real click on a check box toggles it once; a click on the caption only selects.
+TEST(TreeviewTest, ClickOnTheCheckAreaTogglesOnce)
+{
+    TB8Treeview tree;
+    tree.OnInitNode = [](TB8TreeNode* node) { node->CheckType = ctCheckBox; };
+    tree.OnGetText = [](TB8TreeNode*, bool info, std::string& text) { text = info ? "" : "caption"; };
+    int checkedCalls = 0;
+    tree.OnChecked = [&](TB8TreeNode*) { ++checkedCalls; };
+    tree.SetRootNodeCount(2);
+    tree.resize(200, 100);
+    tree.show();
+    QApplication::processEvents();
+    QModelIndex index = tree.Model()->index(0, 0);
+    QStyleOptionViewItem opt;
+    opt.initFrom(&tree);
+    opt.rect = tree.visualRect(index);
+    opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+    QRect check = tree.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, &tree);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, check.center());
+    EXPECT_TRUE(tree.RootNode(0)->Checked);
+    EXPECT_EQ(checkedCalls, 1);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(opt.rect.right() - 5, opt.rect.center().y()));
+    EXPECT_TRUE(tree.RootNode(0)->Checked);
+    EXPECT_EQ(checkedCalls, 1);
+    EXPECT_EQ(tree.GetFirstSelected(), tree.RootNode(0));
+}
+
+} // namespace
