@@ -198,7 +198,7 @@ int TB8ControlerEditing::StartEdit(TQCBaseMO* collection, int32_t index, bool fo
     }
     const int result = LoadBuffer(collection, TargetIndex);
     if (TB8ControlerMsg* bus = TB8ControlerMsg::AccessInstance(0)) {
-        bus->PostItem(this, Target, TargetIndex, TB8MsgSet{msgEditTargetChanged});
+        bus->PostItem(this, static_cast<TQC*>(Target), TargetIndex, TB8MsgSet{msgEditTargetChanged});
         bus->Post(this, TB8MsgSet{wasModified ? msgMapDataChanged : msgMapOverlayChanged});
     }
     if (result == 3 && proxy)
@@ -336,7 +336,7 @@ void TB8ControlerEditing::WriteBack(TQCBaseMO* collection, int32_t index)
     if (proxy)
         proxy->ClearReprojectionCache(false);
     Modified = false;
-    PostItem(this, collection, index, msgEditFinished);
+    PostItem(this, static_cast<TQC*>(collection), index, msgEditFinished);
     collection->Notify(collection, cfMapObjectContent | cfCaption, true);
 }
 
@@ -462,7 +462,7 @@ bool TB8ControlerEditing::DeleteCurrentObject()
     Modified = false; // the changes belonged to the removed object
     EndEdit();
     collection->Notify(collection, cfChildRemoved, true);
-    PostItem(this, collection, 0, msgShowInSidebar);
+    PostItem(this, static_cast<TQC*>(collection), 0, msgShowInSidebar);
     return true;
 }
 
@@ -480,6 +480,6 @@ bool TB8ControlerEditing::ChangeCurrentObjectKind(uint8_t kind)
     TQCBaseMO* collection = Target;
     const int32_t index = TargetIndex;
     CommitEdit();
-    PostItem(this, collection, (index << 16) + 32, msgShowInSidebar);
+    PostItem(this, static_cast<TQC*>(collection), (index << 16) + 32, msgShowInSidebar);
     return true;
 }

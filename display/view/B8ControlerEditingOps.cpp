@@ -390,13 +390,13 @@ bool TB8ControlerEditing::NewObjectCommand(int command)
         collection = access->FindOrCreateUserObject(name, "Unsorted Text", true, true, true);
     if (!collection)
         return false;
-    PostItem(this, collection, 7, msgShowInSidebar);
+    PostItem(this, static_cast<TQC*>(collection), 7, msgShowInSidebar);
     // Without a sidebar to select it, the collection becomes the target here.
     if (Target != collection || TargetIndex != 0)
         StartEdit(collection, 0, false);
     if (!AddObjectToTarget(kind, iconSized))
         return false;
-    PostItem(this, collection, (collection->GetObjectCount() << 16) + 15, msgShowInSidebar);
+    PostItem(this, static_cast<TQC*>(collection), (collection->GetObjectCount() << 16) + 15, msgShowInSidebar);
     return true;
 }
 
@@ -409,14 +409,14 @@ bool TB8ControlerEditing::NewPredefinedShape()
         TodayName(), "Unsorted Shapes and Lines", false, true, true);
     if (!collection)
         return false;
-    PostItem(this, collection, 7, msgShowInSidebar);
+    PostItem(this, static_cast<TQC*>(collection), 7, msgShowInSidebar);
     if (Target != collection || TargetIndex != 0)
         StartEdit(collection, 0, false);
     const uint8_t kind = shape.Points.size() == 2 ? mokPolyline : mokPolygon;
     if (!AddObjectToTarget(kind, true))
         return false;
     const int32_t count = collection->GetObjectCount();
-    PostItem(this, collection, (count << 16) + 7, msgShowInSidebar);
+    PostItem(this, static_cast<TQC*>(collection), (count << 16) + 7, msgShowInSidebar);
     // The appends need the new object alone in the buffer; the sidebar's
     // selection usually makes it the target, but nothing else does.
     if (Target != collection || TargetIndex != count)

@@ -283,7 +283,7 @@ TEST_F(Editing, DeletingTheEditedObjectDropsItsChangesAndKeepsTheNext)
     EXPECT_EQ(Shapes->GetObjectCount(), 1);
     EXPECT_EQ(GetMapObjectPointList(Shapes->GetBlock(), 1), second);
     EXPECT_EQ(Ed->Target, nullptr);
-    EXPECT_EQ(Shown, Shapes);
+    EXPECT_EQ(Shown, static_cast<TQC*>(Shapes));
 }
 
 TEST_F(Editing, ADestroyedTargetEndsTheEditWithoutWritingBack)
