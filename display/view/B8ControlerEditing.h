@@ -38,6 +38,8 @@ using TQCChangeFlags = uint32_t;
 struct TB8PredefinedShape {
     std::vector<TQDoublePoint> Points;
     double Size = 0.0;
+    // A line by bearing from magnetic north.
+    bool MagneticNorth = false;
 };
 using TB8PredefinedShapeRunner = std::function<bool(TB8PredefinedShape& shape)>;
 
@@ -125,6 +127,8 @@ public:
     // The buffer's allocation: its size is the capacity.
     TQMOBlock Buffer;
     int32_t HandleSize = 7;
+    // The year of the declination a magnetic bearing is turned by; 0 now.
+    double DeclinationYear = 0;
     uint8_t BufferProjection = 0;
 
     uint8_t* GetBuffer() { return Buffer.empty() ? nullptr : Buffer.data(); }
@@ -146,3 +150,6 @@ private:
 
 // The rendering projection; 0 without a projection controller.
 uint8_t CurrentRenderingProjection();
+// The magnetic declination in degrees at a native point of the projection
+// for the year (0 now); 999 without a declination model.
+double DeclinationAt(TPoint native, uint8_t projection, double year);

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "display/view/B8ControlerEditing.h"
+#include "display/view/B8PredefinedShapes.h"
+#include "mapdata/coords/QIGRFDeclination.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QDialogs.h"
 #include "foundation/base/QGeom.h"
@@ -78,6 +80,20 @@ TPoint FitToExtent(TPoint p, const TRect& bounds, uint8_t projection)
 }
 
 } // namespace
+
+double DeclinationAt(TPoint native, uint8_t projection, double year)
+{
+    TIGRFQMagneticDeclinationCalculator* calculator = TIGRFQMagneticDeclinationCalculator::AccessInstance(0);
+    TQControlerMapDataProjection* projections = TQControlerMapDataProjection::AccessInstance(0);
+    if (!calculator || !projections || calculator->ChooseModel(year) < 0)
+        return cNoDeclination;
+    TQDoublePoint geographic;
+    if (projections->ConvertPoint(projection, mpWGS84, geographic, {native.X / 10.0, native.Y / 10.0}) != 0)
+        return cNoDeclination;
+    double d = cNoDeclination, i = 0, f = 0;
+    calculator->ComputeField(year, geographic.Y, geographic.X, 0, d, i, f);
+    return d;
+}
 
 bool TB8ControlerEditing::CanEditPoints(TPoint point, int operation, int32_t minDistance) const
 {
@@ -425,6 +441,13 @@ bool TB8ControlerEditing::NewPredefinedShape()
         return false;
     const double factor = shape.Size * 10.0;
     const TPoint c = WorldRectCenter(ViewRect);
+    // A bearing from magnetic north turns by the declination at the view
+    // centre (the leg labels take the same off again).
+    if (shape.MagneticNorth) {
+        const double declination = DeclinationAt(c, CurrentRenderingProjection(), DeclinationYear);
+        if (declination != cNoDeclination)
+            TurnShapePoints(shape.Points, declination);
+    }
     for (const TQDoublePoint& p : shape.Points)
         AppendPoint({c.X + static_cast<int32_t>(std::nearbyint(p.X * factor)),
                      c.Y - static_cast<int32_t>(std::nearbyint(p.Y * factor))},
