@@ -44,24 +44,7 @@ uint32_t DataAreaStart(const uint8_t* block)
     return MapDataHeaderSize + MapObjectEntrySize * GetMapObjectCount(block);
 }
 
-// Objects first..count follow each other without gaps up to the end of the
-// data area: moving the data behind object `first` relies on it.
-bool IsLaidOutFrom(const uint8_t* block, int32_t first)
-{
-    const int32_t count = GetMapObjectCount(block);
-    const uint64_t size = GetMapDataBlockSize(block);
-    if (size < DataAreaStart(block))
-        return false;
-    const uint64_t dataLength = size - DataAreaStart(block);
-    for (int32_t i = first; i <= count; ++i) {
-        const uint8_t* e = GetMapObjectEntry(block, i);
-        const uint64_t end = uint64_t(GetMapObjectDataOffset(e)) + AbsLength(e);
-        const uint64_t next = i < count ? GetMapObjectDataOffset(GetMapObjectEntry(block, i + 1)) : dataLength;
-        if (end != next)
-            return false;
-    }
-    return true;
-}
+bool IsLaidOutFrom(const uint8_t* block, int32_t first) { return IsMapDataLaidOutFrom(block, first); }
 
 void InitEmptyBlock(uint8_t* block)
 {

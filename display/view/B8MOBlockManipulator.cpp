@@ -1,6 +1,7 @@
 #include "display/view/B8MOBlockManipulator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -30,21 +31,29 @@ uint32_t DataAreaStart(const uint8_t* block)
     return MapDataHeaderSize + MapObjectEntrySize * GetMapObjectCount(block);
 }
 
-bool IsLaidOutFrom(const uint8_t* block, int32_t first)
+bool IsLaidOutFrom(const uint8_t* block, int32_t first) { return IsMapDataLaidOutFrom(block, first); }
+
+// Point access on the hot paths: whole words on a little-endian machine,
+// the block library's byte-wise access elsewhere.
+inline TPoint LoadPoint(const uint8_t* points, int32_t n)
 {
-    const int32_t count = GetMapObjectCount(block);
-    const uint64_t size = GetMapDataBlockSize(block);
-    if (size < DataAreaStart(block))
-        return false;
-    const uint64_t dataLength = size - DataAreaStart(block);
-    for (int32_t i = first; i <= count; ++i) {
-        const uint8_t* e = GetMapObjectEntry(block, i);
-        const uint64_t end = uint64_t(GetMapObjectDataOffset(e)) + AbsLength(e);
-        const uint64_t next = i < count ? GetMapObjectDataOffset(GetMapObjectEntry(block, i + 1)) : dataLength;
-        if (end != next)
-            return false;
+    if constexpr (std::endian::native == std::endian::little) {
+        int32_t v[2];
+        std::memcpy(v, points + 8 * size_t(n), 8);
+        return {v[0], v[1]};
+    } else {
+        return ReadBlockPoint(points, n);
     }
-    return true;
+}
+
+inline void StorePoint(uint8_t* points, int32_t n, TPoint p)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        const int32_t v[2] = {p.X, p.Y};
+        std::memcpy(points + 8 * size_t(n), v, 8);
+    } else {
+        WriteBlockPoint(points, n, p);
+    }
 }
 
 uint8_t KindOf(const uint8_t* block, int32_t index) { return GetMapObjectKind(block, index) & 0x7F; }
@@ -66,7 +75,7 @@ std::vector<TPoint> PlainPoints(const uint8_t* block, int32_t index)
     const int32_t n = PlainPointCount(block, index);
     std::vector<TPoint> out(n);
     const uint8_t* data = GetMapObjectData(block, index);
-    for (int32_t i = 0; i < n; ++i) out[i] = ReadBlockPoint(data, i);
+    for (int32_t i = 0; i < n; ++i) out[i] = LoadPoint(data, i);
     return out;
 }
 
@@ -260,9 +269,29 @@ void TB8MOBlockManipulator::SetBlock(const uint8_t* source)
         InitMapDataBlock(Block.data(), MapDataHeaderSize, kEmptyRect, 0, 0);
         return;
     }
-    const uint32_t size = GetMapDataBlockSize(source);
-    EnsureBlockCapacity(size);
-    std::memcpy(Block.data(), source, size);
+    if (IsMapDataLaidOutFrom(source, 1)) {
+        const uint32_t size = GetMapDataBlockSize(source);
+        EnsureBlockCapacity(size);
+        std::memcpy(Block.data(), source, size);
+        return;
+    }
+    // The workers change objects in place: each object gets data of its own,
+    // in index order, so that no change reaches into another object.
+    const int32_t count = GetMapObjectCount(source);
+    uint64_t dataLength = 0;
+    for (int32_t i = 1; i <= count; ++i) dataLength += AbsLength(GetMapObjectEntry(source, i));
+    const uint64_t size = DataAreaStart(source) + dataLength;
+    EnsureBlockCapacity(static_cast<uint32_t>(size));
+    uint8_t* b = Block.data();
+    std::memcpy(b, source, DataAreaStart(source));
+    WriteBlockUInt32(b + 4, static_cast<uint32_t>(size));
+    uint32_t offset = 0;
+    for (int32_t i = 1; i <= count; ++i) {
+        const uint32_t length = AbsLength(GetMapObjectEntry(source, i));
+        std::memcpy(GetMapDataArea(b) + offset, GetMapObjectData(source, i), length);
+        WriteBlockUInt32(GetMapObjectEntry(b, i) + 24, offset);
+        offset += length;
+    }
 }
 
 int32_t TB8MOBlockManipulator::ObjectCount() const { return Block.empty() ? 0 : GetMapObjectCount(Block.data()); }
@@ -515,23 +544,27 @@ void TB8MOBlockManipulator::ThinLines(TB8MOBlockManipulatorFunction& f)
         if (n <= 2 || !IsLaidOutFrom(b, i))
             continue;
         uint8_t* data = GetMapObjectData(b, i);
-        TPoint last = ReadBlockPoint(data, 0);
+        TPoint last = LoadPoint(data, 0);
+        int32_t left = last.X, right = last.X, top = last.Y, bottom = last.Y;
+        auto keep = [&](int32_t at, TPoint q) {
+            StorePoint(data, at, q);
+            left = std::min(left, q.X);
+            right = std::max(right, q.X);
+            bottom = std::min(bottom, q.Y);
+            top = std::max(top, q.Y);
+        };
         int32_t kept = 1;
         for (int32_t k = 1; k <= n - 2; ++k) {
-            const TPoint q = ReadBlockPoint(data, k);
+            const TPoint q = LoadPoint(data, k);
             if (PointDistance(last, q) >= minimum) {
-                WriteBlockPoint(data, kept++, q);
+                keep(kept++, q);
                 last = q;
             }
         }
-        WriteBlockPoint(data, kept++, ReadBlockPoint(data, n - 1));
-        if (kept == n)
+        keep(kept++, LoadPoint(data, n - 1));
+        if (kept == n || !ShrinkObject(i, 8u * kept))
             continue;
-        std::vector<TPoint> pts(kept);
-        for (int32_t k = 0; k < kept; ++k) pts[k] = ReadBlockPoint(data, k);
-        if (!ShrinkObject(i, 8u * kept))
-            continue;
-        WriteBlockRect(GetMapObjectEntry(Block.data(), i) + 4, PointsWorldBounds(pts.data(), kept));
+        WriteBlockRect(GetMapObjectEntry(Block.data(), i) + 4, TRect{left, top, right, bottom});
         ++f.Changed;
     }
     if (!Block.empty())
@@ -566,10 +599,10 @@ void TB8MOBlockManipulator::SmoothLines(TB8MOBlockManipulatorFunction& f)
             continue;
         const std::vector<TPoint> before = PlainPoints(backup, i);
         uint8_t* data = GetMapObjectData(b, i);
-        for (int32_t k = 0; k < n; ++k) WriteBlockPoint(data, k, before[k]);
+        for (int32_t k = 0; k < n; ++k) StorePoint(data, k, before[k]);
         bool moved = false;
         for (int32_t k = 1; k <= n - 3; ++k) {
-            const TPoint a = ReadBlockPoint(data, k - 1), p = ReadBlockPoint(data, k), c = ReadBlockPoint(data, k + 1);
+            const TPoint a = LoadPoint(data, k - 1), p = LoadPoint(data, k), c = LoadPoint(data, k + 1);
             const double ux = double(p.X) - a.X, uy = double(p.Y) - a.Y;
             const double wx = double(c.X) - p.X, wy = double(c.Y) - p.Y;
             if (AngleBetweenVectors(ux, uy, wx, wy) <= mr)
@@ -578,7 +611,7 @@ void TB8MOBlockManipulator::SmoothLines(TB8MOBlockManipulatorFunction& f)
             const double length = PointDistance(before[k], before[k + 1]);
             const TPoint q{RoundInt(p.X + length * std::cos(g)), RoundInt(p.Y + length * std::sin(g))};
             if (q != c) {
-                WriteBlockPoint(data, k + 1, q);
+                StorePoint(data, k + 1, q);
                 moved = true;
             }
         }

@@ -92,7 +92,8 @@ public:
     TB8MOBlockManipulatorFunction* FindFunction(const std::string& caption) const;
 
     void EnsureBlockCapacity(uint32_t n);
-    // A copy of the source (its total size); nil empties the block.
+    // A copy of the source; nil empties the block. Objects whose data leave
+    // gaps or overlap get data of their own, in index order.
     void SetBlock(const uint8_t* source);
     int32_t ObjectCount() const;
     void MakeBackup();
