@@ -12,6 +12,7 @@
 #include <exception>
 #include <string>
 
+#include "display/painters/B8PaintersInstall.h"
 #include "display/render/B8DisplayInstall.h"
 #include "display/view/B8ControlerMainMapInteractor.h"
 #include "display/view/B8ControlerRuler.h"
@@ -28,6 +29,7 @@
 #include "mapdata/trees/B8Manager.h"
 #include "places/B8PlacesInstall.h"
 #include "shell/B8DemoMap.h"
+#include "shell/dialogs/B8AppForms.h"
 
 namespace {
 
@@ -42,10 +44,13 @@ std::string DemoDataFolder() {
 }
 
 // What the data trees and the display use of the libraries above them (the
-// render queue and render data, routes and tide ports, the shapefile reader)
-// and the classes of the user trees: installed before any data manager,
-// tree or layer exists.
+// render queue and render data, routes and tide ports, the shapefile reader),
+// the classes of the user trees, what the program draws with and the forms
+// the controllers ask: installed before any controller, data manager, tree
+// or layer exists.
 void InstallServices() {
+    InstallQtAppForms();
+    InstallRenderers();
     InstallUserTreeClasses();
     InstallDisplayServices();
     InstallPlacesServices();

@@ -33,6 +33,6 @@ void InstallPlacesServices()
     // A base instance made before the install gives way to this one.
     if (TB8PlacesServices* current = TB8PlacesServices::AccessInstance(0);
         current && !dynamic_cast<TB8PlacesServicesImpl*>(current))
-        TB8PlacesServices::AccessInstance(2);
+        TB8PlacesServices::ReleaseInstance();
     TB8PlacesServices::AccessInstance(1, NewPlacesServices);
 }

@@ -42,7 +42,8 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kTitle = "Brakon - New Zealand (demo data)";
 constexpr int kWidth = 1024, kHeight = 768; // the program's window
 
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, const std::string& errFile) {
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, const std::string& errFile,
+            const std::string& outFile = "/dev/null") {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -60,7 +61,7 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!errFile.empty()) posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
@@ -87,24 +88,31 @@ std::string ReadAll(const std::string& path) {
     return s.str();
 }
 
-// A private X server for the test.
+// A private X server for the test. The server picks a free display itself
+// and writes its number when it accepts connections: tests that run at the
+// same time would otherwise pick the same number, and the loser would talk
+// to the winner's server.
 class XvfbServer {
 public:
     XvfbServer() {
-        for (int n = 91; n < 140; ++n) {
-            struct stat st;
-            if (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0 ||
-                stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &st) == 0)
-                continue;
-            Name = ":" + std::to_string(n);
-            Pid = Spawn({"Xvfb", Name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {}, "/dev/null");
-            const auto end = Clock::now() + std::chrono::seconds(10);
-            while (Pid > 0 && Clock::now() < end) {
-                if ((Display = XOpenDisplay(Name.c_str()))) return;
-                if (WaitFor(Pid, std::chrono::milliseconds(100))) break; // it died: another display
+        const std::string numberFile = (std::filesystem::temp_directory_path() /
+                                        ("brakon-xvfb-" + std::to_string(getpid()) + "-" +
+                                         std::to_string(Clock::now().time_since_epoch().count())))
+                                           .string();
+        Pid = Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {},
+                    "/dev/null", numberFile);
+        const auto end = Clock::now() + std::chrono::seconds(20);
+        while (Pid > 0 && Clock::now() < end) {
+            const std::string text = ReadAll(numberFile);
+            if (!text.empty() && text.back() == '\n') {
+                Name = ":" + text.substr(0, text.size() - 1);
+                Display = XOpenDisplay(Name.c_str());
+                break;
             }
-            Stop();
+            if (WaitFor(Pid, std::chrono::milliseconds(50))) break; // it died
         }
+        std::filesystem::remove(numberFile);
+        if (!Display) Stop();
     }
     ~XvfbServer() { Stop(); }
     void Stop() {

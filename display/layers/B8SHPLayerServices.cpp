@@ -2,31 +2,28 @@
 
 #include <memory>
 
+#include "foundation/base/QAccess.h"
 #include "foundation/base/QSError.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
 
 namespace {
 
-std::unique_ptr<TB8SHPLayerServices>& Slot() {
-    static std::unique_ptr<TB8SHPLayerServices> instance; // freed at program exit
+TB8SHPLayerServices*& Slot() {
+    static TB8SHPLayerServices* instance = nullptr;
     return instance;
 }
 
 } // namespace
 
+void TB8SHPLayerServices::ReleaseInstance() { ReleaseInstanceOf(Slot()); }
+
 TB8SHPLayerServices* TB8SHPLayerServices::AccessInstance(int request, TFactory factory) {
-    switch (request) {
-    case 0: return Slot().get();
-    case 1:
-        if (!Slot() && factory) Slot().reset(factory());
-        return Slot().get();
-    case 2: Slot().reset(); return nullptr;
-    default: RaiseIllegalAccessRequest(request);
-    }
+    // Without a factory nothing is made: the base class is abstract.
+    return AccessInstanceWith(Slot(), request, [factory]() -> TB8SHPLayerServices* { return factory ? factory() : nullptr; });
 }
 
 TB8SHPLayerServices::~TB8SHPLayerServices() {
-    if (Slot().get() == this) Slot().release();
+    if (Slot() == this) Slot() = nullptr;
 }
 
 TRect GetCurrentMapBounds() {

@@ -17,8 +17,9 @@ public:
     using TFactory = TB8SHPLayerServices* (*)();
 
     // 0 the instance or none; 1 the instance, created through `factory` on
-    // first use (none without one); 2 free it; any other request raises.
+    // first use (none without one); 2 forget it; any other request raises.
     static TB8SHPLayerServices* AccessInstance(int request, TFactory factory = nullptr);
+    static void ReleaseInstance(); // frees the instance
 
     virtual ~TB8SHPLayerServices();
 

@@ -9,6 +9,7 @@
 #include "display/render/QMapRenderTypes.h"
 #include "display/render/QRenderRecorder.h"
 #include "display/view/QMOBitmapHelpers.h"
+#include "foundation/base/QAccess.h"
 #include "foundation/base/QGeom.h"
 #include "foundation/base/QStrUtils.h"
 #include "foundation/objects/QCTraveler.h"
@@ -86,19 +87,7 @@ void TB8IconDrawList::SortByBottom()
 
 TB8ControlerRenderIconBase* TB8ControlerRenderIconBase::AccessInstance(int request, CreateFn create)
 {
-    TB8ControlerRenderIconBase*& instance = TheInstance();
-    switch (request) {
-    case 0: return instance;
-    case 1:
-        if (!instance)
-            instance = create ? create() : New();
-        return instance;
-    case 2:
-        delete instance; // the destructor forgets it
-        instance = nullptr;
-        return nullptr;
-    default: RaiseIllegalAccessRequest(request);
-    }
+    return AccessInstanceWith(TheInstance(), request, [create] { return create ? create() : New(); });
 }
 
 TB8ControlerRenderIconBase::~TB8ControlerRenderIconBase()

@@ -92,11 +92,11 @@ public:
     using CreateFn = TB8ControlerRenderIconBase* (*)();
     static TB8ControlerRenderIconBase* New() { return new TB8ControlerRenderIconBase(); }
     // Request 0 answers the instance (null when none), 1 answers it and
-    // creates it from Create on first use (the base without one), 2 frees
+    // creates it from Create on first use (the base without one), 2 forgets
     // it; any other request raises "Illegal request %d in AccessInstance".
     static TB8ControlerRenderIconBase* AccessInstance(int request, CreateFn create = nullptr);
     static TB8ControlerRenderIconBase* Instance(CreateFn create = nullptr) { return AccessInstance(1, create); }
-    static void ReleaseInstance() { AccessInstance(2); }
+    static void ReleaseInstance() { delete AccessInstance(0); } // the destructor forgets it
 
     virtual ~TB8ControlerRenderIconBase();
     TB8ControlerRenderIconBase(const TB8ControlerRenderIconBase&) = delete;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "foundation/base/QAccess.h"
 #include "foundation/base/QSError.h"
 #include "foundation/base/QStrUtils.h"
 
@@ -10,25 +11,11 @@ TQControlerRenderVectorBase*& TheInstance() {
     static TQControlerRenderVectorBase* instance = nullptr;
     return instance;
 }
-// Frees the instance at the end of the program.
-struct Finalizer {
-    ~Finalizer() { delete TheInstance(); }
-} finalizer;
 } // namespace
 
 TQControlerRenderVectorBase* TQControlerRenderVectorBase::AccessInstance(int request, CreateFn create) {
     TQControlerRenderVectorBase*& instance = TheInstance();
-    switch (request) {
-    case 0: return instance;
-    case 1:
-        if (!instance) instance = create ? create() : New();
-        return instance;
-    case 2:
-        delete instance; // the destructor forgets it
-        instance = nullptr;
-        return nullptr;
-    default: RaiseIllegalAccessRequest(request);
-    }
+    return AccessInstanceWith(TheInstance(), request, [create] { return create ? create() : New(); });
 }
 
 TQControlerRenderVectorBase::~TQControlerRenderVectorBase() {

@@ -40,11 +40,11 @@ public:
     static TQControlerRenderVectorBase* New() { return new TQControlerRenderVectorBase(); }
 
     // Request 0 answers the instance (null when none), 1 answers it and
-    // creates it from Create on first use (the base without one), 2 frees
+    // creates it from Create on first use (the base without one), 2 forgets
     // it; any other request raises "Illegal request %d in AccessInstance".
     static TQControlerRenderVectorBase* AccessInstance(int request, CreateFn create = nullptr);
     static TQControlerRenderVectorBase* Instance(CreateFn create = nullptr) { return AccessInstance(1, create); }
-    static void ReleaseInstance() { AccessInstance(2); }
+    static void ReleaseInstance() { delete AccessInstance(0); } // the destructor forgets it
 
     virtual ~TQControlerRenderVectorBase();
     TQControlerRenderVectorBase(const TQControlerRenderVectorBase&) = delete;

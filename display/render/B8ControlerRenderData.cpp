@@ -7,11 +7,15 @@
 #include "display/render/QRenderElements.h"
 #include "display/view/QMOBaseMapper.h"
 #include "foundation/app/B8ControlerMsg.h"
+#include "foundation/base/QAccess.h"
 #include "foundation/base/QSError.h"
 #include "foundation/files/QControlerIO.h"
 #include "mapdata/modules/DMOLayerProxy.h"
 #include "mapdata/modules/DMOProxy.h"
 #include "mapdata/modules/QCMapModules.h"
+#include "mapdata/modules/QGeoImageProxy.h"
+#include "mapdata/terrain/QOptimizedDEM.h"
+#include "mapdata/terrain/QRenderShading.h"
 #include "platform/gfx/ImageList.h"
 
 namespace {
@@ -33,18 +37,7 @@ bool Exists(const std::string& name) {
 } // namespace
 
 TB8ControlerRenderData* TB8ControlerRenderData::AccessInstance(int request) {
-    TB8ControlerRenderData*& instance = TheInstance();
-    switch (request) {
-    case 0: return instance;
-    case 1:
-        if (!instance) instance = new TB8ControlerRenderData();
-        return instance;
-    case 2:
-        delete instance;
-        instance = nullptr;
-        return nullptr;
-    default: RaiseIllegalAccessRequest(request);
-    }
+    return AccessInstanceWith(TheInstance(), request, [] { return new TB8ControlerRenderData(); });
 }
 
 TB8ControlerRenderData::TB8ControlerRenderData()
@@ -66,6 +59,7 @@ void TB8ControlerRenderData::Initialize(TQCRenderQueueBase* queue, TQC* vectorMo
     UserObjectsRoot = userObjects;
     MapBooks = mapBooks;
     ImageModules = imageModules;
+    if (!ShadingManager) ShadingManager = std::make_unique<TB8ManagerRenderShading>();
     TQControlerIO* io = TQControlerIO::Instance();
     IconSheets.clear();
     AddIconSheet(io->FindIconFile("BrakonUserIcons.bmp"), 32, true, 0xFF00FF, 32);
@@ -88,6 +82,9 @@ void TB8ControlerRenderData::Initialize(TQCRenderQueueBase* queue, TQC* vectorMo
         bus->AddItemHandler(this, {msgUserIconsLoaded}, [this](void*, void* item, int32_t) {
             if (auto* grid = static_cast<TQBitMapImageGrid*>(item))
                 if (auto* grid32 = dynamic_cast<TQBitMapImageGrid32*>(grid)) grid32->FillImageList(*UserIconImages, clWhite);
+        });
+        bus->AddIntHandler(this, {msgProjectionChanging}, [this](void*, int32_t) {
+            if (ShadingManager) ShadingManager->GetDEM()->Close();
         });
         Subscribed = true;
     }
@@ -148,6 +145,20 @@ TDMOLayerProxy* TB8ControlerRenderData::FindLayerByLayerID(int32_t id, bool only
 
 TDMOLayerProxy* TB8ControlerRenderData::FindLayerByUniqueID(int32_t id, bool onlyAvailable) {
     return FindLayer(id, true, onlyAvailable);
+}
+
+TQMOGeoImageProxy* TB8ControlerRenderData::FindGeoImageByID(int32_t id, bool onlyAvailable) {
+    if (!ImageModules) return nullptr;
+    for (TQCFastTraveler t(ImageModules); !t.Done; t.Next()) {
+        auto* image = dynamic_cast<TQMOGeoImageProxy*>(t.Current);
+        if (!image || image->GetLayerID() != id) continue;
+        if (onlyAvailable) {
+            auto* module = dynamic_cast<TQCMapModule*>(image->FindAncestorOfClass(&TQCMapModule::StaticClass(), false));
+            if (module && module->IsDisabled()) return nullptr;
+        }
+        return image;
+    }
+    return nullptr;
 }
 
 void TB8ControlerRenderData::ReleaseUnusedCells(bool force) {

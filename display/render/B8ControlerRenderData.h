@@ -17,16 +17,18 @@ class TQCItem;
 class TQCRenderQueueBase;
 class TDMOLayerProxy;
 class TQMOBaseMapper;
+class TQMOGeoImageProxy;
+class TQRenderShadingManager;
 namespace platform {
 class TImageList;
 }
 
 class TB8ControlerRenderData {
 public:
-    // Request 1 answers the instance, made on first use; 2 frees it; 0 answers it or null.
+    // Request 1 answers the instance, made on first use; 2 forgets it; 0 answers it or null.
     static TB8ControlerRenderData* AccessInstance(int request);
     static TB8ControlerRenderData* Instance() { return AccessInstance(1); }
-    static void ReleaseInstance() { AccessInstance(2); }
+    static void ReleaseInstance() { delete AccessInstance(0); } // the destructor forgets it
     ~TB8ControlerRenderData();
 
     TQCRenderQueueBase* RenderQueue = nullptr;
@@ -45,14 +47,17 @@ public:
     std::vector<std::unique_ptr<TQBitMapImageList>> IconSheets;
     std::unique_ptr<platform::TImageList> UserIconImages;
     std::vector<TQMOBaseMapper*> Views;
+    // The hill-shading manager over the elevation model, made by Initialize.
+    std::unique_ptr<TQRenderShadingManager> ShadingManager;
     double LastRelease = 0;        // seconds of the clock below
     int32_t ReleaseInterval = 10;  // seconds
     // Seconds of a steady clock; tests replace it.
     std::function<double()> Clock;
 
-    // Stores the roots, loads the four icon sheets and the textures through
-    // the file locator, listens for views coming and going, user icons
-    // loaded and projection switches.
+    // Stores the roots, makes the shading manager, loads the four icon
+    // sheets and the textures through the file locator, listens for views
+    // coming and going, user icons loaded and projection switches (which
+    // close the elevation model, releasing its loaded areas).
     void Initialize(TQCRenderQueueBase* queue, TQC* vectorModules, TQC* dataServers, TQC* links, TQC* userIcons,
                     TQC* userObjects, TQC* mapBooks, TQC* imageModules);
     // -1 when the file is missing and AlwaysAdd is false; else the new
@@ -67,6 +72,9 @@ public:
     // is disabled.
     TDMOLayerProxy* FindLayerByLayerID(int32_t id, bool onlyAvailable);
     TDMOLayerProxy* FindLayerByUniqueID(int32_t id, bool onlyAvailable);
+    // The first geo-image item of the image modules with that unique layer
+    // ID; null when none, or when OnlyAvailable and its module is disabled.
+    TQMOGeoImageProxy* FindGeoImageByID(int32_t id, bool onlyAvailable);
     // At most every ReleaseInterval seconds: the vector-module cells outside
     // every registered view (Force with views) or all of them.
     void ReleaseUnusedCells(bool force);

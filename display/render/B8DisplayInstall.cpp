@@ -1,5 +1,6 @@
 #include "display/render/B8DisplayInstall.h"
 
+#include "display/painters/QControlerRenderCMI.h"
 #include "display/render/B8ControlerRenderData.h"
 #include "display/render/B8RenderQueue.h"
 #include "display/styles/B8ControlerScheme.h"
@@ -52,6 +53,11 @@ void InstallDisplayServices()
     // A base instance made before the install gives way to this one.
     if (TB8DisplayServices* current = TB8DisplayServices::AccessInstance(0);
         current && !dynamic_cast<TB8DisplayServicesImpl*>(current))
-        TB8DisplayServices::AccessInstance(2);
+        TB8DisplayServices::ReleaseInstance();
     TB8DisplayServices::AccessInstance(1, NewDisplayServices);
+    // The raster image renderer, before any map is drawn.
+    if (TQControlerRenderCMIBase* current = TQControlerRenderCMIBase::AccessInstance(0);
+        current && !dynamic_cast<TQControlerRenderCMI*>(current))
+        TQControlerRenderCMIBase::AccessInstance(2);
+    TQControlerRenderCMIBase::AccessInstance(1, TQControlerRenderCMI::New);
 }

@@ -47,6 +47,10 @@ public:
     // From the file (false when it is missing or unreadable or a cell side
     // is 0); without Append the grid is cleared first.
     bool LoadPicture(const std::string& fileName, bool append, bool asSheet, TColor mask);
+    // The same from a bitmap file's bytes in memory when a stream is given,
+    // else from the file.
+    bool LoadPicture(const std::vector<uint8_t>* stream, const std::string& fileName, bool append, bool asSheet,
+                     TColor mask);
     // LoadPicture as a sheet, with the names of the ".nam" file beside it.
     bool LoadFromFile(const std::string& fileName, TColor mask, bool append, bool withNames);
     void DrawAll(platform::TBitmap32& target, int32_t columns, int32_t rows);

@@ -7,14 +7,11 @@
 #include <string>
 
 #include "mapdata/objects/QMOIconTypes.h"
+#include "mapdata/terrain/QRenderShading.h"
 #include "platform/core/Types.h"
 
 enum TQMOShadowTypes : uint8_t { mostNone, mostOutline, mostGhosting, mostDropShadow };
-enum TQShadingQuality : uint8_t { sqHigh, sqMedium, sqLow };
-enum TQShadingDirection : uint8_t {
-    sdNone, sdTopLeft, sdTop, sdTopRight, sdRight, sdBottomRight, sdBottom, sdBottomLeft, sdLeft
-};
-enum TQShadingType : uint8_t { stNone, stLinearShadow, stHeightColors };
+// The shading quality, direction and type belong to the shading manager.
 enum TQShadeBlending : uint8_t { sbDraft, sbLinear };
 enum TQImageStretchResampling : uint8_t { isrNearest, isrDraft, isrLinear };
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "display/layers/B8RenderElementGpsUMD.h"
 #include "display/layers/B8RenderElementDMOVectorLayer.h"
 #include "display/layers/B8RenderElementUMD.h"
 #include "display/layers/B8RenderElementUserIcons.h"
@@ -13,6 +14,7 @@
 #include "display/styles/QColorPosList.h"
 #include "display/styles/QLegendCategories.h"
 #include "foundation/app/B8ControlerMsg.h"
+#include "foundation/base/QAccess.h"
 #include "foundation/base/QSError.h"
 #include "foundation/base/QStrUtils.h"
 #include "foundation/files/QControlerIO.h"
@@ -60,18 +62,7 @@ private:
 } // namespace
 
 TB8ControlerScheme* TB8ControlerScheme::AccessInstance(int request) {
-    TB8ControlerScheme*& instance = TheInstance();
-    switch (request) {
-    case 0: return instance;
-    case 1:
-        if (!instance) instance = new TB8ControlerScheme();
-        return instance;
-    case 2:
-        delete instance;
-        instance = nullptr;
-        return nullptr;
-    default: RaiseIllegalAccessRequest(request);
-    }
+    return AccessInstanceWith(TheInstance(), request, [] { return new TB8ControlerScheme(); });
 }
 
 TB8ControlerScheme::~TB8ControlerScheme() {
@@ -235,6 +226,7 @@ void TB8ControlerScheme::EnsureDataElements() {
             RenderQueueFindClassItem(Queue, &TB8RenderElementServedUMD::StaticClass());
             RenderQueueFindClassItem(Queue, &TB8RenderElementServedIcons::StaticClass());
         }
+        RenderQueueFindClassItem(Queue, &TB8RenderElementGpsUMD::StaticClass());
     } catch (...) {
         EnsuringElements = false;
         throw;

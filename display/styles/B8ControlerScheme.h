@@ -24,7 +24,7 @@ class TB8ControlerScheme {
 public:
     static TB8ControlerScheme* AccessInstance(int request);
     static TB8ControlerScheme* Instance() { return AccessInstance(1); }
-    static void ReleaseInstance() { AccessInstance(2); }
+    static void ReleaseInstance() { delete AccessInstance(0); } // the destructor forgets it
     // Leaves the bus.
     ~TB8ControlerScheme();
 

@@ -10,6 +10,7 @@
 
 #include "display/layers/B8SHPLayerServices.h"
 #include "exchange/shapefiles/SHPHeader.h"
+#include "foundation/base/QAccess.h"
 #include "foundation/base/QGeom.h"
 #include "foundation/base/QSError.h"
 #include "mapdata/objects/QMOWorldRect.h"
@@ -89,22 +90,23 @@ bool FitsInPixels(const TRect& r, double scale, double pixels) {
 
 std::string RecordError(int32_t n, const char* what) { return "Damaged SHP record " + std::to_string(n) + ": " + what; }
 
+TB8ControlerSHPConverter*& Slot() {
+    static TB8ControlerSHPConverter* instance = nullptr;
+    return instance;
+}
+
 } // namespace
 
 TB8ControlerSHPConverter* TB8ControlerSHPConverter::AccessInstance(int request) {
-    static std::unique_ptr<TB8ControlerSHPConverter> instance; // freed at program exit
-    switch (request) {
-    case 0: return instance.get();
-    case 1:
-        if (!instance) instance = std::make_unique<TB8ControlerSHPConverter>();
-        return instance.get();
-    case 2: instance.reset(); return nullptr;
-    default: RaiseIllegalAccessRequest(request);
-    }
+    return AccessInstanceWith(Slot(), request, [] { return new TB8ControlerSHPConverter(); });
 }
 
+void TB8ControlerSHPConverter::ReleaseInstance() { ReleaseInstanceOf(Slot()); }
+
 TB8ControlerSHPConverter::TB8ControlerSHPConverter() { EmptyResult(); }
-TB8ControlerSHPConverter::~TB8ControlerSHPConverter() = default;
+TB8ControlerSHPConverter::~TB8ControlerSHPConverter() {
+    if (Slot() == this) Slot() = nullptr;
+}
 
 int TB8ControlerSHPConverter::VerifySHPFile(const std::string& fileName, const TB8ProjectionInfo* record,
                                             std::vector<uint8_t>& header, std::string& errorText, TRect& bounds) {

@@ -26,9 +26,10 @@ struct TB8ProjectionInfo;
 
 class TB8ControlerSHPConverter {
 public:
-    // 0 the instance or none; 1 the instance, created on first use; 2 free
+    // 0 the instance or none; 1 the instance, created on first use; 2 forget
     // it; any other request raises "Illegal request %d in AccessInstance".
     static TB8ControlerSHPConverter* AccessInstance(int request);
+    static void ReleaseInstance(); // frees the instance
     static TB8ControlerSHPConverter* Instance() { return AccessInstance(1); }
 
     TB8ControlerSHPConverter();

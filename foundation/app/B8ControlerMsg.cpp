@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/base/QAccess.h"
 #include "foundation/base/QSError.h"
 
 TB8MsgSet::TB8MsgSet(std::initializer_list<int> messages) {
@@ -29,14 +30,7 @@ TB8ControlerMsg::~TB8ControlerMsg() {
 }
 
 TB8ControlerMsg* TB8ControlerMsg::AccessInstance(int request) {
-    switch (request) {
-    case 0: return gInstance;
-    case 1:
-        if (!gInstance) gInstance = new TB8ControlerMsg();
-        return gInstance;
-    case 2: gInstance = nullptr; return nullptr;
-    default: RaiseIllegalAccessRequest(request);
-    }
+    return AccessInstanceOf(gInstance, request);
 }
 
 TB8ControlerMsgObserver* TB8ControlerMsg::FindObserver(const void* Owner) const {

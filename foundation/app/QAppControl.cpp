@@ -2,6 +2,8 @@
 
 #include "foundation/base/QAccess.h"
 #include "foundation/files/QControlerIO.h"
+#include "foundation/objects/QCDynamic.h"
+#include "foundation/objects/QCQBESearch.h"
 #include "foundation/objects/QObserver.h"
 #include "foundation/base/QStrUtils.h"
 #include "foundation/objects/QUniqueID.h"
@@ -19,7 +21,20 @@
 
 namespace {
 TQAppControl* gInstance = nullptr;
+
+std::function<void(const std::string&)>& TraceSink() {
+    static std::function<void(const std::string&)> sink;
+    return sink;
+}
 } // namespace
+
+void TQAppControl::SetTraceSink(std::function<void(const std::string&)> sink) { TraceSink() = std::move(sink); }
+
+bool TQAppControl::HasTraceSink() { return static_cast<bool>(TraceSink()); }
+
+void TQAppControl::Trace(const std::string& text) {
+    if (TraceSink()) TraceSink()(text);
+}
 
 TQAppControl* TQAppControl::AccessInstance(int request, CreateFn create) {
     const bool creating = request == 1 && !gInstance;
@@ -33,16 +48,43 @@ void TQAppControl::ReleaseInstance() { delete AccessInstance(0); }
 TQAppControl::TQAppControl() = default;
 
 void TQAppControl::Initialize() {
+    if (initialized_) return;
+    initialized_ = true;
+    actionControler_ = CreateActionControler();
+    dialogService_ = CreateDialogService();
     if (!hiddenCanvas_) hiddenCanvas_ = CreateHiddenCanvas();
-    if (configManager_) return;
     configManager_ = CreateConfigManager();
     if (configManager_)
         configManager_->OnChange = [this](TQConfigManager* manager, int32_t) { ConfigChangedHandler(manager); };
+    if (UsesDynamicClasses()) dynamicClasses_ = TQCControlerDynamicClasses::Instance();
+    if (UsesQBESearch()) qbeSearch_ = TQCControlerQBESearch::Instance();
+}
+
+TQAppControl::THiddenCanvasPtr TQAppControl::CreateHiddenCanvas() {
+    const TQAppForms& forms = AppForms();
+    if (!forms.HiddenCanvas || !forms.FreeHiddenCanvas) return THiddenCanvasPtr(nullptr, nullptr);
+    return THiddenCanvasPtr(forms.HiddenCanvas(), forms.FreeHiddenCanvas);
+}
+
+std::unique_ptr<TQActionControlerIntf> TQAppControl::CreateActionControler() {
+    return AppForms().ActionControler ? AppForms().ActionControler() : nullptr;
+}
+
+std::unique_ptr<TQDialogService> TQAppControl::CreateDialogService() { return MakeDialogService(); }
+
+void TQAppControl::SetActionImages(TQImageListRef* images) {
+    actionImages_ = images;
+    if (actionControler_) actionControler_->SetImages(images);
+}
+
+void TQAppControl::UpdateSaveAction(TQActionRef* action) {
+    if (action) action->SetEnabled(true);
 }
 
 TQAppControl::~TQAppControl() {
     const bool registered = gInstance == this;
     if (registered) gInstance = nullptr;
+    actionControler_.reset();
     FreeDeferred();
     hiddenCanvas_.reset();
     ClearLogs(7, true);
@@ -50,9 +92,20 @@ TQAppControl::~TQAppControl() {
     // The process-wide singletons belong to the application's controller,
     // not to any other controller object that may have been made.
     if (!registered) return;
+    Trace("release dialog controller");
+    dialogService_.reset();
+    Trace("release dynamic classes");
+    if (dynamicClasses_ && dynamicClasses_ == TQCControlerDynamicClasses::AccessInstance(0))
+        TQCControlerDynamicClasses::ReleaseInstance();
+    Trace("release query by example");
+    if (qbeSearch_ && qbeSearch_ == TQCControlerQBESearch::AccessInstance(0)) TQCControlerQBESearch::ReleaseInstance();
+    Trace("release cursor manager");
     TQCursorManager::ReleaseInstance();
+    Trace("release observer manager");
     TQObserverManager::ReleaseInstance();
+    Trace("release configuration manager");
     TQConfigManager::ReleaseInstance();
+    Trace("release process gate");
     TQProcessGate::ReleaseInstance();
 }
 

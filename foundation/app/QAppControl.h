@@ -9,6 +9,7 @@
 // The instance is made through AccessInstance with the class's create
 // function; the parts that depend on the class's virtual answers (the
 // configuration manager) are made right after construction, in Initialize.
+#include "foundation/app/QAppServices.h"
 #include "foundation/files/QFileUtils.h"
 #include "foundation/files/QRegistry.h"
 
@@ -20,6 +21,8 @@
 #include <vector>
 
 class TQConfigManager;
+class TQCControlerDynamicClasses;
+class TQCControlerQBESearch;
 // The drawing layer's off-screen canvas (platform/gfx); this layer only owns it.
 class TQHiddenCanvas;
 
@@ -94,6 +97,11 @@ public:
     virtual std::string CurrentFileName() { return ""; }
     virtual HKEY RegistryRoot() { return HKEY_CURRENT_USER; }
     virtual std::string AppTitle();
+    // The about window: none in the base; ShowAbout runs it when there is one.
+    virtual bool HasAboutForm() { return false; }
+    virtual void AboutResult(int value) {}
+    virtual std::string AboutText() { return ""; }
+    virtual void ShowAbout() {}
 
     // --- Steps ---
     virtual void ReadSettings(platform::Registry& key) {}
@@ -109,6 +117,9 @@ public:
     virtual void CloseApp();
     virtual void AppIdle();
     virtual void ConfigChanged(TQConfigManager* manager) {}
+    // Enables the save action; the data-aware controller enables it only
+    // when there is something to save.
+    virtual void UpdateSaveAction(TQActionRef* action);
     virtual void FileOpen() {}
     virtual void FileSave() {}
     virtual void FileSaveAs() {}
@@ -134,6 +145,14 @@ public:
     // Shows a new caption on the main window (bound by the main window).
     std::function<void(const std::string&)> CaptionHook;
     TQConfigManager* ConfigManager() const { return configManager_; }
+    TQActionControlerIntf* ActionControler() const { return actionControler_.get(); }
+    TQImageListRef* ActionImages() const { return actionImages_; }
+    // Stores the action images and hands them to the action controller.
+    void SetActionImages(TQImageListRef* images);
+    // Message boxes and the shared dialogs; none until the class makes one.
+    TQDialogService* DialogService() const { return dialogService_.get(); }
+    TQCControlerDynamicClasses* DynamicClasses() const { return dynamicClasses_; }
+    TQCControlerQBESearch* QBESearch() const { return qbeSearch_; }
     // The shared off-screen canvas, owned; none unless the class makes one.
     TQHiddenCanvas* HiddenCanvas() const { return hiddenCanvas_.get(); }
     bool AppClosing() const { return appClosing_; }
@@ -166,6 +185,12 @@ public:
     // when their names differ in case. True when the answered path exists.
     bool LocateFile(const std::string& fileName, bool skipAppFolder, std::string& path, int depth, int flags,
                     const std::string& kindFolder);
+    // The trace of the start-up and shutdown steps (the main window's and
+    // the controllers'); nothing keeps it unless a sink is installed.
+    static void SetTraceSink(std::function<void(const std::string&)> sink);
+    static void Trace(const std::string& text);
+    static bool HasTraceSink();
+
     void RunIdle(bool& done) {
         AppIdle();
         done = true;
@@ -175,10 +200,18 @@ protected:
     // The time of day now as a fraction of a day; tests give their own clock.
     virtual double TimeOfDayNow();
     // Makes the shared off-screen canvas with the function that frees it.
-    // This layer cannot draw: the controller class of a layer that can
-    // answers a canvas of its drawing library; the base answers none.
+    // This layer cannot draw: the drawing layer's canvas comes from the
+    // installed forms or from a controller class of a layer that can.
     using THiddenCanvasPtr = std::unique_ptr<TQHiddenCanvas, void (*)(TQHiddenCanvas*)>;
-    virtual THiddenCanvasPtr CreateHiddenCanvas() { return THiddenCanvasPtr(nullptr, nullptr); }
+    // The base asks the installed forms (AppForms) for these three.
+    virtual THiddenCanvasPtr CreateHiddenCanvas();
+    // The window layer's forms, made once at creation.
+    virtual std::unique_ptr<TQActionControlerIntf> CreateActionControler();
+    virtual std::unique_ptr<TQDialogService> CreateDialogService();
+    // The user-defined class and query-by-example controllers; none when
+    // these answer false.
+    virtual bool UsesDynamicClasses() { return true; }
+    virtual bool UsesQBESearch() { return true; }
 
 private:
     struct Log {
@@ -191,6 +224,12 @@ private:
     Log& LogBuffer(int log);
 
     TQConfigManager* configManager_ = nullptr;
+    std::unique_ptr<TQActionControlerIntf> actionControler_;
+    TQImageListRef* actionImages_ = nullptr;
+    std::unique_ptr<TQDialogService> dialogService_;
+    TQCControlerDynamicClasses* dynamicClasses_ = nullptr;
+    TQCControlerQBESearch* qbeSearch_ = nullptr;
+    bool initialized_ = false;
     THiddenCanvasPtr hiddenCanvas_{nullptr, nullptr};
     std::vector<std::shared_ptr<void>> deferred_;
     Log logs_[3];

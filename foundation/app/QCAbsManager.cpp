@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "foundation/base/QAccess.h"
 #include "foundation/base/QSError.h"
 #include "foundation/files/QFileIOManager.h"
 #include "foundation/objects/QCItem.h"
@@ -19,21 +20,12 @@ TQCAbsManager*& Slot()
 
 TQCAbsManager* TQCAbsManager::AccessInstance(int request, CreateFn create)
 {
-    switch (request) {
-    case 0: return Slot();
-    case 1:
-        if (!Slot())
-            Slot() = create ? create() : new TQCAbsManager();
-        return Slot();
-    case 2: Slot() = nullptr; return nullptr;
-    default: RaiseIllegalAccessRequest(request);
-    }
+    return AccessInstanceWith(Slot(), request, [create] { return create ? create() : new TQCAbsManager(); });
 }
 
 void TQCAbsManager::ReleaseInstance()
 {
-    delete Slot();
-    Slot() = nullptr;
+    ReleaseInstanceOf(Slot());
 }
 
 TQCAbsManager::~TQCAbsManager()

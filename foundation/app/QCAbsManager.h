@@ -46,6 +46,8 @@ public:
     virtual int GetRootCount() { return 0; }
     virtual uint32_t GetRootFlags(int index) { return 0; }
     virtual std::string GetRootFileName(int index) { return {}; }
+    // The root handed to the configuration manager; none in the base.
+    virtual TQCItem* ConfigRoot() { return nullptr; }
     virtual void Start() {}
     virtual void Stop() {}
 };

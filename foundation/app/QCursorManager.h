@@ -10,6 +10,7 @@
 // Screen-cursor numbers of the platform.
 constexpr int crDefault = 0;
 constexpr int crHourGlass = -11;
+constexpr int crAppStart = -19; // busy, the pointer still usable
 
 class TQCursorManager {
 public:

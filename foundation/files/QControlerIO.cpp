@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "foundation/base/QAccess.h"
 #include "foundation/objects/QCItem.h"
 #include "foundation/files/QFileUtils.h"
 #include "foundation/files/QItemFile.h"
@@ -121,14 +122,7 @@ TQControlerIO::~TQControlerIO() {
 }
 
 TQControlerIO* TQControlerIO::AccessInstance(int Request, const TCreate& Create) {
-    switch (Request) {
-    case 0: return gLocator;
-    case 1:
-        if (!gLocator) gLocator = Create ? Create() : new TQControlerIO();
-        return gLocator;
-    case 2: gLocator = nullptr; return nullptr;
-    default: RaiseIllegalAccessRequest(Request);
-    }
+    return AccessInstanceWith(gLocator, Request, [&Create] { return Create ? Create() : new TQControlerIO(); });
 }
 
 void TQControlerIO::FindOnDrives(const std::string& FileName, std::string& Result) {

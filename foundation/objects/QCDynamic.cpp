@@ -1,5 +1,6 @@
 #include "foundation/objects/QCDynamic.h"
 
+#include "foundation/base/QAccess.h"
 #include "foundation/objects/QUniqueID.h"
 
 #include <algorithm>
@@ -456,15 +457,7 @@ QC_DEFINE_CLASS(TQCControlerDynamicClasses, {
 
 TQCControlerDynamicClasses* TQCControlerDynamicClasses::AccessInstance(int request)
 {
-    switch (request) {
-    case 0: return gDynamicClasses;
-    case 1:
-        if (!gDynamicClasses)
-            gDynamicClasses = new TQCControlerDynamicClasses(TInstanceKey{}, "DynamicClassControler");
-        return gDynamicClasses;
-    case 2: gDynamicClasses = nullptr; return nullptr;
-    default: RaiseIllegalAccessRequest(request);
-    }
+    return AccessInstanceWith(gDynamicClasses, request, [] { return new TQCControlerDynamicClasses(TInstanceKey{}, "DynamicClassControler"); });
 }
 
 void TQCControlerDynamicClasses::ReleaseInstance() { delete AccessInstance(0); }

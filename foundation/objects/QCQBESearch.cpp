@@ -1,5 +1,6 @@
 #include "foundation/objects/QCQBESearch.h"
 
+#include "foundation/base/QAccess.h"
 #include "foundation/base/QSError.h"
 #include "foundation/objects/QCSearch.h"
 
@@ -45,14 +46,7 @@ QC_DEFINE_CLASS(TQCControlerQBESearch,
                  .ChildClasses = std::vector<TQCClassRef>{&TQCQBESearchTargetInfo::StaticClass}})
 
 TQCControlerQBESearch* TQCControlerQBESearch::AccessInstance(int request) {
-    switch (request) {
-    case 0: return gQBESearch;
-    case 1:
-        if (!gQBESearch) gQBESearch = new TQCControlerQBESearch(TInstanceKey{});
-        return gQBESearch;
-    case 2: gQBESearch = nullptr; return nullptr;
-    default: RaiseIllegalAccessRequest(request);
-    }
+    return AccessInstanceWith(gQBESearch, request, [] { return new TQCControlerQBESearch(TInstanceKey{}); });
 }
 
 void TQCControlerQBESearch::ReleaseInstance() { delete AccessInstance(0); }

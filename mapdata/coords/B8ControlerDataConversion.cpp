@@ -1,5 +1,6 @@
 #include "mapdata/coords/B8ControlerDataConversion.h"
 
+#include "foundation/base/QAccess.h"
 #include "foundation/files/QControlerIO.h"
 #include "foundation/base/QSError.h"
 #include "foundation/objects/B8Types.h"
@@ -19,8 +20,8 @@
 
 namespace {
 
-std::unique_ptr<TB8ControlerDataConversion>& Slot() {
-    static std::unique_ptr<TB8ControlerDataConversion> instance; // freed at program exit
+TB8ControlerDataConversion*& Slot() {
+    static TB8ControlerDataConversion* instance = nullptr;
     return instance;
 }
 
@@ -35,19 +36,16 @@ std::vector<TQCItem*> ItemAndSubtree(TQCItem* item) {
 
 } // namespace
 
+void TB8ControlerDataConversion::ReleaseInstance() { ReleaseInstanceOf(Slot()); }
+
 TB8ControlerDataConversion* TB8ControlerDataConversion::AccessInstance(int request) {
-    switch (request) {
-    case 0: return Slot().get();
-    case 1:
-        if (!Slot()) Slot() = std::make_unique<TB8ControlerDataConversion>();
-        return Slot().get();
-    case 2: Slot().reset(); return nullptr;
-    default: RaiseIllegalAccessRequest(request);
-    }
+    return AccessInstanceWith(Slot(), request, [] { return new TB8ControlerDataConversion(); });
 }
 
 TB8ControlerDataConversion::TB8ControlerDataConversion() = default;
-TB8ControlerDataConversion::~TB8ControlerDataConversion() = default;
+TB8ControlerDataConversion::~TB8ControlerDataConversion() {
+    if (Slot() == this) Slot() = nullptr;
+}
 
 TQSQMDReprojector& TB8ControlerDataConversion::GetReprojector() {
     if (!Reprojector) {
@@ -125,6 +123,52 @@ int TB8ControlerDataConversion::ConvertTree(TQCItem* item, int fromProjection, i
     }
     item->EndUpdate(true);
     return static_cast<int>(blocks.size() + locations.size());
+}
+
+int TB8ControlerDataConversion::ConvertCollections(TQCItem* item, int fromProjection, int toProjection,
+                                                   std::vector<std::string>& failed) {
+    const int from = TQSQMDReprojector::MapProjectionCode(fromProjection);
+    const int to = TQSQMDReprojector::MapProjectionCode(toProjection);
+    if (!item || from == rpUnsupported || to == rpUnsupported || from == to) return 0;
+    TQSQMDReprojector& reprojector = GetReprojector();
+    std::vector<TQCItem*> leftOut;
+    int converted = 0;
+    for (TQCItem* i : ItemAndSubtree(item)) {
+        bool ok = true;
+        try {
+            if (auto* collection = dynamic_cast<TQCBaseMO*>(i)) {
+                int32_t size = 0;
+                const uint8_t* block = collection->GetMapData(size);
+                if (!block || size <= 0) continue;
+                // Converted on a copy: a collection is taken whole or not at all.
+                std::vector<uint8_t> copy(block, block + size);
+                ok = reprojector.ReprojectBlock(copy.data(), copy.size(), true, TQToProjection{to},
+                                                TQFromProjection{from});
+                if (ok) {
+                    std::memcpy(collection->GetMapData(size), copy.data(), copy.size());
+                    collection->MapDataChanged();
+                    ++converted;
+                }
+            } else if (auto* location = dynamic_cast<TB8AbsGoto*>(i)) {
+                if (location->GetCoordinateProjection() != fromProjection) continue;
+                TPoint point;
+                ok = reprojector.ReprojectPointCopy({location->GetViewLeft(), location->GetViewTop()}, point, from, to);
+                if (ok) {
+                    location->SetViewLeft(point.X);
+                    location->SetViewTop(point.Y);
+                    location->SetCoordinateProjection(static_cast<uint8_t>(toProjection));
+                }
+            }
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        if (!ok && i != item) leftOut.push_back(i);
+    }
+    for (TQCItem* i : leftOut) {
+        failed.push_back(i->GetPathCaption(false));
+        if (TQC* parent = i->GetParent(); parent && parent->RemoveChild(i, true) >= 0) delete i;
+    }
+    return converted;
 }
 
 int TB8ControlerDataConversion::ConvertSubtreeBlocks(TQCItem* item, int fromProjection, int toProjection) {
@@ -223,7 +267,14 @@ int TB8ControlerDataConversion::ImportOldUserData(TQCItem* userRoot) {
                                          true, false, error))
             continue;
         const int collections = CountCollectionsWithData(loaded.get());
-        if (collections > 0 && ConvertTree(loaded.get(), mpNZMG, mpNZTM) != collections) return 3;
+        std::vector<std::string> failed;
+        const int converted = ConvertCollections(loaded.get(), mpNZMG, mpNZTM, failed);
+        if (!failed.empty())
+            if (TQAppControl* app = TQAppControl::AccessInstance(0))
+                for (const std::string& name : failed)
+                    app->LogMessage(0, 0, false, "Older user data: \"" + name + "\" could not be converted to NZTM and was not imported");
+        // Nothing that converted: nothing imported.
+        if (collections > 0 && converted == 0) return 3;
         TQByteBuffer buffer;
         PackItemWithHeader(loaded.get(), true, buffer, kAppItemFileType, 0, 0, true);
         error = UnpackItemWithHeader(userRoot, buffer.data(), buffer.size(), kAppItemFileType, true, true, true, true,

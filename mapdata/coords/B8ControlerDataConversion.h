@@ -3,6 +3,7 @@
 // reprojection of map-data blocks and converts whole user-data trees.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "mapdata/objects/QMOBlock.h"
 #include "mapdata/coords/QSQMDReprojector.h"
@@ -18,6 +19,7 @@ public:
 
     // 0 the instance or none, 1 the instance (created on first use), 2 forget.
     static TB8ControlerDataConversion* AccessInstance(int request);
+    static void ReleaseInstance(); // frees the instance
     static TB8ControlerDataConversion* Instance() { return AccessInstance(1); }
 
     TB8ControlerDataConversion();
@@ -53,10 +55,18 @@ public:
     // by the file locator wins: nothing is imported. Otherwise the first of
     // "Brakon.ume" (the older installations " B4" and " B3" beside the one
     // that the local machine's App Paths entry names) and "Brakon.umd" (that
-    // installation) that loads is taken and converted from NZMG to NZTM as a
-    // whole: when any collection cannot be converted, or anything raises,
-    // the user root is left as it was and the answer is 3.
+    // installation) that loads is taken and converted from NZMG to NZTM
+    // collection by collection: each converted collection is taken whole, one
+    // that cannot be converted is left out and named in the application's
+    // error log. The old file is only read. Answers 4 when anything was
+    // imported, 3 when no collection converted (the user root is left as it
+    // was), 1 when there was nothing to import.
     int ImportOldUserData(TQCItem* userRoot);
+    // Converts each collection (and saved location) below the item on its
+    // own; those that cannot be converted are removed from the tree, their
+    // path captions added to failed. Answers the number of collections
+    // converted.
+    int ConvertCollections(TQCItem* item, int fromProjection, int toProjection, std::vector<std::string>& failed);
 
 private:
     std::unique_ptr<TQSQMDReprojector> Reprojector;

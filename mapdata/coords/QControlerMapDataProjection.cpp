@@ -3,6 +3,7 @@
 #include <cmath>
 #include <exception>
 
+#include "foundation/base/QAccess.h"
 #include "foundation/base/QMath.h"
 #include "foundation/base/QSError.h"
 #include "foundation/base/QValueText.h"
@@ -25,17 +26,11 @@ bool IsGridCode(int code) { return code == mpNZMG || code == mpNZTM || code == m
 } // namespace
 
 TQControlerMapDataProjection* TQControlerMapDataProjection::AccessInstance(int request, TFactory factory) {
-    switch (request) {
-    case 0: return gInstance;
-    case 1:
-        if (!gInstance) {
-            gInstance = (factory ? factory : NewBase)();
-            gInstance->Create();
-        }
-        return gInstance;
-    case 2: gInstance = nullptr; return nullptr;
-    default: RaiseIllegalAccessRequest(request);
-    }
+    return AccessInstanceWith(gInstance, request, [factory] {
+        TQControlerMapDataProjection* made = (factory ? factory : NewBase)();
+        made->Create();
+        return made;
+    });
 }
 
 TQControlerMapDataProjection::~TQControlerMapDataProjection() {

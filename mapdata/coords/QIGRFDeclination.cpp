@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "foundation/base/QAccess.h"
 #include "foundation/base/QSError.h"
 #include "foundation/base/QValueText.h"
 
@@ -167,15 +168,7 @@ TIGRFModel TIGRFModel::Decode(const uint8_t* rec) {
 
 TIGRFQMagneticDeclinationCalculator* TIGRFQMagneticDeclinationCalculator::AccessInstance(int request,
                                                                                        const TCreate& create) {
-    // Written out: the constructor is for this function only.
-    switch (request) {
-    case 0: return gInstance;
-    case 1:
-        if (!gInstance) gInstance = create ? create() : new TIGRFQMagneticDeclinationCalculator();
-        return gInstance;
-    case 2: gInstance = nullptr; return nullptr;
-    default: RaiseIllegalAccessRequest(request);
-    }
+    return AccessInstanceWith(gInstance, request, [&create] { return create ? create() : new TIGRFQMagneticDeclinationCalculator(); });
 }
 
 void TIGRFQMagneticDeclinationCalculator::ReleaseInstance() { delete AccessInstance(0); }

@@ -7,6 +7,7 @@
 #include "foundation/objects/QCContainer.h"
 #include "mapdata/modules/B8Modules.h"
 #include "mapdata/modules/DMOLayerProxy.h"
+#include "mapdata/modules/QGeoImageProxy.h"
 #include "mapdata/objects/CMapTypes.h"
 #include "platform/core/Files.h"
 
@@ -292,24 +293,76 @@ void FillVectorModules(TQC* folder, const TQCItemClass* moduleClass, const std::
     FillConservation(c, AddModule(folder, moduleClass, "Brakon Conservation Areas", 4, -1));
 }
 
+TQMOGeoImageProxy* AddImageLayer(TQC* folder, const std::string& caption, int32_t uniqueID, const std::string& fileName) {
+    auto* image = static_cast<TQMOGeoImageProxy*>(
+        folder->CreateChild(TQMOGeoImageProxy::StaticClass().GetClassCode(), -1, true));
+    image->SetDisplayName(caption);
+    image->SetLayerID(uniqueID);
+    image->SetGrayscale(false);
+    image->SetSourceFile(fileName);
+    return image;
+}
+
+TQGeoImageProxyFolder* AddImageLayerFolder(TQC* folder, const std::string& caption) {
+    auto* sub = static_cast<TQGeoImageProxyFolder*>(
+        folder->CreateChild(TQGeoImageProxyFolder::StaticClass().GetClassCode(), -1, true));
+    sub->SetDisplayName(caption);
+    return sub;
+}
+
+TQC* AddImageModule(TQC* group, const TQCItemClass* moduleClass, const std::string& caption, int32_t moduleCode) {
+    return AddModule(group, moduleClass, caption, moduleCode, moduleCode);
+}
+
+namespace {
+// The sheets of one image set: caption "<set> <n>", unique layer id
+// 600000 + module code x 100 + n, file "<prefix>IMG<code>_<nn>.cmi".
+void AddImageSheets(TQC* folder, const std::string& setCaption, int32_t moduleCode, int first, int count,
+                    const std::string& filePrefix) {
+    for (int n = first; n < first + count; ++n) {
+        const std::string nn = (n < 10 ? "0" : "") + std::to_string(n);
+        AddImageLayer(folder, setCaption + " " + std::to_string(n), 600000 + moduleCode * 100 + n,
+                      filePrefix + "IMG" + std::to_string(moduleCode) + "_" + nn + ".cmi");
+    }
+}
+} // namespace
+
 void FillImageModules(TQC* folder, const TQCItemClass* folderClass, const TQCItemClass* moduleClass,
                       const std::string& filePrefix) {
+    // Sheets per module; the 1:50,000 maps are split by island into two
+    // sub-folders, and the custom images module stays empty for the user's
+    // own files.
+    struct ModuleRow {
+        const char* Caption;
+        int32_t Code;
+        int Sheets;
+    };
     const struct {
         const char* Caption;
-        std::vector<std::pair<const char*, int32_t>> Modules;
+        std::vector<ModuleRow> Modules;
     } groups[] = {
-        {"Topographic Image Sets", {{"Topographic Maps 1:50,000", 201}, {"Topographic Maps 1:250,000", 202}}},
-        {"High-coverage Aerial Photographs", {{"North Island Aerial Photographs", 211},
-                                              {"South Island Aerial Photographs", 212}}},
-        {"High-detail City Photographs", {{"Auckland", 221}, {"Wellington", 222}, {"Christchurch", 223}}},
-        {"High-detail Regional Photographs", {{"Waikato", 231}, {"Canterbury", 232}}},
-        {"High-detail Locality Photographs", {{"Queenstown", 241}, {"Rotorua", 242}, {"Nelson", 243}}},
-        {"Other", {{"Satellite Mosaic", 251}, {"Historic Maps", 252}, {"Custom Images", 253}}},
+        {"Topographic Image Sets", {{"Topographic Maps 1:50,000", 201, 20}, {"Topographic Maps 1:250,000", 202, 8}}},
+        {"High-coverage Aerial Photographs", {{"North Island Aerial Photographs", 211, 12},
+                                              {"South Island Aerial Photographs", 212, 12}}},
+        {"High-detail City Photographs", {{"Auckland", 221, 6}, {"Wellington", 222, 6}, {"Christchurch", 223, 6}}},
+        {"High-detail Regional Photographs", {{"Waikato", 231, 10}, {"Canterbury", 232, 10}}},
+        {"High-detail Locality Photographs", {{"Queenstown", 241, 5}, {"Rotorua", 242, 5}, {"Nelson", 243, 5}}},
+        {"Other", {{"Satellite Mosaic", 251, 10}, {"Historic Maps", 252, 5}, {"Custom Images", 253, 0}}},
     };
     for (const auto& g : groups) {
         auto* group = static_cast<TQC*>(folder->CreateChild(folderClass->GetClassCode(), -1, true));
         group->SetDisplayName(g.Caption);
-        for (const auto& [caption, code] : g.Modules) AddModule(group, moduleClass, caption, code, code);
+        for (const ModuleRow& m : g.Modules) {
+            TQC* module = AddImageModule(group, moduleClass, m.Caption, m.Code);
+            if (m.Code == 201) {
+                AddImageSheets(AddImageLayerFolder(module, "North Island"), m.Caption, m.Code, 1, m.Sheets / 2,
+                               filePrefix);
+                AddImageSheets(AddImageLayerFolder(module, "South Island"), m.Caption, m.Code, m.Sheets / 2 + 1,
+                               m.Sheets - m.Sheets / 2, filePrefix);
+            } else {
+                AddImageSheets(module, m.Caption, m.Code, 1, m.Sheets, filePrefix);
+            }
+        }
     }
 }
 

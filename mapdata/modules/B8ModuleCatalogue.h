@@ -19,6 +19,8 @@ class TQCItemClass;
 class TDMOLayerProxy;
 class TDMOLayerFolderProxy;
 class TB8MapbookModule;
+class TQMOGeoImageProxy;
+class TQGeoImageProxyFolder;
 
 inline constexpr const char* cB8MapBookListFile = "TMBrakonMapBooksV7.txt";
 inline constexpr const char* cB8MapBookListHeader = "Brakon Mapbook List (version 1.12)";
@@ -28,10 +30,17 @@ inline constexpr int cB8MapBookListMaxLines = 1000;
 // seabed contours, conservation areas) to Folder, as ModuleClass items.
 void FillVectorModules(TQC* folder, const TQCItemClass* moduleClass, const std::string& filePrefix,
                        bool offshore);
-// Adds the groups of image modules (FolderClass) and their modules
-// (ModuleClass).
+// Adds the six groups of image modules (FolderClass) and their fifteen
+// modules (ModuleClass) with 120 image layers, one module in two sub-folders
+// and one module empty.
 void FillImageModules(TQC* folder, const TQCItemClass* folderClass, const TQCItemClass* moduleClass,
                       const std::string& filePrefix);
+// The image rows: a geo-image item (not grey) as the last child, a folder of
+// them, an image module with its module code.
+TQMOGeoImageProxy* AddImageLayer(TQC* folder, const std::string& caption, int32_t uniqueID,
+                                 const std::string& fileName);
+TQGeoImageProxyFolder* AddImageLayerFolder(TQC* folder, const std::string& caption);
+TQC* AddImageModule(TQC* group, const TQCItemClass* moduleClass, const std::string& caption, int32_t moduleCode);
 // Empties Folder and fills it from the map-book list and the folder scan.
 void FillMapBooks(TQC* folder, const std::string& filePrefix);
 

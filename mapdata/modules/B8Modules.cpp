@@ -5,6 +5,7 @@
 #include "mapdata/modules/B8DemoCatalogue.h"
 #include "mapdata/modules/B8ModuleCatalogue.h"
 #include "mapdata/modules/DMOLayerProxy.h"
+#include "mapdata/modules/QGeoImageProxy.h"
 #include "platform/core/Files.h"
 
 QC_DEFINE_CLASS(TB8Module, {.Name = "TB8Module", .Parent = &TQCMapModule::StaticClass})
@@ -24,6 +25,7 @@ QC_DEFINE_CLASS(TB8ImageModule, {
     .Code = 21283,
     .Caption = "Image Module",
     .ImageIndex = 89,
+    .ChildClasses = std::vector<TQCClassRef>{&TQMOGeoImageProxy::StaticClass, &TQGeoImageProxyFolder::StaticClass},
 })
 
 QC_DEFINE_CLASS(TB8MapModuleMapbook, {.Name = "TB8MapModuleMapbook", .Parent = &TQCMapModuleMapbook::StaticClass})

@@ -9,6 +9,9 @@
 
 QC_DEFINE_CLASS(TQMOGeoImageProxy, {.Name = "TQMOGeoImageProxy",
                                     .Parent = &TQCVTVItem::StaticClass,
+                                    // Codes of their own, so that stored trees and
+                                    // CreateChild can name them.
+                                    .Code = 21285,
                                     .Caption = "Geo-referenced Image",
                                     .Properties = {
                                         {"ULID", "Unique Layer ID", ptNumber, pstInt32},
@@ -20,6 +23,7 @@ QC_DEFINE_CLASS(TQMOGeoImageProxy, {.Name = "TQMOGeoImageProxy",
 QC_DEFINE_CLASS(TQGeoImageProxyFolder,
                 {.Name = "TQGeoImageProxyFolder",
                  .Parent = &TQCVTVFolder::StaticClass,
+                 .Code = 21286,
                  .Caption = "Geo-referenced Folder",
                  .Properties = {{"SHOW", "Show", ptBoolean, pstYesNo}},
                  .ChildClasses = std::vector<TQCClassRef>{&TQMOGeoImageProxy::StaticClass,

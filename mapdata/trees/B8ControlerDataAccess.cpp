@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/app/B8ControlerMsg.h"
+#include "foundation/base/QAccess.h"
 #include "foundation/base/QSError.h"
 #include "foundation/objects/B8Types.h"
 #include "mapdata/modules/QCBaseMO.h"
@@ -16,9 +17,9 @@
 
 namespace {
 
-std::unique_ptr<TB8ControlerDataAccess>& Slot()
+TB8ControlerDataAccess*& Slot()
 {
-    static std::unique_ptr<TB8ControlerDataAccess> instance; // freed at program exit
+    static TB8ControlerDataAccess* instance = nullptr;
     return instance;
 }
 
@@ -37,17 +38,17 @@ void ListItem(TQCItem* item, int depth, TQStringList& list)
 
 } // namespace
 
+void TB8ControlerDataAccess::ReleaseInstance() { ReleaseInstanceOf(Slot()); }
+
 TB8ControlerDataAccess* TB8ControlerDataAccess::AccessInstance(int request)
 {
-    switch (request) {
-    case 0: return Slot().get();
-    case 1:
-        if (!Slot())
-            Slot() = std::make_unique<TB8ControlerDataAccess>();
-        return Slot().get();
-    case 2: Slot().reset(); return nullptr;
-    default: RaiseIllegalAccessRequest(request);
-    }
+    return AccessInstanceWith(Slot(), request, [] { return new TB8ControlerDataAccess(); });
+}
+
+TB8ControlerDataAccess::~TB8ControlerDataAccess()
+{
+    if (Slot() == this)
+        Slot() = nullptr;
 }
 
 void TB8ControlerDataAccess::SetRoots(const TB8DataAccessRoots& roots)

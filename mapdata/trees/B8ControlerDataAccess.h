@@ -29,10 +29,15 @@ struct TB8DataAccessRoots {
 
 class TB8ControlerDataAccess {
 public:
-    // 0 the instance or none; 1 the instance, made on first use; 2 free it;
-    // other requests raise. It lives until program exit unless freed.
+    // 0 the instance or none; 1 the instance, made on first use; 2 forget
+    // it; other requests raise. It lives until ReleaseInstance frees it.
     static TB8ControlerDataAccess* AccessInstance(int request);
+    static void ReleaseInstance();
     static TB8ControlerDataAccess* Instance() { return AccessInstance(1); }
+    TB8ControlerDataAccess() = default;
+    ~TB8ControlerDataAccess();
+    TB8ControlerDataAccess(const TB8ControlerDataAccess&) = delete;
+    TB8ControlerDataAccess& operator=(const TB8ControlerDataAccess&) = delete;
 
     void SetRoots(const TB8DataAccessRoots& roots);
 

@@ -2,33 +2,28 @@
 
 #include <memory>
 
+#include "foundation/base/QAccess.h"
 #include "foundation/base/QSError.h"
 
 namespace {
 
-std::unique_ptr<TB8DisplayServices>& Slot()
+TB8DisplayServices*& Slot()
 {
-    static std::unique_ptr<TB8DisplayServices> instance; // freed at program exit
+    static TB8DisplayServices* instance = nullptr;
     return instance;
 }
 
 } // namespace
 
+void TB8DisplayServices::ReleaseInstance() { ReleaseInstanceOf(Slot()); }
+
 TB8DisplayServices* TB8DisplayServices::AccessInstance(int request, TFactory factory)
 {
-    switch (request) {
-    case 0: return Slot().get();
-    case 1:
-        if (!Slot())
-            Slot().reset(factory ? factory() : new TB8DisplayServices());
-        return Slot().get();
-    case 2: Slot().reset(); return nullptr;
-    default: RaiseIllegalAccessRequest(request);
-    }
+    return AccessInstanceWith(Slot(), request, [factory] { return factory ? factory() : new TB8DisplayServices(); });
 }
 
 TB8DisplayServices::~TB8DisplayServices()
 {
-    if (Slot().get() == this)
-        Slot().release();
+    if (Slot() == this)
+        Slot() = nullptr;
 }

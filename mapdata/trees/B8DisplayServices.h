@@ -32,9 +32,10 @@ public:
     using TFactory = TB8DisplayServices* (*)();
 
     // 0 the instance or none; 1 the instance, created through `factory`
-    // (the base class when none is given) on first use; 2 free it; any
+    // (the base class when none is given) on first use; 2 forget it; any
     // other request raises.
     static TB8DisplayServices* AccessInstance(int request, TFactory factory = nullptr);
+    static void ReleaseInstance(); // frees the instance
     static TB8DisplayServices* Instance() { return AccessInstance(1); }
 
     virtual ~TB8DisplayServices();

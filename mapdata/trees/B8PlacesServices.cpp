@@ -2,33 +2,28 @@
 
 #include <memory>
 
+#include "foundation/base/QAccess.h"
 #include "foundation/base/QSError.h"
 
 namespace {
 
-std::unique_ptr<TB8PlacesServices>& Slot()
+TB8PlacesServices*& Slot()
 {
-    static std::unique_ptr<TB8PlacesServices> instance; // freed at program exit
+    static TB8PlacesServices* instance = nullptr;
     return instance;
 }
 
 } // namespace
 
+void TB8PlacesServices::ReleaseInstance() { ReleaseInstanceOf(Slot()); }
+
 TB8PlacesServices* TB8PlacesServices::AccessInstance(int request, TFactory factory)
 {
-    switch (request) {
-    case 0: return Slot().get();
-    case 1:
-        if (!Slot())
-            Slot().reset(factory ? factory() : new TB8PlacesServices());
-        return Slot().get();
-    case 2: Slot().reset(); return nullptr;
-    default: RaiseIllegalAccessRequest(request);
-    }
+    return AccessInstanceWith(Slot(), request, [factory] { return factory ? factory() : new TB8PlacesServices(); });
 }
 
 TB8PlacesServices::~TB8PlacesServices()
 {
-    if (Slot().get() == this)
-        Slot().release();
+    if (Slot() == this)
+        Slot() = nullptr;
 }

@@ -2,30 +2,25 @@
 
 #include <memory>
 
+#include "foundation/base/QAccess.h"
 #include "foundation/base/QSError.h"
 #include "places/routes/B8QCRouteRoot.h"
 
 namespace {
 
-std::unique_ptr<TB8ControlerRouteSolving>& Slot()
+TB8ControlerRouteSolving*& Slot()
 {
-    static std::unique_ptr<TB8ControlerRouteSolving> instance; // freed at program exit
+    static TB8ControlerRouteSolving* instance = nullptr;
     return instance;
 }
 
 } // namespace
 
+void TB8ControlerRouteSolving::ReleaseInstance() { ReleaseInstanceOf(Slot()); }
+
 TB8ControlerRouteSolving* TB8ControlerRouteSolving::AccessInstance(int request)
 {
-    switch (request) {
-    case 0: return Slot().get();
-    case 1:
-        if (!Slot())
-            Slot() = std::make_unique<TB8ControlerRouteSolving>();
-        return Slot().get();
-    case 2: Slot().reset(); return nullptr;
-    default: RaiseIllegalAccessRequest(request);
-    }
+    return AccessInstanceWith(Slot(), request, [] { return new TB8ControlerRouteSolving(); });
 }
 
 void TB8ControlerRouteSolving::SetTripRoot(TB8RouteRoot* root)
@@ -49,6 +44,6 @@ TB8ControlerRouteSolving::~TB8ControlerRouteSolving()
 {
     if (TQObserverManager* observers = TQObserverManager::AccessInstance(0))
         observers->UnsubscribeAll(this);
-    if (Slot().get() == this)
-        Slot().release();
+    if (Slot() == this)
+        Slot() = nullptr;
 }

@@ -5,9 +5,10 @@ class TB8RouteRoot;
 
 class TB8ControlerRouteSolving {
 public:
-    // 0 the instance or none; 1 the instance, created on first use; 2 free
+    // 0 the instance or none; 1 the instance, created on first use; 2 forget
     // it; any other request raises "Illegal request %d in AccessInstance".
     static TB8ControlerRouteSolving* AccessInstance(int request);
+    static void ReleaseInstance(); // frees the instance
     static TB8ControlerRouteSolving* Instance() { return AccessInstance(1); }
 
     TB8ControlerRouteSolving() = default;

@@ -64,11 +64,11 @@ TEST(DataManagerInstall, RealClassesAndStart)
     }
     TB8ControlerScheme::ReleaseInstance();
     TB8ControlerRenderData::ReleaseInstance();
-    TB8ControlerRouteSolving::AccessInstance(2);
-    TB8DisplayServices::AccessInstance(2);
-    TB8PlacesServices::AccessInstance(2);
+    TB8ControlerRouteSolving::ReleaseInstance();
+    TB8DisplayServices::ReleaseInstance();
+    TB8PlacesServices::ReleaseInstance();
     SetUserTreeClasses(previous);
-    TB8ControlerDataAccess::AccessInstance(2);
+    TB8ControlerDataAccess::ReleaseInstance();
     delete TB8ControlerMsg::AccessInstance(0);
     TB8ControlerMsg::AccessInstance(2);
     TQObserverManager::ReleaseInstance();

@@ -3,11 +3,17 @@
 
 #include <fstream>
 
+#include "display/painters/QControlerRenderCMI.h"
 #include "display/render/B8ControlerRenderData.h"
+#include "display/render/B8RenderQueue.h"
 #include "display/render/QBitMapImageGrid.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "mapdata/modules/B8Modules.h"
 #include "mapdata/modules/DMOLayerProxy.h"
+#include "mapdata/modules/QGeoImageProxy.h"
+#include "mapdata/terrain/QOptimizedDEM.h"
+#include "mapdata/terrain/QRenderShading.h"
+#include "mapdata/terrain/tests/support/QdemTerrain.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/BmpFile.h"
@@ -147,4 +153,72 @@ TEST(RenderData, IconSheetsLayersAndCellRelease) {
     EXPECT_EQ(data->LastRelease, now - 1);
     TB8ControlerRenderData::ReleaseInstance();
     EXPECT_EQ(TB8ControlerRenderData::AccessInstance(0), nullptr);
+}
+
+// The raster share: the shading manager made at initialisation, geo images
+// found by unique layer id, and the elevation model closed when the
+// projection is about to change.
+TEST(RenderData, ShadingManagerAndGeoImages) {
+    testsupport::TempDir dir;
+    TB8ControlerRenderData::ReleaseInstance();
+    TB8ControlerRenderData* data = TB8ControlerRenderData::Instance();
+    auto images = NewItem<TB8ModuleFolder>(nullptr, -1, "Image Modules");
+    images->AdoptChild(NewItem<TB8ImageModule>(nullptr, -1, "M"));
+    auto* module = static_cast<TB8ImageModule*>(images->GetChild(0));
+    auto* folder = static_cast<TQGeoImageProxyFolder*>(module->CreateChild(21286, -1, true));
+    auto* image = static_cast<TQMOGeoImageProxy*>(folder->CreateChild(21285, -1, true));
+    image->SetLayerID(620101);
+    data->Initialize(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, images.get());
+    ASSERT_NE(data->ShadingManager, nullptr);
+    EXPECT_NE(dynamic_cast<TB8ManagerRenderShading*>(data->ShadingManager.get()), nullptr);
+    EXPECT_EQ(data->FindGeoImageByID(620101, true), image);
+    EXPECT_EQ(data->FindGeoImageByID(7, false), nullptr);
+    module->SetDataMissing(true);
+    EXPECT_EQ(data->FindGeoImageByID(620101, true), nullptr);
+    EXPECT_EQ(data->FindGeoImageByID(620101, false), image);
+
+    const std::string qdem = dir / "t.qdem";
+    ASSERT_TRUE(qdemtest::WriteBytes(qdem, qdemtest::BuildQdem(qdemtest::MakeTerrain().Model)));
+    TQOptimizedAreasLayersDEM* dem = data->ShadingManager->GetDEM();
+    ASSERT_TRUE(dem->Open(qdem));
+    TB8ControlerMsg::Instance()->PostInt(nullptr, 3, {msgProjectionChanging});
+    EXPECT_FALSE(dem->IsOpen());
+    TB8ControlerRenderData::ReleaseInstance();
+}
+
+namespace {
+struct CountingCMI : TQControlerRenderCMIBase {
+    static inline int Begins = 0, Ends = 0;
+    void BeginPass() override { ++Begins; }
+    void EndPass() override { ++Ends; }
+};
+} // namespace
+
+TEST(RenderData, TheQueueOpensAndClosesTheRasterRenderersPass) {
+    TQControlerRenderCMIBase::ReleaseInstance();
+    TQControlerRenderCMIBase::Instance([]() -> TQControlerRenderCMIBase* { return new CountingCMI(); });
+    auto queue = NewItem<TB8RenderQueue>();
+    queue->BeforeRender();
+    EXPECT_EQ(CountingCMI::Begins, 1);
+    EXPECT_EQ(CountingCMI::Ends, 0);
+    queue->AfterRender();
+    EXPECT_EQ(CountingCMI::Ends, 1);
+    TQControlerRenderCMIBase::ReleaseInstance();
+    queue->BeforeRender(); // no renderer: nothing to tell
+}
+
+TEST(IconSheets, LoadPictureFromBytesInMemory) {
+    testsupport::TempDir dir;
+    auto sheet = Sheet(3, 2, 8);
+    ASSERT_TRUE(platform::SaveBitmapFile(*sheet, dir / "s.bmp"));
+    const std::string text = testsupport::ReadFile(dir / "s.bmp");
+    const std::vector<uint8_t> bytes(text.begin(), text.end());
+    TQBitMapImageGrid32 grid;
+    grid.SetCellWidth(8);
+    grid.SetCellHeight(8);
+    EXPECT_TRUE(grid.LoadPicture(&bytes, "", false, true, 0xFF00FF));
+    EXPECT_EQ(grid.GetCount(), 6);
+    const std::vector<uint8_t> junk(10, 1);
+    EXPECT_FALSE(grid.LoadPicture(&junk, "", false, true, 0xFF00FF));
+    EXPECT_FALSE(grid.LoadPicture(nullptr, dir / "none.bmp", false, true, 0xFF00FF));
 }

@@ -37,7 +37,7 @@ constexpr TRect kCountry{10000000, 63000000, 21000000, 47000000};
 class Converter : public ::testing::Test {
 protected:
     void SetUp() override { C = TB8ControlerSHPConverter::Instance(); }
-    void TearDown() override { TB8ControlerSHPConverter::AccessInstance(2); }
+    void TearDown() override { TB8ControlerSHPConverter::ReleaseInstance(); }
 
     std::vector<ShapeObject> Objects() const { return BlockObjects(C->GetResultBlock(), C->GetResultSize()); }
     int Verify(const std::string& file, const TB8ProjectionInfo* record, std::string& error) {
@@ -386,10 +386,10 @@ TEST_F(Converter, DamagedFilesGiveAReadErrorAndNoCrash) {
 }
 
 TEST(ConverterInstance, AccessRequests) {
-    TB8ControlerSHPConverter::AccessInstance(2);
+    TB8ControlerSHPConverter::ReleaseInstance();
     EXPECT_EQ(TB8ControlerSHPConverter::AccessInstance(0), nullptr);
     TB8ControlerSHPConverter* c = TB8ControlerSHPConverter::AccessInstance(1);
     EXPECT_EQ(TB8ControlerSHPConverter::Instance(), c);
     EXPECT_THROW(TB8ControlerSHPConverter::AccessInstance(3), std::exception);
-    TB8ControlerSHPConverter::AccessInstance(2);
+    TB8ControlerSHPConverter::ReleaseInstance();
 }

@@ -79,7 +79,7 @@ protected:
         TQUniqueIDManager::ReleaseInstance();
         TQControlerRenderVectorBase::ReleaseInstance();
         TQControlerRenderVectorBase::Instance(&TQControlerRenderVector::New);
-        TB8SHPLayerServices::AccessInstance(2);
+        TB8SHPLayerServices::ReleaseInstance();
         TB8SHPLayerServices::AccessInstance(1, [] { return static_cast<TB8SHPLayerServices*>(new CountingServices); });
         CountingServices::Conversions = 0;
         Layer = NewItem<TB8RenderElementSHPVectorLayer>();
@@ -94,8 +94,8 @@ protected:
     }
     void TearDown() override {
         Layer.reset();
-        TB8SHPLayerServices::AccessInstance(2);
-        TB8ControlerSHPConverter::AccessInstance(2);
+        TB8SHPLayerServices::ReleaseInstance();
+        TB8ControlerSHPConverter::ReleaseInstance();
         TQControlerRenderVectorBase::ReleaseInstance();
         TQUniqueIDManager::ReleaseInstance();
     }
@@ -373,7 +373,7 @@ TEST_F(SHPLayer, CopiesIntoAUserCollectionWithoutTheRecordPairs) {
     TB8UserQMO* user = access->CopyToUserObject(Layer.get(), "squares", 0, true, "Shapefiles");
     ASSERT_NE(user, nullptr);
     EXPECT_EQ(std::vector<uint8_t>(user->GetBlock(), user->GetBlock() + user->GetMapDataSize()), copy);
-    TB8ControlerDataAccess::AccessInstance(2);
+    TB8ControlerDataAccess::ReleaseInstance();
 }
 
 TEST_F(SHPLayer, ADamagedRecordFailsTheLayerWithAMessage) {
@@ -392,7 +392,7 @@ TEST_F(SHPLayer, ADamagedRecordFailsTheLayerWithAMessage) {
 }
 
 TEST(SHPLayerServices, WithoutTheExchangeLibraryALayerFailsItsCheck) {
-    TB8SHPLayerServices::AccessInstance(2);
+    TB8SHPLayerServices::ReleaseInstance();
     auto layer = NewItem<TB8RenderElementSHPVectorLayer>();
     layer->SetSHPFile("/nonexistent/file.shp");
     EXPECT_FALSE(layer->CheckFile(true));
@@ -400,5 +400,5 @@ TEST(SHPLayerServices, WithoutTheExchangeLibraryALayerFailsItsCheck) {
     InstallExchangeServices();
     EXPECT_FALSE(layer->CheckFile(true));
     EXPECT_EQ(layer->GetMessage(), "Unable to locate source file");
-    TB8SHPLayerServices::AccessInstance(2);
+    TB8SHPLayerServices::ReleaseInstance();
 }

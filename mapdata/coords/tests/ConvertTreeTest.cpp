@@ -132,7 +132,7 @@ TEST(ConvertTreeVsProj, NZMGToNZTM)
     EXPECT_EQ(alreadyNZTM->GetViewTop(), 54000000);
     std::printf("ConvertTree NZMG->NZTM worst per axis: %.4f m\n", worst);
     EXPECT_LE(worst, 0.1);
-    TB8ControlerDataConversion::AccessInstance(2);
+    TB8ControlerDataConversion::ReleaseInstance();
 }
 
 // A collection that cannot be converted part way through the tree leaves
@@ -167,5 +167,5 @@ TEST(ConvertTree, FailurePartWayChangesNothing)
     EXPECT_EQ(dc->ConvertTree(tree.root.get(), mpNZTM, mpNZTM), 0);
     EXPECT_EQ(dc->ConvertTree(tree.root.get(), mpWGS84, mpNZTM), 0);
     EXPECT_EQ(tree.Blocks(), now);
-    TB8ControlerDataConversion::AccessInstance(2);
+    TB8ControlerDataConversion::ReleaseInstance();
 }

@@ -257,6 +257,6 @@ TEST(DataConversion, ReprojectMapData) {
     EXPECT_LE(std::abs(back[0].X - a.X), 1);
     EXPECT_LE(std::abs(back[0].Y - a.Y), 1);
     EXPECT_THROW(TB8ControlerDataConversion::AccessInstance(3), EQSError);
-    TB8ControlerDataConversion::AccessInstance(2);
+    TB8ControlerDataConversion::ReleaseInstance();
     EXPECT_EQ(TB8ControlerDataConversion::AccessInstance(0), nullptr);
 }

@@ -10,6 +10,7 @@
 #include "foundation/objects/QUniqueID.h"
 #include "mapdata/modules/B8Modules.h"
 #include "mapdata/modules/DMOLayerProxy.h"
+#include "mapdata/modules/QGeoImageProxy.h"
 #include "mapdata/modules/tests/support/ModulesTestLocator.h"
 #include "platform/core/tests/support/TempDir.h"
 
@@ -327,3 +328,48 @@ TEST_F(MapBookList, ReadsAtMostAThousandLinesAndNotifiesOnce) {
 }
 
 } // namespace
+
+// Six groups, fifteen modules, 120 image layers with unique ids and compiled
+// image files of the projection; one module holds two sub-folders, one is empty.
+TEST(ImageCatalogue, GroupsModulesAndLayers) {
+    auto folder = NewItem<TB8ModuleFolder>();
+    FillImageModules(folder.get(), &TB8ModuleFolder::StaticClass(), &TB8ImageModule::StaticClass(), "TM");
+    ASSERT_EQ(folder->GetChildCount(), 6);
+    int modules = 0, empty = 0, withFolders = 0;
+    std::set<int32_t> ids;
+    std::vector<TQMOGeoImageProxy*> images;
+    std::function<void(TQC*)> collect = [&](TQC* node) {
+        for (int i = 0; i < node->GetChildCount(); ++i) {
+            if (auto* img = dynamic_cast<TQMOGeoImageProxy*>(node->GetChild(i))) images.push_back(img);
+            else if (auto* sub = dynamic_cast<TQC*>(node->GetChild(i))) collect(sub);
+        }
+    };
+    for (int g = 0; g < 6; ++g) {
+        auto* group = dynamic_cast<TB8ModuleFolder*>(folder->GetChild(g));
+        ASSERT_NE(group, nullptr);
+        for (int m = 0; m < group->GetChildCount(); ++m) {
+            auto* module = dynamic_cast<TB8ImageModule*>(group->GetChild(m));
+            ASSERT_NE(module, nullptr);
+            ++modules;
+            EXPECT_GT(module->GetModuleCode(), 0);
+            empty += module->GetChildCount() == 0;
+            int subFolders = 0;
+            for (int i = 0; i < module->GetChildCount(); ++i)
+                subFolders += dynamic_cast<TQGeoImageProxyFolder*>(module->GetChild(i)) != nullptr;
+            withFolders += subFolders == 2;
+            collect(module);
+        }
+    }
+    EXPECT_EQ(modules, 15);
+    EXPECT_EQ(empty, 1);
+    EXPECT_EQ(withFolders, 1);
+    ASSERT_EQ(images.size(), 120u);
+    for (TQMOGeoImageProxy* img : images) {
+        ids.insert(img->GetLayerID());
+        EXPECT_FALSE(img->GetGrayscale());
+        EXPECT_EQ(img->GetSourceFile().rfind("TM", 0), 0u) << img->GetSourceFile();
+        EXPECT_EQ(img->GetSourceFile().substr(img->GetSourceFile().size() - 4), ".cmi");
+        EXPECT_FALSE(img->GetDisplayName().empty());
+    }
+    EXPECT_EQ(ids.size(), 120u);
+}

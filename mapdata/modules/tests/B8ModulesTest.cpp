@@ -7,6 +7,8 @@
 #include "mapdata/modules/B8DemoCatalogue.h"
 #include "mapdata/modules/B8ModuleCatalogue.h"
 #include "mapdata/modules/DMOLayerProxy.h"
+#include "mapdata/modules/QGeoImageProxy.h"
+#include "foundation/files/QItemFile.h"
 #include "mapdata/modules/tests/support/ModulesTestLocator.h"
 #include "platform/core/tests/support/TempDir.h"
 
@@ -94,6 +96,8 @@ TEST_F(ModulesTree, ClassTable) {
           &TB8MapbookModule::StaticClass()}},
         {TB8VectorModule::StaticClass(), 21282, "Vector Module", 88,
          {&TDMOLayerProxy::StaticClass(), &TDMOLayerFolderProxy::StaticClass()}},
+        {TB8ImageModule::StaticClass(), 21283, "Image Module", 89,
+         {&TQMOGeoImageProxy::StaticClass(), &TQGeoImageProxyFolder::StaticClass()}},
         {TB8MapbookModule::StaticClass(), 21284, "Mapbook Module", 90, {}},
         {TQCMapModulesRoot::StaticClass(), 1, "Data Modules", 2, {&TQCMapModulesFolder::StaticClass()}},
     };
@@ -255,4 +259,50 @@ TEST_F(ModulesTree, TheDemoModuleListsItsLayersInBothAreasOfTheProjection) {
                       (TQStringList{std::string(prefix) + "NZ_Demo" + base + ".dmx", std::string(prefix) + "OE_Demo" + base + ".dmx"}));
         }
     }
+}
+
+// The geo-image classes have codes of their own that no other class uses, so
+// an image module holding both is created by code and read back from a file.
+TEST_F(ModulesTree, GeoImageItemsRoundTripThroughAnItemFile) {
+    EXPECT_EQ(TQMOGeoImageProxy::StaticClass().GetClassCode(), 21285);
+    EXPECT_EQ(TQGeoImageProxyFolder::StaticClass().GetClassCode(), 21286);
+    auto module = NewItem<TB8ImageModule>();
+    EXPECT_EQ(module->GetAllowedChildClassByCode(21285), &TQMOGeoImageProxy::StaticClass());
+    EXPECT_EQ(module->GetAllowedChildClassByCode(21286), &TQGeoImageProxyFolder::StaticClass());
+    auto* image = static_cast<TQMOGeoImageProxy*>(module->CreateChild(21285, -1, true));
+    ASSERT_NE(image, nullptr);
+    image->SetDisplayName("Harbour");
+    image->SetLayerID(620101);
+    image->SetSourceFile("/data/harbour.cmi");
+    image->SetGrayscale(true);
+    image->SetOptions(3);
+    auto* folder = static_cast<TQGeoImageProxyFolder*>(module->CreateChild(21286, -1, true));
+    ASSERT_NE(folder, nullptr);
+    folder->SetDisplayName("Islands");
+    folder->SetShow(false);
+    auto* inner = static_cast<TQMOGeoImageProxy*>(folder->CreateChild(21285, -1, true));
+    inner->SetLayerID(7);
+
+    std::string error;
+    ASSERT_TRUE(SaveItemToFile(module.get(), true, 0, 0, dir_ / "images.qcf", error)) << error;
+    auto loaded = NewItem<TB8ImageModule>();
+    int32_t caller = 0;
+    ASSERT_TRUE(LoadItemFromFile(loaded.get(), 0, caller, 21283, true, true, dir_ / "images.qcf", false, false, error))
+        << error;
+    ASSERT_EQ(loaded->GetChildCount(), 2);
+    auto* img = dynamic_cast<TQMOGeoImageProxy*>(loaded->GetChild(0));
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->GetDisplayName(), "Harbour");
+    EXPECT_EQ(img->GetLayerID(), 620101);
+    EXPECT_EQ(img->GetSourceFile(), "/data/harbour.cmi");
+    EXPECT_EQ(img->GetBareFileName(), "harbour.cmi");
+    EXPECT_TRUE(img->GetGrayscale());
+    EXPECT_EQ(img->GetOptions(), 3);
+    auto* f = dynamic_cast<TQGeoImageProxyFolder*>(loaded->GetChild(1));
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(f->GetShow());
+    ASSERT_EQ(f->GetChildCount(), 1);
+    auto* in = dynamic_cast<TQMOGeoImageProxy*>(f->GetChild(0));
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->GetLayerID(), 7);
 }

@@ -44,7 +44,7 @@ protected:
     }
     void TearDown() override
     {
-        TB8ControlerDataAccess::AccessInstance(2);
+        TB8ControlerDataAccess::ReleaseInstance();
         results.reset();
         icons.reset();
         objects.reset();

@@ -49,7 +49,7 @@ protected:
     void TearDown() override
     {
         manager.reset();
-        TB8ControlerDataAccess::AccessInstance(2);
+        TB8ControlerDataAccess::ReleaseInstance();
         delete TQControlerMapDataProjection::AccessInstance(0);
         delete TB8ControlerMsg::AccessInstance(0);
         TB8ControlerMsg::AccessInstance(2);
@@ -115,8 +115,8 @@ TEST_F(DataManager, RootsFlagsAndFileNames)
 
 TEST_F(DataManager, WithoutInstalledClassesThoseRootsAreAbsent)
 {
-    TB8DisplayServices::AccessInstance(2);
-    TB8PlacesServices::AccessInstance(2);
+    TB8DisplayServices::ReleaseInstance();
+    TB8PlacesServices::ReleaseInstance();
     TB8Manager bare;
     EXPECT_EQ(bare.GetRoot(drRenderQueue), nullptr);
     EXPECT_EQ(bare.GetRoot(drRoutes), nullptr);

@@ -1,12 +1,13 @@
 // The one-time import of the user data of an older installation: found
 // through the file locator or the local machine's App Paths entry, converted
 // from NZMG to NZTM as PROJ does, and marked in the registry so that it runs
-// once. A conversion that fails keeps nothing.
+// once. A collection that fails to convert is left out whole.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "foundation/app/B8ControlerMsg.h"
@@ -48,7 +49,7 @@ protected:
         root_ = std::filesystem::path(dir_.Path()) / "root";
         locator_ = testsupport::ModulesTestLocator::Install((root_ / "user").string() + "/",
                                                            (root_ / "app").string() + "/");
-        TB8ControlerDataConversion::AccessInstance(2);
+        TB8ControlerDataConversion::ReleaseInstance();
         conversion_ = TB8ControlerDataConversion::Instance();
         if (std::filesystem::exists(RealGrid))
             conversion_->GetReprojector().SetGridFile(RealGrid);
@@ -56,7 +57,7 @@ protected:
     void TearDown() override
     {
         userRoot_.reset();
-        TB8ControlerDataConversion::AccessInstance(2);
+        TB8ControlerDataConversion::ReleaseInstance();
         delete TQControlerIO::AccessInstance(0);
         TQControlerIO::AccessInstance(2);
         TQObserverManager::ReleaseInstance();
@@ -144,16 +145,38 @@ TEST_F(UserDataImport, ConvertsAnOlderFileAsProjDoes)
     EXPECT_EQ(userRoot_->GetChildCount(), 0);
 }
 
-// A collection that cannot be converted ends the import with 3 and leaves
-// the user's tree as it was: no half-converted tree becomes NZTM data.
-TEST_F(UserDataImport, FailingConversionKeepsNothingAndStores3)
+// A collection that cannot be converted is left out whole and named in the
+// error log; the others are imported, the mark is 4 and the old file is only
+// read: no half-converted collection becomes NZTM data.
+TEST_F(UserDataImport, FailingCollectionIsLeftOutAndTheRestImported)
 {
-    SaveOldTree(UserFile("Brakon.ume"), {{26500000, 64000000}, {26600000, 64100000}}, true);
-    EXPECT_EQ(conversion_->ReprojectUserDataOnce(userRoot_.get(), Key), 3);
-    EXPECT_EQ(StoredMark(), 3);
-    EXPECT_EQ(userRoot_->GetChildCount(), 0);
+    TQAppControl* app = TQAppControl::Instance();
+    const std::string file = SaveOldTree(UserFile("Brakon.ume"), {{26500000, 64000000}, {26600000, 64100000}}, true);
+    std::string before;
+    {
+        std::ifstream in(file, std::ios::binary);
+        before.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_EQ(conversion_->ReprojectUserDataOnce(userRoot_.get(), Key), 4);
+    EXPECT_EQ(StoredMark(), 4);
+    ASSERT_EQ(userRoot_->GetChildCount(), 1);
+    auto* folder = dynamic_cast<TQC*>(userRoot_->GetChild(0));
+    ASSERT_NE(folder, nullptr);
+    ASSERT_EQ(folder->GetChildCount(), 1);
+    EXPECT_EQ(folder->GetChild(0)->GetDisplayName(), "Track");
+    const auto errors = app->LogRecords(0);
+    ASSERT_EQ(errors.size(), 1u);
+    const std::string text = app->LogText(errors[0].id);
+    EXPECT_NE(text.find("Labels"), std::string::npos) << text;
+    std::string after;
+    {
+        std::ifstream in(file, std::ios::binary);
+        after.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_EQ(after, before);
     // Stored, so it is not tried again.
     EXPECT_EQ(conversion_->ReprojectUserDataOnce(userRoot_.get(), Key), 0);
+    TQAppControl::ReleaseInstance();
 }
 
 TEST_F(UserDataImport, WhichFileIsTakenAndTheCodeStored)

@@ -241,7 +241,7 @@ TEST(TripPlanner, SingletonAndTripRoot)
     }
     // The root went away: the planner forgot it.
     EXPECT_EQ(planner->GetTripRoot(), nullptr);
-    TB8ControlerRouteSolving::AccessInstance(2);
+    TB8ControlerRouteSolving::ReleaseInstance();
     EXPECT_EQ(TB8ControlerRouteSolving::AccessInstance(0), nullptr);
 }
 
@@ -260,6 +260,6 @@ TEST(TripPlanner, DataManagerReachesPlacesThroughTheServices)
     EXPECT_TRUE(places->GetRouteMapData(other.get()).empty());
     root.reset();
     EXPECT_EQ(TB8ControlerRouteSolving::Instance()->GetTripRoot(), nullptr);
-    TB8ControlerRouteSolving::AccessInstance(2);
-    TB8PlacesServices::AccessInstance(2);
+    TB8ControlerRouteSolving::ReleaseInstance();
+    TB8PlacesServices::ReleaseInstance();
 }

@@ -70,16 +70,16 @@ public:
 StandInManagerServices::StandInManagerServices()
 {
     CurrentLog = &Log;
-    TB8DisplayServices::AccessInstance(2);
+    TB8DisplayServices::ReleaseInstance();
     TB8DisplayServices::AccessInstance(1, [] { return static_cast<TB8DisplayServices*>(new TDisplay); });
-    TB8PlacesServices::AccessInstance(2);
+    TB8PlacesServices::ReleaseInstance();
     TB8PlacesServices::AccessInstance(1, [] { return static_cast<TB8PlacesServices*>(new TPlaces); });
 }
 
 StandInManagerServices::~StandInManagerServices()
 {
-    TB8DisplayServices::AccessInstance(2);
-    TB8PlacesServices::AccessInstance(2);
+    TB8DisplayServices::ReleaseInstance();
+    TB8PlacesServices::ReleaseInstance();
     CurrentLog = nullptr;
 }
 

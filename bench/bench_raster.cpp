@@ -1,0 +1,246 @@
+// Aerial images, image effects and textures beside plain references in the
+// same run:
+// - full passes of the raster renderer over a four-level compiled image at
+//   four zooms into 1920 x 1080, with x_plain = its time / the time of
+//   decoding the same tiles with libjpeg at the same scales and drawing them
+//   with QPainter::drawImage into the same rectangles (goal: below 1.2), and
+//   dct_share = the part of the decoded tiles that libjpeg scaled down;
+// - the image effects over 1920 x 1080, with x_plain = its time / a plain
+//   per-pixel loop of the same arithmetic (goal: below 1.5);
+// - the texture tiled over 1920 x 1080, with x_qt = its time /
+//   QPainter::drawTiledPixmap of the same texture (goal: below 1.5).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QPainter>
+#include <QPixmap>
+
+#include "display/layers/B8RenderElementShadingFX.h"
+#include "display/painters/QControlerRenderCMI.h"
+#include "display/painters/tests/support/CMIFileBuilder.h"
+#include "mapdata/modules/QGeoImageProxy.h"
+#include "mapdata/objects/CMapTypes.h"
+#include "platform/core/tests/support/TempDir.h"
+#include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/Jpeg.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using platform::TBitmap32;
+constexpr int kWidth = 1920, kHeight = 1080;
+constexpr int32_t X0 = 1000000, Y0 = 5000000;
+
+void EnsureApp() {
+    if (QCoreApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "brakon_bench";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+// A 2048 x 1536 picture in one area at 10 dm per pixel, tiles of at most
+// 256 pixels: levels 2048, 256, 32 and 4 pixels wide.
+struct Fixture {
+    testsupport::TempDir Dir;
+    std::string Path = Dir / "bench.cmi";
+    TBitmap32 Source;
+    cmitest::CMIFixture Fix;
+    std::unique_ptr<TQMOGeoImageProxy> Item;
+    Fixture() {
+        cmitest::NumberedSquares(Source, 2048, 1536, 128);
+        Fix.Source = &Source;
+        Fix.World = {X0, Y0, X0 + 20480, Y0 - 15360};
+        Fix.Areas = {{0, 0, 2048, 1536}};
+        Fix.MaxWidth = Fix.MaxHeight = 256;
+        Fix.MinWidth = Fix.MinHeight = 2;
+        Fix.Composites = false;
+        testsupport::WriteFile(Path, cmitest::BuildCMI(Fix));
+        Item = NewItem<TQMOGeoImageProxy>();
+        Item->SetSourceFile(Path);
+        Item->EnsureHeader(true);
+    }
+};
+
+Fixture& TheFixture() {
+    static Fixture f;
+    return f;
+}
+
+const double kZooms[] = {0.2, 0.1, 0.025, 0.012};
+
+TRect ViewWorld(double scale) {
+    // Centred on the image.
+    const int32_t cx = X0 + 10240, cy = Y0 - 7680;
+    const int32_t hw = int32_t(kWidth / scale / 2), hh = int32_t(kHeight / scale / 2);
+    return {cx - hw, cy + hh, cx + hw, cy - hh};
+}
+
+// The same tiles decoded by libjpeg at the same scales and drawn by QPainter.
+double PlainSeconds(double scale) {
+    Fixture& f = TheFixture();
+    const TRect world = ViewWorld(scale), pixels{0, 0, kWidth, kHeight};
+    const cmitest::AreaInfo& area = f.Fix.Layout[0];
+    const TRect ar = TQControlerRenderCMI::PiecePixelRect(area.World, world, pixels, scale);
+    std::vector<TQCMILevel> levels;
+    for (const auto& l : area.Levels) levels.push_back({l.Width, l.Rows, l.Columns, {}});
+    const cmitest::LevelInfo& level = area.Levels[size_t(TQControlerRenderCMI::ChooseLevel(levels, ar.Right - ar.Left))];
+    const std::string bytes = testsupport::ReadFile(f.Path);
+    struct Job { const uint8_t* Data; size_t Size; int Denom; QRect Rect; };
+    std::vector<Job> jobs;
+    const double aw = double(area.World.Right) - area.World.Left, ah = double(area.World.Top) - area.World.Bottom;
+    for (int c = 0; c < level.Columns; ++c)
+        for (int r = 0; r < level.Rows; ++r) {
+            TRect w;
+            w.Left = int32_t(std::nearbyint(area.World.Left + c * aw / level.Columns));
+            w.Top = int32_t(std::nearbyint(area.World.Top - r * ah / level.Rows));
+            w.Right = c == level.Columns - 1 ? area.World.Right : w.Left + int32_t(std::nearbyint(aw / level.Columns));
+            w.Bottom = r == level.Rows - 1 ? area.World.Bottom : w.Top - int32_t(std::nearbyint(ah / level.Rows));
+            const TRect p = TQControlerRenderCMI::PiecePixelRect(w, world, pixels, scale);
+            if (p.Right <= 0 || p.Bottom <= 0 || p.Left >= kWidth || p.Top >= kHeight) continue;
+            const size_t t = size_t(c) * size_t(level.Rows) + size_t(r);
+            const int64_t at = f.Fix.DataStart + level.TileOffsets[t];
+            jobs.push_back({reinterpret_cast<const uint8_t*>(bytes.data()) + at,
+                            size_t(level.TileOffsets[t + 1] - level.TileOffsets[t]),
+                            TQControlerRenderCMI::DecodeScaleFor(p.Right - p.Left, level.Width / level.Columns),
+                            QRect(p.Left, p.Top, p.Right - p.Left, p.Bottom - p.Top)});
+        }
+    TBitmap32 target(kWidth, kHeight), tile;
+    double best = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        const auto t0 = Clock::now();
+        QPainter painter(&target.Image());
+        for (const Job& j : jobs) {
+            platform::TJpegDecodeOptions o;
+            o.ScaleDenom = j.Denom;
+            platform::DecodeJpeg(j.Data, j.Size, tile, o);
+            painter.drawImage(j.Rect, tile.Image());
+        }
+        painter.end();
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    return best;
+}
+
+void BM_RasterFullPass(benchmark::State& state) {
+    EnsureApp();
+    Fixture& f = TheFixture();
+    const double scale = kZooms[state.range(0)];
+    const double plain = PlainSeconds(scale);
+    TQControlerRenderCMI renderer;
+    TBitmap32 target(kWidth, kHeight);
+    const TRect world = ViewWorld(scale);
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        bool composite = false;
+        renderer.BeginPass();
+        renderer.DrawGeoImage(f.Item.get(), true, false, composite, scale, world, {0, 0, kWidth, kHeight}, isrNearest,
+                              255, target);
+        renderer.EndPass();
+        total += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    const auto& s = renderer.GetStats();
+    state.counters["scale"] = scale;
+    state.counters["tiles"] = double(s.TilesDecoded) / double(state.iterations());
+    state.counters["dct_share"] =
+        s.TilesDecoded ? double(s.TilesDecoded - s.DecodedAtScale[0]) / double(s.TilesDecoded) : 0.0;
+    state.counters["x_plain"] = total / double(state.iterations()) / plain;
+}
+BENCHMARK(BM_RasterFullPass)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// ---- effects ------------------------------------------------------------------
+
+void Scene(TBitmap32& b) {
+    b.SetSize(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) b.SetPixel(x, y, 0xFF000000u | uint32_t((x * 7) & 0xFF) << 16 | uint32_t((y * 3) & 0xFF) << 8 | uint32_t((x + y) & 0xFF));
+}
+
+uint8_t Clamp(double v) {
+    const double r = std::nearbyint(v);
+    return r < 0 ? 0 : r > 255 ? 255 : uint8_t(r);
+}
+
+// The same arithmetic as plainly as it can be written.
+void PlainEffect(TBitmap32& b, int type) {
+    QImage& img = b.Image();
+    for (int y = 0; y < kHeight; ++y) {
+        auto* p = reinterpret_cast<uint32_t*>(img.scanLine(y));
+        for (int x = 0; x < kWidth; ++x) {
+            const uint32_t c = p[x];
+            const uint8_t r = uint8_t(c >> 16), g = uint8_t(c >> 8), bl = uint8_t(c);
+            if (type == seGrayScale) {
+                const uint8_t l = Clamp(0.3 * r + 0.59 * g + 0.11 * bl);
+                p[x] = (c & 0xFF000000u) | uint32_t(l) << 16 | uint32_t(l) << 8 | l;
+            } else if (type == seSepia) {
+                const uint8_t l = Clamp(0.3 * r + 0.59 * g + 0.11 * bl);
+                const double fr = l <= 62 ? 1.1 : l < 192 ? 1.15 : 1.08, fb = l <= 62 ? 0.9 : l < 192 ? 0.85 : 0.93;
+                p[x] = (c & 0xFF000000u) | uint32_t(Clamp(fr * l)) << 16 | uint32_t(l) << 8 | Clamp(fb * l);
+            } else {
+                auto k = [](uint8_t v) { return Clamp(((v / 255.0 - 0.5) * 1.96 + 0.5) * 255); };
+                p[x] = (c & 0xFF000000u) | uint32_t(k(r)) << 16 | uint32_t(k(g)) << 8 | k(bl);
+            }
+        }
+    }
+}
+
+void BM_Effects(benchmark::State& state) {
+    EnsureApp();
+    const int type = int(state.range(0));
+    TBitmap32 b, plain;
+    Scene(b);
+    Scene(plain);
+    double plainBest = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        const auto t0 = Clock::now();
+        PlainEffect(plain, type);
+        plainBest = std::min(plainBest, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    auto e = NewItem<TB8RenderElementFX>();
+    e->SetType(uint8_t(type));
+    e->SetContrast(40);
+    TQMOPaintStruc ps;
+    InitMapObjectPaintStruct(ps, &b.Canvas(), {0, 0, kWidth, kHeight}, {0, 1000, 1000, 0}, 1.0, false, &b);
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        e->Render(ps);
+        total += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    state.counters["x_plain"] = total / double(state.iterations()) / plainBest;
+}
+BENCHMARK(BM_Effects)->Arg(seGrayScale)->Arg(seSepia)->Arg(seContrast)->Unit(benchmark::kMillisecond);
+
+void BM_Texture(benchmark::State& state) {
+    EnsureApp();
+    TBitmap32 tex(96, 96), target(kWidth, kHeight);
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 96; ++x) tex.SetPixel(x, y, 0xFF000000u | uint32_t(x * 2) << 16 | uint32_t(y * 2) << 8);
+    const QPixmap pixmap = QPixmap::fromImage(tex.Image());
+    double qtBest = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        const auto t0 = Clock::now();
+        QPainter p(&target.Image());
+        p.setOpacity(200 / 255.0);
+        p.drawTiledPixmap(QRect(0, 0, kWidth, kHeight), pixmap);
+        p.end();
+        qtBest = std::min(qtBest, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        TB8RenderElementFX::TileTexture(target, {0, 0, kWidth, kHeight}, tex, 200);
+        total += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    state.counters["x_qt"] = total / double(state.iterations()) / qtBest;
+}
+BENCHMARK(BM_Texture)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,35 @@
+#pragma once
+// Moves a decoded picture into a 32-bit target: the part of the picture in
+// a source rectangle, stretched into a target rectangle, opaque or blended
+// with a master alpha, with an optional key colour that becomes fully
+// transparent. Resampling: nearest and linear are Qt's own; draft is ours,
+// a box average over the source pixels of each target pixel when shrinking
+// and nearest when enlarging (per axis).
+#include <cstdint>
+
+#include "display/render/QMapRenderTypes.h"
+#include "foundation/base/QGeom.h"
+#include "platform/gfx/Bitmap32.h"
+
+
+class TQPaintImage32 {
+public:
+    enum { rsNearest = 0, rsLinear = 1, rsDraft = 2 };
+    // The key that marks transparent pixels of a keyed picture.
+    static constexpr platform::TColor32 kKey = 0x11111111u;
+
+    // 0 nearest, 1 linear, 2 draft; any other value keeps the current one.
+    void SetResampling(int kind);
+    int GetResampling() const { return Resampling; }
+
+    // Transparent pictures: pixels whose RGB equals the key colour's are
+    // left out, every other pixel gets alpha = opacity and is blended.
+    // Opaque pictures: blended with alpha = opacity below 255, copied at 255.
+    // Rectangles are pixel rectangles (right and bottom exclusive); an empty
+    // source or target rectangle draws nothing.
+    void DrawGraphic(const platform::TBitmap32& picture, platform::TBitmap32& target, bool transparent,
+                     TColor keyColor, uint8_t opacity, const TRect& targetRect, const TRect& sourceRect);
+
+private:
+    int Resampling = rsNearest;
+};

@@ -1,0 +1,46 @@
+#pragma once
+// JPEG pictures in memory into and out of 32-bit bitmaps, over libjpeg
+// itself: decoding may scale down by 1/2, 1/4 or 1/8 inside the inverse DCT
+// (much cheaper than decoding at full size and shrinking), uses the accurate
+// integer DCT with fancy upsampling, and can give grey output. A damaged
+// stream never ends the process: libjpeg's fatal errors unwind to the caller.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/Bitmap32.h"
+
+namespace platform {
+
+struct TJpegDecodeOptions {
+    int ScaleDenom = 1;       // 1, 2, 4 or 8; any other value decodes at full size
+    bool Grayscale = false;   // grey output (R = G = B = luminance)
+    // Pictures whose declared size exceeds these are refused before any
+    // pixel memory is taken (a hostile header can declare 65500 x 65500).
+    int MaxWidth = 16384;
+    int MaxHeight = 16384;
+    int64_t MaxPixels = int64_t(64) << 20;
+};
+
+struct TJpegInfo {
+    int Width = 0;
+    int Height = 0;
+    int Components = 0;
+};
+
+// The declared size, from the header alone. False for anything that is no
+// readable JPEG header.
+bool ReadJpegInfo(const uint8_t* data, size_t size, TJpegInfo& info);
+
+// Opaque pixels, the output size being the declared size divided by the
+// scale and rounded up. False (the bitmap unchanged, the reason in error
+// when given) for a damaged stream or a size above the caps. Corrupt-data
+// warnings that libjpeg recovers from do not fail the decode.
+bool DecodeJpeg(const uint8_t* data, size_t size, TBitmap32& bitmap, const TJpegDecodeOptions& options = {},
+                std::string* error = nullptr);
+
+// Baseline JPEG at the quality 0..100, colour or grey (luminance only).
+bool EncodeJpeg(const TBitmap32& bitmap, int quality, bool grayscale, std::vector<uint8_t>& out);
+
+} // namespace platform

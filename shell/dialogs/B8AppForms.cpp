@@ -1,0 +1,80 @@
+#include "shell/dialogs/B8AppForms.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMessageBox>
+
+#include "foundation/app/QAppServices.h"
+#include "foundation/app/QCursorManager.h"
+#include "platform/core/CodePage.h"
+#include "platform/gfx/QHiddenCanvas.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/FileDialog.h"
+
+namespace {
+
+class TQtDialogService : public TQDialogService {
+public:
+    TQMsgResult MessageBox(const std::string& text, TQMsgKind kind, TQMsgButtons buttons) override {
+        QMessageBox::Icon icon = kind == TQMsgKind::Error         ? QMessageBox::Critical
+                                 : kind == TQMsgKind::Warning      ? QMessageBox::Warning
+                                 : kind == TQMsgKind::Confirmation ? QMessageBox::Question
+                                                                   : QMessageBox::Information;
+        QMessageBox box(icon, QApplication::applicationDisplayName(),
+                        QString::fromStdString(platform::Cp1252ToUtf8(text)),
+                        buttons == TQMsgButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+                        QApplication::activeWindow());
+        box.setObjectName("MessageBox");
+        const int answer = box.exec();
+        if (buttons == TQMsgButtons::OK) return TQMsgResult::OK;
+        return answer == QMessageBox::Yes ? TQMsgResult::Yes : TQMsgResult::No;
+    }
+    bool ExecuteColorDialog(TQColorDialogState& state) override {
+        uint32_t color = state.Color;
+        if (!platform::RunColorDialog(color, QApplication::activeWindow())) return false;
+        state.Color = color;
+        return true;
+    }
+    bool ExecuteOpenDialog(TQOpenDialogState& state) override {
+        platform::FileDialogSpec request;
+        request.Title = state.Title;
+        request.InitialFolder = state.InitialDir;
+        request.DefaultExt = state.DefaultExt;
+        request.FileName = state.FileName;
+        request.Filter = state.Filter;
+        request.Options = platform::fdoFileMustExist | platform::fdoPathMustExist;
+        if (!platform::RunFileDialog(request, QApplication::activeWindow())) return false;
+        state.FileName = request.FileName;
+        return true;
+    }
+};
+
+// The gate's cursors over the whole application: the system's busy kinds
+// show as Qt's; the default (and any other number) shows none of its own.
+void ShowScreenCursor(int cursor) {
+    static bool overriding = false;
+    if (overriding) {
+        QApplication::restoreOverrideCursor();
+        overriding = false;
+    }
+    Qt::CursorShape shape;
+    if (cursor == crHourGlass)
+        shape = Qt::WaitCursor;
+    else if (cursor == crAppStart)
+        shape = Qt::BusyCursor;
+    else
+        return;
+    QApplication::setOverrideCursor(QCursor(shape));
+    overriding = true;
+}
+
+} // namespace
+
+void InstallQtAppForms() {
+    TQCursorManager::SetScreenHook(ShowScreenCursor);
+    TQAppForms forms;
+    forms.DialogService = [] { return std::make_unique<TQtDialogService>(); };
+    forms.HiddenCanvas = [] { return new TQHiddenCanvas(); };
+    forms.FreeHiddenCanvas = [](TQHiddenCanvas* canvas) { delete canvas; };
+    InstallAppForms(std::move(forms));
+}

@@ -1,0 +1,75 @@
+#include "shell/images/B8GuiDefDM.h"
+
+#include "foundation/files/QControlerIO.h"
+#include "platform/core/Files.h"
+#include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/BmpFile.h"
+#include "platform/gfx/Canvas.h"
+#include "platform/gfx/Png.h"
+
+namespace {
+
+constexpr TColor kFuchsia = RGBColor(255, 0, 255);
+
+std::string LocatedInGUI(const std::string& fileName) {
+    std::string path;
+    TQControlerIO::Instance()->ResolveFile(fileName, "GUI", false, 1, path);
+    return path;
+}
+
+} // namespace
+
+void TB8ImageListRef::Append(const TQImageListRef& other) {
+    auto* from = dynamic_cast<const TB8ImageListRef*>(&other);
+    if (!from || &from->list_ == &list_) return;
+    for (int i = 0; i < from->list_.Count(); ++i)
+        if (const platform::TBitmap32* image = from->list_.Image(i)) list_.AddMasked(*image, kFuchsia);
+}
+
+int AddImageStrip(platform::TImageList& list, const platform::TBitmap32& strip, TColor maskColour) {
+    const int w = list.Width(), h = list.Height();
+    if (w <= 0 || h <= 0 || strip.Width() < w || strip.Height() < h) return 0;
+    int added = 0;
+    for (int x = 0; x + w <= strip.Width(); x += w) {
+        platform::TBitmap32 cell;
+        cell.SetSize(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int cx = 0; cx < w; ++cx) cell.SetPixel(cx, y, strip.Pixel(x + cx, y));
+        if (list.AddMasked(cell, maskColour) >= 0) ++added;
+    }
+    return added;
+}
+
+TB8DefDataModule::TB8DefDataModule() : FindFile(LocatedInGUI) {}
+
+TB8DefDataModule::~TB8DefDataModule() = default;
+
+void TB8DefDataModule::LoadImages() {
+    struct Strip {
+        platform::TImageList* list;
+        const char* file;
+    };
+    // A bitmap that does not load leaves its list as it was.
+    for (const Strip& s : {Strip{&QCImages, "BrakonTreeImagesV8.bmp"}, Strip{&ActImages, "BrakonActionImagesV8.bmp"}}) {
+        const std::string path = FindFile ? FindFile(s.file) : std::string();
+        platform::TBitmap32 bitmap;
+        if (path.empty() || !platform::FileExists(path) || !platform::LoadBitmapFile(bitmap, path)) continue;
+        s.list->Clear();
+        AddImageStrip(*s.list, bitmap, kFuchsia);
+    }
+    // The alpha strips; a failure leaves the list as it is.
+    for (const Strip& s : {Strip{&CXImageListNavBarBig, "BrakonSideBarImages32.png"},
+                           Strip{&CXImageListNavBarSmall, "BrakonSideBarImages24.png"},
+                           Strip{&CXImageListModeImages, "BrakonModeImages.png"},
+                           Strip{&CXImageListMapMarkers, "BrakonMapMarkers.png"},
+                           Strip{&CXImageListActionImages, "BrakonActionImages.png"},
+                           Strip{&CXImageListIconPinsStdShadow, "BrakonIconPinsShadow.png"},
+                           Strip{&CXImageListIconPinsStd, "BrakonIconPins.png"}}) {
+        const std::string path = FindFile ? FindFile(s.file) : std::string();
+        platform::TBitmap32 bitmap;
+        bool hasAlpha = false;
+        if (path.empty() || !platform::FileExists(path) || !platform::LoadPngFileIntoBitmap32(bitmap, path, hasAlpha))
+            continue;
+        AddImageStrip(*s.list, bitmap, kFuchsia);
+    }
+}

@@ -1,0 +1,5 @@
+#include "shell/mainwindow/B8CursorManager.h"
+
+#include "display/view/B8ModeCursors.h"
+
+void TB8CursorManager::RegisterCursors() { RegisterMainMapCursors(); }

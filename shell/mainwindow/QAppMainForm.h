@@ -1,0 +1,160 @@
+#pragma once
+// The main-window base: it carries out every start-up and shutdown step of
+// the program in a fixed order and asks the windows derived from it through
+// virtual hooks for whatever differs per product.
+//
+// C++ calls no derived override from a base constructor, so a window is made
+// in two phases: construct it, then call Create, which runs the creation
+// steps (the start-up check first). The answers needed before a window
+// exists (the start-up check, the product name) are class answers: a
+// window class names its TQAppMainFormClass. Tear-down is two-phased too:
+// Destroy runs the before-destruction hooks and frees the application
+// controller; the C++ destructor runs it when nobody did.
+//
+// The after-shown step and the deferred release run as queued calls on the
+// window; the idle step runs once per idle period of the event loop.
+#include <QMainWindow>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "foundation/app/QAppControl.h"
+#include "foundation/app/QCursorManager.h"
+#include "foundation/files/QControlerIO.h"
+
+class TQProcessGate;
+class TQStatusBar;
+class QCloseEvent;
+class QShowEvent;
+
+// The class answers of a main window.
+class TQAppMainFormClass {
+public:
+    virtual ~TQAppMainFormClass() = default;
+    virtual std::string ProductName() const { return "Product"; }
+    virtual std::string PathValueSuffix() const { return ""; }
+    virtual bool SkipInstallCheck() const { return false; }
+    // Clears the error text; unless skipped, finds the installation folder
+    // when none is given and sets the error text when there is none.
+    virtual void CheckInstallation(std::string& folder, std::string& error) const;
+    virtual void StartupCheck(std::string& folder, std::string& error) const { CheckInstallation(folder, error); }
+    // The address users are sent to for the installation program.
+    static std::string ProjectAddress();
+};
+
+// The close action a close handler may change.
+enum class TQCloseAction { None, Hide, Free, Minimize };
+
+// FormOptions bits.
+enum : uint32_t {
+    foCoolBar = 0x0001,
+    foUserToolbars = 0x0002,
+    foRestoreSize = 0x0004,
+    foRestorePosition = 0x0008,
+    foMinimizeToTray = 0x0010,
+    foHookPaintPanels = 0x0020,
+    foRestoreSplit = 0x0040,
+    foRestorePanelColors = 0x0080,
+    foRenumberActionImages = 0x0100,
+    foIdleHandler = 0x0200,
+    foRecentFiles = 0x0400,
+    foStartMaximised = 0x0800,
+    foThreePanelStatus = 0x2000,
+    foKeepToolbarHidden = 0x4000,
+    foKeepStatusBarHidden = 0x8000,
+};
+
+class TQAppMainForm : public QMainWindow {
+public:
+    explicit TQAppMainForm(QWidget* parent = nullptr);
+    ~TQAppMainForm() override;
+
+    // The creation steps; call once, right after construction.
+    void Create();
+    // The before-destruction and destruction steps; call once before the
+    // window is deleted (the destructor calls it when nobody did).
+    void Destroy();
+
+    // --- Class answers ---
+    virtual const TQAppMainFormClass& FormClass() const;
+
+    // --- Hooks, in the order of the original slot table ---
+    virtual void AppMinimize();
+    virtual std::string GetCaption();
+    virtual std::string GetAppTitle();
+    virtual uint32_t StdControls() { return 7; }
+    virtual uint32_t StdMenus() { return 0x17; }
+    virtual uint32_t StdMenuItems() { return 0x47; }
+    virtual uint32_t FormOptions() { return 0x2A0C; }
+    virtual TQCursorManager::CreateFn CursorManagerClass() { return nullptr; }
+    virtual TQAppControl::CreateFn AppControlClass() { return nullptr; }
+    virtual TQControlerIO::TCreate ControlerIOClass() { return nullptr; }
+    virtual void UpdateViewMenu() {}
+    virtual std::string FormRegistryName() { return "Main"; }
+    virtual std::string RegistryValuePrefix() { return ""; }
+    virtual void RegRestore() {}
+    virtual void RegSave() {}
+    virtual void DoOnCreate() {}
+    virtual void DoInitApp();
+    virtual void DoAddAppActions() {}
+    virtual void DoBuildMenus() {}
+    virtual void DoBuildStdCtrls();
+    virtual void DoAfterAppFormBuilt() {}
+    virtual void DoAfterShown();
+    virtual void DoBeforeAfterShown() {}
+    virtual void DoAppClose(TQCloseAction& action);
+    virtual void DoBeforeDestroy() {}
+    virtual void StartSplashTimer() {}
+    virtual void AppIdle(bool& done);
+    virtual void OpenRecentFile(const std::string& fileName) {}
+    virtual bool ShowDataItem(void* item) { return false; }
+    virtual void ConfigChanged() {}
+    virtual double SplashSeconds() { return 3.0; }
+    virtual void CustomiseToolbar() {}
+    virtual void GateStatus(const std::string& caption, int position, const std::string& subText);
+    virtual void GateProgress(int position);
+    virtual void GatePosition(int position);
+
+    // The application controller, made on first use from AppControlClass.
+    TQAppControl* AppControl();
+    bool HasAppControl() const { return TQAppControl::AccessInstance(0) != nullptr; }
+
+    bool StartupFailed() const { return startupFailed_; }
+    bool Shown() const { return shown_; }
+    bool RestoreMaximised = false;
+    TQStatusBar* StatusBar() const { return statusBar_; }
+
+    // The trace of the steps (a logging category, off by default); tests
+    // install a sink that records the texts.
+    static void SetTraceSink(std::function<void(const std::string&)> sink);
+    static void Trace(const std::string& text);
+
+    // Queues the deferred release of the controller's objects.
+    void PostFreeDeferred();
+
+    // An exception of a step run from the event loop: shown in an error box
+    // (never let through the window system's event handling).
+    virtual void HandleException(const std::exception& e);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    // The window's own close handling; it may change the action.
+    virtual void OnClose(TQCloseAction& action) {}
+    // The window's own show handling.
+    virtual void OnShow() {}
+
+private:
+    void ShowSequence();
+    void AfterFormShown();
+    void IdleTick();
+
+    bool startupFailed_ = false;
+    bool shown_ = false;
+    bool created_ = false;
+    bool destroyed_ = false;
+    bool idleInstalled_ = false;
+    TQStatusBar* statusBar_ = nullptr;
+};
