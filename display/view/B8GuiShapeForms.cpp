@@ -8,9 +8,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPalette>
-#include <QPolygon>
 #include <QPushButton>
 #include <QSlider>
 
@@ -18,6 +15,10 @@
 #include <cstdlib>
 
 #include "display/view/B8ControlerEditing.h"
+#include "display/view/QPaintPanel.h"
+#include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/Canvas.h"
+#include "platform/gfx/QHiddenCanvas.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "platform/core/CodePage.h"
 #include "platform/gui/Dialogs.h"
@@ -56,36 +57,6 @@ public:
         return QObject::eventFilter(watched, event);
     }
     std::function<void()> Changed;
-};
-
-// The preview: the outline filled three times for a raised look.
-class ShapePreview : public QWidget {
-public:
-    ShapePreview(QWidget* parent, const TB8PredefinedShapesForm& form) : QWidget(parent), Form(form) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        const QPalette& pal = palette();
-        p.fillRect(rect(), pal.color(QPalette::Button));
-        const std::vector<TPoint> pts = Form.PreviewPoints(width());
-        if (pts.size() < 2)
-            return;
-        QPolygon poly;
-        for (const TPoint& q : pts) poly << QPoint(q.X, q.Y);
-        auto draw = [&](const QColor& c, int dx, int dy) {
-            p.setPen(c);
-            p.setBrush(c);
-            p.drawPolygon(poly.translated(dx, dy));
-        };
-        draw(pal.color(QPalette::ButtonText), 1, 1);
-        draw(pal.color(QPalette::Light), -1, -1);
-        draw(pal.color(QPalette::Dark), 0, 0);
-    }
-
-private:
-    const TB8PredefinedShapesForm& Form;
 };
 
 } // namespace
@@ -251,8 +222,17 @@ TB8PredefinedShapesForm::TB8PredefinedShapesForm(QWidget* parent)
     AngleLbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* label2 = new QLabel("Preview", Dialog);
     label2->setGeometry(4, 107, 80, 12);
-    PreviewPP = new ShapePreview(Dialog, *this);
-    PreviewPP->setGeometry(4, 120, 231, 231);
+    PreviewPP = std::make_unique<TQPaintPanel>(Dialog);
+    PreviewPP->Widget()->move(4, 120);
+    PreviewPP->SetSize(231, 231);
+    PreviewPP->IndentBorderStyle = ibsSunken;
+    PreviewPP->ShowWheelScrollMarker = false;
+    PreviewPP->UseSharedHiddenCanvas();
+    if (!PreviewPP->HiddenCanvas()) {
+        OwnCanvas = std::make_unique<TQHiddenCanvas>();
+        PreviewPP->SetHiddenCanvas(OwnCanvas.get());
+    }
+    PreviewPP->OnHiddenPaint = [this](TQPaintPanel*, platform::TBitmap32& canvas) { PaintPreview(canvas); };
     Button1 = new QPushButton("&OK", Dialog);
     Button1->setGeometry(78, 353, 75, 24);
     Button1->setDefault(true);
@@ -267,7 +247,35 @@ TB8PredefinedShapesForm::TB8PredefinedShapesForm(QWidget* parent)
     ShapeCB->setCurrentIndex(psRectangle);
 }
 
-TB8PredefinedShapesForm::~TB8PredefinedShapesForm() { delete Dialog; }
+TB8PredefinedShapesForm::~TB8PredefinedShapesForm()
+{
+    PreviewPP.reset();
+    delete Dialog;
+}
+
+void TB8PredefinedShapesForm::PaintPreview(platform::TBitmap32& bitmap) const
+{
+    platform::TCanvas& canvas = bitmap.Canvas();
+    const int w = PreviewPP->Width();
+    canvas.Brush.Style = platform::bsSolid;
+    canvas.Brush.Color = platform::clBtnFace;
+    canvas.FillRect({0, 0, w, PreviewPP->Height()});
+    const std::vector<TPoint> pts = PreviewPoints(w);
+    if (pts.size() < 2)
+        return;
+    // Filled three times in one colour each: a raised look.
+    auto draw = [&](TColor color, int dx, int dy) {
+        std::vector<TPoint> moved(pts);
+        for (TPoint& q : moved) q = {q.X + dx, q.Y + dy};
+        canvas.Pen.Style = platform::psSolid;
+        canvas.Pen.Color = color;
+        canvas.Brush.Color = color;
+        canvas.Polygon(moved);
+    };
+    draw(platform::clBtnText, 1, 1);
+    draw(platform::clBtnHighlight, -1, -1);
+    draw(platform::clBtnShadow, 0, 0);
+}
 
 int TB8PredefinedShapesForm::Item() const { return ShapeCB->currentIndex(); }
 
@@ -309,7 +317,7 @@ void TB8PredefinedShapesForm::UpdateShape()
     ShapePoints = outline.Points;
     ShapePointCount = static_cast<int32_t>(ShapePoints.size());
     Size = outline.Size;
-    PreviewPP->update();
+    PreviewPP->Invalidate();
 }
 
 std::vector<TPoint> TB8PredefinedShapesForm::PreviewPoints(int width) const

@@ -22,6 +22,11 @@ class QPushButton;
 class QSlider;
 class QWidget;
 class TB8ControlerEditing;
+class TQHiddenCanvas;
+class TQPaintPanel;
+namespace platform {
+class TBitmap32;
+}
 
 // Where the dialogs' error boxes go; the platform's message box by default.
 using TB8ErrorBoxRunner = std::function<void(const std::string& text)>;
@@ -103,7 +108,11 @@ public:
     QLabel* AngleLabel = nullptr;
     QSlider* AngleTB = nullptr;
     QLabel* AngleLbl = nullptr;
-    QWidget* PreviewPP = nullptr; // a plain widget painting the outline
+    // The preview panel, painted through an off-screen canvas: the
+    // application's shared one, else its own.
+    std::unique_ptr<TQPaintPanel> PreviewPP;
+    std::unique_ptr<TQHiddenCanvas> OwnCanvas;
+    void PaintPreview(platform::TBitmap32& canvas) const;
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;
 };

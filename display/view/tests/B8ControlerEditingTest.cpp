@@ -541,7 +541,7 @@ protected:
     }
     void TearDown() override
     {
-        TB8ControlerDataAccess::AccessInstance(2);
+        TB8ControlerDataAccess::ReleaseInstance();
         Editing::TearDown();
     }
 };

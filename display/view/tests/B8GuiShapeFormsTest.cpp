@@ -17,6 +17,7 @@
 #include <fstream>
 
 #include "display/view/B8ControlerEditing.h"
+#include "display/view/QPaintPanel.h"
 #include "foundation/objects/QObserver.h"
 #include "foundation/objects/QUniqueID.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
@@ -128,8 +129,11 @@ TEST(PredefinedShapesForm, OpensWithTheRectangleAndFollowsItsFields)
     EXPECT_EQ(form.AngleLbl->text().toStdString(), "90");
     ExpectPoints(form.ShapePoints, {{0, 0}, {0.5, 0}});
     EXPECT_EQ(form.Size, 500);
-    // Grabbing paints without a failure.
-    EXPECT_FALSE(form.PreviewPP->grab().isNull());
+    // The panel shows the line from the centre eastward in the shadow colour,
+    // its highlight above and its dark edge below.
+    const QImage shot = form.PreviewPP->Widget()->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(140, 116)).rgb() & 0xFFFFFF, 0xA0A0A0u);
+    EXPECT_EQ(QColor(shot.pixel(116, 60)).rgb() & 0xFFFFFF, 0xF0F0F0u) << "the button face";
 }
 
 // ------------------------------------------------------- coordinate form
@@ -227,7 +231,7 @@ protected:
     {
         TB8ControlerEditing::ReleaseInstance();
         TIGRFQMagneticDeclinationCalculator::ReleaseInstance();
-        TB8ControlerDataAccess::AccessInstance(2);
+        TB8ControlerDataAccess::ReleaseInstance();
         Root.reset();
         delete Projection;
         TQObserverManager::ReleaseInstance();
