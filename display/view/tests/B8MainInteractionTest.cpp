@@ -11,6 +11,7 @@
 #include "mapdata/modules/QCBaseMO.h"
 #include "mapdata/objects/QMOWorldRect.h"
 #include "mapdata/objects/tests/support/MOBlockBuilder.h"
+#include "platform/gui/Menus.h"
 
 using testsupport::MOBlockBuilder;
 
@@ -313,6 +314,48 @@ TEST_F(MainInteraction, ALongClickActsInTheTouchModel)
     rig->map->SetViewRect(kRigView, false, false);
     rig->Click(0, 100, 100, Qt::NoModifier, 400);
     EXPECT_EQ(Markers.size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainInteraction, ContextMenusOfRouteAndDraw)
+{
+    platform::TAction accept, reject, shortest, clearRoute;
+    accept.Caption = "Accept Changes";
+    reject.Caption = "Reject Changes";
+    shortest.Caption = "Calculate Shortest Route";
+    clearRoute.Caption = "Clear Current Route";
+    bool solved = false;
+    TB8MainInteractionServices& s = TB8MainInteractionServices::Get();
+    s.FindAction = [&](const std::string& caption) -> platform::TAction* {
+        for (platform::TAction* a : {&accept, &reject, &shortest, &clearRoute})
+            if (a->Caption == caption) return a;
+        return nullptr;
+    };
+    s.TripSolved = [&] { return solved; };
+    bool cleared = false;
+    s.ClearTripMarkers = [&] { cleared = true; };
+    auto captions = [&] {
+        platform::TPopupMenu menu;
+        m->AddContextMenuItems(&menu);
+        std::vector<std::string> out;
+        for (int i = 0; i < menu.Items().Count(); ++i) out.push_back(menu.Items().Items(i)->Caption());
+        if (!out.empty() && out[0] == "Clear Markers") menu.Items().Items(0)->Click();
+        return out;
+    };
+    m->SetMode(3);
+    EXPECT_TRUE(captions().empty());
+    Markers = {{1, 1}};
+    EXPECT_EQ(captions(), (std::vector<std::string>{"Clear Markers"}));
+    EXPECT_TRUE(cleared);
+    Markers = {{1, 1}, {2, 2}};
+    solved = true;
+    EXPECT_EQ(captions(), (std::vector<std::string>{"Calculate Shortest Route", "Clear Markers", "Clear Current Route"}));
+    Set(MOBlockBuilder().Points(mokPolyline, {{100, 100}, {200, 100}}).Build());
+    Ed->StartEdit(Shapes.get(), 1, false);
+    EXPECT_EQ(captions(), (std::vector<std::string>{"Accept Changes", "Reject Changes"}));
 }
 
 } // namespace
