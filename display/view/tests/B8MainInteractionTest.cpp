@@ -359,3 +359,34 @@ TEST_F(MainInteraction, ContextMenusOfRouteAndDraw)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainInteraction, InTheTouchModelALongClickAddsAPointInDraw)
+{
+    TB8ControlerMsg::Instance()->PostInt(nullptr, 1, {msgSetInteractionModel});
+    Set(MOBlockBuilder().Raw(mokPolyline, {}).Build());
+    Ed->StartEdit(Shapes.get(), 1, false);
+    ASSERT_EQ(m->GetSubMode(), 1);
+    rig->Click(0, 100, 100, Qt::NoModifier, 400);
+    EXPECT_EQ(EditPoints(), (std::vector<TPoint>{rig->World(100, 100)}));
+    rig->Click(0, 150, 100, kCtrl);
+    EXPECT_EQ(EditPoints().size(), 2u) << "Ctrl+click acts in the touch model too";
+}
+
+TEST(EditingControllerAccess, RequestsAndTheIllegalOne)
+{
+    EXPECT_EQ(TB8ControlerEditing::AccessInstance(0), nullptr);
+    TB8ControlerEditing* e = TB8ControlerEditing::Instance();
+    EXPECT_EQ(TB8ControlerEditing::AccessInstance(0), e);
+    try {
+        TB8ControlerEditing::AccessInstance(3);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::exception& ex) {
+        EXPECT_STREQ(ex.what(), "Illegal request 3 in AccessInstance");
+    }
+    TB8ControlerEditing::ReleaseInstance();
+    EXPECT_EQ(TB8ControlerEditing::AccessInstance(0), nullptr);
+}
+
+} // namespace
