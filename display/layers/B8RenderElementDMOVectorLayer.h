@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "display/layers/B8RenderElementVectorLayer.h"
+#include "mapdata/modules/DMOLayerProxy.h"
 
 class TDMOLayerProxy;
 class TDMOProxy;
@@ -41,6 +42,9 @@ public:
     void SetLineColor(TColor value) override;
     void SetFillColor(TColor value) override;
     uint8_t GetLayerFlag() const override;
+    // Its objects may be copied into user data when its module layer takes
+    // its data sets from stand-alone files (the user's own data).
+    bool CanMakeEditable() override { return Layer && Layer->AllowLoadFromFile != 0; }
     std::string GetLabelField() override;
     bool IsAreaLayer() override;
     bool IsLineLayer() override;

@@ -39,6 +39,7 @@ public:
 
     uint8_t GetElementKind() const override { return 13; }
     uint8_t GetLayerFlag() const override { return 1; }
+    bool CanMakeEditable() override { return true; }
 
     // A new path renames the element after the file (not while it is built,
     // loaded or destroyed), resets it and notifies change flag 2.

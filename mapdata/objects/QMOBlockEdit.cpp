@@ -31,15 +31,26 @@ void SetEntryLength(uint8_t* entry, uint32_t length) { WriteBlockInt32(entry + 2
 void SetEntryOffset(uint8_t* entry, uint32_t offset) { WriteBlockUInt32(entry + 24, offset); }
 void SetEntryBounds(uint8_t* entry, const TRect& r) { WriteBlockRect(entry + 4, r); }
 
+} // namespace
+
 // Objects first..count follow each other without gaps and the last ends at
-// the end of the data area: what moving data behind an object relies on.
-bool IsLaidOutFrom(const uint8_t* block, int32_t first)
+// the end of the data area, and no earlier object reaches into their data:
+// what moving data behind an object relies on.
+bool IsMapDataLaidOutFrom(const uint8_t* block, int32_t first)
 {
     const int32_t count = GetMapObjectCount(block);
     const uint64_t size = GetMapDataBlockSize(block);
     if (size < DataAreaStart(block))
         return false;
     const uint64_t dataLength = size - DataAreaStart(block);
+    if (first < 1)
+        first = 1;
+    const uint64_t start = first <= count ? GetMapObjectDataOffset(GetMapObjectEntry(block, first)) : dataLength;
+    for (int32_t i = 1; i < first && i <= count; ++i) {
+        const uint8_t* e = GetMapObjectEntry(block, i);
+        if (uint64_t(GetMapObjectDataOffset(e)) + AbsLength(e) > start)
+            return false;
+    }
     for (int32_t i = first; i <= count; ++i) {
         const uint8_t* e = GetMapObjectEntry(block, i);
         const uint64_t end = uint64_t(GetMapObjectDataOffset(e)) + AbsLength(e);
@@ -49,6 +60,10 @@ bool IsLaidOutFrom(const uint8_t* block, int32_t first)
     }
     return true;
 }
+
+namespace {
+
+bool IsLaidOutFrom(const uint8_t* block, int32_t first) { return IsMapDataLaidOutFrom(block, first); }
 
 // Changes the offsets of the entries after `index` and the total size by
 // delta bytes.

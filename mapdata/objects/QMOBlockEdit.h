@@ -21,6 +21,11 @@
 
 #include "mapdata/objects/QMOBlock.h"
 
+// Objects first..count follow each other without gaps up to the end of the
+// data area and no earlier object reaches into their data: the layout that
+// the operations below need before they move data behind an object.
+bool IsMapDataLaidOutFrom(const uint8_t* block, int32_t first);
+
 // Kinds whose points can be inserted and deleted: 1, 2, 3, 8, 9, 11; points
 // can be replaced in those and in kind 7. Texts: kinds 5, 6, 8.
 inline constexpr TQMOKindSet kInsertablePointKinds = MOKindBit(mokPolygon) | MOKindBit(mokPolyline) |

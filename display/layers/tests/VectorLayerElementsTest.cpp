@@ -2,6 +2,7 @@
 // vector-module layer element.
 #include <gtest/gtest.h>
 
+#include "display/layers/B8RenderElementSHPVectorLayer.h"
 #include "display/layers/tests/support/VectorModuleFixture.h"
 #include "display/render/B8RenderSurface.h"
 #include "foundation/app/B8ControlerMsg.h"
@@ -319,4 +320,19 @@ TEST(DMOVectorLayer, QuickPassDrawsOnlyLoadedCellsAndLabelledLayersRecordNothing
     Pass again(World(60000, 60000, 40000, 40000), 0.0025, true);
     surface.Render(again.ps, true);
     EXPECT_GT(loadedCells(), loaded);
+}
+
+TEST(VectorLayerElement, MakeEditableForShapefilesAndForModuleLayersOfOwnFiles) {
+    EXPECT_TRUE(NewItem<TB8RenderElementSHPVectorLayer>()->CanMakeEditable());
+    VectorModuleFixture f;
+    std::vector<FixtureLayer> layers;
+    layers.push_back({"Tracks.dmx", 77, SingleBlockDataSet({0, 100, 100, 0}, {}), ""});
+    f.Install(layers);
+    auto* e = VectorModuleFixture::AddLayerElement(f.AddFolder("F"), 77, "Tracks");
+    EXPECT_FALSE(e->CanMakeEditable()) << "no module layer yet";
+    ASSERT_TRUE(e->EnsurePrepared(true));
+    EXPECT_FALSE(e->CanMakeEditable()) << "compiled module data";
+    e->SetAllowLoadFromFile(true);
+    ASSERT_TRUE(e->EnsurePrepared(true));
+    EXPECT_TRUE(e->CanMakeEditable());
 }

@@ -222,6 +222,23 @@ TEST(BlockEditing, RefusesBlocksWhoseDataAreNotLaidOutInOrder)
     EXPECT_TRUE(SetMapObjectPoint(a.b(), 1, 1, {5, 5}));
 }
 
+TEST(BlockEditing, RefusesToMoveDataThatAnEarlierObjectReachesInto)
+{
+    // Object 1 claims one byte of object 2's data: removing or growing object
+    // 2 would cut into object 1 and leave it pointing past the block.
+    TQMOBlock block = MOBlockBuilder().Points(mokPolyline, {{1, 1}}).Points(mokPolyline, {{2, 2}, {3, 3}}).Build();
+    WriteBlockInt32(GetMapObjectEntry(block.data(), 1) + 20, 9);
+    ASSERT_EQ(CheckMapDataBlock(block.data(), block.size()), "");
+    EXPECT_FALSE(IsMapDataLaidOutFrom(block.data(), 2));
+    Alloc a(block, 64);
+    const std::vector<uint8_t> before = a.bytes;
+    EXPECT_FALSE(DeleteMapObject(a.b(), 2));
+    EXPECT_FALSE(InsertMapObjectPoint(a.b(), a.capacity(), 2, 0, {0, 0}));
+    EXPECT_FALSE(DeleteMapObjectPoint(a.b(), 2, 1));
+    EXPECT_EQ(a.bytes, before);
+    EXPECT_TRUE(IsMapDataLaidOutFrom(MOBlockBuilder().Points(mokPolyline, {{1, 1}}).Build().data(), 1));
+}
+
 // ---- random sequences against a plain model ------------------------------------
 
 struct ModelObject {
