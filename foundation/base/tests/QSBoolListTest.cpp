@@ -14,8 +14,11 @@ TEST(QSBoolList, GrowsByItsStepAndReadsClearBeyondAndInGrownBytes)
     EXPECT_TRUE(list.GetBit(9999));
     EXPECT_FALSE(list.GetBit(14008)) << "beyond the capacity";
     // Every other bit of the grown buffer is clear.
-    for (int64_t n = 0; n < list.Capacity(); ++n)
-        if (n != 9999) ASSERT_FALSE(list.GetBit(n)) << n;
+    for (int64_t n = 0; n < list.Capacity(); ++n) {
+        if (n != 9999) {
+            ASSERT_FALSE(list.GetBit(n)) << n;
+        }
+    }
     list.SetBit(9999, false);
     EXPECT_FALSE(list.GetBit(9999));
 }

@@ -67,8 +67,9 @@ TEST(StatusBar, ProgressPanelShowsPercentAsBlocks) {
         EXPECT_EQ(w.bar->PanelText(2), r.text);
         const QImage image = w.Progress();
         EXPECT_EQ(Blocks(image, Highlight(panel)), r.blocks);
-        if (r.shownPercent == 0)
+        if (r.shownPercent == 0) {
             for (int x = 0; x < image.width(); ++x) EXPECT_EQ(image.pixel(x, image.height() / 2), Face(panel));
+        }
     }
     // "#" keeps the texts.
     EXPECT_EQ(w.bar->PanelText(0), "Loading");
