@@ -38,6 +38,8 @@ public:
     int32_t Minimum = 0;
     int32_t Maximum = 0;
     std::string Units;
+    // What a radio node stands for (the value its change handler uses).
+    int32_t Tag = 0;
     std::function<void(TB8SettingNode*)> OnChange;
 
     // Check and radio nodes; checking a radio node unchecks its radio siblings.
