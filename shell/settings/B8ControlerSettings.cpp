@@ -18,6 +18,8 @@
 #include "mapdata/trees/B8Manager.h"
 #include "mapdata/trees/QMapGrids.h"
 #include "shell/B8ControlerIO.h"
+#include "shell/clipboard/B8ControlerAutosave.h"
+#include "shell/clipboard/B8ControlerClipboard.h"
 #include "shell/settings/B8GuiModSearchPathsFm.h"
 #include "shell/settings/B8SecretStore.h"
 
@@ -315,6 +317,13 @@ TB8ControlerSettings* TB8ControlerSettings::AccessInstance(int Request) {
 }
 
 TB8ControlerSettings::TB8ControlerSettings() : EncumbranceColors(kEncumbrancePalette) {
+    Links.GetAutosaveShapes = [] { return TB8ControlerAutosave::Instance()->GetSaveUserObjects(); };
+    Links.GetAutosaveIcons = [] { return TB8ControlerAutosave::Instance()->GetSaveIcons(); };
+    Links.SetAutosaveShapes = [](bool on) { TB8ControlerAutosave::Instance()->SetSaveUserObjects(on); };
+    Links.SetAutosaveIcons = [](bool on) { TB8ControlerAutosave::Instance()->SetSaveIcons(on); };
+    Links.SetAutosaveInterval = [](int32_t minutes) { TB8ControlerAutosave::Instance()->SetInterval(minutes); };
+    Links.GetBeepOnCopy = [] { return TB8ControlerClipboard::Instance()->Beep; };
+    Links.SetBeepOnCopy = [](bool on) { TB8ControlerClipboard::Instance()->Beep = on; };
     const char* captions[TreeCount] = {"Coordinates, Grid & Scale", "Measurement Units", "Map Browsing", "Settings",
                                        "Online Map Options"};
     for (int i = 0; i < TreeCount; ++i) Trees[i] = NewItem<TB8SettingTree>(nullptr, -1, captions[i]);

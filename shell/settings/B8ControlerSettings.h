@@ -49,8 +49,8 @@ public:
 };
 
 // What the settings reach of the autosave and clipboard controllers and of
-// the render queue. Each starts on a value kept here; the controllers fill
-// the links when they exist.
+// the render queue. The controller starts with links to the autosave and
+// clipboard controllers; an empty link leaves the value with the settings.
 struct TB8SettingsLinks {
     std::function<bool()> GetAutosaveShapes;
     std::function<bool()> GetAutosaveIcons;
@@ -134,8 +134,7 @@ public:
     bool LargeMapbookIcons = true;
     bool LargePropertyButtons = true;
 
-    // Values that stand in for the autosave and clipboard controllers until
-    // their links are filled.
+    // The autosave and clipboard values as the settings last set them.
     bool AutosaveShapes = true;
     bool AutosaveIcons = true;
     int32_t AutosaveInterval = 15;

@@ -262,8 +262,9 @@ TEST_F(SettingsTrees, EachChangeEventPostsOrStores) {
     EXPECT_EQ(s->EncumbranceColor(-3), kPalette[0]);
     EXPECT_EQ(s->EncumbranceColor(99), kPalette[20]);
     EXPECT_FALSE(s->AutosaveShapes);
-    EXPECT_EQ(s->AutosaveInterval, 20);
-    EXPECT_FALSE(s->BeepOnCopy);
+    EXPECT_FALSE(TB8ControlerAutosave::Instance()->GetSaveUserObjects());
+    EXPECT_EQ(TB8ControlerAutosave::Instance()->IntervalMs(), 20u * 60000);
+    EXPECT_FALSE(TB8ControlerClipboard::Instance()->Beep);
     EXPECT_FALSE(TQControlerIO::Instance()->GetUseProxy());
     EXPECT_EQ(TQControlerIO::Instance()->GetProxyPort(), 3128);
     // The map grids: positions 0 and 3 of the root.

@@ -13,6 +13,8 @@
 #include "foundation/files/QControlerIO.h"
 #include "foundation/files/tests/support/ScratchRegistry.h"
 #include "mapdata/trees/QMapGrids.h"
+#include "shell/clipboard/B8ControlerAutosave.h"
+#include "shell/clipboard/B8ControlerClipboard.h"
 #include "shell/settings/B8ControlerSettings.h"
 #include "shell/settings/B8SecretStore.h"
 
@@ -36,6 +38,8 @@ protected:
     void TearDown() override {
         TB8ControlerMsg::Instance()->RemoveHandlers(this);
         TB8ControlerSettings::ReleaseInstance();
+        TB8ControlerAutosave::ReleaseInstance();
+        TB8ControlerClipboard::ReleaseInstance();
         InstallSecretStore(nullptr);
         delete TQControlerIO::AccessInstance(0);
         TQAppControl::ReleaseInstance();
