@@ -15,7 +15,11 @@
 #include "foundation/files/QRegistry.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
+#include "display/render/QRenderElements.h"
 #include "mapdata/trees/B8Manager.h"
+#include "mapdata/modules/B8Modules.h"
+#include "mapdata/trees/B8UserQMO.h"
+#include "mapdata/trees/QMOIconProxy.h"
 #include "mapdata/trees/QMapGrids.h"
 #include "shell/B8ControlerIO.h"
 #include "shell/clipboard/B8ControlerAutosave.h"
@@ -324,6 +328,22 @@ TB8ControlerSettings::TB8ControlerSettings() : EncumbranceColors(kEncumbrancePal
     Links.SetAutosaveInterval = [](int32_t minutes) { TB8ControlerAutosave::Instance()->SetInterval(minutes); };
     Links.GetBeepOnCopy = [] { return TB8ControlerClipboard::Instance()->Beep; };
     Links.SetBeepOnCopy = [](bool on) { TB8ControlerClipboard::Instance()->Beep = on; };
+    Links.ResetRenderQueue = [] {
+        if (auto* manager = dynamic_cast<TB8Manager*>(TQCAbsManager::AccessInstance(0)))
+            if (auto* queue = dynamic_cast<TQCRenderQueueBase*>(manager->GetRenderQueue())) queue->ResetAll();
+    };
+    // The data roots the data manager holds; the sidebar adds the others.
+    Links.FindHintRoot = [](int32_t id) -> TQCItem* {
+        auto* manager = dynamic_cast<TB8Manager*>(TQCAbsManager::AccessInstance(0));
+        if (!manager) return nullptr;
+        switch (id) {
+        case 100000: return manager->GetRenderQueue();
+        case 100001: return manager->GetModulesRoot();
+        case 100008: return manager->GetUserObjectsRoot();
+        case 100009: return manager->GetUserIconsRoot();
+        default: return nullptr;
+        }
+    };
     const char* captions[TreeCount] = {"Coordinates, Grid & Scale", "Measurement Units", "Map Browsing", "Settings",
                                        "Online Map Options"};
     for (int i = 0; i < TreeCount; ++i) Trees[i] = NewItem<TB8SettingTree>(nullptr, -1, captions[i]);
