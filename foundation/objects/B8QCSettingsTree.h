@@ -11,6 +11,7 @@
 #include "foundation/objects/QCTraveler.h"
 
 class TQColorDialog;
+class TRegKeyReader;
 class TB8SettingTree;
 
 enum TB8SettingType : uint8_t { stUnknown, stCheck, stRadio, stColor, stButton, stIntButton, stStrButton };
@@ -50,6 +51,8 @@ public:
     bool Execute();
     virtual bool ButtonClick() { return false; }
     void LoadFromRegistry(const std::string& key);
+    // The same from a key already open (a tree loads all its nodes so).
+    void LoadFromKey(const TRegKeyReader& key);
     void SaveToRegistry(const std::string& key);
     void FireChange();
     TB8SettingTree* GetTree() const;
