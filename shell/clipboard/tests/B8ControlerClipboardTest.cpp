@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "foundation/base/QMapEnums.h"
+#include "foundation/base/QSError.h"
 #include "foundation/objects/QObserver.h"
 #include "mapdata/coords/B8ControlerDataConversion.h"
 #include "mapdata/coords/tests/support/Cs2cs.h"
@@ -227,6 +228,23 @@ TEST_F(ClipboardItems, ObjectFromNZMGIntoNZTMLandsWhereProjPutsIt) {
     EXPECT_EQ(clip->Paste(others), 0);
     EXPECT_FALSE(clip->LastError().empty());
     EXPECT_EQ(others->GetObjectCount(), 1);
+}
+
+// A layer that cannot be packed.
+class UnpackableLayer : public TB8UserQMO {
+public:
+    using TB8UserQMO::TB8UserQMO;
+    int32_t GetPackedSize(bool, bool, int32_t&, int32_t, bool) override { throw EQSError("cannot pack"); }
+};
+
+TEST(CopyPasteControler, AFailedPackSkipsItsItem) {
+    auto a = NewItem<TB8UserQMO>(nullptr, -1, "A");
+    auto bad = NewItem<UnpackableLayer>(nullptr, -1, "Bad");
+    auto c = NewItem<TB8UserQMO>(nullptr, -1, "C");
+    TQCCopyPasteControler cp;
+    cp.CopyItems({a.get(), bad.get(), c.get()}, 2);
+    EXPECT_EQ(cp.HeldCount(), 2);
+    EXPECT_EQ(cp.Name(), "C");
 }
 
 TEST(CopyPasteControler, CanPasteByModeAndCounts) {
