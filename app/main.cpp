@@ -12,9 +12,11 @@
 #include <exception>
 #include <string>
 
+#include "display/painters/B8ControlerRenderRouteBearing.h"
 #include "display/painters/B8PaintersInstall.h"
 #include "display/render/B8DisplayInstall.h"
 #include "display/view/B8ControlerMainMapInteractor.h"
+#include "display/view/B8ControlerRenderOverlay.h"
 #include "display/view/B8ControlerRuler.h"
 #include "display/view/B8GuiMapper.h"
 #include "display/view/B8ManagerMapInteractionBasic.h"
@@ -99,6 +101,7 @@ int main(int argc, char** argv) {
         platform::SetEventErrorHandler([&window](const std::string& text) { platform::RunMessageBox(text, &window); });
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
+        TB8ControlerRenderOverlay::Install();
         TB8Mapper view(&window);
         layout->addWidget(view.Widget());
         PrepareMainMap(view, mpNZTM);
@@ -112,6 +115,8 @@ int main(int argc, char** argv) {
         map.DetachView(view);
         TB8ControlerMainMapInteractor::ReleaseInstance();
         TB8ControlerRuler::ReleaseInstance();
+        TB8ControlerRenderOverlay::ReleaseInstance();
+        TB8ControlerRenderRouteBearing::ReleaseInstance();
         return result;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Brakon: %s\n", e.what());

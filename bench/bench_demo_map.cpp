@@ -2,10 +2,10 @@
 // - a full 1920 x 1080 pass over the demo module (its five layers, cells
 //   loaded) at the whole-country scale and at a city scale (Wellington,
 //   20 km across), in NZTM and in Web Mercator, beside plain QPainter
-//   drawing of the module's polygons and lines in view at full detail,
-//   already in pixel coordinates (goals: the full pass within 1.5x the plain
-//   drawing at the city scale, and faster than it at the whole-country
-//   scale, where the pass draws the coarse level);
+//   drawing of the very polygons and lines the pass drew (its recorded
+//   parts, already in pixel coordinates; both sides' point counts are
+//   printed) (goals: the full pass within 1.5x the plain drawing at the
+//   city scale, and faster than it at the whole-country scale);
 // - a quick pass (what a drag draws) at both scales;
 // - start-up to the first drawn frame: the services, the modules tree, the
 //   queue and a 1024 x 768 map view, then its first full pass (goal: under
@@ -26,6 +26,9 @@
 #include "display/render/B8ControlerRenderData.h"
 #include "display/render/B8RenderQueue.h"
 #include "display/render/B8RenderSurface.h"
+#include "display/render/QRenderElements.h"
+#include "display/render/QRenderRecorder.h"
+#include "display/render/QRenderSurface.h"
 #include "display/view/QMOBaseMapper.h"
 #include "foundation/base/QMapEnums.h"
 #include "mapdata/coords/QSMapProjMath.h"
@@ -137,57 +140,37 @@ BENCHMARK(BM_DemoQuickPass)->ArgsProduct({{0}, {0, 1}})->Unit(benchmark::kMillis
 
 // ---- plain QPainter drawing of the same polygons and lines --------------------
 
+// What a full pass drew, as its elements recorded it for hit testing: every
+// polygon and line part with the pixel points the pass put on the bitmap,
+// so that the plain drawing takes the same objects at the same detail.
 struct PixelShapes {
-    std::vector<QPolygonF> Land, Lakes, Rivers, Coast;
-    int64_t Points = 0;
+    struct Layer {
+        std::vector<QPolygon> Areas, Lines;
+    };
+    std::vector<Layer> Layers;
+    int64_t Points = 0; // what the pass drew
 };
 
-// Every object of the finest data sets (all cells read) that meets the view:
-// the module's polygons and lines at full detail, as a plain drawing of its
-// data would take them, in pixels.
-void AddLeaves(TDMOProxy* ds, const TRect& view, double scale, std::vector<QPolygonF>& out, int64_t& points) {
-    bool leaf = true;
-    for (int i = 0; i < ds->GetChildCount(); ++i)
-        if (auto* child = dynamic_cast<TDMOProxy*>(ds->GetChild(i))) {
-            leaf = false;
-            AddLeaves(child, view, scale, out, points);
-        }
-    if (!leaf || !WorldRectsIntersect(ds->GetDrawBounds(), view)) return;
-    int32_t size = 0;
-    const uint8_t* block = ds->GetMapData(size);
-    if (!block) return;
-    for (int32_t k = 1; k <= GetMapObjectCount(block); ++k) {
-        if (!WorldRectsIntersect(GetMapObjectBounds(GetMapObjectEntry(block, k)), view)) continue;
-        const int32_t n = GetMapObjectDataLength(GetMapObjectEntry(block, k)) / 8;
-        const uint8_t* pts = GetMapObjectData(block, k);
-        QPolygonF poly;
-        poly.reserve(n);
-        for (int32_t j = 0; j < n; ++j) {
-            const TPoint p = ReadBlockPoint(pts, j);
-            poly.append(QPointF(scale * (p.X - view.Left), kHeight - scale * (p.Y - view.Bottom)));
-        }
-        points += n;
-        out.push_back(std::move(poly));
-    }
-}
-
 PixelShapes ShapesOf(Demo& d, const TRect& view) {
+    d.Pass(view, true);
     PixelShapes out;
-    const double scale = double(kWidth) / WorldRectWidth(view);
-    auto* data = TB8ControlerRenderData::Instance();
-    std::vector<QPolygonF>* targets[] = {&out.Land, &out.Lakes, &out.Rivers, &out.Coast};
-    for (int l = 0; l < 4; ++l) {
-        TDMOLayerProxy* layer = data->FindLayerByUniqueID(cB8DemoLayers[size_t(l)].UniqueID, true);
-        if (!layer) continue;
-        for (int r = 0; r < layer->GetChildCount(); ++r) {
-            auto* root = dynamic_cast<TDMOProxyRoot*>(layer->GetChild(r));
-            std::istream* stream = nullptr;
-            int64_t base = 0;
-            std::unique_ptr<std::istream> owned;
-            if (!root || !root->OpenDataStream(stream, base, owned)) continue;
-            root->LoadCellsInView(view, *stream, false, true, 1.0, base);
-            AddLeaves(root, view, scale, *targets[l], out.Points);
+    TQRenderSurface* surface = d.Map->GetSurface();
+    for (int32_t e = 0; e < surface->GetDrawnCount(); ++e) {
+        const TQBaseRenderElementRecorder& recorder = surface->GetDrawnElements()[e]->GetRecorder();
+        PixelShapes::Layer layer;
+        for (int32_t n = 0; n < recorder.GetCount(); ++n) {
+            const TQRecordHead head = recorder.ReadHead(recorder.GetRecord(n));
+            if (head.Kind < rkPolyline || head.Kind > rkPolygonFilledOutlined) continue;
+            const int32_t count = ReadBlockInt32(head.Payload);
+            QPolygon poly(count);
+            for (int32_t j = 0; j < count; ++j)
+                poly[j] = QPoint(ReadBlockInt32(head.Payload + 5 + 8 * j), ReadBlockInt32(head.Payload + 9 + 8 * j));
+            out.Points += count;
+            const bool filled = head.Kind == rkPolygonFilled || head.Kind == rkPolygonFilledOutlined;
+            (filled ? layer.Areas : layer.Lines).push_back(std::move(poly));
+            if (head.Kind == rkPolygonFilledOutlined) layer.Lines.push_back(layer.Areas.back());
         }
+        out.Layers.push_back(std::move(layer));
     }
     return out;
 }
@@ -195,28 +178,38 @@ PixelShapes ShapesOf(Demo& d, const TRect& view) {
 void BM_DemoPlainQPainter(benchmark::State& state) {
     Demo& d = TheDemo(ProjectionOf(state.range(0)));
     const TRect view = d.View(int(state.range(1)));
-    d.Pass(view, true); // the layers find their data sets
+    d.Pass(view, true); // the layers load their cells
     const PixelShapes s = ShapesOf(d, view);
     QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-    const QColor sea(170, 211, 223), land(242, 239, 233), river(110, 160, 200), coast(120, 150, 170);
+    const QColor sea(170, 211, 223), land(242, 239, 233), line(110, 160, 200);
+    int64_t drawn = 0;
     for (auto _ : state) {
+        drawn = 0;
         image.fill(sea);
         QPainter p(&image);
-        // As the map draws them: areas filled without smoothing, lines smoothed.
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.setPen(Qt::NoPen);
-        p.setBrush(land);
-        for (const QPolygonF& poly : s.Land) p.drawPolygon(poly, Qt::OddEvenFill);
-        p.setBrush(sea);
-        for (const QPolygonF& poly : s.Lakes) p.drawPolygon(poly, Qt::OddEvenFill);
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(river, 1));
-        for (const QPolygonF& line : s.Rivers) p.drawPolyline(line);
-        p.setPen(QPen(coast, 1));
-        for (const QPolygonF& line : s.Coast) p.drawPolyline(line);
+        int layer = 0;
+        for (const PixelShapes::Layer& l : s.Layers) {
+            // As the map draws them: areas filled without smoothing, lines smoothed.
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setPen(Qt::NoPen);
+            p.setBrush(layer++ % 2 == 0 ? land : sea);
+            for (const QPolygon& poly : l.Areas) {
+                p.drawPolygon(poly, Qt::OddEvenFill);
+                drawn += poly.size();
+            }
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(line, 1));
+            for (const QPolygon& poly : l.Lines) {
+                p.drawPolyline(poly);
+                drawn += poly.size();
+            }
+        }
     }
-    state.counters["points"] = double(s.Points);
+    // Both sides' point counts: the pass's own (each outlined area once)
+    // and the plain drawing's (an outlined area as fill and outline).
+    state.counters["pass_points"] = double(s.Points);
+    state.counters["plain_points"] = double(drawn);
     Label(state);
 }
 BENCHMARK(BM_DemoPlainQPainter)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);

@@ -80,7 +80,15 @@ constexpr int kItems = 100000;
 // The C library merges the small blocks of a freed tree only at a later,
 // larger request. Make that happen while the clock is stopped, so that an
 // unpacking is not charged with freeing the tree before it.
-void SettleFreedMemory() { std::free(std::malloc(4096)); }
+// The pointer is kept visible: the compiler may drop a malloc whose block is
+// only freed, and then the merging falls to the first reserve of the next
+// unpacking, on the clock.
+void SettleFreedMemory()
+{
+    void* block = std::malloc(4096);
+    benchmark::DoNotOptimize(block);
+    std::free(block);
+}
 
 // 100 folders of 1,000 items.
 std::unique_ptr<BenchFolder> MakeTree()

@@ -1,10 +1,12 @@
 // Loading the registry stand-in's file: one key of 100,000 values, read on
 // the first query after the file is named, beside reading the same bytes with
-// one read call.
+// one read call. Setting many values: one at a time (a safe rewrite each)
+// beside one batch (one rewrite), as a settings tree saves them.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -56,5 +58,31 @@ void BM_ReadRegistryFileBytes(benchmark::State& state)
     std::remove(file.c_str());
 }
 BENCHMARK(BM_ReadRegistryFileBytes)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Sets n values in a file that already holds 2,000 others; with the batch
+// the file is rewritten once.
+void SetManyValues(benchmark::State& state, bool batch)
+{
+    const std::string file = WriteManyValues(2000);
+    platform::SetRegistryFile(file);
+    platform::RegKey key;
+    if (platform::RegCreateKey(platform::RegRoot::CurrentUser, "Settings", key) != platform::kRegOk)
+        state.SkipWithError("no key");
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        std::unique_ptr<platform::RegBatch> scope(batch ? new platform::RegBatch : nullptr);
+        for (int i = 0; i < n; ++i)
+            platform::RegSetValue(key, std::to_string(351400 + i), platform::REG_DWORD, std::string("\1\0\0\0", 4));
+    }
+    state.counters["values"] = n;
+    platform::SetRegistryFile(file + ".unused");
+    std::remove(file.c_str());
+}
+
+void BM_RegistrySetValuesOneByOne(benchmark::State& state) { SetManyValues(state, false); }
+BENCHMARK(BM_RegistrySetValuesOneByOne)->Arg(200)->Unit(benchmark::kMillisecond);
+
+void BM_RegistrySetValuesInOneBatch(benchmark::State& state) { SetManyValues(state, true); }
+BENCHMARK(BM_RegistrySetValuesInOneBatch)->Arg(200)->Unit(benchmark::kMillisecond);
 
 } // namespace

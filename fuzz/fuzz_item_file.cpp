@@ -4,6 +4,7 @@
 // Every damaged or truncated file must end in an error text, never in a
 // fault; a tree that loads saves to a file that loads again to the same shape.
 #include "foundation/app/QCursorManager.h"
+#include "foundation/base/QSError.h"
 #include "foundation/files/QItemFile.h"
 #include "foundation/objects/QCContainer.h"
 #include "foundation/objects/QCLinkFixup.h"
@@ -12,7 +13,6 @@
 #include "fuzz/FuzzItems.h"
 
 #include <cstdint>
-#include <exception>
 #include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -24,8 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::string error;
             try {
                 error = UnpackItemWithHeader(root.get(), data, size, 0, true, keepIDs, strict, true, true);
-            } catch (const std::exception&) {
-                // Errors of the item classes themselves may propagate; faults may not.
+            } catch (const EQSError&) {
+                // The object model's own errors may propagate (a class refusing
+                // a value, the file's IDs using up the ID range); any other
+                // exception is a fault and ends the run.
                 continue;
             }
             if (!error.empty() || !keepIDs)

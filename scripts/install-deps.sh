@@ -25,6 +25,7 @@ PACKAGES=(
   gmt  # mgd77magref checks the magnetic field synthesis with the full IGRF-13 model
   xvfb libx11-dev  # the program's window is started, shot and closed under Xvfb
   xdotool  # drives the program's window under Xvfb (drags, wheel notches)
+  pngcheck imagemagick  # check the zoom-control PNGs and the route-marker BMP shipped in data/
 )
 
 missing=()

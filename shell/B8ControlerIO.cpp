@@ -141,14 +141,21 @@ bool TB8ControlerIO::LoadProxySettings() {
         return true;
     }
     const std::string system = RegGetString(HKEY_CURRENT_USER, kInternetSettings, "ProxyServer", "");
-    const size_t colon = system.find(':');
-    if (colon != std::string::npos) {
+    // Host and port part at the last colon outside the brackets of an IPv6
+    // address ("[::1]:3128").
+    const size_t close = system.rfind(']');
+    const size_t colon = system.rfind(':');
+    if (colon != std::string::npos && (close == std::string::npos || colon > close)) {
         ProxyServer = TrimBlanks(system.substr(0, colon));
         UseProxy = RegGetBool(HKEY_CURRENT_USER, kInternetSettings, "ProxyEnable", false);
-        if (!ParsePort(system.substr(colon + 1), ProxyPort)) {
+        if (ProxyServer.empty() || !ParsePort(system.substr(colon + 1), ProxyPort)) {
             UseProxy = false;
             ProxyServer.clear();
             ProxyPort = 0;
+        } else if (system == platform::EnvironmentProxy()) {
+            // The system proxy of this platform is the environment's; its
+            // login goes to the HTTP client with it.
+            platform::EnvironmentProxyLogin(ProxyUser, ProxyPassword);
         }
     }
     return true;

@@ -67,6 +67,16 @@ void TB8RenderElementDMOVectorLayer::ReleaseCaches() {
     TB8RenderElementVectorLayer::ReleaseCaches();
 }
 
+// Stored values that leave the point style to the layer stay as stored, so
+// that a style saved after a draw still leaves it to the layer.
+int16_t TB8RenderElementDMOVectorLayer::GetDrawPointsSize() const {
+    return PointsSize < 0 && Layer ? LayerPointsSize : PointsSize;
+}
+
+uint8_t TB8RenderElementDMOVectorLayer::GetDrawPointsShape() const {
+    return PointsShape == moptsLayerDetermined && Layer ? LayerPointsShape : PointsShape;
+}
+
 bool TB8RenderElementDMOVectorLayer::Prepare() {
     Layer = nullptr;
     if (TB8ControlerRenderData* data = TB8ControlerRenderData::AccessInstance(0))
@@ -74,9 +84,8 @@ bool TB8RenderElementDMOVectorLayer::Prepare() {
     if (Layer) {
         Layer->AllowLoadFromFile = AllowLoadFromFile ? 1 : 0;
         HasLabels = !Layer->GetExtendedText().empty();
-        // Taken over without a change notice: preparing happens inside a pass.
-        if (PointsShape == moptsLayerDetermined) PointsShape = Layer->GetPointsShape();
-        if (PointsSize < 0) PointsSize = Layer->GetPointsSize();
+        LayerPointsShape = Layer->GetPointsShape();
+        LayerPointsSize = Layer->GetPointsSize();
     }
     const bool inherited = TB8RenderElementVectorLayer::Prepare();
     return inherited && Layer != nullptr;

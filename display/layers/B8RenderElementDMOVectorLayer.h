@@ -45,6 +45,9 @@ public:
     bool IsAreaLayer() override;
     bool IsLineLayer() override;
 
+    int16_t GetDrawPointsSize() const override;
+    uint8_t GetDrawPointsShape() const override;
+
     bool Prepare() override;
     bool Render(TQMOPaintStruc& ps) override;
     void ReleaseCaches() override;
@@ -63,4 +66,7 @@ protected:
     std::vector<TQCBaseMO*> DrawList;
     bool HasLabels = false;
     bool AllowLoadFromFile = false;
+    // The layer's point style, read at prepare: drawing only, never stored.
+    int16_t LayerPointsSize = -1;
+    uint8_t LayerPointsShape = 4;
 };

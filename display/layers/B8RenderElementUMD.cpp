@@ -16,6 +16,8 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/KeyedBlend32.h"
 
+#include <QImage>
+
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 QC_DEFINE_CLASS(TB8RenderElementUMD, {
@@ -48,6 +50,30 @@ constexpr TRect kInvalidRect{-1, -1, -1, -1};
 constexpr TQMOKindSet kPolygonKind = MOKindBit(mokPolygon);
 constexpr uint8_t kClearBrush = 1;
 constexpr uint8_t kClearPen = 5;
+
+// A key colour for the hole buffer that no fill of the collection draws:
+// neither its fill colour nor any texel of its texture.
+uint32_t PickKeyColor(TColor fill, const platform::TBitmap32* texture)
+{
+    std::vector<uint32_t> used{platform::Color32(platform::ColorToRGB(fill)) & 0xFFFFFFu};
+    if (texture && !texture->Empty()) {
+        const QImage& image = texture->Image();
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                used.push_back(row[x] & 0xFFFFFFu);
+        }
+    }
+    std::sort(used.begin(), used.end());
+    uint32_t key = 0x000102;
+    for (uint32_t u : used) {
+        if (u > key)
+            break;
+        if (u == key)
+            ++key;
+    }
+    return 0xFF000000u | key;
+}
 
 bool InScale(double start, double end, double scale) { return start <= scale && scale < end; }
 
@@ -415,6 +441,7 @@ bool TB8RenderElementUMD::DrawBuffered(TQMOPaintStruc& ps, TB8UserQMO* collectio
     if (fillStyle != kClearBrush && opacity != 0) {
         PartOffsets.clear();
         PartData.clear();
+        KeyColor = PickKeyColor(fillColor, texture);
         Buffer->Clear(KeyColor);
         {
             TRendererState saved(Renderer);

@@ -86,13 +86,9 @@ void TB8RenderElementUserIcons::LoadIconSheet()
 {
     SheetLoaded = false;
     try {
-        const std::string requested = IconsFile;
-        std::string path = LocateIconFile(requested);
-        if ((path.empty() || !platform::FileExists(path)) && requested == IconsFile) {
-            // The file the program installs; the property keeps its name.
-            IconsFile = kDefaultUserIconsFile;
-            path = LocateIconFile(IconsFile);
-        }
+        // A file not found (on a drive not plugged in, say) keeps its name:
+        // the element draws nothing until a later prepare finds it.
+        const std::string path = LocateIconFile(IconsFile);
         if (path.empty() || !platform::FileExists(path))
             return;
         IconSheet.SetCellWidth(IconWidth);
@@ -126,6 +122,8 @@ void TB8RenderElementUserIcons::Reset()
 
 bool TB8RenderElementUserIcons::Render(TQMOPaintStruc& ps)
 {
+    if (!SheetLoaded)
+        return false;
     TB8ControlerRenderIconBase* r = TB8ControlerRenderIconBase::Instance();
     r->FixedDisplayType = false;
     r->FixedLabelSource = false;

@@ -13,6 +13,13 @@
 #include "platform/gfx/Text.h"
 
 namespace {
+// The name after the last separator of either kind: style files written on
+// another system may hold a Windows path.
+std::string TextureBareName(const std::string& path) {
+    const size_t at = path.find_last_of("\\/");
+    return at == std::string::npos ? path : path.substr(at + 1);
+}
+
 
 const std::vector<std::string> kPenStyles{"psSolid", "psDash", "psDot", "psDashDot", "psDashDotDot",
                                           "psClear", "psInsideFrame", "psUserStyle", "psAlternate"};
@@ -103,7 +110,7 @@ void TB8RenderElementVectorLayer::SetTextureColorKey(TColor value) {
 
 void TB8RenderElementVectorLayer::SetFillTexture(const std::string& path) {
     if (path == FillTexture) return;
-    FillTexture = std::filesystem::path(path).filename().string();
+    FillTexture = TextureBareName(path);
     Reset();
     Changed();
 }
@@ -122,10 +129,11 @@ void TB8RenderElementVectorLayer::ApplyStyle(TQMOPaintStruc& ps) {
             if (TB8ControlerRenderData* data = TB8ControlerRenderData::AccessInstance(0))
                 r->FillTexture = data->Textures.GetImage(TextureIndex);
     }
-    r->PointSize = static_cast<int32_t>(RoundHalfEven(static_cast<long double>(PointsSize) * ps.Scale));
+    const int16_t pointsSize = GetDrawPointsSize();
+    r->PointSize = static_cast<int32_t>(RoundHalfEven(static_cast<long double>(pointsSize) * ps.Scale));
     // A negative size (no symbols) stays negative however small the scale.
-    if (PointsSize < 0 && r->PointSize >= 0) r->PointSize = -1;
-    r->PointShape = PointsShape;
+    if (pointsSize < 0 && r->PointSize >= 0) r->PointSize = -1;
+    r->PointShape = GetDrawPointsShape();
     r->SetTextColor(TextColor);
     r->SetFontName(TextFont);
     r->SetFontSize(TextSize);

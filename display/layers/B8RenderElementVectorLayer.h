@@ -76,6 +76,10 @@ public:
     uint8_t GetShadowType() const { return ShadowType; }
     int16_t GetPointsSize() const { return PointsSize; }
     uint8_t GetPointsShape() const { return PointsShape; }
+    // The point size and shape a draw uses; the stored ones here, a module
+    // layer's own where the stored ones leave it to the layer.
+    virtual int16_t GetDrawPointsSize() const { return PointsSize; }
+    virtual uint8_t GetDrawPointsShape() const { return PointsShape; }
     const platform::TBitmap32* GetLoadedTexture() const { return Texture.get(); }
 
     // Copies the style into the vector renderer.

@@ -87,7 +87,6 @@ void TB8IconDrawList::SortByBottom()
 
 TB8ControlerRenderIconBase* TB8ControlerRenderIconBase::AccessInstance(int request, CreateFn create)
 {
-    TB8ControlerRenderIconBase*& instance = TheInstance();
     return AccessInstanceWith(TheInstance(), request, [create] { return create ? create() : New(); });
 }
 

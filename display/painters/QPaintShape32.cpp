@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -12,26 +13,6 @@
 #include "platform/gfx/Pixels32.h"
 
 using namespace platform;
-
-namespace {
-
-// One crossing: the row in the high word, the 24.8 x (biased) in the low one,
-// so that one sort orders by row, then by x.
-constexpr int64_t kXBias = int64_t(1) << 31;
-
-void DrawSpan(TBitmap32& bitmap, int x1, int x2, int y, const TPatternFiller32* filler, uint32_t color) {
-    if (filler) {
-        filler->FillSpan(bitmap, x1, x2, y);
-        return;
-    }
-    if ((color >> 24) == 255) {
-        for (int x = x1; x <= x2; ++x) bitmap.SetPixel(x, y, color);
-    } else {
-        for (int x = x1; x <= x2; ++x) BlendPixelAt(bitmap, x, y, color);
-    }
-}
-
-} // namespace
 
 void FillPolygonEvenOdd(TBitmap32& bitmap, const TPoint* points, int32_t count, const TPatternFiller32* spanFiller,
                         uint32_t color) {
@@ -46,53 +27,110 @@ void FillPolygonEvenOdd(TBitmap32& bitmap, const TPoint* points, int32_t count, 
     const int last = std::min(maxY, clipBottom);
     if (first >= last) return;
 
-    static thread_local std::vector<int64_t> crossings;
-    crossings.clear();
-    const int64_t xMin = int64_t(clipLeft) * 256, xMax = int64_t(clipRight) * 256 - 1;
-    for (int32_t i = 0; i < count; ++i) {
-        TPoint a = points[i], b = points[(i + 1) % count];
-        if (a.Y == b.Y) continue;
+    // The crossings go straight into their rows' buckets (counted first),
+    // so that only the few crossings of one row are ever sorted.
+    const int rows = last - first;
+    static thread_local std::vector<int32_t> rowStart, fill, crossings;
+    rowStart.assign(static_cast<size_t>(rows) + 1, 0);
+    auto edgeRows = [&](int32_t i, TPoint& a, TPoint& b, int& r0, int& r1) {
+        a = points[i];
+        b = points[(i + 1) % count];
+        if (a.Y == b.Y) return false;
         if (a.Y > b.Y) std::swap(a, b);
         // Rows whose centre line y + 0.5 lies in [a.Y, b.Y): a.Y .. b.Y - 1.
-        const int r0 = std::max(a.Y, first), r1 = std::min(b.Y, last);
-        if (r0 >= r1) continue;
-        const int64_t dx = int64_t(b.X) - a.X, dy2 = 2 * (int64_t(b.Y) - a.Y);
-        // x at the row's centre in 1/256 pixel, floored: the error term of
-        // the step is the remainder of one exact division per row.
-        for (int y = r0; y < r1; ++y) {
-            const int64_t num = (2 * int64_t(y) + 1 - 2 * int64_t(a.Y)) * dx * 256;
-            int64_t q = num / dy2;
-            if ((num % dy2 != 0) && ((num < 0) != (dy2 < 0))) --q;
-            const int64_t x = std::clamp(int64_t(a.X) * 256 + q, xMin, xMax);
-            crossings.push_back((int64_t(y) << 32) | (x + kXBias));
-        }
+        r0 = std::max(a.Y, first);
+        r1 = std::min(b.Y, last);
+        return r0 < r1;
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        TPoint a, b;
+        int r0, r1;
+        if (!edgeRows(i, a, b, r0, r1)) continue;
+        ++rowStart[static_cast<size_t>(r0 - first)];
+        --rowStart[static_cast<size_t>(r1 - first)];
     }
-    std::sort(crossings.begin(), crossings.end());
-    size_t i = 0;
-    while (i < crossings.size()) {
-        const int64_t row = crossings[i] >> 32;
-        size_t j = i;
-        while (j < crossings.size() && (crossings[j] >> 32) == row) ++j;
-        // An odd count cannot arise from a closed ring; should it, the
-        // unpaired last crossing is dropped rather than aborting the pass.
-        const size_t end = i + ((j - i) & ~size_t(1));
-        int prevRight = std::numeric_limits<int>::min();
-        for (size_t k = i; k < end; k += 2) {
-            // Pixel x is in the span when its centre lies strictly between
-            // the crossings: left < 256 x + 128 < right.
-            const int64_t left = (crossings[k] & 0xFFFFFFFFLL) - kXBias;
-            const int64_t right = (crossings[k + 1] & 0xFFFFFFFFLL) - kXBias - 1;
-            if (left >= right) continue;
-            int l = static_cast<int>((left + 128) >> 8);
-            int r = static_cast<int>((right - 128) >> 8);
-            r = std::min(r, clipRight - 1);
-            if (prevRight != std::numeric_limits<int>::min()) l = std::max(l, prevRight + 1);
-            if (r >= l) {
-                DrawSpan(bitmap, l, r, static_cast<int>(row), spanFiller, color);
-                prevRight = r;
+    // Edges per row, then where each row's bucket starts.
+    int32_t covering = 0, total = 0;
+    for (int r = 0; r < rows; ++r) {
+        covering += rowStart[static_cast<size_t>(r)];
+        rowStart[static_cast<size_t>(r)] = total;
+        total += covering;
+    }
+    rowStart[static_cast<size_t>(rows)] = total;
+    crossings.resize(static_cast<size_t>(total));
+    fill.assign(rowStart.begin(), rowStart.end() - 1);
+
+    const int64_t xMin = int64_t(clipLeft) * 256, xMax = int64_t(clipRight) * 256 - 1;
+    for (int32_t i = 0; i < count; ++i) {
+        TPoint a, b;
+        int r0, r1;
+        if (!edgeRows(i, a, b, r0, r1)) continue;
+        const int64_t dx = int64_t(b.X) - a.X, dy2 = 2 * (int64_t(b.Y) - a.Y);
+        // x at the row's centre in 1/256 pixel, floored: the quotient and
+        // remainder of one exact division, stepped on by whole rows.
+        const int64_t num = (2 * int64_t(r0) + 1 - 2 * int64_t(a.Y)) * dx * 256;
+        int64_t q = num / dy2, rem = num % dy2;
+        if (rem < 0) {
+            --q;
+            rem += dy2;
+        }
+        const int64_t step = 512 * dx;
+        int64_t stepQ = step / dy2, stepR = step % dy2;
+        if (stepR < 0) {
+            --stepQ;
+            stepR += dy2;
+        }
+        const int64_t x0 = int64_t(a.X) * 256;
+        for (int y = r0; y < r1; ++y) {
+            crossings[static_cast<size_t>(fill[static_cast<size_t>(y - first)]++)] =
+                static_cast<int32_t>(std::clamp(x0 + q, xMin, xMax));
+            q += stepQ;
+            rem += stepR;
+            if (rem >= dy2) {
+                ++q;
+                rem -= dy2;
             }
         }
-        i = j;
+    }
+    // Spans are clipped to the bitmap above: the solid and blended ones go
+    // straight into the row.
+    TColor32* const bits = spanFiller ? nullptr : bitmap.Bits();
+    const ptrdiff_t stride = bitmap.Stride();
+    const bool opaque = (color >> 24) == 255;
+    for (int r = 0; r < rows; ++r) {
+        int32_t* const xs = crossings.data() + rowStart[static_cast<size_t>(r)];
+        const int32_t n = rowStart[static_cast<size_t>(r) + 1] - rowStart[static_cast<size_t>(r)];
+        if (n < 2) continue;
+        if (n == 2) {
+            if (xs[1] < xs[0]) std::swap(xs[0], xs[1]);
+        } else {
+            std::sort(xs, xs + n);
+        }
+        const int row = first + r;
+        // An odd count cannot arise from a closed ring; should it, the
+        // unpaired last crossing is dropped rather than aborting the pass.
+        const int32_t end = n & ~int32_t(1);
+        int prevRight = std::numeric_limits<int>::min();
+        for (int32_t k = 0; k < end; k += 2) {
+            // Pixel x is in the span when its centre lies strictly between
+            // the crossings: left < 256 x + 128 < right.
+            const int64_t left = xs[k];
+            const int64_t right = int64_t(xs[k + 1]) - 1;
+            if (left >= right) continue;
+            int l = static_cast<int>((left + 128) >> 8);
+            int r2 = static_cast<int>((right - 128) >> 8);
+            r2 = std::min(r2, clipRight - 1);
+            if (prevRight != std::numeric_limits<int>::min()) l = std::max(l, prevRight + 1);
+            if (r2 >= l) {
+                if (spanFiller)
+                    spanFiller->FillSpan(bitmap, l, r2, row);
+                else if (opaque)
+                    FillRow32(bits + row * stride + l, r2 - l + 1, color);
+                else
+                    BlendRow32(bits + row * stride + l, r2 - l + 1, color);
+                prevRight = r2;
+            }
+        }
     }
 }
 

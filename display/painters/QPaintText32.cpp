@@ -1,6 +1,7 @@
 #include "display/painters/QPaintText32.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "display/render/QTextCache.h"
 #include "foundation/base/QGeom.h"
@@ -87,13 +88,24 @@ void TQPaintText32::DrawBlendedText(TBitmap32& bitmap, const std::string& text, 
         tc.Font.Color = clBlack;
         tc.Brush.Style = bsClear;
         CanvasTextOut(tc, tr.Left - out.Left, tr.Top - out.Top, text);
-        for (int py = 0; py < temp.Height(); ++py)
-            for (int px = 0; px < temp.Width(); ++px) {
-                const TColor32 t = temp.Pixel(px, py);
+        const TColor32* const in = temp.ConstBits();
+        TColor32* const bits = bitmap.Bits();
+        const ptrdiff_t inStride = temp.Stride(), stride = bitmap.Stride();
+        const int tw = temp.Width(), th = temp.Height(), bw = bitmap.Width(), bh = bitmap.Height();
+        for (int py = 0; py < th; ++py) {
+            const int ty = out.Top + py;
+            if (ty < 0 || ty >= bh) continue;
+            const TColor32* const inRow = in + py * inStride;
+            TColor32* const row = bits + ty * stride;
+            for (int px = 0; px < tw; ++px) {
+                const TColor32 t = inRow[px];
                 if ((t & 0xFFFFFFu) == 0xFFFFFFu) continue;
                 const int m = (int((t >> 16) & 0xFF) + int((t >> 8) & 0xFF) + int(t & 0xFF)) / 3;
-                if (m < 248) BlendPixelAt(bitmap, out.Left + px, out.Top + py, color32, static_cast<uint8_t>(255 - m));
+                const int tx = out.Left + px;
+                if (m < 248 && tx >= 0 && tx < bw)
+                    row[tx] = BlendPixel(color32, row[tx], static_cast<uint8_t>(255 - m));
             }
+        }
     } catch (...) {
         // What was blended stays; a failure here must not end the pass.
     }

@@ -37,7 +37,6 @@ bool Exists(const std::string& name) {
 } // namespace
 
 TB8ControlerRenderData* TB8ControlerRenderData::AccessInstance(int request) {
-    TB8ControlerRenderData*& instance = TheInstance();
     return AccessInstanceWith(TheInstance(), request, [] { return new TB8ControlerRenderData(); });
 }
 

@@ -3,9 +3,13 @@
 #include <array>
 
 #include "display/layers/B8RenderElementDMOVectorLayer.h"
+#include "display/layers/B8RenderElementGpsUMD.h"
+#include "display/layers/B8RenderElementMapbook.h"
+#include "display/layers/B8RenderElementQMD.h"
 #include "display/layers/B8RenderElementRaster.h"
 #include "display/layers/B8RenderElementShadingFX.h"
 #include "display/layers/B8RenderElementSHPVectorLayer.h"
+#include "display/layers/B8RenderElementTextPointGrid.h"
 #include "display/layers/B8RenderElementUMD.h"
 #include "display/layers/B8RenderElementUserIcons.h"
 #include "display/layers/QRenderElementVectorRoads.h"
@@ -30,24 +34,27 @@ const std::array<TQCClassRef, kFactorySlots>& FactorySlots() {
         &TB8RenderElementUserIcons::StaticClass,      // 7
         &TB8RenderElementLinkedUMD::StaticClass,      // 8
         &TB8RenderElementLinkedIcons::StaticClass,    // 9
-        nullptr, nullptr,                             // 10 map book, 11 parcels
+        &TB8RenderElementMapbook::StaticClass,        // 10
+        nullptr,                                      // 11 parcels
         &TB8RenderElementCMIFile::StaticClass,        // 12
-        nullptr, nullptr,                             // 13 BMD, 14 QMD
-        nullptr,                                      // 15 text point grid
+        &TB8RenderElementBMD::StaticClass,            // 13
+        &TB8RenderElementQMD::StaticClass,            // 14
+        &TB8RenderElementTextPointGrid::StaticClass,  // 15
         &TB8RenderElementServedUMD::StaticClass,      // 16
         &TB8RenderElementServedIcons::StaticClass,    // 17
-        nullptr,                                      // 18 GPS
+        &TB8RenderElementGpsUMD::StaticClass,         // 18
         &TB8RenderElementSHPVectorLayer::StaticClass, // 19
     };
     return slots;
 }
 
-// The classes that may stand in a stored queue.
+// The classes that may stand in a stored queue, by the factory's indexes
+// (the object model's child class index is the factory index); a slot not
+// built answers the folder.
 const std::vector<TQCClassRef>& FactoryTable() {
     static const std::vector<TQCClassRef> table = [] {
         std::vector<TQCClassRef> t;
-        for (TQCClassRef c : FactorySlots())
-            if (c) t.push_back(c);
+        for (TQCClassRef c : FactorySlots()) t.push_back(c ? c : &TB8RenderElementFolder::StaticClass);
         return t;
     }();
     return table;
@@ -81,6 +88,18 @@ QC_DEFINE_CLASS(TB8RenderQueue, {
     .ChildClasses = FactoryTable(),
 })
 
+void TB8RenderElementFolder::NoteUnknownChildRecord(int16_t) {
+    for (TQC* p = GetParent(); p; p = p->GetParent())
+        if (auto* queue = dynamic_cast<TB8RenderQueue*>(p)) return queue->AddUnknownRecord();
+}
+
+void TB8RenderQueue::Unpack(TQPackReader& in, bool forceClass, bool keepIDs, TQCObjLinker* linker,
+                            bool& isContainer, bool& skipped, bool includeChildren, bool forceChildren) {
+    UnknownRecords = 0;
+    TB8RenderQueueBase::Unpack(in, forceClass, keepIDs, linker, isContainer, skipped, includeChildren,
+                               forceChildren);
+}
+
 void TB8RenderQueue::BeforeRender() {
     if (TQControlerRenderCMIBase* cmi = TQControlerRenderCMIBase::AccessInstance(0)) cmi->BeginPass();
 }
@@ -107,11 +126,24 @@ void TB8RenderQueue::FlushElements(bool releaseOnly) {
 }
 
 long double TB8RenderQueue::GetPropertyNumber(int index) {
-    if (index == piBackgroundColor) return GetBackgroundColor();
+    // A saved queue keeps the user's colour, also while the queue is
+    // suspended and answers button face to everyone else.
+    if (index == piBackgroundColor)
+        return (GetStateFlags() & isPacking) ? GetStoredBackgroundColor() : GetBackgroundColor();
     return TB8RenderQueueBase::GetPropertyNumber(index);
 }
 
 void TB8RenderQueue::SetPropertyNumber(int index, long double value) {
     if (index == piBackgroundColor) return SetBackgroundColor(static_cast<TColor>(RoundHalfEven(value)));
     TB8RenderQueueBase::SetPropertyNumber(index, value);
+}
+
+TQBitMapImageGrid32* RenderQueueGpsIconSheet(TQCRenderQueueBase* queue) {
+    std::vector<TQCItem*> found;
+    RenderQueueCollectClass(queue, &found, &TB8RenderElementGpsUMD::StaticClass());
+    for (auto it = found.rbegin(); it != found.rend(); ++it) {
+        auto* gps = static_cast<TB8RenderElementGpsUMD*>(*it);
+        if (gps->GetIconsLoaded()) return &gps->GetIconSheet();
+    }
+    return nullptr;
 }

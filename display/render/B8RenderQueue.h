@@ -16,6 +16,8 @@
 // file, 16 and 17 the served ones, 19 the shapefile layer.
 // The other element classes of the product fill their slots as they are
 // built; until then a slot answers the folder.
+class TQBitMapImageGrid32;
+
 int B8RenderElementFactoryCount();
 const TQCItemClass* B8RenderElementFactoryClass(int index);
 
@@ -23,6 +25,10 @@ class TB8RenderElementFolder : public TB8BaseRenderElementFolder {
     QC_DECLARE_CLASS(TB8RenderElementFolder)
 public:
     using TB8BaseRenderElementFolder::TB8BaseRenderElementFolder;
+
+protected:
+    // Counted by the queue the folder stands in.
+    void NoteUnknownChildRecord(int16_t classCode) override;
 };
 
 class TB8RenderQueue : public TB8RenderQueueBase {
@@ -42,4 +48,22 @@ public:
 
     long double GetPropertyNumber(int index) override;
     void SetPropertyNumber(int index, long double value) override;
+
+    // Records of the last load whose class the factory cannot make (from a
+    // damaged or newer file): the file manager then keeps the queue from
+    // being saved over its file, so that the user's layers are not lost.
+    void Unpack(TQPackReader& in, bool forceClass, bool keepIDs, TQCObjLinker* linker, bool& isContainer,
+                bool& skipped, bool includeChildren, bool forceChildren) override;
+    int32_t GetUnknownRecordCount() const override { return UnknownRecords; }
+    void AddUnknownRecord() { ++UnknownRecords; }
+
+protected:
+    void NoteUnknownChildRecord(int16_t) override { AddUnknownRecord(); }
+
+private:
+    int32_t UnknownRecords = 0;
 };
+
+// The icon sheet of the last GPS element in the queue's walk order whose
+// icons loaded at its last prepare; none when there is no such element.
+TQBitMapImageGrid32* RenderQueueGpsIconSheet(TQCRenderQueueBase* queue);

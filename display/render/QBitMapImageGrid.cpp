@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <filesystem>
 
 #include "foundation/base/QMath.h"
@@ -20,12 +21,23 @@ namespace {
 // by each source pixel's alpha times the master alpha.
 void StretchBlend(const TBitmap32& src, const TRect& s, TBitmap32& dst, const TRect& d, uint8_t alpha) {
     const int dw = d.Right - d.Left, dh = d.Bottom - d.Top, sw = s.Right - s.Left, sh = s.Bottom - s.Top;
-    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
-    for (int y = 0; y < dh; ++y) {
+    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || src.Empty() || dst.Empty()) return;
+    const int srcW = src.Width(), srcH = src.Height(), dstW = dst.Width(), dstH = dst.Height();
+    const TColor32* const in = src.ConstBits();
+    TColor32* const out = dst.Bits();
+    const ptrdiff_t inStride = src.Stride(), outStride = dst.Stride();
+    // Only the destination's pixels inside the bitmap are visited; a source
+    // pixel outside the source is transparent.
+    const int y0 = std::max(0, -d.Top), y1 = std::min(dh, dstH - d.Top);
+    const int x0 = std::max(0, -d.Left), x1 = std::min(dw, dstW - d.Left);
+    for (int y = y0; y < y1; ++y) {
         const int sy = s.Top + int(int64_t(y) * sh / dh);
-        for (int x = 0; x < dw; ++x) {
+        if (sy < 0 || sy >= srcH) continue;
+        const TColor32* const inRow = in + sy * inStride;
+        TColor32* const outRow = out + (d.Top + y) * outStride + d.Left;
+        for (int x = x0; x < x1; ++x) {
             const int sx = s.Left + int(int64_t(x) * sw / dw);
-            BlendPixelAt(dst, d.Left + x, d.Top + y, src.Pixel(sx, sy), alpha);
+            if (sx >= 0 && sx < srcW) outRow[x] = BlendPixel(inRow[sx], outRow[x], alpha);
         }
     }
 }

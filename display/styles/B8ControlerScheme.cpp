@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "display/layers/B8RenderElementGpsUMD.h"
 #include "display/layers/B8RenderElementDMOVectorLayer.h"
 #include "display/layers/B8RenderElementUMD.h"
 #include "display/layers/B8RenderElementUserIcons.h"
@@ -61,7 +62,6 @@ private:
 } // namespace
 
 TB8ControlerScheme* TB8ControlerScheme::AccessInstance(int request) {
-    TB8ControlerScheme*& instance = TheInstance();
     return AccessInstanceWith(TheInstance(), request, [] { return new TB8ControlerScheme(); });
 }
 
@@ -226,6 +226,7 @@ void TB8ControlerScheme::EnsureDataElements() {
             RenderQueueFindClassItem(Queue, &TB8RenderElementServedUMD::StaticClass());
             RenderQueueFindClassItem(Queue, &TB8RenderElementServedIcons::StaticClass());
         }
+        RenderQueueFindClassItem(Queue, &TB8RenderElementGpsUMD::StaticClass());
     } catch (...) {
         EnsuringElements = false;
         throw;

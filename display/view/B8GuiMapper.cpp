@@ -5,6 +5,7 @@
 #include "display/view/B8ControlerMainMapInteractor.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/base/QGeom.h"
+#include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
 
 namespace {
@@ -146,8 +147,12 @@ void TB8Mapper::DetachRenderer() {
 }
 
 void TB8Mapper::BeforeRender(TQMOBaseMapper* sender, bool fullPass) {
-    if (TQControlerMapDataProjection* projection = TQControlerMapDataProjection::AccessInstance(0))
+    if (TQControlerMapDataProjection* projection = TQControlerMapDataProjection::AccessInstance(0)) {
         RenderContext.ViewProjection = projection->CurrentProjection;
+        // The grid is drawn in the system the user reads coordinates in.
+        auto* product = dynamic_cast<TB8ControlerProjection*>(projection);
+        RenderContext.CoordSystem = product && product->DisplaySystem ? product->DisplaySystem : GetProjectionRecord(0);
+    }
     if (fullPass) Bus()->Post(this, {msgMapRenderStarted});
 }
 

@@ -66,6 +66,18 @@ double ReadBound(uint8_t type, const void* pointer) {
     }
 }
 
+// "1E", "2.5E", ".5E": digits (and a separator) with an exponent letter.
+bool IsExponentStart(const std::string& name) {
+    if (name.size() < 2 || name.back() != 'E') return false;
+    bool digit = false;
+    for (size_t k = 0; k + 1 < name.size(); ++k) {
+        const char c = name[k];
+        if (c >= '0' && c <= '9') digit = true;
+        else if (c != '.') return false;
+    }
+    return digit;
+}
+
 bool IsReference(const TEPItem* t) { return t->Kind == epkOperand && t->Code == epvReference; }
 bool IsOperandLike(const TEPItem* t) { return t->Kind == epkConstant || t->Kind == epkOperand; }
 
@@ -177,11 +189,10 @@ bool TEPCalcSet::Compile() {
         const TEPItem* next = i + 1 < n ? Tokens[i + 1] : nullptr;
         if (t->Kind == epkOperator && next && next->Kind == epkOperator) return false;
         if (t->Kind == epkFunction && (!next || !IsReference(next))) return false;
-        // A name or number joined to a bracket group or to another name
-        // without an operator is no expression.
-        if (next && IsOperandLike(t) && (IsOperandLike(next) || next->Kind == epkFunction) &&
-            !(IsReference(t) && IsReference(next)))
-            return false;
+        // A name, number or bracket group joined to another one or to a
+        // function without an operator is no expression (a second group
+        // after "COS(1)" would be dropped).
+        if (next && IsOperandLike(t) && (IsOperandLike(next) || next->Kind == epkFunction)) return false;
     }
 
     struct Elem {
@@ -330,6 +341,15 @@ bool TEquationParser::Parse(const std::string& source) {
         const size_t open = text.rfind('(', close);
         if (open == std::string::npos) return false;
         const std::string inner = text.substr(open + 1, close - open - 1);
+        // An empty group beside an operand would join its neighbours ("2()3"
+        // reads 23, "COS()0" a name COS0): only an operator, a bracket or an
+        // end of the text may stand next to one.
+        if (inner.empty()) {
+            const char before = open > 0 ? text[open - 1] : '(';
+            const char after = close + 1 < text.size() ? text[close + 1] : ')';
+            if (!(before == '(' || IsOperatorChar(before)) || !(after == ')' || IsOperatorChar(after)))
+                return false;
+        }
         std::string replacement = inner;
         if (!StripReferences(inner).empty()) {
             replacement = "{#" + std::to_string(SubTexts.size()) + "}";
@@ -378,6 +398,9 @@ bool TEquationParser::CompileSubExpression(const std::string& text) {
             while (end < text.size() && !IsOperatorChar(text[end]) && text[end] != '{') ++end;
         const std::string name = text.substr(i, end - i);
         i = end;
+        // Digits with an exponent sign ("1E-3") are a number this parser
+        // cannot read, not a name "1E" and an operator.
+        if (i < text.size() && (text[i] == '+' || text[i] == '-') && IsExponentStart(name)) return false;
         TEPItem* token = FindToken(name);
         if (!token) {
             auto made = std::make_unique<TEPItem>(name, epkOperand, epvUnresolved);

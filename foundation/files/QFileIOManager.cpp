@@ -240,7 +240,16 @@ bool TQCFileIOManItem::Load(bool loadCounter) {
             }
         }
         ok = error.empty();
-        if (ok) {
+        if (ok && Root->GetUnknownRecordCount() > 0) {
+            // Records this program cannot make would be lost by the next
+            // save: the file is kept as it is.
+            LoadFailed = true;
+            Modified = wasModified;
+            LastError = caption + ": " + std::to_string(Root->GetUnknownRecordCount()) +
+                        " record(s) of unknown kinds were left out; the file is not saved over (" + name + ")";
+            Log(0, 8, LastError);
+            if (db) db->LastError = LastError;
+        } else if (ok) {
             LoadFailed = false;
             // A file read from the installation or application data folder
             // is written into the user data folder by the next save.

@@ -280,10 +280,7 @@ int ListFolder(std::string_view folder, std::string_view mask, std::vector<std::
 
 bool DeleteFolderTree(std::string_view path) { return platform::DeleteTree(RemovePathDelimiter(path)); }
 
-std::string ModuleFilePath() {
-    std::string path = platform::ExecutablePath();
-    return path.size() > 260 ? path.substr(0, 260) : path;
-}
+std::string ModuleFilePath() { return platform::ExecutablePath(); }
 
 // --- Colour-dialog custom colours -------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "foundation/files/QControlerIO.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Http.h"
 
@@ -207,6 +208,10 @@ const char* const TQHTTPQuery::UserAgent =
 
 TQHTTPQuery::TQHTTPQuery() : Http(std::make_unique<platform::HttpClient>()) {
     Http->UserAgent = UserAgent;
+    // The proxy settings the file locator carries, until the caller sets others.
+    if (TQControlerIO* io = TQControlerIO::AccessInstance(0))
+        SetProxy(io->GetUseProxy(), io->GetProxyServer(), io->GetProxyPort(), io->GetProxyUser(),
+                 io->GetProxyPassword());
 }
 
 TQHTTPQuery::~TQHTTPQuery() = default;

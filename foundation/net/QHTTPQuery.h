@@ -63,6 +63,8 @@ class TQHTTPQuery {
 public:
     using TStatusEvent = std::function<void(const std::string& Text, TQHTTPQuery* Query, double Fraction)>;
 
+    // Takes the proxy settings of the file locator, when there is one, as
+    // if SetProxy had been called with them.
     TQHTTPQuery();
     ~TQHTTPQuery();
     TQHTTPQuery(const TQHTTPQuery&) = delete;

@@ -340,6 +340,8 @@ void TB8SettingTree::LoadAll(const std::string& key) {
 }
 
 void TB8SettingTree::SaveAll(const std::string& key) {
+    // One rewrite of the registry file for the whole tree.
+    platform::RegBatch batch;
     ForEachNode([&](TB8SettingNode* n) { n->SaveToRegistry(key); });
 }
 

@@ -19,7 +19,7 @@ QC_DEFINE_CLASS(TQC, {
     .ChildClasses = std::vector<TQCClassRef>{&TQCItem::StaticClass},
 })
 
-TQC::TQC(TQC* parent, int32_t id, const std::string& name) : TQCItem(parent, id, name) {}
+TQC::TQC(TQC* parent, int32_t id, std::string name) : TQCItem(parent, id, std::move(name)) {}
 
 TQC::~TQC()
 {

@@ -11,7 +11,7 @@ class TQC : public TQCItem {
 public:
     enum { piItems = 2, PropertyCountOfTQC = 3 };
 
-    TQC(TQC* parent, int32_t id, const std::string& name);
+    TQC(TQC* parent, int32_t id, std::string name);
     ~TQC() override;
 
     // ---- children and their order
@@ -98,6 +98,9 @@ public:
                 bool& isContainer, bool& skipped, bool includeChildren, bool forceChildren) override;
 
 protected:
+    // A child record whose class could not be made; it is passed over.
+    virtual void NoteUnknownChildRecord(int16_t classCode) {}
+
     friend class TQCItem;
     // Takes an item that is going away out of the list: only its own entry.
     void DetachChild(TQCItem* item);

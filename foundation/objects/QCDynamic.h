@@ -119,9 +119,9 @@ public:
         const TQCItemClass* d = TQCDynamicClass::DescribedClass();
         return d ? d : this;
     }
-    TQCItem* CreateInstance(TQC* parent, int32_t id, const std::string& name) const override
+    TQCItem* CreateInstance(TQC* parent, int32_t id, std::string name) const override
     {
-        T* item = new T(parent, id, name);
+        T* item = new T(parent, id, std::move(name));
         item->AfterConstruction();
         return item;
     }

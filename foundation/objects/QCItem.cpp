@@ -11,7 +11,7 @@
 
 TQCItemClass::TQCItemClass(TQCClassInfo info) : Info(std::move(info)) {}
 
-TQCItem* TQCItemClass::CreateInstance(TQC*, int32_t, const std::string&) const { return nullptr; }
+TQCItem* TQCItemClass::CreateInstance(TQC*, int32_t, std::string) const { return nullptr; }
 
 bool TQCItemClass::InheritsFrom(const TQCItemClass* other) const
 {
@@ -207,6 +207,10 @@ void TQCItemClass::BuildSchemaNow() const
             }
         FirstIndexOfTag.push_back(first);
     }
+    RepeatedTags = false;
+    for (size_t i = 0; i < FirstIndexOfTag.size(); ++i)
+        if (FirstIndexOfTag[i] != static_cast<int>(i))
+            RepeatedTags = true;
     SchemaBuilt = true;
 }
 
@@ -335,6 +339,30 @@ int TQCItemClass::IndexOfPropertyTagNear(std::string_view tag, int hint) const
     return IndexOfPropertyTag(tag);
 }
 
+bool TQCItemClass::ReadsRepeatedTagsInOrder() const
+{
+    for (const TQCItemClass* c = this; c; c = c->GetParentClass())
+        if (c->Info.RepeatedTagsInOrder)
+            return *c->Info.RepeatedTagsInOrder;
+    return false;
+}
+
+int TQCItemClass::NextIndexOfPropertyTag(int index) const
+{
+    BuildSchema();
+    const int n = GetPropertyCount();
+    const TQCPropertyDef* def = index >= 0 && index < n ? FindPropertyDef(index) : nullptr;
+    if (!def)
+        return -1;
+    const std::string_view tag(def->Tag);
+    for (int i = index + 1; i < n; ++i) {
+        const TQCPropertyDef* other = FindPropertyDef(i);
+        if (other && SameTag(std::string_view(other->Tag), tag))
+            return i;
+    }
+    return -1;
+}
+
 bool TQCItemClass::HasLinkPropertyTo(const TQCItemClass* cls, bool exact) const
 {
     for (int i = 0, n = GetPropertyCount(); i < n; ++i) {
@@ -373,8 +401,8 @@ const TQCItemClass& TQCItem::StaticClass()
     return metaclass;
 }
 
-TQCItem::TQCItem(TQC* parent, int32_t id, const std::string& name)
-    : UniqueID(id), Parent(parent), DisplayName(name)
+TQCItem::TQCItem(TQC* parent, int32_t id, std::string name)
+    : UniqueID(id), Parent(parent), DisplayName(std::move(name))
 {
     if (parent) {
         Depth = static_cast<uint16_t>(parent->GetDepth() + 1);

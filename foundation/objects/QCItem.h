@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TQC;
@@ -127,6 +128,10 @@ struct TQCClassInfo {
     std::vector<std::pair<int, uint8_t>> FlagOverrides; // inherited index -> flags
     std::optional<std::vector<TQCClassRef>> ChildClasses;
     std::optional<std::vector<TQCClassRef>> BridgeClasses;
+    // Set (inherited): the n-th stored value of a tag that several
+    // properties carry goes to the n-th of them; else every one goes to the
+    // first (the way files of such classes have always been read).
+    std::optional<bool> RepeatedTagsInOrder;
 };
 
 // The metaclass: class operations of one item class.
@@ -138,7 +143,8 @@ public:
     TQCItemClass& operator=(const TQCItemClass&) = delete;
 
     // A new, fully constructed instance; null for an abstract class.
-    virtual TQCItem* CreateInstance(TQC* parent, int32_t id, const std::string& name) const;
+    // The name is taken by value: a caller's temporary moves into the item.
+    virtual TQCItem* CreateInstance(TQC* parent, int32_t id, std::string name) const;
 
     const char* GetClassName() const { return Info.Name; }
     const TQCItemClass* GetParentClass() const { return Info.Parent ? &Info.Parent() : nullptr; }
@@ -184,6 +190,17 @@ public:
     // The same, trying first an index where the tag is likely (the item
     // stream writes tags in index order) where the class's table answers.
     int IndexOfPropertyTagNear(std::string_view tag, int hint) const;
+    // Whether two properties of the class carry the same tag; the next index
+    // after `index` with index's tag, -1 when none. A stored record holds a
+    // repeated tag once per property, in index order; whether reading gives
+    // each its own value is the class's choice (RepeatedTagsInOrder).
+    bool HasRepeatedTags() const
+    {
+        BuildSchema();
+        return RepeatedTags;
+    }
+    int NextIndexOfPropertyTag(int index) const;
+    bool ReadsRepeatedTagsInOrder() const;
     virtual const TQCItemClass* GetPropertyLinkClass(int index) const { return nullptr; }
     bool HasLinkPropertyTo(const TQCItemClass* cls, bool exact) const;
 
@@ -205,6 +222,7 @@ private:
     // The tags of the schema, and for each index the first index with its tag.
     mutable std::vector<std::string_view> SchemaTags;
     mutable std::vector<int> FirstIndexOfTag;
+    mutable bool RepeatedTags = false;
     mutable bool SchemaBuilt = false;
     mutable std::optional<int16_t> CodeCache;
     mutable std::vector<const TQCItemClass*> ChildCache;
@@ -216,7 +234,7 @@ template <class T>
 class TQCItemClassOf : public TQCItemClass {
 public:
     using TQCItemClass::TQCItemClass;
-    TQCItem* CreateInstance(TQC* parent, int32_t id, const std::string& name) const override;
+    TQCItem* CreateInstance(TQC* parent, int32_t id, std::string name) const override;
 };
 
 // Declares the metaclass access of an item class inside its body.
@@ -253,7 +271,7 @@ public:
 
     // Items are made through NewItem<T> or a metaclass's CreateInstance,
     // which finish the construction (AfterConstruction).
-    TQCItem(TQC* parent, int32_t id, const std::string& name);
+    TQCItem(TQC* parent, int32_t id, std::string name);
     ~TQCItem() override;
     // The last step of construction, run once the most derived constructor
     // has finished: clears the constructing bit.
@@ -307,6 +325,11 @@ public:
     virtual uint32_t GetCapabilities() const { return 22; }
     bool HasCapability(uint32_t bits) const { return static_cast<int32_t>(GetCapabilities() & bits) > 0; }
     virtual void AfterLoad(bool failed) {}
+    // Records of the last load that could not be made into items (classes
+    // this program does not know, from a newer or damaged file). A tree that
+    // counts them is not saved over the file it came from, so that they are
+    // not lost; the others pass over such records as before.
+    virtual int32_t GetUnknownRecordCount() const { return 0; }
 
     // ---- item commands (tree menus)
     virtual int GetActionCount() const { return 0; }
@@ -390,6 +413,10 @@ public:
     std::string ExportXML(bool withChildren, const std::string& prefix);
     // The children's elements in order; empty for a leaf.
     virtual std::string ExportChildrenXML() { return std::string(); }
+    // Appends the item's element to out: a loop over the subtree with a
+    // stack of its own, so that any depth is written without recursion and
+    // without copying a level's text into the level above.
+    void AppendXML(std::string& out, bool withChildren);
 
     // ---- the item stream
     // Writes the record; the writer must have GetPackedSize bytes left.
@@ -429,12 +456,12 @@ private:
 };
 
 template <class T>
-TQCItem* TQCItemClassOf<T>::CreateInstance(TQC* parent, int32_t id, const std::string& name) const
+TQCItem* TQCItemClassOf<T>::CreateInstance(TQC* parent, int32_t id, std::string name) const
 {
     if constexpr (std::is_abstract_v<T>) {
         return nullptr;
     } else {
-        T* item = new T(parent, id, name);
+        T* item = new T(parent, id, std::move(name));
         item->AfterConstruction();
         return item;
     }

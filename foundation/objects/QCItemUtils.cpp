@@ -24,9 +24,66 @@ std::string FormatDateText(double date)
 {
     int y, m, d;
     DecodeDate(date, y, m, d);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%d/%02d/%04d", d, m, y);
+    const char sep = platform::DateSeparator();
+    char buf[48];
+    switch (platform::ShortDateOrder()) {
+    case platform::DateOrder::MonthDayYear: std::snprintf(buf, sizeof buf, "%d%c%02d%c%04d", m, sep, d, sep, y); break;
+    case platform::DateOrder::YearMonthDay: std::snprintf(buf, sizeof buf, "%04d%c%02d%c%02d", y, sep, m, sep, d); break;
+    default: std::snprintf(buf, sizeof buf, "%d%c%02d%c%04d", d, sep, m, sep, y); break;
+    }
     return buf;
+}
+
+namespace {
+
+int DaysOfMonth(int y, int m)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return days[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+
+// Three runs of digits joined by the separator, nothing else but blanks
+// around them; the fields taken in the order given.
+bool ReadDate(const std::string& text, char sep, platform::DateOrder order, double& date)
+{
+    size_t i = 0;
+    auto skipBlanks = [&] {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    };
+    int fields[3] = {};
+    skipBlanks();
+    for (int f = 0; f < 3; ++f) {
+        if (f > 0) {
+            if (i >= text.size() || text[i] != sep) return false;
+            ++i;
+        }
+        const size_t start = i;
+        long value = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 6) value = value * 10 + (text[i++] - '0');
+        if (i == start || (i < text.size() && text[i] >= '0' && text[i] <= '9')) return false;
+        fields[f] = static_cast<int>(value);
+    }
+    skipBlanks();
+    if (i != text.size()) return false;
+    int d, m, y;
+    switch (order) {
+    case platform::DateOrder::MonthDayYear: m = fields[0], d = fields[1], y = fields[2]; break;
+    case platform::DateOrder::YearMonthDay: y = fields[0], m = fields[1], d = fields[2]; break;
+    default: d = fields[0], m = fields[1], y = fields[2]; break;
+    }
+    if (y < 100) y += y < 50 ? 2000 : 1900;
+    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > DaysOfMonth(y, m)) return false;
+    date = EncodeDate(y, m, d);
+    return true;
+}
+
+} // namespace
+
+bool ParseDateText(const std::string& text, double& date)
+{
+    return ReadDate(text, platform::DateSeparator(), platform::ShortDateOrder(), date) ||
+           ReadDate(text, '/', platform::DateOrder::DayMonthYear, date);
 }
 
 // ---- value texts -------------------------------------------------------------

@@ -29,5 +29,10 @@ int ClassCanContain(const TQCItemClass* cls, const TQCItemClass* target, bool ex
 // A number with two decimals and the user's decimal separator (fixed-point,
 // 15 significant digits), as value texts and the stream show numbers.
 std::string FormatNumberTwoDecimals(long double value);
-// The whole-day part of a day number as d/mm/yyyy.
+// The whole-day part of a day number as the user writes short dates: the
+// platform's date separator and field order (d/mm/yyyy, m/dd/yyyy or
+// yyyy/mm/dd, with that separator).
 std::string FormatDateText(double date);
+// A date in the user's short-date form, else in the form d/m/yyyy; a year of
+// two digits is read as 1950 to 2049. False when the text is neither.
+bool ParseDateText(const std::string& text, double& date);

@@ -83,17 +83,6 @@ int DaysInMonth(int y, int m) {
     return days[m - 1] + (m == 2 && IsLeap(y) ? 1 : 0);
 }
 
-// A date as the user writes it (d/m/yyyy); false when the text is none.
-bool TryTextToDate(const std::string& text, double& date) {
-    int d = 0, m = 0, y = 0;
-    char rest = 0;
-    if (std::sscanf(TrimBlanks(text).c_str(), "%d/%d/%d%c", &d, &m, &y, &rest) != 3) return false;
-    if (y >= 0 && y < 100) y += y < 50 ? 2000 : 1900;
-    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) return false;
-    date = EncodeDate(y, m, d);
-    return true;
-}
-
 } // namespace
 
 bool ApplyCompareOperator(int32_t op, int comparison) {
@@ -638,14 +627,13 @@ double TQCSearchCriteriaDateItem::IncMonth(double date, int months) {
     int y, m, d;
     DecodeDate(date, y, m, d);
     const double time = date - std::floor(date);
-    const int total = y * 12 + (m - 1) + months;
-    y = total / 12;
-    m = total % 12 + 1;
-    if (m < 1) {  // a negative total
-        m += 12;
-        --y;
-    }
-    if (y < 1) return date;
+    // In 64 bits, and kept to the years a date can hold (1 to 9999): a move
+    // past either end stops at its first or last day.
+    const int64_t total = int64_t{y} * 12 + (m - 1) + months;
+    if (total < 12) return EncodeDate(1, 1, 1) + time;
+    if (total >= int64_t{10000} * 12) return EncodeDate(9999, 12, 31) + time;
+    y = static_cast<int>(total / 12);
+    m = static_cast<int>(total % 12) + 1;
     d = std::min(d, DaysInMonth(y, m));
     return EncodeDate(y, m, d) + time;
 }
@@ -666,7 +654,7 @@ std::string TQCSearchCriteriaDateItem::GetValueText() const {
         value = "[" + PresetName + "]";
     else
         value = Value == -1 ? std::string("[empty]") : FormatDateText(Value);
-    const std::string months = std::to_string(std::abs(Months)) + " " + "Months" + " " +
+    const std::string months = std::to_string(std::abs(int64_t{Months})) + " " + "Months" + " " +
                                (Months < 0 ? "Before" : "After") + " ";
     switch (Reference) {
     case drSpecifiedDate: return op + " " + value;
@@ -683,7 +671,7 @@ std::string TQCSearchCriteriaDateItem::GetValueAsText() const {
 
 void TQCSearchCriteriaDateItem::SetValueText(const std::string& text) {
     double date = 0;
-    if (!TryTextToDate(text, date)) date = EncodeDate(2001, 1, 1);
+    if (!ParseDateText(text, date)) date = EncodeDate(2001, 1, 1);
     SetPropertyNumber(piValue, date);
 }
 
@@ -720,7 +708,11 @@ void TQCSearchCriteriaDateItem::SetPropertyNumber(int index, long double value) 
     }
     int32_t* field = index == piReference ? &Reference : index == piMonths ? &Months : nullptr;
     if (!field) return TQCSearchCriteriaItem::SetPropertyNumber(index, value);
-    const auto v = static_cast<int32_t>(RoundHalfEven(value));
+    // The count of months is stored in 16 bits: a larger one is held at the
+    // nearest count that is stored as it stands.
+    const int64_t rounded = RoundHalfEven(value);
+    const auto v = static_cast<int32_t>(index == piMonths ? std::clamp<int64_t>(rounded, INT16_MIN, INT16_MAX)
+                                                          : std::clamp<int64_t>(rounded, INT32_MIN, INT32_MAX));
     if (v == *field) return;
     *field = v;
     Changed(cfCaption);

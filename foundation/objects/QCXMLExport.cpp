@@ -4,6 +4,8 @@
 #include "foundation/objects/QCContainer.h"
 #include "platform/core/CodePage.h"
 
+#include <vector>
+
 namespace {
 
 bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
@@ -62,32 +64,82 @@ std::string XMLCData(std::string_view text) {
     return out + "]]>";
 }
 
-std::string TQCItem::ExportXML(bool withChildren, const std::string& prefix) {
-    const TQCItemClass& cls = ClassType();
-    const std::string element = XMLElementName(cls.GetClassName());
-    std::string out = prefix + "<" + element + " Name=\"" + XMLAttributeValue(cls.GetClassCaption()) +
-                      "\" ClassID=\"" + std::to_string(cls.GetClassCode()) + "\">";
-    for (int i = 0, n = GetPropertyCount(); i < n; ++i) {
-        const std::string tag = XMLElementName(GetPropertyTag(i));
-        out += "<" + tag + " PropertyName=\"" + XMLAttributeValue(GetPropertyName(i)) + "\">";
-        const uint8_t kind = GetPropertyTypeCode(i);
+namespace {
+
+// The opening element and the property elements of one item, appended
+// piece by piece (no text is built twice).
+void AppendOpening(TQCItem& item, std::string& out, const std::string& element) {
+    const TQCItemClass& cls = item.ClassType();
+    out += '<';
+    out += element;
+    out += " Name=\"";
+    out += XMLAttributeValue(cls.GetClassCaption());
+    out += "\" ClassID=\"";
+    out += std::to_string(cls.GetClassCode());
+    out += "\">";
+    for (int i = 0, n = item.GetPropertyCount(); i < n; ++i) {
+        const std::string tag = XMLElementName(item.GetPropertyTag(i));
+        out += '<';
+        out += tag;
+        out += " PropertyName=\"";
+        out += XMLAttributeValue(item.GetPropertyName(i));
+        out += "\">";
+        const uint8_t kind = item.GetPropertyTypeCode(i);
         if (kind == ptNumber) {
-            out += FloatToStrGeneral(static_cast<double>(GetPropertyNumber(i)));
+            out += FloatToStrGeneral(static_cast<double>(item.GetPropertyNumber(i)));
         } else if (kind == ptText) {
             std::string text;
-            for (const std::string& line : GetPropertyText(i)) text += line + "\r\n";
+            for (const std::string& line : item.GetPropertyText(i)) {
+                text += line;
+                text += "\r\n";
+            }
             out += XMLCData(text);
         } else {
-            out += XMLCData(GetPropertyString(i));
+            out += XMLCData(item.GetPropertyString(i));
         }
-        out += "</" + tag + ">";
+        out += "</";
+        out += tag;
+        out += '>';
     }
-    if (withChildren) out += ExportChildrenXML();
-    return out + "</" + element + ">";
+}
+
+} // namespace
+
+std::string TQCItem::ExportXML(bool withChildren, const std::string& prefix) {
+    std::string out = prefix;
+    AppendXML(out, withChildren);
+    return out;
+}
+
+void TQCItem::AppendXML(std::string& out, bool withChildren) {
+    struct Level {
+        TQC* Container;  // null for a leaf, or when children are not written
+        size_t Next;     // the next child to write
+        std::string Element;
+    };
+    std::vector<Level> stack;
+    auto open = [&](TQCItem* item, bool children) {
+        std::string element = XMLElementName(item->ClassType().GetClassName());
+        AppendOpening(*item, out, element);
+        stack.push_back({children ? dynamic_cast<TQC*>(item) : nullptr, 0, std::move(element)});
+    };
+    open(this, withChildren);
+    while (!stack.empty()) {
+        Level& top = stack.back();
+        if (top.Container && top.Next < top.Container->Children.size()) {
+            TQCItem* child = top.Container->Children[top.Next++];
+            open(child, true);  // may move the stack: top is not used after this
+            continue;
+        }
+        out += "</";
+        out += top.Element;
+        out += '>';
+        stack.pop_back();
+    }
 }
 
 std::string TQC::ExportChildrenXML() {
     std::string out;
-    for (TQCItem* child : Children) out += child->ExportXML(true, std::string());
+    for (TQCItem* child : Children) child->AppendXML(out, true);
     return out;
 }

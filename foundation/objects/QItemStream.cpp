@@ -422,11 +422,27 @@ bool TQCItem::UnpackOwnPart(TQPackReader& in, bool forceClass, bool keepIDs, TQC
     ValueBuffersLease lease;
     ValueBuffers& buffers = lease.Get();
     int hint = 0; // entries come in index order as a rule
+    // A class whose properties share a tag and that asks for it: the n-th
+    // stored value of the tag goes to the n-th property carrying it (first index, last index
+    // given so far); a value beyond the last such property replaces its value.
+    const bool repeated = cls.HasRepeatedTags() && cls.ReadsRepeatedTagsInOrder();
+    std::vector<std::pair<int, int>> given;
     for (uint16_t e = 0; e < entries; ++e) {
         const std::string_view tag = UnpackStringView(in);
         const uint8_t kind = static_cast<uint8_t>(UnpackWord(in) & 0xFF);
         const uint8_t sub = static_cast<uint8_t>(UnpackWord(in) & 0xFF);
-        const int idx = cls.IndexOfPropertyTagNear(tag, hint);
+        int idx = cls.IndexOfPropertyTagNear(tag, hint);
+        if (repeated && idx >= 0) {
+            auto it = std::find_if(given.begin(), given.end(), [idx](const auto& g) { return g.first == idx; });
+            if (it == given.end()) {
+                given.emplace_back(idx, idx);
+            } else {
+                const int next = cls.NextIndexOfPropertyTag(it->second);
+                if (next >= 0)
+                    it->second = next;
+                idx = it->second;
+            }
+        }
         uint8_t curKind = ptUnknown, curSub = 0;
         if (idx >= 0) {
             curKind = cls.GetPropertyType(idx, curSub);
@@ -622,6 +638,7 @@ void TQC::Unpack(TQPackReader& in, bool forceClass, bool keepIDs, TQCObjLinker* 
             const int16_t code = UnpackSmallInt(peek);
             TQCItem* child = CreateChild(code, -1, !keepIDs);
             if (!child) {
+                NoteUnknownChildRecord(code);
                 in.Pos = childEnd;
                 continue;
             }

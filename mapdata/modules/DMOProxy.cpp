@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "foundation/app/QAppControl.h"
 #include "foundation/base/QMath.h"
 #include "foundation/objects/QCDynamic.h"
 #include "foundation/objects/QItemStream.h"
 #include "foundation/objects/QPack.h"
+#include "foundation/objects/QUniqueID.h"
 #include "mapdata/modules/DMXCompiledFile.h"
 #include "mapdata/modules/DMXStream.h"
 #include "mapdata/objects/QMOWorldRect.h"
@@ -357,6 +359,7 @@ bool TDMOProxy::LoadCells(const TRect& view, std::istream& stream, bool force, b
         int32_t c1 = 1, c2 = ColumnCount, r1 = 1, r2 = RowCount;
         if (!all) GetViewCellRange(this, view, c1, c2, r1, r2);
         const bool offsetTable = ChildOffsetDataOffset > 0;
+        if (!offsetTable && r2 > r1) PrefetchViewCells(stream, base, c1, c2, r1, r2);
         for (int64_t r = r1; r <= r2 && budget > 0; ++r) {
             int64_t prefetched = 0; // the last column of the row whose record was read ahead
             for (int64_t c = c1; c <= c2 && budget > 0; ++c) {
@@ -418,6 +421,41 @@ int64_t TDMOProxy::PrefetchCellRun(std::istream& stream, int64_t base, int64_t r
     if (next > end && next - end <= maxStep) tail = next - end;
     PrefetchStream(stream, base + start, end - start + tail);
     return column;
+}
+
+void TDMOProxy::PrefetchViewCells(std::istream& stream, int64_t base, int32_t c1, int32_t c2, int32_t r1,
+                                  int32_t r2) {
+    // Rows of a grid lie one after the other: the cells a view needs in the
+    // next row follow those of this row after a few records it does not
+    // need. Reading over those few costs less than a read call per row.
+    const int64_t hint = GetStreamRecordSizeHint(stream);
+    if (hint <= 0) return;
+    int64_t first = -1, last = -1, lastCell = 0, wanted = 0;
+    for (int64_t r = r1; r <= r2; ++r)
+        for (int64_t c = c1; c <= c2; ++c) {
+            const int64_t cell = (r - 1) * ColumnCount + c;
+            if (cell > ChildInfoCount || !CellNeedsLoading(cell)) continue;
+            const int64_t offset = ReadU32(ChildInfo + 4 * cell) & kCellOffsetMask;
+            if (first < 0 || offset < first) first = offset;
+            if (offset > last) {
+                last = offset;
+                lastCell = cell;
+            }
+            ++wanted;
+        }
+    if (wanted < 2 || last <= first) return;
+    // The last record reaches to the next cell's when that follows closely,
+    // else about as far as a record does.
+    const int64_t maxStep = 2 * hint + 1024;
+    int64_t tail = hint + hint / 2 + 64;
+    if (lastCell < ChildInfoCount) {
+        const int64_t next = ReadU32(ChildInfo + 4 * (lastCell + 1)) & kCellOffsetMask;
+        if (next > last && next - last <= maxStep) tail = next - last;
+    }
+    // Only where what lies between is no more than what is wanted.
+    const int64_t span = last - first + tail;
+    if (span > 2 * wanted * (hint + 64)) return;
+    PrefetchStream(stream, base + first, span);
 }
 
 void TDMOProxy::ReleaseCellsOutsideViews(const std::vector<TRect>* views, bool all, double scale) {
@@ -573,22 +611,30 @@ TQCItem* ReadDataSetCell(std::istream& stream, TQC* parent, int64_t base, int64_
         record = buffer.get();
     }
 
-    TQCItem* child = nullptr;
+    // The cell is made and unpacked on its own, outside the tree, so that
+    // nobody sees it half read and its setters have nobody to tell; then it
+    // is attached whole, with one notice.
+    std::unique_ptr<TQCItem> child;
     try {
-        child = parent->CreateChild(code, -1, true);
+        TQUniqueIDManager* ids = TQUniqueIDManager::Instance();
+        const int32_t id = childClass->UsesPersistentIDs() ? ids->NextPersistentID() : ids->NextSessionID();
+        child.reset(childClass->CreateInstance(nullptr, id, parent->GetNewChildName(code)));
         if (!child) return nullptr;
-        const TQUnpackResult result = UnpackItem(child, record, size, false, false, nullptr, false);
-        if (result.Skipped) {
-            delete child;
-            return nullptr;
-        }
-        if (auto* ds = dynamic_cast<TDMOProxy*>(child)) ds->RecordOffset = position;
+        const TQUnpackResult result = UnpackItem(child.get(), record, size, false, false, nullptr, false);
+        if (result.Skipped) return nullptr;
+        if (auto* ds = dynamic_cast<TDMOProxy*>(child.get())) ds->RecordOffset = position;
         child->AfterLoad(false);
+        // What a child made in the tree takes from its parent.
+        if (parent->GetNotifyDisabled())
+            child->SetNotifyDisabled(true);
+        else
+            child->SetUpdateCount(parent->GetUpdateCount());
     } catch (const std::exception&) {
-        delete child;
         return nullptr;
     }
-    return child;
+    TQCItem* attached = child.release();
+    parent->InsertChild(attached, -1, true);
+    return attached;
 }
 
 // ---- TDMOProxyRoot --------------------------------------------------------------

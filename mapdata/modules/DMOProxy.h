@@ -130,6 +130,9 @@ protected:
     // loading and lie one behind the other (with "CHIN" offsets); the last
     // column of that run.
     int64_t PrefetchCellRun(std::istream& stream, int64_t base, int64_t row, int64_t first, int64_t last);
+    // The records of the cells of a view that lie close together in the file
+    // (rows apart, few records between) are read in one call.
+    void PrefetchViewCells(std::istream& stream, int64_t base, int32_t c1, int32_t c2, int32_t r1, int32_t r2);
     void ParseChildInfo();
     void ParseChildExist();
     void ClearChildExist();

@@ -22,6 +22,7 @@ class TCanvas;
 class TQCBaseRenderElement;
 class TQMOBaseMapper;
 class TQTextCache;
+struct TB8ProjectionInfo;
 
 // Custom-draw settings: plain value holders. Field meanings are the drawing
 // code's; they are carried as given.
@@ -167,6 +168,9 @@ struct TQMOPaintStruc {
     int32_t MinObjectSize = 1;
     // While set, road parts are walked but not kept.
     uint8_t Suppress = 0;
+    // The coordinate system the user reads coordinates in (the grid and
+    // the coordinate texts follow it); none draws no grid.
+    const TB8ProjectionInfo* CoordSystem = nullptr;
 };
 
 // Fills the record with its set-up values: bitmap and canvas (or the canvas

@@ -220,10 +220,19 @@ std::string TempFolder() {
 }
 
 std::string ExecutablePath() {
-    char buf[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    return FromNativePath(std::string_view(buf, static_cast<size_t>(n)));
+    // readlink does not say when it cut the name: a buffer it fills is
+    // made larger and asked again.
+    std::string buf(4096, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+        if (n <= 0) return {};
+        if (static_cast<size_t>(n) < buf.size()) {
+            buf.resize(static_cast<size_t>(n));
+            return FromNativePath(buf);
+        }
+        if (buf.size() >= (size_t{1} << 20)) return {};
+        buf.resize(buf.size() * 2);
+    }
 }
 
 bool WriteFileSafely(std::string_view path, std::string_view data) {

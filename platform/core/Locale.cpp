@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <langinfo.h>
 #include <locale.h>
 
@@ -48,6 +50,34 @@ char DateSeparatorFromEnvironment() {
     return sep;
 }
 
+bool NoLocaleChosen() {
+    const char* name = nullptr;
+    for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"}) {
+        const char* v = std::getenv(variable);
+        if (v && *v) {
+            name = v;
+            break;
+        }
+    }
+    return !name || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0 ||
+           std::strncmp(name, "C.", 2) == 0;
+}
+
+DateOrder DateOrderFromEnvironment() {
+    if (NoLocaleChosen()) return DateOrder::DayMonthYear;
+    locale_t loc = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
+    if (loc == static_cast<locale_t>(0)) return DateOrder::DayMonthYear;
+    const char* format = nl_langinfo_l(D_FMT, loc);
+    const DateOrder order = DateOrderOfFormat(format ? format : "");
+    freelocale(loc);
+    return order;
+}
+
+std::atomic<DateOrder>& Order() {
+    static std::atomic<DateOrder> order{DateOrderFromEnvironment()};
+    return order;
+}
+
 std::atomic<char>& DateSep() {
     static std::atomic<char> sep{DateSeparatorFromEnvironment()};
     return sep;
@@ -58,6 +88,33 @@ std::atomic<char>& DateSep() {
 char DateSeparator() { return DateSep().load(std::memory_order_relaxed); }
 
 void SetDateSeparator(char separator) { DateSep().store(separator, std::memory_order_relaxed); }
+
+DateOrder DateOrderOfFormat(std::string_view format) {
+    std::string fields;  // 'd', 'm' and 'y' in the order met
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') continue;
+        ++i;
+        while (i < format.size() && std::strchr("EO-_0^#", format[i])) ++i;
+        if (i >= format.size()) break;
+        char field = 0;
+        switch (format[i]) {
+        case 'd': case 'e': field = 'd'; break;
+        case 'm': case 'b': case 'B': case 'h': field = 'm'; break;
+        case 'y': case 'Y': case 'C': case 'G': case 'g': field = 'y'; break;
+        case 'D': fields += "mdy"; break;
+        case 'F': fields += "ymd"; break;
+        default: break;
+        }
+        if (field && fields.find(field) == std::string::npos) fields += field;
+    }
+    if (fields.rfind("md", 0) == 0 || fields.rfind("m", 0) == 0) return DateOrder::MonthDayYear;
+    if (fields.rfind("y", 0) == 0) return DateOrder::YearMonthDay;
+    return DateOrder::DayMonthYear;
+}
+
+DateOrder ShortDateOrder() { return Order().load(std::memory_order_relaxed); }
+
+void SetShortDateOrder(DateOrder order) { Order().store(order, std::memory_order_relaxed); }
 
 char DecimalSeparator() { return Separator().load(std::memory_order_relaxed); }
 

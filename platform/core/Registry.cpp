@@ -202,10 +202,32 @@ const char* Environment(const char* lower, const char* upper) {
 
 } // namespace
 
-std::string EnvironmentProxy() {
+namespace {
+
+// "%40" and the like as the bytes they stand for (a URL's user and password).
+std::string PercentDecoded(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+struct ProxyUrl {
+    std::string address;  // host:port
+    std::string user, password;
+};
+
+// The proxy URL of the environment taken apart; false when none or unreadable.
+bool ReadEnvironmentProxy(ProxyUrl& proxy) {
     const char* url = Environment("http_proxy", "HTTP_PROXY");
     if (!url) url = Environment("https_proxy", "HTTPS_PROXY");
-    if (!url) return {};
+    if (!url) return false;
     std::string_view rest(url);
     while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
     while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
@@ -216,26 +238,49 @@ std::string EnvironmentProxy() {
         rest.remove_prefix(scheme + 3);
     }
     rest = rest.substr(0, rest.find_first_of("/?#"));
-    if (size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+    std::string_view login;
+    if (size_t at = rest.rfind('@'); at != std::string_view::npos) {
+        login = rest.substr(0, at);
+        rest.remove_prefix(at + 1);
+    }
     std::string_view host = rest, port;
     if (!rest.empty() && rest.front() == '[') { // [IPv6]:port
         size_t close = rest.find(']');
-        if (close == std::string_view::npos) return {};
+        if (close == std::string_view::npos) return false;
         host = rest.substr(0, close + 1);
         if (close + 1 < rest.size()) {
-            if (rest[close + 1] != ':') return {};
+            if (rest[close + 1] != ':') return false;
             port = rest.substr(close + 2);
         }
     } else if (size_t colon = rest.rfind(':'); colon != std::string_view::npos) {
         host = rest.substr(0, colon);
         port = rest.substr(colon + 1);
     }
-    if (host.empty() || (host.front() != '[' && host.find_first_of(" \t:;,") != std::string_view::npos)) return {};
+    if (host.empty() || (host.front() != '[' && host.find_first_of(" \t:;,") != std::string_view::npos)) return false;
     if (port.empty()) port = defaultPort;
     if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos ||
         std::strtol(std::string(port).c_str(), nullptr, 10) > 65535)
-        return {};
-    return std::string(host) + ":" + std::string(port);
+        return false;
+    proxy.address = std::string(host) + ":" + std::string(port);
+    const size_t colon = login.find(':');
+    proxy.user = PercentDecoded(login.substr(0, colon));
+    proxy.password = colon == std::string_view::npos ? std::string() : PercentDecoded(login.substr(colon + 1));
+    return true;
+}
+
+} // namespace
+
+std::string EnvironmentProxy() {
+    ProxyUrl proxy;
+    return ReadEnvironmentProxy(proxy) ? proxy.address : std::string();
+}
+
+bool EnvironmentProxyLogin(std::string& user, std::string& password) {
+    ProxyUrl proxy;
+    const bool found = ReadEnvironmentProxy(proxy);
+    user = found ? proxy.user : std::string();
+    password = found ? proxy.password : std::string();
+    return found && !user.empty();
 }
 
 std::string EnvironmentProxyBypass() {
@@ -260,6 +305,8 @@ namespace {
 class Store {
 public:
     void SetFile(const std::string& path) {
+        if (dirty_) Write();
+        dirty_ = false;
         file_ = path;
         keys_.clear();
         loaded_ = false;
@@ -309,7 +356,30 @@ public:
                LowerText(path) == kShellFoldersKey;
     }
 
+    // Writes the file now, or marks it for the end of the running batch.
     bool Save() {
+        if (batchDepth_ > 0) {
+            dirty_ = true;
+            return true;
+        }
+        const bool ok = Write();
+        dirty_ = !ok;
+        return ok;
+    }
+
+    void BeginBatch() { ++batchDepth_; }
+    bool EndBatch() {
+        if (batchDepth_ > 0) --batchDepth_;
+        if (batchDepth_ > 0 || !dirty_) return true;  // an outer batch writes
+        dirty_ = !Write();
+        return !dirty_;
+    }
+
+    uint64_t Writes() const { return writes_; }
+
+private:
+    bool Write() {
+        ++writes_;
         std::string text = "; Brakon registry. Values are Windows-1252 bytes.\n";
         for (const auto& [id, key] : keys_) {
             text += "\n[" + Escape(std::string(kRootNames[static_cast<int>(key.root)]) +
@@ -338,7 +408,6 @@ public:
         return WriteFileSafely(FromNativePath(file), text);
     }
 
-private:
     void Load() {
         if (loaded_) return;
         loaded_ = true;
@@ -407,6 +476,9 @@ private:
 
     std::string file_;
     bool loaded_ = false;
+    int batchDepth_ = 0;
+    bool dirty_ = false;  // changes in memory that the file does not hold yet
+    uint64_t writes_ = 0;
     std::map<std::string, Key> keys_;
 };
 
@@ -529,6 +601,18 @@ long RegEnumValueNames(const RegKey& key, std::vector<std::string>& names) {
 void SetRegistryFile(const std::string& nativePath) { TheStore().SetFile(nativePath); }
 
 std::string RegistryFile() { return TheStore().File(); }
+
+uint64_t RegistryFileWrites() { return TheStore().Writes(); }
+
+RegBatch::RegBatch() { TheStore().BeginBatch(); }
+
+RegBatch::~RegBatch() { End(); }
+
+bool RegBatch::End() {
+    if (!open_) return true;
+    open_ = false;
+    return TheStore().EndBatch();
+}
 
 // ---------------------------------------------------------------------------
 

@@ -2,7 +2,8 @@
 // The registry of the Windows platform the program was designed on, kept here
 // in one text file (by default $XDG_CONFIG_HOME/brakon/registry.txt). The file
 // is read on first use and rewritten safely (temporary file, flush, rename)
-// after every change; it belongs to one running program at a time.
+// after every change, or once for a batch of changes (RegBatch); it belongs
+// to one running program at a time.
 //
 // Keys are paths of names separated by '\' below one of the predefined roots;
 // key and value names compare without regard to case and keep their spelling.
@@ -80,13 +81,39 @@ long RegEnumValueNames(const RegKey& key, std::vector<std::string>& names);
 // port is the one curl would use); empty when none or unreadable. The
 // user and password of a proxy URL are not part of it.
 std::string EnvironmentProxy();
+// The user and password of the environment's proxy URL, percent-escapes
+// read; false (both empty) when the URL names no user. For the HTTP client
+// only: never to be logged or shown.
+bool EnvironmentProxyLogin(std::string& user, std::string& password);
 // The hosts of no_proxy (or NO_PROXY) joined by ';'.
 std::string EnvironmentProxyBypass();
 
-// The registry file (UTF-8 path of the operating system). Setting it drops
-// what was read and reads the new file on next use; empty restores the default.
+// The registry file (UTF-8 path of the operating system). Setting it writes
+// what a batch still holds back, drops what was read and reads the new file
+// on next use; empty restores the default.
 void SetRegistryFile(const std::string& nativePath);
 std::string RegistryFile();
+// How many times the whole file has been written since the program began.
+uint64_t RegistryFileWrites();
+
+// Holds back the file's rewrite while it lives: the changes made meanwhile
+// are kept in memory and written together, in one safe rewrite, when the
+// outermost batch ends (each rewrite leaves a whole file after a crash at
+// any point). Inside a batch the setters answer kRegOk once the change is
+// in memory; End answers whether the rewrite succeeded. A failed rewrite
+// keeps the changes pending, so the next change or batch writes them again.
+class RegBatch {
+public:
+    RegBatch();
+    ~RegBatch();
+    RegBatch(const RegBatch&) = delete;
+    RegBatch& operator=(const RegBatch&) = delete;
+    // Ends the batch now (once); false when its rewrite failed.
+    bool End();
+
+private:
+    bool open_ = true;
+};
 
 class RegistryError : public std::runtime_error {
 public:

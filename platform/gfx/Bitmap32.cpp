@@ -64,6 +64,16 @@ void TBitmap32::SetPixel(int x, int y, TColor32 pixel) {
     reinterpret_cast<TColor32*>(d_->image.scanLine(y))[x] = pixel;
 }
 
+TColor32* TBitmap32::Bits() {
+    return Empty() ? nullptr : reinterpret_cast<TColor32*>(d_->image.bits());
+}
+
+const TColor32* TBitmap32::ConstBits() const {
+    return Empty() ? nullptr : reinterpret_cast<const TColor32*>(d_->image.constBits());
+}
+
+int TBitmap32::Stride() const { return static_cast<int>(d_->image.bytesPerLine() / 4); }
+
 TCanvas& TBitmap32::Canvas() {
     if (!d_->canvas) d_->canvas = std::make_unique<TCanvas>(*this);
     return *d_->canvas;

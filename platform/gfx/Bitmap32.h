@@ -46,6 +46,14 @@ public:
     void SetPixel(int x, int y, TColor32 pixel);
     TColor PixelColor(int x, int y) const { return ColorFrom32(Pixel(x, y)); }
 
+    // The pixels for loops that go by rows: row y starts at Bits() + y *
+    // Stride(). Bits() makes the image this bitmap's own once (a shared copy
+    // is detached), so take it once per drawing operation and keep it only
+    // for that operation; null when empty.
+    TColor32* Bits();
+    const TColor32* ConstBits() const;
+    int Stride() const; // in pixels
+
     // The drawing lock that a render pass holds; counted.
     void Lock() { ++lockCount_; }
     void Unlock() { if (lockCount_ > 0) --lockCount_; }

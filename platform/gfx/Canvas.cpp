@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <numbers>
 
@@ -41,35 +42,62 @@ bool DashOn(const std::vector<int>& pattern, int phase) {
     return true;
 }
 
-void Plot(TBitmap32& bmp, int x, int y, TColor32 src, TPenMode mode) {
-    if (x < 0 || y < 0 || x >= bmp.Width() || y >= bmp.Height()) return;
-    const TColor32 dst = bmp.Pixel(x, y);
+// The bitmap's rows, taken once per drawing operation.
+struct Rows {
+    TColor32* Bits;
+    ptrdiff_t Stride;
+    int Width, Height;
+    explicit Rows(TBitmap32& bmp)
+        : Bits(bmp.Bits()), Stride(bmp.Stride()), Width(bmp.Width()), Height(bmp.Height()) {}
+    bool Inside(int x, int y) const { return unsigned(x) < unsigned(Width) && unsigned(y) < unsigned(Height); }
+    TColor32& At(int x, int y) const { return Bits[y * Stride + x]; }
+};
+
+TColor32 Apply(TColor32 dst, TColor32 src, TPenMode mode) {
     switch (mode) {
-    case pmNop: return;
-    case pmBlack: bmp.SetPixel(x, y, 0xFF000000u); return;
-    case pmWhite: bmp.SetPixel(x, y, 0xFFFFFFFFu); return;
-    case pmNot: bmp.SetPixel(x, y, dst ^ 0x00FFFFFFu); return; // twice restores the picture
-    case pmMerge: bmp.SetPixel(x, y, 0xFF000000u | ((dst | src) & 0x00FFFFFFu)); return;
-    default: bmp.SetPixel(x, y, src); return;
+    case pmNop: return dst;
+    case pmBlack: return 0xFF000000u;
+    case pmWhite: return 0xFFFFFFFFu;
+    case pmNot: return dst ^ 0x00FFFFFFu; // twice restores the picture
+    case pmMerge: return 0xFF000000u | ((dst | src) & 0x00FFFFFFu);
+    default: return src;
     }
 }
 
-// False where a hatch leaves the pixel as it is.
-bool BrushPixel(const TBrush& brush, int x, int y, TColor32& out) {
+void Plot(const Rows& rows, int x, int y, TColor32 src, TPenMode mode) {
+    if (!rows.Inside(x, y)) return;
+    TColor32& dst = rows.At(x, y);
+    dst = Apply(dst, src, mode);
+}
+
+// The brush's colours over a row: a pattern bitmap's row (tiled), a hatch or
+// a solid colour; pixels a hatch leaves out are not passed to put.
+template <class Put>
+void BrushRow(const TBrush& brush, int y, int x1, int x2, Put put) {
     if (brush.Bitmap && !brush.Bitmap->Empty()) {
         const int w = brush.Bitmap->Width(), h = brush.Bitmap->Height();
-        out = brush.Bitmap->Pixel(((x % w) + w) % w, ((y % h) + h) % h) | 0xFF000000u;
-        return true;
+        const TColor32* src = brush.Bitmap->ConstBits() + static_cast<ptrdiff_t>(((y % h) + h) % h) * brush.Bitmap->Stride();
+        int px = ((x1 % w) + w) % w;
+        for (int x = x1; x < x2; ++x) {
+            put(x, src[px] | 0xFF000000u);
+            if (++px == w) px = 0;
+        }
+        return;
     }
-    if (!BrushStyleCovers(brush.Style, x, y)) return false;
-    out = Color32(brush.Color);
-    return true;
+    const TColor32 colour = Color32(brush.Color);
+    if (brush.Style == bsSolid) {
+        for (int x = x1; x < x2; ++x) put(x, colour);
+        return;
+    }
+    for (int x = x1; x < x2; ++x)
+        if (BrushStyleCovers(brush.Style, x, y)) put(x, colour);
 }
 
 // Paints a shape's coverage with QPainter (no smoothing), then applies the
-// colour pixel by pixel in the raster mode.
-template <class Paint, class ColourAt>
-void PaintMasked(TBitmap32& bmp, QRect bounds, TPenMode mode, Paint paint, ColourAt colourAt) {
+// brush (or, without one, the pen's colour) over each covered run of a row
+// in the raster mode.
+template <class Paint>
+void PaintMasked(TBitmap32& bmp, QRect bounds, TPenMode mode, Paint paint, const TBrush* brush, TColor32 colour) {
     bounds = bounds.intersected(QRect(0, 0, bmp.Width(), bmp.Height()));
     if (bounds.isEmpty()) return;
     QImage mask(bounds.size(), QImage::Format_ARGB32_Premultiplied);
@@ -80,14 +108,26 @@ void PaintMasked(TBitmap32& bmp, QRect bounds, TPenMode mode, Paint paint, Colou
         p.translate(-bounds.left(), -bounds.top());
         paint(p);
     }
+    const Rows rows(bmp);
+    const int w = mask.width();
     for (int y = 0; y < mask.height(); ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(mask.constScanLine(y));
-        for (int x = 0; x < mask.width(); ++x)
-            if ((row[x] >> 24) >= 128) {
-                const int px = x + bounds.left(), py = y + bounds.top();
-                TColor32 colour = 0;
-                if (colourAt(px, py, colour)) Plot(bmp, px, py, colour, mode);
+        const int py = y + bounds.top();
+        TColor32* const out = &rows.At(0, py);
+        for (int x = 0; x < w;) {
+            if ((row[x] >> 24) < 128) {
+                ++x;
+                continue;
             }
+            int end = x + 1;
+            while (end < w && (row[end] >> 24) >= 128) ++end;
+            const int x1 = x + bounds.left(), x2 = end + bounds.left();
+            if (brush)
+                BrushRow(*brush, py, x1, x2, [&](int px, TColor32 c) { out[px] = Apply(out[px], c, mode); });
+            else
+                for (int px = x1; px < x2; ++px) out[px] = Apply(out[px], colour, mode);
+            x = end;
+        }
     }
 }
 
@@ -131,7 +171,7 @@ void TCanvas::LineTo(int x, int y) {
                         p.setPen(QPen(Qt::white, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
                         p.drawLine(QPointF(from.X + 0.5, from.Y + 0.5), QPointF(x + 0.5, y + 0.5));
                     },
-                    [&](int, int, TColor32& out) { out = colour; return true; });
+                    nullptr, colour);
         return;
     }
     // Bresenham, leaving out the last pixel.
@@ -139,9 +179,15 @@ void TCanvas::LineTo(int x, int y) {
     int cx = from.X, cy = from.Y;
     const int dx = std::abs(x - cx), dy = -std::abs(y - cy);
     const int sx = cx < x ? 1 : -1, sy = cy < y ? 1 : -1;
+    const Rows rows(target_);
+    if (std::max(cx, x) < 0 || std::max(cy, y) < 0 || std::min(cx, x) >= rows.Width || std::min(cy, y) >= rows.Height) {
+        // Wholly beside the bitmap: one step a pixel, none of them drawn.
+        dashPhase_ += std::max(dx, -dy);
+        return;
+    }
     int err = dx + dy;
     while (cx != x || cy != y) {
-        if (DashOn(pattern, dashPhase_)) Plot(target_, cx, cy, colour, Pen.Mode);
+        if (DashOn(pattern, dashPhase_)) Plot(rows, cx, cy, colour, Pen.Mode);
         ++dashPhase_;
         const int e2 = 2 * err;
         if (e2 >= dy) {
@@ -193,7 +239,7 @@ void TCanvas::Polygon(const std::vector<TPoint>& points) {
                         p.setBrush(Qt::white);
                         p.drawPolygon(poly, Qt::OddEvenFill);
                     },
-                    [&](int x, int y, TColor32& out) { return BrushPixel(Brush, x, y, out); });
+                    &Brush, 0);
     }
     std::vector<TPoint> closed = points;
     closed.push_back(points[0]);
@@ -208,12 +254,13 @@ void TCanvas::Rectangle(int left, int top, int right, int bottom) {
     if (Brush.Style != bsClear || Brush.Bitmap) {
         // Inside the outline; without a pen the fill stops one short of the
         // right and bottom edges, as on the old platform.
-        const int l = pen ? left + 1 : left, t = pen ? top + 1 : top;
-        for (int y = t; y < bottom - 1; ++y)
-            for (int x = l; x < right - 1; ++x) {
-                TColor32 c = 0;
-                if (BrushPixel(Brush, x, y, c)) Plot(target_, x, y, c, Pen.Mode);
-            }
+        const Rows rows(target_);
+        const int l = std::max(pen ? left + 1 : left, 0), t = std::max(pen ? top + 1 : top, 0);
+        const int r = std::min(right - 1, rows.Width), b = std::min(bottom - 1, rows.Height);
+        for (int y = t; y < b; ++y) {
+            TColor32* const out = &rows.At(0, y);
+            BrushRow(Brush, y, l, r, [&](int x, TColor32 c) { out[x] = Apply(out[x], c, Pen.Mode); });
+        }
     }
     if (!pen) return;
     Polyline({{left, top}, {right - 1, top}, {right - 1, bottom - 1}, {left, bottom - 1}, {left, top}});
@@ -221,11 +268,13 @@ void TCanvas::Rectangle(int left, int top, int right, int bottom) {
 
 void TCanvas::FillRect(const TRect& r) {
     if (Brush.Style == bsClear && !Brush.Bitmap) return;
-    for (int y = r.Top; y < r.Bottom; ++y)
-        for (int x = r.Left; x < r.Right; ++x) {
-            TColor32 c = 0;
-            if (BrushPixel(Brush, x, y, c)) Plot(target_, x, y, c, pmCopy);
-        }
+    const Rows rows(target_);
+    const int l = std::max(r.Left, 0), t = std::max(r.Top, 0);
+    const int right = std::min(r.Right, rows.Width), bottom = std::min(r.Bottom, rows.Height);
+    for (int y = t; y < bottom; ++y) {
+        TColor32* const out = &rows.At(0, y);
+        BrushRow(Brush, y, l, right, [&](int x, TColor32 c) { out[x] = c; });
+    }
 }
 
 void TCanvas::Ellipse(int left, int top, int right, int bottom) {
@@ -240,7 +289,7 @@ void TCanvas::Ellipse(int left, int top, int right, int bottom) {
                         p.setBrush(Qt::white);
                         p.drawEllipse(QRectF(left, top, right - left, bottom - top));
                     },
-                    [&](int x, int y, TColor32& out) { return BrushPixel(Brush, x, y, out); });
+                    &Brush, 0);
     if (Pen.Style == psClear) return;
     const TColor32 colour = Color32(Pen.Color);
     PaintMasked(target_, box, Pen.Mode,
@@ -249,7 +298,7 @@ void TCanvas::Ellipse(int left, int top, int right, int bottom) {
                     p.setBrush(Qt::NoBrush);
                     p.drawEllipse(QRectF(left + 0.5, top + 0.5, right - left - 1, bottom - top - 1));
                 },
-                [&](int, int, TColor32& out) { out = colour; return true; });
+                nullptr, colour);
 }
 
 void TCanvas::Arc(int left, int top, int right, int bottom, int x3, int y3, int x4, int y4) {
@@ -266,7 +315,7 @@ void TCanvas::Arc(int left, int top, int right, int bottom, int x3, int y3, int 
                     p.drawArc(QRectF(left + 0.5, top + 0.5, right - left - 1, bottom - top - 1),
                               static_cast<int>(std::lround(start * 16)), static_cast<int>(std::lround(span * 16)));
                 },
-                [&](int, int, TColor32& out) { out = colour; return true; });
+                nullptr, colour);
 }
 
 TColor TCanvas::Pixel(int x, int y) const { return ColorFrom32(target_.Pixel(x, y)); }

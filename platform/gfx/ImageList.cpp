@@ -49,12 +49,18 @@ const TBitmap32* TImageList::Image(int index) const {
 
 void TImageList::Draw(TBitmap32& target, int x, int y, int index) const {
     const TBitmap32* cell = Image(index);
-    if (!cell) return;
-    for (int cy = 0; cy < height_; ++cy)
-        for (int cx = 0; cx < width_; ++cx) {
-            const TColor32 p = cell->Pixel(cx, cy);
-            if (p >> 24) BlendPixelAt(target, x + cx, y + cy, p);
-        }
+    if (!cell || cell->Empty() || target.Empty()) return;
+    const int w = std::min(width_, cell->Width()), h = std::min(height_, cell->Height());
+    const int tw = target.Width(), th = target.Height();
+    const TColor32* const in = cell->ConstBits();
+    TColor32* const out = target.Bits();
+    const ptrdiff_t inStride = cell->Stride(), outStride = target.Stride();
+    for (int cy = std::max(0, -y); cy < h && y + cy < th; ++cy) {
+        const TColor32* const inRow = in + cy * inStride;
+        TColor32* const outRow = out + (y + cy) * outStride + x;
+        for (int cx = std::max(0, -x); cx < w && x + cx < tw; ++cx)
+            if (const TColor32 p = inRow[cx]; p >> 24) outRow[cx] = BlendPixel(p, outRow[cx]);
+    }
 }
 
 } // namespace platform

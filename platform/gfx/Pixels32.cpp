@@ -1,15 +1,12 @@
 #include "platform/gfx/Pixels32.h"
 
-#include <QImage>
-
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 
 namespace platform {
 namespace {
-
-uint8_t Div255(int v) { return static_cast<uint8_t>((v + 127) / 255); }
 
 // Bresenham from (x1, y1) towards (x2, y2), calling plot on each pixel.
 template <class Plot>
@@ -34,21 +31,51 @@ void Walk(int x1, int y1, int x2, int y2, bool includeLast, Plot plot) {
 
 } // namespace
 
-TColor32 BlendPixel(TColor32 over, TColor32 under, uint8_t alpha) {
-    const int a = Div255(int(over >> 24) * alpha);
-    if (a == 0) return under;
-    if (a == 255) return over | 0xFF000000u;
-    const int na = 255 - a;
-    auto channel = [&](int shift) {
-        return uint32_t(Div255(int((over >> shift) & 0xFF) * a + int((under >> shift) & 0xFF) * na)) << shift;
-    };
-    const uint32_t outAlpha = uint32_t(a + Div255(int(under >> 24) * na)) << 24;
-    return outAlpha | channel(16) | channel(8) | channel(0);
-}
-
 void BlendPixelAt(TBitmap32& bitmap, int x, int y, TColor32 colour, uint8_t alpha) {
     if (x < 0 || y < 0 || x >= bitmap.Width() || y >= bitmap.Height()) return;
-    bitmap.SetPixel(x, y, BlendPixel(colour, bitmap.Pixel(x, y), alpha));
+    TColor32& pixel = bitmap.Bits()[static_cast<ptrdiff_t>(y) * bitmap.Stride() + x];
+    pixel = BlendPixel(colour, pixel, alpha);
+}
+
+void FillRow32(TColor32* row, int count, TColor32 colour) {
+    if (count > 0) std::fill_n(row, count, colour);
+}
+
+void BlendRow32(TColor32* row, int count, TColor32 colour, uint8_t alpha) {
+    const uint32_t a = Div255((colour >> 24) * alpha);
+    if (a == 0 || count <= 0) return;
+    if (a == 255) {
+        std::fill_n(row, count, colour | 0xFF000000u);
+        return;
+    }
+    const uint32_t na = 255 - a;
+    const uint32_t r = ((colour >> 16) & 0xFF) * a, g = ((colour >> 8) & 0xFF) * a, b = (colour & 0xFF) * a;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t u = row[i];
+        row[i] = ((a + Div255((u >> 24) * na)) << 24) | (Div255(r + ((u >> 16) & 0xFF) * na) << 16) |
+                 (Div255(g + ((u >> 8) & 0xFF) * na) << 8) | Div255(b + (u & 0xFF) * na);
+    }
+}
+
+namespace {
+
+// The row of a span clipped to the bitmap, or null; x1 and x2 clipped too.
+TColor32* ClipSpan(TBitmap32& bitmap, int y, int& x1, int& x2) {
+    if (bitmap.Empty() || y < 0 || y >= bitmap.Height()) return nullptr;
+    x1 = std::max(x1, 0);
+    x2 = std::min(x2, bitmap.Width() - 1);
+    if (x2 < x1) return nullptr;
+    return bitmap.Bits() + static_cast<ptrdiff_t>(y) * bitmap.Stride();
+}
+
+} // namespace
+
+void FillSpan32(TBitmap32& bitmap, int y, int x1, int x2, TColor32 colour) {
+    if (TColor32* row = ClipSpan(bitmap, y, x1, x2)) FillRow32(row + x1, x2 - x1 + 1, colour);
+}
+
+void BlendSpan32(TBitmap32& bitmap, int y, int x1, int x2, TColor32 colour, uint8_t alpha) {
+    if (TColor32* row = ClipSpan(bitmap, y, x1, x2)) BlendRow32(row + x1, x2 - x1 + 1, colour, alpha);
 }
 
 void ColorToHSLBytes(TColor32 colour, uint8_t& hue, uint8_t& saturation, uint8_t& lightness) {
@@ -100,12 +127,32 @@ TColor32 HSLBytesToColor(uint8_t hue, uint8_t saturation, uint8_t lightness) {
     return 0xFF000000u | channel(h + 1.0 / 3.0) << 16 | channel(h) << 8 | channel(h - 1.0 / 3.0);
 }
 
+namespace {
+
+// Bresenham through the bitmap's rows: the pixel pointer steps by one and by
+// the stride as x and y do; pixels outside are left out.
+template <class Put>
+void WalkRows(TBitmap32& bitmap, int x1, int y1, int x2, int y2, bool includeLast, Put put) {
+    if (bitmap.Empty()) return;
+    const int width = bitmap.Width(), height = bitmap.Height();
+    // A segment wholly beside the bitmap touches none of its pixels.
+    if (std::max(x1, x2) < 0 || std::max(y1, y2) < 0 || std::min(x1, x2) >= width || std::min(y1, y2) >= height)
+        return;
+    const ptrdiff_t stride = bitmap.Stride();
+    TColor32* const bits = bitmap.Bits();
+    Walk(x1, y1, x2, y2, includeLast, [&](int x, int y) {
+        if (unsigned(x) < unsigned(width) && unsigned(y) < unsigned(height)) put(bits[y * stride + x]);
+    });
+}
+
+} // namespace
+
 void LinePlain32(TBitmap32& bitmap, int x1, int y1, int x2, int y2, TColor32 colour, bool includeLast) {
-    Walk(x1, y1, x2, y2, includeLast, [&](int x, int y) { bitmap.SetPixel(x, y, colour); });
+    WalkRows(bitmap, x1, y1, x2, y2, includeLast, [&](TColor32& p) { p = colour; });
 }
 
 void LineBlend32(TBitmap32& bitmap, int x1, int y1, int x2, int y2, TColor32 colour, bool includeLast) {
-    Walk(x1, y1, x2, y2, includeLast, [&](int x, int y) { BlendPixelAt(bitmap, x, y, colour); });
+    WalkRows(bitmap, x1, y1, x2, y2, includeLast, [&](TColor32& p) { p = BlendPixel(colour, p); });
 }
 
 void LineAA32(TBitmap32& bitmap, int x1, int y1, int x2, int y2, TColor32 colour) {
@@ -113,16 +160,15 @@ void LineAA32(TBitmap32& bitmap, int x1, int y1, int x2, int y2, TColor32 colour
     if (bitmap.Empty()) return;
     // The rows are reached once per line, not through the pixel accessors
     // per pixel: coastlines and rivers are thousands of such pixels a pass.
-    QImage& image = bitmap.Image();
-    uint8_t* const bits = image.bits();
-    const qsizetype stride = image.bytesPerLine();
-    const int width = image.width(), height = image.height();
+    TColor32* const bits = bitmap.Bits();
+    const ptrdiff_t stride = bitmap.Stride();
+    const int width = bitmap.Width(), height = bitmap.Height();
     auto plot = [&](int major, int minor, double coverage) {
-        const auto a = static_cast<uint8_t>(std::lround(std::clamp(coverage, 0.0, 1.0) * 255.0));
+        const uint8_t a = FractionToByte(coverage);
         if (a == 0) return;
         const int x = steep ? minor : major, y = steep ? major : minor;
         if (x < 0 || y < 0 || x >= width || y >= height) return;
-        auto* pixel = reinterpret_cast<TColor32*>(bits + y * stride) + x;
+        TColor32* pixel = bits + y * stride + x;
         *pixel = BlendPixel(colour, *pixel, a);
     };
     int a1 = steep ? y1 : x1, b1 = steep ? x1 : y1, a2 = steep ? y2 : x2, b2 = steep ? x2 : y2;

@@ -10,10 +10,39 @@
 
 namespace platform {
 
+// (v + 127) / 255: a product of two bytes back to a byte, rounded.
+constexpr uint32_t Div255(uint32_t v) { return (v + 127) / 255; }
+
 // The colour over the pixel by the colour's alpha (and the extra alpha
-// 0..255); the result's alpha is the union of both.
-TColor32 BlendPixel(TColor32 over, TColor32 under, uint8_t alpha = 255);
+// 0..255); the result's alpha is the union of both. Inline: it is the body
+// of every blending loop.
+inline TColor32 BlendPixel(TColor32 over, TColor32 under, uint8_t alpha = 255) {
+    const uint32_t a = Div255((over >> 24) * alpha);
+    if (a == 0) return under;
+    if (a == 255) return over | 0xFF000000u;
+    const uint32_t na = 255 - a;
+    const uint32_t r = Div255(((over >> 16) & 0xFF) * a + ((under >> 16) & 0xFF) * na);
+    const uint32_t g = Div255(((over >> 8) & 0xFF) * a + ((under >> 8) & 0xFF) * na);
+    const uint32_t b = Div255((over & 0xFF) * a + (under & 0xFF) * na);
+    return ((a + Div255((under >> 24) * na)) << 24) | (r << 16) | (g << 8) | b;
+}
 void BlendPixelAt(TBitmap32& bitmap, int x, int y, TColor32 colour, uint8_t alpha = 255);
+
+// A fraction 0..1 (clamped) as a byte, rounded as std::lround rounds, without
+// its library call: below half is 0, and from there on adding a half to
+// 0..255 loses nothing that the truncation would keep.
+inline uint8_t FractionToByte(double fraction) {
+    const double v = (fraction < 0 ? 0.0 : fraction > 1 ? 1.0 : fraction) * 255.0;
+    return v < 0.5 ? 0 : static_cast<uint8_t>(v + 0.5);
+}
+
+// Runs of one row, count pixels from row (already clipped): the colour set,
+// or blended as BlendPixel blends it, with the colour's part worked out once.
+void FillRow32(TColor32* row, int count, TColor32 colour);
+void BlendRow32(TColor32* row, int count, TColor32 colour, uint8_t alpha = 255);
+// Pixels x1 .. x2 of row y, both included, clipped to the bitmap.
+void FillSpan32(TBitmap32& bitmap, int y, int x1, int x2, TColor32 colour);
+void BlendSpan32(TBitmap32& bitmap, int y, int x1, int x2, TColor32 colour, uint8_t alpha = 255);
 
 // Hue, saturation and lightness as bytes 0..255 (hue 0..255 for a full
 // turn). Greys have hue and saturation 0. Back to an opaque colour.

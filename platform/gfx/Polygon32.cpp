@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "platform/gfx/Pixels32.h"
@@ -62,6 +63,8 @@ void PolygonFill32(TBitmap32& bitmap, const TFixedPoint* points, int count, TCol
     const int yTo = std::min(bitmap.Height() - 1, static_cast<int>(std::ceil(bottom)));
     std::vector<Crossing> xs;
     std::vector<std::pair<double, double>> spans;
+    TColor32* const bits = bitmap.Bits();
+    const ptrdiff_t stride = bitmap.Stride();
     if (!antialiased) {
         for (int y = yFrom; y <= yTo; ++y) {
             Spans(edges, y + 0.5, mode, xs, spans);
@@ -69,7 +72,7 @@ void PolygonFill32(TBitmap32& bitmap, const TFixedPoint* points, int count, TCol
                 // Pixels whose centres lie in [from, to).
                 const int x0 = std::max(0, static_cast<int>(std::ceil(from - 0.5)));
                 const int x1 = std::min(w, static_cast<int>(std::ceil(to - 0.5)));
-                for (int x = x0; x < x1; ++x) BlendPixelAt(bitmap, x, y, colour);
+                BlendRow32(bits + y * stride + x0, x1 - x0, colour);
             }
         }
         return;
@@ -90,9 +93,10 @@ void PolygonFill32(TBitmap32& bitmap, const TFixedPoint* points, int count, TCol
             }
         }
         if (!any) continue;
+        TColor32* const row = bits + y * stride;
         for (int x = 0; x < w; ++x)
             if (const int c = coverage[static_cast<size_t>(x)])
-                BlendPixelAt(bitmap, x, y, colour, static_cast<uint8_t>((c * 255 + 8) / (kSub * kSub)));
+                row[x] = BlendPixel(colour, row[x], static_cast<uint8_t>((c * 255 + 8) / (kSub * kSub)));
     }
 }
 

@@ -134,6 +134,9 @@ TEST_F(ProductLocator, ProxySettings) {
         {"port not a number", "proxy.example:abc", true, false, false, "", 0},
         {"port out of range", "proxy.example:70000", true, false, false, "", 0},
         {"own settings win", "proxy.example:3128", true, true, true, "own.example", 8080},
+        {"IPv6 address", "[::1]:3128", true, false, true, "[::1]", 3128},
+        {"IPv6 address without a port", "[2001:db8::1]", true, false, false, "", 0},
+        {"no host", ":3128", true, false, false, "", 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -168,6 +171,29 @@ TEST_F(ProductLocator, SystemProxyFromTheEnvironment) {
         EXPECT_TRUE(io.GetUseProxy());
         EXPECT_EQ(io.GetProxyServer(), "envproxy.example");
         EXPECT_EQ(io.GetProxyPort(), 8118);
+        // The login in the address is kept for the HTTP client.
+        EXPECT_EQ(io.GetProxyUser(), "user");
+        EXPECT_EQ(io.GetProxyPassword(), "pw");
+    }
+    env.Set("http_proxy", "http://me%40home:s%3Acret@[::1]:3128");
+    {
+        testsupport::ScratchRegistry fresh;
+        TB8ControlerIO io;
+        EXPECT_TRUE(io.GetUseProxy());
+        EXPECT_EQ(io.GetProxyServer(), "[::1]");
+        EXPECT_EQ(io.GetProxyPort(), 3128);
+        EXPECT_EQ(io.GetProxyUser(), "me@home");
+        EXPECT_EQ(io.GetProxyPassword(), "s:cret");
+    }
+    // A system proxy stored apart from the environment has no login of its own.
+    {
+        testsupport::ScratchRegistry fresh;
+        WriteRegString(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
+                       "ProxyServer", "other.example:80");
+        TB8ControlerIO io;
+        EXPECT_EQ(io.GetProxyServer(), "other.example");
+        EXPECT_EQ(io.GetProxyUser(), "");
+        EXPECT_EQ(io.GetProxyPassword(), "");
     }
     {
         testsupport::ScratchRegistry fresh;

@@ -220,16 +220,16 @@ TEST_F(UserMapData, TheBufferedRecordHitsTheRingAndNotTheHole)
     EXPECT_EQ(At(100, 400), 0xFF0000FFu) << "the outline";
 }
 
-TEST_F(UserMapData, KeyColouredPolygonsVanishInTheBuffer)
+TEST_F(UserMapData, APolygonInAnyColourSurvivesTheBufferAndItsHoleStaysOpen)
 {
     SetBlock(Shapes, RingBlock(false));
-    Shapes->SetFillColor(RGBColor(0, 1, 2));
     Folder->SetRenderMethod(drmBufferedPolygonHoles);
-    Draw();
-    EXPECT_EQ(At(200, 400), kGround);
-    Folder->SetRenderMethod(drmNormal);
-    Draw();
-    EXPECT_EQ(At(200, 400), 0xFF000102u);
+    for (TColor fill : {RGBColor(0, 1, 2), RGBColor(0, 1, 3), RGBColor(0, 0, 0)}) {
+        Shapes->SetFillColor(fill);
+        Draw();
+        EXPECT_EQ(At(200, 400), platform::Color32(fill)) << std::hex << fill;
+        EXPECT_EQ(At(400, 400), kGround) << "the hole, fill " << std::hex << fill;
+    }
 }
 
 TEST_F(UserMapData, GhostsAndNothing)

@@ -1,5 +1,5 @@
 // The user icon element drawn offscreen: its icon sheet file and the
-// fallback to the installed one, its properties, opacity 0, pins drawn last
+// name kept while its file is missing, its properties, opacity 0, pins drawn last
 // and hit to their own objects, and icon sizes that stay the element's.
 #include <gtest/gtest.h>
 
@@ -167,14 +167,12 @@ TEST_F(UserIcons, PropertiesAndClasses)
     EXPECT_FALSE(served->EnsurePrepared(true));
 }
 
-TEST_F(UserIcons, AMissingIconsFileFallsBackToTheInstalledOne)
+TEST_F(UserIcons, LoadsTheNamedSheetAndPostsIt)
 {
     void* posted = nullptr;
     TB8ControlerMsg::Instance()->AddItemHandler(this, {msgUserIconsLoaded},
                                                 [&](void*, void* item, int32_t) { posted = item; });
-    Element->SetIconsFile("Gone.bmp");
     EXPECT_TRUE(Element->EnsurePrepared(true));
-    EXPECT_EQ(Element->GetIconsFile(), "BrakonUserIcons.bmp");
     EXPECT_TRUE(Element->GetSheetLoaded());
     EXPECT_EQ(Element->GetIconSheet().GetCount(), 2);
     EXPECT_EQ(posted, static_cast<TQBitMapImageGrid*>(&Element->GetIconSheet()));
@@ -187,13 +185,25 @@ TEST_F(UserIcons, AMissingIconsFileFallsBackToTheInstalledOne)
     Element->Reset();
     EXPECT_TRUE(Element->EnsurePrepared(false));
     EXPECT_EQ(Element->GetIconSheet().GetCount(), 4);
+}
 
-    // Without the installed file nothing loads and nothing fails.
-    std::filesystem::remove(Dir / "BrakonUserIcons.bmp");
-    Element->SetIconsFile("Gone.bmp");
-    EXPECT_FALSE(Element->GetPrepared()) << "a new file resets the element";
-    EXPECT_TRUE(Element->EnsurePrepared(false));
+TEST_F(UserIcons, AMissingIconsFileKeepsItsNameAndDrawsNothingUntilFound)
+{
+    AddIcons(IconRoot.get(), ifrtDefault, MOBlockBuilder().TextPoint({1000, 1000}, "a", 1).Build());
+    Element->SetIconsFile("OnTheStick.bmp");
+    EXPECT_TRUE(Element->EnsurePrepared(true));
     EXPECT_FALSE(Element->GetSheetLoaded());
+    EXPECT_FALSE(Draw());
+    EXPECT_TRUE(Untouched());
+    EXPECT_EQ(Element->GetIconsFile(), "OnTheStick.bmp");
+    EXPECT_EQ(Element->GetPropertyString(9), "OnTheStick.bmp") << "a save keeps the user's choice";
+
+    // The drive comes back: the next prepare finds the file.
+    std::filesystem::copy_file(Dir / "BrakonUserIcons.bmp", Dir / "OnTheStick.bmp");
+    Element->Reset();
+    EXPECT_TRUE(Draw());
+    EXPECT_TRUE(Element->GetSheetLoaded());
+    EXPECT_FALSE(Untouched());
 }
 
 TEST_F(UserIcons, DrawsIconsFromTheSheetAndNothingAtOpacityZero)

@@ -8,6 +8,7 @@
 #include "foundation/files/QControlerIO.h"
 #include "foundation/files/QFileUtils.h"
 #include "foundation/files/QItemFile.h"
+#include "foundation/objects/QItemStream.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/BmpFile.h"
 #include "platform/gfx/Canvas.h"
@@ -48,6 +49,67 @@ TEST(B8RenderQueue, FactoryTableAndBackgroundProperty) {
     EXPECT_EQ(q->GetPropertyNumber(3), 0x123456);
     q->SetPropertyNumber(3, 255.6);
     EXPECT_EQ(q->GetBackgroundColor(), 256);
+}
+
+TEST(B8RenderQueue, ASuspendedQueueSavesTheUsersColour) {
+    auto q = NewItem<TB8RenderQueue>(nullptr, -1, "Q");
+    q->SetBackgroundColor(0x123456);
+    ASSERT_TRUE(q->IsSuspended());
+    const std::vector<uint8_t> packed = PackItem(q.get(), false, true);
+    auto back = NewItem<TB8RenderQueue>(nullptr, -1, "R");
+    UnpackItem(back.get(), packed.data(), packed.size(), false, false, nullptr, true);
+    EXPECT_EQ(back->GetStoredBackgroundColor(), 0x123456);
+    EXPECT_EQ(q->GetPropertyNumber(3), platform::clBtnFace) << "readers still see the button face";
+}
+
+TEST(VectorLayerElement, TextureNamesLoseAnyFolderOfEitherKind) {
+    VectorModuleFixture f;
+    auto* e = VectorModuleFixture::AddLayerElement(f.AddFolder("F"), 1, "E");
+    const struct {
+        const char* stored;
+        const char* bare;
+    } rows[] = {
+        {"C:\\Styles\\Textures\\Grass.bmp", "Grass.bmp"},
+        {"/some/folder/Moss.bmp", "Moss.bmp"},
+        {"D:/mixed\\Sand.bmp", "Sand.bmp"},
+        {"Plain.bmp", "Plain.bmp"},
+        {"C:\\folder\\", ""},
+    };
+    for (const auto& r : rows) {
+        e->SetPropertyString(TB8RenderElementVectorLayer::piFillTexture, r.stored);
+        EXPECT_EQ(e->GetFillTexture(), r.bare) << r.stored;
+    }
+}
+
+// The vector layer's own properties, each tag at its place with its name and kind.
+TEST(B8RenderElementVectorLayer, SchemaTagsNamesAndTypes) {
+    const TQCItemClass& cls = TB8RenderElementVectorLayer::StaticClass();
+    struct Row {
+        int index;
+        const char* tag;
+        const char* name;
+        uint8_t kind, sub;
+    };
+    const Row rows[] = {
+        {9, "LIC", "Line Color", ptNumber, pstColor},         {10, "LIW", "Line Width", ptNumber, pstUInt8},
+        {11, "LIS", "Line Style", ptListIndex, pstUInt8},     {12, "FLL", "Fill", ptBoolean, pstYesNo},
+        {13, "FLC", "Fill Color", ptNumber, pstColor},        {14, "FLS", "Fill Style", ptListIndex, pstUInt8},
+        {15, "FTI", "Texture Index", ptNumber, pstInt16},     {16, "FTX", "Fill Texture", ptString, pstFileName},
+        {17, "TCK", "Texture Color Key", ptNumber, pstColor}, {18, "TXC", "Text Color", ptNumber, pstColor},
+        {19, "TXS", "Text Size", ptNumber, pstInt16},         {20, "TXF", "Text Font", ptString, pstFont},
+        {21, "STP", "Shadow Type", ptListIndex, pstUInt8},    {22, "PSD", "Points Size (dm)", ptNumber, pstInt16},
+        {23, "PSH", "Points Shape", ptListIndex, pstUInt8},
+    };
+    EXPECT_EQ(cls.GetPropertyCount(), 24);
+    for (const Row& r : rows) {
+        uint8_t sub = 0;
+        EXPECT_EQ(cls.GetPropertyTag(r.index), r.tag) << r.index;
+        EXPECT_EQ(cls.GetPropertyName(r.index), r.name) << r.tag;
+        EXPECT_EQ(cls.GetPropertyType(r.index, sub), r.kind) << r.tag;
+        EXPECT_EQ(sub, r.sub) << r.tag;
+    }
+    EXPECT_EQ(TB8RenderElementVectorLayer::piTextColor, 18);
+    EXPECT_EQ(TB8RenderElementVectorLayer::piTextSize, 19);
 }
 
 TEST(B8RenderQueue, ResetAllAndFlushReachEveryDepth) {
@@ -175,10 +237,27 @@ TEST(DMOVectorLayer, LayerIDsColoursAndPreparation) {
     e->SetLayerID(700);
     // Unknown layer: no preparation, nothing drawn.
     EXPECT_FALSE(other->EnsurePrepared(false));
-    // Known layer: its points style is taken over; flag 0x100 ties the colours.
+    // Known layer: its points style is drawn while the stored values keep
+    // leaving it to the layer; flag 0x100 ties the colours.
     EXPECT_TRUE(e->EnsurePrepared(false));
-    EXPECT_EQ(e->GetPointsShape(), moptsSquare);
-    EXPECT_EQ(e->GetPointsSize(), 40);
+    EXPECT_EQ(e->GetDrawPointsShape(), moptsSquare);
+    EXPECT_EQ(e->GetDrawPointsSize(), 40);
+    EXPECT_EQ(e->GetPointsShape(), moptsLayerDetermined);
+    EXPECT_EQ(e->GetPointsSize(), -1);
+    {
+        const std::vector<uint8_t> packed = PackItem(e, false, false);
+        auto copy = NewItem<TB8RenderElementDMOVectorLayer>(nullptr, -1, "C");
+        UnpackItem(copy.get(), packed.data(), packed.size(), false, false, nullptr, false);
+        EXPECT_EQ(copy->GetPointsShape(), moptsLayerDetermined) << "a style saved after a draw";
+        EXPECT_EQ(copy->GetPointsSize(), -1);
+    }
+    // Stored values of its own win over the layer's.
+    e->SetPointsShape(moptsCircle);
+    e->SetPointsSize(12);
+    EXPECT_EQ(e->GetDrawPointsShape(), moptsCircle);
+    EXPECT_EQ(e->GetDrawPointsSize(), 12);
+    e->SetPointsShape(moptsLayerDetermined);
+    e->SetPointsSize(-1);
     e->SetLineColor(0x00AA00);
     EXPECT_EQ(e->GetFillColor(), 0x00AA00);
     e->SetFillColor(0x0000BB);

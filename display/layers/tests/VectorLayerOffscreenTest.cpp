@@ -107,7 +107,7 @@ TEST(VectorLayerOffscreen, StyleFileQueueDrawsTheModuleInNztm) {
     f.Install(layers);
     BuildQueue(f);
     SaveAndLoadStyle(f, f.Dir / "Fixture.rqs");
-    ASSERT_EQ(f.Queue->GetChildCount(), 1);
+    ASSERT_EQ(f.Queue->GetChildCount(), 2) << "the style and the GPS element";
     ASSERT_EQ(static_cast<TQC*>(f.Queue->GetChild(0))->GetChildCount(), 3);
 
     platform::TBitmap32 bmp(200, 100);

@@ -178,8 +178,9 @@ TEST_F(RenderCMI, FourScalesMatchTheResizedSource) {
         EXPECT_GT(Draw(target, c.scale, c.px, c.py, c.vw, c.vh, 255, isrLinear, &composite), 0.99);
         EXPECT_EQ(composite, c.composite);
         EXPECT_GE(Psnr(target, c.px, c.py, int(c.vw * 0.1 / c.scale), int(c.vh * 0.1 / c.scale)), 30.0);
-        if (c.scale == 0.1) // the measure sees a picture one tile off
+        if (c.scale == 0.1) { // the measure sees a picture one tile off
             EXPECT_LT(Psnr(target, c.px + 200, c.py, 800, 600), 20.0);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // queues (".rqs") by extension in any case, the scheme folders of the file
 // locator, and the data elements every loaded style is given.
 #include "display/styles/B8ControlerScheme.h"
+#include "display/layers/B8RenderElementGpsUMD.h"
 
 #include <gtest/gtest.h>
 
@@ -162,7 +163,7 @@ TEST_F(SchemeTest, LegendSchemeBuildsLayersByLayerIDThenTheContourFolder) {
     auto scheme = Scheme();
     ASSERT_TRUE(Controler->LoadScheme(SaveScheme(scheme.get(), Dir / "Topo.sch"))) << Controler->GetErrorText();
     EXPECT_EQ(Posts, 1);
-    ASSERT_EQ(Queue->GetChildCount(), 3); // 10, 40, the ramp folder; 20 hidden, 30 and 50 absent
+    ASSERT_EQ(Queue->GetChildCount(), 4); // 10, 40, the ramp folder, the GPS element; 20 hidden, 30 and 50 absent
 
     // 10: looked up by layer id, not by the decoy's unique id.
     TB8RenderElementDMOVectorLayer* rivers = Layer(Child(0));
@@ -249,7 +250,7 @@ TEST_F(SchemeTest, SchemeWithoutVisibleCategoriesLeavesTheQueue) {
     SeedQueue();
     EXPECT_TRUE(Controler->LoadScheme(SaveScheme(root.get(), Dir / "Hidden.sch")));
     EXPECT_EQ(Posts, 1);
-    ASSERT_EQ(Queue->GetChildCount(), 1);
+    ASSERT_EQ(Queue->GetChildCount(), 2);
     EXPECT_EQ(Child(0)->GetDisplayName(), "Kept");
 }
 
@@ -261,7 +262,7 @@ TEST_F(SchemeTest, ExtensionsCaseAndOtherFiles) {
     std::string error;
     ASSERT_TRUE(SaveItemToFile(saved.get(), true, 0, 0, Dir / "STYLE.RQS", error)) << error;
     ASSERT_TRUE(Controler->LoadScheme(Dir / "STYLE.RQS")) << Controler->GetErrorText();
-    ASSERT_EQ(Queue->GetChildCount(), 1);
+    ASSERT_EQ(Queue->GetChildCount(), 2);
     EXPECT_EQ(Child(0)->GetDisplayName(), "From file");
     EXPECT_EQ(Posts, 1);
 
@@ -282,7 +283,7 @@ TEST_F(SchemeTest, ExtensionsCaseAndOtherFiles) {
     }
     EXPECT_EQ(Posts, 1);
     EXPECT_TRUE(Controler->LoadScheme(sch)); // ".Sch" is a legend scheme
-    EXPECT_EQ(Queue->GetChildCount(), 3);
+    EXPECT_EQ(Queue->GetChildCount(), 4);
 }
 
 TEST_F(SchemeTest, BareNameFoundInTheSchemesFolder) {
@@ -291,7 +292,7 @@ TEST_F(SchemeTest, BareNameFoundInTheSchemesFolder) {
     SaveScheme(scheme.get(), Dir / "app/Schemes/Shipped Topo.sch");
     SeedQueue();
     ASSERT_TRUE(Controler->LoadScheme("Shipped Topo.sch")) << Controler->GetErrorText();
-    EXPECT_EQ(Queue->GetChildCount(), 3);
+    EXPECT_EQ(Queue->GetChildCount(), 4);
 }
 
 TEST_F(SchemeTest, WithoutQueueNothingLoads) {
@@ -303,7 +304,7 @@ TEST_F(SchemeTest, WithoutQueueNothingLoads) {
 }
 
 // Linked and served data get their elements after every load, once each,
-// and only while their roots hold anything.
+// and only while their roots hold anything; the GPS element always.
 TEST_F(SchemeTest, DataElementsAfterEveryLoad) {
     auto scheme = Scheme();
     const std::string sch = SaveScheme(scheme.get(), Dir / "Topo.sch");
@@ -313,7 +314,7 @@ TEST_F(SchemeTest, DataElementsAfterEveryLoad) {
     };
     ASSERT_TRUE(Controler->LoadScheme(sch));
     EXPECT_EQ(count(TB8RenderElementLinkedUMD::StaticClass()), 0);
-    EXPECT_EQ(Queue->GetChildCount(), 3);
+    EXPECT_EQ(Queue->GetChildCount(), 3 + 1);
     Links->AdoptChild(NewItem<TQC>(nullptr, -1, "Linked file"));
     ASSERT_TRUE(Controler->LoadScheme(sch));
     EXPECT_EQ(count(TB8RenderElementLinkedUMD::StaticClass()), 1);
@@ -326,14 +327,15 @@ TEST_F(SchemeTest, DataElementsAfterEveryLoad) {
     EXPECT_EQ(count(TB8RenderElementLinkedUMD::StaticClass()), 1);
     EXPECT_EQ(count(TB8RenderElementServedUMD::StaticClass()), 1);
     EXPECT_EQ(count(TB8RenderElementServedIcons::StaticClass()), 1);
-    EXPECT_EQ(Queue->GetChildCount(), 3 + 4);
+    EXPECT_EQ(Queue->GetChildCount(), 3 + 1 + 4);
 
     // A saved queue without them gets them too.
     auto saved = NewItem<TB8RenderQueue>(nullptr, -1, "Saved");
     std::string error;
     ASSERT_TRUE(SaveItemToFile(saved.get(), true, 0, 0, Dir / "Empty.rqs", error)) << error;
     ASSERT_TRUE(Controler->LoadScheme(Dir / "Empty.rqs"));
-    EXPECT_EQ(Queue->GetChildCount(), 4);
+    EXPECT_EQ(Queue->GetChildCount(), 1 + 4);
+    EXPECT_EQ(count(TB8RenderElementGpsUMD::StaticClass()), 1) << "a style without one gets a GPS element";
 
     // Once released, the controller hears nothing more.
     const int observers = TB8ControlerMsg::Instance()->ObserverCount();

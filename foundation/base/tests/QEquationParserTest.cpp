@@ -60,8 +60,10 @@ TEST_P(EquationParser, ValuesOfWellFormedEquations) {
              {"EXP(LN(D))", 4}, {"SIN(PI/2)", 1}, {"1E3/D", 250},
              // powers follow the usual rules
              {"(-2)^2", 4}, {"0^2", 0}, {"(-2)^3", -8}, {"D^(1/2)", 2}, {"2^(0-1)", 0.5},
-             // two groups side by side: the last one counts
-             {"(A)(B)", 2},
+             // two groups side by side and nothing else: the last one counts
+             {"(A)(B)", 2}, {"((A)(B))", 2},
+             // empty groups between operators or brackets are nothing
+             {"(())+D", 4}, {"()-D", -4},
          }) {
         const Outcome o = Solve(c.text);
         ASSERT_TRUE(o.Parsed) << c.text << ": " << o.Error;
@@ -77,6 +79,13 @@ TEST_P(EquationParser, TextsThatDoNotParse) {
              "A%B", "2#3", "{#0}", "A{B}", "\xE9", "2 3+", "1+COS",
              // a bracket group joined to a name or a number
              "(A)B", "B(A)", "2(3)", "(2)3", "(1)COS(0)", "PI(2)",
+             // an empty group beside an operand, which would join its neighbours
+             "2()3", "2(())3", "COS()0", "()A", "A()", "(A)()",
+             // a group after a function's group, or two groups side by side in
+             // an expression, where one of them would be dropped
+             "COS(1)(2)", "2*(A)(B)", "((A)(B))*2",
+             // digits with an exponent sign: a number the parser cannot read
+             "1E-3", "1E+3", "2*1E-3", "2.5E-1", ".5E+2",
          }) {
         const Outcome o = Solve(text);
         EXPECT_FALSE(o.Parsed) << text;
@@ -92,6 +101,8 @@ TEST_P(EquationParser, EvaluationErrorsAreReported) {
     };
     for (const Case& c : {
              Case{"COS 0", "Equation error : Unknown variable reference type (COS0)."},
+             // a name that merely ends in E stays a name
+             {"X1E-3", "Equation error : Unknown variable reference type (X1E)."},
              {"X+1", "Equation error : Unknown variable reference type (X)."},
              {"1/0", "Equation error : Floating point division by zero"},
              {"0/0", "Equation error : Invalid floating point operation"},

@@ -481,3 +481,49 @@ TEST(FileManagerSingletons, AccessFunctions) {
 }
 
 } // namespace
+
+namespace {
+// A folder that knows only folders as children and counts the records of
+// other kinds it had to leave out, as the render queue does.
+class TCountingFolder : public TTestFolder {
+    QC_DECLARE_CLASS(TCountingFolder)
+public:
+    using TTestFolder::TTestFolder;
+    int32_t Unknown = 0;
+    int32_t GetUnknownRecordCount() const override { return Unknown; }
+    void Unpack(TQPackReader& in, bool forceClass, bool keepIDs, TQCObjLinker* linker, bool& isContainer,
+                bool& skipped, bool includeChildren, bool forceChildren) override
+    {
+        Unknown = 0;
+        TTestFolder::Unpack(in, forceClass, keepIDs, linker, isContainer, skipped, includeChildren, forceChildren);
+    }
+
+protected:
+    void NoteUnknownChildRecord(int16_t) override { ++Unknown; }
+};
+QC_DEFINE_CLASS(TCountingFolder, {.Name = "TCountingFolder", .Parent = &TTestFolder::StaticClass, .Code = 101,
+                                  .ChildClasses = std::vector<TQCClassRef>{&TTestFolder::StaticClass}})
+} // namespace
+
+// Records the tree cannot make are left out of the load, and the file they
+// came from is never saved over, so that they survive; the error log says so.
+TEST_F(FileManager, ATreeWithUnknownRecordsIsNotSavedOverItsFile) {
+    TQAppControl* app = TQAppControl::Instance();
+    manager_->Clear(false);
+    root_ = NewItem<TCountingFolder>(nullptr, 1, "Root");
+    file_ = Register(root_.get(), "Data.dat");
+    const std::string bytes = TreeFile({"x", "y"});
+    WriteFile(app_ + "Data.dat", bytes);
+    EXPECT_TRUE(file_->Load(false));
+    EXPECT_EQ(root_->GetChildCount(), 0);
+    EXPECT_EQ(root_->GetUnknownRecordCount(), 2);
+    EXPECT_TRUE(file_->GetLoadFailed());
+    auto records = app->LogRecords(0);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].code, 8);
+    EXPECT_NE(app->LogText(records[0].id).find("2 record(s) of unknown kinds"), std::string::npos);
+    root_->AddChild(101);
+    EXPECT_FALSE(file_->Save(true, false));
+    EXPECT_NE(file_->GetLastError(), "");
+    EXPECT_TRUE(ReadFile(app_ + "Data.dat") == bytes) << "the file is kept as it was";
+}

@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -206,6 +210,59 @@ TEST(QFileUtils, CustomColorsLiveInTheRegistry) {
     EXPECT_EQ(read, colors);
     LoadCustomColors(read, "Software\\Qorvel Software\\Brakon\\8.00\\Dialogs", "Other ");
     EXPECT_TRUE(read.empty());
+}
+
+} // namespace
+
+namespace {
+
+const char* const kModulePathProbe = "BRAKON_MODULE_PATH_PROBE";
+
+// Run by the test below in a copy of this executable: writes what the copy
+// takes for its own file name. Does nothing in an ordinary run.
+TEST(ModuleFilePathProbe, WritesTheProgramPath) {
+    const char* out = std::getenv(kModulePathProbe);
+    if (!out) return;
+    platform::File f;
+    ASSERT_TRUE(f.Open(out, platform::File::ForCreate));
+    const std::string path = ModuleFilePath();
+    ASSERT_TRUE(f.Write(path.data(), path.size()));
+}
+
+// An install folder longer than an old Windows path still names the program.
+TEST(QFileUtils, ModuleFilePathOfAProgramInADeepFolder) {
+    const std::string self = ModuleFilePath();
+    ASSERT_FALSE(self.empty());
+    // Beside the executable, so that a hard link can stand for it.
+    const std::string base = ExtractFilePath(self) + "deep-module-" + std::to_string(::getpid());
+    const std::string folder = base + "/" + std::string(200, 'a') + "/" + std::string(150, 'b');
+    ASSERT_TRUE(platform::ForceDirectories(folder));
+    const std::string copy = folder + "/" + ExtractFileName(self);
+    ASSERT_GT(copy.size(), 400u);
+    if (::link(platform::NativePath(self).c_str(), platform::NativePath(copy).c_str()) != 0)
+    {
+        std::error_code ec;
+        std::filesystem::copy_file(platform::NativePath(self), platform::NativePath(copy), ec);
+        ASSERT_FALSE(ec) << "cannot place a copy of " << self << ": " << ec.message();
+    }
+    ::chmod(platform::NativePath(copy).c_str(), 0755);
+    const std::string answer = base + "/answer.txt";
+    const std::string command = std::string(kModulePathProbe) + "='" + platform::NativePath(answer) + "' '" +
+                                platform::NativePath(copy) +
+                                "' --gtest_filter=ModuleFilePathProbe.* >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    std::string written;
+    {
+        platform::File f;
+        if (f.Open(answer, platform::File::ForRead)) {
+            written.resize(static_cast<size_t>(f.Size()));
+            f.Read(written.data(), written.size());
+        }
+    }
+    platform::DeleteTree(base);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(written, copy);
+    EXPECT_EQ(ExtractFilePath(written), folder + "/");
 }
 
 } // namespace

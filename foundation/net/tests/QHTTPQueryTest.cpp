@@ -7,6 +7,7 @@
 #include <random>
 #include <thread>
 
+#include "foundation/files/QControlerIO.h"
 #include "foundation/net/tests/support/HttpTestServers.h"
 
 namespace fs = std::filesystem;
@@ -414,6 +415,36 @@ TEST_F(HttpQueryTest, ThroughAProxyWithLogin) {
     q.SetProxy(false, "127.0.0.1", proxy.Port(), "puser", "p@ss:word");
     EXPECT_EQ(q.GetText("127.0.0.1", Port(), "/page.html", 5000, "", "", false, &lines), "");
     EXPECT_EQ(proxy.Requests().size(), 6u);
+}
+
+// The proxy the file locator carries reaches every new query.
+TEST_F(HttpQueryTest, TheLocatorsProxyIsUsedUnlessSetOtherwise) {
+    ScriptedHttpServer proxy(testsupport::ProxyHandler("puser", "p@ss:word"));
+    ASSERT_EQ(TQControlerIO::AccessInstance(0), nullptr);
+    TQControlerIO* io = TQControlerIO::Instance();
+    io->SetUseProxy(true);
+    io->SetProxyServer("127.0.0.1");
+    io->SetProxyPort(proxy.Port());
+    io->SetProxyUser("puser");
+    io->SetProxyPassword("p@ss:word");
+    TQStringList lines;
+    {
+        TQHTTPQuery q;
+        EXPECT_EQ(q.GetText("127.0.0.1", Port(), "/page.html", 5000, "", "", false, &lines), "");
+        ASSERT_EQ(proxy.Requests().size(), 1u);
+        EXPECT_EQ(proxy.Requests()[0].Target, "http://127.0.0.1:" + std::to_string(Port()) + "/page.html");
+        q.SetProxy(false, "", 0, "", "");
+        EXPECT_EQ(q.GetText("127.0.0.1", Port(), "/page.html", 5000, "", "", false, &lines), "");
+        EXPECT_EQ(proxy.Requests().size(), 1u);
+    }
+    io->SetUseProxy(false);
+    {
+        TQHTTPQuery q;
+        EXPECT_EQ(q.GetText("127.0.0.1", Port(), "/page.html", 5000, "", "", false, &lines), "");
+        EXPECT_EQ(proxy.Requests().size(), 1u);
+    }
+    delete io;
+    EXPECT_EQ(TQControlerIO::AccessInstance(0), nullptr);
 }
 
 TEST_F(HttpQueryTest, CancelFromAnotherThread) {

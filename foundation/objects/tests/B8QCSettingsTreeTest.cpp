@@ -201,6 +201,17 @@ TEST_F(Settings, EveryTypeRoundTripsThroughTheRegistry) {
     EXPECT_EQ(lone->GetIntValue(), 42);
 }
 
+TEST_F(Settings, SavingATreeWritesTheRegistryFileOnce) {
+    TB8SettingFolder* folder = Folder(tree.get(), 1);
+    for (int i = 0; i < 40; ++i) Node(folder, 352000 + i, i % 2 ? stCheck : stIntButton)->SetIntValue(i);
+    const uint64_t writes = platform::RegistryFileWrites();
+    tree->SaveAll(kKey);
+    EXPECT_EQ(platform::RegistryFileWrites(), writes + 1);
+    registry.Reload();
+    EXPECT_EQ(RegGetInteger(HKEY_CURRENT_USER, kKey, "352038", -1), 38);
+    EXPECT_TRUE(RegValueExists(HKEY_CURRENT_USER, kKey, "352039"));
+}
+
 TEST_F(Settings, NumberAndTextButtonsAskThroughTheInputBox) {
     TB8SettingNode* n = Node(tree.get(), 40, stIntButton, "Delay");
     n->Minimum = 1;

@@ -5,6 +5,7 @@
 #include "platform/core/Locale.h"
 #include "foundation/objects/tests/support/QCTestItems.h"
 
+#include "foundation/objects/tests/support/ShortDateFormat.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -195,8 +196,13 @@ TEST_F(QCItemTest, ValueTextsOfTheBaseFormatter)
     platform::SetDecimalSeparator(',');
     EXPECT_EQ(item->GetPropertyString(TTestItem::piN1 + 8), "2,50");
     platform::SetDecimalSeparator('.');
-    item->N[13] = 45000.75; // date
-    EXPECT_EQ(item->GetPropertyString(TTestItem::piN1 + 13), "15/03/2023");
+    item->N[13] = 45000.75; // date, as the user writes dates
+    {
+        testsupport::ShortDateFormat nz;
+        EXPECT_EQ(item->GetPropertyString(TTestItem::piN1 + 13), "15/03/2023");
+        testsupport::ShortDateFormat::Set('-', platform::DateOrder::YearMonthDay);
+        EXPECT_EQ(item->GetPropertyString(TTestItem::piN1 + 13), "2023-03-15");
+    }
     item->BIN = {1, 2, 3};
     EXPECT_EQ(item->GetPropertyString(TTestItem::piBIN), "[Binary Data (3)]");
     EXPECT_EQ(item->GetPropertyString(TTestItem::piX), "[List entry 0]");

@@ -4,6 +4,7 @@
 
 #include "foundation/base/QCaptions.h"
 #include "foundation/objects/tests/support/SearchFixture.h"
+#include "foundation/objects/tests/support/ShortDateFormat.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ protected:
         leaves = AddTarget(&TFxLeaf::StaticClass());
     }
     TQCSearchCriteriaTarget* leaves = nullptr;
+    testsupport::ShortDateFormat dates;  // d/mm/yyyy unless a test says otherwise
 };
 
 TEST_F(Criteria, TextComparisons) {
@@ -139,6 +141,64 @@ TEST_F(Criteria, DatesAgainstAFixedClock) {
     EXPECT_EQ(d->Value, EncodeDate(2001, 1, 1));
     d->SetValueText("31/02/2020");
     EXPECT_EQ(d->Value, EncodeDate(2001, 1, 1));
+}
+
+TEST_F(Criteria, DatesInTheUsersFormatAndTheFixedOne) {
+    using platform::DateOrder;
+    auto* d = AddCriterion<TQCSearchCriteriaDateItem>(leaves, "DT");
+    struct Row {
+        char separator;
+        DateOrder order;
+        const char* shown;   // 5 January 2020
+        const char* typed;   // 15 February 2021 in the user's form
+    };
+    for (const Row& r : {Row{'/', DateOrder::DayMonthYear, "5/01/2020", "15/2/2021"},
+                         {'.', DateOrder::DayMonthYear, "5.01.2020", "15.02.21"},
+                         {'/', DateOrder::MonthDayYear, "1/05/2020", "2/15/2021"},
+                         {'-', DateOrder::YearMonthDay, "2020-01-05", " 2021-2-15 "}}) {
+        SCOPED_TRACE(r.shown);
+        testsupport::ShortDateFormat::Set(r.separator, r.order);
+        d->SetPropertyNumber(TQCSearchCriteriaItem::piValue, EncodeDate(2020, 1, 5));
+        EXPECT_EQ(d->GetValueAsText(), r.shown);
+        EXPECT_EQ(d->GetValueText(), std::string("= ") + r.shown);
+        d->SetValueText(r.typed);
+        EXPECT_EQ(d->Value, EncodeDate(2021, 2, 15));
+        // The fixed form d/m/yyyy is read as well.
+        d->SetValueText("3/4/2022");
+        EXPECT_EQ(d->Value, r.order == DateOrder::MonthDayYear ? EncodeDate(2022, 3, 4) : EncodeDate(2022, 4, 3));
+        d->SetValueText("2021/2/15/1");
+        EXPECT_EQ(d->Value, EncodeDate(2001, 1, 1));
+    }
+}
+
+TEST_F(Criteria, MonthCountsAreHeldToWhatADateCanHold) {
+    TQCSearchCriteriaDateItem::NowFunction = [] { return EncodeDate(2024, 3, 31) + 0.5; };
+    auto* d = AddCriterion<TQCSearchCriteriaDateItem>(leaves, "DT");
+    d->SetPropertyNumber(TQCSearchCriteriaDateItem::piReference, drMonthsFromToday);
+    struct Row {
+        long double set;
+        int32_t held;
+        const char* caption;
+        double reference;
+    };
+    for (const Row& r : {Row{2147483647.0L, 32767, "= 32767 Months After Today", EncodeDate(4754, 10, 31) + 0.5},
+                         {-2147483648.0L, -32768, "= 32768 Months Before Today", EncodeDate(1, 1, 1) + 0.5},
+                         {1e30L, 32767, "= 32767 Months After Today", EncodeDate(4754, 10, 31) + 0.5},
+                         {-24277.0L, -24277, "= 24277 Months Before Today", EncodeDate(1, 2, 28) + 0.5}}) {
+        SCOPED_TRACE(r.caption);
+        d->SetPropertyNumber(TQCSearchCriteriaDateItem::piMonths, r.set);
+        EXPECT_EQ(d->Months, r.held);
+        EXPECT_EQ(d->GetValueText(), r.caption);
+        EXPECT_DOUBLE_EQ(d->ReferenceDate(), r.reference);
+    }
+    // A count set straight into the field is computed in 64 bits and
+    // stops at the first or last day a date can hold.
+    d->Months = INT32_MAX;
+    EXPECT_DOUBLE_EQ(d->ReferenceDate(), EncodeDate(9999, 12, 31) + 0.5);
+    d->Months = INT32_MIN;
+    EXPECT_DOUBLE_EQ(d->ReferenceDate(), EncodeDate(1, 1, 1) + 0.5);
+    EXPECT_EQ(d->GetValueText(), "= 2147483648 Months Before Today");
+    TQCSearchCriteriaDateItem::NowFunction = nullptr;
 }
 
 TEST_F(Criteria, ClassKinds) {

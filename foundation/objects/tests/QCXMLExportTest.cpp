@@ -166,6 +166,39 @@ TEST(XmlExport, HostileNamesAndValuesStayWellFormed) {
     EXPECT_EQ(XPath(xml, "string(/TFxHostile/TFxFolder/FN)"), "]]]]>>");
 }
 
+// Far deeper than a file may nest: written by a loop, not by recursion.
+TEST(XmlExport, ATreeDeeperThanAnyFileIsWrittenWhole) {
+    constexpr int kDepth = 3000;
+    auto root = NewItem<TFxFolder>(nullptr, 1, "level");
+    TFxFolder* parent = root.get();
+    for (int i = 0; i < kDepth; ++i)
+        parent = static_cast<TFxFolder*>(parent->AddChildOfClass(&TFxFolder::StaticClass()));
+    parent->AddChildOfClass(&TFxLeaf::StaticClass())->SetDisplayName("bottom");
+    const std::string element = root->ExportXML(false, "");
+    const std::string xml = root->ExportXML(true, "");
+    size_t opened = 0;
+    for (size_t at = 0; (at = xml.find("<TFxFolder ", at)) != std::string::npos; ++at) ++opened;
+    EXPECT_EQ(opened, static_cast<size_t>(kDepth) + 1);
+    std::string closing;
+    for (int i = 0; i <= kDepth; ++i) closing += "</TFxFolder>";
+    const size_t leaf = xml.find("<![CDATA[bottom]]>");
+    ASSERT_NE(leaf, std::string::npos);
+    EXPECT_EQ(xml.substr(xml.size() - closing.size()), closing);
+    EXPECT_EQ(xml.find("</TFxLeaf>"), xml.size() - closing.size() - std::string("</TFxLeaf>").size());
+    // The root's own properties come first, as without children; the
+    // children's text alone is the same walk.
+    const std::string end = "</TFxFolder>";
+    const std::string head = element.substr(0, element.size() - end.size());
+    EXPECT_EQ(xml.compare(0, head.size(), head), 0);
+    EXPECT_EQ(root->ExportChildrenXML(), xml.substr(head.size(), xml.size() - head.size() - end.size()));
+    // Let go level by level from the bottom, as a deep tree is best freed.
+    while (parent != root.get()) {
+        TQC* up = parent->GetParent();
+        delete parent;
+        parent = static_cast<TFxFolder*>(up);
+    }
+}
+
 TEST(XmlExport, AMapMarkerWithABlankInItsTag) {
     auto marker = NewItem<TFxMarker>(nullptr, 3, "Pin");
     marker->Text = "Summit & hut";

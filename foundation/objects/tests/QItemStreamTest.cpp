@@ -474,3 +474,71 @@ TEST_F(QItemStreamTest, PrimitivesAndSizes)
 }
 
 } // namespace
+
+namespace {
+// An item whose properties 2 and 4 share the tag "OPA" (an element's own
+// opacity and that of something it keeps), with "MID" between them.
+class TTwinTagItem : public TQCItem {
+    QC_DECLARE_CLASS(TTwinTagItem)
+public:
+    using TQCItem::TQCItem;
+    long double Values[3] = {0, 0, 0};
+    long double GetPropertyNumber(int index) override
+    {
+        return index >= 2 && index <= 4 ? Values[index - 2] : TQCItem::GetPropertyNumber(index);
+    }
+    void SetPropertyNumber(int index, long double value) override
+    {
+        if (index >= 2 && index <= 4)
+            Values[index - 2] = value;
+        else
+            TQCItem::SetPropertyNumber(index, value);
+    }
+};
+QC_DEFINE_CLASS(TTwinTagItem, {.Name = "TTwinTagItem", .Parent = &TQCItem::StaticClass, .Code = 141,
+                               .Properties = {{"OPA", "Opacity", ptNumber, pstInt32},
+                                              {"MID", "Middle", ptNumber, pstInt32},
+                                              {"OPA", "Kept Opacity", ptNumber, pstInt32}},
+                               .RepeatedTagsInOrder = true})
+// The same without asking: every stored value goes to the first property.
+class TTwinTagFirst : public TTwinTagItem {
+    QC_DECLARE_CLASS(TTwinTagFirst)
+public:
+    using TTwinTagItem::TTwinTagItem;
+};
+QC_DEFINE_CLASS(TTwinTagFirst, {.Name = "TTwinTagFirst", .Parent = &TTwinTagItem::StaticClass, .Code = 141,
+                                .RepeatedTagsInOrder = false})
+} // namespace
+
+TEST_F(QItemStreamTest, RepeatedTagsFillTheirPropertiesInOrder)
+{
+    EXPECT_TRUE(TTwinTagItem::StaticClass().HasRepeatedTags());
+    EXPECT_FALSE(TQCItem::StaticClass().HasRepeatedTags());
+    EXPECT_EQ(TTwinTagItem::StaticClass().NextIndexOfPropertyTag(2), 4);
+    EXPECT_EQ(TTwinTagItem::StaticClass().NextIndexOfPropertyTag(4), -1);
+    EXPECT_EQ(TTwinTagItem::StaticClass().NextIndexOfPropertyTag(3), -1);
+
+    auto item = NewItem<TTwinTagItem>(nullptr, 1, "T");
+    item->Values[0] = 200;
+    item->Values[1] = 7;
+    item->Values[2] = 90;
+    const Bytes packed = PackItem(item.get(), true, false);
+    auto back = NewItem<TTwinTagItem>(nullptr, 2, "B");
+    UnpackItem(back.get(), packed.data(), packed.size(), false, false, nullptr, false);
+    EXPECT_EQ(back->Values[0], 200);
+    EXPECT_EQ(back->Values[1], 7);
+    EXPECT_EQ(back->Values[2], 90) << "the second stored value reaches the second property";
+
+    // The record read again into the same item: each value goes to its own
+    // property once more, not on to the next.
+    UnpackItem(back.get(), packed.data(), packed.size(), false, false, nullptr, false);
+    EXPECT_EQ(back->Values[0], 200);
+    EXPECT_EQ(back->Values[2], 90);
+
+    // A class that does not ask reads as it always has.
+    auto first = NewItem<TTwinTagFirst>(nullptr, 3, "F");
+    EXPECT_FALSE(TTwinTagFirst::StaticClass().ReadsRepeatedTagsInOrder());
+    UnpackItem(first.get(), packed.data(), packed.size(), true, false, nullptr, false);
+    EXPECT_EQ(first->Values[0], 90) << "the later value replaces the earlier";
+    EXPECT_EQ(first->Values[2], 0);
+}

@@ -525,6 +525,34 @@ TEST_F(Grid, ACellRecordThatIsItsOwnAncestorIsRefused) {
     EXPECT_FALSE(root->IsCellLoaded(1));
 }
 
+TEST_F(Grid, ACellIsReadWholeThenAttachedWithOneNotice) {
+    ds_->SetNextLayerSize(40000, 40000);
+    const std::vector<uint8_t> record = PackItem(ds_.get(), false, false);
+    auto parent = NewItem<TDMOLayerProxy>();
+    struct Seen {
+        int Notices = 0;
+        int ChildrenAtFirst = -1; // the parent's children when the first notice came
+        TRect BoundsAtFirst{};
+    } seen;
+    TQObserverManager::Instance()->Subscribe(&seen, parent.get(), TQObserverHandler([&](auto*, auto*, auto) {
+        if (seen.Notices++ == 0) {
+            seen.ChildrenAtFirst = parent->GetChildCount();
+            if (seen.ChildrenAtFirst > 0)
+                seen.BoundsAtFirst = static_cast<TDMOProxy*>(parent->GetChild(0))->GetDrawBounds();
+        }
+    }, "n"), 0xFFFF, true);
+    TDMXMemoryStream stream(record.data(), record.size());
+    auto* cell = static_cast<TDMOProxy*>(ReadDataSetCell(stream, parent.get(), 0, 0, 0));
+    TQObserverManager::Instance()->UnsubscribeAll(&seen);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->GetParent(), parent.get());
+    EXPECT_EQ(cell->GetDepth(), parent->GetDepth() + 1);
+    EXPECT_EQ(seen.Notices, 1) << "attached whole: one notice, none per property";
+    EXPECT_EQ(seen.ChildrenAtFirst, 1);
+    EXPECT_EQ(seen.BoundsAtFirst, ds_->GetDrawBounds()) << "nobody sees it half read";
+    EXPECT_EQ(cell->GetNextLayerWidth(), 40000);
+}
+
 TEST_F(Grid, ReleaseKeepsRoundedCellNumbersInsideTheTables) {
     std::vector<uint8_t> chin(4 + 16 * 4, 0);
     chin[0] = 42;

@@ -99,6 +99,25 @@ protected:
 
 } // namespace
 
+// The two requests as they go on the wire, written out by hand.
+TEST(DataServerRequest, TheTwentyBytesOfEachKind)
+{
+    const std::string directory("\x72\x4D\xB0\x0A"   // magic
+                                "\xDC\x2F\x57\x0F"   // directory
+                                "\x00\x00\x00\x00"   // packet code
+                                "\x00\x00\x00\x00"
+                                "\xFF\xFF\xFF\xFF",
+                                20);
+    const std::string dataSet("\x72\x4D\xB0\x0A"     // magic
+                              "\xDB\x2F\x57\x0F"     // data set
+                              "\x0C\x00\x00\x00"     // packet code 12
+                              "\x00\x00\x00\x00"
+                              "\xFF\xFF\xFF\xFF",
+                              20);
+    EXPECT_EQ(MakeDataServerRequest(kDataServerDirectoryRequest, 0), directory);
+    EXPECT_EQ(MakeDataServerRequest(kDataServerDataSetRequest, 12), dataSet);
+}
+
 TEST_F(DataServers, DirectoryFromTheServer)
 {
     FakeDataServer server({{kDataServerDirectoryTag, Directory(kThree)}});
@@ -113,7 +132,7 @@ TEST_F(DataServers, DirectoryFromTheServer)
     EXPECT_EQ(requests[0].Type, cQTCPTaggedDataStreamQuery);
     EXPECT_EQ(requests[0].Argument, kDataServerRequestArgument);
     EXPECT_EQ(requests[0].Text, "");
-    EXPECT_EQ(requests[0].Stream, MakeDataServerRequest(kDataServerDirectoryRequest, 0));
+    EXPECT_EQ(requests[0].Stream, std::string("\x72\x4D\xB0\x0A\xDC\x2F\x57\x0F\0\0\0\0\0\0\0\0\xFF\xFF\xFF\xFF", 20));
     EXPECT_EQ(requests[0].Stream.size(), 20u);
 
     EXPECT_EQ(Names(root.get()), (std::vector<std::string>{"Huts", "Tracks", ""}));
@@ -189,7 +208,8 @@ TEST_F(DataServers, DataSetFromTheServer)
     server.Join();
     ASSERT_EQ(server.Error(), "");
     ASSERT_EQ(server.Requests().size(), 1u);
-    EXPECT_EQ(server.Requests()[0].Stream, MakeDataServerRequest(kDataServerDataSetRequest, 12));
+    EXPECT_EQ(server.Requests()[0].Stream,
+              std::string("\x72\x4D\xB0\x0A\xDB\x2F\x57\x0F\x0C\0\0\0\0\0\0\0\xFF\xFF\xFF\xFF", 20));
     ASSERT_EQ(node->GetChildCount(), 1);
     auto* folder = dynamic_cast<testsupport::TStandInUserIconFolder*>(node->GetChild(0));
     ASSERT_NE(folder, nullptr);

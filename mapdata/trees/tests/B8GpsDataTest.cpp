@@ -287,6 +287,35 @@ TEST(GpsData, StreamRoundTrip)
     EXPECT_EQ(std::memcmp(pa, pb, static_cast<size_t>(a)), 0);
 }
 
+// One fix written out by hand: x 1000, y -2, latitude -41.25, longitude
+// 174.5, altitude 12.5, speed 3.25, heading 270, time 45000.5, name 7, icon 3.
+TEST(GpsData, AFixHasEachFieldAtItsOffset)
+{
+    const uint8_t bytes[52] = {
+        0xE8, 0x03, 0x00, 0x00, 0xFE, 0xFF, 0xFF, 0xFF,                          // x, y
+        0x00, 0x00, 0x00, 0x00, 0x00, 0xA0, 0x44, 0xC0,                          // latitude
+        0x00, 0x00, 0x00, 0x00, 0x00, 0xD0, 0x65, 0x40,                          // longitude
+        0x00, 0x00, 0x48, 0x41, 0x00, 0x00, 0x50, 0x40, 0x00, 0x00, 0x87, 0x43,  // altitude, speed, heading
+        0x00, 0x00, 0x00, 0x00, 0x10, 0xF9, 0xE5, 0x40,                          // time
+        0x07, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00,                          // name index, icon
+    };
+    const TB8GpsPointRecord r = ReadGpsPoint(bytes);
+    EXPECT_EQ(r.X, 1000);
+    EXPECT_EQ(r.Y, -2);
+    EXPECT_EQ(r.Latitude, -41.25);
+    EXPECT_EQ(r.Longitude, 174.5);
+    EXPECT_EQ(r.Altitude, 12.5f);
+    EXPECT_EQ(r.Speed, 3.25f);
+    EXPECT_EQ(r.Heading, 270.0f);
+    EXPECT_EQ(r.Time, 45000.5);
+    EXPECT_EQ(r.NameIndex, 7);
+    EXPECT_EQ(r.Icon, 3);
+    uint8_t written[52];
+    std::memset(written, 0xCC, sizeof written);
+    WriteGpsPoint(written, r);
+    EXPECT_EQ(std::memcmp(written, bytes, sizeof bytes), 0);
+}
+
 // A damaged GPS block is refused whole and the stored points stay.
 TEST(GpsData, DamagedBlocksAreRefused)
 {

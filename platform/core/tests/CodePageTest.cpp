@@ -41,4 +41,19 @@ TEST(Locale, DecimalSeparatorCanBeSet) {
     platform::SetDecimalSeparator(old);
 }
 
+TEST(Locale, DateOrderOfShortDateFormats) {
+    using platform::DateOrder;
+    struct Row {
+        const char* format;
+        DateOrder order;
+    };
+    for (const Row& r : {Row{"%d/%m/%y", DateOrder::DayMonthYear}, {"%d.%m.%Y", DateOrder::DayMonthYear},
+                         {"%e/%m/%Y", DateOrder::DayMonthYear}, {"%m/%d/%y", DateOrder::MonthDayYear},
+                         {"%D", DateOrder::MonthDayYear}, {"%Y-%m-%d", DateOrder::YearMonthDay},
+                         {"%F", DateOrder::YearMonthDay}, {"%Ey%m%d", DateOrder::YearMonthDay},
+                         {"%-m/%-d/%Y", DateOrder::MonthDayYear}, {"", DateOrder::DayMonthYear},
+                         {"%", DateOrder::DayMonthYear}})
+        EXPECT_EQ(platform::DateOrderOfFormat(r.format), r.order) << r.format;
+}
+
 } // namespace

@@ -121,6 +121,70 @@ TEST_F(RegistryStore, AWriteThatCannotBeSavedIsReported) {
     ::chmod(folder.c_str(), 0755);
 }
 
+TEST_F(RegistryStore, ABatchWritesTheFileOnceWhenItsOutermostEnds) {
+    RegKey key;
+    ASSERT_EQ(RegCreateKey(RegRoot::CurrentUser, "Software\\Batch", key), kRegOk);
+    ASSERT_EQ(RegSetValue(key, "before", REG_DWORD, std::string("\1\0\0\0", 4)), kRegOk);
+    const std::string before = FileText();
+    const uint64_t writes = RegistryFileWrites();
+    {
+        RegBatch outer;
+        for (int i = 0; i < 50; ++i)
+            ASSERT_EQ(RegSetValue(key, "v" + std::to_string(i), REG_SZ, std::string("x\0", 2)), kRegOk);
+        RegKey created;
+        ASSERT_EQ(RegCreateKey(RegRoot::CurrentUser, "Software\\Batch\\Inner", created), kRegOk);
+        {
+            RegBatch inner;
+            ASSERT_EQ(RegDeleteValue(key, "before"), kRegOk);
+            EXPECT_TRUE(inner.End());  // the outer batch still holds the changes
+        }
+        // Nothing reached the file yet; what was set reads back from memory.
+        EXPECT_EQ(RegistryFileWrites(), writes);
+        EXPECT_EQ(FileText(), before);
+        uint32_t kind = 0;
+        std::string data;
+        EXPECT_EQ(RegQueryValue(key, "v49", kind, data), kRegOk);
+        EXPECT_TRUE(outer.End());
+        EXPECT_TRUE(outer.End());  // once only
+    }
+    EXPECT_EQ(RegistryFileWrites(), writes + 1);
+    Reload();
+    std::vector<std::string> names;
+    ASSERT_EQ(RegOpenKey(RegRoot::CurrentUser, "Software\\Batch", false, key), kRegOk);
+    RegEnumValueNames(key, names);
+    EXPECT_EQ(names.size(), 50u);
+    EXPECT_EQ(names.front(), "v0");
+    EXPECT_EQ(RegOpenKey(RegRoot::CurrentUser, "Software\\Batch\\Inner", false, key), kRegOk);
+    // A batch without changes writes nothing.
+    { RegBatch idle; }
+    EXPECT_EQ(RegistryFileWrites(), writes + 1);
+}
+
+TEST_F(RegistryStore, ABatchWhoseWriteFailsKeepsItsChangesForTheNextWrite) {
+    RegKey key;
+    ASSERT_EQ(RegCreateKey(RegRoot::CurrentUser, "A", key), kRegOk);
+    std::string folder = file_.substr(0, file_.rfind('/'));
+    ::chmod(folder.c_str(), 0555);
+    {
+        RegBatch batch;
+        EXPECT_EQ(RegSetValue(key, "kept", REG_SZ, std::string("x\0", 2)), kRegOk);
+        testsupport::Unprivileged user;
+        EXPECT_FALSE(batch.End());
+    }
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(FileText().find("kept"), std::string::npos);
+    ASSERT_EQ(RegSetValue(key, "next", REG_SZ, std::string("y\0", 2)), kRegOk);
+    EXPECT_NE(FileText().find("\"kept\"=sz:"), std::string::npos);
+    // Changing files writes what a batch still holds to the file it belongs to.
+    {
+        RegBatch batch;
+        ASSERT_EQ(RegSetValue(key, "late", REG_SZ, std::string("z\0", 2)), kRegOk);
+        SetRegistryFile(NativePath(dir_ / "other.txt"));
+    }
+    SetRegistryFile(file_);
+    EXPECT_NE(FileText().find("\"late\"=sz:"), std::string::npos);
+}
+
 TEST_F(RegistryStore, ShellFoldersComeFromXdgUnlessStored) {
     std::string home = NativePath(dir_ / "home");
     ::setenv("HOME", home.c_str(), 1);
@@ -286,6 +350,35 @@ TEST(RegistryProxy, TheEnvironmentProxyAsTheInternetSettingsHoldIt) {
     EXPECT_EQ(EnvironmentProxyBypass(), "localhost;.example.org;127.0.0.1");
     env.Set("no_proxy", "*");
     EXPECT_EQ(EnvironmentProxyBypass(), "*");
+}
+
+TEST(RegistryProxy, TheLoginOfTheEnvironmentProxyIsKeptApart) {
+    testsupport::ProxyEnvironment env;
+    struct Row {
+        const char* url;
+        bool found;
+        const char* user;
+        const char* password;
+    } rows[] = {
+        {"http://user:secret@host:3128", true, "user", "secret"},
+        {"http://me%40home:p%3Ass%25@[::1]:3128/", true, "me@home", "p:ss%"},
+        {"http://only@host:1", true, "only", ""},
+        {"http://a:b:c@host:1", true, "a", "b:c"},
+        {"http://host:3128", false, "", ""},
+        {"http://user:pw@host:abc", false, "", ""},  // no proxy, no login
+        {"http://bad%zz:x@host", true, "bad%zz", "x"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.url);
+        env.Clear();
+        env.Set("http_proxy", r.url);
+        std::string user = "old", password = "old";
+        EXPECT_EQ(EnvironmentProxyLogin(user, password), r.found);
+        EXPECT_EQ(user, r.user);
+        EXPECT_EQ(password, r.password);
+        // The address never carries the login.
+        EXPECT_EQ(EnvironmentProxy().find('@'), std::string::npos);
+    }
 }
 
 TEST_F(RegistryStore, InternetSettingsAnswerTheEnvironmentProxyUnlessStored) {

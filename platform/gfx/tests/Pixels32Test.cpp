@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <vector>
+
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/Pixels32.h"
 #include "platform/gfx/Polygon32.h"
@@ -24,6 +31,71 @@ TEST(Blend, ColourOverPixelByAlpha)
         {0x80FF0000, 0x00000000, 255, 0x80800000},
     };
     for (const Row& r : rows) EXPECT_EQ(BlendPixel(r.over, r.under, r.alpha), r.expected) << std::hex << r.over;
+}
+
+TEST(Blend, RowsBlendAsThePixelDoes)
+{
+    // Every alpha and a spread of colours under it: the row loop works the
+    // colour's part out once and must give BlendPixel's bytes exactly.
+    const TColor32 unders[] = {0xFF000000, 0xFFFFFFFF, 0x00000000, 0x80123456, 0xFF7F8081, 0x01FEFDFC};
+    constexpr int n = static_cast<int>(std::size(unders));
+    for (int a = 0; a < 256; a += 3) {
+        for (uint8_t master : {uint8_t(255), uint8_t(77)}) {
+            const TColor32 colour = (uint32_t(a) << 24) | 0x00C86432u;
+            TColor32 row[n];
+            std::copy(std::begin(unders), std::end(unders), row);
+            BlendRow32(row, n, colour, master);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(row[i], BlendPixel(colour, unders[i], master)) << "alpha " << a << " under " << std::hex << unders[i];
+        }
+    }
+}
+
+TEST(Blend, FractionsRoundToBytesAsLroundDoes)
+{
+    // The edges where adding a half could round: just under a half, halves,
+    // just under each, ends and outside; then a dense sweep.
+    std::vector<double> values{0.0, 1.0, -0.5, 1.5, 0.5 / 255, std::nextafter(0.5 / 255, 0.0), 1.0 / 255};
+    for (int k = 0; k < 255; ++k) {
+        const double half = (k + 0.5) / 255;
+        values.insert(values.end(), {half, std::nextafter(half, 0.0), std::nextafter(half, 1.0)});
+    }
+    for (int i = 0; i <= 100000; ++i) values.push_back(i / 100000.0);
+    for (double f : values) {
+        const double v = std::clamp(f, 0.0, 1.0) * 255.0;
+        ASSERT_EQ(int(FractionToByte(f)), int(std::lround(v))) << std::hexfloat << f;
+    }
+}
+
+TEST(Spans, ClippedToTheBitmapAndWrittenOnce)
+{
+    struct Row {
+        int y, x1, x2;
+        int first, last; // the pixels of row 1 expected set; first > last for none
+    };
+    const Row rows[] = {
+        {1, 2, 4, 2, 4}, {1, -5, 1, 0, 1}, {1, 6, 99, 6, 7}, {1, -9, 99, 0, 7}, {1, 5, 4, 1, 0}, {-1, 0, 7, 1, 0}, {8, 0, 7, 1, 0},
+    };
+    for (const Row& r : rows) {
+        TBitmap32 b(8, 8);
+        b.Clear(0xFF000000);
+        FillSpan32(b, r.y, r.x1, r.x2, 0xFF00FF00);
+        BlendSpan32(b, r.y, r.x1, r.x2, 0x80FFFFFF);
+        for (int x = 0; x < 8; ++x) {
+            const bool in = r.y == 1 && x >= r.first && x <= r.last;
+            EXPECT_EQ(b.Pixel(x, 1), in ? BlendPixel(0x80FFFFFF, 0xFF00FF00) : 0xFF000000u) << r.x1 << ".." << r.x2 << " x " << x;
+        }
+    }
+}
+
+TEST(Spans, RowAccessLeavesASharedCopyAsItWas)
+{
+    TBitmap32 b(4, 4);
+    b.Clear(0xFF000000);
+    const QImage copy = b.Image(); // shares the pixels until one side writes
+    FillSpan32(b, 0, 0, 3, 0xFFFFFFFF);
+    EXPECT_EQ(b.Pixel(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(copy.pixel(0, 0), 0xFF000000u) << "the write detached the bitmap first";
 }
 
 TEST(HSL, BytesOfKnownColours)

@@ -1,0 +1,137 @@
+#include "display/painters/B8ControlerRenderRouteBearing.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "display/painters/QPaintText32.h"
+#include "foundation/base/QAccess.h"
+#include "mapdata/coords/B8ControlerMDCalculator.h"
+#include "mapdata/coords/B8ControlerUnits.h"
+#include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/coords/QIGRFDeclination.h"
+#include "mapdata/objects/CMapTypes.h"
+#include "mapdata/objects/QMOWorldRect.h"
+#include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/Canvas.h"
+#include "platform/gfx/Text.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+TB8ControlerRenderRouteBearing* gInstance = nullptr;
+
+double Reduce360(double v) {
+    v = std::fmod(v, 360.0);
+    return v < 0 ? v + 360.0 : v;
+}
+
+std::string Fixed2(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return buf;
+}
+
+bool InWorld(const TRect& r, TPoint p) { return p.X >= r.Left && p.X <= r.Right && p.Y >= r.Bottom && p.Y <= r.Top; }
+
+} // namespace
+
+TB8ControlerRenderRouteBearing* TB8ControlerRenderRouteBearing::AccessInstance(int request) {
+    return AccessInstanceOf(gInstance, request);
+}
+
+void TB8ControlerRenderRouteBearing::ReleaseInstance() {
+    delete gInstance;
+    gInstance = nullptr;
+}
+
+TB8ControlerRenderRouteBearing::TB8ControlerRenderRouteBearing() = default;
+
+TB8ControlerRenderRouteBearing::~TB8ControlerRenderRouteBearing() {
+    if (gInstance == this) gInstance = nullptr;
+}
+
+std::string TB8ControlerRenderRouteBearing::LegText(TPoint s, TPoint e, uint8_t bearingMode, uint8_t distanceMode) {
+    std::string text;
+    double latS = 0, lonS = 0;
+    bool haveS = false;
+    if (distanceMode == 1) {
+        text = TB8ControlerUnits::Instance()->FormatDistance(std::hypot(double(e.X - s.X), double(e.Y - s.Y)) / 10.0);
+    } else if (distanceMode == 2) {
+        double latE, lonE, dist = 0, course = 0;
+        haveS = NZTMToWGS84(s, latS, lonS);
+        if (!haveS || !NZTMToWGS84(e, latE, lonE) || !RhumbLineDistanceBearing(latS, lonS, latE, lonE, dist, course))
+            dist = course = 0;
+        text = TB8ControlerUnits::Instance()->FormatDistance(dist) + " (RL) ";
+    }
+    if (bearingMode == 0) return text;
+    const double b = Reduce360(90.0 - std::atan2(double(e.Y - s.Y), double(e.X - s.X)) * 180.0 / kPi);
+    if (bearingMode == 1) return text + " [" + Fixed2(b) + "\xB0]";
+    if (!haveS) haveS = NZTMToWGS84(s, latS, lonS);
+    double d = cNoDeclination;
+    if (haveS) d = TB8ControlerMDCalculator::Instance()->Declination(latS, lonS, YearClock ? YearClock() : 0.0);
+    if (d != cNoDeclination) text += " [" + Fixed2(Reduce360(b - d)) + "\xB0 MagN]";
+    return text;
+}
+
+void TB8ControlerRenderRouteBearing::DrawLegLabels(TQMOPaintStruc& ps, TColor color, bool anyEndInside,
+                                                   uint8_t bearingMode, uint8_t distanceMode, int32_t count,
+                                                   const TPoint* points) {
+    LastLabels.clear();
+    if (!points || count < 2 || !ps.TargetBitmap) return;
+    if (bearingMode == 2) {
+        TB8ControlerMDCalculator* calc = TB8ControlerMDCalculator::Instance();
+        if (!CoefficientsTried) {
+            CoefficientsTried = true; // set first: a failure is not retried
+            if (!calc->GetLoaded()) calc->EnsureModelsLoaded();
+        }
+        if (!calc->GetLoaded()) bearingMode = 0;
+    }
+    if (bearingMode == 0 && distanceMode == 0) return;
+    if (!TextPainter) TextPainter = std::make_unique<TQPaintText32>();
+    TextPainter->TextColor = color;
+    for (int32_t i = 0; i + 1 < count; ++i) {
+        const bool in1 = InWorld(ps.WorldRect, points[i]), in2 = InWorld(ps.WorldRect, points[i + 1]);
+        if (anyEndInside ? (in1 || in2) : (in1 && in2)) LabelLeg(ps, points[i], points[i + 1], bearingMode, distanceMode);
+    }
+}
+
+void TB8ControlerRenderRouteBearing::LabelLeg(TQMOPaintStruc& ps, TPoint s, TPoint e, uint8_t bearingMode,
+                                              uint8_t distanceMode) {
+    TPoint v1, v2;
+    if (!ClipSegmentToWorldRect(s, e, ps.WorldRect, v2, v1)) return;
+    auto toPixel = [&](TPoint w) {
+        return TPoint{static_cast<int32_t>(std::nearbyint((double(w.X) - ps.WorldRect.Left) * ps.Scale + ps.PixelRect.Left)),
+                      static_cast<int32_t>(std::nearbyint(ps.PixelRect.Bottom - (double(w.Y) - ps.WorldRect.Bottom) * ps.Scale))};
+    };
+    TPoint p1 = toPixel(v1), p2 = toPixel(v2);
+    const int32_t a = static_cast<int32_t>(std::nearbyint(std::hypot(double(p2.X - p1.X), double(p2.Y - p1.Y))));
+    if (a < kMinLegPixels) return;
+
+    const std::string text = LegText(s, e, bearingMode, distanceMode);
+    platform::TCanvas& canvas = ps.TargetBitmap->Canvas();
+    canvas.Font.Size = kTextSize;
+    canvas.Font.Bold = canvas.Font.Italic = false;
+    const int w = platform::CanvasTextWidth(canvas, text);
+    if (a < 2 * kMargin + w) return;
+
+    double t = Reduce360(std::atan2(-double(p2.Y - p1.Y), double(p2.X - p1.X)) * 180.0 / kPi);
+    if (t > 90 && t < 270) {
+        std::swap(p1, p2);
+        t = Reduce360(std::atan2(-double(p2.Y - p1.Y), double(p2.X - p1.X)) * 180.0 / kPi);
+    }
+    const double along = a / 2.0 - w / 2.0;
+    TPoint anchor{p1.X + static_cast<int32_t>(std::nearbyint(along * std::cos(t * kPi / 180.0))),
+                  p1.Y - static_cast<int32_t>(std::nearbyint(along * std::sin(t * kPi / 180.0)))};
+    const int32_t angle = static_cast<int32_t>(std::nearbyint(t)) % 360;
+    if (angle == 0) {
+        // The text painter centres unturned text on its anchor while turned
+        // text hangs from it: move the anchor so that a level leg's label
+        // sits where a slightly tilted leg's would, beside the line's middle.
+        anchor.X += w / 2;
+        anchor.Y += platform::CanvasTextHeight(canvas, text) / 2;
+    }
+    TB8LegLabel label{text, anchor, angle, {}};
+    TextPainter->DrawStretchedText(*ps.TargetBitmap, text, label.Rect, 255, false, angle, kTextSize, anchor);
+    LastLabels.push_back(label);
+}

@@ -1,0 +1,331 @@
+#include "display/painters/B8UtilsPaintMapEmb.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/base/QGeom.h"
+#include "mapdata/coords/B8ProjectionInfo.h"
+#include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/Canvas.h"
+#include "platform/gfx/Furniture32.h"
+#include "platform/gfx/Pixels32.h"
+#include "platform/gfx/Text.h"
+
+using platform::TBitmap32;
+using platform::TCanvas;
+using platform::TColor32;
+
+namespace {
+
+int32_t Round(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+int64_t Round64(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
+
+void SetFont(TCanvas& c, int size, TColor color, bool bold) {
+    c.Font.Name = "Arial";
+    c.Font.Size = size;
+    c.Font.Color = color;
+    c.Font.Bold = bold;
+    c.Font.Italic = false;
+    c.Brush.Style = platform::bsClear;
+}
+
+} // namespace
+
+TB8ScaleBarLayout CalcScaleBarLayout(int32_t available, double scale) {
+    TB8ScaleBarLayout r;
+    const double a = available;
+    // Printing may pass very small scales: the decade stays in 64 bits and
+    // stops where it can no longer grow.
+    if (scale > 0)
+        while (a > double(r.Decade) * scale && r.Decade < 1000000000000000000LL) r.Decade *= 10;
+    r.Step = r.Decade / 10;
+    if (r.Step > 0) {
+        r.Length = r.Step;
+        // The bar stays below the decade also where the decade stopped growing.
+        while (r.Length + r.Step < r.Decade && a > double(r.Length + r.Step) * scale) r.Length += r.Step;
+    }
+    ScaleBarUnit(r.Length, r.Unit, r.Divisor);
+    return r;
+}
+
+void ScaleBarUnit(int64_t length, std::string& unit, double& divisor) {
+    if (length < 10) {
+        unit = "cm";
+        divisor = 0.1;
+    } else if (length <= 9999) {
+        unit = "m";
+        divisor = 10;
+    } else {
+        unit = "km";
+        divisor = 10000;
+    }
+}
+
+int32_t GraticuleStepSeconds(double span, int32_t pixels) {
+    const int limit = std::max(pixels / 200, 5);
+    static constexpr int kSteps[] = {3600, 1800, 900, 480, 240, 120, 60, 30, 15, 8, 4, 2};
+    for (int st : kSteps)
+        if (span / (st / 3600.0) > limit) return st;
+    return 1;
+}
+
+void DrawScaleBar(TBitmap32& bitmap, const TRect& mapRect, int32_t fontSize, TRect& barRect, int32_t lineWidth,
+                  double scale, std::vector<std::string>* labels) {
+    TCanvas& c = bitmap.Canvas();
+    SetFont(c, fontSize, clBlack, false);
+    const int h = platform::CanvasTextHeight(c, "0") + 4;
+    const int w = platform::CanvasTextWidth(c, "000");
+    const int centre = (mapRect.Left + mapRect.Right) / 2;
+    const int32_t available = Round((mapRect.Right - mapRect.Left - 2 * w) * 0.8);
+    const TB8ScaleBarLayout bar = CalcScaleBarLayout(available, scale);
+
+    const int64_t boxWidth = Round64(double(bar.Length) * scale) + 2 * w;
+    const int half = static_cast<int>(std::min<int64_t>(boxWidth / 2, 1 << 28));
+    barRect = TRect{centre - half, mapRect.Bottom - h - 2, centre + half, mapRect.Bottom - 2};
+    platform::FillRectBlend32(bitmap, barRect, 0x99FFFFFFu);
+    platform::RaiseRect32(bitmap, barRect.Left, barRect.Top, barRect.Right, barRect.Bottom, -35);
+
+    const int64_t tick = bar.Step / 10;
+    if (tick < 1) return;
+    c.Pen.Width = lineWidth;
+    c.Pen.Color = 0x666666; // the grey of 0x44666666; the canvas pen does not blend
+    c.Pen.Style = platform::psSolid;
+    c.Pen.Mode = platform::pmCopy;
+    const int top = barRect.Top;
+    for (int64_t u = 0; u <= bar.Length; u += tick) {
+        const int x = static_cast<int>(std::min<int64_t>(barRect.Left + w + Round64(double(u) * scale), barRect.Right));
+        if (u % bar.Step != 0) {
+            c.MoveTo(x, top + 1);
+            c.LineTo(x, top + 3);
+            continue;
+        }
+        c.MoveTo(x, top + 1);
+        c.LineTo(x, top + 5);
+        std::string text = std::to_string(static_cast<int64_t>(std::trunc(double(u) / bar.Divisor)));
+        if (u == 0) text += " " + bar.Unit;
+        const int tw = platform::CanvasTextWidth(c, text);
+        platform::CanvasTextOut(c, x - tw / 2, top + 3, text);
+        if (labels) labels->push_back(text);
+    }
+}
+
+namespace {
+
+// The straight grid over NZTM (kind 0) or NZMG (kind 2).
+void PaintStraightGrid(TBitmap32& bitmap, const TRect& map, const TRect& view, const TB8GridLabelCallback& onLabel,
+                       const TB8GridLineCallback& onLine, TPoint* buffer, int32_t minSpacing, int32_t maxLines,
+                       int32_t divisor, bool labels, TColor gridColor, const TB8ProjectionInfo& system,
+                       double scale) {
+    if (view.Right - view.Left <= 0 || view.Top - view.Bottom <= 0 || divisor <= 1 || maxLines < 1) return;
+    double xStart = view.Left, xEnd = view.Right, yStart = view.Bottom, yEnd = view.Top;
+    double width = double(view.Right) - view.Left;
+    if (system.Kind == 2) {
+        TPoint tl, tr, br, bl;
+        if (!system.GridFromNative || !system.GridFromNative({view.Left, view.Top}, tl) ||
+            !system.GridFromNative({view.Right, view.Top}, tr) ||
+            !system.GridFromNative({view.Right, view.Bottom}, br) ||
+            !system.GridFromNative({view.Left, view.Bottom}, bl))
+            return;
+        width = double(tr.X) - tl.X;
+        xStart = tl.X;
+        xEnd = br.X;
+        yStart = bl.Y;
+        yEnd = tr.Y;
+        if (width <= 0) return;
+    }
+
+    const TColor32 lineColour = (platform::Color32(gridColor) & 0x00FFFFFFu) | (100u << 24);
+    TCanvas& c = bitmap.Canvas();
+    SetFont(c, 8, gridColor, false);
+
+    int64_t spacing = 100;
+    const int64_t least = std::max<int64_t>(1, Round64(width / divisor / 10));
+    while (spacing < minSpacing || spacing < least) spacing *= 10;
+    while (width / double(spacing) > maxLines) spacing *= 10;
+
+    auto labelText = [&](double value, bool first) {
+        if (first)
+            return std::to_string(Round64(value / double(spacing))) + "x" + std::to_string(Round64(spacing / 10.0));
+        return std::to_string((static_cast<int64_t>(value) / spacing) % 100);
+    };
+    auto reportLine = [&](TPoint a, TPoint b) {
+        if (!buffer) return;
+        buffer[0] = a;
+        buffer[1] = b;
+        if (onLine) onLine(buffer, 2);
+    };
+    auto writeLabel = [&](int x, int y, const std::string& text) {
+        platform::CanvasTextOut(c, x, y, text);
+        if (onLabel) onLabel({x, y}, platform::CanvasTextHeight(c, text), text, c.Font.Name, c.Font.Bold);
+        c.Font.Bold = false;
+    };
+
+    // Vertical lines.
+    c.Font.Bold = true;
+    int labelEnd = map.Left;
+    bool first = true;
+    for (double v = std::trunc(xStart / double(spacing)) * double(spacing); v < xEnd; v += double(spacing)) {
+        if (v <= xStart) continue;
+        const int px = map.Left + Round((v - xStart) * scale);
+        if (labels && px + 1 > labelEnd) {
+            const std::string text = labelText(v, first);
+            const int tw = platform::CanvasTextWidth(c, text);
+            if (px + 2 + tw < map.Right) {
+                writeLabel(px + 2, map.Top + 2, text);
+                labelEnd = px + 2 + tw;
+            }
+        }
+        first = false;
+        platform::LineBlend32(bitmap, px, map.Top, px, map.Bottom, lineColour, false);
+        reportLine({px, map.Top}, {px, map.Bottom});
+    }
+
+    // Horizontal lines, none in the band the vertical labels use.
+    c.Font.Bold = true;
+    const int th = platform::CanvasTextHeight(c, "0");
+    const int band = map.Top + th + 3;
+    first = true;
+    for (double v = std::trunc(yStart / double(spacing)) * double(spacing); v < yEnd; v += double(spacing)) {
+        if (v <= yStart) continue;
+        const int py = map.Bottom - Round((v - yStart) * scale);
+        if (py <= band) continue;
+        platform::LineBlend32(bitmap, map.Left, py, map.Right, py, lineColour, false);
+        reportLine({map.Left, py}, {map.Right, py});
+        const std::string text = labelText(v, first);
+        first = false;
+        if (labels && py > band + th) writeLabel(map.Left + 3, py - th, text);
+    }
+}
+
+// Latitude (south, without sign) and longitude (east, past 180 over the
+// Chathams) of a native point.
+bool GeoOf(const TB8ProjectionInfo& s, TPoint p, double& lat, double& lon) {
+    if (!s.LatLongFromNative || !s.LatLongFromNative(p, lat, lon)) return false;
+    lat = std::fabs(lat);
+    if (lon < 0) lon += 360;
+    return true;
+}
+
+bool PixelOf(const TB8ProjectionInfo& s, double lat, double lon, const TRect& map, const TRect& view, double scale,
+             TPoint& px) {
+    TPoint n;
+    if (!s.LatLongToNative || !s.LatLongToNative(lat, lon, n)) return false;
+    px = {map.Left + Round((double(n.X) - view.Left) * scale), map.Bottom - Round((double(n.Y) - view.Bottom) * scale)};
+    return true;
+}
+
+} // namespace
+
+TB8Graticule CalcGraticule(const TRect& map, const TRect& view, const TB8ProjectionInfo& s, double scale) {
+    TB8Graticule g;
+    // Whole-degree bounds from the view's corners.
+    double west = 1e9, east = -1e9, north = 1e9, south = -1e9;
+    for (TPoint p : {TPoint{view.Left, view.Top}, TPoint{view.Right, view.Top}, TPoint{view.Right, view.Bottom},
+                     TPoint{view.Left, view.Bottom}}) {
+        double lat, lon;
+        if (!GeoOf(s, p, lat, lon)) return g;
+        west = std::min(west, std::floor(lon));
+        east = std::max(east, std::ceil(lon));
+        north = std::min(north, std::floor(lat));
+        south = std::max(south, std::ceil(lat));
+    }
+    const double wWest = west, wEast = east, wNorth = north, wSouth = south;
+
+    // Tighter bounds from 11 points along each edge.
+    auto sampleEdge = [&](TPoint a, TPoint b, bool longitude, bool smallest, double& bound) {
+        double best = 0;
+        bool any = false;
+        for (int i = 0; i <= 10; ++i) {
+            const TPoint p{a.X + static_cast<int32_t>((int64_t(b.X) - a.X) * i / 10),
+                           a.Y + static_cast<int32_t>((int64_t(b.Y) - a.Y) * i / 10)};
+            double lat, lon;
+            if (!GeoOf(s, p, lat, lon)) break;
+            const double v = longitude ? lon : lat;
+            best = !any ? v : (smallest ? std::min(best, v) : std::max(best, v));
+            any = true;
+        }
+        if (any) bound = best;
+    };
+    sampleEdge({view.Left, view.Top}, {view.Left, view.Bottom}, true, true, west);
+    sampleEdge({view.Right, view.Top}, {view.Right, view.Bottom}, true, false, east);
+    sampleEdge({view.Left, view.Top}, {view.Right, view.Top}, false, true, north);
+    sampleEdge({view.Left, view.Bottom}, {view.Right, view.Bottom}, false, false, south);
+
+    // The rectangle's four sides must all convert back.
+    for (int i = 0; i <= 30; ++i) {
+        const double f = i / 30.0;
+        TPoint px;
+        if (!PixelOf(s, north, west + (east - west) * f, map, view, scale, px) ||
+            !PixelOf(s, south, west + (east - west) * f, map, view, scale, px) ||
+            !PixelOf(s, north + (south - north) * f, west, map, view, scale, px) ||
+            !PixelOf(s, north + (south - north) * f, east, map, view, scale, px))
+            return g;
+    }
+
+    TPoint pw, pe;
+    PixelOf(s, north, west, map, view, scale, pw);
+    PixelOf(s, north, east, map, view, scale, pe);
+    const int n = static_cast<int>(std::hypot(double(pe.X - pw.X), double(pe.Y - pw.Y)));
+    g.StepSeconds = GraticuleStepSeconds(east - west, n);
+    g.West = west;
+    g.East = east;
+    g.North = north;
+    g.South = south;
+    const double step = g.StepSeconds / 3600.0;
+
+    auto line = [&](double lat1, double lon1, double lat2, double lon2, std::vector<TPoint>& pts) {
+        pts.resize(31);
+        for (int i = 0; i <= 30; ++i) {
+            const double f = i / 30.0;
+            if (!PixelOf(s, lat1 + (lat2 - lat1) * f, lon1 + (lon2 - lon1) * f, map, view, scale, pts[i]))
+                return false;
+        }
+        return true;
+    };
+    // Multiples of the step counted in whole steps, so that long ranges do
+    // not drift.
+    const int64_t lonFirst = static_cast<int64_t>(std::floor(std::max(west, wWest) / step));
+    const int64_t latFirst = static_cast<int64_t>(std::floor(std::max(north, wNorth) / step));
+    for (int64_t k = lonFirst; k * step <= std::min(east, wEast) + 1e-12; ++k) {
+        const double lon = k * step;
+        if (lon < wWest - 1e-12) continue;
+        std::vector<TPoint> pts;
+        if (!line(north, lon, south, lon, pts)) break;
+        g.Lines.push_back(std::move(pts));
+        g.Values.push_back(lon);
+        ++g.MeridianCount;
+    }
+    for (int64_t k = latFirst; k * step <= std::min(south, wSouth) + 1e-12; ++k) {
+        const double lat = k * step;
+        if (lat < wNorth - 1e-12) continue;
+        std::vector<TPoint> pts;
+        if (!line(lat, west, lat, east, pts)) break;
+        g.Lines.push_back(std::move(pts));
+        g.Values.push_back(lat);
+    }
+    return g;
+}
+
+bool PaintCoordGrid(TBitmap32& bitmap, const TRect& mapRect, const TRect& viewWorldRect,
+                    const TB8GridLabelCallback& onLabel, const TB8GridLineCallback& onLine, TPoint* pointBuffer,
+                    int32_t minSpacing, int32_t maxLines, int32_t divisor, bool labels, TColor gridColor,
+                    const TB8ProjectionInfo* coordSystem, double scale) {
+    if (!coordSystem) return false;
+    switch (coordSystem->Kind) {
+    case 0:
+    case 2:
+        PaintStraightGrid(bitmap, mapRect, viewWorldRect, onLabel, onLine, pointBuffer, minSpacing, maxLines,
+                          divisor, labels, gridColor, *coordSystem, scale);
+        return false;
+    case 1: {
+        if (viewWorldRect == kEmptyRect || scale >= 1.5) return false;
+        const TB8Graticule g = CalcGraticule(mapRect, viewWorldRect, *coordSystem, scale);
+        const TColor32 colour = (platform::Color32(gridColor) & 0x00FFFFFFu) | (100u << 24);
+        for (const auto& pts : g.Lines)
+            for (size_t i = 1; i < pts.size(); ++i)
+                platform::LineBlend32(bitmap, pts[i - 1].X, pts[i - 1].Y, pts[i].X, pts[i].Y, colour, false);
+        return true;
+    }
+    default: return false;
+    }
+}

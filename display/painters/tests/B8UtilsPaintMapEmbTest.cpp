@@ -1,0 +1,268 @@
+// The scale bar's arithmetic and pixels, the straight grid's spacing,
+// labels and lines, and the graticule against PROJ.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "display/painters/B8UtilsPaintMapEmb.h"
+#include "display/painters/tests/support/ProjTools.h"
+#include "mapdata/coords/B8ProjectionInfo.h"
+#include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/Pixels32.h"
+
+using platform::TBitmap32;
+using platform::TColor32;
+
+namespace {
+
+constexpr TColor32 kGrey = 0xFF808080;
+
+struct LayoutRow {
+    int32_t available;
+    double scale;
+    int64_t decade, step, length;
+    const char* unit;
+};
+
+TEST(ScaleBar, LayoutTable) {
+    const LayoutRow rows[] = {
+        {768, 0.01, 100000, 10000, 70000, "km"}, // the 1000-pixel map: a 7 km bar
+        {768, 1.0, 1000, 100, 700, "m"},
+        {400, 0.0004, 1000000, 100000, 900000, "km"},
+        {50, 10.0, 10, 1, 4, "cm"}, // decade 10 dm: no ticks
+        {50, 100.0, 1, 0, 0, "cm"},
+        {50, 0.0, 1, 0, 0, "cm"}, // no scale
+        {768, 1e-12, 1000000000000000, 100000000000000, 700000000000000, "km"}, // printing: 64 bits
+        {768, 1e-300, 1000000000000000000, 100000000000000000, 900000000000000000, "km"}, // no overflow, no hang
+    };
+    for (const auto& r : rows) {
+        const TB8ScaleBarLayout l = CalcScaleBarLayout(r.available, r.scale);
+        EXPECT_EQ(l.Decade, r.decade) << r.available << " @ " << r.scale;
+        EXPECT_EQ(l.Step, r.step) << r.available << " @ " << r.scale;
+        EXPECT_EQ(l.Length, r.length) << r.available << " @ " << r.scale;
+        EXPECT_EQ(l.Unit, r.unit) << r.available << " @ " << r.scale;
+    }
+}
+
+TEST(ScaleBar, UnitRule) {
+    const std::pair<int64_t, const char*> rows[] = {{9, "cm"}, {10, "m"}, {9999, "m"}, {10000, "km"}};
+    for (const auto& [m, unit] : rows) {
+        std::string u;
+        double d;
+        ScaleBarUnit(m, u, d);
+        EXPECT_EQ(u, unit) << m;
+    }
+}
+
+TEST(ScaleBar, SevenKilometresOnAThousandPixelMap) {
+    TBitmap32 bmp(1000, 300);
+    bmp.Clear(kGrey);
+    TRect bar;
+    std::vector<std::string> labels;
+    DrawScaleBar(bmp, {0, 0, 1000, 300}, 8, bar, 1, 0.01, &labels);
+    EXPECT_EQ(labels, (std::vector<std::string>{"0 km", "1", "2", "3", "4", "5", "6", "7"}));
+    EXPECT_EQ(bar.Bottom, 298);
+    EXPECT_NEAR((bar.Left + bar.Right) / 2, 500, 1);
+    // The fill: white at alpha 0x99 over grey, well inside the box.
+    const TColor32 fill = platform::BlendPixel(0x99FFFFFF, kGrey, 255);
+    EXPECT_EQ(bmp.Pixel(bar.Left + 3, bar.Bottom - 2) & 0xFFFFFF, fill & 0xFFFFFF);
+    // The sunken frame: black (alpha 89) above and left, white (179) below and right.
+    EXPECT_EQ(bmp.Pixel(bar.Left + 40, bar.Top) & 0xFFFFFF,
+              platform::BlendPixel(0x59000000, fill, 255) & 0xFFFFFF);
+    EXPECT_EQ(bmp.Pixel(bar.Left, bar.Bottom - 3) & 0xFFFFFF, platform::BlendPixel(0x59000000, fill, 255) & 0xFFFFFF);
+    EXPECT_EQ(bmp.Pixel(bar.Left + 40, bar.Bottom - 1) & 0xFFFFFF,
+              platform::BlendPixel(0xB3FFFFFF, fill, 255) & 0xFFFFFF);
+    EXPECT_EQ(bmp.Pixel(bar.Right - 1, bar.Bottom - 3) & 0xFFFFFF,
+              platform::BlendPixel(0xB3FFFFFF, fill, 255) & 0xFFFFFF);
+    // Outside the box nothing changed.
+    EXPECT_EQ(bmp.Pixel(bar.Left - 1, bar.Bottom - 3), kGrey);
+    EXPECT_EQ(bmp.Pixel(bar.Left + 5, bar.Top - 1), kGrey);
+}
+
+TEST(ScaleBar, NoTicksAtADecadeOfTenDecimetres) {
+    TBitmap32 bmp(100, 60);
+    bmp.Clear(kGrey);
+    TRect bar;
+    std::vector<std::string> labels;
+    DrawScaleBar(bmp, {0, 0, 100, 60}, 8, bar, 1, 10.0, &labels);
+    EXPECT_TRUE(labels.empty());
+    EXPECT_LT(bar.Left, bar.Right);
+}
+
+struct GridRecord {
+    std::vector<std::string> labels;
+    std::vector<bool> bold;
+    std::vector<TPoint> labelAt;
+    std::vector<std::pair<TPoint, TPoint>> lines;
+};
+
+GridRecord PaintNZTM(TBitmap32& bmp, const TRect& map, const TRect& view, double scale, int kind = 0) {
+    GridRecord g;
+    TPoint buffer[2];
+    PaintCoordGrid(
+        bmp, map, view,
+        [&](TPoint p, int32_t, const std::string& text, const std::string& font, bool bold) {
+            EXPECT_EQ(font, "Arial");
+            g.labels.push_back(text);
+            g.bold.push_back(bold);
+            g.labelAt.push_back(p);
+        },
+        [&](const TPoint* pts, int32_t n) {
+            ASSERT_EQ(n, 2);
+            g.lines.push_back({pts[0], pts[1]});
+        },
+        buffer, 1000, 30, 10, true, 0x808080, GetProjectionRecord(kind == 0 ? 0 : 3), scale);
+    return g;
+}
+
+TEST(StraightGrid, TwoHundredFiftyKilometreView) {
+    TBitmap32 bmp(2500, 800);
+    bmp.Clear(0xFFFFFFFF);
+    const TRect map{0, 0, 2500, 800};
+    const double scale = 2500.0 / 2500000.0;
+    const TRect view{15790000, 54000000, 15790000 + 2500000, 54000000 - 800000};
+    const GridRecord g = PaintNZTM(bmp, map, view, scale);
+    ASSERT_GE(g.labels.size(), 4u);
+    EXPECT_EQ(g.labels[0], "158x10000");
+    EXPECT_EQ(g.labels[1], "59");
+    EXPECT_EQ(g.labels[2], "60");
+    EXPECT_TRUE(g.bold[0]);
+    EXPECT_FALSE(g.bold[1]);
+    // 25 spacings across: 25 vertical lines past the left edge, the first
+    // 10000 dm in (10 pixels).
+    int vertical = 0;
+    for (const auto& [a, b] : g.lines)
+        if (a.X == b.X) ++vertical;
+    EXPECT_EQ(vertical, 25);
+    EXPECT_EQ(g.lines[0].first, (TPoint{10, 0}));
+    EXPECT_EQ(g.lines[0].second, (TPoint{10, 800}));
+    // The band under the top holds no horizontal line.
+    for (const auto& [a, b] : g.lines) {
+        if (a.Y == b.Y) {
+            EXPECT_GT(a.Y, 14);
+        }
+    }
+    // A horizontal line's first label is the long form, bold.
+    bool sawLong = false;
+    for (size_t i = 0; i < g.labels.size(); ++i)
+        if (g.labelAt[i].X == 3) {
+            EXPECT_NE(g.labels[i].find('x'), std::string::npos);
+            EXPECT_TRUE(g.bold[i]);
+            sawLong = true;
+            break;
+        }
+    EXPECT_TRUE(sawLong);
+    // The lines are the grid colour at alpha 100 over white.
+    const TColor32 line = platform::BlendPixel(0x64808080, 0xFFFFFFFF, 255);
+    EXPECT_EQ(bmp.Pixel(10, 450), line);
+}
+
+TEST(StraightGrid, NothingWithoutSystemOrView) {
+    TBitmap32 bmp(100, 100);
+    bmp.Clear(0xFFFFFFFF);
+    EXPECT_FALSE(PaintCoordGrid(bmp, {0, 0, 100, 100}, {0, 100, 100, 0}, {}, {}, nullptr, 1000, 30, 10, true,
+                                0x808080, nullptr, 1.0));
+    EXPECT_FALSE(PaintCoordGrid(bmp, {0, 0, 100, 100}, {0, 0, 0, 0}, {}, {}, nullptr, 1000, 30, 10, true, 0x808080,
+                                GetProjectionRecord(0), 1.0));
+    EXPECT_EQ(bmp.Pixel(50, 50), 0xFFFFFFFFu);
+}
+
+TEST(StraightGrid, NZMGCornersAgreeWithProj) {
+    const TRect view{17000000, 55000000, 17500000, 54600000};
+    const TB8ProjectionInfo& mg = *GetProjectionRecord(3);
+    const TPoint corners[] = {{view.Left, view.Top}, {view.Right, view.Top}, {view.Right, view.Bottom},
+                              {view.Left, view.Bottom}};
+    std::vector<std::string> in;
+    for (TPoint p : corners) {
+        std::ostringstream s;
+        s << p.Y / 10.0 << ' ' << p.X / 10.0; // northing, easting
+        in.push_back(s.str());
+    }
+    const auto out = testsupport::RunCs2cs("EPSG:2193", "EPSG:27200", in);
+    ASSERT_EQ(out.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        TPoint g;
+        ASSERT_TRUE(mg.GridFromNative(corners[i], g));
+        ASSERT_GE(out[i].size(), 2u);
+        EXPECT_NEAR(g.X / 10.0, out[i][0], 5.0) << i; // within 5 m: far below a pixel at grid scales
+        EXPECT_NEAR(g.Y / 10.0, out[i][1], 5.0) << i;
+    }
+    // And the grid draws over that view, with its own first label.
+    TBitmap32 bmp(500, 400);
+    bmp.Clear(0xFFFFFFFF);
+    const GridRecord r = PaintNZTM(bmp, {0, 0, 500, 400}, view, 0.001, 2);
+    ASSERT_FALSE(r.labels.empty());
+    EXPECT_NE(r.labels[0].find('x'), std::string::npos);
+}
+
+TEST(Graticule, StepTable) {
+    const std::tuple<double, int32_t, int32_t> rows[] = {
+        {10, 1000, 3600}, {3, 1000, 1800}, {1, 1000, 480}, {0.1, 1000, 60}, {0.01, 1000, 4},
+        {0.001, 1000, 1}, {10, 3000, 1800},
+    };
+    for (const auto& [span, px, step] : rows) EXPECT_EQ(GraticuleStepSeconds(span, px), step) << span << ' ' << px;
+}
+
+TEST(Graticule, NotDrawnAtOnePointFivePixelsPerDecimetre) {
+    TBitmap32 bmp(100, 100);
+    bmp.Clear(0xFFFFFFFF);
+    const TRect view{17500000, 54000100, 17500100, 54000000};
+    EXPECT_FALSE(PaintCoordGrid(bmp, {0, 0, 100, 100}, view, {}, {}, nullptr, 1000, 30, 10, true, 0x808080,
+                                GetProjectionRecord(2), 1.5));
+    EXPECT_FALSE(PaintCoordGrid(bmp, {0, 0, 100, 100}, view, {}, {}, nullptr, 1000, 30, 10, true, 0x808080,
+                                GetProjectionRecord(2), 2.0));
+    for (int y = 0; y < 100; y += 7)
+        for (int x = 0; x < 100; x += 7) ASSERT_EQ(bmp.Pixel(x, y), 0xFFFFFFFFu);
+}
+
+// Every graticule point, from its latitude and longitude through PROJ
+// (NZGD2000 to NZTM), lands within a pixel of where it was drawn.
+void CheckAgainstProj(const TRect& map, const TRect& view, double scale, bool chathams) {
+    const TB8Graticule g = CalcGraticule(map, view, *GetProjectionRecord(2), scale);
+    ASSERT_GT(g.MeridianCount, 0);
+    ASSERT_GT(g.Lines.size(), size_t(g.MeridianCount));
+    std::vector<std::string> in;
+    for (size_t k = 0; k < g.Lines.size(); ++k) {
+        const bool meridian = int(k) < g.MeridianCount;
+        for (int i = 0; i <= 30; ++i) {
+            const double f = i / 30.0;
+            const double lat = meridian ? g.North + (g.South - g.North) * f : g.Values[k];
+            double lon = meridian ? g.Values[k] : g.West + (g.East - g.West) * f;
+            if (lon > 180) lon -= 360;
+            std::ostringstream s;
+            s.precision(12);
+            s << -lat << ' ' << lon;
+            in.push_back(s.str());
+        }
+    }
+    const auto out = testsupport::RunCs2cs("EPSG:4167", "EPSG:2193", in);
+    ASSERT_EQ(out.size(), in.size());
+    size_t n = 0;
+    for (const auto& line : g.Lines)
+        for (const TPoint& p : line) {
+            const auto& o = out[n++];
+            ASSERT_GE(o.size(), 2u);
+            const double x = map.Left + (o[1] * 10 - view.Left) * scale;
+            const double y = map.Bottom - (o[0] * 10 - view.Bottom) * scale;
+            EXPECT_NEAR(p.X, x, 1.0) << n << (chathams ? " chathams" : "");
+            EXPECT_NEAR(p.Y, y, 1.0) << n << (chathams ? " chathams" : "");
+        }
+}
+
+TEST(Graticule, MeridiansAndParallelsAgreeWithProj) {
+    // About 60 km over Wellington at 0.002 pixels per decimetre.
+    CheckAgainstProj({0, 0, 1200, 800}, {17300000, 54500000, 17900000, 54100000}, 0.002, false);
+}
+
+TEST(Graticule, ChathamIslandsDrawTheirMeridians) {
+    // Around 44 S 176.5 W, east of the date line in NZTM.
+    const TRect view{24000000, 51000000, 24800000, 50500000};
+    CheckAgainstProj({0, 0, 800, 500}, view, 0.001, true);
+    TBitmap32 bmp(800, 500);
+    bmp.Clear(0xFFFFFFFF);
+    EXPECT_TRUE(PaintCoordGrid(bmp, {0, 0, 800, 500}, view, {}, {}, nullptr, 1000, 30, 10, true, 0x808080,
+                               GetProjectionRecord(2), 0.001));
+}
+
+} // namespace

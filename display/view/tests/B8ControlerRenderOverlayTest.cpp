@@ -1,0 +1,501 @@
+// The overlay controller: order of painting by pixels, the drawn list,
+// printing, the zoom controls and registered layers; and the built-in
+// painters (ruler panel, trip route, search marks, markers).
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "display/layers/B8RenderElementCoordGrid.h"
+#include "display/painters/B8ControlerRenderIcon.h"
+#include "display/render/QBitMapImageGrid.h"
+#include "display/render/QRenderRecorder.h"
+#include "display/view/B8ControlerMainMapInteractor.h"
+#include "display/view/B8ControlerRenderOverlay.h"
+#include "display/view/B8ManagerMapInteractionBase.h"
+#include "display/view/B8ControlerRuler.h"
+#include "display/view/B8ManagerMapInteractionBasic.h"
+#include "display/view/B8OverlayPainters.h"
+#include "display/view/tests/support/BusLog.h"
+#include "display/view/tests/support/MapRig.h"
+#include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/modules/tests/support/ModulesTestLocator.h"
+#include "mapdata/objects/CMapTypes.h"
+#include "mapdata/trees/B8MapMarkers.h"
+#include "mapdata/trees/B8SearchResults.h"
+#include "platform/core/tests/support/TempDir.h"
+#include "mapdata/coords/B8ControlerUnits.h"
+#include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/Canvas.h"
+#include "platform/gfx/ImageList.h"
+#include "platform/gfx/Text.h"
+
+using platform::TBitmap32;
+
+namespace {
+
+constexpr uint32_t kBack = 0xFF204060;
+const std::string kData = std::string(BRAKON_SOURCE_DIR) + "/data/";
+
+// An overlay controller over a 600 x 400 picture of NZTM at 0.01 pixel per
+// decimetre, the locator's application folder given.
+struct Overlay {
+    testsupport::TempDir dir;
+    TBitmap32 bmp{600, 400};
+    TQMOPaintStruc ps;
+    TPoint buffer[16];
+    TB8ControlerRenderOverlay overlay;
+    explicit Overlay(const std::string& app = kData) {
+        testsupport::ModulesTestLocator::Install(dir / "user/", app);
+        bmp.Clear(kBack);
+        InitMapObjectPaintStruct(ps, &bmp.Canvas(), {0, 0, 600, 400}, {17400000, 54040000, 17460000, 54000000}, 0.01,
+                                 false, &bmp);
+        ps.ViewProjection = 2;
+        ps.CoordSystem = GetProjectionRecord(0);
+        ps.PointBuffer = buffer;
+        ps.PointBufferCapacity = 16;
+        ps.FullPass = 1;
+    }
+    ~Overlay() {
+        TB8ControlerRuler::ReleaseInstance();
+        delete TQControlerIO::AccessInstance(0);
+        TQControlerIO::AccessInstance(2);
+    }
+    int32_t Paint(std::vector<TQCBaseRenderElement*>* drawn, bool onScreen) {
+        int32_t n = -1;
+        overlay.Paint(ps, drawn, onScreen, n);
+        return n;
+    }
+    TPoint W(int x, int y) const { return {17400000 + x * 100, 54000000 + (400 - y) * 100}; }
+};
+
+TEST(OverlayController, ShippedPicturesAreSoundFiles) {
+    const std::string pngs = kData + "BrakonMapZoomInImage.png " + kData + "BrakonMapZoomOutImage.png " + kData +
+                             "BrakonMapZoomSliderImage.png " + kData + "BrakonMapZoomSlideImage.png";
+    ASSERT_EQ(std::system(("pngcheck -q " + pngs + " > /dev/null").c_str()), 0)
+        << "pngcheck (Debian package pngcheck) finds a fault in the zoom pictures";
+    FILE* p = popen(("identify -format '%m %w %h\\n' " + kData + "BrakonRouteImages.bmp").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[128] = {};
+    ASSERT_NE(fgets(line, sizeof line, p), nullptr) << "identify (Debian package imagemagick) is needed";
+    pclose(p);
+    EXPECT_STREQ(line, "BMP3 36 24\n");
+}
+
+TEST(OverlayController, LayersUnderGridsAndZoomControlsOnTop) {
+    Overlay o;
+    int calls = 0;
+    o.overlay.AddPaintLayer(&o, [&](TQMOPaintStruc& ps) {
+        ++calls;
+        ps.TargetBitmap->Canvas().Brush.Style = platform::bsSolid;
+        ps.TargetBitmap->Canvas().Brush.Color = 0x0000FF;
+        ps.TargetBitmap->Canvas().FillRect({0, 0, 600, 400});
+    });
+    o.overlay.SetShowCoordGrid(true);
+    o.overlay.SetShowZoomBar(true);
+    ASSERT_TRUE(o.overlay.GetShowZoomBar());
+    std::vector<TQCBaseRenderElement*> drawn;
+    EXPECT_EQ(o.Paint(&drawn, true), 2);
+    EXPECT_EQ(calls, 1);
+    // The registered layer's red is under the grid line at x = 100 (a 1 km
+    // line 100 pixels in) and under the scale bar.
+    EXPECT_EQ(o.bmp.Pixel(350, 250), 0xFFFF0000u);
+    EXPECT_NE(o.bmp.Pixel(100, 250), 0xFFFF0000u);
+    const TRect bar = o.overlay.GetMapScale().GetRecorder().ReadHead(o.overlay.GetMapScale().GetRecorder().GetRecord(0)).Extent;
+    EXPECT_NE(o.bmp.Pixel(bar.Left + 2, bar.Bottom - 2), 0xFFFF0000u);
+    // The zoom-in button lies over the grid's first label and the layer.
+    const TRect in = o.overlay.GetZoomInRect();
+    EXPECT_EQ(in, (TRect{5, 5, 29, 29}));
+    EXPECT_EQ(o.bmp.Pixel(16, 16) & 0xFFFFFF, 0x303030u); // the plus sign
+    // Both elements are in the drawn list, and their records answer hits.
+    EXPECT_EQ(drawn[0], static_cast<TQCBaseRenderElement*>(&o.overlay.GetCoordGrid()));
+    EXPECT_EQ(drawn[1], static_cast<TQCBaseRenderElement*>(&o.overlay.GetMapScale()));
+    EXPECT_GE(o.overlay.GetMapScale().GetRecorder().HitTest({bar.Left + 3, bar.Top + 3}, true, nullptr), 0);
+    EXPECT_GE(o.overlay.GetCoordGrid().GetRecorder().HitTest({100, 200}, true, nullptr), 0);
+}
+
+TEST(OverlayController, SliderThumbSitsAtTheScalesRow) {
+    Overlay o;
+    o.overlay.SetShowScaleBar(false);
+    o.overlay.SetShowZoomBar(true);
+    o.Paint(nullptr, true);
+    const TRect track = o.overlay.GetSliderRect();
+    EXPECT_EQ(track, (TRect{5, 29, 29, 149}));
+    EXPECT_EQ(o.overlay.GetZoomOutRect(), (TRect{5, 149, 29, 173}));
+    const int row = TB8ManagerMapInteractionBasic::ScaleToSliderY(track, 0.01);
+    // The thumb's blue at its centre, on that row.
+    EXPECT_EQ(o.bmp.Pixel(17, row) & 0xFFFFFF, 0x3A6EA5u);
+    EXPECT_NE(o.bmp.Pixel(17, row - 6) & 0xFFFFFF, 0x3A6EA5u);
+}
+
+TEST(OverlayController, MissingZoomImageLeavesTheBarOff) {
+    testsupport::TempDir empty;
+    Overlay o(empty / "app/");
+    BusLog log;
+    o.overlay.SetShowZoomBar(true);
+    EXPECT_FALSE(o.overlay.GetShowZoomBar());
+    EXPECT_EQ(log.log, (std::vector<std::string>{"Overlay"}));
+    EXPECT_EQ(o.overlay.GetZoomInRect(), kEmptyRect);
+}
+
+TEST(OverlayController, ZoomControlRectanglesGoToTheInteractionManager) {
+    Overlay o;
+    TB8ControlerMainMapInteractor* holder = TB8ControlerMainMapInteractor::Instance();
+    holder->SetManagerClass<TB8ManagerMapInteractionBasic>();
+    TB8ManagerMapInteractionBase* manager = holder->GetManager();
+    ASSERT_NE(manager, nullptr);
+    o.overlay.SetShowZoomBar(true);
+    EXPECT_TRUE(manager->ZoomControlsShown);
+    EXPECT_EQ(manager->ZoomInRect, o.overlay.GetZoomInRect());
+    EXPECT_EQ(manager->SliderRect, o.overlay.GetSliderRect());
+    EXPECT_EQ(manager->ZoomOutRect, o.overlay.GetZoomOutRect());
+    o.overlay.SetShowZoomBar(false);
+    EXPECT_FALSE(manager->ZoomControlsShown);
+    TB8ControlerMainMapInteractor::ReleaseInstance();
+}
+
+TEST(OverlayController, RectanglesRestoredWhenAPainterFails) {
+    Overlay o;
+    o.ps.SubViewCount = 1;
+    o.ps.SubViews[0] = {{0, 0, 300, 400}, {17400000, 54040000, 17430000, 54000000}, 300};
+    o.ps.SavedPixelRect = o.ps.PixelRect;
+    o.ps.SavedWorldRect = o.ps.WorldRect;
+    o.overlay.AddPaintLayer(&o, [](TQMOPaintStruc& ps) {
+        EXPECT_EQ(ps.PixelRect.Right, 300);
+        throw std::runtime_error("layer failed");
+    });
+    EXPECT_THROW(o.Paint(nullptr, true), std::runtime_error);
+    EXPECT_EQ(o.ps.PixelRect, (TRect{0, 0, 600, 400}));
+    EXPECT_EQ(o.ps.WorldRect, (TRect{17400000, 54040000, 17460000, 54000000}));
+}
+
+TEST(OverlayController, PrintingDrawsGridAndBarWithoutRecordsOrPanels) {
+    Overlay o;
+    o.overlay.SetShowCoordGrid(true);
+    TB8ControlerRuler* ruler = TB8ControlerRuler::Instance();
+    ruler->SetActive(true);
+    ruler->AddPoint(o.W(200, 100));
+    ruler->AddPoint(o.W(300, 150));
+    EXPECT_EQ(o.Paint(nullptr, false), 0);
+    EXPECT_NE(o.bmp.Pixel(100, 200), kBack); // grid
+    EXPECT_NE(o.bmp.Pixel(300, 397), kBack); // bar
+    // The ruler's panel (below its points) is not filled when printing.
+    TBitmap32 onScreen(600, 400);
+    onScreen.Clear(kBack);
+    o.ps.TargetBitmap = &onScreen;
+    const TRect panel = PaintRulerOverlay(o.ps, true);
+    EXPECT_NE(onScreen.Pixel(panel.Left + 1, panel.Bottom - 2), kBack);
+    EXPECT_EQ(o.bmp.Pixel(panel.Left + 1, panel.Bottom - 2) , kBack);
+}
+
+TEST(OverlayController, QuickPassLeavesTheGridOutOfTheDrawnList) {
+    Overlay o;
+    o.overlay.SetShowCoordGrid(true);
+    o.ps.FullPass = 0;
+    std::vector<TQCBaseRenderElement*> drawn;
+    EXPECT_EQ(o.Paint(&drawn, true), 1);
+    EXPECT_EQ(drawn[0], static_cast<TQCBaseRenderElement*>(&o.overlay.GetMapScale()));
+}
+
+TEST(OverlayController, LayerRegisteredTwicePaintsTwiceAndGoesInOneCall) {
+    Overlay o;
+    int calls = 0;
+    const int owner = 0, other = 0;
+    o.overlay.AddPaintLayer(&owner, [&](TQMOPaintStruc&) { ++calls; });
+    o.overlay.AddPaintLayer(&other, [&](TQMOPaintStruc&) { calls += 100; });
+    o.overlay.AddPaintLayer(&owner, [&](TQMOPaintStruc&) { ++calls; });
+    o.Paint(nullptr, true);
+    EXPECT_EQ(calls, 102);
+    o.overlay.RemovePaintLayers(&owner);
+    EXPECT_EQ(o.overlay.GetLayerCount(), 1);
+    calls = 0;
+    o.Paint(nullptr, true);
+    EXPECT_EQ(calls, 100);
+}
+
+TEST(OverlayController, NoContentMeansNoOverlayPass) {
+    testsupport::TempDir dir;
+    testsupport::ModulesTestLocator::Install(dir / "user/", kData);
+    TB8ControlerRenderOverlay overlay;
+    overlay.SetShowScaleBar(false);
+    EXPECT_FALSE(overlay.HasContent(kRigView));
+    {
+        TB8Mapper::SetOverlayPainter(&overlay);
+        MapRig<TB8ManagerMapInteractionBasic> rig;
+        rig.map->Widget()->grab();
+        EXPECT_EQ(overlay.GetPaintCount(), 0);
+        overlay.SetShowScaleBar(true);
+        rig.map->Widget()->grab();
+        EXPECT_EQ(overlay.GetPaintCount(), 1);
+        EXPECT_EQ(rig.map->GetOverlayDrawnCount(), 1);
+    }
+    TB8Mapper::SetOverlayPainter(nullptr);
+    delete TQControlerIO::AccessInstance(0);
+    TQControlerIO::AccessInstance(2);
+}
+
+TEST(OverlayController, SwitchesFollowTheBus) {
+    Overlay o;
+    o.overlay.SubscribeMessages();
+    BusLog log;
+    TB8ControlerMsg* bus = TB8ControlerMsg::Instance();
+    bus->PostFlag(nullptr, true, {msgShowCoordGridChanged});
+    bus->PostFlag(nullptr, true, {msgShowCoordGridChanged}); // no change: no post
+    bus->PostFlag(nullptr, false, {msgShowScaleBarChanged});
+    EXPECT_TRUE(o.overlay.GetShowCoordGrid());
+    EXPECT_FALSE(o.overlay.GetShowScaleBar());
+    EXPECT_EQ(log.log, (std::vector<std::string>{"Overlay", "Overlay"}));
+    o.overlay.UnsubscribeMessages();
+}
+
+// ---- Painters -----------------------------------------------------------
+
+TEST(RulerOverlay, OnePointShowsTheStartSquareAndOnePointsText) {
+    Overlay o;
+    TB8ControlerRuler* ruler = TB8ControlerRuler::Instance();
+    ruler->SetActive(true);
+    ruler->AddPoint(o.W(200, 100));
+    const TRect p = PaintRulerOverlay(o.ps, true);
+    platform::TCanvas& c = o.bmp.Canvas();
+    c.Font = platform::TFont{"Arial", 10, clWhite, true, false};
+    const int w = platform::CanvasTextWidth(c, TB8ControlerUnits::Instance()->FormatDistance(0) + " (1 points)");
+    EXPECT_EQ(p.Right - p.Left, std::max(w + 10, 10 + 0));
+    // The raised square: white top-left edge at (197, 97).
+    EXPECT_NE(o.bmp.Pixel(197, 97), kBack);
+}
+
+TEST(RulerOverlay, PanelPushedLeftAtTheRightEdge) {
+    Overlay o;
+    TB8ControlerRuler* ruler = TB8ControlerRuler::Instance();
+    ruler->SetActive(true);
+    ruler->AddPoint(o.W(590, 100));
+    ruler->AddPoint(o.W(598, 120));
+    const TRect p = PaintRulerOverlay(o.ps, true);
+    EXPECT_EQ(p.Right, 600);
+    EXPECT_GT(p.Right - p.Left, 60);
+}
+
+TEST(RulerOverlay, CrossingRulerHasNoAreaNorClosingLine) {
+    Overlay o;
+    TB8ControlerRuler* ruler = TB8ControlerRuler::Instance();
+    ruler->SetActive(true);
+    for (TPoint q : {TPoint{100, 100}, TPoint{300, 300}, TPoint{300, 100}, TPoint{100, 300}}) ruler->AddPoint(o.W(q.X, q.Y));
+    ASSERT_EQ(ruler->GetArea(), 0);
+    PaintRulerOverlay(o.ps, false);
+    EXPECT_EQ(o.bmp.Pixel(100, 200), kBack); // the closing side would run down x = 100
+    // A closed square does get its dotted closing side.
+    TB8ControlerRuler::ReleaseInstance();
+    ruler = TB8ControlerRuler::Instance();
+    ruler->SetActive(true);
+    for (TPoint q : {TPoint{100, 100}, TPoint{300, 100}, TPoint{300, 300}, TPoint{100, 300}}) ruler->AddPoint(o.W(q.X, q.Y));
+    ASSERT_GT(ruler->GetArea(), 0);
+    o.bmp.Clear(kBack);
+    PaintRulerOverlay(o.ps, false);
+    int dots = 0;
+    for (int y = 110; y < 290; ++y) dots += o.bmp.Pixel(100, y) != kBack;
+    EXPECT_GT(dots, 60);
+    EXPECT_LT(dots, 120);
+}
+
+class FakeTrip : public IB8OverlayTrip {
+public:
+    std::vector<TPoint> markers;
+    std::vector<uint8_t> route; // one block
+    bool IsPlanning() override { return true; }
+    bool HasRouteToShow() override { return true; }
+    int32_t GetMarkerCount() override { return int32_t(markers.size()); }
+    TPoint GetMarkerPoint(int32_t i) override { return markers[size_t(i)]; }
+    bool IsSolved() override { return false; }
+    TRect GetSolvedBounds() override { return kEmptyRect; }
+    int32_t GetRouteCount() override { return 0; }
+    const uint8_t* GetRouteBlock(int32_t, size_t& size) override {
+        size = 0;
+        return nullptr;
+    }
+};
+
+TEST(TripOverlay, BackdropWithoutTheRouteFileWhichIsNotLookedForAgain) {
+    testsupport::TempDir empty;
+    Overlay o(empty / "app/");
+    FakeTrip trip;
+    trip.markers = {o.W(100, 100), o.W(200, 200)};
+    o.overlay.Trip = &trip;
+    o.overlay.SetShowScaleBar(false);
+    o.Paint(nullptr, true);
+    o.Paint(nullptr, true);
+    EXPECT_EQ(o.overlay.GetRouteImageLookups(), 1);
+    EXPECT_TRUE(o.overlay.GetRouteImagesFailed());
+    // The backdrop: black at 0x55 over the picture, grown by 10 pixels.
+    EXPECT_NE(o.bmp.Pixel(150, 150), kBack);
+    EXPECT_NE(o.bmp.Pixel(91, 150), kBack);
+    EXPECT_EQ(o.bmp.Pixel(80, 150), kBack);
+}
+
+TEST(TripOverlay, MarkersDrawnAndIconSizesRestored) {
+    Overlay o;
+    FakeTrip trip;
+    trip.markers = {o.W(100, 100), o.W(300, 200), o.W(500, 300)};
+    o.overlay.Trip = &trip;
+    ASSERT_TRUE(o.overlay.EnsureRouteImages());
+    EXPECT_EQ(o.overlay.GetRouteImages().GetCount(), 3);
+    TB8ControlerRenderIconBase* icons = TB8ControlerRenderIconBase::Instance(TB8ControlerRenderIcon::New);
+    icons->SetMinIconSize(5);
+    icons->SetMaxIconSize(50);
+    PaintTripRoute(o.ps, trip, &o.overlay.GetRouteImages());
+    EXPECT_EQ(icons->GetMinIconSize(), 5);
+    EXPECT_EQ(icons->GetMaxIconSize(), 50);
+    // Start green, end red, the marker's picture at its point.
+    // Colour classes: the sheet's cells are resampled to the drawn size.
+    auto near = [&](TPoint c, int rgbClass) {
+        for (int dy = -20; dy <= 20; ++dy)
+            for (int dx = -10; dx <= 10; ++dx) {
+                const uint32_t p = o.bmp.Pixel(c.X + dx, c.Y + dy);
+                const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+                const int cls = r > 200 && b > 200 && g < 80 ? 3 : g > 150 && r < 100 ? 0 : r > 200 && g > 180 && b < 100 ? 1
+                                : r > 180 && g < 80 && b < 80                                    ? 2
+                                                                                                 : -1;
+                if (cls == rgbClass) return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(near({100, 100}, 0));
+    EXPECT_TRUE(near({300, 200}, 1));
+    EXPECT_TRUE(near({500, 300}, 2));
+    EXPECT_FALSE(near({500, 300}, 3)); // magenta is transparent
+    TB8ControlerRenderIconBase::ReleaseInstance();
+}
+
+TEST(SearchOverlay, SquaresAroundResults) {
+    Overlay o;
+    TB8SearchResultRoot root(nullptr, 0, "Results");
+    auto* r = dynamic_cast<TB8SearchResult*>(root.AddChildOfClass(root.GetResultClass()));
+    ASSERT_NE(r, nullptr);
+    r->SetLocation(o.W(300, 200));
+    PaintSearchMarks(o.ps, &root);
+    EXPECT_EQ(o.bmp.PixelColor(295, 200), TColor(0));   // the outline
+    EXPECT_NE(o.bmp.Pixel(300, 200), kBack);            // the translucent fill
+    EXPECT_NE(o.bmp.PixelColor(300, 200), TColor(0));
+    EXPECT_EQ(o.bmp.Pixel(307, 200), kBack);
+}
+
+TEST(MarkerOverlay, HiddenFolderHidesItsMarkers) {
+    Overlay o;
+    platform::TImageList images(16, 16);
+    TBitmap32 icon(16, 16);
+    icon.Clear(0xFF00FF00);
+    images.AddMasked(icon, 0xFF00FF);
+    TB8MapMarkerRoot root(nullptr, 0, "Markers");
+    auto* shown = dynamic_cast<TB8MapMarkerFolder*>(root.AddChildOfClass(&TB8MapMarkerFolder::StaticClass()));
+    auto* hidden = dynamic_cast<TB8MapMarkerFolder*>(root.AddChildOfClass(&TB8MapMarkerFolder::StaticClass()));
+    ASSERT_TRUE(shown && hidden);
+    AddMapMarker(shown, o.W(100, 100));
+    AddMapMarker(hidden, o.W(300, 200));
+    hidden->SetShowMarkers(false);
+    PaintMapMarkers(o.ps, &root, images);
+    EXPECT_EQ(o.bmp.Pixel(100 - 15 + 8, 100 - 27 + 3), 0xFF00FF00u);
+    EXPECT_EQ(o.bmp.Pixel(300 - 15 + 8, 200 - 27 + 3), kBack);
+}
+
+} // namespace
+
+#include "mapdata/objects/tests/support/MOBlockBuilder.h"
+
+namespace {
+
+class FakeEdit : public IB8OverlayEdit {
+public:
+    TQMOBlock block;
+    bool handles = true;
+    TRect bounds = kEmptyRect;
+    const uint8_t* GetEditBlock() override { return block.empty() ? nullptr : block.data(); }
+    bool GetShowHandles() override { return handles; }
+    int32_t GetHandleSize() override { return 7; }
+    void SetEditBounds(const TRect& r) override { bounds = r; }
+};
+
+TEST(EditOverlay, SmallStretchedTextWidensTheLabelBounds) {
+    Overlay o;
+    FakeEdit edit;
+    // A square 100 pixels wide and a text 2 pixels tall (200 dm at 0.01) at (400, 300).
+    edit.block = testsupport::MOBlockBuilder()
+                     .Points(mokPolygon, {o.W(100, 100), o.W(200, 100), o.W(200, 200), o.W(100, 200)})
+                     .StretchedText(o.W(400, 300), "ABCDEFGHIJ", 200)
+                     .Build();
+    const TRect label = PaintEditedObject(o.ps, edit, true);
+    // The rough box: 2 x 10 = 20 pixels wide round the anchor.
+    EXPECT_NEAR(label.Right, o.W(410, 0).X, 100);
+    EXPECT_NEAR(label.Bottom, o.W(0, 301).Y, 100);
+    EXPECT_EQ(label.Left, o.W(100, 0).X);
+    EXPECT_EQ(edit.bounds, (TRect{label.Left - 1000, label.Top + 1000, label.Right + 1000, label.Bottom - 1000}));
+    // The text is too small to be drawn: only the panel's shadow is there.
+    EXPECT_EQ(o.bmp.Pixel(400, 300), o.bmp.Pixel(402, 297));
+}
+
+TEST(EditOverlay, PointsHandlesAndClosingSide) {
+    Overlay o;
+    FakeEdit edit;
+    edit.block = testsupport::MOBlockBuilder()
+                     .Points(mokPolygon, {o.W(100, 100), o.W(200, 100), o.W(200, 200), o.W(100, 200)})
+                     .Build();
+    TBitmap32 plain(600, 400);
+    plain.Clear(kBack);
+    o.ps.TargetBitmap = &plain;
+    PaintEditedObject(o.ps, edit, false); // no panel: the lines and handles only
+    // The closing side down x = 100 in the edit line colour (green).
+    EXPECT_EQ(plain.Pixel(100, 150), 0xFF00FF00u);
+    // The cross at the centre of a lone polygon.
+    EXPECT_EQ(plain.Pixel(152, 150), 0xFF00FF00u);
+    EXPECT_EQ(plain.Pixel(150, 153), 0xFF00FF00u);
+    // Handles: the first point's square is 9 pixels (its white edge at x = 96),
+    // the others 7 (at x = 197 for the point at 200).
+    EXPECT_NE(plain.Pixel(96, 100), 0xFF00FF00u);
+    EXPECT_NE(plain.Pixel(96, 100), kBack);
+    EXPECT_NE(plain.Pixel(197, 99), kBack);
+    EXPECT_EQ(plain.Pixel(196, 99), kBack);
+    // Without handles, no squares.
+    plain.Clear(kBack);
+    edit.handles = false;
+    PaintEditedObject(o.ps, edit, false);
+    EXPECT_EQ(plain.Pixel(197, 99), kBack);
+}
+
+TEST(EditOverlay, IconDrawnSelectedWithinTheLabelBounds) {
+    Overlay o;
+    FakeEdit edit;
+    // An icon 20 pixels square (2000 dm at 0.01) round (300, 200).
+    const TPoint at = o.W(300, 200);
+    edit.block = testsupport::MOBlockBuilder()
+                     .TextPoint(at, "Hut", 3, 0, {at.X - 1000, at.Y + 1000, at.X + 1000, at.Y - 1000})
+                     .Build();
+    ASSERT_TRUE(MapObjectHasIcon(GetMapObjectEntry(edit.block.data(), 1)));
+    TB8ControlerRenderIconBase* icons = TB8ControlerRenderIconBase::Instance(TB8ControlerRenderIcon::New);
+    icons->DisplayType = irtZoomedIconSquare;
+    const uint8_t before = icons->LabelSource;
+    TBitmap32 plain(600, 400);
+    plain.Clear(kBack);
+    o.ps.TargetBitmap = &plain;
+    const TRect label = PaintEditedObject(o.ps, edit, false);
+    // The label bounds are the icon's drawn square.
+    EXPECT_NEAR(label.Left, at.X - 1000, 100);
+    EXPECT_NEAR(label.Right, at.X + 1000, 100);
+    // Its frame in the edit line colour.
+    int framed = 0;
+    for (int y = 170; y < 230; ++y)
+        for (int x = 270; x < 330; ++x) framed += plain.Pixel(x, y) == 0xFF00FF00u;
+    EXPECT_GT(framed, 8);
+    EXPECT_EQ(icons->LabelSource, before);
+    TB8ControlerRenderIconBase::ReleaseInstance();
+}
+
+TEST(EditOverlay, EditedObjectCountsAsContent) {
+    Overlay o;
+    o.overlay.SetShowScaleBar(false);
+    FakeEdit edit;
+    o.overlay.Edit = &edit;
+    EXPECT_FALSE(o.overlay.HasContent(o.ps.WorldRect));
+    edit.block = testsupport::MOBlockBuilder().Points(mokPolyline, {o.W(100, 100), o.W(300, 100)}).Build();
+    EXPECT_TRUE(o.overlay.HasContent(o.ps.WorldRect));
+}
+
+} // namespace
