@@ -10,6 +10,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 #include "platform/core/CodePage.h"
 #include "platform/core/Registry.h"
 
@@ -220,6 +222,18 @@ void TQRichEditDlg::SetContent(const std::vector<std::string>& Lines) {
         text += QString::fromStdString(Cp1252ToUtf8(Lines[i]));
     }
     edit_->setPlainText(text);
+}
+
+TQDlgControler* TQDlgControler::AccessInstance(int Request) {
+    static std::unique_ptr<TQDlgControler> instance;
+    switch (Request) {
+    case 0: return instance.get();
+    case 1:
+        if (!instance) instance = std::make_unique<TQDlgControler>();
+        return instance.get();
+    case 2: instance.reset(); return nullptr;
+    default: throw std::runtime_error("Illegal request " + std::to_string(Request) + " in AccessInstance");
+    }
 }
 
 void SetTextWindowRunner(void (*Runner)(TQRichEditDlg&)) { gTextRunner = Runner; }

@@ -4,6 +4,7 @@
 // dialog with a standard row of buttons, with its text-showing descendant
 // and the ready-made modal text window.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,5 +92,15 @@ void ShowTextWindow(bool AsRichText, const std::string& Caption, const std::stri
                     const std::vector<std::string>& Lines, int Height, int Width);
 // Tests see the window instead of waiting for a user.
 void SetTextWindowRunner(void (*Runner)(TQRichEditDlg& Dialog));
+
+// The dialog controller: a singleton that owns one optional object and
+// frees it with itself (0 get, 1 create, 2 free; others raise).
+class TQDlgControler {
+public:
+    static TQDlgControler* AccessInstance(int Request);
+    static TQDlgControler* Instance() { return AccessInstance(1); }
+    static void ReleaseInstance() { AccessInstance(2); }
+    std::shared_ptr<void> Owned;
+};
 
 } // namespace platform

@@ -146,5 +146,16 @@ TEST(BaseDialog, TextWindowShowsTheLines) {
     EXPECT_EQ(size, QSize(600, 400));
 }
 
+TEST(DlgControler, OwnsItsObjectUntilReleased) {
+    auto held = std::make_shared<int>(5);
+    std::weak_ptr<int> watch = held;
+    TQDlgControler::Instance()->Owned = std::move(held);
+    EXPECT_EQ(TQDlgControler::AccessInstance(0), TQDlgControler::Instance());
+    TQDlgControler::ReleaseInstance();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(TQDlgControler::AccessInstance(0), nullptr);
+    EXPECT_THROW(TQDlgControler::AccessInstance(3), std::runtime_error);
+}
+
 } // namespace
 } // namespace platform
