@@ -1,5 +1,7 @@
 #include "shell/B8ControlerIO.h"
 
+#include "shell/settings/B8SecretStore.h"
+
 #include <cstdlib>
 
 #include "foundation/files/QFileUtils.h"
@@ -134,7 +136,8 @@ bool TB8ControlerIO::LoadProxySettings() {
         ProxyServer = RegGetString(root, key, "351422", ProxyServer);
         ProxyPort = RegGetInteger(root, key, "351423", ProxyPort);
         ProxyUser = RegGetString(root, key, "351424", ProxyUser);
-        ProxyPassword = RegGetString(root, key, "351425", ProxyPassword);
+        // The password is kept in the secret store, never in the registry.
+        ProxyPassword = ReadProxyPassword(key);
         return true;
     }
     const std::string system = RegGetString(HKEY_CURRENT_USER, kInternetSettings, "ProxyServer", "");

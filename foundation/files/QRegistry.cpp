@@ -218,6 +218,40 @@ std::string RegGetString(HKEY root, std::string_view path, std::string_view name
     }
 }
 
+TRegKeyReader::TRegKeyReader(HKEY root, std::string_view path) {
+    try {
+        open_ = RegOpenKeyCompat(root, path, false, key_) == platform::kRegOk;
+    } catch (...) {
+        open_ = false;
+    }
+}
+
+int32_t TRegKeyReader::GetInteger(std::string_view name, int32_t def) const {
+    uint32_t type = REG_NONE;
+    std::string data;
+    if (!open_ || RegQueryValueCompat(key_, name, type, data) != platform::kRegOk) return def;
+    if (type == REG_SZ || type == REG_EXPAND_SZ) {
+        if (!data.empty() && data.back() == '\0') data.pop_back();
+        int64_t v = 0;
+        if (!ParseInt64(data, v)) return def;
+        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+    }
+    if ((type != REG_BINARY && type != REG_DWORD && type != REG_QWORD) || data.size() > 8) return def;
+    uint64_t v = 0;
+    for (size_t i = data.size(); i-- > 0;) v = (v << 8) | static_cast<unsigned char>(data[i]);
+    return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
+
+std::string TRegKeyReader::GetString(std::string_view name, std::string_view def) const {
+    uint32_t type = REG_NONE;
+    std::string data;
+    if (!open_ || RegQueryValueCompat(key_, name, type, data) != platform::kRegOk) return std::string(def);
+    const bool isString = type == REG_SZ || type == REG_EXPAND_SZ;
+    if (!isString && type != REG_BINARY) return std::string(def);
+    if (isString && !data.empty() && data.back() == '\0') data.pop_back();
+    return data;
+}
+
 bool WriteRegInteger(HKEY root, std::string_view path, std::string_view name, int32_t value) {
     try {
         RegPutInteger(root, path, name, REG_DWORD, value);

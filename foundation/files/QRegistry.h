@@ -71,6 +71,21 @@ inline std::string ReadRegString(HKEY root, std::string_view path, std::string_v
                                  std::string_view def) {
     return RegGetString(root, path, name, def);
 }
+// The tolerant reads of many values of one key, opened once: the same
+// answers as RegGetInteger, RegGetBool and RegGetString.
+class TRegKeyReader {
+public:
+    TRegKeyReader(HKEY root, std::string_view path);
+    bool Open() const { return open_; }
+    int32_t GetInteger(std::string_view name, int32_t def) const;
+    bool GetBool(std::string_view name, bool def) const { return GetInteger(name, def ? 1 : 0) != 0; }
+    std::string GetString(std::string_view name, std::string_view def) const;
+
+private:
+    platform::RegKey key_;
+    bool open_ = false;
+};
+
 bool WriteRegInteger(HKEY root, std::string_view path, std::string_view name, int32_t value);
 bool WriteRegString(HKEY root, std::string_view path, std::string_view name, std::string_view text);
 bool WriteRegBool(HKEY root, std::string_view path, std::string_view name, bool value);

@@ -191,12 +191,14 @@ bool TB8SettingNode::Execute() {
     }
 }
 
-void TB8SettingNode::LoadFromRegistry(const std::string& key) {
+void TB8SettingNode::LoadFromRegistry(const std::string& key) { LoadFromKey(TRegKeyReader(HKEY_CURRENT_USER, key)); }
+
+void TB8SettingNode::LoadFromKey(const TRegKeyReader& key) {
     const std::string name = ValueName(SettingID);
     switch (SettingType) {
-    case stCheck: SetBoolValue(RegGetBool(HKEY_CURRENT_USER, key, name, BoolValue)); break;
+    case stCheck: SetBoolValue(key.GetBool(name, BoolValue)); break;
     case stRadio: {
-        bool value = RegGetBool(HKEY_CURRENT_USER, key, name, BoolValue);
+        bool value = key.GetBool(name, BoolValue);
         // The first checked radio node of a group wins.
         if (value && Parent)
             for (int i = 0, n = Parent->IndexOfChild(this); i < n; ++i) {
@@ -210,8 +212,8 @@ void TB8SettingNode::LoadFromRegistry(const std::string& key) {
         break;
     }
     case stColor:
-    case stIntButton: SetIntValue(RegGetInteger(HKEY_CURRENT_USER, key, name, IntValue)); break;
-    case stStrButton: SetStrValue(RegGetString(HKEY_CURRENT_USER, key, name, StrValue)); break;
+    case stIntButton: SetIntValue(key.GetInteger(name, IntValue)); break;
+    case stStrButton: SetStrValue(key.GetString(name, StrValue)); break;
     default: break;
     }
 }
@@ -333,7 +335,8 @@ void TB8SettingTree::ForEachNode(const std::function<void(TB8SettingNode*)>& act
 }
 
 void TB8SettingTree::LoadAll(const std::string& key) {
-    ForEachNode([&](TB8SettingNode* n) { n->LoadFromRegistry(key); });
+    const TRegKeyReader reader(HKEY_CURRENT_USER, key);
+    ForEachNode([&](TB8SettingNode* n) { n->LoadFromKey(reader); });
 }
 
 void TB8SettingTree::SaveAll(const std::string& key) {

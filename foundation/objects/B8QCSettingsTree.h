@@ -11,6 +11,7 @@
 #include "foundation/objects/QCTraveler.h"
 
 class TQColorDialog;
+class TRegKeyReader;
 class TB8SettingTree;
 
 enum TB8SettingType : uint8_t { stUnknown, stCheck, stRadio, stColor, stButton, stIntButton, stStrButton };
@@ -38,6 +39,8 @@ public:
     int32_t Minimum = 0;
     int32_t Maximum = 0;
     std::string Units;
+    // What a radio node stands for (the value its change handler uses).
+    int32_t Tag = 0;
     std::function<void(TB8SettingNode*)> OnChange;
 
     // Check and radio nodes; checking a radio node unchecks its radio siblings.
@@ -48,6 +51,8 @@ public:
     bool Execute();
     virtual bool ButtonClick() { return false; }
     void LoadFromRegistry(const std::string& key);
+    // The same from a key already open (a tree loads all its nodes so).
+    void LoadFromKey(const TRegKeyReader& key);
     void SaveToRegistry(const std::string& key);
     void FireChange();
     TB8SettingTree* GetTree() const;

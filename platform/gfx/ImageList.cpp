@@ -21,6 +21,15 @@ void TImageList::SetSize(int width, int height) {
 
 void TImageList::Clear() { images_.clear(); }
 
+int TImageList::Add(const TBitmap32& image) {
+    if (image.Empty()) return -1;
+    auto cell = std::make_unique<TBitmap32>(width_, height_);
+    for (int y = 0; y < height_ && y < image.Height(); ++y)
+        for (int x = 0; x < width_ && x < image.Width(); ++x) cell->SetPixel(x, y, image.Pixel(x, y) | 0xFF000000u);
+    images_.push_back(std::move(cell));
+    return Count() - 1;
+}
+
 int TImageList::AddMasked(const TBitmap32& image, TColor maskColour) {
     if (image.Empty()) return -1;
     const TColor32 mask = Color32(ColorToRGB(maskColour)) & 0x00FFFFFFu;

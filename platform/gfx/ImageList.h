@@ -25,6 +25,9 @@ public:
     // pixels of the mask colour become transparent. Answers the index, -1
     // for an empty image.
     int AddMasked(const TBitmap32& image, TColor maskColour);
+    // The image's top-left cell, every pixel opaque. Answers the index, -1
+    // for an empty image.
+    int Add(const TBitmap32& image);
     // The cell as stored: transparent pixels have alpha 0.
     const TBitmap32* Image(int index) const;
     // Draws image index with its top-left at (x, y); transparent pixels

@@ -124,3 +124,29 @@ TEST_F(QRegistry, ShellFolders) {
 }
 
 } // namespace
+
+namespace {
+
+// A key opened once answers as the tolerant reads do, value by value.
+TEST_F(QRegistry, KeyReaderAnswersAsTheTolerantReads) {
+    const char* key = "Software\\Test\\Reader";
+    WriteRegInteger(HKEY_CURRENT_USER, key, "dword", -7);
+    WriteRegString(HKEY_CURRENT_USER, key, "number", "42");
+    WriteRegString(HKEY_CURRENT_USER, key, "text", "abc");
+    WriteRegString(HKEY_CURRENT_USER, key, "empty", "");
+    RegWriteValue(HKEY_CURRENT_USER, key, "binary", REG_BINARY, std::string("\x01\x02\x00", 3));
+    RegWriteValue(HKEY_CURRENT_USER, key, "long", REG_BINARY, std::string(9, '\x01'));
+    const TRegKeyReader reader(HKEY_CURRENT_USER, key);
+    ASSERT_TRUE(reader.Open());
+    for (const char* name : {"dword", "number", "text", "empty", "binary", "long", "missing"}) {
+        EXPECT_EQ(reader.GetInteger(name, 5), RegGetInteger(HKEY_CURRENT_USER, key, name, 5)) << name;
+        EXPECT_EQ(reader.GetBool(name, true), RegGetBool(HKEY_CURRENT_USER, key, name, true)) << name;
+        EXPECT_EQ(reader.GetString(name, "def"), RegGetString(HKEY_CURRENT_USER, key, name, "def")) << name;
+    }
+    const TRegKeyReader none(HKEY_CURRENT_USER, "Software\\Test\\Nowhere");
+    EXPECT_FALSE(none.Open());
+    EXPECT_EQ(none.GetInteger("dword", 3), 3);
+    EXPECT_EQ(none.GetString("text", "x"), "x");
+}
+
+} // namespace

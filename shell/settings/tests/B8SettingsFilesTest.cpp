@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "foundation/app/QAppServices.h"
+#include "platform/core/tests/support/TempDir.h"
+#include "shell/settings/B8ControlerSettings.h"
+#include "shell/settings/B8GuiModSearchPathsFm.h"
+#include "shell/settings/tests/support/SettingsFixture.h"
+
+namespace {
+
+std::string WriteFile(const testsupport::TempDir& dir, const std::string& name, const std::string& text) {
+    const std::string path = (dir / name);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+struct DefaultsRow {
+    const char* Name;
+    std::string Text;
+    bool Read;
+    int32_t Width;
+    uint32_t Color;
+    uint32_t StaticColor;
+    int32_t Height;
+};
+
+std::string Many(int count, const std::string& line) {
+    std::string s;
+    for (int i = 0; i < count; ++i) s += line;
+    return s;
+}
+
+const std::string kHeader = "Brakon GUI Defaults (version 3.08)\n";
+
+TEST(GUIDefaults, Rows) {
+    const DefaultsRow rows[] = {
+        {"good", kHeader + "SidebarWidth, 300\r\nTreeviewColor,FF8000\n// comment\n\nMapbooksTreeviewHeight 200\n"
+                           "TreeviewStaticTextColor \"102030\"\n",
+         true, 300, 0x0080FF, 0x302010, 200},
+        {"foreign header", "Some Other File\nSidebarWidth,300\n", false, 265, 0xF0FBFF, 0xC0C0C0, 180},
+        {"header in another case", "  brakon gui DEFAULTS (Version 3.08)  \nsidebarwidth,280\n", true, 280, 0xF0FBFF,
+         0xC0C0C0, 180},
+        {"one line only", kHeader, false, 265, 0xF0FBFF, 0xC0C0C0, 180},
+        {"three fields", kHeader + "SidebarWidth = 300\n", true, 265, 0xF0FBFF, 0xC0C0C0, 180},
+        {"bad width", kHeader + "SidebarWidth,wide\n", true, 265, 0xF0FBFF, 0xC0C0C0, 180},
+        {"bad colour keeps the current one", kHeader + "TreeviewColor,GG0000\nTreeviewStaticTextColor,12345\n", true,
+         265, 0xF0FBFF, 0xC0C0C0, 180},
+        {"later line wins", kHeader + "SidebarWidth,250\nSIDEBARWIDTH,240\n", true, 240, 0xF0FBFF, 0xC0C0C0, 180},
+        {"line 1001 ignored", kHeader + Many(998, "// filler\n") + "SidebarWidth,290\nSidebarWidth,310\n", true, 290,
+         0xF0FBFF, 0xC0C0C0, 180},
+    };
+    testsupport::TempDir dir;
+    for (const DefaultsRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TB8ControlerSettings settings;
+        EXPECT_EQ(settings.LoadGUIDefaults(WriteFile(dir, "TMBrakonGUIDefaults.txt", row.Text)), row.Read);
+        EXPECT_EQ(settings.SidebarWidth, row.Width);
+        EXPECT_EQ(settings.TreeviewColor, row.Color);
+        EXPECT_EQ(settings.TreeviewStaticTextColor, row.StaticColor);
+        EXPECT_EQ(settings.MapbooksTreeviewHeight, row.Height);
+    }
+    TB8ControlerSettings settings;
+    EXPECT_FALSE(settings.LoadGUIDefaults((dir / "missing.txt")));
+}
+
+class NodeHints : public testsupport::SettingsFixture {};
+
+const std::string kHints = "Qorvel Software Hints: 1.31\n";
+
+TEST_F(NodeHints, Rows) {
+    TB8ControlerSettings* s = Build();
+    auto hintOf = [](TQCItem* item) {
+        std::string h;
+        if (auto* n = dynamic_cast<TB8SettingNode*>(item)) n->GetHint(false, h);
+        if (auto* f = dynamic_cast<TB8SettingFolder*>(item)) f->GetHint(false, h);
+        return h;
+    };
+    auto infoOf = [](TB8SettingNode* n) {
+        std::string t;
+        n->GetInfoText(t);
+        return t;
+    };
+    TB8SettingNode* restore = s->FindSetting(311301);
+    restore->SetHint(false, "old hint");
+    testsupport::TempDir dir;
+    const std::string text = kHints +
+                             "311301 = %$Restore the View$% @@ %% shown beside\n"
+                             "201102=Grid hint\n"
+                             "350001=Street hint\n"
+                             "311202=Touch hint\n"
+                             "0=zero\n"
+                             "-5=negative\n"
+                             "abc=letters\n"
+                             "no equals sign\n"
+                             "// 201101=comment\n"
+                             "201101=\n"
+                             "311000=%$Expert$%Advanced hint\n";
+    EXPECT_TRUE(s->LoadNodeHints(WriteFile(dir, "BrakonNodeHints.txt", text)));
+    EXPECT_EQ(restore->GetDisplayName(), "Restore the View");
+    EXPECT_EQ(hintOf(restore), "old hint");
+    EXPECT_EQ(infoOf(restore), " shown beside");
+    EXPECT_EQ(hintOf(s->FindSetting(201102)), "Grid hint");
+    // Looked up in the Settings tree only: nothing changes.
+    EXPECT_EQ(hintOf(s->FindSetting(350001)), "");
+    EXPECT_EQ(s->FindSetting(350001)->GetDisplayName(), "Street");
+    EXPECT_EQ(hintOf(s->FindSetting(311202)), "");
+    EXPECT_EQ(hintOf(s->FindSetting(201101)), "");
+    TQCItem* advanced = s->Tree(TB8ControlerSettings::tSettings)->FindSetting(311000);
+    EXPECT_EQ(advanced->GetDisplayName(), "Expert");
+    EXPECT_EQ(hintOf(advanced), "Advanced hint");
+    // An empty hint clears.
+    EXPECT_TRUE(s->ApplyNodeHints({kHints, "201102="}));
+    EXPECT_EQ(hintOf(s->FindSetting(201102)), "");
+    // Trees by their IDs.
+    EXPECT_TRUE(s->ApplyNodeHints({kHints, "100007=%$My Settings$%"}));
+    EXPECT_EQ(s->Tree(TB8ControlerSettings::tSettings)->GetDisplayName(), "My Settings");
+    EXPECT_FALSE(s->ApplyNodeHints({kHints, "100011=nothing"}));
+}
+
+TEST_F(NodeHints, HeaderMustMatchExactlyAndLine5001IsIgnored) {
+    TB8ControlerSettings* s = Build();
+    EXPECT_FALSE(s->ApplyNodeHints({"qorvel software hints: 1.31", "201102=x"}));
+    EXPECT_FALSE(s->ApplyNodeHints({"Other", "201102=x"}));
+    testsupport::TempDir dir;
+    std::string text = kHints + Many(4998, "//\n") + "201102=last read\n201101=too far\n";
+    EXPECT_TRUE(s->LoadNodeHints(WriteFile(dir, "h.txt", text)));
+    std::string h;
+    s->FindSetting(201102)->GetHint(false, h);
+    EXPECT_EQ(h, "last read");
+    s->FindSetting(201101)->GetHint(false, h);
+    EXPECT_EQ(h, "");
+}
+
+// A dialog service answering from a script and recording its messages.
+class ScriptedDialogs : public TQDialogService {
+public:
+    std::vector<std::string>* Messages;
+    std::string OpenFile;
+    explicit ScriptedDialogs(std::vector<std::string>* m, std::string file) : Messages(m), OpenFile(std::move(file)) {}
+    TQMsgResult MessageBox(const std::string& text, TQMsgKind, TQMsgButtons) override {
+        Messages->push_back(text);
+        return TQMsgResult::OK;
+    }
+    bool ExecuteColorDialog(TQColorDialogState&) override { return false; }
+    bool ExecuteOpenDialog(TQOpenDialogState& state) override {
+        Messages->push_back("open: " + state.Title + " | " + state.Filter);
+        state.FileName = OpenFile;
+        return true;
+    }
+};
+
+class SearchPaths : public testsupport::SettingsFixture {
+protected:
+    void SetUp() override {
+        SettingsFixture::SetUp();
+        previous = AppForms();
+        TQAppForms forms = previous;
+        const std::string file = (dir / "maps/a.cmi");
+        forms.DialogService = [this, file] { return std::make_unique<ScriptedDialogs>(&messages, file); };
+        InstallAppForms(forms);
+        std::filesystem::create_directories(dir / "maps");
+        std::filesystem::create_directories(dir / "more");
+    }
+    void TearDown() override {
+        InstallAppForms(previous);
+        TB8GuiModSearchPathsForm::SetRunner(nullptr);
+        SettingsFixture::TearDown();
+    }
+    TQAppForms previous;
+    testsupport::TempDir dir;
+    std::vector<std::string> messages;
+};
+
+TEST_F(SearchPaths, DialogMessagesAndTheListOnClose) {
+    TB8ControlerSettings* s = Build();
+    int resets = 0;
+    s->Links.ResetRenderQueue = [&] { ++resets; };
+    const std::string maps = (dir / "maps") + "/";
+    const std::string more = (dir / "more");
+    TQControlerIO::Instance()->SetSearchFolders({maps, " ", maps, (dir / "MAPS")});
+    TQStringList seen;
+    TB8GuiModSearchPathsForm::SetRunner([&](TB8GuiModSearchPathsForm& form) {
+        seen = form.GetPaths();
+        form.PathText = "";
+        form.AddPathClicked();
+        form.PathText = (dir / "nowhere");
+        form.AddPathClicked();
+        form.PathText = maps;
+        form.AddPathClicked();
+        form.PathText = (dir / "unlisted");
+        form.RemovePathClicked();
+        EXPECT_FALSE(form.Modified);
+        form.BrowseClicked();
+        EXPECT_EQ(form.PathText, maps);
+        form.PathText = more;
+        form.AddPathClicked();
+        form.ListClicked(0);
+        EXPECT_EQ(form.PathText, maps);
+        form.RemovePathClicked();
+        EXPECT_TRUE(form.Modified);
+    });
+    auto* node = s->FindSetting(311313);
+    EXPECT_FALSE(node->Execute());
+    // Blanks and duplicates (in any case) drop out.
+    EXPECT_EQ(seen, TQStringList{maps});
+    EXPECT_EQ(messages, (std::vector<std::string>{"Please specify a valid path and try again.",
+                                                  "Please specify a valid path and try again.",
+                                                  "Specified path already in the list.",
+                                                  "Please specify a valid path and try again.",
+                                                  "open: Select Map Data File | Map Data Files|*.cme;*.cmi|All Files|*.*"}));
+    EXPECT_EQ(TQControlerIO::Instance()->GetSearchFolders(), TQStringList{more + "/"});
+    EXPECT_EQ(resets, 1);
+    // Unmodified: nothing is handed on.
+    TB8GuiModSearchPathsForm::SetRunner([](TB8GuiModSearchPathsForm&) {});
+    node->Execute();
+    EXPECT_EQ(resets, 1);
+}
+
+} // namespace
