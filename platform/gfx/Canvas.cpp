@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <numbers>
-#include <unordered_map>
 
 #include <QImage>
 #include <QPainter>
@@ -168,19 +167,34 @@ public:
     }
 
     std::pair<const WideRun*, uint32_t> Get(uint64_t key, TPoint from, TPoint to, int w) {
-        auto it = shapes_.find(key);
-        if (it == shapes_.end()) {
-            if (runs_.size() >= kMaxRuns) {
+        // Open addressing (keys are never 0): a look-up per segment must be cheap.
+        if (slots_.empty()) slots_.resize(kSlots);
+        std::size_t i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
+        while (slots_[i].Key != 0 && slots_[i].Key != key) i = (i + 1) & (kSlots - 1);
+        if (slots_[i].Key == 0) {
+            if (used_ >= kSlots / 2 || runs_.size() >= kMaxRuns) {
+                // Full: start again rather than grow without bound.
+                std::fill(slots_.begin(), slots_.end(), Slot{});
                 runs_.clear();
-                shapes_.clear();
+                used_ = 0;
+                i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
             }
-            it = shapes_.emplace(key, Make(from, to, w)).first;
+            const Shape shape = Make(from, to, w);
+            slots_[i] = Slot{key, shape.First, shape.Count};
+            ++used_;
         }
-        return {runs_.data() + it->second.First, it->second.Count};
+        return {runs_.data() + slots_[i].First, slots_[i].Count};
     }
 
 private:
-    std::unordered_map<uint64_t, Shape> shapes_;
+    static constexpr int kSlotBits = 17;
+    static constexpr std::size_t kSlots = std::size_t(1) << kSlotBits;
+    struct Slot {
+        uint64_t Key = 0;
+        uint32_t First = 0, Count = 0;
+    };
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
     std::vector<WideRun> runs_;
     QImage mask_;
 
@@ -349,6 +363,27 @@ void TCanvas::LineTo(int x, int y) {
     if (std::max(cx, x) < 0 || std::max(cy, y) < 0 || std::min(cx, x) >= rows.Width || std::min(cy, y) >= rows.Height) {
         // Wholly beside the bitmap: one step a pixel, none of them drawn.
         dashPhase_ += std::max(dx, -dy);
+        return;
+    }
+    if (pattern.empty() && (dx == 0 || dy == 0)) {
+        // A solid line along a row or a column (the bevels and frames of
+        // icons): the same pixels as the walk below, clipped once.
+        const int steps = std::max(dx, -dy);
+        dashPhase_ += steps;
+        const TPenMode mode = Pen.Mode;
+        if (dy == 0) {
+            if (unsigned(cy) >= unsigned(rows.Height)) return;
+            const int lo = std::max(sx > 0 ? cx : x + 1, 0), hi = std::min(sx > 0 ? x - 1 : cx, rows.Width - 1);
+            TColor32* const out = &rows.At(0, cy);
+            for (int px = lo; px <= hi; ++px) out[px] = Apply(out[px], colour, mode);
+        } else {
+            if (unsigned(cx) >= unsigned(rows.Width)) return;
+            const int lo = std::max(sy > 0 ? cy : y + 1, 0), hi = std::min(sy > 0 ? y - 1 : cy, rows.Height - 1);
+            for (int py = lo; py <= hi; ++py) {
+                TColor32& out = rows.At(cx, py);
+                out = Apply(out, colour, mode);
+            }
+        }
         return;
     }
     int err = dx + dy;

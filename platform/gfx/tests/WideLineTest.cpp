@@ -167,3 +167,33 @@ TEST(WideLine, EveryShortExtentMatchesItsMaskAnywhere) {
         }
     }
 }
+
+TEST(ThinLine, RowsAndColumnsMatchThePixelWalk) {
+    // Solid one-pixel lines along rows and columns, in and across the edges,
+    // both ways, against the walk that leaves out the last pixel.
+    const int kW = 30, kH = 20;
+    std::mt19937 rng(99);
+    std::uniform_int_distribution<int> coord(-10, 40), len(-25, 25), axis(0, 1);
+    for (TPenMode mode : {pmCopy, pmNot, pmMerge}) {
+        TBitmap32 got(kW, kH), want(kW, kH);
+        got.Clear(0xFF304050u);
+        want.Clear(0xFF304050u);
+        TCanvas& c = got.Canvas();
+        c.Pen.Width = 1;
+        c.Pen.Style = psSolid;
+        c.Pen.Mode = mode;
+        c.Pen.Color = RGBColor(9, 200, 77);
+        const TColor32 colour = Color32(c.Pen.Color);
+        for (int i = 0; i < 300; ++i) {
+            const TPoint a{coord(rng), coord(rng)};
+            const int d = len(rng);
+            const TPoint b = axis(rng) ? TPoint{a.X + d, a.Y} : TPoint{a.X, a.Y + d};
+            c.MoveTo(a.X, a.Y);
+            c.LineTo(b.X, b.Y);
+            const int sx = b.X > a.X ? 1 : b.X < a.X ? -1 : 0, sy = b.Y > a.Y ? 1 : b.Y < a.Y ? -1 : 0;
+            for (TPoint p = a; !(p == b); p = {p.X + sx, p.Y + sy})
+                if (p.X >= 0 && p.Y >= 0 && p.X < kW && p.Y < kH) want.SetPixel(p.X, p.Y, ApplyMode(want.Pixel(p.X, p.Y), colour, mode));
+        }
+        EXPECT_EQ(FirstDifference(got, want), -1) << "mode " << mode;
+    }
+}
