@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <memory>
 #include <numbers>
 
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QPolygon>
+#include <QTransform>
 
 #include "platform/gfx/Bitmap32.h"
 
@@ -197,6 +199,8 @@ private:
     std::size_t used_ = 0;
     std::vector<WideRun> runs_;
     QImage mask_;
+    std::unique_ptr<QPainter> painter_; // declared after the mask: ends before it goes
+    int penWidth_ = 0;
 
     // The common bit length of lo and hi (both positive), or -1.
     static int Exponent(int64_t lo, int64_t hi) {
@@ -238,17 +242,20 @@ public:
     template <class Run>
     void PaintSegment(TPoint from, TPoint to, int w, const QRect& bounds, Run run) {
         constexpr int kSide = 2 * (kReach + kMaxWidth) + 2;
-        if (mask_.isNull()) {
+        if (!painter_) {
             mask_ = QImage(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
             mask_.fill(0u);
+            painter_ = std::make_unique<QPainter>(&mask_);
+            painter_->setRenderHint(QPainter::Antialiasing, false);
         }
-        {
-            QPainter p(&mask_);
-            p.setRenderHint(QPainter::Antialiasing, false);
-            p.translate(-bounds.left(), -bounds.top());
-            p.setPen(QPen(Qt::white, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            p.drawLine(QPointF(from.X + 0.5, from.Y + 0.5), QPointF(to.X + 0.5, to.Y + 0.5));
+        // The painter stays open on the mask: beginning one per segment
+        // cost as much as the stroke.
+        painter_->setTransform(QTransform::fromTranslate(-bounds.left(), -bounds.top()));
+        if (w != penWidth_) {
+            painter_->setPen(QPen(Qt::white, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            penWidth_ = w;
         }
+        painter_->drawLine(QPointF(from.X + 0.5, from.Y + 0.5), QPointF(to.X + 0.5, to.Y + 0.5));
         const QRect whole = SegmentBox(from, to, w);
         const int mw = bounds.width(), mh = bounds.height();
         const int clearW = std::min(kSide, whole.right() - bounds.left() + 1);
