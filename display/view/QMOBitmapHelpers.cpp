@@ -92,9 +92,28 @@ void FillTriangle32(platform::TBitmap32& bitmap, TPoint p1, TPoint p2, TPoint p3
 }
 
 void FillRectPolygon32(platform::TBitmap32& bitmap, const TRect& r, TColor32 color) {
+    // The rectangle's polygon filled as the polygon filler fills it (rows and
+    // pixels whose centres lie inside), without its general edge walk: icon
+    // shadows come by the hundred thousand.
+    if (bitmap.Empty()) return;
     platform::TFixedPoint pts[4];
     RectToFixedPolygon({r.Left, r.Top - 1, r.Right, r.Bottom}, pts);
-    platform::PolygonFill32(bitmap, pts, 4, color, platform::pfAlternate);
+    const double xa = pts[0].X / 65536.0, xb = pts[1].X / 65536.0;
+    const double ya = pts[0].Y / 65536.0, yb = pts[2].Y / 65536.0;
+    if (xa == xb || ya == yb) return;
+    const double left = std::min(xa, xb), right = std::max(xa, xb);
+    const double top = std::min(ya, yb), bottom = std::max(ya, yb);
+    const int x0 = std::max(0, static_cast<int>(std::ceil(left - 0.5)));
+    const int x1 = std::min(bitmap.Width(), static_cast<int>(std::ceil(right - 0.5)));
+    if (x1 <= x0) return;
+    const int yFrom = std::max(0, static_cast<int>(std::floor(top)));
+    const int yTo = std::min(bitmap.Height() - 1, static_cast<int>(std::ceil(bottom)));
+    TColor32* const bits = bitmap.Bits();
+    const ptrdiff_t stride = bitmap.Stride();
+    for (int y = yFrom; y <= yTo; ++y) {
+        const double centre = y + 0.5;
+        if (centre >= top && centre < bottom) platform::BlendRow32(bits + y * stride + x0, x1 - x0, color);
+    }
 }
 
 void FillPolygon32(platform::TBitmap32& bitmap, const TPoint* points, int32_t count, TColor32 color) {

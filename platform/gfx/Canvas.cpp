@@ -1,9 +1,11 @@
 #include "platform/gfx/Canvas.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <memory>
 #include <numbers>
 
 #include <QImage>
@@ -11,6 +13,7 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QPolygon>
+#include <QTransform>
 
 #include "platform/gfx/Bitmap32.h"
 
@@ -133,6 +136,154 @@ void PaintMasked(TBitmap32& bmp, QRect bounds, TPenMode mode, Paint paint, const
 
 QRect Around(const QRect& r, int margin) { return r.adjusted(-margin, -margin, margin, margin); }
 
+// Wide segments are stroked by QPainter, whose geometry is worked out in
+// floating point from the segment's own coordinates: moving a segment by
+// whole pixels moves its pixels by as much as long as its coordinates keep
+// their binary exponents (the same rounding then applies). So a segment's
+// pixels are kept by pen width, extent and the exponents of its box, painted
+// once into a mask exactly as a lone segment is, and drawn again as row runs
+// relative to the start point: long roads and tracks are then row writes.
+struct WideRun {
+    int8_t Y, X1, X2; // the row and the pixels [X1, X2) from the start point
+};
+
+class WideShapes {
+public:
+    static constexpr int kReach = 64;    // extents cached: |dx|, |dy| up to this
+    static constexpr int kMaxWidth = 32; // and pens up to this wide (runs fit a byte)
+    static constexpr std::size_t kMaxRuns = std::size_t(1) << 21; // about 6 MB, then start again
+
+    struct Shape {
+        uint32_t First, Count;
+    };
+
+    // The key of a segment whose shape may be shared, or 0.
+    static uint64_t Key(TPoint from, TPoint to, int w) {
+        if (!Fits(from, to, w)) return 0;
+        const int64_t dx = int64_t(to.X) - from.X, dy = int64_t(to.Y) - from.Y;
+        const int ex = Exponent(int64_t(std::min(from.X, to.X)) - w - 2, int64_t(std::max(from.X, to.X)) + w + 3);
+        const int ey = Exponent(int64_t(std::min(from.Y, to.Y)) - w - 2, int64_t(std::max(from.Y, to.Y)) + w + 3);
+        if (ex < 0 || ey < 0) return 0;
+        return (uint64_t(w) << 32) | (uint64_t(dx + kReach) << 24) | (uint64_t(dy + kReach) << 16) |
+               (uint64_t(ex) << 8) | uint64_t(ey) | (uint64_t(1) << 40);
+    }
+
+    std::pair<const WideRun*, uint32_t> Get(uint64_t key, TPoint from, TPoint to, int w) {
+        // Open addressing (keys are never 0): a look-up per segment must be cheap.
+        if (slots_.empty()) slots_.resize(kSlots);
+        std::size_t i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
+        while (slots_[i].Key != 0 && slots_[i].Key != key) i = (i + 1) & (kSlots - 1);
+        if (slots_[i].Key == 0) {
+            if (used_ >= kSlots / 2 || runs_.size() >= kMaxRuns) {
+                // Full: start again rather than grow without bound.
+                std::fill(slots_.begin(), slots_.end(), Slot{});
+                runs_.clear();
+                used_ = 0;
+                i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
+            }
+            const Shape shape = Make(from, to, w);
+            slots_[i] = Slot{key, shape.First, shape.Count};
+            ++used_;
+        }
+        return {runs_.data() + slots_[i].First, slots_[i].Count};
+    }
+
+private:
+    static constexpr int kSlotBits = 17;
+    static constexpr std::size_t kSlots = std::size_t(1) << kSlotBits;
+    struct Slot {
+        uint64_t Key = 0;
+        uint32_t First = 0, Count = 0;
+    };
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+    std::vector<WideRun> runs_;
+    QImage mask_;
+    std::unique_ptr<QPainter> painter_; // declared after the mask: ends before it goes
+    int penWidth_ = 0;
+
+    // The common bit length of lo and hi (both positive), or -1.
+    static int Exponent(int64_t lo, int64_t hi) {
+        if (lo < 1) return -1;
+        const int e = static_cast<int>(std::bit_width(uint64_t(lo)));
+        return e == static_cast<int>(std::bit_width(uint64_t(hi))) ? e : -1;
+    }
+
+    // The mask a lone segment paints where it lies (its box is inside the
+    // bitmap's left and top, as Key asks), kept relative to its start.
+    Shape Make(TPoint from, TPoint to, int w) {
+        const QRect bounds = SegmentBox(from, to, w);
+        const Shape shape{uint32_t(runs_.size()), 0};
+        const int ox = bounds.left() - from.X, oy = bounds.top() - from.Y;
+        PaintSegment(from, to, w, bounds, [&](int y, int x1, int x2) {
+            runs_.push_back({int8_t(y + oy), int8_t(x1 + ox), int8_t(x2 + ox)});
+        });
+        return {shape.First, uint32_t(runs_.size() - shape.First)};
+    }
+
+public:
+    static QRect SegmentBox(TPoint from, TPoint to, int w) {
+        return Around(QRect(QPoint(std::min(from.X, to.X), std::min(from.Y, to.Y)),
+                            QPoint(std::max(from.X, to.X), std::max(from.Y, to.Y))), w);
+    }
+
+    // Whether PaintSegment takes the segment: its whole box fits the mask.
+    static bool Fits(TPoint from, TPoint to, int w) {
+        return std::abs(int64_t(to.X) - from.X) <= kReach && std::abs(int64_t(to.Y) - from.Y) <= kReach &&
+               w <= kMaxWidth;
+    }
+
+    // Paints the lone segment as the masked path does, translated so that
+    // the top left of bounds (its box, or that box clipped to the bitmap) is
+    // the mask's origin, and calls run(y, x1, x2) for the covered runs inside
+    // bounds, in mask coordinates. The one mask serves every segment: it is
+    // larger than any box Fits takes and cleared after use, and a segment's
+    // pixels do not depend on how far the device reaches beyond its box.
+    template <class Run>
+    void PaintSegment(TPoint from, TPoint to, int w, const QRect& bounds, Run run) {
+        constexpr int kSide = 2 * (kReach + kMaxWidth) + 2;
+        if (!painter_) {
+            mask_ = QImage(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+            mask_.fill(0u);
+            painter_ = std::make_unique<QPainter>(&mask_);
+            painter_->setRenderHint(QPainter::Antialiasing, false);
+        }
+        // The painter stays open on the mask: beginning one per segment
+        // cost as much as the stroke.
+        painter_->setTransform(QTransform::fromTranslate(-bounds.left(), -bounds.top()));
+        if (w != penWidth_) {
+            painter_->setPen(QPen(Qt::white, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            penWidth_ = w;
+        }
+        painter_->drawLine(QPointF(from.X + 0.5, from.Y + 0.5), QPointF(to.X + 0.5, to.Y + 0.5));
+        const QRect whole = SegmentBox(from, to, w);
+        const int mw = bounds.width(), mh = bounds.height();
+        const int clearW = std::min(kSide, whole.right() - bounds.left() + 1);
+        const int clearH = std::min(kSide, whole.bottom() - bounds.top() + 1);
+        for (int y = 0; y < clearH; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(mask_.scanLine(y));
+            if (y < mh) {
+                for (int x = 0; x < mw;) {
+                    if ((row[x] >> 24) < 128) {
+                        ++x;
+                        continue;
+                    }
+                    int end = x + 1;
+                    while (end < mw && (row[end] >> 24) >= 128) ++end;
+                    run(y, x, end);
+                    x = end;
+                }
+            }
+            std::fill_n(row, clearW, 0u);
+        }
+    }
+};
+
+WideShapes& TheWideShapes() {
+    thread_local WideShapes shapes;
+    return shapes;
+}
+
 } // namespace
 
 bool BrushStyleCovers(TBrushStyle style, int x, int y) {
@@ -164,6 +315,42 @@ void TCanvas::LineTo(int x, int y) {
     if (Pen.Width > 1) {
         // Wide pens are solid with round ends; the end point is part of them.
         const int w = Pen.Width;
+        if (const uint64_t key = WideShapes::Key(from, pos_, w)) {
+            const Rows rows(target_);
+            if (rows.Width <= 0 || rows.Height <= 0) return;
+            const TPenMode mode = Pen.Mode;
+            const auto [runs, count] = TheWideShapes().Get(key, from, pos_, w);
+            for (uint32_t i = 0; i < count; ++i) {
+                const WideRun& run = runs[i];
+                const int py = from.Y + run.Y;
+                if (unsigned(py) >= unsigned(rows.Height)) continue;
+                const int x1 = std::max(from.X + run.X1, 0), x2 = std::min(from.X + run.X2, rows.Width);
+                if (x1 >= x2) continue;
+                TColor32* const out = &rows.At(0, py);
+                if (mode == pmCopy)
+                    std::fill(out + x1, out + x2, colour);
+                else
+                    for (int px = x1; px < x2; ++px) out[px] = Apply(out[px], colour, mode);
+            }
+            return;
+        }
+        if (WideShapes::Fits(from, pos_, w)) {
+            // Not shared (its box crosses an exponent or the bitmap's left or
+            // top), but still painted without a mask of its own.
+            const QRect bounds =
+                WideShapes::SegmentBox(from, pos_, w).intersected(QRect(0, 0, target_.Width(), target_.Height()));
+            if (bounds.isEmpty()) return;
+            const Rows rows(target_);
+            const TPenMode mode = Pen.Mode;
+            TheWideShapes().PaintSegment(from, pos_, w, bounds, [&](int my, int mx1, int mx2) {
+                TColor32* const out = &rows.At(bounds.left(), my + bounds.top());
+                if (mode == pmCopy)
+                    std::fill(out + mx1, out + mx2, colour);
+                else
+                    for (int px = mx1; px < mx2; ++px) out[px] = Apply(out[px], colour, mode);
+            });
+            return;
+        }
         const QRect box = Around(QRect(QPoint(std::min(from.X, x), std::min(from.Y, y)),
                                        QPoint(std::max(from.X, x), std::max(from.Y, y))), w);
         PaintMasked(target_, box, Pen.Mode,
@@ -183,6 +370,27 @@ void TCanvas::LineTo(int x, int y) {
     if (std::max(cx, x) < 0 || std::max(cy, y) < 0 || std::min(cx, x) >= rows.Width || std::min(cy, y) >= rows.Height) {
         // Wholly beside the bitmap: one step a pixel, none of them drawn.
         dashPhase_ += std::max(dx, -dy);
+        return;
+    }
+    if (pattern.empty() && (dx == 0 || dy == 0)) {
+        // A solid line along a row or a column (the bevels and frames of
+        // icons): the same pixels as the walk below, clipped once.
+        const int steps = std::max(dx, -dy);
+        dashPhase_ += steps;
+        const TPenMode mode = Pen.Mode;
+        if (dy == 0) {
+            if (unsigned(cy) >= unsigned(rows.Height)) return;
+            const int lo = std::max(sx > 0 ? cx : x + 1, 0), hi = std::min(sx > 0 ? x - 1 : cx, rows.Width - 1);
+            TColor32* const out = &rows.At(0, cy);
+            for (int px = lo; px <= hi; ++px) out[px] = Apply(out[px], colour, mode);
+        } else {
+            if (unsigned(cx) >= unsigned(rows.Width)) return;
+            const int lo = std::max(sy > 0 ? cy : y + 1, 0), hi = std::min(sy > 0 ? y - 1 : cy, rows.Height - 1);
+            for (int py = lo; py <= hi; ++py) {
+                TColor32& out = rows.At(cx, py);
+                out = Apply(out, colour, mode);
+            }
+        }
         return;
     }
     int err = dx + dy;
@@ -271,6 +479,12 @@ void TCanvas::FillRect(const TRect& r) {
     const Rows rows(target_);
     const int l = std::max(r.Left, 0), t = std::max(r.Top, 0);
     const int right = std::min(r.Right, rows.Width), bottom = std::min(r.Bottom, rows.Height);
+    if (l >= right) return;
+    if (Brush.Style == bsSolid && (!Brush.Bitmap || Brush.Bitmap->Empty())) {
+        const TColor32 colour = Color32(Brush.Color);
+        for (int y = t; y < bottom; ++y) std::fill_n(&rows.At(l, y), right - l, colour);
+        return;
+    }
     for (int y = t; y < bottom; ++y) {
         TColor32* const out = &rows.At(0, y);
         BrushRow(Brush, y, l, right, [&](int x, TColor32 c) { out[x] = c; });

@@ -1,6 +1,7 @@
 #include "display/view/QMOBitmapHelpers.h"
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/Pixels32.h"
+#include "platform/gfx/Polygon32.h"
 
 using platform::TBitmap32;
 using platform::TColor32;
@@ -188,4 +190,27 @@ TEST(BitmapEffect, EmptyAndOutsideRectangles) {
     EXPECT_EQ(bmp.Pixel(3, 2), 0xFF808080u);
     TBitmap32 none;
     EXPECT_TRUE(ApplyBitmapEffect32(none, {0, 0, 10, 10}, beGrey, 0));
+}
+
+TEST(BitmapHelpers, RectPolygonFillMatchesThePolygonFiller) {
+    // Rectangles inside, across and outside the edges, turned round and of
+    // no size, opaque and translucent: the same pixels as the rectangle's
+    // polygon through the general filler.
+    std::mt19937 rng(314);
+    std::uniform_int_distribution<int> coord(-8, 28);
+    TBitmap32 got(20, 16), want(20, 16);
+    for (int i = 0; i < 400; ++i) {
+        const TRect r{coord(rng), coord(rng), coord(rng), coord(rng)};
+        const TColor32 colour = i % 2 ? 0x33000000u : 0xFF2080C0u;
+        got.Clear(0xFFF0E0D0u);
+        want.Clear(0xFFF0E0D0u);
+        FillRectPolygon32(got, r, colour);
+        platform::TFixedPoint pts[4];
+        RectToFixedPolygon({r.Left, r.Top - 1, r.Right, r.Bottom}, pts);
+        platform::PolygonFill32(want, pts, 4, colour, platform::pfAlternate);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 20; ++x)
+                ASSERT_EQ(got.Pixel(x, y), want.Pixel(x, y))
+                    << "rect " << r.Left << "," << r.Top << "," << r.Right << "," << r.Bottom << " at " << x << "," << y;
+    }
 }
