@@ -332,6 +332,19 @@ const uint8_t* RecordEnd(const TQPackReader& in)
     return in.Pos + size;
 }
 
+// Code that ran before (drawing libraries among it) may leave the upper
+// halves of the wide vector registers in use. Until they are cleared, every
+// plain SSE instruction waits on them, and unpacking, which is made of such
+// instructions, runs at about half its speed. Clearing them costs a cycle.
+inline void ClearUpperVectorState()
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool hasAvx = __builtin_cpu_supports("avx");
+    if (hasAvx)
+        asm volatile("vzeroupper" ::: "memory");
+#endif
+}
+
 } // namespace
 
 // ---- TQCItem ----------------------------------------------------------------
@@ -669,6 +682,7 @@ std::vector<uint8_t> PackItem(TQCItem* item, bool storeAll, bool includeChildren
 TQUnpackResult UnpackItem(TQCItem* item, const uint8_t* data, size_t size, bool forceClass, bool keepIDs,
                           TQCObjLinker* linker, bool includeChildren)
 {
+    ClearUpperVectorState();
     TQPackReader in(data, size);
     TQUnpackResult result;
     item->Unpack(in, forceClass, keepIDs, linker, result.IsContainer, result.Skipped, includeChildren, false);
