@@ -12,6 +12,7 @@ PACKAGES=(
   # libraries
   zlib1g-dev libbz2-dev libjpeg62-turbo-dev libexpat1-dev
   libcurl4-openssl-dev qt6-base-dev
+  qtkeychain-qt6-dev  # QtKeychain: the proxy password in the desktop's secret service
   fonts-liberation2
   # Clipper 6.4.2: the even-odd interior of user polygons with holes, cut into triangle strips by our own trapezoid sweep
   libpolyclipping-dev
