@@ -705,23 +705,31 @@ bool TB8ControlerSettings::BoolValue(int32_t ID, bool Default) {
 namespace {
 // The two GUI files are looked up at every start, and the locator walks the
 // GUI folders each time; its answer for a name is kept while the same locator
-// has the same search folders.
+// searches the same folders (the program's, the user's and the search list).
 struct GUIFileLookup {
     const TQControlerIO* Locator;
-    TQStringList Folders;
+    std::string Folders;
     std::string Name;
     std::string Path;
 };
+
+std::string SearchedFolders(const TQControlerIO& Locator) {
+    std::string folders;
+    if (TQAppControl* app = TQAppControl::AccessInstance(0)) folders = app->AppFolder() + '\n' + app->UserFolder();
+    for (const std::string& f : Locator.GetSearchFolders()) (folders += '\n') += f;
+    return folders;
+}
 
 std::string LocateGUIFile(const char* Name) {
     TQControlerIO* io = TQControlerIO::AccessInstance(0);
     if (!io) return {};
     static std::vector<GUIFileLookup> lookups;
+    std::string folders = SearchedFolders(*io);
     for (const GUIFileLookup& l : lookups)
-        if (l.Locator == io && l.Name == Name && l.Folders == io->GetSearchFolders()) return l.Path;
+        if (l.Locator == io && l.Name == Name && l.Folders == folders) return l.Path;
     std::string path = io->FindGUIFile(Name);
     std::erase_if(lookups, [&](const GUIFileLookup& l) { return l.Name == Name; });
-    lookups.push_back({io, io->GetSearchFolders(), Name, path});
+    lookups.push_back({io, std::move(folders), Name, path});
     return path;
 }
 } // namespace

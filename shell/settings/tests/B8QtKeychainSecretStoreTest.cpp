@@ -82,4 +82,31 @@ TEST_F(NoSecretService, TheProgramInstallsAMemoryStoreAndThePasswordStaysOutOfTh
     EXPECT_EQ(file.find("old-clear"), std::string::npos);
 }
 
+
+// A real secret service: run only on the private session bus that
+// scripts/with-secret-service.sh starts (a keyring of its own, unlocked).
+TEST(RealSecretService, KeepsAndForgetsThePassword) {
+    if (!std::getenv("BRAKON_SECRET_SERVICE")) GTEST_SKIP() << "no private secret service";
+    int argc = 1;
+    char name[] = "tests";
+    char* argv[] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> app;
+    if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+    TQtKeychainSecretStore store("Brakon test", 5000);
+    ASSERT_TRUE(store.Probe("351425"));
+    store.Write("351425", "kept-by-the-service");
+    EXPECT_TRUE(store.UsesService());
+    // A second store reads what the first wrote: it is in the service, not in memory.
+    TQtKeychainSecretStore other("Brakon test", 5000);
+    std::string found;
+    EXPECT_TRUE(other.Read("351425", found));
+    EXPECT_EQ(found, "kept-by-the-service");
+    store.Erase("351425");
+    EXPECT_FALSE(other.Read("351425", found));
+    EXPECT_TRUE(other.UsesService());
+    EXPECT_TRUE(InstallDesktopSecretStore());
+    EXPECT_NE(dynamic_cast<TQtKeychainSecretStore*>(&ProgramSecretStore()), nullptr);
+    InstallSecretStore(nullptr);
+}
+
 } // namespace
