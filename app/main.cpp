@@ -32,6 +32,7 @@
 #include "places/B8PlacesInstall.h"
 #include "shell/B8DemoMap.h"
 #include "shell/dialogs/B8AppForms.h"
+#include "shell/settings/B8QtKeychainSecretStore.h"
 
 namespace {
 
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     try {
         InstallServices();
+        // The proxy password goes to the desktop's secret service when one answers.
+        InstallDesktopSecretStore();
         TB8DemoMap map(DemoDataFolder(), mpNZTM);
         if (!map.IsInstalled()) {
             std::fprintf(stderr, "Brakon: the demo map (%s) was not found in the CME folder of %s.\n",

@@ -12,6 +12,7 @@ PACKAGES=(
   # libraries
   zlib1g-dev libbz2-dev libjpeg62-turbo-dev libexpat1-dev
   libcurl4-openssl-dev qt6-base-dev
+  qtkeychain-qt6-dev  # QtKeychain: the proxy password in the desktop's secret service
   fonts-liberation2
   # Clipper 6.4.2: the even-odd interior of user polygons with holes, cut into triangle strips by our own trapezoid sweep
   libpolyclipping-dev
@@ -24,6 +25,7 @@ PACKAGES=(
   imagemagick  # compare checks drawn aerial images against the resized source picture
   gmt  # mgd77magref checks the magnetic field synthesis with the full IGRF-13 model
   xvfb libx11-dev  # the program's window is started, shot and closed under Xvfb
+  dbus-daemon gnome-keyring libsecret-1-0  # a private secret service the proxy-password store is tested against
   xdotool  # drives the program's window under Xvfb (drags, wheel notches)
   pngcheck imagemagick  # check the zoom-control PNGs and the route-marker BMP shipped in data/
 )

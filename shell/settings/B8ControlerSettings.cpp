@@ -702,10 +702,41 @@ bool TB8ControlerSettings::BoolValue(int32_t ID, bool Default) {
     return node ? node->GetBoolValue() : Default;
 }
 
+namespace {
+// The two GUI files are looked up at every start, and the locator walks the
+// GUI folders each time; its answer for a name is kept while the same locator
+// searches the same folders (the program's, the user's and the search list).
+struct GUIFileLookup {
+    const TQControlerIO* Locator;
+    std::string Folders;
+    std::string Name;
+    std::string Path;
+};
+
+std::string SearchedFolders(const TQControlerIO& Locator) {
+    std::string folders;
+    if (TQAppControl* app = TQAppControl::AccessInstance(0)) folders = app->AppFolder() + '\n' + app->UserFolder();
+    for (const std::string& f : Locator.GetSearchFolders()) (folders += '\n') += f;
+    return folders;
+}
+
+std::string LocateGUIFile(const char* Name) {
+    TQControlerIO* io = TQControlerIO::AccessInstance(0);
+    if (!io) return {};
+    static std::vector<GUIFileLookup> lookups;
+    std::string folders = SearchedFolders(*io);
+    for (const GUIFileLookup& l : lookups)
+        if (l.Locator == io && l.Name == Name && l.Folders == folders) return l.Path;
+    std::string path = io->FindGUIFile(Name);
+    std::erase_if(lookups, [&](const GUIFileLookup& l) { return l.Name == Name; });
+    lookups.push_back({io, std::move(folders), Name, path});
+    return path;
+}
+} // namespace
+
 bool TB8ControlerSettings::LoadGUIDefaults(const std::string& FileName) {
     std::string path = FileName;
-    if (path.empty())
-        if (TQControlerIO* io = TQControlerIO::AccessInstance(0)) path = io->FindGUIFile(kGUIDefaultsFile);
+    if (path.empty()) path = LocateGUIFile(kGUIDefaultsFile);
     std::vector<std::string> lines;
     if (!ReadLines(path, 1000, lines)) return false;
     TB8GUIDefaults defaults{SidebarWidth, TreeviewColor, TreeviewStaticTextColor, MapbooksTreeviewHeight};
@@ -719,8 +750,7 @@ bool TB8ControlerSettings::LoadGUIDefaults(const std::string& FileName) {
 
 bool TB8ControlerSettings::LoadNodeHints(const std::string& FileName) {
     std::string path = FileName;
-    if (path.empty())
-        if (TQControlerIO* io = TQControlerIO::AccessInstance(0)) path = io->FindGUIFile(kNodeHintsFile);
+    if (path.empty()) path = LocateGUIFile(kNodeHintsFile);
     std::vector<std::string> lines;
     if (!ReadLines(path, 5000, lines)) return false;
     return ApplyNodeHints(lines);

@@ -3,6 +3,9 @@
 #include <fstream>
 
 #include "foundation/app/QAppServices.h"
+#include "foundation/files/QRegistry.h"
+#include "platform/core/Files.h"
+#include "shell/B8ControlerIO.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "shell/settings/B8ControlerSettings.h"
 #include "shell/settings/B8GuiModSearchPathsFm.h"
@@ -216,6 +219,32 @@ TEST_F(SearchPaths, DialogMessagesAndTheListOnClose) {
     TB8GuiModSearchPathsForm::SetRunner([](TB8GuiModSearchPathsForm&) {});
     node->Execute();
     EXPECT_EQ(resets, 1);
+}
+
+// The locator's answer is kept between starts, but not past a change of the
+// folders it searches.
+class GUIFilesThroughTheLocator : public testsupport::SettingsFixture {};
+
+TEST_F(GUIFilesThroughTheLocator, FollowTheProgramFolder) {
+    testsupport::TempDir dir;
+    const std::pair<const char*, int32_t> folders[] = {{"one", 300}, {"two", 280}, {"one", 300}};
+    for (const auto& [sub, width] : folders) {
+        platform::ForceDirectories(dir / (std::string(sub) + "/GUI"));
+        WriteFile(dir, std::string(sub) + "/GUI/TMBrakonGUIDefaults.txt",
+                  kHeader + "SidebarWidth," + std::to_string(width) + "\n");
+    }
+    delete TQControlerIO::AccessInstance(0);
+    ASSERT_NE(TB8ControlerIO::Install(), nullptr);
+    for (const auto& [sub, width] : folders) {
+        SCOPED_TRACE(sub);
+        TQAppControl::ReleaseInstance();
+        WriteRegString(HKEY_CURRENT_USER, TQAppControl::Instance()->RegistryKey(), "Path", dir / sub);
+        for (int start = 0; start < 2; ++start) {
+            TB8ControlerSettings settings;
+            EXPECT_TRUE(settings.LoadGUIDefaults());
+            EXPECT_EQ(settings.SidebarWidth, width);
+        }
+    }
 }
 
 } // namespace
