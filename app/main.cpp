@@ -31,6 +31,7 @@
 #include "mapdata/trees/B8Manager.h"
 #include "places/B8PlacesInstall.h"
 #include "shell/B8DemoMap.h"
+#include "shell/actions/QActionControler.h"
 #include "shell/dialogs/B8AppForms.h"
 
 namespace {
@@ -52,6 +53,7 @@ std::string DemoDataFolder() {
 // or layer exists.
 void InstallServices() {
     InstallQtAppForms();
+    InstallQtActionControler();
     InstallRenderers();
     InstallUserTreeClasses();
     InstallDisplayServices();
