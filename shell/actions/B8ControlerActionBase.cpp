@@ -1,6 +1,7 @@
 #include "shell/actions/B8ControlerActionBase.h"
 
 #include <QAction>
+#include <QPointer>
 
 #include <ctime>
 
@@ -10,16 +11,31 @@
 #include "display/view/B8ControlerMapHistory.h"
 #include "display/view/B8ControlerRuler.h"
 #include "display/view/B8GuiShapeForms.h"
+#include "display/view/B8ManagerMapInteraction.h"
+#include "display/view/B8ManagerMapInteractionBasicExt.h"
+#include "platform/gui/Menus.h"
+#include "shell/sidebar/B8TypesVTV.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/base/QSError.h"
 #include "foundation/objects/QCContainer.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/trees/B8MapMarkers.h"
+#include "platform/core/CodePage.h"
 #include "platform/gui/Dialogs.h"
 
 namespace {
 
 TB8ControlerActionBase* gInstance = nullptr;
+
+// Holds an action weakly: a caller may delete it while a menu still offers it.
+class QTPointerGuard {
+public:
+    explicit QTPointerGuard(QAction* action) : action_(action) {}
+    QAction* get() const { return action_.data(); }
+
+private:
+    QPointer<QAction> action_;
+};
 
 constexpr uint16_t kF5 = 0x74, kLeft = 0x25, kRight = 0x27, kHome = 0x24;
 
@@ -68,6 +84,7 @@ TB8ControlerActionBase::TB8ControlerActionBase()
 
 TB8ControlerActionBase::~TB8ControlerActionBase()
 {
+    RemoveHooks();
     if (auto* bus = TB8ControlerMsg::AccessInstance(0))
         bus->RemoveHandlers(this);
     if (gInstance == this)
@@ -90,6 +107,78 @@ void TB8ControlerActionBase::Install(TQActionControler& controler, TQActionList&
                         [this](void*, const TRect& rect, int32_t) { viewRect_ = rect; });
     bus->AddPointHandler(this, {msgInteractionModeChanged},
                          [this](void*, const TPoint&, int32_t) { RefreshMapModeActions(); });
+    InstallHooks();
+}
+
+// The map's gestures and menus and the sidebar's bars reach these actions
+// through their hooks; the hooks go with this object.
+void TB8ControlerActionBase::InstallHooks()
+{
+    hooksInstalled_ = true;
+    TB8ManagerMapInteractionBasicExt::SetRulerActionHook([this](int which) {
+        return MenuAction(which == 0 ? actRemoveLastPoint : actClearRuler);
+    });
+    TB8MainInteractionServices& map = TB8MainInteractionServices::Get();
+    map.AddMapMarkerAt = [this](void*, TPoint world, uint8_t) { AddMapMarkerAt(world); };
+    map.FindAction = [this](const std::string& caption) { return MenuAction(FindByCaption(caption)); };
+    TB8VTVActionList::ActionLookup() = [this](const std::string& caption) { return FindByCaption(caption); };
+    TB8VTVActionList::ActionUpdater() = [this](QAction* action) {
+        if (actionList_)
+            actionList_->Update(action);
+    };
+}
+
+void TB8ControlerActionBase::RemoveHooks()
+{
+    if (!hooksInstalled_)
+        return;
+    hooksInstalled_ = false;
+    TB8ManagerMapInteractionBasicExt::SetRulerActionHook(nullptr);
+    TB8MainInteractionServices& map = TB8MainInteractionServices::Get();
+    map.AddMapMarkerAt = nullptr;
+    map.FindAction = nullptr;
+    TB8VTVActionList::ActionLookup() = nullptr;
+    TB8VTVActionList::ActionUpdater() = nullptr;
+}
+
+QAction* TB8ControlerActionBase::FindByCaption(const std::string& caption) const
+{
+    if (!actionList_)
+        return nullptr;
+    const QString text = QString::fromStdString(platform::Cp1252ToUtf8(caption));
+    for (int i = 0; i < actionList_->Count(); ++i)
+        if (actionList_->Action(i)->text() == text)
+            return actionList_->Action(i);
+    return nullptr;
+}
+
+platform::TAction* TB8ControlerActionBase::MenuAction(QAction* action)
+{
+    if (!action)
+        return nullptr;
+    for (auto& [qt, menu] : menuActions_)
+        if (qt == action)
+            return menu.get();
+    auto menu = std::make_unique<platform::TAction>();
+    menu->Caption = platform::Utf8ToCp1252(action->text().toStdString());
+    QTPointerGuard guard(action);
+    menu->OnExecute = [this, guard](platform::TAction*) {
+        QAction* target = guard.get();
+        if (!target || !actionList_)
+            return;
+        actionList_->Update(target); // a disabled command does nothing
+        if (target->isEnabled())
+            target->trigger();
+    };
+    menuActions_.emplace_back(action, std::move(menu));
+    return menuActions_.back().second.get();
+}
+
+bool TB8ControlerActionBase::AddMapMarkerAt(TPoint point)
+{
+    TQC* selected = Gui.MainTreeSelection ? Gui.MainTreeSelection() : nullptr;
+    TQC* folder = dynamic_cast<TB8MapMarkerFolder*>(selected);
+    return ShowCoordinateDialog("New Map Marker", folder, true, true, true, point);
 }
 
 QAction* TB8ControlerActionBase::NewAction(TQActionList& list, uint16_t shortCut, const std::string& caption,

@@ -15,6 +15,9 @@
 
 class QAction;
 class TB8GuiCoordinateForm;
+namespace platform {
+class TAction;
+}
 class TQC;
 
 // What the actions call in the GUI controller and the sidebar; the GUI
@@ -23,6 +26,8 @@ class TQC;
 struct TB8ActionGuiServices {
     std::function<void()> ToggleSidebar;
     std::function<bool()> SidebarShown;
+    // The selection of the main tree (map markers, locations, styles).
+    std::function<TQC*()> MainTreeSelection;
 };
 
 class TB8ControlerActionBase {
@@ -55,6 +60,15 @@ public:
                               bool addMarkerChecked, bool showMarkerFields, TPoint& point);
     // "Jump to Map Coordinates...": true when the map was moved.
     bool JumpToMapCoordinates();
+    // The coordinate dialog for a new marker at Point, into the main tree's
+    // selected marker folder or the default one.
+    bool AddMapMarkerAt(TPoint point);
+
+    // The first action of the list with this caption; none when missing.
+    QAction* FindByCaption(const std::string& caption) const;
+    // The map's menus hold the platform's menu actions: this one runs the
+    // action (when enabled) under the action's caption; made once per action.
+    platform::TAction* MenuAction(QAction* action);
 
     TQActionList* ActionList() const { return actionList_; }
     const std::vector<QAction*>& MapModeActions() const { return mapModeActions_; }
@@ -92,7 +106,11 @@ protected:
 private:
     TQActionList* actionList_ = nullptr;
     std::vector<QAction*> mapModeActions_;
+    void InstallHooks();
+    void RemoveHooks();
     TRect viewRect_{-1, -1, -1, -1};
+    bool hooksInstalled_ = false;
+    std::vector<std::pair<QAction*, std::unique_ptr<platform::TAction>>> menuActions_;
     std::unique_ptr<TB8GuiCoordinateForm> coordinateForm_;
 };
 

@@ -13,7 +13,10 @@
 
 #include "display/view/B8ControlerMainMapInteractor.h"
 #include "display/view/B8GuiShapeForms.h"
-#include "display/view/B8ManagerMapInteractionBase.h"
+#include "display/view/B8ManagerMapInteraction.h"
+#include "display/view/B8ManagerMapInteractionBasicExt.h"
+#include "platform/gui/Menus.h"
+#include "shell/sidebar/B8TypesVTV.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/base/QSError.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
@@ -253,6 +256,53 @@ TEST_F(ActionBase, MarkersGoToTheFolderOrTheDefaultAndAreNamedAfterTheirText)
     tickMarker = false; // OK without a marker still answers true
     EXPECT_TRUE(base->ShowCoordinateDialog("New Map Marker", folder, true, false, true, point));
     EXPECT_EQ(folder->GetChildCount(), 1);
+}
+
+TEST_F(ActionBase, FillsTheMapAndSidebarHooksAndTakesThemAway)
+{
+    Install();
+    // The sidebar finds actions by caption and runs their rules.
+    ASSERT_TRUE(TB8VTVActionList::ActionLookup());
+    EXPECT_EQ(TB8VTVActionList::ActionLookup()("Clear Ruler"), base->actClearRuler);
+    EXPECT_EQ(TB8VTVActionList::ActionLookup()("No Such Command"), nullptr);
+    bool shown = true;
+    base->Gui.ToggleSidebar = [] {};
+    base->Gui.SidebarShown = [&] { return shown; };
+    TB8VTVActionList::ActionUpdater()(base->actToggleSidebar);
+    EXPECT_TRUE(base->actToggleSidebar->isChecked());
+
+    // The map's menus get platform actions that run the real ones, but only
+    // while they are enabled.
+    TB8MainInteractionServices& map = TB8MainInteractionServices::Get();
+    ASSERT_TRUE(map.FindAction);
+    platform::TAction* toggle = map.FindAction("Toggle Sidebar");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->Caption, "Toggle Sidebar");
+    EXPECT_EQ(map.FindAction("Toggle Sidebar"), toggle); // made once
+    int toggles = 0;
+    base->Gui.ToggleSidebar = [&] { ++toggles; };
+    toggle->Execute();
+    EXPECT_EQ(toggles, 1);
+    base->Gui.ToggleSidebar = nullptr; // now disabled: the menu action does nothing
+    toggle->Execute();
+    EXPECT_EQ(toggles, 1);
+
+    // A marker added by the map's gesture goes to the selected marker folder.
+    auto* folder = dynamic_cast<TB8MapMarkerFolder*>(markers->AddChildOfClass(&TB8MapMarkerFolder::StaticClass()));
+    base->Gui.MainTreeSelection = [&]() -> TQC* { return folder; };
+    const std::string good = "1748996.0,5427624.5";
+    typed = &good;
+    tickMarker = true;
+    ASSERT_TRUE(map.AddMapMarkerAt);
+    map.AddMapMarkerAt(nullptr, {17000000, 54000000}, 2);
+    EXPECT_EQ(shownCaption, "New Map Marker");
+    EXPECT_EQ(folder->GetChildCount(), 1);
+
+    base.reset();
+    EXPECT_FALSE(TB8VTVActionList::ActionLookup());
+    EXPECT_FALSE(TB8VTVActionList::ActionUpdater());
+    EXPECT_FALSE(TB8MainInteractionServices::Get().AddMapMarkerAt);
+    EXPECT_FALSE(TB8MainInteractionServices::Get().FindAction);
 }
 
 TEST(ActionBaseAccess, IllegalRequestRaises)
