@@ -1,6 +1,7 @@
 #include "shell/actions/B8ControlerActionBase.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QPointer>
 
 #include <ctime>
@@ -195,6 +196,16 @@ QAction* TB8ControlerActionBase::AddAction(const std::string& caption, int image
 {
     if (!actionList_ || !controler_)
         return nullptr;
+    // Qt triggers neither of two actions that share a key: a key already
+    // taken stays with the action that has it.
+    if (shortCut != 0) {
+        const QKeySequence key = ShortCutToKeySequence(shortCut);
+        for (int i = 0; i < actionList_->Count(); ++i)
+            if (actionList_->Action(i)->shortcut() == key) {
+                shortCut = 0;
+                break;
+            }
+    }
     return NewAction(*actionList_, shortCut, caption, std::string(), imageIndex, std::move(onUpdate),
                      std::move(onExecute));
 }
@@ -229,14 +240,17 @@ void TB8ControlerActionBase::BuildActions(TQActionList& list)
                 Gui.ToggleSidebar();
         });
     actToggleSidebar->setCheckable(true);
+    actToggleSidebar->setProperty("rule", "SidebarShown");
     actPreviousMapView = NewAction(
         list, scAlt | kLeft, "Previous Map View", "", 0,
         [](QAction* a) { a->setEnabled(TB8ControlerMapHistory::Instance()->BackCount() > 0); },
         [](QAction*) { TB8ControlerMapHistory::Instance()->Back(); });
+    actPreviousMapView->setProperty("rule", "HistoryBack");
     actNextMapView = NewAction(
         list, scAlt | kRight, "Next Map View", "", 1,
         [](QAction* a) { a->setEnabled(TB8ControlerMapHistory::Instance()->ForwardCount() > 0); },
         [](QAction*) { TB8ControlerMapHistory::Instance()->Forward(); });
+    actNextMapView->setProperty("rule", "HistoryForward");
     actHomeMapView = NewAction(list, kHome, "Home Map View", "", 2, nullptr, [this](QAction*) {
         TB8ControlerMsg::Instance()->PostRect(this, DefaultViewRect(), 0, {msgMapSetView});
     });
