@@ -31,6 +31,7 @@
 #include "mapdata/trees/B8Manager.h"
 #include "places/B8PlacesInstall.h"
 #include "shell/B8DemoMap.h"
+#include "shell/actions/QActionControler.h"
 #include "shell/dialogs/B8AppForms.h"
 #include "shell/settings/B8QtKeychainSecretStore.h"
 
@@ -53,6 +54,7 @@ std::string DemoDataFolder() {
 // or layer exists.
 void InstallServices() {
     InstallQtAppForms();
+    InstallQtActionControler();
     InstallRenderers();
     InstallUserTreeClasses();
     InstallDisplayServices();

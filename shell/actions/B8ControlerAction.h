@@ -1,0 +1,68 @@
+#pragma once
+// The product's full action table: after the base's mode, navigation and
+// ruler actions, every command of the sidebar trees, the map's menus and
+// the main menu, each found again by its id. A command whose effect is not
+// installed is disabled, never a silent no-op: the features that carry out
+// a command (GPS, GPX, shapefiles, routes, search, animation, the GUI
+// controller) install its effect under the command's id.
+#include <functional>
+#include <map>
+#include <string>
+
+#include "shell/actions/B8ControlerActionBase.h"
+
+class TQCItem;
+class TQCItemClass;
+
+// One command's work and its enabling rule (none: enabled while installed).
+struct TB8ActionEffect {
+    std::function<void()> Execute;
+    std::function<bool()> Enabled;
+};
+
+// Sidebar pages the commands act on; -1 the page shown.
+enum TB8ActionPage { apCurrent = -1, apMain = 0, apMyData = 1, apMapLayers = 4 };
+
+// A row of the table: the id the command is found by, what it shows, and
+// the name of its enabling rule ("" when it has none).
+struct TB8ActionRow {
+    const char* Id;
+    const char* Caption;
+    const char* Hint;
+    uint16_t ShortCut;
+    int Image;
+    const char* Rule;
+};
+const TB8ActionRow* ActionTableRows(int& count);
+
+class TB8ControlerAction : public TB8ControlerActionBase {
+public:
+    TB8ControlerAction();
+    ~TB8ControlerAction() override;
+
+    // The action made for the row with this id; none when absent.
+    QAction* Action(const std::string& id) const;
+
+    // Effects by command id; the table installs those it can do itself.
+    std::map<std::string, TB8ActionEffect> Effects;
+
+    // The GUI controller's side of the commands; empty ones leave their
+    // commands disabled.
+    std::function<TQCItem*(int page)> GetSelection;
+    std::function<void(int page)> DeleteSelectedInPage;
+    std::function<void()> CopyMapToClipboard;
+    std::function<void()> ShowLegend;
+    std::function<void(int delta)> ChangeFontSize;
+
+    // Adds a child of Class to the selection of Page when the selection may
+    // hold one, and asks the sidebar to show it with Flags; the child or none.
+    TQCItem* AddChildToSelection(int page, const TQCItemClass* cls, int32_t flags);
+
+protected:
+    void BuildActions(TQActionList& list) override;
+
+private:
+    void InstallOwnEffects();
+    bool IsEnabled(const std::string& id) const;
+    std::map<std::string, QAction*> byId_;
+};

@@ -1,0 +1,141 @@
+#include "shell/actions/QActionControler.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMenu>
+#include <QTimer>
+#include <QEventLoop>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+struct TKeyRow {
+    uint16_t shortCut;
+    const char* text; // Qt's portable text
+};
+
+TEST(ShortCutToKeySequence, MapsKeyWordsThroughOneTable)
+{
+    const TKeyRow rows[] = {
+        {0, ""},
+        {0x74, "F5"},
+        {scAlt | 0x25, "Alt+Left"},
+        {scAlt | 0x27, "Alt+Right"},
+        {0x24, "Home"},
+        {scCtrl | 'J', "Ctrl+J"},
+        {scShift | scCtrl | 'T', "Ctrl+Shift+T"},
+        {scCtrl | '1', "Ctrl+1"},
+        {0x2E, "Del"},
+        {scCtrl | 0x2D, "Ctrl+Ins"},
+        {0x77, "F8"},
+        {scCtrl | 0x6B, "Ctrl++"},
+        {0x07, ""}, // a code the table does not know
+    };
+    for (const TKeyRow& row : rows)
+        EXPECT_EQ(ShortCutToKeySequence(row.shortCut).toString(QKeySequence::PortableText).toStdString(), row.text)
+            << std::hex << row.shortCut;
+}
+
+TEST(QActionControler, NewActionSetsOnlyWhatIsGiven)
+{
+    TQActionControler controler;
+    int runs = 0;
+    QAction* named = controler.NewAction(controler.Actions(), scCtrl | 'J', "Jump", "actJump", "Jump there", 3,
+                                         nullptr, [&](QAction*) { ++runs; });
+    QAction* plain = controler.NewAction(controler.Actions(), 0, "Plain", "", "", -1, nullptr, nullptr);
+    ASSERT_EQ(controler.Actions().Count(), 2);
+    EXPECT_EQ(controler.Actions().Action(0), named);
+    EXPECT_EQ(named->objectName().toStdString(), "actJump");
+    EXPECT_EQ(named->statusTip().toStdString(), "Jump there");
+    EXPECT_EQ(named->shortcut().toString(QKeySequence::PortableText).toStdString(), "Ctrl+J");
+    EXPECT_EQ(controler.Actions().ImageIndex(named), 3);
+    EXPECT_TRUE(plain->objectName().isEmpty());
+    EXPECT_TRUE(plain->shortcut().isEmpty());
+    EXPECT_EQ(controler.Actions().ImageIndex(plain), -1);
+    named->trigger();
+    plain->trigger(); // no handler: nothing to run, nothing to crash
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(QActionControler, FindsRegisteredActionsRegardlessOfCase)
+{
+    TQActionControler controler;
+    QAction* open = controler.RegisterAction(scCtrl | 'O', "APPOPEN", "Open a file", -1, "Open...", nullptr, nullptr);
+    controler.RegisterAction(0, "APPSAVE", "", -1, "Save", nullptr, nullptr);
+    controler.RegisterAction(0, "appopen", "", -1, "Second", nullptr, nullptr);
+    ASSERT_NE(controler.FindAction("appopen"), nullptr);
+    EXPECT_EQ(controler.FindAction("appopen")->Action, open); // the first in registration order
+    EXPECT_EQ(controler.FindAction("AppOpen")->Owner, &controler);
+    EXPECT_TRUE(open->objectName().isEmpty());
+    EXPECT_EQ(controler.FindAction("APPNEW"), nullptr);
+    EXPECT_EQ(controler.FindPopupMenu("APPOPEN"), nullptr);
+}
+
+TEST(QActionList, EveryActionIsAlsoOnTheWindowSoItsKeyWorks)
+{
+    QMainWindow window;
+    TQActionControler controler;
+    controler.Actions().SetWindow(&window);
+    QAction* action = controler.NewAction(controler.Actions(), 0x74, "Toggle", "", "", -1, nullptr, nullptr);
+    EXPECT_TRUE(window.actions().contains(action));
+}
+
+TEST(QActionList, ForgetsAnActionTheCallerDeletes)
+{
+    TQActionControler controler;
+    int updates = 0;
+    QAction* first = controler.NewAction(controler.Actions(), 0, "A", "", "", -1, [&](QAction*) { ++updates; }, nullptr);
+    controler.NewAction(controler.Actions(), 0, "B", "", "", -1, [&](QAction*) { ++updates; }, nullptr);
+    delete first;
+    ASSERT_EQ(controler.Actions().Count(), 1);
+    EXPECT_EQ(controler.Actions().Action(0)->text().toStdString(), "B");
+    controler.Actions().UpdateAll();
+    EXPECT_EQ(updates, 1);
+    // The controller's destruction then frees only what it still owns.
+}
+
+TEST(QActionList, RunsEnablingRulesWhenIdleAndBeforeAMenuShows)
+{
+    TQActionControler controler;
+    bool allowed = false;
+    QAction* action = controler.NewAction(controler.Actions(), scCtrl | 'K', "Rule", "", "", -1,
+                                          [&](QAction* a) { a->setEnabled(allowed); }, nullptr);
+    QAction* free = controler.NewAction(controler.Actions(), 0, "Free", "", "", -1, nullptr, nullptr);
+    EXPECT_FALSE(controler.Actions().HasUpdate(free));
+    EXPECT_FALSE(controler.Actions().Update(free));
+    EXPECT_TRUE(controler.Actions().Update(action));
+    EXPECT_FALSE(action->isEnabled());
+
+    controler.Actions().UpdateWhenIdle();
+    allowed = true;
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit); // the loop waits, so it passes through idle
+    loop.exec();
+    EXPECT_TRUE(action->isEnabled());
+
+    QMenu menu;
+    controler.Actions().UpdateBeforeShow(&menu);
+    allowed = false;
+    emit menu.aboutToShow();
+    EXPECT_FALSE(action->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+TEST(InstallQtActionControler, ControllersMakeThisOne)
+{
+    const TQAppForms saved = AppForms();
+    InstallQtActionControler();
+    ASSERT_TRUE(AppForms().ActionControler);
+    EXPECT_NE(dynamic_cast<TQActionControler*>(AppForms().ActionControler().get()), nullptr);
+    InstallAppForms(saved);
+}
+
+} // namespace
