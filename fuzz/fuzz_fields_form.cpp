@@ -1,5 +1,5 @@
 // Arbitrary field specifications and value texts given to the Map Layer
-// Fields form: nothing may crash, the specification the form gives back
+// Fields form: nothing may crash, the field list the form gives back
 // reads back as itself, and the values it gives back hold one entry per
 // field.
 #include <QApplication>

@@ -143,8 +143,9 @@ TEST_F(ActionBase, BuildsModeActionsThenTheSevenFixedOnes)
         EXPECT_EQ(KeyText(a), rows[i].key);
         EXPECT_EQ(controler.Actions().ImageIndex(a), rows[i].image);
         EXPECT_EQ(a->isEnabled(), rows[i].enabled);
-        if (i < 5)
+        if (i < 5) {
             EXPECT_EQ(a->data().toInt(), i);
+        }
     }
     EXPECT_EQ(base->MapModeActions().size(), 5u);
 }

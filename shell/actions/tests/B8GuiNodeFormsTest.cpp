@@ -20,7 +20,7 @@ template <class Form>
 void Open(Form& form)
 {
     form.Dialog->show();
-    QTest::qWaitForWindowExposed(form.Dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.Dialog));
 }
 
 void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
