@@ -64,12 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LoadInto<TB8GpsQMORoot>(path);
 
     auto links = NewItem<TB8LinkQMORoot>();
+    // The program's own errors (raised by a damaged file) are caught by the
+    // callers; each link adds at most one tree.
     try {
         LinkUserDataFile(links.get(), path);
+    } catch (const std::exception&) {
+    }
+    try {
         LinkUserIconFile(links.get(), path);
     } catch (const std::exception&) {
     }
-    if (links->GetChildCount() != 2) __builtin_trap();
+    if (links->GetChildCount() > 2) __builtin_trap();
 
     links.reset();
     TQCObjLinker::Instance()->Clear();
