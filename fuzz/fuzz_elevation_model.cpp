@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 
 namespace {
@@ -27,11 +28,14 @@ public:
     std::string GetDEMFileName() override { return FilePath(); }
 };
 
+// One step in from an edge, kept inside the coordinate range.
+int32_t Step(int32_t v, int d) { return static_cast<int32_t>(std::clamp<int64_t>(int64_t(v) + d, INT32_MIN, INT32_MAX)); }
+
 void Probe(TQBaseDEM& dem, const TRect& r) {
     const TPoint points[] = {{r.Left, r.Bottom}, {r.Right, r.Top}, {r.Left, r.Top}, {r.Right, r.Bottom},
                              {static_cast<int32_t>((int64_t(r.Left) + r.Right) / 2),
                               static_cast<int32_t>((int64_t(r.Top) + r.Bottom) / 2)},
-                             {r.Left + 1, r.Bottom + 1}, {r.Right - 1, r.Top - 1}};
+                             {Step(r.Left, 1), Step(r.Bottom, 1)}, {Step(r.Right, -1), Step(r.Top, -1)}};
     volatile int64_t sink = 0;
     for (const TPoint& p : points)
         for (bool interpolate : {false, true}) sink = sink + dem.GetHeight(p, interpolate);
@@ -49,13 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         volatile int64_t sink = dem.GetCoarsestCellSize();
         TRect bounds;
         dem.GetQueryBounds(bounds);
+        // Lines may name one layer or grid many times: each is walked once.
+        std::set<const void*> walked;
         for (int i = 0; i < dem.GetLayerCount(); ++i) {
             TQOptimizedAreasLayerDEM* layer = dem.GetLayer(i);
+            if (!walked.insert(layer).second) continue;
             dem.SelectDEMLayerByCellSize(static_cast<int32_t>(std::min(layer->GetMeanCellSize(), 1e9)));
             Probe(dem, bounds);
             for (size_t e = 0; e < layer->GetEntries().size(); ++e) {
                 Probe(*layer, layer->GetEntries()[e].Bounds);
-                if (TQOptimizedDEMFileProxy* grid = layer->GetGrid(e)) {
+                TQOptimizedDEMFileProxy* grid = layer->GetGrid(e);
+                if (grid && walked.insert(grid).second) {
                     TRect extent;
                     grid->GetBounds(extent);
                     Probe(*grid, extent);

@@ -216,19 +216,7 @@ bool TQBitMapImageGrid32::AddImage(const TBitmap32& picture, TColor) {
     const TColor32 key = Color32(ColorToRGB(TransparentColor)) & 0xFFFFFFu;
     if (count_ >= rows_ * columns_) {
         if (columns_ == 0) columns_ = std::max(1, 1000 / cellWidth_);
-        ++rows_;
-        auto grown = std::make_unique<TBitmap32>(columns_ * cellWidth_, rows_ * cellHeight_);
-        grown->Clear(key); // the transparent colour with alpha 0
-        if (sheet_) {
-            // Row by row: a sheet of thousands of cells grows many times.
-            const int h = std::min(sheet_->Height(), grown->Height());
-            const int w = std::min(sheet_->Width(), grown->Width());
-            const TColor32* from = sheet_->ConstBits();
-            TColor32* to = grown->Bits();
-            for (int y = 0; y < h; ++y)
-                std::copy_n(from + size_t(y) * sheet_->Stride(), w, to + size_t(y) * grown->Stride());
-        }
-        sheet_ = std::move(grown);
+        GrowRows(rows_ + 1);
     }
     const TRect cell = CellRect(count_);
     // A picture smaller than the cell reads as black beyond its edges.
@@ -250,12 +238,34 @@ bool TQBitMapImageGrid32::AddImage(const TBitmap32& picture, TColor) {
     return true;
 }
 
+void TQBitMapImageGrid32::GrowRows(int32_t rows) {
+    if (rows <= rows_) return;
+    const TColor32 key = Color32(ColorToRGB(TransparentColor)) & 0xFFFFFFu;
+    rows_ = rows;
+    auto grown = std::make_unique<TBitmap32>(columns_ * cellWidth_, rows_ * cellHeight_);
+    grown->Clear(key); // the transparent colour with alpha 0
+    if (sheet_) {
+        const int h = std::min(sheet_->Height(), grown->Height());
+        const int w = std::min(sheet_->Width(), grown->Width());
+        const TColor32* from = sheet_->ConstBits();
+        TColor32* to = grown->Bits();
+        for (int y = 0; y < h; ++y)
+            std::copy_n(from + size_t(y) * sheet_->Stride(), w, to + size_t(y) * grown->Stride());
+    }
+    sheet_ = std::move(grown);
+}
+
 bool TQBitMapImageGrid32::AddSheet(const TBitmap32& sheet, TColor mask) {
     if (sheet.Empty()) return false;
     const int32_t columns = RoundNearest(double(sheet.Width()) / cellWidth_);
     const int32_t rows = RoundNearest(double(sheet.Height()) / cellHeight_);
     if (columns <= 0 || rows <= 0) return false;
     if (columns_ == 0) columns_ = std::max(columns, 1000 / cellWidth_);
+    // The sheet is made as high as all the new icons need at once: grown a
+    // row per icon row, a sheet of thousands of icons would be copied as
+    // many times.
+    const int64_t needed = (int64_t(count_) + int64_t(rows) * columns + columns_ - 1) / columns_;
+    GrowRows(static_cast<int32_t>(std::min<int64_t>(needed, INT32_MAX)));
     bool any = false;
     for (int32_t r = 0; r < rows; ++r)
         for (int32_t c = 0; c < columns; ++c) {

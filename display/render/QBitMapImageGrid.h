@@ -108,6 +108,8 @@ private:
     int32_t cellHeight_ = 32, cellWidth_ = 32;
     int32_t count_ = 0, rows_ = 0, columns_ = 0;
     TRect CellRect(int32_t index) const;
+    // Makes the sheet `rows` rows high, keeping what it holds.
+    void GrowRows(int32_t rows);
 };
 
 class TQBitMapImages32 {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "display/layers/B8RenderElementGpsUMD.h"
 #include "display/layers/B8RenderElementDMOVectorLayer.h"
@@ -115,11 +116,16 @@ bool TB8ControlerScheme::LoadRenderQueueFile(const std::string& path) {
     }
     TQueueRebuild rebuild(Queue);
     Queue->ClearChildren();
+    // Taken from the back (each removal is then constant time), handed over
+    // in the file's order: a file of many thousand folders moves in linear time.
+    std::vector<TQCItem*> moved;
+    moved.reserve(static_cast<size_t>(spare->GetChildCount()));
     while (spare->GetChildCount() > 0) {
-        TQCItem* child = spare->GetChild(0);
+        TQCItem* child = spare->GetChild(spare->GetChildCount() - 1);
         spare->RemoveChild(child, false);
-        Queue->InsertChild(child, -1, true);
+        moved.push_back(child);
     }
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it) Queue->InsertChild(*it, -1, true);
     if (auto* stored = dynamic_cast<TB8RenderQueueBase*>(spare)) Queue->SetBackgroundColor(stored->GetStoredBackgroundColor());
     rebuild.Finish();
     TB8ControlerMsg::Instance()->Post(this, {msgSchemeChanged});

@@ -343,12 +343,19 @@ void GetDataSetDrawState(const TDMOProxy* ds, const TRect& view, double scale, b
 
 bool TDMOProxy::LoadCellsInView(const TRect& view, std::istream& stream, bool force, bool all, double scale,
                                 int64_t base) {
-    int budget = kMaxCellsPerLoad;
-    return LoadCells(view, stream, force, all, scale, base, 0, budget);
+    TCellLoadBudget budget;
+    const bool any = LoadCells(view, stream, force, all, scale, base, 0, budget);
+    if (budget.Spent())
+        if (TQAppControl* app = TQAppControl::AccessInstance(0))
+            app->LogMessage(0, 0, true,
+                            "Cell loading cut short (" + GetDisplayName() + "): one view may read at most " +
+                                std::to_string(kMaxCellsPerLoad) + " cells and " +
+                                std::to_string(kMaxBytesPerLoad >> 20) + " MB.");
+    return any;
 }
 
 bool TDMOProxy::LoadCells(const TRect& view, std::istream& stream, bool force, bool all, double scale, int64_t base,
-                          int level, int& budget) {
+                          int level, TCellLoadBudget& budget) {
     if (ColumnCount == 0 || RowCount == 0) return false;
     if (!all) {
         if (!WorldRectsIntersect(view, DrawBounds)) return false;
@@ -360,9 +367,9 @@ bool TDMOProxy::LoadCells(const TRect& view, std::istream& stream, bool force, b
         if (!all) GetViewCellRange(this, view, c1, c2, r1, r2);
         const bool offsetTable = ChildOffsetDataOffset > 0;
         if (!offsetTable && r2 > r1) PrefetchViewCells(stream, base, c1, c2, r1, r2);
-        for (int64_t r = r1; r <= r2 && budget > 0; ++r) {
+        for (int64_t r = r1; r <= r2 && !budget.Spent(); ++r) {
             int64_t prefetched = 0; // the last column of the row whose record was read ahead
-            for (int64_t c = c1; c <= c2 && budget > 0; ++c) {
+            for (int64_t c = c1; c <= c2 && !budget.Spent(); ++c) {
                 const int64_t cell = (r - 1) * ColumnCount + c;
                 if (!CellNeedsLoading(cell)) continue;
                 if (!offsetTable && c > prefetched) prefetched = PrefetchCellRun(stream, base, r, c, c2);
@@ -370,8 +377,8 @@ bool TDMOProxy::LoadCells(const TRect& view, std::istream& stream, bool force, b
                 if (offsetTable) offset = ChildOffsetDataOffset;
                 else if (cell <= ChildInfoCount) offset = ReadU32(ChildInfo + 4 * cell) & kCellOffsetMask;
                 else continue; // no offset anywhere for it
-                --budget;
-                TQCItem* item = ReadDataSetCell(stream, this, base, offset, offsetTable ? cell : 0);
+                --budget.Cells;
+                TQCItem* item = ReadDataSetCell(stream, this, base, offset, offsetTable ? cell : 0, &budget);
                 if (!item) continue;
                 auto* child = dynamic_cast<TDMOProxy*>(item);
                 bool cycle = false;
@@ -386,7 +393,7 @@ bool TDMOProxy::LoadCells(const TRect& view, std::istream& stream, bool force, b
             }
         }
     }
-    for (int i = 0; i < GetChildCount() && budget > 0; ++i)
+    for (int i = 0; i < GetChildCount() && !budget.Spent(); ++i)
         if (auto* child = dynamic_cast<TDMOProxy*>(GetChild(i)))
             any = child->LoadCells(view, stream, false, all, scale, base, level + 1, budget) || any;
     return any;
@@ -577,7 +584,8 @@ bool TDMOProxy::ExportMapDataFile(const std::string& fileName, std::string& erro
 
 // ---- reading one cell -------------------------------------------------------------
 
-TQCItem* ReadDataSetCell(std::istream& stream, TQC* parent, int64_t base, int64_t offset, int64_t cell) {
+TQCItem* ReadDataSetCell(std::istream& stream, TQC* parent, int64_t base, int64_t offset, int64_t cell,
+                         TCellLoadBudget* budget) {
     if (!parent || parent->GetAllowedChildClassCount() < 1) return nullptr;
     const TQCItemClass* childClass = parent->GetAllowedChildClass(0);
     if (!childClass) return nullptr;
@@ -598,6 +606,16 @@ TQCItem* ReadDataSetCell(std::istream& stream, TQC* parent, int64_t base, int64_
     const uint32_t size = ReadU32(head + kRecordSize);
     if (size < kRecordHeaderSize || (streamSize >= 0 && static_cast<int64_t>(size) > streamSize - position))
         return nullptr;
+    if (budget) {
+        // Sibling cells naming one record would each read and unpack it.
+        if (budget->Records.count(position)) return nullptr;
+        if (static_cast<int64_t>(size) > budget->Bytes) {
+            budget->Bytes = 0;
+            return nullptr;
+        }
+        budget->Bytes -= size;
+        budget->Records.insert(position);
+    }
     HintStreamRecordSize(stream, size);
     if (!SeekStream(stream, position)) return nullptr;
     // The record is unpacked where the stream's buffer holds it when it

@@ -21,11 +21,14 @@
 // or of one above it (a tree has no cycles); cell numbers are checked
 // against the tables wherever they are used; a data set nested deeper than
 // kMaxDataSetLevels loads nothing, and one load walk reads at most
-// kMaxCellsPerLoad cells (a view needs a few hundred at most).
+// kMaxCellsPerLoad cells (a view needs a few hundred at most) and at most
+// kMaxBytesPerLoad bytes of records, and takes each record once: a cell
+// naming a record that another cell of the same walk took stays unloaded.
 #include <cstdint>
 #include <istream>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "mapdata/modules/QCBaseMO.h"
@@ -34,6 +37,18 @@ class TDMXCompiledFileRef;
 
 inline constexpr int kMaxDataSetLevels = 32;
 inline constexpr int kMaxCellsPerLoad = 10000;
+// The records of a view's few hundred cells come to a few megabytes; a walk
+// that would read (and unpack) more is reading a damaged or hostile file.
+inline constexpr int64_t kMaxBytesPerLoad = int64_t(64) << 20;
+
+// What one load walk may still read, and the records it has taken (by their
+// position in the stream).
+struct TCellLoadBudget {
+    int Cells = kMaxCellsPerLoad;
+    int64_t Bytes = kMaxBytesPerLoad;
+    std::unordered_set<int64_t> Records;
+    bool Spent() const { return Cells <= 0 || Bytes <= 0; }
+};
 inline constexpr uint16_t kChildInfoTag = 42;
 inline constexpr uint16_t kChildExistTag = 46;
 
@@ -125,7 +140,7 @@ public:
 
 protected:
     bool LoadCells(const TRect& view, std::istream& stream, bool force, bool all, double scale, int64_t base,
-                   int level, int& budget);
+                   int level, TCellLoadBudget& budget);
     // Reads ahead the records of the cells first.. of the row that need
     // loading and lie one behind the other (with "CHIN" offsets); the last
     // column of that run.
@@ -182,7 +197,10 @@ private:
 // Reads one packed data set and appends it to the parent; nil when nothing
 // could be read. Cell < 1: the record at base + offset; else the record
 // whose offset (from base) stands at base + |offset| + 4 x (cell - 1).
-TQCItem* ReadDataSetCell(std::istream& stream, TQC* parent, int64_t base, int64_t offset, int64_t cell);
+// With a budget, a record it has taken already or that its bytes do not
+// cover is not read (a record past the bytes spends them).
+TQCItem* ReadDataSetCell(std::istream& stream, TQC* parent, int64_t base, int64_t offset, int64_t cell,
+                         TCellLoadBudget* budget = nullptr);
 
 // The view's cell range (columns from the left, rows from the bottom).
 void GetViewCellRange(const TDMOProxy* dataSet, const TRect& view, int32_t& firstColumn, int32_t& lastColumn,

@@ -1,5 +1,6 @@
 #include "mapdata/modules/QMapBook.h"
 
+#include "foundation/app/QAppControl.h"
 #include "foundation/base/QStrUtils.h"
 #include "foundation/files/QFileZip.h"
 #include "platform/core/Files.h"
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <ostream>
 #include <sstream>
+#include <streambuf>
 
 namespace {
 
@@ -70,6 +72,48 @@ bool ReadBook(const std::string& fileName, Header& h, std::vector<TQMapBookEntry
     return true;
 }
 
+// Passes what the decompressor writes on to a string or to another stream's
+// buffer until kMapBookEntryLimit bytes have gone through; past that it
+// refuses the write, the decompressor stops with an error and Over is set.
+class LimitedSink : public std::streambuf {
+public:
+    LimitedSink(std::string* memory, std::streambuf* target) : Memory(memory), Target(target) {}
+    bool Over = false;
+
+protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (n <= 0) return 0;
+        if (static_cast<uint64_t>(n) > kMapBookEntryLimit - Written) {
+            Over = true;
+            return 0;
+        }
+        std::streamsize done = n;
+        if (Memory)
+            Memory->append(s, static_cast<size_t>(n));
+        else
+            done = Target->sputn(s, n);
+        Written += static_cast<uint64_t>(done);
+        return done;
+    }
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+    }
+
+private:
+    std::string* Memory;
+    std::streambuf* Target;
+    uint64_t Written = 0;
+};
+
+void ReportOversizeEntry(const std::string& fileName, uint32_t offset) {
+    if (TQAppControl* app = TQAppControl::AccessInstance(0))
+        app->LogMessage(0, 0, true,
+                        "Map book entry refused (" + fileName + ", at " + std::to_string(offset) +
+                            "): it unpacks to more than " + std::to_string(kMapBookEntryLimit >> 20) + " MB.");
+}
+
 // Reads Size bytes at Offset into a memory target (emptied first) or a
 // stream target, through the decompressor when one is given. The decompressor
 // gets exactly the entry's own bytes.
@@ -86,13 +130,15 @@ bool ReadEntryInto(const std::string& fileName, uint32_t offset, uint32_t size, 
             std::string packed(size, '\0');
             if (!ReadExactly(f, packed.data(), packed.size())) return false;
             std::istringstream source(std::move(packed));
-            if (memory) {
-                memory->clear();
-                std::ostringstream target;
+            if (memory) memory->clear();
+            else if (!*stream || !stream->rdbuf()) return false;
+            LimitedSink sink(memory, memory ? nullptr : stream->rdbuf());
+            std::ostream target(&sink);
+            try {
                 decompressor->DecompressStream(source, target);
-                *memory = std::move(target).str();
-            } else {
-                decompressor->DecompressStream(source, *stream);
+            } catch (...) {
+                if (sink.Over) ReportOversizeEntry(fileName, offset);
+                throw;
             }
             return true;
         }

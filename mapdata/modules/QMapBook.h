@@ -5,8 +5,9 @@
 // into memory, through bzip2 unless the book is stored uncompressed. The
 // program never writes map books.
 //
-// Nothing here raises: a missing or damaged book, a short read or a bzip2
-// error ends in false, -1 or an empty text.
+// Nothing here raises: a missing or damaged book, a short read, a bzip2
+// error or an entry unpacking past kMapBookEntryLimit ends in false, -1 or
+// an empty text.
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -20,6 +21,12 @@ constexpr int kMapBookHeaderSize = 36;
 constexpr int kMapBookEntrySize = 64;
 constexpr int kMapBookNameMax = 51;
 constexpr uint32_t kMapBookStored = 0x80; // flag: entries are not compressed
+// The most bytes one compressed entry may unpack to. An entry is one page or
+// picture that the book viewer shows on a screen, or the book's item tree:
+// a few megabytes at the very most. bzip2 can turn a few hundred bytes into
+// gigabytes, so an entry unpacking to more than this is refused (logged, the
+// read answers false) and the rest of the book reads as before.
+constexpr uint64_t kMapBookEntryLimit = uint64_t(16) << 20;
 
 // One line of the directory as read.
 struct TQMapBookEntry {

@@ -32,9 +32,9 @@ __attribute__((noinline)) int32_t InterpolatedHeight(TQOptimizedDEMFileProxy* gr
 // Reads a 40-byte level header and its table at offset. The magic and the
 // version must match and the table must lie inside the file.
 bool ReadLevel(TQDEMFile& file, int64_t offset, uint32_t magic, TQDEMLevelHeader& header,
-               std::vector<TQDEMTableEntry>& entries) {
+               std::vector<TQDEMTableEntry>& entries, TQDEMOpenShare& share) {
     uint8_t h[kDEMLevelHeaderSize];
-    if (!file.ReadAt(offset, h, sizeof h)) return false;
+    if (!share.Charge(kDEMLevelHeaderSize) || !file.ReadAt(offset, h, sizeof h)) return false;
     header.Magic = GetU32(h);
     header.Version = GetI32(h + 4);
     header.ProjectionCode = GetI32(h + 8);
@@ -45,7 +45,7 @@ bool ReadLevel(TQDEMFile& file, int64_t offset, uint32_t magic, TQDEMLevelHeader
     // The count is checked against the file before anything is allocated.
     const int64_t tableStart = offset + kDEMLevelHeaderSize;
     const int64_t tableSize = static_cast<int64_t>(header.Count) * kDEMTableEntrySize;
-    if (tableSize > file.Size() - tableStart) return false;
+    if (tableSize > file.Size() - tableStart || !share.Charge(tableSize)) return false;
     std::vector<uint8_t> table(static_cast<size_t>(tableSize));
     if (!file.ReadAt(tableStart, table.data(), table.size())) return false;
     entries.resize(static_cast<size_t>(header.Count));
@@ -75,11 +75,16 @@ void TQOptimizedDEMFileProxy::Clear() {
     Index.shrink_to_fit();
 }
 
-bool TQOptimizedDEMFileProxy::OpenAt(TQDEMFile* file, int64_t offset) {
+bool TQOptimizedDEMFileProxy::OpenAt(TQDEMFile* file, int64_t offset, TQDEMOpenShare* share) {
     Clear();
     File = file;
+    TQDEMOpenShare own;
+    if (!share) {
+        own.Budget = file ? file->Size() : 0;
+        share = &own;
+    }
     uint8_t h[kDEMGridHeaderSize];
-    if (!file || !file->ReadAt(offset, h, sizeof h)) return false;
+    if (!file || !share->Charge(kDEMGridHeaderSize) || !file->ReadAt(offset, h, sizeof h)) return false;
     if (GetU32(h) != kDEMGridMagic || GetI32(h + 4) != 0) return false;
     const int32_t rows = GetI32(h + 36), columns = GetI32(h + 40), cellSize = GetI32(h + 44);
     const int32_t blockRows = GetI32(h + 52), blockColumns = GetI32(h + 56);
@@ -94,7 +99,8 @@ bool TQOptimizedDEMFileProxy::OpenAt(TQDEMFile* file, int64_t offset) {
         return false;
     const int64_t blocks = static_cast<int64_t>(blockRows) * blockColumns;
     const int64_t indexStart = offset + kDEMGridHeaderSize;
-    if (blocks > (file->Size() - indexStart) / kDEMIndexEntrySize) return false;
+    if (blocks > (file->Size() - indexStart) / kDEMIndexEntrySize || !share->Charge(blocks * kDEMIndexEntrySize))
+        return false;
     const int64_t dataArea = indexStart + blocks * kDEMIndexEntrySize;
     std::vector<uint8_t> raw(static_cast<size_t>(blocks * kDEMIndexEntrySize));
     if (!file->ReadAt(indexStart, raw.data(), raw.size())) return false;
@@ -166,9 +172,14 @@ void TQOptimizedAreasLayerDEM::Clear() {
     Grids.clear();
 }
 
-bool TQOptimizedAreasLayerDEM::OpenAt(TQDEMFile* file, int64_t offset) {
+bool TQOptimizedAreasLayerDEM::OpenAt(TQDEMFile* file, int64_t offset, TQDEMOpenShare* share) {
     Clear();
-    if (!file || !ReadLevel(*file, offset, kDEMAreaLayerMagic, Header, Entries)) {
+    TQDEMOpenShare own;
+    if (!share) {
+        own.Budget = file ? file->Size() : 0;
+        share = &own;
+    }
+    if (!file || !ReadLevel(*file, offset, kDEMAreaLayerMagic, Header, Entries, *share)) {
         Clear();
         return false;
     }
@@ -178,9 +189,14 @@ bool TQOptimizedAreasLayerDEM::OpenAt(TQDEMFile* file, int64_t offset) {
     Grids.resize(Entries.size());
     bool any = false;
     for (size_t i = 0; i < Entries.size(); ++i) {
-        auto grid = std::make_unique<TQOptimizedDEMFileProxy>();
-        if (grid->OpenAt(file, offset + Entries[i].Offset)) {
-            Grids[i] = std::move(grid);
+        const int64_t at = offset + Entries[i].Offset;
+        auto [known, fresh] = share->Grids.try_emplace(at);
+        if (fresh) {
+            auto grid = std::make_shared<TQOptimizedDEMFileProxy>();
+            if (grid->OpenAt(file, at, share)) known->second = std::move(grid);
+        }
+        if (known->second) {
+            Grids[i] = known->second;
             any = true;
         } else {
             Entries[i].Valid = 0;
@@ -289,7 +305,9 @@ bool TQOptimizedAreasLayersDEM::Open(const std::string& fileName) {
 
 bool TQOptimizedAreasLayersDEM::ReadLevels() {
     Clear();
-    if (!ReadLevel(File, 0, kDEMRootMagic, Header, Entries)) {
+    TQDEMOpenShare share;
+    share.Budget = File.Size();
+    if (!ReadLevel(File, 0, kDEMRootMagic, Header, Entries, share)) {
         Clear();
         return false;
     }
@@ -297,9 +315,13 @@ bool TQOptimizedAreasLayersDEM::ReadLevels() {
     NoDataValue = Header.NoData;
     ProjectionCode = Header.ProjectionCode;
     for (auto& e : Entries) {
-        auto layer = std::make_unique<TQOptimizedAreasLayerDEM>();
-        if (layer->OpenAt(&File, e.Offset))
-            Layers.push_back(std::move(layer));
+        auto [known, fresh] = share.Layers.try_emplace(e.Offset);
+        if (fresh) {
+            auto layer = std::make_shared<TQOptimizedAreasLayerDEM>();
+            if (layer->OpenAt(&File, e.Offset, &share)) known->second = std::move(layer);
+        }
+        if (known->second)
+            Layers.push_back(known->second);
         else
             e.Valid = 0;
     }

@@ -12,6 +12,7 @@
 // wrong magic, so a damaged file answers no-data and never reads outside
 // what it holds.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,11 +54,34 @@ struct TQDEMBlockEntry {
     int16_t Base = 0;
 };
 
+class TQOptimizedDEMFileProxy;
+class TQOptimizedAreasLayerDEM;
+
+// What one opening of a file has read so far. Tables may name one offset
+// many times: a grid or layer at an offset is opened once and shared by
+// every line naming it. Every header, table and index read is charged to
+// Budget, which starts at the file's size: the parts of a sound file lie
+// side by side, so they never need more, while a file whose tables point
+// into each other would otherwise have its opening grow with the product
+// of its tables. A part that the budget no longer covers is not opened.
+struct TQDEMOpenShare {
+    int64_t Budget = 0;
+    std::map<int64_t, std::shared_ptr<TQOptimizedDEMFileProxy>> Grids;   // null: did not open
+    std::map<int64_t, std::shared_ptr<TQOptimizedAreasLayerDEM>> Layers; // null: did not open
+    // Takes bytes from the budget; false (and nothing taken) when it cannot.
+    bool Charge(int64_t bytes) {
+        if (bytes < 0 || bytes > Budget) return false;
+        Budget -= bytes;
+        return true;
+    }
+};
+
 class TQOptimizedDEMFileProxy final : public TQStoredCellsDEM {
 public:
     // Reads and checks the grid header and its index at offset G of the
-    // file; false (and cleared) when anything is wrong.
-    bool OpenAt(TQDEMFile* file, int64_t offset);
+    // file; false (and cleared) when anything is wrong or the share's
+    // budget does not cover the header and index.
+    bool OpenAt(TQDEMFile* file, int64_t offset, TQDEMOpenShare* share = nullptr);
     void Clear() override;
     bool IsOpen() const { return !Index.empty(); }
 
@@ -128,8 +152,9 @@ private:
 class TQOptimizedAreasLayerDEM : public TQBaseDEM {
 public:
     // Reads the header and table at offset A and opens every grid; usable
-    // when at least one grid opened. False (and cleared) otherwise.
-    bool OpenAt(TQDEMFile* file, int64_t offset);
+    // when at least one grid opened. False (and cleared) otherwise. Lines
+    // naming one grid share it; with a share, so do other layers' lines.
+    bool OpenAt(TQDEMFile* file, int64_t offset, TQDEMOpenShare* share = nullptr);
     void Clear();
 
     // The cell of the first valid area holding the point (read directly, or
@@ -152,7 +177,7 @@ public:
 private:
     TQDEMLevelHeader Header;
     std::vector<TQDEMTableEntry> Entries;
-    std::vector<std::unique_ptr<TQOptimizedDEMFileProxy>> Grids; // parallel to Entries
+    std::vector<std::shared_ptr<TQOptimizedDEMFileProxy>> Grids; // parallel to Entries; may repeat
 };
 
 class TQOptimizedAreasLayersDEM : public TQBaseDEM {
@@ -199,7 +224,7 @@ private:
     TQDEMFile File;
     TQDEMLevelHeader Header;
     std::vector<TQDEMTableEntry> Entries;
-    std::vector<std::unique_ptr<TQOptimizedAreasLayerDEM>> Layers;
+    std::vector<std::shared_ptr<TQOptimizedAreasLayerDEM>> Layers; // lines naming one layer share it
     TQOptimizedAreasLayerDEM* Current = nullptr;
 };
 

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <numbers>
+#include <unordered_map>
 #include <vector>
 
 #include <QCoreApplication>
@@ -14,7 +16,9 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QString>
+#include <QTransform>
 
 #include "platform/core/CodePage.h"
 #include "platform/gfx/Bitmap32.h"
@@ -86,10 +90,51 @@ bool Antialiased(uint8_t quality) { return quality == fqAntialiased || quality =
 // A character turned by the font's escapement, as an alpha mask placed
 // relative to the pen position (the top-left corner of its cell).
 struct Glyph {
-    bool Made = false;
     int Advance = 0;
     int Left = 0, Top = 0, Width = 0, Height = 0;
     std::vector<uint8_t> Alpha;
+};
+
+// The characters rendered so far, by font record and character, shared by
+// every font made from an equal record: labels turned each their own way
+// make a font per call, and more font records than the canvas's font list
+// keeps come and go; neither renders a character twice while it is kept
+// here. Past kGlyphStoreBytes of masks the store starts afresh (fonts keep
+// the characters they hold), so a map of endless sizes and angles costs
+// rendering time, never unbounded memory.
+constexpr size_t kGlyphStoreBytes = size_t(32) << 20;
+
+class GlyphStore {
+public:
+    static GlyphStore& Instance() {
+        static GlyphStore store;
+        return store;
+    }
+    std::shared_ptr<const Glyph> Find(const std::string& key) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = glyphs_.find(key);
+        return it == glyphs_.end() ? nullptr : it->second;
+    }
+    void Keep(const std::string& key, const std::shared_ptr<const Glyph>& glyph) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++rendered_;
+        const size_t cost = glyph->Alpha.size() + key.size() + 128;
+        if (bytes_ + cost > kGlyphStoreBytes) {
+            glyphs_.clear();
+            bytes_ = 0;
+        }
+        if (glyphs_.emplace(key, glyph).second) bytes_ += cost;
+    }
+    uint64_t Rendered() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return rendered_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<std::string, std::shared_ptr<const Glyph>> glyphs_;
+    size_t bytes_ = 0;
+    uint64_t rendered_ = 0;
 };
 
 } // namespace
@@ -103,6 +148,13 @@ public:
         if (a < 0) a = metrics_.horizontalAdvance(QChar(Unicode1252()[c]));
         return a;
     }
+    // Where the turned character can put ink, relative to the pen: from its
+    // outline and its cell, with a margin; measured without drawing.
+    struct InkBox {
+        bool Made = false;
+        int Left = 0, Top = 0, Right = 0, Bottom = 0; // right and bottom exclusive
+    };
+    const InkBox& BoxOf(uint8_t c);
     const Glyph& GlyphOf(uint8_t c);
 
     TLogFont Record;
@@ -113,8 +165,11 @@ public:
 
 private:
     QFontMetrics metrics_;
+    std::shared_ptr<const Glyph> Render(uint8_t c);
+
     std::array<int, 256> advances_;
-    std::array<Glyph, 256> glyphs_;
+    std::array<InkBox, 256> boxes_;
+    std::array<std::shared_ptr<const Glyph>, 256> glyphs_;
 };
 
 namespace {
@@ -150,15 +205,52 @@ TFontHandle::TFontHandle(const TLogFont& record)
 }
 
 const Glyph& TFontHandle::GlyphOf(uint8_t c) {
-    Glyph& g = glyphs_[c];
-    if (g.Made) return g;
-    g.Made = true;
-    g.Advance = Advance(c);
+    std::shared_ptr<const Glyph>& held = glyphs_[c];
+    if (held) return *held;
+    std::string key(reinterpret_cast<const char*>(&Record), sizeof Record);
+    key.push_back(static_cast<char>(c));
+    GlyphStore& store = GlyphStore::Instance();
+    held = store.Find(key);
+    if (!held) {
+        held = Render(c);
+        store.Keep(key, held);
+    }
+    return *held;
+}
+
+const TFontHandle::InkBox& TFontHandle::BoxOf(uint8_t c) {
+    InkBox& box = boxes_[c];
+    if (box.Made) return box;
+    box.Made = true;
+    // The outline and the cell (underline and strike-out lines span the
+    // cell), turned, with a margin for hinting and the blended edge.
+    QTransform turn;
+    turn.rotate(-Record.Escapement / 10.0);
+    QPainterPath outline;
+    outline.addText(QPointF(0, Ascent), Font, QString(QChar(Unicode1252()[c])));
+    QPainterPath cell;
+    cell.addRect(QRectF(0, 0, std::max(Advance(c), 1), std::max(CellHeight, 1)));
+    const QRectF ink = turn.map(outline).boundingRect().united(turn.map(cell).boundingRect());
+    const int margin = 3 + Font.pixelSize() / 16;
+    box.Left = static_cast<int>(std::floor(ink.left())) - margin;
+    box.Top = static_cast<int>(std::floor(ink.top())) - margin;
+    box.Right = static_cast<int>(std::ceil(ink.right())) + margin;
+    box.Bottom = static_cast<int>(std::ceil(ink.bottom())) + margin;
+    return box;
+}
+
+std::shared_ptr<const Glyph> TFontHandle::Render(uint8_t c) {
+    auto g = std::make_shared<Glyph>();
+    g->Advance = Advance(c);
     const QString s = QString(QChar(Unicode1252()[c]));
-    // Room for the cell turned any way, and overhangs.
-    const int reach = CellHeight + std::abs(g.Advance) + Font.pixelSize() / 2 + 4;
-    const int size = 2 * reach;
-    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+    // Drawn into an image of the character's ink box only: the work is that
+    // of the character's own size.
+    const InkBox& box = BoxOf(c);
+    const int x0 = box.Left, y0 = box.Top;
+    const int width = box.Right - box.Left, height = box.Bottom - box.Top;
+    if (width <= 0 || height <= 0) return g;
+    QImage img(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (img.isNull()) return g;
     img.fill(0u);
     {
         QPainter p(&img);
@@ -166,32 +258,34 @@ const Glyph& TFontHandle::GlyphOf(uint8_t c) {
         p.setRenderHint(QPainter::TextAntialiasing, AA);
         p.setFont(Font);
         p.setPen(Qt::white);
-        p.translate(reach, reach);
+        p.translate(-x0, -y0);
         // Qt turns clockwise with y down; the escapement turns counter-clockwise.
         p.rotate(-Record.Escapement / 10.0);
         // Qt anchors text at the baseline; the cell's top-left is the pen.
         p.drawText(QPointF(0, Ascent), s);
     }
-    int l = size, t = size, r = -1, b = -1;
-    for (int y = 0; y < size; ++y) {
+    int l = width, t = height, r = -1, b = -1;
+    for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(img.constScanLine(y));
-        for (int x = 0; x < size; ++x)
+        for (int x = 0; x < width; ++x)
             if (row[x] >> 24) {
                 l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
             }
     }
     if (r < 0) return g;
-    g.Left = l - reach;
-    g.Top = t - reach;
-    g.Width = r - l + 1;
-    g.Height = b - t + 1;
-    g.Alpha.resize(static_cast<size_t>(g.Width) * g.Height);
-    for (int y = 0; y < g.Height; ++y) {
+    g->Left = l + x0;
+    g->Top = t + y0;
+    g->Width = r - l + 1;
+    g->Height = b - t + 1;
+    g->Alpha.resize(static_cast<size_t>(g->Width) * g->Height);
+    for (int y = 0; y < g->Height; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(img.constScanLine(t + y));
-        for (int x = 0; x < g.Width; ++x) g.Alpha[static_cast<size_t>(y) * g.Width + x] = uint8_t(row[l + x] >> 24);
+        for (int x = 0; x < g->Width; ++x) g->Alpha[static_cast<size_t>(y) * g->Width + x] = uint8_t(row[l + x] >> 24);
     }
     return g;
 }
+
+uint64_t RenderedGlyphCount() { return GlyphStore::Instance().Rendered(); }
 
 std::string SubstituteFontFace(const std::string& name) {
     for (const Pin& p : kPinned)
@@ -295,9 +389,18 @@ void WriteText(TCanvas& canvas, TFontHandle* font, int x, int y, const std::stri
     const TColor32 colour = Color32(ColorToRGB(canvas.Font.Color));
     double along = 0.0;
     for (unsigned char c : text) {
+        const int penX = static_cast<int>(std::lround(x + along * font->Cos));
+        const int penY = static_cast<int>(std::lround(y - along * font->Sin));
+        // A character that cannot reach the target is not drawn at all.
+        const TFontHandle::InkBox& ink = font->BoxOf(c);
+        if (penX + ink.Right <= box.Left || penX + ink.Left >= box.Right || penY + ink.Bottom <= box.Top ||
+            penY + ink.Top >= box.Bottom) {
+            along += font->Advance(c);
+            continue;
+        }
         const Glyph& g = font->GlyphOf(c);
-        const int ox = static_cast<int>(std::lround(x + along * font->Cos)) + g.Left;
-        const int oy = static_cast<int>(std::lround(y - along * font->Sin)) + g.Top;
+        const int ox = penX + g.Left;
+        const int oy = penY + g.Top;
         along += g.Advance;
         const int x0 = std::max(ox, box.Left), x1 = std::min(ox + g.Width, box.Right);
         const int y0 = std::max(oy, box.Top), y1 = std::min(oy + g.Height, box.Bottom);

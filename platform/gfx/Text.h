@@ -11,8 +11,10 @@
 //
 // A made font renders each character once, turned by its escapement, on
 // first use and keeps it; writing a text places the kept characters one
-// after the other along the turned baseline. Making a font is therefore
-// dear and writing with a kept one cheap.
+// after the other along the turned baseline. Fonts made from equal records
+// share what they rendered, and a character is rendered into an image of
+// about its own size, so text from a map of many sizes and angles costs
+// work in proportion to the ink it puts down.
 #include <cstdint>
 #include <string>
 
@@ -70,6 +72,11 @@ void FreeFontHandle(TFontHandle* font);
 const TLogFont& FontHandleRecord(const TFontHandle* font);
 // The family Qt resolved the font to (for checks of the substitutes).
 std::string FontHandleFamily(const TFontHandle* font);
+
+// Characters rendered so far in the process. A character is rendered once
+// per font record (fonts made from equal records share it) while the
+// process's store of rendered characters, bounded in size, keeps it.
+uint64_t RenderedGlyphCount();
 
 // Measures with a made font: the sum of the characters' advances, and the
 // cell height (ascent + descent) of the font.

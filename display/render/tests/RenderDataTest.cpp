@@ -259,3 +259,27 @@ TEST(IconSheets, ManyGrowthsKeepEveryCellPixelForPixel) {
     EXPECT_EQ(grid.Sheet()->Pixel(left + 5, top + 6), 0xFF000000u);
     EXPECT_EQ(grid.Sheet()->Pixel(left + 4, top + 7), 0xFF000000u);
 }
+
+// A tall sheet of many icons (a hostile bitmap can hold thousands) is cut
+// into a sheet made once at its final size, with every icon in its place.
+TEST(IconSheets, ATallSheetIsLaidOutAtItsFinalSizeAtOnce) {
+    TQBitMapImageGrid32 grid;
+    grid.SetCellWidth(8);
+    grid.SetCellHeight(8);
+    ASSERT_TRUE(grid.AddSheet(*Sheet(3, 400, 8), 0xFF00FF)); // 1,200 icons
+    ASSERT_EQ(grid.GetCount(), 1200);
+    EXPECT_EQ(grid.Columns(), 125); // 1000 pixels of 8-pixel cells
+    EXPECT_EQ(grid.Rows(), 10);
+    ASSERT_NE(grid.Sheet(), nullptr);
+    EXPECT_EQ(grid.Sheet()->Height(), 80);
+    TBitmap32 out(8, 8);
+    for (int i : {0, 124, 125, 1199}) {
+        grid.Draw(out, 0, 0, i);
+        EXPECT_EQ(out.Pixel(3, 3), 0xFF000000u | uint32_t(i + 1)) << i;
+    }
+    // One more icon goes on in the last row's free cells.
+    TBitmap32 icon(8, 8);
+    icon.Clear(0xFF102030u);
+    grid.AddImage(icon, 0);
+    EXPECT_EQ(grid.Rows(), 10);
+}

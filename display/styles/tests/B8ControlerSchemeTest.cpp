@@ -347,4 +347,23 @@ TEST_F(SchemeTest, DataElementsAfterEveryLoad) {
     EXPECT_EQ(Queue->GetChildCount(), 0);
 }
 
+// A saved queue of many folders comes over whole and in the file's order
+// (they are moved from the back, so the move is linear in their number).
+TEST_F(SchemeTest, SavedQueueOfManyFoldersKeepsItsOrder) {
+    constexpr int kFolders = 20000;
+    auto saved = NewItem<TB8RenderQueue>(nullptr, -1, "Saved");
+    for (int i = 0; i < kFolders; ++i)
+        static_cast<TQC*>(saved->AddChildByClassIndex(0))->SetDisplayName("F" + std::to_string(i));
+    std::string error;
+    ASSERT_TRUE(SaveItemToFile(saved.get(), true, 0, 0, Dir / "Many.rqs", error)) << error;
+    SeedQueue();
+    ASSERT_TRUE(Controler->LoadScheme(Dir / "Many.rqs"));
+    // With the GPS element every style gets after them.
+    ASSERT_EQ(Queue->GetChildCount(), kFolders + 1);
+    EXPECT_EQ(&Child(kFolders)->ClassType(), &TB8RenderElementGpsUMD::StaticClass());
+    for (int i : {0, 1, kFolders / 2, kFolders - 1}) EXPECT_EQ(Child(i)->GetDisplayName(), "F" + std::to_string(i));
+    for (int i = 0; i < kFolders; ++i) ASSERT_EQ(Child(i)->GetParent(), Queue.get()) << i;
+}
+
 } // namespace
+

@@ -655,3 +655,49 @@ TEST(DataSetItem, ExportDecodesPackedPoints) {
 }
 
 } // namespace
+
+// Sixteen sibling cells all naming one record: one walk reads it for the
+// first cell only, and the others stay unloaded.
+TEST_F(Grid, SiblingCellsNamingOneRecordTakeItOnce) {
+    auto child = NewItem<TDMOProxy>();
+    child->SetDrawBounds(World(0, 0, 25000, 25000));
+    const std::vector<uint8_t> childRecord = PackItem(child.get(), false, false);
+    std::vector<uint8_t> chin(4 + 16 * 4, 0);
+    chin[0] = 42;
+    ds_->SetChildInfo(chin.data(), chin.size());
+    ds_->SetNextLayerSize(2000000000, 2000000000);
+    const size_t at = PackItem(ds_.get(), false, false).size();
+    for (int cell = 1; cell <= 16; ++cell) WriteBlockUInt32(chin.data() + 4 * cell, 0x80000000u | uint32_t(at));
+    ds_->SetChildInfo(chin.data(), chin.size());
+    std::vector<uint8_t> stream = PackItem(ds_.get(), false, false);
+    ASSERT_EQ(stream.size(), at);
+    stream.insert(stream.end(), childRecord.begin(), childRecord.end());
+
+    auto parent = NewItem<TDMOLayerProxy>();
+    TDMXMemoryStream in(stream.data(), stream.size());
+    auto* root = static_cast<TDMOProxy*>(ReadDataSetCell(in, parent.get(), 0, 0, 0));
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(root->LoadCellsInView(World(0, 0, 100000, 100000), in, true, true, 1.0, 0));
+    EXPECT_EQ(root->GetChildCount(), 1);
+    EXPECT_TRUE(root->IsCellLoaded(1));
+    for (int cell = 2; cell <= 16; ++cell) EXPECT_FALSE(root->IsCellLoaded(cell)) << cell;
+}
+
+// A budget pays for each record's bytes before it is read, and takes each
+// record once.
+TEST_F(Grid, ARecordIsReadOnlyWhenTheBudgetCoversIt) {
+    const std::vector<uint8_t> record = PackItem(ds_.get(), false, false);
+    const int64_t size = static_cast<int64_t>(record.size());
+    auto parent = NewItem<TDMOLayerProxy>();
+    TDMXMemoryStream in(record.data(), record.size());
+    TCellLoadBudget budget;
+    budget.Bytes = size - 1;
+    EXPECT_EQ(ReadDataSetCell(in, parent.get(), 0, 0, 0, &budget), nullptr);
+    EXPECT_TRUE(budget.Spent());
+    budget.Bytes = size + 5;
+    EXPECT_NE(ReadDataSetCell(in, parent.get(), 0, 0, 0, &budget), nullptr);
+    EXPECT_EQ(budget.Bytes, 5);
+    EXPECT_EQ(ReadDataSetCell(in, parent.get(), 0, 0, 0, &budget), nullptr) << "taken already";
+    EXPECT_EQ(budget.Bytes, 5);
+    EXPECT_EQ(parent->GetChildCount(), 1);
+}

@@ -338,3 +338,59 @@ TEST(MapBook, EveryTruncatedPrefixIsRefusedOrReadsTruly) {
         }
     }
 }
+
+// A few kilobytes of bzip2 that unpack past the entry limit, and directory
+// lines that all name that one stream: each such entry is refused, the
+// others read, and an entry of exactly the limit still reads.
+TEST(MapBook, EntriesUnpackingPastTheLimitAreRefused) {
+    Folder dir;
+    BookSpec spec;
+    spec.Stored = false;
+    spec.Entries = {
+        {"index.htm", "<html>start</html>", {}, {}, {}},
+        {"bomb.jpg", std::string(kMapBookEntryLimit + 1, '\0'), {}, {}, {}},
+        {"full.jpg", std::string(kMapBookEntryLimit, 'a'), {}, {}, {}},
+    };
+    BookLayout layout;
+    std::string bytes = BuildMapBook(spec, &layout);
+    ASSERT_LT(layout.Placed[1].second.size(), 20000u);
+    // Lines 4..6 name the bomb's stream again.
+    BookSpec copies = spec;
+    for (int i = 0; i < 3; ++i)
+        copies.Entries.push_back({"again" + std::to_string(i) + ".jpg", "", {}, layout.Placed[1].first,
+                                  static_cast<uint32_t>(layout.Placed[1].second.size())});
+    // The same entries placed after the longer directory.
+    BookLayout placed;
+    bytes = BuildMapBook(copies, &placed);
+    for (size_t i = 3; i < copies.Entries.size(); ++i) {
+        const size_t d = 36 + 64 * i + 52;
+        for (int k = 0; k < 4; ++k) {
+            bytes[d + k] = static_cast<char>(placed.Placed[1].first >> (8 * k));
+            bytes[d + 4 + k] = static_cast<char>(placed.Placed[1].second.size() >> (8 * k));
+        }
+    }
+    const std::string file = dir.Write("bomb.bmb", bytes);
+
+    TQFileZip zip;
+    TQMapBook book(&zip);
+    ASSERT_TRUE(book.Open(file));
+    ASSERT_EQ(book.GetEntryCount(), 6);
+    for (int i : {2, 4, 5, 6}) {
+        SCOPED_TRACE(i);
+        std::string data = "x";
+        EXPECT_FALSE(book.ReadEntry(i, &data));
+        EXPECT_EQ(data, "");
+    }
+    std::ostringstream out;
+    EXPECT_FALSE(book.ReadEntry(2, static_cast<std::ostream*>(&out)));
+    EXPECT_LE(out.str().size(), kMapBookEntryLimit);
+    std::string data;
+    EXPECT_TRUE(book.ReadEntry(1, &data));
+    EXPECT_EQ(data, spec.Entries[0].Data);
+    EXPECT_TRUE(book.ReadEntry(3, &data));
+    EXPECT_EQ(data.size(), kMapBookEntryLimit);
+    std::unique_ptr<std::string> entry;
+    EXPECT_EQ(ReadMapBookEntry(file, "bomb.jpg", &zip, entry), -1);
+    EXPECT_FALSE(entry);
+    EXPECT_EQ(ReadMapBookEntry(file, "index.htm", &zip, entry), 1);
+}

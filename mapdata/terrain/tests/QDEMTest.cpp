@@ -532,3 +532,63 @@ TEST(DEMDamaged, DamagedHeadersClearTheirLevel) {
             }
     }
 }
+
+// Every root line names one layer and every layer line one grid: the layer
+// and the grid are opened once and shared, so the opening is as small as
+// the file, and every line answers the grid's heights.
+TEST(DEMDamaged, LinesNamingOneOffsetShareWhatTheyName) {
+    using namespace qdem_detail;
+    QdemGrid g;
+    g.Resize(32, 32);
+    for (int32_t r = 0; r < 32; ++r)
+        for (int32_t c = 0; c < 32; ++c) g.At(c, r) = static_cast<int16_t>(r * 40 + c);
+    constexpr int32_t kLines = 400;
+    const TRect e = g.Extent();
+    std::vector<uint8_t> b(40 + 32 * kLines);
+    LevelHeader(b, 0, kDEMRootMagic, 2, e, kLines, -9999);
+    const size_t layer = b.size();
+    b.resize(layer + 40 + 32 * kLines);
+    LevelHeader(b, layer, kDEMAreaLayerMagic, 2, e, kLines, -9999);
+    const size_t grid = b.size();
+    AppendGrid(b, g, nullptr);
+    for (int32_t i = 0; i < kLines; ++i) {
+        TableEntry(b, 40 + 32 * size_t(i), e, static_cast<uint32_t>(layer));
+        TableEntry(b, layer + 40 + 32 * size_t(i), e, static_cast<uint32_t>(grid - layer));
+    }
+    DemFile f(b);
+    TQOptimizedAreasLayersDEM dem;
+    ASSERT_TRUE(dem.Open(f.path));
+    ASSERT_EQ(dem.GetLayerCount(), kLines);
+    TQOptimizedAreasLayerDEM* first = dem.GetLayer(0);
+    TQOptimizedDEMFileProxy* shared = first->GetGrid(0);
+    ASSERT_NE(shared, nullptr);
+    for (int i = 0; i < kLines; ++i) {
+        ASSERT_EQ(dem.GetLayer(i), first);
+        ASSERT_EQ(first->GetGrid(size_t(i)), shared);
+    }
+    EXPECT_EQ(dem.GetHeight(TPoint{g.OriginX + 5 * 100 + 50, g.OriginY + 7 * 100 + 50}, false), 7 * 40 + 5);
+}
+
+// Each header, table and index read while opening is taken from a budget
+// as large as the file: a grid the budget does not cover is not opened.
+TEST(DEMDamaged, OpeningReadsNoMoreThanTheBudget) {
+    QdemGrid g;
+    g.Resize(32, 32, 7);
+    QdemModel m;
+    m.Layers.push_back(QdemLayer{{g}, {}, {}, -9999});
+    QdemLayout layout;
+    DemFile f(BuildQdem(m, &layout));
+    TQDEMFile file;
+    ASSERT_TRUE(file.Open(f.path));
+    const int64_t need = kDEMGridHeaderSize + 4 * kDEMIndexEntrySize; // 2 x 2 blocks
+    for (int64_t budget : {int64_t(0), int64_t(kDEMGridHeaderSize), need - 1, need}) {
+        SCOPED_TRACE(budget);
+        TQDEMOpenShare share;
+        share.Budget = budget;
+        TQOptimizedDEMFileProxy grid;
+        EXPECT_EQ(grid.OpenAt(&file, layout.GridOffsets[0][0], &share), budget == need);
+        if (budget == need) {
+            EXPECT_EQ(share.Budget, 0);
+        }
+    }
+}

@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/Canvas.h"
@@ -196,3 +202,105 @@ TEST(Text, ClippedToItsRectangle)
 }
 
 } // namespace
+
+// What a character puts down, drawn the plain way: the whole character on a
+// canvas much larger than it, turned about the pen, ink where alpha >= 128.
+static std::vector<TPoint> PlainInk(const TLogFont& record, const QFont& font, int ascent, char ch, int penX, int penY)
+{
+    const int size = 1200;
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(0u);
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setRenderHint(QPainter::TextAntialiasing, false);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.translate(penX, penY);
+        p.rotate(-record.Escapement / 10.0);
+        p.drawText(QPointF(0, ascent), QString(QChar(ch)));
+    }
+    std::vector<TPoint> ink;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            if ((img.pixel(x, y) >> 24) >= 128) ink.push_back({x, y});
+    return ink;
+}
+
+// Large turned characters in every quarter: what is written is exactly what
+// the character draws on a canvas far larger than it.
+TEST(Text, LargeTurnedCharactersWriteWhatTheyDraw)
+{
+    for (int tenths : {0, 333, 1275, 2250, 3300}) {
+        for (char ch : {'W', 'j', 'f', '@'}) {
+            SCOPED_TRACE(std::to_string(tenths) + " " + ch);
+            TLogFont record = Record("Times New Roman", -200, tenths);
+            record.Italic = 1;
+            record.Underline = ch == 'j';
+            Font f(CreateFontHandle(record));
+            ASSERT_TRUE(f);
+            TBitmap32 bmp(1200, 1200);
+            bmp.Clear(0xFF000000);
+            TCanvas& c = bmp.Canvas();
+            c.Brush.Style = bsClear;
+            c.Font.Color = clWhite;
+            CanvasTextOutWith(c, f.get(), 600, 600, std::string(1, ch));
+            QFont qf(QString::fromStdString(SubstituteFontFace(record.Face())));
+            qf.setPixelSize(200);
+            qf.setWeight(QFont::Normal);
+            qf.setItalic(true);
+            qf.setUnderline(record.Underline != 0);
+            qf.setKerning(false);
+            qf.setStyleStrategy(QFont::NoAntialias);
+            const std::vector<TPoint> want = PlainInk(record, qf, QFontMetrics(qf).ascent(), ch, 600, 600);
+            ASSERT_FALSE(want.empty());
+            size_t got = 0;
+            for (int y = 0; y < bmp.Height(); ++y)
+                for (int x = 0; x < bmp.Width(); ++x) got += bmp.Pixel(x, y) == 0xFFFFFFFFu;
+            ASSERT_EQ(got, want.size());
+            for (const TPoint& p : want) ASSERT_EQ(bmp.Pixel(p.X, p.Y), 0xFFFFFFFFu) << p.X << "," << p.Y;
+        }
+    }
+}
+
+// Labels turned each their own way, as a map's data can ask for: a font is
+// made per label, yet each character of each angle is rendered only once.
+TEST(Text, FontsOfEqualRecordsShareRenderedCharacters)
+{
+    TBitmap32 bmp(400, 400);
+    TCanvas& c = bmp.Canvas();
+    c.Brush.Style = bsClear;
+    c.Font.Color = clWhite;
+    const uint64_t before = RenderedGlyphCount();
+    for (int round = 0; round < 3; ++round)
+        for (int tenths = 7; tenths < 3600; tenths += 90) {
+            Font f(CreateFontHandle(Record("Arial", -40, tenths)));
+            ASSERT_TRUE(f);
+            CanvasTextOutWith(c, f.get(), 200, 200, "Tauranga Tauranga");
+        }
+    // 40 angles, 7 different characters ("Taurng" and the space).
+    EXPECT_EQ(RenderedGlyphCount() - before, 40u * 7);
+}
+
+// Characters that cannot reach the bitmap (or the clip) are measured from
+// their outlines and never drawn: a long text of the largest size costs
+// nothing where it is not seen.
+TEST(Text, CharactersOutsideTheTargetAreNotRendered)
+{
+    TBitmap32 bmp(64, 48);
+    TCanvas& c = bmp.Canvas();
+    c.Brush.Style = bsClear;
+    c.Font.Color = clWhite;
+    Font f(CreateFontHandle(Record("Arial", -340, 1234)));
+    ASSERT_TRUE(f);
+    const uint64_t before = RenderedGlyphCount();
+    std::string text;
+    for (int ch = 33; ch < 127; ++ch) text += char(ch);
+    CanvasTextOutWith(c, f.get(), 5000, 5000, text);
+    CanvasTextOutWith(c, f.get(), -5000, 20, text);
+    EXPECT_EQ(RenderedGlyphCount(), before);
+    // Near the bitmap only the characters that reach it are drawn.
+    CanvasTextOutWith(c, f.get(), 10, 40, text);
+    EXPECT_GT(RenderedGlyphCount(), before);
+    EXPECT_LT(RenderedGlyphCount() - before, 10u);
+}
