@@ -176,8 +176,9 @@ struct ColorRenderer : TQMOAbsMapRenderer {
     int32_t GetBackgroundColor() const override { return Color; }
     void SetBackgroundColor(int32_t c) override { Color = c; }
     void InvalidateViews() override {}
-    TQCBaseRenderElement* const* GetDrawnElements() const override { return nullptr; }
-    int32_t GetDrawnCount() const override { return 0; }
+    std::vector<TQCBaseRenderElement*> Drawn;
+    TQCBaseRenderElement* const* GetDrawnElements() const override { return Drawn.empty() ? nullptr : Drawn.data(); }
+    int32_t GetDrawnCount() const override { return int32_t(Drawn.size()); }
     void AddView(TQMOBaseMapper*) override {}
     void RemoveView(TQMOBaseMapper*) override {}
     void Render(TQMOPaintStruc&, bool) override {}
@@ -227,6 +228,21 @@ TEST(ManagerSelect, BackgroundMenuChangesTheQueueColour)
     EXPECT_EQ(renderer.Color, 0x00123456);
     rig.Select.BackgroundMenuEnabled = false;
     EXPECT_FALSE(rig.Select.HandleClick(&map, nullptr, 0, 0, 50, 50, 1, drawn, 1, 0));
+    map.DetachRenderer();
+}
+
+TEST(ManagerSelect, MapHandsItsClicksToTheManager)
+{
+    Rig rig;
+    Posts posts;
+    ColorRenderer renderer;
+    renderer.Drawn = {rig.Layer.get()};
+    rig.Layer->Kind = 10;
+    TQMOMap map;
+    map.AttachRenderer(&renderer, &rig.Select);
+    EXPECT_TRUE(map.SelectAt(0, 0, 5, 5, 0));
+    EXPECT_EQ(posts.Log, (std::vector<std::string>{"report 5"}));
+    EXPECT_FALSE(map.SelectAt(1, 0, 5, 5, 0));
     map.DetachRenderer();
 }
 
