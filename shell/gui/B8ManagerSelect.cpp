@@ -22,6 +22,8 @@
 #include "mapdata/trees/QMOIconProxy.h"
 #include "platform/gfx/Bitmap32.h"
 #include "shell/dialogs/B8GuiInfoFm.h"
+#include "shell/settings/B8ControlerSettings.h"
+#include "foundation/objects/B8QCSettingsTree.h"
 
 namespace {
 TB8ControlerMsg& Bus() { return *TB8ControlerMsg::Instance(); }
@@ -217,16 +219,12 @@ bool TB8ManagerSelect::ShowObjectMenu(TQMOBaseMapper* control, int32_t x, int32_
         break;
     }
     case 11:
-        Add("Coordinate Grid Properties", [this] {
-            Bus().PostItem(this, reinterpret_cast<void*>(intptr_t(201102)), 7, {msgShowInSidebar});
-        });
+        Add("Coordinate Grid Properties", [this] { ShowSetting(201102); });
         Add("-");
         Add("Cancel");
         break;
     case 12:
-        Add("Scale Bar Properties", [this] {
-            Bus().PostItem(this, reinterpret_cast<void*>(intptr_t(201101)), 7, {msgShowInSidebar});
-        });
+        Add("Scale Bar Properties", [this] { ShowSetting(201101); });
         Add("-");
         Add("Cancel");
         break;
@@ -252,6 +250,13 @@ bool TB8ManagerSelect::ShowObjectMenu(TQMOBaseMapper* control, int32_t x, int32_
     }
     if (answer && !Menu.empty()) Popup(control, x, y);
     return answer;
+}
+
+void TB8ManagerSelect::ShowSetting(int32_t id)
+{
+    TB8ControlerSettings* settings = TB8ControlerSettings::AccessInstance(0);
+    if (TB8SettingNode* node = settings ? settings->FindSetting(id) : nullptr)
+        Bus().PostItem(this, static_cast<TQCItem*>(node), 7, {msgShowInSidebar});
 }
 
 void TB8ManagerSelect::Popup(TQMOBaseMapper* control, int32_t x, int32_t y)

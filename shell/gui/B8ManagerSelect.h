@@ -90,6 +90,8 @@ private:
     void ShowModal(QDialog& dialog);
     TQDialogService* DialogService() const;
 
+    // Shows the settings node with that number in the sidebar.
+    void ShowSetting(int32_t id);
     void MakeEditable();
     void ViewSHPData();
     void ShowIconNotes();
