@@ -311,6 +311,31 @@ bool TB8ControlerGUI::CustomOverviewAvailable(const std::string& folder)
     return fs::is_regular_file(CustomOverviewFile(folder), ec);
 }
 
+std::vector<TB8ControlerGUI::TOverviewMenuItem> TB8ControlerGUI::OverviewMenu(TB8OverviewMapper* overview,
+                                                                              TQMOBaseMapper* map,
+                                                                              const std::string& guiFolder)
+{
+    std::string prefix = "TM";
+    if (auto* projection = dynamic_cast<TB8ControlerProjection*>(TQControlerMapDataProjection::AccessInstance(0)))
+        prefix = projection->GetDataFilePrefix();
+    const std::string defaultFile = (fs::path(guiFolder) / (prefix + "BrakonOverviewV8.bmp")).string();
+    const std::string customFile = CustomOverviewFile(guiFolder);
+    // A file that is missing leaves the overview as it is.
+    auto load = [overview](const std::string& file) {
+        std::error_code ec;
+        if (overview && fs::is_regular_file(file, ec)) overview->LoadPictureFile(file, true);
+    };
+    std::vector<TOverviewMenuItem> items;
+    items.push_back({"Use Default Overview", true, [load, defaultFile] { load(defaultFile); }});
+    items.push_back({"Use Custom Overview", CustomOverviewAvailable(guiFolder), [load, customFile] { load(customFile); }});
+    items.push_back({"-", true, {}});
+    items.push_back({"Set Custom Overview to Current View", true, [overview, map, customFile, load] {
+                         if (!map) return;
+                         if (SaveCustomOverview(MapPicture(map, 0, 0), map->GetViewRect(), customFile)) load(customFile);
+                     }});
+    return items;
+}
+
 void TB8ControlerGUI::SubscribeMessages()
 {
     auto& bus = Bus();

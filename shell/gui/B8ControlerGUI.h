@@ -19,6 +19,7 @@
 class QStackedWidget;
 class QWidget;
 class TB8ManagerSelect;
+class TB8OverviewMapper;
 class TQCBaseRenderElement;
 class TQMOBaseMapper;
 
@@ -79,6 +80,17 @@ public:
     // The custom overview's file for the current projection; it exists or not.
     static std::string CustomOverviewFile(const std::string& folder);
     static bool CustomOverviewAvailable(const std::string& folder);
+
+    // The overview's menu: "Use Default Overview", "Use Custom Overview"
+    // (enabled only when the custom file exists), "-", "Set Custom Overview
+    // to Current View", each acting on the overview with files of GuiFolder.
+    struct TOverviewMenuItem {
+        std::string Caption;
+        bool Enabled = true;
+        std::function<void()> OnClick;
+    };
+    static std::vector<TOverviewMenuItem> OverviewMenu(TB8OverviewMapper* overview, TQMOBaseMapper* map,
+                                                       const std::string& guiFolder);
 
     TB8ManagerSelect* GetSelectManager() const { return Select.get(); }
     void SubscribeMessages();

@@ -180,4 +180,29 @@ TEST(ControlerGUI, CustomOverviewOfAWideMap)
     EXPECT_EQ(kept, view);
 }
 
+TEST(ControlerGUI, OverviewMenuUsesTheCustomOverviewOnlyWhenItExists)
+{
+    TempFolder folder;
+    const std::string gui = (folder.Path / "GUI").string();
+    TB8OverviewMapper overview;
+    overview.SetSize(100, 100);
+    TQMOMap map;
+    map.SetSize(80, 40);
+    map.Buffer().Image().fill(QColor(200, 10, 10));
+    map.SetViewRect(TRect{17000000, 59000000, 18000000, 58500000}, false, false);
+    auto items = TB8ControlerGUI::OverviewMenu(&overview, &map, gui);
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0].Caption, "Use Default Overview");
+    EXPECT_EQ(items[1].Caption, "Use Custom Overview");
+    EXPECT_FALSE(items[1].Enabled);
+    EXPECT_EQ(items[2].Caption, "-");
+    EXPECT_EQ(items[3].Caption, "Set Custom Overview to Current View");
+    items[0].OnClick(); // no default picture there: unchanged
+    EXPECT_FALSE(overview.HasPicture());
+    items[3].OnClick();
+    EXPECT_TRUE(overview.HasPicture());
+    EXPECT_EQ(overview.GetPictureExtent(), map.GetViewRect());
+    EXPECT_TRUE(TB8ControlerGUI::OverviewMenu(&overview, &map, gui)[1].Enabled);
+}
+
 } // namespace

@@ -175,3 +175,19 @@ TEST_F(Overview, PictureNeedsItsExtentFile)
 }
 
 } // namespace
+
+namespace {
+
+TEST(OverviewPictures, InstalledPicturesLoadWithTheirExtents)
+{
+    for (const char* prefix : {"TM", "WM"}) {
+        TB8OverviewMapper map;
+        map.SetSize(150, 210);
+        const std::string file = std::string(BRAKON_SOURCE_DIR) + "/data/GUI/" + prefix + "BrakonOverviewV8.bmp";
+        ASSERT_TRUE(map.LoadPictureFile(file, true)) << prefix;
+        EXPECT_EQ(map.GetRequestedExtent(), map.GetPictureExtent());
+        EXPECT_GT(map.GetScale(), 0);
+    }
+}
+
+} // namespace
