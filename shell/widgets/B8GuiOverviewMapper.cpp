@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include "mapdata/objects/QMOWorldRect.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/BmpFile.h"
+#include "platform/gfx/Pixels32.h"
 
 namespace {
 
@@ -54,6 +56,15 @@ TRect AtLeast(TRect r, int w, int h)
         r.Bottom = r.Top + h;
     }
     return r;
+}
+
+void BlendRect(QImage& image, QRect r, uint32_t colour, uint8_t alpha)
+{
+    r = r.intersected(image.rect());
+    if (r.isEmpty()) return;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        platform::BlendRow32(reinterpret_cast<platform::TColor32*>(image.scanLine(y)) + r.left(), r.width(), colour,
+                             alpha);
 }
 
 bool ParseLine(std::string line, int32_t& value)
@@ -124,10 +135,14 @@ TB8OverviewMapper::~TB8OverviewMapper() { Detach(); }
 void TB8OverviewMapper::Attach(TQC* searchResultsRoot)
 {
     SearchResults = searchResultsRoot;
+    SquaresValid = false;
     LoadPicture();
     auto& bus = Bus();
     bus.AddRectHandler(this, {msgMapViewMoving}, [this](void*, const TRect& r, int32_t) { SetViewRect(r); });
-    bus.AddNotifyHandler(this, {msgSearchResultsChanged}, [this](void*) { Invalidate(); });
+    bus.AddNotifyHandler(this, {msgSearchResultsChanged}, [this](void*) {
+        SquaresValid = false;
+        Invalidate();
+    });
     bus.AddRectHandler(this, {msgOverviewShowRect}, [this](void*, const TRect& r, int32_t) {
         MarkProjection = 2;
         SetMarkRect(r);
@@ -145,6 +160,7 @@ void TB8OverviewMapper::Detach()
 
 void TB8OverviewMapper::LoadPicture()
 {
+    SquaresValid = false;
     std::string prefix = "TM";
     if (auto* projection = dynamic_cast<TB8ControlerProjection*>(TQControlerMapDataProjection::AccessInstance(0)))
         prefix = projection->GetDataFilePrefix();
@@ -195,6 +211,7 @@ void TB8OverviewMapper::SetFittedExtent(const TRect& rect)
 {
     if (rect == Extent) return;
     Extent = rect;
+    SquaresValid = false;
     RenderBackground();
     Invalidate();
 }
@@ -269,8 +286,9 @@ void TB8OverviewMapper::RebuildCache()
     // A picture far larger than the control is never needed whole.
     if (w <= 0 || h <= 0 || int64_t(w) * h > 64LL * 1024 * 1024) return;
     PictureCache = std::make_unique<platform::TBitmap32>();
+    // Opaque, so that painting it is a plain copy.
     PictureCache->Image() = Picture->Image().scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                .convertToFormat(Picture->Image().format());
+                                .convertToFormat(QImage::Format_RGB32);
 }
 
 bool TB8OverviewMapper::ComputeArrow(const TRect& r, int width, int height, TPoint corners[3])
@@ -299,26 +317,33 @@ void TB8OverviewMapper::PaintTo(platform::TBitmap32& target)
     QImage& image = target.Image();
     const int w = image.width(), h = image.height();
     if (w <= 0 || h <= 0) return;
-    QPainter p(&image);
+    // Painting into straight alpha costs a conversion per operation; every
+    // pixel ends opaque, so the premultiplied bytes read the same.
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
     QColor background(0, 0, 0x7F);
     if (Picture && Picture->Width() > 0) background = Picture->Image().pixelColor(0, 0);
-    p.fillRect(0, 0, w, h, background);
+    background.setAlpha(255);
+    // A plain fill: the painter hands large fills to its thread pool, which
+    // costs more than the fill itself at this size.
+    image.fill(background);
+    QPainter p(&image);
     if (Scale > 0) {
         if (!PictureCache) RebuildCache();
         if (PictureCache) {
+            // The cache is opaque (RGB32 keeps 0xFF in the alpha byte), so its
+            // rows copy straight into the premultiplied target.
             const TPoint at = WorldToPixel({PictureExtent.Left, PictureExtent.Top});
-            p.drawImage(at.X, at.Y, PictureCache->Image());
+            const QImage& cache = PictureCache->Image();
+            const QRect dest = QRect(at.X, at.Y, cache.width(), cache.height()).intersected(image.rect());
+            for (int y = dest.top(); !dest.isEmpty() && y <= dest.bottom(); ++y)
+                std::memcpy(image.scanLine(y) + size_t(dest.left()) * 4,
+                            cache.constScanLine(y - at.Y) + size_t(dest.left() - at.X) * 4, size_t(dest.width()) * 4);
         }
         if (SearchResults && SearchResults->GetChildCount() > 0) {
-            p.setPen(QPen(ToQColor(PenColor), 1));
-            p.setBrush(ToQColor(BrushColor));
-            for (int i = 0; i < SearchResults->GetChildCount(); ++i) {
-                auto* result = dynamic_cast<TB8AbsSearchResult*>(SearchResults->GetChild(i));
-                TRect world;
-                if (!result || !ToCurrentProjection(result->GetProjection(), result->GetViewRect(), world)) continue;
-                const TRect r = AtLeast(WorldToPixelRect(world), 4, 4);
-                p.drawRect(r.Left, r.Top, r.Right - r.Left - 1, r.Bottom - r.Top - 1);
-            }
+            p.end();
+            DrawSearchSquares(image);
+            p.begin(&image);
         }
         if (!Empty(ViewRect)) {
             TRect r = WorldToPixelRect(ViewRect);
@@ -327,9 +352,12 @@ void TB8OverviewMapper::PaintTo(platform::TBitmap32& target)
             ViewPixRect = r;
             const bool covers = r.Left <= 0 && r.Top <= 0 && r.Right >= w && r.Bottom >= h;
             if (!covers) {
-                const QColor band(128, 128, 128, 128);
-                p.fillRect(QRect(r.Left, 0, r.Right - r.Left, h), band);
-                p.fillRect(QRect(0, r.Top, w, r.Bottom - r.Top), band);
+                // Blended row by row: the painter would hand these fills to
+                // its thread pool, which costs more than they do.
+                p.end();
+                BlendRect(image, QRect(r.Left, 0, r.Right - r.Left, h), 0xFF808080u, 128);
+                BlendRect(image, QRect(0, r.Top, w, r.Bottom - r.Top), 0xFF808080u, 128);
+                p.begin(&image);
             }
             const bool overlaps = r.Right > 0 && r.Left < w && r.Bottom > 0 && r.Top < h;
             TPoint arrow[3];
@@ -390,6 +418,36 @@ void TB8OverviewMapper::PaintTo(platform::TBitmap32& target)
         p.setPen(QColor(255, 255, 255));
         p.drawLine(0, h - 1, w - 1, h - 1);
         p.drawLine(w - 1, 0, w - 1, h - 1);
+    }
+}
+
+void TB8OverviewMapper::DrawSearchSquares(QImage& image)
+{
+    // The squares' pixel rectangles are kept until the results, the extent
+    // or the projection change: the overview repaints on every move of the
+    // main map.
+    if (!SquaresValid) {
+        Squares.clear();
+        for (int i = 0; i < SearchResults->GetChildCount(); ++i) {
+            auto* result = dynamic_cast<TB8AbsSearchResult*>(SearchResults->GetChild(i));
+            TRect world;
+            if (!result || !ToCurrentProjection(result->GetProjection(), result->GetViewRect(), world)) continue;
+            Squares.push_back(AtLeast(WorldToPixelRect(world), 4, 4));
+        }
+        SquaresValid = true;
+    }
+    const QRgb pen = qRgb(PenColor & 0xFF, (PenColor >> 8) & 0xFF, (PenColor >> 16) & 0xFF);
+    const QRgb brush = qRgb(BrushColor & 0xFF, (BrushColor >> 8) & 0xFF, (BrushColor >> 16) & 0xFF);
+    const int w = image.width(), h = image.height();
+    for (const TRect& r : Squares) {
+        const int x1 = std::max(r.Left, 0), x2 = std::min(r.Right, w);
+        const int y1 = std::max(r.Top, 0), y2 = std::min(r.Bottom, h);
+        for (int y = y1; y < y2; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            const bool edgeRow = y == r.Top || y == r.Bottom - 1;
+            for (int x = x1; x < x2; ++x)
+                row[x] = edgeRow || x == r.Left || x == r.Right - 1 ? pen : brush;
+        }
     }
 }
 

@@ -14,10 +14,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/Types.h"
 #include "platform/gui/PaintBox32.h"
 
+class QImage;
 class TQC;
 namespace platform {
 class TBitmap32;
@@ -94,6 +96,7 @@ protected:
 private:
     void Refit();
     void RebuildCache();
+    void DrawSearchSquares(QImage& image);
     TRect ClickRect(TPoint pixel, int32_t minSize) const;
     TRect CenteredOn(TPoint world, const TRect& size) const;
 
@@ -111,4 +114,6 @@ private:
     TRect Band{-1, -1, -1, -1};
     TRect MarkRect{-1, -1, -1, -1};
     TQC* SearchResults = nullptr;
+    std::vector<TRect> Squares;
+    bool SquaresValid = false;
 };

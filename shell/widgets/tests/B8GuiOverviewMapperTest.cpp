@@ -11,6 +11,8 @@
 #include "foundation/base/QGeom.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/BmpFile.h"
+#include "foundation/objects/QCContainer.h"
+#include "mapdata/trees/B8SearchResults.h"
 
 namespace {
 
@@ -94,6 +96,28 @@ TEST_F(Overview, BandsFrameAndMark)
     EXPECT_GT(inMark.red(), 100);
     EXPECT_GT(inMark.green(), 100);
     EXPECT_EQ(img.pixelColor(140, 70), plain);
+}
+
+TEST_F(Overview, SearchResultsAreSquaresOfAtLeastFourPixels)
+{
+    auto results = NewItem<TB8SearchResultRoot>(nullptr, -1, "Results");
+    auto* r = dynamic_cast<TB8SearchResult*>(results->AddChildOfClass(&TB8SearchResult::StaticClass()));
+    ASSERT_NE(r, nullptr);
+    r->SetLocation(TPoint{1000, 500});
+    r->SetViewWidth(10);
+    r->SetViewHeight(10);
+    Map.Attach(results.get());
+    Map.SetExtent(TRect{0, 1000, 2000, 0});
+    const QImage img = Paint();
+    // Pixels (99, 49)..(100, 50) grown about their centre to 4 x 4 at
+    // (97, 47): a black frame round white.
+    EXPECT_EQ(img.pixelColor(97, 47), QColor(0, 0, 0));
+    EXPECT_EQ(img.pixelColor(100, 50), QColor(0, 0, 0));
+    EXPECT_EQ(img.pixelColor(98, 48), QColor(255, 255, 255));
+    EXPECT_EQ(img.pixelColor(99, 49), QColor(255, 255, 255));
+    EXPECT_EQ(img.pixelColor(101, 51), QColor(0, 0, 0x7F));
+    EXPECT_EQ(img.pixelColor(96, 46), QColor(0, 0, 0x7F));
+    Map.Detach();
 }
 
 TEST_F(Overview, ArrowPointsTowardsAViewOutside)
