@@ -336,9 +336,25 @@ std::vector<TB8ControlerGUI::TOverviewMenuItem> TB8ControlerGUI::OverviewMenu(TB
     return items;
 }
 
+void TB8ControlerGUI::ApplyPanLimits(TQMOBaseMapper* map)
+{
+    auto* projection = dynamic_cast<TB8ControlerProjection*>(TQControlerMapDataProjection::AccessInstance(0));
+    if (!map || !projection) return;
+    map->LimitRect = projection->GetMapBounds();
+    const int32_t half = projection->GetWorldHalfWidth();
+    map->GetPaintStruc()->WrapHalfWidth = half > 0 ? half : -1;
+}
+
+void TB8ControlerGUI::SetMainMap(TQMOBaseMapper* map)
+{
+    MainMap = map;
+    ApplyPanLimits(map);
+}
+
 void TB8ControlerGUI::SubscribeMessages()
 {
     auto& bus = Bus();
+    bus.AddNotifyHandler(this, {msgProjectionChanged}, [this](void*) { ApplyPanLimits(MainMap); });
     bus.AddIntHandler(this, {msgSidebarPageChanged}, [this](void*, int32_t page) { SidebarPageChanged(page); });
     bus.AddIntHandler(this, {msgTreeviewFontSizeChanged}, [this](void*, int32_t size) { SetTreeFontSize(size); });
     bus.AddItemHandler(this, {msgShowInSidebar}, [this](void*, void* item, int32_t value) {

@@ -92,6 +92,13 @@ public:
     static std::vector<TOverviewMenuItem> OverviewMenu(TB8OverviewMapper* overview, TQMOBaseMapper* map,
                                                        const std::string& guiFolder);
 
+    // The valid map area of the current projection as the map's pan limits,
+    // and the wrap line's half-width in Web Mercator (none elsewhere).
+    static void ApplyPanLimits(TQMOBaseMapper* map);
+    // The main map: pan limits now and on every projection change.
+    void SetMainMap(TQMOBaseMapper* map);
+    TQMOBaseMapper* GetMainMap() const { return MainMap; }
+
     TB8ManagerSelect* GetSelectManager() const { return Select.get(); }
     void SubscribeMessages();
     void UnsubscribeMessages();
@@ -102,5 +109,6 @@ protected:
 private:
     int CentrePage = 0;
     QStackedWidget* CentreView = nullptr;
+    TQMOBaseMapper* MainMap = nullptr;
     std::unique_ptr<TB8ManagerSelect> Select;
 };

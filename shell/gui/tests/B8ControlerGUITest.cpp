@@ -12,6 +12,7 @@
 
 #include "display/view/QMOMap.h"
 #include "foundation/app/B8ControlerMsg.h"
+#include "mapdata/coords/QControlerMapDataProjection.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/BmpFile.h"
 #include "shell/widgets/B8GuiOverviewMapper.h"
@@ -178,6 +179,25 @@ TEST(ControlerGUI, CustomOverviewOfAWideMap)
     TRect kept;
     EXPECT_TRUE(ReadOverviewExtentFile(file, kept));
     EXPECT_EQ(kept, view);
+}
+
+TEST(ControlerGUI, PanLimitsFollowTheProjection)
+{
+    auto* projection = static_cast<TB8ControlerProjection*>(
+        TQControlerMapDataProjection::AccessInstance(1, TB8ControlerProjection::New));
+    projection->CurrentProjection = mpNZTM;
+    auto gui = NewGUI();
+    gui->SubscribeMessages();
+    TQMOMap map;
+    gui->SetMainMap(&map);
+    EXPECT_EQ(map.LimitRect, projection->GetMapBounds());
+    EXPECT_EQ(map.GetPaintStruc()->WrapHalfWidth, -1);
+    projection->CurrentProjection = mpEPSG3857;
+    TB8ControlerMsg::Instance()->Post(nullptr, {msgProjectionChanged});
+    EXPECT_EQ(map.LimitRect, (TRect{134869168, 2709572, 243744755, -102605168}));
+    EXPECT_EQ(map.GetPaintStruc()->WrapHalfWidth, 200375083);
+    gui->UnsubscribeMessages();
+    delete projection;
 }
 
 TEST(ControlerGUI, OverviewMenuUsesTheCustomOverviewOnlyWhenItExists)
