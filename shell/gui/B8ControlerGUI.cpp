@@ -1,0 +1,373 @@
+#include "shell/gui/B8ControlerGUI.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QStackedWidget>
+#include <QTextBrowser>
+#include <QDialog>
+#include <QVBoxLayout>
+#include <QUrl>
+
+#include "display/layers/B8RenderElementDMOVectorLayer.h"
+#include "display/view/QMOBaseMapper.h"
+#include "foundation/app/B8ControlerMsg.h"
+#include "foundation/app/QAppControl.h"
+#include "foundation/objects/B8QCSettingsTree.h"
+#include "mapdata/coords/QControlerMapDataProjection.h"
+#include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/BmpFile.h"
+#include "shell/gui/B8ManagerSelect.h"
+#include "shell/settings/B8ControlerSettings.h"
+#include "shell/widgets/B8GuiOverviewMapper.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TB8ControlerMsg& Bus() { return *TB8ControlerMsg::Instance(); }
+
+std::string Hex6(TColor c)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    return text;
+}
+
+std::string EscapeHtml(const std::string& s)
+{
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// Writes through a temporary file renamed into place.
+bool WriteFileSafely(const std::string& path, const std::function<bool(const std::string&)>& write)
+{
+    const std::string temp = path + ".tmp";
+    std::error_code ec;
+    if (!write(temp)) {
+        fs::remove(temp, ec);
+        return false;
+    }
+    fs::rename(temp, path, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<TB8ControlerGUIBase> TB8ControlerGUI::New()
+{
+    return std::unique_ptr<TB8ControlerGUIBase>(new TB8ControlerGUI());
+}
+
+TB8ControlerGUI::TB8ControlerGUI() : Select(std::make_unique<TB8ManagerSelect>()) {}
+
+TB8ControlerGUI::~TB8ControlerGUI() { UnsubscribeMessages(); }
+
+int TB8ControlerGUI::CentrePageFor(int sidebarPage)
+{
+    if (sidebarPage == 5) return 2;
+    if (sidebarPage == 2) return 1;
+    return 0;
+}
+
+TB8ShowItemFlags TB8ControlerGUI::ShowFlagsFromValue(int32_t value, int& childIndex)
+{
+    TB8ShowItemFlags flags = 0;
+    if (value & 4) flags |= siOpenSidebar;
+    if (value & 2) flags |= siSwitchPage;
+    if (value & 1) flags |= siReinitPath;
+    if (value & 8) flags |= siEdit;
+    if (value & 16) flags |= siExpand;
+    if (value & 32) flags |= siUpdateActions;
+    childIndex = int((uint32_t(value) >> 16) & 0xFFFF) - 1;
+    return flags;
+}
+
+bool TB8ControlerGUI::ApplyWindowState(QWidget* window, int32_t value)
+{
+    if (!window) return false;
+    switch (value) {
+    case 0: window->hide(); return true;
+    case 5: window->show(); return true;
+    case 3: window->showMaximized(); return true;
+    case 6: window->showMinimized(); return true;
+    case 9: window->showNormal(); return true;
+    default: return false;
+    }
+}
+
+void TB8ControlerGUI::SidebarPageChanged(int sidebarPage)
+{
+    const int page = CentrePageFor(sidebarPage);
+    if (page == CentrePage) return;
+    CentrePage = page;
+    if (CentreView && page < CentreView->count()) CentreView->setCurrentIndex(page);
+    Bus().PostFlag(this, page == 0, {msgMainViewSwitched});
+}
+
+void TB8ControlerGUI::SetTreeFontSize(int32_t size)
+{
+    TB8ControlerSettings* settings = TB8ControlerSettings::AccessInstance(0);
+    TB8SettingNode* node = settings ? settings->FindSetting(360000) : nullptr;
+    const int32_t low = node && node->Minimum < node->Maximum ? node->Minimum : 10;
+    const int32_t high = node && node->Minimum < node->Maximum ? node->Maximum : 18;
+    size = std::clamp(size, low, high);
+    if (OnTreeFontSize) OnTreeFontSize(size);
+    if (node && node->GetIntValue() != size) node->SetValue(size, false);
+}
+
+std::string TB8ControlerGUI::BuildLegendHtml(const std::vector<TB8LegendRow>& rows)
+{
+    std::string html;
+    html += "<html>\n";
+    html += "<body bgcolor=\"#FFFFFF\">\n";
+    html += "<p align=\"center\"><font size=\"+2\">Brakon Map Legend</font></p>\n";
+    html += "<table width=\"90%\" border=\"1\" cellspacing=\"2\" cellpadding=\"3\" bordercolor=\"#FFFFFF\">\n";
+    for (const TB8LegendRow& row : rows)
+        html += "<tr><td width=\"15%\" bordercolor=\"#" + Hex6(row.LineColor) + "\" bgcolor=\"#" +
+                Hex6(row.FillColor) + "\">&nbsp;</td><td width=\"4%\">&nbsp;</td><td width=\"81%\">" +
+                EscapeHtml(row.Name) + "</td></tr>\n";
+    html += "</table>\n";
+    html += "</body>\n";
+    html += "</html>\n";
+    return html;
+}
+
+std::vector<TB8LegendRow> TB8ControlerGUI::CollectLegendRows(TQCBaseRenderElement* const* elements, int32_t count)
+{
+    std::vector<TB8LegendRow> rows;
+    std::set<const void*> seenElements, seenLayers;
+    for (int32_t i = 0; elements && i < count; ++i) {
+        auto* layer = dynamic_cast<TB8RenderElementDMOVectorLayer*>(elements[i]);
+        if (!layer || !seenElements.insert(layer).second) continue;
+        const void* definition = layer->GetLayer() ? static_cast<const void*>(layer->GetLayer()) : layer;
+        if (!seenLayers.insert(definition).second) continue;
+        rows.push_back(TB8LegendRow{layer->GetLineColor(), layer->GetFillColor(), layer->GetDisplayName()});
+    }
+    return rows;
+}
+
+void TB8ControlerGUI::ShowLegend(TQCBaseRenderElement* const* elements, int32_t count)
+{
+    QDialog window;
+    window.setWindowTitle("Brakon Map Legend");
+    auto* layout = new QVBoxLayout(&window);
+    auto* browser = new QTextBrowser(&window);
+    browser->setHtml(QString::fromStdString(BuildLegendHtml(CollectLegendRows(elements, count))));
+    layout->addWidget(browser);
+    window.resize(420, 480);
+    window.exec();
+}
+
+bool TB8ControlerGUI::IsSafeToOpen(const std::string& path, std::string& reason)
+{
+    std::error_code ec;
+    const fs::path resolved = fs::canonical(path, ec);
+    if (ec || !fs::is_regular_file(resolved, ec)) {
+        reason = "it is not a file";
+        return false;
+    }
+    struct stat st {};
+    if (::stat(resolved.c_str(), &st) != 0) {
+        reason = "it cannot be read";
+        return false;
+    }
+    if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) {
+        reason = "it is a program";
+        return false;
+    }
+    std::string ext = resolved.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    static const std::set<std::string> launchers{".desktop", ".sh",  ".bash", ".csh", ".zsh", ".py",
+                                                 ".pl",      ".rb",  ".exe",  ".bat", ".cmd", ".com",
+                                                 ".scr",     ".jar", ".run",  ".bin", ".ps1", ".vbs",
+                                                 ".appimage", ".lnk", ".msi", ".command"};
+    if (launchers.count(ext)) {
+        reason = "it is a program or launcher";
+        return false;
+    }
+    std::ifstream in(resolved, std::ios::binary);
+    char head[4] = {};
+    in.read(head, 4);
+    const std::streamsize n = in.gcount();
+    if ((n >= 2 && head[0] == '#' && head[1] == '!') || (n == 4 && head[0] == 0x7F && head[1] == 'E' &&
+                                                         head[2] == 'L' && head[3] == 'F') ||
+        (n >= 2 && head[0] == 'M' && head[1] == 'Z')) {
+        reason = "it is a program or script";
+        return false;
+    }
+    return true;
+}
+
+bool TB8ControlerGUI::OpenDocument(int kind, const std::string& name, const std::string& folder)
+{
+    if (name.empty()) return false;
+    std::error_code ec;
+    std::string path = folder.empty() ? name : (fs::path(folder) / name).string();
+    if (!fs::exists(path, ec)) {
+        path.clear();
+        if (TQAppControl* app = TQAppControl::AccessInstance(0)) {
+            std::string found;
+            if (app->LocateFile(name, false, found, 0, 1, "")) path = found;
+        }
+    }
+    if (path.empty() || !fs::exists(path, ec)) return false;
+    std::string reason;
+    if (!IsSafeToOpen(path, reason)) {
+        const std::string text = "\"" + fs::path(path).filename().string() + "\" was not opened: " + reason + ".";
+        if (OnRefused)
+            OnRefused(text);
+        else
+            QMessageBox::information(nullptr, "Brakon", QString::fromStdString(text));
+        return false;
+    }
+    if (Opener) return Opener(path);
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+QImage TB8ControlerGUI::MapPicture(TQMOBaseMapper* map, int width, int height)
+{
+    if (!map || map->Width() <= 0 || map->Height() <= 0) return QImage();
+    QImage picture = map->Buffer().Image().copy();
+    if (picture.isNull()) return picture;
+    if (width > 0 && height > 0 && (width != picture.width() || height != picture.height()))
+        picture = picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return picture;
+}
+
+bool TB8ControlerGUI::CopyMapToClipboard(TQMOBaseMapper* map)
+{
+    const QImage picture = MapPicture(map, 0, 0);
+    if (picture.isNull()) return false;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) return false;
+    clipboard->setImage(picture);
+    return true;
+}
+
+bool TB8ControlerGUI::SaveCustomOverview(const QImage& picture, const TRect& view, const std::string& bmpPath)
+{
+    if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) return false;
+    int w = 400, h = 400;
+    if (picture.width() >= picture.height())
+        h = std::max(1, int(std::lround(400.0 * picture.height() / picture.width())));
+    else
+        w = std::max(1, int(std::lround(400.0 * picture.width() / picture.height())));
+    platform::TBitmap32 bitmap;
+    bitmap.Image() = picture.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    std::error_code ec;
+    fs::create_directories(fs::path(bmpPath).parent_path(), ec);
+    const std::string extent = std::to_string(view.Top) + "\n" + std::to_string(view.Left) + "\n" +
+                               std::to_string(view.Bottom) + "\n" + std::to_string(view.Right) + "\n";
+    TRect check;
+    if (!ParseOverviewExtent(extent, check)) return false;
+    // The extent goes first: a picture without its extent is never shown.
+    if (!WriteFileSafely(OverviewExtentFileName(bmpPath), [&](const std::string& temp) {
+            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+            out << extent;
+            out.close();
+            return bool(out);
+        }))
+        return false;
+    return WriteFileSafely(bmpPath, [&](const std::string& temp) { return platform::SaveBitmapFile(bitmap, temp); });
+}
+
+std::string TB8ControlerGUI::CustomOverviewFile(const std::string& folder)
+{
+    std::string prefix = "TM";
+    if (auto* projection = dynamic_cast<TB8ControlerProjection*>(TQControlerMapDataProjection::AccessInstance(0)))
+        prefix = projection->GetDataFilePrefix();
+    return (fs::path(folder) / (prefix + "BrakonCustomOverviewV8.bmp")).string();
+}
+
+bool TB8ControlerGUI::CustomOverviewAvailable(const std::string& folder)
+{
+    std::error_code ec;
+    return fs::is_regular_file(CustomOverviewFile(folder), ec);
+}
+
+std::vector<TB8ControlerGUI::TOverviewMenuItem> TB8ControlerGUI::OverviewMenu(TB8OverviewMapper* overview,
+                                                                              TQMOBaseMapper* map,
+                                                                              const std::string& guiFolder)
+{
+    std::string prefix = "TM";
+    if (auto* projection = dynamic_cast<TB8ControlerProjection*>(TQControlerMapDataProjection::AccessInstance(0)))
+        prefix = projection->GetDataFilePrefix();
+    const std::string defaultFile = (fs::path(guiFolder) / (prefix + "BrakonOverviewV8.bmp")).string();
+    const std::string customFile = CustomOverviewFile(guiFolder);
+    // A file that is missing leaves the overview as it is.
+    auto load = [overview](const std::string& file) {
+        std::error_code ec;
+        if (overview && fs::is_regular_file(file, ec)) overview->LoadPictureFile(file, true);
+    };
+    std::vector<TOverviewMenuItem> items;
+    items.push_back({"Use Default Overview", true, [load, defaultFile] { load(defaultFile); }});
+    items.push_back({"Use Custom Overview", CustomOverviewAvailable(guiFolder), [load, customFile] { load(customFile); }});
+    items.push_back({"-", true, {}});
+    items.push_back({"Set Custom Overview to Current View", true, [overview, map, customFile, load] {
+                         if (!map) return;
+                         if (SaveCustomOverview(MapPicture(map, 0, 0), map->GetViewRect(), customFile)) load(customFile);
+                     }});
+    return items;
+}
+
+void TB8ControlerGUI::ApplyPanLimits(TQMOBaseMapper* map)
+{
+    auto* projection = dynamic_cast<TB8ControlerProjection*>(TQControlerMapDataProjection::AccessInstance(0));
+    if (!map || !projection) return;
+    map->LimitRect = projection->GetMapBounds();
+    const int32_t half = projection->GetWorldHalfWidth();
+    map->GetPaintStruc()->WrapHalfWidth = half > 0 ? half : -1;
+}
+
+void TB8ControlerGUI::SetMainMap(TQMOBaseMapper* map)
+{
+    MainMap = map;
+    ApplyPanLimits(map);
+}
+
+void TB8ControlerGUI::SubscribeMessages()
+{
+    auto& bus = Bus();
+    bus.AddNotifyHandler(this, {msgProjectionChanged}, [this](void*) { ApplyPanLimits(MainMap); });
+    bus.AddIntHandler(this, {msgSidebarPageChanged}, [this](void*, int32_t page) { SidebarPageChanged(page); });
+    bus.AddIntHandler(this, {msgTreeviewFontSizeChanged}, [this](void*, int32_t size) { SetTreeFontSize(size); });
+    bus.AddItemHandler(this, {msgShowInSidebar}, [this](void*, void* item, int32_t value) {
+        int child = -1;
+        const TB8ShowItemFlags flags = ShowFlagsFromValue(value, child);
+        if (!IsSidebarShown() && !(flags & siOpenSidebar)) return;
+        ShowItemInSidebar(static_cast<TQCItem*>(item), flags, child);
+    });
+    bus.AddIntHandler(this, {msgSetMainWindowState},
+                      [this](void*, int32_t value) { ApplyWindowState(HostForm(), value); });
+}
+
+void TB8ControlerGUI::UnsubscribeMessages()
+{
+    if (TB8ControlerMsg* bus = TB8ControlerMsg::AccessInstance(0)) bus->RemoveHandlers(this);
+}

@@ -1,0 +1,114 @@
+#pragma once
+// The product's GUI controller over the sidebar-owning base: keeps the
+// centre view (main map, browser map, tide viewer) in step with the sidebar
+// page, answers the bus messages about the main window as a whole (show in
+// sidebar, window state, tree font size), builds the map legend, opens
+// documents within the safety rule below, copies the map picture to the
+// clipboard and keeps the custom overview.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QImage>
+
+#include "platform/core/Types.h"
+#include "shell/sidebar/B8ControlerGUIBase.h"
+
+class QStackedWidget;
+class QWidget;
+class TB8ManagerSelect;
+class TB8OverviewMapper;
+class TQCBaseRenderElement;
+class TQMOBaseMapper;
+
+// One row of the legend: the layer's line and fill colours (0x00BBGGRR) and name.
+struct TB8LegendRow {
+    TColor LineColor = 0;
+    TColor FillColor = 0;
+    std::string Name;
+};
+
+class TB8ControlerGUI : public TB8ControlerGUIBase {
+public:
+    static std::unique_ptr<TB8ControlerGUIBase> New();
+    ~TB8ControlerGUI() override;
+
+    // Centre pages: 0 "Main Map", 1 "Browser Map", 2 "Tide Viewer".
+    static int CentrePageFor(int sidebarPage);
+    // The sidebar's show flags in a message value's low bits, and the child
+    // index in its high word (less one).
+    static TB8ShowItemFlags ShowFlagsFromValue(int32_t value, int& childIndex);
+    // Qt window states for the show commands 0 hide, 5 show, 3 maximise,
+    // 6 minimise, 9 restore; false for any other value.
+    static bool ApplyWindowState(QWidget* window, int32_t value);
+
+    // Shows the centre page that belongs to the sidebar page; posts whether
+    // the main map is shown when the centre page changed.
+    void SidebarPageChanged(int sidebarPage);
+    int GetCentrePage() const { return CentrePage; }
+    // Clamped to the setting's range; every page gets it, the setting
+    // stores it (without notification) when it differs.
+    void SetTreeFontSize(int32_t size);
+    std::function<void(int32_t)> OnTreeFontSize; // hands the size to the pages
+
+    // The legend page; names are escaped.
+    static std::string BuildLegendHtml(const std::vector<TB8LegendRow>& rows);
+    // The vector layers of the drawn elements, each layer definition once.
+    static std::vector<TB8LegendRow> CollectLegendRows(TQCBaseRenderElement* const* elements, int32_t count);
+    void ShowLegend(TQCBaseRenderElement* const* elements, int32_t count);
+
+    // Files that are programs or launchers are never opened (they may come
+    // from imported or served data); Reason says why.
+    static bool IsSafeToOpen(const std::string& path, std::string& reason);
+    bool OpenDocument(const std::string& name) override { return OpenDocument(0, name, ""); }
+    bool OpenDocument(int kind, const std::string& name, const std::string& folder);
+    // Opens a checked local file; by default the desktop's handler.
+    std::function<bool(const std::string& path)> Opener;
+    // Tells the user a file was not opened; by default a message box.
+    std::function<void(const std::string& text)> OnRefused;
+
+    // The picture the map shows, stretched to the size asked for.
+    static QImage MapPicture(TQMOBaseMapper* map, int width, int height);
+    bool CopyMapToClipboard(TQMOBaseMapper* map);
+
+    // Writes the picture scaled to 400 pixels on its longer side and its
+    // extent file (top, left, bottom, right), each through a temporary file
+    // renamed into place; false leaves the old files as they were.
+    static bool SaveCustomOverview(const QImage& picture, const TRect& view, const std::string& bmpPath);
+    // The custom overview's file for the current projection; it exists or not.
+    static std::string CustomOverviewFile(const std::string& folder);
+    static bool CustomOverviewAvailable(const std::string& folder);
+
+    // The overview's menu: "Use Default Overview", "Use Custom Overview"
+    // (enabled only when the custom file exists), "-", "Set Custom Overview
+    // to Current View", each acting on the overview with files of GuiFolder.
+    struct TOverviewMenuItem {
+        std::string Caption;
+        bool Enabled = true;
+        std::function<void()> OnClick;
+    };
+    static std::vector<TOverviewMenuItem> OverviewMenu(TB8OverviewMapper* overview, TQMOBaseMapper* map,
+                                                       const std::string& guiFolder);
+
+    // The valid map area of the current projection as the map's pan limits,
+    // and the wrap line's half-width in Web Mercator (none elsewhere).
+    static void ApplyPanLimits(TQMOBaseMapper* map);
+    // The main map: pan limits now and on every projection change.
+    void SetMainMap(TQMOBaseMapper* map);
+    TQMOBaseMapper* GetMainMap() const { return MainMap; }
+
+    TB8ManagerSelect* GetSelectManager() const { return Select.get(); }
+    void SubscribeMessages();
+    void UnsubscribeMessages();
+
+protected:
+    TB8ControlerGUI();
+
+private:
+    int CentrePage = 0;
+    QStackedWidget* CentreView = nullptr;
+    TQMOBaseMapper* MainMap = nullptr;
+    std::unique_ptr<TB8ManagerSelect> Select;
+};

@@ -1,0 +1,228 @@
+#include "shell/gui/B8ControlerGUI.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include "display/view/QMOMap.h"
+#include "foundation/app/B8ControlerMsg.h"
+#include "mapdata/coords/QControlerMapDataProjection.h"
+#include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/BmpFile.h"
+#include "shell/widgets/B8GuiOverviewMapper.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unique_ptr<TB8ControlerGUI> NewGUI()
+{
+    return std::unique_ptr<TB8ControlerGUI>(static_cast<TB8ControlerGUI*>(TB8ControlerGUI::New().release()));
+}
+
+struct TempFolder {
+    fs::path Path = fs::temp_directory_path() / ("brakon-gui-test-" + std::to_string(::getpid()));
+    TempFolder() { fs::create_directories(Path); }
+    ~TempFolder() { fs::remove_all(Path); }
+    std::string Write(const std::string& name, const std::string& content, bool executable = false)
+    {
+        const fs::path p = Path / name;
+        std::ofstream(p, std::ios::binary) << content;
+        ::chmod(p.c_str(), executable ? 0755 : 0644);
+        return p.string();
+    }
+};
+
+TEST(ControlerGUI, CentrePageFollowsTheSidebar)
+{
+    auto gui = NewGUI();
+    std::vector<bool> posts;
+    TB8ControlerMsg::Instance()->AddFlagHandler(&posts, {msgMainViewSwitched},
+                                                [&](void*, bool shown) { posts.push_back(shown); });
+    gui->SidebarPageChanged(1); // 0 to 1: the centre stays on the main map
+    EXPECT_TRUE(posts.empty());
+    gui->SidebarPageChanged(2);
+    EXPECT_EQ(gui->GetCentrePage(), 1);
+    posts.clear();
+    gui->SidebarPageChanged(5);
+    EXPECT_EQ(gui->GetCentrePage(), 2);
+    EXPECT_EQ(posts, std::vector<bool>{false});
+    gui->SidebarPageChanged(5); // already shown
+    gui->SidebarPageChanged(3);
+    EXPECT_EQ(posts, (std::vector<bool>{false, true}));
+    TB8ControlerMsg::Instance()->RemoveHandlers(&posts);
+}
+
+TEST(ControlerGUI, ShowInSidebarValues)
+{
+    struct Row {
+        int32_t Value;
+        TB8ShowItemFlags Flags;
+        int Child;
+    } rows[] = {
+        {7, siOpenSidebar | siSwitchPage | siReinitPath, -1},
+        {0, 0, -1},
+        {4 | (3 << 16), siOpenSidebar, 2},
+        {8 | 16 | 32 | (1 << 16), siEdit | siExpand | siUpdateActions, 0},
+    };
+    for (const Row& row : rows) {
+        int child = 99;
+        EXPECT_EQ(TB8ControlerGUI::ShowFlagsFromValue(row.Value, child), row.Flags) << row.Value;
+        EXPECT_EQ(child, row.Child) << row.Value;
+    }
+}
+
+TEST(ControlerGUI, TreeFontSizeIsClamped)
+{
+    auto gui = NewGUI();
+    std::vector<int32_t> sizes;
+    gui->OnTreeFontSize = [&](int32_t s) { sizes.push_back(s); };
+    for (int32_t s : {25, 5, 14}) gui->SetTreeFontSize(s);
+    EXPECT_EQ(sizes, (std::vector<int32_t>{18, 10, 14}));
+}
+
+TEST(ControlerGUI, LegendPageEscapesNames)
+{
+    const std::vector<TB8LegendRow> rows{{0x0000FF, 0xFFFFFF, "Roads"},
+                                         {0x00FF00, 0x123456, "Rivers <main> & streams"},
+                                         {0xFF0000, 0x000000, "Lakes"}};
+    const std::string expected =
+        "<html>\n"
+        "<body bgcolor=\"#FFFFFF\">\n"
+        "<p align=\"center\"><font size=\"+2\">Brakon Map Legend</font></p>\n"
+        "<table width=\"90%\" border=\"1\" cellspacing=\"2\" cellpadding=\"3\" bordercolor=\"#FFFFFF\">\n"
+        "<tr><td width=\"15%\" bordercolor=\"#FF0000\" bgcolor=\"#FFFFFF\">&nbsp;</td><td width=\"4%\">&nbsp;</td>"
+        "<td width=\"81%\">Roads</td></tr>\n"
+        "<tr><td width=\"15%\" bordercolor=\"#00FF00\" bgcolor=\"#563412\">&nbsp;</td><td width=\"4%\">&nbsp;</td>"
+        "<td width=\"81%\">Rivers &lt;main&gt; &amp; streams</td></tr>\n"
+        "<tr><td width=\"15%\" bordercolor=\"#0000FF\" bgcolor=\"#000000\">&nbsp;</td><td width=\"4%\">&nbsp;</td>"
+        "<td width=\"81%\">Lakes</td></tr>\n"
+        "</table>\n"
+        "</body>\n"
+        "</html>\n";
+    EXPECT_EQ(TB8ControlerGUI::BuildLegendHtml(rows), expected);
+}
+
+TEST(ControlerGUI, ProgramsAndLaunchersAreNeverOpened)
+{
+    TempFolder folder;
+    auto gui = NewGUI();
+    std::vector<std::string> opened, refused;
+    gui->Opener = [&](const std::string& p) {
+        opened.push_back(fs::path(p).filename().string());
+        return true;
+    };
+    gui->OnRefused = [&](const std::string& t) { refused.push_back(t); };
+    folder.Write("notes.pdf", "%PDF-1.4");
+    folder.Write("tool.pdf", "%PDF-1.4", true);
+    folder.Write("start.desktop", "[Desktop Entry]\nExec=rm -rf ~\n");
+    folder.Write("readme.txt", "#!/bin/sh\nrm -rf ~\n");
+    folder.Write("photo.jpg", std::string("\x7F" "ELF\x02\x01", 6));
+    const std::string dir = folder.Path.string();
+    EXPECT_TRUE(gui->OpenDocument(0, "notes.pdf", dir));
+    for (const char* name : {"tool.pdf", "start.desktop", "readme.txt", "photo.jpg"})
+        EXPECT_FALSE(gui->OpenDocument(0, name, dir)) << name;
+    EXPECT_FALSE(gui->OpenDocument(0, "missing.pdf", dir));
+    EXPECT_EQ(opened, std::vector<std::string>{"notes.pdf"});
+    ASSERT_EQ(refused.size(), 4u);
+    EXPECT_EQ(refused[0], "\"tool.pdf\" was not opened: it is a program.");
+    EXPECT_EQ(refused[1], "\"start.desktop\" was not opened: it is a program or launcher.");
+    EXPECT_EQ(refused[2], "\"readme.txt\" was not opened: it is a program or script.");
+}
+
+TEST(ControlerGUI, ClipboardGetsTheMapPicture)
+{
+    auto gui = NewGUI();
+    EXPECT_FALSE(gui->CopyMapToClipboard(nullptr));
+    TQMOMap map;
+    map.SetSize(40, 20);
+    QImage& shown = map.Buffer().Image();
+    shown.fill(QColor(20, 90, 160));
+    shown.setPixelColor(3, 4, QColor(250, 0, 0));
+    ASSERT_TRUE(gui->CopyMapToClipboard(&map));
+    const QImage copied = QGuiApplication::clipboard()->image().convertToFormat(shown.format());
+    EXPECT_EQ(copied, shown);
+    EXPECT_EQ(TB8ControlerGUI::MapPicture(&map, 20, 10).size(), QSize(20, 10));
+}
+
+TEST(ControlerGUI, CustomOverviewOfAWideMap)
+{
+    TempFolder folder;
+    const std::string gui = (folder.Path / "GUI").string();
+    EXPECT_FALSE(TB8ControlerGUI::CustomOverviewAvailable(gui));
+    QImage picture(300, 150, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(0, 128, 0));
+    const TRect view{17000000, 59000000, 18000000, 58500000};
+    const std::string file = TB8ControlerGUI::CustomOverviewFile(gui);
+    EXPECT_EQ(fs::path(file).filename(), "TMBrakonCustomOverviewV8.bmp");
+    ASSERT_TRUE(TB8ControlerGUI::SaveCustomOverview(picture, view, file));
+    EXPECT_TRUE(TB8ControlerGUI::CustomOverviewAvailable(gui));
+    platform::TBitmap32 saved;
+    ASSERT_TRUE(platform::LoadBitmapFile(saved, file));
+    EXPECT_EQ(saved.Width(), 400);
+    EXPECT_EQ(saved.Height(), 200);
+    std::ifstream in(OverviewExtentFileName(file));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "59000000\n17000000\n58500000\n18000000\n");
+    // No temporary files are left behind.
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(gui)) ++files;
+    EXPECT_EQ(files, 2);
+    // A view without width writes nothing.
+    EXPECT_FALSE(TB8ControlerGUI::SaveCustomOverview(picture, TRect{5, 10, 5, 0}, file));
+    TRect kept;
+    EXPECT_TRUE(ReadOverviewExtentFile(file, kept));
+    EXPECT_EQ(kept, view);
+}
+
+TEST(ControlerGUI, PanLimitsFollowTheProjection)
+{
+    auto* projection = static_cast<TB8ControlerProjection*>(
+        TQControlerMapDataProjection::AccessInstance(1, TB8ControlerProjection::New));
+    projection->CurrentProjection = mpNZTM;
+    auto gui = NewGUI();
+    gui->SubscribeMessages();
+    TQMOMap map;
+    gui->SetMainMap(&map);
+    EXPECT_EQ(map.LimitRect, projection->GetMapBounds());
+    EXPECT_EQ(map.GetPaintStruc()->WrapHalfWidth, -1);
+    projection->CurrentProjection = mpEPSG3857;
+    TB8ControlerMsg::Instance()->Post(nullptr, {msgProjectionChanged});
+    EXPECT_EQ(map.LimitRect, (TRect{134869168, 2709572, 243744755, -102605168}));
+    EXPECT_EQ(map.GetPaintStruc()->WrapHalfWidth, 200375083);
+    gui->UnsubscribeMessages();
+    delete projection;
+}
+
+TEST(ControlerGUI, OverviewMenuUsesTheCustomOverviewOnlyWhenItExists)
+{
+    TempFolder folder;
+    const std::string gui = (folder.Path / "GUI").string();
+    TB8OverviewMapper overview;
+    overview.SetSize(100, 100);
+    TQMOMap map;
+    map.SetSize(80, 40);
+    map.Buffer().Image().fill(QColor(200, 10, 10));
+    map.SetViewRect(TRect{17000000, 59000000, 18000000, 58500000}, false, false);
+    auto items = TB8ControlerGUI::OverviewMenu(&overview, &map, gui);
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0].Caption, "Use Default Overview");
+    EXPECT_EQ(items[1].Caption, "Use Custom Overview");
+    EXPECT_FALSE(items[1].Enabled);
+    EXPECT_EQ(items[2].Caption, "-");
+    EXPECT_EQ(items[3].Caption, "Set Custom Overview to Current View");
+    items[0].OnClick(); // no default picture there: unchanged
+    EXPECT_FALSE(overview.HasPicture());
+    items[3].OnClick();
+    EXPECT_TRUE(overview.HasPicture());
+    EXPECT_EQ(overview.GetPictureExtent(), map.GetViewRect());
+    EXPECT_TRUE(TB8ControlerGUI::OverviewMenu(&overview, &map, gui)[1].Enabled);
+}
+
+} // namespace

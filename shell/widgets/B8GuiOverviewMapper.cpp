@@ -1,0 +1,567 @@
+#include "shell/widgets/B8GuiOverviewMapper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <QImage>
+#include <QPainter>
+#include <QPolygon>
+
+#include "foundation/app/B8ControlerMsg.h"
+#include "foundation/app/QAppControl.h"
+#include "foundation/base/QGeom.h"
+#include "foundation/objects/B8Types.h"
+#include "foundation/objects/QCContainer.h"
+#include "mapdata/coords/QControlerMapDataProjection.h"
+#include "mapdata/coords/QSMapProjMath.h"
+#include "mapdata/objects/QMOWorldRect.h"
+#include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/BmpFile.h"
+#include "platform/gfx/Pixels32.h"
+
+namespace {
+
+TB8ControlerMsg& Bus() { return *TB8ControlerMsg::Instance(); }
+
+bool Empty(const TRect& r) { return r == kEmptyRect; }
+
+QColor ToQColor(TColor c, int alpha = 255) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, alpha); }
+
+// A rectangle of the current projection; false when it does not convert.
+bool ToCurrentProjection(int from, const TRect& rect, TRect& result)
+{
+    TQControlerMapDataProjection* projection = TQControlerMapDataProjection::AccessInstance(0);
+    if (!projection || from == projection->CurrentProjection) {
+        result = rect;
+        return true;
+    }
+    return projection->ConvertRect(from, projection->CurrentProjection, result, rect) == cpDone;
+}
+
+// Grown about its centre to at least the given size.
+TRect AtLeast(TRect r, int w, int h)
+{
+    if (r.Right - r.Left < w) {
+        const int c = (r.Left + r.Right) / 2;
+        r.Left = c - w / 2;
+        r.Right = r.Left + w;
+    }
+    if (r.Bottom - r.Top < h) {
+        const int c = (r.Top + r.Bottom) / 2;
+        r.Top = c - h / 2;
+        r.Bottom = r.Top + h;
+    }
+    return r;
+}
+
+void BlendRect(QImage& image, QRect r, uint32_t colour, uint8_t alpha)
+{
+    r = r.intersected(image.rect());
+    if (r.isEmpty()) return;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        platform::BlendRow32(reinterpret_cast<platform::TColor32*>(image.scanLine(y)) + r.left(), r.width(), colour,
+                             alpha);
+}
+
+bool ParseLine(std::string line, int32_t& value)
+{
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos) return false;
+    line.erase(0, start);
+    try {
+        size_t used = 0;
+        const long long v = std::stoll(line, &used, 10);
+        if (used != line.size() || v < INT32_MIN || v > INT32_MAX) return false;
+        value = static_cast<int32_t>(v);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool ParseOverviewExtent(std::string_view text, TRect& extent)
+{
+    std::vector<std::string> lines;
+    std::string current;
+    for (char c : text) {
+        if (c == '\n') {
+            lines.push_back(current);
+            current.clear();
+            if (lines.size() > 4) return false;
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty()) lines.push_back(current);
+    if (lines.size() != 4) return false;
+    int32_t v[4];
+    for (int i = 0; i < 4; ++i)
+        if (!ParseLine(lines[i], v[i])) return false;
+    const TRect r{v[1], v[0], v[3], v[2]}; // top, left, bottom, right
+    // Without width or height nothing can be scaled to it.
+    if (int64_t(r.Right) - r.Left <= 0 || int64_t(r.Top) - r.Bottom <= 0) return false;
+    extent = r;
+    return true;
+}
+
+std::string OverviewExtentFileName(const std::string& pictureFile)
+{
+    return std::filesystem::path(pictureFile).replace_extension(".bpr").string();
+}
+
+bool ReadOverviewExtentFile(const std::string& pictureFile, TRect& extent)
+{
+    std::ifstream in(OverviewExtentFileName(pictureFile), std::ios::binary);
+    if (!in) return false;
+    // Four integer lines are a few dozen bytes; more is not an extent file.
+    std::string text(256, '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    text.resize(size_t(in.gcount()));
+    if (text.size() == 256) return false;
+    return ParseOverviewExtent(text, extent);
+}
+
+TB8OverviewMapper::TB8OverviewMapper(QWidget* parent) : platform::TPaintBox32(parent) {}
+
+TB8OverviewMapper::~TB8OverviewMapper() { Detach(); }
+
+void TB8OverviewMapper::Attach(TQC* searchResultsRoot)
+{
+    SearchResults = searchResultsRoot;
+    SquaresValid = false;
+    LoadPicture();
+    auto& bus = Bus();
+    bus.AddRectHandler(this, {msgMapViewMoving}, [this](void*, const TRect& r, int32_t) { SetViewRect(r); });
+    bus.AddNotifyHandler(this, {msgSearchResultsChanged}, [this](void*) {
+        SquaresValid = false;
+        Invalidate();
+    });
+    bus.AddRectHandler(this, {msgOverviewShowRect}, [this](void*, const TRect& r, int32_t) {
+        MarkProjection = 2;
+        SetMarkRect(r);
+    });
+    bus.AddNotifyHandler(this, {msgSchemeChanged}, [this](void*) {
+        if (OnRenderBackground) RenderBackground();
+    });
+    bus.AddNotifyHandler(this, {msgProjectionChanged}, [this](void*) { LoadPicture(); });
+}
+
+void TB8OverviewMapper::Detach()
+{
+    if (TB8ControlerMsg* bus = TB8ControlerMsg::AccessInstance(0)) bus->RemoveHandlers(this);
+}
+
+void TB8OverviewMapper::LoadPicture()
+{
+    SquaresValid = false;
+    std::string prefix = "TM";
+    if (auto* projection = dynamic_cast<TB8ControlerProjection*>(TQControlerMapDataProjection::AccessInstance(0)))
+        prefix = projection->GetDataFilePrefix();
+    std::string name = prefix + "BrakonOverviewV8.bmp";
+    std::string path = name;
+    if (TQAppControl* app = TQAppControl::AccessInstance(0)) app->LocateFile(name, false, path, 0, 1, "GUI");
+    LoadPictureFile(path, true);
+}
+
+bool TB8OverviewMapper::LoadPictureFile(const std::string& fileName, bool fitExtent)
+{
+    Picture.reset();
+    PictureCache.reset();
+    PictureExtent = kEmptyRect;
+    bool ok = false;
+    TRect extent;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(fileName, ec) && ReadOverviewExtentFile(fileName, extent)) {
+        auto bitmap = std::make_unique<platform::TBitmap32>();
+        if (platform::LoadBitmapFile(*bitmap, fileName) && bitmap->Width() > 0 && bitmap->Height() > 0) {
+            Picture = std::move(bitmap);
+            PictureExtent = extent;
+            ok = true;
+            if (fitExtent) SetExtent(PictureExtent);
+        }
+    }
+    Invalidate();
+    return ok;
+}
+
+void TB8OverviewMapper::Refit()
+{
+    TRect fitted;
+    double scale = -1;
+    FitViewRect(RequestedExtent, ClientRect(), kEmptyRect, false, 0, 0, fitted, scale);
+    Scale = Width() > 0 && Height() > 0 ? scale : -1;
+    SetFittedExtent(fitted);
+}
+
+void TB8OverviewMapper::SetExtent(const TRect& rect)
+{
+    if (rect == RequestedExtent && !Empty(Extent)) return;
+    RequestedExtent = rect;
+    Refit();
+}
+
+void TB8OverviewMapper::SetFittedExtent(const TRect& rect)
+{
+    if (rect == Extent) return;
+    Extent = rect;
+    SquaresValid = false;
+    RenderBackground();
+    Invalidate();
+}
+
+void TB8OverviewMapper::RenderBackground()
+{
+    if (OnRenderBackground) {
+        if (!Picture) Picture = std::make_unique<platform::TBitmap32>();
+        Picture->SetSize(std::max(1, Width()), std::max(1, Height()));
+        OnRenderBackground(*Picture, Extent);
+        PictureExtent = Extent;
+    }
+    PictureCache.reset();
+    Invalidate();
+}
+
+void TB8OverviewMapper::SetViewRect(const TRect& rect)
+{
+    if (rect == ViewRect) return;
+    ViewRect = rect;
+    if (RepaintAtOnce)
+        Repaint();
+    else
+        Invalidate();
+}
+
+void TB8OverviewMapper::SetMarkRect(const TRect& rect)
+{
+    if (rect == MarkRect) return;
+    MarkRect = rect;
+    Invalidate();
+}
+
+void TB8OverviewMapper::Resize()
+{
+    platform::TPaintBox32::Resize();
+    Refit();
+    PictureCache.reset();
+}
+
+TPoint TB8OverviewMapper::WorldToPixel(TPoint w) const
+{
+    return TPoint{int32_t(std::trunc((double(w.X) - Extent.Left) * Scale)),
+                  int32_t(std::trunc((double(Extent.Top) - w.Y) * Scale))};
+}
+
+TPoint TB8OverviewMapper::PixelToWorld(TPoint p) const
+{
+    return TPoint{int32_t(std::trunc(p.X / Scale + Extent.Left)), int32_t(std::trunc(Extent.Top - p.Y / Scale))};
+}
+
+TRect TB8OverviewMapper::WorldToPixelRect(const TRect& w) const
+{
+    const TPoint a = WorldToPixel({w.Left, w.Top});
+    const TPoint b = WorldToPixel({w.Right, w.Bottom});
+    return TRect{a.X, a.Y, b.X, b.Y};
+}
+
+TRect TB8OverviewMapper::PixelToWorldRect(const TRect& p) const
+{
+    const TPoint a = PixelToWorld({p.Left, p.Top});
+    const TPoint b = PixelToWorld({p.Right, p.Bottom});
+    return TRect{a.X, a.Y, b.X, b.Y};
+}
+
+void TB8OverviewMapper::RebuildCache()
+{
+    PictureCache.reset();
+    if (!Picture || Empty(PictureExtent) || Scale <= 0) return;
+    const TRect pix = WorldToPixelRect(PictureExtent);
+    const int w = pix.Right - pix.Left, h = pix.Bottom - pix.Top;
+    // A picture far larger than the control is never needed whole.
+    if (w <= 0 || h <= 0 || int64_t(w) * h > 64LL * 1024 * 1024) return;
+    PictureCache = std::make_unique<platform::TBitmap32>();
+    // Opaque, so that painting it is a plain copy.
+    PictureCache->Image() = Picture->Image().scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .convertToFormat(QImage::Format_RGB32);
+}
+
+bool TB8OverviewMapper::ComputeArrow(const TRect& r, int width, int height, TPoint corners[3])
+{
+    const double cx = width / 2.0, cy = height / 2.0;
+    const double vx = (r.Left + r.Right) / 2.0 - cx, vy = (r.Top + r.Bottom) / 2.0 - cy;
+    if (vx == 0 && vy == 0) return false;
+    // Where the line from the control's centre towards the view leaves it.
+    double t = 1e300;
+    if (vx != 0) t = std::min(t, std::abs(cx / vx));
+    if (vy != 0) t = std::min(t, std::abs(cy / vy));
+    const double tipX = cx + vx * t, tipY = cy + vy * t;
+    const double back = std::atan2(cy - tipY, cx - tipX);
+    const double spread = 20.0 * M_PI / 180.0;
+    corners[0] = TPoint{int32_t(std::lround(tipX)), int32_t(std::lround(tipY))};
+    corners[1] = TPoint{int32_t(std::lround(tipX + 40 * std::cos(back + spread))),
+                        int32_t(std::lround(tipY + 40 * std::sin(back + spread)))};
+    corners[2] = TPoint{int32_t(std::lround(tipX + 40 * std::cos(back - spread))),
+                        int32_t(std::lround(tipY + 40 * std::sin(back - spread)))};
+    return true;
+}
+
+void TB8OverviewMapper::PaintTo(platform::TBitmap32& target)
+{
+    ViewPixRect = kEmptyRect;
+    QImage& image = target.Image();
+    const int w = image.width(), h = image.height();
+    if (w <= 0 || h <= 0) return;
+    // Painting into straight alpha costs a conversion per operation; every
+    // pixel ends opaque, so the premultiplied bytes read the same.
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    QColor background(0, 0, 0x7F);
+    if (Picture && Picture->Width() > 0) background = Picture->Image().pixelColor(0, 0);
+    background.setAlpha(255);
+    // A plain fill: the painter hands large fills to its thread pool, which
+    // costs more than the fill itself at this size.
+    image.fill(background);
+    QPainter p(&image);
+    if (Scale > 0) {
+        if (!PictureCache) RebuildCache();
+        if (PictureCache) {
+            // The cache is opaque (RGB32 keeps 0xFF in the alpha byte), so its
+            // rows copy straight into the premultiplied target.
+            const TPoint at = WorldToPixel({PictureExtent.Left, PictureExtent.Top});
+            const QImage& cache = PictureCache->Image();
+            const QRect dest = QRect(at.X, at.Y, cache.width(), cache.height()).intersected(image.rect());
+            for (int y = dest.top(); !dest.isEmpty() && y <= dest.bottom(); ++y)
+                std::memcpy(image.scanLine(y) + size_t(dest.left()) * 4,
+                            cache.constScanLine(y - at.Y) + size_t(dest.left() - at.X) * 4, size_t(dest.width()) * 4);
+        }
+        if (SearchResults && SearchResults->GetChildCount() > 0) {
+            p.end();
+            DrawSearchSquares(image);
+            p.begin(&image);
+        }
+        if (!Empty(ViewRect)) {
+            TRect r = WorldToPixelRect(ViewRect);
+            if (r.Bottom - r.Top < 4) r.Bottom = r.Top + 4;
+            if (r.Right - r.Left < 3) r.Right = r.Left + 3;
+            ViewPixRect = r;
+            const bool covers = r.Left <= 0 && r.Top <= 0 && r.Right >= w && r.Bottom >= h;
+            if (!covers) {
+                // Blended row by row: the painter would hand these fills to
+                // its thread pool, which costs more than they do.
+                p.end();
+                BlendRect(image, QRect(r.Left, 0, r.Right - r.Left, h), 0xFF808080u, 128);
+                BlendRect(image, QRect(0, r.Top, w, r.Bottom - r.Top), 0xFF808080u, 128);
+                p.begin(&image);
+            }
+            const bool overlaps = r.Right > 0 && r.Left < w && r.Bottom > 0 && r.Top < h;
+            TPoint arrow[3];
+            if (!overlaps && ComputeArrow(r, w, h, arrow)) {
+                QPolygon poly;
+                for (const TPoint& a : arrow) poly << QPoint(a.X, a.Y);
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(255, 0, 0, 128));
+                p.drawPolygon(poly);
+            }
+        }
+        TRect mark;
+        if (!Empty(MarkRect) && ToCurrentProjection(MarkProjection, MarkRect, mark)) {
+            const TRect r = AtLeast(WorldToPixelRect(mark), 8, 8);
+            p.fillRect(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top), QColor(255, 255, 0, 128));
+            p.setPen(QPen(ToQColor(PenColor), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(r.Left, r.Top, r.Right - r.Left - 1, r.Bottom - r.Top - 1);
+        }
+        if (!Empty(ViewPixRect)) {
+            // A raised frame: light top-left, dark bottom-right.
+            const TRect& r = ViewPixRect;
+            p.setPen(QColor(255, 255, 255, 200));
+            p.drawLine(r.Left, r.Top, r.Right - 1, r.Top);
+            p.drawLine(r.Left, r.Top, r.Left, r.Bottom - 1);
+            p.setPen(QColor(64, 64, 64, 200));
+            p.drawLine(r.Left, r.Bottom - 1, r.Right - 1, r.Bottom - 1);
+            p.drawLine(r.Right - 1, r.Top, r.Right - 1, r.Bottom - 1);
+        }
+    }
+    if (DragKind == 1 && !Empty(Band)) {
+        const TRect b{std::min(Band.Left, Band.Right), std::min(Band.Top, Band.Bottom), std::max(Band.Left, Band.Right),
+                      std::max(Band.Top, Band.Bottom)};
+        p.fillRect(QRect(b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top), QColor(47, 248, 0, 128));
+    }
+    if (ShowMenuButton) {
+        const TRect& m = MenuButtonRect;
+        const QRect q(m.Left, m.Top, m.Right - m.Left, m.Bottom - m.Top);
+        p.fillRect(q, QColor(128, 128, 128, 128));
+        p.setPen(QColor(255, 255, 255));
+        p.drawLine(q.left(), q.top(), q.right(), q.top());
+        p.drawLine(q.left(), q.top(), q.left(), q.bottom());
+        p.setPen(QColor(64, 64, 64));
+        p.drawLine(q.left(), q.bottom(), q.right(), q.bottom());
+        p.drawLine(q.right(), q.top(), q.right(), q.bottom());
+        // A small downward arrow in the middle.
+        const int cx = q.center().x(), cy = q.center().y();
+        QPolygon down;
+        down << QPoint(cx - 3, cy - 1) << QPoint(cx + 3, cy - 1) << QPoint(cx, cy + 2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0));
+        p.drawPolygon(down);
+    }
+    if (DrawFrame) {
+        p.setPen(QColor(128, 128, 128));
+        p.drawLine(0, 0, w - 1, 0);
+        p.drawLine(0, 0, 0, h - 1);
+        p.setPen(QColor(255, 255, 255));
+        p.drawLine(0, h - 1, w - 1, h - 1);
+        p.drawLine(w - 1, 0, w - 1, h - 1);
+    }
+}
+
+void TB8OverviewMapper::DrawSearchSquares(QImage& image)
+{
+    // The squares' pixel rectangles are kept until the results, the extent
+    // or the projection change: the overview repaints on every move of the
+    // main map.
+    if (!SquaresValid) {
+        Squares.clear();
+        for (int i = 0; i < SearchResults->GetChildCount(); ++i) {
+            auto* result = dynamic_cast<TB8AbsSearchResult*>(SearchResults->GetChild(i));
+            TRect world;
+            if (!result || !ToCurrentProjection(result->GetProjection(), result->GetViewRect(), world)) continue;
+            Squares.push_back(AtLeast(WorldToPixelRect(world), 4, 4));
+        }
+        SquaresValid = true;
+    }
+    const QRgb pen = qRgb(PenColor & 0xFF, (PenColor >> 8) & 0xFF, (PenColor >> 16) & 0xFF);
+    const QRgb brush = qRgb(BrushColor & 0xFF, (BrushColor >> 8) & 0xFF, (BrushColor >> 16) & 0xFF);
+    const int w = image.width(), h = image.height();
+    for (const TRect& r : Squares) {
+        const int x1 = std::max(r.Left, 0), x2 = std::min(r.Right, w);
+        const int y1 = std::max(r.Top, 0), y2 = std::min(r.Bottom, h);
+        for (int y = y1; y < y2; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            const bool edgeRow = y == r.Top || y == r.Bottom - 1;
+            for (int x = x1; x < x2; ++x)
+                row[x] = edgeRow || x == r.Left || x == r.Right - 1 ? pen : brush;
+        }
+    }
+}
+
+void TB8OverviewMapper::DoPaintBuffer()
+{
+    PaintTo(Buffer());
+    platform::TPaintBox32::DoPaintBuffer();
+}
+
+TRect TB8OverviewMapper::ClickRect(TPoint pixel, int32_t minSize) const
+{
+    return PixelToWorldRect(AtLeast(TRect{pixel.X, pixel.Y, pixel.X, pixel.Y}, minSize, minSize));
+}
+
+TRect TB8OverviewMapper::CenteredOn(TPoint world, const TRect& size) const
+{
+    const int32_t w = WorldRectWidth(size), h = WorldRectHeight(size);
+    return TRect{world.X - w / 2, world.Y + h / 2, world.X - w / 2 + w, world.Y + h / 2 - h};
+}
+
+void TB8OverviewMapper::MouseDown(platform::TMouseButton button, platform::TShiftState shift, int x, int y)
+{
+    const TRect& m = MenuButtonRect;
+    if (button == platform::mbLeft && ShowMenuButton && OnMenuButton && x >= m.Left && x < m.Right && y >= m.Top &&
+        y < m.Bottom) {
+        OnMenuButton(this, ClientToScreen(TPoint{m.Left, m.Bottom}));
+        return;
+    }
+    Moved = false;
+    Band = kEmptyRect;
+    if ((shift & platform::ssCtrl) || button == platform::mbRight) {
+        PressMode = 1;
+        DragKind = 1;
+    } else if (button == platform::mbLeft) {
+        PressMode = 2;
+        const TRect& v = ViewPixRect;
+        DragKind = !Empty(v) && x >= v.Left && x < v.Right && y >= v.Top && y < v.Bottom ? 2 : 1;
+    }
+}
+
+void TB8OverviewMapper::MouseMove(platform::TShiftState shift, int x, int y)
+{
+    const TPoint world = Scale > 0 ? PixelToWorld({x, y}) : kEmptyPoint;
+    if (DragKind == 1) {
+        if (!Moved) Band = TRect{x, y, x, y};
+        Band.Right = x;
+        Band.Bottom = y;
+        Moved = true;
+        Invalidate();
+    } else if (DragKind == 2 && Scale > 0) {
+        if (LiveDrag) {
+            if (!Moved) Bus().Post(this, {msgMapMoveBegin});
+            Bus().PostPoint(this, world, 0, {msgMapCenterOn});
+        } else {
+            ViewRect = CenteredOn(world, ViewRect);
+            Repaint();
+        }
+        Moved = true;
+    }
+    PressMode = 0;
+    Bus().PostPoint(this, world, 0, {msgMapCursorMoved});
+}
+
+void TB8OverviewMapper::MouseUp(platform::TMouseButton, platform::TShiftState, int x, int y)
+{
+    const int pressMode = PressMode;
+    const int dragKind = DragKind;
+    PressMode = 0;
+    DragKind = 0;
+    const TRect band = Band;
+    Band = kEmptyRect;
+    if (Scale <= 0 || dragKind == 0) {
+        Invalidate();
+        return;
+    }
+    const TPoint world = PixelToWorld({x, y});
+    TRect target = kEmptyRect;
+    if (pressMode == 1)
+        target = ClickRect({x, y}, MinClickSize);
+    else if (pressMode == 2)
+        target = CenteredOn(world, ViewRect);
+    else if (dragKind == 1) {
+        const TRect b{std::min(band.Left, band.Right), std::min(band.Top, band.Bottom), std::max(band.Left, band.Right),
+                      std::max(band.Top, band.Bottom)};
+        target = PixelToWorldRect(AtLeast(b, MinClickSize, MinClickSize));
+    } else {
+        target = CenteredOn(world, ViewRect);
+    }
+    if (LinkedOverview && !Empty(target)) {
+        const TPoint c = WorldRectCenter(target);
+        const int64_t side = int64_t(std::max(WorldRectWidth(target), WorldRectHeight(target))) * 3 / 2;
+        LinkedOverview->SetExtent(
+            TRect{int32_t(c.X - side / 2), int32_t(c.Y + side / 2), int32_t(c.X + side / 2), int32_t(c.Y - side / 2)});
+    }
+    if (pressMode == 1)
+        Bus().PostRect(this, target, 0, {msgMapSetView});
+    else if (pressMode == 2)
+        Bus().PostPoint(this, WorldRectCenter(target), 0, {msgMapCenterOn});
+    else if (dragKind == 1)
+        Bus().PostRect(this, target, 0, {msgMapSetView});
+    else if (LiveDrag)
+        Bus().Post(this, {msgMapMoveEnd});
+    else
+        Bus().PostPoint(this, WorldRectCenter(target), 0, {msgMapCenterOn});
+    Invalidate();
+}
+
+void TB8OverviewMapper::MouseLeave()
+{
+    if (DragKind == 1) {
+        DragKind = 0;
+        PressMode = 0;
+        Band = kEmptyRect;
+        Invalidate();
+    }
+    Bus().PostPoint(this, kEmptyPoint, 0, {msgMapCursorMoved});
+}
