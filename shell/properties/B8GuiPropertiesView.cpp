@@ -73,6 +73,17 @@ int StyleBandHeight(int pickerHeight)
     return std::clamp(static_cast<int>(std::nearbyint(0.5 * pickerHeight)) - 1, 3, 16);
 }
 
+QRect DropDownGeometry(const QRect& b, int screenHeight, int width, int maxHeight, int threshold)
+{
+    const int left = std::max(0, b.right() + 1 - width);
+    if (b.top() <= threshold) {
+        const int h = std::max(0, std::min(maxHeight, screenHeight - b.top() - 5));
+        return QRect(left, b.bottom() + 1, width, h);
+    }
+    const int h = std::max(0, std::min(maxHeight, b.top() - 5));
+    return QRect(left, b.top() - h, width, h);
+}
+
 // --- picker base -----------------------------------------------------------
 
 B8SettingsPicker::B8SettingsPicker(TB8GuiPropertiesView* view) : Owner(view) {}

@@ -134,6 +134,12 @@ protected:
 // halves rounded to even.
 int StyleBandHeight(int pickerHeight);
 
+// Where a picker's drop-down list opens for a button at the given screen
+// rectangle: below it when the button's top is at most `threshold`, else
+// above with its bottom at the button's top; its right edge at the button's
+// right edge, kept on screen at the left; at most maxHeight high.
+QRect DropDownGeometry(const QRect& buttonOnScreen, int screenHeight, int width, int maxHeight, int threshold);
+
 class TB8GuiPropertiesView : public QWidget {
 public:
     explicit TB8GuiPropertiesView(QWidget* owner = nullptr);

@@ -1,5 +1,7 @@
 #include "shell/properties/B8StylePickers.h"
 
+#include "shell/properties/B8DropDownList.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -463,67 +465,17 @@ void B8TexturedFillStylePicker::PaintStyleButton(QImage& bmp, const QRect& r, bo
 
 QRect B8TexturedFillStylePicker::TextureListGeometry(const QRect& b, int screenHeight)
 {
-    constexpr int kWidth = 100;
-    const int left = std::max(0, b.right() + 1 - kWidth);
-    if (b.top() <= 200) {
-        const int h = std::max(0, std::min(386, screenHeight - b.top() - 5));
-        return QRect(left, b.bottom() + 1, kWidth, h);
-    }
-    const int h = std::max(0, std::min(386, b.top() - 5));
-    return QRect(left, b.top() - h, kWidth, h);
+    return DropDownGeometry(b, screenHeight, 100, 386, 200);
 }
-
-namespace {
-
-// The drop-down list: Enter or a double click choose, Escape or losing the
-// focus close it.
-class TextureListWidget : public QListWidget {
-public:
-    std::function<void(int)> OnChoose;
-    using QListWidget::QListWidget;
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override
-    {
-        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-            Choose();
-            return;
-        }
-        if (e->key() == Qt::Key_Escape) {
-            hide();
-            return;
-        }
-        QListWidget::keyPressEvent(e);
-    }
-    void focusOutEvent(QFocusEvent* e) override
-    {
-        QListWidget::focusOutEvent(e);
-        hide();
-    }
-
-public:
-    void Choose()
-    {
-        const int row = currentRow();
-        hide();
-        if (row >= 0 && OnChoose)
-            OnChoose(row);
-    }
-};
-
-} // namespace
 
 void B8TexturedFillStylePicker::OpenTextureList()
 {
     TB8ControlerMsg::Instance()->Post(nullptr, {msgExpandSidebar});
     if (!List) {
-        auto* l = new TextureListWidget(nullptr);
-        l->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
-        l->setFrameShape(QFrame::StyledPanel);
+        auto* l = new TB8DropDownList();
         l->setIconSize(QSize(96, 96));
         l->setUniformItemSizes(true);
         l->OnChoose = [this](int row) { ChooseTexture(row); };
-        QObject::connect(l, &QListWidget::itemDoubleClicked, l, [l](QListWidgetItem*) { l->Choose(); });
         List = l;
     }
     List->clear();
