@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "display/layers/B8RenderElementVectorLayer.h"
+#include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QAppServices.h"
 #include "mapdata/modules/QMOProxy.h"
 #include "mapdata/trees/B8GpsData.h"
@@ -388,10 +389,15 @@ void B8ColorPicker::SetTextColor(uint32_t color)
 TB8GuiPropertiesView::TB8GuiPropertiesView(QWidget* owner) : QWidget(owner)
 {
     setMouseTracking(false);
+    TB8ControlerMsg* bus = TB8ControlerMsg::Instance();
+    bus->AddFloatHandler(this, {msgMapScaleChanged}, [this](void* sender, double scale) { OnMapScale(sender, scale); });
+    bus->AddItemHandler(this, {msgEditTargetChanged, msgEditFinished},
+                        [this](void* sender, void* item, int32_t value) { OnEditTarget(sender, item, value); });
 }
 
 TB8GuiPropertiesView::~TB8GuiPropertiesView()
 {
+    TB8ControlerMsg::Instance()->RemoveHandlers(this);
     Holder = nullptr;
     PickerList.clear();
 }

@@ -149,6 +149,10 @@ public:
     void ClearPickers(bool repaint);
     const std::vector<std::unique_ptr<B8SettingsPicker>>& Pickers() const { return PickerList; }
 
+    // Bus notices: the map scale changed; the edit target changed or the
+    // edit finished. Nothing here; the panels built on the view use them.
+    virtual void OnMapScale(void* sender, double scale) { (void)sender; (void)scale; }
+    virtual void OnEditTarget(void* sender, void* item, int32_t value) { (void)sender; (void)item; (void)value; }
     virtual void SetTarget(TQCItem* item, int objectIndex);
     TQCItem* GetTarget() const { return Target; }
     int GetObjectIndex() const { return ObjectIndex; }

@@ -47,14 +47,6 @@ std::vector<QRect> Split(int left, int width, int top, int height, int n)
     return out;
 }
 
-int Hit(const std::vector<QRect>& rects, int x, int y)
-{
-    for (size_t i = 0; i < rects.size(); ++i)
-        if (rects[i].contains(x, y))
-            return static_cast<int>(i);
-    return -1;
-}
-
 } // namespace
 
 // --- shared ----------------------------------------------------------------

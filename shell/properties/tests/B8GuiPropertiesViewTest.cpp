@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "display/layers/B8RenderElementVectorLayer.h"
+#include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QAppServices.h"
 #include "mapdata/modules/QMOProxy.h"
 #include "mapdata/trees/B8GpsData.h"
@@ -247,4 +248,21 @@ TEST(PropertiesView, SameTargetTwiceDoesNotRepaint)
     f.view.RenderTo(f.buffer);
     f.Click(QPoint(270, 24)); // no target: no picker takes the mouse
     EXPECT_EQ(f.view.MousePicker(), nullptr);
+}
+
+namespace {
+class ScaleView : public TB8GuiPropertiesView {
+public:
+    double Scale = -1;
+    void OnMapScale(void*, double scale) override { Scale = scale; }
+};
+} // namespace
+
+TEST(PropertiesView, FollowsMapScaleOnTheBus)
+{
+    auto view = std::make_unique<ScaleView>();
+    TB8ControlerMsg::Instance()->PostFloat(nullptr, 0.25, {msgMapScaleChanged});
+    EXPECT_DOUBLE_EQ(view->Scale, 0.25);
+    view.reset(); // unsubscribes: a later notice reaches nobody
+    TB8ControlerMsg::Instance()->PostFloat(nullptr, 0.5, {msgMapScaleChanged});
 }
