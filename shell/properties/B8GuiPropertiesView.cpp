@@ -2,6 +2,8 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -416,8 +418,40 @@ void TB8GuiPropertiesView::ClearPickers(bool repaint)
         Repaint();
 }
 
+void TB8GuiPropertiesView::ShowPropertiesButton(std::function<void()> onClick)
+{
+    Target = nullptr;
+    ObjectIndex = -1;
+    for (auto& p : PickerList) {
+        p->SetVisible(false);
+        p->SetTarget(nullptr, -1);
+    }
+    if (!Button) {
+        Button = new QPushButton("Properties...", this);
+        QObject::connect(Button, &QPushButton::clicked, this, [this] {
+            if (ButtonHandler)
+                ButtonHandler();
+        });
+    }
+    Button->setGeometry(3, 3, std::max(0, width() - 6), Button->sizeHint().height());
+    ButtonHandler = std::move(onClick);
+    Button->show();
+    Repaint();
+}
+
+void TB8GuiPropertiesView::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    // Anchored left, top and right.
+    if (Button)
+        Button->setGeometry(3, 3, std::max(0, width() - 6), Button->height());
+}
+
 void TB8GuiPropertiesView::SetTarget(TQCItem* item, int objectIndex)
 {
+    if (Button)
+        Button->hide();
+    ButtonHandler = nullptr;
     if (item == Target && objectIndex == ObjectIndex)
         return;
     Target = item;

@@ -7,10 +7,12 @@
 #include <QRect>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+class QPushButton;
 class TQCItem;
 class TQDialogService;
 class TB8GuiPropertiesView;
@@ -154,6 +156,10 @@ public:
     virtual void OnMapScale(void* sender, double scale) { (void)sender; (void)scale; }
     virtual void OnEditTarget(void* sender, void* item, int32_t value) { (void)sender; (void)item; (void)value; }
     virtual void SetTarget(TQCItem* item, int objectIndex);
+    // For targets edited in a dialog: no target, every picker hidden, and a
+    // "Properties..." button across the top that runs the handler.
+    virtual void ShowPropertiesButton(std::function<void()> onClick);
+    QPushButton* PropertiesButton() const { return Button; }
     TQCItem* GetTarget() const { return Target; }
     int GetObjectIndex() const { return ObjectIndex; }
 
@@ -182,6 +188,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -196,4 +203,6 @@ private:
     TQDialogService* Dialogs = nullptr;
     int Repaints = 0;
     QImage Buffer;
+    QPushButton* Button = nullptr;
+    std::function<void()> ButtonHandler;
 };

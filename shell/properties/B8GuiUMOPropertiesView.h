@@ -2,6 +2,7 @@
 // The panel below the "My Data" tree: the style pickers of the selected
 // user collection, user folder or GPS track, and for icon collections the
 // icons' notes and linked files on two more pages.
+#include <QPointer>
 #include <functional>
 #include <string>
 #include <vector>
@@ -79,7 +80,7 @@ private:
     QTabBar* Tabs = nullptr;
     TQCItem* TargetItem = nullptr;
     int Index = -1;
-    TB8GuiUMOPropertiesView* ViewWidget = nullptr; // owned until parented
+    QPointer<TB8GuiUMOPropertiesView> ViewWidget; // owned until parented
     QPlainTextEdit* Memo = nullptr;
     QListWidget* FileList = nullptr;
     int IconPage = 0;
