@@ -22,18 +22,32 @@ QRgb ToArgb(uint32_t bgr)
     return qRgb(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
 }
 
-// Raised (or sunken) 3-D edge: light and dark lines shifted by the contrast.
+// Blends one pixel towards white or black by the weight (0..255).
+inline void BlendPixel(QImage& bmp, int x, int y, bool toWhite, int weight)
+{
+    if (!bmp.rect().contains(x, y))
+        return;
+    auto* px = reinterpret_cast<QRgb*>(bmp.scanLine(y)) + x;
+    const int target = toWhite ? 255 : 0;
+    auto mix = [&](int c) { return c + ((target - c) * weight + 127) / 255; };
+    *px = qRgba(mix(qRed(*px)), mix(qGreen(*px)), mix(qBlue(*px)), qAlpha(*px));
+}
+
+// Raised (or sunken) 3-D edge: light and dark lines blended by the
+// contrast. Written per pixel: the painter's blended lines are far slower
+// and the edge is repainted on every thumb move.
 void Frame3D(QImage& bmp, const QRect& r, int contrast, bool raised)
 {
-    QPainter p(&bmp);
-    const QColor light(255, 255, 255, std::clamp(contrast * 255 / 100 + 120, 0, 255));
-    const QColor dark(0, 0, 0, std::clamp(contrast * 255 / 100 + 60, 0, 255));
-    p.setPen(raised ? light : dark);
-    p.drawLine(r.topLeft(), r.topRight());
-    p.drawLine(r.topLeft(), r.bottomLeft());
-    p.setPen(raised ? dark : light);
-    p.drawLine(r.bottomLeft(), r.bottomRight());
-    p.drawLine(r.topRight(), r.bottomRight());
+    const int light = std::clamp(contrast * 255 / 100 + 120, 0, 255);
+    const int dark = std::clamp(contrast * 255 / 100 + 60, 0, 255);
+    for (int x = r.left(); x <= r.right(); ++x) {
+        BlendPixel(bmp, x, r.top(), raised, raised ? light : dark);
+        BlendPixel(bmp, x, r.bottom(), !raised, raised ? dark : light);
+    }
+    for (int y = r.top() + 1; y < r.bottom(); ++y) {
+        BlendPixel(bmp, r.left(), y, raised, raised ? light : dark);
+        BlendPixel(bmp, r.right(), y, !raised, raised ? dark : light);
+    }
 }
 
 void FillRect(QImage& bmp, const QRect& r, QRgb c)
@@ -474,8 +488,10 @@ uint32_t TB8GuiPropertiesView::WashPixel(uint32_t argb)
 
 void TB8GuiPropertiesView::RenderTo(QImage& buffer)
 {
-    if (buffer.size() != size() || buffer.format() != QImage::Format_ARGB32)
-        buffer = QImage(size(), QImage::Format_ARGB32);
+    // The premultiplied form is the painter's fast path; every pixel painted
+    // here is opaque, so the values are those of plain ARGB.
+    if (buffer.size() != size() || buffer.format() != QImage::Format_ARGB32_Premultiplied)
+        buffer = QImage(size(), QImage::Format_ARGB32_Premultiplied);
     FillRect(buffer, buffer.rect(), ToArgb(Background));
     if (Target) {
         const QRect work = buffer.rect().adjusted(5, 5, -5, -5);
