@@ -1,0 +1,64 @@
+#pragma once
+// The own properties dialogs of two map-layer kinds: user-icon layers (the
+// icon sheet file) and the GPS data layer (icon sheet file and cell size).
+// EditElement opens the right one and, when confirmed, writes the values
+// back and tells the maps to redraw.
+#include <QDialog>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class TQCItem;
+class TQDialogService;
+
+class TB8GuiREDUserIconForm : public QDialog {
+public:
+    TB8GuiREDUserIconForm();
+    QLineEdit* EditIconsFile;
+    QPushButton* BtnSelectFile;
+    QPushButton* BtnModifyIcons;
+    QPushButton* BtnOK;
+    QPushButton* BtnCancel;
+};
+
+class TB8GuiREDUserGPSForm : public QDialog {
+public:
+    TB8GuiREDUserGPSForm();
+    QLineEdit* EditIconsFile;
+    QPushButton* BtnSelectFile;
+    QSpinBox* SpinEditIconWidth;
+    QSpinBox* SpinEditIconHeight;
+    QPushButton* BtnModifyIcons;
+    QPushButton* BtnOK;
+    QPushButton* BtnCancel;
+};
+
+class TB8ControlerRenderElementProperties {
+public:
+    // Request 0 get, 1 create on first use, 2 forget; others raise.
+    static TB8ControlerRenderElementProperties* AccessInstance(int request);
+    static TB8ControlerRenderElementProperties* Instance() { return AccessInstance(1); }
+
+    // False for a missing item, an item that is no render element, or a
+    // kind without a dialog of its own; true when a dialog was confirmed.
+    bool EditElement(TQCItem* element);
+
+    // "...": the open dialog with the edit's text as the initial file.
+    void SelectFile(QLineEdit* edit, const std::string& filter);
+
+    // The open dialog; none: "..." does nothing.
+    void SetDialogService(TQDialogService* service) { Dialogs = service; }
+    // Shows a dialog modally; tests answer without a window.
+    std::function<int(QDialog&)> DialogRunner = [](QDialog& d) { return d.exec(); };
+
+    TB8GuiREDUserIconForm* UserIconForm();
+    TB8GuiREDUserGPSForm* UserGPSForm();
+
+private:
+    std::unique_ptr<TB8GuiREDUserIconForm> IconForm;
+    std::unique_ptr<TB8GuiREDUserGPSForm> GPSForm;
+    TQDialogService* Dialogs = nullptr;
+};

@@ -1,0 +1,202 @@
+#include "shell/properties/B8GuiUMOPropertiesView.h"
+
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "display/layers/B8RenderElementVectorLayer.h"
+#include "foundation/app/QAppServices.h"
+#include "mapdata/modules/QMOProxy.h"
+#include "mapdata/trees/B8GpsData.h"
+#include "mapdata/trees/B8UserQMO.h"
+#include "mapdata/trees/QMOIconProxy.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Boxes : public TQDialogService {
+public:
+    std::deque<TQMsgResult> Answers;
+    std::vector<std::string> Texts;
+    std::string OpenChoice;
+    TQMsgResult MessageBox(const std::string& text, TQMsgKind, TQMsgButtons) override
+    {
+        Texts.push_back(text);
+        if (Answers.empty())
+            return TQMsgResult::OK;
+        const TQMsgResult r = Answers.front();
+        Answers.pop_front();
+        return r;
+    }
+    bool ExecuteColorDialog(TQColorDialogState&) override { return false; }
+    bool ExecuteOpenDialog(TQOpenDialogState& st) override
+    {
+        st.FileName = OpenChoice;
+        return !OpenChoice.empty();
+    }
+};
+
+struct Panel {
+    QStackedWidget notebook;
+    QTabBar tabs;
+    Boxes boxes;
+    TB8ManagerUMOProperties manager;
+    std::vector<std::string> opened;
+    Panel()
+    {
+        manager.SetDialogService(&boxes);
+        manager.Opener = [this](const std::string& p) { opened.push_back(p); };
+        manager.Build(&notebook, &tabs, 0xFFFFFF);
+    }
+    void Show(TQCItem* item, int index = -1)
+    {
+        manager.Commit();
+        manager.ShowItem(item, index);
+    }
+    void Select(int row) { manager.Files()->setCurrentRow(row); }
+};
+
+struct TempDir {
+    fs::path dir = fs::temp_directory_path() / ("umo-props-" + std::to_string(::getpid()));
+    TempDir() { fs::create_directories(dir); }
+    ~TempDir() { fs::remove_all(dir); }
+    std::string File(const std::string& name, bool executable = false)
+    {
+        const fs::path p = dir / name;
+        std::ofstream(p) << "x";
+        if (executable)
+            fs::permissions(p, fs::perms::owner_exec, fs::perm_options::add);
+        return p.string();
+    }
+};
+
+} // namespace
+
+TEST(UMOProperties, TargetsAndTabs)
+{
+    Panel p;
+    EXPECT_EQ(p.notebook.count(), 3);
+    EXPECT_EQ(p.tabs.count(), 3);
+    EXPECT_EQ(p.tabs.tabText(2), "File Links");
+    auto layer = NewItem<TB8RenderElementVectorLayer>(nullptr, 1, "installed layer");
+    p.Show(layer.get(), 3);
+    EXPECT_EQ(p.manager.Target(), nullptr);
+    EXPECT_EQ(p.manager.ObjectIndex(), -1);
+    EXPECT_EQ(p.manager.View()->GetTarget(), nullptr);
+
+    auto icons = NewItem<TQMOIconProxy>(nullptr, 2, "icons");
+    icons->SetDescription({"first", "second"});
+    icons->SetMediaFiles({"/nowhere/a.pdf"});
+    p.Show(icons.get(), 0);
+    EXPECT_FALSE(p.tabs.isHidden());
+    EXPECT_EQ(p.manager.Notes()->toPlainText(), "first\nsecond");
+    EXPECT_EQ(p.manager.Files()->count(), 1);
+    EXPECT_GT(p.manager.FileScrollRange(), 8);
+    EXPECT_FALSE(p.manager.View()->ExtPicker->GetTransparencyAvailable());
+    EXPECT_TRUE(p.manager.View()->TextPicker->GetEnabled());
+    EXPECT_FALSE(p.manager.View()->LinePicker->GetEnabled());
+
+    auto user = NewItem<TB8UserQMO>(nullptr, 3, "user");
+    p.Show(user.get());
+    EXPECT_TRUE(p.tabs.isHidden());
+    EXPECT_EQ(p.notebook.currentIndex(), 0);
+    EXPECT_TRUE(p.manager.View()->LinePicker->GetEnabled());
+    EXPECT_TRUE(p.manager.View()->ExtPicker->GetTransparencyAvailable());
+    EXPECT_TRUE(p.manager.View()->LinePicker->GetSingleValue());
+
+    auto folder = NewItem<TB8UserQMOFolder>(nullptr, 4, "f");
+    p.Show(folder.get());
+    EXPECT_TRUE(p.manager.View()->FillPicker->GetEnabled());
+    EXPECT_FALSE(p.manager.View()->ExtPicker->GetSingleValue());
+}
+
+TEST(UMOProperties, NotesCommittedToTheFirstCollection)
+{
+    Panel p;
+    auto a = NewItem<TQMOIconProxy>(nullptr, 1, "a");
+    auto b = NewItem<TQMOIconProxy>(nullptr, 2, "b");
+    p.Show(a.get());
+    p.manager.Notes()->setPlainText("note for a");
+    EXPECT_TRUE(p.manager.NotesModified());
+    p.Show(b.get());
+    EXPECT_EQ(a->GetDescription(), (TQStringList{"note for a"}));
+    EXPECT_TRUE(b->GetDescription().empty());
+    EXPECT_FALSE(p.manager.NotesModified());
+}
+
+TEST(UMOProperties, DeletingTheShownCollectionDropsPendingEdits)
+{
+    Panel p;
+    auto a = NewItem<TQMOIconProxy>(nullptr, 1, "a");
+    p.Show(a.get());
+    p.manager.Notes()->setPlainText("pending");
+    a.reset();
+    EXPECT_EQ(p.manager.Target(), nullptr);
+    EXPECT_EQ(p.manager.View()->GetTarget(), nullptr);
+    EXPECT_FALSE(p.manager.NotesModified());
+    p.manager.Commit(); // touches nothing
+    auto b = NewItem<TQMOIconProxy>(nullptr, 2, "b");
+    p.Show(b.get());
+    EXPECT_TRUE(b->GetDescription().empty());
+}
+
+TEST(UMOProperties, FileLinks)
+{
+    TempDir tmp;
+    const std::string doc = tmp.File("plan.pdf");
+    const std::string script = tmp.File("run.sh");
+    const std::string tool = tmp.File("tool", true);
+    Panel p;
+    auto icons = NewItem<TQMOIconProxy>(nullptr, 1, "icons");
+    icons->SetMediaFiles({"/moved/away.pdf", doc, script, tool});
+    p.Show(icons.get());
+
+    p.Select(0);
+    p.manager.OpenSelectedFile();
+    EXPECT_EQ(p.boxes.Texts.back(), "Linked file moved or deleted (/moved/away.pdf)");
+    EXPECT_EQ(p.manager.Files()->count(), 4);
+    p.Select(1);
+    p.manager.OpenSelectedFile();
+    EXPECT_EQ(p.opened, std::vector<std::string>{doc});
+    for (int row : {2, 3}) {
+        p.Select(row);
+        p.manager.OpenSelectedFile();
+    }
+    EXPECT_EQ(p.opened.size(), 1u); // neither the script nor the executable
+
+    p.Select(1);
+    p.boxes.Answers = {TQMsgResult::No};
+    p.manager.DeleteSelectedFiles();
+    EXPECT_EQ(p.boxes.Texts.back(), "Remove \"" + doc + "\"?");
+    EXPECT_EQ(p.manager.Files()->count(), 4);
+    p.boxes.Answers = {TQMsgResult::Yes};
+    p.manager.DeleteSelectedFiles();
+    EXPECT_EQ(p.manager.Files()->count(), 3);
+    EXPECT_TRUE(p.manager.FilesModified());
+
+    p.boxes.OpenChoice = doc;
+    p.manager.AddFileLink();
+    EXPECT_EQ(p.manager.Files()->count(), 4);
+    p.manager.Commit();
+    EXPECT_EQ(icons->GetMediaFiles(), (TQStringList{"/moved/away.pdf", script, tool, doc}));
+}
+
+TEST(UMOProperties, SafeToOpenRule)
+{
+    TempDir tmp;
+    std::string why;
+    EXPECT_TRUE(IsLinkedFileSafeToOpen(tmp.File("a.txt"), why));
+    EXPECT_FALSE(IsLinkedFileSafeToOpen(tmp.File("b.desktop"), why));
+    EXPECT_FALSE(IsLinkedFileSafeToOpen(tmp.File("c.EXE"), why));
+    EXPECT_FALSE(IsLinkedFileSafeToOpen(tmp.File("d", true), why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_FALSE(IsLinkedFileSafeToOpen(tmp.dir.string(), why)); // a folder
+}
