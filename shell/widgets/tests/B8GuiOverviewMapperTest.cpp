@@ -37,7 +37,9 @@ TEST(OverviewExtent, ParseRows)
         SCOPED_TRACE(row.Text);
         TRect r = kEmptyRect;
         EXPECT_EQ(ParseOverviewExtent(row.Text, r), row.Ok);
-        if (row.Ok) EXPECT_EQ(r, row.Extent);
+        if (row.Ok) {
+            EXPECT_EQ(r, row.Extent);
+        }
     }
     EXPECT_EQ(OverviewExtentFileName("/a/TMBrakonOverviewV8.bmp"), "/a/TMBrakonOverviewV8.bpr");
 }
