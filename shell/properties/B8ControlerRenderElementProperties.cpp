@@ -13,6 +13,14 @@
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QAppServices.h"
 #include "foundation/base/QSError.h"
+#include "foundation/base/QStrUtils.h"
+#include "foundation/files/QControlerIO.h"
+#include "foundation/files/QFileUtils.h"
+#include "display/render/QBitMapImageGrid.h"
+#include "platform/core/Files.h"
+#include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/ImageList.h"
+#include "shell/dialogs/B8GuiIconSelectFm.h"
 
 namespace {
 
@@ -23,6 +31,46 @@ void OkCancel(QDialog* d, QPushButton*& ok, QPushButton*& cancel)
     ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
+}
+
+constexpr TColor kIconKey = 0xFF00FF;
+
+bool Within(const std::string& path, const std::string& folder)
+{
+    return !folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0;
+}
+
+// Where a changed sheet named `name` is written: the locator's place for
+// saving it, which is the user's "Icons" folder unless the name is an
+// existing file elsewhere. Only a file of the user's own folder is written;
+// anything else (an installed sheet above all) goes to the user's "Icons"
+// folder under its bare name. Empty when the locator knows no user folder.
+std::string UserIconsTarget(TQControlerIO* io, const std::string& name)
+{
+    const std::string bare = ExtractFileName(name);
+    const std::string user = io->GetUserDataFolder();
+    if (bare.empty() || user.empty())
+        return {};
+    const std::string userFolder = AddPathDelimiter(user);
+    std::string path = io->FindInKindFolderForSave(name, true, "Icons", 1);
+    if (!Within(path, userFolder))
+        path = JoinPath(userFolder, "Icons") + bare;
+    return path;
+}
+
+// The sheet's icons with their transparent pixels kept transparent, so the
+// dialog shows them on its own background and they go back to the sheet as
+// the key colour.
+void FillIconList(TQBitMapImageGrid32& sheet, platform::TImageList& list)
+{
+    list.SetSize(sheet.GetCellWidth(), sheet.GetCellHeight());
+    list.Clear();
+    for (int32_t k = 0; k < sheet.GetCount(); ++k) {
+        platform::TBitmap32 cell(sheet.GetCellWidth(), sheet.GetCellHeight());
+        cell.Clear(platform::Color32(platform::ColorToRGB(kIconKey)));
+        sheet.Draw(cell, 0, 0, k);
+        list.AddMasked(cell, kIconKey);
+    }
 }
 
 } // namespace
@@ -91,6 +139,8 @@ TB8GuiREDUserIconForm* TB8ControlerRenderElementProperties::UserIconForm()
         IconForm = std::make_unique<TB8GuiREDUserIconForm>();
         QObject::connect(IconForm->BtnSelectFile, &QPushButton::clicked, IconForm.get(),
                          [this] { SelectFile(IconForm->EditIconsFile, "Icon Files|*.BMP"); });
+        QObject::connect(IconForm->BtnModifyIcons, &QPushButton::clicked, IconForm.get(),
+                         [this] { ModifyIcons(IconForm->EditIconsFile, 32, 32); });
     }
     return IconForm.get();
 }
@@ -101,6 +151,10 @@ TB8GuiREDUserGPSForm* TB8ControlerRenderElementProperties::UserGPSForm()
         GPSForm = std::make_unique<TB8GuiREDUserGPSForm>();
         QObject::connect(GPSForm->BtnSelectFile, &QPushButton::clicked, GPSForm.get(),
                          [this] { SelectFile(GPSForm->EditIconsFile, "IMI Files|*.imi|BMP Files|*.bmp"); });
+        QObject::connect(GPSForm->BtnModifyIcons, &QPushButton::clicked, GPSForm.get(), [this] {
+            ModifyIcons(GPSForm->EditIconsFile, GPSForm->SpinEditIconWidth->value(),
+                        GPSForm->SpinEditIconHeight->value());
+        });
     }
     return GPSForm.get();
 }
@@ -116,6 +170,87 @@ void TB8ControlerRenderElementProperties::SelectFile(QLineEdit* edit, const std:
     st.Filter = filter;
     if (Dialogs->ExecuteOpenDialog(st) && !st.FileName.empty())
         edit->setText(QString::fromStdString(st.FileName));
+}
+
+TQDialogService* TB8ControlerRenderElementProperties::Service()
+{
+    if (Dialogs)
+        return Dialogs;
+    if (!OwnDialogs)
+        OwnDialogs = MakeDialogService();
+    return OwnDialogs.get();
+}
+
+void TB8ControlerRenderElementProperties::ShowError(const std::string& text)
+{
+    if (TQDialogService* d = Service())
+        d->MessageBox(text, TQMsgKind::Error, TQMsgButtons::OK);
+}
+
+void TB8ControlerRenderElementProperties::ModifyIcons(QLineEdit* edit, int cellWidth, int cellHeight)
+{
+    if (!edit)
+        return;
+    TQControlerIO* io = TQControlerIO::Instance();
+    const std::string located = io->FindIconFile(edit->text().toStdString());
+    if (located.empty() || !platform::FileExists(located)) {
+        ShowError("Unable to locate icons file.");
+        return;
+    }
+    TQBitMapImageGrid32 sheet;
+    sheet.SetCellWidth(cellWidth);
+    sheet.SetCellHeight(cellHeight);
+    bool loaded = false;
+    try {
+        loaded = sheet.LoadFromFile(located, kIconKey, false, true) && sheet.GetCount() > 0;
+    } catch (const std::exception&) {
+        loaded = false;
+    }
+    if (!loaded) {
+        ShowError("Unable to load icons file.");
+        return;
+    }
+    platform::TImageList list(cellWidth, cellHeight);
+    FillIconList(sheet, list);
+
+    // The form is shared: it is told about this list only while it is shown
+    // (a later list at the same address would otherwise not be loaded), and
+    // its add button and Added flag are put back for the next caller.
+    TB8GuiIconSelectForm* form = TB8ControlerCommonDialogs::Instance()->IconSelectForm();
+    struct Restore {
+        TB8GuiIconSelectForm* Form;
+        ~Restore()
+        {
+            Form->LoadIcons(nullptr, false, nullptr);
+            Form->SetAddIconVisible(false);
+        }
+    } restore{form};
+    form->LoadIcons(nullptr, false, nullptr);
+    form->LoadIcons(&list, false, nullptr);
+    form->SetAddIconVisible(true);
+    form->Added = false;
+    const bool accepted = DialogRunner && DialogRunner(*form) == QDialog::Accepted;
+    if (!accepted || !form->Added)
+        return;
+    sheet.LoadFromImageList(&list, true);
+
+    std::string name = edit->text().toStdString();
+    if (SameTextAscii(ExtractFileName(name), kDefaultUserIconsFile)) {
+        TQDialogService* d = Service();
+        if (d && d->MessageBox("Do you want to save the icon changes to a file other than the default Brakon user "
+                               "icon file (recommended)?",
+                               TQMsgKind::Confirmation, TQMsgButtons::YesNo) == TQMsgResult::Yes) {
+            name = io->MakeUserFileName("Icons", "BrakonUserIcons", true, "bmp");
+            if (name.empty()) {
+                ShowError("Unable to save icons file.");
+                return;
+            }
+            edit->setText(QString::fromStdString(name));
+        }
+    }
+    const std::string target = UserIconsTarget(io, name);
+    if (target.empty() || !platform::ForceDirectories(ExtractFilePath(target)) || !sheet.SaveToFile(target))
+        ShowError("Unable to save icons file" + (target.empty() ? std::string() : " (" + target + ")") + ".");
 }
 
 bool TB8ControlerRenderElementProperties::EditElement(TQCItem* element)

@@ -8,11 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "foundation/app/QAppServices.h"
+
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class TQCItem;
-class TQDialogService;
 
 class TB8GuiREDUserIconForm : public QDialog {
 public:
@@ -49,7 +50,14 @@ public:
     // "...": the open dialog with the edit's text as the initial file.
     void SelectFile(QLineEdit* edit, const std::string& filter);
 
-    // The open dialog; none: "..." does nothing.
+    // "Modify Icons": the sheet the edit names, found in the "Icons" kind
+    // folders and cut into cells of the given size, in the shared icon
+    // dialog. Changed icons are saved into the user's "Icons" folder only,
+    // never over an installed file.
+    void ModifyIcons(QLineEdit* edit, int cellWidth, int cellHeight);
+
+    // The open dialog, message boxes and the question; none: the installed
+    // one.
     void SetDialogService(TQDialogService* service) { Dialogs = service; }
     // Shows a dialog modally; tests answer without a window.
     std::function<int(QDialog&)> DialogRunner = [](QDialog& d) { return d.exec(); };
@@ -58,7 +66,11 @@ public:
     TB8GuiREDUserGPSForm* UserGPSForm();
 
 private:
+    TQDialogService* Service();
+    void ShowError(const std::string& text);
+
     std::unique_ptr<TB8GuiREDUserIconForm> IconForm;
     std::unique_ptr<TB8GuiREDUserGPSForm> GPSForm;
     TQDialogService* Dialogs = nullptr;
+    std::unique_ptr<TQDialogService> OwnDialogs;
 };
