@@ -337,7 +337,8 @@ TEST_F(ModifyIcons, ChangedIconsAreSavedInTheUserFolderOnly)
         EXPECT_TRUE(c_.EditElement(icons.get())) << r.saved;
         EXPECT_EQ(boxes_.Texts, r.asked ? std::vector<std::string>{question} : std::vector<std::string>{}) << r.saved;
         EXPECT_EQ(icons->GetIconsFile(), *r.stored ? dir_ / r.stored : start);
-        EXPECT_EQ(testsupport::ReadFile(installed) + testsupport::ReadFile(trail), original) << r.saved;
+        EXPECT_TRUE(testsupport::ReadFile(installed) + testsupport::ReadFile(trail) == original)
+            << "installed sheets changed: " << r.saved;
         // Only the one file, and no temporary left behind.
         for (const char* other :
              {"user/Icons/BrakonUserIcons0.bmp", "user/Icons/BrakonUserIcons.bmp", "user/Icons/Trail.bmp"})
