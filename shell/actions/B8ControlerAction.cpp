@@ -1,8 +1,22 @@
 #include "shell/actions/B8ControlerAction.h"
 
 #include <QAction>
+#include <QMessageBox>
 
+#include "display/render/B8ControlerRenderData.h"
 #include "display/render/B8RenderQueue.h"
+#include "display/view/B8ControlerEditing.h"
+#include "display/view/B8GuiShapeForms.h"
+#include "foundation/objects/B8Types.h"
+#include "mapdata/coords/QControlerMapDataProjection.h"
+#include "mapdata/modules/QCBaseMO.h"
+#include "mapdata/trees/B8ControlerDataAccess.h"
+#include "mapdata/trees/B8Goto.h"
+#include "platform/core/CodePage.h"
+#include "platform/gfx/Bitmap32.h"
+#include "platform/gui/Clipboard.h"
+#include "platform/gui/Dialogs.h"
+#include "shell/clipboard/B8ControlerClipboard.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/objects/QCContainer.h"
 #include "mapdata/trees/B8GpsData.h"
@@ -122,7 +136,17 @@ const TB8ActionRow* ActionTableRows(int& count)
     return kRows;
 }
 
-TB8ControlerAction::TB8ControlerAction() { InstallOwnEffects(); }
+TB8ControlerAction::TB8ControlerAction()
+{
+    Confirm = [](const std::string& text) {
+        return QMessageBox::question(nullptr, "Brakon", QString::fromStdString(platform::Cp1252ToUtf8(text)),
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
+    ShowInfo = [](const std::string& text) { platform::RunMessageBox(text); };
+    InstallOwnEffects();
+    InstallDataEffects();
+    InstallEditingEffects();
+}
 TB8ControlerAction::~TB8ControlerAction() = default;
 
 QAction* TB8ControlerAction::Action(const std::string& id) const
@@ -218,4 +242,252 @@ void TB8ControlerAction::InstallOwnEffects()
     Effects["AppUpdate"] = {[this] { TB8ControlerMsg::Instance()->Post(this, {msgShowUpdateDialog}); }, {}};
 
     Effects["MarkersAddMapMarker"] = {[this] { AddMapMarkerAt(ViewCentre()); }, {}};
+}
+
+namespace {
+
+// Every map marker below Item, depth first.
+void CollectMarkers(TQCItem* item, std::vector<TQCItem*>& out)
+{
+    if (dynamic_cast<TB8MapMarker*>(item)) {
+        out.push_back(item);
+        return;
+    }
+    if (auto* container = dynamic_cast<TQC*>(item))
+        for (int i = 0; i < container->GetChildCount(); ++i)
+            CollectMarkers(container->GetChild(i), out);
+}
+
+// The results currently shown under the search-results root.
+int32_t ShownResultCount(TQC* root)
+{
+    auto* results = dynamic_cast<TB8AbsSearchResultRoot*>(root);
+    return results ? std::min<int32_t>(results->GetResultCount(), results->GetChildCount()) : 0;
+}
+
+// A saved-location folder that takes new locations: the installed folders
+// are replaced at every start, so only the user's own ones do.
+TQC* GotoTarget(TQCItem* selection)
+{
+    auto* folder = dynamic_cast<TB8AbsGotoFolder*>(selection);
+    if (!folder && dynamic_cast<TB8AbsGoto*>(selection))
+        folder = dynamic_cast<TB8AbsGotoFolder*>(selection->GetParent());
+    if (folder && folder->IsUserFolder())
+        return folder;
+    auto* root = dynamic_cast<TB8GotoRoot*>(TB8ControlerDataAccess::Instance()->SavedLocationsRoot);
+    return root ? root->EnsureUserFolder() : nullptr;
+}
+
+} // namespace
+
+void TB8ControlerAction::InstallDataEffects()
+{
+    auto selection = [this](int page) -> TQCItem* { return GetSelection ? GetSelection(page) : nullptr; };
+    auto bus = [] { return TB8ControlerMsg::Instance(); };
+
+    // ---- map markers
+    Effects["MarkersClearMapMarkers"] = {
+        [this, selection, bus] {
+            auto* folder = dynamic_cast<TB8MapMarkerFolder*>(selection(apMain));
+            TQC* root = TB8ControlerRenderData::Instance()->MapMarkersRoot;
+            if (!folder && !root)
+                return;
+            const std::string question =
+                folder ? "Are you sure you want to clear the map marker folder (" + folder->GetDisplayName() + ")?"
+                       : "Are you sure you want to clear all the map markers?";
+            if (!Confirm(question))
+                return;
+            if (folder) {
+                folder->ClearChildren();
+            } else {
+                // Every marker goes; the user's folders stay.
+                std::vector<TQCItem*> markers;
+                CollectMarkers(root, markers);
+                for (TQCItem* marker : markers)
+                    delete marker;
+            }
+            bus()->Post(this, {msgMapOverlayChanged});
+        },
+        [this] { return static_cast<bool>(Confirm); }};
+    Effects["MarkersDeleteMapMarkerFolder"] = {
+        [this, selection] {
+            auto* folder = dynamic_cast<TB8MapMarkerFolder*>(selection(apMain));
+            if (folder &&
+                Confirm("Are you sure you want to delete the map marker folder (" + folder->GetDisplayName() + ")?"))
+                DeleteSelectedInPage(apMain);
+        },
+        [this] { return Confirm && DeleteSelectedInPage; }};
+    Effects["MarkersMapMarkerProperties"] = {
+        [this, selection, bus] {
+            auto* marker = dynamic_cast<TB8MapMarker*>(selection(apMain));
+            if (!marker)
+                return;
+            TB8GuiCoordinateForm& form = CoordinateForm();
+            form.SetCaption("Map Marker Properties");
+            form.SetAddMarkerVisible(false);
+            form.SetAddMarker(false);
+            form.SetMarkerFieldsVisible(true);
+            form.FocusMarkerText = false;
+            form.SetCoordinate(marker->GetPosition());
+            form.SetMarkerText(marker->GetText());
+            form.SetMarkerColorIndex(marker->GetIconIndex());
+            if (!ExecuteCoordinateForm(form))
+                return;
+            const TPoint point = form.GetCoordinate();
+            if (point == TPoint{-1, -1}) { // what the form gives for a text that did not parse
+                // Never move the marker to a made-up point.
+                if (ShowError)
+                    ShowError("The text entered is not a map coordinate.");
+                return;
+            }
+            marker->SetPosition(point);
+            marker->SetText(form.GetMarkerText());
+            marker->SetIconIndex(form.GetMarkerColorIndex());
+            bus()->Post(this, {msgMapOverlayChanged});
+        },
+        [this] { return static_cast<bool>(GetSelection); }};
+
+    // ---- clipboard
+    Effects["ClipCopyItemsToClipboard"] = {
+        [this, selection] {
+            TQCItem* item = selection(apCurrent);
+            TQStringList lines;
+            TB8ControlerDataAccess::Instance()->ListTree(item, lines);
+            if (lines.empty())
+                return;
+            std::string text;
+            for (const std::string& line : lines)
+                text += line + "\r\n";
+            platform::SetClipboardText(text);
+            const std::string name =
+                dynamic_cast<TB8AbsSearchResultRoot*>(item) ? std::string("Search Results") : item->GetDisplayName();
+            if (ShowInfo)
+                ShowInfo(name + " copied to the clipboard.");
+        },
+        [this] { return static_cast<bool>(GetSelection); }};
+    Effects["ClipCopy"] = {
+        [selection] {
+            if (TQCItem* item = selection(apCurrent))
+                TB8ControlerClipboard::Instance()->Copy(item, -1);
+        },
+        [this] { return static_cast<bool>(GetSelection); }};
+    Effects["ClipPaste"] = {
+        [this, selection, bus] {
+            TQCItem* target = selection(apCurrent);
+            if (!target)
+                return;
+            target->BeginUpdate();
+            const int result = TB8ControlerClipboard::Instance()->Paste(target);
+            target->EndUpdate(true);
+            target->Notify(target, 2048, true);
+            if (result == 3 && target->GetChildCount() > 0)
+                bus()->PostItem(this, target, target->GetChildCount() * 65536 + 7, {msgShowInSidebar});
+            else if (auto* proxy = dynamic_cast<TQCBaseMO*>(target); result == 4 && proxy)
+                bus()->PostItem(this, target, proxy->GetObjectCount() * 65536 + 7, {msgShowInSidebar});
+        },
+        [selection] {
+            TQCItem* target = selection(apCurrent);
+            return target && TB8ControlerClipboard::Instance()->CanPaste(target);
+        }};
+
+    // ---- user map data
+    Effects["UserDataSort"] = {[selection] {
+                                   auto* container = dynamic_cast<TQC*>(selection(apCurrent));
+                                   if (container && container->GetChildCount() > 1)
+                                       container->SortByName(false);
+                               },
+                               [this] { return static_cast<bool>(GetSelection); }};
+
+    // ---- saved locations
+    Effects["LocationsSaveCurrentLocation"] = {
+        [this, selection, bus] {
+            TQC* folder = GotoTarget(selection(apMain));
+            auto* location = dynamic_cast<TB8Goto*>(folder ? folder->AddAllowedChildOfClass(&TB8Goto::StaticClass())
+                                                           : nullptr);
+            if (!location)
+                return;
+            const TRect& view = ViewRect();
+            location->SetCoordinateProjection(TQControlerMapDataProjection::Instance()->CurrentProjection);
+            location->SetViewLeft(view.Left);
+            location->SetViewTop(view.Top);
+            location->SetViewWidth(view.Right - view.Left);
+            location->SetViewHeight(view.Top - view.Bottom); // y grows upward
+            bus()->PostItem(this, location, 15, {msgShowInSidebar});
+        },
+        {}};
+    Effects["LocationsNewSavedLocationFolder"] = {
+        [this, selection, bus] {
+            TQC* folder = GotoTarget(selection(apMain));
+            TQCItem* added = folder ? folder->AddAllowedChildOfClass(&TB8GotoFolder::StaticClass()) : nullptr;
+            if (added)
+                bus()->PostItem(this, added, 15, {msgShowInSidebar});
+        },
+        {}};
+
+    // ---- search results
+    Effects["SearchClearSearchResults"] = {
+        [] { TB8ControlerDataAccess::Instance()->ClearSearchResults(); },
+        [] { return ShownResultCount(TB8ControlerDataAccess::Instance()->SearchResultsRoot) > 0; }};
+}
+
+void TB8ControlerAction::InstallEditingEffects()
+{
+    auto editor = [] { return TB8ControlerEditing::Instance(); };
+    auto editOpen = [editor] { return editor()->Target != nullptr; };
+    Effects["EditAcceptChanges"] = {[editor] { editor()->CommitEdit(); }, editOpen};
+    Effects["EditRejectChanges"] = {[editor] { editor()->RevertEdit(); }, editOpen};
+
+    struct NewObject {
+        const char* id;
+        uint8_t kind;
+        int32_t flags;
+    };
+    for (const NewObject& row : {NewObject{"EditAddShape", mokPolygon, 7}, NewObject{"EditAddLine", mokPolyline, 7},
+                                 NewObject{"EditAddPointsLine", mokPolypoint, 7},
+                                 NewObject{"EditAddText", mokStretchedText, 15},
+                                 NewObject{"EditAddIcon", mokTextPoint, 15}}) {
+        const uint8_t kind = row.kind;
+        const int32_t flags = row.flags;
+        Effects[row.id] = {[this, editor, kind, flags] {
+                               TB8ControlerEditing* edit = editor();
+                               TQCBaseMO* target = edit->Target;
+                               if (!edit->AddObjectToTarget(kind, kind == mokTextPoint) || !target)
+                                   return;
+                               TB8ControlerMsg::Instance()->PostItem(
+                                   this, static_cast<TQC*>(target), target->GetObjectCount() * 65536 + flags,
+                                   {msgShowInSidebar});
+                           },
+                           {}};
+    }
+
+    struct DeleteObject {
+        const char* id;
+        const char* question;
+    };
+    for (const DeleteObject& row :
+         {DeleteObject{"EditDeleteShape", "Are you sure you wish to delete this shape?"},
+          DeleteObject{"EditDeleteLine", "Are you sure you wish to delete this line?"},
+          DeleteObject{"EditDeletePointsLine", "Are you sure you wish to delete these poly points?"},
+          DeleteObject{"EditDeleteText", "Are you sure you wish to delete this text?"},
+          DeleteObject{"EditDeleteIcon", "Are you sure you wish to delete this icon?"}}) {
+        const std::string question = row.question;
+        Effects[row.id] = {[this, editor, question] {
+                               // Asked only when there is an object to delete.
+                               TB8ControlerEditing* edit = editor();
+                               if (edit->Target && edit->TargetIndex > 0 && Confirm(question))
+                                   edit->DeleteCurrentObject();
+                           },
+                           {}};
+    }
+
+    struct ChangeKind {
+        const char* id;
+        uint8_t kind;
+    };
+    for (const ChangeKind& row : {ChangeKind{"EditChangeToPointsObject", mokPolypoint},
+                                  ChangeKind{"EditChangeToLineObject", mokPolyline},
+                                  ChangeKind{"EditChangeToShapeObject", mokPolygon}}) {
+        const uint8_t kind = row.kind;
+        Effects[row.id] = {[editor, kind] { editor()->ChangeCurrentObjectKind(kind); }, {}};
+    }
 }

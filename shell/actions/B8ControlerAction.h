@@ -53,6 +53,9 @@ public:
     std::function<void()> CopyMapToClipboard;
     std::function<void()> ShowLegend;
     std::function<void(int delta)> ChangeFontSize;
+    // Yes/No question (true on Yes) and an information box.
+    std::function<bool(const std::string&)> Confirm;
+    std::function<void(const std::string&)> ShowInfo;
 
     // Adds a child of Class to the selection of Page when the selection may
     // hold one, and asks the sidebar to show it with Flags; the child or none.
@@ -63,6 +66,8 @@ protected:
 
 private:
     void InstallOwnEffects();
+    void InstallDataEffects();
+    void InstallEditingEffects();
     bool IsEnabled(const std::string& id) const;
     std::map<std::string, QAction*> byId_;
 };
