@@ -3,6 +3,7 @@
 // calculator.
 #include "display/view/B8GuiShapeForms.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -27,6 +28,7 @@
 #include "mapdata/coords/tests/support/IGRFCoefficients.h"
 #include "mapdata/trees/B8ControlerDataAccess.h"
 #include "mapdata/trees/B8UserQMO.h"
+#include "mapdata/coords/tests/support/ProductProjection.h"
 
 namespace {
 
@@ -142,8 +144,7 @@ class CoordinateForm : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Projection = static_cast<TB8ControlerProjection*>(
-            TQControlerMapDataProjection::AccessInstance(1, TB8ControlerProjection::New));
+        Projection = ProductProjection();
         Projection->CurrentProjection = mpNZTM;
         SetShapeFormsErrorBox([this](const std::string& t) { Errors.push_back(t); });
     }
@@ -258,7 +259,7 @@ TEST_F(MagneticLine, WithoutAModelItRunsToGridNorth)
 
 TEST_F(MagneticLine, WithAModelItTurnsByTheDeclinationAtTheViewCentre)
 {
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / "brakon_magnetic_line.cof";
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / ("brakon_magnetic_line_" + std::to_string(getpid()) + ".cof");
     std::ofstream(file) << testsupport::kIgrf13;
     ASSERT_TRUE(TIGRFQMagneticDeclinationCalculator::Instance()->LoadModels(file.string(), false));
     std::filesystem::remove(file);

@@ -2,6 +2,7 @@
 // their thick-line polygons checked by GDAL.
 #include "display/view/B8MOBlockManipulator.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -282,7 +283,7 @@ struct OgrRow {
 
 std::vector<OgrRow> OgrAreas(const std::vector<Pts>& polygons)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "brakon_shapes_ogr";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("brakon_shapes_ogr_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::filesystem::path csv = dir / "thick.csv";
     {

@@ -11,6 +11,7 @@
 #include "mapdata/objects/QMOWorldRect.h"
 #include "mapdata/coords/QSMapProjMath.h"
 #include "platform/core/Locale.h"
+#include "mapdata/coords/tests/support/ProductProjection.h"
 
 namespace {
 
@@ -46,8 +47,7 @@ struct Recorder {
 class ProjectionControler : public ::testing::Test {
 protected:
     void SetUp() override {
-        ctl = static_cast<TB8ControlerProjection*>(
-            TQControlerMapDataProjection::AccessInstance(1, TB8ControlerProjection::New));
+        ctl = ProductProjection();
         ctl->RegisterMessages();
         platform::SetDecimalSeparator('.');
     }

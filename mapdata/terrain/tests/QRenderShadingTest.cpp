@@ -10,6 +10,7 @@
 #include "mapdata/terrain/QOptimizedDEM.h"
 #include "mapdata/terrain/tests/support/GdalTools.h"
 #include "mapdata/terrain/tests/support/QdemBuilder.h"
+#include "mapdata/coords/tests/support/ProductProjection.h"
 
 using namespace qdemtest;
 
@@ -307,8 +308,7 @@ TEST(Shading, ProductManagerNamesTheProjectionsModel) {
     };
     ASSERT_EQ(TQControlerMapDataProjection::AccessInstance(0), nullptr);
     EXPECT_TRUE(ends(shading.GetDEMFileName(), "/TMBrakon.qdem")) << shading.GetDEMFileName();
-    auto* projection = static_cast<TB8ControlerProjection*>(
-        TQControlerMapDataProjection::AccessInstance(1, TB8ControlerProjection::New));
+    auto* projection = ProductProjection();
     projection->CurrentProjection = mpEPSG3857;
     EXPECT_TRUE(ends(shading.GetDEMFileName(), "/WMBrakon.qdem")) << shading.GetDEMFileName();
     projection->CurrentProjection = mpNZTM;

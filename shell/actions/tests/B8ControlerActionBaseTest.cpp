@@ -21,6 +21,7 @@
 #include "foundation/base/QSError.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/trees/B8MapMarkers.h"
+#include "mapdata/coords/tests/support/ProductProjection.h"
 
 namespace {
 
@@ -51,8 +52,7 @@ protected:
     {
         holder = TB8ControlerMainMapInteractor::Instance();
         holder->SetManagerClass<FakeModes>();
-        projection = static_cast<TB8ControlerProjection*>(
-            TQControlerMapDataProjection::AccessInstance(1, TB8ControlerProjection::New));
+        projection = ProductProjection();
         projection->CurrentProjection = mpNZTM;
         SetShapeFormsErrorBox([this](const std::string& t) { errors.push_back(t); });
         base = std::make_unique<TB8ControlerActionBase>();

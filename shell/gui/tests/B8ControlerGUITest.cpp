@@ -16,6 +16,7 @@
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/BmpFile.h"
 #include "shell/widgets/B8GuiOverviewMapper.h"
+#include "mapdata/coords/tests/support/ProductProjection.h"
 
 namespace fs = std::filesystem;
 
@@ -183,8 +184,7 @@ TEST(ControlerGUI, CustomOverviewOfAWideMap)
 
 TEST(ControlerGUI, PanLimitsFollowTheProjection)
 {
-    auto* projection = static_cast<TB8ControlerProjection*>(
-        TQControlerMapDataProjection::AccessInstance(1, TB8ControlerProjection::New));
+    auto* projection = ProductProjection();
     projection->CurrentProjection = mpNZTM;
     auto gui = NewGUI();
     gui->SubscribeMessages();

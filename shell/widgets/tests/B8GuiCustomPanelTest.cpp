@@ -9,6 +9,7 @@
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/objects/tests/support/MOBlockBuilder.h"
 #include "mapdata/trees/QMapGrids.h"
+#include "mapdata/coords/tests/support/ProductProjection.h"
 
 using testsupport::MOBlockBuilder;
 
@@ -18,8 +19,7 @@ class CoordPanel : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Projection = static_cast<TB8ControlerProjection*>(
-            TQControlerMapDataProjection::AccessInstance(1, TB8ControlerProjection::New));
+        Projection = ProductProjection();
         Projection->CurrentProjection = mpNZTM;
         Panel.HeightSource = [this](TPoint) { return Height; };
     }
