@@ -150,7 +150,8 @@ void TQControlerRenderCMI::BeginPass() { DrawnTiles.clear(); }
 void TQControlerRenderCMI::EndPass() {
     Picture.reset();
     Bytes.clear();
-    Bytes.shrink_to_fit();
+    // Tile-sized buffers are kept for the next pass; a large composite's is not.
+    if (Bytes.capacity() > (size_t(1) << 20)) Bytes.shrink_to_fit();
 }
 
 int TQControlerRenderCMI::ChooseComposite(const std::vector<TQCMIComposite>& composites, int32_t d) {
@@ -212,13 +213,24 @@ double TQControlerRenderCMI::DrawGeoImage(TQMOGeoImageProxy* item, bool retry, b
                                           uint8_t opacity, TBitmap32& target) {
     compositeDrawn = false;
     if (!item || !item->EnsureHeader(retry) || target.Empty() || !(scale > 0)) return 0;
-    TQCMIIndex index;
     double sum = 0;
     try {
         if (!File.Open(item->GetSourceFile(), platform::File::ForRead)) return 0;
         FileSize = File.Size();
         FilePos = 0;
-        if (!index.Parse(item->GetHeader().data(), item->GetExtraBlock(), FileSize)) {
+        const auto& descriptor = item->GetHeader();
+        const std::vector<uint8_t>& block = item->GetExtraBlock();
+        if (FileSize != CachedFileSize || block != CachedBlock ||
+            !std::equal(descriptor.begin(), descriptor.end(), CachedDescriptor.begin(), CachedDescriptor.end())) {
+            // Forgotten first, so that a parse cut short is never taken as cached.
+            CachedFileSize = -1;
+            CachedValid = CachedIndex.Parse(descriptor.data(), block, FileSize);
+            CachedDescriptor.assign(descriptor.begin(), descriptor.end());
+            CachedBlock = block;
+            CachedFileSize = FileSize;
+        }
+        const TQCMIIndex& index = CachedIndex;
+        if (!CachedValid) {
             File.Close();
             return 0;
         }

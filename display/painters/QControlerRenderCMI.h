@@ -163,4 +163,11 @@ private:
     platform::File File;
     int64_t FileSize = 0;
     int64_t FilePos = -1;
+    // The index parsed at the last draw, kept while the descriptor, the
+    // block behind it and the file's size stay the same: parsing it again
+    // each pass costs more than drawing a small view.
+    std::vector<uint8_t> CachedDescriptor, CachedBlock;
+    int64_t CachedFileSize = -1;
+    bool CachedValid = false;
+    TQCMIIndex CachedIndex;
 };

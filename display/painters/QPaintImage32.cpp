@@ -89,8 +89,10 @@ void TQPaintImage32::DrawGraphic(const TBitmap32& picture, TBitmap32& target, bo
     if (tw <= 0 || th <= 0) return;
     QPainter painter(&target.Image());
     if (!transparent && opacity == 255 && Resampling != rsDraft) {
-        // Opaque: straight from the picture, no copy.
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        // Opaque: straight from the picture, no copy. Its pixels all have
+        // alpha 255 (decoded JPEG tiles), so blending over gives the copied
+        // pixels, and Qt spreads a blended stretch over its worker threads
+        // where a plain copy runs on this one.
         painter.setRenderHint(QPainter::SmoothPixmapTransform, Resampling == rsLinear);
         painter.drawImage(QRect(targetRect.Left, targetRect.Top, tw, th), picture.Image(),
                           QRect(src.Left, src.Top, src.Right - src.Left, src.Bottom - src.Top));

@@ -24,7 +24,8 @@ public:
 
     // Transparent pictures: pixels whose RGB equals the key colour's are
     // left out, every other pixel gets alpha = opacity and is blended.
-    // Opaque pictures: blended with alpha = opacity below 255, copied at 255.
+    // Opaque pictures (every pixel's alpha 255): blended with alpha = opacity
+    // below 255, copied at 255.
     // Rectangles are pixel rectangles (right and bottom exclusive); an empty
     // source or target rectangle draws nothing.
     void DrawGraphic(const platform::TBitmap32& picture, platform::TBitmap32& target, bool transparent,

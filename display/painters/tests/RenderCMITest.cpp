@@ -203,6 +203,31 @@ TEST_F(RenderCMI, ReducedDecodingWithoutComposites) {
     }
 }
 
+// The renderer keeps the last parsed index between passes: a file rewritten
+// under the same name (new item, new index) is drawn from its own index.
+TEST_F(RenderCMI, TheKeptIndexFollowsARewrittenFile) {
+    TBitmap32 first(360, 270), second(360, 270), fresh(360, 270);
+    bool composite = false;
+    Draw(first, 0.03, 0, 0, 360, 270, 255, isrNearest, &composite);
+    EXPECT_TRUE(composite);
+    Build(false);
+    r_.ResetStats();
+    Draw(second, 0.03, 0, 0, 360, 270, 255, isrNearest, &composite);
+    EXPECT_FALSE(composite);
+    EXPECT_EQ(r_.GetStats().TilesDecoded, 24);
+    R other;
+    bool c = false;
+    const TRect world{X0, Y0, X0 + int32_t(360 / 0.03), Y0 - int32_t(270 / 0.03)};
+    other.BeginPass();
+    other.DrawGeoImage(item_.get(), true, false, c, 0.03, world, {0, 0, 360, 270}, isrNearest, 255, fresh);
+    other.EndPass();
+    EXPECT_TRUE(second.Image() == fresh.Image());
+    // Drawn again from the kept index: the same pixels.
+    TBitmap32 again(360, 270);
+    Draw(again, 0.03, 0, 0, 360, 270, 255, isrNearest);
+    EXPECT_TRUE(again.Image() == fresh.Image());
+}
+
 TEST_F(RenderCMI, AViewOverTheRightPartReadsOnlyItsColumns) {
     TBitmap32 target(190, 900);
     // Pixels 1010..1200 of the source: the third column of the right area only.
