@@ -429,11 +429,7 @@ void TB8MOBlockManipulator::BuildThickLines(TB8MOBlockManipulatorFunction& f)
 {
     if (!BeginRun(&f))
         return;
-    struct Finally {
-        TB8MOBlockManipulator& m;
-        TB8MOBlockManipulatorFunction& f;
-        ~Finally() { m.EndRun(f); }
-    } finally{*this, f};
+    const RunEnd end{*this, f};
     const int32_t thickness = RoundInt(f.GetReal("LineThicknessM", 10) * 10);
     const bool selectedOnly = f.GetBool("SelectedOnly", true);
     f.GetBool("AvoidOverlap", true); // offered, builds the same outline
@@ -479,11 +475,7 @@ void TB8MOBlockManipulator::CreateCentreLines(TB8MOBlockManipulatorFunction& f)
 {
     if (!BeginRun(&f))
         return;
-    struct Finally {
-        TB8MOBlockManipulator& m;
-        TB8MOBlockManipulatorFunction& f;
-        ~Finally() { m.EndRun(f); }
-    } finally{*this, f};
+    const RunEnd end{*this, f};
     const bool selectedOnly = f.GetBool("SelectedOnly", true);
     const bool breakAtGaps = f.GetBool("BreakAtGaps", true);
     int32_t polygons = 0;
@@ -526,11 +518,7 @@ void TB8MOBlockManipulator::ThinLines(TB8MOBlockManipulatorFunction& f)
 {
     if (!BeginRun(&f))
         return;
-    struct Finally {
-        TB8MOBlockManipulator& m;
-        TB8MOBlockManipulatorFunction& f;
-        ~Finally() { m.EndRun(f); }
-    } finally{*this, f};
+    const RunEnd end{*this, f};
     const double d = std::fabs(f.GetReal("MinPointIntervalM", 2));
     const bool selectedOnly = f.GetBool("SelectedOnly", true);
     if (!(d > 0) || !AnyConsidered(mokPolyline, selectedOnly))
@@ -575,11 +563,7 @@ void TB8MOBlockManipulator::SmoothLines(TB8MOBlockManipulatorFunction& f)
 {
     if (!BeginRun(&f))
         return;
-    struct Finally {
-        TB8MOBlockManipulator& m;
-        TB8MOBlockManipulatorFunction& f;
-        ~Finally() { m.EndRun(f); }
-    } finally{*this, f};
+    const RunEnd end{*this, f};
     if (Block.empty() || Backup.size() < MapDataHeaderSize)
         return;
     const uint8_t* backup = Backup.data();
@@ -627,11 +611,7 @@ void TB8MOBlockManipulator::SelectByKind(TB8MOBlockManipulatorFunction& f)
 {
     if (!BeginRun(&f))
         return;
-    struct Finally {
-        TB8MOBlockManipulator& m;
-        TB8MOBlockManipulatorFunction& f;
-        ~Finally() { m.EndRun(f); }
-    } finally{*this, f};
+    const RunEnd end{*this, f};
     TQMOKindSet kinds = 0;
     if (f.GetBool("SelPolygons", true)) kinds |= MOKindBit(mokPolygon);
     if (f.GetBool("SelPolylines", false)) kinds |= MOKindBit(mokPolyline);
@@ -650,11 +630,7 @@ void TB8MOBlockManipulator::DeleteSelected(TB8MOBlockManipulatorFunction& f)
 {
     if (!BeginRun(&f))
         return;
-    struct Finally {
-        TB8MOBlockManipulator& m;
-        TB8MOBlockManipulatorFunction& f;
-        ~Finally() { m.EndRun(f); }
-    } finally{*this, f};
+    const RunEnd end{*this, f};
     for (int32_t i = ObjectCount(); i >= 1; --i)
         if (IsSelected(i) && DeleteMapObject(Block.data(), i))
             ++f.Deleted;

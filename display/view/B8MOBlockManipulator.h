@@ -103,6 +103,12 @@ public:
     void AppendObject(uint8_t kind, const TPoint* points, int32_t count);
     bool BeginRun(TB8MOBlockManipulatorFunction* function);
     void EndRun(TB8MOBlockManipulatorFunction& function);
+    // Ends a run however the function leaves.
+    struct RunEnd {
+        TB8MOBlockManipulator& M;
+        TB8MOBlockManipulatorFunction& F;
+        ~RunEnd() { M.EndRun(F); }
+    };
     // Runs a function: before-step when asked, worker, flags.
     void Execute(TB8MOBlockManipulatorFunction& function);
 

@@ -15,18 +15,6 @@
 
 namespace {
 
-void Frame(QImage& bmp, const QRect& r, bool raised)
-{
-    QPainter p(&bmp);
-    const QColor light(255, 255, 255, 210), dark(0, 0, 0, 150);
-    p.setPen(raised ? light : dark);
-    p.drawLine(r.topLeft(), r.topRight());
-    p.drawLine(r.topLeft(), r.bottomLeft());
-    p.setPen(raised ? dark : light);
-    p.drawLine(r.bottomLeft(), r.bottomRight());
-    p.drawLine(r.topRight(), r.bottomRight());
-}
-
 void BuildQMenu(QMenu& menu, const TB8PickerMenu& items)
 {
     for (const TB8PickerMenuItem& it : items) {
@@ -286,7 +274,7 @@ void B8ExtStylePicker::PaintToggle(QImage& bmp, const QRect& r, bool checked)
             p.drawPolyline(tick, 3);
         }
         p.end();
-        Frame(bmp, r, false);
+        DrawPickerFrame(bmp, r, false);
         return;
     }
     // Folder: upper half means on, lower half off.
@@ -298,7 +286,7 @@ void B8ExtStylePicker::PaintToggle(QImage& bmp, const QRect& r, bool checked)
     p.drawLine(r.left() + 1, mid, r.right() - 1, mid);
     p.fillRect(QRect(r.center().x() - 2, r.top() + (r.height() / 2 - 4) / 2, 4, 4), Qt::black);
     p.end();
-    Frame(bmp, r, true);
+    DrawPickerFrame(bmp, r, true);
 }
 
 void B8ExtStylePicker::Paint(QImage& bmp, const QRect& rect)
@@ -347,7 +335,7 @@ void B8ExtStylePicker::Paint(QImage& bmp, const QRect& rect)
         p.setPen(Qt::white);
         p.drawText(GradientRect, Qt::AlignCenter, QString::fromStdString(Caption));
     }
-    Frame(bmp, GradientRect, true);
+    DrawPickerFrame(bmp, GradientRect, true);
 
     const int top = BandRect.bottom() + 1 + 2;
     RowRect = QRect(rect.left(), top, rect.width(), std::max(0, rect.bottom() + 1 - top));
@@ -368,7 +356,7 @@ void B8ExtStylePicker::Paint(QImage& bmp, const QRect& rect)
         p.setPen(Qt::NoPen);
         p.drawPolygon(down, 3);
         p.end();
-        Frame(bmp, r, true);
+        DrawPickerFrame(bmp, r, true);
     }
 }
 

@@ -572,3 +572,15 @@ void TB8GuiPropertiesView::mouseReleaseEvent(QMouseEvent* e)
     const QPoint pt = e->position().toPoint();
     HandleMouseUp(e->button(), e->modifiers(), pt.x(), pt.y());
 }
+
+void DrawPickerFrame(QImage& bmp, const QRect& r, bool raised)
+{
+    QPainter p(&bmp);
+    const QColor light(255, 255, 255, 210), dark(0, 0, 0, 150);
+    p.setPen(raised ? light : dark);
+    p.drawLine(r.topLeft(), r.topRight());
+    p.drawLine(r.topLeft(), r.bottomLeft());
+    p.setPen(raised ? dark : light);
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+}

@@ -26,6 +26,9 @@ TB8PickerTargetKind PickerTargetKind(TQCItem* item);
 // true on Yes. Without a dialog service nothing is changed.
 bool ConfirmFolderChange(TB8GuiPropertiesView* view, const std::string& propertyWords);
 
+// The raised (or sunken) one-pixel edge of a picker's band or button.
+void DrawPickerFrame(QImage& bmp, const QRect& r, bool raised = true);
+
 class B8SettingsPicker {
 public:
     explicit B8SettingsPicker(TB8GuiPropertiesView* view);

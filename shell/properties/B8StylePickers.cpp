@@ -24,18 +24,6 @@ constexpr QRgb kButtonShadow = 0xFFA0A0A0;
 
 int Round(double v) { return static_cast<int>(std::nearbyint(v)); }
 
-void Frame(QImage& bmp, const QRect& r, bool raised)
-{
-    QPainter p(&bmp);
-    const QColor light(255, 255, 255, 210), dark(0, 0, 0, 150);
-    p.setPen(raised ? light : dark);
-    p.drawLine(r.topLeft(), r.topRight());
-    p.drawLine(r.topLeft(), r.bottomLeft());
-    p.setPen(raised ? dark : light);
-    p.drawLine(r.bottomLeft(), r.bottomRight());
-    p.drawLine(r.topRight(), r.bottomRight());
-}
-
 // Splits [left, left + width) into n buttons at round(i x width / n).
 std::vector<QRect> Split(int left, int width, int top, int height, int n)
 {
@@ -74,7 +62,7 @@ void B8StyleColorPicker::PaintButtonFace(QImage& bmp, const QRect& r, bool curre
     QPainter p(&bmp);
     p.fillRect(r, QColor::fromRgb(current ? kNavy : kButtonFace));
     p.end();
-    Frame(bmp, r, !current);
+    DrawPickerFrame(bmp, r, !current);
 }
 
 // --- line ------------------------------------------------------------------

@@ -36,18 +36,6 @@ std::string Trim(const std::string& s)
     return s.substr(b, e - b + 1);
 }
 
-void RaisedFrame(QImage& bmp, const QRect& r, bool raised = true)
-{
-    QPainter p(&bmp);
-    const QColor light(255, 255, 255, 210), dark(0, 0, 0, 150);
-    p.setPen(raised ? light : dark);
-    p.drawLine(r.topLeft(), r.topRight());
-    p.drawLine(r.topLeft(), r.bottomLeft());
-    p.setPen(raised ? dark : light);
-    p.drawLine(r.bottomLeft(), r.bottomRight());
-    p.drawLine(r.topRight(), r.bottomRight());
-}
-
 // Brackets a style change with the bus notices the editing layer listens to.
 template <class F>
 void StyleChange(void* sender, F&& change)
@@ -165,7 +153,7 @@ void B8TextStylePicker::PaintTextButton(QImage& bmp, const QRect& r, const std::
             p.drawPolygon(triangle > 0 ? up : down, 3);
         }
     }
-    RaisedFrame(bmp, r);
+    DrawPickerFrame(bmp, r);
 }
 
 void B8TextStylePicker::PaintFontButton(QImage& bmp, const QRect& r)
@@ -464,7 +452,7 @@ void B8TextIconStylePicker::PaintFontButton(QImage& bmp, const QRect& r)
         }
     }
     p.end();
-    RaisedFrame(bmp, square, false);
+    DrawPickerFrame(bmp, square, false);
     QPainter t(&bmp);
     t.setFont(f);
     t.setPen(Qt::black);
