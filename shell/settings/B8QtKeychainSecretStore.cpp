@@ -105,8 +105,8 @@ void TQtKeychainSecretStore::Erase(const std::string& Name) {
     if (ServiceAnswers && RunErase(Name) == TOutcome::Failed) Fail();
 }
 
-bool InstallDesktopSecretStore() {
-    auto store = std::make_unique<TQtKeychainSecretStore>();
+bool InstallDesktopSecretStore(int TimeoutMs) {
+    auto store = std::make_unique<TQtKeychainSecretStore>("Brakon", TimeoutMs);
     if (!store->Probe(cB8ProxyPasswordSecret)) {
         InstallSecretStore(std::make_unique<TB8MemorySecretStore>());
         return false;

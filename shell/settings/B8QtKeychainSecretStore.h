@@ -38,4 +38,4 @@ private:
 // Installs the desktop's secret service as the program's store when it
 // answers, else a memory store (no service runs in tests and CI).
 // True when the service is used.
-bool InstallDesktopSecretStore();
+bool InstallDesktopSecretStore(int TimeoutMs = 1000);
