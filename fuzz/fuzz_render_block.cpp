@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 
 #include "display/painters/QControlerRenderVector.h"
+#include "fuzz/FuzzBlockView.h"
 #include "mapdata/objects/CMapTypes.h"
 #include "mapdata/objects/QMOBlock.h"
 #include "mapdata/objects/QMOWorldRect.h"
@@ -35,14 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static platform::TBitmap32 bmp(64, 48);
     static std::vector<TPoint> buffer(32767);
     bmp.Clear(0xFFFFFFFFu);
-    TRect world = GetMapDataBlockBounds(block.data());
-    if (options & 4 || world == kEmptyRect || WorldRectWidth(world) <= 0 || WorldRectHeight(world) <= 0)
-        world = TRect{-1000, 1000, 1000, -1000};
-    // The view as a map view fits it: the world rectangle has the bitmap's aspect.
-    const double scale = std::min(64.0 / std::max(1.0, double(WorldRectWidth(world))),
-                                  48.0 / std::max(1.0, double(WorldRectHeight(world))));
-    world.Right = static_cast<int32_t>(std::min<double>(world.Left + 64.0 / scale, 2147483647.0));
-    world.Top = static_cast<int32_t>(std::min<double>(world.Bottom + 48.0 / scale, 2147483647.0));
+    double scale = 1;
+    const TRect world = fuzzsupport::FitBlockView(block.data(), options & 4, 64, 48, scale);
     TQMOPaintStruc ps;
     InitMapObjectPaintStruct(ps, &bmp.Canvas(), TRect{0, 0, 64, 48}, world, scale, false, &bmp);
     ps.PointBuffer = buffer.data();

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 
 #include "display/painters/QControlerRenderVector.h"
+#include "fuzz/FuzzBlockView.h"
 #include "display/painters/QControlerRoadNetwork.h"
 #include "mapdata/objects/CMapTypes.h"
 #include "mapdata/objects/QMOBlock.h"
@@ -37,13 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static platform::TBitmap32 bmp(96, 64);
     static std::vector<TPoint> buffer(65535);
     bmp.Clear(0xFFFFFFFFu);
-    TRect world = GetMapDataBlockBounds(block.data());
-    if (options & 4 || world == kEmptyRect || WorldRectWidth(world) <= 0 || WorldRectHeight(world) <= 0)
-        world = TRect{-1000, 1000, 1000, -1000};
-    const double scale = std::min(96.0 / std::max(1.0, double(WorldRectWidth(world))),
-                                  64.0 / std::max(1.0, double(WorldRectHeight(world))));
-    world.Right = static_cast<int32_t>(std::min<double>(world.Left + 96.0 / scale, 2147483647.0));
-    world.Top = static_cast<int32_t>(std::min<double>(world.Bottom + 64.0 / scale, 2147483647.0));
+    double scale = 1;
+    const TRect world = fuzzsupport::FitBlockView(block.data(), options & 4, 96, 64, scale);
     TQMOPaintStruc ps;
     InitMapObjectPaintStruct(ps, &bmp.Canvas(), TRect{0, 0, 96, 64}, world, scale, false, &bmp);
     ps.PointBuffer = buffer.data();

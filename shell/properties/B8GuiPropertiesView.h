@@ -151,6 +151,14 @@ public:
     ~TB8GuiPropertiesView() override;
 
     void AddPicker(std::unique_ptr<B8SettingsPicker> picker);
+    // Makes a picker of this view, adds it and answers it.
+    template <class P>
+    P* AddNewPicker() {
+        auto picker = std::make_unique<P>(this);
+        P* added = picker.get();
+        AddPicker(std::move(picker));
+        return added;
+    }
     void ClearPickers(bool repaint);
     const std::vector<std::unique_ptr<B8SettingsPicker>>& Pickers() const { return PickerList; }
 

@@ -18,19 +18,11 @@ const char* const kObserverKey = "rq-properties";
 
 TB8GuiRQPropertiesView::TB8GuiRQPropertiesView(QWidget* owner) : TB8GuiPropertiesView(owner)
 {
-    auto line = std::make_unique<B8LineStylePicker>(this);
-    auto fill = std::make_unique<B8TexturedFillStylePicker>(this);
-    auto text = std::make_unique<B8TextStyleSizePicker>(this);
-    auto ext = std::make_unique<B8ExtStylePicker>(this);
-    LinePicker = line.get();
-    FillPicker = fill.get();
-    TextPicker = text.get();
-    ExtPicker = ext.get();
+    LinePicker = AddNewPicker<B8LineStylePicker>();
+    FillPicker = AddNewPicker<B8TexturedFillStylePicker>();
+    TextPicker = AddNewPicker<B8TextStyleSizePicker>();
+    ExtPicker = AddNewPicker<B8ExtStylePicker>();
     ExtPicker->SetLinkedPicker(FillPicker);
-    AddPicker(std::move(line));
-    AddPicker(std::move(fill));
-    AddPicker(std::move(text));
-    AddPicker(std::move(ext));
 }
 
 void TB8GuiRQPropertiesView::OnMapScale(void*, double scale)

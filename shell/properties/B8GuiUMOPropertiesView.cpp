@@ -41,19 +41,11 @@ bool IsExactly(TQCItem* item)
 
 TB8GuiUMOPropertiesView::TB8GuiUMOPropertiesView(QWidget* owner) : TB8GuiPropertiesView(owner)
 {
-    auto line = std::make_unique<B8LineStylePicker>(this);
-    auto fill = std::make_unique<B8TexturedFillStylePicker>(this);
-    auto text = std::make_unique<B8TextStyleSizeRotationPicker>(this);
-    auto ext = std::make_unique<B8ExtStylePicker>(this);
-    LinePicker = line.get();
-    FillPicker = fill.get();
-    TextPicker = text.get();
-    ExtPicker = ext.get();
+    LinePicker = AddNewPicker<B8LineStylePicker>();
+    FillPicker = AddNewPicker<B8TexturedFillStylePicker>();
+    TextPicker = AddNewPicker<B8TextStyleSizeRotationPicker>();
+    ExtPicker = AddNewPicker<B8ExtStylePicker>();
     ExtPicker->SetLinkedPicker(FillPicker);
-    AddPicker(std::move(line));
-    AddPicker(std::move(fill));
-    AddPicker(std::move(text));
-    AddPicker(std::move(ext));
     TB8ControlerMsg::Instance()->AddItemHandler(this, {msgUserIconsLoaded}, [this](void*, void*, int32_t) { Repaint(); });
 }
 
