@@ -1,0 +1,78 @@
+#pragma once
+// The product's application controllers. TB8ControlerAppBase brings up the
+// controllers every Brakon window needs (file locator, units, containers,
+// projection, roads), posts the lifecycle messages on the bus and keeps
+// autosave out of a running save; TB8ControlerApp adds the renderers, the
+// map history, editing, overlays and terrain, merges the shipped styles and
+// saved locations after the user's data, and builds the setting trees.
+//
+// Each step and each release is written to the controller trace
+// (TQAppControl::Trace), so a test can follow start and close in order.
+#include <functional>
+#include <string>
+
+#include "foundation/app/QCAppControl.h"
+
+// Steps of the controllers that live in the libraries above this one
+// (places: map books, encumbrances, routes, search, place names; the
+// declination calculator). Each library sets its own at start-up; an empty
+// step does nothing.
+struct TB8AppSubsystemSteps {
+    std::function<void()> CreateMapbooks;
+    std::function<void()> SubscribeEncumbrance;
+    std::function<void()> UnsubscribeEncumbrance;
+    std::function<void()> ReleaseRouteSolve;
+    std::function<void()> ReleaseSearch;
+    std::function<void()> ReleaseDeclination;
+    std::function<void()> ReleaseLocationNames;
+    std::function<void()> ReleaseMapbooks;
+};
+TB8AppSubsystemSteps& AppSubsystemSteps();
+
+// The two words that mark the product's configuration container.
+constexpr int32_t cB8ConfigContainerId = 0x38424B4E; // "NKB8"
+constexpr int32_t cB8ConfigContainerCode = 8446;
+
+class TB8ControlerAppBase : public TQCAppControl {
+public:
+    static TQAppControl* New() { return new TB8ControlerAppBase(); }
+    ~TB8ControlerAppBase() override;
+
+    uint32_t Options() override { return 0x62F3; }
+    TQCAbsManager* CreateDataManager() override;
+    std::unique_ptr<TQImageModule> CreateProductDataModule() override;
+
+    void ReadSettings(platform::Registry& key) override;
+    void WriteSettings(platform::Registry& key) override;
+    void InitControlers() override;
+    void PrepareForAppShow() override;
+    void AfterAppShown() override;
+    void LoadAppData(bool all) override;
+    // Autosave waits while the files are written, and runs again afterwards
+    // also when the save raised.
+    void SaveAppData(bool ask, bool all) override;
+    void CloseApp() override;
+    void AppIdle() override;
+
+    bool DataLoadedPosted = false;
+
+protected:
+    // Posts a lifecycle message and writes it to the trace.
+    void PostLifecycle(int message, const char* name);
+};
+
+class TB8ControlerApp : public TB8ControlerAppBase {
+public:
+    static TQAppControl* New() { return new TB8ControlerApp(); }
+    ~TB8ControlerApp() override;
+
+    std::string PathValueSuffix() override { return " B8"; }
+    void GetAppInfo(TQAppInfo& info) override;
+    TQCAbsManager* CreateDataManager() override;
+    int32_t ConfigContainerId() override { return cB8ConfigContainerId; }
+    int32_t ConfigContainerCode() override { return cB8ConfigContainerCode; }
+
+    void BeforeAppFormBuilt() override;
+    void LoadAppData(bool all) override;
+    void CloseApp() override;
+};
