@@ -1,0 +1,141 @@
+#pragma once
+// The program's main window: it names the product's controller and classes,
+// restores the last map view, builds the product's menus, follows the
+// caption and status messages of the bus, installs and removes the feature
+// controllers and composes the window caption.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/core/Types.h"
+#include "shell/mainwindow/B8GuiMainFmBase.h"
+
+class QLabel;
+class QMenu;
+class QDialog;
+class TQActionList;
+namespace platform {
+class TMenuItem;
+class TTimer;
+class Registry;
+} // namespace platform
+
+// Steps of the controllers of the libraries above the shell that the window
+// calls (updates, the online map, the tide viewer, scripting, the address
+// search). Each library sets its own at start-up; an empty step does nothing.
+struct TB8MainFormSubsystemSteps {
+    std::function<void(const std::string& updatesKey, const std::string& iniFile, bool existed)> OpenUpdateState;
+    std::function<void()> InstallDownloadedPackages;
+    std::function<void()> RegisterUpdateHandlers;
+    std::function<void()> CheckForUpdates;
+    std::function<void()> StopDownloader;
+    std::function<void()> RegisterBrowserMapHandlers;
+    std::function<void()> UnregisterBrowserMapHandlers;
+    std::function<void()> StartTideView;
+    std::function<void()> StopTideView;
+    std::function<bool()> IsScriptServerActive;
+    std::function<void(const TRect& view)> ShowAddressSearch;
+    std::function<void()> ShowUpdateDialog;
+};
+TB8MainFormSubsystemSteps& MainFormSubsystemSteps();
+
+// The caption's parts, as the caption composition reads them.
+struct TB8CaptionParts {
+    std::string AppTitle;     // "Brakon 8.42"
+    std::string SchemeName;
+    bool ScriptServerActive = false;
+    std::string ShortStatus;
+    std::string StatusText;
+    std::string ProjectionName; // short name of the render projection
+};
+std::string ComposeMainCaption(const TB8CaptionParts& parts);
+
+// "top,left,bottom,right" of a world rectangle, and back; the reading is
+// false for anything but four integers making a non-empty rectangle (top
+// above bottom, left before right, y up).
+std::string ViewRectToText(const TRect& rect);
+bool ViewRectFromText(const std::string& text, TRect& rect);
+
+// The starting view: the saved one in its own projection, converted when
+// the program now renders in another; the default view of the current
+// projection when the setting is off, nothing valid was saved, or the
+// conversion fails.
+TRect StartingView(bool restoreLastView, bool lastViewValid, const TRect& lastView, int lastViewProjection,
+                   int currentProjection);
+
+class TB8MainFormClass : public TB8MainFormBaseClass {
+public:
+    std::string ProductName() const override { return "Brakon"; }
+    std::string PathValueSuffix() const override { return " B8"; }
+    // The product's check: the App Paths entry names an existing folder.
+    void CheckInstallation(std::string& folder, std::string& error) const override;
+};
+
+class TB8MainForm : public TB8MainFormBase {
+public:
+    explicit TB8MainForm(QWidget* parent = nullptr);
+    ~TB8MainForm() override;
+
+    const TQAppMainFormClass& FormClass() const override;
+
+    std::string GetCaption() override;
+    uint32_t StdControls() override { return 1; }
+    uint32_t StdMenus() override { return 0x1F; }
+    uint32_t StdMenuItems() override { return 0x41; }
+    uint32_t FormOptions() override { return 0x2BEC; }
+    TQAppControl::CreateFn AppControlClass() override;
+    TQControlerIO::TCreate ControlerIOClass() override;
+    TB8ControlerMainMapInteractor::TManagerClass MapInteractionManagerClass() override;
+    TQActionList* ActionList() override { return MainActionList.get(); }
+    bool ShowDataItem(void* item) override;
+    bool CursorOverMap() override;
+
+    void DoOnCreate() override;
+    void DoInitApp() override;
+    void DoAfterAppFormBuilt() override;
+    void DoBeforeAfterShown() override;
+    void ReadFormSettings(platform::Registry& key) override;
+    void WriteFormSettings(platform::Registry& key) override;
+    void DoAfterShown() override;
+    void DoAppClose(TQCloseAction& action) override;
+    void DoBeforeDestroy() override;
+
+    // Rebuilds the caption and shows it.
+    void UpdateCaption();
+    // The second start's arguments: handed to the document hook (which
+    // ignores them); the window comes to the front.
+    void HandOver(const std::string& text);
+    // "About Brakon...": the picture window, when the picture is there.
+    void ShowAbout();
+    // The document hook: arguments of the command line and of a second
+    // start. Nothing is opened from them.
+    virtual void OpenDocumentArgument(const std::string& argument) {}
+
+    // --- State ---
+    std::unique_ptr<TQActionList> MainActionList;
+    QAction* Action1 = nullptr; // F10, does nothing
+    std::string StatusText;
+    std::string ShortStatus;
+    QDialog* AboutForm = nullptr;
+    QLabel* AboutImage = nullptr;
+    std::unique_ptr<platform::TTimer> CaptionTimer;
+    std::unique_ptr<platform::TTimer> StatusRefreshTimer;
+    std::unique_ptr<platform::TTimer> StatusClearTimer;
+    TRect LastView{0, 0, 0, 0};
+    bool LastViewValid = false;
+    uint8_t LastViewProjection = 2;
+    std::string SchemeName;
+    QMenu* ActionsMenu = nullptr;
+    QMenu* DrawMenu = nullptr;
+
+protected:
+    void FormKeyPress(QKeyEvent* event) override;
+
+private:
+    void SubscribeMessages();
+    void BuildProductMenus();
+    void FillActionsMenu();
+    void AddActionItem(QMenu* menu, const std::string& caption);
+    std::unique_ptr<platform::TMenuItem> actionsRoot_;
+};

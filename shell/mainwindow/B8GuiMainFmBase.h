@@ -1,0 +1,46 @@
+#pragma once
+// The product-level base of the main window: it ties the window to the main
+// map's interaction (the interaction-manager class, the Shift and Ctrl
+// state handed to the map while the pointer is over it) and takes the
+// product's cursor manager.
+#include <cstdint>
+
+#include "display/view/B8ControlerMainMapInteractor.h"
+#include "shell/mainwindow/QCAppMainForm.h"
+
+class QKeyEvent;
+
+class TB8MainFormBaseClass : public TQAppMainFormClass {
+public:
+    bool SkipInstallCheck() const override { return true; }
+};
+
+class TB8MainFormBase : public TQCAppMainForm {
+public:
+    explicit TB8MainFormBase(QWidget* parent = nullptr);
+    ~TB8MainFormBase() override;
+
+    const TQAppMainFormClass& FormClass() const override;
+    TQCursorManager::CreateFn CursorManagerClass() override;
+
+    // --- Hooks added here ---
+    virtual TB8ControlerMainMapInteractor::TManagerClass MapInteractionManagerClass();
+    // Hands a change of the Shift and Ctrl keys to the map, once per change
+    // and only while the pointer is over it. Key: the platform's key code.
+    virtual void MapKeyState(uint16_t key, uint8_t shift);
+    virtual bool CursorOverMap() { return false; }
+
+    void DoOnCreate() override;
+    void DoAppClose(TQCloseAction& action) override;
+
+    uint8_t LastMapKeyState = 0;
+
+protected:
+    // Key events of every child control pass here first (key preview).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Escape and the other keys of the window's own key handling.
+    virtual void FormKeyPress(QKeyEvent* event) {}
+
+private:
+    void KeyState(QKeyEvent* event);
+};
