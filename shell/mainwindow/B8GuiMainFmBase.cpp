@@ -8,10 +8,19 @@
 #include "shell/gui/B8ControlerGUI.h"
 #include "shell/mainwindow/B8CursorManager.h"
 
-TB8MainFormBase::TB8MainFormBase(QWidget* parent) : TQCAppMainForm(parent) {}
+namespace {
+TB8MainFormBase* gMainForm = nullptr;
+}
+
+TB8MainFormBase* TB8MainFormBase::MainForm() { return gMainForm; }
+
+TB8MainFormBase::TB8MainFormBase(QWidget* parent) : TQCAppMainForm(parent) {
+    if (!gMainForm) gMainForm = this;
+}
 
 TB8MainFormBase::~TB8MainFormBase() {
     if (qApp) qApp->removeEventFilter(this);
+    if (gMainForm == this) gMainForm = nullptr;
 }
 
 const TQAppMainFormClass& TB8MainFormBase::FormClass() const {

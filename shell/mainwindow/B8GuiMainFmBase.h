@@ -20,6 +20,10 @@ public:
     explicit TB8MainFormBase(QWidget* parent = nullptr);
     ~TB8MainFormBase() override;
 
+    // The program's main window while one exists (the feature controllers
+    // put their menus into it).
+    static TB8MainFormBase* MainForm();
+
     const TQAppMainFormClass& FormClass() const override;
     TQCursorManager::CreateFn CursorManagerClass() override;
 

@@ -1,0 +1,477 @@
+#include "shell/mainwindow/B8GuiMainFm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "display/painters/B8PaintersInstall.h"
+#include "display/render/B8DisplayInstall.h"
+#include "display/view/B8ControlerMainMapInteractor.h"
+#include "display/view/B8GuiMapper.h"
+#include "foundation/app/B8ControlerMsg.h"
+#include "foundation/files/QRegistry.h"
+#include "foundation/files/tests/support/ScratchRegistry.h"
+#include "foundation/base/QMapEnums.h"
+#include "mapdata/coords/QControlerMapDataProjection.h"
+#include "mapdata/coords/tests/support/ProductProjection.h"
+#include "mapdata/trees/B8DataServers.h"
+#include "mapdata/trees/B8DisplayServices.h"
+#include "mapdata/trees/B8Manager.h"
+#include "mapdata/trees/B8PlacesServices.h"
+#include "platform/gui/PaintBox32.h"
+#include "platform/core/Files.h"
+#include "platform/core/tests/support/TempDir.h"
+#include "platform/gui/Timer.h"
+#include "shell/actions/QActionControler.h"
+#include "shell/controllers/B8ControlerApp.h"
+#include "shell/controllers/B8ControlerExport.h"
+#include "shell/dialogs/B8AppForms.h"
+#include "shell/gui/B8ControlerGUI.h"
+
+namespace {
+
+std::vector<std::string> gLog;
+
+// Feature fakes that put their items where their controllers will: printing
+// at the top of File, GPS as a top-level menu before the last one.
+struct FakePrinting : TB8FeatureControler {
+    static inline FakePrinting* instance = nullptr;
+    static TB8FeatureControler* Access(int request) {
+        if (request == 1 && !instance) instance = new FakePrinting;
+        if (request == 2) instance = nullptr;
+        return instance;
+    }
+    void Install() override {
+        gLog.push_back("install printing");
+        QMenu* file = TB8MainFormBase::MainForm()->FileMenu();
+        QAction* first = file->actions().value(0);
+        file->insertSeparator(first);
+        file->insertAction(file->actions().value(0), new QAction("Print...", file));
+    }
+    void Remove() override { gLog.push_back("remove printing"); }
+};
+
+struct FakeGps : TB8FeatureControler {
+    static inline FakeGps* instance = nullptr;
+    static TB8FeatureControler* Access(int request) {
+        if (request == 1 && !instance) instance = new FakeGps;
+        if (request == 2) instance = nullptr;
+        return instance;
+    }
+    void Install() override {
+        gLog.push_back("install gps");
+        QMenuBar* bar = TB8MainFormBase::MainForm()->MainMenu();
+        auto* gps = new QMenu("GPS", bar);
+        gps->addAction("Live Tracking...");
+        bar->insertMenu(bar->actions().last(), gps);
+    }
+    void Remove() override { gLog.push_back("remove gps"); }
+};
+
+template <const char* Name>
+struct FakeQuiet : TB8FeatureControler {
+    static inline FakeQuiet* instance = nullptr;
+    static TB8FeatureControler* Access(int request) {
+        if (request == 1 && !instance) instance = new FakeQuiet;
+        if (request == 2) instance = nullptr;
+        return instance;
+    }
+    void Install() override { gLog.push_back(std::string("install ") + Name); }
+    void Remove() override { gLog.push_back(std::string("remove ") + Name); }
+};
+constexpr char kReport[] = "property report";
+constexpr char kBackups[] = "backups";
+
+// The menus as text: a title per visible top-level menu, then its visible
+// items indented ("-" a separator), with the shortcut after a tab.
+std::string DumpMenus(QMenuBar* bar) {
+    std::string out;
+    for (QAction* top : bar->actions()) {
+        if (!top->isVisible()) continue;
+        out += top->text().toStdString() + "\n";
+        if (!top->menu()) continue;
+        for (QAction* item : top->menu()->actions()) {
+            if (!item->isVisible()) continue;
+            out += "  " + (item->isSeparator() ? std::string("-") : item->text().toStdString());
+            if (!item->shortcut().isEmpty()) out += "\t" + item->shortcut().toString().toStdString();
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+// Runs the event loop until the after-shown step has run.
+void WaitForShown() {
+    for (int i = 0; i < 200; ++i) {
+        QApplication::processEvents();
+        for (const std::string& line : gLog)
+            if (line == "main shown 8 updates") return;
+    }
+}
+
+size_t IndexOf(const std::string& line) {
+    return static_cast<size_t>(std::find(gLog.begin(), gLog.end(), line) - gLog.begin());
+}
+
+// A scratch user (registry, home), the services the program installs
+// before its window, recording fakes for the features and the steps of the
+// libraries above the shell.
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("HOME", (dir / "home").c_str(), 1);
+        previousClasses = GetUserTreeClasses();
+        InstallQtAppForms();
+        InstallQtActionControler();
+        InstallRenderers();
+        InstallUserTreeClasses();
+        InstallDisplayServices();
+        gLog.clear();
+        TQAppControl::SetTraceSink([](const std::string& text) { gLog.push_back(text); });
+        SetFeatureAccess(TB8Feature::Printing, &FakePrinting::Access);
+        SetFeatureAccess(TB8Feature::PropertyReport, &FakeQuiet<kReport>::Access);
+        SetFeatureAccess(TB8Feature::Backups, &FakeQuiet<kBackups>::Access);
+        SetFeatureAccess(TB8Feature::GPS, &FakeGps::Access);
+        MainFormSubsystemSteps().CheckForUpdates = [] { gLog.push_back("fake check for updates"); };
+        MainFormSubsystemSteps().IsScriptServerActive = [this] { return scriptActive; };
+    }
+    void TearDown() override {
+        form.reset();
+        for (int i = 0; i < static_cast<int>(TB8Feature::Count); ++i)
+            SetFeatureAccess(static_cast<TB8Feature>(i), nullptr);
+        MainFormSubsystemSteps() = {};
+        TQAppControl::SetTraceSink(nullptr);
+        TB8ControlerMainMapInteractor::ReleaseInstance();
+        TB8DisplayServices::ReleaseInstance();
+        TB8PlacesServices::ReleaseInstance();
+        SidebarPageClasses().clear();
+        SetUserTreeClasses(previousClasses);
+    }
+
+    void Open() {
+        form = std::make_unique<TB8MainForm>();
+        form->Create();
+        ASSERT_FALSE(form->StartupFailed());
+        form->show();
+        WaitForShown();
+    }
+    void Close() {
+        form->close();
+        form->Destroy();
+    }
+
+    testsupport::ScratchRegistry registry;
+    testsupport::TempDir dir;
+    TB8UserTreeClasses previousClasses;
+    std::unique_ptr<TB8MainForm> form;
+    bool scriptActive = false;
+};
+
+} // namespace
+
+// Start and close: the window's steps, the controller's lifecycle messages,
+// the features installed in order and removed with the backups before the
+// report, then the release lists.
+TEST_F(MainWindow, StartAndCloseTrace) {
+    Open();
+    EXPECT_LT(IndexOf("page class TB8SidebarPageMain"), IndexOf("page class TB8SidebarPageLog"));
+    EXPECT_LT(IndexOf("show 3 DoInitApp"), IndexOf("page class TB8SidebarPageMain"));
+    const char* const order[] = {"main 1 update handlers", "main 2 interaction", "main 3 GUI controller",
+                                 "main 5 actions", "main 6 export controller", "main 7 bus", "main 8 menus",
+                                 "main 9 feature controllers", "install printing", "install property report",
+                                 "install backups", "install gps", "main 10 inherited",
+                                 "post msgRegistryRestore", "post msgAppPrepareForShow",
+                                 "post msgAppDataLoaded", "post msgSchemeChanged", "post msgAppShown",
+                                 "main shown 2 settings applied", "main shown 4 starting view",
+                                 "main shown 5 rendering", "main shown 6 default mode", "fake check for updates"};
+    for (size_t i = 1; i < std::size(order); ++i)
+        EXPECT_LT(IndexOf(order[i - 1]), IndexOf(order[i])) << order[i - 1] << " before " << order[i];
+    EXPECT_EQ(IndexOf("post msgAppDataLoaded") < gLog.size(), true);
+
+    Close();
+    const char* const closing[] = {"close 4 DoAppClose", "main close", "close 5 CloseApp", "post msgAppClosing",
+                                   "post msgAppDataSaved", "post msgRegistrySave", "before destruction",
+                                   "main before destroy", "remove printing", "remove backups",
+                                   "remove property report", "remove gps", "release settings", "release GUI",
+                                   "release actions", "release export", "release render element properties",
+                                   "release data access", "release file locator", "release road network",
+                                   "release process gate"};
+    for (size_t i = 1; i < std::size(closing); ++i)
+        EXPECT_LT(IndexOf(closing[i - 1]), IndexOf(closing[i])) << closing[i - 1] << " before " << closing[i];
+    // Loaded once; the save step made no autosave controller.
+    EXPECT_EQ(std::count(gLog.begin(), gLog.end(), "post msgAppDataLoaded"), 1);
+}
+
+// The product's menus with the fakes' items; empty menus hidden; Actions
+// after View, then Draw; GPS before the last menu.
+TEST_F(MainWindow, MenusOfTheProduct) {
+    Open();
+    const std::string menus = DumpMenus(form->MainMenu());
+    const std::string expected =
+        "&File\n  Print...\n  -\n  E&xit\n"
+        "&Edit\n  Save Current Location\tCtrl+G\n  -\n  Copy Map to Clipboard\tCtrl+Shift+C\n"
+        "&View\n  Toggle render projection\tCtrl+O\n  -\n  Jump to Map Coordinates...\tCtrl+J\n  -\n"
+        "  Map Legend\n  -\n  Toggle Sidebar\tF5\n  -\n  Increase GUI Font Size\tCtrl+Alt+Q\n"
+        "  Decrease GUI Font Size";
+    EXPECT_EQ(menus.substr(0, expected.size()), expected) << menus;
+    std::vector<std::string> titles;
+    for (QAction* top : form->MainMenu()->actions())
+        if (top->isVisible()) titles.push_back(top->text().toStdString());
+    EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&Edit", "&View", "Actions", "Draw", "&Tools", "GPS",
+                                                "&Help"}));
+    EXPECT_NE(menus.find("Draw\n  Add Icon\n  Add Polygon\n  Add Line\n  Add Text\n  -\n  Add Predefined Shape...\n"),
+              std::string::npos)
+        << menus;
+    EXPECT_NE(menus.find("&Tools\n  Update..\n  -\n  Address Search..\tCtrl+Shift+A\n"), std::string::npos) << menus;
+    EXPECT_NE(menus.find("&Help\n  About Brakon...\n"), std::string::npos) << menus;
+    // Actions: the jump first, then the current mode's commands when opened.
+    ASSERT_NE(form->ActionsMenu, nullptr);
+    emit form->ActionsMenu->aboutToShow();
+    ASSERT_GE(form->ActionsMenu->actions().size(), 1);
+    EXPECT_EQ(form->ActionsMenu->actions()[0]->text().toStdString(), "Jump to Map Coordinates...");
+    const int first = static_cast<int>(form->ActionsMenu->actions().size());
+    emit form->ActionsMenu->aboutToShow();
+    EXPECT_EQ(static_cast<int>(form->ActionsMenu->actions().size()), first); // made anew, not appended
+    Close();
+}
+
+// F10 is taken by the window's do-nothing action; Escape returns the map to
+// its default mode.
+TEST_F(MainWindow, KeysF10AndEscape) {
+    Open();
+    ASSERT_NE(form->Action1, nullptr);
+    EXPECT_EQ(form->Action1->shortcut(), QKeySequence(Qt::Key_F10));
+    EXPECT_TRUE(form->actions().contains(form->Action1));
+    TB8ControlerMainMapInteractor* holder = TB8ControlerMainMapInteractor::Instance();
+    const int32_t mode = holder->GetDefaultMode();
+    for (int32_t m = 0; m < holder->GetModeCount() && holder->GetMode() == mode; ++m)
+        if (m != mode) holder->SetMode(m);
+    ASSERT_NE(holder->GetMode(), mode) << "no other mode to leave the default for";
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &escape);
+    EXPECT_EQ(holder->GetMode(), mode);
+    Close();
+}
+
+// Shift or Ctrl reach the map once per change, only with the pointer over it.
+TEST_F(MainWindow, ShiftAndCtrlReachTheMapOverItOnly) {
+    struct Form : TB8MainForm {
+        bool over = false;
+        bool CursorOverMap() override { return over; }
+    };
+    auto* f = new Form;
+    form.reset(f);
+    form->Create();
+    auto key = [&](QEvent::Type type, Qt::Key k, Qt::KeyboardModifiers m) {
+        QKeyEvent e(type, k, m);
+        QApplication::sendEvent(f, &e);
+    };
+    key(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    EXPECT_EQ(f->LastMapKeyState, 0); // outside the map: nothing sent
+    f->over = true;
+    key(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_EQ(f->LastMapKeyState, platform::ssCtrl);
+    key(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier); // other keys change nothing
+    EXPECT_EQ(f->LastMapKeyState, platform::ssCtrl);
+    key(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_EQ(f->LastMapKeyState, 0);
+    form->Destroy();
+}
+
+TEST(MainCaption, Rows) {
+    struct Row {
+        TB8CaptionParts parts;
+        const char* caption;
+    };
+    const Row rows[] = {
+        {{"Brakon 8.42", "", false, "", "", "NZTM"}, "Brakon 8.42 (Not for navigation)    Rendering in NZTM"},
+        {{"Brakon 8.42", "Topo", false, "", "", "NZTM"},
+         "Brakon 8.42 (Not for navigation)    [Current map scheme: Topo]    Rendering in NZTM"},
+        {{"Brakon 8.42", "", true, "", "", "NZTM"},
+         "Brakon 8.42 (Not for navigation)    <Script Server Active>    Rendering in NZTM"},
+        {{"Brakon 8.42", "", false, "", "Loading", "NZTM"},
+         "Brakon 8.42 (Not for navigation)    Rendering in NZTM    (Loading)"},
+        {{"Brakon 8.42", "", false, "Busy", "", "NZTM"}, "Brakon 8.42 (Not for navigation)    (Busy)"},
+        {{"Brakon 8.42", "", false, "Busy", "Loading", "NZTM"},
+         "Brakon 8.42 (Not for navigation)    (Busy, Loading)"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(ComposeMainCaption(row.parts), row.caption);
+}
+
+// The caption follows the bus on a fake clock: a transient caption that a
+// caption change replaces at once, and a timed status whose clearing a
+// second one postpones.
+TEST_F(MainWindow, CaptionFollowsTheBusOnAFakeClock) {
+    platform::TFakeTimers clock;
+    Open();
+    auto title = [&] { return form->windowTitle().toStdString(); };
+    const std::string plain = "Brakon 8.42 (Not for navigation)    Rendering in NZTM";
+    EXPECT_EQ(title(), plain);
+    TB8ControlerMsg* bus = TB8ControlerMsg::Instance();
+    bus->PostText(nullptr, "Saved", TB8MsgSet{msgShowTransientCaption});
+    EXPECT_EQ(title(), "Saved");
+    bus->Post(nullptr, TB8MsgSet{msgCaptionChanged});
+    EXPECT_EQ(title(), plain);
+    bus->PostText(nullptr, "Other", TB8MsgSet{msgShowTransientCaption});
+    clock.Advance(5001);
+    EXPECT_EQ(title(), plain);
+
+    bus->PostText(nullptr, "First", TB8MsgSet{msgStatusTextTimed});
+    clock.Advance(3000);
+    bus->PostText(nullptr, "Second", TB8MsgSet{msgStatusTextTimed});
+    clock.Advance(99);
+    EXPECT_NE(title().find("(First)"), std::string::npos);
+    clock.Advance(2);
+    EXPECT_EQ(title(), "Brakon 8.42 (Not for navigation)    (Second)");
+    clock.Advance(4000); // 7 s after the first: the second keeps it
+    EXPECT_EQ(title(), "Brakon 8.42 (Not for navigation)    (Second)");
+    clock.Advance(1000);
+    EXPECT_EQ(title(), plain);
+
+    bus->PostText(nullptr, "Map style", TB8MsgSet{msgSchemeApplied});
+    scriptActive = true;
+    bus->PostText(nullptr, "Drawing", TB8MsgSet{msgStatusText});
+    EXPECT_EQ(title(), "Brakon 8.42 (Not for navigation)    [Current map scheme: Map style]    <Script Server "
+                       "Active>    Rendering in NZTM    (Drawing)");
+    bus->Post(nullptr, TB8MsgSet{msgSchemeNameCleared});
+    EXPECT_EQ(title().find("[Current"), std::string::npos);
+    Close();
+}
+
+TEST(MainStartView, TextForm) {
+    struct Row {
+        const char* text;
+        bool valid;
+        TRect rect;
+    };
+    const Row rows[] = {
+        {"60000000,10000000,40000000,20000000", true, {10000000, 60000000, 20000000, 40000000}},
+        {" 10 , 0 , 0 , 10 ", true, {0, 10, 10, 0}},
+        {"1,2,3", false, {}},
+        {"1,2,3,4,5", false, {}},
+        {"a,b,c,d", false, {}},
+        {"10,0,0,10x", false, {}},
+        {"0,0,10,10", false, {}},   // inverted: the top below the bottom
+        {"5,5,5,5", false, {}},     // empty
+        {"", false, {}},
+        {"99999999999,0,0,10", false, {}},
+    };
+    for (const Row& row : rows) {
+        TRect rect{7, 7, 7, 7};
+        EXPECT_EQ(ViewRectFromText(row.text, rect), row.valid) << row.text;
+        if (row.valid) {
+            EXPECT_EQ(rect, row.rect) << row.text;
+            EXPECT_EQ(ViewRectToText(rect).find(' '), std::string::npos);
+            TRect back;
+            EXPECT_TRUE(ViewRectFromText(ViewRectToText(rect), back));
+            EXPECT_EQ(back, rect);
+        } else {
+            EXPECT_EQ(rect, (TRect{7, 7, 7, 7})) << row.text; // left as it was
+        }
+    }
+}
+
+// The starting view rows; a Web Mercator view while rendering NZTM is
+// converted as PROJ's cs2cs converts its centre, to the decimetre.
+TEST(MainStartView, Rows) {
+    TB8ControlerProjection* projection = ProductProjection();
+    projection->CurrentProjection = 2;
+    const TRect home = projection->GetDefaultViewRect();
+    const TRect saved{17400000, 54400000, 17600000, 54200000};
+    EXPECT_EQ(StartingView(true, true, saved, 2, 2), saved);
+    EXPECT_EQ(StartingView(false, true, saved, 2, 2), home);
+    EXPECT_EQ(StartingView(true, false, saved, 2, 2), home);
+    EXPECT_EQ(StartingView(true, true, saved, 200, 2), home); // no such projection
+
+    // Wellington in Web Mercator, decimetres.
+    const TRect mercator{194530000, -50530000, 194550000, -50550000};
+    const TRect converted = StartingView(true, true, mercator, mpEPSG3857, 2);
+    const double cx = (mercator.Left + mercator.Right) / 20.0, cy = (mercator.Top + mercator.Bottom) / 20.0;
+    const std::string command = "echo '" + std::to_string(cx) + " " + std::to_string(cy) +
+                                "' | cs2cs -f %.3f EPSG:3857 EPSG:2193 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    double north = 0, east = 0;
+    const int read = fscanf(pipe, "%lf %lf", &north, &east);
+    pclose(pipe);
+    ASSERT_EQ(read, 2) << "cs2cs (proj-bin) is needed for this test";
+    EXPECT_NEAR((converted.Left + converted.Right) / 2.0, east * 10, 1.0);
+    EXPECT_NEAR((converted.Top + converted.Bottom) / 2.0, north * 10, 1.0);
+    EXPECT_GT(converted.Top, converted.Bottom);
+}
+
+// After a close the last view, its projection, the style and the settings
+// are in the registry; the next start reads them back.
+TEST_F(MainWindow, RegistryAfterClose) {
+    Open();
+    form->SchemeName = "My Style";
+    const std::string key = form->AppControl()->DefaultsKey();
+    // The main map as the GUI controller holds it.
+    TB8Mapper map(form.get());
+    map.SetSize(400, 300);
+    const TRect shown{17400000, 54400000, 17600000, 54200000};
+    map.SetViewRect(shown, false, false);
+    auto* gui = dynamic_cast<TB8ControlerGUI*>(TB8ControlerGUIBase::AccessInstance(0));
+    ASSERT_NE(gui, nullptr);
+    gui->SetMainMap(&map);
+    const TRect saved = map.GetViewRect();
+    Close();
+    form.reset();
+    TRect view{};
+    EXPECT_TRUE(ViewRectFromText(RegGetString(HKEY_CURRENT_USER, key, "Last Map View", ""), view))
+        << RegGetString(HKEY_CURRENT_USER, key, "Last Map View", "");
+    EXPECT_EQ(view, saved);
+    EXPECT_EQ(RegGetInteger(HKEY_CURRENT_USER, key, "Last Map View Projection", -1), 2);
+    EXPECT_EQ(RegGetString(HKEY_CURRENT_USER, key, "Last Loaded Scheme", "?"), "My Style");
+}
+
+// The About window takes the picture's size and shows the version at (4, 4);
+// a key closes it.
+TEST_F(MainWindow, AboutShowsThePicture) {
+    // The program's folder holds the GUI folder with the picture.
+    platform::Registry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Qorvel Software\\Brakon\\8.00\\", true));
+    reg.WriteString("Path B8", std::string(BRAKON_SOURCE_DIR) + "/data/");
+    reg.CloseKey();
+    Open();
+    bool seen = false;
+    QTimer::singleShot(50, [&] {
+        auto* about = form->AboutForm;
+        ASSERT_NE(about, nullptr);
+        seen = true;
+        EXPECT_EQ(about->size(), QSize(420, 260));
+        auto* label = about->findChild<QLabel*>("AboutVersion");
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text().toStdString(), "8.42 () - Build 8446");
+        EXPECT_EQ(label->pos(), QPoint(4, 4));
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+        QApplication::sendEvent(about, &key);
+    });
+    form->ShowAbout();
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(form->AboutForm->isVisible());
+    Close();
+}
+
+TEST_F(MainWindow, AboutWithoutThePictureDoesNothing) {
+    platform::Registry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Qorvel Software\\Brakon\\8.00\\", true));
+    reg.WriteString("Path B8", dir / "");
+    reg.CloseKey();
+    Open();
+    form->ShowAbout();
+    EXPECT_EQ(form->AboutForm, nullptr);
+    Close();
+}
