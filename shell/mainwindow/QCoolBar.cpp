@@ -33,6 +33,7 @@ TQCoolBarBand* TQCoolBar::AddBand(QToolBar* control) {
     band->Break = bands_.empty();
     bands_.push_back(std::move(band));
     if (window_) window_->addToolBar(Qt::TopToolBarArea, control);
+    control->setVisible(true);
     return bands_.back().get();
 }
 
@@ -68,7 +69,8 @@ void TQCoolBar::MoveBand(TQCoolBarBand* band, int position) {
 std::vector<TQCoolBand> TQCoolBar::Layout() const {
     std::vector<TQCoolBand> layout;
     layout.reserve(bands_.size());
-    for (const auto& band : bands_) layout.push_back({band->Break, band->Visible, band->Width});
+    for (const auto& band : bands_)
+        layout.push_back({band->Break, band->Control ? !band->Control->isHidden() : band->Visible, band->Width});
     return layout;
 }
 
