@@ -16,18 +16,26 @@
 #include <QStackedWidget>
 #include <QTextBrowser>
 #include <QDialog>
+#include <QBoxLayout>
 #include <QVBoxLayout>
 #include <QUrl>
 
 #include "display/layers/B8RenderElementDMOVectorLayer.h"
+#include "display/render/B8RenderSurface.h"
+#include "display/render/QRenderElements.h"
+#include "display/view/B8GuiMapper.h"
 #include "display/view/QMOBaseMapper.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QAppControl.h"
 #include "foundation/objects/B8QCSettingsTree.h"
+#include "foundation/app/QCAbsManager.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
+#include "mapdata/modules/B8Modules.h"
+#include "mapdata/trees/B8Manager.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/BmpFile.h"
 #include "shell/gui/B8ManagerSelect.h"
+#include "shell/images/B8Registries.h"
 #include "shell/settings/B8ControlerSettings.h"
 #include "shell/widgets/B8GuiOverviewMapper.h"
 
@@ -85,7 +93,133 @@ std::unique_ptr<TB8ControlerGUIBase> TB8ControlerGUI::New()
 
 TB8ControlerGUI::TB8ControlerGUI() : Select(std::make_unique<TB8ManagerSelect>()) {}
 
-TB8ControlerGUI::~TB8ControlerGUI() { UnsubscribeMessages(); }
+TB8ControlerGUI::~TB8ControlerGUI()
+{
+    UnsubscribeMessages();
+    if (Mapper) Mapper->DetachRenderer();
+    if (TB8ControlerObjAccess* access = TB8ControlerObjAccess::AccessInstance(0))
+        if (Mapper && access->Mapper == Mapper) access->Mapper = nullptr;
+}
+
+TB8GuiServices& TB8ControlerGUI::Services()
+{
+    static TB8GuiServices services;
+    return services;
+}
+
+QWidget* TB8ControlerGUI::GetCentrePanel(int index) const
+{
+    return index >= 0 && index < 3 ? CentrePanels[index] : nullptr;
+}
+
+void TB8ControlerGUI::AttachToForm(QWidget* form)
+{
+    TB8ControlerGUIBase::AttachToForm(form);
+    if (!form || CentreView) return;
+    Surface = std::make_unique<TQRenderSurface>();
+    if (auto* manager = dynamic_cast<TB8ManagerBase*>(TQCAbsManager::AccessInstance(0)))
+        Surface->Queue = dynamic_cast<TQCRenderQueueBase*>(manager->GetRenderQueue());
+
+    CentreView = new QStackedWidget(form);
+    CentreView->setObjectName("CentreView");
+    static const char* const names[3] = {"Main Map", "Browser Map", "Tide Viewer"};
+    for (int i = 0; i < 3; ++i) {
+        CentrePanels[i] = new QWidget(CentreView);
+        CentrePanels[i]->setObjectName(names[i]);
+        CentrePanels[i]->setAccessibleName(names[i]);
+        auto* layout = new QVBoxLayout(CentrePanels[i]);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        CentreView->addWidget(CentrePanels[i]);
+    }
+    if (QBoxLayout* host = SidebarHostLayout(form))
+        host->addWidget(CentreView, 1);
+    if (Services().AttachBrowserPanel) Services().AttachBrowserPanel(CentrePanels[1]);
+    if (Services().AttachTidePanel) Services().AttachTidePanel(CentrePanels[2]);
+
+    Mapper = new TB8Mapper(CentrePanels[0]);
+    CentrePanels[0]->layout()->addWidget(Mapper->Widget());
+    Mapper->AttachRenderer(Surface.get(), Select.get());
+    Mapper->OnResize = [this](platform::TControl*) {
+        if (Mapper) Bus().PostRect(this, TRect{0, 0, Mapper->Width(), Mapper->Height()}, 0, {msgMainMapResized});
+    };
+    Mapper->SetHoverInterval(1000);
+    SetMainMap(Mapper);
+
+    CentrePage = 0;
+    CentreView->setCurrentIndex(0);
+    QObject::connect(CentreView, &QStackedWidget::currentChanged,
+                     [this](int index) { Bus().PostInt(this, index, {msgMainViewChanged}); });
+    SubscribeMessages();
+    AttachMapHandlers();
+    if (Services().RegisterMapbookProcessor) Services().RegisterMapbookProcessor();
+    TB8ControlerObjAccess::Instance()->Mapper = Mapper;
+}
+
+void TB8ControlerGUI::Detach()
+{
+    if (Mapper) Mapper->DetachRenderer();
+    if (TB8ControlerObjAccess* access = TB8ControlerObjAccess::AccessInstance(0))
+        if (Mapper && access->Mapper == Mapper) access->Mapper = nullptr;
+    UnsubscribeMessages();
+    if (RenderCursor) {
+        QGuiApplication::restoreOverrideCursor();
+        RenderCursor = false;
+    }
+    TB8ControlerGUIBase::Detach();
+}
+
+void TB8ControlerGUI::UpdateMapbookStatus()
+{
+    auto* manager = dynamic_cast<TB8ManagerBase*>(TQCAbsManager::AccessInstance(0));
+    TB8ModulesRoot* modules = manager ? manager->GetModulesRoot() : nullptr;
+    TB8ModuleFolder* folder = modules ? modules->GetMapbookFolder() : nullptr;
+    if (!folder) return;
+    std::string file = Services().OpenMapbookFile ? Services().OpenMapbookFile() : std::string();
+    std::string text;
+    if (!file.empty()) text = "'" + fs::path(file).stem().string() + "' open";
+    folder->SetInfoText(text);
+}
+
+void TB8ControlerGUI::AttachMapHandlers()
+{
+    auto& bus = Bus();
+    bus.AddNotifyHandler(this, {msgSchemeChanged, msgRenderQueueChanged}, [this](void*) {
+        if (Mapper) Mapper->Invalidate();
+    });
+    bus.AddNotifyHandler(this, {msgMapbookOpened, msgMapbookClosed}, [this](void*) {
+        UpdateMapbookStatus();
+        if (Mapper) Mapper->Invalidate();
+    });
+    bus.AddNotifyHandler(this, {msgMapRenderStarted}, [this](void*) {
+        if (!RenderCursor && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            RenderCursor = true;
+        }
+    });
+    bus.AddNotifyHandler(this, {msgMapRenderFinished}, [this](void*) {
+        if (RenderCursor) {
+            QGuiApplication::restoreOverrideCursor();
+            RenderCursor = false;
+        }
+    });
+    bus.AddIntHandler(this, {msgSetCoordinateDisplay}, [this](void*, int32_t index) {
+        // The projection controller keeps the display system; the map's
+        // overlays show it.
+        if (index < 0 || index > 3) return;
+        Bus().Post(this, {msgMapOverlayChanged});
+    });
+    bus.AddNotifyHandler(this, {msgCloseApplication}, [this](void*) {
+        if (QWidget* form = HostForm()) QMetaObject::invokeMethod(form, "close", Qt::QueuedConnection);
+    });
+    bus.AddTextHandler(this, {msgOpenMapbook}, [this](void*, const std::string& name) {
+        ShowPage(3);
+        if (Services().OpenMapbook) Services().OpenMapbook(name);
+    });
+    bus.AddNotifyHandler(this, {msgCloseMapbook}, [](void*) {
+        if (Services().CloseMapbook) Services().CloseMapbook();
+    });
+}
 
 int TB8ControlerGUI::CentrePageFor(int sidebarPage)
 {

@@ -18,7 +18,9 @@
 
 class QStackedWidget;
 class QWidget;
+class TB8Mapper;
 class TB8ManagerSelect;
+class TQRenderSurface;
 class TB8OverviewMapper;
 class TQCBaseRenderElement;
 class TQMOBaseMapper;
@@ -30,10 +32,41 @@ struct TB8LegendRow {
     std::string Name;
 };
 
+// What the centre view needs of the subsystems above the shell, installed
+// by them at start-up; each does nothing until installed.
+struct TB8GuiServices {
+    // The online map and the tide viewer take their centre pages' panels.
+    std::function<void(QWidget* panel)> AttachBrowserPanel;
+    std::function<void(QWidget* panel)> AttachTidePanel;
+    // The map books: the open book's file ("" when none), opening the book
+    // named (the sidebar already shows the map-book page), closing it, and
+    // registering the map-book command processor (called with the map-book
+    // data item and its map-object list, none before the books exist).
+    std::function<std::string()> OpenMapbookFile;
+    std::function<void(const std::string& name)> OpenMapbook;
+    std::function<void()> CloseMapbook;
+    std::function<void()> RegisterMapbookProcessor;
+};
+
 class TB8ControlerGUI : public TB8ControlerGUIBase {
 public:
     static std::unique_ptr<TB8ControlerGUIBase> New();
     ~TB8ControlerGUI() override;
+    static TB8GuiServices& Services();
+
+    // Builds the centre view on the main window (called after the window's
+    // controls exist): the three pages, the main map on the first with the
+    // render surface over the application's render queue and the selection
+    // manager, and the bus handlers about the window as a whole.
+    void AttachToForm(QWidget* form) override;
+    void Detach() override;
+    QStackedWidget* GetCentreView() const { return CentreView; }
+    QWidget* GetCentrePanel(int index) const;
+    TB8Mapper* GetMapper() const { return Mapper; }
+    TQRenderSurface* GetRenderSurface() const { return Surface.get(); }
+    // The "Mapbooks" folder's status: "'" + the open book's name + "' open",
+    // or empty without an open book.
+    void UpdateMapbookStatus();
 
     // Centre pages: 0 "Main Map", 1 "Browser Map", 2 "Tide Viewer".
     static int CentrePageFor(int sidebarPage);
@@ -107,8 +140,14 @@ protected:
     TB8ControlerGUI();
 
 private:
+    void AttachMapHandlers();
+
     int CentrePage = 0;
     QStackedWidget* CentreView = nullptr;
+    QWidget* CentrePanels[3] = {nullptr, nullptr, nullptr};
+    TB8Mapper* Mapper = nullptr;
+    std::unique_ptr<TQRenderSurface> Surface;
+    bool RenderCursor = false;
     TQMOBaseMapper* MainMap = nullptr;
     std::unique_ptr<TB8ManagerSelect> Select;
 };

@@ -7,10 +7,14 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMainWindow>
+#include <QStackedWidget>
 
 #include <gtest/gtest.h>
 
+#include "display/view/B8GuiMapper.h"
 #include "display/view/QMOMap.h"
+#include "shell/images/B8Registries.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "platform/gfx/Bitmap32.h"
@@ -226,3 +230,55 @@ TEST(ControlerGUI, OverviewMenuUsesTheCustomOverviewOnlyWhenItExists)
 }
 
 } // namespace
+
+TEST(ControlerGUI, AttachToFormBuildsTheCentreView)
+{
+    ProductProjection();
+    std::vector<QWidget*> browser, tide;
+    int registered = 0;
+    TB8GuiServices& services = TB8ControlerGUI::Services();
+    services.AttachBrowserPanel = [&](QWidget* w) { browser.push_back(w); };
+    services.AttachTidePanel = [&](QWidget* w) { tide.push_back(w); };
+    services.RegisterMapbookProcessor = [&] { ++registered; };
+    std::vector<std::string> opened;
+    int closed = 0;
+    services.OpenMapbook = [&](const std::string& name) { opened.push_back(name); };
+    services.CloseMapbook = [&] { ++closed; };
+    {
+        QMainWindow form;
+        form.resize(640, 480);
+        auto gui = NewGUI();
+        gui->AttachToForm(&form);
+        ASSERT_NE(gui->GetCentreView(), nullptr);
+        ASSERT_EQ(gui->GetCentreView()->count(), 3);
+        EXPECT_EQ(gui->GetCentrePanel(0)->objectName(), "Main Map");
+        EXPECT_EQ(gui->GetCentrePanel(1)->objectName(), "Browser Map");
+        EXPECT_EQ(gui->GetCentrePanel(2)->objectName(), "Tide Viewer");
+        EXPECT_EQ(browser, std::vector<QWidget*>{gui->GetCentrePanel(1)});
+        EXPECT_EQ(tide, std::vector<QWidget*>{gui->GetCentrePanel(2)});
+        EXPECT_EQ(registered, 1);
+        ASSERT_NE(gui->GetMapper(), nullptr);
+        EXPECT_EQ(gui->GetMapper()->Widget()->parentWidget(), gui->GetCentrePanel(0));
+        EXPECT_EQ(gui->GetMainMap(), gui->GetMapper());
+        EXPECT_EQ(TB8ControlerObjAccess::Instance()->Mapper, gui->GetMapper());
+        EXPECT_EQ(gui->GetMapper()->GetHoverTimer().Interval(), 1000u);
+        EXPECT_FALSE(gui->GetMapper()->LimitRect == kEmptyRect);
+
+        std::vector<int32_t> views;
+        TB8ControlerMsg::Instance()->AddIntHandler(&views, {msgMainViewChanged},
+                                                   [&](void*, int32_t page) { views.push_back(page); });
+        TB8ControlerMsg::Instance()->PostInt(nullptr, 5, {msgSidebarPageChanged});
+        EXPECT_EQ(gui->GetCentreView()->currentIndex(), 2);
+        TB8ControlerMsg::Instance()->PostInt(nullptr, 0, {msgSidebarPageChanged});
+        EXPECT_EQ(views, (std::vector<int32_t>{2, 0}));
+        TB8ControlerMsg::Instance()->RemoveHandlers(&views);
+
+        TB8ControlerMsg::Instance()->PostText(nullptr, "Otago", {msgOpenMapbook});
+        TB8ControlerMsg::Instance()->Post(nullptr, {msgCloseMapbook});
+        EXPECT_EQ(opened, std::vector<std::string>{"Otago"});
+        EXPECT_EQ(closed, 1);
+        gui->Detach();
+        EXPECT_EQ(TB8ControlerObjAccess::Instance()->Mapper, nullptr);
+    }
+    services = TB8GuiServices();
+}
