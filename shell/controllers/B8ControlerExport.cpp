@@ -11,6 +11,7 @@
 #include "foundation/base/QSError.h"
 #include "shell/gui/B8ControlerGUI.h"
 #include "shell/images/B8Registries.h"
+#include "shell/sidebar/pages/B8SidebarPageMain.h"
 
 // --- Sidebar page classes ---------------------------------------------------------
 
@@ -18,7 +19,10 @@ namespace {
 
 std::array<TB8SidebarPageClassEntry, cB8SidebarPageCount>& PageClasses() {
     static std::array<TB8SidebarPageClassEntry, cB8SidebarPageCount> classes = {{
-        {"TB8SidebarPageMain", {}},
+        {"TB8SidebarPageMain",
+         [](TB8ControlerSidebarBase* sidebar) -> std::unique_ptr<TB8CustomControlerSidebarPage> {
+             return std::make_unique<TB8SidebarPageMain>(sidebar);
+         }},
         {"TB8SidebarPageMyData", {}},
         {"TB8SidebarPageBrowser", {}},
         {"TB8SidebarPageBooks", {}},

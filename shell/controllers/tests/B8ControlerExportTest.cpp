@@ -102,7 +102,8 @@ TEST(SidebarPages, EightClassesInPageOrder) {
     EXPECT_NE(SidebarPageClasses()[1](nullptr), nullptr);
     EXPECT_TRUE(made);
     // A page without its maker yet is a plain page.
-    EXPECT_NE(SidebarPageClasses()[0](nullptr), nullptr);
+    EXPECT_NE(SidebarPageClasses()[7](nullptr), nullptr);
+    EXPECT_TRUE(static_cast<bool>(SidebarPageClass(0)->Create)); // the main page is built
     SidebarPageClasses().clear();
     SetSidebarPageClass(1, {});
     TB8ControlerClassFactory::ReleaseInstance();
