@@ -1,16 +1,16 @@
-// Entry point. Until the main window exists, the program opens one window
-// with the main map over the installed demo map of New Zealand, in NZTM and
-// fitted to the country, browsed by the window base's rules (a left drag
-// zooms, a right drag pans, the wheel and clicks zoom). The command line is
-// read by Qt only (its own options such as -geometry) and otherwise ignored.
+// Entry point: installs what the libraries reach of the ones above them,
+// hands a second start over to the running program, then makes the main
+// window and runs it. SIGTERM and the desktop's logout close the window as
+// "E&xit" does, so that the user's data and settings are saved.
 #include <QApplication>
-#include <QDir>
-#include <QVBoxLayout>
-#include <QWidget>
+#include <QSessionManager>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
-#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "display/painters/B8ControlerRenderRouteBearing.h"
 #include "display/painters/B8PaintersInstall.h"
@@ -18,34 +18,18 @@
 #include "display/view/B8ControlerMainMapInteractor.h"
 #include "display/view/B8ControlerRenderOverlay.h"
 #include "display/view/B8ControlerRuler.h"
-#include "display/view/B8GuiMapper.h"
-#include "display/view/B8ManagerMapInteractionBasic.h"
-#include "display/view/B8ModeCursors.h"
-#include "mapdata/coords/QControlerMapDataProjection.h"
-#include "mapdata/objects/QMOWorldRect.h"
-#include "platform/gui/Dialogs.h"
-#include "platform/gui/EventErrors.h"
 #include "exchange/B8ExchangeInstall.h"
-#include "foundation/base/QMapEnums.h"
-#include "mapdata/modules/B8DemoCatalogue.h"
 #include "mapdata/trees/B8Manager.h"
 #include "places/B8PlacesInstall.h"
-#include "shell/B8DemoMap.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/EventErrors.h"
 #include "shell/actions/QActionControler.h"
 #include "shell/dialogs/B8AppForms.h"
+#include "shell/mainwindow/B8GuiMainFm.h"
+#include "shell/mainwindow/B8SingleInstance.h"
 #include "shell/settings/B8QtKeychainSecretStore.h"
 
 namespace {
-
-// The installed data: "share/brakon" beside the program's folder when the
-// program was installed, else the source tree's data folder it was built
-// from. The settings may name another (the application controller asks
-// them first).
-std::string DemoDataFolder() {
-    const QString installed = QDir(QCoreApplication::applicationDirPath()).filePath("../share/brakon");
-    if (QDir(installed).exists("CME")) return QDir(installed).canonicalPath().toStdString() + "/";
-    return std::string(BRAKON_DATA_DIR) + "/";
-}
 
 // What the data trees and the display use of the libraries above them (the
 // render queue and render data, routes and tide ports, the shapefile reader),
@@ -62,66 +46,71 @@ void InstallServices() {
     InstallExchangeServices();
 }
 
-// What the main window and the GUI controller will do for the main map:
-// the window base's interaction manager and its cursors, the hover
-// interval, the projection's valid area as pan limit and widest view, and
-// Shift and Ctrl changes handed to the manager.
-void PrepareMainMap(TB8Mapper& view, int projection) {
-    TB8ControlerMainMapInteractor* holder = TB8ControlerMainMapInteractor::Instance();
-    holder->SetManagerClass<TB8ManagerMapInteractionBasic>();
-    RegisterMainMapCursors();
-    view.SetHoverInterval(1000);
-    TB8ControlerProjection area;
-    area.CurrentProjection = static_cast<uint8_t>(projection);
-    view.LimitRect = area.GetMapBounds();
-    view.MaxWorldWidth = WorldRectWidth(view.LimitRect);
-    auto keys = [last = uint8_t(0)](platform::TControl*, uint16_t key, platform::TShiftState shift) mutable {
-        if (key != 16 && key != 17) return;
-        const uint8_t state = shift & (platform::ssShift | platform::ssCtrl);
-        if (state == last) return;
-        last = state;
-        TB8ControlerMainMapInteractor::Instance()->HandleKeyState(state);
-    };
-    view.OnKeyDown = keys;
-    view.OnKeyUp = keys;
+// SIGTERM reaches the event loop through a pipe (a signal handler may only
+// write to it); the loop then closes the window.
+int gSignalPipe[2] = {-1, -1};
+
+void OnTerminate(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(gSignalPipe[1], &byte, 1);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // The desktop entry's name, also the application id on Wayland.
+    QGuiApplication::setDesktopFileName("brakon");
     try {
+        // A second start hands its arguments to the first and ends.
+        TB8SingleInstance instance;
+        if (instance.TryForwardToRunning(QCoreApplication::arguments().mid(1))) return 0;
+
         InstallServices();
         // The proxy password goes to the desktop's secret service when one answers.
         InstallDesktopSecretStore();
-        TB8DemoMap map(DemoDataFolder(), mpNZTM);
-        if (!map.IsInstalled()) {
-            std::fprintf(stderr, "Brakon: the demo map (%s) was not found in the CME folder of %s.\n",
-                         DemoContainerName("TM").c_str(), DemoDataFolder().c_str());
-            return 1;
+
+        auto* form = new TB8MainForm();
+        // Errors of the input handlers are shown, and the window goes on.
+        platform::SetEventErrorHandler([form](const std::string& text) { platform::RunMessageBox(text, form); });
+        form->Create();
+        int result = 1;
+        if (!form->StartupFailed()) {
+            instance.Listen(form, [form](const QString& text) { form->HandOver(text.toStdString()); });
+            QSocketNotifier* terminate = nullptr;
+            if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalPipe) == 0) {
+                terminate = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, form);
+                QObject::connect(terminate, &QSocketNotifier::activated, form, [form] {
+                    char byte;
+                    [[maybe_unused]] const ssize_t n = ::read(gSignalPipe[0], &byte, 1);
+                    form->close();
+                });
+                struct sigaction action {};
+                action.sa_handler = OnTerminate;
+                sigemptyset(&action.sa_mask);
+                action.sa_flags = SA_RESTART;
+                sigaction(SIGTERM, &action, nullptr);
+            }
+            // Logout: the window closes (and saves) before the session ends.
+            QObject::connect(&application, &QGuiApplication::commitDataRequest, form,
+                             [form](QSessionManager&) { form->close(); });
+            form->show();
+            result = application.exec();
+            std::signal(SIGTERM, SIG_DFL);
+        } else {
+            result = application.exec(); // the failed check has queued the exit
         }
-        QWidget window;
-        window.setWindowTitle("Brakon - New Zealand (demo data)");
-        // Errors of the map's input handlers are shown, and the window goes on.
-        platform::SetEventErrorHandler([&window](const std::string& text) { platform::RunMessageBox(text, &window); });
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        TB8ControlerRenderOverlay::Install();
-        TB8Mapper view(&window);
-        layout->addWidget(view.Widget());
-        PrepareMainMap(view, mpNZTM);
-        // The view takes its size before it is fitted to the country.
-        window.resize(1024, 768);
-        view.SetSize(1024, 768);
-        map.AttachView(view, false);
-        window.show();
-        const int result = application.exec();
         platform::SetEventErrorHandler({});
-        map.DetachView(view);
+        form->Destroy();
+        delete form;
         TB8ControlerMainMapInteractor::ReleaseInstance();
         TB8ControlerRuler::ReleaseInstance();
         TB8ControlerRenderOverlay::ReleaseInstance();
         TB8ControlerRenderRouteBearing::ReleaseInstance();
+        if (gSignalPipe[0] >= 0) {
+            ::close(gSignalPipe[0]);
+            ::close(gSignalPipe[1]);
+        }
         return result;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Brakon: %s\n", e.what());

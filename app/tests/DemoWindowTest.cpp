@@ -1,4 +1,4 @@
-// The built program under Xvfb: it opens its window over the demo map, the
+// The bare map window under Xvfb: it opens its window over the demo map, the
 // screenshot shows land and water where the program's own projection and
 // view arithmetic put them, and a town name near Auckland; closing the
 // window ends the program with status 0 and without a sanitizer report.
@@ -218,7 +218,7 @@ TEST(DemoWindow, ShowsNewZealandWhereTheViewArithmeticPutsItAndClosesCleanly) {
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
     const pid_t program =
-        Spawn({BRAKON_PROGRAM},
+        Spawn({BRAKON_BARE_PROGRAM},
               {"DISPLAY=" + x.Name, "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + runtime, "HOME=" + home,
                "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
                "XDG_CACHE_HOME=" + runtime + "/cache",
@@ -357,7 +357,7 @@ TEST(DemoWindow, RightDragPansAndWheelZoomsWhereTheArithmeticSays) {
     const std::string home = ::testing::TempDir() + "brakon_drive_home";
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
-    const pid_t program = Spawn({BRAKON_PROGRAM},
+    const pid_t program = Spawn({BRAKON_BARE_PROGRAM},
                                 {"DISPLAY=" + x.Name, "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + runtime, "HOME=" + home,
                                  "XDG_CONFIG_HOME=" + home + "/.config", "XDG_CACHE_HOME=" + runtime + "/cache",
                                  "ASAN_OPTIONS=detect_leaks=0"},

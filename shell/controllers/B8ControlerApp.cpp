@@ -18,6 +18,8 @@
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/files/QControlerIO.h"
 #include "foundation/files/QFileIOManager.h"
+#include "foundation/files/QFileUtils.h"
+#include "platform/core/Files.h"
 #include "mapdata/coords/B8ControlerDataConversion.h"
 #include "mapdata/coords/B8ControlerUnits.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
@@ -34,6 +36,18 @@
 #include "shell/images/B8GuiDefDM.h"
 #include "shell/properties/B8ControlerRenderElementProperties.h"
 #include "shell/settings/B8ControlerSettings.h"
+
+#ifndef BRAKON_DATA_DIR
+#define BRAKON_DATA_DIR ""
+#endif
+
+std::string InstalledDataFolder() {
+    const std::string installed = ExtractFilePath(ModuleFilePath()) + "../share/brakon/";
+    if (platform::DirectoryExists(installed)) return installed;
+    const std::string source = BRAKON_DATA_DIR;
+    if (!source.empty() && platform::DirectoryExists(source)) return AddPathDelimiter(source);
+    return {};
+}
 
 TB8AppSubsystemSteps& AppSubsystemSteps() {
     static TB8AppSubsystemSteps steps;
@@ -189,6 +203,13 @@ TB8ControlerApp::~TB8ControlerApp() {
     Release("overlay", [] { TB8ControlerRenderOverlay::ReleaseInstance(); });
     Release("declination", [] { RunStep(AppSubsystemSteps().ReleaseDeclination); });
     Release("data access", [] { TB8ControlerDataAccess::ReleaseInstance(); });
+}
+
+std::string TB8ControlerApp::AppFolder() {
+    const std::string folder = TB8ControlerAppBase::AppFolder();
+    if (folder != ExeFolder()) return folder;
+    const std::string installed = InstalledDataFolder();
+    return installed.empty() ? folder : installed;
 }
 
 void TB8ControlerApp::GetAppInfo(TQAppInfo& info) {

@@ -29,6 +29,12 @@ struct TB8AppSubsystemSteps {
 };
 TB8AppSubsystemSteps& AppSubsystemSteps();
 
+// Where the program's data is installed: "share/brakon" beside the
+// program's folder, else the source tree's data folder of a build tree;
+// empty when neither exists. No installer writes the App Paths entry here:
+// this folder stands in for it.
+std::string InstalledDataFolder();
+
 // The two words that mark the product's configuration container.
 constexpr int32_t cB8ConfigContainerId = 0x38424B4E; // "NKB8"
 constexpr int32_t cB8ConfigContainerCode = 8446;
@@ -67,6 +73,9 @@ public:
     ~TB8ControlerApp() override;
 
     std::string PathValueSuffix() override { return " B8"; }
+    // The named folder when the registry names one; else the installed
+    // data folder (the program's own folder holds no data).
+    std::string AppFolder() override;
     void GetAppInfo(TQAppInfo& info) override;
     TQCAbsManager* CreateDataManager() override;
     int32_t ConfigContainerId() override { return cB8ConfigContainerId; }

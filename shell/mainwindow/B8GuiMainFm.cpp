@@ -42,10 +42,6 @@
 #include "shell/gui/B8ControlerGUI.h"
 #include "shell/settings/B8ControlerSettings.h"
 
-#ifndef BRAKON_DATA_DIR
-#define BRAKON_DATA_DIR ""
-#endif
-
 TB8MainFormSubsystemSteps& MainFormSubsystemSteps() {
     static TB8MainFormSubsystemSteps steps;
     return steps;
@@ -74,17 +70,6 @@ TQMOBaseMapper* MainMap() {
 
 TB8ControlerProjection* Projection() {
     return dynamic_cast<TB8ControlerProjection*>(TQControlerMapDataProjection::AccessInstance(0));
-}
-
-// The installed data folder stands in for the App Paths entry that an
-// installer would write: "share/brakon" beside the program, else the source
-// tree's data folder of a build tree.
-std::string InstalledDataFolder() {
-    const std::string installed = ExtractFilePath(ModuleFilePath()) + "../share/brakon/";
-    if (platform::DirectoryExists(installed)) return installed;
-    const std::string source = BRAKON_DATA_DIR;
-    if (!source.empty() && platform::DirectoryExists(source)) return AddPathDelimiter(source);
-    return {};
 }
 
 constexpr const char* kAppPathsKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
