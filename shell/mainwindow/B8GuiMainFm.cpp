@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QScreen>
+#include <QWindow>
 
 #include <charconv>
 #include <exception>
@@ -537,6 +538,9 @@ void TB8MainForm::FormKeyPress(QKeyEvent* event) {
 void TB8MainForm::HandOver(const std::string& text) {
     OpenDocumentArgument(text);
     if (isMinimized()) showNormal();
+    // A window hidden behind Qt's back (unmapped by another client) is
+    // still "visible" to Qt: it is mapped anew.
+    if (windowHandle() && !windowHandle()->isExposed()) hide();
     show();
     raise();
     activateWindow();

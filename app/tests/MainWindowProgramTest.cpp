@@ -1,0 +1,273 @@
+// The program under Xvfb: its main window opens with the product's caption
+// (read with xprop) and the map of New Zealand where the saved view's
+// arithmetic puts the places; E&xit through the keyboard (xdotool) ends it
+// with status 0 and no sanitizer report; at twice the scale the window
+// still fits the screen; a second start hands over to the first and ends.
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "foundation/base/QMapEnums.h"
+#include "foundation/files/QRegistry.h"
+#include "mapdata/coords/QSMapProjMath.h"
+#include "mapdata/objects/QMOWorldRect.h"
+#include "platform/core/Registry.h"
+#include "shell/B8DemoMap.h"
+#include "shell/mainwindow/B8GuiMainFm.h"
+#include "support/ProgramUnderX.h"
+
+namespace {
+
+using namespace xtest;
+
+constexpr const char* kCaption = "Brakon 8.42 (Not for navigation)    Rendering in NZTM";
+
+// Runs a command, answers its standard output.
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+bool XDo(const std::string& display, const std::string& args) {
+    return std::system(("DISPLAY=" + display + " xdotool " + args + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+// A fresh user for one run of the program.
+struct ProgramUser {
+    explicit ProgramUser(const std::string& name) {
+        runtime = ::testing::TempDir() + name + "_runtime";
+        home = ::testing::TempDir() + name + "_home";
+        std::filesystem::remove_all(home);
+        std::filesystem::remove_all(runtime);
+        std::filesystem::create_directories(home);
+        mkdir(runtime.c_str(), 0700);
+        chmod(runtime.c_str(), 0700);
+        err = ::testing::TempDir() + name + "_stderr.txt";
+    }
+    std::vector<std::string> Environment(const std::string& display) const {
+        auto with = [](const char* name, const std::string& option) {
+            const char* old = std::getenv(name);
+            return std::string(name) + "=" + (old && *old ? std::string(old) + ":" : "") + option;
+        };
+        return {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + runtime, "HOME=" + home,
+                "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
+                "XDG_CACHE_HOME=" + runtime + "/cache", with("ASAN_OPTIONS", "fast_unwind_on_malloc=0"),
+                with("LSAN_OPTIONS", "suppressions=" + std::string(BRAKON_SOURCE_DIR) + "/scripts/lsan.supp")};
+    }
+    std::string runtime, home, err;
+};
+
+// Waits for the window with the caption; then for a picture that has stopped
+// changing and shows the land colour somewhere.
+Window WaitForWindow(XvfbServer& x, pid_t program, QImage& shot) {
+    Window window = 0;
+    QImage last;
+    const auto end = Clock::now() + std::chrono::seconds(90);
+    while (Clock::now() < end) {
+        if (WaitFor(program, std::chrono::milliseconds(300))) break;
+        if (!window) window = FindWindow(x.Display, DefaultRootWindow(x.Display), kCaption);
+        if (!window) continue;
+        QImage now = Grab(x.Display, window);
+        if (!now.isNull() && now == last) {
+            bool land = false;
+            for (int y = 0; y < now.height() && !land; y += 4)
+                for (int xx = 0; xx < now.width() && !land; xx += 4)
+                    land = now.pixel(xx, y) == Rgb(TB8DemoColors::Land);
+            if (land) {
+                shot = now;
+                return window;
+            }
+        }
+        last = now;
+    }
+    shot = last;
+    return window;
+}
+
+// Ends the program through its File menu's E&xit, as a user at the keyboard.
+std::optional<int> ExitThroughTheMenu(XvfbServer& x, Window window, pid_t program) {
+    XDo(x.Name, "windowfocus --sync " + std::to_string(window));
+    XDo(x.Name, "key alt+f");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    XDo(x.Name, "key x");
+    std::optional<int> status = WaitFor(program, std::chrono::seconds(60));
+    if (!status) {
+        kill(program, SIGKILL);
+        WaitFor(program, std::chrono::seconds(5));
+    }
+    return status;
+}
+
+void ExpectNoSanitizerReport(const std::string& report) {
+    for (const char* word : {"AddressSanitizer", "LeakSanitizer", "runtime error:"})
+        EXPECT_EQ(report.find(word), std::string::npos) << report;
+}
+
+// The map's client rectangle inside the grab: the box of the sea colour.
+TRect MapBox(const QImage& shot) {
+    TRect box{shot.width(), shot.height(), -1, -1};
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixel(x, y) == Rgb(TB8DemoColors::Sea)) {
+                box.Left = std::min(box.Left, x);
+                box.Top = std::min(box.Top, y);
+                box.Right = std::max(box.Right, x + 1);
+                box.Bottom = std::max(box.Bottom, y + 1);
+            }
+    return box;
+}
+
+void RequireTools() {
+    for (const char* tool : {"xdotool", "xprop", "xwininfo"})
+        if (std::system((std::string("command -v ") + tool + " > /dev/null").c_str()) != 0)
+            FAIL() << tool << " is needed for this test (scripts/install-deps.sh installs it)";
+}
+
+} // namespace
+
+TEST(MainWindowProgram, OpensWithTheMapAndExitsCleanly) {
+    RequireTools();
+    XvfbServer x;
+    ASSERT_NE(x.Display, nullptr) << "Xvfb could not be started (the package xvfb provides it)";
+    ProgramUser user("brakon_main");
+    const pid_t program = Spawn({BRAKON_PROGRAM}, user.Environment(x.Name), user.err);
+    ASSERT_GT(program, 0);
+    QImage shot;
+    const Window window = WaitForWindow(x, program, shot);
+    ASSERT_NE(window, 0u) << "no window titled \"" << kCaption << "\": " << ReadAll(user.err);
+    ASSERT_FALSE(shot.isNull());
+    shot.save(QString::fromStdString(::testing::TempDir() + "brakon_main_window.png"));
+    // The caption as the window system has it.
+    const std::string name = Output("DISPLAY=" + x.Name + " xprop -id " + std::to_string(window) + " WM_NAME");
+    EXPECT_NE(name.find(std::string("\"") + kCaption + "\""), std::string::npos) << name;
+    // The menu bar's titles are there: dark text pixels along the top rows.
+    int dark = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int xx = 0; xx < 300; ++xx) dark += qGray(shot.pixel(xx, y)) < 100;
+    EXPECT_GT(dark, 50) << "no menu bar";
+
+    const std::optional<int> status = ExitThroughTheMenu(x, window, program);
+    ASSERT_TRUE(status.has_value()) << "the program did not end through E&xit";
+    const std::string report = ReadAll(user.err);
+    EXPECT_EQ(*status, 0) << report;
+    ExpectNoSanitizerReport(report);
+
+    // The view the map showed, as the program saved it on closing; the
+    // places come out where its arithmetic puts them inside the map's box.
+    platform::SetRegistryFile(user.home + "/.config/brakon/registry.txt");
+    TRect view{};
+    const std::string saved = RegGetString(HKEY_CURRENT_USER, "Software\\Qorvel Software\\Brakon\\8.00\\Defaults\\",
+                                           "Last Map View", "");
+    ASSERT_TRUE(ViewRectFromText(saved, view)) << saved;
+    EXPECT_EQ(RegGetInteger(HKEY_CURRENT_USER, "Software\\Qorvel Software\\Brakon\\8.00\\Defaults\\",
+                            "Last Map View Projection", -1),
+              mpNZTM);
+    const TRect box = MapBox(shot);
+    ASSERT_GT(box.Right - box.Left, 200);
+    const TRect client{0, 0, box.Right - box.Left, box.Bottom - box.Top};
+    const double scale = double(client.Right) / WorldRectWidth(view);
+    auto pixel = [&](double latitude, double longitude) {
+        TQDoublePoint g;
+        EXPECT_TRUE(LatLongToTM(latitude, longitude, g.X, g.Y));
+        TPoint p;
+        EXPECT_TRUE(MetresToDecimetres(g.X, p.X) && MetresToDecimetres(g.Y, p.Y));
+        const TPoint at = WorldToPixel(p, client, view, scale);
+        return TPoint{at.X + box.Left, at.Y + box.Top};
+    };
+    struct Place {
+        const char* Name;
+        double Latitude, Longitude;
+        TColor Color;
+    } places[] = {
+        {"Wairarapa, east of Wellington", -41.05, 175.55, TB8DemoColors::Land},
+        {"Canterbury Plains", -43.55, 172.10, TB8DemoColors::Land},
+        {"Tasman Sea", -40.0, 170.5, TB8DemoColors::Sea},
+        {"Cook Strait", -41.55, 174.40, TB8DemoColors::Sea},
+    };
+    for (const Place& p : places) {
+        const TPoint at = pixel(p.Latitude, p.Longitude);
+        ASSERT_TRUE(at.X >= 0 && at.Y >= 0 && at.X < shot.width() && at.Y < shot.height()) << p.Name;
+        EXPECT_EQ(shot.pixel(at.X, at.Y), Rgb(p.Color))
+            << p.Name << " at pixel " << at.X << "," << at.Y << " is " << std::hex << shot.pixel(at.X, at.Y);
+    }
+    platform::SetRegistryFile(::testing::TempDir() + "brakon_main_gone.txt");
+}
+
+// At twice the scale the window still lies on the screen and its map shows.
+TEST(MainWindowProgram, FitsTheScreenAtTwiceTheScale) {
+    RequireTools();
+    XvfbServer x;
+    ASSERT_NE(x.Display, nullptr);
+    ProgramUser user("brakon_scaled");
+    std::vector<std::string> env = user.Environment(x.Name);
+    env.push_back("QT_SCALE_FACTOR=2");
+    const pid_t program = Spawn({BRAKON_PROGRAM}, env, user.err);
+    ASSERT_GT(program, 0);
+    QImage shot;
+    const Window window = WaitForWindow(x, program, shot);
+    ASSERT_NE(window, 0u) << ReadAll(user.err);
+    shot.save(QString::fromStdString(::testing::TempDir() + "brakon_main_window_x2.png"));
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(x.Display, window, &a));
+    int left = 0, top = 0;
+    Window child;
+    XTranslateCoordinates(x.Display, window, DefaultRootWindow(x.Display), 0, 0, &left, &top, &child);
+    const int screenWidth = DisplayWidth(x.Display, DefaultScreen(x.Display));
+    const int screenHeight = DisplayHeight(x.Display, DefaultScreen(x.Display));
+    EXPECT_GE(left, 0);
+    EXPECT_GE(top, 0);
+    EXPECT_LE(left + a.width, screenWidth);
+    EXPECT_LE(top + a.height, screenHeight);
+    const std::optional<int> status = ExitThroughTheMenu(x, window, program);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << ReadAll(user.err);
+    ExpectNoSanitizerReport(ReadAll(user.err));
+}
+
+// A second start hands its arguments over and ends at once; the first
+// brings its hidden window back.
+TEST(MainWindowProgram, SecondStartHandsOverAndEnds) {
+    RequireTools();
+    XvfbServer x;
+    ASSERT_NE(x.Display, nullptr);
+    ProgramUser user("brakon_first");
+    const pid_t first = Spawn({BRAKON_PROGRAM}, user.Environment(x.Name), user.err);
+    ASSERT_GT(first, 0);
+    QImage shot;
+    const Window window = WaitForWindow(x, first, shot);
+    ASSERT_NE(window, 0u) << ReadAll(user.err);
+    XDo(x.Name, "windowunmap --sync " + std::to_string(window));
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(x.Display, window, &a));
+    ASSERT_NE(a.map_state, IsViewable);
+
+    const auto started = Clock::now();
+    const pid_t second = Spawn({BRAKON_PROGRAM, "some-file.txt"}, user.Environment(x.Name),
+                               ::testing::TempDir() + "brakon_second_stderr.txt");
+    const std::optional<int> status = WaitFor(second, std::chrono::seconds(10));
+    ASSERT_TRUE(status.has_value()) << "the second start did not end";
+    EXPECT_EQ(*status, 0);
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
+    // One instance runs, and its window is viewable again.
+    EXPECT_FALSE(WaitFor(first, std::chrono::milliseconds(10)).has_value());
+    bool viewable = false;
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (!viewable && Clock::now() < end) {
+        viewable = Output("DISPLAY=" + x.Name + " xwininfo -id " + std::to_string(window)).find("IsViewable") !=
+                   std::string::npos;
+        if (!viewable) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(viewable);
+    const std::optional<int> end1 = ExitThroughTheMenu(x, window, first);
+    ASSERT_TRUE(end1.has_value());
+    EXPECT_EQ(*end1, 0) << ReadAll(user.err);
+    ExpectNoSanitizerReport(ReadAll(user.err));
+}

@@ -1,0 +1,169 @@
+#pragma once
+// The built programs under a private Xvfb server: starting one with its own
+// environment, waiting for it, finding its window by title, grabbing the
+// window and closing it as a window manager would.
+#include <QImage>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/core/Types.h"
+
+// Last: Xlib's macros (Status, None, Bool) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace xtest {
+
+using Clock = std::chrono::steady_clock;
+
+inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, const std::string& errFile,
+            const std::string& outFile = "/dev/null") {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string s = *e;
+        bool replaced = false;
+        for (const std::string& x : extraEnv)
+            if (s.substr(0, s.find('=') + 1) == x.substr(0, x.find('=') + 1)) replaced = true;
+        if (!replaced) env.push_back(s);
+    }
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> envp;
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!errFile.empty()) posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// The exit status, or none when the process is still running at the deadline.
+inline std::optional<int> WaitFor(pid_t pid, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (Clock::now() > end) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+inline std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A private X server for the test. The server picks a free display itself
+// and writes its number when it accepts connections: tests that run at the
+// same time would otherwise pick the same number, and the loser would talk
+// to the winner's server.
+class XvfbServer {
+public:
+    XvfbServer() {
+        const std::string numberFile = (std::filesystem::temp_directory_path() /
+                                        ("brakon-xvfb-" + std::to_string(getpid()) + "-" +
+                                         std::to_string(Clock::now().time_since_epoch().count())))
+                                           .string();
+        Pid = Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {},
+                    "/dev/null", numberFile);
+        const auto end = Clock::now() + std::chrono::seconds(20);
+        while (Pid > 0 && Clock::now() < end) {
+            const std::string text = ReadAll(numberFile);
+            if (!text.empty() && text.back() == '\n') {
+                Name = ":" + text.substr(0, text.size() - 1);
+                Display = XOpenDisplay(Name.c_str());
+                break;
+            }
+            if (WaitFor(Pid, std::chrono::milliseconds(50))) break; // it died
+        }
+        std::filesystem::remove(numberFile);
+        if (!Display) Stop();
+    }
+    ~XvfbServer() { Stop(); }
+    void Stop() {
+        if (Display) XCloseDisplay(Display);
+        Display = nullptr;
+        if (Pid > 0) {
+            kill(Pid, SIGTERM);
+            if (!WaitFor(Pid, std::chrono::seconds(5))) {
+                kill(Pid, SIGKILL);
+                WaitFor(Pid, std::chrono::seconds(5));
+            }
+        }
+        Pid = -1;
+    }
+    std::string Name;
+    pid_t Pid = -1;
+    ::Display* Display = nullptr;
+};
+
+inline Window FindWindow(::Display* d, Window w, const std::string& title) {
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        const bool match = title == name;
+        XFree(name);
+        if (match) return w;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    Window found = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+        for (unsigned int i = 0; i < n && !found; ++i) found = FindWindow(d, children[i], title);
+        if (children) XFree(children);
+    }
+    return found;
+}
+
+inline QImage Grab(::Display* d, Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return {};
+    XImage* x = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!x) return {};
+    QImage img(a.width, a.height, QImage::Format_RGB32);
+    for (int y = 0; y < a.height; ++y)
+        for (int xx = 0; xx < a.width; ++xx) img.setPixel(xx, y, XGetPixel(x, xx, y) & 0xFFFFFF);
+    XDestroyImage(x);
+    return img;
+}
+
+inline void CloseWindow(::Display* d, Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XFlush(d);
+}
+
+inline QRgb Rgb(TColor c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+} // namespace xtest
