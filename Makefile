@@ -4,7 +4,7 @@
 JOBS      ?= $(shell nproc)
 GENERATOR := -G Ninja
 
-.PHONY: run test bench fuzz deps build-release build-test clean demo-data
+.PHONY: run test bench fuzz deps build-release build-test clean demo-data install
 
 deps:
 	@bash scripts/install-deps.sh
@@ -15,6 +15,14 @@ build-release: deps
 
 run: build-release
 	./build/release/app/brakon $(ARGS)
+
+# Installs for the user in the XDG places: the program in ~/.local/bin, its
+# data in ~/.local/share/brakon, the desktop entry and the icon.
+PREFIX ?= $(HOME)/.local
+install: deps
+	cmake -S . -B build/release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBRAKON_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build build/release --target brakon -j $(JOBS)
+	cmake --install build/release
 
 build-test: deps
 	cmake -S . -B build/test $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DBRAKON_SANITIZE=ON

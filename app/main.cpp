@@ -19,6 +19,7 @@
 #include "display/view/B8ControlerRenderOverlay.h"
 #include "display/view/B8ControlerRuler.h"
 #include "exchange/B8ExchangeInstall.h"
+#include "foundation/app/B8ControlerMsg.h"
 #include "mapdata/trees/B8Manager.h"
 #include "places/B8PlacesInstall.h"
 #include "platform/gui/Dialogs.h"
@@ -94,8 +95,15 @@ int main(int argc, char** argv) {
             // Logout: the window closes (and saves) before the session ends.
             QObject::connect(&application, &QGuiApplication::commitDataRequest, form,
                              [form](QSessionManager&) { form->close(); });
+            // The start-up trace marks the first full frame of the map (the
+            // start-up bench waits for it).
+            int firstFrame = 0;
+            TB8ControlerMsg::Instance()->AddNotifyHandler(&firstFrame, {msgMapRenderFinished}, [&firstFrame](void*) {
+                if (firstFrame++ == 0) TQAppMainForm::Trace("first frame");
+            });
             form->show();
             result = application.exec();
+            if (TB8ControlerMsg* bus = TB8ControlerMsg::AccessInstance(0)) bus->RemoveHandlers(&firstFrame);
             std::signal(SIGTERM, SIG_DFL);
         } else {
             result = application.exec(); // the failed check has queued the exit

@@ -27,6 +27,8 @@
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/EventErrors.h"
 #include "exchange/B8ExchangeInstall.h"
+#include "foundation/app/B8ControlerMsg.h"
+#include "shell/mainwindow/QAppMainForm.h"
 #include "foundation/base/QMapEnums.h"
 #include "mapdata/modules/B8DemoCatalogue.h"
 #include "mapdata/trees/B8Manager.h"
@@ -115,8 +117,15 @@ int main(int argc, char** argv) {
         window.resize(1024, 768);
         view.SetSize(1024, 768);
         map.AttachView(view, false);
+        // The start-up trace marks the first full frame of the map (the
+        // start-up bench waits for it).
+        int firstFrame = 0;
+        TB8ControlerMsg::Instance()->AddNotifyHandler(&firstFrame, {msgMapRenderFinished}, [&firstFrame](void*) {
+            if (firstFrame++ == 0) TQAppMainForm::Trace("first frame");
+        });
         window.show();
         const int result = application.exec();
+        if (TB8ControlerMsg* bus = TB8ControlerMsg::AccessInstance(0)) bus->RemoveHandlers(&firstFrame);
         platform::SetEventErrorHandler({});
         map.DetachView(view);
         TB8ControlerMainMapInteractor::ReleaseInstance();

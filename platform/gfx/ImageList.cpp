@@ -34,11 +34,19 @@ int TImageList::AddMasked(const TBitmap32& image, TColor maskColour) {
     if (image.Empty()) return -1;
     const TColor32 mask = Color32(ColorToRGB(maskColour)) & 0x00FFFFFFu;
     auto cell = std::make_unique<TBitmap32>(width_, height_);
-    for (int y = 0; y < height_; ++y)
+    // By rows through the pixel pointers (a call per pixel is slow).
+    const TColor32* const in = image.ConstBits();
+    const ptrdiff_t inStride = image.Stride();
+    TColor32* const out = cell->Bits();
+    const ptrdiff_t outStride = cell->Stride();
+    for (int y = 0; y < height_; ++y) {
+        TColor32* const outRow = out + y * outStride;
+        const TColor32* const inRow = y < image.Height() ? in + y * inStride : nullptr;
         for (int x = 0; x < width_; ++x) {
-            const TColor32 p = (x < image.Width() && y < image.Height()) ? image.Pixel(x, y) : mask;
-            cell->SetPixel(x, y, (p & 0x00FFFFFFu) == mask ? (p & 0x00FFFFFFu) : (p | 0xFF000000u));
+            const TColor32 p = (inRow && x < image.Width()) ? inRow[x] : mask;
+            outRow[x] = (p & 0x00FFFFFFu) == mask ? (p & 0x00FFFFFFu) : (p | 0xFF000000u);
         }
+    }
     images_.push_back(std::move(cell));
     return Count() - 1;
 }

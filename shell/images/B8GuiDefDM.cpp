@@ -1,5 +1,7 @@
 #include "shell/images/B8GuiDefDM.h"
 
+#include <algorithm>
+
 #include "foundation/files/QControlerIO.h"
 #include "platform/core/Files.h"
 #include "platform/gfx/Bitmap32.h"
@@ -30,11 +32,15 @@ int AddImageStrip(platform::TImageList& list, const platform::TBitmap32& strip, 
     const int w = list.Width(), h = list.Height();
     if (w <= 0 || h <= 0 || strip.Width() < w || strip.Height() < h) return 0;
     int added = 0;
+    // By rows: a call per pixel costs the start-up several milliseconds.
+    const platform::TColor32* const in = strip.ConstBits();
+    const ptrdiff_t inStride = strip.Stride();
     for (int x = 0; x + w <= strip.Width(); x += w) {
         platform::TBitmap32 cell;
         cell.SetSize(w, h);
-        for (int y = 0; y < h; ++y)
-            for (int cx = 0; cx < w; ++cx) cell.SetPixel(cx, y, strip.Pixel(x + cx, y));
+        platform::TColor32* const out = cell.Bits();
+        const ptrdiff_t outStride = cell.Stride();
+        for (int y = 0; y < h; ++y) std::copy_n(in + y * inStride + x, w, out + y * outStride);
         if (list.AddMasked(cell, maskColour) >= 0) ++added;
     }
     return added;

@@ -2,7 +2,10 @@
 // name over a night-blue ground with a few contour lines; the window writes
 // its version in white at the top left corner, so that corner stays dark.
 //
-//   brakon_aboutimage <output.bmp>
+//   brakon_aboutimage <output.bmp> [<icon.png>]
+//
+// With a second name it also draws the program's icon (64 x 64): the same
+// ground and rings on a rounded square with a white "B".
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -14,8 +17,8 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: brakon_aboutimage <output.bmp>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: brakon_aboutimage <output.bmp> [<icon.png>]\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -54,6 +57,31 @@ int main(int argc, char** argv) {
     if (!image.save(QString::fromLocal8Bit(argv[1]), "BMP")) {
         std::fprintf(stderr, "brakon_aboutimage: cannot write %s\n", argv[1]);
         return 1;
+    }
+    if (argc == 3) {
+        QImage icon(64, 64, QImage::Format_ARGB32);
+        icon.fill(Qt::transparent);
+        QPainter q(&icon);
+        q.setRenderHint(QPainter::Antialiasing);
+        QPainterPath square;
+        square.addRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
+        QLinearGradient iconGround(0, 0, 0, 64);
+        iconGround.setColorAt(0, QColor(10, 24, 58));
+        iconGround.setColorAt(1, QColor(24, 74, 120));
+        q.fillPath(square, iconGround);
+        q.setClipPath(square);
+        for (int ring = 0; ring < 4; ++ring) {
+            q.setPen(QPen(QColor(120, 170, 140, 120), 1.5));
+            q.drawEllipse(QPointF(44, 46), 8.0 + ring * 7, 6.0 + ring * 5);
+        }
+        q.setPen(QColor(245, 245, 235));
+        q.setFont(QFont("Liberation Sans", 30, QFont::Bold));
+        q.drawText(QRect(0, 0, 64, 64), Qt::AlignCenter, "B");
+        q.end();
+        if (!icon.save(QString::fromLocal8Bit(argv[2]), "PNG")) {
+            std::fprintf(stderr, "brakon_aboutimage: cannot write %s\n", argv[2]);
+            return 1;
+        }
     }
     return 0;
 }
