@@ -62,6 +62,34 @@ void RunStep(const std::function<void()>& step) {
 
 TB8ControlerMsg* Bus() { return TB8ControlerMsg::Instance(); }
 
+// What the overlays draw of the object under edit, read from the editing
+// controller: its buffer while editing, its handle size, and the bounds a
+// Move drag must start in, which the overlay keeps up to date.
+class TB8OverlayEditAdapter : public IB8OverlayEdit {
+public:
+    const uint8_t* GetEditBlock() override {
+        TB8ControlerEditing* editing = TB8ControlerEditing::AccessInstance(0);
+        if (!editing || !editing->GetActive() || editing->GetEditObjectCount() <= 0) return nullptr;
+        return editing->GetBuffer();
+    }
+    bool GetShowHandles() override {
+        TB8ControlerEditing* editing = TB8ControlerEditing::AccessInstance(0);
+        return editing && editing->GetActive();
+    }
+    int32_t GetHandleSize() override {
+        TB8ControlerEditing* editing = TB8ControlerEditing::AccessInstance(0);
+        return editing ? editing->HandleSize : 7;
+    }
+    void SetEditBounds(const TRect& bounds) override {
+        if (TB8ControlerEditing* editing = TB8ControlerEditing::AccessInstance(0)) editing->EditBounds = bounds;
+    }
+};
+
+TB8OverlayEditAdapter& OverlayEdit() {
+    static TB8OverlayEditAdapter adapter;
+    return adapter;
+}
+
 // A release during teardown: the remaining ones still run.
 template <class F>
 void Release(const char* name, F&& release) {
@@ -252,6 +280,7 @@ void TB8ControlerApp::BeforeAppFormBuilt() {
         overlay->MapMarkers = manager->GetMapMarkersRoot();
     }
     if (images) overlay->MarkerImages = &images->CXImageListMapMarkers;
+    overlay->Edit = &OverlayEdit();
     Trace("app terrain");
     TB8ControlerCurrentViewDEM::Instance()->SubscribeMessages();
     TB8ControlerAppBase::BeforeAppFormBuilt();
@@ -297,8 +326,10 @@ void TB8ControlerApp::CloseApp() {
     Trace("app close terrain");
     if (TB8ControlerCurrentViewDEM* dem = TB8ControlerCurrentViewDEM::AccessInstance(0)) dem->UnsubscribeMessages();
     Trace("app close overlay");
-    if (TB8ControlerRenderOverlay* overlay = TB8ControlerRenderOverlay::AccessInstance(0))
+    if (TB8ControlerRenderOverlay* overlay = TB8ControlerRenderOverlay::AccessInstance(0)) {
         overlay->UnsubscribeMessages();
+        if (overlay->Edit == &OverlayEdit()) overlay->Edit = nullptr;
+    }
     Trace("app close map history");
     if (TB8ControlerMapHistory* history = TB8ControlerMapHistory::AccessInstance(0)) history->Stop();
     Trace("app close encumbrances");

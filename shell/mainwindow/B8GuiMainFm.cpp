@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "display/render/B8ControlerRenderData.h"
+#include "display/render/B8OverlaySettings.h"
 #include "display/render/QRenderElements.h"
 #include "platform/gfx/Bitmap32.h"
 #include "display/view/B8ControlerCurrentViewDEM.h"
@@ -61,6 +62,25 @@ auto Run(const std::function<F>& step, A&&... args) {
 }
 
 TB8ControlerMsg* Bus() { return TB8ControlerMsg::Instance(); }
+
+// The overlays read the colours and label modes of the settings from their
+// own record: it follows every settings change (each posts an overlay change).
+void CopyOverlaySettings() {
+    TB8ControlerSettings* s = TB8ControlerSettings::AccessInstance(0);
+    if (!s) return;
+    TB8OverlaySettings& o = OverlaySettings();
+    o.GridColor = s->GridColor;
+    o.RulerLineColor = s->RulerLineColor;
+    o.RulerInfoTextColor = s->RulerInfoTextColor;
+    o.RulerShadowColor = s->RulerShadowColor;
+    o.RulerDistanceMode = s->RulerDistanceMode;
+    o.RulerAngleMode = s->RulerAngleMode;
+    o.EditLineColor = s->EditLineColor;
+    o.EditInfoTextColor = s->EditInfoTextColor;
+    o.EditShadowColor = s->EditShadowColor;
+    o.EditDistanceMode = s->EditDistanceMode;
+    o.EditAngleMode = s->EditAngleMode;
+}
 
 TB8ControlerGUI* Gui() { return dynamic_cast<TB8ControlerGUI*>(TB8ControlerGUIBase::AccessInstance(0)); }
 
@@ -504,6 +524,8 @@ void TB8MainForm::DoAfterShown() {
     Trace("main shown 2 settings applied");
     TB8ControlerSettings* settings = TB8ControlerSettings::Instance();
     settings->ApplySettings();
+    CopyOverlaySettings();
+    Bus()->AddNotifyHandler(&OverlaySettings(), TB8MsgSet{msgMapOverlayChanged}, [](void*) { CopyOverlaySettings(); });
     Trace("main shown 3 map browsing page");
     Bus()->PostItem(this, settings->Tree(TB8ControlerSettings::tMapBrowsing), 23, TB8MsgSet{msgShowInSidebar});
     Trace("main shown 4 starting view");
@@ -608,7 +630,10 @@ void TB8MainForm::DoAppClose(TQCloseAction& action) {
     if (action != TQCloseAction::Free) return;
     Trace("main close");
     Run(MainFormSubsystemSteps().StopDownloader);
-    if (TB8ControlerMsg* bus = TB8ControlerMsg::AccessInstance(0)) bus->RemoveHandlers(this);
+    if (TB8ControlerMsg* bus = TB8ControlerMsg::AccessInstance(0)) {
+        bus->RemoveHandlers(this);
+        bus->RemoveHandlers(&OverlaySettings());
+    }
     Run(MainFormSubsystemSteps().UnregisterBrowserMapHandlers);
     Run(MainFormSubsystemSteps().StopTideView);
     if (TB8ControlerExport* exporter = TB8ControlerExport::AccessInstance(0)) exporter->Unsubscribe();
@@ -622,7 +647,10 @@ void TB8MainForm::DoBeforeDestroy() {
     AboutForm = nullptr;
     AboutImage = nullptr;
     RemoveFeatureControlers();
-    if (TB8ControlerMsg* bus = TB8ControlerMsg::AccessInstance(0)) bus->RemoveHandlers(this);
+    if (TB8ControlerMsg* bus = TB8ControlerMsg::AccessInstance(0)) {
+        bus->RemoveHandlers(this);
+        bus->RemoveHandlers(&OverlaySettings());
+    }
     TB8MainInteractionServices::Get() = {};
     Trace("release settings");
     TB8ControlerSettings::ReleaseInstance();

@@ -12,6 +12,8 @@
 #include "display/painters/B8PaintersInstall.h"
 #include "display/painters/QControlerRenderVectorBase.h"
 #include "display/render/B8DisplayInstall.h"
+#include "display/view/B8ControlerEditing.h"
+#include "display/view/B8ControlerRenderOverlay.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/files/QControlerIO.h"
 #include "foundation/files/QRegistry.h"
@@ -215,8 +217,19 @@ TEST_F(ProductController, StartWiresTheRenderersAndOverlays) {
     EXPECT_EQ(icons->SymbolList, &images->CXImageListIconPinsStd);
     EXPECT_GT(icons->SymbolList->Count(), 0);
     EXPECT_NE(TQControlerRenderVectorBase::AccessInstance(0), nullptr);
+    // The overlays draw the edited object through the editing controller.
+    TB8ControlerRenderOverlay* overlay = TB8ControlerRenderOverlay::AccessInstance(0);
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->MarkerImages, &images->CXImageListMapMarkers);
+    ASSERT_NE(overlay->Edit, nullptr);
+    EXPECT_EQ(overlay->Edit->GetEditBlock(), nullptr); // nothing under edit
+    EXPECT_FALSE(overlay->Edit->GetShowHandles());
+    EXPECT_EQ(overlay->Edit->GetHandleSize(), TB8ControlerEditing::Instance()->HandleSize);
+    overlay->Edit->SetEditBounds(TRect{1, 9, 5, 2});
+    EXPECT_EQ(TB8ControlerEditing::Instance()->EditBounds, (TRect{1, 9, 5, 2}));
     // The import of older user data ran once, after the load.
     EXPECT_EQ(RegGetInteger(HKEY_CURRENT_USER, App->RegistryKey(), "User Data Reprojected", -1), 1);
     App->CloseApp();
     EXPECT_EQ(TQControlerRenderVectorBase::AccessInstance(0), nullptr);
+    EXPECT_EQ(overlay->Edit, nullptr);
 }

@@ -39,6 +39,8 @@
 #include "shell/controllers/B8ControlerExport.h"
 #include "shell/dialogs/B8AppForms.h"
 #include "shell/gui/B8ControlerGUI.h"
+#include "shell/settings/B8ControlerSettings.h"
+#include "display/render/B8OverlaySettings.h"
 
 namespace {
 
@@ -348,6 +350,21 @@ TEST_F(MainWindow, CaptionFollowsTheBusOnAFakeClock) {
     bus->Post(nullptr, TB8MsgSet{msgSchemeNameCleared});
     EXPECT_EQ(title().find("[Current"), std::string::npos);
     Close();
+}
+
+// The overlays' colours follow the settings: on start and on each change.
+TEST_F(MainWindow, OverlaySettingsFollowTheSettings) {
+    Open();
+    TB8ControlerSettings* settings = TB8ControlerSettings::AccessInstance(0);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(OverlaySettings().GridColor, settings->GridColor);
+    settings->GridColor = 0x123456;
+    settings->EditAngleMode = 2;
+    TB8ControlerMsg::Instance()->Post(nullptr, TB8MsgSet{msgMapOverlayChanged});
+    EXPECT_EQ(OverlaySettings().GridColor, 0x123456u);
+    EXPECT_EQ(OverlaySettings().EditAngleMode, 2);
+    Close();
+    OverlaySettings() = {};
 }
 
 TEST(MainStartView, TextForm) {
