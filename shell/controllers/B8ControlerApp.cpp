@@ -1,6 +1,7 @@
 #include "shell/controllers/B8ControlerApp.h"
 
 #include <exception>
+#include <memory>
 
 #include "display/painters/B8ControlerRenderIcon.h"
 #include "display/painters/B8ControlerRoadNetwork.h"
@@ -36,6 +37,7 @@
 #include "shell/images/B8GuiDefDM.h"
 #include "shell/properties/B8ControlerRenderElementProperties.h"
 #include "shell/settings/B8ControlerSettings.h"
+#include "shell/sidebar/B8TypesVTV.h"
 
 #ifndef BRAKON_DATA_DIR
 #define BRAKON_DATA_DIR ""
@@ -266,6 +268,23 @@ void TB8ControlerApp::BeforeAppFormBuilt() {
     Trace("app editing");
     TB8ControlerEditing::Instance();
     Trace("app shape functions");
+    // The shape functions' tree command goes to the registered tree
+    // commands, which offer it on the user collections' menus.
+    TB8ControlerMOFunctions::CommandRegistry() = [](const void* owner, const std::string& caption, int kind,
+                                                    std::function<void(TQC*)> handler) {
+        TB8ControlerRegisteredProcs* procs = TB8ControlerRegisteredProcs::Instance();
+        if (!handler) {
+            procs->UnregisterProc(owner, static_cast<uint8_t>(kind));
+            return;
+        }
+        auto registered = std::make_shared<TB8RegisteredProc*>(nullptr);
+        *registered = procs->RegisterProc(
+            owner, caption,
+            [registered, handler](QAction*) {
+                if (*registered && (*registered)->Item()) handler(dynamic_cast<TQC*>((*registered)->Item()));
+            },
+            static_cast<uint8_t>(kind));
+    };
     TB8ControlerMOFunctions::Instance()->RegisterProcs();
     Trace("app encumbrances");
     RunStep(AppSubsystemSteps().SubscribeEncumbrance);

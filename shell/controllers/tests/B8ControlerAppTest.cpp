@@ -25,6 +25,8 @@
 #include "platform/core/tests/support/TempDir.h"
 #include "shell/clipboard/B8ControlerAutosave.h"
 #include "shell/images/B8GuiDefDM.h"
+#include "shell/sidebar/B8TypesVTV.h"
+#include "display/view/B8GuiMOFuncForm.h"
 
 namespace {
 
@@ -64,6 +66,8 @@ protected:
         if (TB8ControlerMsg* bus = TB8ControlerMsg::AccessInstance(0)) bus->RemoveHandlers(this);
         TQAppControl::ReleaseInstance();
         TB8ControlerAutosave::ReleaseInstance();
+        TB8ControlerRegisteredProcs::ReleaseInstance();
+        TB8ControlerMOFunctions::CommandRegistry() = nullptr;
         TB8DisplayServices::ReleaseInstance();
         TB8PlacesServices::ReleaseInstance();
         TQAppControl::SetTraceSink(nullptr);
@@ -227,9 +231,16 @@ TEST_F(ProductController, StartWiresTheRenderersAndOverlays) {
     EXPECT_EQ(overlay->Edit->GetHandleSize(), TB8ControlerEditing::Instance()->HandleSize);
     overlay->Edit->SetEditBounds(TRect{1, 9, 5, 2});
     EXPECT_EQ(TB8ControlerEditing::Instance()->EditBounds, (TRect{1, 9, 5, 2}));
+    // "Shape Functions..." is offered on the user collections' menus.
+    TB8ControlerRegisteredProcs* procs = TB8ControlerRegisteredProcs::Instance();
+    std::vector<TB8RegisteredProc*> listed;
+    procs->ListProcs(&listed, 1 << 1);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]->Caption, "Shape Functions...");
     // The import of older user data ran once, after the load.
     EXPECT_EQ(RegGetInteger(HKEY_CURRENT_USER, App->RegistryKey(), "User Data Reprojected", -1), 1);
     App->CloseApp();
     EXPECT_EQ(TQControlerRenderVectorBase::AccessInstance(0), nullptr);
     EXPECT_EQ(overlay->Edit, nullptr);
+    EXPECT_EQ(procs->CountProcs(1 << 1), 0);
 }

@@ -39,6 +39,8 @@
 #include "shell/controllers/B8ControlerExport.h"
 #include "shell/dialogs/B8AppForms.h"
 #include "shell/gui/B8ControlerGUI.h"
+#include "shell/sidebar/B8TypesVTV.h"
+#include "display/view/B8GuiMOFuncForm.h"
 #include "shell/settings/B8ControlerSettings.h"
 #include "display/render/B8OverlaySettings.h"
 
@@ -156,6 +158,8 @@ protected:
         MainFormSubsystemSteps() = {};
         TQAppControl::SetTraceSink(nullptr);
         TB8ControlerMainMapInteractor::ReleaseInstance();
+        TB8ControlerRegisteredProcs::ReleaseInstance();
+        TB8ControlerMOFunctions::CommandRegistry() = nullptr;
         TB8DisplayServices::ReleaseInstance();
         TB8PlacesServices::ReleaseInstance();
         SidebarPageClasses().clear();
