@@ -296,6 +296,40 @@ TEST_F(MainWindow, ShiftAndCtrlReachTheMapOverItOnly) {
     form->Destroy();
 }
 
+// Created: the timers wait for the bus; the caption is the designed one.
+TEST_F(MainWindow, TimersStartDisabled) {
+    form = std::make_unique<TB8MainForm>();
+    form->Create();
+    ASSERT_NE(form->CaptionTimer, nullptr);
+    EXPECT_FALSE(form->CaptionTimer->Enabled());
+    EXPECT_FALSE(form->StatusRefreshTimer->Enabled());
+    EXPECT_FALSE(form->StatusClearTimer->Enabled());
+    EXPECT_EQ(form->CaptionTimer->Interval(), 5000u);
+    EXPECT_EQ(form->StatusRefreshTimer->Interval(), 100u);
+    EXPECT_EQ(form->StatusClearTimer->Interval(), 5000u);
+    EXPECT_EQ(form->objectName().toStdString(), "Brakon8MainWindow");
+    EXPECT_EQ(form->minimumSize(), QSize(640, 480));
+    form->Destroy();
+}
+
+// The product's check: the App Paths entry must name an existing folder;
+// without an entry the installed data folder stands in for it.
+TEST(MainInstallCheck, AppPathsEntry) {
+    testsupport::ScratchRegistry registry;
+    TB8MainFormClass cls;
+    std::string folder, error = "old";
+    cls.CheckInstallation(folder, error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(folder, ""); // the check fills no folder
+    platform::Registry reg(platform::RegRoot::LocalMachine);
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Brakon", true));
+    reg.WriteString("Path B8", "/nonexistent/brakon/");
+    reg.CloseKey();
+    cls.CheckInstallation(folder, error);
+    EXPECT_EQ(error.rfind("Incomplete installation - please visit ", 0), 0u) << error;
+    EXPECT_NE(error.find(" for an installation program"), std::string::npos) << error;
+}
+
 TEST(MainCaption, Rows) {
     struct Row {
         TB8CaptionParts parts;
@@ -437,8 +471,11 @@ TEST(MainStartView, Rows) {
 // are in the registry; the next start reads them back.
 TEST_F(MainWindow, RegistryAfterClose) {
     Open();
+    // A first start asks for the maximised window (sizeable, start maximised).
+    EXPECT_TRUE(form->RestoreMaximised);
     form->SchemeName = "My Style";
     const std::string key = form->AppControl()->DefaultsKey();
+    const std::string settingsKey = form->AppControl()->SettingsKey();
     // The main map as the GUI controller holds it.
     TB8Mapper map(form.get());
     map.SetSize(400, 300);
@@ -456,6 +493,7 @@ TEST_F(MainWindow, RegistryAfterClose) {
     EXPECT_EQ(view, saved);
     EXPECT_EQ(RegGetInteger(HKEY_CURRENT_USER, key, "Last Map View Projection", -1), 2);
     EXPECT_EQ(RegGetString(HKEY_CURRENT_USER, key, "Last Loaded Scheme", "?"), "My Style");
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, settingsKey)) << "the settings were not saved";
 }
 
 // The About window takes the picture's size and shows the version at (4, 4);
