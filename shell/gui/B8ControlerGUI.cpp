@@ -98,7 +98,7 @@ TB8ControlerGUI::~TB8ControlerGUI()
     UnsubscribeMessages();
     if (Mapper) Mapper->DetachRenderer();
     if (TB8ControlerObjAccess* access = TB8ControlerObjAccess::AccessInstance(0))
-        if (Mapper && access->Mapper == Mapper) access->Mapper = nullptr;
+        if (Mapper && access->Mapper == Mapper.get()) access->Mapper = nullptr;
 }
 
 TB8GuiServices& TB8ControlerGUI::Services()
@@ -137,14 +137,14 @@ void TB8ControlerGUI::AttachToForm(QWidget* form)
     if (Services().AttachBrowserPanel) Services().AttachBrowserPanel(CentrePanels[1]);
     if (Services().AttachTidePanel) Services().AttachTidePanel(CentrePanels[2]);
 
-    Mapper = new TB8Mapper(CentrePanels[0]);
+    Mapper = std::make_unique<TB8Mapper>(CentrePanels[0]);
     CentrePanels[0]->layout()->addWidget(Mapper->Widget());
     Mapper->AttachRenderer(Surface.get(), Select.get());
     Mapper->OnResize = [this](platform::TControl*) {
         if (Mapper) Bus().PostRect(this, TRect{0, 0, Mapper->Width(), Mapper->Height()}, 0, {msgMainMapResized});
     };
     Mapper->SetHoverInterval(1000);
-    SetMainMap(Mapper);
+    SetMainMap(Mapper.get());
 
     CentrePage = 0;
     CentreView->setCurrentIndex(0);
@@ -153,14 +153,14 @@ void TB8ControlerGUI::AttachToForm(QWidget* form)
     SubscribeMessages();
     AttachMapHandlers();
     if (Services().RegisterMapbookProcessor) Services().RegisterMapbookProcessor();
-    TB8ControlerObjAccess::Instance()->Mapper = Mapper;
+    TB8ControlerObjAccess::Instance()->Mapper = Mapper.get();
 }
 
 void TB8ControlerGUI::Detach()
 {
     if (Mapper) Mapper->DetachRenderer();
     if (TB8ControlerObjAccess* access = TB8ControlerObjAccess::AccessInstance(0))
-        if (Mapper && access->Mapper == Mapper) access->Mapper = nullptr;
+        if (Mapper && access->Mapper == Mapper.get()) access->Mapper = nullptr;
     UnsubscribeMessages();
     if (RenderCursor) {
         QGuiApplication::restoreOverrideCursor();

@@ -62,7 +62,7 @@ public:
     void Detach() override;
     QStackedWidget* GetCentreView() const { return CentreView; }
     QWidget* GetCentrePanel(int index) const;
-    TB8Mapper* GetMapper() const { return Mapper; }
+    TB8Mapper* GetMapper() const { return Mapper.get(); }
     TQRenderSurface* GetRenderSurface() const { return Surface.get(); }
     // The "Mapbooks" folder's status: "'" + the open book's name + "' open",
     // or empty without an open book.
@@ -145,9 +145,10 @@ private:
     int CentrePage = 0;
     QStackedWidget* CentreView = nullptr;
     QWidget* CentrePanels[3] = {nullptr, nullptr, nullptr};
-    TB8Mapper* Mapper = nullptr;
-    std::unique_ptr<TQRenderSurface> Surface;
     bool RenderCursor = false;
     TQMOBaseMapper* MainMap = nullptr;
     std::unique_ptr<TB8ManagerSelect> Select;
+    // The surface and the selection manager outlive the map that uses them.
+    std::unique_ptr<TQRenderSurface> Surface;
+    std::unique_ptr<TB8Mapper> Mapper;
 };
