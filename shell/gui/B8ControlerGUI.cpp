@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QStackedWidget>
 #include <QTextBrowser>
@@ -36,6 +37,7 @@
 #include "platform/gfx/BmpFile.h"
 #include "shell/gui/B8ManagerSelect.h"
 #include "shell/images/B8Registries.h"
+#include "shell/sidebar/pages/B8SidebarPageMain.h"
 #include "shell/settings/B8ControlerSettings.h"
 #include "shell/widgets/B8GuiOverviewMapper.h"
 
@@ -447,12 +449,14 @@ bool TB8ControlerGUI::CustomOverviewAvailable(const std::string& folder)
 
 std::vector<TB8ControlerGUI::TOverviewMenuItem> TB8ControlerGUI::OverviewMenu(TB8OverviewMapper* overview,
                                                                               TQMOBaseMapper* map,
-                                                                              const std::string& guiFolder)
+                                                                              const std::string& guiFolder,
+                                                                              const std::string& defaultFolder)
 {
     std::string prefix = "TM";
     if (auto* projection = dynamic_cast<TB8ControlerProjection*>(TQControlerMapDataProjection::AccessInstance(0)))
         prefix = projection->GetDataFilePrefix();
-    const std::string defaultFile = (fs::path(guiFolder) / (prefix + "BrakonOverviewV8.bmp")).string();
+    const std::string defaultFile =
+        (fs::path(defaultFolder.empty() ? guiFolder : defaultFolder) / (prefix + "BrakonOverviewV8.bmp")).string();
     const std::string customFile = CustomOverviewFile(guiFolder);
     // A file that is missing leaves the overview as it is.
     auto load = [overview](const std::string& file) {
@@ -504,4 +508,67 @@ void TB8ControlerGUI::SubscribeMessages()
 void TB8ControlerGUI::UnsubscribeMessages()
 {
     if (TB8ControlerMsg* bus = TB8ControlerMsg::AccessInstance(0)) bus->RemoveHandlers(this);
+}
+
+int TB8ControlerGUI::GetSidebarWidth()
+{
+    TB8ControlerSettings* settings = TB8ControlerSettings::AccessInstance(0);
+    return settings ? settings->SidebarWidth : 265;
+}
+
+TB8ControlerSidebarBase::CreateFn TB8ControlerGUI::GetSidebarClass() { return &TB8ControlerSidebar::Create; }
+
+void TB8ControlerGUI::AfterSidebarBuilt()
+{
+    TB8ControlerSidebarBase* sidebar = TB8ControlerSidebarBase::AccessInstance(0);
+    auto* page = sidebar ? dynamic_cast<TB8SidebarPageMain*>(sidebar->FindPage(typeid(TB8SidebarPageMain))) : nullptr;
+    if (!page) return;
+    page->OnOverviewMenu = [this](TB8OverviewMapper* overview, TPoint screen) { PopupOverviewMenu(overview, screen); };
+    if (!OnTreeFontSize)
+        OnTreeFontSize = [](int32_t size) {
+            if (TB8ControlerSidebarBase* bar = TB8ControlerSidebarBase::AccessInstance(0))
+                for (int i = 0; i < bar->PageCountInList(); ++i)
+                    if (TB8CustomControlerSidebarPage* p = bar->Page(i)) p->SetTreeFontSize(size);
+        };
+}
+
+void TB8ControlerGUI::PopupOverviewMenu(TB8OverviewMapper* overview, TPoint screenPoint)
+{
+    TQAppControl* app = TQAppControl::AccessInstance(0);
+    const std::string userGui = app ? (fs::path(app->UserFolder()) / "GUI").string() : std::string("GUI");
+    std::string prefix = "TM";
+    if (auto* projection = dynamic_cast<TB8ControlerProjection*>(TQControlerMapDataProjection::AccessInstance(0)))
+        prefix = projection->GetDataFilePrefix();
+    std::string installed;
+    if (app && app->LocateFile(prefix + "BrakonOverviewV8.bmp", false, installed, 0, 1, "GUI"))
+        installed = fs::path(installed).parent_path().string();
+    else
+        installed.clear();
+    QMenu menu;
+    for (const TOverviewMenuItem& item : OverviewMenu(overview, MainMap, userGui, installed)) {
+        if (item.Caption == "-") {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(QString::fromStdString(item.Caption));
+        action->setEnabled(item.Enabled);
+        QObject::connect(action, &QAction::triggered, [click = item.OnClick] {
+            if (click) click();
+        });
+    }
+    menu.exec(QPoint(screenPoint.X, screenPoint.Y));
+}
+
+void TB8ControlerGUI::DecreaseFontSize()
+{
+    TB8ControlerSettings* settings = TB8ControlerSettings::AccessInstance(0);
+    if (TB8SettingNode* node = settings ? settings->FindSetting(360000) : nullptr)
+        node->SetValue(node->GetIntValue() - 1, true);
+}
+
+void TB8ControlerGUI::IncreaseFontSize()
+{
+    TB8ControlerSettings* settings = TB8ControlerSettings::AccessInstance(0);
+    if (TB8SettingNode* node = settings ? settings->FindSetting(360000) : nullptr)
+        node->SetValue(node->GetIntValue() + 1, true);
 }

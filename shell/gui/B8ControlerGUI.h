@@ -122,8 +122,19 @@ public:
         bool Enabled = true;
         std::function<void()> OnClick;
     };
+    // The default picture is looked for in DefaultFolder when given (the
+    // installed "GUI" folder), else in GuiFolder.
     static std::vector<TOverviewMenuItem> OverviewMenu(TB8OverviewMapper* overview, TQMOBaseMapper* map,
-                                                       const std::string& guiFolder);
+                                                       const std::string& guiFolder,
+                                                       const std::string& defaultFolder = "");
+    // Pops the overview menu up at a screen point (the main page's
+    // overview asks for it with its menu button).
+    void PopupOverviewMenu(TB8OverviewMapper* overview, TPoint screenPoint);
+    int GetSidebarWidth() override;
+    void AfterSidebarBuilt() override;
+    TB8ControlerSidebarBase::CreateFn GetSidebarClass() override;
+    void DecreaseFontSize() override;
+    void IncreaseFontSize() override;
 
     // The valid map area of the current projection as the map's pan limits,
     // and the wrap line's half-width in Web Mercator (none elsewhere).

@@ -7,6 +7,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QApplication>
 #include <QMainWindow>
 #include <QStackedWidget>
 
@@ -15,6 +16,7 @@
 #include "display/view/B8GuiMapper.h"
 #include "display/view/QMOMap.h"
 #include "shell/images/B8Registries.h"
+#include "shell/sidebar/pages/B8SidebarPageMain.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "platform/gfx/Bitmap32.h"
@@ -281,4 +283,36 @@ TEST(ControlerGUI, AttachToFormBuildsTheCentreView)
         EXPECT_EQ(TB8ControlerObjAccess::Instance()->Mapper, nullptr);
     }
     services = TB8GuiServices();
+}
+
+TEST(ControlerGUI, TheRunningWindowShowsTheMainPageBesideTheMap)
+{
+    ProductProjection()->CurrentProjection = mpNZTM;
+    TB8ControlerSidebarBase::ReleaseInstance();
+    auto savedClasses = SidebarPageClasses();
+    SidebarPageClasses() = {[](TB8ControlerSidebarBase* sidebar) {
+        return std::unique_ptr<TB8CustomControlerSidebarPage>(new TB8SidebarPageMain(sidebar));
+    }};
+    {
+        QMainWindow form;
+        form.resize(1000, 700);
+        auto gui = NewGUI();
+        gui->AttachToForm(&form);
+        gui->ToggleSidebar();
+        auto* sidebar = TB8ControlerSidebarBase::AccessInstance(0);
+        ASSERT_NE(sidebar, nullptr);
+        auto* page = dynamic_cast<TB8SidebarPageMain*>(sidebar->FindPage(typeid(TB8SidebarPageMain)));
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(static_cast<bool>(page->OnOverviewMenu));
+        EXPECT_TRUE(page->LoadOverviewImage(std::string(BRAKON_SOURCE_DIR) + "/data/GUI/TMBrakonOverviewV8.bmp"));
+        form.show();
+        QApplication::processEvents();
+        // The map sits right of the sidebar.
+        EXPECT_GT(gui->GetMapper()->Widget()->mapTo(&form, QPoint(0, 0)).x(), page->Host()->width() - 1);
+        if (const char* out = std::getenv("BRAKON_GRAB_DIR"))
+            form.grab().save(QString(out) + "/main-window.png");
+        gui->Detach();
+    }
+    TB8ControlerSidebarBase::ReleaseInstance();
+    SidebarPageClasses() = savedClasses;
 }
