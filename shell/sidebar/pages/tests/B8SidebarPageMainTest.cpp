@@ -136,6 +136,7 @@ TEST_F(MainPage, LayoutAndPixels)
     EXPECT_EQ(Within(actionBar, &host), QRect(0, 700 - 34, width, 34));
     EXPECT_EQ(page->GetMainTree()->InfoTextColor(), 0xC0C0C0u);
 
+    EXPECT_TRUE(page->LoadOverviewImage(std::string(BRAKON_SOURCE_DIR) + "/data/GUI/TMBrakonOverviewV8.bmp"));
     const QImage grab = host.grab().toImage();
     if (const char* out = std::getenv("BRAKON_GRAB_DIR")) grab.save(QString(out) + "/main-page.png");
     // One gradient: the top of the coordinate panel, the joint, the bottom of
