@@ -177,10 +177,13 @@ void TB8ControlerGUI::UpdateMapbookStatus()
     TB8ModulesRoot* modules = manager ? manager->GetModulesRoot() : nullptr;
     TB8ModuleFolder* folder = modules ? modules->GetMapbookFolder() : nullptr;
     if (!folder) return;
-    std::string file = Services().OpenMapbookFile ? Services().OpenMapbookFile() : std::string();
-    std::string text;
-    if (!file.empty()) text = "'" + fs::path(file).stem().string() + "' open";
-    folder->SetInfoText(text);
+    folder->SetInfoText(MapbookStatusText(Services().OpenMapbookFile ? Services().OpenMapbookFile() : std::string()));
+}
+
+std::string TB8ControlerGUI::MapbookStatusText(const std::string& openBookFile)
+{
+    if (openBookFile.empty()) return std::string();
+    return "'" + fs::path(openBookFile).stem().string() + "' open";
 }
 
 void TB8ControlerGUI::AttachMapHandlers()

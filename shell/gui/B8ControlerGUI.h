@@ -67,6 +67,7 @@ public:
     // The "Mapbooks" folder's status: "'" + the open book's name + "' open",
     // or empty without an open book.
     void UpdateMapbookStatus();
+    static std::string MapbookStatusText(const std::string& openBookFile);
 
     // Centre pages: 0 "Main Map", 1 "Browser Map", 2 "Tide Viewer".
     static int CentrePageFor(int sidebarPage);

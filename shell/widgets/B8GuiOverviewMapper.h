@@ -31,6 +31,9 @@ bool ParseOverviewExtent(std::string_view text, TRect& extent);
 // The extent file beside a picture (its extension changed to ".bpr").
 std::string OverviewExtentFileName(const std::string& pictureFile);
 bool ReadOverviewExtentFile(const std::string& pictureFile, TRect& extent);
+// Blends Colour (0xAARRGGBB, its own alpha ignored) at Alpha over Count
+// opaque pixels; the same result as the general blend, for opaque rows only.
+void BlendOpaqueRow(uint32_t* row, int count, uint32_t colour, uint8_t alpha);
 
 class TB8OverviewMapper : public platform::TPaintBox32 {
 public:

@@ -275,6 +275,16 @@ TEST(ControlerGUI, AttachToFormBuildsTheCentreView)
         EXPECT_EQ(views, (std::vector<int32_t>{2, 0}));
         TB8ControlerMsg::Instance()->RemoveHandlers(&views);
 
+        EXPECT_EQ(TB8ControlerGUI::MapbookStatusText(""), "");
+        EXPECT_EQ(TB8ControlerGUI::MapbookStatusText("/data/books/Otago Walks.bmb"), "'Otago Walks' open");
+
+        // A close request closes the main window once the bus is left.
+        form.show();
+        TB8ControlerMsg::Instance()->Post(nullptr, {msgCloseApplication});
+        EXPECT_TRUE(form.isVisible());
+        QApplication::processEvents();
+        EXPECT_FALSE(form.isVisible());
+
         TB8ControlerMsg::Instance()->PostText(nullptr, "Otago", {msgOpenMapbook});
         TB8ControlerMsg::Instance()->Post(nullptr, {msgCloseMapbook});
         EXPECT_EQ(opened, std::vector<std::string>{"Otago"});

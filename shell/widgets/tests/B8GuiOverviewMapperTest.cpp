@@ -11,6 +11,7 @@
 #include "foundation/base/QGeom.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/BmpFile.h"
+#include "platform/gfx/Pixels32.h"
 #include "foundation/objects/QCContainer.h"
 #include "mapdata/trees/B8SearchResults.h"
 
@@ -217,3 +218,18 @@ TEST(OverviewPictures, InstalledPicturesLoadWithTheirExtents)
 }
 
 } // namespace
+
+// The overview's own blend over opaque rows gives what the general blend gives.
+TEST(OverviewBlend, MatchesTheGeneralBlendOnOpaqueRows)
+{
+    std::vector<uint32_t> under(256), fast, general;
+    for (uint32_t v = 0; v < 256; ++v) under[v] = 0xFF000000u | (v << 16) | ((255 - v) << 8) | ((v * 7) & 0xFF);
+    for (uint32_t colour : {0xFF808080u, 0xFFFFFF00u, 0xFF2FF800u, 0xFF000000u, 0xFFFFFFFFu, 0xFF13579Bu})
+        for (int alpha = 0; alpha < 256; ++alpha) {
+            fast = general = under;
+            BlendOpaqueRow(fast.data(), int(fast.size()), colour, uint8_t(alpha));
+            platform::BlendRow32(reinterpret_cast<platform::TColor32*>(general.data()), int(general.size()), colour,
+                                 uint8_t(alpha));
+            ASSERT_EQ(fast, general) << std::hex << colour << " alpha " << std::dec << alpha;
+        }
+}
