@@ -1,8 +1,12 @@
 #include "shell/widgets/B8GuiOverviewMapper.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -98,8 +102,29 @@ void BlendOpaqueRow(uint32_t* row, int count, uint32_t colour, uint8_t alpha)
     // rounding division by 255 is (x + 128 + ((x + 128) >> 8)) >> 8, exact
     // over these ranges.
     const uint32_t a = alpha, na = 255u - alpha;
+    int i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time in 16-bit lanes: the same sums and the same
+    // rounding, the alpha lane set opaque at the end.
+    {
+        const short b = short((colour & 0xFFu) * a + 0x80u), gg = short(((colour >> 8) & 0xFFu) * a + 0x80u),
+                    r = short(((colour >> 16) & 0xFFu) * a + 0x80u);
+        const __m128i over = _mm_setr_epi16(b, gg, r, 0, b, gg, r, 0);
+        const __m128i under = _mm_set1_epi16(short(na));
+        const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(int(0xFF000000u));
+        const auto blend = [&](__m128i x) {
+            x = _mm_add_epi16(_mm_mullo_epi16(x, under), over);
+            return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+        };
+        for (; i + 4 <= count; i += 4) {
+            const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+            const __m128i lo = blend(_mm_unpacklo_epi8(px, zero)), hi = blend(_mm_unpackhi_epi8(px, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+        }
+    }
+#endif
     const uint32_t rb = (colour & 0x00FF00FFu) * a + 0x00800080u, g = ((colour >> 8) & 0xFFu) * a + 0x80u;
-    for (int i = 0; i < count; ++i) {
+    for (; i < count; ++i) {
         const uint32_t u = row[i];
         uint32_t x = rb + (u & 0x00FF00FFu) * na;
         x = ((x + ((x >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
@@ -309,6 +334,7 @@ void TB8OverviewMapper::RebuildCache()
     // A picture far larger than the control is never needed whole.
     if (w <= 0 || h <= 0 || int64_t(w) * h > 64LL * 1024 * 1024) return;
     PictureCache = std::make_unique<platform::TBitmap32>();
+    ++CacheGeneration;
     // Opaque, so that painting it is a plain copy.
     PictureCache->Image() = Picture->Image().scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                 .convertToFormat(QImage::Format_RGB32);
@@ -344,32 +370,33 @@ void TB8OverviewMapper::PaintTo(platform::TBitmap32& target)
     // pixel ends opaque, so the premultiplied bytes read the same.
     if (image.format() != QImage::Format_ARGB32_Premultiplied)
         image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (Scale > 0 && !PictureCache) RebuildCache();
+    const bool withSquares = Scale > 0 && SearchResults && SearchResults->GetChildCount() > 0;
+    if (withSquares && !SquaresValid) UpdateSquares();
+    // The background, the picture and the search squares change only with
+    // the results, the picture or the size: kept as one picture, so that a
+    // paint starts with one copy.
     QColor background(0, 0, 0x7F);
     if (Picture && Picture->Width() > 0) background = Picture->Image().pixelColor(0, 0);
     background.setAlpha(255);
-    // Only what the picture leaves uncovered takes the background, by rows
-    // (the painter would hand a large fill to its thread pool).
-    QRect pictureArea;
-    if (Scale > 0 && !PictureCache) RebuildCache();
-    if (Scale > 0 && PictureCache) {
-        const TPoint at = WorldToPixel({PictureExtent.Left, PictureExtent.Top});
-        pictureArea = QRect(at.X, at.Y, PictureCache->Width(), PictureCache->Height()).intersected(image.rect());
+    const bool withPicture = Scale > 0 && PictureCache;
+    const TPoint at = withPicture ? WorldToPixel({PictureExtent.Left, PictureExtent.Top}) : TPoint{0, 0};
+    const std::array<int64_t, 9> key{w, h, int64_t(background.rgba()), withPicture ? CacheGeneration : -1,
+                                     at.X, at.Y, withSquares ? SquaresGeneration : -1, PenColor, BrushColor};
+    if (!Composite || key != CompositeKey) {
+        Composite = std::make_unique<platform::TBitmap32>();
+        Composite->Image() = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+        BuildComposite(Composite->Image(), background.rgba(), withPicture, at, withSquares);
+        CompositeKey = key;
     }
-    if (pictureArea.isEmpty()) {
-        image.fill(background);
-    } else {
-        const QRgb fillColour = background.rgba();
+    {
+        const QImage& composite = Composite->Image();
         uchar* bits = image.bits();
-        const qsizetype stride = image.bytesPerLine();
-        for (int y = 0; y < h; ++y) {
-            auto* row = reinterpret_cast<QRgb*>(bits + y * stride);
-            if (y < pictureArea.top() || y > pictureArea.bottom()) {
-                std::fill_n(row, w, fillColour);
-                continue;
-            }
-            std::fill_n(row, pictureArea.left(), fillColour);
-            std::fill(row + pictureArea.right() + 1, row + w, fillColour);
-        }
+        if (image.bytesPerLine() == composite.bytesPerLine())
+            std::memcpy(bits, composite.constBits(), size_t(image.bytesPerLine()) * size_t(h));
+        else
+            for (int y = 0; y < h; ++y)
+                std::memcpy(bits + y * image.bytesPerLine(), composite.constScanLine(y), size_t(w) * 4);
     }
     // Everything but the arrow goes straight into the rows: a painter's
     // set-up and its line and polygon calls cost more than the whole picture
@@ -384,19 +411,6 @@ void TB8OverviewMapper::PaintTo(platform::TBitmap32& target)
         if (y2 >= y1) fill(x, y1, 1, y2 - y1 + 1, argb, alpha);
     };
     if (Scale > 0) {
-        if (PictureCache) {
-            // The cache is opaque (RGB32 keeps 0xFF in the alpha byte), so its
-            // rows copy straight into the premultiplied target.
-            const TPoint at = WorldToPixel({PictureExtent.Left, PictureExtent.Top});
-            const QImage& cache = PictureCache->Image();
-            const QRect dest = pictureArea;
-            uchar* bits = image.bits();
-            const qsizetype stride = image.bytesPerLine();
-            for (int y = dest.top(); !dest.isEmpty() && y <= dest.bottom(); ++y)
-                std::memcpy(bits + y * stride + size_t(dest.left()) * 4,
-                            cache.constScanLine(y - at.Y) + size_t(dest.left() - at.X) * 4, size_t(dest.width()) * 4);
-        }
-        if (SearchResults && SearchResults->GetChildCount() > 0) DrawSearchSquares(image);
         if (!Empty(ViewRect)) {
             TRect r = WorldToPixelRect(ViewRect);
             if (r.Bottom - r.Top < 4) r.Bottom = r.Top + 4;
@@ -464,21 +478,50 @@ void TB8OverviewMapper::PaintTo(platform::TBitmap32& target)
     }
 }
 
-void TB8OverviewMapper::DrawSearchSquares(QImage& image)
+void TB8OverviewMapper::UpdateSquares()
 {
     // The squares' pixel rectangles are kept until the results, the extent
-    // or the projection change: the overview repaints on every move of the
-    // main map.
-    if (!SquaresValid) {
-        Squares.clear();
-        for (int i = 0; i < SearchResults->GetChildCount(); ++i) {
-            auto* result = dynamic_cast<TB8AbsSearchResult*>(SearchResults->GetChild(i));
-            TRect world;
-            if (!result || !ToCurrentProjection(result->GetProjection(), result->GetViewRect(), world)) continue;
-            Squares.push_back(AtLeast(WorldToPixelRect(world), 4, 4));
-        }
-        SquaresValid = true;
+    // or the projection change.
+    Squares.clear();
+    for (int i = 0; i < SearchResults->GetChildCount(); ++i) {
+        auto* result = dynamic_cast<TB8AbsSearchResult*>(SearchResults->GetChild(i));
+        TRect world;
+        if (!result || !ToCurrentProjection(result->GetProjection(), result->GetViewRect(), world)) continue;
+        Squares.push_back(AtLeast(WorldToPixelRect(world), 4, 4));
     }
+    SquaresValid = true;
+    ++SquaresGeneration;
+}
+
+void TB8OverviewMapper::BuildComposite(QImage& image, uint32_t background, bool withPicture, TPoint at,
+                                       bool withSquares)
+{
+    const int w = image.width(), h = image.height();
+    QRect pictureArea;
+    if (withPicture)
+        pictureArea = QRect(at.X, at.Y, PictureCache->Width(), PictureCache->Height()).intersected(image.rect());
+    // By rows: the painter would hand a large fill to its thread pool.
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(bits + y * stride);
+        if (pictureArea.isEmpty() || y < pictureArea.top() || y > pictureArea.bottom()) {
+            std::fill_n(row, w, background);
+            continue;
+        }
+        std::fill_n(row, pictureArea.left(), background);
+        std::fill(row + pictureArea.right() + 1, row + w, background);
+        // The cache is opaque (RGB32 keeps 0xFF in the alpha byte), so its
+        // rows copy straight into the premultiplied target.
+        std::memcpy(row + pictureArea.left(),
+                    PictureCache->Image().constScanLine(y - at.Y) + size_t(pictureArea.left() - at.X) * 4,
+                    size_t(pictureArea.width()) * 4);
+    }
+    if (withSquares) DrawSearchSquares(image);
+}
+
+void TB8OverviewMapper::DrawSearchSquares(QImage& image)
+{
     const QRgb pen = qRgb(PenColor & 0xFF, (PenColor >> 8) & 0xFF, (PenColor >> 16) & 0xFF);
     const QRgb brush = qRgb(BrushColor & 0xFF, (BrushColor >> 8) & 0xFF, (BrushColor >> 16) & 0xFF);
     const int w = image.width(), h = image.height();
@@ -488,11 +531,16 @@ void TB8OverviewMapper::DrawSearchSquares(QImage& image)
     for (const TRect& r : Squares) {
         const int x1 = std::max(r.Left, 0), x2 = std::min(r.Right, w);
         const int y1 = std::max(r.Top, 0), y2 = std::min(r.Bottom, h);
+        if (x1 >= x2) continue;
         for (int y = y1; y < y2; ++y) {
-            auto* row = reinterpret_cast<QRgb*>(bits + y * stride);
-            const bool edgeRow = y == r.Top || y == r.Bottom - 1;
-            for (int x = x1; x < x2; ++x)
-                row[x] = edgeRow || x == r.Left || x == r.Right - 1 ? pen : brush;
+            QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
+            if (y == r.Top || y == r.Bottom - 1) {
+                std::fill(row + x1, row + x2, pen);
+                continue;
+            }
+            std::fill(row + x1, row + x2, brush);
+            if (r.Left >= 0) row[r.Left] = pen;
+            if (r.Right - 1 < w) row[r.Right - 1] = pen;
         }
     }
 }

@@ -120,6 +120,15 @@ TEST_F(Overview, SearchResultsAreSquaresOfAtLeastFourPixels)
     EXPECT_EQ(img.pixelColor(99, 49), QColor(255, 255, 255));
     EXPECT_EQ(img.pixelColor(101, 51), QColor(0, 0, 0x7F));
     EXPECT_EQ(img.pixelColor(96, 46), QColor(0, 0, 0x7F));
+    // The kept picture follows the results: moved, the square moves.
+    r->SetLocation(TPoint{500, 500});
+    TB8ControlerMsg::Instance()->Post(nullptr, {msgSearchResultsChanged});
+    const QImage moved = Paint();
+    EXPECT_EQ(moved.pixelColor(98, 48), QColor(0, 0, 0x7F));
+    EXPECT_EQ(moved.pixelColor(48, 48), QColor(255, 255, 255));
+    results->ClearChildren();
+    TB8ControlerMsg::Instance()->Post(nullptr, {msgSearchResultsChanged});
+    EXPECT_EQ(Paint().pixelColor(48, 48), QColor(0, 0, 0x7F));
     Map.Detach();
 }
 
