@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include <QClipboard>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QApplication>
 #include <QMainWindow>
@@ -274,6 +275,20 @@ TEST(ControlerGUI, AttachToFormBuildsTheCentreView)
         TB8ControlerMsg::Instance()->PostInt(nullptr, 0, {msgSidebarPageChanged});
         EXPECT_EQ(views, (std::vector<int32_t>{2, 0}));
         TB8ControlerMsg::Instance()->RemoveHandlers(&views);
+
+        int overlays = 0;
+        TB8ControlerMsg::Instance()->AddNotifyHandler(&overlays, {msgMapOverlayChanged}, [&](void*) { ++overlays; });
+        TB8ControlerMsg::Instance()->PostInt(nullptr, 2, {msgSetCoordinateDisplay});
+        TB8ControlerMsg::Instance()->PostInt(nullptr, 7, {msgSetCoordinateDisplay}); // out of range: ignored
+        TB8ControlerMsg::Instance()->RemoveHandlers(&overlays);
+        EXPECT_EQ(overlays, 1);
+        TB8ControlerMsg::Instance()->PostInt(nullptr, 0, {msgSetCoordinateDisplay});
+
+        TB8ControlerMsg::Instance()->Post(nullptr, {msgMapRenderStarted});
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        TB8ControlerMsg::Instance()->Post(nullptr, {msgMapRenderFinished});
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
         EXPECT_EQ(TB8ControlerGUI::MapbookStatusText(""), "");
         EXPECT_EQ(TB8ControlerGUI::MapbookStatusText("/data/books/Otago Walks.bmb"), "'Otago Walks' open");
