@@ -35,6 +35,9 @@
 #include "mapdata/trees/B8Manager.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/BmpFile.h"
+#include "foundation/objects/QCContainer.h"
+#include "shell/dialogs/B8GuiGotoPropertiesDialog.h"
+#include "shell/dialogs/B8GuiRenderFolderWizardFm.h"
 #include "shell/gui/B8ManagerSelect.h"
 #include "shell/images/B8Registries.h"
 #include "shell/sidebar/pages/B8SidebarPageMain.h"
@@ -322,6 +325,12 @@ void TB8ControlerGUI::ShowLegend(TQCBaseRenderElement* const* elements, int32_t 
     window.exec();
 }
 
+void TB8ControlerGUI::ShowLegend()
+{
+    if (Surface) ShowLegend(Surface->GetDrawnElements(), Surface->GetDrawnCount());
+    else ShowLegend(nullptr, 0);
+}
+
 bool TB8ControlerGUI::IsSafeToOpen(const std::string& path, std::string& reason)
 {
     std::error_code ec;
@@ -574,4 +583,32 @@ void TB8ControlerGUI::IncreaseFontSize()
     TB8ControlerSettings* settings = TB8ControlerSettings::AccessInstance(0);
     if (TB8SettingNode* node = settings ? settings->FindSetting(360000) : nullptr)
         node->SetValue(node->GetIntValue() + 1, true);
+}
+
+TB8GuiRenderFolderWizardForm* TB8ControlerGUI::FolderWizard()
+{
+    if (!Wizard) {
+        Wizard = std::make_unique<TB8GuiRenderFolderWizardForm>();
+        Wizard->setWindowTitle("Render Folder Wizard");
+    }
+    return Wizard.get();
+}
+
+bool TB8ControlerGUI::ShowFolderWizard(TQCItem* folder)
+{
+    TQC* container = AsContainer(folder);
+    if (!container || container->GetChildCount() == 0) return false;
+    TB8GuiRenderFolderWizardForm* wizard = FolderWizard();
+    wizard->Folder = folder;
+    wizard->show();
+    return true;
+}
+
+TB8GuiGotoPropertiesDialog* TB8ControlerGUI::GotoPropertiesDialog()
+{
+    if (!GotoProperties) {
+        GotoProperties = std::make_unique<TB8GuiGotoPropertiesDialog>();
+        GotoProperties->setWindowTitle("Goto Properties");
+    }
+    return GotoProperties.get();
 }

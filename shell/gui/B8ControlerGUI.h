@@ -18,7 +18,10 @@
 
 class QStackedWidget;
 class QWidget;
+class TB8GuiGotoPropertiesDialog;
+class TB8GuiRenderFolderWizardForm;
 class TB8Mapper;
+class TQCItem;
 class TB8ManagerSelect;
 class TQRenderSurface;
 class TB8OverviewMapper;
@@ -92,6 +95,8 @@ public:
     // The vector layers of the drawn elements, each layer definition once.
     static std::vector<TB8LegendRow> CollectLegendRows(TQCBaseRenderElement* const* elements, int32_t count);
     void ShowLegend(TQCBaseRenderElement* const* elements, int32_t count);
+    // The legend of what the render surface drew last.
+    void ShowLegend();
 
     // Files that are programs or launchers are never opened (they may come
     // from imported or served data); Reason says why.
@@ -145,6 +150,13 @@ public:
     TQMOBaseMapper* GetMainMap() const { return MainMap; }
 
     TB8ManagerSelect* GetSelectManager() const { return Select.get(); }
+
+    // The small windows several commands open, each made on first use and
+    // kept while the controller lives. The wizard takes folders with
+    // children only; false for anything else.
+    bool ShowFolderWizard(TQCItem* folder);
+    TB8GuiRenderFolderWizardForm* FolderWizard();
+    TB8GuiGotoPropertiesDialog* GotoPropertiesDialog();
     void SubscribeMessages();
     void UnsubscribeMessages();
 
@@ -160,6 +172,8 @@ private:
     bool RenderCursor = false;
     TQMOBaseMapper* MainMap = nullptr;
     std::unique_ptr<TB8ManagerSelect> Select;
+    std::unique_ptr<TB8GuiRenderFolderWizardForm> Wizard;
+    std::unique_ptr<TB8GuiGotoPropertiesDialog> GotoProperties;
     // The surface and the selection manager outlive the map that uses them.
     std::unique_ptr<TQRenderSurface> Surface;
     std::unique_ptr<TB8Mapper> Mapper;

@@ -16,6 +16,9 @@
 
 #include "display/view/B8GuiMapper.h"
 #include "display/view/QMOMap.h"
+#include "foundation/objects/QCContainer.h"
+#include "shell/dialogs/B8GuiGotoPropertiesDialog.h"
+#include "shell/dialogs/B8GuiRenderFolderWizardFm.h"
 #include "shell/images/B8Registries.h"
 #include "shell/sidebar/pages/B8SidebarPageMain.h"
 #include "foundation/app/B8ControlerMsg.h"
@@ -340,4 +343,22 @@ TEST(ControlerGUI, TheRunningWindowShowsTheMainPageBesideTheMap)
     }
     TB8ControlerSidebarBase::ReleaseInstance();
     SidebarPageClasses() = savedClasses;
+}
+
+TEST(ControlerGUI, WindowsAreMadeOnceAndTheWizardTakesFoldersWithChildren)
+{
+    auto gui = NewGUI();
+    auto folder = NewItem<TQC>(nullptr, -1, "Roads");
+    EXPECT_FALSE(gui->ShowFolderWizard(folder.get()));
+    EXPECT_FALSE(gui->ShowFolderWizard(nullptr));
+    folder->AdoptChild(NewItem<TQC>(nullptr, -1, "Highways"));
+    EXPECT_TRUE(gui->ShowFolderWizard(folder.get()));
+    TB8GuiRenderFolderWizardForm* wizard = gui->FolderWizard();
+    EXPECT_EQ(wizard->Folder, folder.get());
+    EXPECT_EQ(wizard->windowTitle(), "Render Folder Wizard");
+    EXPECT_TRUE(wizard->isVisible());
+    wizard->hide();
+    EXPECT_EQ(gui->FolderWizard(), wizard);
+    EXPECT_EQ(gui->GotoPropertiesDialog(), gui->GotoPropertiesDialog());
+    EXPECT_EQ(gui->GotoPropertiesDialog()->windowTitle(), "Goto Properties");
 }
