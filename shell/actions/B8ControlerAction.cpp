@@ -16,7 +16,9 @@
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/Dialogs.h"
+#include "shell/actions/B8GuiNodeForms.h"
 #include "shell/clipboard/B8ControlerClipboard.h"
+#include "shell/dialogs/B8GuiQMOFieldsEditForm.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/objects/QCContainer.h"
 #include "mapdata/trees/B8GpsData.h"
@@ -146,6 +148,8 @@ TB8ControlerAction::TB8ControlerAction()
     InstallOwnEffects();
     InstallDataEffects();
     InstallEditingEffects();
+    InstallFolderEffects();
+    InstallNodeEffects();
 }
 TB8ControlerAction::~TB8ControlerAction() = default;
 

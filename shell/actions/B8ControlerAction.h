@@ -7,12 +7,17 @@
 // controller) install its effect under the command's id.
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "shell/actions/B8ControlerActionBase.h"
 
+class TQC;
 class TQCItem;
 class TQCItemClass;
+class TB8GuiMGTMProjectionForm;
+class TB8GuiNodeFormBase;
+class TB8GuiQMOFieldsEditForm;
 
 // One command's work and its enabling rule (none: enabled while installed).
 struct TB8ActionEffect {
@@ -56,6 +61,26 @@ public:
     // Yes/No question (true on Yes) and an information box.
     std::function<bool(const std::string&)> Confirm;
     std::function<void(const std::string&)> ShowInfo;
+    // Modal runs (true on OK) of the data projection form, the layer fields
+    // editor and the node property dialogs; tests answer without a window.
+    std::function<bool(TB8GuiMGTMProjectionForm&)> ExecuteProjectionForm;
+    std::function<bool(TB8GuiQMOFieldsEditForm&)> ExecuteFieldsForm;
+    std::function<bool(TB8GuiNodeFormBase&)> ExecuteNodeForm;
+    // The GUI controller's render-folder wizard, given a folder and shown.
+    std::function<void(TQC*)> ShowFolderWizard;
+
+    // "Data Projection Conversion" and "Map Layer Fields", made on first use.
+    TB8GuiMGTMProjectionForm& ProjectionForm();
+    TB8GuiQMOFieldsEditForm& FieldsForm();
+
+    // The user's folder export and import, each for exactly its folder
+    // class: Tag is the file extension, Description the filter's name.
+    void ExportFolder(TQCItem* item, const TQCItemClass* folderClass, const std::string& tag,
+                      const std::string& description);
+    void ImportFolder(TQCItem* item, const TQCItemClass* folderClass, const std::string& tag,
+                      const std::string& description);
+    // "New Map Style": the style added, none when nothing was saved.
+    TQCItem* SaveNewMapStyle();
 
     // Adds a child of Class to the selection of Page when the selection may
     // hold one, and asks the sidebar to show it with Flags; the child or none.
@@ -68,6 +93,10 @@ private:
     void InstallOwnEffects();
     void InstallDataEffects();
     void InstallEditingEffects();
+    void InstallFolderEffects();
+    void InstallNodeEffects();
     bool IsEnabled(const std::string& id) const;
     std::map<std::string, QAction*> byId_;
+    std::unique_ptr<TB8GuiMGTMProjectionForm> projectionForm_;
+    std::unique_ptr<TB8GuiQMOFieldsEditForm> fieldsForm_;
 };
