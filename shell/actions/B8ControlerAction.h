@@ -49,6 +49,8 @@ public:
     QAction* Action(const std::string& id) const;
 
     // Effects by command id; the table installs those it can do itself.
+    // Entries are replaced, never removed (an empty one disables its
+    // command): each action keeps its entry from Install on.
     std::map<std::string, TB8ActionEffect> Effects;
 
     // The GUI controller's side of the commands; empty ones leave their
@@ -66,19 +68,22 @@ public:
     std::function<bool(TB8GuiMGTMProjectionForm&)> ExecuteProjectionForm;
     std::function<bool(TB8GuiQMOFieldsEditForm&)> ExecuteFieldsForm;
     std::function<bool(TB8GuiNodeFormBase&)> ExecuteNodeForm;
-    // The GUI controller's render-folder wizard, given a folder and shown.
+    // The GUI controller's render-folder wizard and goto-properties window,
+    // each given its item and shown.
     std::function<void(TQC*)> ShowFolderWizard;
+    std::function<void(TQCItem*)> ShowGotoProperties;
 
     // "Data Projection Conversion" and "Map Layer Fields", made on first use.
     TB8GuiMGTMProjectionForm& ProjectionForm();
     TB8GuiQMOFieldsEditForm& FieldsForm();
 
     // The user's folder export and import, each for exactly its folder
-    // class: Tag is the file extension, Description the filter's name.
+    // class: Tag is the file extension, Description the filter's name. The
+    // import asks for the file's grid unless it is known to be NZMG.
     void ExportFolder(TQCItem* item, const TQCItemClass* folderClass, const std::string& tag,
                       const std::string& description);
     void ImportFolder(TQCItem* item, const TQCItemClass* folderClass, const std::string& tag,
-                      const std::string& description);
+                      const std::string& description, bool fileIsNZMG = false);
     // "New Map Style": the style added, none when nothing was saved.
     TQCItem* SaveNewMapStyle();
 
@@ -95,7 +100,7 @@ private:
     void InstallEditingEffects();
     void InstallFolderEffects();
     void InstallNodeEffects();
-    bool IsEnabled(const std::string& id) const;
+    static bool IsEnabled(const TB8ActionEffect& effect);
     std::map<std::string, QAction*> byId_;
     std::unique_ptr<TB8GuiMGTMProjectionForm> projectionForm_;
     std::unique_ptr<TB8GuiQMOFieldsEditForm> fieldsForm_;

@@ -9,6 +9,7 @@
 #include "platform/gfx/Bitmap32.h"
 #include "display/render/B8ControlerRenderData.h"
 #include "display/render/B8RenderQueue.h"
+#include "display/layers/B8RenderElementRaster.h"
 #include "display/styles/B8ControlerScheme.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QCursorManager.h"
@@ -16,6 +17,7 @@
 #include "foundation/files/QControlerIO.h"
 #include "foundation/files/QFileUtils.h"
 #include "foundation/files/QItemFile.h"
+#include "foundation/objects/B8Types.h"
 #include "foundation/objects/QCContainer.h"
 #include "mapdata/coords/B8ControlerDataConversion.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
@@ -125,7 +127,7 @@ void TB8ControlerAction::ExportFolder(TQCItem* item, const TQCItemClass* folderC
 }
 
 void TB8ControlerAction::ImportFolder(TQCItem* item, const TQCItemClass* folderClass, const std::string& tag,
-                                      const std::string& description)
+                                      const std::string& description, bool fileIsNZMG)
 {
     auto* io = dynamic_cast<TQCControlerIO*>(TQControlerIO::Instance());
     if (!io || !folderClass || !IsExactly(item, *folderClass))
@@ -152,10 +154,14 @@ void TB8ControlerAction::ImportFolder(TQCItem* item, const TQCItemClass* folderC
         return fail("An unexpected error occurred while importing " + name);
     if (result != 0)
         return;
-    TB8GuiMGTMProjectionForm& form = ProjectionForm();
-    form.SetLabel("Imported coordinates projection");
-    const bool asked = ExecuteProjectionForm ? ExecuteProjectionForm(form) : form.Execute();
-    if (asked && form.GetProjection() == mpNZMG && !ConvertGrid(loaded.get(), mpNZMG, mpNZTM))
+    bool nzmg = fileIsNZMG;
+    if (!nzmg) {
+        TB8GuiMGTMProjectionForm& form = ProjectionForm();
+        form.SetLabel("Imported coordinates projection");
+        nzmg = (ExecuteProjectionForm ? ExecuteProjectionForm(form) : form.Execute()) &&
+               form.GetProjection() == mpNZMG;
+    }
+    if (nzmg && !ConvertGrid(loaded.get(), mpNZMG, mpNZTM))
         return fail("Error importing " + name + " (the coordinates could not be converted from NZMG)");
     item->BeginUpdate();
     item->AssignFrom(loaded.get(), false, 1, nullptr);
@@ -213,6 +219,13 @@ void TB8ControlerAction::InstallFolderEffects()
                                hasSelection};
     }
 
+    // Icon layers of the older versions hold NZMG.
+    Effects["IconsImportLayer"] = {
+        [this, selection] {
+            ImportFolder(selection(apMyData), &TB8UserIcon::StaticClass(), "dat", "Brakon 2.x Icon Folder Files", true);
+        },
+        hasSelection};
+
     // ---- map styles
     Effects["StylesNewMapStyle"] = {[this] { SaveNewMapStyle(); }, {}};
     Effects["StylesNewMapStyleFolder"] = {
@@ -262,6 +275,32 @@ void TB8ControlerAction::InstallFolderEffects()
                                      },
                                      [this] { return GetSelection && ShowFolderWizard; }};
 
+    Effects["LayersAddCMILayer"] = {
+        [this, selection] {
+            auto* folder = dynamic_cast<TQC*>(selection(apMapLayers));
+            const TQCItemClass& cls = TB8RenderElementCMIFile::StaticClass();
+            if (!folder || folder->IndexOfAllowedChildClass(&cls) < 0)
+                return;
+            auto dialog = MakeOpenDialog(nullptr, "Select CMI File", "", ofFileMustExist, "cmi", "", "CMI Files|*.CMI");
+            if (!ExecuteFileDialog(*dialog))
+                return;
+            auto* element = dynamic_cast<TB8RenderElementCMIFile*>(folder->AddAllowedChildOfClass(&cls));
+            if (!element)
+                return;
+            const std::string file = ExtractFileName(dialog->FileName);
+            element->SetDisplayName(ChangeFileExt(file, ""));
+            element->SetFileName(dialog->FileName);
+            TB8ControlerMsg::Instance()->PostItem(this, static_cast<TQCItem*>(element), 7, {msgShowInSidebar});
+        },
+        hasSelection};
+
+    // ---- saved locations
+    Effects["LocationsProperties"] = {[this, selection] {
+                                          if (auto* location = dynamic_cast<TB8AbsGoto*>(selection(apMain)))
+                                              ShowGotoProperties(location);
+                                      },
+                                      [this] { return GetSelection && ShowGotoProperties; }};
+
     // ---- the render projection
     Effects["AppToggleRenderProjection"] = {
         [this] {
@@ -287,7 +326,12 @@ void TB8ControlerAction::InstallFolderEffects()
             auto* root = dynamic_cast<TB8DataServerQMORoot*>(selection(apMyData));
             if (!root)
                 return;
-            refresh([root] { root->FetchDirectory(); });
+            refresh([root] {
+                root->FetchDirectory();
+                for (int i = 0; i < root->GetChildCount(); ++i)
+                    if (auto* node = dynamic_cast<TB8DataServerQMOProxy*>(root->GetChild(i)))
+                        node->FetchData();
+            });
             if (root->GetChildCount() > 0)
                 TB8ControlerScheme::Instance()->EnsureDataElements();
         },

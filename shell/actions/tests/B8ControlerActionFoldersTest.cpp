@@ -21,6 +21,8 @@
 
 #include "platform/gfx/Bitmap32.h"
 #include "display/render/B8ControlerRenderData.h"
+#include "display/layers/B8RenderElementGpsUMD.h"
+#include "display/layers/B8RenderElementRaster.h"
 #include "display/render/B8RenderQueue.h"
 #include "display/view/B8ControlerMainMapInteractor.h"
 #include "display/view/B8ManagerMapInteraction.h"
@@ -36,6 +38,7 @@
 #include "mapdata/objects/tests/support/MOBlockBuilder.h"
 #include "mapdata/trees/B8ControlerDataAccess.h"
 #include "mapdata/trees/B8DataServers.h"
+#include "mapdata/trees/B8Manager.h"
 #include "mapdata/trees/B8PlacesServices.h"
 #include "mapdata/trees/B8SchemeEntries.h"
 #include "mapdata/trees/B8SearchResults.h"
@@ -46,6 +49,8 @@
 #include "shell/B8ControlerIO.h"
 #include "shell/actions/B8GuiNodeForms.h"
 #include "shell/dialogs/B8GuiQMOFieldsEditForm.h"
+#include "shell/properties/B8ControlerRenderElementProperties.h"
+#include "mapdata/trees/B8Goto.h"
 
 using testsupport::MOBlockBuilder;
 using Points = std::vector<std::pair<double, double>>;
@@ -530,4 +535,121 @@ TEST_F(ActionFolders, CopySearchResultsRuleAndCopy)
     EXPECT_EQ(layer->GetParent()->GetDisplayName(), "Copied Data");
     EXPECT_EQ(shown[0].second, 7);
     EXPECT_EQ(layer->GetObjectCount(), 1);
+}
+
+// The map layers' commands: the element's property window, the wizard for
+// a folder with layers, and a CMI layer named after its file.
+TEST_F(ActionFolders, MapLayerCommandsReachTheirWindows)
+{
+    auto queue = NewItem<TB8RenderQueue>(nullptr, -1, "Current Map Layers");
+    auto* gps = dynamic_cast<TB8RenderElementGpsUMD*>(queue->AddChildByClassIndex(18));
+    ASSERT_NE(gps, nullptr);
+    int dialogsRun = 0;
+    TB8ControlerRenderElementProperties::Instance()->DialogRunner = [&](QDialog&) { return ++dialogsRun, 0; };
+    selection = gps;
+    Run("LayersProperties");
+    EXPECT_EQ(dialogsRun, 1);
+    TB8ControlerRenderElementProperties::AccessInstance(2);
+
+    std::vector<TQC*> wizard;
+    EXPECT_FALSE(Updated("LayersFolderWizard")->isEnabled()); // no wizard installed
+    table->ShowFolderWizard = [&](TQC* folder) { wizard.push_back(folder); };
+    auto* empty = dynamic_cast<TQC*>(queue->AddChildOfClass(&TB8RenderElementFolder::StaticClass()));
+    selection = empty;
+    Run("LayersFolderWizard");
+    selection = queue.get();
+    Run("LayersFolderWizard");
+    EXPECT_EQ(wizard, std::vector<TQC*>{queue.get()});
+
+    chosenFile = dir / "Auckland Aerial.cmi";
+    const int before = queue->GetChildCount();
+    Run("LayersAddCMILayer");
+    ASSERT_EQ(queue->GetChildCount(), before + 1);
+    auto* cmi = dynamic_cast<TB8RenderElementCMIFile*>(queue->GetChild(before));
+    ASSERT_NE(cmi, nullptr);
+    EXPECT_EQ(cmi->GetDisplayName(), "Auckland Aerial");
+    EXPECT_EQ(cmi->GetFileName(), chosenFile);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], std::make_pair(static_cast<TQCItem*>(cmi), int32_t(7)));
+    EXPECT_EQ(dialogs.back(), "Select CMI File");
+    chosenFile.clear(); // cancelled: nothing added
+    Run("LayersAddCMILayer");
+    EXPECT_EQ(queue->GetChildCount(), before + 1);
+
+    // "Proerties" of a saved location goes to the goto-properties window.
+    std::vector<TQCItem*> gotos;
+    auto location = NewItem<TB8Goto>(nullptr, -1, "Home");
+    selection = location.get();
+    EXPECT_FALSE(Updated("LocationsProperties")->isEnabled());
+    table->ShowGotoProperties = [&](TQCItem* item) { gotos.push_back(item); };
+    Run("LocationsProperties");
+    EXPECT_EQ(gotos, std::vector<TQCItem*>{location.get()});
+}
+
+// A server that cannot be reached is named in an error, nothing else.
+TEST_F(ActionFolders, DataServerUpdateReportsAnUnreachableServer)
+{
+    auto servers = NewItem<TB8DataServerQMORoot>(nullptr, -1, "Served Data");
+    servers->SetServerName("127.0.0.1");
+    servers->SetServerPort(1); // nothing listens there
+    selection = servers.get();
+    Run("ServersUpdateAll");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Error refreshing data from the server (", 0), 0u) << errors[0];
+    EXPECT_EQ(servers->GetChildCount(), 0);
+}
+
+// Linked files join the linked-data root; a file that does not load is
+// kept as a node named by its error, as the links tree shows it.
+TEST_F(ActionFolders, LinkMapDataAndIconsAddLinkedTrees)
+{
+    const TB8UserTreeClasses previous = GetUserTreeClasses();
+    InstallUserTreeClasses();
+    auto links = NewItem<TB8LinkQMORoot>(nullptr, -1, "Linked Data");
+    selection = links.get();
+    EXPECT_FALSE(Updated("UserDataLinkMapData")->isEnabled()); // no links root known
+    TB8ControlerRenderData::Instance()->LinksRoot = links.get();
+    auto data = NewItem<TB8UserQMORoot>(nullptr, -1, "Shared");
+    Add<TB8UserQMOFolder>(data.get(), "Walks");
+    std::string error;
+    ASSERT_TRUE(SaveItemToFile(data.get(), true, kAppItemFileType, 0, dir / "shared.ume", error)) << error;
+
+    chosenFile = dir / "shared.ume";
+    Run("UserDataLinkMapData");
+    ASSERT_EQ(links->GetChildCount(), 1);
+    EXPECT_EQ(links->GetChild(0)->GetDisplayName(), chosenFile);
+    EXPECT_EQ(links->GetChild(0)->GetChildCount(), 1);
+    EXPECT_EQ(dialogs.back(), "Select User Map Data File");
+    Run("IconsLinkIcons"); // a map-data file is no icons file
+    EXPECT_EQ(dialogs.back(), "Select User Icons File");
+    ASSERT_EQ(links->GetChildCount(), 2);
+    EXPECT_NE(links->GetChild(1)->GetDisplayName(), chosenFile);
+    chosenFile.clear();
+    Run("UserDataLinkMapData");
+    EXPECT_EQ(links->GetChildCount(), 2);
+    SetUserTreeClasses(previous);
+}
+
+// "Import Layer": an icon layer of the older versions, always NZMG.
+TEST_F(ActionFolders, IconImportLayerConvertsFromNZMG)
+{
+    const TPoint nzmg{26500000, 60000000}; // near Wellington, in decimetres
+    auto old = NewItem<TB8UserIcon>(nullptr, -1, "Huts");
+    const TQMOBlock block = MOBlockBuilder().TextPoint(nzmg, "Hut").Build();
+    old->SetMapData(int32_t(block.size()), block.data());
+    std::string error;
+    ASSERT_TRUE(SaveItemToFile(old.get(), true, kAppItemFileType, 0, dir / "huts.dat", error)) << error;
+    const Points ref = testsupport::RunCs2cs("EPSG:27200", "EPSG:2193", {{nzmg.X / 10.0, nzmg.Y / 10.0}}); // N, E
+    ASSERT_EQ(ref.size(), 1u);
+
+    auto layer = NewItem<TB8UserIcon>(nullptr, -1, "Huts");
+    selection = layer.get();
+    chosenFile = dir / "huts.dat";
+    grid = mpNZTM; // never asked
+    Run("IconsImportLayer");
+    EXPECT_EQ(errors, std::vector<std::string>{});
+    ASSERT_EQ(layer->GetObjectCount(), 1);
+    const TRect at = GetMapObjectBounds(GetMapObjectEntry(layer->GetBlock(), 1));
+    EXPECT_NEAR(at.Left / 10.0, ref[0].second, 0.1);
+    EXPECT_NEAR(at.Top / 10.0, ref[0].first, 0.1);
 }
