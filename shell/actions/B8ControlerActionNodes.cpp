@@ -6,6 +6,7 @@
 
 #include "mapdata/trees/B8ControlerDataAccess.h"
 #include "mapdata/trees/B8DataServers.h"
+#include "mapdata/trees/B8GpsData.h"
 #include "mapdata/trees/B8UserQMO.h"
 #include "mapdata/trees/QMOIconProxy.h"
 #include "shell/actions/B8GuiNodeForms.h"
@@ -85,6 +86,19 @@ void TB8ControlerAction::InstallNodeEffects()
                                                layer->SetIconsType(form.GetLayerType());
                                        },
                                        hasSelection};
+    Effects["GpsLayerProperties"] = {[this, selection, run] {
+                                         auto* layer = dynamic_cast<TB8GpsQMOProxy*>(selection(apMyData));
+                                         if (!layer)
+                                             return;
+                                         TB8GuiGPSNodeCfgForm form;
+                                         form.SetDataType(static_cast<uint8_t>(layer->GetDataKind()));
+                                         form.Confirm = Confirm;
+                                         form.ClearLayer = [layer] { layer->ClearPoints(true, false); };
+                                         // No type shown and none chosen: nothing to store.
+                                         if (run(form) && form.GetDataType() != 0)
+                                             layer->SetDataKind(form.GetDataType());
+                                     },
+                                     hasSelection};
     Effects["ServersProperties"] = {[selection, run] {
                                         auto* root = dynamic_cast<TB8DataServerQMORoot*>(selection(apMyData));
                                         if (!root)

@@ -38,6 +38,8 @@
 #include "mapdata/objects/tests/support/MOBlockBuilder.h"
 #include "mapdata/trees/B8ControlerDataAccess.h"
 #include "mapdata/trees/B8DataServers.h"
+#include "mapdata/trees/B8GpsData.h"
+#include <QPushButton>
 #include "mapdata/trees/B8Manager.h"
 #include "mapdata/trees/B8PlacesServices.h"
 #include "mapdata/trees/B8SchemeEntries.h"
@@ -447,6 +449,29 @@ TEST_F(ActionFolders, NodeDialogsReadAndWriteTheirNodes)
     Run("ServersProperties");
     EXPECT_EQ(servers->GetServerPort(), 8080);
     EXPECT_EQ(errors, std::vector<std::string>{"The data server port must be a number from 1 to 65535."});
+
+    // A GPS layer: its type, and "Clear Layer Data" after the question.
+    auto gps = NewItem<TB8GpsQMOProxy>(nullptr, -1, "Track");
+    TB8GpsPointRecord point{};
+    gps->AddPoint(point, "", false);
+    gps->SetDataKind(gdkRoute);
+    std::vector<std::string> questions;
+    table->Confirm = [&](const std::string& q) {
+        questions.push_back(q);
+        return true;
+    };
+    selection = gps.get();
+    answer = [](TB8GuiNodeFormBase& form) {
+        auto& f = static_cast<TB8GuiGPSNodeCfgForm&>(form);
+        EXPECT_EQ(f.ComboType->currentIndex(), 1);
+        f.BtnClearLayer->click();
+        f.ComboType->setCurrentIndex(2);
+        return form.AcceptClicked();
+    };
+    Run("GpsLayerProperties");
+    EXPECT_EQ(gps->GetPointCount(), 0);
+    EXPECT_EQ(gps->GetDataKind(), gdkTrack);
+    EXPECT_EQ(questions, std::vector<std::string>{"Are you sure you want to clear all the GPS points in this layer?"});
 
     // A node of another class opens nothing.
     selection = folder;
