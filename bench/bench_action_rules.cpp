@@ -51,6 +51,8 @@ struct Table {
         actions->ShowLegend = [] {};
         actions->ChangeFontSize = [](int) {};
         actions->ShowFolderWizard = [](TQC*) {};
+        actions->ShowGotoProperties = [](TQCItem*) {};
+        actions->Trip = {[] { return 2; }, [] { return false; }, [] {}, [] {}, [] {}};
         actions->Gui.ToggleSidebar = [] {};
         actions->Gui.SidebarShown = [] { return true; };
         actions->Install(controler, controler.Actions());

@@ -40,6 +40,16 @@ struct TB8ActionRow {
 };
 const TB8ActionRow* ActionTableRows(int& count);
 
+// The trip planner's side of the route commands (routes live above this
+// library); with any of them empty the route commands stay disabled.
+struct TB8ActionTripServices {
+    std::function<int()> WaypointCount;
+    std::function<bool()> TripSolved;
+    std::function<void()> SolveTrip;
+    std::function<void()> ClearTrip;
+    std::function<void()> ClearWaypoints;
+};
+
 class TB8ControlerAction : public TB8ControlerActionBase {
 public:
     TB8ControlerAction();
@@ -63,6 +73,7 @@ public:
     // Yes/No question (true on Yes) and an information box.
     std::function<bool(const std::string&)> Confirm;
     std::function<void(const std::string&)> ShowInfo;
+    TB8ActionTripServices Trip;
     // Modal runs (true on OK) of the data projection form, the layer fields
     // editor and the node property dialogs; tests answer without a window.
     std::function<bool(TB8GuiMGTMProjectionForm&)> ExecuteProjectionForm;

@@ -342,6 +342,30 @@ void TB8ControlerAction::InstallFolderEffects()
                                      },
                                      hasSelection};
 
+    // ---- routes
+    auto tripReady = [this] {
+        return Trip.WaypointCount && Trip.TripSolved && Trip.SolveTrip && Trip.ClearTrip && Trip.ClearWaypoints;
+    };
+    Effects["RoutesCalculateShortestRoute"] = {[this] {
+                                                   TQCursorManager::Instance()->PushCursor(crHourGlass);
+                                                   try {
+                                                       Trip.SolveTrip();
+                                                   } catch (...) {
+                                                       TQCursorManager::Instance()->PopCursor();
+                                                       throw;
+                                                   }
+                                                   TQCursorManager::Instance()->PopCursor();
+                                               },
+                                               [this, tripReady] { return tripReady() && Trip.WaypointCount() >= 2; }};
+    Effects["RoutesClearCurrentRoute"] = {[this] { Trip.ClearTrip(); },
+                                          [this, tripReady] { return tripReady() && Trip.TripSolved(); }};
+    Effects["RoutesClearRouteAndWaypoints"] = {
+        [this] {
+            Trip.ClearTrip();
+            Trip.ClearWaypoints();
+        },
+        [this, tripReady] { return tripReady() && (Trip.TripSolved() || Trip.WaypointCount() > 0); }};
+
     // ---- copies into the user's data
     auto routeItem = [selection]() -> TQCItem* {
         TQCItem* item = selection(apCurrent);

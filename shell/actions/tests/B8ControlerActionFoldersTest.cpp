@@ -678,3 +678,38 @@ TEST_F(ActionFolders, IconImportLayerConvertsFromNZMG)
     EXPECT_NEAR(at.Left / 10.0, ref[0].second, 0.1);
     EXPECT_NEAR(at.Top / 10.0, ref[0].first, 0.1);
 }
+
+// The three route rules over a stand-in trip planner.
+TEST_F(ActionFolders, RouteRulesFollowTheTrip)
+{
+    int waypoints = 0;
+    bool solved = false;
+    std::vector<std::string> calls;
+    struct Row {
+        int waypoints;
+        bool solved;
+        bool solve, clear, clearAll;
+    };
+    const Row rows[] = {
+        {0, false, false, false, false}, {1, false, false, false, true}, {2, false, true, false, true},
+        {0, true, false, true, true},    {3, true, true, true, true},
+    };
+    for (const Row& row : rows) { // nothing installed: all disabled
+        waypoints = row.waypoints;
+        solved = row.solved;
+        EXPECT_FALSE(Updated("RoutesCalculateShortestRoute")->isEnabled());
+        EXPECT_FALSE(Updated("RoutesClearRouteAndWaypoints")->isEnabled());
+    }
+    table->Trip = {[&] { return waypoints; }, [&] { return solved; }, [&] { calls.push_back("solve"); },
+                   [&] { calls.push_back("clear trip"); }, [&] { calls.push_back("clear waypoints"); }};
+    for (const Row& row : rows) {
+        waypoints = row.waypoints;
+        solved = row.solved;
+        EXPECT_EQ(Updated("RoutesCalculateShortestRoute")->isEnabled(), row.solve) << row.waypoints << row.solved;
+        EXPECT_EQ(Updated("RoutesClearCurrentRoute")->isEnabled(), row.clear) << row.waypoints << row.solved;
+        EXPECT_EQ(Updated("RoutesClearRouteAndWaypoints")->isEnabled(), row.clearAll) << row.waypoints << row.solved;
+    }
+    Run("RoutesCalculateShortestRoute");
+    Run("RoutesClearRouteAndWaypoints");
+    EXPECT_EQ(calls, (std::vector<std::string>{"solve", "clear trip", "clear waypoints"}));
+}
