@@ -2,6 +2,7 @@
 // through their actions: folder files with the grid question (checked
 // against PROJ's cs2cs), map styles, layer fields, the node dialogs, the
 // projection toggle and the copies of routes and search results.
+#include "foundation/app/QAppControl.h"
 #include "shell/actions/B8ControlerAction.h"
 
 #include <QAction>
@@ -83,6 +84,7 @@ class ActionFolders : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        hadApp = TQAppControl::AccessInstance(0) != nullptr;
         TB8ControlerMainMapInteractor::Instance()->SetManagerClass<TB8ManagerMapInteraction>();
         TTestUserLocator::Folder = dir.Path();
         delete TQControlerIO::AccessInstance(0);
@@ -126,6 +128,10 @@ protected:
         delete TQControlerIO::AccessInstance(0);
         TQControlerIO::AccessInstance(2);
         TB8ControlerMainMapInteractor::ReleaseInstance();
+        // A plain controller made on demand here would stand in for the
+        // product's own in a later test of the same process.
+        if (!hadApp)
+            TQAppControl::ReleaseInstance();
         TQObserverManager::ReleaseInstance();
     }
     QAction* Updated(const char* id)
@@ -151,6 +157,7 @@ protected:
         return item;
     }
 
+    bool hadApp = false;
     testsupport::TempDir dir;
     TQActionControler controler;
     std::unique_ptr<TB8ControlerAction> table;
@@ -486,7 +493,7 @@ TEST_F(ActionFolders, NodeDialogsReadAndWriteTheirNodes)
 TEST_F(ActionFolders, ToggleRenderProjectionAsksForTheOtherOne)
 {
     auto* projection = TQControlerMapDataProjection::Instance();
-    for (const auto [current, asked] : {std::pair{mpNZTM, mpEPSG3857}, std::pair{mpEPSG3857, mpNZTM},
+    for (const auto& [current, asked] : {std::pair{mpNZTM, mpEPSG3857}, std::pair{mpEPSG3857, mpNZTM},
                                         std::pair{mpNZMG, mpEPSG3857}}) {
         switches.clear();
         projection->CurrentProjection = current;
