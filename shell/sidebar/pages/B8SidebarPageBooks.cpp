@@ -12,6 +12,7 @@
 #include "foundation/app/QCAbsManager.h"
 #include "foundation/files/QControlerIO.h"
 #include "foundation/objects/QCContainer.h"
+#include "foundation/objects/QObserver.h"
 #include "mapdata/modules/B8Modules.h"
 #include "shell/settings/B8ControlerSettings.h"
 #include "shell/sidebar/pages/B8SidebarPageLayout.h"
@@ -59,7 +60,7 @@ TB8VTVManagerBooks::~TB8VTVManagerBooks()
             books->SetOnBookmarksLoaded(nullptr);
             books->SetOnBookClosed(nullptr);
         }
-    ReturnBookmarkFolder();
+    StopLending();
 }
 
 void TB8VTVManagerBooks::Attach()
@@ -81,8 +82,51 @@ void TB8VTVManagerBooks::InitRootNode(TB8TreeNode*, TB8VTVNodeData& data)
             data.Item = modules->GetMapbookFolder();
 }
 
+void TB8VTVManagerBooks::Lend(TQC* module, TQC* folder)
+{
+    ReturnBookmarkFolder();
+    // Listed, not handed over: the book manager keeps owning it.
+    module->InsertChild(folder, 0, false);
+    lentTo_ = module;
+    lentFolder_ = folder;
+    TQObserverManager* observers = TQObserverManager::Instance();
+    const TQObserverHandler handler(
+        [this](TQObservedItem* item, TQObservedItem* origin, TQCChangeFlags flags) {
+            LentItemChanged(item, origin, flags);
+        },
+        "lent");
+    observers->Subscribe(&lentTo_, module, handler, cfDestroying, false);
+    observers->Subscribe(&lentTo_, folder, handler, cfDestroying, false);
+}
+
+void TB8VTVManagerBooks::LentItemChanged(TQObservedItem* item, TQObservedItem* origin, uint32_t flags)
+{
+    if (!(flags & cfDestroying) || origin != item || !lentTo_)
+        return;
+    if (item == static_cast<TQObservedItem*>(lentFolder_)) {
+        ReturnBookmarkFolder(); // the module must not keep a freed entry
+    } else if (item == static_cast<TQObservedItem*>(lentTo_)) {
+        // The module goes first: it never owned the folder, which stays
+        // its manager's.
+        if (TQObserverManager* observers = TQObserverManager::AccessInstance(0))
+            observers->UnsubscribeAll(&lentTo_);
+        lentTo_ = nullptr;
+        lentFolder_ = nullptr;
+    }
+}
+
+void TB8VTVManagerBooks::StopLending()
+{
+    // Taking the folder out re-reads the module's node, which must not
+    // list it again.
+    lendingStopped_ = true;
+    ReturnBookmarkFolder();
+}
+
 void TB8VTVManagerBooks::ReturnBookmarkFolder()
 {
+    if (TQObserverManager* observers = TQObserverManager::AccessInstance(0))
+        observers->UnsubscribeAll(&lentTo_);
     if (!lentTo_)
         return;
     TQC* module = lentTo_;
@@ -102,12 +146,11 @@ void TB8VTVManagerBooks::InitChildNode(TB8TreeNode* node, TB8VTVNodeData& data)
     }
     auto* books = TB8ControlerMapbooksBase::Instance();
     TQC* folder = books ? books->GetBookmarkFolder() : nullptr;
-    if (module->GetOpened() && module->GetChildCount() == 0 && folder && folder->GetChildCount() > 0) {
-        // Listed, not handed over: the book manager keeps owning it.
-        ReturnBookmarkFolder();
-        module->InsertChild(folder, 0, false);
-        lentTo_ = module;
-        lentFolder_ = folder;
+    if (folder && (folder->GetStateFlags() & isDestroying))
+        folder = nullptr; // going: never lent again
+    if (!lendingStopped_ && module->GetOpened() && module->GetChildCount() == 0 && folder &&
+        folder->GetChildCount() > 0) {
+        Lend(module, folder);
     } else if (!module->GetOpened() && module->GetChildCount() > 0) {
         if (lentTo_ == module)
             ReturnBookmarkFolder();
@@ -200,7 +243,7 @@ TB8SidebarPageBooks::~TB8SidebarPageBooks()
 void TB8SidebarPageBooks::Detach()
 {
     if (BooksTree)
-        BooksTree->ReturnBookmarkFolder();
+        BooksTree->StopLending();
     TB8CustomControlerSidebarPage::Detach();
 }
 

@@ -20,6 +20,7 @@ class TB8ManagerMapbook;
 class TQC;
 class TQCItem;
 class TQDialogService;
+class TQObservedItem;
 
 class TB8VTVManagerBooks : public TB8VTVManagerBase {
 public:
@@ -41,14 +42,20 @@ public:
     void BookClosed(void* sender, TQCItem* module);
     // Takes the lent bookmark folder back from its module, if any.
     void ReturnBookmarkFolder();
+    // Takes it back for good (the page detaches, the tree goes).
+    void StopLending();
     TQC* LentTo() const { return lentTo_; }
 
 private:
     void ReinitModule(TQCItem* module);
+    void Lend(TQC* module, TQC* folder);
+    // Either of the two going while the folder is lent ends the loan.
+    void LentItemChanged(TQObservedItem* item, TQObservedItem* origin, uint32_t flags);
     // The module the folder is listed under, and the folder.
     TQC* lentTo_ = nullptr;
     TQCItem* lentFolder_ = nullptr;
     bool registered_ = false;
+    bool lendingStopped_ = false;
 };
 
 // Whether the item is one of the map-book manager's bookmark folders or
