@@ -341,6 +341,7 @@ void TB8SidebarPageBrowser::Detach()
     TB8ControlerMsg* bus = TB8ControlerMsg::Instance();
     bus->PostInt(this, 0, {msgSetBrowserMapType}); // back to the street map
     bus->RemoveHandlers(this);
+    TB8CustomControlerSidebarPage::Detach();
 }
 
 void TB8SidebarPageBrowser::BuildControls(QWidget* host)

@@ -17,8 +17,8 @@
 #include "shell/sidebar/tests/support/SidebarItems.h"
 
 // Stand-ins named as the map-books feature's bookmark classes.
-class TB8MapbookBookmark : public B8BaseItem {
-    QC_DECLARE_CLASS(TB8MapbookBookmark)
+class TFakeBookmark : public B8BaseItem {
+    QC_DECLARE_CLASS(TFakeBookmark)
 public:
     using B8BaseItem::B8BaseItem;
     std::string Target;
@@ -27,28 +27,28 @@ public:
         return index == IndexOfPropertyTag("TAGP") ? Target : B8BaseItem::GetPropertyString(index);
     }
 };
-class TB8MapbookBookmarkFolder : public B8BaseQC {
-    QC_DECLARE_CLASS(TB8MapbookBookmarkFolder)
+class TFakeBookmarkFolder : public B8BaseQC {
+    QC_DECLARE_CLASS(TFakeBookmarkFolder)
 public:
     using B8BaseQC::B8BaseQC;
 };
-QC_DEFINE_CLASS(TB8MapbookBookmark, {.Name = "TB8MapbookBookmark",
+QC_DEFINE_CLASS(TFakeBookmark, {.Name = "TB8MapbookBookmark",
                                      .Parent = &B8BaseItem::StaticClass,
                                      .Code = 31972,
                                      .Properties = {{"TAGP", "Target Page", ptString, pstPlain}}})
-QC_DEFINE_CLASS(TB8MapbookBookmarkFolder,
+QC_DEFINE_CLASS(TFakeBookmarkFolder,
                 {.Name = "TB8MapbookBookmarkFolder",
                  .Parent = &B8BaseQC::StaticClass,
                  .Code = 31973,
-                 .ChildClasses = std::vector<TQCClassRef>{&TB8MapbookBookmarkFolder::StaticClass,
-                                                          &TB8MapbookBookmark::StaticClass}})
+                 .ChildClasses = std::vector<TQCClassRef>{&TFakeBookmarkFolder::StaticClass,
+                                                          &TFakeBookmark::StaticClass}})
 
 namespace {
 
 // The controller's book manager: one book open at a time, its bookmarks in
 // the folder it owns; the events fire inside ToggleBook.
 struct FakeMapbooks : TB8ControlerMapbooksBase {
-    std::unique_ptr<TQC> Folder = NewItem<TB8MapbookBookmarkFolder>(nullptr, -1, "Navigation");
+    std::unique_ptr<TQC> Folder = NewItem<TFakeBookmarkFolder>(nullptr, -1, "Navigation");
     std::map<std::string, int> BookmarkCounts; // path -> bookmarks in the book
     TB8MapbookModule* Open = nullptr;
     std::vector<std::string> Calls;
@@ -86,7 +86,7 @@ struct FakeMapbooks : TB8ControlerMapbooksBase {
         Open = static_cast<TB8MapbookModule*>(module);
         Open->SetOpened(true);
         for (int i = 0; i < BookmarkCounts[path]; ++i) {
-            auto* mark = AddItem<TB8MapbookBookmark>(Folder.get(), "Mark " + std::to_string(i));
+            auto* mark = AddItem<TFakeBookmark>(Folder.get(), "Mark " + std::to_string(i));
             mark->Target = path + "#" + std::to_string(i);
         }
         if (Folder->GetChildCount() > 0 && Loaded)

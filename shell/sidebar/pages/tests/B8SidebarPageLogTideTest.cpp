@@ -15,19 +15,19 @@
 
 // Stand-ins named as the places library's port classes, which this library
 // knows by name only.
-class TB8TideDataStandardPort : public B8BaseItem {
-    QC_DECLARE_CLASS(TB8TideDataStandardPort)
+class TFakeStandardPort : public B8BaseItem {
+    QC_DECLARE_CLASS(TFakeStandardPort)
 public:
     using B8BaseItem::B8BaseItem;
 };
-class TB8TideDataSecondaryPort : public B8BaseItem {
-    QC_DECLARE_CLASS(TB8TideDataSecondaryPort)
+class TFakeSecondaryPort : public B8BaseItem {
+    QC_DECLARE_CLASS(TFakeSecondaryPort)
 public:
     using B8BaseItem::B8BaseItem;
 };
-QC_DEFINE_CLASS(TB8TideDataStandardPort,
+QC_DEFINE_CLASS(TFakeStandardPort,
                 {.Name = "TB8TideDataStandardPort", .Parent = &B8BaseItem::StaticClass, .Code = 31970})
-QC_DEFINE_CLASS(TB8TideDataSecondaryPort,
+QC_DEFINE_CLASS(TFakeSecondaryPort,
                 {.Name = "TB8TideDataSecondaryPort", .Parent = &B8BaseItem::StaticClass, .Code = 31971})
 
 namespace {
@@ -118,8 +118,8 @@ struct FakeTideView : TB8ControlerTideViewBase {
 TEST(TidePage, PortButtonAndDoubleClickPostTheSameMessageAndThePanelIsHandedOver)
 {
     auto root = NewItem<TSbRoot>(nullptr, -1, "Tide Ports");
-    auto* standard = AddItem<TB8TideDataStandardPort>(root.get(), "Auckland");
-    auto* secondary = AddItem<TB8TideDataSecondaryPort>(root.get(), "Onehunga");
+    auto* standard = AddItem<TFakeStandardPort>(root.get(), "Auckland");
+    auto* secondary = AddItem<TFakeSecondaryPort>(root.get(), "Onehunga");
     auto* other = AddItem<TSbLeaf>(root.get(), "Notes");
     TB8ControlerDataAccess::Instance()->TidePortsRoot = root.get();
     FakeTideView tides;
