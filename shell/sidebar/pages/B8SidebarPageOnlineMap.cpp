@@ -42,7 +42,7 @@ bool IsEmpty(const TRect& r) { return r == kEmptyRect || r.Right < r.Left || r.T
 int RenderProjection()
 {
     TQControlerMapDataProjection* p = TQControlerMapDataProjection::AccessInstance(0);
-    return p ? p->CurrentProjection : mpUnknown;
+    return p ? int(p->CurrentProjection) : int(mpUnknown);
 }
 
 // The collection's rectangle in the render projection; empty when it
@@ -52,7 +52,7 @@ TRect ToRenderProjection(TQCBaseMO* collection, const TRect& rect)
     if (IsEmpty(rect))
         return kEmptyRect;
     auto* proxy = dynamic_cast<TQMOProxyBase*>(collection);
-    const int from = proxy && proxy->GetProjection() ? proxy->GetProjection() : mpNZTM;
+    const int from = proxy && proxy->GetProjection() ? int(proxy->GetProjection()) : int(mpNZTM);
     const int to = RenderProjection();
     if (from == to)
         return rect;

@@ -267,8 +267,9 @@ TEST_F(SettingsPage, GrabOfThePageWithTheDemoLayers)
     for (int i = 0; i < n; ++i)
         if (i != 1) {
             EXPECT_GT(dark[i], dark[1] + 5) << "row " << i; // a mark where shown
-            if (i > 2)
+            if (i > 2) {
                 EXPECT_NEAR(dark[i], dark[2], 3) << "row " << i;
+            }
         }
     // The tree colour fills the page's background and the panel shows the
     // selected layer's pickers.
