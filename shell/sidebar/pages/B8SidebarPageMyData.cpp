@@ -48,6 +48,8 @@ TB8SidebarPageMyData::~TB8SidebarPageMyData()
     // The tree's manager goes before the panel it feeds.
     UserTree.reset();
     Properties.reset();
+    panelBar_.reset();
+    modeBar_.reset();
 }
 
 void TB8SidebarPageMyData::BuildControls(QWidget* host)
@@ -58,13 +60,13 @@ void TB8SidebarPageMyData::BuildControls(QWidget* host)
         treeColour = settings->TreeviewColor;
         infoColour = settings->TreeviewStaticTextColor;
     }
-    TB8DefDataModule* dm = DataModule();
+    TB8DefDataModule* dm = Module ? Module : DataModule();
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     // The map modes, as on the main page (the first mode is never offered).
-    modeBar_ = CreateActionBar(host, dm ? &dm->CXImageListModeImages : nullptr);
+    modeBar_.reset(CreateActionBar(host, dm ? &dm->CXImageListModeImages : nullptr));
     modeBar_->Widget()->setFixedHeight(50);
     modeBar_->SetSize(modeBar_->Width(), 50);
     modeBar_->ButtonWidth = 60;
@@ -85,7 +87,8 @@ void TB8SidebarPageMyData::BuildControls(QWidget* host)
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->setSpacing(0);
     TQCAppControl* app = TQCAppControl::Instance();
-    panelBar_ = CreateActionBar(panel_, app ? ListOf(app->ActionImages()) : nullptr);
+    platform::TImageList* actionImages = Module ? &Module->ActImages : app ? ListOf(app->ActionImages()) : nullptr;
+    panelBar_.reset(CreateActionBar(panel_, actionImages));
     panelBar_->Widget()->setFixedHeight(34);
     panelBar_->SetSize(panelBar_->Width(), 34);
     if (dm) {
@@ -109,8 +112,10 @@ void TB8SidebarPageMyData::BuildControls(QWidget* host)
     UserTree = std::make_unique<TB8VTVManagerUserData>(tree_);
     UserTree->OnSelectionChanged = [this](TQCItem* item, int value) { ShowItemProperties(item, value); };
     UserTree->SetInfoTextColor(infoColour);
-    UserTree->ActionBar = panelBar_;
+    UserTree->ActionBar = panelBar_.get();
     UserTree->AttachTree();
+    if (Module)
+        tree_->Images = &Module->QCImages;
     tree_->setFrameShape(QFrame::NoFrame);
     Paint(tree_, treeColour);
 }

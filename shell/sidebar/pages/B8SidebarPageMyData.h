@@ -9,6 +9,7 @@
 #include "shell/sidebar/pages/B8VTVManagerUserData.h"
 
 class QStackedWidget;
+class TB8DefDataModule;
 class QTabBar;
 class TB8ManagerUMOProperties;
 class TQSActionbar;
@@ -20,6 +21,8 @@ public:
 
     std::unique_ptr<TB8VTVManagerUserData> UserTree;
     std::unique_ptr<TB8ManagerUMOProperties> Properties;
+    // The image module the page draws from; the application's when none.
+    TB8DefDataModule* Module = nullptr;
 
     std::string GetCaption() override { return "&2 My Data / Linked Data"; }
     int GetImageIndex() override { return 1; }
@@ -31,16 +34,17 @@ public:
     void ShowItemProperties(TQCItem* item, int value);
 
     // The controls, for the page's owner and tests.
-    TQSActionbar* ModeBar() const { return modeBar_; }
-    TQSActionbar* PanelBar() const { return panelBar_; }
+    TQSActionbar* ModeBar() const { return modeBar_.get(); }
+    TQSActionbar* PanelBar() const { return panelBar_.get(); }
     TB8Treeview* TreeView() const { return tree_; }
     QWidget* Panel() const { return panel_; }
     QStackedWidget* Notebook() const { return notebook_; }
     QTabBar* Tabs() const { return tabs_; }
 
 private:
-    TQSActionbar* modeBar_ = nullptr;
-    TQSActionbar* panelBar_ = nullptr;
+    // The bars' widgets belong to the host; the bars themselves to the page.
+    std::unique_ptr<TQSActionbar> modeBar_;
+    std::unique_ptr<TQSActionbar> panelBar_;
     TB8Treeview* tree_ = nullptr;
     QWidget* panel_ = nullptr;
     QStackedWidget* notebook_ = nullptr;
