@@ -51,6 +51,19 @@ int RootIndexOf(int root)
 
 } // namespace
 
+namespace {
+
+// Whether the objects' data follow each other in index order from the
+// start of the data area to its end, with nothing shared or left between.
+bool IsContiguous(const uint8_t* block)
+{
+    const int32_t count = GetMapObjectCount(block);
+    return count == 0 ||
+           (GetMapObjectDataOffset(GetMapObjectEntry(block, 1)) == 0 && IsMapDataLaidOutFrom(block, 1));
+}
+
+} // namespace
+
 bool BuildBlockWithObject(const uint8_t* target, const uint8_t* movedEntry, const uint8_t* movedData, int32_t to,
                           std::vector<uint8_t>& buffer, uint32_t& size)
 {
@@ -58,9 +71,13 @@ bool BuildBlockWithObject(const uint8_t* target, const uint8_t* movedEntry, cons
     if (to < 1 || to > count + 1 || count + 1 > static_cast<int32_t>(MaxMapObjectCount))
         return false;
     const uint32_t movedLength = AbsDataLength(movedEntry);
+    const bool contiguous = !target || IsContiguous(target);
     uint64_t dataLength = movedLength;
-    for (int32_t i = 1; i <= count; ++i)
-        dataLength += AbsDataLength(GetMapObjectEntry(target, i));
+    if (contiguous)
+        dataLength += target ? GetMapDataBlockSize(target) - MapDataHeaderSize - uint64_t(MapObjectEntrySize) * count : 0;
+    else
+        for (int32_t i = 1; i <= count; ++i)
+            dataLength += AbsDataLength(GetMapObjectEntry(target, i));
     const uint64_t total = MapDataHeaderSize + uint64_t(MapObjectEntrySize) * (count + 1) + dataLength;
     if (total + kMoveBufferSpare > UINT32_MAX)
         return false;
@@ -71,21 +88,45 @@ bool BuildBlockWithObject(const uint8_t* target, const uint8_t* movedEntry, cons
     InitMapDataBlock(b, size, kEmptyRect, count + 1, 0);
     uint8_t* entry = b + MapDataHeaderSize;
     uint8_t* data = entry + size_t(MapObjectEntrySize) * (count + 1);
-    uint32_t offset = 0;
-    auto put = [&](const uint8_t* sourceEntry, const uint8_t* sourceData) {
-        const uint32_t length = AbsDataLength(sourceEntry);
-        std::memcpy(entry, sourceEntry, MapObjectEntrySize);
-        WriteBlockUInt32(entry + 24, offset);
-        if (length)
-            std::memcpy(data + offset, sourceData, length);
-        entry += MapObjectEntrySize;
-        offset += length;
-    };
-    for (int32_t i = 1; i < to; ++i)
-        put(GetMapObjectEntry(target, i), GetMapObjectData(target, i));
-    put(movedEntry, movedData);
-    for (int32_t i = to; i <= count; ++i)
-        put(GetMapObjectEntry(target, i), GetMapObjectData(target, i));
+    if (contiguous) {
+        // Entries and data of the objects before and after the new one move
+        // in runs; only the later offsets change, by the moved data's length.
+        const uint32_t before = to <= count ? GetMapObjectDataOffset(GetMapObjectEntry(target, to))
+                                            : static_cast<uint32_t>(dataLength - movedLength);
+        const uint32_t after = static_cast<uint32_t>(dataLength - movedLength) - before;
+        if (to > 1) {
+            std::memcpy(entry, GetMapObjectEntry(target, 1), size_t(MapObjectEntrySize) * (to - 1));
+            std::memcpy(data, GetMapDataArea(target), before);
+        }
+        uint8_t* moved = entry + size_t(MapObjectEntrySize) * (to - 1);
+        std::memcpy(moved, movedEntry, MapObjectEntrySize);
+        WriteBlockUInt32(moved + 24, before);
+        if (movedLength)
+            std::memcpy(data + before, movedData, movedLength);
+        if (to <= count) {
+            uint8_t* tail = moved + MapObjectEntrySize;
+            std::memcpy(tail, GetMapObjectEntry(target, to), size_t(MapObjectEntrySize) * (count - to + 1));
+            for (int32_t i = to; i <= count; ++i, tail += MapObjectEntrySize)
+                WriteBlockUInt32(tail + 24, ReadBlockUInt32(tail + 24) + movedLength);
+            std::memcpy(data + before + movedLength, GetMapDataArea(target) + before, after);
+        }
+    } else {
+        uint32_t offset = 0;
+        auto put = [&](const uint8_t* sourceEntry, const uint8_t* sourceData) {
+            const uint32_t length = AbsDataLength(sourceEntry);
+            std::memcpy(entry, sourceEntry, MapObjectEntrySize);
+            WriteBlockUInt32(entry + 24, offset);
+            if (length)
+                std::memcpy(data + offset, sourceData, length);
+            entry += MapObjectEntrySize;
+            offset += length;
+        };
+        for (int32_t i = 1; i < to; ++i)
+            put(GetMapObjectEntry(target, i), GetMapObjectData(target, i));
+        put(movedEntry, movedData);
+        for (int32_t i = to; i <= count; ++i)
+            put(GetMapObjectEntry(target, i), GetMapObjectData(target, i));
+    }
     UpdateMapDataBlockBounds(b);
     return true;
 }

@@ -95,9 +95,21 @@ TRect ZoomRectAround(const TRect& rect, int32_t minSize)
     return r;
 }
 
+TQCBaseMO* TB8VTVManagerUserDataBase::AsCollection(TQCItem* item)
+{
+    if (!item)
+        return nullptr;
+    const void* cls = &item->ClassType();
+    if (cls != lastClass_) {
+        lastIsCollection_ = dynamic_cast<TQCBaseMO*>(item) != nullptr;
+        lastClass_ = cls;
+    }
+    return lastIsCollection_ ? static_cast<TQCBaseMO*>(item) : nullptr;
+}
+
 void TB8VTVManagerUserDataBase::InitExtraNode(TB8TreeNode* node, TB8VTVNodeData& parentData, TB8VTVNodeData& data)
 {
-    if (dynamic_cast<TQCBaseMO*>(parentData.Item)) {
+    if (AsCollection(parentData.Item)) {
         data.Item = parentData.Item;
         data.Flags = nfMapObject;
         return;
@@ -107,7 +119,10 @@ void TB8VTVManagerUserDataBase::InitExtraNode(TB8TreeNode* node, TB8VTVNodeData&
 
 int TB8VTVManagerUserDataBase::GetNodeChildCount(TB8VTVNodeData& data)
 {
-    if (auto* collection = dynamic_cast<TQCBaseMO*>(data.Item)) {
+    // Object nodes exist only under layers without child items.
+    if (data.Flags & nfMapObject)
+        return 0;
+    if (auto* collection = AsCollection(data.Item)) {
         if (collection->GetChildCount() > 0)
             return collection->GetChildCount();
         return (data.Flags & nfMapObject) ? 0 : collection->GetObjectCount();

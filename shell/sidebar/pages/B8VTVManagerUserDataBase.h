@@ -41,6 +41,15 @@ public:
     int GetNodeImageIndex(TB8TreeNode* node, TB8VTVNodeData& data) override;
     void NodeDblClicked(TB8TreeNode* node, TB8VTVNodeData& data) override;
     int GetSelectionValue(TB8TreeNode* node) override;
+
+protected:
+    // The item as a map-object collection, or none. Every object node of a
+    // layer asks this of the same item: the answer is kept per item class.
+    TQCBaseMO* AsCollection(TQCItem* item);
+
+private:
+    const void* lastClass_ = nullptr;
+    bool lastIsCollection_ = false;
 };
 
 // The projection a collection's block is stored in: its own for styled

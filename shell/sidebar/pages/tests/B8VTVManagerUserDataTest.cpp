@@ -653,3 +653,47 @@ TEST_F(UserDataCommands, ObjectCommandsOfKindOneShowInPopupMenusOnly)
     EXPECT_EQ(Dump(Node(0, {0, 1}), TB8VTVActionList::puPopupMenu),
               "EditAddText - UserDataDeleteTextLayer - ClipCopy ClipPaste");
 }
+
+// The new block holds the same objects whether the target's data lie in
+// index order (copied in runs) or not (copied object by object).
+TEST(BuildBlockWithObject, SameObjectsWhateverTheTargetsLayout)
+{
+    const TQMOBlock inOrder = MOBlockBuilder()
+                                  .Points(mokPolygon, {{0, 0}, {50, 0}, {0, 50}})
+                                  .Points(mokPolyline, {{100, 100}, {120, 130}})
+                                  .TextPoint({7, 9}, "Hut", 3)
+                                  .Build();
+    TQMOBlock swapped = inOrder; // entries 1 and 2 exchanged: data no longer in index order
+    std::swap_ranges(swapped.begin() + 32, swapped.begin() + 64, swapped.begin() + 64);
+    ASSERT_EQ(CheckMapDataBlock(swapped.data(), swapped.size()), "");
+    const TQMOBlock movedBlock = MOBlockBuilder().Points(mokPolypoint, {{-5, -6}, {-7, -8}, {-9, -10}, {-1, -2}}).Build();
+    const uint8_t* movedEntry = GetMapObjectEntry(movedBlock.data(), 1);
+    const uint8_t* movedData = GetMapObjectData(movedBlock.data(), 1);
+    for (const TQMOBlock* target : {&inOrder, static_cast<const TQMOBlock*>(&swapped)})
+        for (int32_t to = 1; to <= 4; ++to) {
+            SCOPED_TRACE(std::to_string(to) + (target == &inOrder ? " in order" : " swapped"));
+            std::vector<uint8_t> buffer;
+            uint32_t size = 0;
+            ASSERT_TRUE(BuildBlockWithObject(target->data(), movedEntry, movedData, to, buffer, size));
+            EXPECT_EQ(buffer.size(), size + 1000u);
+            const uint8_t* b = buffer.data();
+            ExpectLaidOut(b);
+            ASSERT_EQ(GetMapObjectCount(b), 4);
+            for (int32_t i = 1, j = 1; i <= 4; ++i) {
+                const bool isMoved = i == to;
+                const uint8_t* from = isMoved ? movedBlock.data() : target->data();
+                const int32_t k = isMoved ? 1 : j++;
+                EXPECT_EQ(GetMapObjectKind(b, i), GetMapObjectKind(from, k)) << i;
+                EXPECT_EQ(GetMapObjectPointList(b, i), GetMapObjectPointList(from, k)) << i;
+                EXPECT_EQ(ReadBlockUInt32(GetMapObjectEntry(b, i) + 28), ReadBlockUInt32(GetMapObjectEntry(from, k) + 28));
+            }
+            EXPECT_EQ(GetMapObjectText(b, to <= 3 ? 4 : 3), "Hut");
+        }
+    std::vector<uint8_t> buffer(10);
+    uint32_t size = 0;
+    EXPECT_TRUE(BuildBlockWithObject(nullptr, movedEntry, movedData, 1, buffer, size));
+    EXPECT_EQ(GetMapObjectCount(buffer.data()), 1);
+    EXPECT_FALSE(BuildBlockWithObject(nullptr, movedEntry, movedData, 2, buffer, size));
+    EXPECT_FALSE(BuildBlockWithObject(inOrder.data(), movedEntry, movedData, 0, buffer, size));
+    EXPECT_FALSE(BuildBlockWithObject(inOrder.data(), movedEntry, movedData, 5, buffer, size));
+}
