@@ -318,6 +318,25 @@ TEST_F(UserDataTree, SelectingMakesTheEditTargetAndRefreshClearsIt)
     EXPECT_TRUE(dialogs.Asked.empty());
 }
 
+// Selecting in Web Mercator switches to NZTM for editing; the switch's
+// notice does not clear the selection that caused it, while a switch made
+// elsewhere does, and clearing the selection switches nothing back.
+TEST_F(UserDataTree, SelectingInWebMercatorSwitchesToNZTMAndKeepsTheSelection)
+{
+    TB8ControlerProjection* projection = ProductProjection();
+    projection->CurrentProjection = mpEPSG3857;
+    TB8TreeNode* layer = Node(0, {0, 0});
+    tree.SelectNode(layer);
+    EXPECT_EQ(projection->CurrentProjection, mpNZTM);
+    EXPECT_EQ(tree.GetFirstSelected(), layer);
+    EXPECT_EQ(TB8ControlerEditing::Instance()->Target, shapes);
+    projection->SetProjection(mpEPSG3857);
+    EXPECT_EQ(tree.GetFirstSelected(), nullptr);
+    EXPECT_EQ(TB8ControlerEditing::Instance()->Target, nullptr);
+    EXPECT_EQ(projection->CurrentProjection, mpEPSG3857);
+    projection->CurrentProjection = mpNZTM;
+}
+
 TEST_F(UserDataTree, ALayerWhoseDataCannotBeReprojectedAsksForAProjectionSwitch)
 {
     shapes->SetProjection(mpWGS84, false); // no map data is reprojected from there
