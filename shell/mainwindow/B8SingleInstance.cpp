@@ -60,7 +60,8 @@ bool DecodeInstanceMessage(std::string_view bytes, QString& text) {
     if (bytes.size() < 4 || bytes.size() > kInstanceMessageLimit) return false;
     const uint32_t count = ReadCount(bytes.data());
     if (count != bytes.size() - 4) return false;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // The text is kept as sent, a leading byte-order mark included.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString decoded = decoder.decode(QByteArrayView(bytes.data() + 4, static_cast<qsizetype>(count)));
     if (decoder.hasError()) return false;
     text = std::move(decoded);

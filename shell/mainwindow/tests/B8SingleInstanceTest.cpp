@@ -48,6 +48,7 @@ TEST(InstanceMessage, ReaderAcceptsOnlyWellFormedMessages) {
     const Row rows[] = {
         {"arguments", Bytes(EncodeInstanceMessage({"--map", "Wellington é"})), true, "--map\nWellington é"},
         {"no arguments", Message(0, ""), true, ""},
+        {"byte-order mark kept", Message(4, "\xEF\xBB\xBFx"), true, QString(QChar(0xFEFF)) + "x"},
         {"largest", Message(static_cast<uint32_t>(big.size()), big), true, QString::fromStdString(big)},
         {"empty", "", false, ""},
         {"count cut short", std::string("\x05\x00", 2), false, ""},
