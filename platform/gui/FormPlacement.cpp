@@ -31,8 +31,16 @@ QRect ScreenGeometry() {
     return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
 }
 
-// A window that overlaps a screen stays where it is; one outside every
-// screen moves inside the nearest.
+int ReadInt(Registry& reg, const std::string& name, int def) {
+    try {
+        return reg.ValueExists(name) ? reg.ReadInteger(name) : def;
+    } catch (const std::exception&) {
+        return def;
+    }
+}
+
+} // namespace
+
 QPoint KeepOnScreen(const QPoint& pos, const QSize& size) {
     const QList<QScreen*> screens = QGuiApplication::screens();
     if (screens.isEmpty()) return pos;
@@ -54,16 +62,6 @@ QPoint KeepOnScreen(const QPoint& pos, const QSize& size) {
     p.setY(std::clamp(p.y(), nearest.top(), std::max(nearest.top(), nearest.bottom() + 1 - size.height())));
     return p;
 }
-
-int ReadInt(Registry& reg, const std::string& name, int def) {
-    try {
-        return reg.ValueExists(name) ? reg.ReadInteger(name) : def;
-    } catch (const std::exception&) {
-        return def;
-    }
-}
-
-} // namespace
 
 bool WindowPositionsKnown() {
     if (gPositionsKnown >= 0) return gPositionsKnown != 0;

@@ -10,6 +10,8 @@
 
 class QWidget;
 class QDialog;
+class QPoint;
+class QSize;
 class QTextEdit;
 
 namespace platform {
@@ -30,6 +32,9 @@ void LoadFormPlacement(QWidget* Form, const std::string& Key, const std::string&
 // keeps positions to itself), and with WithSize " Width" and " Height".
 void SaveFormPlacement(QWidget* Form, const std::string& Key, const std::string& Name, bool WithMaximised,
                        bool WithSize);
+// A window that overlaps a screen stays where it is; one outside every
+// screen moves inside the nearest.
+QPoint KeepOnScreen(const QPoint& Pos, const QSize& Size);
 // Whether windows can learn and choose their positions (not on Wayland).
 bool WindowPositionsKnown();
 // Tests pretend the windowing system keeps positions to itself.

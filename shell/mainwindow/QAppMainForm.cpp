@@ -14,6 +14,7 @@
 #include "foundation/files/QFileUtils.h"
 #include "foundation/files/QRegistry.h"
 #include "platform/core/Files.h"
+#include "shell/mainwindow/QCoolBar.h"
 #include "shell/mainwindow/QStatusBar.h"
 
 #ifndef BRAKON_PROJECT_ADDRESS
@@ -253,14 +254,6 @@ void TQAppMainForm::DoInitApp() {
     if (HasAppControl()) AppControl()->InitControlers();
 }
 
-void TQAppMainForm::DoBuildStdCtrls() {
-    if ((StdControls() & 4) && !statusBar_) {
-        statusBar_ = new TQStatusBar(this, (FormOptions() & foThreePanelStatus) != 0);
-        setStatusBar(statusBar_);
-    }
-    DoBuildMenus();
-}
-
 void TQAppMainForm::DoAfterShown() {
     if (TQProcessGate* gate = TQProcessGate::AccessInstance(0))
         gate->Progress("Initializing User Interface...", 0, false);
@@ -338,10 +331,6 @@ void TQAppMainForm::closeEvent(QCloseEvent* event) {
     }
 }
 
-void TQAppMainForm::DoAppClose(TQCloseAction& action) {
-    if (action == TQCloseAction::Free) RegSave();
-}
-
 // --- Destruction --------------------------------------------------------------------------
 
 void TQAppMainForm::PostFreeDeferred() {
@@ -369,6 +358,7 @@ void TQAppMainForm::Destroy() {
         gate->SetProgressCallback(nullptr);
         gate->SetPositionCallback(nullptr);
     }
+    FreeStdControls();
     if (statusBar_) {
         setStatusBar(nullptr); // deletes it
         statusBar_ = nullptr;

@@ -18,16 +18,25 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "foundation/app/QAppControl.h"
 #include "foundation/app/QCursorManager.h"
 #include "foundation/files/QControlerIO.h"
 
+class TQActionList;
+class TQCoolBar;
 class TQProcessGate;
 class TQStatusBar;
+class QAction;
 class QCloseEvent;
+class QEvent;
+class QMenu;
+class QMenuBar;
 class QShowEvent;
+class QSystemTrayIcon;
+class QToolBar;
 
 // The class answers of a main window.
 class TQAppMainFormClass {
@@ -91,17 +100,27 @@ public:
     virtual TQCursorManager::CreateFn CursorManagerClass() { return nullptr; }
     virtual TQAppControl::CreateFn AppControlClass() { return nullptr; }
     virtual TQControlerIO::TCreate ControlerIOClass() { return nullptr; }
-    virtual void UpdateViewMenu() {}
+    // The View menu's opening: check marks of the bar items.
+    virtual void UpdateViewMenu();
     virtual std::string FormRegistryName() { return "Main"; }
     virtual std::string RegistryValuePrefix() { return ""; }
-    virtual void RegRestore() {}
-    virtual void RegSave() {}
+    virtual HKEY RegistryRoot() { return HKEY_CURRENT_USER; }
+    // Placement, bars and recent files from and to the open Defaults key.
+    virtual void ReadFormSettings(platform::Registry& key);
+    virtual void WriteFormSettings(platform::Registry& key);
+    // Open the controller's Defaults key and run Read/WriteFormSettings.
+    virtual void RegRestore();
+    virtual void RegSave();
     virtual void DoOnCreate() {}
     virtual void DoInitApp();
-    virtual void DoAddAppActions() {}
-    virtual void DoBuildMenus() {}
+    // The standard file actions the controller's FileActions word asks for.
+    virtual void DoAddAppActions();
+    // The standard menus (only with a main menu).
+    virtual void DoBuildMenus();
+    // Cool bar, tool bar, status bar, main menu (with its menus) and tray.
     virtual void DoBuildStdCtrls();
-    virtual void DoAfterAppFormBuilt() {}
+    // Hides every standard top-level menu that has no items.
+    virtual void DoAfterAppFormBuilt();
     virtual void DoAfterShown();
     virtual void DoBeforeAfterShown() {}
     virtual void DoAppClose(TQCloseAction& action);
@@ -116,6 +135,33 @@ public:
     virtual void GateStatus(const std::string& caption, int position, const std::string& subText);
     virtual void GateProgress(int position);
     virtual void GatePosition(int position);
+    // The window's action list; none in the base.
+    virtual TQActionList* ActionList() { return nullptr; }
+
+    // The tray icon's callback: 515 a left double click, 516 a right press.
+    void TrayIconCallback(int value);
+    // Rebuilds the Recent sub-menu from the controller's list (the File
+    // menu's opening); Recent and its separator show only with entries.
+    void UpdateRecentMenu();
+
+    // --- The standard controls (none until DoBuildStdCtrls made them) ---
+    TQCoolBar* CoolBar() const { return coolBar_.get(); }
+    QToolBar* ToolBar() const { return toolBar_; }
+    QToolBar* MenuToolBar() const { return menuToolBar_; }
+    QMenuBar* MainMenu() const { return mainMenu_; }
+    QMenu* FileMenu() const { return fileMenu_; }
+    QMenu* RecentMenu() const { return recentMenu_; }
+    QAction* RecentSeparator() const { return recentSeparator_; }
+    QAction* ExitItem() const { return exitItem_; }
+    QMenu* EditMenu() const { return editMenu_; }
+    QMenu* ViewMenu() const { return viewMenu_; }
+    QAction* ToolbarItem() const { return toolbarItem_; }
+    QAction* StatusBarItem() const { return statusBarItem_; }
+    QAction* CustomiseToolbarItem() const { return customiseItem_; }
+    QMenu* ToolsMenu() const { return toolsMenu_; }
+    QMenu* HelpMenu() const { return helpMenu_; }
+    QMenu* TrayMenu() const { return trayMenu_; }
+    QSystemTrayIcon* TrayIcon() const { return trayIcon_; }
 
     // The application controller, made on first use from AppControlClass.
     TQAppControl* AppControl();
@@ -145,11 +191,17 @@ protected:
     virtual void OnClose(TQCloseAction& action) {}
     // The window's own show handling.
     virtual void OnShow() {}
+    // Minimising runs AppMinimize.
+    void changeEvent(QEvent* event) override;
+    // The long hint of the item under the pointer goes to the three-panel
+    // status bar's hint panel.
+    bool event(QEvent* event) override;
 
 private:
     void ShowSequence();
     void AfterFormShown();
     void IdleTick();
+    void FreeStdControls();
 
     bool startupFailed_ = false;
     bool shown_ = false;
@@ -157,4 +209,21 @@ private:
     bool destroyed_ = false;
     bool idleInstalled_ = false;
     TQStatusBar* statusBar_ = nullptr;
+    std::unique_ptr<TQCoolBar> coolBar_;
+    QToolBar* toolBar_ = nullptr;
+    QToolBar* menuToolBar_ = nullptr;
+    QMenuBar* mainMenu_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    QAction* recentSeparator_ = nullptr;
+    QAction* exitItem_ = nullptr;
+    QMenu* editMenu_ = nullptr;
+    QMenu* viewMenu_ = nullptr;
+    QAction* toolbarItem_ = nullptr;
+    QAction* statusBarItem_ = nullptr;
+    QAction* customiseItem_ = nullptr;
+    QMenu* toolsMenu_ = nullptr;
+    QMenu* helpMenu_ = nullptr;
+    QMenu* trayMenu_ = nullptr;
+    QSystemTrayIcon* trayIcon_ = nullptr;
 };
