@@ -28,7 +28,7 @@ PACKAGES=(
   dbus-daemon gnome-keyring libsecret-1-0  # a private secret service the proxy-password store is tested against
   xdotool  # drives the program's window under Xvfb (drags, wheel notches)
   pngcheck imagemagick  # check the zoom-control PNGs and the route-marker BMP shipped in data/
-  x11-utils  # xprop reads the main window's caption, xwininfo whether it is viewable
+  x11-utils  # xprop reads the main window's caption; xwininfo checks that a second start brings the first one's window back
 )
 
 missing=()

@@ -73,6 +73,7 @@ public:
         if (owner_) owner_->view_ = nullptr;
     }
     void Detach() { owner_ = nullptr; }
+    TPaintBox32* Owner() const { return owner_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -169,6 +170,11 @@ TPaintBox32::~TPaintBox32() {
 }
 
 QWidget* TPaintBox32::Widget() const { return view_; }
+
+TPaintBox32* TPaintBox32::FromWidget(QWidget* widget) {
+    auto* view = dynamic_cast<View*>(widget);
+    return view ? view->Owner() : nullptr;
+}
 
 TBitmap32& TPaintBox32::Buffer() {
     ResizeBuffer();

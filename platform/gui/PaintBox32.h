@@ -44,6 +44,8 @@ public:
     TPaintBox32& operator=(const TPaintBox32&) = delete;
 
     QWidget* Widget() const override;
+    // The paint box a widget stands for; none for any other widget.
+    static TPaintBox32* FromWidget(QWidget* widget);
 
     // The back buffer, always the size of the client area.
     TBitmap32& Buffer();

@@ -16,7 +16,9 @@
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/Dialogs.h"
+#include "shell/actions/B8GuiNodeForms.h"
 #include "shell/clipboard/B8ControlerClipboard.h"
+#include "shell/dialogs/B8GuiQMOFieldsEditForm.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/objects/QCContainer.h"
 #include "mapdata/trees/B8GpsData.h"
@@ -146,6 +148,8 @@ TB8ControlerAction::TB8ControlerAction()
     InstallOwnEffects();
     InstallDataEffects();
     InstallEditingEffects();
+    InstallFolderEffects();
+    InstallNodeEffects();
 }
 TB8ControlerAction::~TB8ControlerAction() = default;
 
@@ -155,12 +159,9 @@ QAction* TB8ControlerAction::Action(const std::string& id) const
     return it == byId_.end() ? nullptr : it->second;
 }
 
-bool TB8ControlerAction::IsEnabled(const std::string& id) const
+bool TB8ControlerAction::IsEnabled(const TB8ActionEffect& effect)
 {
-    const auto it = Effects.find(id);
-    if (it == Effects.end() || !it->second.Execute)
-        return false;
-    return !it->second.Enabled || it->second.Enabled();
+    return effect.Execute && (!effect.Enabled || effect.Enabled());
 }
 
 void TB8ControlerAction::BuildActions(TQActionList& list)
@@ -168,20 +169,21 @@ void TB8ControlerAction::BuildActions(TQActionList& list)
     TB8ControlerActionBase::BuildActions(list);
     byId_.clear();
     for (const TB8ActionRow& row : kRows) {
-        const std::string id = row.Id;
+        // The entry is made now (empty: disabled) and kept: the rules run at
+        // every idle period, and a map node stays where it is while others
+        // come and go, so the id is looked up once, not at every pass.
+        const TB8ActionEffect* effect = &Effects[row.Id];
         QAction* action = NewAction(
             list, row.ShortCut, row.Caption, row.Hint, row.Image,
-            [this, id](QAction* a) { a->setEnabled(IsEnabled(id)); },
-            [this, id](QAction*) {
+            [effect](QAction* a) { a->setEnabled(IsEnabled(*effect)); },
+            [effect](QAction*) {
                 // Checked again here: a key may come before the next idle pass.
-                if (!IsEnabled(id))
-                    return;
-                const auto it = Effects.find(id);
-                it->second.Execute();
+                if (IsEnabled(*effect))
+                    effect->Execute();
             });
         action->setEnabled(false);
         action->setProperty("rule", row.Rule);
-        byId_[id] = action;
+        byId_[row.Id] = action;
     }
 }
 

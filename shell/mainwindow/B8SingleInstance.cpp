@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
@@ -59,7 +60,8 @@ bool DecodeInstanceMessage(std::string_view bytes, QString& text) {
     if (bytes.size() < 4 || bytes.size() > kInstanceMessageLimit) return false;
     const uint32_t count = ReadCount(bytes.data());
     if (count != bytes.size() - 4) return false;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // The text is kept as sent, a leading byte-order mark included.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString decoded = decoder.decode(QByteArrayView(bytes.data() + 4, static_cast<qsizetype>(count)));
     if (decoder.hasError()) return false;
     text = std::move(decoded);
@@ -165,17 +167,18 @@ bool TB8SingleInstance::Listen(QWidget* window, THook hook) {
     if (s.server.isListening()) return true;
     s.server.setSocketOptions(QLocalServer::UserAccessOption);
     QObject::connect(&s.server, &QLocalServer::newConnection, &s.server, [&s] { s.Accept(); });
-    if (s.server.listen(path_)) return true;
-    if (s.server.serverError() != QAbstractSocket::AddressInUseError) return false;
-    // The socket file is there: another instance answers, or it was left
-    // by one that ended without removing it.
-    QLocalSocket probe;
-    probe.connectToServer(path_);
-    if (probe.waitForConnected(500)) {
-        probe.abort();
-        return false;
+    // Listening with access options replaces an existing socket file, so
+    // ask first: another instance answers, or the file was left by one that
+    // ended without removing it.
+    if (QFileInfo::exists(path_)) {
+        QLocalSocket probe;
+        probe.connectToServer(path_);
+        if (probe.waitForConnected(500)) {
+            probe.abort();
+            return false;
+        }
+        QLocalServer::removeServer(path_);
     }
-    QLocalServer::removeServer(path_);
     return s.server.listen(path_);
 }
 

@@ -193,6 +193,9 @@ protected:
     virtual void OnShow() {}
     // Minimising runs AppMinimize.
     void changeEvent(QEvent* event) override;
+    // The long hint of the item under the pointer goes to the three-panel
+    // status bar's hint panel.
+    bool event(QEvent* event) override;
 
 private:
     void ShowSequence();

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QStatusTipEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -181,6 +182,14 @@ void TQAppMainForm::DoBuildStdCtrls() {
 void TQAppMainForm::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && isMinimized() && created_ && !startupFailed_) AppMinimize();
+}
+
+bool TQAppMainForm::event(QEvent* event) {
+    if (event->type() == QEvent::StatusTip && statusBar_ && statusBar_->ThreePanelMode()) {
+        statusBar_->ShowHint(platform::Utf8ToCp1252(static_cast<QStatusTipEvent*>(event)->tip().toStdString()));
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 void TQAppMainForm::TrayIconCallback(int value) {

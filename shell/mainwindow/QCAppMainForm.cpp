@@ -28,6 +28,13 @@ TQAppControl::CreateFn TQCAppMainForm::AppControlClass() {
     return []() -> TQAppControl* { return new TQCAppControl; };
 }
 
+std::vector<TQPaintPanel*> TQCAppMainForm::PaintPanels() const {
+    std::vector<TQPaintPanel*> panels;
+    for (QWidget* child : findChildren<QWidget*>())
+        if (auto* panel = dynamic_cast<TQPaintPanel*>(platform::TPaintBox32::FromWidget(child))) panels.push_back(panel);
+    return panels;
+}
+
 bool TQCAppMainForm::ShowDataItemInEditor(TQCItem* item) {
     if (!DataEditor() || !item) return false;
     AfterShowDataItemInEditor(item);
@@ -38,8 +45,7 @@ void TQCAppMainForm::DoOnCreate() {
     TQAppMainForm::DoOnCreate();
     // Paint panels draw through the one off-screen canvas of the program.
     if (FormOptions() & foHookPaintPanels)
-        for (QWidget* child : findChildren<QWidget*>())
-            if (auto* panel = dynamic_cast<TQPaintPanel*>(child)) panel->UseSharedHiddenCanvas();
+        for (TQPaintPanel* panel : PaintPanels()) panel->UseSharedHiddenCanvas();
 }
 
 void TQCAppMainForm::DoInitApp() {
@@ -144,7 +150,6 @@ void TQCAppMainForm::DoBeforeDestroy() {
     Trace("TQCAppMainForm before destruction");
     if ((FormOptions() & (foCoolBar | foUserToolbars)) == (foCoolBar | foUserToolbars) && toolbars_)
         StoreToolbarLayout(toolbars_.get());
-    for (QWidget* child : findChildren<QWidget*>())
-        if (auto* panel = dynamic_cast<TQPaintPanel*>(child)) panel->ReleaseSharedHiddenCanvas();
+    for (TQPaintPanel* panel : PaintPanels()) panel->ReleaseSharedHiddenCanvas();
     TQAppMainForm::DoBeforeDestroy();
 }

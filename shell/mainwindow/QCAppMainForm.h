@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/mainwindow/QAppMainForm.h"
 
@@ -15,6 +16,7 @@ class QAction;
 class QMenu;
 class TQCItem;
 class TQCTContainers;
+class TQPaintPanel;
 
 // What the window needs of a data editor: the item it shows.
 class TQCDataEditorIntf {
@@ -67,6 +69,9 @@ public:
     QAction* DataFieldsDetailAllItem() const { return fieldsAll_; }
     QAction* DataNodeInfoItem() const { return nodeInfo_; }
     QAction* DataFieldsDetailItem() const { return fields_; }
+
+    // The paint panels among the window's controls, at any depth.
+    std::vector<TQPaintPanel*> PaintPanels() const;
 
 private:
     void ShowDataReport(bool fields, bool currentClass);

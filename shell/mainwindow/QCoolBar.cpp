@@ -76,17 +76,23 @@ std::vector<TQCoolBand> TQCoolBar::Layout() const {
 
 void TQCoolBar::SetLayout(const std::vector<TQCoolBand>& layout) {
     for (size_t i = 0; i < bands_.size() && i < layout.size(); ++i) {
-        bands_[i]->Break = layout[i].Break;
-        bands_[i]->Visible = layout[i].Visible;
-        bands_[i]->Width = layout[i].Width;
+        TQCoolBarBand& band = *bands_[i];
+        band.Break = layout[i].Break;
+        band.Visible = layout[i].Visible;
+        band.Width = layout[i].Width;
+        if (band.Control) band.Control->setVisible(band.Visible);
     }
     Relayout();
 }
 
 void TQCoolBar::Relayout() {
     if (!window_) return;
-    for (const auto& band : bands_)
-        if (band->Control) window_->removeToolBar(band->Control);
+    // Taking a bar out of the window hides it: keep what the user sees.
+    for (const auto& band : bands_) {
+        if (!band->Control) continue;
+        band->Visible = !band->Control->isHidden();
+        window_->removeToolBar(band->Control);
+    }
     bool first = true;
     for (const auto& band : bands_) {
         QToolBar* bar = band->Control;

@@ -206,7 +206,7 @@ void TB8VTVManagerBase::InitNode(TB8TreeNode* node)
         }
     } else {
         TB8VTVNodeData& parentData = parent->Data;
-        TQC* container = (parentData.Flags & nfItem) ? AsContainer(parentData.Item) : nullptr;
+        TQC* container = (parentData.Flags & nfItem) ? ContainerOf(parentData.Item) : nullptr;
         if (!(parentData.Flags & nfItem)) {
             InitUnboundNode(node, parentData, data);
         } else if (container && container->GetChildCount() > node->Index) {
@@ -218,6 +218,21 @@ void TB8VTVManagerBase::InitNode(TB8TreeNode* node)
         }
     }
     node->HasChildren = GetNodeChildCount(data) >= 1;
+}
+
+TQC* TB8VTVManagerBase::ContainerOf(TQCItem* item)
+{
+    // Every child of a node asks this of the same item; a cast down a deep
+    // item hierarchy costs more than the node, so the answer is kept per
+    // item class.
+    if (!item)
+        return nullptr;
+    const void* cls = &item->ClassType();
+    if (cls != containerClass_) {
+        classIsContainer_ = AsContainer(item) != nullptr;
+        containerClass_ = cls;
+    }
+    return classIsContainer_ ? static_cast<TQC*>(item) : nullptr;
 }
 
 void TB8VTVManagerBase::RootChanged(TQObservedItem* item, TQObservedItem* origin, uint32_t flags)

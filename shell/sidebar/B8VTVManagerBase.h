@@ -106,6 +106,7 @@ public:
 
 private:
     void InitNode(TB8TreeNode* node);
+    TQC* ContainerOf(TQCItem* item);
     TB8TreeNode* LiveRootNode(int index) const;
     void RootChanged(TQObservedItem* item, TQObservedItem* origin, uint32_t flags);
     TQC* DropContainer(TQCItem* source, TB8TreeNode* target, TB8DropMode mode, bool forDrop) const;
@@ -119,4 +120,6 @@ private:
     QPersistentModelIndex mouseDownNode_;
     TColor infoTextColor_;
     std::vector<TQCItem*> pathList_;
+    const void* containerClass_ = nullptr;
+    bool classIsContainer_ = false;
 };

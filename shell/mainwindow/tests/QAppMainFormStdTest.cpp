@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStatusTipEvent>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
@@ -340,6 +341,16 @@ TEST_F(StdParts, BarsVisibilityIsSavedAndRestoredUnlessTheWordSaysNot) {
     Start();
     EXPECT_FALSE(h.ToolBar()->isHidden());
     EXPECT_FALSE(h.StatusBar()->isHidden());
+    Finish();
+}
+
+TEST_F(StdParts, HintsGoToTheThreePanelStatusBar) {
+    StdForm& f = Make();
+    Start();
+    ASSERT_TRUE(f.StatusBar()->ThreePanelMode());
+    QStatusTipEvent tip("Opens a map");
+    QCoreApplication::sendEvent(&f, &tip);
+    EXPECT_EQ(f.StatusBar()->PanelText(1), "Opens a map");
     Finish();
 }
 

@@ -221,6 +221,20 @@ TEST_F(ToolbarTree, SurplusBarsGoButTheStandardBarStays) {
     EXPECT_NE(cool_->FindBand(menuBar_), nullptr);
 }
 
+TEST_F(ToolbarTree, RelayoutKeepsWhatTheUserHid) {
+    QToolBar* extra = cool_->AddToolBar();
+    extra->hide();
+    cool_->MoveBand(cool_->FindBand(extra), 0);
+    cool_->Relayout();
+    EXPECT_TRUE(extra->isHidden());
+    EXPECT_FALSE(standard_->isHidden());
+    EXPECT_EQ(cool_->Layout()[0], (TQCoolBand{false, false, 0}));
+    // A layout read from the registry shows it again.
+    cool_->SetLayout({{true, true, 120}});
+    EXPECT_FALSE(extra->isHidden());
+    EXPECT_EQ(cool_->Band(0)->Width, 120);
+}
+
 TEST_F(ToolbarTree, NothingWithoutACoolBar) {
     auto tree = NewItem<TQCTContainers>();
     TQCTContainer* bar = AddBar(*tree, 0);

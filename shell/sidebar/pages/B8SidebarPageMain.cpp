@@ -173,7 +173,7 @@ void TB8SidebarPageMain::BuildControls(QWidget* host)
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(0);
 
-    ModeBar = CreateActionBar(TopPanel, nullptr);
+    ModeBar.reset(CreateActionBar(TopPanel, nullptr));
     ModeBar->Widget()->setObjectName("MapModeBar");
     ModeBar->Widget()->setFixedHeight(kModeBarHeight);
     ModeBar->ButtonWidth = kModeButtonWidth;
@@ -184,7 +184,7 @@ void TB8SidebarPageMain::BuildControls(QWidget* host)
     }
     top->addWidget(ModeBar->Widget());
 
-    Overview = new TB8OverviewMapper(TopPanel);
+    Overview = std::make_unique<TB8OverviewMapper>(TopPanel);
     Overview->Widget()->setObjectName("Overview");
     Overview->Attach(ResultsRoot ? AsContainer(ResultsRoot) : nullptr);
     Overview->OnMenuButton = [this](TB8OverviewMapper* sender, TPoint screen) {
@@ -199,8 +199,9 @@ void TB8SidebarPageMain::BuildControls(QWidget* host)
     CoordPanel->setFixedHeight(kCoordPanelHeight);
     CoordPanel->BevelOuter = CoordPanel->BevelInner = TB8BevelKind::None;
     if (manager) CoordPanel->MapGrids = manager->GetMapGridsRoot();
-    CoordPanel->SetGradientColor1(kGradientTop);
-    CoordPanel->SetGradientColor2(middle);
+    // The panel's second colour is its top one.
+    CoordPanel->SetGradientColor2(kGradientTop);
+    CoordPanel->SetGradientColor1(middle);
     CoordPanel->SetGradient(true);
     CoordPanel->SubscribeMessages();
     top->addWidget(CoordPanel);
@@ -210,8 +211,8 @@ void TB8SidebarPageMain::BuildControls(QWidget* host)
     SearchPanel->setObjectName("SearchPanel");
     SearchPanel->setFixedHeight(kSearchPanelHeight);
     SearchPanel->BevelOuter = SearchPanel->BevelInner = TB8BevelKind::None;
-    SearchPanel->SetGradientColor1(middle);
-    SearchPanel->SetGradientColor2(kGradientBottom);
+    SearchPanel->SetGradientColor2(middle);
+    SearchPanel->SetGradientColor1(kGradientBottom);
     SearchPanel->SetGradient(true);
     top->addWidget(SearchPanel);
 
@@ -265,7 +266,7 @@ void TB8SidebarPageMain::BuildControls(QWidget* host)
     auto* tree = new TB8Treeview(BottomPanel);
     tree->setObjectName("MainTree");
     bottom->addWidget(tree, 1);
-    ActionBar = CreateActionBar(BottomPanel, images ? &images->ActImages : nullptr);
+    ActionBar.reset(CreateActionBar(BottomPanel, images ? &images->ActImages : nullptr));
     ActionBar->Widget()->setObjectName("MainTreeActionBar");
     ActionBar->Widget()->setFixedHeight(kActionBarHeight);
     if (images) {
@@ -278,7 +279,7 @@ void TB8SidebarPageMain::BuildControls(QWidget* host)
     const TColor infoColour = settings ? settings->TreeviewStaticTextColor : 0xC0C0C0;
     MainTree = std::make_unique<TB8VTVManagerMain>(tree);
     MainTree->SetInfoTextColor(infoColour);
-    MainTree->ActionBar = ActionBar;
+    MainTree->ActionBar = ActionBar.get();
     MainTree->Attach();
     tree->setFrameShape(QFrame::NoFrame);
     QPalette palette = tree->palette();

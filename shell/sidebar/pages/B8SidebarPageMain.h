@@ -96,7 +96,7 @@ public:
     const TRect& GetViewRect() const { return ViewRect; }
 
     TB8VTVManagerMain* GetMainTree() const { return MainTree.get(); }
-    TB8OverviewMapper* GetOverview() const { return Overview; }
+    TB8OverviewMapper* GetOverview() const { return Overview.get(); }
     TB8CurrentCoordPanel* GetCoordPanel() const { return CoordPanel; }
     TB8GuiCustomPanel* GetSearchPanel() const { return SearchPanel; }
     QLineEdit* GetSearchEdit() const { return SearchEdit; }
@@ -105,8 +105,8 @@ public:
     QWidget* GetTopPanel() const { return TopPanel; }
     QWidget* GetBottomPanel() const { return BottomPanel; }
     QSplitter* GetSplitter() const { return Splitter; }
-    TQSActionbar* GetModeBar() const { return ModeBar; }
-    TQSActionbar* GetActionBar() const { return ActionBar; }
+    TQSActionbar* GetModeBar() const { return ModeBar.get(); }
+    TQSActionbar* GetActionBar() const { return ActionBar.get(); }
     platform::TPopupMenu* GetSearchMenu() const { return SearchMenu.get(); }
     platform::TTimer* GetSearchTimer() const { return SearchTimer.get(); }
     // The results root the search fills; the data manager's when not set.
@@ -121,7 +121,8 @@ private:
     std::unique_ptr<platform::TPopupMenu> SearchMenu;
     QToolButton* DropDownButton = nullptr;
     std::unique_ptr<platform::TTimer> SearchTimer;
-    TB8OverviewMapper* Overview = nullptr;
+    // The paint boxes belong to the page; their widgets may go first with the host.
+    std::unique_ptr<TB8OverviewMapper> Overview;
     TB8CurrentCoordPanel* CoordPanel = nullptr;
     bool Searching = false;
 
@@ -130,6 +131,6 @@ private:
     QWidget* BottomPanel = nullptr;
     QSplitter* Splitter = nullptr;
     TB8GuiCustomPanel* SearchPanel = nullptr;
-    TQSActionbar* ModeBar = nullptr;
-    TQSActionbar* ActionBar = nullptr;
+    std::unique_ptr<TQSActionbar> ModeBar;
+    std::unique_ptr<TQSActionbar> ActionBar;
 };

@@ -210,6 +210,8 @@ protected:
     void SetUp() override
     {
         MainTree::SetUp();
+        // A map made by an earlier test may have left a plain holder.
+        TB8ControlerMainMapInteractor::ReleaseInstance();
         TB8ControlerMainMapInteractor::Instance()->SetManagerClass<TB8ManagerMapInteraction>();
         TB8ControlerActionBase::AccessInstance(1, [] { return std::make_unique<TB8ControlerAction>(); })
             ->Install(controler, controler.Actions());

@@ -1,0 +1,55 @@
+#include "shell/sidebar/pages/B8SidebarPageLog.h"
+
+#include <QBoxLayout>
+#include <QPlainTextEdit>
+
+#include "platform/core/CodePage.h"
+#include "shell/sidebar/pages/B8SidebarPageLayout.h"
+#include "shell/sidebar/pages/B8SidebarPageServices.h"
+
+TB8SidebarPageLog::~TB8SidebarPageLog()
+{
+    // A page freed without a detach must not stay the sink.
+    if (sinkSet_)
+        LogSink() = nullptr;
+}
+
+void TB8SidebarPageLog::AttachTo(QWidget* host)
+{
+    TB8CustomControlerSidebarPage::AttachTo(host);
+    LogSink() = [this](const std::string& text) { AddLogText(text); };
+    sinkSet_ = true;
+    for (const std::string& text : LogLines())
+        AddLogText(text);
+}
+
+void TB8SidebarPageLog::Detach()
+{
+    TB8CustomControlerSidebarPage::Detach();
+    if (sinkSet_)
+        LogSink() = nullptr;
+    sinkSet_ = false;
+}
+
+void TB8SidebarPageLog::BuildControls(QWidget* host)
+{
+    TB8CustomControlerSidebarPage::BuildControls(host);
+    auto* memo = new QPlainTextEdit(host);
+    memo->setFrameShape(QFrame::Panel);
+    memo->setFrameShadow(QFrame::Sunken);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    PageColumn(host)->addWidget(memo);
+    memo_ = memo;
+}
+
+void TB8SidebarPageLog::AddLogText(const std::string& text)
+{
+    if (!memo_)
+        return;
+    if (text.find("CLEARLOG") != std::string::npos)
+        memo_->clear();
+    else
+        memo_->appendPlainText(QString::fromStdString(platform::Cp1252ToUtf8(text)));
+}

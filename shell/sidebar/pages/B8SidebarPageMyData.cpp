@@ -1,0 +1,135 @@
+#include "shell/sidebar/pages/B8SidebarPageMyData.h"
+
+#include <QFrame>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include "foundation/app/QCAppControl.h"
+#include "shell/actions/B8ControlerActionBase.h"
+#include "shell/images/B8GuiDefDM.h"
+#include "shell/properties/B8GuiUMOPropertiesView.h"
+#include "shell/settings/B8ControlerSettings.h"
+#include "shell/widgets/QSActionbar.h"
+
+namespace {
+
+QColor ToQColor(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+void Paint(QWidget* w, uint32_t colour)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, ToQColor(colour));
+    p.setColor(QPalette::Window, ToQColor(colour));
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+TB8DefDataModule* DataModule()
+{
+    TQCAppControl* app = TQCAppControl::Instance();
+    return app ? dynamic_cast<TB8DefDataModule*>(app->ProductModule()) : nullptr;
+}
+
+platform::TImageList* ListOf(TQImageListRef* ref)
+{
+    auto* list = dynamic_cast<TB8ImageListRef*>(ref);
+    return list ? &list->List() : nullptr;
+}
+
+} // namespace
+
+TB8SidebarPageMyData::TB8SidebarPageMyData(TB8ControlerSidebarBase* sidebar) : TB8CustomControlerSidebarPage(sidebar)
+{
+}
+
+TB8SidebarPageMyData::~TB8SidebarPageMyData()
+{
+    // The tree's manager goes before the panel it feeds.
+    UserTree.reset();
+    Properties.reset();
+    panelBar_.reset();
+    modeBar_.reset();
+}
+
+void TB8SidebarPageMyData::BuildControls(QWidget* host)
+{
+    TB8CustomControlerSidebarPage::BuildControls(host);
+    uint32_t treeColour = 0xF0FBFF, infoColour = 0xC0C0C0;
+    if (TB8ControlerSettings* settings = TB8ControlerSettings::AccessInstance(0)) {
+        treeColour = settings->TreeviewColor;
+        infoColour = settings->TreeviewStaticTextColor;
+    }
+    TB8DefDataModule* dm = Module ? Module : DataModule();
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // The map modes, as on the main page (the first mode is never offered).
+    modeBar_.reset(CreateActionBar(host, dm ? &dm->CXImageListModeImages : nullptr));
+    modeBar_->Widget()->setFixedHeight(50);
+    modeBar_->SetSize(modeBar_->Width(), 50);
+    modeBar_->ButtonWidth = 60;
+    modeBar_->Options |= TQSActionbar::kOptBottomLine;
+    if (TB8ControlerActionBase* actions = TB8ControlerActionBase::AccessInstance(0)) {
+        const auto& modes = actions->MapModeActions();
+        for (size_t i = 1; i < modes.size(); ++i)
+            modeBar_->Items().AddAction(modes[i]);
+    }
+    layout->addWidget(modeBar_->Widget());
+
+    tree_ = new TB8Treeview(host);
+    layout->addWidget(tree_, 1);
+
+    panel_ = new QWidget(host);
+    panel_->setFixedHeight(244);
+    auto* panelLayout = new QVBoxLayout(panel_);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->setSpacing(0);
+    TQCAppControl* app = TQCAppControl::Instance();
+    platform::TImageList* actionImages = Module ? &Module->ActImages : app ? ListOf(app->ActionImages()) : nullptr;
+    panelBar_.reset(CreateActionBar(panel_, actionImages));
+    panelBar_->Widget()->setFixedHeight(34);
+    panelBar_->SetSize(panelBar_->Width(), 34);
+    if (dm) {
+        panelBar_->ExtraImages = &dm->CXImageListActionImages;
+        panelBar_->ExtraImageOffset = 20;
+    }
+    panelLayout->addWidget(panelBar_->Widget());
+    notebook_ = new QStackedWidget(panel_);
+    panelLayout->addWidget(notebook_, 1);
+    tabs_ = new QTabBar(panel_);
+    tabs_->setShape(QTabBar::RoundedSouth);
+    tabs_->setDocumentMode(true);
+    tabs_->setDrawBase(false);
+    tabs_->setFixedHeight(22);
+    panelLayout->addWidget(tabs_);
+    layout->addWidget(panel_);
+
+    Properties = std::make_unique<TB8ManagerUMOProperties>();
+    Properties->Build(notebook_, tabs_, treeColour);
+
+    UserTree = std::make_unique<TB8VTVManagerUserData>(tree_);
+    UserTree->OnSelectionChanged = [this](TQCItem* item, int value) { ShowItemProperties(item, value); };
+    UserTree->SetInfoTextColor(infoColour);
+    UserTree->ActionBar = panelBar_.get();
+    UserTree->AttachTree();
+    if (Module)
+        tree_->Images = &Module->QCImages;
+    tree_->setFrameShape(QFrame::NoFrame);
+    Paint(tree_, treeColour);
+}
+
+void TB8SidebarPageMyData::Detach()
+{
+    if (Properties)
+        Properties->Detach();
+}
+
+void TB8SidebarPageMyData::ShowItemProperties(TQCItem* item, int value)
+{
+    if (!Properties)
+        return;
+    Properties->Commit();
+    Properties->ShowItem(item, value);
+}
