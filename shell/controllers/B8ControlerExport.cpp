@@ -1,5 +1,7 @@
 #include "shell/controllers/B8ControlerExport.h"
 
+#include <QPlainTextEdit>
+#include <QTextBrowser>
 #include <QWidget>
 
 #include <array>
@@ -11,25 +13,39 @@
 #include "foundation/base/QSError.h"
 #include "shell/gui/B8ControlerGUI.h"
 #include "shell/images/B8Registries.h"
+#include "shell/properties/B8GuiRQPropertiesView.h"
+#include "shell/sidebar/pages/B8SidebarPageBooks.h"
+#include "shell/sidebar/pages/B8SidebarPageLog.h"
 #include "shell/sidebar/pages/B8SidebarPageMain.h"
+#include "shell/sidebar/pages/B8SidebarPageMyData.h"
+#include "shell/sidebar/pages/B8SidebarPageOnlineMap.h"
+#include "shell/sidebar/pages/B8SidebarPageServices.h"
+#include "shell/sidebar/pages/B8SidebarPageSettings.h"
+#include "shell/sidebar/pages/B8SidebarPageTideView.h"
 
 // --- Sidebar page classes ---------------------------------------------------------
+// (Making a page needs the complete types of its members: the pages' own
+// headers leave some declared only.)
 
 namespace {
 
+template <class Page>
+TB8SidebarPageClass MakerOf() {
+    return [](TB8ControlerSidebarBase* sidebar) -> std::unique_ptr<TB8CustomControlerSidebarPage> {
+        return std::make_unique<Page>(sidebar);
+    };
+}
+
 std::array<TB8SidebarPageClassEntry, cB8SidebarPageCount>& PageClasses() {
     static std::array<TB8SidebarPageClassEntry, cB8SidebarPageCount> classes = {{
-        {"TB8SidebarPageMain",
-         [](TB8ControlerSidebarBase* sidebar) -> std::unique_ptr<TB8CustomControlerSidebarPage> {
-             return std::make_unique<TB8SidebarPageMain>(sidebar);
-         }},
-        {"TB8SidebarPageMyData", {}},
-        {"TB8SidebarPageBrowser", {}},
-        {"TB8SidebarPageBooks", {}},
-        {"TB8SidebarPageSettings", {}},
-        {"TB8SidebarPageTideView", {}},
-        {"TB8SidebarPageHelp", {}},
-        {"TB8SidebarPageLog", {}},
+        {"TB8SidebarPageMain", MakerOf<TB8SidebarPageMain>()},
+        {"TB8SidebarPageMyData", MakerOf<TB8SidebarPageMyData>()},
+        {"TB8SidebarPageBrowser", MakerOf<TB8SidebarPageBrowser>()},
+        {"TB8SidebarPageBooks", MakerOf<TB8SidebarPageBooks>()},
+        {"TB8SidebarPageSettings", MakerOf<TB8SidebarPageSettings>()},
+        {"TB8SidebarPageTideView", MakerOf<TB8SidebarPageTideView>()},
+        {"TB8SidebarPageHelp", MakerOf<TB8SidebarPageHelp>()},
+        {"TB8SidebarPageLog", MakerOf<TB8SidebarPageLog>()},
     }};
     return classes;
 }

@@ -25,10 +25,10 @@ constexpr int cB8SidebarPageCount = 8;
 int SidebarPageCount();
 // The page class at that index, none outside 0..7.
 const TB8SidebarPageClassEntry* SidebarPageClass(int index);
-// The pages' library names the maker of each page here.
+// Replaces the maker of a page (tests).
 void SetSidebarPageClass(int index, TB8SidebarPageClass create);
 // Appends the eight page classes, in page order, to the sidebar's list
-// (and the class factory's); a page without a maker yet is a plain page.
+// (and the class factory's); a page without a maker is a plain page.
 void RegisterSidebarPageClasses();
 
 // --- Feature controllers ----------------------------------------------------------

@@ -87,6 +87,10 @@ TEST(SidebarPages, EightClassesInPageOrder) {
     EXPECT_EQ(SidebarPageClass(-1), nullptr);
     EXPECT_THROW(SetSidebarPageClass(8, {}), EQSError);
 
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(static_cast<bool>(SidebarPageClass(i)->Create)) << i;
+    const TB8SidebarPageClass saved = SidebarPageClass(1)->Create;
+    const TB8SidebarPageClass savedLog = SidebarPageClass(7)->Create;
+    SetSidebarPageClass(7, {});
     SidebarPageClasses().clear();
     TB8ControlerClassFactory::ReleaseInstance();
     bool made = false;
@@ -101,11 +105,11 @@ TEST(SidebarPages, EightClassesInPageOrder) {
               SidebarPageClass(7));
     EXPECT_NE(SidebarPageClasses()[1](nullptr), nullptr);
     EXPECT_TRUE(made);
-    // A page without its maker yet is a plain page.
+    // A page without a maker is a plain page.
     EXPECT_NE(SidebarPageClasses()[7](nullptr), nullptr);
-    EXPECT_TRUE(static_cast<bool>(SidebarPageClass(0)->Create)); // the main page is built
     SidebarPageClasses().clear();
-    SetSidebarPageClass(1, {});
+    SetSidebarPageClass(1, saved);
+    SetSidebarPageClass(7, savedLog);
     TB8ControlerClassFactory::ReleaseInstance();
 }
 
