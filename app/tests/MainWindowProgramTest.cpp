@@ -198,6 +198,18 @@ TEST(MainWindowProgram, OpensWithTheMapAndExitsCleanly) {
         EXPECT_EQ(shot.pixel(at.X, at.Y), Rgb(p.Color))
             << p.Name << " at pixel " << at.X << "," << at.Y << " is " << std::hex << shot.pixel(at.X, at.Y);
     }
+    // Left of the map, the sidebar's first page: its overview shows the
+    // country (a picture of many shades, not a plain panel; the page
+    // buttons' captions alone give far fewer changes).
+    int shades = 0;
+    QRgb previous = 0;
+    for (int y = 0; y < box.Bottom; ++y)
+        for (int xx = 0; xx + 8 < box.Left; ++xx) {
+            const QRgb p = shot.pixel(xx, y);
+            if (p != previous && std::abs(qGray(p) - qGray(previous)) > 12) ++shades;
+            previous = p;
+        }
+    EXPECT_GT(shades, 4000) << "the sidebar shows no overview";
     platform::SetRegistryFile(::testing::TempDir() + "brakon_main_gone.txt");
 }
 
