@@ -83,11 +83,16 @@ bool LoadPngIntoBitmap32(TBitmap32& bitmap, const uint8_t* data, size_t size, bo
     // The decoded alpha, kept apart before the bitmap turns opaque.
     std::vector<uint8_t> alpha(static_cast<size_t>(w) * h);
     bitmap.SetSize(w, h);
+    // By rows through the pixel pointers (a call per pixel is slow).
+    TColor32* const bits = bitmap.Bits();
+    const ptrdiff_t stride = bitmap.Stride();
     for (int y = 0; y < h; ++y) {
         const auto* src = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+        TColor32* const row = bits + y * stride;
+        uint8_t* const alphaRow = alpha.data() + static_cast<size_t>(y) * w;
         for (int x = 0; x < w; ++x) {
-            alpha[static_cast<size_t>(y) * w + x] = uint8_t(src[x] >> 24);
-            bitmap.SetPixel(x, y, src[x] | 0xFF000000u);
+            alphaRow[x] = uint8_t(src[x] >> 24);
+            row[x] = src[x] | 0xFF000000u;
         }
     }
 
@@ -116,19 +121,21 @@ bool LoadPngIntoBitmap32(TBitmap32& bitmap, const uint8_t* data, size_t size, bo
         // Qt drops the colour of the pixels it made transparent at low
         // depths: those are exactly the pixels of the key's sample.
         if (haveKey)
-            for (int y = 0; y < h; ++y)
+            for (int y = 0; y < h; ++y) {
+                TColor32* const row = bits + y * stride;
                 for (int x = 0; x < w; ++x)
-                    if (alpha[static_cast<size_t>(y) * w + x] == 0 || bitmap.Pixel(x, y) == key)
-                        bitmap.SetPixel(x, y, key & 0x00FFFFFFu);
+                    if (alpha[static_cast<size_t>(y) * w + x] == 0 || row[x] == key) row[x] = key & 0x00FFFFFFu;
+            }
         hasAlpha = true;
         break;
     }
     case ptmPartial:
         if (info.ColorType == 4 || info.ColorType == 6) {
-            for (int y = 0; y < h; ++y)
+            for (int y = 0; y < h; ++y) {
+                TColor32* const row = bits + y * stride;
                 for (int x = 0; x < w; ++x)
-                    bitmap.SetPixel(x, y, (bitmap.Pixel(x, y) & 0x00FFFFFFu) |
-                                              uint32_t(alpha[static_cast<size_t>(y) * w + x]) << 24);
+                    row[x] = (row[x] & 0x00FFFFFFu) | uint32_t(alpha[static_cast<size_t>(y) * w + x]) << 24;
+            }
             hasAlpha = true;
         }
         break;
