@@ -1,7 +1,8 @@
 // The program under Xvfb: its main window opens with the product's caption
 // (read with xprop) and the map of New Zealand where the saved view's
 // arithmetic puts the places; E&xit through the keyboard (xdotool) ends it
-// with status 0 and no sanitizer report; at twice the scale the window
+// with status 0 and no sanitizer report, and so does SIGTERM, saving the
+// view; at twice the scale the window
 // still fits the screen; a second start hands over to the first and ends.
 #include <QImage>
 
@@ -282,4 +283,31 @@ TEST(MainWindowProgram, SecondStartHandsOverAndEnds) {
     ASSERT_TRUE(end1.has_value());
     EXPECT_EQ(*end1, 0) << ReadAll(user.err);
     ExpectNoSanitizerReport(ReadAll(user.err));
+}
+
+// SIGTERM closes the window as E&xit does: the program ends with status 0
+// and the view and settings are saved.
+TEST(MainWindowProgram, TerminateSavesLikeExit) {
+    XvfbServer x;
+    ASSERT_NE(x.Display, nullptr);
+    ProgramUser user("brakon_term");
+    const pid_t program = Spawn({BRAKON_PROGRAM}, user.Environment(x.Name), user.err);
+    ASSERT_GT(program, 0);
+    QImage shot;
+    ASSERT_NE(WaitForWindow(x, program, shot), 0u) << ReadAll(user.err);
+    kill(program, SIGTERM);
+    const std::optional<int> status = WaitFor(program, std::chrono::seconds(60));
+    if (!status) {
+        kill(program, SIGKILL);
+        WaitFor(program, std::chrono::seconds(5));
+    }
+    ASSERT_TRUE(status.has_value()) << "SIGTERM did not end the program";
+    EXPECT_EQ(*status, 0) << ReadAll(user.err);
+    ExpectNoSanitizerReport(ReadAll(user.err));
+    platform::SetRegistryFile(user.home + "/.config/brakon/registry.txt");
+    TRect view{};
+    EXPECT_TRUE(ViewRectFromText(RegGetString(HKEY_CURRENT_USER, "Software\\Qorvel Software\\Brakon\\8.00\\Defaults\\",
+                                              "Last Map View", ""),
+                                 view));
+    platform::SetRegistryFile(::testing::TempDir() + "brakon_term_gone.txt");
 }
