@@ -2,8 +2,8 @@
 // (read with xprop) and the map of New Zealand where the saved view's
 // arithmetic puts the places; E&xit through the keyboard (xdotool) ends it
 // with status 0 and no sanitizer report, and so does SIGTERM, saving the
-// view; at twice the scale the window
-// still fits the screen; a second start hands over to the first and ends.
+// view; at twice the scale the window still fits the screen; a second start
+// hands over to the first and ends.
 #include <QImage>
 
 #include <gtest/gtest.h>
