@@ -26,12 +26,6 @@ const uint8_t* ObjectOf(const TB8TreeNode* node, const TB8VTVNodeData& data, int
     return block;
 }
 
-uint8_t RenderProjection()
-{
-    TQControlerMapDataProjection* c = TQControlerMapDataProjection::AccessInstance(0);
-    return c ? c->CurrentProjection : 0;
-}
-
 // The union of the objects' bounds of a collection, each converted into the
 // render projection.
 TRect CollectionRect(TQCBaseMO* collection, uint8_t to)
@@ -61,6 +55,12 @@ TRect GatherRect(TQCItem* item, uint8_t to)
 }
 
 } // namespace
+
+uint8_t RenderProjection()
+{
+    TQControlerMapDataProjection* c = TQControlerMapDataProjection::AccessInstance(0);
+    return c ? c->CurrentProjection : 0;
+}
 
 uint8_t CollectionProjection(TQCBaseMO* collection)
 {
