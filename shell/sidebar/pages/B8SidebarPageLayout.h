@@ -1,12 +1,16 @@
 #pragma once
-// Layout helpers of the map-books, help, settings, tide and log pages: the
-// page's column, plain panels at its top or bottom, and the sidebar's tree
-// look (background colour, no bevel).
+// Layout helpers of the sidebar pages: the page's column, plain panels at
+// its top or bottom, the sidebar's tree look (background colour, no bevel)
+// and the action bar above a properties panel.
+#include <memory>
+
 #include "platform/core/Types.h"
 
 class QBoxLayout;
 class QWidget;
+class TB8DefDataModule;
 class TB8Treeview;
+class TQSActionbar;
 
 // The host's vertical layout without margins, made when it has none.
 QBoxLayout* PageColumn(QWidget* host);
@@ -20,3 +24,10 @@ TB8Treeview* NewPageTree(QWidget* host, TColor colour);
 // The settings' tree colours (defaults without a settings controller).
 TColor PageTreeColour();
 TColor PageTreeStaticTextColour();
+// The application's image module; none before it is installed.
+TB8DefDataModule* ProductDataModule();
+// The 34-pixel action bar above a properties panel, owned by the caller:
+// the action images (the module's own when one is given, else the
+// application's), indexes from 20 on drawn from the module's extra action
+// images (the application's module when none is given).
+std::unique_ptr<TQSActionbar> NewPanelActionBar(QWidget* parent, TB8DefDataModule* module = nullptr);

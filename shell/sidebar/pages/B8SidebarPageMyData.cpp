@@ -5,11 +5,10 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include "foundation/app/QCAppControl.h"
 #include "shell/actions/B8ControlerActionBase.h"
 #include "shell/images/B8GuiDefDM.h"
 #include "shell/properties/B8GuiUMOPropertiesView.h"
-#include "shell/settings/B8ControlerSettings.h"
+#include "shell/sidebar/pages/B8SidebarPageLayout.h"
 #include "shell/widgets/QSActionbar.h"
 
 namespace {
@@ -23,18 +22,6 @@ void Paint(QWidget* w, uint32_t colour)
     p.setColor(QPalette::Window, ToQColor(colour));
     w->setPalette(p);
     w->setAutoFillBackground(true);
-}
-
-TB8DefDataModule* DataModule()
-{
-    TQCAppControl* app = TQCAppControl::Instance();
-    return app ? dynamic_cast<TB8DefDataModule*>(app->ProductModule()) : nullptr;
-}
-
-platform::TImageList* ListOf(TQImageListRef* ref)
-{
-    auto* list = dynamic_cast<TB8ImageListRef*>(ref);
-    return list ? &list->List() : nullptr;
 }
 
 } // namespace
@@ -55,12 +42,8 @@ TB8SidebarPageMyData::~TB8SidebarPageMyData()
 void TB8SidebarPageMyData::BuildControls(QWidget* host)
 {
     TB8CustomControlerSidebarPage::BuildControls(host);
-    uint32_t treeColour = 0xF0FBFF, infoColour = 0xC0C0C0;
-    if (TB8ControlerSettings* settings = TB8ControlerSettings::AccessInstance(0)) {
-        treeColour = settings->TreeviewColor;
-        infoColour = settings->TreeviewStaticTextColor;
-    }
-    TB8DefDataModule* dm = Module ? Module : DataModule();
+    const TColor treeColour = PageTreeColour();
+    TB8DefDataModule* dm = Module ? Module : ProductDataModule();
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -86,15 +69,7 @@ void TB8SidebarPageMyData::BuildControls(QWidget* host)
     auto* panelLayout = new QVBoxLayout(panel_);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->setSpacing(0);
-    TQCAppControl* app = TQCAppControl::Instance();
-    platform::TImageList* actionImages = Module ? &Module->ActImages : app ? ListOf(app->ActionImages()) : nullptr;
-    panelBar_.reset(CreateActionBar(panel_, actionImages));
-    panelBar_->Widget()->setFixedHeight(34);
-    panelBar_->SetSize(panelBar_->Width(), 34);
-    if (dm) {
-        panelBar_->ExtraImages = &dm->CXImageListActionImages;
-        panelBar_->ExtraImageOffset = 20;
-    }
+    panelBar_ = NewPanelActionBar(panel_, Module);
     panelLayout->addWidget(panelBar_->Widget());
     notebook_ = new QStackedWidget(panel_);
     panelLayout->addWidget(notebook_, 1);
@@ -111,7 +86,7 @@ void TB8SidebarPageMyData::BuildControls(QWidget* host)
 
     UserTree = std::make_unique<TB8VTVManagerUserData>(tree_);
     UserTree->OnSelectionChanged = [this](TQCItem* item, int value) { ShowItemProperties(item, value); };
-    UserTree->SetInfoTextColor(infoColour);
+    UserTree->SetInfoTextColor(PageTreeStaticTextColour());
     UserTree->ActionBar = panelBar_.get();
     UserTree->AttachTree();
     if (Module)

@@ -3,19 +3,14 @@
 #include <QBoxLayout>
 #include <QFrame>
 #include <algorithm>
-#include <cmath>
 
 #include "display/view/B8ControlerEditing.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QDialogs.h"
-#include "foundation/base/QGeom.h"
 #include "foundation/objects/B8Types.h"
-#include "foundation/objects/QCContainer.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/coords/QSMapProjMath.h"
 #include "mapdata/modules/QCBaseMO.h"
-#include "mapdata/modules/QMOProxy.h"
-#include "mapdata/objects/QMOWorldRect.h"
 #include "mapdata/trees/B8ControlerDataAccess.h"
 #include "mapdata/trees/B8UserQMO.h"
 #include "mapdata/trees/QMOIconProxy.h"
@@ -136,12 +131,9 @@ bool TB8VTVManagerBrowseMap::ShowOnBrowser(TQCItem* item, int32_t objectNumber, 
 
 void TB8VTVManagerBrowseMap::BrowserShowRect(const TRect& rect, int projection, int32_t value)
 {
-    TRect shown = rect;
-    if (projection != mpEPSG3857) {
-        TQControlerMapDataProjection* p = TQControlerMapDataProjection::AccessInstance(0);
-        if (!p || p->ConvertRect(projection, mpEPSG3857, shown, rect) != cpDone)
-            return;
-    }
+    const TRect shown = ConvertWorldRect(rect, projection, mpEPSG3857);
+    if (shown == kEmptyRect)
+        return;
     TB8ControlerMsg::Instance()->PostRect(this, shown, value, {msgBrowserMapShowRect});
 }
 
