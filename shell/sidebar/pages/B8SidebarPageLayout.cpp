@@ -5,6 +5,7 @@
 #include <QPalette>
 
 #include "foundation/app/QCAppControl.h"
+#include "shell/actions/B8ControlerAction.h"
 #include "shell/images/B8GuiDefDM.h"
 #include "shell/settings/B8ControlerSettings.h"
 #include "shell/sidebar/B8Treeview.h"
@@ -59,6 +60,12 @@ TColor PageTreeStaticTextColour()
 {
     auto* settings = TB8ControlerSettings::AccessInstance(0);
     return settings ? settings->TreeviewStaticTextColor : 0xC0C0C0;
+}
+
+QAction* TableAction(const std::string& id)
+{
+    auto* table = dynamic_cast<TB8ControlerAction*>(TB8ControlerActionBase::AccessInstance(0));
+    return table ? table->Action(id) : nullptr;
 }
 
 TB8DefDataModule* ProductDataModule()

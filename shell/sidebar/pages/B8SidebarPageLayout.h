@@ -3,9 +3,11 @@
 // its top or bottom, the sidebar's tree look (background colour, no bevel)
 // and the action bar above a properties panel.
 #include <memory>
+#include <string>
 
 #include "platform/core/Types.h"
 
+class QAction;
 class QBoxLayout;
 class QWidget;
 class TB8DefDataModule;
@@ -24,6 +26,9 @@ TB8Treeview* NewPageTree(QWidget* host, TColor colour);
 // The settings' tree colours (defaults without a settings controller).
 TColor PageTreeColour();
 TColor PageTreeStaticTextColour();
+// The action table's action of an id; none without the product's action
+// controller or such an action.
+QAction* TableAction(const std::string& id);
 // The application's image module; none before it is installed.
 TB8DefDataModule* ProductDataModule();
 // The 34-pixel action bar above a properties panel, owned by the caller:

@@ -11,21 +11,6 @@
 #include "shell/sidebar/pages/B8SidebarPageLayout.h"
 #include "shell/widgets/QSActionbar.h"
 
-namespace {
-
-QColor ToQColor(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
-void Paint(QWidget* w, uint32_t colour)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::Base, ToQColor(colour));
-    p.setColor(QPalette::Window, ToQColor(colour));
-    w->setPalette(p);
-    w->setAutoFillBackground(true);
-}
-
-} // namespace
-
 TB8SidebarPageMyData::TB8SidebarPageMyData(TB8ControlerSidebarBase* sidebar) : TB8CustomControlerSidebarPage(sidebar)
 {
 }
@@ -44,9 +29,7 @@ void TB8SidebarPageMyData::BuildControls(QWidget* host)
     TB8CustomControlerSidebarPage::BuildControls(host);
     const TColor treeColour = PageTreeColour();
     TB8DefDataModule* dm = Module ? Module : ProductDataModule();
-    auto* layout = new QVBoxLayout(host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QBoxLayout* layout = PageColumn(host);
 
     // The map modes, as on the main page (the first mode is never offered).
     modeBar_.reset(CreateActionBar(host, dm ? &dm->CXImageListModeImages : nullptr));
@@ -61,11 +44,10 @@ void TB8SidebarPageMyData::BuildControls(QWidget* host)
     }
     layout->addWidget(modeBar_->Widget());
 
-    tree_ = new TB8Treeview(host);
+    tree_ = NewPageTree(host, treeColour);
     layout->addWidget(tree_, 1);
 
-    panel_ = new QWidget(host);
-    panel_->setFixedHeight(244);
+    panel_ = PagePlainPanel(host, false, 244, 0);
     auto* panelLayout = new QVBoxLayout(panel_);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->setSpacing(0);
@@ -79,7 +61,6 @@ void TB8SidebarPageMyData::BuildControls(QWidget* host)
     tabs_->setDrawBase(false);
     tabs_->setFixedHeight(22);
     panelLayout->addWidget(tabs_);
-    layout->addWidget(panel_);
 
     Properties = std::make_unique<TB8ManagerUMOProperties>();
     Properties->Build(notebook_, tabs_, treeColour);
@@ -92,7 +73,6 @@ void TB8SidebarPageMyData::BuildControls(QWidget* host)
     if (Module)
         tree_->Images = &Module->QCImages;
     tree_->setFrameShape(QFrame::NoFrame);
-    Paint(tree_, treeColour);
 }
 
 void TB8SidebarPageMyData::Detach()

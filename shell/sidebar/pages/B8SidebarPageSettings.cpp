@@ -8,7 +8,6 @@
 #include "display/layers/B8RenderElementSHPVectorLayer.h"
 #include "display/render/QRenderElements.h"
 #include "mapdata/modules/DMOLayerProxy.h"
-#include "shell/actions/B8ControlerAction.h"
 #include "shell/properties/B8GuiRQPropertiesView.h"
 #include "shell/settings/B8ControlerSettings.h"
 #include "shell/sidebar/pages/B8SidebarPageLayout.h"
@@ -27,12 +26,6 @@ TQCBaseRenderElement* RenderElementOf(const TB8VTVNodeData& data)
 }
 
 bool IsRenderNode(const TB8VTVNodeData& data) { return RenderFolderOf(data) || RenderElementOf(data); }
-
-QAction* ProductAction(const std::string& id)
-{
-    auto* actions = dynamic_cast<TB8ControlerAction*>(TB8ControlerActionBase::AccessInstance(0));
-    return actions ? actions->Action(id) : nullptr;
-}
 
 } // namespace
 
@@ -90,7 +83,7 @@ void TB8VTVManagerSettings::SelectionChanged(TB8TreeNode* node, TB8VTVNodeData* 
 
 void TB8VTVManagerSettings::AddAction(TB8VTVActionList& list, const char* id)
 {
-    QAction* action = FindAction ? FindAction(id) : ProductAction(id);
+    QAction* action = FindAction ? FindAction(id) : TableAction(id);
     if (action)
         list.AddAction(action);
 }

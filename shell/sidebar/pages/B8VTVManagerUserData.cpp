@@ -17,7 +17,7 @@
 #include "mapdata/trees/B8Manager.h"
 #include "mapdata/trees/B8UserQMO.h"
 #include "mapdata/trees/QMOIconProxy.h"
-#include "shell/actions/B8ControlerAction.h"
+#include "shell/sidebar/pages/B8SidebarPageLayout.h"
 
 namespace {
 
@@ -478,12 +478,7 @@ bool TB8VTVManagerUserData::MoveObject(TQCBaseMO* source, int32_t from, TQCBaseM
 
 void TB8VTVManagerUserData::AddById(TB8VTVActionList& list, const char* id)
 {
-    QAction* action = nullptr;
-    if (ActionById)
-        action = ActionById(id);
-    else if (auto* table = dynamic_cast<TB8ControlerAction*>(TB8ControlerActionBase::AccessInstance(0)))
-        action = table->Action(id);
-    if (action)
+    if (QAction* action = ActionById ? ActionById(id) : TableAction(id))
         list.AddAction(action);
 }
 
