@@ -9,6 +9,7 @@
 #include "shell/images/B8GuiDefDM.h"
 #include "shell/settings/B8ControlerSettings.h"
 #include "shell/sidebar/B8Treeview.h"
+#include "shell/sidebar/B8VTVManagerBase.h"
 #include "shell/widgets/QSActionbar.h"
 
 QBoxLayout* PageColumn(QWidget* host)
@@ -60,6 +61,14 @@ TColor PageTreeStaticTextColour()
 {
     auto* settings = TB8ControlerSettings::AccessInstance(0);
     return settings ? settings->TreeviewStaticTextColor : 0xC0C0C0;
+}
+
+TQDialogService* DialogsOf(const TB8VTVManagerBase& tree)
+{
+    if (tree.Dialogs)
+        return tree.Dialogs;
+    TQAppControl* app = TQAppControl::AccessInstance(0);
+    return app ? app->DialogService() : nullptr;
 }
 
 QAction* TableAction(const std::string& id)

@@ -12,6 +12,8 @@ class QBoxLayout;
 class QWidget;
 class TB8DefDataModule;
 class TB8Treeview;
+class TB8VTVManagerBase;
+class TQDialogService;
 class TQSActionbar;
 
 // The host's vertical layout without margins, made when it has none.
@@ -26,6 +28,9 @@ TB8Treeview* NewPageTree(QWidget* host, TColor colour);
 // The settings' tree colours (defaults without a settings controller).
 TColor PageTreeColour();
 TColor PageTreeStaticTextColour();
+// Where a tree's messages and questions go: its own dialog service, the
+// application controller's when it has none; none without either.
+TQDialogService* DialogsOf(const TB8VTVManagerBase& tree);
 // The action table's action of an id; none without the product's action
 // controller or such an action.
 QAction* TableAction(const std::string& id);

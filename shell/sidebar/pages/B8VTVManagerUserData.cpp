@@ -4,7 +4,6 @@
 
 #include "display/view/B8ControlerEditing.h"
 #include "foundation/app/B8ControlerMsg.h"
-#include "foundation/app/QAppControl.h"
 #include "foundation/app/QAppServices.h"
 #include "foundation/app/QCAbsManager.h"
 #include "foundation/objects/QCContainer.h"
@@ -163,20 +162,13 @@ void TB8VTVManagerUserData::ClearTreeSelection()
 
 void TB8VTVManagerUserData::Tell(const std::string& text)
 {
-    TQDialogService* dialogs = Dialogs;
-    if (!dialogs)
-        if (TQAppControl* app = TQAppControl::AccessInstance(0))
-            dialogs = app->DialogService();
-    if (dialogs)
+    if (TQDialogService* dialogs = DialogsOf(*this))
         dialogs->MessageBox(text, TQMsgKind::Information, TQMsgButtons::OK);
 }
 
 bool TB8VTVManagerUserData::Ask(const std::string& text)
 {
-    TQDialogService* dialogs = Dialogs;
-    if (!dialogs)
-        if (TQAppControl* app = TQAppControl::AccessInstance(0))
-            dialogs = app->DialogService();
+    TQDialogService* dialogs = DialogsOf(*this);
     return dialogs && dialogs->MessageBox(text, TQMsgKind::Confirmation, TQMsgButtons::YesNo) == TQMsgResult::Yes;
 }
 
