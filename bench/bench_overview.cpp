@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "foundation/app/B8ControlerMsg.h"
 #include "foundation/objects/QCContainer.h"
 #include "mapdata/trees/B8SearchResults.h"
 #include "platform/gfx/Bitmap32.h"
@@ -39,6 +40,9 @@ struct OverviewRig {
         EnsureOverviewApp();
         Map = std::make_unique<TB8OverviewMapper>();
         Map->SetSize(kWidth, kHeight);
+        // Attaching looks the picture up through the file locator, which a
+        // benchmark has not: the committed picture is loaded afterwards.
+        Map->Attach(Results.get());
         Map->LoadPictureFile(std::string(BRAKON_SOURCE_DIR) + "/data/GUI/TMBrakonOverviewV8.bmp", true);
         const TRect e = Map->GetExtent();
         for (int i = 0; i < results; ++i) {
@@ -47,7 +51,7 @@ struct OverviewRig {
             r->SetLocation(TPoint{e.Left + int32_t((int64_t(e.Right - e.Left) * ((i * 37) % 500)) / 500),
                                   e.Bottom + int32_t((int64_t(e.Top - e.Bottom) * ((i * 91) % 500)) / 500)});
         }
-        Map->Attach(Results.get());
+        TB8ControlerMsg::Instance()->Post(nullptr, {msgSearchResultsChanged});
         Map->SetViewRect(TRect{17000000, 59000000, 18000000, 58200000});
         Map->SetMarkRect(TRect{17400000, 58700000, 17500000, 58600000});
         // The buffer's own format: straight alpha.
@@ -59,6 +63,7 @@ struct OverviewRig {
 void BM_OverviewPaint(benchmark::State& state)
 {
     OverviewRig rig(int(state.range(0)));
+    if (!rig.Map->HasPicture()) return state.SkipWithError("the committed overview picture did not load");
     for (auto _ : state) {
         rig.Map->PaintTo(rig.Target);
         benchmark::DoNotOptimize(rig.Target.Image().constBits());
@@ -70,6 +75,7 @@ BENCHMARK(BM_OverviewPaint)->Arg(0)->Arg(500)->Unit(benchmark::kMicrosecond);
 void BM_OverviewPaintPremultiplied(benchmark::State& state)
 {
     OverviewRig rig(int(state.range(0)));
+    if (!rig.Map->HasPicture()) return state.SkipWithError("the committed overview picture did not load");
     rig.Target.Image() = QImage(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         rig.Map->PaintTo(rig.Target);
@@ -81,6 +87,7 @@ BENCHMARK(BM_OverviewPaintPremultiplied)->Arg(0)->Arg(500)->Unit(benchmark::kMic
 void BM_OverviewPlainDrawImage(benchmark::State& state)
 {
     OverviewRig rig;
+    if (!rig.Map->HasPicture()) return state.SkipWithError("the committed overview picture did not load");
     rig.Map->PaintTo(rig.Target); // builds the cache
     QImage cached = rig.Target.Image().copy();
     QImage target(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);

@@ -12,22 +12,35 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QStackedWidget>
 #include <QTextBrowser>
 #include <QDialog>
+#include <QBoxLayout>
 #include <QVBoxLayout>
 #include <QUrl>
 
 #include "display/layers/B8RenderElementDMOVectorLayer.h"
+#include "display/render/B8RenderSurface.h"
+#include "display/render/QRenderElements.h"
+#include "display/view/B8GuiMapper.h"
 #include "display/view/QMOBaseMapper.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QAppControl.h"
 #include "foundation/objects/B8QCSettingsTree.h"
+#include "foundation/app/QCAbsManager.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
+#include "mapdata/modules/B8Modules.h"
+#include "mapdata/trees/B8Manager.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/BmpFile.h"
+#include "foundation/objects/QCContainer.h"
+#include "shell/dialogs/B8GuiGotoPropertiesDialog.h"
+#include "shell/dialogs/B8GuiRenderFolderWizardFm.h"
 #include "shell/gui/B8ManagerSelect.h"
+#include "shell/images/B8Registries.h"
+#include "shell/sidebar/pages/B8SidebarPageMain.h"
 #include "shell/settings/B8ControlerSettings.h"
 #include "shell/widgets/B8GuiOverviewMapper.h"
 
@@ -85,7 +98,136 @@ std::unique_ptr<TB8ControlerGUIBase> TB8ControlerGUI::New()
 
 TB8ControlerGUI::TB8ControlerGUI() : Select(std::make_unique<TB8ManagerSelect>()) {}
 
-TB8ControlerGUI::~TB8ControlerGUI() { UnsubscribeMessages(); }
+TB8ControlerGUI::~TB8ControlerGUI()
+{
+    UnsubscribeMessages();
+    if (Mapper) Mapper->DetachRenderer();
+    if (TB8ControlerObjAccess* access = TB8ControlerObjAccess::AccessInstance(0))
+        if (Mapper && access->Mapper == Mapper.get()) access->Mapper = nullptr;
+}
+
+TB8GuiServices& TB8ControlerGUI::Services()
+{
+    static TB8GuiServices services;
+    return services;
+}
+
+QWidget* TB8ControlerGUI::GetCentrePanel(int index) const
+{
+    return index >= 0 && index < 3 ? CentrePanels[index] : nullptr;
+}
+
+void TB8ControlerGUI::AttachToForm(QWidget* form)
+{
+    TB8ControlerGUIBase::AttachToForm(form);
+    if (!form || CentreView) return;
+    Surface = std::make_unique<TQRenderSurface>();
+    if (auto* manager = dynamic_cast<TB8ManagerBase*>(TQCAbsManager::AccessInstance(0)))
+        Surface->Queue = dynamic_cast<TQCRenderQueueBase*>(manager->GetRenderQueue());
+
+    CentreView = new QStackedWidget(form);
+    CentreView->setObjectName("CentreView");
+    static const char* const names[3] = {"Main Map", "Browser Map", "Tide Viewer"};
+    for (int i = 0; i < 3; ++i) {
+        CentrePanels[i] = new QWidget(CentreView);
+        CentrePanels[i]->setObjectName(names[i]);
+        CentrePanels[i]->setAccessibleName(names[i]);
+        auto* layout = new QVBoxLayout(CentrePanels[i]);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        CentreView->addWidget(CentrePanels[i]);
+    }
+    if (QBoxLayout* host = SidebarHostLayout(form))
+        host->addWidget(CentreView, 1);
+    if (Services().AttachBrowserPanel) Services().AttachBrowserPanel(CentrePanels[1]);
+    if (Services().AttachTidePanel) Services().AttachTidePanel(CentrePanels[2]);
+
+    Mapper = std::make_unique<TB8Mapper>(CentrePanels[0]);
+    CentrePanels[0]->layout()->addWidget(Mapper->Widget());
+    Mapper->AttachRenderer(Surface.get(), Select.get());
+    Mapper->OnResize = [this](platform::TControl*) {
+        if (Mapper) Bus().PostRect(this, TRect{0, 0, Mapper->Width(), Mapper->Height()}, 0, {msgMainMapResized});
+    };
+    Mapper->SetHoverInterval(1000);
+    SetMainMap(Mapper.get());
+
+    CentrePage = 0;
+    CentreView->setCurrentIndex(0);
+    QObject::connect(CentreView, &QStackedWidget::currentChanged,
+                     [this](int index) { Bus().PostInt(this, index, {msgMainViewChanged}); });
+    SubscribeMessages();
+    AttachMapHandlers();
+    if (Services().RegisterMapbookProcessor) Services().RegisterMapbookProcessor();
+    TB8ControlerObjAccess::Instance()->Mapper = Mapper.get();
+}
+
+void TB8ControlerGUI::Detach()
+{
+    if (Mapper) Mapper->DetachRenderer();
+    if (TB8ControlerObjAccess* access = TB8ControlerObjAccess::AccessInstance(0))
+        if (Mapper && access->Mapper == Mapper.get()) access->Mapper = nullptr;
+    UnsubscribeMessages();
+    if (RenderCursor) {
+        QGuiApplication::restoreOverrideCursor();
+        RenderCursor = false;
+    }
+    TB8ControlerGUIBase::Detach();
+}
+
+void TB8ControlerGUI::UpdateMapbookStatus()
+{
+    auto* manager = dynamic_cast<TB8ManagerBase*>(TQCAbsManager::AccessInstance(0));
+    TB8ModulesRoot* modules = manager ? manager->GetModulesRoot() : nullptr;
+    TB8ModuleFolder* folder = modules ? modules->GetMapbookFolder() : nullptr;
+    if (!folder) return;
+    folder->SetInfoText(MapbookStatusText(Services().OpenMapbookFile ? Services().OpenMapbookFile() : std::string()));
+}
+
+std::string TB8ControlerGUI::MapbookStatusText(const std::string& openBookFile)
+{
+    if (openBookFile.empty()) return std::string();
+    return "'" + fs::path(openBookFile).stem().string() + "' open";
+}
+
+void TB8ControlerGUI::AttachMapHandlers()
+{
+    auto& bus = Bus();
+    bus.AddNotifyHandler(this, {msgSchemeChanged, msgRenderQueueChanged}, [this](void*) {
+        if (Mapper) Mapper->Invalidate();
+    });
+    bus.AddNotifyHandler(this, {msgMapbookOpened, msgMapbookClosed}, [this](void*) {
+        UpdateMapbookStatus();
+        if (Mapper) Mapper->Invalidate();
+    });
+    bus.AddNotifyHandler(this, {msgMapRenderStarted}, [this](void*) {
+        if (!RenderCursor && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            RenderCursor = true;
+        }
+    });
+    bus.AddNotifyHandler(this, {msgMapRenderFinished}, [this](void*) {
+        if (RenderCursor) {
+            QGuiApplication::restoreOverrideCursor();
+            RenderCursor = false;
+        }
+    });
+    bus.AddIntHandler(this, {msgSetCoordinateDisplay}, [this](void*, int32_t index) {
+        // The projection controller keeps the display system; the map's
+        // overlays show it.
+        if (index < 0 || index > 3) return;
+        Bus().Post(this, {msgMapOverlayChanged});
+    });
+    bus.AddNotifyHandler(this, {msgCloseApplication}, [this](void*) {
+        if (QWidget* form = HostForm()) QMetaObject::invokeMethod(form, "close", Qt::QueuedConnection);
+    });
+    bus.AddTextHandler(this, {msgOpenMapbook}, [this](void*, const std::string& name) {
+        ShowPage(3);
+        if (Services().OpenMapbook) Services().OpenMapbook(name);
+    });
+    bus.AddNotifyHandler(this, {msgCloseMapbook}, [](void*) {
+        if (Services().CloseMapbook) Services().CloseMapbook();
+    });
+}
 
 int TB8ControlerGUI::CentrePageFor(int sidebarPage)
 {
@@ -181,6 +323,12 @@ void TB8ControlerGUI::ShowLegend(TQCBaseRenderElement* const* elements, int32_t 
     layout->addWidget(browser);
     window.resize(420, 480);
     window.exec();
+}
+
+void TB8ControlerGUI::ShowLegend()
+{
+    if (Surface) ShowLegend(Surface->GetDrawnElements(), Surface->GetDrawnCount());
+    else ShowLegend(nullptr, 0);
 }
 
 bool TB8ControlerGUI::IsSafeToOpen(const std::string& path, std::string& reason)
@@ -313,12 +461,14 @@ bool TB8ControlerGUI::CustomOverviewAvailable(const std::string& folder)
 
 std::vector<TB8ControlerGUI::TOverviewMenuItem> TB8ControlerGUI::OverviewMenu(TB8OverviewMapper* overview,
                                                                               TQMOBaseMapper* map,
-                                                                              const std::string& guiFolder)
+                                                                              const std::string& guiFolder,
+                                                                              const std::string& defaultFolder)
 {
     std::string prefix = "TM";
     if (auto* projection = dynamic_cast<TB8ControlerProjection*>(TQControlerMapDataProjection::AccessInstance(0)))
         prefix = projection->GetDataFilePrefix();
-    const std::string defaultFile = (fs::path(guiFolder) / (prefix + "BrakonOverviewV8.bmp")).string();
+    const std::string defaultFile =
+        (fs::path(defaultFolder.empty() ? guiFolder : defaultFolder) / (prefix + "BrakonOverviewV8.bmp")).string();
     const std::string customFile = CustomOverviewFile(guiFolder);
     // A file that is missing leaves the overview as it is.
     auto load = [overview](const std::string& file) {
@@ -370,4 +520,95 @@ void TB8ControlerGUI::SubscribeMessages()
 void TB8ControlerGUI::UnsubscribeMessages()
 {
     if (TB8ControlerMsg* bus = TB8ControlerMsg::AccessInstance(0)) bus->RemoveHandlers(this);
+}
+
+int TB8ControlerGUI::GetSidebarWidth()
+{
+    TB8ControlerSettings* settings = TB8ControlerSettings::AccessInstance(0);
+    return settings ? settings->SidebarWidth : 265;
+}
+
+TB8ControlerSidebarBase::CreateFn TB8ControlerGUI::GetSidebarClass() { return &TB8ControlerSidebar::Create; }
+
+void TB8ControlerGUI::AfterSidebarBuilt()
+{
+    TB8ControlerSidebarBase* sidebar = TB8ControlerSidebarBase::AccessInstance(0);
+    auto* page = sidebar ? dynamic_cast<TB8SidebarPageMain*>(sidebar->FindPage(typeid(TB8SidebarPageMain))) : nullptr;
+    if (!page) return;
+    page->OnOverviewMenu = [this](TB8OverviewMapper* overview, TPoint screen) { PopupOverviewMenu(overview, screen); };
+    if (!OnTreeFontSize)
+        OnTreeFontSize = [](int32_t size) {
+            if (TB8ControlerSidebarBase* bar = TB8ControlerSidebarBase::AccessInstance(0))
+                for (int i = 0; i < bar->PageCountInList(); ++i)
+                    if (TB8CustomControlerSidebarPage* p = bar->Page(i)) p->SetTreeFontSize(size);
+        };
+}
+
+void TB8ControlerGUI::PopupOverviewMenu(TB8OverviewMapper* overview, TPoint screenPoint)
+{
+    TQAppControl* app = TQAppControl::AccessInstance(0);
+    const std::string userGui = app ? (fs::path(app->UserFolder()) / "GUI").string() : std::string("GUI");
+    std::string prefix = "TM";
+    if (auto* projection = dynamic_cast<TB8ControlerProjection*>(TQControlerMapDataProjection::AccessInstance(0)))
+        prefix = projection->GetDataFilePrefix();
+    std::string installed;
+    if (app && app->LocateFile(prefix + "BrakonOverviewV8.bmp", false, installed, 0, 1, "GUI"))
+        installed = fs::path(installed).parent_path().string();
+    else
+        installed.clear();
+    QMenu menu;
+    for (const TOverviewMenuItem& item : OverviewMenu(overview, MainMap, userGui, installed)) {
+        if (item.Caption == "-") {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(QString::fromStdString(item.Caption));
+        action->setEnabled(item.Enabled);
+        QObject::connect(action, &QAction::triggered, [click = item.OnClick] {
+            if (click) click();
+        });
+    }
+    menu.exec(QPoint(screenPoint.X, screenPoint.Y));
+}
+
+void TB8ControlerGUI::DecreaseFontSize()
+{
+    TB8ControlerSettings* settings = TB8ControlerSettings::AccessInstance(0);
+    if (TB8SettingNode* node = settings ? settings->FindSetting(360000) : nullptr)
+        node->SetValue(node->GetIntValue() - 1, true);
+}
+
+void TB8ControlerGUI::IncreaseFontSize()
+{
+    TB8ControlerSettings* settings = TB8ControlerSettings::AccessInstance(0);
+    if (TB8SettingNode* node = settings ? settings->FindSetting(360000) : nullptr)
+        node->SetValue(node->GetIntValue() + 1, true);
+}
+
+TB8GuiRenderFolderWizardForm* TB8ControlerGUI::FolderWizard()
+{
+    if (!Wizard) {
+        Wizard = std::make_unique<TB8GuiRenderFolderWizardForm>();
+        Wizard->setWindowTitle("Render Folder Wizard");
+    }
+    return Wizard.get();
+}
+
+bool TB8ControlerGUI::ShowFolderWizard(TQCItem* folder)
+{
+    TQC* container = AsContainer(folder);
+    if (!container || container->GetChildCount() == 0) return false;
+    TB8GuiRenderFolderWizardForm* wizard = FolderWizard();
+    wizard->Folder = folder;
+    wizard->show();
+    return true;
+}
+
+TB8GuiGotoPropertiesDialog* TB8ControlerGUI::GotoPropertiesDialog()
+{
+    if (!GotoProperties) {
+        GotoProperties = std::make_unique<TB8GuiGotoPropertiesDialog>();
+        GotoProperties->setWindowTitle("Goto Properties");
+    }
+    return GotoProperties.get();
 }

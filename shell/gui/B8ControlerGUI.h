@@ -18,7 +18,12 @@
 
 class QStackedWidget;
 class QWidget;
+class TB8GuiGotoPropertiesDialog;
+class TB8GuiRenderFolderWizardForm;
+class TB8Mapper;
+class TQCItem;
 class TB8ManagerSelect;
+class TQRenderSurface;
 class TB8OverviewMapper;
 class TQCBaseRenderElement;
 class TQMOBaseMapper;
@@ -30,10 +35,42 @@ struct TB8LegendRow {
     std::string Name;
 };
 
+// What the centre view needs of the subsystems above the shell, installed
+// by them at start-up; each does nothing until installed.
+struct TB8GuiServices {
+    // The online map and the tide viewer take their centre pages' panels.
+    std::function<void(QWidget* panel)> AttachBrowserPanel;
+    std::function<void(QWidget* panel)> AttachTidePanel;
+    // The map books: the open book's file ("" when none), opening the book
+    // named (the sidebar already shows the map-book page), closing it, and
+    // registering the map-book command processor (called with the map-book
+    // data item and its map-object list, none before the books exist).
+    std::function<std::string()> OpenMapbookFile;
+    std::function<void(const std::string& name)> OpenMapbook;
+    std::function<void()> CloseMapbook;
+    std::function<void()> RegisterMapbookProcessor;
+};
+
 class TB8ControlerGUI : public TB8ControlerGUIBase {
 public:
     static std::unique_ptr<TB8ControlerGUIBase> New();
     ~TB8ControlerGUI() override;
+    static TB8GuiServices& Services();
+
+    // Builds the centre view on the main window (called after the window's
+    // controls exist): the three pages, the main map on the first with the
+    // render surface over the application's render queue and the selection
+    // manager, and the bus handlers about the window as a whole.
+    void AttachToForm(QWidget* form) override;
+    void Detach() override;
+    QStackedWidget* GetCentreView() const { return CentreView; }
+    QWidget* GetCentrePanel(int index) const;
+    TB8Mapper* GetMapper() const { return Mapper.get(); }
+    TQRenderSurface* GetRenderSurface() const { return Surface.get(); }
+    // The "Mapbooks" folder's status: "'" + the open book's name + "' open",
+    // or empty without an open book.
+    void UpdateMapbookStatus();
+    static std::string MapbookStatusText(const std::string& openBookFile);
 
     // Centre pages: 0 "Main Map", 1 "Browser Map", 2 "Tide Viewer".
     static int CentrePageFor(int sidebarPage);
@@ -58,6 +95,8 @@ public:
     // The vector layers of the drawn elements, each layer definition once.
     static std::vector<TB8LegendRow> CollectLegendRows(TQCBaseRenderElement* const* elements, int32_t count);
     void ShowLegend(TQCBaseRenderElement* const* elements, int32_t count);
+    // The legend of what the render surface drew last.
+    void ShowLegend();
 
     // Files that are programs or launchers are never opened (they may come
     // from imported or served data); Reason says why.
@@ -89,8 +128,19 @@ public:
         bool Enabled = true;
         std::function<void()> OnClick;
     };
+    // The default picture is looked for in DefaultFolder when given (the
+    // installed "GUI" folder), else in GuiFolder.
     static std::vector<TOverviewMenuItem> OverviewMenu(TB8OverviewMapper* overview, TQMOBaseMapper* map,
-                                                       const std::string& guiFolder);
+                                                       const std::string& guiFolder,
+                                                       const std::string& defaultFolder = "");
+    // Pops the overview menu up at a screen point (the main page's
+    // overview asks for it with its menu button).
+    void PopupOverviewMenu(TB8OverviewMapper* overview, TPoint screenPoint);
+    int GetSidebarWidth() override;
+    void AfterSidebarBuilt() override;
+    TB8ControlerSidebarBase::CreateFn GetSidebarClass() override;
+    void DecreaseFontSize() override;
+    void IncreaseFontSize() override;
 
     // The valid map area of the current projection as the map's pan limits,
     // and the wrap line's half-width in Web Mercator (none elsewhere).
@@ -100,6 +150,13 @@ public:
     TQMOBaseMapper* GetMainMap() const { return MainMap; }
 
     TB8ManagerSelect* GetSelectManager() const { return Select.get(); }
+
+    // The small windows several commands open, each made on first use and
+    // kept while the controller lives. The wizard takes folders with
+    // children only; false for anything else.
+    bool ShowFolderWizard(TQCItem* folder);
+    TB8GuiRenderFolderWizardForm* FolderWizard();
+    TB8GuiGotoPropertiesDialog* GotoPropertiesDialog();
     void SubscribeMessages();
     void UnsubscribeMessages();
 
@@ -107,8 +164,17 @@ protected:
     TB8ControlerGUI();
 
 private:
+    void AttachMapHandlers();
+
     int CentrePage = 0;
     QStackedWidget* CentreView = nullptr;
+    QWidget* CentrePanels[3] = {nullptr, nullptr, nullptr};
+    bool RenderCursor = false;
     TQMOBaseMapper* MainMap = nullptr;
     std::unique_ptr<TB8ManagerSelect> Select;
+    std::unique_ptr<TB8GuiRenderFolderWizardForm> Wizard;
+    std::unique_ptr<TB8GuiGotoPropertiesDialog> GotoProperties;
+    // The surface and the selection manager outlive the map that uses them.
+    std::unique_ptr<TQRenderSurface> Surface;
+    std::unique_ptr<TB8Mapper> Mapper;
 };

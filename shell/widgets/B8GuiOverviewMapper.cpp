@@ -1,8 +1,12 @@
 #include "shell/widgets/B8GuiOverviewMapper.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -62,9 +66,10 @@ void BlendRect(QImage& image, QRect r, uint32_t colour, uint8_t alpha)
 {
     r = r.intersected(image.rect());
     if (r.isEmpty()) return;
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
     for (int y = r.top(); y <= r.bottom(); ++y)
-        platform::BlendRow32(reinterpret_cast<platform::TColor32*>(image.scanLine(y)) + r.left(), r.width(), colour,
-                             alpha);
+        BlendOpaqueRow(reinterpret_cast<uint32_t*>(bits + y * stride) + r.left(), r.width(), colour, alpha);
 }
 
 bool ParseLine(std::string line, int32_t& value)
@@ -85,6 +90,49 @@ bool ParseLine(std::string line, int32_t& value)
 }
 
 } // namespace
+
+void BlendOpaqueRow(uint32_t* row, int count, uint32_t colour, uint8_t alpha)
+{
+    if (count <= 0 || alpha == 0) return;
+    if (alpha == 255) {
+        std::fill_n(row, count, colour | 0xFF000000u);
+        return;
+    }
+    // Red and blue blend side by side in one word, green in another; the
+    // rounding division by 255 is (x + 128 + ((x + 128) >> 8)) >> 8, exact
+    // over these ranges.
+    const uint32_t a = alpha, na = 255u - alpha;
+    int i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time in 16-bit lanes: the same sums and the same
+    // rounding, the alpha lane set opaque at the end.
+    {
+        const short b = short((colour & 0xFFu) * a + 0x80u), gg = short(((colour >> 8) & 0xFFu) * a + 0x80u),
+                    r = short(((colour >> 16) & 0xFFu) * a + 0x80u);
+        const __m128i over = _mm_setr_epi16(b, gg, r, 0, b, gg, r, 0);
+        const __m128i under = _mm_set1_epi16(short(na));
+        const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(int(0xFF000000u));
+        const auto blend = [&](__m128i x) {
+            x = _mm_add_epi16(_mm_mullo_epi16(x, under), over);
+            return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+        };
+        for (; i + 4 <= count; i += 4) {
+            const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+            const __m128i lo = blend(_mm_unpacklo_epi8(px, zero)), hi = blend(_mm_unpackhi_epi8(px, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+        }
+    }
+#endif
+    const uint32_t rb = (colour & 0x00FF00FFu) * a + 0x00800080u, g = ((colour >> 8) & 0xFFu) * a + 0x80u;
+    for (; i < count; ++i) {
+        const uint32_t u = row[i];
+        uint32_t x = rb + (u & 0x00FF00FFu) * na;
+        x = ((x + ((x >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+        uint32_t y = g + ((u >> 8) & 0xFFu) * na;
+        y = (y + (y >> 8)) >> 8;
+        row[i] = 0xFF000000u | x | (y << 8);
+    }
+}
 
 bool ParseOverviewExtent(std::string_view text, TRect& extent)
 {
@@ -286,6 +334,7 @@ void TB8OverviewMapper::RebuildCache()
     // A picture far larger than the control is never needed whole.
     if (w <= 0 || h <= 0 || int64_t(w) * h > 64LL * 1024 * 1024) return;
     PictureCache = std::make_unique<platform::TBitmap32>();
+    ++CacheGeneration;
     // Opaque, so that painting it is a plain copy.
     PictureCache->Image() = Picture->Image().scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                 .convertToFormat(QImage::Format_RGB32);
@@ -321,30 +370,47 @@ void TB8OverviewMapper::PaintTo(platform::TBitmap32& target)
     // pixel ends opaque, so the premultiplied bytes read the same.
     if (image.format() != QImage::Format_ARGB32_Premultiplied)
         image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (Scale > 0 && !PictureCache) RebuildCache();
+    const bool withSquares = Scale > 0 && SearchResults && SearchResults->GetChildCount() > 0;
+    if (withSquares && !SquaresValid) UpdateSquares();
+    // The background, the picture and the search squares change only with
+    // the results, the picture or the size: kept as one picture, so that a
+    // paint starts with one copy.
     QColor background(0, 0, 0x7F);
     if (Picture && Picture->Width() > 0) background = Picture->Image().pixelColor(0, 0);
     background.setAlpha(255);
-    // A plain fill: the painter hands large fills to its thread pool, which
-    // costs more than the fill itself at this size.
-    image.fill(background);
-    QPainter p(&image);
+    const bool withPicture = Scale > 0 && PictureCache;
+    const TPoint at = withPicture ? WorldToPixel({PictureExtent.Left, PictureExtent.Top}) : TPoint{0, 0};
+    const std::array<int64_t, 9> key{w, h, int64_t(background.rgba()), withPicture ? CacheGeneration : -1,
+                                     at.X, at.Y, withSquares ? SquaresGeneration : -1, PenColor, BrushColor};
+    if (!Composite || key != CompositeKey) {
+        Composite = std::make_unique<platform::TBitmap32>();
+        Composite->Image() = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+        BuildComposite(Composite->Image(), background.rgba(), withPicture, at, withSquares);
+        CompositeKey = key;
+    }
+    {
+        const QImage& composite = Composite->Image();
+        uchar* bits = image.bits();
+        if (image.bytesPerLine() == composite.bytesPerLine())
+            std::memcpy(bits, composite.constBits(), size_t(image.bytesPerLine()) * size_t(h));
+        else
+            for (int y = 0; y < h; ++y)
+                std::memcpy(bits + y * image.bytesPerLine(), composite.constScanLine(y), size_t(w) * 4);
+    }
+    // Everything but the arrow goes straight into the rows: a painter's
+    // set-up and its line and polygon calls cost more than the whole picture
+    // copy at this size, and the overview repaints on every map move.
+    const auto fill = [&image](int x, int y, int width, int height, uint32_t argb, uint8_t alpha) {
+        BlendRect(image, QRect(x, y, width, height), argb, alpha);
+    };
+    const auto hline = [&fill](int x1, int x2, int y, uint32_t argb, uint8_t alpha) {
+        if (x2 >= x1) fill(x1, y, x2 - x1 + 1, 1, argb, alpha);
+    };
+    const auto vline = [&fill](int x, int y1, int y2, uint32_t argb, uint8_t alpha) {
+        if (y2 >= y1) fill(x, y1, 1, y2 - y1 + 1, argb, alpha);
+    };
     if (Scale > 0) {
-        if (!PictureCache) RebuildCache();
-        if (PictureCache) {
-            // The cache is opaque (RGB32 keeps 0xFF in the alpha byte), so its
-            // rows copy straight into the premultiplied target.
-            const TPoint at = WorldToPixel({PictureExtent.Left, PictureExtent.Top});
-            const QImage& cache = PictureCache->Image();
-            const QRect dest = QRect(at.X, at.Y, cache.width(), cache.height()).intersected(image.rect());
-            for (int y = dest.top(); !dest.isEmpty() && y <= dest.bottom(); ++y)
-                std::memcpy(image.scanLine(y) + size_t(dest.left()) * 4,
-                            cache.constScanLine(y - at.Y) + size_t(dest.left() - at.X) * 4, size_t(dest.width()) * 4);
-        }
-        if (SearchResults && SearchResults->GetChildCount() > 0) {
-            p.end();
-            DrawSearchSquares(image);
-            p.begin(&image);
-        }
         if (!Empty(ViewRect)) {
             TRect r = WorldToPixelRect(ViewRect);
             if (r.Bottom - r.Top < 4) r.Bottom = r.Top + 4;
@@ -352,16 +418,13 @@ void TB8OverviewMapper::PaintTo(platform::TBitmap32& target)
             ViewPixRect = r;
             const bool covers = r.Left <= 0 && r.Top <= 0 && r.Right >= w && r.Bottom >= h;
             if (!covers) {
-                // Blended row by row: the painter would hand these fills to
-                // its thread pool, which costs more than they do.
-                p.end();
-                BlendRect(image, QRect(r.Left, 0, r.Right - r.Left, h), 0xFF808080u, 128);
-                BlendRect(image, QRect(0, r.Top, w, r.Bottom - r.Top), 0xFF808080u, 128);
-                p.begin(&image);
+                fill(r.Left, 0, r.Right - r.Left, h, 0xFF808080u, 128);
+                fill(0, r.Top, w, r.Bottom - r.Top, 0xFF808080u, 128);
             }
             const bool overlaps = r.Right > 0 && r.Left < w && r.Bottom > 0 && r.Top < h;
             TPoint arrow[3];
             if (!overlaps && ComputeArrow(r, w, h, arrow)) {
+                QPainter p(&image);
                 QPolygon poly;
                 for (const TPoint& a : arrow) poly << QPoint(a.X, a.Y);
                 p.setPen(Qt::NoPen);
@@ -372,81 +435,112 @@ void TB8OverviewMapper::PaintTo(platform::TBitmap32& target)
         TRect mark;
         if (!Empty(MarkRect) && ToCurrentProjection(MarkProjection, MarkRect, mark)) {
             const TRect r = AtLeast(WorldToPixelRect(mark), 8, 8);
-            p.fillRect(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top), QColor(255, 255, 0, 128));
-            p.setPen(QPen(ToQColor(PenColor), 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(r.Left, r.Top, r.Right - r.Left - 1, r.Bottom - r.Top - 1);
+            fill(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, 0xFFFFFF00u, 128);
+            const QColor pen = ToQColor(PenColor);
+            const uint32_t argb = 0xFF000000u | (uint32_t(pen.red()) << 16) | (uint32_t(pen.green()) << 8) | pen.blue();
+            hline(r.Left, r.Right - 1, r.Top, argb, 255);
+            hline(r.Left, r.Right - 1, r.Bottom - 1, argb, 255);
+            vline(r.Left, r.Top, r.Bottom - 1, argb, 255);
+            vline(r.Right - 1, r.Top, r.Bottom - 1, argb, 255);
         }
         if (!Empty(ViewPixRect)) {
-            // A raised frame: light top-left, dark bottom-right.
+            // A raised frame: light top-left, dark bottom-right (the corners
+            // where two lines meet are blended twice, as two lines would).
             const TRect& r = ViewPixRect;
-            p.setPen(QColor(255, 255, 255, 200));
-            p.drawLine(r.Left, r.Top, r.Right - 1, r.Top);
-            p.drawLine(r.Left, r.Top, r.Left, r.Bottom - 1);
-            p.setPen(QColor(64, 64, 64, 200));
-            p.drawLine(r.Left, r.Bottom - 1, r.Right - 1, r.Bottom - 1);
-            p.drawLine(r.Right - 1, r.Top, r.Right - 1, r.Bottom - 1);
+            hline(r.Left, r.Right - 1, r.Top, 0xFFFFFFFFu, 200);
+            vline(r.Left, r.Top, r.Bottom - 1, 0xFFFFFFFFu, 200);
+            hline(r.Left, r.Right - 1, r.Bottom - 1, 0xFF404040u, 200);
+            vline(r.Right - 1, r.Top, r.Bottom - 1, 0xFF404040u, 200);
         }
     }
     if (DragKind == 1 && !Empty(Band)) {
         const TRect b{std::min(Band.Left, Band.Right), std::min(Band.Top, Band.Bottom), std::max(Band.Left, Band.Right),
                       std::max(Band.Top, Band.Bottom)};
-        p.fillRect(QRect(b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top), QColor(47, 248, 0, 128));
+        fill(b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top, 0xFF2FF800u, 128);
     }
     if (ShowMenuButton) {
         const TRect& m = MenuButtonRect;
         const QRect q(m.Left, m.Top, m.Right - m.Left, m.Bottom - m.Top);
-        p.fillRect(q, QColor(128, 128, 128, 128));
-        p.setPen(QColor(255, 255, 255));
-        p.drawLine(q.left(), q.top(), q.right(), q.top());
-        p.drawLine(q.left(), q.top(), q.left(), q.bottom());
-        p.setPen(QColor(64, 64, 64));
-        p.drawLine(q.left(), q.bottom(), q.right(), q.bottom());
-        p.drawLine(q.right(), q.top(), q.right(), q.bottom());
-        // A small downward arrow in the middle.
+        fill(q.left(), q.top(), q.width(), q.height(), 0xFF808080u, 128);
+        hline(q.left(), q.right(), q.top(), 0xFFFFFFFFu, 255);
+        vline(q.left(), q.top(), q.bottom(), 0xFFFFFFFFu, 255);
+        hline(q.left(), q.right(), q.bottom(), 0xFF404040u, 255);
+        vline(q.right(), q.top(), q.bottom(), 0xFF404040u, 255);
+        // A small downward arrow in the middle, narrowing by a pixel a side per row.
         const int cx = q.center().x(), cy = q.center().y();
-        QPolygon down;
-        down << QPoint(cx - 3, cy - 1) << QPoint(cx + 3, cy - 1) << QPoint(cx, cy + 2);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0));
-        p.drawPolygon(down);
+        for (int row = 0; row < 3; ++row) hline(cx - 3 + row, cx + 2 - row, cy - 1 + row, 0xFF000000u, 255);
     }
     if (DrawFrame) {
-        p.setPen(QColor(128, 128, 128));
-        p.drawLine(0, 0, w - 1, 0);
-        p.drawLine(0, 0, 0, h - 1);
-        p.setPen(QColor(255, 255, 255));
-        p.drawLine(0, h - 1, w - 1, h - 1);
-        p.drawLine(w - 1, 0, w - 1, h - 1);
+        hline(0, w - 1, 0, 0xFF808080u, 255);
+        vline(0, 0, h - 1, 0xFF808080u, 255);
+        hline(0, w - 1, h - 1, 0xFFFFFFFFu, 255);
+        vline(w - 1, 0, h - 1, 0xFFFFFFFFu, 255);
     }
+}
+
+void TB8OverviewMapper::UpdateSquares()
+{
+    // The squares' pixel rectangles are kept until the results, the extent
+    // or the projection change.
+    Squares.clear();
+    for (int i = 0; i < SearchResults->GetChildCount(); ++i) {
+        auto* result = dynamic_cast<TB8AbsSearchResult*>(SearchResults->GetChild(i));
+        TRect world;
+        if (!result || !ToCurrentProjection(result->GetProjection(), result->GetViewRect(), world)) continue;
+        Squares.push_back(AtLeast(WorldToPixelRect(world), 4, 4));
+    }
+    SquaresValid = true;
+    ++SquaresGeneration;
+}
+
+void TB8OverviewMapper::BuildComposite(QImage& image, uint32_t background, bool withPicture, TPoint at,
+                                       bool withSquares)
+{
+    const int w = image.width(), h = image.height();
+    QRect pictureArea;
+    if (withPicture)
+        pictureArea = QRect(at.X, at.Y, PictureCache->Width(), PictureCache->Height()).intersected(image.rect());
+    // By rows: the painter would hand a large fill to its thread pool.
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(bits + y * stride);
+        if (pictureArea.isEmpty() || y < pictureArea.top() || y > pictureArea.bottom()) {
+            std::fill_n(row, w, background);
+            continue;
+        }
+        std::fill_n(row, pictureArea.left(), background);
+        std::fill(row + pictureArea.right() + 1, row + w, background);
+        // The cache is opaque (RGB32 keeps 0xFF in the alpha byte), so its
+        // rows copy straight into the premultiplied target.
+        std::memcpy(row + pictureArea.left(),
+                    PictureCache->Image().constScanLine(y - at.Y) + size_t(pictureArea.left() - at.X) * 4,
+                    size_t(pictureArea.width()) * 4);
+    }
+    if (withSquares) DrawSearchSquares(image);
 }
 
 void TB8OverviewMapper::DrawSearchSquares(QImage& image)
 {
-    // The squares' pixel rectangles are kept until the results, the extent
-    // or the projection change: the overview repaints on every move of the
-    // main map.
-    if (!SquaresValid) {
-        Squares.clear();
-        for (int i = 0; i < SearchResults->GetChildCount(); ++i) {
-            auto* result = dynamic_cast<TB8AbsSearchResult*>(SearchResults->GetChild(i));
-            TRect world;
-            if (!result || !ToCurrentProjection(result->GetProjection(), result->GetViewRect(), world)) continue;
-            Squares.push_back(AtLeast(WorldToPixelRect(world), 4, 4));
-        }
-        SquaresValid = true;
-    }
     const QRgb pen = qRgb(PenColor & 0xFF, (PenColor >> 8) & 0xFF, (PenColor >> 16) & 0xFF);
     const QRgb brush = qRgb(BrushColor & 0xFF, (BrushColor >> 8) & 0xFF, (BrushColor >> 16) & 0xFF);
     const int w = image.width(), h = image.height();
+    // One detach for all rows: scanLine() would check for sharing per row.
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
     for (const TRect& r : Squares) {
         const int x1 = std::max(r.Left, 0), x2 = std::min(r.Right, w);
         const int y1 = std::max(r.Top, 0), y2 = std::min(r.Bottom, h);
+        if (x1 >= x2) continue;
         for (int y = y1; y < y2; ++y) {
-            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-            const bool edgeRow = y == r.Top || y == r.Bottom - 1;
-            for (int x = x1; x < x2; ++x)
-                row[x] = edgeRow || x == r.Left || x == r.Right - 1 ? pen : brush;
+            QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
+            if (y == r.Top || y == r.Bottom - 1) {
+                std::fill(row + x1, row + x2, pen);
+                continue;
+            }
+            std::fill(row + x1, row + x2, brush);
+            if (r.Left >= 0) row[r.Left] = pen;
+            if (r.Right - 1 < w) row[r.Right - 1] = pen;
         }
     }
 }

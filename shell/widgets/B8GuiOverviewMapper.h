@@ -9,6 +9,7 @@
 //
 // The picture is a bitmap with a four-line text file of its extent beside it
 // (".bpr": top, left, bottom, right, integers in the projection's units).
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +32,9 @@ bool ParseOverviewExtent(std::string_view text, TRect& extent);
 // The extent file beside a picture (its extension changed to ".bpr").
 std::string OverviewExtentFileName(const std::string& pictureFile);
 bool ReadOverviewExtentFile(const std::string& pictureFile, TRect& extent);
+// Blends Colour (0xAARRGGBB, its own alpha ignored) at Alpha over Count
+// opaque pixels; the same result as the general blend, for opaque rows only.
+void BlendOpaqueRow(uint32_t* row, int count, uint32_t colour, uint8_t alpha);
 
 class TB8OverviewMapper : public platform::TPaintBox32 {
 public:
@@ -96,6 +100,8 @@ protected:
 private:
     void Refit();
     void RebuildCache();
+    void UpdateSquares();
+    void BuildComposite(QImage& image, uint32_t background, bool withPicture, TPoint at, bool withSquares);
     void DrawSearchSquares(QImage& image);
     TRect ClickRect(TPoint pixel, int32_t minSize) const;
     TRect CenteredOn(TPoint world, const TRect& size) const;
@@ -116,4 +122,9 @@ private:
     TQC* SearchResults = nullptr;
     std::vector<TRect> Squares;
     bool SquaresValid = false;
+    // The background, picture and squares as one picture, and what it was made from.
+    std::unique_ptr<platform::TBitmap32> Composite;
+    std::array<int64_t, 9> CompositeKey{};
+    int64_t CacheGeneration = 0;
+    int64_t SquaresGeneration = 0;
 };

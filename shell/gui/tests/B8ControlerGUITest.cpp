@@ -6,11 +6,21 @@
 #include <fstream>
 
 #include <QClipboard>
+#include <QCursor>
 #include <QGuiApplication>
+#include <QApplication>
+#include <QMainWindow>
+#include <QStackedWidget>
 
 #include <gtest/gtest.h>
 
+#include "display/view/B8GuiMapper.h"
 #include "display/view/QMOMap.h"
+#include "foundation/objects/QCContainer.h"
+#include "shell/dialogs/B8GuiGotoPropertiesDialog.h"
+#include "shell/dialogs/B8GuiRenderFolderWizardFm.h"
+#include "shell/images/B8Registries.h"
+#include "shell/sidebar/pages/B8SidebarPageMain.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "platform/gfx/Bitmap32.h"
@@ -226,3 +236,129 @@ TEST(ControlerGUI, OverviewMenuUsesTheCustomOverviewOnlyWhenItExists)
 }
 
 } // namespace
+
+TEST(ControlerGUI, AttachToFormBuildsTheCentreView)
+{
+    ProductProjection();
+    std::vector<QWidget*> browser, tide;
+    int registered = 0;
+    TB8GuiServices& services = TB8ControlerGUI::Services();
+    services.AttachBrowserPanel = [&](QWidget* w) { browser.push_back(w); };
+    services.AttachTidePanel = [&](QWidget* w) { tide.push_back(w); };
+    services.RegisterMapbookProcessor = [&] { ++registered; };
+    std::vector<std::string> opened;
+    int closed = 0;
+    services.OpenMapbook = [&](const std::string& name) { opened.push_back(name); };
+    services.CloseMapbook = [&] { ++closed; };
+    {
+        QMainWindow form;
+        form.resize(640, 480);
+        auto gui = NewGUI();
+        gui->AttachToForm(&form);
+        ASSERT_NE(gui->GetCentreView(), nullptr);
+        ASSERT_EQ(gui->GetCentreView()->count(), 3);
+        EXPECT_EQ(gui->GetCentrePanel(0)->objectName(), "Main Map");
+        EXPECT_EQ(gui->GetCentrePanel(1)->objectName(), "Browser Map");
+        EXPECT_EQ(gui->GetCentrePanel(2)->objectName(), "Tide Viewer");
+        EXPECT_EQ(browser, std::vector<QWidget*>{gui->GetCentrePanel(1)});
+        EXPECT_EQ(tide, std::vector<QWidget*>{gui->GetCentrePanel(2)});
+        EXPECT_EQ(registered, 1);
+        ASSERT_NE(gui->GetMapper(), nullptr);
+        EXPECT_EQ(gui->GetMapper()->Widget()->parentWidget(), gui->GetCentrePanel(0));
+        EXPECT_EQ(gui->GetMainMap(), gui->GetMapper());
+        EXPECT_EQ(TB8ControlerObjAccess::Instance()->Mapper, gui->GetMapper());
+        EXPECT_EQ(gui->GetMapper()->GetHoverTimer().Interval(), 1000u);
+        EXPECT_FALSE(gui->GetMapper()->LimitRect == kEmptyRect);
+
+        std::vector<int32_t> views;
+        TB8ControlerMsg::Instance()->AddIntHandler(&views, {msgMainViewChanged},
+                                                   [&](void*, int32_t page) { views.push_back(page); });
+        TB8ControlerMsg::Instance()->PostInt(nullptr, 5, {msgSidebarPageChanged});
+        EXPECT_EQ(gui->GetCentreView()->currentIndex(), 2);
+        TB8ControlerMsg::Instance()->PostInt(nullptr, 0, {msgSidebarPageChanged});
+        EXPECT_EQ(views, (std::vector<int32_t>{2, 0}));
+        TB8ControlerMsg::Instance()->RemoveHandlers(&views);
+
+        int overlays = 0;
+        TB8ControlerMsg::Instance()->AddNotifyHandler(&overlays, {msgMapOverlayChanged}, [&](void*) { ++overlays; });
+        TB8ControlerMsg::Instance()->PostInt(nullptr, 2, {msgSetCoordinateDisplay});
+        TB8ControlerMsg::Instance()->PostInt(nullptr, 7, {msgSetCoordinateDisplay}); // out of range: ignored
+        TB8ControlerMsg::Instance()->RemoveHandlers(&overlays);
+        EXPECT_EQ(overlays, 1);
+        TB8ControlerMsg::Instance()->PostInt(nullptr, 0, {msgSetCoordinateDisplay});
+
+        TB8ControlerMsg::Instance()->Post(nullptr, {msgMapRenderStarted});
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        TB8ControlerMsg::Instance()->Post(nullptr, {msgMapRenderFinished});
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+        EXPECT_EQ(TB8ControlerGUI::MapbookStatusText(""), "");
+        EXPECT_EQ(TB8ControlerGUI::MapbookStatusText("/data/books/Otago Walks.bmb"), "'Otago Walks' open");
+
+        // A close request closes the main window once the bus is left.
+        form.show();
+        TB8ControlerMsg::Instance()->Post(nullptr, {msgCloseApplication});
+        EXPECT_TRUE(form.isVisible());
+        QApplication::processEvents();
+        EXPECT_FALSE(form.isVisible());
+
+        TB8ControlerMsg::Instance()->PostText(nullptr, "Otago", {msgOpenMapbook});
+        TB8ControlerMsg::Instance()->Post(nullptr, {msgCloseMapbook});
+        EXPECT_EQ(opened, std::vector<std::string>{"Otago"});
+        EXPECT_EQ(closed, 1);
+        gui->Detach();
+        EXPECT_EQ(TB8ControlerObjAccess::Instance()->Mapper, nullptr);
+    }
+    services = TB8GuiServices();
+}
+
+TEST(ControlerGUI, TheRunningWindowShowsTheMainPageBesideTheMap)
+{
+    ProductProjection()->CurrentProjection = mpNZTM;
+    TB8ControlerSidebarBase::ReleaseInstance();
+    auto savedClasses = SidebarPageClasses();
+    SidebarPageClasses() = {[](TB8ControlerSidebarBase* sidebar) {
+        return std::unique_ptr<TB8CustomControlerSidebarPage>(new TB8SidebarPageMain(sidebar));
+    }};
+    {
+        QMainWindow form;
+        form.resize(1000, 700);
+        auto gui = NewGUI();
+        gui->AttachToForm(&form);
+        gui->ToggleSidebar();
+        auto* sidebar = TB8ControlerSidebarBase::AccessInstance(0);
+        ASSERT_NE(sidebar, nullptr);
+        auto* page = dynamic_cast<TB8SidebarPageMain*>(sidebar->FindPage(typeid(TB8SidebarPageMain)));
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(static_cast<bool>(page->OnOverviewMenu));
+        EXPECT_TRUE(page->LoadOverviewImage(std::string(BRAKON_SOURCE_DIR) + "/data/GUI/TMBrakonOverviewV8.bmp"));
+        form.show();
+        QApplication::processEvents();
+        // The map sits right of the sidebar.
+        EXPECT_GT(gui->GetMapper()->Widget()->mapTo(&form, QPoint(0, 0)).x(), page->Host()->width() - 1);
+        if (const char* out = std::getenv("BRAKON_GRAB_DIR"))
+            form.grab().save(QString(out) + "/main-window.png");
+        gui->Detach();
+    }
+    TB8ControlerSidebarBase::ReleaseInstance();
+    SidebarPageClasses() = savedClasses;
+}
+
+TEST(ControlerGUI, WindowsAreMadeOnceAndTheWizardTakesFoldersWithChildren)
+{
+    auto gui = NewGUI();
+    auto folder = NewItem<TQC>(nullptr, -1, "Roads");
+    EXPECT_FALSE(gui->ShowFolderWizard(folder.get()));
+    EXPECT_FALSE(gui->ShowFolderWizard(nullptr));
+    folder->AdoptChild(NewItem<TQC>(nullptr, -1, "Highways"));
+    EXPECT_TRUE(gui->ShowFolderWizard(folder.get()));
+    TB8GuiRenderFolderWizardForm* wizard = gui->FolderWizard();
+    EXPECT_EQ(wizard->Folder, folder.get());
+    EXPECT_EQ(wizard->windowTitle(), "Render Folder Wizard");
+    EXPECT_TRUE(wizard->isVisible());
+    wizard->hide();
+    EXPECT_EQ(gui->FolderWizard(), wizard);
+    EXPECT_EQ(gui->GotoPropertiesDialog(), gui->GotoPropertiesDialog());
+    EXPECT_EQ(gui->GotoPropertiesDialog()->windowTitle(), "Goto Properties");
+}

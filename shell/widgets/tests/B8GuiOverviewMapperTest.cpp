@@ -11,6 +11,7 @@
 #include "foundation/base/QGeom.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/BmpFile.h"
+#include "platform/gfx/Pixels32.h"
 #include "foundation/objects/QCContainer.h"
 #include "mapdata/trees/B8SearchResults.h"
 
@@ -119,6 +120,15 @@ TEST_F(Overview, SearchResultsAreSquaresOfAtLeastFourPixels)
     EXPECT_EQ(img.pixelColor(99, 49), QColor(255, 255, 255));
     EXPECT_EQ(img.pixelColor(101, 51), QColor(0, 0, 0x7F));
     EXPECT_EQ(img.pixelColor(96, 46), QColor(0, 0, 0x7F));
+    // The kept picture follows the results: moved, the square moves.
+    r->SetLocation(TPoint{500, 500});
+    TB8ControlerMsg::Instance()->Post(nullptr, {msgSearchResultsChanged});
+    const QImage moved = Paint();
+    EXPECT_EQ(moved.pixelColor(98, 48), QColor(0, 0, 0x7F));
+    EXPECT_EQ(moved.pixelColor(48, 48), QColor(255, 255, 255));
+    results->ClearChildren();
+    TB8ControlerMsg::Instance()->Post(nullptr, {msgSearchResultsChanged});
+    EXPECT_EQ(Paint().pixelColor(48, 48), QColor(0, 0, 0x7F));
     Map.Detach();
 }
 
@@ -217,3 +227,18 @@ TEST(OverviewPictures, InstalledPicturesLoadWithTheirExtents)
 }
 
 } // namespace
+
+// The overview's own blend over opaque rows gives what the general blend gives.
+TEST(OverviewBlend, MatchesTheGeneralBlendOnOpaqueRows)
+{
+    std::vector<uint32_t> under(256), fast, general;
+    for (uint32_t v = 0; v < 256; ++v) under[v] = 0xFF000000u | (v << 16) | ((255 - v) << 8) | ((v * 7) & 0xFF);
+    for (uint32_t colour : {0xFF808080u, 0xFFFFFF00u, 0xFF2FF800u, 0xFF000000u, 0xFFFFFFFFu, 0xFF13579Bu})
+        for (int alpha = 0; alpha < 256; ++alpha) {
+            fast = general = under;
+            BlendOpaqueRow(fast.data(), int(fast.size()), colour, uint8_t(alpha));
+            platform::BlendRow32(reinterpret_cast<platform::TColor32*>(general.data()), int(general.size()), colour,
+                                 uint8_t(alpha));
+            ASSERT_EQ(fast, general) << std::hex << colour << " alpha " << std::dec << alpha;
+        }
+}
