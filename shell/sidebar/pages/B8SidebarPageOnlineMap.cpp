@@ -150,7 +150,7 @@ void TB8VTVManagerBrowseMap::BrowserCentreOn(TPoint point, int projection)
 
 void TB8VTVManagerBrowseMap::ShowNodeRect(const TRect& rect, int value)
 {
-    BrowserShowRect(rect, RenderProjection(), value);
+    BrowserShowRect(rect, CurrentRenderProjection(), value);
 }
 
 // ---------------------------------------------------------------- gestures

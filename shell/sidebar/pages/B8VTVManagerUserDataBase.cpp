@@ -56,7 +56,7 @@ TRect GatherRect(TQCItem* item, uint8_t to)
 
 } // namespace
 
-uint8_t RenderProjection()
+uint8_t CurrentRenderProjection()
 {
     TQControlerMapDataProjection* c = TQControlerMapDataProjection::AccessInstance(0);
     return c ? c->CurrentProjection : 0;
@@ -212,7 +212,7 @@ int TB8VTVManagerUserDataBase::GetSelectionValue(TB8TreeNode* node)
 bool TB8VTVManagerUserDataBase::ZoomToNode(TB8TreeNode* node, TB8VTVNodeData& data, int value)
 {
     TRect rect = kEmptyRect;
-    const uint8_t to = RenderProjection();
+    const uint8_t to = CurrentRenderProjection();
     if (data.Flags & nfMapObject) {
         int32_t n = 0;
         const uint8_t* block = ObjectOf(node, data, n);
