@@ -25,7 +25,7 @@ int64_t GetDataStreamBytesRequested() { return gBytesRequested.load(std::memory_
 
 TDMXFileBuf::TDMXFileBuf(size_t bufferSize)
     : Buffer(new char[std::max<size_t>(bufferSize, 64)]), BufferSize(std::max<size_t>(bufferSize, 64)),
-      FillLimit(BufferSize), SmallFill(std::min<int64_t>(kSmallFill, static_cast<int64_t>(BufferSize))) {
+      InitialSize(BufferSize), FillLimit(BufferSize), SmallFill(std::min<int64_t>(kSmallFill, static_cast<int64_t>(BufferSize))) {
     setg(Buffer.get(), Buffer.get(), Buffer.get());
 }
 
@@ -78,6 +78,10 @@ bool TDMXFileBuf::IsOpen() const { return File != nullptr; }
 
 void TDMXFileBuf::Close() {
     File.reset();
+    if (BufferSize > std::max(kMaxKeptBuffer, InitialSize)) {
+        Buffer.reset(new char[InitialSize]);
+        BufferSize = InitialSize;
+    }
     Size = 0;
     BufferStart = 0;
     HeldStart = HeldLength = 0;
@@ -222,6 +226,11 @@ bool TDMXFileStream::Open(const std::string& path) {
         return false;
     }
     return true;
+}
+
+void TDMXFileStream::Close() {
+    Buf.Close();
+    clear();
 }
 
 // ---- TDMXMemoryStream -------------------------------------------------------
