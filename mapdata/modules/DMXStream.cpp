@@ -31,7 +31,10 @@ TDMXFileBuf::TDMXFileBuf(size_t bufferSize)
 
 void TDMXFileBuf::HintRecordSize(int64_t bytes) {
     RecordHint = std::max<int64_t>(bytes, 0);
-    SmallFill = std::clamp<int64_t>(bytes + 64, std::min<int64_t>(kSmallFill, static_cast<int64_t>(FillLimit)),
+    // Records of one data set differ in size by a tenth or so: a fill a
+    // quarter larger than the last takes the next record whole as a rule,
+    // where one just too small costs a second read.
+    SmallFill = std::clamp<int64_t>(RecordHint + RecordHint / 4 + 64, std::min<int64_t>(kSmallFill, static_cast<int64_t>(FillLimit)),
                                     static_cast<int64_t>(FillLimit));
 }
 

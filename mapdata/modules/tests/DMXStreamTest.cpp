@@ -160,7 +160,7 @@ TEST(DataStreams, ReopenedStreamReadsAfreshAndKeepsItsHint) {
     const uint8_t* p = PeekStreamBytes(file, 5000);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), 5000), content.substr(1000, 5000));
-    EXPECT_LE(GetDataStreamBytesRead() - read0, 5000 + 64);
+    EXPECT_LE(GetDataStreamBytesRead() - read0, 5000 + 5000 / 4 + 64);
     // The rest of the file, read in ranges larger than the kept buffer.
     PrefetchStream(file, 100000, 150000);
     ASSERT_TRUE(SeekStream(file, 240000));
