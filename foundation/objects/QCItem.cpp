@@ -408,6 +408,7 @@ const TQCItemClass& TQCItem::StaticClass()
         .FlagOverrides = {},
         .ChildClasses = std::vector<TQCClassRef>{},
         .BridgeClasses = std::vector<TQCClassRef>{},
+        .RepeatedTagsInOrder = std::nullopt,
     });
     return metaclass;
 }
