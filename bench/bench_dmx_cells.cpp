@@ -4,10 +4,13 @@
 // opened and the cells of a 1920 x 1080 view are loaded at four scales,
 // with the bytes read and the cells loaded; beside it the same bytes are
 // read with one read call on the same file (goal: within 2x, so that the
-// renderer, not the file format, sets the frame time). The cells' packed
+// renderer, not the file format, sets the frame time), and the records the
+// pass loaded are read with one call per run of neighbouring records (the
+// floor for cells that lie apart in the file). The cells' packed
 // items are unpacked in MB/s beside a memcpy of the same records.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 
@@ -177,6 +180,54 @@ void BM_ReadSameBytesOnce(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
 }
 BENCHMARK(BM_ReadSameBytesOnce)->Arg(800)->Arg(4000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMicrosecond);
+
+void CollectRecords(TQC* node, std::vector<std::pair<int64_t, int64_t>>& out) {
+    for (int i = 0; i < node->GetChildCount(); ++i) {
+        auto* ds = static_cast<TDMOProxy*>(node->GetChild(i));
+        out.emplace_back(ds->RecordOffset, 0);
+        CollectRecords(ds, out);
+    }
+}
+
+// The floor any reader of these cells has: the records that pass loaded,
+// read with one call per run of records lying one behind the other (cells
+// far apart in the file cannot share a read without reading what lies
+// between), on the same file opened and closed each time.
+void BM_ReadSameRecords(benchmark::State& state) {
+    Fixture& d = Data();
+    OpenLayer open;
+    open.Pass(View(static_cast<double>(state.range(0)) / 1e6));
+    std::istream* stream = nullptr;
+    int64_t base = 0;
+    std::unique_ptr<std::istream> owned;
+    open.Root->OpenDataStream(stream, base, owned);
+    open.Controler.CloseStreams(false);
+    std::vector<std::pair<int64_t, int64_t>> runs;
+    CollectRecords(open.Root, runs);
+    for (auto& [at, size] : runs) size = ReadBlockUInt32(d.Member.data() + (at - base) + 4);
+    std::sort(runs.begin(), runs.end());
+    std::vector<std::pair<int64_t, int64_t>> merged;
+    int64_t bytes = 0;
+    for (const auto& r : runs) {
+        bytes += r.second;
+        if (!merged.empty() && merged.back().first + merged.back().second == r.first) merged.back().second += r.second;
+        else merged.push_back(r);
+    }
+    std::vector<char> buffer(static_cast<size_t>(bytes));
+    for (auto _ : state) {
+        platform::File f;
+        f.Open(d.Path, platform::File::ForRead);
+        char* to = buffer.data();
+        for (const auto& [at, size] : merged) {
+            benchmark::DoNotOptimize(f.ReadAt(at, to, static_cast<size_t>(size)));
+            to += size;
+        }
+    }
+    state.counters["reads"] = static_cast<double>(merged.size());
+    state.counters["bytes_read"] = static_cast<double>(bytes);
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_ReadSameRecords)->Arg(800)->Arg(4000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMicrosecond);
 
 // Unpacking all 10,000 cell records as a pass does: a new data set each.
 void BM_UnpackCellItems(benchmark::State& state) {

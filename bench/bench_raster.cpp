@@ -3,7 +3,8 @@
 // - full passes of the raster renderer over a four-level compiled image at
 //   four zooms into 1920 x 1080, with x_plain = its time / the time of
 //   decoding the same tiles with libjpeg at the same scales and drawing them
-//   with QPainter::drawImage into the same rectangles (goal: below 1.2), and
+//   with QPainter::drawImage into the same rectangles (goal: below 1.2; both
+//   sides timed in each iteration, in turn first, medians compared), and
 //   dct_share = the part of the decoded tiles that libjpeg scaled down;
 // - the image effects over 1920 x 1080, with x_plain = its time / a plain
 //   per-pixel loop of the same arithmetic (goal: below 1.5);
@@ -11,6 +12,7 @@
 //   QPainter::drawTiledPixmap of the same texture (goal: below 1.5).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -83,77 +85,118 @@ TRect ViewWorld(double scale) {
 }
 
 // The same tiles decoded by libjpeg at the same scales and drawn by QPainter.
-double PlainSeconds(double scale) {
-    Fixture& f = TheFixture();
-    const TRect world = ViewWorld(scale), pixels{0, 0, kWidth, kHeight};
-    const cmitest::AreaInfo& area = f.Fix.Layout[0];
-    const TRect ar = TQControlerRenderCMI::PiecePixelRect(area.World, world, pixels, scale);
-    std::vector<TQCMILevel> levels;
-    for (const auto& l : area.Levels) levels.push_back({l.Width, l.Rows, l.Columns, {}});
-    const cmitest::LevelInfo& level = area.Levels[size_t(TQControlerRenderCMI::ChooseLevel(levels, ar.Right - ar.Left))];
-    const std::string bytes = testsupport::ReadFile(f.Path);
-    struct Job { const uint8_t* Data; size_t Size; int Denom; QRect Rect; };
-    std::vector<Job> jobs;
-    const double aw = double(area.World.Right) - area.World.Left, ah = double(area.World.Top) - area.World.Bottom;
-    for (int c = 0; c < level.Columns; ++c)
-        for (int r = 0; r < level.Rows; ++r) {
-            TRect w;
-            w.Left = int32_t(std::nearbyint(area.World.Left + c * aw / level.Columns));
-            w.Top = int32_t(std::nearbyint(area.World.Top - r * ah / level.Rows));
-            w.Right = c == level.Columns - 1 ? area.World.Right : w.Left + int32_t(std::nearbyint(aw / level.Columns));
-            w.Bottom = r == level.Rows - 1 ? area.World.Bottom : w.Top - int32_t(std::nearbyint(ah / level.Rows));
-            const TRect p = TQControlerRenderCMI::PiecePixelRect(w, world, pixels, scale);
-            if (p.Right <= 0 || p.Bottom <= 0 || p.Left >= kWidth || p.Top >= kHeight) continue;
-            const size_t t = size_t(c) * size_t(level.Rows) + size_t(r);
-            const int64_t at = f.Fix.DataStart + level.TileOffsets[t];
-            jobs.push_back({reinterpret_cast<const uint8_t*>(bytes.data()) + at,
-                            size_t(level.TileOffsets[t + 1] - level.TileOffsets[t]),
-                            TQControlerRenderCMI::DecodeScaleFor(p.Right - p.Left, level.Width / level.Columns),
-                            QRect(p.Left, p.Top, p.Right - p.Left, p.Bottom - p.Top)});
-        }
-    TBitmap32 target(kWidth, kHeight), tile;
-    double best = 1e9;
-    for (int round = 0; round < 5; ++round) {
-        const auto t0 = Clock::now();
-        QPainter painter(&target.Image());
-        for (const Job& j : jobs) {
+class PlainPass {
+public:
+    PlainPass(double scale, TBitmap32& target) : Target(target) {
+        Fixture& f = TheFixture();
+        const TRect world = ViewWorld(scale), pixels{0, 0, kWidth, kHeight};
+        const cmitest::AreaInfo& area = f.Fix.Layout[0];
+        const TRect ar = TQControlerRenderCMI::PiecePixelRect(area.World, world, pixels, scale);
+        std::vector<TQCMILevel> levels;
+        for (const auto& l : area.Levels) levels.push_back({l.Width, l.Rows, l.Columns, {}});
+        const cmitest::LevelInfo& level =
+            area.Levels[size_t(TQControlerRenderCMI::ChooseLevel(levels, ar.Right - ar.Left))];
+        Bytes = testsupport::ReadFile(f.Path);
+        const double aw = double(area.World.Right) - area.World.Left, ah = double(area.World.Top) - area.World.Bottom;
+        for (int c = 0; c < level.Columns; ++c)
+            for (int r = 0; r < level.Rows; ++r) {
+                TRect w;
+                w.Left = int32_t(std::nearbyint(area.World.Left + c * aw / level.Columns));
+                w.Top = int32_t(std::nearbyint(area.World.Top - r * ah / level.Rows));
+                w.Right = c == level.Columns - 1 ? area.World.Right : w.Left + int32_t(std::nearbyint(aw / level.Columns));
+                w.Bottom = r == level.Rows - 1 ? area.World.Bottom : w.Top - int32_t(std::nearbyint(ah / level.Rows));
+                const TRect p = TQControlerRenderCMI::PiecePixelRect(w, world, pixels, scale);
+                if (p.Right <= 0 || p.Bottom <= 0 || p.Left >= kWidth || p.Top >= kHeight) continue;
+                const size_t t = size_t(c) * size_t(level.Rows) + size_t(r);
+                const int64_t at = f.Fix.DataStart + level.TileOffsets[t];
+                Jobs.push_back({reinterpret_cast<const uint8_t*>(Bytes.data()) + at,
+                                size_t(level.TileOffsets[t + 1] - level.TileOffsets[t]),
+                                TQControlerRenderCMI::DecodeScaleFor(p.Right - p.Left, level.Width / level.Columns),
+                                QRect(p.Left, p.Top, p.Right - p.Left, p.Bottom - p.Top)});
+            }
+    }
+    void Run() {
+        QPainter painter(&Target.Image());
+        for (const Job& j : Jobs) {
             platform::TJpegDecodeOptions o;
             o.ScaleDenom = j.Denom;
-            platform::DecodeJpeg(j.Data, j.Size, tile, o);
-            painter.drawImage(j.Rect, tile.Image());
+            platform::DecodeJpeg(j.Data, j.Size, Tile, o);
+            painter.drawImage(j.Rect, Tile.Image());
         }
         painter.end();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
     }
-    return best;
+
+private:
+    struct Job { const uint8_t* Data; size_t Size; int Denom; QRect Rect; };
+    std::string Bytes;
+    std::vector<Job> Jobs;
+    TBitmap32& Target;
+    TBitmap32 Tile;
+};
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    const size_t m = v.size() / 2;
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(m), v.end());
+    return v[m];
 }
 
+// Each iteration times one pass of ours and one of the plain reference, in
+// turn first, so that both see the same machine; the reported time is ours,
+// and x_plain is the median of ours over the median of the reference.
 void BM_RasterFullPass(benchmark::State& state) {
     EnsureApp();
     Fixture& f = TheFixture();
     const double scale = kZooms[state.range(0)];
-    const double plain = PlainSeconds(scale);
-    TQControlerRenderCMI renderer;
+    // Both draw into one target, so that neither gains from where its
+    // frame happens to lie in memory.
     TBitmap32 target(kWidth, kHeight);
+    PlainPass plain(scale, target);
+    TQControlerRenderCMI renderer;
     const TRect world = ViewWorld(scale);
-    double total = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
+    auto ours = [&] {
         bool composite = false;
         renderer.BeginPass();
         renderer.DrawGeoImage(f.Item.get(), true, false, composite, scale, world, {0, 0, kWidth, kHeight}, isrNearest,
                               255, target);
         renderer.EndPass();
-        total += std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    auto timed = [](auto&& run) {
+        const auto t0 = Clock::now();
+        run();
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    // One of each outside the timing: first-use costs land on neither side.
+    ours();
+    plain.Run();
+    renderer.ResetStats();
+    std::vector<double> oursTimes, plainTimes;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        double o, p;
+        if (oursFirst) {
+            o = timed(ours);
+            p = timed([&] { plain.Run(); });
+        } else {
+            p = timed([&] { plain.Run(); });
+            o = timed(ours);
+        }
+        oursFirst = !oursFirst;
+        oursTimes.push_back(o);
+        plainTimes.push_back(p);
+        state.SetIterationTime(o);
     }
     const auto& s = renderer.GetStats();
+    const double oursMedian = Median(oursTimes), plainMedian = Median(plainTimes);
     state.counters["scale"] = scale;
     state.counters["tiles"] = double(s.TilesDecoded) / double(state.iterations());
     state.counters["dct_share"] =
         s.TilesDecoded ? double(s.TilesDecoded - s.DecodedAtScale[0]) / double(s.TilesDecoded) : 0.0;
-    state.counters["x_plain"] = total / double(state.iterations()) / plain;
+    state.counters["ours_ms"] = oursMedian * 1e3;
+    state.counters["plain_ms"] = plainMedian * 1e3;
+    state.counters["x_plain"] = plainMedian > 0 ? oursMedian / plainMedian : 0.0;
 }
-BENCHMARK(BM_RasterFullPass)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RasterFullPass)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---- effects ------------------------------------------------------------------
 

@@ -329,13 +329,24 @@ int TQCItemClass::IndexOfPropertyTag(std::string_view tag) const
     return -1;
 }
 
+namespace {
+constexpr size_t kTagProbe = 4;
+} // namespace
+
 int TQCItemClass::IndexOfPropertyTagNear(std::string_view tag, int hint) const
 {
     BuildSchema();
-    const auto h = static_cast<size_t>(hint);
-    if (hint >= 0 && h < Schema.size() && Schema[h] && FirstIndexOfTag[h] == hint && SameTag(SchemaTags[h], tag) &&
-        GetPropertyCount() == static_cast<int>(Schema.size()) && FindPropertyDef(hint) == Schema[h])
-        return hint;
+    // Stored entries follow the index order with gaps where a value was not
+    // stored: the tag is looked for a few places on from the hint first.
+    // Only a property that is the first of its tag answers, as the full
+    // search would.
+    if (hint >= 0 && GetPropertyCount() == static_cast<int>(Schema.size())) {
+        const size_t last = std::min(Schema.size(), static_cast<size_t>(hint) + kTagProbe);
+        for (size_t h = static_cast<size_t>(hint); h < last; ++h)
+            if (Schema[h] && FirstIndexOfTag[h] == static_cast<int>(h) && SameTag(SchemaTags[h], tag) &&
+                FindPropertyDef(static_cast<int>(h)) == Schema[h])
+                return static_cast<int>(h);
+    }
     return IndexOfPropertyTag(tag);
 }
 
@@ -397,6 +408,7 @@ const TQCItemClass& TQCItem::StaticClass()
         .FlagOverrides = {},
         .ChildClasses = std::vector<TQCClassRef>{},
         .BridgeClasses = std::vector<TQCClassRef>{},
+        .RepeatedTagsInOrder = std::nullopt,
     });
     return metaclass;
 }

@@ -367,6 +367,10 @@ bool TDMOProxy::LoadCells(const TRect& view, std::istream& stream, bool force, b
         if (!all) GetViewCellRange(this, view, c1, c2, r1, r2);
         const bool offsetTable = ChildOffsetDataOffset > 0;
         if (!offsetTable && r2 > r1) PrefetchViewCells(stream, base, c1, c2, r1, r2);
+        // The records of this data set and of those above it, gathered at the
+        // first cell read: a cell naming one of them would make a cycle.
+        std::vector<int64_t> above;
+        bool aboveKnown = false;
         for (int64_t r = r1; r <= r2 && !budget.Spent(); ++r) {
             int64_t prefetched = 0; // the last column of the row whose record was read ahead
             for (int64_t c = c1; c <= c2 && !budget.Spent(); ++c) {
@@ -381,10 +385,12 @@ bool TDMOProxy::LoadCells(const TRect& view, std::istream& stream, bool force, b
                 TQCItem* item = ReadDataSetCell(stream, this, base, offset, offsetTable ? cell : 0, &budget);
                 if (!item) continue;
                 auto* child = dynamic_cast<TDMOProxy*>(item);
-                bool cycle = false;
-                for (TQCItem* up = this; child && up && !cycle; up = up->GetParent())
-                    if (auto* ds = dynamic_cast<TDMOProxy*>(up)) cycle = ds->RecordOffset == child->RecordOffset;
-                if (cycle) {
+                if (child && !aboveKnown) {
+                    for (TQCItem* up = this; up; up = up->GetParent())
+                        if (auto* ds = dynamic_cast<TDMOProxy*>(up)) above.push_back(ds->RecordOffset);
+                    aboveKnown = true;
+                }
+                if (child && std::find(above.begin(), above.end(), child->RecordOffset) != above.end()) {
                     delete item;
                     continue;
                 }
@@ -623,6 +629,13 @@ TQCItem* ReadDataSetCell(std::istream& stream, TQC* parent, int64_t base, int64_
     // copy.
     std::unique_ptr<uint8_t[]> buffer;
     const uint8_t* record = PeekStreamBytes(stream, size);
+    if (!record && static_cast<int64_t>(size) <= TDMXFileBuf::kMaxPrefetch) {
+        // Brought into the stream's buffer whole with one read, rather than
+        // copied out piece by piece into a block of its own.
+        PrefetchStream(stream, position, size);
+        record = PeekStreamBytes(stream, size);
+        if (!record && !SeekStream(stream, position)) return nullptr;
+    }
     if (!record) {
         buffer.reset(new (std::nothrow) uint8_t[size]);
         if (!buffer || !ReadStreamBytes(stream, buffer.get(), size)) return nullptr;

@@ -39,13 +39,15 @@ std::istream* TDMXCompiledFile::GetStream() { return Stream && Stream->IsOpen() 
 bool TDMXCompiledFile::EnsureStream() {
     if (Stream && Stream->IsOpen()) return true;
     if (!Opened) return false;
-    auto stream = std::make_unique<TDMXFileStream>();
-    if (!stream->Open(FileName)) return false;
-    Stream = std::move(stream);
-    return true;
+    // A stream closed after an earlier pass is opened again: its buffer and
+    // what it learnt of the record sizes are kept.
+    if (!Stream) Stream = std::make_unique<TDMXFileStream>();
+    return Stream->Open(FileName);
 }
 
-void TDMXCompiledFile::CloseStream() { Stream.reset(); }
+void TDMXCompiledFile::CloseStream() {
+    if (Stream) Stream->Close();
+}
 
 bool TDMXCompiledFile::CheckVersion(int32_t version) {
     if (version == 0 || !Opened || !EnsureStream()) return true;
@@ -59,7 +61,7 @@ bool TDMXCompiledFile::CheckVersion(int32_t version) {
 }
 
 void TDMXCompiledFile::Close() {
-    CloseStream();
+    Stream.reset();
     Opened = false;
     Directory.clear();
     DataStart = 0;

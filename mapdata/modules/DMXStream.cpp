@@ -25,13 +25,16 @@ int64_t GetDataStreamBytesRequested() { return gBytesRequested.load(std::memory_
 
 TDMXFileBuf::TDMXFileBuf(size_t bufferSize)
     : Buffer(new char[std::max<size_t>(bufferSize, 64)]), BufferSize(std::max<size_t>(bufferSize, 64)),
-      FillLimit(BufferSize), SmallFill(std::min<int64_t>(kSmallFill, static_cast<int64_t>(BufferSize))) {
+      InitialSize(BufferSize), FillLimit(BufferSize), SmallFill(std::min<int64_t>(kSmallFill, static_cast<int64_t>(BufferSize))) {
     setg(Buffer.get(), Buffer.get(), Buffer.get());
 }
 
 void TDMXFileBuf::HintRecordSize(int64_t bytes) {
     RecordHint = std::max<int64_t>(bytes, 0);
-    SmallFill = std::clamp<int64_t>(bytes + 64, std::min<int64_t>(kSmallFill, static_cast<int64_t>(FillLimit)),
+    // Records of one data set differ in size by a tenth or so: a fill a
+    // quarter larger than the last takes the next record whole as a rule,
+    // where one just too small costs a second read.
+    SmallFill = std::clamp<int64_t>(RecordHint + RecordHint / 4 + 64, std::min<int64_t>(kSmallFill, static_cast<int64_t>(FillLimit)),
                                     static_cast<int64_t>(FillLimit));
 }
 
@@ -78,6 +81,10 @@ bool TDMXFileBuf::IsOpen() const { return File != nullptr; }
 
 void TDMXFileBuf::Close() {
     File.reset();
+    if (BufferSize > std::max(kMaxKeptBuffer, InitialSize)) {
+        Buffer.reset(new char[InitialSize]);
+        BufferSize = InitialSize;
+    }
     Size = 0;
     BufferStart = 0;
     HeldStart = HeldLength = 0;
@@ -222,6 +229,11 @@ bool TDMXFileStream::Open(const std::string& path) {
         return false;
     }
     return true;
+}
+
+void TDMXFileStream::Close() {
+    Buf.Close();
+    clear();
 }
 
 // ---- TDMXMemoryStream -------------------------------------------------------

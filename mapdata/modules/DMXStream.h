@@ -26,6 +26,10 @@ public:
     ~TDMXFileBuf() override;
     bool Open(const std::string& path);
     bool IsOpen() const;
+    // Closes the file. The buffer and the record-size hint stay for the
+    // next Open (a file opened pass after pass reads its first record in
+    // one call and allocates nothing); a buffer a prefetch grew past
+    // kMaxKeptBuffer is given back. Nothing read before is shown again.
     void Close();
     int64_t FileSize() const { return Size; }
     // The size of the records being read: later fills at a new place take
@@ -44,6 +48,7 @@ public:
     const uint8_t* Peek(size_t n);
 
     static constexpr int64_t kMaxPrefetch = int64_t(1) << 20;
+    static constexpr size_t kMaxKeptBuffer = size_t(256) << 10;
 
 protected:
     int_type underflow() override;
@@ -63,6 +68,7 @@ private:
     std::unique_ptr<platform::File> File;
     std::unique_ptr<char[]> Buffer;
     size_t BufferSize;
+    size_t InitialSize;
     size_t FillLimit;        // the most a fill of its own takes (a prefetch may take more)
     int64_t BufferStart = 0; // file position of eback()
     // The file bytes the buffer holds, kept over seeks elsewhere, so that a
@@ -82,6 +88,8 @@ public:
     TDMXFileStream();
     ~TDMXFileStream() override;
     bool Open(const std::string& path);
+    // Closes the file, keeping the buffer for the next Open (see TDMXFileBuf::Close).
+    void Close();
     bool IsOpen() const { return Buf.IsOpen(); }
     int64_t FileSize() const { return Buf.FileSize(); }
 

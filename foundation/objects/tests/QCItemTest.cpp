@@ -281,6 +281,9 @@ TEST_F(QCItemTest, TagLookUpTakesHintsFirstTagsAndOwnSchemas)
         {"S", TTestItem::piS, TTestItem::piS},   {"S", -1, TTestItem::piS},       {"S", 500, TTestItem::piS},
         {"N10", 0, TTestItem::piN1 + 9},         {"U", 3, 0},                     {"", 2, -1},
         {"s", TTestItem::piS, -1},               {"SS", TTestItem::piS, -1},
+        // Entries not stored leave gaps: a hint a little short still finds the tag.
+        {"N3", TTestItem::piN1, TTestItem::piN1 + 2}, {"N4", TTestItem::piN1 + 1, TTestItem::piN1 + 3},
+        {"N1", TTestItem::piN1 + 2, TTestItem::piN1},
     };
     for (const Row& r : rows)
         EXPECT_EQ(item.IndexOfPropertyTagNear(r.tag, r.hint), r.index) << r.tag << " hint " << r.hint;
@@ -298,12 +301,16 @@ TEST_F(QCItemTest, TagLookUpTakesHintsFirstTagsAndOwnSchemas)
         }
     };
     EXPECT_EQ(Twice::StaticClass().IndexOfPropertyTagNear("D", 3), 1);
+    EXPECT_EQ(Twice::StaticClass().IndexOfPropertyTagNear("D", 0), 1);
+    EXPECT_EQ(Twice::StaticClass().IndexOfPropertyTagNear("D", 2), 1);
     EXPECT_EQ(Twice::StaticClass().IndexOfPropertyTag("D"), 1);
 
     // A class that answers its own schema is searched through its answers.
     static const TRenamingClass renaming;
     const int count = renaming.GetPropertyCount();
     EXPECT_EQ(renaming.IndexOfPropertyTagNear("Z2", 2), 2);
+    EXPECT_EQ(renaming.IndexOfPropertyTagNear("Z2", 0), 2);
+    EXPECT_EQ(renaming.IndexOfPropertyTagNear("S", 0), -1);
     EXPECT_EQ(renaming.IndexOfPropertyTagNear("S", 2), -1);
     EXPECT_EQ(renaming.IndexOfPropertyTagNear("EXTRA", count - 1), count - 1);
     EXPECT_EQ(renaming.IndexOfPropertyTagNear("N10", 0), TTestItem::piN1 + 9);

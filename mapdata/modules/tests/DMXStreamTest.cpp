@@ -126,6 +126,50 @@ TEST(DataStreams, PrefetchedRangeServesReadsAndPeeks) {
     EXPECT_EQ(p, reinterpret_cast<const uint8_t*>(content.data()) + 299990);
 }
 
+// A stream closed after a pass and opened again reads the file as it is
+// now (nothing held from before is shown), and keeps the record size it
+// learnt: the first record of the next pass comes in one read.
+TEST(DataStreams, ReopenedStreamReadsAfreshAndKeepsItsHint) {
+    TempDir dir;
+    std::string content(300000, '\0');
+    std::mt19937 random(13);
+    for (char& c : content) c = static_cast<char>(random());
+    testsupport::WriteFile(dir / "data.bin", content);
+    TDMXFileStream file;
+    ASSERT_TRUE(file.Open(dir / "data.bin"));
+    HintStreamRecordSize(file, 5000);
+    PrefetchStream(file, 0, 400000); // grows the buffer past what a closed stream keeps
+    std::string got(5000, '\0');
+    ASSERT_TRUE(SeekStream(file, 1000));
+    ASSERT_TRUE(ReadStreamBytes(file, got.data(), got.size()));
+    file.Close();
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(GetStreamSize(file), -1);
+
+    for (char& c : content) c = static_cast<char>(~c);
+    content.resize(250000);
+    testsupport::WriteFile(dir / "data.bin", content);
+    ASSERT_TRUE(file.Open(dir / "data.bin"));
+    EXPECT_EQ(file.FileSize(), 250000);
+    EXPECT_EQ(GetStreamRecordSizeHint(file), 5000);
+    const int64_t read0 = GetDataStreamBytesRead();
+    // A record's head, then the whole record: one read from the disk.
+    ASSERT_TRUE(SeekStream(file, 1000));
+    ASSERT_TRUE(ReadStreamBytes(file, got.data(), 12));
+    ASSERT_TRUE(SeekStream(file, 1000));
+    const uint8_t* p = PeekStreamBytes(file, 5000);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), 5000), content.substr(1000, 5000));
+    EXPECT_LE(GetDataStreamBytesRead() - read0, 5000 + 5000 / 4 + 64);
+    // The rest of the file, read in ranges larger than the kept buffer.
+    PrefetchStream(file, 100000, 150000);
+    ASSERT_TRUE(SeekStream(file, 240000));
+    ASSERT_TRUE(ReadStreamBytes(file, got.data(), got.size()));
+    EXPECT_EQ(got, content.substr(240000, 5000));
+    ASSERT_TRUE(SeekStream(file, 245000));
+    EXPECT_FALSE(ReadStreamBytes(file, got.data(), 5001)) << "the file is shorter now";
+}
+
 TEST(DataStreams, MissingFiles) {
     TDMXFileStream file;
     EXPECT_FALSE(file.Open("/nonexistent/brakon/data.bin"));

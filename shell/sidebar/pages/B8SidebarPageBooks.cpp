@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "foundation/app/B8ControlerMsg.h"
-#include "foundation/app/QAppControl.h"
 #include "foundation/app/QAppServices.h"
 #include "foundation/app/QCAbsManager.h"
 #include "foundation/files/QControlerIO.h"
@@ -201,11 +200,7 @@ void TB8VTVManagerBooks::OpenOrCloseBook(const std::string& fileName, TQCItem* m
     books->ToggleBook(path, module, error);
     if (error.empty())
         return;
-    TQDialogService* dialogs = Dialogs;
-    if (!dialogs)
-        if (TQAppControl* app = TQAppControl::AccessInstance(0))
-            dialogs = app->DialogService();
-    if (dialogs)
+    if (TQDialogService* dialogs = DialogsOf(*this))
         dialogs->MessageBox(error, TQMsgKind::Error, TQMsgButtons::OK);
 }
 

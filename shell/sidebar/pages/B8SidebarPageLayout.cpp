@@ -4,8 +4,13 @@
 #include <QFrame>
 #include <QPalette>
 
+#include "foundation/app/QCAppControl.h"
+#include "shell/actions/B8ControlerAction.h"
+#include "shell/images/B8GuiDefDM.h"
 #include "shell/settings/B8ControlerSettings.h"
 #include "shell/sidebar/B8Treeview.h"
+#include "shell/sidebar/B8VTVManagerBase.h"
+#include "shell/widgets/QSActionbar.h"
 
 QBoxLayout* PageColumn(QWidget* host)
 {
@@ -56,4 +61,42 @@ TColor PageTreeStaticTextColour()
 {
     auto* settings = TB8ControlerSettings::AccessInstance(0);
     return settings ? settings->TreeviewStaticTextColor : 0xC0C0C0;
+}
+
+TQDialogService* DialogsOf(const TB8VTVManagerBase& tree)
+{
+    if (tree.Dialogs)
+        return tree.Dialogs;
+    TQAppControl* app = TQAppControl::AccessInstance(0);
+    return app ? app->DialogService() : nullptr;
+}
+
+QAction* TableAction(const std::string& id)
+{
+    auto* table = dynamic_cast<TB8ControlerAction*>(TB8ControlerActionBase::AccessInstance(0));
+    return table ? table->Action(id) : nullptr;
+}
+
+TB8DefDataModule* ProductDataModule()
+{
+    TQCAppControl* app = TQCAppControl::Instance();
+    return app ? dynamic_cast<TB8DefDataModule*>(app->ProductModule()) : nullptr;
+}
+
+std::unique_ptr<TQSActionbar> NewPanelActionBar(QWidget* parent, TB8DefDataModule* module)
+{
+    platform::TImageList* images = nullptr;
+    if (module) {
+        images = &module->ActImages;
+    } else if (TQCAppControl* app = TQCAppControl::Instance()) {
+        if (auto* list = dynamic_cast<TB8ImageListRef*>(app->ActionImages()))
+            images = &list->List();
+    }
+    std::unique_ptr<TQSActionbar> bar(CreateActionBar(parent, images));
+    bar->Widget()->setFixedHeight(34);
+    bar->SetSize(bar->Width(), 34);
+    bar->ExtraImageOffset = 20;
+    if (TB8DefDataModule* extras = module ? module : ProductDataModule())
+        bar->ExtraImages = &extras->CXImageListActionImages;
+    return bar;
 }

@@ -373,7 +373,7 @@ void TB8SidebarPageMain::RunSearch(const std::string& typed)
         search->SetLimitToView(!WholeCountry());
         search->SetKind(SearchKind());
         TQControlerMapDataProjection* projection = TQControlerMapDataProjection::AccessInstance(0);
-        const int renderProjection = projection ? projection->CurrentProjection : mpNZTM;
+        const int renderProjection = projection ? int(projection->CurrentProjection) : int(mpNZTM);
         root->GetExtraNames().clear();
         root->SetFirstIndex(0);
         root->SetNextIndex(0);

@@ -5,39 +5,11 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include "foundation/app/QCAppControl.h"
 #include "shell/actions/B8ControlerActionBase.h"
 #include "shell/images/B8GuiDefDM.h"
 #include "shell/properties/B8GuiUMOPropertiesView.h"
-#include "shell/settings/B8ControlerSettings.h"
+#include "shell/sidebar/pages/B8SidebarPageLayout.h"
 #include "shell/widgets/QSActionbar.h"
-
-namespace {
-
-QColor ToQColor(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
-void Paint(QWidget* w, uint32_t colour)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::Base, ToQColor(colour));
-    p.setColor(QPalette::Window, ToQColor(colour));
-    w->setPalette(p);
-    w->setAutoFillBackground(true);
-}
-
-TB8DefDataModule* DataModule()
-{
-    TQCAppControl* app = TQCAppControl::Instance();
-    return app ? dynamic_cast<TB8DefDataModule*>(app->ProductModule()) : nullptr;
-}
-
-platform::TImageList* ListOf(TQImageListRef* ref)
-{
-    auto* list = dynamic_cast<TB8ImageListRef*>(ref);
-    return list ? &list->List() : nullptr;
-}
-
-} // namespace
 
 TB8SidebarPageMyData::TB8SidebarPageMyData(TB8ControlerSidebarBase* sidebar) : TB8CustomControlerSidebarPage(sidebar)
 {
@@ -55,15 +27,9 @@ TB8SidebarPageMyData::~TB8SidebarPageMyData()
 void TB8SidebarPageMyData::BuildControls(QWidget* host)
 {
     TB8CustomControlerSidebarPage::BuildControls(host);
-    uint32_t treeColour = 0xF0FBFF, infoColour = 0xC0C0C0;
-    if (TB8ControlerSettings* settings = TB8ControlerSettings::AccessInstance(0)) {
-        treeColour = settings->TreeviewColor;
-        infoColour = settings->TreeviewStaticTextColor;
-    }
-    TB8DefDataModule* dm = Module ? Module : DataModule();
-    auto* layout = new QVBoxLayout(host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    const TColor treeColour = PageTreeColour();
+    TB8DefDataModule* dm = Module ? Module : ProductDataModule();
+    QBoxLayout* layout = PageColumn(host);
 
     // The map modes, as on the main page (the first mode is never offered).
     modeBar_.reset(CreateActionBar(host, dm ? &dm->CXImageListModeImages : nullptr));
@@ -78,23 +44,14 @@ void TB8SidebarPageMyData::BuildControls(QWidget* host)
     }
     layout->addWidget(modeBar_->Widget());
 
-    tree_ = new TB8Treeview(host);
+    tree_ = NewPageTree(host, treeColour);
     layout->addWidget(tree_, 1);
 
-    panel_ = new QWidget(host);
-    panel_->setFixedHeight(244);
+    panel_ = PagePlainPanel(host, false, 244, 0);
     auto* panelLayout = new QVBoxLayout(panel_);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->setSpacing(0);
-    TQCAppControl* app = TQCAppControl::Instance();
-    platform::TImageList* actionImages = Module ? &Module->ActImages : app ? ListOf(app->ActionImages()) : nullptr;
-    panelBar_.reset(CreateActionBar(panel_, actionImages));
-    panelBar_->Widget()->setFixedHeight(34);
-    panelBar_->SetSize(panelBar_->Width(), 34);
-    if (dm) {
-        panelBar_->ExtraImages = &dm->CXImageListActionImages;
-        panelBar_->ExtraImageOffset = 20;
-    }
+    panelBar_ = NewPanelActionBar(panel_, Module);
     panelLayout->addWidget(panelBar_->Widget());
     notebook_ = new QStackedWidget(panel_);
     panelLayout->addWidget(notebook_, 1);
@@ -104,20 +61,18 @@ void TB8SidebarPageMyData::BuildControls(QWidget* host)
     tabs_->setDrawBase(false);
     tabs_->setFixedHeight(22);
     panelLayout->addWidget(tabs_);
-    layout->addWidget(panel_);
 
     Properties = std::make_unique<TB8ManagerUMOProperties>();
     Properties->Build(notebook_, tabs_, treeColour);
 
     UserTree = std::make_unique<TB8VTVManagerUserData>(tree_);
     UserTree->OnSelectionChanged = [this](TQCItem* item, int value) { ShowItemProperties(item, value); };
-    UserTree->SetInfoTextColor(infoColour);
+    UserTree->SetInfoTextColor(PageTreeStaticTextColour());
     UserTree->ActionBar = panelBar_.get();
     UserTree->AttachTree();
     if (Module)
         tree_->Images = &Module->QCImages;
     tree_->setFrameShape(QFrame::NoFrame);
-    Paint(tree_, treeColour);
 }
 
 void TB8SidebarPageMyData::Detach()

@@ -3,19 +3,14 @@
 #include <QBoxLayout>
 #include <QFrame>
 #include <algorithm>
-#include <cmath>
 
 #include "display/view/B8ControlerEditing.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QDialogs.h"
-#include "foundation/base/QGeom.h"
 #include "foundation/objects/B8Types.h"
-#include "foundation/objects/QCContainer.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/coords/QSMapProjMath.h"
 #include "mapdata/modules/QCBaseMO.h"
-#include "mapdata/modules/QMOProxy.h"
-#include "mapdata/objects/QMOWorldRect.h"
 #include "mapdata/trees/B8ControlerDataAccess.h"
 #include "mapdata/trees/B8UserQMO.h"
 #include "mapdata/trees/QMOIconProxy.h"
@@ -23,9 +18,6 @@
 #include "shell/sidebar/pages/B8SidebarPageLayout.h"
 
 namespace {
-
-TQCBaseMO* CollectionOf(const TB8VTVNodeData& data) { return dynamic_cast<TQCBaseMO*>(data.Item); }
-bool IsMapObjectNode(const TB8VTVNodeData& data) { return (data.Flags & nfMapObject) && CollectionOf(data); }
 
 TB8AbsSearchResult* SearchResultOf(const TB8VTVNodeData& data)
 {
@@ -35,32 +27,6 @@ TB8AbsSearchResult* SearchResultOf(const TB8VTVNodeData& data)
 TB8AbsGoto* SavedLocationOf(const TB8VTVNodeData& data)
 {
     return (data.Flags & nfItem) ? dynamic_cast<TB8AbsGoto*>(data.Item) : nullptr;
-}
-
-bool IsEmpty(const TRect& r) { return r == kEmptyRect || r.Right < r.Left || r.Top < r.Bottom; }
-
-int RenderProjection()
-{
-    TQControlerMapDataProjection* p = TQControlerMapDataProjection::AccessInstance(0);
-    return p ? int(p->CurrentProjection) : int(mpUnknown);
-}
-
-// The collection's rectangle in the render projection; empty when it
-// cannot be had there.
-TRect ToRenderProjection(TQCBaseMO* collection, const TRect& rect)
-{
-    if (IsEmpty(rect))
-        return kEmptyRect;
-    auto* proxy = dynamic_cast<TQMOProxyBase*>(collection);
-    const int from = proxy && proxy->GetProjection() ? int(proxy->GetProjection()) : int(mpNZTM);
-    const int to = RenderProjection();
-    if (from == to)
-        return rect;
-    TQControlerMapDataProjection* p = TQControlerMapDataProjection::AccessInstance(0);
-    TRect result = kEmptyRect;
-    if (!p || p->ConvertRect(from, to, result, rect) != cpDone)
-        return kEmptyRect;
-    return result;
 }
 
 } // namespace
@@ -114,51 +80,30 @@ void TB8VTVManagerBrowseMap::InitChildNode(TB8TreeNode* node, TB8VTVNodeData& da
     } else if (SavedLocationOf(data)) {
         node->CheckType = ctButton;
     } else {
-        TB8VTVManagerBase::InitChildNode(node, data);
+        TB8VTVManagerUserDataBase::InitChildNode(node, data);
     }
 }
 
 void TB8VTVManagerBrowseMap::InitExtraNode(TB8TreeNode* node, TB8VTVNodeData& parentData, TB8VTVNodeData& data)
 {
-    auto* collection = (parentData.Flags & nfItem) ? dynamic_cast<TQCBaseMO*>(parentData.Item) : nullptr;
-    if (!collection) {
-        TB8VTVManagerBase::InitExtraNode(node, parentData, data);
+    TB8VTVManagerUserDataBase::InitExtraNode(node, parentData, data);
+    if (!(data.Flags & nfMapObject))
         return;
-    }
-    data.Item = collection;
-    data.Flags = nfMapObject;
-    if (dynamic_cast<TB8UserTextQMO*>(collection))
+    if (dynamic_cast<TB8UserTextQMO*>(data.Item))
         return; // texts have no place on the online map
     node->CheckType = ctCheckBox;
     const int32_t number = node->Index + 1;
-    if (auto* icons = dynamic_cast<TB8UserIcon*>(collection))
+    if (auto* icons = dynamic_cast<TB8UserIcon*>(data.Item))
         node->Checked = icons->GetMapObjectID(number) > 0;
-    else if (auto* shapes = dynamic_cast<TB8UserQMO*>(collection))
+    else if (auto* shapes = dynamic_cast<TB8UserQMO*>(data.Item))
         node->Checked = shapes->GetMapObjectID(number) > 0;
 }
 
 int TB8VTVManagerBrowseMap::GetNodeChildCount(TB8VTVNodeData& data)
 {
-    if (data.Flags & nfMapObject)
-        return 0;
-    if (TQCBaseMO* collection = (data.Flags & nfItem) ? CollectionOf(data) : nullptr)
-        return collection->GetChildCount() > 0 ? collection->GetChildCount() : collection->GetObjectCount();
     if (auto* results = (data.Flags & nfItem) ? dynamic_cast<TB8AbsSearchResultRoot*>(data.Item) : nullptr)
         return std::clamp(results->GetResultCount(), 0, results->GetChildCount());
-    return TB8VTVManagerBase::GetNodeChildCount(data);
-}
-
-void TB8VTVManagerBrowseMap::GetNodeCaption(TB8TreeNode* node, TB8VTVNodeData& data, std::string& text)
-{
-    if (IsMapObjectNode(data))
-        text = data.Item->GetDisplayName() + " " + std::to_string(node->Index + 1);
-    else
-        TB8VTVManagerBase::GetNodeCaption(node, data, text);
-}
-
-int TB8VTVManagerBrowseMap::GetSelectionValue(TB8TreeNode* node)
-{
-    return node && IsMapObjectNode(node->Data) ? node->Index + 1 : -1;
+    return TB8VTVManagerUserDataBase::GetNodeChildCount(data);
 }
 
 // ---------------------------------------------------------------- posting
@@ -186,12 +131,9 @@ bool TB8VTVManagerBrowseMap::ShowOnBrowser(TQCItem* item, int32_t objectNumber, 
 
 void TB8VTVManagerBrowseMap::BrowserShowRect(const TRect& rect, int projection, int32_t value)
 {
-    TRect shown = rect;
-    if (projection != mpEPSG3857) {
-        TQControlerMapDataProjection* p = TQControlerMapDataProjection::AccessInstance(0);
-        if (!p || p->ConvertRect(projection, mpEPSG3857, shown, rect) != cpDone)
-            return;
-    }
+    const TRect shown = ConvertWorldRect(rect, projection, mpEPSG3857);
+    if (shown == kEmptyRect)
+        return;
     TB8ControlerMsg::Instance()->PostRect(this, shown, value, {msgBrowserMapShowRect});
 }
 
@@ -206,46 +148,9 @@ void TB8VTVManagerBrowseMap::BrowserCentreOn(TPoint point, int projection)
     TB8ControlerMsg::Instance()->PostPoint(this, shown, 0, {msgBrowserMapCenterOn});
 }
 
-void TB8VTVManagerBrowseMap::ShowNodeRect(const TRect& rect, int32_t value)
+void TB8VTVManagerBrowseMap::ShowNodeRect(const TRect& rect, int value)
 {
-    BrowserShowRect(rect, RenderProjection(), value);
-}
-
-bool TB8VTVManagerBrowseMap::ZoomToNode(TB8TreeNode* node, TB8VTVNodeData& data, int32_t value)
-{
-    TQCBaseMO* collection = CollectionOf(data);
-    if (!collection)
-        return false;
-    TRect rect = kEmptyRect;
-    if (IsMapObjectNode(data)) {
-        const uint8_t* block = collection->GetBlock();
-        const int32_t number = node->Index + 1;
-        if (block && collection->GetObjectCount() >= number) {
-            const uint8_t* entry = GetMapObjectEntry(block, number);
-            rect = ToRenderProjection(collection, GetMapObjectBounds(entry));
-            if (!IsEmpty(rect) && GetMapObjectEntryKind(entry) == 6) {
-                const int32_t h = collection->GetStretchedTextHeight(number);
-                rect.Top += h / 2;
-                const int32_t left = rect.Left;
-                rect.Left = left - 2 * h;
-                rect.Right = left + 2 * h;
-            }
-        }
-    } else {
-        rect = ToRenderProjection(collection, collection->GetBounds(true));
-    }
-    if (IsEmpty(rect))
-        return true;
-    const int32_t w = std::max<int32_t>(1000, static_cast<int32_t>(std::lround(WorldRectWidth(rect) * 1.2)));
-    const int32_t h = std::max<int32_t>(1000, static_cast<int32_t>(std::lround(WorldRectHeight(rect) * 1.2)));
-    const TPoint c = WorldRectCenter(rect);
-    TRect shown;
-    shown.Left = c.X - w / 2;
-    shown.Right = shown.Left + w;
-    shown.Top = c.Y + h / 2;
-    shown.Bottom = shown.Top - h;
-    ShowNodeRect(shown, value);
-    return true;
+    BrowserShowRect(rect, CurrentRenderProjection(), value);
 }
 
 // ---------------------------------------------------------------- gestures
@@ -257,14 +162,14 @@ void TB8VTVManagerBrowseMap::NodeChecked(TB8TreeNode* node, TB8VTVNodeData& data
         return;
     }
     if (!ShowOnBrowser(data.Item, node->Index + 1, checked)) {
-        TB8VTVManagerBase::NodeChecked(node, data, checked);
+        TB8VTVManagerUserDataBase::NodeChecked(node, data, checked);
         return;
     }
     if (!checked)
         return;
     if (TB8AbsSearchResult* result = SearchResultOf(data))
         BrowserCentreOn(result->GetLocation(), result->GetProjection());
-    else if (IsMapObjectNode(data))
+    else if (data.Flags & nfMapObject)
         ZoomToNode(node, data, -2);
 }
 
@@ -274,8 +179,8 @@ void TB8VTVManagerBrowseMap::NodeDblClicked(TB8TreeNode* node, TB8VTVNodeData& d
         BrowserShowRect(location->GetViewRect(), location->GetCoordinateProjection(), 0);
     else if (TB8AbsSearchResult* result = SearchResultOf(data))
         BrowserCentreOn(result->GetLocation(), result->GetProjection());
-    else if (!ZoomToNode(node, data, 0))
-        TB8VTVManagerBase::NodeDblClicked(node, data);
+    else
+        TB8VTVManagerUserDataBase::NodeDblClicked(node, data);
 }
 
 void TB8VTVManagerBrowseMap::SearchCommand()

@@ -9,10 +9,13 @@
 
 #include "platform/core/Types.h"
 #include "shell/sidebar/B8ControlerSidebarBase.h"
+#include "shell/sidebar/pages/B8VTVManagerUserDataBase.h"
 
-class TB8VTVManagerBrowseMap : public TB8VTVManagerBase {
+// Object nodes, their captions, kinds, images and zoom rectangles come from
+// the user-data base; this tree adds the online map's checks and posts.
+class TB8VTVManagerBrowseMap : public TB8VTVManagerUserDataBase {
 public:
-    using TB8VTVManagerBase::TB8VTVManagerBase;
+    using TB8VTVManagerUserDataBase::TB8VTVManagerUserDataBase;
     ~TB8VTVManagerBrowseMap() override;
 
     // The text last entered in "New Search...".
@@ -26,11 +29,9 @@ public:
     void InitChildNode(TB8TreeNode* node, TB8VTVNodeData& data) override;
     void InitExtraNode(TB8TreeNode* node, TB8VTVNodeData& parentData, TB8VTVNodeData& data) override;
     int GetNodeChildCount(TB8VTVNodeData& data) override;
-    void GetNodeCaption(TB8TreeNode* node, TB8VTVNodeData& data, std::string& text) override;
     void NodeChecked(TB8TreeNode* node, TB8VTVNodeData& data, bool checked) override;
     void NodeDblClicked(TB8TreeNode* node, TB8VTVNodeData& data) override;
     bool BuildActions(TB8VTVActionList& list, TB8TreeNode* node, TB8VTVNodeData* data) override;
-    int GetSelectionValue(TB8TreeNode* node) override;
 
     // Puts an item (a search result, or object ObjectNumber of a map-object
     // collection) on the online map or takes it off; false when the item
@@ -40,11 +41,9 @@ public:
     // Mercator.
     void BrowserShowRect(const TRect& rect, int projection, int32_t value);
     void BrowserCentreOn(TPoint point, int projection);
-    // The rectangle found for a node, in the render projection.
-    virtual void ShowNodeRect(const TRect& rect, int32_t value);
-    // Shows a map-object node or a collection's objects; false for other
-    // nodes.
-    bool ZoomToNode(TB8TreeNode* node, TB8VTVNodeData& data, int32_t value);
+    // The rectangle found for a node (in the render projection), shown in
+    // the online map.
+    void ShowNodeRect(const TRect& rect, int value) override;
 
 private:
     void SearchCommand();

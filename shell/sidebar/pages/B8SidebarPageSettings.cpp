@@ -5,12 +5,9 @@
 
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QCAbsManager.h"
-#include "foundation/app/QCAppControl.h"
 #include "display/layers/B8RenderElementSHPVectorLayer.h"
 #include "display/render/QRenderElements.h"
 #include "mapdata/modules/DMOLayerProxy.h"
-#include "shell/actions/B8ControlerAction.h"
-#include "shell/images/B8GuiDefDM.h"
 #include "shell/properties/B8GuiRQPropertiesView.h"
 #include "shell/settings/B8ControlerSettings.h"
 #include "shell/sidebar/pages/B8SidebarPageLayout.h"
@@ -29,12 +26,6 @@ TQCBaseRenderElement* RenderElementOf(const TB8VTVNodeData& data)
 }
 
 bool IsRenderNode(const TB8VTVNodeData& data) { return RenderFolderOf(data) || RenderElementOf(data); }
-
-QAction* ProductAction(const std::string& id)
-{
-    auto* actions = dynamic_cast<TB8ControlerAction*>(TB8ControlerActionBase::AccessInstance(0));
-    return actions ? actions->Action(id) : nullptr;
-}
 
 } // namespace
 
@@ -92,7 +83,7 @@ void TB8VTVManagerSettings::SelectionChanged(TB8TreeNode* node, TB8VTVNodeData* 
 
 void TB8VTVManagerSettings::AddAction(TB8VTVActionList& list, const char* id)
 {
-    QAction* action = FindAction ? FindAction(id) : ProductAction(id);
+    QAction* action = FindAction ? FindAction(id) : TableAction(id);
     if (action)
         list.AddAction(action);
 }
@@ -139,6 +130,7 @@ TB8SidebarPageSettings::~TB8SidebarPageSettings()
 {
     SettingsTree.reset();
     Properties.reset();
+    actionBar_.reset(); // after the tree that fills it
 }
 
 void TB8SidebarPageSettings::Detach()
@@ -160,29 +152,16 @@ void TB8SidebarPageSettings::BuildControls(QWidget* host)
     if (const auto& cadastral = CadastralElementClass())
         Properties->RegisterDialog(*cadastral, [] { return std::make_unique<TB8RenderElementDCDBInfoDlg>(); });
 
-    TQSActionbar* bar = nullptr;
-    platform::TImageList* actionImages = nullptr;
-    platform::TImageList* extraImages = nullptr;
-    if (auto* app = TQCAppControl::Instance()) {
-        if (auto* module = dynamic_cast<TB8DefDataModule*>(app->ProductModule())) {
-            if (auto* images = dynamic_cast<TB8ImageListRef*>(module->ActionImages()))
-                actionImages = &images->List();
-            extraImages = &module->CXImageListActionImages;
-        }
-    }
-    bar = CreateActionBar(host, actionImages);
-    bar->Widget()->setFixedHeight(34);
-    bar->ExtraImages = extraImages;
-    bar->ExtraImageOffset = 20;
+    actionBar_ = NewPanelActionBar(host);
     QBoxLayout* column = PageColumn(host);
     // Above the properties panel, which is the column's last widget.
-    column->insertWidget(column->indexOf(propertiesPanel_), bar->Widget());
+    column->insertWidget(column->indexOf(propertiesPanel_), actionBar_->Widget());
 
     TB8Treeview* tree = NewPageTree(host, treeColour);
     column->insertWidget(0, tree, 1);
     SettingsTree = std::make_unique<TB8VTVManagerSettings>(tree);
     SettingsTree->SetInfoTextColor(PageTreeStaticTextColour());
-    SettingsTree->ActionBar = bar;
+    SettingsTree->ActionBar = actionBar_.get();
     SettingsTree->OnSelectionChanged = [this](TQCItem* item, int) {
         if (Properties)
             Properties->ShowElement(item);

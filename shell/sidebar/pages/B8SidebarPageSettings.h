@@ -14,6 +14,7 @@
 
 class QAction;
 class TB8ManagerRQProperties;
+class TQSActionbar;
 
 class TB8VTVManagerSettings : public TB8VTVManagerBase {
 public:
@@ -52,6 +53,7 @@ public:
     std::unique_ptr<TB8VTVManagerSettings> SettingsTree;
     std::unique_ptr<TB8ManagerRQProperties> Properties;
     QWidget* PropertiesPanel() const { return propertiesPanel_.data(); }
+    TQSActionbar* ActionBar() const { return actionBar_.get(); }
 
     // The cadastral layer's class, whose panel is its property-information
     // dialog's button; set by the feature that brings the layer.
@@ -59,4 +61,6 @@ public:
 
 private:
     QPointer<QWidget> propertiesPanel_;
+    // The bar's widget belongs to the host; the bar itself to the page.
+    std::unique_ptr<TQSActionbar> actionBar_;
 };

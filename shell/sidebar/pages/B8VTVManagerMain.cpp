@@ -28,7 +28,7 @@ TB8ControlerMsg& Bus() { return *TB8ControlerMsg::Instance(); }
 int RenderProjection()
 {
     TQControlerMapDataProjection* projection = TQControlerMapDataProjection::AccessInstance(0);
-    return projection ? projection->CurrentProjection : mpNZTM;
+    return projection ? int(projection->CurrentProjection) : int(mpNZTM);
 }
 
 // Converts between projections; false when it cannot.

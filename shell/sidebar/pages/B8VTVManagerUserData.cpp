@@ -4,7 +4,6 @@
 
 #include "display/view/B8ControlerEditing.h"
 #include "foundation/app/B8ControlerMsg.h"
-#include "foundation/app/QAppControl.h"
 #include "foundation/app/QAppServices.h"
 #include "foundation/app/QCAbsManager.h"
 #include "foundation/objects/QCContainer.h"
@@ -17,7 +16,7 @@
 #include "mapdata/trees/B8Manager.h"
 #include "mapdata/trees/B8UserQMO.h"
 #include "mapdata/trees/QMOIconProxy.h"
-#include "shell/actions/B8ControlerAction.h"
+#include "shell/sidebar/pages/B8SidebarPageLayout.h"
 
 namespace {
 
@@ -163,20 +162,13 @@ void TB8VTVManagerUserData::ClearTreeSelection()
 
 void TB8VTVManagerUserData::Tell(const std::string& text)
 {
-    TQDialogService* dialogs = Dialogs;
-    if (!dialogs)
-        if (TQAppControl* app = TQAppControl::AccessInstance(0))
-            dialogs = app->DialogService();
-    if (dialogs)
+    if (TQDialogService* dialogs = DialogsOf(*this))
         dialogs->MessageBox(text, TQMsgKind::Information, TQMsgButtons::OK);
 }
 
 bool TB8VTVManagerUserData::Ask(const std::string& text)
 {
-    TQDialogService* dialogs = Dialogs;
-    if (!dialogs)
-        if (TQAppControl* app = TQAppControl::AccessInstance(0))
-            dialogs = app->DialogService();
+    TQDialogService* dialogs = DialogsOf(*this);
     return dialogs && dialogs->MessageBox(text, TQMsgKind::Confirmation, TQMsgButtons::YesNo) == TQMsgResult::Yes;
 }
 
@@ -478,12 +470,7 @@ bool TB8VTVManagerUserData::MoveObject(TQCBaseMO* source, int32_t from, TQCBaseM
 
 void TB8VTVManagerUserData::AddById(TB8VTVActionList& list, const char* id)
 {
-    QAction* action = nullptr;
-    if (ActionById)
-        action = ActionById(id);
-    else if (auto* table = dynamic_cast<TB8ControlerAction*>(TB8ControlerActionBase::AccessInstance(0)))
-        action = table->Action(id);
-    if (action)
+    if (QAction* action = ActionById ? ActionById(id) : TableAction(id))
         list.AddAction(action);
 }
 

@@ -26,12 +26,6 @@ const uint8_t* ObjectOf(const TB8TreeNode* node, const TB8VTVNodeData& data, int
     return block;
 }
 
-uint8_t RenderProjection()
-{
-    TQControlerMapDataProjection* c = TQControlerMapDataProjection::AccessInstance(0);
-    return c ? c->CurrentProjection : 0;
-}
-
 // The union of the objects' bounds of a collection, each converted into the
 // render projection.
 TRect CollectionRect(TQCBaseMO* collection, uint8_t to)
@@ -61,6 +55,12 @@ TRect GatherRect(TQCItem* item, uint8_t to)
 }
 
 } // namespace
+
+uint8_t CurrentRenderProjection()
+{
+    TQControlerMapDataProjection* c = TQControlerMapDataProjection::AccessInstance(0);
+    return c ? c->CurrentProjection : 0;
+}
 
 uint8_t CollectionProjection(TQCBaseMO* collection)
 {
@@ -212,7 +212,7 @@ int TB8VTVManagerUserDataBase::GetSelectionValue(TB8TreeNode* node)
 bool TB8VTVManagerUserDataBase::ZoomToNode(TB8TreeNode* node, TB8VTVNodeData& data, int value)
 {
     TRect rect = kEmptyRect;
-    const uint8_t to = RenderProjection();
+    const uint8_t to = CurrentRenderProjection();
     if (data.Flags & nfMapObject) {
         int32_t n = 0;
         const uint8_t* block = ObjectOf(node, data, n);

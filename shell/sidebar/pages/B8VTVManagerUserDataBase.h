@@ -52,6 +52,9 @@ private:
     bool lastIsCollection_ = false;
 };
 
+// The projection maps are drawn in; 0 (unknown) without a projection
+// controller.
+uint8_t CurrentRenderProjection();
 // The projection a collection's block is stored in: its own for styled
 // collections (0 when it has none yet), NZTM for plain ones.
 uint8_t CollectionProjection(TQCBaseMO* collection);

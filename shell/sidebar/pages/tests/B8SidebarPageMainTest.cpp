@@ -119,7 +119,9 @@ TEST_F(MainPage, LayoutAndPixels)
     page->GetModeBar()->LayoutNow();
     for (int i = 0; i < page->GetModeBar()->ButtonCount(); ++i) {
         const TRect r = page->GetModeBar()->Button(i).Rect;
-        if (page->GetModeBar()->Button(i).Kind == TQSActionbarButton::kAction) EXPECT_EQ(r.Right - r.Left, 60) << i;
+        if (page->GetModeBar()->Button(i).Kind == TQSActionbarButton::kAction) {
+            EXPECT_EQ(r.Right - r.Left, 60) << i;
+        }
     }
     EXPECT_EQ(Within(page->GetOverview()->Widget(), &host), QRect(0, 50, width, 300 - 50 - 16 - 28));
     EXPECT_EQ(Within(page->GetCoordPanel(), &host), QRect(0, 256, width, 16));

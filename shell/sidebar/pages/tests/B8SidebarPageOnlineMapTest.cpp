@@ -206,6 +206,65 @@ TEST_F(OnlineMap, ChecksPostAddAndCentreAndUncheckingRemovesOnly)
     EXPECT_EQ(log, std::vector<std::string>{"rect 0"});
 }
 
+TEST_F(OnlineMap, ObjectNodesShowTheirRealCaptionsAndStillCheckAndPost)
+{
+    SetBlock(texts, MOBlockBuilder()
+                        .TextPoint({17500000, 59200000}, "Hut")
+                        .StretchedText({17502000, 59200000}, "Big Bay", 300)
+                        .Build());
+    auto* pins = AddItem<TB8UserIcon>(icons.get(), "Pins");
+    SetBlock(pins, MOBlockBuilder().TextPoint({17500000, 59200000}, "Camp", 7).Build());
+    pins->SetMapObjectID(1, 9);
+    TB8Treeview view;
+    TB8VTVManagerBrowseMap tree(&view);
+    tree.Attach();
+    struct Row {
+        std::vector<int> path;
+        const char* caption;
+        const char* info;
+        int image;
+        TB8CheckType check;
+        bool checked;
+    } rows[] = {
+        {{3, 0, 0}, "3 point(s)", "Shape", 117, ctCheckBox, false},
+        {{3, 0, 1}, "2 point(s)", "Line", 118, ctCheckBox, true},
+        {{3, 1, 0}, "Hut", "Fixed Text", 122, ctNone, false},
+        {{3, 1, 1}, "Big Bay", "Sizeable Text", 121, ctNone, false},
+        {{4, 0, 0}, "Camp", "Icon", 120, ctCheckBox, true},
+    };
+    for (const Row& r : rows) {
+        TB8TreeNode* n = Node(view, r.path);
+        ASSERT_NE(n, nullptr) << r.caption;
+        std::string caption, info;
+        tree.GetNodeCaption(n, n->Data, caption);
+        tree.GetNodeInfoText(n, n->Data, info);
+        EXPECT_EQ(caption, r.caption);
+        EXPECT_EQ(info, r.info) << r.caption;
+        EXPECT_EQ(tree.GetNodeImageIndex(n, n->Data), r.image) << r.caption;
+        EXPECT_EQ(n->CheckType, r.check) << r.caption;
+        EXPECT_EQ(n->Checked, r.checked) << r.caption;
+        EXPECT_EQ(tree.GetSelectionValue(n), n->Index + 1) << r.caption;
+    }
+    // The icon's check still posts: off removes it only, on adds and shows it.
+    TB8TreeNode* camp = Node(view, {4, 0, 0});
+    Check(tree, camp, false);
+    Check(tree, camp, true);
+    EXPECT_EQ(log, (std::vector<std::string>{"item other 1", "item other 1", "rect -2"}));
+    // A text has no check box, yet a double click shows it, widened to take
+    // in the text.
+    log.clear();
+    rects.clear();
+    TB8TreeNode* bay = Node(view, {3, 1, 1});
+    tree.NodeDblClicked(bay, bay->Data);
+    EXPECT_EQ(log, std::vector<std::string>{"rect 0"});
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_GT(rects[0].Right - rects[0].Left, rects[0].Top - rects[0].Bottom);
+    // A layer is shown as the union of its objects.
+    log.clear();
+    tree.NodeDblClicked(Node(view, {3, 0}), Node(view, {3, 0})->Data);
+    EXPECT_EQ(log, std::vector<std::string>{"rect 0"});
+}
+
 TEST_F(OnlineMap, CheckingTheObjectUnderEditEndsTheEditFirst)
 {
     TB8Treeview view;

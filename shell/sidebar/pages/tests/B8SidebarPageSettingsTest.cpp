@@ -194,6 +194,7 @@ TEST_F(SettingsPage, SelectionPostsShapefileLayersAndDrivesTheStylePanel)
     folder->AdoptChild(NewItem<FakeCadastral>(nullptr, -1, "Parcels"));
     QWidget host;
     host.resize(265, 700);
+    QPointer<QWidget> barWidget;
     {
         TB8SidebarPageSettings page(nullptr);
         EXPECT_EQ(page.GetCaption(), "&5 Settings / Map Layers");
@@ -201,6 +202,11 @@ TEST_F(SettingsPage, SelectionPostsShapefileLayersAndDrivesTheStylePanel)
         page.AttachTo(&host);
         ASSERT_EQ(page.GetTreeManager(), page.SettingsTree.get());
         EXPECT_EQ(page.PropertiesPanel()->height(), 200);
+        ASSERT_TRUE(page.ActionBar());
+        EXPECT_EQ(page.SettingsTree->ActionBar, page.ActionBar());
+        EXPECT_EQ(page.ActionBar()->Widget()->height(), 34);
+        EXPECT_EQ(page.ActionBar()->ExtraImageOffset, 20);
+        barWidget = page.ActionBar()->Widget();
         TB8Treeview& view = *page.SettingsTree->Tree();
         TB8TreeNode* folderNode = Node(view, {1, 0});
         const int n = view.ChildCount(folderNode);
@@ -223,6 +229,8 @@ TEST_F(SettingsPage, SelectionPostsShapefileLayersAndDrivesTheStylePanel)
         EXPECT_EQ(button->text(), "Properties...");
         page.Detach();
     }
+    // The page frees its bar (and so the bar's widget) with itself.
+    EXPECT_TRUE(barWidget.isNull());
     TB8SidebarPageSettings::CadastralElementClass().reset();
 }
 

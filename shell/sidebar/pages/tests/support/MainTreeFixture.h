@@ -85,7 +85,7 @@ struct MainTreeData {
 // Every post of the kinds the main page makes, in order.
 struct BusRecorder {
     struct Post {
-        int Message;
+        int Message = 0;
         TRect Rect{-1, -1, -1, -1};
         TPoint Point{-1, -1};
         int32_t Value = 0;
@@ -94,25 +94,34 @@ struct BusRecorder {
         void* Item = nullptr;
     };
     std::vector<Post> Posts;
+    static Post Of(int m, TRect r = {-1, -1, -1, -1}, TPoint pt = {-1, -1}, int32_t v = 0)
+    {
+        Post p;
+        p.Message = m;
+        p.Rect = r;
+        p.Point = pt;
+        p.Value = v;
+        return p;
+    }
     BusRecorder()
     {
         auto& bus = *TB8ControlerMsg::Instance();
         for (int m : {msgMapSetView, msgOverviewShowRect})
-            bus.AddRectHandler(this, {m}, [this, m](void*, const TRect& r, int32_t v) { Posts.push_back({m, r, {}, v}); });
+            bus.AddRectHandler(this, {m}, [this, m](void*, const TRect& r, int32_t v) { Posts.push_back(Of(m, r, {-1, -1}, v)); });
         bus.AddPointHandler(this, {msgMapCenterOn},
-                            [this](void*, const TPoint& p, int32_t v) { Posts.push_back({msgMapCenterOn, {}, p, v}); });
+                            [this](void*, const TPoint& p, int32_t v) { Posts.push_back(Of(msgMapCenterOn, {-1, -1, -1, -1}, p, v)); });
         for (int m : {msgSchemeApplied, msgSchemeRenamed})
             bus.AddTextHandler(this, {m}, [this, m](void* sender, const std::string& t) {
-                Post p{m};
+                Post p = Of(m);
                 p.Text = t;
                 p.Sender = sender;
                 Posts.push_back(p);
             });
         bus.AddIntHandler(this, {msgSwitchProjection},
-                          [this](void*, int32_t v) { Posts.push_back({msgSwitchProjection, {}, {}, v}); });
-        bus.AddNotifyHandler(this, {msgMapOverlayChanged}, [this](void*) { Posts.push_back({msgMapOverlayChanged}); });
+                          [this](void*, int32_t v) { Posts.push_back(Of(msgSwitchProjection, {-1, -1, -1, -1}, {-1, -1}, v)); });
+        bus.AddNotifyHandler(this, {msgMapOverlayChanged}, [this](void*) { Posts.push_back(Of(msgMapOverlayChanged)); });
         bus.AddItemHandler(this, {msgShowInSidebar}, [this](void*, void* item, int32_t v) {
-            Post p{msgShowInSidebar};
+            Post p = Of(msgShowInSidebar);
             p.Item = item;
             p.Value = v;
             Posts.push_back(p);
