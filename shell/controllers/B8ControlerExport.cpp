@@ -14,6 +14,7 @@
 #include "shell/gui/B8ControlerGUI.h"
 #include "shell/images/B8Registries.h"
 #include "shell/properties/B8GuiRQPropertiesView.h"
+#include "shell/widgets/QSActionbar.h"
 #include "shell/sidebar/pages/B8SidebarPageBooks.h"
 #include "shell/sidebar/pages/B8SidebarPageLog.h"
 #include "shell/sidebar/pages/B8SidebarPageMain.h"
