@@ -34,13 +34,21 @@ TPngInfo ReadPngInfo(const uint8_t* data, size_t size) {
     if (!data || size < 8 || std::memcmp(data, kSignature, 8) != 0) throw EPngError("Not a PNG image");
     TPngInfo info;
     bool header = false;
+    bool imageData = false;
     size_t pos = 8;
+    // Every chunk up to the end marker is checked to lie inside the data:
+    // the decoder allocates a chunk's declared length before reading it,
+    // so one text chunk after the image data claiming gigabytes would be
+    // allocated whole.
     while (pos + 8 <= size) {
         const uint32_t length = BigEndian32(data + pos);
         const uint8_t* type = data + pos + 4;
         if (length > size - pos - 8) throw EPngError("PNG chunk runs past the end of the image");
         const uint8_t* body = data + pos + 8;
-        if (!header) {
+        if (std::memcmp(type, "IEND", 4) == 0) break;
+        if (imageData) {
+            // The transparency chunk comes before the image data.
+        } else if (!header) {
             if (std::memcmp(type, "IHDR", 4) != 0 || length != 13) throw EPngError("PNG image without a header");
             info.Width = BigEndian32(body);
             info.Height = BigEndian32(body + 4);
@@ -57,8 +65,8 @@ TPngInfo ReadPngInfo(const uint8_t* data, size_t size) {
             } else if (info.ColorType == 3) {
                 info.Mode = ptmPartial;
             }
-        } else if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) {
-            break; // the transparency chunk comes before the image data
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            imageData = true;
         }
         pos += 12 + size_t(length);
     }

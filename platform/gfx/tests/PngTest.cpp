@@ -143,6 +143,10 @@ TEST(Png, DamagedImagesRaiseAndTheFileLoaderAnswersFalse)
         good.substr(0, 20),                         // header cut short
         good.substr(0, good.size() - 20),           // image data cut short
         std::string(good).replace(good.size() - 30, 4, "\xff\xff\xff\xff"), // damaged data
+        // a text chunk after the image data claiming 2 GB, which the decoder
+        // would allocate whole before finding the data short
+        good.substr(0, good.size() - 12) + std::string("\x7f\xff\xff\xf0tEXtComment\0x", 17) +
+            good.substr(good.size() - 12),
     };
     int n = 0;
     for (const std::string& bytes : cases) {
@@ -157,6 +161,10 @@ TEST(Png, DamagedImagesRaiseAndTheFileLoaderAnswersFalse)
         testsupport::WriteFile(path, bytes);
         EXPECT_FALSE(LoadPngFileIntoBitmap32(bmp, path, hasAlpha));
     }
+    // The oversized chunk is refused by the chunk walk itself, before the
+    // decoder sees it.
+    const std::string& oversized = cases[std::size(cases) - 1];
+    EXPECT_THROW(ReadPngInfo(reinterpret_cast<const uint8_t*>(oversized.data()), oversized.size()), EPngError);
     TBitmap32 bmp;
     bool hasAlpha = false;
     EXPECT_FALSE(LoadPngFileIntoBitmap32(bmp, dir / "missing.png", hasAlpha));
