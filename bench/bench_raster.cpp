@@ -10,6 +10,8 @@
 //   per-pixel loop of the same arithmetic (goal: below 1.5);
 // - the texture tiled over 1920 x 1080, with x_qt = its time /
 //   QPainter::drawTiledPixmap of the same texture (goal: below 1.5).
+// Every pair is timed alike: both sides in each iteration, in turn first,
+// after one untimed run of each, medians compared.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -141,6 +143,22 @@ double Median(std::vector<double> v) {
     return v[m];
 }
 
+template <class F>
+double Timed(F&& run) {
+    const auto t0 = Clock::now();
+    run();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// ours_ms and the reference's median, and their ratio under the given name.
+void ReportPair(benchmark::State& state, const std::vector<double>& ours, const std::vector<double>& reference,
+                const char* ratioName) {
+    const double o = Median(ours), r = Median(reference);
+    state.counters["ours_ms"] = o * 1e3;
+    state.counters["ref_ms"] = r * 1e3;
+    state.counters[ratioName] = r > 0 ? o / r : 0.0;
+}
+
 // Each iteration times one pass of ours and one of the plain reference, in
 // turn first, so that both see the same machine; the reported time is ours,
 // and x_plain is the median of ours over the median of the reference.
@@ -234,56 +252,77 @@ void PlainEffect(TBitmap32& b, int type) {
     }
 }
 
+// Ours and the plain loop each iteration, in turn first, each on its own
+// copy of the scene; x_plain compares their medians.
 void BM_Effects(benchmark::State& state) {
     EnsureApp();
     const int type = int(state.range(0));
     TBitmap32 b, plain;
     Scene(b);
     Scene(plain);
-    double plainBest = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        const auto t0 = Clock::now();
-        PlainEffect(plain, type);
-        plainBest = std::min(plainBest, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
     auto e = NewItem<TB8RenderElementFX>();
     e->SetType(uint8_t(type));
     e->SetContrast(40);
     TQMOPaintStruc ps;
     InitMapObjectPaintStruct(ps, &b.Canvas(), {0, 0, kWidth, kHeight}, {0, 1000, 1000, 0}, 1.0, false, &b);
-    double total = 0;
+    // One of each outside the timing.
+    e->Render(ps);
+    PlainEffect(plain, type);
+    std::vector<double> oursTimes, plainTimes;
+    bool oursFirst = true;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        e->Render(ps);
-        total += std::chrono::duration<double>(Clock::now() - t0).count();
+        double o, p;
+        if (oursFirst) {
+            o = Timed([&] { e->Render(ps); });
+            p = Timed([&] { PlainEffect(plain, type); });
+        } else {
+            p = Timed([&] { PlainEffect(plain, type); });
+            o = Timed([&] { e->Render(ps); });
+        }
+        oursFirst = !oursFirst;
+        oursTimes.push_back(o);
+        plainTimes.push_back(p);
+        state.SetIterationTime(o);
     }
-    state.counters["x_plain"] = total / double(state.iterations()) / plainBest;
+    ReportPair(state, oursTimes, plainTimes, "x_plain");
 }
-BENCHMARK(BM_Effects)->Arg(seGrayScale)->Arg(seSepia)->Arg(seContrast)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Effects)->Arg(seGrayScale)->Arg(seSepia)->Arg(seContrast)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Ours and Qt's each iteration, in turn first, into one target; x_qt
+// compares their medians.
 void BM_Texture(benchmark::State& state) {
     EnsureApp();
     TBitmap32 tex(96, 96), target(kWidth, kHeight);
     for (int y = 0; y < 96; ++y)
         for (int x = 0; x < 96; ++x) tex.SetPixel(x, y, 0xFF000000u | uint32_t(x * 2) << 16 | uint32_t(y * 2) << 8);
     const QPixmap pixmap = QPixmap::fromImage(tex.Image());
-    double qtBest = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        const auto t0 = Clock::now();
+    auto qt = [&] {
         QPainter p(&target.Image());
         p.setOpacity(200 / 255.0);
         p.drawTiledPixmap(QRect(0, 0, kWidth, kHeight), pixmap);
         p.end();
-        qtBest = std::min(qtBest, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    double total = 0;
+    };
+    auto ours = [&] { TB8RenderElementFX::TileTexture(target, {0, 0, kWidth, kHeight}, tex, 200); };
+    ours();
+    qt();
+    std::vector<double> oursTimes, qtTimes;
+    bool oursFirst = true;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        TB8RenderElementFX::TileTexture(target, {0, 0, kWidth, kHeight}, tex, 200);
-        total += std::chrono::duration<double>(Clock::now() - t0).count();
+        double o, q;
+        if (oursFirst) {
+            o = Timed(ours);
+            q = Timed(qt);
+        } else {
+            q = Timed(qt);
+            o = Timed(ours);
+        }
+        oursFirst = !oursFirst;
+        oursTimes.push_back(o);
+        qtTimes.push_back(q);
+        state.SetIterationTime(o);
     }
-    state.counters["x_qt"] = total / double(state.iterations()) / qtBest;
+    ReportPair(state, oursTimes, qtTimes, "x_qt");
 }
-BENCHMARK(BM_Texture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Texture)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -251,6 +251,8 @@ double TQControlerRenderCMI::DrawGeoImage(TQMOGeoImageProxy* item, bool retry, b
                               : resampling == isrLinear ? TQPaintImage32::rsLinear
                                                         : TQPaintImage32::rsDraft);
         if (!Picture) Picture = std::make_unique<TBitmap32>();
+        // The pieces share one painter; outlines paint the target on their own.
+        if (!showBorders) Painter.Begin(target);
 
         const int32_t d = RoundPixel((double(index.World.Right) - index.World.Left) * scale);
         const int l = ChooseComposite(index.Composites, d);
@@ -279,7 +281,12 @@ double TQControlerRenderCMI::DrawGeoImage(TQMOGeoImageProxy* item, bool retry, b
                 const double areaW = double(area.World.Right) - area.World.Left;
                 const double areaH = double(area.World.Top) - area.World.Bottom;
                 const int32_t stored = level.Width / cols;
-                for (int32_t c = c0; c <= c1; ++c)
+                for (int32_t c = c0; c <= c1; ++c) {
+                    // The column's tiles follow each other in the file: one read for all.
+                    const size_t first = size_t(c - 1) * size_t(rows) + size_t(r0 - 1);
+                    const int64_t runAt = level.TileOffsets[first];
+                    const bool run = ReadRun(index.DataStart + runAt,
+                                             level.TileOffsets[first + size_t(r1 - r0 + 1)] - runAt);
                     for (int32_t r = r0; r <= r1; ++r) {
                         Piece p;
                         p.World.Left = RoundPixel(area.World.Left + (c - 1) * areaW / cols);
@@ -291,8 +298,10 @@ double TQControlerRenderCMI::DrawGeoImage(TQMOGeoImageProxy* item, bool retry, b
                         p.Offset = level.TileOffsets[t];
                         p.Size = level.TileOffsets[t + 1] - p.Offset;
                         p.FollowsPrevious = r > r0;
+                        if (run) p.Data = Bytes.data() + (p.Offset - runAt);
                         sum += DrawPiece(p);
                     }
+                }
             }
         }
         if (showBorders) {
@@ -302,11 +311,24 @@ double TQControlerRenderCMI::DrawGeoImage(TQMOGeoImageProxy* item, bool retry, b
         }
     } catch (...) {
     }
+    Painter.End();
     File.Close();
     Index = nullptr;
     Item = nullptr;
     Target = nullptr;
     return sum;
+}
+
+bool TQControlerRenderCMI::ReadRun(int64_t at, int64_t size) {
+    if (size <= 0 || size > kMaxRunBytes || at + size > FileSize) return false;
+    if (!File.Seek(at)) return false;
+    ++Stats.Seeks;
+    Bytes.resize(size_t(size));
+    const int64_t got = File.Read(Bytes.data(), Bytes.size());
+    FilePos = got > 0 ? at + got : -1;
+    if (got != size) return false;
+    Stats.BytesRead += got;
+    return true;
 }
 
 double TQControlerRenderCMI::DrawPiece(const Piece& piece) {
@@ -319,22 +341,26 @@ double TQControlerRenderCMI::DrawPiece(const Piece& piece) {
         ++Stats.PiecesRefused;
         return 0;
     }
-    if (!(piece.FollowsPrevious && FilePos == at)) {
-        if (!File.Seek(at)) return 0;
-        ++Stats.Seeks;
+    const uint8_t* data = piece.Data;
+    if (!data) {
+        if (!(piece.FollowsPrevious && FilePos == at)) {
+            if (!File.Seek(at)) return 0;
+            ++Stats.Seeks;
+        }
+        Bytes.resize(size_t(piece.Size));
+        const int64_t got = File.Read(Bytes.data(), Bytes.size());
+        FilePos = got > 0 ? at + got : -1;
+        if (got != piece.Size) return 0;
+        Stats.BytesRead += got;
+        data = Bytes.data();
     }
-    Bytes.resize(size_t(piece.Size));
-    const int64_t got = File.Read(Bytes.data(), Bytes.size());
-    FilePos = got > 0 ? at + got : -1;
-    if (got != piece.Size) return 0;
-    Stats.BytesRead += got;
 
     const TRect rect = PiecePixelRect(piece.World, ViewWorld, ViewPixel, Scale);
     const int32_t pw = rect.Right - rect.Left, ph = rect.Bottom - rect.Top;
     if (pw <= 0 || ph <= 0) return 0;
     TBitmap32& picture = *Picture;
     if (piece.Composite) {
-        if (!platform::DecodeBitmapData(Bytes.data(), Bytes.size(), picture)) {
+        if (!platform::DecodeBitmapData(data, size_t(piece.Size), picture)) {
             ++Stats.PiecesRefused;
             return 0;
         }
@@ -345,7 +371,7 @@ double TQControlerRenderCMI::DrawPiece(const Piece& piece) {
         o.MaxWidth = 2 * piece.StoredWidth + 16;
         o.ScaleDenom = DecodeScaleFor(pw, piece.StoredWidth);
         o.Grayscale = Grayscale;
-        if (!platform::DecodeJpeg(Bytes.data(), Bytes.size(), picture, o)) {
+        if (!platform::DecodeJpeg(data, size_t(piece.Size), picture, o)) {
             ++Stats.PiecesRefused;
             return 0;
         }

@@ -102,6 +102,8 @@ public:
     static constexpr int32_t kMaxDrawnTiles = 10000;
     // A tile larger than this in the file is not read.
     static constexpr int64_t kMaxPieceBytes = int64_t(32) << 20;
+    // The tiles of a column in view are read at once up to this many bytes.
+    static constexpr int64_t kMaxRunBytes = int64_t(4) << 20;
 
     TQControlerRenderCMI();
     ~TQControlerRenderCMI() override;
@@ -143,8 +145,13 @@ private:
         int32_t StoredWidth = 0;
         bool Composite = false;
         bool FollowsPrevious = false;
+        const uint8_t* Data = nullptr; // already read, else read here
     };
     double DrawPiece(const Piece& piece);
+    // Reads size bytes at the file position at into Bytes; false (then each
+    // tile is read on its own) when the run is too large, outside the file
+    // or cut short.
+    bool ReadRun(int64_t at, int64_t size);
 
     std::vector<TRect> DrawnTiles;
     TQPaintImage32 Painter;

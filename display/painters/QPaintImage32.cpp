@@ -1,6 +1,7 @@
 #include "display/painters/QPaintImage32.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include <QImage>
@@ -8,6 +9,22 @@
 
 using platform::TBitmap32;
 using platform::TColor32;
+
+TQPaintImage32::TQPaintImage32() = default;
+TQPaintImage32::~TQPaintImage32() { End(); }
+
+void TQPaintImage32::Begin(TBitmap32& target) {
+    End();
+    if (target.Empty()) return;
+    Shared = std::make_unique<QPainter>(&target.Image());
+    SharedTarget = &target;
+}
+
+void TQPaintImage32::End() {
+    if (Shared) Shared->end();
+    Shared.reset();
+    SharedTarget = nullptr;
+}
 
 void TQPaintImage32::SetResampling(int kind) {
     if (kind == rsNearest || kind == rsLinear || kind == rsDraft) Resampling = kind;
@@ -87,12 +104,15 @@ void TQPaintImage32::DrawGraphic(const TBitmap32& picture, TBitmap32& target, bo
     if (src.Right <= src.Left || src.Bottom <= src.Top) return;
     const int tw = targetRect.Right - targetRect.Left, th = targetRect.Bottom - targetRect.Top;
     if (tw <= 0 || th <= 0) return;
-    QPainter painter(&target.Image());
+    std::optional<QPainter> own;
+    QPainter& painter = Shared && SharedTarget == &target ? *Shared : own.emplace(&target.Image());
+    // A shared painter keeps what the last draw set: every draw sets all it uses.
     if (!transparent && opacity == 255 && Resampling != rsDraft) {
         // Opaque: straight from the picture, no copy. Its pixels all have
         // alpha 255 (decoded JPEG tiles), so blending over gives the copied
         // pixels, and Qt spreads a blended stretch over its worker threads
         // where a plain copy runs on this one.
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, Resampling == rsLinear);
         painter.drawImage(QRect(targetRect.Left, targetRect.Top, tw, th), picture.Image(),
                           QRect(src.Left, src.Top, src.Right - src.Left, src.Bottom - src.Top));
@@ -102,6 +122,7 @@ void TQPaintImage32::DrawGraphic(const TBitmap32& picture, TBitmap32& target, bo
     const QImage part = SourcePart(picture.Image(), src, transparent, platform::Color32(keyColor), opacity, opaque);
     painter.setCompositionMode(opaque ? QPainter::CompositionMode_Source : QPainter::CompositionMode_SourceOver);
     if (Resampling == rsDraft) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         if (part.width() == tw && part.height() == th) painter.drawImage(targetRect.Left, targetRect.Top, part);
         else painter.drawImage(targetRect.Left, targetRect.Top, DraftStretch(part, tw, th));
         return;

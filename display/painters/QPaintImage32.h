@@ -6,11 +6,13 @@
 // a box average over the source pixels of each target pixel when shrinking
 // and nearest when enlarging (per axis).
 #include <cstdint>
+#include <memory>
 
 #include "display/render/QMapRenderTypes.h"
 #include "foundation/base/QGeom.h"
 #include "platform/gfx/Bitmap32.h"
 
+class QPainter;
 
 class TQPaintImage32 {
 public:
@@ -31,6 +33,20 @@ public:
     void DrawGraphic(const platform::TBitmap32& picture, platform::TBitmap32& target, bool transparent,
                      TColor keyColor, uint8_t opacity, const TRect& targetRect, const TRect& sourceRect);
 
+    // Many pictures into one target: between Begin and End every draw into
+    // that target goes through one painter instead of one per picture (the
+    // pixels are the same). Nothing else may paint on the target meanwhile.
+    // Draws into another target still make their own painter.
+    void Begin(platform::TBitmap32& target);
+    void End();
+
+    TQPaintImage32();
+    ~TQPaintImage32();
+    TQPaintImage32(const TQPaintImage32&) = delete;
+    TQPaintImage32& operator=(const TQPaintImage32&) = delete;
+
 private:
     int Resampling = rsNearest;
+    std::unique_ptr<QPainter> Shared;
+    platform::TBitmap32* SharedTarget = nullptr;
 };

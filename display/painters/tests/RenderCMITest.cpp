@@ -86,6 +86,49 @@ TEST(RenderCMIChoices, TheDrawnListStopsAtTenThousand) {
     EXPECT_EQ(r.GetDrawnTileCount(), R::kMaxDrawnTiles);
 }
 
+// Draws between Begin and End share one painter; each sets everything it
+// uses, so a run of mixed draws gives the pixels of one painter per draw,
+// and a draw into another target meanwhile paints there.
+TEST(PaintImage32, OnePainterForManyDrawsGivesTheSamePixels) {
+    TBitmap32 pic(40, 30), keyed(40, 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const TColor32 c = 0xFF000000u | uint32_t(x * 6) << 16 | uint32_t(y * 8) << 8 | uint32_t((x * y) & 0xFF);
+            pic.SetPixel(x, y, c);
+            keyed.SetPixel(x, y, (x + y) % 5 == 0 ? 0xFF102030u : c);
+        }
+    struct Draw { const TBitmap32* Picture; bool Transparent; uint8_t Opacity; int Resampling; TRect Target, Source; };
+    const Draw draws[] = {
+        {&pic, false, 255, TQPaintImage32::rsNearest, {3, 4, 83, 64}, {0, 0, 40, 30}},    // enlarged, opaque
+        {&pic, false, 255, TQPaintImage32::rsLinear, {50, 10, 70, 25}, {5, 5, 40, 30}},   // shrunk, smooth
+        {&keyed, true, 255, TQPaintImage32::rsNearest, {10, 40, 50, 70}, {0, 0, 40, 30}}, // key colour out
+        {&pic, false, 128, TQPaintImage32::rsLinear, {20, 20, 77, 61}, {0, 0, 40, 30}},   // blended
+        {&pic, false, 255, TQPaintImage32::rsDraft, {0, 60, 25, 80}, {0, 0, 40, 30}},     // box average
+        {&pic, false, 255, TQPaintImage32::rsNearest, {60, 50, 100, 80}, {0, 0, 40, 30}}, // plain copy size
+        {&keyed, true, 90, TQPaintImage32::rsDraft, {30, 0, 110, 60}, {2, 3, 38, 27}},    // draft enlarging
+        {&pic, false, 255, TQPaintImage32::rsLinear, {1, 1, 41, 31}, {0, 0, 40, 30}},
+    };
+    const uint32_t key = 0x302010u; // the key as TColor (BGR): RGB 10 20 30
+    auto run = [&](bool batched, TBitmap32& target, TBitmap32& other) {
+        target.Clear(0xFF808080u);
+        other.Clear(0xFF808080u);
+        TQPaintImage32 painter;
+        if (batched) painter.Begin(target);
+        for (const Draw& d : draws) {
+            painter.SetResampling(d.Resampling);
+            painter.DrawGraphic(*d.Picture, target, d.Transparent, key, d.Opacity, d.Target, d.Source);
+            painter.DrawGraphic(*d.Picture, other, d.Transparent, key, d.Opacity, d.Source, d.Source);
+        }
+        painter.End();
+    };
+    TBitmap32 single(120, 90), singleOther(40, 30), batched(120, 90), batchedOther(40, 30);
+    run(false, single, singleOther);
+    run(true, batched, batchedOther);
+    EXPECT_TRUE(single.Image() == batched.Image());
+    EXPECT_TRUE(singleOther.Image() == batchedOther.Image());
+    EXPECT_FALSE(single.Image() == TBitmap32(120, 90).Image()); // something was drawn
+}
+
 // ---- drawing a fixture ---------------------------------------------------------
 
 // 1200 x 900 pixels at 10 dm per pixel in two areas of 600 x 900, tiles of
