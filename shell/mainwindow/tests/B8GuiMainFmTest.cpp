@@ -2,8 +2,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QImage>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -34,7 +37,13 @@
 #include "platform/core/Files.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "platform/gui/Timer.h"
+#include "shell/actions/B8ControlerAction.h"
 #include "shell/actions/QActionControler.h"
+#include "shell/dialogs/B8GuiGotoPropertiesDialog.h"
+#include "shell/dialogs/B8GuiRenderFolderWizardFm.h"
+#include "mapdata/trees/B8Goto.h"
+#include "mapdata/trees/B8UserQMO.h"
+#include "foundation/app/QAppServices.h"
 #include "shell/controllers/B8ControlerApp.h"
 #include "shell/controllers/B8ControlerExport.h"
 #include "shell/dialogs/B8AppForms.h"
@@ -532,5 +541,125 @@ TEST_F(MainWindow, AboutWithoutThePictureDoesNothing) {
     Open();
     form->ShowAbout();
     EXPECT_EQ(form->AboutForm, nullptr);
+    Close();
+}
+
+namespace {
+
+// Answers every message box as told and keeps the texts asked.
+struct RecordingDialogs : TQDialogService {
+    static inline std::vector<std::string> asked;
+    static inline TQMsgResult answer = TQMsgResult::Yes;
+    TQMsgResult MessageBox(const std::string& text, TQMsgKind, TQMsgButtons buttons) override {
+        asked.push_back(text);
+        return buttons == TQMsgButtons::YesNo ? answer : TQMsgResult::OK;
+    }
+    bool ExecuteColorDialog(TQColorDialogState&) override { return false; }
+    bool ExecuteOpenDialog(TQOpenDialogState&) override { return false; }
+};
+
+} // namespace
+
+// The sidebar commands run in the window on the sidebar's real selection:
+// adding to the selected folder, deleting it after the question, the font
+// size, the legend, the map copied, the wizard and the goto window.
+TEST_F(MainWindow, SidebarCommandsReachTheGuiControler) {
+    TQAppForms forms = AppForms();
+    forms.DialogService = [] { return std::make_unique<RecordingDialogs>(); };
+    InstallAppForms(std::move(forms));
+    RecordingDialogs::asked.clear();
+    Open();
+    auto* table = dynamic_cast<TB8ControlerAction*>(TB8ControlerActionBase::AccessInstance(0));
+    auto* gui = dynamic_cast<TB8ControlerGUI*>(TB8ControlerGUIBase::AccessInstance(0));
+    auto* manager = dynamic_cast<TB8Manager*>(TQCAbsManager::AccessInstance(0));
+    ASSERT_TRUE(table && gui && manager && manager->GetUserObjectsRoot());
+    auto run = [&](const char* id) {
+        form->MainActionList->UpdateAll();
+        QAction* action = table->Action(id);
+        EXPECT_TRUE(action && action->isEnabled()) << id;
+        if (action) action->trigger();
+        QApplication::processEvents();
+    };
+
+    // A user folder selected in the My Data page.
+    auto* folder = static_cast<TQC*>(
+        manager->GetUserObjectsRoot()->AddAllowedChildOfClass(&TB8UserQMOFolder::StaticClass()));
+    ASSERT_NE(folder, nullptr);
+    folder->SetDisplayName("Tramping");
+    ASSERT_TRUE(gui->ShowItemInSidebar(folder, siOpenSidebar | siSwitchPage | siReinitPath, -1));
+    QApplication::processEvents();
+    ASSERT_EQ(gui->GetSelection(apMyData), folder);
+    EXPECT_EQ(gui->GetSelection(apCurrent), folder);
+
+    run("UserDataAddFolder");
+    ASSERT_EQ(folder->GetChildCount(), 1);
+    TQCItem* child = folder->GetChild(0);
+    EXPECT_TRUE(dynamic_cast<TB8UserQMOFolder*>(child));
+
+    // Delete in the page: asked each time, only Yes deletes.
+    child->SetDisplayName("Huts");
+    for (TQMsgResult answer : {TQMsgResult::No, TQMsgResult::Yes}) {
+        ASSERT_TRUE(gui->ShowItemInSidebar(child, siSwitchPage | siReinitPath, -1));
+        QApplication::processEvents();
+        ASSERT_EQ(gui->GetSelection(apMyData), child);
+        RecordingDialogs::answer = answer;
+        RecordingDialogs::asked.clear();
+        run("UserDataDeleteFolder");
+        EXPECT_EQ(RecordingDialogs::asked, std::vector<std::string>{"Are you sure you want to delete \"Huts\"?"});
+        EXPECT_EQ(folder->GetChildCount(), answer == TQMsgResult::Yes ? 0 : 1);
+    }
+
+    // The tree font size steps by one each way.
+    TB8SettingNode* fontSize = TB8ControlerSettings::AccessInstance(0)->FindSetting(360000);
+    ASSERT_NE(fontSize, nullptr);
+    const int size = fontSize->GetIntValue();
+    run("AppDecreaseGUIFontSize");
+    EXPECT_EQ(fontSize->GetIntValue(), size - 1);
+    run("AppIncreaseGUIFontSize");
+    EXPECT_EQ(fontSize->GetIntValue(), size);
+
+    // The legend window of the GUI controller.
+    std::string legend;
+    QTimer::singleShot(50, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            legend = modal->windowTitle().toStdString();
+            modal->close();
+        }
+    });
+    run("AppMapLegend");
+    EXPECT_EQ(legend, "Brakon Map Legend");
+
+    // The map's picture on the clipboard, then the message.
+    QApplication::clipboard()->clear();
+    RecordingDialogs::asked.clear();
+    run("ClipCopyMapToClipboard");
+    const QImage copied = QApplication::clipboard()->image();
+    EXPECT_EQ(copied.size(), gui->GetMainMap()->Widget()->size());
+    EXPECT_EQ(RecordingDialogs::asked, std::vector<std::string>{"Map copied to the clipboard."});
+
+    // The wizard takes the folder (it has a child again).
+    folder->AddAllowedChildOfClass(&TB8UserQMOFolder::StaticClass());
+    table->ShowFolderWizard(folder);
+    ASSERT_NE(gui->FolderWizard(), nullptr);
+    EXPECT_TRUE(gui->FolderWizard()->isVisible());
+    EXPECT_EQ(gui->FolderWizard()->Folder, folder);
+    gui->FolderWizard()->close();
+
+    // The goto window edits the location handed to it while it is open.
+    auto owned = NewItem<TB8Goto>(nullptr, -1, "Top");
+    TB8Goto& location = *owned;
+    location.SetHint(false, "Summit");
+    std::string hint;
+    QTimer::singleShot(50, [&] {
+        TB8GuiGotoPropertiesDialog* dialog = gui->GotoPropertiesDialog();
+        if (QApplication::activeModalWidget() == dialog) {
+            hint = dialog->EditHint->text().toStdString();
+            EXPECT_EQ(dialog->Location(), &location);
+            dialog->reject();
+        }
+    });
+    table->ShowGotoProperties(&location);
+    EXPECT_EQ(hint, "Summit");
+    EXPECT_EQ(gui->GotoPropertiesDialog()->Location(), nullptr);
     Close();
 }
