@@ -532,8 +532,8 @@ void TB8MainForm::DoAfterAppFormBuilt() {
 }
 
 void TB8MainForm::DoBeforeAfterShown() {
-    // Hints stay up as long as the pointer rests on their control (Qt's
-    // way), which covers the long pause the hints are given elsewhere.
+    // Hints stay up for 15 seconds (Qt's own time is about ten).
+    HintHidePause = 15000;
     TB8MainFormBase::DoBeforeAfterShown();
 }
 

@@ -5,7 +5,9 @@
 #include <QClipboard>
 #include <QImage>
 #include <QDialog>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
@@ -23,6 +25,9 @@
 #include "display/render/B8DisplayInstall.h"
 #include "display/view/B8ControlerMainMapInteractor.h"
 #include "display/view/B8GuiMapper.h"
+#include "display/view/QInteractorInterfaces.h"
+#include "display/view/QMOBaseMapper.h"
+#include "foundation/base/QInterfaced.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/files/QRegistry.h"
 #include "foundation/files/tests/support/ScratchRegistry.h"
@@ -661,5 +666,82 @@ TEST_F(MainWindow, SidebarCommandsReachTheGuiControler) {
     table->ShowGotoProperties(&location);
     EXPECT_EQ(hint, "Summit");
     EXPECT_EQ(gui->GotoPropertiesDialog()->Location(), nullptr);
+    Close();
+}
+
+namespace {
+
+// Hears the map's wheel first and keeps it from zooming.
+struct WheelRecorder : TQInterfacedObject, IQMouseInteractor {
+    std::vector<std::pair<int, int>> heard; // kind, shift
+    void HandleMouseEvent(platform::TControl*, uint8_t kind, uint8_t, uint8_t shift, int32_t, int32_t,
+                          bool& handled) override {
+        if (kind != mekWheelUp && kind != mekWheelDown) return;
+        heard.emplace_back(kind, shift);
+        handled = true;
+    }
+};
+
+} // namespace
+
+// The wheel over the map reaches it with its keys rebuilt: Shift, Ctrl and
+// the buttons from the event, Alt from the keyboard now; a wheel turned
+// sideways because Alt was held is turned back.
+TEST_F(MainWindow, WheelOverTheMapWithItsKeysRebuilt) {
+    struct Form : TB8MainForm {
+        bool alt = false;
+        bool AltKeyDown() override { return alt; }
+    };
+    auto* f = new Form;
+    form.reset(f);
+    form->Create();
+    ASSERT_FALSE(form->StartupFailed());
+    form->show();
+    WaitForShown();
+    auto* gui = dynamic_cast<TB8ControlerGUI*>(TB8ControlerGUIBase::AccessInstance(0));
+    ASSERT_TRUE(gui && gui->GetMainMap());
+    auto recorder = std::make_shared<WheelRecorder>();
+    gui->GetMainMap()->GetInteractorManager()->AddInteractor(recorder, 0);
+    QWidget* map = gui->GetMainMap()->Widget();
+
+    using platform::ssAlt, platform::ssCtrl, platform::ssLeft, platform::ssShift;
+    struct Case {
+        const char* name;
+        QPoint angle;
+        Qt::KeyboardModifiers keys;
+        Qt::MouseButtons buttons;
+        bool altNow;
+        std::vector<std::pair<int, int>> heard;
+    } const cases[] = {
+        {"plain up", {0, 120}, Qt::NoModifier, Qt::NoButton, false, {{mekWheelUp, 0}}},
+        {"shift ctrl and a button kept", {0, -120}, Qt::ShiftModifier | Qt::ControlModifier, Qt::LeftButton, false,
+         {{mekWheelDown, ssShift | ssCtrl | ssLeft}}},
+        {"alt held: turned back", {120, 0}, Qt::AltModifier, Qt::NoButton, true, {{mekWheelUp, ssAlt}}},
+        {"alt from the keyboard, not the event", {0, -120}, Qt::NoModifier, Qt::NoButton, true,
+         {{mekWheelDown, ssAlt}}},
+        {"alt released since", {-120, 0}, Qt::AltModifier, Qt::NoButton, false, {{mekWheelDown, 0}}},
+        {"sideways without alt: no zoom", {120, 0}, Qt::NoModifier, Qt::NoButton, false, {}},
+    };
+    for (const Case& c : cases) {
+        recorder->heard.clear();
+        f->alt = c.altNow;
+        const QPoint at(map->width() / 2, map->height() / 2);
+        QWheelEvent e(QPointF(at), QPointF(map->mapToGlobal(at)), QPoint(), c.angle, c.buttons, c.keys,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(map, &e);
+        EXPECT_EQ(recorder->heard, c.heard) << c.name;
+    }
+    gui->GetMainMap()->GetInteractorManager()->RemoveInteractor(recorder);
+    Close();
+}
+
+// After the window is shown a control's hint stays up for 15 seconds.
+TEST_F(MainWindow, HintsStayFifteenSeconds) {
+    Open();
+    auto* label = new QLabel("Hinted", form.get());
+    label->setToolTip("A hint");
+    QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), label->mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(label, &help);
+    EXPECT_EQ(label->toolTipDuration(), 15000);
     Close();
 }
