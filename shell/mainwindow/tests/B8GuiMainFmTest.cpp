@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QWheelEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "display/painters/B8PaintersInstall.h"
@@ -54,6 +56,7 @@
 #include "shell/dialogs/B8AppForms.h"
 #include "shell/gui/B8ControlerGUI.h"
 #include "shell/sidebar/B8TypesVTV.h"
+#include "shell/sidebar/pages/B8SidebarPageServices.h"
 #include "display/view/B8GuiMOFuncForm.h"
 #include "shell/settings/B8ControlerSettings.h"
 #include "display/render/B8OverlaySettings.h"
@@ -744,4 +747,33 @@ TEST_F(MainWindow, HintsStayFifteenSeconds) {
     QApplication::sendEvent(label, &help);
     EXPECT_EQ(label->toolTipDuration(), 15000);
     Close();
+}
+
+// What the program logs (file services, loaders) shows on the Log page, also
+// when logged on another thread; the page keeps what came before it was shown.
+TEST_F(MainWindow, LoggedTextsReachTheLogPage) {
+    LogLines().clear();
+    Open();
+    TQAppControl* app = TQAppControl::AccessInstance(0);
+    app->LogMessage(0, 0, false, "Damaged cell table refused (Roads)");
+    std::thread worker([app] { app->LogMessage(1, 0, false, "Older user data skipped"); });
+    worker.join();
+    app->LogMessage(2, 0, false, "Loaded Brakon.sev");
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    ASSERT_GE(LogLines().size(), 3u);
+    const std::vector<std::string> last(LogLines().end() - 3, LogLines().end());
+    EXPECT_EQ(last, (std::vector<std::string>{"Error: Damaged cell table refused (Roads)", "Loaded Brakon.sev",
+                                              "Warning: Older user data skipped"}));
+
+    auto* gui = dynamic_cast<TB8ControlerGUI*>(TB8ControlerGUIBase::AccessInstance(0));
+    gui->ShowPage(7);
+    QApplication::processEvents();
+    app->LogMessage(0, 0, false, "After the page");
+    QString shown;
+    for (QPlainTextEdit* memo : form->findChildren<QPlainTextEdit*>()) shown += memo->toPlainText();
+    for (const char* line : {"Error: Damaged cell table refused (Roads)", "Warning: Older user data skipped",
+                             "Error: After the page"})
+        EXPECT_TRUE(shown.contains(line)) << line << " in\n" << shown.toStdString();
+    Close();
+    LogLines().clear();
 }
