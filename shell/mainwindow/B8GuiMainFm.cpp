@@ -44,6 +44,7 @@
 #include "shell/controllers/B8ControlerApp.h"
 #include "shell/controllers/B8ControlerExport.h"
 #include "shell/dialogs/B8GuiGotoPropertiesDialog.h"
+#include "shell/dialogs/B8GuiRenderFolderWizardFm.h"
 #include "shell/gui/B8ControlerGUI.h"
 #include "shell/settings/B8ControlerSettings.h"
 
@@ -134,11 +135,16 @@ void InstallGuiCommandHooks(TB8ControlerAction& table) {
         if (delta > 0) gui->IncreaseFontSize();
         else if (delta < 0) gui->DecreaseFontSize();
     };
+    // Both windows run modally: they act on the item handed to them, which
+    // must not be deleted from its tree while they are open.
     table.ShowFolderWizard = [](TQC* folder) {
-        if (TB8ControlerGUI* gui = Gui()) gui->ShowFolderWizard(folder);
+        TB8ControlerGUI* gui = Gui();
+        if (!gui || !folder || folder->GetChildCount() == 0) return;
+        TB8GuiRenderFolderWizardForm* wizard = gui->FolderWizard();
+        wizard->Folder = folder;
+        wizard->exec();
+        wizard->Folder = nullptr;
     };
-    // Modal: the dialog writes into the location on OK, which must not be
-    // deleted from the tree meanwhile.
     table.ShowGotoProperties = [](TQCItem* item) {
         TB8ControlerGUI* gui = Gui();
         auto* location = dynamic_cast<TB8AbsGoto*>(item);

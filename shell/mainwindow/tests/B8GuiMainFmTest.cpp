@@ -645,13 +645,21 @@ TEST_F(MainWindow, SidebarCommandsReachTheGuiControler) {
     EXPECT_EQ(copied.size(), gui->GetMainMap()->Widget()->size());
     EXPECT_EQ(RecordingDialogs::asked, std::vector<std::string>{"Map copied to the clipboard."});
 
-    // The wizard takes the folder (it has a child again).
+    // The wizard takes a folder with children, while it is open only.
+    table->ShowFolderWizard(folder); // no children now: nothing opens
+    EXPECT_FALSE(gui->FolderWizard()->isVisible());
     folder->AddAllowedChildOfClass(&TB8UserQMOFolder::StaticClass());
+    TQCItem* wizardFolder = nullptr;
+    QTimer::singleShot(50, [&] {
+        TB8GuiRenderFolderWizardForm* wizard = gui->FolderWizard();
+        if (QApplication::activeModalWidget() == wizard) {
+            wizardFolder = wizard->Folder;
+            wizard->reject();
+        }
+    });
     table->ShowFolderWizard(folder);
-    ASSERT_NE(gui->FolderWizard(), nullptr);
-    EXPECT_TRUE(gui->FolderWizard()->isVisible());
-    EXPECT_EQ(gui->FolderWizard()->Folder, folder);
-    gui->FolderWizard()->close();
+    EXPECT_EQ(wizardFolder, folder);
+    EXPECT_EQ(gui->FolderWizard()->Folder, nullptr);
 
     // The goto window edits the location handed to it while it is open.
     auto owned = NewItem<TB8Goto>(nullptr, -1, "Top");
