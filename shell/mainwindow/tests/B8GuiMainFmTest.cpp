@@ -617,6 +617,14 @@ TEST_F(MainWindow, SidebarCommandsReachTheGuiControler) {
         EXPECT_EQ(folder->GetChildCount(), answer == TQMsgResult::Yes ? 0 : 1);
     }
 
+    // The table's own questions are asked the same way.
+    RecordingDialogs::asked.clear();
+    RecordingDialogs::answer = TQMsgResult::No;
+    EXPECT_FALSE(table->Confirm("Clear the markers?"));
+    RecordingDialogs::answer = TQMsgResult::Yes;
+    EXPECT_TRUE(table->Confirm("Clear the markers?"));
+    EXPECT_EQ(RecordingDialogs::asked.size(), 2u);
+
     // The tree font size steps by one each way.
     TB8SettingNode* fontSize = TB8ControlerSettings::AccessInstance(0)->FindSetting(360000);
     ASSERT_NE(fontSize, nullptr);
