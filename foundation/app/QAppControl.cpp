@@ -328,6 +328,7 @@ void TQAppControl::AddLogEntry(int log, int16_t kind, bool merge, const std::str
     slot.id = kind == 1 ? logTextCounter_ : id;
     slot.code = code;
     slot.detail = detail;
+    if (kind == 1 && OnLogText) OnLogText(log, text);
 }
 
 void TQAppControl::ClearLogs(unsigned logs, bool release) {

@@ -168,6 +168,9 @@ public:
     void LogMessage(int log, int16_t code, bool merge, const std::string& text) {
         AddLogEntry(log, 1, merge, text, 0, code, 0);
     }
+    // Each new text record (a merged repeat is not new) is handed here as
+    // well, on the thread that logged it; the program shows them to the user.
+    std::function<void(int log, const std::string& text)> OnLogText;
     // Empties the chosen logs (bit n = log n); with release their buffers go too.
     void ClearLogs(unsigned logs, bool release);
     // The records of a log, oldest first.

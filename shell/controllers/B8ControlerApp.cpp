@@ -1,5 +1,9 @@
 #include "shell/controllers/B8ControlerApp.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
 #include <exception>
 #include <memory>
 
@@ -38,6 +42,7 @@
 #include "shell/properties/B8ControlerRenderElementProperties.h"
 #include "shell/settings/B8ControlerSettings.h"
 #include "shell/sidebar/B8TypesVTV.h"
+#include "shell/sidebar/pages/B8SidebarPageServices.h"
 
 #ifndef BRAKON_DATA_DIR
 #define BRAKON_DATA_DIR ""
@@ -63,6 +68,18 @@ void RunStep(const std::function<void()>& step) {
 }
 
 TB8ControlerMsg* Bus() { return TB8ControlerMsg::Instance(); }
+
+// The logged texts go to the program log (the Log page), marked by their
+// log; one logged on another thread is handed over to the GUI thread.
+void ToProgramLog(int log, const std::string& text) {
+    std::string line = (log == 0 ? "Error: " : log == 1 ? "Warning: " : "") + text;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        AddProgramLogText(line);
+        return;
+    }
+    QMetaObject::invokeMethod(app, [line = std::move(line)] { AddProgramLogText(line); }, Qt::QueuedConnection);
+}
 
 // What the overlays draw of the object under edit, read from the editing
 // controller: its buffer while editing, its handle size, and the bounds a
@@ -151,6 +168,8 @@ void TB8ControlerAppBase::WriteSettings(platform::Registry& key) {
 }
 
 void TB8ControlerAppBase::InitControlers() {
+    // First, so that what the file locator and the loaders log is kept.
+    OnLogText = &ToProgramLog;
     TQCAppControl::InitControlers();
     Trace("app init file locator");
     TQControlerIO::Instance()->LoadSearchFolders();

@@ -15,12 +15,25 @@
 
 // Steps of the controllers that live in the libraries above this one
 // (places: map books, encumbrances, routes, search, place names; the
-// declination calculator). Each library sets its own at start-up; an empty
-// step does nothing.
+// declination calculator). Each library sets its own before the main window
+// is created (from the program's start-up, beside SetFeatureAccess) and
+// leaves them set; an empty step does nothing. Each step runs once per
+// program run, on the GUI thread, at the moment named below; a release
+// step frees its controller and must do nothing when none was made.
 struct TB8AppSubsystemSteps {
+    // Before the window is built, after the icon pins and before editing:
+    // make the map-books controller (places).
     std::function<void()> CreateMapbooks;
+    // Before the window is built, after the shape functions' procedures:
+    // the encumbrance controller subscribes to the bus (places).
     std::function<void()> SubscribeEncumbrance;
+    // In the close step, after the map history stops: it leaves the bus.
     std::function<void()> UnsubscribeEncumbrance;
+    // Release lists of the controller's destruction (after the close step,
+    // the window's controls are gone): route solving and search (places),
+    // the declination calculator, both after editing; the location names
+    // (places) after the projection controller; the map books (places)
+    // after the icon renderer, before the render data.
     std::function<void()> ReleaseRouteSolve;
     std::function<void()> ReleaseSearch;
     std::function<void()> ReleaseDeclination;

@@ -35,6 +35,10 @@ void RegisterSidebarPageClasses();
 
 // One optional feature controller: Install adds its actions and menu items
 // to the main window and subscribes its handlers; Remove undoes that.
+// Install runs once, after the window is built (its menus and the action
+// table exist: TB8MainFormBase::MainForm() gives the window); Remove runs
+// before the window's controllers are released, after which the
+// controller is freed through its access function (request 2).
 class TB8FeatureControler {
 public:
     virtual ~TB8FeatureControler() = default;
@@ -57,7 +61,12 @@ enum class TB8Feature : int {
 };
 
 // The access-function pattern: 0 the instance or none, 1 the instance
-// (made on first use), 2 forget it.
+// (made on first use), 2 forget it (the caller frees it). The library that
+// builds a feature sets its access function before the main window is
+// created (from the program's start-up); a feature without one is skipped.
+// Owners: printing and the elevation profile, output/; the property
+// report, places/; backups, Google Earth, the CMI builder, the DBF viewer
+// and GPS, exchange/; the data link and scripting, extensions/.
 using TB8FeatureAccess = TB8FeatureControler* (*)(int request);
 void SetFeatureAccess(TB8Feature feature, TB8FeatureAccess access);
 TB8FeatureAccess GetFeatureAccess(TB8Feature feature);

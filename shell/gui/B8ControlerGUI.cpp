@@ -571,6 +571,13 @@ void TB8ControlerGUI::PopupOverviewMenu(TB8OverviewMapper* overview, TPoint scre
     menu.exec(QPoint(screenPoint.X, screenPoint.Y));
 }
 
+TQCItem* TB8ControlerGUI::GetSelectionEx(int pageIndex, int& subIndex)
+{
+    subIndex = -1;
+    TB8ControlerSidebarBase* sidebar = TB8ControlerSidebarBase::AccessInstance(0);
+    return sidebar ? sidebar->GetPageSelectionEx(pageIndex, subIndex) : nullptr;
+}
+
 void TB8ControlerGUI::DecreaseFontSize()
 {
     TB8ControlerSettings* settings = TB8ControlerSettings::AccessInstance(0);

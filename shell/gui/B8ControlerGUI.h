@@ -137,6 +137,8 @@ public:
     // overview asks for it with its menu button).
     void PopupOverviewMenu(TB8OverviewMapper* overview, TPoint screenPoint);
     int GetSidebarWidth() override;
+    // The sidebar's selected item of the page (-1 the page shown).
+    TQCItem* GetSelectionEx(int pageIndex, int& subIndex) override;
     void AfterSidebarBuilt() override;
     TB8ControlerSidebarBase::CreateFn GetSidebarClass() override;
     void DecreaseFontSize() override;

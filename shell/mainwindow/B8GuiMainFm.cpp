@@ -26,6 +26,8 @@
 #include "display/view/B8ManagerMapInteraction.h"
 #include "display/view/QMOBaseMapper.h"
 #include "foundation/app/B8ControlerMsg.h"
+#include "foundation/app/QAppServices.h"
+#include "foundation/objects/B8Types.h"
 #include "foundation/base/QValueText.h"
 #include "foundation/files/QFileUtils.h"
 #include "foundation/files/QRegistry.h"
@@ -41,6 +43,8 @@
 #include "shell/clipboard/B8ControlerClipboard.h"
 #include "shell/controllers/B8ControlerApp.h"
 #include "shell/controllers/B8ControlerExport.h"
+#include "shell/dialogs/B8GuiGotoPropertiesDialog.h"
+#include "shell/dialogs/B8GuiRenderFolderWizardFm.h"
 #include "shell/gui/B8ControlerGUI.h"
 #include "shell/settings/B8ControlerSettings.h"
 
@@ -91,6 +95,65 @@ TQMOBaseMapper* MainMap() {
 
 TB8ControlerProjection* Projection() {
     return dynamic_cast<TB8ControlerProjection*>(TQControlerMapDataProjection::AccessInstance(0));
+}
+
+// The window's message boxes: the application's dialog service, so that
+// every question of the program is asked the same way (and parented).
+TQMsgResult AskUser(const std::string& text, TQMsgKind kind, TQMsgButtons buttons) {
+    TQAppControl* app = TQAppControl::AccessInstance(0);
+    TQDialogService* dialogs = app ? app->DialogService() : nullptr;
+    if (!dialogs) return TQMsgResult::Cancel;
+    return dialogs->MessageBox(text, kind, buttons);
+}
+
+// The action table's side of the GUI controller. Each hook looks the
+// controller up when it runs: the table outlives it at close.
+void InstallGuiCommandHooks(TB8ControlerAction& table) {
+    table.Confirm = [](const std::string& text) {
+        return AskUser(text, TQMsgKind::Confirmation, TQMsgButtons::YesNo) == TQMsgResult::Yes;
+    };
+    table.ShowInfo = [](const std::string& text) { AskUser(text, TQMsgKind::Information, TQMsgButtons::OK); };
+    table.GetSelection = [](int page) -> TQCItem* {
+        TB8ControlerGUI* gui = Gui();
+        return gui ? gui->GetSelection(page) : nullptr;
+    };
+    table.DeleteSelectedInPage = [](int page) {
+        if (TB8ControlerGUI* gui = Gui()) gui->DeleteSelectedInPage(page);
+    };
+    table.CopyMapToClipboard = [&table] {
+        TB8ControlerGUI* gui = Gui();
+        // Said only when the picture reached the clipboard.
+        if (gui && gui->CopyMapToClipboard(gui->GetMainMap()) && table.ShowInfo)
+            table.ShowInfo("Map copied to the clipboard.");
+    };
+    table.ShowLegend = [] {
+        if (TB8ControlerGUI* gui = Gui()) gui->ShowLegend();
+    };
+    table.ChangeFontSize = [](int delta) {
+        TB8ControlerGUI* gui = Gui();
+        if (!gui) return;
+        if (delta > 0) gui->IncreaseFontSize();
+        else if (delta < 0) gui->DecreaseFontSize();
+    };
+    // Both windows run modally: they act on the item handed to them, which
+    // must not be deleted from its tree while they are open.
+    table.ShowFolderWizard = [](TQC* folder) {
+        TB8ControlerGUI* gui = Gui();
+        if (!gui || !folder || folder->GetChildCount() == 0) return;
+        TB8GuiRenderFolderWizardForm* wizard = gui->FolderWizard();
+        wizard->Folder = folder;
+        wizard->exec();
+        wizard->Folder = nullptr;
+    };
+    table.ShowGotoProperties = [](TQCItem* item) {
+        TB8ControlerGUI* gui = Gui();
+        auto* location = dynamic_cast<TB8AbsGoto*>(item);
+        if (!gui || !location) return;
+        TB8GuiGotoPropertiesDialog* dialog = gui->GotoPropertiesDialog();
+        dialog->SetLocation(location);
+        dialog->exec();
+        dialog->SetLocation(nullptr);
+    };
 }
 
 constexpr const char* kAppPathsKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
@@ -438,6 +501,8 @@ void TB8MainForm::DoAfterAppFormBuilt() {
     if (auto* controler = dynamic_cast<TQActionControler*>(AppControl()->ActionControler()))
         TB8ControlerActionBase::AccessInstance(1, [] { return std::make_unique<TB8ControlerAction>(); })
             ->Install(*controler, *MainActionList);
+    if (auto* table = dynamic_cast<TB8ControlerAction*>(TB8ControlerActionBase::AccessInstance(0)))
+        InstallGuiCommandHooks(*table);
     // The map's gestures reach the commands and the clipboard through these.
     TB8MainInteractionServices& services = TB8MainInteractionServices::Get();
     services.FindAction = [](const std::string& caption) -> platform::TAction* {
@@ -473,8 +538,8 @@ void TB8MainForm::DoAfterAppFormBuilt() {
 }
 
 void TB8MainForm::DoBeforeAfterShown() {
-    // Hints stay up as long as the pointer rests on their control (Qt's
-    // way), which covers the long pause the hints are given elsewhere.
+    // Hints stay up for 15 seconds (Qt's own time is about ten).
+    HintHidePause = 15000;
     TB8MainFormBase::DoBeforeAfterShown();
 }
 

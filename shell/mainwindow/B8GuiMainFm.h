@@ -23,18 +23,34 @@ class Registry;
 
 // Steps of the controllers of the libraries above the shell that the window
 // calls (updates, the online map, the tide viewer, scripting, the address
-// search). Each library sets its own at start-up; an empty step does nothing.
+// search). Each library sets its own before the window is created (from the
+// program's start-up, beside SetFeatureAccess) and leaves them set; an empty
+// step does nothing (an empty question answers false). All run on the GUI
+// thread at the moment named below.
 struct TB8MainFormSubsystemSteps {
+    // In the window's DoInitApp, after the sidebar's page classes: the update state kept in the registry key and the ini file (Existed:
+    // whether the file was there before), then packages downloaded by an
+    // earlier run are installed (extensions: updates).
     std::function<void(const std::string& updatesKey, const std::string& iniFile, bool existed)> OpenUpdateState;
     std::function<void()> InstallDownloadedPackages;
+    // After the window is built, first of its steps: the update handlers
+    // register; last of the after-shown steps: the update check runs (it
+    // must not block: download in the background); when the window closes:
+    // the downloader stops.
     std::function<void()> RegisterUpdateHandlers;
     std::function<void()> CheckForUpdates;
     std::function<void()> StopDownloader;
+    // After the GUI controller is attached (its centre panels exist, see
+    // TB8ControlerGUI::Services for the panels): the online map's handlers
+    // register and the tide viewer starts; both undone when the window closes.
     std::function<void()> RegisterBrowserMapHandlers;
     std::function<void()> UnregisterBrowserMapHandlers;
     std::function<void()> StartTideView;
     std::function<void()> StopTideView;
+    // Asked each time the caption is composed: whether the script server runs.
     std::function<bool()> IsScriptServerActive;
+    // On msgShowAddressSearch, with the main map's view (places: the address
+    // search window); on msgShowUpdateDialog (extensions: the update window).
     std::function<void(const TRect& view)> ShowAddressSearch;
     std::function<void()> ShowUpdateDialog;
 };

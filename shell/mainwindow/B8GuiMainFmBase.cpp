@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QWheelEvent>
 
 #include "display/view/B8ManagerMapInteractionBasic.h"
+#include "display/view/QMOBaseMapper.h"
 #include "platform/gui/PaintBox32.h"
 #include "shell/gui/B8ControlerGUI.h"
 #include "shell/mainwindow/B8CursorManager.h"
@@ -88,5 +90,43 @@ bool TB8MainFormBase::eventFilter(QObject* watched, QEvent* event) {
             if (event->type() == QEvent::KeyPress) FormKeyPress(key);
         }
     }
+    if (event->type() == QEvent::Wheel && !forwardingWheel_) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this &&
+            dynamic_cast<TQMOBaseMapper*>(platform::TPaintBox32::FromWidget(widget))) {
+            ForwardWheel(widget, static_cast<QWheelEvent*>(event));
+            return true; // the map had it, whether it used it or not
+        }
+    }
+    if (event->type() == QEvent::ToolTip && HintHidePause > 0) {
+        // Set before the control shows its hint, for controls that chose no time of their own.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this && widget->toolTipDuration() < 0)
+            widget->setToolTipDuration(HintHidePause);
+    }
     return TQCAppMainForm::eventFilter(watched, event);
+}
+
+bool TB8MainFormBase::AltKeyDown() {
+    return QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
+}
+
+// The wheel goes to the map under the pointer with its keys rebuilt: Shift,
+// Ctrl and the buttons as the event says, Alt as the keyboard is now. With
+// Alt held the X11 platform turns the wheel sideways; the map zooms on the
+// vertical turn, so it is turned back.
+void TB8MainFormBase::ForwardWheel(QWidget* map, QWheelEvent* event) {
+    const Qt::KeyboardModifiers given = event->modifiers();
+    Qt::KeyboardModifiers keys = given & (Qt::ShiftModifier | Qt::ControlModifier);
+    if (AltKeyDown()) keys |= Qt::AltModifier;
+    QPoint angle = event->angleDelta(), pixels = event->pixelDelta();
+    if ((given & Qt::AltModifier) && angle.y() == 0 && angle.x() != 0) {
+        angle = angle.transposed();
+        pixels = pixels.transposed();
+    }
+    QWheelEvent forwarded(event->position(), event->globalPosition(), pixels, angle, event->buttons(), keys,
+                          event->phase(), event->inverted(), event->source());
+    forwardingWheel_ = true;
+    QApplication::sendEvent(map, &forwarded);
+    forwardingWheel_ = false;
 }

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <cstdlib>
 
 namespace {
@@ -154,6 +157,19 @@ TEST_F(AppControl, MessageLogMergesRepeatsOfItsOwnRecords) {
     app_->AddLogEntry(1, 2, true, "", 4, 5, 6);
     app_->AddLogEntry(1, 2, true, "", 4, 5, 7);
     EXPECT_EQ(app_->LogRecords(1).size(), 3u);
+}
+
+// New text records reach the hook with their log; repeats merged into the
+// newest record and records that are not texts do not.
+TEST_F(AppControl, NewLogTextsReachTheHook) {
+    std::vector<std::string> heard;
+    app_->OnLogText = [&](int log, const std::string& text) { heard.push_back(std::to_string(log) + " " + text); };
+    app_->LogMessage(2, 6, true, "Unpacking failed");
+    app_->LogMessage(2, 6, true, "Unpacking failed"); // merged
+    app_->LogMessage(2, 6, false, "Unpacking failed");
+    app_->LogMessage(0, 1, true, "File not found");
+    app_->AddLogEntry(1, 2, false, "", 4, 5, 6);
+    EXPECT_EQ(heard, (std::vector<std::string>{"2 Unpacking failed", "2 Unpacking failed", "0 File not found"}));
 }
 
 TEST_F(AppControl, FullLogOverwritesItsOldestRecord) {

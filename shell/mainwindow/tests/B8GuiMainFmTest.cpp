@@ -2,8 +2,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QImage>
 #include <QDialog>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QWheelEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,12 +20,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "display/painters/B8PaintersInstall.h"
 #include "display/render/B8DisplayInstall.h"
 #include "display/view/B8ControlerMainMapInteractor.h"
 #include "display/view/B8GuiMapper.h"
+#include "display/view/QInteractorInterfaces.h"
+#include "display/view/QMOBaseMapper.h"
+#include "foundation/base/QInterfaced.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/files/QRegistry.h"
 #include "foundation/files/tests/support/ScratchRegistry.h"
@@ -34,12 +44,19 @@
 #include "platform/core/Files.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "platform/gui/Timer.h"
+#include "shell/actions/B8ControlerAction.h"
 #include "shell/actions/QActionControler.h"
+#include "shell/dialogs/B8GuiGotoPropertiesDialog.h"
+#include "shell/dialogs/B8GuiRenderFolderWizardFm.h"
+#include "mapdata/trees/B8Goto.h"
+#include "mapdata/trees/B8UserQMO.h"
+#include "foundation/app/QAppServices.h"
 #include "shell/controllers/B8ControlerApp.h"
 #include "shell/controllers/B8ControlerExport.h"
 #include "shell/dialogs/B8AppForms.h"
 #include "shell/gui/B8ControlerGUI.h"
 #include "shell/sidebar/B8TypesVTV.h"
+#include "shell/sidebar/pages/B8SidebarPageServices.h"
 #include "display/view/B8GuiMOFuncForm.h"
 #include "shell/settings/B8ControlerSettings.h"
 #include "display/render/B8OverlaySettings.h"
@@ -533,4 +550,246 @@ TEST_F(MainWindow, AboutWithoutThePictureDoesNothing) {
     form->ShowAbout();
     EXPECT_EQ(form->AboutForm, nullptr);
     Close();
+}
+
+namespace {
+
+// Answers every message box as told and keeps the texts asked.
+struct RecordingDialogs : TQDialogService {
+    static inline std::vector<std::string> asked;
+    static inline TQMsgResult answer = TQMsgResult::Yes;
+    TQMsgResult MessageBox(const std::string& text, TQMsgKind, TQMsgButtons buttons) override {
+        asked.push_back(text);
+        return buttons == TQMsgButtons::YesNo ? answer : TQMsgResult::OK;
+    }
+    bool ExecuteColorDialog(TQColorDialogState&) override { return false; }
+    bool ExecuteOpenDialog(TQOpenDialogState&) override { return false; }
+};
+
+} // namespace
+
+// The sidebar commands run in the window on the sidebar's real selection:
+// adding to the selected folder, deleting it after the question, the font
+// size, the legend, the map copied, the wizard and the goto window.
+TEST_F(MainWindow, SidebarCommandsReachTheGuiControler) {
+    TQAppForms forms = AppForms();
+    forms.DialogService = [] { return std::make_unique<RecordingDialogs>(); };
+    InstallAppForms(std::move(forms));
+    RecordingDialogs::asked.clear();
+    Open();
+    auto* table = dynamic_cast<TB8ControlerAction*>(TB8ControlerActionBase::AccessInstance(0));
+    auto* gui = dynamic_cast<TB8ControlerGUI*>(TB8ControlerGUIBase::AccessInstance(0));
+    auto* manager = dynamic_cast<TB8Manager*>(TQCAbsManager::AccessInstance(0));
+    ASSERT_TRUE(table && gui && manager && manager->GetUserObjectsRoot());
+    auto run = [&](const char* id) {
+        form->MainActionList->UpdateAll();
+        QAction* action = table->Action(id);
+        EXPECT_TRUE(action && action->isEnabled()) << id;
+        if (action) action->trigger();
+        QApplication::processEvents();
+    };
+
+    // A user folder selected in the My Data page.
+    auto* folder = static_cast<TQC*>(
+        manager->GetUserObjectsRoot()->AddAllowedChildOfClass(&TB8UserQMOFolder::StaticClass()));
+    ASSERT_NE(folder, nullptr);
+    folder->SetDisplayName("Tramping");
+    ASSERT_TRUE(gui->ShowItemInSidebar(folder, siOpenSidebar | siSwitchPage | siReinitPath, -1));
+    QApplication::processEvents();
+    ASSERT_EQ(gui->GetSelection(apMyData), folder);
+    EXPECT_EQ(gui->GetSelection(apCurrent), folder);
+
+    run("UserDataAddFolder");
+    ASSERT_EQ(folder->GetChildCount(), 1);
+    TQCItem* child = folder->GetChild(0);
+    EXPECT_TRUE(dynamic_cast<TB8UserQMOFolder*>(child));
+
+    // Delete in the page: asked each time, only Yes deletes.
+    child->SetDisplayName("Huts");
+    for (TQMsgResult answer : {TQMsgResult::No, TQMsgResult::Yes}) {
+        ASSERT_TRUE(gui->ShowItemInSidebar(child, siSwitchPage | siReinitPath, -1));
+        QApplication::processEvents();
+        ASSERT_EQ(gui->GetSelection(apMyData), child);
+        RecordingDialogs::answer = answer;
+        RecordingDialogs::asked.clear();
+        run("UserDataDeleteFolder");
+        EXPECT_EQ(RecordingDialogs::asked, std::vector<std::string>{"Are you sure you want to delete \"Huts\"?"});
+        EXPECT_EQ(folder->GetChildCount(), answer == TQMsgResult::Yes ? 0 : 1);
+    }
+
+    // The table's own questions are asked the same way.
+    RecordingDialogs::asked.clear();
+    RecordingDialogs::answer = TQMsgResult::No;
+    EXPECT_FALSE(table->Confirm("Clear the markers?"));
+    RecordingDialogs::answer = TQMsgResult::Yes;
+    EXPECT_TRUE(table->Confirm("Clear the markers?"));
+    EXPECT_EQ(RecordingDialogs::asked.size(), 2u);
+
+    // The tree font size steps by one each way.
+    TB8SettingNode* fontSize = TB8ControlerSettings::AccessInstance(0)->FindSetting(360000);
+    ASSERT_NE(fontSize, nullptr);
+    const int size = fontSize->GetIntValue();
+    run("AppDecreaseGUIFontSize");
+    EXPECT_EQ(fontSize->GetIntValue(), size - 1);
+    run("AppIncreaseGUIFontSize");
+    EXPECT_EQ(fontSize->GetIntValue(), size);
+
+    // The legend window of the GUI controller.
+    std::string legend;
+    QTimer::singleShot(50, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            legend = modal->windowTitle().toStdString();
+            modal->close();
+        }
+    });
+    run("AppMapLegend");
+    EXPECT_EQ(legend, "Brakon Map Legend");
+
+    // The map's picture on the clipboard, then the message.
+    QApplication::clipboard()->clear();
+    RecordingDialogs::asked.clear();
+    run("ClipCopyMapToClipboard");
+    const QImage copied = QApplication::clipboard()->image();
+    EXPECT_EQ(copied.size(), gui->GetMainMap()->Widget()->size());
+    EXPECT_EQ(RecordingDialogs::asked, std::vector<std::string>{"Map copied to the clipboard."});
+
+    // The wizard takes a folder with children, while it is open only.
+    table->ShowFolderWizard(folder); // no children now: nothing opens
+    EXPECT_FALSE(gui->FolderWizard()->isVisible());
+    folder->AddAllowedChildOfClass(&TB8UserQMOFolder::StaticClass());
+    TQCItem* wizardFolder = nullptr;
+    QTimer::singleShot(50, [&] {
+        TB8GuiRenderFolderWizardForm* wizard = gui->FolderWizard();
+        if (QApplication::activeModalWidget() == wizard) {
+            wizardFolder = wizard->Folder;
+            wizard->reject();
+        }
+    });
+    table->ShowFolderWizard(folder);
+    EXPECT_EQ(wizardFolder, folder);
+    EXPECT_EQ(gui->FolderWizard()->Folder, nullptr);
+
+    // The goto window edits the location handed to it while it is open.
+    auto owned = NewItem<TB8Goto>(nullptr, -1, "Top");
+    TB8Goto& location = *owned;
+    location.SetHint(false, "Summit");
+    std::string hint;
+    QTimer::singleShot(50, [&] {
+        TB8GuiGotoPropertiesDialog* dialog = gui->GotoPropertiesDialog();
+        if (QApplication::activeModalWidget() == dialog) {
+            hint = dialog->EditHint->text().toStdString();
+            EXPECT_EQ(dialog->Location(), &location);
+            dialog->reject();
+        }
+    });
+    table->ShowGotoProperties(&location);
+    EXPECT_EQ(hint, "Summit");
+    EXPECT_EQ(gui->GotoPropertiesDialog()->Location(), nullptr);
+    Close();
+}
+
+namespace {
+
+// Hears the map's wheel first and keeps it from zooming.
+struct WheelRecorder : TQInterfacedObject, IQMouseInteractor {
+    std::vector<std::pair<int, int>> heard; // kind, shift
+    void HandleMouseEvent(platform::TControl*, uint8_t kind, uint8_t, uint8_t shift, int32_t, int32_t,
+                          bool& handled) override {
+        if (kind != mekWheelUp && kind != mekWheelDown) return;
+        heard.emplace_back(kind, shift);
+        handled = true;
+    }
+};
+
+} // namespace
+
+// The wheel over the map reaches it with its keys rebuilt: Shift, Ctrl and
+// the buttons from the event, Alt from the keyboard now; a wheel turned
+// sideways because Alt was held is turned back.
+TEST_F(MainWindow, WheelOverTheMapWithItsKeysRebuilt) {
+    struct Form : TB8MainForm {
+        bool alt = false;
+        bool AltKeyDown() override { return alt; }
+    };
+    auto* f = new Form;
+    form.reset(f);
+    form->Create();
+    ASSERT_FALSE(form->StartupFailed());
+    form->show();
+    WaitForShown();
+    auto* gui = dynamic_cast<TB8ControlerGUI*>(TB8ControlerGUIBase::AccessInstance(0));
+    ASSERT_TRUE(gui && gui->GetMainMap());
+    auto recorder = std::make_shared<WheelRecorder>();
+    gui->GetMainMap()->GetInteractorManager()->AddInteractor(recorder, 0);
+    QWidget* map = gui->GetMainMap()->Widget();
+
+    using platform::ssAlt, platform::ssCtrl, platform::ssLeft, platform::ssShift;
+    struct Case {
+        const char* name;
+        QPoint angle;
+        Qt::KeyboardModifiers keys;
+        Qt::MouseButtons buttons;
+        bool altNow;
+        std::vector<std::pair<int, int>> heard;
+    } const cases[] = {
+        {"plain up", {0, 120}, Qt::NoModifier, Qt::NoButton, false, {{mekWheelUp, 0}}},
+        {"shift ctrl and a button kept", {0, -120}, Qt::ShiftModifier | Qt::ControlModifier, Qt::LeftButton, false,
+         {{mekWheelDown, ssShift | ssCtrl | ssLeft}}},
+        {"alt held: turned back", {120, 0}, Qt::AltModifier, Qt::NoButton, true, {{mekWheelUp, ssAlt}}},
+        {"alt from the keyboard, not the event", {0, -120}, Qt::NoModifier, Qt::NoButton, true,
+         {{mekWheelDown, ssAlt}}},
+        {"alt released since", {-120, 0}, Qt::AltModifier, Qt::NoButton, false, {{mekWheelDown, 0}}},
+        {"sideways without alt: no zoom", {120, 0}, Qt::NoModifier, Qt::NoButton, false, {}},
+    };
+    for (const Case& c : cases) {
+        recorder->heard.clear();
+        f->alt = c.altNow;
+        const QPoint at(map->width() / 2, map->height() / 2);
+        QWheelEvent e(QPointF(at), QPointF(map->mapToGlobal(at)), QPoint(), c.angle, c.buttons, c.keys,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(map, &e);
+        EXPECT_EQ(recorder->heard, c.heard) << c.name;
+    }
+    gui->GetMainMap()->GetInteractorManager()->RemoveInteractor(recorder);
+    Close();
+}
+
+// After the window is shown a control's hint stays up for 15 seconds.
+TEST_F(MainWindow, HintsStayFifteenSeconds) {
+    Open();
+    auto* label = new QLabel("Hinted", form.get());
+    label->setToolTip("A hint");
+    QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), label->mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(label, &help);
+    EXPECT_EQ(label->toolTipDuration(), 15000);
+    Close();
+}
+
+// What the program logs (file services, loaders) shows on the Log page, also
+// when logged on another thread; the page keeps what came before it was shown.
+TEST_F(MainWindow, LoggedTextsReachTheLogPage) {
+    LogLines().clear();
+    Open();
+    TQAppControl* app = TQAppControl::AccessInstance(0);
+    app->LogMessage(0, 0, false, "Damaged cell table refused (Roads)");
+    std::thread worker([app] { app->LogMessage(1, 0, false, "Older user data skipped"); });
+    worker.join();
+    app->LogMessage(2, 0, false, "Loaded Brakon.sev");
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    ASSERT_GE(LogLines().size(), 3u);
+    const std::vector<std::string> last(LogLines().end() - 3, LogLines().end());
+    EXPECT_EQ(last, (std::vector<std::string>{"Error: Damaged cell table refused (Roads)", "Loaded Brakon.sev",
+                                              "Warning: Older user data skipped"}));
+
+    auto* gui = dynamic_cast<TB8ControlerGUI*>(TB8ControlerGUIBase::AccessInstance(0));
+    gui->ShowPage(7);
+    QApplication::processEvents();
+    app->LogMessage(0, 0, false, "After the page");
+    QString shown;
+    for (QPlainTextEdit* memo : form->findChildren<QPlainTextEdit*>()) shown += memo->toPlainText();
+    for (const char* line : {"Error: Damaged cell table refused (Roads)", "Warning: Older user data skipped",
+                             "Error: After the page"})
+        EXPECT_TRUE(shown.contains(line)) << line << " in\n" << shown.toStdString();
+    Close();
+    LogLines().clear();
 }

@@ -40,6 +40,8 @@ void TB8SidebarPageLog::BuildControls(QWidget* host)
     memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // As many lines as the program keeps: the oldest go first.
+    memo->setMaximumBlockCount(static_cast<int>(kLogLinesKept));
     PageColumn(host)->addWidget(memo);
     memo_ = memo;
 }
