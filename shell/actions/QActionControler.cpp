@@ -111,6 +111,8 @@ void TQActionList::SetImages(const platform::TImageList* images)
 
 void TQActionList::ApplyImage(TItem& item)
 {
+    // Action bars draw from their own image lists by this number.
+    item.action->setProperty("ImageIndex", item.imageIndex);
     const platform::TBitmap32* image =
         images_ && item.imageIndex >= 0 ? images_->Image(item.imageIndex) : nullptr;
     item.action->setIcon(image ? QIcon(QPixmap::fromImage(image->Image())) : QIcon());

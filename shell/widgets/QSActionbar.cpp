@@ -31,6 +31,8 @@ int ActionImageIndex(QAction* action)
     return v.isValid() ? v.toInt() : -1;
 }
 
+void Gradient(QPainter& painter, const TRect& r, TColor top, TColor bottom);
+
 } // namespace
 
 // ---------------------------------------------------------------- items
@@ -246,12 +248,7 @@ void TQSActionbar::DoPaintBuffer()
     platform::TBitmap32& buffer = Buffer();
     {
         QPainter painter(&buffer.Image());
-        const int h = Height();
-        for (int y = 0; y < h; ++y) {
-            double t = h > 1 ? static_cast<double>(y) / (h - 1) : 0;
-            painter.setPen(Q(BlendColors(p.BackTop, p.BackBottom, t)));
-            painter.drawLine(0, y, Width() - 1, y);
-        }
+        Gradient(painter, TRect{0, 0, Width(), Height()}, p.BackTop, p.BackBottom);
     }
     for (int i = 0; i < visibleCount_; ++i)
         DrawButtonTo(p, i, 0);
@@ -283,11 +280,12 @@ namespace {
 
 void Gradient(QPainter& painter, const TRect& r, TColor top, TColor bottom)
 {
+    // One filled row per line: a pen's line goes through the stroker and
+    // costs many times a row fill, and the bars repaint often.
     int h = r.Bottom - r.Top;
     for (int y = 0; y < h; ++y) {
         double t = h > 1 ? static_cast<double>(y) / (h - 1) : 0;
-        painter.setPen(Q(BlendColors(top, bottom, t)));
-        painter.drawLine(r.Left, r.Top + y, r.Right - 1, r.Top + y);
+        painter.fillRect(r.Left, r.Top + y, r.Right - r.Left, 1, Q(BlendColors(top, bottom, t)));
     }
 }
 

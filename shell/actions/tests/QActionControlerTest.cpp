@@ -57,6 +57,11 @@ TEST(QActionControler, NewActionSetsOnlyWhatIsGiven)
     EXPECT_TRUE(plain->objectName().isEmpty());
     EXPECT_TRUE(plain->shortcut().isEmpty());
     EXPECT_EQ(controler.Actions().ImageIndex(plain), -1);
+    // Action bars read the number from the action itself, also after a change.
+    EXPECT_EQ(named->property("ImageIndex").toInt(), 3);
+    EXPECT_EQ(plain->property("ImageIndex").toInt(), -1);
+    controler.Actions().SetImageIndex(named, 1003);
+    EXPECT_EQ(named->property("ImageIndex").toInt(), 1003);
     named->trigger();
     plain->trigger(); // no handler: nothing to run, nothing to crash
     EXPECT_EQ(runs, 1);

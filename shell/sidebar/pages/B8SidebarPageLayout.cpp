@@ -100,3 +100,11 @@ std::unique_ptr<TQSActionbar> NewPanelActionBar(QWidget* parent, TB8DefDataModul
         bar->ExtraImages = &extras->CXImageListActionImages;
     return bar;
 }
+
+void ShowModeImages(TQSActionbar& bar, TB8DefDataModule* module)
+{
+    platform::TImageList* images = module ? &module->CXImageListModeImages : nullptr;
+    bar.Images = images;
+    bar.ExtraImages = images;
+    bar.ExtraImageOffset = 1000;
+}

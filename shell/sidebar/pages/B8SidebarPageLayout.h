@@ -41,3 +41,8 @@ TB8DefDataModule* ProductDataModule();
 // application's), indexes from 20 on drawn from the module's extra action
 // images (the application's module when none is given).
 std::unique_ptr<TQSActionbar> NewPanelActionBar(QWidget* parent, TB8DefDataModule* module = nullptr);
+// Gives a bar of map-mode actions the mode pictures. A mode action's image
+// number is the mode plus 1000 until the main window moves such numbers onto
+// the shared images (only when the framework has shared images), so both
+// numberings find the mode's picture.
+void ShowModeImages(TQSActionbar& bar, TB8DefDataModule* module);

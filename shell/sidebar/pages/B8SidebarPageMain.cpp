@@ -29,6 +29,7 @@
 #include "platform/gui/Timer.h"
 #include "shell/actions/B8ControlerActionBase.h"
 #include "shell/images/B8GuiDefDM.h"
+#include "shell/sidebar/pages/B8SidebarPageLayout.h"
 #include "shell/settings/B8ControlerSettings.h"
 #include "shell/sidebar/pages/B8VTVManagerMain.h"
 #include "shell/widgets/B8GuiCustomPanel.h"
@@ -148,7 +149,7 @@ void TB8SidebarPageMain::BuildControls(QWidget* host)
 {
     TB8CustomControlerSidebarPage::BuildControls(host);
     if (!host) return;
-    TB8DefDataModule* images = DataModule();
+    TB8DefDataModule* images = Module ? Module : DataModule();
     TB8ControlerSettings* settings = TB8ControlerSettings::AccessInstance(0);
     auto* manager = dynamic_cast<TB8Manager*>(TQCAbsManager::AccessInstance(0));
     if (!ResultsRoot && manager) ResultsRoot = manager->GetSearchResultsRoot();
@@ -177,7 +178,7 @@ void TB8SidebarPageMain::BuildControls(QWidget* host)
     ModeBar->Widget()->setObjectName("MapModeBar");
     ModeBar->Widget()->setFixedHeight(kModeBarHeight);
     ModeBar->ButtonWidth = kModeButtonWidth;
-    if (images) ModeBar->Images = &images->CXImageListModeImages;
+    ShowModeImages(*ModeBar, images);
     if (TB8ControlerActionBase* actions = TB8ControlerActionBase::AccessInstance(0)) {
         const auto& modes = actions->MapModeActions();
         for (size_t i = 1; i < modes.size(); ++i) ModeBar->Items().AddAction(modes[i]);

@@ -15,6 +15,7 @@ class QLineEdit;
 class QSplitter;
 class QToolButton;
 class QWidget;
+class TB8DefDataModule;
 class TB8CurrentCoordPanel;
 class TB8GuiCustomPanel;
 class TB8OverviewMapper;
@@ -111,6 +112,8 @@ public:
     platform::TTimer* GetSearchTimer() const { return SearchTimer.get(); }
     // The results root the search fills; the data manager's when not set.
     TQCItem* ResultsRoot = nullptr;
+    // The image module; the application's when not set.
+    TB8DefDataModule* Module = nullptr;
 
 private:
     TRect ViewRect = kEmptyRect;

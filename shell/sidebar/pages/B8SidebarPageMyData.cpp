@@ -32,7 +32,8 @@ void TB8SidebarPageMyData::BuildControls(QWidget* host)
     QBoxLayout* layout = PageColumn(host);
 
     // The map modes, as on the main page (the first mode is never offered).
-    modeBar_.reset(CreateActionBar(host, dm ? &dm->CXImageListModeImages : nullptr));
+    modeBar_.reset(CreateActionBar(host, nullptr));
+    ShowModeImages(*modeBar_, dm);
     modeBar_->Widget()->setFixedHeight(50);
     modeBar_->SetSize(modeBar_->Width(), 50);
     modeBar_->ButtonWidth = 60;

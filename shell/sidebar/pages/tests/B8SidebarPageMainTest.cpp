@@ -21,6 +21,7 @@
 #include "platform/gui/Timer.h"
 #include "shell/actions/B8ControlerAction.h"
 #include "shell/actions/QActionControler.h"
+#include "shell/images/B8GuiDefDM.h"
 #include "shell/sidebar/pages/B8VTVManagerMain.h"
 #include "shell/sidebar/pages/tests/support/MainTreeFixture.h"
 #include "shell/widgets/B8GuiCustomPanel.h"
@@ -262,6 +263,57 @@ TEST_F(MainPage, ASecondSearchWhileOneRunsIsRefused)
     search.During = nullptr;
     page->RunSearch("third");
     EXPECT_EQ(search.Calls.size(), 3u);
+}
+
+// Pixels of a button's rectangle that differ between two grabs of a bar.
+int ChangedPixels(const QImage& a, const QImage& b, const TRect& r)
+{
+    int n = 0;
+    for (int y = r.Top; y < r.Bottom; ++y)
+        for (int x = r.Left; x < r.Right; ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+TEST_F(MainPage, ModeButtonsShowTheModePicturesUnderEitherNumbering)
+{
+    TB8DefDataModule images;
+    images.FindFile = [](const std::string& name) { return std::string(BRAKON_SOURCE_DIR) + "/data/GUI/" + name; };
+    images.LoadImages();
+    ASSERT_GE(images.CXImageListModeImages.Count(), 5);
+    QWidget pictured;
+    pictured.resize(host.size());
+    TB8SidebarPageMain withImages(nullptr);
+    withImages.Module = &images;
+    withImages.AttachTo(&pictured);
+    pictured.show();
+    QApplication::processEvents();
+
+    TQSActionbar* bare = page->GetModeBar();
+    TQSActionbar* bar = withImages.GetModeBar();
+    bare->LayoutNow();
+    bar->LayoutNow();
+    const auto& modes = TB8ControlerActionBase::AccessInstance(0)->MapModeActions();
+    // As built (the mode plus 1000), then as the main window renumbers them
+    // onto shared images.
+    for (bool renumbered : {false, true}) {
+        SCOPED_TRACE(renumbered);
+        if (renumbered)
+            for (size_t i = 0; i < modes.size(); ++i) controler.Actions().SetImageIndex(modes[i], int(i));
+        EXPECT_EQ(modes[1]->property("ImageIndex").toInt(), renumbered ? 1 : 1001);
+        bare->Widget()->update();
+        bar->Widget()->update();
+        QApplication::processEvents();
+        const QImage without = bare->Widget()->grab().toImage();
+        const QImage with = bar->Widget()->grab().toImage();
+        ASSERT_EQ(without.size(), with.size());
+        int shown = 0;
+        for (int i = 0; i < bar->ButtonCount(); ++i) {
+            if (bar->Button(i).Kind != TQSActionbarButton::kAction) continue;
+            ++shown;
+            EXPECT_GT(ChangedPixels(without, with, bar->Button(i).Rect), 100) << "button " << i;
+        }
+        EXPECT_EQ(shown, int(modes.size()) - 1);
+    }
 }
 
 } // namespace
