@@ -705,6 +705,11 @@ void TQCItem::SetPropertyNumber(int index, long double value)
 
 void TQCItem::SetPropertyNumberDouble(int index, double value) { SetPropertyNumber(index, value); }
 
+void TQCItem::SetPropertyInteger(int index, int64_t value)
+{
+    SetPropertyNumber(index, static_cast<long double>(value)); // exact: a long double holds every int64
+}
+
 void TQCItem::SetPropertyString(int index, const std::string& value)
 {
     if (index != 1)

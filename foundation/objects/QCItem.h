@@ -371,6 +371,10 @@ public:
     virtual void SetPropertyList(int index, const std::vector<TQCItem*>& value);
     virtual void SetPropertyNumber(int index, long double value);
     virtual void SetPropertyNumberDouble(int index, double value);
+    // A whole number as an item stream stores it (every integer width):
+    // the same as SetPropertyNumber with that value, which is what it does
+    // unless a class takes whole numbers without long double arithmetic.
+    virtual void SetPropertyInteger(int index, int64_t value);
     virtual void SetPropertyLink(int index, TQCItem* value);
     virtual void SetPropertyLinkText(int index, const std::string& value);
     virtual void SetPropertyString(int index, const std::string& value);

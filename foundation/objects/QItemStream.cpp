@@ -315,6 +315,26 @@ long double ReadNumber(TQPackReader& in, uint8_t sub)
     }
 }
 
+// The whole numbers among the stored number forms, read without long
+// double arithmetic; false for the others (nothing read).
+bool ReadWholeNumber(TQPackReader& in, uint8_t sub, int64_t& value)
+{
+    switch (sub) {
+    case pstInt8: value = UnpackShortInt(in); return true;
+    case pstInt16: value = UnpackSmallInt(in); return true;
+    case pstInt64: value = UnpackInt64(in); return true;
+    case pstUInt8: value = UnpackByte(in); return true;
+    case pstUInt16: value = UnpackWord(in); return true;
+    case pstUInt32: value = UnpackCardinal(in); return true;
+    case pstSingle:
+    case pstDouble:
+    case pstExtended:
+    case pstComp:
+    case pstCurrency: return false;
+    default: value = UnpackInteger(in); return true;
+    }
+}
+
 int32_t ClampToInt32(long double v)
 {
     return static_cast<int32_t>(std::clamp<int64_t>(RoundHalfEven(v), INT32_MIN, INT32_MAX));
@@ -476,7 +496,11 @@ bool TQCItem::UnpackOwnPart(TQPackReader& in, bool forceClass, bool keepIDs, TQC
         case ptListIndex: {
             if (assign && curKind != ptString && idx != 0) {
                 // The common case reads straight into the call.
-                SetPropertyNumber(idx, ReadNumber(in, sub));
+                int64_t whole = 0;
+                if (ReadWholeNumber(in, sub, whole))
+                    SetPropertyInteger(idx, whole);
+                else
+                    SetPropertyNumber(idx, ReadNumber(in, sub));
                 break;
             }
             const long double v = ReadNumber(in, sub);
