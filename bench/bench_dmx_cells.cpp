@@ -115,7 +115,9 @@ struct OpenLayer {
         Root = static_cast<TDMOProxyRoot*>(Layer->GetChild(0));
     }
     // One full pass over the view: the stream opened, the cells in view
-    // read, the stream closed.
+    // read, the stream closed, as in the program, where the render queue
+    // closes every container's stream after each pass (so the reference
+    // reads below open and close the file each time too).
     void Pass(const TRect& view) {
         std::istream* stream = nullptr;
         int64_t base = 0;

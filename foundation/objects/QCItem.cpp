@@ -4,6 +4,7 @@
 #include "foundation/objects/QUniqueID.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <cmath>
 #include <ctime>
 
@@ -348,6 +349,27 @@ int TQCItemClass::IndexOfPropertyTagNear(std::string_view tag, int hint) const
                 return static_cast<int>(h);
     }
     return IndexOfPropertyTag(tag);
+}
+
+bool TQCItemClass::AnswersFromTable() const { return typeid(*this) == typeid(TQCItemClass); }
+
+int TQCItemClass::IndexOfTableTagNear(std::string_view tag, int hint) const
+{
+    BuildSchema();
+    // As IndexOfPropertyTagNear answers where the table is the schema: a
+    // few places on from the hint (first of its tag only), then the first
+    // index with the tag.
+    const size_t n = Schema.size();
+    if (hint >= 0) {
+        const size_t last = std::min(n, static_cast<size_t>(hint) + kTagProbe);
+        for (size_t h = static_cast<size_t>(hint); h < last; ++h)
+            if (Schema[h] && FirstIndexOfTag[h] == static_cast<int>(h) && SameTag(SchemaTags[h], tag))
+                return static_cast<int>(h);
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (Schema[i] && SameTag(SchemaTags[i], tag))
+            return static_cast<int>(i);
+    return -1;
 }
 
 bool TQCItemClass::ReadsRepeatedTagsInOrder() const
@@ -704,6 +726,11 @@ void TQCItem::SetPropertyNumber(int index, long double value)
 }
 
 void TQCItem::SetPropertyNumberDouble(int index, double value) { SetPropertyNumber(index, value); }
+
+void TQCItem::SetPropertyInteger(int index, int64_t value)
+{
+    SetPropertyNumber(index, static_cast<long double>(value)); // exact: a long double holds every int64
+}
 
 void TQCItem::SetPropertyString(int index, const std::string& value)
 {

@@ -27,6 +27,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -190,6 +192,23 @@ public:
     // The same, trying first an index where the tag is likely (the item
     // stream writes tags in index order) where the class's table answers.
     int IndexOfPropertyTagNear(std::string_view tag, int hint) const;
+    // Whether the schema calls above are this class's table as it stands
+    // (the metaclass is exactly the plain one, overriding none of them):
+    // then the table may be read directly, with the same answers.
+    virtual bool AnswersFromTable() const;
+    // For such a class: IndexOfPropertyTagNear, the table line and flags of
+    // an index, without a virtual call.
+    int IndexOfTableTagNear(std::string_view tag, int hint) const;
+    const TQCPropertyDef* TableDef(int index) const
+    {
+        BuildSchema();
+        return index >= 0 && index < static_cast<int>(Schema.size()) ? Schema[static_cast<size_t>(index)] : nullptr;
+    }
+    uint8_t TableFlags(int index) const
+    {
+        BuildSchema();
+        return index >= 0 && index < static_cast<int>(SchemaFlags.size()) ? SchemaFlags[static_cast<size_t>(index)] : 0;
+    }
     // Whether two properties of the class carry the same tag; the next index
     // after `index` with index's tag, -1 when none. A stored record holds a
     // repeated tag once per property, in index order; whether reading gives
@@ -235,6 +254,8 @@ class TQCItemClassOf : public TQCItemClass {
 public:
     using TQCItemClass::TQCItemClass;
     TQCItem* CreateInstance(TQC* parent, int32_t id, std::string name) const override;
+    // A metaclass derived from this one may answer its schema itself.
+    bool AnswersFromTable() const final { return typeid(*this) == typeid(TQCItemClassOf<T>); }
 };
 
 // Declares the metaclass access of an item class inside its body.
@@ -371,6 +392,10 @@ public:
     virtual void SetPropertyList(int index, const std::vector<TQCItem*>& value);
     virtual void SetPropertyNumber(int index, long double value);
     virtual void SetPropertyNumberDouble(int index, double value);
+    // A whole number as an item stream stores it (every integer width):
+    // the same as SetPropertyNumber with that value, which is what it does
+    // unless a class takes whole numbers without long double arithmetic.
+    virtual void SetPropertyInteger(int index, int64_t value);
     virtual void SetPropertyLink(int index, TQCItem* value);
     virtual void SetPropertyLinkText(int index, const std::string& value);
     virtual void SetPropertyString(int index, const std::string& value);

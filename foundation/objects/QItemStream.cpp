@@ -315,6 +315,26 @@ long double ReadNumber(TQPackReader& in, uint8_t sub)
     }
 }
 
+// The whole numbers among the stored number forms, read without long
+// double arithmetic; false for the others (nothing read).
+bool ReadWholeNumber(TQPackReader& in, uint8_t sub, int64_t& value)
+{
+    switch (sub) {
+    case pstInt8: value = UnpackShortInt(in); return true;
+    case pstInt16: value = UnpackSmallInt(in); return true;
+    case pstInt64: value = UnpackInt64(in); return true;
+    case pstUInt8: value = UnpackByte(in); return true;
+    case pstUInt16: value = UnpackWord(in); return true;
+    case pstUInt32: value = UnpackCardinal(in); return true;
+    case pstSingle:
+    case pstDouble:
+    case pstExtended:
+    case pstComp:
+    case pstCurrency: return false;
+    default: value = UnpackInteger(in); return true;
+    }
+}
+
 int32_t ClampToInt32(long double v)
 {
     return static_cast<int32_t>(std::clamp<int64_t>(RoundHalfEven(v), INT32_MIN, INT32_MAX));
@@ -440,11 +460,13 @@ bool TQCItem::UnpackOwnPart(TQPackReader& in, bool forceClass, bool keepIDs, TQC
     // given so far); a value beyond the last such property replaces its value.
     const bool repeated = cls.HasRepeatedTags() && cls.ReadsRepeatedTagsInOrder();
     std::vector<std::pair<int, int>> given;
+    // A class whose schema is its table is read from the table directly.
+    const bool fromTable = cls.AnswersFromTable();
     for (uint16_t e = 0; e < entries; ++e) {
         const std::string_view tag = UnpackStringView(in);
         const uint8_t kind = static_cast<uint8_t>(UnpackWord(in) & 0xFF);
         const uint8_t sub = static_cast<uint8_t>(UnpackWord(in) & 0xFF);
-        int idx = cls.IndexOfPropertyTagNear(tag, hint);
+        int idx = fromTable ? cls.IndexOfTableTagNear(tag, hint) : cls.IndexOfPropertyTagNear(tag, hint);
         if (repeated && idx >= 0) {
             auto it = std::find_if(given.begin(), given.end(), [idx](const auto& g) { return g.first == idx; });
             if (it == given.end()) {
@@ -456,13 +478,21 @@ bool TQCItem::UnpackOwnPart(TQPackReader& in, bool forceClass, bool keepIDs, TQC
                 idx = it->second;
             }
         }
-        uint8_t curKind = ptUnknown, curSub = 0;
+        uint8_t curKind = ptUnknown, curSub = 0, curFlags = 0;
         if (idx >= 0) {
-            curKind = cls.GetPropertyType(idx, curSub);
+            const TQCPropertyDef* def = fromTable ? cls.TableDef(idx) : nullptr;
+            if (def) {
+                curKind = def->Kind;
+                curSub = def->SubType;
+                curFlags = cls.TableFlags(idx);
+            } else {
+                curKind = cls.GetPropertyType(idx, curSub);
+                curFlags = cls.GetPropertyFlags(idx);
+            }
             hint = idx + 1;
         }
         const bool assign = idx >= 0 && (curKind == kind || (curKind == ptString && kind == ptNumber)) &&
-                            !(cls.GetPropertyFlags(idx) & pfNotStored);
+                            !(curFlags & pfNotStored);
         switch (kind) {
         case ptString: {
             const std::string_view s = UnpackStringView(in);
@@ -476,7 +506,11 @@ bool TQCItem::UnpackOwnPart(TQPackReader& in, bool forceClass, bool keepIDs, TQC
         case ptListIndex: {
             if (assign && curKind != ptString && idx != 0) {
                 // The common case reads straight into the call.
-                SetPropertyNumber(idx, ReadNumber(in, sub));
+                int64_t whole = 0;
+                if (ReadWholeNumber(in, sub, whole))
+                    SetPropertyInteger(idx, whole);
+                else
+                    SetPropertyNumber(idx, ReadNumber(in, sub));
                 break;
             }
             const long double v = ReadNumber(in, sub);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <typeinfo>
+#include <utility>
 
 #include "foundation/app/QAppControl.h"
 #include "foundation/base/QMath.h"
@@ -81,6 +83,15 @@ int64_t SafeRound(double value) {
 double WorldWidth(const TRect& r) { return static_cast<double>(r.Right) - r.Left; }
 double WorldHeight(const TRect& r) { return static_cast<double>(r.Top) - r.Bottom; }
 
+// The item as a data set, or nil: the cells a grid reads are of the data
+// set's own classes, told apart without a dynamic_cast.
+TDMOProxy* AsDataSet(TQCItem* item) {
+    if (!item) return nullptr;
+    const TQCItemClass* cls = &item->ClassType();
+    if (cls == &TDMOProxy::StaticClass() || cls == &TDMOProxyRoot::StaticClass()) return static_cast<TDMOProxy*>(item);
+    return dynamic_cast<TDMOProxy*>(item);
+}
+
 bool NextLevelActive(const TDMOProxy* ds, const TRect& view, double scale) {
     return ds->GetNextLayerWidth() * scale > WorldWidth(view) || ds->GetNextLayerHeight() * scale > WorldHeight(view);
 }
@@ -89,7 +100,7 @@ bool NextLevelActive(const TDMOProxy* ds, const TRect& view, double scale) {
 
 // ---- TDMOProxy: properties --------------------------------------------------
 
-TDMOProxy::TDMOProxy(TQC* parent, int32_t id, const std::string& name) : TQCBaseMO(parent, id, name) {}
+TDMOProxy::TDMOProxy(TQC* parent, int32_t id, std::string name) : TQCBaseMO(parent, id, std::move(name)) {}
 
 TDMOProxy::~TDMOProxy() {
     if (ChildInfoSize) std::free(ChildInfo);
@@ -195,8 +206,7 @@ long double TDMOProxy::GetPropertyNumber(int index) {
     }
 }
 
-void TDMOProxy::SetPropertyNumber(int index, long double value) {
-    const int32_t v = RoundInt32(value);
+bool TDMOProxy::SetOwnNumber(int index, int32_t v) {
     switch (index) {
     case piDrawBoundsTop: DrawBounds.Top = v; break;
     case piDrawBoundsLeft: DrawBounds.Left = v; break;
@@ -204,13 +214,24 @@ void TDMOProxy::SetPropertyNumber(int index, long double value) {
     case piDrawBoundsBottom: DrawBounds.Bottom = v; break;
     case piNextLayerWidth: NextLayerWidth = v; break;
     case piNextLayerHeight: NextLayerHeight = v; break;
-    case piRowCount: RowCount = static_cast<uint16_t>(v); return;
-    case piColumnCount: ColumnCount = static_cast<uint16_t>(v); return;
-    case piRelativeMOData: RelativeMOData = static_cast<uint8_t>(v); return;
-    case piChildOffsetDataOffset: ChildOffsetDataOffset = v; return;
-    default: return TQCBaseMO::SetPropertyNumber(index, value);
+    case piRowCount: RowCount = static_cast<uint16_t>(v); return true;
+    case piColumnCount: ColumnCount = static_cast<uint16_t>(v); return true;
+    case piRelativeMOData: RelativeMOData = static_cast<uint8_t>(v); return true;
+    case piChildOffsetDataOffset: ChildOffsetDataOffset = v; return true;
+    default: return false;
     }
     Notify(this, cfValue, true);
+    return true;
+}
+
+void TDMOProxy::SetPropertyNumber(int index, long double value) {
+    if (!SetOwnNumber(index, RoundInt32(value))) TQCBaseMO::SetPropertyNumber(index, value);
+}
+
+void TDMOProxy::SetPropertyInteger(int index, int64_t value) {
+    // A whole number rounds to itself: clamping is all RoundInt32 does to it.
+    const auto v = static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+    if (!SetOwnNumber(index, v)) TQCBaseMO::SetPropertyInteger(index, value);
 }
 
 // ---- cell tables --------------------------------------------------------------
@@ -371,6 +392,19 @@ bool TDMOProxy::LoadCells(const TRect& view, std::istream& stream, bool force, b
         // first cell read: a cell naming one of them would make a cycle.
         std::vector<int64_t> above;
         bool aboveKnown = false;
+        // The name a new cell has until its record names it: where this
+        // class answers it as every container does (the data-set classes
+        // do not override it) it is the same for each cell, made once.
+        std::string cellName;
+        const std::string* sharedName = nullptr;
+        if (typeid(*this) == typeid(TDMOProxy) || typeid(*this) == typeid(TDMOProxyRoot))
+            if (const TQCItemClass* cls = GetAllowedChildClassCount() > 0 ? GetAllowedChildClass(0) : nullptr) {
+                cellName = GetNewChildName(cls->GetClassCode());
+                sharedName = &cellName;
+            }
+        // Room for the cells in view at once, not grown cell by cell.
+        const int64_t inView = std::max<int64_t>(r2 - r1 + 1, 0) * std::max<int64_t>(c2 - c1 + 1, 0);
+        Children.reserve(Children.size() + static_cast<size_t>(std::min<int64_t>(inView, std::max(budget.Cells, 0))));
         for (int64_t r = r1; r <= r2 && !budget.Spent(); ++r) {
             int64_t prefetched = 0; // the last column of the row whose record was read ahead
             for (int64_t c = c1; c <= c2 && !budget.Spent(); ++c) {
@@ -382,9 +416,10 @@ bool TDMOProxy::LoadCells(const TRect& view, std::istream& stream, bool force, b
                 else if (cell <= ChildInfoCount) offset = ReadU32(ChildInfo + 4 * cell) & kCellOffsetMask;
                 else continue; // no offset anywhere for it
                 --budget.Cells;
-                TQCItem* item = ReadDataSetCell(stream, this, base, offset, offsetTable ? cell : 0, &budget);
+                TQCItem* item =
+                    ReadDataSetCell(stream, this, base, offset, offsetTable ? cell : 0, &budget, sharedName);
                 if (!item) continue;
-                auto* child = dynamic_cast<TDMOProxy*>(item);
+                auto* child = AsDataSet(item);
                 if (child && !aboveKnown) {
                     for (TQCItem* up = this; up; up = up->GetParent())
                         if (auto* ds = dynamic_cast<TDMOProxy*>(up)) above.push_back(ds->RecordOffset);
@@ -399,8 +434,8 @@ bool TDMOProxy::LoadCells(const TRect& view, std::istream& stream, bool force, b
             }
         }
     }
-    for (int i = 0; i < GetChildCount() && !budget.Spent(); ++i)
-        if (auto* child = dynamic_cast<TDMOProxy*>(GetChild(i)))
+    for (size_t i = 0; i < Children.size() && !budget.Spent(); ++i)
+        if (auto* child = AsDataSet(Children[i]))
             any = child->LoadCells(view, stream, false, all, scale, base, level + 1, budget) || any;
     return any;
 }
@@ -591,7 +626,7 @@ bool TDMOProxy::ExportMapDataFile(const std::string& fileName, std::string& erro
 // ---- reading one cell -------------------------------------------------------------
 
 TQCItem* ReadDataSetCell(std::istream& stream, TQC* parent, int64_t base, int64_t offset, int64_t cell,
-                         TCellLoadBudget* budget) {
+                         TCellLoadBudget* budget, const std::string* childName) {
     if (!parent || parent->GetAllowedChildClassCount() < 1) return nullptr;
     const TQCItemClass* childClass = parent->GetAllowedChildClass(0);
     if (!childClass) return nullptr;
@@ -649,11 +684,11 @@ TQCItem* ReadDataSetCell(std::istream& stream, TQC* parent, int64_t base, int64_
     try {
         TQUniqueIDManager* ids = TQUniqueIDManager::Instance();
         const int32_t id = childClass->UsesPersistentIDs() ? ids->NextPersistentID() : ids->NextSessionID();
-        child.reset(childClass->CreateInstance(nullptr, id, parent->GetNewChildName(code)));
+        child.reset(childClass->CreateInstance(nullptr, id, childName ? *childName : parent->GetNewChildName(code)));
         if (!child) return nullptr;
         const TQUnpackResult result = UnpackItem(child.get(), record, size, false, false, nullptr, false);
         if (result.Skipped) return nullptr;
-        if (auto* ds = dynamic_cast<TDMOProxy*>(child.get())) ds->RecordOffset = position;
+        if (auto* ds = AsDataSet(child.get())) ds->RecordOffset = position;
         child->AfterLoad(false);
         // What a child made in the tree takes from its parent.
         if (parent->GetNotifyDisabled())

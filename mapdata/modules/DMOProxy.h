@@ -71,7 +71,7 @@ public:
         PropertyCountOfTDMOProxy
     };
 
-    TDMOProxy(TQC* parent, int32_t id, const std::string& name);
+    TDMOProxy(TQC* parent, int32_t id, std::string name);
     ~TDMOProxy() override;
 
     // ---- the grid
@@ -136,7 +136,10 @@ public:
     const uint8_t* GetPropertyBinary(int index, int32_t& size) override;
     void SetPropertyBinary(int index, int32_t size, const uint8_t* data) override;
     long double GetPropertyNumber(int index) override;
-    void SetPropertyNumber(int index, long double value) override;
+    // Both setters store the same values (whole numbers need no long double
+    // rounding); final, so that no subclass can give them different answers.
+    void SetPropertyNumber(int index, long double value) final;
+    void SetPropertyInteger(int index, int64_t value) final;
 
 protected:
     bool LoadCells(const TRect& view, std::istream& stream, bool force, bool all, double scale, int64_t base,
@@ -152,6 +155,8 @@ protected:
     void ParseChildExist();
     void ClearChildExist();
     void ReportTableDamage(const std::string& damage);
+    // The grid's own numbers; false for an index that is not one of them.
+    bool SetOwnNumber(int index, int32_t value);
 
     TRect DrawBounds{-1, -1, -1, -1};
     int32_t NextLayerWidth = -1;
@@ -198,9 +203,11 @@ private:
 // could be read. Cell < 1: the record at base + offset; else the record
 // whose offset (from base) stands at base + |offset| + 4 x (cell - 1).
 // With a budget, a record it has taken already or that its bytes do not
-// cover is not read (a record past the bytes spends them).
+// cover is not read (a record past the bytes spends them). A child name
+// given is the one the parent's GetNewChildName would answer, made once
+// for many cells.
 TQCItem* ReadDataSetCell(std::istream& stream, TQC* parent, int64_t base, int64_t offset, int64_t cell,
-                         TCellLoadBudget* budget = nullptr);
+                         TCellLoadBudget* budget = nullptr, const std::string* childName = nullptr);
 
 // The view's cell range (columns from the left, rows from the bottom).
 void GetViewCellRange(const TDMOProxy* dataSet, const TRect& view, int32_t& firstColumn, int32_t& lastColumn,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <typeinfo>
 
 #include "platform/core/Files.h"
 
@@ -38,22 +39,31 @@ void TDMXFileBuf::HintRecordSize(int64_t bytes) {
                                     static_cast<int64_t>(FillLimit));
 }
 
+namespace {
+// The stream's file buffer, or nil: asked for several times per cell, so
+// the exact class is tried before a dynamic_cast.
+TDMXFileBuf* FileBufOf(std::streambuf* buf) {
+    if (buf && typeid(*buf) == typeid(TDMXFileBuf)) return static_cast<TDMXFileBuf*>(buf);
+    return dynamic_cast<TDMXFileBuf*>(buf);
+}
+} // namespace
+
 void HintStreamRecordSize(std::istream& stream, int64_t bytes) {
-    if (auto* buf = dynamic_cast<TDMXFileBuf*>(stream.rdbuf())) buf->HintRecordSize(bytes);
+    if (auto* buf = FileBufOf(stream.rdbuf())) buf->HintRecordSize(bytes);
 }
 
 int64_t GetStreamRecordSizeHint(std::istream& stream) {
-    auto* buf = dynamic_cast<TDMXFileBuf*>(stream.rdbuf());
+    auto* buf = FileBufOf(stream.rdbuf());
     return buf ? buf->GetRecordSizeHint() : 0;
 }
 
 void PrefetchStream(std::istream& stream, int64_t pos, int64_t length) {
-    if (auto* buf = dynamic_cast<TDMXFileBuf*>(stream.rdbuf())) buf->Prefetch(pos, length);
+    if (auto* buf = FileBufOf(stream.rdbuf())) buf->Prefetch(pos, length);
 }
 
 const uint8_t* PeekStreamBytes(std::istream& stream, size_t n) {
     std::streambuf* buf = stream.rdbuf();
-    if (auto* file = dynamic_cast<TDMXFileBuf*>(buf)) return file->Peek(n);
+    if (auto* file = FileBufOf(buf)) return file->Peek(n);
     if (auto* memory = dynamic_cast<TDMXMemoryBuf*>(buf)) return memory->Peek(n);
     return nullptr;
 }
@@ -277,7 +287,7 @@ int64_t GetStreamSize(std::istream& stream) {
     std::streambuf* buf = stream.rdbuf();
     if (!buf) return -1;
     // A file stream knows its size without seeking there and back.
-    if (auto* file = dynamic_cast<TDMXFileBuf*>(buf)) return file->IsOpen() ? file->FileSize() : -1;
+    if (auto* file = FileBufOf(buf)) return file->IsOpen() ? file->FileSize() : -1;
     const auto here = buf->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
     if (here == std::streampos(-1)) return -1;
     const auto end = buf->pubseekoff(0, std::ios_base::end, std::ios_base::in);

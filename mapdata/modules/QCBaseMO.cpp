@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "foundation/app/QAppControl.h"
 #include "foundation/objects/QCDynamic.h"
@@ -75,7 +76,7 @@ void UnionDescendantBounds(const TQC* container, TRect& bounds)
 
 } // namespace
 
-TQCBaseMO::TQCBaseMO(TQC* parent, int32_t id, const std::string& name) : TQCVTVFolder(parent, id, name) {}
+TQCBaseMO::TQCBaseMO(TQC* parent, int32_t id, std::string name) : TQCVTVFolder(parent, id, std::move(name)) {}
 
 TQCBaseMO::~TQCBaseMO()
 {

@@ -45,7 +45,7 @@ class TQCBaseMO : public TQCVTVFolder {
 public:
     enum { piMapData = 3, PropertyCountOfTQCBaseMO = 4 };
 
-    TQCBaseMO(TQC* parent, int32_t id, const std::string& name);
+    TQCBaseMO(TQC* parent, int32_t id, std::string name);
     ~TQCBaseMO() override;
 
     // ---- the block

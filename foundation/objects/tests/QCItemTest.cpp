@@ -285,9 +285,14 @@ TEST_F(QCItemTest, TagLookUpTakesHintsFirstTagsAndOwnSchemas)
         {"N3", TTestItem::piN1, TTestItem::piN1 + 2}, {"N4", TTestItem::piN1 + 1, TTestItem::piN1 + 3},
         {"N1", TTestItem::piN1 + 2, TTestItem::piN1},
     };
-    for (const Row& r : rows)
+    // A plain metaclass is read from its table with the same answers.
+    ASSERT_TRUE(item.AnswersFromTable());
+    for (const Row& r : rows) {
         EXPECT_EQ(item.IndexOfPropertyTagNear(r.tag, r.hint), r.index) << r.tag << " hint " << r.hint;
+        EXPECT_EQ(item.IndexOfTableTagNear(r.tag, r.hint), r.index) << r.tag << " hint " << r.hint << " (table)";
+    }
     EXPECT_EQ(item.IndexOfPropertyTagNear(std::string_view("S\0", 2), TTestItem::piS), -1);
+    EXPECT_EQ(item.IndexOfTableTagNear(std::string_view("S\0", 2), TTestItem::piS), -1);
 
     // A tag that a class lists twice is found at its first index, whatever the hint.
     struct Twice : TQCItem {
@@ -304,9 +309,12 @@ TEST_F(QCItemTest, TagLookUpTakesHintsFirstTagsAndOwnSchemas)
     EXPECT_EQ(Twice::StaticClass().IndexOfPropertyTagNear("D", 0), 1);
     EXPECT_EQ(Twice::StaticClass().IndexOfPropertyTagNear("D", 2), 1);
     EXPECT_EQ(Twice::StaticClass().IndexOfPropertyTag("D"), 1);
+    for (int hint : {0, 2, 3})
+        EXPECT_EQ(Twice::StaticClass().IndexOfTableTagNear("D", hint), 1) << hint;
 
     // A class that answers its own schema is searched through its answers.
     static const TRenamingClass renaming;
+    EXPECT_FALSE(renaming.AnswersFromTable()) << "a derived metaclass may answer otherwise";
     const int count = renaming.GetPropertyCount();
     EXPECT_EQ(renaming.IndexOfPropertyTagNear("Z2", 2), 2);
     EXPECT_EQ(renaming.IndexOfPropertyTagNear("Z2", 0), 2);

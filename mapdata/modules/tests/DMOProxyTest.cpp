@@ -626,6 +626,59 @@ TEST(DataSetItem, ClassAndProperties) {
     TQObserverManager::Instance()->UnsubscribeAll(&notified);
 }
 
+TEST(DataSetItem, WholeNumbersStoreWhatNumbersStore) {
+    // Unpacking hands whole numbers to SetPropertyInteger: every property
+    // must end as SetPropertyNumber leaves it, with as many notices.
+    const int64_t values[] = {0, -1, 7, 300, 70000, INT32_MAX, INT32_MIN, int64_t(INT32_MAX) + 1,
+                              int64_t(INT32_MIN) - 1, INT64_MAX, INT64_MIN, 4294967295LL};
+    for (int index = 0; index < TDMOProxy::PropertyCountOfTDMOProxy; ++index) {
+        if (index <= 2 || index == TDMOProxy::piMapData || index == TDMOProxy::piChildInfo ||
+            index == TDMOProxy::piChildExist)
+            continue; // the ID (unpacked apart), the name, the child count and the blocks
+        for (const int64_t v : values) {
+            auto byNumber = NewItem<TDMOProxy>(), byInteger = NewItem<TDMOProxy>();
+            int notices[2] = {0, 0};
+            TQObserverManager::Instance()->Subscribe(&notices[0], byNumber.get(),
+                TQObserverHandler([&](auto*, auto*, auto) { ++notices[0]; }, "n"), 0xFFFF, true);
+            TQObserverManager::Instance()->Subscribe(&notices[1], byInteger.get(),
+                TQObserverHandler([&](auto*, auto*, auto) { ++notices[1]; }, "n"), 0xFFFF, true);
+            byNumber->SetPropertyNumber(index, static_cast<long double>(v));
+            byInteger->SetPropertyInteger(index, v);
+            TQObserverManager::Instance()->UnsubscribeAll(&notices[0]);
+            TQObserverManager::Instance()->UnsubscribeAll(&notices[1]);
+            EXPECT_EQ(notices[0], notices[1]) << "property " << index << ", value " << v;
+            for (int i = 0; i < TDMOProxy::PropertyCountOfTDMOProxy; ++i) {
+                uint8_t sub = 0;
+                if (byNumber->GetPropertyType(i, sub) != ptNumber || i == 2) continue;
+                EXPECT_EQ(byNumber->GetPropertyNumber(i), byInteger->GetPropertyNumber(i))
+                    << "property " << i << " after setting " << index << " to " << v;
+            }
+        }
+    }
+}
+
+TEST(DataSetItem, ACellWithoutAStoredNameTakesTheNewChildName) {
+    // A cell whose record names nothing keeps the name its parent gives a
+    // new child, whether the caller made that name once for many cells or
+    // the cell asks for it.
+    auto ds = NewItem<TDMOProxy>();
+    ds->SetDisplayName("");
+    ds->SetNextLayerSize(40000, 40000);
+    const std::vector<uint8_t> record = PackItem(ds.get(), false, false);
+    auto parent = NewItem<TDMOProxy>();
+    const std::string expected = parent->GetNewChildName(105);
+    EXPECT_EQ(expected, "New Dynamic Map Object");
+    TDMXMemoryStream asked(record.data(), record.size());
+    TQCItem* first = ReadDataSetCell(asked, parent.get(), 0, 0, 0);
+    TDMXMemoryStream given(record.data(), record.size());
+    TQCItem* second = ReadDataSetCell(given, parent.get(), 0, 0, 0, nullptr, &expected);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->GetDisplayName(), expected);
+    EXPECT_EQ(second->GetDisplayName(), expected);
+    EXPECT_EQ(static_cast<TDMOProxy*>(second)->GetNextLayerWidth(), 40000);
+}
+
 TEST(DataSetItem, ExportDecodesPackedPoints) {
     const std::vector<TPoint> line = {{1000, 2000}, {1010, 2030}, {990, 2100}, {5000, 7000}};
     for (uint8_t encoding : {1, 2}) {
