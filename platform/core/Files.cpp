@@ -175,6 +175,31 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
     return Match(name, mask);
 }
 
+namespace {
+
+// The entry of a folder whose name equals part ignoring case, in the order
+// the folder lists them. Names only: a stat per entry made each look-up in a
+// large folder (a home or temporary folder as the working folder) cost
+// milliseconds.
+bool FindEntryIgnoringCase(const std::string& folder, std::string_view part, std::string& name) {
+    DIR* dir = ::opendir(NativePath(folder).c_str());
+    if (!dir) return false;
+    bool found = false;
+    while (dirent* e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        std::string entry = FromNativePath(e->d_name);
+        if (EqualIgnoringCase(entry, part)) {
+            name = std::move(entry);
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+} // namespace
+
 std::string FindPathIgnoringCase(std::string_view path) {
     if (path.empty()) return {};
     if (PathExists(path)) return std::string(path);
@@ -194,17 +219,9 @@ std::string FindPathIgnoringCase(std::string_view path) {
         std::string folder = result.empty() ? std::string(".") : result;
         std::string candidate = result + std::string(part);
         if (!PathExists(candidate)) {
-            std::vector<DirEntry> entries;
-            if (!ListDirectory(folder, entries)) return {};
-            bool found = false;
-            for (const auto& e : entries) {
-                if (EqualIgnoringCase(e.name, part)) {
-                    candidate = result + e.name;
-                    found = true;
-                    break;
-                }
-            }
-            if (!found) return {};
+            std::string name;
+            if (!FindEntryIgnoringCase(folder, part, name)) return {};
+            candidate = result + name;
         }
         result = candidate;
         if (end < path.size()) result += '/';
