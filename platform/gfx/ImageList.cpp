@@ -19,9 +19,50 @@ void TImageList::SetSize(int width, int height) {
     Clear();
 }
 
-void TImageList::Clear() { images_.clear(); }
+void TImageList::Clear() {
+    {
+        std::lock_guard lock(loadLock_);
+        pending_ = nullptr;
+    }
+    images_.clear();
+}
+
+void TImageList::AddPendingLoad(std::function<void(TImageList&)> load) {
+    if (!load) return;
+    std::lock_guard lock(loadLock_);
+    if (pending_)
+        pending_ = [first = std::move(pending_), then = std::move(load)](TImageList& list) {
+            first(list);
+            then(list);
+        };
+    else
+        pending_ = std::move(load);
+    hasPending_.store(true, std::memory_order_release);
+}
+
+void TImageList::Settle() const {
+    if (!hasPending_.load(std::memory_order_acquire)) return;
+    std::lock_guard lock(loadLock_);
+    // The load itself uses the list: those uses see it as it is.
+    if (loading_) return;
+    if (pending_) {
+        auto load = std::move(pending_);
+        pending_ = nullptr;
+        loading_ = true;
+        try {
+            load(const_cast<TImageList&>(*this));
+        } catch (...) {
+            loading_ = false;
+            hasPending_.store(false, std::memory_order_release);
+            throw;
+        }
+        loading_ = false;
+    }
+    hasPending_.store(false, std::memory_order_release);
+}
 
 int TImageList::Add(const TBitmap32& image) {
+    Settle();
     if (image.Empty()) return -1;
     auto cell = std::make_unique<TBitmap32>(width_, height_);
     for (int y = 0; y < height_ && y < image.Height(); ++y)
@@ -31,6 +72,7 @@ int TImageList::Add(const TBitmap32& image) {
 }
 
 int TImageList::AddMasked(const TBitmap32& image, TColor maskColour) {
+    Settle();
     if (image.Empty()) return -1;
     const TColor32 mask = Color32(ColorToRGB(maskColour)) & 0x00FFFFFFu;
     auto cell = std::make_unique<TBitmap32>(width_, height_);
@@ -52,6 +94,7 @@ int TImageList::AddMasked(const TBitmap32& image, TColor maskColour) {
 }
 
 const TBitmap32* TImageList::Image(int index) const {
+    Settle();
     return index >= 0 && index < Count() ? images_[static_cast<size_t>(index)].get() : nullptr;
 }
 

@@ -55,13 +55,18 @@ void TB8DefDataModule::LoadImages() {
         platform::TImageList* list;
         const char* file;
     };
+    // The files are found now and decoded on the first use of their list:
+    // most strips are not needed before the main window's first frame.
     // A bitmap that does not load leaves its list as it was.
     for (const Strip& s : {Strip{&QCImages, "BrakonTreeImagesV8.bmp"}, Strip{&ActImages, "BrakonActionImagesV8.bmp"}}) {
-        const std::string path = FindFile ? FindFile(s.file) : std::string();
-        platform::TBitmap32 bitmap;
-        if (path.empty() || !platform::FileExists(path) || !platform::LoadBitmapFile(bitmap, path)) continue;
-        s.list->Clear();
-        AddImageStrip(*s.list, bitmap, kFuchsia);
+        std::string path = FindFile ? FindFile(s.file) : std::string();
+        if (path.empty() || !platform::FileExists(path)) continue;
+        s.list->AddPendingLoad([path = std::move(path)](platform::TImageList& list) {
+            platform::TBitmap32 bitmap;
+            if (!platform::LoadBitmapFile(bitmap, path)) return;
+            list.Clear();
+            AddImageStrip(list, bitmap, kFuchsia);
+        });
     }
     // The alpha strips; a failure leaves the list as it is.
     for (const Strip& s : {Strip{&CXImageListNavBarBig, "BrakonSideBarImages32.png"},
@@ -71,11 +76,13 @@ void TB8DefDataModule::LoadImages() {
                            Strip{&CXImageListActionImages, "BrakonActionImages.png"},
                            Strip{&CXImageListIconPinsStdShadow, "BrakonIconPinsShadow.png"},
                            Strip{&CXImageListIconPinsStd, "BrakonIconPins.png"}}) {
-        const std::string path = FindFile ? FindFile(s.file) : std::string();
-        platform::TBitmap32 bitmap;
-        bool hasAlpha = false;
-        if (path.empty() || !platform::FileExists(path) || !platform::LoadPngFileIntoBitmap32(bitmap, path, hasAlpha))
-            continue;
-        AddImageStrip(*s.list, bitmap, kFuchsia);
+        std::string path = FindFile ? FindFile(s.file) : std::string();
+        if (path.empty() || !platform::FileExists(path)) continue;
+        s.list->AddPendingLoad([path = std::move(path)](platform::TImageList& list) {
+            platform::TBitmap32 bitmap;
+            bool hasAlpha = false;
+            if (!platform::LoadPngFileIntoBitmap32(bitmap, path, hasAlpha)) return;
+            AddImageStrip(list, bitmap, kFuchsia);
+        });
     }
 }

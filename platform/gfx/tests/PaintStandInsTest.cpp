@@ -1,5 +1,8 @@
 // The drawing stand-ins of the vector painters: hatched canvas brushes, the
 // pattern span filler, path pens, bitmap files and the image list.
+#include <atomic>
+#include <thread>
+#include <vector>
 #include <cstdio>
 #include <string>
 
@@ -129,4 +132,71 @@ TEST(ImageList, MaskColourIsTransparentAndSizeChangeEmpties) {
     EXPECT_EQ(target.Pixel(3, 3), 0xFF000000u); // the cell is 2 x 2
     list.SetSize(4, 4);
     EXPECT_EQ(list.Count(), 0);
+}
+
+// A pending load runs once, on the first use, before what the use asks;
+// loads added meanwhile run in order; a clear or a new size drops them.
+TEST(ImageList, PendingLoadsRunOnFirstUseInOrder) {
+    TBitmap32 green(2, 2), red(2, 2);
+    green.Clear(0xFF00FF00u);
+    red.Clear(0xFFFF0000u);
+    int runs = 0;
+    TImageList list(2, 2);
+    list.AddPendingLoad([&](TImageList& l) {
+        ++runs;
+        l.Add(green);
+    });
+    list.AddPendingLoad([&](TImageList& l) {
+        ++runs;
+        l.Add(red);
+    });
+    EXPECT_EQ(list.Width(), 2);
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(list.Add(red), 2); // after the loaded two
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(list.Image(0)->Pixel(0, 0), 0xFF00FF00u);
+    EXPECT_EQ(list.Image(1)->Pixel(0, 0), 0xFFFF0000u);
+
+    TImageList drawn(2, 2);
+    drawn.AddPendingLoad([&](TImageList& l) { l.Add(green); });
+    TBitmap32 target(2, 2);
+    target.Clear(0xFF000000u);
+    drawn.Draw(target, 0, 0, 0);
+    EXPECT_EQ(target.Pixel(1, 1), 0xFF00FF00u);
+
+    for (const bool resize : {false, true}) {
+        TImageList dropped(2, 2);
+        dropped.AddPendingLoad([&](TImageList& l) {
+        ++runs;
+        l.Add(green);
+    });
+        if (resize)
+            dropped.SetSize(3, 3);
+        else
+            dropped.Clear();
+        EXPECT_EQ(dropped.Count(), 0) << resize;
+    }
+    EXPECT_EQ(runs, 2);
+}
+
+TEST(ImageList, PendingLoadRunsOnceForUsesFromSeveralThreads) {
+    TBitmap32 green(2, 2);
+    green.Clear(0xFF00FF00u);
+    std::atomic<int> runs{0};
+    TImageList list(2, 2);
+    list.AddPendingLoad([&](TImageList& l) {
+        ++runs;
+        for (int i = 0; i < 50; ++i) l.Add(green);
+    });
+    std::vector<std::thread> users;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        users.emplace_back([&] {
+            if (list.Count() != 50 || !list.Image(49)) ++wrong;
+        });
+    for (std::thread& t : users) t.join();
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_EQ(wrong.load(), 0);
 }
