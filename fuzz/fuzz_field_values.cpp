@@ -1,7 +1,7 @@
-// Attribute field texts: arbitrary specifications, value lists, values and
+// Attribute field texts: arbitrary field definitions, value lists, values and
 // dates must be read without crashing; what the readers give back must hold
 // their promises (no "|" in a normalised value, a text cut to its length,
-// a specification that reads back the same after it was written).
+// a field definition that reads back the same after it was written).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

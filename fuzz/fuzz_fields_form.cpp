@@ -1,4 +1,4 @@
-// Arbitrary field specifications and value texts given to the Map Layer
+// Arbitrary field definitions and value texts given to the Map Layer
 // Fields form: nothing may crash, the field list the form gives back
 // reads back as itself, and the values it gives back hold one entry per
 // field.

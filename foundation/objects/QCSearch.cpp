@@ -198,7 +198,7 @@ void TQCSearchPreset::SetPropertyString(int index, const std::string& value) {
     Notify(this, cfValue, true);
 }
 
-// ---- search (criteria spec) --------------------------------------------------------------------------
+// ---- search (criteria) --------------------------------------------------------------------------------
 
 void TQCSearchCriteriaSpec::SetResultTarget(const TQCItemClass* cls) {
     if (cls == ResultTarget) return;

@@ -208,9 +208,9 @@ void ParseFieldSpec(const std::string& text, TQStringList& names, TQStringList& 
     }
 }
 
-std::string JoinFieldSetText(const std::string& setName, const std::string& specification)
+std::string JoinFieldSetText(const std::string& setName, const std::string& definition)
 {
-    return TrimBlanks(setName) + "|" + specification;
+    return TrimBlanks(setName) + "|" + definition;
 }
 
 std::string GetFieldSetName(const std::string& text)

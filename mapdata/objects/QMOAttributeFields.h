@@ -3,10 +3,10 @@
 // field has a name, a display name, a type letter and a length; each object
 // a list of values, one per field. All of it is kept as plain texts:
 //
-// - a field specification: one item per field, items separated by "|",
+// - a field definition: one item per field, items separated by "|",
 //   each "name%display name%type letter%length";
-// - a field set (a named configuration): "set name|specification"; a text
-//   without "|" is a specification alone, of the set "Default";
+// - a field set (a named configuration): "set name|definition"; a text
+//   without "|" is a definition alone, of the set "Default";
 // - a value list: the values of one object in field order, separated by
 //   "|" (so no value holds a "|").
 //
@@ -62,6 +62,6 @@ void BuildFieldSpec(const TQStringList& names, const TQStringList& displayNames,
 void ParseFieldSpec(const std::string& text, TQStringList& names, TQStringList& displayNames,
                     TQStringList& typeLetters, TQStringList& lengths);
 
-std::string JoinFieldSetText(const std::string& setName, const std::string& specification);
+std::string JoinFieldSetText(const std::string& setName, const std::string& definition);
 std::string GetFieldSetName(const std::string& text);
 std::string GetFieldSetSpec(const std::string& text);

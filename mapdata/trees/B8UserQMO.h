@@ -29,7 +29,7 @@ public:
     enum { piQuickFieldConfigurations = PropertyCountOfTQC, PropertyCountOfTB8UserQMORoot };
     using TQCVTVRoot::TQCVTVRoot;
 
-    // One field set text per line ("set name|specification").
+    // One field set text per line ("set name|definition").
     const TQStringList& GetQuickFieldConfigurations() const { return QuickFieldConfigurations; }
     // Assigns the lines; notifies 2 when they changed.
     virtual void SetQuickFieldConfigurations(const TQStringList& lines);

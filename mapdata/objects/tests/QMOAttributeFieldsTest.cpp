@@ -130,7 +130,7 @@ TEST_P(FieldValues, ValidatedAndNormalisedByType)
 
 INSTANTIATE_DECIMAL_SEPARATORS(FieldValues);
 
-TEST(AttributeFields, ValueListsAndSpecifications)
+TEST(AttributeFields, ValueListsAndDefinitions)
 {
     TQStringList list;
     SplitFieldValues("a|b", list, 4);
