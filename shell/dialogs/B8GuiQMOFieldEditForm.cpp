@@ -13,6 +13,7 @@
 #include <cstring>
 #include <charconv>
 
+#include "foundation/base/QStrUtils.h"
 #include "platform/core/CodePage.h"
 #include "platform/gui/Dialogs.h"
 
@@ -23,25 +24,7 @@ constexpr const char* kTypeLetters = "UCLDNF";
 QString ToQ(const std::string& text) { return QString::fromStdString(platform::Cp1252ToUtf8(text)); }
 std::string FromQ(const QString& text) { return platform::Utf8ToCp1252(text.toStdString()); }
 
-std::string Trim(const std::string& text)
-{
-    size_t b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ')
-        --e;
-    return text.substr(b, e - b);
-}
 
-bool SameText(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
@@ -154,14 +137,14 @@ std::string TB8GuiQMOFieldEditForm::GetFieldType() const
 
 int TB8GuiQMOFieldEditForm::GetFieldLength() const
 {
-    return ComboType->currentIndex() == 0 ? ToInt(Trim(FromQ(EditLength->text()))) : 1;
+    return ComboType->currentIndex() == 0 ? ToInt(TrimBlanks(FromQ(EditLength->text()))) : 1;
 }
 
 std::string TB8GuiQMOFieldEditForm::CheckEntries() const
 {
-    const std::string name = Trim(GetFieldName());
-    const std::string display = Trim(GetFieldDisplayName());
-    const std::string length = Trim(FromQ(EditLength->text()));
+    const std::string name = TrimBlanks(GetFieldName());
+    const std::string display = TrimBlanks(GetFieldDisplayName());
+    const std::string length = TrimBlanks(FromQ(EditLength->text()));
     if (name.empty())
         return "Database fieldname not defined.";
     if (display.empty())
@@ -171,11 +154,11 @@ std::string TB8GuiQMOFieldEditForm::CheckEntries() const
     if (ComboType->currentIndex() == 0 && length.empty())
         return "Field length not defined.";
     for (const std::string& used : UsedNames)
-        if (SameText(used, name))
+        if (SameTextAscii(used, name))
             return "Duplicate database fieldname.";
-    if (name.size() > 10 || !SameText(name, AsIdentifier(name)))
+    if (name.size() > 10 || !SameTextAscii(name, AsIdentifier(name)))
         return "Illegal database fieldname.";
-    if (display.size() > 64 || !SameText(display, LettersDigitsSpaces(display)))
+    if (display.size() > 64 || !SameTextAscii(display, LettersDigitsSpaces(display)))
         return "Illegal field displayname.";
     const int n = ToInt(length);
     if (n <= 0 || n > 1024)

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "foundation/base/QStrUtils.h"
 #include "mapdata/objects/QMOAttributeFields.h"
 #include "platform/core/CodePage.h"
 #include "platform/gui/Dialogs.h"
@@ -30,22 +31,7 @@ namespace {
 QString ToQ(const std::string& text) { return QString::fromStdString(platform::Cp1252ToUtf8(text)); }
 std::string FromQ(const QString& text) { return platform::Utf8ToCp1252(text.toStdString()); }
 
-std::string Trim(const std::string& text)
-{
-    size_t b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ')
-        --e;
-    return text.substr(b, e - b);
-}
 
-bool SameText(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
-}
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -218,8 +204,8 @@ void TB8GuiQMOFieldsEditForm::AddField()
     editor.UsedNames = names_;
     if (!ExecuteFieldEditor(editor))
         return;
-    names_.push_back(Trim(editor.GetFieldName()));
-    displayNames_.push_back(Trim(editor.GetFieldDisplayName()));
+    names_.push_back(TrimBlanks(editor.GetFieldName()));
+    displayNames_.push_back(TrimBlanks(editor.GetFieldDisplayName()));
     types_.push_back(editor.GetFieldType());
     lengths_.push_back(std::to_string(editor.GetFieldLength()));
     values_.push_back(std::string());
@@ -240,8 +226,8 @@ void TB8GuiQMOFieldsEditForm::EditField(int row)
             editor.UsedNames.push_back(names_[i]);
     if (!ExecuteFieldEditor(editor))
         return;
-    names_[row] = Trim(editor.GetFieldName());
-    displayNames_[row] = Trim(editor.GetFieldDisplayName());
+    names_[row] = TrimBlanks(editor.GetFieldName());
+    displayNames_[row] = TrimBlanks(editor.GetFieldDisplayName());
     types_[row] = editor.GetFieldType();
     lengths_[row] = std::to_string(editor.GetFieldLength());
     fieldsModified_ = true;
@@ -312,7 +298,7 @@ void TB8GuiQMOFieldsEditForm::ApplyConfiguration(int index)
     values_.assign(names_.size(), std::string());
     for (size_t i = 0; i < names_.size(); ++i)
         for (size_t j = 0; j < oldNames.size() && j < oldValues.size(); ++j)
-            if (SameText(names_[i], oldNames[j])) {
+            if (SameTextAscii(names_[i], oldNames[j])) {
                 values_[i] = oldValues[j];
                 break;
             }
@@ -325,7 +311,7 @@ void TB8GuiQMOFieldsEditForm::SaveConfiguration()
     std::string name = "Quick Configuration " + std::to_string(configs_.size());
     if (!InputQuery("New Quick Field Configuration", "Quick Configuration Name", name))
         return;
-    name = Trim(name);
+    name = TrimBlanks(name);
     if (name.empty()) {
         ShowError("Please specify a valid quick configuration name");
         return;

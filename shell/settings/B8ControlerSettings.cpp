@@ -47,18 +47,7 @@ constexpr std::array<uint32_t, 21> kEncumbrancePalette = {
 
 TB8ControlerMsg* Bus() { return TB8ControlerMsg::Instance(); }
 
-bool SameText(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
-}
 
 bool ReadLines(const std::string& fileName, size_t maxLines, std::vector<std::string>& lines) {
     if (fileName.empty()) return false;
@@ -253,9 +242,9 @@ TB8SettingNode* AddButtonSetting(TQC* Parent, int32_t ID, const std::string& Cap
 // ---- file readers ----------------------------------------------------------------------------
 
 bool ParseGUIDefaults(const std::vector<std::string>& Lines, TB8GUIDefaults& Defaults) {
-    if (Lines.size() < 2 || !SameText(Trim(Lines[0]), kGUIDefaultsHeader)) return false;
+    if (Lines.size() < 2 || !SameTextAscii(TrimBlanks(Lines[0]), kGUIDefaultsHeader)) return false;
     for (size_t i = 1; i < Lines.size() && i < 1000; ++i) {
-        const std::string line = Trim(Lines[i]);
+        const std::string line = TrimBlanks(Lines[i]);
         if (line.empty() || line.compare(0, 2, "//") == 0) continue;
         TQStringList fields;
         SetCommaText(line, fields);
@@ -263,13 +252,13 @@ bool ParseGUIDefaults(const std::vector<std::string>& Lines, TB8GUIDefaults& Def
         const std::string& key = fields[0];
         const std::string& value = fields[1];
         int32_t number = 0;
-        if (SameText(key, "SidebarWidth")) {
+        if (SameTextAscii(key, "SidebarWidth")) {
             if (TryStrToInt(value, number)) Defaults.SidebarWidth = number;
-        } else if (SameText(key, "MapbooksTreeviewHeight")) {
+        } else if (SameTextAscii(key, "MapbooksTreeviewHeight")) {
             if (TryStrToInt(value, number)) Defaults.MapbooksTreeviewHeight = number;
-        } else if (SameText(key, "TreeviewColor")) {
+        } else if (SameTextAscii(key, "TreeviewColor")) {
             ParseRGB(value, Defaults.TreeviewColor);
-        } else if (SameText(key, "TreeviewStaticTextColor")) {
+        } else if (SameTextAscii(key, "TreeviewStaticTextColor")) {
             ParseRGB(value, Defaults.TreeviewStaticTextColor);
         }
     }
@@ -277,29 +266,29 @@ bool ParseGUIDefaults(const std::vector<std::string>& Lines, TB8GUIDefaults& Def
 }
 
 bool IsNodeHintsHeader(const std::vector<std::string>& Lines) {
-    return !Lines.empty() && Trim(Lines[0]) == kNodeHintsHeader;
+    return !Lines.empty() && TrimBlanks(Lines[0]) == kNodeHintsHeader;
 }
 
 bool ParseNodeHintLine(const std::string& Line, TB8NodeHint& Hint) {
     Hint = TB8NodeHint();
-    const std::string line = Trim(Line);
+    const std::string line = TrimBlanks(Line);
     if (line.empty() || line.compare(0, 2, "//") == 0) return false;
     const size_t eq = line.find('=');
     if (eq == std::string::npos || !TryStrToInt(line.substr(0, eq), Hint.ID)) return false;
-    std::string rest = Trim(line.substr(eq + 1));
+    std::string rest = TrimBlanks(line.substr(eq + 1));
     if (rest.compare(0, 2, "%$") == 0) {
         const size_t close = rest.find("$%", 2);
         if (close != std::string::npos) {
             Hint.HasCaption = true;
             Hint.Caption = rest.substr(2, close - 2);
-            rest = Trim(rest.substr(close + 2));
+            rest = TrimBlanks(rest.substr(close + 2));
         }
     }
     const size_t info = rest.find("%%");
     if (info != std::string::npos) {
         Hint.HasInfo = true;
         Hint.InfoText = rest.substr(info + 2);
-        rest = Trim(rest.substr(0, info));
+        rest = TrimBlanks(rest.substr(0, info));
     }
     Hint.KeepHint = rest == "@@";
     if (!Hint.KeepHint) Hint.Hint = rest;
