@@ -107,8 +107,11 @@ TMenuItem::~TMenuItem() {
 
 void TMenuItem::SetCaption(const std::string& caption) {
     caption_ = caption;
-    qt_->action.setSeparator(caption == "-");
-    qt_->action.setText(ToQt(caption));
+    // A separator carries no text: styles draw a separator's text as a
+    // section heading, which would show a stray "-" beside the line.
+    const bool separator = caption == "-";
+    qt_->action.setSeparator(separator);
+    qt_->action.setText(separator ? QString() : ToQt(caption));
     if (qt_->menu) qt_->menu->setTitle(ToQt(caption));
 }
 

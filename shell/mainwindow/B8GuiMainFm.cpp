@@ -109,6 +109,18 @@ TQMsgResult AskUser(const std::string& text, TQMsgKind kind, TQMsgButtons button
 // The action table's side of the GUI controller. Each hook looks the
 // controller up when it runs: the table outlives it at close.
 void InstallGuiCommandHooks(TB8ControlerAction& table) {
+    table.Gui.ToggleSidebar = [] {
+        if (TB8ControlerGUI* gui = Gui()) gui->ToggleSidebar();
+    };
+    table.Gui.SidebarShown = [] {
+        TB8ControlerGUI* gui = Gui();
+        return gui && gui->IsSidebarShown();
+    };
+    // The main tree is the first page's: map markers, locations and styles.
+    table.Gui.MainTreeSelection = []() -> TQC* {
+        TB8ControlerGUI* gui = Gui();
+        return gui ? dynamic_cast<TQC*>(gui->GetSelection(apMain)) : nullptr;
+    };
     table.Confirm = [](const std::string& text) {
         return AskUser(text, TQMsgKind::Confirmation, TQMsgButtons::YesNo) == TQMsgResult::Yes;
     };

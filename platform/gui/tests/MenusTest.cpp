@@ -80,6 +80,21 @@ TEST(Menus, ActionsAndClickHandlers) {
     EXPECT_EQ(clicked, 1);
 }
 
+TEST(Menus, SeparatorsAreLinesWithoutText) {
+    TPopupMenu menu;
+    AddMenuItem(&menu, -1, nullptr, "Before", nullptr, 0, false, 0);
+    TMenuItem* line = AddMenuItem(&menu, -1, nullptr, "-", nullptr, 0, false, 0);
+    AddMenuItem(&menu, -1, nullptr, "After", nullptr, 0, false, 0);
+    EXPECT_EQ(line->Caption(), "-"); // the menu's own model keeps the caption
+    EXPECT_TRUE(line->QtAction()->isSeparator());
+    EXPECT_TRUE(line->QtAction()->text().isEmpty());
+    EXPECT_EQ(QtTexts(menu.QtMenu()), (std::vector<std::string>{"Before", "", "After"}));
+    // Renamed to text, it is an item again.
+    line->SetCaption("Middle");
+    EXPECT_FALSE(line->QtAction()->isSeparator());
+    EXPECT_EQ(QtTexts(menu.QtMenu()), (std::vector<std::string>{"Before", "Middle", "After"}));
+}
+
 TEST(Menus, ItemsFromStrings) {
     TPopupMenu menu;
     AddMenuItemsFromStrings(&menu, 0, nullptr, false, 2, nullptr, {{"7,Seven"}, {"Eight"}});

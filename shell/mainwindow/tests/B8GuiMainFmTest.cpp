@@ -49,6 +49,7 @@
 #include "shell/dialogs/B8GuiGotoPropertiesDialog.h"
 #include "shell/dialogs/B8GuiRenderFolderWizardFm.h"
 #include "mapdata/trees/B8Goto.h"
+#include "mapdata/trees/B8MapMarkers.h"
 #include "mapdata/trees/B8UserQMO.h"
 #include "foundation/app/QAppServices.h"
 #include "shell/controllers/B8ControlerApp.h"
@@ -616,6 +617,29 @@ TEST_F(MainWindow, SidebarCommandsReachTheGuiControler) {
         EXPECT_EQ(RecordingDialogs::asked, std::vector<std::string>{"Are you sure you want to delete \"Huts\"?"});
         EXPECT_EQ(folder->GetChildCount(), answer == TQMsgResult::Yes ? 0 : 1);
     }
+
+    // Toggle Sidebar (F5) hides and shows the sidebar; its tick follows.
+    QAction* toggle = table->FindByCaption("Toggle Sidebar");
+    ASSERT_NE(toggle, nullptr);
+    for (bool shown : {false, true}) {
+        form->MainActionList->UpdateAll();
+        EXPECT_TRUE(toggle->isEnabled());
+        toggle->trigger();
+        QApplication::processEvents();
+        EXPECT_EQ(gui->IsSidebarShown(), shown);
+        form->MainActionList->UpdateAll();
+        EXPECT_EQ(toggle->isChecked(), shown);
+    }
+
+    // A new map marker goes into the marker folder selected in the main tree.
+    auto* markers = static_cast<TQC*>(
+        manager->GetMapMarkersRoot()->AddAllowedChildOfClass(&TB8MapMarkerFolder::StaticClass()));
+    ASSERT_NE(markers, nullptr);
+    markers->SetDisplayName("Huts to visit");
+    ASSERT_TRUE(gui->ShowItemInSidebar(markers, siOpenSidebar | siSwitchPage | siReinitPath, -1));
+    QApplication::processEvents();
+    ASSERT_TRUE(table->Gui.MainTreeSelection);
+    EXPECT_EQ(table->Gui.MainTreeSelection(), markers);
 
     // The table's own questions are asked the same way.
     RecordingDialogs::asked.clear();
