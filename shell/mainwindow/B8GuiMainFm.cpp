@@ -109,6 +109,12 @@ TQMsgResult AskUser(const std::string& text, TQMsgKind kind, TQMsgButtons button
 // The action table's side of the GUI controller. Each hook looks the
 // controller up when it runs: the table outlives it at close.
 void InstallGuiCommandHooks(TB8ControlerAction& table) {
+    // The address search and the update window come with their features:
+    // until one is there, its command stays disabled.
+    table.Effects["SearchAddressSearch"].Enabled = [] {
+        return static_cast<bool>(MainFormSubsystemSteps().ShowAddressSearch);
+    };
+    table.Effects["AppUpdate"].Enabled = [] { return static_cast<bool>(MainFormSubsystemSteps().ShowUpdateDialog); };
     table.Gui.ToggleSidebar = [] {
         if (TB8ControlerGUI* gui = Gui()) gui->ToggleSidebar();
     };
@@ -622,6 +628,14 @@ void TB8MainForm::DoAfterShown() {
     settings->FireSettingChange(360000);
     Trace("main shown 8 updates");
     Run(MainFormSubsystemSteps().CheckForUpdates);
+    // Enabled and Checked follow their rules each time the loop goes idle
+    // and before a menu opens, so menus, keys and bars show the state of now.
+    MainActionList->UpdateWhenIdle();
+    if (auto* controler = dynamic_cast<TQActionControler*>(AppControl()->ActionControler()))
+        controler->Actions().UpdateWhenIdle();
+    if (QMenuBar* bar = MainMenu())
+        for (QAction* top : bar->actions())
+            if (QMenu* menu = top->menu()) MainActionList->UpdateBeforeShow(menu);
 }
 
 // --- Keys -----------------------------------------------------------------------------------------

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <functional>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -621,6 +623,20 @@ TEST_F(MainWindow, SidebarCommandsReachTheGuiControler) {
     // Toggle Sidebar (F5) hides and shows the sidebar; its tick follows.
     QAction* toggle = table->FindByCaption("Toggle Sidebar");
     ASSERT_NE(toggle, nullptr);
+    // The rules run by themselves when the loop goes idle and before a menu opens.
+    toggle->setChecked(false);
+    toggle->setEnabled(false);
+    {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    EXPECT_TRUE(toggle->isEnabled());
+    EXPECT_TRUE(toggle->isChecked());
+    toggle->setChecked(false);
+    ASSERT_NE(form->ViewMenu(), nullptr);
+    emit form->ViewMenu()->aboutToShow();
+    EXPECT_TRUE(toggle->isChecked());
     for (bool shown : {false, true}) {
         form->MainActionList->UpdateAll();
         EXPECT_TRUE(toggle->isEnabled());
@@ -640,6 +656,29 @@ TEST_F(MainWindow, SidebarCommandsReachTheGuiControler) {
     QApplication::processEvents();
     ASSERT_TRUE(table->Gui.MainTreeSelection);
     EXPECT_EQ(table->Gui.MainTreeSelection(), markers);
+
+    // Address search and the update window wait for their features.
+    const struct {
+        const char* id;
+        std::function<void(int&)> install;
+    } features[] = {
+        {"SearchAddressSearch",
+         [](int& runs) { MainFormSubsystemSteps().ShowAddressSearch = [&runs](const TRect&) { ++runs; }; }},
+        {"AppUpdate", [](int& runs) { MainFormSubsystemSteps().ShowUpdateDialog = [&runs] { ++runs; }; }},
+    };
+    for (const auto& feature : features) {
+        int runs = 0;
+        QAction* action = table->Action(feature.id);
+        ASSERT_NE(action, nullptr) << feature.id;
+        form->MainActionList->UpdateAll();
+        EXPECT_FALSE(action->isEnabled()) << feature.id;
+        action->trigger(); // a key before the next idle pass does nothing either
+        QApplication::processEvents();
+        EXPECT_EQ(runs, 0) << feature.id;
+        feature.install(runs);
+        run(feature.id);
+        EXPECT_EQ(runs, 1) << feature.id;
+    }
 
     // The table's own questions are asked the same way.
     RecordingDialogs::asked.clear();
