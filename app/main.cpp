@@ -3,6 +3,7 @@
 // window and runs it. SIGTERM and the desktop's logout close the window as
 // "E&xit" does, so that the user's data and settings are saved.
 #include <QApplication>
+#include <QFont>
 #include <QSessionManager>
 #include <QSocketNotifier>
 
@@ -22,6 +23,7 @@
 #include "foundation/app/B8ControlerMsg.h"
 #include "mapdata/trees/B8Manager.h"
 #include "places/B8PlacesInstall.h"
+#include "platform/gfx/Text.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/EventErrors.h"
 #include "shell/actions/QActionControler.h"
@@ -62,6 +64,9 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     // The desktop entry's name, also the application id on Wayland.
     QGuiApplication::setDesktopFileName("brakon");
+    // The windows' fixed layouts are made for the Windows dialog font.
+    platform::PinWindowFontFaces();
+    QApplication::setFont(QFont("MS Sans Serif", 8));
     try {
         // A second start hands its arguments to the first and ends.
         TB8SingleInstance instance;

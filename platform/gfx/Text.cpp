@@ -293,6 +293,10 @@ std::string SubstituteFontFace(const std::string& name) {
     return name.empty() ? std::string("Liberation Sans") : name;
 }
 
+void PinWindowFontFaces() {
+    for (const Pin& p : kPinned) QFont::insertSubstitution(QString::fromLatin1(p.Name), QString::fromLatin1(p.Face));
+}
+
 TLogFont LogFontOf(const TFont& font) {
     TLogFont r;
     r.Height = -static_cast<int32_t>(std::lround(font.Size * 96.0 / 72.0));

@@ -61,6 +61,11 @@ struct TLogFont {
 // The face that is drawn for a font name.
 std::string SubstituteFontFace(const std::string& name);
 
+// Windows draws (Qt's font substitutions, once an application object
+// exists), so that windows naming "MS Sans Serif" or "Tahoma" measure as
+// their fixed layouts expect.
+void PinWindowFontFaces();
+
 // The record of a canvas font: height -round(size * 96 / 72), weight 700
 // when bold, the name, default quality, no escapement.
 TLogFont LogFontOf(const TFont& font);

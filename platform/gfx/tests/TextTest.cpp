@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -59,6 +60,17 @@ TEST(Fonts, WindowsFacesArePinnedToInstalledSubstitutes)
         ASSERT_TRUE(f);
         EXPECT_EQ(FontHandleFamily(f.get()), row.family)
             << row.face << ": the substitute is not installed (Debian package fonts-liberation2)";
+    }
+}
+
+// Windows name the Windows faces; once pinned they draw the same faces as
+// the canvas, not whatever the machine's fontconfig picks.
+TEST(Fonts, WindowFacesArePinned)
+{
+    PinWindowFontFaces();
+    for (const char* face : {"MS Sans Serif", "Tahoma", "Arial"}) {
+        QFont font(QString::fromLatin1(face), 8);
+        EXPECT_EQ(QFontInfo(font).family().toStdString(), SubstituteFontFace(face)) << face;
     }
 }
 
