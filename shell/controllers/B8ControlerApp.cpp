@@ -310,8 +310,9 @@ void TB8ControlerApp::BeforeAppFormBuilt() {
     Trace("app map history");
     TB8ControlerMapHistory::Instance()->Start(true);
     Trace("app overlay");
-    TB8ControlerRenderOverlay* overlay = TB8ControlerRenderOverlay::Instance();
-    overlay->SubscribeMessages();
+    // Installed, not only made: the main map paints its overlays (ruler,
+    // edited object, markers, scale bar, zoom controls) through it.
+    TB8ControlerRenderOverlay* overlay = TB8ControlerRenderOverlay::Install();
     if (auto* manager = dynamic_cast<TB8Manager*>(DataManager())) {
         overlay->SearchResults = manager->GetSearchResultsRoot();
         overlay->MapGrids = manager->GetMapGridsRoot();

@@ -14,6 +14,7 @@
 #include "display/render/B8DisplayInstall.h"
 #include "display/view/B8ControlerEditing.h"
 #include "display/view/B8ControlerRenderOverlay.h"
+#include "display/view/B8GuiMapper.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/files/QControlerIO.h"
 #include "foundation/files/QRegistry.h"
@@ -224,6 +225,8 @@ TEST_F(ProductController, StartWiresTheRenderersAndOverlays) {
     // The overlays draw the edited object through the editing controller.
     TB8ControlerRenderOverlay* overlay = TB8ControlerRenderOverlay::AccessInstance(0);
     ASSERT_NE(overlay, nullptr);
+    // The main map paints its overlays through it.
+    EXPECT_EQ(TB8Mapper::GetOverlayPainter(), overlay);
     EXPECT_EQ(overlay->MarkerImages, &images->CXImageListMapMarkers);
     ASSERT_NE(overlay->Edit, nullptr);
     EXPECT_EQ(overlay->Edit->GetEditBlock(), nullptr); // nothing under edit
