@@ -416,7 +416,9 @@ TRect PaintEditedObject(TQMOPaintStruc& ps, IB8OverlayEdit& edit, bool onScreen)
     if (grown != kEmptyRect && WorldRectsIntersect(grown, ps.WorldRect)) {
         SetFont(c, 10, clWhite, true);
         TB8ControlerUnits* units = TB8ControlerUnits::Instance();
-        const double area = GetMapDataBlockTotalArea(block), length = GetMapDataBlockTotalLength(block);
+        // The block's total is signed by the way its rings run; the panel
+        // shows the size.
+        const double area = std::fabs(GetMapDataBlockTotalArea(block)), length = GetMapDataBlockTotalLength(block);
         const std::string areaText = area != 0 ? units->FormatArea(area) : std::string();
         const std::string lengthText = length != 0 ? units->FormatDistance(length) : std::string();
         const int th = platform::CanvasTextHeight(c, "0");

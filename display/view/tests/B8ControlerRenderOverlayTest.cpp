@@ -10,6 +10,7 @@
 #include "display/layers/B8RenderElementCoordGrid.h"
 #include "display/painters/B8ControlerRenderIcon.h"
 #include "display/render/QBitMapImageGrid.h"
+#include "display/render/B8OverlaySettings.h"
 #include "display/render/QRenderRecorder.h"
 #include "display/view/B8ControlerMainMapInteractor.h"
 #include "display/view/B8ControlerRenderOverlay.h"
@@ -458,6 +459,36 @@ TEST(EditOverlay, PointsHandlesAndClosingSide) {
     edit.handles = false;
     PaintEditedObject(o.ps, edit, false);
     EXPECT_EQ(plain.Pixel(197, 99), kBack);
+}
+
+// The panel shows how big the shape is: drawn either way round, the same
+// polygon gets the same area text (no minus sign for a clockwise ring).
+TEST(EditOverlay, AreaTextIsTheSameWhicheverWayThePolygonRuns) {
+    TB8OverlaySettings& set = OverlaySettings();
+    const TB8OverlaySettings saved = set;
+    set.EditAngleMode = 0; // no leg labels: only the panel's texts differ
+    set.EditDistanceMode = 0;
+    Overlay o;
+    FakeEdit edit;
+    auto paint = [&](std::vector<TPoint> ring) {
+        edit.block = testsupport::MOBlockBuilder().Points(mokPolygon, ring).Build();
+        TBitmap32 shot(600, 400);
+        shot.Clear(kBack);
+        o.ps.TargetBitmap = &shot;
+        PaintEditedObject(o.ps, edit, true);
+        o.ps.TargetBitmap = &o.bmp;
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 600; ++x) pixels.push_back(shot.Pixel(x, y));
+        return pixels;
+    };
+    // Counter-clockwise with y up (a positive area), then clockwise, from the
+    // same first point.
+    const auto positive = paint({o.W(100, 300), o.W(300, 300), o.W(300, 150), o.W(100, 150)});
+    const auto negative = paint({o.W(100, 300), o.W(100, 150), o.W(300, 150), o.W(300, 300)});
+    set = saved;
+    ASSERT_LT(GetMapDataBlockTotalArea(edit.block.data()), 0);
+    EXPECT_TRUE(positive == negative);
 }
 
 TEST(EditOverlay, IconDrawnSelectedWithinTheLabelBounds) {
