@@ -93,6 +93,12 @@ TB8RenderElementFolder* AddDemoLayers(TQC* queue) {
     return folder;
 }
 
+void AddUserDataLayers(TQC* queue) {
+    // Factory indexes 6 and 7: the user map data and the user icon layers.
+    queue->AddChildByClassIndex(6)->SetDisplayName("My Shapes, Lines and Text");
+    queue->AddChildByClassIndex(7)->SetDisplayName("My Icons");
+}
+
 void AddDragPanRule(TQManagerInteractionModel& model) {
     auto* rule = TQManagerMapInteractionBase::AddRule(model, "Left-button Drag Panning", 1u,
                                                       [](TQMapEvent& e, TQMapEventHistory&) {

@@ -35,6 +35,11 @@ struct TB8DemoColors {
 // element factory and styled.
 TB8RenderElementFolder* AddDemoLayers(TQC* queue);
 
+// Adds the layers that draw the user's own data over the map (the shapes,
+// lines and texts of My Data, then the user's icons), made through the
+// queue's element factory.
+void AddUserDataLayers(TQC* queue);
+
 // Adds the left-button drag that pans the map view: the button goes down,
 // the mouse moves past the model's threshold and the view follows it (quick
 // drawing while it moves), and letting go ends the drag with a full pass.

@@ -18,6 +18,7 @@
 #include "display/render/B8ControlerRenderData.h"
 #include "display/render/B8RenderQueue.h"
 #include "display/render/B8RenderSurface.h"
+#include "foundation/files/QItemFile.h"
 #include "display/view/QMOBaseMapper.h"
 #include "foundation/base/QMapEnums.h"
 #include "mapdata/coords/QSMapProjMath.h"
@@ -26,6 +27,7 @@
 #include "mapdata/modules/DMOProxy.h"
 #include "mapdata/objects/QMOWorldRect.h"
 #include "shell/B8DemoMap.h"
+#include "shell/controllers/B8ControlerApp.h"
 
 namespace {
 
@@ -216,4 +218,24 @@ TEST_F(DemoMap, WebMercatorShowsTheChathamsEastOfTheWrapLine) {
     for (int dx = -40; dx <= 40 && !shore; ++dx)
         shore = coast->GetRecorder().HitTest({chathams.X + dx, chathams.Y}, true, nullptr) >= 0;
     EXPECT_TRUE(shore);
+}
+
+// The shipped map style: the demo layers, then the layers that draw what
+// the user draws (without them a shape made with "Draw" never shows once
+// its edit ends).
+TEST(ShippedStyle, DrawsTheUsersOwnDataOverTheDemoLayers) {
+    auto queue = NewItem<TB8RenderQueue>(nullptr, -1, "Current Map Layers");
+    int32_t caller = 0;
+    std::string error;
+    ASSERT_TRUE(LoadItemFromFile(queue.get(), cB8ConfigContainerId, caller, queue->ClassType().GetClassCode(), true, false,
+                                 kData + "Brakon.rqs", false, false, error))
+        << error;
+    std::vector<int> kinds;
+    for (int i = 0; i < queue->GetChildCount(); ++i) {
+        auto* element = dynamic_cast<TQCBaseRenderElement*>(queue->GetChild(i));
+        kinds.push_back(element ? element->GetElementKind() : -1);
+    }
+    // The demo folder first, then user map data (3) and user icons (2).
+    EXPECT_EQ(kinds, (std::vector<int>{-1, 3, 2}));
+    EXPECT_EQ(static_cast<TQC*>(queue->GetChild(0))->GetChildCount(), static_cast<int>(cB8DemoLayers.size()));
 }
