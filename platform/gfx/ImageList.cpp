@@ -71,6 +71,20 @@ int TImageList::Add(const TBitmap32& image) {
     return Count() - 1;
 }
 
+int TImageList::AddWithAlpha(const TBitmap32& image) {
+    Settle();
+    if (image.Empty()) return -1;
+    auto cell = std::make_unique<TBitmap32>(width_, height_); // starts transparent
+    const int w = std::min(width_, image.Width());
+    const TColor32* const in = image.ConstBits();
+    const ptrdiff_t inStride = image.Stride();
+    TColor32* const out = cell->Bits();
+    const ptrdiff_t outStride = cell->Stride();
+    for (int y = 0; y < height_ && y < image.Height(); ++y) std::copy_n(in + y * inStride, w, out + y * outStride);
+    images_.push_back(std::move(cell));
+    return Count() - 1;
+}
+
 int TImageList::AddMasked(const TBitmap32& image, TColor maskColour) {
     Settle();
     if (image.Empty()) return -1;

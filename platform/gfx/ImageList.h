@@ -42,6 +42,10 @@ public:
     // The image's top-left cell, every pixel opaque. Answers the index, -1
     // for an empty image.
     int Add(const TBitmap32& image);
+    // The image's top-left cell with its own alpha (a picture with an alpha
+    // channel); padded with transparent pixels. Answers the index, -1 for
+    // an empty image.
+    int AddWithAlpha(const TBitmap32& image);
     // The cell as stored: transparent pixels have alpha 0.
     const TBitmap32* Image(int index) const;
     // Draws image index with its top-left at (x, y); transparent pixels

@@ -28,7 +28,10 @@ void TB8ImageListRef::Append(const TQImageListRef& other) {
         if (const platform::TBitmap32* image = from->list_.Image(i)) list_.AddMasked(*image, kFuchsia);
 }
 
-int AddImageStrip(platform::TImageList& list, const platform::TBitmap32& strip, TColor maskColour) {
+namespace {
+
+template <typename AddCell>
+int AddStripCells(platform::TImageList& list, const platform::TBitmap32& strip, AddCell add) {
     const int w = list.Width(), h = list.Height();
     if (w <= 0 || h <= 0 || strip.Width() < w || strip.Height() < h) return 0;
     int added = 0;
@@ -41,9 +44,19 @@ int AddImageStrip(platform::TImageList& list, const platform::TBitmap32& strip, 
         platform::TColor32* const out = cell.Bits();
         const ptrdiff_t outStride = cell.Stride();
         for (int y = 0; y < h; ++y) std::copy_n(in + y * inStride + x, w, out + y * outStride);
-        if (list.AddMasked(cell, maskColour) >= 0) ++added;
+        if (add(cell) >= 0) ++added;
     }
     return added;
+}
+
+} // namespace
+
+int AddImageStrip(platform::TImageList& list, const platform::TBitmap32& strip, TColor maskColour) {
+    return AddStripCells(list, strip, [&](const platform::TBitmap32& cell) { return list.AddMasked(cell, maskColour); });
+}
+
+int AddAlphaImageStrip(platform::TImageList& list, const platform::TBitmap32& strip) {
+    return AddStripCells(list, strip, [&](const platform::TBitmap32& cell) { return list.AddWithAlpha(cell); });
 }
 
 TB8DefDataModule::TB8DefDataModule() : FindFile(LocatedInGUI) {}
@@ -82,7 +95,8 @@ void TB8DefDataModule::LoadImages() {
             platform::TBitmap32 bitmap;
             bool hasAlpha = false;
             if (!platform::LoadPngFileIntoBitmap32(bitmap, path, hasAlpha)) return;
-            AddImageStrip(list, bitmap, kFuchsia);
+            // Alpha pictures: their transparent pixels stay transparent.
+            AddAlphaImageStrip(list, bitmap);
         });
     }
 }

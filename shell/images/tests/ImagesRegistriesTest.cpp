@@ -99,6 +99,14 @@ TEST(DefDataModule, ShippedStripsMatchTheirTable) {
     const platform::TBitmap32* unused = module.QCImages.Image(0);
     ASSERT_NE(unused, nullptr);
     EXPECT_EQ(unused->Pixel(8, 8) >> 24, 0u);
+    // The map markers are drawn over the map: round the flag it shows
+    // through.
+    for (int i = 0; i < module.CXImageListMapMarkers.Count(); ++i) {
+        const platform::TBitmap32* marker = module.CXImageListMapMarkers.Image(i);
+        ASSERT_NE(marker, nullptr);
+        EXPECT_EQ(marker->Pixel(0, 0) >> 24, 0u) << "marker " << i;
+        EXPECT_EQ(marker->Pixel(marker->Width() - 1, marker->Height() - 1) >> 24, 0u) << "marker " << i;
+    }
 }
 
 TEST(ClassFactory, ClassAtOutsideTheRangeIsNone) {
