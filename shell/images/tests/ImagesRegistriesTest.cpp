@@ -1,3 +1,4 @@
+#include <QComboBox>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "platform/core/tests/support/TempDir.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/BmpFile.h"
+#include "display/view/B8GuiShapeForms.h"
 #include "shell/images/B8GuiDefDM.h"
 #include "shell/images/B8Registries.h"
 
@@ -106,6 +108,28 @@ TEST(DefDataModule, ShippedStripsMatchTheirTable) {
         ASSERT_NE(marker, nullptr);
         EXPECT_EQ(marker->Pixel(0, 0) >> 24, 0u) << "marker " << i;
         EXPECT_EQ(marker->Pixel(marker->Width() - 1, marker->Height() - 1) >> 24, 0u) << "marker " << i;
+    }
+}
+
+// A new map marker takes the colour picked in the coordinate dialog as its
+// picture number: each named colour's picture shows a flag of that colour.
+TEST(DefDataModule, MarkerPicturesFollowTheDialogsColourNames) {
+    const std::map<std::string, uint32_t> flag = {{"Blue", 0x3465a4},   {"Green", 0x4e9a06}, {"Yellow", 0xc4a000},
+                                                  {"Orange", 0xf57900}, {"Red", 0xcc0000},   {"Purple", 0x75507b}};
+    TB8DefDataModule module;
+    module.FindFile = [](const std::string& name) { return std::string(BRAKON_SOURCE_DIR) + "/data/GUI/" + name; };
+    module.LoadImages();
+    TB8GuiCoordinateForm form;
+    ASSERT_EQ(form.ComboBoxMarkerColor->count(), 6);
+    for (int i = 0; i < form.ComboBoxMarkerColor->count(); ++i) {
+        const std::string name = form.ComboBoxMarkerColor->itemText(i).toStdString();
+        ASSERT_EQ(flag.count(name), 1u) << name;
+        const platform::TBitmap32* marker = module.CXImageListMapMarkers.Image(i);
+        ASSERT_NE(marker, nullptr);
+        int ofColour = 0;
+        for (int y = 0; y < marker->Height(); ++y)
+            for (int x = 0; x < marker->Width(); ++x) ofColour += (marker->Pixel(x, y) & 0xFFFFFF) == flag.at(name);
+        EXPECT_GT(ofColour, 20) << name << " is picture " << i;
     }
 }
 
