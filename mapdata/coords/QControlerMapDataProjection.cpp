@@ -22,6 +22,14 @@ TQControlerMapDataProjection* NewBase() { return new TQControlerMapDataProjectio
 
 bool IsGridCode(int code) { return code == mpNZMG || code == mpNZTM || code == mpEPSG3857; }
 
+// The width between the converted west and east edges of a view. In a
+// projection whose world wraps (Web Mercator) an east edge past the wrap
+// line comes back in the western numbers: it lies a world width further on.
+double SpanAcrossWrap(int to, double west, double east, double worldWidth) {
+    if (to == mpEPSG3857 && east <= west) east += worldWidth;
+    return east - west;
+}
+
 
 } // namespace
 
@@ -135,7 +143,7 @@ bool TB8ControlerProjection::SetProjection(uint8_t code) {
         TPoint l, r, b, t;
         if (ConvertNativePoint(old, code, l, {LastViewRect.Left, c.Y}) == cpDone &&
             ConvertNativePoint(old, code, r, {LastViewRect.Right, c.Y}) == cpDone)
-            w = r.X - l.X;
+            w = static_cast<int32_t>(SpanAcrossWrap(code, l.X, r.X, 2.0 * 200375083));
         if (ConvertNativePoint(old, code, b, {c.X, LastViewRect.Bottom}) == cpDone &&
             ConvertNativePoint(old, code, t, {c.X, LastViewRect.Top}) == cpDone)
             h = t.Y - b.Y;
@@ -218,7 +226,7 @@ int TB8ControlerProjection::ConvertRect(int from, int to, TRect& result, const T
     int32_t w = oldWidth;
     if (ConvertProjectionPoint(from, to, {rect.Left / 10.0, c.Y / 10.0}, l) == cpDone &&
         ConvertProjectionPoint(from, to, {rect.Right / 10.0, c.Y / 10.0}, r) == cpDone)
-        w = RoundNearest((r.X - l.X) * 10);
+        w = RoundNearest(SpanAcrossWrap(to, l.X, r.X, 2 * MercatorHalfWidth) * 10);
     const int32_t h = oldWidth < 1 ? 0 : RoundNearest(double(oldHeight) / oldWidth * w);
     int32_t cx, cy;
     if (!MetresToDecimetres(nc.X, cx) || !MetresToDecimetres(nc.Y, cy)) return cpStepFailed;

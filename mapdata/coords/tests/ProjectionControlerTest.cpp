@@ -182,6 +182,29 @@ TEST_F(ProjectionControler, SwitchPostsItsStepsInOrder) {
     EXPECT_GT(WorldRectWidth(rec.view), 200000 * 1.2);
 }
 
+// A view of the whole country reaches east of 180 degrees (the Chathams):
+// its east edge comes back from Web Mercator in the western numbers, and
+// the view must not shrink to a strip of the country or turn inside out.
+TEST_F(ProjectionControler, SwitchCarriesAViewAcrossTheWrapLine) {
+    const TRect country{5953128, 62484309, 25749855, 47171707};
+    TPoint east;
+    ASSERT_EQ(ctl->ConvertNativePoint(mpNZTM, mpEPSG3857, east, {country.Right, 54828008}), 0);
+    ASSERT_LT(east.X, 0) << "the east edge lies past the wrap line";
+    Recorder rec;
+    rec.Subscribe();
+    TB8ControlerMsg::Instance()->PostRect(nullptr, country, 0, {msgMapViewChanged});
+    ASSERT_TRUE(ctl->SetProjection(mpEPSG3857));
+    // Mercator at 41 degrees south stretches about 1.3 times.
+    EXPECT_GT(WorldRectWidth(rec.view), WorldRectWidth(country) * 1.2);
+    EXPECT_LT(WorldRectWidth(rec.view), WorldRectWidth(country) * 1.6);
+    EXPECT_TRUE(PointInWorldRect(rec.view, WorldRectCenter(ctl->GetDefaultViewRect()), true));
+    // The same for the start-up conversion of a stored view.
+    TRect r;
+    ASSERT_EQ(ctl->ConvertRect(mpNZTM, mpEPSG3857, r, country), 0);
+    EXPECT_GT(WorldRectWidth(r), WorldRectWidth(country) * 1.2);
+    EXPECT_LT(WorldRectWidth(r), WorldRectWidth(country) * 1.6);
+}
+
 TEST_F(ProjectionControler, SwitchWithoutViewTakesTheDefault) {
     Recorder rec;
     rec.Subscribe();
