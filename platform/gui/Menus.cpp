@@ -164,7 +164,21 @@ void TMenuItem::SetChecked(bool value) {
 
 void TMenuItem::SetOwnerDraw(TDrawItem draw, int height) {
     drawItem_ = std::move(draw);
-    if (drawItem_) qt_->action.setDefaultWidget(new OwnerDrawnFace(this, height));
+    if (!drawItem_) return;
+    qt_->action.setDefaultWidget(new OwnerDrawnFace(this, height));
+    // A menu that holds the item already shows it as a plain entry: it
+    // takes the drawn face only when the item is added again, in its place.
+    const QList<QObject*> holders = qt_->action.associatedObjects();
+    for (QObject* holder : holders) {
+        auto* menu = qobject_cast<QMenu*>(holder);
+        if (!menu) continue;
+        const QList<QAction*> actions = menu->actions();
+        const qsizetype at = actions.indexOf(&qt_->action);
+        if (at < 0) continue;
+        QAction* before = at + 1 < actions.size() ? actions[at + 1] : nullptr;
+        menu->removeAction(&qt_->action);
+        menu->insertAction(before, &qt_->action);
+    }
 }
 
 void TMenuItem::DrawItemTo(TBitmap32& target, bool selected) {

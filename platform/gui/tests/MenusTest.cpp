@@ -1,9 +1,12 @@
 #include "platform/gui/Menus.h"
 
+#include "platform/gfx/Canvas.h"
+
 #include <string>
 #include <vector>
 
 #include <QAction>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <gtest/gtest.h>
@@ -178,4 +181,27 @@ TEST(Menus, WindowsCaptionsReachQtAsUnicode) {
     AddMenuItem(&menu, -1, nullptr, "Area (m\xB2)", nullptr, 0, false, 0);
     EXPECT_EQ(menu.QtMenu()->actions().at(0)->text(), QString::fromUtf8("Area (m\u00B2)"));
     EXPECT_EQ(FindMenuItem(&menu, "AREA (M\xB2)", '|'), menu.Items().Items(0));
+}
+
+// A menu's header is made an owner-drawn item after it was added (the map's
+// mode menus do so): the menu then shows the drawn face in its place.
+TEST(Menus, OwnerDrawAfterAddingShowsTheDrawnFace) {
+    TPopupMenu menu;
+    TMenuItem* header = AddMenuItem(&menu, -1, nullptr, "Header", nullptr, 0, false, 0);
+    AddMenuItem(&menu, -1, nullptr, "Item", nullptr, 0, false, 0);
+    header->SetOwnerDraw(
+        [](TMenuItem*, TCanvas& canvas, const TRect& rect, bool) {
+            canvas.Brush.Style = bsSolid;
+            canvas.Brush.Color = 0x0000FF; // red
+            canvas.FillRect(rect);
+        },
+        20);
+    EXPECT_EQ(QtTexts(menu.QtMenu()), (std::vector<std::string>{"Header", "Item"})); // in its place
+    menu.QtMenu()->popup(QPoint(0, 0));
+    const QImage shot = menu.QtMenu()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    menu.QtMenu()->hide();
+    int red = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) red += shot.pixel(x, y) == qRgb(255, 0, 0);
+    EXPECT_GT(red, 20 * 50);
 }
