@@ -538,6 +538,18 @@ void TB8MainForm::DoAfterAppFormBuilt() {
         else
             clipboard->CopyLocation(world, beep);
     };
+    // A copy-location drag keeps its lines (no clearing a second after
+    // each) and copies them all at its end.
+    services.SuspendAutoCopy = [](bool suspend) {
+        TB8ControlerClipboard* clipboard = TB8ControlerClipboard::Instance();
+        if (suspend) {
+            clipboard->SetAutoClear(false);
+            clipboard->SetAutoCopy(false);
+        } else {
+            clipboard->SetAutoCopy(true);
+            clipboard->SetAutoClear(true);
+        }
+    };
     services.HeightAt = [](TPoint world) -> double {
         TB8ControlerCurrentViewDEM* dem = TB8ControlerCurrentViewDEM::AccessInstance(0);
         return dem ? dem->HeightAt(world) : -9999;

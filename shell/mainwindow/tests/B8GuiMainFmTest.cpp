@@ -63,6 +63,9 @@
 #include "display/view/B8GuiMOFuncForm.h"
 #include "shell/settings/B8ControlerSettings.h"
 #include "display/render/B8OverlaySettings.h"
+#include "display/view/B8ManagerMapInteraction.h"
+#include "platform/gui/Clipboard.h"
+#include "shell/clipboard/B8ControlerClipboard.h"
 
 namespace {
 
@@ -407,6 +410,31 @@ TEST_F(MainWindow, CaptionFollowsTheBusOnAFakeClock) {
                        "Active>    Rendering in NZTM    (Drawing)");
     bus->Post(nullptr, TB8MsgSet{msgSchemeNameCleared});
     EXPECT_EQ(title().find("[Current"), std::string::npos);
+    Close();
+}
+
+// A Ctrl+drag that copies locations collects its lines however slowly the
+// pointer moves (the clipboard forgets lines a second after the last one
+// otherwise) and copies them all when the button comes up.
+TEST_F(MainWindow, CopyLocationDragKeepsItsLinesUntilTheEnd) {
+    platform::TFakeTimers clock;
+    Open();
+    TB8MainInteractionServices& services = TB8MainInteractionServices::Get();
+    ASSERT_TRUE(services.SuspendAutoCopy);
+    ASSERT_TRUE(services.AddLocationLine);
+    TB8ControlerClipboard* clipboard = TB8ControlerClipboard::Instance();
+    clipboard->Beep = false;
+    services.SuspendAutoCopy(true);
+    services.AddLocationLine({17480000, 54270000}, false, 0, false, false);
+    clock.Advance(1500); // a pause in the drag
+    services.AddLocationLine({17490000, 54280000}, false, 0, false, false);
+    EXPECT_EQ(clipboard->GetLines().size(), 2u);
+    services.SuspendAutoCopy(false);
+    const std::string copied = platform::ClipboardText();
+    EXPECT_NE(copied.find("1748000.0,5427000.0"), std::string::npos) << copied;
+    EXPECT_NE(copied.find("1749000.0,5428000.0"), std::string::npos) << copied;
+    clock.Advance(1001); // then forgotten as usual
+    EXPECT_TRUE(clipboard->GetLines().empty());
     Close();
 }
 
