@@ -37,6 +37,19 @@ void TB8ControlerMapHistory::Start(bool recordHome) {
     bus->RemoveHandlers(this);
     bus->AddRectHandler(this, {msgMapViewChanged, msgMapViewSettled},
                         [this](void*, const TRect& rect, int32_t) { Record(rect); });
+    bus->AddIntHandler(this, {msgProjectionChanging}, [this](void*, int32_t to) { ProjectionChanging(to); });
+}
+
+void TB8ControlerMapHistory::ProjectionChanging(int to) {
+    // Posted before the switch: the controller still names the old code.
+    TQControlerMapDataProjection* projection = TQControlerMapDataProjection::AccessInstance(0);
+    if (!projection || projection->CurrentProjection == to) return;
+    const int from = projection->CurrentProjection;
+    for (const std::unique_ptr<TB8MapHistoryItem>& item : Items) {
+        TRect converted;
+        // A view that does not convert is emptied: the map ignores it.
+        item->View = projection->ConvertRect(from, to, converted, item->View) == 0 ? converted : kEmptyRect;
+    }
 }
 
 void TB8ControlerMapHistory::Stop() {

@@ -29,7 +29,8 @@ public:
     TB8ControlerMapHistory& operator=(const TB8ControlerMapHistory&) = delete;
 
     // Clears; with RecordHome first records the current projection's
-    // whole-country view; then follows the map's changed and settled views.
+    // whole-country view; then follows the map's changed and settled views
+    // and the switches of the rendering projection.
     void Start(bool recordHome);
     void Stop();
     void Clear();
@@ -46,6 +47,9 @@ public:
 
 private:
     void Show();
+    // The rendering projection is about to become `to`: every kept view is
+    // converted into its numbers (emptied where that fails).
+    void ProjectionChanging(int to);
 
     std::vector<std::unique_ptr<TB8MapHistoryItem>> Items;
     std::vector<TB8MapHistoryItem*> Spare;

@@ -6,6 +6,7 @@
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/base/QMapEnums.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
+#include "mapdata/coords/tests/support/ProductProjection.h"
 
 namespace {
 
@@ -101,6 +102,30 @@ TEST_F(HistoryFixture, StopLeavesTheBus) {
     history.Stop();
     Changed(1);
     EXPECT_EQ(history.ItemCount(), 0);
+}
+
+// The views are kept in the rendering projection's numbers: after a switch
+// to Web Mercator, stepping back shows the old view there, not a rectangle
+// of NZTM numbers read as Web Mercator (open sea).
+TEST(MapHistoryProjection, ViewsFollowASwitchOfTheRenderingProjection) {
+    TB8ControlerProjection* projection = ProductProjection();
+    projection->RegisterMessages();
+    projection->CurrentProjection = mpNZTM;
+    TB8ControlerMapHistory history;
+    history.Start(false);
+    {
+        FakeMap map;
+        const TRect wellington{17400000, 54400000, 17600000, 54200000}; // NZTM, 20 km
+        TB8ControlerMsg::Instance()->PostRect(nullptr, wellington, 0, {msgMapViewChanged});
+        ASSERT_TRUE(projection->SetProjection(mpEPSG3857)); // carries the view over: recorded
+        ASSERT_EQ(history.BackCount(), 1);
+        history.Back();
+        TRect expected;
+        ASSERT_EQ(projection->ConvertRect(mpNZTM, mpEPSG3857, expected, wellington), 0);
+        EXPECT_EQ(map.view, expected);
+    }
+    projection->UnregisterMessages();
+    projection->CurrentProjection = mpNZTM;
 }
 
 TEST(MapHistoryInstance, AccessRequests) {
