@@ -7,6 +7,7 @@
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/base/QGeom.h"
 #include "foundation/base/QSError.h"
+#include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/objects/QMOWorldRect.h"
 
 namespace {
@@ -38,8 +39,33 @@ TB8ControlerRuler* TB8ControlerRuler::AccessInstance(int request) {
 
 void TB8ControlerRuler::ReleaseInstance() { delete gInstance; }
 
+TB8ControlerRuler::TB8ControlerRuler() {
+    TB8ControlerMsg::Instance()->AddIntHandler(this, {msgProjectionChanging},
+                                               [this](void*, int32_t to) { ProjectionChanging(to); });
+}
+
 TB8ControlerRuler::~TB8ControlerRuler() {
+    if (TB8ControlerMsg* bus = TB8ControlerMsg::AccessInstance(0)) bus->RemoveHandlers(this);
     if (gInstance == this) gInstance = nullptr;
+}
+
+void TB8ControlerRuler::ProjectionChanging(int to) {
+    // Posted before the switch: the controller still names the old code.
+    TQControlerMapDataProjection* projection = TQControlerMapDataProjection::AccessInstance(0);
+    if (!projection || projection->CurrentProjection == to || Count == 0) return;
+    const int from = projection->CurrentProjection;
+    for (int32_t i = 0; i < Count; ++i) {
+        TPoint converted;
+        if (projection->ConvertNativePoint(from, to, converted, Points[i]) != 0) {
+            Count = 0;
+            SelfIntersecting = false;
+            Changed();
+            return;
+        }
+        Points[i] = converted;
+    }
+    SelfIntersecting = CrossingTest(1);
+    if (IsShowing()) Changed();
 }
 
 void TB8ControlerRuler::Changed() {

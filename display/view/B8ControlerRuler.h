@@ -17,7 +17,8 @@ public:
     static TB8ControlerRuler* Instance() { return AccessInstance(1); }
     static void ReleaseInstance();
 
-    TB8ControlerRuler() = default;
+    // Follows the switches of the rendering projection on the bus.
+    TB8ControlerRuler();
     ~TB8ControlerRuler();
     TB8ControlerRuler(const TB8ControlerRuler&) = delete;
     TB8ControlerRuler& operator=(const TB8ControlerRuler&) = delete;
@@ -56,6 +57,9 @@ private:
     // that does not share one of its ends.
     bool ClosingSideCrosses() const;
     void Changed();
+    // The rendering projection is about to become `to`: the points are
+    // converted into its numbers (the line is cleared where one fails).
+    void ProjectionChanging(int to);
 
     bool Active = false;
     std::unique_ptr<TPoint[]> Points;

@@ -9,6 +9,9 @@
 
 #include "display/painters/tests/support/GdalSql.h"
 #include "display/view/tests/support/BusLog.h"
+#include "foundation/base/QMapEnums.h"
+#include "mapdata/coords/QControlerMapDataProjection.h"
+#include "mapdata/coords/tests/support/ProductProjection.h"
 
 namespace {
 
@@ -111,6 +114,23 @@ TEST_F(RulerFixture, CopyPointsAndSegments) {
     EXPECT_EQ(n, 2);
     EXPECT_EQ(copy[1], (TPoint{3, 4}));
     EXPECT_EQ(ruler.Segment(1), (TRect{1, 2, 3, 4}));
+}
+
+// The points are in the rendering projection's numbers: a switch converts
+// them, so the line stays on the places it was laid on.
+TEST(RulerProjection, PointsFollowASwitchOfTheRenderingProjection) {
+    TB8ControlerProjection* projection = ProductProjection();
+    projection->CurrentProjection = mpNZTM;
+    TB8ControlerRuler ruler;
+    const TPoint wellington{17488000, 54279000}, nelson{16228000, 54365000};
+    ruler.AddPoint(wellington);
+    ruler.AddPoint(nelson);
+    ASSERT_TRUE(projection->SetProjection(mpEPSG3857));
+    ASSERT_EQ(ruler.GetCount(), 2);
+    TPoint expected;
+    ASSERT_EQ(projection->ConvertNativePoint(mpNZTM, mpEPSG3857, expected, nelson), 0);
+    EXPECT_EQ(ruler.GetPoint(1), expected);
+    projection->CurrentProjection = mpNZTM;
 }
 
 TEST(RulerInstance, AccessRequests) {
