@@ -24,8 +24,13 @@ std::string LocatedInGUI(const std::string& fileName) {
 void TB8ImageListRef::Append(const TQImageListRef& other) {
     auto* from = dynamic_cast<const TB8ImageListRef*>(&other);
     if (!from || &from->list_ == &list_) return;
-    for (int i = 0; i < from->list_.Count(); ++i)
-        if (const platform::TBitmap32* image = from->list_.Image(i)) list_.AddMasked(*image, kFuchsia);
+    // Copied on the first use of this list, so that a strip still waiting
+    // to be decoded is not decoded at start-up for it.
+    const platform::TImageList* source = &from->list_;
+    list_.AddPendingLoad([source](platform::TImageList& list) {
+        for (int i = 0; i < source->Count(); ++i)
+            if (const platform::TBitmap32* image = source->Image(i)) list.AddMasked(*image, kFuchsia);
+    });
 }
 
 int AddImageStrip(platform::TImageList& list, const platform::TBitmap32& strip, TColor maskColour) {

@@ -15,6 +15,8 @@ class TB8ImageListRef : public TQImageListRef {
 public:
     explicit TB8ImageListRef(platform::TImageList& list) : list_(list) {}
     int Count() const override { return list_.Count(); }
+    // Appends the other list's images (on this list's first use: the other
+    // list must live as long as this one).
     void Append(const TQImageListRef& other) override;
     platform::TImageList& List() const { return list_; }
 

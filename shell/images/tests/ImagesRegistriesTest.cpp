@@ -14,6 +14,8 @@
 #include "platform/gfx/BmpFile.h"
 #include "shell/images/B8GuiDefDM.h"
 #include "shell/images/B8Registries.h"
+#include "shell/images/QCDefDataModule.h"
+#include "shell/dialogs/B8AppForms.h"
 
 namespace {
 
@@ -65,6 +67,39 @@ TEST(DefDataModule, LoadsEachStripAndKeepsAListWhoseFileIsMissing) {
     EXPECT_EQ(module.TreeImages()->Count(), 0);
     module.Images()->Append(*module.ActionImages());
     EXPECT_EQ(module.QCImages.Count(), 6);
+}
+
+// The application's lists are the framework's, with the product's images
+// after them: the program's trees and action bars draw from these.
+TEST(DefDataModule, FrameworkListsTakeTheProductsImages) {
+    TempDir dir;
+    ASSERT_TRUE(platform::SaveBitmapFile(*Strip(5, 16, 16), dir / "BrakonActionImagesV8.bmp"));
+    ASSERT_TRUE(platform::SaveBitmapFile(*Strip(3, 16, 16), dir / "BrakonTreeImagesV8.bmp"));
+    TB8DefDataModule product;
+    product.FindFile = [&](const std::string& name) { return dir / name; };
+    product.LoadImages();
+
+    const TQAppForms saved = AppForms();
+    InstallQtAppForms();
+    ASSERT_TRUE(AppForms().DefDataModule);
+    std::unique_ptr<TQImageModule> made = AppForms().DefDataModule();
+    InstallAppForms(saved);
+    auto* framework = dynamic_cast<TQCDefDataModule*>(made.get());
+    ASSERT_NE(framework, nullptr);
+    EXPECT_EQ(framework->ActionImages()->Count(), 0); // no pictures of its own
+
+    framework->ActionImages()->Append(*product.ActionImages());
+    framework->Images()->Append(*product.Images());
+    ASSERT_EQ(framework->DefQCActImages.Count(), 5);
+    EXPECT_EQ(framework->DefQCImages.Count(), 3);
+    EXPECT_EQ(framework->DefQCTVImages.Count(), 0);
+    for (int i : {0, 4}) {
+        const platform::TBitmap32* got = framework->DefQCActImages.Image(i);
+        const platform::TBitmap32* want = product.ActImages.Image(i);
+        ASSERT_TRUE(got && want);
+        EXPECT_EQ(got->Pixel(0, 0), want->Pixel(0, 0)) << i; // the transparent key stays transparent
+        EXPECT_EQ(got->Pixel(7, 7), want->Pixel(7, 7)) << i;
+    }
 }
 
 // The shipped strips hold one image per row of the table they are made from.
