@@ -209,7 +209,7 @@ TEST_F(SingleInstance, WhatIsNoSocketIsLeftAlone) {
 // thread nor the next start, and is dropped when its time is over.
 TEST_F(SingleInstance, StalledPeersDoNotBlockAndAreDropped) {
     TB8SingleInstance first(Folder());
-    first.SetReadTimeout(300);
+    first.SetReadTimeout(600);
     std::vector<QString> received;
     ASSERT_TRUE(first.Listen(nullptr, [&](const QString& text) { received.push_back(text); }));
     const std::string path = first.SocketPath().toStdString();
@@ -231,15 +231,16 @@ TEST_F(SingleInstance, StalledPeersDoNotBlockAndAreDropped) {
     for (int i = 0; i < 5; ++i) turn();
     TB8SingleInstance second(Folder());
     EXPECT_TRUE(second.TryForwardToRunning({"next"}, 500));
-    while (clock.elapsed() < 3000 && (received.empty() || first.Refused() < 2)) {
+    while (clock.elapsed() < 4000 && (received.empty() || first.Refused() < 2)) {
         turn();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0], "next");
     EXPECT_EQ(first.Refused(), 2);
-    EXPECT_GE(clock.elapsed(), 250);
-    EXPECT_LT(longestTurn, 200);
+    EXPECT_GE(clock.elapsed(), 500);
+    // A reader that waited for a peer would spend its time in one turn.
+    EXPECT_LT(longestTurn, 400);
     // Both see their connection closed.
     for (int fd : {silent, partial}) {
         std::string rest;
