@@ -29,11 +29,16 @@ void TB8ImageListRef::Append(const TQImageListRef& other) {
     const platform::TImageList* source = &from->list_;
     list_.AddPendingLoad([source](platform::TImageList& list) {
         for (int i = 0; i < source->Count(); ++i)
-            if (const platform::TBitmap32* image = source->Image(i)) list.AddMasked(*image, kFuchsia);
+            if (const platform::TBitmap32* image = source->Image(i)) list.AddWithAlpha(*image);
     });
 }
 
-int AddImageStrip(platform::TImageList& list, const platform::TBitmap32& strip, TColor maskColour) {
+namespace {
+
+// Cuts the strip into cells of the list's size, left to right, and hands
+// each to Add; answers the number Add took.
+template <typename AddCell>
+int AddStripCells(platform::TImageList& list, const platform::TBitmap32& strip, AddCell add) {
     const int w = list.Width(), h = list.Height();
     if (w <= 0 || h <= 0 || strip.Width() < w || strip.Height() < h) return 0;
     int added = 0;
@@ -46,9 +51,19 @@ int AddImageStrip(platform::TImageList& list, const platform::TBitmap32& strip, 
         platform::TColor32* const out = cell.Bits();
         const ptrdiff_t outStride = cell.Stride();
         for (int y = 0; y < h; ++y) std::copy_n(in + y * inStride + x, w, out + y * outStride);
-        if (list.AddMasked(cell, maskColour) >= 0) ++added;
+        if (add(cell) >= 0) ++added;
     }
     return added;
+}
+
+} // namespace
+
+int AddImageStrip(platform::TImageList& list, const platform::TBitmap32& strip, TColor maskColour) {
+    return AddStripCells(list, strip, [&](const platform::TBitmap32& cell) { return list.AddMasked(cell, maskColour); });
+}
+
+int AddAlphaImageStrip(platform::TImageList& list, const platform::TBitmap32& strip) {
+    return AddStripCells(list, strip, [&](const platform::TBitmap32& cell) { return list.AddWithAlpha(cell); });
 }
 
 TB8DefDataModule::TB8DefDataModule() : FindFile(LocatedInGUI) {}
@@ -87,7 +102,12 @@ void TB8DefDataModule::LoadImages() {
             platform::TBitmap32 bitmap;
             bool hasAlpha = false;
             if (!platform::LoadPngFileIntoBitmap32(bitmap, path, hasAlpha)) return;
-            AddImageStrip(list, bitmap, kFuchsia);
+            // A picture with its own transparency keeps it; one without
+            // has the key colour around its pictures.
+            if (hasAlpha)
+                AddAlphaImageStrip(list, bitmap);
+            else
+                AddImageStrip(list, bitmap, kFuchsia);
         });
     }
 }

@@ -27,6 +27,8 @@ private:
 // Adds every cell of a strip (cells of the list's size, left to right) with
 // the mask colour as transparent; answers the number added.
 int AddImageStrip(platform::TImageList& list, const platform::TBitmap32& strip, TColor maskColour);
+// The same for a strip with its own transparency, which the cells keep.
+int AddAlphaImageStrip(platform::TImageList& list, const platform::TBitmap32& strip);
 
 class TB8DefDataModule : public TQImageModule {
 public:

@@ -10,6 +10,7 @@
 
 #include "platform/gfx/BmpFile.h"
 #include "platform/gfx/ImageList.h"
+#include "platform/gfx/Pixels32.h"
 #include "platform/gfx/PathLines32.h"
 #include "platform/gfx/PatternFill32.h"
 #include "platform/gfx/tests/support/Picture.h"
@@ -132,6 +133,30 @@ TEST(ImageList, MaskColourIsTransparentAndSizeChangeEmpties) {
     EXPECT_EQ(target.Pixel(3, 3), 0xFF000000u); // the cell is 2 x 2
     list.SetSize(4, 4);
     EXPECT_EQ(list.Count(), 0);
+}
+
+// An alpha list keeps each pixel's own transparency: clear pixels leave the
+// target alone, half-clear ones blend, and a cell larger than the image is
+// clear beyond it.
+TEST(ImageList, AlphaCellsKeepTheirTransparency) {
+    TImageList list(3, 2);
+    TBitmap32 img(2, 2);
+    img.Clear(0xFF0000FFu);
+    img.SetPixel(1, 0, 0x00000000u);
+    img.SetPixel(1, 1, 0x80FF0000u);
+    EXPECT_EQ(list.AddWithAlpha(img), 0);
+    EXPECT_EQ(list.AddWithAlpha(TBitmap32()), -1);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Image(0)->Pixel(1, 1), 0x80FF0000u);
+    EXPECT_EQ(list.Image(0)->Pixel(2, 0) >> 24, 0u);
+    TBitmap32 target(3, 2);
+    target.Clear(0xFF00FF00u);
+    list.Draw(target, 0, 0, 0);
+    EXPECT_EQ(target.Pixel(0, 0), 0xFF0000FFu);
+    EXPECT_EQ(target.Pixel(1, 0), 0xFF00FF00u); // clear: the target shows
+    EXPECT_EQ(target.Pixel(2, 1), 0xFF00FF00u); // beyond the image
+    EXPECT_EQ(target.Pixel(1, 1), BlendPixel(0x80FF0000u, 0xFF00FF00u));
+    EXPECT_NE(target.Pixel(1, 1), 0xFFFF0000u);
 }
 
 // A pending load runs once, on the first use, before what the use asks;
