@@ -481,7 +481,7 @@ std::vector<TB8ControlerGUI::TOverviewMenuItem> TB8ControlerGUI::OverviewMenu(TB
     items.push_back({"Use Default Overview", true, [load, defaultFile] { load(defaultFile); }});
     items.push_back({"Use Custom Overview", CustomOverviewAvailable(guiFolder), [load, customFile] { load(customFile); }});
     items.push_back({"-", true, {}});
-    items.push_back({"Set Custom Overview to Current View", true, [overview, map, customFile, load] {
+    items.push_back({"Set Custom Overview to Current View", true, [map, customFile, load] {
                          if (!map) return;
                          if (SaveCustomOverview(MapPicture(map, 0, 0), map->GetViewRect(), customFile)) load(customFile);
                      }});

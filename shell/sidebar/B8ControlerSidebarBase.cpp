@@ -305,9 +305,11 @@ bool TB8ControlerSidebarBase::ShowItemInPages(TQCItem* item, TB8ShowItemFlags fl
 
 TB8CustomControlerSidebarPage* TB8ControlerSidebarBase::FindPage(const std::type_info& pageClass) const
 {
-    for (const auto& p : pages_)
-        if (typeid(*p) == pageClass)
+    for (const auto& p : pages_) {
+        const TB8CustomControlerSidebarPage& page = *p;
+        if (typeid(page) == pageClass)
             return p.get();
+    }
     return nullptr;
 }
 

@@ -212,7 +212,6 @@ private:
     std::unique_ptr<TB8TreeModel> model_;
     int nodeHeight_ = 18;
     int updateCount_ = 0;
-    bool changePending_ = false;
     TB8TreeNode* editing_ = nullptr;
     bool committed_ = false;
     TB8TreeNode* dragSource_ = nullptr;
