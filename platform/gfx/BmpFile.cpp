@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <memory>
+#include <string_view>
 #include <utility>
 
 #include <QBuffer>
@@ -38,16 +40,16 @@ bool ReadPixels(QImageReader& reader, TBitmap32& bitmap) {
     return true;
 }
 
-uint32_t U32(const std::string& b, size_t at) {
+uint32_t U32(std::string_view b, size_t at) {
     return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
            uint32_t(uint8_t(b[at + 3])) << 24;
 }
-uint16_t U16(const std::string& b, size_t at) { return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); }
+uint16_t U16(std::string_view b, size_t at) { return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); }
 
 // A header of the plain kinds (Windows info header or its two later
 // versions), 24 or 32 bits a pixel, no compression, bottom-up rows, and all
 // rows inside the bytes.
-bool PlainAndComplete(const std::string& b) {
+bool PlainAndComplete(std::string_view b) {
     constexpr size_t kFileHeader = 14;
     if (b.size() < kFileHeader + 40 || b[0] != 'B' || b[1] != 'M') return false;
     const uint32_t offset = U32(b, 10), infoSize = U32(b, 14);
@@ -77,26 +79,30 @@ bool TDeferredBitmapFile::Read(const std::string& fileName) {
     // Larger files are loaded at once: holding them would cost more than it saves.
     const std::streamoff length = in.tellg();
     if (length <= 0 || length > 64LL * 1024 * 1024) return false;
-    std::string bytes(size_t(length), '\0');
+    // Not cleared first: every byte is read over at once.
+    auto bytes = std::make_unique_for_overwrite<char[]>(size_t(length));
     in.seekg(0);
-    if (!in.read(bytes.data(), std::streamsize(length)) || !PlainAndComplete(bytes)) return false;
-    QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
+    if (!in.read(bytes.get(), std::streamsize(length)) ||
+        !PlainAndComplete(std::string_view(bytes.get(), size_t(length))))
+        return false;
+    QByteArray data = QByteArray::fromRawData(bytes.get(), qsizetype(length));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "bmp");
     const QSize size = CheckedSize(reader);
     if (!size.isValid()) return false;
     bytes_ = std::move(bytes);
+    size_ = size_t(length);
     width_ = size.width();
     height_ = size.height();
     return true;
 }
 
 bool TDeferredBitmapFile::Decode(TBitmap32& bitmap) {
-    if (bytes_.empty()) return false;
+    if (Empty()) return false;
     bool ok = false;
     {
-        QByteArray data = QByteArray::fromRawData(bytes_.data(), qsizetype(bytes_.size()));
+        QByteArray data = QByteArray::fromRawData(bytes_.get(), qsizetype(size_));
         QBuffer buffer(&data);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer, "bmp");
@@ -107,7 +113,8 @@ bool TDeferredBitmapFile::Decode(TBitmap32& bitmap) {
 }
 
 void TDeferredBitmapFile::Clear() {
-    std::string().swap(bytes_);
+    bytes_.reset();
+    size_ = 0;
     width_ = height_ = 0;
 }
 

@@ -2,6 +2,8 @@
 // Windows bitmap files (".bmp") into and out of 32-bit bitmaps. Loaded
 // pixels are opaque unless the file carries alpha. Saving writes a 24-bit
 // file through a temporary ".$$$" file renamed over the target.
+#include <cstddef>
+#include <memory>
 #include <string>
 
 #include "platform/gfx/Bitmap32.h"
@@ -21,7 +23,7 @@ bool SaveBitmapFile(const TBitmap32& bitmap, const std::string& fileName);
 class TDeferredBitmapFile {
 public:
     bool Read(const std::string& fileName);
-    bool Empty() const { return bytes_.empty(); }
+    bool Empty() const { return !bytes_; }
     // The size from the file's header.
     int Width() const { return width_; }
     int Height() const { return height_; }
@@ -31,7 +33,8 @@ public:
     void Clear();
 
 private:
-    std::string bytes_;
+    std::unique_ptr<char[]> bytes_;
+    size_t size_ = 0;
     int width_ = 0;
     int height_ = 0;
 };
