@@ -4,7 +4,12 @@
 #include <thread>
 #include <vector>
 #include <cstdio>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +119,86 @@ TEST(BmpFile, SavesAndLoadsAndRefusesDamage) {
     EXPECT_EQ(d.Width(), 2);
     EXPECT_FALSE(LoadBitmapFile(d, path + ".missing"));
     std::remove(path.c_str());
+}
+
+namespace {
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+void PutU32(std::string& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF);
+}
+} // namespace
+
+TEST(DeferredBitmapFile, SizeFromTheHeaderPixelsLaterAsLoaded) {
+    const std::string path = ::testing::TempDir() + "brakon_deferred.bmp";
+    TBitmap32 b(7, 5);
+    b.Clear(0xFF405060u);
+    b.SetPixel(0, 0, 0xFFFF0000u);
+    b.SetPixel(6, 4, 0xFF00FF00u);
+    ASSERT_TRUE(SaveBitmapFile(b, path));
+    TBitmap32 loaded;
+    ASSERT_TRUE(LoadBitmapFile(loaded, path));
+
+    TDeferredBitmapFile deferred;
+    ASSERT_TRUE(deferred.Read(path));
+    EXPECT_EQ(deferred.Width(), 7);
+    EXPECT_EQ(deferred.Height(), 5);
+    // The bytes were read: a changed file no longer matters.
+    std::remove(path.c_str());
+    TBitmap32 decoded;
+    ASSERT_TRUE(deferred.Decode(decoded));
+    EXPECT_TRUE(deferred.Empty());
+    EXPECT_EQ(decoded.Image().format(), loaded.Image().format());
+    EXPECT_EQ(decoded.Image(), loaded.Image());
+    TBitmap32 again(2, 2);
+    EXPECT_FALSE(deferred.Decode(again));
+    EXPECT_EQ(again.Width(), 2);
+}
+
+TEST(DeferredBitmapFile, TakesOnlyPlainCompleteFiles) {
+    // Each of these is loaded at once by the caller (Read answers false),
+    // whatever loading at once then answers.
+    const std::string path = ::testing::TempDir() + "brakon_deferred_bad.bmp";
+    TBitmap32 b(6, 4);
+    b.Clear(0xFF112233u);
+    ASSERT_TRUE(SaveBitmapFile(b, path));
+    const std::string good = ReadBytes(path);
+    ASSERT_GE(good.size(), 54u + 4 * 20);
+    struct Row {
+        const char* Name;
+        std::string Bytes;
+    };
+    std::string rle = good, topDown = good, eightBits = good, badOffset = good, notBm = good;
+    PutU32(rle, 30, 1);
+    PutU32(topDown, 22, uint32_t(-4));
+    eightBits[28] = 8;
+    PutU32(badOffset, 10, 20);
+    notBm[0] = 'X';
+    const Row rows[] = {
+        {"last byte missing", good.substr(0, good.size() - 1)},
+        {"header only", good.substr(0, 54)},
+        {"compressed", rle},
+        {"rows top-down", topDown},
+        {"8 bits a pixel", eightBits},
+        {"pixels inside the header", badOffset},
+        {"not a bitmap", notBm},
+        {"empty", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        WriteBytes(path, row.Bytes);
+        TDeferredBitmapFile deferred;
+        EXPECT_FALSE(deferred.Read(path));
+        EXPECT_TRUE(deferred.Empty());
+    }
+    std::remove(path.c_str());
+    TDeferredBitmapFile missing;
+    EXPECT_FALSE(missing.Read(path));
 }
 
 TEST(ImageList, MaskColourIsTransparentAndSizeChangeEmpties) {
