@@ -276,7 +276,9 @@ TEST_F(OverviewPictureFile, DamagedPixelsAnswerAsLoadingAtOnceDid)
         EXPECT_EQ(Map.LoadPictureFile(Bmp, true), expected);
         EXPECT_FALSE(Map.HasPendingPicture());
         EXPECT_EQ(Map.HasPicture(), expected);
-        if (!expected) EXPECT_EQ(Map.GetPictureExtent(), kEmptyRect);
+        if (!expected) {
+            EXPECT_EQ(Map.GetPictureExtent(), kEmptyRect);
+        }
         Paint();
         EXPECT_EQ(Map.HasPicture(), expected);
     }
