@@ -42,6 +42,8 @@ public:
     bool Prepare() override { return Block != nullptr; }
     bool Render(TQMOPaintStruc& ps) override;
     void SetBlock(const uint8_t* block);
+    // The item's own selection stays reachable beside the objects'.
+    using TQCBaseRenderElement::SetSelected;
     void SetSelected(int32_t index, bool flag);
     bool IsSelected(int32_t index) const;
 

@@ -236,7 +236,8 @@ std::string TempFolder() {
     return folder;
 }
 
-std::string ExecutablePath() {
+namespace {
+std::string ReadExecutablePath() {
     // readlink does not say when it cut the name: a buffer it fills is
     // made larger and asked again.
     std::string buf(4096, '\0');
@@ -250,6 +251,15 @@ std::string ExecutablePath() {
         if (buf.size() >= (size_t{1} << 20)) return {};
         buf.resize(buf.size() * 2);
     }
+}
+} // namespace
+
+std::string ExecutablePath() {
+    // Asked for on every look-up of a program file; the program started from
+    // one file, so it is read once (a file replaced while the program runs
+    // would read as deleted).
+    static const std::string path = ReadExecutablePath();
+    return path;
 }
 
 bool WriteFileSafely(std::string_view path, std::string_view data) {

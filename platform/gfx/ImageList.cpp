@@ -74,13 +74,17 @@ int TImageList::Add(const TBitmap32& image) {
 int TImageList::AddWithAlpha(const TBitmap32& image) {
     Settle();
     if (image.Empty()) return -1;
-    auto cell = std::make_unique<TBitmap32>(width_, height_); // starts transparent
-    const int w = std::min(width_, image.Width());
+    auto cell = std::make_unique<TBitmap32>(width_, height_);
     const TColor32* const in = image.ConstBits();
     const ptrdiff_t inStride = image.Stride();
     TColor32* const out = cell->Bits();
     const ptrdiff_t outStride = cell->Stride();
-    for (int y = 0; y < height_ && y < image.Height(); ++y) std::copy_n(in + y * inStride, w, out + y * outStride);
+    const int w = std::min(width_, image.Width());
+    for (int y = 0; y < height_; ++y) {
+        TColor32* const outRow = out + y * outStride;
+        std::fill_n(outRow, width_, TColor32(0));
+        if (y < image.Height()) std::copy_n(in + y * inStride, w, outRow);
+    }
     images_.push_back(std::move(cell));
     return Count() - 1;
 }

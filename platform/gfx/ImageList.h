@@ -42,9 +42,9 @@ public:
     // The image's top-left cell, every pixel opaque. Answers the index, -1
     // for an empty image.
     int Add(const TBitmap32& image);
-    // The image's top-left cell with its own alpha (a picture with an alpha
-    // channel); padded with transparent pixels. Answers the index, -1 for
-    // an empty image.
+    // The image's top-left cell with its own transparency (an alpha image
+    // list); a cell wider or taller than the image is transparent beyond it.
+    // Answers the index, -1 for an empty image.
     int AddWithAlpha(const TBitmap32& image);
     // The cell as stored: transparent pixels have alpha 0.
     const TBitmap32* Image(int index) const;

@@ -249,7 +249,7 @@ void TB8ControlerAction::InstallFolderEffects()
          {LinkRow{"UserDataLinkMapData", "Select User Map Data File", "ume", "User Map Data Files|*.UME", false},
           LinkRow{"IconsLinkIcons", "Select User Icons File", "ui", "User Icons Files|*.UI", true}}) {
         const LinkRow r = row;
-        Effects[r.id] = {[this, r] {
+        Effects[r.id] = {[r] {
                              auto* links = dynamic_cast<TB8LinkQMORoot*>(TB8ControlerRenderData::Instance()->LinksRoot);
                              if (!links)
                                  return;

@@ -10,6 +10,7 @@
 #include "platform/gfx/QHiddenCanvas.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/FileDialog.h"
+#include "shell/images/QCDefDataModule.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ void InstallQtAppForms() {
     TQCursorManager::SetScreenHook(ShowScreenCursor);
     TQAppForms forms;
     forms.DialogService = [] { return std::make_unique<TQtDialogService>(); };
+    forms.DefDataModule = [] { return std::make_unique<TQCDefDataModule>(); };
     forms.HiddenCanvas = [] { return new TQHiddenCanvas(); };
     forms.FreeHiddenCanvas = [](TQHiddenCanvas* canvas) { delete canvas; };
     InstallAppForms(std::move(forms));

@@ -39,7 +39,9 @@
 #include "shell/dialogs/B8GuiGotoPropertiesDialog.h"
 #include "shell/dialogs/B8GuiRenderFolderWizardFm.h"
 #include "shell/gui/B8ManagerSelect.h"
+#include "shell/images/B8GuiDefDM.h"
 #include "shell/images/B8Registries.h"
+#include "shell/sidebar/pages/B8SidebarPageLayout.h"
 #include "shell/sidebar/pages/B8SidebarPageMain.h"
 #include "shell/settings/B8ControlerSettings.h"
 #include "shell/widgets/B8GuiOverviewMapper.h"
@@ -479,7 +481,7 @@ std::vector<TB8ControlerGUI::TOverviewMenuItem> TB8ControlerGUI::OverviewMenu(TB
     items.push_back({"Use Default Overview", true, [load, defaultFile] { load(defaultFile); }});
     items.push_back({"Use Custom Overview", CustomOverviewAvailable(guiFolder), [load, customFile] { load(customFile); }});
     items.push_back({"-", true, {}});
-    items.push_back({"Set Custom Overview to Current View", true, [overview, map, customFile, load] {
+    items.push_back({"Set Custom Overview to Current View", true, [map, customFile, load] {
                          if (!map) return;
                          if (SaveCustomOverview(MapPicture(map, 0, 0), map->GetViewRect(), customFile)) load(customFile);
                      }});
@@ -526,6 +528,18 @@ int TB8ControlerGUI::GetSidebarWidth()
 {
     TB8ControlerSettings* settings = TB8ControlerSettings::AccessInstance(0);
     return settings ? settings->SidebarWidth : 265;
+}
+
+platform::TImageList* TB8ControlerGUI::GetNavBarLargeImages()
+{
+    TB8DefDataModule* images = ProductDataModule();
+    return images ? &images->CXImageListNavBarBig : nullptr;
+}
+
+platform::TImageList* TB8ControlerGUI::GetNavBarSmallImages()
+{
+    TB8DefDataModule* images = ProductDataModule();
+    return images ? &images->CXImageListNavBarSmall : nullptr;
 }
 
 TB8ControlerSidebarBase::CreateFn TB8ControlerGUI::GetSidebarClass() { return &TB8ControlerSidebar::Create; }

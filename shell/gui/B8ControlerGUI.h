@@ -137,6 +137,9 @@ public:
     // overview asks for it with its menu button).
     void PopupOverviewMenu(TB8OverviewMapper* overview, TPoint screenPoint);
     int GetSidebarWidth() override;
+    // The image module's 32- and 24-pixel pictures of the sidebar's pages.
+    platform::TImageList* GetNavBarLargeImages() override;
+    platform::TImageList* GetNavBarSmallImages() override;
     // The sidebar's selected item of the page (-1 the page shown).
     TQCItem* GetSelectionEx(int pageIndex, int& subIndex) override;
     void AfterSidebarBuilt() override;

@@ -24,12 +24,19 @@ std::string LocatedInGUI(const std::string& fileName) {
 void TB8ImageListRef::Append(const TQImageListRef& other) {
     auto* from = dynamic_cast<const TB8ImageListRef*>(&other);
     if (!from || &from->list_ == &list_) return;
-    for (int i = 0; i < from->list_.Count(); ++i)
-        if (const platform::TBitmap32* image = from->list_.Image(i)) list_.AddMasked(*image, kFuchsia);
+    // Copied on the first use of this list, so that a strip still waiting
+    // to be decoded is not decoded at start-up for it.
+    const platform::TImageList* source = &from->list_;
+    list_.AddPendingLoad([source](platform::TImageList& list) {
+        for (int i = 0; i < source->Count(); ++i)
+            if (const platform::TBitmap32* image = source->Image(i)) list.AddWithAlpha(*image);
+    });
 }
 
 namespace {
 
+// Cuts the strip into cells of the list's size, left to right, and hands
+// each to Add; answers the number Add took.
 template <typename AddCell>
 int AddStripCells(platform::TImageList& list, const platform::TBitmap32& strip, AddCell add) {
     const int w = list.Width(), h = list.Height();
@@ -95,8 +102,12 @@ void TB8DefDataModule::LoadImages() {
             platform::TBitmap32 bitmap;
             bool hasAlpha = false;
             if (!platform::LoadPngFileIntoBitmap32(bitmap, path, hasAlpha)) return;
-            // Alpha pictures: their transparent pixels stay transparent.
-            AddAlphaImageStrip(list, bitmap);
+            // A picture with its own transparency keeps it; one without
+            // has the key colour around its pictures.
+            if (hasAlpha)
+                AddAlphaImageStrip(list, bitmap);
+            else
+                AddImageStrip(list, bitmap, kFuchsia);
         });
     }
 }

@@ -15,6 +15,8 @@ class TB8ImageListRef : public TQImageListRef {
 public:
     explicit TB8ImageListRef(platform::TImageList& list) : list_(list) {}
     int Count() const override { return list_.Count(); }
+    // Appends the other list's images (on this list's first use: the other
+    // list must live as long as this one).
     void Append(const TQImageListRef& other) override;
     platform::TImageList& List() const { return list_; }
 
@@ -25,7 +27,7 @@ private:
 // Adds every cell of a strip (cells of the list's size, left to right) with
 // the mask colour as transparent; answers the number added.
 int AddImageStrip(platform::TImageList& list, const platform::TBitmap32& strip, TColor maskColour);
-// The same for a picture with an alpha channel: each cell keeps its alpha.
+// The same for a strip with its own transparency, which the cells keep.
 int AddAlphaImageStrip(platform::TImageList& list, const platform::TBitmap32& strip);
 
 class TB8DefDataModule : public TQImageModule {

@@ -1,11 +1,11 @@
 #include "shell/mainwindow/B8SingleInstance.h"
 
+#include "platform/core/LocalSocket.h"
+
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTimer>
@@ -17,9 +17,6 @@
 #include <cstring>
 
 namespace {
-
-// A connection that has not delivered its message by then is dropped.
-constexpr int kMessageTimeoutMs = 5000;
 
 QString UserName() {
     std::string name;
@@ -68,56 +65,98 @@ bool DecodeInstanceMessage(std::string_view bytes, QString& text) {
     return true;
 }
 
+TInstanceReading ReadInstanceMessage(std::string_view received, bool ended, QString& text) {
+    if (received.size() > kInstanceMessageLimit) return TInstanceReading::Refused;
+    if (received.size() < 4) return ended ? TInstanceReading::Refused : TInstanceReading::More;
+    const uint32_t count = ReadCount(received.data());
+    if (count > kInstanceMessageLimit - 4) return TInstanceReading::Refused;
+    if (received.size() < count + size_t{4}) return ended ? TInstanceReading::Refused : TInstanceReading::More;
+    // Bytes after the count make the message malformed.
+    return DecodeInstanceMessage(received, text) ? TInstanceReading::Message : TInstanceReading::Refused;
+}
+
+namespace {
+
+// One connection from a later start, until its message is read or refused.
+class TConnection : public QObject {
+public:
+    TConnection(int fd, QObject* parent) : QObject(parent), fd(fd), notifier(fd, QSocketNotifier::Read, this) {
+        timer.setSingleShot(true);
+    }
+    ~TConnection() override { Close(); }
+
+    // Stops watching before the descriptor goes, so that its number is free
+    // for the next connection.
+    void Close() {
+        notifier.setEnabled(false);
+        timer.stop();
+        platform::CloseLocal(fd);
+        fd = -1;
+    }
+
+    int fd;
+    std::string received;
+    QSocketNotifier notifier;
+    QTimer timer;
+    bool done = false;
+};
+
+} // namespace
+
 struct TB8SingleInstance::Server {
-    QLocalServer server;
+    // Declared in this order so that the connections go first and the
+    // socket file last.
+    platform::TLocalListener listener;
+    std::unique_ptr<QSocketNotifier> incoming;
+    QObject connections;
     QPointer<QWidget> window;
     THook hook;
+    int timeoutMs = 5000;
     int refused = 0;
 
     void Accept() {
-        while (QLocalSocket* socket = server.nextPendingConnection()) {
-            auto* buffer = new QByteArray;
-            auto* timer = new QTimer(socket);
-            timer->setSingleShot(true);
-            QObject::connect(timer, &QTimer::timeout, socket, [this, socket] { Refuse(socket); });
-            timer->start(kMessageTimeoutMs);
-            QObject::connect(socket, &QObject::destroyed, [buffer] { delete buffer; });
-            QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] { Read(socket, *buffer); });
-            QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, socket, buffer] {
-                // What came before the close may still be unread.
-                if (socket->property("done").toBool()) return;
-                Read(socket, *buffer);
-                if (!socket->property("done").toBool()) Refuse(socket);
-            });
-            Read(socket, *buffer);
+        for (int fd; (fd = listener.Accept()) >= 0;) {
+            // Another user's process may neither bring the window forward
+            // nor hand it anything.
+            if (!platform::LocalPeerAllowed(platform::LocalPeerUser(fd), ::geteuid())) {
+                platform::CloseLocal(fd);
+                ++refused;
+                continue;
+            }
+            auto* c = new TConnection(fd, &connections);
+            QObject::connect(&c->notifier, &QSocketNotifier::activated, c, [this, c] { Read(c); });
+            QObject::connect(&c->timer, &QTimer::timeout, c, [this, c] { Refuse(c); });
+            c->timer.start(timeoutMs);
+            Read(c);
         }
     }
 
-    void Refuse(QLocalSocket* socket) {
-        if (socket->property("done").toBool()) return;
-        socket->setProperty("done", true);
-        ++refused;
-        socket->abort();
-        socket->deleteLater();
+    void Finish(TConnection* c) {
+        c->done = true;
+        c->Close();
+        c->deleteLater();
     }
 
-    void Read(QLocalSocket* socket, QByteArray& buffer) {
-        if (socket->property("done").toBool()) return;
-        // Never hold more than one message's worth.
-        const qint64 room = static_cast<qint64>(kInstanceMessageLimit) + 1 - buffer.size();
-        if (room > 0) buffer.append(socket->read(room));
-        if (buffer.size() > static_cast<qsizetype>(kInstanceMessageLimit)) return Refuse(socket);
-        if (buffer.size() < 4) return;
-        const uint32_t count = ReadCount(buffer.constData());
-        if (count > kInstanceMessageLimit - 4) return Refuse(socket);
-        if (static_cast<uint64_t>(buffer.size()) < count + 4ull) return; // more to come
+    void Refuse(TConnection* c) {
+        if (c->done) return;
+        ++refused;
+        Finish(c);
+    }
+
+    // Takes what has arrived, never waiting for more.
+    void Read(TConnection* c) {
+        if (c->done) return;
+        const platform::TLocalRead state = platform::ReadLocal(c->fd, c->received, kInstanceMessageLimit + 1);
         QString text;
-        if (!DecodeInstanceMessage(std::string_view(buffer.constData(), static_cast<size_t>(buffer.size())), text))
-            return Refuse(socket);
-        socket->setProperty("done", true);
-        socket->disconnectFromServer();
-        socket->deleteLater();
-        Deliver(text);
+        switch (ReadInstanceMessage(c->received, state != platform::TLocalRead::Open, text)) {
+        case TInstanceReading::More:
+            return;
+        case TInstanceReading::Refused:
+            return Refuse(c);
+        case TInstanceReading::Message:
+            Finish(c);
+            return Deliver(text);
+        }
     }
 
     void Deliver(const QString& text) {
@@ -138,9 +177,7 @@ TB8SingleInstance::TB8SingleInstance(const QString& folder) {
     path_ = QDir(dir).filePath("Brakon8MainWindow-" + UserName());
 }
 
-TB8SingleInstance::~TB8SingleInstance() {
-    if (server_) server_->server.close();
-}
+TB8SingleInstance::~TB8SingleInstance() = default;
 
 bool TB8SingleInstance::TryForwardToRunning(const QStringList& arguments, int timeoutMs) {
     const QByteArray message = EncodeInstanceMessage(arguments);
@@ -148,15 +185,15 @@ bool TB8SingleInstance::TryForwardToRunning(const QStringList& arguments, int ti
         // Too much to hand over: the running window still comes forward.
         return TryForwardToRunning({}, timeoutMs);
     }
-    QLocalSocket socket;
-    socket.connectToServer(path_);
-    if (!socket.waitForConnected(timeoutMs)) return false;
-    socket.write(message);
-    while (socket.bytesToWrite() > 0)
-        if (!socket.waitForBytesWritten(timeoutMs)) return false;
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(timeoutMs);
-    return true;
+    const int fd = platform::ConnectLocal(QFile::encodeName(path_).toStdString(), timeoutMs);
+    if (fd < 0) return false;
+    // A socket of another user under our name gets nothing, and this start
+    // goes on as the first.
+    bool sent = false;
+    if (platform::LocalPeerAllowed(platform::LocalPeerUser(fd), ::geteuid()))
+        sent = platform::SendLocal(fd, message.constData(), static_cast<size_t>(message.size()), timeoutMs);
+    platform::CloseLocal(fd);
+    return sent;
 }
 
 bool TB8SingleInstance::Listen(QWidget* window, THook hook) {
@@ -164,24 +201,22 @@ bool TB8SingleInstance::Listen(QWidget* window, THook hook) {
     Server& s = *server_;
     s.window = window;
     s.hook = std::move(hook);
-    if (s.server.isListening()) return true;
-    s.server.setSocketOptions(QLocalServer::UserAccessOption);
-    QObject::connect(&s.server, &QLocalServer::newConnection, &s.server, [&s] { s.Accept(); });
-    // Listening with access options replaces an existing socket file, so
-    // ask first: another instance answers, or the file was left by one that
-    // ended without removing it.
-    if (QFileInfo::exists(path_)) {
-        QLocalSocket probe;
-        probe.connectToServer(path_);
-        if (probe.waitForConnected(500)) {
-            probe.abort();
-            return false;
-        }
-        QLocalServer::removeServer(path_);
-    }
-    return s.server.listen(path_);
+    s.timeoutMs = readTimeoutMs_;
+    if (s.listener.IsOpen()) return true;
+    // Refused when another instance answers, or when what is at the path is
+    // not our own socket (it is then left alone).
+    if (s.listener.Listen(QFile::encodeName(path_).toStdString()) != platform::TLocalListener::TResult::Listening)
+        return false;
+    s.incoming = std::make_unique<QSocketNotifier>(s.listener.Handle(), QSocketNotifier::Read);
+    QObject::connect(s.incoming.get(), &QSocketNotifier::activated, &s.connections, [&s] { s.Accept(); });
+    return true;
 }
 
-bool TB8SingleInstance::Listening() const { return server_ && server_->server.isListening(); }
+void TB8SingleInstance::SetReadTimeout(int ms) {
+    readTimeoutMs_ = ms;
+    if (server_) server_->timeoutMs = ms;
+}
+
+bool TB8SingleInstance::Listening() const { return server_ && server_->listener.IsOpen(); }
 
 int TB8SingleInstance::Refused() const { return server_ ? server_->refused : 0; }

@@ -8,7 +8,9 @@
 // The message: a 32-bit little-endian byte count, then that many bytes of
 // UTF-8 text (the arguments, one per line). A message longer than 64 KB in
 // all, shorter than its count says, with bytes after it or with text that is
-// not UTF-8 is refused and changes nothing.
+// not UTF-8 is refused and changes nothing. Only a process of the same user
+// is heard, and a peer that has not sent its message in time is dropped: the
+// window's thread never waits for a peer.
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +26,13 @@ constexpr uint32_t kInstanceMessageLimit = 64 * 1024; // the whole message, coun
 QByteArray EncodeInstanceMessage(const QStringList& arguments);
 // True and the text for a well-formed message; false, text untouched, else.
 bool DecodeInstanceMessage(std::string_view bytes, QString& text);
+
+// What a connection has delivered so far (Ended: the peer has closed): More
+// to wait for, a Message (text set) as soon as its count is complete, or
+// Refused. Bytes beyond the limit never need to be kept: one more than
+// kInstanceMessageLimit already refuses.
+enum class TInstanceReading { More, Message, Refused };
+TInstanceReading ReadInstanceMessage(std::string_view received, bool ended, QString& text);
 
 class TB8SingleInstance {
 public:
@@ -47,11 +56,15 @@ public:
     // answers or the socket cannot be made.
     bool Listen(QWidget* window, THook hook);
     bool Listening() const;
-    // Messages refused so far (tests and the trace).
+    // Messages refused so far, other users' connections and dropped peers
+    // included (tests and the trace).
     int Refused() const;
+    // How long a connection may take to deliver its message.
+    void SetReadTimeout(int ms);
 
 private:
     struct Server;
     QString path_;
+    int readTimeoutMs_ = 5000;
     std::unique_ptr<Server> server_;
 };

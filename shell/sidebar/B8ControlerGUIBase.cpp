@@ -2,7 +2,10 @@
 
 #include <QBoxLayout>
 #include <QEvent>
+#include <QLayout>
+#include <QMainWindow>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QWidget>
 
 #include "foundation/app/B8ControlerMsg.h"
@@ -17,6 +20,37 @@ std::unique_ptr<TB8ControlerGUIBase>& TheGUI()
     static std::unique_ptr<TB8ControlerGUIBase> instance;
     return instance;
 }
+
+// Holds an existing host layout still (a disabled layout ignores the
+// activation that showing a child asks for) until released, then lays it out.
+class HostLayoutHold {
+public:
+    explicit HostLayoutHold(QWidget* host)
+    {
+        QWidget* container = host;
+        if (auto* window = qobject_cast<QMainWindow*>(host))
+            container = window->centralWidget();
+        layout_ = container ? container->layout() : nullptr;
+        if (layout_ && layout_->isEnabled())
+            layout_->setEnabled(false);
+        else
+            layout_ = nullptr;
+    }
+    ~HostLayoutHold() { Release(); }
+    HostLayoutHold(const HostLayoutHold&) = delete;
+    HostLayoutHold& operator=(const HostLayoutHold&) = delete;
+    void Release()
+    {
+        if (!layout_)
+            return;
+        layout_->setEnabled(true);
+        layout_->activate();
+        layout_ = nullptr;
+    }
+
+private:
+    QPointer<QLayout> layout_;
+};
 
 // The 4-pixel bar right of the sidebar: dragging it sets the pane's width.
 class SidebarSplitter : public QWidget {
@@ -158,6 +192,10 @@ void TB8ControlerGUIBase::ToggleSidebar()
     }
     try {
         if (!sidebarBuilt_) {
+            // The pane and its splitter join the host's layout together: it
+            // is laid out (and the map beside them resized) once, not once
+            // for each as each is shown.
+            HostLayoutHold hold(hostForm_);
             TB8ControlerSidebarBase* sidebar = Sidebar();
             sidebar->LargeImages = GetNavBarLargeImages();
             sidebar->SmallImages = GetNavBarSmallImages();
@@ -173,6 +211,7 @@ void TB8ControlerGUIBase::ToggleSidebar()
                 splitter_->move(width + 1, 0);
             }
             splitter_->show();
+            hold.Release();
             AfterSidebarBuilt();
             // A failed build is not tried again.
             sidebarBuilt_ = true;

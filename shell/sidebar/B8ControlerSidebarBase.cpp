@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStackedWidget>
 
 #include <cmath>
@@ -154,6 +155,7 @@ void TB8ControlerSidebarBase::Build(QWidget* hostForm, int width)
         return;
     TB8ControlerMsg::Instance()->AddNotifyHandler(this, {msgExpandSidebar}, [this](void*) { ExpandIfCollapsed(); });
     bool ok = true;
+    QPointer<QWidget> lastAdded;
     try {
         // A notebook shows "Initializing..." while the pages are made.
         notebook_ = new QStackedWidget(hostForm);
@@ -178,6 +180,12 @@ void TB8ControlerSidebarBase::Build(QWidget* hostForm, int width)
     if (ok) {
         try {
             BuildPages();
+            // The first page is made active below, once the pane is shown;
+            // the page added last is put away now rather than shown, laid out
+            // and hidden again (switching shows the page switched to).
+            lastAdded = navBar_->ActiveGroup() > 0 ? navBar_->GroupControl(navBar_->ActiveGroup()) : nullptr;
+            if (lastAdded)
+                lastAdded->hide();
             // Mount: the pane moves onto the host, left of what it holds.
             navBar_->setParent(nullptr);
             QBoxLayout* layout = SidebarHostLayout(hostForm);
@@ -197,6 +205,9 @@ void TB8ControlerSidebarBase::Build(QWidget* hostForm, int width)
     built_ = ok;
     if (built_ && GetPageCount() > 0)
         navBar_->SetActiveGroup(0);
+    // Still the active page (the build failed): it is shown as it was.
+    if (lastAdded && navBar_ && navBar_->GroupCount() > 0 && navBar_->GroupControl(navBar_->ActiveGroup()) == lastAdded)
+        lastAdded->show();
 }
 
 void TB8ControlerSidebarBase::Teardown()
@@ -305,9 +316,11 @@ bool TB8ControlerSidebarBase::ShowItemInPages(TQCItem* item, TB8ShowItemFlags fl
 
 TB8CustomControlerSidebarPage* TB8ControlerSidebarBase::FindPage(const std::type_info& pageClass) const
 {
-    for (const auto& p : pages_)
-        if (typeid(*p) == pageClass)
+    for (const auto& p : pages_) {
+        const TB8CustomControlerSidebarPage& page = *p;
+        if (typeid(page) == pageClass)
             return p.get();
+    }
     return nullptr;
 }
 

@@ -422,7 +422,9 @@ TB8Treeview::TB8Treeview(QWidget* parent) : QTreeView(parent), model_(std::make_
 
 TB8Treeview::~TB8Treeview()
 {
-    // The view goes before the model it shows.
+    // The view goes before the model it shows; dropping the model clears
+    // the selection, which no owner must hear about while this goes.
+    OnChange = nullptr;
     setModel(nullptr);
 }
 
@@ -721,7 +723,14 @@ void TB8Treeview::NotifyChange()
 
 void TB8Treeview::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
+    // A click moves the focus before it selects: the change is told when
+    // the selection follows (selectionChanged), not here.
     QTreeView::currentChanged(current, previous);
+}
+
+void TB8Treeview::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    QTreeView::selectionChanged(selected, deselected);
     NotifyChange();
 }
 

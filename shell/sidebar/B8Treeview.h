@@ -195,6 +195,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void commitData(QWidget* editor) override;
@@ -211,7 +212,6 @@ private:
     std::unique_ptr<TB8TreeModel> model_;
     int nodeHeight_ = 18;
     int updateCount_ = 0;
-    bool changePending_ = false;
     TB8TreeNode* editing_ = nullptr;
     bool committed_ = false;
     TB8TreeNode* dragSource_ = nullptr;

@@ -221,22 +221,56 @@ void TB8OverviewMapper::LoadPicture()
 bool TB8OverviewMapper::LoadPictureFile(const std::string& fileName, bool fitExtent)
 {
     Picture.reset();
+    PendingPicture.reset();
+    PendingFile.clear();
     PictureCache.reset();
     PictureExtent = kEmptyRect;
     bool ok = false;
     TRect extent;
     std::error_code ec;
     if (std::filesystem::is_regular_file(fileName, ec) && ReadOverviewExtentFile(fileName, extent)) {
-        auto bitmap = std::make_unique<platform::TBitmap32>();
-        if (platform::LoadBitmapFile(*bitmap, fileName) && bitmap->Width() > 0 && bitmap->Height() > 0) {
-            Picture = std::move(bitmap);
-            PictureExtent = extent;
+        // Nothing before the first paint needs the pixels: a plainly stored
+        // picture is read now and decoded then; any other is loaded at once,
+        // so that a file that does not load still answers false here.
+        auto pending = std::make_unique<platform::TDeferredBitmapFile>();
+        if (pending->Read(fileName) && pending->Width() > 0 && pending->Height() > 0) {
+            PendingPicture = std::move(pending);
+            PendingFile = fileName;
             ok = true;
+        } else {
+            auto bitmap = std::make_unique<platform::TBitmap32>();
+            if (platform::LoadBitmapFile(*bitmap, fileName) && bitmap->Width() > 0 && bitmap->Height() > 0) {
+                Picture = std::move(bitmap);
+                ok = true;
+            }
+        }
+        if (ok) {
+            PictureExtent = extent;
             if (fitExtent) SetExtent(PictureExtent);
         }
     }
     Invalidate();
     return ok;
+}
+
+void TB8OverviewMapper::DecodePendingPicture()
+{
+    if (!PendingPicture) return;
+    auto bitmap = std::make_unique<platform::TBitmap32>();
+    const bool ok = PendingPicture->Decode(*bitmap) && bitmap->Width() > 0 && bitmap->Height() > 0;
+    PendingPicture.reset();
+    if (ok) {
+        Picture = std::move(bitmap);
+    } else {
+        // Not expected once the header and the rows' bytes were checked; the
+        // overview then shows no picture, as after a failed load, and says so.
+        const std::string text = "The overview picture \"" + PendingFile + "\" could not be read.";
+        if (TQAppControl* app = TQAppControl::AccessInstance(0))
+            app->LogMessage(0, 0, false, text);
+        else
+            qWarning("%s", text.c_str());
+    }
+    PendingFile.clear();
 }
 
 void TB8OverviewMapper::Refit()
@@ -267,6 +301,8 @@ void TB8OverviewMapper::SetFittedExtent(const TRect& rect)
 void TB8OverviewMapper::RenderBackground()
 {
     if (OnRenderBackground) {
+        // Drawn over the loaded picture, as it was.
+        DecodePendingPicture();
         if (!Picture) Picture = std::make_unique<platform::TBitmap32>();
         Picture->SetSize(std::max(1, Width()), std::max(1, Height()));
         OnRenderBackground(*Picture, Extent);
@@ -366,6 +402,7 @@ void TB8OverviewMapper::PaintTo(platform::TBitmap32& target)
     QImage& image = target.Image();
     const int w = image.width(), h = image.height();
     if (w <= 0 || h <= 0) return;
+    DecodePendingPicture();
     // Painting into straight alpha costs a conversion per operation; every
     // pixel ends opaque, so the premultiplied bytes read the same.
     if (image.format() != QImage::Format_ARGB32_Premultiplied)

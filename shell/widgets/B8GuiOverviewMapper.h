@@ -24,6 +24,7 @@ class QImage;
 class TQC;
 namespace platform {
 class TBitmap32;
+class TDeferredBitmapFile;
 }
 
 // The extent in an extent file's text; false (no extent) unless it holds
@@ -80,7 +81,9 @@ public:
     const TRect& GetPictureExtent() const { return PictureExtent; }
     const TRect& GetBand() const { return Band; }
     double GetScale() const { return Scale; }
-    bool HasPicture() const { return Picture != nullptr; }
+    bool HasPicture() const { return Picture != nullptr || PendingPicture != nullptr; }
+    // A loaded picture whose pixels wait for the first paint.
+    bool HasPendingPicture() const { return PendingPicture != nullptr; }
     int GetPressMode() const { return PressMode; }
     int GetDragKind() const { return DragKind; }
 
@@ -99,6 +102,7 @@ protected:
 
 private:
     void Refit();
+    void DecodePendingPicture();
     void RebuildCache();
     void UpdateSquares();
     void BuildComposite(QImage& image, uint32_t background, bool withPicture, TPoint at, bool withSquares);
@@ -111,6 +115,10 @@ private:
     TRect ViewRect{-1, -1, -1, -1};
     double Scale = -1;
     std::unique_ptr<platform::TBitmap32> Picture;
+    // The picture file's bytes until the first paint decodes them (loading
+    // answers from the file's header, the pixels are needed only to paint).
+    std::unique_ptr<platform::TDeferredBitmapFile> PendingPicture;
+    std::string PendingFile;
     std::unique_ptr<platform::TBitmap32> PictureCache;
     TRect PictureExtent{-1, -1, -1, -1};
     TRect ViewPixRect{-1, -1, -1, -1};

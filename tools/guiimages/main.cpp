@@ -19,7 +19,9 @@
 #include <QPainterPath>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,12 +38,15 @@ struct Output {
     int width, height;
     QString file;  // the strip as the program loads it
     bool keyed;    // fuchsia background, 24-bit BMP
+    int first = 0; // the first row of the list the strip holds
 };
 
+// The large action pictures are drawn for image numbers from 20 up, from
+// the strip's cell number - 20: the strip starts at row 20.
 const Output kOutputs[] = {
     {"tree", 16, 16, "BrakonTreeImagesV8.bmp", true},
     {"action", 16, 16, "BrakonActionImagesV8.bmp", true},
-    {"action", 24, 24, "BrakonActionImages.png", false},
+    {"action", 24, 24, "BrakonActionImages.png", false, 20},
     {"mode", 32, 32, "BrakonModeImages.png", false},
     {"sidebar", 32, 32, "BrakonSideBarImages32.png", false},
     {"sidebar", 24, 24, "BrakonSideBarImages24.png", false},
@@ -233,8 +238,12 @@ int main(int argc, char** argv) {
         int width;
     };
     std::vector<Sheet> sheets;
+    std::vector<std::vector<Row>> parts; // the rows of strips that start further in
+    parts.reserve(std::size(kOutputs));
     for (const Output& o : kOutputs) {
-        const auto& rows = lists[o.list];
+        const auto& all = lists[o.list];
+        parts.emplace_back(all.begin() + std::min<size_t>(static_cast<size_t>(o.first), all.size()), all.end());
+        const auto& rows = parts.back();
         for (int scale : {1, 2}) {
             QImage strip = Strip(rows, o.width * scale, o.height * scale, tango, o.keyed, o.list == "pinshadow");
             QString file = o.file;

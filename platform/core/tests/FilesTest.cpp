@@ -2,6 +2,8 @@
 #include "platform/core/SpecialFolders.h"
 #include "platform/core/tests/support/TempDir.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -149,6 +151,14 @@ TEST(Files, FindsAPathIgnoringCase) {
     EXPECT_EQ(platform::FindPathIgnoringCase(dir / "data/maps"), dir / "Data/Maps");
     EXPECT_EQ(platform::FindPathIgnoringCase(dir / "data/other.qdb"), "");
     EXPECT_EQ(platform::FindPathIgnoringCase(""), "");
+}
+
+// The program's own file, the same on every call (it is read once).
+TEST(Files, ExecutablePathIsThisProgramsFile) {
+    const std::string path = platform::ExecutablePath();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(std::filesystem::canonical("/proc/self/exe").string(), path);
+    EXPECT_EQ(platform::ExecutablePath(), path);
 }
 
 TEST(Files, SafeWriteReplacesOrKeepsTheOldFile) {

@@ -4,12 +4,18 @@
 #include <thread>
 #include <vector>
 #include <cstdio>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
 #include "platform/gfx/BmpFile.h"
 #include "platform/gfx/ImageList.h"
+#include "platform/gfx/Pixels32.h"
 #include "platform/gfx/PathLines32.h"
 #include "platform/gfx/PatternFill32.h"
 #include "platform/gfx/tests/support/Picture.h"
@@ -115,6 +121,86 @@ TEST(BmpFile, SavesAndLoadsAndRefusesDamage) {
     std::remove(path.c_str());
 }
 
+namespace {
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+void PutU32(std::string& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF);
+}
+} // namespace
+
+TEST(DeferredBitmapFile, SizeFromTheHeaderPixelsLaterAsLoaded) {
+    const std::string path = ::testing::TempDir() + "brakon_deferred.bmp";
+    TBitmap32 b(7, 5);
+    b.Clear(0xFF405060u);
+    b.SetPixel(0, 0, 0xFFFF0000u);
+    b.SetPixel(6, 4, 0xFF00FF00u);
+    ASSERT_TRUE(SaveBitmapFile(b, path));
+    TBitmap32 loaded;
+    ASSERT_TRUE(LoadBitmapFile(loaded, path));
+
+    TDeferredBitmapFile deferred;
+    ASSERT_TRUE(deferred.Read(path));
+    EXPECT_EQ(deferred.Width(), 7);
+    EXPECT_EQ(deferred.Height(), 5);
+    // The bytes were read: a changed file no longer matters.
+    std::remove(path.c_str());
+    TBitmap32 decoded;
+    ASSERT_TRUE(deferred.Decode(decoded));
+    EXPECT_TRUE(deferred.Empty());
+    EXPECT_EQ(decoded.Image().format(), loaded.Image().format());
+    EXPECT_EQ(decoded.Image(), loaded.Image());
+    TBitmap32 again(2, 2);
+    EXPECT_FALSE(deferred.Decode(again));
+    EXPECT_EQ(again.Width(), 2);
+}
+
+TEST(DeferredBitmapFile, TakesOnlyPlainCompleteFiles) {
+    // Each of these is loaded at once by the caller (Read answers false),
+    // whatever loading at once then answers.
+    const std::string path = ::testing::TempDir() + "brakon_deferred_bad.bmp";
+    TBitmap32 b(6, 4);
+    b.Clear(0xFF112233u);
+    ASSERT_TRUE(SaveBitmapFile(b, path));
+    const std::string good = ReadBytes(path);
+    ASSERT_GE(good.size(), 54u + 4 * 20);
+    struct Row {
+        const char* Name;
+        std::string Bytes;
+    };
+    std::string rle = good, topDown = good, eightBits = good, badOffset = good, notBm = good;
+    PutU32(rle, 30, 1);
+    PutU32(topDown, 22, uint32_t(-4));
+    eightBits[28] = 8;
+    PutU32(badOffset, 10, 20);
+    notBm[0] = 'X';
+    const Row rows[] = {
+        {"last byte missing", good.substr(0, good.size() - 1)},
+        {"header only", good.substr(0, 54)},
+        {"compressed", rle},
+        {"rows top-down", topDown},
+        {"8 bits a pixel", eightBits},
+        {"pixels inside the header", badOffset},
+        {"not a bitmap", notBm},
+        {"empty", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        WriteBytes(path, row.Bytes);
+        TDeferredBitmapFile deferred;
+        EXPECT_FALSE(deferred.Read(path));
+        EXPECT_TRUE(deferred.Empty());
+    }
+    std::remove(path.c_str());
+    TDeferredBitmapFile missing;
+    EXPECT_FALSE(missing.Read(path));
+}
+
 TEST(ImageList, MaskColourIsTransparentAndSizeChangeEmpties) {
     TImageList list(2, 2);
     TBitmap32 img(3, 3);
@@ -132,6 +218,30 @@ TEST(ImageList, MaskColourIsTransparentAndSizeChangeEmpties) {
     EXPECT_EQ(target.Pixel(3, 3), 0xFF000000u); // the cell is 2 x 2
     list.SetSize(4, 4);
     EXPECT_EQ(list.Count(), 0);
+}
+
+// An alpha list keeps each pixel's own transparency: clear pixels leave the
+// target alone, half-clear ones blend, and a cell larger than the image is
+// clear beyond it.
+TEST(ImageList, AlphaCellsKeepTheirTransparency) {
+    TImageList list(3, 2);
+    TBitmap32 img(2, 2);
+    img.Clear(0xFF0000FFu);
+    img.SetPixel(1, 0, 0x00000000u);
+    img.SetPixel(1, 1, 0x80FF0000u);
+    EXPECT_EQ(list.AddWithAlpha(img), 0);
+    EXPECT_EQ(list.AddWithAlpha(TBitmap32()), -1);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Image(0)->Pixel(1, 1), 0x80FF0000u);
+    EXPECT_EQ(list.Image(0)->Pixel(2, 0) >> 24, 0u);
+    TBitmap32 target(3, 2);
+    target.Clear(0xFF00FF00u);
+    list.Draw(target, 0, 0, 0);
+    EXPECT_EQ(target.Pixel(0, 0), 0xFF0000FFu);
+    EXPECT_EQ(target.Pixel(1, 0), 0xFF00FF00u); // clear: the target shows
+    EXPECT_EQ(target.Pixel(2, 1), 0xFF00FF00u); // beyond the image
+    EXPECT_EQ(target.Pixel(1, 1), BlendPixel(0x80FF0000u, 0xFF00FF00u));
+    EXPECT_NE(target.Pixel(1, 1), 0xFFFF0000u);
 }
 
 // A pending load runs once, on the first use, before what the use asks;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 #include <memory>
 
 #include "foundation/base/QSError.h"
@@ -16,6 +17,8 @@
 #include "display/view/B8GuiShapeForms.h"
 #include "shell/images/B8GuiDefDM.h"
 #include "shell/images/B8Registries.h"
+#include "shell/images/QCDefDataModule.h"
+#include "shell/dialogs/B8AppForms.h"
 
 namespace {
 
@@ -69,23 +72,92 @@ TEST(DefDataModule, LoadsEachStripAndKeepsAListWhoseFileIsMissing) {
     EXPECT_EQ(module.QCImages.Count(), 6);
 }
 
+// An alpha picture strip keeps its transparency (the mode bar and action
+// bars draw these over their gradients); a strip without alpha is keyed.
+TEST(DefDataModule, AlphaStripsKeepTheirTransparency) {
+    TempDir dir;
+    QImage clear(2 * 32, 32, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    for (int y = 8; y < 24; ++y)
+        for (int x = 8; x < 24; ++x) clear.setPixel(32 + x, y, qRgba(0, 128, 0, 255));
+    clear.setPixel(40, 4, qRgba(255, 0, 0, 128));
+    ASSERT_TRUE(clear.save(QString::fromStdString(dir / "BrakonModeImages.png"), "PNG"));
+    QImage keyed(32, 32, QImage::Format_RGB888);
+    keyed.fill(QColor(255, 0, 255));
+    keyed.setPixel(5, 5, qRgb(0, 0, 255));
+    ASSERT_TRUE(keyed.save(QString::fromStdString(dir / "BrakonMapMarkers.png"), "PNG"));
+    TB8DefDataModule module;
+    module.FindFile = [&](const std::string& name) { return dir / name; };
+    module.LoadImages();
+    ASSERT_EQ(module.CXImageListModeImages.Count(), 2);
+    const platform::TBitmap32* first = module.CXImageListModeImages.Image(0);
+    const platform::TBitmap32* second = module.CXImageListModeImages.Image(1);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->Pixel(16, 16) >> 24, 0u);
+    EXPECT_EQ(second->Pixel(0, 0) >> 24, 0u);
+    EXPECT_EQ(second->Pixel(16, 16), 0xFF008000u);
+    EXPECT_EQ(second->Pixel(8, 4) >> 24, 128u);
+    ASSERT_EQ(module.CXImageListMapMarkers.Count(), 1);
+    EXPECT_EQ(module.CXImageListMapMarkers.Image(0)->Pixel(0, 0) >> 24, 0u);
+    EXPECT_EQ(module.CXImageListMapMarkers.Image(0)->Pixel(5, 5), 0xFF0000FFu);
+}
+
+// The application's lists are the framework's, with the product's images
+// after them: the program's trees and action bars draw from these.
+TEST(DefDataModule, FrameworkListsTakeTheProductsImages) {
+    TempDir dir;
+    ASSERT_TRUE(platform::SaveBitmapFile(*Strip(5, 16, 16), dir / "BrakonActionImagesV8.bmp"));
+    ASSERT_TRUE(platform::SaveBitmapFile(*Strip(3, 16, 16), dir / "BrakonTreeImagesV8.bmp"));
+    TB8DefDataModule product;
+    product.FindFile = [&](const std::string& name) { return dir / name; };
+    product.LoadImages();
+
+    const TQAppForms saved = AppForms();
+    InstallQtAppForms();
+    ASSERT_TRUE(AppForms().DefDataModule);
+    std::unique_ptr<TQImageModule> made = AppForms().DefDataModule();
+    InstallAppForms(saved);
+    auto* framework = dynamic_cast<TQCDefDataModule*>(made.get());
+    ASSERT_NE(framework, nullptr);
+    EXPECT_EQ(framework->ActionImages()->Count(), 0); // no pictures of its own
+
+    framework->ActionImages()->Append(*product.ActionImages());
+    framework->Images()->Append(*product.Images());
+    ASSERT_EQ(framework->DefQCActImages.Count(), 5);
+    EXPECT_EQ(framework->DefQCImages.Count(), 3);
+    EXPECT_EQ(framework->DefQCTVImages.Count(), 0);
+    for (int i : {0, 4}) {
+        const platform::TBitmap32* got = framework->DefQCActImages.Image(i);
+        const platform::TBitmap32* want = product.ActImages.Image(i);
+        ASSERT_TRUE(got && want);
+        EXPECT_EQ(got->Pixel(0, 0), want->Pixel(0, 0)) << i; // the transparent key stays transparent
+        EXPECT_EQ(got->Pixel(7, 7), want->Pixel(7, 7)) << i;
+    }
+}
+
 // The shipped strips hold one image per row of the table they are made from.
 TEST(DefDataModule, ShippedStripsMatchTheirTable) {
     std::map<std::string, int> rows;
+    std::map<std::string, std::vector<bool>> blank; // per list and row: no picture
     std::ifstream table(std::string(BRAKON_SOURCE_DIR) + "/tools/guiimages/images.tsv");
     ASSERT_TRUE(table) << "tools/guiimages/images.tsv";
     for (std::string line; std::getline(table, line);)
-        if (!line.empty() && line[0] != '#') ++rows[line.substr(0, line.find('\t'))];
+        if (!line.empty() && line[0] != '#') {
+            const std::string list = line.substr(0, line.find('\t'));
+            ++rows[list];
+            blank[list].push_back(line.substr(line.rfind('\t') + 1) == "blank");
+        }
     TB8DefDataModule module;
     module.FindFile = [](const std::string& name) { return std::string(BRAKON_SOURCE_DIR) + "/data/GUI/" + name; };
     module.LoadImages();
     struct Row {
         const char* list;
         const platform::TImageList& images;
+        int first = 0; // the strip starts at this row of its list
     } lists[] = {
         {"tree", module.QCImages},
         {"action", module.ActImages},
-        {"action", module.CXImageListActionImages},
+        {"action", module.CXImageListActionImages, 20}, // drawn for image numbers from 20 up
         {"mode", module.CXImageListModeImages},
         {"sidebar", module.CXImageListNavBarBig},
         {"sidebar", module.CXImageListNavBarSmall},
@@ -95,7 +167,17 @@ TEST(DefDataModule, ShippedStripsMatchTheirTable) {
     };
     for (const Row& r : lists) {
         EXPECT_GT(rows[r.list], 0) << r.list;
-        EXPECT_EQ(r.images.Count(), rows[r.list]) << r.list;
+        EXPECT_EQ(r.images.Count(), rows[r.list] - r.first) << r.list;
+        // Each cell shows its own row: a picture where the table has one,
+        // nothing where it has none.
+        for (int i = 0; i < r.images.Count(); ++i) {
+            const platform::TBitmap32* cell = r.images.Image(i);
+            ASSERT_NE(cell, nullptr);
+            bool seen = false;
+            for (int y = 0; y < cell->Height() && !seen; ++y)
+                for (int x = 0; x < cell->Width() && !seen; ++x) seen = (cell->Pixel(x, y) >> 24) != 0;
+            EXPECT_EQ(seen, !blank[r.list][static_cast<size_t>(i + r.first)]) << r.list << " cell " << i;
+        }
     }
     // The keyed strips' background is transparent: the first tree image is unused.
     const platform::TBitmap32* unused = module.QCImages.Image(0);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <QEventLoop>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,10 @@
 #include "shell/dialogs/B8GuiRenderFolderWizardFm.h"
 #include "mapdata/trees/B8Goto.h"
 #include "mapdata/trees/B8MapMarkers.h"
+#include "shell/sidebar/B8ControlerSidebarBase.h"
+#include "shell/images/B8GuiDefDM.h"
+#include "shell/sidebar/pages/B8SidebarPageLayout.h"
+#include "shell/sidebar/B8NavBar.h"
 #include "mapdata/trees/B8UserQMO.h"
 #include "foundation/app/QAppServices.h"
 #include "shell/controllers/B8ControlerApp.h"
@@ -273,6 +278,27 @@ TEST_F(MainWindow, MenusOfTheProduct) {
     const int first = static_cast<int>(form->ActionsMenu->actions().size());
     emit form->ActionsMenu->aboutToShow();
     EXPECT_EQ(static_cast<int>(form->ActionsMenu->actions().size()), first); // made anew, not appended
+    Close();
+}
+
+// The sidebar's page buttons show the image module's page pictures.
+TEST_F(MainWindow, SidebarPagesShowTheirPictures) {
+    Open();
+    auto* gui = dynamic_cast<TB8ControlerGUI*>(TB8ControlerGUIBase::AccessInstance(0));
+    TB8DefDataModule* images = ProductDataModule();
+    ASSERT_TRUE(gui && images);
+    EXPECT_EQ(gui->GetNavBarLargeImages(), &images->CXImageListNavBarBig);
+    EXPECT_EQ(gui->GetNavBarSmallImages(), &images->CXImageListNavBarSmall);
+    TB8ControlerSidebarBase* sidebar = TB8ControlerSidebarBase::AccessInstance(0);
+    ASSERT_TRUE(sidebar && sidebar->NavBar());
+    int withPicture = 0, buttons = 0;
+    for (QToolButton* button : sidebar->NavBar()->findChildren<QToolButton*>())
+        if (button->text().startsWith('&')) { // "&1 Search / Map Styles / Options" and the others
+            ++buttons;
+            if (!button->icon().isNull()) ++withPicture;
+        }
+    EXPECT_GE(buttons, 8);
+    EXPECT_EQ(withPicture, buttons);
     Close();
 }
 

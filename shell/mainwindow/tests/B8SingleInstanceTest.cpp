@@ -6,13 +6,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -25,6 +26,7 @@
 #include <thread>
 
 #include "platform/core/Files.h"
+#include "platform/core/LocalSocket.h"
 #include "platform/core/tests/support/TempDir.h"
 
 namespace {
@@ -64,6 +66,37 @@ TEST(InstanceMessage, ReaderAcceptsOnlyWellFormedMessages) {
         QString text = "untouched";
         EXPECT_EQ(DecodeInstanceMessage(row.bytes, text), row.ok) << row.name;
         EXPECT_EQ(text, row.ok ? row.text : QString("untouched")) << row.name;
+    }
+}
+
+TEST(InstanceMessage, ReaderTakesTheMessageAsItArrives) {
+    using R = TInstanceReading;
+    struct Row {
+        const char* name;
+        std::string received;
+        bool ended;
+        R reading;
+    };
+    const std::string whole = Message(3, "abc");
+    const Row rows[] = {
+        {"nothing yet", "", false, R::More},
+        {"nothing at all", "", true, R::Refused},
+        {"part of the count", whole.substr(0, 3), false, R::More},
+        {"count cut short", whole.substr(0, 3), true, R::Refused},
+        {"part of the text", whole.substr(0, 5), false, R::More},
+        {"text cut short", whole.substr(0, 5), true, R::Refused},
+        {"complete, peer still there", whole, false, R::Message},
+        {"complete, peer gone", whole, true, R::Message},
+        {"bytes after the text", whole + "d", false, R::Refused},
+        {"a count beyond the limit refuses at once", Message(kInstanceMessageLimit - 3, ""), false, R::Refused},
+        {"a count at the limit waits", Message(kInstanceMessageLimit - 4, ""), false, R::More},
+        {"more than the limit", std::string(kInstanceMessageLimit + 1, '\0'), false, R::Refused},
+        {"not UTF-8", Message(1, "\xFF"), false, R::Refused},
+    };
+    for (const Row& row : rows) {
+        QString text = "untouched";
+        EXPECT_EQ(ReadInstanceMessage(row.received, row.ended, text), row.reading) << row.name;
+        EXPECT_EQ(text, row.reading == R::Message ? QString("abc") : QString("untouched")) << row.name;
     }
 }
 
@@ -128,16 +161,11 @@ TEST_F(SingleInstance, BadMessagesAreRefusedAndChangeNothing) {
     };
     int sent = 0;
     for (const std::string& bytes : cases) {
-        QLocalSocket s;
-        s.connectToServer(first.SocketPath());
-        ASSERT_TRUE(s.waitForConnected(1000));
-        s.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        const int s = platform::ConnectLocal(first.SocketPath().toStdString(), 1000);
+        ASSERT_GE(s, 0);
         // The server may close early on a message it refuses.
-        while (s.state() == QLocalSocket::ConnectedState && s.bytesToWrite() > 0) {
-            QCoreApplication::processEvents();
-            s.waitForBytesWritten(20);
-        }
-        s.disconnectFromServer();
+        platform::SendLocal(s, bytes.data(), bytes.size(), 2000);
+        platform::CloseLocal(s);
         ++sent;
         Pump(2000, [&] { return first.Refused() >= sent; });
     }
@@ -165,6 +193,139 @@ TEST_F(SingleInstance, StaleSocketIsRemovedAndTheNextStartListens) {
     EXPECT_TRUE(first.Listen(nullptr, nullptr));
     TB8SingleInstance second(Folder());
     EXPECT_TRUE(second.TryForwardToRunning({}));
+}
+
+TEST_F(SingleInstance, WhatIsNoSocketIsLeftAlone) {
+    TB8SingleInstance first(Folder());
+    const std::string path = first.SocketPath().toStdString();
+    testsupport::WriteFile(platform::FromNativePath(path), "not a socket");
+    EXPECT_FALSE(first.TryForwardToRunning({"x"}, 200));
+    EXPECT_FALSE(first.Listen(nullptr, nullptr));
+    EXPECT_FALSE(first.Listening());
+    EXPECT_EQ(testsupport::ReadFile(platform::FromNativePath(path)), "not a socket");
+}
+
+// A peer that says too little, or nothing, holds up neither the window's
+// thread nor the next start, and is dropped when its time is over.
+TEST_F(SingleInstance, StalledPeersDoNotBlockAndAreDropped) {
+    TB8SingleInstance first(Folder());
+    first.SetReadTimeout(600);
+    std::vector<QString> received;
+    ASSERT_TRUE(first.Listen(nullptr, [&](const QString& text) { received.push_back(text); }));
+    const std::string path = first.SocketPath().toStdString();
+    const int silent = platform::ConnectLocal(path, 500);
+    const int partial = platform::ConnectLocal(path, 500);
+    ASSERT_GE(silent, 0);
+    ASSERT_GE(partial, 0);
+    const std::string start = Message(10, "ab");
+    ASSERT_TRUE(platform::SendLocal(partial, start.data(), start.size(), 500));
+    QElapsedTimer clock;
+    clock.start();
+    qint64 longestTurn = 0;
+    const auto turn = [&] {
+        QElapsedTimer t;
+        t.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        longestTurn = std::max(longestTurn, t.elapsed());
+    };
+    for (int i = 0; i < 5; ++i) turn();
+    TB8SingleInstance second(Folder());
+    EXPECT_TRUE(second.TryForwardToRunning({"next"}, 500));
+    while (clock.elapsed() < 4000 && (received.empty() || first.Refused() < 2)) {
+        turn();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], "next");
+    EXPECT_EQ(first.Refused(), 2);
+    EXPECT_GE(clock.elapsed(), 500);
+    // A reader that waited for a peer would spend its time in one turn.
+    EXPECT_LT(longestTurn, 400);
+    // Both see their connection closed.
+    for (int fd : {silent, partial}) {
+        std::string rest;
+        EXPECT_NE(platform::ReadLocal(fd, rest, 100), platform::TLocalRead::Open);
+        platform::CloseLocal(fd);
+    }
+}
+
+// Runs Body in a child process whose effective user is "nobody" (65534);
+// with RootFiles its file checks stay the super-user's, so that it reaches a
+// socket file of 0600 and only the credentials the peer sees differ. The
+// child's status is Body's result.
+pid_t AsAnotherUser(bool rootFiles, const std::function<int()>& body) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (::setresuid(static_cast<uid_t>(-1), 65534, static_cast<uid_t>(-1)) != 0) _exit(100);
+    if (rootFiles) ::setfsuid(0);
+    if (::geteuid() != 65534) _exit(101);
+    _exit(body());
+}
+
+int ChildStatus(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+TEST_F(SingleInstance, AnotherUsersProcessIsNeitherHeardNorTold) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs the super-user to act as another user";
+    // Another user's start: a good message, refused unread.
+    {
+        TB8SingleInstance first(Folder());
+        QWidget window;
+        int delivered = 0;
+        ASSERT_TRUE(first.Listen(&window, [&](const QString&) { ++delivered; }));
+        const std::string path = first.SocketPath().toStdString();
+        const std::string message = Bytes(EncodeInstanceMessage({"--open", "x"}));
+        const pid_t child = AsAnotherUser(true, [&] {
+            const int fd = platform::ConnectLocal(path, 1000);
+            if (fd < 0) return 2;
+            platform::SendLocal(fd, message.data(), message.size(), 1000);
+            // Wait for the other end to close.
+            pollfd p{fd, POLLIN, 0};
+            return ::poll(&p, 1, 5000) == 1 ? 0 : 3;
+        });
+        Pump(3000, [&] { return first.Refused() >= 1; });
+        EXPECT_EQ(ChildStatus(child), 0);
+        EXPECT_EQ(first.Refused(), 1);
+        EXPECT_EQ(delivered, 0);
+        EXPECT_FALSE(window.isVisible());
+    }
+    // Another user's process listening under our name in a shared folder
+    // gets nothing, and this start goes on without taking the name.
+    ASSERT_EQ(::chmod(Folder().toLocal8Bit().constData(), 01777), 0);
+    TB8SingleInstance start(Folder());
+    const std::string path = start.SocketPath().toStdString();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = AsAnotherUser(false, [&] {
+        // Never closed: the socket file stays when the child ends.
+        auto& listener = *new platform::TLocalListener;
+        if (listener.Listen(path) != platform::TLocalListener::TResult::Listening) return 2;
+        [[maybe_unused]] const ssize_t n = ::write(ready[1], "r", 1);
+        pollfd p{listener.Handle(), POLLIN, 0};
+        if (::poll(&p, 1, 5000) != 1) return 3;
+        const int fd = listener.Accept();
+        std::string got;
+        pollfd q{fd, POLLIN, 0};
+        while (::poll(&q, 1, 2000) == 1 && platform::ReadLocal(fd, got, 100) == platform::TLocalRead::Open) {
+        }
+        return got.empty() ? 0 : 4;
+    });
+    char byte = 0;
+    pollfd p{ready[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 5000), 1);
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    EXPECT_FALSE(start.TryForwardToRunning({"secret"}, 500));
+    EXPECT_EQ(ChildStatus(child), 0) << "the other user's process received the arguments";
+    ::close(ready[0]);
+    ::close(ready[1]);
+    // Its socket file, now answered by nobody, is not ours to remove.
+    EXPECT_FALSE(start.Listen(nullptr, nullptr));
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
 }
 
 // --- Real processes under a private X server -----------------------------------

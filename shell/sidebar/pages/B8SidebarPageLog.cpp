@@ -19,8 +19,24 @@ void TB8SidebarPageLog::AttachTo(QWidget* host)
     TB8CustomControlerSidebarPage::AttachTo(host);
     LogSink() = [this](const std::string& text) { AddLogText(text); };
     sinkSet_ = true;
-    for (const std::string& text : LogLines())
-        AddLogText(text);
+    // The lines kept so far go in as one text: the memo lays out one edit
+    // instead of one per line; a clearing line starts the text anew.
+    std::string batch;
+    bool any = false;
+    for (const std::string& text : LogLines()) {
+        if (text.find("CLEARLOG") != std::string::npos) {
+            batch.clear();
+            any = false;
+            AddLogText(text);
+            continue;
+        }
+        if (any)
+            batch += '\n';
+        batch += text;
+        any = true;
+    }
+    if (any)
+        AddLogText(batch);
 }
 
 void TB8SidebarPageLog::Detach()

@@ -1,6 +1,10 @@
 #include "shell/sidebar/B8ControlerGUIBase.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+
+#include <set>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -130,6 +134,67 @@ TEST_F(SidebarTest, PageChangesArePostedInOrder)
     Sidebar()->SetActivePage(2); // the active page: nothing
     Sidebar()->SetActivePage(7); // out of range: nothing
     EXPECT_EQ(posts.text, "");
+}
+
+// Counts the events of one type that a widget receives.
+struct EventCount : QObject {
+    EventCount(QWidget* widget, QEvent::Type type) : Type(type) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == Type)
+            ++Count;
+        return false;
+    }
+    QEvent::Type Type;
+    int Count = 0;
+};
+
+// The page added last is made inactive at once when the pane is built: it is
+// never shown (and laid out) on the way.
+TEST_F(SidebarTest, OnlyTheFirstPageIsShownWhenThePaneIsBuilt)
+{
+    struct ShowLog : QObject {
+        std::set<QObject*> Shown;
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show)
+                Shown.insert(object);
+            return false;
+        }
+    } shows;
+    qApp->installEventFilter(&shows);
+    gui->ToggleSidebar();
+    qApp->removeEventFilter(&shows);
+    ASSERT_EQ(Sidebar()->GetPageCount(), 3);
+    TB8NavBar* bar = Sidebar()->NavBar();
+    EXPECT_EQ(shows.Shown.count(bar->GroupControl(0)), 1u);
+    EXPECT_EQ(shows.Shown.count(bar->GroupControl(1)), 0u);
+    EXPECT_EQ(shows.Shown.count(bar->GroupControl(2)), 0u);
+    EXPECT_TRUE(bar->GroupControl(0)->isVisible());
+    EXPECT_FALSE(bar->GroupControl(2)->isVisible());
+    Sidebar()->SetActivePage(2);
+    EXPECT_TRUE(bar->GroupControl(2)->isVisible());
+    EXPECT_FALSE(bar->GroupControl(0)->isVisible());
+}
+
+TEST_F(SidebarTest, PaneAndSplitterJoinTheWindowInOneLayoutPass)
+{
+    auto* layout = new QHBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* map = new QWidget(&window);
+    layout->addWidget(map);
+    QApplication::processEvents();
+    ASSERT_EQ(map->width(), 1000);
+    EventCount resizes(map, QEvent::Resize);
+    gui->ToggleSidebar();
+    EXPECT_EQ(resizes.Count, 1);
+    EXPECT_EQ(map->width(), 1000 - 265 - 4);
+    EXPECT_TRUE(layout->isEnabled());
+    EXPECT_EQ(layout->indexOf(Sidebar()->NavBar()), 0);
+    EXPECT_EQ(layout->indexOf(gui->Splitter()), 1);
+    QApplication::processEvents();
+    EXPECT_EQ(map->width(), 1000 - 265 - 4);
 }
 
 TEST_F(SidebarTest, HeaderDropsTheAcceleratorPrefix)

@@ -191,4 +191,32 @@ TEST(TreeviewTest, ClickOnTheCheckAreaTogglesOnce)
     EXPECT_EQ(tree.GetFirstSelected(), tree.RootNode(0));
 }
 
+// The change handler hears the node that is selected now, whether a click,
+// a key or the program selected it: a click moves the focus before the
+// selection, and a handler that ran in between would see the old node.
+TEST(TreeviewTest, ChangeHandlerSeesTheNewSelection)
+{
+    TB8Treeview tree;
+    PlainOwner owner;
+    owner.Top.Kids = {Folder("a", 0), Folder("b", 0), Folder("c", 0)};
+    owner.Attach(tree);
+    std::vector<std::string> heard;
+    tree.OnChange = [&](TB8TreeNode* node) { heard.push_back(node ? owner.Of(node)->Name : "none"); };
+    tree.resize(200, 120);
+    tree.show();
+    QApplication::processEvents();
+    auto click = [&](int row) {
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualRect(tree.Model()->index(row, 0)).center());
+    };
+    click(1);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), "b");
+    click(0);
+    EXPECT_EQ(heard.back(), "a");
+    QTest::keyClick(tree.viewport(), Qt::Key_Down);
+    EXPECT_EQ(heard.back(), "b");
+    EXPECT_EQ(tree.GetFirstSelected(), tree.RootNode(1));
+    for (const std::string& name : heard) EXPECT_NE(name, "none");
+}
+
 } // namespace

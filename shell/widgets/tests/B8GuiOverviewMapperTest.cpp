@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <utility>
 
 #include <QImage>
 
@@ -208,6 +210,78 @@ TEST_F(Overview, PictureNeedsItsExtentFile)
     const QImage img = Paint();
     EXPECT_EQ(img.pixelColor(100, 50), QColor(10, 200, 30));
     std::filesystem::remove_all(dir);
+}
+
+struct OverviewPictureFile : Overview {
+    std::filesystem::path Dir = std::filesystem::temp_directory_path() / "brakon-overview-picture-test";
+    std::string Bmp = (Dir / "Picture.bmp").string();
+    void SetUp() override
+    {
+        Overview::SetUp();
+        std::filesystem::create_directories(Dir);
+        platform::TBitmap32 pic;
+        pic.SetSize(20, 10);
+        pic.Image().fill(QColor(10, 200, 30));
+        ASSERT_TRUE(platform::SaveBitmapFile(pic, Bmp));
+        std::ofstream(OverviewExtentFileName(Bmp)) << "1000\n0\n0\n2000\n";
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(Dir);
+        Overview::TearDown();
+    }
+};
+
+TEST_F(OverviewPictureFile, AnswersAndFitsBeforeThePixelsAreDecodedOnFirstPaint)
+{
+    Map.SetExtent(TRect{0, 5000, 9000, 0});
+    ASSERT_TRUE(Map.LoadPictureFile(Bmp, true));
+    EXPECT_TRUE(Map.HasPicture());
+    EXPECT_TRUE(Map.HasPendingPicture());
+    EXPECT_EQ(Map.GetPictureExtent(), (TRect{0, 1000, 2000, 0}));
+    EXPECT_EQ(Map.GetRequestedExtent(), Map.GetPictureExtent());
+    EXPECT_DOUBLE_EQ(Map.GetScale(), 0.1);
+    // The file's bytes were read at load: it may go before the first paint.
+    std::filesystem::remove(Bmp);
+    const QImage img = Paint();
+    EXPECT_FALSE(Map.HasPendingPicture());
+    EXPECT_TRUE(Map.HasPicture());
+    EXPECT_EQ(img.pixelColor(100, 50), QColor(10, 200, 30));
+}
+
+// A file whose pixels are short or not plainly stored is loaded at once, so
+// that a failure still answers false and leaves no picture (a picture loaded
+// before is gone either way).
+TEST_F(OverviewPictureFile, DamagedPixelsAnswerAsLoadingAtOnceDid)
+{
+    std::string good;
+    {
+        std::ifstream in(Bmp, std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string compressed = good;
+    compressed[30] = 1;
+    const std::pair<const char*, std::string> rows[] = {
+        {"last byte missing", good.substr(0, good.size() - 1)},
+        {"header only", good.substr(0, 54)},
+        {"compressed", compressed},
+    };
+    for (const auto& [name, bytes] : rows) {
+        SCOPED_TRACE(name);
+        std::ofstream(Bmp, std::ios::binary | std::ios::trunc) << good;
+        ASSERT_TRUE(Map.LoadPictureFile(Bmp, true));
+        std::ofstream(Bmp, std::ios::binary | std::ios::trunc) << bytes;
+        platform::TBitmap32 atOnce;
+        const bool expected = platform::LoadBitmapFile(atOnce, Bmp);
+        EXPECT_EQ(Map.LoadPictureFile(Bmp, true), expected);
+        EXPECT_FALSE(Map.HasPendingPicture());
+        EXPECT_EQ(Map.HasPicture(), expected);
+        if (!expected) {
+            EXPECT_EQ(Map.GetPictureExtent(), kEmptyRect);
+        }
+        Paint();
+        EXPECT_EQ(Map.HasPicture(), expected);
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // the tide page (port buttons and double clicks, the port-map panel).
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +90,33 @@ TEST_F(LogPage, AttachingReplaysOnlyTheTextsAfterTheLastClearlog)
     TB8SidebarPageLog page(nullptr);
     page.AttachTo(&host);
     EXPECT_EQ(MemoLines(page), (std::vector<std::string>{"c", "d"}));
+}
+
+// Replayed at attach in one go, the texts make the same blocks as texts
+// that arrive one by one.
+TEST_F(LogPage, ReplayedTextsMakeTheBlocksThatLiveTextsMake)
+{
+    const std::vector<std::string> texts{"a", "", "b\nc", "d\r\ne", "f"};
+    auto blocks = [](TB8SidebarPageLog& page) {
+        std::vector<std::string> result;
+        for (QTextBlock b = page.LogMemo()->document()->begin(); b.isValid(); b = b.next())
+            result.push_back(b.text().toStdString());
+        return result;
+    };
+    TB8SidebarPageLog live(nullptr);
+    live.AttachTo(&host);
+    for (const std::string& text : texts)
+        AddProgramLogText(text);
+    const std::vector<std::string> expected = blocks(live);
+    live.Detach();
+    ASSERT_EQ(expected, (std::vector<std::string>{"a", "", "b", "c", "d", "e", "f"}));
+    QWidget otherHost;
+    TB8SidebarPageLog replayed(nullptr);
+    replayed.AttachTo(&otherHost);
+    EXPECT_EQ(blocks(replayed), expected);
+    AddProgramLogText("g");
+    EXPECT_EQ(blocks(replayed).back(), "g");
+    EXPECT_EQ(blocks(replayed).size(), expected.size() + 1);
 }
 
 TEST_F(LogPage, KeptTextsAreBounded)
