@@ -39,6 +39,7 @@ struct Output {
     QString file;  // the strip as the program loads it
     bool keyed;    // fuchsia background, 24-bit BMP
     int first = 0; // the first row of the list the strip holds
+    bool sheet = false; // the user icon sheet: no large copy, a ".nam" file of the icon names beside it
 };
 
 // The large action pictures are drawn for image numbers from 20 up, from
@@ -47,6 +48,8 @@ const Output kOutputs[] = {
     {"tree", 16, 16, "BrakonTreeImagesV8.bmp", true},
     {"action", 16, 16, "BrakonActionImagesV8.bmp", true},
     {"action", 24, 24, "BrakonActionImages.png", false, 20},
+    // The user's icons: the icon sheet, found in the data's icon folder.
+    {"usericon", 32, 32, "../icons/BrakonUserIcons.bmp", true, 0, true},
     {"mode", 32, 32, "BrakonModeImages.png", false},
     {"sidebar", 32, 32, "BrakonSideBarImages32.png", false},
     {"sidebar", 24, 24, "BrakonSideBarImages24.png", false},
@@ -244,6 +247,19 @@ int main(int argc, char** argv) {
         const auto& all = lists[o.list];
         parts.emplace_back(all.begin() + std::min<size_t>(static_cast<size_t>(o.first), all.size()), all.end());
         const auto& rows = parts.back();
+        if (o.sheet) {
+            // One row of cells; the names file beside it, one name a line.
+            QImage strip = Strip(rows, o.width, o.height, tango, o.keyed, false);
+            QFile names(out + o.file.left(o.file.lastIndexOf('.')) + ".nam");
+            if (!strip.convertToFormat(QImage::Format_RGB888).save(out + o.file, "BMP") ||
+                !names.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(out + o.file));
+                return 1;
+            }
+            for (const Row& row : rows) names.write((row.meaning + "\r\n").toLatin1());
+            std::printf("%s: %zu icons\n", qPrintable(o.file), rows.size());
+            continue;
+        }
         for (int scale : {1, 2}) {
             QImage strip = Strip(rows, o.width * scale, o.height * scale, tango, o.keyed, o.list == "pinshadow");
             QString file = o.file;

@@ -103,6 +103,17 @@ TEST(IconSheets, NamesFileKeepsTheIconCount) {
     }
 }
 
+// The shipped user icon sheet: 32-pixel cells, each with its name.
+TEST(IconSheets, ShippedUserIconsHaveTheirNames) {
+    TQBitMapImageGrid32 sheet;
+    ASSERT_TRUE(sheet.LoadFromFile(std::string(BRAKON_SOURCE_DIR) + "/data/icons/BrakonUserIcons.bmp", 0xFF00FF, false,
+                                   true));
+    ASSERT_GT(sheet.GetCount(), 0);
+    ASSERT_EQ(sheet.Names.size(), static_cast<size_t>(sheet.GetCount()));
+    EXPECT_EQ(sheet.Names.front(), "Home");
+    for (const std::string& name : sheet.Names) EXPECT_FALSE(name.empty());
+}
+
 TEST(Textures, TilesOfASheet) {
     testsupport::TempDir dir;
     ASSERT_TRUE(platform::SaveBitmapFile(*Sheet(3, 2, 96), dir / "tex.bmp")); // 288 x 192
