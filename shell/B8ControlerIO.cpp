@@ -52,7 +52,7 @@ TB8ControlerIO::TB8ControlerIO() {
 
 TB8ControlerIO::~TB8ControlerIO() = default;
 
-TB8ControlerIO* TB8ControlerIO::Install() {
+void TB8ControlerIO::InstallFileDialogs() {
     SetFileDialogRunner([](TQFileDialog& d) {
         platform::FileDialogSpec spec;
         spec.Save = d.Save;
@@ -67,6 +67,10 @@ TB8ControlerIO* TB8ControlerIO::Install() {
         d.FileName = spec.FileName;
         return true;
     });
+}
+
+TB8ControlerIO* TB8ControlerIO::Install() {
+    InstallFileDialogs();
     return dynamic_cast<TB8ControlerIO*>(
         TQControlerIO::AccessInstance(1, [] { return new TB8ControlerIO(); }));
 }

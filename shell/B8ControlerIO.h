@@ -20,6 +20,9 @@ public:
     // Makes the product's locator the locator singleton and lets the item
     // export and import dialogs open real windows.
     static TB8ControlerIO* Install();
+    // The locator's file dialogs (export, import, linked files) are the
+    // desktop's; without this they answer "cancelled" at once.
+    static void InstallFileDialogs();
 
     // The kind folders by kind number; empty for any other number.
     static std::string KindFolderName(int Kind);

@@ -68,7 +68,9 @@ void TB8ControlerRenderData::Initialize(TQCRenderQueueBase* queue, TQC* vectorMo
     AddIconSheet(io->FindIconFile("BrakonGPSImages.bmp"), 34, true, 0xFF00FF, 34);
     // The user icons' picker list: a copy of sheet 1's images.
     const platform::TImageList& first = GetIconSheet(1)->ImageList();
-    UserIconImages = std::make_unique<platform::TImageList>(first.Width(), first.Height());
+    // Filled in place: the style panels keep this list.
+    UserIconImages->SetSize(first.Width(), first.Height());
+    UserIconImages->Clear();
     for (int32_t k = 0; k < first.Count(); ++k) UserIconImages->AddMasked(*first.Image(k), 0xFF00FF);
     Textures.LoadFromFile(io->FindTextureFile("BrakonTextures.bmp"), 96, true, 96);
     if (!Subscribed) {

@@ -82,7 +82,9 @@ bool LinkTreeFile(TB8LinkQMORoot* linkRoot, int classIndex, const std::string& f
         if (tree) {
             std::string error;
             int32_t caller = 0;
-            loaded = LoadItemFromFile(tree, kAppItemFileType, caller, cls->GetClassCode(), true, false, fileName,
+            // Any file-type code: the program's own data files carry that of
+            // its data roots; the root class code still has to match.
+            loaded = LoadItemFromFile(tree, kAppItemFileType, caller, cls->GetClassCode(), true, true, fileName,
                                       false, false, error);
             tree->SetDisplayName(loaded ? fileName : error);
         }

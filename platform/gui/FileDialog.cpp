@@ -1,6 +1,7 @@
 #include "platform/gui/FileDialog.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStringList>
 #include <QWidget>
 
@@ -52,7 +53,14 @@ bool RunFileDialog(FileDialogSpec& spec, void* parentWidget) {
     if (Answer()) {
         if (std::optional<bool> given = Answer()(spec)) return *given;
     }
-    QFileDialog dialog(static_cast<QWidget*>(parentWidget), ToQ(spec.Title), ToQ(spec.InitialFolder));
+    // A start folder that is not there would be taken as a file name in
+    // its parent: the dialog opens in the nearest folder that is.
+    QString folder = ToQ(spec.InitialFolder);
+    while (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).path();
+        folder = parent == folder ? QString() : parent;
+    }
+    QFileDialog dialog(static_cast<QWidget*>(parentWidget), ToQ(spec.Title), folder);
     dialog.setAcceptMode(spec.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(spec.Save || !(spec.Options & fdoFileMustExist) ? QFileDialog::AnyFile
                                                                        : QFileDialog::ExistingFile);

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -34,6 +35,33 @@ std::string FromQ(const QString& text) { return platform::Utf8ToCp1252(text.toSt
 
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The value column reaches to the grid's right edge, or further for a
+// wider value. The grid knows its width only once its tab is laid out, so
+// the column follows every resize of the grid's view.
+void FitValueColumn(QTableWidget* grid)
+{
+    const QFontMetrics metrics(grid->font());
+    int valueWidth = 0;
+    for (int i = 0; i < grid->rowCount(); ++i)
+        if (const QTableWidgetItem* cell = grid->item(i, 1))
+            valueWidth = std::max(valueWidth, metrics.horizontalAdvance(cell->text()));
+    grid->setColumnWidth(1, std::max(grid->viewport()->width() - grid->columnWidth(0) - 10, valueWidth) + 8);
+}
+
+class ValueColumnFitter : public QObject {
+public:
+    explicit ValueColumnFitter(QTableWidget* grid) : QObject(grid), grid_(grid) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            FitValueColumn(grid_);
+        return false;
+    }
+
+private:
+    QTableWidget* grid_;
+};
 
 } // namespace
 
@@ -70,6 +98,7 @@ TB8GuiQMOFieldsEditForm::TB8GuiQMOFieldsEditForm(QWidget* parent)
     Grid = new QTableWidget(0, 2);
     Grid->setHorizontalHeaderLabels({"Field Name", "Field Value"});
     Grid->verticalHeader()->hide();
+    Grid->viewport()->installEventFilter(new ValueColumnFitter(Grid));
     Tabs->addTab(Grid, "Values");
 
     PopupMenu = new QMenu(Dialog);
@@ -180,17 +209,16 @@ void TB8GuiQMOFieldsEditForm::Refresh(bool showValues)
     }
     Grid->setRowCount(FieldCount());
     const QFontMetrics metrics(Grid->font());
-    int nameWidth = 100, valueWidth = 0;
+    int nameWidth = 100;
     for (int i = 0; i < FieldCount(); ++i) {
         auto* name = new QTableWidgetItem(ToQ(displayNames_[i]));
         name->setFlags(name->flags() & ~Qt::ItemIsEditable);
         Grid->setItem(i, 0, name);
         Grid->setItem(i, 1, new QTableWidgetItem(ToQ(values_[i])));
         nameWidth = std::max(nameWidth, metrics.horizontalAdvance(name->text()));
-        valueWidth = std::max(valueWidth, metrics.horizontalAdvance(ToQ(values_[i])));
     }
     Grid->setColumnWidth(0, nameWidth + 8);
-    Grid->setColumnWidth(1, std::max(Grid->width() - (nameWidth + 8) - 10, valueWidth) + 8);
+    FitValueColumn(Grid);
     Tabs->setTabVisible(valuesTab, true);
     if (showValues)
         Tabs->setCurrentIndex(valuesTab);

@@ -279,7 +279,10 @@ const TQAppMainFormClass& TB8MainForm::FormClass() const {
 TQAppControl::CreateFn TB8MainForm::AppControlClass() { return &TB8ControlerApp::New; }
 
 TQControlerIO::TCreate TB8MainForm::ControlerIOClass() {
-    return [] { return static_cast<TQControlerIO*>(new TB8ControlerIO()); };
+    return [] {
+        TB8ControlerIO::InstallFileDialogs();
+        return static_cast<TQControlerIO*>(new TB8ControlerIO());
+    };
 }
 
 TB8ControlerMainMapInteractor::TManagerClass TB8MainForm::MapInteractionManagerClass() {

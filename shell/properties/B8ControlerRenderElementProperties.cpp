@@ -161,14 +161,16 @@ TB8GuiREDUserGPSForm* TB8ControlerRenderElementProperties::UserGPSForm()
 
 void TB8ControlerRenderElementProperties::SelectFile(QLineEdit* edit, const std::string& filter)
 {
-    if (!Dialogs || !edit)
+    // The program's open dialog when none was given, as the other dialogs.
+    TQDialogService* dialogs = Service();
+    if (!dialogs || !edit)
         return;
     TQOpenDialogState st;
     st.Title = "Select Icons File";
     st.DefaultExt = "bmp";
     st.FileName = edit->text().toStdString();
     st.Filter = filter;
-    if (Dialogs->ExecuteOpenDialog(st) && !st.FileName.empty())
+    if (dialogs->ExecuteOpenDialog(st) && !st.FileName.empty())
         edit->setText(QString::fromStdString(st.FileName));
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "display/layers/B8RenderElementVectorLayer.h"
+#include "display/render/B8ControlerRenderData.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QAppServices.h"
 #include "mapdata/modules/QMOProxy.h"
@@ -74,6 +75,17 @@ TB8PickerTargetKind PickerTargetKind(TQCItem* item)
     if (dynamic_cast<TB8GpsQMOProxy*>(item))
         return TB8PickerTargetKind::GpsNode;
     return TB8PickerTargetKind::Other;
+}
+
+const std::vector<QImage>* RenderDataTextureSheet()
+{
+    static std::vector<QImage> sheet;
+    if (sheet.empty())
+        if (TB8ControlerRenderData* data = TB8ControlerRenderData::AccessInstance(0))
+            for (int32_t i = 0; i < data->Textures.GetCount(); ++i)
+                if (const platform::TBitmap32* image = data->Textures.GetImage(i))
+                    sheet.push_back(image->Image().copy());
+    return &sheet;
 }
 
 bool ConfirmFolderChange(TB8GuiPropertiesView* view, const std::string& propertyWords)

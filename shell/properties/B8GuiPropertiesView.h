@@ -26,6 +26,10 @@ TB8PickerTargetKind PickerTargetKind(TQCItem* item);
 // true on Yes. Without a dialog service nothing is changed.
 bool ConfirmFolderChange(TB8GuiPropertiesView* view, const std::string& propertyWords);
 
+// The render data's texture images as the fill pickers draw them, read
+// once they are there; empty without render data.
+const std::vector<QImage>* RenderDataTextureSheet();
+
 // The raised (or sunken) one-pixel edge of a picker's band or button.
 void DrawPickerFrame(QImage& bmp, const QRect& r, bool raised = true);
 

@@ -23,6 +23,8 @@ TB8GuiRQPropertiesView::TB8GuiRQPropertiesView(QWidget* owner) : TB8GuiPropertie
     TextPicker = AddNewPicker<B8TextStyleSizePicker>();
     ExtPicker = AddNewPicker<B8ExtStylePicker>();
     ExtPicker->SetLinkedPicker(FillPicker);
+    // Without the render data's textures the texture list was empty.
+    FillPicker->SetTextureSheet(RenderDataTextureSheet());
 }
 
 void TB8GuiRQPropertiesView::OnMapScale(void*, double scale)

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <typeinfo>
 
+#include "platform/gfx/Bitmap32.h" // before the render data, whose image grids free bitmaps
+#include "display/render/B8ControlerRenderData.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QAppServices.h"
 #include "foundation/objects/QObserver.h"
@@ -46,6 +48,11 @@ TB8GuiUMOPropertiesView::TB8GuiUMOPropertiesView(QWidget* owner) : TB8GuiPropert
     TextPicker = AddNewPicker<B8TextStyleSizeRotationPicker>();
     ExtPicker = AddNewPicker<B8ExtStylePicker>();
     ExtPicker->SetLinkedPicker(FillPicker);
+    // The render data's textures and user icons: without them the texture
+    // list and the icon choice were empty.
+    FillPicker->SetTextureSheet(RenderDataTextureSheet());
+    if (TB8ControlerRenderData* data = TB8ControlerRenderData::AccessInstance(0))
+        TextPicker->SetImageList(data->UserIconImages.get());
     TB8ControlerMsg::Instance()->AddItemHandler(this, {msgUserIconsLoaded}, [this](void*, void*, int32_t) { Repaint(); });
 }
 

@@ -76,6 +76,7 @@ public:
 
     // The texture images (the render data's sheet); not owned.
     void SetTextureSheet(const std::vector<QImage>* sheet) { Sheet = sheet; }
+    const std::vector<QImage>* TextureSheet() const { return Sheet; }
     // The target's texture index, -1 for targets without one.
     int GetTextureIndex();
     // A texture chosen in the list: stored, then the stored texture is used.

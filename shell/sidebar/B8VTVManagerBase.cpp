@@ -499,7 +499,14 @@ bool TB8VTVManagerBase::DeleteNode(TB8TreeNode* node, TB8VTVNodeData& data)
     }
     // The node is rebuilt by the removal notice: nothing of it is read after this.
     delete item;
-    HandleSelectionChange(nullptr);
+    // The tree's selection goes as well: the refreshed rows keep it on a
+    // row that now shows a neighbour (or move it there), which the bars and
+    // the owner would not follow, and showing that neighbour next would
+    // then change nothing.
+    if (tree_->GetFirstSelected())
+        tree_->ClearSelection2(); // the tree's change notice runs the handling
+    else
+        HandleSelectionChange(nullptr);
     if (showAfter)
         TB8ControlerMsg::Instance()->PostItem(this, showAfter, 7, {msgShowInSidebar});
     return true;

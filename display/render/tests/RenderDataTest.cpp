@@ -139,8 +139,11 @@ TEST(RenderData, IconSheetsLayersAndCellRelease) {
     layer->SetUniqueLayerID(77);
     layer->SetLayerID(5);
     module->AdoptChild(std::move(layer));
-    // No icon files anywhere: four empty sheets at stable numbers.
+    // No icon files anywhere: four empty sheets at stable numbers. The
+    // user icons' list is refilled, not replaced: the style panels keep it.
+    const platform::TImageList* userIcons = data->UserIconImages.get();
     data->Initialize(nullptr, modules.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(data->UserIconImages.get(), userIcons);
     ASSERT_EQ(data->IconSheets.size(), 4u);
     EXPECT_EQ(data->GetIconSheet(0), data->GetIconSheet(1));
     EXPECT_EQ(data->GetIconSheet(9), data->GetIconSheet(1));

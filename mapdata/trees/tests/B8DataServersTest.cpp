@@ -320,6 +320,30 @@ TEST_F(DataServers, LinkingFiles)
     TQObserverManager::Instance()->UnsubscribeAll(&loadedNotices);
 }
 
+TEST_F(DataServers, LinkingTheProgramsOwnDataFiles)
+{
+    // The user data files (".ume", ".ui") carry the file-type code of the
+    // program's data files, not that of exported items: linking one of them
+    // answered "Unknown file format.". The root class still has to match.
+    testsupport::TempDir dir;
+    const int32_t dataFileType = 0x38424B4E;
+    {
+        std::unique_ptr<TQCItem> tree(testsupport::TStandInLinkQMORoot::StaticClass().CreateInstance(nullptr, -1, "x"));
+        dynamic_cast<TStandInUserFolder*>(tree.get())->Note = "own";
+        ASSERT_EQ(testsupport::SaveTree(tree.get(), dir / "own.ume", dataFileType), "");
+        std::unique_ptr<TQCItem> icons(testsupport::TStandInLinkIconRoot::StaticClass().CreateInstance(nullptr, -1, "y"));
+        ASSERT_EQ(testsupport::SaveTree(icons.get(), dir / "own.ui", dataFileType), "");
+    }
+    auto link = NewItem<TB8LinkQMORoot>();
+    TQCItem* tree = nullptr;
+    ASSERT_TRUE(LinkUserDataFile(link.get(), dir / "own.ume", tree));
+    EXPECT_EQ(tree->GetDisplayName(), dir / "own.ume");
+    EXPECT_EQ(dynamic_cast<TStandInUserFolder*>(tree)->Note, "own");
+    EXPECT_TRUE(LinkUserIconFile(link.get(), dir / "own.ui"));
+    EXPECT_FALSE(LinkUserDataFile(link.get(), dir / "own.ui", tree));
+    EXPECT_EQ(tree->GetDisplayName(), "Incorrect file format for New Shapes & Text");
+}
+
 TEST(DataServerDirectory, ParsesWhole)
 {
     std::vector<TB8DataServerEntry> entries;

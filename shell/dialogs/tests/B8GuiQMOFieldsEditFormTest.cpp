@@ -1,6 +1,7 @@
 #include "shell/dialogs/B8GuiQMOFieldsEditForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QMenu>
@@ -195,3 +196,27 @@ TEST(ProjectionForm, AnswersOneForNZMGElseTwo)
 }
 
 } // namespace
+
+TEST_F(FieldsForm, TheValueColumnFitsTheGridAsShown)
+{
+    // Filled before the window is shown, and again when a field is added
+    // from the fields tab: the value column ends inside the grid, so its
+    // caption shows and no scroll bar is needed.
+    static const char* const added[4] = {"NOTE", "Note", "30", "C"};
+    form.SetData("Trees", kSpec, {}, "Kauri|12");
+    form.Dialog->resize(420, 300);
+    form.Dialog->show();
+    QApplication::processEvents();
+    auto fits = [this] {
+        const int right = form.Grid->columnViewportPosition(1) + form.Grid->columnWidth(1);
+        return right <= form.Grid->viewport()->width() && right >= form.Grid->viewport()->width() - 12;
+    };
+    EXPECT_TRUE(fits()) << form.Grid->columnWidth(1) << " in " << form.Grid->viewport()->width();
+    form.Tabs->setCurrentIndex(0);
+    newField = added;
+    form.AddField();
+    form.Tabs->setCurrentIndex(1);
+    QApplication::processEvents();
+    EXPECT_TRUE(fits()) << form.Grid->columnWidth(1) << " in " << form.Grid->viewport()->width();
+    form.Dialog->hide();
+}

@@ -34,6 +34,7 @@
 #include "display/view/QMOBaseMapper.h"
 #include "foundation/base/QInterfaced.h"
 #include "foundation/app/B8ControlerMsg.h"
+#include "foundation/files/QControlerIO.h"
 #include "foundation/files/QRegistry.h"
 #include "foundation/files/tests/support/ScratchRegistry.h"
 #include "foundation/base/QMapEnums.h"
@@ -43,6 +44,7 @@
 #include "mapdata/trees/B8DisplayServices.h"
 #include "mapdata/trees/B8Manager.h"
 #include "mapdata/trees/B8PlacesServices.h"
+#include "platform/gui/FileDialog.h"
 #include "platform/gui/PaintBox32.h"
 #include "platform/core/Files.h"
 #include "platform/core/tests/support/TempDir.h"
@@ -909,4 +911,21 @@ TEST_F(MainWindow, LoggedTextsReachTheLogPage) {
         EXPECT_TRUE(shown.contains(line)) << line << " in\n" << shown.toStdString();
     Close();
     LogLines().clear();
+}
+
+// The file dialogs of the item export and import and of the linked files
+// open: with none installed every such command ended as if cancelled.
+TEST_F(MainWindow, TheLocatorsFileDialogsOpen) {
+    SetFileDialogRunner(nullptr);
+    Open();
+    std::vector<std::string> asked;
+    platform::SetFileDialogAnswer([&asked](platform::FileDialogSpec& spec) -> std::optional<bool> {
+        asked.push_back(spec.Title);
+        return false;
+    });
+    auto dialog = MakeSaveDialog(nullptr, "Export Brakon Map Folder Files (Walks)", "", 0, "bnmf", "", "");
+    EXPECT_FALSE(ExecuteFileDialog(*dialog));
+    platform::SetFileDialogAnswer(nullptr);
+    EXPECT_EQ(asked, std::vector<std::string>{"Export Brakon Map Folder Files (Walks)"});
+    Close();
 }

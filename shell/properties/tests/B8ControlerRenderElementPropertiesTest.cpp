@@ -117,6 +117,30 @@ TEST(RenderElementProperties, SelectFileAndInstance)
     EXPECT_THROW(TB8ControlerRenderElementProperties::AccessInstance(3), EQSError);
 }
 
+TEST(RenderElementProperties, SelectFileWithoutAGivenServiceUsesTheProgramsDialogs)
+{
+    // The program gives the controller no service of its own: "..." did nothing.
+    static OpenAnswer* made = nullptr;
+    const TQAppForms saved = AppForms();
+    TQAppForms forms = saved;
+    forms.DialogService = [] {
+        auto d = std::make_unique<OpenAnswer>();
+        d->Choice = "/icons/other.imi";
+        made = d.get();
+        return std::unique_ptr<TQDialogService>(std::move(d));
+    };
+    InstallAppForms(forms);
+    {
+        TB8ControlerRenderElementProperties c;
+        TB8GuiREDUserGPSForm* f = c.UserGPSForm();
+        f->BtnSelectFile->click();
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->Seen.Title, "Select Icons File");
+        EXPECT_EQ(f->EditIconsFile->text(), "/icons/other.imi");
+    }
+    InstallAppForms(saved);
+}
+
 namespace {
 
 using testsupport::TempDir;

@@ -169,7 +169,9 @@ void TB8SidebarPageMain::BuildControls(QWidget* host)
     // Top panel: mode buttons, overview, coordinates and the search box.
     TopPanel = new QWidget(Splitter);
     TopPanel->setObjectName("MainPageTop");
-    TopPanel->setMinimumHeight(kTopPanelHeight);
+    // The splitter may take the overview's room for the tree, down to the
+    // mode buttons, the coordinates and the search box.
+    TopPanel->setMinimumHeight(kModeBarHeight + kCoordPanelHeight + kSearchPanelHeight);
     auto* top = new QVBoxLayout(TopPanel);
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(0);

@@ -71,6 +71,9 @@ void TB8SidebarPageMyData::BuildControls(QWidget* host)
     UserTree->SetInfoTextColor(PageTreeStaticTextColour());
     UserTree->ActionBar = panelBar_.get();
     UserTree->AttachTree();
+    // The panel's colour dialog, folder questions and file links go through
+    // the program's dialogs; without them they did nothing.
+    Properties->SetDialogService(DialogsOf(*UserTree));
     if (Module)
         tree_->Images = &Module->QCImages;
     tree_->setFrameShape(QFrame::NoFrame);

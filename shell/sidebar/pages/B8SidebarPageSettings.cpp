@@ -168,4 +168,8 @@ void TB8SidebarPageSettings::BuildControls(QWidget* host)
     };
     SettingsTree->AttachTree();
     tree->setFrameShape(QFrame::NoFrame);
+    // The style panel's colour dialog and messages go through the
+    // program's dialogs; without them they did nothing.
+    if (TB8GuiRQPropertiesView* view = Properties->View())
+        view->SetDialogService(DialogsOf(*SettingsTree));
 }

@@ -431,3 +431,27 @@ TEST_F(ManagerBaseTest, ModelStaysSoundThroughEditsOverManyLeaves)
 }
 
 } // namespace
+
+TEST_F(ManagerBaseTest, AfterADeleteTheOwnerHearsOfTheNodeShownInsteadOfTheDeletedOne)
+{
+    // As the sidebar does it: the post after the delete shows the neighbour,
+    // and the bars and the owner follow the selection to it.
+    manager->AttachTree();
+    std::vector<TQCItem*> heard;
+    manager->OnSelectionChanged = [&](TQCItem* item, int) { heard.push_back(item); };
+    for (const char* name : {"c", "a"}) {
+        SCOPED_TRACE(name);
+        TQCItem* item = root->FindChildByName(name, true, 0, true, false);
+        tree.SelectNode(NodeOf(item));
+        shown.clear();
+        heard.clear();
+        dialogs.Answer = TQMsgResult::Yes;
+        ASSERT_TRUE(manager->DeleteSelected());
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0], b);
+        EXPECT_TRUE(manager->ShowItem(shown[0], shownValue, -1));
+        EXPECT_EQ(tree.GetFirstSelected()->Data.Item, b);
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(heard.back(), b);
+    }
+}

@@ -11,6 +11,7 @@
 
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/base/QGeom.h"
+#include "platform/core/tests/support/TempDir.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/BmpFile.h"
 #include "platform/gfx/Pixels32.h"
@@ -192,8 +193,8 @@ TEST_F(Overview, MenuButtonGetsItsBottomLeftCorner)
 
 TEST_F(Overview, PictureNeedsItsExtentFile)
 {
-    const auto dir = std::filesystem::temp_directory_path() / "brakon-overview-test";
-    std::filesystem::create_directories(dir);
+    testsupport::TempDir scratch;
+    const std::filesystem::path dir = scratch.Path();
     const std::string bmp = (dir / "TMBrakonOverviewV8.bmp").string();
     platform::TBitmap32 pic;
     pic.SetSize(20, 10);
@@ -209,16 +210,16 @@ TEST_F(Overview, PictureNeedsItsExtentFile)
     EXPECT_EQ(Map.GetPictureExtent(), (TRect{0, 1000, 2000, 0}));
     const QImage img = Paint();
     EXPECT_EQ(img.pixelColor(100, 50), QColor(10, 200, 30));
-    std::filesystem::remove_all(dir);
 }
 
 struct OverviewPictureFile : Overview {
-    std::filesystem::path Dir = std::filesystem::temp_directory_path() / "brakon-overview-picture-test";
-    std::string Bmp = (Dir / "Picture.bmp").string();
+    // A folder of this test's own: tests running at the same time (other
+    // worktrees, ctest -j) shared one fixed folder and removed each other's files.
+    testsupport::TempDir Dir;
+    std::string Bmp = Dir.Path() + "Picture.bmp";
     void SetUp() override
     {
         Overview::SetUp();
-        std::filesystem::create_directories(Dir);
         platform::TBitmap32 pic;
         pic.SetSize(20, 10);
         pic.Image().fill(QColor(10, 200, 30));
@@ -227,7 +228,6 @@ struct OverviewPictureFile : Overview {
     }
     void TearDown() override
     {
-        std::filesystem::remove_all(Dir);
         Overview::TearDown();
     }
 };

@@ -155,6 +155,27 @@ TEST_F(MainPage, LayoutAndPixels)
     EXPECT_TRUE(Near(grab.pixel(treeArea.right() - 3, treeArea.bottom() - 3), 255, 251, 240, 1));
 }
 
+TEST_F(MainPage, TheSplitterGivesTheTreeTheOverviewsRoom)
+{
+    // Dragged up, the splitter shrinks the overview down to nothing; the
+    // mode buttons, the coordinates and the search box keep their size.
+    const int width = host.width();
+    EXPECT_TRUE(page->LoadOverviewImage(std::string(BRAKON_SOURCE_DIR) + "/data/GUI/TMBrakonOverviewV8.bmp"));
+    for (int top : {200, 94, 40}) {
+        SCOPED_TRACE(top);
+        page->GetSplitter()->setSizes({top, 700 - 6 - top});
+        QApplication::processEvents();
+        const int shown = std::max(top, 50 + 16 + 28);
+        EXPECT_EQ(page->GetTopPanel()->height(), shown);
+        EXPECT_EQ(Within(page->GetModeBar()->Widget(), &host), QRect(0, 0, width, 50));
+        EXPECT_EQ(Within(page->GetOverview()->Widget(), &host).height(), shown - 94);
+        EXPECT_EQ(Within(page->GetCoordPanel(), &host), QRect(0, shown - 44, width, 16));
+        EXPECT_EQ(Within(page->GetSearchPanel(), &host), QRect(0, shown - 28, width, 28));
+        EXPECT_EQ(Within(page->GetBottomPanel(), &host).top(), shown + 6);
+        host.grab(); // paints the overview at its size
+    }
+}
+
 TEST_F(MainPage, TypingSearchesAfterTheWait)
 {
     QTest::keyClicks(page->GetSearchEdit(), "dun");

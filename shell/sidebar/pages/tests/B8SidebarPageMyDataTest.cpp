@@ -27,6 +27,7 @@
 #include "shell/actions/B8ControlerAction.h"
 #include "shell/images/B8GuiDefDM.h"
 #include "shell/properties/B8GuiUMOPropertiesView.h"
+#include "shell/sidebar/pages/tests/support/AppDialogs.h"
 #include "shell/widgets/QSActionbar.h"
 
 using testsupport::MOBlockBuilder;
@@ -223,4 +224,22 @@ TEST_F(MyDataPage, GrabWithShapesTextsAndIcons)
     // The panel below shows something other than a blank area.
     const QRect panel(0, 700 - 244 + 34, 265, 244 - 34 - 22);
     EXPECT_LT(CountIn(image, panel, image.pixel(2, 700 - 30), 0), panel.width() * panel.height());
+}
+
+TEST(MyDataPageDialogs, ThePanelAsksThroughTheProgramsDialogs)
+{
+    // The colour dialog of the pickers' swatches, the questions before a
+    // folder's styles change, and the file links all need them.
+    ScopedAppDialogs app;
+    ASSERT_NE(app.Dialogs(), nullptr) << "another application controller is installed";
+    {
+        QWidget host;
+        TB8SidebarPageMyData page(nullptr);
+        page.BuildControls(&host);
+        ASSERT_NE(page.Properties->View(), nullptr);
+        EXPECT_EQ(page.Properties->View()->DialogService(), app.Dialogs());
+        page.Properties->AddFileLink();
+        EXPECT_EQ(app.Dialogs()->Asked, std::vector<std::string>{"New File Link"});
+        page.Detach();
+    }
 }

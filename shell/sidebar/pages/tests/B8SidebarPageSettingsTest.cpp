@@ -20,6 +20,7 @@
 #include "shell/properties/B8GuiRQPropertiesView.h"
 #include "shell/settings/B8ControlerSettings.h"
 #include "shell/sidebar/pages/B8SidebarPageSettings.h"
+#include "shell/sidebar/pages/tests/support/AppDialogs.h"
 #include "shell/widgets/QSActionbar.h"
 
 namespace {
@@ -290,3 +291,18 @@ TEST_F(SettingsPage, GrabOfThePageWithTheDemoLayers)
 }
 
 } // namespace
+
+TEST(SettingsPageDialogs, TheStylePanelAsksThroughTheProgramsDialogs)
+{
+    // The swatches' colour dialog and the text size's messages need them.
+    ScopedAppDialogs app;
+    ASSERT_NE(app.Dialogs(), nullptr) << "another application controller is installed";
+    {
+        QWidget host;
+        TB8SidebarPageSettings page(nullptr);
+        page.BuildControls(&host);
+        ASSERT_NE(page.Properties->View(), nullptr);
+        EXPECT_EQ(page.Properties->View()->DialogService(), app.Dialogs());
+        page.Detach();
+    }
+}
