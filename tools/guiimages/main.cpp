@@ -20,6 +20,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <map>
@@ -39,7 +40,7 @@ struct Output {
     QString file;  // the strip as the program loads it
     bool keyed;    // fuchsia background, 24-bit BMP
     int first = 0; // the first row of the list the strip holds
-    bool sheet = false; // the user icon sheet: no large copy, a ".nam" file of the icon names beside it
+    bool sheet = false; // a sheet the user picks from: no large copy; a keyed one has its names in a ".nam" file
 };
 
 // The large action pictures are drawn for image numbers from 20 up, from
@@ -50,6 +51,8 @@ const Output kOutputs[] = {
     {"action", 24, 24, "BrakonActionImages.png", false, 20},
     // The user's icons: the icon sheet, found in the data's icon folder.
     {"usericon", 32, 32, "../icons/BrakonUserIcons.bmp", true, 0, true},
+    // Fill textures, found in the data's texture folder.
+    {"texture", 96, 96, "../textures/BrakonTextures.bmp", false, 0, true},
     {"mode", 32, 32, "BrakonModeImages.png", false},
     {"sidebar", 32, 32, "BrakonSideBarImages32.png", false},
     {"sidebar", 24, 24, "BrakonSideBarImages24.png", false},
@@ -145,6 +148,86 @@ void Pin(QPainter& p, int width, int height, const QColor& colour, bool shadow) 
     (void)width;
 }
 
+// A fill texture that tiles without seams: every pattern's period divides
+// the cell; the scattered ones come from a fixed seed, so each run draws
+// the same tile.
+void Texture(QPainter& p, int size, const QString& kind) {
+    const double s = size / 96.0;
+    auto paper = [&](const char* colour) { p.fillRect(0, 0, size, size, QColor(colour)); };
+    uint32_t seed = 12345;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<uint32_t>(range));
+    };
+    // A mark drawn at (x, y) and, where it crosses an edge, again on the other side.
+    auto wrapped = [&](auto draw, double x, double y) {
+        for (int dx : {-size, 0, size})
+            for (int dy : {-size, 0, size}) draw(x + dx, y + dy);
+    };
+    p.setRenderHint(QPainter::Antialiasing, kind != "grid" && kind != "brick");
+    if (kind == "hatch" || kind == "crosshatch") {
+        paper("#f4f1e8");
+        p.setPen(QPen(QColor("#6d6a5f"), 1.5 * s));
+        for (int i = -size; i <= 2 * size; i += size / 8) {
+            p.drawLine(QPointF(i, 0), QPointF(i + size, size));
+            if (kind == "crosshatch") p.drawLine(QPointF(i, size), QPointF(i + size, 0));
+        }
+    } else if (kind == "dots") {
+        paper("#f4f1e8");
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor("#6d6a5f"));
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                p.drawEllipse(QPointF((x + (y % 2) * 0.5 + 0.25) * size / 8.0, (y + 0.5) * size / 8.0), 1.6 * s, 1.6 * s);
+    } else if (kind == "grid") {
+        paper("#f4f1e8");
+        p.setPen(QPen(QColor("#8f8b7e"), std::max(1.0, s)));
+        for (int i = 0; i < size; i += size / 6) {
+            p.drawLine(i, 0, i, size);
+            p.drawLine(0, i, size, i);
+        }
+    } else if (kind == "brick") {
+        paper("#b5563a");
+        p.setPen(QPen(QColor("#e9dfcf"), 2 * s));
+        const int row = size / 6;
+        for (int y = 0; y < size; y += row) {
+            p.drawLine(0, y, size, y);
+            const int shift = (y / row) % 2 ? size / 4 : 0;
+            for (int x = shift; x < size + shift; x += size / 2) p.drawLine(x % size, y, x % size, y + row);
+        }
+    } else if (kind == "sand") {
+        paper("#ecd9a6");
+        p.setPen(Qt::NoPen);
+        for (int i = 0; i < 260; ++i) {
+            p.setBrush(QColor(next(2) ? "#c9ad6a" : "#f8ecc4"));
+            wrapped([&](double x, double y) { p.drawEllipse(QPointF(x, y), 1.0 * s, 1.0 * s); }, next(size), next(size));
+        }
+    } else if (kind == "grass") {
+        paper("#a8c98a");
+        for (int i = 0; i < 140; ++i) {
+            p.setPen(QPen(QColor(next(2) ? "#5f8c3a" : "#87b060"), 1.2 * s));
+            const double lean = (next(7) - 3) * s;
+            wrapped([&](double x, double y) { p.drawLine(QPointF(x, y), QPointF(x + lean, y - 5 * s)); }, next(size),
+                    next(size));
+        }
+    } else if (kind == "waves") {
+        paper("#c9e2ee");
+        p.setPen(QPen(QColor("#6c9fbd"), 1.5 * s));
+        p.setBrush(Qt::NoBrush);
+        for (int y = 0; y < size; y += size / 6) {
+            QPainterPath wave;
+            for (int x = 0; x <= size; x += 2) {
+                const double yy = y + size / 24.0 + std::sin(x * 2 * 3.14159265358979 / (size / 2.0)) * 3 * s;
+                if (x == 0) wave.moveTo(x, yy);
+                else wave.lineTo(x, yy);
+            }
+            p.drawPath(wave);
+        }
+    } else {
+        std::fprintf(stderr, "unknown texture %s\n", qPrintable(kind));
+    }
+}
+
 QImage Cell(const Row& row, int width, int height, const QString& tango, bool shadow) {
     QImage cell(width, height, QImage::Format_ARGB32);
     cell.fill(Qt::transparent);
@@ -166,6 +249,8 @@ QImage Cell(const Row& row, int width, int height, const QString& tango, bool sh
         if (add) Badge(p, std::min(width, height), add == 1);
     } else if (src.startsWith("glyph:")) {
         Glyph(p, height, src.mid(6));
+    } else if (src.startsWith("draw:texture:")) {
+        Texture(p, std::min(width, height), src.mid(13));
     } else if (src.startsWith("draw:marker:")) {
         Marker(p, height, QColor(src.mid(12)));
     } else if (src.startsWith("draw:pin:")) {
@@ -250,14 +335,16 @@ int main(int argc, char** argv) {
         if (o.sheet) {
             // One row of cells; the names file beside it, one name a line.
             QImage strip = Strip(rows, o.width, o.height, tango, o.keyed, false);
-            QFile names(out + o.file.left(o.file.lastIndexOf('.')) + ".nam");
-            if (!strip.convertToFormat(QImage::Format_RGB888).save(out + o.file, "BMP") ||
-                !names.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            if (!strip.convertToFormat(QImage::Format_RGB888).save(out + o.file, "BMP")) {
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(out + o.file));
                 return 1;
             }
-            for (const Row& row : rows) names.write((row.meaning + "\r\n").toLatin1());
-            std::printf("%s: %zu icons\n", qPrintable(o.file), rows.size());
+            if (o.keyed) { // an icon sheet: the names beside it
+                QFile names(out + o.file.left(o.file.lastIndexOf('.')) + ".nam");
+                if (!names.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
+                for (const Row& row : rows) names.write((row.meaning + "\r\n").toLatin1());
+            }
+            std::printf("%s: %zu cells\n", qPrintable(o.file), rows.size());
             continue;
         }
         for (int scale : {1, 2}) {

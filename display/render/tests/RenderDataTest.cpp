@@ -114,6 +114,28 @@ TEST(IconSheets, ShippedUserIconsHaveTheirNames) {
     for (const std::string& name : sheet.Names) EXPECT_FALSE(name.empty());
 }
 
+// The shipped fill textures: whole opaque tiles of 96 pixels, each with a
+// pattern (not one flat colour).
+TEST(Textures, ShippedTilesAreWholePatterns) {
+    TQBitMapImages32 t;
+    ASSERT_GT(t.LoadFromFile(std::string(BRAKON_SOURCE_DIR) + "/data/textures/BrakonTextures.bmp", 96, true, 96), 0);
+    for (int i = 0; i < t.GetCount(); ++i) {
+        const platform::TBitmap32* tile = t.GetImage(i);
+        ASSERT_NE(tile, nullptr);
+        ASSERT_EQ(tile->Width(), 96);
+        ASSERT_EQ(tile->Height(), 96);
+        bool varies = false;
+        int clear = 0;
+        for (int y = 0; y < 96; ++y)
+            for (int x = 0; x < 96; ++x) {
+                clear += (tile->Pixel(x, y) >> 24) != 255u;
+                varies = varies || tile->Pixel(x, y) != tile->Pixel(0, 0);
+            }
+        EXPECT_EQ(clear, 0) << i;
+        EXPECT_TRUE(varies) << i;
+    }
+}
+
 TEST(Textures, TilesOfASheet) {
     testsupport::TempDir dir;
     ASSERT_TRUE(platform::SaveBitmapFile(*Sheet(3, 2, 96), dir / "tex.bmp")); // 288 x 192
