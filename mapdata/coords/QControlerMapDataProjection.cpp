@@ -143,7 +143,7 @@ bool TB8ControlerProjection::SetProjection(uint8_t code) {
         TPoint l, r, b, t;
         if (ConvertNativePoint(old, code, l, {LastViewRect.Left, c.Y}) == cpDone &&
             ConvertNativePoint(old, code, r, {LastViewRect.Right, c.Y}) == cpDone)
-            w = static_cast<int32_t>(SpanAcrossWrap(code, l.X, r.X, 2.0 * 200375083));
+            w = static_cast<int32_t>(SpanAcrossWrap(code, l.X, r.X, 2.0 * GetProjectionExtent(mpEPSG3857).Right));
         if (ConvertNativePoint(old, code, b, {c.X, LastViewRect.Bottom}) == cpDone &&
             ConvertNativePoint(old, code, t, {c.X, LastViewRect.Top}) == cpDone)
             h = t.Y - b.Y;

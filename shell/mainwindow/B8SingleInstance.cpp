@@ -94,11 +94,13 @@ public:
         fd = -1;
     }
 
+    // Read, refused or dropped: nothing more is taken from it.
+    bool Done() const { return fd < 0; }
+
     int fd;
     std::string received;
     QSocketNotifier notifier;
     QTimer timer;
-    bool done = false;
 };
 
 } // namespace
@@ -132,20 +134,19 @@ struct TB8SingleInstance::Server {
     }
 
     void Finish(TConnection* c) {
-        c->done = true;
         c->Close();
         c->deleteLater();
     }
 
     void Refuse(TConnection* c) {
-        if (c->done) return;
+        if (c->Done()) return;
         ++refused;
         Finish(c);
     }
 
     // Takes what has arrived, never waiting for more.
     void Read(TConnection* c) {
-        if (c->done) return;
+        if (c->Done()) return;
         const platform::TLocalRead state = platform::ReadLocal(c->fd, c->received, kInstanceMessageLimit + 1);
         QString text;
         switch (ReadInstanceMessage(c->received, state != platform::TLocalRead::Open, text)) {
