@@ -13,41 +13,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "display/painters/B8ControlerRenderRouteBearing.h"
-#include "display/painters/B8PaintersInstall.h"
-#include "display/render/B8DisplayInstall.h"
-#include "display/view/B8ControlerMainMapInteractor.h"
-#include "display/view/B8ControlerRenderOverlay.h"
-#include "display/view/B8ControlerRuler.h"
-#include "exchange/B8ExchangeInstall.h"
+#include "app/ProgramServices.h"
 #include "foundation/app/B8ControlerMsg.h"
-#include "mapdata/trees/B8Manager.h"
-#include "places/B8PlacesInstall.h"
 #include "platform/gfx/Text.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/EventErrors.h"
-#include "shell/actions/QActionControler.h"
-#include "shell/dialogs/B8AppForms.h"
 #include "shell/mainwindow/B8GuiMainFm.h"
 #include "shell/mainwindow/B8SingleInstance.h"
-#include "shell/settings/B8QtKeychainSecretStore.h"
 
 namespace {
-
-// What the data trees and the display use of the libraries above them (the
-// render queue and render data, routes and tide ports, the shapefile reader),
-// the classes of the user trees, what the program draws with and the forms
-// the controllers ask: installed before any controller, data manager, tree
-// or layer exists.
-void InstallServices() {
-    InstallQtAppForms();
-    InstallQtActionControler();
-    InstallRenderers();
-    InstallUserTreeClasses();
-    InstallDisplayServices();
-    InstallPlacesServices();
-    InstallExchangeServices();
-}
 
 // SIGTERM reaches the event loop through a pipe (a signal handler may only
 // write to it); the loop then closes the window.
@@ -72,9 +46,7 @@ int main(int argc, char** argv) {
         TB8SingleInstance instance;
         if (instance.TryForwardToRunning(QCoreApplication::arguments().mid(1))) return 0;
 
-        InstallServices();
-        // The proxy password goes to the desktop's secret service when one answers.
-        InstallDesktopSecretStore();
+        InstallProgramServices();
 
         auto* form = new TB8MainForm();
         // Errors of the input handlers are shown, and the window goes on.
@@ -116,10 +88,7 @@ int main(int argc, char** argv) {
         platform::SetEventErrorHandler({});
         form->Destroy();
         delete form;
-        TB8ControlerMainMapInteractor::ReleaseInstance();
-        TB8ControlerRuler::ReleaseInstance();
-        TB8ControlerRenderOverlay::ReleaseInstance();
-        TB8ControlerRenderRouteBearing::ReleaseInstance();
+        ReleaseProgramServices();
         if (gSignalPipe[0] >= 0) {
             ::close(gSignalPipe[0]);
             ::close(gSignalPipe[1]);

@@ -13,12 +13,8 @@
 #include <exception>
 #include <string>
 
-#include "display/painters/B8ControlerRenderRouteBearing.h"
-#include "display/painters/B8PaintersInstall.h"
-#include "display/render/B8DisplayInstall.h"
+#include "app/ProgramServices.h"
 #include "display/view/B8ControlerMainMapInteractor.h"
-#include "display/view/B8ControlerRenderOverlay.h"
-#include "display/view/B8ControlerRuler.h"
 #include "display/view/B8GuiMapper.h"
 #include "display/view/B8ManagerMapInteractionBasic.h"
 #include "display/view/B8ModeCursors.h"
@@ -26,17 +22,12 @@
 #include "mapdata/objects/QMOWorldRect.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/EventErrors.h"
-#include "exchange/B8ExchangeInstall.h"
+#include "display/view/B8ControlerRenderOverlay.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "shell/mainwindow/QAppMainForm.h"
 #include "foundation/base/QMapEnums.h"
 #include "mapdata/modules/B8DemoCatalogue.h"
-#include "mapdata/trees/B8Manager.h"
-#include "places/B8PlacesInstall.h"
 #include "shell/B8DemoMap.h"
-#include "shell/actions/QActionControler.h"
-#include "shell/dialogs/B8AppForms.h"
-#include "shell/settings/B8QtKeychainSecretStore.h"
 
 namespace {
 
@@ -48,21 +39,6 @@ std::string DemoDataFolder() {
     const QString installed = QDir(QCoreApplication::applicationDirPath()).filePath("../share/brakon");
     if (QDir(installed).exists("CME")) return QDir(installed).canonicalPath().toStdString() + "/";
     return std::string(BRAKON_DATA_DIR) + "/";
-}
-
-// What the data trees and the display use of the libraries above them (the
-// render queue and render data, routes and tide ports, the shapefile reader),
-// the classes of the user trees, what the program draws with and the forms
-// the controllers ask: installed before any controller, data manager, tree
-// or layer exists.
-void InstallServices() {
-    InstallQtAppForms();
-    InstallQtActionControler();
-    InstallRenderers();
-    InstallUserTreeClasses();
-    InstallDisplayServices();
-    InstallPlacesServices();
-    InstallExchangeServices();
 }
 
 // What the main window and the GUI controller will do for the main map:
@@ -94,9 +70,7 @@ void PrepareMainMap(TB8Mapper& view, int projection) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     try {
-        InstallServices();
-        // The proxy password goes to the desktop's secret service when one answers.
-        InstallDesktopSecretStore();
+        InstallProgramServices();
         TB8DemoMap map(DemoDataFolder(), mpNZTM);
         if (!map.IsInstalled()) {
             std::fprintf(stderr, "Brakon: the demo map (%s) was not found in the CME folder of %s.\n",
@@ -128,10 +102,7 @@ int main(int argc, char** argv) {
         if (TB8ControlerMsg* bus = TB8ControlerMsg::AccessInstance(0)) bus->RemoveHandlers(&firstFrame);
         platform::SetEventErrorHandler({});
         map.DetachView(view);
-        TB8ControlerMainMapInteractor::ReleaseInstance();
-        TB8ControlerRuler::ReleaseInstance();
-        TB8ControlerRenderOverlay::ReleaseInstance();
-        TB8ControlerRenderRouteBearing::ReleaseInstance();
+        ReleaseProgramServices();
         return result;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Brakon: %s\n", e.what());
