@@ -11,6 +11,7 @@
 #include "exchange/B8ExchangeInstall.h"
 #include "mapdata/trees/B8Manager.h"
 #include "places/B8PlacesInstall.h"
+#include "shell/B8GuiDialogs.h"
 #include "shell/actions/QActionControler.h"
 #include "shell/dialogs/B8AppForms.h"
 #include "shell/settings/B8QtKeychainSecretStore.h"
@@ -18,10 +19,12 @@
 // What the data trees and the display use of the libraries above them (the
 // render queue and render data, routes and tide ports, the shapefile reader),
 // the classes of the user trees, what the program draws with and the forms
-// the controllers ask; the proxy password goes to the desktop's secret
+// the controllers ask, the object model's input box, colour dialog and
+// messages; the proxy password goes to the desktop's secret
 // service when one answers.
 inline void InstallProgramServices() {
     InstallQtAppForms();
+    InstallGuiDialogs();
     InstallQtActionControler();
     InstallRenderers();
     InstallUserTreeClasses();

@@ -4,6 +4,7 @@
 #include "places/routes/B8ControlerRouteSolving.h"
 #include "places/routes/B8QCRouteRoot.h"
 #include "places/tides/B8QCTideData.h"
+#include "shell/controllers/B8ControlerApp.h"
 
 namespace {
 
@@ -35,4 +36,6 @@ void InstallPlacesServices()
         current && !dynamic_cast<TB8PlacesServicesImpl*>(current))
         TB8PlacesServices::ReleaseInstance();
     TB8PlacesServices::AccessInstance(1, NewPlacesServices);
+    // The route solver lives until the application controller frees it.
+    AppSubsystemSteps().ReleaseRouteSolve = [] { TB8ControlerRouteSolving::ReleaseInstance(); };
 }

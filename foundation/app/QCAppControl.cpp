@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include "foundation/app/QCAbsManager.h"
+#include "foundation/app/QCECalculator.h"
 #include "foundation/app/QCConfigManager.h"
 #include "foundation/app/QCursorManager.h"
 #include "foundation/files/QCompiledFile.h"
 #include "foundation/files/QFileIOManager.h"
 #include "foundation/objects/QCContainer.h"
+#include "foundation/objects/QCCopyPasteControler.h"
 #include "foundation/objects/QCEquationParser.h"
 #include "foundation/objects/QCItem.h"
 #include "foundation/objects/QCItemUtils.h"
@@ -182,8 +184,14 @@ TQCAppControl::~TQCAppControl() {
     TQClassManager::ReleaseInstance();
     Trace("release object linker");
     TQCObjLinker::ReleaseInstance();
+    Trace("release copy-paste");
+    TQCCopyPasteControler::ReleaseInstance();
     Trace("release unique IDs");
     TQUniqueIDManager::ReleaseInstance();
+}
+
+std::unique_ptr<TQCECalculator> TQCAppControl::CreateCalculatorForm() {
+    return MakeCalculatorForm();
 }
 
 std::unique_ptr<TQImageModule> TQCAppControl::CreateDefDataModule() {

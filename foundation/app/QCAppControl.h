@@ -16,6 +16,7 @@
 #include <vector>
 
 class TQCAbsManager;
+class TQCECalculator;
 class TQCFileDatabaseManager;
 class TQCFileIOManager;
 class TQCIntegrityChecker;
@@ -70,6 +71,15 @@ public:
     // "0,<root ID>[,<item ID>][,#<index>...]..." (see the source); none on
     // any error.
     virtual TQCItem* FindItemByPath(const std::string& path);
+
+    // --- Hooks of the features that search, calculate and act on items ---
+    // The search preset that a criterion on the item takes; none here.
+    virtual TQCItem* SearchPresetFor(TQCItem* item) { return nullptr; }
+    // What acts for a criterion item; the item itself here.
+    virtual TQCItem* CriteriaItemAction(TQCItem* item) { return item; }
+    // The calculator window, made by the window layer's installed forms;
+    // none without them.
+    virtual std::unique_ptr<TQCECalculator> CreateCalculatorForm();
 
     // --- Registration ---
     void RegisterStructure(const TQCItemClass* cls, bool withChildClasses);

@@ -22,6 +22,7 @@
 #include "places/routes/B8ControlerRouteSolving.h"
 #include "places/routes/B8QCRouteRoot.h"
 #include "places/tides/B8QCTideData.h"
+#include "shell/controllers/B8ControlerApp.h"
 
 TEST(DataManagerInstall, RealClassesAndStart)
 {
@@ -64,7 +65,12 @@ TEST(DataManagerInstall, RealClassesAndStart)
     }
     TB8ControlerScheme::ReleaseInstance();
     TB8ControlerRenderData::ReleaseInstance();
-    TB8ControlerRouteSolving::ReleaseInstance();
+    // The application controller frees the route solver through the step
+    // that the install sets.
+    ASSERT_TRUE(AppSubsystemSteps().ReleaseRouteSolve);
+    AppSubsystemSteps().ReleaseRouteSolve();
+    EXPECT_EQ(TB8ControlerRouteSolving::AccessInstance(0), nullptr);
+    AppSubsystemSteps().ReleaseRouteSolve = nullptr;
     TB8DisplayServices::ReleaseInstance();
     TB8PlacesServices::ReleaseInstance();
     SetUserTreeClasses(previous);

@@ -27,6 +27,7 @@
 #include "platform/core/Files.h"
 #include "mapdata/coords/B8ControlerDataConversion.h"
 #include "mapdata/coords/B8ControlerUnits.h"
+#include "mapdata/coords/QIGRFDeclination.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/modules/DMXCompiledFile.h"
 #include "mapdata/trees/B8ControlerDataAccess.h"
@@ -250,7 +251,7 @@ TB8ControlerApp::~TB8ControlerApp() {
     Release("map history", [] { TB8ControlerMapHistory::ReleaseInstance(); });
     Release("ruler", [] { TB8ControlerRuler::ReleaseInstance(); });
     Release("overlay", [] { TB8ControlerRenderOverlay::ReleaseInstance(); });
-    Release("declination", [] { RunStep(AppSubsystemSteps().ReleaseDeclination); });
+    Release("declination", [] { TIGRFQMagneticDeclinationCalculator::ReleaseInstance(); });
     Release("data access", [] { TB8ControlerDataAccess::ReleaseInstance(); });
 }
 

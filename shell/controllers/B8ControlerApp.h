@@ -14,10 +14,10 @@
 #include "foundation/app/QCAppControl.h"
 
 // Steps of the controllers that live in the libraries above this one
-// (places: map books, encumbrances, routes, search, place names; the
-// declination calculator). Each library sets its own before the main window
-// is created (from the program's start-up, beside SetFeatureAccess) and
-// leaves them set; an empty step does nothing. Each step runs once per
+// (places: map books, encumbrances, routes, search, place names). Each
+// library sets its own before the main window is created (from its install
+// call in the program's start-up) and leaves them set; an empty step does
+// nothing. Each step runs once per
 // program run, on the GUI thread, at the moment named below; a release
 // step frees its controller and must do nothing when none was made.
 struct TB8AppSubsystemSteps {
@@ -31,12 +31,11 @@ struct TB8AppSubsystemSteps {
     std::function<void()> UnsubscribeEncumbrance;
     // Release lists of the controller's destruction (after the close step,
     // the window's controls are gone): route solving and search (places),
-    // the declination calculator, both after editing; the location names
-    // (places) after the projection controller; the map books (places)
-    // after the icon renderer, before the render data.
+    // both after editing; the location names (places) after the projection
+    // controller; the map books (places) after the icon renderer, before
+    // the render data.
     std::function<void()> ReleaseRouteSolve;
     std::function<void()> ReleaseSearch;
-    std::function<void()> ReleaseDeclination;
     std::function<void()> ReleaseLocationNames;
     std::function<void()> ReleaseMapbooks;
 };

@@ -6,10 +6,12 @@
 
 #include "foundation/app/QAppServices.h"
 #include "foundation/app/QCursorManager.h"
+#include "foundation/app/QProcessGate.h"
 #include "platform/core/CodePage.h"
 #include "platform/gfx/QHiddenCanvas.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/FileDialog.h"
+#include "shell/dialogs/QCalculatorForm.h"
 #include "shell/images/QCDefDataModule.h"
 
 namespace {
@@ -73,10 +75,18 @@ void ShowScreenCursor(int cursor) {
 
 void InstallQtAppForms() {
     TQCursorManager::SetScreenHook(ShowScreenCursor);
+    // The gate tells the user why a second long operation does not start,
+    // and lets the windows repaint while gated work runs.
+    TQProcessGate::SetMessageHook(
+        [](const std::string& text) { TQtDialogService().MessageBox(text, TQMsgKind::Information, TQMsgButtons::OK); });
+    TQProcessGate::SetProcessMessagesHook([] {
+        if (QCoreApplication::instance()) QCoreApplication::processEvents();
+    });
     TQAppForms forms;
     forms.DialogService = [] { return std::make_unique<TQtDialogService>(); };
     forms.DefDataModule = [] { return std::make_unique<TQCDefDataModule>(); };
     forms.HiddenCanvas = [] { return new TQHiddenCanvas(); };
     forms.FreeHiddenCanvas = [](TQHiddenCanvas* canvas) { delete canvas; };
     InstallAppForms(std::move(forms));
+    InstallCalculatorForm([] { return std::make_unique<TQCalculatorForm>(); });
 }

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -61,6 +62,32 @@ public:
 
 private:
     QTableWidget* grid_;
+};
+
+// The field list's keys: F2 edits the selected field, Insert adds one and
+// Delete deletes the selected one. The list takes these keys before any
+// shortcut of the windows behind the dialog.
+class FieldListKeys : public QObject {
+public:
+    FieldListKeys(QObject* owner, std::function<bool(int key)> run) : QObject(owner), run_(std::move(run)) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() != Qt::NoModifier && key->modifiers() != Qt::KeypadModifier)
+            return false;
+        if (key->key() != Qt::Key_F2 && key->key() != Qt::Key_Insert && key->key() != Qt::Key_Delete)
+            return false;
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept(); // delivered as a key press to the list
+            return true;
+        }
+        return run_(key->key());
+    }
+
+private:
+    std::function<bool(int)> run_;
 };
 
 } // namespace
@@ -121,6 +148,15 @@ TB8GuiQMOFieldsEditForm::TB8GuiQMOFieldsEditForm(QWidget* parent)
     QObject::connect(BtnAddField, &QPushButton::clicked, Dialog, [this] { AddField(); });
     QObject::connect(BtnEditField, &QPushButton::clicked, Dialog, [this, row] { EditField(row()); });
     QObject::connect(BtnDeleteField, &QPushButton::clicked, Dialog, [this, row] { DeleteField(row()); });
+    FieldList->installEventFilter(new FieldListKeys(FieldList, [this, row](int key) {
+        if (key == Qt::Key_F2)
+            EditField(row());
+        else if (key == Qt::Key_Insert)
+            AddField();
+        else
+            DeleteField(row());
+        return true;
+    }));
     QObject::connect(BtnOK, &QPushButton::clicked, Dialog, [this] { AcceptClicked(); });
     QObject::connect(BtnCancel, &QPushButton::clicked, Dialog, &QDialog::reject);
 

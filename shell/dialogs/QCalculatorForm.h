@@ -6,21 +6,13 @@
 
 #include <QDialog>
 
+#include "foundation/app/QCECalculator.h"
+
 class QCheckBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QWidget;
-
-// The calculator as the application controller sees it.
-class TQCECalculator {
-public:
-    virtual ~TQCECalculator() = default;
-    virtual std::string GetExpression() const = 0;
-    virtual void SetExpression(const std::string& Text) = 0;
-    virtual bool GetAdvancedVisible() const = 0;
-    virtual void SetAdvancedVisible(bool Visible) = 0;
-};
 
 class TQCalculatorForm : public QDialog, public TQCECalculator {
 public:

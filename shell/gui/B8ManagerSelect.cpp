@@ -20,6 +20,7 @@
 #include "mapdata/trees/B8GpsData.h"
 #include "mapdata/trees/B8UserQMO.h"
 #include "mapdata/trees/QMOIconProxy.h"
+#include "platform/core/CodePage.h"
 #include "platform/gfx/Bitmap32.h"
 #include "shell/dialogs/B8GuiInfoFm.h"
 #include "shell/settings/B8ControlerSettings.h"
@@ -273,7 +274,7 @@ void TB8ManagerSelect::Popup(TQMOBaseMapper* control, int32_t x, int32_t y)
             continue;
         }
         // "&&" shows one ampersand.
-        QAction* action = menu.addAction(QString::fromStdString(item.Caption));
+        QAction* action = menu.addAction(QString::fromStdString(platform::Cp1252ToUtf8(item.Caption)));
         if (item.OnClick) QObject::connect(action, &QAction::triggered, [run = item.OnClick] { run(); });
     }
     menu.exec(QPoint(screen.X, screen.Y));
@@ -318,7 +319,7 @@ void TB8ManagerSelect::ShowIconNotes()
     auto* icons = dynamic_cast<TQMOIconProxy*>(SourceItem());
     if (!icons) return;
     if (!InfoForm) InfoForm = std::make_unique<TB8InfoForm>();
-    InfoForm->setWindowTitle(QString::fromStdString("Notes: " + icons->GetDisplayName()));
+    InfoForm->setWindowTitle(QString::fromStdString(platform::Cp1252ToUtf8("Notes: " + icons->GetDisplayName())));
     std::string text;
     if (icons->HasDescription())
         for (const std::string& line : icons->GetDescriptionList()) text += (text.empty() ? "" : "\n") + line;

@@ -34,6 +34,7 @@
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/coords/QSMapProjMath.h"
 #include "mapdata/trees/B8SchemeEntries.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/Timer.h"
@@ -315,7 +316,7 @@ std::string TB8MainForm::GetCaption() {
     return ComposeMainCaption(parts);
 }
 
-void TB8MainForm::UpdateCaption() { setWindowTitle(QString::fromStdString(GetCaption())); }
+void TB8MainForm::UpdateCaption() { setWindowTitle(QString::fromStdString(platform::Cp1252ToUtf8(GetCaption()))); }
 
 // --- Creation -----------------------------------------------------------------------------
 
@@ -384,7 +385,7 @@ void TB8MainForm::SubscribeMessages() {
         StatusRefreshTimer->SetEnabled(true);
     });
     bus->AddTextHandler(this, TB8MsgSet{msgShowTransientCaption}, [this](void*, const std::string& text) {
-        setWindowTitle(QString::fromStdString(text));
+        setWindowTitle(QString::fromStdString(platform::Cp1252ToUtf8(text)));
         CaptionTimer->SetEnabled(false);
         CaptionTimer->SetEnabled(true);
     });

@@ -22,6 +22,8 @@
 #include "mapdata/trees/B8GpsData.h"
 #include "mapdata/trees/B8UserQMO.h"
 #include "mapdata/trees/QMOIconProxy.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
 #include "platform/core/SpecialFolders.h"
 
 namespace fs = std::filesystem;
@@ -30,6 +32,17 @@ namespace {
 
 constexpr uint32_t kObservedFlags = 1122; // value, destroying, map-object content, loaded
 const char* const kObserverKey = "umo-properties";
+
+// The notes and file names are Windows-1252 texts; the controls show UTF-8.
+QString Shown(const std::string& text)
+{
+    return QString::fromStdString(platform::Cp1252ToUtf8(text));
+}
+
+std::string Stored(const QString& text)
+{
+    return platform::Utf8ToCp1252(text.toStdString());
+}
 
 template <class T>
 bool IsExactly(TQCItem* item)
@@ -96,7 +109,7 @@ void TB8GuiUMOPropertiesView::SetTarget(TQCItem* item, int objectIndex)
 bool IsLinkedFileSafeToOpen(const std::string& path, std::string& reason)
 {
     std::error_code ec;
-    const fs::path p(path);
+    const fs::path p(platform::NativePath(path));
     std::string ext = p.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     static const char* const launchers[] = {".desktop", ".sh",  ".bash", ".csh", ".run", ".bin",      ".appimage",
@@ -126,7 +139,9 @@ bool IsLinkedFileSafeToOpen(const std::string& path, std::string& reason)
 
 TB8ManagerUMOProperties::TB8ManagerUMOProperties()
 {
-    Opener = [](const std::string& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))); };
+    Opener = [](const std::string& path) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(platform::NativePath(path))));
+    };
 }
 
 TB8ManagerUMOProperties::~TB8ManagerUMOProperties()
@@ -232,13 +247,13 @@ void TB8ManagerUMOProperties::Commit()
         const QStringList parts = Memo->toPlainText().split('\n');
         if (!(parts.size() == 1 && parts[0].isEmpty()))
             for (const QString& l : parts)
-                lines.push_back(l.toStdString());
+                lines.push_back(Stored(l));
         icons->SetDescription(lines);
     }
     if (FilesChanged) {
         TQStringList names;
         for (int i = 0; i < FileList->count(); ++i)
-            names.push_back(FileList->item(i)->text().toStdString());
+            names.push_back(Stored(FileList->item(i)->text()));
         icons->SetMediaFiles(names);
     }
     NotesChanged = FilesChanged = false;
@@ -282,7 +297,7 @@ void TB8ManagerUMOProperties::OnTargetChanged(TQObservedItem* item, TQObservedIt
 
 void TB8ManagerUMOProperties::UpdateScrollRange(const std::string& name)
 {
-    const int w = FileList->fontMetrics().horizontalAdvance(QString::fromStdString(name)) + 8;
+    const int w = FileList->fontMetrics().horizontalAdvance(Shown(name)) + 8;
     if (w > ScrollRange)
         ScrollRange = w;
 }
@@ -301,12 +316,12 @@ void TB8ManagerUMOProperties::ShowItem(TQCItem* item, int objectIndex)
             Notebook->setCurrentIndex(IconPage);
         QStringList lines;
         for (const std::string& l : icons->GetDescription())
-            lines << QString::fromStdString(l);
+            lines << Shown(l);
         Memo->setPlainText(lines.join('\n'));
         FileList->clear();
         ScrollRange = 0;
         for (const std::string& f : icons->GetMediaFiles()) {
-            FileList->addItem(QString::fromStdString(f));
+            FileList->addItem(Shown(f));
             UpdateScrollRange(f);
         }
     } else if (Built) {
@@ -338,9 +353,9 @@ void TB8ManagerUMOProperties::OpenSelectedFile()
     const QList<QListWidgetItem*> sel = FileList->selectedItems();
     if (sel.isEmpty())
         return;
-    const std::string name = sel.front()->text().toStdString();
+    const std::string name = Stored(sel.front()->text());
     std::error_code ec;
-    if (!fs::exists(fs::path(name), ec)) {
+    if (!fs::exists(fs::path(platform::NativePath(name)), ec)) {
         if (Dialogs)
             Dialogs->MessageBox("Linked file moved or deleted (" + name + ")", TQMsgKind::Information, TQMsgButtons::OK);
         return;
@@ -363,7 +378,7 @@ void TB8ManagerUMOProperties::DeleteSelectedFiles()
     const QList<QListWidgetItem*> sel = FileList->selectedItems();
     if (sel.isEmpty())
         return;
-    const std::string name = sel.front()->text().toStdString();
+    const std::string name = Stored(sel.front()->text());
     if (Dialogs->MessageBox("Remove \"" + name + "\"?", TQMsgKind::Confirmation, TQMsgButtons::YesNo) !=
         TQMsgResult::Yes)
         return;
@@ -383,9 +398,9 @@ void TB8ManagerUMOProperties::AddFileLink()
     if (!Dialogs->ExecuteOpenDialog(st) || st.FileName.empty())
         return;
     std::error_code ec;
-    if (!fs::exists(fs::path(st.FileName), ec))
+    if (!fs::exists(fs::path(platform::NativePath(st.FileName)), ec))
         return; // the file must exist
-    FileList->addItem(QString::fromStdString(st.FileName));
+    FileList->addItem(Shown(st.FileName));
     UpdateScrollRange(st.FileName);
     FilesChanged = true;
 }

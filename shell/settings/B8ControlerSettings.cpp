@@ -321,15 +321,23 @@ TB8ControlerSettings::TB8ControlerSettings() : EncumbranceColors(kEncumbrancePal
         if (auto* manager = dynamic_cast<TB8Manager*>(TQCAbsManager::AccessInstance(0)))
             if (auto* queue = dynamic_cast<TQCRenderQueueBase*>(manager->GetRenderQueue())) queue->ResetAll();
     };
-    // The data roots the data manager holds; the sidebar adds the others.
+    // The data roots the node hints name, all held by the data manager.
     Links.FindHintRoot = [](int32_t id) -> TQCItem* {
-        auto* manager = dynamic_cast<TB8Manager*>(TQCAbsManager::AccessInstance(0));
+        auto* manager = dynamic_cast<TB8ManagerBase*>(TQCAbsManager::AccessInstance(0));
         if (!manager) return nullptr;
         switch (id) {
-        case 100000: return manager->GetRenderQueue();
-        case 100001: return manager->GetModulesRoot();
-        case 100008: return manager->GetUserObjectsRoot();
-        case 100009: return manager->GetUserIconsRoot();
+        case 100000: return manager->GetRoot(drRenderQueue);
+        case 100001: return manager->GetRoot(drModules);
+        case 100002: return manager->GetRoot(drSavedLocations);
+        case 100003: return manager->GetRoot(drSearchResults);
+        case 100004: return manager->GetRoot(drMapStyles);
+        case 100005: return manager->GetRoot(drRoutes);
+        case 100008: return manager->GetRoot(drUserObjects);
+        case 100009: return manager->GetRoot(drUserIcons);
+        case 100010: {
+            TB8ModulesRoot* modules = manager->GetModulesRoot();
+            return modules ? modules->GetMapbookFolder() : nullptr;
+        }
         default: return nullptr;
         }
     };

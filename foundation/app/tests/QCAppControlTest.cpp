@@ -1,6 +1,7 @@
 #include "foundation/app/QCAppControl.h"
 
 #include "foundation/app/QCAbsManager.h"
+#include "foundation/app/QCECalculator.h"
 #include "foundation/app/QCConfigManager.h"
 #include "foundation/app/QConfigManager.h"
 #include "foundation/app/QCursorManager.h"
@@ -9,6 +10,7 @@
 #include "foundation/files/QFileIOManager.h"
 #include "foundation/files/QItemFile.h"
 #include "foundation/files/tests/support/ScratchRegistry.h"
+#include "foundation/objects/QCCopyPasteControler.h"
 #include "foundation/objects/QCLinkFixup.h"
 #include "foundation/objects/QObserver.h"
 #include "foundation/objects/QUniqueID.h"
@@ -165,6 +167,7 @@ protected:
         EXPECT_EQ(TQUniqueIDManager::AccessInstance(0), nullptr);
         EXPECT_EQ(TQClassManager::AccessInstance(0), nullptr);
         EXPECT_EQ(TQCObjLinker::AccessInstance(0), nullptr);
+        EXPECT_EQ(TQCCopyPasteControler::AccessInstance(0), nullptr);
         EXPECT_EQ(TQConfigManager::AccessInstance(0), nullptr);
         EXPECT_EQ(TQProcessGate::AccessInstance(0), nullptr);
     }
@@ -255,16 +258,45 @@ TEST_F(DataAppControl, DataManagerStartsOnceAndStopsWithTheController) {
     EXPECT_EQ(FourRoots::stops, 1);
 }
 
+// The base answers of the hooks that the search, calculator and criteria
+// features replace; the calculator comes from the installed window forms.
+TEST_F(DataAppControl, FeatureHooksAnswerTheBase) {
+    Start();
+    TQCItem* root = Roots()->roots[0].get();
+    EXPECT_EQ(app_->SearchPresetFor(root), nullptr);
+    EXPECT_EQ(app_->CriteriaItemAction(root), root);
+    EXPECT_EQ(app_->CreateCalculatorForm(), nullptr);
+    struct Calculator : TQCECalculator {
+        std::string Text;
+        std::string GetExpression() const override { return Text; }
+        void SetExpression(const std::string& t) override { Text = t; }
+        bool GetAdvancedVisible() const override { return false; }
+        void SetAdvancedVisible(bool) override {}
+    };
+    InstallCalculatorForm([] { return std::make_unique<Calculator>(); });
+    std::unique_ptr<TQCECalculator> made = app_->CreateCalculatorForm();
+    InstallCalculatorForm(nullptr);
+    ASSERT_NE(dynamic_cast<Calculator*>(made.get()), nullptr);
+}
+
 TEST_F(DataAppControl, ReleaseOrder) {
     Start();
+    TQCObjLinker::Instance();
+    TQCCopyPasteControler::Instance()->CopyItem(Roots()->roots[0].get(), 0);
     std::vector<std::string> trace;
-    TQAppControl::SetTraceSink([&](const std::string& text) { trace.push_back(text); });
+    // Which of the object linker (L) and the copy-paste controller (C) still
+    // live when each release begins.
+    TQAppControl::SetTraceSink([&](const std::string& text) {
+        trace.push_back(text + (TQCObjLinker::AccessInstance(0) ? " L" : "") +
+                        (TQCCopyPasteControler::AccessInstance(0) ? " C" : ""));
+    });
     TQAppControl::ReleaseInstance();
     TQAppControl::SetTraceSink(nullptr);
     const std::vector<std::string> expected = {
-        "release compiled files", "release data manager", "release equation parser", "release file I/O",
-        "release file database", "release string lists", "release class registry", "release object linker",
-        "release unique IDs", "release dialog controller", "release dynamic classes", "release query by example",
+        "release compiled files L C", "release data manager L C", "release equation parser L C",
+        "release file I/O L C", "release file database L C", "release string lists L C",
+        "release class registry L C", "release object linker L C", "release copy-paste C", "release unique IDs",
+        "release dialog controller", "release dynamic classes", "release query by example",
         "release cursor manager", "release observer manager", "release configuration manager",
         "release process gate",
     };

@@ -29,7 +29,7 @@
 #include "mapdata/trees/B8UserQMO.h"
 #include "platform/gui/Clipboard.h"
 #include "shell/clipboard/B8ControlerClipboard.h"
-#include "shell/clipboard/QCCopyPasteControler.h"
+#include "foundation/objects/QCCopyPasteControler.h"
 
 using testsupport::MOBlockBuilder;
 

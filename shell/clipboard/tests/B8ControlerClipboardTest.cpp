@@ -15,7 +15,7 @@
 #include "platform/gui/Beeper.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/Timer.h"
-#include "shell/clipboard/QCCopyPasteControler.h"
+#include "foundation/objects/QCCopyPasteControler.h"
 
 namespace {
 

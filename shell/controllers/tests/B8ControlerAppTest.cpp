@@ -19,6 +19,8 @@
 #include "foundation/files/QControlerIO.h"
 #include "foundation/files/QRegistry.h"
 #include "foundation/files/tests/support/ScratchRegistry.h"
+#include "foundation/objects/QCCopyPasteControler.h"
+#include "mapdata/coords/QIGRFDeclination.h"
 #include "mapdata/trees/B8DataServers.h"
 #include "mapdata/trees/B8DisplayServices.h"
 #include "mapdata/trees/B8Manager.h"
@@ -54,7 +56,6 @@ protected:
         steps.UnsubscribeEncumbrance = fake("unsubscribe encumbrances");
         steps.ReleaseRouteSolve = fake("release route solving");
         steps.ReleaseSearch = fake("release search");
-        steps.ReleaseDeclination = fake("release declination");
         steps.ReleaseLocationNames = fake("release location names");
         steps.ReleaseMapbooks = fake("release map books");
         App = static_cast<TB8ControlerApp*>(TQAppControl::Instance(&TB8ControlerApp::New));
@@ -130,8 +131,13 @@ TEST_F(ProductController, StartAndCloseTrace) {
     Start();
     App->AppIdle();
     App->CloseApp();
+    // Singletons that features make during the run.
+    TIGRFQMagneticDeclinationCalculator::Instance();
+    TQCCopyPasteControler::Instance();
     TQAppControl::ReleaseInstance();
     App = nullptr;
+    EXPECT_EQ(TIGRFQMagneticDeclinationCalculator::AccessInstance(0), nullptr);
+    EXPECT_EQ(TQCCopyPasteControler::AccessInstance(0), nullptr);
 
     std::vector<std::string> posts = With("post ");
     posts.insert(posts.begin() + 5, "msgAppIdle"); // idle posts are not traced
@@ -162,6 +168,8 @@ TEST_F(ProductController, StartAndCloseTrace) {
     EXPECT_EQ(std::vector<std::string>(releases.begin() + 10, releases.begin() + 20), base);
     // The framework controllers' own lists follow.
     EXPECT_EQ(releases[20], "compiled files");
+    EXPECT_EQ(IndexOf("release copy-paste"), IndexOf("release object linker") + 1);
+    EXPECT_EQ(IndexOf("release unique IDs"), IndexOf("release copy-paste") + 1);
     EXPECT_EQ(releases.back(), "process gate");
     // The fakes ran inside their places of the lists.
     EXPECT_EQ(IndexOf("fake release route solving"), IndexOf("release route solving") + 1);

@@ -185,6 +185,51 @@ TEST_F(FieldsForm, FieldCommands)
     EXPECT_TRUE(form.FieldsModified());
 }
 
+// The field list's keys on the shown form: F2 edits the selected field,
+// Insert adds one, Delete deletes the selected one (after both questions);
+// other keys and modified ones change nothing.
+TEST_F(FieldsForm, FieldListKeys)
+{
+    form.SetData("Trees", kSpec, {}, "Kauri|12");
+    form.Dialog->show();
+    form.Tabs->setCurrentIndex(0);
+    const char* const added[] = {"HEIGHT", "Height", "30", "F"};
+    const char* const renamed[] = {"GIRTH", "Girth", "5", "N"};
+    struct Row {
+        const char* Name;
+        int Key;
+        Qt::KeyboardModifiers Modifiers;
+        int Selected;
+        const char* const* Field;
+        std::string Spec;
+        std::string Values;
+    };
+    const Row rows[] = {
+        {"Insert adds", Qt::Key_Insert, Qt::NoModifier, -1, added, std::string(kSpec) + "|HEIGHT%Height%F%1",
+         "Kauri|12|"},
+        {"F2 edits the selected", Qt::Key_F2, Qt::NoModifier, 1, renamed, "NAME%Name%C%10|GIRTH%Girth%N%5|HEIGHT%Height%F%1",
+         "Kauri|12|"},
+        {"Ctrl+Delete does nothing", Qt::Key_Delete, Qt::ControlModifier, 0, nullptr,
+         "NAME%Name%C%10|GIRTH%Girth%N%5|HEIGHT%Height%F%1", "Kauri|12|"},
+        {"Delete deletes the selected", Qt::Key_Delete, Qt::NoModifier, 0, nullptr, "GIRTH%Girth%N%5|HEIGHT%Height%F%1",
+         "12|"},
+        {"Delete deletes the last", Qt::Key_Delete, Qt::NoModifier, 1, nullptr, "GIRTH%Girth%N%5", "12"},
+        {"F2 without a selection", Qt::Key_F2, Qt::NoModifier, -1, renamed, "GIRTH%Girth%N%5", "12"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        newField = row.Field;
+        questions.clear();
+        form.FieldList->setCurrentItem(row.Selected < 0 ? nullptr : form.FieldList->topLevelItem(row.Selected));
+        form.FieldList->setFocus();
+        QTest::keyClick(form.FieldList, static_cast<Qt::Key>(row.Key), row.Modifiers);
+        EXPECT_EQ(form.GetFieldSpec(), row.Spec);
+        EXPECT_EQ(form.GetValues(), row.Values);
+        EXPECT_EQ(form.FieldList->topLevelItemCount(), form.FieldCount());
+    }
+    EXPECT_TRUE(form.FieldsModified());
+}
+
 TEST(ProjectionForm, AnswersOneForNZMGElseTwo)
 {
     TB8GuiMGTMProjectionForm form;

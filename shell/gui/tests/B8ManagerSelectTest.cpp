@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <functional>
+
 #include "display/layers/B8RenderElementSHPVectorLayer.h"
 #include "display/render/QRenderElements.h"
 #include "display/view/QMOMap.h"
@@ -10,6 +17,7 @@
 #include "foundation/objects/QCContainer.h"
 #include "foundation/objects/QCItem.h"
 #include "mapdata/trees/QMOIconProxy.h"
+#include "shell/dialogs/B8GuiInfoFm.h"
 
 namespace {
 
@@ -273,6 +281,42 @@ TEST(ManagerSelect, MakeEditableFailureSaysSo)
     EXPECT_TRUE(rig.Select.ClickMenuItem("Make Editable"));
     ASSERT_EQ(dialogs.Boxes.size(), 1u);
     EXPECT_EQ(dialogs.Boxes[0], "Conversion failed (selected object not a supported user data type)");
+}
+
+// The menu and the notes window show the program's Windows-1252 names as
+// the characters they are.
+TEST(ManagerSelect, MenuCaptionsAndNotesTitleInTheProgramsCodePage)
+{
+    Rig rig;
+    rig.Icons->SetDisplayName("Caf\xE9");
+    rig.Icons->SetDescription({"Cr\xE8me"});
+    rig.Layer->SetDisplayName("R\xF6ads");
+    rig.Layer->Kind = 2;
+    rig.Select.OnPopup = nullptr; // the real popup menu
+    QStringList shown;
+    std::function<void()> readMenu = [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) {
+            QTimer::singleShot(0, readMenu);
+            return;
+        }
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator()) shown << action->text();
+        menu->close();
+    };
+    QTimer::singleShot(0, readMenu);
+    EXPECT_TRUE(rig.Click(1));
+    EXPECT_EQ(shown.join('|').toStdString(),
+              "Edit User Icon Layer \"Caf\u00E9\"|Icon Notes..|Layer Properties: R\u00F6ads|Cancel");
+
+    std::string title, text;
+    rig.Select.OnShowModal = [&](QDialog& dialog) {
+        title = dialog.windowTitle().toStdString();
+        text = rig.Select.GetInfoForm()->Memo->toPlainText().toStdString();
+    };
+    EXPECT_TRUE(rig.Select.ClickMenuItem("Icon Notes.."));
+    EXPECT_EQ(title, "Notes: Caf\u00E9");
+    EXPECT_EQ(text, "Cr\u00E8me");
 }
 
 } // namespace

@@ -411,8 +411,9 @@ TEST_F(MainWindow, CaptionFollowsTheBusOnAFakeClock) {
     const std::string plain = "Brakon 8.42 (Not for navigation)    Rendering in NZTM";
     EXPECT_EQ(title(), plain);
     TB8ControlerMsg* bus = TB8ControlerMsg::Instance();
-    bus->PostText(nullptr, "Saved", TB8MsgSet{msgShowTransientCaption});
-    EXPECT_EQ(title(), "Saved");
+    // An object's name path, in the program's code page.
+    bus->PostText(nullptr, "Caf\xE9 | Saved", TB8MsgSet{msgShowTransientCaption});
+    EXPECT_EQ(title(), "Caf\u00E9 | Saved");
     bus->Post(nullptr, TB8MsgSet{msgCaptionChanged});
     EXPECT_EQ(title(), plain);
     bus->PostText(nullptr, "Other", TB8MsgSet{msgShowTransientCaption});

@@ -200,3 +200,37 @@ TEST(UMOProperties, SafeToOpenRule)
     EXPECT_FALSE(why.empty());
     EXPECT_FALSE(IsLinkedFileSafeToOpen(tmp.dir.string(), why)); // a folder
 }
+
+// Notes and file names are held as Windows-1252: the panel shows them as
+// the characters they are and stores what is typed back in that code page.
+TEST(UMOProperties, NotesAndFileNamesInTheProgramsCodePage)
+{
+    TempDir tmp;
+    const std::string native = tmp.File("Caf\u00E9 plan.pdf"); // the file system's UTF-8 name
+    const std::string stored = tmp.dir.string() + "/Caf\xE9 plan.pdf";
+    const std::string added = tmp.dir.string() + "/Cr\xE8me.pdf";
+    tmp.File("Cr\u00E8me.pdf");
+    Panel p;
+    auto icons = NewItem<TQMOIconProxy>(nullptr, 1, "icons");
+    icons->SetDescription({"Caf\xE9", "plain"});
+    icons->SetMediaFiles({stored});
+    p.Show(icons.get());
+    EXPECT_EQ(p.manager.Notes()->toPlainText().toStdString(), "Caf\u00E9\nplain");
+    ASSERT_EQ(p.manager.Files()->count(), 1);
+    EXPECT_EQ(p.manager.Files()->item(0)->text().toStdString(), native);
+
+    // The stored name is found on disk and handed on as the program's text.
+    p.Select(0);
+    p.manager.OpenSelectedFile();
+    EXPECT_TRUE(p.boxes.Texts.empty());
+    EXPECT_EQ(p.opened, std::vector<std::string>{stored});
+
+    p.manager.Notes()->setPlainText(QString::fromUtf8("Cr\u00E8me \u20AC5"));
+    p.boxes.OpenChoice = added;
+    p.manager.AddFileLink();
+    ASSERT_EQ(p.manager.Files()->count(), 2);
+    EXPECT_EQ(p.manager.Files()->item(1)->text().toStdString(), tmp.dir.string() + "/Cr\u00E8me.pdf");
+    p.manager.Commit();
+    EXPECT_EQ(icons->GetDescription(), (TQStringList{"Cr\xE8me \x80" "5"}));
+    EXPECT_EQ(icons->GetMediaFiles(), (TQStringList{stored, added}));
+}

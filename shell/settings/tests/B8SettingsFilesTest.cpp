@@ -10,6 +10,13 @@
 #include "shell/settings/B8ControlerSettings.h"
 #include "shell/settings/B8GuiModSearchPathsFm.h"
 #include "shell/settings/tests/support/SettingsFixture.h"
+#include "display/render/B8DisplayInstall.h"
+#include "foundation/objects/B8Types.h"
+#include "mapdata/modules/B8Modules.h"
+#include "mapdata/trees/B8DisplayServices.h"
+#include "mapdata/trees/B8Manager.h"
+#include "mapdata/trees/B8PlacesServices.h"
+#include "mapdata/trees/B8UserQMO.h"
 
 namespace {
 
@@ -120,6 +127,72 @@ TEST_F(NodeHints, Rows) {
     EXPECT_TRUE(s->ApplyNodeHints({kHints, "100007=%$My Settings$%"}));
     EXPECT_EQ(s->Tree(TB8ControlerSettings::tSettings)->GetDisplayName(), "My Settings");
     EXPECT_FALSE(s->ApplyNodeHints({kHints, "100011=nothing"}));
+}
+
+// A places library of the test's own: the routes tree is a plain user root.
+class RoutesAsUserRoot : public TB8PlacesServices {
+public:
+    const TQCItemClass* GetRouteRootClass() const override { return &TB8UserQMORoot::StaticClass(); }
+};
+
+std::string StoredHint(TQCItem* item) {
+    std::string h;
+    if (auto* r = dynamic_cast<TQCVTVRoot*>(item)) r->GetHint(false, h);
+    else if (auto* p = dynamic_cast<B8BasePersistentChildrenRoot*>(item)) p->GetHint(false, h);
+    else if (auto* f = dynamic_cast<TQCVTVFolder*>(item)) f->GetHint(false, h);
+    return h;
+}
+
+// Every data root the hints name by number takes its line, from the data
+// manager the program makes.
+TEST_F(NodeHints, DataRootsByNumber) {
+    InstallDisplayServices();
+    TB8PlacesServices::AccessInstance(1, [] { return static_cast<TB8PlacesServices*>(new RoutesAsUserRoot()); });
+    TQCAbsManager* previous = TQCAbsManager::AccessInstance(0);
+    if (previous) TQCAbsManager::AccessInstance(2);
+    TQCAbsManager::AccessInstance(1, &TB8Manager::New);
+    auto* manager = dynamic_cast<TB8Manager*>(TQCAbsManager::AccessInstance(0));
+    ASSERT_NE(manager, nullptr);
+    manager->GetModulesRoot()->Refresh("TM", false);
+    struct Row {
+        int32_t ID;
+        TQCItem* Node;
+        bool StoresHint;
+    };
+    const Row rows[] = {
+        {100000, manager->GetRoot(drRenderQueue), true},
+        {100001, manager->GetRoot(drModules), true},
+        {100002, manager->GetRoot(drSavedLocations), true},
+        {100003, manager->GetRoot(drSearchResults), true},
+        {100004, manager->GetRoot(drMapStyles), true},
+        {100005, manager->GetRoot(drRoutes), true},
+        {100008, manager->GetRoot(drUserObjects), true},
+        {100009, manager->GetRoot(drUserIcons), true},
+        {100010, manager->GetModulesRoot()->GetMapbookFolder(), false},
+    };
+    std::vector<std::string> lines = {kHints};
+    for (const Row& row : rows) {
+        const std::string n = std::to_string(row.ID);
+        lines.push_back(n + "=%$Caption " + n + "$% Hint " + n + " %% Info " + n);
+    }
+    TB8ControlerSettings* s = Build();
+    EXPECT_TRUE(s->ApplyNodeHints(lines));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.ID);
+        ASSERT_NE(row.Node, nullptr);
+        const std::string n = std::to_string(row.ID);
+        EXPECT_EQ(row.Node->GetDisplayName(), "Caption " + n);
+        // A folder of the modules stores no hint of its own.
+        EXPECT_EQ(StoredHint(row.Node), row.StoresHint ? "Hint " + n : "");
+    }
+    TQCAbsManager::ReleaseInstance();
+    if (previous) {
+        static TQCAbsManager* keep;
+        keep = previous;
+        TQCAbsManager::AccessInstance(1, [] { return keep; });
+    }
+    TB8PlacesServices::ReleaseInstance();
+    TB8DisplayServices::ReleaseInstance();
 }
 
 TEST_F(NodeHints, HeaderMustMatchExactlyAndLine5001IsIgnored) {

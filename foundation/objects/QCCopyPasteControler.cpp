@@ -1,4 +1,4 @@
-#include "shell/clipboard/QCCopyPasteControler.h"
+#include "foundation/objects/QCCopyPasteControler.h"
 
 #include <memory>
 #include <stdexcept>
