@@ -194,7 +194,7 @@ TEST_F(FieldsForm, FieldListKeys)
     form.Dialog->show();
     form.Tabs->setCurrentIndex(0);
     const char* const added[] = {"HEIGHT", "Height", "30", "F"};
-    const char* const renamed[] = {"GIRTH", "Girth", "5", "N"};
+    const char* const renamed[] = {"GIRTH", "Girth", "40", "C"};
     struct Row {
         const char* Name;
         int Key;
@@ -207,14 +207,14 @@ TEST_F(FieldsForm, FieldListKeys)
     const Row rows[] = {
         {"Insert adds", Qt::Key_Insert, Qt::NoModifier, -1, added, std::string(kSpec) + "|HEIGHT%Height%F%1",
          "Kauri|12|"},
-        {"F2 edits the selected", Qt::Key_F2, Qt::NoModifier, 1, renamed, "NAME%Name%C%10|GIRTH%Girth%N%5|HEIGHT%Height%F%1",
+        {"F2 edits the selected", Qt::Key_F2, Qt::NoModifier, 1, renamed, "NAME%Name%C%10|GIRTH%Girth%C%40|HEIGHT%Height%F%1",
          "Kauri|12|"},
         {"Ctrl+Delete does nothing", Qt::Key_Delete, Qt::ControlModifier, 0, nullptr,
-         "NAME%Name%C%10|GIRTH%Girth%N%5|HEIGHT%Height%F%1", "Kauri|12|"},
-        {"Delete deletes the selected", Qt::Key_Delete, Qt::NoModifier, 0, nullptr, "GIRTH%Girth%N%5|HEIGHT%Height%F%1",
+         "NAME%Name%C%10|GIRTH%Girth%C%40|HEIGHT%Height%F%1", "Kauri|12|"},
+        {"Delete deletes the selected", Qt::Key_Delete, Qt::NoModifier, 0, nullptr, "GIRTH%Girth%C%40|HEIGHT%Height%F%1",
          "12|"},
-        {"Delete deletes the last", Qt::Key_Delete, Qt::NoModifier, 1, nullptr, "GIRTH%Girth%N%5", "12"},
-        {"F2 without a selection", Qt::Key_F2, Qt::NoModifier, -1, renamed, "GIRTH%Girth%N%5", "12"},
+        {"Delete deletes the last", Qt::Key_Delete, Qt::NoModifier, 1, nullptr, "GIRTH%Girth%C%40", "12"},
+        {"F2 without a selection", Qt::Key_F2, Qt::NoModifier, -1, renamed, "GIRTH%Girth%C%40", "12"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);

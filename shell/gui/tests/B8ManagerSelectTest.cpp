@@ -290,7 +290,7 @@ TEST(ManagerSelect, MenuCaptionsAndNotesTitleInTheProgramsCodePage)
     Rig rig;
     rig.Icons->SetDisplayName("Caf\xE9");
     rig.Icons->SetDescription({"Cr\xE8me"});
-    rig.Layer->SetDisplayName("R\xF6ads");
+    rig.Layer->SetDisplayName("R\xF6" "ads");
     rig.Layer->Kind = 2;
     rig.Select.OnPopup = nullptr; // the real popup menu
     QStringList shown;

@@ -160,14 +160,14 @@ TEST_F(NodeHints, DataRootsByNumber) {
         bool StoresHint;
     };
     const Row rows[] = {
-        {100000, manager->GetRoot(drRenderQueue), true},
-        {100001, manager->GetRoot(drModules), true},
+        {100000, manager->GetRoot(drRenderQueue), false},
+        {100001, manager->GetRoot(drModules), false},
         {100002, manager->GetRoot(drSavedLocations), true},
         {100003, manager->GetRoot(drSearchResults), true},
         {100004, manager->GetRoot(drMapStyles), true},
-        {100005, manager->GetRoot(drRoutes), true},
-        {100008, manager->GetRoot(drUserObjects), true},
-        {100009, manager->GetRoot(drUserIcons), true},
+        {100005, manager->GetRoot(drRoutes), false},
+        {100008, manager->GetRoot(drUserObjects), false},
+        {100009, manager->GetRoot(drUserIcons), false},
         {100010, manager->GetModulesRoot()->GetMapbookFolder(), false},
     };
     std::vector<std::string> lines = {kHints};
@@ -182,7 +182,7 @@ TEST_F(NodeHints, DataRootsByNumber) {
         ASSERT_NE(row.Node, nullptr);
         const std::string n = std::to_string(row.ID);
         EXPECT_EQ(row.Node->GetDisplayName(), "Caption " + n);
-        // A folder of the modules stores no hint of its own.
+        // Only the product's tree bases take the hint; the others the caption.
         EXPECT_EQ(StoredHint(row.Node), row.StoresHint ? "Hint " + n : "");
     }
     TQCAbsManager::ReleaseInstance();
