@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/app/QAppServices.h"
+#include "foundation/app/QCursorManager.h"
 #include "foundation/app/QProcessGate.h"
 #include "shell/dialogs/QCalculatorForm.h"
 
@@ -35,6 +36,7 @@ void CloseNextMessageBox(std::string& text) {
 // refused with a message box that names the running one.
 TEST(GateOnScreen, ASecondProcessDuringALongOneTellsTheUser) {
     const TQAppForms saved = AppForms();
+    const bool hadCursors = TQCursorManager::AccessInstance(0) != nullptr;
     InstallQtAppForms();
     {
         TQProcessGate gate;
@@ -55,6 +57,8 @@ TEST(GateOnScreen, ASecondProcessDuringALongOneTellsTheUser) {
         EXPECT_EQ(gate.ProcessName(), "Loading Caf\xE9 data");
         gate.EndProcess(true);
     }
+    // The gate made the cursor manager: later tests make their own.
+    if (!hadCursors) TQCursorManager::ReleaseInstance();
     TQProcessGate::SetMessageHook(nullptr);
     TQProcessGate::SetProcessMessagesHook(nullptr);
     InstallAppForms(saved);
