@@ -154,7 +154,7 @@ TEST(ScaleBar, WhollyInsideTheMapWithDigitsClearOfTheTicks) {
                     inkRight = std::max(inkRight, x);
                 }
         ASSERT_GE(inkBottom, 0) << name;
-        EXPECT_GE(inkTop, tickBottom + 2) << name;
+        EXPECT_GE(inkTop, tickBottom + 2) << name << ": box top " << bar.Top;
         EXPECT_LT(inkBottom, bar.Bottom - 1) << name;
         EXPECT_GT(inkLeft, bar.Left) << name;
         EXPECT_LT(inkRight, bar.Right - 1) << name;

@@ -435,8 +435,8 @@ TEST(ControlerGUI, LegendSwatchesShowEachLayersOwnStyle)
         viewer.resize(467, 471);
         const QImage shown = viewer.grab().toImage().convertToFormat(QImage::Format_RGB32);
         EXPECT_GE(CountNear(shown, r.shows, r.tolerance), r.least) << r.name;
-        // No solid black box: black only in the letters of the page.
-        EXPECT_LT(CountNear(shown, 0, 0), 150) << r.name;
+        // No solid black box: black only in the letters of the page (about 300 pixels).
+        EXPECT_LT(CountNear(shown, 0, 0), 600) << r.name; // a swatch-sized box holds about 1200
         const QString text = viewer.HTMLViewer->toPlainText();
         EXPECT_TRUE(text.contains(QString::fromStdString(platform::Cp1252ToUtf8(r.name)))) << r.name;
     }
