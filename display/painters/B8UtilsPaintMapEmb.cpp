@@ -73,7 +73,11 @@ void DrawScaleBar(TBitmap32& bitmap, const TRect& mapRect, int32_t fontSize, TRe
                   double scale, std::vector<std::string>* labels) {
     TCanvas& c = bitmap.Canvas();
     SetFont(c, fontSize, clBlack, false);
-    const int h = platform::CanvasTextHeight(c, "0") + 4;
+    // The ticks hang from the box's top (rows top + 1 to top + 4, more with a
+    // wide pen's round ends); the labels sit in their own band below them, so
+    // that no tick runs through a digit.
+    const int labelOffset = 6 + std::clamp(lineWidth - 1, 0, 16);
+    const int h = platform::CanvasTextHeight(c, "0") + labelOffset + 2;
     const int w = platform::CanvasTextWidth(c, "000");
     const int centre = (mapRect.Left + mapRect.Right) / 2;
     const int32_t available = Round((mapRect.Right - mapRect.Left - 2 * w) * 0.8);
@@ -104,7 +108,7 @@ void DrawScaleBar(TBitmap32& bitmap, const TRect& mapRect, int32_t fontSize, TRe
         std::string text = std::to_string(static_cast<int64_t>(std::trunc(double(u) / bar.Divisor)));
         if (u == 0) text += " " + bar.Unit;
         const int tw = platform::CanvasTextWidth(c, text);
-        platform::CanvasTextOut(c, x - tw / 2, top + 3, text);
+        platform::CanvasTextOut(c, x - tw / 2, top + labelOffset, text);
         if (labels) labels->push_back(text);
     }
 }

@@ -9,17 +9,17 @@
 #include <fstream>
 #include <set>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
 #include <QStackedWidget>
-#include <QTextBrowser>
-#include <QDialog>
 #include <QBoxLayout>
-#include <QVBoxLayout>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "display/layers/B8RenderElementDMOVectorLayer.h"
 #include "display/render/B8RenderSurface.h"
@@ -35,8 +35,11 @@
 #include "mapdata/trees/B8Manager.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/BmpFile.h"
+#include "platform/gfx/Canvas.h"
+#include "platform/gfx/Text.h"
 #include "foundation/objects/QCContainer.h"
 #include "shell/dialogs/B8GuiGotoPropertiesDialog.h"
+#include "shell/dialogs/B8GuiHTMLViewerFm.h"
 #include "shell/dialogs/B8GuiRenderFolderWizardFm.h"
 #include "shell/gui/B8ManagerSelect.h"
 #include "shell/images/B8GuiDefDM.h"
@@ -291,15 +294,57 @@ std::string TB8ControlerGUI::BuildLegendHtml(const std::vector<TB8LegendRow>& ro
     html += "<body bgcolor=\"#FFFFFF\">\n";
     html += "<p align=\"center\"><font size=\"+2\">Brakon Map Legend</font></p>\n";
     html += "<table width=\"90%\" border=\"1\" cellspacing=\"2\" cellpadding=\"3\" bordercolor=\"#FFFFFF\">\n";
-    for (const TB8LegendRow& row : rows)
+    for (const TB8LegendRow& row : rows) {
+        // Only an area layer shows its fill colour behind the sample: a line
+        // or name layer draws no fill on the map, whatever colour it keeps.
+        const std::string sample =
+            row.Swatch.empty() ? "&nbsp;"
+                               : "<img src=\"data:image/png;base64," + row.Swatch + "\" width=\"" +
+                                     std::to_string(kLegendSwatchWidth) + "\" height=\"" +
+                                     std::to_string(kLegendSwatchHeight) + "\">";
+        std::string name = EscapeHtml(row.Name);
+        if (!row.TextFont.empty() || row.TextColor != 0)
+            name = "<font color=\"#" + Hex6(row.TextColor) + "\"" +
+                   (row.TextFont.empty() ? std::string() : " face=\"" + EscapeHtml(row.TextFont) + "\"") + ">" +
+                   name + "</font>";
         html += "<tr><td width=\"15%\" bordercolor=\"#" + Hex6(row.LineColor) + "\" bgcolor=\"#" +
-                Hex6(row.FillColor) + "\">&nbsp;</td><td width=\"4%\">&nbsp;</td><td width=\"81%\">" +
-                EscapeHtml(row.Name) + "</td></tr>\n";
+                (row.Area ? Hex6(row.FillColor) : std::string("FFFFFF")) + "\">" + sample +
+                "</td><td width=\"4%\">&nbsp;</td><td width=\"81%\">" + name + "</td></tr>\n";
+    }
     html += "</table>\n";
     html += "</body>\n";
     html += "</html>\n";
     return html;
 }
+
+namespace {
+
+// The layer's sample as the map shows it: its line, its fill, or (for a layer
+// that draws names only) a few letters in its text colour, font and size.
+std::string LegendSwatch(TB8RenderElementVectorLayer& layer, bool area, bool line)
+{
+    platform::TBitmap32 bitmap(TB8ControlerGUI::kLegendSwatchWidth, TB8ControlerGUI::kLegendSwatchHeight);
+    bitmap.Clear(0xFFFFFFFFu);
+    platform::TCanvas& canvas = bitmap.Canvas();
+    const TRect sample{2, 2, TB8ControlerGUI::kLegendSwatchWidth - 2, TB8ControlerGUI::kLegendSwatchHeight - 2};
+    layer.DrawLegendSample(canvas, sample, TRect{0, 0, 0, 0}); // the name is in its own cell
+    if (!area && !line) {
+        canvas.Brush.Style = platform::bsClear;
+        canvas.Font.Name = layer.GetTextFont();
+        canvas.Font.Size = std::clamp<int>(layer.GetTextSize(), 6, 10);
+        canvas.Font.Color = layer.GetTextColor();
+        canvas.Font.Bold = false;
+        const int height = platform::CanvasTextHeight(canvas, "Abc");
+        platform::CanvasTextOut(canvas, 3, std::max(0, (TB8ControlerGUI::kLegendSwatchHeight - height) / 2), "Abc");
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    bitmap.Image().save(&buffer, "PNG");
+    return png.toBase64().toStdString();
+}
+
+} // namespace
 
 std::vector<TB8LegendRow> TB8ControlerGUI::CollectLegendRows(TQCBaseRenderElement* const* elements, int32_t count)
 {
@@ -310,20 +355,34 @@ std::vector<TB8LegendRow> TB8ControlerGUI::CollectLegendRows(TQCBaseRenderElemen
         if (!layer || !seenElements.insert(layer).second) continue;
         const void* definition = layer->GetLayer() ? static_cast<const void*>(layer->GetLayer()) : layer;
         if (!seenLayers.insert(definition).second) continue;
-        rows.push_back(TB8LegendRow{layer->GetLineColor(), layer->GetFillColor(), layer->GetDisplayName()});
+        TB8LegendRow row{layer->GetLineColor(), layer->GetFillColor(), layer->GetDisplayName()};
+        row.Area = layer->IsAreaLayer();
+        row.TextColor = layer->GetTextColor();
+        row.TextFont = layer->GetTextFont();
+        row.Swatch = LegendSwatch(*layer, row.Area, layer->IsLineLayer());
+        rows.push_back(std::move(row));
     }
     return rows;
 }
 
+std::vector<std::string> TB8ControlerGUI::LegendLines(const std::string& html)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < html.size()) {
+        const size_t end = html.find('\n', start);
+        lines.push_back(html.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
 void TB8ControlerGUI::ShowLegend(TQCBaseRenderElement* const* elements, int32_t count)
 {
-    QDialog window;
+    TB8GuiHTMLViewerForm window(CentreView ? CentreView->window() : nullptr);
     window.setWindowTitle("Brakon Map Legend");
-    auto* layout = new QVBoxLayout(&window);
-    auto* browser = new QTextBrowser(&window);
-    browser->setHtml(QString::fromStdString(BuildLegendHtml(CollectLegendRows(elements, count))));
-    layout->addWidget(browser);
-    window.resize(420, 480);
+    window.SetLines(LegendLines(BuildLegendHtml(CollectLegendRows(elements, count))));
     window.exec();
 }
 

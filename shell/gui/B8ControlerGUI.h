@@ -28,11 +28,17 @@ class TB8OverviewMapper;
 class TQCBaseRenderElement;
 class TQMOBaseMapper;
 
-// One row of the legend: the layer's line and fill colours (0x00BBGGRR) and name.
+// One row of the legend: the layer's line and fill colours (0x00BBGGRR), its
+// name, whether it fills areas, its text colour and font, and its sample as
+// drawn on the map (a PNG picture, base64; empty for none).
 struct TB8LegendRow {
     TColor LineColor = 0;
     TColor FillColor = 0;
     std::string Name;
+    bool Area = true;
+    TColor TextColor = 0;
+    std::string TextFont;
+    std::string Swatch;
 };
 
 // What the centre view needs of the subsystems above the shell, installed
@@ -92,6 +98,11 @@ public:
 
     // The legend page; names are escaped.
     static std::string BuildLegendHtml(const std::vector<TB8LegendRow>& rows);
+    // The page split into its lines, as the viewer window takes it.
+    static std::vector<std::string> LegendLines(const std::string& html);
+    // The size of a legend sample in pixels.
+    static constexpr int kLegendSwatchWidth = 40;
+    static constexpr int kLegendSwatchHeight = 16;
     // The vector layers of the drawn elements, each layer definition once.
     static std::vector<TB8LegendRow> CollectLegendRows(TQCBaseRenderElement* const* elements, int32_t count);
     void ShowLegend(TQCBaseRenderElement* const* elements, int32_t count);

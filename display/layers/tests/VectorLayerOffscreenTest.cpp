@@ -24,6 +24,7 @@ namespace {
 constexpr TColor kBlue = RGBColor(0, 0, 255);
 constexpr TColor kRed = RGBColor(255, 0, 0);
 constexpr TColor kGreen = RGBColor(0, 160, 0);
+constexpr TColor kSea = RGBColor(153, 179, 204);
 
 // World rectangle from left, bottom, width, height (y up).
 TRect World(int32_t l, int32_t b, int32_t w, int32_t h) { return TRect{l, b + h, l + w, b}; }
@@ -155,6 +156,20 @@ TEST(VectorLayerOffscreen, WebMercatorAcrossTheWrapLineWithASplitView) {
     std::vector<FixtureLayer> all;
     for (auto* group : {&east, &west})
         for (FixtureLayer& l : *group) all.push_back(std::move(l));
+    // A band of sea along the bottom, cut at the wrap line into two polygons
+    // that meet there: pixel rows 92 to 99 from edge to edge of the view.
+    for (const int32_t left : {W - 20000, -W}) {
+        FixtureLayer& sea = all.emplace_back();
+        sea.Member = left < 0 ? "WM_West_Sea.dme" : "WM_East_Sea.dme";
+        sea.UniqueID = left < 0 ? 605 : 505;
+        sea.Flags = 0x20;
+        sea.Root = SingleBlockDataSet(
+            World(left, -100000, 20000, 10000),
+            BuildPackedPointBlock(mokPolygon, {{{left, -100000}, {left, -99200}, {left + 20000, -99200},
+                                                {left + 20000, -100000}}},
+                                  1),
+            1);
+    }
     f.Install(all);
     BuildQueue(f);
     TB8RenderElementFolder* westFolder = f.AddFolder("West");
@@ -166,6 +181,12 @@ TEST(VectorLayerOffscreen, WebMercatorAcrossTheWrapLineWithASplitView) {
     lines->SetLineWidth(3);
     auto* names = VectorModuleFixture::AddLayerElement(westFolder, 603, "Names west");
     names->SetLineColor(kGreen);
+    for (const int32_t id : {505, 605}) {
+        auto* sea = VectorModuleFixture::AddLayerElement(westFolder, id, "Sea");
+        sea->SetFill(true);
+        sea->SetFillColor(kSea);
+        sea->SetLineColor(kSea);
+    }
     SaveAndLoadStyle(f, f.Dir / "WebMercator.rqs");
 
     TQRenderSurface surface;
@@ -184,6 +205,9 @@ TEST(VectorLayerOffscreen, WebMercatorAcrossTheWrapLineWithASplitView) {
         for (int x = 0; x < 400; ++x) b.SetPixel(x, y, img.pixel(x, y));
     CheckShapes(b, 0);   // east of the wrap line
     CheckShapes(b, 200); // west of it, drawn in the second sub-view
+    // The sea meets itself at the wrap line (x = 200): no seam, no gap.
+    for (int y = 93; y <= 98; ++y)
+        for (int x = 0; x < 400; ++x) ASSERT_EQ(At(b, x, y), kSea) << x << "," << y;
 }
 
 TEST(VectorLayerOffscreen, FailedStyleLoadLeavesTheLiveQueue) {

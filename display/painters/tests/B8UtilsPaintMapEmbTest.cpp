@@ -2,7 +2,10 @@
 // labels and lines, and the graticule against PROJ.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <string>
+#include <vector>
 #include <sstream>
 
 #include "display/painters/B8UtilsPaintMapEmb.h"
@@ -88,6 +91,74 @@ TEST(ScaleBar, NoTicksAtADecadeOfTenDecimetres) {
     DrawScaleBar(bmp, {0, 0, 100, 60}, 8, bar, 1, 10.0, &labels);
     EXPECT_TRUE(labels.empty());
     EXPECT_LT(bar.Left, bar.Right);
+}
+
+TEST(ScaleBar, WhollyInsideTheMapWithDigitsClearOfTheTicks) {
+    // Maps of windows from 640 x 480 up, at a map origin of 0 and beside it,
+    // at both ends of the scales (the whole country, a street), with the
+    // screen's pen and a printer's wider one.
+    struct Row {
+        TRect map;
+        double scale;
+        int32_t lineWidth;
+        const char* unit;
+    };
+    const Row rows[] = {
+        {{0, 0, 380, 330}, 2e-5, 1, "km"},     // 640 x 480 window, New Zealand in view
+        {{0, 0, 380, 330}, 2.0, 1, "m"},       // the same, a street
+        {{0, 0, 380, 330}, 5.0, 1, "m"},       // the closest zoom
+        {{0, 0, 1000, 760}, 1e-5, 1, "km"},
+        {{0, 0, 1664, 1000}, 0.5, 1, "m"},
+        {{30, 50, 430, 350}, 3e-5, 1, "km"},   // a map rectangle away from the origin
+        {{0, 0, 800, 600}, 1e-3, 3, "km"},     // a printer's pen
+    };
+    constexpr TColor32 kTick = 0xFF666666;
+    for (const Row& r : rows) {
+        const std::string name = std::to_string(r.map.Right - r.map.Left) + " @ " + std::to_string(r.scale);
+        TBitmap32 bmp(r.map.Right + 10, r.map.Bottom + 10);
+        bmp.Clear(kGrey);
+        TRect bar;
+        std::vector<std::string> labels;
+        DrawScaleBar(bmp, r.map, 8, bar, r.lineWidth, r.scale, &labels);
+        ASSERT_GE(labels.size(), 2u) << name;
+        EXPECT_NE(labels.front().find(r.unit), std::string::npos) << name;
+        // The box lies wholly inside the map, and nothing is drawn beside it.
+        EXPECT_GE(bar.Left, r.map.Left) << name;
+        EXPECT_LE(bar.Right, r.map.Right) << name;
+        EXPECT_GE(bar.Top, r.map.Top) << name;
+        EXPECT_LE(bar.Bottom, r.map.Bottom) << name;
+        int outside = 0;
+        for (int y = 0; y < bmp.Height(); ++y)
+            for (int x = 0; x < bmp.Width(); ++x)
+                if ((x < bar.Left || x >= bar.Right || y < bar.Top || y >= bar.Bottom) && bmp.Pixel(x, y) != kGrey)
+                    ++outside;
+        EXPECT_EQ(outside, 0) << name;
+        // The ticks hang from the top; every digit's ink starts below them
+        // with a clear row between, and stays inside the frame.
+        int tickBottom = -1, ticks = 0;
+        for (int x = bar.Left; x < bar.Right; ++x) {
+            if (bmp.Pixel(x, bar.Top + 1) != kTick) continue;
+            ++ticks;
+            int y = bar.Top + 1;
+            while (y + 1 < bar.Bottom && bmp.Pixel(x, y + 1) == kTick) ++y;
+            tickBottom = std::max(tickBottom, y);
+        }
+        ASSERT_GT(ticks, 0) << name;
+        int inkTop = INT32_MAX, inkBottom = -1, inkLeft = INT32_MAX, inkRight = -1;
+        for (int y = bar.Top; y < bar.Bottom; ++y)
+            for (int x = bar.Left; x < bar.Right; ++x)
+                if (((bmp.Pixel(x, y) >> 16) & 0xFF) < 0x50) {
+                    inkTop = std::min(inkTop, y);
+                    inkBottom = std::max(inkBottom, y);
+                    inkLeft = std::min(inkLeft, x);
+                    inkRight = std::max(inkRight, x);
+                }
+        ASSERT_GE(inkBottom, 0) << name;
+        EXPECT_GE(inkTop, tickBottom + 2) << name << ": box top " << bar.Top;
+        EXPECT_LT(inkBottom, bar.Bottom - 1) << name;
+        EXPECT_GT(inkLeft, bar.Left) << name;
+        EXPECT_LT(inkRight, bar.Right - 1) << name;
+    }
 }
 
 struct GridRecord {

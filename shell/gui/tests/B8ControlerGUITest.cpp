@@ -10,14 +10,19 @@
 #include <QGuiApplication>
 #include <QApplication>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QStackedWidget>
+#include <QTextBrowser>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include "display/layers/B8RenderElementDMOVectorLayer.h"
 #include "display/view/B8GuiMapper.h"
 #include "display/view/QMOMap.h"
 #include "foundation/objects/QCContainer.h"
 #include "shell/dialogs/B8GuiGotoPropertiesDialog.h"
+#include "shell/dialogs/B8GuiHTMLViewerFm.h"
 #include "shell/dialogs/B8GuiRenderFolderWizardFm.h"
 #include "shell/images/B8Registries.h"
 #include "shell/sidebar/pages/B8SidebarPageMain.h"
@@ -25,6 +30,7 @@
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/BmpFile.h"
+#include "platform/core/CodePage.h"
 #include "shell/widgets/B8GuiOverviewMapper.h"
 #include "mapdata/coords/tests/support/ProductProjection.h"
 
@@ -361,4 +367,100 @@ TEST(ControlerGUI, WindowsAreMadeOnceAndTheWizardTakesFoldersWithChildren)
     EXPECT_EQ(gui->FolderWizard(), wizard);
     EXPECT_EQ(gui->GotoPropertiesDialog(), gui->GotoPropertiesDialog());
     EXPECT_EQ(gui->GotoPropertiesDialog()->windowTitle(), "Goto Properties");
+}
+
+namespace {
+
+// A module layer element whose kind (area, line, names only) is given, as
+// its module layer's flags would give it.
+class StyledLayer : public TB8RenderElementDMOVectorLayer {
+public:
+    StyledLayer(const std::string& name, bool area, bool line)
+        : TB8RenderElementDMOVectorLayer(nullptr, -1, name), AreaKind(area), LineKind(line) {}
+    bool IsAreaLayer() override { return AreaKind; }
+    bool IsLineLayer() override { return LineKind; }
+    bool AreaKind, LineKind;
+};
+
+// Pixels of the picture within Tolerance of the colour (0x00BBGGRR) in every channel.
+int CountNear(const QImage& img, TColor colour, int tolerance)
+{
+    const int r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            if (std::abs(qRed(p) - r) <= tolerance && std::abs(qGreen(p) - g) <= tolerance &&
+                std::abs(qBlue(p) - b) <= tolerance)
+                ++n;
+        }
+    return n;
+}
+
+} // namespace
+
+TEST(ControlerGUI, LegendSwatchesShowEachLayersOwnStyle)
+{
+    // The map's own styles: blue rivers, grey coastline, green land with a
+    // darker shore, red town names; line and name layers keep a black fill
+    // colour that the map never draws.
+    struct Row {
+        const char* name;
+        bool area, line;
+        TColor lineColour, fillColour, textColour;
+        TColor shows;    // a colour the swatch must show
+        int least;       // in at least this many pixels
+        int tolerance;   // exact for pens and fills, loose for text
+    };
+    const Row rows[] = {
+        {"Rivers", false, true, RGBColor(40, 90, 230), 0, 0, RGBColor(40, 90, 230), 30, 0},
+        {"Coastline", false, true, RGBColor(128, 128, 128), 0, 0, RGBColor(128, 128, 128), 30, 0},
+        {"Land", true, false, RGBColor(30, 100, 30), RGBColor(200, 230, 180), 0, RGBColor(200, 230, 180), 200, 0},
+        {"Land", true, false, RGBColor(30, 100, 30), RGBColor(200, 230, 180), 0, RGBColor(30, 100, 30), 60, 0},
+        {"Caf\xE9 towns", false, false, RGBColor(0, 0, 0), 0, RGBColor(230, 0, 0), RGBColor(230, 0, 0), 4, 60},
+    };
+    for (const Row& r : rows) {
+        StyledLayer layer(r.name, r.area, r.line);
+        layer.SetFill(r.area);
+        layer.SetLineColor(r.lineColour);
+        layer.SetFillColor(r.fillColour);
+        layer.SetTextColor(r.textColour);
+        TQCBaseRenderElement* drawn[] = {&layer, &layer};
+        const std::vector<TB8LegendRow> legend = TB8ControlerGUI::CollectLegendRows(drawn, 2);
+        ASSERT_EQ(legend.size(), 1u) << r.name;
+
+        // The page as the viewer window shows it, read back from the screen.
+        TB8GuiHTMLViewerForm viewer;
+        viewer.SetLines(TB8ControlerGUI::LegendLines(TB8ControlerGUI::BuildLegendHtml(legend)));
+        viewer.resize(467, 471);
+        const QImage shown = viewer.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_GE(CountNear(shown, r.shows, r.tolerance), r.least) << r.name;
+        // No solid black box: black only in the letters of the page (about 300 pixels).
+        EXPECT_LT(CountNear(shown, 0, 0), 600) << r.name; // a swatch-sized box holds about 1200
+        const QString text = viewer.HTMLViewer->toPlainText();
+        EXPECT_TRUE(text.contains(QString::fromStdString(platform::Cp1252ToUtf8(r.name)))) << r.name;
+    }
+}
+
+TEST(ControlerGUI, LegendOpensInTheViewerWindow)
+{
+    auto gui = NewGUI();
+    StyledLayer rivers("Rivers", false, true);
+    rivers.SetLineColor(RGBColor(40, 90, 230));
+    TQCBaseRenderElement* drawn[] = {&rivers};
+    std::string title, source;
+    bool hasClose = false;
+    QTimer::singleShot(50, [&] {
+        auto* viewer = dynamic_cast<TB8GuiHTMLViewerForm*>(QApplication::activeModalWidget());
+        if (!viewer) return;
+        title = viewer->windowTitle().toStdString();
+        source = viewer->GetSource();
+        hasClose = viewer->BtnClose && viewer->BtnClose->text() == "Close";
+        viewer->BtnClose->click();
+    });
+    gui->ShowLegend(drawn, 1);
+    EXPECT_EQ(title, "Brakon Map Legend");
+    EXPECT_TRUE(hasClose);
+    EXPECT_NE(source.find("<img src=\"data:image/png;base64,"), std::string::npos);
+    EXPECT_NE(source.find(">Rivers<"), std::string::npos);
 }
