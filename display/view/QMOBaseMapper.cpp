@@ -209,8 +209,13 @@ void TQMOBaseMapper::DoPaintBuffer() {
                 ps.WorldRect = ps.SubViews[i].WorldRect;
                 Renderer->Render(ps, i == 0);
             }
-            // No line marks the split: the sub-views meet at the wrap line's
-            // pixel column, and a mark there shows as a line through the sea.
+            // The seam where the world wraps: black, nearly clear.
+            for (int32_t i = 1; i < ps.SubViewCount; ++i) {
+                const int32_t x = ps.SubViews[i - 1].SplitX;
+                if (x > 0)
+                    platform::LineAA32(buffer, x, ps.SavedPixelRect.Top, x, ps.SavedPixelRect.Bottom,
+                                       Color32WithAlpha(clBlack, 15));
+            }
             AfterRender(this, fullPass);
         } catch (...) {
             ps.PixelRect = ps.SavedPixelRect;

@@ -192,7 +192,7 @@ TEST(MapView, RenderContextDuringAPass) {
     view.DetachRenderer();
 }
 
-TEST(MapView, SplitViewLeavesNoSeamAtTheSplitX) {
+TEST(MapView, SplitViewDrawsTheSeamAtTheSplitX) {
     constexpr int32_t W = 200375083; // Web Mercator half-width
     TestQueue q;
     q.AddElement(q.AddFolder())->PaintColor = clWhite;
@@ -207,8 +207,12 @@ TEST(MapView, SplitViewLeavesNoSeamAtTheSplitX) {
     view.AttachRenderer(&surface, nullptr);
     const QImage img = Grab(view);
     EXPECT_EQ(surface.renders, 2);
-    EXPECT_EQ(view.GetPaintStruc()->SubViews[0].SplitX, 100);
-    EXPECT_TRUE(AllPixels(img, 0xFFFFFFFF));
+    const TColor32 seam = 0xFFF0F0F0; // black with alpha 15 over white
+    for (int y = 0; y < 50; ++y) {
+        EXPECT_EQ(img.pixel(100, y), seam) << y;
+        EXPECT_EQ(img.pixel(99, y), 0xFFFFFFFFu) << y;
+        EXPECT_EQ(img.pixel(101, y), 0xFFFFFFFFu) << y;
+    }
     // The whole view's rectangles are back after the pass.
     EXPECT_EQ(view.GetPaintStruc()->PixelRect, (TRect{0, 0, 200, 50}));
     EXPECT_EQ(view.GetViewRect(), across);
