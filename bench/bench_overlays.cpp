@@ -78,7 +78,7 @@ struct Scene {
         for (int i = 0; i < 1000; ++i) {
             const TPoint p{xs(rng), ys(rng)};
             markerPixels.push_back(p);
-            TB8MapMarker* m = AddMapMarker(&markers, World(p.X, p.Y));
+            TB8MapMarker* m = AddMapMarker(&markers, World(p.X, p.Y), mpNZTM);
             m->SetText(std::to_string(i % 100));
         }
         overlay.MapMarkers = &markers;

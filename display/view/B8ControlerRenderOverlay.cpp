@@ -12,6 +12,7 @@
 #include "foundation/base/QAccess.h"
 #include "foundation/base/QGeom.h"
 #include "foundation/files/QControlerIO.h"
+#include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/objects/CMapTypes.h"
 #include "mapdata/objects/QMOBlock.h"
 #include "mapdata/trees/B8MapMarkers.h"
@@ -171,7 +172,10 @@ bool TB8ControlerRenderOverlay::HasContent(const TRect& viewRect) {
         const uint8_t* block = Edit->GetEditBlock();
         if (block && GetMapObjectCount(block) > 0 && GetMapDataBlockDataLength(block) > 0) return true;
     }
-    return ShowMapMarkers && MapMarkers && AnyMarkerInRect(MapMarkers, viewRect);
+    if (!ShowMapMarkers || !MapMarkers) return false;
+    // The view is in the projection the map renders in.
+    const TQControlerMapDataProjection* projection = TQControlerMapDataProjection::AccessInstance(0);
+    return AnyMarkerInRect(MapMarkers, viewRect, projection ? projection->CurrentProjection : uint8_t(mpNZTM));
 }
 
 void TB8ControlerRenderOverlay::RecordDrawn(TQCBaseRenderElement* element, std::vector<TQCBaseRenderElement*>* drawn,

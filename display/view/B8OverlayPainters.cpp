@@ -101,7 +101,10 @@ void MarkerWalk(TQMOPaintStruc& ps, TQC* node, const platform::TImageList& image
             if (auto* container = dynamic_cast<TQC*>(child)) MarkerWalk(ps, container, images);
             continue;
         }
-        const TPoint p = OverlayWorldToPixel(ps, marker->GetPosition());
+        // Kept in its own projection: drawn on the same ground in any other.
+        TPoint at;
+        if (!GetMarkerPositionIn(*marker, ps.ViewProjection, at)) continue;
+        const TPoint p = OverlayWorldToPixel(ps, at);
         const TRect r{p.X - 15, p.Y - 27, p.X - 15 + images.Width(), p.Y - 27 + images.Height()};
         if (!PixelRectsMeet(r, ps.PixelRect) || images.Count() == 0) continue;
         images.Draw(*ps.TargetBitmap, r.Left, r.Top, std::clamp(marker->GetIconIndex(), 0, images.Count() - 1));
@@ -221,7 +224,7 @@ void PaintSearchMarks(TQMOPaintStruc& ps, TQC* results) {
 }
 
 void PaintMapMarkers(TQMOPaintStruc& ps, TQC* markers, const platform::TImageList& images) {
-    if (!markers || !ps.TargetBitmap || !AnyMarkerInRect(markers, ps.WorldRect)) return;
+    if (!markers || !ps.TargetBitmap || !AnyMarkerInRect(markers, ps.WorldRect, ps.ViewProjection)) return;
     MarkerWalk(ps, markers, images);
 }
 

@@ -266,7 +266,20 @@ int TB8ControlerProjection::ParseCoordinateEx(const std::string& text, TQDoubleP
     const bool dms = LatLongFormat != llftDegree;
     double lat = 0, lon = 0;
     // Under a decimal comma the pair is written and read with ";".
-    const int result = ParseCoordinateText(text, record, dms, positiveLatitude, native, lat, lon);
+    TPoint grid;
+    const int result = ParseCoordinateText(text, record, dms, positiveLatitude, grid, lat, lon);
     values = {lon, lat};
-    return result;
+    if (result != 3 || CurrentProjection == mpNZTM || CurrentProjection == mpUnknown) {
+        if (result == 3) native = grid;
+        return result;
+    }
+    // The parser answers NZTM; callers work in the projection the map shows,
+    // the one FormatCoordinate takes its point in.
+    TQDoublePoint p;
+    int32_t x, y;
+    if (ConvertProjectionPoint(mpNZTM, CurrentProjection, {grid.X / 10.0, grid.Y / 10.0}, p) != cpDone ||
+        !MetresToDecimetres(p.X, x) || !MetresToDecimetres(p.Y, y))
+        return 2;
+    native = {x, y};
+    return 3;
 }

@@ -284,6 +284,13 @@ void FitViewRect(const TRect& requested, const TRect& client, const TRect& bound
         const double a = double(ch) / cw;
         if (a > a0 && !keepHeight) setHeight(NearestSpan(double(right - left) * a));
         else if (a < a0 || keepHeight) setWidth(NearestSpan(double(top - bottom) / a));
+        // Fitting the height back to the client may round the width a few
+        // units past a limit it was brought to: it is brought back.
+        const int64_t w = right - left;
+        if (maxWidth > 0 && minWidth > 0 && (w < minWidth || w > maxWidth)) {
+            setWidth(w < minWidth ? minWidth : maxWidth);
+            setHeight(NearestSpan(double(right - left) * a));
+        }
     }
     if (!IsEmpty(bounds)) {
         if (left < bounds.Left) MoveSpan(left, right, bounds.Left - left);

@@ -4,6 +4,8 @@
 
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/objects/QCTraveler.h"
+#include "mapdata/coords/QControlerMapDataProjection.h"
+#include "mapdata/coords/QSMapProjMath.h"
 #include "mapdata/objects/QMOWorldRect.h"
 #include "mapdata/trees/B8TreeUtils.h"
 
@@ -220,25 +222,64 @@ QC_DEFINE_CLASS(TB8MapMarkerRoot, {
     .ChildClasses = std::vector<TQCClassRef>{&TB8MapMarkerFolder::StaticClass, &TB8MapMarker::StaticClass},
 })
 
-TB8MapMarker* AddMapMarker(TQC* container, TPoint point)
+namespace {
+
+// A point of one projection in another; false when it does not convert.
+bool ConvertMarkerPoint(uint8_t from, uint8_t to, TPoint point, TPoint& result)
+{
+    if (from == to) {
+        result = point;
+        return true;
+    }
+    TQControlerMapDataProjection* projection = TQControlerMapDataProjection::AccessInstance(0);
+    return projection && projection->ConvertNativePoint(from, to, result, point) == cpDone;
+}
+
+} // namespace
+
+bool GetMarkerPositionIn(const TB8MapMarker& marker, uint8_t projection, TPoint& point)
+{
+    const TPoint own = marker.GetPosition();
+    if (own == kEmptyPoint)
+        return false;
+    return ConvertMarkerPoint(marker.GetProjection(), projection, own, point);
+}
+
+bool SetMarkerPositionFrom(TB8MapMarker& marker, uint8_t projection, TPoint point)
+{
+    TPoint own;
+    if (point == kEmptyPoint || !ConvertMarkerPoint(projection, marker.GetProjection(), point, own))
+        return false;
+    marker.SetPosition(own);
+    return true;
+}
+
+TB8MapMarker* AddMapMarker(TQC* container, TPoint point, uint8_t projection)
 {
     if (!container)
+        return nullptr;
+    // Converted first: a point that has no place in the markers' projection makes no marker.
+    TPoint own;
+    if (!ConvertMarkerPoint(projection, mpNZTM, point, own))
         return nullptr;
     auto* marker = dynamic_cast<TB8MapMarker*>(container->AddChildOfClass(&TB8MapMarker::StaticClass()));
     if (!marker)
         return nullptr;
-    marker->SetPosition(point);
+    marker->SetProjection(mpNZTM);
+    marker->SetPosition(own);
     TB8ControlerMsg::Instance()->Post(container, {msgMapOverlayChanged});
     return marker;
 }
 
-bool AnyMarkerInRect(TQC* root, const TRect& rect)
+bool AnyMarkerInRect(TQC* root, const TRect& rect, uint8_t projection)
 {
     if (!root)
         return false;
     for (TQCFastTraveler t(root); !t.Done; t.Next())
-        if (auto* marker = dynamic_cast<TB8MapMarker*>(t.Current))
-            if (PointInWorldRect(rect, marker->GetPosition(), true))
+        if (auto* marker = dynamic_cast<TB8MapMarker*>(t.Current)) {
+            TPoint p;
+            if (GetMarkerPositionIn(*marker, projection, p) && PointInWorldRect(rect, p, true))
                 return true;
+        }
     return false;
 }

@@ -63,9 +63,17 @@ public:
     using TQCVTVRoot::TQCVTVRoot;
 };
 
-// Appends a marker at the point to a folder or the root and posts
-// msgMapOverlayChanged; none when the container takes no markers.
-TB8MapMarker* AddMapMarker(TQC* container, TPoint point);
+// A marker keeps its position in its own projection (NZTM unless its
+// projection property says otherwise); the map shows it in another. These
+// convert between the two, answering false when the point does not convert.
+bool GetMarkerPositionIn(const TB8MapMarker& marker, uint8_t projection, TPoint& point);
+// Sets the position from a point of the projection; nothing when it does not convert.
+bool SetMarkerPositionFrom(TB8MapMarker& marker, uint8_t projection, TPoint point);
+
+// Appends a marker at the point (of the projection) to a folder or the root
+// and posts msgMapOverlayChanged; none when the container takes no markers
+// or the point does not convert.
+TB8MapMarker* AddMapMarker(TQC* container, TPoint point, uint8_t projection);
 // Whether any marker of the tree (hidden folders too) lies in the world
-// rectangle, edges included.
-bool AnyMarkerInRect(TQC* root, const TRect& rect);
+// rectangle of the projection, edges included.
+bool AnyMarkerInRect(TQC* root, const TRect& rect, uint8_t projection);

@@ -330,7 +330,12 @@ void TB8ControlerAction::InstallDataEffects()
             form.SetAddMarker(false);
             form.SetMarkerFieldsVisible(true);
             form.FocusMarkerText = false;
-            form.SetCoordinate(marker->GetPosition());
+            // The form reads and writes points of the projection the map shows.
+            const TQControlerMapDataProjection* projection = TQControlerMapDataProjection::AccessInstance(0);
+            const uint8_t shown = projection ? projection->CurrentProjection : uint8_t(mpNZTM);
+            TPoint start = kEmptyPoint;
+            GetMarkerPositionIn(*marker, shown, start);
+            form.SetCoordinate(start);
             form.SetMarkerText(marker->GetText());
             form.SetMarkerColorIndex(marker->GetIconIndex());
             if (!ExecuteCoordinateForm(form))
@@ -342,7 +347,11 @@ void TB8ControlerAction::InstallDataEffects()
                     ShowError("The text entered is not a map coordinate.");
                 return;
             }
-            marker->SetPosition(point);
+            if (!SetMarkerPositionFrom(*marker, shown, point)) {
+                if (ShowError)
+                    ShowError("The text entered is not a map coordinate.");
+                return;
+            }
             marker->SetText(form.GetMarkerText());
             marker->SetIconIndex(form.GetMarkerColorIndex());
             bus()->Post(this, {msgMapOverlayChanged});

@@ -319,7 +319,10 @@ bool TB8ControlerActionBase::ShowCoordinateDialog(const std::string& caption, TQ
     point = entered;
     if (form.GetAddMarker()) {
         TQC* container = folder ? folder : (DefaultMarkerFolder ? DefaultMarkerFolder() : nullptr);
-        if (TB8MapMarker* marker = container ? AddMapMarker(container, entered) : nullptr) {
+        // The form's point is in the projection the map shows.
+        const TQControlerMapDataProjection* projection = TQControlerMapDataProjection::AccessInstance(0);
+        const uint8_t shown = projection ? projection->CurrentProjection : uint8_t(mpNZTM);
+        if (TB8MapMarker* marker = container ? AddMapMarker(container, entered, shown) : nullptr) {
             std::string text = form.GetMarkerText();
             marker->SetText(text);
             if (text.empty())

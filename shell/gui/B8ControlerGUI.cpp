@@ -32,6 +32,7 @@
 #include "foundation/app/QCAbsManager.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/modules/B8Modules.h"
+#include "mapdata/objects/QMOWorldRect.h"
 #include "mapdata/trees/B8Manager.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/BmpFile.h"
@@ -552,6 +553,9 @@ void TB8ControlerGUI::ApplyPanLimits(TQMOBaseMapper* map)
     auto* projection = dynamic_cast<TB8ControlerProjection*>(TQControlerMapDataProjection::AccessInstance(0));
     if (!map || !projection) return;
     map->LimitRect = projection->GetMapBounds();
+    // Every gesture fits its view into these widths: wider than the map
+    // area shows nothing more, only the labels piled on one another.
+    map->MaxWorldWidth = WorldRectWidth(map->LimitRect);
     const int32_t half = projection->GetWorldHalfWidth();
     map->GetPaintStruc()->WrapHalfWidth = half > 0 ? half : -1;
 }

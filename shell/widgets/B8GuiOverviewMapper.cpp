@@ -186,7 +186,10 @@ void TB8OverviewMapper::Attach(TQC* searchResultsRoot)
     SquaresValid = false;
     LoadPicture();
     auto& bus = Bus();
-    bus.AddRectHandler(this, {msgMapViewMoving}, [this](void*, const TRect& r, int32_t) { SetViewRect(r); });
+    // Moving comes with every view change, also during drags; the others
+    // follow it with the same rectangle and cost nothing then.
+    bus.AddRectHandler(this, {msgMapViewMoving, msgMapViewChanged, msgMapViewSettled},
+                       [this](void*, const TRect& r, int32_t) { SetViewRect(r); });
     bus.AddNotifyHandler(this, {msgSearchResultsChanged}, [this](void*) {
         SquaresValid = false;
         Invalidate();
@@ -316,10 +319,10 @@ void TB8OverviewMapper::SetViewRect(const TRect& rect)
 {
     if (rect == ViewRect) return;
     ViewRect = rect;
-    if (RepaintAtOnce)
-        Repaint();
-    else
-        Invalidate();
+    // The view rectangle is part of the buffer: a repaint alone would show
+    // the old one again.
+    Invalidate();
+    if (RepaintAtOnce) Repaint();
 }
 
 void TB8OverviewMapper::SetMarkRect(const TRect& rect)
@@ -634,6 +637,7 @@ void TB8OverviewMapper::MouseMove(platform::TShiftState shift, int x, int y)
             Bus().PostPoint(this, world, 0, {msgMapCenterOn});
         } else {
             ViewRect = CenteredOn(world, ViewRect);
+            Invalidate();
             Repaint();
         }
         Moved = true;

@@ -21,6 +21,8 @@
 #include "display/view/tests/support/BusLog.h"
 #include "display/view/tests/support/MapRig.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/coords/QSMapProjMath.h"
+#include "mapdata/coords/tests/support/ProductProjection.h"
 #include "mapdata/modules/tests/support/ModulesTestLocator.h"
 #include "mapdata/objects/CMapTypes.h"
 #include "mapdata/trees/B8MapMarkers.h"
@@ -390,12 +392,65 @@ TEST(MarkerOverlay, HiddenFolderHidesItsMarkers) {
     auto* shown = dynamic_cast<TB8MapMarkerFolder*>(root.AddChildOfClass(&TB8MapMarkerFolder::StaticClass()));
     auto* hidden = dynamic_cast<TB8MapMarkerFolder*>(root.AddChildOfClass(&TB8MapMarkerFolder::StaticClass()));
     ASSERT_TRUE(shown && hidden);
-    AddMapMarker(shown, o.W(100, 100));
-    AddMapMarker(hidden, o.W(300, 200));
+    AddMapMarker(shown, o.W(100, 100), mpNZTM);
+    AddMapMarker(hidden, o.W(300, 200), mpNZTM);
     hidden->SetShowMarkers(false);
     PaintMapMarkers(o.ps, &root, images);
     EXPECT_EQ(o.bmp.Pixel(100 - 15 + 8, 100 - 27 + 3), 0xFF00FF00u);
     EXPECT_EQ(o.bmp.Pixel(300 - 15 + 8, 200 - 27 + 3), kBack);
+}
+
+// A marker is kept in NZTM whichever projection the map showed when it was
+// made, and is drawn on the same ground point in either projection; the
+// overlay knows it has something to draw there.
+TEST(MarkerOverlay, MadeInEitherProjectionIsDrawnOnTheSameGround) {
+    TB8ControlerProjection* projection = ProductProjection();
+    const TPoint tm{17489960, 54276245}; // Wellington
+    TPoint wm;
+    ASSERT_EQ(projection->ConvertNativePoint(mpNZTM, mpEPSG3857, wm, tm), cpDone);
+    auto ground = [&](uint8_t code) { return code == mpNZTM ? tm : wm; };
+    platform::TImageList images(16, 16);
+    TBitmap32 icon(16, 16);
+    icon.Clear(0xFF00FF00);
+    images.AddMasked(icon, 0xFF00FF);
+    struct Row {
+        uint8_t madeIn, shownIn;
+    };
+    const Row rows[] = {
+        {mpNZTM, mpNZTM}, {mpNZTM, mpEPSG3857}, {mpEPSG3857, mpNZTM}, {mpEPSG3857, mpEPSG3857}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.madeIn) + " shown in " + std::to_string(row.shownIn));
+        projection->CurrentProjection = row.shownIn;
+        Overlay o;
+        o.overlay.SetShowScaleBar(false);
+        // 600 x 400 pixels at 0.01 pixel per decimetre, the ground point at (300, 200).
+        const TPoint g = ground(row.shownIn);
+        const TRect view{g.X - 30000, g.Y + 20000, g.X + 30000, g.Y - 20000};
+        InitMapObjectPaintStruct(o.ps, &o.bmp.Canvas(), {0, 0, 600, 400}, view, 0.01, false, &o.bmp);
+        o.ps.ViewProjection = row.shownIn;
+        TB8MapMarkerRoot root(nullptr, 0, "Markers");
+        ASSERT_NE(AddMapMarker(&root, ground(row.madeIn), row.madeIn), nullptr);
+        o.overlay.MapMarkers = &root;
+        o.overlay.MarkerImages = &images;
+        EXPECT_TRUE(o.overlay.HasOverlay(view));
+        const TRect elsewhere{view.Left + 1000000, view.Top, view.Right + 1000000, view.Bottom};
+        EXPECT_FALSE(o.overlay.HasOverlay(elsewhere));
+        o.Paint(nullptr, true);
+        // The icon's top left lies 15 left of and 27 above the marker's pixel.
+        int green = 0, left = 600, top = 400;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 600; ++x)
+                if (o.bmp.Pixel(x, y) == 0xFF00FF00u) {
+                    ++green;
+                    left = std::min(left, x);
+                    top = std::min(top, y);
+                }
+        EXPECT_EQ(green, 16 * 16);
+        EXPECT_EQ(left, 300 - 15);
+        EXPECT_EQ(top, 200 - 27);
+    }
+    projection->CurrentProjection = mpNZTM;
+    delete projection;
 }
 
 } // namespace

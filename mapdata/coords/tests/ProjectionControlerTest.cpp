@@ -285,6 +285,10 @@ TEST_F(ProjectionControler, FormatAndParseCoordinates) {
     const std::string text = ctl->FormatCoordinate(wm);
     EXPECT_EQ(text.substr(0, 4), "1748");
     EXPECT_EQ(ctl->FormatCoordinate({0, 0}), ""); // a point no NZ grid holds
+    // What is read is a point of the projection shown, as what is written.
+    ASSERT_EQ(ctl->ParseCoordinate(text, back, true), 3);
+    EXPECT_LE(std::abs(back.X - wm.X), 1);
+    EXPECT_LE(std::abs(back.Y - wm.Y), 1);
 }
 
 TEST_F(ProjectionControler, ConvertRect) {

@@ -113,6 +113,29 @@ TEST(WorldRect, FitViewRect) {
     EXPECT_EQ(s, 1.0);
 }
 
+// A view brought to a width limit and then fitted to the client's shape by
+// its height stays at the limit.
+TEST(WorldRect, FitViewRectKeepsTheWidthLimitsAfterFittingTheHeight) {
+    struct Row {
+        TRect requested;
+        int32_t minWidth, maxWidth;
+        int32_t width, height;
+    };
+    const Row rows[] = {
+        {{0, 1100, 1000, 0}, 1, 500, 500, 500},   // taller than the client: the height would widen it
+        {{0, 9, 10, 0}, 20, 1000, 20, 20},        // flatter than the client: it would narrow it
+        {{0, 1000, 1000, 0}, 1, 500, 500, 500},   // the client's shape: at the limit as it is
+        {{0, 400, 400, 0}, 1, 500, 400, 400},     // inside the limits: untouched
+    };
+    for (const Row& row : rows) {
+        TRect r;
+        double s = 0;
+        FitViewRect(row.requested, {0, 0, 100, 100}, kEmptyRect, true, row.minWidth, row.maxWidth, r, s);
+        EXPECT_EQ(WorldRectWidth(r), row.width) << row.requested.Top;
+        EXPECT_EQ(WorldRectHeight(r), row.height) << row.requested.Top;
+    }
+}
+
 TEST(WorldRect, FitViewRectStaysInsideTheIntegerRange) {
     struct Row {
         const char* name;
@@ -128,7 +151,7 @@ TEST(WorldRect, FitViewRectStaysInsideTheIntegerRange) {
         {"heightened at the top of the range", {0, INT32_MAX, 1000, INT32_MAX - 1000}, {0, 0, 100, 300},
          kEmptyRect, false, {0, INT32_MAX, 1000, INT32_MAX - 3000}},
         {"the whole range brought to the width limit", {INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN},
-         {0, 0, 200, 100}, kEmptyRect, false, {-100000001, 49999999, 99999999, -50000001}},
+         {0, 0, 200, 100}, kEmptyRect, false, {-50000001, 24999999, 49999999, -25000001}}, // no wider for the client's shape
         {"moved into bounds from the far end of the range", {INT32_MIN, INT32_MIN + 100, INT32_MIN + 100, INT32_MIN},
          {0, 0, 100, 100}, {1000, 5000, 5000, 1000}, false, {1000, 1100, 1100, 1000}},
         {"a point at the top corner", {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}, {0, 0, 100, 100}, kEmptyRect,

@@ -184,7 +184,7 @@ TEST_F(DataManager, ChangesPostTheirMessages)
         return ok;
     };
     // Markers redraw the overlay only; the user's data re-renders the map.
-    TB8MapMarker* marker = AddMapMarker(manager->GetMapMarkersRoot(), {17500000, 59000000});
+    TB8MapMarker* marker = AddMapMarker(manager->GetMapMarkersRoot(), {17500000, 59000000}, mpNZTM);
     bus.Seen.clear();
     marker->SetText("moved");
     EXPECT_TRUE(only(msgMapOverlayChanged));

@@ -259,6 +259,29 @@ TEST_F(ActionBase, MarkersGoToTheFolderOrTheDefaultAndAreNamedAfterTheirText)
     EXPECT_EQ(folder->GetChildCount(), 1);
 }
 
+// A marker made while the map shows Web Mercator is kept in NZTM on the same
+// ground as one made while it shows NZTM.
+TEST_F(ActionBase, NewMarkersAreKeptInNZTMWhicheverProjectionIsShown)
+{
+    Install();
+    const std::string wellington = "1748996.0,5427624.5";
+    typed = &wellington;
+    tickMarker = true;
+    for (const uint8_t shown : {mpNZTM, mpEPSG3857}) {
+        SCOPED_TRACE(int(shown));
+        projection->CurrentProjection = shown;
+        TPoint point{0, 0};
+        ASSERT_TRUE(base->ShowCoordinateDialog("New Map Marker", nullptr, true, true, true, point));
+        auto* marker = dynamic_cast<TB8MapMarker*>(markers->GetChild(markers->GetChildCount() - 1));
+        ASSERT_NE(marker, nullptr);
+        EXPECT_EQ(marker->GetProjection(), mpNZTM);
+        EXPECT_NEAR(marker->GetPosition().X, 17489960, 2);
+        EXPECT_NEAR(marker->GetPosition().Y, 54276245, 2);
+    }
+    EXPECT_EQ(markers->GetChildCount(), 2);
+    projection->CurrentProjection = mpNZTM;
+}
+
 TEST_F(ActionBase, FillsTheMapAndSidebarHooksAndTakesThemAway)
 {
     Install();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -294,6 +295,49 @@ TEST_F(ActionEffects, MapMarkerPropertiesWritesBackOrRefusesABadCoordinate)
     EXPECT_EQ(posted.size(), 1u);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "The text entered is not a map coordinate.");
+}
+
+// The dialog shows and takes points of the projection the map shows, while
+// the marker stays in its own: the same text and the same stored point in
+// NZTM and in Web Mercator.
+TEST_F(ActionEffects, MapMarkerPropertiesReadAndWriteTheMarkerOnTheSameGroundInEitherProjection)
+{
+    auto root = NewItem<TB8MapMarkerRoot>(nullptr, -1, "Map Markers");
+    auto* marker = Add<TB8MapMarker>(root.get(), "Pin");
+    std::string start, typed;
+    table->ExecuteCoordinateForm = [&](TB8GuiCoordinateForm& form) {
+        start = form.EditCoordinates->text().toStdString();
+        form.EditCoordinates->setText(QString::fromStdString(typed));
+        return true;
+    };
+    selection = marker;
+    struct Row {
+        uint8_t shown;
+        TPoint stored;       // NZTM decimetres
+        double shownX, shownY; // the dialog's NZTM text, metres
+        std::string typed;
+        TPoint expected;     // NZTM, within the round trip's decimetre or two
+    };
+    const Row rows[] = {
+        {mpNZTM, {17489960, 54276245}, 1748996.0, 5427624.5, "1749096.0,5427724.5", {17490960, 54277245}},
+        {mpEPSG3857, {17489960, 54276245}, 1748996.0, 5427624.5, "1749096.0,5427724.5", {17490960, 54277245}},
+        {mpEPSG3857, {15700000, 58000000}, 1570000.0, 5800000.0, "1748996.0,5427624.5", {17489960, 54276245}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.shown) + " " + row.typed);
+        projection->CurrentProjection = row.shown;
+        marker->SetPosition(row.stored);
+        typed = row.typed;
+        Run("MarkersMapMarkerProperties");
+        double x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(start.c_str(), "%lf,%lf", &x, &y), 2) << start;
+        EXPECT_NEAR(x, row.shownX, 0.2) << start;
+        EXPECT_NEAR(y, row.shownY, 0.2) << start;
+        EXPECT_EQ(marker->GetProjection(), mpNZTM);
+        EXPECT_NEAR(marker->GetPosition().X, row.expected.X, 2);
+        EXPECT_NEAR(marker->GetPosition().Y, row.expected.Y, 2);
+    }
+    projection->CurrentProjection = mpNZTM;
 }
 
 TEST_F(ActionEffects, SaveCurrentLocationStoresTheViewInTheTargetFolder)

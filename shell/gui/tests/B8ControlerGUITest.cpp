@@ -10,15 +10,20 @@
 #include <QGuiApplication>
 #include <QApplication>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include "display/layers/B8RenderElementDMOVectorLayer.h"
+#include "display/view/B8ControlerMainMapInteractor.h"
+#include "display/view/B8ControlerMapHistory.h"
 #include "display/view/B8GuiMapper.h"
+#include "display/view/B8ManagerMapInteractionBasic.h"
 #include "display/view/QMOMap.h"
 #include "foundation/objects/QCContainer.h"
 #include "shell/dialogs/B8GuiGotoPropertiesDialog.h"
@@ -347,6 +352,93 @@ TEST(ControlerGUI, TheRunningWindowShowsTheMainPageBesideTheMap)
             form.grab().save(QString(out) + "/main-window.png");
         gui->Detach();
     }
+    TB8ControlerSidebarBase::ReleaseInstance();
+    SidebarPageClasses() = savedClasses;
+}
+
+// The overview on the main page draws the main map's view from the first
+// view on and follows every change of it: wheel notches, a coordinate jump,
+// a history step and a drag. Each time its pixels are those of an overview
+// painted afresh with the map's view, and differ from the step before.
+TEST(ControlerGUI, TheOverviewDrawsEveryViewOfTheMainMap)
+{
+    ProductProjection()->CurrentProjection = mpNZTM;
+    TB8ControlerSidebarBase::ReleaseInstance();
+    auto savedClasses = SidebarPageClasses();
+    SidebarPageClasses() = {[](TB8ControlerSidebarBase* sidebar) {
+        return std::unique_ptr<TB8CustomControlerSidebarPage>(new TB8SidebarPageMain(sidebar));
+    }};
+    // A holder left by another test may have made its manager already.
+    TB8ControlerMainMapInteractor::ReleaseInstance();
+    TB8ControlerMainMapInteractor::Instance()->SetManagerClass<TB8ManagerMapInteractionBasic>();
+    TB8ControlerMapHistory* history = TB8ControlerMapHistory::Instance();
+    history->Start(false);
+    const std::string picture = std::string(BRAKON_SOURCE_DIR) + "/data/GUI/TMBrakonOverviewV8.bmp";
+    {
+        QMainWindow form;
+        form.resize(1000, 700);
+        auto gui = NewGUI();
+        gui->AttachToForm(&form);
+        gui->ToggleSidebar();
+        auto* page = dynamic_cast<TB8SidebarPageMain*>(
+            TB8ControlerSidebarBase::AccessInstance(0)->FindPage(typeid(TB8SidebarPageMain)));
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(page->LoadOverviewImage(picture));
+        form.show();
+        QApplication::processEvents();
+        auto* overview = dynamic_cast<TB8OverviewMapper*>(
+            platform::TPaintBox32::FromWidget(form.findChild<QWidget*>("Overview")));
+        ASSERT_NE(overview, nullptr);
+        TB8Mapper* map = gui->GetMapper();
+        QWidget* mapWidget = map->Widget();
+        QImage before = overview->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        auto expectDrawn = [&](const std::string& step) {
+            QApplication::processEvents();
+            TB8OverviewMapper fresh;
+            fresh.SetSize(overview->Width(), overview->Height());
+            ASSERT_TRUE(fresh.LoadPictureFile(picture, true));
+            fresh.SetViewRect(map->GetViewRect());
+            platform::TBitmap32 want;
+            want.SetSize(overview->Width(), overview->Height());
+            fresh.PaintTo(want);
+            EXPECT_FALSE(fresh.GetViewPixRect() == kEmptyRect) << step;
+            const QImage shown = overview->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            EXPECT_TRUE(shown == want.Image().convertToFormat(QImage::Format_RGB32)) << step;
+            EXPECT_FALSE(shown == before) << step << ": the picture did not change";
+            before = shown;
+        };
+        auto mouse = [&](QEvent::Type type, int x, int y, Qt::MouseButton button, Qt::MouseButtons held) {
+            QMouseEvent e(type, QPointF(x, y), QPointF(mapWidget->mapToGlobal(QPoint(x, y))), button, held,
+                          Qt::NoModifier);
+            QApplication::sendEvent(mapWidget, &e);
+        };
+
+        // The first view, as the main window sets it once shown.
+        TB8ControlerMsg::Instance()->PostRect(nullptr, ProductProjection()->GetDefaultViewRect(), 0, {msgMapSetView});
+        expectDrawn("first view");
+        const QPoint centre(mapWidget->width() / 2, mapWidget->height() / 3);
+        for (int notch = 1; notch <= 3; ++notch) {
+            QWheelEvent wheel(QPointF(centre), QPointF(mapWidget->mapToGlobal(centre)), QPoint(), QPoint(0, 120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(mapWidget, &wheel);
+            expectDrawn("wheel notch " + std::to_string(notch));
+        }
+        TB8ControlerMsg::Instance()->PostPoint(nullptr, {17489960, 54276245}, 0, {msgMapCenterOn}); // a jump
+        expectDrawn("jump to coordinates");
+        history->Back();
+        expectDrawn("previous view");
+        mouse(QEvent::MouseButtonPress, 300, 300, Qt::RightButton, Qt::RightButton);
+        mouse(QEvent::MouseMove, 330, 320, Qt::NoButton, Qt::RightButton);
+        mouse(QEvent::MouseMove, 400, 350, Qt::NoButton, Qt::RightButton);
+        expectDrawn("during a drag");
+        mouse(QEvent::MouseButtonRelease, 400, 350, Qt::RightButton, Qt::NoButton);
+        TB8ControlerMsg::Instance()->PostRect(nullptr, ProductProjection()->GetDefaultViewRect(), 0, {msgMapSetView});
+        expectDrawn("home view");
+        gui->Detach();
+    }
+    history->Stop();
+    TB8ControlerMapHistory::ReleaseInstance();
+    TB8ControlerMainMapInteractor::ReleaseInstance();
     TB8ControlerSidebarBase::ReleaseInstance();
     SidebarPageClasses() = savedClasses;
 }

@@ -184,7 +184,9 @@ void TB8VTVManagerMain::ShowSearchResult(TB8AbsSearchResult* result)
 
 void TB8VTVManagerMain::CentreOnMarker(TB8MapMarker* marker)
 {
-    if (marker) Bus().PostPoint(this, marker->GetPosition(), 0, {msgMapCenterOn});
+    TPoint shown;
+    if (marker && GetMarkerPositionIn(*marker, static_cast<uint8_t>(RenderProjection()), shown))
+        Bus().PostPoint(this, shown, 0, {msgMapCenterOn});
 }
 
 void TB8VTVManagerMain::ApplyMapStyle(TB8AbsSchemeEntry* entry)
