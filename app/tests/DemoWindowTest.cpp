@@ -70,11 +70,12 @@ TEST(DemoWindow, ShowsNewZealandWhereTheViewArithmeticPutsItAndClosesCleanly) {
         return WorldToPixel(p, client, view, scale);
     };
 
-    const std::string err = ::testing::TempDir() + "brakon_demo_stderr.txt";
+    ScratchDir dir("brakon_demo");
+    const std::string err = dir.Path + "stderr.txt";
     // Qt's runtime folder must be the user's own; the slow unwinder gives
     // leak reports whole stacks, so that the suppressions of the libraries
     // under Qt (D-Bus) find them.
-    const std::string runtime = ::testing::TempDir() + "brakon_demo_runtime";
+    const std::string runtime = dir.Path + "runtime";
     mkdir(runtime.c_str(), 0700);
     chmod(runtime.c_str(), 0700);
     auto with = [](const char* name, const std::string& option) {
@@ -83,8 +84,7 @@ TEST(DemoWindow, ShowsNewZealandWhereTheViewArithmeticPutsItAndClosesCleanly) {
     };
     // A fresh home: the program reads its settings and finds its data, and
     // writes none of the user's files (caches of the libraries go elsewhere).
-    const std::string home = ::testing::TempDir() + "brakon_demo_home";
-    std::filesystem::remove_all(home);
+    const std::string home = dir.Path + "home";
     std::filesystem::create_directories(home);
     const pid_t program =
         Spawn({BRAKON_BARE_PROGRAM},
@@ -112,7 +112,7 @@ TEST(DemoWindow, ShowsNewZealandWhereTheViewArithmeticPutsItAndClosesCleanly) {
     }
     ASSERT_NE(window, 0u) << "no window titled \"" << kTitle << "\": " << ReadAll(err);
     ASSERT_FALSE(shot.isNull());
-    shot.save(QString::fromStdString(::testing::TempDir() + "brakon_demo_window.png"));
+    shot.save(QString::fromStdString(dir.Path + "window.png"));
     ASSERT_EQ(shot.width(), kWidth);
     ASSERT_EQ(shot.height(), kHeight);
 
@@ -219,12 +219,12 @@ TEST(DemoWindow, RightDragPansAndWheelZoomsWhereTheArithmeticSays) {
         return WorldToPixel(p, client, view, scale);
     };
 
-    const std::string err = ::testing::TempDir() + "brakon_drive_stderr.txt";
-    const std::string runtime = ::testing::TempDir() + "brakon_drive_runtime";
+    ScratchDir dir("brakon_drive");
+    const std::string err = dir.Path + "stderr.txt";
+    const std::string runtime = dir.Path + "runtime";
     mkdir(runtime.c_str(), 0700);
     chmod(runtime.c_str(), 0700);
-    const std::string home = ::testing::TempDir() + "brakon_drive_home";
-    std::filesystem::remove_all(home);
+    const std::string home = dir.Path + "home";
     std::filesystem::create_directories(home);
     const pid_t program = Spawn({BRAKON_BARE_PROGRAM},
                                 {"DISPLAY=" + x.Name, "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + runtime, "HOME=" + home,
@@ -239,7 +239,7 @@ TEST(DemoWindow, RightDragPansAndWheelZoomsWhereTheArithmeticSays) {
     ASSERT_NE(window, 0u) << ReadAll(err);
     const std::string win = std::to_string(window);
     QImage shot = SettledShot(x.Display, window);
-    shot.save(QString::fromStdString(::testing::TempDir() + "brakon_drive_0.png"));
+    shot.save(QString::fromStdString(dir.Path + "drive_0.png"));
     EXPECT_GT(DarkBelow(shot, pixel(-36.84853, 174.76349)), 20);
 
     // A right drag of 200 pixels to the left: the view moves east by 200
@@ -251,7 +251,7 @@ TEST(DemoWindow, RightDragPansAndWheelZoomsWhereTheArithmeticSays) {
         FitViewRect(moved, client, bounds, true, 1, maxWidth, view, scale);
     }
     shot = SettledShot(x.Display, window);
-    shot.save(QString::fromStdString(::testing::TempDir() + "brakon_drive_1.png"));
+    shot.save(QString::fromStdString(dir.Path + "drive_1.png"));
     const TPoint auckland = pixel(-36.84853, 174.76349);
     EXPECT_GT(DarkBelow(shot, auckland), 20) << "no label below Auckland at " << auckland.X << "," << auckland.Y;
 
@@ -268,7 +268,7 @@ TEST(DemoWindow, RightDragPansAndWheelZoomsWhereTheArithmeticSays) {
         FitViewRect(zoomed, client, bounds, true, 1, maxWidth, view, scale);
     }
     shot = SettledShot(x.Display, window);
-    shot.save(QString::fromStdString(::testing::TempDir() + "brakon_drive_2.png"));
+    shot.save(QString::fromStdString(dir.Path + "drive_2.png"));
     const TPoint zoomedAuckland = pixel(-36.84853, 174.76349);
     // Within the rounding of three zooms and their fitting to the window.
     EXPECT_NEAR(zoomedAuckland.X, auckland.X, 3);

@@ -41,17 +41,15 @@ bool XDo(const std::string& display, const std::string& args) {
     return std::system(("DISPLAY=" + display + " xdotool " + args + " > /dev/null 2>&1").c_str()) == 0;
 }
 
-// A fresh user for one run of the program.
+// A fresh user for one run of the program, in a folder of its own.
 struct ProgramUser {
-    explicit ProgramUser(const std::string& name) {
-        runtime = ::testing::TempDir() + name + "_runtime";
-        home = ::testing::TempDir() + name + "_home";
-        std::filesystem::remove_all(home);
-        std::filesystem::remove_all(runtime);
+    explicit ProgramUser(const std::string& name) : dir(name) {
+        runtime = dir.Path + "runtime";
+        home = dir.Path + "home";
         std::filesystem::create_directories(home);
         mkdir(runtime.c_str(), 0700);
         chmod(runtime.c_str(), 0700);
-        err = ::testing::TempDir() + name + "_stderr.txt";
+        err = dir.Path + "stderr.txt";
     }
     std::vector<std::string> Environment(const std::string& display) const {
         auto with = [](const char* name, const std::string& option) {
@@ -63,6 +61,7 @@ struct ProgramUser {
                 "XDG_CACHE_HOME=" + runtime + "/cache", with("ASAN_OPTIONS", "fast_unwind_on_malloc=0"),
                 with("LSAN_OPTIONS", "suppressions=" + std::string(BRAKON_SOURCE_DIR) + "/scripts/lsan.supp")};
     }
+    ScratchDir dir;
     std::string runtime, home, err;
 };
 
@@ -145,7 +144,7 @@ TEST(MainWindowProgram, OpensWithTheMapAndExitsCleanly) {
     const Window window = WaitForWindow(x, program, shot);
     ASSERT_NE(window, 0u) << "no window titled \"" << kCaption << "\": " << ReadAll(user.err);
     ASSERT_FALSE(shot.isNull());
-    shot.save(QString::fromStdString(::testing::TempDir() + "brakon_main_window.png"));
+    shot.save(QString::fromStdString(user.dir.Path + "main_window.png"));
     // The caption as the window system has it.
     const std::string name = Output("DISPLAY=" + x.Name + " xprop -id " + std::to_string(window) + " WM_NAME");
     EXPECT_NE(name.find(std::string("\"") + kCaption + "\""), std::string::npos) << name;
@@ -211,7 +210,7 @@ TEST(MainWindowProgram, OpensWithTheMapAndExitsCleanly) {
             previous = p;
         }
     EXPECT_GT(shades, 4000) << "the sidebar shows no overview";
-    platform::SetRegistryFile(::testing::TempDir() + "brakon_main_gone.txt");
+    platform::SetRegistryFile(user.dir.Path + "gone.txt");
 }
 
 // At twice the scale the window still lies on the screen and its map shows.
@@ -227,7 +226,7 @@ TEST(MainWindowProgram, FitsTheScreenAtTwiceTheScale) {
     QImage shot;
     const Window window = WaitForWindow(x, program, shot);
     ASSERT_NE(window, 0u) << ReadAll(user.err);
-    shot.save(QString::fromStdString(::testing::TempDir() + "brakon_main_window_x2.png"));
+    shot.save(QString::fromStdString(user.dir.Path + "main_window_x2.png"));
     XWindowAttributes a;
     ASSERT_TRUE(XGetWindowAttributes(x.Display, window, &a));
     int left = 0, top = 0;
@@ -264,7 +263,7 @@ TEST(MainWindowProgram, SecondStartHandsOverAndEnds) {
 
     const auto started = Clock::now();
     const pid_t second = Spawn({BRAKON_PROGRAM, "some-file.txt"}, user.Environment(x.Name),
-                               ::testing::TempDir() + "brakon_second_stderr.txt");
+                               user.dir.Path + "second_stderr.txt");
     const std::optional<int> status = WaitFor(second, std::chrono::seconds(10));
     ASSERT_TRUE(status.has_value()) << "the second start did not end";
     EXPECT_EQ(*status, 0);
@@ -309,5 +308,5 @@ TEST(MainWindowProgram, TerminateSavesLikeExit) {
     EXPECT_TRUE(ViewRectFromText(RegGetString(HKEY_CURRENT_USER, "Software\\Qorvel Software\\Brakon\\8.00\\Defaults\\",
                                               "Last Map View", ""),
                                  view));
-    platform::SetRegistryFile(::testing::TempDir() + "brakon_term_gone.txt");
+    platform::SetRegistryFile(user.dir.Path + "gone.txt");
 }

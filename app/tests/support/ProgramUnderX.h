@@ -4,9 +4,12 @@
 // window and closing it as a window manager would.
 #include <QImage>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -71,6 +74,26 @@ inline std::optional<int> WaitFor(pid_t pid, std::chrono::milliseconds limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
+
+// A folder of the test's own (tests of other builds may run at the same
+// time): removed at the end, kept with its screenshots when the test failed.
+class ScratchDir {
+public:
+    explicit ScratchDir(const std::string& name) {
+        std::string pattern = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
+        if (mkdtemp(pattern.data())) Path = pattern + "/";
+    }
+    ~ScratchDir() {
+        if (Path.empty()) return;
+        if (::testing::Test::HasFailure())
+            std::fprintf(stderr, "kept %s\n", Path.c_str());
+        else
+            std::filesystem::remove_all(Path);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    std::string Path; // ends with '/'
+};
 
 inline std::string ReadAll(const std::string& path) {
     std::ifstream in(path);

@@ -258,14 +258,26 @@ TEST_F(GpsElement, AMissingIconsFileFallsBackToTheInstalledSheet)
 
 TEST_F(GpsElement, TracksBeyondSixteenBitCountsDrawEveryIcon)
 {
-    std::vector<TB8GpsPointRecord> points;
-    for (int32_t i = 0; i < 70000; ++i)
-        points.push_back(Fix(10 + (i % 280) * 7, 10 + (i / 280) * 7));
+    // Three runs of points lie in view, each in a grid of its own: the first
+    // points, those on both sides of the 65535th, and the last. The others lie
+    // far outside, where no icon is drawn (drawing 70000 costs half a minute
+    // under the sanitizers).
+    constexpr int32_t kPoints = 70000;
+    const int32_t runs[3] = {0, 65535 - 20, kPoints - 40};
+    std::vector<TB8GpsPointRecord> points(kPoints, Fix(-50000, -50000));
+    std::vector<std::pair<int, int>> centres;
+    for (int run = 0; run < 3; ++run)
+        for (int k = 0; k < 40; ++k) {
+            const int px = 8 + (k % 12) * 16, py = 8 + (run * 4 + k / 12) * 16;
+            points[size_t(runs[run] + k)] = Fix(px * 10, 2000 - py * 10);
+            centres.emplace_back(px, py);
+        }
     AddNode(gdkTrack, points);
     EXPECT_TRUE(Draw());
-    // One record per icon and one for the line.
-    EXPECT_EQ(Element->GetRecorder().GetCount(), 70001);
-    EXPECT_NE(At(175, 195), kGround) << "a late point, past the first block";
+    // One record per icon drawn and one for the line.
+    EXPECT_EQ(Element->GetRecorder().GetCount(), 121);
+    for (size_t i = 0; i < centres.size(); ++i)
+        EXPECT_EQ(At(centres[i].first, centres[i].second), 0xFFFFFF00u) << "icon of run " << i / 40 << ", point " << i % 40;
 }
 
 TEST_F(GpsElement, IconsKeepTheElementsOwnSizes)
