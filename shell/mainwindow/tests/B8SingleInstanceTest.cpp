@@ -454,7 +454,9 @@ TEST(SingleInstanceUnderX, SecondStartEndsAndTheHiddenWindowShowsAgain) {
         EXPECT_NE(Shell(info).find("IsUnMapped"), std::string::npos) << Shell(info);
         const auto started = std::chrono::steady_clock::now();
         const pid_t second = Spawn(argv, env, base + "/second.log");
-        const int status = WaitExit(second, std::chrono::seconds(2));
+        // Only that it ends, not how fast: a sanitized test program takes
+        // seconds to start on a loaded machine.
+        const int status = WaitExit(second, std::chrono::seconds(30));
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         if (status == -1) Stop(second);
         EXPECT_EQ(status, 0) << "after " << took.count() << " ms\n" << ReadAll(base + "/second.log");
