@@ -9,8 +9,16 @@ GENERATOR := -G Ninja
 deps:
 	@bash scripts/install-deps.sh
 
+# Configures only when the tree is not yet configured as a release without
+# tests: the configure step costs a second or two on every `make run`, and
+# ninja re-runs it by itself whenever a CMakeLists.txt or the source list changes.
+RELEASE_CONFIGURED := test -f build/release/build.ninja && \
+  grep -qsx 'CMAKE_BUILD_TYPE:STRING=Release' build/release/CMakeCache.txt && \
+  grep -qsx 'BRAKON_TESTS:BOOL=OFF' build/release/CMakeCache.txt
+
 build-release: deps
-	cmake -S . -B build/release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBRAKON_TESTS=OFF
+	@$(RELEASE_CONFIGURED) || \
+	  cmake -S . -B build/release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBRAKON_TESTS=OFF
 	cmake --build build/release --target brakon -j $(JOBS)
 
 run: build-release

@@ -31,10 +31,19 @@ PACKAGES=(
   x11-utils  # xprop reads the main window's caption; xwininfo checks that a second start brings the first one's window back
 )
 
+# One dpkg-query for the whole list: asking once per package reads the
+# status database each time (several seconds on every `make run`).
+# dpkg-query exits non-zero when it knows a name not at all; such a name
+# simply has no line and counts as missing.
+declare -A installed=()
+while IFS=$'\t' read -r name status; do
+  [ "$status" = "install ok installed" ] && installed["$name"]=1
+done < <(dpkg-query -W -f='${Package}\t${Status}\n' "${PACKAGES[@]}" 2>/dev/null || true)
+
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
+  if [ -z "${installed[$p]:-}" ]; then
+    case " ${missing[*]} " in *" $p "*) ;; *) missing+=("$p") ;; esac
   fi
 done
 

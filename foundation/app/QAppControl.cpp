@@ -288,27 +288,49 @@ TQAppControl::Log& TQAppControl::LogBuffer(int log) {
     return l;
 }
 
-std::string TQAppControl::LogText(uint16_t number) const {
+std::string TQAppControl::FindLogText(uint16_t number) const {
     for (const auto& [text, n] : logTexts_)
         if (n == number) return text;
     return {};
 }
 
+std::string TQAppControl::LogText(uint16_t number) const {
+    std::lock_guard<std::mutex> lock(logLock_);
+    return FindLogText(number);
+}
+
+size_t TQAppControl::LogTextCount() const {
+    std::lock_guard<std::mutex> lock(logLock_);
+    return logTexts_.size();
+}
+
 void TQAppControl::AddLogEntry(int log, int16_t kind, bool merge, const std::string& text, int16_t detail,
                                int16_t code, uint16_t id) {
     if (log < 0 || log > 2) return;
-    Log& l = LogBuffer(log);
-    if (l.capacity <= 0) return;
     auto now = static_cast<int32_t>(std::nearbyint(TimeOfDayNow() * 10000000.0));
+    std::function<void(int, const std::string&)> hook;
+    {
+        std::lock_guard<std::mutex> lock(logLock_);
+        if (!StoreLogEntry(log, kind, merge, text, detail, code, id, now)) return;
+        if (kind == 1) hook = OnLogText;
+    }
+    // Outside the lock: the hook may take its time or log again.
+    if (hook) hook(log, text);
+}
+
+bool TQAppControl::StoreLogEntry(int log, int16_t kind, bool merge, const std::string& text, int16_t detail,
+                                 int16_t code, uint16_t id, int32_t now) {
+    Log& l = LogBuffer(log);
+    if (l.capacity <= 0) return false;
     if (merge && l.newest > 0) {
         TQLogRecord& r = l.records[static_cast<size_t>(l.newest - 1)];
         // A text record repeats only the newest record of its own log, with
         // the same code and the same text.
-        bool repeat = kind == 1 ? r.kind == 1 && r.code == code && r.detail == detail && LogText(r.id) == text
+        bool repeat = kind == 1 ? r.kind == 1 && r.code == code && r.detail == detail && FindLogText(r.id) == text
                                 : r.kind == kind && r.id == id && r.code == code && r.detail == detail;
         if (repeat) {
             r.time = now;
-            return;
+            return false;
         }
     }
     if (kind == 1) {
@@ -328,10 +350,11 @@ void TQAppControl::AddLogEntry(int log, int16_t kind, bool merge, const std::str
     slot.id = kind == 1 ? logTextCounter_ : id;
     slot.code = code;
     slot.detail = detail;
-    if (kind == 1 && OnLogText) OnLogText(log, text);
+    return true;
 }
 
 void TQAppControl::ClearLogs(unsigned logs, bool release) {
+    std::lock_guard<std::mutex> lock(logLock_);
     for (int i = 0; i < 3; ++i) {
         if (!(logs & (1u << i))) continue;
         Log& l = logs_[i];
@@ -355,6 +378,7 @@ void TQAppControl::ClearLogs(unsigned logs, bool release) {
 std::vector<TQLogRecord> TQAppControl::LogRecords(int log) const {
     std::vector<TQLogRecord> out;
     if (log < 0 || log > 2) return out;
+    std::lock_guard<std::mutex> lock(logLock_);
     const Log& l = logs_[log];
     for (int i = l.count; i >= 1; --i) {
         int pos = l.newest - i + 1;

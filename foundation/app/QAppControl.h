@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -163,13 +164,17 @@ public:
     void UpdateCaption();
 
     // --- Message logs: 0 errors, 1 warnings, 2 messages ---
+    // Safe to call from any thread: one lock guards the logs and their texts.
     void AddLogEntry(int log, int16_t kind, bool merge, const std::string& text, int16_t detail, int16_t code,
                      uint16_t id);
     void LogMessage(int log, int16_t code, bool merge, const std::string& text) {
         AddLogEntry(log, 1, merge, text, 0, code, 0);
     }
     // Each new text record (a merged repeat is not new) is handed here as
-    // well, on the thread that logged it; the program shows them to the user.
+    // well, on the thread that logged it and outside the logs' lock (so it
+    // may log again); the program shows them to the user and must hand a
+    // text from another thread over to the GUI thread itself. Set it before
+    // other threads log.
     std::function<void(int log, const std::string& text)> OnLogText;
     // Empties the chosen logs (bit n = log n); with release their buffers go too.
     void ClearLogs(unsigned logs, bool release);
@@ -177,7 +182,7 @@ public:
     std::vector<TQLogRecord> LogRecords(int log) const;
     // The text of a text record by its number; empty when gone.
     std::string LogText(uint16_t number) const;
-    size_t LogTextCount() const { return logTexts_.size(); }
+    size_t LogTextCount() const;
 
     // --- Deferred release ---
     void DeferFree(std::shared_ptr<void> object) { deferred_.push_back(std::move(object)); }
@@ -224,7 +229,13 @@ private:
         int count = 0;
         bool allocated = false;
     };
+    // These three with logLock_ held.
     Log& LogBuffer(int log);
+    std::string FindLogText(uint16_t number) const;
+    // Stores one entry; false when nothing new was recorded (no log, or a
+    // repeat merged into the newest record).
+    bool StoreLogEntry(int log, int16_t kind, bool merge, const std::string& text, int16_t detail, int16_t code,
+                       uint16_t id, int32_t now);
 
     TQConfigManager* configManager_ = nullptr;
     std::unique_ptr<TQActionControlerIntf> actionControler_;
@@ -235,6 +246,8 @@ private:
     bool initialized_ = false;
     THiddenCanvasPtr hiddenCanvas_{nullptr, nullptr};
     std::vector<std::shared_ptr<void>> deferred_;
+    // Guards logs_, logTexts_ and logTextCounter_.
+    mutable std::mutex logLock_;
     Log logs_[3];
     std::vector<std::pair<std::string, uint16_t>> logTexts_;
     uint16_t logTextCounter_ = 0;

@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <cstdlib>
@@ -170,6 +175,54 @@ TEST_F(AppControl, NewLogTextsReachTheHook) {
     app_->LogMessage(0, 1, true, "File not found");
     app_->AddLogEntry(1, 2, false, "", 4, 5, 6);
     EXPECT_EQ(heard, (std::vector<std::string>{"2 Unpacking failed", "2 Unpacking failed", "0 File not found"}));
+}
+
+// Worker threads log at the same time as the GUI thread reads the logs: every
+// text is kept once with its own number, and the hook hears each new text once,
+// on the thread that logged it, free to log again (here an echo into log 1).
+TEST_F(AppControl, LogsTakeTextsFromSeveralThreadsAtOnce) {
+    constexpr int kThreads = 4, kTexts = 50;
+    std::mutex heardLock;
+    std::map<std::string, std::thread::id> heard;
+    app_->OnLogText = [&](int log, const std::string& text) {
+        {
+            std::lock_guard<std::mutex> lock(heardLock);
+            EXPECT_TRUE(heard.emplace(std::to_string(log) + " " + text, std::this_thread::get_id()).second) << text;
+        }
+        if (log == 0) app_->LogMessage(1, 2, false, "echo " + text);
+    };
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done)
+            for (const TQLogRecord& record : app_->LogRecords(0)) EXPECT_FALSE(app_->LogText(record.id).empty());
+    });
+    std::vector<std::thread> workers;
+    std::vector<std::thread::id> ids(kThreads);
+    for (int t = 0; t < kThreads; ++t)
+        workers.emplace_back([&, t] {
+            ids[static_cast<size_t>(t)] = std::this_thread::get_id();
+            for (int i = 0; i < kTexts; ++i)
+                app_->LogMessage(0, 1, true, "thread " + std::to_string(t) + " text " + std::to_string(i));
+        });
+    for (std::thread& worker : workers) worker.join();
+    done = true;
+    reader.join();
+
+    std::set<std::string> errors, echoes;
+    for (const TQLogRecord& record : app_->LogRecords(0)) errors.insert(app_->LogText(record.id));
+    for (const TQLogRecord& record : app_->LogRecords(1)) echoes.insert(app_->LogText(record.id));
+    ASSERT_EQ(errors.size(), size_t{kThreads * kTexts});
+    ASSERT_EQ(echoes.size(), size_t{kThreads * kTexts});
+    EXPECT_EQ(app_->LogTextCount(), size_t{2 * kThreads * kTexts});
+    EXPECT_EQ(heard.size(), size_t{2 * kThreads * kTexts});
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kTexts; ++i) {
+            std::string text = "thread " + std::to_string(t) + " text " + std::to_string(i);
+            EXPECT_TRUE(errors.count(text)) << text;
+            EXPECT_TRUE(echoes.count("echo " + text)) << text;
+            EXPECT_EQ(heard["0 " + text], ids[static_cast<size_t>(t)]) << text;
+            EXPECT_EQ(heard["1 echo " + text], ids[static_cast<size_t>(t)]) << text;
+        }
 }
 
 TEST_F(AppControl, FullLogOverwritesItsOldestRecord) {

@@ -910,6 +910,25 @@ TEST_F(MainWindow, LoggedTextsReachTheLogPage) {
     for (const char* line : {"Error: Damaged cell table refused (Roads)", "Warning: Older user data skipped",
                              "Error: After the page"})
         EXPECT_TRUE(shown.contains(line)) << line << " in\n" << shown.toStdString();
+
+    // Several threads at once, while the page shows: each text reaches the
+    // page once, through the GUI thread (the page's memo is touched nowhere else).
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t)
+        workers.emplace_back([app, t] {
+            for (int i = 0; i < 25; ++i)
+                app->LogMessage(2, 0, false, "Thread " + std::to_string(t) + " line " + std::to_string(i));
+        });
+    for (std::thread& each : workers) each.join();
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    QStringList memoLines;
+    for (QPlainTextEdit* memo : form->findChildren<QPlainTextEdit*>()) memoLines += memo->toPlainText().split('\n');
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 25; ++i) {
+            const std::string line = "Thread " + std::to_string(t) + " line " + std::to_string(i);
+            EXPECT_EQ(std::count(LogLines().begin(), LogLines().end(), line), 1) << line;
+            EXPECT_EQ(memoLines.count(QString::fromStdString(line)), 1) << line;
+        }
     Close();
     LogLines().clear();
 }

@@ -454,21 +454,24 @@ TEST(SingleInstanceUnderX, SecondStartEndsAndTheHiddenWindowShowsAgain) {
         EXPECT_NE(Shell(info).find("IsUnMapped"), std::string::npos) << Shell(info);
         const auto started = std::chrono::steady_clock::now();
         const pid_t second = Spawn(argv, env, base + "/second.log");
-        const int status = WaitExit(second, std::chrono::seconds(2));
+        // Only that it ends, not how fast: the limits here only keep a fault
+        // from hanging the run (a sanitized program takes seconds to start
+        // and stop on a loaded machine).
+        const int status = WaitExit(second, std::chrono::seconds(30));
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         if (status == -1) Stop(second);
         EXPECT_EQ(status, 0) << "after " << took.count() << " ms\n" << ReadAll(base + "/second.log");
-        EXPECT_TRUE(WaitFor([&] { return Shell(info).find("IsViewable") != std::string::npos; }, std::chrono::seconds(5)))
+        EXPECT_TRUE(WaitFor([&] { return Shell(info).find("IsViewable") != std::string::npos; }, std::chrono::seconds(30)))
             << Shell(info);
         // The first start is still the one instance.
         int raw = 0;
         EXPECT_EQ(waitpid(first, &raw, WNOHANG), 0);
         EXPECT_TRUE(WaitFor([&] { return ReadAll(out + ".received") == "--open\nWellington\n"; },
-                            std::chrono::seconds(2)))
+                            std::chrono::seconds(30)))
             << ReadAll(out + ".received");
     }
     std::ofstream(out + ".stop") << "stop\n";
-    const int firstStatus = WaitExit(first, std::chrono::seconds(10));
+    const int firstStatus = WaitExit(first, std::chrono::seconds(30));
     EXPECT_EQ(firstStatus, 0) << ReadAll(base + "/first.log");
     if (firstStatus == -1) Stop(first);
     Stop(xvfb);

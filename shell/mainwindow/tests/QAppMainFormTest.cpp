@@ -353,8 +353,13 @@ TEST_F(MainForm, FailedStartupCheckEndsWithANonZeroExitStatus) {
     ASSERT_EQ(gBoxes.size(), 1u);
     EXPECT_EQ(gBoxes[0], "Brakon Test startup error (Incomplete installation - please use the official "
                          "installation program)");
-    // The application terminates as soon as its loop runs.
-    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+    // The application terminates as soon as its loop runs. The guard ends a
+    // loop that would not; it goes with the test, since an exit() firing
+    // later, outside exec(), would end every event loop after it at once.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(5000);
     EXPECT_EQ(QCoreApplication::exec(), 1);
     EXPECT_FALSE(form.isVisible());
     // Close and destruction skip their work.
