@@ -162,6 +162,7 @@ bool TB8RenderElementSHPVectorLayer::Render(TQMOPaintStruc& ps) {
     r->RecordPointsHook = [this](TQControlerRenderVectorBase&, void* object, int32_t width, int32_t n,
                                  const TPoint* points, uint8_t kind, int32_t tag) {
         RecordPoints(object, static_cast<uint8_t>(std::clamp(width, 0, 255)), n, points, kind, tag);
+        return true;
     };
     r->RecordTextHook = [this](TQControlerRenderVectorBase&, void* object, const std::string& text,
                                const std::string& font, uint8_t style, double angle, int32_t height, const TRect& rect,

@@ -170,6 +170,7 @@ void TB8RenderElementUMD::BindRecordingHooks()
     Renderer->RecordPointsHook = [this](TQControlerRenderVectorBase&, void* object, int32_t width, int32_t n,
                                         const TPoint* points, uint8_t kind, int32_t tag) {
         RecordPoints(object, static_cast<uint8_t>(std::clamp(width, 0, 255)), n, points, kind, tag);
+        return true;
     };
     Renderer->RecordTextHook = [this](TQControlerRenderVectorBase&, void* object, const std::string& text,
                                       const std::string& font, uint8_t style, double angle, int32_t height,
@@ -411,7 +412,10 @@ void TB8RenderElementUMD::FillIntoBuffer(TQMOPaintStruc& ps, const uint8_t* bloc
     ps.TargetBitmap = Buffer.get();
     ps.TargetCanvas = &Buffer->Canvas();
     Renderer->RecordPointsHook = [this](TQControlerRenderVectorBase&, void*, int32_t width, int32_t n,
-                                        const TPoint* points, uint8_t, int32_t) { CollectPart(width, n, points); };
+                                        const TPoint* points, uint8_t, int32_t) {
+        CollectPart(width, n, points);
+        return true;
+    };
     PartKind = partKind;
     PartsBounds = kInvalidRect;
     const size_t size = BlockSize(block);

@@ -181,6 +181,7 @@ bool TQRenderElementVectorRoadsLayer::Render(TQMOPaintStruc& ps) {
         [this](TQControlerRenderVectorBase&, void* object, int32_t width, int32_t n, const TPoint* points,
                uint8_t kind, int32_t tag) {
             RecordPoints(object, static_cast<uint8_t>(std::clamp(width, 0, 255)), n, points, kind, tag);
+            return true;
         },
         Opacity, AntiAlias);
     if (!ps.FullPass) return true;

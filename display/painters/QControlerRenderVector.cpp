@@ -8,7 +8,7 @@
 #include "display/painters/QTextHelpers.h"
 #include "display/render/QTextCache.h"
 #include "foundation/base/QMath.h"
-#include "mapdata/modules/DMOProxy.h"
+#include "mapdata/modules/QCBaseMO.h"
 #include "mapdata/objects/CMapTypes.h"
 #include "mapdata/objects/QMOBlock.h"
 #include "mapdata/objects/QMOWorldRect.h"
@@ -121,7 +121,7 @@ bool TQControlerRenderVector::DrawPolyline(const TPoint* points, int32_t count) 
     if (!TargetBitmap) return false;
     const bool drawn = line_.Polyline(points, count, false, *TargetBitmap);
     if (RecordPointsHook)
-        RecordPointsHook(*this, currentObject_, RoundNearest(line_.Width), count, points, 4, currentTag_);
+        return RecordPointsHook(*this, currentObject_, RoundNearest(line_.Width), count, points, 4, currentTag_);
     return drawn;
 }
 
@@ -132,7 +132,7 @@ bool TQControlerRenderVector::DrawPolygon(const TPoint* points, int32_t count) {
         const bool fills = shape_.FillStyle != 1 || shape_.GetTexture() != nullptr;
         const bool outlined = shape_.GetLineStyle() != 5;
         const uint8_t kind = fills ? (outlined ? 7 : 6) : (outlined ? 5 : 0);
-        RecordPointsHook(*this, currentObject_, shape_.GetLineWidth(), count, points, kind, currentTag_);
+        return RecordPointsHook(*this, currentObject_, shape_.GetLineWidth(), count, points, kind, currentTag_);
     }
     return drawn;
 }
@@ -170,20 +170,13 @@ void TQControlerRenderVector::SetCanvasFont() {
     canvas.Brush.Style = bsClear;
 }
 
-namespace {
-uint8_t PackingOf(TQCBaseMO* collection) {
-    if (auto* set = dynamic_cast<TDMOProxy*>(collection)) return set->GetRelativeMOData();
-    return 0;
-}
-} // namespace
-
 bool TQControlerRenderVector::DrawCollections(TQMOPaintStruc& ps, TQCBaseMO* const* collections, int32_t count) {
     BeginPaint(ps);
     bool drawn = false;
     for (int32_t i = 0; collections && i < count; ++i) {
         TQCBaseMO* c = collections[i];
         if (!c) continue;
-        PackingMode = PackingOf(c);
+        PackingMode = c->GetPointPacking();
         currentObject_ = c;
         int32_t size = 0;
         const uint8_t* block = c->GetMapData(size);
@@ -202,7 +195,7 @@ bool TQControlerRenderVector::DrawCollectionsLabelled(const std::string& label, 
     for (int32_t i = 0; collections && i < count; ++i) {
         TQCBaseMO* c = collections[i];
         if (!c) continue;
-        PackingMode = PackingOf(c);
+        PackingMode = c->GetPointPacking();
         currentObject_ = c;
         int32_t size = 0;
         const uint8_t* block = c->GetMapData(size);
@@ -479,7 +472,7 @@ bool TQControlerRenderVector::EmitPart(TPoint* points, int32_t count) {
     case Emit::NamedLine: {
         bool drawn = line_.Polyline(points, count, false, *TargetBitmap);
         if (RecordPointsHook)
-            RecordPointsHook(*this, currentObject_, RoundNearest(line_.Width), count, points, 4, currentTag_);
+            drawn = RecordPointsHook(*this, currentObject_, RoundNearest(line_.Width), count, points, 4, currentTag_);
         TCanvas& canvas = TargetBitmap->Canvas();
         if (DrawTextAlongPathFitted(canvas, 6, canvas.Font.Size, false, nullptr, count, points, 2, 1.0, 0.5,
                                     label_)) {
@@ -503,32 +496,26 @@ bool TQControlerRenderVector::EmitPart(TPoint* points, int32_t count) {
     case Emit::Markers: {
         const bool drawn = shape_.DrawMarkers(points, count, 0, *TargetBitmap);
         if (RecordPointsHook)
-            RecordPointsHook(*this, currentObject_, 2 * RoundNearest(line_.Width) + 1, count, points, 3, currentTag_);
+            return RecordPointsHook(*this, currentObject_, 2 * RoundNearest(line_.Width) + 1, count, points, 3,
+                                    currentTag_);
         return drawn;
     }
     case Emit::Symbols: {
         const bool drawn = shape_.DrawSymbols(points, count, static_cast<uint8_t>(PointShape), PointSize, *TargetBitmap);
-        if (RecordPointsHook) RecordPointsHook(*this, currentObject_, PointSize, count, points, 3, currentTag_);
+        if (RecordPointsHook) return RecordPointsHook(*this, currentObject_, PointSize, count, points, 3, currentTag_);
         return drawn;
     }
     }
     return false;
 }
 
-bool TQControlerRenderVector::SmallObject(bool polygon, bool pointList) {
+bool TQControlerRenderVector::SmallObject(bool polygon) {
     const double w = double(WorldRectWidth(walk_.Bounds)) * scale_;
     const double h = double(WorldRectHeight(walk_.Bounds)) * scale_;
     if (w > smallHigh_ || h > smallHigh_) return false;
-    if (w <= smallLow_ || h <= smallLow_) {
-        // Markers and symbols have a size of their own on screen, so a
-        // point list with no extent (one point, or points in one spot)
-        // still shows as one symbol; lines and areas that small draw nothing.
-        if (pointList) {
-            const TPoint p = ReadPoint();
-            if (InView(worldRect_, p)) AddPoint(p, true);
-        }
-        return true;
-    }
+    // No wider or no higher than half a pixel: nothing at all, point lists
+    // included (a one-point Points object has no extent and never shows).
+    if (w <= smallLow_ || h <= smallLow_) return true;
     const TRect& b = walk_.Bounds;
     if (polygon) {
         for (TPoint p : {TPoint{b.Left, b.Top}, TPoint{b.Right, b.Top}, TPoint{b.Right, b.Bottom},
@@ -662,7 +649,7 @@ bool TQControlerRenderVector::PolygonWalk() {
 }
 
 bool TQControlerRenderVector::PointWalk() {
-    if (SmallObject(false, true)) return walk_.Drawn;
+    if (SmallObject(false)) return walk_.Drawn;
     for (int32_t i = 1; i <= walk_.Count; ++i) {
         const TPoint p = ReadPoint();
         if (InView(worldRect_, p)) AddPoint(p, false);

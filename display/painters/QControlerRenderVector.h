@@ -102,7 +102,7 @@ private:
     bool EmitPart(TPoint* points, int32_t count);
     void SetCanvasFont();
     bool StartWalk(const uint8_t* data, int32_t count, uint8_t mode, const TRect& bounds, Emit routine);
-    bool SmallObject(bool polygon, bool pointList = false);
+    bool SmallObject(bool polygon);
     bool PolylineWalk();
     bool PolygonWalk();
     bool PointWalk();

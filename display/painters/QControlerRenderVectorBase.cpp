@@ -14,7 +14,6 @@ TQControlerRenderVectorBase*& TheInstance() {
 } // namespace
 
 TQControlerRenderVectorBase* TQControlerRenderVectorBase::AccessInstance(int request, CreateFn create) {
-    TQControlerRenderVectorBase*& instance = TheInstance();
     return AccessInstanceWith(TheInstance(), request, [create] { return create ? create() : New(); });
 }
 

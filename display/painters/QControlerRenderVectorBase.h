@@ -11,6 +11,8 @@
 //
 // Two hooks report each drawn primitive to the drawing element's display
 // list; an element that sets them clears both afterwards, also on failure.
+// When the points hook is set, its answer is the primitive's result (an
+// element that records a primitive counts it as drawn).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,9 +27,10 @@ class TQCBaseMO;
 
 class TQControlerRenderVectorBase;
 
-// (renderer, object, line width in pixels, point count, points, kind, tag)
+// (renderer, object, line width in pixels, point count, points, kind, tag);
+// its answer stands for the painter's as whether the primitive was drawn.
 using TQRecordPointsHook =
-    std::function<void(TQControlerRenderVectorBase&, void*, int32_t, int32_t, const TPoint*, uint8_t, int32_t)>;
+    std::function<bool(TQControlerRenderVectorBase&, void*, int32_t, int32_t, const TPoint*, uint8_t, int32_t)>;
 // (renderer, object, text, font name, style flags, angle, font height, rect, kind, tag)
 using TQRecordTextHook = std::function<void(TQControlerRenderVectorBase&, void*, const std::string&,
                                             const std::string&, uint8_t, double, int32_t, const TRect&, uint8_t,

@@ -14,8 +14,18 @@
 
 using namespace platform;
 
-void FillPolygonEvenOdd(TBitmap32& bitmap, const TPoint* points, int32_t count, const TPatternFiller32* spanFiller,
-                        uint32_t color) {
+namespace {
+
+// Where a span between two crossings ends: the scanline filler's own rule
+// rounds both ends half-up (the right end one 1/256 pixel in), so that a
+// pixel whose centre lies up to half a pixel right of the right crossing is
+// filled; the canvas brush fills only the pixels whose centres lie between
+// the crossings (one on the right crossing included), and opaque fills that
+// stand in for it keep its pixels.
+enum class SpanEnds { HalfUp, PixelCentres };
+
+void FillSpans(TBitmap32& bitmap, const TPoint* points, int32_t count, const TPatternFiller32* spanFiller,
+               uint32_t color, SpanEnds ends) {
     if (bitmap.Empty() || !points || count < 3) return;
     const int clipLeft = 0, clipTop = 0, clipRight = bitmap.Width(), clipBottom = bitmap.Height();
     int minY = points[0].Y, maxY = points[0].Y;
@@ -112,13 +122,15 @@ void FillPolygonEvenOdd(TBitmap32& bitmap, const TPoint* points, int32_t count, 
         const int32_t end = n & ~int32_t(1);
         int prevRight = std::numeric_limits<int>::min();
         for (int32_t k = 0; k < end; k += 2) {
-            // Pixel x is in the span when its centre lies strictly between
-            // the crossings: left < 256 x + 128 < right.
             const int64_t left = xs[k];
             const int64_t right = int64_t(xs[k + 1]) - 1;
             if (left >= right) continue;
+            // Half-up: both ends rounded to the nearest pixel, a half
+            // upwards. By centres, as the canvas brush fills: a centre on the
+            // left crossing is out, one on the right crossing in
+            // (left < 256 x + 128 <= right + 1).
             int l = static_cast<int>((left + 128) >> 8);
-            int r2 = static_cast<int>((right - 128) >> 8);
+            int r2 = static_cast<int>((ends == SpanEnds::HalfUp ? right + 128 : right - 127) >> 8);
             r2 = std::min(r2, clipRight - 1);
             if (prevRight != std::numeric_limits<int>::min()) l = std::max(l, prevRight + 1);
             if (r2 >= l) {
@@ -132,6 +144,13 @@ void FillPolygonEvenOdd(TBitmap32& bitmap, const TPoint* points, int32_t count, 
             }
         }
     }
+}
+
+} // namespace
+
+void FillPolygonEvenOdd(TBitmap32& bitmap, const TPoint* points, int32_t count, const TPatternFiller32* spanFiller,
+                        uint32_t color) {
+    FillSpans(bitmap, points, count, spanFiller, color, SpanEnds::HalfUp);
 }
 
 void MakeSymbolPolygon(std::vector<TPoint>& poly, uint8_t shape, int32_t size, int32_t x, int32_t y) {
@@ -183,9 +202,9 @@ bool TQPaintShape32::Fill(const TPoint* points, int32_t count, TBitmap32& bitmap
         return true;
     }
     if (opacity_ == 255 && FillStyle == 0) {
-        // Opaque solid: the scanline filler sets the same pixel centres as
-        // the canvas brush, without a mask per polygon.
-        FillPolygonEvenOdd(bitmap, points, count, nullptr, Color32(ColorToRGB(FillColor)));
+        // Opaque solid: the scanline filler set to the canvas brush's
+        // pixels (centres between the crossings), without a mask per polygon.
+        FillSpans(bitmap, points, count, nullptr, Color32(ColorToRGB(FillColor)), SpanEnds::PixelCentres);
         return true;
     }
     if (opacity_ == 255 || (FillStyle >= 2 && FillStyle <= 7)) {

@@ -3,8 +3,10 @@
 // polypoint markers on a 32-bit bitmap, with an owned line painter for the
 // outlines. The fill rule, decided once per call:
 //   opacity 0: nothing; fill style 1 (clear): no fill; a texture: tiled from
-//   pixel (0, 0) at the opacity; opaque solid or any hatch: the canvas brush
-//   (hatches are always opaque); translucent solid: the even-odd filler.
+//   pixel (0, 0) at the opacity; opaque solid or any hatch: the canvas brush's
+//   pixels (hatches are always opaque); translucent solid: the even-odd
+//   filler. Texture and translucent fills therefore reach half a pixel
+//   further right than opaque ones (see FillPolygonEvenOdd).
 #include <cstdint>
 #include <vector>
 
@@ -16,9 +18,12 @@ namespace platform {
 class TBitmap32;
 }
 
-// Fills a pixel polygon by the even-odd rule: pixel (x, y) is filled when
-// its centre (x + 0.5, y + 0.5) lies inside, up to 1/256 pixel at an edge
-// (crossings are kept in 24.8 fixed point). Spans of one row never overlap.
+// Fills a pixel polygon by the even-odd rule, row by row: the edges cross
+// each row's centre line (y + 0.5) at x values kept in 24.8 fixed point, and
+// each pair of crossings (left, right) fills the pixels from left rounded to
+// right less 1/256 rounded, both half-up: pixel x is filled when
+// left < x + 0.5 and x - 0.5 < right, so a span reaches half a pixel further
+// right than the pixel centres inside it. Spans of one row never overlap.
 // With a span filler the spans go to it, else they are drawn in the colour
 // (0xAARRGGBB; blended when its alpha is below 255). Clipped to the bitmap.
 void FillPolygonEvenOdd(platform::TBitmap32& bitmap, const TPoint* points, int32_t count,

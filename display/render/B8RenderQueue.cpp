@@ -76,6 +76,7 @@ QC_DEFINE_CLASS(TB8RenderElementFolder, {
     .Caption = "Render Layers Folder",
     .ImageIndex = 74,
     .ChildClasses = FactoryTable(),
+    .OtherChildClass = &TB8RenderElementFolder::StaticClass,
 })
 
 QC_DEFINE_CLASS(TB8RenderQueue, {
@@ -86,6 +87,7 @@ QC_DEFINE_CLASS(TB8RenderQueue, {
     .ImageIndex = 73,
     .Properties = {{"BKC", "Background Color", ptNumber, pstColor}},
     .ChildClasses = FactoryTable(),
+    .OtherChildClass = &TB8RenderElementFolder::StaticClass,
 })
 
 void TB8RenderElementFolder::NoteUnknownChildRecord(int16_t) {

@@ -109,25 +109,33 @@ double TQCItemClass::GetDefaultNumber() const
     return -1.0;
 }
 
+void TQCItemClass::BuildChildCache() const
+{
+    if (ChildCacheBuilt)
+        return;
+    for (const TQCItemClass* c = this; c; c = c->GetParentClass()) {
+        if (c->Info.ChildClasses) {
+            for (TQCClassRef ref : *c->Info.ChildClasses)
+                ChildCache.push_back(&ref());
+            if (c->Info.OtherChildClass)
+                OtherChildCache = &c->Info.OtherChildClass();
+            break;
+        }
+    }
+    ChildCacheBuilt = true;
+}
+
 int TQCItemClass::GetChildClassCount() const
 {
-    if (!ChildCacheBuilt) {
-        for (const TQCItemClass* c = this; c; c = c->GetParentClass()) {
-            if (c->Info.ChildClasses) {
-                for (TQCClassRef ref : *c->Info.ChildClasses)
-                    ChildCache.push_back(&ref());
-                break;
-            }
-        }
-        ChildCacheBuilt = true;
-    }
+    BuildChildCache();
     return static_cast<int>(ChildCache.size());
 }
 
 const TQCItemClass* TQCItemClass::GetChildClass(int index) const
 {
-    if (index < 0 || index >= GetChildClassCount())
-        return nullptr;
+    BuildChildCache();
+    if (index < 0 || index >= static_cast<int>(ChildCache.size()))
+        return OtherChildCache;
     return ChildCache[static_cast<size_t>(index)];
 }
 

@@ -129,6 +129,10 @@ struct TQCClassInfo {
     std::vector<TQCPropertyDef> Properties;  // appended to the parent's
     std::vector<std::pair<int, uint8_t>> FlagOverrides; // inherited index -> flags
     std::optional<std::vector<TQCClassRef>> ChildClasses;
+    // The class that an index outside ChildClasses answers (a factory whose
+    // every slot is a class, the folder by default); unset: none. Taken
+    // together with the ChildClasses it stands beside.
+    TQCClassRef OtherChildClass = nullptr;
     std::optional<std::vector<TQCClassRef>> BridgeClasses;
     // Set (inherited): the n-th stored value of a tag that several
     // properties carry goes to the n-th of them; else every one goes to the
@@ -234,6 +238,7 @@ private:
             BuildSchemaNow();
     }
     void BuildSchemaNow() const;
+    void BuildChildCache() const;
 
     TQCClassInfo Info;
     mutable std::vector<const TQCPropertyDef*> Schema;
@@ -245,6 +250,7 @@ private:
     mutable bool SchemaBuilt = false;
     mutable std::optional<int16_t> CodeCache;
     mutable std::vector<const TQCItemClass*> ChildCache;
+    mutable const TQCItemClass* OtherChildCache = nullptr;
     mutable bool ChildCacheBuilt = false;
 };
 

@@ -7,15 +7,53 @@
 
 // ---- TQObservedItem ---------------------------------------------------------
 
+namespace {
+
+// The Notify calls under way on this thread, innermost first. A handler
+// anywhere up a chain may destroy the item being notified; its destructor
+// marks that item's calls so that they return without touching it again.
+// The stack belongs to the thread, not to the item, so that each call
+// unlinks its own frame however it ends (a destroyed item, a handler's
+// exception), and no item ever holds the address of a call's frame.
+struct NotifyFrame {
+    const TQObservedItem* Item;
+    NotifyFrame* Outer;
+    bool Destroyed = false;
+};
+thread_local NotifyFrame* tNotifyFrames = nullptr;
+
+class NotifyFrameScope {
+public:
+    explicit NotifyFrameScope(const TQObservedItem* item) : Frame{item, tNotifyFrames} { tNotifyFrames = &Frame; }
+    ~NotifyFrameScope() { tNotifyFrames = Frame.Outer; }
+    NotifyFrameScope(const NotifyFrameScope&) = delete;
+    NotifyFrameScope& operator=(const NotifyFrameScope&) = delete;
+    bool ItemDestroyed() const { return Frame.Destroyed; }
+
+private:
+    NotifyFrame Frame;
+};
+
+} // namespace
+
 TQObservedItem::TQObservedItem() = default;
 
 TQObservedItem::~TQObservedItem()
 {
     NotifyDestroying();
-    for (NotifyFrame* frame = NotifyFrames; frame; frame = frame->Outer)
-        frame->Destroyed = true;
+    for (NotifyFrame* frame = tNotifyFrames; frame; frame = frame->Outer)
+        if (frame->Item == this)
+            frame->Destroyed = true;
     if (ObserverItem)
         ObserverItem->Manager->ReleaseObserverItem(ObserverItem);
+}
+
+int TQObservedItem::GetNotifyDepth()
+{
+    int depth = 0;
+    for (const NotifyFrame* frame = tNotifyFrames; frame; frame = frame->Outer)
+        ++depth;
+    return depth;
 }
 
 void TQObservedItem::NotifyDestroying()
@@ -50,19 +88,7 @@ void TQObservedItem::Notify(TQObservedItem* originator, TQCChangeFlags flags, bo
         return;
     // Handlers run below may destroy this item (directly or with an
     // ancestor); the frame tells us so once they return.
-    struct FrameScope {
-        TQObservedItem* Item;
-        NotifyFrame Frame;
-        explicit FrameScope(TQObservedItem* item) : Item(item), Frame{false, item->NotifyFrames}
-        {
-            Item->NotifyFrames = &Frame;
-        }
-        ~FrameScope()
-        {
-            if (!Frame.Destroyed)
-                Item->NotifyFrames = Frame.Outer;
-        }
-    } scope(this);
+    const NotifyFrameScope scope(this);
     if (flags & cfDestroying) {
         // The destroying notice reaches the item's own subscribers whatever
         // the update count and the mute say, and never climbs.
@@ -79,7 +105,7 @@ void TQObservedItem::Notify(TQObservedItem* originator, TQCChangeFlags flags, bo
             if (TQObservedItem* parent = GetNotifyParent()) {
                 if (propagate) {
                     parent->Notify(originator, flags, true);
-                    if (scope.Frame.Destroyed)
+                    if (scope.ItemDestroyed())
                         return; // a handler up the chain destroyed this item
                 } else {
                     parent->PendingFlags |= flags;

@@ -79,6 +79,8 @@ public:
     void SetUpdateCount(int32_t value) { UpdateCount = value < 0 ? 0 : value; }
     TQCChangeFlags GetPendingFlags() const { return PendingFlags; }
     TQObserverItem* GetObserverItem() const { return ObserverItem; }
+    // How many Notify calls are under way on the calling thread.
+    static int GetNotifyDepth();
 
 protected:
     // The item that hears this item's changes next (its parent container).
@@ -93,15 +95,7 @@ protected:
 private:
     friend class TQObserverItem;
     friend class TQObserverManager;
-    // The Notify calls under way on this item, innermost first. A handler
-    // anywhere up the chain may destroy the item; the destructor marks each
-    // call so that it returns without touching the item again.
-    struct NotifyFrame {
-        bool Destroyed = false;
-        NotifyFrame* Outer = nullptr;
-    };
     TQObserverItem* ObserverItem = nullptr;
-    NotifyFrame* NotifyFrames = nullptr;
     bool DestroyingNotified = false;
 };
 

@@ -123,8 +123,6 @@ void TDMOProxy::SetGrid(uint16_t rows, uint16_t columns) {
     ColumnCount = columns;
 }
 
-void TDMOProxy::SetRelativeMOData(uint8_t value) { RelativeMOData = value; }
-
 void TDMOProxy::SetChildOffsetDataOffset(int32_t value) { ChildOffsetDataOffset = value; }
 
 const uint8_t* TDMOProxy::GetChildInfo(uint32_t& size) const {
@@ -200,7 +198,7 @@ long double TDMOProxy::GetPropertyNumber(int index) {
     case piNextLayerHeight: return NextLayerHeight;
     case piRowCount: return RowCount;
     case piColumnCount: return ColumnCount;
-    case piRelativeMOData: return RelativeMOData;
+    case piRelativeMOData: return PointPacking;
     case piChildOffsetDataOffset: return ChildOffsetDataOffset;
     default: return TQCBaseMO::GetPropertyNumber(index);
     }
@@ -216,7 +214,7 @@ bool TDMOProxy::SetOwnNumber(int index, int32_t v) {
     case piNextLayerHeight: NextLayerHeight = v; break;
     case piRowCount: RowCount = static_cast<uint16_t>(v); return true;
     case piColumnCount: ColumnCount = static_cast<uint16_t>(v); return true;
-    case piRelativeMOData: RelativeMOData = static_cast<uint8_t>(v); return true;
+    case piRelativeMOData: PointPacking = static_cast<uint8_t>(v); return true;
     case piChildOffsetDataOffset: ChildOffsetDataOffset = v; return true;
     default: return false;
     }
@@ -572,7 +570,7 @@ void TDMOProxy::CollectDrawSets(const TRect& view, std::vector<TDMOProxy*>* list
 // ---- export of packed points ----------------------------------------------------
 
 bool TDMOProxy::IsObjectExportable(int32_t index) {
-    if (RelativeMOData == 0) return TQCBaseMO::IsObjectExportable(index);
+    if (PointPacking == 0) return TQCBaseMO::IsObjectExportable(index);
     return IsMapObjectOfKinds(GetBlock(), index,
                               MOKindBit(mokPolygon) | MOKindBit(mokPolyline) | MOKindBit(mokPolypoint) |
                                   MOKindBit(mokStretchedText) | MOKindBit(mokNamedThickLine) | MOKindBit(mokPoints));
@@ -580,21 +578,21 @@ bool TDMOProxy::IsObjectExportable(int32_t index) {
 
 uint8_t TDMOProxy::GetObjectKind(int32_t index) {
     const uint8_t kind = TQCBaseMO::GetObjectKind(index);
-    if (RelativeMOData == 0) return kind;
+    if (PointPacking == 0) return kind;
     if (kind == mokNamedThickLine) return mokPolyline;
     if (kind == mokPoints) return mokPolypoint;
     return kind;
 }
 
 int32_t TDMOProxy::GetObjectDataSize(int32_t index) {
-    if (RelativeMOData == 0) return TQCBaseMO::GetObjectDataSize(index);
+    if (PointPacking == 0) return TQCBaseMO::GetObjectDataSize(index);
     const uint8_t* block = GetBlock();
     if (!block || index < 1 || index > GetObjectCount()) return 0;
     switch (GetMapObjectKind(block, index)) {
     case mokPolygon:
     case mokPolyline:
     case mokPolypoint:
-    case mokNamedThickLine: return 8 * GetMapObjectPointCount(block, index, RelativeMOData);
+    case mokNamedThickLine: return 8 * GetMapObjectPointCount(block, index, PointPacking);
     case mokStretchedText:
     case mokPoints: return TQCBaseMO::GetObjectDataSize(index);
     default: return 0;
@@ -603,7 +601,7 @@ int32_t TDMOProxy::GetObjectDataSize(int32_t index) {
 
 void TDMOProxy::GetObjectData(int32_t index, uint8_t* destination) {
     const uint8_t kind = GetBlock() ? GetMapObjectKind(GetBlock(), index) : 0;
-    if (RelativeMOData == 0 || kind == mokStretchedText || kind == mokPoints) {
+    if (PointPacking == 0 || kind == mokStretchedText || kind == mokPoints) {
         TQCBaseMO::GetObjectData(index, destination);
         return;
     }
@@ -613,7 +611,7 @@ void TDMOProxy::GetObjectData(int32_t index, uint8_t* destination) {
     const uint8_t* list = kind == mokNamedThickLine ? data + 8 + ReadBlockInt32(data + 4) : data;
     TPoint p{};
     for (int32_t n = 1; n <= count; ++n) {
-        p = DecodePackedPoint(list, count, RelativeMOData, n, p);
+        p = DecodePackedPoint(list, count, PointPacking, n, p);
         WriteBlockPoint(destination, n - 1, p);
     }
 }

@@ -84,8 +84,9 @@ public:
     uint16_t GetColumnCount() const { return ColumnCount; }
     void SetGrid(uint16_t rows, uint16_t columns);
     int64_t GetCellCount() const { return static_cast<int64_t>(RowCount) * ColumnCount; }
-    uint8_t GetRelativeMOData() const { return RelativeMOData; }
-    void SetRelativeMOData(uint8_t value);
+    // The collection's point packing ("RMOD").
+    uint8_t GetRelativeMOData() const { return PointPacking; }
+    void SetRelativeMOData(uint8_t value) { SetPointPacking(value); }
     int32_t GetChildOffsetDataOffset() const { return ChildOffsetDataOffset; }
     void SetChildOffsetDataOffset(int32_t value);
 
@@ -163,7 +164,6 @@ protected:
     int32_t NextLayerHeight = -1;
     uint16_t RowCount = 0;
     uint16_t ColumnCount = 0;
-    uint8_t RelativeMOData = 0;
     int32_t ChildOffsetDataOffset = -1;
     uint8_t* ChildInfo = nullptr; // malloc'd, owned when its size is non-zero
     uint32_t ChildInfoSize = 0;

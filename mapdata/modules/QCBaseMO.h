@@ -122,6 +122,12 @@ public:
     // Called after every change of the block made here.
     virtual void MapDataChanged() {}
 
+    // How the points of the block's lines and shapes are packed: 0 plain,
+    // 1 16-bit steps, 2 8-bit steps in tens (a data set's "RMOD"). Whoever
+    // draws or reads the block decodes its points by it.
+    uint8_t GetPointPacking() const { return PointPacking; }
+    void SetPointPacking(uint8_t mode) { PointPacking = mode; }
+
     // ---- tree view and item commands
     void GetInfoText(std::string& text) override;
     int GetActionCount() const override { return 2; }
@@ -144,4 +150,5 @@ protected:
     uint8_t* Block = nullptr;
     uint32_t Capacity = 0;
     std::string MapDataError;
+    uint8_t PointPacking = 0;
 };

@@ -3,6 +3,7 @@
 // classes whose properties share a tag, and records of unknown classes.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <unistd.h>
 
@@ -61,9 +62,46 @@ TEST(ElementFactory, TheObjectModelFollowsTheIndexTable)
             EXPECT_EQ(B8RenderElementFactoryClass(i), Expected(i)) << i;
         }
     }
-    EXPECT_EQ(B8RenderElementFactoryClass(20), &TB8RenderElementFolder::StaticClass());
-    EXPECT_EQ(B8RenderElementFactoryClass(-1), &TB8RenderElementFolder::StaticClass());
     EXPECT_EQ(TB8RenderElementUMD::StaticClass().GetClassCode(), 21248);
+}
+
+// Both ends of the table and beyond: every index outside it answers the
+// folder, in the queue and the folder alike, and a child made by such an
+// index is a folder; a class without that rule still answers none.
+TEST(ElementFactory, IndexesOutsideTheTableAnswerTheFolder)
+{
+    const TQCItemClass* folder = &TB8RenderElementFolder::StaticClass();
+    struct Row {
+        const TQCItemClass* owner;
+        int index;
+        const TQCItemClass* expected;
+    };
+    const Row rows[] = {
+        {&TB8RenderQueue::StaticClass(), INT_MIN, folder},
+        {&TB8RenderQueue::StaticClass(), -1, folder},
+        {&TB8RenderQueue::StaticClass(), 0, folder},
+        {&TB8RenderQueue::StaticClass(), 19, &TB8RenderElementSHPVectorLayer::StaticClass()},
+        {&TB8RenderQueue::StaticClass(), 20, folder},
+        {&TB8RenderQueue::StaticClass(), INT_MAX, folder},
+        {folder, -1, folder},
+        {folder, 1, &TB8RenderElementDMOVectorLayer::StaticClass()},
+        {folder, 20, folder},
+        {&TQCBaseRenderElementFolder::StaticClass(), -1, nullptr},
+        {&TQCBaseRenderElementFolder::StaticClass(), 1, nullptr},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.owner->GetChildClass(r.index), r.expected) << r.owner->GetClassName() << " " << r.index;
+        if (r.expected) {
+            EXPECT_EQ(B8RenderElementFactoryClass(r.index), r.expected) << r.index;
+        }
+    }
+    auto queue = NewItem<TB8RenderQueue>(nullptr, -1, "Q");
+    for (int index : {-1, 20, 1000}) {
+        TQCItem* child = queue->AddChildByClassIndex(index);
+        ASSERT_NE(child, nullptr) << index;
+        EXPECT_EQ(&child->ClassType(), folder) << index;
+    }
+    EXPECT_EQ(queue->GetChildCount(), 3);
 }
 
 // Only the map-data file element stores a tag twice ("OPA", its own opacity

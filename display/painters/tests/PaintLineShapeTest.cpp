@@ -1,4 +1,5 @@
 // The line and shape painters and the even-odd filler.
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "display/painters/QPaintLine32.h"
 #include "display/painters/QPaintShape32.h"
 #include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/Canvas.h"
 
 using namespace platform;
 
@@ -110,17 +112,20 @@ TEST(PaintLine32, SinglePointOnlyWhenClosed) {
     EXPECT_EQ(CountNot(b, kBlack), 1);
 }
 
-// ---- the even-odd filler against a plain pixel-centre loop
+// ---- the even-odd filler against the row crossings, in exact rationals
 
 namespace {
 
-// Even-odd at the centre of pixel (x, y), in exact rationals: the number of
-// edges crossing the centre line to the left of the centre. Also reports
-// whether some edge passes within 1/256 pixel of the centre horizontally.
-bool CentreInside(const std::vector<TPoint>& poly, int x, int y, bool& nearEdge) {
-    const double cx = x + 0.5, cy = y + 0.5;
-    bool inside = false;
-    nearEdge = false;
+// Whether pixel (x, y) is filled by the filler's rule: on the row's centre
+// line (y + 0.5) the inside of the ring (even-odd, crossings held to the
+// bitmap's width W) is the intervals [c0, c1], [c2, c3], ...; the pixel is
+// filled when one of them has left < x + 0.5 and x - 0.5 < right (both ends
+// rounded half-up). `near` is set where a crossing lies within 2/256 pixel of
+// x + 0.5 or x - 0.5 or an interval is too narrow to matter, where the 1/256
+// fixed point may decide either way.
+bool FilledByTheRule(const std::vector<TPoint>& poly, int W, int x, int y, bool& near) {
+    const double cy = y + 0.5, eps = 2.0 / 256;
+    std::vector<double> xs;
     const size_t n = poly.size();
     for (size_t i = 0; i < n; ++i) {
         TPoint a = poly[i], b = poly[(i + 1) % n];
@@ -128,10 +133,22 @@ bool CentreInside(const std::vector<TPoint>& poly, int x, int y, bool& nearEdge)
         if (a.Y > b.Y) std::swap(a, b);
         if (cy < a.Y || cy >= b.Y) continue;
         const double ex = a.X + (cy - a.Y) * (double(b.X) - a.X) / (double(b.Y) - a.Y);
-        if (std::fabs(ex - cx) <= 1.0 / 256 + 1e-9) nearEdge = true;
-        if (ex < cx) inside = !inside;
+        xs.push_back(std::clamp(ex, 0.0, W - 1.0 / 256));
     }
-    return inside;
+    std::sort(xs.begin(), xs.end());
+    near = false;
+    bool filled = false;
+    for (size_t k = 0; k + 1 < xs.size(); k += 2) {
+        const double l = xs[k], r = xs[k + 1];
+        for (double c : {l, r})
+            if (std::fabs(c - (x + 0.5)) <= eps || std::fabs(c - (x - 0.5)) <= eps) near = true;
+        if (r - l <= 3.0 / 256) {
+            if (l <= x + 0.5 + eps && r >= x - 0.5 - eps) near = true;
+            continue;
+        }
+        if (l < x + 0.5 && x - 0.5 < r) filled = true;
+    }
+    return filled;
 }
 
 std::vector<TPoint> RandomPolygon(std::mt19937& rng, int w, int h, int n) {
@@ -143,7 +160,7 @@ std::vector<TPoint> RandomPolygon(std::mt19937& rng, int w, int h, int n) {
 
 } // namespace
 
-TEST(FillPolygonEvenOdd, MatchesPixelCentreLoopAndSpansNeverOverlap) {
+TEST(FillPolygonEvenOdd, FollowsTheRoundingRuleAndSpansNeverOverlap) {
     std::mt19937 rng(1234);
     const int W = 64, H = 48;
     int checked = 0;
@@ -161,7 +178,7 @@ TEST(FillPolygonEvenOdd, MatchesPixelCentreLoopAndSpansNeverOverlap) {
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
                 bool near = false;
-                const bool want = CentreInside(poly, x, y, near);
+                const bool want = FilledByTheRule(poly, W, x, y, near);
                 const TColor32 got = b.Pixel(x, y);
                 ASSERT_TRUE(got == kBlack || got == single) << "pixel blended twice at " << x << "," << y;
                 if (near) continue;
@@ -170,6 +187,61 @@ TEST(FillPolygonEvenOdd, MatchesPixelCentreLoopAndSpansNeverOverlap) {
             }
     }
     EXPECT_GT(checked, 300 * 64 * 48 * 9 / 10);
+}
+
+// Ties: a crossing exactly on a pixel centre. The right end rounds half-up,
+// so texture and translucent fills take that pixel and, at a vertical edge,
+// the pixel left of it; the opaque solid fill keeps the canvas brush's pixels.
+TEST(PaintShape32, SpanEndsRoundHalfUpForTextureAndTranslucentFills) {
+    struct Row {
+        std::vector<TPoint> ring;
+        int y, first, last; // the row checked and its filled extent
+    };
+    const std::vector<Row> rows = {
+        {{{1, 0}, {5, 0}, {5, 3}, {1, 3}}, 1, 1, 5},       // vertical edges at x 1 and 5
+        {{{0, 0}, {4, 0}, {6, 2}, {0, 2}}, 0, 0, 4},       // right crossing 4.5: a tie
+        {{{0, 0}, {4, 0}, {6, 2}, {0, 2}}, 1, 0, 5},       // right crossing 5.5: a tie
+        {{{2, 0}, {10, 0}, {10, 2}, {0, 2}}, 0, 2, 10},    // left crossing 1.5: a tie, pixel 1 left out
+        {{{2, 0}, {10, 0}, {10, 2}, {0, 2}}, 1, 1, 10},    // left crossing 0.5
+        {{{3, 0}, {20, 0}, {20, 4}, {3, 4}}, 2, 3, 11},    // the bitmap's right edge
+    };
+    TBitmap32 tex(1, 1);
+    tex.Clear(0xFF00FF00u);
+    for (const Row& r : rows) {
+        for (bool texture : {false, true}) {
+            TBitmap32 b(12, 5);
+            b.Clear(kBlack);
+            TQPaintShape32 s;
+            s.FillColor = clWhite;
+            s.SetLineStyle(5);
+            if (texture) s.SetTexture(&tex);
+            else s.SetOpacity(128);
+            ASSERT_TRUE(s.DrawPolygon(r.ring.data(), static_cast<int32_t>(r.ring.size()), b));
+            int first = -1, last = -1;
+            for (int x = 0; x < b.Width(); ++x)
+                if (b.Pixel(x, r.y) != kBlack) {
+                    if (first < 0) first = x;
+                    last = x;
+                }
+            EXPECT_EQ(first, r.first) << "row " << r.y << " texture " << texture << " ring at " << r.ring[1].X;
+            EXPECT_EQ(last, r.last) << "row " << r.y << " texture " << texture << " ring at " << r.ring[1].X;
+        }
+        // Opaque solid: the very pixels of the canvas brush.
+        TBitmap32 painted(12, 5), canvas(12, 5);
+        painted.Clear(kBlack);
+        canvas.Clear(kBlack);
+        TQPaintShape32 s;
+        s.FillColor = clWhite;
+        s.SetLineStyle(5);
+        ASSERT_TRUE(s.DrawPolygon(r.ring.data(), static_cast<int32_t>(r.ring.size()), painted));
+        canvas.Canvas().Brush.Color = clWhite;
+        canvas.Canvas().Brush.Style = bsSolid;
+        canvas.Canvas().Pen.Style = psClear;
+        canvas.Canvas().Polygon(r.ring);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 12; ++x)
+                EXPECT_EQ(painted.Pixel(x, y), canvas.Pixel(x, y)) << "opaque at " << x << "," << y;
+    }
 }
 
 TEST(FillPolygonEvenOdd, NothingOutsideTheClipAndTooFewPoints) {
@@ -200,8 +272,8 @@ TEST(FillPolygonEvenOdd, SpanFillerTilesTheTexture) {
     FillPolygonEvenOdd(b, sq, 4, &f, 0);
     EXPECT_EQ(b.Pixel(1, 1), 0xFF0000FFu); // odd x: pattern column 1, anchored at 0
     EXPECT_EQ(b.Pixel(2, 1), 0xFFFF0000u);
+    EXPECT_EQ(b.Pixel(5, 1), 0xFF0000FFu); // the right end rounds half-up: x 5 - 1/256 is pixel 5
     EXPECT_EQ(b.Pixel(0, 1), kBlack);
-    EXPECT_EQ(b.Pixel(5, 1), kBlack);
 }
 
 // ---- the shape painter

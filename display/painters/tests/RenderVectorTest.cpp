@@ -1,6 +1,7 @@
 // The vector renderer: the base's defaults and singleton, and the concrete
 // renderer's walks (clipping corners, thinning, the small-object rule,
 // packing modes) on small blocks drawn into bitmaps.
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "mapdata/objects/CMapTypes.h"
 #include "mapdata/objects/QMOBlock.h"
 #include "mapdata/objects/tests/support/MOBlockBuilder.h"
+#include "mapdata/modules/DMOProxy.h"
 #include "mapdata/modules/DMXWriter.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/Canvas.h"
@@ -57,6 +59,7 @@ struct Recorded {
 struct Fixture {
     VectorRenderer r;
     std::vector<Recorded> records;
+    bool Answer = true; // what the hook answers for each primitive
     Fixture() {
         r.FillColor = clWhite;
         r.FillStyle = 0;
@@ -66,6 +69,7 @@ struct Fixture {
         r.RecordPointsHook = [this](TQControlerRenderVectorBase&, void*, int32_t, int32_t n, const TPoint* p,
                                     uint8_t kind, int32_t tag) {
             records.push_back({kind, tag, std::vector<TPoint>(p, p + n)});
+            return Answer;
         };
     }
     bool Draw(View& v, const TQMOBlock& block, uint8_t packing = 0) {
@@ -204,24 +208,19 @@ TEST(RenderVector, SmallObjectRule) {
         Fixture f;
         EXPECT_FALSE(f.Draw(v, MOBlockBuilder().Points(mokPolyline, {{10, 10}, {11, 10}}).Build()));
     }
-    // A one-point Points object, or points in one spot: one symbol at the
-    // first point (a symbol has its own size on screen); outside the view
-    // nothing. A cluster within 1 x 1 pixel: two symbols.
+    // A one-point Points or Polypoint object, or points in one spot, has
+    // no extent: nothing. A cluster within 1 x 1 pixel: two symbols.
     {
         View v(40, 40, TRect{0, 40, 40, 0}, 1.0);
         Fixture f;
         f.r.PointSize = 4;
-        EXPECT_TRUE(f.Draw(v, MOBlockBuilder().Points(mokPoints, {{10, 10}}).Build()));
-        ASSERT_EQ(f.records.size(), 1u);
-        EXPECT_EQ(f.records[0].points, (std::vector<TPoint>{{10, 30}}));
-        EXPECT_NE(v.bmp.Pixel(10, 30), kBg);
-        f.records.clear();
-        EXPECT_TRUE(f.Draw(v, MOBlockBuilder().Points(mokPoints, {{20, 20}, {20, 20}}).Build()));
-        ASSERT_EQ(f.records.size(), 1u);
-        EXPECT_EQ(f.records[0].points, (std::vector<TPoint>{{20, 20}}));
-        f.records.clear();
-        EXPECT_FALSE(f.Draw(v, MOBlockBuilder().Points(mokPoints, {{60, 10}}).Build()));
+        f.r.LineWidth = 2;
+        for (uint8_t kind : {mokPoints, mokPolypoint}) {
+            EXPECT_FALSE(f.Draw(v, MOBlockBuilder().Points(kind, {{10, 10}}).Build())) << int(kind);
+            EXPECT_FALSE(f.Draw(v, MOBlockBuilder().Points(kind, {{20, 20}, {20, 20}}).Build())) << int(kind);
+        }
         EXPECT_TRUE(f.records.empty());
+        EXPECT_EQ(v.Count(kBg), 40 * 40);
         f.records.clear();
         View w(40, 40, TRect{0, 400, 400, 0}, 0.1);
         EXPECT_TRUE(f.Draw(w, MOBlockBuilder().Points(mokPoints, {{100, 100}, {108, 109}, {104, 103}}).Build()));
@@ -377,4 +376,78 @@ TEST(RenderVector, BadObjectsDrawNothing) {
         EXPECT_FALSE(f.Draw(v, b));
         EXPECT_FALSE(f.r.DrawBlock(b.data(), 40)); // a block cut short
     }
+}
+
+// With the points hook set, its answer is the primitive's result, whatever
+// the painter drew; without it, the painter's result.
+TEST(RenderVector, TheHooksAnswerReplacesThePaintersResult) {
+    const TQMOBlock line = MOBlockBuilder().Points(mokPolyline, {{5, 5}, {40, 5}}).Build();
+    const TQMOBlock shape = MOBlockBuilder().Points(mokPolygon, {{5, 5}, {40, 5}, {40, 40}}).Build();
+    const TQMOBlock points = MOBlockBuilder().Points(mokPoints, {{10, 10}, {30, 30}}).Build();
+    const TQMOBlock markers = MOBlockBuilder().Points(mokPolypoint, {{10, 10}, {30, 30}}).Build();
+    enum Hook { None, AnswersFalse, AnswersTrue };
+    struct Row {
+        const char* name;
+        const TQMOBlock* block;
+        uint8_t fillStyle, lineStyle;
+        Hook hook;
+        bool result, painted;
+    };
+    const Row rows[] = {
+        {"line", &line, 1, 0, None, true, true},
+        {"line, hook false", &line, 1, 0, AnswersFalse, false, true},
+        {"unseen shape", &shape, 1, 5, None, false, false},
+        {"unseen shape, hook true", &shape, 1, 5, AnswersTrue, true, false},
+        {"filled shape, hook false", &shape, 0, 0, AnswersFalse, false, true},
+        {"symbols, hook false", &points, 0, 0, AnswersFalse, false, true},
+        {"markers, hook false", &markers, 0, 0, AnswersFalse, false, true},
+        {"markers, hook true", &markers, 0, 0, AnswersTrue, true, true},
+    };
+    for (const Row& r : rows) {
+        View v(50, 50, TRect{0, 50, 50, 0}, 1.0);
+        Fixture f;
+        f.r.FillStyle = r.fillStyle;
+        f.r.LineStyle = r.lineStyle;
+        f.r.LineWidth = 2;
+        f.r.PointSize = 6;
+        f.Answer = r.hook == AnswersTrue;
+        if (r.hook == None) f.r.RecordPointsHook = nullptr;
+        EXPECT_EQ(f.Draw(v, *r.block), r.result) << r.name;
+        EXPECT_EQ(v.Count(kBg) < 50 * 50, r.painted) << r.name;
+        EXPECT_EQ(f.records.empty(), r.hook == None) << r.name;
+    }
+}
+
+// Every collection's points are decoded by its own packing, whatever its
+// class: a plain collection and a data set with packed points draw the same
+// lines as the plain points.
+TEST(RenderVector, CollectionsDrawByTheirOwnPacking) {
+    const std::vector<std::vector<TPoint>> lines = {{{100, 100}, {1370, 110}, {1370, 1380}, {100, 1370}},
+                                                    {{500, 500}, {600, 700}, {620, 710}}};
+    auto drawn = [&](TQCBaseMO& c, uint8_t mode, bool labelled) {
+        const TQMOBlock block = BuildPackedPointBlock(mokPolyline, lines, mode);
+        c.SetMapData(static_cast<int32_t>(block.size()), block.data());
+        c.SetPointPacking(mode);
+        View v(150, 150, TRect{0, 1500, 1500, 0}, 0.1);
+        v.ps.PointEncoding = 0;
+        Fixture f;
+        TQCBaseMO* list[] = {&c};
+        if (labelled) f.r.DrawCollectionsLabelled("", v.ps, list, 1);
+        else f.r.DrawCollections(v.ps, list, 1);
+        std::vector<TColor32> pixels;
+        for (int y = 0; y < 150; ++y)
+            for (int x = 0; x < 150; ++x) pixels.push_back(v.bmp.Pixel(x, y));
+        return pixels;
+    };
+    auto plain = NewItem<TQCBaseMO>(nullptr, -1, "plain");
+    const std::vector<TColor32> expected = drawn(*plain, 0, false);
+    ASSERT_NE(std::count(expected.begin(), expected.end(), kBg), 150 * 150);
+    for (uint8_t mode : {1, 2})
+        for (bool labelled : {false, true}) {
+            auto collection = NewItem<TQCBaseMO>(nullptr, -1, "collection");
+            auto set = NewItem<TDMOProxy>(nullptr, -1, "set");
+            EXPECT_TRUE(drawn(*collection, mode, labelled) == expected) << int(mode) << " " << labelled;
+            EXPECT_TRUE(drawn(*set, mode, labelled) == expected) << int(mode) << " " << labelled;
+            EXPECT_EQ(set->GetRelativeMOData(), mode);
+        }
 }

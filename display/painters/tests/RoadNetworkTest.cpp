@@ -178,7 +178,7 @@ TEST(RoadNetwork, QuickPassLoadsNoCellsAndDrawsThinCasings) {
     ASSERT_GT(s.Roads->CollectRoads(s.Ps), 0);
     EXPECT_EQ(GetDataStreamBytesRequested(), loaded);
     int events = 0;
-    s.Roads->DrawRoads(s.Ps, 0, [&](auto&&...) { ++events; }, 255, false);
+    s.Roads->DrawRoads(s.Ps, 0, [&](auto&&...) { ++events; return true; }, 255, false);
     EXPECT_EQ(events, s.Roads->PartCount());
     EXPECT_EQ(s.CountColumn(200, 15, 45, TQControlerRoadNetwork::CasingColor(c)), 1);
     EXPECT_EQ(s.CountColumn(200, 15, 45, TQControlerRoadNetwork::InnerColor(c)), 0);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -271,6 +273,24 @@ TEST_F(ShapeFunctionsDialog, ThePreviewShowsSelectedObjectsGreenAndAnEmptyCollec
         return false;
     };
     C->RunCommand(empty);
+}
+
+// The preview's queue holds only the preview element: every index, both
+// ends of its one-entry table and beyond, answers that class.
+TEST(ShapeFunctionsPreviewQueue, EveryIndexAnswersThePreviewElement)
+{
+    const TQCItemClass& queue = TB8RenderQueuePolyFunctions::StaticClass();
+    const TQCItemClass* element = &TB8RenderElementPolyFunctions::StaticClass();
+    ASSERT_EQ(queue.GetChildClassCount(), 1);
+    for (int index : {INT_MIN, -1, 0, 1, 2, 19, 20, INT_MAX})
+        EXPECT_EQ(queue.GetChildClass(index), element) << index;
+    TQUniqueIDManager::ReleaseInstance();
+    auto q = NewItem<TB8RenderQueuePolyFunctions>(nullptr, -1, "P");
+    TQCItem* child = q->AddChildByClassIndex(1);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(&child->ClassType(), element);
+    q.reset();
+    TQUniqueIDManager::ReleaseInstance();
 }
 
 } // namespace

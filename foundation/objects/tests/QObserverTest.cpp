@@ -325,6 +325,40 @@ TEST_F(QObserverTest, HandlerErrorStillEndsTheDispatch)
     EXPECT_EQ(Manager->GetDispatchDepth(), 0);
 }
 
+// An error thrown by a handler up the chain unwinds every call under way:
+// none is left behind for a later destruction or delivery to touch (the
+// sanitizer sees a frame kept past its call).
+TEST_F(QObserverTest, HandlerErrorUpTheChainLeavesNoCallUnderWay)
+{
+    const int16_t folder = TTestFolder::StaticClass().GetClassCode();
+    auto* root = NewItem<TTestFolder>(nullptr, 1, "root").release();
+    auto* parent = static_cast<TQC*>(root->CreateChild(folder, -1, false));
+    TQCItem* leaf = parent->CreateChild(TTestItem::StaticClass().GetClassCode(), -1, false);
+    Listener onRoot, onLeaf;
+    Watch(onRoot, root, cfValue, true);
+    int depth = 0;
+    onRoot.OnHear = [&] {
+        depth = TQObservedItem::GetNotifyDepth();
+        throw EQSError("boom");
+    };
+    EXPECT_THROW(leaf->Notify(leaf, cfValue, true), EQSError);
+    EXPECT_EQ(depth, 3); // the leaf's, the parent's and the root's
+    EXPECT_EQ(TQObservedItem::GetNotifyDepth(), 0);
+    onRoot.OnHear = nullptr;
+    // A later delivery whose handler destroys the item still ends safely.
+    Watch(onLeaf, leaf, cfValue, true);
+    onLeaf.OnHear = [&] {
+        if (leaf)
+            delete std::exchange(leaf, nullptr);
+    };
+    parent->GetChild(0)->Notify(parent->GetChild(0), cfValue, true);
+    EXPECT_EQ(leaf, nullptr);
+    EXPECT_EQ(parent->GetChildCount(), 0);
+    EXPECT_EQ(Manager->GetDispatchDepth(), 0);
+    EXPECT_EQ(TQObservedItem::GetNotifyDepth(), 0);
+    delete root;
+}
+
 TEST_F(QObserverTest, ReleasingTheManagerUnlinksLiveItems)
 {
     auto item = NewItem<TQC>(nullptr, 1, "item");
