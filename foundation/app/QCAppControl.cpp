@@ -238,16 +238,15 @@ void TQCAppControl::MergeProductImages() {
 void TQCAppControl::LoadAppData(bool all) {
     if (fileIO_ && ((Options() & aoLoadFiles) || all)) {
         fileIO_->LoadAll(true);
-        std::string first;
+        // Every file that failed is named, with where it was moved: one
+        // message for all of them.
+        std::string texts;
         for (const auto& [text, file] : fileIO_->Errors) {
             std::string reason = !text.empty() ? text : file ? file->GetLastError() : std::string();
-            if (!reason.empty()) {
-                first = reason;
-                break;
-            }
+            if (!reason.empty()) texts += (texts.empty() ? "" : "\n\n") + reason;
         }
-        if (!first.empty() && DialogService())
-            DialogService()->MessageBox("Error(s) loading data: " + first, TQMsgKind::Error, TQMsgButtons::OK);
+        if (!texts.empty() && DialogService())
+            DialogService()->MessageBox("Error(s) loading data: " + texts, TQMsgKind::Error, TQMsgButtons::OK);
     }
     DocumentChanged(all);
 }

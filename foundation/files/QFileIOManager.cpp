@@ -6,6 +6,7 @@
 #include "foundation/files/QFileServices.h"
 #include "foundation/files/QFileUtils.h"
 #include "foundation/files/QItemFile.h"
+#include "foundation/objects/QItemStream.h"
 #include "foundation/objects/QObserver.h"
 #include "foundation/objects/QUniqueID.h"
 #include "foundation/app/QAppControl.h"
@@ -13,6 +14,9 @@
 #include "platform/core/Files.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <limits>
 
 namespace {
@@ -205,6 +209,56 @@ void TQCFileIOManItem::ResolveFileName(bool forSave, bool offerNewName, bool& re
     if (AfterResolve) AfterResolve(Root, options, fileName);
 }
 
+// Reads one file into the root. On failure the root is put back as it was
+// before (a fresh tree at start-up) and the reason is answered.
+bool TQCFileIOManItem::LoadFrom(const std::string& name, bool keepUnknown, std::string& reason) {
+    const std::string caption = Caption(Root);
+    reason.clear();
+    Gate()->Progress("Retrieving " + caption, 0, false);
+    TQByteBuffer buffer;
+    if (!LoadFileBuffer(name, kDataFileSizeLimit, buffer, false, reason)) {
+        if (reason.empty()) reason = "Unable to read the file.";
+        return false;
+    }
+    Gate()->Progress("Unpacking " + caption, 0.5, false);
+    // A file of another root class is a failed load too, not an empty tree.
+    if (buffer.size() >= static_cast<size_t>(ItemFileHeaderSize) &&
+        static_cast<int16_t>(buffer[16] | buffer[17] << 8) != Root->ClassType().GetClassCode()) {
+        reason = "Incorrect file format for " + Root->GetDisplayName();
+        return false;
+    }
+    // What the tree held before, to go back to when the file breaks off
+    // half-way or holds records this program cannot make.
+    TQByteBuffer before;
+    PackItemWithHeader(Root, true, before, Manager->FileType, 0, 0, true);
+    const int64_t unknownBefore = UnknownChildRecordsSkipped();
+    try {
+        reason = UnpackItemWithHeader(Root, buffer.data(), buffer.size(), Manager->FileType, true, true, true, true,
+                                      ReaderFlag != 0);
+    } catch (const std::exception& e) {
+        reason = e.what();
+    }
+    const int64_t unknown =
+        std::max<int64_t>(UnknownChildRecordsSkipped() - unknownBefore, Root->GetUnknownRecordCount());
+    if (reason.empty() && unknown > 0) {
+        // Records this program cannot make would be lost by the next save
+        // over the file; a copy the save never writes keeps them anyway.
+        const std::string text = std::to_string(unknown) + " record(s) of unknown kinds";
+        if (keepUnknown) {
+            Log(0, 8, Caption(Root) + ": " + text + " were left out (" + name + ")");
+            return true;
+        }
+        reason = text + ".";
+    }
+    if (reason.empty()) return true;
+    try {
+        UnpackItemWithHeader(Root, before.data(), before.size(), Manager->FileType, true, true, true, true, true);
+    } catch (const std::exception&) {
+        if (auto* container = dynamic_cast<TQC*>(Root)) container->ClearContents();
+    }
+    return false;
+}
+
 bool TQCFileIOManItem::Load(bool loadCounter) {
     if (!Manager || !Root || LoadOnDemand) return false;
     TQCFileDatabaseManager* db = TQCFileDatabaseManager::AccessInstance(0);
@@ -214,60 +268,86 @@ bool TQCFileIOManItem::Load(bool loadCounter) {
     std::string name;
     ResolveFileName(false, false, fromUser, name);
     bool ok = false;
+    bool loaded = false; // the tree holds a file's contents
     LastError.clear();
+    SetAsideName.clear();
     if (!name.empty() && platform::FileExists(name)) {
-        Gate()->Progress("Retrieving " + caption, 0, false);
-        TQByteBuffer buffer;
-        std::string error;
-        bool read = LoadFileBuffer(name, kDataFileSizeLimit, buffer, false, error);
-        Gate()->Progress("Unpacking " + caption, 0.5, false);
-        if (read) {
-            // A file of another root class is a failed load too, not an empty tree.
-            if (buffer.size() >= static_cast<size_t>(ItemFileHeaderSize) &&
-                static_cast<int16_t>(buffer[16] | buffer[17] << 8) != Root->ClassType().GetClassCode()) {
-                error = "Incorrect file format for " + Root->GetDisplayName();
-            } else {
-                try {
-                    error = UnpackItemWithHeader(Root, buffer.data(), buffer.size(), Manager->FileType, true, true,
-                                                 true, true, ReaderFlag != 0);
-                } catch (const std::exception& e) {
-                    error = e.what();
-                }
-            }
-            if (!error.empty()) {
-                error += " (" + name + ")";
-                Log(2, 6, caption);
-            }
-        }
-        ok = error.empty();
-        if (ok && Root->GetUnknownRecordCount() > 0) {
-            // Records this program cannot make would be lost by the next
-            // save: the file is kept as it is.
-            LoadFailed = true;
-            Modified = wasModified;
-            LastError = caption + ": " + std::to_string(Root->GetUnknownRecordCount()) +
-                        " record(s) of unknown kinds were left out; the file is not saved over (" + name + ")";
-            Log(0, 8, LastError);
-            if (db) db->LastError = LastError;
-        } else if (ok) {
+        // The next save writes over this file (not a copy in the installation
+        // or application folder, not read-only data).
+        const bool savedOver = fromUser && (!SaveOnce || AllowCreate);
+        std::string reason;
+        ok = loaded = LoadFrom(name, !savedOver, reason);
+        if (ok) {
             LoadFailed = false;
             // A file read from the installation or application data folder
             // is written into the user data folder by the next save.
             Modified = !fromUser;
         } else {
-            // Never saved over the file that failed to load, and not counted
-            // as a change of the tree.
-            LoadFailed = true;
-            Modified = wasModified;
-            LastError = error;
-            if (db) db->LastError = error;
+            if (reason.back() != '.') reason += '.';
+            LastError = caption + " could not be loaded from " + name + ": " + reason;
+            if (savedOver) {
+                // The next save would replace the file: it goes aside first,
+                // under a name of its own, and the tree starts afresh.
+                std::string aside, moveError;
+                if (MoveAside(name, aside, moveError)) {
+                    SetAsideName = aside;
+                    LoadFailed = false;
+                    Modified = false;
+                    LastError += " The file was moved to " + aside + "; a new one is started.";
+                    // As at a first start: an installed copy, when there is one.
+                    bool again = true;
+                    std::string next;
+                    ResolveFileName(false, false, again, next);
+                    std::string ignored;
+                    if (!next.empty() && next != name && platform::FileExists(next) &&
+                        LoadFrom(next, !again, ignored)) {
+                        loaded = true;
+                        Modified = !again;
+                    }
+                } else {
+                    // Never saved over the file that failed to load, and not
+                    // counted as a change of the tree.
+                    LoadFailed = true;
+                    Modified = wasModified;
+                    LastError += " It could not be moved aside (" + moveError + "), so it is kept and not saved over.";
+                }
+            } else {
+                // The save never writes this file: it stays where it is.
+                LoadFailed = false;
+                Modified = wasModified;
+            }
+            Log(2, 6, LastError);
+            if (db) db->LastError = LastError;
         }
         if (loadCounter && db) db->LoadUniqueIDs();
     } else {
         Log(2, 7, caption + " - File not found (" + name + ")");
     }
-    if (!ok && Root) Root->AfterLoad(true);
+    if (!loaded && Root) Root->AfterLoad(true);
     return ok;
+}
+
+// The damaged file goes to a name beside it that was never used: the date
+// and minute, and a counter when that name is taken. A rename, so its bytes
+// stay as they were.
+bool TQCFileIOManItem::MoveAside(const std::string& name, std::string& aside, std::string& error) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M", &local);
+    const std::string base = name + ".damaged-" + stamp;
+    for (int n = 1; n < 1000; ++n) {
+        aside = n == 1 ? base : base + "-" + std::to_string(n);
+        if (platform::RenameFileNoReplace(name, aside)) return true;
+        if (errno != EEXIST) {
+            error = std::strerror(errno);
+            break;
+        }
+    }
+    if (error.empty()) error = "no free name beside it";
+    aside.clear();
+    return false;
 }
 
 bool TQCFileIOManItem::Save(bool force, bool saveCounter) {

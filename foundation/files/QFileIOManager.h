@@ -7,11 +7,15 @@
 // whether its tree changed since it was last written, and loads or saves one
 // tree or all of them as item files.
 //
-// A tree whose file exists but failed to load (damaged, truncated,
-// enciphered, of another class, too large) is left unmodified and is never
-// saved over that file; saving it is refused with an error text until a
-// later load succeeds. A read-only target file is reported, not skipped
-// silently.
+// A file that exists but fails to load (damaged, truncated, enciphered, of
+// another root class, too large, holding records of unknown kinds) is renamed
+// at once to a name beside it that is never reused ("<name>.damaged-<date>-
+// <time>"), its bytes untouched; the tree starts afresh, as at a first start,
+// and saves normally. The error text names the file, the reason and where the
+// file went. Only when the rename fails is the tree kept from saving over the
+// file. A file the save never writes (an installed copy, read-only data) is
+// reported and left where it is. A read-only target file is reported, not
+// skipped silently.
 #include "foundation/base/QSError.h"
 
 #include <cstdint>
@@ -94,8 +98,11 @@ public:
     void ResolveFileName(bool forSave, bool offerNewName, bool& readFromUserFolder, std::string& fileName);
     TQCItem* GetRoot() const { return Root; }
     TQCFileIOManager* GetManager() const { return Manager; }
-    // The file exists but its last load failed: it is not saved over.
+    // The file exists, its last load failed and it could not be moved
+    // aside: it is not saved over.
     bool GetLoadFailed() const { return LoadFailed; }
+    // Where the last load moved the file it could not read; empty when none.
+    const std::string& GetSetAsideName() const { return SetAsideName; }
     // Why the last load or save failed, empty when it did not or no reason is known.
     const std::string& GetLastError() const { return LastError; }
 
@@ -110,9 +117,12 @@ public:
 
 private:
     void Forget();
+    bool LoadFrom(const std::string& name, bool keepUnknown, std::string& reason);
+    static bool MoveAside(const std::string& name, std::string& aside, std::string& error);
     bool Modified = false;
     bool LoadFailed = false;
     std::string LastError;
+    std::string SetAsideName;
     TQCFileIOManager* Manager;
     TQCItem* Root;
 };

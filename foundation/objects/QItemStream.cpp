@@ -639,6 +639,12 @@ int32_t TQC::GetPackedSize(bool storeAll, bool includeChildren, int32_t& entryCo
     return CheckedRecordSize(size);
 }
 
+namespace {
+thread_local int64_t gUnknownChildRecords = 0;
+} // namespace
+
+int64_t UnknownChildRecordsSkipped() { return gUnknownChildRecords; }
+
 void TQC::Pack(TQPackWriter& out, bool storeAll, bool includeChildren, int32_t filter, bool forceChildren)
 {
     StateScope packing(this, isPacking);
@@ -685,6 +691,7 @@ void TQC::Unpack(TQPackReader& in, bool forceClass, bool keepIDs, TQCObjLinker* 
             const int16_t code = UnpackSmallInt(peek);
             TQCItem* child = CreateChild(code, -1, !keepIDs);
             if (!child) {
+                ++gUnknownChildRecords;
                 NoteUnknownChildRecord(code);
                 in.Pos = childEnd;
                 continue;

@@ -22,6 +22,11 @@ enum : int {
 // Unpacking refuses records nested deeper than this (a damaged stream).
 constexpr int kMaxUnpackDepth = 1000;
 
+// How many child records of kinds their container cannot make the unpacking
+// on this thread has left out so far: a reader that must not lose them
+// compares the count before and after.
+int64_t UnknownChildRecordsSkipped();
+
 // The record of the item (and, with includeChildren, its subtree).
 std::vector<uint8_t> PackItem(TQCItem* item, bool storeAll, bool includeChildren, int32_t filter = 0);
 

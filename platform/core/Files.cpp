@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,6 +147,21 @@ bool DeleteTree(std::string_view path) {
 bool RenameFile(std::string_view from, std::string_view to) {
     if (from.empty() || to.empty()) return false;
     return ::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+}
+
+bool RenameFileNoReplace(std::string_view from, std::string_view to) {
+    if (from.empty() || to.empty()) {
+        errno = EINVAL;
+        return false;
+    }
+    const std::string a = NativePath(from), b = NativePath(to);
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+    // A file system without the flag: a second link fails on an existing
+    // target just the same; the old name goes once the new one stands.
+    if (::link(a.c_str(), b.c_str()) != 0) return false;
+    ::unlink(a.c_str());
+    return true;
 }
 
 bool ListDirectory(std::string_view folder, std::vector<DirEntry>& entries) {

@@ -49,6 +49,9 @@ bool RemoveDirectory(std::string_view path);
 bool DeleteTree(std::string_view path);
 // Renames, replacing an existing target in one step.
 bool RenameFile(std::string_view from, std::string_view to);
+// Renames only when the target does not exist (never replacing it, also
+// against another program making it at the same time); errno tells why not.
+bool RenameFileNoReplace(std::string_view from, std::string_view to);
 
 struct DirEntry {
     std::string name;

@@ -225,6 +225,10 @@ void TB8ControlerAppBase::SaveAppData(bool ask, bool all) {
 }
 
 void TB8ControlerAppBase::CloseApp() {
+    // A line or shape still being drawn belongs in the files the close
+    // writes: commit it first, as leaving the Draw mode would.
+    Trace("app close editing");
+    if (TB8ControlerEditing* editing = TB8ControlerEditing::AccessInstance(0)) editing->CommitEdit();
     Trace("app close autosave");
     TB8ControlerAutosave::ReleaseInstance();
     Trace("app close projection");

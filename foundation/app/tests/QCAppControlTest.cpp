@@ -303,33 +303,52 @@ TEST_F(DataAppControl, ReleaseOrder) {
     EXPECT_EQ(trace, expected);
 }
 
-TEST_F(DataAppControl, LoadShowsTheFirstErrorOnceAndKeepsTheDamagedFile) {
+// Damaged files are moved aside at the start, one message names every one of
+// them and where it went, and their trees save normally.
+TEST_F(DataAppControl, LoadMovesDamagedFilesAsideAndTellsOnceWhereTheyWent) {
     Start();
-    // A loads; B's file is damaged; C loads only on demand.
+    // A and B are damaged; C loads only on demand.
     const std::string folder = DataFolder();
     ASSERT_FALSE(folder.empty());
-    WriteFile(folder + "A.dat", TreeFile(Roots()->roots[0].get(), 2));
-    const std::string damaged = TreeFile(Roots()->roots[1].get(), 3).substr(0, 60);
-    WriteFile(folder + "B.dat", damaged);
+    const std::string damagedA = std::string(800, '\x5A');
+    const std::string damagedB = TreeFile(Roots()->roots[1].get(), 3).substr(0, 60);
+    WriteFile(folder + "A.dat", damagedA);
+    WriteFile(folder + "B.dat", damagedB);
     WriteFile(folder + "C.dat", TreeFile(Roots()->roots[2].get(), 1));
     app_->AfterAppShown();
-    EXPECT_EQ(Roots()->roots[0]->GetChildCount(), 2);
     EXPECT_EQ(Roots()->roots[2]->GetChildCount(), 0);
     ASSERT_EQ(gScript.boxes.size(), 1u);
-    EXPECT_EQ(gScript.boxes[0].rfind("Error(s) loading data: ", 0), 0u) << gScript.boxes[0];
-    EXPECT_GT(gScript.boxes[0].size(), std::string("Error(s) loading data: ").size());
+    const std::string& box = gScript.boxes[0];
+    EXPECT_EQ(box.rfind("Error(s) loading data: ", 0), 0u) << box;
+    const std::string damaged[] = {damagedA, damagedB};
+    for (int i = 0; i < 2; ++i) {
+        const std::string name = folder + std::string(1, char('A' + i)) + ".dat";
+        const std::string aside = app_->FileIO()->FindFile(Roots()->roots[i].get())->GetSetAsideName();
+        ASSERT_EQ(aside.rfind(name + ".damaged-", 0), 0u) << aside;
+        EXPECT_EQ(ReadFile(aside), damaged[i]);
+        EXPECT_NE(box.find("from " + name + ":"), std::string::npos) << box;
+        EXPECT_NE(box.find("moved to " + aside + ";"), std::string::npos) << box;
+    }
+    const std::string asideB = app_->FileIO()->FindFile(Roots()->roots[1].get())->GetSetAsideName();
+    // The message is not shown again by a later load.
+    app_->LoadAppData(true);
+    EXPECT_EQ(gScript.boxes.size(), 1u);
 
-    // An edit of every root, then the close: A is saved, B's file stays as it was.
+    // An edit of every root, then the close: A and B are saved afresh, the
+    // damaged bytes stay aside.
     for (auto& root : Roots()->roots) root->AddChild(100)->SetDisplayName("edited");
     app_->CloseApp();
-    EXPECT_EQ(ReadFile(folder + "B.dat"), damaged);
-    auto reread = NewItem<TTestFolder>(nullptr, 1, "A");
-    std::string error;
-    int32_t callerValue = 0;
-    EXPECT_TRUE(LoadItemFromFile(reread.get(), kFileType, callerValue, TTestFolder::StaticClass().GetClassCode(), true,
-                                 false, folder + "A.dat", true, false, error))
-        << error;
-    EXPECT_EQ(reread->GetChildCount(), 3);
+    EXPECT_EQ(ReadFile(asideB), damagedB);
+    for (const char* file : {"A.dat", "B.dat"}) {
+        auto reread = NewItem<TTestFolder>(nullptr, 1, "A");
+        std::string error;
+        int32_t callerValue = 0;
+        EXPECT_TRUE(LoadItemFromFile(reread.get(), kFileType, callerValue, TTestFolder::StaticClass().GetClassCode(),
+                                     true, false, folder + file, true, false, error))
+            << error;
+        ASSERT_EQ(reread->GetChildCount(), 1) << file;
+        EXPECT_EQ(reread->GetChild(0)->GetDisplayName(), "edited");
+    }
     // The registered files are forgotten after the close.
     EXPECT_EQ(app_->FileIO()->Count(), 0);
 }

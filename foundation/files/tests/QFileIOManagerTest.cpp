@@ -13,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fstream>
+#include <random>
+#include <regex>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -23,6 +27,16 @@ using testsupport::TempDir;
 using testsupport::WriteFile;
 
 constexpr int32_t kType = 8446;
+
+// A folder of the same class code that can make only folders: the records
+// of items in its file are of kinds it does not know.
+class TNarrowFolder : public TTestFolder {
+    QC_DECLARE_CLASS(TNarrowFolder)
+public:
+    using TTestFolder::TTestFolder;
+};
+QC_DEFINE_CLASS(TNarrowFolder, {.Name = "TNarrowFolder", .Parent = &TTestFolder::StaticClass, .Code = 101,
+                                .ChildClasses = std::vector<TQCClassRef>{&TTestFolder::StaticClass}})
 
 // Installation, application and user folders, one registered tree "Data.dat".
 class FileManager : public ::testing::Test {
@@ -260,8 +274,11 @@ TEST_F(FileManager, SavingSwitchOffWritesNothing) {
     EXPECT_TRUE(file_->Save(false, false));
 }
 
-// A tree whose file failed to load is not modified and never saved over it.
-TEST_F(FileManager, FailedLoadNeverOverwritesTheFile) {
+// A file that fails to load is moved aside whole, under a name never used
+// before; the tree starts afresh, saves normally and loads back; the error
+// and the log line name the file, the reason and where it went.
+TEST_F(FileManager, AFailedLoadMovesTheFileAsideAndTheTreeStartsAfresh) {
+    TQAppControl* app = TQAppControl::Instance();
     std::string good = TreeFile({"one", "two"});
     std::string enciphered = good;
     enciphered[4] = 0x3D, enciphered[5] = 0x1E, enciphered[6] = static_cast<char>(0xA1), enciphered[7] = 0x06;
@@ -269,47 +286,132 @@ TEST_F(FileManager, FailedLoadNeverOverwritesTheFile) {
     otherType[8] ^= 1;
     std::string otherClass = good;
     otherClass[16] = 100;
+    std::string randomBytes(800, '\0');
+    std::mt19937 random(46);
+    for (char& c : randomBytes) c = static_cast<char>(random());
     struct Row {
         const char* name;
         std::string bytes;
+        bool narrow; // a root that cannot make the file's records
+        const char* reason;
     } rows[] = {
-        {"truncated", good.substr(0, good.size() - 3)},
+        {"truncated", good.substr(0, good.size() - 3), false, ""},
         {"truncated with its length fixed", [&] {
              std::string b = good.substr(0, good.size() - 3);
              uint32_t n = static_cast<uint32_t>(b.size());
              for (int i = 0; i < 4; ++i) b[i] = static_cast<char>(n >> (8 * i));
              return b;
-         }()},
-        {"enciphered", enciphered},
-        {"other file type", otherType},
-        {"other root class", otherClass},
-        {"not an item file", std::string(100, 'z')},
+         }(), false, "Damaged data"},
+        {"enciphered", enciphered, false, "Data is encrypted"},
+        {"other file type", otherType, false, ""},
+        {"other root class", otherClass, false, "Incorrect file format"},
+        {"not an item file", std::string(100, 'z'), false, ""},
+        {"random bytes", randomBytes, false, ""},
+        {"records of unknown kinds", good, true, "2 record(s) of unknown kinds."},
+        {"empty", "", false, ""},
     };
+    const std::regex asideName(std::regex_replace(app_, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                               R"(Data\.dat\.damaged-\d{8}-\d{4}(-\d+)?)");
+    std::set<std::string> asides;
     for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
         manager_->Clear(false);
-        root_ = NewItem<TTestFolder>(nullptr, 1, "Root");
+        root_ = r.narrow ? NewItem<TNarrowFolder>(nullptr, 1, "Root") : NewItem<TTestFolder>(nullptr, 1, "Root");
+        root_->FS = "before";
         file_ = Register(root_.get(), "Data.dat");
         WriteFile(app_ + "Data.dat", r.bytes);
         manager_->LoadAll(false);
-        ASSERT_EQ(manager_->Errors.size(), 1u) << r.name;
-        EXPECT_NE(manager_->Errors[0].first, "") << r.name;
-        EXPECT_FALSE(file_->GetModified()) << r.name;
-        EXPECT_TRUE(file_->GetLoadFailed()) << r.name;
-        EXPECT_FALSE(manager_->AnyModified(true)) << r.name;
+        ASSERT_EQ(manager_->Errors.size(), 1u);
+        const std::string aside = file_->GetSetAsideName();
+        EXPECT_TRUE(std::regex_match(aside, asideName)) << aside;
+        EXPECT_TRUE(asides.insert(aside).second) << "a name used before: " << aside;
+        EXPECT_TRUE(ReadFile(aside) == r.bytes);
+        EXPECT_FALSE(platform::FileExists(app_ + "Data.dat"));
+        const std::string& text = manager_->Errors[0].first;
+        EXPECT_EQ(text.rfind("Test Folder could not be loaded from " + app_ + "Data.dat: ", 0), 0u) << text;
+        EXPECT_NE(text.find(r.reason), std::string::npos) << text;
+        EXPECT_NE(text.find("moved to " + aside + ";"), std::string::npos) << text;
+        auto records = app->LogRecords(2);
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(records.back().code, 6);
+        EXPECT_EQ(app->LogText(records.back().id), text);
+        // Afresh: nothing of the file, the root as it was.
+        EXPECT_EQ(root_->GetChildCount(), 0);
+        EXPECT_EQ(root_->GetDisplayName(), "Root");
+        EXPECT_EQ(root_->FS, "before");
+        EXPECT_FALSE(file_->GetModified());
+        EXPECT_FALSE(file_->GetLoadFailed());
+        root_->AddChild(r.narrow ? 101 : 100)->SetDisplayName("new");
         manager_->SaveAll(false, false);
-        EXPECT_TRUE(ReadFile(app_ + "Data.dat") == r.bytes) << r.name;
-        root_->AddChild(100);
-        manager_->SaveAll(true, true);
-        EXPECT_TRUE(ReadFile(app_ + "Data.dat") == r.bytes) << r.name;
-        ASSERT_FALSE(manager_->Errors.empty()) << r.name;
-        EXPECT_NE(manager_->Errors[0].first, "") << r.name;
+        EXPECT_TRUE(manager_->Errors.empty());
+        EXPECT_TRUE(ReadFile(aside) == r.bytes);
+        root_->ClearChildren();
+        ASSERT_TRUE(file_->Load(false)) << file_->GetLastError();
+        EXPECT_EQ(Names(), (std::vector<std::string>{"new"}));
+        platform::DeleteFile(app_ + "Data.dat");
     }
-    // A later good load lifts the guard.
-    WriteFile(app_ + "Data.dat", good);
-    EXPECT_TRUE(file_->Load(false));
-    EXPECT_FALSE(file_->GetLoadFailed());
+}
+
+// The name beside the file is never one that exists: a counter follows the
+// date and minute.
+TEST_F(FileManager, TheNameAsideIsNeverReused) {
+    std::vector<std::string> taken;
+    for (std::time_t t : {std::time(nullptr), std::time(nullptr) + 60}) {
+        std::tm local{};
+        localtime_r(&t, &local);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M", &local);
+        for (const char* suffix : {"", "-2"}) taken.push_back(app_ + "Data.dat.damaged-" + stamp + suffix);
+    }
+    for (const auto& name : taken) WriteFile(name, "taken " + name);
+    WriteFile(app_ + "Data.dat", "damaged");
+    EXPECT_FALSE(file_->Load(false));
+    const std::string aside = file_->GetSetAsideName();
+    EXPECT_TRUE(aside == taken[0] + "-3" || aside == taken[2] + "-3") << aside;
+    EXPECT_EQ(ReadFile(aside), "damaged");
+    for (const auto& name : taken) EXPECT_EQ(ReadFile(name), "taken " + name);
+}
+
+// A damaged user file gives way to the installed copy, as at a first start;
+// the installed copy is never moved.
+TEST_F(FileManager, ADamagedUserFileGivesWayToTheInstalledCopy) {
+    db_->UserMode = true;
+    platform::ForceDirectories(user_);
+    const std::string installed = TreeFile({"shipped"});
+    WriteFile(install_ + "Data.dat", installed);
+    WriteFile(user_ + "Data.dat", "damaged");
+    EXPECT_FALSE(file_->Load(false));
+    EXPECT_EQ(ReadFile(file_->GetSetAsideName()), "damaged");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"shipped"}));
+    EXPECT_TRUE(file_->GetModified());
+    EXPECT_TRUE(file_->Save(false, false));
+    EXPECT_TRUE(ReadFile(install_ + "Data.dat") == installed);
+    // A damaged installed copy stays where it is; the user's file is made.
+    platform::DeleteFile(user_ + "Data.dat");
+    WriteFile(install_ + "Data.dat", "damaged too");
+    root_->ClearChildren();
+    EXPECT_FALSE(file_->Load(false));
+    EXPECT_EQ(file_->GetSetAsideName(), "");
+    EXPECT_NE(file_->GetLastError().find(install_ + "Data.dat"), std::string::npos) << file_->GetLastError();
+    EXPECT_EQ(ReadFile(install_ + "Data.dat"), "damaged too");
     root_->AddChild(100);
     EXPECT_TRUE(file_->Save(false, false));
+    EXPECT_EQ(ReadFile(install_ + "Data.dat"), "damaged too");
+}
+
+// When the file cannot be moved aside it is kept and never saved over.
+TEST_F(FileManager, AFileThatCannotBeMovedIsNotSavedOver) {
+    WriteFile(app_ + "Data.dat", "damaged");
+    {
+        testsupport::Unprivileged unprivileged; // the folder is not the loader's to change
+        EXPECT_FALSE(file_->Load(false));
+    }
+    EXPECT_TRUE(file_->GetLoadFailed());
+    EXPECT_EQ(file_->GetSetAsideName(), "");
+    EXPECT_NE(file_->GetLastError().find("could not be moved aside"), std::string::npos) << file_->GetLastError();
+    root_->AddChild(100);
+    EXPECT_FALSE(file_->Save(true, false));
+    EXPECT_EQ(ReadFile(app_ + "Data.dat"), "damaged");
 }
 
 // The reader flag lets a file of another file type load; without it such a
@@ -320,6 +422,8 @@ TEST_F(FileManager, ReaderFlagPassesOverTheFileType) {
     WriteFile(app_ + "Data.dat", other);
     EXPECT_FALSE(file_->Load(false));
     EXPECT_EQ(root_->GetChildCount(), 0);
+    EXPECT_TRUE(ReadFile(file_->GetSetAsideName()) == other);
+    WriteFile(app_ + "Data.dat", other);
     file_->ReaderFlag = 1;
     EXPECT_TRUE(file_->Load(false));
     EXPECT_EQ(Names(), (std::vector<std::string>{"x", "y"}));
@@ -410,8 +514,11 @@ TEST_F(FileManager, LoadSaveStateMachine) {
         {"installed copy in user mode", true, Installed, Good, false, false, false, true, true, true, User},
         {"application mode", false, App, Good, false, false, false, true, false, true, App},
         {"no file yet", true, None, Good, false, false, false, false, false, true, User},
-        {"damaged file", true, User, Damaged, false, false, false, false, false, false, None},
-        {"enciphered file", true, User, Enciphered, false, false, false, false, false, false, None},
+        {"damaged file, moved aside", true, User, Damaged, false, false, false, false, false, true, User},
+        {"enciphered file, moved aside", true, User, Enciphered, false, false, false, false, false, true, User},
+        {"damaged installed copy, kept", true, Installed, Damaged, false, false, false, false, false, true, User},
+        {"damaged read-only data, kept", true, User, Damaged, true, false, false, false, false, false, None},
+        {"damaged default, moved aside", true, User, Damaged, true, true, false, false, false, true, User},
         {"read-only file", true, User, ReadOnly, false, false, false, true, false, false, None},
         {"read-only data tree", true, Installed, Good, true, false, false, true, true, false, None},
         {"default made once", true, None, Good, true, true, false, false, false, true, User},
@@ -453,9 +560,9 @@ TEST_F(FileManager, LoadSaveStateMachine) {
     }
 }
 
-// Every truncated prefix of a data file fails to load, without a fault, and
-// the file is kept.
-TEST_F(FileManager, EveryTruncatedDataFileIsRefused) {
+// Every truncated prefix of a data file fails to load, without a fault; the
+// prefix lies aside whole and the tree is empty.
+TEST_F(FileManager, EveryTruncatedDataFileIsMovedAsideWhole) {
     const std::string good = TreeFile({"one", "two", "three"});
     for (size_t length = 0; length < good.size(); ++length) {
         std::string bytes = good.substr(0, length);
@@ -464,9 +571,10 @@ TEST_F(FileManager, EveryTruncatedDataFileIsRefused) {
         }
         WriteFile(app_ + "Data.dat", bytes);
         EXPECT_FALSE(file_->Load(false)) << length;
-        root_->AddChild(100);
-        EXPECT_FALSE(file_->Save(true, false)) << length;
-        ASSERT_TRUE(ReadFile(app_ + "Data.dat") == bytes) << length;
+        ASSERT_TRUE(ReadFile(file_->GetSetAsideName()) == bytes) << length;
+        platform::DeleteFile(file_->GetSetAsideName()); // the next one may take the same name
+        EXPECT_EQ(root_->GetChildCount(), 0) << length;
+        EXPECT_FALSE(file_->GetLoadFailed()) << length;
     }
 }
 
@@ -482,48 +590,3 @@ TEST(FileManagerSingletons, AccessFunctions) {
 
 } // namespace
 
-namespace {
-// A folder that knows only folders as children and counts the records of
-// other kinds it had to leave out, as the render queue does.
-class TCountingFolder : public TTestFolder {
-    QC_DECLARE_CLASS(TCountingFolder)
-public:
-    using TTestFolder::TTestFolder;
-    int32_t Unknown = 0;
-    int32_t GetUnknownRecordCount() const override { return Unknown; }
-    void Unpack(TQPackReader& in, bool forceClass, bool keepIDs, TQCObjLinker* linker, bool& isContainer,
-                bool& skipped, bool includeChildren, bool forceChildren) override
-    {
-        Unknown = 0;
-        TTestFolder::Unpack(in, forceClass, keepIDs, linker, isContainer, skipped, includeChildren, forceChildren);
-    }
-
-protected:
-    void NoteUnknownChildRecord(int16_t) override { ++Unknown; }
-};
-QC_DEFINE_CLASS(TCountingFolder, {.Name = "TCountingFolder", .Parent = &TTestFolder::StaticClass, .Code = 101,
-                                  .ChildClasses = std::vector<TQCClassRef>{&TTestFolder::StaticClass}})
-} // namespace
-
-// Records the tree cannot make are left out of the load, and the file they
-// came from is never saved over, so that they survive; the error log says so.
-TEST_F(FileManager, ATreeWithUnknownRecordsIsNotSavedOverItsFile) {
-    TQAppControl* app = TQAppControl::Instance();
-    manager_->Clear(false);
-    root_ = NewItem<TCountingFolder>(nullptr, 1, "Root");
-    file_ = Register(root_.get(), "Data.dat");
-    const std::string bytes = TreeFile({"x", "y"});
-    WriteFile(app_ + "Data.dat", bytes);
-    EXPECT_TRUE(file_->Load(false));
-    EXPECT_EQ(root_->GetChildCount(), 0);
-    EXPECT_EQ(root_->GetUnknownRecordCount(), 2);
-    EXPECT_TRUE(file_->GetLoadFailed());
-    auto records = app->LogRecords(0);
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].code, 8);
-    EXPECT_NE(app->LogText(records[0].id).find("2 record(s) of unknown kinds"), std::string::npos);
-    root_->AddChild(101);
-    EXPECT_FALSE(file_->Save(true, false));
-    EXPECT_NE(file_->GetLastError(), "");
-    EXPECT_TRUE(ReadFile(app_ + "Data.dat") == bytes) << "the file is kept as it was";
-}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -190,6 +191,15 @@ TEST(Files, DeleteTreeAndRename) {
     EXPECT_TRUE(platform::RenameFile(dir / "a", dir / "b"));
     EXPECT_EQ(ReadText(dir / "b"), "A");
     EXPECT_FALSE(platform::DeleteFile(dir / "a"));
+    // Without replacing: an existing target stays as it is, and so does the source.
+    WriteText(dir / "c", "C");
+    EXPECT_FALSE(platform::RenameFileNoReplace(dir / "c", dir / "b"));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(ReadText(dir / "b"), "A");
+    EXPECT_EQ(ReadText(dir / "c"), "C");
+    EXPECT_TRUE(platform::RenameFileNoReplace(dir / "c", dir / "d"));
+    EXPECT_EQ(ReadText(dir / "d"), "C");
+    EXPECT_FALSE(platform::FileExists(dir / "c"));
 }
 
 TEST(SpecialFolders, MapToXdgFolders) {

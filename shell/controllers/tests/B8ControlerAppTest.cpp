@@ -21,9 +21,13 @@
 #include "foundation/files/tests/support/ScratchRegistry.h"
 #include "foundation/objects/QCCopyPasteControler.h"
 #include "mapdata/coords/QIGRFDeclination.h"
+#include "mapdata/objects/QMOBlock.h"
+#include "mapdata/modules/QCBaseMO.h"
+#include "mapdata/trees/B8ControlerDataAccess.h"
 #include "mapdata/trees/B8DataServers.h"
 #include "mapdata/trees/B8DisplayServices.h"
 #include "mapdata/trees/B8Manager.h"
+#include "mapdata/trees/B8UserQMO.h"
 #include "mapdata/trees/B8PlacesServices.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "shell/clipboard/B8ControlerAutosave.h"
@@ -254,4 +258,31 @@ TEST_F(ProductController, StartWiresTheRenderersAndOverlays) {
     EXPECT_EQ(TQControlerRenderVectorBase::AccessInstance(0), nullptr);
     EXPECT_EQ(overlay->Edit, nullptr);
     EXPECT_EQ(procs->CountProcs(1 << 1), 0);
+}
+
+// A line still being drawn when the program closes is in the file the close
+// writes: the next start reads it back with its points.
+TEST_F(ProductController, CloseKeepsTheObjectStillUnderEdit) {
+    Start();
+    TB8ControlerEditing* editing = TB8ControlerEditing::Instance();
+    ASSERT_TRUE(editing->NewObjectCommand(2)); // "Add Line"
+    TQCBaseMO* line = editing->Target;
+    ASSERT_NE(line, nullptr);
+    const std::string name = line->GetDisplayName();
+    ASSERT_GE(editing->StartEdit(line, line->GetObjectCount(), false), 0);
+    const std::vector<TPoint> points{{17480000, 54280000}, {17481000, 54281500}};
+    for (const TPoint& p : points) ASSERT_TRUE(editing->AppendPoint(p, 1));
+    ASSERT_TRUE(editing->Modified);
+    App->CloseApp();
+    TQAppControl::ReleaseInstance();
+
+    App = static_cast<TB8ControlerApp*>(TQAppControl::Instance(&TB8ControlerApp::New));
+    Start();
+    TB8UserQMO* read =
+        TB8ControlerDataAccess::Instance()->FindOrCreateUserObject(name, "Unsorted Shapes and Lines", false, true, true);
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->GetObjectCount(), 1);
+    int32_t size = 0;
+    EXPECT_EQ(GetMapObjectPointList(read->GetMapData(size), 1), points);
+    App->CloseApp();
 }
