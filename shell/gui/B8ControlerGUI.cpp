@@ -356,7 +356,10 @@ std::vector<TB8LegendRow> TB8ControlerGUI::CollectLegendRows(TQCBaseRenderElemen
         if (!layer || !seenElements.insert(layer).second) continue;
         const void* definition = layer->GetLayer() ? static_cast<const void*>(layer->GetLayer()) : layer;
         if (!seenLayers.insert(definition).second) continue;
-        TB8LegendRow row{layer->GetLineColor(), layer->GetFillColor(), layer->GetDisplayName()};
+        TB8LegendRow row;
+        row.LineColor = layer->GetLineColor();
+        row.FillColor = layer->GetFillColor();
+        row.Name = layer->GetDisplayName();
         row.Area = layer->IsAreaLayer();
         row.TextColor = layer->GetTextColor();
         row.TextFont = layer->GetTextFont();

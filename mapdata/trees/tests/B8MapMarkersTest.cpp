@@ -159,8 +159,9 @@ TEST(MapMarkers, KeptInTheirProjectionAndFoundOnTheSameGround)
         EXPECT_NEAR(shown.X, ground(row.foundIn).X, 3);
         EXPECT_NEAR(shown.Y, ground(row.foundIn).Y, 3);
         EXPECT_TRUE(AnyMarkerInRect(root.get(), around(ground(row.foundIn), 5), row.foundIn));
-        if (row.foundIn != mpNZTM)
+        if (row.foundIn != mpNZTM) {
             EXPECT_FALSE(AnyMarkerInRect(root.get(), around(marker->GetPosition(), 5), row.foundIn));
+        }
         // Moved to a point of the shown projection: kept in NZTM again.
         ASSERT_TRUE(SetMarkerPositionFrom(*marker, row.foundIn, ground(row.foundIn)));
         EXPECT_NEAR(marker->GetPosition().X, wellingtonTM.X, 3);
