@@ -523,8 +523,11 @@ void TB8MainForm::DoAfterAppFormBuilt() {
     if (auto* controler = dynamic_cast<TQActionControler*>(AppControl()->ActionControler()))
         TB8ControlerActionBase::AccessInstance(1, [] { return std::make_unique<TB8ControlerAction>(); })
             ->Install(*controler, *MainActionList);
-    if (auto* table = dynamic_cast<TB8ControlerAction*>(TB8ControlerActionBase::AccessInstance(0)))
+    if (auto* table = dynamic_cast<TB8ControlerAction*>(TB8ControlerActionBase::AccessInstance(0))) {
         InstallGuiCommandHooks(*table);
+        for (const auto& [library, install] : MainFormSubsystemSteps().InstallActionEffects)
+            if (install) install(*table);
+    }
     // The map's gestures reach the commands and the clipboard through these.
     TB8MainInteractionServices& services = TB8MainInteractionServices::Get();
     services.FindAction = [](const std::string& caption) -> platform::TAction* {

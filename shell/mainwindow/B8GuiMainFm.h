@@ -5,6 +5,7 @@
 // controllers and composes the window caption.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@ class QLabel;
 class QMenu;
 class QDialog;
 class TQActionList;
+class TB8ControlerAction;
 namespace platform {
 class TMenuItem;
 class TTimer;
@@ -53,6 +55,10 @@ struct TB8MainFormSubsystemSteps {
     // search window); on msgShowUpdateDialog (extensions: the update window).
     std::function<void(const TRect& view)> ShowAddressSearch;
     std::function<void()> ShowUpdateDialog;
+    // Right after the window's own command hooks, in key order: each library
+    // installs the effects of the commands it carries out in the action
+    // table (keyed by library, so installing twice replaces, never doubles).
+    std::map<std::string, std::function<void(TB8ControlerAction&)>> InstallActionEffects;
 };
 TB8MainFormSubsystemSteps& MainFormSubsystemSteps();
 

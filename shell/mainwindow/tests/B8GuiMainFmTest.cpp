@@ -811,6 +811,35 @@ TEST_F(MainWindow, SidebarCommandsReachTheGuiControler) {
 namespace {
 
 // Hears the map's wheel first and keeps it from zooming.
+// The libraries above the shell install their command effects once the
+// table exists: a command stays disabled until its library's installer ran,
+// and installing under the same key again replaces the first installer.
+TEST_F(MainWindow, LibrariesInstallTheirCommandEffects) {
+    int next = 0, previous = 0, replaced = 0;
+    auto& steps = MainFormSubsystemSteps().InstallActionEffects;
+    steps["places"] = [&replaced](TB8ControlerAction& table) { table.Effects["SearchNext"].Execute = [&replaced] { ++replaced; }; };
+    steps["places"] = [&next](TB8ControlerAction& table) { table.Effects["SearchNext"].Execute = [&next] { ++next; }; };
+    steps["exchange"] = [&previous](TB8ControlerAction& table) {
+        table.Effects["SearchPrevious"] = {[&previous] { ++previous; }, [] { return false; }};
+    };
+    Open();
+    auto* table = dynamic_cast<TB8ControlerAction*>(TB8ControlerActionBase::AccessInstance(0));
+    ASSERT_NE(table, nullptr);
+    form->MainActionList->UpdateAll();
+    QAction* nextAction = table->Action("SearchNext");
+    QAction* previousAction = table->Action("SearchPrevious");
+    ASSERT_TRUE(nextAction && previousAction);
+    EXPECT_TRUE(nextAction->isEnabled());
+    EXPECT_FALSE(previousAction->isEnabled()); // its own rule says no
+    nextAction->trigger();
+    previousAction->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(next, 1);
+    EXPECT_EQ(replaced, 0);
+    EXPECT_EQ(previous, 0);
+    Close();
+}
+
 struct WheelRecorder : TQInterfacedObject, IQMouseInteractor {
     std::vector<std::pair<int, int>> heard; // kind, shift
     void HandleMouseEvent(platform::TControl*, uint8_t kind, uint8_t, uint8_t shift, int32_t, int32_t,
