@@ -28,6 +28,9 @@ PACKAGES=(
   dbus-daemon gnome-keyring libsecret-1-0  # a private secret service the proxy-password store is tested against
   xdotool  # drives the program's window under Xvfb (drags, wheel notches)
   pngcheck imagemagick  # check the zoom-control PNGs and the route-marker BMP shipped in data/
+  gpsbabel  # the GPS receivers and foreign GPS formats are reached through it; it also judges our GPX
+  poppler-utils  # pdftotext reads back printed pages and property reports
+  tzdata  # New Zealand's daylight-saving rules, read from the zoneinfo file
   x11-utils  # xprop reads the main window's caption; xwininfo checks that a second start brings the first one's window back
 )
 
