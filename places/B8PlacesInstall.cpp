@@ -1,6 +1,7 @@
 #include "places/B8PlacesInstall.h"
 
 #include "mapdata/trees/B8PlacesServices.h"
+#include "places/property/B8ControlerPropertyReport.h"
 #include "places/routes/B8ControlerRouteSolving.h"
 #include "places/routes/B8QCRouteRoot.h"
 #include "places/tides/B8QCTideData.h"
@@ -38,4 +39,6 @@ void InstallPlacesServices()
     TB8PlacesServices::AccessInstance(1, NewPlacesServices);
     // The route solver lives until the application controller frees it.
     AppSubsystemSteps().ReleaseRouteSolve = [] { TB8ControlerRouteSolving::ReleaseInstance(); };
+    // The property report is one of the main window's feature controllers.
+    SetFeatureAccess(TB8Feature::PropertyReport, &TB8ControlerPropertyReport::FeatureAccess);
 }
