@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr size_t kWindowSize = 16384;
+constexpr size_t kWindowSize = 4096;
 // Slack the decoding buffers grow by, so that walking a range allocates rarely.
 constexpr size_t kTextSlack = 5000;
 constexpr size_t kHeaderSlack = 3200;
@@ -373,7 +373,7 @@ bool TQCrsBinReader::OpenStream()
 {
     if (FStream && FStream->IsOpen()) return true;
     FStream = std::make_unique<platform::File>();
-    FWindowLength = 0;
+    for (TWindow& window : FWindows) window.Length = 0;
     // Sharing modes have no meaning here: the table is only read.
     if (!FStream->Open(FFileName, platform::File::ForRead)) {
         FStream.reset();
@@ -385,15 +385,17 @@ bool TQCrsBinReader::OpenStream()
 void TQCrsBinReader::CloseStream()
 {
     FStream.reset();
-    FWindowLength = 0;
+    for (TWindow& window : FWindows) window.Length = 0;
 }
 
-bool TQCrsBinReader::Fetch(int64_t offset, size_t count, void* data)
+bool TQCrsBinReader::Fetch(int64_t offset, size_t count, void* data, TWindowKind kind)
 {
     if (offset < 0 || static_cast<uint64_t>(offset) + count > static_cast<uint64_t>(FFileSize)) return false;
     if (count == 0) return true;
-    if (offset >= FWindowStart && offset + static_cast<int64_t>(count) <= FWindowStart + static_cast<int64_t>(FWindowLength)) {
-        std::memcpy(data, FWindow.data() + (offset - FWindowStart), count);
+    TWindow& window = FWindows[kind];
+    if (offset >= window.Start &&
+        offset + static_cast<int64_t>(count) <= window.Start + static_cast<int64_t>(window.Length)) {
+        std::memcpy(data, window.Bytes.data() + (offset - window.Start), count);
         return true;
     }
     if (!FStream) return false;
@@ -407,19 +409,19 @@ bool TQCrsBinReader::Fetch(int64_t offset, size_t count, void* data)
         return done;
     };
     if (count > kWindowSize) return readFully(offset, static_cast<uint8_t*>(data), count) == count;
-    FWindow.resize(kWindowSize);
+    window.Bytes.resize(kWindowSize);
     const size_t wanted = static_cast<size_t>(std::min<int64_t>(kWindowSize, FFileSize - offset));
-    FWindowStart = offset;
-    FWindowLength = readFully(offset, FWindow.data(), wanted);
-    if (FWindowLength < count) return false;
-    std::memcpy(data, FWindow.data(), count);
+    window.Start = offset;
+    window.Length = readFully(offset, window.Bytes.data(), wanted);
+    if (window.Length < count) return false;
+    std::memcpy(data, window.Bytes.data(), count);
     return true;
 }
 
-bool TQCrsBinReader::FetchU32(int64_t offset, uint32_t& value)
+bool TQCrsBinReader::FetchU32(int64_t offset, uint32_t& value, TWindowKind kind)
 {
     uint8_t b[4];
-    if (!Fetch(offset, 4, b)) return false;
+    if (!Fetch(offset, 4, b, kind)) return false;
     value = Get32(b);
     return true;
 }
@@ -617,10 +619,10 @@ bool TQCrsBinReader::RecordOffset(int32_t position, int64_t& offset)
     uint32_t value = 0;
     const TQCrsBinReaderField* index = Fields(FIndexField);
     if (!index || !index->HasIndex()) {
-        if (!FetchU32(int64_t{FTableOffset} + entry, value)) return false;
+        if (!FetchU32(int64_t{FTableOffset} + entry, value, wkOffsets)) return false;
     } else if (!index->FMemoryIndex.empty()) {
         value = index->FMemoryIndex[static_cast<size_t>(position - 1)];
-    } else if (!FetchU32(int64_t{index->IndexOffset} + entry, value)) {
+    } else if (!FetchU32(int64_t{index->IndexOffset} + entry, value, wkOffsets)) {
         return false;
     }
     offset = value;

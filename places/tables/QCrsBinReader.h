@@ -222,10 +222,12 @@ private:
 
     bool OpenStream();
     void CloseStream();
-    // Reads count bytes at an offset through a small window; false when they
-    // are not all in the file.
-    bool Fetch(int64_t offset, size_t count, void* data);
-    bool FetchU32(int64_t offset, uint32_t& value);
+    // Reads count bytes at an offset through a small window (one for the
+    // record data, one for the offset tables, so that walking the records
+    // does not make them take turns); false when they are not all in the file.
+    enum TWindowKind { wkData = 0, wkOffsets = 1 };
+    bool Fetch(int64_t offset, size_t count, void* data, TWindowKind kind = wkData);
+    bool FetchU32(int64_t offset, uint32_t& value, TWindowKind kind = wkData);
     bool RecordOffset(int32_t position, int64_t& offset);
     // The coded length of a field's value at an offset (reads its length
     // prefix and, for object lists, the entry headers).
@@ -253,7 +255,10 @@ private:
     uint32_t FRecordSize = 0;
 
     std::vector<TSpan> FSpans;
-    std::vector<uint8_t> FWindow;
-    int64_t FWindowStart = 0;
-    size_t FWindowLength = 0;
+    struct TWindow {
+        std::vector<uint8_t> Bytes;
+        int64_t Start = 0;
+        size_t Length = 0;
+    };
+    TWindow FWindows[2];
 };

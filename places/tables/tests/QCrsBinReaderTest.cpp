@@ -43,7 +43,7 @@ Table AllTypes(int version)
     t.Records.push_back({Cell::I(7), Cell::T("ab"), Cell::T("Kea"), Cell::T("memo"), Cell::O({"xyz", "1234"}),
                          Cell::I(1), Cell::F(1.5), Cell::F(45000.5), Cell::R(1, 2, 3, 4), Cell::P(-5, 6), Cell::I(-5),
                          Cell::I(-300), Cell::I(0)});
-    t.Records.push_back({Cell::I(3), Cell::T(""), Cell::T("Tui"), Cell::T(""), Cell::O({}), Cell::I(2),
+    t.Records.push_back({Cell::I(3), Cell::T(""), Cell::T("Tui"), Cell::T(std::string(5000, 'm')), Cell::O({}), Cell::I(2),
                          Cell::F(-0.25), Cell::F(-1.0), Cell::R(-1, -2, -3, -4), Cell::P(0, 0), Cell::I(127),
                          Cell::I(32767), Cell::I(-1)});
     return t;
@@ -171,6 +171,9 @@ TEST(QCrsBinReader, ValuesAsText)
         ASSERT_NE(row.Reader->FieldByName(row.Field), nullptr);
         EXPECT_EQ(row.Reader->FieldByName(row.Field)->AsText(), row.Text);
     }
+    // A text longer than the reader's window.
+    ASSERT_TRUE(v1.GoTo(2));
+    EXPECT_EQ(v1.FieldByName("MEMO")->TextValue, std::string(5000, 'm'));
     // The object entries: headers as stored with the data offset at 24.
     ASSERT_TRUE(v1.GoTo(1));
     const TQCrsBinReaderField* objects = v1.FieldByName("OBJECTS");
@@ -350,7 +353,7 @@ TEST(QCrsBinReader, FindRangeEqualsAPlainScan)
         Table t;
         t.Version = round % 2;
         t.Fields = {{"NUM", static_cast<uint8_t>(round % 3 == 0 ? 11 : 1), true}, {"NAME", 3, true}, {"PAD", 2}};
-        const int records = 1 + pick(round % 10 == 0 ? 200 : 25);
+        const int records = 1 + pick(round % 10 == 0 ? 700 : 25); // some beyond the reader's window
         const int spread = 1 + pick(12);
         for (int r = 0; r < records; ++r)
             t.Records.push_back({Cell::I(pick(spread) - spread / 2), Cell::T(word()), Cell::T(word())});
@@ -443,6 +446,7 @@ TEST(QCrsBinReader, DamagedFilesNeverFault)
     Table t = AllTypes(1);
     t.Fields[1].Indexed = true;
     t.Fields[7].Indexed = true;
+    t.Records[1][3] = Cell::T("memo"); // small: many damaged copies
     for (int i = 0; i < 6; ++i) t.Records.push_back(t.Records[static_cast<size_t>(i % 2)]);
     const std::string good = qdbtest::BuildQdb(t);
     for (size_t n = 0; n < good.size(); n += n < 64 || n + 8 > good.size() ? 1 : 11) {
