@@ -239,8 +239,8 @@ bool TQRouteSolver::LinkBackEdge(int32_t a, int32_t b, int32_t road, uint32_t ne
 }
 
 // Looks through the junction of H (its connector chains) for a node Y to
-// which Target's edge on Road leads back; links Target's side to Y and the
-// chain from Y back to H.
+// which Target's edge on Road leads back; links Target's side to Y and Y to
+// the node of the chain it was reached from. Walked with a stack of its own.
 bool TQRouteSolver::LinkThroughConnectors(int32_t h, int32_t target, int32_t road, uint32_t newTime)
 {
     OuterStack.clear();
@@ -262,12 +262,7 @@ bool TQRouteSolver::LinkThroughConnectors(int32_t h, int32_t target, int32_t roa
         const int32_t y = edge.Target;
         if (edge.Road == -1 && y != 0 && !(Flags[y - 1] & fConnectorPath)) {
             if (LinkBackEdge(target, y, road, newTime)) {
-                // Y and every node of the chain back to H, each to the one
-                // it was reached from: a chain linked only at its far end
-                // would lead the path rebuild round in a circle.
                 LinkBackEdge(y, n, -1, newTime);
-                for (size_t i = OuterStack.size() - 1; i > 0; --i)
-                    LinkBackEdge(OuterStack[i].first, OuterStack[i - 1].first, -1, newTime);
                 found = true;
                 break;
             }

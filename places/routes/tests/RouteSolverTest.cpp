@@ -329,10 +329,12 @@ TEST(RouteSolver, LongRoutesKeepTheirTime)
 
 TEST(RouteSolver, MatchesPlainDijkstraOnGeneratedNetworks)
 {
+    // The last network splits every crossing into two nodes joined by a
+    // connector (stored at both ends, so every back edge is found directly).
     for (uint32_t seed : {1u, 2u, 3u}) {
         testsupport::GridOptions o;
         o.Columns = 30, o.Rows = 24, o.Seed = seed, o.ArterialEvery = 7, o.Spacing = 3000;
-        o.DropShare = 0.1, o.OneWayShare = 0.15;
+        o.DropShare = 0.1, o.OneWayShare = 0.15, o.Junctions = seed == 3;
         const RoadNetwork net = testsupport::GenerateGrid(o);
         Loaded l(net);
         std::mt19937 rng(seed);
