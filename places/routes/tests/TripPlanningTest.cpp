@@ -210,6 +210,8 @@ TEST_F(TripPlanning, WaypointsAndTheirMessages)
         // Of two as near, the first goes; the later waypoints move down one
         // by one, then the count drops.
         {"remove the nearest", [&] { planner.RemoveWaypointNear({350, 350}, 71); }, 3, {p3, p5}, true},
+        {"remove at exactly the limit", [&] { planner.RemoveWaypointNear({500, 530}, 30); }, 1, {p3}, true},
+        {"add again", [&] { planner.AddWaypoint(p5); }, 1, {p3, p5}, true},
         {"delete by index", [&] { planner.DeleteWaypoint(0); }, 2, {p5}, true},
         {"delete outside", [&] { planner.DeleteWaypoint(3); }, 0, {p5}, true},
         {"clear quietly", [&] { planner.ClearWaypoints(false); }, 0, {}, false},
