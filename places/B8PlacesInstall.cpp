@@ -4,6 +4,7 @@
 #include "places/property/B8ControlerPropertyReport.h"
 #include "places/routes/B8ControlerRouteSolving.h"
 #include "places/routes/B8QCRouteRoot.h"
+#include "places/routes/B8RouteShellHooks.h"
 #include "places/tides/B8QCTideData.h"
 #include "shell/controllers/B8ControlerApp.h"
 
@@ -41,4 +42,5 @@ void InstallPlacesServices()
     AppSubsystemSteps().ReleaseRouteSolve = [] { TB8ControlerRouteSolving::ReleaseInstance(); };
     // The property report is one of the main window's feature controllers.
     SetFeatureAccess(TB8Feature::PropertyReport, &TB8ControlerPropertyReport::FeatureAccess);
+    InstallRouteShellHooks();
 }

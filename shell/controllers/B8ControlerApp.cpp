@@ -325,6 +325,7 @@ void TB8ControlerApp::BeforeAppFormBuilt() {
     }
     if (images) overlay->MarkerImages = &images->CXImageListMapMarkers;
     overlay->Edit = &OverlayEdit();
+    if (AppSubsystemSteps().AttachOverlayTrip) overlay->Trip = AppSubsystemSteps().AttachOverlayTrip();
     Trace("app terrain");
     TB8ControlerCurrentViewDEM::Instance()->SubscribeMessages();
     TB8ControlerAppBase::BeforeAppFormBuilt();

@@ -13,6 +13,8 @@
 
 #include "foundation/app/QCAppControl.h"
 
+class IB8OverlayTrip;
+
 // Steps of the controllers that live in the libraries above this one
 // (places: map books, encumbrances, routes, search, place names). Each
 // library sets its own before the main window is created (from its install
@@ -29,6 +31,9 @@ struct TB8AppSubsystemSteps {
     std::function<void()> SubscribeEncumbrance;
     // In the close step, after the map history stops: it leaves the bus.
     std::function<void()> UnsubscribeEncumbrance;
+    // In the overlay step: the trip planner's side of the route overlay
+    // (places); the planner clears the overlay's pointer when it goes.
+    std::function<IB8OverlayTrip*()> AttachOverlayTrip;
     // Release lists of the controller's destruction (after the close step,
     // the window's controls are gone): route solving and search (places),
     // both after editing; the location names (places) after the projection

@@ -1,0 +1,145 @@
+// The route solver, in one run, on a generated grid network of about
+// 500,000 nodes (arterials every 50 rows and columns, a few edges dropped,
+// a few one-way):
+// - random point-to-point searches (FindPath) beside a plain binary-heap
+//   Dijkstra that stops at the finish, on the same graph and edge times
+//   (goal: at most half its time);
+// - LoadNetwork beside a raw read of the same node file (goal: within 1.5x);
+// - the peak memory per node after loading, as a counter.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <functional>
+#include <queue>
+#include <random>
+#include <vector>
+
+#include "places/routes/QRouteFinding.h"
+#include "places/routes/tests/support/RoadNetworkBuilder.h"
+#include "platform/core/Files.h"
+#include "platform/core/tests/support/TempDir.h"
+
+namespace {
+
+constexpr int32_t kSide = 708; // 501,264 nodes
+
+struct Network {
+    testsupport::TempDir Dir;
+    std::string File;
+    TQRouteSolver Solver;
+    std::vector<std::pair<int32_t, int32_t>> Pairs;
+    long PeakKiB = 0;
+    Network()
+    {
+        testsupport::GridOptions o;
+        o.Columns = o.Rows = kSide;
+        o.Spacing = 1500;
+        o.Seed = 11;
+        File = testsupport::WriteNetwork(testsupport::GenerateGrid(o), Dir / "grid");
+        Solver.LoadNetwork(File);
+        std::mt19937 rng(5);
+        std::uniform_int_distribution<int32_t> pick(1, Solver.NodeCount());
+        while (Pairs.size() < 64) {
+            const int32_t s = pick(rng), f = pick(rng);
+            std::vector<int32_t> path;
+            if (s != f && Solver.FindPath(s, f, nullptr, path))
+                Pairs.push_back({s, f});
+        }
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        PeakKiB = u.ru_maxrss;
+    }
+};
+
+Network& Net()
+{
+    static Network n;
+    return n;
+}
+
+// The reference: Dijkstra with a binary heap over every node, stopping
+// when the finish leaves the heap.
+uint64_t PlainDijkstra(const TQRouteSolver& s, int32_t start, int32_t finish, std::vector<uint64_t>& dist)
+{
+    dist.assign(size_t(s.NodeCount()) + 1, UINT64_MAX);
+    using Entry = std::pair<uint64_t, int32_t>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> heap;
+    dist[size_t(start)] = 0;
+    heap.push({0, start});
+    while (!heap.empty()) {
+        const auto [d, n] = heap.top();
+        heap.pop();
+        if (d != dist[size_t(n)])
+            continue;
+        if (n == finish)
+            return d;
+        const TQRouteSolver::Node& node = s.GetNode(n);
+        for (int e = 0; e < node.EdgeCount; ++e) {
+            const TQRouteSolver::Edge& edge = node.Edges[e];
+            if (edge.Length < 0 || edge.Target == 0)
+                continue;
+            const uint16_t t = s.EdgeTime(edge.Length, edge.Class);
+            if (t == TQRouteSolver::kImpassable)
+                continue;
+            if (d + t < dist[size_t(edge.Target)]) {
+                dist[size_t(edge.Target)] = d + t;
+                heap.push({d + t, edge.Target});
+            }
+        }
+    }
+    return UINT64_MAX;
+}
+
+void BM_RouteSolverFindPath(benchmark::State& state)
+{
+    Network& n = Net();
+    std::vector<int32_t> path;
+    size_t i = 0;
+    for (auto _ : state) {
+        const auto [s, f] = n.Pairs[i++ % n.Pairs.size()];
+        benchmark::DoNotOptimize(n.Solver.FindPath(s, f, nullptr, path));
+    }
+    state.counters["nodes"] = n.Solver.NodeCount();
+    state.counters["peak_bytes_per_node"] = double(n.PeakKiB) * 1024 / n.Solver.NodeCount();
+}
+BENCHMARK(BM_RouteSolverFindPath)->Unit(benchmark::kMillisecond);
+
+void BM_RouteSolverReferenceDijkstra(benchmark::State& state)
+{
+    Network& n = Net();
+    std::vector<uint64_t> dist;
+    size_t i = 0;
+    for (auto _ : state) {
+        const auto [s, f] = n.Pairs[i++ % n.Pairs.size()];
+        benchmark::DoNotOptimize(PlainDijkstra(n.Solver, s, f, dist));
+    }
+}
+BENCHMARK(BM_RouteSolverReferenceDijkstra)->Unit(benchmark::kMillisecond);
+
+void BM_RouteSolverLoadNetwork(benchmark::State& state)
+{
+    Network& n = Net();
+    TQRouteSolver s;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.LoadNetwork(n.File));
+    state.SetBytesProcessed(int64_t(state.iterations()) * platform::FileSize(n.File));
+}
+BENCHMARK(BM_RouteSolverLoadNetwork)->Unit(benchmark::kMillisecond);
+
+void BM_RouteSolverReferenceRawRead(benchmark::State& state)
+{
+    Network& n = Net();
+    std::vector<uint8_t> bytes;
+    for (auto _ : state) {
+        platform::File f;
+        f.Open(n.File, platform::File::ForRead);
+        bytes.resize(size_t(f.SizeAtOpen()));
+        benchmark::DoNotOptimize(f.ReadAt(0, bytes.data(), bytes.size()));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * platform::FileSize(n.File));
+}
+BENCHMARK(BM_RouteSolverReferenceRawRead)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,515 @@
+#include "places/routes/QRouteFinding.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "foundation/base/QSError.h"
+#include "mapdata/objects/QMOWorldRect.h"
+#include "platform/core/Files.h"
+
+namespace {
+
+constexpr int64_t kNodeRecord = 80;
+constexpr int64_t kRoadRecord = 36;
+constexpr int64_t kNameRecord = 5;
+constexpr int64_t kIndexHeader = 12;
+
+int32_t GetI32(const uint8_t* p)
+{
+    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+// Rounds to nearest with halves to even (the default floating-point mode).
+int64_t RoundEven(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
+
+double NodeDistance(const TQRouteSolver::Node& a, const TQRouteSolver::Node& b)
+{
+    return std::hypot(double(a.X) - double(b.X), double(a.Y) - double(b.Y));
+}
+
+bool InRect(TPoint p, int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    return p.X >= left && p.X <= right && p.Y >= bottom && p.Y <= top;
+}
+
+} // namespace
+
+std::string RoadNetworkFileFor(TPoint p)
+{
+    if (InRect(p, 9658791, 55592646, 17276485, 53088471) || InRect(p, 9647946, 53095908, 17642378, 46845643))
+        return "TMSIAllRoads.rdn";
+    return "TMNIAllRoads.rdn";
+}
+
+TQRouteSolver::TQRouteSolver() = default;
+
+TQRouteSolver::~TQRouteSolver() { Clear(); }
+
+void TQRouteSolver::Clear()
+{
+    std::vector<Node>().swap(Nodes);
+    std::vector<uint32_t>().swap(Times);
+    std::vector<uint8_t>().swap(Flags);
+    std::vector<int32_t>().swap(Next);
+    std::vector<TPoint>().swap(PointBuffer);
+    BaseName.clear();
+    Loaded = false;
+}
+
+bool TQRouteSolver::LoadNetwork(const std::string& fileName)
+{
+    Clear();
+    try {
+        platform::File file;
+        if (!platform::FileExists(fileName) || !file.Open(fileName, platform::File::ForRead))
+            return false;
+        uint8_t header[12];
+        if (file.ReadAt(0, header, sizeof header) != int64_t(sizeof header) ||
+            uint32_t(GetI32(header)) != kNodeMagic)
+            return false;
+        // The count comes from the file: it must fit what the file holds
+        // before anything is allocated for it.
+        const int64_t count = GetI32(header + 8);
+        const int64_t size = file.SizeAtOpen() >= 0 ? file.SizeAtOpen() : file.Size();
+        if (count < 0 || size < 0 || 12 + count * kNodeRecord > size)
+            return false;
+        std::vector<uint8_t> raw(static_cast<size_t>(count * kNodeRecord));
+        if (!raw.empty() && file.ReadAt(12, raw.data(), raw.size()) != int64_t(raw.size()))
+            return false;
+        Nodes.resize(static_cast<size_t>(count));
+        for (int64_t i = 0; i < count; ++i) {
+            const uint8_t* r = raw.data() + i * kNodeRecord;
+            Node& n = Nodes[size_t(i)];
+            n.X = GetI32(r + 4);
+            n.Y = GetI32(r + 8);
+            n.EdgeCount = std::clamp(GetI32(r + 12), 0, 4);
+            for (int e = 0; e < n.EdgeCount; ++e) {
+                const uint8_t* q = r + 16 + e * 16;
+                const int32_t target = GetI32(q);
+                n.Edges[e].Target = target >= 1 && target <= count ? target : 0;
+                n.Edges[e].Road = GetI32(q + 4);
+                n.Edges[e].Class = q[8];
+                n.Edges[e].Length = GetI32(q + 12);
+            }
+        }
+        Times.assign(Nodes.size(), kNotReached);
+        Flags.assign(Nodes.size(), 0);
+        Next.reserve(Nodes.size());
+        const size_t slash = fileName.find_last_of("/\\");
+        const size_t dot = fileName.find_last_of('.');
+        BaseName = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? fileName.substr(0, dot)
+                                                                                           : fileName;
+        Loaded = true;
+        return true;
+    } catch (...) {
+        Clear();
+        return false;
+    }
+}
+
+void TQRouteSolver::SetOptions(bool allowOther, bool allowFast, bool allowMedium, bool allowSlow, bool allowB3,
+                               bool allowB2, bool allowB1, bool allowB0, bool reverse)
+{
+    AllowC = allowOther;
+    if (!reverse) {
+        SpeedA[1] = 10, SpeedA[2] = 30, SpeedA[3] = 60;
+        AllowA[3] = allowFast, AllowA[2] = allowMedium, AllowA[1] = allowSlow;
+    } else {
+        SpeedA[1] = 60, SpeedA[2] = 30, SpeedA[3] = 10;
+        AllowA[1] = allowFast, AllowA[2] = allowMedium, AllowA[3] = allowSlow;
+    }
+    AllowB[3] = allowB3, AllowB[2] = allowB2, AllowB[1] = allowB1, AllowB[0] = allowB0;
+}
+
+uint16_t TQRouteSolver::EdgeTime(int32_t length, uint8_t classByte) const
+{
+    const int a = classByte & 3, b = (classByte >> 2) & 3, c = classByte >> 4;
+    if (!AllowA[a] || !AllowB[b] || (c != 0 && !AllowC))
+        return kImpassable;
+    const double speed = double(SpeedA[a]) + SpeedB[b] + SpeedC[c]; // km/h
+    if (!(speed > 0))
+        return kImpassable;
+    // Metres / (km/h / 3.6), in whole numbers so that halves stay halves.
+    const double t = std::nearbyint(std::fabs(double(length)) * 36.0 / (speed * 10.0));
+    // One edge never reads as impassable however slow it is.
+    if (t >= 65534)
+        return 65534;
+    return t < 1 ? 1 : static_cast<uint16_t>(t);
+}
+
+int32_t TQRouteSolver::NearestNode(TPoint p) const
+{
+    if (p == kEmptyPoint || !Loaded)
+        return -1;
+    double best = 9999999999.0;
+    int32_t result = -1;
+    for (size_t i = 0; i < Nodes.size(); ++i) {
+        const double d = std::hypot(double(Nodes[i].X) - p.X, double(Nodes[i].Y) - p.Y);
+        if (d < best) {
+            best = d;
+            result = static_cast<int32_t>(i + 1);
+        }
+    }
+    return result;
+}
+
+void TQRouteSolver::MarkCandidates(int32_t start, int32_t finish, int32_t& count)
+{
+    count = 0;
+    std::fill(Flags.begin(), Flags.end(), 0);
+    const Node& s = Nodes[start - 1];
+    const Node& f = Nodes[finish - 1];
+    const int64_t d = RoundEven(NodeDistance(s, f));
+    const int64_t l = std::max<int64_t>(RoundEven(double(d) * SearchFactor), 10000);
+    const int64_t grow = std::max<int64_t>(50000, l / 2);
+    const int64_t left = std::min(s.X, f.X) - grow, right = std::max(s.X, f.X) + grow;
+    const int64_t bottom = std::min(s.Y, f.Y) - grow, top = std::max(s.Y, f.Y) + grow;
+    for (size_t i = 0; i < Nodes.size(); ++i) {
+        const Node& n = Nodes[i];
+        if (n.X < left || n.X > right || n.Y < bottom || n.Y > top)
+            continue;
+        if (RoundEven(NodeDistance(n, s)) + RoundEven(NodeDistance(n, f)) < l) {
+            Flags[i] = fCandidate;
+            ++count;
+        }
+    }
+}
+
+void TQRouteSolver::SetPredecessor(int32_t n, int edge)
+{
+    Flags[n - 1] = uint8_t((Flags[n - 1] & ~fPredMask) | (edge << 2));
+}
+
+void TQRouteSolver::QueueNode(int32_t n)
+{
+    if (!(Flags[n - 1] & fQueued)) {
+        Next.push_back(n);
+        Flags[n - 1] |= fQueued;
+    }
+}
+
+// Looks for the edge of A (or of a node joined to A by a chain of
+// connectors) that leads to B on Road, and links every node of that chain
+// back with NewTime. Walked with a stack of its own: a file may hold
+// connector chains of any length.
+bool TQRouteSolver::LinkBackEdge(int32_t a, int32_t b, int32_t road, uint32_t newTime)
+{
+    WalkStack.clear();
+    Marked.clear();
+    Flags[a - 1] |= fBackPath;
+    Marked.push_back(a);
+    WalkStack.push_back({a, 0});
+    bool found = false;
+    while (!WalkStack.empty()) {
+        const auto [n, e] = WalkStack.back();
+        const Node& node = Nodes[n - 1];
+        if (e >= node.EdgeCount) {
+            WalkStack.pop_back();
+            if (!WalkStack.empty())
+                ++WalkStack.back().second;
+            continue;
+        }
+        const Edge& edge = node.Edges[e];
+        if (edge.Target != 0 && edge.Target == b && edge.Road == road) {
+            found = true;
+            break;
+        }
+        if (edge.Road == -1 && edge.Target != 0 && !(Flags[edge.Target - 1] & fBackPath)) {
+            Flags[edge.Target - 1] |= fBackPath;
+            Marked.push_back(edge.Target);
+            WalkStack.push_back({edge.Target, 0});
+            continue;
+        }
+        ++WalkStack.back().second;
+    }
+    if (found)
+        for (size_t i = WalkStack.size(); i-- > 0;) {
+            const auto [n, e] = WalkStack[i];
+            if (Times[n - 1] >= newTime) {
+                Times[n - 1] = newTime;
+                QueueNode(n);
+                SetPredecessor(n, e + 1);
+            }
+        }
+    for (int32_t n : Marked)
+        Flags[n - 1] &= ~fBackPath;
+    return found;
+}
+
+// Looks through the junction of H (its connector chains) for a node Y to
+// which Target's edge on Road leads back; links Target's side to Y and Y to
+// the node of the chain it was reached from. Walked with a stack of its own.
+bool TQRouteSolver::LinkThroughConnectors(int32_t h, int32_t target, int32_t road, uint32_t newTime)
+{
+    OuterStack.clear();
+    OuterMarked.clear();
+    Flags[h - 1] |= fConnectorPath;
+    OuterMarked.push_back(h);
+    OuterStack.push_back({h, 0});
+    bool found = false;
+    while (!OuterStack.empty() && !found) {
+        const auto [n, e] = OuterStack.back();
+        const Node& node = Nodes[n - 1];
+        if (e >= node.EdgeCount) {
+            OuterStack.pop_back();
+            if (!OuterStack.empty())
+                ++OuterStack.back().second;
+            continue;
+        }
+        const Edge& edge = node.Edges[e];
+        const int32_t y = edge.Target;
+        if (edge.Road == -1 && y != 0 && !(Flags[y - 1] & fConnectorPath)) {
+            if (LinkBackEdge(target, y, road, newTime)) {
+                LinkBackEdge(y, n, -1, newTime);
+                found = true;
+                break;
+            }
+            Flags[y - 1] |= fConnectorPath;
+            OuterMarked.push_back(y);
+            OuterStack.push_back({y, 0});
+            continue;
+        }
+        ++OuterStack.back().second;
+    }
+    for (int32_t n : OuterMarked)
+        Flags[n - 1] &= ~fConnectorPath;
+    return found;
+}
+
+void TQRouteSolver::RelaxEdge(int32_t h, int32_t target, int32_t road, uint32_t newTime)
+{
+    if (!LinkBackEdge(target, h, road, newTime))
+        LinkThroughConnectors(h, target, road, newTime);
+}
+
+bool TQRouteSolver::FindPath(int32_t start, int32_t finish, const TQRouteProgress& progress,
+                             std::vector<int32_t>& path)
+{
+    path.clear();
+    const int32_t count = NodeCount();
+    if (!Loaded || start == finish || start < 1 || start > count || finish < 1 || finish > count)
+        return false;
+    int32_t candidates = 0;
+    MarkCandidates(start, finish, candidates);
+    if (candidates == 0)
+        return false;
+    // Nodes reached over connectors are queued whether candidates or not,
+    // and each node at most once per frontier: room for every node.
+    std::vector<int32_t> current;
+    current.reserve(size_t(count));
+    Next.clear();
+    Next.reserve(size_t(count));
+    std::fill(Times.begin(), Times.end(), kNotReached);
+    Times[start - 1] = 0;
+    current.push_back(start);
+    int64_t processed = 0;
+    double reported = 0.0;
+    while (!current.empty()) {
+        if (progress) {
+            const double x = double(processed) / candidates;
+            if (x > reported) {
+                reported = x;
+                progress(this, int(std::nearbyint(x * 100)));
+                reported += 0.05;
+            }
+        }
+        Next.clear();
+        for (int32_t n : current) {
+            Flags[n - 1] &= ~fQueued;
+            if (!(Flags[n - 1] & fVisited)) {
+                Flags[n - 1] |= fVisited;
+                ++processed;
+            }
+        }
+        for (int32_t h : current) {
+            const uint32_t t0 = Times[h - 1];
+            const Node& node = Nodes[h - 1];
+            const int pred = PredecessorOf(h);
+            for (int e = 0; e < node.EdgeCount; ++e) {
+                const Edge& edge = node.Edges[e];
+                if (e + 1 == pred || edge.Length < 0 || edge.Target == 0 || !IsCandidate(edge.Target))
+                    continue;
+                const uint16_t t = EdgeTime(edge.Length, edge.Class);
+                if (t == kImpassable)
+                    continue;
+                const uint64_t newTime = uint64_t(t0) + t;
+                if (newTime >= kNotReached)
+                    continue;
+                if (Times[edge.Target - 1] > newTime)
+                    RelaxEdge(h, edge.Target, edge.Road, uint32_t(newTime));
+            }
+        }
+        current.swap(Next);
+    }
+    Next.clear();
+    if (Times[finish - 1] == kNotReached)
+        return false;
+    // Back from the finish along the predecessor edges; a chain that does
+    // not come back to the start, or comes round to a node already on the
+    // path, gives no route.
+    bool ok = true;
+    int32_t n = finish;
+    path.push_back(n);
+    Flags[n - 1] |= fBackPath;
+    while (n != start) {
+        const int p = PredecessorOf(n);
+        const Node& node = Nodes[n - 1];
+        if (p < 1 || p > node.EdgeCount || node.Edges[p - 1].Target == 0 ||
+            (Flags[node.Edges[p - 1].Target - 1] & fBackPath)) {
+            ok = false;
+            break;
+        }
+        n = node.Edges[p - 1].Target;
+        Flags[n - 1] |= fBackPath;
+        path.push_back(n);
+    }
+    for (int32_t m : path)
+        Flags[m - 1] &= ~fBackPath;
+    if (!ok) {
+        path.clear();
+        return false;
+    }
+    std::reverse(path.begin(), path.end());
+    return true;
+}
+
+int32_t CutRoadPiece(TPoint* p, int32_t n, TPoint s, TPoint e, TPoint* out)
+{
+    constexpr double kTolerance = 50;
+    double offS = 0, offE = 0;
+    int32_t m = LocatePointOnPolyline(p, n, s, kTolerance, offS);
+    int32_t o = LocatePointOnPolyline(p, n, e, kTolerance, offE);
+    if (m < 1 || o < 1)
+        return 0;
+    if (m == o) {
+        out[0] = s;
+        if ((offS > 0 && offE > 0) || (offS < 0 && offE < 0)) {
+            out[1] = e;
+            return 2;
+        }
+        out[1] = p[m - 1];
+        out[2] = e;
+        return 3;
+    }
+    if (o < m) {
+        std::reverse(p, p + n);
+        m = LocatePointOnPolyline(p, n, s, kTolerance, offS);
+        o = LocatePointOnPolyline(p, n, e, kTolerance, offE);
+    }
+    if (m < 1 || o <= m)
+        return 0;
+    const int32_t k = m > 1 && offS < 0 ? 1 : 0;
+    std::copy(p + (m - 1), p + o, out + k);
+    int32_t u = k + o - m + 1;
+    out[0] = s;
+    if (u < n && offE > 0)
+        ++u;
+    out[u - 1] = e;
+    return u;
+}
+
+namespace {
+
+struct TRun {
+    int32_t Road;
+    TPoint From, To;
+};
+
+void ReadOrFail(platform::File& file, int64_t offset, void* data, size_t size, int64_t& got, const std::string& name)
+{
+    got = file.ReadAt(offset, data, size);
+    if (got < 0)
+        throw EQSError("Cannot read the road network file " + name + ": " + file.ErrorText());
+}
+
+} // namespace
+
+bool TQRouteSolver::Solve(TPoint startPoint, TPoint finishPoint, const TQRouteProgress& progress,
+                          std::vector<std::string>& names, std::vector<int32_t>& pointCounts,
+                          std::vector<std::vector<TPoint>>& pointArrays, std::vector<int32_t>& nodePath)
+{
+    names.clear();
+    pointCounts.clear();
+    pointArrays.clear();
+    nodePath.clear();
+    if (!Loaded)
+        return false;
+    const std::string files[4] = {BaseName + ".rdx", BaseName + ".rdp", BaseName + ".rnx", BaseName + ".rnn"};
+    for (const std::string& f : files)
+        if (!platform::FileExists(f))
+            return false;
+    if (!FindPath(NearestNode(startPoint), NearestNode(finishPoint), progress, nodePath) || nodePath.size() < 2) {
+        nodePath.clear();
+        return false;
+    }
+
+    std::vector<TRun> runs;
+    for (size_t k = 0; k + 1 < nodePath.size(); ++k) {
+        const int32_t to = nodePath[k + 1];
+        const int p = PredecessorOf(to);
+        if (p == 0)
+            continue;
+        const int32_t road = Nodes[to - 1].Edges[p - 1].Road;
+        if (road <= 0)
+            continue;
+        const Node& from = Nodes[nodePath[k] - 1];
+        if (runs.empty() || runs.back().Road != road)
+            runs.push_back({road, {from.X, from.Y}, {}});
+        runs.back().To = {Nodes[to - 1].X, Nodes[to - 1].Y};
+    }
+
+    platform::File rdx, rdp, rnx, rnn;
+    platform::File* opened[4] = {&rdx, &rdp, &rnx, &rnn};
+    for (int i = 0; i < 4; ++i)
+        if (!opened[i]->Open(files[i], platform::File::ForRead))
+            throw EQSError("Cannot open the road network file " + files[i]);
+    const int64_t pointsSize = rdp.SizeAtOpen() >= 0 ? rdp.SizeAtOpen() : rdp.Size();
+    const int64_t namesSize = rnn.SizeAtOpen() >= 0 ? rnn.SizeAtOpen() : rnn.Size();
+    std::vector<uint8_t> raw;
+    std::vector<TPoint> piece;
+    for (const TRun& run : runs) {
+        // Every number below comes from the files: a record, name or point
+        // list outside its file leaves the run out (or the name empty).
+        uint8_t record[kRoadRecord];
+        int64_t got = 0;
+        ReadOrFail(rdx, kIndexHeader + (int64_t(run.Road) - 1) * kRoadRecord, record, sizeof record, got, files[0]);
+        if (got != kRoadRecord)
+            continue;
+        const int32_t nameNo = GetI32(record + 20);
+        const int64_t pointOffset = GetI32(record + 28);
+        const int64_t pointCount = GetI32(record + 32);
+        std::string name;
+        if (nameNo > 0) {
+            uint8_t entry[kNameRecord];
+            ReadOrFail(rnx, kIndexHeader + (int64_t(nameNo) - 1) * kNameRecord, entry, sizeof entry, got, files[2]);
+            const int64_t textOffset = uint32_t(GetI32(entry));
+            const int64_t length = entry[4];
+            if (got == kNameRecord && textOffset + length <= namesSize) {
+                name.resize(size_t(length));
+                ReadOrFail(rnn, textOffset, name.data(), name.size(), got, files[3]);
+                if (got != length)
+                    name.clear();
+            }
+        }
+        if (pointOffset < 0 || pointCount < 1 || pointOffset + pointCount * 8 > pointsSize)
+            continue;
+        if (PointBuffer.size() < size_t(pointCount))
+            PointBuffer.resize(size_t(pointCount) + 1000);
+        raw.resize(size_t(pointCount) * 8);
+        ReadOrFail(rdp, pointOffset, raw.data(), raw.size(), got, files[1]);
+        if (got != int64_t(raw.size()))
+            continue;
+        for (int64_t i = 0; i < pointCount; ++i)
+            PointBuffer[size_t(i)] = {GetI32(&raw[size_t(i) * 8]), GetI32(&raw[size_t(i) * 8 + 4])};
+        piece.resize(size_t(pointCount) + 2);
+        const int32_t u = CutRoadPiece(PointBuffer.data(), int32_t(pointCount), run.From, run.To, piece.data());
+        if (u > 1) {
+            names.push_back(name);
+            pointArrays.emplace_back(piece.begin(), piece.begin() + u);
+            pointCounts.push_back(u);
+        }
+    }
+    return true;
+}

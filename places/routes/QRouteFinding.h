@@ -1,0 +1,112 @@
+#pragma once
+// The quickest road route between two map points over a road network of five
+// files sharing one base name: nodes ".rdn" (read whole), road index ".rdx",
+// road points ".rdp", name index ".rnx" and names ".rnn" (read a piece at a
+// time). The search is a wavefront relaxation inside an ellipse around the
+// two ends; the result is the node path and, per run of one road, the road's
+// name and the part of its polyline the run covers.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/base/QGeom.h"
+#include "platform/core/Types.h"
+
+// "TMSIAllRoads.rdn" for a point on the South Island, else "TMNIAllRoads.rdn".
+std::string RoadNetworkFileFor(TPoint p);
+
+class TQRouteSolver;
+using TQRouteProgress = std::function<void(TQRouteSolver* sender, int percent)>;
+
+class TQRouteSolver {
+public:
+    static constexpr uint32_t kNodeMagic = 0x02B4A547;
+    static constexpr uint32_t kNotReached = 0xFFFFFFFFu;
+    static constexpr uint16_t kImpassable = 0xFFFF;
+
+    struct Edge {
+        int32_t Target = 0; // 0 when the stored target lies outside the network
+        int32_t Road = 0;   // -1 joins two nodes of one junction
+        int32_t Length = 0; // metres; negative: not to be travelled from this node
+        uint8_t Class = 0;
+    };
+    struct Node {
+        int32_t X = 0, Y = 0;
+        int32_t EdgeCount = 0; // 0..4
+        Edge Edges[4];
+    };
+
+    TQRouteSolver();
+    ~TQRouteSolver();
+    TQRouteSolver(const TQRouteSolver&) = delete;
+    TQRouteSolver& operator=(const TQRouteSolver&) = delete;
+
+    void Clear();
+    // False (and nothing loaded) for a missing, foreign or damaged file.
+    bool LoadNetwork(const std::string& fileName);
+    bool IsLoaded() const { return Loaded; }
+    const std::string& GetBaseName() const { return BaseName; }
+    int32_t NodeCount() const { return static_cast<int32_t>(Nodes.size()); }
+    const Node& GetNode(int32_t n) const { return Nodes[n - 1]; } // 1-based
+
+    void SetOptions(bool allowOther, bool allowFast, bool allowMedium, bool allowSlow, bool allowB3,
+                    bool allowB2, bool allowB1, bool allowB0, bool reverse);
+    // Seconds for an edge, at least 1 and at most 65534; 0xFFFF: impassable.
+    uint16_t EdgeTime(int32_t length, uint8_t classByte) const;
+    // -1 for the null point (kEmptyPoint) or with nothing loaded.
+    int32_t NearestNode(TPoint p) const;
+    // Flags the nodes of the search area; Count is how many.
+    void MarkCandidates(int32_t start, int32_t finish, int32_t& count);
+    bool IsCandidate(int32_t n) const { return (Flags[n - 1] & fCandidate) != 0; }
+    // Node numbers from start to finish; false when the finish is not reached.
+    bool FindPath(int32_t start, int32_t finish, const TQRouteProgress& progress, std::vector<int32_t>& path);
+    // Travel time from the start of the last search; kNotReached when not reached.
+    uint32_t TimeOf(int32_t n) const { return Times[n - 1]; }
+    // The edge of node n that leads back along the last search (1..4, 0 none).
+    int PredecessorOf(int32_t n) const { return (Flags[n - 1] >> 2) & 7; }
+    // The route's road pieces: one name, point count and point array per run
+    // of one road. False (lists empty) without a route.
+    bool Solve(TPoint startPoint, TPoint finishPoint, const TQRouteProgress& progress,
+               std::vector<std::string>& names, std::vector<int32_t>& pointCounts,
+               std::vector<std::vector<TPoint>>& pointArrays, std::vector<int32_t>& nodePath);
+
+    bool AllowA[4] = {true, true, true, true};
+    int32_t SpeedA[4] = {5, 10, 30, 60};
+    bool AllowB[4] = {true, true, true, true};
+    int32_t SpeedB[4] = {10, 30, 35, 40};
+    bool AllowC = true;
+    int32_t SpeedC[16] = {0, 45, 40, 35, 34, 32, 30, 29, 28, 26, 24, 23, 22, 20, 18, 17};
+    double SearchFactor = 1.5;
+
+private:
+    enum : uint8_t {
+        fCandidate = 0x01,
+        fQueued = 0x02,
+        fPredMask = 0x1C,
+        fBackPath = 0x20,
+        fConnectorPath = 0x40,
+        fVisited = 0x80,
+    };
+    void QueueNode(int32_t n);
+    bool LinkBackEdge(int32_t a, int32_t b, int32_t road, uint32_t newTime);
+    bool LinkThroughConnectors(int32_t h, int32_t target, int32_t road, uint32_t newTime);
+    void RelaxEdge(int32_t h, int32_t target, int32_t road, uint32_t newTime);
+    void SetPredecessor(int32_t n, int edge);
+
+    bool Loaded = false;
+    std::string BaseName;
+    std::vector<Node> Nodes;
+    std::vector<uint32_t> Times;
+    std::vector<uint8_t> Flags;
+    std::vector<int32_t> Next; // the next frontier
+    std::vector<TPoint> PointBuffer;
+    // Work stacks of the connector walks and the nodes they marked.
+    std::vector<std::pair<int32_t, int>> WalkStack, OuterStack;
+    std::vector<int32_t> Marked, OuterMarked;
+};
+
+// Cuts a road's polyline P (n points) to the part between S and E, each
+// located on P within 50 units: the points written to Out (room for n + 2),
+// their count returned (below 2: no piece). P may be reversed in place.
+int32_t CutRoadPiece(TPoint* p, int32_t n, TPoint s, TPoint e, TPoint* out);

@@ -1,0 +1,227 @@
+// The trip planner as the shell reaches it: the route commands of the
+// action table, the Route mode's clicks on an offscreen map, the route
+// overlay in NZTM and in Web Mercator, and its release at close.
+#include "places/routes/B8RouteShellHooks.h"
+
+#include <QAction>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "display/view/B8ControlerRenderOverlay.h"
+#include "display/view/B8ManagerMapInteraction.h"
+#include "display/view/tests/support/MapRig.h"
+#include "foundation/base/QMapEnums.h"
+#include "foundation/objects/QObserver.h"
+#include "mapdata/coords/QControlerMapDataProjection.h"
+#include "mapdata/objects/QMOBlock.h"
+#include "places/B8PlacesInstall.h"
+#include "places/routes/B8ControlerRouteSolving.h"
+#include "places/routes/B8QCRouteRoot.h"
+#include "places/routes/tests/support/RoadNetworkBuilder.h"
+#include "platform/core/tests/support/TempDir.h"
+#include "shell/actions/B8ControlerAction.h"
+#include "shell/actions/QActionControler.h"
+#include "shell/controllers/B8ControlerApp.h"
+#include "shell/mainwindow/B8GuiMainFm.h"
+
+namespace {
+
+constexpr TPoint kWellington{17487000, 54280000};
+
+class RouteShellHooks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallPlacesServices();
+        planner = TB8ControlerRouteSolving::Instance();
+        planner->SetTripRoot(root.get());
+        testsupport::RoadNetwork net;
+        for (int i = 0; i < 3; ++i)
+            net.AddNode({kWellington.X + i * 10000, kWellington.Y});
+        net.AddStreet("Lambton Quay", {1, 2, 3});
+        network = testsupport::WriteNetwork(net, dir / "north");
+        planner->FindNetworkFile = [this](const std::string&) { return network; };
+    }
+    void TearDown() override
+    {
+        TB8ControlerRouteSolving::ReleaseInstance();
+        if (auto* p = TQControlerMapDataProjection::AccessInstance(0)) {
+            TQControlerMapDataProjection::AccessInstance(2);
+            delete p;
+        }
+        TB8ControlerRenderOverlay::ReleaseInstance();
+        TB8ControlerMainMapInteractor::ReleaseInstance();
+        TQObserverManager::ReleaseInstance();
+    }
+
+    testsupport::TempDir dir;
+    std::string network;
+    std::unique_ptr<TB8RouteRoot> root = NewItem<TB8RouteRoot>(nullptr, -1, "Trip");
+    TB8ControlerRouteSolving* planner = nullptr;
+};
+
+} // namespace
+
+TEST_F(RouteShellHooks, RouteCommandsFollowThePlanner)
+{
+    TQActionControler controler;
+    auto table = std::make_unique<TB8ControlerAction>();
+    table->Install(controler, controler.Actions());
+    auto& steps = MainFormSubsystemSteps().InstallActionEffects;
+    ASSERT_TRUE(steps.count("places.routes"));
+    steps["places.routes"](*table);
+    auto updated = [&](const char* id) {
+        QAction* a = table->Action(id);
+        EXPECT_NE(a, nullptr) << id;
+        controler.Actions().Update(a);
+        return a->isEnabled();
+    };
+    struct Row {
+        int waypoints;
+        bool solved;
+        bool solve, clear, clearAll;
+    } rows[] = {
+        {0, false, false, false, false}, {1, false, false, false, true}, {2, false, true, false, true},
+        {0, true, false, true, true},    {3, true, true, true, true},
+    };
+    for (const Row& r : rows) {
+        planner->ClearWaypoints(false);
+        for (int i = 0; i < r.waypoints; ++i)
+            planner->AddWaypoint({kWellington.X + i * 10000, kWellington.Y});
+        root->ClearChildren();
+        if (r.solved)
+            root->AddChildOfClass(&TB8RouteFolder::StaticClass());
+        EXPECT_EQ(updated("RoutesCalculateShortestRoute"), r.solve) << r.waypoints << r.solved;
+        EXPECT_EQ(updated("RoutesClearCurrentRoute"), r.clear) << r.waypoints << r.solved;
+        EXPECT_EQ(updated("RoutesClearRouteAndWaypoints"), r.clearAll) << r.waypoints << r.solved;
+    }
+    // Calculate solves the trip (two legs of 1 km); the second clear takes
+    // trip and waypoints.
+    root->ClearChildren();
+    table->Action("RoutesCalculateShortestRoute")->trigger();
+    ASSERT_EQ(root->GetChildCount(), 2);
+    EXPECT_EQ(root->GetDisplayName(), "Trip: 2.000 km (:01:36)");
+    EXPECT_TRUE(updated("RoutesClearCurrentRoute"));
+    table->Action("RoutesClearRouteAndWaypoints")->trigger();
+    EXPECT_EQ(root->GetChildCount(), 0);
+    EXPECT_EQ(planner->GetWaypointCount(), 0);
+    EXPECT_FALSE(updated("RoutesClearRouteAndWaypoints"));
+}
+
+TEST_F(RouteShellHooks, RouteModeClicksReachThePlanner)
+{
+    // A holder made by an earlier test keeps the manager it made then.
+    TB8ControlerMainMapInteractor::ReleaseInstance();
+    MapRig<TB8ManagerMapInteraction> rig;
+    TB8ManagerMapInteraction& m = rig.manager();
+    m.Activate();
+    constexpr auto kCtrl = Qt::ControlModifier;
+    auto waypoints = [&] {
+        std::vector<TPoint> w;
+        for (int32_t i = 0; i < planner->GetWaypointCount(); ++i)
+            w.push_back(planner->GetWaypoint(i));
+        return w;
+    };
+    m.SetMode(TB8ManagerMapInteraction::kRouteMode);
+    EXPECT_TRUE(planner->GetPlanning());
+    rig.Click(0, 100, 100, kCtrl); // add
+    rig.Click(0, 200, 100, kCtrl);
+    EXPECT_EQ(waypoints(), (std::vector<TPoint>{rig.World(100, 100), rig.World(200, 100)}));
+    m.SetSubMode(1);                // delete the nearest within 8 pixels
+    rig.Click(0, 209, 100, kCtrl);
+    EXPECT_EQ(planner->GetWaypointCount(), 2);
+    rig.Click(0, 208, 100, kCtrl);
+    EXPECT_EQ(waypoints(), (std::vector<TPoint>{rig.World(100, 100)}));
+    m.SetSubMode(3);                // finish: appended while there is one
+    rig.Click(0, 50, 50, kCtrl);
+    m.SetSubMode(2);                // start
+    rig.Click(0, 60, 60, kCtrl);
+    EXPECT_EQ(waypoints(), (std::vector<TPoint>{rig.World(60, 60), rig.World(50, 50)}));
+    m.SetSubMode(3);
+    rig.Click(0, 70, 70, kCtrl);
+    EXPECT_EQ(waypoints(), (std::vector<TPoint>{rig.World(60, 60), rig.World(70, 70)}));
+    m.SetMode(TB8ManagerMapInteraction::kSelectMode);
+    EXPECT_FALSE(planner->GetPlanning());
+}
+
+TEST_F(RouteShellHooks, OverlayAnswersInTheRenderProjection)
+{
+    TB8ControlerRenderOverlay* overlay = TB8ControlerRenderOverlay::Instance();
+    ASSERT_TRUE(AppSubsystemSteps().AttachOverlayTrip);
+    overlay->Trip = AppSubsystemSteps().AttachOverlayTrip();
+    IB8OverlayTrip* trip = overlay->Trip;
+    ASSERT_NE(trip, nullptr);
+    const TPoint end{kWellington.X + 20000, kWellington.Y};
+    planner->AddWaypoint(kWellington);
+    planner->AddWaypoint(end);
+    planner->AddWaypoint(kEmptyPoint);
+    EXPECT_FALSE(trip->IsPlanning());
+    EXPECT_FALSE(trip->HasRouteToShow());
+    EXPECT_FALSE(trip->IsSolved());
+    EXPECT_EQ(trip->GetSolvedBounds(), kEmptyRect);
+    planner->DeleteWaypoint(2);
+    ASSERT_EQ(planner->SolveTrip(), tlrSolved);
+    planner->SetPlanning(true);
+    EXPECT_TRUE(trip->IsPlanning());
+    EXPECT_TRUE(trip->HasRouteToShow());
+    EXPECT_TRUE(trip->IsSolved());
+
+    // NZTM: as stored.
+    EXPECT_EQ(trip->GetMarkerCount(), 2);
+    EXPECT_EQ(trip->GetMarkerPoint(1), end);
+    EXPECT_EQ(trip->GetMarkerPoint(5), kEmptyPoint);
+    EXPECT_EQ(trip->GetSolvedBounds(), (TRect{kWellington.X, kWellington.Y, end.X, end.Y}));
+    ASSERT_EQ(trip->GetRouteCount(), 1);
+    size_t size = 0;
+    const uint8_t* block = trip->GetRouteBlock(0, size);
+    ASSERT_TRUE(block && IsMapDataBlockValid(block, size));
+    EXPECT_EQ(GetMapDataBlockBounds(block), (TRect{kWellington.X, kWellington.Y, end.X, end.Y}));
+    EXPECT_EQ(trip->GetRouteBlock(1, size), nullptr);
+
+    // Web Mercator: Wellington near 174.78 E, 41.29 S.
+    TQControlerMapDataProjection::AccessInstance(1, TB8ControlerProjection::New)->CurrentProjection = mpEPSG3857;
+    const TPoint m = trip->GetMarkerPoint(0);
+    const double lon = m.X / 10.0 / 20037508.34 * 180;
+    const double lat = std::atan(std::sinh(m.Y / 10.0 / 20037508.34 * M_PI)) * 180 / M_PI;
+    EXPECT_NEAR(lon, 174.78, 0.02);
+    EXPECT_NEAR(lat, -41.29, 0.02);
+    ASSERT_EQ(trip->GetRouteCount(), 1);
+    block = trip->GetRouteBlock(0, size);
+    ASSERT_TRUE(block && IsMapDataBlockValid(block, size));
+    const TRect b = GetMapDataBlockBounds(block);
+    EXPECT_NEAR(b.Left, m.X, 2);
+    EXPECT_NEAR(b.Right, trip->GetMarkerPoint(1).X, 2);
+    EXPECT_GT(b.Left, 190000000);
+    const TRect solved = trip->GetSolvedBounds();
+    EXPECT_NEAR(solved.Left, b.Left, 2);
+    EXPECT_NEAR(solved.Right, b.Right, 2);
+    // A click on the Web Mercator map lands on the same NZTM point.
+    TB8MainInteractionServices::Get().AppendTripMarker(m);
+    const TPoint back = planner->GetWaypoint(2);
+    EXPECT_NEAR(back.X, kWellington.X, 1);
+    EXPECT_NEAR(back.Y, kWellington.Y, 1);
+}
+
+TEST_F(RouteShellHooks, ReleaseLeavesNothingPointingAtThePlanner)
+{
+    TB8ControlerRenderOverlay* overlay = TB8ControlerRenderOverlay::Instance();
+    overlay->Trip = AppSubsystemSteps().AttachOverlayTrip();
+    ASSERT_NE(overlay->Trip, nullptr);
+    TB8ControlerAction table;
+    MainFormSubsystemSteps().InstallActionEffects["places.routes"](table);
+    planner->AddWaypoint(kWellington);
+    EXPECT_EQ(table.Trip.WaypointCount(), 1);
+    ASSERT_TRUE(AppSubsystemSteps().ReleaseRouteSolve);
+    AppSubsystemSteps().ReleaseRouteSolve();
+    EXPECT_EQ(TB8ControlerRouteSolving::AccessInstance(0), nullptr);
+    EXPECT_EQ(overlay->Trip, nullptr);
+    // The commands' questions find no planner and make none.
+    EXPECT_EQ(table.Trip.WaypointCount(), 0);
+    EXPECT_FALSE(table.Trip.TripSolved());
+    table.Trip.ClearWaypoints();
+    EXPECT_EQ(TB8MainInteractionServices::Get().TripMarkerCount(), 0);
+    EXPECT_EQ(TB8ControlerRouteSolving::AccessInstance(0), nullptr);
+    planner = nullptr;
+}
