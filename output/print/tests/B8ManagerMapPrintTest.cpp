@@ -182,12 +182,19 @@ TEST(MapPrintEngine, OffsetsNorthSymbolAndTitle)
     EXPECT_GT((boxPixel >> 16) & 0xFF, 0x33u + 100);
     EXPECT_EQ(bitmap->Pixel(500, 400), 0xFF3366CCu);
 
-    // "Show Map Title" unchecked: no title anywhere.
-    Engine off(6000, 4000, 600, {0, 20000, 40000, 0});
-    off.manager.Settings().SetMapTitle("Lake Taupo");
-    off.manager.Settings().FindRow("Show Map Title")->MouseUp(8, 7, {0, 0, 100, 15}, nullptr);
-    ASSERT_TRUE(off.Print());
-    EXPECT_TRUE(off.printer.Texts.empty());
+    // "Show Map Title" unchecked: no title anywhere, above the map or in it.
+    for (bool room : {true, false}) {
+        Engine off(room ? 6000 : 4002, room ? 4000 : 3002, 600, room ? TRect{0, 20000, 40000, 0} : TRect{0, 30000, 40000, 0});
+        off.Quality("Draft");
+        off.manager.KeepLastBitmap = true;
+        off.manager.Settings().SetPrintBorder(false);
+        off.manager.Settings().SetMapTitle("Lake Taupo");
+        off.manager.Settings().FindRow("Show Map Title")->MouseUp(8, 7, {0, 0, 100, 15}, nullptr);
+        ASSERT_TRUE(off.Print());
+        EXPECT_TRUE(off.printer.Texts.empty());
+        EXPECT_FALSE(off.manager.LastJob().TitleInMap);
+        EXPECT_EQ(off.manager.LastBitmap()->Pixel(off.manager.LastJob().BitmapWidth / 2, 1), 0xFF3366CCu);
+    }
 }
 
 TEST(MapPrintEngine, FailuresAreReported)

@@ -54,6 +54,9 @@ TEST(PrintGrid, SpacingFollowsTheMapWidth)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ChooseGridSpacing({0, c.width, c.width, 0}, native, 10, 1000, 30), c.spacing) << c.width;
+    // The map width's share decides where the minimum and the line count do not.
+    EXPECT_EQ(ChooseGridSpacing({0, 200000, 200000, 0}, native, 10, 100, 1000), 10000);
+    EXPECT_EQ(ChooseGridSpacing({0, 200000, 200000, 0}, native, 100, 100, 1000), 1000);
     // Steps below 2: nothing.
     EXPECT_EQ(ChooseGridSpacing({0, 1000, 1000, 0}, native, 1, 1000, 30), 0);
 
