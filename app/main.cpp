@@ -15,6 +15,7 @@
 
 #include "app/ProgramServices.h"
 #include "foundation/app/B8ControlerMsg.h"
+#include "output/B8OutputInstall.h"
 #include "platform/gfx/Text.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/EventErrors.h"
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
         if (instance.TryForwardToRunning(QCoreApplication::arguments().mid(1))) return 0;
 
         InstallProgramServices();
+        // Printing: the main window's File menu gets "Print...".
+        InstallOutputServices();
 
         auto* form = new TB8MainForm();
         // Errors of the input handlers are shown, and the window goes on.

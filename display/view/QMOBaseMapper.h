@@ -53,6 +53,8 @@ public:
     bool IsPainting() const { return Painting; }
     bool IsOverlayValid() const { return OverlayValid; }
     uint32_t GetPaintOptions() const { return MapTransform.PaintOptions; }
+    // The coordinate-transform record (printing draws its grid through it).
+    TQMOMapTransform& GetMapTransform() { return MapTransform; }
 
     bool UseClientRect = true;
     int32_t MinWorldWidth = 1;

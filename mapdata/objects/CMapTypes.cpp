@@ -19,7 +19,8 @@ void ClearMapTransformHooks(TQMOMapTransform& t) {
     t.ViewHook = nullptr;
     t.RectHook = nullptr;
     t.Flags[0] = t.Flags[1] = 0;
-    for (auto& h : t.FurtherHooks) h = nullptr;
+    t.NativeToGeographic = nullptr;
+    t.GeographicToNative = nullptr;
 }
 
 int32_t GetMapTransformHookValue(const TQMOMapTransform& t) {

@@ -190,7 +190,11 @@ struct TQMOMapTransform {
     std::function<void(TRect& bounds, TRect& view, int32_t& value)> ViewHook;
     // Fills one rectangle.
     std::function<void(TRect& rect)> RectHook;
-    std::function<void()> FurtherHooks[2];
+    // Geographic coordinates of a native point (x, y in decimetres) as
+    // longitude and latitude in degrees, and back; false when the point
+    // cannot be converted. Set with the view hook for a graticule.
+    std::function<bool(double x, double y, double& longitude, double& latitude)> NativeToGeographic;
+    std::function<bool(double longitude, double latitude, double& x, double& y)> GeographicToNative;
 };
 
 void ClearMapTransformHooks(TQMOMapTransform& t);

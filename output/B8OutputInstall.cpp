@@ -1,0 +1,5 @@
+#include "output/B8OutputInstall.h"
+
+#include "output/print/B8ControlerPrinting.h"
+
+void InstallOutputServices() { InstallPrintingFeature(); }

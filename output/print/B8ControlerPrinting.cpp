@@ -1,0 +1,157 @@
+#include "output/print/B8ControlerPrinting.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+
+#include "display/render/B8ControlerRenderData.h"
+#include "display/view/QMOBaseMapper.h"
+#include "foundation/app/QCursorManager.h"
+#include "foundation/app/QDialogs.h"
+#include "foundation/base/QSError.h"
+#include "output/print/B8GuiMapPrintFm.h"
+#include "output/print/B8ManagerMapPrint.h"
+#include "output/print/B8ManagerMapPrintSettings.h"
+#include "output/print/B8RenderSurfacePrint.h"
+#include "platform/gfx/Bitmap32.h"
+#include "platform/gui/Printer.h"
+#include "shell/actions/B8ControlerActionBase.h"
+#include "shell/actions/QActionControler.h"
+#include "shell/gui/B8ControlerGUI.h"
+#include "shell/mainwindow/B8GuiMainFmBase.h"
+#include "shell/settings/B8ControlerSettings.h"
+
+namespace {
+
+TB8ControlerPrinting*& Registered()
+{
+    static TB8ControlerPrinting* instance = nullptr;
+    return instance;
+}
+
+// The unit's finalisation: the singleton goes with the program.
+struct Finalizer {
+    ~Finalizer() { TB8ControlerPrinting::ReleaseInstance(); }
+} g_finalizer;
+
+TB8FeatureControler* PrintingAccess(int request) { return TB8ControlerPrinting::AccessInstance(request); }
+
+constexpr const char* kNoPrinter = "Failed to detect a default printer. Please install a printer and try again";
+
+} // namespace
+
+TB8ControlerPrinting* TB8ControlerPrinting::AccessInstance(int request)
+{
+    switch (request) {
+    case 0: return Registered();
+    case 1:
+        if (!Registered())
+            Registered() = new TB8ControlerPrinting();
+        return Registered();
+    case 2: Registered() = nullptr; return nullptr;
+    default: throw EQSError("Illegal request " + std::to_string(request) + " in AccessInstance");
+    }
+}
+
+void TB8ControlerPrinting::ReleaseInstance() { delete AccessInstance(0); }
+
+void InstallPrintingFeature() { SetFeatureAccess(TB8Feature::Printing, &PrintingAccess); }
+
+TB8ControlerPrinting::TB8ControlerPrinting()
+    : manager_(std::make_unique<TB8ManagerMapPrint>()), surface_(std::make_unique<TB8RenderSurfacePrint>())
+{
+    MainMap = []() -> TQMOBaseMapper* {
+        auto* gui = dynamic_cast<TB8ControlerGUI*>(TB8ControlerGUIBase::AccessInstance(0));
+        return gui ? gui->GetMainMap() : nullptr;
+    };
+    RunDialog = [](TB8MapPrintForm& form) { return form.exec() == QDialog::Accepted ? 1 : 2; };
+}
+
+TB8ControlerPrinting::~TB8ControlerPrinting()
+{
+    RemoveActions();
+    surface_.reset();
+    dialog_.reset();
+    manager_.reset();
+    if (Registered() == this)
+        Registered() = nullptr;
+}
+
+TB8ManagerMapPrint* TB8ControlerPrinting::Manager()
+{
+    if (!manager_)
+        manager_ = std::make_unique<TB8ManagerMapPrint>();
+    return manager_.get();
+}
+
+void TB8ControlerPrinting::InstallActions()
+{
+    RemoveActions();
+    TB8ControlerActionBase* actions = TB8ControlerActionBase::AccessInstance(0);
+    if (!actions)
+        return;
+    action_ = actions->AddAction("Print...", -1, nullptr, scCtrl | 'P', [this](QAction*) { ExecutePrint(); });
+    if (!action_)
+        return;
+    TB8MainFormBase* form = TB8MainFormBase::MainForm();
+    if (QMenu* file = form ? form->FileMenu() : nullptr) {
+        const QList<QAction*> items = file->actions();
+        QAction* first = items.isEmpty() ? nullptr : items.first();
+        file->insertAction(first, action_);
+        if (first)
+            file->insertSeparator(first);
+        else
+            file->addSeparator();
+    }
+}
+
+void TB8ControlerPrinting::RemoveActions()
+{
+    // The action leaves the menu and the action list with its deletion; the
+    // separator stays.
+    delete action_;
+    action_ = nullptr;
+}
+
+int TB8ControlerPrinting::ShowPrintDialog(const TRect& viewRect)
+{
+    if (platform::Printer()->PrinterIndex() < 0) {
+        ShowMessage(kNoPrinter);
+        return 2;
+    }
+    TB8ManagerMapPrint* manager = Manager();
+    manager->PreparePrint(viewRect);
+    if (!dialog_)
+        dialog_ = std::make_unique<TB8MapPrintForm>();
+    dialog_->SetPrintManager(manager);
+    return RunDialog(*dialog_);
+}
+
+void TB8ControlerPrinting::ExecutePrint()
+{
+    TQMOBaseMapper* map = MainMap ? MainMap() : nullptr;
+    if (!map)
+        return;
+    const TRect view = map->GetViewRect();
+    TB8ManagerMapPrint* manager = Manager();
+    manager->Settings().ScreenMapWidth = [this] {
+        TQMOBaseMapper* m = MainMap ? MainMap() : nullptr;
+        return m ? m->Width() : 0;
+    };
+    if (ShowPrintDialog(view) != 1)
+        return;
+    TQCursorManager* cursors = TQCursorManager::Instance();
+    cursors->PushCursor(crHourGlass);
+    struct Restore {
+        TQCursorManager* c;
+        ~Restore() { c->PopCursor(); }
+    } restore{cursors};
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    surface_->CloneRenderQueue(TB8ControlerRenderData::Instance()->RenderQueue);
+    const double width = static_cast<double>(view.Right) - view.Left;
+    surface_->ScaleRatio = width > 0 ? map->Width() / width : 0;
+    manager->GridColor = static_cast<TColor>(TB8ControlerSettings::Instance()->GridColor);
+    manager->PrintMap(nullptr, 1, manager->Settings().GetPrintOverlays(), "Brakon Map", &map->GetMapTransform(),
+                      surface_.get());
+}

@@ -1,0 +1,260 @@
+// The print engine through a recording printer: the render scale per
+// quality, the tiles and where they go, the north symbol, the title, and the
+// failures it must report.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "display/painters/QControlerRenderVectorBase.h"
+#include "foundation/app/QDialogs.h"
+#include "mapdata/objects/CMapTypes.h"
+#include "output/print/B8ManagerMapPrint.h"
+#include "output/print/B8ManagerMapPrintSettings.h"
+#include "output/print/tests/support/RecordingPrinter.h"
+#include "platform/gfx/Bitmap32.h"
+
+namespace {
+
+// Fills each sub-view with one colour and counts the calls.
+class FillSurface : public TQMapPrintRenderer {
+public:
+    int32_t GetBackgroundColor() const override { return 0; }
+    void SetBackgroundColor(int32_t) override {}
+    void Render(TQMOPaintStruc& ps, bool drawOverlays) override
+    {
+        ++Calls;
+        Overlays.push_back(drawOverlays);
+        Resolution = TQControlerRenderVectorBase::Instance()->Resolution;
+        PrintFlag = ps.Flags1[0];
+        if (Throw)
+            throw std::runtime_error("render failed");
+        ps.TargetBitmap->Clear(0xFF3366CCu);
+    }
+    int Calls = 0;
+    std::vector<bool> Overlays;
+    int32_t Resolution = 0;
+    int PrintFlag = 0;
+    bool Throw = false;
+};
+
+struct Engine {
+    RecordingPrinter printer;
+    TB8ManagerMapPrint manager;
+    FillSurface surface;
+    TQMOMapTransform transform;
+    std::vector<std::string> messages;
+    Engine(int paperW, int paperH, int dpi, TRect view)
+    {
+        SetShowMessageRunner([this](const std::string& m) { messages.push_back(m); });
+        printer.CapsValue = {paperW, paperH, 0, 0, dpi, dpi};
+        manager.Settings().SetAreaPercent(100);
+        manager.Settings().SetMapTitle("");
+        manager.PreparePrint(view);
+    }
+    ~Engine() { SetShowMessageRunner(nullptr); }
+    void Quality(const char* caption) { manager.Settings().FindRow(caption)->MouseUp(8, 7, {0, 0, 100, 15}, nullptr); }
+    bool Print() { return manager.PrintMap(nullptr, 1, true, "Brakon Map", &transform, &surface); }
+};
+
+} // namespace
+
+TEST(MapPrintEngine, DefaultsAfterBuilding)
+{
+    RecordingPrinter printer;
+    TB8ManagerMapPrint manager;
+    TB8ManagerMapPrintSettings& page = manager.Settings();
+    EXPECT_FALSE(page.GetPrintScaleBar());
+    EXPECT_FALSE(page.GetPrintGrid());
+    EXPECT_TRUE(page.GetPrintBorder());
+    EXPECT_EQ(page.GetAreaPercent(), 95);
+    EXPECT_EQ(page.GetPrintAreaMode(), 0);
+    EXPECT_TRUE(page.IsLandscape());
+    EXPECT_EQ(page.GetPrintQuality(), 1);
+    EXPECT_TRUE(manager.ReadPrinterCaps());
+    EXPECT_EQ(page.FindRow("Page Dimensions: 254 x 169 mm") != nullptr, true);
+    printer.Index = -1;
+    EXPECT_FALSE(manager.ReadPrinterCaps());
+    EXPECT_NE(page.FindRow("No printer selected."), nullptr);
+    EXPECT_FALSE(page.IsLandscape());
+    EXPECT_EQ(page.PaperRect, (TRect{0, 0, 0, 0}));
+}
+
+TEST(MapPrintEngine, DraftTilesAndTheirPlaces)
+{
+    struct Case {
+        const char* what;
+        int paperW, paperH;
+        TRect view;
+        std::vector<int> widths, heights;
+    } cases[] = {
+        {"4000 x 3000 at s = 0.25", 4002, 3002, {0, 30000, 40000, 0}, {256, 256, 256, 232}, {256, 256, 238}},
+        {"512 x 256: two tiles", 2050, 1026, {0, 10000, 20000, 0}, {256, 256}, {256}},
+    };
+    for (const Case& c : cases) {
+        Engine e(c.paperW, c.paperH, 600, c.view);
+        e.Quality("Draft");
+        e.manager.Settings().SetPrintScaleBar(false);
+        e.manager.Settings().FindRow("Print Map North Symbol")->MouseUp(8, 7, {0, 0, 100, 15}, nullptr);
+        ASSERT_TRUE(e.Print()) << c.what;
+        EXPECT_EQ(e.manager.LastJob().RenderScale, 0.25) << c.what;
+        ASSERT_EQ(e.printer.Images.size(), c.widths.size() * c.heights.size()) << c.what;
+        size_t i = 0;
+        int top = 1;
+        for (int hgt : c.heights) {
+            int left = 1;
+            for (int wid : c.widths) {
+                const RecordingPrinter::Sent& t = e.printer.Images[i++];
+                EXPECT_EQ(t.Source.Right - t.Source.Left, wid) << c.what;
+                EXPECT_EQ(t.Source.Bottom - t.Source.Top, hgt) << c.what;
+                EXPECT_EQ(t.Dest, (TRect{left, top, left + 4 * wid, top + 4 * hgt})) << c.what;
+                left += 4 * wid;
+            }
+            top += 4 * hgt;
+        }
+        EXPECT_EQ(e.printer.TitleAtBegin, "Brakon Map");
+        EXPECT_EQ(e.printer.Begun, 1);
+        EXPECT_EQ(e.printer.Ended, 1);
+        EXPECT_EQ(e.surface.Calls, 1);
+        EXPECT_EQ(e.surface.Overlays, std::vector<bool>{true});
+        EXPECT_EQ(e.surface.Resolution, 150);
+        EXPECT_EQ(e.surface.PrintFlag, 1);
+    }
+}
+
+TEST(MapPrintEngine, RenderScalePerQuality)
+{
+    struct Case {
+        const char* quality;
+        double s;
+        int renderDpi;
+    } cases[] = {{"Draft", 0.25, 150}, {"Normal", 0.5, 300}, {"Detailed", 1.0, 600}};
+    for (const Case& c : cases) {
+        Engine e(4002, 3002, 600, {0, 30000, 40000, 0});
+        e.Quality(c.quality);
+        ASSERT_TRUE(e.Print()) << c.quality;
+        EXPECT_EQ(e.manager.LastJob().RenderScale, c.s) << c.quality;
+        EXPECT_EQ(e.manager.LastJob().RenderDpi, c.renderDpi) << c.quality;
+        EXPECT_EQ(e.manager.LastJob().BitmapWidth, static_cast<int>(4000 * c.s)) << c.quality;
+        // Pixels per decimetre: the bitmap's width over the view's.
+        EXPECT_DOUBLE_EQ(e.manager.LastJob().MapScale, 4000 * c.s / 40000) << c.quality;
+    }
+}
+
+TEST(MapPrintEngine, OffsetsNorthSymbolAndTitle)
+{
+    Engine e(6000, 4000, 600, {0, 20000, 40000, 0});
+    e.printer.CapsValue.PhysicalOffsetX = 50;
+    e.printer.CapsValue.PhysicalOffsetY = 60;
+    e.manager.ReadPrinterCaps();
+    e.Quality("Draft");
+    e.manager.Settings().SetMapTitle("Lake Taupo");
+    const TRect onPaper = e.manager.Settings().GetMapRectOnPaper();
+    ASSERT_TRUE(e.Print());
+    const TRect moved{onPaper.Left - 50, onPaper.Top - 60, onPaper.Right - 50, onPaper.Bottom - 60};
+    EXPECT_EQ(e.manager.LastJob().PageMapRect, moved);
+    EXPECT_EQ(e.printer.Images.front().Dest.Left, moved.Left);
+    EXPECT_EQ(e.printer.Images.front().Dest.Top, moved.Top);
+    // The north symbol: half an inch by an inch, a tenth of an inch in from
+    // the map's bottom-left corner, sent last after the tiles.
+    const TRect box{moved.Left + 60, moved.Bottom - 60 - 600, moved.Left + 60 + 300, moved.Bottom - 60};
+    EXPECT_EQ(e.manager.LastJob().NorthBox, box);
+    EXPECT_EQ(e.printer.Images.back().Dest, box);
+    // Room above the map: the title is printed on the page above it.
+    EXPECT_FALSE(e.manager.LastJob().TitleInMap);
+    ASSERT_EQ(e.printer.Texts.size(), 1u);
+    EXPECT_EQ(e.printer.Texts[0].Value, "Lake Taupo");
+    const int th = e.manager.Settings().TitleFont.Size * 600 / 72;
+    EXPECT_EQ(e.printer.Texts[0].Y, moved.Top - static_cast<int>(std::lround(1.25 * th)));
+
+    // No room above: the title goes into the map, in a white box.
+    Engine full(4002, 3002, 600, {0, 30000, 40000, 0});
+    full.Quality("Draft");
+    full.manager.Settings().SetMapTitle("Lake Taupo");
+    full.manager.KeepLastBitmap = true;
+    full.manager.Settings().SetPrintBorder(false);
+    ASSERT_TRUE(full.Print());
+    EXPECT_TRUE(full.manager.LastJob().TitleInMap);
+    EXPECT_TRUE(full.printer.Texts.empty());
+    const platform::TBitmap32* bitmap = full.manager.LastBitmap();
+    ASSERT_NE(bitmap, nullptr);
+    // The surface's blue under white at alpha 180, at the top centre.
+    const uint32_t boxPixel = bitmap->Pixel(500, 1);
+    EXPECT_GT((boxPixel >> 16) & 0xFF, 0x33u + 100);
+    EXPECT_EQ(bitmap->Pixel(500, 400), 0xFF3366CCu);
+
+    // "Show Map Title" unchecked: no title anywhere, above the map or in it.
+    for (bool room : {true, false}) {
+        Engine off(room ? 6000 : 4002, room ? 4000 : 3002, 600, room ? TRect{0, 20000, 40000, 0} : TRect{0, 30000, 40000, 0});
+        off.Quality("Draft");
+        off.manager.KeepLastBitmap = true;
+        off.manager.Settings().SetPrintBorder(false);
+        off.manager.Settings().SetMapTitle("Lake Taupo");
+        off.manager.Settings().FindRow("Show Map Title")->MouseUp(8, 7, {0, 0, 100, 15}, nullptr);
+        ASSERT_TRUE(off.Print());
+        EXPECT_TRUE(off.printer.Texts.empty());
+        EXPECT_FALSE(off.manager.LastJob().TitleInMap);
+        EXPECT_EQ(off.manager.LastBitmap()->Pixel(off.manager.LastJob().BitmapWidth / 2, 1), 0xFF3366CCu);
+    }
+}
+
+TEST(MapPrintEngine, FailuresAreReported)
+{
+    TQControlerRenderVectorBase* renderer = TQControlerRenderVectorBase::Instance();
+    renderer->Resolution = 72;
+    {
+        // A render that throws: the resolution comes back, nothing is begun.
+        Engine e(4002, 3002, 600, {0, 30000, 40000, 0});
+        e.surface.Throw = true;
+        EXPECT_THROW(e.Print(), std::runtime_error);
+        EXPECT_EQ(renderer->Resolution, 72);
+        EXPECT_EQ(e.printer.Begun, 0);
+    }
+    {
+        // The printer fails the page: false, a message, the document ended.
+        Engine e(4002, 3002, 600, {0, 30000, 40000, 0});
+        e.printer.FailEnd = true;
+        EXPECT_FALSE(e.Print());
+        EXPECT_EQ(e.printer.Ended, 1);
+        EXPECT_EQ(e.messages.size(), 1u);
+        EXPECT_EQ(renderer->Resolution, 72);
+    }
+    {
+        // A map of 100 printer pixels or less prints nothing.
+        Engine e(102, 102, 600, {0, 30000, 40000, 0});
+        EXPECT_FALSE(e.Print());
+        EXPECT_EQ(e.printer.Begun, 0);
+        EXPECT_FALSE(e.manager.PrintMap(nullptr, 0, true, "x", &e.transform, &e.surface));
+    }
+    {
+        // A bitmap too large is rendered at half the scale until it fits.
+        Engine e(4002, 3002, 600, {0, 30000, 40000, 0});
+        e.Quality("Detailed");
+        e.manager.MaxRenderPixels = 1000 * 750;
+        ASSERT_TRUE(e.Print());
+        EXPECT_EQ(e.manager.LastJob().RenderScale, 0.25);
+        EXPECT_EQ(e.manager.LastJob().BitmapWidth, 1000);
+        // ... and a map that would fall below 100 pixels is not printed.
+        e.manager.MaxRenderPixels = 99 * 99;
+        EXPECT_FALSE(e.Print());
+        EXPECT_EQ(e.messages.size(), 1u);
+    }
+    {
+        // No surface: nothing.
+        Engine e(4002, 3002, 600, {0, 30000, 40000, 0});
+        EXPECT_FALSE(e.manager.PrintMap(nullptr, 1, true, "x", &e.transform, nullptr));
+    }
+}
+
+TEST(MapPrintEngine, PreviewShowsPaperMapAndSize)
+{
+    Engine e(6000, 4000, 600, {0, 20000, 40000, 0});
+    platform::TBitmap32 canvas(320, 240);
+    e.manager.PaintPreview(canvas, {0, 0, 320, 240});
+    // Paper 300 x 200 centred: white paper, a grey map in its middle.
+    EXPECT_EQ(platform::ColorFrom32(canvas.Pixel(5, 120)), platform::clBtnFace);
+    EXPECT_EQ(platform::ColorFrom32(canvas.Pixel(20, 25)), clWhite);
+    EXPECT_EQ(platform::ColorFrom32(canvas.Pixel(160, 120)), clSPGray);
+    EXPECT_EQ(e.manager.FormatPageSize({0, 0, 6000, 4000}), "254 x 169 mm");
+    e.manager.Settings().SetMeasurementUnit(false);
+    EXPECT_EQ(e.manager.FormatPageSize({0, 0, 6000, 4000}), "10.00 x 6.67 in");
+}

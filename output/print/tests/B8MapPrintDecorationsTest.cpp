@@ -1,0 +1,238 @@
+// The printed coordinate grid: spacing, labels and their placement, the
+// footer, the graticule through a transform's hooks, and when nothing is drawn.
+#include <gtest/gtest.h>
+
+#include "mapdata/objects/CMapTypes.h"
+#include "output/print/B8MapPrintDecorations.h"
+#include "platform/core/Locale.h"
+#include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/Canvas.h"
+#include "platform/gfx/Text.h"
+
+namespace {
+
+struct PinnedSeparator {
+    char saved = platform::DecimalSeparator();
+    PinnedSeparator() { platform::SetDecimalSeparator('.'); }
+    ~PinnedSeparator() { platform::SetDecimalSeparator(saved); }
+};
+
+// A graticule transform: 1 degree = 100,000 native units, origin at 170 E, 45 S.
+TQMOMapTransform Graticule(int32_t viewValue)
+{
+    TQMOMapTransform t;
+    t.Mode = 1;
+    t.ViewHook = [viewValue](TRect& bounds, TRect& view, int32_t& value) { value = viewValue; };
+    t.NativeToGeographic = [](double x, double y, double& lon, double& lat) {
+        lon = 170 + x / 100000;
+        lat = -45 + y / 100000;
+        return true;
+    };
+    t.GeographicToNative = [](double lon, double lat, double& x, double& y) {
+        x = (lon - 170) * 100000;
+        y = (lat + 45) * 100000;
+        return true;
+    };
+    return t;
+}
+
+} // namespace
+
+TEST(PrintGrid, SpacingFollowsTheMapWidth)
+{
+    TQMOMapTransform native;
+    struct Case {
+        int32_t width;
+        double spacing;
+    } cases[] = {
+        {200000, 10000},  // 20 km: f = 2000, lines every 1 km, 20 of them
+        {10000, 1000},    // 1 km: the minimum spacing, 100 m
+        {1000, 1000},     // narrower: still the minimum
+        {400000, 100000}, // 40 km: 40 lines of 1 km are too many
+        {3000000, 100000},  // 30 lines of 10 km are allowed
+        {3100000, 1000000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseGridSpacing({0, c.width, c.width, 0}, native, 10, 1000, 30), c.spacing) << c.width;
+    // The map width's share decides where the minimum and the line count do not.
+    EXPECT_EQ(ChooseGridSpacing({0, 200000, 200000, 0}, native, 10, 100, 1000), 10000);
+    EXPECT_EQ(ChooseGridSpacing({0, 200000, 200000, 0}, native, 100, 100, 1000), 1000);
+    // Steps below 2: nothing.
+    EXPECT_EQ(ChooseGridSpacing({0, 1000, 1000, 0}, native, 1, 1000, 30), 0);
+
+    // Graticule kinds against the view hook's value: h = 10 f.
+    const TQMOMapTransform geo = Graticule(4800);
+    struct Kind {
+        int32_t width;
+        int kind;
+    } kinds[] = {{1300000, gsOneDegree}, {12100, gsOneDegree}, {12000, gsFiveMinutes}, {1100, gsFiveMinutes},
+                    {1000, gsThirtySeconds}, {900, gsThirtySeconds}};
+    for (const Kind& k : kinds)
+        EXPECT_EQ(ChooseGridSpacing({0, k.width, k.width, 0}, geo, 10, 1000, 30), k.kind) << k.width;
+}
+
+TEST(PrintGrid, LabelTexts)
+{
+    PinnedSeparator pinned;
+    struct Case {
+        bool abbreviated;
+        double spacing, value;
+        const char* text;
+    } cases[] = {
+        {false, 10000, 57000000, "5700x1000"}, {true, 10000, 57010000, "1"},   {true, 10000, 57020000, "2"},
+        {true, 10000, 57990000, "99"},         {true, 10000, 58000000, "0"},   {false, 1000, 1000, "1x100"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatGridLabel(c.abbreviated, c.spacing, c.value), c.text) << c.text;
+
+    struct Angle {
+        bool abbreviated;
+        int kind;
+        double degrees;
+        const char* text;
+    } angles[] = {
+        {false, gsOneDegree, 172.5, "172 30 00"},
+        {false, gsThirtySeconds, 41.0 + 17.0 / 60 + 5.0 / 3600, "41 17 05"},
+        {true, gsOneDegree, 173, "173"},
+        {true, gsFiveMinutes, 172 + 25.0 / 60, "25'"},
+        {true, gsFiveMinutes, 173, "0'"},
+        {true, gsThirtySeconds, 172 + 30.0 / 3600, "30\""},
+        {true, gsThirtySeconds, 172 + 1.0 / 60, "0\""},
+    };
+    for (const Angle& a : angles)
+        EXPECT_EQ(FormatGraticuleLabel(a.abbreviated, a.kind, a.degrees), a.text) << a.text;
+
+    // Two decimals of metres, the scale with separators.
+    EXPECT_EQ(FormatGridFooter({17500005, 59200000, 17700000, 59180000}, 25000),
+              "Map By Brakon.   5920000.00, 1750000.50 - 5918000.00, 1770000.00  Scale 1:25,000");
+}
+
+TEST(PrintGrid, NativeGridLinesLabelsAndFooter)
+{
+    PinnedSeparator pinned;
+    TQMOMapTransform native;
+    platform::TBitmap32 bitmap(2000, 600);
+    bitmap.Clear(0xFF000000);
+    TGridDecorations g;
+    g.PixelRect = {0, 0, 2000, 600};
+    g.Color = 0x0000FF;
+    g.Transform = &native;
+    // 20 km across 2000 pixels: lines every 1 km = 100 pixels.
+    g.WorldRect = {57000000 - 5000, 59000000 + 12000, 57000000 + 195000, 59000000};
+    g.MapScale = 2000.0 / 200000;
+    g.PrintScale = 50000;
+    const std::vector<TGridLabel> labels = DrawMapDecorations(bitmap, g);
+    ASSERT_GE(labels.size(), 4u);
+    EXPECT_EQ(labels[0].Text, "5700x1000");
+    EXPECT_TRUE(labels[0].Bold);
+    EXPECT_EQ(labels[0].X, 50 + 2);
+    EXPECT_EQ(labels[1].Text, "1");
+    EXPECT_EQ(labels[1].X, 150 + 2);
+    EXPECT_FALSE(labels[1].Bold);
+    EXPECT_EQ(labels[2].Text, "2");
+    // The footer comes last, upwards along the right edge.
+    EXPECT_EQ(labels.back().Text, "Map By Brakon.   5901200.00, 5699500.00 - 5900000.00, 5719500.00  Scale 1:50,000");
+    EXPECT_TRUE(labels.back().Vertical);
+    // A grid line: the colour at alpha 100 over black, not on the bands.
+    const platform::TColor32 line = bitmap.Pixel(150, 300);
+    EXPECT_EQ(line & 0xFF, 0u);
+    EXPECT_EQ((line >> 16) & 0xFF, 100u);
+    // The left band: white at alpha 180 over black.
+    EXPECT_EQ((bitmap.Pixel(2, 300) >> 8) & 0xFF, 180u);
+    EXPECT_EQ(bitmap.Pixel(500, 301), 0xFF000000u);
+}
+
+TEST(PrintGrid, LabelsNeverOverlapNorRunPastTheRightEdge)
+{
+    TQMOMapTransform native;
+    platform::TBitmap32 bitmap(300, 200);
+    TGridDecorations g;
+    g.PixelRect = {0, 0, 300, 200};
+    g.Transform = &native;
+    g.Bands = false;
+    // Lines 1000 apart at 20 pixels each: labels crowd, some are passed over.
+    g.WorldRect = {100, 5000, 15100, 0};
+    g.MapScale = 0.02;
+    const std::vector<TGridLabel> labels = DrawMapDecorations(bitmap, g);
+    platform::TFont font;
+    font.Size = 8;
+    platform::TLogFont record = platform::LogFontOf(font);
+    platform::TFontHandle* regular = platform::CreateFontHandle(record);
+    record.Weight = 700;
+    platform::TFontHandle* bold = platform::CreateFontHandle(record);
+    int lastEnd = 0;
+    size_t top = 0;
+    for (const TGridLabel& l : labels) {
+        if (l.Vertical)
+            continue;
+        ++top;
+        EXPECT_GT(l.X - 2 + 1, lastEnd) << l.Text;
+        lastEnd = l.X + platform::FontTextWidth(l.Bold ? bold : regular, l.Text);
+        EXPECT_LT(lastEnd, 300) << l.Text;
+    }
+    EXPECT_GE(top, 3u);
+    EXPECT_LT(top, 14u); // fewer labels than lines
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels[0].Text, "1x100");
+    platform::FreeFontHandle(regular);
+    platform::FreeFontHandle(bold);
+}
+
+TEST(PrintGrid, NothingWithoutTransformOrSteps)
+{
+    TQMOMapTransform native;
+    TQMOMapTransform brokenGeo = Graticule(4800);
+    brokenGeo.GeographicToNative = nullptr;
+    platform::TBitmap32 bitmap(100, 100);
+    struct Case {
+        const char* what;
+        const TQMOMapTransform* transform;
+        int steps;
+        TRect world;
+    } cases[] = {
+        {"no transform", nullptr, 10, {0, 1000, 1000, 0}},
+        {"steps below 2", &native, 1, {0, 1000, 1000, 0}},
+        {"empty world", &native, 10, {0, 0, 0, 0}},
+        {"graticule without a hook", &brokenGeo, 10, {0, 1000, 1000, 0}},
+    };
+    for (const Case& c : cases) {
+        bitmap.Clear(0xFF123456);
+        TGridDecorations g;
+        g.PixelRect = {0, 0, 100, 100};
+        g.Transform = c.transform;
+        g.Steps = c.steps;
+        g.WorldRect = c.world;
+        g.MapScale = 0.1;
+        EXPECT_TRUE(DrawMapDecorations(bitmap, g).empty()) << c.what;
+        EXPECT_EQ(bitmap.Pixel(50, 50), 0xFF123456u) << c.what;
+        EXPECT_EQ(bitmap.Pixel(1, 1), 0xFF123456u) << c.what;
+    }
+}
+
+TEST(PrintGrid, GraticuleThroughTheHooks)
+{
+    const TQMOMapTransform geo = Graticule(48000);
+    platform::TBitmap32 bitmap(800, 800);
+    bitmap.Clear(0xFF000000);
+    TGridDecorations g;
+    g.PixelRect = {0, 0, 800, 800};
+    g.Transform = &geo;
+    // 2.5 degrees square from 172.25 E, 43.75 S: meridians at 173 and 174.
+    g.WorldRect = {225000, 375000, 475000, 125000};
+    g.MapScale = 800.0 / 250000;
+    g.PrintScale = 1000000;
+    const std::vector<TGridLabel> labels = DrawMapDecorations(bitmap, g);
+    std::vector<std::string> top, left;
+    for (const TGridLabel& l : labels)
+        (l.Vertical ? left : top).push_back(l.Text);
+    ASSERT_GE(top.size(), 2u);
+    EXPECT_EQ(top[0], "173 00 00");
+    EXPECT_EQ(top[1], "174");
+    ASSERT_GE(left.size(), 2u);
+    EXPECT_EQ(left[0], "43 00 00"); // unsigned
+    EXPECT_EQ(left.back().substr(0, 17), "Map by Brakon.   ");
+    // The 173 E meridian at x = (100000 - 225000 + 300000) ... 75000 native = 240 pixels.
+    const platform::TColor32 onLine = bitmap.Pixel(240, 400);
+    EXPECT_NE(onLine, 0xFF000000u);
+    EXPECT_EQ(bitmap.Pixel(300, 400), 0xFF000000u);
+}
