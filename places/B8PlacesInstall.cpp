@@ -3,6 +3,7 @@
 #include "mapdata/trees/B8PlacesServices.h"
 #include "places/routes/B8ControlerRouteSolving.h"
 #include "places/routes/B8QCRouteRoot.h"
+#include "places/tides/B8ControlerTideView.h"
 #include "places/tides/B8QCTideData.h"
 #include "shell/controllers/B8ControlerApp.h"
 
@@ -38,4 +39,6 @@ void InstallPlacesServices()
     TB8PlacesServices::AccessInstance(1, NewPlacesServices);
     // The route solver lives until the application controller frees it.
     AppSubsystemSteps().ReleaseRouteSolve = [] { TB8ControlerRouteSolving::ReleaseInstance(); };
+    // The tide viewer, before the window builds its sidebar pages.
+    InstallTideViewer();
 }
