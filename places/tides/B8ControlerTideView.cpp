@@ -58,6 +58,13 @@ void TB8ControlerTideView::SetPortMapPanel(QWidget* panel)
     if (ViewsBuilt) BuildMap();
 }
 
+void TB8ControlerTideView::SetPanelContainer(QWidget* container)
+{
+    if (container == PanelContainer) return;
+    PanelContainer = container;
+    if (!TidePanel) ViewsBuilt = false;
+}
+
 void TB8ControlerTideView::RegisterMessages()
 {
     TB8ControlerMsg* bus = TB8ControlerMsg::Instance();

@@ -23,8 +23,9 @@ public:
 
     // The sidebar's 250-pixel panel at the top of the tide page; none when it goes.
     void SetPortMapPanel(QWidget* panel) override;
-    // The centre's "Tide Viewer" page.
-    void SetPanelContainer(QWidget* container) { PanelContainer = container; }
+    // The centre's "Tide Viewer" page; a new window's page, once the old
+    // one has gone with its calendar, has the views built again.
+    void SetPanelContainer(QWidget* container);
     void RegisterMessages();
     void Close();
     void BuildViews();

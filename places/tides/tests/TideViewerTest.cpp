@@ -202,6 +202,19 @@ TEST_F(TideViewerController, ContainersThatGoTakeTheirViews)
     auto again = std::make_unique<QWidget>();
     viewer->SetPortMapPanel(again.get());
     EXPECT_NE(viewer->Map(), nullptr);
+    // A window that goes takes the calendar; the next window's page gets a new one.
+    auto firstPage = std::make_unique<QWidget>();
+    viewer->SetPanelContainer(firstPage.get());
+    viewer->RegisterMessages();
+    EXPECT_EQ(viewer->Panel(), nullptr); // not until the centre switches
+    firstPage.reset();
+    auto nextPage = std::make_unique<QWidget>();
+    viewer->SetPanelContainer(nextPage.get());
+    TB8ControlerMsg::Instance()->PostInt(this, 2, {msgMainViewChanged});
+    ASSERT_NE(viewer->Panel(), nullptr);
+    EXPECT_EQ(viewer->Panel()->Widget()->parentWidget(), nextPage.get());
+    nextPage.reset();
+    EXPECT_EQ(viewer->Panel(), nullptr);
 }
 
 } // namespace
