@@ -310,7 +310,16 @@ void TQCMoonTidePanel::PaintBands(TBitmap32& bitmap)
         if (d.SunriseX < 0 && d.SunsetX < 0) continue;
         const int from = d.SunriseX < 0 ? d.X[0] : d.SunriseX;
         const int to = d.SunsetX < 0 ? d.X[4] : d.SunsetX;
-        Fill(c, std::max(from, left), tideTop, std::min(to, right), tideBottom, Colors[tcBandTideDay]);
+        // West of the zone's meridian the Sun may set before it rises on the same date.
+        const auto day = [&](int a, int z) {
+            Fill(c, std::max(a, left), tideTop, std::min(z, right), tideBottom, Colors[tcBandTideDay]);
+        };
+        if (from <= to) {
+            day(from, to);
+        } else {
+            day(d.X[0], to);
+            day(from, d.X[4]);
+        }
         VLine(c, from, tideTop, tideBottom, tideMix);
         VLine(c, to, tideTop, tideBottom, tideMix);
     }

@@ -117,6 +117,12 @@ TEST(TidePanel, WithoutAPortSunAndMoonStillShow)
     ASSERT_EQ(r.panel.Model().Days.size(), 1u);
     EXPECT_EQ(r.panel.Model().Days[0].SunKind, 0);
     EXPECT_FALSE(r.panel.Model().Moons.empty());
+    // At longitude 0 the Sun sets (06:xx) before it rises (18:xx) on a New Zealand date: day at both ends.
+    const QImage img = r.Grab();
+    const int row = r.Top(tbTide) + 2;
+    EXPECT_TRUE(Is(img.pixel(1 + 3 * 60, row), 0xFFFFFF));
+    EXPECT_TRUE(Is(img.pixel(1 + 12 * 60, row), 0x310000));
+    EXPECT_TRUE(Is(img.pixel(1 + 22 * 60, row), 0xFFFFFF));
 }
 
 TEST(TidePanel, ScaleBandsHintAndZoom)
