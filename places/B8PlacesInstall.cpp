@@ -5,6 +5,7 @@
 #include "places/routes/B8ControlerRouteSolving.h"
 #include "places/routes/B8QCRouteRoot.h"
 #include "places/routes/B8RouteShellHooks.h"
+#include "places/tides/B8ControlerTideView.h"
 #include "places/tides/B8QCTideData.h"
 #include "shell/controllers/B8ControlerApp.h"
 
@@ -43,4 +44,6 @@ void InstallPlacesServices()
     // The property report is one of the main window's feature controllers.
     SetFeatureAccess(TB8Feature::PropertyReport, &TB8ControlerPropertyReport::FeatureAccess);
     InstallRouteShellHooks();
+    // The tide viewer, before the window builds its sidebar pages.
+    InstallTideViewer();
 }
