@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 #include "foundation/objects/QCContainer.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
@@ -98,13 +100,29 @@ std::string FormatGPXTime(double localDateTime)
         millis -= 1000;
         ++seconds;
     }
-    std::tm fields{};
-    if (!gmtime_r(&seconds, &fields))
-        return {};
-    fields.tm_isdst = -1;
-    const std::time_t utc = std::mktime(&fields);
+    // The zone's offset changes only on whole local hours: a track's fixes
+    // share it, and the zone is looked up once per local hour.
+    thread_local std::time_t cachedHour = -1;
+    thread_local std::time_t cachedOffset = 0;
+    thread_local std::string cachedZone;
+    const char* zone = std::getenv("TZ");
+    const std::string_view zoneName = zone ? zone : "";
+    const std::time_t hour = seconds / 3600 - (seconds % 3600 < 0 ? 1 : 0);
+    if (hour != cachedHour || zoneName != cachedZone) {
+        std::tm fields{};
+        if (!gmtime_r(&seconds, &fields))
+            return {};
+        fields.tm_isdst = -1;
+        const std::time_t utc = std::mktime(&fields);
+        if (utc == static_cast<std::time_t>(-1))
+            return {};
+        cachedHour = hour;
+        cachedOffset = seconds - utc;
+        cachedZone = zoneName;
+    }
+    const std::time_t utc = seconds - cachedOffset;
     std::tm u{};
-    if (utc == static_cast<std::time_t>(-1) || !gmtime_r(&utc, &u))
+    if (!gmtime_r(&utc, &u))
         return {};
     char buffer[40];
     if (millis != 0)

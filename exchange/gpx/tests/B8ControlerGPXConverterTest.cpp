@@ -10,8 +10,10 @@
 #include <memory>
 #include <optional>
 
+#include "display/layers/B8SHPLayerServices.h"
 #include "display/render/B8ControlerRenderData.h"
 #include "display/view/B8ControlerEditing.h"
+#include "exchange/B8ExchangeInstall.h"
 #include "exchange/gpx/B8ControlerGPXConverter.h"
 #include "exchange/gpx/B8GuiGPXForms.h"
 #include "platform/gfx/Bitmap32.h"
@@ -24,6 +26,7 @@
 #include "mapdata/trees/QMOIconProxy.h"
 #include "shell/actions/B8ControlerAction.h"
 #include "shell/actions/QActionControler.h"
+#include "shell/mainwindow/B8GuiMainFm.h"
 #include "mapdata/coords/tests/support/ProductProjection.h"
 
 using namespace testsupport;
@@ -113,11 +116,19 @@ protected:
     std::vector<std::string> errors, questions;
 };
 
+// The library's start-up installs the commands through the main window's
+// step of command effects.
 TEST_F(GPXCommands, EnabledOnceInstalled)
 {
     EXPECT_FALSE(Updated("LayersExportLayerToGPX")->isEnabled());
     EXPECT_FALSE(Updated("LayersImportLayerFromGPX")->isEnabled());
-    InstallGPXCommands(*table);
+    auto& steps = MainFormSubsystemSteps().InstallActionEffects;
+    steps.erase("exchange.gpx");
+    InstallExchangeServices();
+    ASSERT_EQ(steps.count("exchange.gpx"), 1u);
+    steps["exchange.gpx"](*table);
+    steps.erase("exchange.gpx");
+    TB8SHPLayerServices::ReleaseInstance();
     EXPECT_TRUE(Updated("LayersExportLayerToGPX")->isEnabled());
     EXPECT_TRUE(Updated("LayersImportLayerFromGPX")->isEnabled());
 }
