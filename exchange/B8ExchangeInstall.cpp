@@ -1,6 +1,8 @@
 #include "exchange/B8ExchangeInstall.h"
 
 #include "display/layers/B8SHPLayerServices.h"
+#include "shell/mainwindow/B8GuiMainFm.h"
+#include "exchange/gpx/B8ControlerGPXConverter.h"
 #include "exchange/shapefiles/B8ControlerSHPConverter.h"
 #include "exchange/shapefiles/SHPHeader.h"
 
@@ -36,4 +38,10 @@ TB8SHPLayerServices* NewSHPLayerServices() { return new TB8SHPLayerServicesImpl(
 
 } // namespace
 
-void InstallExchangeServices() { TB8SHPLayerServices::AccessInstance(1, NewSHPLayerServices); }
+void InstallExchangeServices()
+{
+    TB8SHPLayerServices::AccessInstance(1, NewSHPLayerServices);
+    MainFormSubsystemSteps().InstallActionEffects["exchange.gpx"] = [](TB8ControlerAction& table) {
+        InstallGPXCommands(table);
+    };
+}

@@ -1,0 +1,208 @@
+// "GPS Point Properties": what a point shows, what an apply stores (limits,
+// names, errors that change nothing) and fields left as shown keeping their
+// stored values.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include <memory>
+
+#include "exchange/gps/B8GuiGPSPointForm.h"
+#include "foundation/objects/QCItem.h"
+#include "foundation/objects/QUniqueID.h"
+#include "mapdata/coords/tests/support/ProductProjection.h"
+#include "mapdata/trees/B8GpsData.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Locale.h"
+
+namespace {
+
+TB8GpsPointRecord Fix(float altitude, float speed, float heading, double time)
+{
+    TB8GpsPointRecord r;
+    r.Latitude = -41.2865;
+    r.Longitude = 174.7762;
+    r.Altitude = altitude;
+    r.Speed = speed;
+    r.Heading = heading;
+    r.Time = time;
+    return r;
+}
+
+std::string Text(const QLineEdit* e) { return platform::Utf8ToCp1252(e->text().toStdString()); }
+void Set(QLineEdit* e, const std::string& t) { e->setText(QString::fromStdString(platform::Cp1252ToUtf8(t))); }
+
+class GPSPointForm : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ProductProjection()->CurrentProjection = mpNZTM;
+        node = NewItem<TB8GpsQMOProxy>();
+        const float none = float(kGpsNoValue);
+        // AddPoint carries missing fields over from the fix before, so the
+        // fixes go in through a block.
+        const TB8GpsPointRecord fixes[] = {
+            Fix(100, 5, 90, 46000.5),
+            Fix(none, 3, 10, 46000.25),
+            Fix(12.34f, none, 20, 46001.123456),
+            Fix(7, 8, none, kGpsNoValue),
+            Fix(1, 2, 3, 10000.75),
+        };
+        std::vector<uint8_t> block(kGpsHeaderSize + sizeof fixes / sizeof fixes[0] * kGpsRecordSize, 0);
+        for (const auto& f : fixes)
+            node->AddPoint(f, "", false);
+        int32_t used = 0;
+        const uint8_t* b = node->GetGpsData(used);
+        std::copy(b, b + used, block.begin());
+        for (size_t i = 0; i < std::size(fixes); ++i) {
+            TB8GpsPointRecord r = fixes[i];
+            TB8GpsPointRecord stored;
+            node->GetPoint(int32_t(i), stored);
+            r.X = stored.X;
+            r.Y = stored.Y;
+            r.NameIndex = i == 0 ? 0 : -1;
+            WriteGpsPoint(block.data() + kGpsHeaderSize + i * kGpsRecordSize, r);
+        }
+        ASSERT_TRUE(node->SetGpsData(int32_t(block.size()), block.data()));
+        node->SetWaypointNames({"First"});
+        form = std::make_unique<TB8GuiGPSPointForm>();
+        form->ShowError = [this](const std::string& t) { errors.push_back(t); };
+    }
+    void TearDown() override
+    {
+        form.reset();
+        node.reset();
+        delete TQControlerMapDataProjection::AccessInstance(0);
+        TQUniqueIDManager::ReleaseInstance();
+    }
+    TB8GpsPointRecord Point(int number)
+    {
+        TB8GpsPointRecord r;
+        node->GetPoint(number - 1, r);
+        return r;
+    }
+    std::unique_ptr<TB8GpsQMOProxy> node;
+    std::unique_ptr<TB8GuiGPSPointForm> form;
+    std::vector<std::string> errors;
+};
+
+// Each of altitude, speed and heading empties its own field when it holds
+// no value, after a point that had one.
+TEST_F(GPSPointForm, FieldsWithoutValuesAreEmptyEachOnItsOwn)
+{
+    const struct {
+        int Number;
+        const char *Altitude, *Speed, *Heading;
+        bool Time;
+    } rows[] = {
+        {1, "100.0", "5.0", "90.00", true},  {2, "", "3.0", "10.00", true}, {1, "100.0", "5.0", "90.00", true},
+        {3, "12.3", "", "20.00", true},      {4, "7.0", "8.0", "", false},
+    };
+    platform::SetDecimalSeparator('.');
+    for (const auto& row : rows) {
+        form->OpenPoint(node.get(), row.Number);
+        EXPECT_EQ(Text(form->EditAltitude), row.Altitude) << row.Number;
+        EXPECT_EQ(Text(form->EditSpeed), row.Speed) << row.Number;
+        EXPECT_EQ(Text(form->EditHeading), row.Heading) << row.Number;
+        EXPECT_EQ(Text(form->EditTime).empty(), !row.Time) << row.Number;
+        EXPECT_EQ(form->windowTitle().toStdString(), "GPS Point Properties " + std::to_string(row.Number));
+    }
+    form->OpenPoint(node.get(), 1);
+    EXPECT_EQ(Text(form->EditName), "First");
+}
+
+// Values are limited on apply; a bad field gives its code and changes
+// nothing of the point, its name included.
+TEST_F(GPSPointForm, ApplyLimitsValuesAndErrorsChangeNothing)
+{
+    platform::SetDecimalSeparator('.');
+    const struct {
+        QLineEdit* TB8GuiGPSPointForm::*Field;
+        const char* Text;
+        int Code;
+        float TB8GpsPointRecord::*Stored;
+        float Expected;
+    } rows[] = {
+        {&TB8GuiGPSPointForm::EditHeading, "400", 0, &TB8GpsPointRecord::Heading, float(359.9999999)},
+        {&TB8GuiGPSPointForm::EditHeading, "-1", 0, &TB8GpsPointRecord::Heading, 0},
+        {&TB8GuiGPSPointForm::EditAltitude, "-5000", 0, &TB8GpsPointRecord::Altitude, -1000},
+        {&TB8GuiGPSPointForm::EditAltitude, "50001", 0, &TB8GpsPointRecord::Altitude, 50000},
+        {&TB8GuiGPSPointForm::EditSpeed, "-1000", 0, &TB8GpsPointRecord::Speed, -1000},
+        {&TB8GuiGPSPointForm::EditSpeed, " ", 0, &TB8GpsPointRecord::Speed, float(kGpsNoValue)},
+        {&TB8GuiGPSPointForm::EditAltitude, "high", 2, nullptr, 0},
+        {&TB8GuiGPSPointForm::EditSpeed, "1,5", 3, nullptr, 0},
+        {&TB8GuiGPSPointForm::EditHeading, "x", 4, nullptr, 0},
+        {&TB8GuiGPSPointForm::EditTime, "yesterday", 5, nullptr, 0},
+        {&TB8GuiGPSPointForm::EditLatitude, "north", 1, nullptr, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Text);
+        form->OpenPoint(node.get(), 1);
+        const TB8GpsPointRecord before = Point(1);
+        Set(form->EditName, "Renamed");
+        Set((*form).*row.Field, row.Text);
+        errors.clear();
+        form->ApplyClicked();
+        const TB8GpsPointRecord after = Point(1);
+        if (row.Code == 0) {
+            EXPECT_TRUE(errors.empty());
+            EXPECT_FLOAT_EQ(after.*row.Stored, row.Expected);
+            EXPECT_EQ(node->GetWaypointName(after.NameIndex), "Renamed");
+        } else {
+            EXPECT_EQ(errors, std::vector<std::string>{GpsPointErrorText(row.Code)});
+            EXPECT_TRUE(before.X == after.X && before.Y == after.Y && before.Latitude == after.Latitude &&
+                        before.Longitude == after.Longitude && before.Altitude == after.Altitude &&
+                        before.Speed == after.Speed && before.Heading == after.Heading && before.Time == after.Time &&
+                        before.NameIndex == after.NameIndex && before.Icon == after.Icon);
+            EXPECT_EQ(node->GetWaypointName(after.NameIndex), "First");
+        }
+        node->SetWaypointNames({"First"});
+    }
+}
+
+// A name for a point without one is appended to the node's names; fields
+// left as shown keep what they cannot show: fractions of a second, a time
+// outside the shown range, the altitude's second decimal, the position.
+TEST_F(GPSPointForm, UnchangedFieldsKeepTheirStoredValues)
+{
+    for (int number : {3, 5}) {
+        form->OpenPoint(node.get(), number);
+        const TB8GpsPointRecord before = Point(number);
+        Set(form->EditName, "  Camp " + std::to_string(number) + " ");
+        EXPECT_EQ(form->ApplyChanges(node.get(), number), 0);
+        const TB8GpsPointRecord after = Point(number);
+        EXPECT_EQ(node->GetWaypointName(after.NameIndex), "Camp " + std::to_string(number));
+        EXPECT_EQ(after.NameIndex, int32_t(node->GetWaypointNames().size()) - 1);
+        EXPECT_EQ(after.Time, before.Time);
+        EXPECT_EQ(after.Altitude, before.Altitude);
+        EXPECT_EQ(after.Speed, before.Speed);
+        EXPECT_EQ(after.Heading, before.Heading);
+        EXPECT_EQ(after.Latitude, before.Latitude);
+        EXPECT_EQ(after.X, before.X);
+    }
+    // A time typed anew is stored as read.
+    form->OpenPoint(node.get(), 3);
+    Set(form->EditTime, FormatGpsDateTime(46002.5));
+    EXPECT_EQ(form->ApplyChanges(node.get(), 3), 0);
+    EXPECT_NEAR(Point(3).Time, 46002.5, 1e-9);
+}
+
+TEST_F(GPSPointForm, RemoveAsksFirst)
+{
+    std::vector<std::string> questions;
+    bool yes = false;
+    form->Confirm = [&](const std::string& q) {
+        questions.push_back(q);
+        return yes;
+    };
+    form->OpenPoint(node.get(), 2);
+    form->RemoveClicked();
+    EXPECT_EQ(node->GetPointCount(), 5);
+    yes = true;
+    form->RemoveClicked();
+    EXPECT_EQ(node->GetPointCount(), 4);
+    EXPECT_EQ(Point(2).Altitude, 12.34f);
+    EXPECT_EQ(questions.back(), "Are you sure you want to delete this GPS point?");
+}
+
+} // namespace

@@ -1,0 +1,324 @@
+// The GPX writer: its lines for each kind of source as golden files, the
+// files read back by gpsbabel, ogrinfo and xmllint, and numbers written with
+// "." under both decimal separators.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+#include "exchange/gpx/B8ControlerGPXConverter.h"
+#include "exchange/gpx/B8GPXWriter.h"
+#include "exchange/gpx/tests/support/GpxFixtures.h"
+#include "exchange/shapefiles/tests/support/ShapefileTools.h"
+#include "foundation/base/tests/support/DecimalSeparator.h"
+#include "foundation/objects/QCItem.h"
+#include "foundation/objects/QUniqueID.h"
+#include "mapdata/trees/B8GpsData.h"
+#include "mapdata/trees/B8UserQMO.h"
+#include "mapdata/trees/QMOIconProxy.h"
+
+using namespace testsupport;
+
+namespace {
+
+const TPoint kA = Native(-41.2865, 174.7762);
+const TPoint kB = Native(-41.29, 174.78);
+const TPoint kC = Native(-41.30, 174.79);
+
+std::unique_ptr<TB8UserQMO> StyledCollection()
+{
+    auto layer = NewItem<TB8UserQMO>(nullptr, -1, "Shapes");
+    const TQMOBlock block = UserBlock({
+        {1, {kA, kB, kC}, "", 0},
+        {2, {kA, kB}, "", 0},
+        {3, {kB, kC}, "", 0},
+        {5, {kC}, "Hut & <Camp> \xE9", 3},
+        {5, {kA}, "plain text", 0},
+    });
+    layer->SetMapData(int32_t(block.size()), block.data());
+    layer->SetLineColor(0x0000FF);
+    layer->SetLineWidth(3);
+    layer->SetLineStyleIndex(3);
+    layer->SetOpacity(128);
+    layer->SetFillColor(0x00FF00);
+    layer->SetFillStyle(4);
+    return layer;
+}
+
+TB8GpsPointRecord Fix(double latitude, double longitude, double elevation = kGpsNoValue, double time = kGpsNoValue,
+                      int32_t icon = 1)
+{
+    TB8GpsPointRecord r;
+    r.Latitude = latitude;
+    r.Longitude = longitude;
+    r.Altitude = float(elevation);
+    r.Time = time;
+    r.Icon = icon;
+    return r;
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Joined(const TQStringList& lines)
+{
+    std::string out;
+    for (const auto& l : lines)
+        out += l + "\r\n";
+    return out;
+}
+
+struct GoldenCase {
+    const char* Name;
+    std::function<std::unique_ptr<TQCItem>()> Make;
+    std::function<void(TB8GPXExportSettings&)> Settings;
+    // gpsbabel's counts of waypoints, route points and track points, and
+    // ogrinfo's features of the waypoints, routes and tracks layers.
+    int Waypoints, RoutePoints, TrackPoints;
+    int OgrWaypoints, OgrRoutes, OgrTracks;
+};
+
+const TQStringList kSymbols = {"Flag", "Camp", "Hut"};
+
+std::vector<GoldenCase> GoldenCases()
+{
+    return {
+        {"collection_defaults", [] { return std::unique_ptr<TQCItem>(StyledCollection()); },
+         [](TB8GPXExportSettings&) {}, 3, 2, 3, 3, 1, 1},
+        {"collection_extensions", [] { return std::unique_ptr<TQCItem>(StyledCollection()); },
+         [](TB8GPXExportSettings& s) {
+             s.SetExportType(1, getPolygons);
+             s.SetExportType(2, getPolylines);
+             s.SetExportType(3, getTracks);
+             s.SetExportType(5, getNotExported);
+         },
+         0, 0, 2, 0, 0, 1},
+        {"gps_track",
+         [] {
+             auto node = NewItem<TB8GpsQMOProxy>(nullptr, -1, "Track");
+             node->AddPoint(Fix(-41.2865, 174.7762), "", false);
+             node->AddPoint(Fix(-41.29, 174.78), "", false);
+             node->AddPoint(Fix(-41.30, 174.79), "", false);
+             node->SetDataKind(gdkTrack);
+             return std::unique_ptr<TQCItem>(std::move(node));
+         },
+         [](TB8GPXExportSettings&) {}, 0, 0, 3, 0, 0, 1},
+        {"gps_folder",
+         [] {
+             auto folder = NewItem<TB8GpsQMOProxyFolder>(nullptr, -1, "GPS");
+             auto* wpts = static_cast<TB8GpsQMOProxy*>(folder->AddChildOfClass(&TB8GpsQMOProxy::StaticClass()));
+             wpts->AddPoint(Fix(-41.2865, 174.7762, 12.5, DayNumber(2026, 12, 14, 22, 30, 5), 2), "A & B < \xE9",
+                            false);
+             wpts->AddPoint(Fix(-41.29, 174.78, kGpsNoValue, kGpsNoValue, 9), "", false);
+             wpts->SetDataKind(gdkWaypoints);
+             auto* route = static_cast<TB8GpsQMOProxy*>(folder->AddChildOfClass(&TB8GpsQMOProxy::StaticClass()));
+             // Winter (+12:00) and summer (+13:00) local times.
+             route->AddPoint(Fix(-41.29, 174.78, -3.25, DayNumber(2026, 7, 1, 12, 0, 0.5)), "", false);
+             route->AddPoint(Fix(-41.30, 174.79, 1000, DayNumber(2026, 12, 1, 12, 0, 0)), "", false);
+             route->SetDataKind(gdkRoute);
+             return std::unique_ptr<TQCItem>(std::move(folder));
+         },
+         [](TB8GPXExportSettings&) {}, 2, 2, 0, 2, 1, 0},
+    };
+}
+
+class GPXWriter : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        TB8ControlerGPXConverter::ReleaseInstance();
+        TQUniqueIDManager::ReleaseInstance();
+    }
+    NewZealandTime Zone;
+    TempDir Dir;
+};
+
+// The lines of each case equal its golden file (BRAKON_UPDATE_GOLDEN=1
+// writes them anew), and the tools read the file: xmllint finds it
+// well-formed, gpsbabel and ogrinfo count its points and features, and
+// gpsbabel's positions are those written.
+TEST_F(GPXWriter, CasesMatchTheirGoldenFilesAndTheToolsReadThem)
+{
+    ASSERT_TRUE(ToolFound("gpsbabel") && ToolFound("ogrinfo") && ToolFound("xmllint"))
+        << "install gpsbabel, gdal-bin and libxml2-utils";
+    auto* converter = TB8ControlerGPXConverter::Instance();
+    converter->SymbolNames = &kSymbols;
+    for (const GoldenCase& c : GoldenCases()) {
+        SCOPED_TRACE(c.Name);
+        auto item = c.Make();
+        TB8GPXExportSettings settings;
+        c.Settings(settings);
+        settings.FileName = Dir / (std::string(c.Name) + ".gpx");
+        std::string errorText;
+        ASSERT_TRUE(converter->WriteGPXFile(item.get(), settings, errorText)) << errorText;
+        const std::string written = ReadAll(settings.FileName);
+        const std::string golden = std::string(BRAKON_SOURCE_DIR) + "/exchange/gpx/tests/golden/" + c.Name + ".gpx";
+        if (std::getenv("BRAKON_UPDATE_GOLDEN"))
+            std::ofstream(golden, std::ios::binary) << written;
+        EXPECT_EQ(written, ReadAll(golden));
+
+        int status = -1;
+        RunTool("xmllint --noout '" + settings.FileName + "'", &status);
+        EXPECT_EQ(status, 0);
+        auto babel = [&](const char* what) {
+            int rc = -1;
+            const std::string out =
+                RunTool(std::string("gpsbabel ") + what + " -i gpx -f '" + settings.FileName + "' -o unicsv -F -", &rc);
+            EXPECT_EQ(rc, 0) << what;
+            std::vector<std::string> rows;
+            std::istringstream in(out);
+            for (std::string line; std::getline(in, line);)
+                if (!line.empty() && line[0] >= '0' && line[0] <= '9')
+                    rows.push_back(line);
+            return rows;
+        };
+        const auto waypoints = babel("-w");
+        const auto routes = babel("-r");
+        const auto tracks = babel("-t");
+        EXPECT_EQ(int(waypoints.size()), c.Waypoints);
+        EXPECT_EQ(int(routes.size()), c.RoutePoints);
+        EXPECT_EQ(int(tracks.size()), c.TrackPoints);
+        // The first point of every source lies at A, B or C.
+        for (const auto* rows : {&waypoints, &routes, &tracks}) {
+            for (const std::string& row : *rows) {
+                double lat = 0, lon = 0;
+                ASSERT_EQ(std::sscanf(row.c_str(), "%*d,%lf,%lf", &lat, &lon), 2) << row;
+                const bool known = (std::abs(lat + 41.2865) < 2e-6 && std::abs(lon - 174.7762) < 2e-6) ||
+                                   (std::abs(lat + 41.29) < 2e-6 && std::abs(lon - 174.78) < 2e-6) ||
+                                   (std::abs(lat + 41.30) < 2e-6 && std::abs(lon - 174.79) < 2e-6);
+                EXPECT_TRUE(known) << row;
+            }
+        }
+        const std::string ogr = RunTool("ogrinfo -ro -so -al '" + settings.FileName + "'", &status);
+        EXPECT_EQ(status, 0);
+        auto features = [&ogr](const std::string& layer) {
+            const std::regex pattern("Layer name: " + layer + "\\n(?:[^\\n]*\\n)*?Feature Count: (\\d+)");
+            std::smatch m;
+            return std::regex_search(ogr, m, pattern) ? std::stoi(m[1]) : -1;
+        };
+        EXPECT_EQ(features("waypoints"), c.OgrWaypoints);
+        EXPECT_EQ(features("routes"), c.OgrRoutes);
+        EXPECT_EQ(features("tracks"), c.OgrTracks);
+    }
+}
+
+// Names with markup characters and a non-ASCII letter come out of gpsbabel
+// as they went in (as UTF-8), with the elevation and the UTC time.
+TEST_F(GPXWriter, GpsbabelReadsEscapedNamesElevationAndTime)
+{
+    auto folder = GoldenCases()[3].Make();
+    auto* converter = TB8ControlerGPXConverter::Instance();
+    TB8GPXExportSettings settings;
+    settings.FileName = Dir / "names.gpx";
+    ASSERT_TRUE(converter->WriteGPXFile(folder.get(), settings));
+    int rc = -1;
+    const std::string out = RunTool("gpsbabel -w -i gpx -f '" + settings.FileName + "' -o unicsv -F -", &rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_NE(out.find("\"A & B < \xC3\xA9\",12.5"), std::string::npos) << out;
+    EXPECT_NE(out.find("2026/12/14,22:30:05"), std::string::npos) << out; // gpsbabel shows local time
+    EXPECT_NE(ReadAll(settings.FileName).find("<time>2026-12-14T09:30:05Z</time>"), std::string::npos);
+}
+
+// A failed save is reported; an unsupported source writes nothing.
+TEST_F(GPXWriter, FailuresAreReported)
+{
+    auto* converter = TB8ControlerGPXConverter::Instance();
+    auto layer = StyledCollection();
+    TB8GPXExportSettings settings;
+    settings.FileName = Dir / "missing/folder.gpx";
+    std::string errorText;
+    EXPECT_FALSE(converter->WriteGPXFile(layer.get(), settings, errorText));
+    EXPECT_NE(errorText.find("Specified file path does not exist"), std::string::npos) << errorText;
+    auto other = NewItem<TB8UserQMOFolder>();
+    settings.FileName = Dir / "other.gpx";
+    EXPECT_FALSE(converter->WriteGPXFile(other.get(), settings, errorText));
+    EXPECT_FALSE(std::filesystem::exists(settings.FileName));
+}
+
+TEST(GPXExportSettings, DefaultsAndKindFive)
+{
+    TB8GPXExportSettings s;
+    const uint8_t expected[12] = {5, 2, 1, 0, 5, 2, 5, 5, 5, 5, 5, 5};
+    for (int kind = 0; kind < 12; ++kind)
+        EXPECT_EQ(s.GetExportType(kind, true), expected[kind]) << kind;
+    s.SetExportType(6, 0);
+    s.SetExportType(128 + 5, 4); // kinds are taken modulo 128
+    EXPECT_EQ(s.GetExportType(5, true), 4);
+    EXPECT_EQ(s.GetExportType(5, false), 0);
+}
+
+TEST(GPXTexts, EscapingColoursAndNumbers)
+{
+    const std::pair<std::string, std::string> texts[] = {
+        {"A & B", "A &amp; B"}, {"<x>", "&lt;x&gt;"}, {"\"'", "&quot;&apos;"}, {"caf\xE9", "caf\xC3\xA9"},
+        {"\x80", "\xE2\x82\xAC"}, {"a\x01z", "a z"}, {"", ""},
+    };
+    for (const auto& [in, out] : texts)
+        EXPECT_EQ(EscapeGPXText(in), out) << in;
+    EXPECT_EQ(FormatGPXColor(0x00123456), "563412");
+    EXPECT_EQ(FormatGPXColor(0x000000FF), "FF0000");
+    EXPECT_EQ(FormatGPXNumber(-41.2865, 9), "-41.286500000");
+    EXPECT_EQ(FormatGPXNumber(0.125, 2), "0.12"); // a tie rounds to even
+    EXPECT_EQ(FormatGPXNumber(255 / 255.0, 2), "1.00");
+}
+
+TEST(GPXTexts, LineStylesAndFillPatterns)
+{
+    const std::pair<int, int> dashes[] = {{0, -1}, {1, 1}, {2, 1}, {3, 2}, {4, 3}, {5, -1}, {8, -1}, {9, 0}};
+    for (const auto& [style, count] : dashes) {
+        TB8GPXStyle s;
+        s.LineStyle = style;
+        TQStringList lines;
+        WriteGPXLineStyle(lines, s, false);
+        const std::string text = Joined(lines);
+        EXPECT_EQ(text.find("<dasharray>") != std::string::npos, count >= 0) << style;
+        size_t n = 0;
+        for (size_t at = text.find("<dash "); at != std::string::npos; at = text.find("<dash ", at + 1))
+            ++n;
+        EXPECT_EQ(int(n), std::max(count, 0)) << style;
+    }
+    const std::pair<int, const char*> patterns[] = {{0, "Solid"},     {1, "Clear"}, {4, "FDiagonal"},
+                                                    {7, "DiagCross"}, {8, "Solid"}, {-1, "Solid"}};
+    for (const auto& [style, name] : patterns) {
+        TB8GPXStyle s;
+        s.FillStyle = style;
+        TQStringList lines;
+        WriteGPXFillStyle(lines, s);
+        EXPECT_EQ(lines[3], std::string("<pattern>") + name + "</pattern>") << style;
+    }
+}
+
+// Coordinates, widths, opacities and elevations use "." whatever the
+// regional separator.
+class GPXWriterSeparator : public DecimalSeparatorTest {};
+
+TEST_P(GPXWriterSeparator, NumbersAlwaysUseAFullStop)
+{
+    NewZealandTime zone;
+    auto folder = GoldenCases()[3].Make();
+    auto layer = StyledCollection();
+    TB8GPXExportSettings settings;
+    settings.SetExportType(1, getPolygons);
+    for (TQCItem* item : {static_cast<TQCItem*>(folder.get()), static_cast<TQCItem*>(layer.get())}) {
+        TQStringList lines;
+        ASSERT_TRUE(BuildGPXLines(item, settings, nullptr, lines));
+        const std::string text = Joined(lines);
+        EXPECT_EQ(text.find(','), std::string::npos);
+        EXPECT_NE(text.find("lat=\"-41.2"), std::string::npos);
+    }
+    TQStringList lines;
+    BuildGPXLines(layer.get(), settings, nullptr, lines);
+    EXPECT_NE(Joined(lines).find("<opacity>0.50</opacity>"), std::string::npos);
+    EXPECT_NE(Joined(lines).find("<width>3.00</width>"), std::string::npos);
+}
+
+INSTANTIATE_DECIMAL_SEPARATORS(GPXWriterSeparator);
+
+} // namespace
