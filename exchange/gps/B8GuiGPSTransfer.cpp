@@ -11,6 +11,7 @@
 #include <QShowEvent>
 
 #include "exchange/gpsbabel/QSGPSBabelWrapper.h"
+#include "exchange/gpx/B8ControlerGPXConverter.h"
 #include "foundation/app/QCursorManager.h"
 #include "foundation/base/QAccess.h"
 #include "foundation/base/QValueText.h"
@@ -203,13 +204,18 @@ TQStringList GPSImportArgs(const TQSGPSBabelCapability& format, int types, const
 
 TB8GPSTransferServices DefaultGPSTransferServices() {
     TB8GPSTransferServices s;
-    s.WriteGPX = [](TQCItem*, const std::string&, std::string& error) {
-        error = "GPX writing is not available.";
-        return false;
+    s.WriteGPX = [](TQCItem* source, const std::string& file, std::string& error) {
+        TB8GPXExportSettings settings;
+        settings.FileName = file;
+        return TB8ControlerGPXConverter::Instance()->WriteGPXFile(source, settings, error);
     };
-    s.ImportGPX = [](TQCItem*, const std::string&, std::string& error) {
-        error = "GPX reading is not available.";
-        return false;
+    s.ImportGPX = [](TQCItem* target, const std::string& file, std::string& error) {
+        // Without the file the import would ask the user for one.
+        if (!platform::FileExists(file)) {
+            error = "GPSBabel wrote no data.";
+            return false;
+        }
+        return TB8ControlerGPXConverter::Instance()->ImportGPX(target, error, file);
     };
     s.ExchangeFile = [](const std::string& name) {
         return TQControlerIO::Instance()->FindInKindFolderForSave(name, true, "GPSBabel", 1);

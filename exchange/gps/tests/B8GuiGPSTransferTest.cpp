@@ -464,3 +464,79 @@ TEST(GPSBabelOptionsDialog, BuiltFromTheInstalledGPSBabelsOptionsAndStoredBack) 
 }
 
 } // namespace
+
+namespace {
+
+// The real GPX step and the installed GPSBabel, a file format standing in for
+// a receiver: GPS data exported and imported again keeps its fixes.
+TEST(GPSDataTransfer, ExportAndImportThroughTheInstalledGPSBabelKeepTheFixes) {
+    ASSERT_TRUE(platform::FileExists(kRealGPSBabel)) << "gpsbabel is missing: run scripts/install-deps.sh";
+    testsupport::TempDir dir;
+    TQSGPSBabelWrapper w;
+    ASSERT_TRUE(w.Setup(kRealGPSBabel, false, true));
+    auto source = NewItem<TB8GpsQMOProxyFolder>();
+    auto* track = static_cast<TB8GpsQMOProxy*>(source->AddChildOfClass(&TB8GpsQMOProxy::StaticClass()));
+    track->SetDataKind(gdkTrack);
+    const double fixes[][2] = {{-41.2865, 174.7762}, {-41.2901, 174.7801}, {-41.3002, 174.7905}};
+    for (const auto& f : fixes) {
+        TB8GpsPointRecord r;
+        r.Latitude = f[0];
+        r.Longitude = f[1];
+        track->AddPoint(r, "", false);
+    }
+    ASSERT_EQ(CountGpsPoints(source.get()), 3);
+    const struct {
+        const char* format;
+        const char* file;
+    } rows[] = {{"kml", "out \"1\", -a.kml"}, {"gpx", "-lead ing.gpx"}, {"unicsv", "plain.csv"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.format);
+        TB8GuiGPSExportImportForm form;
+        form.Services.ExchangeFile = [&](const std::string& name) { return dir / ("exchange/" + name); };
+        form.Wrapper = &w;
+        TQStringList names;
+        std::vector<TQSGPSBabelCapability*> formats;
+        w.ListCapabilities(0x0002, names, formats, true);
+        form.SetFormats(names, formats);
+        form.FormatList->setCurrentIndex(-1);
+        for (int i = 0; i < form.FormatList->count(); ++i)
+            if (formats[static_cast<size_t>(i)]->Name == row.format) form.FormatList->setCurrentIndex(i);
+        ASSERT_EQ(form.SelectedFormat()->Name, row.format);
+        const std::string file = dir / row.file;
+        std::string message;
+        ASSERT_TRUE(form.ExportData(source.get(), file, gtsTracks, message)) << message;
+        EXPECT_EQ(message, "Data successfully exported.");
+        ASSERT_TRUE(platform::FileExists(file));
+        auto target = NewItem<TB8GpsQMOProxyFolder>();
+        form.SetImport(true);
+        ASSERT_TRUE(form.ImportData(target.get(), file, gtsTracks | gtsWaypoints, message)) << message;
+        EXPECT_EQ(message, "Data successfully imported.");
+        EXPECT_FALSE(platform::FileExists(dir / "exchange/B8toGPSBabel.gpx"));
+        EXPECT_FALSE(platform::FileExists(dir / "exchange/GPSBabeltoB8.gpx"));
+        // The track's fixes come back in order (KML also carries them as
+        // placemarks, which come back as waypoints).
+        std::vector<std::pair<double, double>> back;
+        std::function<void(TQC*)> collect = [&](TQC* c) {
+            for (int i = 0; i < c->GetChildCount(); ++i) {
+                if (auto* node = dynamic_cast<TB8GpsQMOProxy*>(c->GetChild(i))) {
+                    if (node->GetDataKind() != gdkTrack) continue;
+                    for (int32_t j = 0; j < node->GetPointCount(); ++j) {
+                        TB8GpsPointRecord r;
+                        node->GetPoint(j, r);
+                        back.emplace_back(r.Latitude, r.Longitude);
+                    }
+                } else if (auto* sub = dynamic_cast<TQC*>(c->GetChild(i))) {
+                    collect(sub);
+                }
+            }
+        };
+        collect(target.get());
+        ASSERT_EQ(back.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR(back[i].first, fixes[i][0], 1e-6);
+            EXPECT_NEAR(back[i].second, fixes[i][1], 1e-6);
+        }
+    }
+}
+
+} // namespace
