@@ -3,8 +3,12 @@
 #include "mapdata/trees/B8PlacesServices.h"
 #include "places/routes/B8ControlerRouteSolving.h"
 #include "places/routes/B8QCRouteRoot.h"
+#include "places/search/B8ControlerLocationNames.h"
+#include "places/search/B8ControlerSearch.h"
+#include "places/search/B8GuiAddressSearchFm.h"
 #include "places/tides/B8QCTideData.h"
 #include "shell/controllers/B8ControlerApp.h"
+#include "shell/mainwindow/B8GuiMainFm.h"
 
 namespace {
 
@@ -38,4 +42,13 @@ void InstallPlacesServices()
     TB8PlacesServices::AccessInstance(1, NewPlacesServices);
     // The route solver lives until the application controller frees it.
     AppSubsystemSteps().ReleaseRouteSolve = [] { TB8ControlerRouteSolving::ReleaseInstance(); };
+    AppSubsystemSteps().ReleaseLocationNames = [] { TB8ControlerLocationNames::ReleaseInstance(); };
+    MainFormSubsystemSteps().ShowAddressSearch = [](const TRect& view) { ShowAddressSearch(view); };
+    // The main page's search box and its "Previous" and "Next" commands.
+    InstallSearchAccess();
+    MainFormSubsystemSteps().InstallActionEffects["places.search"] = InstallSearchActionEffects;
+    AppSubsystemSteps().ReleaseSearch = [] {
+        UninstallSearchAccess();
+        TB8ControlerSearch::ReleaseInstance();
+    };
 }
