@@ -321,7 +321,7 @@ void ShowAddressSearch(const TRect& view)
     if (!gWindow) {
         gWindow = new TB8GuiAddressSearchForm();
         if (QCoreApplication* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, gWindow->Form(), [] { ReleaseAddressSearchWindow(); });
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { ReleaseAddressSearchWindow(); });
     }
     gWindow->SetViewRect(view);
     gWindow->Show();
