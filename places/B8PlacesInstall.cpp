@@ -6,8 +6,12 @@
 #include "places/routes/B8QCRouteRoot.h"
 #include "places/routes/B8RouteShellHooks.h"
 #include "places/tides/B8ControlerTideView.h"
+#include "places/search/B8ControlerLocationNames.h"
+#include "places/search/B8ControlerSearch.h"
+#include "places/search/B8GuiAddressSearchFm.h"
 #include "places/tides/B8QCTideData.h"
 #include "shell/controllers/B8ControlerApp.h"
+#include "shell/mainwindow/B8GuiMainFm.h"
 
 namespace {
 
@@ -46,4 +50,13 @@ void InstallPlacesServices()
     InstallRouteShellHooks();
     // The tide viewer, before the window builds its sidebar pages.
     InstallTideViewer();
+    AppSubsystemSteps().ReleaseLocationNames = [] { TB8ControlerLocationNames::ReleaseInstance(); };
+    MainFormSubsystemSteps().ShowAddressSearch = [](const TRect& view) { ShowAddressSearch(view); };
+    // The main page's search box and its "Previous" and "Next" commands.
+    InstallSearchAccess();
+    MainFormSubsystemSteps().InstallActionEffects["places.search"] = InstallSearchActionEffects;
+    AppSubsystemSteps().ReleaseSearch = [] {
+        UninstallSearchAccess();
+        TB8ControlerSearch::ReleaseInstance();
+    };
 }

@@ -1,6 +1,7 @@
 // brakon_demodata: builds the demo map's containers from the exported
 // sources. Usage: brakon_demodata <sources folder> <data folder>; writes
-// <data folder>/CME/TMBNDemo.cme and WMBNDemo.cme.
+// <data folder>/CME/TMBNDemo.cme and WMBNDemo.cme, the place file
+// <data folder>/TMBrakon.loc and the name table <data folder>/Search/TMBrakonNames.qdb.
 #include <cstdio>
 #include <exception>
 
@@ -9,6 +10,7 @@
 #include "mapdata/modules/DMXWriter.h"
 #include "platform/core/Files.h"
 #include "tools/demodata/DemoBuilder.h"
+#include "tools/demodata/DemoSearchFiles.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -35,6 +37,21 @@ int main(int argc, char** argv) {
             if (report.DroppedPieces)
                 std::printf("  %d shoreline pieces closed no ring and were left out\n", report.DroppedPieces);
         }
+        // The place file the location names read (no kind folder).
+        const std::string places = std::string(argv[2]) + "/TMBrakon.loc";
+        if (!platform::WriteFileSafely(places, BuildLocationFile(sources.Towns))) {
+            std::fprintf(stderr, "Cannot write %s\n", places.c_str());
+            return 1;
+        }
+        std::printf("%s: %zu towns\n", places.c_str(), sources.Towns.size());
+        // The place-name table the search box reads, in the "Search" folder.
+        platform::ForceDirectories(std::string(argv[2]) + "/Search");
+        const std::string names = std::string(argv[2]) + "/Search/TMBrakonNames.qdb";
+        if (!platform::WriteFileSafely(names, BuildNamesTable(sources.Towns))) {
+            std::fprintf(stderr, "Cannot write %s\n", names.c_str());
+            return 1;
+        }
+        std::printf("%s: %zu names\n", names.c_str(), sources.Towns.size());
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "brakon_demodata: %s\n", e.what());

@@ -1,0 +1,26 @@
+// Arbitrary bytes as a place file: refused, or loaded and searched from
+// points inside and around its grid, never a fault nor a runaway search.
+#include <cstdint>
+#include <string>
+
+#include "FuzzSupport.h"
+#include "places/search/B8ControlerLocationNames.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string path = fuzzsupport::WriteScratchFile("places.loc", data, size);
+    TB8ControlerLocationNames names;
+    if (!names.LoadLocationNames(path, true)) return 0;
+    const TRect& g = names.GetGridRect();
+    const TPoint points[] = {{g.Left, g.Bottom}, {g.Right, g.Top}, {int32_t((int64_t(g.Left) + g.Right) / 2),
+                                                                    int32_t((int64_t(g.Bottom) + g.Top) / 2)},
+                             {0, 0}};
+    volatile size_t sink = 0;
+    for (const TPoint& p : points)
+        for (int32_t reach : {0, 20000, 500000}) {
+            std::string name;
+            names.NearestName(p, reach, name, true);
+            sink = sink + name.size();
+        }
+    return 0;
+}

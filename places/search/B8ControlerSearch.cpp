@@ -1,0 +1,295 @@
+#include "places/search/B8ControlerSearch.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "foundation/app/B8ControlerMsg.h"
+#include "foundation/app/QCAbsManager.h"
+#include "foundation/base/QAccess.h"
+#include "foundation/files/QControlerIO.h"
+#include "foundation/objects/B8Types.h"
+#include "mapdata/coords/QControlerMapDataProjection.h"
+#include "mapdata/trees/B8Manager.h"
+#include "mapdata/trees/B8SearchResults.h"
+#include "places/search/B8ControlerLocationNames.h"
+#include "places/tables/QCrsBinReader.h"
+#include "shell/actions/B8ControlerAction.h"
+#include "shell/sidebar/pages/B8SidebarPageMain.h"
+
+namespace {
+
+TB8ControlerSearch*& Slot()
+{
+    static TB8ControlerSearch* instance = nullptr;
+    return instance;
+}
+
+constexpr TPoint kNullPoint{-2147483647, -2147483647};
+constexpr TRect kNullRect{-1, -1, -1, -1};
+
+struct TModeTable {
+    const char* File;
+    const char* MemoryIndex;
+    const char* Key;
+    const char* Text;
+    const char* OtherNames;
+};
+
+const TModeTable& TableOf(uint8_t mode)
+{
+    static const TModeTable tables[] = {
+        {TB8ControlerSearch::kNamesFile, "NAME", "NAME", "NAME", nullptr},
+        {TB8ControlerSearch::kProprietorsFile, "PRIME_SURNAME", "PRIME_SURNAME", "PRIME_SURNAME", "PRIME_OTHER_NAMES"},
+        {TB8ControlerSearch::kProprietorsFile, "CORPORATE_NAME", "CORPORATE_NAME", "CORPORATE_NAME", nullptr},
+    };
+    return tables[mode <= 2 ? mode : 0];
+}
+
+std::string UpperAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return text;
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b)
+{
+    return UpperAscii(a) == UpperAscii(b);
+}
+
+} // namespace
+
+TB8ControlerSearch::TB8ControlerSearch() : Reader(std::make_unique<TQCrsBinReader>())
+{
+    Reader->KeepOpen = true;
+    Reader->FileMode = 64; // read, no sharing denied
+}
+
+TB8ControlerSearch::~TB8ControlerSearch()
+{
+    CloseIndex();
+    if (Slot() == this) Slot() = nullptr;
+}
+
+TB8ControlerSearch* TB8ControlerSearch::AccessInstance(int request)
+{
+    return AccessInstanceWith(Slot(), request, [] { return new TB8ControlerSearch(); });
+}
+
+void TB8ControlerSearch::ReleaseInstance() { ReleaseInstanceOf(Slot()); }
+
+void TB8ControlerSearch::CloseIndex()
+{
+    Reader->Close();
+    KeyField = TextField = OtherNamesField = LocationField = nullptr;
+}
+
+void TB8ControlerSearch::SetMode(uint8_t mode)
+{
+    if (mode == Mode) return;
+    Mode = mode;
+    CloseIndex();
+}
+
+bool TB8ControlerSearch::OpenIndex()
+{
+    if (Reader->Active() && KeyField) return true;
+    CloseIndex();
+    const TModeTable& table = TableOf(Mode);
+    const std::string fileName = TQControlerIO::Instance()->FindNamesFile(table.File);
+    if (!Reader->Open(fileName, table.MemoryIndex)) return false;
+    Reader->SetIndexName(table.MemoryIndex);
+    if (Mode == smPlaces) {
+        KeyField = Reader->FieldByName("CNAME");
+        if (!KeyField) KeyField = Reader->FieldByName("NAME");
+        TextField = Reader->FieldByName("NAME");
+        if (!TextField) TextField = Reader->FieldByName("CNAME");
+    } else {
+        KeyField = Reader->FieldByName(table.Key);
+        TextField = Reader->FieldByName(table.Text);
+        if (table.OtherNames) OtherNamesField = Reader->FieldByName(table.OtherNames);
+    }
+    LocationField = Reader->FieldByName("LOCATION");
+    if (!KeyField) return false;
+    KeyField->PrefixMatch = true;
+    return true;
+}
+
+bool TB8ControlerSearch::Search(TB8AbsSearchResultRoot* root, const std::string& text, bool capitaliseFirst,
+                                int32_t start, const TQCItemClass* resultClass, uint8_t viewProjection,
+                                const TRect& viewRect)
+{
+    if (!root) return false;
+    root->SetNextIndex(-1);
+    root->SetFirstIndex(-1);
+    root->SetNotifyDisabled(true);
+    const int32_t remembered = root->GetResultCount();
+    int32_t count = 0;
+    bool found = false;
+
+    size_t lead = 0;
+    while (lead < text.size() && uint8_t(text[lead]) <= ' ') ++lead;
+    const std::string trimmed = text.substr(lead);
+    int32_t first = 0, last = -1;
+    if (!trimmed.empty() && OpenIndex()) {
+        const bool upperKey = SameIgnoringCase(KeyField->Name, "CNAME");
+        std::string key = trimmed;
+        if (upperKey) key = UpperAscii(key);
+        else if (capitaliseFirst) key[0] = char(std::toupper(uint8_t(key[0])));
+        KeyField->SetKeyFromText(key);
+        if (!KeyField->FindRange(first, last)) {
+            root->SetInfoText("");
+        } else {
+            try {
+                TB8ControlerLocationNames* places = TB8ControlerLocationNames::Instance();
+                const bool named = places->EnsureLoaded(false);
+                const int32_t total = last - first + 1;
+                bool restrict = RestrictToView && !(viewRect == kNullRect);
+                TRect view = viewRect;
+                if (restrict && viewProjection != DataProjection &&
+                    TQControlerMapDataProjection::Instance()->ConvertRect(viewProjection, DataProjection, view,
+                                                                          viewRect) != 0)
+                    restrict = false;
+                int32_t begin = first, positions = total;
+                if (0 < start && first < start && start <= last) {
+                    begin = start;
+                    positions = last - start + 1;
+                }
+                root->SetFirstIndex(begin);
+                // The range's positions belong to the key field's index: walk
+                // that index, not the one held in memory (their orders differ
+                // where letter case sorts differently, "MZ Bay" and "McKenzie").
+                Reader->SetIndexName(KeyField->Name);
+                Reader->GoTo(begin);
+                int32_t walked = 0;
+                while (walked < positions && count < MaxResults) {
+                    const TPoint point = LocationField ? LocationField->PointValue : TPoint{0, 0};
+                    const bool inView = !restrict || (view.Left <= point.X && point.X <= view.Right &&
+                                                      view.Bottom <= point.Y && point.Y <= view.Top);
+                    if (!(point == kNullPoint) && inView) {
+                        std::string name = TextField ? TextField->AsText() : std::string();
+                        if (OtherNamesField) {
+                            const std::string others = OtherNamesField->AsText();
+                            if (!others.empty()) name += ", " + others;
+                        }
+                        if (!root->FindResult(name, point, count - 1)) {
+                            TQCItem* child = count < root->GetChildCount() ? root->GetChild(count)
+                                                                            : root->AddChildOfClass(resultClass);
+                            if (auto* result = dynamic_cast<TB8AbsSearchResult*>(child)) {
+                                result->SetDisplayName(name);
+                                result->SetLocation(point);
+                                if (named) {
+                                    std::string town;
+                                    places->NearestName(point, kTownReach, town, false);
+                                    result->SetTown(town);
+                                }
+                            }
+                            ++count;
+                        }
+                    }
+                    ++walked;
+                    if (walked < positions && !Reader->Next()) break;
+                }
+                root->SetNextIndex(walked < positions ? begin + walked : -1);
+                root->SetDisplayName("Results for \"" + text + "\"");
+                std::string status;
+                if (count == 0) {
+                    status = "No results";
+                } else if (count < total) {
+                    status = std::to_string(count);
+                    if (!root->GetExtraNames().empty())
+                        status += " (" + std::to_string(root->GetExtraNames().size()) + ")";
+                    status += "/" + std::to_string(total) + " results";
+                } else {
+                    status = std::to_string(count) + " results";
+                }
+                root->SetInfoText(status);
+                found = true;
+            } catch (...) {
+                found = false;
+            }
+        }
+    }
+    root->SetResultCount(count);
+    if (found || count != remembered) TB8ControlerMsg::Instance()->Post(this, {msgSearchResultsChanged});
+    root->SetNotifyDisabled(false);
+    root->Notify(root, 1032, true);
+    return found;
+}
+
+// ---- paging, the main page's access and the commands
+
+namespace {
+
+TB8AbsSearchResultRoot* ResultsRoot()
+{
+    auto* manager = dynamic_cast<TB8Manager*>(TQCAbsManager::AccessInstance(0));
+    return manager ? manager->GetSearchResultsRoot() : nullptr;
+}
+
+bool Repeat(TB8AbsSearchResultRoot* root, int32_t start)
+{
+    TB8ControlerSearch::Instance()->Search(root, root->GetSearchText(), true, start, root->GetResultClass(),
+                                           root->GetSearchProjection(), root->GetSearchRect());
+    TB8ControlerMsg::Instance()->PostItem(nullptr, root, 32, {msgShowInSidebar});
+    return true;
+}
+
+class TSearchAccess : public TB8SearchAccess {
+public:
+    void SetLimitToView(bool value) override { TB8ControlerSearch::Instance()->RestrictToView = value; }
+    void SetKind(int kind) override { TB8ControlerSearch::Instance()->SetMode(uint8_t(kind)); }
+    int Search(TQCItem* root, const std::string& text, const TRect& viewRect, int projection,
+               const TQCItemClass* resultClass, int start, bool capitaliseFirst) override
+    {
+        auto* results = dynamic_cast<TB8AbsSearchResultRoot*>(root);
+        if (!results) return 0;
+        TB8ControlerSearch::Instance()->Search(results, text, capitaliseFirst, start, resultClass,
+                                               uint8_t(projection), viewRect);
+        return results->GetResultCount();
+    }
+};
+
+TSearchAccess& Access()
+{
+    static TSearchAccess access;
+    return access;
+}
+
+} // namespace
+
+bool SearchNextPage(TB8AbsSearchResultRoot* root)
+{
+    if (!root || root->GetNextIndex() <= root->GetFirstIndex()) return false;
+    root->GetExtraNames().push_back(std::to_string(root->GetFirstIndex()));
+    return Repeat(root, root->GetNextIndex());
+}
+
+bool SearchPreviousPage(TB8AbsSearchResultRoot* root)
+{
+    if (!root || root->GetExtraNames().empty()) return false;
+    const int32_t start = std::atoi(root->GetExtraNames().back().c_str());
+    root->GetExtraNames().pop_back();
+    return Repeat(root, start);
+}
+
+void InstallSearchAccess() { TB8SearchAccess::Install(&Access()); }
+
+void UninstallSearchAccess()
+{
+    if (TB8SearchAccess::Installed() == &Access()) TB8SearchAccess::Install(nullptr);
+}
+
+void InstallSearchActionEffects(TB8ControlerAction& table)
+{
+    table.Effects["SearchNext"] = {[] { SearchNextPage(ResultsRoot()); },
+                                   [] {
+                                       TB8AbsSearchResultRoot* root = ResultsRoot();
+                                       return root && root->GetNextIndex() > root->GetFirstIndex();
+                                   }};
+    table.Effects["SearchPrevious"] = {[] { SearchPreviousPage(ResultsRoot()); },
+                                       [] {
+                                           TB8AbsSearchResultRoot* root = ResultsRoot();
+                                           return root && !root->GetExtraNames().empty();
+                                       }};
+}

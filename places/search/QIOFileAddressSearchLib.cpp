@@ -1,0 +1,182 @@
+#include "places/search/QIOFileAddressSearchLib.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+#include "platform/core/Files.h"
+
+namespace {
+
+int32_t I32(const unsigned char* p)
+{
+    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+bool ReadFully(platform::File& file, int64_t offset, void* data, size_t count)
+{
+    auto* out = static_cast<unsigned char*>(data);
+    while (count > 0) {
+        const int64_t got = file.ReadAt(offset, out, count);
+        if (got <= 0) return false;
+        out += got;
+        offset += got;
+        count -= size_t(got);
+    }
+    return true;
+}
+
+std::string Trimmed(const std::string& text)
+{
+    size_t first = 0, last = text.size();
+    while (first < last && uint8_t(text[first]) <= ' ') ++first;
+    while (last > first && uint8_t(text[last - 1]) <= ' ') --last;
+    return text.substr(first, last - first);
+}
+
+// -1, 0, 1 as the first Prefix.size() bytes of the entry's key compare with Prefix.
+int ComparePrefix(const std::string& prefix, const std::string& name)
+{
+    const std::string key = AddressIndexKey(name.substr(0, prefix.size()));
+    const int c = prefix.compare(key);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+} // namespace
+
+std::string AddressIndexKey(const std::string& Text)
+{
+    std::string key = Text;
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return key;
+}
+
+bool ReadAddressIndexHeader(const std::string& FileName, TQAddressIndexHeader& Header)
+{
+    try {
+        platform::File file;
+        if (!file.Open(FileName, platform::File::ForRead)) return false;
+        unsigned char head[cAddressIndexHeaderSize];
+        if (!ReadFully(file, 0, head, sizeof head)) return false;
+        TQAddressIndexHeader h;
+        h.Magic = uint32_t(I32(head));
+        h.Zero = uint32_t(I32(head + 4));
+        h.Count = I32(head + 8);
+        h.NumbersOffset = I32(head + 20);
+        h.FileSize = file.Size();
+        if (h.Magic != cAddressIndexMagic || h.Zero != 0) return false;
+        Header = h;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string ReadAddressIndexName(platform::File& Stream, const TQAddressIndexHeader& Header, int32_t Index,
+                                 TQAddressIndexEntry& Entry)
+{
+    if (Index < 0 || Index >= Header.Count) return {};
+    unsigned char raw[cAddressIndexEntrySize];
+    const int64_t at = int64_t(cAddressIndexHeaderSize) + int64_t(Index) * cAddressIndexEntrySize;
+    if (!ReadFully(Stream, at, raw, sizeof raw)) return {};
+    TQAddressIndexEntry e;
+    e.Bounds = TRect{I32(raw), I32(raw + 4), I32(raw + 8), I32(raw + 12)};
+    e.Point = TPoint{I32(raw + 16), I32(raw + 20)};
+    e.Kept[0] = I32(raw + 24);
+    e.Kept[1] = I32(raw + 28);
+    e.NameOffset = I32(raw + 32);
+    e.NameLength = I32(raw + 36);
+    e.FirstNumber = I32(raw + 40);
+    e.LastNumber = I32(raw + 44);
+    Entry = e;
+    // A name that the file cannot hold is no name.
+    if (e.NameLength <= 0 || e.NameOffset < 0 || int64_t(e.NameOffset) + e.NameLength > Header.FileSize) return {};
+    std::string name(size_t(e.NameLength), '\0');
+    if (!ReadFully(Stream, e.NameOffset, name.data(), name.size())) return {};
+    return name;
+}
+
+bool FindAddressIndexRange(const std::string& FileName, const TQAddressIndexHeader& Header,
+                           const std::string& Prefix, int32_t& Last, int32_t& First)
+{
+    First = Last = -1;
+    const std::string p = AddressIndexKey(Trimmed(Prefix));
+    const int32_t n = Header.Count;
+    if (p.empty()) {
+        // The whole index; its last entry is N - 1.
+        First = 0;
+        Last = n - 1;
+        return true;
+    }
+    // Entries the file cannot hold are a read error: nothing matches.
+    if (n <= 0 || int64_t(cAddressIndexHeaderSize) + int64_t(n) * cAddressIndexEntrySize > Header.FileSize)
+        return false;
+    try {
+        platform::File file;
+        if (!file.Open(FileName, platform::File::ForRead)) return false;
+        TQAddressIndexEntry entry;
+        auto compare = [&](int32_t i) { return ComparePrefix(p, ReadAddressIndexName(file, Header, i, entry)); };
+        auto matches = [&](int32_t i) { return i >= 0 && i < n && compare(i) == 0; };
+        int32_t at = -1;
+        if (compare(0) < 0) return false;
+        const int lastCompare = compare(n - 1);
+        if (lastCompare > 0) return false;
+        if (lastCompare == 0) {
+            at = n - 1;
+        } else {
+            int32_t low = 0, high = n - 1;
+            while (high - low > 1) {
+                const int32_t mid = low + (high - low) / 2;
+                const int c = compare(mid);
+                if (c == 0) low = high = mid;
+                else if (c < 0) high = mid;
+                else low = mid;
+            }
+            if (!matches(low)) return false;
+            at = low;
+        }
+        First = Last = at;
+        while (matches(First - 1)) --First;
+        while (matches(Last + 1)) ++Last;
+        return true;
+    } catch (...) {
+        First = Last = -1;
+        return false;
+    }
+}
+
+void ReadAddressIndexPoint(const std::string& FileName, const TQAddressIndexHeader& Header,
+                           const TQAddressIndexEntry& Entry, TRect& Rect, std::vector<uint8_t>& Buffer,
+                           int32_t Number)
+{
+    Rect = Entry.Bounds;
+    if (Entry.FirstNumber <= 0 || Entry.LastNumber < Entry.FirstNumber) return;
+    const int64_t count = int64_t(Entry.LastNumber) - Entry.FirstNumber + 1;
+    const int64_t at = int64_t(Header.NumbersOffset) + (int64_t(Entry.FirstNumber) - 1) * cAddressNumberSize;
+    // The records must lie inside the file before the buffer grows for them.
+    if (Header.NumbersOffset < 0 || at + count * cAddressNumberSize > Header.FileSize) return;
+    try {
+        platform::File file;
+        if (!file.Open(FileName, platform::File::ForRead)) return;
+        const size_t bytes = size_t(count) * cAddressNumberSize;
+        if (Buffer.size() < bytes) Buffer.resize(bytes + 6000);
+        if (!ReadFully(file, at, Buffer.data(), bytes)) return;
+        int64_t bestDistance = std::numeric_limits<int64_t>::max();
+        TPoint best{};
+        for (int64_t k = 0; k < count; ++k) {
+            const uint8_t* r = Buffer.data() + k * cAddressNumberSize;
+            const int32_t a = int32_t(r[0] | r[1] << 8);
+            const int32_t b = int32_t(r[2] | r[3] << 8);
+            int64_t distance = std::abs(int64_t(Number) - a);
+            if (b != 0) distance = std::min<int64_t>(distance, std::abs(int64_t(Number) - b));
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = TPoint{I32(r + 4), I32(r + 8)};
+            }
+        }
+        Rect = TRect{best.X - 1000, best.Y + 1000, best.X + 1000, best.Y - 1000};
+    } catch (...) {
+        Rect = Entry.Bounds;
+    }
+}

@@ -1,0 +1,505 @@
+// The road-address index and the street search window: prefix ranges,
+// damaged indexes, street-number points, the list with its place names,
+// typing on a fake clock, the placement kept and the views posted.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <random>
+
+#include "foundation/app/B8ControlerMsg.h"
+#include "foundation/app/QAppControl.h"
+#include "foundation/files/tests/support/ScratchRegistry.h"
+#include "places/B8PlacesInstall.h"
+#include "places/search/B8ControlerLocationNames.h"
+#include "places/search/B8GuiAddressSearchFm.h"
+#include "places/search/QIOFileAddressSearchLib.h"
+#include "places/search/tests/support/SearchFileBuilders.h"
+#include "places/search/tests/support/SearchLocator.h"
+#include "platform/core/Files.h"
+#include "platform/core/Registry.h"
+#include "platform/core/tests/support/TempDir.h"
+#include "platform/gui/FormPlacement.h"
+#include "platform/gui/Timer.h"
+#include "shell/mainwindow/B8GuiMainFm.h"
+
+using searchfiles::AddressFile;
+using searchfiles::Road;
+using testsupport::TempDir;
+
+namespace {
+
+Road MakeRoad(const std::string& name, int32_t x = 1000, int32_t y = 1000)
+{
+    Road r;
+    r.Name = name;
+    r.Left = x - 500;
+    r.Right = x + 500;
+    r.Top = y + 300;
+    r.Bottom = y - 300;
+    r.X = x;
+    r.Y = y;
+    return r;
+}
+
+std::string WriteIndex(const TempDir& dir, std::vector<Road> roads, bool sort = true)
+{
+    if (sort) searchfiles::SortRoads(roads);
+    AddressFile file;
+    file.Roads = std::move(roads);
+    platform::ForceDirectories(dir / "Search");
+    const std::string path = dir / "Search/TMBrakonRoadAdresses.dat";
+    testsupport::WriteFile(path, file.Bytes());
+    return path;
+}
+
+std::pair<int32_t, int32_t> Range(const std::string& path, const std::string& prefix, bool* matched = nullptr)
+{
+    TQAddressIndexHeader header;
+    if (!ReadAddressIndexHeader(path, header)) return {-9, -9};
+    int32_t first = -5, last = -5;
+    const bool m = FindAddressIndexRange(path, header, prefix, last, first);
+    if (matched) *matched = m;
+    return {first, last};
+}
+
+// What the bus carried to the main map.
+struct ViewPosts {
+    ViewPosts()
+    {
+        TB8ControlerMsg::Instance()->AddRectHandler(this, {msgMapSetView},
+                                                    [this](void*, const TRect& r, int32_t) { Rects.push_back(r); });
+    }
+    ~ViewPosts() { TB8ControlerMsg::Instance()->RemoveHandlers(this); }
+    std::vector<TRect> Rects;
+};
+
+void Key(QWidget* target, int key, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(target, &press);
+}
+
+std::vector<std::string> Rows(const TB8GuiAddressSearchForm& form)
+{
+    std::vector<std::string> rows;
+    for (int i = 0; i < form.ListBoxRoads->count(); ++i) rows.push_back(form.ListBoxRoads->item(i)->text().toStdString());
+    return rows;
+}
+
+} // namespace
+
+TEST(AddressIndex, PrefixRanges)
+{
+    TempDir dir;
+    const std::string path =
+        WriteIndex(dir, {MakeRoad("ABBEY ROAD"), MakeRoad("ABC STREET"), MakeRoad("ABD AVENUE"), MakeRoad("B STREET"),
+                         MakeRoad("Main Road"), MakeRoad("MAIN STREET"), MakeRoad("MAINLINE DRIVE"),
+                         MakeRoad("ZETLAND STREET")});
+    struct Case {
+        const char* prefix;
+        int32_t first, last;
+        bool matched;
+    };
+    const Case cases[] = {
+        {"AB", 0, 2, true},         {"ABC", 1, 1, true},       {"ABD", 2, 2, true},     {"B", 3, 3, true},
+        {"abbey", 0, 0, true},      {"ABBEY ROAD", 0, 0, true}, {"ABBEY ROADS", -1, -1, false},
+        {"main", 4, 6, true},       {"MAIN", 4, 6, true},      {"Main S", 5, 5, true},  {"  main  ", 4, 6, true},
+        {"Z", 7, 7, true},          {"zetland street", 7, 7, true}, {"ZZ", -1, -1, false}, {"0", -1, -1, false},
+        {"AA", -1, -1, false},      {"AC", -1, -1, false},     {"C", -1, -1, false},    {"", 0, 7, true},
+        {"   ", 0, 7, true},
+    };
+    for (const Case& c : cases) {
+        bool matched = false;
+        const auto [first, last] = Range(path, c.prefix, &matched);
+        EXPECT_EQ(first, c.first) << "'" << c.prefix << "'";
+        EXPECT_EQ(last, c.last) << "'" << c.prefix << "'";
+        EXPECT_EQ(matched, c.matched) << "'" << c.prefix << "'";
+    }
+    // Every entry matching, and a single entry.
+    const std::string same = WriteIndex(dir, std::vector<Road>(7, MakeRoad("QUEEN STREET")));
+    EXPECT_EQ(Range(same, "Queen"), std::make_pair(0, 6));
+    const std::string one = WriteIndex(dir, {MakeRoad("QUAY")});
+    EXPECT_EQ(Range(one, "q"), std::make_pair(0, 0));
+    EXPECT_EQ(Range(one, "R"), std::make_pair(-1, -1));
+    const std::string none = WriteIndex(dir, {});
+    EXPECT_EQ(Range(none, ""), std::make_pair(0, -1));
+    EXPECT_EQ(Range(none, "A"), std::make_pair(-1, -1));
+}
+
+TEST(AddressIndex, RangeEqualsPlainScan)
+{
+    TempDir dir;
+    std::mt19937 random(99);
+    const char letters[] = "ABMab ";
+    for (int set = 0; set < 40; ++set) {
+        std::vector<Road> roads;
+        const int count = 1 + int(random() % 60);
+        for (int i = 0; i < count; ++i) {
+            std::string name;
+            for (int k = 1 + int(random() % 4); k > 0; --k) name += letters[random() % 6];
+            roads.push_back(MakeRoad(name));
+        }
+        searchfiles::SortRoads(roads);
+        const std::string path = WriteIndex(dir, roads, false);
+        for (int q = 0; q < 30; ++q) {
+            std::string prefix;
+            for (int k = 1 + int(random() % 3); k > 0; --k) prefix += letters[random() % 5];
+            const std::string key = AddressIndexKey(prefix);
+            int32_t first = -1, last = -1;
+            for (int i = 0; i < count; ++i)
+                if (AddressIndexKey(roads[size_t(i)].Name).compare(0, key.size(), key) == 0 &&
+                    roads[size_t(i)].Name.size() >= key.size()) {
+                    if (first < 0) first = i;
+                    last = i;
+                }
+            EXPECT_EQ(Range(path, prefix), std::make_pair(first, last)) << "set " << set << " '" << prefix << "'";
+        }
+    }
+}
+
+TEST(AddressIndex, DamagedIndexes)
+{
+    TempDir dir;
+    AddressFile file;
+    file.Roads = {MakeRoad("ALPHA"), MakeRoad("BETA")};
+    const std::string good = file.Bytes();
+    const std::string path = dir / "a.dat";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool header;
+        std::pair<int32_t, int32_t> range; // of "B"
+    };
+    std::string foreign = good;
+    foreign[0] = 0x11;
+    std::string notZero = good;
+    notZero[4] = 1;
+    std::string manyEntries = good;
+    searchfiles::SetI32(manyEntries, 8, 0x7FFFFFFF);
+    std::string nameBeyond = good;
+    searchfiles::SetI32(nameBeyond, 28 + 48 + 32, int32_t(good.size()) - 2); // BETA's offset
+    std::string hugeName = good;
+    searchfiles::SetI32(hugeName, 28 + 48 + 36, 0x7FFFFFFF);
+    const Case cases[] = {
+        {"whole", good, true, {1, 1}},
+        {"header alone", good.substr(0, 28), true, {-1, -1}},
+        {"header short", good.substr(0, 27), false, {}},
+        {"foreign magic", foreign, false, {}},
+        {"second word not zero", notZero, false, {}},
+        {"more entries than the file holds", manyEntries, true, {-1, -1}},
+        {"a name running past the file", nameBeyond, true, {-1, -1}},
+        {"a name of two thousand million bytes", hugeName, true, {-1, -1}},
+    };
+    for (const Case& c : cases) {
+        testsupport::WriteFile(path, c.bytes);
+        TQAddressIndexHeader header;
+        EXPECT_EQ(ReadAddressIndexHeader(path, header), c.header) << c.what;
+        if (c.header) {
+            EXPECT_EQ(Range(path, "B"), c.range) << c.what;
+        }
+    }
+    TQAddressIndexHeader header;
+    EXPECT_FALSE(ReadAddressIndexHeader(dir / "missing.dat", header));
+    // Reading by index: outside the entries there is nothing.
+    testsupport::WriteFile(path, good);
+    ASSERT_TRUE(ReadAddressIndexHeader(path, header));
+    platform::File stream;
+    ASSERT_TRUE(stream.Open(path, platform::File::ForRead));
+    TQAddressIndexEntry entry;
+    EXPECT_EQ(ReadAddressIndexName(stream, header, -1, entry), "");
+    EXPECT_EQ(ReadAddressIndexName(stream, header, 2, entry), "");
+    EXPECT_EQ(ReadAddressIndexName(stream, header, 1, entry), "BETA");
+    EXPECT_EQ(entry.Bounds, (TRect{500, 1300, 1500, 700}));
+    EXPECT_EQ(entry.Point, (TPoint{1000, 1000}));
+}
+
+TEST(AddressIndex, StreetNumberPoints)
+{
+    TempDir dir;
+    Road numbered = MakeRoad("HIGH STREET", 50000, 60000);
+    numbered.Numbers = {{10, 0, 100, 200}, {14, 16, 300, 400}, {30, 0, 500, 600}, {40, 44, 700, 800}};
+    Road bare = MakeRoad("LOW STREET", 7000, 8000);
+    Road beyond = MakeRoad("FAR STREET");
+    beyond.First = 1;
+    beyond.Last = 0x7FFFFFFF;
+    AddressFile file;
+    file.Roads = {beyond, numbered, bare};
+    const std::string path = dir / "n.dat";
+    testsupport::WriteFile(path, file.Bytes());
+    TQAddressIndexHeader header;
+    ASSERT_TRUE(ReadAddressIndexHeader(path, header));
+    platform::File stream;
+    ASSERT_TRUE(stream.Open(path, platform::File::ForRead));
+    TQAddressIndexEntry far, high, low;
+    ReadAddressIndexName(stream, header, 0, far);
+    ReadAddressIndexName(stream, header, 1, high);
+    ReadAddressIndexName(stream, header, 2, low);
+    auto square = [](int32_t x, int32_t y) { return TRect{x - 1000, y + 1000, x + 1000, y - 1000}; };
+    struct Case {
+        const char* what;
+        const TQAddressIndexEntry* entry;
+        int32_t number;
+        TRect rect;
+    };
+    const Case cases[] = {
+        {"12 between 10 and 14: the first of equals", &high, 12, square(100, 200)},
+        {"13 nearer 14", &high, 13, square(300, 400)},
+        {"16 on the second number of a record", &high, 16, square(300, 400)},
+        {"0 of a record without a second number is not its 0", &high, 1, square(100, 200)},
+        {"far above the numbers", &high, 65535, square(700, 800)},
+        {"44 exactly", &high, 43, square(700, 800)},
+        {"a road without records zooms to its bounds", &low, 12, low.Bounds},
+        {"records beyond the file are not read", &far, 12, far.Bounds},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> buffer;
+        TRect rect{};
+        ReadAddressIndexPoint(path, header, *c.entry, rect, buffer, c.number);
+        EXPECT_EQ(rect, c.rect) << c.what;
+        if (c.entry == &far) {
+            EXPECT_TRUE(buffer.empty()) << c.what;
+        }
+        if (c.entry == &high) {
+            EXPECT_EQ(buffer.size(), 4u * 12 + 6000) << c.what;
+        }
+    }
+    // A buffer large enough is kept as it is.
+    std::vector<uint8_t> buffer(100);
+    TRect rect{};
+    ReadAddressIndexPoint(path, header, high, rect, buffer, 12);
+    EXPECT_EQ(buffer.size(), 100u);
+}
+
+class StreetSearch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hadApp = TQAppControl::AccessInstance(0) != nullptr;
+        TQAppControl::Instance();
+        platform::SetWindowPositionsKnownForTests(1);
+        TB8ControlerLocationNames::ReleaseInstance();
+    }
+    void TearDown() override
+    {
+        ReleaseAddressSearchWindow();
+        TB8ControlerLocationNames::ReleaseInstance();
+        platform::SetWindowPositionsKnownForTests(-1);
+        if (!hadApp) TQAppControl::ReleaseInstance();
+    }
+    // Places for the suffixes: one town at (0, 0) .. a city far east.
+    void WritePlaces()
+    {
+        searchfiles::LocFile loc;
+        loc.Left = -100000;
+        loc.Bottom = -100000;
+        loc.Right = 1000000;
+        loc.Top = 1000000;
+        loc.Rows = loc.Columns = 110;
+        loc.Places = {{1000, 1000, 5, "Smallville"}, {900000, 900000, 1, "Far City"}};
+        testsupport::WriteFile(dir / "TMBrakon.loc", loc.Bytes());
+    }
+    TempDir dir;
+    testsupport::ScratchRegistry registry;
+    searchtests::ScopedLocator locator{dir.Path()};
+    bool hadApp = false;
+};
+
+TEST_F(StreetSearch, ListsRoadsWithTheirPlaces)
+{
+    WritePlaces();
+    Road east = MakeRoad("MAIN STREET", 900000, 900000);
+    WriteIndex(dir, {MakeRoad("MAIN ROAD"), east, MakeRoad("mcdonald's lane"), MakeRoad("O'REILLY ST")});
+    TB8GuiAddressSearchForm form;
+    form.SearchRoads("main", false);
+    const std::vector<std::string> both = {"Main Road   (Smallville)", "Main Street   (Far City)"};
+    EXPECT_EQ(Rows(form), both);
+    form.SearchRoads("MAIN", false);
+    EXPECT_EQ(Rows(form), both);
+    form.SetViewRect(TRect{0, 2000, 2000, 0});
+    form.SearchRoads("MAIN", true);
+    EXPECT_EQ(Rows(form), std::vector<std::string>{"Main Road   (Smallville)"});
+    // The view's edge touching a road's edge keeps it.
+    form.SetViewRect(TRect{1500, 1300, 1600, 1200});
+    form.SearchRoads("MAIN", true);
+    EXPECT_EQ(Rows(form).size(), 1u);
+    form.SetViewRect(TRect{1501, 1300, 1600, 1200});
+    form.SearchRoads("MAIN", true);
+    EXPECT_TRUE(Rows(form).empty());
+    form.SearchRoads("O'", false);
+    EXPECT_EQ(Rows(form).size(), 1u);
+    form.SearchRoads("x", false);
+    EXPECT_TRUE(Rows(form).empty());
+    EXPECT_TRUE(form.Roads().empty());
+}
+
+TEST_F(StreetSearch, ManyRoadsWithoutTheViewTest)
+{
+    // No place file: no suffixes. 10002 roads in the range: the view is not
+    // tested and the first 200 are listed; 10001 are tested.
+    for (int count : {10002, 10001}) {
+        std::vector<Road> roads;
+        for (int i = 0; i < count; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "R%05d", i);
+            roads.push_back(MakeRoad(name, 50000, 50000));
+        }
+        WriteIndex(dir, roads);
+        TB8GuiAddressSearchForm form;
+        form.CheckBoxRestrictToView->setChecked(true);
+        form.SetViewRect(TRect{0, 10, 10, 0});
+        form.SearchRoads("", true);
+        if (count == 10002) {
+            ASSERT_EQ(form.ListBoxRoads->count(), 200);
+            EXPECT_EQ(form.ListBoxRoads->item(0)->text().toStdString(), "R00000");
+            EXPECT_EQ(form.ListBoxRoads->item(199)->text().toStdString(), "R00199");
+        } else {
+            EXPECT_EQ(form.ListBoxRoads->count(), 0);
+        }
+    }
+}
+
+TEST_F(StreetSearch, NoIndexNoList)
+{
+    TB8GuiAddressSearchForm form;
+    form.SearchRoads("main", false);
+    EXPECT_EQ(form.ListBoxRoads->count(), 0);
+    platform::ForceDirectories(dir / "Search");
+    testsupport::WriteFile(dir / "Search/TMBrakonRoadAdresses.dat", "not an index at all, not at all");
+    form.SearchRoads("", false);
+    EXPECT_EQ(form.ListBoxRoads->count(), 0);
+}
+
+TEST_F(StreetSearch, TypingSearchesAfterAPause)
+{
+    WriteIndex(dir, {MakeRoad("QUEEN STREET"), MakeRoad("QUAY STREET")});
+    platform::TFakeTimers clock;
+    TB8GuiAddressSearchForm form;
+    form.Show();
+    Key(form.EditRoadName, Qt::Key_Q, "q");
+    clock.Advance(1000);
+    Key(form.EditRoadName, Qt::Key_U, "u");
+    clock.Advance(1499);
+    EXPECT_EQ(form.ListBoxRoads->count(), 0) << "still typing";
+    clock.Advance(1);
+    EXPECT_EQ(form.ListBoxRoads->count(), 2);
+    EXPECT_FALSE(form.TimerTyping()->Enabled());
+    Key(form.EditRoadName, Qt::Key_E, "e");
+    Key(form.EditRoadName, Qt::Key_Return, "\r");
+    EXPECT_EQ(Rows(form), std::vector<std::string>{"Queen Street"}) << "Enter searches at once";
+    EXPECT_FALSE(form.TimerTyping()->Enabled());
+    // The map moving restarts the wait only while following the map.
+    form.MapViewChanged(TRect{0, 10, 10, 0});
+    EXPECT_FALSE(form.TimerTyping()->Enabled());
+    EXPECT_EQ(form.GetViewRect(), (TRect{0, 10, 10, 0}));
+    form.CheckBoxLiveUpdate->setChecked(true);
+    TB8ControlerMsg::Instance()->PostRect(nullptr, TRect{0, 2000, 2000, 0}, 0, {msgMapViewSettled});
+    EXPECT_TRUE(form.TimerTyping()->Enabled());
+    EXPECT_EQ(form.GetViewRect(), (TRect{0, 2000, 2000, 0}));
+    // Hiding stops the wait and ends following the map.
+    form.Form()->hide();
+    EXPECT_FALSE(form.TimerTyping()->Enabled());
+    EXPECT_FALSE(form.CheckBoxLiveUpdate->isEnabled());
+    form.Show();
+    EXPECT_FALSE(form.CheckBoxLiveUpdate->isEnabled());
+}
+
+TEST_F(StreetSearch, PlacementKept)
+{
+    const std::string key = TQAppControl::Instance()->DialogsKey();
+    {
+        TB8GuiAddressSearchForm form;
+        EXPECT_GE(form.Form()->width(), 300);
+        EXPECT_GE(form.Form()->height(), 250);
+        form.Show();
+        form.Form()->setGeometry(40, 50, 420, 333);
+        form.Close();
+    }
+    platform::Registry reg;
+    ASSERT_TRUE(reg.OpenKey(key, false));
+    EXPECT_EQ(reg.ReadInteger("Address Dlg Width"), 420);
+    EXPECT_EQ(reg.ReadInteger("Address Dlg Height"), 333);
+    EXPECT_TRUE(reg.ValueExists("Address Dlg Top"));
+    EXPECT_TRUE(reg.ValueExists("Address Dlg Left"));
+    reg.WriteInteger("Address Dlg Width", 512);
+    reg.WriteInteger("Address Dlg Height", 256);
+    reg.WriteInteger("Address Dlg Left", 20);
+    reg.WriteInteger("Address Dlg Top", 30);
+    TB8GuiAddressSearchForm again;
+    EXPECT_EQ(again.Form()->width(), 512);
+    EXPECT_EQ(again.Form()->height(), 256);
+    EXPECT_EQ(again.Form()->x(), 20);
+    EXPECT_EQ(again.Form()->y(), 30);
+    // Closed, it no longer follows the bus.
+    const int observers = TB8ControlerMsg::Instance()->ObserverCount();
+    again.Show();
+    again.Close();
+    EXPECT_EQ(TB8ControlerMsg::Instance()->ObserverCount(), observers - 1);
+}
+
+TEST_F(StreetSearch, ShowsRoadsAndNumbersInTheMap)
+{
+    Road high = MakeRoad("HIGH STREET", 50000, 60000); // bounds 49500..50500 x 59700..60300
+    high.Numbers = {{10, 0, 100, 200}, {14, 16, 300, 400}};
+    Road low = MakeRoad("LOW STREET", 7000, 8000);
+    WriteIndex(dir, {high, low});
+    TB8GuiAddressSearchForm form;
+    ViewPosts posts;
+    const TRect highGrown{49500 - 250, 60300 + 250, 50500 + 250, 59700 - 250};
+    const TRect lowBounds{6500, 8300, 7500, 7700};
+    struct Case {
+        const char* what;
+        const char* road;  // the search text
+        int select;        // the row selected, -1 none
+        const char* number;
+        bool listEnter;    // Enter in the list instead of the number box
+        std::vector<TRect> posted;
+    };
+    const Case cases[] = {
+        {"one road listed, number 12", "high", -1, "12", false, {{-900, 1200, 1100, -800}}},
+        {"selected road, no number: its bounds grown", "", 0, "", false, {highGrown}},
+        {"a number that is no number", "", 0, "12a", false, {highGrown}},
+        {"number 0", "", 0, "0", false, {highGrown}},
+        {"no road selected among two", "", -1, "12", false, {}},
+        {"a road without numbers", "", 1, "12", false, {{6500, 8300 + 0, 7500, 7700}}},
+        {"Enter in the list: the bounds as they are", "", 1, "", true, {lowBounds}},
+    };
+    for (const Case& c : cases) {
+        form.SearchRoads(c.road, false);
+        form.ListBoxRoads->clearSelection();
+        if (c.select >= 0) form.ListBoxRoads->item(c.select)->setSelected(true);
+        form.EditAddressNumber->setText(c.number);
+        posts.Rects.clear();
+        Key(c.listEnter ? static_cast<QWidget*>(form.ListBoxRoads) : form.EditAddressNumber, Qt::Key_Return, "\r");
+        EXPECT_EQ(posts.Rects, c.posted) << c.what;
+    }
+    // A double-click opens the road as Enter in the number box does.
+    form.SearchRoads("high", false);
+    form.EditAddressNumber->setText("16");
+    posts.Rects.clear();
+    emit form.ListBoxRoads->itemDoubleClicked(form.ListBoxRoads->item(0));
+    const std::vector<TRect> expected{TRect{-700, 1400, 1300, -600}};
+    EXPECT_EQ(posts.Rects, expected);
+}
+
+TEST_F(StreetSearch, OneWindowFromTheShellStep)
+{
+    InstallPlacesServices();
+    ASSERT_TRUE(MainFormSubsystemSteps().ShowAddressSearch);
+    EXPECT_EQ(AddressSearchWindow(), nullptr);
+    MainFormSubsystemSteps().ShowAddressSearch(TRect{1, 20, 30, 4});
+    TB8GuiAddressSearchForm* window = AddressSearchWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->Form()->isVisible());
+    EXPECT_FALSE(window->Form()->isModal());
+    EXPECT_EQ(window->GetViewRect(), (TRect{1, 20, 30, 4}));
+    window->Close();
+    EXPECT_FALSE(window->Form()->isVisible());
+    MainFormSubsystemSteps().ShowAddressSearch(TRect{5, 60, 70, 8});
+    EXPECT_EQ(AddressSearchWindow(), window);
+    EXPECT_TRUE(window->Form()->isVisible());
+    EXPECT_EQ(window->GetViewRect(), (TRect{5, 60, 70, 8}));
+}
