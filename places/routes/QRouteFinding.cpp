@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <new>
 
 #include "foundation/base/QSError.h"
 #include "mapdata/objects/QMOWorldRect.h"
