@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <queue>
 #include <random>
 #include <vector>
@@ -131,12 +132,13 @@ BENCHMARK(BM_RouteSolverLoadNetwork)->Unit(benchmark::kMillisecond);
 void BM_RouteSolverReferenceRawRead(benchmark::State& state)
 {
     Network& n = Net();
-    std::vector<uint8_t> bytes;
+    // Into memory of its own each time, as a load must.
     for (auto _ : state) {
         platform::File f;
         f.Open(n.File, platform::File::ForRead);
-        bytes.resize(size_t(f.SizeAtOpen()));
-        benchmark::DoNotOptimize(f.ReadAt(0, bytes.data(), bytes.size()));
+        const size_t size = size_t(f.SizeAtOpen());
+        std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
+        benchmark::DoNotOptimize(f.ReadAt(0, bytes.get(), size));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * platform::FileSize(n.File));
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "display/view/B8ControlerRenderOverlay.h"
 #include "foundation/app/B8ControlerMsg.h"
@@ -352,12 +351,12 @@ bool TB8ControlerRouteSolving::GetTripPoints(std::vector<TPoint>& points) const
             if ((kind != mokPolygon && kind != mokPolyline && kind != mokPolypoint) || bytes < 8)
                 continue;
             const uint8_t* data = GetMapObjectData(block, i);
-            for (int32_t k = 0; k < bytes; k += 8) {
-                TPoint p;
-                std::memcpy(&p.X, data + k, 4);
-                std::memcpy(&p.Y, data + k + 4, 4);
-                points.push_back(p);
-            }
+            auto get = [data](int32_t at) {
+                return int32_t(uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 |
+                               uint32_t(data[at + 3]) << 24);
+            };
+            for (int32_t k = 0; k < bytes; k += 8)
+                points.push_back({get(k), get(k + 4)});
         }
     }
     return !points.empty();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <new>
+#include <memory>
 
 #include "foundation/base/QSError.h"
 #include "mapdata/objects/QMOWorldRect.h"
@@ -75,12 +75,14 @@ bool TQRouteSolver::LoadNetwork(const std::string& fileName)
         const int64_t size = file.SizeAtOpen() >= 0 ? file.SizeAtOpen() : file.Size();
         if (count < 0 || size < 0 || 12 + count * kNodeRecord > size)
             return false;
-        std::vector<uint8_t> raw(static_cast<size_t>(count * kNodeRecord));
-        if (!raw.empty() && file.ReadAt(12, raw.data(), raw.size()) != int64_t(raw.size()))
+        // Read whole, without first clearing memory the read overwrites.
+        const size_t bytes = static_cast<size_t>(count * kNodeRecord);
+        std::unique_ptr<uint8_t[]> raw(new uint8_t[bytes ? bytes : 1]);
+        if (bytes && file.ReadAt(12, raw.get(), bytes) != int64_t(bytes))
             return false;
         Nodes.resize(static_cast<size_t>(count));
         for (int64_t i = 0; i < count; ++i) {
-            const uint8_t* r = raw.data() + i * kNodeRecord;
+            const uint8_t* r = raw.get() + i * kNodeRecord;
             Node& n = Nodes[size_t(i)];
             n.X = GetI32(r + 4);
             n.Y = GetI32(r + 8);
