@@ -13,6 +13,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -206,6 +207,10 @@ void TB8GuiPropertyReportForm::ShowAuditInfo()
 
 void TB8GuiPropertyReportForm::showEvent(QShowEvent* event)
 {
+    if (!FCentred && screen()) {
+        FCentred = true;
+        move(screen()->availableGeometry().center() - rect().center());
+    }
     QDialog::showEvent(event);
     raise();
     activateWindow();

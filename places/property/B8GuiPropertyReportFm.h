@@ -71,4 +71,5 @@ private:
     std::unique_ptr<B8PropertyReportBuilder> FBuilder;
     std::vector<std::string> FLog;
     std::vector<std::string> FPage;
+    bool FCentred = false;
 };

@@ -489,7 +489,7 @@ bool TQCrsBinReader::Open(const std::string& fileName, const std::string& memory
         }
         int indexCount = 0;
         for (int i = 0; i < fieldCount; ++i) {
-            const int32_t indexOffset = GetI32(FDescriptors.data() + i * cQdbDescriptorSize + 84);
+            const int32_t indexOffset = GetI32(FDescriptors.data() + static_cast<size_t>(i) * cQdbDescriptorSize + 84);
             if (indexOffset < 0) continue;
             if (!inside(indexOffset, offsetTableBytes)) {
                 Close();
@@ -513,7 +513,7 @@ bool TQCrsBinReader::Open(const std::string& fileName, const std::string& memory
                 return false;
             }
             expected += static_cast<uint64_t>(directoryBytes);
-            for (int i = 0; i < fieldCount; ++i) expected += Get32(FLookupDirectory.data() + i * 8);
+            for (int i = 0; i < fieldCount; ++i) expected += Get32(FLookupDirectory.data() + static_cast<size_t>(i) * 8);
         }
         if (static_cast<uint32_t>(expected) != static_cast<uint32_t>(FFileSize)) {
             Close();
@@ -521,7 +521,7 @@ bool TQCrsBinReader::Open(const std::string& fileName, const std::string& memory
         }
 
         for (int i = 0; i < fieldCount; ++i) {
-            const uint8_t* d = FDescriptors.data() + i * cQdbDescriptorSize;
+            const uint8_t* d = FDescriptors.data() + static_cast<size_t>(i) * cQdbDescriptorSize;
             auto field = std::make_unique<TQCrsBinReaderField>(this);
             field->Name.assign(reinterpret_cast<const char*>(d + 1), std::min<size_t>(d[0], 67));
             field->FieldType = d[68];
@@ -530,8 +530,8 @@ bool TQCrsBinReader::Open(const std::string& fileName, const std::string& memory
             field->ColumnSize = Get32(d + 80);
             field->IndexOffset = GetI32(d + 84);
             if (FVersion >= 1) {
-                field->LookupBlockSize = Get32(FLookupDirectory.data() + i * 8);
-                field->LookupBlockOffset = Get32(FLookupDirectory.data() + i * 8 + 4);
+                field->LookupBlockSize = Get32(FLookupDirectory.data() + static_cast<size_t>(i) * 8);
+                field->LookupBlockOffset = Get32(FLookupDirectory.data() + static_cast<size_t>(i) * 8 + 4);
                 if (field->LookupBlockSize > 0 && field->LookupBlockOffset > 0) LoadLookupTexts(*field);
             }
             FFields.push_back(std::move(field));
@@ -545,7 +545,7 @@ bool TQCrsBinReader::Open(const std::string& fileName, const std::string& memory
                 if (Fetch(field->IndexOffset, bytes.size(), bytes.data())) {
                     field->FMemoryIndex.resize(static_cast<size_t>(FRecordCount));
                     for (int32_t p = 0; p < FRecordCount; ++p)
-                        field->FMemoryIndex[static_cast<size_t>(p)] = Get32(bytes.data() + p * 4);
+                        field->FMemoryIndex[static_cast<size_t>(p)] = Get32(bytes.data() + static_cast<size_t>(p) * 4);
                 }
             }
 

@@ -19,6 +19,8 @@
 #include "places/property/B8GuiPropertyReportFm.h"
 #include "places/property/tests/support/PropertyTables.h"
 #include "places/tables/QCrsBinReader.h"
+#include "shell/actions/B8ControlerActionBase.h"
+#include "shell/actions/QActionControler.h"
 #include "platform/core/Locale.h"
 #include "platform/core/tests/support/TempDir.h"
 
@@ -223,4 +225,38 @@ TEST_F(PropertyReport, ParcelMessageOpensTheWindowOnTheParcel)
     TB8ControlerPropertyReport::ReleaseInstance();
     EXPECT_EQ(TB8ControlerPropertyReport::AccessInstance(0), nullptr);
     EXPECT_THROW(TB8ControlerPropertyReport::AccessInstance(3), std::exception);
+}
+
+namespace {
+// The action table without the map's own actions.
+class BareActions : public TB8ControlerActionBase {
+protected:
+    void BuildActions(TQActionList&) override {}
+};
+} // namespace
+
+TEST_F(PropertyReport, ActionComesAndGoesWithTheFeature)
+{
+    TQActionControler controler;
+    TB8ControlerActionBase* actions =
+        TB8ControlerActionBase::AccessInstance(1, [] { return std::make_unique<BareActions>(); });
+    actions->Install(controler, controler.Actions());
+    TB8ControlerPropertyReport* feature = dynamic_cast<TB8ControlerPropertyReport*>(
+        TB8ControlerPropertyReport::FeatureAccess(1));
+    ASSERT_NE(feature, nullptr);
+    int shown = 0;
+    feature->ShowModal = [&](TB8GuiPropertyReportForm&) { ++shown; };
+    for (int round = 0; round < 2; ++round) {
+        feature->Install();
+        QAction* action = actions->FindByCaption("Property Report...");
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action, feature->Action());
+        EXPECT_EQ(action->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+        action->trigger();
+        EXPECT_EQ(shown, round + 1);
+        feature->Remove();
+        EXPECT_EQ(actions->FindByCaption("Property Report..."), nullptr);
+    }
+    TB8ControlerPropertyReport::ReleaseInstance();
+    TB8ControlerActionBase::ReleaseInstance();
 }
