@@ -47,6 +47,11 @@ void InstallPlacesServices()
     AppSubsystemSteps().ReleaseRouteSolve = [] { TB8ControlerRouteSolving::ReleaseInstance(); };
     // The property report is one of the main window's feature controllers.
     SetFeatureAccess(TB8Feature::PropertyReport, &TB8ControlerPropertyReport::FeatureAccess);
+    // The report and the name search both read "TMPRP.qdb": the search lets
+    // go of it before every report is built.
+    PropertyReportSteps().CloseSearchIndex = [] {
+        if (TB8ControlerSearch* search = TB8ControlerSearch::AccessInstance(0)) search->CloseIndex();
+    };
     InstallRouteShellHooks();
     // The tide viewer, before the window builds its sidebar pages.
     InstallTideViewer();
