@@ -104,7 +104,7 @@ protected:
     }
 
     std::vector<std::pair<const char*, std::optional<std::string>>> saved;
-    TempDir Home, Dir;
+    ScratchFolder Home, Dir;
     NewZealandTime Zone;
     TQActionControler controler;
     std::unique_ptr<TB8ControlerAction> table;

@@ -121,8 +121,9 @@ TEST_F(GPXReader, ChoicesDecideTheObjectsMade)
         ASSERT_EQ(objects.size(), row.Made.size());
         for (size_t i = 0; i < objects.size(); ++i) {
             EXPECT_EQ(objects[i].Kind, row.Made[i].first) << i;
-            if (objects[i].Kind != 5)
+            if (objects[i].Kind != 5) {
                 EXPECT_EQ(objects[i].Points.size(), row.Made[i].second) << i;
+            }
         }
     }
 }
@@ -264,8 +265,9 @@ TEST(GPXTime, ParsesIsoTimesIntoLocalDays)
     for (const auto& row : rows) {
         double day = 0;
         EXPECT_EQ(ParseGPXTime(row.Text, day), row.Ok) << row.Text;
-        if (row.Ok)
+        if (row.Ok) {
             EXPECT_NEAR(day, row.Day, 1e-8) << row.Text;
+        }
     }
 }
 
@@ -275,7 +277,7 @@ TEST(GPXTime, ParsesIsoTimesIntoLocalDays)
 TEST_F(GPXReader, ReadsGpsbabelFilesMadeFromNmea)
 {
     ASSERT_TRUE(ToolFound("gpsbabel")) << "install gpsbabel";
-    TempDir dir;
+    ScratchFolder dir;
     const std::vector<NmeaFix> fixes = {
         {41, 17.19, 174, 46.572, 12.5, 5},
         {41, 17.2001, 174, 46.5731, -3.0, 6},
@@ -322,7 +324,7 @@ TEST_F(GPXReader, ReadsGpsbabelFilesMadeFromNmea)
 // times.
 TEST_F(GPXReader, OwnFilesRoundTrip)
 {
-    TempDir dir;
+    ScratchFolder dir;
     auto source = NewItem<TB8GpsQMOProxyFolder>();
     auto* node = static_cast<TB8GpsQMOProxy*>(source->AddChildOfClass(&TB8GpsQMOProxy::StaticClass()));
     const std::string names[] = {"A & B", "<tag>", "caf\xE9", "quote \" '"};

@@ -137,7 +137,7 @@ protected:
         TQUniqueIDManager::ReleaseInstance();
     }
     NewZealandTime Zone;
-    TempDir Dir;
+    ScratchFolder Dir;
 };
 
 // The lines of each case equal its golden file (BRAKON_UPDATE_GOLDEN=1

@@ -23,7 +23,7 @@
 using testsupport::BlockObjects;
 using testsupport::SHPBuilder;
 using testsupport::ShapeObject;
-using testsupport::TempDir;
+using testsupport::ScratchFolder;
 using testsupport::XY;
 
 namespace {
@@ -50,7 +50,7 @@ protected:
     }
 
     TB8ControlerSHPConverter* C = nullptr;
-    TempDir Dir;
+    ScratchFolder Dir;
 };
 
 } // namespace

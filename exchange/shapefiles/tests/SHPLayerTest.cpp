@@ -32,7 +32,7 @@
 using platform::TBitmap32;
 using platform::TColor32;
 using testsupport::SHPBuilder;
-using testsupport::TempDir;
+using testsupport::ScratchFolder;
 using testsupport::XY;
 
 namespace {
@@ -122,7 +122,7 @@ protected:
         return {r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy};
     }
 
-    TempDir Dir;
+    ScratchFolder Dir;
     std::unique_ptr<TB8RenderElementSHPVectorLayer> Layer;
     TBitmap32 Bitmap;
     TQMOPaintStruc PS;

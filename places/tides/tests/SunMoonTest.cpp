@@ -37,7 +37,7 @@ double Minutes(double dateTime, double day) { return (dateTime - day) * 1440.0; 
 std::string ClockText(double dateTime)
 {
     const int minutes = static_cast<int>(std::floor((dateTime - std::floor(dateTime)) * 1440.0));
-    char text[8];
+    char text[16];
     std::snprintf(text, sizeof text, "%02d:%02d", minutes / 60, minutes % 60);
     return text;
 }

@@ -111,9 +111,16 @@ TEST(ControlerGUI, TreeFontSizeIsClamped)
 
 TEST(ControlerGUI, LegendPageEscapesNames)
 {
-    const std::vector<TB8LegendRow> rows{{0x0000FF, 0xFFFFFF, "Roads"},
-                                         {0x00FF00, 0x123456, "Rivers <main> & streams"},
-                                         {0xFF0000, 0x000000, "Lakes"}};
+    std::vector<TB8LegendRow> rows(3);
+    const struct {
+        TColor line, fill;
+        const char* name;
+    } given[] = {{0x0000FF, 0xFFFFFF, "Roads"}, {0x00FF00, 0x123456, "Rivers <main> & streams"}, {0xFF0000, 0x000000, "Lakes"}};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i].LineColor = given[i].line;
+        rows[i].FillColor = given[i].fill;
+        rows[i].Name = given[i].name;
+    }
     const std::string expected =
         "<html>\n"
         "<body bgcolor=\"#FFFFFF\">\n"

@@ -36,13 +36,13 @@ inline std::string RunTool(const std::string& command, int* status = nullptr) {
 }
 
 // A fresh folder under the temporary folder, removed with the object.
-class TempDir {
+class ScratchFolder {
 public:
-    TempDir() {
+    ScratchFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "brakon_shp_XXXXXX").string();
         if (::mkdtemp(pattern.data())) Path = pattern;
     }
-    ~TempDir() {
+    ~ScratchFolder() {
         std::error_code ec;
         if (!Path.empty()) std::filesystem::remove_all(Path, ec);
     }
@@ -52,7 +52,7 @@ public:
 
 // Writes rows of (id, WKT) as a CSV and converts it with ogr2ogr into
 // Folder/Name.shp with the given geometry type (-nlt) and EPSG code.
-inline std::string MakeShapefile(const TempDir& dir, const std::string& name,
+inline std::string MakeShapefile(const ScratchFolder& dir, const std::string& name,
                                  const std::vector<std::string>& wkts, const std::string& geometryType,
                                  int epsg = 2193) {
     const std::string csv = dir / (name + ".csv");
@@ -92,7 +92,7 @@ inline Extent OgrExtent(const std::string& shp) {
 // northing, easting; EPSG:27200 easting, northing).
 inline std::vector<std::pair<double, double>> Cs2cs(const std::string& from, const std::string& to,
                                                     const std::vector<std::pair<double, double>>& points) {
-    TempDir dir;
+    ScratchFolder dir;
     const std::string input = dir / "points.txt";
     {
         std::ofstream out(input);
