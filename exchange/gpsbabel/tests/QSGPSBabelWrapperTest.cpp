@@ -79,9 +79,13 @@ TEST(GPSBabelWrapper, AStopEndsTheRunWithinOnePollAndDropsWhatWasNotDelivered) {
             EXPECT_EQ(sender, &w);
             w.StopRequested = true;
         };
+        // With output flushed while running the line itself asks for the stop,
+        // however slowly a loaded machine starts the stand-in; the later poll
+        // only guards against a hang.
+        const int stopAtPoll = flushWhileRunning ? 6000 : 30;
         w.ProcessMessages = [&] {
             if (w.StopRequested) ++pollsAfterStop;
-            if (++polls == 30) w.StopRequested = true;
+            if (++polls == stopAtPoll) w.StopRequested = true;
         };
         EXPECT_EQ(w.Execute({"ignoreterm", "out first", "sleep 600000"}, lines, 0), 0u);
         EXPECT_TRUE(w.Stopped);

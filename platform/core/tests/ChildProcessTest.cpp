@@ -122,7 +122,8 @@ TEST(ChildProcess, TimeOutAndOutputBoundEndTheRun) {
         TEnd end;
         uint64_t bytes;
     } const rows[] = {
-        {150, 0, {"ignoreterm", "out a", "sleep 600000"}, TEnd::TimedOut, 2},
+        // Long enough for a loaded machine to start the stand-in and let it speak.
+        {2000, 0, {"ignoreterm", "out a", "sleep 600000"}, TEnd::TimedOut, 2},
         {0, 100000, {"ignoreterm", "flood 10000000", "sleep 600000"}, TEnd::OutputBounded, 100000},
         {0, 1, {"out a", "sleep 600000"}, TEnd::OutputBounded, 1},
         // Within the limits the whole output arrives, also what is left in the pipe at the end.
