@@ -341,9 +341,13 @@ size_t FlushGPSBabelOutput(std::string& pending, bool all, bool replaceOutput, T
     pending.erase(0, complete);
     // Pairs of carriage returns lose one until none stand together.
     std::string squeezed;
-    squeezed.reserve(text.size());
-    for (char c : text)
-        if (!(c == '\r' && !squeezed.empty() && squeezed.back() == '\r')) squeezed.push_back(c);
+    if (text.find("\r\r") == std::string::npos) {
+        squeezed = std::move(text);
+    } else {
+        squeezed.reserve(text.size());
+        for (char c : text)
+            if (!(c == '\r' && !squeezed.empty() && squeezed.back() == '\r')) squeezed.push_back(c);
+    }
     if (replaceOutput)
         SetLinesText(lines, squeezed);
     else

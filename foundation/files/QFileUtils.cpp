@@ -353,8 +353,12 @@ int SaveTextLines(std::string_view fileName, const std::vector<std::string>* lin
         if (name.empty()) return 6;
         std::string folder = ExtractFilePath(name);
         if (folder.empty() || !platform::DirectoryExists(folder)) return 9;
+        // One buffer sized up front: a track export writes hundreds of thousands of lines.
+        size_t size = 0;
+        for (const auto& line : *lines) size += line.size() + 2;
         std::string text;
-        for (const auto& line : *lines) text += line + "\r\n";
+        text.reserve(size);
+        for (const auto& line : *lines) text.append(line).append("\r\n");
         std::string temp = name + ".$$$";
         platform::File f;
         if (!f.Open(temp, platform::File::ForCreate)) return 7;

@@ -198,6 +198,24 @@ void TQRouteSolver::QueueNode(int32_t n)
 // connector chains of any length.
 bool TQRouteSolver::LinkBackEdge(int32_t a, int32_t b, int32_t road, uint32_t newTime)
 {
+    // Most nodes have no connectors: when A's own edge matches before any
+    // connector, the walk below would stop at it with nothing else marked.
+    {
+        const Node& node = Nodes[a - 1];
+        for (int e = 0; e < node.EdgeCount; ++e) {
+            const Edge& edge = node.Edges[e];
+            if (edge.Target != 0 && edge.Target == b && edge.Road == road) {
+                if (Times[a - 1] >= newTime) {
+                    Times[a - 1] = newTime;
+                    QueueNode(a);
+                    SetPredecessor(a, e + 1);
+                }
+                return true;
+            }
+            if (edge.Road == -1 && edge.Target != 0 && edge.Target != a)
+                break;
+        }
+    }
     WalkStack.clear();
     Marked.clear();
     Flags[a - 1] |= fBackPath;

@@ -50,6 +50,14 @@ std::string Utf8ToCp1252(std::string_view text) {
     size_t i = 0;
     const size_t n = text.size();
     while (i < n) {
+        // Runs of plain ASCII are copied whole.
+        size_t j = i;
+        while (j < n && static_cast<unsigned char>(text[j]) < 0x80) ++j;
+        if (j > i) {
+            out.append(text.data() + i, j - i);
+            i = j;
+            if (i >= n) break;
+        }
         auto b = static_cast<unsigned char>(text[i]);
         int extra = 0;
         char32_t cp = 0;
