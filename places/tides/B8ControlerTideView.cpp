@@ -14,6 +14,8 @@
 #include "places/tides/QCMoonTidePanel.h"
 #include "places/tides/QCMoonTides.h"
 #include "platform/core/Files.h"
+#include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/BmpFile.h"
 #include "platform/core/Registry.h"
 #include "platform/gui/Clock.h"
 #include "shell/gui/B8ControlerGUI.h"
@@ -88,6 +90,11 @@ void TB8ControlerTideView::BuildViews()
 {
     if (ViewsBuilt) return;
     ViewsBuilt = true;
+    if (!MoonStrip) {
+        MoonStrip = std::make_unique<platform::TBitmap32>();
+        if (const std::string strip = GuiFile("BrakonTVMP.bmp"); !strip.empty() && !platform::LoadBitmapFile(*MoonStrip, strip))
+            MoonStrip->SetSize(0, 0);
+    }
     if (PanelContainer && !TidePanel) {
         TidePanel = std::make_unique<TQCMoonTidePanel>(PanelContainer);
         QObject::connect(PanelContainer, &QObject::destroyed, Guard.get(), [this] {
@@ -99,6 +106,9 @@ void TB8ControlerTideView::BuildViews()
         TidePanel->SetBandHeights({40, 25, 35, 20, 10, 25, 10, 30});
         TidePanel->OnPortChanged = [this](TQCMoonTidePanel*) { PanelPortChanged(); };
         TidePanel->SetView(true, true, true, 5, std::floor(platform::Now()));
+        TidePanel->BuildPopupMenu();
+        TidePanel->EditView().LastYear = 2020; // the menu still reaches this year and the tables' last
+        TidePanel->SetMoonStrip(MoonStrip->Empty() ? nullptr : MoonStrip.get());
         std::string colors = kTideViewerColorsDefault;
         if (TQAppControl* app = TQAppControl::AccessInstance(0)) {
             platform::Registry key(platform::RegRoot::CurrentUser);

@@ -11,6 +11,9 @@ class QObject;
 class QWidget;
 class TQCMoonTidePanel;
 class TB8GuiTideViewMap;
+namespace platform {
+class TBitmap32;
+}
 
 inline constexpr const char* kTideViewerColorsDefault =
     "3211264,15395562,12632256,16777215,3211264,12632256,16777215,3211264,16777215,3211264,13525831,12632256,"
@@ -46,6 +49,8 @@ private:
     std::unique_ptr<TQCMoonTidePanel> TidePanel;
     std::unique_ptr<TB8GuiTideViewMap> PortMap;
     bool ViewsBuilt = false;
+    // The moon pictures the panel draws from, loaded once; empty without the file.
+    std::unique_ptr<platform::TBitmap32> MoonStrip;
 };
 
 // Sets the tide viewer as the one the sidebar and the main window use.

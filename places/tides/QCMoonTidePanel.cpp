@@ -4,6 +4,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QWidget>
+
+#include "foundation/app/QAppControl.h"
+#include "foundation/app/QAppServices.h"
+#include "foundation/app/QCAppControl.h"
 #include "foundation/base/QCaptions.h"
 #include "foundation/base/QColour.h"
 #include "foundation/base/QValueText.h"
@@ -14,6 +22,7 @@
 #include "platform/gfx/QScrollbar.h"
 #include "platform/gfx/Text.h"
 #include "platform/gui/Clock.h"
+#include "platform/gui/Menus.h"
 
 using platform::TBitmap32;
 using platform::TCanvas;
@@ -92,6 +101,153 @@ TQCMoonTidePanel::TQCMoonTidePanel(QWidget* parent) : TScrollingQPaintPanel(pare
 }
 
 TQCMoonTidePanel::~TQCMoonTidePanel() = default;
+
+void DrawMoonPhase(TCanvas& c, int cx, int cy, int radius, int percent, TColor dark, TColor light)
+{
+    if (radius <= 0) return;
+    platform::DrawEllipseShape(c, TRect{cx - radius, cy - radius, cx + radius, cy + radius}, dark, true,
+                               platform::bsSolid, dark);
+    // The lit part lies between the limb and the terminator, a half ellipse
+    // of half-width radius x cos(phase angle).
+    const double angle = 2 * M_PI * std::clamp(percent, 0, 100) / 100.0;
+    const double squeeze = std::cos(angle);
+    const bool waxing = percent <= 50;
+    const int steps = std::max(8, 2 * radius);
+    std::vector<TPoint> lit;
+    for (int k = 0; k <= steps; ++k) { // the limb, top to bottom
+        const double y = -radius + 2.0 * radius * k / steps, w = std::sqrt(std::max(0.0, double(radius) * radius - y * y));
+        lit.push_back({static_cast<int>(std::lround(cx + (waxing ? -w : w))), static_cast<int>(std::lround(cy + y))});
+    }
+    for (int k = steps; k >= 0; --k) { // the terminator, bottom to top
+        const double y = -radius + 2.0 * radius * k / steps, w = std::sqrt(std::max(0.0, double(radius) * radius - y * y));
+        lit.push_back({static_cast<int>(std::lround(cx + (waxing ? -w : w) * squeeze)), static_cast<int>(std::lround(cy + y))});
+    }
+    if (std::fabs(squeeze) > 0.999 && (percent < 25 || percent > 75)) return; // new moon: nothing lit
+    platform::SetupCanvasPen(c, light, 1, platform::psSolid, platform::pmCopy);
+    platform::SetupCanvasBrush(c, light, platform::bsSolid);
+    c.Polygon(lit);
+}
+
+void TQCMoonTidePanel::SetMoonStrip(const TBitmap32* strip)
+{
+    if (strip == MoonStrip) return;
+    MoonStrip = strip;
+    Invalidate();
+}
+
+TRect TQCMoonTidePanel::YearButtonRect() const
+{
+    int t, b;
+    BandRows(tbHeading, t, b);
+    const int right = InnerLeft() + InnerWidth();
+    return TRect{std::max(InnerLeft(), right - 50), t, right, b};
+}
+
+TQDialogService* TQCMoonTidePanel::DialogService() const
+{
+    if (Dialogs) return Dialogs;
+    TQAppControl* app = TQAppControl::AccessInstance(0);
+    return app ? app->DialogService() : nullptr;
+}
+
+void TQCMoonTidePanel::PopupAt(platform::TPopupMenu& menu, int x, int y)
+{
+    const QPoint at = Widget()->mapToGlobal(QPoint(x, y));
+    menu.Popup(at.x(), at.y());
+}
+
+void TQCMoonTidePanel::PickColor(TQCTideColor which)
+{
+    TQDialogService* dialogs = DialogService();
+    if (!dialogs) return;
+    TQColorDialogState* state = ColorState;
+    if (!state)
+        if (TQCAppControl* app = TQCAppControl::Instance()) state = &app->ColorDialog();
+    if (!state) {
+        if (!OwnColorState) OwnColorState = std::make_unique<TQColorDialogState>();
+        state = OwnColorState.get();
+    }
+    state->Color = Colors[which];
+    if (dialogs->ExecuteColorDialog(*state)) SetColor(which, state->Color);
+}
+
+void TQCMoonTidePanel::BuildPopupMenu()
+{
+    if (Popup) return;
+    Popup = std::make_unique<platform::TPopupMenu>();
+    const auto add = [](platform::TMenuComponent* parent, const std::string& caption, std::function<void()> act) {
+        return platform::AddMenuItem(parent, -1, nullptr, caption,
+                                     act ? [act](platform::TMenuItem*) { act(); } : std::function<void(platform::TMenuItem*)>(),
+                                     0, false, 0);
+    };
+    const char* const modes[] = {"Monthly View", "Weekly View", "Daily View", "Hourly View"};
+    for (int m = 0; m < 4; ++m) add(Popup.get(), modes[m], [this, m] { SelectViewMode(m); })->Tag = m;
+    add(Popup.get(), "-", nullptr);
+    struct Entry {
+        const char* Caption;
+        TQCTideColor Color;
+    };
+    const std::pair<const char*, std::vector<Entry>> groups[] = {
+        {"Background Colours",
+         {{"Heading Band", tcBandHeading}, {"Message Band", tcBandMessage}, {"Time Band", tcBandTime},
+          {"Hour Band (1)", tcBandHour1}, {"Hour Band (2)", tcBandHour2}, {"Day Band", tcBandDay},
+          {"Week Band", tcBandWeek}, {"Month Band", tcBandMonth}}},
+        {"Tide Band Colours",
+         {{"Day", tcBandTideDay}, {"Night", tcBandTideNight}, {"Tide", tcTide}, {"Tide Height", tcBandTideHeight},
+          {"Good Fishing", tcGoodFishing}, {"Great Fishing", tcGreatFishing},
+          {"Excellent Fishing", tcExcellentFishing}}},
+        {"Moon Band Colours",
+         {{"Moon Dark Colour", tcMoonDark}, {"Moon Light Colour", tcMoonLight}, {"Moon Up", tcBandMoonLight},
+          {"Moon Down", tcBandMoonDark}}},
+    };
+    for (const auto& [caption, entries] : groups) {
+        platform::TMenuItem* sub = add(Popup.get(), caption, nullptr);
+        for (const Entry& e : entries) add(sub, e.Caption, [this, c = e.Color] { PickColor(c); });
+    }
+    add(Popup.get(), "Restore Default Colours", [this] {
+        TQDialogService* dialogs = DialogService();
+        if (dialogs && dialogs->MessageBox("Are you sure you want to restore the default colours?",
+                                           TQMsgKind::Confirmation, TQMsgButtons::YesNo) == TQMsgResult::Yes)
+            ColorsFromText(kTideColorsDefaultText);
+    });
+    add(Popup.get(), "-", nullptr);
+    add(Popup.get(), "Copy to Clipboard", [this] { CopyToClipboard(); });
+}
+
+void TQCMoonTidePanel::BuildYearMenu()
+{
+    Years = std::make_unique<platform::TPopupMenu>();
+    const int shown = View.HasYear ? GetYearOfDate(View.YearFirst) : 0;
+    const int last = View.MenuLastYear(platform::Now(), Place.Port);
+    for (int y = View.FirstYear; y <= last; ++y) {
+        platform::TMenuItem* item = platform::AddMenuItem(
+            Years.get(), -1, nullptr, std::to_string(y), [this, y](platform::TMenuItem*) { ChooseYear(y); }, y, true, 1);
+        item->SetChecked(y == shown);
+    }
+}
+
+void TQCMoonTidePanel::ChooseYear(int year)
+{
+    if (!View.HasYear || year == GetYearOfDate(View.YearFirst)) return;
+    // The same month and day in that year (29 February becomes the 28th).
+    int y, m, d;
+    DecodeDate(View.ViewStart, y, m, d);
+    const double time = View.ViewStart - std::floor(View.ViewStart);
+    const double monthDays = (m == 12 ? EncodeDate(year + 1, 1, 1) : EncodeDate(year, m + 1, 1)) - EncodeDate(year, m, 1);
+    d = std::min(d, static_cast<int>(monthDays));
+    SetView(false, true, true, View.ViewSpan, EncodeDate(year, m, d) + time);
+}
+
+void TQCMoonTidePanel::PaintPicture(TBitmap32& bitmap, bool forCopy) { PaintBands(bitmap, forCopy); }
+
+void TQCMoonTidePanel::CopyToClipboard()
+{
+    TBitmap32 bitmap(std::max(1, Width()), std::max(1, Height() - ScrollBarThickness() - 1));
+    PaintBands(bitmap, true);
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setImage(bitmap.Image());
+    if (TQDialogService* dialogs = DialogService())
+        dialogs->MessageBox("Tide View copied to the clipboard.", TQMsgKind::Information, TQMsgButtons::OK);
+}
 
 void TQCMoonTidePanel::SetPort(TQCAbsPort* port)
 {
@@ -225,11 +381,11 @@ double TQCMoonTidePanel::TimeAtPixel(int x) const
 
 void TQCMoonTidePanel::DrawFrame(TBitmap32& canvas, const TRect& rect)
 {
-    PaintBands(canvas);
+    PaintBands(canvas, false);
     TScrollingQPaintPanel::DrawFrame(canvas, rect);
 }
 
-void TQCMoonTidePanel::PaintBands(TBitmap32& bitmap)
+void TQCMoonTidePanel::PaintBands(TBitmap32& bitmap, bool forCopy)
 {
     TCanvas& c = bitmap.Canvas();
     const TRect client = PanelClientRect();
@@ -244,6 +400,18 @@ void TQCMoonTidePanel::PaintBands(TBitmap32& bitmap)
     Fill(c, left, t, right, b, Colors[tcBandHeading]);
     platform::SetupCanvasFont(c, "Arial", 8, ContrastTextColor(Colors[tcBandHeading], 125), true, false);
     CentredText(c, left, right, t, b, {HeadingText()});
+    if (!forCopy && View.HasYear) {
+        const TRect button = YearButtonRect();
+        Fill(c, button.Left, button.Top + 2, button.Right - 2, button.Bottom - 2, platform::clBtnFace);
+        platform::SetupCanvasFont(c, "Arial", 8, clBlack, false, false);
+        const std::string year = std::to_string(GetYearOfDate(View.YearFirst));
+        const int h = platform::CanvasTextHeight(c, year);
+        platform::CanvasTextRect(c, button, button.Left + 4, (button.Top + button.Bottom - h) / 2, year);
+        const int tx = button.Right - 12, ty = (button.Top + button.Bottom) / 2 - 1;
+        platform::SetupCanvasPen(c, clBlack, 1, platform::psSolid, platform::pmCopy);
+        platform::SetupCanvasBrush(c, clBlack, platform::bsSolid);
+        c.Polygon({{tx, ty}, {tx + 6, ty}, {tx + 3, ty + 3}});
+    }
     BandRows(tbMessage, t, b);
     const TColor messageColor = MessageIsHint ? RGBColor(255, 255, 0) : Colors[tcBandMessage];
     Fill(c, left, t, right, b, messageColor);
@@ -265,10 +433,19 @@ void TQCMoonTidePanel::PaintBands(TBitmap32& bitmap)
         VLine(c, to, t, b, moonEdge);
         const int radius = (b - t - 4) / 2, mid = (from + to) / 2, cy = (t + b) / 2;
         if (radius > 0 && mid - radius >= left && mid + radius < right && (p >= b - t || i % 2 == 0)) {
-            const int percent = e.Percent;
-            platform::DrawEllipseShape(c, TRect{mid - radius, cy - radius, mid + radius, cy + radius},
-                                       percent < 26 || percent > 75 ? Colors[tcMoonDark] : Colors[tcMoonLight], true,
-                                       platform::bsSolid, Colors[tcMoonDark]);
+            const int frameSize = MoonStrip ? MoonStrip->Height() : 0;
+            const int frames = frameSize > 0 ? MoonStrip->Width() / frameSize : 0;
+            if (frames > 0 && to - from >= 2 * radius) {
+                // Frame n shows n / frames of the cycle: the last one wraps to the new moon.
+                const int frame = static_cast<int>(std::lround(frames * e.Percent / 100.0)) % frames;
+                const int x0 = mid - radius, y0 = cy - radius;
+                for (int y = 0; y < frameSize; ++y)
+                    for (int x = 0; x < frameSize; ++x)
+                        if (x0 + x >= 0 && x0 + x < bitmap.Width() && y0 + y >= 0 && y0 + y < bitmap.Height())
+                            bitmap.SetPixel(x0 + x, y0 + y, MoonStrip->Pixel(frame * frameSize + x, y));
+            } else {
+                DrawMoonPhase(c, mid, cy, radius, e.Percent, Colors[tcMoonDark], Colors[tcMoonLight]);
+            }
         }
     }
 
@@ -345,6 +522,30 @@ void TQCMoonTidePanel::PaintBands(TBitmap32& bitmap)
                 const TQCTideColor grade[] = {tcGoodFishing, tcGreatFishing, tcExcellentFishing};
                 fillPeriod(e.MajorLeft, e.MajorRight, Colors[grade[MajorGrade(e)]]);
             }
+        }
+    }
+
+    // The height scale at the right edge: whole metres labelled, tenths ticked.
+    if (Place.HasRange && Place.High > Place.Low) {
+        platform::SetupCanvasFont(c, "Arial", 7, clBlack, false, false);
+        const int stripW = platform::CanvasTextWidth(c, "00");
+        Fill(c, right - stripW, tideTop, right, tideBottom, Colors[tcBandTideHeight]);
+        const double perMetre = (tideBottom - tideTop - 10) / (Place.High - Place.Low);
+        const auto rowOf = [&](double h) { return tideBottom - static_cast<int>(std::lround((h - Place.Low) * perMetre)) - 5; };
+        const int first = static_cast<int>(std::trunc(Place.Low)), last = static_cast<int>(std::lround(Place.High));
+        for (int m = first; m <= last; ++m) {
+            const int y = rowOf(m);
+            if (y >= tideTop && y < tideBottom) {
+                HLine(c, right - stripW, right, y, clBlack);
+                const std::string text = std::to_string(m);
+                platform::CanvasTextRect(c, TRect{right - stripW, tideTop, right, tideBottom}, right - stripW + 1,
+                                         y + 1, text);
+            }
+            if (perMetre / 10 >= 2 && m < last)
+                for (int k = 1; k < 10; ++k) {
+                    const int yk = rowOf(m + k / 10.0);
+                    if (yk >= tideTop && yk < tideBottom) HLine(c, right - 2, right, yk, clBlack);
+                }
         }
     }
 
@@ -499,9 +700,23 @@ void TQCMoonTidePanel::MouseMove(platform::TShiftState shift, int x, int y)
 void TQCMoonTidePanel::MouseDown(platform::TMouseButton button, platform::TShiftState shift, int x, int y)
 {
     TScrollingQPaintPanel::MouseDown(button, shift, x, y);
-    if (BarDragging || button != platform::mbLeft || !(View.ViewSpan > 0)) return;
+    if (BarDragging) return;
+    if (button == platform::mbRight) {
+        BuildPopupMenu();
+        const int mode = ViewMode();
+        for (int i = 0; i < 4; ++i) Popup->Items().Items(i)->SetChecked(i == mode);
+        PopupAt(*Popup, x, y);
+        return;
+    }
+    if (button != platform::mbLeft || !(View.ViewSpan > 0)) return;
     if (Built.PixelsPerDay <= 0) Build();
     const TQCTideBand band = BandAt(y);
+    const TRect yearButton = YearButtonRect();
+    if (band == tbHeading && x >= yearButton.Left && x < yearButton.Right) {
+        BuildYearMenu();
+        PopupAt(*Years, yearButton.Left, yearButton.Bottom);
+        return;
+    }
     if (band >= tbHour && band <= tbMonth) {
         const TQCTideScaleBand scale = static_cast<TQCTideScaleBand>(band - tbHour);
         double start, span;

@@ -9,7 +9,16 @@
 #include <QImage>
 #include <QWidget>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+
 #include "display/view/tests/support/FakeClock.h"
+#include "foundation/app/QAppServices.h"
+#include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/Canvas.h"
+#include "platform/gfx/CanvasUtils.h"
+#include "platform/gui/Menus.h"
 #include "foundation/base/QCaptions.h"
 #include "places/tides/B8QCTideData.h"
 #include "places/tides/QCMoonTides.h"
@@ -181,6 +190,202 @@ TEST(TidePanel, ColoursByText)
     EXPECT_EQ(r.panel.GetColor(tcBandMoonDark), 19);
     const QImage img = r.Grab();
     EXPECT_TRUE(Is(img.pixel(3, 3), 255)) << "the heading band in red";
+}
+
+struct ScriptedDialogs : TQDialogService {
+    uint32_t Pick = 0x00123456;
+    uint32_t StartedWith = 0;
+    TQMsgResult Answer = TQMsgResult::Yes;
+    std::vector<std::string> Boxes;
+    TQMsgResult MessageBox(const std::string& text, TQMsgKind, TQMsgButtons) override
+    {
+        Boxes.push_back(text);
+        return Answer;
+    }
+    bool ExecuteColorDialog(TQColorDialogState& state) override
+    {
+        StartedWith = state.Color;
+        state.Color = Pick;
+        return true;
+    }
+    bool ExecuteOpenDialog(TQOpenDialogState&) override { return false; }
+};
+
+std::string Captions(platform::TMenuItem& menu)
+{
+    std::string text;
+    for (int i = 0; i < menu.Count(); ++i) text += (i ? "|" : "") + menu.Items(i)->Caption();
+    return text;
+}
+
+TEST(TidePanel, RightButtonMenuSwitchesViewsColoursAndCopies)
+{
+    Rig r;
+    ScriptedDialogs dialogs;
+    TQColorDialogState state;
+    r.panel.Dialogs = &dialogs;
+    r.panel.ColorState = &state;
+    r.Grab();
+    r.panel.RightClickAt(300, r.Top(tbTide) + 5);
+    platform::TPopupMenu* menu = r.panel.PopupMenu();
+    ASSERT_NE(menu, nullptr);
+    menu->QtMenu()->hide();
+    EXPECT_EQ(Captions(menu->Items()), "Monthly View|Weekly View|Daily View|Hourly View|-|Background Colours|"
+                                       "Tide Band Colours|Moon Band Colours|Restore Default Colours|-|Copy to Clipboard");
+    EXPECT_EQ(Captions(*menu->Items().Items(5)),
+              "Heading Band|Message Band|Time Band|Hour Band (1)|Hour Band (2)|Day Band|Week Band|Month Band");
+    EXPECT_EQ(Captions(*menu->Items().Items(6)),
+              "Day|Night|Tide|Tide Height|Good Fishing|Great Fishing|Excellent Fishing");
+    EXPECT_EQ(Captions(*menu->Items().Items(7)), "Moon Dark Colour|Moon Light Colour|Moon Up|Moon Down");
+    // A one-day view checks "Daily View"; "Weekly View" keeps the centre.
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(menu->Items().Items(i)->Checked(), i == 2) << i;
+    menu->Items().Items(1)->Click();
+    EXPECT_EQ(r.panel.GetView().ViewSpan, 8);
+    EXPECT_NEAR(r.panel.GetView().ViewStart, D(2026, 1, 15, 12) - 4, 1e-9);
+    r.panel.RightClickAt(300, r.Top(tbTide) + 5);
+    menu->QtMenu()->hide();
+    EXPECT_EQ(r.panel.PopupMenu(), menu) << "built once";
+    EXPECT_TRUE(menu->Items().Items(1)->Checked());
+    // A colour item starts the dialog with the colour and takes the choice.
+    struct ColourCase {
+        int group, item;
+        TQCTideColor color;
+    };
+    for (const ColourCase& c : {ColourCase{5, 0, tcBandHeading}, {5, 7, tcBandMonth}, {6, 2, tcTide},
+                                {6, 6, tcExcellentFishing}, {7, 0, tcMoonDark}, {7, 3, tcBandMoonDark}}) {
+        const TColor before = r.panel.GetColor(c.color);
+        menu->Items().Items(c.group)->Items(c.item)->Click();
+        EXPECT_EQ(dialogs.StartedWith, before) << c.group << "," << c.item;
+        EXPECT_EQ(r.panel.GetColor(c.color), 0x00123456u) << c.group << "," << c.item;
+    }
+    // Restoring asks first: No keeps the colours, Yes restores them.
+    dialogs.Answer = TQMsgResult::No;
+    menu->Items().Items(8)->Click();
+    EXPECT_EQ(r.panel.GetColor(tcTide), 0x00123456u);
+    dialogs.Answer = TQMsgResult::Yes;
+    menu->Items().Items(8)->Click();
+    EXPECT_EQ(r.panel.ColorsToText(), kTideColorsDefaultText);
+    ASSERT_EQ(dialogs.Boxes.size(), 2u);
+    EXPECT_EQ(dialogs.Boxes[0], "Are you sure you want to restore the default colours?");
+    // The copy: the panel less the scroll bar and one row, without the year button.
+    dialogs.Answer = TQMsgResult::OK;
+    menu->Items().Items(10)->Click();
+    const QImage copied = QGuiApplication::clipboard()->image();
+    ASSERT_EQ(copied.width(), r.panel.Width());
+    EXPECT_EQ(copied.height(), r.panel.Height() - r.panel.ScrollBarThickness() - 1);
+    EXPECT_EQ(dialogs.Boxes.back(), "Tide View copied to the clipboard.");
+    const QImage screen = r.Grab();
+    const TRect button = r.panel.YearButtonRect();
+    const int bx = button.Left + 2, by = (button.Top + button.Bottom) / 2;
+    EXPECT_TRUE(Is(screen.pixel(bx, by), platform::ColorToRGB(platform::clBtnFace))) << "the button on screen";
+    EXPECT_TRUE(Is(copied.pixel(bx, by), 0x310000)) << "no button in the copy";
+    EXPECT_EQ(copied.pixel(700, r.Top(tbTide) + 3), screen.pixel(700, r.Top(tbTide) + 3));
+}
+
+TEST(TidePanel, YearMenuReachesTodayAndTheTablesLastYear)
+{
+    Rig r;
+    struct Case {
+        std::vector<int> years; // of the port's tables
+        int last;
+    };
+    // The clock reads 2026; the menu starts at 2001.
+    for (const Case& c : {Case{{}, 2026}, {{2026}, 2026}, {{2026, 2031}, 2031}}) {
+        const auto block = testsupport::BuildTideBlock(c.years);
+        r.port->SetTideData(static_cast<int32_t>(block.size()), block.data());
+        r.panel.SetPort(nullptr);
+        r.panel.SetPort(r.port);
+        r.Grab();
+        const TRect button = r.panel.YearButtonRect();
+        r.panel.PressAt(button.Left + 5, button.Top + 5);
+        r.panel.ReleaseAt(button.Left + 5, button.Top + 5);
+        platform::TPopupMenu* years = r.panel.YearMenu();
+        ASSERT_NE(years, nullptr);
+        years->QtMenu()->hide();
+        ASSERT_EQ(years->Items().Count(), c.last - 2001 + 1) << c.last;
+        EXPECT_EQ(years->Items().Items(0)->Caption(), "2001");
+        EXPECT_EQ(years->Items().Items(c.last - 2001)->Caption(), std::to_string(c.last));
+        EXPECT_TRUE(years->Items().Items(2026 - 2001)->Checked());
+    }
+    // Another year keeps the month, day and time; 29 February becomes the 28th.
+    struct Move {
+        double from;
+        int year;
+        double to;
+    };
+    for (const Move& m : {Move{D(2026, 1, 15, 6), 2031, D(2031, 1, 15, 6)}, {D(2028, 2, 29, 12), 2027, D(2027, 2, 28, 12)},
+                          {D(2026, 12, 31), 2001, D(2001, 12, 31)}}) {
+        r.panel.SetView(false, true, true, 1, m.from);
+        r.panel.BuildYearMenu();
+        r.panel.YearMenu()->Items().Items(m.year - 2001)->Click();
+        EXPECT_NEAR(r.panel.GetView().ViewStart, m.to, 1e-9) << m.year;
+        EXPECT_EQ(r.panel.GetView().YearFirst, D(m.year, 1, 1));
+        EXPECT_EQ(r.panel.HorzScrollBar().Position(), static_cast<int>(m.to - D(m.year, 1, 1)));
+    }
+}
+
+TEST(TidePanel, HeightScaleMarksWholeMetres)
+{
+    Rig r;
+    r.panel.SetPort(r.port);
+    const QImage img = r.Grab();
+    int top, bottom;
+    r.panel.BandRows(tbTide, top, bottom);
+    double low = 0, high = 0;
+    ASSERT_TRUE(r.port->GetHeightRange(low, high));
+    const int right = 1 + 1440;
+    const double perMetre = (bottom - top - 10) / (high - low);
+    const auto row = [&](double h) { return bottom - static_cast<int>(std::lround((h - low) * perMetre)) - 5; };
+    int marked = 0;
+    for (int m = static_cast<int>(std::trunc(low)); m <= std::lround(high); ++m)
+        if (row(m) >= top && row(m) < bottom) {
+            EXPECT_TRUE(Is(img.pixel(right - 1, row(m)), clBlack)) << m;
+            ++marked;
+        }
+    EXPECT_GE(marked, 1);
+    // Between tenths the strip shows its own colour; left of it the tide band.
+    const int between = (row(low + 0.1) + row(low + 0.2)) / 2;
+    EXPECT_TRUE(Is(img.pixel(right - 1, between), 0xC0C0C0));
+    r.panel.SetColor(tcBandTideHeight, 0x0000FF);
+    EXPECT_TRUE(Is(r.Grab().pixel(right - 1, between), 0x0000FF));
+}
+
+TEST(TidePanel, MoonPhasesFromTheStripOrDrawn)
+{
+    struct Phase {
+        int percent, dx; // a pixel left or right of the centre, in quarters of the radius
+        bool lit;
+    };
+    platform::TBitmap32 disc(41, 41);
+    for (const Phase& p : {Phase{0, 0, false}, {50, 0, true}, {50, -3, true}, {25, -2, true}, {25, 2, false},
+                           {75, -2, false}, {75, 2, true}, {100, 0, false}, {12, -3, true}, {12, 1, false}}) {
+        disc.Clear(0xFF000000u);
+        DrawMoonPhase(disc.Canvas(), 20, 20, 16, p.percent, 0x310000, 0x9BFAFF);
+        EXPECT_EQ(disc.PixelColor(20 + p.dx * 4, 20), p.lit ? 0x9BFAFFu : 0x310000u) << p.percent << " " << p.dx;
+    }
+    // A strip of four plain frames: frame n holds n quarters of the cycle.
+    Rig r;
+    r.panel.SetView(false, true, true, 8, D(2026, 1, 11));
+    r.Grab();
+    const int size = 23;
+    platform::TBitmap32 strip(4 * size, size);
+    const TColor frames[] = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF};
+    for (int f = 0; f < 4; ++f) platform::FillRectColor(strip.Canvas(), TRect{f * size, 0, (f + 1) * size, size}, frames[f]);
+    r.panel.SetMoonStrip(&strip);
+    const QImage img = r.Grab();
+    int t, b;
+    r.panel.BandRows(tbMoon, t, b);
+    const auto& moons = r.panel.Model().Moons;
+    int seen = 0;
+    for (size_t i = 0; i + 1 < moons.size(); ++i) {
+        if (!moons[i].Rise || moons[i + 1].Rise) continue;
+        const int mid = (moons[i].X + moons[i + 1].X) / 2;
+        if (mid - 11 < 1 || mid + 11 >= 1441 || moons[i + 1].X - moons[i].X < 22) continue;
+        const int frame = static_cast<int>(std::lround(4 * moons[i].Percent / 100.0)) % 4;
+        EXPECT_TRUE(Is(img.pixel(mid, (t + b) / 2), frames[frame])) << i << " " << moons[i].Percent;
+        ++seen;
+    }
+    EXPECT_GE(seen, 3);
 }
 
 } // namespace
