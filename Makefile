@@ -65,9 +65,10 @@ demo-data: deps
 	@bash scripts/install-demo-data-deps.sh
 	bash scripts/export-demo-data.sh data/src
 	cmake -S . -B build/release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBRAKON_TESTS=OFF
-	cmake --build build/release --target brakon_demodata brakon_overview -j $(JOBS)
+	cmake --build build/release --target brakon_demodata brakon_overview brakon_tideimages -j $(JOBS)
 	./build/release/tools/brakon_demodata data/src data
 	QT_QPA_PLATFORM=offscreen ./build/release/tools/brakon_overview data
+	QT_QPA_PLATFORM=offscreen ./build/release/tools/brakon_tideimages data
 
 clean:
 	rm -rf build
