@@ -18,6 +18,7 @@
 #include "places/tides/B8GuiTideViewMap.h"
 #include "places/tides/B8QCTideData.h"
 #include "places/tides/QCMoonTidePanel.h"
+#include "platform/gui/Menus.h"
 #include "platform/core/tests/support/TempDir.h"
 
 namespace {
@@ -157,6 +158,10 @@ TEST_F(TideViewerController, BuildsOnceOnTheFirstViewChange)
     EXPECT_EQ(panel->GetView().ViewSpan, 5);
     // The viewer's message band colour.
     EXPECT_EQ(panel->GetColor(tcBandMessage), 15395562);
+    // The right-button menu is ready; the year menu reaches the clock's year past the viewer's 2020.
+    EXPECT_NE(panel->PopupMenu(), nullptr);
+    panel->BuildYearMenu();
+    EXPECT_EQ(panel->YearMenu()->Items().Count(), 2027 - 2001 + 1);
     // The tide page's button and double click.
     TB8ControlerMsg::Instance()->PostItem(this, ports.porirua, 0, {msgShowTidePort});
     EXPECT_EQ(panel->Port(), ports.porirua);
