@@ -65,10 +65,12 @@ demo-data: deps
 	@bash scripts/install-demo-data-deps.sh
 	bash scripts/export-demo-data.sh data/src
 	cmake -S . -B build/release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBRAKON_TESTS=OFF
-	cmake --build build/release --target brakon_demodata brakon_overview brakon_tideimages -j $(JOBS)
+	cmake --build build/release --target brakon_demodata brakon_overview brakon_tideimages brakon_tideports -j $(JOBS)
 	./build/release/tools/brakon_demodata data/src data
 	QT_QPA_PLATFORM=offscreen ./build/release/tools/brakon_overview data
 	QT_QPA_PLATFORM=offscreen ./build/release/tools/brakon_tideimages data
+	bash scripts/export-tide-ports.sh build/release/tideports.txt
+	./build/release/tools/brakon_tideports build/release/tideports.txt data/Brakon.pd
 
 clean:
 	rm -rf build

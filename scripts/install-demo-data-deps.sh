@@ -18,6 +18,12 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
+# The tide ports are predicted by npm packages. A NodeSource nodejs brings
+# its own npm and conflicts with Debian's npm package: look for the command.
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(nodejs npm)
+fi
+
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 SUDO=""

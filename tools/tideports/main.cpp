@@ -1,0 +1,131 @@
+// Writes the tide port file "Brakon.pd" from predicted high and low waters
+// (the text that predict.mjs writes): one standard port per station under
+// the "Port Data" root, with its levels, position (NZMG metres) and one
+// table per year, times in 6-minute steps of New Zealand standard time and
+// heights in 0.1 m steps. The file is written by the program's own classes.
+//
+//   brakon_tideports <predicted waters> <out file>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/files/QItemFile.h"
+#include "mapdata/coords/QSMapProjMath.h"
+#include "mapdata/trees/B8TreeUtils.h"
+#include "places/tides/B8QCTideData.h"
+
+namespace {
+
+constexpr int kYearBytes = 2984;
+
+struct Water {
+    int Minutes;
+    double Metres;
+};
+struct Day {
+    std::vector<Water> Lows, Highs;
+};
+
+uint8_t TimeByte(int minutes) { return static_cast<uint8_t>(std::min(240, (minutes / 60) * 10 + (minutes % 60) / 6)); }
+uint8_t HeightByte(double metres)
+{
+    return static_cast<uint8_t>(std::clamp(static_cast<int>(std::lround(metres * 10)) + 127, 0, 254));
+}
+
+struct Port {
+    std::string Name;
+    std::vector<double> Values; // latitude, longitude, MHW, MHWN, MHWS, MLW, MLWN, MLWS, MSL
+    std::map<int, std::map<int, Day>> Years; // year -> month * 32 + day
+};
+
+std::vector<uint8_t> Block(const Port& port)
+{
+    std::vector<uint8_t> b(6 + port.Years.size() * kYearBytes, 255);
+    b[0] = b[1] = b[2] = b[3] = 0;
+    b[4] = static_cast<uint8_t>(port.Years.size() & 0xFF);
+    b[5] = static_cast<uint8_t>(port.Years.size() >> 8);
+    size_t y = 0;
+    for (const auto& [year, days] : port.Years) {
+        uint8_t* r = b.data() + 6 + y++ * kYearBytes;
+        r[0] = static_cast<uint8_t>(year & 0xFF);
+        r[1] = static_cast<uint8_t>(year >> 8);
+        std::fill(r + 2, r + 8, 0);
+        for (const auto& [key, day] : days) {
+            uint8_t* slot = r + 248 * (key / 32 - 1) + 8 * (key % 32);
+            // Low water 1 and 2, then high water 1 and 2: time and height each.
+            const auto put = [&](const std::vector<Water>& w, int at) {
+                for (size_t k = 0; k < std::min<size_t>(2, w.size()); ++k) {
+                    slot[at + 2 * k] = TimeByte(w[k].Minutes);
+                    slot[at + 2 * k + 1] = HeightByte(w[k].Metres);
+                }
+            };
+            put(day.Lows, 0);
+            put(day.Highs, 4);
+        }
+    }
+    return b;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: brakon_tideports <predicted waters> <out file>\n");
+        return 2;
+    }
+    std::ifstream in(argv[1]);
+    std::vector<Port> ports;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string kind;
+        std::getline(fields, kind, '\t');
+        if (kind == "P") {
+            Port p;
+            std::getline(fields, p.Name, '\t');
+            for (std::string v; std::getline(fields, v, '\t');) p.Values.push_back(std::stod(v));
+            if (p.Values.size() != 9) {
+                std::fprintf(stderr, "Bad port line: %s\n", line.c_str());
+                return 1;
+            }
+            ports.push_back(std::move(p));
+        } else if (kind == "E" && !ports.empty()) {
+            int year, month, day, minutes;
+            double metres;
+            std::string high;
+            fields >> year >> month >> day >> minutes >> metres >> high;
+            Day& d = ports.back().Years[year][month * 32 + day];
+            (high == "H" ? d.Highs : d.Lows).push_back({minutes, metres});
+        }
+    }
+    auto root = NewItem<TB8TideDataPortsRoot>(nullptr, -1, "Port Data");
+    for (const Port& p : ports) {
+        auto* port = dynamic_cast<TQCStandardPort*>(root->AddChildOfClass(&TB8TideDataStandardPort::StaticClass()));
+        port->SetDisplayName(p.Name);
+        port->SetValue(TQCAbsPort::piLatitude, p.Values[0]);
+        port->SetValue(TQCAbsPort::piLongitude, p.Values[1]);
+        const int levels[] = {TQCAbsPort::piMHW, TQCAbsPort::piMHWN, TQCAbsPort::piMHWS, TQCAbsPort::piMLW,
+                              TQCAbsPort::piMLWN, TQCAbsPort::piMLWS, TQCAbsPort::piMSL};
+        for (int k = 0; k < 7; ++k) port->SetValue(levels[k], p.Values[2 + k]);
+        int32_t northing = 0, easting = 0;
+        if (WGS84ToNZMG(p.Values[0], p.Values[1], northing, easting)) {
+            port->SetValue(TQCAbsPort::piEasting, easting / 10.0);
+            port->SetValue(TQCAbsPort::piNorthing, northing / 10.0);
+        }
+        const std::vector<uint8_t> block = Block(p);
+        port->SetTideData(static_cast<int32_t>(block.size()), block.data());
+    }
+    std::string error;
+    if (!SaveItemToFile(root.get(), true, kAppItemFileType, 0, argv[2], error)) {
+        std::fprintf(stderr, "Cannot write %s: %s\n", argv[2], error.c_str());
+        return 1;
+    }
+    std::printf("%zu ports written to %s\n", ports.size(), argv[2]);
+    return 0;
+}
