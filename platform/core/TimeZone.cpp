@@ -177,8 +177,11 @@ bool ParseTZif(const uint8_t* data, size_t size, TZoneRules& rules)
             bool Dst;
         };
         std::vector<Type> typeList(typecnt);
-        for (size_t i = 0; i < typecnt; ++i)
+        for (size_t i = 0; i < typecnt; ++i) {
             typeList[i] = {static_cast<int32_t>(ReadBE(types + 6 * i, 4)), types[6 * i + 4] != 0};
+            // Offsets lie within a day of UT; anything else is a damaged file.
+            if (typeList[i].Offset < -89999 || typeList[i].Offset > 93599) return false;
+        }
         rules.Initial = {INT64_MIN, typeList[0].Offset, typeList[0].Dst};
         rules.Transitions.reserve(timecnt);
         for (size_t i = 0; i < timecnt; ++i) {

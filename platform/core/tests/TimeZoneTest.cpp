@@ -131,6 +131,14 @@ TEST(TimeZone, RejectsDamagedFiles)
     std::vector<uint8_t> badType = good;
     badType[dataEnd - 2 * 6 - 10 - 1] = 7; // the transition's type index, before two types and ten name bytes
     EXPECT_FALSE(platform::ParseTZif(badType.data(), badType.size(), rules));
+    // An offset beyond a day (here the most negative 32-bit number) is no
+    // zone's: the file is refused rather than its arithmetic overflowing.
+    for (const uint32_t offset : {0x80000000u, 94000u}) {
+        std::vector<uint8_t> badOffset = good;
+        const size_t at = dataEnd - 2 * 6 - 10; // the first type of the 64-bit block
+        for (int s = 0; s < 4; ++s) badOffset[at + size_t(s)] = static_cast<uint8_t>(offset >> (24 - 8 * s));
+        EXPECT_FALSE(platform::ParseTZif(badOffset.data(), badOffset.size(), rules)) << offset;
+    }
     std::vector<uint8_t> badMagic = good;
     badMagic[0] = 'X';
     EXPECT_FALSE(platform::ParseTZif(badMagic.data(), badMagic.size(), rules));
