@@ -31,6 +31,7 @@ PACKAGES=(
   gpsbabel  # the GPS receivers and foreign GPS formats are reached through it; it also judges our GPX
   poppler-utils  # pdftotext reads back printed pages and property reports
   tzdata  # New Zealand's daylight-saving rules, read from the zoneinfo file
+  ffmpeg  # ffprobe and ffmpeg judge the AVI movies the animation writes
   x11-utils  # xprop reads the main window's caption; xwininfo checks that a second start brings the first one's window back
 )
 
