@@ -30,6 +30,8 @@ constexpr const char* kSources[3] = {"Current Ruler Line", "Calculated Trip Rout
 
 TB82DProfileForm::TB82DProfileForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
     setWindowTitle(QStringLiteral("Height Profiles"));
+    // A tool of the main window: it never keeps the program running.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setMinimumSize(400, 200);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
