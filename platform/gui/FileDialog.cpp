@@ -61,6 +61,13 @@ bool RunFileDialog(FileDialogSpec& spec, void* parentWidget) {
         folder = parent == folder ? QString() : parent;
     }
     QFileDialog dialog(static_cast<QWidget*>(parentWidget), ToQ(spec.Title), folder);
+    if (spec.Folder) {
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+        spec.FileName = FromQ(dialog.selectedFiles().first());
+        return true;
+    }
     dialog.setAcceptMode(spec.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(spec.Save || !(spec.Options & fdoFileMustExist) ? QFileDialog::AnyFile
                                                                        : QFileDialog::ExistingFile);

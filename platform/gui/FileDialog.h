@@ -27,6 +27,9 @@ struct FileDialogSpec {
     std::string Filter;
     int FilterIndex = 0;     // 0 or 1: the first filter
     uint32_t Options = 0;
+    // A folder picker: it starts in InitialFolder, and FileName holds the
+    // chosen folder after a confirmed run.
+    bool Folder = false;
 };
 
 // True when the user confirmed; Spec.FileName then holds the chosen file.

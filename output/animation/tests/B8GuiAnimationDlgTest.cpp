@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QWidget>
+
+#include "display/view/QMOBaseMapper.h"
+#include "foundation/app/QAppControl.h"
+#include "foundation/files/QRegistry.h"
+#include "foundation/files/tests/support/ScratchRegistry.h"
+#include "mapdata/trees/B8Goto.h"
+#include "output/animation/B8AnimationActions.h"
+#include "output/animation/B8GuiAnimationDlg.h"
+#include "platform/core/Files.h"
+#include "platform/core/tests/support/TempDir.h"
+#include "platform/gfx/QSAviWriter.h"
+#include "shell/actions/B8ControlerAction.h"
+
+namespace {
+
+std::unique_ptr<TB8GotoFolder> Folder(int count) {
+    auto folder = NewItem<TB8GotoFolder>();
+    for (int i = 0; i < count; ++i) {
+        auto* g = dynamic_cast<TB8Goto*>(folder->AddChildOfClass(&TB8Goto::StaticClass()));
+        g->SetViewWidth(40000);
+        g->SetViewHeight(30000);
+        g->SetViewLeft(17000000 + i * 50000);
+        g->SetViewTop(59000000 + i * 20000);
+        g->SetAnimationTime(500);
+    }
+    return folder;
+}
+
+class AnimationDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TQAppControl::Instance();
+        map.SetSize(320, 240);
+        map.Widget()->show();
+        QApplication::processEvents(); // exposed: repaints paint at once
+        map.SetViewRect({17000000, 59030000, 17040000, 59000000}, true, false);
+        dialog = std::make_unique<TB8GuiAnimationDialog>();
+        dialog->MainMap = [this] { return &map; };
+        dialog->ShowError = [this](const std::string& e) { errors.push_back(e); };
+    }
+    void TearDown() override {
+        dialog.reset();
+        TQAppControl::ReleaseInstance();
+    }
+    testsupport::ScratchRegistry registry;
+    testsupport::TempDir dir;
+    TQMOBaseMapper map;
+    std::unique_ptr<TB8GuiAnimationDialog> dialog;
+    std::vector<std::string> errors;
+};
+
+} // namespace
+
+// With nothing stored the size reads 640 x 480, the width kept under the
+// value named "Height" and the height under "Width".
+TEST_F(AnimationDialog, SettingsKeepTheSwappedValueNames) {
+    EXPECT_EQ(dialog->EditFrameW->text().toStdString(), "640");
+    EXPECT_EQ(dialog->EditFrameH->text().toStdString(), "480");
+    EXPECT_EQ(dialog->SpinEditFPS->value(), 20);
+    EXPECT_EQ(dialog->EditMovieFilename->text().toStdString(), "BrakonAnimation.avi");
+    dialog->EditFrameW->setText("1024");
+    dialog->EditFrameH->setText("x");
+    dialog->SaveSettings();
+    const std::string key = TQAppControl::Instance()->DialogsKey();
+    EXPECT_EQ(ReadRegInteger(HKEY_CURRENT_USER, key, "Animation Movie Height", 0), 1024);
+    EXPECT_EQ(ReadRegInteger(HKEY_CURRENT_USER, key, "Animation Movie Width", 0), 480);
+    WriteRegInteger(HKEY_CURRENT_USER, key, "Animation Movie Framerate", 99);
+    TB8GuiAnimationDialog again;
+    EXPECT_EQ(again.EditFrameW->text().toStdString(), "1024");
+    EXPECT_EQ(again.SpinEditFPS->value(), 30);
+}
+
+TEST_F(AnimationDialog, ChecksBeforeRecording) {
+    auto folder = Folder(2);
+    dialog->Folder = folder.get();
+    struct Row { bool frames; std::string framesPath; std::string movie; std::string w, h; bool seconds; std::string s; const char* error; };
+    const std::string ok = dir.Path();
+    const Row rows[] = {
+        {true, ok + "missing", ok + "m.avi", "640", "480", false, "", "Please specify a valid frames save path."},
+        {false, "", ok + "missing/m.avi", "640", "480", false, "", "Please specify a valid movie save path."},
+        {false, "", ok + "m.avi", "abc", "480", false, "", "Illegal input parameter(s). Please verify and try again."},
+        {false, "", ok + "m.avi", "99", "480", false, "", "Movie dimensions out of range. Please verify and try again."},
+        {false, "", ok + "m.avi", "640", "2501", false, "", "Movie dimensions out of range. Please verify and try again."},
+        {false, "", ok + "m.avi", "640", "480", true, "2,5x", "Illegal input parameter(s). Please verify and try again."},
+    };
+    for (const Row& r : rows) {
+        errors.clear();
+        dialog->CheckBoxSaveFrames->setChecked(r.frames);
+        dialog->EditFramesPath->setText(QString::fromStdString(r.framesPath));
+        dialog->EditMovieFilename->setText(QString::fromStdString(r.movie));
+        dialog->EditFrameW->setText(QString::fromStdString(r.w));
+        dialog->EditFrameH->setText(QString::fromStdString(r.h));
+        dialog->RadioButtonUseTotalTime->setChecked(r.seconds);
+        dialog->RadioButtonUseFrameTime->setChecked(!r.seconds);
+        dialog->EditTotalTimeS->setText(QString::fromStdString(r.s));
+        dialog->ButtonAnimateClick();
+        ASSERT_EQ(errors.size(), 1u) << r.error;
+        EXPECT_EQ(errors[0], r.error);
+        EXPECT_FALSE(platform::FileExists(ok + "m.avi"));
+    }
+}
+
+TEST_F(AnimationDialog, RecordsTheMovieAndNumberedFrames) {
+    auto folder = Folder(2);
+    dialog->Folder = folder.get();
+    dialog->EditMovieFilename->setText(QString::fromStdString(dir / "fly.avi"));
+    dialog->EditFramesPath->setText(QString::fromStdString(dir.Path()));
+    dialog->CheckBoxSaveFrames->setChecked(true);
+    dialog->SpinEditFPS->setValue(10);
+    dialog->EditFrameW->setText("160");
+    dialog->EditFrameH->setText("120");
+    dialog->ButtonAnimateClick();
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(dialog->State, 0);
+    ASSERT_NE(dialog->Writer(), nullptr);
+    EXPECT_EQ(dialog->Writer()->FrameCount(), 5); // 500 ms at 10 fps
+    EXPECT_TRUE(platform::FileExists(dir / "fly.avi"));
+    ASSERT_EQ(dialog->FrameFiles().size(), 5u);
+    const std::string& first = dialog->FrameFiles()[0];
+    EXPECT_EQ(first.substr(0, dir.Path().size() + 3), dir.Path() + "TAR");
+    EXPECT_EQ(first.substr(first.size() - 6), "_1.jpg");
+    EXPECT_EQ(first.size(), dir.Path().size() + 3 + 12 + 6);
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Brakon Animation");
+    // The map was moved through the frames: it shows the last one.
+    const TRect v = map.GetViewRect();
+    EXPECT_NEAR((v.Left + v.Right) / 2.0, 17000000 + 50000 + 20000, 2);
+
+    // One location: nothing recorded.
+    auto one = Folder(1);
+    dialog->Folder = one.get();
+    dialog->EditMovieFilename->setText(QString::fromStdString(dir / "one.avi"));
+    dialog->ButtonAnimateClick();
+    EXPECT_EQ(dialog->Writer()->FrameCount(), 0);
+    EXPECT_TRUE(dialog->FrameFiles().empty());
+    dialog->ButtonPreviewClick();
+    EXPECT_EQ(dialog->PreviewedFrames(), 0);
+}
+
+// Cancel removes what the recording wrote and nothing else.
+TEST_F(AnimationDialog, CancelDeletesTheMovieAndTheFramesWritten) {
+    auto folder = Folder(3);
+    dialog->Folder = folder.get();
+    const std::string movie = dir / "cancel.avi";
+    platform::WriteFileSafely(movie, "an older movie");
+    dialog->EditMovieFilename->setText(QString::fromStdString(movie));
+    dialog->EditFramesPath->setText(QString::fromStdString(dir.Path()));
+    dialog->CheckBoxSaveFrames->setChecked(true);
+    dialog->CheckBoxSaveAsBMP->setChecked(true);
+    dialog->SpinEditFPS->setValue(10);
+    int recorded = 0;
+    dialog->OnFrameRecorded = [&](int n) {
+        recorded = n;
+        if (n == 3) dialog->ButtonAnimateClick(); // "Cancel"
+    };
+    dialog->ButtonAnimateClick();
+    EXPECT_EQ(recorded, 3);
+    EXPECT_TRUE(dialog->FrameFiles().empty());
+    std::vector<platform::DirEntry> left;
+    ASSERT_TRUE(platform::ListDirectory(dir.Path(), left));
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].name, "cancel.avi");
+    EXPECT_EQ(testsupport::ReadFile(movie), "an older movie");
+    EXPECT_EQ(dialog->State, 0);
+}
+
+TEST(AnimateCommand, EnabledOnAUserLocationsFolderAndOpensTheDialogWithIt) {
+    TB8ControlerAction table;
+    auto root = NewItem<TB8GotoRoot>();
+    TB8GotoFolder* user = root->EnsureUserFolder();
+    auto installed = Folder(2);
+    TQCItem* selected = nullptr;
+    table.GetSelection = [&](int) { return selected; };
+    InstallAnimationActionEffects(table);
+    TB8GuiAnimationDialog* shown = nullptr;
+    TQC* folderShown = nullptr;
+    RunAnimationDialog() = [&](TB8GuiAnimationDialog& d) { shown = &d, folderShown = d.Folder; };
+    const TB8ActionEffect& effect = table.Effects["LocationsAnimate"];
+    struct Row { TQCItem* item; bool enabled; };
+    const Row rows[] = {{nullptr, false}, {installed.get(), false}, {user, true}};
+    for (const Row& r : rows) {
+        selected = r.item;
+        EXPECT_EQ(effect.Enabled(), r.enabled);
+    }
+    selected = user;
+    effect.Execute();
+    EXPECT_NE(shown, nullptr);
+    EXPECT_EQ(folderShown, user);
+    RunAnimationDialog() = [](TB8GuiAnimationDialog& d) { d.exec(); };
+    ReleaseAnimationDialog();
+}

@@ -1,0 +1,217 @@
+#include "output/profile/B8Gui2DProfileFm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include "display/render/B8ControlerRenderData.h"
+#include "display/view/QMOBaseMapper.h"
+#include "display/view/QPaintPanel.h"
+#include "foundation/app/QCursorManager.h"
+#include "output/profile/ProfileModel.h"
+#include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/Canvas.h"
+#include "platform/gfx/CanvasUtils.h"
+#include "platform/gui/Clipboard.h"
+
+namespace {
+
+constexpr const char* kSources[3] = {"Current Ruler Line", "Calculated Trip Route", "Selected User Line"};
+
+} // namespace
+
+TB82DProfileForm::TB82DProfileForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
+    setWindowTitle(QStringLiteral("Height Profiles"));
+    // A tool of the main window: it never keeps the program running.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setMinimumSize(400, 200);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    menu_ = new QMenuBar(this);
+    layout->setMenuBar(menu_);
+    profileMenu_ = menu_->addMenu(QStringLiteral("Profile"));
+    for (int s = 1; s <= 3; ++s) {
+        sources_[s - 1] = profileMenu_->addAction(QString::fromLatin1(kSources[s - 1]));
+        QObject::connect(sources_[s - 1], &QAction::triggered, this, [this, s] { ComputeProfile(s); });
+    }
+    QObject::connect(profileMenu_, &QMenu::aboutToShow, this, [this] { UpdateProfileMenu(); });
+    QMenu* edit = menu_->addMenu(QStringLiteral("Edit"));
+    QObject::connect(edit->addAction(QStringLiteral("Copy Profile to Clipboard")), &QAction::triggered, this,
+                     [this] { CopyProfileToClipboard(); });
+    QObject::connect(edit->addAction(QStringLiteral("Copy Image to Clipboard")), &QAction::triggered, this,
+                     [this] { CopyImageToClipboard(); });
+    QMenu* settings = menu_->addMenu(QStringLiteral("Settings"));
+    fitAction_ = settings->addAction(QStringLiteral("Fit Profile to Viewer"));
+    fitAction_->setCheckable(true);
+    QObject::connect(fitAction_, &QAction::triggered, this, [this] { SetFitToViewer(!fit_); });
+    QObject::connect(menu_->addAction(QStringLiteral("Close")), &QAction::triggered, this, [this] { close(); });
+
+    panel_ = std::make_unique<TQPaintPanel>(this);
+    panel_->IndentBorderStyle = ibsSunken;
+    panel_->OnPaint = [this](TQPaintPanel*) { PaintPanel(); };
+    panel_->OnMouseMove = [this](platform::TControl*, platform::TShiftState, int x, int y) { PointerMoved(x, y); };
+    panel_->OnMouseDown = [this](platform::TControl*, platform::TMouseButton button, platform::TShiftState, int x,
+                                 int y) {
+        if (button == platform::mbLeft) PointerPressed(x, y);
+    };
+    panel_->OnMouseUp = [this](platform::TControl*, platform::TMouseButton button, platform::TShiftState, int, int) {
+        if (button == platform::mbLeft) PointerReleased();
+    };
+    panel_->OnPanelMouseLeave = [this](TQPaintPanel*) { PointerLeft(); };
+    layout->addWidget(panel_->Widget(), 1);
+    auto* bar = new QStatusBar(this);
+    bar->setSizeGripEnabled(false);
+    status_ = new QLabel(QStringLiteral("Ready"), bar);
+    bar->addWidget(status_, 1);
+    layout->addWidget(bar);
+    resize(592, 363 + menu_->sizeHint().height() + bar->sizeHint().height());
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    Model = [] {
+        TB8ControlerRenderData* data = TB8ControlerRenderData::AccessInstance(0);
+        return OpenShadingModel(data ? data->ShadingManager.get() : nullptr);
+    };
+    ShowError = [this](const std::string& text) {
+        QMessageBox::critical(this, QStringLiteral("Error"), QString::fromLatin1(text.c_str()));
+    };
+    ShowInfo = [this](const std::string& text) {
+        QMessageBox::information(this, QStringLiteral("Information"), QString::fromLatin1(text.c_str()));
+    };
+    AttachProfileModel(profile_, [this] { return Model ? Model() : nullptr; });
+}
+
+TB82DProfileForm::~TB82DProfileForm() {
+    if (markerShown_) ToggleMarker();
+    panel_.reset();
+}
+
+std::string TB82DProfileForm::StatusText() const { return status_->text().toLatin1().toStdString(); }
+
+// The chart is drawn into the panel's buffer now (the pointer reads its
+// scales), then shown.
+void TB82DProfileForm::Redraw() {
+    PaintPanel();
+    panel_->Invalidate();
+    panel_->Repaint();
+}
+
+void TB82DProfileForm::PaintPanel() { scales_ = PaintProfileChart(panel_->Buffer(), profile_, fit_); }
+
+void TB82DProfileForm::ComputeProfile(int source) {
+    TQCursorManager* cursors = TQCursorManager::Instance();
+    cursors->PushCursor(crHourGlass);
+    std::string error = "Line not suitable for profiling.";
+    std::vector<TPoint> points;
+    if (OnGetSourceLine && OnGetSourceLine(source, points) && points.size() >= 1)
+        profile_.Calculate(points.data(), int(points.size()), error, panel_->Width(), false);
+    else
+        profile_.Reset();
+    cursors->PopCursor();
+    if (!error.empty()) {
+        if (ShowError) ShowError(error);
+    }
+    Redraw();
+}
+
+void TB82DProfileForm::UpdateProfileMenu() {
+    for (int s = 1; s <= 3; ++s) sources_[s - 1]->setEnabled(SourcePointCount && SourcePointCount(s) > 1);
+}
+
+void TB82DProfileForm::SetFitToViewer(bool fit) {
+    fit_ = fit;
+    fitAction_->setChecked(fit);
+    Redraw();
+}
+
+void TB82DProfileForm::CopyProfileToClipboard() {
+    if (profile_.SampleCount() < 1) {
+        if (ShowInfo) ShowInfo("No profile defined.");
+        return;
+    }
+    platform::SetClipboardText(ProfileClipboardText(profile_));
+    if (ShowInfo) ShowInfo("Profile values copied to the clipboard.");
+}
+
+void TB82DProfileForm::CopyImageToClipboard() {
+    PaintPanel();
+    QApplication::clipboard()->setImage(panel_->Buffer().Image().copy(0, 0, panel_->Width(), panel_->Height()));
+    if (ShowInfo) ShowInfo("Profile image copied to the clipboard.");
+}
+
+bool TB82DProfileForm::OverChart(int x, int y) const {
+    return x > kProfileChartLeft && y < panel_->Height() - kProfileChartBottom && profile_.SampleCount() > 1 &&
+           scales_.X > 0;
+}
+
+void TB82DProfileForm::PointerMoved(int x, int y) {
+    pointer_ = {x, y};
+    if (OverChart(x, y)) {
+        const double d = std::nearbyint((x - kProfileChartLeft) * scales_.X);
+        status_->setText(QString::fromLatin1(ProfileStatusText(profile_, d).c_str()));
+    } else {
+        status_->setText(QStringLiteral("Ready"));
+    }
+    if (tracking_) {
+        if (markerShown_) ToggleMarker();
+        ToggleMarker();
+    }
+}
+
+void TB82DProfileForm::PointerPressed(int x, int y) {
+    pointer_ = {x, y};
+    if (markerShown_) ToggleMarker();
+    tracking_ = true;
+    ToggleMarker();
+}
+
+void TB82DProfileForm::PointerReleased() {
+    tracking_ = false;
+    if (markerShown_) ToggleMarker();
+}
+
+void TB82DProfileForm::PointerLeft() {
+    status_->setText(QStringLiteral("Ready"));
+    PointerReleased();
+}
+
+bool TB82DProfileForm::MarkerShown(TPoint& at) const {
+    at = marker_;
+    return markerShown_;
+}
+
+// Draws the marker where the pointer's distance lies on the main map (when
+// that is inside the view), or removes the one drawn: four thick inverting
+// strokes, so drawing the same again takes it away.
+void TB82DProfileForm::ToggleMarker() {
+    TQMOBaseMapper* map = MainMap ? MainMap() : nullptr;
+    if (!map) {
+        markerShown_ = false;
+        return;
+    }
+    TPoint at = marker_;
+    if (!markerShown_) {
+        if (!OverChart(pointer_.X, pointer_.Y)) return;
+        const double d = std::nearbyint((pointer_.X - kProfileChartLeft) * scales_.X);
+        const TPoint world = profile_.PointAtDistance(d);
+        const TRect view = map->GetViewRect();
+        if (world.X < view.Left || world.X > view.Right || world.Y > view.Top || world.Y < view.Bottom) return;
+        map->WorldToPixelPoint(world, at);
+    }
+    platform::TCanvas& canvas = map->Buffer().Canvas();
+    for (const TPoint corner : {TPoint{-5, -5}, TPoint{5, -5}, TPoint{5, 5}, TPoint{-5, 5}})
+        platform::DrawStyledLine(canvas, clBlack, platform::psSolid, at,
+                                 TPoint{at.X + corner.X, at.Y + corner.Y}, 4, platform::pmNot);
+    marker_ = at;
+    markerShown_ = !markerShown_;
+    map->Widget()->update();
+}

@@ -1,0 +1,222 @@
+#include "output/profile/ProfileChart.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "foundation/base/QValueText.h"
+#include "output/profile/QLineGeoProfile.h"
+#include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/Canvas.h"
+
+namespace {
+
+int Round(double v) { return int(std::nearbyint(v)); }
+
+QColor Argb(uint32_t c) { return QColor::fromRgba(c); }
+QColor Rgb(TColor c) { return QColor(ColorRed(c), ColorGreen(c), ColorBlue(c)); }
+
+// Hundreds above 100, tens above 10, else as it is.
+int32_t RoundToStep(int32_t v) {
+    const int32_t a = v < 0 ? -v : v;
+    if (a > 100) return int32_t(std::nearbyint(v / 100.0)) * 100;
+    if (a > 10) return int32_t(std::nearbyint(v / 10.0)) * 10;
+    return v;
+}
+
+QFont ChartFont() {
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(13); // 10 points on a 96-dpi screen
+    return f;
+}
+
+QPen GridPen() {
+    QPen pen(QColor(0, 0, 0, 180));
+    pen.setWidthF(1.0);
+    pen.setStyle(Qt::DotLine);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    return pen;
+}
+
+void SunkenFrame(QPainter& p, int w, int h) {
+    p.setPen(Rgb(platform::clBtnShadow));
+    p.drawLine(0, 0, w - 1, 0);
+    p.drawLine(0, 0, 0, h - 1);
+    p.setPen(Rgb(platform::clBtnHighlight));
+    p.drawLine(w - 1, 0, w - 1, h - 1);
+    p.drawLine(0, h - 1, w - 1, h - 1);
+}
+
+} // namespace
+
+int ProfileHeightLabelCount(int32_t min, int32_t max, double yScale, int chartHeight, int textHeight,
+                            int32_t* firstOut, int32_t* stepOut) {
+    const int h = chartHeight;
+    const int32_t mid = min + (max - min) / 2;
+    const int yMin = h / 2 - Round((min - mid) / yScale), yMax = h / 2 - Round((max - mid) / yScale);
+    int n = std::min((yMin - yMax) / std::max(1, 2 * textHeight), 10);
+    if (n <= 0) n = 1;
+    if (n > 5) n -= n % 5;
+    const int32_t first = RoundToStep(min);
+    // At least a metre, or a nearly flat line would never reach its top.
+    const int32_t step = std::max<int32_t>(1, RoundToStep((max - first) / n));
+    if (firstOut) *firstOut = first;
+    if (stepOut) *stepOut = step;
+    return n;
+}
+
+TProfileChartScales PaintProfileChart(platform::TBitmap32& bitmap, const TQLineGeoProfile& profile, bool fit) {
+    TProfileChartScales scales;
+    const int w = bitmap.Width(), ht = bitmap.Height();
+    if (w <= 0 || ht <= 0) return scales;
+    const int h = ht - kProfileChartBottom;
+    const int left = kProfileChartLeft;
+    QPainter p(&bitmap.Image());
+    p.fillRect(0, 0, w, ht, Rgb(platform::clBtnFace));
+    p.setPen(Qt::white);
+    p.drawRect(0, 0, w - 1, ht - 1);
+    QLinearGradient sky(0, 0, 0, h);
+    sky.setColorAt(0, Argb(0xFFE0FFFFu));
+    sky.setColorAt(1, Argb(0xFF00BFFFu));
+    p.fillRect(QRect(left, 0, w - left, h), sky);
+    p.setFont(ChartFont());
+    const QFontMetrics fm(p.font());
+    const int textHeight = fm.height();
+
+    int32_t min = 0, max = 0;
+    const bool heights = profile.HeightRange(min, max);
+    if (profile.SampleCount() < 2 || w <= left || h <= 0) {
+        p.setPen(Qt::black);
+        p.drawText(QRect(0, 0, w, ht), Qt::AlignCenter, QStringLiteral("Please select source from Profile menu"));
+        SunkenFrame(p, w, ht);
+        return scales;
+    }
+    const int n = profile.SampleCount();
+    double xScale = profile.GetDistance(n) / (w - left);
+    // A flat line spans a metre, so the scale never becomes 0.
+    double yScale = (max > min ? double(max - min) : 1.0) / h;
+    if (!fit) xScale = yScale = std::max(xScale, yScale);
+    if (!(xScale > 0)) xScale = 1.0 / (w - left);
+    scales.X = xScale;
+    scales.Y = yScale;
+    const int32_t mid = min + (max - min) / 2;
+    auto yOf = [&](double height) { return h / 2 - Round((height - mid) / yScale); };
+    auto xOf = [&](int i) { return left + Round(profile.GetDistance(i) / xScale); };
+
+    // Terrain: one polygon per run of samples with heights.
+    p.setRenderHint(QPainter::Antialiasing, true);
+    if (heights) {
+        QLinearGradient ground(0, yOf(max), 0, h);
+        ground.setColorAt(0, Argb(0xFF8B4513u));
+        ground.setColorAt(1, Argb(0xFF228B22u));
+        p.setPen(Qt::NoPen);
+        p.setBrush(ground);
+        for (int i = 1; i <= n;) {
+            if (!profile.HasHeight(i)) {
+                ++i;
+                continue;
+            }
+            QPolygonF poly;
+            poly << QPointF(xOf(i), h);
+            int last = i;
+            for (; i <= n && profile.HasHeight(i); ++i) {
+                poly << QPointF(xOf(i), yOf(profile.GetHeight(i)));
+                last = i;
+            }
+            poly << QPointF(xOf(last), h);
+            p.drawPolygon(poly);
+        }
+        p.setBrush(Qt::NoBrush);
+    }
+    p.setRenderHint(QPainter::Antialiasing, false);
+    // Sea below the zero line.
+    const int sea = yOf(0) + 1;
+    if (sea < h) p.fillRect(QRect(left, sea, w - left, h - sea), Argb(0xFF4682B4u));
+    // Margins.
+    p.fillRect(QRect(0, 0, left, ht), Qt::white);
+    p.fillRect(QRect(0, h, w, ht - h), Qt::white);
+
+    // Height axis.
+    p.setPen(Qt::black);
+    p.drawText(QRect(0, 0, left, textHeight), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("(m)"));
+    if (heights) {
+        int32_t first = 0, step = 1;
+        ProfileHeightLabelCount(min, max, yScale, h, textHeight, &first, &step);
+        const int star = fm.horizontalAdvance(QLatin1Char('*'));
+        for (int64_t value = first; value < int64_t(max) + step; value += step) {
+            const int y = yOf(double(value));
+            if (y < textHeight / 2) break;
+            if (y >= h) continue;
+            p.setPen(Qt::black);
+            p.drawText(QRect(0, y - textHeight / 2, left - star, textHeight), Qt::AlignRight | Qt::AlignVCenter,
+                       QString::number(value));
+            p.drawLine(45, y, 55, y);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(GridPen());
+            p.drawLine(QPointF(55, y), QPointF(w - 1, y));
+            p.setRenderHint(QPainter::Antialiasing, false);
+        }
+    }
+    // Distance axis.
+    const double length = (w - left) * xScale;
+    const QString widest = QString::fromStdString(DistanceToStr(length * 1000, 0, 0));
+    const int m = std::max(1, (w - left) / std::max(1, fm.horizontalAdvance(widest)));
+    const double step = length / m;
+    for (int j = 1; j <= m; ++j) {
+        const double d = j * step;
+        const int x = left + Round((w - left) / length * d);
+        const QString text = QString::fromStdString(DistanceToStr(d, 0, 0));
+        const int tw = fm.horizontalAdvance(text);
+        p.setPen(Qt::black);
+        p.drawText(QRect(x - tw / 2, h + 5, tw, textHeight), Qt::AlignCenter, text);
+        p.drawLine(x, h + 5, x, h - 5);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(GridPen());
+        p.drawLine(QPointF(x, 0), QPointF(x, h - 5));
+        p.setRenderHint(QPainter::Antialiasing, false);
+    }
+    SunkenFrame(p, w, ht);
+    return scales;
+}
+
+int ProfileNearestSample(const TQLineGeoProfile& profile, double metres) {
+    const int n = profile.SampleCount();
+    if (n < 1) return 0;
+    int best = 1;
+    double diff = std::fabs(profile.GetDistance(1) - metres);
+    for (int i = 2; i <= n; ++i) {
+        const double d = std::fabs(profile.GetDistance(i) - metres);
+        if (d >= diff) break;
+        diff = d;
+        best = i;
+    }
+    return best;
+}
+
+std::string ProfileStatusText(const TQLineGeoProfile& profile, double metres) {
+    const int i = ProfileNearestSample(profile, metres);
+    const std::string height = i > 0 && profile.HasHeight(i) ? std::to_string(profile.GetHeight(i)) : "-";
+    return "Span: " + DistanceToStr(profile.Length() / 10, 0, 0) +
+           ",   Length: " + DistanceToStr(profile.SurfaceLength() / 10, 0, 0) + ",   HAS: " + height +
+           "m,   Distance: " + DistanceToStr(metres, 0, 0);
+}
+
+std::string ProfileClipboardText(const TQLineGeoProfile& profile) {
+    std::string text = "Height (m)\tDistance (m)\tX\tY\r\n";
+    for (int i = 1; i <= profile.SampleCount(); ++i) {
+        const TProfileSample& s = profile.Sample(i);
+        if (profile.HasHeight(i)) text += std::to_string(s.Height);
+        text += "\t" + FloatToStrDigits(0, ffFixed, 15, s.Distance / 10.0) + "\t" +
+                FloatToStrDigits(1, ffFixed, 15, s.X / 10.0) + "\t" + FloatToStrDigits(1, ffFixed, 15, s.Y / 10.0) +
+                "\r\n";
+    }
+    return text;
+}

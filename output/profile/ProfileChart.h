@@ -1,0 +1,40 @@
+#pragma once
+// The height profile drawn as a chart: terrain filled brown to green under
+// the sky gradient, the sea below height 0, a height axis on the left and a
+// distance axis below, with dotted grid lines.
+#include <cstdint>
+#include <string>
+
+class TQLineGeoProfile;
+namespace platform {
+class TBitmap32;
+}
+
+// What the pointer feedback needs of the last paint: metres per pixel along
+// the line (0 when no profile was drawn).
+struct TProfileChartScales {
+    double X = 0;
+    double Y = 0;
+};
+
+constexpr int kProfileChartLeft = 50;   // the height axis's margin
+constexpr int kProfileChartBottom = 20; // the distance axis's margin
+
+// Paints the whole bitmap. Without "fit" both axes share the larger scale
+// (no vertical exaggeration); with it the relief fills the chart's height.
+TProfileChartScales PaintProfileChart(platform::TBitmap32& bitmap, const TQLineGeoProfile& profile, bool fit);
+
+// The labels of the height axis: value texts from the first value upward.
+// Exposed for tests: the loop must end for any height range.
+int ProfileHeightLabelCount(int32_t min, int32_t max, double yScale, int chartHeight, int textHeight,
+                            int32_t* first = nullptr, int32_t* step = nullptr);
+
+// The sample nearest the distance (metres), walking from the first while the
+// difference shrinks; 0 without samples.
+int ProfileNearestSample(const TQLineGeoProfile& profile, double metres);
+// The status line for the pointer at that distance: span, surface length,
+// the height there ("-" in a gap) and the distance.
+std::string ProfileStatusText(const TQLineGeoProfile& profile, double metres);
+// The header "Height (m)\tDistance (m)\tX\tY" and one line per sample (a gap
+// leaves the height empty), each ending in CR LF.
+std::string ProfileClipboardText(const TQLineGeoProfile& profile);

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+
+#include "display/view/B8ControlerRuler.h"
+#include "display/view/QMOBaseMapper.h"
+#include "display/view/QPaintPanel.h"
+#include "foundation/base/QSError.h"
+#include "output/B8OutputInstall.h"
+#include "output/profile/B8Controler2DProfile.h"
+#include "output/profile/B8Gui2DProfileFm.h"
+#include "platform/gfx/Bitmap32.h"
+#include "shell/actions/B8ControlerActionBase.h"
+#include "shell/actions/QActionControler.h"
+
+namespace {
+
+class ProfileControler : public ::testing::Test {
+protected:
+    void SetUp() override { TB8ControlerActionBase::AccessInstance(1)->Install(actions, actions.Actions()); }
+    void TearDown() override {
+        TB8Controler2DProfile::ReleaseInstance();
+        TB8Controler2DProfile::TripPoints() = nullptr;
+        TB8ControlerRuler::ReleaseInstance();
+        TB8ControlerActionBase::ReleaseInstance();
+        SetFeatureAccess(TB8Feature::Profile2D, nullptr);
+    }
+    QAction* FindAction(const std::string& caption) {
+        for (int i = 0; i < actions.Actions().Count(); ++i)
+            if (actions.Actions().Action(i)->text().toStdString() == caption) return actions.Actions().Action(i);
+        return nullptr;
+    }
+    TQActionControler actions;
+};
+
+// A flat model: every sample at 100 m.
+void FlatModel(TB82DProfileForm& w) {
+    w.Profile().OnPrepareDEM = [](int32_t) { return true; };
+    w.Profile().OnHeightAt = [](const TProfileSample&) { return int16_t(100); };
+}
+
+} // namespace
+
+TEST_F(ProfileControler, InstalledThroughItsAccessFunctionOnF7) {
+    InstallOutputServices();
+    ASSERT_NE(GetFeatureAccess(TB8Feature::Profile2D), nullptr);
+    InstallFeatureControlers();
+    TB8Controler2DProfile* controler = TB8Controler2DProfile::AccessInstance(0);
+    ASSERT_NE(controler, nullptr);
+    QAction* action = FindAction("2D Profile...");
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->shortcut().toString(QKeySequence::PortableText).toStdString(), "F7");
+    EXPECT_EQ(controler->Window(), nullptr);
+    action->trigger();
+    ASSERT_NE(controler->Window(), nullptr);
+    EXPECT_TRUE(controler->Window()->isVisible());
+    EXPECT_EQ(controler->Window()->windowTitle().toStdString(), "Height Profiles");
+    action->trigger();
+    EXPECT_FALSE(controler->Window()->isVisible());
+    RemoveFeatureControlers();
+    EXPECT_EQ(TB8Controler2DProfile::AccessInstance(0), nullptr);
+    EXPECT_EQ(FindAction("2D Profile..."), nullptr);
+    EXPECT_THROW(TB8Controler2DProfile::AccessInstance(3), EQSError);
+}
+
+TEST_F(ProfileControler, SourcesAndTheProfileMenu) {
+    TB8Controler2DProfile* c = TB8Controler2DProfile::Instance();
+    c->ShowProfileWindow();
+    TB82DProfileForm* w = c->Window();
+    std::vector<TPoint> points;
+    // Nothing anywhere: every source is empty and disabled.
+    w->UpdateProfileMenu();
+    for (int s = 1; s <= 3; ++s) {
+        EXPECT_FALSE(c->GetSourceLine(s, points)) << s;
+        EXPECT_FALSE(w->SourceAction(s)->isEnabled()) << s;
+    }
+    EXPECT_FALSE(c->GetSourceLine(4, points));
+    // A ruler of one point stays disabled; two enable it; the trip through its source.
+    TB8ControlerRuler::Instance()->AddPoint({0, 0});
+    w->UpdateProfileMenu();
+    EXPECT_FALSE(w->SourceAction(1)->isEnabled());
+    TB8ControlerRuler::Instance()->AddPoint({10000, 0});
+    std::vector<TPoint> trip{{0, 0}, {500, 0}, {500, 700}};
+    TB8Controler2DProfile::TripPoints() = [&](std::vector<TPoint>& p) { p = trip; return true; };
+    w->UpdateProfileMenu();
+    EXPECT_TRUE(w->SourceAction(1)->isEnabled());
+    EXPECT_TRUE(w->SourceAction(2)->isEnabled());
+    EXPECT_FALSE(w->SourceAction(3)->isEnabled());
+    ASSERT_TRUE(c->GetSourceLine(2, points));
+    EXPECT_EQ(points, trip);
+
+    // The ruler's profile: one sample per panel pixel.
+    std::vector<std::string> errors;
+    w->ShowError = [&](const std::string& e) { errors.push_back(e); };
+    FlatModel(*w);
+    w->Panel()->SetSize(501, 300);
+    w->ComputeProfile(1);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(w->Profile().SampleCount(), 501);
+    EXPECT_EQ(w->Profile().GetDistance(501), 1000.0);
+    // No line: the profile goes, and the box says why.
+    w->ComputeProfile(3);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Line not suitable for profiling.");
+    EXPECT_EQ(w->Profile().SampleCount(), 0);
+    // No model: the model's failure.
+    w->Model = [] { return nullptr; };
+    w->Profile().OnPrepareDEM = nullptr;
+    TB82DProfileForm fresh;
+    fresh.OnGetSourceLine = [&](int s, std::vector<TPoint>& p) { return c->GetSourceLine(s, p); };
+    fresh.Model = [] { return nullptr; };
+    fresh.ShowError = [&](const std::string& e) { errors.push_back(e); };
+    fresh.Panel()->SetSize(300, 200);
+    fresh.ComputeProfile(1);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[1], "Line Profile Engine DEM failed");
+}
+
+// The marker on the main map follows the pointer while the button is down,
+// only where the point lies in the map's view, and leaves the map as it was.
+TEST_F(ProfileControler, MarkerOnlyInsideTheMapView) {
+    TB82DProfileForm w;
+    FlatModel(w);
+    w.Panel()->SetSize(592, 343);
+    const std::vector<TPoint> line{{0, 0}, {10000, 0}}; // 1000 m east
+    w.OnGetSourceLine = [&](int, std::vector<TPoint>& p) { p = line; return true; };
+    w.ComputeProfile(1);
+    ASSERT_EQ(w.Profile().SampleCount(), 592);
+    TQMOBaseMapper map;
+    map.SetSize(200, 100);
+    map.Buffer().Clear(0xFF336699u);
+    map.SetViewRect({0, 1000, 4000, -1000}, false, false); // the first 400 m of the line
+    w.MainMap = [&] { return &map; };
+    const TRect view = map.GetViewRect();
+    ASSERT_LE(view.Left, 0);
+    ASSERT_GE(view.Right, 3000);
+    struct Row { int x; bool shown; };
+    const int chart = 542; // chart pixels for the 1000 m
+    const Row rows[] = {{kProfileChartLeft + 1, true}, {kProfileChartLeft + chart / 4, true},
+                        {kProfileChartLeft + chart * 9 / 10, false}, {20, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.x);
+        w.PointerPressed(r.x, 100);
+        TPoint at;
+        EXPECT_EQ(w.MarkerShown(at), r.shown);
+        int changed = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x) changed += map.Buffer().Pixel(x, y) != 0xFF336699u;
+        EXPECT_EQ(changed > 0, r.shown);
+        w.PointerReleased();
+        changed = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x) changed += map.Buffer().Pixel(x, y) != 0xFF336699u;
+        EXPECT_EQ(changed, 0);
+    }
+    // The status bar reads the values under the pointer, "Ready" elsewhere.
+    w.PointerMoved(kProfileChartLeft + chart / 2, 100);
+    EXPECT_EQ(w.StatusText().substr(0, 6), "Span: ");
+    w.PointerMoved(10, 100);
+    EXPECT_EQ(w.StatusText(), "Ready");
+}

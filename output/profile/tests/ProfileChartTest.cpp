@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "output/profile/ProfileChart.h"
+#include "output/profile/QLineGeoProfile.h"
+#include "platform/core/Locale.h"
+#include "platform/gfx/Bitmap32.h"
+
+namespace {
+
+constexpr int kW = 592, kHt = 343, kH = kHt - kProfileChartBottom;
+
+// A straight line east of the given length, its heights from a function of
+// the distance in metres.
+void Profile(TQLineGeoProfile& p, int metres, std::function<int16_t(double)> height, int samples = kW) {
+    p.OnPrepareDEM = [](int32_t) { return true; };
+    p.OnHeightAt = [height](const TProfileSample& s) { return height(s.X / 10.0); };
+    p.NoDataValue = -9999;
+    const TPoint line[] = {{0, 0}, {metres * 10, 0}};
+    std::string error;
+    p.Calculate(line, 2, error, samples, false);
+    ASSERT_EQ(error, "");
+}
+
+uint32_t Blue(uint32_t p) { return p & 0xFF; }
+bool Ground(uint32_t p) { return Blue(p) < 60; }
+
+// The highest chart row of unbroken ground above the chart's bottom in a column.
+int GroundTop(const platform::TBitmap32& b, int x) {
+    int y = kH - 1;
+    while (y >= 0 && Ground(b.Pixel(x, y))) --y;
+    return y + 1;
+}
+
+// Where the environment asks for it, the chart goes to a PNG to be looked at.
+void Keep(const platform::TBitmap32& b, const char* name) {
+    if (const char* dir = std::getenv("BRAKON_PROFILE_PNG_DIR"))
+        b.Image().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
+}
+
+struct TPinnedSeparator {
+    char saved = platform::DecimalSeparator();
+    TPinnedSeparator() { platform::SetDecimalSeparator('.'); }
+    ~TPinnedSeparator() { platform::SetDecimalSeparator(saved); }
+};
+
+} // namespace
+
+TEST(ProfileChart, EmptyPanelAsksForASource) {
+    platform::TBitmap32 b(kW, kHt);
+    TQLineGeoProfile none;
+    const TProfileChartScales s = PaintProfileChart(b, none, false);
+    EXPECT_EQ(s.X, 0);
+    EXPECT_EQ(b.Pixel(10, 100), 0xFFF0F0F0u) << "no margins without a profile";
+    EXPECT_EQ(Blue(b.Pixel(300, 1)), 0xFFu) << "the sky";
+    EXPECT_GT((b.Pixel(300, 1) >> 16) & 0xFF, 0xD0u) << "the sky's light top";
+    EXPECT_LT((b.Pixel(300, kH - 2) >> 16) & 0xFF, 0x08u) << "the sky's deep bottom";
+    int dark = 0;
+    for (int y = kHt / 2 - 8; y < kHt / 2 + 8; ++y)
+        for (int x = 150; x < 450; ++x) dark += (b.Pixel(x, y) & 0xFF) < 100;
+    EXPECT_GT(dark, 50) << "the request text";
+    Keep(b, "empty");
+}
+
+// Without fitting, 10 km with 100 m of relief is nearly flat; fitted, the
+// relief spans the chart's height.
+TEST(ProfileChart, ExaggerationOnlyWhenFitted) {
+    TQLineGeoProfile p;
+    Profile(p, 10000, [](double m) { return int16_t(1050 + 50 * std::sin(m / 700)); });
+    struct Row { bool fit; int minSpread, maxSpread; };
+    const Row rows[] = {{false, 3, 8}, {true, kH - 6, kH}};
+    for (const Row& r : rows) {
+        platform::TBitmap32 b(kW, kHt);
+        const TProfileChartScales s = PaintProfileChart(b, p, r.fit);
+        int top = kH, bottom = 0;
+        for (int x = kProfileChartLeft + 3; x < kW - 3; x += 3) {
+            top = std::min(top, GroundTop(b, x));
+            bottom = std::max(bottom, GroundTop(b, x));
+        }
+        EXPECT_GE(bottom - top, r.minSpread) << "fit " << r.fit;
+        EXPECT_LE(bottom - top, r.maxSpread) << "fit " << r.fit;
+        EXPECT_NEAR(s.X, 10000.0 / (kW - kProfileChartLeft), 1e-9);
+        if (!r.fit) { EXPECT_EQ(s.Y, s.X); }
+        Keep(b, r.fit ? "fitted" : "unfitted");
+    }
+}
+
+// The sea covers the ground below the zero line, from there to the bottom.
+TEST(ProfileChart, SeaBandBelowTheZeroLine) {
+    TQLineGeoProfile p;
+    Profile(p, 2000, [](double m) { return int16_t(-40 + m * 80 / 2000); }); // -40 .. 40 m
+    platform::TBitmap32 b(kW, kHt);
+    const TProfileChartScales s = PaintProfileChart(b, p, true);
+    const int zero = kH / 2 - int(std::nearbyint((0 - 0) / s.Y)); // mid is 0
+    for (int x : {kProfileChartLeft + 5, 300, kW - 5}) {
+        EXPECT_EQ(b.Pixel(x, zero + 2), 0xFF4682B4u) << x;
+        EXPECT_EQ(b.Pixel(x, kH - 1), 0xFF4682B4u) << x;
+    }
+    // Above the zero line on the rising half: ground, not sea.
+    EXPECT_TRUE(Ground(b.Pixel(kW - 10, zero - 10)));
+    EXPECT_TRUE(Ground(b.Pixel(kW - 10, kH / 4)));
+    Keep(b, "sea");
+}
+
+// A flat or nearly flat line fitted to the viewer: a height range of at
+// least a metre, labels a metre or more apart, and the chart drawn.
+TEST(ProfileChart, FlatAndNearlyFlatLinesEnd) {
+    struct Row { int32_t min, max; int32_t first, step; };
+    const Row rows[] = {{100, 101, 100, 1}, {57, 57, 60, 1}, {-3, 2, -3, 1}, {120, 980, 100, 90}, {1000, 1100, 1000, 10}};
+    for (const Row& r : rows) {
+        const double y = (r.max > r.min ? r.max - r.min : 1.0) / kH;
+        int32_t first = 0, step = 0;
+        const int n = ProfileHeightLabelCount(r.min, r.max, y, kH, 15, &first, &step);
+        EXPECT_GE(n, 1);
+        EXPECT_LE(n, 10);
+        EXPECT_EQ(first, r.first) << r.min << ".." << r.max;
+        EXPECT_EQ(step, r.step) << r.min << ".." << r.max;
+    }
+    for (int16_t top : {int16_t(57), int16_t(58)}) {
+        TQLineGeoProfile p;
+        Profile(p, 300, [top](double m) { return m < 150 ? int16_t(57) : top; });
+        platform::TBitmap32 b(kW, kHt);
+        const TProfileChartScales s = PaintProfileChart(b, p, true);
+        EXPECT_GT(s.Y, 0);
+        EXPECT_TRUE(Ground(b.Pixel(300, kH - 2)));
+        Keep(b, top == 57 ? "flat" : "nearlyflat");
+    }
+}
+
+TEST(ProfileChart, GapsAreNotDrawn) {
+    TQLineGeoProfile p;
+    Profile(p, 1000, [](double m) { return m > 400 && m < 600 ? int16_t(-9999) : int16_t(2000); });
+    platform::TBitmap32 b(kW, kHt);
+    PaintProfileChart(b, p, false);
+    const int mid = kProfileChartLeft + (kW - kProfileChartLeft) / 2 + 7; // beside the 500 m grid line
+    EXPECT_FALSE(Ground(b.Pixel(mid, kH - 2))) << "the gap";
+    EXPECT_TRUE(Ground(b.Pixel(kProfileChartLeft + 20, kH - 2)));
+    EXPECT_TRUE(Ground(b.Pixel(kW - 20, kH - 2)));
+    Keep(b, "gap");
+}
+
+TEST(ProfileChart, StatusTextAndClipboardLines) {
+    TPinnedSeparator pin;
+    TQLineGeoProfile p;
+    p.OnPrepareDEM = [](int32_t) { return true; };
+    p.OnHeightAt = [](const TProfileSample& s) { return s.X > 16000 ? int16_t(-9999) : int16_t(10 + s.X / 1000); };
+    p.NoDataValue = -9999;
+    const TPoint line[] = {{10005, 20000}, {30005, 20000}}; // 2 km, samples every 500 m
+    std::string error;
+    p.Calculate(line, 2, error, 5, false);
+    ASSERT_EQ(error, "");
+    struct Row { double metres; const char* text; };
+    const Row rows[] = {
+        {0, "Span: 2.000 km,   Length: 500.02 m,   HAS: 20m,   Distance: 0 m"},
+        {240, "Span: 2.000 km,   Length: 500.02 m,   HAS: 20m,   Distance: 240.00 m"},
+        {260, "Span: 2.000 km,   Length: 500.02 m,   HAS: 25m,   Distance: 260.00 m"},
+        {1499, "Span: 2.000 km,   Length: 500.02 m,   HAS: -m,   Distance: 1.499 km"},
+    };
+    for (const Row& r : rows) { EXPECT_EQ(ProfileStatusText(p, r.metres), r.text); }
+    EXPECT_EQ(ProfileClipboardText(p),
+              "Height (m)\tDistance (m)\tX\tY\r\n"
+              "20\t0\t1000.5\t2000.0\r\n"
+              "25\t500\t1500.5\t2000.0\r\n"
+              "\t1000\t2000.5\t2000.0\r\n"
+              "\t1500\t2500.5\t2000.0\r\n"
+              "\t2000\t3000.5\t2000.0\r\n");
+}
