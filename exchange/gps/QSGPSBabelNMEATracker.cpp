@@ -242,7 +242,7 @@ void TQSGPSBabelNMEATracker::RunEnded() {
         return;
     }
     if (!running_) return;
-    restartTimer_->SetInterval(static_cast<uint32_t>(intervalMs_ + 1));
+    restartTimer_->SetInterval(static_cast<uint32_t>(std::max(1, intervalMs_)));
     restartTimer_->SetEnabled(true);
 }
 
@@ -251,7 +251,9 @@ void TQSGPSBabelNMEATracker::RestartCheck() {
         restartTimer_->SetEnabled(false);
         return;
     }
-    const double passedMs = (platform::Now() - lastRunEnd_) * platform::kMSecsPerDay;
+    // Whole milliseconds: the clock has no finer steps, and day fractions
+    // would put a fraction of a millisecond either side.
+    const double passedMs = std::round((platform::Now() - lastRunEnd_) * platform::kMSecsPerDay);
     if (passedMs > intervalMs_) {
         restartTimer_->SetEnabled(false);
         RunGPSBabel();

@@ -230,13 +230,15 @@ TEST(Tracker, StopKillsGPSBabelAtTheNextPollAndReportsNotRunning) {
 
 TEST(Tracker, FixesCutAcrossPollsOrSharingOneAreReadWhole) {
     Rig rig("raw BNNMEA_POS,-41.28\nsleep 120\n"
-            "raw 65,174.7762,12.5,0,90,x\\nBNNMEA_POS,-41.3,174.8,1,2,3,x\\nBNNMEA_POS,-41.4,174.9,1,2,3,x\\n\n"
-            "ignoreterm\nsleep 60000\n");
+            "raw 65,174.7762,12.5,0,90,x\\nBNNMEA_POS,-41.3,174.8,1,2,3,x\\nBNNMEA_POS,-41.4,174.9,1,2,3,x\\nBNNMEA_POS,-4\n"
+            "sleep 120\nraw 2.5,175,1,2,3,x\\n\nignoreterm\nsleep 60000\n");
     TQSGPSBabelNMEATracker& t = *rig.t;
     t.Start();
     ASSERT_TRUE(rig.Pump([&] { return rig.e.position >= 1; }));
     EXPECT_EQ(rig.e.position, 1);
     EXPECT_DOUBLE_EQ(t.GetLatitude(), -41.4);
+    ASSERT_TRUE(rig.Pump([&] { return rig.e.position >= 2; }));
+    EXPECT_DOUBLE_EQ(t.GetLatitude(), -42.5);
     EXPECT_EQ(rig.e.message, 0);
 }
 
