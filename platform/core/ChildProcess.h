@@ -42,6 +42,7 @@ public:
     void Kill();
 
     bool Running() const { return pid_ > 0; }
+    int ProcessId() const { return pid_; } // 0 when none runs
     TEnd End() const { return end_; }
     // The exit code; for a child ended by a signal it did not get from us,
     // 128 + the signal (as a shell would say). 0 while running or after Kill.
