@@ -294,7 +294,7 @@ void TB8SidebarPageHelp::BuildControls(QWidget* host)
     SetViewerLook(viewer, 0xF0FBFF); // cream
     PageColumn(host)->addWidget(viewer);
     viewer_ = viewer;
-    if (auto& factory = TB8ManagerMapbook::Factory())
+    if (auto& factory = TB8ManagerMapbookBase::Factory())
         HelpBook = factory();
     if (!HelpBook)
         return;

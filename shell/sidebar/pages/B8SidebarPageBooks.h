@@ -16,7 +16,7 @@
 #include "shell/sidebar/B8ControlerSidebarBase.h"
 
 class QTextBrowser;
-class TB8ManagerMapbook;
+class TB8ManagerMapbookBase;
 class TQC;
 class TQCItem;
 class TQDialogService;
@@ -92,7 +92,7 @@ public:
     int GetImageIndex() override { return 5; }
     std::string GetCaption() override { return "&7 Help"; }
 
-    std::unique_ptr<TB8ManagerMapbook> HelpBook;
+    std::unique_ptr<TB8ManagerMapbookBase> HelpBook;
     QTextBrowser* Viewer() const { return viewer_.data(); }
 
 private:

@@ -5,9 +5,9 @@ TB8ControlerMapbooksBase* gMapbooks = nullptr;
 TB8ControlerTideViewBase* gTideView = nullptr;
 } // namespace
 
-std::function<std::unique_ptr<TB8ManagerMapbook>()>& TB8ManagerMapbook::Factory()
+std::function<std::unique_ptr<TB8ManagerMapbookBase>()>& TB8ManagerMapbookBase::Factory()
 {
-    static std::function<std::unique_ptr<TB8ManagerMapbook>()> factory;
+    static std::function<std::unique_ptr<TB8ManagerMapbookBase>()> factory;
     return factory;
 }
 

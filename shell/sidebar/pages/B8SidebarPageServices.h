@@ -17,18 +17,19 @@ class TQC;
 class TQCItem;
 
 // One book manager: the book open in one viewer.
-class TB8ManagerMapbook {
+class TB8ManagerMapbookBase {
 public:
-    virtual ~TB8ManagerMapbook() = default;
+    virtual ~TB8ManagerMapbookBase() = default;
     // Module may be none (the help book). Error holds why it failed.
     virtual bool OpenBook(const std::string& path, TQCItem* module, std::string& error) = 0;
-    virtual void CloseBook() = 0;
+    // Whether a book was open.
+    virtual bool CloseBook() = 0;
     virtual void SetViewer(QTextBrowser* viewer) = 0;
     // Empty while no book is open.
     virtual std::string GetBookName() const = 0;
 
     // Makes the managers that pages own (the help page's); none when unset.
-    static std::function<std::unique_ptr<TB8ManagerMapbook>()>& Factory();
+    static std::function<std::unique_ptr<TB8ManagerMapbookBase>()>& Factory();
 };
 
 using TB8BookmarksLoadedEvent = std::function<void(void* sender, TQCItem* module, void* stream)>;
@@ -51,7 +52,7 @@ public:
     virtual void SetPageColour(TColor colour) = 0;
     virtual void SetViewer(QTextBrowser* viewer) = 0;
     // Keeps the help page's manager (none forgets it).
-    virtual void SetHelpManager(TB8ManagerMapbook* manager) = 0;
+    virtual void SetHelpManager(TB8ManagerMapbookBase* manager) = 0;
 };
 
 class TB8ControlerTideViewBase {

@@ -55,7 +55,7 @@ struct FakeMapbooks : TB8ControlerMapbooksBase {
     TB8BookmarksLoadedEvent Loaded;
     TB8BookClosedEvent Closed;
     QTextBrowser* Viewer = nullptr;
-    TB8ManagerMapbook* Help = nullptr;
+    TB8ManagerMapbookBase* Help = nullptr;
 
     TQC* GetBookmarkFolder() override { return Folder.get(); }
     void CloseOpen()
@@ -96,7 +96,7 @@ struct FakeMapbooks : TB8ControlerMapbooksBase {
     void SetOnBookClosed(TB8BookClosedEvent e) override { Closed = std::move(e); }
     void SetPageColour(TColor) override { Calls.push_back("colour"); }
     void SetViewer(QTextBrowser* v) override { Viewer = v; }
-    void SetHelpManager(TB8ManagerMapbook* m) override { Help = m; }
+    void SetHelpManager(TB8ManagerMapbookBase* m) override { Help = m; }
 };
 
 struct FakeDialogs : TQDialogService {
@@ -289,7 +289,7 @@ TEST_F(BooksFixture, TheLoanEndsWhenTheTreeGoesOrEitherItemGoes)
     books->Open = nullptr;
 }
 
-struct FakeHelpManager : TB8ManagerMapbook {
+struct FakeHelpManager : TB8ManagerMapbookBase {
     std::vector<std::string>* Log;
     std::string Book;
     explicit FakeHelpManager(std::vector<std::string>* log) : Log(log) {}
@@ -299,10 +299,12 @@ struct FakeHelpManager : TB8ManagerMapbook {
         Book = path;
         return true;
     }
-    void CloseBook() override
+    bool CloseBook() override
     {
         Log->push_back("close");
+        const bool wasOpen = !Book.empty();
         Book.clear();
+        return wasOpen;
     }
     void SetViewer(QTextBrowser* v) override { Log->push_back(v ? "viewer" : "no viewer"); }
     std::string GetBookName() const override { return Book; }
@@ -311,7 +313,7 @@ struct FakeHelpManager : TB8ManagerMapbook {
 TEST_F(BooksFixture, HelpOpensOnTheFirstActivationOnly)
 {
     std::vector<std::string> log;
-    TB8ManagerMapbook::Factory() = [&log] { return std::make_unique<FakeHelpManager>(&log); };
+    TB8ManagerMapbookBase::Factory() = [&log] { return std::make_unique<FakeHelpManager>(&log); };
     QWidget host;
     {
         TB8SidebarPageHelp page(nullptr);
@@ -328,7 +330,7 @@ TEST_F(BooksFixture, HelpOpensOnTheFirstActivationOnly)
         EXPECT_EQ(log, (std::vector<std::string>{"viewer", "open TMBrakonHelp.bmb", "close"}));
     }
     EXPECT_EQ(books->Help, nullptr);
-    TB8ManagerMapbook::Factory() = nullptr;
+    TB8ManagerMapbookBase::Factory() = nullptr;
 }
 
 } // namespace

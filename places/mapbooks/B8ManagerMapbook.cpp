@@ -1,0 +1,515 @@
+#include "places/mapbooks/B8ManagerMapbook.h"
+
+#include <deque>
+#include <exception>
+#include <utility>
+
+#include <QImage>
+#include <QPalette>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QUrl>
+#include <QVariant>
+
+#include "display/render/B8ControlerRenderData.h"
+#include "platform/gfx/Bitmap32.h"
+#include "display/render/QBitMapImageGrid.h"
+#include "display/render/QRenderElements.h"
+#include "foundation/base/QValueText.h"
+#include "foundation/files/QControlerIO.h"
+#include "foundation/files/QFileUtils.h"
+#include "foundation/files/QFileZip.h"
+#include "foundation/files/QItemFile.h"
+#include "mapdata/modules/QCMapModules.h"
+#include "mapdata/modules/QMapBook.h"
+#include "places/mapbooks/B8MapbookData.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
+#include "shell/B8ControlerIO.h"
+
+// The viewer's document: answers every picture request from the open book
+// (never from the disk: the viewer's own loader would read any local file
+// a page names) and keeps the last pictures decoded.
+class TB8ManagerMapbook::TDocument : public QTextDocument {
+public:
+    explicit TDocument(TB8ManagerMapbook* owner) : Owner(owner) {}
+    void ClearCache() { Cache.clear(); }
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        if (type != QTextDocument::ImageResource)
+            return {};
+        const QString key = name.toString();
+        for (const auto& [k, v] : Cache)
+            if (k == key)
+                return v;
+        // A picture that is not in the book is an empty one: given nothing,
+        // the viewer would load the name from the disk itself.
+        QImage missing(1, 1, QImage::Format_ARGB32);
+        missing.fill(Qt::transparent);
+        QVariant result = missing;
+        const std::string source = platform::Utf8ToCp1252(QUrl::fromPercentEncoding(name.toEncoded()).toStdString());
+        if (const std::string* bytes = Owner->ImageRequest(source)) {
+            QImage image = QImage::fromData(reinterpret_cast<const uchar*>(bytes->data()),
+                                            static_cast<int>(bytes->size()));
+            if (!image.isNull())
+                result = image;
+        }
+        Cache.emplace_back(key, result);
+        while (Cache.size() > static_cast<size_t>(kMapbookImageCache))
+            Cache.pop_front();
+        return result;
+    }
+
+private:
+    TB8ManagerMapbook* Owner;
+    std::deque<std::pair<QString, QVariant>> Cache;
+};
+
+namespace {
+
+QString Screen(const std::string& text) { return QString::fromStdString(platform::Cp1252ToUtf8(text)); }
+
+void SplitLines(const std::string& text, TQStringList& lines)
+{
+    lines.clear();
+    size_t start = 0;
+    for (size_t k = 0; k < text.size(); ++k) {
+        if (text[k] != '\n' && text[k] != '\r')
+            continue;
+        lines.emplace_back(text, start, k - start);
+        if (text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n')
+            ++k;
+        start = k + 1;
+    }
+    if (start < text.size())
+        lines.emplace_back(text, start);
+}
+
+// Whether a shown render element carries one of the IDs (depth first; the
+// folders' own Show flags do not count).
+bool AnyShownElement(TQCItem* item, const std::vector<int32_t>& ids)
+{
+    if (auto* element = dynamic_cast<TQCBaseRenderElement*>(item)) {
+        if (element->GetShow())
+            for (int32_t id : ids)
+                if (element->GetRenderElementID() == id)
+                    return true;
+    }
+    if (auto* folder = dynamic_cast<TQC*>(item))
+        for (int k = 0, n = folder->GetChildCount(); k < n; ++k)
+            if (AnyShownElement(folder->GetChild(k), ids))
+                return true;
+    return false;
+}
+
+// Unpacks an item file stored in the book; a damaged one is skipped.
+bool UnpackBookItem(TQCItem* item, const std::string& bytes)
+{
+    try {
+        return UnpackItemWithHeader(item, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0, true,
+                                    false, true, false, true)
+            .empty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool FindPageMacro(const std::string& line, size_t start, size_t& at, size_t& length)
+{
+    const size_t open = line.find("<<@", start);
+    if (open == std::string::npos)
+        return false;
+    const size_t close = line.find("@>>", open + 3);
+    if (close == std::string::npos)
+        return false;
+    at = open;
+    length = close + 3 - open;
+    return true;
+}
+
+bool ParseExternalPageLink(const std::string& link, std::string& fileName, std::string& entryName)
+{
+    const std::string text = TrimBlanks(link);
+    if (text.size() < 4 || text[0] != '@')
+        return false;
+    const size_t gt = text.find('>');
+    const std::string name = TrimBlanks(text.substr(1, gt == std::string::npos ? std::string::npos : gt - 1));
+    if (name.empty() || !platform::FileExists(name))
+        return false;
+    fileName = name;
+    entryName = gt == std::string::npos ? std::string() : TrimBlanks(text.substr(gt + 1));
+    return true;
+}
+
+TB8ManagerMapbook::TB8ManagerMapbook()
+    : Data(NewItem<TB8MapbookData>(nullptr, -1, TB8MapbookData::StaticClass().GetClassCaption())),
+      Icons(std::make_unique<TQBitMapImageGrid32>()),
+      Bookmarks(NewItem<TB8MapbookBookmarkFolder>(nullptr, -1, "Navigation"))
+{
+    Icons->SetCellWidth(32);
+    Icons->SetCellHeight(32);
+}
+
+TB8ManagerMapbook::~TB8ManagerMapbook()
+{
+    SetViewer(nullptr);
+    delete Doc;
+}
+
+TQFileZip* TB8ManagerMapbook::Zipper()
+{
+    if (auto* io = dynamic_cast<TB8ControlerIO*>(TQControlerIO::AccessInstance(0)))
+        if (TQFileZip* zip = io->GetZipper())
+            return zip;
+    if (!OwnZipper)
+        OwnZipper = std::make_unique<TQFileZip>();
+    return OwnZipper.get();
+}
+
+QTextBrowser* TB8ManagerMapbook::GetViewer() const { return Viewer.data(); }
+
+bool TB8ManagerMapbook::IsBookOpen() const { return Book && Book->IsOpen(); }
+
+QTextDocument* TB8ManagerMapbook::Document()
+{
+    if (!Doc)
+        Doc = new TDocument(this);
+    return Doc;
+}
+
+void TB8ManagerMapbook::SetViewer(QTextBrowser* viewer)
+{
+    if (viewer == Viewer.data() && (viewer || !Viewer))
+        return;
+    if (QTextBrowser* old = Viewer.data()) {
+        QObject::disconnect(AnchorConnection);
+        // The old viewer gets a document of its own back.
+        old->setDocument(new QTextDocument(old));
+    }
+    Viewer = viewer;
+    if (!viewer)
+        return;
+    viewer->setOpenLinks(false);
+    viewer->setOpenExternalLinks(false);
+    viewer->setDocument(Document());
+    AnchorConnection = QObject::connect(viewer, &QTextBrowser::anchorClicked, viewer, [this](const QUrl& url) {
+        bool handled = false;
+        HotSpotClick(Viewer.data(), platform::Utf8ToCp1252(QUrl::fromPercentEncoding(url.toEncoded()).toStdString()),
+                     handled);
+    });
+    ShowBlankPage();
+}
+
+void TB8ManagerMapbook::LoadHtml(const std::string& html)
+{
+    LoadedHtml = html;
+    if (QTextBrowser* viewer = Viewer.data())
+        viewer->setHtml(Screen(html));
+}
+
+std::string TB8ManagerMapbook::BlankPageHtml(TColor pageColor)
+{
+    return "<body bgcolor=\"#" + ColorToHexRGB(pageColor, -1) +
+           "\"><div align=\"center\"><font face=\"Arial, Helvetica, sans-serif\" color=\"#000000\" "
+           "size=\"1\">Select a book from the list above</font></div></body>";
+}
+
+void TB8ManagerMapbook::ShowBlankPage()
+{
+    if (!Viewer)
+        return;
+    LoadHtml(BlankPageHtml(PageColor));
+}
+
+bool TB8ManagerMapbook::OpenBook(const std::string& fileName, TQCItem* module, std::string& errorText)
+{
+    if (!Viewer) {
+        errorText = "Viewer not assigned.";
+        return false;
+    }
+    CloseBook();
+    if (!Book)
+        Book = std::make_unique<TQMapBook>(Zipper());
+    if (!Book->Open(fileName)) {
+        errorText = "Unable to open map book (" + ExtractFileName(fileName) + ")";
+        return false;
+    }
+    if (auto* m = dynamic_cast<TQCMapModuleMapbook*>(module))
+        m->SetOpened(true);
+    Module = module;
+
+    std::string bytes;
+    if (Book->GetBookDataEntry() >= 1 && Book->ReadEntry(Book->GetBookDataEntry(), &bytes))
+        UnpackBookItem(Data.get(), bytes);
+    const TColor linkColour = Data->GetUserIcons() ? Data->GetUserIcons()->GetTextColor() : 0;
+    const QString hex = Screen("#" + ColorToHexRGB(linkColour, -1));
+    Document()->setDefaultStyleSheet(QStringLiteral("a { color: %1; }").arg(hex));
+    if (QTextBrowser* viewer = Viewer.data()) {
+        QPalette palette = viewer->palette();
+        palette.setColor(QPalette::Link, QColor(hex));
+        palette.setColor(QPalette::LinkVisited, QColor(hex));
+        viewer->setPalette(palette);
+    }
+
+    if (Book->ReadEntryByName("MapBookIcons.imi", &bytes)) {
+        const std::vector<uint8_t> picture(bytes.begin(), bytes.end());
+        Icons->LoadPicture(&picture, std::string(), false, true, 0xFF00FF);
+    }
+    if (Book->ReadEntryByName("BookBrowseTree.dat", &bytes) && LoadBookmarks(&bytes) &&
+        Bookmarks->GetChildCount() > 0 && OnBookmarksLoaded)
+        OnBookmarksLoaded(this, Module, &bytes);
+
+    Doc->ClearCache();
+    BookName = ExtractFileName(fileName);
+    if (OnBookOpened)
+        OnBookOpened(this, BookName);
+    ShowPageByIndex(Book->GetStartEntry(), true);
+    HistoryPosition = 0;
+    AddHistory(Book->GetStartPageName());
+    errorText.clear();
+    return true;
+}
+
+bool TB8ManagerMapbook::CloseBook()
+{
+    bool wasOpen = false;
+    if (Book) {
+        wasOpen = Book->Close();
+        Data->ClearContents();
+        Icons->Clear();
+    }
+    BookName.clear();
+    CurrentPage = -1;
+    MacroCount = 0;
+    ShowBlankPage();
+    History.clear();
+    HistoryPosition = 0;
+    if (OnHistoryChanged)
+        OnHistoryChanged(this);
+    TQCItem* module = Module;
+    if (auto* m = dynamic_cast<TQCMapModuleMapbook*>(module))
+        m->SetOpened(false);
+    if (wasOpen && OnBookClosed)
+        OnBookClosed(this, module);
+    Module = nullptr;
+    return wasOpen;
+}
+
+void TB8ManagerMapbook::ToggleBook(const std::string& fileName, TQCItem* module, std::string& errorText)
+{
+    errorText.clear();
+    if (!BookName.empty() && SameTextAscii(ExtractFileName(fileName), BookName))
+        CloseBook();
+    else
+        OpenBook(fileName, module, errorText);
+}
+
+bool TB8ManagerMapbook::LoadBookmarks(const std::string* stream)
+{
+    Bookmarks->ClearChildren();
+    if (!stream)
+        return false;
+    return UnpackBookItem(Bookmarks.get(), *stream);
+}
+
+bool TB8ManagerMapbook::ReadBookText(const std::string& entryName, std::string& text)
+{
+    text.clear();
+    return IsBookOpen() && Book->ReadEntryText(entryName, text);
+}
+
+bool TB8ManagerMapbook::ShowPageByIndex(int index, bool firePageEvent)
+{
+    if (!Viewer || !Book)
+        return false;
+    std::string text;
+    if (!Book->ReadEntry(index, &text))
+        return false;
+    TQStringList lines;
+    SplitLines(text, lines);
+    MacroCount = ExpandPageMacros(lines);
+    std::string html;
+    for (const std::string& line : lines) {
+        html += line;
+        html += '\n';
+    }
+    LoadHtml(html);
+    CurrentPage = index;
+    if (firePageEvent && OnPageShown)
+        OnPageShown(this, Book->GetEntryName(index));
+    return true;
+}
+
+bool TB8ManagerMapbook::ShowExternalPage(const std::string& fileName, const std::string& entryName,
+                                         bool firePageEvent)
+{
+    if (!Viewer)
+        return false;
+    std::unique_ptr<std::string> stream;
+    const int index = ReadMapBookEntry(fileName, entryName, Zipper(), stream);
+    if (index <= 0 || !stream)
+        return false;
+    LoadHtml(*stream);
+    CurrentPage = index;
+    if (firePageEvent && OnPageShown)
+        OnPageShown(this, "@" + fileName + ">" + entryName);
+    return true;
+}
+
+bool TB8ManagerMapbook::NavigateTo(const std::string& link, bool firePageEvent)
+{
+    std::string fileName, entryName;
+    std::string resolved = TrimBlanks(link);
+    // A relative book name is looked for beside the open book first, then
+    // in the map-book folder.
+    if (resolved.size() >= 4 && resolved[0] == '@') {
+        const size_t gt = resolved.find('>');
+        const std::string name = TrimBlanks(resolved.substr(1, gt == std::string::npos ? std::string::npos : gt - 1));
+        if (!name.empty() && !platform::FileExists(name) && name[0] != '/') {
+            std::string found;
+            if (IsBookOpen() && platform::FileExists(ExtractFilePath(Book->GetFileName()) + name))
+                found = ExtractFilePath(Book->GetFileName()) + name;
+            else if (TQControlerIO* io = TQControlerIO::AccessInstance(0))
+                found = io->FindInKindFolder(name, false, "MapBooks", 1);
+            if (!found.empty() && platform::FileExists(found))
+                resolved = "@" + found + (gt == std::string::npos ? std::string() : resolved.substr(gt));
+        }
+    }
+    if (ParseExternalPageLink(resolved, fileName, entryName))
+        return ShowExternalPage(fileName, entryName, false);
+    if (!IsBookOpen())
+        return false;
+    return ShowPageByIndex(Book->IndexOfEntry(link), firePageEvent);
+}
+
+void TB8ManagerMapbook::FollowLink(QTextBrowser*, const std::string& link, bool addToHistory, bool& handled)
+{
+    const std::string text = TrimBlanks(link);
+    if (text.empty())
+        return;
+    if (text[0] == '&') {
+        ExecuteCommand(text);
+        return;
+    }
+    if (NavigateTo(link, true) && addToHistory)
+        AddHistory(link);
+    handled = true;
+}
+
+const std::string* TB8ManagerMapbook::ImageRequest(const std::string& source)
+{
+    if (!IsBookOpen() || !Book->ReadEntryByName(source, &ImageStream))
+        return nullptr;
+    return &ImageStream;
+}
+
+bool TB8ManagerMapbook::ExecuteCommand(const std::string& text)
+{
+    if (!CommandProcessor)
+        return false;
+    const bool result = CommandProcessor->Run(text);
+    // Macro texts follow what the command changed.
+    if (result && MacroCount > 0 && CurrentPage >= 0 && IsBookOpen())
+        ShowPageByIndex(CurrentPage, false);
+    return result;
+}
+
+void TB8ManagerMapbook::AddHistory(const std::string& link)
+{
+    ++HistoryPosition;
+    while (!History.empty() && static_cast<int>(History.size()) >= HistoryPosition)
+        History.pop_back();
+    while (static_cast<int>(History.size()) > kMapbookHistoryLimit - 1)
+        History.erase(History.begin());
+    History.push_back(link);
+    if (OnHistoryChanged)
+        OnHistoryChanged(this);
+}
+
+int TB8ManagerMapbook::ExpandPageMacros(TQStringList& lines)
+{
+    int weight = 0;
+    for (std::string& line : lines) {
+        size_t position = 0, at = 0, length = 0;
+        while (FindPageMacro(line, position, at, length)) {
+            const std::string expansion = ExpandMacroText(line.substr(at, length), weight);
+            line = line.substr(0, at) + expansion + line.substr(at + length);
+            position = at + expansion.size();
+        }
+    }
+    return weight;
+}
+
+std::string TB8ManagerMapbook::ExpandMacroText(const std::string& macro, int& weight)
+{
+    std::string inner = TrimBlanks(macro);
+    inner = inner.size() >= 6 ? TrimBlanks(inner.substr(3, inner.size() - 6)) : std::string();
+    TQStringList words;
+    SplitQuotedText(inner, words, ' ', true);
+    const int kind = words.empty() ? 0 : GetMacroKind(TrimBlanks(words[0]));
+    std::string text;
+    if (!words.empty() && ExpandMacro(kind, words, text)) {
+        weight += kind;
+        return text;
+    }
+    text.clear();
+    GetDefaultMacroText(kind, words, text);
+    return text;
+}
+
+int TB8ManagerMapbook::GetMacroKind(const std::string& keyword)
+{
+    if (SameTextAscii(keyword, "ITF"))
+        return 1;
+    if (SameTextAscii(keyword, "RES"))
+        return 2;
+    return 0;
+}
+
+void TB8ManagerMapbook::GetDefaultMacroText(int, const TQStringList& words, std::string& text)
+{
+    text = words.empty() ? std::string() : words[0];
+}
+
+bool TB8ManagerMapbook::ExpandMacro(int kind, const TQStringList& words, std::string& text)
+{
+    if (kind == 1)
+        return ExpandItfMacro(kind, words, text);
+    if (kind == 2)
+        return ExpandResMacro(kind, words, text);
+    return false;
+}
+
+bool TB8ManagerMapbook::ExpandItfMacro(int, const TQStringList& words, std::string& text)
+{
+    if (words.size() != 2 || !ReadBookText(words[1], text))
+        text = "File not found.";
+    return true;
+}
+
+bool TB8ManagerMapbook::ExpandResMacro(int, const TQStringList& words, std::string& text)
+{
+    text.clear();
+    if (words.size() != 4)
+        return true;
+    std::string list = TrimBlanks(words[1]);
+    list = list.size() >= 2 ? TrimBlanks(list.substr(1, list.size() - 2)) : std::string();
+    TQStringList items;
+    SplitText(list, items, ',');
+    std::vector<int32_t> ids;
+    for (const std::string& item : items) {
+        // An item that is not a number never matches.
+        int32_t id = -1;
+        if (TryStrToInt(TrimBlanks(item), id))
+            ids.push_back(id);
+    }
+    TB8ControlerRenderData* data = TB8ControlerRenderData::AccessInstance(0);
+    TQCItem* queue = data ? data->RenderQueue : nullptr;
+    const bool shown = queue && AnyShownElement(queue, ids);
+    text = shown ? words[2] : words[3];
+    return true;
+}

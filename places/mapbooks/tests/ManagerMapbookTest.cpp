@@ -1,0 +1,406 @@
+// The map-book page manager in a real QTextBrowser (offscreen).
+#include "places/mapbooks/B8ManagerMapbook.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include <QTextBrowser>
+#include <QTextDocument>
+
+#include "display/layers/B8RenderElementMapbook.h"
+#include "display/render/B8ControlerRenderData.h"
+#include "display/render/B8RenderQueue.h"
+#include "platform/gfx/Bitmap32.h"
+#include "display/render/QBitMapImageGrid.h"
+#include "mapdata/modules/B8Modules.h"
+#include "mapdata/modules/QMapBook.h"
+#include "places/mapbooks/tests/support/MapbookFixture.h"
+#include "platform/core/tests/support/TempDir.h"
+
+// Book entries are written {name, data}: the builder's optional fields stay unset.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace {
+
+using booktest::BookEntry;
+using booktest::BookSpec;
+
+struct Recorder : TB8MapbookCommandRunner {
+    std::vector<std::string> Seen;
+    bool Answer = true;
+    bool Run(const std::string& text) override
+    {
+        Seen.push_back(text);
+        return Answer;
+    }
+};
+
+class ManagerFixture : public ::testing::Test {
+protected:
+    testsupport::TempDir dir;
+    QTextBrowser viewer;
+    TB8ManagerMapbook manager;
+    std::vector<std::string> events;
+
+    void SetUp() override
+    {
+        viewer.resize(400, 300);
+        manager.OnBookOpened = [this](void*, const std::string& name) { events.push_back("opened " + name); };
+        manager.OnPageShown = [this](void*, const std::string& name) { events.push_back("page " + name); };
+        manager.OnBookClosed = [this](void*, TQCItem* m) { events.push_back(m ? "closed module" : "closed"); };
+        manager.OnHistoryChanged = [this](void*) { events.push_back("history"); };
+        manager.OnBookmarksLoaded = [this](void*, TQCItem*, void* stream) {
+            events.push_back(stream ? "bookmarks" : "bookmarks without stream");
+        };
+    }
+
+    std::string Book(const std::string& name, BookSpec spec)
+    {
+        const std::string path = dir / name;
+        mbtest::WriteBook(path, spec);
+        return path;
+    }
+
+    // A two-page book with a data section, an icon sheet and bookmarks.
+    std::string FullBook(const std::string& name, bool stored = true, const std::string& marks = "")
+    {
+        BookSpec spec;
+        spec.Stored = stored;
+        spec.Entries = {
+            {"start.htm", "<p>Start <a href=\"page2.htm\">next</a></p>"},
+            {"data.dat", mbtest::DataSection(0x0000FF, {"Huts"}, {"Tracks"})},
+            {"page2.htm", "<p>Second</p>"},
+            {"MapBookIcons.imi", mbtest::IconSheet(2)},
+            {"BookBrowseTree.dat", marks.empty() ? mbtest::BookmarkFile({{"Second", "page2.htm"}}) : marks},
+        };
+        return Book(name, spec);
+    }
+
+    std::string Text() const { return viewer.toPlainText().trimmed().toStdString(); }
+};
+
+TEST_F(ManagerFixture, OpeningRunsInOrder)
+{
+    std::string error;
+    TB8ManagerMapbook lone;
+    EXPECT_FALSE(lone.OpenBook(FullBook("a.bmb"), nullptr, error));
+    EXPECT_EQ(error, "Viewer not assigned.");
+
+    manager.SetViewer(&viewer);
+    EXPECT_FALSE(manager.OpenBook(dir / "missing.bmb", nullptr, error));
+    EXPECT_EQ(error, "Unable to open map book (missing.bmb)");
+    EXPECT_EQ(manager.GetBookName(), "");
+
+    auto module = NewItem<TB8MapbookModule>(nullptr, -1, "Guide");
+    for (bool stored : {true, false}) {
+        SCOPED_TRACE(stored);
+        events.clear();
+        const std::string path = FullBook(stored ? "Guide.bmb" : "Packed.bmb", stored);
+        ASSERT_TRUE(manager.OpenBook(path, module.get(), error));
+        EXPECT_EQ(error, "");
+        EXPECT_TRUE(module->GetOpened());
+        EXPECT_EQ(manager.GetModule(), module.get());
+        // The close of whatever was open comes first.
+        std::vector<std::string> expected = {"history", "bookmarks", "opened " + manager.GetBookName(),
+                                             "page start.htm", "history"};
+        if (!stored)
+            expected.insert(expected.begin() + 1, "closed module");
+        EXPECT_EQ(events, expected);
+        EXPECT_EQ(manager.GetHistory(), TQStringList{"start.htm"});
+        EXPECT_EQ(manager.GetHistoryPosition(), 1);
+        EXPECT_EQ(manager.GetCurrentPage(), 1);
+        EXPECT_EQ(Text(), "Start next");
+        // Links in the book's text colour (0x00BBGGRR red).
+        EXPECT_NE(viewer.document()->defaultStyleSheet().toStdString().find("#FF0000"), std::string::npos)
+            << viewer.document()->defaultStyleSheet().toStdString();
+        // The data tree, the bookmarks and the icon sheet with magenta transparent.
+        EXPECT_EQ(manager.GetData()->GetUserIcons()->GetChildCount(), 1);
+        EXPECT_EQ(manager.GetData()->GetMapObjects()->GetChildCount(), 1);
+        ASSERT_EQ(manager.GetBookmarks()->GetChildCount(), 1);
+        EXPECT_EQ(manager.GetBookmarks()->GetChild(0)->GetPropertyString(3), "page2.htm");
+        ASSERT_EQ(manager.GetIcons()->GetCount(), 2);
+        const platform::TBitmap32* sheet = manager.GetIcons()->Sheet();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->Pixel(1, 1) >> 24, 0u);
+        EXPECT_EQ(sheet->Pixel(16, 16) >> 24, 0xFFu);
+    }
+
+    // A book whose bookmark tree is empty fires no bookmarks event.
+    events.clear();
+    ASSERT_TRUE(manager.OpenBook(FullBook("Empty.bmb", true, mbtest::BookmarkFile({})), nullptr, error));
+    EXPECT_EQ(std::count(events.begin(), events.end(), "bookmarks"), 0);
+}
+
+TEST_F(ManagerFixture, ClosingAndToggling)
+{
+    manager.SetViewer(&viewer);
+    auto module = NewItem<TB8MapbookModule>(nullptr, -1, "Guide");
+    const std::string path = FullBook("Guide.bmb");
+    std::string error = "old";
+    manager.ToggleBook(path, module.get(), error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(manager.GetBookName(), "Guide.bmb");
+    events.clear();
+    // The same file in another letter case closes it.
+    manager.ToggleBook(dir / "GUIDE.BMB", module.get(), error);
+    EXPECT_EQ(events, (std::vector<std::string>{"history", "closed module"}));
+    EXPECT_EQ(manager.GetBookName(), "");
+    EXPECT_FALSE(module->GetOpened());
+    EXPECT_EQ(manager.GetModule(), nullptr);
+    EXPECT_TRUE(manager.GetHistory().empty());
+    EXPECT_EQ(manager.GetData()->GetUserIcons()->GetChildCount(), 0);
+    EXPECT_EQ(manager.GetIcons()->GetCount(), 0);
+    // Bookmarks stay until the next book brings its own.
+    EXPECT_EQ(manager.GetBookmarks()->GetChildCount(), 1);
+    EXPECT_EQ(manager.GetLoadedHtml(), TB8ManagerMapbook::BlankPageHtml(manager.PageColor));
+    events.clear();
+    EXPECT_FALSE(manager.CloseBook()); // nothing open: no closed event
+    EXPECT_EQ(events, std::vector<std::string>{"history"});
+}
+
+TEST_F(ManagerFixture, BlankPage)
+{
+    manager.PageColor = 0x00C0FFEE & 0xFFFFFF; // 0x00BBGGRR
+    EXPECT_EQ(TB8ManagerMapbook::BlankPageHtml(0x00332211),
+              "<body bgcolor=\"#112233\"><div align=\"center\"><font face=\"Arial, Helvetica, sans-serif\" "
+              "color=\"#000000\" size=\"1\">Select a book from the list above</font></div></body>");
+    manager.SetViewer(&viewer);
+    EXPECT_EQ(Text(), "Select a book from the list above");
+    // Without a viewer nothing is loaded.
+    TB8ManagerMapbook lone;
+    lone.ShowBlankPage();
+    EXPECT_EQ(lone.GetLoadedHtml(), "");
+}
+
+TEST_F(ManagerFixture, PageMacros)
+{
+    // Element 12 is shown, inside a hidden folder; 13 is hidden.
+    auto queue = NewItem<TB8RenderQueue>(nullptr, -1, "Queue");
+    auto* folder = NewItem<TB8BaseRenderElementFolder>(nullptr, -1, "Folder").release();
+    queue->AdoptChild(std::unique_ptr<TQCItem>(folder));
+    ASSERT_NE(folder, nullptr);
+    auto shown = NewItem<TB8RenderElementMapbook>(nullptr, -1, "shown");
+    shown->SetRenderElementID(12);
+    auto hidden = NewItem<TB8RenderElementMapbook>(nullptr, -1, "hidden");
+    hidden->SetRenderElementID(13);
+    hidden->SetShow(false);
+    folder->AdoptChild(std::move(shown));
+    folder->AdoptChild(std::move(hidden));
+    folder->SetShow(false);
+    TB8ControlerRenderData::Instance()->RenderQueue = queue.get();
+
+    BookSpec spec;
+    spec.BookDataEntry = 0;
+    spec.Entries = {{"start.htm", "x"}, {"a.txt", "AAA"}, {"b.txt", "B\nB"}, {"c.txt", "<<@ITF a.txt@>>"}};
+    manager.SetViewer(&viewer);
+    std::string error;
+    ASSERT_TRUE(manager.OpenBook(Book("m.bmb", spec), nullptr, error));
+
+    struct Case {
+        const char* line;
+        const char* expanded;
+        int weight;
+    };
+    const Case cases[] = {
+        {"one <<@ITF a.txt@>> two <<@ITF b.txt@>> three", "one AAA two B\nB three", 2},
+        {"<<@ITF a.txt@>><<@ITF a.txt@>>", "AAAAAA", 2},
+        {"<<@ ITF a.txt @>>", "AAA", 1},
+        {"<<@ITF a.txt", "<<@ITF a.txt", 0},
+        {"mail@ITF a.txt@>>", "mail@ITF a.txt@>>", 0},
+        {"<<@Hello world@>>!", "Hello!", 0},
+        {"[<<@@>>]", "[]", 0},
+        {"<<@ITF missing.txt@>>", "File not found.", 1},
+        {"<<@ITF a.txt b.txt@>>", "File not found.", 1},
+        {"<<@itf a.txt@>>", "AAA", 1},
+        {"<<@RES [12,13] \"Hide it\" \"Show it\"@>>", "Hide it", 2},
+        {"<<@RES [13] \"Hide it\" \"Show it\"@>>", "Show it", 2},
+        {"<<@RES [x,13] Hide Show@>>", "Show", 2},
+        {"<<@RES [12, 13] Hide Show@>>", "", 2}, // five words
+        {"<<@RES [12] Hide@>>", "", 2},
+        // An expansion is not scanned again.
+        {"<<@ITF c.txt@>>", "<<@ITF a.txt@>>", 1},
+    };
+    for (const Case& c : cases) {
+        TQStringList lines{c.line};
+        EXPECT_EQ(manager.ExpandPageMacros(lines), c.weight) << c.line;
+        EXPECT_EQ(lines[0], c.expanded) << c.line;
+    }
+    TB8ControlerRenderData::Instance()->RenderQueue = nullptr;
+}
+
+TEST_F(ManagerFixture, LinksInTheirThreeForms)
+{
+    BookSpec other;
+    other.BookDataEntry = 0;
+    other.Entries = {{"front.htm", "<p>Front</p>"}, {"far.htm", "<p>Far away</p>"}};
+    const std::string otherPath = Book("Other.bmb", other);
+    manager.SetViewer(&viewer);
+    Recorder processor;
+    manager.CommandProcessor = &processor;
+    BookSpec main;
+    main.BookDataEntry = 0;
+    main.Entries = {{"start.htm", "<p>Start</p>"}, {"page2.htm", "<p>Second</p>"},
+                    {"@gone.bmb>far.htm", "<p>Fallback</p>"}};
+    std::string error;
+    ASSERT_TRUE(manager.OpenBook(Book("Guide.bmb", main), nullptr, error));
+    events.clear();
+
+    bool handled = false;
+    manager.HotSpotClick(&viewer, " page2.htm ", handled);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(Text(), "Second");
+    EXPECT_EQ(manager.GetHistory(), (TQStringList{"start.htm", " page2.htm "}));
+
+    handled = false;
+    manager.HotSpotClick(&viewer, "@" + otherPath + ">far.htm", handled);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(Text(), "Far away");
+    EXPECT_EQ(manager.GetCurrentPage(), 2);
+    // Beside the open book, by a relative name.
+    manager.HotSpotClick(&viewer, "@Other.bmb> front.htm", handled);
+    EXPECT_EQ(Text(), "Front");
+
+    // A missing file: the link is taken as an entry name of the open book.
+    EXPECT_FALSE(manager.NavigateTo("@" + dir.Path() + "nothing.bmb>far.htm", true));
+    EXPECT_EQ(Text(), "Front");
+    EXPECT_TRUE(manager.NavigateTo("@gone.bmb>far.htm", true));
+    EXPECT_EQ(Text(), "Fallback");
+    EXPECT_FALSE(manager.NavigateTo("unknown.htm", true));
+    EXPECT_EQ(Text(), "Fallback");
+
+    handled = false;
+    manager.HotSpotClick(&viewer, "  &ZoomMapTo [1,2,3,4] ", handled);
+    EXPECT_FALSE(handled);
+    EXPECT_EQ(processor.Seen, TQStringList{"&ZoomMapTo [1,2,3,4]"});
+    manager.HotSpotClick(&viewer, "   ", handled);
+    EXPECT_EQ(processor.Seen.size(), 1u);
+    // The viewer's own click goes the same way.
+    emit viewer.anchorClicked(QUrl(QStringLiteral("&ToggleMapNode Huts and Tracks")));
+    ASSERT_EQ(processor.Seen.size(), 2u);
+    EXPECT_EQ(processor.Seen[1], "&ToggleMapNode Huts and Tracks");
+}
+
+TEST_F(ManagerFixture, HistoryKeepsFiftyOneLinks)
+{
+    for (int k = 1; k <= 52; ++k)
+        manager.AddHistory("p" + std::to_string(k));
+    ASSERT_EQ(manager.GetHistory().size(), 51u);
+    EXPECT_EQ(manager.GetHistory().front(), "p2");
+    EXPECT_EQ(manager.GetHistory().back(), "p52");
+}
+
+TEST_F(ManagerFixture, CommandLinksReshowOnlyPagesWithMacros)
+{
+    BookSpec spec;
+    spec.BookDataEntry = 0;
+    spec.Entries = {{"plain.htm", "<p>plain</p>"}, {"macro.htm", "<p><<@ITF n.txt@>></p>"}, {"n.txt", "1"}};
+    const std::string path = Book("c.bmb", spec);
+    manager.SetViewer(&viewer);
+    struct Changing : TB8MapbookCommandRunner {
+        bool Run(const std::string&) override { return true; }
+    } processor;
+    manager.CommandProcessor = &processor;
+    std::string error;
+    ASSERT_TRUE(manager.OpenBook(path, nullptr, error));
+    for (const char* page : {"plain.htm", "macro.htm"}) {
+        ASSERT_TRUE(manager.ShowPage(page));
+        manager.ShowBlankPage(); // stands in for whatever changed since
+        EXPECT_TRUE(manager.ExecuteCommand("&ResumeUpdate"));
+        const bool reshown = manager.GetLoadedHtml() != TB8ManagerMapbook::BlankPageHtml(manager.PageColor);
+        EXPECT_EQ(reshown, std::string(page) == "macro.htm") << page;
+    }
+    manager.CommandProcessor = nullptr;
+    EXPECT_FALSE(manager.ExecuteCommand("&ResumeUpdate"));
+}
+
+TEST_F(ManagerFixture, PicturesComeFromTheBookOnly)
+{
+    // A local picture with an absolute name must not be shown.
+    const std::string local = dir / "blue.png";
+    std::ofstream(local, std::ios::binary) << mbtest::Picture(40, 40, Qt::blue);
+    BookSpec spec;
+    spec.BookDataEntry = 0;
+    spec.Stored = false;
+    spec.Entries = {{"start.htm", "<table><tr><td><img src=\"red.png\" width=\"40\" height=\"40\"></td>"
+                                  "<td><img src=\"" + local + "\" width=\"40\" height=\"40\"></td></tr></table>"},
+                    {"red.png", mbtest::Picture(40, 40, Qt::red)}};
+    manager.SetViewer(&viewer);
+    std::string error;
+    ASSERT_TRUE(manager.OpenBook(Book("p.bmb", spec), nullptr, error));
+    viewer.show();
+    const QImage grab = viewer.grab().toImage();
+    int red = 0, blue = 0, redLeft = 1000;
+    for (int y = 0; y < grab.height(); ++y)
+        for (int x = 0; x < grab.width(); ++x) {
+            const QColor c = grab.pixelColor(x, y);
+            if (c == Qt::red)
+                ++red, redLeft = std::min(redLeft, x);
+            if (c == Qt::blue)
+                ++blue;
+        }
+    EXPECT_GE(red, 30 * 30);
+    EXPECT_LT(redLeft, 20); // in the first cell, at the left
+    EXPECT_EQ(blue, 0);
+    viewer.hide();
+}
+
+TEST_F(ManagerFixture, DamagedBooksOpenOrFailQuietly)
+{
+    manager.SetViewer(&viewer);
+    const std::string junk(3000, '\x5A');
+    std::string dataBytes = mbtest::DataSection(0x00FF00, {"Huts"});
+    struct Case {
+        const char* name;
+        BookSpec spec;
+        int opens; // -1: either, as long as nothing breaks
+    };
+    std::vector<Case> cases;
+    {
+        BookSpec s;
+        s.Entries = {{"start.htm", "<p>ok</p>"}, {"data.dat", junk}, {"MapBookIcons.imi", junk},
+                     {"BookBrowseTree.dat", junk}, {"pic.png", junk}};
+        cases.push_back({"junk sections", s, true});
+    }
+    {
+        BookSpec s;
+        s.Entries = {{"start.htm", "<p>ok</p>"}, {"data.dat", dataBytes.substr(0, dataBytes.size() / 2)},
+                     {"BookBrowseTree.dat", mbtest::BookmarkFile({{"a", "b"}}).substr(0, 50)}};
+        cases.push_back({"truncated item files", s, true});
+    }
+    {
+        BookSpec s;
+        s.StartEntry = 99;
+        s.BookDataEntry = 77;
+        s.Entries = {{"start.htm", "<p>ok</p>"}};
+        cases.push_back({"entries out of range", s, true});
+    }
+    {
+        BookSpec s;
+        s.Entries = {{"start.htm", "<p>ok</p>"}};
+        s.Entries[0].Size = 0x7FFFFFFF;
+        cases.push_back({"entry past the end", s, -1});
+    }
+    {
+        BookSpec s;
+        s.Magic = 0x12345678;
+        s.Entries = {{"start.htm", "<p>ok</p>"}};
+        cases.push_back({"no map book", s, false});
+    }
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const std::string path = Book(std::string(c.name) + ".bmb", c.spec);
+        const bool opened = manager.OpenBook(path, nullptr, error);
+        if (c.opens >= 0) {
+            EXPECT_EQ(opened, c.opens == 1);
+        }
+        EXPECT_EQ(error.empty(), opened) << error;
+        manager.ShowPage("pic.png"); // junk shown as a page
+        viewer.grab(); // the pictures are asked for while drawing
+        manager.CloseBook();
+    }
+}
+
+} // namespace
