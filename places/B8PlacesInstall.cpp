@@ -1,6 +1,7 @@
 #include "places/B8PlacesInstall.h"
 
 #include "mapdata/trees/B8PlacesServices.h"
+#include "places/cadastral/B8CadastralInstall.h"
 #include "places/property/B8ControlerPropertyReport.h"
 #include "places/routes/B8ControlerRouteSolving.h"
 #include "places/routes/B8QCRouteRoot.h"
@@ -64,4 +65,6 @@ void InstallPlacesServices()
         UninstallSearchAccess();
         TB8ControlerSearch::ReleaseInstance();
     };
+    // The parcel layer's legal lines and encumbrance legend.
+    InstallCadastral();
 }
