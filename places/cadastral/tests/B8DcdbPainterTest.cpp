@@ -13,6 +13,10 @@
 #include "places/cadastral/tests/support/DcdbFiles.h"
 #include "places/cadastral/tests/support/ParcelModule.h"
 #include "platform/gfx/Bitmap32.h"
+#include "shell/dialogs/B8GuiInfoFm.h"
+#include "shell/gui/B8ManagerSelect.h"
+#include <QDialog>
+#include <QPlainTextEdit>
 #include "shell/settings/B8ControlerSettings.h"
 
 using namespace dcdbtest;
@@ -282,4 +286,48 @@ TEST(DcdbPainter, AnIdentifierOutsideTheBlockSkipsItsParcel)
         rig.Draw();
         EXPECT_EQ(rig.Painter().Count(), c.Count) << c.Cut;
     }
+}
+
+TEST(DcdbPainter, ButtonsAnswerTheMapSelection)
+{
+    ParcelRig rig;
+    ASSERT_TRUE(rig.Draw());
+    // The hit rectangles: the painter as owner, parcel identifiers as tags.
+    std::vector<int32_t> tags;
+    TQBaseRenderElementRecorder& rec = rig.Element->GetRecorder();
+    TRect button{-1, -1, -1, -1};
+    for (int32_t i = 0; i < rec.GetCount(); ++i) {
+        const TQRecordHead h = rec.ReadHead(rec.GetRecord(i));
+        if (h.Kind != rkHitRect) continue;
+        EXPECT_EQ(h.Object, rig.Element->GetPainter());
+        tags.push_back(h.Tag);
+        if (h.Tag == 1001) button = h.Extent;
+    }
+    EXPECT_EQ(tags, (std::vector<int32_t>{1001, 1002, 1003}));
+    ASSERT_NE(button.Left, -1);
+
+    std::vector<int32_t> reports;
+    TB8ControlerMsg::Instance()->AddIntHandler(&reports, {msgShowPropertyReport},
+                                               [&](void*, int32_t v) { reports.push_back(v); });
+    TB8ManagerSelect select;
+    select.LegalInfoReader = [](const std::string& app, int32_t parcel, TQStringList& lines) {
+        return GetParcelLegalInfo(app, "TMDcdbLegal.dat", parcel, lines);
+    };
+    select.OnPopup = [](const std::vector<TB8SelectMenuItem>&, TPoint) {};
+    std::string title, text;
+    select.OnShowModal = [&](QDialog& dialog) {
+        title = dialog.windowTitle().toStdString();
+        text = select.GetLegalForm()->Memo->toPlainText().toStdString();
+    };
+    TQCBaseRenderElement* drawn[] = {rig.Element};
+    const int32_t x = (button.Left + button.Right) / 2, y = (button.Top + button.Bottom) / 2;
+    EXPECT_TRUE(select.HandleClick(nullptr, nullptr, 0, 0, x, y, 0, drawn, 1, 0));
+    EXPECT_EQ(reports, (std::vector<int32_t>{1001}));
+    // The files lie only in the "DCDB" folder.
+    EXPECT_TRUE(select.HandleClick(nullptr, nullptr, 0, 0, x, y, 1, drawn, 1, 0));
+    EXPECT_TRUE(select.ClickMenuItem("Legal && Title Information.."));
+    EXPECT_EQ(title, "Parcel 1001 Legal &\u00A0Title Information");
+    EXPECT_EQ(text, "LINZ Parcel ID 1001: General\nDeposited Plan DP 5000\nLot 7\nBlock II\n\nTitle:\n  CT 123/45\n"
+                    "Owner(s):\n  J Smith");
+    TB8ControlerMsg::Instance()->RemoveHandlers(&reports);
 }
