@@ -143,7 +143,7 @@ bool ReadLegalHeader(platform::File& file, int64_t fileSize, LegalHeader& h)
     h.EstateOffset = U32(p + 28);
     h.EstateSize = U32(p + 36);
     const auto size = static_cast<uint64_t>(fileSize);
-    if (h.Entries > 0 && (h.EntrySize < kMinLegalEntry ||
+    if (h.Entries > 0 && (h.EntrySize < kMinLegalEntry || h.EntrySize > size ||
                           uint64_t(h.IndexOffset) + uint64_t(h.Entries) * h.EntrySize > size))
         return false;
     if (h.EstateCount > 0 && (h.EstateSize < 1 || h.EstateSize > kMaxEstateRecord ||

@@ -249,12 +249,13 @@ TEST(DcdbLegal, DamagedHeadersAreRefused)
         void (*Damage)(LegalFile&);
         int Result;
     } cases[] = {
-        {"entry size 0", [](LegalFile& f) { f.EntrySize = 0; }, 2},
-        {"entry size 9", [](LegalFile& f) { f.EntrySize = 9; }, 2},
+        {"entry size 0", [](LegalFile& f) { f.EntrySizeField = 0; }, 2},
+        {"entry size 9", [](LegalFile& f) { f.EntrySizeField = 9; }, 2},
         {"entry count huge", [](LegalFile& f) { f.EntryCount = 0xFFFFFFFF; }, 2},
+        {"entry count and size huge", [](LegalFile& f) { f.EntryCount = 0xFFFFFFFF, f.EntrySizeField = 0x10000000; }, 2},
         {"index offset past end", [](LegalFile& f) { f.IndexOffset = 0xFFFFFFF0; }, 2},
         {"block area past end", [](LegalFile& f) { f.BlockArea = 0x7FFFFFFF; }, 2},
-        {"estate size 125", [](LegalFile& f) { f.EstateSize = 125; }, 2},
+        {"estate size 125", [](LegalFile& f) { f.EstateSizeField = 125; }, 2},
         {"estate count huge", [](LegalFile& f) { f.EstateCount = 0x10000000; }, 2},
         {"estate offset past end", [](LegalFile& f) { f.EstateOffset = 0xFFFFFF00; }, 2},
         {"first block too long", [](LegalFile& f) { f.FirstBlockSize = 0xFFFF; }, 2},

@@ -105,7 +105,8 @@ struct LegalFile {
     uint32_t EntrySize = 12;
     uint32_t EstateSize = 64;
     // Overrides of the header, for damage.
-    std::optional<uint32_t> EntryCount, EstateCount, IndexOffset, BlockArea, EstateOffset;
+    std::optional<uint32_t> EntryCount, EstateCount, IndexOffset, BlockArea, EstateOffset, EntrySizeField,
+        EstateSizeField;
     std::optional<uint16_t> FirstBlockSize;
 };
 
@@ -141,12 +142,12 @@ inline Bytes BuildLegal(const LegalFile& f)
     Put32(out, f.EstateCount.value_or(static_cast<uint32_t>(f.Estates.size())));
     Put32(out, f.IndexOffset.value_or(indexAt));
     Put32(out, 0);
-    Put32(out, f.EntrySize);
+    Put32(out, f.EntrySizeField.value_or(f.EntrySize));
     Put32(out, f.BlockArea.value_or(blockAt));
     Put32(out, 0);
     Put32(out, f.EstateOffset.value_or(estateAt));
     Put32(out, 0);
-    Put32(out, f.EstateSize);
+    Put32(out, f.EstateSizeField.value_or(f.EstateSize));
     return out + estates + index + blocks;
 }
 
