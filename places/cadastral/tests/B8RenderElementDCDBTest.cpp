@@ -6,6 +6,10 @@
 #include "foundation/objects/QCContainer.h"
 #include "foundation/objects/QItemStream.h"
 #include "places/cadastral/B8DcdbPainter.h"
+#include "shell/sidebar/pages/B8SidebarPageSettings.h"
+
+#include <QListWidget>
+#include <typeindex>
 
 namespace {
 const bool kRegistered = (RegisterParcelElement(), true);
@@ -115,4 +119,31 @@ TEST(ParcelElement, LabelSettingsForTheSettingsPage)
     EXPECT_EQ(labels.GetLabelFontName(), "Liberation Serif");
     EXPECT_EQ(labels.GetLabelFontColor(), 0x0000FFu);
     EXPECT_EQ(labels.GetLabelFontSize(), 14);
+}
+
+TEST(ParcelElement, TheSettingsDialogChangesFieldsAndFont)
+{
+    EXPECT_TRUE(TB8SidebarPageSettings::CadastralElementClass() == std::type_index(typeid(TB8RenderElementDCDB)));
+    auto e = NewItem<TB8RenderElementDCDB>(nullptr, -1, "Parcels");
+    int notes = 0;
+    TB8RenderElementDCDBInfoDlg dialog;
+    dialog.SetTarget(e.get());
+    dialog.LoadFromTarget();
+    ASSERT_EQ(dialog.Fields()->count(), 11);
+    EXPECT_EQ(dialog.Fields()->item(10)->text().toStdString(), "Area");
+    EXPECT_EQ(dialog.Fields()->item(1)->checkState(), Qt::Unchecked);
+    dialog.Fields()->item(1)->setCheckState(Qt::Checked);
+    EXPECT_EQ(e->GetPropertyNumber(TB8RenderElementDCDB::piFieldShowFlags), 1199);
+    dialog.FontChooser = [&](TB8FontChoice& c) {
+        ++notes;
+        EXPECT_EQ(c.Name, "Arial");
+        EXPECT_EQ(c.Size, 10);
+        c = {"Liberation Serif", 0x800000, 12};
+        return true;
+    };
+    dialog.FontClicked();
+    EXPECT_EQ(notes, 1);
+    EXPECT_EQ(e->GetPropertyString(TB8RenderElementDCDB::piFontName), "Liberation Serif");
+    EXPECT_EQ(e->GetPropertyNumber(TB8RenderElementDCDB::piFontColor), 0x800000);
+    EXPECT_EQ(e->GetPropertyNumber(TB8RenderElementDCDB::piMaxFontSize), 12);
 }
