@@ -331,3 +331,23 @@ TEST(DcdbPainter, ButtonsAnswerTheMapSelection)
                     "Owner(s):\n  J Smith");
     TB8ControlerMsg::Instance()->RemoveHandlers(&reports);
 }
+
+TEST(DcdbPainter, PrepareNeedsTheFilesAndALayerSize)
+{
+    ParcelRig rig;
+    EXPECT_TRUE(rig.Element->Prepare());
+    EXPECT_EQ(rig.Painter().GetSources().size(), 1u) << "only 310007 is installed";
+    EXPECT_EQ(rig.Painter().AppellationFolder, rig.Dcdb.Path());
+    rig.Element->SetPropertyBoolean(TB8RenderElementDCDB::piShowLargeParcelInfo, false);
+    EXPECT_FALSE(rig.Element->Prepare());
+    EXPECT_TRUE(rig.Painter().GetSources().empty());
+    rig.Element->SetPropertyBoolean(TB8RenderElementDCDB::piShowSmallParcelInfo, false);
+    rig.Element->SetPropertyBoolean(TB8RenderElementDCDB::piShowLargeParcelInfo, true);
+    EXPECT_TRUE(rig.Element->Prepare());
+    for (const char* name : {"TMDcdbLegal.dat", "TMDcdbApp.dab"}) {
+        ParcelRig missing;
+        platform::DeleteFile(missing.Dcdb / name);
+        EXPECT_FALSE(missing.Element->Prepare()) << name;
+        EXPECT_FALSE(missing.Draw()) << name;
+    }
+}

@@ -5,6 +5,7 @@
 #include "display/render/B8RenderQueue.h"
 #include "foundation/objects/QCContainer.h"
 #include "foundation/objects/QItemStream.h"
+#include "foundation/objects/QObserver.h"
 #include "places/cadastral/B8DcdbPainter.h"
 #include "shell/sidebar/pages/B8SidebarPageSettings.h"
 
@@ -146,4 +147,27 @@ TEST(ParcelElement, TheSettingsDialogChangesFieldsAndFont)
     EXPECT_EQ(e->GetPropertyString(TB8RenderElementDCDB::piFontName), "Liberation Serif");
     EXPECT_EQ(e->GetPropertyNumber(TB8RenderElementDCDB::piFontColor), 0x800000);
     EXPECT_EQ(e->GetPropertyNumber(TB8RenderElementDCDB::piMaxFontSize), 12);
+}
+
+TEST(ParcelElement, EachRealChangeNotifiesOnce)
+{
+    auto e = NewItem<TB8RenderElementDCDB>(nullptr, -1, "P");
+    std::vector<TQCChangeFlags> flags;
+    struct Listener {
+    } listener;
+    TQObserverManager::Instance()->Subscribe(
+        &listener, e.get(),
+        TQObserverHandler([&](TQObservedItem*, TQObservedItem*, TQCChangeFlags f) { flags.push_back(f); }, "log"),
+        0xFFFFFFFF, true);
+    e->SetPropertyNumber(TB8RenderElementDCDB::piFieldShowFlags, 1197); // the default: nothing
+    e->SetPropertyNumber(TB8RenderElementDCDB::piFieldShowFlags, 1024);
+    e->SetPropertyNumber(TB8RenderElementDCDB::piFieldShowFlags, 1024.4); // rounds to the same
+    e->SetPropertyBoolean(TB8RenderElementDCDB::piShowLargeParcelInfo, true);
+    e->SetPropertyBoolean(TB8RenderElementDCDB::piShowLargeParcelInfo, false);
+    e->SetPropertyString(TB8RenderElementDCDB::piFontName, "Arial");
+    e->SetPropertyString(TB8RenderElementDCDB::piFontName, "arial"); // case counts
+    e->SetPropertyNumber(TB8RenderElementDCDB::piBorderInfoFontSize, 8);
+    TQObserverManager::Instance()->UnsubscribeAll(&listener);
+    ASSERT_EQ(flags.size(), 3u);
+    for (TQCChangeFlags f : flags) EXPECT_EQ(f, cfValue);
 }
