@@ -339,11 +339,11 @@ TEST(DcdbPainter, PrepareNeedsTheFilesAndALayerSize)
     EXPECT_EQ(rig.Painter().GetSources().size(), 1u) << "only 310007 is installed";
     EXPECT_EQ(rig.Painter().AppellationFolder, rig.Dcdb.Path());
     rig.Element->SetPropertyBoolean(TB8RenderElementDCDB::piShowLargeParcelInfo, false);
-    EXPECT_FALSE(rig.Element->Prepare());
-    EXPECT_TRUE(rig.Painter().GetSources().empty());
-    rig.Element->SetPropertyBoolean(TB8RenderElementDCDB::piShowSmallParcelInfo, false);
-    rig.Element->SetPropertyBoolean(TB8RenderElementDCDB::piShowLargeParcelInfo, true);
     EXPECT_TRUE(rig.Element->Prepare());
+    EXPECT_TRUE(rig.Painter().GetSources().empty()) << "310020 and 350019 are not installed";
+    rig.Element->SetPropertyBoolean(TB8RenderElementDCDB::piShowSmallParcelInfo, false);
+    EXPECT_FALSE(rig.Element->Prepare());
+    EXPECT_FALSE(rig.Draw());
     for (const char* name : {"TMDcdbLegal.dat", "TMDcdbApp.dab"}) {
         ParcelRig missing;
         platform::DeleteFile(missing.Dcdb / name);
