@@ -153,7 +153,8 @@ void TB8RenderElementDCDB::LoadSourceCells(const TQMOPaintStruc& ps)
 
 bool TB8RenderElementDCDB::Render(TQMOPaintStruc& ps)
 {
-    if (!Painter) return false;
+    // A failed preparation draws nothing, even with a painter from before.
+    if (!Painter || (Prepared && !PrepareResult)) return false;
     if (!SettingsApplied) ApplySettings();
     Painter->ShowButtons = ps.FullPass != 0;
     const TB8ControlerSettings* settings = TB8ControlerSettings::Instance();
