@@ -13,6 +13,7 @@
 
 #include <QImage>
 
+#include "foundation/base/QStrUtils.h"
 #include "platform/core/Types.h"
 #include "shell/sidebar/B8ControlerGUIBase.h"
 
