@@ -28,9 +28,8 @@ const char* const kBandLabels[5] = {
     "Encumbrancee with >10 listed encumbrances", "Encumbrancee with >1 listed encumbrances",
     "Encumbrancee has 1 listed encumbrance"};
 
-} // namespace
-
-std::string HtmlEscape(const std::string& text)
+// Names come from the file and go into the page as text.
+std::string LegendEscape(const std::string& text)
 {
     std::string out;
     out.reserve(text.size());
@@ -45,6 +44,8 @@ std::string HtmlEscape(const std::string& text)
     }
     return out;
 }
+
+} // namespace
 
 TB8ControlerEncumbranceData::TB8ControlerEncumbranceData() = default;
 
@@ -161,7 +162,7 @@ TQStringList TB8ControlerEncumbranceData::LegendLines()
                 i < kNameCount ? (static_cast<size_t>(i) < LegendNames.size() ? LegendNames[static_cast<size_t>(i)] : "")
                                : kBandLabels[i - kNameCount];
             lines.push_back(std::string("<tr><td width=\"5%\" bgcolor=\"#") + hex +
-                            "\">&nbsp;</td><td width=\"2%\">&nbsp;</td><td width=\"93%\">" + HtmlEscape(label) +
+                            "\">&nbsp;</td><td width=\"2%\">&nbsp;</td><td width=\"93%\">" + LegendEscape(label) +
                             "</td></tr>");
         }
         lines.push_back("</table>");

@@ -53,6 +53,3 @@ private:
     bool LoadTried = false;
     std::unique_ptr<TB8GuiHTMLViewerForm> LegendForm;
 };
-
-// Escapes &, <, > and " for HTML text.
-std::string HtmlEscape(const std::string& text);

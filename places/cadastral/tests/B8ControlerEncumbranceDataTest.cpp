@@ -88,7 +88,7 @@ TEST_F(Encumbrance, DamagedOrForeignFilesLoadNothing)
         void (*Cut)(Bytes&);
     } cases[] = {
         {"wrong magic", [](EncumbranceFile& f) { f.Magic = 0x14C92888; }, none},
-        {"count past the end", [](EncumbranceFile& f) { f.Count = 4; }, none},
+        {"count past the end", [](EncumbranceFile& f) { f.Count = 100; }, none},
         {"negative count", [](EncumbranceFile& f) { f.Count = -1; }, none},
         {"names past the end", [](EncumbranceFile& f) { f.NamesOffset = 0xFFFFFFFF; }, none},
         {"last name unterminated", keep, [](Bytes& b) { b.pop_back(); }},
@@ -174,7 +174,7 @@ TEST_F(Encumbrance, LegendWithoutDataSaysSo)
     data.OnShowModal = [&](TB8GuiHTMLViewerForm& fm) { form = &fm; };
     data.ShowLegend();
     ASSERT_NE(form, nullptr);
-    EXPECT_EQ(form->HTMLViewer->toPlainText().toStdString(), "Failed to load encumbrance data.");
+    EXPECT_EQ(form->HTMLViewer->toPlainText().trimmed().toStdString(), "Failed to load encumbrance data.");
     EXPECT_EQ(CountOf(form->GetSource(), "<tr>"), 0);
 }
 
@@ -185,9 +185,10 @@ TEST_F(Encumbrance, ViewerSavesThePageAndTellsWhenItCannot)
     std::string opened, told, answer = Dir / "legend.html";
     form.Opener = [&](const std::string& p) { opened = p; return true; };
     form.OnMessage = [&](const std::string& t) { told = t; };
+    std::vector<std::string> proposed;
     SetFileDialogRunner([&](TQFileDialog& d) {
         EXPECT_EQ(d.Title, "Select HTML Filename");
-        EXPECT_EQ(d.FileName, "EncumbranceeLegend.html");
+        proposed.push_back(d.FileName);
         d.FileName = answer;
         return true;
     });
@@ -195,6 +196,7 @@ TEST_F(Encumbrance, ViewerSavesThePageAndTellsWhenItCannot)
     EXPECT_EQ(opened, answer);
     EXPECT_EQ(testsupport::ReadFile(answer), form.GetSource());
     EXPECT_TRUE(told.empty());
+    EXPECT_EQ(proposed, (std::vector<std::string>{"EncumbranceeLegend.html"}));
 
     opened.clear();
     answer = Dir / "no-such-folder/legend.html";

@@ -16,6 +16,7 @@
 #include "shell/dialogs/B8GuiInfoFm.h"
 #include "shell/gui/B8ManagerSelect.h"
 #include <QDialog>
+
 #include <QPlainTextEdit>
 #include "shell/settings/B8ControlerSettings.h"
 
@@ -78,7 +79,7 @@ struct ParcelRig {
         const std::vector<ParcelShape> parcels = Block();
         if (cells) {
             // Two cells side by side; each holds the parcels that start in it.
-            layers[0].Root = BuildGridDataSet(bounds, {{1, 2}}, 0, [&](int level, const TRect& b) {
+            layers[0].Root = BuildGridDataSet(bounds, {{1, 2, 100000, 100000}}, 0, [&](int level, const TRect& b) {
                 if (level == 0) return TQMOBlock();
                 std::vector<ParcelShape> in;
                 for (const ParcelShape& p : parcels)
@@ -351,3 +352,4 @@ TEST(DcdbPainter, PrepareNeedsTheFilesAndALayerSize)
         EXPECT_FALSE(missing.Draw()) << name;
     }
 }
+

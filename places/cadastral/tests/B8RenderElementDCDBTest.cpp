@@ -98,7 +98,7 @@ TEST(ParcelElement, ASavedQueueMakesTheElementThroughItsSlotAndSavesItAgain)
     e->SetPropertyNumber(TB8RenderElementDCDB::piFieldShowFlags, 1024);
     const std::vector<uint8_t> packed = PackItem(queue.get(), false, true);
     auto back = NewItem<TB8RenderQueue>(nullptr, -1, "R");
-    UnpackItem(back.get(), packed.data(), packed.size(), false, false, nullptr, true);
+    UnpackItem(back.get(), packed.data(), packed.size(), false, true, nullptr, true);
     ASSERT_EQ(back->GetChildCount(), 1);
     auto* again = dynamic_cast<TB8RenderElementDCDB*>(dynamic_cast<TQC*>(back->GetChild(0))->GetChild(0));
     ASSERT_NE(again, nullptr);

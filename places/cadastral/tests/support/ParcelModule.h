@@ -35,12 +35,15 @@ inline TQMOBlock ParcelBlock(const std::vector<ParcelShape>& parcels, uint8_t en
     const auto n = static_cast<int32_t>(parcels.size());
     TQMOBlock block(CalcMapDataBlockSize(n, total));
     TRect all{0, 0, 0, 0};
-    bool first = true;
+    for (int32_t i = 0; i < n; ++i) {
+        const TRect b = PointsWorldBounds(parcels[size_t(i)].Ring.data(), int32_t(parcels[size_t(i)].Ring.size()));
+        all = i == 0 ? b : UnionWorldRects(all, b);
+    }
+    // The header first: the data area lies behind the entries it counts.
+    InitMapDataBlock(block.data(), static_cast<uint32_t>(block.size()), all, n, 0);
     uint32_t offset = 0;
     for (int32_t i = 0; i < n; ++i) {
         const TRect b = PointsWorldBounds(parcels[size_t(i)].Ring.data(), int32_t(parcels[size_t(i)].Ring.size()));
-        all = first ? b : UnionWorldRects(all, b);
-        first = false;
         InitMapObjectEntry(GetMapObjectEntry(block.data(), i + 1), mokPolygon, b,
                            static_cast<int32_t>(data[size_t(i)].size()), offset, 0);
         uint8_t* at = GetMapDataArea(block.data()) + offset;
@@ -51,7 +54,6 @@ inline TQMOBlock ParcelBlock(const std::vector<ParcelShape>& parcels, uint8_t en
                 at[data[size_t(i)].size() + size_t(k)] = static_cast<uint8_t>(uint32_t(id) >> (8 * k));
         offset += static_cast<uint32_t>(data[size_t(i)].size()) + 4;
     }
-    InitMapDataBlock(block.data(), static_cast<uint32_t>(block.size()), all, n, 0);
     return block;
 }
 
