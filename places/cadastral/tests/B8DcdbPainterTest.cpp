@@ -258,6 +258,10 @@ TEST(DcdbPainter, QuickPassesReadNoFileAndDrawCachedLabels)
     // A new area unit drops every label; the next full pass reads again.
     TB8ControlerMsg::Instance()->PostInt(nullptr, 2, {msgSetAreaUnit});
     EXPECT_EQ(rig.Painter().CachedCount(), 0);
+    // Without cached labels a quick pass still reads nothing.
+    ASSERT_TRUE(rig.Draw(false));
+    EXPECT_EQ(DcdbFileOpenCount(), before);
+    EXPECT_EQ(rig.Painter().CachedCount(), 0);
     ASSERT_TRUE(rig.Draw());
     EXPECT_GT(DcdbFileOpenCount(), before);
     EXPECT_EQ(rig.Painter().CachedCount(), 3);
