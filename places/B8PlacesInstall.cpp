@@ -1,6 +1,7 @@
 #include "places/B8PlacesInstall.h"
 
 #include "mapdata/trees/B8PlacesServices.h"
+#include "places/cadastral/B8CadastralInstall.h"
 #include "places/mapbooks/B8ControlerMapbooks.h"
 #include "places/property/B8ControlerPropertyReport.h"
 #include "places/routes/B8ControlerRouteSolving.h"
@@ -67,4 +68,6 @@ void InstallPlacesServices()
     };
     // The map-book controller, made before the window builds its pages.
     InstallMapbooks();
+    // The parcel layer's legal lines and encumbrance legend.
+    InstallCadastral();
 }

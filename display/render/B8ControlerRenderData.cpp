@@ -170,6 +170,7 @@ void TB8ControlerRenderData::ReleaseUnusedCells(bool force) {
     std::vector<TRect> rects;
     for (TQMOBaseMapper* v : Views) rects.push_back(v->GetViewRect());
     const bool outsideOnly = force && !rects.empty();
+    ++CellReleases;
     for (TQCFastTraveler t(VectorModules); !t.Done;) {
         if (auto* root = dynamic_cast<TDMOProxyRoot*>(t.Current)) {
             root->ReleaseCellsOutsideViews(outsideOnly ? &rects : nullptr, !outsideOnly, 1.0);

@@ -50,6 +50,9 @@ public:
     // The hill-shading manager over the elevation model, made by Initialize.
     std::unique_ptr<TQRenderShadingManager> ShadingManager;
     double LastRelease = 0;        // seconds of the clock below
+    // Counts the releases of cells, so that whoever keeps addresses into
+    // cell blocks between paints knows when to look them up again.
+    uint64_t CellReleases = 0;
     int32_t ReleaseInterval = 10;  // seconds
     // Seconds of a steady clock; tests replace it.
     std::function<double()> Clock;

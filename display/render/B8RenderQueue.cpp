@@ -19,10 +19,20 @@
 #include "foundation/objects/QCTraveler.h"
 
 namespace {
+TQCClassRef& ParcelClass() {
+    static TQCClassRef parcel = nullptr;
+    return parcel;
+}
+bool& FactoryBuilt() {
+    static bool built = false;
+    return built;
+}
+
 // The factory's slots by child class index; a slot whose class is not built
 // yet answers the folder.
 constexpr int kFactorySlots = 20;
 const std::array<TQCClassRef, kFactorySlots>& FactorySlots() {
+    FactoryBuilt() = true;
     static const std::array<TQCClassRef, kFactorySlots> slots{
         &TB8RenderElementFolder::StaticClass,         // 0
         &TB8RenderElementDMOVectorLayer::StaticClass, // 1
@@ -35,7 +45,7 @@ const std::array<TQCClassRef, kFactorySlots>& FactorySlots() {
         &TB8RenderElementLinkedUMD::StaticClass,      // 8
         &TB8RenderElementLinkedIcons::StaticClass,    // 9
         &TB8RenderElementMapbook::StaticClass,        // 10
-        nullptr,                                      // 11 parcels
+        ParcelClass(),                                // 11 parcels (registered from above)
         &TB8RenderElementCMIFile::StaticClass,        // 12
         &TB8RenderElementBMD::StaticClass,            // 13
         &TB8RenderElementQMD::StaticClass,            // 14
@@ -62,6 +72,12 @@ const std::vector<TQCClassRef>& FactoryTable() {
 } // namespace
 
 int B8RenderElementFactoryCount() { return kFactorySlots; }
+
+bool RegisterParcelElementClass(TQCClassRef parcelClass) {
+    if (FactoryBuilt()) return FactorySlots()[11] == parcelClass;
+    ParcelClass() = parcelClass;
+    return true;
+}
 
 const TQCItemClass* B8RenderElementFactoryClass(int index) {
     if (index < 1 || index >= kFactorySlots || !FactorySlots()[size_t(index)])

@@ -20,6 +20,10 @@ class TQBitMapImageGrid32;
 
 int B8RenderElementFactoryCount();
 const TQCItemClass* B8RenderElementFactoryClass(int index);
+// The parcel layer's class for factory slot 11, from a library above this
+// one; it must be set before the queue's or folder's class is first used
+// (their child-class tables are built once). False when it came too late.
+bool RegisterParcelElementClass(TQCClassRef parcelClass);
 
 class TB8RenderElementFolder : public TB8BaseRenderElementFolder {
     QC_DECLARE_CLASS(TB8RenderElementFolder)

@@ -127,6 +127,7 @@ void TB8ControlerGUI::AttachToForm(QWidget* form)
 {
     TB8ControlerGUIBase::AttachToForm(form);
     if (!form || CentreView) return;
+    if (Services().ParcelLegalInfo) Select->LegalInfoReader = Services().ParcelLegalInfo;
     Surface = std::make_unique<TQRenderSurface>();
     if (auto* manager = dynamic_cast<TB8ManagerBase*>(TQCAbsManager::AccessInstance(0)))
         Surface->Queue = dynamic_cast<TQCRenderQueueBase*>(manager->GetRenderQueue());

@@ -13,6 +13,7 @@
 
 #include <QImage>
 
+#include "foundation/base/QStrUtils.h"
 #include "platform/core/Types.h"
 #include "shell/sidebar/B8ControlerGUIBase.h"
 
@@ -55,6 +56,9 @@ struct TB8GuiServices {
     std::function<void(const std::string& name)> OpenMapbook;
     std::function<void()> CloseMapbook;
     std::function<void()> RegisterMapbookProcessor;
+    // The legal and title lines of a parcel for the map's selection menu
+    // (the appellation file's path, the parcel identifier, the lines out).
+    std::function<bool(const std::string& appPath, int32_t parcel, TQStringList& lines)> ParcelLegalInfo;
 };
 
 class TB8ControlerGUI : public TB8ControlerGUIBase {

@@ -14,6 +14,7 @@
 #include "foundation/app/QAppControl.h"
 #include "foundation/app/QAppServices.h"
 #include "foundation/app/QCAppControl.h"
+#include "foundation/files/QControlerIO.h"
 #include "foundation/objects/QCItem.h"
 #include "mapdata/modules/QMOProxy.h"
 #include "mapdata/trees/B8ControlerDataAccess.h"
@@ -332,8 +333,9 @@ void TB8ManagerSelect::ShowLegalInfo()
     const int32_t parcel = Record.Tag;
     TQStringList lines;
     if (LegalInfoReader) {
+        // The appellation files live in the "DCDB" data folder.
         std::string module = "TMDcdbApp.dab";
-        if (TQAppControl* app = TQAppControl::AccessInstance(0)) app->LocateFile(module, false, module, 0, 1, "");
+        if (TQControlerIO* io = TQControlerIO::AccessInstance(0)) module = io->FindDCDBFile(module);
         LegalInfoReader(module, parcel, lines);
     }
     if (!LegalForm) LegalForm = std::make_unique<TB8LegalTitleForm>();

@@ -1,0 +1,84 @@
+#include "places/cadastral/B8GuiHTMLViewerFm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QTextDocumentFragment>
+
+#include "foundation/files/QControlerIO.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
+#include "shell/sidebar/B8ControlerGUIBase.h"
+
+TB8GuiHTMLViewerForm::TB8GuiHTMLViewerForm(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle("B5 Viewer");
+    resize(467, 471);
+    HTMLViewer = new QTextBrowser(this);
+    HTMLViewer->setGeometry(8, 8, 451, 424);
+    HTMLViewer->setOpenLinks(false);
+    HTMLViewer->document()->setDefaultFont(QFont("Times New Roman"));
+    BtnClose = new QPushButton("Close", this);
+    BtnClose->setGeometry(467 - 8 - 75, 471 - 8 - 25, 75, 25);
+    connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
+
+    PUMViewer = new QMenu(this);
+    PMISelectAll = PUMViewer->addAction("Select All");
+    PMICopyText = PUMViewer->addAction("Copy Selected Text");
+    PUMViewer->addSeparator();
+    PMISaveHTML = PUMViewer->addAction("Save as HTML...");
+    connect(PMISelectAll, &QAction::triggered, this, [this] { SelectAll(); });
+    connect(PMICopyText, &QAction::triggered, this, [this] { CopySelectedText(); });
+    connect(PMISaveHTML, &QAction::triggered, this, [this] { SaveAsHTML(); });
+    HTMLViewer->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(HTMLViewer, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PUMViewer->popup(HTMLViewer->viewport()->mapToGlobal(at)); });
+}
+
+TB8GuiHTMLViewerForm::~TB8GuiHTMLViewerForm() = default;
+
+void TB8GuiHTMLViewerForm::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    // Anchored on all sides; the button at the bottom right.
+    HTMLViewer->setGeometry(8, 8, std::max(0, width() - 16), std::max(0, height() - 47));
+    BtnClose->move(width() - 8 - BtnClose->width(), height() - 8 - BtnClose->height());
+}
+
+void TB8GuiHTMLViewerForm::SetLines(const TQStringList& lines)
+{
+    Source.clear();
+    for (const std::string& line : lines) Source += line + "\r\n";
+    HTMLViewer->setHtml(QString::fromStdString(platform::Cp1252ToUtf8(Source)));
+}
+
+void TB8GuiHTMLViewerForm::SelectAll() { HTMLViewer->selectAll(); }
+
+void TB8GuiHTMLViewerForm::CopySelectedText()
+{
+    QApplication::clipboard()->setText(HTMLViewer->textCursor().selection().toPlainText());
+}
+
+bool TB8GuiHTMLViewerForm::SaveAsHTML()
+{
+    if (!SaveDialog)
+        SaveDialog = MakeSaveDialog(this, "Select HTML Filename", "", ofPathMustExist, "html",
+                                    "EncumbranceeLegend.html", "HTML Files|*.html");
+    if (!ExecuteFileDialog(*SaveDialog)) return false;
+    const std::string path = SaveDialog->FileName;
+    if (!platform::WriteFileSafely(path, Source)) {
+        const std::string text = "The page could not be saved as \"" + path + "\".";
+        if (OnMessage)
+            OnMessage(text);
+        else
+            QMessageBox::warning(this, "Brakon", QString::fromStdString(platform::Cp1252ToUtf8(text)));
+        return false;
+    }
+    if (Opener) return Opener(path);
+    if (TB8ControlerGUIBase* gui = TB8ControlerGUIBase::AccessInstance(0)) gui->OpenDocument(path);
+    return true;
+}

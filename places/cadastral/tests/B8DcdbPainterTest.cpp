@@ -1,0 +1,359 @@
+#include "places/cadastral/B8DcdbPainter.h"
+
+#include <gtest/gtest.h>
+
+#include "display/render/B8ControlerRenderData.h"
+#include "foundation/app/B8ControlerMsg.h"
+#include "foundation/objects/QItemStream.h"
+#include "mapdata/coords/B8ControlerUnits.h"
+#include "mapdata/objects/CMapTypes.h"
+#include "places/cadastral/B8ControlerEncumbranceData.h"
+#include "places/cadastral/B8DcdbLegal.h"
+#include "places/cadastral/B8RenderElementDCDB.h"
+#include "places/cadastral/tests/support/DcdbFiles.h"
+#include "places/cadastral/tests/support/ParcelModule.h"
+#include "platform/gfx/Bitmap32.h"
+#include "shell/dialogs/B8GuiInfoFm.h"
+#include "shell/gui/B8ManagerSelect.h"
+#include <QDialog>
+
+#include <QPlainTextEdit>
+#include "shell/settings/B8ControlerSettings.h"
+
+using namespace dcdbtest;
+using testsupport::FixtureLayer;
+using testsupport::TempDir;
+using testsupport::VectorModuleFixture;
+
+namespace {
+
+// Registered before any queue class is built in this program.
+const bool kRegistered = (RegisterParcelElement(), true);
+
+constexpr platform::TColor32 kWhite = 0xFFFFFFFF;
+
+// A street block of three lots in a 400 x 400 pixel view of 4000 x 4000 dm
+// at 0.1 pixels per decimetre: A and B whole, C across the right edge; a
+// sliver D under 100 pixels.
+std::vector<ParcelShape> Block()
+{
+    return {Box(1001, 1000, 1000, 2500, 3000), Box(1002, 2600, 1000, 3900, 3000), Box(1004, 100, 3200, 800, 3400),
+            Box(1003, 3000, 3100, 6000, 3900)};
+}
+
+Appellation LotOf(int32_t id)
+{
+    Appellation a;
+    a.Parcel = id;
+    a.ParcelType = 13;
+    a.Other1 = 202;
+    a.Texts = {std::to_string(id), "", "DP 5000", "7", "", "II", ""};
+    return a;
+}
+
+struct ParcelRig {
+    VectorModuleFixture F;
+    TempDir Dcdb;
+    TB8RenderElementDCDB* Element = nullptr;
+    platform::TBitmap32 Bitmap;
+    TQMOPaintStruc PS;
+
+    explicit ParcelRig(bool cells = false, int cutLast = 0)
+    {
+        TDcdbFolderLocator::Folder() = Dcdb.Path();
+        delete TQControlerIO::AccessInstance(0);
+        TQControlerIO::AccessInstance(1, [] { return static_cast<TQControlerIO*>(new TDcdbFolderLocator()); });
+        TB8ControlerEncumbranceData::ReleaseInstance();
+        WriteAppellation(Dcdb.Path(), BuildAppellation({LotOf(1001), LotOf(1002), LotOf(1003)}));
+        LegalFile legal;
+        legal.Entries = {{1001, dcdbtest::Block({{2, "CT 123/45"}, {5, "J Smith"}})}, {1002, dcdbtest::Block({{2, "CT 9/1"}})}};
+        WriteBytes(Dcdb / "TMDcdbLegal.dat", BuildLegal(legal));
+        EncumbranceFile enc;
+        enc.Parcels = {{1001, 3}, {1002, 25}};
+        WriteBytes(Dcdb / "TMDcdbTitle.enc", BuildEncumbrance(enc));
+
+        std::vector<FixtureLayer> layers(1);
+        layers[0].Member = "PARCELS";
+        layers[0].UniqueID = 310007;
+        const TRect bounds{0, 4000, 8000, 0};
+        const std::vector<ParcelShape> parcels = Block();
+        if (cells) {
+            // Two cells side by side; each holds the parcels that start in it.
+            layers[0].Root = BuildGridDataSet(bounds, {{1, 2, 100000, 100000}}, 0, [&](int level, const TRect& b) {
+                if (level == 0) return TQMOBlock();
+                std::vector<ParcelShape> in;
+                for (const ParcelShape& p : parcels)
+                    if (p.Ring[0].X >= b.Left && p.Ring[0].X < b.Right) in.push_back(p);
+                return ParcelBlock(in, 0);
+            });
+        } else {
+            layers[0].Root = testsupport::SingleBlockDataSet(bounds, ParcelBlock(parcels, 0, cutLast));
+        }
+        F.Install(layers);
+        Element = static_cast<TB8RenderElementDCDB*>(F.AddFolder("Parcels")->AddChildByClassIndex(11));
+        TB8ControlerSettings* s = TB8ControlerSettings::Instance();
+        s->ShowEncumbranceOverlay = true;
+        s->EncumbranceAlpha = 128;
+        s->LargePropertyButtons = true;
+    }
+    ~ParcelRig()
+    {
+        TB8ControlerEncumbranceData::ReleaseInstance();
+        delete TQControlerIO::AccessInstance(0);
+    }
+    TB8DcdbPainter& Painter() { return *Element->GetPainter(); }
+    bool Draw(bool full = true, TRect world = {0, 4000, 4000, 0})
+    {
+        Bitmap.SetSize(400, 400);
+        Bitmap.Clear(kWhite);
+        InitMapObjectPaintStruct(PS, &Bitmap.Canvas(), {0, 0, 400, 400}, world, 0.1, false, &Bitmap);
+        PS.FullPass = full ? 1 : 0;
+        Element->EnsurePrepared(false);
+        return Element->RenderWith(PS, full);
+    }
+    const TB8DcdbPainter::TSlot* SlotOf(int32_t id)
+    {
+        for (int i = 0; i < TB8DcdbPainter::kCacheSlots; ++i)
+            if (Painter().Slot(i).Id == id) return &Painter().Slot(i);
+        return nullptr;
+    }
+    TQStringList LinesOf(int32_t id)
+    {
+        TQStringList out;
+        if (const auto* s = SlotOf(id))
+            for (const auto& l : s->Lines) out.push_back(l.Text);
+        return out;
+    }
+};
+
+int Channel(platform::TColor32 c, int shift) { return int((c >> shift) & 0xFF); }
+
+} // namespace
+
+TEST(DcdbPainter, TintsByCategoryAtTheSettingsOpacity)
+{
+    ParcelRig rig;
+    rig.Element->SetPropertyNumber(TB8RenderElementDCDB::piFieldShowFlags, 0);
+    rig.Element->SetPropertyBoolean(TB8RenderElementDCDB::piShowVectorInfo, false);
+    const TB8ControlerSettings* s = TB8ControlerSettings::Instance();
+    for (uint8_t alpha : {uint8_t(0), uint8_t(128), uint8_t(255)}) {
+        TB8ControlerSettings::Instance()->EncumbranceAlpha = alpha;
+        ASSERT_TRUE(rig.Draw());
+        const struct {
+            int X, Y, Category; // -1 untinted
+        } samples[] = {{120, 120, 3}, {240, 280, 3}, {270, 120, 20}, {350, 50, -1}, {50, 50, -1}, {50, 350, -1}};
+        for (const auto& p : samples) {
+            const platform::TColor32 got = rig.Bitmap.Pixel(p.X, p.Y);
+            platform::TColor32 want = kWhite;
+            if (p.Category >= 0) want = platform::Color32(s->EncumbranceColor(p.Category));
+            for (int shift : {0, 8, 16}) {
+                const int a = p.Category >= 0 ? alpha : 0;
+                const int expected = (Channel(want, shift) * a + 255 * (255 - a) + 127) / 255;
+                EXPECT_NEAR(Channel(got, shift), expected, 2) << p.X << "," << p.Y << " alpha " << int(alpha);
+            }
+        }
+    }
+    // The element's switch and the settings' "Show Overlay" each stop the tint.
+    TB8ControlerSettings::Instance()->EncumbranceAlpha = 255;
+    rig.Element->SetPropertyBoolean(TB8RenderElementDCDB::piShowEncumbranceOverlay, false);
+    ASSERT_TRUE(rig.Draw());
+    EXPECT_EQ(rig.Bitmap.Pixel(120, 120), kWhite);
+    rig.Element->SetPropertyBoolean(TB8RenderElementDCDB::piShowEncumbranceOverlay, true);
+    TB8ControlerSettings::Instance()->ShowEncumbranceOverlay = false;
+    ASSERT_TRUE(rig.Draw());
+    EXPECT_EQ(rig.Bitmap.Pixel(120, 120), kWhite);
+}
+
+TEST(DcdbPainter, LabelLinesByFieldMaskReadOnlyTheFilesTheyNeed)
+{
+    const std::string area = TB8ControlerUnits::Instance()->FormatArea(150.0 * 200.0);
+    const struct {
+        uint32_t Mask;
+        TQStringList Lines; // of parcel 1001
+        int64_t Opens;      // for the three parcels drawn
+    } cases[] = {
+        {1197, {"LINZ Parcel ID 1001", " Deposited Plan DP 5000", "Lot 7 ", "CT 123/45", "J Smith", area}, 12},
+        {1024, {area}, 0},
+        {16, {"Block II "}, 9},
+        {32, {"CT 123/45"}, 3},
+        {2, {"General"}, 9},
+    };
+    for (const auto& c : cases) {
+        ParcelRig rig;
+        rig.Element->SetPropertyNumber(TB8RenderElementDCDB::piFieldShowFlags, c.Mask);
+        const int64_t before = DcdbFileOpenCount();
+        ASSERT_TRUE(rig.Draw());
+        EXPECT_EQ(rig.Painter().Count(), 3) << "the sliver is skipped";
+        EXPECT_EQ(rig.LinesOf(1001), c.Lines) << c.Mask;
+        EXPECT_EQ(DcdbFileOpenCount() - before, c.Opens) << c.Mask;
+    }
+}
+
+TEST(DcdbPainter, GlyphsStayInsideTheirLotsAndButtonsSitBesideTheLastLine)
+{
+    for (bool large : {true, false}) {
+        ParcelRig rig;
+        TB8ControlerSettings::Instance()->LargePropertyButtons = large;
+        TB8ControlerSettings::Instance()->ShowEncumbranceOverlay = false;
+        rig.Element->SetPropertyBoolean(TB8RenderElementDCDB::piShowVectorInfo, false);
+        ASSERT_TRUE(rig.Draw());
+        std::vector<TRect> allowed{{100, 100, 250, 300}, {260, 100, 390, 300}, {300, 10, 400, 90}};
+        int buttons = 0;
+        for (int i = 0; i < rig.Painter().Count(); ++i) {
+            const TRect b = rig.Painter().Parcel(i).Button;
+            if (b.Left == -1) continue;
+            ++buttons;
+            EXPECT_EQ(b.Right - b.Left, large ? 16 : 10);
+            EXPECT_EQ(b.Bottom - b.Top, large ? 16 : 10);
+            // The middle dot, 4 pixels above the bottom.
+            EXPECT_EQ(rig.Bitmap.Pixel((b.Left + b.Right) / 2, b.Bottom - 4), 0xFF000000u);
+            allowed.push_back({b.Left, b.Top, b.Right + 1, b.Bottom + 3});
+        }
+        EXPECT_EQ(buttons, 3);
+        int ink = 0;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 400; ++x) {
+                if (rig.Bitmap.Pixel(x, y) == kWhite) continue;
+                ++ink;
+                const bool inside = std::any_of(allowed.begin(), allowed.end(), [&](const TRect& r) {
+                    return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+                });
+                ASSERT_TRUE(inside) << x << "," << y;
+            }
+        EXPECT_GT(ink, 200);
+    }
+}
+
+TEST(DcdbPainter, EdgeTextsOnlyOnWholeParcels)
+{
+    ParcelRig rig;
+    TB8ControlerSettings::Instance()->ShowEncumbranceOverlay = false;
+    rig.Element->SetPropertyNumber(TB8RenderElementDCDB::piFieldShowFlags, 0);
+    ASSERT_TRUE(rig.Draw());
+    int nearC = 0, nearA = 0;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x) {
+            if (rig.Bitmap.Pixel(x, y) == kWhite) continue;
+            (y < 95 ? nearC : nearA)++;
+        }
+    EXPECT_EQ(nearC, 0) << "the parcel across the edge gets no edge texts";
+    EXPECT_GT(nearA, 0);
+}
+
+TEST(DcdbPainter, QuickPassesReadNoFileAndDrawCachedLabels)
+{
+    ParcelRig rig;
+    TB8ControlerSettings::Instance()->ShowEncumbranceOverlay = false;
+    ASSERT_TRUE(rig.Draw());
+    EXPECT_EQ(rig.Painter().CachedCount(), 3);
+    const int64_t before = DcdbFileOpenCount();
+    ASSERT_TRUE(rig.Draw(false));
+    EXPECT_EQ(DcdbFileOpenCount(), before);
+    bool ink = false;
+    for (int y = 100; y < 300 && !ink; ++y)
+        for (int x = 100; x < 250 && !ink; ++x) ink = rig.Bitmap.Pixel(x, y) != kWhite;
+    EXPECT_TRUE(ink) << "cached labels are drawn";
+    for (int i = 0; i < rig.Painter().Count(); ++i) EXPECT_EQ(rig.Painter().Parcel(i).Button.Left, -1);
+
+    // A new area unit drops every label; the next full pass reads again.
+    TB8ControlerMsg::Instance()->PostInt(nullptr, 2, {msgSetAreaUnit});
+    EXPECT_EQ(rig.Painter().CachedCount(), 0);
+    // Without cached labels a quick pass still reads nothing.
+    ASSERT_TRUE(rig.Draw(false));
+    EXPECT_EQ(DcdbFileOpenCount(), before);
+    EXPECT_EQ(rig.Painter().CachedCount(), 0);
+    ASSERT_TRUE(rig.Draw());
+    EXPECT_GT(DcdbFileOpenCount(), before);
+    EXPECT_EQ(rig.Painter().CachedCount(), 3);
+}
+
+TEST(DcdbPainter, CellsFreedBetweenTwoPaintsAtOneViewAreCollectedAgain)
+{
+    ParcelRig rig(true);
+    ASSERT_TRUE(rig.Draw());
+    ASSERT_EQ(rig.Painter().Count(), 3);
+    TB8ControlerRenderData* data = TB8ControlerRenderData::Instance();
+    data->LastRelease = -1e18;
+    data->ReleaseUnusedCells(false);
+    // Same view, quick pass (nothing loads): no record may point into a freed cell.
+    rig.Draw(false);
+    EXPECT_EQ(rig.Painter().Count(), 0);
+}
+
+TEST(DcdbPainter, AnIdentifierOutsideTheBlockSkipsItsParcel)
+{
+    const struct {
+        int Cut, Count;
+    } cases[] = {{0, 3}, {1, 2}, {4, 2}};
+    for (const auto& c : cases) {
+        // The parcel across the edge is the block's last object.
+        ParcelRig rig(false, c.Cut);
+        rig.Draw();
+        EXPECT_EQ(rig.Painter().Count(), c.Count) << c.Cut;
+    }
+}
+
+TEST(DcdbPainter, ButtonsAnswerTheMapSelection)
+{
+    ParcelRig rig;
+    ASSERT_TRUE(rig.Draw());
+    // The hit rectangles: the painter as owner, parcel identifiers as tags.
+    std::vector<int32_t> tags;
+    TQBaseRenderElementRecorder& rec = rig.Element->GetRecorder();
+    TRect button{-1, -1, -1, -1};
+    for (int32_t i = 0; i < rec.GetCount(); ++i) {
+        const TQRecordHead h = rec.ReadHead(rec.GetRecord(i));
+        if (h.Kind != rkHitRect) continue;
+        EXPECT_EQ(h.Object, rig.Element->GetPainter());
+        tags.push_back(h.Tag);
+        if (h.Tag == 1001) button = h.Extent;
+    }
+    EXPECT_EQ(tags, (std::vector<int32_t>{1001, 1002, 1003}));
+    ASSERT_NE(button.Left, -1);
+
+    std::vector<int32_t> reports;
+    TB8ControlerMsg::Instance()->AddIntHandler(&reports, {msgShowPropertyReport},
+                                               [&](void*, int32_t v) { reports.push_back(v); });
+    TB8ManagerSelect select;
+    select.LegalInfoReader = [](const std::string& app, int32_t parcel, TQStringList& lines) {
+        return GetParcelLegalInfo(app, "TMDcdbLegal.dat", parcel, lines);
+    };
+    select.OnPopup = [](const std::vector<TB8SelectMenuItem>&, TPoint) {};
+    std::string title, text;
+    select.OnShowModal = [&](QDialog& dialog) {
+        title = dialog.windowTitle().toStdString();
+        text = select.GetLegalForm()->Memo->toPlainText().toStdString();
+    };
+    TQCBaseRenderElement* drawn[] = {rig.Element};
+    const int32_t x = (button.Left + button.Right) / 2, y = (button.Top + button.Bottom) / 2;
+    EXPECT_TRUE(select.HandleClick(nullptr, nullptr, 0, 0, x, y, 0, drawn, 1, 0));
+    EXPECT_EQ(reports, (std::vector<int32_t>{1001}));
+    // The files lie only in the "DCDB" folder.
+    EXPECT_TRUE(select.HandleClick(nullptr, nullptr, 0, 0, x, y, 1, drawn, 1, 0));
+    EXPECT_TRUE(select.ClickMenuItem("Legal && Title Information.."));
+    EXPECT_EQ(title, "Parcel 1001 Legal &\u00A0Title Information");
+    EXPECT_EQ(text, "LINZ Parcel ID 1001: General\nDeposited Plan DP 5000\nLot 7\nBlock II\n\nTitle:\n  CT 123/45\n"
+                    "Owner(s):\n  J Smith");
+    TB8ControlerMsg::Instance()->RemoveHandlers(&reports);
+}
+
+TEST(DcdbPainter, PrepareNeedsTheFilesAndALayerSize)
+{
+    ParcelRig rig;
+    EXPECT_TRUE(rig.Element->Prepare());
+    EXPECT_EQ(rig.Painter().GetSources().size(), 1u) << "only 310007 is installed";
+    EXPECT_EQ(rig.Painter().AppellationFolder, rig.Dcdb.Path());
+    rig.Element->SetPropertyBoolean(TB8RenderElementDCDB::piShowLargeParcelInfo, false);
+    EXPECT_TRUE(rig.Element->Prepare());
+    EXPECT_TRUE(rig.Painter().GetSources().empty()) << "310020 and 350019 are not installed";
+    rig.Element->SetPropertyBoolean(TB8RenderElementDCDB::piShowSmallParcelInfo, false);
+    EXPECT_FALSE(rig.Element->Prepare());
+    EXPECT_FALSE(rig.Draw());
+    for (const char* name : {"TMDcdbLegal.dat", "TMDcdbApp.dab"}) {
+        ParcelRig missing;
+        platform::DeleteFile(missing.Dcdb / name);
+        EXPECT_FALSE(missing.Element->Prepare()) << name;
+        EXPECT_FALSE(missing.Draw()) << name;
+    }
+}
+
