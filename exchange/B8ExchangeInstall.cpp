@@ -3,6 +3,7 @@
 #include "display/layers/B8SHPLayerServices.h"
 #include "shell/mainwindow/B8GuiMainFm.h"
 #include "exchange/gpx/B8ControlerGPXConverter.h"
+#include "exchange/kml/B8ControlerGoogleEarth.h"
 #include "exchange/shapefiles/B8ControlerSHPConverter.h"
 #include "exchange/shapefiles/SHPHeader.h"
 
@@ -44,4 +45,5 @@ void InstallExchangeServices()
     MainFormSubsystemSteps().InstallActionEffects["exchange.gpx"] = [](TB8ControlerAction& table) {
         InstallGPXCommands(table);
     };
+    InstallGoogleEarthFeature();
 }
