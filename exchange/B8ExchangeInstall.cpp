@@ -4,6 +4,7 @@
 #include "shell/mainwindow/B8GuiMainFm.h"
 #include "exchange/gpx/B8ControlerGPXConverter.h"
 #include "exchange/kml/B8ControlerGoogleEarth.h"
+#include "exchange/shapefiles/B8ControlerDBFViewer.h"
 #include "exchange/shapefiles/B8ControlerSHPConverter.h"
 #include "exchange/shapefiles/SHPHeader.h"
 
@@ -46,4 +47,5 @@ void InstallExchangeServices()
         InstallGPXCommands(table);
     };
     InstallGoogleEarthFeature();
+    InstallDBFViewerFeature();
 }
