@@ -46,6 +46,9 @@ void InstallExchangeServices()
     MainFormSubsystemSteps().InstallActionEffects["exchange.gpx"] = [](TB8ControlerAction& table) {
         InstallGPXCommands(table);
     };
+    MainFormSubsystemSteps().InstallActionEffects["exchange.shapefiles"] = [](TB8ControlerAction& table) {
+        InstallSHPCommands(table);
+    };
     InstallGoogleEarthFeature();
     InstallDBFViewerFeature();
 }
