@@ -80,12 +80,13 @@ void TB8ControlerGoogleEarth::Install() {
     Actions[2] = actions->AddAction("Send Trip Route...", -1, nullptr, 0, [this](QAction*) { SendTripRoute(); });
     Actions[3] = actions->AddAction("Send Selected User Shapes/Lines...", -1, nullptr, scShift | scCtrl | 'G',
                                     [this](QAction*) { SendSelectedUserShapes(); });
-    TB8MainFormBase* main = TB8MainFormBase::MainForm();
-    if (!main || !main->ToolsMenu()) return;
-    Separator = main->ToolsMenu()->addSeparator();
-    Menu = main->ToolsMenu()->addMenu("Google Earth");
+    Menu = new QMenu("Google Earth");
     for (int i : {0, 1, 3, 2})
         if (Actions[i]) Menu->addAction(Actions[i]);
+    if (TB8MainFormBase* main = TB8MainFormBase::MainForm(); main && main->ToolsMenu()) {
+        Separator = main->ToolsMenu()->addSeparator();
+        main->ToolsMenu()->addMenu(Menu);
+    }
 }
 
 void TB8ControlerGoogleEarth::Remove() {

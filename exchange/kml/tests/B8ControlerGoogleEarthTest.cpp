@@ -16,6 +16,8 @@
 #include "exchange/kml/B8ClassKMLBuilder.h"
 #include "exchange/kml/B8ControlerGoogleEarth.h"
 #include "exchange/kml/B8GuiGoogleSendForm.h"
+#include "shell/actions/B8ControlerActionBase.h"
+#include "shell/actions/QActionControler.h"
 #include "exchange/shapefiles/tests/support/BlockObjects.h"
 #include "exchange/shapefiles/tests/support/ShapefileTools.h"
 #include "foundation/objects/QCItem.h"
@@ -189,4 +191,38 @@ TEST_F(GoogleEarth, SelectedUserDataLeavesHiddenCollectionsOut) {
     EXPECT_NE(ReadText(Opened[1]).find("<MultiGeometry>"), std::string::npos);
     C->GetSelection = [] { return nullptr; };
     EXPECT_FALSE(C->SendSelectedUserShapes());
+}
+
+namespace {
+// The action table without the map's own actions.
+class BareActions : public TB8ControlerActionBase {
+protected:
+    void BuildActions(TQActionList&) override {}
+};
+} // namespace
+
+TEST(GoogleEarthFeature, SubmenuHoldsTheFourCommandsInOrder) {
+    TQActionControler controler;
+    TB8ControlerActionBase* actions =
+        TB8ControlerActionBase::AccessInstance(1, [] { return std::make_unique<BareActions>(); });
+    actions->Install(controler, controler.Actions());
+    auto* feature = dynamic_cast<TB8ControlerGoogleEarth*>(TB8ControlerGoogleEarth::FeatureAccess(1));
+    ASSERT_NE(feature, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        feature->Install();
+        ASSERT_NE(feature->Submenu(), nullptr);
+        EXPECT_EQ(feature->Submenu()->title().toStdString(), "Google Earth");
+        std::vector<std::string> captions;
+        for (QAction* a : feature->Submenu()->actions()) captions.push_back(a->text().toStdString());
+        EXPECT_EQ(captions, (std::vector<std::string>{"Send Ruler...", "Send Search Results...",
+                                                      "Send Selected User Shapes/Lines...", "Send Trip Route..."}));
+        QAction* send = actions->FindByCaption("Send Selected User Shapes/Lines...");
+        ASSERT_NE(send, nullptr);
+        EXPECT_EQ(send->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
+        feature->Remove();
+        EXPECT_EQ(actions->FindByCaption("Send Ruler..."), nullptr);
+        EXPECT_EQ(feature->Submenu(), nullptr);
+    }
+    TB8ControlerGoogleEarth::ReleaseInstance();
+    TB8ControlerActionBase::ReleaseInstance();
 }
