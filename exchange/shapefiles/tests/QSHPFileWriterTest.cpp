@@ -35,11 +35,6 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string ReadText(const std::string& path) {
-    const auto b = ReadBytes(path);
-    return std::string(b.begin(), b.end());
-}
-
 // The index that belongs to a main file: its header with the index length,
 // then (offset, length) of each record.
 std::vector<uint8_t> IndexOf(const std::vector<uint8_t>& shp) {
