@@ -13,6 +13,7 @@
 
 #include "display/layers/B8RenderElementSHPVectorLayer.h"
 #include "display/layers/B8SHPLayerServices.h"
+#include "display/view/B8ControlerRenderOverlay.h"
 #include "exchange/B8ExchangeInstall.h"
 #include "exchange/shapefiles/B8ControlerDBFViewer.h"
 #include "exchange/shapefiles/B8ControlerSHPConverter.h"
@@ -22,6 +23,9 @@
 #include "exchange/shapefiles/tests/support/ShapefileTools.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/objects/QUniqueID.h"
+#include "display/painters/QControlerRenderVector.h"
+#include "mapdata/objects/CMapTypes.h"
+#include "platform/gfx/Bitmap32.h"
 
 using testsupport::ScratchFolder;
 using testsupport::SHPBuilder;
@@ -72,6 +76,7 @@ protected:
     void TearDown() override {
         TB8ControlerMsg::Instance()->RemoveHandlers(this);
         TB8ControlerDBFViewer::ReleaseInstance();
+        TB8ControlerRenderOverlay::ReleaseInstance();
         Layer.reset();
         TB8SHPLayerServices::ReleaseInstance();
         TB8ControlerSHPConverter::ReleaseInstance();
@@ -155,4 +160,33 @@ TEST_F(DBFViewer, ColumnsFitTheGrid) {
     const int least = v->Grid()->horizontalHeader()->fontMetrics().horizontalAdvance("NAME") + 6;
     EXPECT_GE(v->Grid()->columnWidth(0), least);
     EXPECT_GE(v->Grid()->columnWidth(1), v->Grid()->horizontalHeader()->fontMetrics().horizontalAdvance("N") + 6);
+}
+
+// The viewer's record is drawn highlighted in the overlay's pass, the
+// other records not.
+TEST_F(DBFViewer, TheCurrentRecordIsHighlighted) {
+    TQControlerRenderVectorBase::ReleaseInstance();
+    TQControlerRenderVectorBase::Instance(&TQControlerRenderVector::New);
+    Layer->SetFillColor(RGBColor(255, 0, 0));
+    platform::TBitmap32 bitmap;
+    bitmap.SetSize(100, 100);
+    bitmap.Clear(0xFF102030);
+    TQMOPaintStruc ps;
+    const TRect view{17480000, 54290000, 17490000, 54280000}; // 1 km, 0.01 pixel per decimetre
+    InitMapObjectPaintStruct(ps, &bitmap.Canvas(), {0, 0, 100, 100}, view, 0.01, false, &bitmap);
+    ps.FullPass = 1;
+    Layer->EnsurePrepared(false);
+    ASSERT_TRUE(Layer->RenderWith(ps, true));
+    bitmap.Clear(0xFF102030);
+    Ask(2);
+    EXPECT_TRUE(C->PaintHighlight(ps));
+    auto at = [&](double e, double n) {
+        return bitmap.Pixel(int((e * 10 - view.Left) * 0.01), 99 - int((n * 10 - view.Bottom) * 0.01));
+    };
+    EXPECT_EQ(at(1748800, 5428800), 0xFFFF0000u);
+    EXPECT_EQ(at(1748200, 5428200), 0xFF102030u);
+    C->RecordNumber = 0;
+    bitmap.Clear(0xFF102030);
+    EXPECT_FALSE(C->PaintHighlight(ps));
+    TQControlerRenderVectorBase::ReleaseInstance();
 }
