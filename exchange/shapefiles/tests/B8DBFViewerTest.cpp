@@ -19,6 +19,8 @@
 #include "exchange/shapefiles/B8ControlerSHPConverter.h"
 #include "exchange/shapefiles/B8GuiDBFViewerForm.h"
 #include "exchange/shapefiles/QDbfIIIWriter.h"
+#include "shell/actions/B8ControlerActionBase.h"
+#include "shell/actions/QActionControler.h"
 #include "exchange/shapefiles/tests/support/SHPBuilder.h"
 #include "exchange/shapefiles/tests/support/ShapefileTools.h"
 #include "foundation/app/B8ControlerMsg.h"
@@ -189,4 +191,29 @@ TEST_F(DBFViewer, TheCurrentRecordIsHighlighted) {
     bitmap.Clear(0xFF102030);
     EXPECT_FALSE(C->PaintHighlight(ps));
     TQControlerRenderVectorBase::ReleaseInstance();
+}
+
+namespace {
+class ViewerActions : public TB8ControlerActionBase {
+protected:
+    void BuildActions(TQActionList&) override {}
+};
+} // namespace
+
+TEST_F(DBFViewer, ActionShowsTheViewer) {
+    TQActionControler controler;
+    TB8ControlerActionBase* actions =
+        TB8ControlerActionBase::AccessInstance(1, [] { return std::make_unique<ViewerActions>(); });
+    actions->Install(controler, controler.Actions());
+    C->InstallMenu();
+    QAction* action = actions->FindByCaption("SHP Data...");
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->shortcut(), QKeySequence(Qt::Key_F9));
+    action->trigger();
+    ASSERT_TRUE(C->HasViewer());
+    EXPECT_TRUE(C->Viewer()->isVisible());
+    EXPECT_EQ(C->Viewer()->windowTitle().toStdString(), "Brakon Data Viewer 1.01 <Database source not specified>");
+    C->RemoveMenu();
+    EXPECT_EQ(actions->FindByCaption("SHP Data..."), nullptr);
+    TB8ControlerActionBase::ReleaseInstance();
 }
