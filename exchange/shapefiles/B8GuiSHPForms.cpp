@@ -200,7 +200,10 @@ TB8GuiSHPExportForm::TB8GuiSHPExportForm(QWidget* parent) {
     });
 }
 
-TB8GuiSHPExportForm::~TB8GuiSHPExportForm() { delete Dialog; }
+TB8GuiSHPExportForm::~TB8GuiSHPExportForm() {
+    Editor.reset(); // its dialog is a child of ours
+    delete Dialog;
+}
 
 bool TB8GuiSHPExportForm::Execute() {
     Pages->setCurrentIndex(0);
@@ -284,10 +287,7 @@ bool TB8GuiSHPExportForm::ClearFields() {
 TQStringList TB8GuiSHPExportForm::QuickConfigurationNames() {
     if (QuickConfigurations.empty()) QuickConfigurations.push_back(BuiltInConfiguration);
     TQStringList names;
-    for (const std::string& line : QuickConfigurations) {
-        const size_t bar = line.find('|');
-        names.push_back(bar == std::string::npos ? "Default" : line.substr(0, bar));
-    }
+    for (const std::string& line : QuickConfigurations) names.push_back(GetFieldSetName(line));
     return names;
 }
 
@@ -306,9 +306,7 @@ bool TB8GuiSHPExportForm::ApplyQuickConfiguration(int index) {
     if (index < 0 || size_t(index) >= QuickConfigurations.size()) return false;
     if (!Ask("Are you sure you want to apply the \"" + names[size_t(index)] + "\" quick field configuration?"))
         return false;
-    const std::string& line = QuickConfigurations[size_t(index)];
-    const size_t bar = line.find('|');
-    const std::string spec = bar == std::string::npos ? line : line.substr(bar + 1);
+    const std::string spec = GetFieldSetSpec(QuickConfigurations[size_t(index)]);
     for (TQStringList* list : {&FieldNames, &DisplayNames, &FieldTypes, &FieldLengths}) list->clear();
     ParseFieldSpec(spec, FieldNames, DisplayNames, FieldTypes, FieldLengths);
     RebuildList();

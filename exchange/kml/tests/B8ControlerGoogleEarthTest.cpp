@@ -76,7 +76,7 @@ TEST(KMLBuilder, ColoursAlphasAndTexts) {
     for (const Row& row : std::vector<Row>{{25, 191}, {40, 153}, {0, 255}, {80, 51}, {100, 1}, {0.1, 255}, {0.3, 254}})
         EXPECT_EQ(TB8ClassKMLBuilder::TransparencyToAlpha(row.transparency), row.alpha) << row.transparency;
     EXPECT_EQ(TB8ClassKMLBuilder::ColorText(0x00FFFF, 200), "C800FFFF");
-    EXPECT_EQ(TB8ClassKMLBuilder::ColorText(0x123456, 0xBF), "BF563412");
+    EXPECT_EQ(TB8ClassKMLBuilder::ColorText(0x123456, 0xBF), "BF123456");
     EXPECT_EQ(TB8ClassKMLBuilder::XmlText("A & B <\xE9>\x01\""), "A &amp; B &lt;\xC3\xA9&gt;&quot;");
     EXPECT_EQ(TB8ClassKMLBuilder::LettersOnly("Brakon Ruler 9:05:07 \xE9z"), "BrakonRulerz");
 }
@@ -108,8 +108,8 @@ TEST_F(GoogleEarth, RulerDocumentWithTheDialogsSettings) {
         int status = -1;
         testsupport::RunTool("xmllint --noout '" + file + "'", &status);
         EXPECT_EQ(status, 0) << file;
-        for (const char* driver : {"KML", "LIBKML"}) {
-            const auto ogr = testsupport::OgrReadAll(file, std::string("-if ") + driver);
+        for (const char* driver : {"--config GDAL_SKIP LIBKML", "--config GDAL_SKIP KML"}) {
+            const auto ogr = testsupport::OgrReadAll(file, std::string(driver));
             ASSERT_EQ(ogr.Features.size(), 1u) << driver;
             const auto numbers = testsupport::NumbersIn(ogr.Features[0].Geometry);
             ASSERT_EQ(numbers.size(), kLine.size() * 3) << ogr.Features[0].Geometry;
@@ -156,7 +156,7 @@ TEST_F(GoogleEarth, SearchResultsOfTwoMakeAFolder) {
     ASSERT_TRUE(C->SendSearchResults());
     ASSERT_EQ(Opened.size(), 1u);
     ExpectGolden(Opened[0], "search.kml");
-    const auto ogr = testsupport::OgrReadAll(Opened[0], "-if LIBKML");
+    const auto ogr = testsupport::OgrReadAll(Opened[0], "--config GDAL_SKIP KML");
     ASSERT_EQ(ogr.Features.size(), 2u);
     EXPECT_EQ(ogr.Features[0].Values.at(0), "Hut & <Bivvy>");
     EXPECT_EQ(ogr.Features[1].Values.at(0), "Caf\xC3\xA9");

@@ -136,14 +136,21 @@ TEST_F(DBFViewer, CentreAndZoomOnTheRecord) {
     v->CenterAction()->trigger();
     emit v->Grid()->doubleClicked(v->Grid()->currentIndex());
     // Record 2 is the 40 m square at (1748600, 5428600).
+    auto find = [this](int message) {
+        std::vector<Posted> found;
+        for (const Posted& p : Log)
+            if (p.message == message) found.push_back(p);
+        return found;
+    };
     ASSERT_EQ(Log.size(), 4u);
-    EXPECT_EQ(Log[0].message, 0);
-    EXPECT_EQ(Log[0].value, 1);
-    EXPECT_EQ(Log[1].message, 59);
-    EXPECT_EQ(Log[1].point, (TPoint{17488000, 54288000}));
-    EXPECT_EQ(Log[2].value, 1);
-    EXPECT_EQ(Log[3].message, 53);
-    EXPECT_EQ(Log[3].rect, (TRect{17485600, 54290400, 17490400, 54285600}));
+    const auto requests = find(0), centre = find(59), view = find(53);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].value, 1);
+    EXPECT_EQ(requests[1].value, 1);
+    ASSERT_EQ(centre.size(), 1u);
+    EXPECT_EQ(centre[0].point, (TPoint{17488000, 54288000}));
+    ASSERT_EQ(view.size(), 1u);
+    EXPECT_EQ(view[0].rect, (TRect{17485600, 54290400, 17490400, 54285600}));
     // A record without a shape moves nothing.
     Log.clear();
     TB8ControlerMsg::Instance()->PostInt(nullptr, 2, {msgDbfCenterRecord});

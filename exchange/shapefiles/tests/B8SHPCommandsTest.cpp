@@ -157,7 +157,8 @@ TEST_F(SHPCommands, ImportRestrictsToOneRecordAndSplitsParts) {
     restrict = "3";
     Run("LayersImportLayerFromSHP");
     int32_t size = 0;
-    const auto objects = BlockObjects(layer->GetMapData(size), size_t(size));
+    const uint8_t* block = layer->GetMapData(size);
+    const auto objects = BlockObjects(block, size_t(size));
     ASSERT_EQ(objects.size(), 3u);
     for (int p = 0; p < 3; ++p) {
         EXPECT_EQ(objects[size_t(p)].Kind, mokPolygon);
@@ -206,9 +207,11 @@ TEST_F(SHPCommands, LinkAddsALayerWithFileAndSystem) {
     EXPECT_EQ(layer->GetDisplayName(), "five");
     std::string file, error;
     const TB8ProjectionInfo* record = nullptr;
-    projection = 3;
-    EXPECT_FALSE(converter->LinkSHP(file, record, error)); // metres of NZTM are no NZMG here
-    EXPECT_EQ(record, GetProjectionRecord(3));
+    projection = 2;
+    EXPECT_FALSE(converter->LinkSHP(file, record, error)); // metres are no degrees
+    EXPECT_EQ(error, "Incorrect SHP projection");
+    EXPECT_EQ(record, GetProjectionRecord(2));
+    projection = 0;
     source = Dir / "missing.shp";
     Run("LayersAddSHPLayer");
     EXPECT_EQ(errors, std::vector<std::string>{"Error creating SHP layer: Unable to locate source file"});
@@ -304,8 +307,8 @@ TEST_F(SHPCommands, ExportDialogFieldTable) {
     EXPECT_EQ(form.FieldLengths, (TQStringList{"9", "9", "9", "50", "9"}));
     EXPECT_EQ(form.List->topLevelItemCount(), 5);
     // A configuration whose items lack a part skips them; no name: "Default".
-    form.QuickConfigurations = {"A%a%C%5|B%b%N|C%c%L%1"};
-    EXPECT_EQ(form.QuickConfigurationNames(), TQStringList{"Default"});
+    form.QuickConfigurations = {"Mine|A%a%C%5|B%b%N|C%c%L%1", "A%a%C%5"};
+    EXPECT_EQ(form.QuickConfigurationNames(), (TQStringList{"Mine", "Default"}));
     ASSERT_TRUE(form.ApplyQuickConfiguration(0));
     EXPECT_EQ(form.FieldNames, (TQStringList{"A", "C"}));
     // Clear.
