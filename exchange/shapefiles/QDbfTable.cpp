@@ -149,6 +149,7 @@ std::string TQDbfTable::FormatValue(const TQDbfField& field, const std::string& 
     switch (field.Type) {
     case 'D': {
         const std::string t = Trim(raw);
+        if (t == "00000000") return std::string(); // the null date
         if (t.size() != 8 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return t;
         return t.substr(0, 4) + "/" + t.substr(4, 2) + "/" + t.substr(6, 2);
@@ -160,7 +161,11 @@ std::string TQDbfTable::FormatValue(const TQDbfField& field, const std::string& 
         return std::string();
     }
     case 'N':
-    case 'F': return Trim(raw);
+    case 'F': {
+        // A number of asterisks is the null number.
+        const std::string t = Trim(raw);
+        return t.find_first_not_of('*') == std::string::npos ? std::string() : t;
+    }
     default: {
         size_t e = raw.size();
         while (e > 0 && (raw[e - 1] == ' ' || raw[e - 1] == '\0')) --e;

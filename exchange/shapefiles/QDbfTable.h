@@ -38,7 +38,8 @@ public:
     const std::vector<TQDbfField>& GetFields() const { return Fields; }
     // The value of a field of the 0-based record as shown: text without its
     // trailing blanks, numbers without their padding, dates "yyyy/mm/dd",
-    // logicals "T", "F" or empty. Empty for a record or field out of range.
+    // logicals "T", "F" or empty; the null forms (a number of asterisks, the
+    // date 00000000) empty. Empty for a record or field out of range.
     std::string GetValue(int64_t record, int field);
     // Whether the record is marked deleted.
     bool IsDeleted(int64_t record);

@@ -11,17 +11,19 @@
 #include "exchange/shapefiles/QDbfIIIWriter.h"
 #include "exchange/shapefiles/QDbfTable.h"
 #include "exchange/shapefiles/tests/support/ShapefileTools.h"
+#include "platform/core/CodePage.h"
 
 using testsupport::ScratchFolder;
 
 namespace {
 
-// What ogrinfo prints, brought to the reader's forms: null is empty and a
-// logical's 1 or 0 is T or F.
-std::string AsShown(const std::string& ogr, char type) {
+// What ogrinfo prints, brought to the reader's forms: null is empty, a
+// logical read as a number (1 or 0) is T or F, and the bytes of a table
+// without a code page (which GDAL passes on as they are) are Windows-1252.
+std::string AsShown(const std::string& ogr, char type, bool raw) {
     if (ogr == "(null)") return std::string();
-    if (type == 'L') return ogr == "1" ? "T" : "F";
-    return ogr;
+    if (type == 'L' && (ogr == "1" || ogr == "0")) return ogr == "1" ? "T" : "F";
+    return raw ? platform::Cp1252ToUtf8(ogr) : ogr;
 }
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
@@ -84,7 +86,7 @@ TEST(DbfTable, ValuesAndCountsEqualWhatOgrinfoReads) {
             EXPECT_EQ(ogr.Fields[f].rfind(dbf.GetFields()[f].Name + ": ", 0), 0u) << ogr.Fields[f];
         for (size_t r = 0; r < ogr.Features.size(); ++r)
             for (size_t f = 0; f < dbf.GetFields().size(); ++f)
-                EXPECT_EQ(dbf.GetValue(int64_t(r), int(f)), AsShown(ogr.Features[r].Values[f], dbf.GetFields()[f].Type))
+                EXPECT_EQ(dbf.GetValue(int64_t(r), int(f)), AsShown(ogr.Features[r].Values[f], dbf.GetFields()[f].Type, !row.encoding))
                     << "record " << r << " field " << dbf.GetFields()[f].Name;
         EXPECT_EQ(dbf.GetValue(dbf.GetRecordCount(), 0), "");
         EXPECT_EQ(dbf.GetValue(0, int(dbf.GetFields().size())), "");
