@@ -4,6 +4,8 @@
 #include "shell/mainwindow/B8GuiMainFm.h"
 #include "exchange/gpx/B8ControlerGPXConverter.h"
 #include "exchange/gps/B8ControlerGPS.h"
+#include "exchange/kml/B8ControlerGoogleEarth.h"
+#include "exchange/shapefiles/B8ControlerDBFViewer.h"
 #include "exchange/shapefiles/B8ControlerSHPConverter.h"
 #include "exchange/shapefiles/SHPHeader.h"
 
@@ -46,4 +48,9 @@ void InstallExchangeServices()
         InstallGPXCommands(table);
     };
     SetFeatureAccess(TB8Feature::GPS, &TB8ControlerGPS::FeatureAccess);
+    MainFormSubsystemSteps().InstallActionEffects["exchange.shapefiles"] = [](TB8ControlerAction& table) {
+        InstallSHPCommands(table);
+    };
+    InstallGoogleEarthFeature();
+    InstallDBFViewerFeature();
 }

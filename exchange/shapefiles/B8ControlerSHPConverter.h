@@ -16,6 +16,8 @@
 //   - at most 65,535 objects; header bounds the union of the objects'.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,10 @@
 #include "platform/core/Types.h"
 
 struct TB8ProjectionInfo;
+class TQCItem;
+class TB8ControlerAction;
+class TB8GuiSHPImportForm;
+class TB8GuiSHPExportForm;
 
 class TB8ControlerSHPConverter {
 public:
@@ -56,6 +62,29 @@ public:
     bool GetShapeBounds(const std::string& fileName, int32_t recordIndex, TRect& bounds,
                         const TB8ProjectionInfo* record);
 
+    // The user commands. Import: true when the dialog was confirmed, the
+    // file verified and its shapes are in the result block ("Restrict To"
+    // 0 or no number reads every record). An import that meets the object
+    // limit says in Notice how many shapes were left out.
+    bool ImportSHP(std::string& errorText);
+    // Link: true when the dialog was confirmed and the file verified.
+    bool LinkSHP(std::string& fileName, const TB8ProjectionInfo*& record, std::string& errorText);
+    // Export of the selected item: 1 when the export ran to its end, 0 when
+    // the dialog was cancelled or the overwrite declined.
+    int ExportSHP(TQCItem* selected);
+    std::string Notice;
+
+    TB8GuiSHPImportForm& ImportForm();
+    TB8GuiSHPExportForm& ExportForm();
+    // Modal runs (true on confirm), the overwrite question (true on Yes),
+    // the error box; tests answer them without windows.
+    std::function<bool(TB8GuiSHPImportForm&)> ExecuteImportForm;
+    std::function<bool(TB8GuiSHPExportForm&)> ExecuteExportForm;
+    std::function<bool(const std::string&)> Confirm;
+    std::function<void(const std::string&)> ShowError;
+    // The folder of the previous export target.
+    std::string LastExportFolder;
+
     const uint8_t* GetResultBlock() const { return Result.data(); }
     size_t GetResultSize() const { return Result.size(); }
     const std::string& GetLoadError() const { return LoadError; }
@@ -74,8 +103,16 @@ private:
     std::vector<int32_t> Parts;
     std::vector<uint8_t> ReadBuffer; // the file reader's, kept between reads
     std::string LoadError;
+    std::shared_ptr<TB8GuiSHPImportForm> ImportForm_;
+    std::shared_ptr<TB8GuiSHPExportForm> ExportForm_;
+    int32_t SkippedObjects = 0; // records' parts beyond the object limit
 
     void EmptyResult();
     void BuildResult();
     void AddObject(uint8_t kind, const TPoint* points, int32_t count, const TRect& bounds);
 };
+
+// Installs "Add SHP Layer", "Import Layer From SHP" and "Export Layer To SHP"
+// into the action table: they act on the sidebar selection; failures show
+// "Error creating SHP layer: " or "Error importing SHP data: " + why.
+void InstallSHPCommands(TB8ControlerAction& table);

@@ -123,6 +123,10 @@ void InstallRouteShellHooks()
 {
     MainFormSubsystemSteps().InstallActionEffects["places.routes"] = InstallTripActions;
     AppSubsystemSteps().AttachOverlayTrip = [] { return Planner()->GetOverlayTrip(); };
+    AppSubsystemSteps().GetTripPoints = [](std::vector<TPoint>& points) {
+        points.clear();
+        return Current() && Current()->GetTripPoints(points);
+    };
     TB8MainInteractionServices& s = TB8MainInteractionServices::Get();
     s.SetTripPlanning = [](bool on) { Planner()->SetPlanning(on); };
     s.TripMarkerCount = [] { return Current() ? Current()->GetWaypointCount() : 0; };

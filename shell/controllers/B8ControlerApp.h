@@ -10,8 +10,10 @@
 // (TQAppControl::Trace), so a test can follow start and close in order.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "foundation/app/QCAppControl.h"
+#include "platform/core/Types.h"
 
 class IB8OverlayTrip;
 
@@ -34,6 +36,9 @@ struct TB8AppSubsystemSteps {
     // In the overlay step: the trip planner's side of the route overlay
     // (places); the planner clears the overlay's pointer when it goes.
     std::function<IB8OverlayTrip*()> AttachOverlayTrip;
+    // The planned trip's points, road by road in tree order (places); false
+    // and no points when nothing is planned. Google Earth sends them.
+    std::function<bool(std::vector<TPoint>& points)> GetTripPoints;
     // Release lists of the controller's destruction (after the close step,
     // the window's controls are gone): route solving and search (places),
     // both after editing; the location names (places) after the projection

@@ -103,8 +103,15 @@ TEST_F(RouteShellHooks, RouteCommandsFollowThePlanner)
     table->Action("RoutesCalculateShortestRoute")->trigger();
     ASSERT_EQ(root->GetChildCount(), 2);
     EXPECT_EQ(root->GetDisplayName(), "Trip: 2.000 km (:01:36)");
+    // The trip's points reach the libraries beside this one through the shell.
+    ASSERT_TRUE(AppSubsystemSteps().GetTripPoints);
+    std::vector<TPoint> points;
+    EXPECT_TRUE(AppSubsystemSteps().GetTripPoints(points));
+    EXPECT_GE(points.size(), 2u);
     EXPECT_TRUE(updated("RoutesClearCurrentRoute"));
     table->Action("RoutesClearRouteAndWaypoints")->trigger();
+    EXPECT_FALSE(AppSubsystemSteps().GetTripPoints(points));
+    EXPECT_TRUE(points.empty());
     EXPECT_EQ(root->GetChildCount(), 0);
     EXPECT_EQ(planner->GetWaypointCount(), 0);
     EXPECT_FALSE(updated("RoutesClearRouteAndWaypoints"));

@@ -2,7 +2,10 @@
 // The objects of a converted block as plain values, with the record pair
 // that follows an object's points when one lies before the next object.
 #include <cstdint>
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "mapdata/objects/QMOBlock.h"
@@ -39,6 +42,35 @@ inline std::vector<ShapeObject> BlockObjects(const uint8_t* block, size_t size) 
         out.push_back(std::move(o));
     }
     return out;
+}
+
+} // namespace testsupport
+
+namespace testsupport {
+
+// A block of plain point objects (kind, points), bounds computed.
+inline TQMOBlock ObjectsBlock(const std::vector<std::pair<uint8_t, std::vector<TPoint>>>& objects) {
+    int32_t dataLength = 0;
+    for (const auto& o : objects) dataLength += int32_t(o.second.size() * 8);
+    TQMOBlock block(CalcMapDataBlockSize(int32_t(objects.size()), dataLength));
+    InitMapDataBlockForObjects(block.data(), TRect{}, int32_t(objects.size()), dataLength, 0);
+    uint32_t offset = 0;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const auto& [kind, points] = objects[i];
+        TRect r{INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX};
+        for (const TPoint& p : points) {
+            r.Left = std::min(r.Left, p.X), r.Right = std::max(r.Right, p.X);
+            r.Top = std::max(r.Top, p.Y), r.Bottom = std::min(r.Bottom, p.Y);
+        }
+        if (points.empty()) r = TRect{};
+        InitMapObjectEntry(GetMapObjectEntry(block.data(), int32_t(i + 1)), kind, r, int32_t(points.size() * 8),
+                           offset, 0);
+        for (size_t p = 0; p < points.size(); ++p)
+            WriteBlockPoint(GetMapDataArea(block.data()) + offset, int32_t(p), points[p]);
+        offset += uint32_t(points.size() * 8);
+    }
+    UpdateMapDataBlockBounds(block.data());
+    return block;
 }
 
 } // namespace testsupport

@@ -99,13 +99,73 @@ inline std::vector<std::pair<double, double>> Cs2cs(const std::string& from, con
         out.precision(12);
         for (const auto& [a, b] : points) out << a << ' ' << b << '\n';
     }
-    const std::string out = RunTool(std::string("cs2cs -f %.6f ") +
+    const std::string out = RunTool(std::string("cs2cs -f %.9f ") +
                                     from + " " + to + " < '" + input + "'");
     std::vector<std::pair<double, double>> result;
     std::istringstream lines(out);
     double a, b, h;
     while (lines >> a >> b >> h) result.push_back({a, b});
     return result;
+}
+
+
+// What "ogrinfo -al" reports of a one-layer file: the geometry type, the
+// feature count, the field lines ("name: Type (width.decimals)") and each
+// feature's values (in field order) with its geometry as WKT.
+struct OgrFeature {
+    std::vector<std::string> Values;
+    std::string Geometry;
+};
+struct OgrLayer {
+    std::string GeometryType;
+    int FeatureCount = -1;
+    std::vector<std::string> Fields;
+    std::vector<OgrFeature> Features;
+};
+
+inline OgrLayer OgrReadAll(const std::string& file, const std::string& options = "") {
+    OgrLayer layer;
+    std::istringstream lines(RunTool("ogrinfo -ro -al " + options + " '" + file + "'"));
+    std::string line;
+    bool inFeature = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Geometry: ", 0) == 0) {
+            layer.GeometryType = line.substr(10);
+        } else if (line.rfind("Feature Count: ", 0) == 0) {
+            layer.FeatureCount = std::atoi(line.c_str() + 15);
+        } else if (line.rfind("OGRFeature(", 0) == 0) {
+            layer.Features.emplace_back();
+            inFeature = true;
+        } else if (inFeature && line.rfind("  ", 0) == 0) {
+            const size_t eq = line.find(") = ");
+            if (eq != std::string::npos && line.find(" (") < eq)
+                layer.Features.back().Values.push_back(line.substr(eq + 4));
+            else if (line.find(") =") != std::string::npos)
+                layer.Features.back().Values.push_back(std::string()); // null value
+            else
+                layer.Features.back().Geometry = line.substr(2);
+        } else if (!inFeature && line.find(": ") != std::string::npos && line.find(" (") != std::string::npos &&
+                   line.back() == ')' && line.rfind("Extent", 0) != 0) {
+            layer.Fields.push_back(line);
+        }
+    }
+    return layer;
+}
+
+// Every number in a text, in order (the coordinates of a WKT geometry).
+inline std::vector<double> NumbersIn(const std::string& text) {
+    std::vector<double> out;
+    const char* p = text.c_str();
+    while (*p) {
+        if ((*p >= '0' && *p <= '9') || ((*p == '-' || *p == '.') && p[1] >= '0' && p[1] <= '9')) {
+            char* end = nullptr;
+            out.push_back(std::strtod(p, &end));
+            p = end;
+        } else {
+            ++p;
+        }
+    }
+    return out;
 }
 
 #define REQUIRE_TOOL(tool, package)                                                                     \

@@ -1,0 +1,228 @@
+// The four Google Earth documents against golden files, checked by xmllint
+// and read back by GDAL's two KML drivers; the colour and alpha rules; the
+// numbered second file; the submenu.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QSpinBox>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "exchange/kml/B8ClassKMLBuilder.h"
+#include "exchange/kml/B8ControlerGoogleEarth.h"
+#include "exchange/kml/B8GuiGoogleSendForm.h"
+#include "shell/actions/B8ControlerActionBase.h"
+#include "shell/actions/QActionControler.h"
+#include "exchange/shapefiles/tests/support/BlockObjects.h"
+#include "exchange/shapefiles/tests/support/ShapefileTools.h"
+#include "foundation/objects/QCItem.h"
+#include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/trees/B8SearchResults.h"
+#include "mapdata/trees/B8UserQMO.h"
+
+using testsupport::ObjectsBlock;
+using testsupport::ScratchFolder;
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Golden(const std::string& name) { return std::string(BRAKON_SOURCE_DIR) + "/exchange/kml/tests/golden/" + name; }
+
+// Compares with the golden file; BRAKON_UPDATE_GOLDEN=1 rewrites it.
+void ExpectGolden(const std::string& file, const std::string& name) {
+    const std::string text = ReadText(file);
+    if (std::getenv("BRAKON_UPDATE_GOLDEN")) std::ofstream(Golden(name), std::ios::binary) << text;
+    EXPECT_EQ(text, ReadText(Golden(name))) << name;
+}
+
+const std::vector<TPoint> kLine{{17480000, 54280000}, {17490000, 54290000}, {17500000, 54285000}};
+
+class GoogleEarth : public ::testing::Test {
+protected:
+    void SetUp() override {
+        C = TB8ControlerGoogleEarth::Instance();
+        C->GetUserDataFolder = [this] { return Dir.Path; };
+        C->OpenFile = [this](const std::string& file) { return Opened.push_back(file), true; };
+        C->ShowInfo = [this](const std::string& text) { Infos.push_back(text); };
+        C->ExecuteSendForm = [this](TB8GuiGoogleSendForm& form) { return FormTitle = form.windowTitle().toStdString(), Accept; };
+        C->TimeText = [] { return std::string("9:05:07"); };
+        C->GetRulerPoints = [] { return kLine; };
+    }
+    void TearDown() override { TB8ControlerGoogleEarth::ReleaseInstance(); }
+
+    TB8ControlerGoogleEarth* C = nullptr;
+    ScratchFolder Dir;
+    std::vector<std::string> Opened, Infos;
+    std::string FormTitle;
+    bool Accept = true;
+};
+
+} // namespace
+
+TEST(KMLBuilder, ColoursAlphasAndTexts) {
+    struct Row {
+        double transparency;
+        uint8_t alpha;
+    };
+    for (const Row& row : std::vector<Row>{{25, 191}, {40, 153}, {0, 255}, {80, 51}, {100, 1}, {0.1, 255}, {0.3, 254}})
+        EXPECT_EQ(TB8ClassKMLBuilder::TransparencyToAlpha(row.transparency), row.alpha) << row.transparency;
+    EXPECT_EQ(TB8ClassKMLBuilder::ColorText(0x00FFFF, 200), "C800FFFF");
+    EXPECT_EQ(TB8ClassKMLBuilder::ColorText(0x123456, 0xBF), "BF123456");
+    EXPECT_EQ(TB8ClassKMLBuilder::XmlText("A & B <\xE9>\x01\""), "A &amp; B &lt;\xC3\xA9&gt;&quot;");
+    EXPECT_EQ(TB8ClassKMLBuilder::LettersOnly("Brakon Ruler 9:05:07 \xE9z"), "BrakonRulerz");
+}
+
+TEST_F(GoogleEarth, RulerDocumentWithTheDialogsSettings) {
+    REQUIRE_TOOL("xmllint", "libxml2-utils");
+    REQUIRE_TOOL("ogrinfo", "gdal-bin");
+    ASSERT_TRUE(C->SendRuler());
+    EXPECT_EQ(FormTitle, "Send Ruler Line to Google Earth");
+    EXPECT_EQ(C->SendForm().GetName(), "Brakon Ruler 9:05:07");
+    ASSERT_EQ(Opened, std::vector<std::string>{Dir.Path + "/KML/BrakonRuler.kml"});
+    ExpectGolden(Opened[0], "ruler.kml");
+    // A second send: a numbered file. Height 0 and names with XML's own
+    // characters.
+    C->SendForm().Height->setValue(0);
+    C->SendForm().Extrude->setChecked(false);
+    C->ExecuteSendForm = [](TB8GuiGoogleSendForm& form) {
+        form.SetDescription("Fish & <chips> caf\xE9");
+        return true;
+    };
+    ASSERT_TRUE(C->SendRuler());
+    ASSERT_EQ(Opened.size(), 2u);
+    EXPECT_EQ(Opened[1], Dir.Path + "/KML/BrakonRuler0.kml");
+    const std::string second = ReadText(Opened[1]);
+    EXPECT_NE(second.find("<description>Fish &amp; &lt;chips&gt; caf\xC3\xA9</description>"), std::string::npos);
+    EXPECT_NE(second.find("<altitudeMode>clampToGround</altitudeMode>\n<coordinates>"), std::string::npos);
+    EXPECT_EQ(second.find("<extrude>"), std::string::npos);
+    for (const std::string& file : Opened) {
+        int status = -1;
+        testsupport::RunTool("xmllint --noout '" + file + "'", &status);
+        EXPECT_EQ(status, 0) << file;
+        for (const char* driver : {"--config GDAL_SKIP LIBKML", "--config GDAL_SKIP KML"}) {
+            const auto ogr = testsupport::OgrReadAll(file, std::string(driver));
+            ASSERT_EQ(ogr.Features.size(), 1u) << driver;
+            const auto numbers = testsupport::NumbersIn(ogr.Features[0].Geometry);
+            ASSERT_EQ(numbers.size(), kLine.size() * 3) << ogr.Features[0].Geometry;
+            for (size_t i = 0; i < kLine.size(); ++i) {
+                double lat = 0, lon = 0;
+                ASSERT_TRUE(NZTMToWGS84(kLine[i], lat, lon));
+                EXPECT_NEAR(numbers[3 * i], lon, 1e-8);
+                EXPECT_NEAR(numbers[3 * i + 1], lat, 1e-8);
+                EXPECT_EQ(numbers[3 * i + 2], file == Opened[0] ? 20 : 0);
+            }
+        }
+    }
+    // Cancelled: nothing written.
+    C->ExecuteSendForm = [](TB8GuiGoogleSendForm&) { return false; };
+    EXPECT_FALSE(C->SendRuler());
+    EXPECT_EQ(Opened.size(), 2u);
+}
+
+TEST_F(GoogleEarth, TripRouteNeedsTwoPoints) {
+    C->GetTripPoints = [](std::vector<TPoint>& points) { return points = {kLine[0]}, true; };
+    EXPECT_FALSE(C->SendTripRoute());
+    EXPECT_EQ(Infos, std::vector<std::string>{"Please calculate a route and try again."});
+    C->GetTripPoints = [](std::vector<TPoint>& points) { return points = kLine, true; };
+    ASSERT_TRUE(C->SendTripRoute());
+    ASSERT_EQ(Opened, std::vector<std::string>{Dir.Path + "/KML/BrakonUserObj.kml"});
+    ExpectGolden(Opened[0], "trip.kml");
+}
+
+TEST_F(GoogleEarth, SearchResultsOfTwoMakeAFolder) {
+    REQUIRE_TOOL("ogrinfo", "gdal-bin");
+    auto root = NewItem<TB8SearchResultRoot>(nullptr, -1, "Search Results");
+    C->GetSearchRoot = [&root] { return root.get(); };
+    auto add = [&root](const std::string& name, TPoint p) {
+        auto* r = static_cast<TB8SearchResult*>(root->AddChildOfClass(&TB8SearchResult::StaticClass()));
+        r->SetDisplayName(name);
+        r->SetLocation(p);
+    };
+    add("Hut & <Bivvy>", kLine[0]);
+    root->SetResultCount(1);
+    EXPECT_FALSE(C->SendSearchResults());
+    EXPECT_TRUE(Opened.empty());
+    add("Caf\xE9", kLine[1]);
+    root->SetResultCount(2);
+    ASSERT_TRUE(C->SendSearchResults());
+    ASSERT_EQ(Opened.size(), 1u);
+    ExpectGolden(Opened[0], "search.kml");
+    const auto ogr = testsupport::OgrReadAll(Opened[0], "--config GDAL_SKIP KML");
+    ASSERT_EQ(ogr.Features.size(), 2u);
+    EXPECT_EQ(ogr.Features[0].Values.at(0), "Hut & <Bivvy>");
+    EXPECT_EQ(ogr.Features[1].Values.at(0), "Caf\xC3\xA9");
+}
+
+TEST_F(GoogleEarth, SelectedUserDataLeavesHiddenCollectionsOut) {
+    REQUIRE_TOOL("xmllint", "libxml2-utils");
+    auto folder = NewItem<TB8UserQMOFolder>(nullptr, -1, "My Shapes 1");
+    auto* shown = static_cast<TB8UserQMO*>(folder->AddChildOfClass(&TB8UserQMO::StaticClass()));
+    auto* hidden = static_cast<TB8UserQMO*>(folder->AddChildOfClass(&TB8UserQMO::StaticClass()));
+    shown->SetDisplayName("Shown");
+    hidden->SetDisplayName("Hidden");
+    const auto one = ObjectsBlock({{mokPolygon, {kLine[0], kLine[1], kLine[2]}}, {mokPolyline, {kLine[0]}}});
+    shown->SetMapData(int32_t(one.size()), one.data());
+    shown->SetOpacity(200); // 200 x 0.65 = 130
+    const auto two = ObjectsBlock({{mokPolyline, kLine}, {mokPolyline, kLine}});
+    hidden->SetMapData(int32_t(two.size()), two.data());
+    hidden->SetShow(false);
+    C->GetSelection = [&folder] { return folder.get(); };
+    ASSERT_TRUE(C->SendSelectedUserShapes());
+    ASSERT_EQ(Opened.size(), 1u);
+    ExpectGolden(Opened[0], "shapes.kml");
+    const std::string text = ReadText(Opened[0]);
+    EXPECT_EQ(text.find("MultiGeometry"), std::string::npos);
+    EXPECT_NE(text.find("<color>82000000</color>"), std::string::npos);
+    int status = -1;
+    testsupport::RunTool("xmllint --noout '" + Opened[0] + "'", &status);
+    EXPECT_EQ(status, 0);
+    // Both shown: two lines make one MultiGeometry.
+    hidden->SetShow(true);
+    ASSERT_TRUE(C->SendSelectedUserShapes());
+    EXPECT_NE(ReadText(Opened[1]).find("<MultiGeometry>"), std::string::npos);
+    C->GetSelection = [] { return nullptr; };
+    EXPECT_FALSE(C->SendSelectedUserShapes());
+}
+
+namespace {
+// The action table without the map's own actions.
+class BareActions : public TB8ControlerActionBase {
+protected:
+    void BuildActions(TQActionList&) override {}
+};
+} // namespace
+
+TEST(GoogleEarthFeature, SubmenuHoldsTheFourCommandsInOrder) {
+    TQActionControler controler;
+    TB8ControlerActionBase* actions =
+        TB8ControlerActionBase::AccessInstance(1, [] { return std::make_unique<BareActions>(); });
+    actions->Install(controler, controler.Actions());
+    auto* feature = dynamic_cast<TB8ControlerGoogleEarth*>(TB8ControlerGoogleEarth::FeatureAccess(1));
+    ASSERT_NE(feature, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        feature->Install();
+        ASSERT_NE(feature->Submenu(), nullptr);
+        EXPECT_EQ(feature->Submenu()->title().toStdString(), "Google Earth");
+        std::vector<std::string> captions;
+        for (QAction* a : feature->Submenu()->actions()) captions.push_back(a->text().toStdString());
+        EXPECT_EQ(captions, (std::vector<std::string>{"Send Ruler...", "Send Search Results...",
+                                                      "Send Selected User Shapes/Lines...", "Send Trip Route..."}));
+        QAction* send = actions->FindByCaption("Send Selected User Shapes/Lines...");
+        ASSERT_NE(send, nullptr);
+        EXPECT_EQ(send->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
+        feature->Remove();
+        EXPECT_EQ(actions->FindByCaption("Send Ruler..."), nullptr);
+        EXPECT_EQ(feature->Submenu(), nullptr);
+    }
+    TB8ControlerGoogleEarth::ReleaseInstance();
+    TB8ControlerActionBase::ReleaseInstance();
+}

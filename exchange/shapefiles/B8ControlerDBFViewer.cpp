@@ -1,0 +1,162 @@
+#include "exchange/shapefiles/B8ControlerDBFViewer.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include "display/layers/B8RenderElementSHPVectorLayer.h"
+#include "display/view/B8ControlerRenderOverlay.h"
+#include "exchange/shapefiles/B8GuiDBFViewerForm.h"
+#include "foundation/app/B8ControlerMsg.h"
+#include "foundation/base/QSError.h"
+#include "foundation/files/QFileUtils.h"
+#include "shell/actions/B8ControlerActionBase.h"
+#include "shell/mainwindow/B8GuiMainFmBase.h"
+
+namespace {
+
+std::unique_ptr<TB8ControlerDBFViewer>& Singleton() {
+    static std::unique_ptr<TB8ControlerDBFViewer> instance;
+    return instance;
+}
+
+constexpr uint16_t kF9 = 0x78;
+
+bool IsEmptyRect(const TRect& r) { return r.Left == -1 && r.Top == -1 && r.Right == -1 && r.Bottom == -1; }
+
+} // namespace
+
+TB8ControlerDBFViewer* TB8ControlerDBFViewer::AccessInstance(int request) {
+    auto& instance = Singleton();
+    switch (request) {
+    case 0: return instance.get();
+    case 1:
+        if (!instance) instance = std::make_unique<TB8ControlerDBFViewer>();
+        return instance.get();
+    case 2: instance.release(); return nullptr;
+    default: throw EQSError("Illegal request " + std::to_string(request) + " in AccessInstance");
+    }
+}
+
+void TB8ControlerDBFViewer::ReleaseInstance() { Singleton().reset(); }
+
+void InstallDBFViewerFeature() { SetFeatureAccess(TB8Feature::DBFViewer, &TB8ControlerDBFViewer::FeatureAccess); }
+
+TB8ControlerDBFViewer::TB8ControlerDBFViewer() = default;
+
+TB8ControlerDBFViewer::~TB8ControlerDBFViewer() { Remove(); }
+
+void TB8ControlerDBFViewer::Install() {
+    InstallMenu();
+    InstallHandlers();
+}
+
+void TB8ControlerDBFViewer::Remove() {
+    RemoveMenu();
+    RemoveHandlers();
+}
+
+void TB8ControlerDBFViewer::InstallMenu() {
+    RemoveMenu();
+    TB8ControlerActionBase* actions = TB8ControlerActionBase::AccessInstance(0);
+    if (!actions) return;
+    Action = actions->AddAction("SHP Data...", -1, nullptr, kF9, [this](QAction*) { ShowViewer(); });
+    if (!Action) return;
+    if (TB8MainFormBase* main = TB8MainFormBase::MainForm(); main && main->ToolsMenu())
+        main->ToolsMenu()->addAction(Action);
+}
+
+void TB8ControlerDBFViewer::RemoveMenu() {
+    SetOverlay(false);
+    delete Action;
+    Action = nullptr;
+}
+
+void TB8ControlerDBFViewer::InstallHandlers() {
+    TB8ControlerMsg* bus = TB8ControlerMsg::Instance();
+    bus->AddItemHandler(this, {msgShowLayerRecord}, [this](void*, void* item, int32_t v) { ShowLayerRecord(item, v); });
+    bus->AddItemHandler(this, {msgDbfRecordChanged}, [this](void*, void*, int32_t v) { RecordChanged(v); });
+    bus->AddIntHandler(this, {msgDbfCenterRecord}, [this](void*, int32_t v) { CenterRecord(v); });
+    bus->AddIntHandler(this, {msgDbfZoomRecord}, [this](void*, int32_t v) { ZoomRecord(v); });
+}
+
+void TB8ControlerDBFViewer::RemoveHandlers() {
+    if (TB8ControlerMsg* bus = TB8ControlerMsg::AccessInstance(0)) bus->RemoveHandlers(this);
+    if (Form) {
+        Form->VisibilityChanged = nullptr;
+        Form->OpenFile("");
+    }
+    SetOverlay(false);
+    Form.reset();
+    Layer = nullptr;
+    RecordNumber = 0;
+}
+
+TB8GuiDBFViewerForm* TB8ControlerDBFViewer::Viewer() {
+    if (!Form) {
+        TB8MainFormBase* main = TB8MainFormBase::MainForm();
+        Form = std::make_unique<TB8GuiDBFViewerForm>(main);
+        Form->VisibilityChanged = [this](bool shown) { SetOverlay(shown); };
+        Form->RestoreSettings();
+    }
+    return Form.get();
+}
+
+void TB8ControlerDBFViewer::ShowViewer() {
+    TB8GuiDBFViewerForm* form = Viewer();
+    form->show();
+    form->raise();
+}
+
+void TB8ControlerDBFViewer::SetOverlay(bool on) {
+    if (on == OverlayOn) return;
+    OverlayOn = on;
+    if (TB8ControlerRenderOverlay* overlay = TB8ControlerRenderOverlay::AccessInstance(on ? 1 : 0)) {
+        if (on)
+            overlay->AddPaintLayer(this, [this](TQMOPaintStruc& ps) { PaintHighlight(ps); });
+        else
+            overlay->RemovePaintLayers(this);
+    }
+    TB8ControlerMsg::Instance()->Post(this, {msgMapDataChanged});
+}
+
+void TB8ControlerDBFViewer::ShowLayerRecord(void* item, int32_t value) {
+    // The item comes as the element's item pointer (its first base).
+    auto* layer = dynamic_cast<TB8RenderElementSHPVectorLayer*>(static_cast<TQCItem*>(item));
+    if (!layer) return;
+    if (value < 0 && !(Form && Form->isVisible())) return;
+    Layer = layer;
+    RecordNumber = value;
+    ShowViewer();
+    Form->OpenFile(ChangeFileExt(layer->GetSHPFile(), ".dbf"));
+    Form->GotoRecord(value);
+}
+
+void TB8ControlerDBFViewer::RecordChanged(int32_t value) {
+    RecordNumber = value;
+    TB8ControlerMsg::Instance()->Post(this, {msgMapDataChanged});
+}
+
+bool TB8ControlerDBFViewer::PaintHighlight(TQMOPaintStruc& ps) {
+    return Layer && RecordNumber > 0 && Layer->HighlightRecord(ps, RecordNumber);
+}
+
+void TB8ControlerDBFViewer::CenterRecord(int32_t recordIndex) {
+    if (!Layer) return;
+    TRect r;
+    Layer->GetRecordBounds(recordIndex, false, r);
+    if (IsEmptyRect(r)) return;
+    const TPoint centre{int32_t((int64_t(r.Left) + r.Right) / 2), int32_t((int64_t(r.Top) + r.Bottom) / 2)};
+    TB8ControlerMsg::Instance()->PostPoint(this, centre, 0, {msgMapCenterOn});
+}
+
+void TB8ControlerDBFViewer::ZoomRecord(int32_t recordIndex) {
+    if (!Layer) return;
+    TRect r;
+    Layer->GetRecordBounds(recordIndex, false, r);
+    if (IsEmptyRect(r)) return;
+    const double cx = (double(r.Left) + r.Right) / 2, cy = (double(r.Top) + r.Bottom) / 2;
+    const double hw = (double(r.Right) - r.Left) * 1.2 / 2, hh = (double(r.Top) - r.Bottom) * 1.2 / 2;
+    const TRect view{int32_t(std::lround(cx - hw)), int32_t(std::lround(cy + hh)), int32_t(std::lround(cx + hw)),
+                     int32_t(std::lround(cy - hh))};
+    TB8ControlerMsg::Instance()->PostRect(this, view, 0, {msgMapSetView});
+}

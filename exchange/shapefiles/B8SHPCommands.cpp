@@ -1,0 +1,217 @@
+// The converter's user commands (import, link, export) with their dialogs,
+// and their place in the action table.
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+
+#include "display/layers/B8RenderElementSHPVectorLayer.h"
+#include "display/layers/B8SHPLayerServices.h"
+#include "display/view/B8ControlerEditing.h"
+#include "exchange/shapefiles/B8ControlerSHPConverter.h"
+#include "exchange/shapefiles/B8GuiSHPForms.h"
+#include "exchange/shapefiles/B8SHPExport.h"
+#include "exchange/shapefiles/SHPHeader.h"
+#include "foundation/app/B8ControlerMsg.h"
+#include "foundation/app/QCursorManager.h"
+#include "foundation/files/QFileUtils.h"
+#include "foundation/objects/QCContainer.h"
+#include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/modules/QCBaseMO.h"
+#include "mapdata/objects/QMOBlock.h"
+#include "mapdata/trees/B8UserQMO.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
+#include "shell/actions/B8ControlerAction.h"
+
+namespace {
+
+QString ToQ(const std::string& text) { return QString::fromStdString(platform::Cp1252ToUtf8(text)); }
+
+// The hour glass while a file is read or written.
+class TQCursorGuard {
+public:
+    TQCursorGuard() { TQCursorManager::Instance()->PushCursor(crHourGlass); }
+    ~TQCursorGuard() {
+        if (auto* cursors = TQCursorManager::AccessInstance(0)) cursors->PopCursor();
+    }
+};
+
+// The number of records of a ".shp", by walking the record headers.
+int64_t CountRecords(const std::string& fileName) {
+    std::FILE* f = std::fopen(platform::NativePath(fileName).c_str(), "rb");
+    if (!f) return 0;
+    int64_t count = 0;
+    uint8_t head[8];
+    const int64_t size = platform::FileSize(fileName);
+    int64_t at = int64_t(SHPHeaderSize);
+    while (at + 8 <= size && std::fseek(f, long(at), SEEK_SET) == 0 && std::fread(head, 1, 8, f) == 8) {
+        ++count;
+        at += 8 + int64_t(ReadSHPBigInt32(head + 4)) * 2;
+    }
+    std::fclose(f);
+    return count;
+}
+
+} // namespace
+
+TB8GuiSHPImportForm& TB8ControlerSHPConverter::ImportForm() {
+    if (!ImportForm_) ImportForm_ = std::make_shared<TB8GuiSHPImportForm>(QApplication::activeWindow());
+    return *ImportForm_;
+}
+
+TB8GuiSHPExportForm& TB8ControlerSHPConverter::ExportForm() {
+    if (!ExportForm_) ExportForm_ = std::make_shared<TB8GuiSHPExportForm>(QApplication::activeWindow());
+    return *ExportForm_;
+}
+
+bool TB8ControlerSHPConverter::ImportSHP(std::string& errorText) {
+    errorText.clear();
+    Notice.clear();
+    TB8GuiSHPImportForm& form = ImportForm();
+    form.PrepareForImport();
+    if (!(ExecuteImportForm ? ExecuteImportForm(form) : form.Execute())) return false;
+    TQCursorGuard busy;
+    const std::string file = form.GetFileName();
+    const TB8ProjectionInfo* record = GetProjectionRecord(form.GetProjectionIndex());
+    std::vector<uint8_t> header;
+    TRect bounds;
+    if (VerifySHPFile(file, record, header, errorText, bounds) != 2) {
+        if (errorText.empty()) errorText = "Unable to verify SHP file format";
+        return false;
+    }
+    const TRect area = GetCurrentMapBounds();
+    const int restrict = std::max(form.GetRestrictTo(), 0);
+    if (LoadShapes(file, area, restrict, true, record, 1, area) != 2) {
+        errorText = GetLoadError().empty() ? "Failed to process SHP file" : GetLoadError();
+        return false;
+    }
+    // The block holds at most 65,535 objects: the user learns how many
+    // shapes stayed behind.
+    if (GetMapObjectCount(Result.data()) >= MaxMapObjectCount && restrict == 0) {
+        const int32_t last = GetMapObjectCount(Result.data());
+        const uint8_t* entry = GetMapObjectEntry(Result.data(), last);
+        const size_t pairAt = MapDataHeaderSize + size_t(last) * MapObjectEntrySize + GetMapObjectDataOffset(entry) +
+                              size_t(std::abs(GetMapObjectDataLength(entry)));
+        const int32_t lastRecord = pairAt + 8 <= Result.size() ? ReadBlockInt32(Result.data() + pairAt) : 0;
+        const int64_t left = CountRecords(file) - lastRecord;
+        if (left > 0)
+            Notice = "Only the first 65535 shapes were imported: " + std::to_string(left) +
+                     (left == 1 ? " shape was" : " shapes were") + " left out.";
+    }
+    return true;
+}
+
+bool TB8ControlerSHPConverter::LinkSHP(std::string& fileName, const TB8ProjectionInfo*& record,
+                                       std::string& errorText) {
+    errorText.clear();
+    TB8GuiSHPImportForm& form = ImportForm();
+    form.PrepareForLink();
+    if (!(ExecuteImportForm ? ExecuteImportForm(form) : form.Execute())) return false;
+    fileName = form.GetFileName();
+    record = GetProjectionRecord(form.GetProjectionIndex());
+    std::vector<uint8_t> header;
+    TRect bounds;
+    if (VerifySHPFile(fileName, record, header, errorText, bounds) != 2) {
+        if (errorText.empty()) errorText = "Unable to verify SHP file format";
+        return false;
+    }
+    return true;
+}
+
+int TB8ControlerSHPConverter::ExportSHP(TQCItem* selected) {
+    TB8GuiSHPExportForm& form = ExportForm();
+    form.QuickConfigurations.clear();
+    for (TQCItem* top = selected; top; top = top->GetParent())
+        if (auto* root = dynamic_cast<TB8UserQMORoot*>(top)) {
+            form.QuickConfigurations = root->GetQuickFieldConfigurations();
+            break;
+        }
+    const std::string name = SHPFileNameFromDisplayName(selected ? selected->GetDisplayName() : std::string());
+    form.SetTarget(LastExportFolder + name + ".shp");
+    if (!(ExecuteExportForm ? ExecuteExportForm(form) : form.Execute())) return 0;
+    TB8SHPExportChoice choice;
+    choice.Target = form.GetTarget();
+    if (platform::FileExists(choice.Target)) {
+        const std::string question = "Target SHP file already exists. Overwrite?";
+        const bool yes = Confirm ? Confirm(question)
+                                 : QMessageBox::question(QApplication::activeWindow(),
+                                                         QApplication::applicationDisplayName(), ToQ(question),
+                                                         QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        if (!yes) return 0;
+    }
+    LastExportFolder = ExtractFilePath(choice.Target);
+    TQCursorGuard busy;
+    choice.ProjectionIndex = form.GetProjectionIndex();
+    choice.Polygons = form.ExportsPolygons();
+    choice.FieldNames = form.FieldNames;
+    choice.FieldTypes = form.FieldTypes;
+    choice.FieldLengths = form.FieldLengths;
+    std::vector<std::string> errors;
+    WriteSHPExport(selected, choice, errors);
+    for (const std::string& e : errors) {
+        if (ShowError)
+            ShowError(e);
+        else
+            QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(), ToQ(e));
+    }
+    return 1;
+}
+
+void InstallSHPCommands(TB8ControlerAction& table) {
+    TB8ControlerAction* t = &table;
+    auto showError = [t](const std::string& text) {
+        if (t->ShowError)
+            t->ShowError(text);
+        else
+            QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(), ToQ(text));
+    };
+    auto showInfo = [t](const std::string& text) {
+        if (t->ShowInfo)
+            t->ShowInfo(text);
+        else
+            QMessageBox::information(QApplication::activeWindow(), QApplication::applicationDisplayName(), ToQ(text));
+    };
+    auto selection = [t]() -> TQCItem* { return t->GetSelection ? t->GetSelection(apCurrent) : nullptr; };
+    auto enabled = [t] { return static_cast<bool>(t->GetSelection); };
+    table.Effects["LayersAddSHPLayer"] = {
+        [selection, showError] {
+            auto* folder = dynamic_cast<TQC*>(selection());
+            if (!folder || folder->IndexOfAllowedChildClass(&TB8RenderElementSHPVectorLayer::StaticClass()) < 0) return;
+            std::string file, errorText;
+            const TB8ProjectionInfo* record = nullptr;
+            if (!TB8ControlerSHPConverter::Instance()->LinkSHP(file, record, errorText)) {
+                if (!errorText.empty()) showError("Error creating SHP layer: " + errorText);
+                return;
+            }
+            auto* layer = dynamic_cast<TB8RenderElementSHPVectorLayer*>(
+                folder->AddAllowedChildOfClass(&TB8RenderElementSHPVectorLayer::StaticClass()));
+            if (!layer) return;
+            layer->SetSHPProjection(GetProjectionIndex(record));
+            layer->SetSHPFile(file);
+            layer->SetDisplayName(ChangeFileExt(ExtractFileName(file), ""));
+            TB8ControlerMsg::Instance()->PostItem(nullptr, layer, 15, {msgShowInSidebar});
+            TB8ControlerMsg::Instance()->Post(nullptr, {msgMapDataChanged});
+        },
+        enabled};
+    table.Effects["LayersImportLayerFromSHP"] = {
+        [selection, showError, showInfo] {
+            auto* target = dynamic_cast<TQCBaseMO*>(selection());
+            if (!target) return;
+            auto* converter = TB8ControlerSHPConverter::Instance();
+            std::string errorText;
+            if (!converter->ImportSHP(errorText)) {
+                if (!errorText.empty()) showError("Error importing SHP data: " + errorText);
+                return;
+            }
+            target->AssignMapData(converter->GetResultBlock(), true);
+            TB8ControlerEditing::Instance()->RestartEdit();
+            if (!converter->Notice.empty()) showInfo(converter->Notice);
+        },
+        enabled};
+    table.Effects["LayersExportLayerToSHP"] = {
+        [selection] {
+            if (TQCItem* item = selection()) TB8ControlerSHPConverter::Instance()->ExportSHP(item);
+        },
+        enabled};
+}

@@ -1,0 +1,217 @@
+#include "exchange/shapefiles/B8SHPExport.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "exchange/shapefiles/QDbfIIIWriter.h"
+#include "exchange/shapefiles/QSHPFileWriter.h"
+#include "foundation/base/QCaptions.h"
+#include "foundation/files/QFileUtils.h"
+#include "foundation/objects/QCTraveler.h"
+#include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/modules/QCBaseMO.h"
+#include "mapdata/objects/QMOAttributeFields.h"
+#include "mapdata/objects/QMOBlock.h"
+#include "mapdata/trees/B8UserQMO.h"
+#include "platform/core/Files.h"
+
+namespace {
+
+bool ParseNumber(const std::string& text, double& value) {
+    const char* begin = text.c_str();
+    while (*begin == ' ') ++begin;
+    char* end = nullptr;
+    value = std::strtod(begin, &end);
+    if (end == begin) return false;
+    while (*end == ' ') ++end;
+    return *end == '\0';
+}
+
+TQDbfFieldKind KindOfLetter(const std::string& letter, bool& known) {
+    known = true;
+    switch (letter.empty() ? '\0' : std::toupper(static_cast<unsigned char>(letter[0]))) {
+    case 'C': return dfkText;
+    case 'L': return dfkLogical;
+    case 'D': return dfkDate;
+    case 'N': return dfkNumber;
+    case 'F': return dfkFloat;
+    default: known = false; return dfkText;
+    }
+}
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// The collection's field names and values, looked up by table field.
+struct FieldSource {
+    TQStringList Names, Values;
+
+    explicit FieldSource(TQCItem* item) {
+        auto* user = dynamic_cast<TB8UserQMO*>(item);
+        if (!user) return;
+        TQStringList displayNames, letters, lengths;
+        ParseFieldSpec(user->GetUserFieldDefs(), Names, displayNames, letters, lengths);
+        SplitFieldValues(user->GetUserFieldValues(), Values, int32_t(Names.size()));
+    }
+
+    // Every field but "Idx" takes the value of the collection's field of the
+    // same name, or stays without value.
+    void Fill(TQDbfIIIWriter& table, const TQDbfWriterField* idx) const {
+        for (int f = 0; f < table.GetFieldCount(); ++f) {
+            TQDbfWriterField* field = table.GetField(f);
+            if (field == idx) continue;
+            field->Clear();
+            const std::string name = field->GetName();
+            for (size_t i = 0; i < Names.size() && i < Values.size(); ++i) {
+                if (!SameNameIgnoringCase(Names[i], name) || Values[i].empty()) continue;
+                Assign(*field, Values[i]);
+                break;
+            }
+        }
+    }
+
+    static void Assign(TQDbfWriterField& field, const std::string& text) {
+        switch (field.GetKind()) {
+        case dfkText: field.SetText(text); break;
+        case dfkDate: {
+            std::string digits;
+            for (char c : text)
+                if (c >= '0' && c <= '9') digits += c;
+            if (digits.size() < 8) break;
+            const int y = std::atoi(digits.substr(0, 4).c_str());
+            const int m = std::atoi(digits.substr(4, 2).c_str());
+            const int d = std::atoi(digits.substr(6, 2).c_str());
+            static const int days[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+            if (y < 1 || m < 1 || m > 12 || d < 1 || d > days[m - 1]) break;
+            if (m == 2 && d == 29 && !((y % 4 == 0 && y % 100 != 0) || y % 400 == 0)) break;
+            field.SetNumber(EncodeDate(y, m, d));
+            break;
+        }
+        case dfkNumber:
+        case dfkFloat: {
+            double v;
+            if (ParseNumber(text, v)) field.SetNumber(v);
+            break;
+        }
+        case dfkLogical: {
+            const char c = char(std::toupper(static_cast<unsigned char>(text[0])));
+            field.SetBoolean(c == '1' || c == 'T' || c == 'Y');
+            break;
+        }
+        default: break;
+        }
+    }
+};
+
+} // namespace
+
+std::string SHPProjectionText(const std::string& shortName) {
+    if (shortName == "NZMG")
+        return "PROJCS[\"GD_1949_New_Zealand_Map_Grid\",GEOGCS[\"GCS_New_Zealand_1949\",DATUM[\"D_New_Zealand_1949\","
+               "SPHEROID[\"International_1924\",6378388.0,297.0]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\","
+               "0.0174532925199433]],PROJECTION[\"New_Zealand_Map_Grid\"],PARAMETER[\"False_Easting\",2510000.0],"
+               "PARAMETER[\"False_Northing\",6023150.0],PARAMETER[\"Longitude_Of_Origin\",173.0],"
+               "PARAMETER[\"Latitude_Of_Origin\",-41.0],UNIT[\"Meter\",1.0]]";
+    if (shortName == "NZTM")
+        return "PROJCS[\"NZGD_2000_New_Zealand_Transverse_Mercator\",GEOGCS[\"GCS_NZGD_2000\",DATUM[\"D_NZGD_2000\","
+               "SPHEROID[\"GRS_1980\",6378137.0,298.257222101]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\","
+               "0.0174532925199433]],PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Easting\",1600000.0],"
+               "PARAMETER[\"False_Northing\",10000000.0],PARAMETER[\"Central_Meridian\",173.0],"
+               "PARAMETER[\"Scale_Factor\",0.9996],PARAMETER[\"Latitude_Of_Origin\",0.0],UNIT[\"Meter\",1.0]]";
+    // The writer stores longitude and latitude in degrees for this choice,
+    // so the file describes geographic WGS 84, not a metric grid.
+    if (shortName == "WGS84")
+        return "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],"
+               "PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
+    return std::string();
+}
+
+std::string SHPFileNameFromDisplayName(const std::string& name) {
+    std::string out;
+    for (char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 32 || u > 127 || std::strchr("\"*/:<>?\\|", c)) continue;
+        out += c;
+    }
+    return out;
+}
+
+int WriteSHPExport(TQCItem* selected, const TB8SHPExportChoice& choice, std::vector<std::string>& errors) {
+    const TB8ProjectionInfo* record = GetProjectionRecord(choice.ProjectionIndex);
+    int written = 0;
+    TQSHPFileWriter shapes;
+    shapes.SetProjection(record);
+    std::string errorText;
+    shapes.Open(choice.Target, true, errorText);
+    if (!errorText.empty()) {
+        errors.push_back(errorText);
+    } else {
+        TQDbfIIIWriter table;
+        const size_t rows = std::min({choice.FieldNames.size(), choice.FieldTypes.size(), choice.FieldLengths.size()});
+        for (size_t r = 0; r < rows; ++r) {
+            bool known = false;
+            const TQDbfFieldKind kind = KindOfLetter(choice.FieldTypes[r], known);
+            if (!known) continue;
+            const int width = kind == dfkText ? std::atoi(choice.FieldLengths[r].c_str()) : DbfDefaultFieldWidth(kind);
+            table.AddField(choice.FieldNames[r], kind, 0, width);
+        }
+        TQDbfWriterField* idx = nullptr;
+        if (table.GetFieldCount() == 0) idx = table.AddField("Idx", dfkNumber, 0, DbfDefaultFieldWidth(dfkNumber));
+        const std::string tableName = ChangeFileExt(choice.Target, ".dbf");
+        const bool tableOpen = table.Open(tableName);
+        if (!tableOpen) errors.push_back("Unable to create the attribute table " + tableName);
+        auto addRow = [&](int32_t index, const FieldSource& source) {
+            if (!tableOpen) return;
+            if (idx) idx->SetNumber(index);
+            source.Fill(table, idx);
+            table.WriteRecord();
+        };
+        if (auto* user = dynamic_cast<TB8UserQMO*>(selected)) {
+            const FieldSource source(user);
+            int32_t size = 0;
+            const uint8_t* block = user->GetMapData(size);
+            const int32_t count = block ? GetMapObjectCount(block) : 0;
+            for (int32_t i = 1; i <= count; ++i) {
+                const uint8_t kind = GetMapObjectKind(block, i);
+                int32_t n = 0;
+                const uint8_t* data = GetMapObjectPoints(block, i, n);
+                if (!data || n < 1) continue;
+                std::vector<TPoint> points(static_cast<size_t>(n));
+                for (int32_t p = 0; p < n; ++p) points[size_t(p)] = ReadBlockPoint(data, p);
+                bool ok = false;
+                if (choice.Polygons && kind == mokPolygon)
+                    ok = shapes.WritePolygon(points.data(), n);
+                else if (!choice.Polygons && (kind == mokPolyline || kind == mokPolypoint))
+                    ok = shapes.WritePolyline(points.data(), n);
+                if (!ok) continue;
+                ++written;
+                addRow(i, source);
+            }
+        } else if (selected) {
+            for (TQCFastTraveler t(selected); !t.Done; t.Next()) {
+                auto* collection = dynamic_cast<TQCBaseMO*>(t.Current);
+                if (!collection || collection->GetObjectCount() < 1) continue;
+                int32_t size = 0;
+                const uint8_t* block = collection->GetMapData(size);
+                const bool ok = choice.Polygons ? shapes.WriteBlockPolygons(block) : shapes.WriteBlockPolylines(block);
+                if (!ok) continue;
+                ++written;
+                addRow(0, FieldSource(collection));
+            }
+        }
+        if (tableOpen && !table.Close()) errors.push_back("Unable to write the attribute table " + tableName);
+        if (!shapes.Close()) errors.push_back("Unable to write SHP/SHX files");
+    }
+    const std::string prj = ChangeFileExt(choice.Target, ".prj");
+    platform::DeleteFile(prj);
+    const std::string text = SHPProjectionText(record ? record->ShortName : "");
+    if (!text.empty() && !platform::WriteFileSafely(prj, text + "\n"))
+        errors.push_back("Unable to write the projection file " + prj);
+    return written;
+}

@@ -1,0 +1,320 @@
+// The shapefile commands through the action table: import with "Restrict
+// To", the object limit told to the user, link, export with the overwrite
+// question; and the export dialog's field table.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "display/layers/B8RenderElementSHPVectorLayer.h"
+#include "display/render/B8ControlerRenderData.h"
+#include "display/render/B8RenderQueue.h"
+#include "display/view/B8ControlerEditing.h"
+#include "exchange/B8ExchangeInstall.h"
+#include "exchange/shapefiles/B8ControlerSHPConverter.h"
+#include "exchange/shapefiles/B8GuiSHPForms.h"
+#include "exchange/shapefiles/tests/support/BlockObjects.h"
+#include "exchange/shapefiles/tests/support/SHPBuilder.h"
+#include "exchange/shapefiles/tests/support/ShapefileTools.h"
+#include "foundation/objects/QUniqueID.h"
+#include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/coords/tests/support/ProductProjection.h"
+#include "mapdata/objects/QMOAttributeFields.h"
+#include "mapdata/trees/B8UserQMO.h"
+#include "shell/actions/B8ControlerAction.h"
+#include "shell/actions/QActionControler.h"
+#include "shell/dialogs/B8GuiQMOFieldEditForm.h"
+#include "shell/mainwindow/B8GuiMainFm.h"
+
+using testsupport::BlockObjects;
+using testsupport::ObjectsBlock;
+using testsupport::ScratchFolder;
+using testsupport::SHPBuilder;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class SHPCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ProductProjection()->CurrentProjection = mpNZTM;
+        table = std::make_unique<TB8ControlerAction>();
+        table->GetSelection = [this](int) { return selection; };
+        table->ShowError = [this](const std::string& t) { errors.push_back(t); };
+        table->ShowInfo = [this](const std::string& t) { infos.push_back(t); };
+        table->Install(controler, controler.Actions());
+        InstallSHPCommands(*table);
+        converter = TB8ControlerSHPConverter::Instance();
+        converter->ExecuteImportForm = [this](TB8GuiSHPImportForm& form) {
+            caption = form.Dialog->windowTitle().toStdString();
+            form.SetFileName(source);
+            form.ComboProjection->setCurrentIndex(projection);
+            form.EditRestrict->setText(QString::fromStdString(restrict));
+            return answerOK;
+        };
+        converter->ExecuteExportForm = [this](TB8GuiSHPExportForm& form) {
+            proposed = form.GetTarget();
+            form.SetTarget(target);
+            return answerOK;
+        };
+        converter->Confirm = [this](const std::string& q) { return questions.push_back(q), answerYes; };
+        converter->ShowError = [this](const std::string& t) { errors.push_back(t); };
+    }
+    void TearDown() override {
+        table.reset();
+        TB8ControlerSHPConverter::ReleaseInstance();
+        TB8ControlerEditing::ReleaseInstance();
+        TB8ControlerRenderData::ReleaseInstance();
+        delete TQControlerMapDataProjection::AccessInstance(0);
+        TQUniqueIDManager::ReleaseInstance();
+    }
+    void Run(const char* id) {
+        QAction* a = table->Action(id);
+        ASSERT_NE(a, nullptr) << id;
+        controler.Actions().Update(a);
+        ASSERT_TRUE(a->isEnabled()) << id;
+        a->trigger();
+    }
+
+    ScratchFolder Dir;
+    TQActionControler controler;
+    std::unique_ptr<TB8ControlerAction> table;
+    TB8ControlerSHPConverter* converter = nullptr;
+    TQCItem* selection = nullptr;
+    std::string source, target, proposed, caption, restrict = "0";
+    int projection = 0;
+    bool answerOK = true, answerYes = true;
+    std::vector<std::string> errors, infos, questions;
+};
+
+// Five square polygons of 100 m, the third with three parts.
+std::string FivePolygons(const ScratchFolder& dir) {
+    SHPBuilder b(5);
+    for (int r = 0; r < 5; ++r) {
+        const double x = 1748000 + 1000 * r, y = 5428000;
+        std::vector<std::vector<testsupport::XY>> parts{{{x, y}, {x, y + 100}, {x + 100, y + 100}, {x, y}}};
+        if (r == 2)
+            for (int p = 1; p < 3; ++p)
+                parts.push_back({{x + 200 * p, y}, {x + 200 * p, y + 100}, {x + 200 * p + 100, y + 100}, {x + 200 * p, y}});
+        b.Shape(parts);
+    }
+    b.Write(dir / "five.shp");
+    return dir / "five.shp";
+}
+
+} // namespace
+
+TEST_F(SHPCommands, EnabledOnceInstalledUnderTheirOwnKey) {
+    auto& steps = MainFormSubsystemSteps().InstallActionEffects;
+    steps.erase("exchange.shapefiles");
+    InstallExchangeServices();
+    EXPECT_EQ(steps.count("exchange.shapefiles"), 1u);
+    TB8ControlerAction fresh;
+    TQActionControler other;
+    fresh.Install(other, other.Actions());
+    fresh.GetSelection = [](int) { return nullptr; };
+    for (const char* id : {"LayersAddSHPLayer", "LayersImportLayerFromSHP", "LayersExportLayerToSHP"}) {
+        QAction* a = fresh.Action(id);
+        other.Actions().Update(a);
+        EXPECT_FALSE(a->isEnabled()) << id;
+    }
+    steps["exchange.shapefiles"](fresh);
+    steps.erase("exchange.shapefiles");
+    for (const char* id : {"LayersAddSHPLayer", "LayersImportLayerFromSHP", "LayersExportLayerToSHP"}) {
+        QAction* a = fresh.Action(id);
+        other.Actions().Update(a);
+        EXPECT_TRUE(a->isEnabled()) << id;
+    }
+}
+
+TEST_F(SHPCommands, ImportRestrictsToOneRecordAndSplitsParts) {
+    source = FivePolygons(Dir);
+    auto layer = NewItem<TB8UserQMO>(nullptr, -1, "Target");
+    selection = layer.get();
+    struct Row {
+        std::string restrict;
+        int objects;
+    };
+    for (const Row& row : std::vector<Row>{{"0", 7}, {"3", 3}, {"abc", 7}, {"5", 1}}) {
+        restrict = row.restrict;
+        Run("LayersImportLayerFromSHP");
+        EXPECT_EQ(caption, "Import SHP File");
+        EXPECT_TRUE(errors.empty());
+        EXPECT_EQ(layer->GetObjectCount(), row.objects) << row.restrict;
+    }
+    restrict = "3";
+    Run("LayersImportLayerFromSHP");
+    int32_t size = 0;
+    const uint8_t* block = layer->GetMapData(size);
+    const auto objects = BlockObjects(block, size_t(size));
+    ASSERT_EQ(objects.size(), 3u);
+    for (int p = 0; p < 3; ++p) {
+        EXPECT_EQ(objects[size_t(p)].Kind, mokPolygon);
+        EXPECT_EQ(objects[size_t(p)].Record, 3);
+        EXPECT_EQ(objects[size_t(p)].Part, p + 1);
+    }
+    // A file the checks refuse: the error box with the command's prefix.
+    projection = 2; // metres chosen as degrees
+    Run("LayersImportLayerFromSHP");
+    EXPECT_EQ(errors, std::vector<std::string>{"Error importing SHP data: Incorrect SHP projection"});
+    EXPECT_EQ(layer->GetObjectCount(), 3);
+    // Cancelled: nothing.
+    answerOK = false;
+    errors.clear();
+    Run("LayersImportLayerFromSHP");
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(SHPCommands, ImportBeyondTheObjectLimitSaysHowManyWereLeftOut) {
+    SHPBuilder b(5);
+    for (int r = 0; r < 70000; ++r) {
+        const double x = 1700000 + (r % 300) * 100, y = 5400000 + (r / 300) * 100;
+        b.Shape({{{x, y}, {x, y + 50}, {x + 50, y + 50}, {x, y}}});
+    }
+    b.Write(Dir / "many.shp");
+    source = Dir / "many.shp";
+    auto layer = NewItem<TB8UserQMO>();
+    selection = layer.get();
+    Run("LayersImportLayerFromSHP");
+    EXPECT_EQ(layer->GetObjectCount(), 65535);
+    EXPECT_EQ(infos, std::vector<std::string>{"Only the first 65535 shapes were imported: 4465 shapes were left out."});
+}
+
+TEST_F(SHPCommands, LinkAddsALayerWithFileAndSystem) {
+    source = FivePolygons(Dir);
+    projection = 0;
+    auto folder = NewItem<TB8RenderElementFolder>(nullptr, -1, "Layers");
+    selection = folder.get();
+    Run("LayersAddSHPLayer");
+    EXPECT_EQ(caption, "Link SHP File");
+    ASSERT_EQ(folder->GetChildCount(), 1);
+    auto* layer = dynamic_cast<TB8RenderElementSHPVectorLayer*>(folder->GetChild(0));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->GetSHPFile(), source);
+    EXPECT_EQ(layer->GetSHPProjection(), 0);
+    EXPECT_EQ(layer->GetDisplayName(), "five");
+    std::string file, error;
+    const TB8ProjectionInfo* record = nullptr;
+    projection = 2;
+    EXPECT_FALSE(converter->LinkSHP(file, record, error)); // metres are no degrees
+    EXPECT_EQ(error, "Incorrect SHP projection");
+    EXPECT_EQ(record, GetProjectionRecord(2));
+    projection = 0;
+    source = Dir / "missing.shp";
+    Run("LayersAddSHPLayer");
+    EXPECT_EQ(errors, std::vector<std::string>{"Error creating SHP layer: Unable to locate source file"});
+    EXPECT_EQ(folder->GetChildCount(), 1);
+}
+
+TEST_F(SHPCommands, ExportAsksBeforeOverwritingAndKeepsTheFiles) {
+    REQUIRE_TOOL("ogrinfo", "gdal-bin");
+    auto layer = NewItem<TB8UserQMO>(nullptr, -1, "My \"Shapes\": a/b?");
+    const auto block = ObjectsBlock({{mokPolygon, {{17480000, 54280000}, {17480000, 54290000}, {17490000, 54290000}}},
+                                     {mokPolyline, {{17480000, 54280000}, {17490000, 54290000}}},
+                                     {mokPolygon, {{17500000, 54280000}, {17500000, 54290000}, {17510000, 54290000}}}});
+    layer->SetMapData(int32_t(block.size()), block.data());
+    selection = layer.get();
+    target = Dir / "out.shp";
+    Run("LayersExportLayerToSHP");
+    EXPECT_EQ(proposed, "My Shapes ab.shp");
+    auto ogr = testsupport::OgrReadAll(target);
+    EXPECT_EQ(ogr.FeatureCount, 2);
+    EXPECT_EQ(ogr.Fields, std::vector<std::string>{"Idx: Integer64 (18.0)"});
+    ASSERT_EQ(ogr.Features.size(), 2u);
+    EXPECT_EQ(ogr.Features[1].Values, std::vector<std::string>{"3"});
+    EXPECT_TRUE(questions.empty());
+
+    std::map<std::string, std::string> before;
+    for (const char* ext : {".shp", ".shx", ".dbf", ".prj"}) before[ext] = ReadAll(Dir / (std::string("out") + ext));
+    answerYes = false;
+    Run("LayersExportLayerToSHP");
+    EXPECT_EQ(proposed, Dir.Path + "/My Shapes ab.shp"); // the folder of the last target
+    EXPECT_EQ(questions, std::vector<std::string>{"Target SHP file already exists. Overwrite?"});
+    for (const auto& [ext, bytes] : before) EXPECT_EQ(ReadAll(Dir / ("out" + ext)), bytes) << ext;
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(SHPCommands, ExportDialogFieldTable) {
+    TB8GuiSHPExportForm& form = converter->ExportForm();
+    std::vector<std::string> asked;
+    std::vector<bool> answers;
+    form.Confirm = [&](const std::string& q) {
+        asked.push_back(q);
+        const bool a = answers.empty() ? true : answers.front();
+        if (!answers.empty()) answers.erase(answers.begin());
+        return a;
+    };
+    std::vector<std::tuple<std::string, std::string, std::string, TQStringList>> opened;
+    std::function<void(TB8GuiQMOFieldEditForm&)> fill;
+    form.ExecuteFieldEditor = [&](TB8GuiQMOFieldEditForm& editor) {
+        opened.emplace_back(editor.GetFieldName(), editor.EditLength->text().toStdString(), editor.GetFieldType(),
+                            editor.UsedNames);
+        if (fill) fill(editor);
+        return editor.CheckEntries().empty();
+    };
+    // Add: "30" and text proposed, every name in use.
+    fill = [](TB8GuiQMOFieldEditForm& e) {
+        e.EditName->setText("NAME");
+        e.EditDisplayName->setText("Name");
+    };
+    ASSERT_TRUE(form.AddField());
+    fill = [](TB8GuiQMOFieldEditForm& e) {
+        e.SetFieldSpec("WHEN", "When", "1", "D");
+    };
+    ASSERT_TRUE(form.AddField());
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], std::make_tuple(std::string(""), std::string("30"), std::string("C"), TQStringList{}));
+    EXPECT_EQ(std::get<3>(opened[1]), TQStringList{"NAME"});
+    EXPECT_EQ(form.FieldLengths, (TQStringList{"30", "1"}));
+    // Edit: the other rows' names in use; a duplicate is refused.
+    fill = [](TB8GuiQMOFieldEditForm& e) { e.EditName->setText("name"); };
+    EXPECT_FALSE(form.EditField(1));
+    EXPECT_EQ(std::get<3>(opened[2]), TQStringList{"NAME"});
+    EXPECT_EQ(form.FieldNames, (TQStringList{"NAME", "WHEN"}));
+    form.RebuildList();
+    ASSERT_EQ(form.List->topLevelItemCount(), 2);
+    EXPECT_EQ(form.List->topLevelItem(1)->text(2).toStdString(), "Date");
+    // Delete only after two Yes.
+    answers = {true, false};
+    EXPECT_FALSE(form.DeleteField(0));
+    answers = {false};
+    EXPECT_FALSE(form.DeleteField(0));
+    EXPECT_EQ(form.FieldNames.size(), 2u);
+    answers = {true, true};
+    EXPECT_TRUE(form.DeleteField(0));
+    EXPECT_EQ(form.FieldNames, TQStringList{"WHEN"});
+    EXPECT_EQ(asked[0], "Are you sure you want to delete \"NAME\"?");
+    EXPECT_EQ(asked[1], "Are you sure you want to delete the \"NAME\" field?");
+    // The built-in quick configuration: five rows.
+    form.QuickConfigurations.clear();
+    EXPECT_EQ(form.QuickConfigurationNames(), TQStringList{"Emissions Trading Scheme"});
+    ASSERT_TRUE(form.ApplyQuickConfiguration(0));
+    EXPECT_EQ(asked.back(), "Are you sure you want to apply the \"Emissions Trading Scheme\" quick field configuration?");
+    EXPECT_EQ(form.FieldNames, (TQStringList{"CAA_NUM", "FOREST_NUM", "COMP_NUM", "SPECIES", "YEAR_PLANT"}));
+    EXPECT_EQ(form.FieldTypes, (TQStringList{"N", "N", "N", "C", "N"}));
+    EXPECT_EQ(form.FieldLengths, (TQStringList{"9", "9", "9", "50", "9"}));
+    EXPECT_EQ(form.List->topLevelItemCount(), 5);
+    // A configuration whose items lack a part skips them; no name: "Default".
+    form.QuickConfigurations = {"Mine|A%a%C%5|B%b%N|C%c%L%1", "A%a%C%5"};
+    EXPECT_EQ(form.QuickConfigurationNames(), (TQStringList{"Mine", "Default"}));
+    ASSERT_TRUE(form.ApplyQuickConfiguration(0));
+    EXPECT_EQ(form.FieldNames, (TQStringList{"A", "C"}));
+    // Clear.
+    answers = {false};
+    EXPECT_FALSE(form.ClearFields());
+    EXPECT_TRUE(form.ClearFields());
+    EXPECT_TRUE(form.FieldNames.empty());
+    EXPECT_EQ(form.List->topLevelItemCount(), 0);
+}
