@@ -16,8 +16,6 @@
 #include "app/ProgramServices.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "output/B8OutputInstall.h"
-#include "output/profile/B8Controler2DProfile.h"
-#include "places/routes/B8ControlerRouteSolving.h"
 #include "platform/gfx/Text.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/EventErrors.h"
@@ -52,11 +50,6 @@ int main(int argc, char** argv) {
         InstallProgramServices();
         // Printing: the main window's File menu gets "Print...".
         InstallOutputServices();
-        // The height profile's trip source: the trip planner, beside the output library.
-        TB8Controler2DProfile::TripPoints() = [](std::vector<TPoint>& points) {
-            TB8ControlerRouteSolving* trip = TB8ControlerRouteSolving::AccessInstance(0);
-            return trip && trip->GetTripPoints(points);
-        };
 
         auto* form = new TB8MainForm();
         // Errors of the input handlers are shown, and the window goes on.
