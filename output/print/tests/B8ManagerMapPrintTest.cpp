@@ -33,6 +33,7 @@ public:
             throw std::runtime_error("render failed");
         CanvasDpi = ps.TargetCanvas->PixelsPerInch;
         CacheHeight = ps.TextCache ? ps.TextCache->Tables[0].Height : 0;
+        CacheFontHeight = ps.TextCache ? -ps.TextCache->Tables[0].FontDescription.Height : 0;
         if (!Label) {
             ps.TargetBitmap->Clear(0xFF3366CCu);
             return;
@@ -52,6 +53,7 @@ public:
     bool Label = false;
     int CanvasDpi = 0;
     int CacheHeight = 0;
+    int CacheFontHeight = 0; // of the turned fonts, in pixels
     int Calls = 0;
     std::vector<bool> Overlays;
     int32_t Resolution = 0;
@@ -325,6 +327,7 @@ TEST(MapPrintEngine, LabelsKeepTheirSizeOnPaper)
         const platform::TBitmap32& printed = *e.manager.LastBitmap();
         EXPECT_NEAR(inkHeight(printed), screenHeight * grow, 0.1 * screenHeight * grow) << c.quality;
         EXPECT_NEAR(e.surface.CacheHeight, screenCache * grow, 0.1 * screenCache * grow + 1) << c.quality;
+        EXPECT_EQ(e.surface.CacheFontHeight, std::lround(5.0 * c.renderDpi / 72)) << c.quality;
         EXPECT_EQ(const_cast<platform::TBitmap32&>(printed).Canvas().PixelsPerInch, 96) << c.quality;
     }
 }
