@@ -7,6 +7,7 @@
 #include "foundation/base/QMath.h"
 #include "foundation/base/QValueText.h"
 #include "mapdata/objects/CMapTypes.h"
+#include "platform/gfx/Canvas.h"
 
 QC_DEFINE_CLASS(TQRenderElementVectorRoadsLayer, {
     .Name = "TQRenderElementVectorRoadsLayer",
@@ -168,14 +169,16 @@ bool TQRenderElementVectorRoadsLayer::Render(TQMOPaintStruc& ps) {
     TQControlerRenderVectorBase* r = TQControlerRenderVectorBase::Instance();
     // Roads that show names are at least as wide as their text is high.
     r->FontSize = TextSize;
-    // Road widths are pixels: the resolution is 72 for the roads, and back
+    // Road widths are screen pixels: the resolution is 72 for the roads on
+    // the screen (in proportion on a print render's canvas), and back
     // afterwards whatever happens.
     struct KeepResolution {
         TQControlerRenderVectorBase* r;
         int32_t kept;
         ~KeepResolution() { r->Resolution = kept; }
     } keep{r, r->Resolution};
-    r->Resolution = 72;
+    const int ppi = ps.TargetCanvas ? ps.TargetCanvas->PixelsPerInch : 96;
+    r->Resolution = ppi > 0 ? static_cast<int32_t>(std::lround(72.0 * ppi / 96.0)) : 72;
     const int32_t drawn = roads->DrawRoads(
         ps, BackgroundColor,
         [this](TQControlerRenderVectorBase&, void* object, int32_t width, int32_t n, const TPoint* points,

@@ -328,7 +328,9 @@ bool TQControlerRenderVector::DrawMapObject(const uint8_t* block, size_t size, i
         if (o.Length < 12) return false;
         const std::string text(reinterpret_cast<const char*>(o.Data + 12), size_t(o.Length - 12));
         const TPoint anchor = ToPixel(WorldRectCenter(o.Bounds));
-        const double h = double(WorldRectHeight(o.Bounds)) * scale_ * 72.0 / std::max(1, Resolution);
+        // The size in points that covers the text's height on the map at the
+        // canvas's resolution (the screen's 96, or a print render's own).
+        const double h = double(WorldRectHeight(o.Bounds)) * scale_ * 96.0 / std::max(1, canvas.PixelsPerInch);
         const int32_t textSize = static_cast<int32_t>(std::clamp(std::nearbyint(h), 1.0, 255.0));
         TRect rect;
         text_.DrawStretchedText(*TargetBitmap, text, rect, Opacity, AntiAlias, 2 * o.Data[11], textSize, anchor);

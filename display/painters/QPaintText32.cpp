@@ -85,6 +85,7 @@ void TQPaintText32::DrawBlendedText(TBitmap32& bitmap, const std::string& text, 
         temp.Clear(0xFFFFFFFFu);
         TCanvas& tc = temp.Canvas();
         tc.Font = canvas.Font;
+        tc.PixelsPerInch = canvas.PixelsPerInch;
         tc.Font.Color = clBlack;
         tc.Brush.Style = bsClear;
         CanvasTextOut(tc, tr.Left - out.Left, tr.Top - out.Top, text);

@@ -217,7 +217,7 @@ bool DrawRoadLabelGDIPlus(TQCGDIPContext& context, TCanvas& canvas, const TRect&
 bool DrawRoadLabel(TCanvas& canvas, const TRect& clip, const TPoint* points, const std::string& text, int32_t count) {
     TQCGDIPContext& context = PlainContext();
     context.SetFont(canvas.Font.Name, canvas.Font.Bold ? gfsBold : gfsRegular, guPixel,
-                    std::round(canvas.Font.Size * 96.0 / 72.0));
+                    std::round(canvas.Font.Size * canvas.PixelsPerInch / 72.0));
     TGDIPGraphics* g = context.GetGraphics(canvas.Target(), false);
     if (!g || !context.Font()) return false;
     TGDIPBrush brush;

@@ -64,7 +64,7 @@ void BuildSizeTable(TextSizeTable& table, int32_t rotationStep, TCanvas& canvas)
         table.Widths[c - 32] = static_cast<uint16_t>(std::clamp(w, 0, 65535));
     }
     table.Height = platform::CanvasTextHeight(canvas, "0");
-    table.FontDescription = platform::LogFontOf(canvas.Font);
+    table.FontDescription = platform::LogFontOf(canvas);
     CreateRotatedFontSet(table.FontDescription, table.Rotated, rotationStep, true);
 }
 
@@ -88,7 +88,7 @@ void BuildTextCache(TextSizeCache& cache, int32_t firstSize, int32_t sizeStep, i
                     int32_t rotationStep, int32_t sizeCount)
 {
     FreeTextCache(cache);
-    cache.BaseFontDescription = platform::LogFontOf(canvas.Font);
+    cache.BaseFontDescription = platform::LogFontOf(canvas);
     cache.SizeCount = std::clamp(sizeCount, 1, 15);
     cache.FirstSize = std::clamp(firstSize, 4, 255);
     cache.SizeStep = std::clamp(sizeStep, 1, 100);
@@ -135,7 +135,7 @@ void TextOutRotated(TCanvas& canvas, int32_t x, int32_t y, bool antiAliased, dou
         platform::CanvasTextOut(canvas, x, y, text);
         return;
     }
-    TLogFont record = platform::LogFontOf(canvas.Font);
+    TLogFont record = platform::LogFontOf(canvas);
     record.Escapement = std::isfinite(angle) ? RoundNearest(angle * 10.0) : 0;
     if (antiAliased) record.Quality = platform::fqAntialiased;
     TFontHandle* font = platform::CreateFontHandle(record);

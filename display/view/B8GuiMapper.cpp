@@ -152,6 +152,8 @@ void TB8Mapper::BeforeRender(TQMOBaseMapper* sender, bool fullPass) {
         // The grid is drawn in the system the user reads coordinates in.
         auto* product = dynamic_cast<TB8ControlerProjection*>(projection);
         RenderContext.CoordSystem = product && product->DisplaySystem ? product->DisplaySystem : GetProjectionRecord(0);
+        // So is the print grid: a graticule while latitude and longitude are shown.
+        if (product) product->FillMapTransform(GetMapTransform());
     }
     if (fullPass) Bus()->Post(this, {msgMapRenderStarted});
 }

@@ -331,7 +331,8 @@ void SetTextFont(TCanvas& c, const std::string& name, int size, int angle) {
 TRect StretchedTextBox(const TQMOPaintStruc& ps, const uint8_t* block, int32_t index, int32_t& size,
                        const std::string& fontName) {
     const TRect r = GetMapObjectBounds(GetMapObjectEntry(block, index));
-    size = std::clamp(Round((double(r.Top) - r.Bottom) * ps.Scale), 1, 255);
+    const int ppi = ps.TargetBitmap ? std::max(1, ps.TargetBitmap->Canvas().PixelsPerInch) : 96;
+    size = std::clamp(Round((double(r.Top) - r.Bottom) * ps.Scale * 96.0 / ppi), 1, 255);
     const std::string text = GetMapObjectText(block, index);
     const TPoint anchor = OverlayWorldToPixel(ps, {static_cast<int32_t>((int64_t(r.Left) + r.Right) / 2),
                                                     static_cast<int32_t>((int64_t(r.Top) + r.Bottom) / 2)});
@@ -350,7 +351,7 @@ TRect StretchedTextBox(const TQMOPaintStruc& ps, const uint8_t* block, int32_t i
         b.Canvas().Font = keep;
         return {anchor.X - w / 2, anchor.Y - h / 2, anchor.X - w / 2 + w, anchor.Y - h / 2 + h};
     }
-    return platform::TextPathBounds(font, text, angle, anchor);
+    return platform::TextPathBounds(font, text, angle, anchor, ps.TargetBitmap->Canvas().PixelsPerInch);
 }
 
 TRect PaintEditedObject(TQMOPaintStruc& ps, IB8OverlayEdit& edit, bool onScreen) {

@@ -10,6 +10,7 @@
 #include "foundation/app/B8ControlerMsg.h"
 #include "mapdata/coords/B8ControlerDataConversion.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/objects/CMapTypes.h"
 #include "mapdata/objects/QMOWorldRect.h"
 #include "mapdata/coords/QSMapProjMath.h"
 #include "platform/core/Locale.h"
@@ -77,6 +78,57 @@ void TB8ControlerProjection::RegisterMessages() {
 
 void TB8ControlerProjection::UnregisterMessages() {
     if (auto* bus = TB8ControlerMsg::AccessInstance(0)) bus->RemoveHandlers(this);
+}
+
+namespace {
+
+// The display system and the native projection at the time of a call.
+bool GeographicNow(const TB8ProjectionInfo*& system, int& native) {
+    auto* p = dynamic_cast<TB8ControlerProjection*>(TQControlerMapDataProjection::AccessInstance(0));
+    if (!p || !p->DisplaySystem || p->DisplaySystem->Kind != 1 || !p->DisplaySystem->GetGraticuleBounds) return false;
+    system = p->DisplaySystem;
+    native = p->CurrentProjection == mpUnknown ? int(mpNZTM) : int(p->CurrentProjection);
+    return true;
+}
+
+} // namespace
+
+void TB8ControlerProjection::FillMapTransform(TQMOMapTransform& t) const {
+    ClearMapTransformHooks(t);
+    if (!DisplaySystem || DisplaySystem->Kind != 1 || !DisplaySystem->GetGraticuleBounds) return;
+    t.Mode = 1;
+    // The grid extent, the graticule's degree rectangle and the reference
+    // width the print grid divides to choose its spacing.
+    t.ViewHook = [](TRect& bounds, TRect& view, int32_t& value) {
+        const TB8ProjectionInfo* system = nullptr;
+        int native = 0;
+        TQDoubleRect degrees{};
+        if (!GeographicNow(system, native) || !system->GetGraticuleBounds(bounds, degrees, value)) return;
+        view = TRect{static_cast<int32_t>(std::lround(degrees.Left)), static_cast<int32_t>(std::lround(degrees.Top)),
+                     static_cast<int32_t>(std::lround(degrees.Right)),
+                     static_cast<int32_t>(std::lround(degrees.Bottom))};
+    };
+    t.NativeToGeographic = [](double x, double y, double& longitude, double& latitude) {
+        const TB8ProjectionInfo* system = nullptr;
+        int native = 0;
+        TQDoublePoint p{};
+        if (!GeographicNow(system, native) ||
+            ConvertProjectionPoint(native, system->Code, {x / 10.0, y / 10.0}, p) != cpDone)
+            return false;
+        longitude = p.X;
+        latitude = p.Y;
+        return std::isfinite(longitude) && std::isfinite(latitude);
+    };
+    t.GeographicToNative = [](double longitude, double latitude, double& x, double& y) {
+        const TB8ProjectionInfo* system = nullptr;
+        int native = 0;
+        TQDoublePoint p{};
+        if (!GeographicNow(system, native) || ConvertProjectionPoint(system->Code, native, {longitude, latitude}, p) != cpDone)
+            return false;
+        x = p.X * 10.0;
+        y = p.Y * 10.0;
+        return std::isfinite(x) && std::isfinite(y);
+    };
 }
 
 void TB8ControlerProjection::OnViewChanged(const TRect& rect) { LastViewRect = rect; }

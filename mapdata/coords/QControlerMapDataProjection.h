@@ -12,6 +12,7 @@
 #include "mapdata/objects/QMOBlock.h"
 
 struct TB8ProjectionInfo;
+struct TQMOMapTransform;
 
 class TQControlerMapDataProjection {
 public:
@@ -72,6 +73,12 @@ public:
     int ParseCoordinate(const std::string& text, TPoint& native, bool positiveLatitude) const;
     int ParseCoordinateEx(const std::string& text, TQDoublePoint& values, TPoint& native,
                           bool positiveLatitude) const;
+
+    // A map's coordinate-transform record in step with the display system:
+    // mode 1 (graticule) with the geographic hooks for a latitude/longitude
+    // system, mode 0 (native grid) otherwise. The hooks look the controller
+    // up when called, so the record may outlive it; the paint options stay.
+    void FillMapTransform(TQMOMapTransform& transform) const;
 
     // Message handlers.
     void OnViewChanged(const TRect& rect);

@@ -7,9 +7,12 @@
 
 #include "display/render/B8ControlerRenderData.h"
 #include "display/view/QMOBaseMapper.h"
+#include "foundation/app/QAppControl.h"
+#include "foundation/app/QAppServices.h"
 #include "foundation/app/QCursorManager.h"
 #include "foundation/app/QDialogs.h"
 #include "foundation/base/QSError.h"
+#include "mapdata/coords/QControlerMapDataProjection.h"
 #include "output/print/B8GuiMapPrintFm.h"
 #include "output/print/B8ManagerMapPrint.h"
 #include "output/print/B8ManagerMapPrintSettings.h"
@@ -38,6 +41,21 @@ struct Finalizer {
 TB8FeatureControler* PrintingAccess(int request) { return TB8ControlerPrinting::AccessInstance(request); }
 
 constexpr const char* kNoPrinter = "Failed to detect a default printer. Please install a printer and try again";
+
+// An error box when the window layer offers one; the plain message otherwise.
+void ShowNoPrinter()
+{
+    TQAppControl* app = TQAppControl::AccessInstance(0);
+    if (TQDialogService* dialogs = app ? app->DialogService() : nullptr) {
+        dialogs->MessageBox(kNoPrinter, TQMsgKind::Error, TQMsgButtons::OK);
+        return;
+    }
+    if (std::unique_ptr<TQDialogService> made = MakeDialogService()) {
+        made->MessageBox(kNoPrinter, TQMsgKind::Error, TQMsgButtons::OK);
+        return;
+    }
+    ShowMessage(kNoPrinter);
+}
 
 } // namespace
 
@@ -117,7 +135,7 @@ void TB8ControlerPrinting::RemoveActions()
 int TB8ControlerPrinting::ShowPrintDialog(const TRect& viewRect)
 {
     if (platform::Printer()->PrinterIndex() < 0) {
-        ShowMessage(kNoPrinter);
+        ShowNoPrinter();
         return 2;
     }
     TB8ManagerMapPrint* manager = Manager();
@@ -152,6 +170,9 @@ void TB8ControlerPrinting::ExecutePrint()
     const double width = static_cast<double>(view.Right) - view.Left;
     surface_->ScaleRatio = width > 0 ? map->Width() / width : 0;
     manager->GridColor = static_cast<TColor>(TB8ControlerSettings::Instance()->GridColor);
+    // The grid follows the coordinates shown now, painted since or not.
+    if (auto* projection = dynamic_cast<TB8ControlerProjection*>(TQControlerMapDataProjection::AccessInstance(0)))
+        projection->FillMapTransform(map->GetMapTransform());
     manager->PrintMap(nullptr, 1, manager->Settings().GetPrintOverlays(), "Brakon Map", &map->GetMapTransform(),
                       surface_.get());
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <QImage>
 
 #include "display/layers/QNorthArrow.h"
@@ -315,6 +316,15 @@ bool TB8ManagerMapPrint::PrintBandsDirect(bool printOverlays, const std::string&
     TQMOPaintStruc ps;
     InitMapObjectPaintStruct(ps, &bitmap->Canvas(), pixel, view, mapScale, true, bitmap.get());
     ps.Flags1[0] = 1; // printing
+    // Labels keep their size on paper: the bitmap's fonts are drawn at the
+    // render resolution while the queue renders (and so is the text cache).
+    // The furniture below scales its own fonts and finds the canvas at 96.
+    struct CanvasResolution {
+        TCanvas& canvas;
+        CanvasResolution(TCanvas& c, int dpi) : canvas(c) { canvas.PixelsPerInch = dpi; }
+        ~CanvasResolution() { canvas.PixelsPerInch = 96; }
+    };
+    std::optional<CanvasResolution> fontResolution(std::in_place, bitmap->Canvas(), renderDpi);
     TQTextCache textCache;
     {
         TCanvas& canvas = bitmap->Canvas();
@@ -348,6 +358,7 @@ bool TB8ManagerMapPrint::PrintBandsDirect(bool printOverlays, const std::string&
     }
     ps.PixelRect = pixel;
     ps.WorldRect = view;
+    fontResolution.reset();
 
     pageMap = page.GetMapRectOnPage(page.GetPrintableRect(page.PaperRect, false));
 

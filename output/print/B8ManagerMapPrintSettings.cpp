@@ -91,7 +91,9 @@ void TB8ManagerMapPrintSettings::BuildItems()
 
     AddSpacer(outer, 10);
     TQCSPDisplayItemGroup* area = AddFoldingGroup(outer, 19, "Print Area Size", 10, true, "");
-    TQCSPDisplayItemSplitter* areaSplit = AddSplitter(area, 45, 50, 0, 0, 0, 0);
+    // 40 % for the modes: at half, the scale button of a 200-pixel column
+    // cut a whole-country scale ("7,489,76").
+    TQCSPDisplayItemSplitter* areaSplit = AddSplitter(area, 45, 40, 0, 0, 0, 0);
     TQCSPDisplayItemGroup* modes = AddGroup(areaSplit->LeftGroup(), 0, 2, 0, 2, 0, "");
     fit_ = AddRadioButton(modes, "Fit", options, true, row, box, "");
     fitWidth_ = AddRadioButton(modes, "Fit Width", options, false, row, box, "");

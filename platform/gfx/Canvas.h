@@ -71,6 +71,9 @@ public:
     TPen Pen;
     TBrush Brush;
     TFont Font;
+    // The dots per inch the font's points are drawn at: the screen's nominal
+    // 96, or a print render's resolution so that labels keep their size on paper.
+    int PixelsPerInch = 96;
 
     TPoint PenPos() const { return pos_; }
     void MoveTo(int x, int y);

@@ -85,9 +85,9 @@ void LineDotted32(TBitmap32& bitmap, int x1, int y1, int x2, int y2, TColor32 co
     }
 }
 
-TRect TextPathBounds(const TFont& font, const std::string& text, double angle, TPoint origin) {
+TRect TextPathBounds(const TFont& font, const std::string& text, double angle, TPoint origin, int pixelsPerInch) {
     QFont f(QString::fromStdString(Cp1252ToUtf8(SubstituteFontFace(font.Name))));
-    f.setPixelSize(std::max(1, static_cast<int>(std::lround(font.Size * 96.0 / 72.0))));
+    f.setPixelSize(std::max(1, -LogFontOf(font, pixelsPerInch).Height));
     f.setBold(font.Bold);
     f.setItalic(font.Italic);
     QPainterPath path;

@@ -23,8 +23,10 @@ void RaiseRect32(TBitmap32& bitmap, int left, int top, int right, int bottom, in
 void LineDotted32(TBitmap32& bitmap, int x1, int y1, int x2, int y2, TColor32 colour);
 // The pixel bounds of a text's outline drawn from origin (the baseline's
 // start of a text turned by angle degrees counter-clockwise, as the old
-// platform's escapement turns it about the text's top-left corner).
-TRect TextPathBounds(const TFont& font, const std::string& text, double angle, TPoint origin);
+// platform's escapement turns it about the text's top-left corner), its
+// points taken at pixelsPerInch.
+TRect TextPathBounds(const TFont& font, const std::string& text, double angle, TPoint origin,
+                     int pixelsPerInch = 96);
 
 } // namespace platform
 

@@ -297,14 +297,16 @@ void PinWindowFontFaces() {
     for (const Pin& p : kPinned) QFont::insertSubstitution(QString::fromLatin1(p.Name), QString::fromLatin1(p.Face));
 }
 
-TLogFont LogFontOf(const TFont& font) {
+TLogFont LogFontOf(const TFont& font, int pixelsPerInch) {
     TLogFont r;
-    r.Height = -static_cast<int32_t>(std::lround(font.Size * 96.0 / 72.0));
+    r.Height = -static_cast<int32_t>(std::lround(font.Size * (pixelsPerInch > 0 ? pixelsPerInch : 96) / 72.0));
     r.Weight = font.Bold ? 700 : 400;
     r.Italic = font.Italic ? 1 : 0;
     r.SetFace(font.Name);
     return r;
 }
+
+TLogFont LogFontOf(const TCanvas& canvas) { return LogFontOf(canvas.Font, canvas.PixelsPerInch); }
 
 TFontHandle* CreateFontHandle(const TLogFont& font) {
     try {
@@ -348,7 +350,7 @@ TFontHandle* CanvasFont(TCanvas& canvas) {
         gCanvasFonts = new CanvasFonts;
         qAddPostRoutine(DropCanvasFonts);
     }
-    const TLogFont record = LogFontOf(canvas.Font);
+    const TLogFont record = LogFontOf(canvas);
     auto& e = gCanvasFonts->Entries;
     for (size_t i = 0; i < e.size(); ++i)
         if (e[i].first == record) {

@@ -66,9 +66,11 @@ std::string SubstituteFontFace(const std::string& name);
 // their fixed layouts expect.
 void PinWindowFontFaces();
 
-// The record of a canvas font: height -round(size * 96 / 72), weight 700
-// when bold, the name, default quality, no escapement.
-TLogFont LogFontOf(const TFont& font);
+// The record of a canvas font: height -round(size * pixelsPerInch / 72),
+// weight 700 when bold, the name, default quality, no escapement.
+TLogFont LogFontOf(const TFont& font, int pixelsPerInch = 96);
+// The record of the canvas's font at the canvas's resolution.
+TLogFont LogFontOf(const TCanvas& canvas);
 
 class TFontHandle;
 // Null when no font can be made.

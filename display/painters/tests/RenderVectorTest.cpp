@@ -451,3 +451,67 @@ TEST(RenderVector, CollectionsDrawByTheirOwnPacking) {
             EXPECT_EQ(set->GetRelativeMOData(), mode);
         }
 }
+
+// A print renders at its own resolution (the canvas's pixels per inch, the
+// renderer's Resolution, the scale grown alike): labels must come out in
+// proportion, render dpi / 96 times their screen height, whatever kind.
+TEST(RenderVector, LabelsGrowWithThePrintResolution) {
+    auto textPoint = [] {
+        std::vector<uint8_t> d = testsupport::PointBytes({{100, 50}});
+        d.insert(d.end(), {4, 0, 0, 0});
+        const std::string text = "Kaikoura";
+        d.insert(d.end(), text.begin(), text.end());
+        return MOBlockBuilder().Raw(mokTextPoint, d, 0, TRect{100, 50, 100, 50}).Build();
+    };
+    auto textPoints = [] {
+        std::vector<uint8_t> d{8, 0, 0, 0, 1, 0, 0, 0};
+        const std::vector<uint8_t> p = testsupport::PointBytes({{100, 50}});
+        d.insert(d.end(), p.begin(), p.end());
+        const std::string text = "Kaikoura";
+        d.insert(d.end(), text.begin(), text.end());
+        return MOBlockBuilder().Raw(mokTextPoints, d, 0, TRect{100, 50, 100, 50}).Build();
+    };
+    struct Row {
+        const char* kind;
+        TQMOBlock block;
+        bool viaMapObjects;
+    } rows[] = {
+        {"text point", textPoint(), false},
+        {"text points", textPoints(), false},
+        {"stretched text", MOBlockBuilder().StretchedText({100, 50}, "Kaikoura", 12).Build(), true},
+    };
+    // The rows of the bitmap with ink in them.
+    auto inkHeight = [](const TBitmap32& b) {
+        int top = -1, bottom = -1;
+        for (int y = 0; y < b.Height(); ++y)
+            for (int x = 0; x < b.Width(); ++x)
+                if (b.Pixel(x, y) != kBg) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                    break;
+                }
+        return top < 0 ? 0 : bottom - top + 1;
+    };
+    for (const Row& row : rows) {
+        int heights[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            const int dpi = i == 0 ? 96 : 300;
+            const double grow = dpi / 96.0;
+            View v(static_cast<int>(200 * grow), static_cast<int>(100 * grow), TRect{0, 100, 200, 0}, grow);
+            v.bmp.Canvas().PixelsPerInch = dpi;
+            Fixture f;
+            f.r.Resolution = i == 0 ? 72 : dpi;
+            f.r.FontName = "Arial";
+            f.r.FontSize = 8;
+            f.r.SetTextColor(clWhite);
+            f.r.BeginPaint(v.ps);
+            const bool drawn = row.viaMapObjects ? f.r.DrawMapObjects(row.block.data(), row.block.size(), 0, 0)
+                                                 : f.r.DrawBlock(row.block.data(), row.block.size());
+            ASSERT_TRUE(drawn) << row.kind << " at " << dpi;
+            heights[i] = inkHeight(v.bmp);
+        }
+        ASSERT_GT(heights[0], 4) << row.kind;
+        const double ratio = double(heights[1]) / heights[0];
+        EXPECT_NEAR(ratio, 300.0 / 96.0, 0.35) << row.kind << ": " << heights[0] << " -> " << heights[1];
+    }
+}

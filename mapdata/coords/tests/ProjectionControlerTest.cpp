@@ -8,6 +8,7 @@
 #include "foundation/base/QValueText.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/objects/CMapTypes.h"
 #include "mapdata/objects/QMOWorldRect.h"
 #include "mapdata/coords/QSMapProjMath.h"
 #include "platform/core/Locale.h"
@@ -289,6 +290,55 @@ TEST_F(ProjectionControler, FormatAndParseCoordinates) {
     ASSERT_EQ(ctl->ParseCoordinate(text, back, true), 3);
     EXPECT_LE(std::abs(back.X - wm.X), 1);
     EXPECT_LE(std::abs(back.Y - wm.Y), 1);
+}
+
+// The map's transform record follows the display system: a graticule with
+// working geographic hooks for latitude and longitude, the native grid else.
+TEST_F(ProjectionControler, MapTransformFollowsTheDisplaySystem) {
+    const TPoint p{17489960, 54276245}; // Wellington, NZTM decimetres
+    double wantLat = 0, wantLon = 0;
+    ASSERT_TRUE(NZTMToWGS84(p, wantLat, wantLon));
+    struct Row {
+        int system;
+        uint8_t projection;
+        uint8_t mode;
+    } rows[] = {{0, mpNZTM, 0}, {1, mpNZTM, 1}, {2, mpNZTM, 1}, {3, mpNZTM, 0}, {2, mpEPSG3857, 1}};
+    for (const Row& row : rows) {
+        ctl->DisplaySystem = GetProjectionRecord(row.system);
+        ctl->CurrentProjection = row.projection;
+        TQMOMapTransform t;
+        t.PaintOptions = 0x55;
+        t.Mode = 2;
+        ctl->FillMapTransform(t);
+        EXPECT_EQ(t.Mode, row.mode) << row.system;
+        EXPECT_EQ(t.PaintOptions, 0x55u) << row.system;
+        EXPECT_EQ(static_cast<bool>(t.NativeToGeographic), row.mode == 1) << row.system;
+        if (row.mode != 1) {
+            EXPECT_EQ(GetMapTransformHookValue(t), -1) << row.system;
+            continue;
+        }
+        EXPECT_EQ(GetMapTransformHookValue(t), 950000) << row.system;
+        TRect bounds, view;
+        GetMapTransformBounds(t, bounds);
+        GetMapTransformViewRect(t, view);
+        EXPECT_EQ(bounds, (TRect{15500000, 70000000, 32800000, 51000000})) << row.system;
+        EXPECT_EQ(view, (TRect{162, 32, 180, 48})) << row.system;
+        TPoint native = p;
+        if (row.projection != mpNZTM) ASSERT_EQ(ctl->ConvertNativePoint(mpNZTM, row.projection, native, p), 0);
+        double lon = 0, lat = 0;
+        ASSERT_TRUE(t.NativeToGeographic(native.X, native.Y, lon, lat)) << row.system;
+        // NZGD49 lies some 200 m from NZGD2000 here: a few thousandths of a degree.
+        const double tolerance = row.system == 1 ? 0.01 : 1e-6;
+        EXPECT_NEAR(lon, wantLon, tolerance) << row.system;
+        EXPECT_NEAR(lat, wantLat, tolerance) << row.system;
+        EXPECT_LT(lat, 0) << row.system; // south stays negative
+        double x = 0, y = 0;
+        ASSERT_TRUE(t.GeographicToNative(lon, lat, x, y)) << row.system;
+        EXPECT_NEAR(x, native.X, 1.0) << row.system;
+        EXPECT_NEAR(y, native.Y, 1.0) << row.system;
+    }
+    ctl->DisplaySystem = GetProjectionRecord(0);
+    ctl->CurrentProjection = mpNZTM;
 }
 
 TEST_F(ProjectionControler, ConvertRect) {

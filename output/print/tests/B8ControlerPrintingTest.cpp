@@ -9,6 +9,7 @@
 #include "display/render/tests/support/RenderTestItems.h"
 #include "display/render/B8ControlerRenderData.h"
 #include "display/view/QMOBaseMapper.h"
+#include "foundation/app/QAppServices.h"
 #include "foundation/app/QDialogs.h"
 #include "foundation/base/QSError.h"
 #include "foundation/objects/QItemStream.h"
@@ -154,6 +155,31 @@ TEST_F(PrintingControler, NoPrinterShowsTheMessage)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Failed to detect a default printer. Please install a printer and try again");
     EXPECT_EQ(printer.Begun, 0);
+
+    // With the window layer's dialogs: an error box, not an information one.
+    struct Dialogs : TQDialogService {
+        std::vector<std::pair<std::string, TQMsgKind>>* asked;
+        explicit Dialogs(std::vector<std::pair<std::string, TQMsgKind>>* a) : asked(a) {}
+        TQMsgResult MessageBox(const std::string& text, TQMsgKind kind, TQMsgButtons) override
+        {
+            asked->emplace_back(text, kind);
+            return TQMsgResult::OK;
+        }
+        bool ExecuteColorDialog(TQColorDialogState&) override { return false; }
+        bool ExecuteOpenDialog(TQOpenDialogState&) override { return false; }
+    };
+    std::vector<std::pair<std::string, TQMsgKind>> asked;
+    const TQAppForms kept = AppForms();
+    TQAppForms forms = kept;
+    forms.DialogService = [&asked] { return std::make_unique<Dialogs>(&asked); };
+    InstallAppForms(forms);
+    const int result = controler->ShowPrintDialog({0, 1000, 2000, 0});
+    InstallAppForms(kept);
+    EXPECT_EQ(result, 2);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, messages[0]);
+    EXPECT_EQ(asked[0].second, TQMsgKind::Error);
+    EXPECT_EQ(messages.size(), 1u);
 }
 
 TEST_F(PrintingControler, DialogKeepsTitleAndOptionsWhenReopened)

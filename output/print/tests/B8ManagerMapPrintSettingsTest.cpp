@@ -2,6 +2,7 @@
 // its prompt, and the view that shows the rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/app/B8ControlerMsg.h"
@@ -11,6 +12,9 @@
 #include "output/print/tests/support/RecordingPrinter.h"
 #include "platform/core/Locale.h"
 #include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/Canvas.h"
+#include "platform/gfx/CanvasUtils.h"
+#include "platform/gfx/Text.h"
 
 namespace {
 
@@ -257,4 +261,42 @@ TEST(PrintSettingsPage, ViewPaintsRowsAndPassesTheMouse)
     view.MouseDown(platform::mbLeft, 0, 100, headerY + 2);
     view.MouseUp(platform::mbLeft, 0, 100, headerY + 2);
     EXPECT_EQ(p->ChildItem(0)->GetDisplayHeight(), before + 45);
+}
+
+// In the dialog's 200-pixel column the scale button holds the widest scale
+// the page accepts, and the area column still holds its radio captions.
+TEST(PrintSettingsPage, ScaleButtonHoldsTheWidestScale)
+{
+    Page p;
+    auto* area = dynamic_cast<TQCSPDisplayItemGroup*>(p->FindRow("Print Area Size"));
+    ASSERT_NE(area, nullptr);
+    area->SetFoldedUp(false);
+    TB8GuiPrintSettingsView view;
+    view.SetSize(200, 600);
+    view.SetItems(p.page.get());
+    // The columns each row's items take, found by hit tests along the row.
+    auto span = [&](TQCSPDisplayItem* target) {
+        TRect found{1000, 0, -1, 0};
+        for (int y = 0; y < 600; y += 3)
+            for (int x = 0; x < 200; ++x)
+                TQCSPDisplayItems::StackChildren(*p.page, view.ClientRect(), [&](TQCSPDisplayItem* item, const TRect& band) {
+                    if (y < band.Top || y >= band.Bottom)
+                        return true;
+                    TRect r = band;
+                    if (item->ItemAt(r, x, y) == target) {
+                        found.Left = std::min(found.Left, x);
+                        found.Right = std::max(found.Right, x + 1);
+                    }
+                    return false;
+                });
+        return found.Right - found.Left;
+    };
+    platform::TBitmap32 measure(10, 10);
+    platform::SetupCanvasFont(measure.Canvas(), "Arial", 8, clBlack, false, false);
+    const int widest = platform::CanvasTextWidth(measure.Canvas(), " 9,999,999");
+    TQCSPDisplayItem* scale = p->FindRow(p->GetScaleText());
+    ASSERT_NE(scale, nullptr);
+    EXPECT_GE(span(scale), widest + 3); // inside the bevels
+    const int radio = platform::CanvasTextWidth(measure.Canvas(), "Fit Height") + 10 + 4;
+    EXPECT_GE(span(p->FindRow("Fit Height")), radio);
 }

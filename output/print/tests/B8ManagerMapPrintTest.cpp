@@ -12,6 +12,9 @@
 #include "output/print/B8ManagerMapPrintSettings.h"
 #include "output/print/tests/support/RecordingPrinter.h"
 #include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/Canvas.h"
+#include "platform/gfx/Text.h"
+#include "display/render/QTextCache.h"
 
 namespace {
 
@@ -28,8 +31,29 @@ public:
         PrintFlag = ps.Flags1[0];
         if (Throw)
             throw std::runtime_error("render failed");
-        ps.TargetBitmap->Clear(0xFF3366CCu);
+        CanvasDpi = ps.TargetCanvas->PixelsPerInch;
+        CacheHeight = ps.TextCache ? ps.TextCache->Tables[0].Height : 0;
+        CacheFontHeight = ps.TextCache ? -ps.TextCache->Tables[0].FontDescription.Height : 0;
+        if (!Label) {
+            ps.TargetBitmap->Clear(0xFF3366CCu);
+            return;
+        }
+        // A map label as the painters write one: the canvas font in points.
+        ps.TargetBitmap->Clear(0xFFFFFFFFu);
+        WriteLabel(*ps.TargetCanvas);
     }
+    static void WriteLabel(platform::TCanvas& canvas)
+    {
+        canvas.Font.Name = "Arial";
+        canvas.Font.Size = 8;
+        canvas.Font.Color = clBlack;
+        canvas.Brush.Style = platform::bsClear;
+        platform::CanvasTextOut(canvas, 20, 20, "Kaikoura");
+    }
+    bool Label = false;
+    int CanvasDpi = 0;
+    int CacheHeight = 0;
+    int CacheFontHeight = 0; // of the turned fonts, in pixels
     int Calls = 0;
     std::vector<bool> Overlays;
     int32_t Resolution = 0;
@@ -257,4 +281,53 @@ TEST(MapPrintEngine, PreviewShowsPaperMapAndSize)
     EXPECT_EQ(e.manager.FormatPageSize({0, 0, 6000, 4000}), "254 x 169 mm");
     e.manager.Settings().SetMeasurementUnit(false);
     EXPECT_EQ(e.manager.FormatPageSize({0, 0, 6000, 4000}), "10.00 x 6.67 in");
+}
+
+// Labels keep their size on paper: at each quality the render bitmap's fonts
+// are drawn at the render resolution (so is the text cache the painters
+// measure with), render dpi / 96 times the screen's pixels; the furniture
+// afterwards finds the canvas at the screen's 96 again.
+TEST(MapPrintEngine, LabelsKeepTheirSizeOnPaper)
+{
+    auto inkHeight = [](const platform::TBitmap32& b) {
+        int top = -1, bottom = -1;
+        for (int y = 0; y < b.Height(); ++y)
+            for (int x = 0; x < b.Width(); ++x)
+                if ((b.Pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu) {
+                    if (top < 0)
+                        top = y;
+                    bottom = y;
+                    break;
+                }
+        return top < 0 ? 0 : bottom - top + 1;
+    };
+    platform::TBitmap32 screen(300, 100);
+    screen.Clear(0xFFFFFFFFu);
+    FillSurface::WriteLabel(screen.Canvas());
+    const int screenHeight = inkHeight(screen);
+    ASSERT_GT(screenHeight, 5);
+    platform::TBitmap32 cache(10, 10);
+    cache.Canvas().Font.Name = "Verdana";
+    cache.Canvas().Font.Size = 5;
+    const int screenCache = platform::CanvasTextHeight(cache.Canvas(), "0");
+
+    struct Case {
+        const char* quality;
+        int renderDpi;
+    } cases[] = {{"Draft", 150}, {"Normal", 300}, {"Detailed", 600}};
+    for (const Case& c : cases) {
+        Engine e(4002, 3002, 600, {0, 30000, 40000, 0});
+        e.Quality(c.quality);
+        e.surface.Label = true;
+        e.manager.KeepLastBitmap = true;
+        e.manager.Settings().SetPrintBorder(false);
+        ASSERT_TRUE(e.Print()) << c.quality;
+        EXPECT_EQ(e.surface.CanvasDpi, c.renderDpi) << c.quality;
+        const double grow = c.renderDpi / 96.0;
+        const platform::TBitmap32& printed = *e.manager.LastBitmap();
+        EXPECT_NEAR(inkHeight(printed), screenHeight * grow, 0.1 * screenHeight * grow) << c.quality;
+        EXPECT_NEAR(e.surface.CacheHeight, screenCache * grow, 0.1 * screenCache * grow + 1) << c.quality;
+        EXPECT_EQ(e.surface.CacheFontHeight, std::lround(5.0 * c.renderDpi / 72)) << c.quality;
+        EXPECT_EQ(const_cast<platform::TBitmap32&>(printed).Canvas().PixelsPerInch, 96) << c.quality;
+    }
 }

@@ -2,6 +2,8 @@
 // footer, the graticule through a transform's hooks, and when nothing is drawn.
 #include <gtest/gtest.h>
 
+#include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/coords/tests/support/ProductProjection.h"
 #include "mapdata/objects/CMapTypes.h"
 #include "output/print/B8MapPrintDecorations.h"
 #include "platform/core/Locale.h"
@@ -235,4 +237,53 @@ TEST(PrintGrid, GraticuleThroughTheHooks)
     const platform::TColor32 onLine = bitmap.Pixel(240, 400);
     EXPECT_NE(onLine, 0xFF000000u);
     EXPECT_EQ(bitmap.Pixel(300, 400), 0xFF000000u);
+}
+
+// The main map's own transform while latitude and longitude are shown: the
+// graticule of the real projection, each meridian labelled where it meets
+// the top of the map.
+TEST(PrintGrid, GraticuleOfTheDisplayedLatitudeAndLongitude)
+{
+    TB8ControlerProjection* projection = ProductProjection();
+    struct Restore {
+        TB8ControlerProjection* p;
+        ~Restore() { delete p; }
+    } restore{projection};
+    projection->CurrentProjection = mpNZTM;
+    projection->DisplaySystem = GetProjectionRecord(2); // WGS84
+    TQMOMapTransform t;
+    projection->FillMapTransform(t);
+    ASSERT_EQ(t.Mode, 1);
+
+    platform::TBitmap32 bitmap(1500, 1000);
+    bitmap.Clear(0xFF000000);
+    TGridDecorations g;
+    g.PixelRect = {0, 0, 1500, 1000};
+    g.Transform = &t;
+    // 300 km by 200 km round Wellington: whole degrees (h = 300,000 > 950,000 / 4).
+    g.WorldRect = {16000000, 55000000, 19000000, 53000000};
+    g.MapScale = 1500.0 / 3000000;
+    g.PrintScale = 1000000;
+    const std::vector<TGridLabel> labels = DrawMapDecorations(bitmap, g);
+    std::vector<TGridLabel> top, left;
+    for (const TGridLabel& l : labels)
+        (l.Vertical ? left : top).push_back(l);
+    ASSERT_GE(top.size(), 2u);
+    ASSERT_EQ(top[0].Text.size(), 9u);
+    EXPECT_EQ(top[0].Text.substr(3), " 00 00");
+    const int firstDegree = std::stoi(top[0].Text.substr(0, 3));
+    EXPECT_GE(firstDegree, 172);
+    EXPECT_LE(firstDegree, 176);
+    EXPECT_EQ(top[1].Text, std::to_string(firstDegree + 1));
+    for (size_t i = 0; i < 2; ++i) {
+        // Back through the hook: the label's column lies on its meridian.
+        const double x = g.WorldRect.Left + (top[i].X - 2) / g.MapScale;
+        const double y = g.WorldRect.Top - 2 / g.MapScale;
+        double lon = 0, lat = 0;
+        ASSERT_TRUE(t.NativeToGeographic(x, y, lon, lat));
+        EXPECT_NEAR(lon, firstDegree + static_cast<int>(i), 0.02) << top[i].Text;
+    }
+    ASSERT_GE(left.size(), 2u);
+    EXPECT_TRUE(left[0].Text == "41 00 00" || left[0].Text == "42 00 00") << left[0].Text; // unsigned
+    EXPECT_EQ(left.back().Text.substr(0, 17), "Map by Brakon.   ");
 }

@@ -7,8 +7,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
+#include "display/painters/QControlerRenderVectorBase.h"
+#include "display/render/B8RenderQueue.h"
+#include "display/render/B8RenderSurface.h"
+#include "display/render/QTextCache.h"
 #include "display/render/tests/support/RenderTestItems.h"
+#include "foundation/base/QMapEnums.h"
+#include "mapdata/coords/QSMapProjMath.h"
+#include "mapdata/objects/QMOWorldRect.h"
+#include "platform/gfx/Canvas.h"
+#include "shell/B8DemoMap.h"
 #include "mapdata/objects/CMapTypes.h"
 #include "output/print/B8ManagerMapPrint.h"
 #include "output/print/B8ManagerMapPrintSettings.h"
@@ -137,4 +147,100 @@ TEST(PrintToPdf, A4LandscapeAt600Dpi)
         }
     }
     platform::SetPrinter(nullptr);
+}
+
+// The demo map printed at Normal to a 600-dpi A4 PDF, read back at 150 dpi,
+// beside the same queue drawn directly by the screen's surface into a bitmap
+// of the print's size, scale and resolution: the page's map must match it
+// (ImageMagick's PSNR at least 30 dB), tiles and PDF writing included.
+TEST(PrintToPdf, DemoMapMatchesADirectRender)
+{
+    if (std::system("command -v pdftoppm >/dev/null && command -v compare >/dev/null") != 0)
+        FAIL() << "poppler-utils and ImageMagick are needed: scripts/install-deps.sh installs them";
+    TempDir dir;
+    const std::string pdf = (dir.path / "demo.pdf").string();
+    TB8DemoMap demo(std::string(BRAKON_SOURCE_DIR) + "/data/", mpNZTM);
+    ASSERT_TRUE(demo.IsInstalled()) << "the demo map is not installed under data/";
+    platform::TQtPrinter printer;
+    platform::SetPrinter(&printer);
+    struct Unset {
+        ~Unset() { platform::SetPrinter(nullptr); }
+    } unset;
+    printer.SetPrinterIndex(static_cast<int>(printer.Printers().size()) - 1);
+    printer.SetOutputFileName(pdf);
+    printer.SetResolution(600);
+    printer.SetMargins(10, 10, 10, 10);
+    printer.SetLandscape(true);
+
+    // Wellington, 20 km across.
+    TQDoublePoint g;
+    ASSERT_TRUE(LatLongToTM(-41.2865, 174.7762, g.X, g.Y));
+    TPoint centre;
+    MetresToDecimetres(g.X, centre.X);
+    MetresToDecimetres(g.Y, centre.Y);
+    const TRect view = WorldRectAround(centre, 200000, 140000);
+
+    TB8ManagerMapPrint manager;
+    manager.KeepLastBitmap = true;
+    TB8ManagerMapPrintSettings& page = manager.Settings();
+    ASSERT_TRUE(manager.PreparePrint(view));
+    page.SetMapTitle("");
+    page.SetPrintBorder(false);
+    page.FindRow("Print Map North Symbol")->MouseUp(8, 7, {0, 0, 100, 15}, nullptr);
+    ASSERT_FALSE(page.GetPrintNorthSymbol());
+    TB8RenderSurfacePrint surface;
+    surface.ScaleRatio = 1000.0 / WorldRectWidth(view);
+    surface.PaintOverlays = nullptr;
+    surface.CloneRenderQueue(demo.GetQueue());
+    TQMOMapTransform transform;
+    ASSERT_TRUE(manager.PrintMap(nullptr, 1, false, "Brakon Map", &transform, &surface));
+    const TB8ManagerMapPrint::TJob job = manager.LastJob();
+    ASSERT_EQ(job.RenderDpi, 300);
+
+    // The direct render: the screen's surface over the live queue.
+    platform::TBitmap32 direct(job.BitmapWidth, job.BitmapHeight);
+    direct.Canvas().PixelsPerInch = job.RenderDpi;
+    {
+        TQControlerRenderVectorBase* renderer = TQControlerRenderVectorBase::Instance();
+        const int32_t kept = renderer->Resolution;
+        renderer->Resolution = job.RenderDpi;
+        std::vector<TPoint> points(32767);
+        TQMOPaintStruc ps;
+        InitMapObjectPaintStruct(ps, &direct.Canvas(), TRect{0, 0, job.BitmapWidth, job.BitmapHeight}, view,
+                                 job.MapScale, true, &direct);
+        TQTextCache cache;
+        direct.Canvas().Font = {"Verdana", 12, clBlack, true, false};
+        BuildTextCache(cache, 5, 1, 7, direct.Canvas(), 5, 15);
+        ps.TextCache = &cache;
+        ps.PointBuffer = points.data();
+        ps.PointBufferCapacity = static_cast<uint16_t>(points.size());
+        ps.WrapHalfWidth = -1;
+        PrepareSubViews(ps);
+        demo.GetSurface()->Render(ps, true);
+        renderer->Resolution = kept;
+    }
+    const QImage halved = direct.Image().scaled(job.BitmapWidth / 2, job.BitmapHeight / 2, Qt::IgnoreAspectRatio,
+                                                Qt::SmoothTransformation);
+
+    RunCommand("pdftoppm -r 150 -png -singlefile '" + pdf + "' '" + (dir.path / "page").string() + "'");
+    QImage image(QString::fromStdString((dir.path / "page.png").string()));
+    ASSERT_FALSE(image.isNull());
+    // The map on the page: printer pixels from the paper's corner, a quarter at 150 dpi.
+    const int left = (job.PageMapRect.Left + page.OffsetX) / 4, top = (job.PageMapRect.Top + page.OffsetY) / 4;
+    const QImage printed = image.copy(left + 2, top + 2, halved.width() - 4, halved.height() - 4);
+    const QImage wanted = halved.copy(2, 2, halved.width() - 4, halved.height() - 4);
+    ASSERT_TRUE(printed.save(QString::fromStdString((dir.path / "printed.png").string())));
+    ASSERT_TRUE(wanted.convertToFormat(QImage::Format_RGB32).save(QString::fromStdString((dir.path / "wanted.png").string())));
+    const std::string psnr = RunCommand("compare -metric PSNR '" + (dir.path / "printed.png").string() + "' '" +
+                                        (dir.path / "wanted.png").string() + "' null: 2>&1");
+    double db = 0;
+    ASSERT_EQ(std::sscanf(psnr.c_str(), "%lf", &db), 1) << psnr;
+    EXPECT_GE(db, 30.0) << psnr;
+    ::testing::Test::RecordProperty("psnr_db", std::to_string(db));
+    // Not a blank page matching a blank render: sea and land both show.
+    std::set<QRgb> colours;
+    for (int y = 0; y < printed.height(); y += 17)
+        for (int x = 0; x < printed.width(); x += 17)
+            colours.insert(printed.pixel(x, y));
+    EXPECT_GT(colours.size(), 4u);
 }
