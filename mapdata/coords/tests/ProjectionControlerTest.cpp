@@ -324,7 +324,9 @@ TEST_F(ProjectionControler, MapTransformFollowsTheDisplaySystem) {
         EXPECT_EQ(bounds, (TRect{15500000, 70000000, 32800000, 51000000})) << row.system;
         EXPECT_EQ(view, (TRect{162, 32, 180, 48})) << row.system;
         TPoint native = p;
-        if (row.projection != mpNZTM) ASSERT_EQ(ctl->ConvertNativePoint(mpNZTM, row.projection, native, p), 0);
+        if (row.projection != mpNZTM) {
+            ASSERT_EQ(ctl->ConvertNativePoint(mpNZTM, row.projection, native, p), 0);
+        }
         double lon = 0, lat = 0;
         ASSERT_TRUE(t.NativeToGeographic(native.X, native.Y, lon, lat)) << row.system;
         // NZGD49 lies some 200 m from NZGD2000 here: a few thousandths of a degree.
