@@ -1,4 +1,4 @@
-// Exporting 100,000 user polygons with three attribute fields as a
+// Exporting 60,000 user polygons with three attribute fields as a
 // shapefile, beside ogr2ogr writing the same polygons from GeoJSON (a
 // process, timed as a whole); and fetching a screen of rows at random
 // places of a 1,000,000-row dBASE table, beside raw reads of the same bytes.
@@ -23,7 +23,8 @@
 
 namespace {
 
-constexpr int kPolygons = 100000;
+// One user collection holds at most 65,535 objects: both sides export 60,000.
+constexpr int kPolygons = 60000;
 constexpr int kRows = 1000000;
 constexpr int kScreen = 40;
 
