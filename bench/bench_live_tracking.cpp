@@ -20,6 +20,7 @@
 #include "display/painters/QControlerRenderVector.h"
 #include "exchange/gps/B8GuiGPSLiveTrackingForm.h"
 #include "exchange/gps/QSGPSBabelNMEATracker.h"
+#include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/objects/CMapTypes.h"
 #include "mapdata/objects/QMOWorldRect.h"
 #include "platform/gfx/Bitmap32.h"
@@ -56,10 +57,12 @@ struct TrackSetup {
             const int row = i / 1000, col = i % 1000;
             r.X = x0 + 10 + (row % 2 ? 999 - col : col) * (kWidth - 20) / 1000;
             r.Y = y0 + 10 + row * (kHeight - 20) / (kPoints / 1000);
-            r.Latitude = -41;
-            r.Longitude = 174;
+            // The node keeps the native point made from the position.
+            if (!BNNativeToWGS84(TPoint{r.X, r.Y}, r.Latitude, r.Longitude)) std::abort();
             form->Track->AddPoint(r, "", false);
-            const TPoint p = WorldToPixel(TPoint{r.X, r.Y}, ps.PixelRect, ps.WorldRect, ps.Scale);
+            TB8GpsPointRecord stored;
+            form->Track->GetPoint(form->Track->GetPointCount() - 1, stored);
+            const TPoint p = WorldToPixel(TPoint{stored.X, stored.Y}, ps.PixelRect, ps.WorldRect, ps.Scale);
             pixels.emplace_back(p.X, p.Y);
         }
     }
@@ -74,7 +77,7 @@ void BM_LiveTrackingOverlay100kPoints(benchmark::State& state) {
     TrackSetup& s = Track();
     for (auto _ : state) {
         s.bitmap.Clear(0xFFFFFFFFu);
-        benchmark::DoNotOptimize(s.form->PaintOverlay(s.ps));
+        if (!s.form->PaintOverlay(s.ps)) state.SkipWithError("the overlay drew nothing");
     }
 }
 BENCHMARK(BM_LiveTrackingOverlay100kPoints)->Unit(benchmark::kMillisecond);
