@@ -306,9 +306,9 @@ bool TB8GuiSHPExportForm::ApplyQuickConfiguration(int index) {
     if (index < 0 || size_t(index) >= QuickConfigurations.size()) return false;
     if (!Ask("Are you sure you want to apply the \"" + names[size_t(index)] + "\" quick field configuration?"))
         return false;
-    const std::string spec = GetFieldSetSpec(QuickConfigurations[size_t(index)]);
+    const std::string fields = GetFieldSetSpec(QuickConfigurations[size_t(index)]);
     for (TQStringList* list : {&FieldNames, &DisplayNames, &FieldTypes, &FieldLengths}) list->clear();
-    ParseFieldSpec(spec, FieldNames, DisplayNames, FieldTypes, FieldLengths);
+    ParseFieldSpec(fields, FieldNames, DisplayNames, FieldTypes, FieldLengths);
     RebuildList();
     return true;
 }

@@ -16,18 +16,18 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const size_t split = text.find('\n');
-    const std::string spec = text.substr(0, split);
+    const std::string definitions = text.substr(0, split);
     const std::string values = split == std::string::npos ? std::string() : text.substr(split + 1);
     TQStringList names, displayNames, letters, lengths;
-    ParseFieldSpec(GetFieldSetSpec(spec), names, displayNames, letters, lengths);
+    ParseFieldSpec(GetFieldSetSpec(definitions), names, displayNames, letters, lengths);
     if (names.size() != displayNames.size() || names.size() != letters.size() || names.size() != lengths.size())
         __builtin_trap();
     if (names.size() > 64) return 0;
     auto layer = NewItem<TB8UserQMO>();
-    layer->SetUserFieldDefs(spec);
+    layer->SetUserFieldDefs(definitions);
     layer->SetUserFieldValues(values);
     TB8SHPExportChoice choice;
-    choice.Target = fuzzsupport::ScratchFolder() + "/spec.shp";
+    choice.Target = fuzzsupport::ScratchFolder() + "/fields.shp";
     choice.FieldNames = names;
     choice.FieldTypes = letters;
     choice.FieldLengths = lengths;
@@ -35,6 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteSHPExport(layer.get(), choice, errors);
     TQDbfTable table;
     std::string error;
-    if (errors.empty() && !table.Open(fuzzsupport::ScratchFolder() + "/spec.dbf", error)) __builtin_trap();
+    if (errors.empty() && !table.Open(fuzzsupport::ScratchFolder() + "/fields.dbf", error)) __builtin_trap();
     return 0;
 }
