@@ -14,11 +14,13 @@
 #include <unistd.h>
 
 #include "app/ProgramServices.h"
+#include "extensions/B8ExtensionsInstall.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "output/B8OutputInstall.h"
 #include "platform/gfx/Text.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/EventErrors.h"
+#include "platform/gui/GuiThread.h"
 #include "shell/mainwindow/B8GuiMainFm.h"
 #include "shell/mainwindow/B8SingleInstance.h"
 
@@ -50,6 +52,10 @@ int main(int argc, char** argv) {
         InstallProgramServices();
         // Printing: the main window's File menu gets "Print...".
         InstallOutputServices();
+        // Data link, scripting and updates.
+        InstallExtensionsServices();
+        // Background threads hand their results to this loop.
+        platform::InstallGuiThreadCalls();
 
         auto* form = new TB8MainForm();
         // Errors of the input handlers are shown, and the window goes on.
