@@ -24,9 +24,13 @@ int32_t GetI32(const uint8_t* p)
 // Rounds to nearest with halves to even (the default floating-point mode).
 int64_t RoundEven(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
 
+// The squares of coordinate differences are exact in a double (below 2^53
+// for any two points of the country), so the square root is as exact as
+// hypot and several times faster over the search area's nodes.
 double NodeDistance(const TQRouteSolver::Node& a, const TQRouteSolver::Node& b)
 {
-    return std::hypot(double(a.X) - double(b.X), double(a.Y) - double(b.Y));
+    const double dx = double(a.X) - double(b.X), dy = double(a.Y) - double(b.Y);
+    return std::sqrt(dx * dx + dy * dy);
 }
 
 bool InRect(TPoint p, int32_t left, int32_t top, int32_t right, int32_t bottom)
@@ -52,7 +56,7 @@ void TQRouteSolver::Clear()
     std::vector<Node>().swap(Nodes);
     std::vector<uint32_t>().swap(Times);
     std::vector<uint8_t>().swap(Flags);
-    std::vector<int32_t>().swap(Next);
+    std::vector<std::pair<uint32_t, int32_t>>().swap(Queue);
     std::vector<TPoint>().swap(PointBuffer);
     BaseName.clear();
     Loaded = false;
@@ -75,30 +79,36 @@ bool TQRouteSolver::LoadNetwork(const std::string& fileName)
         const int64_t size = file.SizeAtOpen() >= 0 ? file.SizeAtOpen() : file.Size();
         if (count < 0 || size < 0 || 12 + count * kNodeRecord > size)
             return false;
-        // Read whole, without first clearing memory the read overwrites.
-        const size_t bytes = static_cast<size_t>(count * kNodeRecord);
-        std::unique_ptr<uint8_t[]> raw(new uint8_t[bytes ? bytes : 1]);
-        if (bytes && file.ReadAt(12, raw.get(), bytes) != int64_t(bytes))
-            return false;
+        // Read in blocks of records into one reused buffer: the whole file
+        // at once would double the memory the network needs while loading.
+        constexpr int64_t kBlock = 4096;
+        std::unique_ptr<uint8_t[]> raw(new uint8_t[size_t(kBlock * kNodeRecord)]);
         Nodes.resize(static_cast<size_t>(count));
-        for (int64_t i = 0; i < count; ++i) {
-            const uint8_t* r = raw.get() + i * kNodeRecord;
-            Node& n = Nodes[size_t(i)];
-            n.X = GetI32(r + 4);
-            n.Y = GetI32(r + 8);
-            n.EdgeCount = std::clamp(GetI32(r + 12), 0, 4);
-            for (int e = 0; e < n.EdgeCount; ++e) {
-                const uint8_t* q = r + 16 + e * 16;
-                const int32_t target = GetI32(q);
-                n.Edges[e].Target = target >= 1 && target <= count ? target : 0;
-                n.Edges[e].Road = GetI32(q + 4);
-                n.Edges[e].Class = q[8];
-                n.Edges[e].Length = GetI32(q + 12);
+        for (int64_t first = 0; first < count; first += kBlock) {
+            const int64_t records = std::min(kBlock, count - first);
+            const int64_t bytes = records * kNodeRecord;
+            if (file.ReadAt(12 + first * kNodeRecord, raw.get(), size_t(bytes)) != bytes) {
+                Clear();
+                return false;
+            }
+            for (int64_t j = 0; j < records; ++j) {
+                const uint8_t* r = raw.get() + j * kNodeRecord;
+                Node& n = Nodes[size_t(first + j)];
+                n.X = GetI32(r + 4);
+                n.Y = GetI32(r + 8);
+                n.EdgeCount = std::clamp(GetI32(r + 12), 0, 4);
+                for (int e = 0; e < n.EdgeCount; ++e) {
+                    const uint8_t* q = r + 16 + e * 16;
+                    const int32_t target = GetI32(q);
+                    n.Edges[e].Target = target >= 1 && target <= count ? target : 0;
+                    n.Edges[e].Road = GetI32(q + 4);
+                    n.Edges[e].Class = q[8];
+                    n.Edges[e].Length = GetI32(q + 12);
+                }
             }
         }
         Times.assign(Nodes.size(), kNotReached);
         Flags.assign(Nodes.size(), 0);
-        Next.reserve(Nodes.size());
         const size_t slash = fileName.find_last_of("/\\");
         const size_t dot = fileName.find_last_of('.');
         BaseName = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? fileName.substr(0, dot)
@@ -186,10 +196,8 @@ void TQRouteSolver::SetPredecessor(int32_t n, int edge)
 
 void TQRouteSolver::QueueNode(int32_t n)
 {
-    if (!(Flags[n - 1] & fQueued)) {
-        Next.push_back(n);
-        Flags[n - 1] |= fQueued;
-    }
+    Queue.push_back({Times[n - 1], n});
+    std::push_heap(Queue.begin(), Queue.end(), std::greater<>());
 }
 
 // Looks for the edge of A (or of a node joined to A by a chain of
@@ -315,36 +323,38 @@ bool TQRouteSolver::FindPath(int32_t start, int32_t finish, const TQRouteProgres
     MarkCandidates(start, finish, candidates);
     if (candidates == 0)
         return false;
-    // Nodes reached over connectors are queued whether candidates or not,
-    // and each node at most once per frontier: room for every node.
-    std::vector<int32_t> current;
-    current.reserve(size_t(count));
-    Next.clear();
-    Next.reserve(size_t(count));
+    // Nodes are taken in order of their time, so a node's time is final
+    // when it is taken, and the search may end when the finish is taken: the
+    // same quickest times as relaxing the whole area wave by wave, without
+    // visiting nodes again each time a later wave improves them. Nodes
+    // reached over connectors are queued whether candidates or not.
+    Queue.clear();
     std::fill(Times.begin(), Times.end(), kNotReached);
     Times[start - 1] = 0;
-    current.push_back(start);
+    QueueNode(start);
     int64_t processed = 0;
     double reported = 0.0;
-    while (!current.empty()) {
-        if (progress) {
-            const double x = double(processed) / candidates;
-            if (x > reported) {
-                reported = x;
-                progress(this, int(std::nearbyint(x * 100)));
-                reported += 0.05;
+    const auto search = [&](bool stopAtFinish) {
+        while (!Queue.empty()) {
+            std::pop_heap(Queue.begin(), Queue.end(), std::greater<>());
+            const auto [t0, h] = Queue.back();
+            Queue.pop_back();
+            // A stale entry (queued again with a better time) or a node
+            // already taken (queued again at the same time).
+            if (t0 != Times[h - 1] || (Flags[h - 1] & fVisited))
+                continue;
+            Flags[h - 1] |= fVisited;
+            ++processed;
+            if (progress) {
+                const double x = double(processed) / candidates;
+                if (x > reported) {
+                    reported = x;
+                    progress(this, int(std::nearbyint(std::min(x, 1.0) * 100)));
+                    reported += 0.05;
+                }
             }
-        }
-        Next.clear();
-        for (int32_t n : current) {
-            Flags[n - 1] &= ~fQueued;
-            if (!(Flags[n - 1] & fVisited)) {
-                Flags[n - 1] |= fVisited;
-                ++processed;
-            }
-        }
-        for (int32_t h : current) {
-            const uint32_t t0 = Times[h - 1];
+            if (stopAtFinish && h == finish)
+                return;
             const Node& node = Nodes[h - 1];
             const int pred = PredecessorOf(h);
             for (int e = 0; e < node.EdgeCount; ++e) {
@@ -361,36 +371,46 @@ bool TQRouteSolver::FindPath(int32_t start, int32_t finish, const TQRouteProgres
                     RelaxEdge(h, edge.Target, edge.Road, uint32_t(newTime));
             }
         }
-        current.swap(Next);
-    }
-    Next.clear();
-    if (Times[finish - 1] == kNotReached)
-        return false;
+    };
     // Back from the finish along the predecessor edges; a chain that does
     // not come back to the start, or comes round to a node already on the
     // path, gives no route.
-    bool ok = true;
-    int32_t n = finish;
-    path.push_back(n);
-    Flags[n - 1] |= fBackPath;
-    while (n != start) {
-        const int p = PredecessorOf(n);
-        const Node& node = Nodes[n - 1];
-        if (p < 1 || p > node.EdgeCount || node.Edges[p - 1].Target == 0 ||
-            (Flags[node.Edges[p - 1].Target - 1] & fBackPath)) {
-            ok = false;
-            break;
-        }
-        n = node.Edges[p - 1].Target;
-        Flags[n - 1] |= fBackPath;
-        path.push_back(n);
-    }
-    for (int32_t m : path)
-        Flags[m - 1] &= ~fBackPath;
-    if (!ok) {
+    const auto walkBack = [&] {
         path.clear();
-        return false;
+        bool ok = true;
+        int32_t n = finish;
+        path.push_back(n);
+        Flags[n - 1] |= fBackPath;
+        while (n != start) {
+            const int p = PredecessorOf(n);
+            const Node& node = Nodes[n - 1];
+            if (p < 1 || p > node.EdgeCount || node.Edges[p - 1].Target == 0 ||
+                (Flags[node.Edges[p - 1].Target - 1] & fBackPath)) {
+                ok = false;
+                break;
+            }
+            n = node.Edges[p - 1].Target;
+            Flags[n - 1] |= fBackPath;
+            path.push_back(n);
+        }
+        for (int32_t m : path)
+            Flags[m - 1] &= ~fBackPath;
+        if (!ok)
+            path.clear();
+        return ok;
+    };
+    search(true);
+    bool ok = Times[finish - 1] != kNotReached && walkBack();
+    // A link made across a junction's connector chain gives its far end the
+    // time of the near end, and the nodes between get their predecessors
+    // only when the search reaches them: then the whole area is searched.
+    if (!ok && Times[finish - 1] != kNotReached && !Queue.empty()) {
+        search(false);
+        ok = walkBack();
     }
+    Queue.clear();
+    if (!ok)
+        return false;
     std::reverse(path.begin(), path.end());
     return true;
 }

@@ -2,12 +2,13 @@
 // The quickest road route between two map points over a road network of five
 // files sharing one base name: nodes ".rdn" (read whole), road index ".rdx",
 // road points ".rdp", name index ".rnx" and names ".rnn" (read a piece at a
-// time). The search is a wavefront relaxation inside an ellipse around the
-// two ends; the result is the node path and, per run of one road, the road's
+// time). The search runs inside an ellipse around the two ends, nodes taken
+// in order of their travel time; the result is the node path and, per run of one road, the road's
 // name and the part of its polyline the run covers.
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/base/QGeom.h"
@@ -61,7 +62,8 @@ public:
     bool IsCandidate(int32_t n) const { return (Flags[n - 1] & fCandidate) != 0; }
     // Node numbers from start to finish; false when the finish is not reached.
     bool FindPath(int32_t start, int32_t finish, const TQRouteProgress& progress, std::vector<int32_t>& path);
-    // Travel time from the start of the last search; kNotReached when not reached.
+    // Travel time from the start of the last search: final for the nodes on
+    // its path; kNotReached when not reached.
     uint32_t TimeOf(int32_t n) const { return Times[n - 1]; }
     // The edge of node n that leads back along the last search (1..4, 0 none).
     int PredecessorOf(int32_t n) const { return (Flags[n - 1] >> 2) & 7; }
@@ -82,7 +84,6 @@ public:
 private:
     enum : uint8_t {
         fCandidate = 0x01,
-        fQueued = 0x02,
         fPredMask = 0x1C,
         fBackPath = 0x20,
         fConnectorPath = 0x40,
@@ -99,7 +100,7 @@ private:
     std::vector<Node> Nodes;
     std::vector<uint32_t> Times;
     std::vector<uint8_t> Flags;
-    std::vector<int32_t> Next; // the next frontier
+    std::vector<std::pair<uint32_t, int32_t>> Queue; // a heap of (time, node), earliest first
     std::vector<TPoint> PointBuffer;
     // Work stacks of the connector walks and the nodes they marked.
     std::vector<std::pair<int32_t, int>> WalkStack, OuterStack;
