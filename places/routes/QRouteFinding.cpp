@@ -54,6 +54,7 @@ TQRouteSolver::~TQRouteSolver() { Clear(); }
 void TQRouteSolver::Clear()
 {
     std::vector<Node>().swap(Nodes);
+    std::vector<TPoint>().swap(Coords);
     std::vector<uint32_t>().swap(Times);
     std::vector<uint8_t>().swap(Flags);
     std::vector<std::pair<uint32_t, int32_t>>().swap(Queue);
@@ -107,6 +108,9 @@ bool TQRouteSolver::LoadNetwork(const std::string& fileName)
                 }
             }
         }
+        Coords.resize(Nodes.size());
+        for (size_t i = 0; i < Nodes.size(); ++i)
+            Coords[i] = {Nodes[i].X, Nodes[i].Y};
         Times.assign(Nodes.size(), kNotReached);
         Flags.assign(Nodes.size(), 0);
         const size_t slash = fileName.find_last_of("/\\");
@@ -155,10 +159,12 @@ int32_t TQRouteSolver::NearestNode(TPoint p) const
 {
     if (p == kEmptyPoint || !Loaded)
         return -1;
-    double best = 9999999999.0;
+    // Squared distances order the nodes as distances do.
+    double best = 9999999999.0 * 9999999999.0;
     int32_t result = -1;
-    for (size_t i = 0; i < Nodes.size(); ++i) {
-        const double d = std::hypot(double(Nodes[i].X) - p.X, double(Nodes[i].Y) - p.Y);
+    for (size_t i = 0; i < Coords.size(); ++i) {
+        const double dx = double(Coords[i].X) - p.X, dy = double(Coords[i].Y) - p.Y;
+        const double d = dx * dx + dy * dy;
         if (d < best) {
             best = d;
             result = static_cast<int32_t>(i + 1);
@@ -178,11 +184,16 @@ void TQRouteSolver::MarkCandidates(int32_t start, int32_t finish, int32_t& count
     const int64_t grow = std::max<int64_t>(50000, l / 2);
     const int64_t left = std::min(s.X, f.X) - grow, right = std::max(s.X, f.X) + grow;
     const int64_t bottom = std::min(s.Y, f.Y) - grow, top = std::max(s.Y, f.Y) + grow;
-    for (size_t i = 0; i < Nodes.size(); ++i) {
-        const Node& n = Nodes[i];
+    const auto distance = [](TPoint a, const Node& b) {
+        const double dx = double(a.X) - double(b.X), dy = double(a.Y) - double(b.Y);
+        return std::sqrt(dx * dx + dy * dy);
+    };
+    // Over the packed coordinates: the whole node table is ten times larger.
+    for (size_t i = 0; i < Coords.size(); ++i) {
+        const TPoint n = Coords[i];
         if (n.X < left || n.X > right || n.Y < bottom || n.Y > top)
             continue;
-        if (RoundEven(NodeDistance(n, s)) + RoundEven(NodeDistance(n, f)) < l) {
+        if (RoundEven(distance(n, s)) + RoundEven(distance(n, f)) < l) {
             Flags[i] = fCandidate;
             ++count;
         }

@@ -98,6 +98,7 @@ private:
     bool Loaded = false;
     std::string BaseName;
     std::vector<Node> Nodes;
+    std::vector<TPoint> Coords; // the nodes' coordinates again, packed for the scans over all nodes
     std::vector<uint32_t> Times;
     std::vector<uint8_t> Flags;
     std::vector<std::pair<uint32_t, int32_t>> Queue; // a heap of (time, node), earliest first
