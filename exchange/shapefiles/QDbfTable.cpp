@@ -4,6 +4,7 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "foundation/files/QFileUtils.h"
 #include "platform/core/CodePage.h"
@@ -11,7 +12,8 @@
 
 namespace {
 
-constexpr int64_t kWindowRows = 64;
+constexpr int64_t kWindowRows = 128;
+constexpr int64_t kWindowBack = 8;
 
 uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -116,7 +118,10 @@ void TQDbfTable::Close() {
 const uint8_t* TQDbfTable::Row(int64_t record) {
     if (!File || record < 0 || record >= RecordCount) return nullptr;
     if (record < WindowFirst || record >= WindowFirst + WindowCount) {
-        const int64_t first = record - record % kWindowRows;
+        // A few rows before the record stay in, so that scrolling up by a
+        // line or two reads nothing; the rest lie after it, where a screen
+        // of rows shown from the record goes on.
+        const int64_t first = std::max<int64_t>(0, record - kWindowBack);
         const int64_t count = std::min(kWindowRows, RecordCount - first);
         Window.resize(size_t(count * RecordLength));
         WindowFirst = -1;
@@ -140,9 +145,15 @@ std::string TQDbfTable::GetValue(int64_t record, int field) {
     const uint8_t* row = Row(record);
     if (!row) return std::string();
     const TQDbfField& f = Fields[size_t(field)];
-    std::string raw(reinterpret_cast<const char*>(row + f.Offset), size_t(f.Width));
-    if (!Utf8) raw = platform::Cp1252ToUtf8(raw);
-    return FormatValue(f, raw);
+    std::string_view bytes(reinterpret_cast<const char*>(row + f.Offset), size_t(f.Width));
+    if (f.Type != 'D' && f.Type != 'L' && f.Type != 'N' && f.Type != 'F') {
+        // Text: its trailing blanks go before it is converted.
+        size_t e = bytes.size();
+        while (e > 0 && (bytes[e - 1] == ' ' || bytes[e - 1] == '\0')) --e;
+        bytes = bytes.substr(0, e);
+        return Utf8 ? std::string(bytes) : platform::Cp1252ToUtf8(bytes);
+    }
+    return FormatValue(f, Utf8 ? std::string(bytes) : platform::Cp1252ToUtf8(bytes));
 }
 
 std::string TQDbfTable::FormatValue(const TQDbfField& field, const std::string& raw) {

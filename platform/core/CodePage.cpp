@@ -35,9 +35,14 @@ char ToCp1252(char32_t cp) {
 } // namespace
 
 std::string Cp1252ToUtf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
+    // Plain ASCII, the common case, is copied whole.
+    size_t i = 0;
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    std::string out(text.substr(0, i));
+    if (i == text.size()) return out;
+    out.reserve(text.size() + (text.size() - i));
+    for (; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
         char32_t cp = c < 0x80 ? c : (c < 0xA0 ? kHigh[c - 0x80] : c);
         AppendUtf8(out, cp);
     }
