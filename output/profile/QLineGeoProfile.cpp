@@ -5,7 +5,14 @@
 namespace {
 
 // Halves to the even neighbour, as the program rounds everywhere.
-int32_t Round(double v) { return int32_t(std::nearbyint(v)); }
+// Halves to even, as nearbyint rounds, without its library call per sample:
+// adding and taking away 1.5 * 2^52 leaves a double rounded to a whole number
+// in the default rounding mode, for any |v| below 2^51.
+int32_t Round(double v) {
+    constexpr double kMagic = 6755399441055744.0;
+    if (!(std::fabs(v) < 2251799813685248.0)) return int32_t(std::nearbyint(v));
+    return int32_t((v + kMagic) - kMagic);
+}
 
 } // namespace
 
