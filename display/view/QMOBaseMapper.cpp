@@ -6,6 +6,7 @@
 #include <limits>
 
 #include <QImage>
+#include <QWidget>
 
 #include "display/render/QRenderSurface.h"
 #include "display/render/QTextCache.h"
@@ -248,6 +249,12 @@ void TQMOBaseMapper::Paint() {
             }
             if (OverlayValid) source = OverlayBitmap.get();
         }
+        if (!CanvasMarks.empty()) {
+            if (!MarkedBitmap) MarkedBitmap = std::make_unique<platform::TBitmap32>();
+            CopyBitmap(*source, *MarkedBitmap);
+            for (const auto& mark : CanvasMarks) mark.second(*MarkedBitmap);
+            source = MarkedBitmap.get();
+        }
         source->Lock();
         CopyToControl(*source, ClientRect());
         source->Unlock();
@@ -258,6 +265,25 @@ void TQMOBaseMapper::Paint() {
         throw;
     }
     Painting = false;
+}
+
+void TQMOBaseMapper::SetCanvasMark(const void* owner, TCanvasMark draw) {
+    auto it = std::find_if(CanvasMarks.begin(), CanvasMarks.end(), [owner](const auto& m) { return m.first == owner; });
+    if (it != CanvasMarks.end()) it->second = std::move(draw);
+    else CanvasMarks.emplace_back(owner, std::move(draw));
+    if (QWidget* w = Widget()) w->update();
+}
+
+void TQMOBaseMapper::ClearCanvasMark(const void* owner) {
+    const auto it = std::remove_if(CanvasMarks.begin(), CanvasMarks.end(), [owner](const auto& m) { return m.first == owner; });
+    if (it == CanvasMarks.end()) return;
+    CanvasMarks.erase(it, CanvasMarks.end());
+    if (CanvasMarks.empty()) MarkedBitmap.reset();
+    if (QWidget* w = Widget()) w->update();
+}
+
+bool TQMOBaseMapper::HasCanvasMark(const void* owner) const {
+    return std::any_of(CanvasMarks.begin(), CanvasMarks.end(), [owner](const auto& m) { return m.first == owner; });
 }
 
 void TQMOBaseMapper::DoPaintGDIOverlay() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mapdata/objects/CMapTypes.h"
@@ -85,6 +86,15 @@ public:
     // select manager reads it. The base selects nothing.
     virtual bool SelectAt(uint8_t button, uint8_t shift, int32_t x, int32_t y, uint8_t action) { return false; }
 
+    // Marks of other windows (a profile's position, an animation frame)
+    // drawn over the picture shown, never into the kept map buffer: a render
+    // that lands while a mark is up cannot leave half of it behind. One mark
+    // per owner, drawn in the order set; the control repaints soon after.
+    using TCanvasMark = std::function<void(platform::TBitmap32& shown)>;
+    void SetCanvasMark(const void* owner, TCanvasMark draw);
+    void ClearCanvasMark(const void* owner);
+    bool HasCanvasMark(const void* owner) const;
+
 protected:
     void Paint() override;
     void DoPaintBuffer() override;
@@ -117,6 +127,8 @@ private:
     TQMOAbsMapSelectManager* SelectManager = nullptr;
     std::shared_ptr<IQInteractionManager> InteractorManager;
     std::unique_ptr<platform::TBitmap32> OverlayBitmap;
+    std::vector<std::pair<const void*, TCanvasMark>> CanvasMarks;
+    std::unique_ptr<platform::TBitmap32> MarkedBitmap; // the shown picture with the marks
     std::vector<std::string> ViewStrings;
     bool Painting = false;
 };

@@ -264,18 +264,19 @@ void TB8GuiAnimationDialog::ButtonPreviewClick() {
             map->WorldToPixelPoint({r.Right, r.Bottom}, b);
             const TRect pixels{a.X, a.Y, b.X, b.Y};
             deadline += interval;
-            platform::DrawInvertedDotRect(map->Buffer().Canvas(), kOutline, pixels);
-            map->Widget()->update();
+            map->SetCanvasMark(this, [pixels](platform::TBitmap32& shown) {
+                platform::DrawInvertedDotRect(shown.Canvas(), kOutline, pixels);
+            });
             ++previewed_;
             setWindowTitle(Q(Progress("Playing", i, n)));
             do {
                 QApplication::processEvents(QEventLoop::AllEvents, 5);
             } while (platform::Now() < deadline && State == stPreviewing);
-            platform::DrawInvertedDotRect(map->Buffer().Canvas(), kOutline, pixels);
-            map->Widget()->update();
+            map->ClearCanvasMark(this);
         }
     } catch (...) {
     }
+    map->ClearCanvasMark(this);
     SetControlsEnabled(true);
     TQCursorManager::Instance()->PopCursor();
     setWindowTitle(Q(kCaption));

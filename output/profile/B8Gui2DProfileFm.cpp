@@ -198,20 +198,25 @@ void TB82DProfileForm::ToggleMarker() {
         markerShown_ = false;
         return;
     }
-    TPoint at = marker_;
-    if (!markerShown_) {
-        if (!OverChart(pointer_.X, pointer_.Y)) return;
-        const double d = std::nearbyint((pointer_.X - kProfileChartLeft) * scales_.X);
-        const TPoint world = profile_.PointAtDistance(d);
-        const TRect view = map->GetViewRect();
-        if (world.X < view.Left || world.X > view.Right || world.Y > view.Top || world.Y < view.Bottom) return;
-        map->WorldToPixelPoint(world, at);
+    if (markerShown_) {
+        map->ClearCanvasMark(this);
+        markerShown_ = false;
+        return;
     }
-    platform::TCanvas& canvas = map->Buffer().Canvas();
-    for (const TPoint corner : {TPoint{-5, -5}, TPoint{5, -5}, TPoint{5, 5}, TPoint{-5, 5}})
-        platform::DrawStyledLine(canvas, clBlack, platform::psSolid, at,
-                                 TPoint{at.X + corner.X, at.Y + corner.Y}, 4, platform::pmNot);
+    if (!OverChart(pointer_.X, pointer_.Y)) return;
+    const double d = std::nearbyint((pointer_.X - kProfileChartLeft) * scales_.X);
+    const TPoint world = profile_.PointAtDistance(d);
+    const TRect view = map->GetViewRect();
+    if (world.X < view.Left || world.X > view.Right || world.Y > view.Top || world.Y < view.Bottom) return;
+    TPoint at;
+    map->WorldToPixelPoint(world, at);
+    // Four strokes out from the point, inverting what lies under them.
+    map->SetCanvasMark(this, [at](platform::TBitmap32& shown) {
+        platform::TCanvas& canvas = shown.Canvas();
+        for (const TPoint corner : {TPoint{-5, -5}, TPoint{5, -5}, TPoint{5, 5}, TPoint{-5, 5}})
+            platform::DrawStyledLine(canvas, clBlack, platform::psSolid, at,
+                                     TPoint{at.X + corner.X, at.Y + corner.Y}, 4, platform::pmNot);
+    });
     marker_ = at;
-    markerShown_ = !markerShown_;
-    map->Widget()->update();
+    markerShown_ = true;
 }

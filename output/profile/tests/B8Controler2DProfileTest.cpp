@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
 #include <QAction>
 #include <QMenu>
 
@@ -139,20 +143,36 @@ TEST_F(ProfileControler, MarkerOnlyInsideTheMapView) {
     const int chart = 542; // chart pixels for the 1000 m
     const Row rows[] = {{kProfileChartLeft + 1, true}, {kProfileChartLeft + chart / 4, true},
                         {kProfileChartLeft + chart * 9 / 10, false}, {20, false}};
+    map.SetBufferValid(true); // the filled buffer is the map picture
+    // Pixels of what the control shows, and of the kept buffer, that are not the map's.
+    const auto shownChanged = [&] {
+        const QImage shown = map.Widget()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        int changed = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) changed += (shown.pixel(x, y) | 0xFF000000u) != 0xFF336699u;
+        return changed;
+    };
+    const auto bufferChanged = [&] {
+        int changed = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x) changed += map.Buffer().Pixel(x, y) != 0xFF336699u;
+        return changed;
+    };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.x);
         w.PointerPressed(r.x, 100);
         TPoint at;
         EXPECT_EQ(w.MarkerShown(at), r.shown);
-        int changed = 0;
-        for (int y = 0; y < 100; ++y)
-            for (int x = 0; x < 200; ++x) changed += map.Buffer().Pixel(x, y) != 0xFF336699u;
-        EXPECT_EQ(changed > 0, r.shown);
+        EXPECT_EQ(shownChanged() > 0, r.shown);
+        EXPECT_EQ(bufferChanged(), 0);
+        // A render lands while the marker is up: the marker stays over the
+        // new picture, and releasing leaves nothing of it behind.
+        map.Buffer().Clear(0xFF336699u);
+        map.SetBufferValid(true);
+        EXPECT_EQ(shownChanged() > 0, r.shown);
         w.PointerReleased();
-        changed = 0;
-        for (int y = 0; y < 100; ++y)
-            for (int x = 0; x < 200; ++x) changed += map.Buffer().Pixel(x, y) != 0xFF336699u;
-        EXPECT_EQ(changed, 0);
+        EXPECT_EQ(shownChanged(), 0);
+        EXPECT_EQ(bufferChanged(), 0);
     }
     // The status bar reads the values under the pointer, "Ready" elsewhere.
     w.PointerMoved(kProfileChartLeft + chart / 2, 100);
