@@ -1306,6 +1306,10 @@ public:
     }
 
     void ParseProgram() {
+        if (Cur().Kind == TTok::End) { // an empty script does nothing
+            prog_.Main = std::make_unique<TCompoundStmt>();
+            return;
+        }
         if (Is("PROGRAM")) {
             Next();
             ExpectIdent();

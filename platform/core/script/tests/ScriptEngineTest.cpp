@@ -104,6 +104,7 @@ TEST(ScriptEngine, SmallProgramsGiveTheirResultOrMessage) {
         {"unknown identifier", Body(vi, "R := Y;"), "[Error] (4:6): Unknown identifier 'Y'"},
         {"missing semicolon", Body(vi, "R := 1\nR := 2;"), "[Error] (5:1): ';' expected but 'R' found"},
         {"missing final dot", "begin end", "[Error] (1:10): '.' expected but end of script found"},
+        {"an empty script runs", " { nothing } ", ""},
         {"break outside a loop", Body(vi, "break;"), "[Error] (4:1): Break outside a loop"},
         {"unterminated string", Body(vs, "R := 'abc;"), "[Error] (4:6): Unterminated string"},
         {"var argument must be a variable", Body("var R: Integer;\nprocedure P(var X: Integer); begin end;", "P(1);"), "[Error] (5:3): Variable expected"},
