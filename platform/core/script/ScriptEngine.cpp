@@ -451,7 +451,7 @@ struct TExec {
 
     void Step(const TPosition& pos) {
         if (++Steps > Limits->MaxSteps) throw TRunError{"Step limit exceeded", pos, true};
-        if ((Steps & 1023) == 0 && std::chrono::steady_clock::now() > Deadline)
+        if ((Steps & 63) == 0 && std::chrono::steady_clock::now() > Deadline)
             throw TRunError{"Time limit exceeded", pos, true};
     }
 };
