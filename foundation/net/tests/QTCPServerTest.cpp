@@ -143,7 +143,9 @@ std::vector<std::string> ListeningAddresses(int port) {
 
 TEST(QTCPServer, AnswersEachRequestOnTheWireAsTheProtocolSays) {
     TestServer server;
-    server.ReadTimeOutMs = 1000;
+    // Longer than the python client waits: a request that is not refused at
+    // once shows as "|timeout".
+    server.ReadTimeOutMs = 8000;
     server.SetActive(true);
     ASSERT_TRUE(server.GetActive());
     TempDir dir;
@@ -176,8 +178,6 @@ TEST(QTCPServer, AnswersEachRequestOnTheWireAsTheProtocolSays) {
         {"data over 1 MiB closes the connection",
          Request(0, cQTCPTaggedDataStreamQuery, "") + Hex32(1024 * 1024 + 1), greet},
         {"a huge announced text closes the connection", Hex32(0) + Hex32(cQTCPPing) + Hex32(0x7FFFFFFF), greet},
-        {"a silent client gets the greeting and then the end", "", greet},
-        {"a client that stops halfway gets the end", Hex32(0) + Hex32(cQTCPPing), greet},
     };
     std::vector<std::string> sends;
     for (const auto& row : rows) sends.push_back(row.send);
@@ -185,6 +185,14 @@ TEST(QTCPServer, AnswersEachRequestOnTheWireAsTheProtocolSays) {
     ASSERT_EQ(got.size(), std::size(rows));
     for (size_t k = 0; k < got.size(); ++k) EXPECT_EQ(got[k], rows[k].expect) << rows[k].name;
     EXPECT_EQ(server.GetExchangeCount(), 0);
+
+    // A client that sends nothing, or stops halfway, gets the end after the
+    // read time-out.
+    server.SetActive(false);
+    server.ReadTimeOutMs = 300;
+    server.SetActive(true);
+    EXPECT_EQ(PythonExchanges(dir, server.GetPort(), {"", Hex32(0) + Hex32(cQTCPPing)}),
+              (std::vector<std::string>{greet, greet}));
 }
 
 TEST(QTCPServer, TheClientSpeaksToIt) {
