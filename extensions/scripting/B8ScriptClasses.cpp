@@ -300,7 +300,8 @@ void BindMap(TLibrary& lib) {
 } // namespace
 
 int32_t ScriptToNative(double value) {
-    const int64_t v = RoundHalfEven(static_cast<long double>(value) * 10);
+    // In double, as the script computes: 0.05 gives the tie 0.5, which goes to 0.
+    const int64_t v = RoundHalfEven(static_cast<long double>(value * 10));
     return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 

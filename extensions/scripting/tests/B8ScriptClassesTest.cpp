@@ -141,7 +141,7 @@ TEST_F(ScriptClasses, ScriptsChangeTheTreesAsTheirClassesSay) {
          },
          0},
         {"LINESTYLE reads ordinals past the enumeration",
-         [](ScriptClasses& t) { Add<TB8UserQMO>(t.Shapes.get(), 2, "l")->SetLineStyleIndex(8); },
+         [](ScriptClasses& t) { Add<TB8UserQMO>(Add<TB8UserQMOFolder>(t.Shapes.get(), 1, "f"), 2, "l")->SetLineStyleIndex(8); },
          "L := BRAKONDATA.USERSHAPES.FindLayer(2); L.LAYERNAME := IntToStr(Ord(L.LINESTYLE));\n"
          "BRAKONDATA.USERSHAPES.GetFolder(1).GetLayer(3).LINESTYLE := psDot;",
          [](ScriptClasses& t) {

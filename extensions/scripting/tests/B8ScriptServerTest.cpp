@@ -164,7 +164,7 @@ TEST_F(ScriptServer, ABusyEngineRefusesAndAnEndlessScriptEndsAtItsLimit) {
     EXPECT_EQ(TB8ClassScriptEngine::Instance()->RunScript({"begin while True do ; end."}, log, true), 1);
     client.join();
     EXPECT_EQ(busy.error, cQTCPErrorNotHandled);
-    EXPECT_EQ(log[2], "  [Runtime Error] (1:13): Time limit exceeded");
+    EXPECT_EQ(log[2], "  [Runtime Error] (1:7): Time limit exceeded");
 
     TB8ClassScriptEngine::Instance()->Limits.MaxTimeMs = 100;
     TReply endless = Send(server.GetPort(), cScriptRequestArgument, server.Token(), "begin while True do ; end.");
