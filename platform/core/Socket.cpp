@@ -154,6 +154,10 @@ void TcpSocket::ShutdownWrite() {
     if (Fd >= 0) ::shutdown(Fd, SHUT_WR);
 }
 
+void TcpSocket::Shutdown() {
+    if (Fd >= 0) ::shutdown(Fd, SHUT_RDWR);
+}
+
 void TcpListener::Listen(const std::string& host, int port) {
     Close();
     addrinfo hints{};

@@ -44,6 +44,9 @@ public:
     void Close();
     // Ends the sending half: the peer reads the end of the stream.
     void ShutdownWrite();
+    // Ends both halves: a read or write waiting on another thread ends with
+    // an error (a server stopping its connections).
+    void Shutdown();
 
 private:
     void Wait(short events, const char* what);
