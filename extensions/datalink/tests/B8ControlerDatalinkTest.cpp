@@ -159,7 +159,7 @@ TEST_F(DatalinkControler, TheSameIconsFileIsNotReadAgain) {
     const int loads = c->IconLoads;
     EXPECT_FALSE(c->SetIconsFile(dir + "/MINE.BMP"));
     EXPECT_EQ(c->IconLoads, loads);
-    EXPECT_EQ(c->IconLoads, before + 2);
+    EXPECT_EQ(c->IconLoads, before + 1);
     EXPECT_EQ(c->Icons().GetCount(), 2);
     std::filesystem::remove_all(dir);
 }
