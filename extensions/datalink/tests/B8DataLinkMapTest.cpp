@@ -211,13 +211,10 @@ struct View {
         if (box) *box = b;
         return n;
     }
+    // For looking: written when BRAKON_TEST_PNG_DIR names a folder.
     void Save(const std::string& name) const {
-        static std::string dir;
-        if (dir.empty()) {
-            char tmpl[] = "/tmp/datalink-rows-XXXXXX";
-            if (const char* made = mkdtemp(tmpl)) dir = made;
-        }
-        Bitmap.Image().save(QString::fromStdString(dir + "/" + name + ".png"));
+        if (const char* dir = std::getenv("BRAKON_TEST_PNG_DIR"))
+            Bitmap.Image().save(QString::fromStdString(std::string(dir) + "/datalink-" + name + ".png"));
     }
 };
 
