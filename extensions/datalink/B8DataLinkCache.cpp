@@ -65,16 +65,6 @@ bool ToDecimetres(double metres, int32_t& dm) {
     return true;
 }
 
-// The longitude moved by whole turns to within 180 degrees of the grid's
-// central meridian, so that a west longitude is the place just east of 180.
-double NearCentralMeridian(double longitude) {
-    constexpr double kCentral = 173.0;
-    if (!std::isfinite(longitude) || std::fabs(longitude) > 1e6) return longitude;
-    while (longitude - kCentral > 180.0) longitude -= 360.0;
-    while (longitude - kCentral < -180.0) longitude += 360.0;
-    return longitude;
-}
-
 } // namespace
 
 // ---- texts ----------------------------------------------------------------------
@@ -138,7 +128,6 @@ bool ParseDataLinkCoordinate(const std::string& text, int format, int latLongFor
         if (!ParseAngle(a, latLongFormat, lat) || !ParseAngle(b, latLongFormat, lon)) return false;
         if (std::fabs(lat) > 90.0 || std::fabs(lon) > 360.0) return false;
         lat = -std::fabs(lat); // always southern
-        lon = NearCentralMeridian(lon);
         TPoint p;
         const bool ok = format == dlsfWGD84 ? WGS84ToBNNative(lat, lon, p) : NZGD49ToBNNative(lat, lon, p);
         if (!ok) return false;

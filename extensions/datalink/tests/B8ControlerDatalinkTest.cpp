@@ -150,6 +150,10 @@ TEST_F(DatalinkControler, TheSameIconsFileIsNotReadAgain) {
     platform::TBitmap32 sheet(64, 32);
     sheet.Clear(platform::Color32(RGBColor(0, 200, 0)));
     ASSERT_TRUE(platform::SaveBitmapFile(sheet, dir + "/Mine.bmp"));
+    // The same name in capitals holds three icons: it is never read.
+    platform::TBitmap32 other(96, 32);
+    other.Clear(platform::Color32(RGBColor(0, 0, 200)));
+    ASSERT_TRUE(platform::SaveBitmapFile(other, dir + "/MINE.BMP"));
     TB8ControlerDatalink* c = TB8ControlerDatalink::Instance();
     const int before = c->IconLoads;
     EXPECT_FALSE(c->SetIconsFile(dir + "/Missing.bmp"));
