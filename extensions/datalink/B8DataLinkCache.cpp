@@ -20,14 +20,63 @@ constexpr int kFailureColumns = 16;
 
 bool SamePoint(TPoint a, TPoint b) { return a.X == b.X && a.Y == b.Y; }
 
+std::string_view TrimView(std::string_view t) {
+    while (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ') t.remove_prefix(1);
+    while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ') t.remove_suffix(1);
+    return t;
+}
+
 // A decimal number written with "." whatever the locale.
-bool ParseDotNumber(const std::string& raw, double& value) {
-    std::string t = TrimBlanks(raw);
-    if (!t.empty() && t[0] == '+') t.erase(0, 1);
+bool ParseDotNumber(std::string_view raw, double& value) {
+    std::string_view t = TrimView(raw);
+    if (!t.empty() && t[0] == '+') t.remove_prefix(1);
     if (t.empty() || t[0] == '+') return false;
     double v = 0;
     const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::fixed);
     if (ec != std::errc() || end != t.data() + t.size() || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+// The integer and real cells: what the platform's conversions take (the
+// real with the locale's separator), read without building strings.
+bool ParseCellInteger(std::string_view raw, int32_t& value) {
+    std::string_view t = TrimView(raw);
+    if (!t.empty() && t[0] == '+') {
+        t.remove_prefix(1);
+        if (!t.empty() && t[0] == '-') return false;
+    }
+    if (t.empty()) return false;
+    int32_t v = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v, 10);
+    if (ec != std::errc() || end != t.data() + t.size()) return false;
+    value = v;
+    return true;
+}
+
+bool ParseCellReal(const std::string& text, double& value) {
+    const std::string_view t = TrimView(text);
+    char buf[64];
+    if (t.size() >= sizeof buf) return TryStrToFloat(text, value) && std::isfinite(value);
+    const char sep = platform::DecimalSeparator();
+    std::size_t n = 0;
+    for (char c : t) {
+        if (c == sep)
+            buf[n++] = '.';
+        else if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == 'e' || c == 'E')
+            buf[n++] = c;
+        else
+            return false;
+    }
+    std::size_t start = 0;
+    if (n > 0 && buf[0] == '+') {
+        start = 1;
+        if (n > 1 && (buf[1] == '+' || buf[1] == '-')) return false;
+    }
+    if (start >= n) return false;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(buf + start, buf + n, v);
+    if (ec != std::errc() || end != buf + n || !std::isfinite(v)) return false;
     value = v;
     return true;
 }
@@ -42,9 +91,9 @@ std::string ToDot(std::string s) {
 std::string DotFixed(double v, int decimals) { return ToDot(FloatToStrDigits(decimals, ffFixed, 15, v)); }
 
 // One angle of a latitude/longitude text, by the format.
-bool ParseAngle(const std::string& text, int latLongFormat, double& degrees) {
+bool ParseAngle(std::string_view text, int latLongFormat, double& degrees) {
     if (latLongFormat != llftDegreeMin && latLongFormat != llftDegreeMinSec) return ParseDotNumber(text, degrees);
-    std::string local = text;
+    std::string local(text);
     const char sep = platform::DecimalSeparator();
     if (sep != '.') std::replace(local.begin(), local.end(), '.', sep);
     try {
@@ -72,7 +121,7 @@ bool ToDecimetres(double metres, int32_t& dm) {
 bool ParseDataLinkColor(const std::string& text, int32_t def, int32_t& color) {
     color = def;
     if (!text.empty() && text[0] == '#') {
-        const std::string hex = TrimBlanks(text.substr(1));
+        const std::string_view hex = TrimView(std::string_view(text).substr(1));
         if (hex.size() != 6) return false;
         int32_t parts[3];
         for (int k = 0; k < 3; ++k) {
@@ -86,18 +135,18 @@ bool ParseDataLinkColor(const std::string& text, int32_t def, int32_t& color) {
         return true;
     }
     if (const std::size_t c1 = text.find(':'); c1 != std::string::npos) {
-        const std::string rest = text.substr(c1 + 1);
-        const std::size_t c2 = rest.find(':');
+        const std::size_t c2 = std::string_view(text).substr(c1 + 1).find(':');
         if (c2 == std::string::npos) return false;
         int32_t r, g, b;
-        if (!TryStrToInt(text.substr(0, c1), r) || !TryStrToInt(rest.substr(0, c2), g) ||
-            !TryStrToInt(rest.substr(c2 + 1), b))
+        const std::string_view all(text);
+        if (!ParseCellInteger(all.substr(0, c1), r) || !ParseCellInteger(all.substr(c1 + 1, c2), g) ||
+            !ParseCellInteger(all.substr(c1 + 1 + c2 + 1), b))
             return false;
         color = (r & 0xFF) + (g & 0xFF) * 256 + (b & 0xFF) * 65536;
         return true;
     }
     int32_t v;
-    if (!TryStrToInt(text, v)) return false;
+    if (!ParseCellInteger(text, v)) return false;
     color = v;
     return true;
 }
@@ -105,7 +154,7 @@ bool ParseDataLinkColor(const std::string& text, int32_t def, int32_t& color) {
 bool ParseDataLinkCoordinate(const std::string& text, int format, int latLongFormat, TPoint& native) {
     const std::size_t comma = text.find(',');
     if (comma == std::string::npos) return false;
-    const std::string a = text.substr(0, comma), b = text.substr(comma + 1);
+    const std::string_view a = std::string_view(text).substr(0, comma), b = std::string_view(text).substr(comma + 1);
     switch (format) {
     case dlsfNE:
     case dlsfNZTM: {
@@ -446,16 +495,18 @@ void TBNDataLinkTableCache::RefreshColumn(TBNAbsDataLinkCfg* cfg, int column, in
     col.DefaultBool = type == dlctBoolean ? cfg->GetColumnDefaultBool(column) : false;
     col.DefaultReal = static_cast<float>(cfg->GetColumnDefaultNumber(column));
     col.DefaultPoint = kDataLinkNullPoint;
-    if (cfg->GetColumnSheetIndex(column) < 0 || col.GetKind() == dlckNone) {
+    const TParseContext ctx = ContextOf(cfg, column);
+    if (ctx.SheetColumn < 0 || col.GetKind() == dlckNone) {
         for (int32_t r = 0; r < static_cast<int32_t>(Failures.size()); ++r) SetFailure(column, r, false);
         return;
     }
+    const bool anyIgnored = cfg->GetIgnoredRowCount() > 0;
     for (int32_t r = 0; r < rows; ++r) {
-        if (cfg->IsRowIgnored(r)) {
+        if (anyIgnored && cfg->IsRowIgnored(r)) {
             col.StoreDefault(-1);
             SetFailure(column, r, false);
         } else {
-            SetFailure(column, r, !ParseCell(cfg, column, r));
+            SetFailure(column, r, !ParseCellWith(cfg, ctx, column, r));
         }
     }
 }
@@ -484,23 +535,31 @@ void TBNDataLinkTableCache::FullRefresh(TBNAbsDataLinkCfg* cfg) {
     for (int c = 1; c <= ColumnCount; ++c) RefreshColumn(cfg, c, rows);
 }
 
+TBNDataLinkTableCache::TParseContext TBNDataLinkTableCache::ContextOf(TBNAbsDataLinkCfg* cfg, int column) const {
+    return TParseContext{cfg->GetColumnDataType(column), cfg->GetColumnSheetIndex(column), cfg->GetCoordinateFormat(),
+                         cfg->GetLatLongFormat()};
+}
+
 bool TBNDataLinkTableCache::ParseCell(TBNAbsDataLinkCfg* cfg, int column, int32_t row) {
     if (column < 1 || column > ColumnCount) return false;
+    return ParseCellWith(cfg, ContextOf(cfg, column), column, row);
+}
+
+bool TBNDataLinkTableCache::ParseCellWith(TBNAbsDataLinkCfg* cfg, const TParseContext& ctx, int column, int32_t row) {
     TBNDataLinkTableCacheCol& col = *Columns[static_cast<std::size_t>(column - 1)];
     if (col.GetKind() == dlckNone) return false;
     ++ParsedCells;
     if (RecordParsed) ParsedLog.emplace_back(column, row);
-    const int32_t sheetColumn = cfg->GetColumnSheetIndex(column);
-    const std::string text = sheetColumn >= 0 ? cfg->GetCellText(sheetColumn, row) : std::string();
+    const std::string text = ctx.SheetColumn >= 0 ? cfg->GetCellText(ctx.SheetColumn, row) : std::string();
     if (text.empty()) {
         col.StoreDefault(row);
         return col.GetKind() == dlckText;
     }
     const int32_t roundedDefault = RoundNearest(col.DefaultReal);
-    switch (cfg->GetColumnDataType(column)) {
+    switch (ctx.DataType) {
     case dlctCoordinate: {
         TPoint p = kDataLinkNullPoint;
-        const bool ok = ParseDataLinkCoordinate(text, cfg->GetCoordinateFormat(), cfg->GetLatLongFormat(), p);
+        const bool ok = ParseDataLinkCoordinate(text, ctx.CoordFormat, ctx.LatLongFormat, p);
         col.StorePoint(ok ? p : kDataLinkNullPoint, row);
         return ok;
     }
@@ -518,7 +577,7 @@ bool TBNDataLinkTableCache::ParseCell(TBNAbsDataLinkCfg* cfg, int column, int32_
     }
     case dlctReal: {
         double v;
-        if (TryStrToFloat(text, v) && std::isfinite(v)) {
+        if (ParseCellReal(text, v)) {
             col.StoreReal(v, row);
             return true;
         }
@@ -527,7 +586,7 @@ bool TBNDataLinkTableCache::ParseCell(TBNAbsDataLinkCfg* cfg, int column, int32_
     }
     default: { // integer and reserved
         int32_t v;
-        if (TryStrToInt(text, v)) {
+        if (ParseCellInteger(text, v)) {
             col.StoreInteger(v, row);
             return true;
         }

@@ -95,6 +95,15 @@ public:
     std::vector<std::pair<int, int32_t>> ParsedLog;
 
 private:
+    // What parsing a column's cells needs of the configuration, asked once.
+    struct TParseContext {
+        int DataType;
+        int32_t SheetColumn;
+        int CoordFormat;
+        int LatLongFormat;
+    };
+    TParseContext ContextOf(TBNAbsDataLinkCfg* cfg, int column) const;
+    bool ParseCellWith(TBNAbsDataLinkCfg* cfg, const TParseContext& ctx, int column, int32_t row);
     void SetFailure(int column, int32_t row, bool failed);
     void PrepareColumns(TBNAbsDataLinkCfg* cfg);
     int32_t LargestValueCount() const;

@@ -36,7 +36,8 @@ TBNDataLinkSheetCfg::TBNDataLinkSheetCfg(TQC* parent, int32_t id, const std::str
 
 TBNAbsDataLinkCfg* TBNDataLinkSheetCfg::CurrentCfg() const {
     if (CurrentIndex < 0 || CurrentIndex >= GetChildCount()) return nullptr;
-    return dynamic_cast<TBNAbsDataLinkCfg*>(GetChild(CurrentIndex));
+    // The children are made from the fixed class list, all configurations.
+    return static_cast<TBNAbsDataLinkCfg*>(GetChild(CurrentIndex));
 }
 
 void TBNDataLinkSheetCfg::SetCurrentConfigIndex(int index) {
