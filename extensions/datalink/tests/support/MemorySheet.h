@@ -2,6 +2,7 @@
 // A sheet held in memory and a stand-in data-link window over it: what the
 // configurations, the cache and the controller are tried on until the
 // workbook exists.
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
