@@ -95,6 +95,7 @@ public:
 };
 
 class TBNDataLinkSheetCfg;
+class TBNLinkSpreadSheetBook;
 
 // The data-link window, seen from the controller and the configurations.
 class TBNDataLinkGUI {
@@ -104,7 +105,7 @@ public:
     virtual std::string GetProjectFile() = 0;
     // Opens that project when it differs; an empty name is "New Workbook".
     virtual void SetProjectFile(const std::string& name) = 0;
-    virtual void* GetBook() = 0;
+    virtual TBNLinkSpreadSheetBook* GetBook() = 0;
     virtual TQBitMapImageList* GetOverlayImages() = 0;
     virtual bool IsModified() = 0;
     virtual void SetModified(bool flag) = 0;

@@ -66,7 +66,7 @@ public:
     TBNDataLinkSheetCfg* GetActiveLinkCfg() override { return HasCfg ? Cfg.get() : nullptr; }
     std::string GetProjectFile() override { return Project; }
     void SetProjectFile(const std::string& name) override { Project = name.empty() ? "New Workbook" : name; }
-    void* GetBook() override { return nullptr; }
+    TBNLinkSpreadSheetBook* GetBook() override { return nullptr; }
     TQBitMapImageList* GetOverlayImages() override { return nullptr; }
     bool IsModified() override { return Modified; }
     void SetModified(bool flag) override { Modified = Modified || flag; }
