@@ -90,11 +90,14 @@ int RestoreInto(TQC* top, const uint8_t* data, size_t size) {
     {
         NotifyOff off(top);
         top->ClearChildren();
+        // Taken from the end (each removal then moves nothing) and added in order.
+        std::vector<TQCItem*> children;
         while (fresh->GetChildCount() > 0) {
-            TQCItem* child = fresh->GetChild(0);
+            TQCItem* child = fresh->GetChild(fresh->GetChildCount() - 1);
             fresh->RemoveChild(child, false);
-            top->InsertChild(child, -1, true);
+            children.push_back(child);
         }
+        for (auto it = children.rbegin(); it != children.rend(); ++it) top->InsertChild(*it, -1, true);
         // The top's own stored values (its record without the children).
         TQPackReader in(data, size);
         bool isContainer = false, skipped = false;

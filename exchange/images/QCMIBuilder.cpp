@@ -264,7 +264,9 @@ bool TQCMIBuilder::Run(bool overwrite) {
     for (CompositeRecord& c : Composites) c = CompositeRecord{};
     auto* cache = new platform::File();
     CacheFile = cache;
-    if (ImageCache.empty() || !cache->Open(ImageCache, platform::File::ForCreate))
+    // Made empty, then opened for writing the tiles and reading them back.
+    if (ImageCache.empty() || !cache->Open(ImageCache, platform::File::ForCreate) || !cache->Close() ||
+        !cache->Open(ImageCache, platform::File::ForReadWrite))
         return Fail("Unable to create temporary work files in destination directory");
 
     // 4. World files and the directory.

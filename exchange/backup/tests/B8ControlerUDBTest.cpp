@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
@@ -265,7 +266,7 @@ TEST_F(Backup, ListingRefusesBrokenContainersAndSortsNewestFirst) {
 }
 
 TEST_F(Backup, RestoresTheFourTreesToTheirBytes) {
-    TQUniqueIDManager::Instance()->SetPersistentCounter(100);
+    TQUniqueIDManager::Instance()->SetPersistentCounter(1000000);
     Bytes before[btCount];
     for (int t = 0; t < btCount; ++t) before[t] = Packed(T.Top(t));
     Write("all.bmbf", {btMapData, btIcons, btGotos, btSchemes});
@@ -454,4 +455,49 @@ TEST_F(Backup, IntervalLimitsAndTheTimerFollowsInstallAndRemove) {
     EXPECT_FALSE(C->Timer().Enabled());
     C->Remove(false);
     TB8ControlerActionBase::ReleaseInstance();
+}
+
+TEST_F(Backup, CommandsNameTheirFilesAndKeepTheirSettings) {
+    C->LastFolder = Dir / "Manual/";
+    C->ExecuteBackupForm = [](TB8GuiBackupForm& form) {
+        form.Comment->setText("before the trip");
+        for (int t = 0; t < btCount; ++t) form.Include[t]->setChecked(t == btGotos);
+        return true;
+    };
+    C->CreateBackup();
+    C->CreateBackup();
+    EXPECT_EQ(Boxes, (std::vector<std::string>{"info: Data backup successfully created.",
+                                               "info: Data backup successfully created."}));
+    const TB8BackupFile first(Dir / "Manual/BBF_20260304_103000.bmbf");
+    EXPECT_TRUE(first.Valid);
+    EXPECT_EQ(first.Comment, "before the trip");
+    EXPECT_TRUE(first.Has[btGotos]);
+    EXPECT_FALSE(first.Has[btMapData]);
+    EXPECT_TRUE(TB8BackupFile(Dir / "Manual/BBF_20260304_1030000.bmbf").Valid);
+    // A folder that cannot be made.
+    Boxes.clear();
+    WriteAll(Dir / "file", Bytes{1});
+    C->ExecuteBackupForm = [this](TB8GuiBackupForm& form) {
+        form.Path->setText(QString::fromStdString(Dir / "file/sub"));
+        return true;
+    };
+    C->CreateBackup();
+    EXPECT_EQ(Boxes, std::vector<std::string>{"error: Failed to backup data (Directory does not exist.)"});
+    EXPECT_EQ(C->LastFolder, Dir / "Manual/");
+    // Options: taken over and written at once.
+    C->ExecuteOptionsForm = [this](TB8GuiBackupOptionsForm& form) {
+        EXPECT_EQ(form.Minutes->value(), 20);
+        form.Minutes->setValue(45);
+        form.Automatic->setChecked(false);
+        form.Include[btIcons]->setChecked(false);
+        form.Path->setText(QString::fromStdString(Dir / "Other"));
+        return true;
+    };
+    C->EditBackupOptions();
+    EXPECT_EQ(C->Timer().Interval(), 45u * 60000u);
+    EXPECT_FALSE(C->AutoBackup);
+    EXPECT_EQ(C->DefaultFolder, Dir / "Other/");
+    EXPECT_EQ(RegGetInteger(HKEY_CURRENT_USER, kKey, "Automatic Backup Interval", 0), 45);
+    EXPECT_FALSE(RegGetBool(HKEY_CURRENT_USER, kKey, "Automatic Backup Include Icons", true));
+    EXPECT_EQ(RegGetString(HKEY_CURRENT_USER, kKey, "Default backup Directory", ""), Dir / "Other/");
 }

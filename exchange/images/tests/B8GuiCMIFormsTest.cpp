@@ -146,7 +146,7 @@ TEST_F(CMIForms, ImportAddsNumberedLayersAfterLandUse) {
         Shown.clear();
         Views.clear();
         const std::string names[] = {"My Aerial Photos", "My Aerial Photos", "North: 2024/05"};
-        const std::string files[] = {"My Aerial Photos.cmi", "My Aerial Photos1.cmi", "North 202405.cmi"};
+        const std::string files[] = {"My Aerial Photos.cmi", "My Aerial Photos0.cmi", "North 202405.cmi"};
         for (int i = 0; i < 3; ++i) {
             form.NameEdit->setText(QString::fromStdString(names[i]));
             ASSERT_TRUE(form.Import());

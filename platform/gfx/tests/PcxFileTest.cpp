@@ -45,8 +45,8 @@ TEST(PcxFile, NetpbmLayoutsReadBackExactly) {
         const char* options;
         int bits, planes;
     } rows[] = {
-        {37, 23, 2, "", 1, 1},          {37, 23, 16, "", 1, 4},   {41, 19, 200, "", 8, 1},
-        {33, 17, 1000, "", 8, 3},       {16, 8, 5, "-24bit", 8, 3}, {1, 1, 1, "", 1, 1},
+        {37, 23, 2, "", 1, 1},  {37, 23, 5, "", 1, 3},        {37, 23, 16, "", 1, 4}, {41, 19, 200, "", 8, 1},
+        {120, 40, 1000, "-24bit", 8, 3}, {16, 8, 5, "-24bit", 8, 3}, {1, 1, 1, "", 1, 1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h) + " " + std::to_string(r.colours));

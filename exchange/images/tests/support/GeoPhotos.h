@@ -24,7 +24,8 @@ inline bool HaveTool(const char* tool) {
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-inline int Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+// The command's own redirections hold; whatever else it prints is dropped.
+inline int Run(const std::string& command) { return std::system(("( " + command + " ) >/dev/null 2>&1").c_str()); }
 
 inline std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
