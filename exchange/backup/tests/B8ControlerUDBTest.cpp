@@ -209,6 +209,14 @@ TEST_F(Backup, WriteResultCodesAndTexts) {
         EXPECT_EQ(C->WriteBackup(r.name.find_first_not_of(' ') == std::string::npos ? r.name : Dir / r.name, o), r.code)
             << r.name;
     }
+    // A write that cannot finish leaves the older container as it was.
+    const Bytes taken = ReadAll(Dir / "taken.bmbf");
+    platform::ForceDirectories(Dir / "taken.bmbf.$$$");
+    TB8BackupOptions all;
+    for (bool& b : all.Include) b = true;
+    all.Overwrite = true;
+    EXPECT_EQ(C->WriteBackup(Dir / "taken.bmbf", all), bwCannotCreate);
+    EXPECT_EQ(ReadAll(Dir / "taken.bmbf"), taken);
     // A backup asked for while one is written; an error inside the write.
     int nested = -1;
     C->GetTreesHook = [&](TQCItem* trees[btCount]) {
@@ -343,6 +351,16 @@ TEST_F(Backup, DamagedTreeStaysAsItWasAndIsReported) {
     EXPECT_EQ(Packed(T.Icons.get()), icons);
     EXPECT_EQ(T.Icons->GetChild(0), kept);
     EXPECT_EQ(T.MapData->GetChildCount(), 3);
+    // An entry that reaches past the end of the file is never read.
+    Bytes outside = ReadAll(Dir / "all.bmbf");
+    PutWord(outside, 288 + 8, static_cast<int32_t>(outside.size()) - 4);
+    WriteAll(Dir / "outside.bmbf", outside);
+    const Bytes mapData = Packed(T.MapData.get());
+    int32_t counter = 0;
+    EXPECT_FALSE(TB8BackupFile(Dir / "outside.bmbf").Has[btMapData]);
+    EXPECT_EQ(RestoreBackupTree(Dir / "outside.bmbf", T.MapData.get(), counter), brUnpackFailed);
+    EXPECT_EQ(Packed(T.MapData.get()), mapData);
+    platform::DeleteFile(Dir / "outside.bmbf");
     // Codes of the tree reader.
     int32_t stored = 0;
     WriteAll(Dir / "short.bmbf", Bytes(100, 0));
