@@ -2,7 +2,9 @@
 
 #include "display/layers/B8SHPLayerServices.h"
 #include "shell/mainwindow/B8GuiMainFm.h"
+#include "exchange/backup/B8ControlerUDB.h"
 #include "exchange/gpx/B8ControlerGPXConverter.h"
+#include "exchange/images/B8ControlerCMIBuilder.h"
 #include "exchange/gps/B8ControlerGPS.h"
 #include "exchange/kml/B8ControlerGoogleEarth.h"
 #include "exchange/shapefiles/B8ControlerDBFViewer.h"
@@ -53,4 +55,6 @@ void InstallExchangeServices()
     };
     InstallGoogleEarthFeature();
     InstallDBFViewerFeature();
+    InstallBackupFeature();
+    InstallCMIBuilderFeature();
 }

@@ -1,0 +1,402 @@
+#include "exchange/images/B8GuiCMIForms.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "display/layers/B8RenderElementRaster.h"
+#include "display/render/B8ControlerRenderData.h"
+#include "display/render/B8RenderQueue.h"
+#include "foundation/app/B8ControlerMsg.h"
+#include "foundation/app/QCursorManager.h"
+#include "foundation/base/QStrUtils.h"
+#include "foundation/files/QControlerIO.h"
+#include "foundation/files/QFileUtils.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/FileDialog.h"
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(platform::Cp1252ToUtf8(text)); }
+std::string S(const QString& text) { return platform::Utf8ToCp1252(text.toStdString()); }
+
+TB8SelectImageFiles& ImageSelection() {
+    static TB8SelectImageFiles select;
+    return select;
+}
+
+constexpr const char* kImageFilter = "Graphic Files|*.bmp;*.jpg;*.pcx;*.gif;*.tif|All Files|*.*";
+
+class HourGlass {
+public:
+    HourGlass() { TQCursorManager::Instance()->PushCursor(crHourGlass); }
+    ~HourGlass() { TQCursorManager::Instance()->PopCursor(); }
+};
+
+// A whole number from an edit; false when it holds none.
+bool NumberOf(QLineEdit* edit, int& value) {
+    bool ok = false;
+    value = edit->text().trimmed().toInt(&ok);
+    return ok;
+}
+
+QLineEdit* NumberEdit(const char* text) {
+    auto* e = new QLineEdit(text);
+    e->setFixedWidth(60);
+    return e;
+}
+
+void PaintSwatch(QPushButton* b, TColor c) {
+    b->setStyleSheet(QString("background-color: rgb(%1,%2,%3)").arg(ColorRed(c)).arg(ColorGreen(c)).arg(ColorBlue(c)));
+}
+
+} // namespace
+
+void SetImageFileSelection(TB8SelectImageFiles select) { ImageSelection() = std::move(select); }
+
+std::string SourceCaptionSuffix(const std::vector<std::string>& sources) {
+    if (sources.empty()) return " (No source files specified)";
+    if (sources.size() == 1) return " (" + sources.front() + ")";
+    return " (" + std::to_string(sources.size()) + " source files)";
+}
+
+// --- shared -----------------------------------------------------------------------
+
+TB8GuiCMIProgressForm::TB8GuiCMIProgressForm(QWidget* parent, std::string caption)
+    : QDialog(parent), BaseCaption(std::move(caption)) {
+    Progress = new QProgressBar;
+    Progress->setRange(0, 100);
+    Progress->hide();
+    SourceEdit = new QLineEdit;
+    SourceEdit->setReadOnly(true);
+    SourceButton = new QPushButton("...");
+    SourceButton->setFixedWidth(30);
+    connect(SourceButton, &QPushButton::clicked, this, [this] { ChooseSources(); });
+}
+
+TQCMIBuilder& TB8GuiCMIProgressForm::Builder() {
+    if (!CMIBuilder) {
+        CMIBuilder = std::make_unique<TQCMIBuilder>();
+        CMIBuilder->SetProgressHandler([this](TQCMIBuilder*, const std::string& title, int value,
+                                              const std::string& message) { ShowProgress(title, value, message); });
+    }
+    return *CMIBuilder;
+}
+
+void TB8GuiCMIProgressForm::ShowProgress(const std::string& title, int value, const std::string& message) {
+    Progress->setVisible(value > 0);
+    if (value > 0) Progress->setValue(std::min(value, 100));
+    if (!message.empty() || value > 0) setWindowTitle(Q(title + ": " + message));
+    else UpdateCaption();
+    QApplication::processEvents();
+}
+
+void TB8GuiCMIProgressForm::UpdateCaption() { setWindowTitle(Q(BaseCaption + SourceCaptionSuffix(SourceList))); }
+
+void TB8GuiCMIProgressForm::SetSources(const std::vector<std::string>& files) {
+    SourceList = files;
+    if (files.size() == 1) {
+        SourceEdit->setText(Q(files.front()));
+    } else {
+        std::string all;
+        for (const std::string& f : files) all += (all.empty() ? "\"" : " \"") + f + "\"";
+        SourceEdit->setText(Q(all));
+    }
+    UpdateCaption();
+    SourcesChanged();
+}
+
+bool TB8GuiCMIProgressForm::ChooseSources() {
+    std::vector<std::string> files;
+    if (ImageSelection()) {
+        if (!ImageSelection()(files)) return false;
+    } else {
+        const QStringList chosen = QFileDialog::getOpenFileNames(
+            this, "Select Image File", QString(), QString::fromStdString(platform::QtFilterFromWindows(kImageFilter)));
+        for (const QString& f : chosen) files.push_back(S(f));
+    }
+    if (files.empty()) return false;
+    SetSources(files);
+    return true;
+}
+
+void TB8GuiCMIProgressForm::Error(const std::string& text) {
+    if (ShowError) ShowError(text);
+    else QMessageBox::critical(this, "Brakon", Q(text));
+}
+
+// --- Build CMI ----------------------------------------------------------------------
+
+TB8GuiBuildCMIForm::TB8GuiBuildCMIForm(QWidget* parent) : TB8GuiCMIProgressForm(parent, "Brakon CMI Builder 1.02") {
+    TargetEdit = new QLineEdit;
+    TargetButton = new QPushButton("...");
+    TargetButton->setFixedWidth(30);
+    Compression = new QSlider(Qt::Horizontal);
+    Compression->setRange(0, 100);
+    Compression->setValue(20);
+    CompressionValue = new QLabel("20");
+    GrayScale = new QCheckBox("Gray Scale Source Images");
+    MaxWidth = NumberEdit("800");
+    MaxHeight = NumberEdit("600");
+    MinWidth = NumberEdit("80");
+    MinHeight = NumberEdit("60");
+    IncludeComposite = new QCheckBox("Include Composite");
+    CompositeWidth = NumberEdit("400");
+    ColorSwatch = new QPushButton;
+    ColorSwatch->setFixedSize(40, 20);
+    PaintSwatch(ColorSwatch, Transparent);
+    BuildButton = new QPushButton("&Build CMI");
+    BuildButton->setDefault(true);
+    CloseButton = new QPushButton("&Close");
+
+    auto* layout = new QVBoxLayout(this);
+    auto* files = new QGroupBox("Files");
+    auto* fg = new QGridLayout(files);
+    fg->addWidget(new QLabel("Source Image(s)"), 0, 0);
+    fg->addWidget(SourceEdit, 0, 1);
+    fg->addWidget(SourceButton, 0, 2);
+    fg->addWidget(new QLabel("Target CMI"), 1, 0);
+    fg->addWidget(TargetEdit, 1, 1);
+    fg->addWidget(TargetButton, 1, 2);
+    layout->addWidget(files);
+    auto* settings = new QGroupBox("Settings");
+    auto* sg = new QGridLayout(settings);
+    sg->addWidget(new QLabel("Compression"), 0, 0);
+    sg->addWidget(new QLabel("Low"), 0, 1);
+    sg->addWidget(Compression, 0, 2);
+    sg->addWidget(new QLabel("High"), 0, 3);
+    sg->addWidget(CompressionValue, 0, 4);
+    sg->addWidget(GrayScale, 1, 0, 1, 5);
+    layout->addWidget(settings);
+    auto* advanced = new QGroupBox("Advanced");
+    auto* ag = new QGridLayout(advanced);
+    ag->addWidget(new QLabel("Maximum Mosaic Dimensions"), 0, 0);
+    ag->addWidget(MaxWidth, 0, 1);
+    ag->addWidget(new QLabel("x"), 0, 2);
+    ag->addWidget(MaxHeight, 0, 3);
+    ag->addWidget(new QLabel("Minimum Mosaic Dimensions"), 1, 0);
+    ag->addWidget(MinWidth, 1, 1);
+    ag->addWidget(new QLabel("x"), 1, 2);
+    ag->addWidget(MinHeight, 1, 3);
+    ag->addWidget(IncludeComposite, 2, 0);
+    ag->addWidget(new QLabel("Maximum Width"), 3, 0);
+    ag->addWidget(CompositeWidth, 3, 1);
+    ag->addWidget(new QLabel("Transparent Color"), 4, 0);
+    ag->addWidget(ColorSwatch, 4, 1);
+    layout->addWidget(advanced);
+    layout->addWidget(Progress);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BuildButton);
+    buttons->addWidget(CloseButton);
+    layout->addLayout(buttons);
+
+    connect(Compression, &QSlider::valueChanged, this, [this](int v) { CompressionValue->setNum(v); });
+    connect(ColorSwatch, &QPushButton::clicked, this, [this] {
+        uint32_t c = static_cast<uint32_t>(Transparent);
+        if (platform::RunColorDialog(c, this)) {
+            Transparent = static_cast<TColor>(c & 0xFFFFFF);
+            PaintSwatch(ColorSwatch, Transparent);
+        }
+    });
+    connect(TargetButton, &QPushButton::clicked, this, [this] {
+        platform::FileDialogSpec spec;
+        spec.Save = true;
+        spec.Title = "Specifiy CMI Target Filename";
+        spec.Filter = "CMI (Compiled Map Images) Files|*.cmi";
+        spec.DefaultExt = "cmi";
+        spec.FileName = S(TargetEdit->text());
+        spec.Options = platform::fdoOverwritePrompt;
+        if (platform::RunFileDialog(spec, this)) TargetEdit->setText(Q(spec.FileName));
+    });
+    connect(BuildButton, &QPushButton::clicked, this, [this] { BuildCMI(); });
+    connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
+    BuildButton->setEnabled(false);
+    UpdateCaption();
+    setFixedSize(sizeHint());
+}
+
+void TB8GuiBuildCMIForm::SourcesChanged() {
+    if (!SourceList.empty()) TargetEdit->setText(Q(ChangeFileExt(SourceList.front(), ".cmi")));
+    BuildButton->setEnabled(!SourceList.empty());
+}
+
+void TB8GuiBuildCMIForm::SetControlsEnabled(bool enabled) {
+    for (QWidget* w : std::initializer_list<QWidget*>{SourceEdit, MaxWidth, MaxHeight, MinWidth, MinHeight,
+                                                      CompositeWidth, SourceButton, CloseButton, BuildButton,
+                                                      GrayScale, IncludeComposite, Compression, ColorSwatch})
+        w->setEnabled(enabled);
+    if (enabled) BuildButton->setEnabled(!SourceList.empty());
+}
+
+bool TB8GuiBuildCMIForm::BuildCMI() {
+    if (SourceList.empty()) {
+        Error("No source image files specified.");
+        return false;
+    }
+    bool ok = false;
+    std::string failure;
+    {
+        HourGlass busy;
+        SetControlsEnabled(false);
+        if (DuringBuild) DuringBuild();
+        try {
+            int values[5];
+            if (!NumberOf(MaxWidth, values[0]) || !NumberOf(MaxHeight, values[1]) || !NumberOf(MinWidth, values[2]) ||
+                !NumberOf(MinHeight, values[3]) || !NumberOf(CompositeWidth, values[4])) {
+                failure = "Unknown fatal error";
+            } else {
+                TQCMIBuilder& b = Builder();
+                b.SetTargetFileName(S(TargetEdit->text()));
+                b.SetSourceFiles(SourceList);
+                b.SetCompression(Compression->value());
+                b.SetGrayScale(GrayScale->isChecked());
+                b.SetIncludeComposites(IncludeComposite->isChecked());
+                b.SetTransparentColor(Transparent);
+                b.SetMaxMosaicWidth(values[0]);
+                b.SetMaxMosaicHeight(values[1]);
+                b.SetMinMosaicWidth(values[2]);
+                b.SetMinMosaicHeight(values[3]);
+                b.SetCompositeMaxWidth(values[4]);
+                ok = b.Build(true);
+                if (!ok) failure = b.GetErrorText();
+            }
+        } catch (const std::exception&) {
+            failure = "Unknown fatal error";
+        }
+        ShowProgress("", 0, "");
+        SetControlsEnabled(true);
+    }
+    if (!ok) Error("Build failed (" + failure + ")");
+    return ok;
+}
+
+// --- Import Aerial Photos --------------------------------------------------------------
+
+TB8GuiImportAerialPhotosForm::TB8GuiImportAerialPhotosForm(QWidget* parent)
+    : TB8GuiCMIProgressForm(parent, "Import Aerial Photos") {
+    NameEdit = new QLineEdit("My Aerial Photos");
+    ImportButton = new QPushButton("&Import");
+    ImportButton->setDefault(true);
+    CancelButton = new QPushButton("&Cancel");
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel("Name"), 0, 0);
+    grid->addWidget(NameEdit, 0, 1, 1, 2);
+    grid->addWidget(new QLabel("Aerial Photo(s)"), 1, 0);
+    grid->addWidget(SourceEdit, 1, 1);
+    grid->addWidget(SourceButton, 1, 2);
+    layout->addLayout(grid);
+    layout->addWidget(Progress);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ImportButton);
+    buttons->addWidget(CancelButton);
+    layout->addLayout(buttons);
+    connect(ImportButton, &QPushButton::clicked, this, [this] {
+        if (Import()) accept();
+    });
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    ImportButton->setEnabled(false);
+    UpdateCaption();
+    setFixedSize(440, sizeHint().height());
+}
+
+void TB8GuiImportAerialPhotosForm::SourcesChanged() { ImportButton->setEnabled(!SourceList.empty()); }
+
+bool TB8GuiImportAerialPhotosForm::Import() {
+    if (SourceList.empty()) {
+        Error("No source image files specified.");
+        return false;
+    }
+    bool ok = false;
+    std::string failure;
+    {
+        HourGlass busy;
+        for (QWidget* w : std::initializer_list<QWidget*>{SourceEdit, SourceButton, CancelButton, ImportButton})
+            w->setEnabled(false);
+        if (DuringBuild) DuringBuild();
+        try {
+            const std::string user =
+                GetUserDataFolder ? GetUserDataFolder() : TQControlerIO::Instance()->GetUserDataFolder();
+            const std::string folder = AddPathDelimiter(JoinPath(JoinPath(user, "GeoImages"), "MyCMIs"));
+            platform::ForceDirectories(folder);
+            if (!platform::DirectoryExists(folder)) {
+                failure = "Unable to create directory to store aerial photos";
+            } else {
+                const std::string layerName = S(NameEdit->text());
+                std::string stem;
+                for (char c : layerName)
+                    if (std::string_view("*/:<>?\\|").find(c) == std::string_view::npos) stem += c;
+                const std::string target = MakeUniqueFileName(folder, stem, "cmi", true);
+                TQCMIBuilder& b = Builder();
+                b.SetTargetFileName(target);
+                b.SetSourceFiles(SourceList);
+                b.SetCompression(20);
+                b.SetGrayScale(false);
+                b.SetIncludeComposites(true);
+                b.SetTransparentColor(0);
+                b.SetMaxMosaicWidth(1000);
+                b.SetMaxMosaicHeight(800);
+                b.SetMinMosaicWidth(100);
+                b.SetMinMosaicHeight(80);
+                b.SetCompositeMaxWidth(1000);
+                if (target.empty()) {
+                    failure = "Unable to create directory to store aerial photos";
+                } else if (!b.Build(true)) {
+                    failure = b.GetErrorText();
+                } else {
+                    LastFile = target;
+                    TQC* queue = TB8ControlerRenderData::Instance()->RenderQueue;
+                    const std::string landUse = "Land Use";
+                    TQCBaseRenderElementFolder* layers =
+                        queue ? FindOrAddRenderFolder(queue, &TB8RenderElementFolder::StaticClass(),
+                                                      "Aerial Photo Layers", -1, &landUse)
+                              : nullptr;
+                    auto* element = layers ? dynamic_cast<TB8RenderElementCMIFile*>(
+                                                 layers->AddAllowedChildOfClass(&TB8RenderElementCMIFile::StaticClass()))
+                                           : nullptr;
+                    if (!element) {
+                        failure = "Unknown fatal error";
+                    } else {
+                        element->SetDisplayName(layerName);
+                        element->SetFileName(target);
+                        LastElement = element;
+                        TB8ControlerMsg* bus = TB8ControlerMsg::Instance();
+                        bus->PostItem(this, static_cast<TQCItem*>(element), 7, {msgShowInSidebar});
+                        const TRect& r = b.GetSetBounds();
+                        const double cx = (double(r.Left) + r.Right) / 2, cy = (double(r.Top) + r.Bottom) / 2;
+                        const double hw = (double(r.Right) - r.Left) * 0.75, hh = (double(r.Top) - r.Bottom) * 0.75;
+                        auto round = [](double v) { return static_cast<int32_t>(std::nearbyint(v)); };
+                        const TRect view{round(cx - hw), round(cy + hh), round(cx + hw), round(cy - hh)};
+                        bus->PostRect(this, view, 0, {msgMapSetView});
+                        ok = true;
+                    }
+                }
+            }
+        } catch (const std::exception&) {
+            failure = "Unknown fatal error";
+        }
+        ShowProgress("", 0, "");
+        for (QWidget* w : std::initializer_list<QWidget*>{SourceEdit, SourceButton, CancelButton})
+            w->setEnabled(true);
+        ImportButton->setEnabled(!SourceList.empty());
+    }
+    if (!ok) Error("Build failed (" + failure + ")");
+    return ok;
+}

@@ -1,0 +1,492 @@
+#include "exchange/images/QCMIBuilder.h"
+
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <locale>
+#include <memory>
+#include <sstream>
+
+#include "foundation/base/QStrUtils.h"
+#include "foundation/files/QFileUtils.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
+#include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/BmpFile.h"
+#include "platform/gfx/Jpeg.h"
+#include "platform/gfx/JpegFile.h"
+#include "platform/gfx/PcxFile.h"
+
+namespace {
+
+constexpr int32_t kCMIMagic = 658731354;
+constexpr const char* kTitle = "Building CMI...";
+
+void Put16(std::vector<uint8_t>& b, size_t at, int v) {
+    b[at] = static_cast<uint8_t>(v & 0xFF);
+    b[at + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+}
+void Put32(std::vector<uint8_t>& b, size_t at, int64_t v) {
+    const auto u = static_cast<uint32_t>(v);
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = static_cast<uint8_t>(u >> (8 * i));
+}
+void Append32(std::vector<uint8_t>& b, int64_t v) {
+    b.resize(b.size() + 4);
+    Put32(b, b.size() - 4, v);
+}
+
+platform::File& Cache(void* p) { return *static_cast<platform::File*>(p); }
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A bitmap's pixels as a QImage (shared, not copied) and back.
+void FromQImage(const QImage& image, platform::TBitmap32& to) {
+    const QImage argb = image.format() == QImage::Format_ARGB32 ? image : image.convertToFormat(QImage::Format_ARGB32);
+    to.SetSize(argb.width(), argb.height());
+    platform::TColor32* bits = to.Bits();
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* row = reinterpret_cast<const platform::TColor32*>(argb.constScanLine(y));
+        platform::TColor32* out = bits + size_t(y) * size_t(to.Stride());
+        // Opaque: the sources have no transparency.
+        for (int x = 0; x < argb.width(); ++x) out[x] = row[x] | 0xFF000000u;
+    }
+}
+
+void Stretched(const platform::TBitmap32& from, int w, int h, platform::TBitmap32& to) {
+    FromQImage(from.Image().scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), to);
+}
+
+void CopyRect(const platform::TBitmap32& from, const TRect& r, platform::TBitmap32& to) {
+    const int w = r.Right - r.Left, h = r.Bottom - r.Top;
+    to.SetSize(w, h);
+    platform::TColor32* out = to.Bits();
+    const platform::TColor32* in = from.ConstBits();
+    for (int y = 0; y < h; ++y)
+        std::memcpy(out + size_t(y) * size_t(to.Stride()),
+                    in + size_t(r.Top + y) * size_t(from.Stride()) + size_t(r.Left), size_t(w) * 4);
+}
+
+// Rounds halves to even, as the file's sizes have always been rounded.
+int32_t RoundInt(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+
+bool ParseNumber(const std::string& text, double& value) {
+    // Lines may end in CR LF and carry blanks or tabs around the value.
+    const size_t first = text.find_first_not_of(" \t\r\n"), last = text.find_last_not_of(" \t\r\n");
+    if (first == std::string::npos) return false;
+    const std::string t = text.substr(first, last - first + 1);
+    std::istringstream in(t);
+    in.imbue(std::locale::classic());
+    in >> value;
+    return !in.fail() && in.peek() == std::char_traits<char>::eof() && std::isfinite(value);
+}
+
+} // namespace
+
+// --- helpers ---------------------------------------------------------------------------
+
+bool TQCMIBuilder::ReadWorldFile(const std::string& fileName, double& a, double& e, double& c, double& f) {
+    std::ifstream in(platform::NativePath(fileName), std::ios::binary);
+    if (!in) return false;
+    std::vector<std::string> lines;
+    std::string line;
+    while (lines.size() < 6 && std::getline(in, line)) lines.push_back(line);
+    if (lines.size() < 6) return false;
+    return ParseNumber(lines[0], a) && ParseNumber(lines[3], e) && ParseNumber(lines[4], c) &&
+           ParseNumber(lines[5], f);
+}
+
+std::vector<std::string> TQCMIBuilder::WorldFileNames(const std::string& imageFile) {
+    const std::string ext = ExtractFileExt(imageFile);
+    std::vector<std::string> names;
+    if (ext.size() < 4) {
+        names.push_back(ChangeFileExt(imageFile, ".jgw"));
+    } else {
+        names.push_back(ChangeFileExt(imageFile, std::string(".") + ext[1] + ext[3] + "w"));
+        // ".jpeg" and ".tiff": the extension with a "w" after it.
+        if (ext.size() > 4) names.push_back(imageFile.substr(0, imageFile.size() - ext.size()) + ext + "w");
+    }
+    return names;
+}
+
+std::string TQCMIBuilder::FindWorldFile(const std::string& imageFile) {
+    for (const std::string& name : WorldFileNames(imageFile))
+        if (platform::FileExists(name)) return name;
+    return {};
+}
+
+int TQCMIBuilder::LevelCount(int width, int height, int minWidth, int minHeight) {
+    auto count = [](double side, int minimum) {
+        int n = 1;
+        for (;;) {
+            side = std::nearbyint(side / 8);
+            if (side <= minimum || n >= 16) return n;
+            ++n;
+        }
+    };
+    return std::min(count(width, minWidth), count(height, minHeight));
+}
+
+TRect TQCMIBuilder::ImageBounds(int width, int height, double a, double e, double c, double f) {
+    // The corners of the picture, half a pixel out from the pixel centres.
+    const double left = c - a / 2, top = f - e / 2;
+    TRect r{RoundInt(left * 10), RoundInt(top * 10), RoundInt((left + width * a) * 10),
+            RoundInt((top + height * e) * 10)};
+    if (r.Left > r.Right) std::swap(r.Left, r.Right);
+    if (r.Top < r.Bottom) std::swap(r.Top, r.Bottom);
+    return r;
+}
+
+TRect TQCMIBuilder::CloseSeams(TRect r, const std::vector<TRect>& drawn) {
+    for (const TRect& l : drawn) {
+        // Rows shared: a one-pixel gap between the sides closes.
+        if (r.Top < l.Bottom && l.Top < r.Bottom) {
+            if (r.Left == l.Right + 1) r.Left = l.Right;
+            if (l.Left == r.Right + 1) r.Right = l.Left;
+        }
+        if (r.Left < l.Right && l.Left < r.Right) {
+            if (r.Top == l.Bottom + 1) r.Top = l.Bottom;
+            if (l.Top == r.Bottom + 1) r.Bottom = l.Top;
+        }
+    }
+    return r;
+}
+
+bool TQCMIBuilder::LoadSourceImage(const std::string& fileName, platform::TBitmap32& bitmap, std::string& error) {
+    const std::string ext = Upper(ExtractFileExt(fileName));
+    error.clear();
+    if (ext == ".JPG" || ext == ".JPEG") {
+        platform::TPixelFormat format = platform::TPixelFormat::pf24bit;
+        if (platform::LoadJpegToBitmap(bitmap, format, fileName, false, 0)) return true;
+        error = "Unable to read the JPEG file";
+        return false;
+    }
+    if (ext == ".PCX") return platform::LoadPcxFile(bitmap, fileName, &error);
+    QImageReader reader(QString::fromStdString(platform::NativePath(fileName)));
+    QImage image = reader.read();
+    if (image.isNull()) {
+        error = reader.errorString().toStdString();
+        return false;
+    }
+    FromQImage(image, bitmap);
+    return true;
+}
+
+// --- the build ---------------------------------------------------------------------
+
+void TQCMIBuilder::Report(int value, const std::string& message) {
+    ProgressValue = value;
+    if (Progress) Progress(this, kTitle, value, message);
+}
+
+bool TQCMIBuilder::Fail(const std::string& text) {
+    ErrorText = text;
+    return false;
+}
+
+bool TQCMIBuilder::Build(bool overwrite) {
+    Release();
+    ErrorText.clear();
+    ProgressValue = 0;
+    bool ok = false;
+    try {
+        ok = Run(overwrite);
+    } catch (const std::bad_alloc&) {
+        ok = Fail("Insufficient memory");
+    } catch (const std::exception& e) {
+        ok = Fail(e.what());
+    }
+    Release();
+    if (Progress) Progress(this, "", 0, "");
+    return ok;
+}
+
+void TQCMIBuilder::Release() {
+    if (CacheFile) {
+        delete static_cast<platform::File*>(CacheFile);
+        CacheFile = nullptr;
+    }
+    for (const std::string& name : {TempImage, ImageCache, OutputTemp})
+        if (!name.empty()) platform::DeleteFile(name);
+    for (const ImageRecord& r : Images)
+        if (!r.Thumbnail.empty()) platform::DeleteFile(r.Thumbnail);
+    TempImage.clear();
+    ImageCache.clear();
+    OutputTemp.clear();
+    Images.clear();
+    Index.clear();
+    Index.shrink_to_fit();
+}
+
+bool TQCMIBuilder::Run(bool overwrite) {
+    // 1. Parameters.
+    Report(0, "Verifying build parameters...");
+    Target = TrimBlanks(TargetFileName);
+    std::string error;
+    if (Target.empty()) error = "CMI file target not specified";
+    if (MaxMosaicWidth < 2 * MinMosaicWidth) error = "Mosaic maximum width should be at least twice the minimum width";
+    if (MaxMosaicHeight < 2 * MinMosaicHeight)
+        error = "Mosaic maximum height should be at least twice the minimum height";
+    if (!error.empty()) return Fail(error);
+
+    // 2. Sources and work file names.
+    Report(1, "Verifying source files...");
+    if (platform::FileExists(Target) && !overwrite) return Fail("Target file already exists");
+    const std::string folder = ExtractFilePath(Target);
+    if (!folder.empty() && !platform::ForceDirectories(folder)) return Fail("Unable to create target directory");
+    const std::string work = folder.empty() ? std::string("./") : folder;
+    TempImage = MakeUniqueFileName(work, "CMIBuilderImage", "jpg", true);
+    ImageCache = MakeUniqueFileName(work, "CMIBuilderImageCache", "$tmp", true);
+    Images.assign(SourceFiles.size(), ImageRecord{});
+    for (size_t n = 0; n < SourceFiles.size(); ++n) {
+        if (CompositesWanted())
+            Images[n].Thumbnail = MakeUniqueFileName(work, "CMIBuilderCompMosaic" + std::to_string(n + 1), "jpg", true);
+        Images[n].WorldFile = FindWorldFile(SourceFiles[n]);
+        if (Images[n].WorldFile.empty())
+            return Fail(SourceFiles[n] + " does not have an associated world file.");
+    }
+
+    // 3. Workspace.
+    Report(3, "Initializing build workspace...");
+    HaveBounds = false;
+    SetBounds = TRect{0, 0, 0, 0};
+    ImageStreamSize = 0;
+    CompositeCount = 0;
+    for (CompositeRecord& c : Composites) c = CompositeRecord{};
+    auto* cache = new platform::File();
+    CacheFile = cache;
+    // Made empty, then opened for writing the tiles and reading them back.
+    if (ImageCache.empty() || !cache->Open(ImageCache, platform::File::ForCreate) || !cache->Close() ||
+        !cache->Open(ImageCache, platform::File::ForReadWrite))
+        return Fail("Unable to create temporary work files in destination directory");
+
+    // 4. World files and the directory.
+    Report(4, "Loading world files...");
+    for (ImageRecord& r : Images)
+        if (!ReadWorldFile(r.WorldFile, r.A, r.E, r.C, r.F)) return Fail("Failed to import " + r.WorldFile);
+    Index.assign(20 * SourceFiles.size(), 0);
+    for (size_t n = 0; n < SourceFiles.size(); ++n)
+        for (int k = 0; k < 4; ++k) Put32(Index, 20 * n + size_t(4 * k), -1);
+
+    // 5. The images.
+    Report(7, "Resize/clipping/appending images...");
+    std::string tileError;
+    for (size_t q = 0; q < SourceFiles.size(); ++q) {
+        platform::TBitmap32 image;
+        std::string loadError;
+        // The file's sizes are 16-bit.
+        if (!LoadSourceImage(SourceFiles[q], image, loadError) || image.Empty() || image.Width() > 65535 ||
+            image.Height() > 65535)
+            return Fail("Failed to load source image (" + SourceFiles[q] + ")");
+        ProcessImage(q, image, tileError);
+    }
+    if (!tileError.empty()) return Fail(tileError);
+
+    // 6. The directory with bounds and block offsets.
+    for (size_t n = 0; n < Images.size(); ++n) {
+        const TRect& b = Images[n].Bounds;
+        Put32(Index, 20 * n, b.Left);
+        Put32(Index, 20 * n + 4, b.Top);
+        Put32(Index, 20 * n + 8, b.Right);
+        Put32(Index, 20 * n + 12, b.Bottom);
+        Put32(Index, 20 * n + 16, Images[n].BlockOffset);
+    }
+
+    // 7. Composites.
+    if (CompositesWanted()) {
+        Report(ProgressValue, "Building composites... ");
+        if (!BuildComposites()) return false;
+    }
+
+    // 8. The file, written beside the target and renamed over it when complete.
+    const std::string failed = "Failed to create output file (" + Target + ")...";
+    Report(98, "Creating compiled map image file (" + Target + ")...");
+    if (!cache->Flush()) return Fail(failed);
+    std::vector<uint8_t> head(96, 0);
+    Put32(head, 0, kCMIMagic);
+    Put32(head, 16, SetBounds.Left);
+    Put32(head, 20, SetBounds.Top);
+    Put32(head, 24, SetBounds.Right);
+    Put32(head, 28, SetBounds.Bottom);
+    Put32(head, 32, static_cast<int32_t>(SourceFiles.size()));
+    Put32(head, 36, CompositeCount);
+    Put32(head, 40, TransparentColor);
+    for (int k = 0; k < 4; ++k) {
+        const size_t at = 44 + 12 * size_t(k);
+        Put16(head, at, Composites[k].Width);
+        Put16(head, at + 2, Composites[k].Height);
+        Put32(head, at + 4, Composites[k].Size);
+        Put32(head, at + 8, Composites[k].Offset);
+    }
+    Put32(head, 92, static_cast<int64_t>(Index.size()));
+    OutputTemp = Target + ".$$$";
+    platform::File out;
+    if (!out.Open(OutputTemp, platform::File::ForCreate) || !out.Write(head.data(), head.size()) ||
+        !out.Write(Index.data(), Index.size()))
+        return Fail(failed);
+    std::vector<uint8_t> chunk(size_t(1) << 20);
+    for (int64_t at = 0; at < ImageStreamSize;) {
+        const int64_t n = cache->ReadAt(at, chunk.data(), size_t(std::min<int64_t>(ImageStreamSize - at, int64_t(chunk.size()))));
+        if (n <= 0 || !out.Write(chunk.data(), size_t(n))) return Fail(failed);
+        at += n;
+    }
+    if (!out.Flush() || !out.Close() || !platform::RenameFile(OutputTemp, Target)) return Fail(failed);
+    OutputTemp.clear();
+    Report(100, "");
+    return true;
+}
+
+bool TQCMIBuilder::ProcessImage(size_t q, const platform::TBitmap32& image, std::string& tileError) {
+    platform::File& cache = Cache(CacheFile);
+    ImageRecord& rec = Images[q];
+    const int W = image.Width(), H = image.Height();
+    const int L = LevelCount(W, H, MinMosaicWidth, MinMosaicHeight);
+    rec.Bounds = ImageBounds(W, H, rec.A, rec.E, rec.C, rec.F);
+    if (!HaveBounds) {
+        SetBounds = rec.Bounds;
+        HaveBounds = true;
+    } else {
+        SetBounds.Left = std::min(SetBounds.Left, rec.Bounds.Left);
+        SetBounds.Right = std::max(SetBounds.Right, rec.Bounds.Right);
+        SetBounds.Top = std::max(SetBounds.Top, rec.Bounds.Top);
+        SetBounds.Bottom = std::min(SetBounds.Bottom, rec.Bounds.Bottom);
+    }
+    const size_t blockStart = Index.size();
+    rec.BlockOffset = static_cast<int32_t>(blockStart - 20 * SourceFiles.size());
+
+    // The level records.
+    struct Level {
+        int Width, Height, Rows, Columns;
+    };
+    std::vector<Level> levels;
+    Index.resize(blockStart + 2 + 12 * size_t(L), 0);
+    Put16(Index, blockStart, L);
+    int64_t tableOffset = 0;
+    for (int j = 0; j < L; ++j) {
+        const double div = std::pow(8.0, j);
+        Level lv;
+        lv.Width = std::max(1, RoundInt(W / div));
+        lv.Height = std::max(1, RoundInt(H / div));
+        lv.Columns = std::max(1, lv.Width / MaxMosaicWidth);
+        lv.Rows = std::max(1, lv.Height / MaxMosaicHeight);
+        const size_t at = blockStart + 2 + 12 * size_t(j);
+        Put16(Index, at, lv.Width);
+        Put16(Index, at + 2, lv.Height);
+        Put16(Index, at + 4, lv.Rows);
+        Put16(Index, at + 6, lv.Columns);
+        Put32(Index, at + 8, tableOffset);
+        tableOffset += 4 * (int64_t(lv.Columns) * lv.Rows + 1);
+        levels.push_back(lv);
+    }
+
+    // The tiles, level by level, column by column, each column top down.
+    const int a = 7;
+    const double t = (95.0 - a) / double(SourceFiles.size());
+    const int quality = 100 - Compression;
+    std::vector<uint8_t> jpeg;
+    for (int j = 0; j < L; ++j) {
+        const Level& lv = levels[size_t(j)];
+        platform::TBitmap32 scaled;
+        if (j > 0) Stretched(image, lv.Width, lv.Height, scaled);
+        const platform::TBitmap32& level = j == 0 ? image : scaled;
+        const int tw = lv.Width / lv.Columns, th = lv.Height / lv.Rows;
+        for (int c = 0; c < lv.Columns; ++c) {
+            const int k = j + 1, col = c + 1;
+            Report(a + static_cast<int>(std::lround((double(q)) * t + t / (lv.Columns * L) * (lv.Columns * k + col))),
+                   "Processing image " + std::to_string(q + 1) + " (Mosaic " + std::to_string(k) + ":" +
+                       std::to_string(c * lv.Rows + 1) + ")");
+            for (int r = 0; r < lv.Rows; ++r) {
+                Append32(Index, ImageStreamSize);
+                const TRect px{c * tw, r * th, c == lv.Columns - 1 ? lv.Width : (c + 1) * tw,
+                               r == lv.Rows - 1 ? lv.Height : (r + 1) * th};
+                platform::TBitmap32 tile;
+                CopyRect(level, px, tile);
+                jpeg.clear();
+                if (!platform::EncodeJpeg(tile, quality, GrayScale, jpeg)) {
+                    tileError = "Error saving temporary mosaic image";
+                    continue;
+                }
+                if (!cache.Write(jpeg.data(), jpeg.size())) {
+                    tileError = "Failed to append image block";
+                    continue;
+                }
+                ImageStreamSize += static_cast<int64_t>(jpeg.size());
+            }
+        }
+        Append32(Index, ImageStreamSize);
+    }
+
+    // The thumbnail for the composites, at the smallest level's size.
+    if (CompositesWanted()) {
+        const Level& smallest = levels.back();
+        platform::TBitmap32 thumb;
+        Stretched(image, smallest.Width, smallest.Height, thumb);
+        if (!platform::SaveBitmapAsJpeg(thumb, platform::TPixelFormat::pf24bit, rec.Thumbnail, quality))
+            tileError = "Error saving temporary mosaic image";
+    }
+    return tileError.empty();
+}
+
+bool TQCMIBuilder::BuildComposites() {
+    platform::File& cache = Cache(CacheFile);
+    const double setW = double(SetBounds.Right) - SetBounds.Left, setH = double(SetBounds.Top) - SetBounds.Bottom;
+    if (!(setW > 0) || !(setH > 0)) return Fail("Failed to load composite layer (the set has no area)");
+    for (int k = 0; k < 4; ++k) {
+        const int w = std::max(1, RoundInt(CompositeMaxWidth / std::pow(2.0, k)));
+        const int h = std::clamp(RoundInt(w * setH / setW), 1, 65535);
+        platform::TBitmap32 layer(w, h);
+        layer.Clear(platform::Color32(TransparentColor));
+        const double sx = w / setW, sy = h / setH;
+        std::vector<TRect> drawn;
+        {
+            QPainter painter(&layer.Image());
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            for (const ImageRecord& r : Images) {
+                platform::TBitmap32 thumb;
+                platform::TPixelFormat format = platform::TPixelFormat::pf24bit;
+                if (!platform::LoadJpegToBitmap(thumb, format, r.Thumbnail, false, 0))
+                    return Fail("Failed to load composite layer (" + r.Thumbnail + ")");
+                TRect rect;
+                rect.Left = RoundInt((double(r.Bounds.Left) - SetBounds.Left) * sx);
+                rect.Top = RoundInt((double(SetBounds.Top) - r.Bounds.Top) * sy);
+                rect.Right = rect.Left + RoundInt((double(r.Bounds.Right) - r.Bounds.Left) * sx);
+                rect.Bottom = rect.Top + RoundInt((double(r.Bounds.Top) - r.Bounds.Bottom) * sy);
+                rect = CloseSeams(rect, drawn);
+                drawn.push_back(rect);
+                painter.drawImage(QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top),
+                                  thumb.Image());
+            }
+        }
+        if (!platform::SaveBitmapFile(layer, TempImage))
+            return Fail("Failed to load composite layer (Unable to write " + TempImage + ")");
+        // The whole file is read back, however large the layer.
+        platform::File in;
+        std::vector<uint8_t> bytes;
+        if (in.Open(TempImage, platform::File::ForRead)) {
+            bytes.resize(static_cast<size_t>(std::max<int64_t>(in.Size(), 0)));
+            if (in.ReadAt(0, bytes.data(), bytes.size()) != static_cast<int64_t>(bytes.size())) bytes.clear();
+        }
+        in.Close();
+        platform::DeleteFile(TempImage);
+        if (bytes.empty()) return Fail("Failed to load composite layer (Unable to read " + TempImage + ")");
+        if (!cache.Write(bytes.data(), bytes.size())) return Fail("Failed to append image block");
+        Composites[k] = CompositeRecord{static_cast<uint16_t>(w), static_cast<uint16_t>(h),
+                                        static_cast<int32_t>(bytes.size()), static_cast<int32_t>(ImageStreamSize)};
+        ImageStreamSize += static_cast<int64_t>(bytes.size());
+    }
+    CompositeCount = 4;
+    for (ImageRecord& r : Images) {
+        platform::DeleteFile(r.Thumbnail);
+        r.Thumbnail.clear();
+    }
+    return true;
+}

@@ -1,0 +1,382 @@
+// The compiled image builder: files read back through the display's CMI
+// index reader, tiles decoded by djpeg against their regions of the source,
+// bounds against gdalinfo, grey tiles, composites and their seams, and the
+// failures that must leave an existing target as it was.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "display/painters/QControlerRenderCMI.h"
+#include "exchange/images/QCMIBuilder.h"
+#include "exchange/images/tests/support/GeoPhotos.h"
+#include "mapdata/modules/QGeoImageProxy.h"
+#include "platform/core/tests/support/TempDir.h"
+#include "platform/gfx/BmpFile.h"
+#include "platform/gfx/Jpeg.h"
+
+using namespace geophotos;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadAll(const std::string& path) {
+    Bytes b;
+    platform::File f;
+    if (!f.Open(path, platform::File::ForRead)) return b;
+    b.resize(size_t(f.Size()));
+    if (!b.empty()) f.ReadAt(0, b.data(), b.size());
+    return b;
+}
+int32_t Le32(const Bytes& b, size_t at) { return int32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); }
+int Le16(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8; }
+
+// The file as the display reads it: the geo-image item's header, parsed
+// by the CMI renderer's index reader.
+struct Read {
+    Bytes File;
+    TQCMIIndex Index;
+    bool Ok = false;
+    explicit Read(const std::string& path) : File(ReadAll(path)) {
+        auto item = NewItem<TQMOGeoImageProxy>();
+        item->SetSourceFile(path);
+        Ok = item->LoadHeader() && Index.Parse(item->GetHeader().data(), item->GetExtraBlock(), int64_t(File.size()));
+    }
+    Bytes Tile(int area, int level, size_t i) const {
+        const auto& offs = Index.Areas[size_t(area)].Levels[size_t(level)].TileOffsets;
+        return Bytes(File.begin() + Index.DataStart + offs[i], File.begin() + Index.DataStart + offs[i + 1]);
+    }
+    // Level record fields of an area: width, height, rows, columns.
+    std::vector<int> LevelRecord(int area, int level) const {
+        const size_t block = 96 + size_t(20 * Index.Areas.size()) + size_t(Le32(File, 96 + 20 * size_t(area) + 16));
+        const size_t rec = block + 2 + 12 * size_t(level);
+        return {Le16(File, rec), Le16(File, rec + 2), Le16(File, rec + 4), Le16(File, rec + 6)};
+    }
+};
+
+double MeanDifference(const platform::TBitmap32& src, const TRect& r, const std::vector<uint32_t>& px) {
+    double sum = 0;
+    const int w = r.Right - r.Left;
+    for (int y = r.Top; y < r.Bottom; ++y)
+        for (int x = r.Left; x < r.Right; ++x) {
+            const uint32_t a = src.Pixel(x, y), b = px[size_t(y - r.Top) * size_t(w) + size_t(x - r.Left)];
+            for (int s = 0; s < 24; s += 8) sum += std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF));
+        }
+    return sum / (3.0 * w * (r.Bottom - r.Top));
+}
+
+class Builder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"gdal_translate", "gdalinfo", "djpeg", "ppmtopcx", "pnmquant", "pamtogif"})
+            if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    testsupport::TempDir Dir;
+    TQCMIBuilder B;
+};
+
+} // namespace
+
+TEST(BuilderRules, LevelsWorldFileNamesAndSeams) {
+    struct Levels {
+        int w, h, levels;
+    } levels[] = {{4000, 3000, 2}, {600, 400, 1}, {700, 500, 2}, {640, 480, 1}, {648, 488, 2}, {5000, 60, 1}};
+    for (const Levels& l : levels) EXPECT_EQ(TQCMIBuilder::LevelCount(l.w, l.h, 80, 60), l.levels) << l.w << "x" << l.h;
+    const std::map<std::string, std::vector<std::string>> names = {
+        {"/a/p.jpg", {"/a/p.jgw"}},           {"/a/p.tif", {"/a/p.tfw"}},
+        {"/a/p.bmp", {"/a/p.bpw"}},           {"/a/p.jpeg", {"/a/p.jew", "/a/p.jpegw"}},
+        {"/a/p.tiff", {"/a/p.tfw", "/a/p.tiffw"}}, {"/a/p.jp", {"/a/p.jgw"}}};
+    for (const auto& [image, want] : names) EXPECT_EQ(TQCMIBuilder::WorldFileNames(image), want) << image;
+    // One-pixel gaps close against rectangles sharing rows or columns.
+    const std::vector<TRect> drawn{{0, 0, 10, 10}};
+    struct Seam {
+        TRect in, out;
+    } seams[] = {
+        {{11, 0, 20, 10}, {10, 0, 20, 10}}, {{12, 0, 20, 10}, {12, 0, 20, 10}}, {{11, 10, 20, 20}, {11, 10, 20, 20}},
+        {{0, 11, 10, 20}, {0, 10, 10, 20}}, {{-9, 2, -1, 8}, {-9, 2, 0, 8}},    {{3, -6, 8, -1}, {3, -6, 8, 0}},
+    };
+    for (const Seam& s : seams) EXPECT_EQ(TQCMIBuilder::CloseSeams(s.in, drawn), s.out) << s.in.Left << "," << s.in.Top;
+    // World files: lines 1, 4, 5 and 6, blanks and CR LF allowed.
+    testsupport::TempDir dir;
+    struct World {
+        std::string text;
+        bool ok;
+        double a, e, c, f;
+    } worlds[] = {
+        {"0.5\n0\n0\n-0.5\n1750000.25\n5919999.75\n", true, 0.5, -0.5, 1750000.25, 5919999.75},
+        {" 2 \r\n1\r\n1\r\n\t-2.0\r\n1.75e6\r\n5.92E6", true, 2, -2, 1750000, 5920000},
+        {"0.5\n0\n0\n-0.5\n1750000.25\n", false, 0, 0, 0, 0},
+        {"0.5\n0\n0\n-0.5\n1750000.25\nnorth\n", false, 0, 0, 0, 0},
+        {"0.5\n0\n0\n-0.5x\n1750000.25\n5919999.75\n", false, 0, 0, 0, 0},
+        {"0.5\n0\n0\n\n1750000.25\n5919999.75\n", false, 0, 0, 0, 0},
+    };
+    for (const World& w : worlds) {
+        SCOPED_TRACE(w.text);
+        platform::WriteFileSafely(dir / "w.jgw", w.text);
+        double a = 0, e = 0, c = 0, f = 0;
+        ASSERT_EQ(TQCMIBuilder::ReadWorldFile(dir / "w.jgw", a, e, c, f), w.ok);
+        if (w.ok) {
+            EXPECT_EQ((std::vector<double>{a, e, c, f}), (std::vector<double>{w.a, w.e, w.c, w.f}));
+        }
+    }
+    double a = 0, e = 0, c = 0, f = 0;
+    EXPECT_FALSE(TQCMIBuilder::ReadWorldFile(dir / "missing.jgw", a, e, c, f));
+    // Bounds half a pixel out from the pixel centres, ordered.
+    EXPECT_EQ(TQCMIBuilder::ImageBounds(100, 50, 0.5, -0.5, 1750000.25, 5919999.75),
+              (TRect{17500000, 59200000, 17500500, 59199750}));
+    EXPECT_EQ(TQCMIBuilder::ImageBounds(100, 50, -0.5, 0.5, 1750000.25, 5919999.75),
+              (TRect{17499505, 59200245, 17500005, 59199995}));
+}
+
+TEST_F(Builder, LargePhotoLevelsAndTileTables) {
+    platform::TBitmap32 pic;
+    Picture(pic, 4000, 3000, 400);
+    ASSERT_TRUE(MakePhoto(pic, Place{}, Dir / "big.bmp", Dir / "big.bpw"));
+    B.SetTargetFileName(Dir / "big.cmi");
+    B.SetSourceFiles({Dir / "big.bmp"});
+    ASSERT_TRUE(B.Build(false)) << B.GetErrorText();
+    Read r(Dir / "big.cmi");
+    ASSERT_TRUE(r.Ok);
+    ASSERT_EQ(r.Index.Areas.size(), 1u);
+    const auto& levels = r.Index.Areas[0].Levels;
+    ASSERT_EQ(levels.size(), 2u);
+    EXPECT_EQ(r.LevelRecord(0, 0), (std::vector<int>{4000, 3000, 5, 5}));
+    EXPECT_EQ(r.LevelRecord(0, 1), (std::vector<int>{500, 375, 1, 1}));
+    EXPECT_EQ(levels[0].TileOffsets.size(), 26u);
+    EXPECT_EQ(levels[1].TileOffsets.size(), 2u);
+    platform::TJpegInfo info;
+    for (size_t i : {size_t(0), size_t(24)}) {
+        const Bytes t = r.Tile(0, 0, i);
+        ASSERT_TRUE(platform::ReadJpegInfo(t.data(), t.size(), info));
+        EXPECT_EQ(info.Width, 800);
+        EXPECT_EQ(info.Height, 600);
+    }
+    const Bytes last = r.Tile(0, 1, 0);
+    ASSERT_TRUE(platform::ReadJpegInfo(last.data(), last.size(), info));
+    EXPECT_EQ(info.Width, 500);
+    EXPECT_EQ(info.Height, 375);
+    // A single source has no composites, though they are switched on.
+    EXPECT_EQ(Le32(r.File, 36), 0);
+    for (size_t at = 44; at < 92; ++at) ASSERT_EQ(r.File[at], 0) << at;
+}
+
+TEST_F(Builder, EveryFormatTilesMatchTheSourceAndBoundsMatchGdal) {
+    platform::TBitmap32 pic;
+    Picture(pic, 900, 900, 60);
+    struct Row {
+        const char* file;
+        const char* world; // empty: the first name the builder tries
+        double bound;      // mean difference per channel
+    } rows[] = {{"p.jpg", "", 9}, {"p.bmp", "", 7}, {"p.gif", "", 14}, {"p.tif", "", 7},
+                {"p.pcx", "", 7}, {"q.jpeg", "q.jpegw", 9}, {"q.tiff", "q.tfw", 7}};
+    Place place;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        const std::string file = Dir / row.file;
+        const std::string world = *row.world ? Dir / row.world : TQCMIBuilder::WorldFileNames(file)[0];
+        ASSERT_TRUE(MakePhoto(pic, place, file, world));
+        B.SetTargetFileName(file + ".cmi");
+        B.SetSourceFiles({file});
+        B.SetCompression(20);
+        B.SetMaxMosaicWidth(400);
+        B.SetMaxMosaicHeight(400);
+        ASSERT_TRUE(B.Build(false)) << B.GetErrorText();
+        Read r(file + ".cmi");
+        ASSERT_TRUE(r.Ok);
+        ASSERT_EQ(r.Index.Areas.size(), 1u);
+        // GDAL has no PCX reader: there the corners are the place's own.
+        const std::vector<double> corners =
+            file.ends_with(".pcx") ? std::vector<double>{place.Left * 10, place.Top * 10, (place.Left + 450) * 10,
+                                                         (place.Top - 450) * 10}
+                                   : GdalCorners(file);
+        ASSERT_EQ(corners.size(), 4u);
+        const TRect want{int32_t(std::nearbyint(corners[0])), int32_t(std::nearbyint(corners[1])),
+                         int32_t(std::nearbyint(corners[2])), int32_t(std::nearbyint(corners[3]))};
+        EXPECT_EQ(r.Index.Areas[0].World, want);
+        EXPECT_EQ(r.Index.World, want);
+        EXPECT_EQ(want.Left, 17500000);
+        // Level 1: 2 x 2 tiles of 450, column by column, each top down.
+        const auto& level = r.Index.Areas[0].Levels[0];
+        ASSERT_EQ(level.Columns, 2);
+        ASSERT_EQ(level.Rows, 2);
+        for (int c = 0; c < 2; ++c)
+            for (int rr = 0; rr < 2; ++rr) {
+                const Bytes t = r.Tile(0, 0, size_t(c * 2 + rr));
+                const std::string tileFile = Dir / "tile.jpg";
+                platform::WriteFileSafely(tileFile, std::string(t.begin(), t.end()));
+                int w = 0, h = 0;
+                std::vector<uint32_t> px;
+                ASSERT_TRUE(Djpeg(tileFile, w, h, px));
+                ASSERT_EQ(w, 450);
+                ASSERT_EQ(h, 450);
+                EXPECT_LT(MeanDifference(pic, {c * 450, rr * 450, c * 450 + 450, rr * 450 + 450}, px), row.bound)
+                    << c << "," << rr;
+            }
+    }
+}
+
+TEST_F(Builder, GreyTilesUseTheQualityOfTheCompression) {
+    platform::TBitmap32 pic;
+    Picture(pic, 300, 200, 50);
+    ASSERT_TRUE(MakePhoto(pic, Place{}, Dir / "g.bmp", Dir / "g.bpw"));
+    // The standard luminance table, in zig-zag order, scaled as libjpeg does.
+    static const int kLum[64] = {16, 11, 12, 14, 12, 10, 16, 14, 13, 14, 18, 17, 16, 19, 24, 40,
+                                 26, 24, 22, 22, 24, 49, 35, 37, 29, 40, 58, 51, 61, 60, 57, 51,
+                                 56, 55, 64, 72, 92, 78, 64, 68, 87, 69, 55, 56, 80, 109, 81, 87,
+                                 95, 98, 103, 104, 103, 62, 77, 113, 121, 112, 100, 120, 92, 101, 103, 99};
+    for (int compression : {0, 30, 75, 100}) {
+        SCOPED_TRACE(compression);
+        B.SetTargetFileName(Dir / "g.cmi");
+        B.SetSourceFiles({Dir / "g.bmp"});
+        B.SetGrayScale(true);
+        B.SetCompression(compression);
+        ASSERT_TRUE(B.Build(true)) << B.GetErrorText();
+        Read r(Dir / "g.cmi");
+        ASSERT_TRUE(r.Ok);
+        const Bytes t = r.Tile(0, 0, 0);
+        platform::TJpegInfo info;
+        ASSERT_TRUE(platform::ReadJpegInfo(t.data(), t.size(), info));
+        EXPECT_EQ(info.Components, 1);
+        const int quality = std::max(1, 100 - compression);
+        const int scale = quality < 50 ? 5000 / quality : 200 - quality * 2;
+        size_t at = 2;
+        while (at + 4 < t.size() && !(t[at] == 0xFF && t[at + 1] == 0xDB)) at += 2 + size_t(t[at + 2] << 8 | t[at + 3]);
+        ASSERT_LT(at + 5 + 64, t.size());
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ(t[at + 5 + size_t(i)], std::clamp((kLum[i] * scale + 50) / 100, 1, 255)) << i;
+    }
+}
+
+TEST_F(Builder, CompositesCloseSeamsAndTallSetsImport) {
+    // Three photos side by side, 150 m each: the second layer (100 pixels
+    // for 450 m) places them at 0, 33 and 67 with widths of 33.
+    platform::TBitmap32 pic;
+    Picture(pic, 300, 200, 50);
+    std::vector<std::string> sources;
+    for (int i = 0; i < 3; ++i) {
+        Place p;
+        p.Left += 150 * i;
+        const std::string f = Dir / ("s" + std::to_string(i) + ".bmp");
+        ASSERT_TRUE(MakePhoto(pic, p, f, TQCMIBuilder::WorldFileNames(f)[0]));
+        sources.push_back(f);
+    }
+    B.SetTargetFileName(Dir / "set.cmi");
+    B.SetSourceFiles(sources);
+    B.SetCompositeMaxWidth(200);
+    B.SetTransparentColor(RGBColor(255, 0, 255));
+    ASSERT_TRUE(B.Build(false)) << B.GetErrorText();
+    Read r(Dir / "set.cmi");
+    ASSERT_TRUE(r.Ok);
+    EXPECT_EQ(Le32(r.File, 36), 4);
+    ASSERT_EQ(r.Index.Composites.size(), 4u);
+    const int widths[] = {200, 100, 50, 25};
+    for (int k = 0; k < 4; ++k) {
+        const TQCMIComposite& c = r.Index.Composites[size_t(k)];
+        EXPECT_EQ(c.Width, widths[k]);
+        const Bytes bmp(r.File.begin() + r.Index.DataStart + c.Offset, r.File.begin() + r.Index.DataStart + c.Offset + c.Size);
+        platform::WriteFileSafely(Dir / "layer.bmp", std::string(bmp.begin(), bmp.end()));
+        platform::TBitmap32 layer;
+        ASSERT_TRUE(platform::LoadBitmapFile(layer, Dir / "layer.bmp"));
+        EXPECT_EQ(layer.Width(), c.Width);
+        EXPECT_EQ(layer.Height(), c.Height);
+        // No column of the transparent colour inside the set.
+        for (int x = 0; x < layer.Width(); ++x)
+            ASSERT_NE(layer.PixelColor(x, layer.Height() / 2), RGBColor(255, 0, 255)) << "layer " << k << " x " << x;
+    }
+    // No thumbnails or work files stay.
+    std::vector<platform::DirEntry> entries;
+    platform::ListDirectory(Dir.Path(), entries);
+    for (const auto& e : entries) EXPECT_EQ(e.name.find("CMIBuilder"), std::string::npos) << e.name;
+
+    // A set 1000 wide and 1500 high at the import's settings: a first layer of 4.5 MB.
+    sources.clear();
+    for (int i = 0; i < 2; ++i) {
+        Place p;
+        p.Pixel = 5;
+        p.Top -= 1000 * i;
+        const std::string f = Dir / ("t" + std::to_string(i) + ".bmp");
+        ASSERT_TRUE(MakePhoto(pic, p, f, TQCMIBuilder::WorldFileNames(f)[0]));
+        sources.push_back(f);
+    }
+    // 300 x 200 pixels of 5 m: 1500 m x 1000 m each, stacked: 1500 wide, 2000 high.
+    B.SetTargetFileName(Dir / "tall.cmi");
+    B.SetSourceFiles(sources);
+    B.SetCompositeMaxWidth(1000);
+    B.SetMaxMosaicWidth(1000);
+    B.SetMaxMosaicHeight(800);
+    B.SetMinMosaicWidth(100);
+    B.SetMinMosaicHeight(80);
+    ASSERT_TRUE(B.Build(false)) << B.GetErrorText();
+    Read tall(Dir / "tall.cmi");
+    ASSERT_TRUE(tall.Ok);
+    ASSERT_EQ(tall.Index.Composites.size(), 4u);
+    EXPECT_EQ(tall.Index.Composites[0].Width, 1000);
+    EXPECT_EQ(tall.Index.Composites[0].Height, 1333);
+    EXPECT_GT(tall.Index.Composites[0].Size, 2000000);
+}
+
+TEST_F(Builder, FailuresLeaveTheTargetAndNoWorkFiles) {
+    platform::TBitmap32 pic;
+    Picture(pic, 200, 150, 50);
+    ASSERT_TRUE(MakePhoto(pic, Place{}, Dir / "ok.jpg", Dir / "ok.jgw"));
+    platform::WriteFileSafely(Dir / "broken.jpg", "not a picture");
+    platform::WriteFileSafely(Dir / "broken.jgw", WorldText(Place{}));
+    platform::WriteFileSafely(Dir / "five.jpg", "x");
+    platform::WriteFileSafely(Dir / "five.jgw", "0.5\n0\n0\n-0.5\n1750000\n");
+    platform::WriteFileSafely(Dir / "word.jpg", "x");
+    platform::WriteFileSafely(Dir / "word.jgw", "0.5\n0\n0\n-0.5\n1750000\nnorth\n");
+    platform::WriteFileSafely(Dir / "none.jpg", "x");
+    const std::string old = "an older compiled image";
+    platform::WriteFileSafely(Dir / "t.cmi", old);
+    struct Row {
+        std::string target, source;
+        int maxW, minW, maxH, minH;
+        bool overwrite;
+        std::string error;
+    } rows[] = {
+        {" ", "ok.jpg", 800, 80, 600, 60, true, "CMI file target not specified"},
+        {"new/t.cmi", "ok.jpg", 400, 300, 600, 60, true, "Mosaic maximum width should be at least twice the minimum width"},
+        {"new/t.cmi", "ok.jpg", 800, 80, 400, 300, true, "Mosaic maximum height should be at least twice the minimum height"},
+        {"t.cmi", "ok.jpg", 800, 80, 600, 60, false, "Target file already exists"},
+        {"t.cmi", "none.jpg", 800, 80, 600, 60, true, Dir / "none.jpg" + " does not have an associated world file."},
+        {"t.cmi", "five.jpg", 800, 80, 600, 60, true, "Failed to import " + Dir / "five.jgw"},
+        {"t.cmi", "word.jpg", 800, 80, 600, 60, true, "Failed to import " + Dir / "word.jgw"},
+        {"t.cmi", "broken.jpg", 800, 80, 600, 60, true, "Failed to load source image (" + Dir / "broken.jpg" + ")"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.error);
+        B.SetTargetFileName(row.target == " " ? row.target : Dir / row.target);
+        B.SetSourceFiles({Dir / row.source});
+        B.SetMaxMosaicWidth(row.maxW);
+        B.SetMinMosaicWidth(row.minW);
+        B.SetMaxMosaicHeight(row.maxH);
+        B.SetMinMosaicHeight(row.minH);
+        EXPECT_FALSE(B.Build(row.overwrite));
+        EXPECT_EQ(B.GetErrorText(), row.error);
+        EXPECT_EQ(ReadAll(Dir / "t.cmi"), Bytes(old.begin(), old.end()));
+        EXPECT_FALSE(platform::DirectoryExists(Dir / "new"));
+    }
+    // The output step fails: the old file stays.
+    platform::ForceDirectories(Dir / "t.cmi.$$$");
+    B.SetSourceFiles({Dir / "ok.jpg"});
+    B.SetMaxMosaicWidth(800);
+    B.SetMinMosaicWidth(80);
+    B.SetMaxMosaicHeight(600);
+    B.SetMinMosaicHeight(60);
+    EXPECT_FALSE(B.Build(true));
+    EXPECT_EQ(B.GetErrorText(), "Failed to create output file (" + Dir / "t.cmi" + ")...");
+    EXPECT_EQ(ReadAll(Dir / "t.cmi"), Bytes(old.begin(), old.end()));
+    platform::RemoveDirectory(Dir / "t.cmi.$$$");
+    std::vector<platform::DirEntry> entries;
+    platform::ListDirectory(Dir.Path(), entries);
+    for (const auto& e : entries) {
+        EXPECT_EQ(e.name.find("CMIBuilder"), std::string::npos) << e.name;
+        EXPECT_EQ(e.name.find(".$$$"), std::string::npos) << e.name;
+    }
+    // And a good build replaces it.
+    EXPECT_TRUE(B.Build(true)) << B.GetErrorText();
+    EXPECT_TRUE(Read(Dir / "t.cmi").Ok);
+}
