@@ -19,6 +19,7 @@
 #include "platform/gfx/Text.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/EventErrors.h"
+#include "platform/webengine/WebEngineBrowser.h"
 #include "shell/mainwindow/B8GuiMainFm.h"
 #include "shell/mainwindow/B8SingleInstance.h"
 
@@ -36,6 +37,8 @@ void OnTerminate(int) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The online map's browser shares its drawing context with the windows.
+    platform::PrepareWebEngine();
     QApplication application(argc, argv);
     // The desktop entry's name, also the application id on Wayland.
     QGuiApplication::setDesktopFileName("brakon");
@@ -50,6 +53,7 @@ int main(int argc, char** argv) {
         InstallProgramServices();
         // Printing: the main window's File menu gets "Print...".
         InstallOutputServices();
+        platform::InstallWebEngineBrowser();
 
         auto* form = new TB8MainForm();
         // Errors of the input handlers are shown, and the window goes on.
