@@ -67,15 +67,11 @@ uint8_t CodeOf(TQCItem* collection)
 
 bool NativeToLatLng(uint8_t code, TPoint p, double& latitude, double& longitude)
 {
-    if (code == mpNZTM)
-        return BNNativeToWGS84(p, latitude, longitude);
     return TB8ControlerBrowserMap::MapPointToLatLng(code, p, latitude, longitude);
 }
 
 bool LatLngToNative(uint8_t code, double latitude, double longitude, TPoint& p)
 {
-    if (code == mpNZTM)
-        return WGS84ToBNNative(latitude, longitude, p);
     return TB8ControlerBrowserMap::LatLngToMapPoint(code, latitude, longitude, p);
 }
 
@@ -245,7 +241,9 @@ std::string TB8ControlerBrowserMap::PageAddress() const
     if (file.empty())
         file = InstalledDataFolder() + "OnlineMap/onlinemap.html";
     QUrl url = QUrl::fromLocalFile(QString::fromStdString(file));
-    const TB8BrowserTileAddresses tiles = ReadBrowserTileAddresses();
+    TB8BrowserTileAddresses tiles = ReadBrowserTileAddresses();
+    if (!StreetTiles.empty())
+        tiles = {StreetTiles, "", "", ""};
     QUrlQuery query;
     auto add = [&](const char* name, const std::string& value) {
         if (!value.empty())
@@ -402,6 +400,9 @@ void TB8ControlerBrowserMap::NavigateToURL()
 
 bool TB8ControlerBrowserMap::MapPointToLatLng(int code, TPoint point, double& latitude, double& longitude)
 {
+    // The native grid goes the way the user data's own conversions go.
+    if (code == mpNZTM)
+        return BNNativeToWGS84(point, latitude, longitude);
     TQControlerMapDataProjection* p = TQControlerMapDataProjection::AccessInstance(0);
     if (!p)
         return false;
@@ -418,8 +419,12 @@ bool TB8ControlerBrowserMap::MapPointToLatLng(int code, TPoint point, double& la
 
 bool TB8ControlerBrowserMap::LatLngToMapPoint(int code, double latitude, double longitude, TPoint& point)
 {
+    if (!std::isfinite(latitude) || !std::isfinite(longitude))
+        return false;
+    if (code == mpNZTM)
+        return WGS84ToBNNative(latitude, longitude, point);
     TQControlerMapDataProjection* p = TQControlerMapDataProjection::AccessInstance(0);
-    if (!p || !std::isfinite(latitude) || !std::isfinite(longitude))
+    if (!p)
         return false;
     TQDoublePoint out{};
     if (p->ConvertPoint(mpWGS84, code, out, TQDoublePoint{longitude, latitude}) != cpDone)

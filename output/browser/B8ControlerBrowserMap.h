@@ -112,8 +112,10 @@ public:
     std::vector<std::pair<int32_t, int32_t>> PendingEdits;
     std::vector<TPoint> PointBuffer;
 
-    // Where the page and its tiles come from; empty takes the defaults.
+    // Where the page and its tiles come from; empty takes the installed
+    // page and the addresses of the settings.
     std::string PageFile;
+    std::string StreetTiles;
     // Answers to the user's questions (tests install their own); without
     // them the application's dialog service is asked.
     std::function<bool(const std::string& text)> Confirm;

@@ -33,6 +33,8 @@
 #include "platform/core/CodePage.h"
 #include "platform/gui/Beeper.h"
 #include "platform/gui/tests/support/FakeWebBrowser.h"
+#include "shell/settings/B8ControlerSettings.h"
+#include "shell/sidebar/pages/B8SidebarPageOnlineMap.h"
 
 using testsupport::FakeWebBrowser;
 using testsupport::MOBlockBuilder;
@@ -261,17 +263,17 @@ TEST_F(BrowserMap, StatementsTheRequestsSend)
         {"polyline in mode 2",
          [&] { bus->PostItem(this, static_cast<TQC*>(Shapes), 1, {msgBrowserAddMapObject}); },
          "var polypoints = Array();polypoints.push({\"x\":#,\"y\":#});polypoints.push({\"x\":#,\"y\":#});"
-         "AddUserPolyline(polypoints,\"#ff0000\",2,#," + shapes + ",1,2);",
+         "AddUserPolyline(polypoints,\"#FF0000\",2,#," + shapes + ",1,2);",
          {174.0, -41.0, 174.5, -41.5, 0.2}},
         {"polygon with fill style 1 sends fill opacity 0",
          [&] { Shapes->SetFillStyle(1); bus->PostItem(this, static_cast<TQC*>(Shapes), 2, {msgBrowserShowMapObject}); },
          "var polypoints = Array();polypoints.push({\"x\":#,\"y\":#});polypoints.push({\"x\":#,\"y\":#});"
-         "polypoints.push({\"x\":#,\"y\":#});AddUserPolygon(polypoints,\"#0000ff\",0,\"#ff0000\",2,#," + shapes + ",2,0);",
+         "polypoints.push({\"x\":#,\"y\":#});AddUserPolygon(polypoints,\"#0000FF\",0,\"#FF0000\",2,#," + shapes + ",2,0);",
          {174.0, -41.0, 174.5, -41.5, 175.0, -41.0, 0.2}},
         {"polygon with fill style 0 sends the opacity",
          [&] { Shapes->SetFillStyle(0); bus->PostItem(this, static_cast<TQC*>(Shapes), 2, {msgBrowserShowMapObject}); },
          "var polypoints = Array();polypoints.push({\"x\":#,\"y\":#});polypoints.push({\"x\":#,\"y\":#});"
-         "polypoints.push({\"x\":#,\"y\":#});AddUserPolygon(polypoints,\"#0000ff\",#,\"#ff0000\",2,#," + shapes + ",2,0);",
+         "polypoints.push({\"x\":#,\"y\":#});AddUserPolygon(polypoints,\"#0000FF\",#,\"#FF0000\",2,#," + shapes + ",2,0);",
          {174.0, -41.0, 174.5, -41.5, 175.0, -41.0, 0.2, 0.2}},
         {"removing a shown shape",
          [&] { bus->PostItem(this, static_cast<TQC*>(Shapes), 1, {msgBrowserRemoveMapObject}); },
@@ -722,4 +724,50 @@ TEST_F(BrowserMap, ZoomRule)
         EXPECT_EQ(PageZoomForSpan(r.width, r.span, r.offset), r.zoom) << r.span << " " << r.offset;
     EXPECT_DOUBLE_EQ(LongitudeSpan(175, -175), 10);
     EXPECT_DOUBLE_EQ(LongitudeSpan(174, 175.5), 1.5);
+}
+
+// ---------------------------------------------------------------- the sidebar's tree
+
+TEST_F(BrowserMap, TheOnlineMapTreesChecksReachThePage)
+{
+    TB8ControlerSettings::Instance();
+    Set(Shapes, MOBlockBuilder().Points(mokPolyline, {Native(-41.0, 174.0), Native(-41.5, 174.5)}).Build());
+    AddResult("Picton", Native(-41.29, 174.0));
+    Results->SetResultCount(1);
+    TB8Treeview view;
+    TB8VTVManagerBrowseMap tree(&view);
+    tree.Attach();
+    EXPECT_FALSE(view.isEnabled());
+    TB8ControlerMsg::Instance()->PostInt(this, 1, {msgMainViewChanged});
+    ASSERT_NE(Fake, nullptr);
+    Fake->Send("GLoaded");
+    Fake->FinishLoading();
+    EXPECT_TRUE(view.isEnabled()); // told by the controller's "loaded"
+    auto check = [&](TB8TreeNode* node) {
+        ASSERT_NE(node, nullptr);
+        node->Checked = true;
+        tree.NodeChecked(node, node->Data, true);
+    };
+    Fake->Statements.clear();
+    check(view.Child(view.RootNode(1), 0));
+    ASSERT_EQ(Fake->Statements.size(), 2u);
+    EXPECT_EQ(ShapeOf(Fake->Statements[0]).Skeleton,
+              "var point = new GLatLng(#, #); AddSearchResult(1,point, \"Picton\", " +
+                  std::to_string(Results->GetChild(0)->GetUniqueID()) + ");");
+    EXPECT_EQ(ShapeOf(Fake->Statements[1]).Skeleton, "map.panTo(new GLatLng(#, #))");
+    EXPECT_NEAR(ShapeOf(Fake->Statements[1]).Numbers[0], -41.29, 1e-6);
+    // The shape: shown for editing, then the page zooms to it.
+    Fake->Statements.clear();
+    TB8TreeNode* folder = view.Child(view.RootNode(3), 0);
+    ASSERT_NE(folder, nullptr);
+    view.SetExpanded(folder, true);
+    TB8TreeNode* collection = view.Child(folder, 0);
+    ASSERT_NE(collection, nullptr);
+    view.SetExpanded(collection, true);
+    check(view.Child(collection, 0));
+    ASSERT_EQ(Fake->Statements.size(), 2u);
+    EXPECT_NE(Fake->Statements[0].find("AddUserPolyline(polypoints,"), std::string::npos);
+    EXPECT_NE(Fake->Statements[0].find("," + std::to_string(Shapes->GetUniqueID()) + ",1,2);"), std::string::npos);
+    EXPECT_EQ(ShapeOf(Fake->Statements[1]).Skeleton.substr(0, 30), "map.setCenter(new GLatLng(#, #");
+    EXPECT_EQ(Shapes->GetMapObjectID(1), 2);
 }
