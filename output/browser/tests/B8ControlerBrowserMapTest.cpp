@@ -23,6 +23,7 @@
 #include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/objects/QMOBlock.h"
+#include "mapdata/objects/QMOWorldRect.h"
 #include "mapdata/objects/tests/support/MOBlockBuilder.h"
 #include "mapdata/trees/B8ControlerDataAccess.h"
 #include "mapdata/trees/B8SearchResults.h"
@@ -469,8 +470,9 @@ TEST_F(BrowserMap, IconMovedMovesTheIconByTheDifference)
         Hear(IconSet);
         Fake->Send(r.text);
         EXPECT_EQ((Heard & cfMapObjectContent) != 0, r.moves);
-        if (!r.moves)
+        if (!r.moves) {
             EXPECT_EQ(centre(1), before1);
+        }
     }
     const TPoint target = Native(-41.0, 174.0);
     EXPECT_LE(std::abs(centre(1).X - target.X), 1);
