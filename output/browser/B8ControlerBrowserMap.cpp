@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QLayout>
 #include <QUrl>
-#include <QUrlQuery>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -32,6 +31,7 @@
 #include "mapdata/trees/B8UserQMO.h"
 #include "mapdata/trees/QMOIconProxy.h"
 #include "output/browser/B8BrowserPageText.h"
+#include "platform/core/CodePage.h"
 #include "platform/gui/Beeper.h"
 #include "platform/gui/WebBrowser.h"
 #include "shell/controllers/B8ControlerApp.h"
@@ -244,16 +244,20 @@ std::string TB8ControlerBrowserMap::PageAddress() const
     TB8BrowserTileAddresses tiles = ReadBrowserTileAddresses();
     if (!StreetTiles.empty())
         tiles = {StreetTiles, "", "", ""};
-    QUrlQuery query;
+    // Each value percent-encoded once: the page reads them with URLSearchParams.
+    QByteArray query;
     auto add = [&](const char* name, const std::string& value) {
-        if (!value.empty())
-            query.addQueryItem(name, QString::fromUtf8(QUrl::toPercentEncoding(QString::fromStdString(value))));
+        if (value.empty())
+            return;
+        if (!query.isEmpty())
+            query += '&';
+        query += QByteArray(name) + '=' + QUrl::toPercentEncoding(QString::fromStdString(platform::Cp1252ToUtf8(value)));
     };
     add("street", tiles.Street);
     add("satellite", tiles.Satellite);
     add("hybrid", tiles.Hybrid);
     add("attribution", tiles.Attribution);
-    url.setQuery(query);
+    url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
     return url.toString(QUrl::FullyEncoded).toStdString();
 }
 

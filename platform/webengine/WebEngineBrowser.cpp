@@ -60,6 +60,8 @@ public:
         Profile->setHttpUserAgent(QStringLiteral("Brakon/%1 (online map)").arg(QCoreApplication::applicationVersion()));
         Page = new QWebEnginePage(Profile, View);
         View->setPage(Page);
+        // Our page is a local file whose tiles come from the web.
+        Page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
         Bridge = new TPageBridge([this](const QString& text) {
             // Only our own page may speak, and only while it is shown.
             if (BridgeUrl.isEmpty() || Page->url().adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment) != BridgeUrl)

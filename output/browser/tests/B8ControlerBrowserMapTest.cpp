@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <clocale>
@@ -351,6 +352,20 @@ TEST_F(BrowserMap, NumbersHaveAPointAndTenDecimals)
     for (const Row& r : rows)
         EXPECT_EQ(PageNumber(r.value, r.decimals), std::string(r.text)) << r.value;
     std::setlocale(LC_NUMERIC, "C");
+}
+
+TEST_F(BrowserMap, ThePageAddressCarriesTheTileAddressIntact)
+{
+    Map->PageFile = "/opt/b r/OnlineMap/onlinemap.html";
+    Map->StreetTiles = "http://127.0.0.1:8080/t/{z}/{x}/{y}.png?key=a&b=%20c+d";
+    const QUrl url(QString::fromStdString(Map->PageAddress()));
+    EXPECT_EQ(url.toLocalFile().toStdString(), "/opt/b r/OnlineMap/onlinemap.html");
+    // As the page's URLSearchParams reads it.
+    QByteArray output;
+    ASSERT_EQ(RunNode({"-e", "process.stdout.write(new URL(require('fs').readFileSync(0, 'utf8')).searchParams.get('street'))"},
+                      QByteArray::fromStdString(Map->PageAddress()), output),
+              0);
+    EXPECT_EQ(output.toStdString(), Map->StreetTiles);
 }
 
 TEST_F(BrowserMap, NothingRunsBeforeThePageSaysItIsLoaded)

@@ -129,8 +129,8 @@ TEST(OnlineMapInTheBrowser, OurPageLoadsFollowsAndGivesEditsBack)
     EXPECT_EQ(GetMapObjectPointList(shapes->GetBlock(), 2).size(), 2u);
 
     // The page is drawn: the fixture tiles' green is in it.
-    ASSERT_TRUE(WaitFor([&] {
-        QImage image;
+    QImage image;
+    const bool drawn = WaitFor([&] {
         if (!map->CopyPageImage(image))
             return false;
         int green = 0;
@@ -138,7 +138,10 @@ TEST(OnlineMapInTheBrowser, OurPageLoadsFollowsAndGivesEditsBack)
             for (int x = 0; x < image.width(); x += 8)
                 green += image.pixel(x, y) == qRgb(40, 160, 80);
         return green > 100;
-    }));
+    });
+    if (const char* shot = std::getenv("BRAKON_SCREENSHOT"))
+        image.save(shot);
+    EXPECT_TRUE(drawn);
 
     // A page from elsewhere: loaded without the bridge, and whatever it
     // tries never reaches the bus.
