@@ -292,7 +292,10 @@ TEST_F(BrowserMap, StatementsTheRequestsSend)
         SCOPED_TRACE(row.name);
         Fake->Statements.clear();
         row.act();
-        ASSERT_FALSE(Fake->Statements.empty());
+        if (Fake->Statements.empty()) {
+            ADD_FAILURE() << "no statement";
+            continue;
+        }
         const Shape shape = ShapeOf(Last());
         EXPECT_EQ(shape.Skeleton, row.skeleton) << Last();
         if (!row.numbers.empty()) {
