@@ -72,7 +72,9 @@ TEST(OnlineMapInTheBrowser, OurPageLoadsFollowsAndGivesEditsBack)
     // Every tile address gives the same tile.
     server.WriteFile("evil.html",
                      "<html><head><script src=\"qrc:///qtwebchannel/qwebchannel.js\"></script><script>"
-                     "window.onload=function(){try{new QWebChannel(qt.webChannelTransport,function(c){"
+                     "window.onload=function(){try{for(var i=0;i<8;i++)qt.webChannelTransport.send("
+                     "JSON.stringify({type:9,object:'brakon',property:i,value:'EVIL'}));}catch(e){}"
+                     "try{new QWebChannel(qt.webChannelTransport,function(c){"
                      "for(var k in c.objects){c.objects[k].Msg='EVIL';}});}catch(e){}"
                      "try{window.external.Msg='EVIL';}catch(e){}};</script></head><body>evil</body></html>");
 
