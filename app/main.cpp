@@ -21,6 +21,7 @@
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/EventErrors.h"
 #include "platform/gui/GuiThread.h"
+#include "platform/webengine/WebEngineBrowser.h"
 #include "shell/mainwindow/B8GuiMainFm.h"
 #include "shell/mainwindow/B8SingleInstance.h"
 
@@ -38,6 +39,8 @@ void OnTerminate(int) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The online map's browser shares its drawing context with the windows.
+    platform::PrepareWebEngine();
     QApplication application(argc, argv);
     // The desktop entry's name, also the application id on Wayland.
     QGuiApplication::setDesktopFileName("brakon");
@@ -56,6 +59,7 @@ int main(int argc, char** argv) {
         InstallExtensionsServices();
         // Background threads hand their results to this loop.
         platform::InstallGuiThreadCalls();
+        platform::InstallWebEngineBrowser();
 
         auto* form = new TB8MainForm();
         // Errors of the input handlers are shown, and the window goes on.

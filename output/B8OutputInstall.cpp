@@ -1,6 +1,7 @@
 #include "output/B8OutputInstall.h"
 
 #include "output/animation/B8AnimationActions.h"
+#include "output/browser/B8BrowserMapFeature.h"
 #include "output/print/B8ControlerPrinting.h"
 #include "output/profile/B8Controler2DProfile.h"
 #include "shell/controllers/B8ControlerApp.h"
@@ -15,4 +16,5 @@ void InstallOutputServices() {
         return tripPoints && tripPoints(points);
     };
     MainFormSubsystemSteps().InstallActionEffects["output.animation"] = InstallAnimationActionEffects;
+    InstallBrowserMapFeature();
 }
