@@ -33,6 +33,7 @@ PACKAGES=(
   tzdata  # New Zealand's daylight-saving rules, read from the zoneinfo file
   ffmpeg  # ffprobe and ffmpeg judge the AVI movies the animation writes
   qt6-webengine-dev qt6-webchannel-dev libjs-leaflet  # the online map page: a browser view, its page bridge, the map library it uses
+  nodejs  # node --check judges the statements sent to the online map page
   qt6-image-formats-plugins  # TIFF aerial photos for the image builder
   netpbm  # ppmtopcx makes the PCX photos the image builder is tested on
   libssl-dev openssl lighttpd-mod-openssl libzip-dev  # updates: signatures and hashes, test keys and a TLS test server, package archives

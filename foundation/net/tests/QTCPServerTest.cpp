@@ -300,5 +300,8 @@ TEST(QTCPServer, ManyClientsOnManyThreadsAtOnce) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(good.load(), kThreads * kEach);
     EXPECT_EQ(server.calls.load(), kThreads * kEach);
+    // A connection's thread counts its exchange out just after the client
+    // has its answer: stopping joins the threads, then none is left.
+    server.SetActive(false);
     EXPECT_EQ(server.GetExchangeCount(), 0);
 }
