@@ -43,6 +43,8 @@
 #include "mapdata/trees/B8DataServers.h"
 #include "mapdata/trees/B8DisplayServices.h"
 #include "mapdata/trees/B8Manager.h"
+#include "display/render/B8ControlerRenderData.h"
+#include "display/render/QRenderElements.h"
 #include "mapdata/trees/QMapGrids.h"
 #include "mapdata/objects/tests/support/MOBlockBuilder.h"
 #include "mapdata/trees/B8PlacesServices.h"
@@ -573,6 +575,17 @@ TEST_F(MainWindow, RegistryAfterClose) {
     EXPECT_EQ(RegGetInteger(HKEY_CURRENT_USER, key, "Last Map View Projection", -1), 2);
     EXPECT_EQ(RegGetString(HKEY_CURRENT_USER, key, "Last Loaded Scheme", "?"), "My Style");
     EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, settingsKey)) << "the settings were not saved";
+}
+
+// Once the window is shown the main queue renders: it starts suspended so
+// that nothing is drawn before the settings and the starting view are in.
+TEST_F(MainWindow, TheQueueRendersOnceTheWindowIsShown) {
+    Open();
+    TB8ControlerRenderData* data = TB8ControlerRenderData::AccessInstance(0);
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(data->RenderQueue, nullptr);
+    EXPECT_FALSE(data->RenderQueue->IsSuspended());
+    Close();
 }
 
 // A projection other than the default is written with the last view and
