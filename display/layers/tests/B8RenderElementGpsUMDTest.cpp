@@ -239,6 +239,31 @@ TEST_F(GpsElement, KindsEmptyPointsAndHiddenFolders)
     EXPECT_EQ(CountNot(0, 0, 200, 200, kGround), 0);
 }
 
+// The paint's scale (0.1 here) is inside a show range that starts at it and
+// outside one that ends at it, for the folder and for the node alike.
+TEST_F(GpsElement, ShowRangesHoldTheirStartAndNotTheirEnd)
+{
+    TB8GpsQMOProxy* route = AddNode(gdkRoute, {Fix(200, 1000), Fix(1800, 1000)});
+    const struct {
+        double folderStart, folderEnd, nodeStart, nodeEnd;
+        bool drawn;
+    } rows[] = {
+        {0, 999999, 0.1, 999999, true},  {0, 999999, 0, 0.1, false},     {0.1, 999999, 0, 999999, true},
+        {0, 0.1, 0, 999999, false},      {0, 999999, 0.11, 999999, false}, {0.11, 999999, 0, 999999, false},
+        {0, 999999, 0.09, 0.11, true},   {0.09, 0.11, 0.09, 0.11, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.folderStart << ".." << r.folderEnd << " / " << r.nodeStart << ".."
+                                        << r.nodeEnd);
+        Folder->SetStartScale(r.folderStart);
+        Folder->SetEndScale(r.folderEnd);
+        route->SetStartScale(r.nodeStart);
+        route->SetEndScale(r.nodeEnd);
+        EXPECT_EQ(Draw(), r.drawn);
+        EXPECT_EQ(At(100, 100) == 0xFFFF0000u, r.drawn);
+    }
+}
+
 TEST_F(GpsElement, AMissingIconsFileFallsBackToTheInstalledSheet)
 {
     Element->SetIconsFile("Elsewhere.imi");

@@ -284,6 +284,46 @@ TEST_F(RenderCMI, AViewOverTheRightPartReadsOnlyItsColumns) {
     EXPECT_FALSE(r_.HasDecodeObjects()) << "the pass's decoders are freed at its end";
 }
 
+// Tiles wider than tall (400 x 100: 3 columns, 9 rows): the rows met by a
+// view over the bottom follow the tile height, and each lands where the
+// source has it.
+TEST_F(RenderCMI, WideTilesDrawTheRowsTheViewMeets) {
+    fix_ = CMIFixture{};
+    fix_.Source = &source_;
+    fix_.World = {X0, Y0, X0 + 12000, Y0 - 9000};
+    fix_.Areas = {{0, 0, 1200, 900}};
+    fix_.MaxWidth = 400, fix_.MaxHeight = 100;
+    fix_.MinWidth = 40, fix_.MinHeight = 30;
+    fix_.Composites = false;
+    Write(cmitest::BuildCMI(fix_));
+    ASSERT_EQ(fix_.Layout[0].Levels[0].Columns, 3);
+    ASSERT_EQ(fix_.Layout[0].Levels[0].Rows, 9);
+    const struct { int px, py, vw, vh, tiles; } views[] = {
+        {410, 750, 390, 150, 2}, // column 2, rows 8 and 9
+        {0, 0, 400, 100, 1},     // the first tile
+        {850, 820, 350, 80, 1},  // the last tile
+    };
+    for (const auto& v : views) {
+        SCOPED_TRACE(testing::Message() << v.px << "," << v.py);
+        TBitmap32 target(v.vw, v.vh);
+        target.Clear(0xFF000000u);
+        r_.ResetStats();
+        EXPECT_GT(Draw(target, 0.1, v.px, v.py, v.vw, v.vh, 255, isrNearest), 0.99);
+        EXPECT_EQ(r_.GetStats().TilesDecoded, v.tiles);
+        int off = 0;
+        for (int y = 0; y < v.vh; ++y)
+            for (int x = 0; x < v.vw; ++x) {
+                const uint32_t a = target.Pixel(x, y), b = source_.Pixel(v.px + x, v.py + y);
+                for (int shift : {0, 8, 16})
+                    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 40) {
+                        ++off;
+                        break;
+                    }
+            }
+        EXPECT_LT(off, v.vw * v.vh / 50) << "pixels unlike the source";
+    }
+}
+
 TEST_F(RenderCMI, TransparentColourAndOpacity) {
     const uint32_t green = 0xFF00FF00u;
     for (uint8_t opacity : {uint8_t(255), uint8_t(128)}) {

@@ -173,6 +173,40 @@ TEST(OverlayController, RectanglesRestoredWhenAPainterFails) {
     EXPECT_EQ(o.ps.WorldRect, (TRect{17400000, 54040000, 17460000, 54000000}));
 }
 
+// A view split at the 180 degree seam paints each overlay in the sub-view
+// whose world its point lies in, at that sub-view's pixels.
+TEST(OverlayController, SplitViewDrawsEachMarkInItsOwnSubView) {
+    Overlay o;
+    o.overlay.SetShowScaleBar(false);
+    o.ps.SubViewCount = 2;
+    o.ps.SubViews[0] = {{0, 0, 300, 400}, {17400000, 54040000, 17430000, 54000000}, 300};
+    o.ps.SubViews[1] = {{300, 0, 600, 400}, {17800000, 54040000, 17830000, 54000000}, 600};
+    o.ps.SavedPixelRect = o.ps.PixelRect;
+    o.ps.SavedWorldRect = o.ps.WorldRect;
+    TB8SearchResultRoot root(nullptr, 0, "Results");
+    const TPoint at[] = {{17410000, 54020000}, {17810000, 54030000}};
+    for (TPoint p : at) {
+        auto* r = dynamic_cast<TB8SearchResult*>(root.AddChildOfClass(root.GetResultClass()));
+        ASSERT_NE(r, nullptr);
+        r->SetLocation(p);
+    }
+    o.overlay.SearchResults = &root;
+    o.Paint(nullptr, true);
+    // Left: pixel (100, 200); right: 300 + 100 = 400 across, 100 down.
+    const struct { int x, y; bool mark; } rows[] = {
+        {100, 200, true}, {400, 100, true},
+        {100, 100, false}, // the right one placed with the left sub-view's pixels
+        {400, 200, false}, // the left one placed with the right sub-view's pixels
+    };
+    for (const auto& r : rows) {
+        if (r.mark) {
+            EXPECT_EQ(o.bmp.PixelColor(r.x - 5, r.y), TColor(0)) << r.x; // the outline
+        }
+        EXPECT_EQ(o.bmp.Pixel(r.x, r.y) != kBack, r.mark) << r.x << "," << r.y;
+    }
+    EXPECT_EQ(o.ps.PixelRect, (TRect{0, 0, 600, 400}));
+}
+
 TEST(OverlayController, PrintingDrawsGridAndBarWithoutRecordsOrPanels) {
     Overlay o;
     o.overlay.SetShowCoordGrid(true);

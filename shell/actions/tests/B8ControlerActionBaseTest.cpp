@@ -1,6 +1,7 @@
 #include "shell/actions/B8ControlerActionBase.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "display/view/B8ControlerMainMapInteractor.h"
+#include "display/view/B8ControlerRuler.h"
 #include "display/view/B8GuiShapeForms.h"
 #include "display/view/B8ManagerMapInteraction.h"
 #include "display/view/B8ManagerMapInteractionBasicExt.h"
@@ -67,6 +69,8 @@ protected:
             form.EditCoordinates->setText(QString::fromStdString(*typed));
             form.SetAddMarker(tickMarker);
             form.SetMarkerText(markerText);
+            if (markerColor >= 0)
+                form.ComboBoxMarkerColor->setCurrentIndex(markerColor);
             return true;
         };
         TB8ControlerMsg::Instance()->AddPointHandler(this, {msgMapCenterOn},
@@ -92,6 +96,7 @@ protected:
     const std::string* typed = nullptr;
     bool tickMarker = false;
     std::string markerText;
+    int markerColor = -1; // the colour the user picks; -1 leaves the list alone
     std::string shownCaption, startText;
 };
 
@@ -257,6 +262,44 @@ TEST_F(ActionBase, MarkersGoToTheFolderOrTheDefaultAndAreNamedAfterTheirText)
     tickMarker = false; // OK without a marker still answers true
     EXPECT_TRUE(base->ShowCoordinateDialog("New Map Marker", folder, true, false, true, point));
     EXPECT_EQ(folder->GetChildCount(), 1);
+}
+
+// The new marker keeps the colour picked in the dialog: first, middle and
+// last of the list.
+TEST_F(ActionBase, NewMarkersKeepThePickedColour)
+{
+    Install();
+    const std::string good = "1748996.0,5427624.5";
+    typed = &good;
+    tickMarker = true;
+    for (const int colour : {5, 2, 0}) {
+        markerColor = colour;
+        TPoint point{0, 0};
+        ASSERT_TRUE(base->ShowCoordinateDialog("New Map Marker", nullptr, true, true, true, point));
+        auto* marker = dynamic_cast<TB8MapMarker*>(markers->GetChild(markers->GetChildCount() - 1));
+        ASSERT_NE(marker, nullptr);
+        EXPECT_EQ(marker->GetIconIndex(), colour);
+    }
+}
+
+// The two ruler actions act on the ruler itself: the last point goes, then
+// the whole line.
+TEST_F(ActionBase, RulerActionsRemoveTheLastPointAndClear)
+{
+    Install();
+    TB8ControlerRuler* ruler = TB8ControlerRuler::Instance();
+    ruler->SetActive(true);
+    const TPoint points[] = {{17000000, 54000000}, {17001000, 54002000}, {17003000, 54001000}};
+    for (TPoint p : points)
+        ruler->AddPoint(p);
+    base->actRemoveLastPoint->trigger();
+    ASSERT_EQ(ruler->GetCount(), 2);
+    EXPECT_EQ(ruler->GetPoint(0), points[0]);
+    EXPECT_EQ(ruler->GetPoint(1), points[1]);
+    base->actClearRuler->trigger();
+    EXPECT_EQ(ruler->GetCount(), 0);
+    EXPECT_FALSE(ruler->IsShowing());
+    TB8ControlerRuler::ReleaseInstance();
 }
 
 // A marker made while the map shows Web Mercator is kept in NZTM on the same

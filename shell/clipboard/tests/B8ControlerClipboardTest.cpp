@@ -230,6 +230,27 @@ TEST_F(ClipboardItems, ObjectFromNZMGIntoNZTMLandsWhereProjPutsIt) {
     EXPECT_EQ(others->GetObjectCount(), 1);
 }
 
+// An empty layer that has no projection yet takes the pasted object's, and
+// the object's points stay as they were; a layer that has objects keeps
+// its own.
+TEST_F(ClipboardItems, AnEmptyLayerTakesThePastedObjectsProjection) {
+    const std::vector<TPoint> line = {{26670000, 64820000}, {27001234, 60104567}};
+    auto* old = Add<TB8UserQMO>(folder, "Old");
+    const TQMOBlock block = MOBlockBuilder().Points(mokPolyline, line).Build();
+    old->SetMapData(static_cast<int32_t>(block.size()), block.data());
+    old->SetProjection(mpNZMG, false);
+    auto* fresh = Add<TB8UserQMO>(folder, "Fresh");
+    ASSERT_EQ(fresh->GetStoredProjection(), 0);
+    ASSERT_TRUE(clip->Copy(old, 0));
+    ASSERT_EQ(clip->Paste(fresh), 4);
+    EXPECT_EQ(fresh->GetProjection(), mpNZMG);
+    EXPECT_EQ(GetMapObjectPointList(fresh->GetBlock(), 1), line);
+    // Pasted again: the layer now has an object and its projection.
+    ASSERT_EQ(clip->Paste(fresh), 4);
+    EXPECT_EQ(fresh->GetProjection(), mpNZMG);
+    EXPECT_EQ(GetMapObjectPointList(fresh->GetBlock(), 2), line);
+}
+
 // A layer that cannot be packed.
 class UnpackableLayer : public TB8UserQMO {
 public:

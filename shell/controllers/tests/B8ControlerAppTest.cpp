@@ -27,6 +27,10 @@
 #include "mapdata/trees/B8DataServers.h"
 #include "mapdata/trees/B8DisplayServices.h"
 #include "mapdata/trees/B8Manager.h"
+#include "mapdata/trees/B8SchemeEntries.h"
+#include "foundation/files/QFileIOManager.h"
+#include "platform/core/Registry.h"
+#include "shell/B8ControlerIO.h"
 #include "mapdata/trees/B8UserQMO.h"
 #include "mapdata/trees/B8PlacesServices.h"
 #include "platform/core/tests/support/TempDir.h"
@@ -188,6 +192,43 @@ TEST_F(ProductController, DataLoadedIsPostedOnce) {
     EXPECT_TRUE(App->DataLoadedPosted);
     // The shipped styles are merged each time; the schemes change each time.
     EXPECT_EQ(With("post msgSchemeChanged").size(), 3u);
+}
+
+// The shipped map styles merged at start-up reach the styles tree without
+// marking the user's styles file modified: nothing to save at exit.
+TEST_F(ProductController, ShippedStylesLeaveTheStylesFileUnmodified) {
+    const std::string app = dir / "app/";
+    {
+        auto shipped = NewItem<TB8SchemeEntryRoot>(nullptr, -1, "Map Styles");
+        auto* folder = dynamic_cast<TB8SchemeEntryFolder*>(shipped->AddChildOfClass(&TB8SchemeEntryFolder::StaticClass()));
+        ASSERT_NE(folder, nullptr);
+        folder->SetDisplayName("Shipped Styles");
+        shipped->EnsureUserFolder();
+        ASSERT_TRUE(shipped->ExportWithoutPaths(app + "Brakon.sev"));
+    }
+    platform::Registry reg;
+    ASSERT_TRUE(reg.OpenKey(App->RegistryKey(), true));
+    reg.WriteString("Path B8", app);
+    reg.CloseKey();
+    // A controller made now finds the program's folder there.
+    TQAppControl::ReleaseInstance();
+    App = static_cast<TB8ControlerApp*>(TQAppControl::Instance(&TB8ControlerApp::New));
+    // The product's locator, which finds the shipped files in that folder.
+    delete TQControlerIO::AccessInstance(0);
+    TQControlerIO::AccessInstance(1, [] { return static_cast<TQControlerIO*>(new TB8ControlerIO()); });
+    Start();
+    auto* manager = dynamic_cast<TB8Manager*>(App->DataManager());
+    ASSERT_NE(manager, nullptr);
+    TB8SchemeEntryRoot* styles = manager->GetMapStylesRoot();
+    ASSERT_NE(styles, nullptr);
+    bool merged = false;
+    for (int i = 0; i < styles->GetChildCount(); ++i)
+        merged = merged || styles->GetChild(i)->GetDisplayName() == "Shipped Styles";
+    EXPECT_TRUE(merged) << "the shipped styles were not merged";
+    ASSERT_NE(App->FileIO(), nullptr);
+    TQCFileIOManItem* file = App->FileIO()->FindFile(styles);
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(file->GetModified());
 }
 
 // No autosave while the files are written; it runs again afterwards. The

@@ -22,6 +22,7 @@ struct TCheckRow {
 };
 
 const std::string kLongName(65, 'a');
+const std::string kLongestName(64, 'a');
 
 TEST(FieldEditForm, OkChecksInOrder)
 {
@@ -32,10 +33,14 @@ TEST(FieldEditForm, OkChecksInOrder)
         {"SPECIES", "Species", " ", "C", "Field length not defined."},
         {"area", "Area", "30", "C", "Duplicate database fieldname."},
         {"SPECIES_NAME", "Species", "30", "C", "Illegal database fieldname."}, // longer than 10
+        {"SPECIES_NO", "Species", "30", "C", ""},                             // 10 characters
+        {"SPECIES_NOS", "Species", "30", "C", "Illegal database fieldname."},  // 11 characters
+        {"S", "Species", "1", "C", ""},
         {"1SPECIES", "Species", "30", "C", "Illegal database fieldname."},     // starts with a digit
         {"SPE-CIES", "Species", "30", "C", "Illegal database fieldname."},
         {"SPECIES", "Species|x", "30", "C", "Illegal field displayname."},
         {"SPECIES", kLongName.c_str(), "30", "C", "Illegal field displayname."},
+        {"SPECIES", kLongestName.c_str(), "30", "C", ""}, // 64 characters
         {"SPECIES", "Species", "0", "C", "Illegal database field length."},
         {"SPECIES", "Species", "1025", "C", "Illegal database field length."},
         {"SPECIES", "Species", "abc", "C", "Illegal database field length."},

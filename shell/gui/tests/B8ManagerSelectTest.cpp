@@ -147,6 +147,32 @@ TEST(ManagerSelect, OverlayHitsComeBeforeQueueHits)
     EXPECT_EQ(rig.Popups[0], "Coordinate Grid Properties|-|Cancel");
 }
 
+// Where two layers overlap, the click picks the object of the layer drawn
+// last (on top); where only the lower one lies, that one.
+TEST(ManagerSelect, OverlappingLayersGiveTheTopLayersObject)
+{
+    Rig rig;
+    auto lowObject = NewItem<TQMOIconProxy>(nullptr, -1, "Low");
+    auto highObject = NewItem<TQMOIconProxy>(nullptr, -1, "High");
+    auto low = NewItem<KindElement>(nullptr, -1, "Lower");
+    auto high = NewItem<KindElement>(nullptr, -1, "Upper");
+    low->Kind = high->Kind = 3;
+    low->GetRecorder().AddHitRect(lowObject.get(), 1, TRect{0, 0, 20, 10});
+    high->GetRecorder().AddHitRect(highObject.get(), 2, TRect{0, 0, 10, 10});
+    TQCBaseRenderElement* drawn[] = {low.get(), high.get()};
+    const struct { int x; KindElement* layer; const char* menu; } rows[] = {
+        {5, high.get(), "Edit User Data Layer \"High\"|-|Layer Properties: Upper|-|Cancel"},
+        {15, low.get(), "Edit User Data Layer \"Low\"|-|Layer Properties: Lower|-|Cancel"},
+    };
+    for (const auto& row : rows) {
+        rig.Popups.clear();
+        EXPECT_TRUE(rig.Select.HandleClick(nullptr, nullptr, 0, 0, row.x, 5, 1, drawn, 2, 0));
+        EXPECT_EQ(rig.Select.GetElement(), row.layer) << row.x;
+        ASSERT_EQ(rig.Popups.size(), 1u);
+        EXPECT_EQ(rig.Popups[0], row.menu);
+    }
+}
+
 TEST(ManagerSelect, ShowsNamePathWithoutMenu)
 {
     Rig rig;

@@ -43,6 +43,10 @@
 #include "mapdata/trees/B8DataServers.h"
 #include "mapdata/trees/B8DisplayServices.h"
 #include "mapdata/trees/B8Manager.h"
+#include "display/render/B8ControlerRenderData.h"
+#include "display/render/QRenderElements.h"
+#include "mapdata/trees/QMapGrids.h"
+#include "mapdata/objects/tests/support/MOBlockBuilder.h"
 #include "mapdata/trees/B8PlacesServices.h"
 #include "platform/gui/FileDialog.h"
 #include "platform/gui/PaintBox32.h"
@@ -571,6 +575,77 @@ TEST_F(MainWindow, RegistryAfterClose) {
     EXPECT_EQ(RegGetInteger(HKEY_CURRENT_USER, key, "Last Map View Projection", -1), 2);
     EXPECT_EQ(RegGetString(HKEY_CURRENT_USER, key, "Last Loaded Scheme", "?"), "My Style");
     EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, settingsKey)) << "the settings were not saved";
+}
+
+// Once the window is shown the main queue renders: it starts suspended so
+// that nothing is drawn before the settings and the starting view are in.
+TEST_F(MainWindow, TheQueueRendersOnceTheWindowIsShown) {
+    Open();
+    TB8ControlerRenderData* data = TB8ControlerRenderData::AccessInstance(0);
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(data->RenderQueue, nullptr);
+    EXPECT_FALSE(data->RenderQueue->IsSuspended());
+    Close();
+}
+
+// A projection other than the default is written with the last view and
+// read back under the same name at the next start.
+TEST_F(MainWindow, LastViewProjectionRoundTrips) {
+    Open();
+    const std::string key = form->AppControl()->DefaultsKey();
+    TQControlerMapDataProjection* projection = TQControlerMapDataProjection::AccessInstance(0);
+    ASSERT_NE(projection, nullptr);
+    projection->CurrentProjection = mpEPSG3857;
+    Close();
+    form.reset();
+    EXPECT_EQ(RegGetInteger(HKEY_CURRENT_USER, key, "Last Map View Projection", -1), mpEPSG3857);
+    Open();
+    EXPECT_EQ(form->LastViewProjection, mpEPSG3857);
+    if (TQControlerMapDataProjection* p = TQControlerMapDataProjection::AccessInstance(0)) p->CurrentProjection = mpNZTM;
+    Close();
+}
+
+// "Copy Location" lines: the point alone, with its height, with the map
+// sheet under it, and with both.
+TEST_F(MainWindow, CopyLocationLinesCarryHeightAndSheet) {
+    platform::TFakeTimers clock;
+    Open();
+    auto* manager = dynamic_cast<TB8Manager*>(TQCAbsManager::AccessInstance(0));
+    ASSERT_NE(manager, nullptr);
+    TQMapGrids* grids = manager->GetMapGridsRoot();
+    ASSERT_NE(grids, nullptr);
+    auto* grid = dynamic_cast<TQMapGrid*>(grids->AddChildOfClass(&TB8MapGrid::StaticClass()));
+    ASSERT_NE(grid, nullptr);
+    auto* cell = dynamic_cast<TQMapGridCell*>(grid->AddChildOfClass(&TB8MapGridCell::StaticClass()));
+    ASSERT_NE(cell, nullptr);
+    cell->SetDisplayName("BQ31");
+    const TQMOBlock square = testsupport::MOBlockBuilder()
+                                 .Points(mokPolygon, {{17400000, 54200000}, {17500000, 54200000},
+                                                      {17500000, 54300000}, {17400000, 54300000}})
+                                 .Build();
+    cell->SetMapData(static_cast<int32_t>(square.size()), square.data());
+    TB8MainInteractionServices& services = TB8MainInteractionServices::Get();
+    ASSERT_TRUE(services.AddLocationLine);
+    TB8ControlerClipboard* clipboard = TB8ControlerClipboard::Instance();
+    clipboard->Beep = false;
+    const struct {
+        bool withHeight;
+        double height;
+        bool withSheet;
+        const char* line;
+    } rows[] = {
+        {false, 0, false, "1748000.0,5427000.0\r\n"},
+        {true, 123.4, false, "1748000.0,5427000.0,123m\r\n"},
+        {false, 0, true, "1748000.0,5427000.0,-9999m BQ31\r\n"},
+        {true, -2.5, true, "1748000.0,5427000.0,-2m BQ31\r\n"},
+    };
+    for (const auto& r : rows) {
+        services.AddLocationLine({17480000, 54270000}, r.withHeight, r.height, r.withSheet, false);
+        EXPECT_EQ(platform::ClipboardText(), r.line);
+        clock.Advance(1000); // the lines are forgotten a second later
+        ASSERT_TRUE(clipboard->GetLines().empty());
+    }
+    Close();
 }
 
 // The About window takes the picture's size and shows the version at (4, 4);

@@ -14,6 +14,8 @@
 #include "display/layers/B8RenderElementVectorLayer.h"
 #include "foundation/app/QAppServices.h"
 #include "mapdata/modules/QMOProxy.h"
+#include "mapdata/objects/QMOBlock.h"
+#include "mapdata/objects/tests/support/MOBlockBuilder.h"
 #include "mapdata/trees/B8GpsData.h"
 #include "mapdata/trees/B8UserQMO.h"
 #include "mapdata/trees/QMOIconProxy.h"
@@ -116,6 +118,25 @@ TEST(UMOProperties, TargetsAndTabs)
     p.Show(folder.get());
     EXPECT_TRUE(p.manager.View()->FillPicker->GetEnabled());
     EXPECT_FALSE(p.manager.View()->ExtPicker->GetSingleValue());
+}
+
+// The transparency picker's object kind is that of the object at the shown
+// index, the first and the last object included; outside them it is 0.
+TEST(UMOProperties, ObjectKindFollowsTheShownIndex)
+{
+    Panel p;
+    auto user = NewItem<TB8UserQMO>(nullptr, 3, "user");
+    const TQMOBlock block = testsupport::MOBlockBuilder()
+                                .Points(mokPolyline, {{0, 0}, {100, 100}})
+                                .Points(mokPolygon, {{0, 0}, {100, 0}, {0, 100}})
+                                .Points(mokPolypoint, {{50, 50}, {60, 60}})
+                                .Build();
+    user->SetMapData(static_cast<int32_t>(block.size()), block.data());
+    const std::pair<int, int> rows[] = {{-1, 0}, {0, 0}, {1, mokPolyline}, {2, mokPolygon}, {3, mokPolypoint}, {4, 0}};
+    for (auto [index, kind] : rows) {
+        p.Show(user.get(), index);
+        EXPECT_EQ(p.manager.View()->ExtPicker->GetObjectKind(), kind) << "object " << index;
+    }
 }
 
 TEST(UMOProperties, NotesCommittedToTheFirstCollection)

@@ -302,7 +302,9 @@ TEST_F(SettingsTrees, GridSettingsReachTheGridAtTheirPosition) {
 }
 
 TEST_F(SettingsTrees, OpacityAndIntervalArithmetic) {
-    const std::pair<int, int> alphas[] = {{0, 0}, {50, 128}, {51, 130}, {90, 230}, {100, 255}};
+    // Ties go to the even neighbour: 30 % is 76.5, 70 % is 178.5, 10 % is 25.5.
+    const std::pair<int, int> alphas[] = {{0, 0},    {10, 26},  {30, 76},   {50, 128}, {51, 130},
+                                          {70, 178}, {90, 230}, {100, 255}, {-5, 0},   {120, 255}};
     for (auto [percent, alpha] : alphas) EXPECT_EQ(TB8ControlerSettings::OpacityToAlpha(percent), alpha) << percent;
     TB8ControlerSettings* s = Build();
     TB8SettingNode* interval = s->FindSetting(311364);
@@ -311,11 +313,14 @@ TEST_F(SettingsTrees, OpacityAndIntervalArithmetic) {
         interval->SetValue(entered, true);
         EXPECT_EQ(interval->GetIntValue(), kept) << entered;
     }
-    // 51 % gives 130 whatever alpha was before.
+    // 51 % gives 130 whatever alpha was before; the setting stores the
+    // rounded alpha of a tie too.
     s->EncumbranceAlpha = 7;
     TB8SettingNode* opacity = s->FindSetting(311401);
     opacity->SetValue(51, true);
     EXPECT_EQ(s->EncumbranceAlpha, 130);
+    opacity->SetValue(30, true);
+    EXPECT_EQ(s->EncumbranceAlpha, 76);
 }
 
 TEST_F(SettingsTrees, FindSettingAndBoolValue) {

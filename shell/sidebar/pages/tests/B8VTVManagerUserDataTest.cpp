@@ -564,6 +564,22 @@ TEST_F(UserDataTree, AnObjectMovedFromNZMGIntoNZTMLandsWhereProjPutsIt)
     EXPECT_EQ(dialogs.Asked.size(), 1u);
 }
 
+// An object moved into an empty layer that has no projection yet gives it
+// the object's projection; its points are not converted.
+TEST_F(UserDataTree, AnEmptyLayerTakesTheMovedObjectsProjection)
+{
+    const std::vector<TPoint> line = {{26670000, 64820000}, {27001234, 60104567}};
+    auto* old = Add<TB8UserQMO>(folder, "Old grid");
+    SetBlock(old, MOBlockBuilder().Points(mokPolyline, line).Build());
+    old->SetProjection(mpNZMG, false);
+    auto* fresh = Add<TB8UserQMO>(folder, "Fresh");
+    ASSERT_EQ(fresh->GetStoredProjection(), 0);
+    ASSERT_TRUE(manager->MoveObject(old, 1, fresh, 1));
+    EXPECT_EQ(fresh->GetProjection(), mpNZMG);
+    EXPECT_EQ(GetMapObjectPointList(fresh->GetBlock(), 1), line);
+    EXPECT_EQ(old->GetObjectCount(), 0);
+}
+
 // ---------------------------------------------------------------- commands
 
 namespace {
