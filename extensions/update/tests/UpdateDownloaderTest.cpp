@@ -232,7 +232,7 @@ TEST_F(UpdateDownloader, RefusedDownloadsLeaveNothingBehind) {
     const std::string bzBomb = Bzip2(std::string(2000000, '\0'));
     struct Row {
         const char* what;
-        std::string served;  // content of update/r/x.bin
+        std::string served;  // content of a file of its own under update/r/
         std::string block;
         std::string base;
         const char* logged;
@@ -255,16 +255,19 @@ TEST_F(UpdateDownloader, RefusedDownloadsLeaveNothingBehind) {
         {"zip bomb", bomb, "", "", "Error: UD_0401_0100_z.zip unpacks beyond its signed size"},
         {"bzip2 bomb", bzBomb, "", "", "Error deflating file (source deleted): "},
     };
+    int served = 0;
     for (Row& r : rows) {
         SCOPED_TRACE(r.what);
         if (!r.served.empty()) {
-            Server->WriteFile("update/r/x.bin", r.served);
+            // A name of its own: the server may hold what it learnt of a file for a second.
+            const std::string name = "r/x" + std::to_string(++served) + ".bin";
+            Server->WriteFile("update/" + name, r.served);
             const bool bz = std::string(r.what).find("bzip2") != std::string::npos;
-            r.block = FileBlock(401, bz ? "b.dat" : "z.zip", "r/x.bin", Sha256Hex(r.served), bz ? 2 : 1,
+            r.block = FileBlock(401, bz ? "b.dat" : "z.zip", name, Sha256Hex(r.served), bz ? 2 : 1,
                                 std::string(bz ? "" : "FileZipEntry: UF_0401_0100_a.dat\n") +
                                     "FileSizeMBUnpacked: 0.5\n");
             if (std::string(r.what) == "zip bomb")
-                r.block = FileBlock(401, "z.zip", "r/x.bin", Sha256Hex(r.served), 1,
+                r.block = FileBlock(401, "z.zip", name, Sha256Hex(r.served), 1,
                                     "FileZipEntry: UF_0401_0100_big.dat\nFileSizeMBUnpacked: 0.5\n");
         }
         fs::remove_all(Updates + "UD_0004_0100");
