@@ -156,29 +156,29 @@ TEST_F(UpdateDownloader, FailedSecondFileKeepsTheFolderAndTheNextPassFinishes) {
 
 TEST_F(UpdateDownloader, CancelledTransferResumesFromItsPartialFile) {
     const std::string big = Bytes(48000, 4);
-    Server->WriteFile("slow/update/big.bin", big);
+    Server->WriteFile("update/big.bin", big);
     Load(Package(2, FileBlock(201, "big.dat", "big.bin", Sha256Hex(big))));
     const std::string partial = Updates + "UD_0002_0100/~UD_0201_0100_big.dat";
     {
-        auto d = MakeDownloader(Server->BaseUrl() + "slow/");
+        auto d = MakeDownloader();
         d->ChunkSize = 16000;
-        d->PackageInfoText = Signed;
-        d->Resume();
-        // Stop once the first range has landed.
-        while (!fs::exists(partial) || fs::file_size(partial) < 16000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        d->Terminate(true);
+        // Progress reads the clock: the first range has landed, so stop.
+        d->Clock = [&] {
+            if (fs::exists(partial) && fs::file_size(partial) >= 16000) d->Terminate(false);
+            return int64_t(0);
+        };
+        Pass(*d);
     }
     ASSERT_TRUE(fs::exists(partial));
     EXPECT_LT(fs::file_size(partial), big.size());
-    auto d = MakeDownloader(Server->BaseUrl() + "slow/");
+    auto d = MakeDownloader();
     d->ChunkSize = 16000;
     Pass(*d);
     EXPECT_EQ(ReadFile(Updates + "UF_0002_0100/UF_0201_0100_big.dat"), big);
     // The second run asked only for what was missing (less the re-checked tail).
     std::vector<std::string> ranges;
     for (const std::string& line : Server->AccessLog())
-        if (line.rfind("GET /slow/update/big.bin ", 0) == 0) ranges.push_back(line.substr(line.rfind(' ') + 1));
+        if (line.rfind("GET /update/big.bin ", 0) == 0) ranges.push_back(line.substr(line.rfind(' ') + 1));
     ASSERT_GE(ranges.size(), 3u);
     EXPECT_EQ(ranges.front(), "bytes=0-15999");
     int restarts = 0;
