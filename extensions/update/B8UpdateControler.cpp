@@ -136,17 +136,28 @@ std::string TB8ControlerUpdate::HttpGetText(const std::string& Url, std::string&
                     io->GetProxyPassword());
     q->SetTls(true, CaFile);
     q->SetSizeLimit(4 * 1024 * 1024);
-    TQStringList lines;
+    // The signature covers the exact bytes: the page is kept as it came, in
+    // the updates folder, and read back whole.
+    const std::string file = Folder + "BrakonPackageInfo.tmp";
+    std::string error;
     try {
-        const std::string error = q->GetText("", 0, Url, 24000, "", "", false, nullptr, &lines);
-        q->SetSizeLimit(-1);
-        if (!error.empty()) return error;
+        q->DownloadFile("", 0, Url, file, 24000, "", "", error);
     } catch (const std::exception&) {
-        return "Unexpected HTTP error";
+        error = "Unexpected HTTP error";
     }
+    q->SetSizeLimit(-1);
     Body.clear();
-    for (const std::string& l : lines) Body += l + "\n";
-    return {};
+    if (error.empty()) {
+        platform::File f;
+        if (f.Open(file, platform::File::ForRead)) {
+            char buf[8192];
+            for (int64_t n; (n = f.Read(buf, sizeof buf)) > 0;) Body.append(buf, static_cast<size_t>(n));
+        } else {
+            error = "Unable to read the server's answer";
+        }
+    }
+    platform::DeleteFile(file);
+    return error;
 }
 
 bool TB8ControlerUpdate::FetchPackageList(bool Force, std::string& ErrorText) {

@@ -161,7 +161,10 @@ TEST_F(UpdateControler, ACheckDownloadsAndTheNextStartInstalls) {
                              "FileSHA256: " + Sha256Hex(book) + "\n<PackageFileEnd>\n"
                              "<PackageFileStart>\nFileID: 1200\nFileSaveTarget: Intro.pdf\nFileDownloadSource: t.bin\n"
                              "FileSHA256: " + Sha256Hex(tutorial) + "\n<PackageFileEnd>\n<PackageEnd>\n";
-    server.WriteFile("update/bnupdate_getpackageinfo.php", key.Sign(text));
+    // Signed as sent, with the line ends of a Windows server.
+    std::string crlf;
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    server.WriteFile("update/bnupdate_getpackageinfo.php", key.Sign(crlf));
     U->BaseAddress = server.BaseUrl();
     U->PublicKey = key.PublicPem;
     U->CaFile = server.CaFile();
