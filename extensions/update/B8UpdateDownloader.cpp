@@ -385,6 +385,44 @@ bool TB8ThreadDownloader::UnpackFile(TB8UpdatePackageFile* File, const std::stri
     }
 }
 
+bool ExtractZipEntries(const std::string& Archive, const std::string& Folder, const std::vector<std::string>& Listed,
+                       int64_t Limit, bool& Oversize, const std::function<bool(int Percent)>& Progress) {
+    Oversize = false;
+    ZipHandle zip = OpenZip(Archive);
+    if (!zip) return false;
+    int64_t total = 0;
+    std::string buffer(1 << 16, '\0');
+    for (size_t i = 0; i < Listed.size(); ++i) {
+        const std::string target = Folder + Listed[i];
+        platform::ForceDirectories(FolderOf(target));
+        const zip_int64_t index = zip_name_locate(zip.get(), Listed[i].c_str(), ZIP_FL_ENC_RAW);
+        zip_file_t* in = index < 0 ? nullptr : zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(index), 0);
+        if (!in) return false;
+        platform::File out;
+        // Written beside its name and renamed when whole; made without execute permission.
+        const std::string temp = target + ".$$$";
+        bool good = out.Open(temp, platform::File::ForCreate);
+        for (zip_int64_t n; good && (n = zip_fread(in, buffer.data(), buffer.size())) != 0;) {
+            total += n;
+            if (n < 0 || (Progress && !Progress(static_cast<int>(i * 100 / Listed.size())))) {
+                good = false;
+            } else if (Limit >= 0 && total > Limit) {
+                Oversize = true;
+                good = false;
+            } else {
+                good = out.Write(buffer.data(), static_cast<size_t>(n));
+            }
+        }
+        zip_fclose(in);
+        good = out.Close() && good;
+        if (!good || !platform::RenameFile(temp, target)) {
+            platform::DeleteFile(temp);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool TB8ThreadDownloader::UnzipFile(const std::string& Archive, const std::string& Folder, TB8UpdatePackageFile* File) {
     SetState(19);
     const std::vector<std::string>& listed = File->ZipEntries;
@@ -400,48 +438,17 @@ bool TB8ThreadDownloader::UnzipFile(const std::string& Archive, const std::strin
             return false;
         }
         removeListed();
-        ZipHandle zip = OpenZip(Archive);
-        if (!zip) throw std::runtime_error("open");
-        const int64_t limit = File->UnpackedLimit();
-        int64_t total = 0;
-        bool stopped = false, oversize = false;
-        std::string buffer(1 << 16, '\0');
-        for (size_t i = 0; i < listed.size() && !stopped && !oversize; ++i) {
-            const std::string target = Folder + listed[i];
-            platform::ForceDirectories(FolderOf(target));
-            const zip_int64_t index = zip_name_locate(zip.get(), listed[i].c_str(), ZIP_FL_ENC_RAW);
-            zip_file_t* in = index < 0 ? nullptr : zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(index), 0);
-            if (!in) break;
-            platform::File out;
-            const std::string temp = target + ".$$$";
-            bool good = out.Open(temp, platform::File::ForCreate);
-            for (zip_int64_t n; good && (n = zip_fread(in, buffer.data(), buffer.size())) != 0;) {
-                if (n < 0 || Stopping()) {
-                    stopped = Stopping();
-                    good = false;
-                    break;
-                }
-                total += n;
-                if (limit >= 0 && total > limit) {
-                    oversize = true;
-                    good = false;
-                    break;
-                }
-                good = out.Write(buffer.data(), static_cast<size_t>(n));
-                ReportStatus("Unpacking " + GetCurrentName("update") + ": " +
-                                 std::to_string(listed.empty() ? 100 : static_cast<int>(i * 100 / listed.size())) + "%",
-                             false, false, 1000);
-            }
-            zip_fclose(in);
-            good = out.Close() && good;
-            if (!good || !platform::RenameFile(temp, target)) {
-                platform::DeleteFile(temp);
-                break;
-            }
-        }
+        bool oversize = false;
+        const bool whole = ExtractZipEntries(
+            Archive, Folder, listed, File->UnpackedLimit(), oversize, [&](int percent) {
+                if (Stopping()) return false;
+                ReportStatus("Unpacking " + GetCurrentName("update") + ": " + std::to_string(percent) + "%", false,
+                             false, 1000);
+                return true;
+            });
         size_t present = 0;
         for (const std::string& e : listed) present += platform::FileExists(Folder + e) ? 1 : 0;
-        if (present == listed.size() && !stopped && !oversize) {
+        if (whole && present == listed.size()) {
             SetState(20);
             platform::DeleteFile(Archive);
             return true;

@@ -107,3 +107,8 @@ private:
 // every stored name is a safe relative name of a plain file, no link, and
 // every listed entry is there. False with a reason otherwise.
 bool CheckZipEntries(const std::string& Archive, const std::vector<std::string>& Listed, std::string& Why);
+// Writes the listed entries (checked first) into Folder under their names.
+// False when one could not be written whole, Progress answered false, or
+// the entries together would pass Limit bytes (-1: none; Oversize is set).
+bool ExtractZipEntries(const std::string& Archive, const std::string& Folder, const std::vector<std::string>& Listed,
+                       int64_t Limit, bool& Oversize, const std::function<bool(int Percent)>& Progress);
