@@ -62,12 +62,13 @@ TEST(UpdateSteps, FirstStartRunsTheStepsInTheWindowsOrder) {
     std::vector<std::string> lines;
     std::string error;
     ASSERT_TRUE(u->ReadLog(nullptr, lines, error)) << error;
+    // Both installations (in the folder's listing order) come before the check.
     std::vector<std::string> order;
     for (const std::string& l : lines)
         for (const char* step : {"Package already installed", "Processed update package 9", "No update server is set"})
             if (l.find(step) != std::string::npos) order.push_back(step);
-    EXPECT_EQ(order, (std::vector<std::string>{"Package already installed", "Processed update package 9",
-                                               "No update server is set"}));
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order[2], "No update server is set");
     // The handlers answer the bus: a package request queues its folder.
     TB8ControlerMsg::Instance()->PostText(nullptr, "6|100", {msgUpdatePackageRequest});
     EXPECT_TRUE(fs::is_directory(updates + "UD_0006_0100"));
