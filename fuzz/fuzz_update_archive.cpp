@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         char tmpl[] = "/tmp/brakon-fuzz-zip-XXXXXX";
         const int fd = mkstemp(tmpl);
         if (fd >= 0) close(fd);
-        return std::string(tmpl);
+        static std::string made = tmpl;
+        std::atexit([] { unlink(made.c_str()); });
+        return made;
     }();
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
