@@ -232,6 +232,11 @@ void TQHTTPQuery::Cancel() {
 
 void TQHTTPQuery::Disconnect() { Http->Disconnect(); }
 
+void TQHTTPQuery::SetTls(bool HttpsOnly, const std::string& CaFile) {
+    Http->HttpsOnly = HttpsOnly;
+    Http->CaFile = CaFile;
+}
+
 void TQHTTPQuery::OnWorkProgress(int64_t received) {
     const double f = Expected > 0 ? static_cast<double>(received + Offset) / static_cast<double>(Expected)
                                   : 0.5;
@@ -349,11 +354,22 @@ int TQHTTPQuery::DownloadFile(const std::string& Host, int Port, const std::stri
             if (Remaining == 0) Remaining = count;
             Expected = count;
         };
-        bool writeFailed = false;
-        Http->Get(Url, [&](const char* d, size_t n) {
-            writeFailed = !file.Write(d, n);
-            return !writeFailed;
-        });
+        bool writeFailed = false, tooLarge = false;
+        int64_t got = 0;
+        try {
+            Http->Get(Url, [&](const char* d, size_t n) {
+                got += static_cast<int64_t>(n);
+                if (SizeLimit >= 0 && got > SizeLimit) {
+                    tooLarge = true;
+                    return false;
+                }
+                writeFailed = !file.Write(d, n);
+                return !writeFailed;
+            });
+        } catch (const platform::HttpAborted&) {
+            if (!tooLarge) throw;
+            throw std::runtime_error("File larger than allowed");
+        }
         file.Close();
         if (FileSize(temp) <= 0) {
             ErrorText = "Failed to retrieve file";
@@ -410,6 +426,10 @@ int TQHTTPQuery::DownloadResumable(const std::string& Host, int Port, const std:
         ErrorText = std::string("Download error (") + e.what() + ")";
         return 255;
     }
+    if (SizeLimit >= 0 && Expected > SizeLimit) {
+        ErrorText = "File larger than allowed";
+        return 247;
+    }
     if (!ranges) {
         Restart = true;
         ChunkSize = 0;
@@ -448,6 +468,7 @@ int TQHTTPQuery::DownloadResumable(const std::string& Host, int Port, const std:
     }
 
     int result = 0;
+    bool oversize = false;
     try {
         int64_t position = file.Position();
         Remaining = Expected - position;
@@ -460,7 +481,7 @@ int TQHTTPQuery::DownloadResumable(const std::string& Host, int Port, const std:
             const bool ranged = position > 0 || ChunkSize > 0;
             Http->RangeStart = ranged ? position : -1;
             Http->RangeEnd = ChunkSize > 0 ? std::min<int64_t>(position + ChunkSize, Expected) - 1 : -1;
-            bool first = true, writeFailed = false;
+            bool first = true, writeFailed = false, tooLarge = false;
             try {
                 Http->Get(Url, [&](const char* d, size_t n) {
                     if (first) {
@@ -476,10 +497,15 @@ int TQHTTPQuery::DownloadResumable(const std::string& Host, int Port, const std:
                             position = 0;
                             Offset = 0;
                             Expected = Http->ResponseContentLength;
+                            if (SizeLimit >= 0 && Expected > SizeLimit) return false;
                             server.Size = Expected;
                             server.Validator = ServerFileInfo(*Http).Validator;
                             WriteResumeInfo(infoFile, server);
                         }
+                    }
+                    if (SizeLimit >= 0 && file.Position() + static_cast<int64_t>(n) > SizeLimit) {
+                        tooLarge = true;
+                        return false;
                     }
                     writeFailed = !file.Write(d, n);
                     return !writeFailed;
@@ -487,6 +513,10 @@ int TQHTTPQuery::DownloadResumable(const std::string& Host, int Port, const std:
             } catch (const platform::HttpAborted&) {
                 std::fflush(file.Handle());
                 if (CancelFlag.load()) break;
+                if (tooLarge) {
+                    oversize = true;
+                    throw std::runtime_error("File larger than allowed");
+                }
                 throw std::runtime_error(writeFailed ? "Unable to write the download target"
                                                      : "The server did not send the part asked for");
             }
@@ -532,6 +562,11 @@ int TQHTTPQuery::DownloadResumable(const std::string& Host, int Port, const std:
         Http->Disconnect();
     }
     file.Close();
+    if (oversize) {
+        // Not the file that was announced: nothing of it is kept to resume.
+        RemoveFile(partial);
+        RemoveFile(infoFile);
+    }
     Http->RequestHeaders.clear();
     DoStatus("Done.", 0);
     return result;

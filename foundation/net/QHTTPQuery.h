@@ -95,6 +95,13 @@ public:
                           bool Restart, int32_t ChunkSize, int TimeOut, const std::string& User,
                           const std::string& Password, std::string& ErrorText);
 
+    // Only https addresses, trusting CaFile's certificates (empty: the
+    // system's); kept for every later request of this query.
+    void SetTls(bool HttpsOnly, const std::string& CaFile);
+    // The most bytes a download may bring (-1 no limit): a larger file is
+    // refused before or while it comes, and nothing of it is kept.
+    void SetSizeLimit(int64_t Bytes) { SizeLimit = Bytes; }
+
     // Thread-safe: the running transfer stops at its next progress report.
     void Cancel();
     bool Cancelled() const { return CancelFlag.load(); }
@@ -116,6 +123,7 @@ private:
     int64_t Expected = 0;
     int64_t Remaining = 0;
     int64_t Offset = 0;
+    int64_t SizeLimit = -1;
     std::string ProgressText = "Downloading File...";
     std::atomic<bool> CancelFlag{false};
 };

@@ -108,7 +108,8 @@ void HttpClient::TakeHeaderLine(std::string_view raw) {
 size_t HttpClient::WriteCallback(char* data, size_t size, size_t count, void* self) {
     auto* c = static_cast<HttpClient*>(self);
     const size_t n = size * count;
-    if (c->ResponseCode >= 400) return n;  // an error page is not the body asked for
+    // An error page or a redirect's page is not the body asked for.
+    if (c->ResponseCode < 200 || c->ResponseCode >= 300) return n;
     if (c->Sink && !(*c->Sink)(data, n)) {
         c->SinkRefused = true;
         return 0;
@@ -131,9 +132,16 @@ void HttpClient::Perform(const std::string& url, bool head,
     std::string full = url;
     if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0)
         full = "http://" + Host + ":" + std::to_string(Port) + (url.rfind('/', 0) == 0 ? "" : "/") + url;
+    if (HttpsOnly && full.rfind("https://", 0) != 0)
+        throw HttpError("Only https addresses are allowed: " + full);
     curl_easy_setopt(curl, CURLOPT_URL, full.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, HttpsOnly ? "https" : "http,https");
+    // Redirects are answers like any other (refused below), never followed.
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!CaFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, CaFile.c_str());
     if (!UserAgent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, UserAgent.c_str());
     if (!UserName.empty()) {
         curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
@@ -203,7 +211,7 @@ void HttpClient::Perform(const std::string& url, bool head,
         std::string text = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
         throw HttpError(text);
     }
-    if (ResponseCode >= 400) throw HttpProtocolError(ResponseCode, ResponseReason);
+    if (ResponseCode < 200 || ResponseCode >= 300) throw HttpProtocolError(ResponseCode, ResponseReason);
 }
 
 void HttpClient::Get(const std::string& url, const std::function<bool(const char*, size_t)>& sink) {

@@ -20,7 +20,8 @@ public:
     explicit HttpError(const std::string& message) : std::runtime_error(message) {}
 };
 
-// The server answered with an error status (400 and above).
+// The server answered with a status other than success (2xx): an error, or a
+// redirect, which is never followed (its body is not the thing asked for).
 class HttpProtocolError : public HttpError {
 public:
     HttpProtocolError(int code, const std::string& reason)
@@ -52,6 +53,11 @@ public:
     // Connect time-out, and the longest wait for data once connected; 0 none.
     int TimeOutMs = 0;
     std::string UserAgent;
+    // Certificates to trust (a PEM file) instead of the system's; empty: the system's.
+    std::string CaFile;
+    // Only https addresses are fetched; any other raises HttpError before a
+    // connection is made. The certificate and the host name are always checked.
+    bool HttpsOnly = false;
 
     bool UseProxy = false;
     std::string ProxyServer;
@@ -83,7 +89,7 @@ public:
     // empty line ends it, any other line is a header.
     void TakeHeaderLine(std::string_view line);
 
-    // The body goes to Sink as it comes, only for statuses below 400; a Sink
+    // The body goes to Sink as it comes, only for success statuses (2xx); a Sink
     // that answers false stops the transfer (HttpAborted).
     void Get(const std::string& url, const std::function<bool(const char*, size_t)>& sink);
     std::string GetText(const std::string& url);

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
@@ -70,7 +71,29 @@ std::string HttpRequest::Header(const std::string& name) const {
     return {};
 }
 
-Lighttpd::Lighttpd() {
+int RunProgram(const std::vector<std::string>& args) {
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Lighttpd::BaseUrl() const {
+    return std::string(UseTls ? "https" : "http") + "://127.0.0.1:" + std::to_string(ListenPort) + "/";
+}
+
+Lighttpd::Lighttpd(bool Tls) : UseTls(Tls) {
     const std::string exe = FindLighttpd();
     if (exe.empty()) {
         StartError = "lighttpd not found: install it (scripts/install-deps.sh)";
@@ -83,6 +106,25 @@ Lighttpd::Lighttpd() {
     fs::create_directories(Dir / "www" / "slow");
     std::ofstream(Dir / "users") << "alice:s3cret\n";
     ListenPort = FreePort();
+    if (UseTls) {
+        // A CA of the run's own, and the server's certificate for 127.0.0.1 signed by it.
+        const std::string d = Dir.string() + "/";
+        std::ofstream(Dir / "ext.cnf") << "subjectAltName=IP:127.0.0.1\n";
+        const bool made =
+            RunProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                        "-nodes", "-keyout", d + "ca.key", "-out", d + "ca.pem", "-days", "2", "-subj",
+                        "/CN=Test CA"}) == 0 &&
+            RunProgram({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                        "-keyout", d + "server.key", "-out", d + "server.csr", "-subj", "/CN=127.0.0.1",
+                        }) == 0 &&
+            RunProgram({"openssl", "x509", "-req", "-in", d + "server.csr", "-CA", d + "ca.pem", "-CAkey",
+                        d + "ca.key", "-CAcreateserial", "-out", d + "server.pem", "-days", "2", "-extfile",
+                        d + "ext.cnf"}) == 0;
+        if (!made) {
+            StartError = "openssl could not make the test certificates: install openssl (scripts/install-deps.sh)";
+            return;
+        }
+    }
     std::ofstream conf(Dir / "lighttpd.conf");
     conf << "server.document-root = \"" << (Dir / "www").string() << "\"\n"
          << "server.bind = \"127.0.0.1\"\n"
@@ -97,6 +139,13 @@ Lighttpd::Lighttpd() {
             "\"require\" => \"valid-user\" ) )\n"
          << "$HTTP[\"url\"] =~ \"^/norange/\" { server.range-requests = \"disable\" }\n"
          << "$HTTP[\"url\"] =~ \"^/slow/\" { connection.kbytes-per-second = 16 }\n";
+    if (UseTls)
+        conf << "server.modules += (\"mod_openssl\", \"mod_redirect\")\n"
+             << "ssl.engine = \"enable\"\n"
+             << "ssl.pemfile = \"" << (Dir / "server.pem").string() << "\"\n"
+             << "ssl.privkey = \"" << (Dir / "server.key").string() << "\"\n"
+             << "url.redirect = ( \"^/to-http/(.*)$\" => \"http://127.0.0.1:" << ListenPort << "/$1\", "
+             << "\"^/to-https/(.*)$\" => \"https://127.0.0.1:" << ListenPort << "/$1\" )\n";
     conf.close();
     const std::string confPath = (Dir / "lighttpd.conf").string();
     std::vector<std::string> args = {exe, "-D", "-f", confPath};

@@ -16,14 +16,19 @@ namespace testsupport {
 
 // lighttpd serving Root on a free port: byte ranges, "/norange/" without
 // them, "/secret/" behind basic login alice:s3cret, "/slow/" at 16 KB/s,
-// and an access log of "request status range" lines.
+// and an access log of "request status range" lines. With Tls it speaks
+// https only, with a certificate for 127.0.0.1 signed by a CA made for the
+// run (CaFile), and redirects "/to-http/x" to http and "/to-https/x" to https.
 class Lighttpd {
 public:
-    Lighttpd();
+    explicit Lighttpd(bool Tls = false);
     ~Lighttpd();
     bool Running() const { return Pid > 0; }
     const std::string& Error() const { return StartError; }
     int Port() const { return ListenPort; }
+    // "http://127.0.0.1:port/" or "https://127.0.0.1:port/".
+    std::string BaseUrl() const;
+    std::string CaFile() const { return (Dir / "ca.pem").string(); }
     std::filesystem::path Root() const { return Dir / "www"; }
     void WriteFile(const std::string& relative, const std::string& content);
     // Access-log lines so far (lighttpd writes them as requests end).
@@ -32,6 +37,7 @@ public:
 private:
     std::filesystem::path Dir;
     int ListenPort = 0;
+    bool UseTls = false;
     int Pid = -1;
     std::string StartError;
 };
@@ -68,5 +74,9 @@ private:
 ScriptedHttpServer::Handler ProxyHandler(const std::string& user, const std::string& password);
 
 std::string Base64(const std::string& text);
+
+// Runs a program with its arguments, waiting; its exit code, -1 when it
+// could not run. Its output is dropped.
+int RunProgram(const std::vector<std::string>& args);
 
 } // namespace testsupport

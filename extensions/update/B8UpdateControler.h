@@ -1,0 +1,96 @@
+#pragma once
+// Keeps the program's data current: asks the update server (https only) for
+// the signed package information, runs the downloader, installs finished
+// packages at the next start through the catalogue and the state file, and
+// keeps the update log.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "extensions/update/B8UpdatePackages.h"
+
+class TB8ThreadDownloader;
+namespace platform {
+class TGuiThreadCaller;
+}
+
+class TB8ControlerUpdate {
+public:
+    TB8ControlerUpdate();
+    virtual ~TB8ControlerUpdate();
+    TB8ControlerUpdate(const TB8ControlerUpdate&) = delete;
+    TB8ControlerUpdate& operator=(const TB8ControlerUpdate&) = delete;
+    static TB8ControlerUpdate* Instance();
+    static TB8ControlerUpdate* AccessInstance(int Request);
+    static void ReleaseInstance();
+
+    // Installation settings: the server's https address (ending in "/"), its
+    // Ed25519 public key, the CA file to trust (empty: the system's) and the
+    // installation's identifier. Without address or key nothing is fetched.
+    std::string BaseAddress;
+    std::string PublicKey;
+    std::string CaFile;
+    std::string InstallationId;
+    std::string ProgramVersionText = "8.42";
+    // "Auto-update program" and "Auto-retry when download fails".
+    std::function<bool()> AutoUpdate;
+    std::function<bool()> AutoRetry;
+    // Arms the re-check timer; OnRecheckTimer is its handler.
+    std::function<void(int Ms)> StartRetryTimer;
+
+    void SetUpdateFolder(const std::string& Folder);
+    std::string GetUpdateFolder() const { return Folder; }
+    std::string GetUpdateInfoFileName() const { return Folder + "BrakonUpdateInfo.dat"; }
+    std::string GetLogFileName() const { return Folder + "BrakonUpdate.log"; }
+    static std::string SignedTextFileName() { return "BrakonPackageInfo.txt"; }
+
+    void WriteLog(void* Sender, const std::string& Message);
+    bool ReadLog(void* Sender, std::vector<std::string>& Lines, std::string& ErrorText);
+    void ClearLog(void* Sender);
+
+    // GET of a text page over https: "" on success.
+    std::string HttpGetText(const std::string& Url, std::string& Body);
+    bool FetchPackageList(bool Force, std::string& ErrorText);
+    bool LoadPackageInformation(bool Force);
+    bool CheckUpdateFolderWritable(bool Force);
+    int32_t DaysSinceLastCheck();
+    bool IsDownloaderRunning() const;
+    bool StartDownloader();
+    void StopDownloader(bool Wait);
+    void ResumeUpdate();
+    void RequestPackageDownload(const std::string& Text);
+    void CheckForUpdates(bool Force);
+    void OnRecheckTimer();
+    void OnDownloaderFinished();
+    void RegisterMessageHandlers();
+
+    int InstallDownloadedPackages();
+    int InstallPackageFolder(const std::string& PackageFolder);
+    bool InstallUpdateFile(const std::string& Path, std::string& Target);
+
+    TB8UpdatePackages& Packages() { return List; }
+    TB8ThreadDownloader* Downloader() const { return Thread.get(); }
+
+private:
+    bool ServerSet(std::string& Why) const;
+    void PostStatus(const std::string& Text, bool Persistent);
+    bool BeforePass();
+
+    mutable std::recursive_mutex Lock;
+    std::unique_ptr<TB8ThreadDownloader> Thread;
+    std::unique_ptr<platform::TGuiThreadCaller> Caller;
+    TB8UpdatePackages List;
+    std::string SignedText;
+    std::vector<std::string> CachedLines;
+    std::atomic<bool> ListBusy{false};
+    bool InfoFetched = false;
+    bool ListParsed = false;
+    bool WritableTested = false;
+    bool Writable = false;
+    std::atomic<bool> StartLinePending{false};
+    std::string Folder;
+};
