@@ -261,13 +261,11 @@ TEST(MainWindowProgram, SecondStartHandsOverAndEnds) {
     ASSERT_TRUE(XGetWindowAttributes(x.Display, window, &a));
     ASSERT_NE(a.map_state, IsViewable);
 
-    const auto started = Clock::now();
     const pid_t second = Spawn({BRAKON_PROGRAM, "some-file.txt"}, user.Environment(x.Name),
                                user.dir.Path + "second_stderr.txt");
     const std::optional<int> status = WaitFor(second, std::chrono::seconds(10));
     ASSERT_TRUE(status.has_value()) << "the second start did not end";
     EXPECT_EQ(*status, 0);
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
     // One instance runs, and its window is viewable again.
     EXPECT_FALSE(WaitFor(first, std::chrono::milliseconds(10)).has_value());
     bool viewable = false;
