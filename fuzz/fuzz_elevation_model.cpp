@@ -60,7 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!walked.insert(layer).second) continue;
             dem.SelectDEMLayerByCellSize(static_cast<int32_t>(std::min(layer->GetMeanCellSize(), 1e9)));
             Probe(dem, bounds);
-            for (size_t e = 0; e < layer->GetEntries().size(); ++e) {
+            // The first lines only: each probe may look at every area, so
+            // probing every line of a long table costs its square.
+            for (size_t e = 0; e < std::min<size_t>(layer->GetEntries().size(), 64); ++e) {
                 Probe(*layer, layer->GetEntries()[e].Bounds);
                 TQOptimizedDEMFileProxy* grid = layer->GetGrid(e);
                 if (grid && walked.insert(grid).second) {

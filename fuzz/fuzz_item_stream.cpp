@@ -15,7 +15,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1)
+    // The reader is linear in its input (a megabyte of links unpacks in a
+    // quarter second in a release build, seconds under the sanitizers):
+    // larger inputs show the fuzzer nothing that a smaller one of the same
+    // shape does not, and would slow every step of its search.
+    if (size < 1 || size > (size_t(64) << 10))
         return 0;
     const uint8_t flags = data[0];
     ++data;

@@ -145,9 +145,13 @@ TQControlerRenderCMIBase::~TQControlerRenderCMIBase() {
 TQControlerRenderCMI::TQControlerRenderCMI() = default;
 TQControlerRenderCMI::~TQControlerRenderCMI() = default;
 
-void TQControlerRenderCMI::BeginPass() { DrawnTiles.clear(); }
+void TQControlerRenderCMI::BeginPass() {
+    DrawnTiles.clear();
+    PassTiles.clear();
+}
 
 void TQControlerRenderCMI::EndPass() {
+    PassTiles.clear();
     Picture.reset();
     Bytes.clear();
     // Tile-sized buffers are kept for the next pass; a large composite's is not.
@@ -281,6 +285,9 @@ double TQControlerRenderCMI::DrawGeoImage(TQMOGeoImageProxy* item, bool retry, b
                 const double areaW = double(area.World.Right) - area.World.Left;
                 const double areaH = double(area.World.Top) - area.World.Bottom;
                 const int32_t stored = level.Width / cols;
+                // The level stores only a width: its height follows from the area's shape.
+                const double levelH = std::clamp(std::nearbyint(double(level.Width) * areaH / areaW), 1.0, 1e9);
+                const int32_t storedH = int32_t(levelH) / rows;
                 for (int32_t c = c0; c <= c1; ++c) {
                     // The column's tiles follow each other in the file: one read for all.
                     const size_t first = size_t(c - 1) * size_t(rows) + size_t(r0 - 1);
@@ -294,6 +301,7 @@ double TQControlerRenderCMI::DrawGeoImage(TQMOGeoImageProxy* item, bool retry, b
                         p.World.Right = c == cols ? area.World.Right : p.World.Left + RoundPixel(areaW / cols);
                         p.World.Bottom = r == rows ? area.World.Bottom : p.World.Top - RoundPixel(areaH / rows);
                         p.StoredWidth = c == cols ? level.Width - stored * (cols - 1) : stored;
+                        p.StoredHeight = r == rows ? int32_t(levelH) - storedH * (rows - 1) : storedH;
                         const size_t t = size_t(c - 1) * size_t(rows) + size_t(r - 1);
                         p.Offset = level.TileOffsets[t];
                         p.Size = level.TileOffsets[t + 1] - p.Offset;
@@ -365,39 +373,64 @@ double TQControlerRenderCMI::DrawPiece(const Piece& piece) {
             return 0;
         }
         ++Stats.CompositesDecoded;
+    }
+    const bool inside = rect.Left >= ViewPixel.Left && rect.Top >= ViewPixel.Top && rect.Right <= ViewPixel.Right &&
+                        rect.Bottom <= ViewPixel.Bottom;
+    const TRect clamped = inside ? rect : ConstrainRect(rect, ViewPixel);
+    const int32_t cw = clamped.Right - clamped.Left, ch = clamped.Bottom - clamped.Top;
+    if (cw <= 0 || ch <= 0) return 0;
+    // The part of the picture (at its decoded size) that the view shows.
+    auto shown = [&](int32_t picW, int32_t picH) {
+        if (inside) return TRect{0, 0, picW, picH};
+        TRect r;
+        r.Left = std::min(picW - 1, RoundPixel(double(picW) * (clamped.Left - rect.Left) / pw));
+        r.Top = std::min(picH - 1, RoundPixel(double(picH) * (clamped.Top - rect.Top) / ph));
+        r.Right = r.Left + std::max(1, RoundPixel(double(picW) * cw / pw));
+        r.Bottom = r.Top + std::max(1, RoundPixel(double(picH) * ch / ph));
+        return r;
+    };
+    TRect source;
+    if (piece.Composite) {
+        source = shown(picture.Width(), picture.Height());
     } else {
+        if (!PassTiles.emplace(Item, piece.Offset).second) {
+            ++Stats.PiecesShared;
+            return 0;
+        }
         platform::TJpegDecodeOptions o;
-        // A tile declaring far more pixels than the level stores is not decoded.
+        // A tile declaring far more pixels than its level and area hold is not decoded.
         o.MaxWidth = 2 * piece.StoredWidth + 16;
+        o.MaxHeight = 2 * piece.StoredHeight + 16;
         o.ScaleDenom = DecodeScaleFor(pw, piece.StoredWidth);
         o.Grayscale = Grayscale;
-        if (!platform::DecodeJpeg(data, size_t(piece.Size), picture, o)) {
+        platform::TJpegInfo info;
+        if (!platform::ReadJpegInfo(data, size_t(piece.Size), info) || info.Width <= 0 || info.Height <= 0) {
             ++Stats.PiecesRefused;
             return 0;
         }
+        // Only the rows and columns the view shows are decoded (a pixel more
+        // each side for the resampling).
+        const int denom = o.ScaleDenom;
+        source = shown((info.Width + denom - 1) / denom, (info.Height + denom - 1) / denom);
+        if (!inside) {
+            o.WindowLeft = source.Left - 2;
+            o.WindowTop = source.Top - 2;
+            o.WindowWidth = source.Right - source.Left + 4;
+            o.WindowHeight = source.Bottom - source.Top + 4;
+        }
+        platform::TJpegDecoded d;
+        if (!platform::DecodeJpeg(data, size_t(piece.Size), picture, o, nullptr, &d)) {
+            ++Stats.PiecesRefused;
+            return 0;
+        }
+        source = OffsetRectBy(source, -d.Left, -d.Top);
         ++Stats.TilesDecoded;
+        Stats.PixelsDecoded += int64_t(picture.Width()) * picture.Height();
         ++Stats.DecodedAtScale[size_t(o.ScaleDenom == 8 ? 3 : o.ScaleDenom == 4 ? 2 : o.ScaleDenom == 2 ? 1 : 0)];
     }
     const double viewArea = std::max(1.0, double(ViewPixel.Right - ViewPixel.Left) * (ViewPixel.Bottom - ViewPixel.Top));
-    const int32_t picW = picture.Width(), picH = picture.Height();
-    TRect drawn;
-    double fraction;
-    TRect source{0, 0, picW, picH};
-    if (rect.Left >= ViewPixel.Left && rect.Top >= ViewPixel.Top && rect.Right <= ViewPixel.Right &&
-        rect.Bottom <= ViewPixel.Bottom) {
-        drawn = JoinDrawnTile(rect);
-        fraction = double(pw) * ph / viewArea;
-    } else {
-        const TRect clamped = ConstrainRect(rect, ViewPixel);
-        const int32_t cw = clamped.Right - clamped.Left, ch = clamped.Bottom - clamped.Top;
-        if (cw <= 0 || ch <= 0) return 0;
-        drawn = JoinDrawnTile(clamped);
-        source.Left = std::min(picW - 1, RoundPixel(double(picW) * (clamped.Left - rect.Left) / pw));
-        source.Top = std::min(picH - 1, RoundPixel(double(picH) * (clamped.Top - rect.Top) / ph));
-        source.Right = source.Left + std::max(1, RoundPixel(double(picW) * cw / pw));
-        source.Bottom = source.Top + std::max(1, RoundPixel(double(picH) * ch / ph));
-        fraction = double(cw) * ch / viewArea;
-    }
+    const TRect drawn = JoinDrawnTile(clamped);
+    const double fraction = double(cw) * ch / viewArea;
     Painter.DrawGraphic(picture, *Target, piece.Composite, Index->Transparent, Opacity, drawn, source);
     if (ShowBorders) Outline(*Target, drawn, 0x0000FF, 2, ViewPixel);
     return fraction;

@@ -12,7 +12,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/painters/QPaintImage32.h"
@@ -94,6 +96,8 @@ struct TQCMIDrawStats {
     int32_t Seeks = 0;
     std::array<int32_t, 4> DecodedAtScale{}; // 1/1, 1/2, 1/4, 1/8
     int32_t PiecesRefused = 0;               // damaged or oversized
+    int32_t PiecesShared = 0;                // tiles met again in one pass, not decoded again
+    int64_t PixelsDecoded = 0;
 };
 
 class TQControlerRenderCMI : public TQControlerRenderCMIBase {
@@ -146,6 +150,7 @@ private:
         bool Composite = false;
         bool FollowsPrevious = false;
         const uint8_t* Data = nullptr; // already read, else read here
+        int32_t StoredHeight = 0;      // what the level and the area's shape give a tile
     };
     double DrawPiece(const Piece& piece);
     // Reads size bytes at the file position at into Bytes; false (then each
@@ -154,6 +159,9 @@ private:
     bool ReadRun(int64_t at, int64_t size);
 
     std::vector<TRect> DrawnTiles;
+    // The tiles decoded in this pass (item, offset): a file whose areas name
+    // one tile many times gets it decoded once.
+    std::set<std::pair<const void*, int64_t>> PassTiles;
     TQPaintImage32 Painter;
     std::unique_ptr<platform::TBitmap32> Picture; // decoding target, lives one pass
     std::vector<uint8_t> Bytes;

@@ -254,7 +254,14 @@ void TQControlerRoadNetwork::CollectBlock(TQMOPaintStruc& ps, const uint8_t* blo
     if (size < MapDataHeaderSize) return;
     const uint16_t stored = ReadBlockUInt16(block + 24);
     const bool names = classes_[size_t(k)].ShowNames;
-    for (int32_t i = 1; i <= stored; ++i) {
+    // The roads of a block hold their points in data of their own, so all of
+    // them together hold no more points than the data area has room for
+    // (and a point's slack for each). Lines whose data overlaps others' are
+    // walked until that many points are spent: a block of many lines naming
+    // one run of points costs what the run costs, not that times the lines.
+    const uint64_t dataStart = uint64_t(MapObjectEntrySize) * (uint64_t(stored) + 1);
+    int64_t budget = dataStart <= size ? PackedPointCount(int64_t(size - dataStart), mode) + 2 * int64_t(stored) : 0;
+    for (int32_t i = 1; i <= stored && budget > 0; ++i) {
         ObjectView o;
         if (!ObjectAt(block, size, i, stored, o)) break;
         if (!WorldRectsIntersect(o.Bounds, ps.WorldRect)) continue;
@@ -281,6 +288,8 @@ void TQControlerRoadNetwork::CollectBlock(TQMOPaintStruc& ps, const uint8_t* blo
             continue;
         }
         if (count <= 0) continue;
+        if (count > budget) break;
+        budget -= count;
         currentClass_ = static_cast<uint8_t>(k);
         ps.ObjectBounds = o.Bounds;
         WalkRoad(ps, points, count, mode, o.Bounds);

@@ -103,7 +103,8 @@ public:
     // current class and name (the road walk's emit routine).
     void AddRoadPart(TQMOPaintStruc& ps, int32_t count);
     // Collects the roads of one block (size readable bytes, points packed in
-    // the mode) as class k, added to the parts collected so far.
+    // the mode) as class k, added to the parts collected so far; no more
+    // points in all than the block's data area has room for.
     void CollectBlock(TQMOPaintStruc& ps, const uint8_t* block, size_t size, uint8_t mode, int k);
     // Walks one road's points (packed in the mode) into parts.
     void WalkRoad(TQMOPaintStruc& ps, const uint8_t* data, int32_t count, uint8_t mode, const TRect& bounds);

@@ -162,6 +162,7 @@ bool TQBitMapImageList::AddSheet(const TBitmap32& sheet, TColor mask) {
     if (sheet.Empty()) return false;
     const int32_t w = list_->Width(), h = list_->Height();
     const int32_t columns = RoundNearest(double(sheet.Width()) / w), rows = RoundNearest(double(sheet.Height()) / h);
+    if (int64_t(GetCount()) + int64_t(columns) * rows > kMaxCells) return false;
     bool any = false;
     for (int32_t r = 0; r < rows; ++r)
         for (int32_t c = 0; c < columns; ++c) {
@@ -259,7 +260,7 @@ bool TQBitMapImageGrid32::AddSheet(const TBitmap32& sheet, TColor mask) {
     if (sheet.Empty()) return false;
     const int32_t columns = RoundNearest(double(sheet.Width()) / cellWidth_);
     const int32_t rows = RoundNearest(double(sheet.Height()) / cellHeight_);
-    if (columns <= 0 || rows <= 0) return false;
+    if (columns <= 0 || rows <= 0 || int64_t(count_) + int64_t(columns) * rows > kMaxCells) return false;
     if (columns_ == 0) columns_ = std::max(columns, 1000 / cellWidth_);
     // The sheet is made as high as all the new icons need at once: grown a
     // row per icon row, a sheet of thousands of icons would be copied as

@@ -19,6 +19,11 @@ class TImageList;
 
 class TQBitMapImageGrid {
 public:
+    // The most icons a grid holds: the program's own sheets hold a few
+    // hundred. A sheet that would go past it is refused whole, so that a
+    // small picture cut into tiny cells cannot make hundreds of thousands.
+    static constexpr int64_t kMaxCells = 16384;
+
     virtual ~TQBitMapImageGrid();
 
     bool Appended = false;

@@ -5,6 +5,7 @@
 #include "foundation/files/QFileZip.h"
 #include "platform/core/Files.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <sstream>
@@ -77,15 +78,19 @@ bool ReadBook(const std::string& fileName, Header& h, std::vector<TQMapBookEntry
 // refuses the write, the decompressor stops with an error and Over is set.
 class LimitedSink : public std::streambuf {
 public:
-    LimitedSink(std::string* memory, std::streambuf* target) : Memory(memory), Target(target) {}
+    LimitedSink(std::string* memory, std::streambuf* target, uint64_t limit)
+        : Memory(memory), Target(target), Limit(limit) {}
     bool Over = false;
+    uint64_t GetWritten() const { return Written; }
 
 protected:
     std::streamsize xsputn(const char* s, std::streamsize n) override {
         if (n <= 0) return 0;
-        if (static_cast<uint64_t>(n) > kMapBookEntryLimit - Written) {
+        // What fits goes through, so that the limit is met exactly.
+        if (static_cast<uint64_t>(n) > Limit - Written) {
             Over = true;
-            return 0;
+            n = static_cast<std::streamsize>(Limit - Written);
+            if (n == 0) return 0;
         }
         std::streamsize done = n;
         if (Memory)
@@ -104,21 +109,32 @@ protected:
 private:
     std::string* Memory;
     std::streambuf* Target;
+    uint64_t Limit;
     uint64_t Written = 0;
 };
 
-void ReportOversizeEntry(const std::string& fileName, uint32_t offset) {
+void ReportOversizeEntry(const std::string& fileName, uint32_t offset, uint64_t limit, bool book) {
+    const std::string bound = limit >= (uint64_t(1) << 20) ? std::to_string(limit >> 20) + " MB"
+                                                           : std::to_string(limit) + " bytes";
     if (TQAppControl* app = TQAppControl::AccessInstance(0))
         app->LogMessage(0, 0, true,
-                        "Map book entry refused (" + fileName + ", at " + std::to_string(offset) +
-                            "): it unpacks to more than " + std::to_string(kMapBookEntryLimit >> 20) + " MB.");
+                        "Map book entry refused (" + fileName + ", at " + std::to_string(offset) + "): " +
+                            (book ? "the book unpacks to more than its budget with it."
+                                  : "it unpacks to more than " + bound + "."));
 }
 
+// How one unpacking went: the bytes it wrote, and whether it stopped at its
+// limit.
+struct Unpacking {
+    uint64_t Written = 0;
+    bool Over = false;
+};
+
 // Reads Size bytes at Offset into a memory target (emptied first) or a
-// stream target, through the decompressor when one is given. The decompressor
-// gets exactly the entry's own bytes.
+// stream target, through the decompressor when one is given, unpacking at
+// most Limit bytes. The decompressor gets exactly the entry's own bytes.
 bool ReadEntryInto(const std::string& fileName, uint32_t offset, uint32_t size, TQFileZip* decompressor,
-                   std::string* memory, std::ostream* stream) {
+                   std::string* memory, std::ostream* stream, uint64_t limit, Unpacking& done) {
     if ((!memory && !stream) || !platform::FileExists(fileName)) return false;
     try {
         platform::File f;
@@ -132,14 +148,16 @@ bool ReadEntryInto(const std::string& fileName, uint32_t offset, uint32_t size, 
             std::istringstream source(std::move(packed));
             if (memory) memory->clear();
             else if (!*stream || !stream->rdbuf()) return false;
-            LimitedSink sink(memory, memory ? nullptr : stream->rdbuf());
+            LimitedSink sink(memory, memory ? nullptr : stream->rdbuf(), limit);
             std::ostream target(&sink);
             try {
                 decompressor->DecompressStream(source, target);
             } catch (...) {
-                if (sink.Over) ReportOversizeEntry(fileName, offset);
+                done.Written = sink.GetWritten();
+                done.Over = sink.Over;
                 throw;
             }
+            done.Written = sink.GetWritten();
             return true;
         }
         if (memory) {
@@ -163,8 +181,8 @@ bool ReadEntryInto(const std::string& fileName, uint32_t offset, uint32_t size, 
 
 // A memory target holds nothing of an entry that could not be read.
 bool ReadEntryData(const std::string& fileName, uint32_t offset, uint32_t size, TQFileZip* decompressor,
-                   std::string* memory, std::ostream* stream) {
-    const bool ok = ReadEntryInto(fileName, offset, size, decompressor, memory, stream);
+                   std::string* memory, std::ostream* stream, uint64_t limit, Unpacking& done) {
+    const bool ok = ReadEntryInto(fileName, offset, size, decompressor, memory, stream, limit, done);
     if (!ok && memory) memory->clear();
     return ok;
 }
@@ -176,6 +194,10 @@ std::string BareName(const std::string& name) {
 }
 
 } // namespace
+
+uint64_t MapBookEntryLimit(uint32_t PackedSize) {
+    return std::min(kMapBookEntryLimit, std::max(kMapBookEntryFloor, kMapBookRatioLimit * PackedSize));
+}
 
 int32_t ReadMapBookModuleID(const std::string& FileName) {
     try {
@@ -199,9 +221,13 @@ int ReadMapBookEntry(const std::string& FileName, const std::string& EntryName, 
         for (size_t i = 0; i < directory.size(); ++i) {
             if (!SameTextAscii(directory[i].Name, EntryName)) continue;
             auto data = std::make_unique<std::string>();
+            const uint64_t limit = MapBookEntryLimit(directory[i].Size);
+            Unpacking done;
             if (!ReadEntryData(FileName, directory[i].Offset, directory[i].Size, stored ? nullptr : Decompressor,
-                               data.get(), nullptr))
+                               data.get(), nullptr, limit, done)) {
+                if (done.Over) ReportOversizeEntry(FileName, directory[i].Offset, limit, false);
                 return -1;
+            }
             Stream = std::move(data);
             return static_cast<int>(i) + 1;
         }
@@ -231,6 +257,8 @@ bool TQMapBook::Open(const std::string& Name) {
         EntryCount = static_cast<int>(h.Count);
         StartEntry = h.StartEntry;
         BookDataEntry = h.BookDataEntry;
+        Budget = kMapBookBookLimit +
+                 kMapBookBookFactor * static_cast<uint64_t>(std::max<int64_t>(0, platform::FileSize(Name)));
         return true;
     } catch (...) {
         Close();
@@ -247,6 +275,9 @@ bool TQMapBook::Close() {
     EntryCount = 0;
     StartEntry = -1;
     BookDataEntry = -1;
+    Budget = 0;
+    Unpacked = 0;
+    Streams.clear();
     return had;
 }
 
@@ -263,16 +294,42 @@ std::string TQMapBook::GetEntryName(int Index) const {
 
 std::string TQMapBook::GetStartPageName() const { return GetEntryName(StartEntry); }
 
-bool TQMapBook::ReadEntry(int Index, std::string* Stream) {
+bool TQMapBook::ReadDirectoryEntry(int Index, std::string* Memory, std::ostream* Stream) {
     if (Index < 1 || Index > EntryCount) return false;
     const TQMapBookEntry& e = Directory[static_cast<size_t>(Index - 1)];
-    return ReadEntryData(FileName, e.Offset, e.Size, IsStored() ? nullptr : Decompressor, Stream, nullptr);
+    Unpacking done;
+    if (IsStored()) return ReadEntryData(FileName, e.Offset, e.Size, nullptr, Memory, Stream, 0, done);
+    const auto key = std::make_pair(e.Offset, e.Size);
+    const auto seen = Streams.find(key);
+    if (seen != Streams.end() && !seen->second) {
+        if (Memory) Memory->clear();
+        return false;
+    }
+    // A stream read before in full is not charged again.
+    const uint64_t entryLimit = MapBookEntryLimit(e.Size);
+    const uint64_t limit = seen != Streams.end() ? entryLimit : std::min(entryLimit, Budget);
+    const bool ok = ReadEntryData(FileName, e.Offset, e.Size, Decompressor, Memory, Stream, limit, done);
+    if (seen == Streams.end()) {
+        Budget -= std::min(Budget, done.Written);
+        Unpacked += done.Written;
+    }
+    if (done.Over) {
+        ReportOversizeEntry(FileName, e.Offset, limit, limit < entryLimit);
+        Streams[key] = false;
+    } else if (ok) {
+        Streams.emplace(key, true);
+    }
+    return ok;
+}
+
+bool TQMapBook::ReadEntry(int Index, std::string* Stream) {
+    if (!Stream) return false;
+    return ReadDirectoryEntry(Index, Stream, nullptr);
 }
 
 bool TQMapBook::ReadEntry(int Index, std::ostream* Stream) {
-    if (Index < 1 || Index > EntryCount) return false;
-    const TQMapBookEntry& e = Directory[static_cast<size_t>(Index - 1)];
-    return ReadEntryData(FileName, e.Offset, e.Size, IsStored() ? nullptr : Decompressor, nullptr, Stream);
+    if (!Stream) return false;
+    return ReadDirectoryEntry(Index, nullptr, Stream);
 }
 
 bool TQMapBook::ReadEntryByName(const std::string& Name, std::string* Stream) {

@@ -10,8 +10,10 @@
 // an empty text.
 #include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TQFileZip;
@@ -27,6 +29,22 @@ constexpr uint32_t kMapBookStored = 0x80; // flag: entries are not compressed
 // gigabytes, so an entry unpacking to more than this is refused (logged, the
 // read answers false) and the rest of the book reads as before.
 constexpr uint64_t kMapBookEntryLimit = uint64_t(16) << 20;
+// Real entries pack to far more than a thousandth of what they unpack to
+// (text and item trees to a fifth or a hundredth, pictures to about their own
+// size), so an entry may unpack to at most kMapBookRatioLimit times its
+// packed size, and always to kMapBookEntryFloor: a few hundred bytes cannot
+// claim the full entry limit.
+constexpr uint64_t kMapBookRatioLimit = 1000;
+constexpr uint64_t kMapBookEntryFloor = uint64_t(1) << 20;
+// One open book unpacks at most this plus kMapBookBookFactor times its file
+// size in all (each stretch of packed bytes counted once, however many lines
+// name it): a book of many bombs stops there, while a real book, which
+// unpacks to a few times its size, never comes near.
+constexpr uint64_t kMapBookBookLimit = uint64_t(16) << 20;
+constexpr uint64_t kMapBookBookFactor = 32;
+
+// The most bytes an entry of PackedSize bytes may unpack to.
+uint64_t MapBookEntryLimit(uint32_t PackedSize);
 
 // One line of the directory as read.
 struct TQMapBookEntry {
@@ -70,7 +88,8 @@ public:
 
     // The entry's bytes (decompressed for bzip2 books). A memory target is
     // emptied first; false outside 1..count, without a target or when the
-    // entry cannot be read in full.
+    // entry cannot be read in full. A stream that went past its limit or the
+    // book's budget is refused from then on without unpacking it again.
     bool ReadEntry(int Index, std::string* Stream);
     bool ReadEntry(int Index, std::ostream* Stream);
     bool ReadEntryByName(const std::string& Name, std::string* Stream);
@@ -85,8 +104,12 @@ public:
     int32_t GetStartEntry() const { return StartEntry; }
     int32_t GetBookDataEntry() const { return BookDataEntry; }
     const std::vector<TQMapBookEntry>& GetDirectory() const { return Directory; }
+    // Bytes unpacked from this book so far, each stream counted once.
+    uint64_t GetUnpackedCount() const { return Unpacked; }
 
 private:
+    bool ReadDirectoryEntry(int Index, std::string* Memory, std::ostream* Stream);
+
     TQFileZip* Decompressor;
     std::string FileName;
     int32_t ModuleID = -1;
@@ -95,4 +118,8 @@ private:
     int EntryCount = 0;
     int32_t StartEntry = -1;
     int32_t BookDataEntry = -1;
+    uint64_t Budget = 0;   // what the book may still unpack
+    uint64_t Unpacked = 0;
+    // Packed streams (offset, size) read before: whether each unpacked in full.
+    std::map<std::pair<uint32_t, uint32_t>, bool> Streams;
 };

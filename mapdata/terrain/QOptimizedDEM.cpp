@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <tuple>
 
 namespace {
 
@@ -170,6 +172,10 @@ void TQOptimizedAreasLayerDEM::Clear() {
     ProjectionCode = 0;
     Entries.clear();
     Grids.clear();
+    Areas.clear();
+    Covered = kEmptyRect;
+    AnyArea = false;
+    MeanCellSize = 0;
 }
 
 bool TQOptimizedAreasLayerDEM::OpenAt(TQDEMFile* file, int64_t offset, TQDEMOpenShare* share) {
@@ -202,29 +208,53 @@ bool TQOptimizedAreasLayerDEM::OpenAt(TQDEMFile* file, int64_t offset, TQDEMOpen
             Entries[i].Valid = 0;
         }
     }
-    if (!any) Clear();
-    return any;
-}
-
-double TQOptimizedAreasLayerDEM::GetMeanCellSize() const {
+    if (!any) {
+        Clear();
+        return false;
+    }
     double sum = 0;
-    int n = 0;
+    int64_t n = 0;
     for (const auto& g : Grids)
         if (g) {
             sum += g->GetCellSize();
             ++n;
         }
-    return n ? sum / n : 0.0;
+    MeanCellSize = n ? sum / double(n) : 0.0;
+    IndexAreas();
+    return true;
+}
+
+void TQOptimizedAreasLayerDEM::IndexAreas() {
+    Areas.clear();
+    AnyArea = false;
+    std::set<std::tuple<int32_t, int32_t, int32_t, int32_t, const void*>> seen;
+    for (size_t i = 0; i < Entries.size(); ++i) {
+        const TRect& b = Entries[i].Bounds;
+        if (Entries[i].Valid == 0 || !Grids[i] || b.Left > b.Right || b.Bottom > b.Top) continue;
+        if (!seen.emplace(b.Left, b.Bottom, b.Right, b.Top, Grids[i].get()).second) continue;
+        Areas.push_back(static_cast<uint32_t>(i));
+        if (!AnyArea) {
+            Covered = b;
+            AnyArea = true;
+        } else {
+            Covered.Left = std::min(Covered.Left, b.Left);
+            Covered.Bottom = std::min(Covered.Bottom, b.Bottom);
+            Covered.Right = std::max(Covered.Right, b.Right);
+            Covered.Top = std::max(Covered.Top, b.Top);
+        }
+    }
 }
 
 int32_t TQOptimizedAreasLayerDEM::GetHeight(TPoint point, bool interpolate) {
-    if (Entries.empty() || !Inside(Header.Bounds, point)) return NoDataValue;
+    if (!AnyArea || !Inside(Header.Bounds, point) || !Inside(Covered, point)) return NoDataValue;
     TQOptimizedDEMFileProxy* grid = nullptr;
-    for (size_t i = 0; i < Entries.size(); ++i)
-        if (Entries[i].Valid != 0 && Grids[i] && Inside(Entries[i].Bounds, point)) {
+    for (uint32_t i : Areas) {
+        ++EntryVisits;
+        if (Inside(Entries[i].Bounds, point)) {
             grid = Grids[i].get();
             break;
         }
+    }
     if (!grid) return NoDataValue;
     // The grid interpolates out of line: the direct read is the hot path.
     const int32_t value = interpolate ? InterpolatedHeight(grid, point)
@@ -235,7 +265,8 @@ int32_t TQOptimizedAreasLayerDEM::GetHeight(TPoint point, bool interpolate) {
 void TQOptimizedAreasLayerDEM::GetHeightsAlongRow(const int32_t* xs, size_t count, int32_t y, int32_t* heights,
                                                   int32_t left, int32_t right, int32_t outsideValue) {
     const int32_t noData = NoDataValue;
-    const bool rowInside = !Entries.empty() && Header.Bounds.Bottom <= y && y <= Header.Bounds.Top;
+    const bool rowInside = AnyArea && Header.Bounds.Bottom <= y && y <= Header.Bounds.Top &&
+                           Covered.Bottom <= y && y <= Covered.Top;
     // The areas that hold the row, in table order, each with its row begun.
     struct Area {
         int32_t Left, Right, NoData;
@@ -244,10 +275,11 @@ void TQOptimizedAreasLayerDEM::GetHeightsAlongRow(const int32_t* xs, size_t coun
     };
     std::vector<Area> areas;
     if (rowInside)
-        for (size_t i = 0; i < Entries.size(); ++i) {
+        for (uint32_t i : Areas) {
+            ++EntryVisits;
             const TRect& b = Entries[i].Bounds;
             TQOptimizedDEMFileProxy* grid = Grids[i].get();
-            if (Entries[i].Valid == 0 || !grid || b.Bottom > y || y > b.Top) continue;
+            if (b.Bottom > y || y > b.Top) continue;
             areas.push_back(Area{b.Left, b.Right, grid->GetNoDataValue(), grid, grid->BeginRow(grid->RowAt(y))});
         }
     const TRect& bounds = Header.Bounds;
@@ -288,6 +320,7 @@ void TQOptimizedAreasLayersDEM::Clear() {
     ProjectionCode = 0;
     Entries.clear();
     Layers.clear();
+    Distinct.clear();
     Current = nullptr;
 }
 
@@ -320,10 +353,12 @@ bool TQOptimizedAreasLayersDEM::ReadLevels() {
             auto layer = std::make_shared<TQOptimizedAreasLayerDEM>();
             if (layer->OpenAt(&File, e.Offset, &share)) known->second = std::move(layer);
         }
-        if (known->second)
+        if (known->second) {
+            if (fresh) Distinct.push_back(known->second.get());
             Layers.push_back(known->second);
-        else
+        } else {
             e.Valid = 0;
+        }
     }
     if (Layers.empty()) {
         Clear();
@@ -353,12 +388,14 @@ void TQOptimizedAreasLayersDEM::GetHeightsAlongRow(const int32_t* xs, size_t cou
 }
 
 bool TQOptimizedAreasLayersDEM::SelectDEMLayerByCellSize(int32_t size) {
-    if (Layers.empty()) return false;
+    if (Distinct.empty()) return false;
     auto mean = [](const TQOptimizedAreasLayerDEM* l) { return RoundNearest64(l->GetMeanCellSize()); };
-    TQOptimizedAreasLayerDEM* current = Layers.front().get();
+    TQOptimizedAreasLayerDEM* current = Distinct.front();
     int64_t cm = mean(current);
-    for (size_t i = 1; i < Layers.size() && cm != size; ++i) {
-        TQOptimizedAreasLayerDEM* layer = Layers[i].get();
+    ++LayerVisits;
+    for (size_t i = 1; i < Distinct.size() && cm != size; ++i) {
+        TQOptimizedAreasLayerDEM* layer = Distinct[i];
+        ++LayerVisits;
         const int64_t m = mean(layer);
         const bool take = cm < size ? (m > cm && m <= size) : (m <= size || m - size < cm - size);
         if (take) {
@@ -374,7 +411,8 @@ int32_t TQOptimizedAreasLayersDEM::GetCoarsestCellSize() const {
     if (Layers.empty()) return 1000;
     int64_t best = 0;
     bool first = true;
-    for (const auto& l : Layers) {
+    for (const TQOptimizedAreasLayerDEM* l : Distinct) {
+        ++LayerVisits;
         const int64_t m = RoundNearest64(l->GetMeanCellSize());
         if (first || m > best) best = m;
         first = false;

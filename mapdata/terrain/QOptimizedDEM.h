@@ -167,17 +167,30 @@ public:
                             int32_t right, int32_t outsideValue);
     void DEMSummary(TQStringList& list) override;
 
-    // The average cell size of the opened grids; 0 without grids.
-    double GetMeanCellSize() const;
+    // The average cell size of the opened grids; 0 without grids. Worked
+    // out once when opening: a layer choice asks it of every layer.
+    double GetMeanCellSize() const { return MeanCellSize; }
     const TQDEMLevelHeader& GetHeader() const { return Header; }
     const std::vector<TQDEMTableEntry>& GetEntries() const { return Entries; }
     // The grid of table entry i, null when it did not open.
     TQOptimizedDEMFileProxy* GetGrid(size_t i) const { return i < Grids.size() ? Grids[i].get() : nullptr; }
+    // Table entries looked at by height queries so far.
+    uint64_t GetEntryVisitCount() const { return EntryVisits; }
 
 private:
+    void IndexAreas();
+
     TQDEMLevelHeader Header;
     std::vector<TQDEMTableEntry> Entries;
     std::vector<std::shared_ptr<TQOptimizedDEMFileProxy>> Grids; // parallel to Entries; may repeat
+    // The valid entries a query can answer from, in table order: an entry
+    // with the bounds and grid of an earlier one never answers, so it is left
+    // out. Covered is their union; a point outside it looks at none.
+    std::vector<uint32_t> Areas;
+    TRect Covered = kEmptyRect;
+    bool AnyArea = false;
+    double MeanCellSize = 0;
+    uint64_t EntryVisits = 0;
 };
 
 class TQOptimizedAreasLayersDEM : public TQBaseDEM {
@@ -217,6 +230,8 @@ public:
     const std::vector<TQDEMTableEntry>& GetEntries() const { return Entries; }
     // Cells read from the file so far (all grids, across openings).
     uint64_t GetCellReadCount() const { return File.CellReads; }
+    // Layers looked at by layer choices so far.
+    uint64_t GetLayerVisitCount() const { return LayerVisits; }
 
 private:
     bool ReadLevels();
@@ -225,7 +240,11 @@ private:
     TQDEMLevelHeader Header;
     std::vector<TQDEMTableEntry> Entries;
     std::vector<std::shared_ptr<TQOptimizedAreasLayerDEM>> Layers; // lines naming one layer share it
+    // Each layer once, in the order of its first line: a repeat of a layer
+    // never wins a choice, so the choices walk only these.
+    std::vector<TQOptimizedAreasLayerDEM*> Distinct;
     TQOptimizedAreasLayerDEM* Current = nullptr;
+    mutable uint64_t LayerVisits = 0;
 };
 
 // ---- the cell reads of a row, inline for the height loops ----

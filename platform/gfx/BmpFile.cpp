@@ -1,5 +1,7 @@
 #include "platform/gfx/BmpFile.h"
 
+#include "platform/gfx/BmpData.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -66,6 +68,15 @@ bool PlainAndComplete(std::string_view b) {
 
 bool LoadBitmapFile(TBitmap32& bitmap, const std::string& fileName) {
     if (fileName.empty()) return false;
+    {
+        std::ifstream in(fileName, std::ios::binary | std::ios::ate);
+        if (!in) return false;
+        const std::streamoff length = in.tellg();
+        uint8_t head[34] = {};
+        in.seekg(0);
+        in.read(reinterpret_cast<char*>(head), sizeof head);
+        if (length <= 0 || !BitmapDataCanFill(head, size_t(in.gcount()), uint64_t(length))) return false;
+    }
     QImageReader reader(Path(fileName), "bmp");
     if (!CheckedSize(reader).isValid()) return false;
     return ReadPixels(reader, bitmap);

@@ -1,5 +1,6 @@
 #include "platform/gfx/Jpeg.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,28 @@ void InstallErrorManager(jpeg_common_struct* cinfo, TJpegError& err) {
     err.Message[0] = 0;
 }
 
+// Stops a decode whose stream has gone past the scans it may hold.
+struct TJpegProgress {
+    jpeg_progress_mgr Pub;
+    int MaxScans = 0;
+};
+
+extern "C" void JpegCountScans(j_common_ptr cinfo) {
+    if (!cinfo->is_decompressor) return;
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    auto* p = reinterpret_cast<TJpegProgress*>(cinfo->progress);
+    if (d->input_scan_number > p->MaxScans) {
+        auto* err = reinterpret_cast<TJpegError*>(cinfo->err);
+        std::snprintf(err->Message, sizeof err->Message, "JPEG picture has too many scans");
+        std::longjmp(err->Jump, 1);
+    }
+}
+
+// Coefficient memory a progressive picture may take (the caps on its size
+// keep real ones far below); without a backing store libjpeg fails the
+// decode instead of taking more.
+constexpr long kJpegMaxMemory = 512L << 20;
+
 bool Fits(const TJpegDecodeOptions& o, JDIMENSION w, JDIMENSION h) {
     return w > 0 && h > 0 && w <= JDIMENSION(o.MaxWidth) && h <= JDIMENSION(o.MaxHeight) &&
            int64_t(w) * int64_t(h) <= o.MaxPixels;
@@ -64,7 +87,7 @@ bool ReadJpegInfo(const uint8_t* data, size_t size, TJpegInfo& info) {
 }
 
 bool DecodeJpeg(const uint8_t* data, size_t size, TBitmap32& bitmap, const TJpegDecodeOptions& options,
-                std::string* error) {
+                std::string* error, TJpegDecoded* decoded) {
     if (!data || size == 0 || size > 0xFFFFFFFFu) {
         if (error) *error = "Empty JPEG data";
         return false;
@@ -74,6 +97,9 @@ bool DecodeJpeg(const uint8_t* data, size_t size, TBitmap32& bitmap, const TJpeg
     std::vector<JSAMPLE> greyRow;
     jpeg_decompress_struct cinfo;
     TJpegError err;
+    TJpegProgress progress{};
+    progress.Pub.progress_monitor = JpegCountScans;
+    progress.MaxScans = options.MaxScans;
     InstallErrorManager(reinterpret_cast<jpeg_common_struct*>(&cinfo), err);
     if (setjmp(err.Jump)) {
         if (error) *error = err.Message;
@@ -81,6 +107,8 @@ bool DecodeJpeg(const uint8_t* data, size_t size, TBitmap32& bitmap, const TJpeg
         return false;
     }
     jpeg_create_decompress(&cinfo);
+    cinfo.progress = &progress.Pub;
+    cinfo.mem->max_memory_to_use = kJpegMaxMemory;
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
     if (!Fits(options, cinfo.image_width, cinfo.image_height)) {
@@ -95,12 +123,40 @@ bool DecodeJpeg(const uint8_t* data, size_t size, TBitmap32& bitmap, const TJpeg
     cinfo.do_fancy_upsampling = TRUE;
     cinfo.out_color_space = options.Grayscale ? JCS_GRAYSCALE : JCS_EXT_BGRA;
     jpeg_start_decompress(&cinfo);
-    const int w = int(cinfo.output_width), h = int(cinfo.output_height);
+    const int fullW = int(cinfo.output_width), fullH = int(cinfo.output_height);
+    JDIMENSION left = 0, width = cinfo.output_width, top = 0, bottom = cinfo.output_height;
+    if (options.WindowWidth > 0 && options.WindowHeight > 0) {
+        const int64_t l = std::clamp<int64_t>(options.WindowLeft, 0, fullW);
+        const int64_t r = std::clamp<int64_t>(int64_t(options.WindowLeft) + options.WindowWidth, 0, fullW);
+        const int64_t t = std::clamp<int64_t>(options.WindowTop, 0, fullH);
+        const int64_t b = std::clamp<int64_t>(int64_t(options.WindowTop) + options.WindowHeight, 0, fullH);
+        if (r <= l || b <= t) {
+            if (error) *error = "JPEG window outside the picture";
+            jpeg_destroy_decompress(&cinfo);
+            return false;
+        }
+        // One block group more on each side: fancy upsampling blends each
+        // row and column with its neighbours, which a cut or a skip leaves
+        // out at its edge; so the window's own pixels equal the whole
+        // picture's.
+        const int64_t mx = int64_t(cinfo.max_h_samp_factor) * cinfo.min_DCT_scaled_size;
+        const int64_t my = int64_t(cinfo.max_v_samp_factor) * cinfo.min_DCT_scaled_size;
+        const int64_t ml = std::max<int64_t>(0, l - mx), mr = std::min<int64_t>(fullW, r + mx);
+        const int64_t mt = std::max<int64_t>(0, t - my), mb = std::min<int64_t>(fullH, b + my);
+        left = JDIMENSION(ml);
+        width = JDIMENSION(mr - ml);
+        // The library widens the cut to whole blocks and says where it lies.
+        if (width < cinfo.output_width) jpeg_crop_scanline(&cinfo, &left, &width);
+        top = JDIMENSION(mt);
+        bottom = JDIMENSION(mb);
+    }
+    const int w = int(cinfo.output_width), h = int(bottom - top);
     bitmap.SetSize(w, h);
     QImage& image = bitmap.Image();
     if (options.Grayscale) greyRow.resize(size_t(w));
-    while (cinfo.output_scanline < cinfo.output_height) {
-        const int y = int(cinfo.output_scanline);
+    if (top > 0) jpeg_skip_scanlines(&cinfo, top);
+    while (cinfo.output_scanline < bottom) {
+        const int y = int(cinfo.output_scanline - top);
         if (options.Grayscale) {
             JSAMPROW row = greyRow.data();
             jpeg_read_scanlines(&cinfo, &row, 1);
@@ -115,8 +171,10 @@ bool DecodeJpeg(const uint8_t* data, size_t size, TBitmap32& bitmap, const TJpeg
             jpeg_read_scanlines(&cinfo, &row, 1);
         }
     }
-    jpeg_finish_decompress(&cinfo);
+    // Rows below a window are never read: the decode just ends.
+    if (cinfo.output_scanline == cinfo.output_height) jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
+    if (decoded) *decoded = TJpegDecoded{fullW, fullH, int(left), int(top)};
     return true;
 }
 

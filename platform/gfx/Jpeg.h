@@ -21,6 +21,29 @@ struct TJpegDecodeOptions {
     int MaxWidth = 16384;
     int MaxHeight = 16384;
     int64_t MaxPixels = int64_t(64) << 20;
+    // A progressive picture is sent in scans, each refining the last; encoders
+    // write about ten and no real picture needs more than a few dozen, but a
+    // small file can hold thousands, each costing a pass over the picture. A
+    // stream with more is refused ("JPEG picture has too many scans").
+    int MaxScans = 100;
+    // Only this window of the (scaled) picture is decoded when its width and
+    // height are above 0, widened by one block group (16 pixels at full size)
+    // each way and to whole block groups across, so that its pixels equal
+    // the whole picture's: rows above are skipped, rows below never read.
+    // The bitmap holds what was decoded; TJpegDecoded says where it lies.
+    int WindowLeft = 0;
+    int WindowTop = 0;
+    int WindowWidth = 0;
+    int WindowHeight = 0;
+};
+
+// What a decode produced: the whole (scaled) picture's size and where the
+// bitmap lies in it.
+struct TJpegDecoded {
+    int OutputWidth = 0;
+    int OutputHeight = 0;
+    int Left = 0;
+    int Top = 0;
 };
 
 struct TJpegInfo {
@@ -38,7 +61,7 @@ bool ReadJpegInfo(const uint8_t* data, size_t size, TJpegInfo& info);
 // when given) for a damaged stream or a size above the caps. Corrupt-data
 // warnings that libjpeg recovers from do not fail the decode.
 bool DecodeJpeg(const uint8_t* data, size_t size, TBitmap32& bitmap, const TJpegDecodeOptions& options = {},
-                std::string* error = nullptr);
+                std::string* error = nullptr, TJpegDecoded* decoded = nullptr);
 
 // Baseline JPEG at the quality 0..100, colour or grey (luminance only).
 bool EncodeJpeg(const TBitmap32& bitmap, int quality, bool grayscale, std::vector<uint8_t>& out);

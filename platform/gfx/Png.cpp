@@ -84,41 +84,33 @@ bool LoadPngIntoBitmap32(TBitmap32& bitmap, const uint8_t* data, size_t size, bo
     QImage decoded;
     if (!reader.read(&decoded) || decoded.isNull())
         throw EPngError("PNG image cannot be decoded: " + reader.errorString().toStdString());
-    const QImage image = decoded.convertToFormat(QImage::Format_ARGB32);
-    if (image.isNull()) throw EPngError("PNG image too large");
-
+    // Each pixel's own alpha is kept only for grey+alpha and RGBA pictures in
+    // the partial mode, and only a transparent colour needs a look at each
+    // pixel; other pictures come out of Qt opaque (its RGB32 pixels carry
+    // alpha 255), with no pass of ours over them. Converted in place where Qt
+    // can: a large picture is held once, not three times.
+    const bool ownAlpha = info.Mode == ptmPartial && (info.ColorType == 4 || info.ColorType == 6);
+    const bool opaque = !ownAlpha && info.Mode != ptmBit;
+    QImage image = std::move(decoded).convertToFormat(opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32);
+    if (image.isNull() || (opaque && !image.reinterpretAsFormat(QImage::Format_ARGB32)))
+        throw EPngError("PNG image too large");
     const int w = image.width(), h = image.height();
-    // The decoded alpha, kept apart before the bitmap turns opaque.
-    std::vector<uint8_t> alpha(static_cast<size_t>(w) * h);
-    bitmap.SetSize(w, h);
-    // By rows through the pixel pointers (a call per pixel is slow).
-    TColor32* const bits = bitmap.Bits();
-    const ptrdiff_t stride = bitmap.Stride();
-    for (int y = 0; y < h; ++y) {
-        const auto* src = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
-        TColor32* const row = bits + y * stride;
-        uint8_t* const alphaRow = alpha.data() + static_cast<size_t>(y) * w;
-        for (int x = 0; x < w; ++x) {
-            alphaRow[x] = uint8_t(src[x] >> 24);
-            row[x] = src[x] | 0xFF000000u;
-        }
-    }
 
-    switch (info.Mode) {
-    case ptmNone:
-        hasAlpha = false;
-        break;
-    case ptmBit: {
-        TColor32 key = 0;
-        bool haveKey = false;
+    TColor32 key = 0;
+    bool haveKey = false;
+    if (info.Mode == ptmBit) {
         if (info.BitDepth == 16) {
             // Sixteen-bit samples reach 8 bits by Qt's rounding: take the key
             // from a pixel Qt found transparent.
-            for (size_t i = 0; i < alpha.size() && !haveKey; ++i)
-                if (alpha[i] == 0) {
-                    key = bitmap.Pixel(static_cast<int>(i % w), static_cast<int>(i / w));
-                    haveKey = true;
-                }
+            for (int y = 0; y < h && !haveKey; ++y) {
+                const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+                for (int x = 0; x < w; ++x)
+                    if ((row[x] >> 24) == 0) {
+                        key = row[x] | 0xFF000000u;
+                        haveKey = true;
+                        break;
+                    }
+            }
         } else {
             const uint8_t r = SampleTo8(info.TransparentSample[0], info.BitDepth);
             const uint8_t g = info.ColorType == 2 ? SampleTo8(info.TransparentSample[1], info.BitDepth) : r;
@@ -126,28 +118,21 @@ bool LoadPngIntoBitmap32(TBitmap32& bitmap, const uint8_t* data, size_t size, bo
             key = 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
             haveKey = true;
         }
-        // Qt drops the colour of the pixels it made transparent at low
-        // depths: those are exactly the pixels of the key's sample.
-        if (haveKey)
-            for (int y = 0; y < h; ++y) {
-                TColor32* const row = bits + y * stride;
-                for (int x = 0; x < w; ++x)
-                    if (alpha[static_cast<size_t>(y) * w + x] == 0 || row[x] == key) row[x] = key & 0x00FFFFFFu;
-            }
-        hasAlpha = true;
-        break;
     }
-    case ptmPartial:
-        if (info.ColorType == 4 || info.ColorType == 6) {
-            for (int y = 0; y < h; ++y) {
-                TColor32* const row = bits + y * stride;
-                for (int x = 0; x < w; ++x)
-                    row[x] = (row[x] & 0x00FFFFFFu) | uint32_t(alpha[static_cast<size_t>(y) * w + x]) << 24;
+    // In the bit mode, Qt drops the colour of the pixels it made transparent
+    // at low depths: those are exactly the pixels of the key's sample.
+    const bool keyed = info.Mode == ptmBit && haveKey;
+    if (info.Mode == ptmBit)
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+                const uint32_t opaque = row[x] | 0xFF000000u;
+                row[x] = keyed && ((row[x] >> 24) == 0 || opaque == key) ? key & 0x00FFFFFFu : opaque;
             }
-            hasAlpha = true;
         }
-        break;
-    }
+    bitmap.Image() = std::move(image);
+    if (info.Mode == ptmNone) hasAlpha = false;
+    else if (info.Mode == ptmBit || ownAlpha) hasAlpha = true;
     return true;
 }
 

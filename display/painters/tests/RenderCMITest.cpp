@@ -438,3 +438,74 @@ TEST_F(RenderCMI, BordersOutlineTilesAndTheImage) {
 }
 
 } // namespace
+
+// A tile whose declared height is beyond what its level and its area's shape
+// give (a 600 x 900 area in 3 x 4 tiles: 225 rows a tile) is refused; up to
+// twice that and a little more it is drawn.
+TEST_F(RenderCMI, TilesTallerThanTheirLevelHoldsAreRefused) {
+    const std::vector<int64_t>& offsets = fix_.Layout[0].Levels[0].TileOffsets;
+    const struct {
+        int height;
+        bool drawn;
+    } rows[] = {{225, true}, {2 * 225 + 16, true}, {2 * 225 + 17, false}, {16384, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.height);
+        std::string b = bytes_;
+        const size_t sof = b.find("\xFF\xC0", size_t(fix_.DataStart + offsets[0]));
+        ASSERT_LT(sof, size_t(fix_.DataStart + offsets[1]));
+        b[sof + 5] = char(r.height >> 8), b[sof + 6] = char(r.height & 0xFF);
+        Write(b);
+        TBitmap32 target(1200, 900);
+        r_.ResetStats();
+        Draw(target, 0.1, 0, 0, 1200, 900);
+        EXPECT_EQ(r_.GetStats().PiecesRefused, r.drawn ? 0 : 1);
+        EXPECT_EQ(r_.GetStats().TilesDecoded, r.drawn ? 24 : 23);
+    }
+}
+
+// A small view over the corner of four tiles decodes only what it shows
+// (with the blocks around it), and shows what a view of the whole image
+// shows there.
+TEST_F(RenderCMI, APartlyShownTileDecodesOnlyWhatTheViewShows) {
+    Build(false);
+    TBitmap32 whole(1200, 900);
+    Draw(whole, 0.1, 0, 0, 1200, 900);
+    const struct {
+        int px, py, vw, vh, tiles;
+    } rows[] = {{170, 200, 50, 40, 4}, {0, 0, 7, 5, 1}, {1195, 895, 5, 5, 1}, {590, 440, 20, 30, 4}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.px << "," << r.py);
+        TBitmap32 part(r.vw, r.vh);
+        r_.ResetStats();
+        Draw(part, 0.1, r.px, r.py, r.vw, r.vh);
+        EXPECT_EQ(r_.GetStats().TilesDecoded, r.tiles);
+        // Each tile's window: what it shows, two pixels and a 16-pixel block
+        // group each side, and whole groups across (a whole tile: 45000).
+        EXPECT_LE(r_.GetStats().PixelsDecoded, int64_t(r.vw + 2 * 66) * (r.vh + 2 * 36));
+        // The same picture as the whole view shows there: a piece cut to the
+        // view is resampled on its own, so a pixel may differ a little.
+        int far = 0;
+        for (int y = 0; y < r.vh; ++y)
+            for (int x = 0; x < r.vw; ++x) {
+                const TColor a = part.PixelColor(x, y), b = whole.PixelColor(r.px + x, r.py + y);
+                far += std::abs(ColorRed(a) - ColorRed(b)) > 24 || std::abs(ColorGreen(a) - ColorGreen(b)) > 24 ||
+                       std::abs(ColorBlue(a) - ColorBlue(b)) > 24;
+            }
+        EXPECT_LE(far, r.vw * r.vh / 20);
+    }
+}
+
+// Both areas name the first area's level table: each of its tiles is decoded
+// once in a pass, the second area's draws of it are left out.
+TEST_F(RenderCMI, ATileNamedByManyAreasIsDecodedOncePerPass) {
+    std::string b = bytes_;
+    for (int k = 0; k < 4; ++k) b[size_t(96 + 20 + 16 + k)] = b[size_t(96 + 16 + k)];
+    Write(b);
+    for (int pass = 0; pass < 2; ++pass) {
+        TBitmap32 target(1200, 900);
+        r_.ResetStats();
+        Draw(target, 0.1, 0, 0, 1200, 900);
+        EXPECT_EQ(r_.GetStats().TilesDecoded, 12);
+        EXPECT_EQ(r_.GetStats().PiecesShared, 12);
+    }
+}

@@ -326,3 +326,46 @@ TEST(RoadNetwork, WalkPartsMatchGdalIntersectionLengths) {
 }
 
 } // namespace
+
+// Thirty lines naming one run of points (each line's data is the first's):
+// the block gives no more points than its data area holds, so the first
+// line is collected whole and the repeats are left out; lines of their own
+// data are all collected.
+TEST(RoadNetwork, LinesSharingTheirPointsAreCollectedOnce) {
+    TQControlerRoadNetwork::ReleaseInstance();
+    TQControlerRoadNetwork* roads = TQControlerRoadNetwork::Instance();
+    std::vector<TPoint> zigzag;
+    for (int i = 0; i < 200; ++i) zigzag.push_back({i % 2 ? 900 : 100, 100 + 4 * i});
+    std::vector<TPoint> buffer(65535);
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "shared" : "own data");
+        MOBlockBuilder b;
+        b.Points(mokPolyline, zigzag);
+        const TRect bounds{100, 896, 900, 100};
+        for (int i = 1; i < 30; ++i) {
+            if (shared)
+                b.Raw(mokPolyline, {}, 0, bounds);
+            else
+                b.Points(mokPolyline, zigzag);
+        }
+        TQMOBlock block = b.Build();
+        if (shared)
+            for (int i = 2; i <= 30; ++i) {
+                uint8_t* e = block.data() + MapObjectEntrySize * i;
+                WriteBlockInt32(e + 20, int32_t(8 * zigzag.size())); // the first line's data
+                WriteBlockUInt32(e + 24, 0);
+            }
+        ASSERT_TRUE(IsMapDataBlockValid(block.data(), block.size()));
+        TQMOPaintStruc ps;
+        InitMapObjectPaintStruct(ps, nullptr, TRect{0, 0, 100, 100}, TRect{0, 1000, 1000, 0}, 0.1, false, nullptr);
+        ps.PointBuffer = buffer.data();
+        ps.PointBufferCapacity = 65535;
+        roads->ClearRoads();
+        roads->CollectBlock(ps, block.data(), block.size(), 0, 1);
+        int64_t points = 0;
+        for (int32_t i = 0; i < roads->PartCount(); ++i) points += roads->Part(i).PointCount;
+        EXPECT_EQ(roads->PartCount(), shared ? 1 : 30);
+        EXPECT_EQ(points, shared ? 200 : 30 * 200);
+    }
+    TQControlerRoadNetwork::ReleaseInstance();
+}

@@ -319,3 +319,29 @@ TEST(IconSheets, ATallSheetIsLaidOutAtItsFinalSizeAtOnce) {
     grid.AddImage(icon, 0);
     EXPECT_EQ(grid.Rows(), 10);
 }
+
+// A sheet cut into more cells than a grid holds is refused whole, for both
+// kinds of grid; one of exactly that many loads, and nothing more can be
+// added after it.
+TEST(IconSheets, SheetsOfTooManyCellsAreRefused) {
+    constexpr int kSide = 128; // 128 x 128 one-pixel cells: the cap exactly
+    static_assert(int64_t(kSide) * kSide == TQBitMapImageGrid::kMaxCells);
+    TBitmap32 full(kSide, kSide), over(kSide + 1, kSide), one(1, 1);
+    full.Clear(0xFF203040u), over.Clear(0xFF203040u), one.Clear(0xFF203040u);
+    TQBitMapImageGrid32 grid;
+    grid.SetCellWidth(1);
+    grid.SetCellHeight(1);
+    EXPECT_FALSE(grid.AddSheet(over, 0xFF00FF));
+    EXPECT_EQ(grid.GetCount(), 0);
+    EXPECT_TRUE(grid.AddSheet(full, 0xFF00FF));
+    EXPECT_EQ(grid.GetCount(), kSide * kSide);
+    EXPECT_FALSE(grid.AddSheet(one, 0xFF00FF));
+    EXPECT_EQ(grid.GetCount(), kSide * kSide);
+    TQBitMapImageList list;
+    list.SetCellWidth(1);
+    list.SetCellHeight(1);
+    EXPECT_FALSE(list.AddSheet(over, 0xFF00FF));
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_TRUE(list.AddSheet(one, 0xFF00FF));
+    EXPECT_EQ(list.GetCount(), 1);
+}

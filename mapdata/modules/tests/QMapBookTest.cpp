@@ -339,6 +339,19 @@ TEST(MapBook, EveryTruncatedPrefixIsRefusedOrReadsTruly) {
     }
 }
 
+// Letters that bzip2 packs to about half their size, made quickly.
+std::string Letters(size_t n, uint32_t seed) {
+    std::string s(n, '\0');
+    uint32_t x = seed | 1;
+    for (char& c : s) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>('a' + x % 26);
+    }
+    return s;
+}
+
 // A few kilobytes of bzip2 that unpack past the entry limit, and directory
 // lines that all name that one stream: each such entry is refused, the
 // others read, and an entry of exactly the limit still reads.
@@ -349,7 +362,7 @@ TEST(MapBook, EntriesUnpackingPastTheLimitAreRefused) {
     spec.Entries = {
         {"index.htm", "<html>start</html>", {}, {}, {}},
         {"bomb.jpg", std::string(kMapBookEntryLimit + 1, '\0'), {}, {}, {}},
-        {"full.jpg", std::string(kMapBookEntryLimit, 'a'), {}, {}, {}},
+        {"full.jpg", Letters(kMapBookEntryLimit, 11), {}, {}, {}},
     };
     BookLayout layout;
     std::string bytes = BuildMapBook(spec, &layout);
@@ -388,9 +401,77 @@ TEST(MapBook, EntriesUnpackingPastTheLimitAreRefused) {
     EXPECT_TRUE(book.ReadEntry(1, &data));
     EXPECT_EQ(data, spec.Entries[0].Data);
     EXPECT_TRUE(book.ReadEntry(3, &data));
-    EXPECT_EQ(data.size(), kMapBookEntryLimit);
+    EXPECT_EQ(data, spec.Entries[2].Data);
     std::unique_ptr<std::string> entry;
     EXPECT_EQ(ReadMapBookEntry(file, "bomb.jpg", &zip, entry), -1);
     EXPECT_FALSE(entry);
     EXPECT_EQ(ReadMapBookEntry(file, "index.htm", &zip, entry), 1);
+}
+
+// How far an entry may unpack: the floor for small streams, a thousand times
+// the packed size between, the entry limit above.
+TEST(MapBook, EntryLimitFollowsThePackedSize) {
+    const struct {
+        uint32_t packed;
+        uint64_t limit;
+    } rows[] = {
+        {0, kMapBookEntryFloor},
+        {1048, kMapBookEntryFloor},
+        {1049, 1049000},
+        {16777, 16777000},
+        {16778, kMapBookEntryLimit},
+        {UINT32_MAX, kMapBookEntryLimit},
+    };
+    for (const auto& r : rows) EXPECT_EQ(MapBookEntryLimit(r.packed), r.limit) << r.packed;
+}
+
+// Sixty-five small streams, each unpacking to twice the floor: each is
+// stopped at the floor, the book as a whole at its budget; a stream refused
+// once is not unpacked again, and a stream read in full reads again at no
+// charge.
+TEST(MapBook, ABookUnpacksNoMoreThanItsBudget) {
+    Folder dir;
+    // Packed once, placed 65 times: each copy is a stream of its own.
+    const std::string bomb = Bzip2(std::string(2 * kMapBookEntryFloor, '\0'));
+    BookSpec spec;
+    spec.Stored = true; // the bytes are written as given, then marked packed
+    spec.Entries.push_back({"index.htm", Bzip2(std::string(200000, 'p')), {}, {}, {}});
+    constexpr int kBombs = 65;
+    for (int i = 0; i < kBombs; ++i) spec.Entries.push_back({"bomb" + std::to_string(i) + ".jpg", bomb, {}, {}, {}});
+    std::string bytes = BuildMapBook(spec);
+    bytes[32] = char(bytes[32] & ~char(kMapBookStored));
+    const std::string file = dir.Write("bombs.bmb", bytes);
+    const uint64_t budget = kMapBookBookLimit + kMapBookBookFactor * std::filesystem::file_size(file);
+    ASSERT_LT(budget, kMapBookEntryFloor * kBombs) << "the bombs must outrun the budget";
+
+    TQFileZip zip;
+    TQMapBook book(&zip);
+    ASSERT_TRUE(book.Open(file));
+    std::string data;
+    ASSERT_TRUE(book.ReadEntry(1, &data));
+    EXPECT_EQ(data, std::string(200000, 'p'));
+    uint64_t charged = book.GetUnpackedCount();
+    EXPECT_EQ(charged, data.size());
+    ASSERT_TRUE(book.ReadEntry(1, &data));
+    EXPECT_EQ(book.GetUnpackedCount(), charged) << "a stream read in full is charged once";
+    for (int i = 2; i <= kBombs + 1; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(book.ReadEntry(i, &data));
+        EXPECT_EQ(data, "");
+        EXPECT_LE(book.GetUnpackedCount() - charged, kMapBookEntryFloor);
+        charged = book.GetUnpackedCount();
+    }
+    EXPECT_EQ(charged, budget) << "the budget is spent to the byte, no further";
+    for (int i = 2; i <= kBombs + 1; ++i) {
+        std::ostringstream out;
+        EXPECT_FALSE(book.ReadEntry(i, static_cast<std::ostream*>(&out)));
+    }
+    EXPECT_EQ(book.GetUnpackedCount(), charged) << "refused streams are not unpacked again";
+    // Opening again starts a fresh budget.
+    ASSERT_TRUE(book.Open(file));
+    EXPECT_EQ(book.GetUnpackedCount(), 0u);
+    EXPECT_FALSE(book.ReadEntry(kBombs + 1, &data));
+    EXPECT_EQ(book.GetUnpackedCount(), kMapBookEntryFloor);
+    ASSERT_TRUE(book.ReadEntry(1, &data));
+    EXPECT_EQ(data, std::string(200000, 'p'));
 }

@@ -569,6 +569,71 @@ TEST(DEMDamaged, LinesNamingOneOffsetShareWhatTheyName) {
     EXPECT_EQ(dem.GetHeight(TPoint{g.OriginX + 5 * 100 + 50, g.OriginY + 7 * 100 + 50}, false), 7 * 40 + 5);
 }
 
+// A file whose root lines all name one layer and whose layer lines all name
+// one grid over one area: a layer choice looks at each distinct layer once
+// and a height looks at the one distinct area, however many lines repeat them;
+// a point outside every area looks at none.
+TEST(DEMDamaged, RepeatedLinesCostOneLookEach) {
+    using namespace qdem_detail;
+    QdemGrid g;
+    g.Resize(8, 8);
+    for (int32_t r = 0; r < 8; ++r)
+        for (int32_t c = 0; c < 8; ++c) g.At(c, r) = static_cast<int16_t>(r * 10 + c);
+    constexpr int32_t kLines = 2000;
+    const TRect e = g.Extent();
+    // The root bounds reach far beyond the one area.
+    const TRect wide{e.Left - 100000, e.Top + 100000, e.Right + 100000, e.Bottom - 100000};
+    std::vector<uint8_t> b(40 + 32 * kLines);
+    LevelHeader(b, 0, kDEMRootMagic, 2, wide, kLines, -9999);
+    const size_t layer = b.size();
+    b.resize(layer + 40 + 32 * kLines);
+    LevelHeader(b, layer, kDEMAreaLayerMagic, 2, wide, kLines, -9999);
+    const size_t grid = b.size();
+    AppendGrid(b, g, nullptr);
+    for (int32_t i = 0; i < kLines; ++i) {
+        TableEntry(b, 40 + 32 * size_t(i), e, static_cast<uint32_t>(layer));
+        TableEntry(b, layer + 40 + 32 * size_t(i), e, static_cast<uint32_t>(grid - layer));
+    }
+    DemFile f(b);
+    TQOptimizedAreasLayersDEM dem;
+    ASSERT_TRUE(dem.Open(f.path));
+    constexpr int kCalls = 100;
+    for (int i = 0; i < kCalls; ++i) {
+        ASSERT_TRUE(dem.SelectDEMLayerByCellSize(50 + i));
+        ASSERT_EQ(dem.GetCoarsestCellSize(), 100);
+    }
+    EXPECT_EQ(dem.GetLayerVisitCount(), uint64_t(2 * kCalls));
+    const TQOptimizedAreasLayerDEM* l = dem.GetCurrentLayer();
+    struct Probe {
+        TPoint point;
+        int32_t height;
+        uint64_t visits; // table entries looked at
+    };
+    const Probe probes[] = {
+        {{e.Left + 250, e.Bottom + 350}, 32, 1},
+        {{e.Left, e.Bottom}, 0, 1},
+        {{e.Right - 1, e.Top - 1}, 77, 1},
+        {{e.Left - 1, e.Bottom + 50}, -9999, 0},
+        {{e.Right + 50000, e.Top + 50000}, -9999, 0},
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(testing::Message() << p.point.X << "," << p.point.Y);
+        const uint64_t before = l->GetEntryVisitCount();
+        EXPECT_EQ(dem.GetHeight(p.point, false), p.height);
+        EXPECT_EQ(l->GetEntryVisitCount() - before, p.visits);
+    }
+    // A row across the whole model: one area begun, not one per line.
+    std::vector<int32_t> xs, heights(64);
+    for (int i = 0; i < 64; ++i) xs.push_back(wide.Left + i * ((wide.Right - wide.Left) / 63));
+    const uint64_t before = l->GetEntryVisitCount();
+    dem.GetHeightsAlongRow(xs.data(), xs.size(), e.Bottom + 50, heights.data());
+    EXPECT_EQ(l->GetEntryVisitCount() - before, 1u);
+    const uint64_t outside = l->GetEntryVisitCount();
+    dem.GetHeightsAlongRow(xs.data(), xs.size(), e.Top + 5000, heights.data());
+    EXPECT_EQ(l->GetEntryVisitCount(), outside);
+    EXPECT_EQ(heights.front(), -9999);
+}
+
 // Each header, table and index read while opening is taken from a budget
 // as large as the file: a grid the budget does not cover is not opened.
 TEST(DEMDamaged, OpeningReadsNoMoreThanTheBudget) {

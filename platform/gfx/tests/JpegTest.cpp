@@ -8,6 +8,13 @@
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/Jpeg.h"
 
+#include <jpeglib.h>
+
+#include <QImage>
+
+#include <algorithm>
+#include <cstdlib>
+
 using namespace platform;
 
 namespace {
@@ -141,4 +148,135 @@ TEST(Jpeg, DeclaredSizeAboveTheCapsIsRefused) {
     small.MaxWidth = 8;
     std::vector<uint8_t> ok = Encoded(16, 16);
     EXPECT_FALSE(DecodeJpeg(ok.data(), ok.size(), b, small));
+}
+
+namespace {
+
+// A grey progressive stream of the synthetic picture: the DC scan, then for
+// each of the 63 AC coefficients a first scan and a refinement scan (127
+// scans, every one allowed by the standard), or the library's own short
+// progression.
+std::vector<uint8_t> Progressive(int w, int h, bool manyScans) {
+    TBitmap32 b;
+    Synthetic(b, w, h);
+    std::vector<JSAMPLE> row(static_cast<size_t>(w), 0);
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long length = 0;
+    jpeg_mem_dest(&c, &buffer, &length);
+    c.image_width = JDIMENSION(w);
+    c.image_height = JDIMENSION(h);
+    c.input_components = 1;
+    c.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    std::vector<jpeg_scan_info> script;
+    if (manyScans) {
+        script.push_back({1, {0}, 0, 0, 0, 0});
+        for (int k = 1; k < 64; ++k) {
+            script.push_back({1, {0}, k, k, 0, 1});
+            script.push_back({1, {0}, k, k, 1, 0});
+        }
+        c.scan_info = script.data();
+        c.num_scans = int(script.size());
+    } else {
+        jpeg_simple_progression(&c);
+    }
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        for (int x = 0; x < w; ++x) row[size_t(x)] = JSAMPLE(b.Pixel(x, int(c.next_scanline)) & 0xFF);
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::vector<uint8_t> out(buffer, buffer + length);
+    std::free(buffer);
+    return out;
+}
+
+int CountScans(const std::vector<uint8_t>& jpeg) {
+    int n = 0;
+    for (size_t i = 0; i + 1 < jpeg.size(); ++i) n += jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA;
+    return n;
+}
+
+} // namespace
+
+// A stream of more scans than the cap is refused with a clear error; at the
+// cap it decodes to the same pixels as the short progression of the same
+// picture (every refinement brings the same coefficients back).
+TEST(Jpeg, ScansBeyondTheCapAreRefused) {
+    const std::vector<uint8_t> many = Progressive(40, 24, true), few = Progressive(40, 24, false);
+    ASSERT_EQ(CountScans(many), 127);
+    ASSERT_LT(CountScans(few), TJpegDecodeOptions{}.MaxScans);
+    TBitmap32 reference;
+    ASSERT_TRUE(DecodeJpeg(few.data(), few.size(), reference));
+    const struct {
+        int maxScans;
+        bool decodes;
+    } rows[] = {{TJpegDecodeOptions{}.MaxScans, false}, {126, false}, {127, true}, {1000, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.maxScans);
+        TJpegDecodeOptions o;
+        o.MaxScans = r.maxScans;
+        TBitmap32 b;
+        std::string error;
+        EXPECT_EQ(DecodeJpeg(many.data(), many.size(), b, o, &error), r.decodes);
+        if (r.decodes) {
+            EXPECT_EQ(b.Image(), reference.Image());
+        } else {
+            EXPECT_EQ(error, "JPEG picture has too many scans");
+            EXPECT_TRUE(b.Empty());
+        }
+    }
+}
+
+// A window decodes only its rows and columns and a block group round them,
+// and those pixels equal the whole decode's, at full and scaled size; a
+// window off the picture is refused.
+TEST(Jpeg, WindowDecodesItsPartOfThePicture) {
+    const std::vector<uint8_t> jpeg = Encoded(203, 117);
+    const struct {
+        int scale, left, top, width, height;
+    } rows[] = {
+        {1, 0, 0, 203, 117}, {1, 0, 0, 1, 1},     {1, 202, 116, 1, 1}, {1, 50, 30, 40, 20},
+        {1, 190, 100, 50, 50}, {1, -10, -10, 30, 30}, {2, 20, 10, 30, 20}, {8, 25, 14, 1, 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.scale << ": " << r.left << "," << r.top << " " << r.width << "x"
+                                        << r.height);
+        TJpegDecodeOptions o;
+        o.ScaleDenom = r.scale;
+        TBitmap32 whole, part;
+        ASSERT_TRUE(DecodeJpeg(jpeg.data(), jpeg.size(), whole, o));
+        o.WindowLeft = r.left, o.WindowTop = r.top, o.WindowWidth = r.width, o.WindowHeight = r.height;
+        TJpegDecoded d;
+        ASSERT_TRUE(DecodeJpeg(jpeg.data(), jpeg.size(), part, o, nullptr, &d));
+        EXPECT_EQ(d.OutputWidth, whole.Width());
+        EXPECT_EQ(d.OutputHeight, whole.Height());
+        const int top = std::max(0, r.top), bottom = std::min(whole.Height(), r.top + r.height);
+        const int left = std::max(0, r.left), right = std::min(whole.Width(), r.left + r.width);
+        // Widened by a block group each way (16 pixels at full size, 16 / scale
+        // when scaled), and across to whole block groups.
+        const int group = 16 / r.scale;
+        EXPECT_LE(d.Top, top);
+        EXPECT_GE(d.Top, top - group);
+        EXPECT_GE(d.Top + part.Height(), bottom);
+        EXPECT_LE(d.Top + part.Height(), bottom + group) << "no rows below the window and its group";
+        EXPECT_LE(d.Left, left);
+        EXPECT_GE(d.Left + part.Width(), right);
+        EXPECT_LE(part.Width(), right - left + 4 * group) << "the window widened by its groups at most";
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                ASSERT_EQ(part.Pixel(x - d.Left, y - d.Top), whole.Pixel(x, y)) << x << "," << y;
+    }
+    TJpegDecodeOptions off;
+    off.WindowLeft = 203, off.WindowTop = 0, off.WindowWidth = 5, off.WindowHeight = 5;
+    TBitmap32 b;
+    std::string error;
+    EXPECT_FALSE(DecodeJpeg(jpeg.data(), jpeg.size(), b, off, &error));
+    EXPECT_EQ(error, "JPEG window outside the picture");
 }

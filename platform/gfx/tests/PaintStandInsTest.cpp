@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/gfx/BmpData.h"
 #include "platform/gfx/BmpFile.h"
 #include "platform/gfx/ImageList.h"
 #include "platform/gfx/Pixels32.h"
@@ -309,4 +310,82 @@ TEST(ImageList, PendingLoadRunsOnceForUsesFromSeveralThreads) {
     for (std::thread& t : users) t.join();
     EXPECT_EQ(runs.load(), 1);
     EXPECT_EQ(wrong.load(), 0);
+}
+
+namespace {
+// A bitmap file of 8 bits a pixel (two palette colours) declaring w x h,
+// with the given pixel data, plain (compression 0) or run-length (1).
+std::string IndexedBmp(int32_t w, int32_t h, uint32_t compression, const std::string& pixels) {
+    std::string b(54 + 8, '\0');
+    b[0] = 'B', b[1] = 'M';
+    PutU32(b, 10, uint32_t(b.size()));
+    PutU32(b, 14, 40);
+    PutU32(b, 18, uint32_t(w));
+    PutU32(b, 22, uint32_t(h));
+    b[26] = 1, b[28] = 8;
+    PutU32(b, 30, compression);
+    PutU32(b, 46, 2);
+    PutU32(b, 54, 0x00102030u);
+    PutU32(b, 58, 0x00C0B0A0u);
+    b += pixels;
+    PutU32(b, 2, uint32_t(b.size()));
+    return b;
+}
+// Run-length rows: each row a run of colour 1 over half the width and a
+// run of colour 0 over the rest, then the line end; the bitmap's end last.
+std::string Runs(int32_t w, int32_t h) {
+    std::string d;
+    for (int32_t y = 0; y < h; ++y) {
+        d += {char(w / 2), char(1), char(w - w / 2), char(0), char(0), char(0)};
+    }
+    return d + std::string{char(0), char(1)};
+}
+} // namespace
+
+// A bitmap's pixels are taken before they are read: a file too short for
+// the picture it declares is refused, whether its rows are plain or
+// run-length; files that hold their pixels load.
+TEST(BmpFile, PicturesTheirDataCannotFillAreRefused) {
+    const std::string dir = ::testing::TempDir();
+    const std::string endOnly{char(0), char(1)};
+    const int64_t perByte = kBitmapRunPixelsPerByte;
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool loads;
+    } rows[] = {
+        {"run-length, 4096 x 4096, only the end code", IndexedBmp(4096, 4096, 1, endOnly), false},
+        {"run-length, 5792 x 5792, only the end code", IndexedBmp(5792, 5792, 1, endOnly), false},
+        {"run-length, the floor, only the end code", IndexedBmp(1024, 1024, 1, endOnly), true},
+        {"run-length, one row past the floor", IndexedBmp(1024, 1024 + int32_t(2 * perByte / 1024) + 1, 1, endOnly),
+         false},
+        {"run-length, the floor and two bytes' worth", IndexedBmp(1024, 1024 + int32_t(2 * perByte / 1024), 1, endOnly),
+         true},
+        {"run-length rows, every pixel painted", IndexedBmp(60, 40, 1, Runs(60, 40)), true},
+        {"plain rows, all there", IndexedBmp(30, 20, 0, std::string(32 * 20, '\1')), true},
+        {"plain rows, the last without its padding", IndexedBmp(30, 20, 0, std::string(32 * 19 + 30, '\1')), true},
+        {"plain rows, one byte short", IndexedBmp(30, 20, 0, std::string(32 * 19 + 29, '\1')), false},
+        {"plain rows, 8192 x 8192 in 64 bytes", IndexedBmp(8192, 8192, 0, std::string(64, '\1')), false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string path = dir + "brakon_fill.bmp";
+        WriteBytes(path, r.bytes);
+        TBitmap32 file(2, 2), memory(2, 2);
+        EXPECT_EQ(LoadBitmapFile(file, path), r.loads);
+        EXPECT_EQ(DecodeBitmapData(reinterpret_cast<const uint8_t*>(r.bytes.data()), r.bytes.size(), memory), r.loads);
+        if (r.loads) {
+            EXPECT_EQ(int64_t(file.Width()) * file.Height(), int64_t(memory.Width()) * memory.Height());
+        } else {
+            EXPECT_EQ(file.Width(), 2) << "a refused file leaves the bitmap as it was";
+        }
+        std::remove(path.c_str());
+    }
+    // The run-length rows read back as painted.
+    const std::string runs = IndexedBmp(60, 40, 1, Runs(60, 40));
+    TBitmap32 b;
+    ASSERT_TRUE(DecodeBitmapData(reinterpret_cast<const uint8_t*>(runs.data()), runs.size(), b));
+    EXPECT_EQ(b.Pixel(0, 0), 0xFFC0B0A0u);
+    EXPECT_EQ(b.Pixel(29, 39), 0xFFC0B0A0u);
+    EXPECT_EQ(b.Pixel(30, 20), 0xFF102030u);
 }

@@ -176,3 +176,24 @@ TEST(Png, DamagedImagesRaiseAndTheFileLoaderAnswersFalse)
 }
 
 } // namespace
+
+// A one-bit picture of 4096 x 4096 packs into a few kilobytes: it loads, at
+// its size, opaque, with its two colours where they were written.
+TEST(Png, LargeOneBitPictureLoadsAtItsSize)
+{
+    PngImage p;
+    p.Width = 4096, p.Height = 4096, p.ColorType = 0, p.BitDepth = 1;
+    p.Rows.assign(4096, std::vector<uint8_t>(512, 0xFF));
+    p.Rows[4095][511] = 0xFE; // the last pixel black
+    const std::string png = EncodePng(p);
+    ASSERT_LT(png.size(), 20000u);
+    TBitmap32 b;
+    bool hasAlpha = true;
+    ASSERT_TRUE(LoadPngIntoBitmap32(b, reinterpret_cast<const uint8_t*>(png.data()), png.size(), hasAlpha));
+    EXPECT_FALSE(hasAlpha);
+    ASSERT_EQ(b.Width(), 4096);
+    ASSERT_EQ(b.Height(), 4096);
+    EXPECT_EQ(b.Pixel(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(b.Pixel(4095, 4095), 0xFF000000u);
+    EXPECT_EQ(b.Pixel(4094, 4095), 0xFFFFFFFFu);
+}
