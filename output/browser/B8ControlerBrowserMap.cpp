@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLayout>
 #include <QUrl>
 #include <QWidget>
@@ -37,6 +38,11 @@
 #include "shell/controllers/B8ControlerApp.h"
 
 namespace {
+
+// Shown in the page's place when no browser can be made here.
+constexpr const char* kNoBrowserText =
+    "The online map cannot be shown: no web browser engine is available to this program "
+    "(its browser does not run for the root user).";
 
 constexpr int32_t kCircumference = 400750166; // Web Mercator, decimetres
 constexpr int32_t kHalfCircumference = 200375083;
@@ -270,8 +276,17 @@ void TB8ControlerBrowserMap::CreateBrowser(int32_t value)
             SyncToMainMap();
         } else {
             Browser = platform::MakeWebBrowser(Panel);
-            if (!Browser)
+            if (!Browser) {
+                if (!Panel->findChild<QLabel*>("BrakonMapNoBrowser")) {
+                    auto* label = new QLabel(QString::fromLatin1(kNoBrowserText), Panel);
+                    label->setObjectName("BrakonMapNoBrowser");
+                    label->setAlignment(Qt::AlignCenter);
+                    label->setWordWrap(true);
+                    if (Panel->layout())
+                        Panel->layout()->addWidget(label);
+                }
                 return;
+            }
             QWidget* view = Browser->Widget();
             view->setObjectName("BrakonMapBrowser");
             if (Panel->layout())

@@ -1,5 +1,7 @@
 #include "platform/webengine/WebEngineBrowser.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QFrame>
@@ -240,6 +242,11 @@ void PrepareWebEngine()
 
 void InstallWebEngineBrowser()
 {
+    // Chromium refuses to start its sandbox for the root user and the
+    // refusal ends the whole program: then no browser is made (the online
+    // map says why), unless the user turned the sandbox off himself.
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        return;
     SetWebBrowserMaker([](QWidget* parent) { return std::unique_ptr<TWebBrowser>(new TWebEngineBrowser(parent)); });
 }
 

@@ -3,6 +3,8 @@
 // to the user data, the edit bookkeeping and the bus requests.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include <QBoxLayout>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -790,4 +792,16 @@ TEST_F(BrowserMap, TheOnlineMapTreesChecksReachThePage)
     EXPECT_NE(Fake->Statements[0].find("," + std::to_string(Shapes->GetUniqueID()) + ",1,2);"), std::string::npos);
     EXPECT_EQ(ShapeOf(Fake->Statements[1]).Skeleton.substr(0, 30), "map.setCenter(new GLatLng(#, #");
     EXPECT_EQ(Shapes->GetMapObjectID(1), 2);
+}
+
+// Without a browser engine (the root user, or none installed) the page's
+// place says so instead of staying blank, once however often it is chosen.
+TEST_F(BrowserMap, WithoutABrowserThePanelSaysWhy)
+{
+    platform::SetWebBrowserMaker(nullptr);
+    for (int i = 0; i < 2; ++i)
+        TB8ControlerMsg::Instance()->PostInt(this, 1, {msgMainViewChanged});
+    const auto labels = Panel->findChildren<QLabel*>("BrakonMapNoBrowser");
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_TRUE(labels[0]->text().startsWith("The online map cannot be shown"));
 }
