@@ -46,7 +46,8 @@ bench: deps
 
 # Each fuzz target runs for FUZZ_SECONDS on its seed corpus (fuzz/corpus/<name>);
 # a crash, a sanitizer report (undefined behaviour included) or a failed check
-# of a target fails the run. About thirty-five targets: some twelve minutes in all.
+# of a target fails the run. About seventy-five targets: some twenty-five minutes
+# of runs after the build.
 FUZZ_SECONDS ?= 20
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DBRAKON_FUZZ=ON
