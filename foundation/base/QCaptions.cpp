@@ -158,12 +158,6 @@ bool IdentToColor(const std::string& name, uint32_t& color)
 
 void DecodeDate(double date, int& year, int& month, int& day)
 {
-    // Outside 1 January 0001 .. 31 December 9999 (a value read from a
-    // damaged file) there is no date: all three are 0.
-    if (!(date >= -693593.0 && date < 2958466.0)) {
-        year = month = day = 0;
-        return;
-    }
     // Civil-from-days on the whole-day part.
     int64_t z = static_cast<int64_t>(std::floor(date)) + kDay0;
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
