@@ -37,6 +37,9 @@ PACKAGES=(
   qt6-image-formats-plugins  # TIFF aerial photos for the image builder
   netpbm  # ppmtopcx makes the PCX photos the image builder is tested on
   libssl-dev openssl lighttpd-mod-openssl libzip-dev  # updates: signatures and hashes, test keys and a TLS test server, package archives
+  liborcus-dev libixion-dev  # the data-link workbook: reads .xlsx, .ods and .csv into our model; computes its formulas
+  libxlsxwriter-dev libfreexl-dev  # writes the workbook as .xlsx (also the .dlw save); reads legacy .xls values
+  python3-openpyxl python3-xlwt gnumeric liborcus-bin  # judges and fixture makers for the workbook files; orcus-xlsx is the bench's baseline
   x11-utils  # xprop reads the main window's caption; xwininfo checks that a second start brings the first one's window back
 )
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 const TQEnumNames kProjections{"mpUnknown", "mpNZMG", "mpNZTM", "mpZone1", "mpWGS84"};
@@ -55,6 +57,16 @@ TEST(QCaptionsTest, DatesAndComplexNumbers)
     EXPECT_EQ((std::vector<int>{y, m, d}), (std::vector<int>{2001, 2, 28}));
     DecodeDate(EncodeDateClamped(2000, 2, 30), y, m, d);
     EXPECT_EQ(d, 29);
+    // The ends of the years 1 to 9999, and numbers from a damaged file.
+    const struct { double date; std::vector<int> ymd; } ends[] = {
+        {-693593.0, {1, 1, 1}},      {2958465.99, {9999, 12, 31}}, {-693593.5, {0, 0, 0}},
+        {2958466.0, {0, 0, 0}},      {1.6e114, {0, 0, 0}},        {std::nan(""), {0, 0, 0}},
+        {-HUGE_VAL, {0, 0, 0}},
+    };
+    for (const auto& e : ends) {
+        DecodeDate(e.date, y, m, d);
+        EXPECT_EQ((std::vector<int>{y, m, d}), e.ymd) << e.date;
+    }
     EXPECT_EQ(EncodeDate(1899, 12, 30), 0);
     EXPECT_EQ(EncodeDate(1900, 1, 1), 2);
     EXPECT_EQ(GetYearOfDate(45000.75), 2023);
