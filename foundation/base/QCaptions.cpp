@@ -158,6 +158,12 @@ bool IdentToColor(const std::string& name, uint32_t& color)
 
 void DecodeDate(double date, int& year, int& month, int& day)
 {
+    // A number read from a damaged file may lie far outside any calendar
+    // (or be NaN): hold it to 1 January 0001 .. 31 December 9999, which
+    // every caller can name, instead of overflowing the day count.
+    if (std::isnan(date))
+        date = 0.0;
+    date = std::clamp(date, -693593.0, 2958465.0);
     // Civil-from-days on the whole-day part.
     int64_t z = static_cast<int64_t>(std::floor(date)) + kDay0;
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;

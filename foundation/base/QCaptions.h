@@ -37,6 +37,7 @@ std::string ColorToIdent(uint32_t color);
 bool IdentToColor(const std::string& name, uint32_t& color);
 
 // Dates are day numbers with a fraction, day 0 being 30 December 1899.
+// DecodeDate holds a number outside the years 1 to 9999 to the nearer end.
 int GetYearOfDate(double date);
 int GetDayOfDate(double date);
 void DecodeDate(double date, int& year, int& month, int& day);

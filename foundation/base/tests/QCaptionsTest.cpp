@@ -59,9 +59,9 @@ TEST(QCaptionsTest, DatesAndComplexNumbers)
     EXPECT_EQ(d, 29);
     // The ends of the years 1 to 9999, and numbers from a damaged file.
     const struct { double date; std::vector<int> ymd; } ends[] = {
-        {-693593.0, {1, 1, 1}},      {2958465.99, {9999, 12, 31}}, {-693593.5, {0, 0, 0}},
-        {2958466.0, {0, 0, 0}},      {1.6e114, {0, 0, 0}},        {std::nan(""), {0, 0, 0}},
-        {-HUGE_VAL, {0, 0, 0}},
+        {-693593.0, {1, 1, 1}},       {2958465.99, {9999, 12, 31}}, {-693593.5, {1, 1, 1}},
+        {2958466.0, {9999, 12, 31}},  {1.6e114, {9999, 12, 31}},    {std::nan(""), {1899, 12, 30}},
+        {-HUGE_VAL, {1, 1, 1}},
     };
     for (const auto& e : ends) {
         DecodeDate(e.date, y, m, d);
