@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -15,6 +17,9 @@
 #include "foundation/base/QCaptions.h"
 #include "foundation/files/QItemFile.h"
 #include "mapdata/trees/B8TreeUtils.h"
+#include "places/tides/tests/support/TideBlockBuilder.h"
+
+using testsupport::TideSlot;
 
 namespace {
 
@@ -23,12 +28,17 @@ struct Water {
     bool High;
 };
 
-TEST(TideDemoPorts, DaysEqualThePredictedWaters)
+// The predicted-waters text: station positions and levels, and each
+// station's waters by day.
+struct Predicted {
+    std::map<std::string, std::vector<double>> Values; // latitude, longitude, MHW .. MSL
+    std::map<std::string, std::map<int, std::vector<Water>>> Days;
+};
+
+Predicted ReadPredicted(const std::string& file)
 {
-    const std::string data = std::string(BRAKON_SOURCE_DIR) + "/places/tides/tests/data/";
-    std::map<std::string, std::map<int, std::vector<Water>>> predicted; // port -> day -> waters
-    std::map<std::string, std::vector<double>> positions;
-    std::ifstream in(data + "tideports2026.txt");
+    Predicted p;
+    std::ifstream in(file);
     std::string line, port;
     while (std::getline(in, line)) {
         std::istringstream f(line);
@@ -36,18 +46,29 @@ TEST(TideDemoPorts, DaysEqualThePredictedWaters)
         std::getline(f, kind, '\t');
         if (kind == "P") {
             std::getline(f, port, '\t');
-            double lat, lon;
-            f >> lat >> lon;
-            positions[port] = {lat, lon};
+            double v;
+            while (f >> v) p.Values[port].push_back(v);
         } else {
             int y, m, d, minutes;
             double metres;
             std::string hl;
             f >> y >> m >> d >> minutes >> metres >> hl;
             const double day = EncodeDate(y, m, d);
-            predicted[port][static_cast<int>(day)].push_back({day + minutes / 1440.0, metres, hl == "H"});
+            p.Days[port][static_cast<int>(day)].push_back({day + minutes / 1440.0, metres, hl == "H"});
         }
     }
+    return p;
+}
+
+uint8_t TimeByte(double t) { return static_cast<uint8_t>(std::lround((t - std::floor(t)) * 240)); }
+uint8_t HeightByte(double metres) { return static_cast<uint8_t>(127 + std::lround(metres * 10)); }
+
+TEST(TideDemoPorts, DaysEqualThePredictedWaters)
+{
+    const std::string data = std::string(BRAKON_SOURCE_DIR) + "/places/tides/tests/data/";
+    const Predicted text = ReadPredicted(data + "tideports2026.txt");
+    auto predicted = text.Days; // port -> day -> waters
+    auto positions = text.Values;
     ASSERT_EQ(predicted.size(), 3u);
 
     auto root = NewItem<TB8TideDataPortsRoot>(nullptr, -1, "Port Data");
@@ -86,6 +107,119 @@ TEST(TideDemoPorts, DaysEqualThePredictedWaters)
         }
         EXPECT_EQ(days, 365) << name;
     }
+}
+
+// A real pair: Sumner as a secondary port of Lyttelton, 5 km apart, with
+// time differences and a range ratio fitted from a year of both stations'
+// predicted waters. Every day of that year has Sumner's count of highs and
+// lows (but for a water at midnight, which may fall on either side of it),
+// and every water of Sumner's lies within 60 minutes of one read.
+TEST(TideDemoPorts, SecondaryPortFollowsItsNeighbourOverAYear)
+{
+    const Predicted text = ReadPredicted(std::string(BRAKON_SOURCE_DIR) + "/places/tides/tests/data/lytteltonsumner2026.txt");
+    const auto& standard = text.Days.at("Lyttelton");
+    const auto& secondary = text.Days.at("Sumner");
+    ASSERT_EQ(standard.size(), 365u);
+
+    // Lyttelton's table, from its waters in the order the slots keep them.
+    std::vector<TideSlot> slots;
+    for (const auto& [day, waters] : standard) {
+        int y, m, d;
+        DecodeDate(day, y, m, d);
+        TideSlot slot{m, d, {255, 255, 255, 255, 255, 255, 255, 255}};
+        int lows = 0, highs = 0;
+        for (const Water& w : waters) {
+            int& n = w.High ? highs : lows;
+            if (n == 2) continue;
+            const int at = (w.High ? 4 : 0) + 2 * n++;
+            slot.Bytes[at] = TimeByte(w.Time);
+            slot.Bytes[at + 1] = HeightByte(w.Height);
+        }
+        slots.push_back(slot);
+    }
+    // The mean time from each of Sumner's waters to Lyttelton's nearest of the kind.
+    double shift[2] = {0, 0};
+    int count[2] = {0, 0};
+    for (const auto& [day, waters] : secondary)
+        for (const Water& w : waters) {
+            double nearest = 1;
+            for (int d = day - 1; d <= day + 1; ++d)
+                if (standard.count(d))
+                    for (const Water& s : standard.at(d))
+                        if (s.High == w.High && std::fabs(w.Time - s.Time) < std::fabs(nearest)) nearest = w.Time - s.Time;
+            ASSERT_LT(std::fabs(nearest), 0.25);
+            shift[w.High] += nearest;
+            ++count[w.High];
+        }
+
+    auto root = NewItem<TB8TideDataPortsRoot>(nullptr, -1, "Port Data");
+    auto* lyttelton = dynamic_cast<TQCStandardPort*>(root->AddChildOfClass(&TB8TideDataStandardPort::StaticClass()));
+    const auto setLevels = [](TQCAbsPort* port, const std::vector<double>& v) {
+        port->SetPropertyNumber(TQCAbsPort::piMHWS, v[4]);
+        port->SetPropertyNumber(TQCAbsPort::piMLWS, v[7]);
+        port->SetPropertyNumber(TQCAbsPort::piMSL, v[8]);
+    };
+    setLevels(lyttelton, text.Values.at("Lyttelton"));
+    const auto block = testsupport::BuildTideBlock({2026}, slots);
+    lyttelton->SetTideData(static_cast<int32_t>(block.size()), block.data());
+    auto* sumner = dynamic_cast<TQCSecondaryPort*>(lyttelton->AddChildOfClass(&TB8TideDataSecondaryPort::StaticClass()));
+    setLevels(sumner, text.Values.at("Sumner"));
+    sumner->SetPropertyNumber(TQCAbsPort::piMHW, shift[1] / count[1]);
+    sumner->SetPropertyNumber(TQCAbsPort::piMLW, shift[0] / count[0]);
+
+    // Sumner's waters read for every day of the year, by day.
+    std::map<int, std::vector<Water>> read;
+    for (const auto& [day, waters] : secondary) {
+        TQCTideDay got;
+        got.Date = day;
+        ASSERT_TRUE(sumner->GetDay(got)) << day;
+        for (int k = 0; k < 4; ++k)
+            if (got.Events[k].HasEvent)
+                read[day].push_back({got.Events[k].Time, got.Events[k].Height,
+                                     k == TQCTideDay::teHigh1 || k == TQCTideDay::teHigh2});
+    }
+    const auto kinds = [](const std::vector<Water>& w, bool high) {
+        return std::count_if(w.begin(), w.end(), [&](const Water& x) { return x.High == high; });
+    };
+    // A water within the fitted shift's error of midnight may fall on either
+    // side of it; any other difference in a day's count is a fault.
+    const auto nearMidnight = [](const std::vector<Water>& w, bool high) {
+        return std::any_of(w.begin(), w.end(), [&](const Water& x) {
+            const double part = x.Time - std::floor(x.Time);
+            return x.High == high && std::min(part, 1 - part) * 1440 <= 30;
+        });
+    };
+    double worstMinutes = 0, worstMetres = 0;
+    int boundaryDays = 0;
+    for (const auto& [day, waters] : secondary) {
+        for (const bool high : {false, true})
+            if (kinds(read[day], high) != kinds(waters, high)) {
+                ++boundaryDays;
+                EXPECT_TRUE(nearMidnight(waters, high) || nearMidnight(read[day], high))
+                    << "day " << day << (high ? " highs " : " lows ") << kinds(read[day], high) << " against "
+                    << kinds(waters, high);
+            }
+        for (const Water& w : waters) {
+            double best = 1, metres = 0;
+            for (int d = day - 1; d <= day + 1; ++d)
+                for (const Water& r : read[d])
+                    if (r.High == w.High && std::fabs(r.Time - w.Time) < best) {
+                        best = std::fabs(r.Time - w.Time);
+                        metres = std::fabs(r.Height - w.Height);
+                    }
+            EXPECT_LE(best * 1440, 60.0) << "day " << day << " water at " << w.Time;
+            worstMinutes = std::max(worstMinutes, best * 1440);
+            worstMetres = std::max(worstMetres, metres);
+        }
+    }
+    EXPECT_LE(boundaryDays, 20);
+    // Heights scaled by the spring ranges about the mean levels: a guess at the bound.
+    EXPECT_LE(worstMetres, 0.2);
+    RecordProperty("WorstMinutes", std::to_string(worstMinutes));
+    RecordProperty("WorstMetres", std::to_string(worstMetres));
+    std::printf("Sumner from Lyttelton over 2026 (shifts %.1f and %.1f min): worst %.1f min, %.2f m; %d day counts "
+                "differ by a water at midnight\n",
+                shift[1] / count[1] * 1440, shift[0] / count[0] * 1440, worstMinutes, worstMetres, boundaryDays);
 }
 
 } // namespace
