@@ -59,6 +59,7 @@ public:
     // The strip of moon pictures, square frames side by side from new moon
     // on (not owned; none draws the phases).
     void SetMoonStrip(const platform::TBitmap32* strip);
+    const platform::TBitmap32* GetMoonStrip() const { return MoonStrip; }
     // The right-button menu, built once; the year menu, rebuilt each time
     // the year button opens it.
     void BuildPopupMenu();

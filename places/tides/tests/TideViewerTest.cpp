@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include <filesystem>
 #include <fstream>
 
 #include "display/view/tests/support/FakeClock.h"
@@ -18,6 +19,10 @@
 #include "places/tides/B8GuiTideViewMap.h"
 #include "places/tides/B8QCTideData.h"
 #include "places/tides/QCMoonTidePanel.h"
+#include "foundation/files/QControlerIO.h"
+#include "platform/core/Files.h"
+#include "platform/gfx/BmpFile.h"
+#include "platform/gfx/Bitmap32.h"
 #include "platform/gui/Menus.h"
 #include "platform/core/tests/support/TempDir.h"
 
@@ -220,6 +225,39 @@ TEST_F(TideViewerController, ContainersThatGoTakeTheirViews)
     EXPECT_EQ(viewer->Panel()->Widget()->parentWidget(), nextPage.get());
     nextPage.reset();
     EXPECT_EQ(viewer->Panel(), nullptr);
+}
+
+// The moon strip comes from the GUI folder the file locator names; without
+// one the panel draws the phases itself.
+TEST_F(TideViewerController, MoonStripFromTheGuiFolder)
+{
+    testsupport::TempDir dir;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path()); // the locator's bare names resolve here
+    TQControlerIO::Instance();
+    {
+        QWidget none;
+        TB8ControlerTideView viewer;
+        viewer.SetPanelContainer(&none);
+        viewer.BuildViews();
+        EXPECT_EQ(viewer.Panel()->GetMoonStrip(), nullptr);
+    }
+    platform::TBitmap32 strip;
+    strip.SetSize(8 * 24, 24);
+    strip.Clear(0xFF336699);
+    platform::ForceDirectories(dir / "GUI");
+    ASSERT_TRUE(platform::SaveBitmapFile(strip, dir / "GUI/BrakonTVMP.bmp"));
+    QWidget page;
+    TB8ControlerTideView viewer;
+    viewer.SetPanelContainer(&page);
+    viewer.BuildViews();
+    const platform::TBitmap32* used = viewer.Panel()->GetMoonStrip();
+    delete TQControlerIO::AccessInstance(0);
+    std::filesystem::current_path(before);
+    ASSERT_NE(used, nullptr);
+    EXPECT_EQ(used->Width(), 8 * 24);
+    EXPECT_EQ(used->Height(), 24);
+    EXPECT_EQ(used->Pixel(5, 5) & 0xFFFFFF, 0x336699u);
 }
 
 } // namespace
