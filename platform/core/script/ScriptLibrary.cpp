@@ -1,0 +1,340 @@
+#include "platform/core/script/ScriptInternal.h"
+
+#include <cerrno>
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+// The host library (types, classes and their bindings) and the built-in
+// routines scripts call.
+
+namespace platform::script {
+
+using namespace detail;
+
+// ---------------------------------------------------------------- library
+
+std::string detail::Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return s;
+}
+
+const TMethodDecl* TClassType::FindMethod(const std::string& up) const {
+    for (auto* c = this; c; c = c->Parent) {
+        auto it = c->Methods.find(up);
+        if (it != c->Methods.end()) return &it->second;
+    }
+    return nullptr;
+}
+
+const TPropDecl* TClassType::FindProp(const std::string& up) const {
+    for (auto* c = this; c; c = c->Parent) {
+        auto it = c->Props.find(up);
+        if (it != c->Props.end()) return &it->second;
+    }
+    return nullptr;
+}
+
+TType TLibrary::TImpl::Lookup(const std::string& name) const {
+    auto it = Types.find(Upper(name));
+    if (it == Types.end()) throw std::logic_error("script library: unknown type " + name);
+    return it->second;
+}
+
+TClassType& TLibrary::TImpl::Class(const std::string& name) {
+    TType t = Lookup(name);
+    if (t.Kind != TType::Class) throw std::logic_error("script library: not a class " + name);
+    return const_cast<TClassType&>(*t.ClassType);
+}
+
+namespace detail {
+
+void AddBuiltinTypes(std::map<std::string, TType>& types) {
+    types["INTEGER"] = {TType::Integer};
+    types["LONGINT"] = {TType::Integer};
+    types["DOUBLE"] = {TType::Real};
+    types["REAL"] = {TType::Real};
+    types["EXTENDED"] = {TType::Real};
+    types["SINGLE"] = {TType::Real};
+    types["STRING"] = {TType::String};
+    types["CHAR"] = {TType::Char};
+    types["BOOLEAN"] = {TType::Boolean};
+}
+
+} // namespace detail
+
+namespace {
+
+// Parses "(a, b, c)" or a type name.
+TType ParseTypeText(TLibrary::TImpl& lib, const std::string& name, const std::string& text) {
+    auto toks = Lex(text);
+    if (toks[0].Kind == TTok::Sym && toks[0].Text == "(") {
+        TEnumType& e = lib.Enums.emplace_back();
+        e.Name = name;
+        size_t k = 1;
+        while (k < toks.size() && toks[k].Kind == TTok::Ident) {
+            e.Names.push_back(toks[k].Text);
+            ++k;
+            if (toks[k].Text == ",") ++k;
+        }
+        return TType{TType::Enum, &e, nullptr};
+    }
+    if (toks[0].Kind != TTok::Ident) throw std::logic_error("script library: bad type " + text);
+    return lib.Lookup(toks[0].Text);
+}
+
+} // namespace
+
+TLibrary::TLibrary() : impl_(std::make_unique<TImpl>()) {
+    AddBuiltinTypes(impl_->Types);
+    AddClass("TObject", "");
+    AddMethod("TObject", "constructor Create");
+    AddMethod("TObject", "procedure Free");
+}
+TLibrary::~TLibrary() = default;
+
+void TLibrary::AddType(const std::string& name, const std::string& declaration) {
+    impl_->Types[Upper(name)] = ParseTypeText(*impl_, name, declaration);
+}
+
+void TLibrary::AddClass(const std::string& name, const std::string& parent) {
+    TClassType& c = impl_->Classes.emplace_back();
+    c.Name = name;
+    if (!parent.empty()) c.Parent = &impl_->Class(parent);
+    impl_->Types[Upper(name)] = TType{TType::Class, nullptr, &c};
+}
+
+void TLibrary::AddMethod(const std::string& className, const std::string& declaration) {
+    TClassType& c = impl_->Class(className);
+    auto toks = Lex(declaration);
+    size_t k = 0;
+    auto bad = [&] { return std::logic_error("script library: bad declaration " + declaration); };
+    TMethodDecl m;
+    if (toks[k].Up == "FUNCTION") m.IsFunction = true;
+    else if (toks[k].Up == "CONSTRUCTOR") m.IsConstructor = true;
+    else if (toks[k].Up != "PROCEDURE") throw bad();
+    ++k;
+    if (toks[k].Kind != TTok::Ident) throw bad();
+    m.Name = toks[k++].Text;
+    if (toks[k].Text == "(") {
+        ++k;
+        while (toks[k].Text != ")") {
+            bool byRef = false;
+            if (toks[k].Up == "VAR" || toks[k].Up == "CONST") {
+                byRef = toks[k].Up == "VAR";
+                ++k;
+            }
+            std::vector<std::string> names;
+            while (toks[k].Kind == TTok::Ident) {
+                names.push_back(toks[k++].Text);
+                if (toks[k].Text == ",") ++k;
+            }
+            if (toks[k].Text != ":" || toks[k + 1].Kind != TTok::Ident) throw bad();
+            TType t = impl_->Lookup(toks[k + 1].Text);
+            k += 2;
+            for (auto& nm : names) m.Params.push_back({nm, t, byRef});
+            if (toks[k].Text == ";") ++k;
+            if (toks[k].Kind == TTok::End) throw bad();
+        }
+        ++k;
+    }
+    if (m.IsFunction) {
+        if (toks[k].Text != ":" || toks[k + 1].Kind != TTok::Ident) throw bad();
+        m.Result = impl_->Lookup(toks[k + 1].Text);
+    }
+    m.IsFree = Upper(m.Name) == "FREE" && !m.IsFunction && m.Params.empty();
+    if (m.IsConstructor) m.Result = TType{TType::Class, nullptr, &c};
+    c.Methods[Upper(m.Name)] = std::move(m);
+}
+
+void TLibrary::AddProperty(const std::string& className, const std::string& name, const std::string& typeName,
+                           bool readOnly) {
+    TClassType& c = impl_->Class(className);
+    TPropDecl p;
+    p.Name = name;
+    p.Type = impl_->Lookup(typeName);
+    p.ReadOnly = readOnly;
+    c.Props[Upper(name)] = std::move(p);
+}
+
+void TLibrary::AddGlobal(const std::string& name, const std::string& typeName) {
+    impl_->Globals.emplace_back(name, impl_->Lookup(typeName));
+}
+
+void TLibrary::BindMethod(const std::string& className, const std::string& name, TMethodFn fn) {
+    TClassType& c = impl_->Class(className);
+    auto it = c.Methods.find(Upper(name));
+    if (it == c.Methods.end()) throw std::logic_error("script library: no method " + className + "." + name);
+    it->second.Fn = std::move(fn);
+}
+
+void TLibrary::BindProperty(const std::string& className, const std::string& name, TGetterFn get, TSetterFn set) {
+    TClassType& c = impl_->Class(className);
+    auto it = c.Props.find(Upper(name));
+    if (it == c.Props.end()) throw std::logic_error("script library: no property " + className + "." + name);
+    it->second.Get = std::move(get);
+    it->second.Set = std::move(set);
+}
+
+void TLibrary::BindCreate(const std::string& className, TCreateFn fn) {
+    impl_->Class(className).Create = std::move(fn);
+}
+
+// ---------------------------------------------------------------- built-in routines
+
+namespace {
+
+int64_t ToInt32Checked(double d, const TPosition& pos) {
+    if (!(d > -2147483649.0 && d < 2147483648.0)) Fail("Invalid floating point operation", pos);
+    return int64_t(d);
+}
+
+std::string FormatText(const std::string& fmt, const std::vector<TValue>& args, const TPosition& pos) {
+    std::string out;
+    size_t next = 0;
+    for (size_t i = 0; i < fmt.size(); ++i) {
+        if (fmt[i] != '%') {
+            out += fmt[i];
+            continue;
+        }
+        size_t start = i++;
+        if (i < fmt.size() && fmt[i] == '%') {
+            out += '%';
+            continue;
+        }
+        std::string spec = "%";
+        if (i < fmt.size() && fmt[i] == '-') spec += fmt[i++];
+        int width = 0, prec = -1;
+        while (i < fmt.size() && std::isdigit(uint8_t(fmt[i])) && width < 1000) width = width * 10 + (fmt[i++] - '0');
+        if (i < fmt.size() && fmt[i] == '.') {
+            prec = 0;
+            ++i;
+            while (i < fmt.size() && std::isdigit(uint8_t(fmt[i])) && prec < 100) prec = prec * 10 + (fmt[i++] - '0');
+        }
+        if (i >= fmt.size() || next >= args.size())
+            Fail("Format '" + fmt.substr(start, i - start + 1) + "' invalid or incompatible with argument", pos);
+        char conv = char(std::tolower(uint8_t(fmt[i])));
+        const TValue& a = args[next++];
+        if (width) spec += std::to_string(width);
+        if (prec >= 0) spec += "." + std::to_string(prec);
+        char buf[512];
+        bool ok = true;
+        if (conv == 'd' && a.Kind == TValue::Integer) {
+            std::snprintf(buf, sizeof buf, (spec + "lld").c_str(), (long long)a.I);
+        } else if (conv == 'x' && a.Kind == TValue::Integer) {
+            std::snprintf(buf, sizeof buf, (spec + "llX").c_str(), (long long)(uint32_t)a.I);
+        } else if ((conv == 'f' || conv == 'e' || conv == 'g' || conv == 'n') &&
+                   (a.Kind == TValue::Real || a.Kind == TValue::Integer)) {
+            if (conv == 'n') conv = 'f';
+            if (prec < 0 && conv == 'f') spec += ".2";
+            std::snprintf(buf, sizeof buf, (spec + conv).c_str(), a.AsDouble());
+        } else if (conv == 's' && a.Kind == TValue::String) {
+            std::string s = prec >= 0 ? a.S.substr(0, size_t(prec)) : a.S;
+            if (int(s.size()) < width) s = spec[1] == '-' ? s + std::string(size_t(width) - s.size(), ' ')
+                                                           : std::string(size_t(width) - s.size(), ' ') + s;
+            out += s;
+            continue;
+        } else {
+            ok = false;
+        }
+        if (!ok) Fail("Format '" + fmt.substr(start, i - start + 1) + "' invalid or incompatible with argument", pos);
+        out += buf;
+    }
+    return out;
+}
+
+} // namespace
+
+TValue TBuiltinExpr::Arg(TExec& x, size_t k, TValue::TKind kind) {
+    TValue v = Args[k]->Eval(x);
+    if (kind == TValue::Real && (v.Kind == TValue::Integer || v.Kind == TValue::Real)) return TValue::Float(v.AsDouble());
+    if (v.Kind != kind) FailMismatch(v, Args[k]->Pos);
+    return v;
+}
+
+TValue TBuiltinExpr::Eval(TExec& x) {
+    switch (Id) {
+    case TBuiltin::IntToStr: return TValue::Str(std::to_string(Arg(x, 0, TValue::Integer).I));
+    case TBuiltin::StrToInt: {
+        std::string s = Arg(x, 0, TValue::String).S;
+        const char* p = s.c_str();
+        char* end = nullptr;
+        errno = 0;
+        long long v = s.size() > 1 && s[0] == '$' ? std::strtoll(p + 1, &end, 16) : std::strtoll(p, &end, 10);
+        if (s.empty() || std::isspace(uint8_t(s[0])) || *end || errno || v < INT32_MIN || v > INT32_MAX)
+            Fail("'" + s + "' is not a valid integer value", Pos);
+        return TValue::Int(v);
+    }
+    case TBuiltin::FloatToStr: return TValue::Str(FloatText(Arg(x, 0, TValue::Real).D));
+    case TBuiltin::Format: {
+        std::string fmt = Arg(x, 0, TValue::String).S;
+        auto* arr = dynamic_cast<TArrayExpr*>(Args[1].get());
+        std::vector<TValue> vals;
+        for (auto& e : arr->Items) vals.push_back(e->Eval(x));
+        std::string r = FormatText(fmt, vals, Pos);
+        if (r.size() > MaxString) Fail("String too long", Pos);
+        return TValue::Str(std::move(r));
+    }
+    case TBuiltin::Length: return TValue::Int(int64_t(Arg(x, 0, TValue::String).S.size()));
+    case TBuiltin::Copy: {
+        std::string s = Arg(x, 0, TValue::String).S;
+        int64_t from = Arg(x, 1, TValue::Integer).I, count = Arg(x, 2, TValue::Integer).I;
+        if (from < 1) from = 1;
+        if (from > int64_t(s.size()) || count <= 0) return TValue::Str("");
+        return TValue::Str(s.substr(size_t(from - 1), size_t(count)));
+    }
+    case TBuiltin::Pos: {
+        std::string sub = Arg(x, 0, TValue::String).S, s = Arg(x, 1, TValue::String).S;
+        if (sub.empty()) return TValue::Int(0);
+        size_t p = s.find(sub);
+        return TValue::Int(p == std::string::npos ? 0 : int64_t(p) + 1);
+    }
+    case TBuiltin::Trim: {
+        std::string s = Arg(x, 0, TValue::String).S;
+        size_t b = 0, e = s.size();
+        while (b < e && uint8_t(s[b]) <= ' ') ++b;
+        while (e > b && uint8_t(s[e - 1]) <= ' ') --e;
+        return TValue::Str(s.substr(b, e - b));
+    }
+    case TBuiltin::Round: return TValue::Int(ToInt32Checked(std::nearbyint(Arg(x, 0, TValue::Real).D), Pos));
+    case TBuiltin::Trunc: return TValue::Int(ToInt32Checked(std::trunc(Arg(x, 0, TValue::Real).D), Pos));
+    case TBuiltin::Sqrt: {
+        double d = Arg(x, 0, TValue::Real).D;
+        if (d < 0) Fail("Invalid floating point operation", Pos);
+        return TValue::Float(std::sqrt(d));
+    }
+    case TBuiltin::Ord: {
+        TValue v = Args[0]->Eval(x);
+        if (v.Kind == TValue::Integer || v.Kind == TValue::Enum || v.Kind == TValue::Boolean) return TValue::Int(v.I);
+        if (v.Kind == TValue::String && v.S.size() == 1) return TValue::Int(uint8_t(v.S[0]));
+        Fail(std::string("Ordinal expected, not ") + KindName(v), Args[0]->Pos);
+    }
+    case TBuiltin::Chr: {
+        int64_t v = Arg(x, 0, TValue::Integer).I;
+        return TValue::Str(std::string(1, char(uint8_t(v))));
+    }
+    case TBuiltin::Inc:
+    case TBuiltin::Dec: {
+        TValue* slot = Args[0]->Slot(x);
+        int64_t by = Args.size() > 1 ? Arg(x, 1, TValue::Integer).I : 1;
+        if (Id == TBuiltin::Dec) by = -by;
+        if (slot->Kind == TValue::Integer) slot->I = Wrap32(slot->I + by);
+        else if (slot->Kind == TValue::Enum) slot->I = Wrap32(slot->I + by);
+        else if (slot->Kind == TValue::String && slot->S.size() == 1) slot->S[0] = char(uint8_t(slot->S[0] + by));
+        else Fail("Ordinal variable expected", Args[0]->Pos);
+        return TValue();
+    }
+    case TBuiltin::Assigned: {
+        TValue v = Args[0]->Eval(x);
+        if (v.Kind != TValue::Object && v.Kind != TValue::Nil) Fail("Type mismatch", Args[0]->Pos);
+        return TValue::Bool(v.Obj != nullptr);
+    }
+    }
+    return TValue();
+}
+
+} // namespace platform::script
