@@ -90,6 +90,14 @@ public:
     virtual int32_t GetSelectionTopRow() = 0;
     // Selects the row from column 0 to the sheet's last column.
     virtual void SelectRow(int32_t row) = 0;
+    // The selection's cells (left column, top row, right column, bottom
+    // row); all -1 without a selection.
+    virtual TRect GetSelection() {
+        const int32_t row = GetSelectionTopRow();
+        return row < 0 ? TRect{-1, -1, -1, -1} : TRect{0, row, 0, row};
+    }
+    // -1 for an empty sheet.
+    virtual int32_t GetLastColumn() { return -1; }
     virtual void BeginUpdate() = 0;
     virtual void EndUpdate() = 0;
 };

@@ -36,7 +36,25 @@ public:
     }
     int32_t GetLastRow() override { return Rows - 1; }
     int32_t GetSelectionTopRow() override { return Selected; }
-    void SelectRow(int32_t row) override { Selected = row; }
+    void SelectRow(int32_t row) override {
+        Selected = row;
+        Selection = TRect{0, row, std::max(0, GetLastColumn()), row};
+    }
+    TRect GetSelection() override {
+        if (Selected < 0) return TRect{-1, -1, -1, -1};
+        return Selection.Top == Selected ? Selection : TRect{0, Selected, std::max(0, GetLastColumn()), Selected};
+    }
+    int32_t GetLastColumn() override {
+        int32_t last = -1;
+        for (const auto& [key, text] : Cells) last = std::max(last, key.first);
+        return last;
+    }
+    // Selects the cells (left, top, right, bottom).
+    void Select(const TRect& cells) {
+        Selected = cells.Top;
+        Selection = cells;
+    }
+    TRect Selection{-1, -1, -1, -1};
     void BeginUpdate() override { ++Updates; }
     void EndUpdate() override { --Updates; }
     // Inserts `count` empty rows before `row` (negative: deletes that many).
@@ -52,6 +70,19 @@ public:
         }
         Cells = std::move(moved);
         Rows = std::max(0, Rows + count);
+    }
+    // Inserts `count` empty columns before `column` (negative: deletes that many).
+    void ShiftColumns(int32_t column, int32_t count) {
+        std::map<std::pair<int32_t, int32_t>, std::string> moved;
+        for (const auto& [key, text] : Cells) {
+            auto [c, r] = key;
+            if (c >= column) {
+                if (count < 0 && c < column - count) continue;
+                c += count;
+            }
+            moved[{c, r}] = text;
+        }
+        Cells = std::move(moved);
     }
 };
 
