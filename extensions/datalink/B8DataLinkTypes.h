@@ -20,6 +20,7 @@
 
 struct TQMOPaintStruc;
 class TQBitMapImageList;
+enum class TQMsgResult;
 
 enum TDLColorStrFormat : uint8_t { dlsfHexRGB = 0, dlsfDecRGB = 1, dlsfInteger = 2 };
 enum TDLBooleanStrFormat : uint8_t { dlsfYesNo = 0, dlsfTrueFalse = 1, dlsfOneZero = 2 };
@@ -122,6 +123,8 @@ public:
     virtual void Refresh() = 0;
     virtual void NewWorkbook(const std::string& name, bool ask) = 0;
     virtual void ImportWorkbook(const std::string& fileName, bool append) = 0;
+    // Yes, No or Cancel (see DataLinkQuerySave).
+    virtual TQMsgResult QuerySave(bool askName, bool askQuestion, bool force, bool allowCancel) = 0;
 
     // The window's own showing and closing (closing only hides it); the
     // window calls OnShow and OnClose when it is shown or closed.

@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "extensions/datalink/B8DataLinkQuerySave.h"
 #include "extensions/datalink/B8DataLinkSheetCfg.h"
 
 namespace testsupport {
@@ -86,8 +88,9 @@ public:
     }
 };
 
-// A data-link window without a screen: one sheet and its configuration.
-class TFakeDataLinkGUI : public TBNDataLinkGUI {
+// A data-link window without a screen: one sheet and its configuration; its
+// workbook "saves" by recording the name.
+class TFakeDataLinkGUI : public TBNDataLinkGUI, public TBNDataLinkProjectHost {
 public:
     static inline int Made = 0;
     TFakeDataLinkGUI() : Cfg(NewItem<TBNDataLinkSheetCfg>()) {
@@ -106,6 +109,23 @@ public:
     void Refresh() override { ++Refreshed; }
     void NewWorkbook(const std::string&, bool) override {}
     void ImportWorkbook(const std::string&, bool) override {}
+    TQMsgResult QuerySave(bool askName, bool askQuestion, bool force, bool allowCancel) override {
+        return DataLinkQuerySave(*this, askName, askQuestion, force, allowCancel, Dialogs);
+    }
+    bool SaveProject(const std::string& fileName) override {
+        Log.push_back("save " + fileName);
+        if (!SaveSucceeds) return false;
+        Project = fileName;
+        Modified = false;
+        return true;
+    }
+    bool AskProjectName(std::string& fileName) override {
+        Log.push_back("name " + fileName);
+        if (ChosenName.empty()) return false;
+        fileName = ChosenName;
+        return true;
+    }
+    void SuspendStayOnTop(bool suspended) override { Log.push_back(suspended ? "off top" : "on top"); }
     void Show() override {
         Shown = true;
         if (OnShow) OnShow();
@@ -123,6 +143,10 @@ public:
     bool Modified = false;
     std::string Project;
     int SettingsLoaded = 0, SettingsSaved = 0, Refreshed = 0;
+    TQDialogService* Dialogs = nullptr;
+    bool SaveSucceeds = true;
+    std::string ChosenName; // the save dialog's answer; empty: cancelled
+    std::vector<std::string> Log;
 };
 
 } // namespace testsupport
