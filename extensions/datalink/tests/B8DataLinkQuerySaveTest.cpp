@@ -91,8 +91,9 @@ TEST(DataLinkQuerySave, AsksSavesOrLeavesAsItsArgumentsSay) {
         EXPECT_STREQ(Name(w.QuerySave(row.AskName, row.AskQuestion, row.Force, row.AllowCancel)), row.Result);
         EXPECT_EQ(dialogs.Texts, row.Texts);
         EXPECT_EQ(w.Log, row.Log);
-        if (row.AskQuestion && !dialogs.Buttons.empty())
+        if (row.AskQuestion && !dialogs.Buttons.empty()) {
             EXPECT_EQ(dialogs.Buttons[0], row.AllowCancel ? TQMsgButtons::YesNoCancel : TQMsgButtons::YesNo);
+        }
     }
 }
 
@@ -137,7 +138,9 @@ TEST(DataLinkQuerySave, TheCloseStepAsksOnlyForAWorkbookWithChanges) {
         EXPECT_EQ(dialogs.Texts, row.Texts);
         if (w) {
             EXPECT_EQ(w->Log, row.Log);
-            if (!dialogs.Buttons.empty()) EXPECT_EQ(dialogs.Buttons[0], TQMsgButtons::YesNo);
+            if (!dialogs.Buttons.empty()) {
+                EXPECT_EQ(dialogs.Buttons[0], TQMsgButtons::YesNo);
+            }
         }
         // After the feature is removed the close step asks nothing.
         c->RemoveActions();
