@@ -319,7 +319,9 @@ int32_t UserObjectToRows(TQCItem* item, TQStringList& lines, bool& header, int32
     case uokGps: {
         auto* node = static_cast<TB8GpsQMOProxy*>(item);
         TB8GpsPointRecord r;
-        for (int32_t i = 0, n = node->GetPointCount(); i < n; ++i) {
+        // Like a collection's, a node's rows stop at the limit: the import
+        // question names that many rows, and no more may be pasted over.
+        for (int32_t i = 0, n = node->GetPointCount(); i < n && static_cast<int32_t>(lines.size()) < limit; ++i) {
             if (!node->GetPoint(i, r)) continue;
             const std::string time = r.Time == kGpsNoValue ? std::string() : FloatToStrDigits(8, ffFixed, 15, r.Time);
             lines.push_back(node->GetWaypointName(r.NameIndex) + "\t" + NativePairText(r.X, r.Y) + "\t" +

@@ -37,8 +37,9 @@ int32_t CountUserObjectRows(TQCItem* item);
 int32_t CountUserObjectTreeRows(TQCItem* item);
 // Adds the kind's header line while `header` is clear and the item has
 // rows (then sets it), then the item's rows while the list holds fewer
-// lines than the limit (collections stop at the limit; the other kinds add
-// all theirs). Answers the number of lines added.
+// lines than the limit (collections and GPS nodes stop at the limit; a
+// search result or saved location adds its one row). Answers the number of
+// lines added.
 int32_t UserObjectToRows(TQCItem* item, TQStringList& lines, bool& header, int32_t limit);
 // The item, then its subtree depth first, with one header for all.
 int32_t UserObjectTreeToRows(TQCItem* item, TQStringList& lines, int32_t limit);

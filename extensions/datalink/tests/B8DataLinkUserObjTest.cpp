@@ -221,12 +221,17 @@ TEST_F(DataLinkUserObjects, GpsPointsGiveRoundedNumbersAndEmptyFieldsForNoValue)
     node->GetPoint(1, rb);
     TQStringList lines;
     bool header = false;
-    EXPECT_EQ(UserObjectToRows(node.get(), lines, header, 2), 3); // GPS nodes give all their rows
+    EXPECT_EQ(UserObjectToRows(node.get(), lines, header, 3), 3);
     const TQStringList expected{"NAME\tCOORDINATES\tICON INDEX\tALTITUDE\tSPEED\tHEADING\tTIME",
                                 "Summit\t" + Pair(ra.X, ra.Y) + "\t7\t120\t\t91\t45000.50000000",
                                 "\t" + Pair(rb.X, rb.Y) + "\t1\t2\t4\t0\t"};
     EXPECT_EQ(lines, expected);
     EXPECT_TRUE(header);
+    // The rows stop at the limit, the header counted.
+    lines.clear();
+    header = false;
+    EXPECT_EQ(UserObjectToRows(node.get(), lines, header, 2), 2);
+    EXPECT_EQ(lines, TQStringList(expected.begin(), expected.begin() + 2));
 }
 
 TEST_F(DataLinkUserObjects, OnlyObjectsWithIconsGiveRowsAndAnEmptySubtreeNoHeader) {
