@@ -25,6 +25,7 @@
 #include "mapdata/objects/QMOBlock.h"
 #include "mapdata/trees/B8Goto.h"
 #include "mapdata/trees/B8GpsData.h"
+#include "mapdata/trees/B8SearchResults.h"
 #include "mapdata/trees/QMOIconProxy.h"
 #include "platform/core/Locale.h"
 
@@ -196,6 +197,18 @@ TEST_F(DataLinkUserObjects, ASavedLocationFolderGivesOneHeaderThenOneRowEach) {
     // A folder that is not the user's gives nothing.
     folder->SetUserFolder(false);
     EXPECT_EQ(GetUserObjectKind(folder.get()), uokNone);
+}
+
+TEST_F(DataLinkUserObjects, ASearchResultGivesItsNameLocationAndTown) {
+    auto result = NewItem<TB8SearchResult>();
+    result->SetDisplayName("Oriental Bay");
+    result->SetLocation(TPoint{17490015, 54272996});
+    result->SetTown("Wellington");
+    EXPECT_EQ(GetUserObjectKind(result.get()), uokSearchResult);
+    EXPECT_EQ(CountUserObjectTreeRows(result.get()), 1);
+    TQStringList lines;
+    EXPECT_EQ(UserObjectTreeToRows(result.get(), lines, 100), 2);
+    EXPECT_EQ(lines, (TQStringList{"NAME\tCOORDINATES\tTOWN", "Oriental Bay\t1749001.5,5427299.6\tWellington"}));
 }
 
 TEST_F(DataLinkUserObjects, GpsPointsGiveRoundedNumbersAndEmptyFieldsForNoValue) {
