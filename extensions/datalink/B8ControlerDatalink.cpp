@@ -98,7 +98,10 @@ TB8ControlerDatalink::~TB8ControlerDatalink() {
         Window->OnClose = nullptr;
     }
     Window.reset();
-    if (TB8ControlerMsg* bus = TB8ControlerMsg::AccessInstance(0)) bus->RemoveHandlers(this);
+    if (TB8ControlerMsg* bus = TB8ControlerMsg::AccessInstance(0)) {
+        bus->RemoveHandlers(this);
+        bus->RemoveHandlers(&ClosingKey);
+    }
     if (Singleton().get() == this) Singleton().release();
 }
 
@@ -114,6 +117,8 @@ void TB8ControlerDatalink::Remove() {
 
 void TB8ControlerDatalink::InstallActions() {
     RemoveActions();
+    // Asked at the close step, before the window goes with the main window.
+    TB8ControlerMsg::Instance()->AddNotifyHandler(&ClosingKey, {msgAppClosing}, [this](void*) { AppClosing(); });
     TB8ControlerActionBase* actions = TB8ControlerActionBase::AccessInstance(0);
     if (!actions) return;
     Action = actions->AddAction("Data Link...", -1, nullptr, kF8, [this](QAction*) { ShowWindow(); });
@@ -123,6 +128,7 @@ void TB8ControlerDatalink::InstallActions() {
 }
 
 void TB8ControlerDatalink::RemoveActions() {
+    if (TB8ControlerMsg* bus = TB8ControlerMsg::AccessInstance(0)) bus->RemoveHandlers(&ClosingKey);
     UnhookMap();
     delete Action; // takes it out of the menu and the action list
     Action = nullptr;
@@ -162,6 +168,13 @@ bool TB8ControlerDatalink::SetIconsFile(const std::string& fileName) {
     IconsFile = fileName;
     RequestMapRepaint();
     return true;
+}
+
+void TB8ControlerDatalink::AppClosing() {
+    // An unnamed workbook without changes holds nothing to keep.
+    if (!Window || !Window->IsModified()) return;
+    // The close cannot be called off from here: Yes or No only.
+    Window->QuerySave(Window->GetProjectFile() == "New Workbook", true, false, false);
 }
 
 void TB8ControlerDatalink::SaveSettingsAndClose() {

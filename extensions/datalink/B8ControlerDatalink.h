@@ -57,6 +57,9 @@ public:
     void RequestMapRepaint();
     bool ShowRowOnMap(int32_t row);
 
+    // The program's close step: a workbook with changes is offered for
+    // saving while the main window is still up.
+    void AppClosing();
     void HandleWindowShow();
     void HandleWindowClose();
     // The overlay pass: rows of the active configuration with the icon sheet.
@@ -81,6 +84,8 @@ private:
     std::unique_ptr<TQBitMapImageList> IconSheet;
     std::string IconsFile = kDefaultIconsFile;
     bool Hooked = false;
+    // Owner of the close step's subscription.
+    char ClosingKey = 0;
 };
 
 // Sets the feature's access function (start-up).

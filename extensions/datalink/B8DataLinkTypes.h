@@ -20,6 +20,7 @@
 
 struct TQMOPaintStruc;
 class TQBitMapImageList;
+enum class TQMsgResult;
 
 enum TDLColorStrFormat : uint8_t { dlsfHexRGB = 0, dlsfDecRGB = 1, dlsfInteger = 2 };
 enum TDLBooleanStrFormat : uint8_t { dlsfYesNo = 0, dlsfTrueFalse = 1, dlsfOneZero = 2 };
@@ -90,6 +91,14 @@ public:
     virtual int32_t GetSelectionTopRow() = 0;
     // Selects the row from column 0 to the sheet's last column.
     virtual void SelectRow(int32_t row) = 0;
+    // The selection's cells (left column, top row, right column, bottom
+    // row); all -1 without a selection.
+    virtual TRect GetSelection() {
+        const int32_t row = GetSelectionTopRow();
+        return row < 0 ? TRect{-1, -1, -1, -1} : TRect{0, row, 0, row};
+    }
+    // -1 for an empty sheet.
+    virtual int32_t GetLastColumn() { return -1; }
     virtual void BeginUpdate() = 0;
     virtual void EndUpdate() = 0;
 };
@@ -114,6 +123,8 @@ public:
     virtual void Refresh() = 0;
     virtual void NewWorkbook(const std::string& name, bool ask) = 0;
     virtual void ImportWorkbook(const std::string& fileName, bool append) = 0;
+    // Yes, No or Cancel (see DataLinkQuerySave).
+    virtual TQMsgResult QuerySave(bool askName, bool askQuestion, bool force, bool allowCancel) = 0;
 
     // The window's own showing and closing (closing only hides it); the
     // window calls OnShow and OnClose when it is shown or closed.

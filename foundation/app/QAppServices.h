@@ -12,7 +12,7 @@
 
 // Message-box kinds, buttons and answers.
 enum class TQMsgKind { Information, Warning, Error, Confirmation };
-enum class TQMsgButtons { OK, YesNo };
+enum class TQMsgButtons { OK, YesNo, YesNoCancel };
 enum class TQMsgResult { OK, Yes, No, Cancel };
 
 // The colour dialog's state that lives longer than one run of it.

@@ -25,12 +25,15 @@ public:
                                                                    : QMessageBox::Information;
         QMessageBox box(icon, QApplication::applicationDisplayName(),
                         QString::fromStdString(platform::Cp1252ToUtf8(text)),
-                        buttons == TQMsgButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+                        buttons == TQMsgButtons::YesNo         ? QMessageBox::Yes | QMessageBox::No
+                        : buttons == TQMsgButtons::YesNoCancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel
+                                                               : QMessageBox::Ok,
                         QApplication::activeWindow());
         box.setObjectName("MessageBox");
         const int answer = box.exec();
         if (buttons == TQMsgButtons::OK) return TQMsgResult::OK;
-        return answer == QMessageBox::Yes ? TQMsgResult::Yes : TQMsgResult::No;
+        if (answer == QMessageBox::Yes) return TQMsgResult::Yes;
+        return answer == QMessageBox::No || buttons == TQMsgButtons::YesNo ? TQMsgResult::No : TQMsgResult::Cancel;
     }
     bool ExecuteColorDialog(TQColorDialogState& state) override {
         uint32_t color = state.Color;
