@@ -13,14 +13,16 @@
 
 namespace {
 
-// The page pieces, each as HTML or as plain text.
+// The page pieces, each as HTML or as plain text. Headings and tables
+// carry classes for the book's style sheet (".mainheading", ".subheading",
+// ".tablestyle"): a page holds several of each, and an id names one element.
 class TPage {
 public:
     explicit TPage(bool html) : Html(html) {}
     void Raw(const std::string& html, const std::string& plain) { Out += Html ? html : plain; }
-    void Heading(const std::string& text) { Raw("<p id=\"mainheading\">" + Text(text) + "</p>", text + "\r\n"); }
-    void SubHeading(const std::string& text) { Raw("<p id=\"subheading\">" + Text(text) + "</p>", text + "\r\n"); }
-    void TableStart() { Raw("<table id=\"tablestyle\">", ""); }
+    void Heading(const std::string& text) { Raw("<p class=\"mainheading\">" + Text(text) + "</p>", text + "\r\n"); }
+    void SubHeading(const std::string& text) { Raw("<p class=\"subheading\">" + Text(text) + "</p>", text + "\r\n"); }
+    void TableStart() { Raw("<table class=\"tablestyle\">", ""); }
     void TableEnd() { Raw("</table>", "\r\n"); }
     void BodyStart() { Raw("<tbody>", ""); }
     void BodyEnd() { Raw("</tbody>", ""); }

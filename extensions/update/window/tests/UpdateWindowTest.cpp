@@ -174,18 +174,18 @@ TEST_F(UpdateWindow, MacrosExpandIntoPagesThatXmllintAccepts)
     } rows[] = {
         {"installation summary", without, "iinf.htm", nullptr, false,
          {"<a href=\"&amp;CopyInstallInfo\">Copy Installation Information to the Clipboard</a><br>",
-          "<p id=\"mainheading\">Brakon 8 installation summary:</p><table id=\"tablestyle\"><thead><tr><th "
+          "<p class=\"mainheading\">Brakon 8 installation summary:</p><table class=\"tablestyle\"><thead><tr><th "
           "scope=\"col\">File</th><th scope=\"col\">Version</th><th scope=\"col\">Location</th></tr></thead>",
           "<tr><td colspan=\"3\"><br><b><big>Map books</big></b><br><small>Free map books</small></td></tr>",
           "<tr><td>Tramping.bmb</td><td>8.40</td><td>Install/MapBooks/</td></tr>",
           "<tr><td>Brakon.bmb</td><td>8.40</td><td><b>NOT INSTALLED</b></td></tr>",
-          "<p id=\"subheading\">[" + Dir / "User/" + "]</p>",
+          "<p class=\"subheading\">[" + Dir / "User/" + "]</p>",
           "<tr><td>a&amp;b.txt</td><td>Notes/</td><td>1.95KB</td></tr>"},
          {}},
         {"unknown macro", without, "xinf.htm", nullptr, false,
          {"<p>Update feature not supported in this version (XINF)</p>"}, {}},
         {"no package information", without, "uinf.htm", nullptr, false,
-         {"<tr><td colspan=\"4\">Update information not available</td></tr>", "<p id=\"mainheading\">Module summary:",
+         {"<tr><td colspan=\"4\">Update information not available</td></tr>", "<p class=\"mainheading\">Module summary:",
           "<tr><td>Map books</td><td>Free map books</td><td>8.40</td></tr>"},
          {"up to date"}},
         {"an empty list", empty, "uinf.htm", nullptr, false,
@@ -317,7 +317,8 @@ TEST_F(UpdateWindow, ShowsTheServersBookAndRunsOnlyItsOwnCommands)
                     {"&CopyInstallInfo", true},          {"&CopyUpdateLog", true},
                     {"&UpdateFilePackage 5 100", true},  {"&ResumeUpdate ", true}};
     for (const auto& c : commands) EXPECT_EQ(form.Manager()->ExecuteCommand(c.link), c.runs) << c.link;
-    EXPECT_TRUE(fs::is_directory(Updates + "UD_0005_0100"));
+    // Queued (the downloader may have finished the empty package already).
+    EXPECT_TRUE(fs::is_directory(Updates + "UD_0005_0100") || fs::is_directory(Updates + "UF_0005_0100"));
     EXPECT_EQ(told, (std::vector<std::string>{"Installation information copied to the clipboard.",
                                               "Update log copied to the clipboard."}));
     std::vector<std::string> lines;
