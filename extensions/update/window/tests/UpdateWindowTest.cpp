@@ -12,7 +12,9 @@
 #include <QTextDocument>
 
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <tuple>
 
 #include "extensions/update/B8FileVersions.h"
@@ -123,10 +125,17 @@ protected:
         }
         return u;
     }
-    int Requests(const std::string& part)
+    // Requests whose line holds `part`, once the log shows at least `least`
+    // (lighttpd writes its access log a little after the requests end).
+    int Requests(const std::string& part, int least)
     {
         int n = 0;
-        for (const std::string& line : Server->AccessLog()) n += line.find(part) != std::string::npos;
+        for (int tries = 0; tries < 100; ++tries) {
+            n = 0;
+            for (const std::string& line : Server->AccessLog()) n += line.find(part) != std::string::npos;
+            if (n >= least) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         return n;
     }
 
@@ -305,7 +314,7 @@ TEST_F(UpdateWindow, ShowsTheServersBookAndRunsOnlyItsOwnCommands)
     form.LoadInfoTimerTimer();
     ASSERT_TRUE(form.Manager()->IsBookOpen()) << form.ShownHtml();
     EXPECT_TRUE(form.HTMLViewer->toPlainText().contains("<b>x</b>"));
-    EXPECT_EQ(Requests("/window/update/bnupdate_getinfo.php?ver=8.42&cdid=window-test "), 1);
+    EXPECT_EQ(Requests("/window/update/bnupdate_getinfo.php?ver=8.42&cdid=window-test ", 1), 1);
 
     // Only the window's four commands run.
     u->WriteLog(nullptr, "kept");
@@ -336,7 +345,7 @@ TEST_F(UpdateWindow, ShowsTheServersBookAndRunsOnlyItsOwnCommands)
     form.show();
     form.LoadInfoTimerTimer();
     EXPECT_TRUE(form.Manager()->IsBookOpen());
-    EXPECT_EQ(Requests("/window/update/bnupdate_getinfo.php?"), 1);
+    EXPECT_EQ(Requests("/window/update/bnupdate_getinfo.php?", 1), 1);
     form.reject();
 }
 
@@ -385,5 +394,5 @@ TEST_F(UpdateWindow, TheInformationBookComesOnlyFromTheUpdateServer)
         form.reject();
     }
     // Only the addresses on the server's own host were asked for.
-    EXPECT_EQ(Requests("/infos/"), 2);
+    EXPECT_EQ(Requests("/infos/", 2), 2);
 }
