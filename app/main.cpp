@@ -15,6 +15,7 @@
 
 #include "app/ProgramServices.h"
 #include "extensions/B8ExtensionsInstall.h"
+#include "extensions/update/window/B8GuiUpdateFm.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "output/B8OutputInstall.h"
 #include "platform/gfx/Text.h"
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
         InstallOutputServices();
         // Data link, scripting and updates.
         InstallExtensionsServices();
+        // "Update..": the update window.
+        InstallUpdateWindow();
         // Background threads hand their results to this loop.
         platform::InstallGuiThreadCalls();
         platform::InstallWebEngineBrowser();

@@ -1,5 +1,6 @@
 #include "extensions/update/B8UpdateControler.h"
 
+#include <cctype>
 #include <climits>
 #include <ctime>
 
@@ -127,25 +128,33 @@ bool TB8ControlerUpdate::ServerSet(std::string& Why) const {
     return true;
 }
 
-std::string TB8ControlerUpdate::HttpGetText(const std::string& Url, std::string& Body) {
+std::string TB8ControlerUpdate::HttpGetFile(const std::string& Url, const std::string& Target, int64_t Limit) {
+    // The worker's own query only on the worker (StopDownloader closes it
+    // there); any other thread asks through a query of its own.
     TQHTTPQuery own;
-    TQHTTPQuery* q = Thread ? Thread->HttpQuery() : &own;
-    if (Thread && Thread->Terminated()) return "Cancelled";
+    const bool worker = Thread && Thread->OnWorkerThread();
+    TQHTTPQuery* q = worker ? Thread->HttpQuery() : &own;
+    if (worker && Thread->Terminated()) return "Cancelled";
     if (TQControlerIO* io = TQControlerIO::AccessInstance(0))
         q->SetProxy(io->GetUseProxy(), io->GetProxyServer(), io->GetProxyPort(), io->GetProxyUser(),
                     io->GetProxyPassword());
     q->SetTls(true, CaFile);
-    q->SetSizeLimit(4 * 1024 * 1024);
-    // The signature covers the exact bytes: the page is kept as it came, in
-    // the updates folder, and read back whole.
-    const std::string file = Folder + "BrakonPackageInfo.tmp";
+    q->SetSizeLimit(Limit);
     std::string error;
     try {
-        q->DownloadFile("", 0, Url, file, 24000, "", "", error);
+        q->DownloadFile("", 0, Url, Target, 24000, "", "", error);
     } catch (const std::exception&) {
         error = "Unexpected HTTP error";
     }
     q->SetSizeLimit(-1);
+    return error;
+}
+
+std::string TB8ControlerUpdate::HttpGetText(const std::string& Url, std::string& Body) {
+    // The signature covers the exact bytes: the page is kept as it came, in
+    // the updates folder, and read back whole. Each query has a file of its own.
+    const std::string file = Folder + "BrakonQuery" + std::to_string(QueryNumber.fetch_add(1)) + ".tmp";
+    std::string error = HttpGetFile(Url, file, 4 * 1024 * 1024);
     Body.clear();
     if (error.empty()) {
         platform::File f;
@@ -160,7 +169,88 @@ std::string TB8ControlerUpdate::HttpGetText(const std::string& Url, std::string&
     return error;
 }
 
+namespace {
+
+// "https://host[:port]" of an address, lower case; empty when it is not https.
+std::string HttpsOrigin(const std::string& address) {
+    const std::string scheme = "https://";
+    if (address.size() <= scheme.size()) return {};
+    std::string head = address.substr(0, scheme.size());
+    for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (head != scheme) return {};
+    const size_t end = address.find_first_of("/?#", scheme.size());
+    std::string origin = address.substr(0, end);
+    for (char& c : origin) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // A login part would name another host after its "@".
+    if (origin.find('@') != std::string::npos || origin.find('\\') != std::string::npos || origin.size() == scheme.size())
+        return {};
+    return origin;
+}
+
+std::string TrimLine(const std::string& s) {
+    size_t a = 0, b = s.size();
+    while (a < b && static_cast<unsigned char>(s[a]) <= ' ') ++a;
+    while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ') --b;
+    return s.substr(a, b - a);
+}
+
+} // namespace
+
+bool TB8ControlerUpdate::OnUpdateServer(const std::string& Address) const {
+    const std::string origin = HttpsOrigin(Address);
+    if (origin.empty() || origin != HttpsOrigin(BaseAddress)) return false;
+    for (char c : Address)
+        if (static_cast<unsigned char>(c) <= ' ' || c == '\\') return false;
+    return Address.size() > origin.size() && Address[origin.size()] == '/';
+}
+
+int TB8ControlerUpdate::FetchUpdateInfoUrl(std::string& Address, std::string& ErrorText) {
+    Address.clear();
+    ErrorText.clear();
+    if (!ServerSet(ErrorText)) return 1;
+    std::string body;
+    ErrorText = HttpGetText(BaseAddress + "update/bnupdate_getinfo.php?ver=" + ProgramVersionText +
+                                "&cdid=" + InstallationId,
+                            body);
+    if (!ErrorText.empty()) return 1;
+    const std::vector<std::string> lines = SplitLines(body);
+    if (lines.size() != 2) {
+        ErrorText = "Unexpected update server response format";
+        return 255;
+    }
+    if (TrimLine(lines[0]) != "0") {
+        ErrorText = lines[1];
+        return 2;
+    }
+    const std::string address = TrimLine(lines[1]);
+    // The book's pages run in the update window: only the server's own.
+    if (!OnUpdateServer(address)) {
+        ErrorText = "The update information is not on the update server";
+        return 4;
+    }
+    Address = address;
+    return 0;
+}
+
+int TB8ControlerUpdate::DownloadUpdateInformation(std::string& ErrorText) {
+    ErrorText.clear();
+    if (InfoFileDownloaded) return 0;
+    std::string address;
+    const int code = FetchUpdateInfoUrl(address, ErrorText);
+    if (code != 0) return code;
+    ErrorText = HttpGetFile(address, GetUpdateInfoFileName(), 64 * 1024 * 1024);
+    if (!ErrorText.empty()) return 3;
+    InfoFileDownloaded = true;
+    return 0;
+}
+
+bool TB8ControlerUpdate::PackageListParsed() const {
+    std::lock_guard<std::recursive_mutex> g(FetchLock);
+    return ListParsed;
+}
+
 bool TB8ControlerUpdate::FetchPackageList(bool Force, std::string& ErrorText) {
+    std::lock_guard<std::recursive_mutex> fetching(FetchLock);
     ErrorText.clear();
     if (!Force && InfoFetched) return true;
     CachedLines.clear();
@@ -181,6 +271,7 @@ bool TB8ControlerUpdate::FetchPackageList(bool Force, std::string& ErrorText) {
 }
 
 bool TB8ControlerUpdate::LoadPackageInformation(bool Force) {
+    std::lock_guard<std::recursive_mutex> fetching(FetchLock);
     std::string error;
     if (!FetchPackageList(Force, error)) {
         WriteLog(this, "Error: Failed to fetch update package information (" + error + ")");

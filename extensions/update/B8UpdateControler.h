@@ -54,6 +54,20 @@ public:
 
     // GET of a text page over https: "" on success.
     std::string HttpGetText(const std::string& Url, std::string& Body);
+    // GET of a file over https into Target (kept only when it came whole
+    // and within Limit bytes): "" on success.
+    std::string HttpGetFile(const std::string& Url, const std::string& Target, int64_t Limit);
+    // The information query: 0 with the information file's address; 1 the
+    // query failed; 2 the server's error (its text); 255 an answer of another
+    // form; 4 an address that is not https on the update server's own host.
+    int FetchUpdateInfoUrl(std::string& Address, std::string& ErrorText);
+    // The information file into GetUpdateInfoFileName(): the code above, or
+    // 3 when the file did not come. Fetched once a run: after a success,
+    // later calls answer 0 at once.
+    int DownloadUpdateInformation(std::string& ErrorText);
+    // Whether Address is https on the host (and port) of BaseAddress.
+    bool OnUpdateServer(const std::string& Address) const;
+    bool PackageListParsed() const;
     bool FetchPackageList(bool Force, std::string& ErrorText);
     bool LoadPackageInformation(bool Force);
     bool CheckUpdateFolderWritable(bool Force);
@@ -81,6 +95,9 @@ private:
     bool BeforePass();
 
     mutable std::recursive_mutex Lock;
+    // Held while the package information is fetched and parsed: the window
+    // (GUI thread) and the worker may both ask for it first.
+    mutable std::recursive_mutex FetchLock;
     std::unique_ptr<TB8ThreadDownloader> Thread;
     std::unique_ptr<platform::TGuiThreadCaller> Caller;
     TB8UpdatePackages List;
@@ -88,6 +105,8 @@ private:
     std::vector<std::string> CachedLines;
     std::atomic<bool> ListBusy{false};
     bool InfoFetched = false;
+    bool InfoFileDownloaded = false;
+    std::atomic<int> QueryNumber{0};
     bool ListParsed = false;
     bool WritableTested = false;
     bool Writable = false;

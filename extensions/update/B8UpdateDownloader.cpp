@@ -32,6 +32,9 @@ struct ZipCloser {
 };
 using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
 
+// The downloader whose worker runs on this thread.
+thread_local const TB8ThreadDownloader* tWorkerOf = nullptr;
+
 ZipHandle OpenZip(const std::string& archive) {
     int error = 0;
     return ZipHandle(zip_open(platform::NativePath(archive).c_str(), ZIP_RDONLY, &error));
@@ -90,7 +93,9 @@ void TB8ThreadDownloader::Terminate(bool Wait) {
         TerminateFlag.store(true);
         Wake.notify_all();
     }
-    Query->Cancel();
+    // Closed, not only cancelled: a request the worker is just beginning
+    // would clear a plain cancel and run its whole course.
+    Query->Close();
     if (Wait && Thread.joinable() && Thread.get_id() != std::this_thread::get_id()) Thread.join();
 }
 
@@ -135,7 +140,10 @@ void TB8ThreadDownloader::Log(const std::string& Text) {
     if (OnLog) OnLog(this, Text);
 }
 
+bool TB8ThreadDownloader::OnWorkerThread() const { return tWorkerOf == this; }
+
 void TB8ThreadDownloader::Execute() {
+    tWorkerOf = this;
     for (;;) {
         {
             std::unique_lock<std::mutex> g(Lock);

@@ -46,8 +46,11 @@ public:
     // The last pass's state code and error text (for tests and the log).
     int State() const { return StateCode.load(); }
     std::string ErrorText() const;
-    // The query of the worker, for BeforePass: Terminate cancels it too.
+    // The query of the worker, for BeforePass: Terminate cancels it too. Only
+    // the worker itself may use it (one request at a time per query).
     TQHTTPQuery* HttpQuery() const { return Query.get(); }
+    // Whether the caller runs on this downloader's worker thread.
+    bool OnWorkerThread() const;
 
     TStatus OnStatus;
     TLog OnLog;

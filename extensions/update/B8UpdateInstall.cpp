@@ -14,14 +14,17 @@
 namespace {
 
 // The installation's update settings beside the imported values: the
-// server's address and key are set by whoever installs the program (empty:
-// no checks), the identifier is made once.
+// server's address and key (and the CA file its certificate is checked
+// against, when not one of the system's) are set by whoever installs the
+// program (empty: no checks), the identifier is made once.
 void LoadInstallationSettings(TB8ControlerUpdate* u, const std::string& updatesKey) {
     platform::Registry reg;
     if (!reg.OpenKey(updatesKey, true)) return;
     try {
         if (reg.ValueExists("Server Address")) u->BaseAddress = reg.ReadString("Server Address");
         if (reg.ValueExists("Server Key")) u->PublicKey = reg.ReadString("Server Key");
+        // A server whose certificate comes from a CA of its own names it here.
+        if (reg.ValueExists("Server CA File")) u->CaFile = reg.ReadString("Server CA File");
         if (reg.ValueExists("Installation ID")) u->InstallationId = reg.ReadString("Installation ID");
         if (u->InstallationId.empty()) {
             u->InstallationId = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();

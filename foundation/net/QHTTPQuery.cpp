@@ -230,6 +230,19 @@ void TQHTTPQuery::Cancel() {
     Http->Abort();
 }
 
+void TQHTTPQuery::Close() {
+    Closed.store(true);
+    Cancel();
+}
+
+void TQHTTPQuery::BeginRequest() {
+    CancelFlag.store(false);
+    Http->ClearAbort();
+    // Close sets Closed before it cancels: either this sees it, or its
+    // cancel comes after the clearing above.
+    if (Closed.load()) Cancel();
+}
+
 void TQHTTPQuery::Disconnect() { Http->Disconnect(); }
 
 void TQHTTPQuery::SetTls(bool HttpsOnly, const std::string& CaFile) {
@@ -296,7 +309,7 @@ std::string TQHTTPQuery::GetText(const std::string& Host, int Port, const std::s
     DoStatus("Connecting to the internet host", 0);
     try {
         Setup(Host, Port, TimeOut, User, Password, false);
-        Http->ClearAbort();
+        BeginRequest();
         const std::string page = Http->GetText(Url);
         if (page.empty()) {
             errorText = "Internet host refused to return data";
@@ -328,8 +341,7 @@ int TQHTTPQuery::DownloadFile(const std::string& Host, int Port, const std::stri
     int result = -1;
     Offset = 0;
     Remaining = 0;
-    CancelFlag.store(false);
-    Http->ClearAbort();
+    BeginRequest();
     DoStatus("Connecting to the internet host", 0);
     const fs::path target = ToPath(TargetFile);
     // The body goes to a temporary file that takes the target's name only
@@ -407,8 +419,7 @@ int TQHTTPQuery::DownloadResumable(const std::string& Host, int Port, const std:
                                    const std::string& User, const std::string& Password,
                                    std::string& ErrorText) {
     ErrorText.clear();
-    CancelFlag.store(false);
-    Http->ClearAbort();
+    BeginRequest();
     Setup(Host, Port, TimeOut, User, Password, true);
 
     // What the server holds now.

@@ -103,7 +103,11 @@ public:
     void SetSizeLimit(int64_t Bytes) { SizeLimit = Bytes; }
 
     // Thread-safe: the running transfer stops at its next progress report.
+    // A request that begins afterwards clears it and runs.
     void Cancel();
+    // Thread-safe: cancels the running transfer and every later one, also a
+    // request that was just beginning (its owner is stopping for good).
+    void Close();
     bool Cancelled() const { return CancelFlag.load(); }
     void Disconnect();
     void DoStatus(const std::string& Text, double Fraction);
@@ -117,6 +121,8 @@ public:
 
 private:
     void OnWorkProgress(int64_t received);
+    // Clears an earlier request's cancel; a closed query stays cancelled.
+    void BeginRequest();
 
     std::unique_ptr<platform::HttpClient> Http;
     double Fraction = 0;
@@ -126,4 +132,5 @@ private:
     int64_t SizeLimit = -1;
     std::string ProgressText = "Downloading File...";
     std::atomic<bool> CancelFlag{false};
+    std::atomic<bool> Closed{false};
 };

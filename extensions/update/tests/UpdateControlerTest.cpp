@@ -197,6 +197,34 @@ TEST_F(UpdateControler, ACheckDownloadsAndTheNextStartInstalls) {
     EXPECT_EQ(TB8ControlerIniFileUpdate::Instance()->GetPackageVersion(12, 0), 850);
 }
 
+// Closing the program while the package information is still coming (a
+// slow server): the stop ends the query, and the list is never half made.
+TEST_F(UpdateControler, StoppingWhileThePackageInformationComesEndsTheQuery) {
+    testsupport::Lighttpd server(true);
+    ASSERT_TRUE(server.Running() && server.Error().empty()) << server.Error();
+    SigningKey key;
+    ASSERT_TRUE(key.Made());
+    std::string text = "<PackageStart>\nPackageID: 3\nPackageVersion: 1.00\n<PackageEnd>\n";
+    for (int i = 0; i < 4000; ++i) text += "// " + std::string(60, 'p') + "\n";  // 16 s at the slow rate
+    server.WriteFile("slow/update/bnupdate_getpackageinfo.php", key.Sign(text));
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        U = std::make_unique<TB8ControlerUpdate>();
+        U->SetUpdateFolder(Updates);
+        U->BaseAddress = server.BaseUrl() + "slow/";
+        U->PublicKey = key.PublicPem;
+        U->CaFile = server.CaFile();
+        ASSERT_TRUE(U->StartDownloader());
+        std::this_thread::sleep_for(std::chrono::milliseconds(150 * i));
+        U->StopDownloader(true);
+        EXPECT_FALSE(U->IsDownloaderRunning());
+        EXPECT_FALSE(U->PackageListParsed());
+        platform::RunGuiThreadCalls();
+    }
+    // No query file is left behind in the updates folder.
+    for (const auto& e : fs::directory_iterator(Updates)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
 // The log and the state file are written by the downloader's thread while
 // others write too: nothing is lost and nothing races.
 TEST_F(UpdateControler, LogAndStateTakeWritesFromSeveralThreads) {

@@ -17,6 +17,7 @@
 #include "extensions/update/B8UpdateState.h"
 #include "extensions/update/tests/support/UpdateFixture.h"
 #include "foundation/files/tests/support/DiskFull.h"
+#include "foundation/net/QHTTPQuery.h"
 #include "foundation/net/tests/support/HttpTestServers.h"
 
 namespace fs = std::filesystem;
@@ -184,6 +185,48 @@ TEST_F(UpdateDownloader, CancelledTransferResumesFromItsPartialFile) {
     int restarts = 0;
     for (const std::string& r : ranges) restarts += r.rfind("bytes=0-", 0) == 0 ? 1 : 0;
     EXPECT_EQ(restarts, 1);
+}
+
+// A stop that lands just before the worker begins a request (after it last
+// looked at the stop flag) still ends that request: it does not run its
+// whole course while the window's close step waits.
+TEST_F(UpdateDownloader, AStopJustBeforeARequestBeginsEndsThatRequest) {
+    Server->WriteFile("slow/whole.bin", Bytes(400000, 8));  // 25 s at the slow folder's rate
+    auto d = MakeDownloader();
+    int rc = 0;
+    std::string error;
+    d->BeforePass = [&] {
+        d->Terminate(false);
+        TQHTTPQuery* q = d->HttpQuery();
+        q->SetTls(true, Server->CaFile());
+        rc = q->DownloadFile("", 0, Server->BaseUrl() + "slow/whole.bin", Dir / "whole.bin", 5000, "", "", error);
+        return true;
+    };
+    Pass(*d);
+    EXPECT_NE(rc, 0);
+    EXPECT_EQ(error, "Download cancelled");
+    EXPECT_FALSE(fs::exists(Dir / "whole.bin"));
+    for (const std::string& line : Server->AccessLog()) EXPECT_EQ(line.find("/slow/whole.bin"), std::string::npos);
+}
+
+// Stopping while a throttled transfer runs, at several moments of it: the
+// stop waits for the worker, which ends without finishing the package.
+TEST_F(UpdateDownloader, StoppingDuringAThrottledTransferEndsItEveryTime) {
+    const std::string big = Bytes(300000, 9);
+    Server->WriteFile("slow/update/big.bin", big);
+    Load(Package(9, FileBlock(901, "big.dat", "big.bin", Sha256Hex(big))));
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        auto d = MakeDownloader(Server->BaseUrl() + "slow/");
+        d->ChunkSize = 20000;
+        d->PackageInfoText = Signed;
+        d->Resume();
+        std::this_thread::sleep_for(std::chrono::milliseconds(120 * i));
+        d->Terminate(true);
+        EXPECT_FALSE(d->IsRunning());
+        EXPECT_FALSE(fs::exists(Updates + "UF_0009_0100"));
+        EXPECT_FALSE(fs::exists(Updates + "UD_0009_0100/UD_0901_0100_big.dat"));
+    }
 }
 
 TEST_F(UpdateDownloader, ZipAndBzip2AreUnpackedToTheirListedNames) {

@@ -33,6 +33,7 @@ TEST(UpdateSteps, FirstStartRunsTheStepsInTheWindowsOrder) {
         platform::Registry user;
         ASSERT_TRUE(user.OpenKey(updatesKey, true));
         user.WriteString("Server Key", key.PublicPem);
+        user.WriteString("Server CA File", dir / "ca.pem");
     }
     // A package of the last run waits; one the machine-wide values call installed goes.
     const std::string updates = dir / "Updates/";
@@ -59,6 +60,7 @@ TEST(UpdateSteps, FirstStartRunsTheStepsInTheWindowsOrder) {
     TB8ControlerUpdate* u = TB8ControlerUpdate::AccessInstance(0);
     ASSERT_NE(u, nullptr);
     EXPECT_EQ(u->InstallationId.size(), 36u);  // made once, kept in the settings
+    EXPECT_EQ(u->CaFile, dir / "ca.pem");
     std::vector<std::string> lines;
     std::string error;
     ASSERT_TRUE(u->ReadLog(nullptr, lines, error)) << error;

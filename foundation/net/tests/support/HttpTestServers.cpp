@@ -142,6 +142,8 @@ Lighttpd::Lighttpd(bool Tls) : UseTls(Tls) {
     if (UseTls)
         conf << "server.modules += (\"mod_openssl\", \"mod_redirect\")\n"
              << "ssl.engine = \"enable\"\n"
+             // HTTP/1.1 only: over HTTP/2 the slow folder's rate limit does not hold.
+             << "server.feature-flags += (\"server.h2proto\" => \"disable\")\n"
              << "ssl.pemfile = \"" << (Dir / "server.pem").string() << "\"\n"
              << "ssl.privkey = \"" << (Dir / "server.key").string() << "\"\n"
              << "url.redirect = ( \"^/to-http/(.*)$\" => \"http://127.0.0.1:" << ListenPort << "/$1\", "
