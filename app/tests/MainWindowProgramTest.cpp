@@ -263,7 +263,9 @@ TEST(MainWindowProgram, SecondStartHandsOverAndEnds) {
 
     const pid_t second = Spawn({BRAKON_PROGRAM, "some-file.txt"}, user.Environment(x.Name),
                                user.dir.Path + "second_stderr.txt");
-    const std::optional<int> status = WaitFor(second, std::chrono::seconds(10));
+    // A second instance that kept running would never end; a minute leaves
+    // room for a start under the sanitizers on a loaded machine.
+    const std::optional<int> status = WaitFor(second, std::chrono::seconds(60));
     ASSERT_TRUE(status.has_value()) << "the second start did not end";
     EXPECT_EQ(*status, 0);
     // One instance runs, and its window is viewable again.
