@@ -39,6 +39,7 @@
 #include "mapdata/objects/QMOWorldRect.h"
 #include "platform/gfx/Bitmap32.h"
 #include "shell/B8DemoMap.h"
+#include "bench/BenchDemoMaps.h"
 
 namespace {
 
@@ -68,12 +69,12 @@ TPoint Grid(int projection, double latitude, double longitude) {
 
 // The demo in one projection, drawn into a 1920 x 1080 bitmap.
 struct Demo {
-    std::unique_ptr<TB8DemoMap> Map;
+    TB8DemoMap* Map;
     platform::TBitmap32 Bitmap{kWidth, kHeight};
     std::vector<TPoint> Buffer = std::vector<TPoint>(32767);
     int Projection;
 
-    explicit Demo(int projection) : Projection(projection) { Map = std::make_unique<TB8DemoMap>(kData, projection); }
+    Demo(int projection, TB8DemoMap& map) : Map(&map), Projection(projection) {}
 
     // 0 the whole country (the country rectangle fitted), 1 a city (Wellington, 20 km across).
     TRect View(int scale) const {
@@ -104,12 +105,10 @@ struct Demo {
 
 Demo& TheDemo(int projection) {
     EnsureApp();
-    // One demo at a time: the services are singletons.
+    // One demo map at a time: the services are singletons.
+    TB8DemoMap& map = BenchDemoMap(kData, projection);
     static std::unique_ptr<Demo> demo;
-    if (!demo || demo->Projection != projection) {
-        demo.reset();
-        demo = std::make_unique<Demo>(projection);
-    }
+    if (!demo || demo->Projection != projection || demo->Map != &map) demo = std::make_unique<Demo>(projection, map);
     return *demo;
 }
 
@@ -218,6 +217,7 @@ BENCHMARK(BM_DemoPlainQPainter)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::
 
 void BM_DemoStartToFirstFrame(benchmark::State& state) {
     EnsureApp();
+    ReleaseBenchDemoMap(); // this bench starts its own
     for (auto _ : state) {
         auto map = std::make_unique<TB8DemoMap>(kData, mpNZTM);
         auto view = std::make_unique<TQMOBaseMapper>();

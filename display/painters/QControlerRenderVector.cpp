@@ -476,7 +476,7 @@ bool TQControlerRenderVector::EmitPart(TPoint* points, int32_t count) {
         if (RecordPointsHook)
             drawn = RecordPointsHook(*this, currentObject_, RoundNearest(line_.Width), count, points, 4, currentTag_);
         TCanvas& canvas = TargetBitmap->Canvas();
-        if (DrawTextAlongPathFitted(canvas, 6, canvas.Font.Size, false, nullptr, count, points, 2, 1.0, 0.5,
+        if (DrawTextAlongPathFitted(canvas, 6, canvas.Font.Size, false, NamedLineFonts(), count, points, 2, 1.0, 0.5,
                                     label_)) {
             drawn = true;
             if (RecordTextHook) {
@@ -509,6 +509,27 @@ bool TQControlerRenderVector::EmitPart(TPoint* points, int32_t count) {
     }
     }
     return false;
+}
+
+const TextSizeCache* TQControlerRenderVector::NamedLineFonts() {
+    TCanvas& canvas = TargetBitmap->Canvas();
+    const platform::TLogFont font = platform::LogFontOf(canvas);
+    for (const auto& fonts : namedLineFonts_)
+        if (fonts->BaseFontDescription == font) return fonts.get();
+    // One size, the canvas's, turned in steps of 5 degrees as the map view's
+    // labels are; the canvas keeps its font.
+    const int32_t size = canvas.Font.Size;
+    const bool bold = canvas.Font.Bold;
+    auto fonts = std::make_unique<TextSizeCache>();
+    BuildTextCache(*fonts, size, 1, 0, canvas, 5, 1);
+    canvas.Font.Size = size;
+    canvas.Font.Bold = bold;
+    if (fonts->SizeCount != 1 || fonts->FirstSize != size) return nullptr; // a size the cache cannot hold
+    // A few layers' fonts are kept, so that layers labelled in different
+    // fonts do not make theirs again in every pass.
+    if (namedLineFonts_.size() >= 4) namedLineFonts_.erase(namedLineFonts_.begin());
+    namedLineFonts_.push_back(std::move(fonts));
+    return namedLineFonts_.back().get();
 }
 
 bool TQControlerRenderVector::SmallObject(bool polygon) {

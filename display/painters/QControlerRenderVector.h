@@ -15,6 +15,7 @@
 // draws nothing. Every object is read only inside its own data: an object
 // whose entry, data, point count or text heads do not fit draws nothing.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@
 #include "display/painters/QPaintLine32.h"
 #include "display/painters/QPaintShape32.h"
 #include "display/painters/QPaintText32.h"
+
+struct TextSizeCache;
 
 class TQControlerRenderVector : public TQControlerRenderVectorBase {
 public:
@@ -79,6 +82,10 @@ private:
     TQPaintLine32 line_;
     TQPaintShape32 shape_;
     TQPaintText32 text_;
+    // The widths and turned fonts of the fonts named lines are labelled in,
+    // made once for each font: measuring each name and making a turned font
+    // for each of its characters cost far more than the line itself.
+    std::vector<std::unique_ptr<TextSizeCache>> namedLineFonts_;
     void* currentObject_ = nullptr;
     int32_t currentTag_ = 0;
     std::string label_;
@@ -101,6 +108,7 @@ private:
     bool Flush(bool close);
     bool EmitPart(TPoint* points, int32_t count);
     void SetCanvasFont();
+    const TextSizeCache* NamedLineFonts();
     bool StartWalk(const uint8_t* data, int32_t count, uint8_t mode, const TRect& bounds, Emit routine);
     bool SmallObject(bool polygon);
     bool PolylineWalk();

@@ -515,3 +515,48 @@ TEST(RenderVector, LabelsGrowWithThePrintResolution) {
         EXPECT_NEAR(ratio, 300.0 / 96.0, 0.35) << row.kind << ": " << heights[0] << " -> " << heights[1];
     }
 }
+
+// Named lines are labelled along the line in their layer's font; layers in
+// different fonts drawn one after the other (as in every pass of a map) each
+// keep theirs, and a font drawn again writes what it wrote the first time.
+TEST(RenderVector, NamedLinesKeepTheirLayersFontsAcrossLayers) {
+    std::vector<uint8_t> d{0, 0, 0, 0};
+    const std::string name = "Lambton Quay";
+    for (int i = 0; i < 4; ++i) d.push_back(uint8_t(name.size() >> (8 * i)));
+    d.insert(d.end(), name.begin(), name.end());
+    const std::vector<uint8_t> p = testsupport::PointBytes({{10, 50}, {200, 60}, {390, 50}});
+    d.insert(d.end(), p.begin(), p.end());
+    const TQMOBlock line = MOBlockBuilder().Raw(mokNamedThickLine, d, 0, TRect{10, 60, 390, 50}).Build();
+    struct Ink {
+        int Pixels = 0, Rows = 0;
+        std::vector<TColor32> Image;
+    };
+    auto draw = [&](Fixture& f, int32_t size) {
+        View v(400, 100, TRect{0, 100, 400, 0}, 1.0);
+        f.r.FontName = "Arial";
+        f.r.FontSize = size;
+        f.r.TextColor = 0x0000FF; // red
+        EXPECT_TRUE(f.Draw(v, line)) << size;
+        Ink ink;
+        for (int y = 0; y < 100; ++y) {
+            bool row = false;
+            for (int x = 0; x < 400; ++x) {
+                const TColor32 c = v.bmp.Pixel(x, y);
+                ink.Image.push_back(c);
+                // Redder than grey: the label, not the white line or its edges.
+                if (int((c >> 16) & 0xFF) > int((c >> 8) & 0xFF) + 40) {
+                    ++ink.Pixels;
+                    row = true;
+                }
+            }
+            ink.Rows += row;
+        }
+        return ink;
+    };
+    Fixture f;
+    const Ink small = draw(f, 8), large = draw(f, 16), smallAgain = draw(f, 8), largeAgain = draw(f, 16);
+    EXPECT_GT(small.Pixels, 20) << "the name is written along the line";
+    EXPECT_GT(large.Rows, small.Rows + 3) << "in the larger font when the layer asks for it";
+    EXPECT_TRUE(smallAgain.Image == small.Image);
+    EXPECT_TRUE(largeAgain.Image == large.Image);
+}
