@@ -125,7 +125,11 @@ struct Bench {
         auto* l = static_cast<TQC*>(F.Module->GetChild(layer));
         return l->GetChildCount() > 0 ? static_cast<TDMOProxyRoot*>(l->GetChild(0)) : nullptr;
     }
+    // Counts the releases: what keeps data sets between benchmarks reads
+    // them again after one.
+    int64_t Releases = 0;
     void ReleaseAll() {
+        ++Releases;
         for (int l = 0; l < F.Module->GetChildCount(); ++l)
             if (TDMOProxyRoot* root = Root(l)) root->ReleaseCellsOutsideViews(nullptr, true, 1.0);
     }
@@ -221,17 +225,22 @@ struct Shapes {
     std::vector<std::vector<QPointF>> Polylines;  // the same objects in pixels, unthinned
     TQMOPaintStruc Ps;
     int64_t Objects = 0;
+    int64_t Releases = -1; // the bench's release count when collected
 };
 
 Shapes& ShapesAt(int scale) {
     static Shapes shapes[4];
     Shapes& s = shapes[scale];
-    if (!s.Sets.empty()) return s;
     Bench& b = TheBench();
+    // The data sets are the cells of a pass: a release since frees them
+    // (the full-pass benchmarks release before each pass, in any order).
+    if (!s.Sets.empty() && s.Releases == b.Releases) return s;
+    s = Shapes{};
     const TRect view = ViewOf(0, scale);
     b.Show(true);
     b.ReleaseAll();
     b.Pass(view, true, false); // reads the cells in view
+    s.Releases = b.Releases;
     std::vector<TDMOProxy*> sets;
     int32_t count = 0;
     b.Root(0)->CollectDrawSets(view, &sets, 1.0, count);

@@ -504,8 +504,8 @@ void TDMOProxy::PrefetchViewCells(std::istream& stream, int64_t base, int32_t c1
     PrefetchStream(stream, base + first, span);
 }
 
-void TDMOProxy::ReleaseCellsOutsideViews(const std::vector<TRect>* views, bool all, double scale) {
-    if (!views && !all) return;
+int64_t TDMOProxy::ReleaseCellsOutsideViews(const std::vector<TRect>* views, bool all, double scale) {
+    if (!views && !all) return 0;
     bool covered = false;
     if (!all && views) {
         for (const TRect& v : *views) {
@@ -524,9 +524,9 @@ void TDMOProxy::ReleaseCellsOutsideViews(const std::vector<TRect>* views, bool a
             const int64_t cells = std::min(GetCellCount(), ChildInfoCount);
             for (int64_t cell = 1; cell <= cells; ++cell) SetCellLoaded(cell, false);
         }
-        ClearChildren();
-        return;
+        return ClearChildren();
     }
+    int64_t freed = 0;
     for (int i = GetChildCount() - 1; i >= 0; --i) {
         if (i >= GetChildCount()) continue;
         auto* child = dynamic_cast<TDMOProxy*>(GetChild(i));
@@ -540,7 +540,7 @@ void TDMOProxy::ReleaseCellsOutsideViews(const std::vector<TRect>* views, bool a
         }
         if (childCovered) {
             // Its own children draw in its place: keep it, look below.
-            child->ReleaseCellsOutsideViews(views, false, scale);
+            freed += child->ReleaseCellsOutsideViews(views, false, scale);
             continue;
         }
         if (childNeeded) continue;
@@ -551,7 +551,9 @@ void TDMOProxy::ReleaseCellsOutsideViews(const std::vector<TRect>* views, bool a
         if (inView) continue;
         SetCellLoaded(GetChildCell(child), false);
         delete child;
+        ++freed;
     }
+    return freed;
 }
 
 void TDMOProxy::CollectDrawSets(const TRect& view, std::vector<TDMOProxy*>* list, double scale, int32_t& count) {
