@@ -26,6 +26,7 @@
 #include "display/render/B8RenderSurface.h"
 #include "mapdata/modules/DMXStream.h"
 #include "mapdata/objects/QMOWorldRect.h"
+#include "platform/core/Files.h"
 #include "platform/gfx/Bitmap32.h"
 
 namespace {
@@ -151,9 +152,26 @@ struct Bench {
     }
 };
 
+// Whether the shared services are still the ones this bench installed:
+// other benchmarks in the same run install their own application, module
+// controller, renderer and render data over them.
+bool Owns(Bench& b) {
+    TB8ControlerRenderData* data = TB8ControlerRenderData::AccessInstance(0);
+    return data && data->VectorModules == b.F.VectorModules.get() && data->RenderQueue == b.F.Queue.get() &&
+           TQAppControl::AccessInstance(0) == b.F.App && TQControlerCME::Instance() == b.F.Controler;
+}
+
 Bench& TheBench() {
     EnsureApp();
-    static Bench* b = new Bench();
+    static Bench* b = nullptr;
+    if (b && !Owns(*b)) {
+        // Its services were replaced: it is set up again. The old one is
+        // left as it is (ending it would end the services now installed),
+        // but its files go.
+        platform::DeleteTree(b->F.Dir.Path());
+        b = nullptr;
+    }
+    if (!b) b = new Bench();
     return *b;
 }
 
@@ -225,7 +243,8 @@ struct Shapes {
     std::vector<std::vector<QPointF>> Polylines;  // the same objects in pixels, unthinned
     TQMOPaintStruc Ps;
     int64_t Objects = 0;
-    int64_t Releases = -1; // the bench's release count when collected
+    const void* Owner = nullptr; // the bench they were collected from
+    int64_t Releases = -1;       // and its release count then
 };
 
 Shapes& ShapesAt(int scale) {
@@ -234,12 +253,13 @@ Shapes& ShapesAt(int scale) {
     Bench& b = TheBench();
     // The data sets are the cells of a pass: a release since frees them
     // (the full-pass benchmarks release before each pass, in any order).
-    if (!s.Sets.empty() && s.Releases == b.Releases) return s;
+    if (!s.Sets.empty() && s.Owner == &b && s.Releases == b.Releases) return s;
     s = Shapes{};
     const TRect view = ViewOf(0, scale);
     b.Show(true);
     b.ReleaseAll();
     b.Pass(view, true, false); // reads the cells in view
+    s.Owner = &b;
     s.Releases = b.Releases;
     std::vector<TDMOProxy*> sets;
     int32_t count = 0;
