@@ -263,7 +263,9 @@ Shapes& ShapesAt(int scale) {
     s.Releases = b.Releases;
     std::vector<TDMOProxy*> sets;
     int32_t count = 0;
-    b.Root(0)->CollectDrawSets(view, &sets, 1.0, count);
+    TDMOProxyRoot* root = b.Root(0);
+    if (!root) return s; // not loaded: the benchmarks skip
+    root->CollectDrawSets(view, &sets, 1.0, count);
     count = std::min<int32_t>(count, int32_t(sets.size()));
     const double scaleF = double(kWidth) / WorldRectWidth(view);
     InitMapObjectPaintStruct(s.Ps, &b.Bitmap.Canvas(), TRect{0, 0, kWidth, kHeight}, view, scaleF, false, &b.Bitmap);
@@ -294,6 +296,10 @@ Shapes& ShapesAt(int scale) {
 
 void BM_RendererObjects(benchmark::State& state) {
     Shapes& s = ShapesAt(int(state.range(0)));
+    if (s.Sets.empty()) {
+        state.SkipWithError("the module's data set is not loaded");
+        return;
+    }
     auto* r = TQControlerRenderVectorBase::Instance();
     r->LineColor = RGBColor(200, 0, 0);
     r->LineWidth = 1;
@@ -307,6 +313,10 @@ BENCHMARK(BM_RendererObjects)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_QPainterObjects(benchmark::State& state) {
     Shapes& s = ShapesAt(int(state.range(0)));
+    if (s.Sets.empty()) {
+        state.SkipWithError("the module's data set is not loaded");
+        return;
+    }
     QImage image(kWidth, kHeight, QImage::Format_ARGB32);
     for (auto _ : state) {
         QPainter p(&image);
