@@ -3,14 +3,17 @@
 // 10 x 10 grid of its own: 10,000 cells of 20 polylines of 40 points) is
 // opened and the cells of a 1920 x 1080 view are loaded at four scales,
 // with the bytes read and the cells loaded; beside it the same bytes are
-// read with one read call on the same file (goal: within 2x, so that the
-// renderer, not the file format, sets the frame time), and the records the
-// pass loaded are read with one call per run of neighbouring records (the
-// floor for cells that lie apart in the file). The cells' packed
-// items are unpacked in MB/s beside a memcpy of the same records.
+// read with one read call on the same file (a reference only: a view's
+// cells lie apart in the file, so no pass reads them in one call), and the
+// records the pass loaded are read with one call per run of neighbouring
+// records (the floor for cells that lie apart in the file; goal: the pass
+// within 1.5x of it, both timed in one run by BM_LoadViewCellsBesideFloor).
+// The cells' packed items are unpacked in MB/s beside a memcpy of the same
+// records.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <unistd.h>
 
@@ -230,6 +233,85 @@ void BM_ReadSameRecords(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 BENCHMARK(BM_ReadSameRecords)->Arg(800)->Arg(4000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMicrosecond);
+
+// The pass beside its floor in one run: each iteration times one full pass
+// over the view (open, the cells read and unpacked, close) and then the
+// same records read by a plain loop (open, one read per run of records
+// lying one behind the other, close), so that both meet the same load on a
+// shared machine. The iteration time is the pass; floor_us is the loop and
+// ratio is pass / floor (goal: 1.5 at most). The pass also unpacks what it
+// reads, which the floor does not: unpack_us is that part, measured apart
+// on the same records.
+void BM_LoadViewCellsBesideFloor(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    Fixture& d = Data();
+    const TRect view = View(static_cast<double>(state.range(0)) / 1e6);
+    OpenLayer open;
+    open.Pass(view);
+    std::istream* stream = nullptr;
+    int64_t base = 0;
+    std::unique_ptr<std::istream> owned;
+    open.Root->OpenDataStream(stream, base, owned);
+    open.Controler.CloseStreams(false);
+    std::vector<std::pair<int64_t, int64_t>> runs;
+    CollectRecords(open.Root, runs);
+    for (auto& [at, size] : runs) size = ReadBlockUInt32(d.Member.data() + (at - base) + 4);
+    std::sort(runs.begin(), runs.end());
+    std::vector<std::pair<int64_t, int64_t>> merged;
+    int64_t asked = 0;
+    for (const auto& r : runs) {
+        asked += r.second;
+        if (!merged.empty() && merged.back().first + merged.back().second == r.first) merged.back().second += r.second;
+        else merged.push_back(r);
+    }
+    open.Root->ReleaseCellsOutsideViews(nullptr, true, 1.0);
+    std::vector<char> buffer(static_cast<size_t>(asked));
+    double ours = 0, floor = 0, unpack = 0;
+    int64_t read = 0, passes = 0;
+    auto parent = NewItem<TDMOProxy>();
+    for (auto _ : state) {
+        const int64_t d0 = GetDataStreamBytesRead();
+        const auto t0 = Clock::now();
+        open.Pass(view);
+        const auto t1 = Clock::now();
+        read += GetDataStreamBytesRead() - d0;
+        open.Root->ReleaseCellsOutsideViews(nullptr, true, 1.0);
+        const auto t2 = Clock::now();
+        {
+            platform::File f;
+            f.Open(d.Path, platform::File::ForRead);
+            char* to = buffer.data();
+            for (const auto& [at, size] : merged) {
+                benchmark::DoNotOptimize(f.ReadAt(at, to, static_cast<size_t>(size)));
+                to += size;
+            }
+        }
+        const auto t3 = Clock::now();
+        for (const auto& [at, size] : runs) {
+            TQCItem* cell = parent->CreateChild(105, -1, true);
+            UnpackItem(cell, d.Member.data() + (at - base), static_cast<size_t>(size), false, false, nullptr, false);
+        }
+        const auto t4 = Clock::now();
+        parent->ClearChildren();
+        TQUniqueIDManager::ReleaseInstance();
+        const double pass = std::chrono::duration<double>(t1 - t0).count();
+        state.SetIterationTime(pass);
+        ours += pass;
+        floor += std::chrono::duration<double>(t3 - t2).count();
+        unpack += std::chrono::duration<double>(t4 - t3).count();
+        ++passes;
+    }
+    const double n = static_cast<double>(std::max<int64_t>(passes, 1));
+    state.counters["floor_us"] = floor / n * 1e6;
+    state.counters["unpack_us"] = unpack / n * 1e6;
+    state.counters["ratio"] = floor > 0 ? ours / floor : 0;
+    state.counters["ratio_without_unpack"] = floor > 0 ? (ours - unpack) / floor : 0;
+    state.counters["bytes_asked"] = static_cast<double>(asked);
+    state.counters["bytes_read"] = static_cast<double>(read) / n;
+    state.counters["floor_reads"] = static_cast<double>(merged.size());
+}
+BENCHMARK(BM_LoadViewCellsBesideFloor)
+    ->Arg(800)->Arg(4000)->Arg(10000)->Arg(40000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Unpacking all 10,000 cell records as a pass does: a new data set each.
 void BM_UnpackCellItems(benchmark::State& state) {

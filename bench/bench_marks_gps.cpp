@@ -5,7 +5,10 @@
 // the element within 1.5x of the loop).
 // GPS: a 100,000-point track and 1,000 waypoints drawn by the GPS element,
 // beside QPainter drawing the same polyline, the same 9-pixel track squares
-// and the same waypoint icons (goal: within 1.5x).
+// and the same waypoint icons (goal: within 1.5x). The element draws each
+// square and icon as a raised button (a translucent shadow below and to
+// the right, a three-colour bevel); a second reference draws those too,
+// with QPainter::fillRect, so that the two sides draw the same pixels.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -280,5 +283,52 @@ void BM_GpsQPainterReference(benchmark::State& state)
     }
 }
 BENCHMARK(BM_GpsQPainterReference)->Unit(benchmark::kMillisecond);
+
+// The same, each square and icon with the button's shadow and bevel.
+void BM_GpsQPainterSameButtons(benchmark::State& state)
+{
+    EnsureApp();
+    static GpsScene scene;
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32);
+    QImage icons[2] = {QImage(16, 16, QImage::Format_ARGB32), QImage(16, 16, QImage::Format_ARGB32)};
+    icons[0].fill(QColor(0, 160, 0));
+    icons[1].fill(QColor(0, 0, 192));
+    auto px = [&](TPoint p) {
+        return QPoint(int(std::lround((p.X - scene.World.Left) * kGpsScale)),
+                      int(std::lround((scene.World.Top - p.Y) * kGpsScale)));
+    };
+    std::vector<QPoint> line;
+    for (TPoint p : scene.Track)
+        line.push_back(px(p));
+    const QColor shadow(0, 0, 0, 0x33), light(255, 255, 255), dark(128, 128, 128), text(0, 0, 0);
+    // A button over [l, r) x [t, b): shadow, face (when given), bevel.
+    auto button = [&](QPainter& p, int l, int t, int r, int b, const QColor* face) {
+        p.fillRect(r, t + 3, 3, b + 1 - t, shadow);
+        p.fillRect(l + 3, b - 2, r - l - 3, 6, shadow);
+        if (face)
+            p.fillRect(l, t, r - l, b - t, *face);
+        p.fillRect(l, t, 1, b - t, light);
+        p.fillRect(l, t, r - l - 1, 1, light);
+        p.fillRect(r - 1, t, 1, b - t, text);
+        p.fillRect(l, b - 1, r - l, 1, text);
+        p.fillRect(r - 2, t + 1, 1, b - t - 2, dark);
+        p.fillRect(l + 1, b - 2, r - l - 2, 1, dark);
+    };
+    const QColor yellow(255, 255, 0);
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setPen(QPen(QColor(255, 0, 0), 2));
+        p.drawPolyline(line.data(), int(line.size()));
+        for (const QPoint& q : line)
+            button(p, q.x() - 4, q.y() - 4, q.x() + 5, q.y() + 5, &yellow);
+        for (size_t i = 0; i < scene.Waypoints.size(); ++i) {
+            const QPoint q = px(scene.Waypoints[i]);
+            p.drawImage(q.x() - 8, q.y() - 8, icons[i % 2]);
+            button(p, q.x() - 10, q.y() - 10, q.x() + 10, q.y() + 10, nullptr);
+        }
+    }
+}
+BENCHMARK(BM_GpsQPainterSameButtons)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -94,10 +94,14 @@ struct Rig {
     }
 };
 
+// The parcel element takes its place in the render-element factory before
+// main: any benchmark of the run that makes a render queue first builds the
+// factory, which then takes no more classes.
+const bool kParcelElementRegistered = (RegisterParcelElement(), true);
+
 Rig& TheRig()
 {
     EnsureApp();
-    RegisterParcelElement();
     static Rig* rig = new Rig();
     return *rig;
 }

@@ -26,6 +26,7 @@
 #include "display/render/B8RenderSurface.h"
 #include "mapdata/modules/DMXStream.h"
 #include "mapdata/objects/QMOWorldRect.h"
+#include "platform/core/Files.h"
 #include "platform/gfx/Bitmap32.h"
 
 namespace {
@@ -125,7 +126,11 @@ struct Bench {
         auto* l = static_cast<TQC*>(F.Module->GetChild(layer));
         return l->GetChildCount() > 0 ? static_cast<TDMOProxyRoot*>(l->GetChild(0)) : nullptr;
     }
+    // Counts the releases: what keeps data sets between benchmarks reads
+    // them again after one.
+    int64_t Releases = 0;
     void ReleaseAll() {
+        ++Releases;
         for (int l = 0; l < F.Module->GetChildCount(); ++l)
             if (TDMOProxyRoot* root = Root(l)) root->ReleaseCellsOutsideViews(nullptr, true, 1.0);
     }
@@ -147,9 +152,26 @@ struct Bench {
     }
 };
 
+// Whether the shared services are still the ones this bench installed:
+// other benchmarks in the same run install their own application, module
+// controller, renderer and render data over them.
+bool Owns(Bench& b) {
+    TB8ControlerRenderData* data = TB8ControlerRenderData::AccessInstance(0);
+    return data && data->VectorModules == b.F.VectorModules.get() && data->RenderQueue == b.F.Queue.get() &&
+           TQAppControl::AccessInstance(0) == b.F.App && TQControlerCME::Instance() == b.F.Controler;
+}
+
 Bench& TheBench() {
     EnsureApp();
-    static Bench* b = new Bench();
+    static Bench* b = nullptr;
+    if (b && !Owns(*b)) {
+        // Its services were replaced: it is set up again. The old one is
+        // left as it is (ending it would end the services now installed),
+        // but its files go.
+        platform::DeleteTree(b->F.Dir.Path());
+        b = nullptr;
+    }
+    if (!b) b = new Bench();
     return *b;
 }
 
@@ -221,20 +243,29 @@ struct Shapes {
     std::vector<std::vector<QPointF>> Polylines;  // the same objects in pixels, unthinned
     TQMOPaintStruc Ps;
     int64_t Objects = 0;
+    const void* Owner = nullptr; // the bench they were collected from
+    int64_t Releases = -1;       // and its release count then
 };
 
 Shapes& ShapesAt(int scale) {
     static Shapes shapes[4];
     Shapes& s = shapes[scale];
-    if (!s.Sets.empty()) return s;
     Bench& b = TheBench();
+    // The data sets are the cells of a pass: a release since frees them
+    // (the full-pass benchmarks release before each pass, in any order).
+    if (!s.Sets.empty() && s.Owner == &b && s.Releases == b.Releases) return s;
+    s = Shapes{};
     const TRect view = ViewOf(0, scale);
     b.Show(true);
     b.ReleaseAll();
     b.Pass(view, true, false); // reads the cells in view
+    s.Owner = &b;
+    s.Releases = b.Releases;
     std::vector<TDMOProxy*> sets;
     int32_t count = 0;
-    b.Root(0)->CollectDrawSets(view, &sets, 1.0, count);
+    TDMOProxyRoot* root = b.Root(0);
+    if (!root) return s; // not loaded: the benchmarks skip
+    root->CollectDrawSets(view, &sets, 1.0, count);
     count = std::min<int32_t>(count, int32_t(sets.size()));
     const double scaleF = double(kWidth) / WorldRectWidth(view);
     InitMapObjectPaintStruct(s.Ps, &b.Bitmap.Canvas(), TRect{0, 0, kWidth, kHeight}, view, scaleF, false, &b.Bitmap);
@@ -265,6 +296,10 @@ Shapes& ShapesAt(int scale) {
 
 void BM_RendererObjects(benchmark::State& state) {
     Shapes& s = ShapesAt(int(state.range(0)));
+    if (s.Sets.empty()) {
+        state.SkipWithError("the module's data set is not loaded");
+        return;
+    }
     auto* r = TQControlerRenderVectorBase::Instance();
     r->LineColor = RGBColor(200, 0, 0);
     r->LineWidth = 1;
@@ -278,6 +313,10 @@ BENCHMARK(BM_RendererObjects)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_QPainterObjects(benchmark::State& state) {
     Shapes& s = ShapesAt(int(state.range(0)));
+    if (s.Sets.empty()) {
+        state.SkipWithError("the module's data set is not loaded");
+        return;
+    }
     QImage image(kWidth, kHeight, QImage::Format_ARGB32);
     for (auto _ : state) {
         QPainter p(&image);

@@ -67,6 +67,12 @@ void TB8RenderElementDMOVectorLayer::ReleaseCaches() {
     TB8RenderElementVectorLayer::ReleaseCaches();
 }
 
+void TB8RenderElementDMOVectorLayer::CellsReleased() {
+    List.clear();
+    DrawList.clear();
+    Recorder->Clear(false);
+}
+
 // Stored values that leave the point style to the layer stay as stored, so
 // that a style saved after a draw still leaves it to the layer.
 int16_t TB8RenderElementDMOVectorLayer::GetDrawPointsSize() const {
@@ -122,9 +128,13 @@ bool TB8RenderElementDMOVectorLayer::Render(TQMOPaintStruc& ps) {
                 drawn = d || drawn;
             }
         } catch (...) {
+            List.clear();
+            DrawList.clear();
             root->SetNotifyDisabled(was);
             throw;
         }
+        List.clear();
+        DrawList.clear();
         root->SetNotifyDisabled(was);
     }
     return drawn;

@@ -55,6 +55,8 @@ public:
     bool Prepare() override;
     bool Render(TQMOPaintStruc& ps) override;
     void ReleaseCaches() override;
+    // Its display list names the cells it drew: emptied.
+    void CellsReleased() override;
 
     TDMOLayerProxy* GetLayer() const { return Layer; }
 
@@ -66,6 +68,8 @@ public:
 protected:
     int32_t LayerID = -1;
     TDMOLayerProxy* Layer = nullptr;
+    // The data sets of one root while it draws; empty between draws, so
+    // that no cell's address outlives the pass.
     std::vector<TDMOProxy*> List;
     std::vector<TQCBaseMO*> DrawList;
     bool HasLabels = false;

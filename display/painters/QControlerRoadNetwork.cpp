@@ -228,7 +228,9 @@ int32_t TQControlerRoadNetwork::CollectRoads(TQMOPaintStruc& ps) {
                 root->CollectDrawSets(ps.WorldRect, &sets_, 1.0, count);
                 sets_.resize(size_t(std::clamp<int32_t>(count, 0, static_cast<int32_t>(sets_.size()))));
                 CollectClassRoads(ps, sets_, k);
+                sets_.clear(); // no cell's address outlives the collection
             } catch (...) {
+                sets_.clear();
                 root->SetNotifyDisabled(was);
                 throw;
             }
@@ -378,11 +380,16 @@ void TQControlerRoadNetwork::WalkRoad(TQMOPaintStruc& ps, const uint8_t* data, i
 void TQControlerRoadNetwork::AddRoadPart(TQMOPaintStruc& ps, int32_t count) {
     if (count <= 0 || !ps.PointBuffer) return;
     count = std::min<int32_t>(count, 65535);
-    // Grown in large steps: the buffers serve render after render.
-    if (parts_.size() == parts_.capacity()) parts_.reserve(parts_.size() + 1000);
-    if (points_.capacity() - points_.size() < size_t(count)) points_.reserve(points_.size() + size_t(count) + 2000);
+    // Grown by half again at least: the buffers serve render after render,
+    // and a first render of many parts would copy them over and over in
+    // fixed steps.
+    auto grow = [](auto& v, size_t more, size_t step) {
+        if (v.capacity() - v.size() < more) v.reserve(std::max(v.size() + more + step, v.capacity() + v.capacity() / 2));
+    };
+    grow(parts_, 1, 1000);
+    grow(points_, size_t(count), 2000);
     const size_t nameLength = std::min<size_t>(currentName_.size(), 255);
-    if (names_.capacity() - names_.size() < nameLength) names_.reserve(names_.size() + nameLength + 5000);
+    grow(names_, nameLength, 5000);
     TRoadPart part;
     part.Class = currentClass_;
     part.PointOffset = static_cast<uint32_t>(points_.size());

@@ -170,14 +170,21 @@ void TB8ControlerRenderData::ReleaseUnusedCells(bool force) {
     std::vector<TRect> rects;
     for (TQMOBaseMapper* v : Views) rects.push_back(v->GetViewRect());
     const bool outsideOnly = force && !rects.empty();
-    ++CellReleases;
+    int64_t freed = 0;
     for (TQCFastTraveler t(VectorModules); !t.Done;) {
         if (auto* root = dynamic_cast<TDMOProxyRoot*>(t.Current)) {
-            root->ReleaseCellsOutsideViews(outsideOnly ? &rects : nullptr, !outsideOnly, 1.0);
+            freed += root->ReleaseCellsOutsideViews(outsideOnly ? &rects : nullptr, !outsideOnly, 1.0);
             t.NextSkipSubtree();
         } else {
             t.Next();
         }
     }
     LastRelease = now;
+    if (freed == 0) return;
+    // What the elements recorded of the freed cells (the hit records name
+    // the cells) goes with them.
+    ++CellReleases;
+    if (RenderQueue)
+        for (TQCFastTraveler t(RenderQueue); !t.Done; t.Next())
+            if (auto* element = dynamic_cast<TQCBaseRenderElement*>(t.Current)) element->CellsReleased();
 }

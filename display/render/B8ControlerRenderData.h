@@ -50,8 +50,9 @@ public:
     // The hill-shading manager over the elevation model, made by Initialize.
     std::unique_ptr<TQRenderShadingManager> ShadingManager;
     double LastRelease = 0;        // seconds of the clock below
-    // Counts the releases of cells, so that whoever keeps addresses into
-    // cell blocks between paints knows when to look them up again.
+    // Counts the releases that freed cells, so that whoever keeps addresses
+    // into cells or their blocks between paints knows when to look them up
+    // again.
     uint64_t CellReleases = 0;
     int32_t ReleaseInterval = 10;  // seconds
     // Seconds of a steady clock; tests replace it.
@@ -79,7 +80,9 @@ public:
     // ID; null when none, or when OnlyAvailable and its module is disabled.
     TQMOGeoImageProxy* FindGeoImageByID(int32_t id, bool onlyAvailable);
     // At most every ReleaseInterval seconds: the vector-module cells outside
-    // every registered view (Force with views) or all of them.
+    // every registered view (Force with views) or all of them. When any was
+    // freed, CellReleases counts up and every element of the render queue
+    // is told (CellsReleased).
     void ReleaseUnusedCells(bool force);
 
 private:

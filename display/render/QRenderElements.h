@@ -57,6 +57,9 @@ public:
     virtual void DrawLegendSample(platform::TCanvas& canvas, const TRect& sampleRect, const TRect& textRect);
     // Frees what can be rebuilt.
     virtual void ReleaseCaches() {}
+    // Vector-module cells were freed: an element that keeps their addresses
+    // (its display list names the cells it drew) drops them.
+    virtual void CellsReleased() {}
     // ReleaseCaches, then not prepared (also when ReleaseCaches raises).
     virtual void Reset();
 

@@ -92,28 +92,22 @@ void FillTriangle32(platform::TBitmap32& bitmap, TPoint p1, TPoint p2, TPoint p3
 }
 
 void FillRectPolygon32(platform::TBitmap32& bitmap, const TRect& r, TColor32 color) {
-    // The rectangle's polygon filled as the polygon filler fills it (rows and
-    // pixels whose centres lie inside), without its general edge walk: icon
-    // shadows come by the hundred thousand.
-    if (bitmap.Empty()) return;
-    platform::TFixedPoint pts[4];
-    RectToFixedPolygon({r.Left, r.Top - 1, r.Right, r.Bottom}, pts);
-    const double xa = pts[0].X / 65536.0, xb = pts[1].X / 65536.0;
-    const double ya = pts[0].Y / 65536.0, yb = pts[2].Y / 65536.0;
-    if (xa == xb || ya == yb) return;
-    const double left = std::min(xa, xb), right = std::max(xa, xb);
-    const double top = std::min(ya, yb), bottom = std::max(ya, yb);
-    const int x0 = std::max(0, static_cast<int>(std::ceil(left - 0.5)));
-    const int x1 = std::min(bitmap.Width(), static_cast<int>(std::ceil(right - 0.5)));
-    if (x1 <= x0) return;
-    const int yFrom = std::max(0, static_cast<int>(std::floor(top)));
-    const int yTo = std::min(bitmap.Height() - 1, static_cast<int>(std::ceil(bottom)));
+    // The rectangle's polygon (its top one row up) filled as the polygon
+    // filler fills it: the pixels whose centres lie inside, which for whole
+    // corners are the columns [left, right) and the rows [top, bottom).
+    // Worked out in integers, without the general edge walk: icon shadows
+    // come by the hundred thousand.
+    const int left = std::min(r.Left, r.Right), right = std::max(r.Left, r.Right);
+    const int top = std::min(r.Top - 1, r.Bottom), bottom = std::max(r.Top - 1, r.Bottom);
+    if (left == right || top == bottom) return;
+    const int width = bitmap.Width(), height = bitmap.Height();
+    const int x0 = std::max(left, 0), x1 = std::min(right, width);
+    const int y0 = std::max(top, 0), y1 = std::min(bottom, height);
+    if (x1 <= x0 || y1 <= y0) return;
     TColor32* const bits = bitmap.Bits();
+    if (!bits) return;
     const ptrdiff_t stride = bitmap.Stride();
-    for (int y = yFrom; y <= yTo; ++y) {
-        const double centre = y + 0.5;
-        if (centre >= top && centre < bottom) platform::BlendRow32(bits + y * stride + x0, x1 - x0, color);
-    }
+    for (int y = y0; y < y1; ++y) platform::BlendRow32(bits + y * stride + x0, x1 - x0, color);
 }
 
 void FillPolygon32(platform::TBitmap32& bitmap, const TPoint* points, int32_t count, TColor32 color) {

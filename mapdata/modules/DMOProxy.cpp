@@ -472,40 +472,46 @@ int64_t TDMOProxy::PrefetchCellRun(std::istream& stream, int64_t base, int64_t r
 void TDMOProxy::PrefetchViewCells(std::istream& stream, int64_t base, int32_t c1, int32_t c2, int32_t r1,
                                   int32_t r2) {
     // Rows of a grid lie one after the other: the cells a view needs in the
-    // next row follow those of this row after a few records it does not
-    // need. Reading over those few costs less than a read call per row.
+    // next row follow those of this row after the records it does not need.
+    // Where those are few (about a record between two rows), reading over
+    // them costs less than a read call per row; where more lie between,
+    // each row's run is read on its own (PrefetchCellRun), so that no more
+    // is read than asked.
     const int64_t hint = GetStreamRecordSizeHint(stream);
     if (hint <= 0) return;
-    int64_t first = -1, last = -1, lastCell = 0, wanted = 0;
+    const int64_t maxStep = 2 * hint + 1024;
+    auto offsetOf = [&](int64_t cell) -> int64_t {
+        return cell >= 1 && cell <= ChildInfoCount ? ReadU32(ChildInfo + 4 * cell) & kCellOffsetMask : -1;
+    };
+    // Where the record at offset (of that cell) ends: where the next cell's
+    // begins when that follows closely, else about a record on.
+    auto endOf = [&](int64_t cell, int64_t offset) {
+        const int64_t next = offsetOf(cell + 1);
+        return next > offset && next - offset <= maxStep ? next : offset + hint + hint / 2 + 64;
+    };
+    std::vector<std::pair<int64_t, int64_t>> wanted; // offset, cell
     for (int64_t r = r1; r <= r2; ++r)
         for (int64_t c = c1; c <= c2; ++c) {
             const int64_t cell = (r - 1) * ColumnCount + c;
             if (cell > ChildInfoCount || !CellNeedsLoading(cell)) continue;
-            const int64_t offset = ReadU32(ChildInfo + 4 * cell) & kCellOffsetMask;
-            if (first < 0 || offset < first) first = offset;
-            if (offset > last) {
-                last = offset;
-                lastCell = cell;
-            }
-            ++wanted;
+            wanted.emplace_back(offsetOf(cell), cell);
         }
-    if (wanted < 2 || last <= first) return;
-    // The last record reaches to the next cell's when that follows closely,
-    // else about as far as a record does.
-    const int64_t maxStep = 2 * hint + 1024;
-    int64_t tail = hint + hint / 2 + 64;
-    if (lastCell < ChildInfoCount) {
-        const int64_t next = ReadU32(ChildInfo + 4 * (lastCell + 1)) & kCellOffsetMask;
-        if (next > last && next - last <= maxStep) tail = next - last;
+    if (wanted.size() < 2) return;
+    std::sort(wanted.begin(), wanted.end());
+    const int64_t closeGap = std::max<int64_t>(hint, 1024);
+    for (size_t i = 0; i + 1 < wanted.size(); ++i) {
+        const int64_t end = endOf(wanted[i].second, wanted[i].first);
+        if (wanted[i + 1].first < end) continue; // (a table naming one record twice)
+        if (wanted[i + 1].first - end > closeGap) return;
     }
-    // Only where what lies between is no more than what is wanted.
-    const int64_t span = last - first + tail;
-    if (span > 2 * wanted * (hint + 64)) return;
-    PrefetchStream(stream, base + first, span);
+    const int64_t first = wanted.front().first;
+    const int64_t last = endOf(wanted.back().second, wanted.back().first);
+    if (last <= first) return;
+    PrefetchStream(stream, base + first, last - first);
 }
 
-void TDMOProxy::ReleaseCellsOutsideViews(const std::vector<TRect>* views, bool all, double scale) {
-    if (!views && !all) return;
+int64_t TDMOProxy::ReleaseCellsOutsideViews(const std::vector<TRect>* views, bool all, double scale) {
+    if (!views && !all) return 0;
     bool covered = false;
     if (!all && views) {
         for (const TRect& v : *views) {
@@ -524,9 +530,9 @@ void TDMOProxy::ReleaseCellsOutsideViews(const std::vector<TRect>* views, bool a
             const int64_t cells = std::min(GetCellCount(), ChildInfoCount);
             for (int64_t cell = 1; cell <= cells; ++cell) SetCellLoaded(cell, false);
         }
-        ClearChildren();
-        return;
+        return ClearChildren();
     }
+    int64_t freed = 0;
     for (int i = GetChildCount() - 1; i >= 0; --i) {
         if (i >= GetChildCount()) continue;
         auto* child = dynamic_cast<TDMOProxy*>(GetChild(i));
@@ -540,7 +546,7 @@ void TDMOProxy::ReleaseCellsOutsideViews(const std::vector<TRect>* views, bool a
         }
         if (childCovered) {
             // Its own children draw in its place: keep it, look below.
-            child->ReleaseCellsOutsideViews(views, false, scale);
+            freed += child->ReleaseCellsOutsideViews(views, false, scale);
             continue;
         }
         if (childNeeded) continue;
@@ -551,7 +557,9 @@ void TDMOProxy::ReleaseCellsOutsideViews(const std::vector<TRect>* views, bool a
         if (inView) continue;
         SetCellLoaded(GetChildCell(child), false);
         delete child;
+        ++freed;
     }
+    return freed;
 }
 
 void TDMOProxy::CollectDrawSets(const TRect& view, std::vector<TDMOProxy*>* list, double scale, int32_t& count) {

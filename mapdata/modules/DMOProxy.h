@@ -120,7 +120,9 @@ public:
     // ---- the walks
     bool LoadCellsInView(const TRect& view, std::istream& stream, bool force, bool all, double scale,
                          int64_t base);
-    void ReleaseCellsOutsideViews(const std::vector<TRect>* views, bool all, double scale);
+    // The number of cells freed (with all below them): anything that kept
+    // their addresses must drop them when it is not 0.
+    int64_t ReleaseCellsOutsideViews(const std::vector<TRect>* views, bool all, double scale);
     void CollectDrawSets(const TRect& view, std::vector<TDMOProxy*>* list, double scale, int32_t& count);
 
     // ---- export of packed points

@@ -147,11 +147,20 @@ bool TDMXFileBuf::Prefetch(int64_t pos, int64_t length) {
     if (!File || pos < 0 || pos >= Size || length <= 0) return false;
     length = std::min({length, Size - pos, kMaxPrefetch});
     if (HeldLength > 0 && pos >= HeldStart && pos + length <= HeldStart + HeldLength) return ShowHeld(pos);
+    // Of a range that begins among the held bytes, only what follows them
+    // is read: they are moved to the front, the rest read behind them.
+    int64_t kept = 0;
+    if (HeldLength > 0 && pos >= HeldStart && pos < HeldStart + HeldLength) kept = HeldStart + HeldLength - pos;
     if (static_cast<size_t>(length) > BufferSize) {
-        Buffer.reset(new char[static_cast<size_t>(length)]);
+        std::unique_ptr<char[]> grown(new char[static_cast<size_t>(length)]);
+        if (kept > 0) std::memcpy(grown.get(), Buffer.get() + (pos - HeldStart), static_cast<size_t>(kept));
+        Buffer = std::move(grown);
         BufferSize = static_cast<size_t>(length);
+    } else if (kept > 0) {
+        std::memmove(Buffer.get(), Buffer.get() + (pos - HeldStart), static_cast<size_t>(kept));
     }
-    const int64_t got = ReadAt(pos, Buffer.get(), static_cast<size_t>(length));
+    int64_t got = ReadAt(pos + kept, Buffer.get() + kept, static_cast<size_t>(length - kept));
+    if (kept > 0) got = got < 0 ? kept : got + kept;
     BufferStart = pos;
     HeldStart = pos;
     HeldLength = std::max<int64_t>(got, 0);

@@ -151,7 +151,7 @@ class WideShapes {
 public:
     static constexpr int kReach = 64;    // extents cached: |dx|, |dy| up to this
     static constexpr int kMaxWidth = 32; // and pens up to this wide (runs fit a byte)
-    static constexpr std::size_t kMaxRuns = std::size_t(1) << 21; // about 6 MB, then start again
+    static constexpr std::size_t kMaxRuns = std::size_t(1) << 22; // about 12 MB, then start again
 
     struct Shape {
         uint32_t First, Count;
@@ -189,7 +189,10 @@ public:
     }
 
 private:
-    static constexpr int kSlotBits = 17;
+    // Room for the shapes of a dense town's roads at two pen widths (some
+    // 100,000 of them): fewer, and each pass of such a map started the
+    // cache again and painted every segment through the mask.
+    static constexpr int kSlotBits = 18;
     static constexpr std::size_t kSlots = std::size_t(1) << kSlotBits;
     struct Slot {
         uint64_t Key = 0;

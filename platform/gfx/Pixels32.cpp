@@ -48,12 +48,23 @@ void BlendRow32(TColor32* row, int count, TColor32 colour, uint8_t alpha) {
         std::fill_n(row, count, colour | 0xFF000000u);
         return;
     }
+    // BlendPixel's sums, two channels to a word (red with blue, alpha with
+    // green; each sum is at most 255 * 255, so the halves never carry into
+    // each other), divided by 255 with rounding as Div255 does:
+    // (v + 128 + ((v + 128) >> 8)) >> 8 equals (v + 127) / 255 for every v
+    // up to 255 * 255. The alpha sum is 255 a + ua (255 - a), whose quotient
+    // is a + Div255(ua (255 - a)). No division in the loop, which the
+    // compiler can then widen.
     const uint32_t na = 255 - a;
-    const uint32_t r = ((colour >> 16) & 0xFF) * a, g = ((colour >> 8) & 0xFF) * a, b = (colour & 0xFF) * a;
+    const uint32_t rb = ((((colour >> 16) & 0xFF) * a) << 16) | ((colour & 0xFF) * a);
+    const uint32_t ag = ((255 * a) << 16) | (((colour >> 8) & 0xFF) * a);
     for (int i = 0; i < count; ++i) {
         const uint32_t u = row[i];
-        row[i] = ((a + Div255((u >> 24) * na)) << 24) | (Div255(r + ((u >> 16) & 0xFF) * na) << 16) |
-                 (Div255(g + ((u >> 8) & 0xFF) * na) << 8) | Div255(b + (u & 0xFF) * na);
+        uint32_t x = (u & 0x00FF00FFu) * na + rb + 0x00800080u;
+        x = ((x + ((x >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+        uint32_t y = ((u >> 8) & 0x00FF00FFu) * na + ag + 0x00800080u;
+        y = (y + ((y >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+        row[i] = x | y;
     }
 }
 

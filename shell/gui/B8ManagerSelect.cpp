@@ -6,8 +6,10 @@
 #include <QAction>
 #include <QMenu>
 
+#include "display/layers/B8RenderElementDMOVectorLayer.h"
 #include "display/layers/B8RenderElementSHPVectorLayer.h"
 #include "display/layers/B8RenderElementVectorLayer.h"
+#include "display/render/B8ControlerRenderData.h"
 #include "display/render/QRenderElements.h"
 #include "display/view/QMOBaseMapper.h"
 #include "foundation/app/B8ControlerMsg.h"
@@ -57,7 +59,11 @@ bool TB8ManagerSelect::ClickMenuItem(const std::string& caption)
 TQCItem* TB8ManagerSelect::SourceItem() const
 {
     // Every layer records items (collections, nodes, the element itself) as
-    // the source of its primitives.
+    // the source of its primitives. A module's cell freed since the click
+    // (a menu open long enough for the idle release) is no source.
+    if (dynamic_cast<TB8RenderElementDMOVectorLayer*>(Element))
+        if (TB8ControlerRenderData* data = TB8ControlerRenderData::AccessInstance(0))
+            if (data->CellReleases != HitCellReleases) return nullptr;
     return static_cast<TQCItem*>(Record.Object);
 }
 
@@ -118,6 +124,8 @@ bool TB8ManagerSelect::FindHit(TQCBaseRenderElement* const* drawn, int32_t drawn
             if (!record) continue;
             Record = recorder.ReadHead(record);
             Element = element;
+            if (TB8ControlerRenderData* data = TB8ControlerRenderData::AccessInstance(0))
+                HitCellReleases = data->CellReleases;
             return true;
         }
         return false;

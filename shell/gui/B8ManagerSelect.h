@@ -102,6 +102,9 @@ private:
     std::vector<TB8SelectMenuItem> Menu;
     TQCBaseRenderElement* Element = nullptr;
     TQRecordHead Record;
+    // The render data's count of cell releases when Record was found: a
+    // vector module's record names a cell, which a later release frees.
+    uint64_t HitCellReleases = 0;
     std::unique_ptr<TB8LegalTitleForm> LegalForm;
     std::unique_ptr<TB8InfoForm> InfoForm;
     TQMOBaseMapper* Control = nullptr;

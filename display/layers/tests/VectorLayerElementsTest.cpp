@@ -2,6 +2,8 @@
 // vector-module layer element.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "display/layers/B8RenderElementSHPVectorLayer.h"
 #include "display/layers/tests/support/VectorModuleFixture.h"
 #include "display/render/B8RenderSurface.h"
@@ -9,7 +11,9 @@
 #include "foundation/files/QControlerIO.h"
 #include "foundation/files/QFileUtils.h"
 #include "foundation/files/QItemFile.h"
+#include "foundation/objects/QCTraveler.h"
 #include "foundation/objects/QItemStream.h"
+#include "mapdata/objects/QMOWorldRect.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/BmpFile.h"
 #include "platform/gfx/Canvas.h"
@@ -320,6 +324,82 @@ TEST(DMOVectorLayer, QuickPassDrawsOnlyLoadedCellsAndLabelledLayersRecordNothing
     Pass again(World(60000, 60000, 40000, 40000), 0.0025, true);
     surface.Render(again.ps, true);
     EXPECT_GT(loadedCells(), loaded);
+}
+
+// Cells freed between two passes take along every address of them the
+// element kept: its display list (whose records name the cells) empties and
+// the release is counted; a release that frees nothing keeps both. The next
+// passes draw from what they read again (the sanitizers see any stale use).
+TEST(DMOVectorLayer, CellsFreedBetweenTwoPassesLeaveNoAddressBehind) {
+    VectorModuleFixture f;
+    DataSetSpec spec;
+    spec.Bounds = World(0, 0, 100000, 100000);
+    spec.Levels = {{2, 2, 200000, 200000}, {2, 2, 60000, 60000}};
+    spec.Lines = 3;
+    spec.Points = 4;
+    std::vector<FixtureLayer> layers(1);
+    layers[0].Member = "TMNI_Cells.dme";
+    layers[0].UniqueID = 801;
+    layers[0].Root = MakeDataSet(spec);
+    f.Install(layers);
+    auto* e = VectorModuleFixture::AddLayerElement(f.AddFolder("F"), 801, "Cells");
+    e->SetQuickDraw(true);
+    TQRenderSurface surface;
+    surface.Queue = f.Queue.get();
+    TB8ControlerRenderData* data = TB8ControlerRenderData::Instance();
+    auto root = [&] { return static_cast<TQC*>(static_cast<TQC*>(f.Module->GetChild(0))->GetChild(0)); };
+    // Every record names the root or a data set loaded below it.
+    auto recordsNameLiveSets = [&] {
+        std::vector<const void*> live;
+        for (TQCFastTraveler t(root()); !t.Done; t.Next()) live.push_back(t.Current);
+        TQBaseRenderElementRecorder& r = e->GetRecorder();
+        for (int32_t i = 0; i < r.GetCount(); ++i)
+            if (std::find(live.begin(), live.end(), r.ReadHead(r.GetRecord(i)).Object) == live.end()) return false;
+        return true;
+    };
+    const struct {
+        TRect View;
+        bool ReleaseTwice;
+    } cases[] = {
+        {World(0, 0, 40000, 40000), false},        // one cell of the first level
+        {World(20000, 20000, 60000, 60000), true}, // across all four, then a release that frees nothing
+        {World(0, 0, 20000, 20000), false},        // down to the second level
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.View.Left);
+        Pass full(c.View, 100.0 / WorldRectWidth(c.View), true);
+        surface.Render(full.ps, true);
+        ASSERT_GT(root()->GetChildCount(), 0);
+        ASSERT_GT(e->GetRecorder().GetCount(), 0);
+        EXPECT_TRUE(recordsNameLiveSets());
+        const uint64_t releases = data->CellReleases;
+        data->LastRelease = -1e18;
+        data->ReleaseUnusedCells(false);
+        EXPECT_EQ(root()->GetChildCount(), 0);
+        EXPECT_EQ(e->GetRecorder().GetCount(), 0);
+        EXPECT_EQ(data->CellReleases, releases + 1);
+        if (c.ReleaseTwice) {
+            data->LastRelease = -1e18;
+            data->ReleaseUnusedCells(false);
+            EXPECT_EQ(data->CellReleases, releases + 1);
+        }
+        // A quick pass reads nothing and draws the root only; the full pass
+        // after it reads the cells again.
+        Pass quick(c.View, 100.0 / WorldRectWidth(c.View), false);
+        surface.Render(quick.ps, true);
+        EXPECT_EQ(root()->GetChildCount(), 0);
+        Pass again(c.View, 100.0 / WorldRectWidth(c.View), true);
+        surface.Render(again.ps, true);
+        EXPECT_GT(root()->GetChildCount(), 0);
+        EXPECT_GT(e->GetRecorder().GetCount(), 0);
+        EXPECT_TRUE(recordsNameLiveSets());
+        bool same = true;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x) same = same && full.bmp.Pixel(x, y) == again.bmp.Pixel(x, y);
+        EXPECT_TRUE(same);
+        data->LastRelease = -1e18;
+        data->ReleaseUnusedCells(false);
+    }
 }
 
 TEST(VectorLayerElement, MakeEditableForShapefilesAndForModuleLayersOfOwnFiles) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "foundation/base/QMath.h"
 #include "foundation/objects/QItemStream.h"
@@ -221,6 +222,57 @@ TEST_F(DataSets, CellsInViewLoadOncePerFullPassAndAgainAfterRelease) {
         EXPECT_EQ(root->GetChildCount(), 0);
         for (int cell = 1; cell <= 16; ++cell) EXPECT_FALSE(root->IsCellLoaded(cell));
         root->ReleaseCellsOutsideViews(nullptr, false, 1.0);
+    }
+}
+
+// The file stream reads the records of neighbouring cells in one call
+// (whole rows together where little lies between them, else row by row):
+// the cells it gives are those read one record at a time from memory, for
+// views across whole rows, two columns of three rows, inside one cell and
+// across four.
+TEST_F(DataSets, MergedReadsGiveTheCellsThatSingleReadsGive) {
+    DataSetSpec spec;
+    spec.Bounds = World(0, 0, 100000, 100000);
+    spec.Levels = {{8, 8, 200000, 200000}};
+    spec.Lines = 8; // records of a few kilobytes, more than a read takes at a new place
+    spec.Points = 60;
+    const std::vector<uint8_t> member = testsupport::MakeMember(spec, TDMOCellTableForm::Chin);
+    Install("TMNI_Merged.dme", member);
+    // Every data set below the root in pre-order: its bounds and block.
+    using Tree = std::vector<std::pair<std::vector<int32_t>, std::vector<uint8_t>>>;
+    std::function<void(TQC*, Tree&)> walk = [&](TQC* ds, Tree& out) {
+        for (TDMOProxy* c : Children(ds)) {
+            const TRect& b = c->GetDrawBounds();
+            out.push_back({{b.Left, b.Top, b.Right, b.Bottom}, BlockOf(c)});
+            walk(c, out);
+        }
+    };
+    const struct {
+        TRect View;
+        int Loaded; // data sets below the root
+    } views[] = {
+        {World(0, 25000, 100000, 60000), 8 * 3},    // whole rows: one read
+        {World(25000, 25000, 49000, 60000), 2 * 3}, // two columns of three rows: a read a row
+        {World(13000, 13000, 24000, 24000), 1},     // inside one cell
+        {World(20000, 20000, 30000, 30000), 4},     // across four
+    };
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.View.Left);
+        Layer({"TMNI_Merged.dme"});
+        controler_->LoadLayerData(layer_.get(), nullptr, true);
+        ASSERT_NE(Root(), nullptr);
+        const Pass pass = FullPass(v.View);
+        Tree fromFile;
+        walk(Root(), fromFile);
+        EXPECT_EQ(static_cast<int>(fromFile.size()), v.Loaded);
+        auto parent = NewItem<TDMOLayerProxy>();
+        TDMXMemoryStream in(member.data(), member.size());
+        auto* root = static_cast<TDMOProxy*>(ReadDataSetCell(in, parent.get(), 0, 0, 0));
+        ASSERT_NE(root, nullptr);
+        root->LoadCellsInView(v.View, in, false, false, 1.0, 0);
+        Tree fromMemory;
+        walk(root, fromMemory);
+        EXPECT_EQ(fromFile, fromMemory);
     }
 }
 

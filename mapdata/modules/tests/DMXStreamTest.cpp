@@ -115,6 +115,26 @@ TEST(DataStreams, PrefetchedRangeServesReadsAndPeeks) {
     ASSERT_TRUE(SeekStream(file, 299500));
     ASSERT_TRUE(ReadStreamBytes(file, got.data(), 500));
     EXPECT_EQ(got.substr(0, 500), content.substr(299500, 500));
+    // A range that begins among the held bytes reads only what follows
+    // them, and serves every byte of itself; one that reaches past the
+    // largest prefetch grows the buffer keeping what it held.
+    const struct {
+        int64_t Held, HeldLength, At, Length;
+    } overlaps[] = {{10000, 20000, 25000, 20000}, {10000, 20000, 10000, 30000}, {10000, 20000, 29999, 2},
+                    {10000, 4000, 12000, 200000}};
+    for (const auto& o : overlaps) {
+        PrefetchStream(file, 250000, 1000); // held elsewhere first
+        PrefetchStream(file, o.Held, o.HeldLength);
+        const int64_t before = GetDataStreamBytesRead();
+        PrefetchStream(file, o.At, o.Length);
+        EXPECT_EQ(GetDataStreamBytesRead() - before, o.At + o.Length - (o.Held + o.HeldLength)) << o.At;
+        ASSERT_TRUE(SeekStream(file, o.At));
+        const uint8_t* all = PeekStreamBytes(file, static_cast<size_t>(o.Length));
+        ASSERT_NE(all, nullptr) << o.At;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(all), static_cast<size_t>(o.Length)),
+                  content.substr(static_cast<size_t>(o.At), static_cast<size_t>(o.Length)))
+            << o.At;
+    }
     // Memory streams peek too; other calls leave them be.
     TDMXMemoryStream memory(reinterpret_cast<const uint8_t*>(content.data()), content.size());
     PrefetchStream(memory, 0, 10);

@@ -35,20 +35,23 @@ TEST(Blend, ColourOverPixelByAlpha)
 
 TEST(Blend, RowsBlendAsThePixelDoes)
 {
-    // Every alpha and a spread of colours under it: the row loop works the
-    // colour's part out once and must give BlendPixel's bytes exactly.
-    const TColor32 unders[] = {0xFF000000, 0xFFFFFFFF, 0x00000000, 0x80123456, 0xFF7F8081, 0x01FEFDFC};
-    constexpr int n = static_cast<int>(std::size(unders));
-    for (int a = 0; a < 256; a += 3) {
-        for (uint8_t master : {uint8_t(255), uint8_t(77)}) {
-            const TColor32 colour = (uint32_t(a) << 24) | 0x00C86432u;
-            TColor32 row[n];
-            std::copy(std::begin(unders), std::end(unders), row);
-            BlendRow32(row, n, colour, master);
-            for (int i = 0; i < n; ++i)
-                ASSERT_EQ(row[i], BlendPixel(colour, unders[i], master)) << "alpha " << a << " under " << std::hex << unders[i];
-        }
-    }
+    // Every alpha, and under it every byte in every channel: the row loop
+    // works two channels at once and must give BlendPixel's bytes exactly.
+    std::vector<TColor32> unders{0xFF000000, 0xFFFFFFFF, 0x00000000, 0x80123456, 0xFF7F8081, 0x01FEFDFC};
+    for (uint32_t i = 0; i < 256; ++i)
+        unders.push_back((i << 24) | ((255 - i) << 16) | (((i * 37) & 255) << 8) | ((i * 101) & 255));
+    const int n = static_cast<int>(unders.size());
+    std::vector<TColor32> row;
+    for (int a = 0; a < 256; ++a)
+        for (TColor32 rgb : {0x00C86432u, 0x00FF00FFu, 0x0000FF01u})
+            for (uint8_t master : {uint8_t(255), uint8_t(77)}) {
+                const TColor32 colour = (uint32_t(a) << 24) | rgb;
+                row = unders;
+                BlendRow32(row.data(), n, colour, master);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(row[size_t(i)], BlendPixel(colour, unders[size_t(i)], master))
+                        << "alpha " << a << " under " << std::hex << unders[size_t(i)];
+            }
 }
 
 TEST(Blend, FractionsRoundToBytesAsLroundDoes)
