@@ -16,6 +16,7 @@
 #include "mapdata/coords/B8ControlerDataConversion.h"
 #include "mapdata/coords/tests/support/Cs2cs.h"
 #include "mapdata/coords/tests/support/ProductProjection.h"
+#include "mapdata/objects/QMOWorldRect.h"
 #include "mapdata/objects/tests/support/MOBlockBuilder.h"
 #include "mapdata/trees/B8DataServers.h"
 #include "mapdata/trees/B8GpsData.h"
@@ -597,6 +598,8 @@ TEST_F(UserDataTree, AMoveAcrossLayersRefusesASourceNotLaidOutAndRenewsBothHeade
     };
     const Row rows[] = {
         {"laid out", 2, [](TQMOBlock&) {}, true},
+        // Object 1 leaves half its room unused: what follows is still laid out.
+        {"gap before it", 2, [](TQMOBlock& b) { WriteBlockInt32(GetMapObjectEntry(b.data(), 1) + 20, 8); }, true},
         {"stale header bounds", 3,
          [](TQMOBlock& b) { WriteBlockRect(b.data() + 8, TRect{0, 10, 10, 0}); }, true},
         // Object 1 claims the first byte of object 2's data.
@@ -643,8 +646,11 @@ TEST_F(UserDataTree, AMoveAcrossLayersRefusesASourceNotLaidOutAndRenewsBothHeade
             EXPECT_EQ(from->GetObjectCount(), 2);
             ASSERT_EQ(into->GetObjectCount(), 2);
             EXPECT_EQ(GetMapObjectPointList(into->GetBlock(), 2), movedPoints);
-            ExpectLaidOut(from->GetBlock());
             ExpectLaidOut(into->GetBlock());
+            const uint8_t* rest = from->GetBlock();
+            ASSERT_EQ(CheckMapDataBlock(rest, GetMapDataBlockSize(rest)), "");
+            EXPECT_EQ(GetMapDataBlockBounds(rest), UnionWorldRects(GetMapObjectBounds(GetMapObjectEntry(rest, 1)),
+                                                                   GetMapObjectBounds(GetMapObjectEntry(rest, 2))));
         } else {
             EXPECT_EQ(TQMOBlock(from->GetBlock(), from->GetBlock() + from->GetMapDataSize()), damaged);
             EXPECT_EQ(TQMOBlock(into->GetBlock(), into->GetBlock() + into->GetMapDataSize()), target);
