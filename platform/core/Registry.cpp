@@ -71,12 +71,6 @@ struct Key {
         return at == kNone ? nullptr : &values[slots_[at].position - 1];
     }
     const Value* Find(std::string_view name) const { return const_cast<Key*>(this)->Find(name); }
-    // Room for n more values, so that loading a key of many values grows
-    // neither the list nor the table on the way.
-    void Reserve(size_t n) {
-        values.reserve(values.size() + n);
-        if (2 * (values.size() + n) > slots_.size()) Rebuild(values.size() + n);
-    }
     // The value of that name, appended (with this spelling) when new.
     Value& Put(std::string_view name) {
         const uint32_t hash = HashOf(name);
@@ -462,39 +456,43 @@ private:
     void Load() {
         if (loaded_) return;
         loaded_ = true;
-        std::string text;
-        {
-            std::ifstream in(File(), std::ios::binary | std::ios::ate);
-            if (!in) return;
-            const std::streamoff size = in.tellg();
-            if (size <= 0) return;
-            text.resize(static_cast<size_t>(size));
-            in.seekg(0);
-            in.read(text.data(), size);
-            text.resize(static_cast<size_t>(in.gcount()));
-        }
-        std::string_view rest(text);
+        std::ifstream in(File(), std::ios::binary);
+        if (!in) return;
+        // Read in pieces small enough for the allocator to keep reusing,
+        // each split into lines; a line cut at a piece's end waits in
+        // `carry` for the rest.
+        constexpr size_t kPiece = 64 * 1024;
+        std::string piece(kPiece, '\0'), carry;
         Key* current = nullptr;
-        while (!rest.empty()) {
-            const size_t end = rest.find('\n');
-            std::string_view line = rest.substr(0, end);
-            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            if (line.empty() || line[0] == ';') continue;
-            if (line[0] == '[') {
-                current = ParseKeyLine(line);
-                if (current) current->Reserve(LinesOfSection(rest));
-                continue;
+        auto line = [&](std::string_view text) {
+            if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+            if (text.empty() || text[0] == ';') return;
+            if (text[0] == '[') {
+                current = ParseKeyLine(text);
+                return;
             }
-            if (current) ParseValueLine(line, *current);
+            if (current) ParseValueLine(text, *current);
+        };
+        while (in) {
+            in.read(piece.data(), static_cast<std::streamsize>(kPiece));
+            std::string_view rest(piece.data(), static_cast<size_t>(in.gcount()));
+            while (!rest.empty()) {
+                const size_t end = rest.find('\n');
+                if (end == std::string_view::npos) {
+                    carry.append(rest);
+                    break;
+                }
+                if (carry.empty()) {
+                    line(rest.substr(0, end));
+                } else {
+                    carry.append(rest.substr(0, end));
+                    line(carry);
+                    carry.clear();
+                }
+                rest.remove_prefix(end + 1);
+            }
         }
-    }
-
-    // The lines up to the next key line: at most that many values follow.
-    static size_t LinesOfSection(std::string_view rest) {
-        const size_t next = rest.find("\n[");
-        const std::string_view section = rest.substr(0, next);
-        return static_cast<size_t>(std::count(section.begin(), section.end(), '\n')) + 1;
+        if (!carry.empty()) line(carry);
     }
 
     Key* ParseKeyLine(std::string_view line) {
