@@ -4,9 +4,11 @@
 //   within 1.5x);
 // - Thin, Smooth and Build Thick Line on one line of 100,000 points, each
 //   beside a plain loop over a std::vector doing the same arithmetic (goal:
-//   within 2x).
+//   within 2x; Thin Lines and its loop in one row).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -119,18 +121,34 @@ void RunFunction(benchmark::State& state, const char* caption)
     }
 }
 
-void BM_ThinLines(benchmark::State& state) { RunFunction(state, "Thin Lines..."); }
 void BM_SmoothLines(benchmark::State& state) { RunFunction(state, "Smooth Lines..."); }
 void BM_BuildThickLine(benchmark::State& state) { RunFunction(state, "Build Thick Line Polygons"); }
 
-void BM_ThinReference(benchmark::State& state)
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Thin Lines beside the plain loop, each from a fresh copy of the line, in
+// the same iterations; the iteration time is the function's.
+void BM_ThinLines(benchmark::State& state)
 {
     const std::vector<TPoint> source = Wiggly();
+    const TQMOBlock block = LineBlock(source);
+    TB8MOBlockManipulator m;
+    TB8MOBlockManipulatorFunction& f = *m.FindFunction("Thin Lines...");
+    f.FindValue("SelectedOnly")->BoolValue = false;
     std::vector<TPoint> p;
+    double ours = 0, plain = 0;
+    size_t keptPlain = 0;
     for (auto _ : state) {
-        state.PauseTiming();
+        m.SetBlock(block.data());
+        auto start = std::chrono::steady_clock::now();
+        m.Execute(f);
+        benchmark::DoNotOptimize(m.GetBlock());
+        const double one = Seconds(start);
         p = source;
-        state.ResumeTiming();
+        start = std::chrono::steady_clock::now();
         size_t kept = 1;
         TPoint last = p[0];
         for (size_t k = 1; k + 1 < p.size(); ++k)
@@ -138,7 +156,17 @@ void BM_ThinReference(benchmark::State& state)
         p[kept++] = p.back();
         p.resize(kept);
         benchmark::DoNotOptimize(p.data());
+        plain += Seconds(start);
+        keptPlain = kept;
+        ours += one;
+        state.SetIterationTime(one);
     }
+    const double n = double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["ours_us"] = 1e6 * ours / n;
+    state.counters["plain_loop_us"] = 1e6 * plain / n;
+    state.counters["ratio"] = plain > 0 ? ours / plain : 0;
+    state.counters["kept_ours"] = double(m.GetBlock() ? GetMapObjectPointCount(m.GetBlock(), 1, 0) : 0);
+    state.counters["kept_plain"] = double(keptPlain);
 }
 
 void BM_SmoothReference(benchmark::State& state)
@@ -191,8 +219,7 @@ void BM_ThickReference(benchmark::State& state)
 
 BENCHMARK(BM_WriteBackGrowth)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteBackReferenceMemmove)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ThinLines)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ThinReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ThinLines)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SmoothLines)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SmoothReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildThickLine)->Unit(benchmark::kMicrosecond);

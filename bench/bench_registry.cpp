@@ -1,9 +1,12 @@
-// Loading the registry stand-in's file: one key of 100,000 values, read on
-// the first query after the file is named, beside reading the same bytes with
-// one read call. Setting many values: one at a time (a safe rewrite each)
+// Loading the registry stand-in's file: one key of 20,000, 100,000 and
+// 200,000 values, read on the first query after the file is named (the
+// store of the size before dropped first), beside reading the same bytes
+// with one read call. Setting many values: one at a time (a safe rewrite each)
 // beside one batch (one rewrite), as a settings tree saves them.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -28,10 +31,20 @@ std::string WriteManyValues(int values)
     return pattern;
 }
 
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Each iteration loads the key, then reads the file's bytes; the iteration
+// time is the load's. Goal: the same cost per value at every size (within
+// 1.5 times).
 void BM_RegistryLoadKeyOfManyValues(benchmark::State& state)
 {
     const std::string file = WriteManyValues(static_cast<int>(state.range(0)));
+    double load = 0, read = 0;
     for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
         platform::SetRegistryFile(file);
         platform::RegKey key;
         uint32_t kind = 0;
@@ -39,25 +52,33 @@ void BM_RegistryLoadKeyOfManyValues(benchmark::State& state)
         if (platform::RegOpenKey(platform::RegRoot::CurrentUser, "Many", false, key) != platform::kRegOk ||
             platform::RegQueryValue(key, "value 7", kind, data) != platform::kRegOk)
             state.SkipWithError("the key did not load");
+        const double ours = Seconds(start);
+        start = std::chrono::steady_clock::now();
+        {
+            std::ifstream in(file, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            benchmark::DoNotOptimize(text.str().size());
+        }
+        read += Seconds(start);
+        load += ours;
+        state.SetIterationTime(ours);
     }
+    const double n = double(std::max<int64_t>(state.iterations(), 1));
     state.counters["values"] = static_cast<double>(state.range(0));
+    state.counters["ours_ms"] = 1000 * load / n;
+    state.counters["read_ms"] = 1000 * read / n;
+    state.counters["ratio"] = read > 0 ? load / read : 0;
+    state.counters["ns_per_value"] = 1e9 * load / n / static_cast<double>(state.range(0));
     platform::SetRegistryFile(file + ".unused");
     std::remove(file.c_str());
 }
-BENCHMARK(BM_RegistryLoadKeyOfManyValues)->Arg(20000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
-
-void BM_ReadRegistryFileBytes(benchmark::State& state)
-{
-    const std::string file = WriteManyValues(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        benchmark::DoNotOptimize(text.str().size());
-    }
-    std::remove(file.c_str());
-}
-BENCHMARK(BM_ReadRegistryFileBytes)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegistryLoadKeyOfManyValues)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Sets n values in a file that already holds 2,000 others; with the batch
 // the file is rewritten once.

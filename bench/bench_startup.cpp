@@ -1,11 +1,13 @@
 // Process start to the first full frame of the demo map: the program with
 // its main window beside the bare map window (the reference), each started
 // as a new process for a new user (no saved settings) on the offscreen
-// platform. The programs mark the first full frame in their start-up trace;
-// the time is taken when that line arrives, then the program is ended.
+// platform, one after the other in each iteration. The programs mark the
+// first full frame in their start-up trace; the time is taken when that
+// line arrives, then the program is ended.
 // Goal: the main window within 1.3 times the bare window, and under a second.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -21,11 +23,22 @@ extern char** environ;
 
 namespace {
 
+// A new empty folder of mode 0700: Qt takes a runtime folder only with
+// that mode, and falls back to a shared one otherwise, where the program
+// finds an instance running elsewhere on the machine and hands over to it.
+void MakePrivateFolder(const std::string& path) {
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+}
+
 // Starts the program with its trace on and waits for the "first frame"
-// line; the seconds it took, negative when the program ended before.
-double StartToFirstFrame(const char* program, const std::string& home) {
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home);
+// line; the seconds it took, negative when the program ended before. The
+// home and the runtime folder are new for each start.
+double StartToFirstFrame(const char* program, const std::string& base) {
+    const std::string home = base + "/home", runtime = base + "/runtime";
+    MakePrivateFolder(home);
+    MakePrivateFolder(runtime);
     int out[2];
     if (pipe(out) != 0) return -1;
     std::vector<std::string> env;
@@ -35,7 +48,7 @@ double StartToFirstFrame(const char* program, const std::string& home) {
         env.push_back(s);
     }
     env.push_back("HOME=" + home);
-    env.push_back("XDG_RUNTIME_DIR=" + home);
+    env.push_back("XDG_RUNTIME_DIR=" + runtime);
     env.push_back("QT_QPA_PLATFORM=offscreen");
     env.push_back("QT_LOGGING_RULES=brakon.startup.debug=true");
     std::vector<char*> envp;
@@ -78,25 +91,34 @@ double StartToFirstFrame(const char* program, const std::string& home) {
     return seconds;
 }
 
-void Run(benchmark::State& state, const char* program) {
-    const std::string home = (std::filesystem::temp_directory_path() /
-                              ("brakon-bench-startup-" + std::to_string(getpid())))
-                                 .string();
+// Each iteration starts the main window, then the bare map window; the
+// iteration time is the main window's.
+void BM_StartToFirstFrame_MainWindow(benchmark::State& state) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "brakon-bench-startup-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string base = pattern;
+    double ours = 0, bare = 0;
     for (auto _ : state) {
-        const double seconds = StartToFirstFrame(program, home);
-        if (seconds < 0) {
+        const double main = StartToFirstFrame(BRAKON_PROGRAM, base);
+        const double reference = main < 0 ? -1 : StartToFirstFrame(BRAKON_BARE_PROGRAM, base);
+        if (main < 0 || reference < 0) {
             state.SkipWithError("the program ended before its first frame");
             break;
         }
-        state.SetIterationTime(seconds);
+        ours += main;
+        bare += reference;
+        state.SetIterationTime(main);
     }
-    std::filesystem::remove_all(home);
+    std::filesystem::remove_all(base);
+    const double n = double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["ours_ms"] = 1000 * ours / n;
+    state.counters["bare_window_ms"] = 1000 * bare / n;
+    state.counters["ratio"] = bare > 0 ? ours / bare : 0;
 }
-
-void BM_StartToFirstFrame_MainWindow(benchmark::State& state) { Run(state, BRAKON_PROGRAM); }
-void BM_StartToFirstFrame_BareMapWindow(benchmark::State& state) { Run(state, BRAKON_BARE_PROGRAM); }
 
 } // namespace
 
-BENCHMARK(BM_StartToFirstFrame_BareMapWindow)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartToFirstFrame_MainWindow)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -10,6 +10,8 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -155,8 +157,15 @@ void BM_UserDataStandardModelExpandScroll(benchmark::State& state)
 }
 BENCHMARK(BM_UserDataStandardModelExpandScroll)->Unit(benchmark::kMillisecond);
 
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
 // One object of A moved into the middle of B and back, so the layers stay
-// as they were; each iteration is two moves.
+// as they were; each iteration is two moves, then the reference: both
+// blocks copied whole, twice (as for the two moves). The iteration time is
+// the moves'.
 void BM_UserDataMoveObjectBetweenLayers(benchmark::State& state)
 {
     EnsureApp();
@@ -164,22 +173,15 @@ void BM_UserDataMoveObjectBetweenLayers(benchmark::State& state)
     auto tree = std::make_unique<TB8Treeview>();
     TB8VTVManagerUserData manager(tree.get());
     manager.RootSource = [&](int) -> TQCItem* { return nullptr; };
-    for (auto _ : state) {
-        manager.MoveObject(layers.a, kObjects / 2, layers.b, kObjects / 2);
-        manager.MoveObject(layers.b, kObjects / 2, layers.a, kObjects / 2);
-    }
-    state.counters["buffer_bytes"] = manager.MoveBufferSize();
-    TB8ControlerEditing::ReleaseInstance();
-}
-BENCHMARK(BM_UserDataMoveObjectBetweenLayers)->Unit(benchmark::kMicrosecond);
-
-// The reference: both blocks copied whole, twice (as for the two moves).
-void BM_UserDataMemcpyTwoBlocks(benchmark::State& state)
-{
-    Layers& layers = Shared();
     const uint32_t sa = layers.a->GetMapDataSize(), sb = layers.b->GetMapDataSize();
     std::vector<uint8_t> da(sa + 64), db(sb + 64);
+    double moves = 0, copies = 0;
     for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        manager.MoveObject(layers.a, kObjects / 2, layers.b, kObjects / 2);
+        manager.MoveObject(layers.b, kObjects / 2, layers.a, kObjects / 2);
+        const double ours = Seconds(start);
+        start = std::chrono::steady_clock::now();
         for (int k = 0; k < 2; ++k) {
             std::memcpy(da.data(), layers.a->GetBlock(), sa);
             std::memcpy(db.data(), layers.b->GetBlock(), sb);
@@ -187,8 +189,17 @@ void BM_UserDataMemcpyTwoBlocks(benchmark::State& state)
             benchmark::DoNotOptimize(db.data());
             benchmark::ClobberMemory();
         }
+        copies += Seconds(start);
+        moves += ours;
+        state.SetIterationTime(ours);
     }
+    const double n = double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["ours_us"] = 1e6 * moves / n;
+    state.counters["memcpy_us"] = 1e6 * copies / n;
+    state.counters["ratio"] = copies > 0 ? moves / copies : 0;
+    state.counters["buffer_bytes"] = manager.MoveBufferSize();
+    TB8ControlerEditing::ReleaseInstance();
 }
-BENCHMARK(BM_UserDataMemcpyTwoBlocks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UserDataMoveObjectBetweenLayers)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 #include "foundation/base/QGeom.h"
@@ -68,6 +69,19 @@ bool IsPlainPointObject(const uint8_t* block, int32_t index)
 int32_t PlainPointCount(const uint8_t* block, int32_t index)
 {
     return static_cast<int32_t>(AbsLength(GetMapObjectEntry(block, index)) / 8);
+}
+
+// The least squared distance s with sqrt (s) >= minimum (minimum > 0): the
+// root is rounded correctly and never falls as s grows, so for every s,
+// sqrt (s) >= minimum exactly when s >= the threshold.
+double SquaredDistanceThreshold(double minimum)
+{
+    double t = minimum * minimum;
+    while (t > 0 && std::sqrt(std::nextafter(t, 0.0)) >= minimum)
+        t = std::nextafter(t, 0.0);
+    while (std::sqrt(t) < minimum)
+        t = std::nextafter(t, std::numeric_limits<double>::infinity());
+    return t;
 }
 
 std::vector<TPoint> PlainPoints(const uint8_t* block, int32_t index)
@@ -399,14 +413,14 @@ void TB8MOBlockManipulator::Execute(TB8MOBlockManipulatorFunction& f)
         f.OnExecute(f);
 }
 
-bool TB8MOBlockManipulator::ShrinkObject(int32_t index, uint32_t length)
+bool TB8MOBlockManipulator::ShrinkObject(int32_t index, uint32_t length, bool laidOut)
 {
     uint8_t* b = Block.data();
     uint8_t* entry = GetMapObjectEntry(b, index);
     const uint32_t old = AbsLength(entry);
     if (length >= old)
         return length == old;
-    if (!IsLaidOutFrom(b, index))
+    if (!laidOut && !IsLaidOutFrom(b, index))
         return false;
     const uint32_t drop = old - length;
     uint8_t* area = GetMapDataArea(b);
@@ -523,34 +537,46 @@ void TB8MOBlockManipulator::ThinLines(TB8MOBlockManipulatorFunction& f)
     const bool selectedOnly = f.GetBool("SelectedOnly", true);
     if (!(d > 0) || !AnyConsidered(mokPolyline, selectedOnly))
         return;
-    const double minimum = d * 10;
+    // A point stays when PointDistance from the last kept one is at least
+    // the minimum; compared as a squared distance against the threshold
+    // that gives the same answer for every distance, without a root.
+    const double threshold = SquaredDistanceThreshold(d * 10);
+    // A block laid out from its first object stays so as objects shrink:
+    // one walk over the index instead of two per object.
+    const bool laidOut = !Block.empty() && IsLaidOutFrom(Block.data(), 1);
     for (int32_t i = 1; i <= ObjectCount(); ++i) {
         uint8_t* b = Block.data();
         if (!Considered(i, selectedOnly) || !IsPlainPointObject(b, i))
             continue;
         const int32_t n = PlainPointCount(b, i);
-        if (n <= 2 || !IsLaidOutFrom(b, i))
+        if (n <= 2 || !(laidOut || IsLaidOutFrom(b, i)))
             continue;
         uint8_t* data = GetMapObjectData(b, i);
+        // The loop calls nothing, so the last kept point, the count and the
+        // threshold stay in registers; the bounds are taken afterwards.
         TPoint last = LoadPoint(data, 0);
-        int32_t left = last.X, right = last.X, top = last.Y, bottom = last.Y;
-        auto keep = [&](int32_t at, TPoint q) {
-            StorePoint(data, at, q);
+        int32_t kept = 1;
+        for (int32_t k = 1; k <= n - 2; ++k) {
+            const TPoint q = LoadPoint(data, k);
+            const double dx = double(q.X) - last.X, dy = double(q.Y) - last.Y;
+            if (dx * dx + dy * dy >= threshold) {
+                StorePoint(data, kept++, q);
+                last = q;
+            }
+        }
+        StorePoint(data, kept++, LoadPoint(data, n - 1));
+        if (kept == n)
+            continue;
+        TPoint first = LoadPoint(data, 0);
+        int32_t left = first.X, right = first.X, top = first.Y, bottom = first.Y;
+        for (int32_t k = 1; k < kept; ++k) {
+            const TPoint q = LoadPoint(data, k);
             left = std::min(left, q.X);
             right = std::max(right, q.X);
             bottom = std::min(bottom, q.Y);
             top = std::max(top, q.Y);
-        };
-        int32_t kept = 1;
-        for (int32_t k = 1; k <= n - 2; ++k) {
-            const TPoint q = LoadPoint(data, k);
-            if (PointDistance(last, q) >= minimum) {
-                keep(kept++, q);
-                last = q;
-            }
         }
-        keep(kept++, LoadPoint(data, n - 1));
-        if (kept == n || !ShrinkObject(i, 8u * kept))
+        if (!ShrinkObject(i, 8u * kept, laidOut))
             continue;
         WriteBlockRect(GetMapObjectEntry(Block.data(), i) + 4, TRect{left, top, right, bottom});
         ++f.Changed;

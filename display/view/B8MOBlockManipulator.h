@@ -136,8 +136,9 @@ public:
 private:
     bool Considered(int32_t index, bool selectedOnly) const;
     bool AnyConsidered(uint8_t kind, bool selectedOnly) const;
-    // Shrinks object I's data to `length` bytes, moving the later data.
-    bool ShrinkObject(int32_t index, uint32_t length);
+    // Shrinks object I's data to `length` bytes, moving the later data;
+    // laidOut when the caller knows the block is laid out from I on.
+    bool ShrinkObject(int32_t index, uint32_t length, bool laidOut = false);
 };
 
 // Directions and turns of the shape functions (radians, counter-clockwise

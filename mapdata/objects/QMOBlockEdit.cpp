@@ -1,5 +1,6 @@
 #include "mapdata/objects/QMOBlockEdit.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,30 +36,82 @@ void SetEntryBounds(uint8_t* entry, const TRect& r) { WriteBlockRect(entry + 4, 
 
 // Objects first..count follow each other without gaps and the last ends at
 // the end of the data area, and no earlier object reaches into their data:
-// what moving data behind an object relies on.
-bool IsMapDataLaidOutFrom(const uint8_t* block, int32_t first)
+// what moving data behind an object relies on. One walk over the index,
+// which also unites the bounds of every object but `except`.
+namespace {
+
+// The walk's reads, inline: a little-endian word as ReadBlockUInt32 reads it.
+inline uint32_t Word(const uint8_t* p)
 {
-    const int32_t count = GetMapObjectCount(block);
-    const uint64_t size = GetMapDataBlockSize(block);
-    if (size < DataAreaStart(block))
-        return false;
-    const uint64_t dataLength = size - DataAreaStart(block);
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+inline uint64_t EntryEnd(const uint8_t* e)
+{
+    const int64_t length = static_cast<int32_t>(Word(e + 20));
+    return uint64_t(Word(e + 24)) + static_cast<uint64_t>(length < 0 ? -length : length);
+}
+
+// UnionWorldRects (bounds, the entry's bounds), step by step as it unites.
+inline void UniteEntryBounds(TRect& bounds, const uint8_t* e)
+{
+    const TRect r{static_cast<int32_t>(Word(e + 4)), static_cast<int32_t>(Word(e + 8)),
+                  static_cast<int32_t>(Word(e + 12)), static_cast<int32_t>(Word(e + 16))};
+    if (r == kEmptyRect)
+        return;
+    if (bounds == kEmptyRect) {
+        bounds = r;
+        return;
+    }
+    bounds = {std::min(bounds.Left, r.Left), std::max(bounds.Top, r.Top), std::max(bounds.Right, r.Right),
+              std::min(bounds.Bottom, r.Bottom)};
+}
+
+} // namespace
+
+TMapDataLayoutCheck CheckMapDataLayout(const uint8_t* block, int32_t first, int32_t except)
+{
+    TMapDataLayoutCheck check;
+    check.Block = block;
+    check.Size = GetMapDataBlockSize(block);
+    check.Count = GetMapObjectCount(block);
+    check.First = first;
+    check.Except = except;
+    const int32_t count = check.Count;
+    if (check.Size < DataAreaStart(block))
+        return check;
+    const uint64_t dataLength = check.Size - DataAreaStart(block);
     if (first < 1)
         first = 1;
-    const uint64_t start = first <= count ? GetMapObjectDataOffset(GetMapObjectEntry(block, first)) : dataLength;
-    for (int32_t i = 1; i < first && i <= count; ++i) {
-        const uint8_t* e = GetMapObjectEntry(block, i);
-        if (uint64_t(GetMapObjectDataOffset(e)) + AbsLength(e) > start)
-            return false;
+    const uint8_t* e = GetMapObjectEntry(block, 1);
+    const uint64_t start = first <= count ? Word(GetMapObjectEntry(block, first) + 24) : dataLength;
+    TRect bounds = kEmptyRect;
+    int32_t i = 1;
+    for (; i < first && i <= count; ++i, e += MapObjectEntrySize) {
+        if (EntryEnd(e) > start)
+            return check;
+        if (i != except)
+            UniteEntryBounds(bounds, e);
     }
-    for (int32_t i = first; i <= count; ++i) {
-        const uint8_t* e = GetMapObjectEntry(block, i);
-        const uint64_t end = uint64_t(GetMapObjectDataOffset(e)) + AbsLength(e);
-        const uint64_t next = i < count ? GetMapObjectDataOffset(GetMapObjectEntry(block, i + 1)) : dataLength;
-        if (end != next)
-            return false;
+    // Each object ends where the next begins, the last at the area's end.
+    uint64_t end = start;
+    for (; i <= count; ++i, e += MapObjectEntrySize) {
+        if (Word(e + 24) != end)
+            return check;
+        end = EntryEnd(e);
+        if (i != except)
+            UniteEntryBounds(bounds, e);
     }
-    return true;
+    if (end != dataLength)
+        return check;
+    check.LaidOut = true;
+    check.OtherBounds = bounds;
+    return check;
+}
+
+bool IsMapDataLaidOutFrom(const uint8_t* block, int32_t first)
+{
+    return CheckMapDataLayout(block, first, 0).LaidOut;
 }
 
 namespace {
@@ -178,10 +231,12 @@ bool AppendEmptyMapObject(uint8_t* block, uint32_t capacity, uint8_t kind)
     return true;
 }
 
-bool DeleteMapObject(uint8_t* block, int32_t index)
+namespace {
+
+// Removes object I, which the check found laid out, and gives the header
+// the bounds the check found for the objects that stay.
+void RemoveLaidOutObject(uint8_t* block, int32_t index, const TRect& remaining)
 {
-    if (!ValidIndex(block, index) || !IsLaidOutFrom(block, index))
-        return false;
     const int32_t count = GetMapObjectCount(block);
     const uint32_t start = DataAreaStart(block);
     const uint32_t dataLength = DataAreaLength(block);
@@ -196,12 +251,35 @@ bool DeleteMapObject(uint8_t* block, int32_t index)
     std::memmove(block + start - MapObjectEntrySize, block + start, offset);
     std::memmove(block + start - MapObjectEntrySize + offset, block + start + next, dataLength - next);
     WriteBlockUInt16(block + 24, static_cast<uint16_t>(count - 1));
-    for (int32_t j = index; j <= count - 1; ++j) {
-        uint8_t* e = GetMapObjectEntry(block, j);
+    uint8_t* e = GetMapObjectEntry(block, index);
+    for (int32_t j = index; j <= count - 1; ++j, e += MapObjectEntrySize)
         SetEntryOffset(e, GetMapObjectDataOffset(e) - length);
-    }
     WriteBlockUInt32(block + 4, GetMapDataBlockSize(block) - length - MapObjectEntrySize);
-    UpdateMapDataBlockBounds(block);
+    WriteBlockRect(block + 8, remaining);
+}
+
+} // namespace
+
+bool DeleteMapObject(uint8_t* block, int32_t index)
+{
+    if (!ValidIndex(block, index))
+        return false;
+    const TMapDataLayoutCheck check = CheckMapDataLayout(block, index, index);
+    if (!check.LaidOut)
+        return false;
+    RemoveLaidOutObject(block, index, check.OtherBounds);
+    return true;
+}
+
+bool DeleteMapObject(uint8_t* block, int32_t index, const TMapDataLayoutCheck& check)
+{
+    // A check of another block, of this one before a change, or of another
+    // object is no use: the whole check again.
+    if (!ValidIndex(block, index) || !check.LaidOut || check.Block != block || check.First != index ||
+        check.Except != index || check.Size != GetMapDataBlockSize(block) ||
+        check.Count != GetMapObjectCount(block))
+        return DeleteMapObject(block, index);
+    RemoveLaidOutObject(block, index, check.OtherBounds);
     return true;
 }
 

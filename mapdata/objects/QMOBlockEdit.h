@@ -26,6 +26,22 @@
 // the operations below need before they move data behind an object.
 bool IsMapDataLaidOutFrom(const uint8_t* block, int32_t first);
 
+// What one walk over a block's index learns: whether objects First..count
+// are laid out so (IsMapDataLaidOutFrom), and then the union of the bounds
+// of every object but object Except (all of them when Except is outside
+// 1..count), which is the header's bounds once that object is gone. It
+// describes the block as it was; the size and count tell a changed one.
+struct TMapDataLayoutCheck {
+    const uint8_t* Block = nullptr;
+    uint32_t Size = 0;
+    int32_t Count = 0;
+    int32_t First = 0;
+    int32_t Except = 0;
+    bool LaidOut = false;
+    TRect OtherBounds = kEmptyRect;
+};
+TMapDataLayoutCheck CheckMapDataLayout(const uint8_t* block, int32_t first, int32_t except);
+
 // Kinds whose points can be inserted and deleted: 1, 2, 3, 8, 9, 11; points
 // can be replaced in those and in kind 7. Texts: kinds 5, 6, 8.
 inline constexpr TQMOKindSet kInsertablePointKinds = MOKindBit(mokPolygon) | MOKindBit(mokPolyline) |
@@ -50,6 +66,10 @@ bool AppendEmptyMapObject(uint8_t* block, uint32_t capacity, uint8_t kind);
 // Removes object I with its data (measured to the next object's data) and
 // recomputes the header bounds.
 bool DeleteMapObject(uint8_t* block, int32_t index);
+// The same after the caller's own check of this block from I with I
+// excepted (CheckMapDataLayout (block, I, I)), which spares a second walk
+// over the index; any other check is done again.
+bool DeleteMapObject(uint8_t* block, int32_t index, const TMapDataLayoutCheck& check);
 // Puts object From at place To, the objects between moving up or down one
 // place; its data is held in the caller's buffer meanwhile. False when the
 // buffer is missing or smaller than the object's data.

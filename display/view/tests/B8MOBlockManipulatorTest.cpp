@@ -173,26 +173,40 @@ TEST_F(Shapes, ThinningKeepsEverySecondMetrePointAndMovesTheLaterData)
                             .Build());
 }
 
+// Random lines, and one whose steps lie at squared distances 800 and next
+// to it, thinned with intervals whose minimum falls on such a distance or
+// just beside it: the kept points are those of PointDistance >= minimum.
 TEST_F(Shapes, ThinningMatchesAPlainLoopOnRandomLines)
 {
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> step(-40, 40);
-    MOBlockBuilder b;
     std::vector<Pts> lines;
     for (int i = 0; i < 20; ++i) {
         Pts p{{0, 0}};
         for (int k = std::uniform_int_distribution<int>(0, 30)(rng); k > 0; --k)
             p.push_back({p.back().X + step(rng), p.back().Y + step(rng)});
         lines.push_back(p);
-        b.Points(i % 3 ? mokPolyline : mokPolygon, p);
     }
-    Load(b.Build());
-    F("Thin Lines...").FindValue("SelectedOnly")->BoolValue = false;
-    F("Thin Lines...").FindValue("MinPointIntervalM")->RealValue = -3.5; // the size counts
-    Run("Thin Lines...");
-    for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(GetMapObjectPointList(M.GetBlock(), i + 1), ThinPlain(lines[i], 35)) << i;
-    ExpectSound();
+    Pts edge{{0, 0}};
+    for (TPoint d : {TPoint{20, 20}, TPoint{28, 4}, TPoint{20, 19}, TPoint{27, 11}, TPoint{4, 28}, TPoint{1, 28},
+                     TPoint{-20, -20}, TPoint{0, 41}, TPoint{9, 40}, TPoint{40, 9}})
+        edge.push_back({edge.back().X + d.X, edge.back().Y + d.Y});
+    lines.push_back(edge);
+    const double root800 = std::sqrt(800.0) / 10;
+    for (double interval : {-3.5, 0.1, root800, std::nextafter(root800, 0.0), std::nextafter(root800, 10.0), 4.1, 4.0})
+    {
+        SCOPED_TRACE(interval);
+        MOBlockBuilder b;
+        for (size_t i = 0; i < lines.size(); ++i) b.Points(i % 3 ? mokPolyline : mokPolygon, lines[i]);
+        Load(b.Build());
+        F("Thin Lines...").FindValue("SelectedOnly")->BoolValue = false;
+        F("Thin Lines...").FindValue("MinPointIntervalM")->RealValue = interval; // the size counts
+        Run("Thin Lines...");
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(GetMapObjectPointList(M.GetBlock(), int32_t(i) + 1), ThinPlain(lines[i], std::fabs(interval) * 10))
+                << i;
+        ExpectSound();
+    }
 }
 
 TEST_F(Shapes, SmoothingStraightensAZigZagAndEveryRunStartsFromTheBackup)

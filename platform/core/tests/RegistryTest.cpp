@@ -315,6 +315,42 @@ TEST_F(RegistryStore, AKeyOfManyValuesLoadsThemAllInOrder) {
     EXPECT_EQ(names.back(), "v99999");
 }
 
+// Line ends as an editor may leave them: CR LF, none after the last line,
+// blank and comment lines between; a key given twice gathers both parts.
+TEST_F(RegistryStore, LineEndsAndRepeatedKeysAsEditorsLeaveThem) {
+    ForceDirectories(FromNativePath(file_.substr(0, file_.rfind('/'))));
+    const struct {
+        const char* name;
+        const char* text;
+    } rows[] = {
+        {"LF", "[HKEY_CURRENT_USER\\K]\n\"a\"=dword:1\n\n; note\n[HKEY_CURRENT_USER\\L]\n\"x\"=dword:9\n"
+               "[HKEY_CURRENT_USER\\K]\n\"B\"=sz:\"two\"\n\"A\"=dword:3\n"},
+        {"CR LF", "[HKEY_CURRENT_USER\\K]\r\n\"a\"=dword:1\r\n\r\n; note\r\n[HKEY_CURRENT_USER\\L]\r\n\"x\"=dword:9\r\n"
+                  "[HKEY_CURRENT_USER\\K]\r\n\"B\"=sz:\"two\"\r\n\"A\"=dword:3\r\n"},
+        {"no end after the last line", "[HKEY_CURRENT_USER\\K]\n\"a\"=dword:1\n[HKEY_CURRENT_USER\\L]\n\"x\"=dword:9\n"
+                                       "[HKEY_CURRENT_USER\\K]\n\"B\"=sz:\"two\"\n\"A\"=dword:3"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::ofstream(file_, std::ios::binary) << row.text;
+        Reload();
+        RegKey key;
+        ASSERT_EQ(RegOpenKey(RegRoot::CurrentUser, "K", false, key), kRegOk);
+        std::vector<std::string> names;
+        RegEnumValueNames(key, names);
+        EXPECT_EQ(names, (std::vector<std::string>{"a", "B"}));
+        uint32_t kind = 0;
+        std::string data;
+        ASSERT_EQ(RegQueryValue(key, "a", kind, data), kRegOk);
+        EXPECT_EQ(data, std::string("\3\0\0\0", 4));
+        ASSERT_EQ(RegQueryValue(key, "b", kind, data), kRegOk);
+        EXPECT_EQ(data, "two");
+        ASSERT_EQ(RegOpenKey(RegRoot::CurrentUser, "L", false, key), kRegOk);
+        ASSERT_EQ(RegQueryValue(key, "X", kind, data), kRegOk);
+        EXPECT_EQ(data, std::string("\11\0\0\0", 4));
+    }
+}
+
 TEST(RegistryProxy, TheEnvironmentProxyAsTheInternetSettingsHoldIt) {
     testsupport::ProxyEnvironment env;
     struct Row {

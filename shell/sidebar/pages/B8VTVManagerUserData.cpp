@@ -11,6 +11,7 @@
 #include "mapdata/modules/QMOProxy.h"
 #include "mapdata/objects/QMOBlock.h"
 #include "mapdata/objects/QMOBlockEdit.h"
+#include "mapdata/objects/QMOWorldRect.h"
 #include "mapdata/trees/B8DataServers.h"
 #include "mapdata/trees/B8GpsData.h"
 #include "mapdata/trees/B8Manager.h"
@@ -50,19 +51,6 @@ int RootIndexOf(int root)
 
 } // namespace
 
-namespace {
-
-// Whether the objects' data follow each other in index order from the
-// start of the data area to its end, with nothing shared or left between.
-bool IsContiguous(const uint8_t* block)
-{
-    const int32_t count = GetMapObjectCount(block);
-    return count == 0 ||
-           (GetMapObjectDataOffset(GetMapObjectEntry(block, 1)) == 0 && IsMapDataLaidOutFrom(block, 1));
-}
-
-} // namespace
-
 bool BuildBlockWithObject(const uint8_t* target, const uint8_t* movedEntry, const uint8_t* movedData, int32_t to,
                           std::vector<uint8_t>& buffer, uint32_t& size)
 {
@@ -70,7 +58,13 @@ bool BuildBlockWithObject(const uint8_t* target, const uint8_t* movedEntry, cons
     if (to < 1 || to > count + 1 || count + 1 > static_cast<int32_t>(MaxMapObjectCount))
         return false;
     const uint32_t movedLength = AbsDataLength(movedEntry);
-    const bool contiguous = !target || IsContiguous(target);
+    // One walk over the target's index: whether its data follow each other
+    // in index order from the start of the data area to its end, with
+    // nothing shared or left between, and the union of its bounds.
+    const TMapDataLayoutCheck layout =
+        target ? CheckMapDataLayout(target, 1, 0) : TMapDataLayoutCheck{.LaidOut = true};
+    const bool contiguous =
+        !target || count == 0 || (layout.LaidOut && GetMapObjectDataOffset(GetMapObjectEntry(target, 1)) == 0);
     uint64_t dataLength = movedLength;
     if (contiguous)
         dataLength += target ? GetMapDataBlockSize(target) - MapDataHeaderSize - uint64_t(MapObjectEntrySize) * count : 0;
@@ -126,7 +120,10 @@ bool BuildBlockWithObject(const uint8_t* target, const uint8_t* movedEntry, cons
         for (int32_t i = to; i <= count; ++i)
             put(GetMapObjectEntry(target, i), GetMapObjectData(target, i));
     }
-    UpdateMapDataBlockBounds(b);
+    if (layout.LaidOut)
+        WriteBlockRect(b + 8, UnionWorldRects(layout.OtherBounds, GetMapObjectBounds(movedEntry)));
+    else
+        UpdateMapDataBlockBounds(b);
     return true;
 }
 
@@ -411,8 +408,10 @@ bool TB8VTVManagerUserData::MoveObject(TQCBaseMO* source, int32_t from, TQCBaseM
     }
     if (to < 1 || to > target->GetObjectCount() + 1)
         return false;
-    // The object's data must be its own run for the source to lose it cleanly.
-    if (!IsMapDataLaidOutFrom(source->GetBlock(), from))
+    // The object's data must be its own run for the source to lose it
+    // cleanly; the same walk gives the source's bounds without it.
+    const TMapDataLayoutCheck sourceLayout = CheckMapDataLayout(source->GetBlock(), from, from);
+    if (!sourceLayout.LaidOut)
         return false;
     const uint8_t* entry = GetMapObjectEntry(source->GetBlock(), from);
     const uint8_t* data = GetMapObjectData(source->GetBlock(), from);
@@ -449,7 +448,7 @@ bool TB8VTVManagerUserData::MoveObject(TQCBaseMO* source, int32_t from, TQCBaseM
         return false;
     target->AssignMapData(moveBuffer_.data(), false);
     target->MapDataChanged();
-    if (!DeleteMapObject(source->GetBlock(), from)) {
+    if (!DeleteMapObject(source->GetBlock(), from, sourceLayout)) {
         // Cannot happen after the layout check; never leave the object twice.
         return false;
     }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "display/view/B8ControlerEditing.h"
@@ -14,6 +16,7 @@
 #include "mapdata/coords/B8ControlerDataConversion.h"
 #include "mapdata/coords/tests/support/Cs2cs.h"
 #include "mapdata/coords/tests/support/ProductProjection.h"
+#include "mapdata/objects/QMOWorldRect.h"
 #include "mapdata/objects/tests/support/MOBlockBuilder.h"
 #include "mapdata/trees/B8DataServers.h"
 #include "mapdata/trees/B8GpsData.h"
@@ -578,6 +581,81 @@ TEST_F(UserDataTree, AnEmptyLayerTakesTheMovedObjectsProjection)
     EXPECT_EQ(fresh->GetProjection(), mpNZMG);
     EXPECT_EQ(GetMapObjectPointList(fresh->GetBlock(), 1), line);
     EXPECT_EQ(old->GetObjectCount(), 0);
+}
+
+// Moving an object out of a layer checks the source's layout before either
+// block changes: a source whose data are not laid out in index order from
+// the moved object on is refused and both layers stay as they were. A move
+// that goes ahead leaves both headers with the union of their objects'
+// bounds, even where the stored header was out of date.
+TEST_F(UserDataTree, AMoveAcrossLayersRefusesASourceNotLaidOutAndRenewsBothHeaders)
+{
+    struct Row {
+        const char* name;
+        int32_t from;
+        void (*damage)(TQMOBlock&);
+        bool moves;
+    };
+    const Row rows[] = {
+        {"laid out", 2, [](TQMOBlock&) {}, true},
+        // Object 1 leaves half its room unused: what follows is still laid out.
+        {"gap before it", 2, [](TQMOBlock& b) { WriteBlockInt32(GetMapObjectEntry(b.data(), 1) + 20, 8); }, true},
+        {"stale header bounds", 3,
+         [](TQMOBlock& b) { WriteBlockRect(b.data() + 8, TRect{0, 10, 10, 0}); }, true},
+        // Object 1 claims the first byte of object 2's data.
+        {"earlier object reaches in", 2, [](TQMOBlock& b) { WriteBlockInt32(GetMapObjectEntry(b.data(), 1) + 20, 17); },
+         false},
+        {"earlier object reaches in, moving it", 1,
+         [](TQMOBlock& b) { WriteBlockInt32(GetMapObjectEntry(b.data(), 1) + 20, 17); }, false},
+        // Objects 2 and 3 keep their entries but their data change places.
+        {"data out of order", 2,
+         [](TQMOBlock& b) {
+             uint8_t* e2 = GetMapObjectEntry(b.data(), 2);
+             uint8_t* e3 = GetMapObjectEntry(b.data(), 3);
+             const uint32_t o2 = ReadBlockUInt32(e2 + 24), l2 = ReadBlockUInt32(e2 + 20);
+             const uint32_t l3 = ReadBlockUInt32(e3 + 20);
+             std::vector<uint8_t> d(GetMapDataArea(b.data()) + o2, GetMapDataArea(b.data()) + o2 + l2 + l3);
+             std::rotate(d.begin(), d.begin() + l2, d.end());
+             std::memcpy(GetMapDataArea(b.data()) + o2, d.data(), d.size());
+             WriteBlockUInt32(e3 + 24, o2);
+             WriteBlockUInt32(e2 + 24, o2 + l3);
+         },
+         false},
+    };
+    const TQMOBlock clean = MOBlockBuilder()
+                                .Points(mokPolyline, {{kAt.X - 900, kAt.Y}, {kAt.X - 800, kAt.Y + 3}})
+                                .Points(mokPolygon, {{kAt.X, kAt.Y}, {kAt.X + 40, kAt.Y}, {kAt.X, kAt.Y + 40}})
+                                .Points(mokPolyline, {{kAt.X + 5000, kAt.Y - 700}, {kAt.X + 5100, kAt.Y}, {kAt.X, kAt.Y}})
+                                .Build();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TQMOBlock damaged = clean;
+        row.damage(damaged);
+        ASSERT_EQ(CheckMapDataBlock(damaged.data(), damaged.size()), "");
+        auto* from = Add<TB8UserQMO>(folder, "From");
+        auto* into = Add<TB8UserQMO>(folder, "Into");
+        from->SetProjection(mpNZTM, false);
+        into->SetProjection(mpNZTM, false);
+        SetBlock(from, damaged);
+        TQMOBlock target = MOBlockBuilder().Points(mokPolypoint, {{kAt.X + 10, kAt.Y + 20}}).Build();
+        WriteBlockRect(target.data() + 8, TRect{0, 10, 10, 0}); // out of date
+        SetBlock(into, target);
+        const std::vector<TPoint> movedPoints = GetMapObjectPointList(damaged.data(), row.from);
+        EXPECT_EQ(manager->MoveObject(from, row.from, into, 2), row.moves);
+        if (row.moves) {
+            EXPECT_EQ(from->GetObjectCount(), 2);
+            ASSERT_EQ(into->GetObjectCount(), 2);
+            EXPECT_EQ(GetMapObjectPointList(into->GetBlock(), 2), movedPoints);
+            ExpectLaidOut(into->GetBlock());
+            const uint8_t* rest = from->GetBlock();
+            ASSERT_EQ(CheckMapDataBlock(rest, GetMapDataBlockSize(rest)), "");
+            EXPECT_EQ(GetMapDataBlockBounds(rest), UnionWorldRects(GetMapObjectBounds(GetMapObjectEntry(rest, 1)),
+                                                                   GetMapObjectBounds(GetMapObjectEntry(rest, 2))));
+        } else {
+            EXPECT_EQ(TQMOBlock(from->GetBlock(), from->GetBlock() + from->GetMapDataSize()), damaged);
+            EXPECT_EQ(TQMOBlock(into->GetBlock(), into->GetBlock() + into->GetMapDataSize()), target);
+        }
+    }
 }
 
 // ---------------------------------------------------------------- commands
