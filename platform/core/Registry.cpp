@@ -3,8 +3,6 @@
 #include "platform/core/Files.h"
 #include "platform/core/SpecialFolders.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -65,73 +63,30 @@ struct Key {
     RegRoot root = RegRoot::CurrentUser;
     std::string path; // as first spelt
     std::vector<Value> values;
+    // Position of each value by its name in lower case, so that a key of
+    // many values loads and answers without searching them all.
+    std::unordered_map<std::string, size_t> index;
 
     Value* Find(std::string_view name) {
-        const size_t at = Slot(name, HashOf(name));
-        return at == kNone ? nullptr : &values[slots_[at].position - 1];
+        auto it = index.find(LowerText(name));
+        return it == index.end() ? nullptr : &values[it->second];
     }
     const Value* Find(std::string_view name) const { return const_cast<Key*>(this)->Find(name); }
     // The value of that name, appended (with this spelling) when new.
     Value& Put(std::string_view name) {
-        const uint32_t hash = HashOf(name);
-        const size_t at = Slot(name, hash);
-        if (at != kNone) return values[slots_[at].position - 1];
-        values.push_back(Value{std::string(name), REG_NONE, {}});
-        if (2 * values.size() > slots_.size())
-            Rebuild(values.size());
-        else
-            Insert(hash, values.size());
-        return values.back();
+        auto [it, added] = index.try_emplace(LowerText(name), values.size());
+        if (added) values.push_back(Value{std::string(name), REG_NONE, {}});
+        return values[it->second];
     }
     bool Erase(std::string_view name) {
-        const size_t at = Slot(name, HashOf(name));
-        if (at == kNone) return false;
-        values.erase(values.begin() + static_cast<std::ptrdiff_t>(slots_[at].position - 1));
-        Rebuild(values.size());
+        auto it = index.find(LowerText(name));
+        if (it == index.end()) return false;
+        const size_t at = it->second;
+        values.erase(values.begin() + static_cast<std::ptrdiff_t>(at));
+        index.erase(it);
+        for (auto& [n, i] : index)
+            if (i > at) --i;
         return true;
-    }
-
-private:
-    // Each value's position (1-based; 0 a free slot) by its name ignoring
-    // case, in an open table of at least twice as many slots as values,
-    // probed in turn from the name's hash: a key of many values loads and
-    // answers in time proportional to their number, with one allocation.
-    struct TSlot {
-        uint32_t hash = 0;
-        uint32_t position = 0;
-    };
-    static constexpr size_t kNone = SIZE_MAX;
-    std::vector<TSlot> slots_;
-
-    static uint32_t HashOf(std::string_view name) {
-        uint32_t h = 2166136261u;
-        for (char c : name) h = (h ^ static_cast<unsigned char>(Lower(c))) * 16777619u;
-        // The low bits pick the slot: mix the high ones into them.
-        h ^= h >> 16;
-        h *= 0x85ebca6bu;
-        h ^= h >> 13;
-        return h;
-    }
-    size_t Slot(std::string_view name, uint32_t hash) const {
-        if (slots_.empty()) return kNone;
-        const size_t mask = slots_.size() - 1;
-        for (size_t i = hash & mask;; i = (i + 1) & mask) {
-            const TSlot& s = slots_[i];
-            if (s.position == 0) return kNone;
-            if (s.hash == hash && EqualIgnoringCase(values[s.position - 1].name, name)) return i;
-        }
-    }
-    void Insert(uint32_t hash, size_t position) {
-        const size_t mask = slots_.size() - 1;
-        size_t i = hash & mask;
-        while (slots_[i].position != 0) i = (i + 1) & mask;
-        slots_[i] = TSlot{hash, static_cast<uint32_t>(position)};
-    }
-    void Rebuild(size_t capacity) {
-        size_t size = 16;
-        while (size < 2 * capacity) size *= 2;
-        slots_.assign(size, TSlot{});
-        for (size_t k = 0; k < values.size(); ++k) Insert(HashOf(values[k].name), k + 1);
     }
 };
 
@@ -457,47 +412,22 @@ private:
         if (loaded_) return;
         loaded_ = true;
         std::ifstream in(File(), std::ios::binary);
-        if (!in) return;
-        // Read in pieces small enough for the allocator to keep reusing,
-        // each split into lines; a line cut at a piece's end waits in
-        // `carry` for the rest.
-        constexpr size_t kPiece = 64 * 1024;
-        std::string piece(kPiece, '\0'), carry;
+        std::string line;
         Key* current = nullptr;
-        auto line = [&](std::string_view text) {
-            if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-            if (text.empty() || text[0] == ';') return;
-            if (text[0] == '[') {
-                current = ParseKeyLine(text);
-                return;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.empty() || line[0] == ';') continue;
+            if (line[0] == '[') {
+                current = ParseKeyLine(line);
+                continue;
             }
-            if (current) ParseValueLine(text, *current);
-        };
-        while (in) {
-            in.read(piece.data(), static_cast<std::streamsize>(kPiece));
-            std::string_view rest(piece.data(), static_cast<size_t>(in.gcount()));
-            while (!rest.empty()) {
-                const size_t end = rest.find('\n');
-                if (end == std::string_view::npos) {
-                    carry.append(rest);
-                    break;
-                }
-                if (carry.empty()) {
-                    line(rest.substr(0, end));
-                } else {
-                    carry.append(rest.substr(0, end));
-                    line(carry);
-                    carry.clear();
-                }
-                rest.remove_prefix(end + 1);
-            }
+            if (current) ParseValueLine(line, *current);
         }
-        if (!carry.empty()) line(carry);
     }
 
-    Key* ParseKeyLine(std::string_view line) {
+    Key* ParseKeyLine(const std::string& line) {
         if (line.size() < 2 || line.back() != ']') return nullptr;
-        std::string quoted = "\"" + std::string(line.substr(1, line.size() - 2)) + "\"";
+        std::string quoted = "\"" + line.substr(1, line.size() - 2) + "\"";
         std::string full;
         size_t pos = 0;
         if (!Unquote(quoted, pos, full, true)) return nullptr;
@@ -514,7 +444,7 @@ private:
         return nullptr;
     }
 
-    static void ParseValueLine(std::string_view line, Key& key) {
+    static void ParseValueLine(const std::string& line, Key& key) {
         size_t pos = 0;
         Value v;
         if (!Unquote(line, pos, v.name)) return;
