@@ -8,6 +8,7 @@
 #include <ixion/types.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -292,12 +293,45 @@ struct Workbook::Impl {
             case CellKind::Empty: Engine->empty_cell(a); break;
             case CellKind::Number: Engine->set_numeric_cell(a, d.Value); break;
             case CellKind::Text: Engine->set_string_cell(a, Cp1252ToUtf8(d.Input)); break;
-            case CellKind::Formula: Engine->set_formula_cell(a, Cp1252ToUtf8(d.Input.substr(1))); break;
+            case CellKind::Formula:
+                if (EngineComputes(d.Input))
+                    Engine->set_formula_cell(a, Cp1252ToUtf8(d.Input.substr(1)));
+                else
+                    Engine->set_string_cell(a, "#NAME?");
+                break;
             }
         } catch (const std::exception&) {
-            // A formula the engine cannot take shows as an error below.
-            EngineStale = true;
+            // A formula the engine cannot parse shows as an error.
+            try {
+                Engine->set_string_cell(a, "#NAME?");
+            } catch (const std::exception&) {
+                EngineStale = true;
+            }
         }
+    }
+
+    // The functions libixion 0.17 computes; any other stops its whole
+    // calculation, so a formula naming one shows "#NAME?" instead. (Its MAX
+    // and MIN fail on ranges, so they are left out too.)
+    static bool EngineComputes(const std::string& formula) {
+        static const char* const known[] = {"AVERAGE", "CONCATENATE", "COUNTA", "IF", "INT", "LEFT", "LEN",
+                                            "NOW", "PI", "SUBTOTAL", "SUM"};
+        bool inString = false;
+        for (size_t i = 0; i < formula.size(); ++i) {
+            char c = formula[i];
+            if (c == '"') inString = !inString;
+            if (inString || c != '(') continue;
+            size_t b = i;
+            while (b > 0 && (std::isalnum(static_cast<unsigned char>(formula[b - 1])) || formula[b - 1] == '.' ||
+                             formula[b - 1] == '_'))
+                --b;
+            if (b == i) continue;
+            std::string name = formula.substr(b, i - b);
+            for (auto& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+            if (std::none_of(std::begin(known), std::end(known), [&](const char* k) { return name == k; }))
+                return false;
+        }
+        return true;
     }
 
     bool HasFormulas() const {

@@ -11,9 +11,12 @@
 #include <orcus/orcus_ods.hpp>
 #include <orcus/orcus_xlsx.hpp>
 #include <orcus/spreadsheet/import_interface.hpp>
+#include <orcus/zip_archive.hpp>
+#include <orcus/zip_archive_stream.hpp>
 
 #include <freexl.h>
 #include <xlsxwriter.h>
+#include <zlib.h>
 
 #include <array>
 #include <cctype>
@@ -449,6 +452,7 @@ public:
     }
     CellData& At(os::row_t row, os::col_t col);
     void set_auto(os::row_t row, os::col_t col, std::string_view s) override {
+        if (s.empty()) return;
         std::string t = FromFile(s);
         CellData& d = At(row, col);
         double v = 0;
@@ -492,17 +496,59 @@ public:
             for (os::col_t c = col_start; c <= col_end; ++c) set_format(r, c, xf_index);
     }
     void fill_down_cells(os::row_t, os::col_t, os::row_t) override {}
+    std::vector<std::tuple<int32_t, int32_t, size_t>> Formats;
+    std::vector<std::tuple<int32_t, int32_t, size_t>> StringCells;
+    void ApplyFormats();
     os::range_size_t get_sheet_size() const override { return {kMaxRows, kMaxCols}; }
+};
+
+// "A1", "$B$2", "Sheet!C3" and "A1:B2" as orcus hands them over.
+class RefResolver final : public os::iface::import_reference_resolver {
+public:
+    static os::src_address_t Parse(std::string_view a) {
+        if (!a.empty() && a.front() == '[') a.remove_prefix(1);
+        if (!a.empty() && a.back() == ']') a.remove_suffix(1);
+        if (auto bang = a.find_last_of("!."); bang != std::string_view::npos) a.remove_prefix(bang + 1);
+        size_t i = 0;
+        int64_t col = 0, row = 0;
+        if (i < a.size() && a[i] == '$') ++i;
+        size_t l0 = i;
+        while (i < a.size() && std::isalpha(static_cast<unsigned char>(a[i])) && i - l0 < 3)
+            col = col * 26 + (std::toupper(static_cast<unsigned char>(a[i++])) - 'A' + 1);
+        if (i < a.size() && a[i] == '$') ++i;
+        size_t d0 = i;
+        while (i < a.size() && std::isdigit(static_cast<unsigned char>(a[i])) && i - d0 < 7) row = row * 10 + (a[i++] - '0');
+        if (i == l0 || d0 == i || i != a.size() || col < 1 || col > kMaxCols || row < 1 || row > kMaxRows)
+            throw std::invalid_argument("bad cell address");
+        return {0, os::row_t(row - 1), os::col_t(col - 1)};
+    }
+    os::src_address_t resolve_address(std::string_view address) override { return Parse(address); }
+    os::src_range_t resolve_range(std::string_view range) override {
+        if (!range.empty() && range.front() == '[') range.remove_prefix(1);
+        if (!range.empty() && range.back() == ']') range.remove_suffix(1);
+        auto colon = range.find(':');
+        if (colon == std::string_view::npos) {
+            auto a = Parse(range);
+            return {a, a};
+        }
+        return {Parse(range.substr(0, colon)), Parse(range.substr(colon + 1))};
+    }
 };
 
 class Factory final : public os::iface::import_factory {
 public:
+    RefResolver Resolver;
+    os::iface::import_reference_resolver* get_reference_resolver(os::formula_ref_context_t) override { return &Resolver; }
     Workbook& Book;
     SharedStrings Strings;
     Styles Style;
     std::vector<std::unique_ptr<Sheet>> Sheets;
     std::unordered_map<size_t, uint32_t> XfStyle;
     size_t Cells = 0;
+    size_t Formats = 0;
+    void ApplyFormats() {
+        for (auto& sh : Sheets) sh->ApplyFormats();
+    }
     explicit Factory(Workbook& book) : Book(book) {}
 
     os::iface::import_shared_strings* get_shared_strings() override { return &Strings; }
@@ -539,21 +585,39 @@ CellData& Sheet::At(os::row_t row, os::col_t col) {
     return s.Get(col, row);
 }
 
+// Shared strings may also arrive after the sheets that use them.
 void Sheet::set_string(os::row_t row, os::col_t col, os::string_id_t sindex) {
     CellData& d = At(row, col);
     d.Kind = CellKind::Text;
-    d.Input = sindex < F.Strings.Strings.size() ? F.Strings.Strings[sindex] : std::string();
-    if (d.Input.empty()) d.Kind = CellKind::Empty;
+    d.Input.clear();
+    StringCells.push_back({row, col, sindex});
 }
 
+// The .xlsx reader delivers the styles after the sheets: the formats are
+// kept by their index and applied at the end.
 void Sheet::set_format(os::row_t row, os::col_t col, size_t xf_index) {
-    uint32_t st = F.StyleFor(xf_index);
-    if (st == 0) {
-        SheetData& s = detail::Sheet(F.Book, Index);
-        if (CellData* d = s.Find(col, row)) d->Style = 0;
-        return;
+    if (row < 0 || col < 0 || row >= kMaxRows || col >= kMaxCols) throw std::runtime_error("cell outside the sheet");
+    if (++F.Formats > kMaxCells) throw std::runtime_error("too many cells");
+    Formats.push_back({row, col, xf_index});
+}
+
+void Sheet::ApplyFormats() {
+    SheetData& s = detail::Sheet(F.Book, Index);
+    for (const auto& [row, col, sindex] : StringCells) {
+        CellData* d = s.Find(col, row);
+        if (!d || d->Kind != CellKind::Text || !d->Input.empty()) continue;
+        if (sindex < F.Strings.Strings.size()) d->Input = F.Strings.Strings[sindex];
+        if (d->Input.empty()) d->Kind = CellKind::Empty;
     }
-    At(row, col).Style = st;
+    StringCells.clear();
+    for (const auto& [row, col, xf] : Formats) {
+        uint32_t st = F.StyleFor(xf);
+        if (st != 0)
+            At(row, col).Style = st;
+        else if (CellData* d = s.Find(col, row))
+            d->Style = 0;
+    }
+    Formats.clear();
 }
 
 void Formula::commit() {
@@ -674,6 +738,186 @@ bool ImportXls(Workbook& book, const std::string& fileName, std::string& error) 
     return ok;
 }
 
+void Put16(std::string& o, uint32_t v) {
+    o += char(v & 0xFF);
+    o += char((v >> 8) & 0xFF);
+}
+void Put32(std::string& o, uint32_t v) {
+    Put16(o, v & 0xFFFF);
+    Put16(o, v >> 16);
+}
+
+// Inline strings (t="inlineStr") become shared strings numbered from
+// `next`; their texts (still escaped) are appended to `shared`.
+std::string InlineToShared(const std::string& xml, size_t& next, std::string& shared) {
+    std::string out;
+    size_t pos = 0;
+    for (size_t c; (c = xml.find("<c ", pos)) != std::string::npos;) {
+        size_t tagEnd = xml.find('>', c);
+        if (tagEnd == std::string::npos) break;
+        std::string tag = xml.substr(c, tagEnd - c + 1);
+        size_t t = tag.find("t=\"inlineStr\"");
+        size_t close = xml.find("</c>", tagEnd);
+        if (t == std::string::npos || tag[tag.size() - 2] == '/' || close == std::string::npos) {
+            out.append(xml, pos, tagEnd + 1 - pos);
+            pos = tagEnd + 1;
+            continue;
+        }
+        std::string inner = xml.substr(tagEnd + 1, close - tagEnd - 1);
+        std::string text;
+        for (size_t k = 0; (k = inner.find("<t", k)) != std::string::npos;) {
+            if (k + 2 < inner.size() && inner[k + 2] != '>' && inner[k + 2] != ' ') {
+                k += 2;
+                continue;
+            }
+            size_t b = inner.find('>', k);
+            size_t e = b == std::string::npos ? b : inner.find("</t>", b);
+            if (e == std::string::npos) break;
+            text.append(inner, b + 1, e - b - 1);
+            k = e + 4;
+        }
+        out.append(xml, pos, c - pos);
+        tag.replace(t, 13, "t=\"s\"");
+        out += tag + "<v>" + std::to_string(next++) + "</v></c>";
+        shared += "<si><t xml:space=\"preserve\">" + text + "</t></si>";
+        pos = close + 4;
+    }
+    out.append(xml, pos, std::string::npos);
+    return out;
+}
+
+uint32_t Get16(const std::string& b, size_t at) {
+    return at + 2 > b.size() ? 0 : uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8;
+}
+uint32_t Get32(const std::string& b, size_t at) {
+    return at + 4 > b.size() ? 0 : Get16(b, at) | Get16(b, at + 2) << 16;
+}
+
+// The zip reader allocates each entry at the size its headers declare: an
+// archive whose entries claim more than a workbook can hold (a damaged
+// size field, or a packing bomb) is refused before anything is unpacked.
+void CheckZipSizes(const std::string& b) {
+    constexpr uint64_t kMaxUnpacked = 256u * 1024 * 1024;
+    if (b.size() < 22) throw std::runtime_error("not a zip archive");
+    size_t eocd = std::string::npos;
+    for (size_t i = b.size() - 22 + 1; i-- > 0 && b.size() - i <= 22 + 65535;)
+        if (Get32(b, i) == 0x06054b50) {
+            eocd = i;
+            break;
+        }
+    if (eocd == std::string::npos) throw std::runtime_error("not a zip archive");
+    uint32_t count = Get16(b, eocd + 10);
+    size_t at = Get32(b, eocd + 16);
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (Get32(b, at) != 0x02014b50) throw std::runtime_error("damaged zip directory");
+        uint64_t packed = Get32(b, at + 20), size = Get32(b, at + 24);
+        size_t local = Get32(b, at + 42);
+        if (Get32(b, local) == 0x04034b50) {
+            size = std::max<uint64_t>(size, Get32(b, local + 22));
+            packed = std::max<uint64_t>(packed, Get32(b, local + 18));
+        }
+        total += size;
+        if (total > kMaxUnpacked || packed > b.size()) throw std::runtime_error("the archive unpacks too large");
+        at += 46 + size_t(Get16(b, at + 28)) + Get16(b, at + 30) + Get16(b, at + 32);
+    }
+}
+
+size_t CountOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = 0; (p = text.find(what, p)) != std::string::npos; p += what.size()) ++n;
+    return n;
+}
+
+// liborcus 0.17 loses a sheet whose part the workbook's relations name by
+// an absolute path ("/xl/worksheets/sheet1.xml") and ignores inline
+// strings; openpyxl writes both. Such an archive is repacked, uncompressed,
+// with relative paths and the inline strings moved to the shared strings.
+std::string RepackForOrcus(const std::string& bytes) {
+    orcus::zip_archive_stream_blob stream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    orcus::zip_archive zip(&stream);
+    zip.load();
+    std::vector<std::pair<std::string, std::string>> entries;
+    size_t total = 0;
+    bool needed = false;
+    for (size_t i = 0; i < zip.get_file_entry_count() && i < 0xFFFF; ++i) {
+        std::string name(zip.get_file_entry_name(i));
+        std::vector<unsigned char> buf;
+        if (!zip.read_file_entry(name, buf)) continue;
+        total += buf.size();
+        if (total > kMaxFileBytes * 4) throw std::runtime_error("the archive unpacks too large");
+        entries.emplace_back(name, std::string(buf.begin(), buf.end()));
+        const std::string& d = entries.back().second;
+        if ((name == "xl/_rels/workbook.xml.rels" && d.find("Target=\"/xl/") != std::string::npos) ||
+            (name.rfind("xl/worksheets/", 0) == 0 && d.find("t=\"inlineStr\"") != std::string::npos))
+            needed = true;
+    }
+    if (!needed) return bytes;
+    std::string* sst = nullptr;
+    std::string* rels = nullptr;
+    std::string* types = nullptr;
+    for (auto& [name, data] : entries) {
+        if (name == "xl/sharedStrings.xml") sst = &data;
+        if (name == "xl/_rels/workbook.xml.rels") rels = &data;
+        if (name == "[Content_Types].xml") types = &data;
+    }
+    size_t next = sst ? CountOf(*sst, "<si>") + CountOf(*sst, "<si ") : 0;
+    std::string added;
+    for (auto& [name, data] : entries)
+        if (name.rfind("xl/worksheets/", 0) == 0 && name.find("_rels") == std::string::npos)
+            data = InlineToShared(data, next, added);
+    if (rels)
+        for (size_t p; (p = rels->find("Target=\"/xl/")) != std::string::npos;) rels->replace(p, 12, "Target=\"");
+    if (!added.empty()) {
+        if (sst) {
+            size_t end = sst->rfind("</sst>");
+            if (end != std::string::npos) sst->insert(end, added);
+        } else if (rels) {
+            entries.emplace_back("xl/sharedStrings.xml",
+                                 "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst "
+                                 "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" +
+                                     added + "</sst>");
+            for (auto& [name, data] : entries) {
+                if (name == "xl/_rels/workbook.xml.rels") rels = &data;
+                if (name == "[Content_Types].xml") types = &data;
+            }
+            size_t end = rels->rfind("</Relationships>");
+            if (end != std::string::npos)
+                rels->insert(end, "<Relationship Id=\"rIdBrakonSst\" Type=\"http://schemas.openxmlformats.org/"
+                                  "officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>");
+            if (types && (end = types->rfind("</Types>")) != std::string::npos)
+                types->insert(end, "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/"
+                                   "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>");
+        }
+    }
+    std::string out, central;
+    uint16_t count = 0;
+    for (const auto& [name, data] : entries) {
+        uint32_t crc = uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+        uint32_t offset = uint32_t(out.size());
+        Put32(out, 0x04034b50);
+        Put16(out, 20), Put16(out, 0), Put16(out, 0), Put16(out, 0), Put16(out, 0x21);
+        Put32(out, crc), Put32(out, uint32_t(data.size())), Put32(out, uint32_t(data.size()));
+        Put16(out, uint32_t(name.size())), Put16(out, 0);
+        out += name;
+        out += data;
+        Put32(central, 0x02014b50);
+        Put16(central, 20), Put16(central, 20), Put16(central, 0), Put16(central, 0), Put16(central, 0);
+        Put16(central, 0x21);
+        Put32(central, crc), Put32(central, uint32_t(data.size())), Put32(central, uint32_t(data.size()));
+        Put16(central, uint32_t(name.size())), Put16(central, 0), Put16(central, 0), Put16(central, 0);
+        Put16(central, 0), Put32(central, 0), Put32(central, offset);
+        central += name;
+        ++count;
+    }
+    uint32_t cdOffset = uint32_t(out.size());
+    out += central;
+    Put32(out, 0x06054b50);
+    Put16(out, 0), Put16(out, 0), Put16(out, count), Put16(out, count);
+    Put32(out, uint32_t(central.size())), Put32(out, cdOffset), Put16(out, 0);
+    return out;
+}
+
 } // namespace
 
 bool ImportWorkbookBytes(Workbook& book, const std::string& bytes, ImportFormat format, std::string& error) {
@@ -682,11 +926,13 @@ bool ImportWorkbookBytes(Workbook& book, const std::string& bytes, ImportFormat 
         Factory f(book);
         switch (format) {
         case ImportFormat::Xlsx: {
+            CheckZipSizes(bytes);
             orcus::orcus_xlsx filter(&f);
-            filter.read_stream(bytes);
+            filter.read_stream(RepackForOrcus(bytes));
             break;
         }
         case ImportFormat::Ods: {
+            CheckZipSizes(bytes);
             orcus::orcus_ods filter(&f);
             filter.read_stream(bytes);
             break;
@@ -697,6 +943,7 @@ bool ImportWorkbookBytes(Workbook& book, const std::string& bytes, ImportFormat 
             break;
         }
         }
+        f.ApplyFormats();
         if (book.SheetCount() == 0) {
             error = "the file holds no sheet";
             return false;

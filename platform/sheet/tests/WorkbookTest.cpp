@@ -31,6 +31,8 @@ TEST(Workbook, TypedTextBecomesTextNumberOrFormula) {
         {"inf", CellKind::Text, "inf"},       {"nan", CellKind::Text, "nan"},
         {"1,5", CellKind::Text, "1,5"},       {"=", CellKind::Text, "="},
         {"=1+2", CellKind::Formula, "3"},     {"=2/0", CellKind::Formula, "#DIV/0!"},
+        {"=MOD(7,3)", CellKind::Formula, "#NAME?"}, {"=LEN(\"MOD(\")", CellKind::Formula, "4"},
+        {"=NOSUCH(1)", CellKind::Formula, "#NAME?"}, {"=1+", CellKind::Formula, "#NUM!"},
         {"=\"a\"&\"b\"", CellKind::Formula, "ab"}, {"0.1", CellKind::Number, "0.1"},
         {"123456789012345678", CellKind::Number, "1.23456789012346e+17"},
         {"", CellKind::Empty, ""},
