@@ -966,6 +966,13 @@ bool ImportWorkbookFile(Workbook& book, const std::string& fileName, std::string
     if (bytes.size() >= 8 && std::memcmp(bytes.data(), kOle, 8) == 0) return ImportXls(book, fileName, error);
     orcus::format_t fmt = orcus::format_t::unknown;
     try {
+        // Telling the format unpacks parts of an archive.
+        if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K') CheckZipSizes(bytes);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    try {
         fmt = orcus::detect(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     } catch (...) {
     }
