@@ -238,6 +238,48 @@ x.save(d + "/fix.xls")
     }
 }
 
+// A shared formula (as Excel and LibreOffice write a filled range) reaches
+// every cell that shares it with its relative references moved; orcus's own
+// loader names the same formulas.
+TEST(WorkbookFiles, SharedFormulasReachEveryCellThatSharesThem) {
+    ASSERT_TRUE(HavePythonModules()) << "python3 is needed";
+    TempDir dir;
+    const char* script = R"PY(
+import sys, zipfile
+d = sys.argv[1]
+ct = '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>'
+rels = '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>'
+wb = '<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>'
+wbrels = '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>'
+rows = ''
+for r in range(1, 4):
+    f = '<f t="shared" ref="B1:C3" si="0">A1*2+$A$1</f>' if r == 1 else '<f t="shared" si="0"/>'
+    g = '<f t="shared" si="0"/>'
+    rows += '<row r="%d"><c r="A%d"><v>%d</v></c><c r="B%d">%s<v>0</v></c><c r="C%d">%s<v>0</v></c></row>' % (r, r, r * 10, r, f, r, g)
+sheet = '<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>' + rows + '</sheetData></worksheet>'
+z = zipfile.ZipFile(d + '/shared.xlsx', 'w', zipfile.ZIP_DEFLATED)
+for n, t in [('[Content_Types].xml', ct), ('_rels/.rels', rels), ('xl/workbook.xml', wb), ('xl/_rels/workbook.xml.rels', wbrels), ('xl/worksheets/sheet1.xml', sheet)]:
+    z.writestr(n, t)
+z.close()
+)PY";
+    RunPython(dir, script, dir.Path);
+    Workbook b;
+    std::string error;
+    ASSERT_TRUE(ImportWorkbookFile(b, dir / "shared.xlsx", error)) << error;
+    struct Row {
+        int32_t col, row;
+        const char* input;
+        const char* shown;
+    } rows[] = {
+        {1, 0, "=A1*2+$A$1", "30"}, {2, 0, "=B1*2+$A$1", "70"},  {1, 1, "=A2*2+$A$1", "50"},
+        {2, 1, "=B2*2+$A$1", "110"}, {1, 2, "=A3*2+$A$1", "70"}, {2, 2, "=B3*2+$A$1", "150"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(b.GetCellInput(0, r.col, r.row), r.input) << CellName(r.col, r.row);
+        EXPECT_EQ(b.GetCellText(0, r.col, r.row), r.shown) << CellName(r.col, r.row);
+    }
+}
+
 // What we write we read back the same: every value, formula, style and merge.
 TEST(WorkbookFiles, XlsxRoundTripKeepsTheBook) {
     TempDir dir;
