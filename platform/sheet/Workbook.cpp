@@ -1,0 +1,874 @@
+#include "platform/sheet/Workbook.h"
+#include "platform/sheet/WorkbookData.h"
+
+#include "platform/core/CodePage.h"
+
+#include <ixion/cell_access.hpp>
+#include <ixion/document.hpp>
+#include <ixion/types.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+#include <strings.h>
+
+namespace platform::sheet {
+
+bool CellStyle::operator==(const CellStyle& o) const {
+    return FontName == o.FontName && FontSize == o.FontSize && Bold == o.Bold && Italic == o.Italic &&
+           Underline == o.Underline && Align == o.Align && Fill == o.Fill &&
+           std::equal(std::begin(Edges), std::end(Edges), std::begin(o.Edges));
+}
+
+std::string ColumnName(int32_t col) {
+    std::string s;
+    for (int64_t c = int64_t(col) + 1; c > 0; c = (c - 1) / 26) s.insert(s.begin(), char('A' + (c - 1) % 26));
+    return s;
+}
+
+std::string CellName(int32_t col, int32_t row) { return ColumnName(col) + std::to_string(int64_t(row) + 1); }
+
+std::string NumberText(double v) {
+    if (std::isnan(v)) return "#NUM!";
+    if (std::isinf(v)) return "#NUM!";
+    if (v == 0) return "0";
+    char buf[40];
+    // The shortest of 15 significant digits that the number shows, as a
+    // spreadsheet's general format does.
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    return buf;
+}
+
+bool ParseNumberText(const std::string& text, double& value) {
+    size_t b = text.find_first_not_of(" \t");
+    if (b == std::string::npos) return false;
+    size_t e = text.find_last_not_of(" \t");
+    std::string t = text.substr(b, e - b + 1);
+    // Only plain decimal numbers: no hexadecimal, infinities or NaN texts.
+    for (char c : t)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return false;
+    char* end = nullptr;
+    value = std::strtod(t.c_str(), &end);
+    return end == t.c_str() + t.size() && std::isfinite(value);
+}
+
+// ---- sheet data ----
+
+CellData* SheetData::Find(int32_t col, int32_t row) {
+    if (row < 0 || row >= int32_t(Rows.size())) return nullptr;
+    auto& r = Rows[size_t(row)];
+    auto it = std::lower_bound(r.begin(), r.end(), col, [](const auto& p, int32_t c) { return p.first < c; });
+    return it != r.end() && it->first == col ? &it->second : nullptr;
+}
+
+const CellData* SheetData::Find(int32_t col, int32_t row) const { return const_cast<SheetData*>(this)->Find(col, row); }
+
+CellData& SheetData::Get(int32_t col, int32_t row) {
+    if (row >= int32_t(Rows.size())) Rows.resize(size_t(row) + 1);
+    auto& r = Rows[size_t(row)];
+    if (r.empty() || r.back().first < col) return r.emplace_back(col, CellData{}).second;
+    auto it = std::lower_bound(r.begin(), r.end(), col, [](const auto& p, int32_t c) { return p.first < c; });
+    if (it != r.end() && it->first == col) return it->second;
+    return r.emplace(it, col, CellData{})->second;
+}
+
+void SheetData::Put(int32_t col, int32_t row, const CellData& cell) {
+    if (cell.Kind == CellKind::Empty && cell.Style == 0) {
+        if (row < 0 || row >= int32_t(Rows.size())) return;
+        auto& r = Rows[size_t(row)];
+        auto it = std::lower_bound(r.begin(), r.end(), col, [](const auto& p, int32_t c) { return p.first < c; });
+        if (it != r.end() && it->first == col) r.erase(it);
+        return;
+    }
+    Get(col, row) = cell;
+}
+
+void SheetData::Trim() {
+    while (!Rows.empty() && Rows.back().empty()) Rows.pop_back();
+}
+
+// ---- the book ----
+
+struct Workbook::Impl {
+    Workbook* Self = nullptr;
+    std::vector<std::shared_ptr<SheetData>> Sheets;
+    int Active = 0;
+    std::vector<CellStyle> Styles{CellStyle{}};
+    std::map<std::string, uint32_t> StyleIndex;
+    std::vector<WorkbookListener*> Listeners;
+    bool Modified = false;
+    int Loading = 0;
+
+    // History.
+    struct CellRecord {
+        int Sheet;
+        int32_t Col, Row;
+        CellData Before, After;
+    };
+    struct SheetRecord {
+        int Sheet;
+        std::shared_ptr<SheetData> Before, After;
+        WorkbookChange UndoNote, RedoNote;
+    };
+    struct BookRecord {
+        std::vector<std::shared_ptr<SheetData>> Before, After;
+        int ActiveBefore, ActiveAfter;
+    };
+    struct Record {
+        int Kind;  // 0 cell, 1 sheet, 2 book
+        CellRecord Cell;
+        SheetRecord Sheet;
+        BookRecord Book;
+    };
+    using Step = std::vector<Record>;
+    std::vector<Step> Undo, Redo;
+    Step Open;
+    int UpdateDepth = 0;
+
+    // Changes told at the end of the outermost update.
+    std::vector<WorkbookChange> Pending;
+    bool EngineStale = true;
+    bool ValuesTouched = false;
+    std::unique_ptr<ixion::document> Engine;
+    std::vector<std::string> EngineSheetNames;
+
+    uint32_t StyleId(const CellStyle& s) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "|%g|%d%d%d|%d|%d|%d%d%d%d", s.FontSize, s.Bold, s.Italic, s.Underline,
+                      int(s.Align), int(s.Fill), s.Edges[0], s.Edges[1], s.Edges[2], s.Edges[3]);
+        std::string key = s.FontName + buf;
+        auto it = StyleIndex.find(key);
+        if (it != StyleIndex.end()) return it->second;
+        if (s == CellStyle{}) return StyleIndex[key] = 0;
+        Styles.push_back(s);
+        return StyleIndex[key] = uint32_t(Styles.size() - 1);
+    }
+
+    SheetData& S(int sheet) {
+        if (sheet < 0 || sheet >= int(Sheets.size())) throw std::out_of_range("no such sheet");
+        return *Sheets[size_t(sheet)];
+    }
+    const SheetData* CS(int sheet) const {
+        if (sheet < 0 || sheet >= int(Sheets.size())) return nullptr;
+        return Sheets[size_t(sheet)].get();
+    }
+
+    void Note(WorkbookChange c) {
+        if (Loading) return;
+        Pending.push_back(c);
+    }
+
+    void Begin() { ++UpdateDepth; }
+    void End() {
+        if (--UpdateDepth > 0) return;
+        if (!Open.empty()) {
+            if (!Loading) {
+                Undo.push_back(std::move(Open));
+                Redo.clear();
+            }
+            Open.clear();
+            Modified = true;
+        }
+        if (Loading) return;
+        Recalculate();
+        Flush();
+    }
+
+    void Flush() {
+        auto pending = std::move(Pending);
+        Pending.clear();
+        for (const auto& c : pending)
+            for (auto* l : std::vector<WorkbookListener*>(Listeners))
+                if (std::find(Listeners.begin(), Listeners.end(), l) != Listeners.end()) l->WorkbookChanged(c);
+    }
+
+    // Writes a cell and records it.
+    void WriteCell(int sheet, int32_t col, int32_t row, const CellData& after, bool value) {
+        SheetData& s = S(sheet);
+        const CellData* cur = s.Find(col, row);
+        CellData before = cur ? *cur : CellData{};
+        if (before.SameContent(after)) return;
+        s.Put(col, row, after);
+        if (!Loading) {
+            Record r{0, {sheet, col, row, std::move(before), after}, {}, {}};
+            Open.push_back(std::move(r));
+        }
+        if (value) {
+            ValuesTouched = true;
+            if (Engine && !EngineStale) EngineSet(sheet, col, row, after);
+        }
+        Note({value ? WorkbookChange::CellsChanged : WorkbookChange::FormatChanged, sheet, {col, row, col, row}});
+    }
+
+    // A structural change of one sheet: the change is made on a copy that
+    // replaces the sheet, the old one kept for undo.
+    SheetData& BeginSheetChange(int sheet) {
+        S(sheet);
+        auto before = Sheets[size_t(sheet)];
+        Sheets[size_t(sheet)] = std::make_shared<SheetData>(*before);
+        if (!Loading) {
+            Record r{1, {}, {sheet, before, Sheets[size_t(sheet)], {}, {}}, {}};
+            Open.push_back(std::move(r));
+        }
+        return *Sheets[size_t(sheet)];
+    }
+    void EndSheetChange(const WorkbookChange& redo, const WorkbookChange& undo, bool values) {
+        if (!Loading && !Open.empty() && Open.back().Kind == 1) {
+            Open.back().Sheet.RedoNote = redo;
+            Open.back().Sheet.UndoNote = undo;
+        }
+        if (values) {
+            EngineStale = true;
+            ValuesTouched = true;
+        }
+        Note(redo);
+    }
+
+    void BookChange(const std::function<void()>& change) {
+        BookRecord b{Sheets, {}, Active, 0};
+        change();
+        b.After = Sheets;
+        b.ActiveAfter = Active;
+        if (!Loading) Open.push_back(Record{2, {}, {}, std::move(b)});
+        EngineStale = true;
+        ValuesTouched = true;
+    }
+
+    void ApplyStep(Step& step, bool undo) {
+        Begin();
+        auto apply = [&](Record& r) {
+            if (r.Kind == 0) {
+                auto& c = r.Cell;
+                if (c.Sheet >= int(Sheets.size())) return;
+                const CellData& d = undo ? c.Before : c.After;
+                S(c.Sheet).Put(c.Col, c.Row, d);
+                ValuesTouched = true;
+                if (Engine && !EngineStale) EngineSet(c.Sheet, c.Col, c.Row, d);
+                bool value = !(c.Before.SameValue(c.After));
+                Note({value ? WorkbookChange::CellsChanged : WorkbookChange::FormatChanged, c.Sheet,
+                      {c.Col, c.Row, c.Col, c.Row}});
+            } else if (r.Kind == 1) {
+                auto& s = r.Sheet;
+                Sheets[size_t(s.Sheet)] = undo ? s.Before : s.After;
+                EngineStale = true;
+                ValuesTouched = true;
+                Note(undo ? s.UndoNote : s.RedoNote);
+            } else {
+                auto& b = r.Book;
+                int oldActive = Active;
+                Sheets = undo ? b.Before : b.After;
+                Active = undo ? b.ActiveBefore : b.ActiveAfter;
+                EngineStale = true;
+                ValuesTouched = true;
+                Note({WorkbookChange::SheetsChanged, Active, {}});
+                if (Active != oldActive) Note({WorkbookChange::SheetSwitched, Active, {}});
+            }
+        };
+        if (undo)
+            for (auto it = step.rbegin(); it != step.rend(); ++it) apply(*it);
+        else
+            for (auto& r : step) apply(r);
+        Modified = true;
+        --UpdateDepth;
+        if (UpdateDepth == 0) {
+            Recalculate();
+            Flush();
+        }
+    }
+
+    // ---- formulas ----
+
+    static ixion::abs_address_t Addr(int sheet, int32_t col, int32_t row) {
+        return ixion::abs_address_t(ixion::sheet_t(sheet), ixion::row_t(row), ixion::col_t(col));
+    }
+
+    void EngineSet(int sheet, int32_t col, int32_t row, const CellData& d) {
+        auto a = Addr(sheet, col, row);
+        try {
+            switch (d.Kind) {
+            case CellKind::Empty: Engine->empty_cell(a); break;
+            case CellKind::Number: Engine->set_numeric_cell(a, d.Value); break;
+            case CellKind::Text: Engine->set_string_cell(a, Cp1252ToUtf8(d.Input)); break;
+            case CellKind::Formula:
+                if (EngineComputes(d.Input))
+                    Engine->set_formula_cell(a, Cp1252ToUtf8(d.Input.substr(1)));
+                else
+                    Engine->set_string_cell(a, "#NAME?");
+                break;
+            }
+        } catch (const std::exception&) {
+            // A formula the engine cannot parse shows as an error.
+            try {
+                Engine->set_string_cell(a, "#NAME?");
+            } catch (const std::exception&) {
+                EngineStale = true;
+            }
+        }
+    }
+
+    // The functions libixion 0.17 computes; any other stops its whole
+    // calculation, so a formula naming one shows "#NAME?" instead. (Its MAX
+    // and MIN fail on ranges, so they are left out too.)
+    static bool EngineComputes(const std::string& formula) {
+        static const char* const known[] = {"AVERAGE", "CONCATENATE", "COUNTA", "IF", "INT", "LEFT", "LEN",
+                                            "NOW", "PI", "SUBTOTAL", "SUM"};
+        bool inString = false;
+        for (size_t i = 0; i < formula.size(); ++i) {
+            char c = formula[i];
+            if (c == '"') inString = !inString;
+            if (inString || c != '(') continue;
+            size_t b = i;
+            while (b > 0 && (std::isalnum(static_cast<unsigned char>(formula[b - 1])) || formula[b - 1] == '.' ||
+                             formula[b - 1] == '_'))
+                --b;
+            if (b == i) continue;
+            std::string name = formula.substr(b, i - b);
+            for (auto& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+            if (std::none_of(std::begin(known), std::end(known), [&](const char* k) { return name == k; }))
+                return false;
+        }
+        return true;
+    }
+
+    bool HasFormulas() const {
+        for (const auto& s : Sheets)
+            for (const auto& r : s->Rows)
+                for (const auto& c : r)
+                    if (c.second.Kind == CellKind::Formula) return true;
+        return false;
+    }
+
+    void Rebuild() {
+        Engine = std::make_unique<ixion::document>();
+        EngineStale = false;
+        for (size_t i = 0; i < Sheets.size(); ++i) {
+            // Sheet names as formulas write them.
+            Engine->append_sheet(Cp1252ToUtf8(Sheets[i]->Name));
+        }
+        for (size_t i = 0; i < Sheets.size(); ++i)
+            for (size_t r = 0; r < Sheets[i]->Rows.size(); ++r)
+                for (const auto& c : Sheets[i]->Rows[r])
+                    if (c.second.Kind != CellKind::Empty) EngineSet(int(i), c.first, int32_t(r), c.second);
+        if (EngineStale) {
+            // A formula was refused while building: every formula cell
+            // that failed reads as an error; the rest still computes.
+            EngineStale = false;
+        }
+    }
+
+    void Recalculate() {
+        if (!ValuesTouched) return;
+        ValuesTouched = false;
+        if (!HasFormulas()) {
+            Engine.reset();
+            EngineStale = true;
+            return;
+        }
+        if (!Engine || EngineStale) Rebuild();
+        try {
+            Engine->calculate(0);
+        } catch (const std::exception&) {
+        }
+        for (size_t i = 0; i < Sheets.size(); ++i)
+            for (size_t r = 0; r < Sheets[i]->Rows.size(); ++r)
+                for (auto& c : Sheets[i]->Rows[r]) {
+                    CellData& d = c.second;
+                    if (d.Kind != CellKind::Formula) continue;
+                    std::string text;
+                    bool isNumber = false;
+                    double value = 0;
+                    try {
+                        auto ca = Engine->get_cell_access(Addr(int(i), c.first, int32_t(r)));
+                        switch (ca.get_value_type()) {
+                        case ixion::cell_value_t::numeric:
+                            value = ca.get_numeric_value();
+                            isNumber = true;
+                            text = NumberText(value);
+                            break;
+                        case ixion::cell_value_t::boolean:
+                            value = ca.get_boolean_value() ? 1 : 0;
+                            isNumber = true;
+                            text = ca.get_boolean_value() ? "TRUE" : "FALSE";
+                            break;
+                        case ixion::cell_value_t::string: text = Utf8ToCp1252(ca.get_string_value()); break;
+                        case ixion::cell_value_t::error:
+                            text = std::string(ixion::get_formula_error_name(ca.get_error_value()));
+                            break;
+                        case ixion::cell_value_t::empty:
+                            value = 0;
+                            isNumber = true;
+                            text = "0";
+                            break;
+                        default: text = "#VALUE!"; break;
+                        }
+                    } catch (const std::exception&) {
+                        text = "#NAME?";
+                    }
+                    if (text != d.Result || isNumber != d.ResultIsNumber || (isNumber && value != d.Value)) {
+                        d.Result = text;
+                        d.ResultIsNumber = isNumber;
+                        d.Value = value;
+                        if (!Loading) Pending.push_back({WorkbookChange::CellsChanged, int(i), {c.first, int32_t(r), c.first, int32_t(r)}});
+                    }
+                }
+    }
+
+    std::string FreeName() const {
+        for (int n = 1;; ++n) {
+            std::string name = "Sheet" + std::to_string(n);
+            if (!NameTaken(name, -1)) return name;
+        }
+    }
+    bool NameTaken(const std::string& name, int except) const {
+        for (size_t i = 0; i < Sheets.size(); ++i)
+            if (int(i) != except && strcasecmp(Sheets[i]->Name.c_str(), name.c_str()) == 0) return true;
+        return false;
+    }
+};
+
+class WorkbookAccess {
+public:
+    static Workbook::Impl& Of(Workbook& b) { return *b.P; }
+    static const Workbook::Impl& Of(const Workbook& b) { return *b.P; }
+};
+
+namespace detail {
+SheetData& Sheet(Workbook& book, int sheet) { return WorkbookAccess::Of(book).S(sheet); }
+const SheetData& Sheet(const Workbook& book, int sheet) {
+    const SheetData* s = WorkbookAccess::Of(book).CS(sheet);
+    if (!s) throw std::out_of_range("no such sheet");
+    return *s;
+}
+uint32_t InternStyle(Workbook& book, const CellStyle& style) { return WorkbookAccess::Of(book).StyleId(style); }
+const CellStyle& StyleAt(const Workbook& book, uint32_t index) {
+    const auto& styles = WorkbookAccess::Of(book).Styles;
+    return index < styles.size() ? styles[index] : styles[0];
+}
+int LoadSheet(Workbook& book, const std::string& name) {
+    auto& i = WorkbookAccess::Of(book);
+    auto s = std::make_shared<SheetData>();
+    s->Name = name.empty() || i.NameTaken(name, -1) ? i.FreeName() : name;
+    i.Sheets.push_back(s);
+    return int(i.Sheets.size()) - 1;
+}
+void LoadClear(Workbook& book) {
+    auto& i = WorkbookAccess::Of(book);
+    i.Sheets.clear();
+    i.Active = 0;
+    i.Engine.reset();
+    i.EngineStale = true;
+}
+} // namespace detail
+
+namespace {
+struct UpdateScope {
+    Workbook::Impl& I;
+    explicit UpdateScope(Workbook::Impl& i) : I(i) { I.Begin(); }
+    ~UpdateScope() { I.End(); }
+};
+} // namespace
+
+Workbook::Workbook() : P(std::make_unique<Impl>()) {
+    P->Self = this;
+    P->Sheets.push_back(std::make_shared<SheetData>());
+    P->Sheets[0]->Name = "Sheet1";
+}
+
+Workbook::~Workbook() = default;
+
+int Workbook::SheetCount() const { return int(P->Sheets.size()); }
+
+std::string Workbook::SheetName(int sheet) const {
+    const SheetData* s = P->CS(sheet);
+    return s ? s->Name : std::string();
+}
+
+int Workbook::AddSheet(const std::string& name) {
+    UpdateScope u(*P);
+    std::string n = name.empty() || P->NameTaken(name, -1) ? P->FreeName() : name;
+    P->BookChange([&] {
+        P->Sheets.push_back(std::make_shared<SheetData>());
+        P->Sheets.back()->Name = n;
+    });
+    P->Note({WorkbookChange::SheetsChanged, int(P->Sheets.size()) - 1, {}});
+    return int(P->Sheets.size()) - 1;
+}
+
+bool Workbook::DeleteSheet(int sheet) {
+    if (P->Sheets.size() <= 1 || !P->CS(sheet)) return false;
+    UpdateScope u(*P);
+    int oldActive = P->Active;
+    P->BookChange([&] {
+        P->Sheets.erase(P->Sheets.begin() + sheet);
+        if (P->Active > sheet || P->Active >= int(P->Sheets.size())) P->Active = std::max(0, P->Active - 1);
+    });
+    P->Note({WorkbookChange::SheetsChanged, sheet, {}});
+    if (oldActive == sheet || P->Active != oldActive) P->Note({WorkbookChange::SheetSwitched, P->Active, {}});
+    return true;
+}
+
+bool Workbook::RenameSheet(int sheet, const std::string& name) {
+    if (!P->CS(sheet) || name.empty() || P->NameTaken(name, sheet)) return false;
+    if (P->Sheets[size_t(sheet)]->Name == name) return true;
+    UpdateScope u(*P);
+    P->BookChange([&] {
+        auto copy = std::make_shared<SheetData>(*P->Sheets[size_t(sheet)]);
+        copy->Name = name;
+        P->Sheets[size_t(sheet)] = copy;
+    });
+    P->Note({WorkbookChange::SheetsChanged, sheet, {}});
+    return true;
+}
+
+int Workbook::ActiveSheet() const { return P->Active; }
+
+void Workbook::SetActiveSheet(int sheet) {
+    if (!P->CS(sheet) || sheet == P->Active) return;
+    P->Active = sheet;
+    if (P->Loading) return;
+    P->Note({WorkbookChange::SheetSwitched, sheet, {}});
+    if (P->UpdateDepth == 0) P->Flush();
+}
+
+void Workbook::Clear() {
+    P->Sheets.clear();
+    P->Sheets.push_back(std::make_shared<SheetData>());
+    P->Sheets[0]->Name = "Sheet1";
+    P->Active = 0;
+    P->Undo.clear();
+    P->Redo.clear();
+    P->Open.clear();
+    P->Engine.reset();
+    P->EngineStale = true;
+    P->Modified = false;
+    if (P->Loading) return;
+    P->Note({WorkbookChange::BookReplaced, 0, {}});
+    if (P->UpdateDepth == 0) P->Flush();
+}
+
+CellKind Workbook::GetCellKind(int sheet, int32_t col, int32_t row) const {
+    const SheetData* s = P->CS(sheet);
+    const CellData* c = s ? s->Find(col, row) : nullptr;
+    return c ? c->Kind : CellKind::Empty;
+}
+
+std::string Workbook::GetCellText(int sheet, int32_t col, int32_t row) const {
+    const SheetData* s = P->CS(sheet);
+    const CellData* c = s ? s->Find(col, row) : nullptr;
+    if (!c) return {};
+    switch (c->Kind) {
+    case CellKind::Text: return c->Input;
+    case CellKind::Number: return NumberText(c->Value);
+    case CellKind::Formula: return c->Result;
+    default: return {};
+    }
+}
+
+std::string Workbook::GetCellInput(int sheet, int32_t col, int32_t row) const {
+    const SheetData* s = P->CS(sheet);
+    const CellData* c = s ? s->Find(col, row) : nullptr;
+    if (!c) return {};
+    return c->Kind == CellKind::Number ? NumberText(c->Value) : c->Input;
+}
+
+bool Workbook::GetCellNumber(int sheet, int32_t col, int32_t row, double& value) const {
+    const SheetData* s = P->CS(sheet);
+    const CellData* c = s ? s->Find(col, row) : nullptr;
+    if (!c || !(c->Kind == CellKind::Number || (c->Kind == CellKind::Formula && c->ResultIsNumber))) return false;
+    value = c->Value;
+    return true;
+}
+
+void Workbook::SetCellText(int sheet, int32_t col, int32_t row, const std::string& text) {
+    if (col < 0 || row < 0) return;
+    UpdateScope u(*P);
+    const SheetData& s = P->S(sheet);
+    const CellData* cur = s.Find(col, row);
+    CellData d;
+    d.Style = cur ? cur->Style : 0;
+    double v = 0;
+    if (text.empty()) {
+        d.Kind = CellKind::Empty;
+    } else if (text.size() > 1 && text[0] == '=') {
+        d.Kind = CellKind::Formula;
+        d.Input = text;
+        // Keep the last result until the engine has computed the new one.
+        if (cur && cur->Kind == CellKind::Formula && cur->Input == text) return;
+    } else if (ParseNumberText(text, v)) {
+        d.Kind = CellKind::Number;
+        d.Value = v;
+    } else {
+        d.Kind = CellKind::Text;
+        d.Input = text;
+    }
+    P->WriteCell(sheet, col, row, d, true);
+}
+
+void Workbook::SetCellNumber(int sheet, int32_t col, int32_t row, double value) {
+    if (col < 0 || row < 0 || !std::isfinite(value)) return;
+    UpdateScope u(*P);
+    const CellData* cur = P->S(sheet).Find(col, row);
+    CellData d;
+    d.Style = cur ? cur->Style : 0;
+    d.Kind = CellKind::Number;
+    d.Value = value;
+    P->WriteCell(sheet, col, row, d, true);
+}
+
+void Workbook::ClearCells(int sheet, const CellRange& range) {
+    UpdateScope u(*P);
+    SheetData& s = P->S(sheet);
+    std::vector<std::pair<int32_t, int32_t>> cells;
+    for (int32_t r = std::max(0, range.Top); r <= range.Bottom && r < int32_t(s.Rows.size()); ++r)
+        for (const auto& c : s.Rows[size_t(r)])
+            if (c.first >= range.Left && c.first <= range.Right && c.second.Kind != CellKind::Empty)
+                cells.emplace_back(c.first, r);
+    for (auto [c, r] : cells) {
+        CellData d;
+        d.Style = s.Find(c, r)->Style;
+        P->WriteCell(sheet, c, r, d, true);
+    }
+    s.Trim();
+}
+
+int32_t Workbook::LastRow(int sheet) const {
+    const SheetData* s = P->CS(sheet);
+    if (!s) return -1;
+    for (int32_t r = int32_t(s->Rows.size()) - 1; r >= 0; --r)
+        if (!s->Rows[size_t(r)].empty()) return r;
+    return -1;
+}
+
+int32_t Workbook::LastColumn(int sheet) const {
+    const SheetData* s = P->CS(sheet);
+    int32_t last = -1;
+    if (!s) return last;
+    for (const auto& r : s->Rows)
+        if (!r.empty()) last = std::max(last, r.back().first);
+    return last;
+}
+
+CellStyle Workbook::GetCellStyle(int sheet, int32_t col, int32_t row) const {
+    const SheetData* s = P->CS(sheet);
+    const CellData* c = s ? s->Find(col, row) : nullptr;
+    return c ? P->Styles[c->Style] : CellStyle{};
+}
+
+void Workbook::ModifyStyle(int sheet, const CellRange& range, const std::function<void(CellStyle&)>& change) {
+    UpdateScope u(*P);
+    SheetData& s = P->S(sheet);
+    for (int32_t r = std::max(0, range.Top); r <= range.Bottom; ++r)
+        for (int32_t c = std::max(0, range.Left); c <= range.Right; ++c) {
+            const CellData* cur = s.Find(c, r);
+            CellData d = cur ? *cur : CellData{};
+            CellStyle st = P->Styles[d.Style];
+            change(st);
+            d.Style = P->StyleId(st);
+            P->WriteCell(sheet, c, r, d, false);
+        }
+    s.Trim();
+}
+
+void Workbook::SetCellStyle(int sheet, int32_t col, int32_t row, const CellStyle& style) {
+    ModifyStyle(sheet, {col, row, col, row}, [&](CellStyle& s) { s = style; });
+}
+
+bool Workbook::Merge(int sheet, const CellRange& range) {
+    SheetData& s = P->S(sheet);
+    if (range.Left < 0 || range.Top < 0 || range.Right < range.Left || range.Bottom < range.Top ||
+        (range.Left == range.Right && range.Top == range.Bottom))
+        return false;
+    for (const auto& m : s.Merges)
+        if (!(m.Right < range.Left || m.Left > range.Right || m.Bottom < range.Top || m.Top > range.Bottom))
+            return false;
+    UpdateScope u(*P);
+    P->BeginSheetChange(sheet).Merges.push_back(range);
+    P->EndSheetChange({WorkbookChange::FormatChanged, sheet, range}, {WorkbookChange::FormatChanged, sheet, range},
+                      false);
+    return true;
+}
+
+bool Workbook::Split(int sheet, const CellRange& range) {
+    SheetData& s = P->S(sheet);
+    auto overlaps = [&](const CellRange& m) {
+        return !(m.Right < range.Left || m.Left > range.Right || m.Bottom < range.Top || m.Top > range.Bottom);
+    };
+    if (std::none_of(s.Merges.begin(), s.Merges.end(), overlaps)) return false;
+    UpdateScope u(*P);
+    auto& m = P->BeginSheetChange(sheet).Merges;
+    m.erase(std::remove_if(m.begin(), m.end(), overlaps), m.end());
+    P->EndSheetChange({WorkbookChange::FormatChanged, sheet, range}, {WorkbookChange::FormatChanged, sheet, range},
+                      false);
+    return true;
+}
+
+std::vector<CellRange> Workbook::Merges(int sheet) const {
+    const SheetData* s = P->CS(sheet);
+    return s ? s->Merges : std::vector<CellRange>{};
+}
+
+bool Workbook::MergeAt(int sheet, int32_t col, int32_t row, CellRange& merge) const {
+    const SheetData* s = P->CS(sheet);
+    if (!s) return false;
+    for (const auto& m : s->Merges)
+        if (m.Contains(col, row)) {
+            merge = m;
+            return true;
+        }
+    return false;
+}
+
+namespace {
+void MoveMerges(std::vector<CellRange>& merges, bool rows, int32_t first, int32_t count) {
+    std::vector<CellRange> out;
+    for (CellRange m : merges) {
+        int32_t& lo = rows ? m.Top : m.Left;
+        int32_t& hi = rows ? m.Bottom : m.Right;
+        if (count > 0) {
+            if (lo >= first) lo += count;
+            if (hi >= first) hi += count;
+        } else {
+            int32_t last = first - count - 1;
+            auto map = [&](int32_t v) { return v < first ? v : v > last ? v + count : first; };
+            int32_t nlo = map(lo), nhi = hi > last ? hi + count : (hi >= first ? first - 1 : hi);
+            if (lo >= first && lo <= last) nlo = first;
+            lo = nlo;
+            hi = nhi;
+            if (hi < lo) continue;
+        }
+        if (m.Left == m.Right && m.Top == m.Bottom) continue;
+        out.push_back(m);
+    }
+    merges = std::move(out);
+}
+} // namespace
+
+void Workbook::InsertRows(int sheet, int32_t first, int32_t count) {
+    if (first < 0 || count <= 0) return;
+    P->S(sheet);
+    UpdateScope u(*P);
+    SheetData& s = P->BeginSheetChange(sheet);
+    if (first < int32_t(s.Rows.size())) s.Rows.insert(s.Rows.begin() + first, size_t(count), {});
+    MoveMerges(s.Merges, true, first, count);
+    CellRange r{0, first, 16383, first + count - 1};
+    P->EndSheetChange({WorkbookChange::RowsInserted, sheet, r}, {WorkbookChange::RowsDeleted, sheet, r}, true);
+}
+
+void Workbook::DeleteRows(int sheet, int32_t first, int32_t count) {
+    if (first < 0 || count <= 0) return;
+    P->S(sheet);
+    UpdateScope u(*P);
+    SheetData& s = P->BeginSheetChange(sheet);
+    if (first < int32_t(s.Rows.size()))
+        s.Rows.erase(s.Rows.begin() + first, s.Rows.begin() + std::min<int64_t>(s.Rows.size(), int64_t(first) + count));
+    MoveMerges(s.Merges, true, first, -count);
+    s.Trim();
+    CellRange r{0, first, 16383, first + count - 1};
+    P->EndSheetChange({WorkbookChange::RowsDeleted, sheet, r}, {WorkbookChange::RowsInserted, sheet, r}, true);
+}
+
+void Workbook::InsertColumns(int sheet, int32_t first, int32_t count) {
+    if (first < 0 || count <= 0) return;
+    P->S(sheet);
+    UpdateScope u(*P);
+    SheetData& s = P->BeginSheetChange(sheet);
+    for (auto& row : s.Rows)
+        for (auto& c : row)
+            if (c.first >= first) c.first += count;
+    MoveMerges(s.Merges, false, first, count);
+    CellRange r{first, 0, first + count - 1, 1048575};
+    P->EndSheetChange({WorkbookChange::ColumnsInserted, sheet, r}, {WorkbookChange::ColumnsDeleted, sheet, r}, true);
+}
+
+void Workbook::DeleteColumns(int sheet, int32_t first, int32_t count) {
+    if (first < 0 || count <= 0) return;
+    P->S(sheet);
+    UpdateScope u(*P);
+    SheetData& s = P->BeginSheetChange(sheet);
+    for (auto& row : s.Rows) {
+        row.erase(std::remove_if(row.begin(), row.end(),
+                                 [&](const auto& c) { return c.first >= first && c.first - first < count; }),
+                  row.end());
+        for (auto& c : row)
+            if (c.first >= first) c.first -= count;
+    }
+    MoveMerges(s.Merges, false, first, -count);
+    s.Trim();
+    CellRange r{first, 0, first + count - 1, 1048575};
+    P->EndSheetChange({WorkbookChange::ColumnsDeleted, sheet, r}, {WorkbookChange::ColumnsInserted, sheet, r}, true);
+}
+
+void Workbook::BeginUpdate() { P->Begin(); }
+void Workbook::EndUpdate() {
+    if (P->UpdateDepth > 0) P->End();
+}
+bool Workbook::CanUndo() const { return !P->Undo.empty(); }
+bool Workbook::CanRedo() const { return !P->Redo.empty(); }
+
+bool Workbook::Undo() {
+    if (P->Undo.empty() || P->UpdateDepth > 0) return false;
+    Impl::Step step = std::move(P->Undo.back());
+    P->Undo.pop_back();
+    P->ApplyStep(step, true);
+    P->Redo.push_back(std::move(step));
+    return true;
+}
+
+bool Workbook::Redo() {
+    if (P->Redo.empty() || P->UpdateDepth > 0) return false;
+    Impl::Step step = std::move(P->Redo.back());
+    P->Redo.pop_back();
+    P->ApplyStep(step, false);
+    P->Undo.push_back(std::move(step));
+    return true;
+}
+
+void Workbook::ClearHistory() {
+    P->Undo.clear();
+    P->Redo.clear();
+}
+
+bool Workbook::IsModified() const { return P->Modified; }
+void Workbook::SetModified(bool modified) { P->Modified = modified; }
+
+void Workbook::BeginLoad() {
+    if (P->Loading++ == 0) P->Begin();
+}
+
+void Workbook::EndLoad() {
+    if (P->Loading == 0 || --P->Loading > 0) return;
+    if (P->Sheets.empty()) {
+        P->Sheets.push_back(std::make_shared<SheetData>());
+        P->Sheets[0]->Name = "Sheet1";
+    }
+    if (P->Active >= int(P->Sheets.size())) P->Active = 0;
+    P->Open.clear();
+    P->Undo.clear();
+    P->Redo.clear();
+    P->Pending.clear();
+    P->EngineStale = true;
+    P->ValuesTouched = true;
+    --P->UpdateDepth;
+    P->Recalculate();
+    P->Pending.clear();
+    P->Modified = false;
+    P->Note({WorkbookChange::BookReplaced, P->Active, {}});
+    if (P->UpdateDepth == 0) P->Flush();
+}
+
+bool Workbook::IsLoading() const { return P->Loading > 0; }
+
+void Workbook::AddListener(WorkbookListener* listener) {
+    if (listener && std::find(P->Listeners.begin(), P->Listeners.end(), listener) == P->Listeners.end())
+        P->Listeners.push_back(listener);
+}
+
+void Workbook::RemoveListener(WorkbookListener* listener) {
+    P->Listeners.erase(std::remove(P->Listeners.begin(), P->Listeners.end(), listener), P->Listeners.end());
+}
+
+} // namespace platform::sheet

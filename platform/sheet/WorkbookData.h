@@ -1,0 +1,56 @@
+#pragma once
+// The workbook's storage, shared by the book and its file readers and
+// writers inside this library only.
+#include "platform/sheet/Workbook.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform::sheet {
+
+struct CellData {
+    std::string Input;   // text, or a formula with its "="
+    std::string Result;  // a formula's shown value
+    double Value = 0;    // a number, or a formula's numeric result
+    uint32_t Style = 0;  // index into the book's styles; 0 is the default
+    CellKind Kind = CellKind::Empty;
+    bool ResultIsNumber = false;
+
+    bool SameValue(const CellData& o) const {
+        return Kind == o.Kind && Input == o.Input && (Kind != CellKind::Number || Value == o.Value);
+    }
+    bool SameContent(const CellData& o) const { return SameValue(o) && Style == o.Style; }
+};
+
+// One sheet: rows of cells sorted by column (a sparse row stays small).
+struct SheetData {
+    std::string Name;
+    std::vector<std::vector<std::pair<int32_t, CellData>>> Rows;
+    std::vector<CellRange> Merges;
+
+    CellData* Find(int32_t col, int32_t row);
+    const CellData* Find(int32_t col, int32_t row) const;
+    // Creates the cell when missing.
+    CellData& Get(int32_t col, int32_t row);
+    // An empty unstyled cell is removed.
+    void Put(int32_t col, int32_t row, const CellData& cell);
+    void Trim();
+};
+
+std::string NumberText(double v);
+bool ParseNumberText(const std::string& text, double& value);
+
+// For the file readers (inside BeginLoad/EndLoad) and writers.
+namespace detail {
+SheetData& Sheet(Workbook& book, int sheet);
+const SheetData& Sheet(const Workbook& book, int sheet);
+uint32_t InternStyle(Workbook& book, const CellStyle& style);
+const CellStyle& StyleAt(const Workbook& book, uint32_t index);
+// Appends a sheet while loading: the name made unique, no history.
+int LoadSheet(Workbook& book, const std::string& name);
+// Loading starts from a book of no sheets.
+void LoadClear(Workbook& book);
+} // namespace detail
+
+} // namespace platform::sheet

@@ -1,0 +1,1119 @@
+// Workbook files: .xlsx, .ods and .csv read through liborcus into our own
+// model (we implement its import interfaces), legacy .xls read through
+// libfreexl (values only), .xlsx written through libxlsxwriter.
+#include "platform/sheet/Workbook.h"
+#include "platform/sheet/WorkbookData.h"
+
+#include "platform/core/CodePage.h"
+
+#include <orcus/format_detection.hpp>
+#include <orcus/orcus_csv.hpp>
+#include <orcus/orcus_ods.hpp>
+#include <orcus/orcus_xlsx.hpp>
+#include <orcus/spreadsheet/import_interface.hpp>
+#include <orcus/zip_archive.hpp>
+#include <orcus/zip_archive_stream.hpp>
+
+#include <freexl.h>
+#include <xlsxwriter.h>
+#include <zlib.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <strings.h>
+#include <tuple>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace platform::sheet {
+
+namespace os = orcus::spreadsheet;
+
+namespace {
+
+// Spreadsheet limits; a file naming cells beyond them, or more cells than
+// a data-link workbook can sensibly hold, is refused rather than allowed to
+// eat the memory.
+constexpr int32_t kMaxRows = 1048576;
+constexpr int32_t kMaxCols = 16384;
+constexpr size_t kMaxCells = 5'000'000;
+constexpr size_t kMaxSheets = 256;
+constexpr size_t kMaxFileBytes = 200u * 1024 * 1024;
+
+bool ValidUtf8(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 9;
+        if (n == 9 || i + n >= s.size() + (n == 0)) return n == 0;
+        for (size_t k = 1; k <= n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+// Files speak UTF-8; a CSV written in the old 8-bit code page is taken as is.
+std::string FromFile(std::string_view s) { return ValidUtf8(s) ? Utf8ToCp1252(s) : std::string(s); }
+
+// Days from 30 December 1899, the time of day as the fraction.
+double SerialDate(int y, int m, int d, int hh, int mm, double ss) {
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = unsigned((153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1);
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const long days = long(era) * 146097 + long(doe) - 719468;  // from 1970-01-01
+    return double(days + 25569) + (hh * 3600.0 + mm * 60.0 + ss) / 86400.0;
+}
+
+bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }
+
+} // namespace
+
+// Moves the relative references of an A1 formula by (dc, dr): the way a
+// shared formula's text reaches the cells that share it.
+std::string ShiftFormulaReferences(const std::string& f, int32_t dc, int32_t dr) {
+    std::string out;
+    size_t i = 0;
+    while (i < f.size()) {
+        char c = f[i];
+        if (c == '"') {
+            size_t j = f.find('"', i + 1);
+            while (j != std::string::npos && j + 1 < f.size() && f[j + 1] == '"') j = f.find('"', j + 2);
+            j = j == std::string::npos ? f.size() : j + 1;
+            out.append(f, i, j - i);
+            i = j;
+            continue;
+        }
+        if (c == '\'') {  // a quoted sheet name
+            size_t j = f.find('\'', i + 1);
+            j = j == std::string::npos ? f.size() : j + 1;
+            out.append(f, i, j - i);
+            i = j;
+            continue;
+        }
+        if ((c == '$' || std::isalpha(static_cast<unsigned char>(c))) && (i == 0 || !IsIdentChar(f[i - 1]))) {
+            size_t j = i;
+            bool colAbs = false, rowAbs = false;
+            if (f[j] == '$') colAbs = true, ++j;
+            size_t l0 = j;
+            while (j < f.size() && std::isalpha(static_cast<unsigned char>(f[j])) && j - l0 < 4) ++j;
+            size_t l1 = j;
+            if (j < f.size() && f[j] == '$') rowAbs = true, ++j;
+            size_t d0 = j;
+            while (j < f.size() && std::isdigit(static_cast<unsigned char>(f[j])) && j - d0 < 8) ++j;
+            size_t d1 = j;
+            bool isRef = l1 > l0 && l1 - l0 <= 3 && d1 > d0 && (j >= f.size() || (!IsIdentChar(f[j]) && f[j] != '('));
+            if (isRef) {
+                int64_t col = 0;
+                for (size_t k = l0; k < l1; ++k) col = col * 26 + (std::toupper(static_cast<unsigned char>(f[k])) - 'A' + 1);
+                int64_t row = std::atoll(f.substr(d0, d1 - d0).c_str());
+                if (!colAbs) col += dc;
+                if (!rowAbs) row += dr;
+                if (col < 1 || row < 1) {
+                    out += "#REF!";
+                } else {
+                    out += colAbs ? "$" : "";
+                    out += ColumnName(int32_t(col - 1));
+                    out += rowAbs ? "$" : "";
+                    out += std::to_string(row);
+                }
+                i = j;
+                continue;
+            }
+            // A name or function: copied whole so its letters are not
+            // mistaken for a reference.
+            size_t k = i;
+            while (k < f.size() && (IsIdentChar(f[k]) || f[k] == '$')) ++k;
+            out.append(f, i, k - i);
+            i = k;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+// OpenFormula ("of:=SUM([.A1:.B2];[Sheet2.C3])") to the A1 grammar.
+std::string OdfToA1(std::string f) {
+    if (f.rfind("of:", 0) == 0) f.erase(0, 3);
+    if (!f.empty() && f[0] == '=') f.erase(0, 1);
+    std::string out;
+    bool inString = false;
+    for (size_t i = 0; i < f.size(); ++i) {
+        char c = f[i];
+        if (c == '"') inString = !inString;
+        if (inString) {
+            out += c;
+            continue;
+        }
+        if (c == '[') {
+            size_t e = f.find(']', i);
+            if (e == std::string::npos) e = f.size();
+            std::string ref = f.substr(i + 1, e - i - 1);
+            // "Sheet.A1:.B2" or ".A1"
+            std::string res;
+            size_t p = 0;
+            while (p <= ref.size()) {
+                size_t colon = ref.find(':', p);
+                std::string part = ref.substr(p, colon == std::string::npos ? std::string::npos : colon - p);
+                size_t dot = part.rfind('.');
+                if (dot != std::string::npos) {
+                    std::string sheet = part.substr(0, dot);
+                    if (!sheet.empty() && sheet[0] == '$') sheet.erase(0, 1);
+                    part = sheet.empty() ? part.substr(dot + 1) : sheet + "!" + part.substr(dot + 1);
+                }
+                res += (res.empty() ? "" : ":") + part;
+                if (colon == std::string::npos) break;
+                p = colon + 1;
+            }
+            out += res;
+            i = e;
+            continue;
+        }
+        out += c == ';' ? ',' : c;
+    }
+    return out;
+}
+
+namespace {
+
+struct Xf {
+    size_t Font = 0, Fill = 0, Border = 0;
+    HAlign Align = HAlign::General;
+};
+
+struct FontRec {
+    std::string Name = "Arial";
+    double Size = 10;
+    bool Bold = false, Italic = false, Underline = false;
+};
+
+class Factory;
+
+class SharedStrings final : public os::iface::import_shared_strings {
+public:
+    std::vector<std::string> Strings;
+    std::string Segments;
+    size_t append(std::string_view s) override {
+        Strings.push_back(FromFile(s));
+        return Strings.size() - 1;
+    }
+    size_t add(std::string_view s) override { return append(s); }
+    void set_segment_font(size_t) override {}
+    void set_segment_bold(bool) override {}
+    void set_segment_italic(bool) override {}
+    void set_segment_font_name(std::string_view) override {}
+    void set_segment_font_size(double) override {}
+    void set_segment_font_color(os::color_elem_t, os::color_elem_t, os::color_elem_t, os::color_elem_t) override {}
+    void append_segment(std::string_view s) override { Segments += s; }
+    size_t commit_segments() override {
+        size_t i = append(Segments);
+        Segments.clear();
+        return i;
+    }
+};
+
+class Styles final : public os::iface::import_styles {
+public:
+    std::vector<FontRec> Fonts;
+    std::vector<int32_t> Fills;
+    std::vector<std::array<uint8_t, 4>> Borders;
+    std::vector<Xf> CellXfs;
+    FontRec CurFont;
+    int32_t CurFill = -1;
+    bool CurSolid = false;
+    std::array<uint8_t, 4> CurBorder{};
+    std::array<double, 4> CurWidth{};
+    Xf CurXf;
+
+    void set_font_count(size_t) override {}
+    void set_font_bold(bool b) override { CurFont.Bold = b; }
+    void set_font_italic(bool b) override { CurFont.Italic = b; }
+    void set_font_name(std::string_view s) override { CurFont.Name = FromFile(s); }
+    void set_font_size(double point) override {
+        if (std::isfinite(point) && point > 0 && point < 1000) CurFont.Size = point;
+    }
+    void set_font_underline(os::underline_t e) override { CurFont.Underline = e != os::underline_t::none; }
+    void set_font_underline_width(os::underline_width_t) override {}
+    void set_font_underline_mode(os::underline_mode_t) override {}
+    void set_font_underline_type(os::underline_type_t e) override {
+        if (e != os::underline_type_t::none) CurFont.Underline = true;
+    }
+    void set_font_underline_color(os::color_elem_t, os::color_elem_t, os::color_elem_t, os::color_elem_t) override {}
+    void set_font_color(os::color_elem_t, os::color_elem_t, os::color_elem_t, os::color_elem_t) override {}
+    void set_strikethrough_style(os::strikethrough_style_t) override {}
+    void set_strikethrough_type(os::strikethrough_type_t) override {}
+    void set_strikethrough_width(os::strikethrough_width_t) override {}
+    void set_strikethrough_text(os::strikethrough_text_t) override {}
+    size_t commit_font() override {
+        Fonts.push_back(CurFont);
+        CurFont = {};
+        return Fonts.size() - 1;
+    }
+    void set_fill_count(size_t) override {}
+    void set_fill_pattern_type(os::fill_pattern_t fp) override { CurSolid = fp == os::fill_pattern_t::solid; }
+    void set_fill_fg_color(os::color_elem_t, os::color_elem_t r, os::color_elem_t g, os::color_elem_t b) override {
+        CurFill = (int32_t(r) << 16) | (int32_t(g) << 8) | int32_t(b);
+    }
+    void set_fill_bg_color(os::color_elem_t, os::color_elem_t r, os::color_elem_t g, os::color_elem_t b) override {
+        if (CurFill < 0) CurFill = (int32_t(r) << 16) | (int32_t(g) << 8) | int32_t(b);
+    }
+    size_t commit_fill() override {
+        Fills.push_back(CurSolid ? CurFill : -1);
+        CurFill = -1;
+        CurSolid = false;
+        return Fills.size() - 1;
+    }
+    void set_border_count(size_t) override {}
+    static int Side(os::border_direction_t d) {
+        switch (d) {
+        case os::border_direction_t::left: return edLeft;
+        case os::border_direction_t::top: return edTop;
+        case os::border_direction_t::right: return edRight;
+        case os::border_direction_t::bottom: return edBottom;
+        default: return -1;
+        }
+    }
+    void set_border_style(os::border_direction_t dir, os::border_style_t style) override {
+        int side = Side(dir);
+        if (side < 0) return;
+        uint8_t e = esThin;
+        switch (style) {
+        case os::border_style_t::unknown:
+        case os::border_style_t::none: e = esNone; break;
+        case os::border_style_t::double_border:
+        case os::border_style_t::double_thin: e = esDouble; break;
+        case os::border_style_t::medium:
+        case os::border_style_t::medium_dash_dot:
+        case os::border_style_t::medium_dash_dot_dot:
+        case os::border_style_t::medium_dashed:
+        case os::border_style_t::slant_dash_dot:
+        case os::border_style_t::thick: e = esThick; break;
+        default: e = esThin; break;
+        }
+        CurBorder[size_t(side)] = e;
+    }
+    void set_border_color(os::border_direction_t, os::color_elem_t, os::color_elem_t, os::color_elem_t,
+                          os::color_elem_t) override {}
+    void set_border_width(os::border_direction_t dir, double width, orcus::length_unit_t unit) override {
+        int side = Side(dir);
+        if (side < 0) return;
+        // A solid line wider than 1.5 points reads as thick.
+        double pt = unit == orcus::length_unit_t::point ? width
+                    : unit == orcus::length_unit_t::inch ? width * 72
+                    : unit == orcus::length_unit_t::centimeter ? width * 72 / 2.54
+                    : unit == orcus::length_unit_t::millimeter ? width * 72 / 25.4
+                                                               : 0;
+        CurWidth[size_t(side)] = pt;
+    }
+    size_t commit_border() override {
+        for (size_t i = 0; i < 4; ++i)
+            if (CurBorder[i] == esThin && CurWidth[i] > 1.5) CurBorder[i] = esThick;
+        Borders.push_back(CurBorder);
+        CurBorder = {};
+        CurWidth = {};
+        return Borders.size() - 1;
+    }
+    void set_cell_hidden(bool) override {}
+    void set_cell_locked(bool) override {}
+    void set_cell_print_content(bool) override {}
+    void set_cell_formula_hidden(bool) override {}
+    size_t commit_cell_protection() override { return 0; }
+    void set_number_format_count(size_t) override {}
+    void set_number_format_identifier(size_t) override {}
+    void set_number_format_code(std::string_view) override {}
+    size_t commit_number_format() override { return 0; }
+    void set_cell_xf_count(size_t) override {}
+    void set_cell_style_xf_count(size_t) override {}
+    void set_dxf_count(size_t) override {}
+    void set_xf_font(size_t index) override { CurXf.Font = index; }
+    void set_xf_fill(size_t index) override { CurXf.Fill = index; }
+    void set_xf_border(size_t index) override { CurXf.Border = index; }
+    void set_xf_protection(size_t) override {}
+    void set_xf_number_format(size_t) override {}
+    void set_xf_style_xf(size_t) override {}
+    void set_xf_apply_alignment(bool) override {}
+    void set_xf_horizontal_alignment(os::hor_alignment_t a) override {
+        switch (a) {
+        case os::hor_alignment_t::left: CurXf.Align = HAlign::Left; break;
+        case os::hor_alignment_t::center: CurXf.Align = HAlign::Center; break;
+        case os::hor_alignment_t::right: CurXf.Align = HAlign::Right; break;
+        case os::hor_alignment_t::justified:
+        case os::hor_alignment_t::distributed: CurXf.Align = HAlign::Justify; break;
+        case os::hor_alignment_t::filled: CurXf.Align = HAlign::Fill; break;
+        default: CurXf.Align = HAlign::General; break;
+        }
+    }
+    void set_xf_vertical_alignment(os::ver_alignment_t) override {}
+    size_t commit_cell_xf() override {
+        CellXfs.push_back(CurXf);
+        CurXf = {};
+        return CellXfs.size() - 1;
+    }
+    size_t commit_cell_style_xf() override {
+        CurXf = {};
+        return 0;
+    }
+    size_t commit_dxf() override {
+        CurXf = {};
+        return 0;
+    }
+    void set_cell_style_count(size_t) override {}
+    void set_cell_style_name(std::string_view) override {}
+    void set_cell_style_xf(size_t) override {}
+    void set_cell_style_builtin(size_t) override {}
+    void set_cell_style_parent_name(std::string_view) override {}
+    size_t commit_cell_style() override { return 0; }
+
+    CellStyle StyleOf(size_t xf) const {
+        CellStyle s;
+        if (xf >= CellXfs.size()) return s;
+        const Xf& x = CellXfs[xf];
+        if (x.Font < Fonts.size()) {
+            const FontRec& f = Fonts[x.Font];
+            s.FontName = f.Name;
+            s.FontSize = f.Size;
+            s.Bold = f.Bold;
+            s.Italic = f.Italic;
+            s.Underline = f.Underline;
+        }
+        if (x.Fill < Fills.size()) s.Fill = Fills[x.Fill];
+        if (x.Border < Borders.size())
+            for (size_t i = 0; i < 4; ++i) s.Edges[i] = Borders[x.Border][i];
+        s.Align = x.Align;
+        return s;
+    }
+};
+
+class Sheet;
+
+class Formula final : public os::iface::import_formula {
+public:
+    Sheet* Owner = nullptr;
+    int32_t Row = 0, Col = 0;
+    std::string Text;
+    bool Odf = false;
+    bool HasShared = false;
+    size_t SharedIndex = 0;
+    void set_position(os::row_t row, os::col_t col) override {
+        Row = row;
+        Col = col;
+    }
+    void set_formula(os::formula_grammar_t grammar, std::string_view formula) override {
+        Text = FromFile(formula);
+        Odf = grammar == os::formula_grammar_t::ods;
+    }
+    void set_shared_formula_index(size_t index) override {
+        HasShared = true;
+        SharedIndex = index;
+    }
+    void set_result_string(std::string_view) override {}
+    void set_result_value(double) override {}
+    void set_result_bool(bool) override {}
+    void set_result_empty() override {}
+    void commit() override;
+};
+
+class SheetProps final : public os::iface::import_sheet_properties {
+public:
+    Sheet* Owner = nullptr;
+    void set_column_width(os::col_t, double, orcus::length_unit_t) override {}
+    void set_column_hidden(os::col_t, bool) override {}
+    void set_row_height(os::row_t, double, orcus::length_unit_t) override {}
+    void set_row_hidden(os::row_t, bool) override {}
+    void set_merge_cell_range(const os::range_t& range) override;
+};
+
+class Sheet final : public os::iface::import_sheet {
+public:
+    Factory& F;
+    int Index;
+    Formula Form;
+    SheetProps Props;
+    // The master text and position of each shared formula.
+    std::unordered_map<size_t, std::tuple<std::string, int32_t, int32_t>> Shared;
+    Sheet(Factory& f, int index) : F(f), Index(index) {
+        Form.Owner = this;
+        Props.Owner = this;
+    }
+    os::iface::import_sheet_properties* get_sheet_properties() override { return &Props; }
+    os::iface::import_formula* get_formula() override {
+        Form = Formula{};
+        Form.Owner = this;
+        return &Form;
+    }
+    CellData& At(os::row_t row, os::col_t col);
+    void set_auto(os::row_t row, os::col_t col, std::string_view s) override {
+        if (s.empty()) return;
+        std::string t = FromFile(s);
+        CellData& d = At(row, col);
+        double v = 0;
+        d.Input.clear();
+        if (t.size() > 1 && t[0] == '=') {
+            d.Kind = CellKind::Formula;
+            d.Input = t;
+        } else if (ParseNumberText(t, v)) {
+            d.Kind = CellKind::Number;
+            d.Value = v;
+        } else {
+            d.Kind = t.empty() ? CellKind::Empty : CellKind::Text;
+            d.Input = t;
+        }
+    }
+    void set_string(os::row_t row, os::col_t col, os::string_id_t sindex) override;
+    void set_value(os::row_t row, os::col_t col, double value) override {
+        CellData& d = At(row, col);
+        d.Input.clear();
+        d.Kind = std::isfinite(value) ? CellKind::Number : CellKind::Text;
+        d.Value = std::isfinite(value) ? value : 0;
+        if (!std::isfinite(value)) d.Input = "#NUM!";
+    }
+    void set_bool(os::row_t row, os::col_t col, bool value) override {
+        CellData& d = At(row, col);
+        d.Kind = CellKind::Text;
+        d.Input = value ? "TRUE" : "FALSE";
+    }
+    void set_date_time(os::row_t row, os::col_t col, int year, int month, int day, int hour, int minute,
+                       double second) override {
+        if (month < 1 || month > 12 || day < 1 || day > 31 || year < 1 || year > 9999) return;
+        double v = SerialDate(year, month, day, hour, minute, std::isfinite(second) ? second : 0);
+        set_value(row, col, v);
+    }
+    void set_format(os::row_t row, os::col_t col, size_t xf_index) override;
+    void set_format(os::row_t row_start, os::col_t col_start, os::row_t row_end, os::col_t col_end,
+                    size_t xf_index) override {
+        if (row_end < row_start || col_end < col_start) return;
+        if (size_t(row_end - row_start + 1) * size_t(col_end - col_start + 1) > kMaxCells) throw std::runtime_error("too many cells");
+        for (os::row_t r = row_start; r <= row_end; ++r)
+            for (os::col_t c = col_start; c <= col_end; ++c) set_format(r, c, xf_index);
+    }
+    void fill_down_cells(os::row_t, os::col_t, os::row_t) override {}
+    std::vector<std::tuple<int32_t, int32_t, size_t>> Formats;
+    std::vector<std::tuple<int32_t, int32_t, size_t>> StringCells;
+    void ApplyFormats();
+    os::range_size_t get_sheet_size() const override { return {kMaxRows, kMaxCols}; }
+};
+
+// "A1", "$B$2", "Sheet!C3" and "A1:B2" as orcus hands them over.
+class RefResolver final : public os::iface::import_reference_resolver {
+public:
+    static os::src_address_t Parse(std::string_view a) {
+        if (!a.empty() && a.front() == '[') a.remove_prefix(1);
+        if (!a.empty() && a.back() == ']') a.remove_suffix(1);
+        if (auto bang = a.find_last_of("!."); bang != std::string_view::npos) a.remove_prefix(bang + 1);
+        size_t i = 0;
+        int64_t col = 0, row = 0;
+        if (i < a.size() && a[i] == '$') ++i;
+        size_t l0 = i;
+        while (i < a.size() && std::isalpha(static_cast<unsigned char>(a[i])) && i - l0 < 3)
+            col = col * 26 + (std::toupper(static_cast<unsigned char>(a[i++])) - 'A' + 1);
+        if (i < a.size() && a[i] == '$') ++i;
+        size_t d0 = i;
+        while (i < a.size() && std::isdigit(static_cast<unsigned char>(a[i])) && i - d0 < 7) row = row * 10 + (a[i++] - '0');
+        if (i == l0 || d0 == i || i != a.size() || col < 1 || col > kMaxCols || row < 1 || row > kMaxRows)
+            throw std::invalid_argument("bad cell address");
+        return {0, os::row_t(row - 1), os::col_t(col - 1)};
+    }
+    os::src_address_t resolve_address(std::string_view address) override { return Parse(address); }
+    os::src_range_t resolve_range(std::string_view range) override {
+        if (!range.empty() && range.front() == '[') range.remove_prefix(1);
+        if (!range.empty() && range.back() == ']') range.remove_suffix(1);
+        auto colon = range.find(':');
+        if (colon == std::string_view::npos) {
+            auto a = Parse(range);
+            return {a, a};
+        }
+        return {Parse(range.substr(0, colon)), Parse(range.substr(colon + 1))};
+    }
+};
+
+class Factory final : public os::iface::import_factory {
+public:
+    RefResolver Resolver;
+    os::iface::import_reference_resolver* get_reference_resolver(os::formula_ref_context_t) override { return &Resolver; }
+    Workbook& Book;
+    SharedStrings Strings;
+    Styles Style;
+    std::vector<std::unique_ptr<Sheet>> Sheets;
+    std::unordered_map<size_t, uint32_t> XfStyle;
+    size_t Cells = 0;
+    size_t Formats = 0;
+    void ApplyFormats() {
+        for (auto& sh : Sheets) sh->ApplyFormats();
+    }
+    explicit Factory(Workbook& book) : Book(book) {}
+
+    os::iface::import_shared_strings* get_shared_strings() override { return &Strings; }
+    os::iface::import_styles* get_styles() override { return &Style; }
+    os::iface::import_sheet* append_sheet(os::sheet_t, std::string_view name) override {
+        if (Sheets.size() >= kMaxSheets) throw std::runtime_error("too many sheets");
+        int i = detail::LoadSheet(Book, FromFile(name));
+        Sheets.push_back(std::make_unique<Sheet>(*this, i));
+        return Sheets.back().get();
+    }
+    os::iface::import_sheet* get_sheet(std::string_view name) override {
+        std::string n = FromFile(name);
+        for (auto& s : Sheets)
+            if (Book.SheetName(s->Index) == n) return s.get();
+        return nullptr;
+    }
+    os::iface::import_sheet* get_sheet(os::sheet_t index) override {
+        return index >= 0 && size_t(index) < Sheets.size() ? Sheets[size_t(index)].get() : nullptr;
+    }
+    void finalize() override {}
+
+    uint32_t StyleFor(size_t xf) {
+        auto it = XfStyle.find(xf);
+        if (it != XfStyle.end()) return it->second;
+        return XfStyle[xf] = detail::InternStyle(Book, Style.StyleOf(xf));
+    }
+};
+
+CellData& Sheet::At(os::row_t row, os::col_t col) {
+    if (row < 0 || col < 0 || row >= kMaxRows || col >= kMaxCols) throw std::runtime_error("cell outside the sheet");
+    SheetData& s = detail::Sheet(F.Book, Index);
+    if (CellData* d = s.Find(col, row)) return *d;
+    if (++F.Cells > kMaxCells) throw std::runtime_error("too many cells");
+    return s.Get(col, row);
+}
+
+// Shared strings may also arrive after the sheets that use them.
+void Sheet::set_string(os::row_t row, os::col_t col, os::string_id_t sindex) {
+    CellData& d = At(row, col);
+    d.Kind = CellKind::Text;
+    d.Input.clear();
+    StringCells.push_back({row, col, sindex});
+}
+
+// The .xlsx reader delivers the styles after the sheets: the formats are
+// kept by their index and applied at the end.
+void Sheet::set_format(os::row_t row, os::col_t col, size_t xf_index) {
+    if (row < 0 || col < 0 || row >= kMaxRows || col >= kMaxCols) throw std::runtime_error("cell outside the sheet");
+    if (++F.Formats > kMaxCells) throw std::runtime_error("too many cells");
+    Formats.push_back({row, col, xf_index});
+}
+
+void Sheet::ApplyFormats() {
+    SheetData& s = detail::Sheet(F.Book, Index);
+    for (const auto& [row, col, sindex] : StringCells) {
+        CellData* d = s.Find(col, row);
+        if (!d || d->Kind != CellKind::Text || !d->Input.empty()) continue;
+        if (sindex < F.Strings.Strings.size()) d->Input = F.Strings.Strings[sindex];
+        if (d->Input.empty()) d->Kind = CellKind::Empty;
+    }
+    StringCells.clear();
+    for (const auto& [row, col, xf] : Formats) {
+        uint32_t st = F.StyleFor(xf);
+        if (st != 0)
+            At(row, col).Style = st;
+        else if (CellData* d = s.Find(col, row))
+            d->Style = 0;
+    }
+    Formats.clear();
+}
+
+void Formula::commit() {
+    std::string text = Odf ? OdfToA1(Text) : Text;
+    if (!text.empty() && text[0] == '=') text.erase(0, 1);
+    if (HasShared) {
+        if (!text.empty())
+            Owner->Shared[SharedIndex] = {text, Col, Row};
+        else if (auto it = Owner->Shared.find(SharedIndex); it != Owner->Shared.end())
+            text = ShiftFormulaReferences(std::get<0>(it->second), Col - std::get<1>(it->second),
+                                          Row - std::get<2>(it->second));
+    }
+    if (text.empty()) return;
+    CellData& d = Owner->At(Row, Col);
+    d.Kind = CellKind::Formula;
+    d.Input = "=" + text;
+}
+
+void SheetProps::set_merge_cell_range(const os::range_t& range) {
+    CellRange r{range.first.column, range.first.row, range.last.column, range.last.row};
+    if (r.Left < 0 || r.Top < 0 || r.Right < r.Left || r.Bottom < r.Top || r.Right >= kMaxCols || r.Bottom >= kMaxRows)
+        return;
+    if (r.Left == r.Right && r.Top == r.Bottom) return;
+    auto& merges = detail::Sheet(Owner->F.Book, Owner->Index).Merges;
+    for (const auto& m : merges)
+        if (!(m.Right < r.Left || m.Left > r.Right || m.Bottom < r.Top || m.Top > r.Bottom)) return;
+    if (merges.size() >= kMaxCells) throw std::runtime_error("too many merges");
+    merges.push_back(r);
+}
+
+struct LoadScope {
+    Workbook& Book;
+    explicit LoadScope(Workbook& b) : Book(b) {
+        Book.BeginLoad();
+        detail::LoadClear(Book);
+    }
+    ~LoadScope() {
+        for (int i = 0; i < Book.SheetCount(); ++i) detail::Sheet(Book, i).Trim();
+        Book.EndLoad();
+    }
+};
+
+bool ReadWhole(const std::string& fileName, std::string& bytes, std::string& error) {
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) {
+        error = "cannot open the file";
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    auto size = in.tellg();
+    if (size < 0 || size_t(size) > kMaxFileBytes) {
+        error = "the file is too large";
+        return false;
+    }
+    in.seekg(0);
+    bytes.resize(size_t(size));
+    if (!in.read(bytes.data(), size)) {
+        error = "cannot read the file";
+        return false;
+    }
+    return true;
+}
+
+bool ImportXls(Workbook& book, const std::string& fileName, std::string& error) {
+    const void* handle = nullptr;
+    int rc = freexl_open(fileName.c_str(), &handle);
+    if (rc != FREEXL_OK) {
+        if (handle) freexl_close(handle);
+        error = "not a readable Excel 97 workbook (code " + std::to_string(rc) + ")";
+        return false;
+    }
+    bool ok = true;
+    {
+        LoadScope load(book);
+        unsigned int count = 0;
+        freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count);
+        size_t cells = 0;
+        for (unsigned short i = 0; i < count && i < kMaxSheets && ok; ++i) {
+            const char* name = nullptr;
+            freexl_get_worksheet_name(handle, i, &name);
+            int si = detail::LoadSheet(book, name ? FromFile(name) : std::string());
+            if (freexl_select_active_worksheet(handle, i) != FREEXL_OK) continue;
+            unsigned int rows = 0;
+            unsigned short cols = 0;
+            if (freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK) continue;
+            SheetData& s = detail::Sheet(book, si);
+            for (unsigned int r = 0; r < rows && r < unsigned(kMaxRows) && ok; ++r)
+                for (unsigned short c = 0; c < cols; ++c) {
+                    FreeXL_CellValue v;
+                    if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK) continue;
+                    CellData d;
+                    switch (v.type) {
+                    case FREEXL_CELL_INT: d.Kind = CellKind::Number, d.Value = v.value.int_value; break;
+                    case FREEXL_CELL_DOUBLE:
+                        if (std::isfinite(v.value.double_value)) d.Kind = CellKind::Number, d.Value = v.value.double_value;
+                        break;
+                    case FREEXL_CELL_TEXT:
+                    case FREEXL_CELL_SST_TEXT:
+                    case FREEXL_CELL_DATE:
+                    case FREEXL_CELL_DATETIME:
+                    case FREEXL_CELL_TIME:
+                        if (v.value.text_value && *v.value.text_value)
+                            d.Kind = CellKind::Text, d.Input = FromFile(v.value.text_value);
+                        break;
+                    default: break;
+                    }
+                    if (d.Kind == CellKind::Empty) continue;
+                    if (++cells > kMaxCells) {
+                        error = "too many cells";
+                        ok = false;
+                        break;
+                    }
+                    s.Get(c, int32_t(r)) = std::move(d);
+                }
+        }
+    }
+    freexl_close(handle);
+    return ok;
+}
+
+void Put16(std::string& o, uint32_t v) {
+    o += char(v & 0xFF);
+    o += char((v >> 8) & 0xFF);
+}
+void Put32(std::string& o, uint32_t v) {
+    Put16(o, v & 0xFFFF);
+    Put16(o, v >> 16);
+}
+
+// Inline strings (t="inlineStr") become shared strings numbered from
+// `next`; their texts (still escaped) are appended to `shared`.
+std::string InlineToShared(const std::string& xml, size_t& next, std::string& shared) {
+    std::string out;
+    size_t pos = 0;
+    for (size_t c; (c = xml.find("<c ", pos)) != std::string::npos;) {
+        size_t tagEnd = xml.find('>', c);
+        if (tagEnd == std::string::npos) break;
+        std::string tag = xml.substr(c, tagEnd - c + 1);
+        size_t t = tag.find("t=\"inlineStr\"");
+        size_t close = xml.find("</c>", tagEnd);
+        if (t == std::string::npos || tag[tag.size() - 2] == '/' || close == std::string::npos) {
+            out.append(xml, pos, tagEnd + 1 - pos);
+            pos = tagEnd + 1;
+            continue;
+        }
+        std::string inner = xml.substr(tagEnd + 1, close - tagEnd - 1);
+        std::string text;
+        for (size_t k = 0; (k = inner.find("<t", k)) != std::string::npos;) {
+            if (k + 2 < inner.size() && inner[k + 2] != '>' && inner[k + 2] != ' ') {
+                k += 2;
+                continue;
+            }
+            size_t b = inner.find('>', k);
+            size_t e = b == std::string::npos ? b : inner.find("</t>", b);
+            if (e == std::string::npos) break;
+            text.append(inner, b + 1, e - b - 1);
+            k = e + 4;
+        }
+        out.append(xml, pos, c - pos);
+        tag.replace(t, 13, "t=\"s\"");
+        out += tag + "<v>" + std::to_string(next++) + "</v></c>";
+        shared += "<si><t xml:space=\"preserve\">" + text + "</t></si>";
+        pos = close + 4;
+    }
+    out.append(xml, pos, std::string::npos);
+    return out;
+}
+
+uint32_t Get16(const std::string& b, size_t at) {
+    return at + 2 > b.size() ? 0 : uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8;
+}
+uint32_t Get32(const std::string& b, size_t at) {
+    return at + 4 > b.size() ? 0 : Get16(b, at) | Get16(b, at + 2) << 16;
+}
+
+// The zip reader allocates each entry at the size its headers declare: an
+// archive whose entries claim more than a workbook can hold (a damaged
+// size field, or a packing bomb) is refused before anything is unpacked.
+void CheckZipSizes(const std::string& b) {
+    constexpr uint64_t kMaxUnpacked = 256u * 1024 * 1024;
+    if (b.size() < 22) throw std::runtime_error("not a zip archive");
+    size_t eocd = std::string::npos;
+    for (size_t i = b.size() - 22 + 1; i-- > 0 && b.size() - i <= 22 + 65535;)
+        if (Get32(b, i) == 0x06054b50) {
+            eocd = i;
+            break;
+        }
+    if (eocd == std::string::npos) throw std::runtime_error("not a zip archive");
+    uint32_t count = Get16(b, eocd + 10);
+    size_t at = Get32(b, eocd + 16);
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (Get32(b, at) != 0x02014b50) throw std::runtime_error("damaged zip directory");
+        uint64_t packed = Get32(b, at + 20), size = Get32(b, at + 24);
+        size_t local = Get32(b, at + 42);
+        if (Get32(b, local) == 0x04034b50) {
+            size = std::max<uint64_t>(size, Get32(b, local + 22));
+            packed = std::max<uint64_t>(packed, Get32(b, local + 18));
+        }
+        total += size;
+        if (total > kMaxUnpacked || packed > b.size()) throw std::runtime_error("the archive unpacks too large");
+        at += 46 + size_t(Get16(b, at + 28)) + Get16(b, at + 30) + Get16(b, at + 32);
+    }
+}
+
+size_t CountOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = 0; (p = text.find(what, p)) != std::string::npos; p += what.size()) ++n;
+    return n;
+}
+
+// liborcus 0.17 loses a sheet whose part the workbook's relations name by
+// an absolute path ("/xl/worksheets/sheet1.xml") and ignores inline
+// strings; openpyxl writes both. Such an archive is repacked, uncompressed,
+// with relative paths and the inline strings moved to the shared strings.
+std::string RepackForOrcus(const std::string& bytes) {
+    orcus::zip_archive_stream_blob stream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    orcus::zip_archive zip(&stream);
+    zip.load();
+    std::vector<std::pair<std::string, std::string>> entries;
+    size_t total = 0;
+    bool needed = false;
+    for (size_t i = 0; i < zip.get_file_entry_count() && i < 0xFFFF; ++i) {
+        std::string name(zip.get_file_entry_name(i));
+        std::vector<unsigned char> buf;
+        if (!zip.read_file_entry(name, buf)) continue;
+        total += buf.size();
+        if (total > kMaxFileBytes * 4) throw std::runtime_error("the archive unpacks too large");
+        entries.emplace_back(name, std::string(buf.begin(), buf.end()));
+        const std::string& d = entries.back().second;
+        if ((name == "xl/_rels/workbook.xml.rels" && d.find("Target=\"/xl/") != std::string::npos) ||
+            (name.rfind("xl/worksheets/", 0) == 0 && d.find("t=\"inlineStr\"") != std::string::npos))
+            needed = true;
+    }
+    if (!needed) return bytes;
+    std::string* sst = nullptr;
+    std::string* rels = nullptr;
+    std::string* types = nullptr;
+    for (auto& [name, data] : entries) {
+        if (name == "xl/sharedStrings.xml") sst = &data;
+        if (name == "xl/_rels/workbook.xml.rels") rels = &data;
+        if (name == "[Content_Types].xml") types = &data;
+    }
+    size_t next = sst ? CountOf(*sst, "<si>") + CountOf(*sst, "<si ") : 0;
+    std::string added;
+    for (auto& [name, data] : entries)
+        if (name.rfind("xl/worksheets/", 0) == 0 && name.find("_rels") == std::string::npos)
+            data = InlineToShared(data, next, added);
+    if (rels)
+        for (size_t p; (p = rels->find("Target=\"/xl/")) != std::string::npos;) rels->replace(p, 12, "Target=\"");
+    if (!added.empty()) {
+        if (sst) {
+            size_t end = sst->rfind("</sst>");
+            if (end != std::string::npos) sst->insert(end, added);
+        } else if (rels) {
+            entries.emplace_back("xl/sharedStrings.xml",
+                                 "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst "
+                                 "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" +
+                                     added + "</sst>");
+            for (auto& [name, data] : entries) {
+                if (name == "xl/_rels/workbook.xml.rels") rels = &data;
+                if (name == "[Content_Types].xml") types = &data;
+            }
+            size_t end = rels->rfind("</Relationships>");
+            if (end != std::string::npos)
+                rels->insert(end, "<Relationship Id=\"rIdBrakonSst\" Type=\"http://schemas.openxmlformats.org/"
+                                  "officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>");
+            if (types && (end = types->rfind("</Types>")) != std::string::npos)
+                types->insert(end, "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/"
+                                   "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>");
+        }
+    }
+    std::string out, central;
+    uint16_t count = 0;
+    for (const auto& [name, data] : entries) {
+        uint32_t crc = uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+        uint32_t offset = uint32_t(out.size());
+        Put32(out, 0x04034b50);
+        Put16(out, 20), Put16(out, 0), Put16(out, 0), Put16(out, 0), Put16(out, 0x21);
+        Put32(out, crc), Put32(out, uint32_t(data.size())), Put32(out, uint32_t(data.size()));
+        Put16(out, uint32_t(name.size())), Put16(out, 0);
+        out += name;
+        out += data;
+        Put32(central, 0x02014b50);
+        Put16(central, 20), Put16(central, 20), Put16(central, 0), Put16(central, 0), Put16(central, 0);
+        Put16(central, 0x21);
+        Put32(central, crc), Put32(central, uint32_t(data.size())), Put32(central, uint32_t(data.size()));
+        Put16(central, uint32_t(name.size())), Put16(central, 0), Put16(central, 0), Put16(central, 0);
+        Put16(central, 0), Put32(central, 0), Put32(central, offset);
+        central += name;
+        ++count;
+    }
+    uint32_t cdOffset = uint32_t(out.size());
+    out += central;
+    Put32(out, 0x06054b50);
+    Put16(out, 0), Put16(out, 0), Put16(out, count), Put16(out, count);
+    Put32(out, uint32_t(central.size())), Put32(out, cdOffset), Put16(out, 0);
+    return out;
+}
+
+} // namespace
+
+bool ImportWorkbookBytes(Workbook& book, const std::string& bytes, ImportFormat format, std::string& error) {
+    try {
+        LoadScope load(book);
+        Factory f(book);
+        switch (format) {
+        case ImportFormat::Xlsx: {
+            CheckZipSizes(bytes);
+            orcus::orcus_xlsx filter(&f);
+            filter.read_stream(RepackForOrcus(bytes));
+            break;
+        }
+        case ImportFormat::Ods: {
+            CheckZipSizes(bytes);
+            orcus::orcus_ods filter(&f);
+            filter.read_stream(bytes);
+            break;
+        }
+        case ImportFormat::Csv: {
+            orcus::orcus_csv filter(&f);
+            filter.read_stream(bytes);
+            break;
+        }
+        }
+        f.ApplyFormats();
+        if (book.SheetCount() == 0) {
+            error = "the file holds no sheet";
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        error = e.what();
+        if (error.empty()) error = "damaged file";
+        return false;
+    } catch (...) {
+        error = "damaged file";
+        return false;
+    }
+}
+
+bool ImportWorkbookFile(Workbook& book, const std::string& fileName, std::string& error) {
+    std::string bytes;
+    if (!ReadWhole(fileName, bytes, error)) return false;
+    static const char kOle[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+    if (bytes.size() >= 8 && std::memcmp(bytes.data(), kOle, 8) == 0) return ImportXls(book, fileName, error);
+    orcus::format_t fmt = orcus::format_t::unknown;
+    try {
+        // Telling the format unpacks parts of an archive.
+        if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K') CheckZipSizes(bytes);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    try {
+        fmt = orcus::detect(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    } catch (...) {
+    }
+    std::string ext;
+    if (auto dot = fileName.rfind('.'); dot != std::string::npos)
+        for (char c : fileName.substr(dot + 1)) ext += char(std::tolower(static_cast<unsigned char>(c)));
+    if (fmt == orcus::format_t::xlsx || (fmt == orcus::format_t::unknown && ext == "xlsx"))
+        return ImportWorkbookBytes(book, bytes, ImportFormat::Xlsx, error);
+    if (fmt == orcus::format_t::ods || (fmt == orcus::format_t::unknown && ext == "ods"))
+        return ImportWorkbookBytes(book, bytes, ImportFormat::Ods, error);
+    if (fmt == orcus::format_t::csv || ext == "csv" || ext == "txt")
+        return ImportWorkbookBytes(book, bytes, ImportFormat::Csv, error);
+    error = "Unknown file format";
+    return false;
+}
+
+// ---- export ----
+
+namespace {
+
+std::string SheetNameForXlsx(const std::string& name, std::vector<std::string>& used) {
+    std::string n;
+    for (char c : Cp1252ToUtf8(name))
+        n += std::strchr("[]:*?/\\", c) ? '_' : c;
+    if (n.empty() || n.front() == '\'') n = "Sheet" + n;
+    // Excel's limit is 31 characters (counted in UTF-8 here, to be safe).
+    while (n.size() > 31) n.pop_back();
+    while (!n.empty() && (static_cast<unsigned char>(n.back()) & 0xC0) == 0x80) n.pop_back();
+    if (!n.empty() && (static_cast<unsigned char>(n.back()) & 0x80)) n.pop_back();
+    std::string base = n;
+    for (int k = 2;; ++k) {
+        bool taken = false;
+        for (const auto& u : used) taken |= strcasecmp(u.c_str(), n.c_str()) == 0;
+        if (!taken) break;
+        std::string suffix = " (" + std::to_string(k) + ")";
+        n = base.substr(0, 31 - suffix.size()) + suffix;
+    }
+    used.push_back(n);
+    return n;
+}
+
+uint8_t LxwBorder(uint8_t e) {
+    switch (e) {
+    case esThin: return LXW_BORDER_THIN;
+    case esThick: return LXW_BORDER_THICK;
+    case esDouble: return LXW_BORDER_DOUBLE;
+    default: return LXW_BORDER_NONE;
+    }
+}
+
+} // namespace
+
+bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::string& error) {
+    const std::string temp = fileName + ".$$$";
+    std::remove(temp.c_str());
+    lxw_workbook* wb = workbook_new(temp.c_str());
+    if (!wb) {
+        error = "cannot create the file";
+        return false;
+    }
+    lxw_error rc = LXW_NO_ERROR;
+    std::unordered_map<uint32_t, lxw_format*> formats;
+    auto formatFor = [&](uint32_t style) -> lxw_format* {
+        if (style == 0) return nullptr;
+        auto it = formats.find(style);
+        if (it != formats.end()) return it->second;
+        const CellStyle& s = detail::StyleAt(book, style);
+        lxw_format* f = workbook_add_format(wb);
+        std::string font = Cp1252ToUtf8(s.FontName);
+        format_set_font_name(f, font.c_str());
+        format_set_font_size(f, s.FontSize);
+        if (s.Bold) format_set_bold(f);
+        if (s.Italic) format_set_italic(f);
+        if (s.Underline) format_set_underline(f, LXW_UNDERLINE_SINGLE);
+        switch (s.Align) {
+        case HAlign::Left: format_set_align(f, LXW_ALIGN_LEFT); break;
+        case HAlign::Center: format_set_align(f, LXW_ALIGN_CENTER); break;
+        case HAlign::Right: format_set_align(f, LXW_ALIGN_RIGHT); break;
+        case HAlign::Fill: format_set_align(f, LXW_ALIGN_FILL); break;
+        case HAlign::Justify: format_set_align(f, LXW_ALIGN_JUSTIFY); break;
+        default: break;
+        }
+        if (s.Fill >= 0) {
+            format_set_pattern(f, LXW_PATTERN_SOLID);
+            format_set_bg_color(f, lxw_color_t(s.Fill));
+        }
+        format_set_left(f, LxwBorder(s.Edges[edLeft]));
+        format_set_top(f, LxwBorder(s.Edges[edTop]));
+        format_set_right(f, LxwBorder(s.Edges[edRight]));
+        format_set_bottom(f, LxwBorder(s.Edges[edBottom]));
+        return formats[style] = f;
+    };
+    std::vector<std::string> used;
+    for (int i = 0; i < book.SheetCount() && rc == LXW_NO_ERROR; ++i) {
+        const SheetData& s = detail::Sheet(book, i);
+        lxw_worksheet* ws = workbook_add_worksheet(wb, SheetNameForXlsx(s.Name, used).c_str());
+        if (!ws) {
+            rc = LXW_ERROR_SHEETNAME_ALREADY_USED;
+            break;
+        }
+        if (i == book.ActiveSheet()) worksheet_activate(ws);
+        for (const auto& m : s.Merges) {
+            const CellData* d = s.Find(m.Left, m.Top);
+            rc = worksheet_merge_range(ws, lxw_row_t(m.Top), lxw_col_t(m.Left), lxw_row_t(m.Bottom),
+                                       lxw_col_t(m.Right), "", formatFor(d ? d->Style : 0));
+            if (rc != LXW_NO_ERROR) break;
+        }
+        for (size_t r = 0; r < s.Rows.size() && rc == LXW_NO_ERROR; ++r)
+            for (const auto& [c, d] : s.Rows[r]) {
+                lxw_format* f = formatFor(d.Style);
+                auto row = lxw_row_t(r);
+                auto col = lxw_col_t(c);
+                switch (d.Kind) {
+                case CellKind::Empty: rc = worksheet_write_blank(ws, row, col, f); break;
+                case CellKind::Number: rc = worksheet_write_number(ws, row, col, d.Value, f); break;
+                case CellKind::Text: rc = worksheet_write_string(ws, row, col, Cp1252ToUtf8(d.Input).c_str(), f); break;
+                case CellKind::Formula: {
+                    std::string formula = Cp1252ToUtf8(d.Input);
+                    if (d.ResultIsNumber)
+                        rc = worksheet_write_formula_num(ws, row, col, formula.c_str(), f, d.Value);
+                    else
+                        rc = worksheet_write_formula_str(ws, row, col, formula.c_str(), f, Cp1252ToUtf8(d.Result).c_str());
+                    break;
+                }
+                }
+                if (rc != LXW_NO_ERROR) break;
+            }
+    }
+    lxw_error closed = workbook_close(wb);
+    if (rc == LXW_NO_ERROR) rc = closed;
+    if (rc != LXW_NO_ERROR) {
+        error = lxw_strerror(rc);
+        std::remove(temp.c_str());
+        return false;
+    }
+    if (std::rename(temp.c_str(), fileName.c_str()) != 0) {
+        error = std::string("cannot replace the file: ") + std::strerror(errno);
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace platform::sheet

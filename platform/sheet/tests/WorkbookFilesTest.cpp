@@ -1,0 +1,385 @@
+// Workbook files judged by outside programs: openpyxl reads what we write
+// and writes fixtures we read; gnumeric's ssconvert recalculates our
+// formulas and converts fixtures to .ods and .csv; xlwt writes legacy .xls.
+#include "platform/sheet/Workbook.h"
+#include "platform/sheet/tests/support/BookDump.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unistd.h>
+
+using namespace platform::sheet;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Debian's python with its openpyxl and xlwt, not a user's own interpreter.
+const char* kPython = "/usr/bin/python3";
+
+struct TempDir {
+    std::string Path;
+    TempDir() {
+        std::string t = (fs::temp_directory_path() / "sheetXXXXXX").string();
+        Path = mkdtemp(t.data()) ? t : "";
+    }
+    ~TempDir() { fs::remove_all(Path); }
+    std::string operator/(const std::string& name) const { return Path + "/" + name; }
+};
+
+std::string RunCommand(const std::string& cmd, int* status = nullptr) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int rc = pclose(p);
+    if (status) *status = rc;
+    return out;
+}
+
+bool HavePythonModules() {
+    return std::system((std::string(kPython) + " -c 'import openpyxl, xlwt' >/dev/null 2>&1").c_str()) == 0;
+}
+bool HaveSsconvert() { return std::system("command -v ssconvert >/dev/null 2>&1") == 0; }
+
+std::string RunPython(const TempDir& dir, const std::string& script, const std::string& arg) {
+    std::string path = dir / "script.py";
+    std::ofstream(path) << script;
+    int rc = 0;
+    std::string out = RunCommand(std::string(kPython) + " " + path + " '" + arg + "' 2>&1", &rc);
+    EXPECT_EQ(rc, 0) << out;
+    return out;
+}
+
+std::map<std::string, std::string> Lines(const std::string& text) {
+    std::map<std::string, std::string> m;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        auto sp = line.find(' ');
+        if (sp != std::string::npos) m[line.substr(0, sp)] = line.substr(sp + 1);
+    }
+    return m;
+}
+
+} // namespace
+
+// Our .xlsx as openpyxl reads it: values, fonts, alignment, fill, edges and
+// merges, cell by cell.
+TEST(WorkbookFiles, OpenpyxlReadsOurXlsx) {
+    ASSERT_TRUE(HavePythonModules()) << "python3-openpyxl and python3-xlwt are needed (scripts/install-deps.sh)";
+    TempDir dir;
+    Workbook b;
+    b.RenameSheet(0, "Points");
+    struct Row {
+        int32_t col, row;
+        const char* text;
+        std::function<void(CellStyle&)> style;
+        const char* judged;  // what openpyxl reports: value|font|size|b i u|align|fill|left top right bottom
+    } rows[] = {
+        {0, 0, "Name", [](CellStyle& s) { s.Bold = true; }, "Name|Arial|10.0|True False None|None|None|None None None None"},
+        {1, 0, "12.5", [](CellStyle& s) { s.Italic = true; s.Align = HAlign::Right; }, "12.5|Arial|10.0|False True None|right|None|None None None None"},
+        {2, 0, "caf\xE9", [](CellStyle& s) { s.Underline = true; s.Align = HAlign::Center; s.FontName = "Tahoma"; s.FontSize = 14; },
+         "caf\xC3\xA9|Tahoma|14.0|False False single|center|None|None None None None"},
+        {0, 1, "-3", [](CellStyle& s) { s.Fill = 0xFF8000; s.Align = HAlign::Left; }, "-3|Arial|10.0|False False None|left|FFFF8000|None None None None"},
+        {1, 1, "edges", [](CellStyle& s) { s.Edges[edLeft] = esThin; s.Edges[edTop] = esThick; s.Edges[edRight] = esDouble; s.Edges[edBottom] = esThin; },
+         "edges|Arial|10.0|False False None|None|None|thin thick double thin"},
+        {2, 1, "=B1*2", [](CellStyle& s) { s.FontSize = 8; }, "=B1*2|Arial|8.0|False False None|None|None|None None None None"},
+        {0, 3, "merged", [](CellStyle& s) { s.Bold = true; }, "merged|Arial|10.0|True False None|None|None|None None None None"},
+    };
+    for (const auto& r : rows) {
+        b.SetCellText(0, r.col, r.row, r.text);
+        b.ModifyStyle(0, {r.col, r.row, r.col, r.row}, r.style);
+    }
+    b.Merge(0, {0, 3, 2, 4});
+    b.AddSheet("Second");
+    b.SetCellText(1, 0, 0, "other sheet");
+    std::string file = dir / "out.xlsx";
+    std::string error;
+    ASSERT_TRUE(ExportWorkbookXlsx(b, file, error)) << error;
+    EXPECT_FALSE(fs::exists(file + ".$$$"));
+    const char* script = R"PY(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+print("sheets", ",".join(wb.sheetnames))
+ws = wb["Points"]
+for row in ws.iter_rows(min_row=1, max_row=5, max_col=3):
+    for c in row:
+        if c.value is None: continue
+        f = c.font
+        fill = c.fill.fgColor.rgb if c.fill.fill_type == "solid" else None
+        b = c.border
+        print(c.coordinate, "|".join(str(x) for x in [c.value, f.name, f.sz, "%s %s %s" % (f.b, f.i, f.u), c.alignment.horizontal, fill,
+              " ".join(str(e.style) for e in (b.left, b.top, b.right, b.bottom))]))
+print("merges", " ".join(sorted(str(m) for m in ws.merged_cells.ranges)))
+print("second", wb["Second"]["A1"].value)
+)PY";
+    auto seen = Lines(RunPython(dir, script, file));
+    EXPECT_EQ(seen["sheets"], "Points,Second");
+    EXPECT_EQ(seen["merges"], "A4:C5");
+    EXPECT_EQ(seen["second"], "other sheet");
+    for (const auto& r : rows) EXPECT_EQ(seen[CellName(r.col, r.row)], r.judged) << CellName(r.col, r.row);
+}
+
+// Our formulas' values against gnumeric recalculating the same file.
+TEST(WorkbookFiles, FormulaValuesMatchSsconvertRecalculating) {
+    ASSERT_TRUE(HaveSsconvert()) << "gnumeric's ssconvert is needed (scripts/install-deps.sh)";
+    TempDir dir;
+    Workbook b;
+    const char* data[] = {"3", "4.5", "-2", "10", "0.125"};
+    for (int i = 0; i < 5; ++i) b.SetCellText(0, 0, i, data[i]);
+    // Only what libixion 0.17 computes: arithmetic, comparisons and these
+    // functions.
+    const char* formulas[] = {
+        "=SUM(A1:A5)", "=AVERAGE(A1:A5)", "=SUM(A1:A5)-AVERAGE(A2:A4)", "=A1*A2/A5", "=INT(A2*3.3)",
+        "=IF(A3<0,1,2)", "=COUNTA(A1:A5)", "=-A3+16^0.5", "=(A1+A2)^2", "=LEN(\"abcdef\")",
+        "=INT(-A2)", "=A4-A1*2+A3", "=SUM(A1:A2,A4)/3", "=IF(A1>=3,A2,A4)*2", "=LEN(CONCATENATE(\"ab\",A1))",
+    };
+    for (int i = 0; i < int(std::size(formulas)); ++i) b.SetCellText(0, 1, i, formulas[i]);
+    std::string file = dir / "f.xlsx";
+    std::string error;
+    ASSERT_TRUE(ExportWorkbookXlsx(b, file, error)) << error;
+    int rc = 0;
+    std::string out = RunCommand("ssconvert --recalc '" + file + "' '" + (dir / "f.csv") + "' 2>&1", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    std::ifstream in(dir / "f.csv");
+    std::string line;
+    for (int i = 0; i < int(std::size(formulas)) && std::getline(in, line); ++i) {
+        std::string theirs = line.substr(line.find(',') + 1);
+        if (!theirs.empty() && theirs.back() == '\r') theirs.pop_back();
+        double ours = 0;
+        ASSERT_TRUE(b.GetCellNumber(0, 1, i, ours)) << formulas[i] << " " << b.GetCellText(0, 1, i);
+        EXPECT_NEAR(ours, std::atof(theirs.c_str()), 1e-9) << formulas[i];
+    }
+}
+
+// Fixtures written by openpyxl (.xlsx), converted by ssconvert (.ods,
+// .csv) and written by xlwt (.xls) arrive with their values; the .xlsx also
+// with its styles, merges and formulas.
+TEST(WorkbookFiles, FixturesOfOtherProgramsImport) {
+    ASSERT_TRUE(HavePythonModules()) << "python3-openpyxl and python3-xlwt are needed";
+    ASSERT_TRUE(HaveSsconvert()) << "gnumeric's ssconvert is needed";
+    TempDir dir;
+    const char* script = R"PY(
+import sys, openpyxl, xlwt
+from openpyxl.styles import Font, Alignment, PatternFill, Border, Side
+d = sys.argv[1]
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Data"
+rows = [["Name", "Easting", "Northing"], ["Hut", 1750000.5, 5900000], ["Peak \u00e9", -12.25, 0.001]]
+for r in rows: ws.append(r)
+ws["A1"].font = Font(name="Tahoma", size=12, bold=True, italic=True, underline="single")
+ws["B1"].alignment = Alignment(horizontal="center")
+ws["C1"].fill = PatternFill("solid", fgColor="FF00FF00")
+ws["A2"].border = Border(left=Side(style="thin"), top=Side(style="thick"), right=Side(style="double"), bottom=Side(style="medium"))
+ws["D2"] = "=B2+C2"
+ws["D3"] = "=SUM(B2:C3)"
+ws.merge_cells("A5:B6")
+ws["A5"] = "merged"
+wb.create_sheet("Empty")
+wb.save(d + "/fix.xlsx")
+x = xlwt.Workbook()
+s = x.add_sheet("Legacy")
+for i, r in enumerate(rows):
+    for j, v in enumerate(r): s.write(i, j, v)
+x.save(d + "/fix.xls")
+)PY";
+    RunPython(dir, script, dir.Path);
+    int rc = 0;
+    std::string out = RunCommand("ssconvert '" + (dir / "fix.xlsx") + "' '" + (dir / "fix.ods") + "' 2>&1 && ssconvert '" +
+                              (dir / "fix.xlsx") + "' '" + (dir / "fix.csv") + "' 2>&1",
+                          &rc);
+    ASSERT_EQ(rc, 0) << out;
+    struct Row {
+        const char* file;
+        bool styles;
+    } rows[] = {{"fix.xlsx", true}, {"fix.ods", false}, {"fix.csv", false}, {"fix.xls", false}};
+    for (const auto& r : rows) {
+        Workbook b;
+        std::string error;
+        ASSERT_TRUE(ImportWorkbookFile(b, dir / r.file, error)) << r.file << ": " << error;
+        EXPECT_FALSE(b.IsModified()) << r.file;
+        EXPECT_FALSE(b.CanUndo()) << r.file;
+        EXPECT_EQ(b.GetCellText(0, 0, 0), "Name") << r.file;
+        EXPECT_EQ(b.GetCellText(0, 0, 2), "Peak \xE9") << r.file;
+        double v = 0;
+        EXPECT_TRUE(b.GetCellNumber(0, 1, 1, v)) << r.file;
+        EXPECT_EQ(v, 1750000.5) << r.file;
+        EXPECT_EQ(b.GetCellText(0, 1, 2), "-12.25") << r.file;
+        EXPECT_EQ(b.GetCellText(0, 2, 2), "0.001") << r.file;
+        if (std::string(r.file) != "fix.xls") {
+            EXPECT_EQ(b.GetCellText(0, 3, 1), "7650000.5") << r.file;
+            EXPECT_EQ(b.GetCellText(0, 0, 4), "merged") << r.file;
+        }
+        if (!r.styles) continue;
+        EXPECT_EQ(b.SheetCount(), 2);
+        EXPECT_EQ(b.SheetName(0), "Data");
+        EXPECT_EQ(b.SheetName(1), "Empty");
+        EXPECT_EQ(b.GetCellKind(0, 3, 2), CellKind::Formula);
+        EXPECT_EQ(b.GetCellInput(0, 3, 2), "=SUM(B2:C3)");
+        EXPECT_EQ(b.GetCellText(0, 3, 2), "7649988.251");
+        CellStyle a1 = b.GetCellStyle(0, 0, 0);
+        EXPECT_EQ(a1.FontName, "Tahoma");
+        EXPECT_EQ(a1.FontSize, 12);
+        EXPECT_TRUE(a1.Bold && a1.Italic && a1.Underline);
+        EXPECT_EQ(b.GetCellStyle(0, 1, 0).Align, HAlign::Center);
+        EXPECT_EQ(b.GetCellStyle(0, 2, 0).Fill, 0x00FF00);
+        CellStyle a2 = b.GetCellStyle(0, 0, 1);
+        EXPECT_EQ(std::string(a2.Edges, a2.Edges + 4), std::string({char(esThin), char(esThick), char(esDouble), char(esThick)}));
+        EXPECT_EQ(b.Merges(0), (std::vector<CellRange>{{0, 4, 1, 5}}));
+    }
+}
+
+// A shared formula (as Excel and LibreOffice write a filled range) reaches
+// every cell that shares it with its relative references moved; orcus's own
+// loader names the same formulas.
+TEST(WorkbookFiles, SharedFormulasReachEveryCellThatSharesThem) {
+    ASSERT_TRUE(HavePythonModules()) << "python3 is needed";
+    TempDir dir;
+    const char* script = R"PY(
+import sys, zipfile
+d = sys.argv[1]
+ct = '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>'
+rels = '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>'
+wb = '<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>'
+wbrels = '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>'
+rows = ''
+for r in range(1, 4):
+    f = '<f t="shared" ref="B1:C3" si="0">A1*2+$A$1</f>' if r == 1 else '<f t="shared" si="0"/>'
+    g = '<f t="shared" si="0"/>'
+    rows += '<row r="%d"><c r="A%d"><v>%d</v></c><c r="B%d">%s<v>0</v></c><c r="C%d">%s<v>0</v></c></row>' % (r, r, r * 10, r, f, r, g)
+sheet = '<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>' + rows + '</sheetData></worksheet>'
+z = zipfile.ZipFile(d + '/shared.xlsx', 'w', zipfile.ZIP_DEFLATED)
+for n, t in [('[Content_Types].xml', ct), ('_rels/.rels', rels), ('xl/workbook.xml', wb), ('xl/_rels/workbook.xml.rels', wbrels), ('xl/worksheets/sheet1.xml', sheet)]:
+    z.writestr(n, t)
+z.close()
+)PY";
+    RunPython(dir, script, dir.Path);
+    Workbook b;
+    std::string error;
+    ASSERT_TRUE(ImportWorkbookFile(b, dir / "shared.xlsx", error)) << error;
+    struct Row {
+        int32_t col, row;
+        const char* input;
+        const char* shown;
+    } rows[] = {
+        {1, 0, "=A1*2+$A$1", "30"}, {2, 0, "=B1*2+$A$1", "70"},  {1, 1, "=A2*2+$A$1", "50"},
+        {2, 1, "=B2*2+$A$1", "110"}, {1, 2, "=A3*2+$A$1", "70"}, {2, 2, "=B3*2+$A$1", "150"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(b.GetCellInput(0, r.col, r.row), r.input) << CellName(r.col, r.row);
+        EXPECT_EQ(b.GetCellText(0, r.col, r.row), r.shown) << CellName(r.col, r.row);
+    }
+}
+
+// What we write we read back the same: every value, formula, style and merge.
+TEST(WorkbookFiles, XlsxRoundTripKeepsTheBook) {
+    TempDir dir;
+    Workbook b;
+    b.SetCellText(0, 0, 0, "text \x80 euro");
+    b.SetCellText(0, 1, 0, "2.5");
+    b.SetCellText(0, 2, 0, "=B1*4");
+    b.SetCellText(0, 3, 0, "=\"x\"&A1");
+    b.ModifyStyle(0, {0, 0, 3, 0}, [](CellStyle& s) {
+        s.Bold = true;
+        s.Fill = 0x123456;
+        s.Edges[edBottom] = esDouble;
+    });
+    b.ModifyStyle(0, {5, 5, 5, 5}, [](CellStyle& s) { s.Edges[edLeft] = esThick; });
+    b.Merge(0, {0, 2, 3, 2});
+    b.AddSheet("Two words");
+    b.SetCellText(1, 4, 9, "=Sheet1!B1+1");
+    std::string file = dir / "round.xlsx";
+    std::string error;
+    ASSERT_TRUE(ExportWorkbookXlsx(b, file, error)) << error;
+    Workbook c;
+    ASSERT_TRUE(ImportWorkbookFile(c, file, error)) << error;
+    EXPECT_EQ(DumpBook(c), DumpBook(b));
+    EXPECT_EQ(c.GetCellText(1, 4, 9), "3.5");
+}
+
+// Cut short, scribbled over, or not a workbook at all: refused with a reason,
+// never a crash; the book is still usable.
+TEST(WorkbookFiles, TruncatedAndGarbledFilesAreRefused) {
+    TempDir dir;
+    Workbook src;
+    for (int r = 0; r < 50; ++r) {
+        src.SetCellText(0, 0, r, "row " + std::to_string(r));
+        src.SetCellText(0, 1, r, std::to_string(r * 3));
+    }
+    std::string file = dir / "good.xlsx";
+    std::string error;
+    ASSERT_TRUE(ExportWorkbookXlsx(src, file, error)) << error;
+    std::string good;
+    {
+        std::ifstream in(file, std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // An entry whose directory claims 2 GB unpacked (a damaged size or a
+    // packing bomb) is refused before anything is unpacked.
+    std::string bomb = good;
+    size_t dirEntry = bomb.find("PK\x01\x02");
+    ASSERT_NE(dirEntry, std::string::npos);
+    bomb.replace(dirEntry + 24, 4, "\xFF\xFF\xFF\x7F");
+    struct Row {
+        const char* name;
+        std::string bytes;
+        const char* ext;
+    } rows[] = {
+        {"entry claims 2 GB", bomb, "xlsx"},
+        {"empty", "", "xlsx"},
+        {"ten bytes", good.substr(0, 10), "xlsx"},
+        {"half", good.substr(0, good.size() / 2), "xlsx"},
+        {"all but the last byte", good.substr(0, good.size() - 1), "xlsx"},
+        {"zip header then noise", good.substr(0, 30) + std::string(2000, '\x5A'), "xlsx"},
+        {"text named xlsx", "just some words", "xlsx"},
+        {"not a workbook", "\x89PNG\r\n\x1A\n", "png"},
+        {"ole header only", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(100, '\0'), "xls"},
+        {"ods named, zip half", good.substr(0, good.size() / 3), "ods"},
+    };
+    for (const auto& r : rows) {
+        std::string path = dir / (std::string("bad.") + r.ext);
+        std::ofstream(path, std::ios::binary) << r.bytes;
+        Workbook b;
+        b.SetCellText(0, 0, 0, "before");
+        error.clear();
+        EXPECT_FALSE(ImportWorkbookFile(b, path, error)) << r.name;
+        EXPECT_FALSE(error.empty()) << r.name;
+        EXPECT_GE(b.SheetCount(), 1) << r.name;
+        b.SetCellText(0, 0, 0, "after");
+        EXPECT_EQ(b.GetCellText(0, 0, 0), "after") << r.name;
+    }
+    // Bytes flipped inside the archive: whatever orcus makes of them, the
+    // import answers and the book holds at least one sheet.
+    std::mt19937 rng(7);
+    for (int k = 0; k < 20; ++k) {
+        std::string bytes = good;
+        for (int i = 0; i < 8; ++i) bytes[rng() % bytes.size()] = char(rng());
+        Workbook b;
+        bool ok = ImportWorkbookBytes(b, bytes, ImportFormat::Xlsx, error);
+        if (!ok) {
+            EXPECT_FALSE(error.empty());
+        }
+        EXPECT_GE(b.SheetCount(), 1);
+    }
+    // A cell beyond the sheet's last column in a CSV is not made.
+    Workbook b;
+    ImportWorkbookBytes(b, "a" + std::string(16384, ',') + "x\n", ImportFormat::Csv, error);
+    EXPECT_EQ(b.GetCellText(0, 0, 0), "a");
+    EXPECT_LT(b.LastColumn(0), 16384);
+}
+
+TEST(WorkbookFiles, ExportRefusesAFolderThatIsMissing) {
+    Workbook b;
+    std::string error;
+    EXPECT_FALSE(ExportWorkbookXlsx(b, "/nonexistent-folder-of-brakon/x.xlsx", error));
+    EXPECT_FALSE(error.empty());
+}

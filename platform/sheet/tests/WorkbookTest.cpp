@@ -1,0 +1,284 @@
+#include "platform/sheet/Workbook.h"
+#include "platform/sheet/tests/support/BookDump.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform::sheet;
+
+namespace {
+
+struct Recorder : WorkbookListener {
+    std::vector<WorkbookChange> Seen;
+    void WorkbookChanged(const WorkbookChange& c) override { Seen.push_back(c); }
+};
+
+std::string KindText(const WorkbookChange& c) {
+    static const char* names[] = {"cells", "format", "rows+", "rows-", "cols+", "cols-", "switch", "sheets", "book"};
+    return std::string(names[c.What]) + " s" + std::to_string(c.Sheet);
+}
+
+} // namespace
+
+TEST(Workbook, TypedTextBecomesTextNumberOrFormula) {
+    struct Row {
+        const char* typed;
+        CellKind kind;
+        const char* shown;
+    } rows[] = {
+        {"abc", CellKind::Text, "abc"},       {"12.5", CellKind::Number, "12.5"},
+        {" 7 ", CellKind::Number, "7"},       {"-0.25", CellKind::Number, "-0.25"},
+        {"1e3", CellKind::Number, "1000"},    {"0x10", CellKind::Text, "0x10"},
+        {"inf", CellKind::Text, "inf"},       {"nan", CellKind::Text, "nan"},
+        {"1,5", CellKind::Text, "1,5"},       {"=", CellKind::Text, "="},
+        {"=1+2", CellKind::Formula, "3"},     {"=2/0", CellKind::Formula, "#DIV/0!"},
+        {"=MOD(7,3)", CellKind::Formula, "#NAME?"}, {"=LEN(\"MOD(\")", CellKind::Formula, "4"},
+        {"=NOSUCH(1)", CellKind::Formula, "#NAME?"}, {"=1+", CellKind::Formula, "#NUM!"},
+        {"=\"a\"&\"b\"", CellKind::Formula, "ab"}, {"0.1", CellKind::Number, "0.1"},
+        {"123456789012345678", CellKind::Number, "1.23456789012346e+17"},
+        {"", CellKind::Empty, ""},
+    };
+    for (const auto& r : rows) {
+        Workbook b;
+        b.SetCellText(0, 1, 2, r.typed);
+        EXPECT_EQ(b.GetCellKind(0, 1, 2), r.kind) << r.typed;
+        EXPECT_EQ(b.GetCellText(0, 1, 2), r.shown) << r.typed;
+    }
+}
+
+TEST(Workbook, FormulasRecalculateAfterEditsAndTellTheListener) {
+    Workbook b;
+    int s2 = b.AddSheet("Data");
+    b.SetCellText(0, 0, 0, "2");
+    b.SetCellText(0, 0, 1, "3");
+    b.SetCellText(0, 0, 2, "=SUM(A1:A2)");
+    b.SetCellText(s2, 1, 1, "=Sheet1!A3*10");
+    b.SetCellText(0, 1, 0, "=SUM(");
+    EXPECT_EQ(b.GetCellText(0, 0, 2), "5");
+    EXPECT_EQ(b.GetCellText(s2, 1, 1), "50");
+    EXPECT_EQ(b.GetCellText(0, 1, 0).substr(0, 1), "#");
+    EXPECT_EQ(b.GetCellInput(0, 0, 2), "=SUM(A1:A2)");
+    Recorder rec;
+    b.AddListener(&rec);
+    b.SetCellText(0, 0, 0, "10");
+    EXPECT_EQ(b.GetCellText(0, 0, 2), "13");
+    EXPECT_EQ(b.GetCellText(s2, 1, 1), "130");
+    double v = 0;
+    EXPECT_TRUE(b.GetCellNumber(s2, 1, 1, v));
+    EXPECT_EQ(v, 130);
+    // The edited cell and both formula cells whose results moved.
+    std::vector<std::string> seen;
+    for (const auto& c : rec.Seen) seen.push_back(KindText(c) + " " + CellName(c.Range.Left, c.Range.Top));
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"cells s0 A1", "cells s0 A3", "cells s1 B2"}));
+    // Undo brings the old results back.
+    ASSERT_TRUE(b.Undo());
+    EXPECT_EQ(b.GetCellText(0, 0, 2), "5");
+    EXPECT_EQ(b.GetCellText(s2, 1, 1), "50");
+    b.RemoveListener(&rec);
+}
+
+TEST(Workbook, SheetsAddDeleteRenameAndSwitch) {
+    Workbook b;
+    EXPECT_EQ(b.SheetCount(), 1);
+    EXPECT_FALSE(b.DeleteSheet(0)) << "the only sheet stays";
+    EXPECT_EQ(b.AddSheet(), 1);
+    EXPECT_EQ(b.SheetName(1), "Sheet2");
+    EXPECT_EQ(b.AddSheet("sheet1"), 2) << "a taken name (any case) gives the next free one";
+    EXPECT_EQ(b.SheetName(2), "Sheet3");
+    EXPECT_FALSE(b.RenameSheet(2, "SHEET2"));
+    EXPECT_FALSE(b.RenameSheet(2, ""));
+    EXPECT_TRUE(b.RenameSheet(2, "Points"));
+    b.SetActiveSheet(2);
+    EXPECT_TRUE(b.DeleteSheet(1));
+    EXPECT_EQ(b.ActiveSheet(), 1) << "the active sheet follows its sheet";
+    EXPECT_EQ(b.SheetName(1), "Points");
+    EXPECT_TRUE(b.DeleteSheet(1));
+    EXPECT_EQ(b.ActiveSheet(), 0);
+    EXPECT_EQ(b.SheetCount(), 1);
+}
+
+// Every kind of change, made on a small book, is undone to the exact book
+// before it and redone to the exact book after it.
+TEST(Workbook, UndoAndRedoOfEditsAndFormats) {
+    struct Row {
+        const char* name;
+        std::function<void(Workbook&)> change;
+    } rows[] = {
+        {"text", [](Workbook& b) { b.SetCellText(0, 1, 1, "new"); }},
+        {"number over text", [](Workbook& b) { b.SetCellText(0, 0, 0, "42"); }},
+        {"formula", [](Workbook& b) { b.SetCellText(0, 3, 0, "=B1*2"); }},
+        {"clear keeps style", [](Workbook& b) { b.ClearCells(0, {0, 0, 5, 5}); }},
+        {"bold", [](Workbook& b) { b.ModifyStyle(0, {0, 0, 1, 1}, [](CellStyle& s) { s.Bold = true; }); }},
+        {"italic underline font", [](Workbook& b) {
+             b.ModifyStyle(0, {0, 0, 0, 0}, [](CellStyle& s) { s.Italic = s.Underline = true; s.FontName = "Tahoma"; s.FontSize = 14; });
+         }},
+        {"alignment", [](Workbook& b) { b.ModifyStyle(0, {1, 0, 1, 0}, [](CellStyle& s) { s.Align = HAlign::Right; }); }},
+        {"fill", [](Workbook& b) { b.ModifyStyle(0, {2, 2, 2, 2}, [](CellStyle& s) { s.Fill = 0x00FF00; }); }},
+        {"edges", [](Workbook& b) {
+             b.ModifyStyle(0, {0, 0, 0, 0}, [](CellStyle& s) { s.Edges[edLeft] = esThin; s.Edges[edBottom] = esDouble; s.Edges[edTop] = esThick; });
+         }},
+        {"merge", [](Workbook& b) { b.Merge(0, {0, 3, 1, 4}); }},
+        {"split", [](Workbook& b) { b.Split(0, {5, 5, 5, 5}); }},
+        {"insert rows", [](Workbook& b) { b.InsertRows(0, 1, 2); }},
+        {"delete rows", [](Workbook& b) { b.DeleteRows(0, 0, 1); }},
+        {"insert columns", [](Workbook& b) { b.InsertColumns(0, 0, 1); }},
+        {"delete columns", [](Workbook& b) { b.DeleteColumns(0, 1, 2); }},
+        {"add sheet", [](Workbook& b) { b.AddSheet("More"); }},
+        {"delete sheet", [](Workbook& b) { b.DeleteSheet(1); }},
+        {"rename sheet", [](Workbook& b) { b.RenameSheet(1, "Renamed"); }},
+        {"grouped", [](Workbook& b) {
+             b.BeginUpdate();
+             b.SetCellText(0, 0, 9, "x");
+             b.ModifyStyle(0, {0, 9, 0, 9}, [](CellStyle& s) { s.Bold = true; });
+             b.SetCellText(1, 0, 0, "y");
+             b.EndUpdate();
+         }},
+    };
+    for (const auto& r : rows) {
+        Workbook b;
+        b.SetCellText(0, 0, 0, "a");
+        b.SetCellText(0, 1, 0, "5");
+        b.SetCellText(0, 2, 0, "=B1+1");
+        b.SetCellText(0, 1, 3, "below");
+        b.ModifyStyle(0, {0, 0, 0, 0}, [](CellStyle& s) { s.Bold = true; });
+        b.Merge(0, {5, 5, 6, 6});
+        b.AddSheet("Other");
+        b.SetCellText(1, 0, 0, "other");
+        b.ClearHistory();
+        b.SetModified(false);
+        const std::string before = DumpBook(b);
+        r.change(b);
+        const std::string after = DumpBook(b);
+        EXPECT_NE(before, after) << r.name;
+        EXPECT_TRUE(b.IsModified()) << r.name;
+        ASSERT_TRUE(b.CanUndo()) << r.name;
+        ASSERT_TRUE(b.Undo()) << r.name;
+        EXPECT_FALSE(b.CanUndo()) << r.name << ": one step";
+        EXPECT_EQ(DumpBook(b), before) << r.name;
+        ASSERT_TRUE(b.Redo()) << r.name;
+        EXPECT_EQ(DumpBook(b), after) << r.name;
+        EXPECT_FALSE(b.CanRedo()) << r.name;
+        // A new change after an undo drops the redo.
+        b.Undo();
+        b.SetCellText(0, 7, 7, "z");
+        EXPECT_FALSE(b.CanRedo()) << r.name;
+    }
+}
+
+TEST(Workbook, RowsAndColumnsMoveCellsStylesAndMerges) {
+    struct Row {
+        const char* name;
+        std::function<void(Workbook&)> change;
+        const char* cellC3;  // what C3 (holding "c3") holds after
+        CellRange merge;     // the merge that was B5:C6
+        bool mergeKept;
+    } rows[] = {
+        {"insert 2 rows at 0", [](Workbook& b) { b.InsertRows(0, 0, 2); }, "c1", {1, 6, 2, 7}, true},
+        {"insert row below", [](Workbook& b) { b.InsertRows(0, 3, 1); }, "c3", {1, 5, 2, 6}, true},
+        {"delete row 0", [](Workbook& b) { b.DeleteRows(0, 0, 1); }, "c4", {1, 3, 2, 4}, true},
+        {"delete merge's first row", [](Workbook& b) { b.DeleteRows(0, 4, 1); }, "c3", {1, 4, 2, 4}, true},
+        {"delete both merge rows", [](Workbook& b) { b.DeleteRows(0, 4, 2); }, "c3", {}, false},
+        {"insert column at 1", [](Workbook& b) { b.InsertColumns(0, 1, 1); }, "b3", {2, 4, 3, 5}, true},
+        {"delete columns 0..1", [](Workbook& b) { b.DeleteColumns(0, 0, 2); }, "", {0, 4, 0, 5}, true},
+        {"delete column 2", [](Workbook& b) { b.DeleteColumns(0, 2, 1); }, "d3", {1, 4, 1, 5}, true},
+    };
+    for (const auto& r : rows) {
+        Workbook b;
+        for (int c = 0; c < 4; ++c)
+            for (int rr = 0; rr < 4; ++rr) b.SetCellText(0, c, rr, std::string(1, char('a' + c)) + std::to_string(rr + 1));
+        b.ModifyStyle(0, {2, 2, 2, 2}, [](CellStyle& s) { s.Italic = true; });
+        b.Merge(0, {1, 4, 2, 5});
+        r.change(b);
+        EXPECT_EQ(b.GetCellText(0, 2, 2), r.cellC3) << r.name;
+        auto merges = b.Merges(0);
+        ASSERT_EQ(merges.size(), r.mergeKept ? 1u : 0u) << r.name;
+        if (r.mergeKept) {
+            EXPECT_EQ(merges[0], r.merge) << r.name;
+        }
+    }
+    // The style travels with its cell.
+    Workbook b;
+    b.SetCellText(0, 2, 2, "x");
+    b.ModifyStyle(0, {2, 2, 2, 2}, [](CellStyle& s) { s.Italic = true; });
+    b.InsertRows(0, 0, 1);
+    b.InsertColumns(0, 0, 3);
+    EXPECT_TRUE(b.GetCellStyle(0, 5, 3).Italic);
+    EXPECT_EQ(b.GetCellText(0, 5, 3), "x");
+    EXPECT_FALSE(b.GetCellStyle(0, 2, 2).Italic);
+}
+
+TEST(Workbook, ListenerHearsEachKindOfChange) {
+    struct Row {
+        const char* name;
+        std::function<void(Workbook&)> change;
+        std::vector<std::string> heard;
+    } rows[] = {
+        {"edit on the active sheet", [](Workbook& b) { b.SetCellText(0, 2, 3, "x"); }, {"cells s0 C4:C4"}},
+        {"edit on another sheet", [](Workbook& b) { b.SetCellText(1, 0, 0, "x"); }, {"cells s1 A1:A1"}},
+        {"same text again", [](Workbook& b) { b.SetCellText(0, 0, 0, "a"); }, {}},
+        {"format", [](Workbook& b) { b.ModifyStyle(0, {0, 0, 0, 0}, [](CellStyle& s) { s.Bold = true; }); }, {"format s0 A1:A1"}},
+        {"insert rows", [](Workbook& b) { b.InsertRows(0, 2, 3); }, {"rows+ s0 A3:XFD5"}},
+        {"delete rows", [](Workbook& b) { b.DeleteRows(0, 0, 1); }, {"rows- s0 A1:XFD1"}},
+        {"insert columns", [](Workbook& b) { b.InsertColumns(0, 1, 1); }, {"cols+ s0 B1:B1048576"}},
+        {"delete columns 2..3", [](Workbook& b) { b.DeleteColumns(0, 2, 2); }, {"cols- s0 C1:D1048576"}},
+        {"switch sheet", [](Workbook& b) { b.SetActiveSheet(1); }, {"switch s1 A1:A1"}},
+        {"switch to the active sheet", [](Workbook& b) { b.SetActiveSheet(0); }, {}},
+        {"undo of an insertion", [](Workbook& b) {
+             b.InsertRows(0, 4, 1);
+             b.Undo();
+         }, {"rows+ s0 A5:XFD5", "rows- s0 A5:XFD5"}},
+        {"load", [](Workbook& b) {
+             b.BeginLoad();
+             b.SetCellText(0, 0, 0, "loaded");
+             b.InsertRows(0, 0, 1);
+             b.EndLoad();
+         }, {"book s0 A1:A1"}},
+        {"clear", [](Workbook& b) { b.Clear(); }, {"book s0 A1:A1"}},
+    };
+    for (const auto& r : rows) {
+        Workbook b;
+        b.SetCellText(0, 0, 0, "a");
+        b.AddSheet();
+        Recorder rec;
+        b.AddListener(&rec);
+        r.change(b);
+        std::vector<std::string> heard;
+        for (const auto& c : rec.Seen)
+            heard.push_back(KindText(c) + " " + CellName(c.Range.Left, c.Range.Top) + ":" + CellName(c.Range.Right, c.Range.Bottom));
+        EXPECT_EQ(heard, r.heard) << r.name;
+        b.RemoveListener(&rec);
+    }
+}
+
+TEST(Workbook, LoadingLeavesNoHistoryAndAnUnmodifiedBook) {
+    Workbook b;
+    b.SetCellText(0, 0, 0, "x");
+    b.BeginLoad();
+    b.SetCellText(0, 0, 0, "=1+1");
+    b.EndLoad();
+    EXPECT_FALSE(b.CanUndo());
+    EXPECT_FALSE(b.IsModified());
+    EXPECT_EQ(b.GetCellText(0, 0, 0), "2") << "computed at the end of the load";
+}
+
+TEST(Workbook, MergesRefuseOverlapsAndSingleCells) {
+    Workbook b;
+    EXPECT_FALSE(b.Merge(0, {1, 1, 1, 1}));
+    EXPECT_TRUE(b.Merge(0, {1, 1, 2, 2}));
+    EXPECT_FALSE(b.Merge(0, {2, 2, 3, 3}));
+    CellRange m;
+    EXPECT_TRUE(b.MergeAt(0, 2, 2, m));
+    EXPECT_EQ(m, (CellRange{1, 1, 2, 2}));
+    EXPECT_FALSE(b.MergeAt(0, 3, 3, m));
+    EXPECT_TRUE(b.Split(0, {2, 2, 2, 2}));
+    EXPECT_TRUE(b.Merges(0).empty());
+}
+
+TEST(Workbook, ColumnNames) {
+    struct Row {
+        int32_t col;
+        const char* name;
+    } rows[] = {{0, "A"}, {25, "Z"}, {26, "AA"}, {51, "AZ"}, {52, "BA"}, {701, "ZZ"}, {702, "AAA"}, {16383, "XFD"}};
+    for (const auto& r : rows) EXPECT_EQ(ColumnName(r.col), r.name);
+    EXPECT_EQ(CellName(2, 9), "C10");
+}

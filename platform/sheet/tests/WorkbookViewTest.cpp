@@ -1,0 +1,102 @@
+// The workbook's view offscreen: texts, fonts, fills, merges and edits
+// through the real QTableView, and its two drawing hooks as pixels.
+#include "platform/sheet/Workbook.h"
+#include "platform/sheet/WorkbookView.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+using namespace platform::sheet;
+
+namespace {
+
+QImage Shot(WorkbookView& v) {
+    v.resize(600, 300);
+    v.show();
+    QApplication::processEvents();
+    return v.grab().toImage();
+}
+
+} // namespace
+
+TEST(WorkbookView, ShowsTextsFontsAndAlignmentOfTheActiveSheet) {
+    Workbook b;
+    b.SetCellText(0, 0, 0, "caf\xE9");
+    b.SetCellText(0, 1, 0, "12");
+    b.SetCellText(0, 2, 0, "=B1*2");
+    b.ModifyStyle(0, {0, 0, 0, 0}, [](CellStyle& s) { s.Bold = true; s.FontName = "Tahoma"; s.FontSize = 14; });
+    b.ModifyStyle(0, {2, 0, 2, 0}, [](CellStyle& s) { s.Align = HAlign::Center; });
+    int s2 = b.AddSheet("Two");
+    b.SetCellText(s2, 0, 0, "second");
+    WorkbookView v(b);
+    auto* m = v.model();
+    EXPECT_EQ(m->data(m->index(0, 0)).toString(), QString::fromUtf8("caf\xC3\xA9"));
+    EXPECT_EQ(m->data(m->index(0, 2)).toString(), "24");
+    EXPECT_EQ(m->data(m->index(0, 2), Qt::EditRole).toString(), "=B1*2");
+    QFont f = m->data(m->index(0, 0), Qt::FontRole).value<QFont>();
+    EXPECT_TRUE(f.bold());
+    EXPECT_EQ(f.family(), "Tahoma");
+    EXPECT_EQ(f.pointSizeF(), 14);
+    struct Row {
+        int col;
+        Qt::Alignment h;
+    } rows[] = {{0, Qt::AlignLeft}, {1, Qt::AlignRight}, {2, Qt::AlignHCenter}};
+    for (const auto& r : rows)
+        EXPECT_EQ(Qt::Alignment(m->data(m->index(0, r.col), Qt::TextAlignmentRole).toInt()) & Qt::AlignHorizontal_Mask, r.h)
+            << r.col;
+    EXPECT_EQ(m->headerData(27, Qt::Horizontal).toString(), "AB");
+    EXPECT_EQ(m->headerData(4, Qt::Vertical).toString(), "5");
+    b.SetActiveSheet(s2);
+    EXPECT_EQ(m->data(m->index(0, 0)).toString(), "second");
+}
+
+TEST(WorkbookView, EditsGoIntoTheBookAndTheBookIntoTheView) {
+    Workbook b;
+    b.SetCellText(0, 0, 0, "1");
+    b.SetCellText(0, 0, 1, "=A1+1");
+    WorkbookView v(b);
+    auto* m = v.model();
+    EXPECT_TRUE(m->setData(m->index(0, 0), "41", Qt::EditRole));
+    EXPECT_EQ(b.GetCellText(0, 0, 1), "42");
+    EXPECT_EQ(m->data(m->index(1, 0)).toString(), "42");
+    b.Undo();
+    EXPECT_EQ(m->data(m->index(1, 0)).toString(), "2");
+    // A cell beyond the shown rows grows the view.
+    b.SetCellText(0, 3, 500, "far");
+    EXPECT_GT(m->rowCount(), 500);
+    EXPECT_EQ(m->data(m->index(500, 3)).toString(), "far");
+    // Merges span; splitting removes the span.
+    b.Merge(0, {1, 2, 3, 4});
+    EXPECT_EQ(v.rowSpan(2, 1), 3);
+    EXPECT_EQ(v.columnSpan(2, 1), 3);
+    b.Undo();
+    EXPECT_EQ(v.rowSpan(2, 1), 1);
+}
+
+TEST(WorkbookView, FillsAndBothHooksDrawAsPixels) {
+    Workbook b;
+    b.ModifyStyle(0, {1, 1, 1, 1}, [](CellStyle& s) { s.Fill = 0x00C000; });
+    WorkbookView v(b);
+    v.CellPainter = [](QPainter& p, const QRect& r, int col, int row) {
+        if (col == 2 && row == 1) p.fillRect(r.adjusted(2, 2, -2, -2), QColor(255, 0, 0));
+    };
+    v.HeaderPainter = [](QPainter& p, const QRect& r, bool horizontal, int index) {
+        if (horizontal && index == 3) p.fillRect(r.adjusted(1, 1, -1, -1), QColor(0, 0, 255));
+    };
+    QImage img = Shot(v);
+    auto centre = [&](int row, int col) {
+        QRect r = v.visualRect(v.model()->index(row, col));
+        return v.viewport()->mapTo(&v, r.center());
+    };
+    EXPECT_EQ(QColor(img.pixel(centre(1, 1))), QColor(0, 0xC0, 0)) << "fill";
+    EXPECT_EQ(QColor(img.pixel(centre(1, 2))), QColor(255, 0, 0)) << "cell hook";
+    EXPECT_NE(QColor(img.pixel(centre(2, 2))), QColor(255, 0, 0)) << "only the cell asked for";
+    QHeaderView* h = v.horizontalHeader();
+    QPoint inHeader = h->mapTo(&v, QPoint(h->sectionViewportPosition(3) + h->sectionSize(3) / 2, h->height() / 2));
+    EXPECT_EQ(QColor(img.pixel(inHeader)), QColor(0, 0, 255)) << "header hook";
+    QPoint otherHeader = h->mapTo(&v, QPoint(h->sectionViewportPosition(1) + h->sectionSize(1) / 2, h->height() / 2));
+    EXPECT_NE(QColor(img.pixel(otherHeader)), QColor(0, 0, 255));
+}
