@@ -121,6 +121,10 @@ public:
             if (!text.empty() && text.back() == '\n') {
                 Name = ":" + text.substr(0, text.size() - 1);
                 Display = XOpenDisplay(Name.c_str());
+                // The program's windows come and go while a test walks the
+                // tree or reads a property; Xlib's default handler would end
+                // the test on such a vanished window. Calls answer failure instead.
+                XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
                 break;
             }
             if (WaitFor(Pid, std::chrono::milliseconds(50))) break; // it died
