@@ -6,6 +6,7 @@
 #include "foundation/base/QAccess.h"
 #include "foundation/files/QControlerIO.h"
 #include "places/cadastral/B8GuiHTMLViewerFm.h"
+#include "places/property/B8PropInfo.h"
 #include "platform/core/Files.h"
 #include "shell/settings/B8ControlerSettings.h"
 
@@ -27,23 +28,6 @@ const char* const kBandLabels[5] = {
     "Encumbrancee with >1000 listed encumbrances", "Encumbrancee with >100 listed encumbrances",
     "Encumbrancee with >10 listed encumbrances", "Encumbrancee with >1 listed encumbrances",
     "Encumbrancee has 1 listed encumbrance"};
-
-// Names come from the file and go into the page as text.
-std::string LegendEscape(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 } // namespace
 
@@ -162,7 +146,7 @@ TQStringList TB8ControlerEncumbranceData::LegendLines()
                 i < kNameCount ? (static_cast<size_t>(i) < LegendNames.size() ? LegendNames[static_cast<size_t>(i)] : "")
                                : kBandLabels[i - kNameCount];
             lines.push_back(std::string("<tr><td width=\"5%\" bgcolor=\"#") + hex +
-                            "\">&nbsp;</td><td width=\"2%\">&nbsp;</td><td width=\"93%\">" + LegendEscape(label) +
+                            "\">&nbsp;</td><td width=\"2%\">&nbsp;</td><td width=\"93%\">" + HtmlEscape(label) +
                             "</td></tr>");
         }
         lines.push_back("</table>");

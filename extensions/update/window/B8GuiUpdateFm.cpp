@@ -12,6 +12,7 @@
 #include "extensions/update/window/B8ManagerMapbookUpdate.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QCursorManager.h"
+#include "places/property/B8PropInfo.h"
 #include "platform/core/CodePage.h"
 #include "platform/gui/Dialogs.h"
 #include "shell/mainwindow/B8GuiMainFm.h"
@@ -113,12 +114,12 @@ void TB8GuiUpdateForm::LoadInfoTimerTimer()
     if (code != 0) {
         // The error text may be the server's: shown, never read as HTML.
         ShowMessage("<br><br>Unable to get update information" +
-                    (error.empty() ? std::string() : " (" + EscapeUpdateHtml(error) + ")"));
+                    (error.empty() ? std::string() : " (" + HtmlEscape(error) + ")"));
         return;
     }
     Builder->SetViewer(HTMLViewer);
     if (!Builder->OpenBook(Update()->GetUpdateInfoFileName(), nullptr, error))
-        ShowMessage("Failed to load update information (" + EscapeUpdateHtml(error) + ")");
+        ShowMessage("Failed to load update information (" + HtmlEscape(error) + ")");
 }
 
 void TB8GuiUpdateForm::Refresh()

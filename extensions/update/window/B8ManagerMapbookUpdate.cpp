@@ -9,6 +9,7 @@
 #include "extensions/update/B8UpdateState.h"
 #include "foundation/app/QCursorManager.h"
 #include "foundation/files/QControlerIO.h"
+#include "places/property/B8PropInfo.h"
 #include "platform/core/Files.h"
 
 namespace {
@@ -31,7 +32,7 @@ public:
     struct Cell {
         std::string Html, Plain;
     };
-    static Cell Of(const std::string& text) { return {EscapeUpdateHtml(text), text}; }
+    static Cell Of(const std::string& text) { return {HtmlEscape(text), text}; }
     void HeaderRow(const std::vector<std::string>& columns) { Row(columns, true); }
     void Row(const std::vector<Cell>& cells)
     {
@@ -49,13 +50,13 @@ public:
     std::string Out;
 
 private:
-    std::string Text(const std::string& text) const { return Html ? EscapeUpdateHtml(text) : text; }
+    std::string Text(const std::string& text) const { return Html ? HtmlEscape(text) : text; }
     void Row(const std::vector<std::string>& columns, bool header)
     {
         std::string html = header ? "<thead><tr>" : "<tr>";
         std::vector<Cell> cells;
         for (const std::string& c : columns) {
-            html += "<th scope=\"col\">" + EscapeUpdateHtml(c) + "</th>";
+            html += "<th scope=\"col\">" + HtmlEscape(c) + "</th>";
             cells.push_back(Of(c));
         }
         Raw(html + "</tr></thead>", Plain(cells));
@@ -149,22 +150,6 @@ private:
 
 } // namespace
 
-std::string EscapeUpdateHtml(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string FormatUpdateFileSize(int64_t bytes)
 {
     double value = static_cast<double>(bytes) / 1048576.0;
@@ -214,7 +199,7 @@ void TB8ManagerMapbookUpdate::GetDefaultMacroText(int, const TQStringList& words
 {
     text = "Update feature not supported in this version";
     if (!words.empty())
-        text += " (" + EscapeUpdateHtml(words[0]) + ")";
+        text += " (" + HtmlEscape(words[0]) + ")";
 }
 
 bool TB8ManagerMapbookUpdate::ExpandMacro(int kind, const TQStringList& words, std::string& text)
@@ -244,8 +229,8 @@ std::string TB8ManagerMapbookUpdate::BuildInstallationSummary(bool html)
     TB8ControlerFileVersions* catalogue = TB8ControlerFileVersions::Instance();
     for (int g = 0; g < catalogue->GroupCount(); ++g) {
         TB8FileVersionsGroup* group = catalogue->Group(g);
-        page.Raw("<tr><td colspan=\"3\"><br><b><big>" + EscapeUpdateHtml(group->Name) + "</big></b><br><small>" +
-                     EscapeUpdateHtml(group->Description) + "</small></td></tr>",
+        page.Raw("<tr><td colspan=\"3\"><br><b><big>" + HtmlEscape(group->Name) + "</big></b><br><small>" +
+                     HtmlEscape(group->Description) + "</small></td></tr>",
                  group->Name + "\r\n");
         for (int e = 0; e < group->EntryCount(); ++e) {
             TB8FileVersionsEntry* entry = group->Entry(e);
@@ -333,9 +318,9 @@ std::string TB8ManagerMapbookUpdate::ExpandUpdateLog()
     std::vector<std::string> lines;
     std::string error;
     if (!Update()->ReadLog(this, lines, error))
-        return "Error loading log: " + EscapeUpdateHtml(error);
+        return "Error loading log: " + HtmlEscape(error);
     std::string text = "<a href=\"&amp;CopyUpdateLog\">Copy Log to the Clipboard</a><br><br>";
     for (auto line = lines.rbegin(); line != lines.rend(); ++line)
-        text += EscapeUpdateHtml(*line) + "<br>";
+        text += HtmlEscape(*line) + "<br>";
     return text;
 }

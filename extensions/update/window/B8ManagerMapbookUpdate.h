@@ -46,8 +46,6 @@ private:
     TB8ControlerUpdate* Update() const;
 };
 
-// Text for an HTML page: "&", "<", ">" and '"' as entities.
-std::string EscapeUpdateHtml(const std::string& text);
 // A byte count as the summary shows it (1048576 bytes: "1.00MB"), the unit after the
 // number without a blank (KB below 1 MB, GB from 1000 MB; two decimals
 // below 10, one below 100, none from 100).
