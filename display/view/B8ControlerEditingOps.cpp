@@ -247,10 +247,10 @@ int TB8ControlerEditing::AppendPointToCollection(TQCBaseMO* collection, TPoint p
     if (auto* proxy = dynamic_cast<TQMOProxyBase*>(collection))
         projection = proxy->GetProjection();
     const TPoint fitted = FitToExtent(point, GetMapObjectBounds(GetMapObjectEntry(block, last)), projection);
+    // The insert widens the object's and the block's bounds by the point:
+    // working them out again from every point made appending quadratic.
     if (!InsertMapObjectPoint(block, collection->GetCapacity(), last, -1, fitted))
         return 0;
-    UpdateMapObjectBounds(block, last);
-    UpdateMapDataBlockBounds(block);
     collection->MapDataChanged();
     collection->Notify(collection, cfMapObjectContent, true);
     return 1;

@@ -519,6 +519,11 @@ TEST_F(Editing, AppendingToACollectionAnswersOneAndNotifiesIt)
               (TPoint{kX + 100, Projection->GetProjectionExtent(mpNZTM).Top}));
     EXPECT_FALSE(heard.empty());
     EXPECT_EQ(CheckMapDataBlock(c->GetBlock(), c->GetMapDataSize()), "");
+    // The object's and the block's bounds take the point in.
+    const uint8_t* b = c->GetBlock();
+    EXPECT_EQ(GetMapObjectBounds(GetMapObjectEntry(b, 2)), ComputeMapObjectBounds(b, 2, 0));
+    EXPECT_EQ(GetMapDataBlockBounds(b), UnionWorldRects(GetMapObjectBounds(GetMapObjectEntry(b, 1)),
+                                                        GetMapObjectBounds(GetMapObjectEntry(b, 2))));
     TQObserverManager::Instance()->UnsubscribeAll(&hearer);
 }
 
