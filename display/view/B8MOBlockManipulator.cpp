@@ -657,6 +657,15 @@ void TB8MOBlockManipulator::DeleteSelected(TB8MOBlockManipulatorFunction& f)
     if (!BeginRun(&f))
         return;
     const RunEnd end{*this, f};
+    // All in one pass: one object at a time moved the rest of the block for
+    // each, quadratic in what is deleted.
+    std::vector<bool> remove(size_t(ObjectCount()) + 1);
+    for (int32_t i = 1; i <= ObjectCount(); ++i)
+        remove[size_t(i)] = IsSelected(i);
+    if (const int32_t n = DeleteMapObjects(Block.data(), remove); n >= 0) {
+        f.Deleted += n;
+        return;
+    }
     for (int32_t i = ObjectCount(); i >= 1; --i)
         if (IsSelected(i) && DeleteMapObject(Block.data(), i))
             ++f.Deleted;

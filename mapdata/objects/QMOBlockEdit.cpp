@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "mapdata/objects/QMOWorldRect.h"
 
@@ -281,6 +282,61 @@ bool DeleteMapObject(uint8_t* block, int32_t index, const TMapDataLayoutCheck& c
         return DeleteMapObject(block, index);
     RemoveLaidOutObject(block, index, check.OtherBounds);
     return true;
+}
+
+int32_t DeleteMapObjects(uint8_t* block, const std::vector<bool>& remove)
+{
+    const int32_t count = block ? GetMapObjectCount(block) : 0;
+    if (count < 1)
+        return 0;
+    const TMapDataLayoutCheck check = CheckMapDataLayout(block, 1, 0);
+    if (!check.LaidOut)
+        return -1;
+    const auto removed = [&](int32_t i) { return size_t(i) < remove.size() && remove[size_t(i)]; };
+    // One pass: the kept entries move down over the removed ones, then each
+    // kept object's data moves down (never past data not yet moved, since
+    // every place is at or before the one it leaves).
+    const uint32_t oldStart = DataAreaStart(block);
+    const uint32_t dataLength = DataAreaLength(block);
+    std::vector<uint8_t> entries(GetMapObjectEntry(block, 1), GetMapObjectEntry(block, 1) + size_t(count) * MapObjectEntrySize);
+    int32_t kept = 0;
+    for (int32_t i = 1; i <= count; ++i)
+        kept += !removed(i);
+    if (kept == count)
+        return 0;
+    const uint32_t newStart = MapDataHeaderSize + MapObjectEntrySize * uint32_t(kept);
+    uint32_t written = 0;
+    int32_t w = 0;
+    TRect bounds = kEmptyRect;
+    for (int32_t i = 1; i <= count; ++i) {
+        const uint8_t* old = entries.data() + size_t(i - 1) * MapObjectEntrySize;
+        const uint32_t offset = Word(old + 24);
+        const uint32_t next = i < count ? Word(old + MapObjectEntrySize + 24) : dataLength;
+        if (removed(i))
+            continue;
+        ++w;
+        uint8_t* e = GetMapObjectEntry(block, w);
+        std::memcpy(e, old, MapObjectEntrySize);
+        SetEntryOffset(e, written);
+        UniteEntryBounds(bounds, old);
+        written += next - offset;
+    }
+    // Data after the entries are all in place (the new entries end at or
+    // before the old data's start).
+    written = 0;
+    for (int32_t i = 1; i <= count; ++i) {
+        const uint8_t* old = entries.data() + size_t(i - 1) * MapObjectEntrySize;
+        const uint32_t offset = Word(old + 24);
+        const uint32_t next = i < count ? Word(old + MapObjectEntrySize + 24) : dataLength;
+        if (removed(i))
+            continue;
+        std::memmove(block + newStart + written, block + oldStart + offset, next - offset);
+        written += next - offset;
+    }
+    WriteBlockUInt16(block + 24, static_cast<uint16_t>(kept));
+    WriteBlockUInt32(block + 4, newStart + written);
+    WriteBlockRect(block + 8, bounds);
+    return count - kept;
 }
 
 bool MoveMapObject(uint8_t* block, int32_t from, int32_t to, uint32_t bufferSize, uint8_t* buffer)

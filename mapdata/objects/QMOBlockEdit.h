@@ -18,6 +18,7 @@
 // laid out so, rather than overwrite other objects' data.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "mapdata/objects/QMOBlock.h"
 
@@ -70,6 +71,10 @@ bool DeleteMapObject(uint8_t* block, int32_t index);
 // excepted (CheckMapDataLayout (block, I, I)), which spares a second walk
 // over the index; any other check is done again.
 bool DeleteMapObject(uint8_t* block, int32_t index, const TMapDataLayoutCheck& check);
+// Removes every object I with Remove[I] set (index 0 unused) in one pass and
+// recomputes the header bounds: how many went, -1 (nothing changed) when
+// the block is not laid out object after object.
+int32_t DeleteMapObjects(uint8_t* block, const std::vector<bool>& remove);
 // Puts object From at place To, the objects between moving up or down one
 // place; its data is held in the caller's buffer meanwhile. False when the
 // buffer is missing or smaller than the object's data.

@@ -167,6 +167,52 @@ TEST(BlockEditing, EdgeCases)
     }
 }
 
+// Deleting many objects in one pass leaves the same bytes as deleting them
+// one at a time from the last: none, all, the first, the last, every other
+// one and random choices over mixed kinds and data lengths.
+TEST(BlockEditing, DeletingManyAtOnceMatchesDeletingOneByOne)
+{
+    MOBlockBuilder builder;
+    std::mt19937 rng(7);
+    for (int i = 0; i < 40; ++i) {
+        if (i % 5 == 0)
+            builder.TextPoint({i * 10, i * 20}, "label " + std::to_string(i));
+        else if (i % 7 == 0)
+            builder.Ellipse(TRect{i, i + 50, i + 30, i});
+        else {
+            std::vector<TPoint> pts(1 + rng() % 6);
+            for (TPoint& p : pts)
+                p = {int32_t(rng() % 100000) - 50000, int32_t(rng() % 100000) - 50000};
+            builder.Points(i % 2 ? mokPolyline : mokPolygon, pts);
+        }
+    }
+    const TQMOBlock source = builder.Build();
+    const int32_t count = GetMapObjectCount(source.data());
+    std::vector<std::vector<bool>> masks{std::vector<bool>(count + 1, false), std::vector<bool>(count + 1, true),
+                                         std::vector<bool>(count + 1, false), std::vector<bool>(count + 1, false),
+                                         std::vector<bool>(count + 1, false)};
+    masks[1][0] = false;
+    masks[2][1] = true;
+    masks[3][count] = true;
+    for (int i = 1; i <= count; i += 2)
+        masks[4][i] = true;
+    for (int k = 0; k < 20; ++k) {
+        masks.emplace_back(count + 1, false);
+        for (int i = 1; i <= count; ++i)
+            masks.back()[i] = rng() % 3 == 0;
+    }
+    for (size_t m = 0; m < masks.size(); ++m) {
+        Alloc batch(source), single(source);
+        int32_t expected = 0;
+        for (int32_t i = count; i >= 1; --i)
+            if (masks[m][i] && DeleteMapObject(single.b(), i))
+                ++expected;
+        EXPECT_EQ(DeleteMapObjects(batch.b(), masks[m]), expected) << "mask " << m;
+        EXPECT_EQ(batch.Block(), single.Block()) << "mask " << m;
+        ExpectSound(batch.b(), "batch delete");
+    }
+}
+
 TEST(BlockEditing, GrowingNeedsTheRoomAndNeverWritesPastIt)
 {
     const TQMOBlock block = MOBlockBuilder().TextPoint({5, 5}, "ab").Points(mokPolyline, {{1, 1}}).Build();
@@ -214,6 +260,7 @@ TEST(BlockEditing, RefusesBlocksWhoseDataAreNotLaidOutInOrder)
     const std::vector<uint8_t> before = a.bytes;
     uint8_t buffer[64];
     EXPECT_FALSE(DeleteMapObject(a.b(), 1));
+    EXPECT_EQ(DeleteMapObjects(a.b(), {false, true, false}), -1);
     EXPECT_FALSE(MoveMapObject(a.b(), 1, 2, sizeof buffer, buffer));
     EXPECT_FALSE(InsertMapObjectPoint(a.b(), a.capacity(), 1, 0, {0, 0}));
     EXPECT_FALSE(DeleteMapObjectPoint(a.b(), 1, 1));
