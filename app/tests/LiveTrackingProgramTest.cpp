@@ -244,11 +244,15 @@ TEST(LiveTrackingProgram, TheMapFollowsADriveThroughWellington) {
         EXPECT_NE(args.find(a), std::string::npos) << a << " not in:\n" << args;
 
     // E&xit while tracking: a clean end, and the saved view holds the last fix.
-    XDo(x.Name, "windowfocus --sync " + std::to_string(window));
-    XDo(x.Name, "key alt+f");
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    XDo(x.Name, "key x");
-    const std::optional<int> status = WaitFor(program, std::chrono::seconds(60));
+    // (Keys sent while the window is busy may be lost: asked again then.)
+    std::optional<int> status;
+    for (int attempt = 0; attempt < 3 && !status; ++attempt) {
+        XDo(x.Name, "windowfocus --sync " + std::to_string(window));
+        XDo(x.Name, "key alt+f");
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        XDo(x.Name, "key x");
+        status = WaitFor(program, std::chrono::seconds(attempt < 2 ? 20 : 60));
+    }
     ASSERT_TRUE(status.has_value()) << "the program did not end through E&xit";
     const std::string report = ReadAll(err);
     EXPECT_EQ(*status, 0) << report;

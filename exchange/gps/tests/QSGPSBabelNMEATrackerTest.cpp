@@ -267,9 +267,11 @@ TEST(Tracker, StopKillsGPSBabelAtTheNextPollAndReportsNotRunning) {
 }
 
 TEST(Tracker, FixesCutAcrossPollsOrSharingOneAreReadWhole) {
-    Rig rig("raw BNNMEA_POS,-41.28\nsleep 120\n"
+    // The pauses are long enough that a loaded machine still polls between
+    // the pieces (with 120 ms, a stalled test read them all at once).
+    Rig rig("raw BNNMEA_POS,-41.28\nsleep 1000\n"
             "raw 65,174.7762,12.5,0,90,x\\nBNNMEA_POS,-41.3,174.8,1,2,3,x\\nBNNMEA_POS,-41.4,174.9,1,2,3,x\\nBNNMEA_POS,-4\n"
-            "sleep 120\nraw 2.5,175,1,2,3,x\\n\nignoreterm\nsleep 60000\n");
+            "sleep 1000\nraw 2.5,175,1,2,3,x\\n\nignoreterm\nsleep 60000\n");
     TQSGPSBabelNMEATracker& t = *rig.t;
     t.Start();
     ASSERT_TRUE(rig.Pump([&] { return rig.e.position >= 1; }));
