@@ -1,14 +1,20 @@
 // Live tracking: the tracking window's overlay painting a current track of
 // 100,000 points at 1920 x 1080, beside plain QPainter drawing the same
-// pixel polyline (and its shadow) with the same pen; and the tracker
-// handling 10,000 queued GPSBabel lines, beside a plain loop that splits
-// and parses each line. Goals: within 1.5 times and 2 times.
+// pixel polyline (and its shadow), with Qt's DotLine and with the overlay's
+// own dot pen; and the tracker handling 10,000 queued GPSBabel lines, all
+// of them parsed, beside a plain loop that splits and parses each line.
+// Goals: within 1.5 times and 2 times.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPen>
 #include <QPolygon>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <charconv>
 
 #include <cstdio>
 #include <cstdlib>
@@ -99,12 +105,48 @@ void BM_PlainQPainterPolyline100kPoints(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainQPainterPolyline100kPoints)->Unit(benchmark::kMillisecond);
 
+// The same polyline with the pen the overlay's line style 2 really is (the
+// vector renderer's path pen): dots one width long with gaps one width long,
+// flat dash ends, round joins, pixel centres. Qt's DotLine above has gaps
+// twice as long and draws a third fewer dashes.
+void BM_PlainQPainterOverlayPen100kPoints(benchmark::State& state) {
+    TrackSetup& s = Track();
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    QPolygonF line;
+    for (const QPoint& p : s.pixels) line << QPointF(p.x() + 0.5, p.y() + 0.5);
+    const QPolygonF shadow = line.translated(2, 2);
+    auto pen = [](const QColor& colour) {
+        QPen pen(colour, 4);
+        pen.setDashPattern({1, 1});
+        pen.setCapStyle(Qt::FlatCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        return pen;
+    };
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setPen(pen(QColor(0, 0, 0, 65)));
+        p.drawPolyline(shadow);
+        p.setPen(pen(QColor(0, 0, 255)));
+        p.drawPolyline(line);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_PlainQPainterOverlayPen100kPoints)->Unit(benchmark::kMillisecond);
+
+// A receiver standing still: GPSBabel repeats the fix the tracker holds
+// (only the spare last field changes), so the tracker reads every queued
+// line, newest first, for one that differs, and takes none; the plain loop
+// splits and parses every line and compares it with the held fix too.
+// Both sides parse all 10,000 lines.
+constexpr double kFix[5] = {-41.2865, 174.7762, 12.5, 40.0, 271.0};
+
 std::vector<std::string> QueuedLines() {
     std::vector<std::string> lines;
     char text[96];
     for (int i = 0; i < kLines; ++i) {
-        std::snprintf(text, sizeof text, "BNNMEA_POS,%.6f,%.6f,%.1f,%.1f,%.1f,0", -41.2865 + i * 1e-5,
-                      174.7762 + i * 1e-5, 12.5 + i % 7, 40.0 + i % 11, double(i % 360));
+        std::snprintf(text, sizeof text, "BNNMEA_POS,%.6f,%.6f,%.1f,%.1f,%.1f,%d", kFix[0], kFix[1], kFix[2], kFix[3],
+                      kFix[4], i);
         lines.push_back(text);
     }
     return lines;
@@ -114,31 +156,43 @@ void BM_TrackerHandles10kLines(benchmark::State& state) {
     const std::vector<std::string> lines = QueuedLines();
     TQSGPSBabelNMEATracker tracker;
     tracker.ListSerialPorts = nullptr;
+    tracker.Lines = {lines.back()};
+    tracker.ProcessLines(); // holds the fix from now on
+    if (tracker.GetLatitude() != kFix[0]) state.SkipWithError("the tracker did not take the fix");
+    int taken = 0;
+    tracker.OnPosition = [&taken](TQSGPSBabelNMEATracker*) { ++taken; };
     for (auto _ : state) {
         tracker.Lines = lines;
         tracker.ProcessLines();
         benchmark::DoNotOptimize(tracker.GetLatitude());
     }
+    if (taken != 0) state.SkipWithError("a repeated fix was taken");
 }
 BENCHMARK(BM_TrackerHandles10kLines)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainSplitAndParse10kLines(benchmark::State& state) {
     const std::vector<std::string> lines = QueuedLines();
+    int taken = 0;
     for (auto _ : state) {
         std::vector<std::string> queue = lines; // the tracker gets a copy too
-        double sum = 0;
-        for (const std::string& line : queue) {
-            const char* p = line.c_str();
+        for (size_t i = queue.size(); i-- > 0;) {
+            const std::string& line = queue[i];
             if (line.compare(0, 10, "BNNMEA_POS") != 0) continue;
-            p = std::strchr(p, ',');
+            const char* p = std::strchr(line.c_str(), ',');
+            const char* const last = line.c_str() + line.size();
+            double v[5] = {};
             for (int field = 0; field < 5 && p; ++field) {
-                char* end = nullptr;
-                sum += std::strtod(p + 1, &end);
-                p = std::strchr(end, ',');
+                const auto [end, error] = std::from_chars(p + 1, last, v[field]);
+                p = error == std::errc() ? std::strchr(end, ',') : nullptr;
+            }
+            if (!std::equal(v, v + 5, kFix)) {
+                ++taken;
+                break;
             }
         }
-        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(taken);
     }
+    if (taken != 0) state.SkipWithError("a repeated fix was taken");
 }
 BENCHMARK(BM_PlainSplitAndParse10kLines)->Unit(benchmark::kMicrosecond);
 

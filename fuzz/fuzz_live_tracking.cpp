@@ -26,9 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const std::string& line : lines) {
             if (line.empty()) __builtin_trap();
             double values[5];
-            if (ReadTrackerPositionLine(line, values))
+            const bool read = ReadTrackerPositionLine(line, values);
+            if (read)
                 for (double v : values)
                     if (!std::isfinite(v)) __builtin_trap();
+            // Split in place or through the general comma-text split (a
+            // quote after a NUL takes that path): the same answer.
+            double general[5];
+            if (ReadTrackerPositionLine(line + std::string("\0\"", 2), general) != read) __builtin_trap();
+            for (int i = 0; read && i < 5; ++i)
+                if (general[i] != values[i]) __builtin_trap();
         }
         const int before = positions;
         tracker.Lines = lines;

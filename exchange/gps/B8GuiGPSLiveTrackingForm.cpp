@@ -1,5 +1,6 @@
 #include "exchange/gps/B8GuiGPSLiveTrackingForm.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -56,6 +57,8 @@ const char kPositionColorValue[] = "Live-tracking Current Track Pos Color";
 constexpr TQCChangeFlags kTrackMask = 66;
 constexpr uint32_t kReplayMs = 250;
 constexpr platform::TColor32 kBlack32 = 0xFF000000u;
+
+constexpr int32_t kFarPixel = 1 << 30;
 
 std::string RegistryKeyPath() {
     TQAppControl* app = TQAppControl::AccessInstance(0);
@@ -259,6 +262,9 @@ TB8GuiGPSLiveTrackingForm::TB8GuiGPSLiveTrackingForm(QWidget* parent)
       Tracker(std::make_unique<TQSGPSBabelNMEATracker>()),
       Track(std::make_unique<TB8GpsQMOProxy>(nullptr, 0, "Current Track")) {
     setWindowTitle("Real-time Tracking");
+    // A tool window of the main window: left open, it must not keep the
+    // program running once the main window has closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setFont(QFont("Tahoma", 8));
     resize(309, 147);
     ViewRect = kEmptyRect;
@@ -610,6 +616,18 @@ void TB8GuiGPSLiveTrackingForm::TrackerStateChanged() {
     if (Closing && !running) {
         Closing = false;
         close();
+        // Quitting the program asks every window to close first, and this
+        // one held that back while tracking stopped: with the main window
+        // gone, the program now ends.
+        if (!isVisible()) {
+            bool mainWindows = false, showing = false;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->testAttribute(Qt::WA_QuitOnClose) && w->isWindow() && !w->parentWidget()) {
+                    mainWindows = true;
+                    showing = showing || w->isVisible();
+                }
+            if (mainWindows && !showing) QCoreApplication::quit();
+        }
         return;
     }
     if (running) {
@@ -733,28 +751,42 @@ bool TB8GuiGPSLiveTrackingForm::PaintOverlay(TQMOPaintStruc& ps) {
     for (int32_t i = 0; i < count; ++i) {
         TB8GpsPointRecord r;
         Track->GetPoint(i, r);
-        PixelBuffer[static_cast<size_t>(i)] = WorldToPixel(TPoint{r.X, r.Y}, ps.PixelRect, ps.WorldRect, ps.Scale);
+        // A fix far out of a close view would saturate at the int limit, and
+        // the shadow's shift would then overflow: a billion pixels is off
+        // every screen all the same.
+        const TPoint p = WorldToPixel(TPoint{r.X, r.Y}, ps.PixelRect, ps.WorldRect, ps.Scale);
+        PixelBuffer[static_cast<size_t>(i)] = TPoint{std::clamp(p.X, -kFarPixel, kFarPixel),
+                                                     std::clamp(p.Y, -kFarPixel, kFarPixel)};
     }
     TQControlerRenderVectorBase* vr = TQControlerRenderVectorBase::Instance();
     const TColor lineColor = vr->LineColor, fillColor = vr->FillColor;
     const int32_t lineWidth = vr->LineWidth;
     const uint8_t lineStyle = vr->LineStyle, fillStyle = vr->FillStyle, opacity = vr->Opacity;
+    // Drawn aliased whatever an earlier painter left set (the trip's route
+    // turns anti-aliasing on): the same track every paint, and the smoothed
+    // dots of 100,000 fixes took many times longer.
+    const bool antiAlias = vr->AntiAlias;
+    vr->AntiAlias = false;
     vr->BeginPaint(ps);
     if (count > 1) {
         vr->LineWidth = 4;
         vr->LineStyle = 2;
         vr->FillColor = PositionColor;
         vr->FillStyle = 0;
-        // The shadow: 2 pixels right and down, black, faint.
-        std::vector<TPoint> shadow(PixelBuffer);
-        for (TPoint& p : shadow) {
-            p.X += 2;
-            p.Y += 2;
-        }
+        // The shadow: 2 pixels right and down, black, faint; the buffer is
+        // shifted there and back rather than copied at every paint.
+        auto shift = [this](int32_t d) {
+            for (TPoint& p : PixelBuffer) {
+                p.X += d;
+                p.Y += d;
+            }
+        };
+        shift(2);
         vr->LineColor = 0;
         vr->Opacity = 65;
         vr->ApplyLineStyle(-1);
-        vr->DrawPolyline(shadow.data(), count);
+        vr->DrawPolyline(PixelBuffer.data(), count);
+        shift(-2);
         vr->LineColor = LineColor;
         vr->Opacity = 255;
         vr->ApplyLineStyle(-1);
@@ -794,5 +826,6 @@ bool TB8GuiGPSLiveTrackingForm::PaintOverlay(TQMOPaintStruc& ps) {
     vr->LineStyle = lineStyle;
     vr->FillStyle = fillStyle;
     vr->Opacity = opacity;
+    vr->AntiAlias = antiAlias;
     return true;
 }

@@ -1,5 +1,6 @@
 #include "exchange/gps/QSGPSBabelNMEATracker.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -20,9 +21,17 @@ constexpr size_t kReadSize = 64 * 1024;
 constexpr size_t kLongestLine = 64 * 1024;
 const char kPositionTag[] = "BNNMEA_POS";
 
+bool Blank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+std::string_view TrimmedView(std::string_view text) {
+    while (!text.empty() && Blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && Blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 // A trimmed field as a number written with '.', or the no-value.
-double ReadField(const std::string& field) {
-    const std::string text = TrimBlanks(field);
+double ReadField(std::string_view field) {
+    const std::string_view text = TrimmedView(field);
     if (text.empty()) return kTrackerNoValue;
     const char* first = text.data();
     const char* last = first + text.size();
@@ -33,12 +42,48 @@ double ReadField(const std::string& field) {
     return value;
 }
 
-bool IsPositionLine(const std::string& line) { return line.compare(0, 10, kPositionTag) == 0; }
+bool IsPositionLine(std::string_view line) { return line.substr(0, 10) == kPositionTag; }
+
+// The comma-text split of a line without double quotes (commas and blanks
+// separate, a comma at the end gives an empty last field), as views into
+// the line: every fix is split, and the general split's strings cost more
+// than the parsing. Stops counting past max + 1 fields.
+int SplitUnquoted(std::string_view text, std::string_view* fields, int max) {
+    text = text.substr(0, std::min(text.size(), text.find('\0')));
+    const size_t n = text.size();
+    size_t p = 0;
+    int count = 0;
+    auto add = [&](std::string_view field) {
+        if (count < max) fields[count] = field;
+        ++count;
+    };
+    while (p < n && Blank(text[p])) ++p;
+    while (p < n && count <= max) {
+        const size_t start = p;
+        while (p < n && !Blank(text[p]) && text[p] != ',') ++p;
+        add(text.substr(start, p - start));
+        while (p < n && Blank(text[p])) ++p;
+        if (p < n && text[p] == ',') {
+            if (p + 1 == n) add({});
+            do
+                ++p;
+            while (p < n && Blank(text[p]));
+        }
+    }
+    return count;
+}
 
 } // namespace
 
-bool ReadTrackerPositionLine(const std::string& line, double values[5]) {
+bool ReadTrackerPositionLine(std::string_view line, double values[5]) {
     if (!IsPositionLine(line)) return false;
+    if (line.find('"') == std::string_view::npos) {
+        std::string_view fields[7];
+        if (SplitUnquoted(line, fields, 7) != 7) return false;
+        for (int i = 0; i < 5; ++i) values[i] = ReadField(fields[i + 1]);
+        return true;
+    }
+    // Quotes group: the general comma-text split.
     TQStringList fields;
     SetCommaText(line, fields);
     if (fields.size() != 7) return false;
@@ -264,7 +309,7 @@ void TQSGPSBabelNMEATracker::RestartCheck() {
     restartTimer_->SetInterval(static_cast<uint32_t>(std::max(1.0, std::ceil(left))));
 }
 
-bool TQSGPSBabelNMEATracker::ParsePosition(const std::string& line) {
+bool TQSGPSBabelNMEATracker::ParsePosition(std::string_view line) {
     double v[5];
     if (!ReadTrackerPositionLine(line, v)) return false;
     if (v[0] == latitude_ && v[1] == longitude_ && v[2] == altitude_ && v[3] == speed_ && v[4] == heading_)
@@ -283,7 +328,7 @@ void TQSGPSBabelNMEATracker::ProcessLines() {
     if (!Lines.empty()) {
         TQStringList messages;
         for (size_t i = Lines.size(); i-- > 0;) {
-            const std::string line = TrimBlanks(Lines[i]);
+            const std::string_view line = TrimmedView(Lines[i]);
             if (IsPositionLine(line)) {
                 if (!accepted && ParsePosition(line)) accepted = true;
             } else if (!line.empty()) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "foundation/base/QStrUtils.h"
 
@@ -25,7 +26,7 @@ inline constexpr double kTrackerNoValue = -23522374.0;
 // '.' whatever the user's decimal separator. False unless it has exactly
 // seven fields; values[5] receives the five numbers, kTrackerNoValue for a
 // field that is empty or no number.
-bool ReadTrackerPositionLine(const std::string& line, double values[5]);
+bool ReadTrackerPositionLine(std::string_view line, double values[5]);
 
 // Moves the whole lines of GPSBabel's pending output (UTF-8) into lines as
 // the program's text, empty lines left out; an unended line waits unless
@@ -72,7 +73,7 @@ public:
     // stored one is taken, else the first message is reported when new.
     void ProcessLines();
     // Stores the position of a line that differs from the stored one.
-    bool ParsePosition(const std::string& line);
+    bool ParsePosition(std::string_view line);
 
     double GetAltitude() const { return altitude_; }
     double GetHeading() const { return heading_; }

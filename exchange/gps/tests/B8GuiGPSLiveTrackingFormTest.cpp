@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QToolButton>
@@ -385,7 +387,11 @@ TEST_F(LiveTracking, TheOverlayDrawsTheShadowedTrackItsFixesAndTheDiamond) {
     Fix(60, 0, 5000);
     Fix(0, -40, 6000, 1); // moves the position only: 1 s after the last point
     ASSERT_EQ(form->Track->GetPointCount(), 2);
+    // Another painter left anti-aliasing on: the track is drawn aliased all
+    // the same, and the setting is given back.
+    TQControlerRenderVectorBase::Instance()->AntiAlias = true;
     ASSERT_TRUE(form->PaintOverlay(ps));
+    EXPECT_TRUE(TQControlerRenderVectorBase::Instance()->AntiAlias);
     auto pixel = [&](TPoint world) { return WorldToPixel(world, ps.PixelRect, ps.WorldRect, ps.Scale); };
     auto rgb = [&](int x, int y) { return bitmap.Pixel(x, y) & 0xFFFFFFu; };
     const TPoint first = pixel({b.X - 60, b.Y}), last = pixel({b.X + 60, b.Y});
@@ -397,9 +403,11 @@ TEST_F(LiveTracking, TheOverlayDrawsTheShadowedTrackItsFixesAndTheDiamond) {
     // The line in blue somewhere along the run, its faint black shadow 2
     // pixels right and down where the line is not.
     int blue = 0, shadow = 0;
+    std::set<uint32_t> colours; // white, blue, the shadow's grey: no smoothed shades
     for (int x = first.X + 3; x < last.X - 3; ++x) {
         for (int y = first.Y - 3; y <= first.Y + 4; ++y) {
             const uint32_t c = rgb(x, y);
+            colours.insert(c);
             if (c == 0x0000FFu) ++blue;
             const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, bl = c & 0xFF;
             if (r == g && g == bl && r >= 180 && r <= 200) ++shadow;
@@ -407,6 +415,7 @@ TEST_F(LiveTracking, TheOverlayDrawsTheShadowedTrackItsFixesAndTheDiamond) {
     }
     EXPECT_GT(blue, 0);
     EXPECT_GT(shadow, 0);
+    EXPECT_LE(colours.size(), 3u);
     // The diamond: yellow inside, a black outline reaching 12 pixels out.
     EXPECT_EQ(rgb(position.X, position.Y), 0xFFFF00u);
     EXPECT_EQ(rgb(position.X + 6, position.Y), 0xFFFF00u);
@@ -418,6 +427,12 @@ TEST_F(LiveTracking, TheOverlayDrawsTheShadowedTrackItsFixesAndTheDiamond) {
     // A view that meets neither draws nothing.
     ps.WorldRect = TRect{b.X + 5000, b.Y + 5200, b.X + 5200, b.Y + 5000};
     EXPECT_FALSE(form->PaintOverlay(ps));
+    // So close a view of the first fix that the other lies past the pixel
+    // range: its shadow is still drawn without overflowing.
+    ps.WorldRect = TRect{b.X - 61, b.Y + 1, b.X - 59, b.Y - 1};
+    ps.Scale = 1e8;
+    bitmap.Clear(0xFFFFFFFFu);
+    EXPECT_TRUE(form->PaintOverlay(ps));
     TQControlerRenderVectorBase::ReleaseInstance();
 }
 

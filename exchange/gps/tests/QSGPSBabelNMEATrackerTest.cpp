@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <signal.h>
+#include <string>
 #include <unistd.h>
 
 #include "display/view/tests/support/FakeClock.h"
@@ -93,6 +94,43 @@ TEST_P(TrackerLines, TheNewestChangedPositionIsTakenWithFullStopsWhateverTheSepa
 }
 
 INSTANTIATE_DECIMAL_SEPARATORS(TrackerLines);
+
+// Lines without quotes are split in place; the answer is the general
+// comma-text split's (a quote after a NUL sends a line through that split
+// and changes nothing else, for the split stops at a NUL).
+TEST(Tracker, SplittingInPlaceAgreesWithTheCommaTextSplit) {
+    using namespace std::string_literals;
+    const struct {
+        std::string line;
+        bool position;
+    } rows[] = {
+        {"BNNMEA_POS,1,2,3,4,5,6", true},
+        {"BNNMEA_POS,1,2,3,4,5,", true},  // a comma at the end: an empty seventh field
+        {"BNNMEA_POS,1,2,3,4,5,,", false}, // and one more
+        {"BNNMEA_POS,1,2,3,4,5", false},
+        {"BNNMEA_POS 1 2\t3 4 5 6", true},
+        {"BNNMEA_POS , 1 ,2, 3 ,4,5,6 ", true},
+        {"  BNNMEA_POS,1,2,3,4,5,6", false}, // the queue's lines are trimmed first
+        {"BNNMEA_POS,1,,3,4,5,6", true},
+        {"BNNMEA_POS,,,,,,", true},
+        {"BNNMEA_POS,,,,,,,", false},
+        {"BNNMEA_POS,1,2,3,4,5,6,\t", true},
+        {"BNNMEA_POS,1,2,3,4,5,6\0,7"s, true},
+        {"BNNMEA_POSX,1,2,3,4,5,6", true}, // the tag is the first ten characters
+        {"BNNMEA_PO,1,2,3,4,5,6", false},
+        {"BNNMEA_POS,1,2,3,4,5,6,7,8,9,10", false},
+        {"BNNMEA_POS,1e400,-0,0x1,.5,5.,6", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        double fast[5] = {}, general[5] = {};
+        EXPECT_EQ(ReadTrackerPositionLine(row.line, fast), row.position);
+        EXPECT_EQ(ReadTrackerPositionLine(row.line + "\0\""s, general), row.position);
+        for (int i = 0; row.position && i < 5; ++i) {
+            EXPECT_EQ(fast[i], general[i]) << i;
+        }
+    }
+}
 
 TEST(Tracker, AMessageIsReportedOnceUntilItChanges) {
     TQSGPSBabelNMEATracker t;
@@ -229,9 +267,11 @@ TEST(Tracker, StopKillsGPSBabelAtTheNextPollAndReportsNotRunning) {
 }
 
 TEST(Tracker, FixesCutAcrossPollsOrSharingOneAreReadWhole) {
-    Rig rig("raw BNNMEA_POS,-41.28\nsleep 120\n"
+    // The pauses are long enough that a loaded machine still polls between
+    // the pieces (with 120 ms, a stalled test read them all at once).
+    Rig rig("raw BNNMEA_POS,-41.28\nsleep 1000\n"
             "raw 65,174.7762,12.5,0,90,x\\nBNNMEA_POS,-41.3,174.8,1,2,3,x\\nBNNMEA_POS,-41.4,174.9,1,2,3,x\\nBNNMEA_POS,-4\n"
-            "sleep 120\nraw 2.5,175,1,2,3,x\\n\nignoreterm\nsleep 60000\n");
+            "sleep 1000\nraw 2.5,175,1,2,3,x\\n\nignoreterm\nsleep 60000\n");
     TQSGPSBabelNMEATracker& t = *rig.t;
     t.Start();
     ASSERT_TRUE(rig.Pump([&] { return rig.e.position >= 1; }));
