@@ -50,7 +50,8 @@ std::string Upper(std::string s) {
 }
 
 // The pixels of a level as libjpeg and the reduction read them, in place:
-// 24-bit RGB as most readers decode, or 32-bit with blue first.
+// 32-bit with blue first (as Qt and our JPEG and PCX readers decode most
+// pictures) or 24-bit RGB (what paletted and grey pictures are turned into).
 struct TPixels {
     const uint8_t* First = nullptr;
     ptrdiff_t Stride = 0;
