@@ -69,42 +69,57 @@ void BM_CMIBuildPhoto(benchmark::State& state) {
     b.SetTargetFileName(Scratch() + "photo.cmi");
     for (auto _ : state)
         if (!b.Build(true)) state.SkipWithError(b.GetErrorText().c_str());
+    // The tiles' bytes: the file less its head and index (to compare with the direct encoding's).
+    platform::File f;
+    uint8_t head[96] = {};
+    if (f.Open(Scratch() + "photo.cmi", platform::File::ForRead) && f.ReadAt(0, head, 96) == 96) {
+        const int64_t index = head[92] | head[93] << 8 | head[94] << 16 | int64_t(head[95]) << 24;
+        state.counters["tile bytes"] = double(f.Size() - 96 - index);
+    }
 }
 BENCHMARK(BM_CMIBuildPhoto)->Unit(benchmark::kMillisecond);
 
-// The same work by hand: load, the two levels, each tile encoded once.
+// The same tiles by hand: the photo as its reader decodes it, level 2 an
+// 8 x 8 box mean (the builder's area mean at a whole factor), each tile
+// handed to libjpeg straight from the rows where it lies, quality 75.
 void BM_CMIEncodeTilesDirectly(benchmark::State& state) {
     const std::string source = PhotoFile();
+    size_t bytes = 0;
     for (auto _ : state) {
-        platform::TBitmap32 image;
-        platform::LoadBitmapFile(image, source);
-        size_t bytes = 0;
+        // As decoded (Qt gives 32-bit RGB for a 24-bit BMP); anything else as 24-bit.
+        QImage image = QImage(QString::fromStdString(source));
+        if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_RGB888)
+            image = std::move(image).convertToFormat(QImage::Format_RGB888);
+        const int n = image.format() == QImage::Format_RGB888 ? 3 : 4;
+        const auto pixels = n == 3 ? platform::TJpegRowPixels::Rgb24 : platform::TJpegRowPixels::Bgrx32;
+        QImage small(500, 375, image.format());
+        for (int y = 0; y < 375; ++y) {
+            uint8_t* out = small.scanLine(y);
+            for (int x = 0; x < 500; ++x)
+                for (int ch = 0; ch < n; ++ch) {
+                    unsigned sum = 0;
+                    for (int dy = 0; dy < 8; ++dy) {
+                        const uint8_t* in = image.constScanLine(8 * y + dy) + 8 * n * x + ch;
+                        for (int dx = 0; dx < 8; ++dx) sum += in[n * dx];
+                    }
+                    out[n * x + ch] = uint8_t((sum + 32) / 64);
+                }
+        }
+        bytes = 0;
         std::vector<uint8_t> out;
-        for (int level = 0; level < 2; ++level) {
-            platform::TBitmap32 scaled;
-            const platform::TBitmap32* from = &image;
-            if (level == 1) {
-                const QImage s = image.Image().scaled(500, 375, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-                scaled.SetSize(500, 375);
-                for (int y = 0; y < 375; ++y)
-                    std::memcpy(scaled.Image().scanLine(y), s.constScanLine(y), 500 * 4);
-                from = &scaled;
-            }
-            const int cols = level == 0 ? 5 : 1, rows = cols, tw = from->Width() / cols, th = from->Height() / rows;
+        for (const QImage* level : {&image, &small}) {
+            const int cols = level == &image ? 5 : 1, rows = cols, tw = level->width() / cols,
+                      th = level->height() / rows;
             for (int c = 0; c < cols; ++c)
                 for (int r = 0; r < rows; ++r) {
-                    platform::TBitmap32 tile(tw, th);
-                    for (int y = 0; y < th; ++y)
-                        std::memcpy(tile.Bits() + size_t(y) * size_t(tile.Stride()),
-                                    from->ConstBits() + size_t(r * th + y) * size_t(from->Stride()) + size_t(c * tw),
-                                    size_t(tw) * 4);
-                    out.clear();
-                    platform::EncodeJpeg(tile, 75, false, out);
+                    platform::EncodeJpegRows(level->constScanLine(r * th) + n * c * tw, level->bytesPerLine(), tw, th,
+                                             pixels, 75, false, out);
                     bytes += out.size();
                 }
         }
         benchmark::DoNotOptimize(bytes);
     }
+    state.counters["tile bytes"] = double(bytes);
 }
 BENCHMARK(BM_CMIEncodeTilesDirectly)->Unit(benchmark::kMillisecond);
 

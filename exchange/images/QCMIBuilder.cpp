@@ -49,31 +49,102 @@ std::string Upper(std::string s) {
     return s;
 }
 
-// A bitmap's pixels as a QImage (shared, not copied) and back.
-void FromQImage(const QImage& image, platform::TBitmap32& to) {
-    const QImage argb = image.format() == QImage::Format_ARGB32 ? image : image.convertToFormat(QImage::Format_ARGB32);
-    to.SetSize(argb.width(), argb.height());
-    platform::TColor32* bits = to.Bits();
-    for (int y = 0; y < argb.height(); ++y) {
-        const auto* row = reinterpret_cast<const platform::TColor32*>(argb.constScanLine(y));
-        platform::TColor32* out = bits + size_t(y) * size_t(to.Stride());
-        // Opaque: the sources have no transparency.
-        for (int x = 0; x < argb.width(); ++x) out[x] = row[x] | 0xFF000000u;
+// The pixels of a level as libjpeg and the reduction read them, in place:
+// 32-bit with blue first (as Qt and our JPEG and PCX readers decode most
+// pictures) or 24-bit RGB (what paletted and grey pictures are turned into).
+struct TPixels {
+    const uint8_t* First = nullptr;
+    ptrdiff_t Stride = 0;
+    int Width = 0, Height = 0, Bytes = 4;
+
+    static TPixels Of(const QImage& image) {
+        return {image.constBits(), ptrdiff_t(image.bytesPerLine()), image.width(), image.height(),
+                image.format() == QImage::Format_RGB888 ? 3 : 4};
+    }
+    const uint8_t* At(int x, int y) const { return First + ptrdiff_t(y) * Stride + ptrdiff_t(x) * Bytes; }
+    platform::TJpegRowPixels Layout() const {
+        return Bytes == 3 ? platform::TJpegRowPixels::Rgb24 : platform::TJpegRowPixels::Bgrx32;
+    }
+};
+
+// A picture as the encoder takes it without a conversion: 24-bit RGB and
+// 32-bit RGB stay as decoded; others become RGB888, or ARGB32 where there is
+// alpha (not premultiplied, so that transparent pixels keep their colour;
+// the encoder ignores the alpha byte).
+QImage Encodable(QImage image) {
+    switch (image.format()) {
+    case QImage::Format_RGB888:
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+        return image;
+    default:
+        return std::move(image).convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                                        : QImage::Format_RGB888);
     }
 }
 
-void Stretched(const platform::TBitmap32& from, int w, int h, platform::TBitmap32& to) {
-    FromQImage(from.Image().scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), to);
+// Which source pixels (or rows) make up each of `to` output pixels over
+// `from`, and by how much: output i covers [i * from, (i + 1) * from) in
+// units of 1 / to of a source pixel, so the weights are whole numbers
+// summing to `from` and a reduction by a whole factor is a plain box mean.
+struct TSpan {
+    int First = 0;
+    std::vector<uint32_t> Weights;
+};
+std::vector<TSpan> Spans(int from, int to) {
+    std::vector<TSpan> spans(static_cast<size_t>(to));
+    for (int i = 0; i < to; ++i) {
+        const int64_t lo = int64_t(i) * from, hi = lo + from;
+        TSpan& span = spans[size_t(i)];
+        span.First = int(lo / to);
+        for (int64_t s = span.First; s * to < hi; ++s)
+            span.Weights.push_back(uint32_t(std::min(hi, (s + 1) * to) - std::max(lo, s * to)));
+    }
+    return spans;
 }
 
-void CopyRect(const platform::TBitmap32& from, const TRect& r, platform::TBitmap32& to) {
-    const int w = r.Right - r.Left, h = r.Bottom - r.Top;
-    to.SetSize(w, h);
-    platform::TColor32* out = to.Bits();
-    const platform::TColor32* in = from.ConstBits();
-    for (int y = 0; y < h; ++y)
-        std::memcpy(out + size_t(y) * size_t(to.Stride()),
-                    in + size_t(r.Top + y) * size_t(from.Stride()) + size_t(r.Left), size_t(w) * 4);
+// Each output pixel the mean of the source area it covers, every byte of a
+// pixel alike (the unused byte of 32-bit pixels too).
+template <int N>
+void AreaMean(const TPixels& from, QImage& to) {
+    const int w = to.width(), h = to.height();
+    const std::vector<TSpan> columns = Spans(from.Width, w), rows = Spans(from.Height, h);
+    const uint64_t total = uint64_t(from.Width) * uint64_t(from.Height);
+    std::vector<uint32_t> across(size_t(w) * N); // one source row, reduced across
+    std::vector<uint64_t> sums(size_t(w) * N);
+    for (int y = 0; y < h; ++y) {
+        std::fill(sums.begin(), sums.end(), 0);
+        const TSpan& rowSpan = rows[size_t(y)];
+        for (size_t k = 0; k < rowSpan.Weights.size(); ++k) {
+            const uint8_t* in = from.At(0, rowSpan.First + int(k));
+            for (int x = 0; x < w; ++x) {
+                const TSpan& span = columns[size_t(x)];
+                const uint8_t* p = in + ptrdiff_t(span.First) * N;
+                uint32_t acc[N] = {};
+                for (const uint32_t weight : span.Weights) {
+                    for (int b = 0; b < N; ++b) acc[b] += weight * p[b];
+                    p += N;
+                }
+                for (int b = 0; b < N; ++b) across[size_t(x) * N + size_t(b)] = acc[b];
+            }
+            const uint64_t weight = rowSpan.Weights[k];
+            for (size_t i = 0; i < sums.size(); ++i) sums[i] += weight * across[i];
+        }
+        uint8_t* out = to.scanLine(y);
+        for (size_t i = 0; i < sums.size(); ++i) out[i] = uint8_t((sums[i] + total / 2) / total);
+    }
+}
+
+// The level image of w x h pixels: the source reduced by area means, in its
+// own pixel layout.
+QImage Reduced(const TPixels& from, int w, int h) {
+    QImage to(w, h, from.Bytes == 3 ? QImage::Format_RGB888 : QImage::Format_ARGB32);
+    if (to.isNull()) throw std::bad_alloc();
+    if (from.Bytes == 3)
+        AreaMean<3>(from, to);
+    else
+        AreaMean<4>(from, to);
+    return to;
 }
 
 // Rounds halves to even, as the file's sizes have always been rounded.
@@ -161,23 +232,30 @@ TRect TQCMIBuilder::CloseSeams(TRect r, const std::vector<TRect>& drawn) {
     return r;
 }
 
-bool TQCMIBuilder::LoadSourceImage(const std::string& fileName, platform::TBitmap32& bitmap, std::string& error) {
+bool TQCMIBuilder::LoadSourceImage(const std::string& fileName, QImage& image, std::string& error) {
     const std::string ext = Upper(ExtractFileExt(fileName));
     error.clear();
+    image = QImage();
+    platform::TBitmap32 bitmap;
     if (ext == ".JPG" || ext == ".JPEG") {
         platform::TPixelFormat format = platform::TPixelFormat::pf24bit;
-        if (platform::LoadJpegToBitmap(bitmap, format, fileName, false, 0)) return true;
-        error = "Unable to read the JPEG file";
-        return false;
+        if (!platform::LoadJpegToBitmap(bitmap, format, fileName, false, 0)) {
+            error = "Unable to read the JPEG file";
+            return false;
+        }
+    } else if (ext == ".PCX") {
+        if (!platform::LoadPcxFile(bitmap, fileName, &error)) return false;
+    } else {
+        QImageReader reader(QString::fromStdString(platform::NativePath(fileName)));
+        image = reader.read();
+        if (image.isNull()) {
+            error = reader.errorString().toStdString();
+            return false;
+        }
+        image = Encodable(std::move(image));
+        return true;
     }
-    if (ext == ".PCX") return platform::LoadPcxFile(bitmap, fileName, &error);
-    QImageReader reader(QString::fromStdString(platform::NativePath(fileName)));
-    QImage image = reader.read();
-    if (image.isNull()) {
-        error = reader.errorString().toStdString();
-        return false;
-    }
-    FromQImage(image, bitmap);
+    image = Encodable(std::move(bitmap.Image()));
     return true;
 }
 
@@ -281,11 +359,11 @@ bool TQCMIBuilder::Run(bool overwrite) {
     Report(7, "Resize/clipping/appending images...");
     std::string tileError;
     for (size_t q = 0; q < SourceFiles.size(); ++q) {
-        platform::TBitmap32 image;
+        QImage image;
         std::string loadError;
         // The file's sizes are 16-bit.
-        if (!LoadSourceImage(SourceFiles[q], image, loadError) || image.Empty() || image.Width() > 65535 ||
-            image.Height() > 65535)
+        if (!LoadSourceImage(SourceFiles[q], image, loadError) || image.isNull() || image.width() > 65535 ||
+            image.height() > 65535)
             return Fail("Failed to load source image (" + SourceFiles[q] + ")");
         ProcessImage(q, image, tileError);
     }
@@ -345,10 +423,10 @@ bool TQCMIBuilder::Run(bool overwrite) {
     return true;
 }
 
-bool TQCMIBuilder::ProcessImage(size_t q, const platform::TBitmap32& image, std::string& tileError) {
+bool TQCMIBuilder::ProcessImage(size_t q, const QImage& image, std::string& tileError) {
     platform::File& cache = Cache(CacheFile);
     ImageRecord& rec = Images[q];
-    const int W = image.Width(), H = image.Height();
+    const int W = image.width(), H = image.height();
     const int L = LevelCount(W, H, MinMosaicWidth, MinMosaicHeight);
     rec.Bounds = ImageBounds(W, H, rec.A, rec.E, rec.C, rec.F);
     if (!HaveBounds) {
@@ -393,11 +471,12 @@ bool TQCMIBuilder::ProcessImage(size_t q, const platform::TBitmap32& image, std:
     const double t = (95.0 - a) / double(SourceFiles.size());
     const int quality = 100 - Compression;
     std::vector<uint8_t> jpeg;
+    const TPixels source = TPixels::Of(image);
+    QImage scaled; // the level image below the first; the last one makes the thumbnail
     for (int j = 0; j < L; ++j) {
         const Level& lv = levels[size_t(j)];
-        platform::TBitmap32 scaled;
-        if (j > 0) Stretched(image, lv.Width, lv.Height, scaled);
-        const platform::TBitmap32& level = j == 0 ? image : scaled;
+        if (j > 0) scaled = Reduced(source, lv.Width, lv.Height);
+        const TPixels level = j == 0 ? source : TPixels::Of(scaled);
         const int tw = lv.Width / lv.Columns, th = lv.Height / lv.Rows;
         for (int c = 0; c < lv.Columns; ++c) {
             const int k = j + 1, col = c + 1;
@@ -406,12 +485,11 @@ bool TQCMIBuilder::ProcessImage(size_t q, const platform::TBitmap32& image, std:
                        std::to_string(c * lv.Rows + 1) + ")");
             for (int r = 0; r < lv.Rows; ++r) {
                 Append32(Index, ImageStreamSize);
-                const TRect px{c * tw, r * th, c == lv.Columns - 1 ? lv.Width : (c + 1) * tw,
-                               r == lv.Rows - 1 ? lv.Height : (r + 1) * th};
-                platform::TBitmap32 tile;
-                CopyRect(level, px, tile);
-                jpeg.clear();
-                if (!platform::EncodeJpeg(tile, quality, GrayScale, jpeg)) {
+                // Encoded where it lies in the level image; the last column and row take the rest.
+                const int x = c * tw, y = r * th;
+                const int w = c == lv.Columns - 1 ? lv.Width - x : tw, h = r == lv.Rows - 1 ? lv.Height - y : th;
+                if (!platform::EncodeJpegRows(level.At(x, y), level.Stride, w, h, level.Layout(), quality, GrayScale,
+                                              jpeg)) {
                     tileError = "Error saving temporary mosaic image";
                     continue;
                 }
@@ -425,12 +503,14 @@ bool TQCMIBuilder::ProcessImage(size_t q, const platform::TBitmap32& image, std:
         Append32(Index, ImageStreamSize);
     }
 
-    // The thumbnail for the composites, at the smallest level's size.
+    // The thumbnail for the composites: the image at the smallest level's
+    // size, which is that level's image.
     if (CompositesWanted()) {
-        const Level& smallest = levels.back();
-        platform::TBitmap32 thumb;
-        Stretched(image, smallest.Width, smallest.Height, thumb);
-        if (!platform::SaveBitmapAsJpeg(thumb, platform::TPixelFormat::pf24bit, rec.Thumbnail, quality))
+        const TPixels thumb = L > 1 ? TPixels::Of(scaled) : source;
+        if (!platform::EncodeJpegRows(thumb.First, thumb.Stride, thumb.Width, thumb.Height, thumb.Layout(), quality,
+                                      false, jpeg) ||
+            !platform::WriteFileSafely(rec.Thumbnail,
+                                       std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size())))
             tileError = "Error saving temporary mosaic image";
     }
     return tileError.empty();

@@ -16,9 +16,7 @@
 
 #include "platform/core/Types.h"
 
-namespace platform {
-class TBitmap32;
-}
+class QImage;
 
 class TQCMIBuilder {
 public:
@@ -78,15 +76,17 @@ public:
     static TRect ImageBounds(int width, int height, double a, double e, double c, double f);
     // Closes one-pixel seams between r and the rectangles already drawn.
     static TRect CloseSeams(TRect r, const std::vector<TRect>& drawn);
-    // The picture loader for the sources: JPEG, BMP, GIF, PCX, TIFF (24-bit).
-    static bool LoadSourceImage(const std::string& fileName, platform::TBitmap32& bitmap, std::string& error);
+    // The picture loader for the sources: JPEG, BMP, GIF, PCX, TIFF, as
+    // 24-bit RGB or 32-bit (RGB32, or ARGB32 with its alpha ignored), the
+    // layouts the tile encoder reads without a conversion.
+    static bool LoadSourceImage(const std::string& fileName, QImage& image, std::string& error);
 
 private:
     static int Limit(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
     void Report(int value, const std::string& message);
     bool Fail(const std::string& text);
     bool Run(bool overwrite);
-    bool ProcessImage(size_t q, const platform::TBitmap32& image, std::string& tileError);
+    bool ProcessImage(size_t q, const QImage& image, std::string& tileError);
     bool BuildComposites();
     void Release();
 

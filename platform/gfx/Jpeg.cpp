@@ -180,6 +180,18 @@ bool DecodeJpeg(const uint8_t* data, size_t size, TBitmap32& bitmap, const TJpeg
 
 bool EncodeJpeg(const TBitmap32& bitmap, int quality, bool grayscale, std::vector<uint8_t>& out) {
     if (bitmap.Empty()) return false;
+    const QImage& image = bitmap.Image();
+    return EncodeJpegRows(image.constBits(), ptrdiff_t(image.bytesPerLine()), image.width(), image.height(),
+                          TJpegRowPixels::Bgrx32, quality, grayscale, out);
+}
+
+bool EncodeJpegRows(const uint8_t* first, ptrdiff_t stride, int width, int height, TJpegRowPixels pixels,
+                    int quality, bool grayscale, std::vector<uint8_t>& out) {
+    if (!first || width <= 0 || height <= 0 || width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION)
+        return false;
+    // All rows go to libjpeg in one call, straight from where they lie.
+    std::vector<JSAMPROW> rows(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) rows[size_t(y)] = const_cast<JSAMPROW>(first + ptrdiff_t(y) * stride);
     unsigned char* buffer = nullptr;
     unsigned long bufferSize = 0;
     jpeg_compress_struct cinfo;
@@ -192,19 +204,17 @@ bool EncodeJpeg(const TBitmap32& bitmap, int quality, bool grayscale, std::vecto
     }
     jpeg_create_compress(&cinfo);
     jpeg_mem_dest(&cinfo, &buffer, &bufferSize);
-    cinfo.image_width = JDIMENSION(bitmap.Width());
-    cinfo.image_height = JDIMENSION(bitmap.Height());
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_EXT_BGRX;
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    const bool bgrx = pixels == TJpegRowPixels::Bgrx32;
+    cinfo.input_components = bgrx ? 4 : 3;
+    cinfo.in_color_space = bgrx ? JCS_EXT_BGRX : JCS_EXT_RGB;
     jpeg_set_defaults(&cinfo);
     if (grayscale) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
     jpeg_set_quality(&cinfo, quality < 0 ? 0 : quality > 100 ? 100 : quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
-    const QImage& image = bitmap.Image();
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(image.constScanLine(int(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
+    while (cinfo.next_scanline < cinfo.image_height)
+        jpeg_write_scanlines(&cinfo, rows.data() + cinfo.next_scanline, cinfo.image_height - cinfo.next_scanline);
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
     out.assign(buffer, buffer + bufferSize);

@@ -66,4 +66,14 @@ bool DecodeJpeg(const uint8_t* data, size_t size, TBitmap32& bitmap, const TJpeg
 // Baseline JPEG at the quality 0..100, colour or grey (luminance only).
 bool EncodeJpeg(const TBitmap32& bitmap, int quality, bool grayscale, std::vector<uint8_t>& out);
 
+// How the pixels of EncodeJpegRows lie in memory: 32 bits (blue, green, red
+// and an unused byte, as a TBitmap32 or QImage's RGB32 holds them) or 24
+// bits (red, green, blue, as QImage's RGB888).
+enum class TJpegRowPixels { Bgrx32, Rgb24 };
+
+// The same for a rectangle of a larger picture, read where it lies: row y
+// starts at first + y * stride bytes. No pixel is copied or converted first.
+bool EncodeJpegRows(const uint8_t* first, ptrdiff_t stride, int width, int height, TJpegRowPixels pixels,
+                    int quality, bool grayscale, std::vector<uint8_t>& out);
+
 } // namespace platform

@@ -4,6 +4,9 @@
 // failures that must leave an existing target as it was.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -215,6 +218,109 @@ TEST_F(Builder, EveryFormatTilesMatchTheSourceAndBoundsMatchGdal) {
                 EXPECT_LT(MeanDifference(pic, {c * 450, rr * 450, c * 450 + 450, rr * 450 + 450}, px), row.bound)
                     << c << "," << rr;
             }
+    }
+}
+
+namespace {
+
+// The source reduced to w x h by exact area means (each output pixel the
+// mean of the source area it covers, partial pixels by their share).
+void AreaMean(const QImage& src, int w, int h, platform::TBitmap32& out) {
+    const double fx = double(src.width()) / w, fy = double(src.height()) / h;
+    out.SetSize(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double sum[3] = {}, total = 0;
+            for (int sy = int(y * fy); sy < src.height() && sy < (y + 1) * fy; ++sy) {
+                const double wy = std::min<double>(sy + 1, (y + 1) * fy) - std::max<double>(sy, y * fy);
+                const auto* row = reinterpret_cast<const uint32_t*>(src.constScanLine(sy));
+                for (int sx = int(x * fx); sx < src.width() && sx < (x + 1) * fx; ++sx) {
+                    const double wgt = wy * (std::min<double>(sx + 1, (x + 1) * fx) - std::max<double>(sx, x * fx));
+                    for (int c = 0; c < 3; ++c) sum[c] += wgt * ((row[sx] >> (8 * c)) & 0xFF);
+                    total += wgt;
+                }
+            }
+            uint32_t px = 0xFF000000u;
+            for (int c = 0; c < 3; ++c) px |= uint32_t(std::lround(sum[c] / total)) << (8 * c);
+            out.SetPixel(x, y, px);
+        }
+}
+
+} // namespace
+
+TEST_F(Builder, EveryLevelWithOddSizesAndItsLastTilesMatchTheSource) {
+    // 1333 x 1331 at mosaics of 400 and minimums of 20: three levels of odd
+    // sizes, the first of 3 x 3 tiles whose last column and row take the
+    // rest; a source decoded as 32-bit pixels (a 24-bit BMP) and one turned
+    // into 24-bit pixels (a paletted BMP).
+    platform::TBitmap32 pic;
+    Picture(pic, 1333, 1331, 37);
+    struct Level {
+        int w, h, columns, rows, tileW, tileH;
+    } levels[] = {{1333, 1331, 3, 3, 444, 443}, {167, 166, 1, 1, 167, 166}, {21, 21, 1, 1, 21, 21}};
+    struct Row {
+        const char* file;
+        bool paletted;
+        double bound; // mean difference per channel from the expected tile encoded alike
+    } rows[] = {{"o.bmp", false, 0.05}, {"p.bmp", true, 0.05}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        const std::string file = Dir / row.file;
+        if (row.paletted) {
+            const QImage indexed = pic.Image().convertToFormat(QImage::Format_Indexed8);
+            ASSERT_TRUE(indexed.save(QString::fromStdString(file), "BMP"));
+            ASSERT_EQ(QImage(QString::fromStdString(file)).format(), QImage::Format_Indexed8);
+            WriteText(TQCMIBuilder::WorldFileNames(file)[0], WorldText(Place{}));
+        } else {
+            ASSERT_TRUE(MakePhoto(pic, Place{}, file, TQCMIBuilder::WorldFileNames(file)[0]));
+        }
+        B.SetTargetFileName(file + ".cmi");
+        B.SetSourceFiles({file});
+        B.SetCompression(0);
+        B.SetMaxMosaicWidth(400);
+        B.SetMaxMosaicHeight(400);
+        B.SetMinMosaicWidth(20);
+        B.SetMinMosaicHeight(20);
+        ASSERT_TRUE(B.Build(false)) << B.GetErrorText();
+        Read r(file + ".cmi");
+        ASSERT_TRUE(r.Ok);
+        ASSERT_EQ(r.Index.Areas[0].Levels.size(), 3u);
+        // The source as decoded by Qt's own reader.
+        const QImage source = QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(source.width(), 1333);
+        for (int j = 0; j < 3; ++j) {
+            const Level& lv = levels[j];
+            SCOPED_TRACE(j);
+            EXPECT_EQ(r.LevelRecord(0, j), (std::vector<int>{lv.w, lv.h, lv.rows, lv.columns}));
+            platform::TBitmap32 want;
+            AreaMean(source, lv.w, lv.h, want);
+            for (int c = 0; c < lv.columns; ++c)
+                for (int rr = 0; rr < lv.rows; ++rr) {
+                    const TRect px{c * lv.tileW, rr * lv.tileH, c == lv.columns - 1 ? lv.w : (c + 1) * lv.tileW,
+                                   rr == lv.rows - 1 ? lv.h : (rr + 1) * lv.tileH};
+                    // The expected region goes through the same encoder, so
+                    // that a wrong pixel shows and the JPEG loss does not.
+                    platform::TBitmap32 region(px.Right - px.Left, px.Bottom - px.Top);
+                    for (int y = px.Top; y < px.Bottom; ++y)
+                        for (int x = px.Left; x < px.Right; ++x)
+                            region.SetPixel(x - px.Left, y - px.Top, want.Pixel(x, y));
+                    Bytes encoded;
+                    ASSERT_TRUE(platform::EncodeJpeg(region, 100, false, encoded));
+                    platform::WriteFileSafely(Dir / "want.jpg", std::string(encoded.begin(), encoded.end()));
+                    const Bytes t = r.Tile(0, j, size_t(c * lv.rows + rr));
+                    platform::WriteFileSafely(Dir / "tile.jpg", std::string(t.begin(), t.end()));
+                    int w = 0, h = 0, ww = 0, wh = 0;
+                    std::vector<uint32_t> got, expected;
+                    ASSERT_TRUE(Djpeg(Dir / "tile.jpg", w, h, got));
+                    ASSERT_TRUE(Djpeg(Dir / "want.jpg", ww, wh, expected));
+                    ASSERT_EQ(w, px.Right - px.Left) << c << "," << rr;
+                    ASSERT_EQ(h, px.Bottom - px.Top) << c << "," << rr;
+                    platform::TBitmap32 decoded(w, h);
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x) decoded.SetPixel(x, y, expected[size_t(y) * size_t(w) + size_t(x)]);
+                    EXPECT_LT(MeanDifference(decoded, {0, 0, w, h}, got), row.bound) << c << "," << rr;
+                }
+        }
     }
 }
 

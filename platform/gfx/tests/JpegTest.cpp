@@ -93,6 +93,37 @@ TEST(Jpeg, DecodesLikeDjpegAtEveryScale) {
     }
 }
 
+// A rectangle encoded where it lies in a larger picture, from 32-bit or
+// 24-bit rows, in colour or grey, gives the very bytes of its copy.
+TEST(Jpeg, RowsOfALargerPictureEncodeAsTheirCopy) {
+    TBitmap32 b;
+    Synthetic(b, 203, 117);
+    const int left = 13, top = 7, w = 151, h = 101;
+    TBitmap32 copy(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) copy.SetPixel(x, y, b.Pixel(left + x, top + y));
+    const QImage rgb = b.Image().convertToFormat(QImage::Format_RGB888);
+    struct Case {
+        const QImage* image;
+        TJpegRowPixels pixels;
+        int bytes;
+        bool grey;
+    } cases[] = {{&b.Image(), TJpegRowPixels::Bgrx32, 4, false}, {&b.Image(), TJpegRowPixels::Bgrx32, 4, true},
+                 {&rgb, TJpegRowPixels::Rgb24, 3, false},       {&rgb, TJpegRowPixels::Rgb24, 3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bytes << " bytes, grey " << c.grey);
+        std::vector<uint8_t> want, got;
+        ASSERT_TRUE(EncodeJpeg(copy, 85, c.grey, want));
+        const uint8_t* first = c.image->constBits() + top * c.image->bytesPerLine() + left * c.bytes;
+        ASSERT_TRUE(EncodeJpegRows(first, c.image->bytesPerLine(), w, h, c.pixels, 85, c.grey, got));
+        EXPECT_EQ(got, want);
+    }
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(EncodeJpegRows(nullptr, 4, 1, 1, TJpegRowPixels::Bgrx32, 85, false, out));
+    EXPECT_FALSE(EncodeJpegRows(rgb.constBits(), rgb.bytesPerLine(), 0, 1, TJpegRowPixels::Rgb24, 85, false, out));
+    EXPECT_FALSE(EncodeJpegRows(rgb.constBits(), rgb.bytesPerLine(), 1, 0, TJpegRowPixels::Rgb24, 85, false, out));
+}
+
 TEST(Jpeg, OutputSizeRoundsUpAndInfoReadsTheHeader) {
     const std::vector<uint8_t> jpeg = Encoded(203, 117);
     TJpegInfo info;
