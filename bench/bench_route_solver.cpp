@@ -5,10 +5,12 @@
 //   Dijkstra that stops at the finish, on the same graph and edge times
 //   (goal: at most half its time);
 // - LoadNetwork beside a raw read of the same node file (goal: within 1.5x);
-// - the peak memory per node after loading, as a counter.
+// - the peak memory per node after loading, and the heap the loaded solver
+//   holds per node, as counters.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <functional>
@@ -26,12 +28,20 @@ namespace {
 
 constexpr int32_t kSide = 708; // 501,264 nodes
 
+// Heap bytes in use (what the allocator handed out and has not got back).
+int64_t HeapBytes()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return int64_t(m.uordblks + m.hblkhd);
+}
+
 struct Network {
     testsupport::TempDir Dir;
     std::string File;
     TQRouteSolver Solver;
     std::vector<std::pair<int32_t, int32_t>> Pairs;
     long PeakKiB = 0;
+    int64_t SolverBytes = 0; // heap the loaded solver and its first search hold
     Network()
     {
         testsupport::GridOptions o;
@@ -39,6 +49,7 @@ struct Network {
         o.Spacing = 1500;
         o.Seed = 11;
         File = testsupport::WriteNetwork(testsupport::GenerateGrid(o), Dir / "grid");
+        const int64_t before = HeapBytes();
         Solver.LoadNetwork(File);
         std::mt19937 rng(5);
         std::uniform_int_distribution<int32_t> pick(1, Solver.NodeCount());
@@ -47,6 +58,8 @@ struct Network {
             std::vector<int32_t> path;
             if (s != f && Solver.FindPath(s, f, nullptr, path))
                 Pairs.push_back({s, f});
+            if (Pairs.size() == 1)
+                SolverBytes = HeapBytes() - before;
         }
         rusage u{};
         getrusage(RUSAGE_SELF, &u);
@@ -97,13 +110,15 @@ void BM_RouteSolverFindPath(benchmark::State& state)
 {
     Network& n = Net();
     std::vector<int32_t> path;
-    size_t i = 0;
-    for (auto _ : state) {
-        const auto [s, f] = n.Pairs[i++ % n.Pairs.size()];
-        benchmark::DoNotOptimize(n.Solver.FindPath(s, f, nullptr, path));
-    }
+    for (auto _ : state)
+        for (const auto& [s, f] : n.Pairs)
+            benchmark::DoNotOptimize(n.Solver.FindPath(s, f, nullptr, path));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n.Pairs.size()));
     state.counters["nodes"] = n.Solver.NodeCount();
+    // The process's peak includes the generator's own network; the
+    // solver's part is the heap that loading and the first search added.
     state.counters["peak_bytes_per_node"] = double(n.PeakKiB) * 1024 / n.Solver.NodeCount();
+    state.counters["solver_bytes_per_node"] = double(n.SolverBytes) / n.Solver.NodeCount();
 }
 BENCHMARK(BM_RouteSolverFindPath)->Unit(benchmark::kMillisecond);
 
@@ -111,11 +126,10 @@ void BM_RouteSolverReferenceDijkstra(benchmark::State& state)
 {
     Network& n = Net();
     std::vector<uint64_t> dist;
-    size_t i = 0;
-    for (auto _ : state) {
-        const auto [s, f] = n.Pairs[i++ % n.Pairs.size()];
-        benchmark::DoNotOptimize(PlainDijkstra(n.Solver, s, f, dist));
-    }
+    for (auto _ : state)
+        for (const auto& [s, f] : n.Pairs)
+            benchmark::DoNotOptimize(PlainDijkstra(n.Solver, s, f, dist));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n.Pairs.size()));
 }
 BENCHMARK(BM_RouteSolverReferenceDijkstra)->Unit(benchmark::kMillisecond);
 

@@ -55,6 +55,10 @@ void TQRouteSolver::Clear()
 {
     std::vector<Node>().swap(Nodes);
     std::vector<TPoint>().swap(Coords);
+    std::vector<SlotBlock>().swap(Slots);
+    std::vector<int32_t>().swap(Touched);
+    ClearAll = false;
+    Area = {};
     std::vector<uint32_t>().swap(Times);
     std::vector<uint8_t>().swap(Flags);
     std::vector<std::pair<uint32_t, int32_t>>().swap(Queue);
@@ -113,6 +117,7 @@ bool TQRouteSolver::LoadNetwork(const std::string& fileName)
             Coords[i] = {Nodes[i].X, Nodes[i].Y};
         Times.assign(Nodes.size(), kNotReached);
         Flags.assign(Nodes.size(), 0);
+        BuildSlots();
         const size_t slash = fileName.find_last_of("/\\");
         const size_t dot = fileName.find_last_of('.');
         BaseName = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? fileName.substr(0, dot)
@@ -137,6 +142,55 @@ void TQRouteSolver::SetOptions(bool allowOther, bool allowFast, bool allowMedium
         AllowA[1] = allowFast, AllowA[2] = allowMedium, AllowA[3] = allowSlow;
     }
     AllowB[3] = allowB3, AllowB[2] = allowB2, AllowB[1] = allowB1, AllowB[0] = allowB0;
+}
+
+TQRouteSolver::Options TQRouteSolver::CurrentOptions() const
+{
+    Options o{};
+    std::copy(std::begin(AllowA), std::end(AllowA), o.AllowA);
+    std::copy(std::begin(AllowB), std::end(AllowB), o.AllowB);
+    o.AllowC = AllowC;
+    std::copy(std::begin(SpeedA), std::end(SpeedA), o.SpeedA);
+    std::copy(std::begin(SpeedB), std::end(SpeedB), o.SpeedB);
+    std::copy(std::begin(SpeedC), std::end(SpeedC), o.SpeedC);
+    return o;
+}
+
+// The search's view of the edges: targets, times and back edges, built at
+// load and again when the options have changed since.
+void TQRouteSolver::BuildSlots()
+{
+    SlotOptions = CurrentOptions();
+    Slots.assign(Nodes.size(), SlotBlock{});
+    // One time per class byte for a length of one unit would round
+    // differently from EdgeTime: compute each edge's time as it does.
+    for (size_t i = 0; i < Nodes.size(); ++i) {
+        const Node& node = Nodes[i];
+        const int32_t self = int32_t(i + 1);
+        for (int e = 0; e < node.EdgeCount; ++e) {
+            const Edge& edge = node.Edges[e];
+            if (edge.Target == 0 || edge.Length < 0)
+                continue;
+            Slot& slot = Slots[i].Slots[e];
+            slot.Target = edge.Target;
+            slot.Pos = Coords[size_t(edge.Target - 1)];
+            slot.Time = EdgeTime(edge.Length, edge.Class);
+            // The back edge as LinkBackEdge finds it without walking: the
+            // target's first edge to this node on this road, with no
+            // connector of the target before it (a connector sends the walk
+            // through the junction first).
+            const Node& target = Nodes[size_t(edge.Target - 1)];
+            for (int j = 0; j < target.EdgeCount; ++j) {
+                const Edge& back = target.Edges[j];
+                if (back.Target == self && back.Road == edge.Road) {
+                    slot.Back = uint8_t(j + 1);
+                    break;
+                }
+                if (back.Road == -1 && back.Target != 0 && back.Target != edge.Target)
+                    break;
+            }
+        }
+    }
 }
 
 uint16_t TQRouteSolver::EdgeTime(int32_t length, uint8_t classByte) const
@@ -173,31 +227,44 @@ int32_t TQRouteSolver::NearestNode(TPoint p) const
     return result;
 }
 
-void TQRouteSolver::MarkCandidates(int32_t start, int32_t finish, int32_t& count)
+bool TQRouteSolver::SearchArea::Holds(TPoint n) const
 {
-    count = 0;
-    std::fill(Flags.begin(), Flags.end(), 0);
+    if (n.X < Left || n.X > Right || n.Y < Bottom || n.Y > Top)
+        return false;
+    const auto distance = [](TPoint a, TPoint b) {
+        const double dx = double(a.X) - double(b.X), dy = double(a.Y) - double(b.Y);
+        return std::sqrt(dx * dx + dy * dy);
+    };
+    return RoundEven(distance(n, S)) + RoundEven(distance(n, F)) < L;
+}
+
+void TQRouteSolver::SetArea(int32_t start, int32_t finish)
+{
     const Node& s = Nodes[start - 1];
     const Node& f = Nodes[finish - 1];
     const int64_t d = RoundEven(NodeDistance(s, f));
     const int64_t l = std::max<int64_t>(RoundEven(double(d) * SearchFactor), 10000);
     const int64_t grow = std::max<int64_t>(50000, l / 2);
-    const int64_t left = std::min(s.X, f.X) - grow, right = std::max(s.X, f.X) + grow;
-    const int64_t bottom = std::min(s.Y, f.Y) - grow, top = std::max(s.Y, f.Y) + grow;
-    const auto distance = [](TPoint a, const Node& b) {
-        const double dx = double(a.X) - double(b.X), dy = double(a.Y) - double(b.Y);
-        return std::sqrt(dx * dx + dy * dy);
-    };
+    Area.Set = true;
+    Area.S = {s.X, s.Y};
+    Area.F = {f.X, f.Y};
+    Area.L = l;
+    Area.Left = std::min(s.X, f.X) - grow, Area.Right = std::max(s.X, f.X) + grow;
+    Area.Bottom = std::min(s.Y, f.Y) - grow, Area.Top = std::max(s.Y, f.Y) + grow;
+}
+
+void TQRouteSolver::MarkCandidates(int32_t start, int32_t finish, int32_t& count)
+{
+    count = 0;
+    std::fill(Flags.begin(), Flags.end(), 0);
+    ClearAll = true;
+    SetArea(start, finish);
     // Over the packed coordinates: the whole node table is ten times larger.
-    for (size_t i = 0; i < Coords.size(); ++i) {
-        const TPoint n = Coords[i];
-        if (n.X < left || n.X > right || n.Y < bottom || n.Y > top)
-            continue;
-        if (RoundEven(distance(n, s)) + RoundEven(distance(n, f)) < l) {
+    for (size_t i = 0; i < Coords.size(); ++i)
+        if (Area.Holds(Coords[i])) {
             Flags[i] = fCandidate;
             ++count;
         }
-    }
 }
 
 void TQRouteSolver::SetPredecessor(int32_t n, int edge)
@@ -224,6 +291,7 @@ bool TQRouteSolver::LinkBackEdge(int32_t a, int32_t b, int32_t road, uint32_t ne
         for (int e = 0; e < node.EdgeCount; ++e) {
             const Edge& edge = node.Edges[e];
             if (edge.Target != 0 && edge.Target == b && edge.Road == road) {
+                Touch(a);
                 if (Times[a - 1] >= newTime) {
                     Times[a - 1] = newTime;
                     QueueNode(a);
@@ -266,6 +334,7 @@ bool TQRouteSolver::LinkBackEdge(int32_t a, int32_t b, int32_t road, uint32_t ne
     if (found)
         for (size_t i = WalkStack.size(); i-- > 0;) {
             const auto [n, e] = WalkStack[i];
+            Touch(n);
             if (Times[n - 1] >= newTime) {
                 Times[n - 1] = newTime;
                 QueueNode(n);
@@ -330,17 +399,47 @@ bool TQRouteSolver::FindPath(int32_t start, int32_t finish, const TQRouteProgres
     const int32_t count = NodeCount();
     if (!Loaded || start == finish || start < 1 || start > count || finish < 1 || finish > count)
         return false;
-    int32_t candidates = 0;
-    MarkCandidates(start, finish, candidates);
-    if (candidates == 0)
+    if (!(SlotOptions == CurrentOptions()))
+        BuildSlots();
+    SetArea(start, finish);
+    // The area's size serves the progress reports and the refusal of an
+    // empty area; the start inside it is enough for the latter.
+    int32_t candidates = Area.Holds(Coords[start - 1]) ? 1 : 0;
+    if (progress || candidates == 0) {
+        candidates = 0;
+        for (const TPoint& p : Coords)
+            candidates += Area.Holds(p) ? 1 : 0;
+    }
+    if (candidates == 0) {
+        // As an empty MarkCandidates leaves them: no flags, the last times.
+        if (ClearAll)
+            std::fill(Flags.begin(), Flags.end(), 0);
+        else
+            for (int32_t n : Touched)
+                Flags[n - 1] = 0;
         return false;
+    }
+    // Only the nodes the last search met (or, after MarkCandidates, all)
+    // go back to not reached; a node's candidate bit is worked out when
+    // the search first meets it, not over the whole network beforehand.
+    if (ClearAll) {
+        std::fill(Times.begin(), Times.end(), kNotReached);
+        std::fill(Flags.begin(), Flags.end(), 0);
+        ClearAll = false;
+    } else {
+        for (int32_t n : Touched) {
+            Times[n - 1] = kNotReached;
+            Flags[n - 1] = 0;
+        }
+    }
+    Touched.clear();
+    Touch(start);
     // Nodes are taken in order of their time, so a node's time is final
     // when it is taken, and the search may end when the finish is taken: the
     // same quickest times as relaxing the whole area wave by wave, without
     // visiting nodes again each time a later wave improves them. Nodes
     // reached over connectors are queued whether candidates or not.
     Queue.clear();
-    std::fill(Times.begin(), Times.end(), kNotReached);
     Times[start - 1] = 0;
     QueueNode(start);
     int64_t processed = 0;
@@ -350,6 +449,14 @@ bool TQRouteSolver::FindPath(int32_t start, int32_t finish, const TQRouteProgres
             std::pop_heap(Queue.begin(), Queue.end(), std::greater<>());
             const auto [t0, h] = Queue.back();
             Queue.pop_back();
+            // The next node to take is most likely the heap's new top: fetch
+            // its lines while this one is worked.
+            if (!Queue.empty()) {
+                const int32_t next = Queue.front().second;
+                __builtin_prefetch(&Slots[size_t(next - 1)]);
+                __builtin_prefetch(&Times[size_t(next - 1)]);
+                __builtin_prefetch(&Flags[size_t(next - 1)]);
+            }
             // A stale entry (queued again with a better time) or a node
             // already taken (queued again at the same time).
             if (t0 != Times[h - 1] || (Flags[h - 1] & fVisited))
@@ -366,20 +473,27 @@ bool TQRouteSolver::FindPath(int32_t start, int32_t finish, const TQRouteProgres
             }
             if (stopAtFinish && h == finish)
                 return;
-            const Node& node = Nodes[h - 1];
+            const Slot* slots = Slots[size_t(h - 1)].Slots;
             const int pred = PredecessorOf(h);
-            for (int e = 0; e < node.EdgeCount; ++e) {
-                const Edge& edge = node.Edges[e];
-                if (e + 1 == pred || edge.Length < 0 || edge.Target == 0 || !IsCandidate(edge.Target))
+            for (int e = 0; e < 4; ++e) {
+                const Slot& slot = slots[e];
+                const int32_t target = slot.Target;
+                if (target == 0 || e + 1 == pred)
                     continue;
-                const uint16_t t = EdgeTime(edge.Length, edge.Class);
-                if (t == kImpassable)
+                Touch(target, slot.Pos);
+                if (!(Flags[target - 1] & fCandidate) || slot.Time == kImpassable)
                     continue;
-                const uint64_t newTime = uint64_t(t0) + t;
-                if (newTime >= kNotReached)
+                const uint64_t newTime = uint64_t(t0) + slot.Time;
+                if (newTime >= kNotReached || Times[target - 1] <= newTime)
                     continue;
-                if (Times[edge.Target - 1] > newTime)
-                    RelaxEdge(h, edge.Target, edge.Road, uint32_t(newTime));
+                if (slot.Back != 0) {
+                    // LinkBackEdge's own first step, its edge known beforehand.
+                    Times[target - 1] = uint32_t(newTime);
+                    QueueNode(target);
+                    SetPredecessor(target, slot.Back);
+                } else {
+                    RelaxEdge(h, target, Nodes[h - 1].Edges[e].Road, uint32_t(newTime));
+                }
             }
         }
     };

@@ -59,7 +59,8 @@ public:
     int32_t NearestNode(TPoint p) const;
     // Flags the nodes of the search area; Count is how many.
     void MarkCandidates(int32_t start, int32_t finish, int32_t& count);
-    bool IsCandidate(int32_t n) const { return (Flags[n - 1] & fCandidate) != 0; }
+    // Inside the area of the last MarkCandidates or FindPath.
+    bool IsCandidate(int32_t n) const { return Area.Set && Area.Holds(Coords[n - 1]); }
     // Node numbers from start to finish; false when the finish is not reached.
     bool FindPath(int32_t start, int32_t finish, const TQRouteProgress& progress, std::vector<int32_t>& path);
     // Travel time from the start of the last search: final for the nodes on
@@ -84,11 +85,50 @@ public:
 private:
     enum : uint8_t {
         fCandidate = 0x01,
+        fTouched = 0x02, // candidate bit known for this search; the node is in Touched
         fPredMask = 0x1C,
         fBackPath = 0x20,
         fConnectorPath = 0x40,
         fVisited = 0x80,
     };
+    // The search area: the box and the ellipse around the two end nodes.
+    struct SearchArea {
+        bool Set = false;
+        TPoint S{}, F{};
+        int64_t L = 0, Left = 0, Right = 0, Bottom = 0, Top = 0;
+        bool Holds(TPoint n) const;
+    };
+    // One edge of a node as the search needs it, with the target's
+    // position for its area test: a node's four slots fill one cache line,
+    // so that taking a node reads one line and not its 80-byte record.
+    struct Slot {
+        int32_t Target = 0; // 0: not followed from this node
+        uint16_t Time = 0;  // EdgeTime under the options in SlotOptions
+        uint8_t Back = 0;   // the target's edge (1..4) that leads back; 0: look it up by the walks
+        uint8_t Spare = 0;
+        TPoint Pos{};       // the target's position
+    };
+    struct alignas(64) SlotBlock {
+        Slot Slots[4];
+    };
+    struct Options {
+        bool AllowA[4], AllowB[4], AllowC;
+        int32_t SpeedA[4], SpeedB[4], SpeedC[16];
+        bool operator==(const Options&) const = default;
+    };
+    Options CurrentOptions() const;
+    void BuildSlots();
+    void SetArea(int32_t start, int32_t finish);
+    // Gives n its candidate bit for this search the first time the search meets it.
+    void Touch(int32_t n) { Touch(n, Coords[n - 1]); }
+    void Touch(int32_t n, TPoint pos)
+    {
+        uint8_t& f = Flags[n - 1];
+        if (!(f & fTouched)) {
+            f |= uint8_t(fTouched | (Area.Holds(pos) ? fCandidate : 0));
+            Touched.push_back(n);
+        }
+    }
     void QueueNode(int32_t n);
     bool LinkBackEdge(int32_t a, int32_t b, int32_t road, uint32_t newTime);
     bool LinkThroughConnectors(int32_t h, int32_t target, int32_t road, uint32_t newTime);
@@ -99,6 +139,14 @@ private:
     std::string BaseName;
     std::vector<Node> Nodes;
     std::vector<TPoint> Coords; // the nodes' coordinates again, packed for the scans over all nodes
+    std::vector<SlotBlock> Slots; // one per node
+    Options SlotOptions{};
+    SearchArea Area;
+    // Outside Touched every time is kNotReached and every flag byte 0, so a
+    // search resets only the nodes the last one met; after MarkCandidates
+    // flagged the whole area the next search clears everything.
+    std::vector<int32_t> Touched;
+    bool ClearAll = false;
     std::vector<uint32_t> Times;
     std::vector<uint8_t> Flags;
     std::vector<std::pair<uint32_t, int32_t>> Queue; // a heap of (time, node), earliest first
