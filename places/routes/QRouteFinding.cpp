@@ -9,6 +9,8 @@
 #include "mapdata/objects/QMOWorldRect.h"
 #include "platform/core/Files.h"
 
+#include <sys/mman.h>
+
 namespace {
 
 constexpr int64_t kNodeRecord = 80;
@@ -40,6 +42,30 @@ bool InRect(TPoint p, int32_t left, int32_t top, int32_t right, int32_t bottom)
 
 } // namespace
 
+namespace {
+constexpr size_t kHugePage = size_t(2) << 20;
+}
+
+void* AllocateRouteTable(size_t bytes)
+{
+    if (bytes < kHugePage)
+        return ::operator new(bytes);
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (!p)
+        throw std::bad_alloc();
+    madvise(p, rounded, MADV_HUGEPAGE); // a hint: without it the table stays in small pages
+    return p;
+}
+
+void FreeRouteTable(void* p, size_t bytes)
+{
+    if (bytes < kHugePage)
+        ::operator delete(p);
+    else
+        std::free(p);
+}
+
 std::string RoadNetworkFileFor(TPoint p)
 {
     if (InRect(p, 9658791, 55592646, 17276485, 53088471) || InRect(p, 9647946, 53095908, 17642378, 46845643))
@@ -53,14 +79,14 @@ TQRouteSolver::~TQRouteSolver() { Clear(); }
 
 void TQRouteSolver::Clear()
 {
-    std::vector<Node>().swap(Nodes);
-    std::vector<TPoint>().swap(Coords);
-    std::vector<SlotBlock>().swap(Slots);
+    TRouteTable<Node>().swap(Nodes);
+    TRouteTable<TPoint>().swap(Coords);
+    TRouteTable<SlotBlock>().swap(Slots);
     std::vector<int32_t>().swap(Touched);
     ClearAll = false;
     Area = {};
-    std::vector<uint32_t>().swap(Times);
-    std::vector<uint8_t>().swap(Flags);
+    TRouteTable<uint32_t>().swap(Times);
+    TRouteTable<uint8_t>().swap(Flags);
     std::vector<std::pair<uint32_t, int32_t>>().swap(Queue);
     std::vector<TPoint>().swap(PointBuffer);
     BaseName.clear();

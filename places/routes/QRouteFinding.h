@@ -17,6 +17,25 @@
 // "TMSIAllRoads.rdn" for a point on the South Island, else "TMNIAllRoads.rdn".
 std::string RoadNetworkFileFor(TPoint p);
 
+// Memory for the solver's large tables: in 2 MB pages where the system
+// offers them, so that loading faults in a few pages instead of thousands and
+// a search's scattered reads miss the address cache less.
+void* AllocateRouteTable(size_t bytes);
+void FreeRouteTable(void* p, size_t bytes);
+template <class T>
+struct TRouteTableAllocator {
+    using value_type = T;
+    TRouteTableAllocator() = default;
+    template <class U>
+    TRouteTableAllocator(const TRouteTableAllocator<U>&) noexcept {}
+    T* allocate(size_t n) { return static_cast<T*>(AllocateRouteTable(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) noexcept { FreeRouteTable(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const TRouteTableAllocator<U>&) const noexcept { return true; }
+};
+template <class T>
+using TRouteTable = std::vector<T, TRouteTableAllocator<T>>;
+
 class TQRouteSolver;
 using TQRouteProgress = std::function<void(TQRouteSolver* sender, int percent)>;
 
@@ -137,9 +156,9 @@ private:
 
     bool Loaded = false;
     std::string BaseName;
-    std::vector<Node> Nodes;
-    std::vector<TPoint> Coords; // the nodes' coordinates again, packed for the scans over all nodes
-    std::vector<SlotBlock> Slots; // one per node
+    TRouteTable<Node> Nodes;
+    TRouteTable<TPoint> Coords; // the nodes' coordinates again, packed for the scans over all nodes
+    TRouteTable<SlotBlock> Slots; // one per node
     Options SlotOptions{};
     SearchArea Area;
     // Outside Touched every time is kNotReached and every flag byte 0, so a
@@ -147,8 +166,8 @@ private:
     // flagged the whole area the next search clears everything.
     std::vector<int32_t> Touched;
     bool ClearAll = false;
-    std::vector<uint32_t> Times;
-    std::vector<uint8_t> Flags;
+    TRouteTable<uint32_t> Times;
+    TRouteTable<uint8_t> Flags;
     std::vector<std::pair<uint32_t, int32_t>> Queue; // a heap of (time, node), earliest first
     std::vector<TPoint> PointBuffer;
     // Work stacks of the connector walks and the nodes they marked.
