@@ -9,8 +9,8 @@
 //   holds per node, as counters.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <functional>
@@ -40,6 +40,9 @@ struct Network {
     std::string File;
     TQRouteSolver Solver;
     std::vector<std::pair<int32_t, int32_t>> Pairs;
+    // The reference's graph: the node records as the file holds them, in
+    // one array of its own (the solver keeps them split by use).
+    std::vector<TQRouteSolver::Node> Records;
     long PeakKiB = 0;
     int64_t SolverBytes = 0; // heap the loaded solver and its first search hold
     Network()
@@ -61,6 +64,9 @@ struct Network {
             if (Pairs.size() == 1)
                 SolverBytes = HeapBytes() - before;
         }
+        Records.reserve(size_t(Solver.NodeCount()));
+        for (int32_t k = 1; k <= Solver.NodeCount(); ++k)
+            Records.push_back(Solver.GetNode(k));
         rusage u{};
         getrusage(RUSAGE_SELF, &u);
         PeakKiB = u.ru_maxrss;
@@ -75,9 +81,10 @@ Network& Net()
 
 // The reference: Dijkstra with a binary heap over every node, stopping
 // when the finish leaves the heap.
-uint64_t PlainDijkstra(const TQRouteSolver& s, int32_t start, int32_t finish, std::vector<uint64_t>& dist)
+uint64_t PlainDijkstra(const TQRouteSolver& s, const std::vector<TQRouteSolver::Node>& records, int32_t start,
+                       int32_t finish, std::vector<uint64_t>& dist)
 {
-    dist.assign(size_t(s.NodeCount()) + 1, UINT64_MAX);
+    dist.assign(records.size() + 1, UINT64_MAX);
     using Entry = std::pair<uint64_t, int32_t>;
     std::priority_queue<Entry, std::vector<Entry>, std::greater<>> heap;
     dist[size_t(start)] = 0;
@@ -89,7 +96,7 @@ uint64_t PlainDijkstra(const TQRouteSolver& s, int32_t start, int32_t finish, st
             continue;
         if (n == finish)
             return d;
-        const TQRouteSolver::Node& node = s.GetNode(n);
+        const TQRouteSolver::Node& node = records[size_t(n - 1)];
         for (int e = 0; e < node.EdgeCount; ++e) {
             const TQRouteSolver::Edge& edge = node.Edges[e];
             if (edge.Length < 0 || edge.Target == 0)
@@ -128,7 +135,7 @@ void BM_RouteSolverReferenceDijkstra(benchmark::State& state)
     std::vector<uint64_t> dist;
     for (auto _ : state)
         for (const auto& [s, f] : n.Pairs)
-            benchmark::DoNotOptimize(PlainDijkstra(n.Solver, s, f, dist));
+            benchmark::DoNotOptimize(PlainDijkstra(n.Solver, n.Records, s, f, dist));
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n.Pairs.size()));
 }
 BENCHMARK(BM_RouteSolverReferenceDijkstra)->Unit(benchmark::kMillisecond);

@@ -29,7 +29,7 @@ int64_t RoundEven(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
 // The squares of coordinate differences are exact in a double (below 2^53
 // for any two points of the country), so the square root is as exact as
 // hypot and several times faster over the search area's nodes.
-double NodeDistance(const TQRouteSolver::Node& a, const TQRouteSolver::Node& b)
+double NodeDistance(TPoint a, TPoint b)
 {
     const double dx = double(a.X) - double(b.X), dy = double(a.Y) - double(b.Y);
     return std::sqrt(dx * dx + dy * dy);
@@ -79,9 +79,10 @@ TQRouteSolver::~TQRouteSolver() { Clear(); }
 
 void TQRouteSolver::Clear()
 {
-    TRouteTable<Node>().swap(Nodes);
     TRouteTable<TPoint>().swap(Coords);
     TRouteTable<SlotBlock>().swap(Slots);
+    TRouteTable<RoadBlock>().swap(Roads);
+    TRouteTable<uint8_t>().swap(EdgeCounts);
     std::vector<int32_t>().swap(Touched);
     ClearAll = false;
     Area = {};
@@ -114,7 +115,10 @@ bool TQRouteSolver::LoadNetwork(const std::string& fileName)
         // at once would double the memory the network needs while loading.
         constexpr int64_t kBlock = 4096;
         std::unique_ptr<uint8_t[]> raw(new uint8_t[size_t(kBlock * kNodeRecord)]);
-        Nodes.resize(static_cast<size_t>(count));
+        Coords.resize(static_cast<size_t>(count));
+        Slots.resize(static_cast<size_t>(count));
+        Roads.resize(static_cast<size_t>(count));
+        EdgeCounts.resize(static_cast<size_t>(count));
         for (int64_t first = 0; first < count; first += kBlock) {
             const int64_t records = std::min(kBlock, count - first);
             const int64_t bytes = records * kNodeRecord;
@@ -124,26 +128,24 @@ bool TQRouteSolver::LoadNetwork(const std::string& fileName)
             }
             for (int64_t j = 0; j < records; ++j) {
                 const uint8_t* r = raw.get() + j * kNodeRecord;
-                Node& n = Nodes[size_t(first + j)];
-                n.X = GetI32(r + 4);
-                n.Y = GetI32(r + 8);
-                n.EdgeCount = std::clamp(GetI32(r + 12), 0, 4);
-                for (int e = 0; e < n.EdgeCount; ++e) {
+                const size_t i = size_t(first + j);
+                Coords[i] = {GetI32(r + 4), GetI32(r + 8)};
+                const int edges = std::clamp(GetI32(r + 12), 0, 4);
+                EdgeCounts[i] = uint8_t(edges);
+                for (int e = 0; e < edges; ++e) {
                     const uint8_t* q = r + 16 + e * 16;
                     const int32_t target = GetI32(q);
-                    n.Edges[e].Target = target >= 1 && target <= count ? target : 0;
-                    n.Edges[e].Road = GetI32(q + 4);
-                    n.Edges[e].Class = q[8];
-                    n.Edges[e].Length = GetI32(q + 12);
+                    Slots[i].Slots[e].Target = target >= 1 && target <= count ? target : 0;
+                    Slots[i].Slots[e].Class = q[8];
+                    Roads[i].Road[e] = GetI32(q + 4);
+                    Roads[i].Length[e] = GetI32(q + 12);
                 }
             }
         }
-        Coords.resize(Nodes.size());
-        for (size_t i = 0; i < Nodes.size(); ++i)
-            Coords[i] = {Nodes[i].X, Nodes[i].Y};
-        Times.assign(Nodes.size(), kNotReached);
-        Flags.assign(Nodes.size(), 0);
-        BuildSlots();
+        Times.assign(size_t(count), kNotReached);
+        Flags.assign(size_t(count), 0);
+        LinkSlots();
+        TimeSlots();
         const size_t slash = fileName.find_last_of("/\\");
         const size_t dot = fileName.find_last_of('.');
         BaseName = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? fileName.substr(0, dot)
@@ -182,41 +184,58 @@ TQRouteSolver::Options TQRouteSolver::CurrentOptions() const
     return o;
 }
 
-// The search's view of the edges: targets, times and back edges, built at
-// load and again when the options have changed since.
-void TQRouteSolver::BuildSlots()
+TQRouteSolver::Node TQRouteSolver::GetNode(int32_t n) const
 {
-    SlotOptions = CurrentOptions();
-    Slots.assign(Nodes.size(), SlotBlock{});
-    // One time per class byte for a length of one unit would round
-    // differently from EdgeTime: compute each edge's time as it does.
-    for (size_t i = 0; i < Nodes.size(); ++i) {
-        const Node& node = Nodes[i];
+    Node node;
+    node.X = Coords[n - 1].X;
+    node.Y = Coords[n - 1].Y;
+    node.EdgeCount = EdgeCounts[n - 1];
+    for (int e = 0; e < node.EdgeCount; ++e) {
+        const Slot& slot = Slots[n - 1].Slots[e];
+        node.Edges[e] = {slot.Target, Roads[n - 1].Road[e], Roads[n - 1].Length[e], slot.Class};
+    }
+    return node;
+}
+
+// The search's view of the edges, once per load: each target's position
+// and the back edge as LinkBackEdge finds it without walking: the target's
+// first edge to this node on this road, with no connector of the target
+// before it (a connector sends the walk through the junction first).
+void TQRouteSolver::LinkSlots()
+{
+    for (size_t i = 0; i < Slots.size(); ++i) {
         const int32_t self = int32_t(i + 1);
-        for (int e = 0; e < node.EdgeCount; ++e) {
-            const Edge& edge = node.Edges[e];
-            if (edge.Target == 0 || edge.Length < 0)
-                continue;
+        for (int e = 0; e < EdgeCounts[i]; ++e) {
             Slot& slot = Slots[i].Slots[e];
-            slot.Target = edge.Target;
-            slot.Pos = Coords[size_t(edge.Target - 1)];
-            slot.Time = EdgeTime(edge.Length, edge.Class);
-            // The back edge as LinkBackEdge finds it without walking: the
-            // target's first edge to this node on this road, with no
-            // connector of the target before it (a connector sends the walk
-            // through the junction first).
-            const Node& target = Nodes[size_t(edge.Target - 1)];
-            for (int j = 0; j < target.EdgeCount; ++j) {
-                const Edge& back = target.Edges[j];
-                if (back.Target == self && back.Road == edge.Road) {
+            const int32_t t = slot.Target;
+            if (t == 0)
+                continue;
+            slot.Pos = Coords[size_t(t - 1)];
+            for (int j = 0; j < EdgeCountOf(t); ++j) {
+                const int32_t back = EdgeTarget(t, j), road = EdgeRoad(t, j);
+                if (back == self && road == Roads[i].Road[e]) {
                     slot.Back = uint8_t(j + 1);
                     break;
                 }
-                if (back.Road == -1 && back.Target != 0 && back.Target != edge.Target)
+                if (road == -1 && back != 0 && back != t)
                     break;
             }
         }
     }
+}
+
+// The edges' times under the current options: at load and again when the
+// options have changed since. An edge not to be travelled from its node
+// counts as impassable from there.
+void TQRouteSolver::TimeSlots()
+{
+    SlotOptions = CurrentOptions();
+    for (size_t i = 0; i < Slots.size(); ++i)
+        for (int e = 0; e < EdgeCounts[i]; ++e) {
+            Slot& slot = Slots[i].Slots[e];
+            const int32_t length = Roads[i].Length[e];
+            slot.Time = length < 0 ? kImpassable : EdgeTime(length, slot.Class);
+        }
 }
 
 uint16_t TQRouteSolver::EdgeTime(int32_t length, uint8_t classByte) const
@@ -266,14 +285,14 @@ bool TQRouteSolver::SearchArea::Holds(TPoint n) const
 
 void TQRouteSolver::SetArea(int32_t start, int32_t finish)
 {
-    const Node& s = Nodes[start - 1];
-    const Node& f = Nodes[finish - 1];
+    const TPoint s = Coords[start - 1];
+    const TPoint f = Coords[finish - 1];
     const int64_t d = RoundEven(NodeDistance(s, f));
     const int64_t l = std::max<int64_t>(RoundEven(double(d) * SearchFactor), 10000);
     const int64_t grow = std::max<int64_t>(50000, l / 2);
     Area.Set = true;
-    Area.S = {s.X, s.Y};
-    Area.F = {f.X, f.Y};
+    Area.S = s;
+    Area.F = f;
     Area.L = l;
     Area.Left = std::min(s.X, f.X) - grow, Area.Right = std::max(s.X, f.X) + grow;
     Area.Bottom = std::min(s.Y, f.Y) - grow, Area.Top = std::max(s.Y, f.Y) + grow;
@@ -313,9 +332,8 @@ bool TQRouteSolver::LinkBackEdge(int32_t a, int32_t b, int32_t road, uint32_t ne
     // Most nodes have no connectors: when A's own edge matches before any
     // connector, the walk below would stop at it with nothing else marked.
     {
-        const Node& node = Nodes[a - 1];
-        for (int e = 0; e < node.EdgeCount; ++e) {
-            const Edge& edge = node.Edges[e];
+        for (int e = 0; e < EdgeCountOf(a); ++e) {
+            const Edge edge{EdgeTarget(a, e), EdgeRoad(a, e)};
             if (edge.Target != 0 && edge.Target == b && edge.Road == road) {
                 Touch(a);
                 if (Times[a - 1] >= newTime) {
@@ -337,14 +355,13 @@ bool TQRouteSolver::LinkBackEdge(int32_t a, int32_t b, int32_t road, uint32_t ne
     bool found = false;
     while (!WalkStack.empty()) {
         const auto [n, e] = WalkStack.back();
-        const Node& node = Nodes[n - 1];
-        if (e >= node.EdgeCount) {
+        if (e >= EdgeCountOf(n)) {
             WalkStack.pop_back();
             if (!WalkStack.empty())
                 ++WalkStack.back().second;
             continue;
         }
-        const Edge& edge = node.Edges[e];
+        const Edge edge{EdgeTarget(n, e), EdgeRoad(n, e)};
         if (edge.Target != 0 && edge.Target == b && edge.Road == road) {
             found = true;
             break;
@@ -385,14 +402,13 @@ bool TQRouteSolver::LinkThroughConnectors(int32_t h, int32_t target, int32_t roa
     bool found = false;
     while (!OuterStack.empty() && !found) {
         const auto [n, e] = OuterStack.back();
-        const Node& node = Nodes[n - 1];
-        if (e >= node.EdgeCount) {
+        if (e >= EdgeCountOf(n)) {
             OuterStack.pop_back();
             if (!OuterStack.empty())
                 ++OuterStack.back().second;
             continue;
         }
-        const Edge& edge = node.Edges[e];
+        const Edge edge{EdgeTarget(n, e), EdgeRoad(n, e)};
         const int32_t y = edge.Target;
         if (edge.Road == -1 && y != 0 && !(Flags[y - 1] & fConnectorPath)) {
             if (LinkBackEdge(target, y, road, newTime)) {
@@ -426,7 +442,7 @@ bool TQRouteSolver::FindPath(int32_t start, int32_t finish, const TQRouteProgres
     if (!Loaded || start == finish || start < 1 || start > count || finish < 1 || finish > count)
         return false;
     if (!(SlotOptions == CurrentOptions()))
-        BuildSlots();
+        TimeSlots();
     SetArea(start, finish);
     // The area's size serves the progress reports and the refusal of an
     // empty area; the start inside it is enough for the latter.
@@ -504,10 +520,10 @@ bool TQRouteSolver::FindPath(int32_t start, int32_t finish, const TQRouteProgres
             for (int e = 0; e < 4; ++e) {
                 const Slot& slot = slots[e];
                 const int32_t target = slot.Target;
-                if (target == 0 || e + 1 == pred)
+                if (target == 0 || e + 1 == pred || slot.Time == kImpassable)
                     continue;
                 Touch(target, slot.Pos);
-                if (!(Flags[target - 1] & fCandidate) || slot.Time == kImpassable)
+                if (!(Flags[target - 1] & fCandidate))
                     continue;
                 const uint64_t newTime = uint64_t(t0) + slot.Time;
                 if (newTime >= kNotReached || Times[target - 1] <= newTime)
@@ -518,7 +534,7 @@ bool TQRouteSolver::FindPath(int32_t start, int32_t finish, const TQRouteProgres
                     QueueNode(target);
                     SetPredecessor(target, slot.Back);
                 } else {
-                    RelaxEdge(h, target, Nodes[h - 1].Edges[e].Road, uint32_t(newTime));
+                    RelaxEdge(h, target, EdgeRoad(h, e), uint32_t(newTime));
                 }
             }
         }
@@ -534,13 +550,12 @@ bool TQRouteSolver::FindPath(int32_t start, int32_t finish, const TQRouteProgres
         Flags[n - 1] |= fBackPath;
         while (n != start) {
             const int p = PredecessorOf(n);
-            const Node& node = Nodes[n - 1];
-            if (p < 1 || p > node.EdgeCount || node.Edges[p - 1].Target == 0 ||
-                (Flags[node.Edges[p - 1].Target - 1] & fBackPath)) {
+            if (p < 1 || p > EdgeCountOf(n) || EdgeTarget(n, p - 1) == 0 ||
+                (Flags[EdgeTarget(n, p - 1) - 1] & fBackPath)) {
                 ok = false;
                 break;
             }
-            n = node.Edges[p - 1].Target;
+            n = EdgeTarget(n, p - 1);
             Flags[n - 1] |= fBackPath;
             path.push_back(n);
         }
@@ -642,13 +657,12 @@ bool TQRouteSolver::Solve(TPoint startPoint, TPoint finishPoint, const TQRoutePr
         const int p = PredecessorOf(to);
         if (p == 0)
             continue;
-        const int32_t road = Nodes[to - 1].Edges[p - 1].Road;
+        const int32_t road = EdgeRoad(to, p - 1);
         if (road <= 0)
             continue;
-        const Node& from = Nodes[nodePath[k] - 1];
         if (runs.empty() || runs.back().Road != road)
-            runs.push_back({road, {from.X, from.Y}, {}});
-        runs.back().To = {Nodes[to - 1].X, Nodes[to - 1].Y};
+            runs.push_back({road, Coords[nodePath[k] - 1], {}});
+        runs.back().To = Coords[to - 1];
     }
 
     platform::File rdx, rdp, rnx, rnn;

@@ -67,8 +67,8 @@ public:
     bool LoadNetwork(const std::string& fileName);
     bool IsLoaded() const { return Loaded; }
     const std::string& GetBaseName() const { return BaseName; }
-    int32_t NodeCount() const { return static_cast<int32_t>(Nodes.size()); }
-    const Node& GetNode(int32_t n) const { return Nodes[n - 1]; } // 1-based
+    int32_t NodeCount() const { return static_cast<int32_t>(Coords.size()); }
+    Node GetNode(int32_t n) const; // 1-based
 
     void SetOptions(bool allowOther, bool allowFast, bool allowMedium, bool allowSlow, bool allowB3,
                     bool allowB2, bool allowB1, bool allowB0, bool reverse);
@@ -121,14 +121,19 @@ private:
     // position for its area test: a node's four slots fill one cache line,
     // so that taking a node reads one line and not its 80-byte record.
     struct Slot {
-        int32_t Target = 0; // 0: not followed from this node
-        uint16_t Time = 0;  // EdgeTime under the options in SlotOptions
+        int32_t Target = 0; // 0 when the stored target lies outside the network
+        uint16_t Time = 0;  // EdgeTime under the options in SlotOptions; kImpassable also against a one-way
         uint8_t Back = 0;   // the target's edge (1..4) that leads back; 0: look it up by the walks
-        uint8_t Spare = 0;
+        uint8_t Class = 0;
         TPoint Pos{};       // the target's position
     };
     struct alignas(64) SlotBlock {
         Slot Slots[4];
+    };
+    // What only the connector walks, the road pieces and option changes need.
+    struct RoadBlock {
+        int32_t Road[4];
+        int32_t Length[4];
     };
     struct Options {
         bool AllowA[4], AllowB[4], AllowC;
@@ -136,7 +141,11 @@ private:
         bool operator==(const Options&) const = default;
     };
     Options CurrentOptions() const;
-    void BuildSlots();
+    void LinkSlots();
+    void TimeSlots();
+    int EdgeCountOf(int32_t n) const { return EdgeCounts[n - 1]; }
+    int32_t EdgeTarget(int32_t n, int e) const { return Slots[n - 1].Slots[e].Target; }
+    int32_t EdgeRoad(int32_t n, int e) const { return Roads[n - 1].Road[e]; }
     void SetArea(int32_t start, int32_t finish);
     // Gives n its candidate bit for this search the first time the search meets it.
     void Touch(int32_t n) { Touch(n, Coords[n - 1]); }
@@ -156,9 +165,12 @@ private:
 
     bool Loaded = false;
     std::string BaseName;
-    TRouteTable<Node> Nodes;
-    TRouteTable<TPoint> Coords; // the nodes' coordinates again, packed for the scans over all nodes
-    TRouteTable<SlotBlock> Slots; // one per node
+    // The node file's records, split by use: positions (also for the scans
+    // over all nodes), the search's slots, and the roads and lengths.
+    TRouteTable<TPoint> Coords;
+    TRouteTable<SlotBlock> Slots;
+    TRouteTable<RoadBlock> Roads;
+    TRouteTable<uint8_t> EdgeCounts;
     Options SlotOptions{};
     SearchArea Area;
     // Outside Touched every time is kNotReached and every flag byte 0, so a
