@@ -448,15 +448,44 @@ TEST(RouteSolver, RepeatedSearchesMatchAFreshSolver)
                                         [&](TQRouteSolver*, int p) { freshReports.push_back(p); }, freshPath))
             << step.start << "->" << step.finish;
         solved += found;
+        // And against the times of the options now set, edge by edge.
+        const uint64_t best = PlainDijkstra(net, kept, step.start, step.finish);
+        EXPECT_EQ(found, best != UINT64_MAX) << step.start << "->" << step.finish;
+        if (found) {
+            EXPECT_EQ(kept.TimeOf(step.finish), best) << step.start << "->" << step.finish;
+        }
         EXPECT_EQ(keptPath, freshPath) << step.start << "->" << step.finish;
         EXPECT_EQ(keptReports, freshReports) << step.start << "->" << step.finish;
         for (int32_t n = 1; n <= count; ++n) {
             ASSERT_EQ(kept.TimeOf(n), fresh.TimeOf(n)) << step.start << "->" << step.finish << " node " << n;
-            ASSERT_EQ(kept.PredecessorOf(n), fresh.PredecessorOf(n)) << step.start << "->" << step.finish << " " << n;
+            ASSERT_EQ(kept.PredecessorOf(n), fresh.PredecessorOf(n))
+                << step.start << "->" << step.finish << " node " << n;
             ASSERT_EQ(kept.IsCandidate(n), fresh.IsCandidate(n)) << step.start << "->" << step.finish << " " << n;
         }
     }
     EXPECT_GE(solved, 6);
+}
+
+TEST(RouteSolver, ConnectorBeforeTheBackEdge)
+{
+    // 1 -> 2 on road R. Node 2 stores its connector to 3 before its own edge
+    // back to 1, and 3 stores R back to 1 as well: the back-edge search
+    // walks the connector first and links 2 through 3.
+    RoadNetwork net;
+    for (TPoint p : Pts({{0, 0}, {10000, 0}, {10000, 0}}))
+        net.AddNode(p);
+    net.AddConnector(2, 3);
+    const int32_t road = net.AddRoad("R", Pts({{0, 0}, {10000, 0}}));
+    net.AddEdge(1, 2, road, testsupport::kLocalClass, 1000);
+    net.Nodes[2].Edges.push_back({1, road, testsupport::kLocalClass, 1000});
+    Loaded l(net);
+    std::vector<int32_t> path;
+    ASSERT_TRUE(l.solver.FindPath(1, 2, nullptr, path));
+    EXPECT_EQ(path, (std::vector<int32_t>{1, 3, 2}));
+    EXPECT_EQ(l.solver.TimeOf(2), 90u);
+    EXPECT_EQ(l.solver.TimeOf(3), 90u);
+    EXPECT_EQ(l.solver.PredecessorOf(2), 1); // the connector
+    EXPECT_EQ(l.solver.PredecessorOf(3), 2); // road R back to 1
 }
 
 TEST(RouteSolver, JunctionConnectors)
