@@ -1,15 +1,17 @@
 #include "places/routes/QRouteFinding.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "foundation/base/QSError.h"
 #include "mapdata/objects/QMOWorldRect.h"
 #include "platform/core/Files.h"
-
-#include <sys/mman.h>
 
 namespace {
 
