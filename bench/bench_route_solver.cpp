@@ -5,9 +5,11 @@
 //   Dijkstra that stops at the finish, on the same graph and edge times
 //   (goal: at most half its time);
 // - LoadNetwork beside a raw read of the same node file (goal: within 1.5x);
-// - the peak memory per node after loading, as a counter.
+// - the peak memory per node after loading, and the heap the loaded solver
+//   holds per node, as counters.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -26,12 +28,23 @@ namespace {
 
 constexpr int32_t kSide = 708; // 501,264 nodes
 
+// Heap bytes in use (what the allocator handed out and has not got back).
+int64_t HeapBytes()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return int64_t(m.uordblks + m.hblkhd);
+}
+
 struct Network {
     testsupport::TempDir Dir;
     std::string File;
     TQRouteSolver Solver;
     std::vector<std::pair<int32_t, int32_t>> Pairs;
+    // The reference's graph: the node records as the file holds them, in
+    // one array of its own (the solver keeps them split by use).
+    std::vector<TQRouteSolver::Node> Records;
     long PeakKiB = 0;
+    int64_t SolverBytes = 0; // heap the loaded solver and its first search hold
     Network()
     {
         testsupport::GridOptions o;
@@ -39,6 +52,7 @@ struct Network {
         o.Spacing = 1500;
         o.Seed = 11;
         File = testsupport::WriteNetwork(testsupport::GenerateGrid(o), Dir / "grid");
+        const int64_t before = HeapBytes();
         Solver.LoadNetwork(File);
         std::mt19937 rng(5);
         std::uniform_int_distribution<int32_t> pick(1, Solver.NodeCount());
@@ -47,7 +61,12 @@ struct Network {
             std::vector<int32_t> path;
             if (s != f && Solver.FindPath(s, f, nullptr, path))
                 Pairs.push_back({s, f});
+            if (Pairs.size() == 1)
+                SolverBytes = HeapBytes() - before;
         }
+        Records.reserve(size_t(Solver.NodeCount()));
+        for (int32_t k = 1; k <= Solver.NodeCount(); ++k)
+            Records.push_back(Solver.GetNode(k));
         rusage u{};
         getrusage(RUSAGE_SELF, &u);
         PeakKiB = u.ru_maxrss;
@@ -62,9 +81,10 @@ Network& Net()
 
 // The reference: Dijkstra with a binary heap over every node, stopping
 // when the finish leaves the heap.
-uint64_t PlainDijkstra(const TQRouteSolver& s, int32_t start, int32_t finish, std::vector<uint64_t>& dist)
+uint64_t PlainDijkstra(const TQRouteSolver& s, const std::vector<TQRouteSolver::Node>& records, int32_t start,
+                       int32_t finish, std::vector<uint64_t>& dist)
 {
-    dist.assign(size_t(s.NodeCount()) + 1, UINT64_MAX);
+    dist.assign(records.size() + 1, UINT64_MAX);
     using Entry = std::pair<uint64_t, int32_t>;
     std::priority_queue<Entry, std::vector<Entry>, std::greater<>> heap;
     dist[size_t(start)] = 0;
@@ -76,7 +96,7 @@ uint64_t PlainDijkstra(const TQRouteSolver& s, int32_t start, int32_t finish, st
             continue;
         if (n == finish)
             return d;
-        const TQRouteSolver::Node& node = s.GetNode(n);
+        const TQRouteSolver::Node& node = records[size_t(n - 1)];
         for (int e = 0; e < node.EdgeCount; ++e) {
             const TQRouteSolver::Edge& edge = node.Edges[e];
             if (edge.Length < 0 || edge.Target == 0)
@@ -97,13 +117,15 @@ void BM_RouteSolverFindPath(benchmark::State& state)
 {
     Network& n = Net();
     std::vector<int32_t> path;
-    size_t i = 0;
-    for (auto _ : state) {
-        const auto [s, f] = n.Pairs[i++ % n.Pairs.size()];
-        benchmark::DoNotOptimize(n.Solver.FindPath(s, f, nullptr, path));
-    }
+    for (auto _ : state)
+        for (const auto& [s, f] : n.Pairs)
+            benchmark::DoNotOptimize(n.Solver.FindPath(s, f, nullptr, path));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n.Pairs.size()));
     state.counters["nodes"] = n.Solver.NodeCount();
+    // The process's peak includes the generator's own network; the
+    // solver's part is the heap that loading and the first search added.
     state.counters["peak_bytes_per_node"] = double(n.PeakKiB) * 1024 / n.Solver.NodeCount();
+    state.counters["solver_bytes_per_node"] = double(n.SolverBytes) / n.Solver.NodeCount();
 }
 BENCHMARK(BM_RouteSolverFindPath)->Unit(benchmark::kMillisecond);
 
@@ -111,11 +133,10 @@ void BM_RouteSolverReferenceDijkstra(benchmark::State& state)
 {
     Network& n = Net();
     std::vector<uint64_t> dist;
-    size_t i = 0;
-    for (auto _ : state) {
-        const auto [s, f] = n.Pairs[i++ % n.Pairs.size()];
-        benchmark::DoNotOptimize(PlainDijkstra(n.Solver, s, f, dist));
-    }
+    for (auto _ : state)
+        for (const auto& [s, f] : n.Pairs)
+            benchmark::DoNotOptimize(PlainDijkstra(n.Solver, n.Records, s, f, dist));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n.Pairs.size()));
 }
 BENCHMARK(BM_RouteSolverReferenceDijkstra)->Unit(benchmark::kMillisecond);
 

@@ -1,9 +1,13 @@
 #include "places/routes/QRouteFinding.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "foundation/base/QSError.h"
 #include "mapdata/objects/QMOWorldRect.h"
@@ -27,7 +31,7 @@ int64_t RoundEven(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
 // The squares of coordinate differences are exact in a double (below 2^53
 // for any two points of the country), so the square root is as exact as
 // hypot and several times faster over the search area's nodes.
-double NodeDistance(const TQRouteSolver::Node& a, const TQRouteSolver::Node& b)
+double NodeDistance(TPoint a, TPoint b)
 {
     const double dx = double(a.X) - double(b.X), dy = double(a.Y) - double(b.Y);
     return std::sqrt(dx * dx + dy * dy);
@@ -39,6 +43,30 @@ bool InRect(TPoint p, int32_t left, int32_t top, int32_t right, int32_t bottom)
 }
 
 } // namespace
+
+namespace {
+constexpr size_t kHugePage = size_t(2) << 20;
+}
+
+void* AllocateRouteTable(size_t bytes)
+{
+    if (bytes < kHugePage)
+        return ::operator new(bytes);
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (!p)
+        throw std::bad_alloc();
+    madvise(p, rounded, MADV_HUGEPAGE); // a hint: without it the table stays in small pages
+    return p;
+}
+
+void FreeRouteTable(void* p, size_t bytes)
+{
+    if (bytes < kHugePage)
+        ::operator delete(p);
+    else
+        std::free(p);
+}
 
 std::string RoadNetworkFileFor(TPoint p)
 {
@@ -53,10 +81,15 @@ TQRouteSolver::~TQRouteSolver() { Clear(); }
 
 void TQRouteSolver::Clear()
 {
-    std::vector<Node>().swap(Nodes);
-    std::vector<TPoint>().swap(Coords);
-    std::vector<uint32_t>().swap(Times);
-    std::vector<uint8_t>().swap(Flags);
+    TRouteTable<TPoint>().swap(Coords);
+    TRouteTable<SlotBlock>().swap(Slots);
+    TRouteTable<RoadBlock>().swap(Roads);
+    TRouteTable<uint8_t>().swap(EdgeCounts);
+    std::vector<int32_t>().swap(Touched);
+    ClearAll = false;
+    Area = {};
+    TRouteTable<uint32_t>().swap(Times);
+    TRouteTable<uint8_t>().swap(Flags);
     std::vector<std::pair<uint32_t, int32_t>>().swap(Queue);
     std::vector<TPoint>().swap(PointBuffer);
     BaseName.clear();
@@ -84,7 +117,10 @@ bool TQRouteSolver::LoadNetwork(const std::string& fileName)
         // at once would double the memory the network needs while loading.
         constexpr int64_t kBlock = 4096;
         std::unique_ptr<uint8_t[]> raw(new uint8_t[size_t(kBlock * kNodeRecord)]);
-        Nodes.resize(static_cast<size_t>(count));
+        Coords.resize(static_cast<size_t>(count));
+        Slots.resize(static_cast<size_t>(count));
+        Roads.resize(static_cast<size_t>(count));
+        EdgeCounts.resize(static_cast<size_t>(count));
         for (int64_t first = 0; first < count; first += kBlock) {
             const int64_t records = std::min(kBlock, count - first);
             const int64_t bytes = records * kNodeRecord;
@@ -94,25 +130,24 @@ bool TQRouteSolver::LoadNetwork(const std::string& fileName)
             }
             for (int64_t j = 0; j < records; ++j) {
                 const uint8_t* r = raw.get() + j * kNodeRecord;
-                Node& n = Nodes[size_t(first + j)];
-                n.X = GetI32(r + 4);
-                n.Y = GetI32(r + 8);
-                n.EdgeCount = std::clamp(GetI32(r + 12), 0, 4);
-                for (int e = 0; e < n.EdgeCount; ++e) {
+                const size_t i = size_t(first + j);
+                Coords[i] = {GetI32(r + 4), GetI32(r + 8)};
+                const int edges = std::clamp(GetI32(r + 12), 0, 4);
+                EdgeCounts[i] = uint8_t(edges);
+                for (int e = 0; e < edges; ++e) {
                     const uint8_t* q = r + 16 + e * 16;
                     const int32_t target = GetI32(q);
-                    n.Edges[e].Target = target >= 1 && target <= count ? target : 0;
-                    n.Edges[e].Road = GetI32(q + 4);
-                    n.Edges[e].Class = q[8];
-                    n.Edges[e].Length = GetI32(q + 12);
+                    Slots[i].Slots[e].Target = target >= 1 && target <= count ? target : 0;
+                    Slots[i].Slots[e].Class = q[8];
+                    Roads[i].Road[e] = GetI32(q + 4);
+                    Roads[i].Length[e] = GetI32(q + 12);
                 }
             }
         }
-        Coords.resize(Nodes.size());
-        for (size_t i = 0; i < Nodes.size(); ++i)
-            Coords[i] = {Nodes[i].X, Nodes[i].Y};
-        Times.assign(Nodes.size(), kNotReached);
-        Flags.assign(Nodes.size(), 0);
+        Times.assign(size_t(count), kNotReached);
+        Flags.assign(size_t(count), 0);
+        LinkSlots();
+        TimeSlots();
         const size_t slash = fileName.find_last_of("/\\");
         const size_t dot = fileName.find_last_of('.');
         BaseName = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? fileName.substr(0, dot)
@@ -137,6 +172,72 @@ void TQRouteSolver::SetOptions(bool allowOther, bool allowFast, bool allowMedium
         AllowA[1] = allowFast, AllowA[2] = allowMedium, AllowA[3] = allowSlow;
     }
     AllowB[3] = allowB3, AllowB[2] = allowB2, AllowB[1] = allowB1, AllowB[0] = allowB0;
+}
+
+TQRouteSolver::Options TQRouteSolver::CurrentOptions() const
+{
+    Options o{};
+    std::copy(std::begin(AllowA), std::end(AllowA), o.AllowA);
+    std::copy(std::begin(AllowB), std::end(AllowB), o.AllowB);
+    o.AllowC = AllowC;
+    std::copy(std::begin(SpeedA), std::end(SpeedA), o.SpeedA);
+    std::copy(std::begin(SpeedB), std::end(SpeedB), o.SpeedB);
+    std::copy(std::begin(SpeedC), std::end(SpeedC), o.SpeedC);
+    return o;
+}
+
+TQRouteSolver::Node TQRouteSolver::GetNode(int32_t n) const
+{
+    Node node;
+    node.X = Coords[n - 1].X;
+    node.Y = Coords[n - 1].Y;
+    node.EdgeCount = EdgeCounts[n - 1];
+    for (int e = 0; e < node.EdgeCount; ++e) {
+        const Slot& slot = Slots[n - 1].Slots[e];
+        node.Edges[e] = {slot.Target, Roads[n - 1].Road[e], Roads[n - 1].Length[e], slot.Class};
+    }
+    return node;
+}
+
+// The search's view of the edges, once per load: each target's position
+// and the back edge as LinkBackEdge finds it without walking: the target's
+// first edge to this node on this road, with no connector of the target
+// before it (a connector sends the walk through the junction first).
+void TQRouteSolver::LinkSlots()
+{
+    for (size_t i = 0; i < Slots.size(); ++i) {
+        const int32_t self = int32_t(i + 1);
+        for (int e = 0; e < EdgeCounts[i]; ++e) {
+            Slot& slot = Slots[i].Slots[e];
+            const int32_t t = slot.Target;
+            if (t == 0)
+                continue;
+            slot.Pos = Coords[size_t(t - 1)];
+            for (int j = 0; j < EdgeCountOf(t); ++j) {
+                const int32_t back = EdgeTarget(t, j), road = EdgeRoad(t, j);
+                if (back == self && road == Roads[i].Road[e]) {
+                    slot.Back = uint8_t(j + 1);
+                    break;
+                }
+                if (road == -1 && back != 0 && back != t)
+                    break;
+            }
+        }
+    }
+}
+
+// The edges' times under the current options: at load and again when the
+// options have changed since. An edge not to be travelled from its node
+// counts as impassable from there.
+void TQRouteSolver::TimeSlots()
+{
+    SlotOptions = CurrentOptions();
+    for (size_t i = 0; i < Slots.size(); ++i)
+        for (int e = 0; e < EdgeCounts[i]; ++e) {
+            Slot& slot = Slots[i].Slots[e];
+            const int32_t length = Roads[i].Length[e];
+            slot.Time = length < 0 ? kImpassable : EdgeTime(length, slot.Class);
+        }
 }
 
 uint16_t TQRouteSolver::EdgeTime(int32_t length, uint8_t classByte) const
@@ -173,31 +274,44 @@ int32_t TQRouteSolver::NearestNode(TPoint p) const
     return result;
 }
 
+bool TQRouteSolver::SearchArea::Holds(TPoint n) const
+{
+    if (n.X < Left || n.X > Right || n.Y < Bottom || n.Y > Top)
+        return false;
+    const auto distance = [](TPoint a, TPoint b) {
+        const double dx = double(a.X) - double(b.X), dy = double(a.Y) - double(b.Y);
+        return std::sqrt(dx * dx + dy * dy);
+    };
+    return RoundEven(distance(n, S)) + RoundEven(distance(n, F)) < L;
+}
+
+void TQRouteSolver::SetArea(int32_t start, int32_t finish)
+{
+    const TPoint s = Coords[start - 1];
+    const TPoint f = Coords[finish - 1];
+    const int64_t d = RoundEven(NodeDistance(s, f));
+    const int64_t l = std::max<int64_t>(RoundEven(double(d) * SearchFactor), 10000);
+    const int64_t grow = std::max<int64_t>(50000, l / 2);
+    Area.Set = true;
+    Area.S = s;
+    Area.F = f;
+    Area.L = l;
+    Area.Left = std::min(s.X, f.X) - grow, Area.Right = std::max(s.X, f.X) + grow;
+    Area.Bottom = std::min(s.Y, f.Y) - grow, Area.Top = std::max(s.Y, f.Y) + grow;
+}
+
 void TQRouteSolver::MarkCandidates(int32_t start, int32_t finish, int32_t& count)
 {
     count = 0;
     std::fill(Flags.begin(), Flags.end(), 0);
-    const Node& s = Nodes[start - 1];
-    const Node& f = Nodes[finish - 1];
-    const int64_t d = RoundEven(NodeDistance(s, f));
-    const int64_t l = std::max<int64_t>(RoundEven(double(d) * SearchFactor), 10000);
-    const int64_t grow = std::max<int64_t>(50000, l / 2);
-    const int64_t left = std::min(s.X, f.X) - grow, right = std::max(s.X, f.X) + grow;
-    const int64_t bottom = std::min(s.Y, f.Y) - grow, top = std::max(s.Y, f.Y) + grow;
-    const auto distance = [](TPoint a, const Node& b) {
-        const double dx = double(a.X) - double(b.X), dy = double(a.Y) - double(b.Y);
-        return std::sqrt(dx * dx + dy * dy);
-    };
+    ClearAll = true;
+    SetArea(start, finish);
     // Over the packed coordinates: the whole node table is ten times larger.
-    for (size_t i = 0; i < Coords.size(); ++i) {
-        const TPoint n = Coords[i];
-        if (n.X < left || n.X > right || n.Y < bottom || n.Y > top)
-            continue;
-        if (RoundEven(distance(n, s)) + RoundEven(distance(n, f)) < l) {
+    for (size_t i = 0; i < Coords.size(); ++i)
+        if (Area.Holds(Coords[i])) {
             Flags[i] = fCandidate;
             ++count;
         }
-    }
 }
 
 void TQRouteSolver::SetPredecessor(int32_t n, int edge)
@@ -220,10 +334,10 @@ bool TQRouteSolver::LinkBackEdge(int32_t a, int32_t b, int32_t road, uint32_t ne
     // Most nodes have no connectors: when A's own edge matches before any
     // connector, the walk below would stop at it with nothing else marked.
     {
-        const Node& node = Nodes[a - 1];
-        for (int e = 0; e < node.EdgeCount; ++e) {
-            const Edge& edge = node.Edges[e];
+        for (int e = 0; e < EdgeCountOf(a); ++e) {
+            const Edge edge{EdgeTarget(a, e), EdgeRoad(a, e)};
             if (edge.Target != 0 && edge.Target == b && edge.Road == road) {
+                Touch(a);
                 if (Times[a - 1] >= newTime) {
                     Times[a - 1] = newTime;
                     QueueNode(a);
@@ -243,14 +357,13 @@ bool TQRouteSolver::LinkBackEdge(int32_t a, int32_t b, int32_t road, uint32_t ne
     bool found = false;
     while (!WalkStack.empty()) {
         const auto [n, e] = WalkStack.back();
-        const Node& node = Nodes[n - 1];
-        if (e >= node.EdgeCount) {
+        if (e >= EdgeCountOf(n)) {
             WalkStack.pop_back();
             if (!WalkStack.empty())
                 ++WalkStack.back().second;
             continue;
         }
-        const Edge& edge = node.Edges[e];
+        const Edge edge{EdgeTarget(n, e), EdgeRoad(n, e)};
         if (edge.Target != 0 && edge.Target == b && edge.Road == road) {
             found = true;
             break;
@@ -266,6 +379,7 @@ bool TQRouteSolver::LinkBackEdge(int32_t a, int32_t b, int32_t road, uint32_t ne
     if (found)
         for (size_t i = WalkStack.size(); i-- > 0;) {
             const auto [n, e] = WalkStack[i];
+            Touch(n);
             if (Times[n - 1] >= newTime) {
                 Times[n - 1] = newTime;
                 QueueNode(n);
@@ -290,14 +404,13 @@ bool TQRouteSolver::LinkThroughConnectors(int32_t h, int32_t target, int32_t roa
     bool found = false;
     while (!OuterStack.empty() && !found) {
         const auto [n, e] = OuterStack.back();
-        const Node& node = Nodes[n - 1];
-        if (e >= node.EdgeCount) {
+        if (e >= EdgeCountOf(n)) {
             OuterStack.pop_back();
             if (!OuterStack.empty())
                 ++OuterStack.back().second;
             continue;
         }
-        const Edge& edge = node.Edges[e];
+        const Edge edge{EdgeTarget(n, e), EdgeRoad(n, e)};
         const int32_t y = edge.Target;
         if (edge.Road == -1 && y != 0 && !(Flags[y - 1] & fConnectorPath)) {
             if (LinkBackEdge(target, y, road, newTime)) {
@@ -330,17 +443,47 @@ bool TQRouteSolver::FindPath(int32_t start, int32_t finish, const TQRouteProgres
     const int32_t count = NodeCount();
     if (!Loaded || start == finish || start < 1 || start > count || finish < 1 || finish > count)
         return false;
-    int32_t candidates = 0;
-    MarkCandidates(start, finish, candidates);
-    if (candidates == 0)
+    if (!(SlotOptions == CurrentOptions()))
+        TimeSlots();
+    SetArea(start, finish);
+    // The area's size serves the progress reports and the refusal of an
+    // empty area; the start inside it is enough for the latter.
+    int32_t candidates = Area.Holds(Coords[start - 1]) ? 1 : 0;
+    if (progress || candidates == 0) {
+        candidates = 0;
+        for (const TPoint& p : Coords)
+            candidates += Area.Holds(p) ? 1 : 0;
+    }
+    if (candidates == 0) {
+        // As an empty MarkCandidates leaves them: no flags, the last times.
+        if (ClearAll)
+            std::fill(Flags.begin(), Flags.end(), 0);
+        else
+            for (int32_t n : Touched)
+                Flags[n - 1] = 0;
         return false;
+    }
+    // Only the nodes the last search met (or, after MarkCandidates, all)
+    // go back to not reached; a node's candidate bit is worked out when
+    // the search first meets it, not over the whole network beforehand.
+    if (ClearAll) {
+        std::fill(Times.begin(), Times.end(), kNotReached);
+        std::fill(Flags.begin(), Flags.end(), 0);
+        ClearAll = false;
+    } else {
+        for (int32_t n : Touched) {
+            Times[n - 1] = kNotReached;
+            Flags[n - 1] = 0;
+        }
+    }
+    Touched.clear();
+    Touch(start);
     // Nodes are taken in order of their time, so a node's time is final
     // when it is taken, and the search may end when the finish is taken: the
     // same quickest times as relaxing the whole area wave by wave, without
     // visiting nodes again each time a later wave improves them. Nodes
     // reached over connectors are queued whether candidates or not.
     Queue.clear();
-    std::fill(Times.begin(), Times.end(), kNotReached);
     Times[start - 1] = 0;
     QueueNode(start);
     int64_t processed = 0;
@@ -350,6 +493,14 @@ bool TQRouteSolver::FindPath(int32_t start, int32_t finish, const TQRouteProgres
             std::pop_heap(Queue.begin(), Queue.end(), std::greater<>());
             const auto [t0, h] = Queue.back();
             Queue.pop_back();
+            // The next node to take is most likely the heap's new top: fetch
+            // its lines while this one is worked.
+            if (!Queue.empty()) {
+                const int32_t next = Queue.front().second;
+                __builtin_prefetch(&Slots[size_t(next - 1)]);
+                __builtin_prefetch(&Times[size_t(next - 1)]);
+                __builtin_prefetch(&Flags[size_t(next - 1)]);
+            }
             // A stale entry (queued again with a better time) or a node
             // already taken (queued again at the same time).
             if (t0 != Times[h - 1] || (Flags[h - 1] & fVisited))
@@ -366,20 +517,27 @@ bool TQRouteSolver::FindPath(int32_t start, int32_t finish, const TQRouteProgres
             }
             if (stopAtFinish && h == finish)
                 return;
-            const Node& node = Nodes[h - 1];
+            const Slot* slots = Slots[size_t(h - 1)].Slots;
             const int pred = PredecessorOf(h);
-            for (int e = 0; e < node.EdgeCount; ++e) {
-                const Edge& edge = node.Edges[e];
-                if (e + 1 == pred || edge.Length < 0 || edge.Target == 0 || !IsCandidate(edge.Target))
+            for (int e = 0; e < 4; ++e) {
+                const Slot& slot = slots[e];
+                const int32_t target = slot.Target;
+                if (target == 0 || e + 1 == pred || slot.Time == kImpassable)
                     continue;
-                const uint16_t t = EdgeTime(edge.Length, edge.Class);
-                if (t == kImpassable)
+                Touch(target, slot.Pos);
+                if (!(Flags[target - 1] & fCandidate))
                     continue;
-                const uint64_t newTime = uint64_t(t0) + t;
-                if (newTime >= kNotReached)
+                const uint64_t newTime = uint64_t(t0) + slot.Time;
+                if (newTime >= kNotReached || Times[target - 1] <= newTime)
                     continue;
-                if (Times[edge.Target - 1] > newTime)
-                    RelaxEdge(h, edge.Target, edge.Road, uint32_t(newTime));
+                if (slot.Back != 0) {
+                    // LinkBackEdge's own first step, its edge known beforehand.
+                    Times[target - 1] = uint32_t(newTime);
+                    QueueNode(target);
+                    SetPredecessor(target, slot.Back);
+                } else {
+                    RelaxEdge(h, target, EdgeRoad(h, e), uint32_t(newTime));
+                }
             }
         }
     };
@@ -394,13 +552,12 @@ bool TQRouteSolver::FindPath(int32_t start, int32_t finish, const TQRouteProgres
         Flags[n - 1] |= fBackPath;
         while (n != start) {
             const int p = PredecessorOf(n);
-            const Node& node = Nodes[n - 1];
-            if (p < 1 || p > node.EdgeCount || node.Edges[p - 1].Target == 0 ||
-                (Flags[node.Edges[p - 1].Target - 1] & fBackPath)) {
+            if (p < 1 || p > EdgeCountOf(n) || EdgeTarget(n, p - 1) == 0 ||
+                (Flags[EdgeTarget(n, p - 1) - 1] & fBackPath)) {
                 ok = false;
                 break;
             }
-            n = node.Edges[p - 1].Target;
+            n = EdgeTarget(n, p - 1);
             Flags[n - 1] |= fBackPath;
             path.push_back(n);
         }
@@ -502,13 +659,12 @@ bool TQRouteSolver::Solve(TPoint startPoint, TPoint finishPoint, const TQRoutePr
         const int p = PredecessorOf(to);
         if (p == 0)
             continue;
-        const int32_t road = Nodes[to - 1].Edges[p - 1].Road;
+        const int32_t road = EdgeRoad(to, p - 1);
         if (road <= 0)
             continue;
-        const Node& from = Nodes[nodePath[k] - 1];
         if (runs.empty() || runs.back().Road != road)
-            runs.push_back({road, {from.X, from.Y}, {}});
-        runs.back().To = {Nodes[to - 1].X, Nodes[to - 1].Y};
+            runs.push_back({road, Coords[nodePath[k] - 1], {}});
+        runs.back().To = Coords[to - 1];
     }
 
     platform::File rdx, rdp, rnx, rnn;

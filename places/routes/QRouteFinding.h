@@ -17,6 +17,25 @@
 // "TMSIAllRoads.rdn" for a point on the South Island, else "TMNIAllRoads.rdn".
 std::string RoadNetworkFileFor(TPoint p);
 
+// Memory for the solver's large tables: in 2 MB pages where the system
+// offers them, so that loading faults in a few pages instead of thousands and
+// a search's scattered reads miss the address cache less.
+void* AllocateRouteTable(size_t bytes);
+void FreeRouteTable(void* p, size_t bytes);
+template <class T>
+struct TRouteTableAllocator {
+    using value_type = T;
+    TRouteTableAllocator() = default;
+    template <class U>
+    TRouteTableAllocator(const TRouteTableAllocator<U>&) noexcept {}
+    T* allocate(size_t n) { return static_cast<T*>(AllocateRouteTable(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) noexcept { FreeRouteTable(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const TRouteTableAllocator<U>&) const noexcept { return true; }
+};
+template <class T>
+using TRouteTable = std::vector<T, TRouteTableAllocator<T>>;
+
 class TQRouteSolver;
 using TQRouteProgress = std::function<void(TQRouteSolver* sender, int percent)>;
 
@@ -48,8 +67,8 @@ public:
     bool LoadNetwork(const std::string& fileName);
     bool IsLoaded() const { return Loaded; }
     const std::string& GetBaseName() const { return BaseName; }
-    int32_t NodeCount() const { return static_cast<int32_t>(Nodes.size()); }
-    const Node& GetNode(int32_t n) const { return Nodes[n - 1]; } // 1-based
+    int32_t NodeCount() const { return static_cast<int32_t>(Coords.size()); }
+    Node GetNode(int32_t n) const; // 1-based
 
     void SetOptions(bool allowOther, bool allowFast, bool allowMedium, bool allowSlow, bool allowB3,
                     bool allowB2, bool allowB1, bool allowB0, bool reverse);
@@ -59,7 +78,8 @@ public:
     int32_t NearestNode(TPoint p) const;
     // Flags the nodes of the search area; Count is how many.
     void MarkCandidates(int32_t start, int32_t finish, int32_t& count);
-    bool IsCandidate(int32_t n) const { return (Flags[n - 1] & fCandidate) != 0; }
+    // Inside the area of the last MarkCandidates or FindPath.
+    bool IsCandidate(int32_t n) const { return Area.Set && Area.Holds(Coords[n - 1]); }
     // Node numbers from start to finish; false when the finish is not reached.
     bool FindPath(int32_t start, int32_t finish, const TQRouteProgress& progress, std::vector<int32_t>& path);
     // Travel time from the start of the last search: final for the nodes on
@@ -84,11 +104,59 @@ public:
 private:
     enum : uint8_t {
         fCandidate = 0x01,
+        fTouched = 0x02, // candidate bit known for this search; the node is in Touched
         fPredMask = 0x1C,
         fBackPath = 0x20,
         fConnectorPath = 0x40,
         fVisited = 0x80,
     };
+    // The search area: the box and the ellipse around the two end nodes.
+    struct SearchArea {
+        bool Set = false;
+        TPoint S{}, F{};
+        int64_t L = 0, Left = 0, Right = 0, Bottom = 0, Top = 0;
+        bool Holds(TPoint n) const;
+    };
+    // One edge of a node as the search needs it, with the target's
+    // position for its area test: a node's four slots fill one cache line,
+    // so that taking a node reads one line and not its 80-byte record.
+    struct Slot {
+        int32_t Target = 0; // 0 when the stored target lies outside the network
+        uint16_t Time = 0;  // EdgeTime under the options in SlotOptions; kImpassable also against a one-way
+        uint8_t Back = 0;   // the target's edge (1..4) that leads back; 0: look it up by the walks
+        uint8_t Class = 0;
+        TPoint Pos{};       // the target's position
+    };
+    struct alignas(64) SlotBlock {
+        Slot Slots[4];
+    };
+    // What only the connector walks, the road pieces and option changes need.
+    struct RoadBlock {
+        int32_t Road[4];
+        int32_t Length[4];
+    };
+    struct Options {
+        bool AllowA[4], AllowB[4], AllowC;
+        int32_t SpeedA[4], SpeedB[4], SpeedC[16];
+        bool operator==(const Options&) const = default;
+    };
+    Options CurrentOptions() const;
+    void LinkSlots();
+    void TimeSlots();
+    int EdgeCountOf(int32_t n) const { return EdgeCounts[n - 1]; }
+    int32_t EdgeTarget(int32_t n, int e) const { return Slots[n - 1].Slots[e].Target; }
+    int32_t EdgeRoad(int32_t n, int e) const { return Roads[n - 1].Road[e]; }
+    void SetArea(int32_t start, int32_t finish);
+    // Gives n its candidate bit for this search the first time the search meets it.
+    void Touch(int32_t n) { Touch(n, Coords[n - 1]); }
+    void Touch(int32_t n, TPoint pos)
+    {
+        uint8_t& f = Flags[n - 1];
+        if (!(f & fTouched)) {
+            f |= uint8_t(fTouched | (Area.Holds(pos) ? fCandidate : 0));
+            Touched.push_back(n);
+        }
+    }
     void QueueNode(int32_t n);
     bool LinkBackEdge(int32_t a, int32_t b, int32_t road, uint32_t newTime);
     bool LinkThroughConnectors(int32_t h, int32_t target, int32_t road, uint32_t newTime);
@@ -97,10 +165,21 @@ private:
 
     bool Loaded = false;
     std::string BaseName;
-    std::vector<Node> Nodes;
-    std::vector<TPoint> Coords; // the nodes' coordinates again, packed for the scans over all nodes
-    std::vector<uint32_t> Times;
-    std::vector<uint8_t> Flags;
+    // The node file's records, split by use: positions (also for the scans
+    // over all nodes), the search's slots, and the roads and lengths.
+    TRouteTable<TPoint> Coords;
+    TRouteTable<SlotBlock> Slots;
+    TRouteTable<RoadBlock> Roads;
+    TRouteTable<uint8_t> EdgeCounts;
+    Options SlotOptions{};
+    SearchArea Area;
+    // Outside Touched every time is kNotReached and every flag byte 0, so a
+    // search resets only the nodes the last one met; after MarkCandidates
+    // flagged the whole area the next search clears everything.
+    std::vector<int32_t> Touched;
+    bool ClearAll = false;
+    TRouteTable<uint32_t> Times;
+    TRouteTable<uint8_t> Flags;
     std::vector<std::pair<uint32_t, int32_t>> Queue; // a heap of (time, node), earliest first
     std::vector<TPoint> PointBuffer;
     // Work stacks of the connector walks and the nodes they marked.

@@ -375,6 +375,119 @@ TEST(RouteSolver, MatchesPlainDijkstraOnGeneratedNetworks)
     }
 }
 
+TEST(RouteSolver, RecordsReadBackAsStored)
+{
+    testsupport::GridOptions o;
+    o.Columns = 9, o.Rows = 7, o.Seed = 4, o.ArterialEvery = 3, o.OneWayShare = 0.3, o.Junctions = true;
+    RoadNetwork net = testsupport::GenerateGrid(o);
+    net.Nodes[5].Edges.push_back({int32_t(net.Nodes.size()) + 5, 77, ClassByte(2, 1, 9), -4321}); // outside
+    Loaded l(net);
+    ASSERT_EQ(l.solver.NodeCount(), int32_t(net.Nodes.size()));
+    for (int32_t n = 1; n <= l.solver.NodeCount(); ++n) {
+        const TQRouteSolver::Node node = l.solver.GetNode(n);
+        const testsupport::NetNode& want = net.Nodes[n - 1];
+        ASSERT_EQ(node.X, want.Pos.X) << n;
+        ASSERT_EQ(node.Y, want.Pos.Y) << n;
+        ASSERT_EQ(node.EdgeCount, int32_t(want.Edges.size())) << n;
+        for (int e = 0; e < node.EdgeCount; ++e) {
+            const testsupport::NetEdge& edge = want.Edges[size_t(e)];
+            EXPECT_EQ(node.Edges[e].Target, n == 6 && e == node.EdgeCount - 1 ? 0 : edge.Target) << n;
+            EXPECT_EQ(node.Edges[e].Road, edge.Road) << n;
+            EXPECT_EQ(node.Edges[e].Length, edge.Length) << n;
+            EXPECT_EQ(node.Edges[e].Class, edge.Class) << n;
+        }
+    }
+}
+
+TEST(RouteSolver, RepeatedSearchesMatchAFreshSolver)
+{
+    // One solver kept through many searches, with option changes and full
+    // area marks between them, against a solver loaded for each search:
+    // nothing of one search may leak into the next.
+    testsupport::GridOptions o;
+    o.Columns = 22, o.Rows = 18, o.Seed = 9, o.ArterialEvery = 6, o.Spacing = 3000;
+    o.DropShare = 0.1, o.OneWayShare = 0.2, o.Junctions = true;
+    const RoadNetwork net = testsupport::GenerateGrid(o);
+    testsupport::TempDir dir;
+    const std::string file = testsupport::WriteNetwork(net, dir / "net");
+    TQRouteSolver kept;
+    ASSERT_TRUE(kept.LoadNetwork(file));
+    const int32_t count = kept.NodeCount();
+    struct Step {
+        int32_t start, finish;
+        enum { None, Mark, NoFast, Reverse, Wide } before;
+    } steps[] = {
+        {1, count, Step::None},       {count / 2, 3, Step::None},  {40, count - 7, Step::Mark},
+        {count - 7, 40, Step::None},  {17, count / 3, Step::NoFast}, {count / 3, 17, Step::None},
+        {5, count - 30, Step::Reverse}, {count - 30, 5, Step::Wide}, {2, count - 1, Step::Mark},
+        {count - 1, 2, Step::None},
+    };
+    bool allowFast = true, reverse = false;
+    double factor = 1.5;
+    int solved = 0;
+    for (const Step& step : steps) {
+        if (step.before == Step::Mark) {
+            int32_t marked = 0;
+            kept.MarkCandidates(step.finish, 1, marked);
+        }
+        allowFast = allowFast && step.before != Step::NoFast;
+        reverse = reverse || step.before == Step::Reverse;
+        if (step.before == Step::Wide)
+            factor = 2.5;
+        kept.SetOptions(true, allowFast, true, true, true, true, true, true, reverse);
+        kept.SearchFactor = factor;
+        TQRouteSolver fresh;
+        ASSERT_TRUE(fresh.LoadNetwork(file));
+        fresh.SetOptions(true, allowFast, true, true, true, true, true, true, reverse);
+        fresh.SearchFactor = factor;
+        std::vector<int32_t> keptPath, freshPath;
+        std::vector<int> keptReports, freshReports;
+        const bool found = kept.FindPath(step.start, step.finish,
+                                         [&](TQRouteSolver*, int p) { keptReports.push_back(p); }, keptPath);
+        ASSERT_EQ(found, fresh.FindPath(step.start, step.finish,
+                                        [&](TQRouteSolver*, int p) { freshReports.push_back(p); }, freshPath))
+            << step.start << "->" << step.finish;
+        solved += found;
+        // And against the times of the options now set, edge by edge.
+        const uint64_t best = PlainDijkstra(net, kept, step.start, step.finish);
+        EXPECT_EQ(found, best != UINT64_MAX) << step.start << "->" << step.finish;
+        if (found) {
+            EXPECT_EQ(kept.TimeOf(step.finish), best) << step.start << "->" << step.finish;
+        }
+        EXPECT_EQ(keptPath, freshPath) << step.start << "->" << step.finish;
+        EXPECT_EQ(keptReports, freshReports) << step.start << "->" << step.finish;
+        for (int32_t n = 1; n <= count; ++n) {
+            ASSERT_EQ(kept.TimeOf(n), fresh.TimeOf(n)) << step.start << "->" << step.finish << " node " << n;
+            ASSERT_EQ(kept.PredecessorOf(n), fresh.PredecessorOf(n))
+                << step.start << "->" << step.finish << " node " << n;
+            ASSERT_EQ(kept.IsCandidate(n), fresh.IsCandidate(n)) << step.start << "->" << step.finish << " " << n;
+        }
+    }
+    EXPECT_GE(solved, 6);
+}
+
+TEST(RouteSolver, ConnectorBeforeTheBackEdge)
+{
+    // 1 -> 2 on road R. Node 2 stores its connector to 3 before its own edge
+    // back to 1, and 3 stores R back to 1 as well: the back-edge search
+    // walks the connector first and links 2 through 3.
+    RoadNetwork net;
+    for (TPoint p : Pts({{0, 0}, {10000, 0}, {10000, 0}}))
+        net.AddNode(p);
+    net.AddConnector(2, 3);
+    const int32_t road = net.AddRoad("R", Pts({{0, 0}, {10000, 0}}));
+    net.AddEdge(1, 2, road, testsupport::kLocalClass, 1000);
+    net.Nodes[2].Edges.push_back({1, road, testsupport::kLocalClass, 1000});
+    Loaded l(net);
+    std::vector<int32_t> path;
+    ASSERT_TRUE(l.solver.FindPath(1, 2, nullptr, path));
+    EXPECT_EQ(path, (std::vector<int32_t>{1, 3, 2}));
+    EXPECT_EQ(l.solver.TimeOf(2), 90u);
+    EXPECT_EQ(l.solver.TimeOf(3), 90u);
+    EXPECT_EQ(l.solver.PredecessorOf(2), 1); // the connector
+    EXPECT_EQ(l.solver.PredecessorOf(3), 2); // road R back to 1
+}
+
 TEST(RouteSolver, JunctionConnectors)
 {
     // Node 1 west of a junction of nodes 2 and 3 (joined by a connector),
