@@ -26,13 +26,12 @@
 #include "platform/core/Registry.h"
 #include "shell/B8DemoMap.h"
 #include "shell/mainwindow/B8GuiMainFm.h"
-#include "support/ProgramUnderX.h"
+#include "support/MainProgramUnderX.h"
 
 namespace {
 
 using namespace xtest;
 
-constexpr const char* kCaption = "Brakon 8.42 (Not for navigation)    Rendering in NZTM";
 constexpr const char* kKey = "Software\\Qorvel Software\\Brakon\\8.00\\";
 constexpr const char* kDefaultsKey = "Software\\Qorvel Software\\Brakon\\8.00\\Defaults\\";
 
@@ -63,13 +62,9 @@ TPoint Native(const Fix& f) {
     return p;
 }
 
-bool XDo(const std::string& display, const std::string& args) {
-    return std::system(("DISPLAY=" + display + " xdotool " + args + " > /dev/null 2>&1").c_str()) == 0;
-}
-
 // The map's box inside a grab of the main window: the land and sea colours'
 // extent.
-TRect MapBox(const QImage& shot) {
+TRect LandAndSeaBox(const QImage& shot) {
     TRect box{shot.width(), shot.height(), -1, -1};
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x)
@@ -217,7 +212,7 @@ TEST(LiveTrackingProgram, TheMapFollowsADriveThroughWellington) {
     // The last fix is out by now.
     ASSERT_LE(double(drive.size()) * 1.1, 3.0 + 9 * 4.0);
 
-    const TRect box = MapBox(shots.front());
+    const TRect box = LandAndSeaBox(shots.front());
     ASSERT_GT(box.Right - box.Left, 200);
     const double marginX = (box.Right - box.Left) * 0.05, marginY = (box.Bottom - box.Top) * 0.05;
     int longest = 0;
