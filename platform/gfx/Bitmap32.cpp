@@ -31,43 +31,23 @@ TColor ColorToRGB(TColor c) {
 
 namespace {
 
+// A large bitmap (a print's render bitmap runs to tens of megabytes) is often
+// fresh memory, whose first touch costs a page fault per 4 KB page: on a
+// loaded or virtual machine that is more than the drawing. Its pixels are
+// advised for huge pages, so fresh memory faults in 2 MB at a time where the
+// system grants them; memory the allocator hands back warm stays as it is.
+void AdviseHugePages(QImage& image) {
 #if defined(__linux__)
-// A large bitmap (a print's render bitmap runs to tens of megabytes) is fresh
-// memory each time, and its first touch costs a page fault per 4 KB page: on
-// a loaded or virtual machine that is more than the drawing. It lives in huge
-// pages where the system grants them (else in small ones, as before), and a
-// fresh mapping is already zero.
-constexpr size_t kLargeBitmapBytes = size_t(4) << 20;
-constexpr size_t kHugePage = size_t(2) << 20;
-
-struct LargeBlock {
-    void* base;
-    size_t length;
-};
-
-void FreeLargeBlock(void* info) {
-    auto* block = static_cast<LargeBlock*>(info);
-    ::munmap(block->base, block->length);
-    delete block;
-}
-
-QImage LargeZeroImage(int width, int height) {
-    const size_t bytes = size_t(width) * size_t(height) * 4;
-    if (bytes < kLargeBitmapBytes) return {};
-    const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-    const size_t length = rounded + kHugePage;
-    void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) return {};
-    auto* aligned = reinterpret_cast<uchar*>((reinterpret_cast<uintptr_t>(base) + kHugePage - 1) & ~(kHugePage - 1));
-    ::madvise(aligned, rounded, MADV_HUGEPAGE);
-    auto* block = new LargeBlock{base, length};
-    QImage image(aligned, width, height, qsizetype(width) * 4, QImage::Format_ARGB32, FreeLargeBlock, block);
-    if (image.isNull()) FreeLargeBlock(block);
-    return image;
-}
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    if (image.sizeInBytes() < qsizetype(4) << 20) return;
+    const auto start = reinterpret_cast<uintptr_t>(image.bits());
+    const uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t last = (start + uintptr_t(image.sizeInBytes())) & ~(kHugePage - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 #else
-QImage LargeZeroImage(int, int) { return {}; }
+    (void)image;
 #endif
+}
 
 } // namespace
 
@@ -92,9 +72,9 @@ void TBitmap32::SetSize(int width, int height) {
         d_->image = QImage();
         return;
     }
-    d_->image = LargeZeroImage(width, height);
-    if (!d_->image.isNull()) return;
     d_->image = QImage(width, height, QImage::Format_ARGB32);
+    if (d_->image.isNull()) return;
+    AdviseHugePages(d_->image);
     d_->image.fill(0u);
 }
 
