@@ -102,9 +102,10 @@ TEST(Spans, RowAccessLeavesASharedCopyAsItWas)
     EXPECT_EQ(copy.pixel(0, 0), 0xFF000000u) << "the write detached the bitmap first";
 }
 
-// Sizes on both sides of the point where a bitmap moves to its own large
-// mapping (4 MB of pixels): each starts zero, reads back what is written,
-// keeps its format and row length, and a copy of its image outlives it.
+// Sizes on both sides of the point where a bitmap's pixels are advised for
+// huge pages (4 MB): each starts zero (also when its memory comes back used),
+// reads back what is written, keeps its format and row length, and a copy of
+// its image outlives it.
 TEST(Bitmap, LargeAndSmallBitmapsBehaveAlike)
 {
     struct Row {
