@@ -3,7 +3,10 @@
 //   to a 600-dpi A4 landscape PDF: the render at 300 dpi, the furniture
 //   (border, scale bar, north symbol, title), the tiles and the PDF writing;
 //   beside rendering the same queue copy into a bitmap of the same size at
-//   the same resolution (goal: the job within 1.5x the render alone);
+//   the same resolution (goal: the job within 1.5x the render alone); the
+//   render also into a new bitmap each time (a print makes one per job, and
+//   fresh memory costs a page fault per page on first touch) and with the
+//   pixels sent to the same PDF printer in one drawImage;
 // - sending that bitmap to the PDF printer in tiles of 256 x 256 beside one
 //   drawImage of the whole bitmap, each a one-page PDF (goal: within 1.2x).
 #include <benchmark/benchmark.h>
@@ -13,7 +16,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "display/render/QTextCache.h"
 #include "display/painters/QControlerRenderVectorBase.h"
@@ -114,42 +119,64 @@ BENCHMARK(BM_PrintNormalA4Pdf)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // The reference: the same queue copy into a bitmap of the print's size, at
 // its scale and resolution, as the engine prepares it (no furniture, no PDF).
+void RenderInto(PrintJob& job, platform::TBitmap32& bitmap, std::vector<TPoint>& points)
+{
+    const auto& j = job.Manager->LastJob();
+    bitmap.Canvas().PixelsPerInch = j.RenderDpi;
+    TQMOPaintStruc ps;
+    InitMapObjectPaintStruct(ps, &bitmap.Canvas(), TRect{0, 0, j.BitmapWidth, j.BitmapHeight}, job.View,
+                             j.MapScale, true, &bitmap);
+    ps.Flags1[0] = 1;
+    TQTextCache cache;
+    bitmap.Canvas().Font.Name = "Verdana";
+    bitmap.Canvas().Font.Size = 12;
+    bitmap.Canvas().Font.Bold = true;
+    BuildTextCache(cache, 5, 1, 7, bitmap.Canvas(), 5, 15);
+    ps.TextCache = &cache;
+    ps.PointBuffer = points.data();
+    ps.PointBufferCapacity = static_cast<uint16_t>(points.size());
+    ps.PaintValue = 1;
+    ps.PaintLevel = 5;
+    PrepareSubViews(ps);
+    for (int32_t i = 0; i < ps.SubViewCount; ++i) {
+        ps.PixelRect = ps.SubViews[i].PixelRect;
+        ps.WorldRect = ps.SubViews[i].WorldRect;
+        job.Surface.Render(ps, false);
+    }
+    FreeTextCache(cache);
+}
+
+// Range 0: into one bitmap made before the loop (its memory warm after the
+// first pass). Range 1: into a new bitmap each time, as every print makes
+// one. Range 2: a new bitmap sent to the same PDF printer in one drawImage,
+// the least a print can do with the pixels (no furniture, no tiles).
 void BM_RenderSameSizeOnly(benchmark::State& state) {
     PrintJob& job = TheJob();
     const auto& j = job.Manager->LastJob();
-    platform::TBitmap32 bitmap(j.BitmapWidth, j.BitmapHeight);
-    bitmap.Canvas().PixelsPerInch = j.RenderDpi;
+    const int mode = static_cast<int>(state.range(0));
     std::vector<TPoint> points(32767);
     TQControlerRenderVectorBase* renderer = TQControlerRenderVectorBase::Instance();
     const int32_t kept = renderer->Resolution;
     renderer->Resolution = j.RenderDpi;
+    platform::TBitmap32 warm(j.BitmapWidth, j.BitmapHeight);
     for (auto _ : state) {
-        TQMOPaintStruc ps;
-        InitMapObjectPaintStruct(ps, &bitmap.Canvas(), TRect{0, 0, j.BitmapWidth, j.BitmapHeight}, job.View,
-                                 j.MapScale, true, &bitmap);
-        ps.Flags1[0] = 1;
-        TQTextCache cache;
-        bitmap.Canvas().Font.Name = "Verdana";
-        bitmap.Canvas().Font.Size = 12;
-        bitmap.Canvas().Font.Bold = true;
-        BuildTextCache(cache, 5, 1, 7, bitmap.Canvas(), 5, 15);
-        ps.TextCache = &cache;
-        ps.PointBuffer = points.data();
-        ps.PointBufferCapacity = static_cast<uint16_t>(points.size());
-        ps.PaintValue = 1;
-        ps.PaintLevel = 5;
-        PrepareSubViews(ps);
-        for (int32_t i = 0; i < ps.SubViewCount; ++i) {
-            ps.PixelRect = ps.SubViews[i].PixelRect;
-            ps.WorldRect = ps.SubViews[i].WorldRect;
-            job.Surface.Render(ps, false);
+        std::optional<platform::TBitmap32> fresh;
+        if (mode != 0) fresh.emplace(j.BitmapWidth, j.BitmapHeight);
+        platform::TBitmap32& bitmap = mode == 0 ? warm : *fresh;
+        RenderInto(job, bitmap, points);
+        if (mode == 2) {
+            const TRect page = j.PageMapRect;
+            job.Printer.BeginDoc();
+            job.Printer.DrawImage(page, bitmap, {0, 0, j.BitmapWidth, j.BitmapHeight});
+            if (!job.Printer.EndDoc()) state.SkipWithError("the PDF was not written");
         }
         benchmark::DoNotOptimize(bitmap.Pixel(1, 1));
     }
     renderer->Resolution = kept;
-    state.SetLabel(std::to_string(j.BitmapWidth) + " x " + std::to_string(j.BitmapHeight));
+    static const char* const kinds[] = {"warm bitmap", "new bitmap", "new bitmap + one drawImage to the PDF"};
+    state.SetLabel(std::to_string(j.BitmapWidth) + " x " + std::to_string(j.BitmapHeight) + ", " + kinds[mode]);
 }
-BENCHMARK(BM_RenderSameSizeOnly)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_RenderSameSizeOnly)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // One page holding the print's bitmap: in 256 x 256 tiles (range 1) or in
 // one drawImage (range 0), stretched 2x to the 600-dpi page.

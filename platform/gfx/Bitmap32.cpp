@@ -1,8 +1,12 @@
 #include "platform/gfx/Bitmap32.h"
 
+#include <cstdint>
 #include <iterator>
 
 #include <QImage>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "platform/gfx/Canvas.h"
 
@@ -24,6 +28,28 @@ TColor ColorToRGB(TColor c) {
     const uint32_t index = u & 0xFFu;
     return index < std::size(kSystem) ? kSystem[index] : clBlack;
 }
+
+namespace {
+
+// A large bitmap (a print's render bitmap runs to tens of megabytes) is often
+// fresh memory, whose first touch costs a page fault per 4 KB page: on a
+// loaded or virtual machine that is more than the drawing. Its pixels are
+// advised for huge pages, so fresh memory faults in 2 MB at a time where the
+// system grants them; memory the allocator hands back warm stays as it is.
+void AdviseHugePages(QImage& image) {
+#if defined(__linux__)
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    if (image.sizeInBytes() < qsizetype(4) << 20) return;
+    const auto start = reinterpret_cast<uintptr_t>(image.bits());
+    const uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t last = (start + uintptr_t(image.sizeInBytes())) & ~(kHugePage - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)image;
+#endif
+}
+
+} // namespace
 
 struct TBitmap32::Impl {
     QImage image;
@@ -47,6 +73,8 @@ void TBitmap32::SetSize(int width, int height) {
         return;
     }
     d_->image = QImage(width, height, QImage::Format_ARGB32);
+    if (d_->image.isNull()) return;
+    AdviseHugePages(d_->image);
     d_->image.fill(0u);
 }
 

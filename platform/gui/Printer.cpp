@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFontDialog>
 #include <QFontMetrics>
+#include <QHash>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
@@ -48,6 +49,9 @@ void SetFontDialogAnswer(FontDialogAnswer answer) { g_fontAnswer = std::move(ans
 struct TQtPrinter::State {
     QPrinter printer{QPrinter::HighResolution};
     std::unique_ptr<QPainter> painter;
+    // The one-pixel images of the document's single-colour parts, by pixel:
+    // the same image each time, so the PDF holds it once.
+    QHash<uint32_t, QImage> colours;
     QStringList system;
     QString pdfFile;
 };
@@ -129,6 +133,7 @@ bool TQtPrinter::BeginDoc()
     if (!painter->begin(&state_->printer))
         return false;
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    state_->colours.clear();
     state_->painter = std::move(painter);
     return true;
 }
@@ -140,18 +145,81 @@ bool TQtPrinter::EndDoc()
     const bool active = state_->painter->isActive();
     const bool ended = state_->painter->end();
     state_->painter.reset();
+    state_->colours.clear();
     return active && ended && state_->printer.printerState() != QPrinter::Error;
 }
 
 bool TQtPrinter::Printing() const { return state_->painter != nullptr; }
 
+namespace {
+// One pass over a part of a bitmap: whether every pixel is opaque, and
+// whether all are the same pixel.
+struct PartLook {
+    bool opaque = true;
+    bool uniform = true;
+    uint32_t first = 0;
+};
+
+PartLook LookAt(const QImage& image, const QRect& part)
+{
+    const qsizetype stride = image.bytesPerLine() / 4;
+    const auto* top = reinterpret_cast<const uint32_t*>(image.constBits()) + part.top() * stride + part.left();
+    PartLook look;
+    look.first = top[0];
+    uint32_t alpha = 0xFF000000u, differ = 0;
+    for (int y = 0; y < part.height() && (alpha == 0xFF000000u || differ == 0); ++y) {
+        const uint32_t* row = top + y * stride;
+        for (int x = 0; x < part.width(); ++x) {
+            alpha &= row[x];
+            differ |= row[x] ^ look.first;
+        }
+        alpha &= 0xFF000000u;
+    }
+    look.opaque = alpha == 0xFF000000u;
+    look.uniform = differ == 0;
+    return look;
+}
+} // namespace
+
 void TQtPrinter::DrawImage(const TRect& dest, const TBitmap32& image, const TRect& source)
 {
     if (!state_->painter)
         return;
-    state_->painter->drawImage(QRect(dest.Left, dest.Top, dest.Right - dest.Left, dest.Bottom - dest.Top),
-                               image.Image(),
-                               QRect(source.Left, source.Top, source.Right - source.Left, source.Bottom - source.Top));
+    QPainter& painter = *state_->painter;
+    const QRect target(dest.Left, dest.Top, dest.Right - dest.Left, dest.Bottom - dest.Top);
+    const QRect part(source.Left, source.Top, source.Right - source.Left, source.Bottom - source.Top);
+    const QImage& pixels = image.Image();
+    if (pixels.format() != QImage::Format_ARGB32 || part.isEmpty() || !pixels.rect().contains(part)) {
+        painter.drawImage(target, pixels, part);
+        return;
+    }
+    // The PDF engine embeds every image it is given (JPEG, plus a mask when
+    // any pixel is not opaque). A part of one opaque colour (sea, an empty
+    // margin) goes as one pixel stretched over the same rectangle, without
+    // loss, one image per colour for the whole document; an opaque part goes
+    // as RGB32 over the bitmap's own pixels (no copy, no alpha mask to
+    // scan for); a wholly transparent part draws nothing; other parts as
+    // they are.
+    const PartLook look = LookAt(pixels, part);
+    if (look.uniform && (look.first >> 24) == 0)
+        return; // wholly transparent: the page stays as it is
+    if (look.opaque && look.uniform) {
+        QImage& one = state_->colours[look.first];
+        if (one.isNull()) {
+            one = QImage(1, 1, QImage::Format_RGB32);
+            one.setPixel(0, 0, look.first);
+        }
+        const bool lossless = painter.testRenderHint(QPainter::LosslessImageRendering);
+        painter.setRenderHint(QPainter::LosslessImageRendering, true);
+        painter.drawImage(target, one);
+        painter.setRenderHint(QPainter::LosslessImageRendering, lossless);
+        return;
+    }
+    const qsizetype stride = pixels.bytesPerLine() / 4;
+    const auto* top = reinterpret_cast<const uint32_t*>(pixels.constBits()) + part.top() * stride + part.left();
+    painter.drawImage(target, QImage(reinterpret_cast<const uchar*>(top), part.width(), part.height(),
+                                     pixels.bytesPerLine(),
+                                     look.opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32));
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <sstream>
 
 #include "display/painters/QControlerRenderVectorBase.h"
 #include "display/render/B8RenderQueue.h"
@@ -243,4 +244,99 @@ TEST(PrintToPdf, DemoMapMatchesADirectRender)
         for (int x = 0; x < printed.width(); x += 17)
             colours.insert(printed.pixel(x, y));
     EXPECT_GT(colours.size(), 4u);
+}
+
+// The Qt printer's page takes tiles as the engine sends them: a tile of one
+// opaque colour goes as one pixel per colour for the whole document (two
+// tiles of the same colour share it), an opaque tile as it is, a tile with
+// transparent pixels leaves the page white there, a wholly transparent tile
+// adds nothing. Read back at 300 dpi, one bitmap pixel per page pixel.
+TEST(PrintToPdf, TilesOfOneColourOpaqueAndTransparent)
+{
+    if (std::system("command -v pdftoppm >/dev/null && command -v pdfimages >/dev/null") != 0)
+        FAIL() << "poppler-utils (pdftoppm, pdfimages) are needed: scripts/install-deps.sh installs them";
+    TempDir dir;
+    const std::string pdf = (dir.path / "tiles.pdf").string();
+    platform::TQtPrinter printer;
+    printer.SetPrinterIndex(static_cast<int>(printer.Printers().size()) - 1);
+    printer.SetOutputFileName(pdf);
+    printer.SetResolution(600);
+    printer.SetMargins(10, 10, 10, 10);
+    printer.SetLandscape(false);
+    const platform::TPrinterCaps caps = printer.Caps();
+
+    constexpr uint32_t kA = 0xFF2060A0u, kB = 0xFFC08040u, kC = 0xFF30A030u, kRed = 0xFFC80000u, kBlue = 0xFF0000C8u;
+    constexpr uint32_t kWhite = 0xFFFFFFFFu;
+    // Each tile's pixel at (x, y) inside it; 3 x 2 tiles of 256.
+    auto tilePixel = [](int tile, int x, int y, bool printed) -> uint32_t {
+        switch (tile) {
+        case 0:
+        case 1: return kA;
+        case 2: return kB;
+        case 3: return ((x / 32) + (y / 32)) % 2 ? kRed : kBlue;
+        case 4: return x < 128 ? (printed ? kWhite : 0x00000000u) : kC;
+        default: return printed ? kWhite : 0x00FF00FFu; // transparent, whatever its colour bits
+        }
+    };
+    platform::TBitmap32 bitmap(768, 512);
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 768; ++x)
+            bitmap.SetPixel(x, y, tilePixel(x / 256 + 3 * (y / 256), x % 256, y % 256, false));
+    ASSERT_TRUE(printer.BeginDoc());
+    const int left = 100, top = 100; // printer pixels from the printable corner
+    for (int tile = 0; tile < 6; ++tile) {
+        const int sx = 256 * (tile % 3), sy = 256 * (tile / 3);
+        printer.DrawImage({left + 2 * sx, top + 2 * sy, left + 2 * sx + 512, top + 2 * sy + 512}, bitmap,
+                          {sx, sy, sx + 256, sy + 256});
+    }
+    ASSERT_TRUE(printer.EndDoc());
+
+    RunCommand("pdftoppm -r 300 -png -singlefile '" + pdf + "' '" + (dir.path / "page").string() + "'");
+    QImage page(QString::fromStdString((dir.path / "page.png").string()));
+    ASSERT_FALSE(page.isNull());
+    struct Tolerance {
+        int tile, most;
+    };
+    // One colour goes without loss; the others through the PDF's JPEG.
+    const Tolerance tolerances[] = {{0, 2}, {1, 2}, {2, 2}, {3, 24}, {4, 24}, {5, 0}};
+    for (const Tolerance& t : tolerances) {
+        int wrong = 0;
+        for (int y = 8; y < 256 - 8; y += 16)
+            for (int x = 8; x < 256 - 8; x += 16) {
+                if (t.tile == 3 && (x % 32 < 4 || x % 32 > 28 || y % 32 < 4 || y % 32 > 28))
+                    continue; // cell edges
+                if (t.tile == 4 && std::abs(x - 128) < 8)
+                    continue;
+                const uint32_t want = tilePixel(t.tile, x, y, true);
+                const int px = (caps.PhysicalOffsetX + left) / 2 + 256 * (t.tile % 3) + x;
+                const int py = (caps.PhysicalOffsetY + top) / 2 + 256 * (t.tile / 3) + y;
+                const QRgb got = page.pixel(px, py);
+                if (std::abs(qRed(got) - qRed(want)) > t.most || std::abs(qGreen(got) - qGreen(want)) > t.most ||
+                    std::abs(qBlue(got) - qBlue(want)) > t.most)
+                    ++wrong;
+            }
+        EXPECT_EQ(wrong, 0) << "tile " << t.tile;
+    }
+
+    // pdfimages lists each image drawn: page num type width height color ... object ...
+    const std::string list = RunCommand("pdfimages -list '" + pdf + "'");
+    std::set<std::string> onePixelObjects;
+    int images = 0, onePixel = 0;
+    std::istringstream lines(list);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string pageNo, num, type, width, height, color, comp, bpc, enc, interp, object;
+        if (!(fields >> pageNo >> num >> type >> width >> height >> color >> comp >> bpc >> enc >> interp >> object) ||
+            type != "image")
+            continue;
+        ++images;
+        if (width == "1" && height == "1") {
+            ++onePixel;
+            onePixelObjects.insert(object);
+        }
+    }
+    EXPECT_EQ(onePixel, 3) << list;
+    EXPECT_EQ(onePixelObjects.size(), 2u) << "one image per colour\n" << list;
+    EXPECT_EQ(images, 5) << "nothing for the transparent tile\n" << list;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "platform/gfx/Bitmap32.h"
@@ -99,6 +100,46 @@ TEST(Spans, RowAccessLeavesASharedCopyAsItWas)
     FillSpan32(b, 0, 0, 3, 0xFFFFFFFF);
     EXPECT_EQ(b.Pixel(0, 0), 0xFFFFFFFFu);
     EXPECT_EQ(copy.pixel(0, 0), 0xFF000000u) << "the write detached the bitmap first";
+}
+
+// Sizes on both sides of the point where a bitmap's pixels are advised for
+// huge pages (4 MB): each starts zero (also when its memory comes back used),
+// reads back what is written, keeps its format and row length, and a copy of
+// its image outlives it.
+TEST(Bitmap, LargeAndSmallBitmapsBehaveAlike)
+{
+    struct Row {
+        int width, height;
+    };
+    const Row rows[] = {{1024, 1023}, {1024, 1024}, {2887, 2021}, {3, 2}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.width) + " x " + std::to_string(r.height));
+        QImage kept;
+        {
+            TBitmap32 b(r.width, r.height);
+            ASSERT_EQ(b.Width(), r.width);
+            ASSERT_EQ(b.Height(), r.height);
+            EXPECT_EQ(b.Image().format(), QImage::Format_ARGB32);
+            EXPECT_EQ(b.Stride(), r.width);
+            uint32_t any = 0;
+            for (int y = 0; y < r.height; ++y)
+                for (const TColor32* p = b.ConstBits() + y * b.Stride(); p != b.ConstBits() + y * b.Stride() + r.width; ++p)
+                    any |= *p;
+            EXPECT_EQ(any, 0u) << "a new bitmap starts cleared";
+            b.SetPixel(r.width - 1, r.height - 1, 0xFF123456u);
+            FillSpan32(b, 0, 0, r.width - 1, 0x80FFFFFFu);
+            EXPECT_EQ(b.Pixel(r.width - 1, r.height - 1), 0xFF123456u);
+            EXPECT_EQ(b.Image().pixel(r.width - 1, 0), 0x80FFFFFFu);
+            kept = b.Image();
+            // Another size and back: cleared again.
+            b.SetSize(2, 2);
+            b.SetSize(r.width, r.height);
+            EXPECT_EQ(b.Pixel(r.width - 1, r.height - 1), 0u);
+            EXPECT_EQ(b.Pixel(0, 0), 0u);
+        }
+        EXPECT_EQ(kept.pixel(r.width - 1, r.height - 1), 0xFF123456u) << "the copy keeps the pixels alive";
+        EXPECT_EQ(kept.pixel(0, 0), 0x80FFFFFFu);
+    }
 }
 
 TEST(HSL, BytesOfKnownColours)
