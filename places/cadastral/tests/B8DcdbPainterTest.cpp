@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "display/render/B8ControlerRenderData.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/objects/QItemStream.h"
@@ -343,6 +345,36 @@ TEST(DcdbPainter, EdgeTextsOnlyOnWholeParcels)
         }
     EXPECT_EQ(nearC, 0) << "the parcel across the edge gets no edge texts";
     EXPECT_GT(nearA, 0);
+}
+
+TEST(DcdbPainter, ALotAcrossTheEdgeIsLabelledInItsLargestVisiblePiece)
+{
+    // An arch over the view's top edge: two legs come down into the view,
+    // the right one (170 x 250 pixels) larger than the left (100 x 200).
+    // Listed both ways round, so that neither the first nor the last piece
+    // wins by its place.
+    const std::vector<TPoint> arch = {{500, 2000},  {1500, 2000}, {1500, 4500}, {2200, 4500}, {2200, 1500},
+                                      {3900, 1500}, {3900, 5000}, {500, 5000},  {500, 2000}};
+    for (bool reversed : {false, true}) {
+        ParcelShape lot{1001, arch};
+        if (reversed) std::reverse(lot.Ring.begin(), lot.Ring.end());
+        ParcelRig rig(false, 0, {0, 0}, {lot});
+        TB8ControlerSettings::Instance()->ShowEncumbranceOverlay = false;
+        rig.Element->SetPropertyNumber(TB8RenderElementDCDB::piFieldShowFlags, 1024 + 1 + 4);
+        ASSERT_TRUE(rig.Draw());
+        ASSERT_EQ(rig.Painter().Count(), 1);
+        ASSERT_NE(rig.Painter().Parcel(0).Button.Left, -1);
+        int inRight = 0;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 400; ++x) {
+                if (rig.Bitmap.Pixel(x, y) == kWhite) continue;
+                // The right leg's pixels, its button's shadow included; no
+                // edge texts on a lot the view cuts.
+                ASSERT_TRUE(x >= 220 && x <= 392 && y >= 0 && y < 253) << x << "," << y << " reversed " << reversed;
+                ++inRight;
+            }
+        EXPECT_GT(inRight, 100) << reversed;
+    }
 }
 
 TEST(DcdbPainter, QuickPassesReadNoFileAndDrawCachedLabels)
