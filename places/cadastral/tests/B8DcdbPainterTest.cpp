@@ -298,8 +298,11 @@ TEST(DcdbPainter, LabelLinesByFieldMaskReadOnlyTheFilesTheyNeed)
 
 TEST(DcdbPainter, GlyphsStayInsideTheirLotsAndButtonsSitBesideTheLastLine)
 {
-    for (bool large : {true, false}) {
-        ParcelRig rig;
+    for (int run = 0; run < 2 * int(std::size(kWorlds)); ++run) {
+        const World& world = kWorlds[run / 2];
+        const bool large = run % 2 == 0;
+        SCOPED_TRACE(world.Name);
+        ParcelRig rig(false, 0, world.Origin);
         TB8ControlerSettings::Instance()->LargePropertyButtons = large;
         TB8ControlerSettings::Instance()->ShowEncumbranceOverlay = false;
         rig.Element->SetPropertyBoolean(TB8RenderElementDCDB::piShowVectorInfo, false);
@@ -333,18 +336,20 @@ TEST(DcdbPainter, GlyphsStayInsideTheirLotsAndButtonsSitBesideTheLastLine)
 
 TEST(DcdbPainter, EdgeTextsOnlyOnWholeParcels)
 {
-    ParcelRig rig;
-    TB8ControlerSettings::Instance()->ShowEncumbranceOverlay = false;
-    rig.Element->SetPropertyNumber(TB8RenderElementDCDB::piFieldShowFlags, 0);
-    ASSERT_TRUE(rig.Draw());
-    int nearC = 0, nearA = 0;
-    for (int y = 0; y < 400; ++y)
-        for (int x = 0; x < 400; ++x) {
-            if (rig.Bitmap.Pixel(x, y) == kWhite) continue;
-            (y < 95 ? nearC : nearA)++;
-        }
-    EXPECT_EQ(nearC, 0) << "the parcel across the edge gets no edge texts";
-    EXPECT_GT(nearA, 0);
+    for (const World& world : kWorlds) {
+        ParcelRig rig(false, 0, world.Origin);
+        TB8ControlerSettings::Instance()->ShowEncumbranceOverlay = false;
+        rig.Element->SetPropertyNumber(TB8RenderElementDCDB::piFieldShowFlags, 0);
+        ASSERT_TRUE(rig.Draw());
+        int nearC = 0, nearA = 0;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 400; ++x) {
+                if (rig.Bitmap.Pixel(x, y) == kWhite) continue;
+                (y < 95 ? nearC : nearA)++;
+            }
+        EXPECT_EQ(nearC, 0) << world.Name << ": the parcel across the edge gets no edge texts";
+        EXPECT_GT(nearA, 0) << world.Name;
+    }
 }
 
 TEST(DcdbPainter, ALotAcrossTheEdgeIsLabelledInItsLargestVisiblePiece)
