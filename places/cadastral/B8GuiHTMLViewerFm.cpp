@@ -6,12 +6,14 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QTextDocumentFragment>
 
 #include "foundation/files/QControlerIO.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
+#include "platform/gui/FileDialog.h"
 #include "shell/sidebar/B8ControlerGUIBase.h"
 
 TB8GuiHTMLViewerForm::TB8GuiHTMLViewerForm(QWidget* parent) : QDialog(parent)
@@ -49,6 +51,19 @@ void TB8GuiHTMLViewerForm::resizeEvent(QResizeEvent* event)
     BtnClose->move(width() - 8 - BtnClose->width(), height() - 8 - BtnClose->height());
 }
 
+void TB8GuiHTMLViewerForm::showEvent(QShowEvent* event)
+{
+    // Centred on the main window each time it opens; without one (or while
+    // it is hidden) on the window in front, else on the screen.
+    QWidget* main = nullptr;
+    if (TB8ControlerGUIBase* gui = TB8ControlerGUIBase::AccessInstance(0)) main = gui->HostForm();
+    if (!main || !main->isVisible()) main = QApplication::activeWindow();
+    if (main == this) main = nullptr;
+    const QRect around = main ? main->frameGeometry() : screen() ? screen()->availableGeometry() : QRect();
+    if (around.isValid()) move(around.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+    QDialog::showEvent(event);
+}
+
 void TB8GuiHTMLViewerForm::SetLines(const TQStringList& lines)
 {
     Source.clear();
@@ -65,9 +80,13 @@ void TB8GuiHTMLViewerForm::CopySelectedText()
 
 bool TB8GuiHTMLViewerForm::SaveAsHTML()
 {
-    if (!SaveDialog)
-        SaveDialog = MakeSaveDialog(this, "Select HTML Filename", "", ofPathMustExist, "html",
-                                    "EncumbranceeLegend.html", "HTML Files|*.html");
+    if (!SaveDialog) {
+        // The locator's options reach the platform's dialog as they are;
+        // the overwrite question is the platform's own bit.
+        const uint32_t options = uint32_t(ofPathMustExist) | uint32_t(platform::fdoOverwritePrompt);
+        SaveDialog = MakeSaveDialog(this, "Select HTML Filename", "", options, "html", "EncumbranceeLegend.html",
+                                    "HTML Files|*.html");
+    }
     if (!ExecuteFileDialog(*SaveDialog)) return false;
     const std::string path = SaveDialog->FileName;
     if (!platform::WriteFileSafely(path, Source)) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTextBrowser>
+#include <QWidget>
 #include <filesystem>
 #include <random>
 
@@ -11,6 +12,9 @@
 #include "places/cadastral/B8GuiHTMLViewerFm.h"
 #include "places/cadastral/tests/support/DcdbFiles.h"
 #include "platform/core/tests/support/TempDir.h"
+#include "platform/gui/FileDialog.h"
+#include "shell/B8ControlerIO.h"
+#include "shell/sidebar/B8ControlerGUIBase.h"
 
 using namespace dcdbtest;
 using testsupport::TempDir;
@@ -207,4 +211,54 @@ TEST_F(Encumbrance, ViewerSavesThePageAndTellsWhenItCannot)
     form.SelectAll();
     form.CopySelectedText();
     SetFileDialogRunner(nullptr);
+}
+
+TEST_F(Encumbrance, ViewerSaveDialogAsksBeforeReplacingAFile)
+{
+    // Through the shell's own runner down to the platform's dialog.
+    TB8ControlerIO::InstallFileDialogs();
+    std::vector<platform::FileDialogSpec> asked;
+    platform::SetFileDialogAnswer([&](platform::FileDialogSpec& spec) -> std::optional<bool> {
+        asked.push_back(spec);
+        return false;
+    });
+    TB8GuiHTMLViewerForm form;
+    form.SetLines({"<html>", "</html>"});
+    EXPECT_FALSE(form.SaveAsHTML());
+    platform::SetFileDialogAnswer(nullptr);
+    SetFileDialogRunner(nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    const platform::FileDialogSpec& spec = asked[0];
+    EXPECT_TRUE(spec.Save);
+    EXPECT_EQ(spec.Title, "Select HTML Filename");
+    EXPECT_EQ(spec.DefaultExt, "html");
+    EXPECT_EQ(spec.FileName, "EncumbranceeLegend.html");
+    EXPECT_EQ(spec.Filter, "HTML Files|*.html");
+    EXPECT_EQ(spec.Options, uint32_t(platform::fdoPathMustExist | platform::fdoOverwritePrompt));
+}
+
+TEST_F(Encumbrance, ViewerOpensCentredOnTheMainWindow)
+{
+    struct Gui : TB8ControlerGUIBase {
+    };
+    const bool ours = TB8ControlerGUIBase::AccessInstance(0) == nullptr;
+    TB8ControlerGUIBase* gui =
+        TB8ControlerGUIBase::AccessInstance(1, [] { return std::unique_ptr<TB8ControlerGUIBase>(new Gui); });
+    QWidget* previous = gui->HostForm();
+    QWidget main;
+    gui->AttachToForm(&main);
+    main.show();
+    TB8GuiHTMLViewerForm form;
+    // Two places of the main window: the viewer follows it each time it opens.
+    for (const QRect& at : {QRect(40, 30, 900, 700), QRect(300, 200, 600, 520)}) {
+        main.setGeometry(at);
+        form.show();
+        const QPoint centre = form.frameGeometry().center(), want = main.frameGeometry().center();
+        EXPECT_LE(std::abs(centre.x() - want.x()), 1) << at.x();
+        EXPECT_LE(std::abs(centre.y() - want.y()), 1) << at.y();
+        EXPECT_EQ(form.size(), QSize(467, 471));
+        form.hide();
+    }
+    gui->AttachToForm(previous);
+    if (ours) TB8ControlerGUIBase::ReleaseInstance();
 }

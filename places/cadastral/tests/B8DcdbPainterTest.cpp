@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "display/render/B8ControlerRenderData.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/objects/QItemStream.h"
@@ -12,6 +14,8 @@
 #include "places/cadastral/B8RenderElementDCDB.h"
 #include "places/cadastral/tests/support/DcdbFiles.h"
 #include "places/cadastral/tests/support/ParcelModule.h"
+#include "display/painters/tests/support/GdalSql.h"
+#include "foundation/base/QUnits.h"
 #include "platform/gfx/Bitmap32.h"
 #include "shell/dialogs/B8GuiInfoFm.h"
 #include "shell/gui/B8ManagerSelect.h"
@@ -58,7 +62,13 @@ struct ParcelRig {
     platform::TBitmap32 Bitmap;
     TQMOPaintStruc PS;
 
-    explicit ParcelRig(bool cells = false, int cutLast = 0)
+    // Origin: where the view's bottom left corner lies in the native grid;
+    // the parcels are moved there with it.
+    TPoint Origin;
+
+    explicit ParcelRig(bool cells = false, int cutLast = 0, TPoint origin = {0, 0},
+                       std::vector<ParcelShape> parcels = Block())
+        : Origin(origin)
     {
         TDcdbFolderLocator::Folder() = Dcdb.Path();
         delete TQControlerIO::AccessInstance(0);
@@ -75,8 +85,9 @@ struct ParcelRig {
         std::vector<FixtureLayer> layers(1);
         layers[0].Member = "PARCELS";
         layers[0].UniqueID = 310007;
-        const TRect bounds{0, 4000, 8000, 0};
-        const std::vector<ParcelShape> parcels = Block();
+        const TRect bounds{origin.X, origin.Y + 4000, origin.X + 8000, origin.Y};
+        for (ParcelShape& p : parcels)
+            for (TPoint& at : p.Ring) at = {at.X + origin.X, at.Y + origin.Y};
         if (cells) {
             // Two cells side by side; each holds the parcels that start in it.
             layers[0].Root = BuildGridDataSet(bounds, {{1, 2, 100000, 100000}}, 0, [&](int level, const TRect& b) {
@@ -102,7 +113,8 @@ struct ParcelRig {
         delete TQControlerIO::AccessInstance(0);
     }
     TB8DcdbPainter& Painter() { return *Element->GetPainter(); }
-    bool Draw(bool full = true, TRect world = {0, 4000, 4000, 0})
+    bool Draw(bool full = true) { return Draw(full, {Origin.X, Origin.Y + 4000, Origin.X + 4000, Origin.Y}); }
+    bool Draw(bool full, TRect world)
     {
         Bitmap.SetSize(400, 400);
         Bitmap.Clear(kWhite);
@@ -130,38 +142,133 @@ int Channel(platform::TColor32 c, int shift) { return int((c >> shift) & 0xFF); 
 
 } // namespace
 
+// The block where the two grids put Wellington: NZTM and Web Mercator
+// (negative northings, values near the int32 range's tenth), and the origin.
+const struct World {
+    const char* Name;
+    TPoint Origin;
+} kWorlds[] = {{"origin", {0, 0}}, {"NZTM", {17486000, 54270000}}, {"Web Mercator", {194560000, -50570000}}};
+
 TEST(DcdbPainter, TintsByCategoryAtTheSettingsOpacity)
 {
-    ParcelRig rig;
-    rig.Element->SetPropertyNumber(TB8RenderElementDCDB::piFieldShowFlags, 0);
-    rig.Element->SetPropertyBoolean(TB8RenderElementDCDB::piShowVectorInfo, false);
-    const TB8ControlerSettings* s = TB8ControlerSettings::Instance();
-    for (uint8_t alpha : {uint8_t(0), uint8_t(128), uint8_t(255)}) {
-        TB8ControlerSettings::Instance()->EncumbranceAlpha = alpha;
-        ASSERT_TRUE(rig.Draw());
-        const struct {
-            int X, Y, Category; // -1 untinted
-        } samples[] = {{120, 120, 3}, {240, 280, 3}, {270, 120, 20}, {350, 50, -1}, {50, 50, -1}, {50, 350, -1}};
-        for (const auto& p : samples) {
-            const platform::TColor32 got = rig.Bitmap.Pixel(p.X, p.Y);
-            platform::TColor32 want = kWhite;
-            if (p.Category >= 0) want = platform::Color32(s->EncumbranceColor(p.Category));
-            for (int shift : {0, 8, 16}) {
-                const int a = p.Category >= 0 ? alpha : 0;
-                const int expected = (Channel(want, shift) * a + 255 * (255 - a) + 127) / 255;
-                EXPECT_NEAR(Channel(got, shift), expected, 2) << p.X << "," << p.Y << " alpha " << int(alpha);
+    for (const World& world : kWorlds) {
+        ParcelRig rig(false, 0, world.Origin);
+        rig.Element->SetPropertyNumber(TB8RenderElementDCDB::piFieldShowFlags, 0);
+        rig.Element->SetPropertyBoolean(TB8RenderElementDCDB::piShowVectorInfo, false);
+        const TB8ControlerSettings* s = TB8ControlerSettings::Instance();
+        for (uint8_t alpha : {uint8_t(0), uint8_t(128), uint8_t(255)}) {
+            TB8ControlerSettings::Instance()->EncumbranceAlpha = alpha;
+            ASSERT_TRUE(rig.Draw());
+            // 1001 has category 3, 1002 category 25 (drawn as 20), 1003 none.
+            const struct {
+                int X, Y, Category; // -1 untinted
+            } samples[] = {{120, 120, 3}, {240, 280, 3}, {270, 120, 20}, {380, 280, 20}, {350, 50, -1}, {50, 50, -1},
+                           {50, 350, -1}};
+            for (const auto& p : samples) {
+                const platform::TColor32 got = rig.Bitmap.Pixel(p.X, p.Y);
+                platform::TColor32 want = kWhite;
+                if (p.Category >= 0) want = platform::Color32(s->EncumbranceColor(p.Category));
+                for (int shift : {0, 8, 16}) {
+                    const int a = p.Category >= 0 ? alpha : 0;
+                    const int expected = (Channel(want, shift) * a + 255 * (255 - a) + 127) / 255;
+                    EXPECT_NEAR(Channel(got, shift), expected, 2)
+                        << world.Name << " " << p.X << "," << p.Y << " alpha " << int(alpha);
+                }
             }
         }
+        // The element's switch and the settings' "Show Overlay" each stop the tint.
+        TB8ControlerSettings::Instance()->EncumbranceAlpha = 255;
+        rig.Element->SetPropertyBoolean(TB8RenderElementDCDB::piShowEncumbranceOverlay, false);
+        ASSERT_TRUE(rig.Draw());
+        EXPECT_EQ(rig.Bitmap.Pixel(120, 120), kWhite) << world.Name;
+        rig.Element->SetPropertyBoolean(TB8RenderElementDCDB::piShowEncumbranceOverlay, true);
+        TB8ControlerSettings::Instance()->ShowEncumbranceOverlay = false;
+        ASSERT_TRUE(rig.Draw());
+        EXPECT_EQ(rig.Bitmap.Pixel(120, 120), kWhite) << world.Name;
     }
-    // The element's switch and the settings' "Show Overlay" each stop the tint.
-    TB8ControlerSettings::Instance()->EncumbranceAlpha = 255;
-    rig.Element->SetPropertyBoolean(TB8RenderElementDCDB::piShowEncumbranceOverlay, false);
-    ASSERT_TRUE(rig.Draw());
-    EXPECT_EQ(rig.Bitmap.Pixel(120, 120), kWhite);
-    rig.Element->SetPropertyBoolean(TB8RenderElementDCDB::piShowEncumbranceOverlay, true);
+}
+
+// Well-known text of a ring in metres, as GDAL reads it.
+static std::string Wkt(const std::vector<TPoint>& ring, TPoint origin)
+{
+    std::string s = "POLYGON((";
+    for (size_t i = 0; i < ring.size(); ++i) {
+        if (i) s += ",";
+        // Decimetres to metres, exactly: one decimal.
+        auto metres = [](int64_t dm) {
+            const int64_t a = dm < 0 ? -dm : dm;
+            return std::string(dm < 0 ? "-" : "") + std::to_string(a / 10) + "." + std::to_string(a % 10);
+        };
+        s += metres(int64_t(ring[i].X) + origin.X) + " " + metres(int64_t(ring[i].Y) + origin.Y);
+    }
+    return s + "))";
+}
+
+TEST(DcdbPainter, AreaLineIsGdalsAreaInTheCurrentUnitAndAUnitChangeDropsTheCache)
+{
+    // The area line's parcels: a triangle, a lot with a notch cut into its
+    // top, a skewed four-sided lot and one across the view's right edge
+    // (its whole area, not the visible piece's).
+    const std::vector<ParcelShape> parcels = {
+        {2001, {{200, 200}, {1700, 300}, {900, 1900}, {200, 200}}},
+        {2002, {{2000, 200}, {3800, 200}, {3800, 1900}, {3100, 1900}, {3100, 1000}, {2700, 1000}, {2700, 1900},
+                {2000, 1900}, {2000, 200}}},
+        {2003, {{300, 2200}, {1800, 2100}, {1900, 3700}, {200, 3500}, {300, 2200}}},
+        {2004, {{2500, 2300}, {5200, 2150}, {5300, 3600}, {2600, 3800}, {2500, 2300}}},
+    };
+    TB8ControlerUnits* units = TB8ControlerUnits::Instance();
+    units->Install();
+    const uint8_t before = DisplayUnit(msArea);
+    for (const World& world : kWorlds) {
+        std::vector<std::string> exprs;
+        for (const ParcelShape& p : parcels) exprs.push_back("ST_Area(ST_GeomFromText('" + Wkt(p.Ring, world.Origin) + "'))");
+        const std::vector<double> want = testsupport::GdalSqlNumbers(exprs);
+        ASSERT_EQ(want.size(), parcels.size());
+        ParcelRig rig(false, 0, world.Origin, parcels);
+        rig.Element->SetPropertyNumber(TB8RenderElementDCDB::piFieldShowFlags, 1024);
+        ASSERT_TRUE(rig.Draw());
+        EXPECT_EQ(rig.Painter().CachedCount(), 4);
+        // m², km², ha, acres: each differs from the one before, the last
+        // from the first.
+        for (int32_t unit : {2, 3, 0, 1, 2}) {
+            TB8ControlerMsg::Instance()->PostInt(nullptr, unit, {msgSetAreaUnit});
+            ASSERT_EQ(DisplayUnit(msArea), unit);
+            EXPECT_EQ(rig.Painter().CachedCount(), 0) << world.Name << " unit " << unit;
+            ASSERT_TRUE(rig.Draw());
+            ASSERT_EQ(rig.Painter().Count(), 4);
+            for (size_t i = 0; i < parcels.size(); ++i)
+                EXPECT_EQ(rig.LinesOf(parcels[i].Id), TQStringList{units->FormatArea(want[i])})
+                    << world.Name << " parcel " << parcels[i].Id << " unit " << unit << " GDAL " << want[i];
+        }
+    }
+    TB8ControlerMsg::Instance()->RemoveHandlers(units);
+    SetDisplayUnit(msArea, before);
+}
+
+TEST(DcdbPainter, ThreeHundredAndFirstParcelOverlappingTheViewIsDrawnButNotCached)
+{
+    // Three hundred lots over the left half of the view, one over the right.
+    std::vector<ParcelShape> parcels;
+    for (int32_t i = 0; i < TB8DcdbPainter::kCacheSlots; ++i) parcels.push_back(Box(3000 + i, 100, 100, 1900, 3900));
+    parcels.push_back(Box(9301, 2100, 100, 3900, 3900));
+    ParcelRig rig(false, 0, {0, 0}, parcels);
     TB8ControlerSettings::Instance()->ShowEncumbranceOverlay = false;
-    ASSERT_TRUE(rig.Draw());
-    EXPECT_EQ(rig.Bitmap.Pixel(120, 120), kWhite);
+    rig.Element->SetPropertyNumber(TB8RenderElementDCDB::piFieldShowFlags, 1024);
+    rig.Element->SetPropertyBoolean(TB8RenderElementDCDB::piShowVectorInfo, false);
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_TRUE(rig.Draw());
+        ASSERT_EQ(rig.Painter().Count(), 301);
+        EXPECT_EQ(rig.Painter().CachedCount(), 300) << pass;
+        EXPECT_NE(rig.SlotOf(3000), nullptr);
+        EXPECT_NE(rig.SlotOf(3299), nullptr);
+        EXPECT_EQ(rig.SlotOf(9301), nullptr) << pass;
+        // Drawn: its label's ink on the right and its button.
+        EXPECT_NE(rig.Painter().Parcel(300).Button.Left, -1) << pass;
+        int ink = 0;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 215; x < 385; ++x) ink += rig.Bitmap.Pixel(x, y) != kWhite;
+        EXPECT_GT(ink, 20) << pass;
+    }
 }
 
 TEST(DcdbPainter, LabelLinesByFieldMaskReadOnlyTheFilesTheyNeed)
@@ -191,8 +298,11 @@ TEST(DcdbPainter, LabelLinesByFieldMaskReadOnlyTheFilesTheyNeed)
 
 TEST(DcdbPainter, GlyphsStayInsideTheirLotsAndButtonsSitBesideTheLastLine)
 {
-    for (bool large : {true, false}) {
-        ParcelRig rig;
+    for (int run = 0; run < 2 * int(std::size(kWorlds)); ++run) {
+        const World& world = kWorlds[run / 2];
+        const bool large = run % 2 == 0;
+        SCOPED_TRACE(world.Name);
+        ParcelRig rig(false, 0, world.Origin);
         TB8ControlerSettings::Instance()->LargePropertyButtons = large;
         TB8ControlerSettings::Instance()->ShowEncumbranceOverlay = false;
         rig.Element->SetPropertyBoolean(TB8RenderElementDCDB::piShowVectorInfo, false);
@@ -226,18 +336,50 @@ TEST(DcdbPainter, GlyphsStayInsideTheirLotsAndButtonsSitBesideTheLastLine)
 
 TEST(DcdbPainter, EdgeTextsOnlyOnWholeParcels)
 {
-    ParcelRig rig;
-    TB8ControlerSettings::Instance()->ShowEncumbranceOverlay = false;
-    rig.Element->SetPropertyNumber(TB8RenderElementDCDB::piFieldShowFlags, 0);
-    ASSERT_TRUE(rig.Draw());
-    int nearC = 0, nearA = 0;
-    for (int y = 0; y < 400; ++y)
-        for (int x = 0; x < 400; ++x) {
-            if (rig.Bitmap.Pixel(x, y) == kWhite) continue;
-            (y < 95 ? nearC : nearA)++;
-        }
-    EXPECT_EQ(nearC, 0) << "the parcel across the edge gets no edge texts";
-    EXPECT_GT(nearA, 0);
+    for (const World& world : kWorlds) {
+        ParcelRig rig(false, 0, world.Origin);
+        TB8ControlerSettings::Instance()->ShowEncumbranceOverlay = false;
+        rig.Element->SetPropertyNumber(TB8RenderElementDCDB::piFieldShowFlags, 0);
+        ASSERT_TRUE(rig.Draw());
+        int nearC = 0, nearA = 0;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 400; ++x) {
+                if (rig.Bitmap.Pixel(x, y) == kWhite) continue;
+                (y < 95 ? nearC : nearA)++;
+            }
+        EXPECT_EQ(nearC, 0) << world.Name << ": the parcel across the edge gets no edge texts";
+        EXPECT_GT(nearA, 0) << world.Name;
+    }
+}
+
+TEST(DcdbPainter, ALotAcrossTheEdgeIsLabelledInItsLargestVisiblePiece)
+{
+    // An arch over the view's top edge: two legs come down into the view,
+    // the right one (170 x 250 pixels) larger than the left (100 x 200).
+    // Listed both ways round, so that neither the first nor the last piece
+    // wins by its place.
+    const std::vector<TPoint> arch = {{500, 2000},  {1500, 2000}, {1500, 4500}, {2200, 4500}, {2200, 1500},
+                                      {3900, 1500}, {3900, 5000}, {500, 5000},  {500, 2000}};
+    for (bool reversed : {false, true}) {
+        ParcelShape lot{1001, arch};
+        if (reversed) std::reverse(lot.Ring.begin(), lot.Ring.end());
+        ParcelRig rig(false, 0, {0, 0}, {lot});
+        TB8ControlerSettings::Instance()->ShowEncumbranceOverlay = false;
+        rig.Element->SetPropertyNumber(TB8RenderElementDCDB::piFieldShowFlags, 1024 + 1 + 4);
+        ASSERT_TRUE(rig.Draw());
+        ASSERT_EQ(rig.Painter().Count(), 1);
+        ASSERT_NE(rig.Painter().Parcel(0).Button.Left, -1);
+        int inRight = 0;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 400; ++x) {
+                if (rig.Bitmap.Pixel(x, y) == kWhite) continue;
+                // The right leg's pixels, its button's shadow included; no
+                // edge texts on a lot the view cuts.
+                ASSERT_TRUE(x >= 220 && x <= 392 && y >= 0 && y < 253) << x << "," << y << " reversed " << reversed;
+                ++inRight;
+            }
+        EXPECT_GT(inRight, 100) << reversed;
+    }
 }
 
 TEST(DcdbPainter, QuickPassesReadNoFileAndDrawCachedLabels)

@@ -7,9 +7,15 @@
 #include "foundation/objects/QItemStream.h"
 #include "foundation/objects/QObserver.h"
 #include "places/cadastral/B8DcdbPainter.h"
+#include "foundation/app/QCAbsManager.h"
+#include "shell/properties/B8GuiRQPropertiesView.h"
 #include "shell/sidebar/pages/B8SidebarPageSettings.h"
+#include "shell/sidebar/B8Treeview.h"
+#include "shell/widgets/QSActionbar.h"
 
 #include <QListWidget>
+#include <QPushButton>
+#include <QWidget>
 #include <typeindex>
 
 namespace {
@@ -170,4 +176,85 @@ TEST(ParcelElement, EachRealChangeNotifiesOnce)
     TQObserverManager::Instance()->UnsubscribeAll(&listener);
     ASSERT_EQ(flags.size(), 3u);
     for (TQCChangeFlags f : flags) EXPECT_EQ(f, cfValue);
+}
+
+namespace {
+// The data manager whose root 1 is the test's queue.
+struct QueueManager : TQCAbsManager {
+    TQCItem* Queue = nullptr;
+    TQCItem* GetRoot(int index) override { return index == 1 ? Queue : nullptr; }
+};
+QueueManager* gManager = nullptr;
+TQCAbsManager* MakeManager() { return gManager; }
+} // namespace
+
+TEST(ParcelElement, TheSettingsPagesPropertiesButtonEditsTheRealElement)
+{
+    TQCAbsManager* previous = TQCAbsManager::AccessInstance(0);
+    if (previous) TQCAbsManager::AccessInstance(2);
+    auto queue = NewItem<TB8RenderQueue>(nullptr, -1, "Current Map Layers");
+    auto* folder = static_cast<TQC*>(queue->AddChildByClassIndex(0));
+    auto* element = dynamic_cast<TB8RenderElementDCDB*>(folder->AddChildByClassIndex(11));
+    ASSERT_NE(element, nullptr);
+    gManager = new QueueManager;
+    gManager->Queue = queue.get();
+    TQCAbsManager::AccessInstance(1, &MakeManager);
+    {
+        QWidget host;
+        host.resize(265, 700);
+        TB8SidebarPageSettings page(nullptr);
+        page.AttachTo(&host);
+        TB8Treeview& view = *page.SettingsTree->Tree();
+        TB8TreeNode* queueNode = view.RootNode(1);
+        view.SetExpanded(queueNode, true);
+        TB8TreeNode* folderNode = view.Child(queueNode, 0);
+        view.SetExpanded(folderNode, true);
+        ASSERT_EQ(view.ChildCount(folderNode), 1);
+        TB8TreeNode* node = view.Child(folderNode, 0);
+        ASSERT_EQ(node->Data.Item, element);
+        view.SelectNode(node);
+        ASSERT_EQ(page.Properties->Element(), element);
+        QPushButton* button = page.Properties->View()->PropertiesButton();
+        ASSERT_TRUE(button);
+        EXPECT_FALSE(button->isHidden());
+        EXPECT_EQ(button->text(), "Properties...");
+        int runs = 0;
+        page.Properties->DialogRunner = [&](TB8PropertyDialog& d) {
+            ++runs;
+            auto* dialog = dynamic_cast<TB8RenderElementDCDBInfoDlg*>(&d);
+            EXPECT_NE(dialog, nullptr);
+            if (!dialog) return int(QDialog::Rejected);
+            EXPECT_EQ(dialog->GetTarget(), element);
+            dialog->show(); // as the modal run shows it: it reads the element
+            EXPECT_EQ(dialog->windowTitle().toStdString(), element->GetDisplayName() + " Settings");
+            EXPECT_EQ(dialog->Fields()->count(), 11);
+            if (dialog->Fields()->count() != 11) return int(QDialog::Rejected);
+            // Shown with the element's fields: "Block/Other" off, "Area" on.
+            EXPECT_EQ(dialog->Fields()->item(4)->checkState(), Qt::Unchecked);
+            EXPECT_EQ(dialog->Fields()->item(10)->checkState(), Qt::Checked);
+            dialog->Fields()->item(4)->setCheckState(Qt::Checked);
+            dialog->Fields()->item(10)->setCheckState(Qt::Unchecked);
+            dialog->FontChooser = [](TB8FontChoice& c) {
+                c = {"Liberation Serif", 0x008000, 14};
+                return true;
+            };
+            dialog->FontClicked();
+            dialog->hide();
+            return int(QDialog::Accepted);
+        };
+        button->click();
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(element->GetPropertyNumber(TB8RenderElementDCDB::piFieldShowFlags), 1197 + 16 - 1024);
+        EXPECT_EQ(element->GetPropertyString(TB8RenderElementDCDB::piFontName), "Liberation Serif");
+        EXPECT_EQ(element->GetPropertyNumber(TB8RenderElementDCDB::piFontColor), 0x008000);
+        EXPECT_EQ(element->GetPropertyNumber(TB8RenderElementDCDB::piMaxFontSize), 14);
+        page.Detach();
+    }
+    queue.reset();
+    TQCAbsManager::ReleaseInstance();
+    if (previous) {
+        static TQCAbsManager* keep;
+        keep = previous;
+        TQCAbsManager::AccessInstance(1, [] { return keep; });
+    }
 }
