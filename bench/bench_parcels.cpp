@@ -76,7 +76,7 @@ struct Rig {
         WriteBytes(Dcdb / "TMDcdbLegal.dat", BuildLegal(legal));
         std::vector<FixtureLayer> layers(1);
         layers[0].Member = "PARCELS";
-        layers[0].UniqueID = 310007;
+        layers[0].UniqueID = TB8RenderElementDCDB::kLargeLayers[0];
         layers[0].Root = SingleBlockDataSet({0, 12000, 20000, 0}, ParcelBlock(Parcels, 0));
         F.Install(layers);
         Element = static_cast<TB8RenderElementDCDB*>(F.AddFolder("Parcels")->AddChildByClassIndex(11));

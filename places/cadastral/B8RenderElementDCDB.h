@@ -33,8 +33,10 @@ public:
         piShowEncumbranceOverlay,                                   // 24 "SEO"
         PropertyCountOfTB8RenderElementDCDB
     };
-    static constexpr int32_t kLargeLayers[2] = {310007, 350006};
-    static constexpr int32_t kSmallLayers[2] = {310020, 350019};
+    // The property module's "Large Parcels" and "Small Parcels" layers of
+    // the North and South Island, as the modules catalogue numbers them.
+    static constexpr int32_t kLargeLayers[2] = {310001, 350001};
+    static constexpr int32_t kSmallLayers[2] = {310003, 350003};
 
     TB8RenderElementDCDB(TQC* parent, int32_t id, const std::string& name);
     ~TB8RenderElementDCDB() override;

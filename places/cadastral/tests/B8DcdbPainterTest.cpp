@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 
 #include "display/render/B8ControlerRenderData.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/objects/QItemStream.h"
 #include "mapdata/coords/B8ControlerUnits.h"
+#include "mapdata/modules/B8ModuleCatalogue.h"
+#include "mapdata/modules/B8Modules.h"
+#include "mapdata/modules/DMOLayerProxy.h"
 #include "mapdata/objects/CMapTypes.h"
 #include "places/cadastral/B8ControlerEncumbranceData.h"
 #include "places/cadastral/B8DcdbLegal.h"
@@ -84,7 +89,7 @@ struct ParcelRig {
 
         std::vector<FixtureLayer> layers(1);
         layers[0].Member = "PARCELS";
-        layers[0].UniqueID = 310007;
+        layers[0].UniqueID = TB8RenderElementDCDB::kLargeLayers[0];
         const TRect bounds{origin.X, origin.Y + 4000, origin.X + 8000, origin.Y};
         for (ParcelShape& p : parcels)
             for (TPoint& at : p.Ring) at = {at.X + origin.X, at.Y + origin.Y};
@@ -483,11 +488,11 @@ TEST(DcdbPainter, PrepareNeedsTheFilesAndALayerSize)
 {
     ParcelRig rig;
     EXPECT_TRUE(rig.Element->Prepare());
-    EXPECT_EQ(rig.Painter().GetSources().size(), 1u) << "only 310007 is installed";
+    EXPECT_EQ(rig.Painter().GetSources().size(), 1u) << "only the North Island's large parcels are installed";
     EXPECT_EQ(rig.Painter().AppellationFolder, rig.Dcdb.Path());
     rig.Element->SetPropertyBoolean(TB8RenderElementDCDB::piShowLargeParcelInfo, false);
     EXPECT_TRUE(rig.Element->Prepare());
-    EXPECT_TRUE(rig.Painter().GetSources().empty()) << "310020 and 350019 are not installed";
+    EXPECT_TRUE(rig.Painter().GetSources().empty()) << "no small parcels are installed";
     rig.Element->SetPropertyBoolean(TB8RenderElementDCDB::piShowSmallParcelInfo, false);
     EXPECT_FALSE(rig.Element->Prepare());
     EXPECT_FALSE(rig.Draw());
@@ -499,3 +504,31 @@ TEST(DcdbPainter, PrepareNeedsTheFilesAndALayerSize)
     }
 }
 
+
+// The layers the element reads are the property module's large and small
+// parcels of both islands as the modules catalogue installs them.
+TEST(DcdbPainter, ReadsTheCataloguesParcelLayers)
+{
+    auto folder = NewItem<TB8ModuleFolder>();
+    FillVectorModules(folder.get(), &TB8VectorModule::StaticClass(), "TM", false);
+    std::map<int32_t, TDMOLayerProxy*> byID;
+    const std::function<void(TQC*)> walk = [&](TQC* node) {
+        for (int i = 0; i < node->GetChildCount(); ++i) {
+            TQCItem* child = node->GetChild(i);
+            if (auto* layer = dynamic_cast<TDMOLayerProxy*>(child); layer && !layer->IsLayerFolder())
+                byID[layer->GetUniqueLayerID()] = layer;
+            if (auto* c = dynamic_cast<TQC*>(child)) walk(c);
+        }
+    };
+    walk(folder.get());
+    const char* islands[2] = {"North Island Property", "South Island Property"};
+    for (int i = 0; i < 2; ++i) {
+        for (const auto& [id, caption] : {std::pair{TB8RenderElementDCDB::kLargeLayers[i], "Large Parcels"},
+                                          std::pair{TB8RenderElementDCDB::kSmallLayers[i], "Small Parcels"}}) {
+            ASSERT_TRUE(byID.count(id)) << id;
+            EXPECT_EQ(byID[id]->GetDisplayName(), caption) << id;
+            ASSERT_NE(byID[id]->GetParent(), nullptr);
+            EXPECT_EQ(byID[id]->GetParent()->GetDisplayName(), islands[i]) << id;
+        }
+    }
+}

@@ -119,7 +119,7 @@ TEST(ParcelLayerOverDemoMap, LotsAreTintedLabelledAndTheirButtonsOpenTheReport)
     auto module = NewItem<TB8VectorModule>(nullptr, -1, "Parcel Fixture");
     auto layer = NewItem<TDMOLayerProxy>(nullptr, -1, "Large Parcels");
     layer->SetFileNames({"TMNI_ParcelLots.dmx"});
-    layer->SetUniqueLayerID(310007);
+    layer->SetUniqueLayerID(TB8RenderElementDCDB::kLargeLayers[0]);
     layer->SetPropertyFlags(0x20);
     module->AdoptChild(std::move(layer));
     map.GetModules()->GetVectorFolder()->AdoptChild(std::move(module));
