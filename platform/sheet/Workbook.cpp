@@ -5,16 +5,24 @@
 
 #include <ixion/cell_access.hpp>
 #include <ixion/document.hpp>
+#include <ixion/formula.hpp>
+#include <ixion/formula_name_resolver.hpp>
+#include <ixion/formula_tokens.hpp>
+#include <ixion/model_context.hpp>
 #include <ixion/types.hpp>
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <strings.h>
+#include <tuple>
 
 namespace platform::sheet {
 
@@ -91,6 +99,100 @@ void SheetData::Trim() {
     while (!Rows.empty() && Rows.back().empty()) Rows.pop_back();
 }
 
+// ---- references across inserted and deleted rows or columns ----
+
+namespace {
+
+// Rows (or columns) inserted (Count > 0) or deleted (Count < 0, -Count of
+// them) at First on one sheet.
+struct AxisShift {
+    int Sheet = 0;
+    bool Rows = true;
+    int32_t First = 0, Count = 0;
+
+    // Where a row now at `v` on the changed sheet was before.
+    int32_t Before(int32_t v) const { return v < First ? v : v - Count; }
+    // Where the row `v` goes; false when it was deleted.
+    bool Map(int32_t& v) const {
+        if (v < First) return true;
+        if (Count < 0 && v <= First - Count - 1) return false;
+        v += Count;
+        return true;
+    }
+    // A span lo..hi grows by rows inserted at or inside it and shrinks by
+    // rows deleted from it; false when all of it was deleted.
+    bool MapSpan(int32_t& lo, int32_t& hi) const {
+        if (Count > 0) return Map(lo) && Map(hi);
+        int32_t last = First - Count - 1;
+        int32_t nlo = lo < First ? lo : lo > last ? lo + Count : First;
+        int32_t nhi = hi < First ? hi : hi > last ? hi + Count : First - 1;
+        if (nlo > nhi) return false;
+        lo = nlo;
+        hi = nhi;
+        return true;
+    }
+};
+
+// Tokens of our own for the rewritten formula: ixion prints them like its
+// own. A reference keeps its absolute and relative parts.
+class CellRefToken final : public ixion::formula_token {
+    ixion::address_t A;
+
+public:
+    explicit CellRefToken(const ixion::address_t& a) : formula_token(ixion::fop_single_ref), A(a) {}
+    ixion::address_t get_single_ref() const override { return A; }
+};
+
+class RangeRefToken final : public ixion::formula_token {
+    ixion::range_t R;
+
+public:
+    explicit RangeRefToken(const ixion::range_t& r) : formula_token(ixion::fop_range_ref), R(r) {}
+    ixion::range_t get_range_ref() const override { return R; }
+};
+
+// Printed as it stands: "#REF!" for a reference whose cells were deleted,
+// and numbers, which ixion would print with six digits only.
+class LiteralToken final : public ixion::formula_token {
+    std::string Text;
+
+public:
+    explicit LiteralToken(std::string text) : formula_token(ixion::fop_named_expression), Text(std::move(text)) {}
+    std::string get_name() const override { return Text; }
+};
+
+// The shortest text that reads back as the same number, without an
+// exponent (ixion 0.17 reads "1e5" as 1 followed by a name).
+std::string NumberLiteral(double v) {
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    if (r.ec != std::errc()) return NumberText(v);
+    return std::string(buf, r.ptr);
+}
+
+// One coordinate of a reference: the cell it names seen from `origin`, and
+// back.
+int32_t Target(int32_t stored, bool absolute, int32_t origin) { return absolute ? stored : stored + origin; }
+int32_t Stored(int32_t target, bool absolute, int32_t origin) { return absolute ? target : target - origin; }
+
+bool IsOperand(ixion::fopcode_t op) {
+    return op == ixion::fop_single_ref || op == ixion::fop_range_ref || op == ixion::fop_named_expression ||
+           op == ixion::fop_value || op == ixion::fop_string || op == ixion::fop_function;
+}
+
+// Whether a formula text holds a "#REF!" outside its string literals.
+bool HasRefError(const std::string& input) {
+    if (input.find('#') == std::string::npos) return false;
+    bool inString = false;
+    for (size_t i = 0; i < input.size(); ++i) {
+        if (input[i] == '"') inString = !inString;
+        if (!inString && input[i] == '#' && strncasecmp(input.c_str() + i, "#REF!", 5) == 0) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 // ---- the book ----
 
 struct Workbook::Impl {
@@ -135,6 +237,14 @@ struct Workbook::Impl {
     bool ValuesTouched = false;
     std::unique_ptr<ixion::document> Engine;
     std::vector<std::string> EngineSheetNames;
+    // The sheet as it was before the structural change being made.
+    std::shared_ptr<SheetData> ChangingBefore;
+    // Reads and prints formula texts for references to follow inserted and
+    // deleted rows: a model holding only the sheet names. Making one costs
+    // as much as an engine, so it stays until the names change.
+    std::unique_ptr<ixion::model_context> Grammar;
+    std::unique_ptr<ixion::formula_name_resolver> GrammarNames;
+    std::vector<std::string> GrammarSheets;
 
     uint32_t StyleId(const CellStyle& s) {
         char buf[96];
@@ -209,6 +319,7 @@ struct Workbook::Impl {
     SheetData& BeginSheetChange(int sheet) {
         S(sheet);
         auto before = Sheets[size_t(sheet)];
+        ChangingBefore = before;
         Sheets[size_t(sheet)] = std::make_shared<SheetData>(*before);
         if (!Loading) {
             Record r{1, {}, {sheet, before, Sheets[size_t(sheet)], {}, {}}, {}};
@@ -222,10 +333,37 @@ struct Workbook::Impl {
             Open.back().Sheet.UndoNote = undo;
         }
         if (values) {
-            EngineStale = true;
+            if (ChangingBefore) SyncEngine(redo.Sheet, *ChangingBefore, *Sheets[size_t(redo.Sheet)]);
             ValuesTouched = true;
         }
+        ChangingBefore.reset();
         Note(redo);
+    }
+
+    // Tells the engine how a sheet's cells differ from what it holds, so a
+    // structural change and its undo need no rebuild of the whole engine.
+    void SyncEngine(int sheet, const SheetData& from, const SheetData& to) {
+        if (!Engine || EngineStale) return;
+        static const std::vector<std::pair<int32_t, CellData>> none;
+        size_t rows = std::max(from.Rows.size(), to.Rows.size());
+        for (size_t r = 0; r < rows && !EngineStale; ++r) {
+            const auto& a = r < from.Rows.size() ? from.Rows[r] : none;
+            const auto& b = r < to.Rows.size() ? to.Rows[r] : none;
+            size_t i = 0, j = 0;
+            while (i < a.size() || j < b.size()) {
+                if (j == b.size() || (i < a.size() && a[i].first < b[j].first)) {
+                    if (a[i].second.Kind != CellKind::Empty) EngineSet(sheet, a[i].first, int32_t(r), CellData{});
+                    ++i;
+                } else if (i == a.size() || b[j].first < a[i].first) {
+                    if (b[j].second.Kind != CellKind::Empty) EngineSet(sheet, b[j].first, int32_t(r), b[j].second);
+                    ++j;
+                } else {
+                    if (!a[i].second.SameValue(b[j].second)) EngineSet(sheet, b[j].first, int32_t(r), b[j].second);
+                    ++i;
+                    ++j;
+                }
+            }
+        }
     }
 
     void BookChange(const std::function<void()>& change) {
@@ -253,8 +391,9 @@ struct Workbook::Impl {
                       {c.Col, c.Row, c.Col, c.Row}});
             } else if (r.Kind == 1) {
                 auto& s = r.Sheet;
-                Sheets[size_t(s.Sheet)] = undo ? s.Before : s.After;
-                EngineStale = true;
+                const auto& target = undo ? s.Before : s.After;
+                SyncEngine(s.Sheet, *Sheets[size_t(s.Sheet)], *target);
+                Sheets[size_t(s.Sheet)] = target;
                 ValuesTouched = true;
                 Note(undo ? s.UndoNote : s.RedoNote);
             } else {
@@ -408,6 +547,12 @@ struct Workbook::Impl {
                     } catch (const std::exception&) {
                         text = "#NAME?";
                     }
+                    // A reference whose cells were deleted.
+                    if (HasRefError(d.Input)) {
+                        text = "#REF!";
+                        isNumber = false;
+                        value = 0;
+                    }
                     if (text != d.Result || isNumber != d.ResultIsNumber || (isNumber && value != d.Value)) {
                         d.Result = text;
                         d.ResultIsNumber = isNumber;
@@ -415,6 +560,223 @@ struct Workbook::Impl {
                         if (!Loading) Pending.push_back({WorkbookChange::CellsChanged, int(i), {c.first, int32_t(r), c.first, int32_t(r)}});
                     }
                 }
+        SpreadRefErrors();
+    }
+
+    // A formula that fails on a cell showing "#REF!" shows "#REF!" too, as
+    // spreadsheets do; ixion reports such a failure as an error of its own.
+    void SpreadRefErrors() {
+        std::set<std::tuple<int, int32_t, int32_t>> broken;
+        for (size_t i = 0; i < Sheets.size(); ++i)
+            for (size_t r = 0; r < Sheets[i]->Rows.size(); ++r)
+                for (const auto& c : Sheets[i]->Rows[r])
+                    if (c.second.Kind == CellKind::Formula && c.second.Result == "#REF!")
+                        broken.emplace(int(i), c.first, int32_t(r));
+        if (broken.empty()) return;
+        PrepareGrammar();
+        auto brokenIn = [&](int sheet, int32_t c1, int32_t r1, int32_t c2, int32_t r2) {
+            for (const auto& [s, c, r] : broken)
+                if (s == sheet && c >= c1 && c <= c2 && r >= r1 && r <= r2) return true;
+            return false;
+        };
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (size_t i = 0; i < Sheets.size(); ++i)
+                for (size_t r = 0; r < Sheets[i]->Rows.size(); ++r)
+                    for (auto& c : Sheets[i]->Rows[r]) {
+                        CellData& d = c.second;
+                        if (d.Kind != CellKind::Formula || d.ResultIsNumber || d.Result.empty() ||
+                            d.Result[0] != '#' || d.Result == "#REF!")
+                            continue;
+                        auto pos = Addr(int(i), c.first, int32_t(r));
+                        ixion::formula_tokens_t tokens;
+                        try {
+                            tokens = ixion::parse_formula_string(*Grammar, pos, *GrammarNames, Cp1252ToUtf8(d.Input.substr(1)));
+                        } catch (const std::exception&) {
+                            continue;
+                        }
+                        bool fails = false;
+                        for (const auto& t : tokens) {
+                            if (t->get_opcode() == ixion::fop_single_ref) {
+                                auto a = t->get_single_ref().to_abs(pos);
+                                fails |= brokenIn(a.sheet, a.column, a.row, a.column, a.row);
+                            } else if (t->get_opcode() == ixion::fop_range_ref) {
+                                auto range = t->get_range_ref();
+                                auto a = range.to_abs(pos);
+                                int32_t r1 = std::min(a.first.row, a.last.row), r2 = std::max(a.first.row, a.last.row);
+                                int32_t c1 = std::min(a.first.column, a.last.column), c2 = std::max(a.first.column, a.last.column);
+                                if (range.all_rows()) r1 = 0, r2 = INT32_MAX;
+                                if (range.all_columns()) c1 = 0, c2 = INT32_MAX;
+                                fails |= brokenIn(a.first.sheet, c1, r1, c2, r2);
+                            }
+                        }
+                        if (!fails) continue;
+                        d.Result = "#REF!";
+                        broken.emplace(int(i), c.first, int32_t(r));
+                        grew = true;
+                        if (!Loading) Pending.push_back({WorkbookChange::CellsChanged, int(i), {c.first, int32_t(r), c.first, int32_t(r)}});
+                    }
+        }
+    }
+
+    // ---- references following inserted and deleted rows and columns ----
+
+    void PrepareGrammar() {
+        std::vector<std::string> names;
+        for (const auto& s : Sheets) names.push_back(Cp1252ToUtf8(s->Name));
+        if (Grammar && names == GrammarSheets) return;
+        GrammarNames.reset();
+        Grammar = std::make_unique<ixion::model_context>();
+        for (const auto& n : names) Grammar->append_sheet(n);
+        GrammarNames = ixion::formula_name_resolver::get(ixion::formula_name_resolver_t::excel_a1, Grammar.get());
+        GrammarSheets = std::move(names);
+    }
+
+    // Rewrites a formula ("=...") that was at `from` and is now at `to` so
+    // that its references follow the shift: answers whether its text
+    // changed. A formula that ixion cannot read back faithfully is kept as
+    // written.
+    bool FollowShift(std::string& input, const ixion::abs_address_t& from, const ixion::abs_address_t& to,
+                     const AxisShift& shift) {
+        ixion::formula_tokens_t tokens;
+        try {
+            tokens = ixion::parse_formula_string(*Grammar, from, *GrammarNames, Cp1252ToUtf8(input.substr(1)));
+        } catch (const std::exception&) {
+            return false;
+        }
+        bool changed = false;
+        ixion::formula_tokens_t out;
+        for (size_t k = 0; k < tokens.size(); ++k) {
+            auto op = tokens[k]->get_opcode();
+            // Two operands in a row: a number with an exponent the lexer
+            // split, or an intersection it cannot print.
+            if (k + 1 < tokens.size() && (op == ixion::fop_value || op == ixion::fop_single_ref ||
+                                          op == ixion::fop_range_ref)) {
+                auto next = tokens[k + 1]->get_opcode();
+                if (op == ixion::fop_value ? IsOperand(next)
+                                           : next == ixion::fop_single_ref || next == ixion::fop_range_ref)
+                    return false;
+            }
+            if (op == ixion::fop_value) {
+                out.push_back(std::make_unique<LiteralToken>(NumberLiteral(tokens[k]->get_value())));
+            } else if (op == ixion::fop_single_ref) {
+                ixion::address_t a = tokens[k]->get_single_ref();
+                int32_t row = Target(a.row, a.abs_row, from.row), col = Target(a.column, a.abs_column, from.column);
+                if (Target(a.sheet, a.abs_sheet, from.sheet) == shift.Sheet) {
+                    int32_t& v = shift.Rows ? row : col;
+                    int32_t was = v;
+                    if (!shift.Map(v)) {
+                        out.push_back(std::make_unique<LiteralToken>("#REF!"));
+                        changed = true;
+                        continue;
+                    }
+                    changed |= v != was;
+                }
+                a.row = Stored(row, a.abs_row, to.row);
+                a.column = Stored(col, a.abs_column, to.column);
+                out.push_back(std::make_unique<CellRefToken>(a));
+            } else if (op == ixion::fop_range_ref) {
+                ixion::range_t r = tokens[k]->get_range_ref();
+                bool allRows = r.all_rows(), allColumns = r.all_columns();
+                int32_t r1 = Target(r.first.row, r.first.abs_row, from.row);
+                int32_t r2 = Target(r.last.row, r.last.abs_row, from.row);
+                int32_t c1 = Target(r.first.column, r.first.abs_column, from.column);
+                int32_t c2 = Target(r.last.column, r.last.abs_column, from.column);
+                int sheet = Target(r.first.sheet, r.first.abs_sheet, from.sheet);
+                bool whole = shift.Rows ? allRows : allColumns;
+                if (sheet == shift.Sheet && Target(r.last.sheet, r.last.abs_sheet, from.sheet) == sheet && !whole) {
+                    int32_t& e1 = shift.Rows ? r1 : c1;
+                    int32_t& e2 = shift.Rows ? r2 : c2;
+                    int32_t lo = std::min(e1, e2), hi = std::max(e1, e2);
+                    if (!shift.MapSpan(lo, hi)) {
+                        out.push_back(std::make_unique<LiteralToken>("#REF!"));
+                        changed = true;
+                        continue;
+                    }
+                    if (e1 <= e2 ? (lo != e1 || hi != e2) : (hi != e1 || lo != e2)) changed = true;
+                    if (e1 <= e2) {
+                        e1 = lo;
+                        e2 = hi;
+                    } else {
+                        e1 = hi;
+                        e2 = lo;
+                    }
+                }
+                if (!allRows) {
+                    r.first.row = Stored(r1, r.first.abs_row, to.row);
+                    r.last.row = Stored(r2, r.last.abs_row, to.row);
+                }
+                if (!allColumns) {
+                    r.first.column = Stored(c1, r.first.abs_column, to.column);
+                    r.last.column = Stored(c2, r.last.abs_column, to.column);
+                }
+                out.push_back(std::make_unique<RangeRefToken>(r));
+            } else {
+                out.push_back(std::move(tokens[k]));
+            }
+        }
+        if (!changed) return false;
+        try {
+            input = "=" + Utf8ToCp1252(ixion::print_formula_tokens(*Grammar, to, *GrammarNames, out));
+        } catch (const std::exception&) {
+            return false;
+        }
+        return true;
+    }
+
+    // After rows or columns of `shift.Sheet` were inserted or deleted on its
+    // new copy `now`: formulas follow the cells they name. Those on the
+    // changed sheet are rewritten inside the copy (its undo restores them
+    // with the sheet); those on other sheets are answered, to be written as
+    // recorded cell changes once the sheet's change is complete.
+    using Rewrites = std::vector<std::tuple<int, int32_t, int32_t, CellData>>;
+    Rewrites FollowReferences(const AxisShift& shift, SheetData& now) {
+        Rewrites elsewhere;
+        auto formulas = [](const SheetData& s) {
+            for (const auto& r : s.Rows)
+                for (const auto& c : r)
+                    if (c.second.Kind == CellKind::Formula) return true;
+            return false;
+        };
+        // Only formulas naming the sheet can refer to it from elsewhere.
+        std::string name = now.Name, quoted;
+        for (auto& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        for (char ch : name) quoted += ch == '\'' ? "''" : std::string(1, ch);
+        auto mentions = [&](const std::string& input) {
+            std::string t = input;
+            for (auto& ch : t) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+            return t.find(name) != std::string::npos || t.find(quoted) != std::string::npos;
+        };
+        bool any = formulas(now);
+        for (size_t i = 0; i < Sheets.size() && !any; ++i)
+            if (int(i) != shift.Sheet)
+                for (const auto& r : Sheets[i]->Rows)
+                    for (const auto& c : r)
+                        if (c.second.Kind == CellKind::Formula && mentions(c.second.Input)) any = true;
+        if (!any) return elsewhere;
+        PrepareGrammar();
+        for (size_t r = 0; r < now.Rows.size(); ++r)
+            for (auto& c : now.Rows[r]) {
+                if (c.second.Kind != CellKind::Formula) continue;
+                int32_t row = int32_t(r), col = c.first;
+                int32_t oldRow = shift.Rows ? shift.Before(row) : row, oldCol = shift.Rows ? col : shift.Before(col);
+                FollowShift(c.second.Input, Addr(shift.Sheet, oldCol, oldRow), Addr(shift.Sheet, col, row), shift);
+            }
+        for (size_t i = 0; i < Sheets.size(); ++i) {
+            if (int(i) == shift.Sheet) continue;
+            for (size_t r = 0; r < Sheets[i]->Rows.size(); ++r)
+                for (const auto& c : Sheets[i]->Rows[r]) {
+                    if (c.second.Kind != CellKind::Formula || !mentions(c.second.Input)) continue;
+                    CellData d = c.second;
+                    auto at = Addr(int(i), c.first, int32_t(r));
+                    if (FollowShift(d.Input, at, at, shift)) elsewhere.emplace_back(int(i), c.first, int32_t(r), d);
+                }
+        }
+        return elsewhere;
+    }
+
+    void WriteRewrites(const Rewrites& rewrites) {
+        for (const auto& [sheet, col, row, d] : rewrites) WriteCell(sheet, col, row, d, true);
     }
 
     std::string FreeName() const {
@@ -754,8 +1116,10 @@ void Workbook::InsertRows(int sheet, int32_t first, int32_t count) {
     SheetData& s = P->BeginSheetChange(sheet);
     if (first < int32_t(s.Rows.size())) s.Rows.insert(s.Rows.begin() + first, size_t(count), {});
     MoveMerges(s.Merges, true, first, count);
+    auto elsewhere = P->FollowReferences({sheet, true, first, count}, s);
     CellRange r{0, first, 16383, first + count - 1};
     P->EndSheetChange({WorkbookChange::RowsInserted, sheet, r}, {WorkbookChange::RowsDeleted, sheet, r}, true);
+    P->WriteRewrites(elsewhere);
 }
 
 void Workbook::DeleteRows(int sheet, int32_t first, int32_t count) {
@@ -767,8 +1131,10 @@ void Workbook::DeleteRows(int sheet, int32_t first, int32_t count) {
         s.Rows.erase(s.Rows.begin() + first, s.Rows.begin() + std::min<int64_t>(s.Rows.size(), int64_t(first) + count));
     MoveMerges(s.Merges, true, first, -count);
     s.Trim();
+    auto elsewhere = P->FollowReferences({sheet, true, first, -count}, s);
     CellRange r{0, first, 16383, first + count - 1};
     P->EndSheetChange({WorkbookChange::RowsDeleted, sheet, r}, {WorkbookChange::RowsInserted, sheet, r}, true);
+    P->WriteRewrites(elsewhere);
 }
 
 void Workbook::InsertColumns(int sheet, int32_t first, int32_t count) {
@@ -780,8 +1146,10 @@ void Workbook::InsertColumns(int sheet, int32_t first, int32_t count) {
         for (auto& c : row)
             if (c.first >= first) c.first += count;
     MoveMerges(s.Merges, false, first, count);
+    auto elsewhere = P->FollowReferences({sheet, false, first, count}, s);
     CellRange r{first, 0, first + count - 1, 1048575};
     P->EndSheetChange({WorkbookChange::ColumnsInserted, sheet, r}, {WorkbookChange::ColumnsDeleted, sheet, r}, true);
+    P->WriteRewrites(elsewhere);
 }
 
 void Workbook::DeleteColumns(int sheet, int32_t first, int32_t count) {
@@ -798,8 +1166,10 @@ void Workbook::DeleteColumns(int sheet, int32_t first, int32_t count) {
     }
     MoveMerges(s.Merges, false, first, -count);
     s.Trim();
+    auto elsewhere = P->FollowReferences({sheet, false, first, -count}, s);
     CellRange r{first, 0, first + count - 1, 1048575};
     P->EndSheetChange({WorkbookChange::ColumnsDeleted, sheet, r}, {WorkbookChange::ColumnsInserted, sheet, r}, true);
+    P->WriteRewrites(elsewhere);
 }
 
 void Workbook::BeginUpdate() { P->Begin(); }

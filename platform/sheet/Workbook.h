@@ -125,8 +125,10 @@ public:
     // The merge holding the cell, or false.
     bool MergeAt(int sheet, int32_t col, int32_t row, CellRange& merge) const;
 
-    // --- rows and columns (cells, styles and merges move; formula texts
-    // keep their references as written) ---
+    // --- rows and columns (cells, styles and merges move; formulas on any
+    // sheet follow the cells they name: a range grows or shrinks with rows
+    // inserted or deleted inside it, a reference to deleted cells becomes
+    // "#REF!"; the history restores their texts exactly) ---
     void InsertRows(int sheet, int32_t first, int32_t count);
     void DeleteRows(int sheet, int32_t first, int32_t count);
     void InsertColumns(int sheet, int32_t first, int32_t count);
