@@ -693,7 +693,9 @@ TEST_F(DataLinkWindow, AWorkbookAndItsLinkFileComeBackWhole) {
     EXPECT_EQ(cfg->GetBoolFormat(), dlsfOneZero);
     EXPECT_TRUE(cfg->IsRowIgnored(4));
     EXPECT_EQ(Link->SheetCfg(1)->GetLinkType(), 0);
-    // Loading the project that is open, in other letters, does nothing.
+    // Loading the project that is open, in other letters, does nothing
+    // (even where the other spelling is a file of its own).
+    fs::copy_file(name, Dir + "/ROUND.DLW");
     Put(7, 7, "unsaved");
     AnswerFileDialog(Dir + "/ROUND.DLW");
     Form->LoadWorkbookCommand();
