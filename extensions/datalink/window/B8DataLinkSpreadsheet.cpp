@@ -125,7 +125,6 @@ TBNLinkSpreadSheetBook::TBNLinkSpreadSheetBook(QWidget* parent)
     ViewWidget->horizontalHeader()->viewport()->installEventFilter(this);
     ViewWidget->verticalHeader()->viewport()->installEventFilter(this);
     ViewWidget->viewport()->installEventFilter(this);
-    ViewWidget->setCornerButtonEnabled(false);
     Corner = ViewWidget->findChild<QAbstractButton*>();
     if (Corner) Corner->installEventFilter(this);
     Listener.ActiveSheet = [this] { return BookData->ActiveSheet(); };
@@ -455,8 +454,10 @@ bool TBNLinkSpreadSheetBook::eventFilter(QObject* watched, QEvent* event) {
             PaintCorner(p, Corner->rect());
             return true;
         }
-        if (t == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            CornerRelease();
+        // The corner opens the link-type menu instead of selecting all.
+        if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick) return true;
+        if (t == QEvent::MouseButtonRelease) {
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) CornerRelease();
             return true;
         }
         return false;

@@ -4,6 +4,7 @@
 // file round trip.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -219,9 +220,21 @@ TEST_F(DataLinkWindow, TheCornerOffersNoLinkAndDataLinkOnly) {
         if (pick) pick->trigger();
         return pick;
     };
-    Link->CornerRelease();
+    // A click on the corner itself.
+    ShowSized();
+    auto* corner = Link->View()->findChild<QAbstractButton*>();
+    ASSERT_NE(corner, nullptr);
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(t, QPointF(3, 3), corner->mapToGlobal(QPointF(3, 3)), Qt::LeftButton,
+                      t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(corner, &e);
+    }
     EXPECT_EQ(items, (std::vector<std::string>{"*No Link", "Data Link", "-", "Options..."}));
     EXPECT_EQ(Cfg()->GetLinkType(), 1);
+    // The corner is lime, and the click did not select the whole sheet.
+    EXPECT_NE(Link->Selection().Right, Link->View()->model()->columnCount() - 1);
+    const QImage img = corner->grab().toImage();
+    EXPECT_EQ(img.pixelColor(3, img.height() - 4), QColor(0, 255, 0));
     EXPECT_NE(Form->CaptionText().find("Brakon DataLink Std 1.04 New Workbook <Sheet1>: "), std::string::npos);
 }
 
