@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -200,6 +201,16 @@ TB8DataLinkMainForm::TB8DataLinkMainForm(QWidget* parent) : QMainWindow(parent, 
     layout->addWidget(TextBar);
     LinkBook = new TBNLinkSpreadSheetBook(central);
     layout->addWidget(LinkBook->View(), 1);
+    // The sheets, as tabs below the cells.
+    SheetTabs = new QTabBar(central);
+    SheetTabs->setShape(QTabBar::RoundedSouth);
+    SheetTabs->setExpanding(false);
+    SheetTabs->setDrawBase(false);
+    layout->addWidget(SheetTabs);
+    connect(SheetTabs, &QTabBar::currentChanged, this, [this](int index) {
+        if (!Guard && index >= 0 && index < Book().SheetCount() && index != Book().ActiveSheet())
+            Book().SetActiveSheet(index);
+    });
     setCentralWidget(central);
     LinkBook->OnOptions = [this] { ShowSettings(); };
     LinkBook->AfterCellToggle = [this] { SelectionChanged(); };
@@ -224,6 +235,7 @@ TB8DataLinkMainForm::TB8DataLinkMainForm(QWidget* parent) : QMainWindow(parent, 
     connect(TextEdit, &QLineEdit::returnPressed, this, [this] { LinkBook->View()->setFocus(); });
     TextEdit->installEventFilter(this);
     resize(742, 351);
+    RenewSheetTabs();
     UpdateActions();
 }
 
@@ -549,6 +561,18 @@ std::string TB8DataLinkMainForm::CaptionText() const {
 }
 
 void TB8DataLinkMainForm::RenewCaption() { setWindowTitle(Q(CaptionText())); }
+
+void TB8DataLinkMainForm::RenewSheetTabs() {
+    const bool saved = Guard;
+    Guard = true;
+    while (SheetTabs->count() > Book().SheetCount()) SheetTabs->removeTab(SheetTabs->count() - 1);
+    for (int s = 0; s < Book().SheetCount(); ++s) {
+        if (s >= SheetTabs->count()) SheetTabs->addTab(QString());
+        SheetTabs->setTabText(s, Q(Book().SheetName(s)));
+    }
+    SheetTabs->setCurrentIndex(Book().ActiveSheet());
+    Guard = saved;
+}
 
 void TB8DataLinkMainForm::Refresh() {
     platform::sheet::WorkbookView* view = LinkBook->View();
@@ -1186,7 +1210,10 @@ void TB8DataLinkMainForm::WorkbookChanged(const WorkbookChange& change) {
     switch (change.What) {
     case WorkbookChange::SheetSwitched:
     case WorkbookChange::SheetsChanged:
-    case WorkbookChange::BookReplaced: RenewCaption(); break;
+    case WorkbookChange::BookReplaced:
+        RenewCaption();
+        RenewSheetTabs();
+        break;
     default: break;
     }
     UpdateActions();

@@ -21,6 +21,7 @@ class QComboBox;
 class QFontComboBox;
 class QLabel;
 class QLineEdit;
+class QTabBar;
 class QMenu;
 class QToolBar;
 class QToolButton;
@@ -120,6 +121,7 @@ public:
     QFontComboBox* FontBox = nullptr;
     QComboBox* SizeBox = nullptr;
     QToolButton* BordersButton = nullptr;
+    QTabBar* SheetTabs = nullptr;
     QWidget* TextBar = nullptr;
     QLabel* RefPanel = nullptr;
     QLineEdit* TextEdit = nullptr;
@@ -151,6 +153,7 @@ private:
     void MakeToolBar();
     void MakeRoleImages();
     void RenewCaption();
+    void RenewSheetTabs();
     platform::sheet::CellRange SelectionRange() const;
     // Runs `change` inside one book update over every selected cell.
     void ForSelection(const std::function<void(platform::sheet::CellStyle&)>& change);

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTabBar>
 #include <QValidator>
 
 #include <cstdlib>
@@ -441,10 +442,16 @@ TEST_F(DataLinkWindow, TheOnlySheetCannotBeDeleted) {
     EXPECT_EQ(Book().SheetCount(), 1);
     Form->InsertSheet();
     EXPECT_TRUE(Form->ActionDeleteSheet->isEnabled());
-    Book().SetActiveSheet(1);
+    // The sheet tabs switch sheets.
+    ASSERT_EQ(Form->SheetTabs->count(), 2);
+    EXPECT_EQ(Form->SheetTabs->tabText(1).toStdString(), "Sheet2");
+    Form->SheetTabs->setCurrentIndex(1);
+    EXPECT_EQ(Book().ActiveSheet(), 1);
+    EXPECT_NE(Form->CaptionText().find("<Sheet2>"), std::string::npos);
     Form->DeleteSheet();
     EXPECT_EQ(Dialogs.Texts, std::vector<std::string>{"Are you sure you want to delete the current workbook sheet?"});
     EXPECT_EQ(Book().SheetCount(), 1);
+    EXPECT_EQ(Form->SheetTabs->count(), 1);
     EXPECT_FALSE(Form->ActionDeleteSheet->isEnabled());
     // Each sheet keeps its own configuration.
     EXPECT_NE(Cfg(), nullptr);
