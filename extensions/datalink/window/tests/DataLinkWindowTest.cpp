@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -803,4 +804,46 @@ TEST_F(DataLinkWindow, TheSettingsDialogStoresIntoTheSheetTheBookAndTheControlle
     };
     Form->ShowSettings();
     EXPECT_EQ(Cfg()->GetColorFormat(), dlsfHexRGB);
+}
+
+// ---- the book's changes as the listener hears them ---------------------------------------------
+
+TEST_F(DataLinkWindow, TheBooksOwnChangesMoveAssignmentsAndStaleTheCache) {
+    LinkThree();
+    Cfg()->SetColumnSheetIndex(D::dcCaption, 3);
+    Cfg()->SetColumnSheetIndex(D::dcFontName, 5);
+    Form->InsertSheet();
+    TBNDataLinkSheetCfg* other = Link->SheetCfg(1);
+    other->SelectLinkType(1);
+    other->SetColumnSheetIndex(D::dcCaption, 4);
+    TBNDataLinkTableCache& cache = Controller->Cache();
+    struct Row {
+        const char* Case;
+        std::function<void()> Change;
+        bool Stale;
+        int32_t Caption, FontName, Colour, OtherCaption;
+    };
+    const Row rows[] = {
+        {"edit on the active sheet", [&] { Put(1, 2, "#00FF00"); }, true, 3, 5, 1, 4},
+        {"edit on another sheet", [&] { Book().SetCellText(1, 1, 2, "x"); }, false, 3, 5, 1, 4},
+        {"format only", [&] { Book().ModifyStyle(0, {1, 1, 1, 1}, [](CellStyle& s) { s.Bold = true; }); }, false, 3, 5,
+         1, 4},
+        {"columns C:D deleted", [&] { Book().DeleteColumns(0, 2, 2); }, true, -1, 3, 1, 4},
+        {"a column inserted before B", [&] { Book().InsertColumns(0, 1, 1); }, true, -1, 4, 2, 4},
+        {"rows inserted", [&] { Book().InsertRows(0, 1, 2); }, true, -1, 4, 2, 4},
+        {"a column deleted on the other sheet", [&] { Book().DeleteColumns(1, 0, 1); }, false, -1, 4, 2, 3},
+        {"the other sheet shown", [&] { Book().SetActiveSheet(1); }, true, -1, 4, 2, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Case);
+        cache.Refresh();
+        ASSERT_FALSE(cache.IsPending());
+        row.Change();
+        EXPECT_EQ(cache.IsPending(), row.Stale);
+        TBNDataLinkSheetCfg* first = Link->SheetCfg(0);
+        EXPECT_EQ(first->GetColumnSheetIndex(D::dcFontName), row.FontName);
+        EXPECT_EQ(first->GetColumnSheetIndex(D::dcBorderColor), row.Colour);
+        EXPECT_EQ(other->GetColumnSheetIndex(D::dcCaption), row.OtherCaption);
+        EXPECT_EQ(first->GetColumnSheetIndex(D::dcCaption), row.Caption);
+    }
 }
