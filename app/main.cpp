@@ -15,6 +15,7 @@
 
 #include "app/ProgramServices.h"
 #include "extensions/B8ExtensionsInstall.h"
+#include "extensions/datalink/window/B8DatalinkMainFm.h"
 #include "extensions/update/window/B8GuiUpdateFm.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "output/B8OutputInstall.h"
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
         InstallExtensionsServices();
         // "Update..": the update window.
         InstallUpdateWindow();
+        // "Data Link...": the data-link window with its workbook.
+        InstallDataLinkWindow();
         // Background threads hand their results to this loop.
         platform::InstallGuiThreadCalls();
         platform::InstallWebEngineBrowser();

@@ -1,0 +1,1226 @@
+#include "extensions/datalink/window/B8DatalinkMainFm.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QRegularExpressionValidator>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+#include <algorithm>
+#include <sstream>
+
+#include "display/render/QBitMapImageGrid.h"
+#include "extensions/datalink/B8ControlerDatalink.h"
+#include "extensions/datalink/B8DataLinkCache.h"
+#include "extensions/datalink/B8DataLinkSheetCfg.h"
+#include "extensions/datalink/B8DataLinkUserObjIO.h"
+#include "extensions/datalink/window/B8DataLinkCfgSettingsFm.h"
+#include "extensions/datalink/window/B8DataLinkSpreadsheet.h"
+#include "foundation/app/QAppControl.h"
+#include "foundation/app/QCursorManager.h"
+#include "foundation/base/QStrUtils.h"
+#include "foundation/files/QFileUtils.h"
+#include "foundation/files/QRegistry.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
+#include "platform/gfx/Bitmap32.h"
+#include "platform/gui/FileDialog.h"
+#include "platform/gui/FormPlacement.h"
+#include "platform/sheet/WorkbookView.h"
+#include "shell/mainwindow/B8GuiMainFmBase.h"
+#include "shell/sidebar/B8ControlerGUIBase.h"
+
+using platform::sheet::CellRange;
+using platform::sheet::CellStyle;
+using platform::sheet::HAlign;
+using platform::sheet::Workbook;
+using platform::sheet::WorkbookChange;
+
+using platform::Cp1252ToUtf8;
+using platform::Utf8ToCp1252;
+
+namespace {
+
+QString Q(const std::string& cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252)); }
+std::string S(const QString& text) { return Utf8ToCp1252(text.toStdString()); }
+
+struct TBusyCursor {
+    TQCursorManager* Cursors = TQCursorManager::AccessInstance(0);
+    TBusyCursor() {
+        if (Cursors) Cursors->PushCursor(crHourGlass);
+    }
+    ~TBusyCursor() {
+        if (Cursors) Cursors->PopCursor();
+    }
+};
+
+// Keeps one book update open over a run of changes, also on an exception.
+struct TBookUpdate {
+    Workbook& Book;
+    explicit TBookUpdate(Workbook& book) : Book(book) { Book.BeginUpdate(); }
+    ~TBookUpdate() { Book.EndUpdate(); }
+};
+
+std::string DialogsKey() {
+    TQAppControl* app = TQAppControl::AccessInstance(0);
+    return app ? app->DialogsKey() : std::string();
+}
+
+// "\t", "\n" and "\\" inside a clipboard field.
+std::string Escape(const std::string& text) {
+    std::string out;
+    for (char ch : text) {
+        if (ch == '\\') out += "\\\\";
+        else if (ch == '\t') out += "\\t";
+        else if (ch == '\n') out += "\\n";
+        else if (ch == '\r') out += "\\r";
+        else out += ch;
+    }
+    return out;
+}
+
+std::string Unescape(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char n = text[++i];
+        out += n == 't' ? '\t' : n == 'n' ? '\n' : n == 'r' ? '\r' : n;
+    }
+    return out;
+}
+
+std::vector<std::string> SplitBy(const std::string& text, char sep) {
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char ch : text) {
+        if (ch == sep) {
+            parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur += ch;
+        }
+    }
+    parts.push_back(cur);
+    return parts;
+}
+
+// Edge styles of a border preset: left, top, right, bottom, inner.
+constexpr uint8_t kKeep = 14;
+constexpr uint8_t kBorderPresets[12][5] = {
+    {0, 0, 0, 0, 0},
+    {kKeep, kKeep, kKeep, 6, kKeep},
+    {kKeep, 1, kKeep, 5, kKeep},
+    {kKeep, kKeep, kKeep, 1, kKeep},
+    {kKeep, kKeep, kKeep, 5, kKeep},
+    {1, 1, 1, 1, 1},
+    {1, kKeep, kKeep, kKeep, kKeep},
+    {kKeep, 1, kKeep, 1, kKeep},
+    {1, 1, 1, 1, kKeep},
+    {kKeep, kKeep, 1, kKeep, kKeep},
+    {kKeep, 1, kKeep, 6, kKeep},
+    {5, 5, 5, 5, kKeep},
+};
+
+QImage BorderPresetImage(int preset) {
+    QImage img(24, 24, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setPen(QPen(QColor(160, 160, 160), 1, Qt::DotLine));
+    p.drawRect(3, 3, 17, 17);
+    const uint8_t* e = kBorderPresets[preset];
+    auto line = [&](uint8_t style, QPoint a, QPoint z, QPoint in) {
+        if (style == kKeep || style == 0) return;
+        p.setPen(QPen(Qt::black, style == 5 ? 2 : 1));
+        p.drawLine(a, z);
+        if (style == 6) p.drawLine(a + in * 2, z + in * 2);
+    };
+    line(e[0], {3, 3}, {3, 20}, {1, 0});
+    line(e[1], {3, 3}, {20, 3}, {0, 1});
+    line(e[2], {20, 3}, {20, 20}, {-1, 0});
+    line(e[3], {3, 20}, {20, 20}, {0, -1});
+    if (e[4] != kKeep && e[4] != 0) {
+        p.setPen(QPen(Qt::black, 1));
+        p.drawLine(12, 3, 12, 20);
+        p.drawLine(3, 12, 20, 12);
+    }
+    return img;
+}
+
+// The settings dialog runs modally, above other windows.
+bool ExecSettings(TB8DataLinkCfgSettingsForm& form) {
+    form.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    return form.exec() == QDialog::Accepted;
+}
+
+} // namespace
+
+// ---- construction -----------------------------------------------------------------------------
+
+TB8DataLinkMainForm::TB8DataLinkMainForm(QWidget* parent) : QMainWindow(parent, Qt::Tool) {
+    setWindowTitle("Data Link");
+    setAttribute(Qt::WA_QuitOnClose, false);
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    TextBar = new QWidget(central);
+    auto* bar = new QHBoxLayout(TextBar);
+    bar->setContentsMargins(2, 2, 2, 2);
+    RefPanel = new QLabel("A1", TextBar);
+    RefPanel->setFixedWidth(80);
+    RefPanel->setFrameShape(QFrame::Panel);
+    RefPanel->setFrameShadow(QFrame::Sunken);
+    TextEdit = new QLineEdit(TextBar);
+    bar->addWidget(RefPanel);
+    bar->addWidget(TextEdit, 1);
+    TextBar->hide();
+    layout->addWidget(TextBar);
+    LinkBook = new TBNLinkSpreadSheetBook(central);
+    layout->addWidget(LinkBook->View(), 1);
+    // The sheets, as tabs below the cells.
+    SheetTabs = new QTabBar(central);
+    SheetTabs->setShape(QTabBar::RoundedSouth);
+    SheetTabs->setExpanding(false);
+    SheetTabs->setDrawBase(false);
+    layout->addWidget(SheetTabs);
+    connect(SheetTabs, &QTabBar::currentChanged, this, [this](int index) {
+        if (!Guard && index >= 0 && index < Book().SheetCount() && index != Book().ActiveSheet())
+            Book().SetActiveSheet(index);
+    });
+    setCentralWidget(central);
+    LinkBook->OnOptions = [this] { ShowSettings(); };
+    LinkBook->AfterCellToggle = [this] { SelectionChanged(); };
+    MakeRoleImages();
+    LinkBook->RoleImages = &RoleImages;
+    MakeActions();
+    MakeMenus();
+    MakeToolBar();
+    LinkBook->CellMenu = CellMenu;
+    LinkBook->Book().AddListener(this);
+    connect(LinkBook->View()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { SelectionChanged(); });
+    connect(LinkBook->View()->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { SelectionChanged(); });
+    // The text bar writes the top-left cell as the user types.
+    connect(TextEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (Guard) return;
+        const CellRange r = SelectionRange();
+        Book().SetCellText(Book().ActiveSheet(), r.Left, r.Top, S(text));
+        LinkBook->View()->viewport()->update();
+    });
+    connect(TextEdit, &QLineEdit::returnPressed, this, [this] { LinkBook->View()->setFocus(); });
+    TextEdit->installEventFilter(this);
+    resize(742, 351);
+    RenewSheetTabs();
+    UpdateActions();
+}
+
+TB8DataLinkMainForm::~TB8DataLinkMainForm() {
+    LinkBook->Book().RemoveListener(this);
+    LinkBook->RoleImages = nullptr;
+    delete LinkBook;
+    LinkBook = nullptr;
+}
+
+void TB8DataLinkMainForm::MakeRoleImages() {
+    // Role 0: not linked; then the roles of the direct link's columns.
+    const char* const marks[] = {"-", "+", "", "S", "Z", "T", "F", "B", "I", "s", "N", "C"};
+    RoleImages.clear();
+    OverlayImages = std::make_unique<TQBitMapImageList>();
+    OverlayImages->SetCellWidth(13);
+    OverlayImages->SetCellHeight(13);
+    for (int role = 0; role < 12; ++role) {
+        QImage img(13, 13, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            const QColor colour = role == 0 ? QColor(128, 128, 128) : QColor(0, 0, 160);
+            p.setPen(colour);
+            if (role == 1) {
+                p.drawEllipse(2, 2, 8, 8);
+                p.drawLine(6, 0, 6, 12);
+                p.drawLine(0, 6, 12, 6);
+            } else if (role == 6 || role == 7 || role == 11) {
+                p.fillRect(2, 2, 9, 9, role == 6 ? QColor(192, 192, 192) : QColor(255, 255, 255));
+                p.setPen(role == 11 ? QColor(200, 0, 0) : colour);
+                p.drawRect(2, 2, 8, 8);
+            } else {
+                QFont f("Arial", 7);
+                f.setBold(true);
+                p.setFont(f);
+                p.drawText(QRect(0, 0, 13, 13), Qt::AlignCenter, marks[role]);
+            }
+        }
+        RoleImages.push_back(img);
+        platform::TBitmap32 b;
+        b.SetSize(13, 13);
+        {
+            QPainter p(&b.Image());
+            p.fillRect(0, 0, 13, 13, QColor(255, 0, 255));
+            p.drawImage(0, 0, img);
+        }
+        OverlayImages->AddImage(b, 0xFF00FF);
+    }
+}
+
+void TB8DataLinkMainForm::MakeActions() {
+    auto make = [this](const char* caption, const char* hint, QKeySequence key, std::function<void()> effect) {
+        auto* a = new QAction(QString::fromUtf8(caption), this);
+        if (*hint) a->setToolTip(QString::fromUtf8(hint));
+        if (!key.isEmpty()) a->setShortcut(key);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(a, &QAction::triggered, this, [effect] { effect(); });
+        addAction(a);
+        return a;
+    };
+    ActionNewWorkbook = make("&New", "New Workbook", {}, [this] { NewWorkbook(kNewWorkbook, true); });
+    ActionFileLoadWorkbook = make("&Load", "Open Workbook", QKeySequence("Ctrl+L"), [this] { LoadWorkbookCommand(); });
+    ActionFileSaveWorkbook = make("&Save", "Save Workbook", QKeySequence("Ctrl+S"),
+                                  [this] { QuerySave(ProjectFile == kNewWorkbook, false, false, true); });
+    ActionFileSaveAs = make("Save &As...", "", {}, [this] { SaveAsCommand(); });
+    ActionFileImportExcel = make("From E&xcel File", "Import From Excel", {}, [this] { ImportExcelCommand(); });
+    ActionFileExportExcel = make("As E&xcel File", "Export As Excel", {}, [this] { ExportExcelCommand(); });
+    ActionFileImportFromSelectUserObj =
+        make("From Selected User Object...", "", {}, [this] { ImportFromUserObjectCommand(); });
+    ActionFileExportToSelectedUserObj =
+        make("To Selected User Object...", "", {}, [this] { ExportToUserObjectCommand(); });
+    ActionClose = make("&Close", "Exit", {}, [this] { Close(); });
+    ActionCut = make("Cu&t", "Cut", QKeySequence("Ctrl+X"), [this] { Cut(); });
+    ActionCopy = make("&Copy", "Copy", QKeySequence("Ctrl+C"), [this] { Copy(); });
+    ActionPaste = make("&Paste", "Paste", QKeySequence("Ctrl+V"), [this] { Paste(); });
+    ActionSelectAll = make("Select All", "", QKeySequence("Ctrl+A"), [this] { SelectAll(); });
+    actUndo = make("&Undo", "Undo", QKeySequence("Ctrl+Z"), [this] {
+        Book().Undo();
+        UpdateActions();
+    });
+    actRedo = make("&Redo", "Redo", {}, [this] {
+        Book().Redo();
+        UpdateActions();
+    });
+    ActionInsertRow = make("&Rows", "", {}, [this] { InsertRows(); });
+    ActionInsertColumn = make("&Columns", "", {}, [this] { InsertColumns(); });
+    ActionInsertSheet = make("&Sheet", "", {}, [this] { InsertSheet(); });
+    ActionDeleteRows = make("&Rows", "Delete Rows", {}, [this] { DeleteRows(); });
+    ActionDeleteColumns = make("&Columns", "", {}, [this] { DeleteColumns(); });
+    ActionDeleteSheet = make("&Sheet", "Delete Sheet", {}, [this] { DeleteSheet(); });
+    ActionClearSheet = make("&Sheet", "Clear Sheet", {}, [this] { ClearSheet(); });
+    ActionClearRows = make("&Rows", "Clear Rows", {}, [this] { ClearRows(); });
+    ActionClearCols = make("&Columns", "", {}, [this] { ClearColumns(); });
+    actFormatCells = make("Format Cells...", "", {}, [this] { FormatCells(); });
+    actMergeCells = make("Merge cells", "Merge Cells", {}, [this] { MergeCells(); });
+    actSplitCells = make("Split cells", "Split Cells", {}, [this] { SplitCells(); });
+    actCellLeftAlign = make("", "Align Left", {}, [this] { SetAlignment(HAlign::Left); });
+    actCellCenterAlign = make("", "Center", {}, [this] { SetAlignment(HAlign::Center); });
+    actCellRightAlign = make("", "Align Right", {}, [this] { SetAlignment(HAlign::Right); });
+    auto* align = new QActionGroup(this);
+    for (QAction* a : {actCellLeftAlign, actCellCenterAlign, actCellRightAlign}) {
+        a->setCheckable(true);
+        align->addAction(a);
+    }
+    actBold = make("", "Bold", {}, [this] { SetFontStyle(0, actBold->isChecked()); });
+    actItalic = make("", "Italic", {}, [this] { SetFontStyle(1, actItalic->isChecked()); });
+    actUnderline = make("", "Underline", {}, [this] { SetFontStyle(2, actUnderline->isChecked()); });
+    for (QAction* a : {actBold, actItalic, actUnderline}) a->setCheckable(true);
+    actCellLeftAlign->setIconText("L");
+    actCellCenterAlign->setIconText("C");
+    actCellRightAlign->setIconText("R");
+    actBold->setIconText("B");
+    actItalic->setIconText("I");
+    actUnderline->setIconText("U");
+    ActionToolbar = make("To&olbar", "", {}, [this] { Formatting->setVisible(ActionToolbar->isChecked()); });
+    ActionToolbar->setCheckable(true);
+    ActionToolbar->setChecked(true);
+    ActionToolbar->setVisible(false);
+    ActionTextbar = make("Te&xtbar", "", {}, [this] { SetTextBarVisible(!TextBar->isVisible()); });
+    ActionTextbar->setCheckable(true);
+    ActionStayOnTop = make("&Stay on Top", "", {}, [this] { SetStayOnTop(ActionStayOnTop->isChecked()); });
+    ActionStayOnTop->setCheckable(true);
+    ActionStayOnTop->setChecked(StayOnTop);
+}
+
+void TB8DataLinkMainForm::MakeMenus() {
+    FileMenu = menuBar()->addMenu("&File");
+    QMenu* workbook = FileMenu->addMenu("&Workbook");
+    workbook->addActions({ActionFileLoadWorkbook, ActionFileSaveWorkbook, ActionFileSaveAs});
+    workbook->addSeparator();
+    workbook->addAction(ActionNewWorkbook);
+    FileMenu->addSeparator();
+    QMenu* import = FileMenu->addMenu("&Import");
+    import->addAction(ActionFileImportExcel);
+    import->addSeparator();
+    import->addAction(ActionFileImportFromSelectUserObj);
+    QMenu* exp = FileMenu->addMenu("&Export");
+    exp->addAction(ActionFileExportExcel);
+    exp->addSeparator();
+    exp->addAction(ActionFileExportToSelectedUserObj);
+    FileMenu->addSeparator();
+    FileMenu->addAction(ActionClose);
+
+    EditMenu = menuBar()->addMenu("&Edit");
+    EditMenu->addActions({actUndo, actRedo});
+    EditMenu->addSeparator();
+    EditMenu->addActions({ActionCut, ActionCopy, ActionPaste});
+    EditMenu->addSeparator();
+    EditMenu->addAction(ActionSelectAll);
+    EditMenu->addSeparator();
+    auto three = [](QMenu* parent, const char* title, QAction* a, QAction* b, QAction* c) {
+        QMenu* m = parent->addMenu(title);
+        m->addActions({a, b});
+        m->addSeparator();
+        m->addAction(c);
+        return m;
+    };
+    three(EditMenu, "&Insert", ActionInsertRow, ActionInsertColumn, ActionInsertSheet);
+    three(EditMenu, "&Delete", ActionDeleteRows, ActionDeleteColumns, ActionDeleteSheet);
+    QMenu* clear = EditMenu->addMenu("C&lear");
+    // The Clear menus name their own items.
+    QAction* clearRows = clear->addAction("&Rows");
+    QAction* clearCols = clear->addAction("C&olumns");
+    connect(clearRows, &QAction::triggered, ActionClearRows, &QAction::trigger);
+    connect(clearCols, &QAction::triggered, ActionClearCols, &QAction::trigger);
+    clear->addSeparator();
+    clear->addAction(ActionClearSheet);
+    EditMenu->addSeparator();
+    EditMenu->addAction(actFormatCells);
+
+    ViewMenu = menuBar()->addMenu("&View");
+    ViewMenu->addAction(ActionToolbar);
+    ViewMenu->addAction(ActionTextbar);
+    ViewMenu->addSeparator();
+    ViewMenu->addAction(ActionStayOnTop);
+
+    CellMenu = new QMenu(this);
+    CellMenu->addActions({ActionCopy, ActionCut, ActionPaste});
+    CellMenu->addSeparator();
+    three(CellMenu, "Insert", ActionInsertRow, ActionInsertColumn, ActionInsertSheet);
+    three(CellMenu, "Delete", ActionDeleteRows, ActionDeleteColumns, ActionDeleteSheet);
+    QMenu* cellClear = CellMenu->addMenu("Clear");
+    QAction* cr = cellClear->addAction("Rows");
+    QAction* cc = cellClear->addAction("Columns");
+    connect(cr, &QAction::triggered, ActionClearRows, &QAction::trigger);
+    connect(cc, &QAction::triggered, ActionClearCols, &QAction::trigger);
+    cellClear->addSeparator();
+    cellClear->addAction(ActionClearSheet);
+    CellMenu->addSeparator();
+    CellMenu->addAction(actFormatCells);
+}
+
+void TB8DataLinkMainForm::MakeToolBar() {
+    Formatting = addToolBar("Formatting");
+    Formatting->setMovable(false);
+    auto* save = Formatting->addAction("Save");
+    connect(save, &QAction::triggered, ActionFileSaveWorkbook, &QAction::trigger);
+    auto* load = Formatting->addAction("Load");
+    connect(load, &QAction::triggered, ActionFileLoadWorkbook, &QAction::trigger);
+    Formatting->addSeparator();
+    Formatting->addActions({ActionCut, ActionCopy, ActionPaste});
+    Formatting->addSeparator();
+    FontBox = new QFontComboBox(Formatting);
+    FontBox->setCurrentFont(QFont("Tahoma"));
+    FontBox->setMaximumWidth(150);
+    Formatting->addWidget(FontBox);
+    SizeBox = new QComboBox(Formatting);
+    SizeBox->setEditable(true);
+    for (const char* size : {"8", "9", "10", "11", "12", "14", "16", "18", "20 ", "22", "24", "26", "28", "36", "48",
+                             "72"})
+        SizeBox->addItem(size);
+    SizeBox->setCurrentText("10");
+    // Only digits can be typed.
+    SizeBox->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), SizeBox));
+    SizeBox->setMaximumWidth(55);
+    Formatting->addWidget(SizeBox);
+    Formatting->addSeparator();
+    Formatting->addActions({actCellLeftAlign, actCellCenterAlign, actCellRightAlign});
+    Formatting->addSeparator();
+    Formatting->addActions({actBold, actItalic, actUnderline});
+    Formatting->addSeparator();
+    BordersButton = new QToolButton(Formatting);
+    BordersButton->setText("Borders");
+    BordersButton->setPopupMode(QToolButton::InstantPopup);
+    BordersMenu = new QMenu(BordersButton);
+    // Twelve presets in four columns of three.
+    auto* grid = new QWidget(BordersMenu);
+    auto* gl = new QGridLayout(grid);
+    gl->setContentsMargins(2, 2, 2, 2);
+    gl->setSpacing(2);
+    for (int preset = 0; preset < 12; ++preset) {
+        auto* b = new QToolButton(grid);
+        b->setIcon(QIcon(QPixmap::fromImage(BorderPresetImage(preset))));
+        b->setIconSize(QSize(24, 24));
+        b->setAutoRaise(true);
+        b->setObjectName(QString("BorderPreset%1").arg(preset));
+        gl->addWidget(b, preset / 4, preset % 4);
+        connect(b, &QToolButton::clicked, this, [this, preset] {
+            BordersMenu->close();
+            ApplyBorderPreset(preset);
+        });
+    }
+    auto* wa = new QWidgetAction(BordersMenu);
+    wa->setDefaultWidget(grid);
+    BordersMenu->addAction(wa);
+    BordersButton->setMenu(BordersMenu);
+    Formatting->addWidget(BordersButton);
+
+    connect(FontBox, &QFontComboBox::textActivated, this, [this](const QString& name) {
+        SetFontName(S(name));
+        LinkBook->View()->setFocus();
+    });
+    connect(SizeBox, &QComboBox::textActivated, this, [this](const QString& text) {
+        ApplySizeText(S(text));
+        LinkBook->View()->setFocus();
+    });
+}
+
+// ---- TBNDataLinkGUI -------------------------------------------------------------------------
+
+Workbook& TB8DataLinkMainForm::Book() { return LinkBook->Book(); }
+
+TBNDataLinkSheetCfg* TB8DataLinkMainForm::GetActiveLinkCfg() { return LinkBook->GetActiveLinkCfg(); }
+
+void TB8DataLinkMainForm::SetProjectFile(const std::string& name) {
+    if (!SameTextAscii(name, ProjectFile)) OpenProject(name);
+    if (TrimBlanks(ProjectFile).empty()) ProjectFile = kNewWorkbook;
+}
+
+bool TB8DataLinkMainForm::IsModified() { return Book().IsModified(); }
+
+void TB8DataLinkMainForm::SetModified(bool flag) {
+    if (flag) Book().SetModified(true);
+}
+
+void TB8DataLinkMainForm::LoadSettings() {
+    const std::string key = DialogsKey();
+    if (key.empty()) return;
+    TB8ControlerDatalink* controller = TB8ControlerDatalink::AccessInstance(0);
+    if (controller)
+        controller->SetIconsFile(
+            ReadRegString(HKEY_CURRENT_USER, key, "Current Icons File", controller->GetIconsFile()));
+    platform::TPlacementRect def;
+    if (TB8MainFormBase* main = TB8MainFormBase::MainForm()) {
+        const QRect g = main->frameGeometry();
+        def = {g.left(), g.bottom() - g.height() / 3, g.right(), g.bottom()};
+    }
+    bool maximised = false;
+    platform::LoadFormPlacement(this, key, "Data Link", def, true, false, maximised);
+    SetTextBarVisible(ReadRegBool(HKEY_CURRENT_USER, key, "Data Link Textbar", true));
+    StayOnTop = ReadRegBool(HKEY_CURRENT_USER, key, "Stay on top", true);
+    ActionStayOnTop->setChecked(StayOnTop);
+    ApplyTopOfStack();
+    TBNDataLinkBookOptions& o = LinkBook->Options;
+    o.UseColorDialog = ReadRegBool(HKEY_CURRENT_USER, key, "Data Link Use ColorDlg", true);
+    o.AllowBoolToggle = ReadRegBool(HKEY_CURRENT_USER, key, "Data Link Use BoolToggle", true);
+    o.ColorDisplay = std::clamp(ReadRegInteger(HKEY_CURRENT_USER, key, "Data Link ShowColorStr", 1), 0, 2);
+    o.BoolDisplay = std::clamp(ReadRegInteger(HKEY_CURRENT_USER, key, "Data Link ShowBooleanStr", 1), 0, 2);
+}
+
+void TB8DataLinkMainForm::SaveSettings() {
+    const std::string key = DialogsKey();
+    if (key.empty()) return;
+    if (TB8ControlerDatalink* controller = TB8ControlerDatalink::AccessInstance(0))
+        WriteRegString(HKEY_CURRENT_USER, key, "Current Icons File", controller->GetIconsFile());
+    platform::SaveFormPlacement(this, key, "Data Link", false, true);
+    WriteRegBool(HKEY_CURRENT_USER, key, "Data Link Textbar", ActionTextbar->isChecked());
+    WriteRegBool(HKEY_CURRENT_USER, key, "Stay on top", StayOnTop);
+    const TBNDataLinkBookOptions& o = LinkBook->Options;
+    WriteRegBool(HKEY_CURRENT_USER, key, "Data Link Use ColorDlg", o.UseColorDialog);
+    WriteRegBool(HKEY_CURRENT_USER, key, "Data Link Use BoolToggle", o.AllowBoolToggle);
+    WriteRegInteger(HKEY_CURRENT_USER, key, "Data Link ShowColorStr", o.ColorDisplay);
+    WriteRegInteger(HKEY_CURRENT_USER, key, "Data Link ShowBooleanStr", o.BoolDisplay);
+}
+
+std::string TB8DataLinkMainForm::CaptionText() const {
+    TBNDataLinkSheetCfg* cfg = LinkBook->GetActiveLinkCfg();
+    Workbook& book = LinkBook->Book();
+    return "Brakon DataLink Std 1.04 " + ExtractFileName(ProjectFile) + " <" + book.SheetName(book.ActiveSheet()) +
+           ">: " + LinkTypeDescription(cfg ? cfg->GetLinkType() : 0);
+}
+
+void TB8DataLinkMainForm::RenewCaption() { setWindowTitle(Q(CaptionText())); }
+
+void TB8DataLinkMainForm::RenewSheetTabs() {
+    const bool saved = Guard;
+    Guard = true;
+    while (SheetTabs->count() > Book().SheetCount()) SheetTabs->removeTab(SheetTabs->count() - 1);
+    for (int s = 0; s < Book().SheetCount(); ++s) {
+        if (s >= SheetTabs->count()) SheetTabs->addTab(QString());
+        SheetTabs->setTabText(s, Q(Book().SheetName(s)));
+    }
+    SheetTabs->setCurrentIndex(Book().ActiveSheet());
+    Guard = saved;
+}
+
+void TB8DataLinkMainForm::Refresh() {
+    platform::sheet::WorkbookView* view = LinkBook->View();
+    view->viewport()->update();
+    view->horizontalHeader()->viewport()->update();
+    view->verticalHeader()->viewport()->update();
+    RenewCaption();
+}
+
+void TB8DataLinkMainForm::NewWorkbook(const std::string& name, bool ask) {
+    if (ask) {
+        if (!Confirm("Are you sure you want to start a new workbook (clear all data)?")) return;
+        if (QuerySave(false, true, true, true) == TQMsgResult::Cancel) return;
+    }
+    Book().Clear();
+    Book().SetModified(false);
+    ProjectFile = name;
+    InvalidateDataLinkCache(citFull, kDataLinkNullRect);
+    Refresh();
+    UpdateActions();
+}
+
+void TB8DataLinkMainForm::ImportWorkbook(const std::string& fileName, bool append) {
+    std::string error;
+    if (!append) {
+        if (!platform::sheet::ImportWorkbookFile(Book(), fileName, error))
+            Message("Unknown file format", TQMsgKind::Error);
+        Refresh();
+        return;
+    }
+    // The file's sheets after the book's own.
+    Workbook other;
+    if (!platform::sheet::ImportWorkbookFile(other, fileName, error)) {
+        Message("Unknown file format", TQMsgKind::Error);
+        return;
+    }
+    TBookUpdate update(Book());
+    for (int s = 0; s < other.SheetCount(); ++s) {
+        const int to = Book().AddSheet(other.SheetName(s));
+        for (int32_t r = 0; r <= other.LastRow(s); ++r)
+            for (int32_t c = 0; c <= other.LastColumn(s); ++c) {
+                if (other.GetCellKind(s, c, r) != platform::sheet::CellKind::Empty)
+                    Book().SetCellText(to, c, r, other.GetCellInput(s, c, r));
+                Book().SetCellStyle(to, c, r, other.GetCellStyle(s, c, r));
+            }
+        for (const CellRange& m : other.Merges(s)) Book().Merge(to, m);
+    }
+}
+
+TQMsgResult TB8DataLinkMainForm::QuerySave(bool askName, bool askQuestion, bool force, bool allowCancel) {
+    const TQMsgResult r = DataLinkQuerySave(*this, askName, askQuestion, force, allowCancel, DialogsOrApp());
+    RenewCaption();
+    return r;
+}
+
+void TB8DataLinkMainForm::Show() {
+    show();
+    raise();
+    activateWindow();
+}
+
+void TB8DataLinkMainForm::Close() { close(); }
+
+void TB8DataLinkMainForm::closeEvent(QCloseEvent* event) {
+    // Closing only hides: the workbook stays until the program ends.
+    QMainWindow::closeEvent(event);
+    if (OnClose) OnClose();
+}
+
+void TB8DataLinkMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (OnShow) OnShow();
+}
+
+// ---- project files --------------------------------------------------------------------------
+
+bool TB8DataLinkMainForm::OpenProject(const std::string& fileName) {
+    if (!platform::FileExists(fileName)) {
+        RenewCaption();
+        return false;
+    }
+    {
+        TBusyCursor busy;
+        try {
+            std::string error;
+            if (!platform::sheet::ImportWorkbookFile(Book(), fileName, error)) throw std::runtime_error(error);
+            LinkBook->LoadLinkFile(ChangeFileExt(fileName, ".dlc"));
+            ProjectFile = fileName;
+            Book().ClearHistory();
+            Book().SetModified(false);
+            InvalidateDataLinkCache(citFull, kDataLinkNullRect);
+        } catch (const std::exception&) {
+            Message("Error loading data link project file (" + fileName + ")", TQMsgKind::Error);
+        }
+    }
+    Refresh();
+    UpdateActions();
+    return true;
+}
+
+bool TB8DataLinkMainForm::SaveProject(const std::string& fileName) {
+    bool ok = false;
+    {
+        TBusyCursor busy;
+        try {
+            const std::string name = ChangeFileExt(fileName, ".dlw");
+            const std::string folder = ExtractFilePath(name);
+            if (!folder.empty() && !platform::DirectoryExists(folder)) platform::ForceDirectories(folder);
+            if (folder.empty() || platform::DirectoryExists(folder)) {
+                std::string error;
+                if (platform::sheet::ExportWorkbookXlsx(Book(), name, error) &&
+                    LinkBook->SaveLinkFile(ChangeFileExt(name, ".dlc"))) {
+                    ProjectFile = name;
+                    Book().SetModified(false);
+                    ok = true;
+                }
+            }
+        } catch (const std::exception&) {
+            ok = false;
+        }
+    }
+    RenewCaption();
+    return ok;
+}
+
+bool TB8DataLinkMainForm::AskProjectName(std::string& fileName) {
+    platform::FileDialogSpec spec;
+    spec.Save = true;
+    spec.Filter = "Data Link Workbooks|*.dlw";
+    spec.DefaultExt = "dlw";
+    spec.InitialFolder = ProjectFile == kNewWorkbook ? std::string() : ExtractFilePath(ProjectFile);
+    spec.Options = platform::fdoOverwritePrompt | platform::fdoPathMustExist;
+    if (!platform::RunFileDialog(spec, this)) return false;
+    fileName = spec.FileName;
+    return true;
+}
+
+void TB8DataLinkMainForm::SuspendStayOnTop(bool suspended) {
+    TopSuspended = suspended;
+    ApplyTopOfStack();
+}
+
+void TB8DataLinkMainForm::ApplyTopOfStack() {
+    const bool on = StayOnTop && !TopSuspended;
+    if (bool(windowFlags() & Qt::WindowStaysOnTopHint) == on) return;
+    const bool shown = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (shown) show();
+}
+
+void TB8DataLinkMainForm::SetStayOnTop(bool on) {
+    StayOnTop = on;
+    ActionStayOnTop->setChecked(on);
+    ApplyTopOfStack();
+}
+
+void TB8DataLinkMainForm::SetTextBarVisible(bool on) {
+    TextBar->setVisible(on);
+    ActionTextbar->setChecked(on);
+}
+
+void TB8DataLinkMainForm::LoadWorkbookCommand() {
+    platform::FileDialogSpec spec;
+    spec.Filter = "Data Link Workbooks|*.dlw";
+    spec.DefaultExt = "dlw";
+    spec.InitialFolder = ProjectFile == kNewWorkbook ? std::string() : ExtractFilePath(ProjectFile);
+    spec.Options = platform::fdoPathMustExist | platform::fdoFileMustExist;
+    if (!platform::RunFileDialog(spec, this)) return;
+    if (SameTextAscii(spec.FileName, ProjectFile)) return;
+    OpenProject(spec.FileName);
+}
+
+void TB8DataLinkMainForm::SaveAsCommand() { QuerySave(true, false, true, true); }
+
+void TB8DataLinkMainForm::ImportExcelCommand() {
+    platform::FileDialogSpec spec;
+    spec.Filter = "Excel workbook (*.xlsx)|*.xlsx|Microsoft Excel 97 and later|*.xls|"
+                  "OpenDocument spreadsheet (*.ods)|*.ods|Comma-separated values (*.csv)|*.csv";
+    spec.InitialFolder = ProjectFile == kNewWorkbook ? std::string() : ExtractFilePath(ProjectFile);
+    spec.Options = platform::fdoPathMustExist | platform::fdoFileMustExist;
+    if (!platform::RunFileDialog(spec, this)) return;
+    {
+        TBusyCursor busy;
+        std::string error;
+        if (!platform::sheet::ImportWorkbookFile(Book(), spec.FileName, error))
+            Message("Error importing " + spec.FileName + " (" + error + ")", TQMsgKind::Error);
+    }
+    // The book no longer holds the project: a save asks for a name, and the
+    // imported data counts as unsaved.
+    ProjectFile = kNewWorkbook;
+    Book().ClearHistory();
+    Book().SetModified(true);
+    InvalidateDataLinkCache(citFull, kDataLinkNullRect);
+    Refresh();
+    UpdateActions();
+}
+
+void TB8DataLinkMainForm::ExportExcelCommand() {
+    platform::FileDialogSpec spec;
+    spec.Save = true;
+    spec.Filter = "Excel workbook (*.xlsx)|*.xlsx";
+    spec.DefaultExt = "xlsx";
+    spec.InitialFolder = ProjectFile == kNewWorkbook ? std::string() : ExtractFilePath(ProjectFile);
+    spec.Options = platform::fdoOverwritePrompt | platform::fdoPathMustExist;
+    if (!platform::RunFileDialog(spec, this)) return;
+    TBusyCursor busy;
+    std::string error;
+    const std::string name = ChangeFileExt(spec.FileName, ".xlsx");
+    if (!platform::sheet::ExportWorkbookXlsx(Book(), name, error))
+        Message("Error exporting " + name + " (" + error + ")", TQMsgKind::Error);
+}
+
+static TQCItem* SidebarSelection() {
+    TB8ControlerGUIBase* gui = TB8ControlerGUIBase::AccessInstance(0);
+    return gui ? gui->GetSelection(-1) : nullptr;
+}
+
+void TB8DataLinkMainForm::ImportFromUserObjectCommand() {
+    TQCItem* item = SelectedItem ? SelectedItem() : SidebarSelection();
+    const TQStringList lines = ImportRowsFromUserObject(item, DialogsOrApp());
+    if (lines.empty()) return;
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    QApplication::clipboard()->setText(Q(text));
+    Paste();
+}
+
+void TB8DataLinkMainForm::ExportToUserObjectCommand() {
+    TB8ControlerDatalink* controller = TB8ControlerDatalink::AccessInstance(0);
+    if (!controller) return;
+    TQCItem* item = SelectedItem ? SelectedItem() : SidebarSelection();
+    ExportRowsToUserObject(item, GetActiveLinkCfg(), controller->Cache(), DialogsOrApp());
+}
+
+// ---- messages -------------------------------------------------------------------------------
+
+TQDialogService* TB8DataLinkMainForm::DialogsOrApp() const {
+    if (Dialogs) return Dialogs;
+    TQAppControl* app = TQAppControl::AccessInstance(0);
+    return app ? app->DialogService() : nullptr;
+}
+
+bool TB8DataLinkMainForm::Confirm(const std::string& text) {
+    TQDialogService* d = DialogsOrApp();
+    if (!d) return false;
+    SuspendStayOnTop(true);
+    const bool yes = d->MessageBox(text, TQMsgKind::Confirmation, TQMsgButtons::YesNo) == TQMsgResult::Yes;
+    SuspendStayOnTop(false);
+    return yes;
+}
+
+void TB8DataLinkMainForm::Message(const std::string& text, TQMsgKind kind) {
+    if (TQDialogService* d = DialogsOrApp()) {
+        SuspendStayOnTop(true);
+        d->MessageBox(text, kind, TQMsgButtons::OK);
+        SuspendStayOnTop(false);
+    }
+}
+
+// ---- editing --------------------------------------------------------------------------------
+
+CellRange TB8DataLinkMainForm::SelectionRange() const {
+    const TRect r = LinkBook->Selection();
+    if (r.Left < 0) return CellRange{0, 0, 0, 0};
+    return CellRange{r.Left, r.Top, r.Right, r.Bottom};
+}
+
+void TB8DataLinkMainForm::Copy() {
+    if (TextEdit->hasFocus()) {
+        QApplication::clipboard()->setText(TextEdit->selectedText());
+        return;
+    }
+    const CellRange r = SelectionRange();
+    const int s = Book().ActiveSheet();
+    std::ostringstream ours, text;
+    ours << (r.Right - r.Left + 1) << '\t' << (r.Bottom - r.Top + 1) << '\n';
+    for (int32_t row = r.Top; row <= r.Bottom; ++row) {
+        for (int32_t col = r.Left; col <= r.Right; ++col) {
+            if (col > r.Left) text << '\t';
+            text << Book().GetCellText(s, col, row);
+            const CellStyle st = Book().GetCellStyle(s, col, row);
+            ours << (col - r.Left) << '\t' << (row - r.Top) << '\t' << Escape(Book().GetCellInput(s, col, row)) << '\t'
+                 << Escape(st.FontName) << '\t' << st.FontSize << '\t' << st.Bold << st.Italic << st.Underline << '\t'
+                 << int(st.Align) << '\t' << st.Fill << '\t' << int(st.Edges[0]) << ' ' << int(st.Edges[1]) << ' '
+                 << int(st.Edges[2]) << ' ' << int(st.Edges[3]) << '\n';
+        }
+        text << '\n';
+    }
+    auto* mime = new QMimeData;
+    mime->setData(kClipboardFormat, QByteArray::fromStdString(ours.str()));
+    mime->setText(Q(text.str()));
+    QApplication::clipboard()->setMimeData(mime);
+    LastCopied = TRect{r.Left, r.Top, r.Right, r.Bottom};
+}
+
+void TB8DataLinkMainForm::Cut() {
+    Copy();
+    const CellRange r = SelectionRange();
+    Book().ClearCells(Book().ActiveSheet(), r);
+}
+
+void TB8DataLinkMainForm::Paste() {
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    if (!mime) return;
+    std::string ours;
+    if (mime->hasFormat(kClipboardFormat)) ours = mime->data(kClipboardFormat).toStdString();
+    PasteCells(ours, S(mime->text()));
+}
+
+void TB8DataLinkMainForm::PasteCells(const std::string& ours, const std::string& text) {
+    const CellRange at = SelectionRange();
+    const int s = Book().ActiveSheet();
+    int32_t width = 0, height = 0;
+    Guard = true;
+    // The cache hears of the pasted block once, below.
+    LinkBook->Listener.Lock();
+    try {
+        TBookUpdate update(Book());
+        if (!ours.empty()) {
+            std::istringstream in(ours);
+            std::string line;
+            std::getline(in, line);
+            std::istringstream head(line);
+            head >> width >> height;
+            while (std::getline(in, line)) {
+                const std::vector<std::string> f = SplitBy(line, '\t');
+                if (f.size() < 9) continue;
+                const int32_t c = std::stoi(f[0]), r = std::stoi(f[1]);
+                CellStyle st;
+                st.FontName = Unescape(f[3]);
+                st.FontSize = std::stod(f[4]);
+                st.Bold = f[5].size() > 0 && f[5][0] == '1';
+                st.Italic = f[5].size() > 1 && f[5][1] == '1';
+                st.Underline = f[5].size() > 2 && f[5][2] == '1';
+                st.Align = static_cast<HAlign>(std::clamp(std::stoi(f[6]), 0, 5));
+                st.Fill = std::stoi(f[7]);
+                std::istringstream edges(f[8]);
+                for (uint8_t& e : st.Edges) {
+                    int v = 0;
+                    edges >> v;
+                    e = static_cast<uint8_t>(v);
+                }
+                Book().SetCellStyle(s, at.Left + c, at.Top + r, st);
+                Book().SetCellText(s, at.Left + c, at.Top + r, Unescape(f[2]));
+            }
+        } else if (!text.empty()) {
+            std::string body = text;
+            body.erase(std::remove(body.begin(), body.end(), '\r'), body.end());
+            if (!body.empty() && body.back() == '\n') body.pop_back();
+            const std::vector<std::string> rows = SplitBy(body, '\n');
+            height = static_cast<int32_t>(rows.size());
+            for (int32_t r = 0; r < height; ++r) {
+                const std::vector<std::string> cells = SplitBy(rows[static_cast<std::size_t>(r)], '\t');
+                width = std::max(width, static_cast<int32_t>(cells.size()));
+                for (std::size_t c = 0; c < cells.size(); ++c)
+                    Book().SetCellText(s, at.Left + static_cast<int32_t>(c), at.Top + r, cells[c]);
+            }
+        }
+    } catch (...) {
+        LinkBook->Listener.Unlock();
+        Guard = false;
+        throw;
+    }
+    LinkBook->Listener.Unlock();
+    Guard = false;
+    // The cells written, whatever the last copy here was: a paste of text
+    // from elsewhere may be larger than it.
+    if (width > 0 && height > 0) {
+        LastPasted = TRect{at.Left, at.Top, at.Left + width - 1, at.Top + height - 1};
+        InvalidateDataLinkCache(citCellsChanged, LastPasted);
+    }
+    SelectionChanged();
+}
+
+void TB8DataLinkMainForm::SelectAll() {
+    const int s = Book().ActiveSheet();
+    LinkBook->Select(TRect{0, 0, std::max(0, Book().LastColumn(s)), std::max(0, Book().LastRow(s))});
+}
+
+void TB8DataLinkMainForm::InsertRows() {
+    const CellRange r = SelectionRange();
+    Book().InsertRows(Book().ActiveSheet(), r.Top, r.Bottom - r.Top + 1);
+}
+
+void TB8DataLinkMainForm::InsertColumns() {
+    const CellRange r = SelectionRange();
+    Book().InsertColumns(Book().ActiveSheet(), r.Left, r.Right - r.Left + 1);
+}
+
+void TB8DataLinkMainForm::InsertSheet() {
+    Book().AddSheet();
+    UpdateActions();
+}
+
+void TB8DataLinkMainForm::DeleteRows() {
+    if (!Confirm("Are you sure you want to delete the selected row(s)?")) return;
+    const CellRange r = SelectionRange();
+    Book().DeleteRows(Book().ActiveSheet(), r.Top, r.Bottom - r.Top + 1);
+}
+
+void TB8DataLinkMainForm::DeleteColumns() {
+    if (!Confirm("Are you sure you want to delete the selected column(s)?")) return;
+    const CellRange r = SelectionRange();
+    Book().DeleteColumns(Book().ActiveSheet(), r.Left, r.Right - r.Left + 1);
+}
+
+void TB8DataLinkMainForm::DeleteSheet() {
+    // The only sheet stays, whoever asks.
+    if (Book().SheetCount() <= 1) return;
+    if (!Confirm("Are you sure you want to delete the current workbook sheet?")) return;
+    Book().DeleteSheet(Book().ActiveSheet());
+    UpdateActions();
+    RenewCaption();
+}
+
+void TB8DataLinkMainForm::ClearSheet() {
+    if (!Confirm("Are you sure you want to clear the current workbook sheet?")) return;
+    const int s = Book().ActiveSheet();
+    if (Book().LastRow(s) < 0) return;
+    Book().ClearCells(s, CellRange{0, 0, std::max(0, Book().LastColumn(s)), Book().LastRow(s)});
+}
+
+void TB8DataLinkMainForm::ClearRows() {
+    if (!Confirm("Are you sure you want to clear the selected row(s)?")) return;
+    const CellRange r = SelectionRange();
+    const int s = Book().ActiveSheet();
+    Book().ClearCells(s, CellRange{0, r.Top, std::max(0, Book().LastColumn(s)), r.Bottom});
+}
+
+void TB8DataLinkMainForm::ClearColumns() {
+    if (!Confirm("Are you sure you want to clear the selected columns(s)?")) return;
+    const CellRange r = SelectionRange();
+    const int s = Book().ActiveSheet();
+    Book().ClearCells(s, CellRange{r.Left, 0, r.Right, std::max(0, Book().LastRow(s))});
+}
+
+void TB8DataLinkMainForm::MergeCells() {
+    Book().Merge(Book().ActiveSheet(), SelectionRange());
+}
+
+void TB8DataLinkMainForm::SplitCells() { Book().Split(Book().ActiveSheet(), SelectionRange()); }
+
+void TB8DataLinkMainForm::ForSelection(const std::function<void(CellStyle&)>& change) {
+    {
+        TBookUpdate update(Book());
+        Book().ModifyStyle(Book().ActiveSheet(), SelectionRange(), change);
+    }
+    LinkBook->View()->viewport()->update();
+}
+
+void TB8DataLinkMainForm::SetAlignment(HAlign align) {
+    ForSelection([align](CellStyle& s) { s.Align = align; });
+}
+
+void TB8DataLinkMainForm::SetFontStyle(int which, bool on) {
+    ForSelection([which, on](CellStyle& s) {
+        (which == 0 ? s.Bold : which == 1 ? s.Italic : s.Underline) = on;
+    });
+}
+
+void TB8DataLinkMainForm::SetFontName(const std::string& name) {
+    ForSelection([name](CellStyle& s) { s.FontName = name; });
+}
+
+bool TB8DataLinkMainForm::ApplySizeText(const std::string& text) {
+    bool ok = false;
+    const int size = Q(TrimBlanks(text)).toInt(&ok);
+    if (!ok || size <= 0) return false;
+    ForSelection([size](CellStyle& s) { s.FontSize = size; });
+    return true;
+}
+
+void TB8DataLinkMainForm::ApplyBorderPreset(int preset) {
+    if (preset < 0 || preset > 11) return;
+    const uint8_t* e = kBorderPresets[preset];
+    const CellRange r = SelectionRange();
+    const int s = Book().ActiveSheet();
+    TBookUpdate update(Book());
+    // Default (0) is written by the first preset only; elsewhere it keeps.
+    auto set = [&](uint8_t style, const CellRange& cells, int edge) {
+        if (style == kKeep || (style == 0 && preset != 0)) return;
+        Book().ModifyStyle(s, cells, [style, edge](CellStyle& st) { st.Edges[edge] = style; });
+    };
+    if (preset == 0)
+        Book().ModifyStyle(s, r, [](CellStyle& st) { std::fill(std::begin(st.Edges), std::end(st.Edges), 0); });
+    set(e[0], CellRange{r.Left, r.Top, r.Left, r.Bottom}, platform::sheet::edLeft);
+    set(e[1], CellRange{r.Left, r.Top, r.Right, r.Top}, platform::sheet::edTop);
+    set(e[2], CellRange{r.Right, r.Top, r.Right, r.Bottom}, platform::sheet::edRight);
+    set(e[3], CellRange{r.Left, r.Bottom, r.Right, r.Bottom}, platform::sheet::edBottom);
+    if (r.Right > r.Left) set(e[4], CellRange{r.Left + 1, r.Top, r.Right, r.Bottom}, platform::sheet::edLeft);
+    if (r.Bottom > r.Top) set(e[4], CellRange{r.Left, r.Top + 1, r.Right, r.Bottom}, platform::sheet::edTop);
+}
+
+void TB8DataLinkMainForm::ShowSettings() {
+    TBNDataLinkSheetCfg* cfg = GetActiveLinkCfg();
+    TB8ControlerDatalink* controller = TB8ControlerDatalink::AccessInstance(0);
+    if (!cfg || !controller) return;
+    TB8DataLinkCfgSettingsForm form(this);
+    TBNDataLinkSettingsValues values;
+    LoadDataLinkSettings(*cfg, LinkBook->Options, *controller, values);
+    form.LoadFrom(values);
+    SuspendStayOnTop(true);
+    const bool ok = RunSettings ? RunSettings(form) : ExecSettings(form);
+    SuspendStayOnTop(false);
+    if (!ok) return;
+    form.StoreTo(values);
+    StoreDataLinkSettings(values, *cfg, LinkBook->Options, *controller);
+    Refresh();
+}
+
+void TB8DataLinkMainForm::FormatCells() {
+    // The cell-format dialog: font, size, styles, alignment and fill of the
+    // selection, starting from its top-left cell.
+    const CellRange r = SelectionRange();
+    const CellStyle st = Book().GetCellStyle(Book().ActiveSheet(), r.Left, r.Top);
+    QDialog dialog(this);
+    dialog.setWindowTitle("Format Cells");
+    auto* form = new QFormLayout(&dialog);
+    auto* font = new QFontComboBox(&dialog);
+    font->setCurrentFont(QFont(Q(st.FontName)));
+    auto* size = new QSpinBox(&dialog);
+    size->setRange(1, 409);
+    size->setValue(static_cast<int>(st.FontSize));
+    auto* bold = new QCheckBox("Bold", &dialog);
+    bold->setChecked(st.Bold);
+    auto* italic = new QCheckBox("Italic", &dialog);
+    italic->setChecked(st.Italic);
+    auto* underline = new QCheckBox("Underline", &dialog);
+    underline->setChecked(st.Underline);
+    auto* align = new QComboBox(&dialog);
+    align->addItems({"General", "Left", "Center", "Right", "Fill", "Justify"});
+    align->setCurrentIndex(int(st.Align));
+    auto* fill = new QLineEdit(st.Fill < 0 ? QString() : QString("#%1").arg(st.Fill, 6, 16, QChar('0')).toUpper(),
+                               &dialog);
+    fill->setPlaceholderText("none, or #RRGGBB");
+    form->addRow("Font", font);
+    form->addRow("Size", size);
+    form->addRow(bold);
+    form->addRow(italic);
+    form->addRow(underline);
+    form->addRow("Alignment", align);
+    form->addRow("Fill", fill);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    SuspendStayOnTop(true);
+    const int result = dialog.exec();
+    SuspendStayOnTop(false);
+    if (result != QDialog::Accepted) return;
+    const std::string name = S(font->currentFont().family());
+    const double points = size->value();
+    const bool b = bold->isChecked(), i = italic->isChecked(), u = underline->isChecked();
+    const HAlign a = static_cast<HAlign>(align->currentIndex());
+    QString f = fill->text().trimmed();
+    if (f.startsWith('#')) f = f.mid(1);
+    bool ok = false;
+    const int32_t colour = f.isEmpty() ? -1 : static_cast<int32_t>(f.toUInt(&ok, 16) & 0xFFFFFF);
+    const bool takeFill = f.isEmpty() || ok;
+    ForSelection([&](CellStyle& s) {
+        s.FontName = name;
+        s.FontSize = points;
+        s.Bold = b;
+        s.Italic = i;
+        s.Underline = u;
+        s.Align = a;
+        if (takeFill) s.Fill = colour;
+    });
+}
+
+bool TB8DataLinkMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != TextEdit) return QMainWindow::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::FocusIn: EditTextAtFocus = S(TextEdit->text()); break;
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            TextEdit->setText(Q(EditTextAtFocus));
+            TextEdit->selectAll();
+            return true;
+        }
+        break;
+    case QEvent::FocusOut:
+        if (!Guard) {
+            const CellRange r = SelectionRange();
+            Book().SetCellText(Book().ActiveSheet(), r.Left, r.Top, S(TextEdit->text()));
+            LinkBook->View()->viewport()->update();
+            SelectionChanged();
+        }
+        break;
+    default: break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- state ----------------------------------------------------------------------------------
+
+void TB8DataLinkMainForm::UpdateActions() {
+    // A cell edited in place has its editor inside the view.
+    QWidget* focus = QApplication::focusWidget();
+    const bool editing = focus && LinkBook->View()->viewport()->isAncestorOf(focus);
+    actUndo->setEnabled(Book().CanUndo() && !editing);
+    actRedo->setEnabled(Book().CanRedo());
+    ActionDeleteSheet->setEnabled(Book().SheetCount() > 1);
+    for (QAction* a : {actCellLeftAlign, actCellCenterAlign, actCellRightAlign, actBold, actItalic, actUnderline,
+                       actMergeCells, actSplitCells})
+        a->setEnabled(!editing);
+    actFormatCells->setEnabled(true);
+}
+
+void TB8DataLinkMainForm::SelectionChanged() {
+    const CellRange r = SelectionRange();
+    const int s = Book().ActiveSheet();
+    const CellStyle st = Book().GetCellStyle(s, r.Left, r.Top);
+    const bool saved = Guard;
+    Guard = true;
+    const HAlign a = st.Align;
+    actCellLeftAlign->setChecked(a == HAlign::Left || a == HAlign::General || a == HAlign::Fill ||
+                                 a == HAlign::Justify);
+    actCellCenterAlign->setChecked(a == HAlign::Center);
+    actCellRightAlign->setChecked(a == HAlign::Right);
+    actBold->setChecked(st.Bold);
+    actItalic->setChecked(st.Italic);
+    actUnderline->setChecked(st.Underline);
+    FontBox->setCurrentFont(QFont(Q(st.FontName)));
+    SizeBox->setCurrentText(QString::number(st.FontSize));
+    if (!TextEdit->hasFocus()) TextEdit->setText(Q(Book().GetCellInput(s, r.Left, r.Top)));
+    std::string ref = platform::sheet::CellName(r.Left, r.Top);
+    if (r.Right != r.Left || r.Bottom != r.Top) ref += ":" + platform::sheet::CellName(r.Right, r.Bottom);
+    RefPanel->setText(Q(ref));
+    Guard = saved;
+    UpdateActions();
+}
+
+void TB8DataLinkMainForm::WorkbookChanged(const WorkbookChange& change) {
+    switch (change.What) {
+    case WorkbookChange::SheetSwitched:
+    case WorkbookChange::SheetsChanged:
+    case WorkbookChange::BookReplaced:
+        RenewCaption();
+        RenewSheetTabs();
+        break;
+    default: break;
+    }
+    UpdateActions();
+}
+
+void InstallDataLinkWindow() {
+    TB8ControlerDatalink::WindowFactory() = []() -> std::unique_ptr<TBNDataLinkGUI> {
+        return std::make_unique<TB8DataLinkMainForm>();
+    };
+}

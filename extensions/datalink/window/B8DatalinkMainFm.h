@@ -1,0 +1,174 @@
+#pragma once
+// The data-link window: one linked workbook with its menus and formatting
+// tool bar, the workbook commands (a ".dlw" workbook beside its ".dlc" link
+// file), Excel import and export, and the two user-object commands. The
+// data-link controller makes it on first use and reaches it only through
+// TBNDataLinkGUI; closing it only hides it.
+#include <QImage>
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "extensions/datalink/B8DataLinkQuerySave.h"
+#include "extensions/datalink/B8DataLinkTypes.h"
+#include "platform/sheet/Workbook.h"
+
+class QAction;
+class QComboBox;
+class QFontComboBox;
+class QLabel;
+class QLineEdit;
+class QTabBar;
+class QMenu;
+class QToolBar;
+class QToolButton;
+class TQCItem;
+class TB8DataLinkCfgSettingsForm;
+
+class TB8DataLinkMainForm : public QMainWindow,
+                            public TBNDataLinkGUI,
+                            public TBNDataLinkProjectHost,
+                            public platform::sheet::WorkbookListener {
+public:
+    static constexpr const char* kNewWorkbook = "New Workbook";
+    static constexpr const char* kClipboardFormat = "application/x-brakon-datalink-cells";
+
+    explicit TB8DataLinkMainForm(QWidget* parent = nullptr);
+    ~TB8DataLinkMainForm() override;
+
+    // TBNDataLinkGUI
+    TBNDataLinkSheetCfg* GetActiveLinkCfg() override;
+    std::string GetProjectFile() override { return ProjectFile; }
+    void SetProjectFile(const std::string& name) override;
+    TBNLinkSpreadSheetBook* GetBook() override { return LinkBook; }
+    TQBitMapImageList* GetOverlayImages() override { return OverlayImages.get(); }
+    bool IsModified() override;
+    void SetModified(bool flag) override;
+    void LoadSettings() override;
+    void SaveSettings() override;
+    void Refresh() override;
+    void NewWorkbook(const std::string& name, bool ask) override;
+    void ImportWorkbook(const std::string& fileName, bool append) override;
+    TQMsgResult QuerySave(bool askName, bool askQuestion, bool force, bool allowCancel) override;
+    void Show() override;
+    void Close() override;
+
+    // TBNDataLinkProjectHost
+    bool SaveProject(const std::string& fileName) override;
+    bool AskProjectName(std::string& fileName) override;
+    void SuspendStayOnTop(bool suspended) override;
+
+    bool OpenProject(const std::string& fileName);
+    platform::sheet::Workbook& Book();
+    std::string CaptionText() const;
+
+    // Commands (the actions call these).
+    void LoadWorkbookCommand();
+    void SaveAsCommand();
+    void ImportExcelCommand();
+    void ExportExcelCommand();
+    void ImportFromUserObjectCommand();
+    void ExportToUserObjectCommand();
+    void Cut();
+    void Copy();
+    void Paste();
+    void SelectAll();
+    void InsertRows();
+    void InsertColumns();
+    void InsertSheet();
+    void DeleteRows();
+    void DeleteColumns();
+    void DeleteSheet();
+    void ClearSheet();
+    void ClearRows();
+    void ClearColumns();
+    void MergeCells();
+    void SplitCells();
+    void SetAlignment(platform::sheet::HAlign align);
+    void SetFontStyle(int which, bool on); // 0 bold, 1 italic, 2 underline
+    void SetFontName(const std::string& name);
+    // Applies the size box's text when it is an integer (after trimming).
+    bool ApplySizeText(const std::string& text);
+    // Preset 0..11 of the "Borders" drop-down.
+    void ApplyBorderPreset(int preset);
+    void ShowSettings();
+    void FormatCells();
+    void SetStayOnTop(bool on);
+    void SetTextBarVisible(bool on);
+    // Brings the actions' enabled states and the tool bar up to date.
+    void UpdateActions();
+    void SelectionChanged();
+
+    void WorkbookChanged(const platform::sheet::WorkbookChange& change) override;
+
+    // The actions, by the names the menus use.
+    QAction *ActionNewWorkbook, *ActionFileLoadWorkbook, *ActionFileSaveWorkbook, *ActionFileSaveAs,
+        *ActionFileImportExcel, *ActionFileExportExcel, *ActionFileImportFromSelectUserObj,
+        *ActionFileExportToSelectedUserObj, *ActionClose, *ActionCut, *ActionCopy, *ActionPaste,
+        *ActionSelectAll, *actUndo, *actRedo, *ActionInsertRow, *ActionInsertColumn, *ActionInsertSheet,
+        *ActionDeleteRows, *ActionDeleteColumns, *ActionDeleteSheet, *ActionClearSheet, *ActionClearRows,
+        *ActionClearCols, *actFormatCells, *actMergeCells, *actSplitCells, *actCellLeftAlign, *actCellCenterAlign,
+        *actCellRightAlign, *actBold, *actItalic, *actUnderline, *ActionToolbar, *ActionTextbar, *ActionStayOnTop;
+    QMenu* FileMenu = nullptr;
+    QMenu* EditMenu = nullptr;
+    QMenu* ViewMenu = nullptr;
+    QMenu* CellMenu = nullptr;
+    QMenu* BordersMenu = nullptr;
+    QToolBar* Formatting = nullptr;
+    QFontComboBox* FontBox = nullptr;
+    QComboBox* SizeBox = nullptr;
+    QToolButton* BordersButton = nullptr;
+    QTabBar* SheetTabs = nullptr;
+    QWidget* TextBar = nullptr;
+    QLabel* RefPanel = nullptr;
+    QLineEdit* TextEdit = nullptr;
+
+    // Questions, messages and the colour dialog (none: the application's).
+    TQDialogService* Dialogs = nullptr;
+    // The item selected in the sidebar (none set: the sidebar's).
+    std::function<TQCItem*()> SelectedItem;
+    // Runs the settings dialog modally; answers whether OK was chosen.
+    std::function<bool(TB8DataLinkCfgSettingsForm&)> RunSettings;
+    bool StayOnTop = true;
+    // The rectangle last copied or cut here (left, top, right, bottom).
+    TRect LastCopied{-1, -1, -1, -1};
+    // The cells the last paste wrote, as told to the cache.
+    TRect LastPasted{-1, -1, -1, -1};
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TQDialogService* DialogsOrApp() const;
+    // Yes/No question; true on Yes only.
+    bool Confirm(const std::string& text);
+    void Message(const std::string& text, TQMsgKind kind);
+    void MakeActions();
+    void MakeMenus();
+    void MakeToolBar();
+    void MakeRoleImages();
+    void RenewCaption();
+    void RenewSheetTabs();
+    platform::sheet::CellRange SelectionRange() const;
+    // Runs `change` inside one book update over every selected cell.
+    void ForSelection(const std::function<void(platform::sheet::CellStyle&)>& change);
+    void PasteCells(const std::string& ours, const std::string& text);
+    void ApplyTopOfStack();
+
+    TBNLinkSpreadSheetBook* LinkBook = nullptr;
+    std::string ProjectFile = kNewWorkbook;
+    bool Guard = false;
+    bool TopSuspended = false;
+    std::string EditTextAtFocus;
+    std::vector<QImage> RoleImages;
+    std::unique_ptr<TQBitMapImageList> OverlayImages;
+};
+
+// Sets the data-link controller's window maker: called from the program's
+// entry point.
+void InstallDataLinkWindow();

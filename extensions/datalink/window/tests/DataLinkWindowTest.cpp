@@ -1,0 +1,849 @@
+// The data-link window offscreen: header buttons and menus, double clicks,
+// decorations as pixels, the sheet and file commands with scripted answers,
+// paste, undo, border presets, the settings dialog, the workbook and link
+// file round trip.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QImage>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTabBar>
+#include <QValidator>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "extensions/datalink/B8ControlerDatalink.h"
+#include "extensions/datalink/B8DataLinkCache.h"
+#include "extensions/datalink/B8DataLinkCfgs.h"
+#include "extensions/datalink/B8DataLinkSheetCfg.h"
+#include "extensions/datalink/window/B8DataLinkCfgSettingsFm.h"
+#include "extensions/datalink/window/B8DataLinkSpreadsheet.h"
+#include "extensions/datalink/window/B8DatalinkMainFm.h"
+#include "foundation/app/B8ControlerMsg.h"
+#include "foundation/app/QAppServices.h"
+#include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/coords/QControlerMapDataProjection.h"
+#include "mapdata/trees/B8Goto.h"
+#include "platform/core/Locale.h"
+#include "platform/gui/FileDialog.h"
+#include "platform/sheet/WorkbookView.h"
+
+namespace fs = std::filesystem;
+using platform::sheet::CellStyle;
+using D = TBNDataLinkDirectCfg;
+
+namespace {
+
+struct TScriptedDialogs : TQDialogService {
+    std::vector<std::string> Texts;
+    std::deque<TQMsgResult> Answers; // questions; empty: Yes
+    bool ColorOk = true;
+    uint32_t Color = 0;
+    TQMsgResult MessageBox(const std::string& text, TQMsgKind, TQMsgButtons buttons) override {
+        Texts.push_back(text);
+        if (buttons == TQMsgButtons::OK) return TQMsgResult::OK;
+        if (Answers.empty()) return TQMsgResult::Yes;
+        const TQMsgResult a = Answers.front();
+        Answers.pop_front();
+        return a;
+    }
+    bool ExecuteColorDialog(TQColorDialogState& state) override {
+        Texts.push_back("colour dialog");
+        if (ColorOk) state.Color = Color;
+        return ColorOk;
+    }
+    bool ExecuteOpenDialog(TQOpenDialogState&) override { return false; }
+};
+
+class DataLinkWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SavedSeparator = platform::DecimalSeparator();
+        platform::SetDecimalSeparator('.');
+        Projection = TQControlerMapDataProjection::AccessInstance(1, TB8ControlerProjection::New);
+        Projection->CurrentProjection = mpNZTM;
+        InstallDataLinkWindow();
+        Controller = TB8ControlerDatalink::Instance();
+        Form = static_cast<TB8DataLinkMainForm*>(Controller->GetWindow());
+        Form->Dialogs = &Dialogs;
+        Form->StayOnTop = false;
+        Link = Form->GetBook();
+        Link->Dialogs = &Dialogs;
+        char tmpl[] = "/tmp/dlwinXXXXXX";
+        Dir = mkdtemp(tmpl);
+    }
+    void TearDown() override {
+        platform::SetFileDialogAnswer(nullptr);
+        TB8ControlerDatalink::ReleaseInstance();
+        TB8ControlerDatalink::WindowFactory() = nullptr;
+        delete Projection;
+        platform::SetDecimalSeparator(SavedSeparator);
+        fs::remove_all(Dir);
+    }
+    platform::sheet::Workbook& Book() { return Form->Book(); }
+    TBNDataLinkSheetCfg* Cfg() { return Form->GetActiveLinkCfg(); }
+    void Put(int32_t c, int32_t r, const std::string& text) { Book().SetCellText(Book().ActiveSheet(), c, r, text); }
+    std::string Text(int32_t c, int32_t r) { return Book().GetCellText(Book().ActiveSheet(), c, r); }
+    // A linked sheet: A coordinates, B a border colour, C "Show" (yes/no).
+    void LinkThree() {
+        Cfg()->SelectLinkType(1);
+        Cfg()->SetColumnSheetIndex(D::dcCoordinate, 0);
+        Cfg()->SetColumnSheetIndex(D::dcBorderColor, 1);
+        Cfg()->SetColumnSheetIndex(D::dcShow, 2);
+    }
+    // Answers the next file dialog with the name (empty: cancel).
+    void AnswerFileDialog(const std::string& name) {
+        platform::SetFileDialogAnswer([name, this](platform::FileDialogSpec& spec) -> std::optional<bool> {
+            Filters.push_back(spec.Filter);
+            if (name.empty()) return false;
+            spec.FileName = name;
+            return true;
+        });
+    }
+    void ShowSized() {
+        Form->resize(742, 420);
+        Form->show();
+        QApplication::processEvents();
+    }
+
+    char SavedSeparator = '.';
+    TQControlerMapDataProjection* Projection = nullptr;
+    TB8ControlerDatalink* Controller = nullptr;
+    TB8DataLinkMainForm* Form = nullptr;
+    TBNLinkSpreadSheetBook* Link = nullptr;
+    TScriptedDialogs Dialogs;
+    std::vector<std::string> Filters;
+    std::string Dir;
+};
+
+std::string Edges(const CellStyle& s) {
+    std::string out;
+    for (uint8_t e : s.Edges) out += std::to_string(e);
+    return out;
+}
+
+bool Near(QRgb p, QColor c) {
+    return std::abs(qRed(p) - c.red()) < 40 && std::abs(qGreen(p) - c.green()) < 40 &&
+           std::abs(qBlue(p) - c.blue()) < 40;
+}
+
+} // namespace
+
+// ---- headers ----------------------------------------------------------------------------------
+
+TEST(DataLinkHeaderGeometry, ButtonsSitWhereTheHeaderRectangleSays) {
+    struct Row {
+        QRect Header;
+        QRect Button, Ignore, Locate;
+    };
+    // Centres 10, 40.5 and 16.5: halves round to even (40, 16).
+    const Row rows[] = {
+        {QRect(0, 0, 100, 20), QRect(73, 0, 26, 17), QRect(2, 2, 13, 13), QRect(85, 2, 13, 13)},
+        {QRect(40, 30, 64, 21), QRect(77, 30, 26, 17), QRect(42, 32, 13, 13), QRect(89, 32, 13, 13)},
+        {QRect(10, 5, 30, 23), QRect(13, 5, 26, 17), QRect(12, 8, 13, 13), QRect(25, 8, 13, 13)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Header.x());
+        EXPECT_EQ(DataLinkButtonRect(row.Header), row.Button);
+        EXPECT_EQ(DataLinkIgnoreBoxRect(row.Header), row.Ignore);
+        EXPECT_EQ(DataLinkLocateButtonRect(row.Header), row.Locate);
+    }
+}
+
+TEST_F(DataLinkWindow, TheColumnMenuLinksUnlinksAndClears) {
+    Cfg()->SelectLinkType(1);
+    struct Row {
+        const char* Case;
+        std::vector<std::pair<int, int32_t>> Before; // configuration column, sheet column
+        int32_t Column;                              // the header clicked
+        const char* Choice;
+        std::vector<std::pair<int, int32_t>> After;
+        bool StartsWithNone;
+    };
+    const Row rows[] = {
+        {"link", {}, 0, "Caption", {{D::dcCaption, 0}}, false},
+        {"choosing it again unlinks", {{D::dcCaption, 2}}, 2, "Caption", {{D::dcCaption, -1}}, true},
+        {"another column moves here", {{D::dcCaption, 2}}, 4, "Caption", {{D::dcCaption, 4}}, false},
+        {"None clears all assigned here",
+         {{D::dcCaption, 3}, {D::dcFontName, 3}, {D::dcSize, 1}},
+         3,
+         "None",
+         {{D::dcCaption, -1}, {D::dcFontName, -1}, {D::dcSize, 1}},
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Case);
+        for (int c = 1; c <= Cfg()->GetColumnCount(); ++c) Cfg()->SetColumnSheetIndex(c, -1);
+        for (auto [c, k] : row.Before) Cfg()->SetColumnSheetIndex(c, k);
+        std::vector<std::string> items;
+        std::vector<std::string> ticked;
+        Link->RunMenu = [&](QMenu& menu, const QPoint&) -> QAction* {
+            QAction* chosen = nullptr;
+            for (QAction* a : menu.actions()) {
+                items.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+                if (a->isChecked()) ticked.push_back(a->text().toStdString());
+                if (a->text() == row.Choice) chosen = a;
+            }
+            if (chosen) chosen->trigger();
+            return chosen;
+        };
+        Link->ColumnHeaderRelease(DataLinkButtonRect(Link->ColumnHeaderRect(row.Column)).center());
+        ASSERT_FALSE(items.empty());
+        EXPECT_EQ(items.front() == "None", row.StartsWithNone);
+        EXPECT_EQ(items.back(), "Options...");
+        // Ten columns, a separator and "Options...", with "None" and a separator first when assigned.
+        EXPECT_EQ(items.size(), row.StartsWithNone ? 14u : 12u);
+        for (auto [c, k] : row.After) EXPECT_EQ(Cfg()->GetColumnSheetIndex(c), k) << c;
+        for (const std::string& t : ticked) EXPECT_NE(t, "None");
+    }
+}
+
+TEST_F(DataLinkWindow, TheCornerOffersNoLinkAndDataLinkOnly) {
+    std::vector<std::string> items;
+    Link->RunMenu = [&](QMenu& menu, const QPoint&) -> QAction* {
+        items.clear();
+        QAction* pick = nullptr;
+        for (QAction* a : menu.actions()) {
+            items.push_back(a->isSeparator() ? "-" : (a->isChecked() ? "*" : "") + a->text().toStdString());
+            if (a->text() == "Data Link") pick = a;
+        }
+        if (pick) pick->trigger();
+        return pick;
+    };
+    // A click on the corner itself.
+    ShowSized();
+    auto* corner = Link->View()->findChild<QAbstractButton*>();
+    ASSERT_NE(corner, nullptr);
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(t, QPointF(3, 3), corner->mapToGlobal(QPointF(3, 3)), Qt::LeftButton,
+                      t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(corner, &e);
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{"*No Link", "Data Link", "-", "Options..."}));
+    EXPECT_EQ(Cfg()->GetLinkType(), 1);
+    // The corner is lime, and the click did not select the whole sheet.
+    EXPECT_NE(Link->Selection().Right, Link->View()->model()->columnCount() - 1);
+    const QImage img = corner->grab().toImage();
+    EXPECT_EQ(img.pixelColor(3, img.height() - 4), QColor(0, 255, 0));
+    EXPECT_NE(Form->CaptionText().find("Brakon DataLink Std 1.04 New Workbook <Sheet1>: "), std::string::npos);
+}
+
+TEST_F(DataLinkWindow, RowHeaderClicksIgnoreSelectAndMarkTheBookModified) {
+    ShowSized();
+    LinkThree();
+    for (int r = 0; r < 3; ++r) Put(0, r, "1749000.0,5427000.0");
+    Book().SetModified(false);
+    QWidget* rows = Link->View()->verticalHeader()->viewport();
+    const QPoint box = DataLinkIgnoreBoxRect(Link->RowHeaderRect(1)).center();
+    // Through the header's own mouse events.
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(t, QPointF(box), rows->mapToGlobal(QPointF(box)), Qt::LeftButton,
+                      t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(rows, &e);
+    }
+    EXPECT_TRUE(Cfg()->IsRowIgnored(1));
+    EXPECT_TRUE(Form->IsModified());
+    Link->RowHeaderRelease(box);
+    EXPECT_FALSE(Cfg()->IsRowIgnored(1));
+    // Elsewhere in the header: the whole row.
+    Link->RowHeaderRelease(Link->RowHeaderRect(2).center());
+    EXPECT_EQ(Link->Selection(), (TRect{0, 2, 0, 2}));
+    Put(3, 0, "x");
+    Link->ColumnHeaderRelease(QPoint(Link->ColumnHeaderRect(1).left() + 5, 8));
+    EXPECT_EQ(Link->Selection(), (TRect{1, 0, 1, 2}));
+    // The locate button of a row with a location centres the map on it.
+    std::vector<TPoint> centred;
+    char key = 0;
+    TB8ControlerMsg::Instance()->AddPointHandler(&key, {msgMapCenterOn},
+                                                 [&](void*, const TPoint& p, int32_t) { centred.push_back(p); });
+    Link->RowHeaderRelease(DataLinkLocateButtonRect(Link->RowHeaderRect(0)).center());
+    TB8ControlerMsg::Instance()->RemoveHandlers(&key);
+    ASSERT_EQ(centred.size(), 1u);
+    EXPECT_EQ(centred[0], (TPoint{17490000, 54270000}));
+}
+
+// ---- double clicks --------------------------------------------------------------------------
+
+TEST_F(DataLinkWindow, DoubleClicksToggleYesNoAndSetColoursByTheSheetFormats) {
+    LinkThree();
+    struct Row {
+        const char* Case;
+        int32_t Column;
+        std::string Before;
+        int BoolFormat, ColorFormat;
+        bool DialogOk;
+        uint32_t Chosen; // 0x00BBGGRR
+        bool Handled;
+        std::string After;
+    };
+    const Row rows[] = {
+        {"Yes as 1/0", 2, "Yes", dlsfOneZero, 0, true, 0, true, "0"},
+        {"No as Yes/No", 2, "No", dlsfYesNo, 0, true, 0, true, "Yes"},
+        {"True as True/False", 2, "True", dlsfTrueFalse, 0, true, 0, true, "False"},
+        {"0 as 1/0", 2, "0", dlsfOneZero, 0, true, 0, true, "1"},
+        {"hex", 1, "0:0:0", 0, dlsfHexRGB, true, 0x0080FF, true, "#FF8000"},
+        {"r:g:b", 1, "#000000", 0, dlsfDecRGB, true, 0xFF0001, true, "1:0:255"},
+        {"number", 1, "0", 0, dlsfInteger, true, 0xFFFFFF, true, "16777215"},
+        {"cancelled", 1, "1:2:3", 0, dlsfHexRGB, false, 0x123456, false, "1:2:3"},
+        {"unlinked column", 4, "Yes", dlsfOneZero, 0, true, 0, false, "Yes"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Case);
+        Put(row.Column, 3, row.Before);
+        Cfg()->SetBoolFormat(row.BoolFormat);
+        Cfg()->SetColorFormat(row.ColorFormat);
+        Dialogs.ColorOk = row.DialogOk;
+        Dialogs.Color = row.Chosen;
+        EXPECT_EQ(Link->CellDoubleClick(row.Column, 3), row.Handled);
+        EXPECT_EQ(Text(row.Column, 3), row.After);
+    }
+    // Toggling switched off: the component edits as usual.
+    Link->Options.AllowBoolToggle = false;
+    Link->Options.UseColorDialog = false;
+    EXPECT_FALSE(Link->CellDoubleClick(2, 3));
+    EXPECT_FALSE(Link->CellDoubleClick(1, 3));
+}
+
+// ---- decorations as pixels ------------------------------------------------------------------
+
+TEST_F(DataLinkWindow, FailedCellsSwatchesAndCheckBoxesAreDrawnByTheDisplayOptions) {
+    ShowSized();
+    LinkThree();
+    Put(0, 0, "1749000.0,5427000.0");
+    Put(1, 0, "255:0:0");
+    Put(2, 0, "Yes");
+    Put(0, 1, "garbage");
+    Put(1, 1, "0:0:255");
+    Put(2, 1, "No");
+    Put(0, 2, "1749100.0,5427100.0");
+    Put(1, 2, "255:0:0");
+    Cfg()->SetRowIgnored(2, true);
+    platform::sheet::WorkbookView* view = Link->View();
+    auto grab = [&] {
+        view->viewport()->update();
+        QApplication::processEvents();
+        return view->viewport()->grab().toImage();
+    };
+    const QColor red(255, 0, 0), blue(0, 0, 255), black(0, 0, 0), face(0xF0, 0xF0, 0xF0);
+    struct Row {
+        int ColorDisplay, BoolDisplay;
+    };
+    for (Row d : {Row{1, 1}, Row{2, 2}, Row{0, 0}}) {
+        SCOPED_TRACE(d.ColorDisplay);
+        Link->Options.ColorDisplay = d.ColorDisplay;
+        Link->Options.BoolDisplay = d.BoolDisplay;
+        const QImage img = grab();
+        // The failed coordinate is framed red whatever the display.
+        const QRect failed = Link->GetCellRect(0, 1);
+        EXPECT_TRUE(Near(img.pixel(failed.left(), failed.center().y()), red));
+        EXPECT_FALSE(Near(img.pixel(Link->GetCellRect(0, 0).left(), Link->GetCellRect(0, 0).center().y()), red));
+        const QRect colour = Link->GetCellRect(1, 1);
+        const int cy = colour.top() + (colour.height() - 14) / 2;
+        const QRect yes = Link->GetCellRect(2, 0), no = Link->GetCellRect(2, 1);
+        const int by = yes.top() + (yes.height() - 14) / 2;
+        switch (d.ColorDisplay) {
+        case 1:
+            EXPECT_TRUE(Near(img.pixel(colour.center()), blue));
+            EXPECT_TRUE(Near(img.pixel(colour.right() - 3, colour.center().y()), blue));
+            break;
+        case 2:
+            // A 14 x 14 swatch 2 pixels in, with a black frame; the text beside it.
+            EXPECT_TRUE(Near(img.pixel(colour.left() + 9, cy + 7), blue));
+            EXPECT_TRUE(Near(img.pixel(colour.left() + 2, cy + 7), black));
+            EXPECT_TRUE(Near(img.pixel(colour.left() + 15, cy + 7), black));
+            EXPECT_FALSE(Near(img.pixel(colour.left() + 16, cy + 1), blue));
+            EXPECT_FALSE(Near(img.pixel(colour.right() - 3, colour.center().y()), blue));
+            break;
+        default: EXPECT_FALSE(Near(img.pixel(colour.center()), blue));
+        }
+        // The yes/no box: centred with display 1, 2 pixels in with display 2.
+        const int bx = d.BoolDisplay == 1 ? yes.left() + (yes.width() - 14) / 2 : yes.left() + 2;
+        if (d.BoolDisplay == 0) {
+            EXPECT_FALSE(Near(img.pixel(bx, by + 7), black));
+        } else {
+            EXPECT_TRUE(Near(img.pixel(bx, by + 7), black));
+            EXPECT_TRUE(Near(img.pixel(bx + 13, by + 7), black));
+            EXPECT_TRUE(Near(img.pixel(bx + 6, by + 10), black)); // the tick of "Yes"
+            EXPECT_TRUE(Near(img.pixel(bx + 6, no.top() + (no.height() - 14) / 2 + 10), face));
+        }
+        // An ignored row is not decorated.
+        const QRect ignored = Link->GetCellRect(1, 2);
+        EXPECT_FALSE(Near(img.pixel(ignored.right() - 3, ignored.center().y()), red));
+    }
+    // Headers: the failed row's ignore box and the failed column's link button are red.
+    QWidget* rowsPort = view->verticalHeader()->viewport();
+    QWidget* colsPort = view->horizontalHeader()->viewport();
+    rowsPort->update();
+    colsPort->update();
+    QApplication::processEvents();
+    const QImage rows = rowsPort->grab().toImage(), cols = colsPort->grab().toImage();
+    const QRect box0 = DataLinkIgnoreBoxRect(Link->RowHeaderRect(0)), box1 = DataLinkIgnoreBoxRect(Link->RowHeaderRect(1));
+    EXPECT_TRUE(Near(rows.pixel(box1.left() + 1, box1.top() + 1), red));
+    EXPECT_TRUE(Near(rows.pixel(box0.left() + 1, box0.top() + 1), QColor(255, 255, 255)));
+    EXPECT_TRUE(Near(rows.pixel(box0.left(), box0.top() + 5), black));
+    const QRect b0 = DataLinkButtonRect(Link->ColumnHeaderRect(0)), b1 = DataLinkButtonRect(Link->ColumnHeaderRect(1));
+    EXPECT_TRUE(Near(cols.pixel(b0.left() + 3, b0.bottom() - 2), red));
+    EXPECT_TRUE(Near(cols.pixel(b1.left() + 3, b1.bottom() - 2), face));
+    // Unlinked: plain headers.
+    Cfg()->SelectLinkType(0);
+    rowsPort->update();
+    QApplication::processEvents();
+    EXPECT_FALSE(Near(rowsPort->grab().toImage().pixel(box1.left() + 1, box1.top() + 1), red));
+}
+
+// ---- sheet commands -------------------------------------------------------------------------
+
+TEST_F(DataLinkWindow, SheetCommandsAskAndActOnYesOnly) {
+    struct Row {
+        const char* Case;
+        void (TB8DataLinkMainForm::*Command)();
+        const char* Question;
+    };
+    const Row rows[] = {
+        {"delete rows", &TB8DataLinkMainForm::DeleteRows, "Are you sure you want to delete the selected row(s)?"},
+        {"delete columns", &TB8DataLinkMainForm::DeleteColumns,
+         "Are you sure you want to delete the selected column(s)?"},
+        {"clear sheet", &TB8DataLinkMainForm::ClearSheet, "Are you sure you want to clear the current workbook sheet?"},
+        {"clear rows", &TB8DataLinkMainForm::ClearRows, "Are you sure you want to clear the selected row(s)?"},
+        {"clear columns", &TB8DataLinkMainForm::ClearColumns,
+         "Are you sure you want to clear the selected columns(s)?"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Case);
+        for (TQMsgResult answer : {TQMsgResult::No, TQMsgResult::Yes}) {
+            Put(0, 0, "a");
+            Put(1, 1, "b");
+            Link->Select(TRect{0, 0, 0, 0});
+            Dialogs.Texts.clear();
+            Dialogs.Answers = {answer};
+            (Form->*row.Command)();
+            EXPECT_EQ(Dialogs.Texts, std::vector<std::string>{row.Question});
+            EXPECT_EQ(Text(0, 0) == "a", answer == TQMsgResult::No);
+        }
+    }
+}
+
+TEST_F(DataLinkWindow, TheOnlySheetCannotBeDeleted) {
+    Form->UpdateActions();
+    EXPECT_FALSE(Form->ActionDeleteSheet->isEnabled());
+    Form->DeleteSheet();
+    EXPECT_TRUE(Dialogs.Texts.empty());
+    EXPECT_EQ(Book().SheetCount(), 1);
+    Form->InsertSheet();
+    EXPECT_TRUE(Form->ActionDeleteSheet->isEnabled());
+    // The sheet tabs switch sheets.
+    ASSERT_EQ(Form->SheetTabs->count(), 2);
+    EXPECT_EQ(Form->SheetTabs->tabText(1).toStdString(), "Sheet2");
+    Form->SheetTabs->setCurrentIndex(1);
+    EXPECT_EQ(Book().ActiveSheet(), 1);
+    EXPECT_NE(Form->CaptionText().find("<Sheet2>"), std::string::npos);
+    Form->DeleteSheet();
+    EXPECT_EQ(Dialogs.Texts, std::vector<std::string>{"Are you sure you want to delete the current workbook sheet?"});
+    EXPECT_EQ(Book().SheetCount(), 1);
+    EXPECT_EQ(Form->SheetTabs->count(), 1);
+    EXPECT_FALSE(Form->ActionDeleteSheet->isEnabled());
+    // Each sheet keeps its own configuration.
+    EXPECT_NE(Cfg(), nullptr);
+}
+
+TEST_F(DataLinkWindow, TwelvePresetsSetTheSelectionsEdges) {
+    // Cells of B2:C3 as (B2, C2, B3, C3), each "left top right bottom".
+    const std::vector<std::vector<std::string>> expected = {
+        {"0000", "0000", "0000", "0000"}, {"0000", "0000", "0006", "0006"}, {"0100", "0100", "0005", "0005"},
+        {"0000", "0000", "0001", "0001"}, {"0000", "0000", "0005", "0005"}, {"1100", "1110", "1101", "1111"},
+        {"1000", "0000", "1000", "0000"}, {"0100", "0100", "0001", "0001"}, {"1100", "0110", "1001", "0011"},
+        {"0000", "0010", "0000", "0010"}, {"0100", "0100", "0006", "0006"}, {"5500", "0550", "5005", "0055"},
+    };
+    const int s = Book().ActiveSheet();
+    for (int preset = 0; preset < 12; ++preset) {
+        SCOPED_TRACE(preset);
+        Book().ModifyStyle(s, {0, 0, 4, 4}, [](CellStyle& st) { std::fill(st.Edges, st.Edges + 4, 0); });
+        Link->Select(TRect{1, 1, 2, 2});
+        Form->ApplyBorderPreset(preset);
+        const std::vector<std::string> got = {Edges(Book().GetCellStyle(s, 1, 1)), Edges(Book().GetCellStyle(s, 2, 1)),
+                                              Edges(Book().GetCellStyle(s, 1, 2)), Edges(Book().GetCellStyle(s, 2, 2))};
+        EXPECT_EQ(got, expected[static_cast<std::size_t>(preset)]);
+        EXPECT_EQ(Edges(Book().GetCellStyle(s, 0, 0)), "0000");
+        EXPECT_EQ(Edges(Book().GetCellStyle(s, 3, 1)), "0000");
+        // One preset is one step of the history.
+        if (preset != 0) {
+            Book().Undo();
+            EXPECT_EQ(Edges(Book().GetCellStyle(s, 2, 2)), "0000");
+        }
+    }
+    // Keep leaves an edge alone; preset 0 removes every edge.
+    Book().ModifyStyle(s, {1, 1, 2, 2}, [](CellStyle& st) { std::fill(st.Edges, st.Edges + 4, 5); });
+    Form->ApplyBorderPreset(6);
+    EXPECT_EQ(Edges(Book().GetCellStyle(s, 1, 1)), "1555");
+    Form->ApplyBorderPreset(0);
+    EXPECT_EQ(Edges(Book().GetCellStyle(s, 2, 2)), "0000");
+}
+
+TEST_F(DataLinkWindow, TheSizeBoxTakesIntegersOnly) {
+    Link->Select(TRect{0, 0, 1, 0});
+    struct Row {
+        const char* Text;
+        bool Applied;
+        double Size;
+    };
+    const Row rows[] = {{"12", true, 12}, {" 14 ", true, 14}, {"1 2", false, 14}, {"", false, 14}, {"72", true, 72}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Text);
+        EXPECT_EQ(Form->ApplySizeText(row.Text), row.Applied);
+        EXPECT_EQ(Book().GetCellStyle(0, 1, 0).FontSize, row.Size);
+    }
+    QString letters = "1a", digits = "18";
+    int pos = 0;
+    EXPECT_EQ(Form->SizeBox->validator()->validate(letters, pos), QValidator::Invalid);
+    EXPECT_EQ(Form->SizeBox->validator()->validate(digits, pos), QValidator::Acceptable);
+    EXPECT_EQ(Form->SizeBox->itemText(8).toStdString(), "20 ");
+}
+
+TEST_F(DataLinkWindow, UndoAndRedoTakeBackEditsAndFormats) {
+    Put(0, 0, "one");
+    Link->Select(TRect{0, 0, 0, 0});
+    Form->SetFontStyle(0, true);
+    Form->SetAlignment(platform::sheet::HAlign::Right);
+    Form->UpdateActions();
+    EXPECT_TRUE(Form->actUndo->isEnabled());
+    Form->actUndo->trigger();
+    EXPECT_EQ(Book().GetCellStyle(0, 0, 0).Align, platform::sheet::HAlign::General);
+    EXPECT_TRUE(Book().GetCellStyle(0, 0, 0).Bold);
+    Form->actUndo->trigger();
+    EXPECT_FALSE(Book().GetCellStyle(0, 0, 0).Bold);
+    Form->actUndo->trigger();
+    EXPECT_EQ(Text(0, 0), "");
+    EXPECT_TRUE(Form->actRedo->isEnabled());
+    Form->actRedo->trigger();
+    Form->actRedo->trigger();
+    EXPECT_EQ(Text(0, 0), "one");
+    EXPECT_TRUE(Book().GetCellStyle(0, 0, 0).Bold);
+}
+
+// ---- clipboard ------------------------------------------------------------------------------
+
+TEST_F(DataLinkWindow, PasteKeepsStylesInsideAndTakesTextFromOutside) {
+    LinkThree();
+    Put(1, 0, "1:2:3");
+    Put(2, 0, "Yes");
+    Book().ModifyStyle(0, {1, 0, 1, 0}, [](CellStyle& s) { s.Bold = true; s.Fill = 0x00FF00; });
+    Link->Select(TRect{1, 0, 2, 0});
+    Form->Copy();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "1:2:3\tYes\n");
+    Controller->Cache().Refresh();
+    Link->Select(TRect{1, 5, 1, 5});
+    Form->Paste();
+    EXPECT_EQ(Text(1, 5), "1:2:3");
+    EXPECT_EQ(Text(2, 5), "Yes");
+    EXPECT_TRUE(Book().GetCellStyle(0, 1, 5).Bold);
+    EXPECT_EQ(Book().GetCellStyle(0, 1, 5).Fill, 0x00FF00);
+    EXPECT_EQ(Form->LastPasted, (TRect{1, 5, 2, 5}));
+    // The cache sees the pasted cells.
+    Controller->Cache().Refresh();
+    EXPECT_TRUE(Controller->Cache().CellValid(D::dcBorderColor, 5, false));
+    EXPECT_EQ(Controller->Cache().GetColumn(D::dcBorderColor - 1)->GetInteger(5), 0x030201);
+    // Text from another program: a larger block than the last copy here.
+    QApplication::clipboard()->setText("4:5:6\tNo\tx\r\n7:8:9\tYes\n");
+    Link->Select(TRect{1, 8, 1, 8});
+    Form->Paste();
+    EXPECT_EQ(Text(3, 8), "x");
+    EXPECT_EQ(Text(1, 9), "7:8:9");
+    EXPECT_FALSE(Book().GetCellStyle(0, 1, 8).Bold);
+    EXPECT_EQ(Form->LastPasted, (TRect{1, 8, 3, 9}));
+    Controller->Cache().Refresh();
+    EXPECT_EQ(Controller->Cache().GetColumn(D::dcBorderColor - 1)->GetInteger(9), 0x090807);
+}
+
+TEST_F(DataLinkWindow, UserObjectRowsArePastedAtTheSelectedCell) {
+    auto folder = NewItem<TB8GotoFolder>();
+    folder->SetUserFolder(true);
+    auto add = [&](const char* name) {
+        auto* g = dynamic_cast<TB8Goto*>(folder->AddChild(21202));
+        g->SetDisplayName(name);
+        g->SetViewLeft(17500000);
+        g->SetViewTop(59200000);
+        g->SetViewWidth(20000);
+        g->SetViewHeight(10000);
+    };
+    add("Home");
+    add("Hut");
+    Form->SelectedItem = [&]() -> TQCItem* { return folder.get(); };
+    Link->Select(TRect{2, 3, 2, 3});
+    Form->ImportFromUserObjectCommand();
+    EXPECT_EQ(Dialogs.Texts, std::vector<std::string>{"The import function will overwrite 3 row(s) starting at the "
+                                                      "current selected spreadsheet cell. Do you want to continue?"});
+    EXPECT_EQ(Text(2, 3), "NAME");
+    EXPECT_EQ(Text(2, 4), "Home");
+    EXPECT_EQ(Text(3, 5), "1751000.0,5919500.0");
+    // 12,000 rows: 10,000 are offered, naming 12,001.
+    for (int i = 2; i < 12000; ++i) add("P");
+    Dialogs.Texts.clear();
+    Dialogs.Answers = {TQMsgResult::No};
+    Form->ImportFromUserObjectCommand();
+    EXPECT_EQ(Dialogs.Texts,
+              std::vector<std::string>{"The import function will overwrite 10000 row(s) - limited from 12001 - starting "
+                                       "at the current selected spreadsheet cell. Do you want to continue?"});
+    EXPECT_EQ(Book().LastRow(0), 5);
+    // Nothing to import.
+    Dialogs.Texts.clear();
+    Form->SelectedItem = [] { return static_cast<TQCItem*>(nullptr); };
+    Form->ImportFromUserObjectCommand();
+    EXPECT_EQ(Dialogs.Texts,
+              std::vector<std::string>{"Currently selected item does not contain any Datalink compatible data."});
+}
+
+TEST_F(DataLinkWindow, ExportToAUserObjectNamesTheFirstUnmetCondition) {
+    auto folder = NewItem<TB8GotoFolder>();
+    folder->SetUserFolder(true);
+    auto other = NewItem<TB8GotoFolder>();
+    struct Row {
+        const char* Case;
+        int LinkType;
+        TQCItem* Item;
+        bool IgnoreAll;
+        const char* Message;
+    };
+    const Row rows[] = {
+        {"unlinked", 0, folder.get(), false, "Please link the spreadsheet before exporting data."},
+        {"not a user folder", 1, other.get(), false,
+         "Please select a icon layer, GPS layer or Saved Locations user folder before exporting data."},
+        {"only ignored rows", 1, folder.get(), true, "Please select rows with valid coordinates before exporting data."},
+    };
+    Put(0, 0, "1749000.0,5427000.0");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Case);
+        Cfg()->SelectLinkType(row.LinkType);
+        Cfg()->SetColumnSheetIndex(D::dcCoordinate, 0);
+        Cfg()->SetRowIgnored(0, row.IgnoreAll);
+        Link->Select(TRect{0, 0, 0, 0});
+        Form->SelectedItem = [&row] { return row.Item; };
+        Dialogs.Texts.clear();
+        Form->ExportToUserObjectCommand();
+        EXPECT_EQ(Dialogs.Texts, std::vector<std::string>{row.Message});
+    }
+    EXPECT_EQ(folder->GetChildCount(), 0);
+}
+
+// ---- files ----------------------------------------------------------------------------------
+
+TEST_F(DataLinkWindow, SaveAsksANameOnlyForANewWorkbookAndReportsFailure) {
+    Put(0, 0, "x");
+    const std::string name = Dir + "/Sub/Book";
+    AnswerFileDialog(name);
+    Form->ActionFileSaveWorkbook->trigger();
+    EXPECT_EQ(Filters, std::vector<std::string>{"Data Link Workbooks|*.dlw"});
+    EXPECT_EQ(Form->GetProjectFile(), name + ".dlw");
+    EXPECT_TRUE(fs::exists(name + ".dlw"));
+    EXPECT_TRUE(fs::exists(name + ".dlc"));
+    EXPECT_FALSE(Form->IsModified());
+    EXPECT_NE(Form->CaptionText().find(" Book.dlw <Sheet1>: "), std::string::npos);
+    // Named and unchanged: nothing is asked or written.
+    fs::remove(name + ".dlw");
+    Form->ActionFileSaveWorkbook->trigger();
+    EXPECT_EQ(Filters.size(), 1u);
+    EXPECT_FALSE(fs::exists(name + ".dlw"));
+    // A folder that cannot be made fails with its message and answers No.
+    AnswerFileDialog("/dev/null/Book.dlw");
+    EXPECT_EQ(Form->QuerySave(true, false, true, true), TQMsgResult::No);
+    EXPECT_EQ(Dialogs.Texts, std::vector<std::string>{"Failed to to save workbook (/dev/null/Book.dlw)"});
+    // The close step asks for a modified workbook only.
+    Controller->InstallActions();
+    Dialogs.Texts.clear();
+    TB8ControlerMsg::Instance()->Post(nullptr, TB8MsgSet{msgAppClosing});
+    EXPECT_TRUE(Dialogs.Texts.empty());
+    Put(0, 1, "y");
+    Dialogs.Answers = {TQMsgResult::No};
+    TB8ControlerMsg::Instance()->Post(nullptr, TB8MsgSet{msgAppClosing});
+    EXPECT_EQ(Dialogs.Texts, std::vector<std::string>{"Save changes to " + name + ".dlw?"});
+}
+
+TEST_F(DataLinkWindow, AWorkbookAndItsLinkFileComeBackWhole) {
+    // Sheet 1: linked, with formats and ignored rows; sheet 2 unlinked.
+    LinkThree();
+    Cfg()->SetBoolFormat(dlsfOneZero);
+    Cfg()->SetRowIgnored(4, true);
+    Put(0, 0, "1749000.0,5427000.0");
+    Put(1, 0, "255:0:0");
+    Put(3, 0, "=SUM(4,5)");
+    Put(4, 0, "2.5");
+    Book().ModifyStyle(0, {0, 0, 1, 0}, [](CellStyle& s) {
+        s.Bold = true;
+        s.Italic = true;
+        s.Fill = 0xFFFF00;
+        s.Align = platform::sheet::HAlign::Center;
+        s.Edges[platform::sheet::edBottom] = 6;
+    });
+    Book().Merge(0, {5, 1, 6, 2});
+    Form->InsertSheet();
+    Book().SetCellText(1, 0, 0, "second");
+    const std::string name = Dir + "/Round.dlw";
+    EXPECT_TRUE(Form->SaveProject(name));
+    Form->NewWorkbook("New Workbook", false);
+    EXPECT_EQ(Cfg()->GetLinkType(), 0);
+    EXPECT_TRUE(Form->OpenProject(name));
+    EXPECT_FALSE(Form->IsModified());
+    ASSERT_EQ(Book().SheetCount(), 2);
+    EXPECT_EQ(Book().GetCellText(0, 0, 0), "1749000.0,5427000.0");
+    EXPECT_EQ(Book().GetCellText(0, 3, 0), "9");
+    EXPECT_EQ(Book().GetCellInput(0, 3, 0), "=SUM(4,5)");
+    EXPECT_EQ(Book().GetCellText(0, 4, 0), "2.5");
+    EXPECT_EQ(Book().GetCellText(1, 0, 0), "second");
+    const CellStyle s = Book().GetCellStyle(0, 1, 0);
+    EXPECT_TRUE(s.Bold && s.Italic);
+    EXPECT_EQ(s.Fill, 0xFFFF00);
+    EXPECT_EQ(s.Align, platform::sheet::HAlign::Center);
+    EXPECT_EQ(s.Edges[platform::sheet::edBottom], 6);
+    EXPECT_EQ(Book().Merges(0), (std::vector<platform::sheet::CellRange>{{5, 1, 6, 2}}));
+    TBNDataLinkSheetCfg* cfg = Link->SheetCfg(0);
+    EXPECT_EQ(cfg->GetLinkType(), 1);
+    EXPECT_EQ(cfg->GetColumnSheetIndex(D::dcCoordinate), 0);
+    EXPECT_EQ(cfg->GetColumnSheetIndex(D::dcBorderColor), 1);
+    EXPECT_EQ(cfg->GetColumnSheetIndex(D::dcShow), 2);
+    EXPECT_EQ(cfg->GetBoolFormat(), dlsfOneZero);
+    EXPECT_TRUE(cfg->IsRowIgnored(4));
+    EXPECT_EQ(Link->SheetCfg(1)->GetLinkType(), 0);
+    // Loading the project that is open, in other letters, does nothing
+    // (even where the other spelling is a file of its own).
+    fs::copy_file(name, Dir + "/ROUND.DLW");
+    Put(7, 7, "unsaved");
+    AnswerFileDialog(Dir + "/ROUND.DLW");
+    Form->LoadWorkbookCommand();
+    EXPECT_EQ(Text(7, 7), "unsaved");
+    EXPECT_TRUE(Form->IsModified());
+}
+
+TEST_F(DataLinkWindow, ExcelImportAndExport) {
+    Put(0, 0, "kept");
+    Form->SaveProject(Dir + "/Named.dlw");
+    // Export writes .xlsx that reads back.
+    AnswerFileDialog(Dir + "/Out");
+    Form->ExportExcelCommand();
+    EXPECT_EQ(Filters.back(), "Excel workbook (*.xlsx)|*.xlsx");
+    ASSERT_TRUE(fs::exists(Dir + "/Out.xlsx"));
+    // Import replaces the book, which becomes unnamed and unsaved.
+    AnswerFileDialog(Dir + "/Out.xlsx");
+    Put(1, 1, "gone");
+    Form->ImportExcelCommand();
+    EXPECT_EQ(Text(0, 0), "kept");
+    EXPECT_EQ(Text(1, 1), "");
+    EXPECT_EQ(Form->GetProjectFile(), "New Workbook");
+    EXPECT_TRUE(Form->IsModified());
+    EXPECT_TRUE(Dialogs.Texts.empty());
+    // A garbled file: the error, and no crash.
+    const std::string bad = Dir + "/bad.xlsx";
+    std::ofstream(bad) << "PK\x03\x04garbage";
+    AnswerFileDialog(bad);
+    Form->ImportExcelCommand();
+    ASSERT_EQ(Dialogs.Texts.size(), 1u);
+    EXPECT_EQ(Dialogs.Texts[0].rfind("Error importing " + bad + " (", 0), 0u);
+}
+
+TEST_F(DataLinkWindow, NewWorkbookAsksFirstAndOffersToSave) {
+    Put(0, 0, "x");
+    Dialogs.Answers = {TQMsgResult::No};
+    Form->NewWorkbook("New Workbook", true);
+    EXPECT_EQ(Text(0, 0), "x");
+    Dialogs.Texts.clear();
+    Dialogs.Answers = {TQMsgResult::Yes, TQMsgResult::Cancel};
+    Form->NewWorkbook("New Workbook", true);
+    EXPECT_EQ(Dialogs.Texts, (std::vector<std::string>{"Are you sure you want to start a new workbook (clear all data)?",
+                                                       "Save changes to New Workbook?"}));
+    EXPECT_EQ(Text(0, 0), "x");
+    Dialogs.Answers = {TQMsgResult::Yes, TQMsgResult::No};
+    Form->NewWorkbook("New Workbook", true);
+    EXPECT_EQ(Text(0, 0), "");
+    EXPECT_FALSE(Form->IsModified());
+}
+
+// ---- settings -------------------------------------------------------------------------------
+
+TEST_F(DataLinkWindow, TheSettingsDialogStoresIntoTheSheetTheBookAndTheController) {
+    LinkThree();
+    auto* direct = dynamic_cast<TBNDataLinkDirectCfg*>(Cfg()->CurrentCfg());
+    ASSERT_NE(direct, nullptr);
+    struct Row {
+        int CtrlClick;
+        bool Locked, Forced;
+    };
+    for (Row row : {Row{0, true, false}, Row{1, false, false}, Row{2, false, true}}) {
+        SCOPED_TRACE(row.CtrlClick);
+        Form->RunSettings = [&](TB8DataLinkCfgSettingsForm& f) {
+            EXPECT_EQ(f.windowTitle().toStdString(), "Settings");
+            f.CtrlClick->setCurrentIndex(row.CtrlClick);
+            f.ColorFormat->setCurrentIndex(dlsfHexRGB);
+            f.BoolDisplay->setCurrentIndex(2);
+            f.DrawType->setCurrentIndex(3);
+            f.SelectNextRow->setChecked(false);
+            return true;
+        };
+        Form->ShowSettings();
+        EXPECT_EQ(Cfg()->GetLocked(), row.Locked);
+        EXPECT_EQ(direct->GetForceAutoComplete(), row.Forced);
+        EXPECT_EQ(Cfg()->GetColorFormat(), dlsfHexRGB);
+        EXPECT_EQ(Link->Options.BoolDisplay, 2);
+        EXPECT_EQ(direct->GetDrawType(), 3);
+        EXPECT_FALSE(Controller->ContinuousAutoComplete);
+    }
+    // Cancelled: nothing changes; the dialog opened on the stored values.
+    Form->RunSettings = [](TB8DataLinkCfgSettingsForm& f) {
+        EXPECT_EQ(f.CtrlClick->currentIndex(), 2);
+        f.ColorFormat->setCurrentIndex(dlsfInteger);
+        return false;
+    };
+    Form->ShowSettings();
+    EXPECT_EQ(Cfg()->GetColorFormat(), dlsfHexRGB);
+}
+
+// ---- the book's changes as the listener hears them ---------------------------------------------
+
+TEST_F(DataLinkWindow, TheBooksOwnChangesMoveAssignmentsAndStaleTheCache) {
+    LinkThree();
+    Cfg()->SetColumnSheetIndex(D::dcCaption, 3);
+    Cfg()->SetColumnSheetIndex(D::dcFontName, 5);
+    Form->InsertSheet();
+    TBNDataLinkSheetCfg* other = Link->SheetCfg(1);
+    other->SelectLinkType(1);
+    other->SetColumnSheetIndex(D::dcCaption, 4);
+    TBNDataLinkTableCache& cache = Controller->Cache();
+    struct Row {
+        const char* Case;
+        std::function<void()> Change;
+        bool Stale;
+        int32_t Caption, FontName, Colour, OtherCaption;
+    };
+    const Row rows[] = {
+        {"edit on the active sheet", [&] { Put(1, 2, "#00FF00"); }, true, 3, 5, 1, 4},
+        {"edit on another sheet", [&] { Book().SetCellText(1, 1, 2, "x"); }, false, 3, 5, 1, 4},
+        {"format only", [&] { Book().ModifyStyle(0, {1, 1, 1, 1}, [](CellStyle& s) { s.Bold = true; }); }, false, 3, 5,
+         1, 4},
+        {"columns C:D deleted", [&] { Book().DeleteColumns(0, 2, 2); }, true, -1, 3, 1, 4},
+        {"a column inserted before B", [&] { Book().InsertColumns(0, 1, 1); }, true, -1, 4, 2, 4},
+        {"rows inserted", [&] { Book().InsertRows(0, 1, 2); }, true, -1, 4, 2, 4},
+        {"a column deleted on the other sheet", [&] { Book().DeleteColumns(1, 0, 1); }, false, -1, 4, 2, 3},
+        {"the other sheet shown", [&] { Book().SetActiveSheet(1); }, true, -1, 4, 2, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Case);
+        cache.Refresh();
+        ASSERT_FALSE(cache.IsPending());
+        row.Change();
+        EXPECT_EQ(cache.IsPending(), row.Stale);
+        TBNDataLinkSheetCfg* first = Link->SheetCfg(0);
+        EXPECT_EQ(first->GetColumnSheetIndex(D::dcFontName), row.FontName);
+        EXPECT_EQ(first->GetColumnSheetIndex(D::dcBorderColor), row.Colour);
+        EXPECT_EQ(other->GetColumnSheetIndex(D::dcCaption), row.OtherCaption);
+        EXPECT_EQ(first->GetColumnSheetIndex(D::dcCaption), row.Caption);
+    }
+}
