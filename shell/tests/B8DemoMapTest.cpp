@@ -235,7 +235,7 @@ TEST(ShippedStyle, DrawsTheUsersOwnDataOverTheDemoLayers) {
         auto* element = dynamic_cast<TQCBaseRenderElement*>(queue->GetChild(i));
         kinds.push_back(element ? element->GetElementKind() : -1);
     }
-    // The demo folder first, then user map data (3) and user icons (2).
-    EXPECT_EQ(kinds, (std::vector<int>{-1, 3, 2}));
+    // The demo folder first, then user map data (3), user icons (2) and the open map book (7).
+    EXPECT_EQ(kinds, (std::vector<int>{-1, 3, 2, 7}));
     EXPECT_EQ(static_cast<TQC*>(queue->GetChild(0))->GetChildCount(), static_cast<int>(cB8DemoLayers.size()));
 }

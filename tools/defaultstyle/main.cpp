@@ -1,8 +1,8 @@
 // Writes the shipped map style "Brakon.rqs": the render queue the program
 // loads on a first start (the user has no queue of his own yet), with the
 // layers of the demo map of New Zealand over the sea colour and, over them,
-// the layers of the user's own data. It is written as the program writes its
-// own queue, so the program's reader takes it.
+// the layers of the user's own data and of the open map book. It is written
+// as the program writes its own queue, so the program's reader takes it.
 //
 //   brakon_defaultstyle <output.rqs>
 #include <cstdio>
@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
         AddDemoLayers(queue);
         // What the user draws is drawn over the map.
         AddUserDataLayers(queue);
+        // The open map book's icons and shapes, over everything else.
+        queue->AddChildByClassIndex(10)->SetDisplayName("Mapbook Data Layer");
         std::string error;
         if (!SaveItemToFile(queue, true, cB8ConfigContainerId, cB8ConfigContainerCode, argv[1], error)) {
             std::fprintf(stderr, "brakon_defaultstyle: %s\n", error.c_str());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "display/layers/B8RenderElementMapbook.h"
@@ -11,6 +12,7 @@
 #include "display/render/B8ControlerRenderData.h"
 #include "display/render/B8RenderQueue.h"
 #include "foundation/app/B8ControlerMsg.h"
+#include "foundation/objects/QObserver.h"
 #include "mapdata/modules/tests/support/ModulesTestApp.h"
 #include "mapdata/objects/tests/support/MOBlockBuilder.h"
 #include "places/mapbooks/B8GuiListOptionDlg.h"
@@ -196,6 +198,77 @@ TEST(MapbookCommands, RecolouringAndResizingThroughTheList)
     bus.Seen.clear();
     EXPECT_FALSE(processor.Run("&ChangeIconSizeByFolder 1 400"));
     EXPECT_TRUE(bus.Seen.empty());
+}
+
+// A command changes many icons: the book's observers (the map-book
+// controller posts a redraw for every change it hears) hear none of them
+// during the walk, and the command posts one redraw once notifications are
+// back on.
+TEST(MapbookCommands, EachChangePostsOnceWithNotificationsOffDuringTheWalk)
+{
+    IconBook book;
+    TB8MapbookCommandStrProcessor processor;
+    processor.IconsNode = book.Data->GetUserIcons();
+    processor.RunListDialog = [](TB8GuiListOptionForm& form) {
+        form.SetSelectedIndex(0); // "A"
+        return true;
+    };
+    processor.RunColorDialog = [](TColor& c) {
+        c = 0x00FF00;
+        return true;
+    };
+    processor.RunFontDialog = [](TColor& c) {
+        c = 0x0000FF;
+        return true;
+    };
+    int heard = 0;
+    TQObserverManager::Instance()->Subscribe(
+        &heard, book.Data.get(), TQObserverHandler([&](TQObservedItem*, TQObservedItem*, TQCChangeFlags) { ++heard; }, "t"),
+        0xFFFF, true);
+    // What the redraw message finds: the changes heard so far and whether
+    // any icon is still muted.
+    std::vector<std::string> posted;
+    std::function<bool(TQC*)> anyMuted = [&](TQC* node) {
+        if (node->GetNotifyDisabled())
+            return true;
+        for (int k = 0; k < node->GetChildCount(); ++k)
+            if (auto* c = dynamic_cast<TQC*>(node->GetChild(k)); c && anyMuted(c))
+                return true;
+        return false;
+    };
+    TB8ControlerMsg::Instance()->AddNotifyHandler(&posted, {msgMapDataChanged}, [&](void*) {
+        posted.push_back("heard " + std::to_string(heard) + (anyMuted(book.Data.get()) ? " muted" : ""));
+    });
+    struct Case {
+        const char* link;
+        std::function<bool()> changed;
+    };
+    const Case cases[] = {
+        {"&ChangeIconsColor", [&] { return book.B1->GetLineColor() == 0x00FF00u; }},
+        {"&ChangeIconTextFont", [&] { return book.B1->GetLineColor() == 0x0000FFu; }},
+        {"&ChangeIconsColorByFolder 1", [&] { return book.A2->GetLineColor() == 0x00FF00u; }},
+        {"&ChangeIconSize 300", [&] { return IconBounds(book.A1) == TRect{850, 2150, 1150, 1850}; }},
+        {"&ChangeIconSizeByFolder 1 500", [&] { return IconBounds(book.A1) == TRect{750, 2250, 1250, 1750}; }},
+    };
+    TColor other = 0x010101;
+    for (const Case& c : cases) {
+        // Outside a command a change is heard.
+        heard = 0;
+        book.A2->SetLineColor(other++);
+        EXPECT_GT(heard, 0) << c.link;
+        heard = 0;
+        posted.clear();
+        processor.Run(c.link);
+        EXPECT_TRUE(c.changed()) << c.link;
+        EXPECT_EQ(posted, std::vector<std::string>{"heard 0"}) << c.link;
+        EXPECT_EQ(heard, 0) << c.link;
+    }
+    // Afterwards the icons speak again.
+    heard = 0;
+    book.A1->SetLineColor(0x020202);
+    EXPECT_GT(heard, 0);
+    TB8ControlerMsg::Instance()->RemoveHandlers(&posted);
+    TQObserverManager::Instance()->UnsubscribeAll(&heard);
 }
 
 TEST(MapbookCommands, ListDialogSelection)
