@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "foundation/base/QMath.h"
 
@@ -50,9 +51,22 @@ double FloatPointDistance(TQDoublePoint a, TQDoublePoint b) { return std::hypot(
 
 double PointToSegmentDistance(const TRect& segment, TPoint p, TPoint& nearest) {
     const TPoint p1 = SegStart(segment), p2 = SegEnd(segment);
-    const TRect perpendicular{p.X, p.Y, p.X + (p2.Y - p1.Y), p.Y - (p2.X - p1.X)};
+    // The perpendicular's far end in 64 bits: points from files can lie at
+    // the ends of the range, where it no longer fits a point.
+    const int64_t ex = int64_t(p.X) + (int64_t(p2.Y) - p1.Y), ey = int64_t(p.Y) - (int64_t(p2.X) - p1.X);
     TQDoublePoint foot;
-    if (LineIntersection(segment, perpendicular, foot)) {
+    bool footFound = false;
+    if (ex >= INT32_MIN && ex <= INT32_MAX && ey >= INT32_MIN && ey <= INT32_MAX) {
+        footFound = LineIntersection(segment, TRect{p.X, p.Y, int32_t(ex), int32_t(ey)}, foot);
+    } else {
+        const double dx = double(p2.X) - p1.X, dy = double(p2.Y) - p1.Y, len = dx * dx + dy * dy;
+        if (len > 0) {
+            const double t = ((double(p.X) - p1.X) * dx + (double(p.Y) - p1.Y) * dy) / len;
+            foot = {p1.X + t * dx, p1.Y + t * dy};
+            footFound = true;
+        }
+    }
+    if (footFound) {
         const TPoint rounded = NearestPoint(foot);
         if (PointInRect(OrderedRect(segment), rounded, false)) {
             nearest = rounded;

@@ -48,22 +48,24 @@ namespace {
 constexpr size_t kHugePage = size_t(2) << 20;
 }
 
-void* AllocateRouteTable(size_t bytes)
+void* AllocateRouteTable(size_t bytes, size_t align)
 {
+    // Small tables in ordinary memory, but at their type's alignment (the
+    // search slots are cache-line aligned).
     if (bytes < kHugePage)
-        return ::operator new(bytes);
+        return ::operator new(bytes, std::align_val_t(align));
     const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* p = std::aligned_alloc(kHugePage, rounded);
+    void* p = std::aligned_alloc(std::max(kHugePage, align), rounded);
     if (!p)
         throw std::bad_alloc();
     madvise(p, rounded, MADV_HUGEPAGE); // a hint: without it the table stays in small pages
     return p;
 }
 
-void FreeRouteTable(void* p, size_t bytes)
+void FreeRouteTable(void* p, size_t bytes, size_t align)
 {
     if (bytes < kHugePage)
-        ::operator delete(p);
+        ::operator delete(p, std::align_val_t(align));
     else
         std::free(p);
 }

@@ -20,16 +20,17 @@ std::string RoadNetworkFileFor(TPoint p);
 // Memory for the solver's large tables: in 2 MB pages where the system
 // offers them, so that loading faults in a few pages instead of thousands and
 // a search's scattered reads miss the address cache less.
-void* AllocateRouteTable(size_t bytes);
-void FreeRouteTable(void* p, size_t bytes);
+// Aligned to Align (a power of two) whatever the size.
+void* AllocateRouteTable(size_t bytes, size_t align);
+void FreeRouteTable(void* p, size_t bytes, size_t align);
 template <class T>
 struct TRouteTableAllocator {
     using value_type = T;
     TRouteTableAllocator() = default;
     template <class U>
     TRouteTableAllocator(const TRouteTableAllocator<U>&) noexcept {}
-    T* allocate(size_t n) { return static_cast<T*>(AllocateRouteTable(n * sizeof(T))); }
-    void deallocate(T* p, size_t n) noexcept { FreeRouteTable(p, n * sizeof(T)); }
+    T* allocate(size_t n) { return static_cast<T*>(AllocateRouteTable(n * sizeof(T), alignof(T))); }
+    void deallocate(T* p, size_t n) noexcept { FreeRouteTable(p, n * sizeof(T), alignof(T)); }
     template <class U>
     bool operator==(const TRouteTableAllocator<U>&) const noexcept { return true; }
 };

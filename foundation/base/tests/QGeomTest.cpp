@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace {
 
 TRect Seg(int x1, int y1, int x2, int y2) { return TRect{x1, y1, x2, y2}; }
@@ -38,6 +40,14 @@ TEST(QGeomDistance, PointToSegmentFootOrNearerEnd) {
     // A diagonal segment: exact foot distance, rounded nearest point.
     EXPECT_NEAR(PointToSegmentDistance(Seg(0, 0, 10, 10), {0, 5}, n), 5 / std::sqrt(2.0), 1e-12);
     EXPECT_EQ(n, (TPoint{2, 2})); // foot (2.5, 2.5), halves to even
+    // At the ends of the range (points read from files): the same answers,
+    // no overflow.
+    constexpr int32_t lo = INT32_MIN, hi = INT32_MAX;
+    EXPECT_DOUBLE_EQ(PointToSegmentDistance(Seg(lo, 0, hi, 0), {0, 7}, n), 7);
+    EXPECT_EQ(n, (TPoint{0, 0}));
+    EXPECT_DOUBLE_EQ(PointToSegmentDistance(Seg(0, lo, 0, hi), {-9, 100}, n), 9);
+    EXPECT_EQ(n, (TPoint{0, 100}));
+    EXPECT_NEAR(PointToSegmentDistance(Seg(0, 0, 0, 10), {lo, 20}, n), 2147483648.0, 1);
 }
 
 TEST(QGeomDistance, HitTestSegmentToleranceIsInclusive) {

@@ -669,3 +669,18 @@ TEST(RouteSolver, ReportsProgressInSteps)
         EXPECT_GE(reports[i] - reports[i - 1], 5);
     EXPECT_LE(reports.back(), 100);
 }
+
+// The solver's tables keep their type's alignment small or large (the search
+// slots are cache-line aligned; ordinary new gave 16 bytes).
+TEST(RouteTables, KeepTheirTypesAlignment)
+{
+    struct alignas(64) Line {
+        int32_t Values[16];
+    };
+    for (size_t count : {size_t(1), size_t(3), size_t(1000), size_t(40000)}) {
+        TRouteTable<Line> table(count);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(table.data()) % alignof(Line), 0u) << count;
+        table.back().Values[15] = 7;
+        EXPECT_EQ(table.back().Values[15], 7);
+    }
+}
