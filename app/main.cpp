@@ -22,6 +22,7 @@
 #include "platform/gfx/Text.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/EventErrors.h"
+#include "foundation/app/QUnattendedClose.h"
 #include "platform/gui/GuiThread.h"
 #include "platform/webengine/WebEngineBrowser.h"
 #include "shell/mainwindow/B8GuiMainFm.h"
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
                 QObject::connect(terminate, &QSocketNotifier::activated, form, [form] {
                     char byte;
                     [[maybe_unused]] const ssize_t n = ::read(gSignalPipe[0], &byte, 1);
+                    SetUnattendedClose(true);
                     form->close();
                 });
                 struct sigaction action {};
@@ -90,7 +92,10 @@ int main(int argc, char** argv) {
             }
             // Logout: the window closes (and saves) before the session ends.
             QObject::connect(&application, &QGuiApplication::commitDataRequest, form,
-                             [form](QSessionManager&) { form->close(); });
+                             [form](QSessionManager&) {
+                                 SetUnattendedClose(true);
+                                 form->close();
+                             });
             // The start-up trace marks the first full frame of the map (the
             // start-up bench waits for it).
             int firstFrame = 0;

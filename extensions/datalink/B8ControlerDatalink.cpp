@@ -10,10 +10,12 @@
 #include "display/view/QMOBaseMapper.h"
 #include "display/view/QMapInteraction.h"
 #include "extensions/datalink/B8DataLinkCache.h"
+#include "extensions/datalink/B8DataLinkQuerySave.h"
 #include "extensions/datalink/B8DataLinkSheetCfg.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QAppControl.h"
 #include "foundation/app/QCursorManager.h"
+#include "foundation/app/QUnattendedClose.h"
 #include "foundation/base/QSError.h"
 #include "foundation/base/QStrUtils.h"
 #include "foundation/files/QControlerIO.h"
@@ -173,8 +175,28 @@ bool TB8ControlerDatalink::SetIconsFile(const std::string& fileName) {
 void TB8ControlerDatalink::AppClosing() {
     // An unnamed workbook without changes holds nothing to keep.
     if (!Window || !Window->IsModified()) return;
+    // Nobody to answer (SIGTERM, logout): the changes go to a recovery copy,
+    // which the next start opens as the project.
+    if (IsUnattendedClose()) {
+        SaveRecoveryCopy();
+        return;
+    }
     // The close cannot be called off from here: Yes or No only.
     Window->QuerySave(Window->GetProjectFile() == "New Workbook", true, false, false);
+}
+
+std::string DataLinkRecoveryName(const std::string& project, const std::string& userFolder) {
+    if (project.empty() || project == "New Workbook")
+        return AddPathDelimiter(userFolder) + "Data Link (recovered).dlw";
+    return ChangeFileExt(project, "") + " (recovered).dlw";
+}
+
+bool TB8ControlerDatalink::SaveRecoveryCopy() {
+    auto* host = dynamic_cast<TBNDataLinkProjectHost*>(Window.get());
+    if (!host) return false;
+    TQControlerIO* io = TQControlerIO::AccessInstance(0);
+    const std::string name = DataLinkRecoveryName(Window->GetProjectFile(), io ? io->GetUserDataFolder() : "");
+    return host->SaveProject(name);
 }
 
 void TB8ControlerDatalink::SaveSettingsAndClose() {

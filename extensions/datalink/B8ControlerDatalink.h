@@ -19,6 +19,9 @@ class TBNDataLinkTableCache;
 struct TQMOPaintStruc;
 struct TQMapEvent;
 
+// Where an unattended close keeps a changed workbook.
+std::string DataLinkRecoveryName(const std::string& project, const std::string& userFolder);
+
 class TB8ControlerDatalink : public TB8FeatureControler {
 public:
     static constexpr const char* kDefaultIconsFile = "BrakonUserIcons.bmp";
@@ -60,6 +63,10 @@ public:
     // The program's close step: a workbook with changes is offered for
     // saving while the main window is still up.
     void AppClosing();
+    // The changed workbook saved as "<project> (recovered).dlw" beside the
+    // project (or "Data Link (recovered).dlw" in the user's data folder when
+    // unnamed), which becomes the project; false when that failed.
+    bool SaveRecoveryCopy();
     void HandleWindowShow();
     void HandleWindowClose();
     // The overlay pass: rows of the active configuration with the icon sheet.

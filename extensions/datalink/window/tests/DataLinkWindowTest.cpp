@@ -33,6 +33,7 @@
 #include "extensions/datalink/window/B8DatalinkMainFm.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QAppServices.h"
+#include "foundation/app/QUnattendedClose.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/trees/B8Goto.h"
@@ -667,6 +668,38 @@ TEST_F(DataLinkWindow, SaveAsksANameOnlyForANewWorkbookAndReportsFailure) {
     Dialogs.Answers = {TQMsgResult::No};
     TB8ControlerMsg::Instance()->Post(nullptr, TB8MsgSet{msgAppClosing});
     EXPECT_EQ(Dialogs.Texts, std::vector<std::string>{"Save changes to " + name + ".dlw?"});
+}
+
+// An unattended close (SIGTERM, logout) asks nothing: a changed workbook is
+// saved as its recovery copy beside the project, which becomes the project.
+TEST_F(DataLinkWindow, AnUnattendedCloseKeepsTheChangesInARecoveryCopy) {
+    EXPECT_EQ(DataLinkRecoveryName("/d/Trips.dlw", "/home/u/"), "/d/Trips (recovered).dlw");
+    EXPECT_EQ(DataLinkRecoveryName("New Workbook", "/home/u"), "/home/u/Data Link (recovered).dlw");
+    const std::string name = Dir + "/Trips";
+    AnswerFileDialog(name);
+    Put(0, 0, "kept");
+    Form->ActionFileSaveWorkbook->trigger();
+    ASSERT_EQ(Form->GetProjectFile(), name + ".dlw");
+    Put(0, 1, "changed");
+    Controller->InstallActions();
+    Dialogs.Texts.clear();
+    SetUnattendedClose(true);
+    TB8ControlerMsg::Instance()->Post(nullptr, TB8MsgSet{msgAppClosing});
+    SetUnattendedClose(false);
+    EXPECT_TRUE(Dialogs.Texts.empty());
+    const std::string recovered = name + " (recovered).dlw";
+    EXPECT_EQ(Form->GetProjectFile(), recovered);
+    EXPECT_FALSE(Form->IsModified());
+    EXPECT_TRUE(fs::exists(name + " (recovered).dlc"));
+    platform::sheet::Workbook back;
+    std::string error;
+    ASSERT_TRUE(platform::sheet::ImportWorkbookFile(back, recovered, error)) << error;
+    EXPECT_EQ(back.GetCellText(0, 0, 0), "kept");
+    EXPECT_EQ(back.GetCellText(0, 0, 1), "changed");
+    // The project as the user saved it is left alone.
+    platform::sheet::Workbook original;
+    ASSERT_TRUE(platform::sheet::ImportWorkbookFile(original, name + ".dlw", error)) << error;
+    EXPECT_EQ(original.GetCellText(0, 0, 1), "");
 }
 
 TEST_F(DataLinkWindow, AWorkbookAndItsLinkFileComeBackWhole) {
