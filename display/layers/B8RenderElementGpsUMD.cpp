@@ -1,4 +1,5 @@
 #include "display/layers/B8RenderElementGpsUMD.h"
+#include "display/layers/ElementScale.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,13 +34,6 @@ QC_DEFINE_CLASS(TB8RenderElementGpsUMD, {
 })
 
 namespace {
-
-bool InScale(double start, double end, double scale) { return start <= scale && scale < end; }
-
-int16_t RoundedInt16(long double value)
-{
-    return static_cast<int16_t>(std::clamp<int64_t>(RoundHalfEven(value), INT16_MIN, INT16_MAX));
-}
 
 std::string LocateIconFile(const std::string& name) { return TQControlerIO::Instance()->FindIconFile(name); }
 
@@ -180,7 +174,7 @@ bool TB8RenderElementGpsUMD::Render(TQMOPaintStruc& ps)
     try {
         for (TQCFastTraveler t(GpsRoot); !t.Done;) {
             if (auto* folder = dynamic_cast<TB8GpsQMOProxyFolder*>(t.Current)) {
-                if (folder->GetShowSubitems() && InScale(folder->GetStartScale(), folder->GetEndScale(), scale))
+                if (folder->GetShowSubitems() && InScaleBand(folder->GetStartScale(), folder->GetEndScale(), scale))
                     t.Next();
                 else
                     t.NextSkipSubtree();
@@ -189,7 +183,7 @@ bool TB8RenderElementGpsUMD::Render(TQMOPaintStruc& ps)
             if (auto* node = dynamic_cast<TB8GpsQMOProxy*>(t.Current)) {
                 int32_t used = 0;
                 if (node->GetShow() && node->GetGpsData(used) &&
-                    InScale(node->GetStartScale(), node->GetEndScale(), scale) &&
+                    InScaleBand(node->GetStartScale(), node->GetEndScale(), scale) &&
                     WorldRectsIntersect(node->GetBounds(), ps.WorldRect)) {
                     vr->FillColor = node->GetFillColor();
                     vr->FillStyle = static_cast<uint8_t>(std::clamp(node->GetFillStyle(), 0, 7));
@@ -371,10 +365,10 @@ std::string TB8RenderElementGpsUMD::GetPropertyString(int index)
 void TB8RenderElementGpsUMD::SetPropertyNumber(int index, long double value)
 {
     switch (index) {
-    case piIconWidth: return SetIconWidth(RoundedInt16(value));
-    case piIconHeight: return SetIconHeight(RoundedInt16(value));
-    case piMinRenderSize: return SetMinRenderSize(RoundedInt16(value));
-    case piMaxRenderSize: return SetMaxRenderSize(RoundedInt16(value));
+    case piIconWidth: return SetIconWidth(RoundToInt16(value));
+    case piIconHeight: return SetIconHeight(RoundToInt16(value));
+    case piMinRenderSize: return SetMinRenderSize(RoundToInt16(value));
+    case piMaxRenderSize: return SetMaxRenderSize(RoundToInt16(value));
     default: return TQCBaseRenderElement::SetPropertyNumber(index, value);
     }
 }

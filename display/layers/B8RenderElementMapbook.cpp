@@ -1,4 +1,5 @@
 #include "display/layers/B8RenderElementMapbook.h"
+#include "display/layers/ElementScale.h"
 
 #include <algorithm>
 
@@ -45,8 +46,6 @@ const TQEnumNames& LabelTypeNames()
 }
 
 constexpr int kMapbookPage = 3;
-
-bool InScale(double start, double end, double scale) { return start <= scale && scale < end; }
 
 } // namespace
 
@@ -144,7 +143,7 @@ int32_t TB8RenderElementMapbook::DrawMapObjects(TQMOPaintStruc& ps)
     } release{r};
     for (TQCFastTraveler t(ObjectRoot); !t.Done;) {
         if (auto* folder = dynamic_cast<TB8UserQMOFolder*>(t.Current)) {
-            if (folder->GetShowSubitems() && InScale(folder->GetStartShowScale(), folder->GetEndShowScale(), scale))
+            if (folder->GetShowSubitems() && InScaleBand(folder->GetStartShowScale(), folder->GetEndShowScale(), scale))
                 t.Next();
             else
                 t.NextSkipSubtree();
@@ -152,7 +151,7 @@ int32_t TB8RenderElementMapbook::DrawMapObjects(TQMOPaintStruc& ps)
         }
         if (auto* c = dynamic_cast<TQMOProxy*>(t.Current)) {
             const uint8_t* block = nullptr;
-            if (c->GetShow() && InScale(c->GetStartShowScale(), c->GetEndShowScale(), scale) &&
+            if (c->GetShow() && InScaleBand(c->GetStartShowScale(), c->GetEndShowScale(), scale) &&
                 c->GetMapDataIn(ps.ViewProjection, block) && block &&
                 WorldRectsIntersect(GetMapDataBlockBounds(block), ps.WorldRect)) {
                 r->FillColor = static_cast<TColor>(c->GetFillColor());

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "display/render/QRenderElements.h"
+#include "foundation/objects/B8Types.h"
 #include "platform/gfx/Bitmap32.h"
 
 class TB8RenderElementShading : public TQCBaseRenderElement {
@@ -42,18 +43,6 @@ private:
     uint8_t Direction = 1; // sdTopLeft
     uint8_t Type = 1;      // stLinearShadow
     uint8_t Blending = 0;  // sbDraft
-};
-
-enum B8FXType : uint8_t {
-    seNone,
-    seGrayScale,
-    seLighten,
-    sePosterize,
-    seSepia,
-    seChangeHSL,
-    seTexture,
-    seFixedColor,
-    seContrast,
 };
 
 class TB8RenderElementFX : public TQCBaseRenderElement {

@@ -1,4 +1,5 @@
 #include "display/layers/B8RenderElementUMD.h"
+#include "display/layers/ElementScale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,8 +75,6 @@ uint32_t PickKeyColor(TColor fill, const platform::TBitmap32* texture)
     }
     return 0xFF000000u | key;
 }
-
-bool InScale(double start, double end, double scale) { return start <= scale && scale < end; }
 
 TB8ControlerRenderData* RenderData() { return TB8ControlerRenderData::AccessInstance(0); }
 
@@ -201,7 +200,7 @@ bool TB8RenderElementUMD::Render(TQMOPaintStruc& ps)
     try {
         for (TQCFastTraveler t(Root); !t.Done;) {
             if (auto* folder = dynamic_cast<TB8UserQMOFolder*>(t.Current)) {
-                if (folder->GetShowSubitems() && InScale(folder->GetStartShowScale(), folder->GetEndShowScale(), scale))
+                if (folder->GetShowSubitems() && InScaleBand(folder->GetStartShowScale(), folder->GetEndShowScale(), scale))
                     t.Next();
                 else
                     t.NextSkipSubtree();
@@ -210,7 +209,7 @@ bool TB8RenderElementUMD::Render(TQMOPaintStruc& ps)
             if (auto* collection = dynamic_cast<TB8UserQMO*>(t.Current)) {
                 const uint8_t* block = nullptr;
                 if (collection->GetShow() &&
-                    InScale(collection->GetStartShowScale(), collection->GetEndShowScale(), scale) &&
+                    InScaleBand(collection->GetStartShowScale(), collection->GetEndShowScale(), scale) &&
                     collection->IntersectsRect(ps.WorldRect, ps.ViewProjection) &&
                     collection->GetMapDataIn(ps.ViewProjection, block) && block &&
                     WorldRectsIntersect(GetMapDataBlockBounds(block), ps.WorldRect)) {

@@ -1,4 +1,5 @@
 #include "display/layers/B8RenderElementUserIcons.h"
+#include "display/layers/ElementScale.h"
 
 #include <algorithm>
 
@@ -38,19 +39,6 @@ QC_DEFINE_CLASS(TB8RenderElementServedIcons, {
     .ImageIndex = 135,
 })
 
-namespace {
-
-TB8ControlerRenderData* RenderData() { return TB8ControlerRenderData::AccessInstance(0); }
-
-int16_t RoundedInt16(long double value)
-{
-    return static_cast<int16_t>(std::clamp<int64_t>(RoundHalfEven(value), INT16_MIN, INT16_MAX));
-}
-
-std::string LocateIconFile(const std::string& name) { return TQControlerIO::Instance()->FindIconFile(name); }
-
-} // namespace
-
 TB8RenderElementUserIcons::TB8RenderElementUserIcons(TQC* parent, int32_t id, const std::string& name)
     : TQCBaseRenderElement(parent, id, name)
 {
@@ -60,25 +48,25 @@ TB8RenderElementUserIcons::~TB8RenderElementUserIcons() = default;
 
 TQC* TB8RenderElementUserIcons::GetIconRoot()
 {
-    TB8ControlerRenderData* data = RenderData();
+    TB8ControlerRenderData* data = TB8ControlerRenderData::AccessInstance(0);
     return data ? data->UserIconsRoot : nullptr;
 }
 
 TQC* TB8RenderElementUserIcons::GetMapObjectRoot()
 {
-    TB8ControlerRenderData* data = RenderData();
+    TB8ControlerRenderData* data = TB8ControlerRenderData::AccessInstance(0);
     return data ? data->UserObjectsRoot : nullptr;
 }
 
 TQC* TB8RenderElementLinkedIcons::GetIconRoot()
 {
-    TB8ControlerRenderData* data = RenderData();
+    TB8ControlerRenderData* data = TB8ControlerRenderData::AccessInstance(0);
     return data ? data->LinksRoot : nullptr;
 }
 
 TQC* TB8RenderElementServedIcons::GetIconRoot()
 {
-    TB8ControlerRenderData* data = RenderData();
+    TB8ControlerRenderData* data = TB8ControlerRenderData::AccessInstance(0);
     return data ? data->DataServersRoot : nullptr;
 }
 
@@ -88,7 +76,7 @@ void TB8RenderElementUserIcons::LoadIconSheet()
     try {
         // A file not found (on a drive not plugged in, say) keeps its name:
         // the element draws nothing until a later prepare finds it.
-        const std::string path = LocateIconFile(IconsFile);
+        const std::string path = TQControlerIO::Instance()->FindIconFile(IconsFile);
         if (path.empty() || !platform::FileExists(path))
             return;
         IconSheet.SetCellWidth(IconWidth);
@@ -230,10 +218,10 @@ std::string TB8RenderElementUserIcons::GetPropertyString(int index)
 void TB8RenderElementUserIcons::SetPropertyNumber(int index, long double value)
 {
     switch (index) {
-    case piIconWidth: SetIconWidth(RoundedInt16(value)); break;
-    case piIconHeight: SetIconHeight(RoundedInt16(value)); break;
-    case piMinRenderSize: SetMinRenderSize(RoundedInt16(value)); break;
-    case piMaxRenderSize: SetMaxRenderSize(RoundedInt16(value)); break;
+    case piIconWidth: SetIconWidth(RoundToInt16(value)); break;
+    case piIconHeight: SetIconHeight(RoundToInt16(value)); break;
+    case piMinRenderSize: SetMinRenderSize(RoundToInt16(value)); break;
+    case piMaxRenderSize: SetMaxRenderSize(RoundToInt16(value)); break;
     default: TQCBaseRenderElement::SetPropertyNumber(index, value); break;
     }
 }

@@ -8,22 +8,22 @@
 
 namespace {
 
-TB8SHPLayerServices*& Slot() {
+TB8SHPLayerServices*& B8SHPLayerServicesSlot() {
     static TB8SHPLayerServices* instance = nullptr;
     return instance;
 }
 
 } // namespace
 
-void TB8SHPLayerServices::ReleaseInstance() { ReleaseInstanceOf(Slot()); }
+void TB8SHPLayerServices::ReleaseInstance() { ReleaseInstanceOf(B8SHPLayerServicesSlot()); }
 
 TB8SHPLayerServices* TB8SHPLayerServices::AccessInstance(int request, TFactory factory) {
     // Without a factory nothing is made: the base class is abstract.
-    return AccessInstanceWith(Slot(), request, [factory]() -> TB8SHPLayerServices* { return factory ? factory() : nullptr; });
+    return AccessInstanceWith(B8SHPLayerServicesSlot(), request, [factory]() -> TB8SHPLayerServices* { return factory ? factory() : nullptr; });
 }
 
 TB8SHPLayerServices::~TB8SHPLayerServices() {
-    if (Slot() == this) Slot() = nullptr;
+    if (B8SHPLayerServicesSlot() == this) B8SHPLayerServicesSlot() = nullptr;
 }
 
 TRect GetCurrentMapBounds() {

@@ -27,16 +27,16 @@
 
 namespace {
 
-TB8ControlerRenderIconBase*& TheInstance()
+TB8ControlerRenderIconBase*& B8ControlerRenderIconBaseInstance()
 {
     static TB8ControlerRenderIconBase* instance = nullptr;
     return instance;
 }
 
 // Frees the instance at the end of the program.
-struct Finalizer {
-    ~Finalizer() { delete TheInstance(); }
-} finalizer;
+struct B8ControlerRenderIconBaseFinalizer {
+    ~B8ControlerRenderIconBaseFinalizer() { delete B8ControlerRenderIconBaseInstance(); }
+} b8ControlerRenderIconBaseFinalizer;
 
 constexpr TRect kInvalidRect{-1, -1, -1, -1};
 constexpr TColor kRed = 255;
@@ -87,13 +87,13 @@ void TB8IconDrawList::SortByBottom()
 
 TB8ControlerRenderIconBase* TB8ControlerRenderIconBase::AccessInstance(int request, CreateFn create)
 {
-    return AccessInstanceWith(TheInstance(), request, [create] { return create ? create() : New(); });
+    return AccessInstanceWith(B8ControlerRenderIconBaseInstance(), request, [create] { return create ? create() : New(); });
 }
 
 TB8ControlerRenderIconBase::~TB8ControlerRenderIconBase()
 {
-    if (TheInstance() == this)
-        TheInstance() = nullptr;
+    if (B8ControlerRenderIconBaseInstance() == this)
+        B8ControlerRenderIconBaseInstance() = nullptr;
 }
 
 void TB8ControlerRenderIconBase::GetIconRect(const TQMOPaintStruc&, uint8_t, const TRect&, int32_t, int32_t,

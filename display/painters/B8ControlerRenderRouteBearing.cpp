@@ -19,7 +19,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-TB8ControlerRenderRouteBearing* gInstance = nullptr;
+TB8ControlerRenderRouteBearing* gB8ControlerRenderRouteBearing = nullptr;
 
 double Reduce360(double v) {
     v = std::fmod(v, 360.0);
@@ -37,18 +37,18 @@ bool InWorld(const TRect& r, TPoint p) { return p.X >= r.Left && p.X <= r.Right 
 } // namespace
 
 TB8ControlerRenderRouteBearing* TB8ControlerRenderRouteBearing::AccessInstance(int request) {
-    return AccessInstanceOf(gInstance, request);
+    return AccessInstanceOf(gB8ControlerRenderRouteBearing, request);
 }
 
 void TB8ControlerRenderRouteBearing::ReleaseInstance() {
-    delete gInstance;
-    gInstance = nullptr;
+    delete gB8ControlerRenderRouteBearing;
+    gB8ControlerRenderRouteBearing = nullptr;
 }
 
 TB8ControlerRenderRouteBearing::TB8ControlerRenderRouteBearing() = default;
 
 TB8ControlerRenderRouteBearing::~TB8ControlerRenderRouteBearing() {
-    if (gInstance == this) gInstance = nullptr;
+    if (gB8ControlerRenderRouteBearing == this) gB8ControlerRenderRouteBearing = nullptr;
 }
 
 std::string TB8ControlerRenderRouteBearing::LegText(TPoint s, TPoint e, uint8_t bearingMode, uint8_t distanceMode) {

@@ -17,7 +17,6 @@ using platform::TColor32;
 
 namespace {
 
-int32_t Round(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 int64_t Round64(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
 
 void SetFont(TCanvas& c, int size, TColor color, bool bold) {
@@ -80,7 +79,7 @@ void DrawScaleBar(TBitmap32& bitmap, const TRect& mapRect, int32_t fontSize, TRe
     const int h = platform::CanvasTextHeight(c, "0") + labelOffset + 2;
     const int w = platform::CanvasTextWidth(c, "000");
     const int centre = (mapRect.Left + mapRect.Right) / 2;
-    const int32_t available = Round((mapRect.Right - mapRect.Left - 2 * w) * 0.8);
+    const int32_t available = RoundToNearest((mapRect.Right - mapRect.Left - 2 * w) * 0.8);
     const TB8ScaleBarLayout bar = CalcScaleBarLayout(available, scale);
 
     const int64_t boxWidth = Round64(double(bar.Length) * scale) + 2 * w;
@@ -170,7 +169,7 @@ void PaintStraightGrid(TBitmap32& bitmap, const TRect& map, const TRect& view, c
     bool first = true;
     for (double v = std::trunc(xStart / double(spacing)) * double(spacing); v < xEnd; v += double(spacing)) {
         if (v <= xStart) continue;
-        const int px = map.Left + Round((v - xStart) * scale);
+        const int px = map.Left + RoundToNearest((v - xStart) * scale);
         if (labels && px + 1 > labelEnd) {
             const std::string text = labelText(v, first);
             const int tw = platform::CanvasTextWidth(c, text);
@@ -191,7 +190,7 @@ void PaintStraightGrid(TBitmap32& bitmap, const TRect& map, const TRect& view, c
     first = true;
     for (double v = std::trunc(yStart / double(spacing)) * double(spacing); v < yEnd; v += double(spacing)) {
         if (v <= yStart) continue;
-        const int py = map.Bottom - Round((v - yStart) * scale);
+        const int py = map.Bottom - RoundToNearest((v - yStart) * scale);
         if (py <= band) continue;
         platform::LineBlend32(bitmap, map.Left, py, map.Right, py, lineColour, false);
         reportLine({map.Left, py}, {map.Right, py});
@@ -214,7 +213,7 @@ bool PixelOf(const TB8ProjectionInfo& s, double lat, double lon, const TRect& ma
              TPoint& px) {
     TPoint n;
     if (!s.LatLongToNative || !s.LatLongToNative(lat, lon, n)) return false;
-    px = {map.Left + Round((double(n.X) - view.Left) * scale), map.Bottom - Round((double(n.Y) - view.Bottom) * scale)};
+    px = {map.Left + RoundToNearest((double(n.X) - view.Left) * scale), map.Bottom - RoundToNearest((double(n.Y) - view.Bottom) * scale)};
     return true;
 }
 

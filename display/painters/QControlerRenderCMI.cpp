@@ -24,7 +24,7 @@ int32_t Le32(const uint8_t* p) {
 int32_t Le16(const uint8_t* p) { return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8); }
 
 // Pixel values far outside any bitmap are held inside 32 bits.
-int32_t ToPixel(double v) {
+int32_t ClampedPixel(double v) {
     if (!(v > -1e9)) return -1000000000;
     if (v > 1e9) return 1000000000;
     return int32_t(v);
@@ -64,14 +64,14 @@ bool ParseArea(const std::vector<uint8_t>& block, int64_t indexSize, int64_t are
     return true;
 }
 
-TQControlerRenderCMIBase*& TheInstance() {
+TQControlerRenderCMIBase*& QControlerRenderCMIBaseInstance() {
     static TQControlerRenderCMIBase* instance = nullptr;
     return instance;
 }
 
-struct Finalizer {
-    ~Finalizer() { delete TheInstance(); }
-} finalizer;
+struct QControlerRenderCMIBaseFinalizer {
+    ~QControlerRenderCMIBaseFinalizer() { delete QControlerRenderCMIBaseInstance(); }
+} qControlerRenderCMIBaseFinalizer;
 
 void Outline(TBitmap32& target, const TRect& r, TColor color, int width, const TRect& clip) {
     QPainter p(&target.Image());
@@ -122,7 +122,7 @@ bool TQCMIIndex::Parse(const uint8_t* d, const std::vector<uint8_t>& block, int6
 // ---- the singleton -----------------------------------------------------------
 
 TQControlerRenderCMIBase* TQControlerRenderCMIBase::AccessInstance(int request, CreateFn create) {
-    TQControlerRenderCMIBase*& instance = TheInstance();
+    TQControlerRenderCMIBase*& instance = QControlerRenderCMIBaseInstance();
     switch (request) {
     case 0: return instance;
     case 1:
@@ -137,7 +137,7 @@ TQControlerRenderCMIBase* TQControlerRenderCMIBase::AccessInstance(int request, 
 }
 
 TQControlerRenderCMIBase::~TQControlerRenderCMIBase() {
-    if (TheInstance() == this) TheInstance() = nullptr;
+    if (QControlerRenderCMIBaseInstance() == this) QControlerRenderCMIBaseInstance() = nullptr;
 }
 
 // ---- the renderer --------------------------------------------------------------
@@ -179,8 +179,8 @@ int TQControlerRenderCMI::DecodeScaleFor(int32_t onScreenWidth, int32_t storedWi
 
 TRect TQControlerRenderCMI::PiecePixelRect(const TRect& w, const TRect& vw, const TRect& vp, double scale) {
     TRect r;
-    r.Left = ToPixel((double(w.Left) - vw.Left) * scale) + vp.Left;
-    r.Top = ToPixel((double(vw.Top) - w.Top) * scale) + vp.Top;
+    r.Left = ClampedPixel((double(w.Left) - vw.Left) * scale) + vp.Left;
+    r.Top = ClampedPixel((double(vw.Top) - w.Top) * scale) + vp.Top;
     r.Right = r.Left + RoundPixel((double(w.Right) - w.Left) * scale + 0.5);
     r.Bottom = r.Top + RoundPixel((double(w.Top) - w.Bottom) * scale + 0.5);
     return r;

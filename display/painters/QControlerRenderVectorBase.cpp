@@ -7,16 +7,16 @@
 #include "foundation/base/QStrUtils.h"
 
 namespace {
-TQControlerRenderVectorBase*& TheInstance() {
+TQControlerRenderVectorBase*& QControlerRenderVectorBaseInstance() {
     static TQControlerRenderVectorBase* instance = nullptr;
     return instance;
 }
 } // namespace
 
 TQControlerRenderVectorBase* TQControlerRenderVectorBase::AccessInstance(int request, CreateFn create) {
-    return AccessInstanceWith(TheInstance(), request, [create] { return create ? create() : New(); });
+    return AccessInstanceWith(QControlerRenderVectorBaseInstance(), request, [create] { return create ? create() : New(); });
 }
 
 TQControlerRenderVectorBase::~TQControlerRenderVectorBase() {
-    if (TheInstance() == this) TheInstance() = nullptr;
+    if (QControlerRenderVectorBaseInstance() == this) QControlerRenderVectorBaseInstance() = nullptr;
 }

@@ -26,13 +26,13 @@ using QPaintUtils::DrawRoadLabelGDIPlus;
 
 namespace {
 
-TQControlerRoadNetwork*& TheInstance() {
+TQControlerRoadNetwork*& QControlerRoadNetworkInstance() {
     static TQControlerRoadNetwork* instance = nullptr;
     return instance;
 }
-struct Finalizer {
-    ~Finalizer() { delete TheInstance(); }
-} finalizer;
+struct QControlerRoadNetworkFinalizer {
+    ~QControlerRoadNetworkFinalizer() { delete QControlerRoadNetworkInstance(); }
+} qControlerRoadNetworkFinalizer;
 
 // ---- colours in standard hue, saturation and lightness (0 .. 1)
 
@@ -82,14 +82,14 @@ bool IsWhite(const Hsl& c) { return c.H == 0 && c.L == 1; }
 
 // ---- checked access to one object of a block
 
-struct ObjectView {
+struct RoadObjectView {
     uint8_t Kind = 0;
     TRect Bounds{};
     const uint8_t* Data = nullptr;
     int64_t Length = 0;
 };
 
-bool ObjectAt(const uint8_t* block, size_t size, int32_t index, uint16_t stored, ObjectView& o) {
+bool RoadObjectAt(const uint8_t* block, size_t size, int32_t index, uint16_t stored, RoadObjectView& o) {
     const uint64_t entryOffset = uint64_t(MapObjectEntrySize) * uint64_t(index);
     if (entryOffset + MapObjectEntrySize > size) return false;
     const uint8_t* e = block + entryOffset;
@@ -119,7 +119,7 @@ int Region(const TRect& r, TPoint p) {
     return 0;
 }
 
-int RingDistance(int a, int b) {
+int RoadRingDistance(int a, int b) {
     const int d = std::abs(a - b);
     return d <= 4 ? d : 8 - d;
 }
@@ -129,7 +129,7 @@ constexpr int32_t kOwnBufferSize = 65535;
 } // namespace
 
 TQControlerRoadNetwork* TQControlerRoadNetwork::AccessInstance(int request, CreateFn create) {
-    TQControlerRoadNetwork*& instance = TheInstance();
+    TQControlerRoadNetwork*& instance = QControlerRoadNetworkInstance();
     switch (request) {
     case 0: return instance;
     case 1:
@@ -146,7 +146,7 @@ TQControlerRoadNetwork* TQControlerRoadNetwork::AccessInstance(int request, Crea
 TQControlerRoadNetwork::TQControlerRoadNetwork() : gdip_(std::make_unique<TQCGDIPContext>()) {}
 
 TQControlerRoadNetwork::~TQControlerRoadNetwork() {
-    if (TheInstance() == this) TheInstance() = nullptr;
+    if (QControlerRoadNetworkInstance() == this) QControlerRoadNetworkInstance() = nullptr;
 }
 
 TColor TQControlerRoadNetwork::GetClassDefaultColor(int k) {
@@ -264,8 +264,8 @@ void TQControlerRoadNetwork::CollectBlock(TQMOPaintStruc& ps, const uint8_t* blo
     const uint64_t dataStart = uint64_t(MapObjectEntrySize) * (uint64_t(stored) + 1);
     int64_t budget = dataStart <= size ? PackedPointCount(int64_t(size - dataStart), mode) + 2 * int64_t(stored) : 0;
     for (int32_t i = 1; i <= stored && budget > 0; ++i) {
-        ObjectView o;
-        if (!ObjectAt(block, size, i, stored, o)) break;
+        RoadObjectView o;
+        if (!RoadObjectAt(block, size, i, stored, o)) break;
         if (!WorldRectsIntersect(o.Bounds, ps.WorldRect)) continue;
         const uint8_t kind = o.Kind & 127;
         const uint8_t* points = nullptr;
@@ -350,7 +350,7 @@ void TQControlerRoadNetwork::WalkRoad(TQMOPaintStruc& ps, const uint8_t* data, i
                 double t0 = 0, t1 = 1;
                 if (ClipSegmentParams(upright, prev, c, t0, t1)) Buffer(ps, PointAlongSegment(prev, c, t1));
                 Emit(ps);
-            } else if (RingDistance(Region(clip, prev), Region(clip, c)) > 1) {
+            } else if (RoadRingDistance(Region(clip, prev), Region(clip, c)) > 1) {
                 double t0 = 0, t1 = 1;
                 if (ClipSegmentParams(upright, prev, c, t0, t1)) {
                     Buffer(ps, PointAlongSegment(prev, c, t0));

@@ -166,7 +166,7 @@ bool DrawLabelWith(TCanvas& canvas, const TRect& clip, TGDIPGraphics& graphics, 
                    const TGDIPFont& font, const std::string& text, int32_t count, const TPoint* points,
                    void (*writeShield)(TCanvas&, TGDIPGraphics&, const std::string&, const TGDIPFont&, TQPointD)) {
     if (!points || count < 2 || !graphics.Active()) return false;
-    const double length = PolylineLength(points, count, false);
+    const double length = QPaintUtils::PolylineLength(points, count, false);
     LabelLayout layout;
     const double dpi = graphics.DpiY();
     if (!LayoutLabel(text, font, dpi, length, layout)) return false;

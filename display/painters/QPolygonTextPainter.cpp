@@ -11,8 +11,6 @@ using platform::TCanvas;
 
 namespace {
 
-int32_t Round(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
-
 TRect PointBounds(int32_t count, const TPoint* p) {
     TRect b{p[0].X, p[0].Y, p[0].X, p[0].Y};
     for (int32_t i = 1; i < count; ++i) {
@@ -95,7 +93,7 @@ void TQPolygonTextPainter::ComputeRows(TCanvas& canvas, const TRect& b, int32_t 
                 l = xs[j];
                 rr = xs[j + 1];
             }
-        const TRect slot{Round(l), top, Round(rr), top + h};
+        const TRect slot{RoundToNearest(l), top, RoundToNearest(rr), top + h};
         Slots.push_back(slot);
         const double half = n / 2.0;
         const double weight = (3 - 2 * std::fabs(half - k) / half) * (slot.Right - slot.Left);
@@ -174,8 +172,8 @@ bool TQPolygonTextPainter::DrawPolygonLabel(TCanvas& canvas, const TRect& clip, 
     if (!Meets(b, clip)) return false;
     HasAnchor = false;
     LastSize = 0;
-    const int smallest = std::max(Round(SmallestSize * scale), 2);
-    const int largest = std::max(Round(LargestSize * scale), 2);
+    const int smallest = std::max(RoundToNearest(SmallestSize * scale), 2);
+    const int largest = std::max(RoundToNearest(LargestSize * scale), 2);
     const size_t nLines = std::min<size_t>(lines.size(), kMaxLines);
     int widest = 0;
     for (size_t i = 0; i < nLines; ++i) {
@@ -223,7 +221,7 @@ bool TQPolygonTextPainter::DrawEdgeTexts(TCanvas& canvas, const TRect& clip, boo
     canvas.Pen.Style = platform::psSolid;
     canvas.Pen.Width = 1;
     canvas.Font.Name = FontName;
-    canvas.Font.Size = std::max(Round(EdgeTextSize * scale), 2);
+    canvas.Font.Size = std::max(RoundToNearest(EdgeTextSize * scale), 2);
     canvas.Font.Bold = canvas.Font.Italic = false;
     canvas.Font.Color = EdgeTextColor;
     canvas.Brush.Style = platform::bsClear;

@@ -20,7 +20,7 @@
 
 namespace {
 
-TB8ControlerRenderData*& TheInstance() {
+TB8ControlerRenderData*& B8ControlerRenderDataInstance() {
     static TB8ControlerRenderData* instance = nullptr;
     return instance;
 }
@@ -37,7 +37,7 @@ bool Exists(const std::string& name) {
 } // namespace
 
 TB8ControlerRenderData* TB8ControlerRenderData::AccessInstance(int request) {
-    return AccessInstanceWith(TheInstance(), request, [] { return new TB8ControlerRenderData(); });
+    return AccessInstanceWith(B8ControlerRenderDataInstance(), request, [] { return new TB8ControlerRenderData(); });
 }
 
 TB8ControlerRenderData::TB8ControlerRenderData()
@@ -46,7 +46,7 @@ TB8ControlerRenderData::TB8ControlerRenderData()
 TB8ControlerRenderData::~TB8ControlerRenderData() {
     if (Subscribed)
         if (TB8ControlerMsg* bus = TB8ControlerMsg::AccessInstance(0)) bus->RemoveHandlers(this);
-    if (TheInstance() == this) TheInstance() = nullptr;
+    if (B8ControlerRenderDataInstance() == this) B8ControlerRenderDataInstance() = nullptr;
 }
 
 void TB8ControlerRenderData::Initialize(TQCRenderQueueBase* queue, TQC* vectorModules, TQC* dataServers, TQC* links,

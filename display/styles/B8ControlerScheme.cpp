@@ -24,7 +24,7 @@
 #include "mapdata/modules/DMOLayerProxy.h"
 
 namespace {
-TB8ControlerScheme*& TheInstance() {
+TB8ControlerScheme*& B8ControlerSchemeInstance() {
     static TB8ControlerScheme* instance = nullptr;
     return instance;
 }
@@ -63,13 +63,13 @@ private:
 } // namespace
 
 TB8ControlerScheme* TB8ControlerScheme::AccessInstance(int request) {
-    return AccessInstanceWith(TheInstance(), request, [] { return new TB8ControlerScheme(); });
+    return AccessInstanceWith(B8ControlerSchemeInstance(), request, [] { return new TB8ControlerScheme(); });
 }
 
 TB8ControlerScheme::~TB8ControlerScheme() {
     if (Subscribed)
         if (TB8ControlerMsg* bus = TB8ControlerMsg::AccessInstance(0)) bus->RemoveHandlers(this);
-    if (TheInstance() == this) TheInstance() = nullptr;
+    if (B8ControlerSchemeInstance() == this) B8ControlerSchemeInstance() = nullptr;
 }
 
 void TB8ControlerScheme::Initialize(TQC* mapStylesRoot, TQCRenderQueueBase* queue) {

@@ -14,14 +14,14 @@ namespace {
 
 constexpr TRect kNoRect{-1, -1, -1, -1};
 
-TB8ControlerCurrentViewDEM*& TheInstance() {
+TB8ControlerCurrentViewDEM*& B8ControlerCurrentViewDEMInstance() {
     static TB8ControlerCurrentViewDEM* instance = nullptr;
     return instance;
 }
 
-struct Finalizer {
-    ~Finalizer() { delete TheInstance(); }
-} finalizer;
+struct B8ControlerCurrentViewDEMFinalizer {
+    ~B8ControlerCurrentViewDEMFinalizer() { delete B8ControlerCurrentViewDEMInstance(); }
+} b8ControlerCurrentViewDEMFinalizer;
 
 TQRenderShadingManager* Shading() {
     TB8ControlerRenderData* data = TB8ControlerRenderData::AccessInstance(0);
@@ -31,7 +31,7 @@ TQRenderShadingManager* Shading() {
 } // namespace
 
 TB8ControlerCurrentViewDEM* TB8ControlerCurrentViewDEM::AccessInstance(int request) {
-    TB8ControlerCurrentViewDEM*& instance = TheInstance();
+    TB8ControlerCurrentViewDEM*& instance = B8ControlerCurrentViewDEMInstance();
     switch (request) {
     case 0: return instance;
     case 1:
@@ -47,7 +47,7 @@ void TB8ControlerCurrentViewDEM::ReleaseInstance() { delete AccessInstance(0); }
 TB8ControlerCurrentViewDEM::~TB8ControlerCurrentViewDEM() {
     if (Subscribed)
         if (TB8ControlerMsg* bus = TB8ControlerMsg::AccessInstance(0)) bus->RemoveHandlers(this);
-    if (TheInstance() == this) TheInstance() = nullptr;
+    if (B8ControlerCurrentViewDEMInstance() == this) B8ControlerCurrentViewDEMInstance() = nullptr;
 }
 
 void TB8ControlerCurrentViewDEM::SubscribeMessages() {

@@ -17,7 +17,7 @@
 
 namespace {
 
-TB8ControlerEditing* gInstance = nullptr;
+TB8ControlerEditing* gB8ControlerEditing = nullptr;
 
 constexpr uint32_t kInitialCapacity = 2500;
 constexpr TQCChangeFlags kTargetMask = cfDestroying | cfMapObjectContent;
@@ -33,18 +33,6 @@ void PostItem(void* sender, void* item, int32_t value, int message)
     if (TB8ControlerMsg* bus = TB8ControlerMsg::AccessInstance(0))
         bus->PostItem(sender, item, value, TB8MsgSet{message});
 }
-
-uint32_t AbsLength(const uint8_t* entry)
-{
-    return static_cast<uint32_t>(std::llabs(static_cast<int64_t>(GetMapObjectDataLength(entry))));
-}
-
-uint32_t DataAreaStart(const uint8_t* block)
-{
-    return MapDataHeaderSize + MapObjectEntrySize * GetMapObjectCount(block);
-}
-
-bool IsLaidOutFrom(const uint8_t* block, int32_t first) { return IsMapDataLaidOutFrom(block, first); }
 
 void InitEmptyBlock(uint8_t* block)
 {
@@ -64,17 +52,17 @@ uint8_t CurrentRenderingProjection()
 TB8ControlerEditing* TB8ControlerEditing::AccessInstance(int request)
 {
     switch (request) {
-    case 0: return gInstance;
+    case 0: return gB8ControlerEditing;
     case 1:
-        if (!gInstance)
-            gInstance = new TB8ControlerEditing();
-        return gInstance;
-    case 2: gInstance = nullptr; return nullptr;
+        if (!gB8ControlerEditing)
+            gB8ControlerEditing = new TB8ControlerEditing();
+        return gB8ControlerEditing;
+    case 2: gB8ControlerEditing = nullptr; return nullptr;
     default: RaiseIllegalAccessRequest(request);
     }
 }
 
-void TB8ControlerEditing::ReleaseInstance() { delete gInstance; }
+void TB8ControlerEditing::ReleaseInstance() { delete gB8ControlerEditing; }
 
 TB8ControlerEditing::TB8ControlerEditing()
 {
@@ -93,8 +81,8 @@ TB8ControlerEditing::~TB8ControlerEditing()
     if (TB8ControlerMsg* bus = TB8ControlerMsg::AccessInstance(0))
         bus->RemoveHandlers(this);
     ClearBuffer(true);
-    if (gInstance == this)
-        gInstance = nullptr;
+    if (gB8ControlerEditing == this)
+        gB8ControlerEditing = nullptr;
 }
 
 void TB8ControlerEditing::SetActive(bool flag)
@@ -128,7 +116,7 @@ int32_t TB8ControlerEditing::GetEditPointCount() const
 {
     if (!IsPointObject())
         return 0;
-    return static_cast<int32_t>(AbsLength(GetMapObjectEntry(GetBuffer(), 1)) / 8);
+    return static_cast<int32_t>(GetMapObjectAbsLength(GetMapObjectEntry(GetBuffer(), 1)) / 8);
 }
 
 bool TB8ControlerEditing::CopyEditPoints(std::vector<TPoint>& points) const
@@ -239,7 +227,7 @@ int TB8ControlerEditing::LoadBuffer(TQCBaseMO* collection, int32_t index)
             result = 0;
         } else {
             const uint8_t* entry = GetMapObjectEntry(source, index);
-            const uint32_t length = AbsLength(entry);
+            const uint32_t length = GetMapObjectAbsLength(entry);
             const uint32_t size = MapDataHeaderSize + MapObjectEntrySize + length;
             if (size > Buffer.size())
                 Buffer.resize(size);
@@ -280,12 +268,12 @@ void TB8ControlerEditing::WriteBack(TQCBaseMO* collection, int32_t index)
         }
         if (GetMapObjectCount(buffer) >= 1 && collection->GetObjectCount() >= index) {
             const uint8_t* source = GetMapObjectEntry(buffer, 1);
-            const int64_t newLength = AbsLength(source);
+            const int64_t newLength = GetMapObjectAbsLength(source);
             uint8_t* block = collection->GetBlock();
-            const int64_t oldLength = AbsLength(GetMapObjectEntry(block, index));
+            const int64_t oldLength = GetMapObjectAbsLength(GetMapObjectEntry(block, index));
             const int64_t diff = newLength - oldLength;
             const uint32_t size = GetMapDataBlockSize(block);
-            if (!IsLaidOutFrom(block, index))
+            if (!IsMapDataLaidOutFrom(block, index))
                 return; // data of later objects would be overwritten
             // A borrowed block is never written: it becomes an owned copy.
             if ((diff > 0 && collection->GetCapacity() < size + diff) || !collection->OwnsMapData())
@@ -295,7 +283,7 @@ void TB8ControlerEditing::WriteBack(TQCBaseMO* collection, int32_t index)
             uint8_t* entry = GetMapObjectEntry(block, index);
             uint8_t* area = GetMapDataArea(block);
             const uint32_t offset = GetMapObjectDataOffset(entry);
-            const uint32_t dataLength = size - DataAreaStart(block);
+            const uint32_t dataLength = size - GetMapDataAreaStart(block);
             const uint32_t tail = offset + static_cast<uint32_t>(oldLength);
             if (diff != 0 && index < GetMapObjectCount(block)) {
                 std::memmove(area + tail + diff, area + tail, dataLength - tail);

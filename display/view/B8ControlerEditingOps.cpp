@@ -33,7 +33,7 @@ void PostOverlay(void* sender)
         bus->Post(sender, TB8MsgSet{msgMapOverlayChanged});
 }
 
-void PostItem(void* sender, void* item, int32_t value, int message)
+void PostEditedItem(void* sender, void* item, int32_t value, int message)
 {
     if (TB8ControlerMsg* bus = TB8ControlerMsg::AccessInstance(0))
         bus->PostItem(sender, item, value, TB8MsgSet{message});
@@ -406,13 +406,13 @@ bool TB8ControlerEditing::NewObjectCommand(int command)
         collection = access->FindOrCreateUserObject(name, "Unsorted Text", true, true, true);
     if (!collection)
         return false;
-    PostItem(this, static_cast<TQC*>(collection), 7, msgShowInSidebar);
+    PostEditedItem(this, static_cast<TQC*>(collection), 7, msgShowInSidebar);
     // Without a sidebar to select it, the collection becomes the target here.
     if (Target != collection || TargetIndex != 0)
         StartEdit(collection, 0, false);
     if (!AddObjectToTarget(kind, iconSized))
         return false;
-    PostItem(this, static_cast<TQC*>(collection), (collection->GetObjectCount() << 16) + 15, msgShowInSidebar);
+    PostEditedItem(this, static_cast<TQC*>(collection), (collection->GetObjectCount() << 16) + 15, msgShowInSidebar);
     return true;
 }
 
@@ -425,14 +425,14 @@ bool TB8ControlerEditing::NewPredefinedShape()
         TodayName(), "Unsorted Shapes and Lines", false, true, true);
     if (!collection)
         return false;
-    PostItem(this, static_cast<TQC*>(collection), 7, msgShowInSidebar);
+    PostEditedItem(this, static_cast<TQC*>(collection), 7, msgShowInSidebar);
     if (Target != collection || TargetIndex != 0)
         StartEdit(collection, 0, false);
     const uint8_t kind = shape.Points.size() == 2 ? mokPolyline : mokPolygon;
     if (!AddObjectToTarget(kind, true))
         return false;
     const int32_t count = collection->GetObjectCount();
-    PostItem(this, static_cast<TQC*>(collection), (count << 16) + 7, msgShowInSidebar);
+    PostEditedItem(this, static_cast<TQC*>(collection), (count << 16) + 7, msgShowInSidebar);
     // The appends need the new object alone in the buffer; the sidebar's
     // selection usually makes it the target, but nothing else does.
     if (Target != collection || TargetIndex != count)

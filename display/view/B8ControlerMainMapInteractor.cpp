@@ -3,28 +3,28 @@
 #include "foundation/base/QSError.h"
 
 namespace {
-TB8ControlerMainMapInteractor* gInstance = nullptr;
+TB8ControlerMainMapInteractor* gB8ControlerMainMapInteractor = nullptr;
 } // namespace
 
 TB8ControlerMainMapInteractor* TB8ControlerMainMapInteractor::AccessInstance(int request) {
     switch (request) {
-    case 0: return gInstance;
+    case 0: return gB8ControlerMainMapInteractor;
     case 1:
-        if (!gInstance) gInstance = new TB8ControlerMainMapInteractor();
-        return gInstance;
-    case 2: gInstance = nullptr; return nullptr;
+        if (!gB8ControlerMainMapInteractor) gB8ControlerMainMapInteractor = new TB8ControlerMainMapInteractor();
+        return gB8ControlerMainMapInteractor;
+    case 2: gB8ControlerMainMapInteractor = nullptr; return nullptr;
     default: RaiseIllegalAccessRequest(request);
     }
 }
 
-void TB8ControlerMainMapInteractor::ReleaseInstance() { delete gInstance; }
+void TB8ControlerMainMapInteractor::ReleaseInstance() { delete gB8ControlerMainMapInteractor; }
 
 TB8ControlerMainMapInteractor::TB8ControlerMainMapInteractor() {
     SetManagerClass<TB8ManagerMapInteractionBase>();
 }
 
 TB8ControlerMainMapInteractor::~TB8ControlerMainMapInteractor() {
-    if (gInstance == this) gInstance = nullptr;
+    if (gB8ControlerMainMapInteractor == this) gB8ControlerMainMapInteractor = nullptr;
     Manager.reset();
 }
 

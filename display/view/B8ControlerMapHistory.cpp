@@ -5,26 +5,26 @@
 #include "mapdata/coords/QControlerMapDataProjection.h"
 
 namespace {
-TB8ControlerMapHistory* gInstance = nullptr;
+TB8ControlerMapHistory* gB8ControlerMapHistory = nullptr;
 } // namespace
 
 TB8ControlerMapHistory* TB8ControlerMapHistory::AccessInstance(int request) {
     switch (request) {
-    case 0: return gInstance;
+    case 0: return gB8ControlerMapHistory;
     case 1:
-        if (!gInstance) gInstance = new TB8ControlerMapHistory();
-        return gInstance;
-    case 2: gInstance = nullptr; return nullptr;
+        if (!gB8ControlerMapHistory) gB8ControlerMapHistory = new TB8ControlerMapHistory();
+        return gB8ControlerMapHistory;
+    case 2: gB8ControlerMapHistory = nullptr; return nullptr;
     default: RaiseIllegalAccessRequest(request);
     }
 }
 
-void TB8ControlerMapHistory::ReleaseInstance() { delete gInstance; }
+void TB8ControlerMapHistory::ReleaseInstance() { delete gB8ControlerMapHistory; }
 
 TB8ControlerMapHistory::~TB8ControlerMapHistory() {
     Stop();
     Clear();
-    if (gInstance == this) gInstance = nullptr;
+    if (gB8ControlerMapHistory == this) gB8ControlerMapHistory = nullptr;
 }
 
 void TB8ControlerMapHistory::Start(bool recordHome) {

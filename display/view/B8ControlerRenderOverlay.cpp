@@ -24,7 +24,7 @@
 
 namespace {
 
-TB8ControlerRenderOverlay* gInstance = nullptr;
+TB8ControlerRenderOverlay* gB8ControlerRenderOverlay = nullptr;
 
 TRect SizedAt(TPoint origin, const platform::TBitmap32* image) {
     if (!image || image->Empty()) return kEmptyRect;
@@ -45,12 +45,12 @@ struct RestoreRects {
 } // namespace
 
 TB8ControlerRenderOverlay* TB8ControlerRenderOverlay::AccessInstance(int request) {
-    return AccessInstanceOf(gInstance, request);
+    return AccessInstanceOf(gB8ControlerRenderOverlay, request);
 }
 
 void TB8ControlerRenderOverlay::ReleaseInstance() {
-    delete gInstance;
-    gInstance = nullptr;
+    delete gB8ControlerRenderOverlay;
+    gB8ControlerRenderOverlay = nullptr;
 }
 
 TB8ControlerRenderOverlay* TB8ControlerRenderOverlay::Install() {
@@ -69,7 +69,7 @@ TB8ControlerRenderOverlay::TB8ControlerRenderOverlay()
 TB8ControlerRenderOverlay::~TB8ControlerRenderOverlay() {
     if (auto* bus = TB8ControlerMsg::AccessInstance(0)) bus->RemoveHandlers(this);
     if (TB8Mapper::GetOverlayPainter() == this) TB8Mapper::SetOverlayPainter(nullptr);
-    if (gInstance == this) gInstance = nullptr;
+    if (gB8ControlerRenderOverlay == this) gB8ControlerRenderOverlay = nullptr;
 }
 
 TB8OverlayPaintLayer* TB8ControlerRenderOverlay::AddPaintLayer(const void* owner,

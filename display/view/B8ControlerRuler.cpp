@@ -12,7 +12,7 @@
 
 namespace {
 
-TB8ControlerRuler* gInstance = nullptr;
+TB8ControlerRuler* gB8ControlerRuler = nullptr;
 
 // The point memory grows by this many bytes (250 points) at a time.
 constexpr int32_t kGrowBytes = 2000;
@@ -28,16 +28,16 @@ bool Crosses(const TRect& a, const TRect& b) {
 
 TB8ControlerRuler* TB8ControlerRuler::AccessInstance(int request) {
     switch (request) {
-    case 0: return gInstance;
+    case 0: return gB8ControlerRuler;
     case 1:
-        if (!gInstance) gInstance = new TB8ControlerRuler();
-        return gInstance;
-    case 2: gInstance = nullptr; return nullptr;
+        if (!gB8ControlerRuler) gB8ControlerRuler = new TB8ControlerRuler();
+        return gB8ControlerRuler;
+    case 2: gB8ControlerRuler = nullptr; return nullptr;
     default: RaiseIllegalAccessRequest(request);
     }
 }
 
-void TB8ControlerRuler::ReleaseInstance() { delete gInstance; }
+void TB8ControlerRuler::ReleaseInstance() { delete gB8ControlerRuler; }
 
 TB8ControlerRuler::TB8ControlerRuler() {
     TB8ControlerMsg::Instance()->AddIntHandler(this, {msgProjectionChanging},
@@ -46,7 +46,7 @@ TB8ControlerRuler::TB8ControlerRuler() {
 
 TB8ControlerRuler::~TB8ControlerRuler() {
     if (TB8ControlerMsg* bus = TB8ControlerMsg::AccessInstance(0)) bus->RemoveHandlers(this);
-    if (gInstance == this) gInstance = nullptr;
+    if (gB8ControlerRuler == this) gB8ControlerRuler = nullptr;
 }
 
 void TB8ControlerRuler::ProjectionChanging(int to) {

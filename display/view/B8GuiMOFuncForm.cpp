@@ -1,4 +1,5 @@
 #include "display/view/B8GuiMOFuncForm.h"
+#include "platform/gui/QtConvert.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -47,8 +48,8 @@ QC_DEFINE_CLASS(TB8RenderQueuePolyFunctions, {
 
 namespace {
 
-QString ToQ(const std::string& cp1252) { return QString::fromStdString(platform::Cp1252ToUtf8(cp1252)); }
-std::string FromQ(const QString& s) { return platform::Utf8ToCp1252(s.toStdString()); }
+using platform::ToQ;
+using platform::FromQ;
 
 constexpr TColor kGreen = 0x0000FF00; // red 0, green 255, blue 0
 constexpr TColor kBlack = 0;

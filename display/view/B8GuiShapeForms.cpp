@@ -1,4 +1,5 @@
 #include "display/view/B8GuiShapeForms.h"
+#include "platform/gui/QtConvert.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,8 +26,8 @@
 
 namespace {
 
-QString ToQ(const std::string& cp1252) { return QString::fromStdString(platform::Cp1252ToUtf8(cp1252)); }
-std::string FromQ(const QString& s) { return platform::Utf8ToCp1252(s.toStdString()); }
+using platform::ToQ;
+using platform::FromQ;
 
 TB8ErrorBoxRunner& ErrorBox()
 {

@@ -22,18 +22,6 @@ constexpr uint32_t kRoom = 10000;
 constexpr TQMOKindSet kPlainPointKinds = MOKindBit(mokPolygon) | MOKindBit(mokPolyline) |
                                          MOKindBit(mokPolypoint) | MOKindBit(mokPoints) | MOKindBit(mokUnknown);
 
-uint32_t AbsLength(const uint8_t* entry)
-{
-    return static_cast<uint32_t>(std::llabs(static_cast<int64_t>(GetMapObjectDataLength(entry))));
-}
-
-uint32_t DataAreaStart(const uint8_t* block)
-{
-    return MapDataHeaderSize + MapObjectEntrySize * GetMapObjectCount(block);
-}
-
-bool IsLaidOutFrom(const uint8_t* block, int32_t first) { return IsMapDataLaidOutFrom(block, first); }
-
 // Point access on the hot paths: whole words on a little-endian machine,
 // the block library's byte-wise access elsewhere.
 inline TPoint LoadPoint(const uint8_t* points, int32_t n)
@@ -68,7 +56,7 @@ bool IsPlainPointObject(const uint8_t* block, int32_t index)
 // The plain points of object I (|length| div 8 of them).
 int32_t PlainPointCount(const uint8_t* block, int32_t index)
 {
-    return static_cast<int32_t>(AbsLength(GetMapObjectEntry(block, index)) / 8);
+    return static_cast<int32_t>(GetMapObjectAbsLength(GetMapObjectEntry(block, index)) / 8);
 }
 
 // The least squared distance s with sqrt (s) >= minimum (minimum > 0): the
@@ -293,15 +281,15 @@ void TB8MOBlockManipulator::SetBlock(const uint8_t* source)
     // in index order, so that no change reaches into another object.
     const int32_t count = GetMapObjectCount(source);
     uint64_t dataLength = 0;
-    for (int32_t i = 1; i <= count; ++i) dataLength += AbsLength(GetMapObjectEntry(source, i));
-    const uint64_t size = DataAreaStart(source) + dataLength;
+    for (int32_t i = 1; i <= count; ++i) dataLength += GetMapObjectAbsLength(GetMapObjectEntry(source, i));
+    const uint64_t size = GetMapDataAreaStart(source) + dataLength;
     EnsureBlockCapacity(static_cast<uint32_t>(size));
     uint8_t* b = Block.data();
-    std::memcpy(b, source, DataAreaStart(source));
+    std::memcpy(b, source, GetMapDataAreaStart(source));
     WriteBlockUInt32(b + 4, static_cast<uint32_t>(size));
     uint32_t offset = 0;
     for (int32_t i = 1; i <= count; ++i) {
-        const uint32_t length = AbsLength(GetMapObjectEntry(source, i));
+        const uint32_t length = GetMapObjectAbsLength(GetMapObjectEntry(source, i));
         std::memcpy(GetMapDataArea(b) + offset, GetMapObjectData(source, i), length);
         WriteBlockUInt32(GetMapObjectEntry(b, i) + 24, offset);
         offset += length;
@@ -417,15 +405,15 @@ bool TB8MOBlockManipulator::ShrinkObject(int32_t index, uint32_t length, bool la
 {
     uint8_t* b = Block.data();
     uint8_t* entry = GetMapObjectEntry(b, index);
-    const uint32_t old = AbsLength(entry);
+    const uint32_t old = GetMapObjectAbsLength(entry);
     if (length >= old)
         return length == old;
-    if (!laidOut && !IsLaidOutFrom(b, index))
+    if (!laidOut && !IsMapDataLaidOutFrom(b, index))
         return false;
     const uint32_t drop = old - length;
     uint8_t* area = GetMapDataArea(b);
     const uint32_t size = GetMapDataBlockSize(b);
-    const uint32_t dataLength = size - DataAreaStart(b);
+    const uint32_t dataLength = size - GetMapDataAreaStart(b);
     const uint32_t end = GetMapObjectDataOffset(entry) + old;
     std::memmove(area + end - drop, area + end, dataLength - end);
     for (int32_t j = index + 1; j <= GetMapObjectCount(b); ++j) {
@@ -543,13 +531,13 @@ void TB8MOBlockManipulator::ThinLines(TB8MOBlockManipulatorFunction& f)
     const double threshold = SquaredDistanceThreshold(d * 10);
     // A block laid out from its first object stays so as objects shrink:
     // one walk over the index instead of two per object.
-    const bool laidOut = !Block.empty() && IsLaidOutFrom(Block.data(), 1);
+    const bool laidOut = !Block.empty() && IsMapDataLaidOutFrom(Block.data(), 1);
     for (int32_t i = 1; i <= ObjectCount(); ++i) {
         uint8_t* b = Block.data();
         if (!Considered(i, selectedOnly) || !IsPlainPointObject(b, i))
             continue;
         const int32_t n = PlainPointCount(b, i);
-        if (n <= 2 || !(laidOut || IsLaidOutFrom(b, i)))
+        if (n <= 2 || !(laidOut || IsMapDataLaidOutFrom(b, i)))
             continue;
         uint8_t* data = GetMapObjectData(b, i);
         // The loop calls nothing, so the last kept point, the count and the

@@ -20,7 +20,7 @@ constexpr int32_t kMeasure = 1, kSelect = 2, kRoute = 3, kDraw = 4;
 
 TQMOBaseMapper* MapOf(const TQMapEvent& e) { return dynamic_cast<TQMOBaseMapper*>(e.Sender); }
 
-int32_t RoundInt(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+int32_t RoundPixel(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
 TPoint WorldOf(TQMOBaseMapper* map, int32_t x, int32_t y)
 {
@@ -32,7 +32,7 @@ TPoint WorldOf(TQMOBaseMapper* map, int32_t x, int32_t y)
 // The pick tolerance of point operations: half a grab handle, in world units.
 int32_t PickTolerance(TQMOBaseMapper* map, const TB8ControlerEditing& editing)
 {
-    return map->GetScale() > 0 ? RoundInt(editing.HandleSize / 2.0 / map->GetScale()) : 0;
+    return map->GetScale() > 0 ? RoundPixel(editing.HandleSize / 2.0 / map->GetScale()) : 0;
 }
 
 bool EditedObjectHasData()
@@ -379,10 +379,10 @@ void TB8ManagerMapInteraction::EditDrag(TQMapEvent& event, TQMapEventHistory& hi
                 LastDragPixel = {event.X, event.Y};
             break;
         }
-        if (e.MoveBy(RoundInt((event.X - LastDragPixel.X) / scale), RoundInt((LastDragPixel.Y - event.Y) / scale)))
+        if (e.MoveBy(RoundPixel((event.X - LastDragPixel.X) / scale), RoundPixel((LastDragPixel.Y - event.Y) / scale)))
             LastDragPixel = {event.X, event.Y};
         break;
-    case 1: e.AppendPoint(p, RoundInt(AddPointSpacing / scale)); break;
+    case 1: e.AppendPoint(p, RoundPixel(AddPointSpacing / scale)); break;
     case 2:
         if (MovePointState == 0 && history.Count == 2 && history.Entry(2).EventCount == 1) {
             const TQMapEventHistoryEntry& down = history.Entry(1);
@@ -427,7 +427,7 @@ void TB8ManagerMapInteraction::TripAction(TQMapEvent& event, TQMapEventHistory&)
                 bestDistance = d;
             }
         }
-        if (bestDistance <= RoundInt(8 / map->GetScale()))
+        if (bestDistance <= RoundPixel(8 / map->GetScale()))
             s.DeleteTripMarker(best);
         break;
     }

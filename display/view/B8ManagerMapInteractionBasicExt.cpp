@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint8_t kLeft = 0, kRight = 1;
-constexpr uint8_t kCtrl = platform::ssCtrl;
 constexpr int kHeaderHeight = 22;
 // The classic scheme's highlight and highlight-text colours: the header
 // reads as the menu's title, not as one of its commands.
@@ -25,7 +23,7 @@ TB8ManagerMapInteractionBasicExt::TRulerActionHook& RulerActionHook() {
     return hook;
 }
 
-TQMOBaseMapper* MapOf(const TQMapEvent& e) { return dynamic_cast<TQMOBaseMapper*>(e.Sender); }
+TQMOBaseMapper* MapperOf(const TQMapEvent& e) { return dynamic_cast<TQMOBaseMapper*>(e.Sender); }
 
 TPoint WorldOf(TQMOBaseMapper* map, int32_t x, int32_t y) {
     TPoint p;
@@ -58,18 +56,18 @@ void TB8ManagerMapInteractionBasicExt::BuildMeasureRules(TQManagerInteractionMod
     };
     constexpr uint32_t measure = 1u << kMeasureMode;
     auto* r = AddRule(model, "Context menu", kAllModes & ~1u);
-    r->AddStep(mekButtonDown, kRight, kCtrl, true, true, h(&TB8ManagerMapInteractionBasicExt::ShowContextMenu), kCtrl);
+    r->AddStep(mekButtonDown, platform::mbRight, platform::ssCtrl, true, true, h(&TB8ManagerMapInteractionBasicExt::ShowContextMenu), platform::ssCtrl);
     if (selectClick) {
         r = AddRule(model, "Add Measurement Sections", measure);
-        r->AddStep(mekButtonDown, kLeft, 0, false, false, {}, 0, {}, 0, 300);
-        r->AddStep(mekButtonUp, kLeft, 0, true, true, h(&TB8ManagerMapInteractionBasicExt::AddMeasurePoint));
+        r->AddStep(mekButtonDown, platform::mbLeft, 0, false, false, {}, 0, {}, 0, 300);
+        r->AddStep(mekButtonUp, platform::mbLeft, 0, true, true, h(&TB8ManagerMapInteractionBasicExt::AddMeasurePoint));
     }
     r = AddRule(model, "Add Measurement Sections", measure);
-    r->AddStep(mekButtonDown, kLeft, kCtrl, false, false, {}, kCtrl);
-    r->AddStep(mekButtonUp, kLeft, kCtrl, true, true, h(&TB8ManagerMapInteractionBasicExt::AddMeasurePoint), kCtrl);
+    r->AddStep(mekButtonDown, platform::mbLeft, platform::ssCtrl, false, false, {}, platform::ssCtrl);
+    r->AddStep(mekButtonUp, platform::mbLeft, platform::ssCtrl, true, true, h(&TB8ManagerMapInteractionBasicExt::AddMeasurePoint), platform::ssCtrl);
     r = AddRule(model, "Drag measurement section", measure, h(&TB8ManagerMapInteractionBasicExt::EndDragMeasure));
-    r->AddStep(mekButtonDown, kLeft, kCtrl, false, false, {}, kCtrl);
-    r->AddStep(mekMove, kLeft, kCtrl, true, false, h(&TB8ManagerMapInteractionBasicExt::DragMeasure), kCtrl);
+    r->AddStep(mekButtonDown, platform::mbLeft, platform::ssCtrl, false, false, {}, platform::ssCtrl);
+    r->AddStep(mekMove, platform::mbLeft, platform::ssCtrl, true, false, h(&TB8ManagerMapInteractionBasicExt::DragMeasure), platform::ssCtrl);
 }
 
 void TB8ManagerMapInteractionBasicExt::SetMode(int32_t mode) {
@@ -193,18 +191,18 @@ void TB8ManagerMapInteractionBasicExt::ShowContextMenu(TQMapEvent& event, TQMapE
     if (!ContextMenu) ContextMenu = std::make_unique<platform::TPopupMenu>();
     if (!BuildContextMenu(ContextMenu.get(), true)) return;
     TPoint at{event.X, event.Y};
-    if (auto* map = MapOf(event)) at = map->ClientToScreen(at);
+    if (auto* map = MapperOf(event)) at = map->ClientToScreen(at);
     ContextMenu->Popup(at.X, at.Y);
 }
 
 void TB8ManagerMapInteractionBasicExt::AddMeasurePoint(TQMapEvent& event, TQMapEventHistory&) {
-    TQMOBaseMapper* map = MapOf(event);
+    TQMOBaseMapper* map = MapperOf(event);
     if (!map || SubMode != 0) return;
     TB8ControlerRuler::Instance()->AddPoint(WorldOf(map, event.X, event.Y));
 }
 
 void TB8ManagerMapInteractionBasicExt::DragMeasure(TQMapEvent& event, TQMapEventHistory& history) {
-    TQMOBaseMapper* map = MapOf(event);
+    TQMOBaseMapper* map = MapperOf(event);
     if (!map || history.Count < 1) return;
     TB8ControlerRuler* ruler = TB8ControlerRuler::Instance();
     const TQMapEventHistoryEntry& down = history.Entry(1);

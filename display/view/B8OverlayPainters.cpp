@@ -36,8 +36,6 @@ using platform::TColor32;
 
 namespace {
 
-int32_t Round(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
-
 TColor32 Alpha(TColor c, uint8_t a) { return (platform::Color32(c) & 0x00FFFFFFu) | (uint32_t(a) << 24); }
 
 bool PixelRectsMeet(const TRect& a, const TRect& b) {
@@ -120,8 +118,8 @@ void MarkerWalk(TQMOPaintStruc& ps, TQC* node, const platform::TImageList& image
 } // namespace
 
 TPoint OverlayWorldToPixel(const TQMOPaintStruc& ps, TPoint w) {
-    return {Round((double(w.X) - ps.WorldRect.Left) * ps.Scale + ps.PixelRect.Left),
-            Round(ps.PixelRect.Bottom - (double(w.Y) - ps.WorldRect.Bottom) * ps.Scale)};
+    return {RoundToNearest((double(w.X) - ps.WorldRect.Left) * ps.Scale + ps.PixelRect.Left),
+            RoundToNearest(ps.PixelRect.Bottom - (double(w.Y) - ps.WorldRect.Bottom) * ps.Scale)};
 }
 
 TRect OverlayWorldRectToPixels(const TQMOPaintStruc& ps, const TRect& w) {
@@ -332,7 +330,7 @@ TRect StretchedTextBox(const TQMOPaintStruc& ps, const uint8_t* block, int32_t i
                        const std::string& fontName) {
     const TRect r = GetMapObjectBounds(GetMapObjectEntry(block, index));
     const int ppi = ps.TargetBitmap ? std::max(1, ps.TargetBitmap->Canvas().PixelsPerInch) : 96;
-    size = std::clamp(Round((double(r.Top) - r.Bottom) * ps.Scale * 96.0 / ppi), 1, 255);
+    size = std::clamp(RoundToNearest((double(r.Top) - r.Bottom) * ps.Scale * 96.0 / ppi), 1, 255);
     const std::string text = GetMapObjectText(block, index);
     const TPoint anchor = OverlayWorldToPixel(ps, {static_cast<int32_t>((int64_t(r.Left) + r.Right) / 2),
                                                     static_cast<int32_t>((int64_t(r.Top) + r.Bottom) / 2)});
@@ -401,7 +399,7 @@ TRect PaintEditedObject(TQMOPaintStruc& ps, IB8OverlayEdit& edit, bool onScreen)
         const TRect b = GetMapObjectBounds(GetMapObjectEntry(block, i));
         const uint8_t kind = GetMapObjectKind(block, i) & 0x7F;
         if (kind == 3) {
-            label = UnionWorld(label, GrowWorld(b, Round(2 / ps.Scale)));
+            label = UnionWorld(label, GrowWorld(b, RoundToNearest(2 / ps.Scale)));
         } else if (kind == 6) {
             int32_t size = 0;
             label = UnionWorld(label, PixelsToWorld(ps, StretchedTextBox(ps, block, i, size, fontName)));
@@ -413,7 +411,7 @@ TRect PaintEditedObject(TQMOPaintStruc& ps, IB8OverlayEdit& edit, bool onScreen)
             label = UnionWorld(label, b);
         }
     }
-    const TRect grown = label == kEmptyRect ? kEmptyRect : GrowWorld(label, Round(10 / ps.Scale));
+    const TRect grown = label == kEmptyRect ? kEmptyRect : GrowWorld(label, RoundToNearest(10 / ps.Scale));
     edit.SetEditBounds(grown);
 
     // 2. The panel with the area and the length.

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint8_t kShift = platform::ssShift;
-constexpr uint8_t kCtrl = platform::ssCtrl;
 
 TQMOBaseMapper* AsMapView(platform::TControl* sender) { return dynamic_cast<TQMOBaseMapper*>(sender); }
 
@@ -38,10 +36,10 @@ int32_t ElapsedMilliseconds(double a, double b) {
 }
 
 bool TQInteractionRuleStep::Matches(const TQMapEventHistoryEntry& entry) const {
-    if ((entry.Shift & kCtrl) && !CtrlAllowed) return false;
-    if ((entry.Shift & kShift) && !ShiftAllowed) return false;
-    if (CtrlRequired && !(entry.Shift & kCtrl)) return false;
-    if (ShiftRequired && !(entry.Shift & kShift)) return false;
+    if ((entry.Shift & platform::ssCtrl) && !CtrlAllowed) return false;
+    if ((entry.Shift & platform::ssShift) && !ShiftAllowed) return false;
+    if (CtrlRequired && !(entry.Shift & platform::ssCtrl)) return false;
+    if (ShiftRequired && !(entry.Shift & platform::ssShift)) return false;
     if (Kind != entry.Kind || Button != entry.Button) return false;
     if (Condition && !Condition(entry)) return false;
     return true;
@@ -58,10 +56,10 @@ TQManagerInteractionModelRule& TQManagerInteractionModelRule::AddStep(uint8_t ki
     s = TQInteractionRuleStep{};
     s.Kind = kind;
     s.Button = button;
-    s.CtrlRequired = (requiredShift & kCtrl) != 0;
-    s.ShiftRequired = (requiredShift & kShift) != 0;
-    s.CtrlAllowed = (allowedShift & kCtrl) != 0;
-    s.ShiftAllowed = (allowedShift & kShift) != 0;
+    s.CtrlRequired = (requiredShift & platform::ssCtrl) != 0;
+    s.ShiftRequired = (requiredShift & platform::ssShift) != 0;
+    s.CtrlAllowed = (allowedShift & platform::ssCtrl) != 0;
+    s.ShiftAllowed = (allowedShift & platform::ssShift) != 0;
     s.Activates = activates;
     s.Final = final;
     s.Handler = std::move(handler);

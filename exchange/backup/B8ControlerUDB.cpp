@@ -1,4 +1,5 @@
 #include "exchange/backup/B8ControlerUDB.h"
+#include "platform/gui/QtConvert.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,13 +37,13 @@
 
 namespace {
 
-std::unique_ptr<TB8ControlerUDB>& Singleton() {
+std::unique_ptr<TB8ControlerUDB>& B8ControlerUDBSingleton() {
     static std::unique_ptr<TB8ControlerUDB> instance;
     return instance;
 }
 
-QString Q(const std::string& text) { return QString::fromStdString(platform::Cp1252ToUtf8(text)); }
-std::string S(const QString& text) { return platform::Utf8ToCp1252(text.toStdString()); }
+using platform::ToQ;
+using platform::FromQ;
 
 // Restores go map data, icons, map styles, saved locations.
 constexpr int kRestoreOrder[btCount] = {btMapData, btIcons, btSchemes, btGotos};
@@ -73,7 +74,7 @@ TQCFileIOManItem* DataFileOf(TQCItem* item) {
 } // namespace
 
 TB8ControlerUDB* TB8ControlerUDB::AccessInstance(int request) {
-    auto& instance = Singleton();
+    auto& instance = B8ControlerUDBSingleton();
     switch (request) {
     case 0: return instance.get();
     case 1:
@@ -84,7 +85,7 @@ TB8ControlerUDB* TB8ControlerUDB::AccessInstance(int request) {
     }
 }
 
-void TB8ControlerUDB::ReleaseInstance() { Singleton().reset(); }
+void TB8ControlerUDB::ReleaseInstance() { B8ControlerUDBSingleton().reset(); }
 
 void InstallBackupFeature() { SetFeatureAccess(TB8Feature::Backups, &TB8ControlerUDB::FeatureAccess); }
 
@@ -330,13 +331,13 @@ void TB8ControlerUDB::CreateBackup() {
     StopTimer();
     TB8GuiBackupForm& form = BackupForm();
     form.DefaultFolder = DefaultFolder;
-    form.Path->setText(Q(LastFolder));
+    form.Path->setText(ToQ(LastFolder));
     if (ExecuteBackupForm ? ExecuteBackupForm(form) : form.exec() == QDialog::Accepted) {
         TB8BackupOptions options;
-        options.Comment = S(form.Comment->text());
+        options.Comment = FromQ(form.Comment->text());
         for (int t = 0; t < btCount; ++t) options.Include[t] = form.Include[t]->isChecked();
         options.CreateFolder = options.Overwrite = true;
-        const std::string folder = AddPathDelimiter(S(form.Path->text()));
+        const std::string folder = AddPathDelimiter(FromQ(form.Path->text()));
         platform::ForceDirectories(folder);
         std::string name = folder + "BBF_" + FormatBackupTime(platform::Now(), "yyyymmdd_hhmmss");
         std::string file = name + ".bmbf";
@@ -352,7 +353,7 @@ void TB8ControlerUDB::CreateBackup() {
         } else {
             const std::string text = BackupErrorText(code);
             if (ShowError) ShowError(text);
-            else QMessageBox::critical(nullptr, "Brakon", Q(text));
+            else QMessageBox::critical(nullptr, "Brakon", ToQ(text));
         }
     }
     ResumeTimer();
@@ -362,7 +363,7 @@ void TB8ControlerUDB::RestoreFromBackup() {
     StopTimer();
     auto error = [this](const std::string& text) {
         if (ShowError) ShowError(text);
-        else QMessageBox::critical(nullptr, "Brakon", Q(text));
+        else QMessageBox::critical(nullptr, "Brakon", ToQ(text));
     };
     try {
         TB8GuiBackupRestoreForm& form = RestoreForm();
@@ -396,7 +397,7 @@ void TB8ControlerUDB::RestoreFromBackup() {
             }
             const std::string question = RestoreQuestion(*file, restore, unavailable);
             const bool yes = AskYesNo ? AskYesNo(question)
-                                      : QMessageBox::question(nullptr, "Brakon", Q(question)) == QMessageBox::Yes;
+                                      : QMessageBox::question(nullptr, "Brakon", ToQ(question)) == QMessageBox::Yes;
             if (!yes) break;
             std::vector<std::string> failed;
             std::string why;
@@ -415,7 +416,7 @@ void TB8ControlerUDB::RestoreFromBackup() {
                 for (const std::string& f : failed) text += "\n" + f;
                 text += "\nPlease try restoring from a different backup file.";
                 if (ShowWarning) ShowWarning(text);
-                else QMessageBox::warning(nullptr, "Brakon", Q(text), QMessageBox::Yes | QMessageBox::No);
+                else QMessageBox::warning(nullptr, "Brakon", ToQ(text), QMessageBox::Yes | QMessageBox::No);
             }
             break;
         }
@@ -428,12 +429,12 @@ void TB8ControlerUDB::RestoreFromBackup() {
 void TB8ControlerUDB::EditBackupOptions() {
     StopTimer();
     TB8GuiBackupOptionsForm& form = OptionsForm();
-    form.Path->setText(Q(DefaultFolder));
+    form.Path->setText(ToQ(DefaultFolder));
     form.Automatic->setChecked(AutoBackup);
     form.Minutes->setValue(static_cast<int>(std::lround(BackupTimer->Interval() / 60000.0)));
     for (int t = 0; t < btCount; ++t) form.Include[t]->setChecked(Include[t]);
     if (ExecuteOptionsForm ? ExecuteOptionsForm(form) : form.exec() == QDialog::Accepted) {
-        DefaultFolder = AddPathDelimiter(S(form.Path->text()));
+        DefaultFolder = AddPathDelimiter(FromQ(form.Path->text()));
         AutoBackup = form.Automatic->isChecked();
         BackupTimer->SetInterval(static_cast<uint32_t>(LimitInterval(form.Minutes->value())) * 60000u);
         for (int t = 0; t < btCount; ++t) Include[t] = form.Include[t]->isChecked();

@@ -1,4 +1,5 @@
 #include "exchange/backup/B8GuiBackupForms.h"
+#include "platform/gui/QtConvert.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -19,8 +20,8 @@
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(platform::Cp1252ToUtf8(text)); }
-std::string S(const QString& text) { return platform::Utf8ToCp1252(text.toStdString()); }
+using platform::ToQ;
+using platform::FromQ;
 
 TB8SelectFolder& FolderSelection() {
     static TB8SelectFolder select;
@@ -56,8 +57,8 @@ QHBoxLayout* Buttons(std::initializer_list<QPushButton*> buttons) {
 }
 
 void ChooseInto(QWidget* parent, QLineEdit* edit) {
-    std::string folder = S(edit->text());
-    if (SelectBackupFolder(parent, folder)) edit->setText(Q(AddPathDelimiter(folder)));
+    std::string folder = FromQ(edit->text());
+    if (SelectBackupFolder(parent, folder)) edit->setText(ToQ(AddPathDelimiter(folder)));
 }
 
 } // namespace
@@ -96,7 +97,7 @@ TB8GuiBackupForm::TB8GuiBackupForm(QWidget* parent) : QDialog(parent) {
     MakeBackup->setDefault(true);
     layout->addLayout(Buttons({DefaultPath, Cancel, MakeBackup}));
     connect(Browse, &QPushButton::clicked, this, [this] { ChooseInto(this, Path); });
-    connect(DefaultPath, &QPushButton::clicked, this, [this] { Path->setText(Q(DefaultFolder)); });
+    connect(DefaultPath, &QPushButton::clicked, this, [this] { Path->setText(ToQ(DefaultFolder)); });
     connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(MakeBackup, &QPushButton::clicked, this, &QDialog::accept);
     setFixedSize(420, sizeHint().height());
@@ -138,12 +139,12 @@ TB8GuiBackupRestoreForm::TB8GuiBackupRestoreForm(QWidget* parent) : QDialog(pare
 }
 
 void TB8GuiBackupRestoreForm::SetFolder(const std::string& folder) {
-    Path->setText(Q(folder));
+    Path->setText(ToQ(folder));
     Files = TB8ControlerUDB::ListBackups(folder);
     List->clear();
     for (size_t i = 0; i < Files.size(); ++i) {
         const TB8BackupFile& f = Files[i];
-        QStringList cells{Q(FormatBackupTime(f.Created, "yyyy/mm/dd hh:mm")), Q(f.Comment)};
+        QStringList cells{ToQ(FormatBackupTime(f.Created, "yyyy/mm/dd hh:mm")), ToQ(f.Comment)};
         for (int t : {btMapData, btIcons, btGotos, btSchemes}) cells << (f.Has[t] ? "Yes" : "No");
         auto* row = new QTreeWidgetItem(cells);
         row->setData(0, Qt::UserRole, static_cast<int>(i));
@@ -152,7 +153,7 @@ void TB8GuiBackupRestoreForm::SetFolder(const std::string& folder) {
     UpdateButtons();
 }
 
-std::string TB8GuiBackupRestoreForm::Folder() const { return S(Path->text()); }
+std::string TB8GuiBackupRestoreForm::Folder() const { return FromQ(Path->text()); }
 
 const TB8BackupFile* TB8GuiBackupRestoreForm::Selected() const {
     const QList<QTreeWidgetItem*> rows = List->selectedItems();

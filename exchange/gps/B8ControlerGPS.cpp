@@ -1,4 +1,5 @@
 #include "exchange/gps/B8ControlerGPS.h"
+#include "platform/gui/QtConvert.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -24,7 +25,7 @@
 
 namespace {
 
-std::unique_ptr<TB8ControlerGPS>& Singleton() {
+std::unique_ptr<TB8ControlerGPS>& B8ControlerGPSSingleton() {
     static std::unique_ptr<TB8ControlerGPS> instance;
     return instance;
 }
@@ -38,7 +39,7 @@ constexpr int kPolylineKind = 2, kIconKind = 5, kTextKind = 6;
 // Change flags: content changed, and content plus properties.
 constexpr TQCChangeFlags kPastedObjects = 8, kPastedLayer = 66;
 
-QString ToQ(const std::string& text) { return QString::fromStdString(platform::Cp1252ToUtf8(text)); }
+using platform::ToQ;
 
 bool IsGpsNode(const TQCItem* item) { return dynamic_cast<const TB8GpsQMOProxy*>(item) != nullptr; }
 
@@ -63,7 +64,7 @@ bool IsGpsNodeOrFolder(const TQCItem* item) { return IsGpsNode(item) || IsGpsFol
 bool IsGpsFolder(const TQCItem* item) { return dynamic_cast<const TB8GpsQMOProxyFolder*>(item) != nullptr; }
 
 TB8ControlerGPS* TB8ControlerGPS::AccessInstance(int request) {
-    auto& instance = Singleton();
+    auto& instance = B8ControlerGPSSingleton();
     switch (request) {
     case 0: return instance.get();
     case 1:
@@ -74,7 +75,7 @@ TB8ControlerGPS* TB8ControlerGPS::AccessInstance(int request) {
     }
 }
 
-void TB8ControlerGPS::ReleaseInstance() { Singleton().reset(); }
+void TB8ControlerGPS::ReleaseInstance() { B8ControlerGPSSingleton().reset(); }
 
 TB8FeatureControler* TB8ControlerGPS::FeatureAccess(int request) { return AccessInstance(request); }
 
@@ -96,7 +97,7 @@ TB8ControlerGPS::~TB8ControlerGPS() {
     RemoveHandlers();
     RemoveMenu();
     if (TB8ControlerMsg* bus = TB8ControlerMsg::AccessInstance(0)) bus->RemoveHandlers(this);
-    if (Singleton().get() == this) Singleton().release();
+    if (B8ControlerGPSSingleton().get() == this) B8ControlerGPSSingleton().release();
     pointForm_.reset();
     exportForm_.reset();
     importForm_.reset();

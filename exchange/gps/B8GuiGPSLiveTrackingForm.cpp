@@ -1,4 +1,5 @@
 #include "exchange/gps/B8GuiGPSLiveTrackingForm.h"
+#include "platform/gui/QtConvert.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -41,9 +42,9 @@
 
 namespace {
 
-QString ToQ(const std::string& text) { return QString::fromStdString(platform::Cp1252ToUtf8(text)); }
+using platform::ToQ;
 
-QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+using platform::ToQColor;
 TColor FromQColor(const QColor& c) {
     return static_cast<TColor>(c.red() | (c.green() << 8) | (c.blue() << 16));
 }

@@ -1,4 +1,5 @@
 #include "exchange/gps/B8GuiGPSPointForm.h"
+#include "platform/gui/QtConvert.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -28,8 +29,8 @@
 
 namespace {
 
-QString ToQ(const std::string& text) { return QString::fromStdString(platform::Cp1252ToUtf8(text)); }
-std::string FromQ(const QString& text) { return platform::Utf8ToCp1252(text.toStdString()); }
+using platform::ToQ;
+using platform::FromQ;
 
 TB8ControlerProjection* Projection()
 {

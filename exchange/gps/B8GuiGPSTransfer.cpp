@@ -1,4 +1,5 @@
 #include "exchange/gps/B8GuiGPSTransfer.h"
+#include "platform/gui/QtConvert.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,8 +26,8 @@
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(platform::Cp1252ToUtf8(text)); }
-std::string FromQ(const QString& text) { return platform::Utf8ToCp1252(text.toStdString()); }
+using platform::ToQ;
+using platform::FromQ;
 
 const char* const kUploadFile = "B8toGPSBabel.gpx";
 const char* const kDownloadFile = "GPSBabeltoB8.gpx";
@@ -68,7 +69,7 @@ void RemoveExchangeFile(const std::string& file) {
 }
 
 QCheckBox* MakeCheckBox(QWidget* parent, const char* caption, int left, int top, bool checked) {
-    auto* box = new QCheckBox(Q(caption), parent);
+    auto* box = new QCheckBox(ToQ(caption), parent);
     box->move(left, top);
     box->adjustSize();
     box->setChecked(checked);
@@ -76,14 +77,14 @@ QCheckBox* MakeCheckBox(QWidget* parent, const char* caption, int left, int top,
 }
 
 QLabel* MakeLabel(QWidget* parent, const std::string& caption, int left, int top) {
-    auto* label = new QLabel(Q(caption), parent);
+    auto* label = new QLabel(ToQ(caption), parent);
     label->move(left, top);
     label->adjustSize();
     return label;
 }
 
 QPushButton* MakeButton(QDialog* parent, const char* caption, QRect geometry) {
-    auto* button = new QPushButton(Q(caption), parent);
+    auto* button = new QPushButton(ToQ(caption), parent);
     button->setGeometry(geometry);
     return button;
 }
@@ -106,7 +107,7 @@ void EnableKindBoxes(const TQSGPSBabelCapability* format, bool reading, QCheckBo
 // Selects every entry whose text holds the text (case ignored): the last stays.
 bool SelectContaining(QComboBox* list, const std::string& text) {
     bool found = false;
-    const QString wanted = Q(text);
+    const QString wanted = ToQ(text);
     for (int i = 0; i < list->count(); ++i)
         if (list->itemText(i).contains(wanted, Qt::CaseInsensitive)) {
             list->setCurrentIndex(i);
@@ -118,7 +119,7 @@ bool SelectContaining(QComboBox* list, const std::string& text) {
 void FillFormats(QComboBox* list, const TQStringList& names, const std::vector<TQSGPSBabelCapability*>& formats) {
     list->clear();
     for (size_t i = 0; i < names.size(); ++i)
-        list->addItem(Q(names[i]), QVariant::fromValue<void*>(i < formats.size() ? formats[i] : nullptr));
+        list->addItem(ToQ(names[i]), QVariant::fromValue<void*>(i < formats.size() ? formats[i] : nullptr));
 }
 
 TQSGPSBabelCapability* FormatOf(const QComboBox* list) {
@@ -223,7 +224,7 @@ TB8GPSTransferServices DefaultGPSTransferServices() {
     s.ListPorts = [](TQStringList& ports) { EnumerateComPorts(ports, 10, true); };
     s.ShowMessage = [](QWidget* parent, const std::string& text, bool error) {
         QMessageBox box(error ? QMessageBox::Critical : QMessageBox::Information, QCoreApplication::applicationName(),
-                        Q(text), QMessageBox::Ok, parent);
+                        ToQ(text), QMessageBox::Ok, parent);
         box.exec();
     };
     s.RunModal = [](QDialog& dialog) { return dialog.exec(); };
@@ -234,12 +235,12 @@ TB8GPSTransferServices DefaultGPSTransferServices() {
 // Options dialog
 
 TQSFormGPSBabelOptions::TQSFormGPSBabelOptions(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(Q("GPS Babel Options"));
+    setWindowTitle(ToQ("GPS Babel Options"));
 }
 
 TQSGPSBabelOptionsForm::TQSGPSBabelOptionsForm(TQSGPSBabelCapability& format, QWidget* parent)
     : TQSFormGPSBabelOptions(parent) {
-    setWindowTitle(Q(" Options: " + format.Description));
+    setWindowTitle(ToQ(" Options: " + format.Description));
     int width = QFontMetrics(font()).horizontalAdvance(windowTitle()) + 50;
     int y = 9;
     for (const auto& owned : format.Options) {
@@ -249,7 +250,7 @@ TQSGPSBabelOptionsForm::TQSGPSBabelOptionsForm(TQSGPSBabelCapability& format, QW
         use->adjustSize();
         use->resize(use->height(), use->height());
         use->move(9, y);
-        auto* label = new QLabel(Q(o->Description), this);
+        auto* label = new QLabel(ToQ(o->Description), this);
         label->adjustSize();
         label->move(use->geometry().right() + 1 + 9, y);
         QWidget* editor = use;
@@ -268,11 +269,11 @@ TQSGPSBabelOptionsForm::TQSGPSBabelOptionsForm(TQSGPSBabelCapability& format, QW
         y = std::max({y, editor->geometry().bottom() + 1 + 8, label->geometry().bottom() + 1 + 8});
     }
     width = std::max(width, 140);
-    OkButton = new QPushButton(Q("&OK"), this);
+    OkButton = new QPushButton(ToQ("&OK"), this);
     OkButton->setDefault(true);
     OkButton->move(width - 9 - OkButton->sizeHint().width(), y + 4);
     OkButton->resize(OkButton->sizeHint());
-    CancelButton = new QPushButton(Q("&Cancel"), this);
+    CancelButton = new QPushButton(ToQ("&Cancel"), this);
     CancelButton->resize(CancelButton->sizeHint());
     CancelButton->move(OkButton->x() - 9 - CancelButton->width(), y + 4);
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
@@ -290,7 +291,7 @@ void TQSGPSBabelOptionsForm::LoadValues() {
         case gotFloat: {
             auto* edit = static_cast<QLineEdit*>(Editors[i]);
             const bool number = ReadsAsNumber(value);
-            edit->setText(number ? Q(value) : QString());
+            edit->setText(number ? ToQ(value) : QString());
             UseBoxes[i]->setChecked(number && o->Value != o->DefaultValue);
             break;
         }
@@ -298,7 +299,7 @@ void TQSGPSBabelOptionsForm::LoadValues() {
             UseBoxes[i]->setChecked(ReadsAsTrue(o->Value));
             break;
         default: {
-            static_cast<QLineEdit*>(Editors[i])->setText(Q(value));
+            static_cast<QLineEdit*>(Editors[i])->setText(ToQ(value));
             UseBoxes[i]->setChecked(o->Value != o->DefaultValue);
             break;
         }
@@ -346,7 +347,7 @@ std::unique_ptr<TQSGPSBabelOptionsForm> TQSCtrGPSBabelOptions::CreateOptionsForm
 
 TB8GuiGPSUploadDownloadForm::TB8GuiGPSUploadDownloadForm(QWidget* parent)
     : QDialog(parent), Services(DefaultGPSTransferServices()) {
-    setWindowTitle(Q("GPS Unit Upload"));
+    setWindowTitle(ToQ("GPS Unit Upload"));
     setFixedSize(373, 122);
     MakeLabel(this, "Device", 8, 12);
     DeviceList = new QComboBox(this);
@@ -373,7 +374,7 @@ TB8GuiGPSUploadDownloadForm::~TB8GuiGPSUploadDownloadForm() = default;
 void TB8GuiGPSUploadDownloadForm::SetUpload(bool upload) {
     if (upload == Upload) return;
     Upload = upload;
-    setWindowTitle(Q(upload ? "GPS Unit Upload" : "GPS Unit Download"));
+    setWindowTitle(ToQ(upload ? "GPS Unit Upload" : "GPS Unit Download"));
 }
 
 void TB8GuiGPSUploadDownloadForm::SetDevices(const TQStringList& names,
@@ -403,9 +404,9 @@ void TB8GuiGPSUploadDownloadForm::DeviceChanged() {
     const TQSGPSBabelCapability* device = SelectedDevice();
     const uint16_t flags = device ? device->GetFlags() : 0;
     PortList->clear();
-    if (flags & 0x0004) PortList->addItem(Q("USB"));
+    if (flags & 0x0004) PortList->addItem(ToQ("USB"));
     if (flags & 0x0008)
-        for (const std::string& port : Ports) PortList->addItem(Q(port));
+        for (const std::string& port : Ports) PortList->addItem(ToQ(port));
     if (PortList->count() > 0) PortList->setCurrentIndex(0);
     PortList->setEnabled(PortList->count() > 1);
     EnableKindBoxes(device, !Upload, WaypointsBox, RoutesBox, TracksBox);
@@ -518,7 +519,7 @@ void TB8GuiGPSUploadDownloadForm::AdvancedClicked() { RunOptionsDialog(SelectedD
 
 TB8GuiGPSExportImportForm::TB8GuiGPSExportImportForm(QWidget* parent)
     : QDialog(parent), Services(DefaultGPSTransferServices()) {
-    setWindowTitle(Q("GPS Data Export"));
+    setWindowTitle(ToQ("GPS Data Export"));
     setFixedSize(425, 122);
     FileLabel = MakeLabel(this, "Target File", 8, 12);
     FileEdit = new QLineEdit(this);
@@ -531,9 +532,9 @@ TB8GuiGPSExportImportForm::TB8GuiGPSExportImportForm(QWidget* parent)
     WaypointsBox = MakeCheckBox(this, "&Waypoints", 96, 66, true);
     RoutesBox = MakeCheckBox(this, "&Routes", 196, 66, true);
     TracksBox = MakeCheckBox(this, "&Tracks", 296, 66, true);
-    WaypointsBox->setToolTip(Q("Process waypoint information"));
-    RoutesBox->setToolTip(Q("Process route information"));
-    TracksBox->setToolTip(Q("Process track information"));
+    WaypointsBox->setToolTip(ToQ("Process waypoint information"));
+    RoutesBox->setToolTip(ToQ("Process route information"));
+    TracksBox->setToolTip(ToQ("Process track information"));
     AdvancedButton = MakeButton(this, "&Advanced", QRect(8, 92, 80, 23));
     CancelButton = MakeButton(this, "&Cancel", QRect(256, 92, 75, 23));
     OkButton = MakeButton(this, "&OK", QRect(342, 92, 75, 23));
@@ -550,10 +551,10 @@ TB8GuiGPSExportImportForm::~TB8GuiGPSExportImportForm() = default;
 void TB8GuiGPSExportImportForm::SetImport(bool import) {
     if (import == Import) return;
     Import = import;
-    setWindowTitle(Q(import ? "GPS Data Import" : "GPS Data Export"));
-    FileLabel->setText(Q(import ? "Source File" : "Target File"));
-    FormatLabel->setText(Q(import ? "Source Type" : "Target Type"));
-    TypesLabel->setText(Q(import ? "Import Types" : "Export Types"));
+    setWindowTitle(ToQ(import ? "GPS Data Import" : "GPS Data Export"));
+    FileLabel->setText(ToQ(import ? "Source File" : "Target File"));
+    FormatLabel->setText(ToQ(import ? "Source Type" : "Target Type"));
+    TypesLabel->setText(ToQ(import ? "Import Types" : "Export Types"));
     for (QLabel* l : {FileLabel, FormatLabel, TypesLabel}) l->adjustSize();
 }
 
@@ -668,7 +669,7 @@ void TB8GuiGPSExportImportForm::BrowseClicked() {
                             "|All Files|*.*";
     spec.Options = Import ? (platform::fdoPathMustExist | platform::fdoFileMustExist)
                           : (platform::fdoOverwritePrompt | platform::fdoPathMustExist);
-    if (platform::RunFileDialog(spec, this)) FileEdit->setText(Q(spec.FileName));
+    if (platform::RunFileDialog(spec, this)) FileEdit->setText(ToQ(spec.FileName));
 }
 
 void TB8GuiGPSExportImportForm::EnableControls(bool enabled) {

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kPollMs = 10;
+constexpr int kTrackerPollMs = 10;
 constexpr size_t kReadSize = 64 * 1024;
 // A "line" without an end this long is taken as it is: GPSBabel's lines are
 // short, and the queue must not grow without bound.
@@ -30,7 +30,7 @@ std::string_view TrimmedView(std::string_view text) {
 }
 
 // A trimmed field as a number written with '.', or the no-value.
-double ReadField(std::string_view field) {
+double ReadSentenceField(std::string_view field) {
     const std::string_view text = TrimmedView(field);
     if (text.empty()) return kTrackerNoValue;
     const char* first = text.data();
@@ -80,14 +80,14 @@ bool ReadTrackerPositionLine(std::string_view line, double values[5]) {
     if (line.find('"') == std::string_view::npos) {
         std::string_view fields[7];
         if (SplitUnquoted(line, fields, 7) != 7) return false;
-        for (int i = 0; i < 5; ++i) values[i] = ReadField(fields[i + 1]);
+        for (int i = 0; i < 5; ++i) values[i] = ReadSentenceField(fields[i + 1]);
         return true;
     }
     // Quotes group: the general comma-text split.
     TQStringList fields;
     SetCommaText(line, fields);
     if (fields.size() != 7) return false;
-    for (int i = 0; i < 5; ++i) values[i] = ReadField(fields[static_cast<size_t>(i) + 1]);
+    for (int i = 0; i < 5; ++i) values[i] = ReadSentenceField(fields[static_cast<size_t>(i) + 1]);
     return true;
 }
 
@@ -125,7 +125,7 @@ TQSGPSBabelNMEATracker::TQSGPSBabelNMEATracker()
     const char* path = std::getenv("PATH");
     SearchPath = path ? path : "/usr/local/bin:/usr/bin:/bin";
     ListSerialPorts = [](TQStringList& ports) { EnumerateComPorts(ports, 10, false); };
-    pollTimer_->SetInterval(kPollMs);
+    pollTimer_->SetInterval(kTrackerPollMs);
     pollTimer_->OnTimer = [this](platform::TTimer*) { Poll(); };
     restartTimer_->OnTimer = [this](platform::TTimer*) { RestartCheck(); };
     FillPorts();

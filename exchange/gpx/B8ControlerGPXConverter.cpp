@@ -1,4 +1,5 @@
 #include "exchange/gpx/B8ControlerGPXConverter.h"
+#include "platform/gui/QtConvert.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -21,13 +22,13 @@
 
 namespace {
 
-TB8ControlerGPXConverter*& Slot()
+TB8ControlerGPXConverter*& B8ControlerGPXConverterSlot()
 {
     static TB8ControlerGPXConverter* instance = nullptr;
     return instance;
 }
 
-QString ToQ(const std::string& text) { return QString::fromStdString(platform::Cp1252ToUtf8(text)); }
+using platform::ToQ;
 
 // The hour glass while a file is written or read.
 class THourGlass {
@@ -44,10 +45,10 @@ public:
 
 TB8ControlerGPXConverter* TB8ControlerGPXConverter::AccessInstance(int request)
 {
-    return AccessInstanceWith(Slot(), request, [] { return new TB8ControlerGPXConverter(); });
+    return AccessInstanceWith(B8ControlerGPXConverterSlot(), request, [] { return new TB8ControlerGPXConverter(); });
 }
 
-void TB8ControlerGPXConverter::ReleaseInstance() { ReleaseInstanceOf(Slot()); }
+void TB8ControlerGPXConverter::ReleaseInstance() { ReleaseInstanceOf(B8ControlerGPXConverterSlot()); }
 
 TB8ControlerGPXConverter::TB8ControlerGPXConverter()
 {
@@ -61,8 +62,8 @@ TB8ControlerGPXConverter::TB8ControlerGPXConverter()
 
 TB8ControlerGPXConverter::~TB8ControlerGPXConverter()
 {
-    if (Slot() == this)
-        Slot() = nullptr;
+    if (B8ControlerGPXConverterSlot() == this)
+        B8ControlerGPXConverterSlot() = nullptr;
 }
 
 TB8GuiGPXImportForm& TB8ControlerGPXConverter::ImportForm()

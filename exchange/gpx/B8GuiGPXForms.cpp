@@ -1,4 +1,5 @@
 #include "exchange/gpx/B8GuiGPXForms.h"
+#include "platform/gui/QtConvert.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,8 +18,8 @@
 
 namespace {
 
-QString ToQ(const std::string& text) { return QString::fromStdString(platform::Cp1252ToUtf8(text)); }
-std::string FromQ(const QString& text) { return platform::Utf8ToCp1252(text.toStdString()); }
+using platform::ToQ;
+using platform::FromQ;
 
 void ErrorBox(const std::string& text)
 {

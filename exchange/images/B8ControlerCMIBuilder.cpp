@@ -11,7 +11,7 @@
 
 namespace {
 
-std::unique_ptr<TB8ControlerCMIBuilder>& Singleton() {
+std::unique_ptr<TB8ControlerCMIBuilder>& B8ControlerCMIBuilderSingleton() {
     static std::unique_ptr<TB8ControlerCMIBuilder> instance;
     return instance;
 }
@@ -19,7 +19,7 @@ std::unique_ptr<TB8ControlerCMIBuilder>& Singleton() {
 } // namespace
 
 TB8ControlerCMIBuilder* TB8ControlerCMIBuilder::AccessInstance(int request) {
-    auto& instance = Singleton();
+    auto& instance = B8ControlerCMIBuilderSingleton();
     switch (request) {
     case 0: return instance.get();
     case 1:
@@ -30,7 +30,7 @@ TB8ControlerCMIBuilder* TB8ControlerCMIBuilder::AccessInstance(int request) {
     }
 }
 
-void TB8ControlerCMIBuilder::ReleaseInstance() { Singleton().reset(); }
+void TB8ControlerCMIBuilder::ReleaseInstance() { B8ControlerCMIBuilderSingleton().reset(); }
 
 void InstallCMIBuilderFeature() { SetFeatureAccess(TB8Feature::CMIBuilder, &TB8ControlerCMIBuilder::FeatureAccess); }
 

@@ -1,4 +1,5 @@
 #include "exchange/images/B8GuiCMIForms.h"
+#include "platform/gui/QtConvert.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,8 +33,8 @@
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(platform::Cp1252ToUtf8(text)); }
-std::string S(const QString& text) { return platform::Utf8ToCp1252(text.toStdString()); }
+using platform::ToQ;
+using platform::FromQ;
 
 TB8SelectImageFiles& ImageSelection() {
     static TB8SelectImageFiles select;
@@ -42,10 +43,10 @@ TB8SelectImageFiles& ImageSelection() {
 
 constexpr const char* kImageFilter = "Graphic Files|*.bmp;*.jpg;*.pcx;*.gif;*.tif|All Files|*.*";
 
-class HourGlass {
+class BuilderHourGlass {
 public:
-    HourGlass() { TQCursorManager::Instance()->PushCursor(crHourGlass); }
-    ~HourGlass() { TQCursorManager::Instance()->PopCursor(); }
+    BuilderHourGlass() { TQCursorManager::Instance()->PushCursor(crHourGlass); }
+    ~BuilderHourGlass() { TQCursorManager::Instance()->PopCursor(); }
 };
 
 // A whole number from an edit; false when it holds none.
@@ -101,21 +102,21 @@ TQCMIBuilder& TB8GuiCMIProgressForm::Builder() {
 void TB8GuiCMIProgressForm::ShowProgress(const std::string& title, int value, const std::string& message) {
     Progress->setVisible(value > 0);
     if (value > 0) Progress->setValue(std::min(value, 100));
-    if (!message.empty() || value > 0) setWindowTitle(Q(title + ": " + message));
+    if (!message.empty() || value > 0) setWindowTitle(ToQ(title + ": " + message));
     else UpdateCaption();
     QApplication::processEvents();
 }
 
-void TB8GuiCMIProgressForm::UpdateCaption() { setWindowTitle(Q(BaseCaption + SourceCaptionSuffix(SourceList))); }
+void TB8GuiCMIProgressForm::UpdateCaption() { setWindowTitle(ToQ(BaseCaption + SourceCaptionSuffix(SourceList))); }
 
 void TB8GuiCMIProgressForm::SetSources(const std::vector<std::string>& files) {
     SourceList = files;
     if (files.size() == 1) {
-        SourceEdit->setText(Q(files.front()));
+        SourceEdit->setText(ToQ(files.front()));
     } else {
         std::string all;
         for (const std::string& f : files) all += (all.empty() ? "\"" : " \"") + f + "\"";
-        SourceEdit->setText(Q(all));
+        SourceEdit->setText(ToQ(all));
     }
     UpdateCaption();
     SourcesChanged();
@@ -128,7 +129,7 @@ bool TB8GuiCMIProgressForm::ChooseSources() {
     } else {
         const QStringList chosen = QFileDialog::getOpenFileNames(
             this, "Select Image File", QString(), QString::fromStdString(platform::QtFilterFromWindows(kImageFilter)));
-        for (const QString& f : chosen) files.push_back(S(f));
+        for (const QString& f : chosen) files.push_back(FromQ(f));
     }
     if (files.empty()) return false;
     SetSources(files);
@@ -137,7 +138,7 @@ bool TB8GuiCMIProgressForm::ChooseSources() {
 
 void TB8GuiCMIProgressForm::Error(const std::string& text) {
     if (ShowError) ShowError(text);
-    else QMessageBox::critical(this, "Brakon", Q(text));
+    else QMessageBox::critical(this, "Brakon", ToQ(text));
 }
 
 // --- Build CMI ----------------------------------------------------------------------
@@ -220,9 +221,9 @@ TB8GuiBuildCMIForm::TB8GuiBuildCMIForm(QWidget* parent) : TB8GuiCMIProgressForm(
         spec.Title = "Specifiy CMI Target Filename";
         spec.Filter = "CMI (Compiled Map Images) Files|*.cmi";
         spec.DefaultExt = "cmi";
-        spec.FileName = S(TargetEdit->text());
+        spec.FileName = FromQ(TargetEdit->text());
         spec.Options = platform::fdoOverwritePrompt;
-        if (platform::RunFileDialog(spec, this)) TargetEdit->setText(Q(spec.FileName));
+        if (platform::RunFileDialog(spec, this)) TargetEdit->setText(ToQ(spec.FileName));
     });
     connect(BuildButton, &QPushButton::clicked, this, [this] { BuildCMI(); });
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -232,7 +233,7 @@ TB8GuiBuildCMIForm::TB8GuiBuildCMIForm(QWidget* parent) : TB8GuiCMIProgressForm(
 }
 
 void TB8GuiBuildCMIForm::SourcesChanged() {
-    if (!SourceList.empty()) TargetEdit->setText(Q(ChangeFileExt(SourceList.front(), ".cmi")));
+    if (!SourceList.empty()) TargetEdit->setText(ToQ(ChangeFileExt(SourceList.front(), ".cmi")));
     BuildButton->setEnabled(!SourceList.empty());
 }
 
@@ -252,7 +253,7 @@ bool TB8GuiBuildCMIForm::BuildCMI() {
     bool ok = false;
     std::string failure;
     {
-        HourGlass busy;
+        BuilderHourGlass busy;
         SetControlsEnabled(false);
         if (DuringBuild) DuringBuild();
         try {
@@ -262,7 +263,7 @@ bool TB8GuiBuildCMIForm::BuildCMI() {
                 failure = "Unknown fatal error";
             } else {
                 TQCMIBuilder& b = Builder();
-                b.SetTargetFileName(S(TargetEdit->text()));
+                b.SetTargetFileName(FromQ(TargetEdit->text()));
                 b.SetSourceFiles(SourceList);
                 b.SetCompression(Compression->value());
                 b.SetGrayScale(GrayScale->isChecked());
@@ -327,7 +328,7 @@ bool TB8GuiImportAerialPhotosForm::Import() {
     bool ok = false;
     std::string failure;
     {
-        HourGlass busy;
+        BuilderHourGlass busy;
         for (QWidget* w : std::initializer_list<QWidget*>{SourceEdit, SourceButton, CancelButton, ImportButton})
             w->setEnabled(false);
         if (DuringBuild) DuringBuild();
@@ -339,7 +340,7 @@ bool TB8GuiImportAerialPhotosForm::Import() {
             if (!platform::DirectoryExists(folder)) {
                 failure = "Unable to create directory to store aerial photos";
             } else {
-                const std::string layerName = S(NameEdit->text());
+                const std::string layerName = FromQ(NameEdit->text());
                 std::string stem;
                 for (char c : layerName)
                     if (std::string_view("*/:<>?\\|").find(c) == std::string_view::npos) stem += c;

@@ -29,7 +29,7 @@
 
 namespace {
 
-std::unique_ptr<TB8ControlerGoogleEarth>& Singleton() {
+std::unique_ptr<TB8ControlerGoogleEarth>& B8ControlerGoogleEarthSingleton() {
     static std::unique_ptr<TB8ControlerGoogleEarth> instance;
     return instance;
 }
@@ -46,7 +46,7 @@ int ModeOf(TQCItem* item) {
 } // namespace
 
 TB8ControlerGoogleEarth* TB8ControlerGoogleEarth::AccessInstance(int request) {
-    auto& instance = Singleton();
+    auto& instance = B8ControlerGoogleEarthSingleton();
     switch (request) {
     case 0: return instance.get();
     case 1:
@@ -57,7 +57,7 @@ TB8ControlerGoogleEarth* TB8ControlerGoogleEarth::AccessInstance(int request) {
     }
 }
 
-void TB8ControlerGoogleEarth::ReleaseInstance() { Singleton().reset(); }
+void TB8ControlerGoogleEarth::ReleaseInstance() { B8ControlerGoogleEarthSingleton().reset(); }
 
 void InstallGoogleEarthFeature() { SetFeatureAccess(TB8Feature::GoogleEarth, &TB8ControlerGoogleEarth::FeatureAccess); }
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-std::unique_ptr<TB8ControlerDBFViewer>& Singleton() {
+std::unique_ptr<TB8ControlerDBFViewer>& B8ControlerDBFViewerSingleton() {
     static std::unique_ptr<TB8ControlerDBFViewer> instance;
     return instance;
 }
@@ -26,7 +26,7 @@ bool IsEmptyRect(const TRect& r) { return r.Left == -1 && r.Top == -1 && r.Right
 } // namespace
 
 TB8ControlerDBFViewer* TB8ControlerDBFViewer::AccessInstance(int request) {
-    auto& instance = Singleton();
+    auto& instance = B8ControlerDBFViewerSingleton();
     switch (request) {
     case 0: return instance.get();
     case 1:
@@ -37,7 +37,7 @@ TB8ControlerDBFViewer* TB8ControlerDBFViewer::AccessInstance(int request) {
     }
 }
 
-void TB8ControlerDBFViewer::ReleaseInstance() { Singleton().reset(); }
+void TB8ControlerDBFViewer::ReleaseInstance() { B8ControlerDBFViewerSingleton().reset(); }
 
 void InstallDBFViewerFeature() { SetFeatureAccess(TB8Feature::DBFViewer, &TB8ControlerDBFViewer::FeatureAccess); }
 

@@ -90,7 +90,7 @@ bool FitsInPixels(const TRect& r, double scale, double pixels) {
 
 std::string RecordError(int32_t n, const char* what) { return "Damaged SHP record " + std::to_string(n) + ": " + what; }
 
-TB8ControlerSHPConverter*& Slot() {
+TB8ControlerSHPConverter*& B8ControlerSHPConverterSlot() {
     static TB8ControlerSHPConverter* instance = nullptr;
     return instance;
 }
@@ -98,14 +98,14 @@ TB8ControlerSHPConverter*& Slot() {
 } // namespace
 
 TB8ControlerSHPConverter* TB8ControlerSHPConverter::AccessInstance(int request) {
-    return AccessInstanceWith(Slot(), request, [] { return new TB8ControlerSHPConverter(); });
+    return AccessInstanceWith(B8ControlerSHPConverterSlot(), request, [] { return new TB8ControlerSHPConverter(); });
 }
 
-void TB8ControlerSHPConverter::ReleaseInstance() { ReleaseInstanceOf(Slot()); }
+void TB8ControlerSHPConverter::ReleaseInstance() { ReleaseInstanceOf(B8ControlerSHPConverterSlot()); }
 
 TB8ControlerSHPConverter::TB8ControlerSHPConverter() { EmptyResult(); }
 TB8ControlerSHPConverter::~TB8ControlerSHPConverter() {
-    if (Slot() == this) Slot() = nullptr;
+    if (B8ControlerSHPConverterSlot() == this) B8ControlerSHPConverterSlot() = nullptr;
 }
 
 int TB8ControlerSHPConverter::VerifySHPFile(const std::string& fileName, const TB8ProjectionInfo* record,

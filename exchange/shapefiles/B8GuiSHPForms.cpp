@@ -1,4 +1,5 @@
 #include "exchange/shapefiles/B8GuiSHPForms.h"
+#include "platform/gui/QtConvert.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -26,8 +27,8 @@
 
 namespace {
 
-QString ToQ(const std::string& text) { return QString::fromStdString(platform::Cp1252ToUtf8(text)); }
-std::string FromQ(const QString& text) { return platform::Utf8ToCp1252(text.toStdString()); }
+using platform::ToQ;
+using platform::FromQ;
 
 void FillProjections(QComboBox* box) {
     for (int i = 0; i < GetProjectionCount(); ++i) box->addItem(ToQ(GetProjectionDisplayName(i)));

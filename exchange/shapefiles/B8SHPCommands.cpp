@@ -1,6 +1,7 @@
 // The converter's user commands (import, link, export) with their dialogs,
 // and their place in the action table.
 #include <QApplication>
+#include "platform/gui/QtConvert.h"
 #include <QMessageBox>
 
 #include <cstdio>
@@ -26,7 +27,7 @@
 
 namespace {
 
-QString ToQ(const std::string& text) { return QString::fromStdString(platform::Cp1252ToUtf8(text)); }
+using platform::ToQ;
 
 // The hour glass while a file is read or written.
 class TQCursorGuard {

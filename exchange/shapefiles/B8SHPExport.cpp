@@ -18,7 +18,7 @@
 
 namespace {
 
-bool ParseNumber(const std::string& text, double& value) {
+bool ParseExportNumber(const std::string& text, double& value) {
     const char* begin = text.c_str();
     while (*begin == ' ') ++begin;
     char* end = nullptr;
@@ -96,7 +96,7 @@ struct FieldSource {
         case dfkNumber:
         case dfkFloat: {
             double v;
-            if (ParseNumber(text, v)) field.SetNumber(v);
+            if (ParseExportNumber(text, v)) field.SetNumber(v);
             break;
         }
         case dfkLogical: {

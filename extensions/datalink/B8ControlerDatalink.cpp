@@ -27,7 +27,7 @@
 
 namespace {
 
-std::unique_ptr<TB8ControlerDatalink>& Singleton() {
+std::unique_ptr<TB8ControlerDatalink>& B8ControlerDatalinkSingleton() {
     static std::unique_ptr<TB8ControlerDatalink> instance;
     return instance;
 }
@@ -53,7 +53,7 @@ std::string DefaultsKey() {
 } // namespace
 
 TB8ControlerDatalink* TB8ControlerDatalink::AccessInstance(int request) {
-    auto& instance = Singleton();
+    auto& instance = B8ControlerDatalinkSingleton();
     switch (request) {
     case 0: return instance.get();
     case 1:
@@ -64,7 +64,7 @@ TB8ControlerDatalink* TB8ControlerDatalink::AccessInstance(int request) {
     }
 }
 
-void TB8ControlerDatalink::ReleaseInstance() { Singleton().reset(); }
+void TB8ControlerDatalink::ReleaseInstance() { B8ControlerDatalinkSingleton().reset(); }
 
 std::function<std::unique_ptr<TBNDataLinkGUI>()>& TB8ControlerDatalink::WindowFactory() {
     static std::function<std::unique_ptr<TBNDataLinkGUI>()> factory;
@@ -104,7 +104,7 @@ TB8ControlerDatalink::~TB8ControlerDatalink() {
         bus->RemoveHandlers(this);
         bus->RemoveHandlers(&ClosingKey);
     }
-    if (Singleton().get() == this) Singleton().release();
+    if (B8ControlerDatalinkSingleton().get() == this) B8ControlerDatalinkSingleton().release();
 }
 
 void TB8ControlerDatalink::Install() {

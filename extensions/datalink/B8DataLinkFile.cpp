@@ -1,4 +1,5 @@
 #include "extensions/datalink/B8DataLinkFile.h"
+#include "platform/core/Bytes.h"
 
 #include "extensions/datalink/B8DataLinkSheetCfg.h"
 #include "foundation/files/QFileServices.h"
@@ -7,22 +8,13 @@
 
 namespace {
 
-void PutInt32(uint8_t* p, int32_t v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(u >> (8 * k));
-}
-
-int32_t GetInt32(const uint8_t* p) {
-    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-
 // The record at `offset` when its header and its stored length lie inside
 // the data; its length, else 0.
 std::size_t RecordLength(const uint8_t* data, std::size_t size, int32_t offset) {
     if (offset < 0) return 0;
     const std::size_t at = static_cast<std::size_t>(offset);
     if (at > size || size - at < static_cast<std::size_t>(kRecordHeaderSize)) return 0;
-    const int32_t length = GetInt32(data + at + kRecordSize);
+    const int32_t length = platform::GetLEInt32(data + at + kRecordSize);
     if (length < kRecordHeaderSize || static_cast<std::size_t>(length) > size - at) return 0;
     return static_cast<std::size_t>(length);
 }
@@ -53,11 +45,11 @@ std::vector<uint8_t> PackDataLinkFile(const std::vector<TBNDataLinkSheetCfg*>& c
     }
     if (total > static_cast<std::size_t>(INT32_MAX)) throw EQSStreamError("The link file would be too large");
     std::vector<uint8_t> buffer(total, 0);
-    PutInt32(buffer.data(), kDataLinkFileMagic);
-    PutInt32(buffer.data() + 4, static_cast<int32_t>(count));
+    platform::PutLEInt32(buffer.data(), kDataLinkFileMagic);
+    platform::PutLEInt32(buffer.data() + 4, static_cast<int32_t>(count));
     std::size_t at = kDataLinkFileHeader + 4 * count;
     for (std::size_t i = 0; i < count; ++i) {
-        PutInt32(buffer.data() + kDataLinkFileHeader + 4 * i, static_cast<int32_t>(at));
+        platform::PutLEInt32(buffer.data() + kDataLinkFileHeader + 4 * i, static_cast<int32_t>(at));
         TQPackWriter out(buffer.data() + at, static_cast<std::size_t>(sizes[i]));
         cfgs[i]->Pack(out, false, true, 0, false);
         if (out.Offset() != static_cast<std::size_t>(sizes[i]))
@@ -68,15 +60,15 @@ std::vector<uint8_t> PackDataLinkFile(const std::vector<TBNDataLinkSheetCfg*>& c
 }
 
 bool UnpackDataLinkFile(const uint8_t* data, std::size_t size, const std::vector<TBNDataLinkSheetCfg*>& cfgs) {
-    if (!data || size < static_cast<std::size_t>(kDataLinkFileHeader) || GetInt32(data) != kDataLinkFileMagic)
+    if (!data || size < static_cast<std::size_t>(kDataLinkFileHeader) || platform::GetLEInt32(data) != kDataLinkFileMagic)
         return false;
-    const int32_t count = GetInt32(data + 4);
+    const int32_t count = platform::GetLEInt32(data + 4);
     // The offsets must fit in the file before any is read.
     if (count < 0 || static_cast<uint64_t>(count) > (size - kDataLinkFileHeader) / 4) return false;
     const std::size_t records = std::min(static_cast<std::size_t>(count), cfgs.size());
     for (std::size_t i = 0; i < records; ++i) {
         if (!cfgs[i]) continue;
-        const int32_t offset = GetInt32(data + kDataLinkFileHeader + 4 * i);
+        const int32_t offset = platform::GetLEInt32(data + kDataLinkFileHeader + 4 * i);
         if (const std::size_t length = RecordLength(data, size, offset))
             UnpackRecord(data + offset, length, cfgs[i]);
     }

@@ -1,4 +1,5 @@
 #include "extensions/datalink/B8DataLinkSheetCfg.h"
+#include "platform/core/Bytes.h"
 
 #include <algorithm>
 
@@ -6,15 +7,6 @@
 #include "foundation/base/QMapEnums.h"
 
 namespace {
-
-void PutInt32(uint8_t* p, int32_t v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(u >> (8 * k));
-}
-
-int32_t GetInt32(const uint8_t* p) {
-    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
 
 } // namespace
 
@@ -209,23 +201,23 @@ std::vector<uint8_t> TBNDataLinkSheetCfg::PackIgnoredRows() {
     const int32_t m = GetIgnoredRowCount();
     if (m == 0) return {};
     std::vector<uint8_t> block(static_cast<std::size_t>(16 + 4 * m), 0);
-    PutInt32(block.data(), kIgnoredRowsMagic);
-    PutInt32(block.data() + 4, m);
+    platform::PutLEInt32(block.data(), kIgnoredRowsMagic);
+    platform::PutLEInt32(block.data() + 4, m);
     std::size_t at = 16;
     for (std::size_t r = 0; r < IgnoredFlags.size(); ++r)
         if (IgnoredFlags[r] == 1) {
-            PutInt32(block.data() + at, static_cast<int32_t>(r));
+            platform::PutLEInt32(block.data() + at, static_cast<int32_t>(r));
             at += 4;
         }
     return block;
 }
 
 void TBNDataLinkSheetCfg::UnpackIgnoredRows(const uint8_t* data, int32_t size) {
-    if (!data || size < 16 || GetInt32(data) != kIgnoredRowsMagic) return;
-    const int64_t count = std::max(0, GetInt32(data + 4));
+    if (!data || size < 16 || platform::GetLEInt32(data) != kIgnoredRowsMagic) return;
+    const int64_t count = std::max(0, platform::GetLEInt32(data + 4));
     const int64_t fits = (int64_t(size) - 16) / 4;
     for (int64_t k = 0; k < std::min(count, fits); ++k) {
-        const int32_t row = GetInt32(data + 16 + 4 * k);
+        const int32_t row = platform::GetLEInt32(data + 16 + 4 * k);
         // A row number beyond any sheet would only cost memory.
         if (row < 0 || row > (1 << 24)) continue;
         if (row >= static_cast<int32_t>(IgnoredFlags.size())) IgnoredFlags.resize(static_cast<std::size_t>(row) + 100, 0);

@@ -1,4 +1,5 @@
 #include "extensions/datalink/B8DataLinkTypes.h"
+#include "platform/core/Bytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,22 +8,10 @@
 
 namespace {
 
-void PutInt32(uint8_t* p, int32_t v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    p[0] = static_cast<uint8_t>(u);
-    p[1] = static_cast<uint8_t>(u >> 8);
-    p[2] = static_cast<uint8_t>(u >> 16);
-    p[3] = static_cast<uint8_t>(u >> 24);
-}
-
-int32_t GetInt32(const uint8_t* p) {
-    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-
 void PutFloat(uint8_t* p, float f) {
     uint32_t u;
     std::memcpy(&u, &f, 4);
-    PutInt32(p, static_cast<int32_t>(u));
+    platform::PutLEInt32(p, static_cast<int32_t>(u));
 }
 
 // A length byte and at most `max` characters; the rest stays zero.
@@ -102,35 +91,35 @@ void TBNAbsDataLinkCfg::AfterConstruction() {
 void TBNAbsDataLinkCfg::BuildColumnBlock() {
     const int n = std::max(0, GetColumnCount());
     Block.assign(static_cast<std::size_t>(kColumnBlockHeader + kColumnRecordSize * n), 0);
-    PutInt32(Block.data(), kColumnBlockMagic);
-    PutInt32(Block.data() + 4, n);
+    platform::PutLEInt32(Block.data(), kColumnBlockMagic);
+    platform::PutLEInt32(Block.data() + 4, n);
     for (int c = 1; c <= n; ++c) {
         uint8_t* r = Block.data() + kColumnBlockHeader + kColumnRecordSize * (c - 1);
-        PutInt32(r + kRecNumber, GetColumnNumber(c));
+        platform::PutLEInt32(r + kRecNumber, GetColumnNumber(c));
         PutShortString(r + kRecName, GetColumnName(c), 50);
-        PutInt32(r + kRecSheet, -1);
+        platform::PutLEInt32(r + kRecSheet, -1);
         r[kRecType] = static_cast<uint8_t>(GetColumnDataType(c));
         PutFloat(r + kRecDefNumber, static_cast<float>(GetColumnDefaultNumber(c)));
         PutShortString(r + kRecDefText, GetColumnDefaultText(c), 80);
         r[kRecDefBool] = GetColumnDefaultBool(c) ? 1 : 0;
-        PutInt32(r + kRecRole, GetColumnRole(c));
+        platform::PutLEInt32(r + kRecRole, GetColumnRole(c));
     }
 }
 
 void TBNAbsDataLinkCfg::MergeColumnBlock(const uint8_t* block, int32_t size) {
-    if (!HasColumnBlock() || Block.empty() || !block || size < kColumnBlockHeader || GetInt32(block) != kColumnBlockMagic)
+    if (!HasColumnBlock() || Block.empty() || !block || size < kColumnBlockHeader || platform::GetLEInt32(block) != kColumnBlockMagic)
         return;
-    const int64_t stored = std::max(0, GetInt32(block + 4));
+    const int64_t stored = std::max(0, platform::GetLEInt32(block + 4));
     const int64_t fits = (int64_t(size) - kColumnBlockHeader) / kColumnRecordSize;
     const int own = std::max(0, GetColumnCount());
     for (int64_t k = 0; k < std::min(stored, fits); ++k) {
         const uint8_t* r = block + kColumnBlockHeader + kColumnRecordSize * k;
-        const int32_t number = GetInt32(r + kRecNumber);
+        const int32_t number = platform::GetLEInt32(r + kRecNumber);
         const uint8_t type = r[kRecType];
         for (int c = 1; c <= own; ++c) {
             uint8_t* mine = Block.data() + kColumnBlockHeader + kColumnRecordSize * (c - 1);
-            if (GetInt32(mine + kRecNumber) == number && mine[kRecType] == type) {
-                PutInt32(mine + kRecSheet, GetInt32(r + kRecSheet));
+            if (platform::GetLEInt32(mine + kRecNumber) == number && mine[kRecType] == type) {
+                platform::PutLEInt32(mine + kRecSheet, platform::GetLEInt32(r + kRecSheet));
                 break;
             }
         }
@@ -140,13 +129,13 @@ void TBNAbsDataLinkCfg::MergeColumnBlock(const uint8_t* block, int32_t size) {
 
 int32_t TBNAbsDataLinkCfg::GetColumnSheetIndex(int column) {
     if (Block.empty() || column < 1 || column > GetColumnCount()) return -1;
-    return GetInt32(Block.data() + kColumnBlockHeader + kColumnRecordSize * (column - 1) + kRecSheet);
+    return platform::GetLEInt32(Block.data() + kColumnBlockHeader + kColumnRecordSize * (column - 1) + kRecSheet);
 }
 
 void TBNAbsDataLinkCfg::SetColumnSheetIndex(int column, int32_t sheetColumn) {
     if (Block.empty() || column < 1 || column > GetColumnCount()) return;
     if (GetColumnSheetIndex(column) == sheetColumn) return;
-    PutInt32(Block.data() + kColumnBlockHeader + kColumnRecordSize * (column - 1) + kRecSheet, sheetColumn);
+    platform::PutLEInt32(Block.data() + kColumnBlockHeader + kColumnRecordSize * (column - 1) + kRecSheet, sheetColumn);
     Notify(this, cfValue, true);
 }
 
@@ -154,12 +143,12 @@ void TBNAbsDataLinkCfg::ShiftSheetColumns(int32_t first, int32_t delta) {
     if (delta == 0 || Block.empty()) return;
     for (int c = 1, n = GetColumnCount(); c <= n; ++c) {
         uint8_t* p = Block.data() + kColumnBlockHeader + kColumnRecordSize * (c - 1) + kRecSheet;
-        const int32_t s = GetInt32(p);
+        const int32_t s = platform::GetLEInt32(p);
         if (s < 0) continue;
         if (delta < 0 && s >= first && int64_t(s) <= int64_t(first) - delta - 1)
-            PutInt32(p, -1);
+            platform::PutLEInt32(p, -1);
         else if (s >= first)
-            PutInt32(p, static_cast<int32_t>(int64_t(s) + delta));
+            platform::PutLEInt32(p, static_cast<int32_t>(int64_t(s) + delta));
     }
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::unique_ptr<TB8ClassScriptEngine>& Singleton() {
+std::unique_ptr<TB8ClassScriptEngine>& B8ClassScriptEngineSingleton() {
     static std::unique_ptr<TB8ClassScriptEngine> instance;
     return instance;
 }
@@ -19,7 +19,7 @@ std::atomic<int> gRunning{0};
 } // namespace
 
 TB8ClassScriptEngine* TB8ClassScriptEngine::AccessInstance(int request) {
-    auto& instance = Singleton();
+    auto& instance = B8ClassScriptEngineSingleton();
     switch (request) {
     case 0: return instance.get();
     case 1:
@@ -30,7 +30,7 @@ TB8ClassScriptEngine* TB8ClassScriptEngine::AccessInstance(int request) {
     }
 }
 
-void TB8ClassScriptEngine::ReleaseInstance() { Singleton().reset(); }
+void TB8ClassScriptEngine::ReleaseInstance() { B8ClassScriptEngineSingleton().reset(); }
 
 bool TB8ClassScriptEngine::IsRunning() { return gRunning.load() > 0; }
 

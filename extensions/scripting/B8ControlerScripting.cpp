@@ -15,7 +15,7 @@
 
 namespace {
 
-std::unique_ptr<TB8ControlerScripting>& Singleton() {
+std::unique_ptr<TB8ControlerScripting>& B8ControlerScriptingSingleton() {
     static std::unique_ptr<TB8ControlerScripting> instance;
     return instance;
 }
@@ -23,7 +23,7 @@ std::unique_ptr<TB8ControlerScripting>& Singleton() {
 } // namespace
 
 TB8ControlerScripting* TB8ControlerScripting::AccessInstance(int request) {
-    auto& instance = Singleton();
+    auto& instance = B8ControlerScriptingSingleton();
     switch (request) {
     case 0: return instance.get();
     case 1:
@@ -34,7 +34,7 @@ TB8ControlerScripting* TB8ControlerScripting::AccessInstance(int request) {
     }
 }
 
-void TB8ControlerScripting::ReleaseInstance() { Singleton().reset(); }
+void TB8ControlerScripting::ReleaseInstance() { B8ControlerScriptingSingleton().reset(); }
 
 void InstallScriptingFeature() {
     SetFeatureAccess(TB8Feature::Scripting, &TB8ControlerScripting::FeatureAccess);

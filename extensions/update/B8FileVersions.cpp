@@ -6,7 +6,7 @@
 
 namespace {
 
-std::unique_ptr<TB8ControlerFileVersions>& Singleton() {
+std::unique_ptr<TB8ControlerFileVersions>& B8ControlerFileVersionsSingleton() {
     static std::unique_ptr<TB8ControlerFileVersions> instance;
     return instance;
 }
@@ -105,12 +105,12 @@ void TB8FileVersionsGroup::LoadVersion() { Version = TB8ControlerIniFileUpdate::
 // --- catalogue ---------------------------------------------------------------
 
 TB8ControlerFileVersions* TB8ControlerFileVersions::Instance() {
-    auto& s = Singleton();
+    auto& s = B8ControlerFileVersionsSingleton();
     if (!s) s = std::make_unique<TB8ControlerFileVersions>();
     return s.get();
 }
 
-void TB8ControlerFileVersions::ReleaseInstance() { Singleton().reset(); }
+void TB8ControlerFileVersions::ReleaseInstance() { B8ControlerFileVersionsSingleton().reset(); }
 
 TB8FileVersionsGroup* TB8ControlerFileVersions::AddGroup(int32_t Id, const std::string& Name, uint8_t Kind,
                                                          const std::string& SubFolder, const std::string& Description,

@@ -9,14 +9,14 @@
 
 namespace {
 
-std::string Trim(const std::string& s) {
+std::string TrimStateText(const std::string& s) {
     size_t b = 0, e = s.size();
     while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
     while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
     return s.substr(b, e - b);
 }
 
-bool SameText(const std::string& a, const std::string& b) {
+bool SameStateText(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
@@ -24,13 +24,13 @@ bool SameText(const std::string& a, const std::string& b) {
     return true;
 }
 
-bool StartsText(const std::string& s, const std::string& prefix) {
-    return s.size() >= prefix.size() && SameText(s.substr(0, prefix.size()), prefix);
+bool StartsStateText(const std::string& s, const std::string& prefix) {
+    return s.size() >= prefix.size() && SameStateText(s.substr(0, prefix.size()), prefix);
 }
 
 // A whole decimal integer, an optional sign before the digits.
-bool ToInt(const std::string& text, int32_t& value) {
-    const std::string t = Trim(text);
+bool StateToInt(const std::string& text, int32_t& value) {
+    const std::string t = TrimStateText(text);
     if (t.empty()) return false;
     const char* first = t.data();
     if (*first == '+') ++first;
@@ -44,7 +44,7 @@ std::string Pad4(int32_t v) {
     return s;
 }
 
-std::unique_ptr<TB8ControlerIniFileUpdate>& Singleton() {
+std::unique_ptr<TB8ControlerIniFileUpdate>& B8ControlerIniFileUpdateSingleton() {
     static std::unique_ptr<TB8ControlerIniFileUpdate> instance;
     return instance;
 }
@@ -58,14 +58,14 @@ void TB8MemIniFile::Parse(const std::string& text) {
     while (pos <= text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();
-        const std::string line = Trim(text.substr(pos, end - pos));
+        const std::string line = TrimStateText(text.substr(pos, end - pos));
         pos = end + 1;
         if (line.empty() || line[0] == ';') continue;
         if (line.front() == '[' && line.back() == ']') {
-            const std::string name = Trim(line.substr(1, line.size() - 2));
+            const std::string name = TrimStateText(line.substr(1, line.size() - 2));
             current = nullptr;
             for (Section& s : Sections)
-                if (SameText(s.name, name)) current = &s;
+                if (SameStateText(s.name, name)) current = &s;
             if (!current) {
                 Sections.push_back({name, {}});
                 current = &Sections.back();
@@ -74,12 +74,12 @@ void TB8MemIniFile::Parse(const std::string& text) {
         }
         const size_t eq = line.find('=');
         if (eq == std::string::npos || !current) continue;
-        const std::string key = Trim(line.substr(0, eq));
+        const std::string key = TrimStateText(line.substr(0, eq));
         if (key.empty()) continue;
-        const std::string value = Trim(line.substr(eq + 1));
+        const std::string value = TrimStateText(line.substr(eq + 1));
         bool found = false;
         for (auto& kv : current->keys)
-            if (SameText(kv.first, key)) {
+            if (SameStateText(kv.first, key)) {
                 kv.second = value;
                 found = true;
             }
@@ -99,9 +99,9 @@ std::string TB8MemIniFile::Text() const {
 
 bool TB8MemIniFile::Read(const std::string& section, const std::string& key, std::string& value) const {
     for (const Section& s : Sections)
-        if (SameText(s.name, section))
+        if (SameStateText(s.name, section))
             for (const auto& kv : s.keys)
-                if (SameText(kv.first, key)) {
+                if (SameStateText(kv.first, key)) {
                     value = kv.second;
                     return true;
                 }
@@ -112,13 +112,13 @@ bool TB8MemIniFile::Read(const std::string& section, const std::string& key, std
 void TB8MemIniFile::Write(const std::string& section, const std::string& key, const std::string& value) {
     Section* target = nullptr;
     for (Section& s : Sections)
-        if (SameText(s.name, section)) target = &s;
+        if (SameStateText(s.name, section)) target = &s;
     if (!target) {
         Sections.push_back({section, {}});
         target = &Sections.back();
     }
     for (auto& kv : target->keys)
-        if (SameText(kv.first, key)) {
+        if (SameStateText(kv.first, key)) {
             kv.second = value;
             return;
         }
@@ -130,12 +130,12 @@ TB8ControlerIniFileUpdate::TB8ControlerIniFileUpdate() = default;
 TB8ControlerIniFileUpdate::~TB8ControlerIniFileUpdate() { CloseFile(true); }
 
 TB8ControlerIniFileUpdate* TB8ControlerIniFileUpdate::Instance() {
-    auto& s = Singleton();
+    auto& s = B8ControlerIniFileUpdateSingleton();
     if (!s) s = std::make_unique<TB8ControlerIniFileUpdate>();
     return s.get();
 }
 
-void TB8ControlerIniFileUpdate::ReleaseInstance() { Singleton().reset(); }
+void TB8ControlerIniFileUpdate::ReleaseInstance() { B8ControlerIniFileUpdateSingleton().reset(); }
 
 bool TB8ControlerIniFileUpdate::OpenFile(const std::string& FileName) {
     std::lock_guard<std::recursive_mutex> g(Lock);
@@ -190,7 +190,7 @@ int32_t TB8ControlerIniFileUpdate::ReadInteger(const std::string& Section, const
     if (!EnsureOpen()) return Default;
     std::string text;
     int32_t value = Default;
-    if (!Ini.Read(Section.empty() ? DefaultSection : Section, Key, text) || !ToInt(text, value)) return Default;
+    if (!Ini.Read(Section.empty() ? DefaultSection : Section, Key, text) || !StateToInt(text, value)) return Default;
     return value;
 }
 
@@ -257,11 +257,11 @@ bool ParseUpdateName(const std::string& Prefix, const std::string& Name, int32_t
     Version = -1;
     const size_t p = Prefix.size();
     if (Name.size() < p + 10) return false;
-    if (!SameText(Name.substr(0, p + 1), Prefix + "_")) return false;
+    if (!SameStateText(Name.substr(0, p + 1), Prefix + "_")) return false;
     auto digits = [](const std::string& s, int32_t& out) {
         for (char c : s)
             if (c < '0' || c > '9') return false;
-        return ToInt(s, out);
+        return StateToInt(s, out);
     };
     if (!digits(Name.substr(p + 1, 4), Id)) return false;
     return digits(Name.substr(p + 6, 4), Version);
@@ -272,8 +272,8 @@ bool IsSafeUpdateFileName(const std::string& Name) {
     for (char c : Name)
         if (static_cast<unsigned char>(c) < 0x20 || c == '/' || c == '\\' || c == ':' || c == 0x7f) return false;
     for (const char* own : {"BrakonUpdate.ini", "BrakonUpdate.log", "BrakonUpdateInfo.dat"})
-        if (SameText(Name, own)) return false;
-    return !StartsText(Name, "UD_") && !StartsText(Name, "UF_") && Name[0] != '~';
+        if (SameStateText(Name, own)) return false;
+    return !StartsStateText(Name, "UD_") && !StartsStateText(Name, "UF_") && Name[0] != '~';
 }
 
 std::string FormatUpdateVersion(int32_t Version) {

@@ -20,17 +20,17 @@ bool TB8MsgSet::Empty() const {
 }
 
 namespace {
-TB8ControlerMsg* gInstance = nullptr;
+TB8ControlerMsg* gB8ControlerMsg = nullptr;
 }
 
 TB8ControlerMsg::TB8ControlerMsg() = default;
 
 TB8ControlerMsg::~TB8ControlerMsg() {
-    if (gInstance == this) gInstance = nullptr;
+    if (gB8ControlerMsg == this) gB8ControlerMsg = nullptr;
 }
 
 TB8ControlerMsg* TB8ControlerMsg::AccessInstance(int request) {
-    return AccessInstanceOf(gInstance, request);
+    return AccessInstanceOf(gB8ControlerMsg, request);
 }
 
 TB8ControlerMsgObserver* TB8ControlerMsg::FindObserver(const void* Owner) const {

@@ -299,3 +299,7 @@ private:
     int32_t NestingLevel = 0;
     std::vector<TB8ControlerMsgObserver*> PendingRemovals;
 };
+
+// The program's one message bus (made on first use).
+inline TB8ControlerMsg& MessageBus() { return *TB8ControlerMsg::Instance(); }
+

@@ -20,7 +20,7 @@
 #include <sys/time.h>
 
 namespace {
-TQAppControl* gInstance = nullptr;
+TQAppControl* gQAppControl = nullptr;
 
 std::function<void(const std::string&)>& TraceSink() {
     static std::function<void(const std::string&)> sink;
@@ -37,8 +37,8 @@ void TQAppControl::Trace(const std::string& text) {
 }
 
 TQAppControl* TQAppControl::AccessInstance(int request, CreateFn create) {
-    const bool creating = request == 1 && !gInstance;
-    TQAppControl* app = AccessInstanceOf(gInstance, request, create);
+    const bool creating = request == 1 && !gQAppControl;
+    TQAppControl* app = AccessInstanceOf(gQAppControl, request, create);
     if (creating) app->Initialize();
     return app;
 }
@@ -82,8 +82,8 @@ void TQAppControl::UpdateSaveAction(TQActionRef* action) {
 }
 
 TQAppControl::~TQAppControl() {
-    const bool registered = gInstance == this;
-    if (registered) gInstance = nullptr;
+    const bool registered = gQAppControl == this;
+    if (registered) gQAppControl = nullptr;
     actionControler_.reset();
     FreeDeferred();
     hiddenCanvas_.reset();

@@ -10,7 +10,7 @@
 
 namespace {
 
-TQCAbsManager*& Slot()
+TQCAbsManager*& QCAbsManagerSlot()
 {
     static TQCAbsManager* instance = nullptr;
     return instance;
@@ -20,18 +20,18 @@ TQCAbsManager*& Slot()
 
 TQCAbsManager* TQCAbsManager::AccessInstance(int request, CreateFn create)
 {
-    return AccessInstanceWith(Slot(), request, [create] { return create ? create() : new TQCAbsManager(); });
+    return AccessInstanceWith(QCAbsManagerSlot(), request, [create] { return create ? create() : new TQCAbsManager(); });
 }
 
 void TQCAbsManager::ReleaseInstance()
 {
-    ReleaseInstanceOf(Slot());
+    ReleaseInstanceOf(QCAbsManagerSlot());
 }
 
 TQCAbsManager::~TQCAbsManager()
 {
-    if (Slot() == this)
-        Slot() = nullptr;
+    if (QCAbsManagerSlot() == this)
+        QCAbsManagerSlot() = nullptr;
 }
 
 void RegisterManagerRoots(TQCAbsManager& manager, TQClassManager* classes, TQCFileIOManager* files,

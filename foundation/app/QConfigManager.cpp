@@ -3,11 +3,11 @@
 #include "foundation/base/QAccess.h"
 
 namespace {
-TQConfigManager* gInstance = nullptr;
+TQConfigManager* gQConfigManager = nullptr;
 } // namespace
 
 TQConfigManager* TQConfigManager::AccessInstance(int request, CreateFn create) {
-    return AccessInstanceOf(gInstance, request, create);
+    return AccessInstanceOf(gQConfigManager, request, create);
 }
 
 void TQConfigManager::ReleaseInstance() { delete AccessInstance(0); }
@@ -15,7 +15,7 @@ void TQConfigManager::ReleaseInstance() { delete AccessInstance(0); }
 TQConfigManager::TQConfigManager() = default;
 
 TQConfigManager::~TQConfigManager() {
-    if (gInstance == this) gInstance = nullptr;
+    if (gQConfigManager == this) gQConfigManager = nullptr;
 }
 
 void TQConfigManager::SetConfig(int32_t id, int32_t value) {

@@ -4,7 +4,7 @@
 
 namespace {
 
-TQCursorManager* gInstance = nullptr;
+TQCursorManager* gQCursorManager = nullptr;
 int gScreenCursor = crDefault;
 std::function<void(int)>& ScreenHook() {
     static std::function<void(int)> hook;
@@ -17,7 +17,7 @@ std::function<void(const std::string&, int)>& Loader() {
 } // namespace
 
 TQCursorManager* TQCursorManager::AccessInstance(int request, CreateFn create) {
-    return AccessInstanceOf(gInstance, request, create);
+    return AccessInstanceOf(gQCursorManager, request, create);
 }
 
 void TQCursorManager::ReleaseInstance() { delete AccessInstance(0); }
@@ -25,7 +25,7 @@ void TQCursorManager::ReleaseInstance() { delete AccessInstance(0); }
 TQCursorManager::TQCursorManager() = default;
 
 TQCursorManager::~TQCursorManager() {
-    if (gInstance == this) gInstance = nullptr;
+    if (gQCursorManager == this) gQCursorManager = nullptr;
     SetScreenCursor(crDefault);
 }
 

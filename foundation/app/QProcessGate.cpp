@@ -6,7 +6,7 @@
 #include <cmath>
 
 namespace {
-TQProcessGate* gInstance = nullptr;
+TQProcessGate* gQProcessGate = nullptr;
 
 std::function<void()>& PumpHook() {
     static std::function<void()> hook;
@@ -19,7 +19,7 @@ std::function<void(const std::string&)>& MessageHook() {
 } // namespace
 
 TQProcessGate* TQProcessGate::AccessInstance(int request, CreateFn create) {
-    return AccessInstanceOf(gInstance, request, create);
+    return AccessInstanceOf(gQProcessGate, request, create);
 }
 
 void TQProcessGate::ReleaseInstance() { delete AccessInstance(0); }
@@ -27,7 +27,7 @@ void TQProcessGate::ReleaseInstance() { delete AccessInstance(0); }
 TQProcessGate::TQProcessGate() = default;
 
 TQProcessGate::~TQProcessGate() {
-    if (gInstance == this) gInstance = nullptr;
+    if (gQProcessGate == this) gQProcessGate = nullptr;
 }
 
 void TQProcessGate::SetProcessMessagesHook(std::function<void()> hook) { PumpHook() = std::move(hook); }

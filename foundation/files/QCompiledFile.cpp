@@ -3,15 +3,15 @@
 #include "foundation/base/QAccess.h"
 
 namespace {
-TQCompiledFileControler* gInstance = nullptr;
+TQCompiledFileControler* gQCompiledFileControler = nullptr;
 } // namespace
 
 TQCompiledFileControler* TQCompiledFileControler::AccessInstance(int request, CreateFn create) {
-    return AccessInstanceOf(gInstance, request, create);
+    return AccessInstanceOf(gQCompiledFileControler, request, create);
 }
 
 void TQCompiledFileControler::ReleaseInstance() { delete AccessInstance(0); }
 
 TQCompiledFileControler::~TQCompiledFileControler() {
-    if (gInstance == this) gInstance = nullptr;
+    if (gQCompiledFileControler == this) gQCompiledFileControler = nullptr;
 }

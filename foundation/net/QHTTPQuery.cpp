@@ -15,19 +15,19 @@ namespace fs = std::filesystem;
 // ---------------------------------------------------------------- TQCharParser
 
 namespace {
-const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+const uint8_t* QueryBytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 int32_t Length(const std::string& s) { return static_cast<int32_t>(s.size()); }
 } // namespace
 
 void TQCharParser::SetText(const std::string& Text) { Buffer = Text; }
 
 int32_t TQCharParser::CountText(const std::string& Pattern, bool CaseSensitive) const {
-    return CountInBuffer(Bytes(Buffer), Length(Buffer), Pattern, CaseSensitive);
+    return CountInBuffer(QueryBytes(Buffer), Length(Buffer), Pattern, CaseSensitive);
 }
 
 int32_t TQCharParser::FindText(const std::string& Pattern, int32_t Start, bool CaseSensitive,
                                int32_t Occurrence) const {
-    return FindInBuffer(Bytes(Buffer), Length(Buffer), Pattern, Start, Occurrence, CaseSensitive);
+    return FindInBuffer(QueryBytes(Buffer), Length(Buffer), Pattern, Start, Occurrence, CaseSensitive);
 }
 
 int32_t TQCharParser::ReplaceText(const std::string& Pattern, const std::string& Replacement,
@@ -39,7 +39,7 @@ int32_t TQCharParser::ReplaceText(const std::string& Pattern, const std::string&
         static_cast<int64_t>(Buffer.size()) +
         static_cast<int64_t>(count) * (static_cast<int64_t>(Replacement.size()) - Length(Pattern));
     std::string dest(static_cast<size_t>(size < 0 ? 0 : size), '\0');
-    const int32_t done = ReplaceInBuffer(Bytes(Buffer), Length(Buffer),
+    const int32_t done = ReplaceInBuffer(QueryBytes(Buffer), Length(Buffer),
                                          reinterpret_cast<uint8_t*>(dest.data()),
                                          MaxCount > 0 ? MaxCount : -1, CaseSensitive, Replacement,
                                          Pattern);
@@ -63,7 +63,7 @@ bool TQCharParser::LinesBetween(const std::string& Open, const std::string& Clos
     Lines.clear();
     int32_t openAt = 0, closeAt = 0;
     if (!FindBetween(Open, Close, SkipOpen, closeAt, openAt, Start)) return false;
-    BufferToLines(Bytes(Buffer), Length(Buffer), openAt, closeAt - openAt, Lines, SkipBlank, true);
+    BufferToLines(QueryBytes(Buffer), Length(Buffer), openAt, closeAt - openAt, Lines, SkipBlank, true);
     return true;
 }
 

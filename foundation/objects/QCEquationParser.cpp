@@ -9,7 +9,7 @@
 
 namespace {
 
-TQCEquationParser* gInstance = nullptr;
+TQCEquationParser* gQCEquationParser = nullptr;
 
 bool ReadCode(const std::string& text, int32_t& value) { return TryStrToInt(text, value) && value >= 0; }
 
@@ -55,7 +55,7 @@ bool ParseItemVariable(const std::string& name, int32_t& ancestorCode, int32_t& 
     return true;
 }
 
-TQCEquationParser* TQCEquationParser::AccessInstance(int request) { return AccessInstanceOf(gInstance, request); }
+TQCEquationParser* TQCEquationParser::AccessInstance(int request) { return AccessInstanceOf(gQCEquationParser, request); }
 
 void TQCEquationParser::ReleaseInstance() { delete AccessInstance(0); }
 
@@ -68,7 +68,7 @@ TQCEquationParser::TQCEquationParser()
 }
 
 TQCEquationParser::~TQCEquationParser() {
-    if (gInstance == this) gInstance = nullptr;
+    if (gQCEquationParser == this) gQCEquationParser = nullptr;
 }
 
 bool TQCEquationParser::ResolveVariable(int functionCode, const std::string& name, double& value, bool& unknown) {

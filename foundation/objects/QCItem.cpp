@@ -865,3 +865,8 @@ int64_t RoundHalfEven(long double value)
         return INT64_MIN;
     return static_cast<int64_t>(std::llrint(value)); // the default rounding: halves to even
 }
+
+int32_t RoundToInt32(long double value)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(RoundHalfEven(value), INT32_MIN, INT32_MAX));
+}

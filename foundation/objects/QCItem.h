@@ -510,3 +510,5 @@ std::unique_ptr<T> NewItem(TQC* parent = nullptr, int32_t id = -1, const std::st
 // Rounds to the nearest integer, halves to even; NaN gives 0, values beyond
 // the 64-bit range the nearest end.
 int64_t RoundHalfEven(long double value);
+// The same, held to the 32-bit range (what an item's 32-bit property takes).
+int32_t RoundToInt32(long double value);

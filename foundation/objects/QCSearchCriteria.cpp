@@ -31,7 +31,7 @@ std::string JoinLines(const TQStringList& lines) {
     return text;
 }
 
-TQStringList SplitLines(const std::string& text) {
+TQStringList SplitCriteriaLines(const std::string& text) {
     TQStringList lines;
     std::string line;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -426,7 +426,7 @@ std::string TQCSearchCriteriaStringsItem::GetValueText() const {
 std::string TQCSearchCriteriaStringsItem::GetValueAsText() const { return JoinLines(Lines); }
 
 void TQCSearchCriteriaStringsItem::SetValueText(const std::string& text) {
-    TQStringList lines = SplitLines(text);
+    TQStringList lines = SplitCriteriaLines(text);
     if (lines == Lines) return;
     Lines = std::move(lines);
     Changed(cfCaption);

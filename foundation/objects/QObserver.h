@@ -27,6 +27,8 @@ enum : TQCChangeFlags {
     cfExpanded = 512,
     cfLoaded = 1024,
     cfInfoText = 2048,
+    // What a change to a map object's look posts: its content and its value.
+    cfDrawing = cfMapObjectContent | cfValue,
 };
 
 class TQObservedItem;

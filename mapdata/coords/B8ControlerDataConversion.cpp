@@ -20,7 +20,7 @@
 
 namespace {
 
-TB8ControlerDataConversion*& Slot() {
+TB8ControlerDataConversion*& B8ControlerDataConversionSlot() {
     static TB8ControlerDataConversion* instance = nullptr;
     return instance;
 }
@@ -36,15 +36,15 @@ std::vector<TQCItem*> ItemAndSubtree(TQCItem* item) {
 
 } // namespace
 
-void TB8ControlerDataConversion::ReleaseInstance() { ReleaseInstanceOf(Slot()); }
+void TB8ControlerDataConversion::ReleaseInstance() { ReleaseInstanceOf(B8ControlerDataConversionSlot()); }
 
 TB8ControlerDataConversion* TB8ControlerDataConversion::AccessInstance(int request) {
-    return AccessInstanceWith(Slot(), request, [] { return new TB8ControlerDataConversion(); });
+    return AccessInstanceWith(B8ControlerDataConversionSlot(), request, [] { return new TB8ControlerDataConversion(); });
 }
 
 TB8ControlerDataConversion::TB8ControlerDataConversion() = default;
 TB8ControlerDataConversion::~TB8ControlerDataConversion() {
-    if (Slot() == this) Slot() = nullptr;
+    if (B8ControlerDataConversionSlot() == this) B8ControlerDataConversionSlot() = nullptr;
 }
 
 TQSQMDReprojector& TB8ControlerDataConversion::GetReprojector() {

@@ -5,7 +5,7 @@
 #include "foundation/base/QUnits.h"
 
 namespace {
-TB8ControlerUnits* gInstance = nullptr;
+TB8ControlerUnits* gB8ControlerUnits = nullptr;
 
 constexpr int kDistanceKind = 1;
 constexpr int kAreaKind = 3;
@@ -22,12 +22,12 @@ bool ChangeUnit(TB8ControlerUnits* self, TQMeasureSetting setting, int32_t value
 } // namespace
 
 TB8ControlerUnits* TB8ControlerUnits::AccessInstance(int request) {
-    return AccessInstanceOf(gInstance, request);
+    return AccessInstanceOf(gB8ControlerUnits, request);
 }
 
 TB8ControlerUnits::~TB8ControlerUnits() {
     if (auto* bus = TB8ControlerMsg::AccessInstance(0)) bus->RemoveHandlers(this);
-    if (gInstance == this) AccessInstance(2);
+    if (gB8ControlerUnits == this) AccessInstance(2);
 }
 
 void TB8ControlerUnits::Install() {

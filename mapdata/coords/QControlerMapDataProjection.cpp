@@ -17,7 +17,7 @@
 
 namespace {
 
-TQControlerMapDataProjection* gInstance = nullptr;
+TQControlerMapDataProjection* gQControlerMapDataProjection = nullptr;
 
 TQControlerMapDataProjection* NewBase() { return new TQControlerMapDataProjection(); }
 
@@ -35,7 +35,7 @@ double SpanAcrossWrap(int to, double west, double east, double worldWidth) {
 } // namespace
 
 TQControlerMapDataProjection* TQControlerMapDataProjection::AccessInstance(int request, TFactory factory) {
-    return AccessInstanceWith(gInstance, request, [factory] {
+    return AccessInstanceWith(gQControlerMapDataProjection, request, [factory] {
         TQControlerMapDataProjection* made = (factory ? factory : NewBase)();
         made->Create();
         return made;
@@ -43,7 +43,7 @@ TQControlerMapDataProjection* TQControlerMapDataProjection::AccessInstance(int r
 }
 
 TQControlerMapDataProjection::~TQControlerMapDataProjection() {
-    if (gInstance == this) gInstance = nullptr;
+    if (gQControlerMapDataProjection == this) gQControlerMapDataProjection = nullptr;
 }
 
 bool TQControlerMapDataProjection::SetProjection(uint8_t code) {

@@ -14,7 +14,7 @@
 
 namespace {
 
-TIGRFQMagneticDeclinationCalculator* gInstance = nullptr;
+TIGRFQMagneticDeclinationCalculator* gIGRFQMagneticDeclinationCalculator = nullptr;
 
 constexpr int64_t kFileLimit = 1000000;
 constexpr double kPi = 3.14159265358979323846;
@@ -168,13 +168,13 @@ TIGRFModel TIGRFModel::Decode(const uint8_t* rec) {
 
 TIGRFQMagneticDeclinationCalculator* TIGRFQMagneticDeclinationCalculator::AccessInstance(int request,
                                                                                        const TCreate& create) {
-    return AccessInstanceWith(gInstance, request, [&create] { return create ? create() : new TIGRFQMagneticDeclinationCalculator(); });
+    return AccessInstanceWith(gIGRFQMagneticDeclinationCalculator, request, [&create] { return create ? create() : new TIGRFQMagneticDeclinationCalculator(); });
 }
 
 void TIGRFQMagneticDeclinationCalculator::ReleaseInstance() { delete AccessInstance(0); }
 
 TIGRFQMagneticDeclinationCalculator::~TIGRFQMagneticDeclinationCalculator() {
-    if (gInstance == this) gInstance = nullptr;
+    if (gIGRFQMagneticDeclinationCalculator == this) gIGRFQMagneticDeclinationCalculator = nullptr;
 }
 
 int TIGRFQMagneticDeclinationCalculator::GetLastModelIndex() const {

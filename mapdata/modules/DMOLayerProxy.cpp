@@ -43,11 +43,6 @@ const TQEnumNames& PointsShapeNames() {
     return names;
 }
 
-int32_t RoundInt32(long double value) {
-    const int64_t v = RoundHalfEven(value);
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
 } // namespace
 
 TDMOLayerProxy::TDMOLayerProxy(TQC* parent, int32_t id, const std::string& name) : TQCVTVFolder(parent, id, name) {}
@@ -127,13 +122,13 @@ void TDMOLayerProxy::SetPropertyBoolean(int index, bool value) {
 
 void TDMOLayerProxy::SetPropertyNumber(int index, long double value) {
     switch (index) {
-    case piUniqueLayerID: return SetUniqueLayerID(RoundInt32(value));
-    case piLayerID: return SetLayerID(RoundInt32(value));
-    case piPropertyFlags: return SetPropertyFlags(RoundInt32(value));
-    case piPointsSize: return SetPointsSize(static_cast<int16_t>(RoundInt32(value)));
+    case piUniqueLayerID: return SetUniqueLayerID(RoundToInt32(value));
+    case piLayerID: return SetLayerID(RoundToInt32(value));
+    case piPropertyFlags: return SetPropertyFlags(RoundToInt32(value));
+    case piPointsSize: return SetPointsSize(static_cast<int16_t>(RoundToInt32(value)));
     case piPointsShape:
         if (IsLayerFolder()) break;
-        if (const int32_t shape = RoundInt32(value); shape >= 0 && shape <= moptsLayerDetermined)
+        if (const int32_t shape = RoundToInt32(value); shape >= 0 && shape <= moptsLayerDetermined)
             SetPointsShape(static_cast<uint8_t>(shape));
         return;
     default: break;
@@ -168,6 +163,6 @@ long double TDMOLayerFolderProxy::GetPropertyNumber(int index) {
 }
 
 void TDMOLayerFolderProxy::SetPropertyNumber(int index, long double value) {
-    if (index == piChildPropertyFlags) return SetChildPropertyFlags(RoundInt32(value));
+    if (index == piChildPropertyFlags) return SetChildPropertyFlags(RoundToInt32(value));
     TDMOLayerProxy::SetPropertyNumber(index, value);
 }

@@ -1,4 +1,5 @@
 #include "mapdata/modules/DMOProxy.h"
+#include "platform/core/Bytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,19 +55,6 @@ namespace {
 constexpr uint32_t kCellOffsetMask = 0x3FFFFFFFu;
 constexpr uint32_t kCellLoaded = 0x40000000u;
 constexpr uint32_t kCellPresent = 0x80000000u;
-
-uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void WriteU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-int32_t RoundInt32(long double value) {
-    return static_cast<int32_t>(std::clamp<int64_t>(RoundHalfEven(value), INT32_MIN, INT32_MAX));
-}
 
 // Truncation toward zero kept inside the 32-bit range (a damaged grid
 // gives infinities and NaNs here).
@@ -223,11 +211,11 @@ bool TDMOProxy::SetOwnNumber(int index, int32_t v) {
 }
 
 void TDMOProxy::SetPropertyNumber(int index, long double value) {
-    if (!SetOwnNumber(index, RoundInt32(value))) TQCBaseMO::SetPropertyNumber(index, value);
+    if (!SetOwnNumber(index, RoundToInt32(value))) TQCBaseMO::SetPropertyNumber(index, value);
 }
 
 void TDMOProxy::SetPropertyInteger(int index, int64_t value) {
-    // A whole number rounds to itself: clamping is all RoundInt32 does to it.
+    // A whole number rounds to itself: clamping is all RoundToInt32 does to it.
     const auto v = static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
     if (!SetOwnNumber(index, v)) TQCBaseMO::SetPropertyInteger(index, value);
 }
@@ -250,13 +238,13 @@ bool TDMOProxy::IsCellInTables(int64_t cell) const {
 bool TDMOProxy::CellExists(int64_t cell) const {
     if (!IsCellInTables(cell)) return false;
     if (HasLoadedBitmap()) return GetBufferBit(ChildExist + 4, cell);
-    return (ReadU32(ChildInfo + 4 * cell) & kCellPresent) != 0;
+    return (platform::GetLE32(ChildInfo + 4 * cell) & kCellPresent) != 0;
 }
 
 bool TDMOProxy::IsCellLoaded(int64_t cell) const {
     if (!IsCellInTables(cell)) return false;
     if (HasLoadedBitmap()) return GetBufferBit(LoadedBits.data(), cell);
-    return (ReadU32(ChildInfo + 4 * cell) & kCellLoaded) != 0;
+    return (platform::GetLE32(ChildInfo + 4 * cell) & kCellLoaded) != 0;
 }
 
 void TDMOProxy::SetCellLoaded(int64_t cell, bool loaded) {
@@ -266,8 +254,8 @@ void TDMOProxy::SetCellLoaded(int64_t cell, bool loaded) {
         return;
     }
     uint8_t* entry = ChildInfo + 4 * cell;
-    const uint32_t v = ReadU32(entry);
-    WriteU32(entry, loaded ? v | kCellLoaded : v & ~kCellLoaded);
+    const uint32_t v = platform::GetLE32(entry);
+    platform::PutLE32(entry, loaded ? v | kCellLoaded : v & ~kCellLoaded);
 }
 
 int64_t TDMOProxy::GetChildCell(const TDMOProxy* child) const {
@@ -411,7 +399,7 @@ bool TDMOProxy::LoadCells(const TRect& view, std::istream& stream, bool force, b
                 if (!offsetTable && c > prefetched) prefetched = PrefetchCellRun(stream, base, r, c, c2);
                 int64_t offset = 0;
                 if (offsetTable) offset = ChildOffsetDataOffset;
-                else if (cell <= ChildInfoCount) offset = ReadU32(ChildInfo + 4 * cell) & kCellOffsetMask;
+                else if (cell <= ChildInfoCount) offset = platform::GetLE32(ChildInfo + 4 * cell) & kCellOffsetMask;
                 else continue; // no offset anywhere for it
                 --budget.Cells;
                 TQCItem* item =
@@ -448,7 +436,7 @@ int64_t TDMOProxy::PrefetchCellRun(std::istream& stream, int64_t base, int64_t r
     const int64_t maxStep = 2 * hint + 1024; // farther apart: something else lies between
     auto offsetOf = [&](int64_t column) -> int64_t {
         const int64_t cell = (row - 1) * ColumnCount + column;
-        return cell >= 1 && cell <= ChildInfoCount ? ReadU32(ChildInfo + 4 * cell) & kCellOffsetMask : -1;
+        return cell >= 1 && cell <= ChildInfoCount ? platform::GetLE32(ChildInfo + 4 * cell) & kCellOffsetMask : -1;
     };
     const int64_t start = offsetOf(first);
     if (start < 0) return first;
@@ -481,7 +469,7 @@ void TDMOProxy::PrefetchViewCells(std::istream& stream, int64_t base, int32_t c1
     if (hint <= 0) return;
     const int64_t maxStep = 2 * hint + 1024;
     auto offsetOf = [&](int64_t cell) -> int64_t {
-        return cell >= 1 && cell <= ChildInfoCount ? ReadU32(ChildInfo + 4 * cell) & kCellOffsetMask : -1;
+        return cell >= 1 && cell <= ChildInfoCount ? platform::GetLE32(ChildInfo + 4 * cell) & kCellOffsetMask : -1;
     };
     // Where the record at offset (of that cell) ends: where the next cell's
     // begins when that follows closely, else about a record on.
@@ -642,7 +630,7 @@ TQCItem* ReadDataSetCell(std::istream& stream, TQC* parent, int64_t base, int64_
         uint8_t entry[4];
         if (!SeekStream(stream, base + std::llabs(offset) + 4 * (cell - 1)) || !ReadStreamBytes(stream, entry, 4))
             return nullptr;
-        position = base + ReadU32(entry);
+        position = base + platform::GetLE32(entry);
     }
     uint8_t head[kRecordHeaderSize];
     if (!SeekStream(stream, position) || !ReadStreamBytes(stream, head, sizeof head)) return nullptr;
@@ -650,7 +638,7 @@ TQCItem* ReadDataSetCell(std::istream& stream, TQC* parent, int64_t base, int64_
     if (code != childClass->GetClassCode()) return nullptr;
     // The item must fit in what is left of the stream before any of it is
     // allocated.
-    const uint32_t size = ReadU32(head + kRecordSize);
+    const uint32_t size = platform::GetLE32(head + kRecordSize);
     if (size < kRecordHeaderSize || (streamSize >= 0 && static_cast<int64_t>(size) > streamSize - position))
         return nullptr;
     if (budget) {

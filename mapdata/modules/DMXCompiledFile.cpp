@@ -1,4 +1,5 @@
 #include "mapdata/modules/DMXCompiledFile.h"
+#include "platform/core/Bytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,12 +16,6 @@
 #include "platform/core/Files.h"
 
 namespace {
-
-uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 void Log(int log, int16_t code, const std::string& text) {
     TQAppControl::Instance()->LogMessage(log, code, false, text);
@@ -57,7 +52,7 @@ bool TDMXCompiledFile::CheckVersion(int32_t version) {
     uint8_t header[kDMXHeaderSize];
     const bool ok = SeekStream(*Stream, 0) && ReadStreamBytes(*Stream, header, sizeof header);
     if (here >= 0) SeekStream(*Stream, here);
-    return ok && ReadU16(header) == ReadU16(Header);
+    return ok && platform::GetLE16(header) == platform::GetLE16(Header);
 }
 
 void TDMXCompiledFile::Close() {
@@ -70,7 +65,7 @@ void TDMXCompiledFile::Close() {
     std::memset(Header, 0, sizeof Header);
 }
 
-uint16_t TDMXCompiledFile::GetFileVersion() const { return ReadU16(Header); }
+uint16_t TDMXCompiledFile::GetFileVersion() const { return platform::GetLE16(Header); }
 
 int TDMXCompiledFile::GetEntryCount() const { return static_cast<int>(Directory.size() / kDMXEntrySize); }
 
@@ -89,8 +84,8 @@ std::string TDMXCompiledFile::GetEntryName(int index) const {
 bool TDMXCompiledFile::IsEntrySound(int index) const {
     const uint8_t* e = Entry(index);
     if (!e || e[0] > kDMXMaxNameLength) return false;
-    const int64_t start = DataStart + ReadU32(e + 52);
-    return start + static_cast<int64_t>(ReadU32(e + 56)) <= FileSize;
+    const int64_t start = DataStart + platform::GetLE32(e + 52);
+    return start + static_cast<int64_t>(platform::GetLE32(e + 56)) <= FileSize;
 }
 
 int TDMXCompiledFile::FindEntry(const std::string& name) {
@@ -107,12 +102,12 @@ int TDMXCompiledFile::FindEntry(const std::string& name) {
 
 int64_t TDMXCompiledFile::GetEntryOffset(int index) {
     const uint8_t* e = Entry(index);
-    return e ? DataStart + ReadU32(e + 52) : 0;
+    return e ? DataStart + platform::GetLE32(e + 52) : 0;
 }
 
 int64_t TDMXCompiledFile::GetEntrySize(int index) {
     const uint8_t* e = Entry(index);
-    return e ? ReadU32(e + 56) : 0;
+    return e ? platform::GetLE32(e + 56) : 0;
 }
 
 bool TDMXCompiledFile::ReadDirectory(std::istream& stream, int64_t size, uint16_t supportedVersion,
@@ -120,7 +115,7 @@ bool TDMXCompiledFile::ReadDirectory(std::istream& stream, int64_t size, uint16_
     Opened = false;
     Directory.clear();
     if (!SeekStream(stream, 0) || !ReadStreamBytes(stream, Header, sizeof Header)) return false;
-    const uint16_t version = ReadU16(Header);
+    const uint16_t version = platform::GetLE16(Header);
     if (!ignoreVersion && version > supportedVersion) {
         if (!reported) {
             Log(0, 23, fileName + " (" + std::to_string(version) + "/" + std::to_string(supportedVersion) + ")");
@@ -130,7 +125,7 @@ bool TDMXCompiledFile::ReadDirectory(std::istream& stream, int64_t size, uint16_
     }
     // The directory must lie inside the file before any of it is taken; a
     // short one leaves the container closed.
-    const uint64_t count = ReadU32(Header + 4);
+    const uint64_t count = platform::GetLE32(Header + 4);
     const uint64_t directorySize = count * kDMXEntrySize;
     if (static_cast<uint64_t>(kDMXHeaderSize) + directorySize > static_cast<uint64_t>(std::max<int64_t>(size, 0)))
         return false;
@@ -158,7 +153,7 @@ bool TDMXCompiledFile::OpenContainer(const std::string& fileName, uint16_t suppo
             Close();
             return false;
         }
-        const uint16_t version = ReadU16(header);
+        const uint16_t version = platform::GetLE16(header);
         if (ignoreVersion || version <= supportedVersion) {
             TQControlerCME* controler = Ref ? static_cast<TDMXCompiledFileRef*>(Ref)->GetControler() : nullptr;
             if (controler && controler->VerifyStream(fileName, version, *Stream)) {
@@ -213,7 +208,7 @@ bool TDMXCompiledFileRef::DeleteIfOlder(int32_t version) {
         TDMXFileStream stream;
         uint8_t header[kDMXHeaderSize];
         if (!stream.Open(Path) || !ReadStreamBytes(stream, header, sizeof header)) return false;
-        if (ReadU16(header) >= version) return false;
+        if (platform::GetLE16(header) >= version) return false;
     }
     if (File) File->Close();
     if (!platform::DeleteFile(Path)) return false;

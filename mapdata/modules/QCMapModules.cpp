@@ -54,9 +54,6 @@ int32_t BookModuleID(const std::string& fileName) {
     return static_cast<int32_t>(u32(28));
 }
 
-int32_t RoundInt32(long double value) {
-    return static_cast<int32_t>(std::clamp<int64_t>(RoundHalfEven(value), INT32_MIN, INT32_MAX));
-}
 } // namespace
 
 void TQCMapModule::SetModuleID(int32_t value) {
@@ -81,8 +78,8 @@ long double TQCMapModule::GetPropertyNumber(int index) {
 
 void TQCMapModule::SetPropertyNumber(int index, long double value) {
     switch (index) {
-    case piModuleID: return SetModuleID(RoundInt32(value));
-    case piModuleCode: return SetModuleCode(RoundInt32(value));
+    case piModuleID: return SetModuleID(RoundToInt32(value));
+    case piModuleCode: return SetModuleCode(RoundToInt32(value));
     default: return TQCVTVFolder::SetPropertyNumber(index, value);
     }
 }

@@ -1,4 +1,5 @@
 #include "mapdata/modules/QGeoImageProxy.h"
+#include "platform/core/Bytes.h"
 
 #include "foundation/files/QControlerIO.h"
 #include "foundation/files/QFileUtils.h"
@@ -30,21 +31,6 @@ QC_DEFINE_CLASS(TQGeoImageProxyFolder,
                                                           &TQGeoImageProxyFolder::StaticClass}})
 
 namespace {
-
-uint32_t GetU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-bool ReadExactly(platform::File& f, void* data, size_t count) {
-    uint8_t* p = static_cast<uint8_t*>(data);
-    while (count > 0) {
-        const int64_t n = f.Read(p, count);
-        if (n <= 0) return false;
-        p += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 int32_t ToInt32(long double value) {
     const int64_t v = RoundHalfEven(value);
@@ -112,16 +98,16 @@ bool TQMOGeoImageProxy::LoadHeader() {
         if (!f.Open(SourceFile, platform::File::ForRead)) return false;
         const int64_t size = f.Size();
         uint8_t head[8];
-        if (!ReadExactly(f, head, sizeof head) || GetU32(head) != kGeoImageMagic || GetU32(head + 4) != 0)
+        if (!f.ReadExactly(head, sizeof head) || platform::GetLE32(head) != kGeoImageMagic || platform::GetLE32(head + 4) != 0)
             return false;
         std::array<uint8_t, kGeoImageDescriptorSize> descriptor{};
-        if (!ReadExactly(f, descriptor.data(), descriptor.size())) return false;
-        const int32_t n = static_cast<int32_t>(GetU32(descriptor.data() + kGeoImageDescriptorSize - 4));
+        if (!f.ReadExactly(descriptor.data(), descriptor.size())) return false;
+        const int32_t n = static_cast<int32_t>(platform::GetLE32(descriptor.data() + kGeoImageDescriptorSize - 4));
         // The block must be there to be read: the file bounds its size
         // before anything is allocated.
         if (n <= 0 || n >= size - 8) return false;
         std::vector<uint8_t> block(static_cast<size_t>(n));
-        if (!ReadExactly(f, block.data(), block.size())) return false;
+        if (!f.ReadExactly(block.data(), block.size())) return false;
         Header = descriptor;
         ExtraBlock = std::move(block);
         HeaderLoaded = true;

@@ -77,7 +77,6 @@ QC_DEFINE_CLASS(TB8MOUserProxyFolderID, {
 
 namespace {
 
-constexpr TQCChangeFlags cfDrawing = cfMapObjectContent | cfValue; // 66
 
 const TQEnumNames& ProjectionNames()
 {

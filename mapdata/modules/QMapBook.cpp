@@ -1,4 +1,5 @@
 #include "mapdata/modules/QMapBook.h"
+#include "platform/core/Bytes.h"
 
 #include "foundation/app/QAppControl.h"
 #include "foundation/base/QStrUtils.h"
@@ -13,21 +14,6 @@
 
 namespace {
 
-uint32_t GetU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-bool ReadExactly(platform::File& f, void* data, size_t count) {
-    uint8_t* p = static_cast<uint8_t*>(data);
-    while (count > 0) {
-        const int64_t n = f.Read(p, count);
-        if (n <= 0) return false;
-        p += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 struct Header {
     int32_t StartEntry = -1;
     int32_t BookDataEntry = -1;
@@ -41,13 +27,13 @@ struct Header {
 bool ReadHeader(platform::File& f, Header& h) {
     const int64_t size = f.Size();
     uint8_t b[kMapBookHeaderSize];
-    if (size <= kMapBookHeaderSize || !f.Seek(0) || !ReadExactly(f, b, sizeof b)) return false;
-    if (GetU32(b) != kMapBookMagic || GetU32(b + 4) != 0 || (b[8] | b[9] << 8) != 0) return false;
-    h.Count = GetU32(b + 12);
-    h.StartEntry = static_cast<int32_t>(GetU32(b + 20));
-    h.BookDataEntry = static_cast<int32_t>(GetU32(b + 24));
-    h.ModuleID = static_cast<int32_t>(GetU32(b + 28));
-    h.Flags = GetU32(b + 32);
+    if (size <= kMapBookHeaderSize || !f.Seek(0) || !f.ReadExactly(b, sizeof b)) return false;
+    if (platform::GetLE32(b) != kMapBookMagic || platform::GetLE32(b + 4) != 0 || (b[8] | b[9] << 8) != 0) return false;
+    h.Count = platform::GetLE32(b + 12);
+    h.StartEntry = static_cast<int32_t>(platform::GetLE32(b + 20));
+    h.BookDataEntry = static_cast<int32_t>(platform::GetLE32(b + 24));
+    h.ModuleID = static_cast<int32_t>(platform::GetLE32(b + 28));
+    h.Flags = platform::GetLE32(b + 32);
     return true;
 }
 
@@ -60,15 +46,15 @@ bool ReadBook(const std::string& fileName, Header& h, std::vector<TQMapBookEntry
     const int64_t need = static_cast<int64_t>(h.Count) * kMapBookEntrySize;
     if (need > f.Size() - kMapBookHeaderSize) return false;
     std::vector<uint8_t> raw(static_cast<size_t>(need));
-    if (!ReadExactly(f, raw.data(), raw.size())) return false;
+    if (!f.ReadExactly(raw.data(), raw.size())) return false;
     directory.resize(h.Count);
     for (size_t i = 0; i < directory.size(); ++i) {
         const uint8_t* e = raw.data() + i * kMapBookEntrySize;
         // A length above the field's room reads the whole field and no more.
         const size_t length = std::min<size_t>(e[0], kMapBookNameMax);
         directory[i].Name.assign(reinterpret_cast<const char*>(e + 1), length);
-        directory[i].Offset = GetU32(e + 52);
-        directory[i].Size = GetU32(e + 56);
+        directory[i].Offset = platform::GetLE32(e + 52);
+        directory[i].Size = platform::GetLE32(e + 56);
     }
     return true;
 }
@@ -144,7 +130,7 @@ bool ReadEntryInto(const std::string& fileName, uint32_t offset, uint32_t size, 
         if (static_cast<int64_t>(offset) + size > f.Size() || !f.Seek(offset)) return false;
         if (decompressor) {
             std::string packed(size, '\0');
-            if (!ReadExactly(f, packed.data(), packed.size())) return false;
+            if (!f.ReadExactly(packed.data(), packed.size())) return false;
             std::istringstream source(std::move(packed));
             if (memory) memory->clear();
             else if (!*stream || !stream->rdbuf()) return false;
@@ -162,13 +148,13 @@ bool ReadEntryInto(const std::string& fileName, uint32_t offset, uint32_t size, 
         }
         if (memory) {
             memory->resize(size);
-            return ReadExactly(f, memory->data(), size);
+            return f.ReadExactly(memory->data(), size);
         }
         char buffer[65536];
         uint32_t left = size;
         while (left > 0) {
             const size_t n = std::min<size_t>(left, sizeof buffer);
-            if (!ReadExactly(f, buffer, n)) return false;
+            if (!f.ReadExactly(buffer, n)) return false;
             stream->write(buffer, static_cast<std::streamsize>(n));
             if (!*stream) return false;
             left -= static_cast<uint32_t>(n);

@@ -219,17 +219,6 @@ public:
                                     const std::string& text) = 0;
 };
 
-class TQMapDataFileWriter {
-public:
-    virtual ~TQMapDataFileWriter() = default;
-    virtual bool Open(const std::string& fileName, bool overwrite, std::string& errorText) = 0;
-    virtual bool WritePoint(const TPoint& point) = 0;
-    virtual bool WritePolygon(const TPoint* points, int32_t count) = 0;
-    virtual bool WritePolyline(const TPoint* points, int32_t count) = 0;
-    virtual bool WriteOther(const void* data, int32_t length, int32_t kind) = 0;
-    virtual void Close() = 0;
-};
-
 class TQMOAbsMapRenderer {
 public:
     virtual ~TQMOAbsMapRenderer() = default;

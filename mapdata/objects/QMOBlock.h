@@ -90,6 +90,18 @@ const uint8_t* GetMapObjectEntry(const uint8_t* block, int32_t index);
 uint8_t GetMapObjectEntryKind(const uint8_t* entry);
 uint8_t GetMapObjectKind(const uint8_t* block, int32_t index);
 int32_t GetMapObjectDataLength(const uint8_t* entry);
+// The length of an entry's data whatever its sign (a negative length marks
+// an object whose data is not laid out in order).
+inline uint32_t GetMapObjectAbsLength(const uint8_t* entry)
+{
+    const int64_t length = GetMapObjectDataLength(entry);
+    return static_cast<uint32_t>(length < 0 ? -length : length);
+}
+// Where the block's data area starts: after the header and the entry table.
+inline uint32_t GetMapDataAreaStart(const uint8_t* block)
+{
+    return MapDataHeaderSize + MapObjectEntrySize * GetMapObjectCount(block);
+}
 uint32_t GetMapObjectDataOffset(const uint8_t* entry);
 uint32_t GetMapObjectPartCount(const uint8_t* entry);
 TRect GetMapObjectBounds(const uint8_t* entry);

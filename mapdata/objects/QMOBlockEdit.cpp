@@ -15,14 +15,7 @@ int32_t Add(int32_t a, int32_t b)
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-uint32_t AbsLength(const uint8_t* entry)
-{
-    return static_cast<uint32_t>(std::llabs(static_cast<int64_t>(GetMapObjectDataLength(entry))));
-}
-
-uint32_t DataAreaStart(const uint8_t* block) { return MapDataHeaderSize + MapObjectEntrySize * GetMapObjectCount(block); }
-
-uint32_t DataAreaLength(const uint8_t* block) { return GetMapDataBlockSize(block) - DataAreaStart(block); }
+uint32_t DataAreaLength(const uint8_t* block) { return GetMapDataBlockSize(block) - GetMapDataAreaStart(block); }
 
 bool ValidIndex(const uint8_t* block, int32_t index)
 {
@@ -79,9 +72,9 @@ TMapDataLayoutCheck CheckMapDataLayout(const uint8_t* block, int32_t first, int3
     check.First = first;
     check.Except = except;
     const int32_t count = check.Count;
-    if (check.Size < DataAreaStart(block))
+    if (check.Size < GetMapDataAreaStart(block))
         return check;
-    const uint64_t dataLength = check.Size - DataAreaStart(block);
+    const uint64_t dataLength = check.Size - GetMapDataAreaStart(block);
     if (first < 1)
         first = 1;
     const uint8_t* e = GetMapObjectEntry(block, 1);
@@ -116,8 +109,6 @@ bool IsMapDataLaidOutFrom(const uint8_t* block, int32_t first)
 }
 
 namespace {
-
-bool IsLaidOutFrom(const uint8_t* block, int32_t first) { return IsMapDataLaidOutFrom(block, first); }
 
 // Changes the offsets of the entries after `index` and the total size by
 // delta bytes.
@@ -156,7 +147,7 @@ bool OffsetMapObject(uint8_t* block, int32_t index, int32_t dx, int32_t dy, bool
         return false;
     uint8_t* e = GetMapObjectEntry(block, index);
     const uint8_t kind = GetMapObjectEntryKind(e);
-    const uint32_t length = AbsLength(e);
+    const uint32_t length = GetMapObjectAbsLength(e);
     if (kind == 0 || length == 0)
         return false;
     const TRect old = GetMapObjectBounds(e);
@@ -220,9 +211,9 @@ bool AppendEmptyMapObject(uint8_t* block, uint32_t capacity, uint8_t kind)
         return false;
     const uint32_t count = GetMapObjectCount(block);
     const uint32_t size = GetMapDataBlockSize(block);
-    if (count >= MaxMapObjectCount || size < DataAreaStart(block) || uint64_t(size) + MapObjectEntrySize > capacity)
+    if (count >= MaxMapObjectCount || size < GetMapDataAreaStart(block) || uint64_t(size) + MapObjectEntrySize > capacity)
         return false;
-    const uint32_t start = DataAreaStart(block);
+    const uint32_t start = GetMapDataAreaStart(block);
     const uint32_t dataLength = size - start;
     std::memmove(block + start + MapObjectEntrySize, block + start, dataLength);
     std::memset(block + start, 0, MapObjectEntrySize);
@@ -239,7 +230,7 @@ namespace {
 void RemoveLaidOutObject(uint8_t* block, int32_t index, const TRect& remaining)
 {
     const int32_t count = GetMapObjectCount(block);
-    const uint32_t start = DataAreaStart(block);
+    const uint32_t start = GetMapDataAreaStart(block);
     const uint32_t dataLength = DataAreaLength(block);
     const uint32_t offset = GetMapObjectDataOffset(GetMapObjectEntry(block, index));
     const uint32_t next =
@@ -296,7 +287,7 @@ int32_t DeleteMapObjects(uint8_t* block, const std::vector<bool>& remove)
     // One pass: the kept entries move down over the removed ones, then each
     // kept object's data moves down (never past data not yet moved, since
     // every place is at or before the one it leaves).
-    const uint32_t oldStart = DataAreaStart(block);
+    const uint32_t oldStart = GetMapDataAreaStart(block);
     const uint32_t dataLength = DataAreaLength(block);
     std::vector<uint8_t> entries(GetMapObjectEntry(block, 1), GetMapObjectEntry(block, 1) + size_t(count) * MapObjectEntrySize);
     int32_t kept = 0;
@@ -345,12 +336,12 @@ bool MoveMapObject(uint8_t* block, int32_t from, int32_t to, uint32_t bufferSize
         !ValidIndex(block, to))
         return false;
     const int32_t first = from < to ? from : to;
-    if (!IsLaidOutFrom(block, first))
+    if (!IsMapDataLaidOutFrom(block, first))
         return false;
     uint8_t* area = GetMapDataArea(block);
     uint8_t saved[MapObjectEntrySize];
     std::memcpy(saved, GetMapObjectEntry(block, from), MapObjectEntrySize);
-    const uint32_t length = AbsLength(saved);
+    const uint32_t length = GetMapObjectAbsLength(saved);
     if (length > bufferSize)
         return false;
     const uint32_t fromOffset = GetMapObjectDataOffset(saved);
@@ -358,7 +349,7 @@ bool MoveMapObject(uint8_t* block, int32_t from, int32_t to, uint32_t bufferSize
     if (from < to) {
         // Objects From+1..To move down one place and by L bytes.
         const uint8_t* last = GetMapObjectEntry(block, to);
-        const uint32_t end = GetMapObjectDataOffset(last) + AbsLength(last);
+        const uint32_t end = GetMapObjectDataOffset(last) + GetMapObjectAbsLength(last);
         std::memmove(area + fromOffset, area + fromOffset + length, end - fromOffset - length);
         for (int32_t j = from + 1; j <= to; ++j) {
             uint8_t* e = GetMapObjectEntry(block, j);
@@ -378,7 +369,7 @@ bool MoveMapObject(uint8_t* block, int32_t from, int32_t to, uint32_t bufferSize
     uint32_t offset = 0;
     if (to > 1) {
         const uint8_t* before = GetMapObjectEntry(block, to - 1);
-        offset = GetMapObjectDataOffset(before) + AbsLength(before);
+        offset = GetMapObjectDataOffset(before) + GetMapObjectAbsLength(before);
     }
     uint8_t* target = GetMapObjectEntry(block, to);
     std::memcpy(target, saved, MapObjectEntrySize);
@@ -393,7 +384,7 @@ bool InsertMapObjectPoint(uint8_t* block, uint32_t capacity, int32_t index, int3
         return false;
     int32_t count = 0;
     const uint8_t* points = GetMapObjectPoints(block, index, count);
-    if (!points || uint64_t(GetMapDataBlockSize(block)) + 8 > capacity || !IsLaidOutFrom(block, index))
+    if (!points || uint64_t(GetMapDataBlockSize(block)) + 8 > capacity || !IsMapDataLaidOutFrom(block, index))
         return false;
     if (position < 0 || position > count)
         position = count;
@@ -401,7 +392,7 @@ bool InsertMapObjectPoint(uint8_t* block, uint32_t capacity, int32_t index, int3
     const uint32_t at = static_cast<uint32_t>(points - GetMapDataArea(block)) + 8u * static_cast<uint32_t>(position);
     ShiftDataTail(block, at, 8);
     WriteBlockPoint(GetMapDataArea(block) + at, 0, point);
-    SetEntryLength(e, AbsLength(e) + 8);
+    SetEntryLength(e, GetMapObjectAbsLength(e) + 8);
     SetEntryBounds(e, UnionWorldRectPoint(GetMapObjectBounds(e), point));
     ShiftLaterObjects(block, index, 8);
     UpdateMapDataBlockBounds(block);
@@ -428,12 +419,12 @@ bool DeleteMapObjectPoint(uint8_t* block, int32_t index, int32_t n)
         return false;
     int32_t count = 0;
     const uint8_t* points = GetMapObjectPoints(block, index, count);
-    if (!points || n < 1 || n > count || !IsLaidOutFrom(block, index))
+    if (!points || n < 1 || n > count || !IsMapDataLaidOutFrom(block, index))
         return false;
     uint8_t* e = GetMapObjectEntry(block, index);
     const uint32_t at = static_cast<uint32_t>(points - GetMapDataArea(block)) + 8u * static_cast<uint32_t>(n);
     ShiftDataTail(block, at, -8);
-    SetEntryLength(e, AbsLength(e) - 8);
+    SetEntryLength(e, GetMapObjectAbsLength(e) - 8);
     ShiftLaterObjects(block, index, -8);
     UpdateMapObjectBounds(block, index);
     UpdateMapDataBlockBounds(block);
@@ -445,14 +436,14 @@ bool SetMapObjectText(uint8_t* block, uint32_t capacity, int32_t index, const st
     if (!IsMapObjectOfKinds(block, index, kTextKinds))
         return false;
     uint8_t* e = GetMapObjectEntry(block, index);
-    const uint32_t length = AbsLength(e);
+    const uint32_t length = GetMapObjectAbsLength(e);
     const bool named = GetMapObjectEntryKind(e) == mokNamedThickLine;
     const uint32_t head = named ? 8 : 12;
     if (length < head)
         return false;
     uint8_t* data = GetMapObjectData(block, index);
     const int64_t oldLength = named ? ReadBlockInt32(data + 4) : int64_t(length) - head;
-    if (oldLength < 0 || head + oldLength > length || !IsLaidOutFrom(block, index))
+    if (oldLength < 0 || head + oldLength > length || !IsMapDataLaidOutFrom(block, index))
         return false;
     const int64_t delta = static_cast<int64_t>(text.size()) - oldLength;
     if (int64_t(GetMapDataBlockSize(block)) + delta > int64_t(capacity) ||

@@ -17,7 +17,7 @@
 
 namespace {
 
-TB8ControlerDataAccess*& Slot()
+TB8ControlerDataAccess*& B8ControlerDataAccessSlot()
 {
     static TB8ControlerDataAccess* instance = nullptr;
     return instance;
@@ -38,17 +38,17 @@ void ListItem(TQCItem* item, int depth, TQStringList& list)
 
 } // namespace
 
-void TB8ControlerDataAccess::ReleaseInstance() { ReleaseInstanceOf(Slot()); }
+void TB8ControlerDataAccess::ReleaseInstance() { ReleaseInstanceOf(B8ControlerDataAccessSlot()); }
 
 TB8ControlerDataAccess* TB8ControlerDataAccess::AccessInstance(int request)
 {
-    return AccessInstanceWith(Slot(), request, [] { return new TB8ControlerDataAccess(); });
+    return AccessInstanceWith(B8ControlerDataAccessSlot(), request, [] { return new TB8ControlerDataAccess(); });
 }
 
 TB8ControlerDataAccess::~TB8ControlerDataAccess()
 {
-    if (Slot() == this)
-        Slot() = nullptr;
+    if (B8ControlerDataAccessSlot() == this)
+        B8ControlerDataAccessSlot() = nullptr;
 }
 
 void TB8ControlerDataAccess::SetRoots(const TB8DataAccessRoots& roots)

@@ -18,11 +18,6 @@ TB8UserTreeClasses& Classes()
     return classes;
 }
 
-int32_t RoundToInt32(long double v)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(RoundHalfEven(v), INT32_MIN, INT32_MAX));
-}
-
 int32_t ReadLE32(const std::string& s, size_t at)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint8_t>(s[at])) |

@@ -7,7 +7,7 @@
 
 namespace {
 
-TB8DisplayServices*& Slot()
+TB8DisplayServices*& B8DisplayServicesSlot()
 {
     static TB8DisplayServices* instance = nullptr;
     return instance;
@@ -15,15 +15,15 @@ TB8DisplayServices*& Slot()
 
 } // namespace
 
-void TB8DisplayServices::ReleaseInstance() { ReleaseInstanceOf(Slot()); }
+void TB8DisplayServices::ReleaseInstance() { ReleaseInstanceOf(B8DisplayServicesSlot()); }
 
 TB8DisplayServices* TB8DisplayServices::AccessInstance(int request, TFactory factory)
 {
-    return AccessInstanceWith(Slot(), request, [factory] { return factory ? factory() : new TB8DisplayServices(); });
+    return AccessInstanceWith(B8DisplayServicesSlot(), request, [factory] { return factory ? factory() : new TB8DisplayServices(); });
 }
 
 TB8DisplayServices::~TB8DisplayServices()
 {
-    if (Slot() == this)
-        Slot() = nullptr;
+    if (B8DisplayServicesSlot() == this)
+        B8DisplayServicesSlot() = nullptr;
 }

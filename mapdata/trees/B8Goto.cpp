@@ -7,11 +7,6 @@
 
 namespace {
 
-int32_t RoundToInt32(long double v)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(RoundHalfEven(v), INT32_MIN, INT32_MAX));
-}
-
 // The nearest location folder above an item decides whether it is the user's.
 bool InUserFolder(const TQCItem* item)
 {

@@ -69,8 +69,6 @@ void WidenExtent(uint8_t* header, double longitude, double latitude)
     WriteDouble(e + 24, std::max(ReadDouble(e + 24), latitude));
 }
 
-int32_t RoundToInt32(long double v) { return static_cast<int32_t>(std::clamp<int64_t>(RoundHalfEven(v), INT32_MIN, INT32_MAX)); }
-
 std::string ScaleText(double v) { return FloatToStrDigits(8, ffFixed, 15, v); }
 
 } // namespace

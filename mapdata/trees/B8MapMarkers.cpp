@@ -11,11 +11,6 @@
 
 namespace {
 
-int32_t RoundToInt32(long double v)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(RoundHalfEven(v), INT32_MIN, INT32_MAX));
-}
-
 // The metaclass of a class whose own properties start at index `First`,
 // taking the places of its parent's properties from there on (the marker
 // and its folder in place of the object-ID property).

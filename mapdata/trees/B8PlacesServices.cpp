@@ -7,7 +7,7 @@
 
 namespace {
 
-TB8PlacesServices*& Slot()
+TB8PlacesServices*& B8PlacesServicesSlot()
 {
     static TB8PlacesServices* instance = nullptr;
     return instance;
@@ -15,15 +15,15 @@ TB8PlacesServices*& Slot()
 
 } // namespace
 
-void TB8PlacesServices::ReleaseInstance() { ReleaseInstanceOf(Slot()); }
+void TB8PlacesServices::ReleaseInstance() { ReleaseInstanceOf(B8PlacesServicesSlot()); }
 
 TB8PlacesServices* TB8PlacesServices::AccessInstance(int request, TFactory factory)
 {
-    return AccessInstanceWith(Slot(), request, [factory] { return factory ? factory() : new TB8PlacesServices(); });
+    return AccessInstanceWith(B8PlacesServicesSlot(), request, [factory] { return factory ? factory() : new TB8PlacesServices(); });
 }
 
 TB8PlacesServices::~TB8PlacesServices()
 {
-    if (Slot() == this)
-        Slot() = nullptr;
+    if (B8PlacesServicesSlot() == this)
+        B8PlacesServicesSlot() = nullptr;
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-bool InUserFolder(const TQCItem* item)
+bool InUserFolderOfScheme(const TQCItem* item)
 {
     const TQC* folder = item->FindAncestorOfClass(&TB8SchemeEntryFolder::StaticClass(), false);
     return folder && static_cast<const TB8SchemeEntryFolder*>(folder)->IsUserFolder();
@@ -59,7 +59,7 @@ ENTRY_SETTER(SetShortComment, ShortComment)
 ENTRY_SETTER(SetComment, Comment)
 #undef ENTRY_SETTER
 
-bool TB8SchemeEntry::IsUserScheme() const { return InUserFolder(this); }
+bool TB8SchemeEntry::IsUserScheme() const { return InUserFolderOfScheme(this); }
 
 void TB8SchemeEntry::SetPreferredProjection(uint8_t value)
 {
@@ -131,7 +131,7 @@ QC_DEFINE_CLASS(TB8SchemeEntryFolder, {
     .ChildClasses = std::vector<TQCClassRef>{&TB8SchemeEntryFolder::StaticClass, &TB8SchemeEntry::StaticClass},
 })
 
-bool TB8SchemeEntryFolder::IsUserFolder() const { return UserFolder || InUserFolder(this); }
+bool TB8SchemeEntryFolder::IsUserFolder() const { return UserFolder || InUserFolderOfScheme(this); }
 
 void TB8SchemeEntryFolder::SetComment(const std::string& value)
 {

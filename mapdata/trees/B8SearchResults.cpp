@@ -9,11 +9,6 @@
 
 namespace {
 
-int32_t RoundToInt32(long double v)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(RoundHalfEven(v), INT32_MIN, INT32_MAX));
-}
-
 } // namespace
 
 // ---- TB8SearchResult -----------------------------------------------------------

@@ -50,7 +50,6 @@ QC_DEFINE_CLASS(TB8UserQMORoot, {
 
 namespace {
 
-constexpr TQCChangeFlags cfDrawing = cfMapObjectContent | cfValue; // 66
 
 const TQEnumNames& RenderMethodNames()
 {

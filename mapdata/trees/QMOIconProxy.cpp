@@ -55,7 +55,6 @@ QC_DEFINE_CLASS(TB8UserIconRoot, {
 
 namespace {
 
-constexpr TQCChangeFlags cfDrawing = cfMapObjectContent | cfValue; // 66
 
 const TQEnumNames& IconsRenderTypeNames()
 {

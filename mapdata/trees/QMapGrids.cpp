@@ -6,11 +6,6 @@
 
 namespace {
 
-int32_t RoundToInt32(long double v)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(RoundHalfEven(v), INT32_MIN, INT32_MAX));
-}
-
 TQMapGridCell* CellAt(TQC* parent, int i) { return dynamic_cast<TQMapGridCell*>(parent->GetChild(i)); }
 
 bool HasOwnBounds(TQMapGridCell* cell, TRect& bounds)

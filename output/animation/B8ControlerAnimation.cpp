@@ -15,11 +15,9 @@ TB8ControlerAnimation*& Registered() {
     return instance;
 }
 
-struct Finalizer {
-    ~Finalizer() { TB8ControlerAnimation::ReleaseInstance(); }
-} g_finalizer;
-
-int32_t Round(double v) { return int32_t(std::nearbyint(v)); }
+struct ControlerAnimationFinalizer {
+    ~ControlerAnimationFinalizer() { TB8ControlerAnimation::ReleaseInstance(); }
+} gAnimationFinalizer;
 
 enum class TEdge { Ease, Linear };
 
@@ -130,9 +128,9 @@ int32_t TB8ControlerAnimation::Start(TQC* folder, int32_t frameRate, int32_t tot
     const double all = byTotal ? std::nearbyint(totalTimeMs / 1000.0 * frameRate) + 1 : 0;
     for (int i = 0; i < legs; ++i) {
         if (byTotal)
-            frames[size_t(i)] = total > 0 ? Round(lengths[size_t(i)] / total * all) : Round(all / legs);
+            frames[size_t(i)] = total > 0 ? RoundToNearest(lengths[size_t(i)] / total * all) : RoundToNearest(all / legs);
         else
-            frames[size_t(i)] = Round(locations_[size_t(i)]->GetAnimationTime() / 1000.0 * frameRate);
+            frames[size_t(i)] = RoundToNearest(locations_[size_t(i)]->GetAnimationTime() / 1000.0 * frameRate);
         frames[size_t(i)] = std::max(0, frames[size_t(i)]);
     }
     for (int i = 0; i < count; ++i) {
@@ -170,11 +168,11 @@ int32_t TB8ControlerAnimation::Start(TQC* folder, int32_t frameRate, int32_t tot
             }
             const double u = std::clamp(i * s + s * f, 0.0, 1.0);
             const TBSplinePoint centre = centres_.Value(float(u));
-            const int32_t w = Round(widths_.Value(float(u)).X);
-            const int32_t g = Round(w * aspect);
+            const int32_t w = RoundToNearest(widths_.Value(float(u)).X);
+            const int32_t g = RoundToNearest(w * aspect);
             TRect r;
-            r.Left = Round(centre.X) - w / 2;
-            r.Top = Round(centre.Y) + g / 2;
+            r.Left = RoundToNearest(centre.X) - w / 2;
+            r.Top = RoundToNearest(centre.Y) + g / 2;
             r.Right = r.Left + w;
             r.Bottom = r.Top - g;
             frames_.push_back(r);
@@ -188,7 +186,7 @@ bool TB8ControlerAnimation::Step() {
     if (OnFrame) OnFrame(this, FrameIndex, frameCount_);
     if (RealTime) {
         const double elapsedMs = ((Now ? Now() : 0) - StartTime) * 86400000.0;
-        FrameIndex = TotalTime > 0 ? Round(elapsedMs * frameCount_ / TotalTime) : frameCount_;
+        FrameIndex = TotalTime > 0 ? RoundToNearest(elapsedMs * frameCount_ / TotalTime) : frameCount_;
     } else {
         ++FrameIndex;
     }

@@ -33,7 +33,7 @@ bool ReadDouble(std::string_view& s, double& value)
     return true;
 }
 
-bool ReadInt(std::string_view& s, int32_t& value)
+bool ReadPageInt(std::string_view& s, int32_t& value)
 {
     SkipBlanks(s);
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
@@ -63,7 +63,7 @@ std::string_view NextField(std::string_view& s)
 
 bool WholeInt(std::string_view field, int32_t& value)
 {
-    return ReadInt(field, value) && field.empty();
+    return ReadPageInt(field, value) && field.empty();
 }
 
 } // namespace

@@ -54,8 +54,6 @@ TB8ControlerBrowserMap*& Singleton()
     return instance;
 }
 
-TB8ControlerMsg* Bus() { return TB8ControlerMsg::Instance(); }
-
 uint8_t CurrentCode()
 {
     TQControlerMapDataProjection* p = TQControlerMapDataProjection::AccessInstance(0);
@@ -192,7 +190,7 @@ TB8ControlerBrowserMap::~TB8ControlerBrowserMap()
 
 void TB8ControlerBrowserMap::RegisterMessageHandlers()
 {
-    TB8ControlerMsg* bus = Bus();
+    TB8ControlerMsg* bus = &MessageBus();
     auto item = [](void* p) { return static_cast<TQCItem*>(p); };
     bus->AddItemHandler(this, {msgBrowserMapCommand}, [this](void*, void*, int32_t v) { BrowserCommand(v); });
     bus->AddIntHandler(this, {msgMainViewChanged}, [this](void*, int32_t v) { CreateBrowser(v); });
@@ -293,10 +291,10 @@ void TB8ControlerBrowserMap::CreateBrowser(int32_t value)
                 Panel->layout()->addWidget(view);
             Browser->OnLoadFinished = [this](bool) { DocumentComplete(); };
             Browser->OnProgress = [this](int progress, int maximum) {
-                Bus()->PostPoint(this, TPoint{progress, maximum}, 0, {msgBrowserMapPoint});
+                MessageBus().PostPoint(this, TPoint{progress, maximum}, 0, {msgBrowserMapPoint});
             };
             Browser->OnPageMessage = [this](const std::string& text) {
-                Bus()->PostText(this, text, {msgBrowserPageMessage});
+                MessageBus().PostText(this, text, {msgBrowserPageMessage});
             };
             platform::TWebHostOptions options;
             options.UseCustomContextMenu = true;
@@ -316,8 +314,8 @@ void TB8ControlerBrowserMap::CreateBrowser(int32_t value)
 void TB8ControlerBrowserMap::DocumentComplete()
 {
     SyncToMainMap();
-    Bus()->Post(this, {msgBrowserMapLoaded});
-    Bus()->PostPoint(this, TPoint{0, 0}, 0, {msgBrowserMapPoint});
+    MessageBus().Post(this, {msgBrowserMapLoaded});
+    MessageBus().PostPoint(this, TPoint{0, 0}, 0, {msgBrowserMapPoint});
 }
 
 void TB8ControlerBrowserMap::SyncToMainMap() { SetMapCenter(ViewRect, CurrentCode(), 0); }
@@ -326,7 +324,7 @@ void TB8ControlerBrowserMap::SyncMainMapToPage()
 {
     TRect rect;
     if (PageBoundsValid && BoundsToMapRect(PageBounds, rect))
-        Bus()->PostRect(this, rect, 0, {msgMapSetView});
+        MessageBus().PostRect(this, rect, 0, {msgMapSetView});
 }
 
 void TB8ControlerBrowserMap::SetMapCenter(const TRect& rect, int code, int32_t zoomOffset)

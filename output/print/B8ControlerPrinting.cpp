@@ -27,16 +27,16 @@
 
 namespace {
 
-TB8ControlerPrinting*& Registered()
+TB8ControlerPrinting*& RegisteredPrinting()
 {
     static TB8ControlerPrinting* instance = nullptr;
     return instance;
 }
 
 // The unit's finalisation: the singleton goes with the program.
-struct Finalizer {
-    ~Finalizer() { TB8ControlerPrinting::ReleaseInstance(); }
-} g_finalizer;
+struct ControlerPrintingFinalizer {
+    ~ControlerPrintingFinalizer() { TB8ControlerPrinting::ReleaseInstance(); }
+} gPrintingFinalizer;
 
 TB8FeatureControler* PrintingAccess(int request) { return TB8ControlerPrinting::AccessInstance(request); }
 
@@ -62,12 +62,12 @@ void ShowNoPrinter()
 TB8ControlerPrinting* TB8ControlerPrinting::AccessInstance(int request)
 {
     switch (request) {
-    case 0: return Registered();
+    case 0: return RegisteredPrinting();
     case 1:
-        if (!Registered())
-            Registered() = new TB8ControlerPrinting();
-        return Registered();
-    case 2: Registered() = nullptr; return nullptr;
+        if (!RegisteredPrinting())
+            RegisteredPrinting() = new TB8ControlerPrinting();
+        return RegisteredPrinting();
+    case 2: RegisteredPrinting() = nullptr; return nullptr;
     default: throw EQSError("Illegal request " + std::to_string(request) + " in AccessInstance");
     }
 }
@@ -92,8 +92,8 @@ TB8ControlerPrinting::~TB8ControlerPrinting()
     surface_.reset();
     dialog_.reset();
     manager_.reset();
-    if (Registered() == this)
-        Registered() = nullptr;
+    if (RegisteredPrinting() == this)
+        RegisteredPrinting() = nullptr;
 }
 
 TB8ManagerMapPrint* TB8ControlerPrinting::Manager()

@@ -1,4 +1,5 @@
 #include "output/print/B8GuiMapPrintFm.h"
+#include "platform/gui/QtConvert.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +19,7 @@
 #include "platform/gui/Printer.h"
 
 namespace {
-std::string FromQ(const QString& s) { return platform::Utf8ToCp1252(s.toStdString()); }
+using platform::FromQ;
 } // namespace
 
 TB8MapPrintForm::TB8MapPrintForm(QWidget* parent) : QDialog(parent)

@@ -13,9 +13,7 @@ using platform::clBtnText;
 
 namespace {
 
-TB8ControlerMsg* Bus() { return TB8ControlerMsg::Instance(); }
-
-bool RectEmpty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
+bool SettingsRectEmpty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
 
 int RoundHalf(double v) { return static_cast<int>(std::lround(v)); }
 
@@ -37,7 +35,7 @@ std::string FormatWithThousands(int64_t value)
 TB8ManagerMapPrintSettings::TB8ManagerMapPrintSettings(TQC* parent, int32_t id, std::string name)
     : TQCSPDisplayItems(parent, id, std::move(name))
 {
-    TB8ControlerMsg* bus = Bus();
+    TB8ControlerMsg* bus = &MessageBus();
     bus->AddRectHandler(this, {msgMapViewChanged, msgMapViewSettled},
                         [this](void*, const TRect& r, int32_t) { ViewChanged(r); });
     bus->AddNotifyHandler(this, {msgPrintSettingsChanged}, [this](void*) { UpdateScaleText(); });
@@ -239,14 +237,14 @@ std::string TB8ManagerMapPrintSettings::GetScaleText() const { return scaleButto
 
 void TB8ManagerMapPrintSettings::PrinterChanged()
 {
-    Bus()->Post(this, {msgPrintSettingsChanged});
+    MessageBus().Post(this, {msgPrintSettingsChanged});
     if (OnPrinterChanged)
         OnPrinterChanged(this);
 }
 
 void TB8ManagerMapPrintSettings::OptionsChanged()
 {
-    Bus()->Post(this, {msgPrintSettingsChanged});
+    MessageBus().Post(this, {msgPrintSettingsChanged});
     if (OnOptionsChanged)
         OnOptionsChanged(this);
 }
@@ -307,7 +305,7 @@ void TB8ManagerMapPrintSettings::ScalePrompt()
 void TB8ManagerMapPrintSettings::ViewChanged(const TRect& rect)
 {
     ViewRect = rect;
-    Bus()->Post(this, {msgPrintSettingsChanged});
+    MessageBus().Post(this, {msgPrintSettingsChanged});
     UpdateScaleText();
 }
 
@@ -336,7 +334,7 @@ TRect TB8ManagerMapPrintSettings::GetMapRectOnPage(const TRect& page) const
 {
     const double w = static_cast<double>(ViewRect.Right) - ViewRect.Left;
     const double h = static_cast<double>(ViewRect.Top) - ViewRect.Bottom;
-    if (w <= 0 || h <= 0 || RectEmpty(page))
+    if (w <= 0 || h <= 0 || SettingsRectEmpty(page))
         return {0, 0, 0, 0};
     const TRect inner{page.Left + 1, page.Top + 1, page.Right - 1, page.Bottom - 1};
     const double pw = inner.Right - inner.Left, ph = inner.Bottom - inner.Top;
@@ -364,7 +362,7 @@ TRect TB8ManagerMapPrintSettings::GetMapRectOnPage(const TRect& page) const
 
 TRect TB8ManagerMapPrintSettings::GetMapRectOnPaper() const
 {
-    if (RectEmpty(PaperRect))
+    if (SettingsRectEmpty(PaperRect))
         return {0, 0, 0, 0};
     return GetMapRectOnPage(GetPrintableRect(PaperRect, false));
 }
@@ -409,7 +407,7 @@ void TB8ManagerMapPrintSettings::SetPrintScale(int32_t scale, bool remember)
     const double cy = RoundHalf((static_cast<double>(ViewRect.Top) + ViewRect.Bottom) / 2);
     const TRect rect{RoundHalf(cx - halfWidth), RoundHalf(cy + halfHeight), RoundHalf(cx + halfWidth),
                      RoundHalf(cy - halfHeight)};
-    Bus()->PostRect(this, rect, 0, {msgMapSetView});
+    MessageBus().PostRect(this, rect, 0, {msgMapSetView});
 }
 
 void TB8ManagerMapPrintSettings::UpdateScaleText()

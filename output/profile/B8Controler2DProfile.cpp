@@ -18,9 +18,9 @@ TB8Controler2DProfile*& Registered() {
     return instance;
 }
 
-struct Finalizer {
-    ~Finalizer() { TB8Controler2DProfile::ReleaseInstance(); }
-} g_finalizer;
+struct Controler2DProfileFinalizer {
+    ~Controler2DProfileFinalizer() { TB8Controler2DProfile::ReleaseInstance(); }
+} gProfileFinalizer;
 
 TB8FeatureControler* ProfileAccess(int request) { return TB8Controler2DProfile::AccessInstance(request); }
 

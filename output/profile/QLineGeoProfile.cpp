@@ -8,7 +8,7 @@ namespace {
 // Halves to even, as nearbyint rounds, without its library call per sample:
 // adding and taking away 1.5 * 2^52 leaves a double rounded to a whole number
 // in the default rounding mode, for any |v| below 2^51.
-int32_t Round(double v) {
+int32_t RoundSample(double v) {
     constexpr double kMagic = 6755399441055744.0;
     if (!(std::fabs(v) < 2251799813685248.0)) return int32_t(std::nearbyint(v));
     return int32_t((v + kMagic) - kMagic);
@@ -48,7 +48,7 @@ void TQLineGeoProfile::Calculate(const TPoint* points, int pointCount, std::stri
         return;
     }
     const double spacing = length / (sampleCount - 1);
-    if (!OnPrepareDEM(Round(spacing))) {
+    if (!OnPrepareDEM(RoundSample(spacing))) {
         errorText = "Line Profile Engine DEM failed";
         return;
     }
@@ -66,12 +66,12 @@ void TQLineGeoProfile::Calculate(const TPoint* points, int pointCount, std::stri
                 s.Y = ends[j].Y;
             } else {
                 const double f = (target - start) / lengths[j];
-                s.X = Round(ends[j].X + (double(ends[j + 1].X) - ends[j].X) * f);
-                s.Y = Round(ends[j].Y + (double(ends[j + 1].Y) - ends[j].Y) * f);
+                s.X = RoundSample(ends[j].X + (double(ends[j + 1].X) - ends[j].X) * f);
+                s.Y = RoundSample(ends[j].Y + (double(ends[j + 1].Y) - ends[j].Y) * f);
             }
-            s.Distance = Round(target);
+            s.Distance = RoundSample(target);
         }
-        samples_[size_t(sampleCount - 1)] = {ends.back().X, ends.back().Y, Round(length), 0};
+        samples_[size_t(sampleCount - 1)] = {ends.back().X, ends.back().Y, RoundSample(length), 0};
         for (int k = 0; k < sampleCount; ++k) samples_[size_t(k)].Height = OnHeightAt(samples_[size_t(k)]);
         double surface = 0;
         for (int k = 1; k < sampleCount; ++k) {
@@ -131,5 +131,5 @@ TPoint TQLineGeoProfile::PointAtDistance(double metres) const {
     const TProfileSample& b = samples_[size_t(i)];
     const double span = (double(b.Distance) - a.Distance) / 10.0;
     const double f = span > 0 ? (metres - a.Distance / 10.0) / span : 0;
-    return {Round(a.X + (double(b.X) - a.X) * f), Round(a.Y + (double(b.Y) - a.Y) * f)};
+    return {RoundSample(a.X + (double(b.X) - a.X) * f), RoundSample(a.Y + (double(b.Y) - a.Y) * f)};
 }

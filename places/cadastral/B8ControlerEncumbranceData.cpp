@@ -12,7 +12,7 @@
 
 namespace {
 
-TB8ControlerEncumbranceData*& Slot()
+TB8ControlerEncumbranceData*& B8ControlerEncumbranceDataSlot()
 {
     static TB8ControlerEncumbranceData* instance = nullptr;
     return instance;
@@ -22,7 +22,7 @@ constexpr int kHeaderSize = 24;
 constexpr int kRecordSize = 12;
 constexpr int kNameCount = 16;
 
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t EncumbranceU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 const char* const kBandLabels[5] = {
     "Encumbrancee with >1000 listed encumbrances", "Encumbrancee with >100 listed encumbrances",
@@ -36,15 +36,15 @@ TB8ControlerEncumbranceData::TB8ControlerEncumbranceData() = default;
 TB8ControlerEncumbranceData::~TB8ControlerEncumbranceData()
 {
     if (TB8ControlerMsg* bus = TB8ControlerMsg::AccessInstance(0)) bus->RemoveHandlers(this);
-    if (Slot() == this) Slot() = nullptr;
+    if (B8ControlerEncumbranceDataSlot() == this) B8ControlerEncumbranceDataSlot() = nullptr;
 }
 
 TB8ControlerEncumbranceData* TB8ControlerEncumbranceData::AccessInstance(int request)
 {
-    return AccessInstanceWith(Slot(), request, [] { return new TB8ControlerEncumbranceData(); });
+    return AccessInstanceWith(B8ControlerEncumbranceDataSlot(), request, [] { return new TB8ControlerEncumbranceData(); });
 }
 
-void TB8ControlerEncumbranceData::ReleaseInstance() { ReleaseInstanceOf(Slot()); }
+void TB8ControlerEncumbranceData::ReleaseInstance() { ReleaseInstanceOf(B8ControlerEncumbranceDataSlot()); }
 
 void TB8ControlerEncumbranceData::RegisterMessageHandlers()
 {
@@ -85,9 +85,9 @@ bool TB8ControlerEncumbranceData::LoadFrom(const std::string& path)
     if (size < kHeaderSize || size > kMaxFileSize) return false;
     std::vector<uint8_t> data(static_cast<size_t>(size));
     if (file.ReadAt(0, data.data(), data.size()) != size) return false;
-    if (U32(data.data()) != kMagic) return false;
-    const int64_t n = static_cast<int32_t>(U32(data.data() + 12));
-    const uint64_t namesAt = U32(data.data() + 16);
+    if (EncumbranceU32(data.data()) != kMagic) return false;
+    const int64_t n = static_cast<int32_t>(EncumbranceU32(data.data() + 12));
+    const uint64_t namesAt = EncumbranceU32(data.data() + 16);
     if (n < 0 || kHeaderSize + n * kRecordSize > size || namesAt >= uint64_t(size)) return false;
     // Sixteen zero-terminated names, each ending inside the file.
     TQStringList names;
@@ -103,8 +103,8 @@ bool TB8ControlerEncumbranceData::LoadFrom(const std::string& path)
     Categories.resize(static_cast<size_t>(n));
     for (int64_t i = 0; i < n; ++i) {
         const uint8_t* r = data.data() + kHeaderSize + i * kRecordSize;
-        Ids[static_cast<size_t>(i)] = static_cast<int32_t>(U32(r));
-        Categories[static_cast<size_t>(i)] = static_cast<uint8_t>(U32(r + 8) >> 8);
+        Ids[static_cast<size_t>(i)] = static_cast<int32_t>(EncumbranceU32(r));
+        Categories[static_cast<size_t>(i)] = static_cast<uint8_t>(EncumbranceU32(r + 8) >> 8);
     }
     LegendNames = std::move(names);
     return n > 0;
@@ -160,7 +160,7 @@ TQStringList TB8ControlerEncumbranceData::LegendLines()
 
 void TB8ControlerEncumbranceData::ShowLegend()
 {
-    if (!LegendForm) LegendForm = std::make_unique<TB8GuiHTMLViewerForm>();
+    if (!LegendForm) LegendForm = std::make_unique<TB8GuiLegendViewerForm>();
     LegendForm->setWindowTitle("Brakon Encumbrancee Legend");
     LegendForm->SetLines(LegendLines());
     if (OnShowModal)

@@ -10,7 +10,7 @@
 
 #include "foundation/base/QStrUtils.h"
 
-class TB8GuiHTMLViewerForm;
+class TB8GuiLegendViewerForm;
 
 class TB8ControlerEncumbranceData {
 public:
@@ -40,9 +40,9 @@ public:
     // The legend page's lines.
     TQStringList LegendLines();
     void ShowLegend();
-    TB8GuiHTMLViewerForm* GetLegendForm() const { return LegendForm.get(); }
+    TB8GuiLegendViewerForm* GetLegendForm() const { return LegendForm.get(); }
     // Shows the legend window; by default modally.
-    std::function<void(TB8GuiHTMLViewerForm&)> OnShowModal;
+    std::function<void(TB8GuiLegendViewerForm&)> OnShowModal;
 
 private:
     void Clear();
@@ -51,5 +51,5 @@ private:
     std::vector<uint8_t> Categories;
     TQStringList LegendNames;
     bool LoadTried = false;
-    std::unique_ptr<TB8GuiHTMLViewerForm> LegendForm;
+    std::unique_ptr<TB8GuiLegendViewerForm> LegendForm;
 };

@@ -16,7 +16,7 @@
 #include "platform/gui/FileDialog.h"
 #include "shell/sidebar/B8ControlerGUIBase.h"
 
-TB8GuiHTMLViewerForm::TB8GuiHTMLViewerForm(QWidget* parent) : QDialog(parent)
+TB8GuiLegendViewerForm::TB8GuiLegendViewerForm(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle("B5 Viewer");
     resize(467, 471);
@@ -41,9 +41,9 @@ TB8GuiHTMLViewerForm::TB8GuiHTMLViewerForm(QWidget* parent) : QDialog(parent)
             [this](const QPoint& at) { PUMViewer->popup(HTMLViewer->viewport()->mapToGlobal(at)); });
 }
 
-TB8GuiHTMLViewerForm::~TB8GuiHTMLViewerForm() = default;
+TB8GuiLegendViewerForm::~TB8GuiLegendViewerForm() = default;
 
-void TB8GuiHTMLViewerForm::resizeEvent(QResizeEvent* event)
+void TB8GuiLegendViewerForm::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     // Anchored on all sides; the button at the bottom right.
@@ -51,7 +51,7 @@ void TB8GuiHTMLViewerForm::resizeEvent(QResizeEvent* event)
     BtnClose->move(width() - 8 - BtnClose->width(), height() - 8 - BtnClose->height());
 }
 
-void TB8GuiHTMLViewerForm::showEvent(QShowEvent* event)
+void TB8GuiLegendViewerForm::showEvent(QShowEvent* event)
 {
     // Centred on the main window each time it opens; without one (or while
     // it is hidden) on the window in front, else on the screen.
@@ -64,21 +64,21 @@ void TB8GuiHTMLViewerForm::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
-void TB8GuiHTMLViewerForm::SetLines(const TQStringList& lines)
+void TB8GuiLegendViewerForm::SetLines(const TQStringList& lines)
 {
     Source.clear();
     for (const std::string& line : lines) Source += line + "\r\n";
     HTMLViewer->setHtml(QString::fromStdString(platform::Cp1252ToUtf8(Source)));
 }
 
-void TB8GuiHTMLViewerForm::SelectAll() { HTMLViewer->selectAll(); }
+void TB8GuiLegendViewerForm::SelectAll() { HTMLViewer->selectAll(); }
 
-void TB8GuiHTMLViewerForm::CopySelectedText()
+void TB8GuiLegendViewerForm::CopySelectedText()
 {
     QApplication::clipboard()->setText(HTMLViewer->textCursor().selection().toPlainText());
 }
 
-bool TB8GuiHTMLViewerForm::SaveAsHTML()
+bool TB8GuiLegendViewerForm::SaveAsHTML()
 {
     if (!SaveDialog) {
         // The locator's options reach the platform's dialog as they are;

@@ -1,5 +1,6 @@
 #pragma once
-// A small window that shows a generated HTML page (the encumbrance legend,
+// The encumbrance legend's window (a class of its own: the shell has its own
+// HTML viewer): a generated HTML page (the encumbrance legend,
 // the map legend): select all, copy the selected text, save the page as an
 // HTML file and open it in the user's browser.
 #include <functional>
@@ -16,10 +17,10 @@ class QMenu;
 class QAction;
 struct TQFileDialog;
 
-class TB8GuiHTMLViewerForm : public QDialog {
+class TB8GuiLegendViewerForm : public QDialog {
 public:
-    explicit TB8GuiHTMLViewerForm(QWidget* parent = nullptr);
-    ~TB8GuiHTMLViewerForm() override;
+    explicit TB8GuiLegendViewerForm(QWidget* parent = nullptr);
+    ~TB8GuiLegendViewerForm() override;
 
     // The page, one line of HTML per entry (Windows-1252).
     void SetLines(const TQStringList& lines);

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::unique_ptr<TB8ControlerPropertyReport>& Singleton()
+std::unique_ptr<TB8ControlerPropertyReport>& B8ControlerPropertyReportSingleton()
 {
     static std::unique_ptr<TB8ControlerPropertyReport> instance;
     return instance;
@@ -28,7 +28,7 @@ TB8PropertyReportSteps& PropertyReportSteps()
 
 TB8ControlerPropertyReport* TB8ControlerPropertyReport::AccessInstance(int request)
 {
-    auto& instance = Singleton();
+    auto& instance = B8ControlerPropertyReportSingleton();
     switch (request) {
     case 0: return instance.get();
     case 1:
@@ -39,7 +39,7 @@ TB8ControlerPropertyReport* TB8ControlerPropertyReport::AccessInstance(int reque
     }
 }
 
-void TB8ControlerPropertyReport::ReleaseInstance() { Singleton().reset(); }
+void TB8ControlerPropertyReport::ReleaseInstance() { B8ControlerPropertyReportSingleton().reset(); }
 
 TB8FeatureControler* TB8ControlerPropertyReport::FeatureAccess(int request) { return AccessInstance(request); }
 
@@ -54,7 +54,7 @@ TB8ControlerPropertyReport::~TB8ControlerPropertyReport()
     RemoveActions();
     FForm.reset();
     // The main window frees a controller it forgot; forget it here too.
-    if (Singleton().get() == this) Singleton().release();
+    if (B8ControlerPropertyReportSingleton().get() == this) B8ControlerPropertyReportSingleton().release();
 }
 
 void TB8ControlerPropertyReport::Install()

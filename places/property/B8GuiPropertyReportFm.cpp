@@ -29,7 +29,7 @@
 
 namespace {
 
-QString Screen(const std::string& text) { return QString::fromStdString(platform::Cp1252ToUtf8(text)); }
+QString ReportText(const std::string& text) { return QString::fromStdString(platform::Cp1252ToUtf8(text)); }
 
 // Enter released in the target edit shows the report.
 class TTargetEdit : public QLineEdit {
@@ -132,7 +132,7 @@ TB8GuiPropertyReportForm::~TB8GuiPropertyReportForm() = default;
 
 void TB8GuiPropertyReportForm::SetReportType(bool byParcel) { CBReportType->setCurrentIndex(byParcel ? 1 : 0); }
 
-void TB8GuiPropertyReportForm::SetTarget(const std::string& text) { EditReportTarget->setText(Screen(text)); }
+void TB8GuiPropertyReportForm::SetTarget(const std::string& text) { EditReportTarget->setText(ReportText(text)); }
 
 std::string TB8GuiPropertyReportForm::Target() const
 {
@@ -163,7 +163,7 @@ void TB8GuiPropertyReportForm::BuildAndShow(int32_t parcelID, const std::string&
                 memo = FPage;
                 std::string page;
                 for (const std::string& line : FPage) page += line + "\n";
-                HTMLViewer->setHtml(Screen(page));
+                HTMLViewer->setHtml(ReportText(page));
             } catch (...) {
                 memo.push_back("Unexpected build error!");
             }
@@ -174,7 +174,7 @@ void TB8GuiPropertyReportForm::BuildAndShow(int32_t parcelID, const std::string&
         QApplication::restoreOverrideCursor();
         throw;
     }
-    for (const std::string& line : memo) MemoReport->appendPlainText(Screen(line));
+    for (const std::string& line : memo) MemoReport->appendPlainText(ReportText(line));
     QApplication::restoreOverrideCursor();
 }
 
@@ -202,7 +202,7 @@ void TB8GuiPropertyReportForm::ShowAuditInfo()
     MemoReport->show();
     SplitterMemo->handle(1)->show();
     MemoReport->clear();
-    for (const std::string& line : FLog) MemoReport->appendPlainText(Screen(line));
+    for (const std::string& line : FLog) MemoReport->appendPlainText(ReportText(line));
 }
 
 void TB8GuiPropertyReportForm::showEvent(QShowEvent* event)

@@ -17,7 +17,7 @@
 
 namespace {
 
-TB8ControlerRouteSolving*& Slot()
+TB8ControlerRouteSolving*& B8ControlerRouteSolvingSlot()
 {
     static TB8ControlerRouteSolving* instance = nullptr;
     return instance;
@@ -53,11 +53,11 @@ std::string TripCaption(const std::string& prefix, double metres, int speed)
     return prefix + DistanceToStr(metres, 0, 0) + " (" + time + ")";
 }
 
-void TB8ControlerRouteSolving::ReleaseInstance() { ReleaseInstanceOf(Slot()); }
+void TB8ControlerRouteSolving::ReleaseInstance() { ReleaseInstanceOf(B8ControlerRouteSolvingSlot()); }
 
 TB8ControlerRouteSolving* TB8ControlerRouteSolving::AccessInstance(int request)
 {
-    return AccessInstanceWith(Slot(), request, [] { return new TB8ControlerRouteSolving(); });
+    return AccessInstanceWith(B8ControlerRouteSolvingSlot(), request, [] { return new TB8ControlerRouteSolving(); });
 }
 
 TB8ControlerRouteSolving::TB8ControlerRouteSolving() = default;
@@ -87,8 +87,8 @@ TB8ControlerRouteSolving::~TB8ControlerRouteSolving()
         overlay->Trip = nullptr;
     if (TQObserverManager* observers = TQObserverManager::AccessInstance(0))
         observers->UnsubscribeAll(this);
-    if (Slot() == this)
-        Slot() = nullptr;
+    if (B8ControlerRouteSolvingSlot() == this)
+        B8ControlerRouteSolvingSlot() = nullptr;
 }
 
 IB8OverlayTrip* TB8ControlerRouteSolving::GetOverlayTrip()

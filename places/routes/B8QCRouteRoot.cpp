@@ -14,11 +14,6 @@ namespace {
 
 const TQEnumNames kActionNames{"nraNone", "nraContinueOn", "nraTurnRight", "nraTurnLeft", "nraUTurn", "nraStop"};
 
-int32_t RoundToInt32(long double v)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(RoundHalfEven(v), INT32_MIN, INT32_MAX));
-}
-
 // The first object of a road's block, when it has one: its entry and data.
 bool FirstObject(TB8Route* road, const uint8_t*& entry, const uint8_t*& data, int32_t& length)
 {

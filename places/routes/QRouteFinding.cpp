@@ -20,7 +20,7 @@ constexpr int64_t kRoadRecord = 36;
 constexpr int64_t kNameRecord = 5;
 constexpr int64_t kIndexHeader = 12;
 
-int32_t GetI32(const uint8_t* p)
+int32_t RouteI32(const uint8_t* p)
 {
     return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }
@@ -107,11 +107,11 @@ bool TQRouteSolver::LoadNetwork(const std::string& fileName)
             return false;
         uint8_t header[12];
         if (file.ReadAt(0, header, sizeof header) != int64_t(sizeof header) ||
-            uint32_t(GetI32(header)) != kNodeMagic)
+            uint32_t(RouteI32(header)) != kNodeMagic)
             return false;
         // The count comes from the file: it must fit what the file holds
         // before anything is allocated for it.
-        const int64_t count = GetI32(header + 8);
+        const int64_t count = RouteI32(header + 8);
         const int64_t size = file.SizeAtOpen() >= 0 ? file.SizeAtOpen() : file.Size();
         if (count < 0 || size < 0 || 12 + count * kNodeRecord > size)
             return false;
@@ -133,16 +133,16 @@ bool TQRouteSolver::LoadNetwork(const std::string& fileName)
             for (int64_t j = 0; j < records; ++j) {
                 const uint8_t* r = raw.get() + j * kNodeRecord;
                 const size_t i = size_t(first + j);
-                Coords[i] = {GetI32(r + 4), GetI32(r + 8)};
-                const int edges = std::clamp(GetI32(r + 12), 0, 4);
+                Coords[i] = {RouteI32(r + 4), RouteI32(r + 8)};
+                const int edges = std::clamp(RouteI32(r + 12), 0, 4);
                 EdgeCounts[i] = uint8_t(edges);
                 for (int e = 0; e < edges; ++e) {
                     const uint8_t* q = r + 16 + e * 16;
-                    const int32_t target = GetI32(q);
+                    const int32_t target = RouteI32(q);
                     Slots[i].Slots[e].Target = target >= 1 && target <= count ? target : 0;
                     Slots[i].Slots[e].Class = q[8];
-                    Roads[i].Road[e] = GetI32(q + 4);
-                    Roads[i].Length[e] = GetI32(q + 12);
+                    Roads[i].Road[e] = RouteI32(q + 4);
+                    Roads[i].Length[e] = RouteI32(q + 12);
                 }
             }
         }
@@ -519,10 +519,10 @@ bool TQRouteSolver::FindPath(int32_t start, int32_t finish, const TQRouteProgres
             }
             if (stopAtFinish && h == finish)
                 return;
-            const Slot* slots = Slots[size_t(h - 1)].Slots;
+            const Slot* nodeSlots = Slots[size_t(h - 1)].Slots;
             const int pred = PredecessorOf(h);
             for (int e = 0; e < 4; ++e) {
-                const Slot& slot = slots[e];
+                const Slot& slot = nodeSlots[e];
                 const int32_t target = slot.Target;
                 if (target == 0 || e + 1 == pred || slot.Time == kImpassable)
                     continue;
@@ -686,14 +686,14 @@ bool TQRouteSolver::Solve(TPoint startPoint, TPoint finishPoint, const TQRoutePr
         ReadOrFail(rdx, kIndexHeader + (int64_t(run.Road) - 1) * kRoadRecord, record, sizeof record, got, files[0]);
         if (got != kRoadRecord)
             continue;
-        const int32_t nameNo = GetI32(record + 20);
-        const int64_t pointOffset = GetI32(record + 28);
-        const int64_t pointCount = GetI32(record + 32);
+        const int32_t nameNo = RouteI32(record + 20);
+        const int64_t pointOffset = RouteI32(record + 28);
+        const int64_t pointCount = RouteI32(record + 32);
         std::string name;
         if (nameNo > 0) {
             uint8_t entry[kNameRecord];
             ReadOrFail(rnx, kIndexHeader + (int64_t(nameNo) - 1) * kNameRecord, entry, sizeof entry, got, files[2]);
-            const int64_t textOffset = uint32_t(GetI32(entry));
+            const int64_t textOffset = uint32_t(RouteI32(entry));
             const int64_t length = entry[4];
             if (got == kNameRecord && textOffset + length <= namesSize) {
                 name.resize(size_t(length));
@@ -711,7 +711,7 @@ bool TQRouteSolver::Solve(TPoint startPoint, TPoint finishPoint, const TQRoutePr
         if (got != int64_t(raw.size()))
             continue;
         for (int64_t i = 0; i < pointCount; ++i)
-            PointBuffer[size_t(i)] = {GetI32(&raw[size_t(i) * 8]), GetI32(&raw[size_t(i) * 8 + 4])};
+            PointBuffer[size_t(i)] = {RouteI32(&raw[size_t(i) * 8]), RouteI32(&raw[size_t(i) * 8 + 4])};
         piece.resize(size_t(pointCount) + 2);
         const int32_t u = CutRoadPiece(PointBuffer.data(), int32_t(pointCount), run.From, run.To, piece.data());
         if (u > 1) {

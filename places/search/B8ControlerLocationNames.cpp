@@ -10,7 +10,7 @@
 
 namespace {
 
-TB8ControlerLocationNames*& Slot()
+TB8ControlerLocationNames*& B8ControlerLocationNamesSlot()
 {
     static TB8ControlerLocationNames* instance = nullptr;
     return instance;
@@ -31,7 +31,7 @@ int32_t I32(const unsigned char* p)
     return int32_t(v);
 }
 
-bool ReadFully(platform::File& file, int64_t offset, void* data, size_t count)
+bool ReadNamesFully(platform::File& file, int64_t offset, void* data, size_t count)
 {
     auto* out = static_cast<unsigned char*>(data);
     while (count > 0) {
@@ -60,15 +60,15 @@ TB8ControlerLocationNames::TB8ControlerLocationNames()
 
 TB8ControlerLocationNames::~TB8ControlerLocationNames()
 {
-    if (Slot() == this) Slot() = nullptr;
+    if (B8ControlerLocationNamesSlot() == this) B8ControlerLocationNamesSlot() = nullptr;
 }
 
 TB8ControlerLocationNames* TB8ControlerLocationNames::AccessInstance(int request)
 {
-    return AccessInstanceWith(Slot(), request, [] { return New(); });
+    return AccessInstanceWith(B8ControlerLocationNamesSlot(), request, [] { return New(); });
 }
 
-void TB8ControlerLocationNames::ReleaseInstance() { ReleaseInstanceOf(Slot()); }
+void TB8ControlerLocationNames::ReleaseInstance() { ReleaseInstanceOf(B8ControlerLocationNamesSlot()); }
 
 bool TB8ControlerLocationNames::EnsureLoaded(bool force)
 {
@@ -102,7 +102,7 @@ bool TB8ControlerLocationNames::LoadLocationNames(const std::string& fileName, b
         if (!file.Open(fileName, platform::File::ForRead)) return false;
         const int64_t fileSize = file.Size();
         unsigned char head[kHeaderSize];
-        if (fileSize < kHeaderSize || !ReadFully(file, 0, head, kHeaderSize)) return false;
+        if (fileSize < kHeaderSize || !ReadNamesFully(file, 0, head, kHeaderSize)) return false;
         if (uint32_t(I32(head)) != kMagic || I32(head + 4) != 0) return false;
         const TRect grid{I32(head + 12), I32(head + 16), I32(head + 20), I32(head + 24)};
         const int32_t rows = I32(head + 28);
@@ -122,9 +122,9 @@ bool TB8ControlerLocationNames::LoadLocationNames(const std::string& fileName, b
             reaches[k] = I32(head + 76 + 4 * k);
         }
         std::vector<unsigned char> raw(static_cast<size_t>(placeBytes));
-        if (placeBytes > 0 && !ReadFully(file, kHeaderSize, raw.data(), raw.size())) return false;
+        if (placeBytes > 0 && !ReadNamesFully(file, kHeaderSize, raw.data(), raw.size())) return false;
         std::string names(size_t(nameBytes), '\0');
-        if (nameBytes > 0 && !ReadFully(file, int64_t(kHeaderSize) + placeBytes, names.data(), names.size()))
+        if (nameBytes > 0 && !ReadNamesFully(file, int64_t(kHeaderSize) + placeBytes, names.data(), names.size()))
             return false;
         Places.resize(size_t(placeBytes / kPlaceSize));
         for (size_t i = 0; i < Places.size(); ++i) {

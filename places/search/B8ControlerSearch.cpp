@@ -18,7 +18,7 @@
 
 namespace {
 
-TB8ControlerSearch*& Slot()
+TB8ControlerSearch*& B8ControlerSearchSlot()
 {
     static TB8ControlerSearch* instance = nullptr;
     return instance;
@@ -68,15 +68,15 @@ TB8ControlerSearch::TB8ControlerSearch() : Reader(std::make_unique<TQCrsBinReade
 TB8ControlerSearch::~TB8ControlerSearch()
 {
     CloseIndex();
-    if (Slot() == this) Slot() = nullptr;
+    if (B8ControlerSearchSlot() == this) B8ControlerSearchSlot() = nullptr;
 }
 
 TB8ControlerSearch* TB8ControlerSearch::AccessInstance(int request)
 {
-    return AccessInstanceWith(Slot(), request, [] { return new TB8ControlerSearch(); });
+    return AccessInstanceWith(B8ControlerSearchSlot(), request, [] { return new TB8ControlerSearch(); });
 }
 
-void TB8ControlerSearch::ReleaseInstance() { ReleaseInstanceOf(Slot()); }
+void TB8ControlerSearch::ReleaseInstance() { ReleaseInstanceOf(B8ControlerSearchSlot()); }
 
 void TB8ControlerSearch::CloseIndex()
 {

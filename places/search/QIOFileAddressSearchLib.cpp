@@ -8,7 +8,7 @@
 
 namespace {
 
-int32_t I32(const unsigned char* p)
+int32_t AddressI32(const unsigned char* p)
 {
     return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }
@@ -60,10 +60,10 @@ bool ReadAddressIndexHeader(const std::string& FileName, TQAddressIndexHeader& H
         unsigned char head[cAddressIndexHeaderSize];
         if (!ReadFully(file, 0, head, sizeof head)) return false;
         TQAddressIndexHeader h;
-        h.Magic = uint32_t(I32(head));
-        h.Zero = uint32_t(I32(head + 4));
-        h.Count = I32(head + 8);
-        h.NumbersOffset = I32(head + 20);
+        h.Magic = uint32_t(AddressI32(head));
+        h.Zero = uint32_t(AddressI32(head + 4));
+        h.Count = AddressI32(head + 8);
+        h.NumbersOffset = AddressI32(head + 20);
         h.FileSize = file.Size();
         if (h.Magic != cAddressIndexMagic || h.Zero != 0) return false;
         Header = h;
@@ -81,14 +81,14 @@ std::string ReadAddressIndexName(platform::File& Stream, const TQAddressIndexHea
     const int64_t at = int64_t(cAddressIndexHeaderSize) + int64_t(Index) * cAddressIndexEntrySize;
     if (!ReadFully(Stream, at, raw, sizeof raw)) return {};
     TQAddressIndexEntry e;
-    e.Bounds = TRect{I32(raw), I32(raw + 4), I32(raw + 8), I32(raw + 12)};
-    e.Point = TPoint{I32(raw + 16), I32(raw + 20)};
-    e.Kept[0] = I32(raw + 24);
-    e.Kept[1] = I32(raw + 28);
-    e.NameOffset = I32(raw + 32);
-    e.NameLength = I32(raw + 36);
-    e.FirstNumber = I32(raw + 40);
-    e.LastNumber = I32(raw + 44);
+    e.Bounds = TRect{AddressI32(raw), AddressI32(raw + 4), AddressI32(raw + 8), AddressI32(raw + 12)};
+    e.Point = TPoint{AddressI32(raw + 16), AddressI32(raw + 20)};
+    e.Kept[0] = AddressI32(raw + 24);
+    e.Kept[1] = AddressI32(raw + 28);
+    e.NameOffset = AddressI32(raw + 32);
+    e.NameLength = AddressI32(raw + 36);
+    e.FirstNumber = AddressI32(raw + 40);
+    e.LastNumber = AddressI32(raw + 44);
     Entry = e;
     // A name that the file cannot hold is no name.
     if (e.NameLength <= 0 || e.NameOffset < 0 || int64_t(e.NameOffset) + e.NameLength > Header.FileSize) return {};
@@ -172,7 +172,7 @@ void ReadAddressIndexPoint(const std::string& FileName, const TQAddressIndexHead
             if (b != 0) distance = std::min<int64_t>(distance, std::abs(int64_t(Number) - b));
             if (distance < bestDistance) {
                 bestDistance = distance;
-                best = TPoint{I32(r + 4), I32(r + 8)};
+                best = TPoint{AddressI32(r + 4), AddressI32(r + 8)};
             }
         }
         Rect = TRect{best.X - 1000, best.Y + 1000, best.X + 1000, best.Y - 1000};

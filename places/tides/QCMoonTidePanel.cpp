@@ -31,7 +31,7 @@ namespace {
 
 const char* const kShortDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const kLongDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-const char* const kShortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kPanelShortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char* const kLongMonths[] = {"January", "February", "March", "April", "May", "June", "July",
                                    "August", "September", "October", "November", "December"};
 
@@ -42,7 +42,7 @@ TColor HalfMix(TColor a, TColor b)
                     static_cast<uint8_t>((ColorBlue(a) + ColorBlue(b)) / 2));
 }
 
-int WeekdayOf(double day) { return static_cast<int>((static_cast<int64_t>(std::floor(day)) % 7 + 13) % 7); }
+int PanelWeekdayOf(double day) { return static_cast<int>((static_cast<int64_t>(std::floor(day)) % 7 + 13) % 7); }
 
 void Fill(TCanvas& c, int l, int t, int r, int b, TColor color) { platform::FillRectColor(c, TRect{l, t, r, b}, color); }
 
@@ -90,7 +90,7 @@ std::string TideTimeText(double t) { return Clock12(t); }
 
 std::string TideDayTimeText(double t)
 {
-    return std::string(kShortDays[WeekdayOf(t)]) + " " + std::to_string(GetDayOfDate(t)) + ", " + Clock12(t);
+    return std::string(kShortDays[PanelWeekdayOf(t)]) + " " + std::to_string(GetDayOfDate(t)) + ", " + Clock12(t);
 }
 
 TQCMoonTidePanel::TQCMoonTidePanel(QWidget* parent) : TScrollingQPaintPanel(parent)
@@ -577,7 +577,7 @@ void TQCMoonTidePanel::PaintBands(TBitmap32& bitmap, bool forCopy)
         DecodeDate(m.First, y, mo, d);
         CentredText(c, std::max(m.X0, left), std::min(m.X1, right), t, b,
                     {std::string(kLongMonths[mo - 1]) + " " + std::to_string(y), kLongMonths[mo - 1],
-                     kShortMonths[mo - 1]});
+                     kPanelShortMonths[mo - 1]});
         VLine(c, m.X1, t, b, platform::clBtnFace);
     }
 }

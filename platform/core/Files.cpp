@@ -27,12 +27,12 @@ bool Stat(std::string_view path, struct stat& st) {
     return ::stat(NativePath(path).c_str(), &st) == 0;
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
     return true;
 }
 
@@ -40,7 +40,7 @@ bool Match(std::string_view name, std::string_view mask) {
     // Iterative wildcard match with back-tracking to the last '*'.
     size_t n = 0, m = 0, star = std::string_view::npos, mark = 0;
     while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == '?' || Lower(mask[m]) == Lower(name[n]))) {
+        if (m < mask.size() && (mask[m] == '?' || FoldAscii(mask[m]) == FoldAscii(name[n]))) {
             ++n;
             ++m;
         } else if (m < mask.size() && mask[m] == '*') {
@@ -204,7 +204,7 @@ bool FindEntryIgnoringCase(const std::string& folder, std::string_view part, std
     while (dirent* e = ::readdir(dir)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
         std::string entry = FromNativePath(e->d_name);
-        if (EqualIgnoringCase(entry, part)) {
+        if (SameIgnoringAsciiCase(entry, part)) {
             name = std::move(entry);
             found = true;
             break;
@@ -348,6 +348,17 @@ int64_t File::Read(void* data, size_t count) {
         error_ = errno;
         return -1;
     }
+}
+
+bool File::ReadExactly(void* data, size_t count) {
+    uint8_t* p = static_cast<uint8_t*>(data);
+    while (count > 0) {
+        const int64_t n = Read(p, count);
+        if (n <= 0) return false;
+        p += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
 }
 
 int64_t File::ReadAt(int64_t offset, void* data, size_t count) {

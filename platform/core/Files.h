@@ -101,6 +101,8 @@ public:
     // Reads at an offset without moving the file position (one call where
     // Seek and Read take two): bytes read, 0 at the end, -1 on failure.
     int64_t ReadAt(int64_t offset, void* data, size_t count);
+    // Reads exactly count bytes (looping over short reads); false at an early end or a failure.
+    bool ReadExactly(void* data, size_t count);
     bool Write(const void* data, size_t count); // all bytes or false
     bool Flush();                              // to the disk
     bool Close();                              // false when the last writes failed to land

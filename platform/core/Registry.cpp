@@ -151,11 +151,11 @@ bool Unquote(std::string_view s, size_t& pos, std::string& out, bool keyPath = f
     return false;
 }
 
-struct KindName {
+struct RegistryKindName {
     uint32_t kind;
     const char* name;
 };
-constexpr KindName kKindNames[] = {{REG_NONE, "none"},       {REG_SZ, "sz"},
+constexpr RegistryKindName kKindNames[] = {{REG_NONE, "none"},       {REG_SZ, "sz"},
                                    {REG_EXPAND_SZ, "expand_sz"}, {REG_BINARY, "binary"},
                                    {REG_DWORD, "dword"},      {REG_MULTI_SZ, "multi_sz"},
                                    {REG_QWORD, "qword"}};

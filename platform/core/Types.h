@@ -2,6 +2,7 @@
 // The platform's small value types shared by every layer: integer points and
 // rectangles (pixel rectangles have y down, Top <= Bottom) and the 32-bit
 // colour value with red in the lowest byte (0x00BBGGRR).
+#include <cmath>
 #include <cstdint>
 
 struct TPoint {
@@ -24,6 +25,10 @@ inline constexpr TRect MakeRect(int32_t l, int32_t t, int32_t r, int32_t b) { re
 // Colours: 0x00BBGGRR. Signed as on the old platform, so that -1 can mean
 // "no colour" where a reader fails.
 using TColor = int32_t;
+
+// Rounds to the nearest whole number, halves to even (the default rounding
+// mode), as pixel positions and sizes are rounded everywhere.
+inline int32_t RoundToNearest(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
 inline constexpr TColor RGBColor(uint8_t r, uint8_t g, uint8_t b) {
     return static_cast<TColor>(r | (g << 8) | (b << 16));

@@ -1,4 +1,5 @@
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/QtConvert.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -12,8 +13,8 @@ namespace platform {
 
 namespace {
 
-QString ToQ(const std::string& cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252)); }
-std::string FromQ(const QString& s) { return Utf8ToCp1252(s.toStdString()); }
+using platform::ToQ;
+using platform::FromQ;
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "platform/gui/FileDialog.h"
+#include "platform/gui/QtConvert.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,8 +17,8 @@ FileDialogAnswer& Answer() {
     return answer;
 }
 
-QString ToQ(const std::string& cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252)); }
-std::string FromQ(const QString& s) { return Utf8ToCp1252(s.toStdString()); }
+using platform::ToQ;
+using platform::FromQ;
 
 std::vector<std::string> SplitBar(const std::string& filter) {
     std::vector<std::string> parts;

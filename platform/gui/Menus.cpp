@@ -1,4 +1,5 @@
 #include "platform/gui/Menus.h"
+#include "platform/gui/QtConvert.h"
 
 #include <QAction>
 #include <QImage>
@@ -16,7 +17,7 @@
 namespace platform {
 namespace {
 
-QString ToQt(const std::string& cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252)); }
+using platform::ToQ;
 
 std::string WithoutAmpersands(const std::string& s) {
     std::string out;
@@ -26,11 +27,11 @@ std::string WithoutAmpersands(const std::string& s) {
 }
 
 bool SameCaption(const std::string& a, const std::string& b) {
-    return QString::compare(ToQt(a), ToQt(b), Qt::CaseInsensitive) == 0;
+    return QString::compare(ToQ(a), ToQ(b), Qt::CaseInsensitive) == 0;
 }
 
 // A decimal integer with an optional sign and blanks around it.
-bool ReadInt(const std::string& text, int32_t& value) {
+bool ReadMenuInt(const std::string& text, int32_t& value) {
     std::size_t b = 0, e = text.size();
     while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
     while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
@@ -111,8 +112,8 @@ void TMenuItem::SetCaption(const std::string& caption) {
     // section heading, which would show a stray "-" beside the line.
     const bool separator = caption == "-";
     qt_->action.setSeparator(separator);
-    qt_->action.setText(separator ? QString() : ToQt(caption));
-    if (qt_->menu) qt_->menu->setTitle(ToQt(caption));
+    qt_->action.setText(separator ? QString() : ToQ(caption));
+    if (qt_->menu) qt_->menu->setTitle(ToQ(caption));
 }
 
 void TMenuItem::SetAction(TAction* action) {
@@ -188,7 +189,7 @@ void TMenuItem::DrawItemTo(TBitmap32& target, bool selected) {
 
 QMenu* TMenuItem::QtMenu() {
     if (!qt_->menu) {
-        qt_->menu = std::make_unique<QMenu>(ToQt(caption_));
+        qt_->menu = std::make_unique<QMenu>(ToQ(caption_));
         qt_->action.setMenu(qt_->menu.get());
     }
     return qt_->menu.get();
@@ -255,7 +256,7 @@ void AddMenuItemsFromStrings(TMenuComponent* parent, int index, TAction* action,
         } else if (kind == 2) {
             const std::size_t comma = line.Text.find(',');
             int32_t parsed = 0;
-            if (comma != std::string::npos && ReadInt(line.Text.substr(0, comma), parsed)) {
+            if (comma != std::string::npos && ReadMenuInt(line.Text.substr(0, comma), parsed)) {
                 tag = parsed;
                 caption = line.Text.substr(comma + 1);
             }

@@ -26,7 +26,7 @@
 
 namespace {
 
-TB8ControlerActionBase* gInstance = nullptr;
+TB8ControlerActionBase* gB8ControlerActionBase = nullptr;
 
 // Holds an action weakly: a caller may delete it while a menu still offers it.
 class QTPointerGuard {
@@ -58,17 +58,17 @@ std::string ActionNowText()
 TB8ControlerActionBase* TB8ControlerActionBase::AccessInstance(int request, TFactory factory)
 {
     switch (request) {
-    case 0: return gInstance;
+    case 0: return gB8ControlerActionBase;
     case 1:
-        if (!gInstance)
-            gInstance = factory ? factory().release() : new TB8ControlerActionBase();
-        return gInstance;
-    case 2: gInstance = nullptr; return nullptr;
+        if (!gB8ControlerActionBase)
+            gB8ControlerActionBase = factory ? factory().release() : new TB8ControlerActionBase();
+        return gB8ControlerActionBase;
+    case 2: gB8ControlerActionBase = nullptr; return nullptr;
     default: RaiseIllegalAccessRequest(request);
     }
 }
 
-void TB8ControlerActionBase::ReleaseInstance() { delete gInstance; }
+void TB8ControlerActionBase::ReleaseInstance() { delete gB8ControlerActionBase; }
 
 TB8ControlerActionBase::TB8ControlerActionBase()
 {
@@ -88,8 +88,8 @@ TB8ControlerActionBase::~TB8ControlerActionBase()
     RemoveHooks();
     if (auto* bus = TB8ControlerMsg::AccessInstance(0))
         bus->RemoveHandlers(this);
-    if (gInstance == this)
-        gInstance = nullptr;
+    if (gB8ControlerActionBase == this)
+        gB8ControlerActionBase = nullptr;
 }
 
 void TB8ControlerActionBase::Release()

@@ -1,4 +1,5 @@
 #include "shell/actions/B8GuiNodeForms.h"
+#include "platform/gui/QtConvert.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,8 +20,8 @@
 
 namespace {
 
-QString ToQ(const std::string& text) { return QString::fromStdString(platform::Cp1252ToUtf8(text)); }
-std::string FromQ(const QString& text) { return platform::Utf8ToCp1252(text.toStdString()); }
+using platform::ToQ;
+using platform::FromQ;
 
 QComboBox* AddList(QFormLayout* form, const char* label, std::initializer_list<const char*> entries)
 {

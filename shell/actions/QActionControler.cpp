@@ -1,4 +1,5 @@
 #include "shell/actions/QActionControler.h"
+#include "platform/gui/QtConvert.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -21,7 +22,7 @@
 
 namespace {
 
-QString ToQt(const std::string& text) { return QString::fromStdString(platform::Cp1252ToUtf8(text)); }
+using platform::ToQ;
 
 // Virtual-key codes that are not a letter, a digit or a function key.
 struct TKeyRow {
@@ -213,11 +214,11 @@ QAction* TQActionControler::NewAction(TQActionList& list, uint16_t shortCut, con
                                       const std::string& name, const std::string& hint, int imageIndex,
                                       THandler onUpdate, THandler onExecute)
 {
-    auto* action = new QAction(ToQt(caption));
+    auto* action = new QAction(ToQ(caption));
     if (!name.empty())
-        action->setObjectName(ToQt(name));
-    action->setStatusTip(ToQt(hint));
-    action->setToolTip(hint.empty() ? action->text() : ToQt(hint));
+        action->setObjectName(ToQ(name));
+    action->setStatusTip(ToQ(hint));
+    action->setToolTip(hint.empty() ? action->text() : ToQ(hint));
     if (shortCut != 0)
         action->setShortcut(ShortCutToKeySequence(shortCut));
     list.Add(action, std::move(onUpdate), std::move(onExecute));

@@ -1,4 +1,5 @@
 #include "shell/dialogs/B8GuiQMOFieldsEditForm.h"
+#include "platform/gui/QtConvert.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -30,8 +31,8 @@ const char* const kBuiltInFieldSet =
 
 namespace {
 
-QString ToQ(const std::string& text) { return QString::fromStdString(platform::Cp1252ToUtf8(text)); }
-std::string FromQ(const QString& text) { return platform::Utf8ToCp1252(text.toStdString()); }
+using platform::ToQ;
+using platform::FromQ;
 
 
 

@@ -54,8 +54,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TB8ControlerMsg& Bus() { return *TB8ControlerMsg::Instance(); }
-
 std::string Hex6(TColor c)
 {
     char text[8];
@@ -153,7 +151,7 @@ void TB8ControlerGUI::AttachToForm(QWidget* form)
     CentrePanels[0]->layout()->addWidget(Mapper->Widget());
     Mapper->AttachRenderer(Surface.get(), Select.get());
     Mapper->OnResize = [this](platform::TControl*) {
-        if (Mapper) Bus().PostRect(this, TRect{0, 0, Mapper->Width(), Mapper->Height()}, 0, {msgMainMapResized});
+        if (Mapper) MessageBus().PostRect(this, TRect{0, 0, Mapper->Width(), Mapper->Height()}, 0, {msgMainMapResized});
     };
     Mapper->SetHoverInterval(1000);
     SetMainMap(Mapper.get());
@@ -161,7 +159,7 @@ void TB8ControlerGUI::AttachToForm(QWidget* form)
     CentrePage = 0;
     CentreView->setCurrentIndex(0);
     QObject::connect(CentreView, &QStackedWidget::currentChanged,
-                     [this](int index) { Bus().PostInt(this, index, {msgMainViewChanged}); });
+                     [this](int index) { MessageBus().PostInt(this, index, {msgMainViewChanged}); });
     SubscribeMessages();
     AttachMapHandlers();
     if (Services().RegisterMapbookProcessor) Services().RegisterMapbookProcessor();
@@ -198,7 +196,7 @@ std::string TB8ControlerGUI::MapbookStatusText(const std::string& openBookFile)
 
 void TB8ControlerGUI::AttachMapHandlers()
 {
-    auto& bus = Bus();
+    auto& bus = MessageBus();
     bus.AddNotifyHandler(this, {msgSchemeChanged, msgRenderQueueChanged}, [this](void*) {
         if (Mapper) Mapper->Invalidate();
     });
@@ -222,7 +220,7 @@ void TB8ControlerGUI::AttachMapHandlers()
         // The projection controller keeps the display system; the map's
         // overlays show it.
         if (index < 0 || index > 3) return;
-        Bus().Post(this, {msgMapOverlayChanged});
+        MessageBus().Post(this, {msgMapOverlayChanged});
     });
     bus.AddNotifyHandler(this, {msgCloseApplication}, [this](void*) {
         if (QWidget* form = HostForm()) QMetaObject::invokeMethod(form, "close", Qt::QueuedConnection);
@@ -275,7 +273,7 @@ void TB8ControlerGUI::SidebarPageChanged(int sidebarPage)
     if (page == CentrePage) return;
     CentrePage = page;
     if (CentreView && page < CentreView->count()) CentreView->setCurrentIndex(page);
-    Bus().PostFlag(this, page == 0, {msgMainViewSwitched});
+    MessageBus().PostFlag(this, page == 0, {msgMainViewSwitched});
 }
 
 void TB8ControlerGUI::SetTreeFontSize(int32_t size)
@@ -572,7 +570,7 @@ void TB8ControlerGUI::SetMainMap(TQMOBaseMapper* map)
 
 void TB8ControlerGUI::SubscribeMessages()
 {
-    auto& bus = Bus();
+    auto& bus = MessageBus();
     bus.AddNotifyHandler(this, {msgProjectionChanged}, [this](void*) { ApplyPanLimits(MainMap); });
     bus.AddIntHandler(this, {msgSidebarPageChanged}, [this](void*, int32_t page) { SidebarPageChanged(page); });
     bus.AddIntHandler(this, {msgTreeviewFontSizeChanged}, [this](void*, int32_t size) { SetTreeFontSize(size); });

@@ -30,8 +30,7 @@
 #include "foundation/objects/B8QCSettingsTree.h"
 
 namespace {
-TB8ControlerMsg& Bus() { return *TB8ControlerMsg::Instance(); }
-std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+std::string QuotedName(const std::string& name) { return "\"" + name + "\""; }
 } // namespace
 
 TB8ManagerSelect::TB8ManagerSelect() = default;
@@ -94,7 +93,7 @@ bool TB8ManagerSelect::HandleClick(TQMOBaseMapper* control, TQCBaseRenderElement
     if (FindHit(drawn, drawnCount, x, y, precise, overlayDrawn, overlayDrawnCount)) {
         if (action == 2) {
             if (TQCItem* item = SourceItem())
-                Bus().PostText(this, item->GetAncestorNamePath(2, " | "), {msgShowTransientCaption});
+                MessageBus().PostText(this, item->GetAncestorNamePath(2, " | "), {msgShowTransientCaption});
             return false;
         }
         return ShowObjectMenu(control, x, y, precise);
@@ -138,7 +137,7 @@ void TB8ManagerSelect::AddLayerMenu(bool leadingSeparator)
     if (leadingSeparator) Add("-");
     TQCBaseRenderElement* element = Element;
     Add("Layer Properties: " + element->GetDisplayName(),
-        [this, element] { Bus().PostItem(this, element, 7, {msgShowInSidebar}); });
+        [this, element] { MessageBus().PostItem(this, element, 7, {msgShowInSidebar}); });
     Add("-");
     Add("Cancel");
 }
@@ -176,8 +175,8 @@ bool TB8ManagerSelect::ShowObjectMenu(TQMOBaseMapper* control, int32_t x, int32_
         break;
     case 2:
         if (source) {
-            Add("Edit User Icon Layer " + Quoted(source->GetDisplayName()),
-                [this, source] { Bus().PostItem(this, source, 7, {msgShowInSidebar}); });
+            Add("Edit User Icon Layer " + QuotedName(source->GetDisplayName()),
+                [this, source] { MessageBus().PostItem(this, source, 7, {msgShowInSidebar}); });
             auto* icons = dynamic_cast<TQMOIconProxy*>(source);
             if (icons && icons->HasDescription()) Add("Icon Notes..", [this] { ShowIconNotes(); });
         }
@@ -188,22 +187,22 @@ bool TB8ManagerSelect::ShowObjectMenu(TQMOBaseMapper* control, int32_t x, int32_
     case 20:
         if (dynamic_cast<TQMOProxyBase*>(source))
             Add(std::string(Element->GetElementKind() == 20 ? "Select Served Data Layer " : "Edit User Data Layer ") +
-                    Quoted(source->GetDisplayName()),
-                [this, source] { Bus().PostItem(this, source, 7, {msgShowInSidebar}); });
+                    QuotedName(source->GetDisplayName()),
+                [this, source] { MessageBus().PostItem(this, source, 7, {msgShowInSidebar}); });
         AddLayerMenu(true);
         break;
     case 4:
-        Bus().PostItem(this, Record.Object, Record.Tag, {msgMapObjectRightClicked});
+        MessageBus().PostItem(this, Record.Object, Record.Tag, {msgMapObjectRightClicked});
         return false;
     case 7: {
         std::string page;
         const bool hasPage = HasMapbookPage(&page);
         if (precise) {
-            if (hasPage) Add("Show Mapbook Page", [this, page] { Bus().PostText(this, page, {msgOpenMapbook}); });
-            Add("Close Mapbook", [this] { Bus().Post(this, {msgCloseMapbook}); });
+            if (hasPage) Add("Show Mapbook Page", [this, page] { MessageBus().PostText(this, page, {msgOpenMapbook}); });
+            Add("Close Mapbook", [this] { MessageBus().Post(this, {msgCloseMapbook}); });
             AddLayerMenu(true);
         } else if (hasPage) {
-            Bus().PostText(this, page, {msgOpenMapbook});
+            MessageBus().PostText(this, page, {msgOpenMapbook});
         } else {
             answer = false;
         }
@@ -219,12 +218,12 @@ bool TB8ManagerSelect::ShowObjectMenu(TQMOBaseMapper* control, int32_t x, int32_
     case 10: {
         const int32_t parcel = Record.Tag;
         if (precise) {
-            Add("Property Report..", [this, parcel] { Bus().PostInt(this, parcel, {msgShowPropertyReport}); });
+            Add("Property Report..", [this, parcel] { MessageBus().PostInt(this, parcel, {msgShowPropertyReport}); });
             Add("Legal && Title Information..", [this] { ShowLegalInfo(); });
-            Add("Encumbrance Legend..", [this] { Bus().Post(this, {msgShowEncumbranceLegend}); });
+            Add("Encumbrance Legend..", [this] { MessageBus().Post(this, {msgShowEncumbranceLegend}); });
             AddLayerMenu(true);
         } else {
-            Bus().PostInt(this, parcel, {msgShowPropertyReport});
+            MessageBus().PostInt(this, parcel, {msgShowPropertyReport});
         }
         break;
     }
@@ -248,10 +247,10 @@ bool TB8ManagerSelect::ShowObjectMenu(TQMOBaseMapper* control, int32_t x, int32_
             if (Record.Kind == rkRect || Record.Kind == rkHitRect) {
                 const int32_t point = Record.Tag;
                 Add("GPS Point Properties...",
-                    [this, node, point] { Bus().PostItem(this, node, point, {msgShowGpsPointProperties}); });
+                    [this, node, point] { MessageBus().PostItem(this, node, point, {msgShowGpsPointProperties}); });
             }
-            Add("Select User GPS Layer " + Quoted(node->GetDisplayName()),
-                [this, node] { Bus().PostItem(this, node, 7, {msgShowInSidebar}); });
+            Add("Select User GPS Layer " + QuotedName(node->GetDisplayName()),
+                [this, node] { MessageBus().PostItem(this, node, 7, {msgShowInSidebar}); });
         }
         AddLayerMenu(true);
         break;
@@ -266,7 +265,7 @@ void TB8ManagerSelect::ShowSetting(int32_t id)
 {
     TB8ControlerSettings* settings = TB8ControlerSettings::AccessInstance(0);
     if (TB8SettingNode* node = settings ? settings->FindSetting(id) : nullptr)
-        Bus().PostItem(this, static_cast<TQCItem*>(node), 7, {msgShowInSidebar});
+        MessageBus().PostItem(this, static_cast<TQCItem*>(node), 7, {msgShowInSidebar});
 }
 
 void TB8ManagerSelect::Popup(TQMOBaseMapper* control, int32_t x, int32_t y)
@@ -304,7 +303,7 @@ void TB8ManagerSelect::ViewSHPData()
 {
     auto* layer = dynamic_cast<TB8RenderElementSHPVectorLayer*>(Element);
     if (!layer) return;
-    Bus().PostItem(this, layer, GetSHPRecordNumber(), {msgShowLayerRecord});
+    MessageBus().PostItem(this, layer, GetSHPRecordNumber(), {msgShowLayerRecord});
 }
 
 void TB8ManagerSelect::MakeEditable()
@@ -315,7 +314,7 @@ void TB8ManagerSelect::MakeEditable()
     if (source && access)
         copy = access->CopyToUserObject(source, Element->GetDisplayName() + " Object", Record.Tag, true, "Copied Data");
     if (copy) {
-        Bus().PostItem(this, copy, 7, {msgShowInSidebar});
+        MessageBus().PostItem(this, copy, 7, {msgShowInSidebar});
         return;
     }
     if (TQDialogService* dialogs = DialogService())

@@ -2,6 +2,7 @@
 // bar, main menu with the standard menus and the recent-files list, the tray
 // icon, and the window's placement and bars in the registry.
 #include "shell/mainwindow/QAppMainForm.h"
+#include "platform/gui/QtConvert.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,7 +28,7 @@
 
 namespace {
 
-QString ToQt(const std::string& text) { return QString::fromStdString(platform::Cp1252ToUtf8(text)); }
+using platform::ToQ;
 
 void GateStep(const std::string& text) {
     if (TQProcessGate* gate = TQProcessGate::AccessInstance(0)) gate->Progress(text, 0, false);
@@ -161,7 +162,7 @@ void TQAppMainForm::DoBuildStdCtrls() {
     }
     if ((controls & 8) && !trayIcon_ && QSystemTrayIcon::isSystemTrayAvailable()) {
         trayMenu_ = new QMenu(this);
-        QAction* open = trayMenu_->addAction(ToQt("Open " + FormClass().ProductName()));
+        QAction* open = trayMenu_->addAction(ToQ("Open " + FormClass().ProductName()));
         connect(open, &QAction::triggered, this, [this] {
             showNormal();
             raise();
@@ -170,7 +171,7 @@ void TQAppMainForm::DoBuildStdCtrls() {
         trayIcon_ = new QSystemTrayIcon(windowIcon().isNull() ? QApplication::windowIcon() : windowIcon(), this);
         std::string tip = HasAppControl() ? AppControl()->AppName() : windowTitle().toStdString();
         if (tip.size() > 127) tip.resize(127);
-        trayIcon_->setToolTip(ToQt(tip));
+        trayIcon_->setToolTip(ToQ(tip));
         connect(trayIcon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::DoubleClick) TrayIconCallback(515);
             if (reason == QSystemTrayIcon::Context) TrayIconCallback(516);
@@ -251,7 +252,7 @@ void TQAppMainForm::DoBuildMenus() {
         helpMenu_ = mainMenu_->addMenu("&Help");
         if (HasAppControl() && AppControl()->HasAboutForm() && (items & 0x40)) {
             TQAppControl* app = AppControl();
-            QAction* about = helpMenu_->addAction(ToQt("&About " + app->AppName() + " " + app->Edition()));
+            QAction* about = helpMenu_->addAction(ToQ("&About " + app->AppName() + " " + app->Edition()));
             connect(about, &QAction::triggered, this, [] {
                 if (TQAppControl* a = TQAppControl::AccessInstance(0)) a->ShowAbout();
             });
@@ -279,7 +280,7 @@ void TQAppMainForm::UpdateRecentMenu() {
     if (!any) return;
     recentMenu_->clear();
     for (size_t i = 0; i < files.size(); ++i) {
-        QAction* item = recentMenu_->addAction(ToQt(files[i]));
+        QAction* item = recentMenu_->addAction(ToQ(files[i]));
         connect(item, &QAction::triggered, this, [this, i] {
             if (!HasAppControl()) return;
             const std::vector<std::string>& now = AppControl()->RecentFiles;

@@ -1,4 +1,5 @@
 #include "shell/mainwindow/QCAppMainForm.h"
+#include "platform/gui/QtConvert.h"
 
 #include <QAction>
 #include <QMenu>
@@ -16,7 +17,7 @@
 
 namespace {
 
-QString ToQt(const std::string& text) { return QString::fromStdString(platform::Cp1252ToUtf8(text)); }
+using platform::ToQ;
 
 } // namespace
 
@@ -86,8 +87,8 @@ void TQCAppMainForm::UpdateDataDictionariesMenu() {
     fields_->setEnabled(item != nullptr);
     if (!item) return;
     const std::string caption = " (" + item->ClassType().GetClassCaption() + ")";
-    nodeInfo_->setText(ToQt("Data Node Information" + caption));
-    fields_->setText(ToQt("Data Fields Detail" + caption));
+    nodeInfo_->setText(ToQ("Data Node Information" + caption));
+    fields_->setText(ToQ("Data Fields Detail" + caption));
 }
 
 void TQCAppMainForm::ShowDataReport(bool fieldsReport, bool currentClass) {

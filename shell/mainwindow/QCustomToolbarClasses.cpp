@@ -1,4 +1,5 @@
 #include "shell/mainwindow/QCustomToolbarClasses.h"
+#include "platform/gui/QtConvert.h"
 
 #include <QAction>
 #include <QToolBar>
@@ -36,7 +37,7 @@ bool Assign(T& field, T value) {
     return true;
 }
 
-QString ToQt(const std::string& text) { return QString::fromStdString(platform::Cp1252ToUtf8(text)); }
+using platform::ToQ;
 
 } // namespace
 
@@ -266,7 +267,7 @@ void TQCTContainer::ApplyToToolBar(TQCoolBarBand* band, QToolBar* bar, TQActionC
                 }
             }
         }
-        button->setText(ToQt(def->Caption()));
+        button->setText(ToQ(def->Caption()));
         bar->addWidget(button);
     }
     bar->setFixedHeight(buttonHeight + (FlatButtons ? 2 : 4));

@@ -30,8 +30,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t kObservedFlags = 1122; // value, destroying, map-object content, loaded
-const char* const kObserverKey = "umo-properties";
+constexpr uint32_t kUmoObservedFlags = 1122; // value, destroying, map-object content, loaded
+const char* const kUmoObserverKey = "umo-properties";
 
 // The notes and file names are Windows-1252 texts; the controls show UTF-8.
 QString Shown(const std::string& text)
@@ -266,7 +266,7 @@ void TB8ManagerUMOProperties::SetTargetItem(TQCItem* item)
     if (TargetItem) {
         if (dynamic_cast<TQMOIconProxy*>(TargetItem) && Notebook)
             IconPage = Notebook->currentIndex();
-        om->Unsubscribe(this, TargetItem, TQObserverHandler(nullptr, kObserverKey));
+        om->Unsubscribe(this, TargetItem, TQObserverHandler(nullptr, kUmoObserverKey));
     }
     const bool accepted = dynamic_cast<TQMOProxyBase*>(item) || dynamic_cast<TB8GpsQMOProxy*>(item) ||
                           dynamic_cast<TB8UserQMOFolder*>(item);
@@ -275,8 +275,8 @@ void TB8ManagerUMOProperties::SetTargetItem(TQCItem* item)
         om->Subscribe(this, TargetItem,
                       TQObserverHandler([this](TQObservedItem* it, TQObservedItem* origin,
                                                TQCChangeFlags flags) { OnTargetChanged(it, origin, flags); },
-                                        kObserverKey),
-                      kObservedFlags, true);
+                                        kUmoObserverKey),
+                      kUmoObservedFlags, true);
 }
 
 void TB8ManagerUMOProperties::OnTargetChanged(TQObservedItem* item, TQObservedItem* origin, uint32_t flags)

@@ -22,14 +22,12 @@ constexpr QRgb kNavy = 0xFF000080;   // 0x800000 as BGR
 constexpr QRgb kButtonFace = 0xFFF0F0F0;
 constexpr QRgb kButtonShadow = 0xFFA0A0A0;
 
-int Round(double v) { return static_cast<int>(std::nearbyint(v)); }
-
 // Splits [left, left + width) into n buttons at round(i x width / n).
 std::vector<QRect> Split(int left, int width, int top, int height, int n)
 {
     std::vector<QRect> out;
     for (int i = 0; i < n; ++i) {
-        const int x0 = left + Round(double(i) * width / n), x1 = left + Round(double(i + 1) * width / n);
+        const int x0 = left + RoundToNearest(double(i) * width / n), x1 = left + RoundToNearest(double(i + 1) * width / n);
         out.emplace_back(x0, top, std::max(0, x1 - x0), height);
     }
     return out;
@@ -157,7 +155,7 @@ void B8LineStylePicker::Paint(QImage& bmp, const QRect& rect)
 {
     B8ColorPicker::Paint(bmp, rect);
     const QRect row = ButtonRow(rect);
-    const int total = std::max(0, std::min(Round(0.4 * row.width()) - 8, 48));
+    const int total = std::max(0, std::min(RoundToNearest(0.4 * row.width()) - 8, 48));
     WidthRects = Split(row.left(), total, row.top(), row.height(), kMaxWidth);
     const int styleLeft = row.left() + total + 16;
     StyleRects = Split(styleLeft, std::max(0, row.right() + 1 - styleLeft), row.top(), row.height(), 6);

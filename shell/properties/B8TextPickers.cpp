@@ -25,8 +25,6 @@
 
 namespace {
 
-int Round(double v) { return static_cast<int>(std::nearbyint(v)); }
-
 std::string Trim(const std::string& s)
 {
     const auto b = s.find_first_not_of(" \t");
@@ -503,15 +501,15 @@ QRect B8TextStyleSizeRotationPicker::FontButtonRect(const QRect& row) const
 {
     if (IsIconTarget())
         return B8TextIconStylePicker::FontButtonRect(row);
-    return QRect(row.left(), row.top(), Round(row.width() / 3.0) - 1, row.height());
+    return QRect(row.left(), row.top(), RoundToNearest(row.width() / 3.0) - 1, row.height());
 }
 
 QRect B8TextStyleSizeRotationPicker::SizeButtonRect(const QRect& row) const
 {
     if (IsIconTarget())
         return B8TextIconStylePicker::SizeButtonRect(row);
-    const int l = row.left() + Round(row.width() / 3.0) + 1;
-    const int r = row.left() + Round(2 * row.width() / 3.0) - 1;
+    const int l = row.left() + RoundToNearest(row.width() / 3.0) + 1;
+    const int r = row.left() + RoundToNearest(2 * row.width() / 3.0) - 1;
     return QRect(l, row.top(), r - l, row.height());
 }
 
@@ -534,7 +532,7 @@ void B8TextStyleSizeRotationPicker::Paint(QImage& bmp, const QRect& rect)
         return;
     }
     const QRect row = ButtonRow(rect);
-    const int l = row.left() + Round(2 * row.width() / 3.0) + 1;
+    const int l = row.left() + RoundToNearest(2 * row.width() / 3.0) + 1;
     AngleRect = QRect(l, row.top(), row.right() + 1 - l, row.height());
     PaintTextButton(bmp, AngleRect, AngleCaption(), 0);
 }

@@ -1,4 +1,5 @@
 #include "shell/sidebar/B8NavBar.h"
+#include "platform/gui/QtConvert.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,7 +15,7 @@
 
 namespace {
 
-QString ToQt(const std::string& text) { return QString::fromStdString(platform::Cp1252ToUtf8(text)); }
+using platform::ToQ;
 
 QIcon IconOf(platform::TImageList* list, int index)
 {
@@ -108,7 +109,7 @@ int TB8NavBar::AddGroup(const std::string& caption, int imageIndex, bool useSmal
     stack_->addWidget(g.Control);
     int index = static_cast<int>(groups_.size());
     g.Large = new QToolButton(content_);
-    g.Large->setText(ToQt(caption)); // '&' makes the digit the button's mnemonic
+    g.Large->setText(ToQ(caption)); // '&' makes the digit the button's mnemonic
     g.Large->setIcon(IconOf(useSmallImages ? SmallImages : LargeImages, imageIndex));
     g.Large->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     g.Large->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -118,7 +119,7 @@ int TB8NavBar::AddGroup(const std::string& caption, int imageIndex, bool useSmal
     largeButtons_->addWidget(g.Large);
     g.Small = new QToolButton(content_);
     g.Small->setIcon(IconOf(SmallImages ? SmallImages : LargeImages, imageIndex));
-    g.Small->setToolTip(ToQt(NavBarHeaderText(caption)));
+    g.Small->setToolTip(ToQ(NavBarHeaderText(caption)));
     g.Small->setFixedSize(kSmallButtonSize, kSmallButtonSize);
     g.Small->setCheckable(true);
     g.Small->setAutoRaise(true);
@@ -200,7 +201,7 @@ std::string TB8NavBar::HeaderText() const
 
 void TB8NavBar::UpdateHeader()
 {
-    QString text = ToQt(HeaderText());
+    QString text = ToQ(HeaderText());
     header_->setText(text);
     strip_->SetText(text);
 }

@@ -1,4 +1,5 @@
 #include "shell/sidebar/B8Treeview.h"
+#include "platform/gui/QtConvert.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -21,9 +22,9 @@ namespace {
 
 const char* const kNodeMime = "application/x-brakon-tree-node";
 
-QString ToQt(const std::string& text) { return QString::fromStdString(platform::Cp1252ToUtf8(text)); }
+using platform::ToQ;
 
-QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+using platform::ToQColor;
 
 } // namespace
 
@@ -95,7 +96,7 @@ public:
                 painter->setFont(opt.font);
                 painter->setPen(ToQColor(tree_->InfoTextColor));
                 painter->drawText(QRect(left, text.top(), text.right() - left + 1, text.height()),
-                                  Qt::AlignLeft | Qt::AlignVCenter, ToQt(info));
+                                  Qt::AlignLeft | Qt::AlignVCenter, ToQ(info));
                 painter->restore();
             }
         }
@@ -324,7 +325,7 @@ QVariant TB8TreeModel::data(const QModelIndex& index, int role) const
         std::string text;
         if (tree_->OnGetText)
             tree_->OnGetText(node, false, text);
-        return ToQt(text);
+        return ToQ(text);
     }
     case Qt::ToolTipRole: {
         std::string text;
@@ -332,7 +333,7 @@ QVariant TB8TreeModel::data(const QModelIndex& index, int role) const
             tree_->OnGetHint(node, text);
         if (text.empty())
             return QVariant();
-        return ToQt(text);
+        return ToQ(text);
     }
     case Qt::DecorationRole: {
         int image = tree_->OnGetImageIndex ? tree_->OnGetImageIndex(node) : -1;

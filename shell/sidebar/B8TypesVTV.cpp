@@ -1,4 +1,5 @@
 #include "shell/sidebar/B8TypesVTV.h"
+#include "platform/gui/QtConvert.h"
 
 #include <QAction>
 #include <QMenu>
@@ -11,7 +12,7 @@
 
 namespace {
 
-QString ToQt(const std::string& text) { return QString::fromStdString(platform::Cp1252ToUtf8(text)); }
+using platform::ToQ;
 
 bool InKinds(TB8ProcKinds kinds, uint8_t kind) { return kind < 8 && (kinds >> kind) & 1; }
 
@@ -125,7 +126,7 @@ void TB8VTVActionList::FillMenu(QMenu* menu) const
                 parent->addAction(entry->Action);
             break;
         case vakProc: {
-            QAction* a = parent->addAction(ToQt(entry->Caption));
+            QAction* a = parent->addAction(ToQ(entry->Caption));
             a->setData(entry->Tag);
             TB8VTVProc proc = entry->Proc;
             QObject::connect(a, &QAction::triggered, a, [proc, a] {
@@ -135,7 +136,7 @@ void TB8VTVActionList::FillMenu(QMenu* menu) const
             break;
         }
         case vakSubmenuBegin: {
-            QMenu* sub = new QMenu(ToQt(entry->Caption), menu);
+            QMenu* sub = new QMenu(ToQ(entry->Caption), menu);
             parent->addMenu(sub);
             parents.push_back(sub);
             break;

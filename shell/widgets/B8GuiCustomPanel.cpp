@@ -1,4 +1,5 @@
 #include "shell/widgets/B8GuiCustomPanel.h"
+#include "platform/gui/QtConvert.h"
 
 #include <QPainter>
 #include <QPalette>
@@ -16,7 +17,7 @@ namespace {
 constexpr int16_t kNoHeight = -9999;
 
 TColor FromQColor(const QColor& c) { return RGBColor(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())); }
-QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+using platform::ToQColor;
 
 // A 3-D frame of the given width; raised lights the top-left edges.
 void DrawBevel(QPainter& p, QRect& r, TB8BevelKind kind, int width, const QPalette& palette)

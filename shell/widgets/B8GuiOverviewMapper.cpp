@@ -1,4 +1,5 @@
 #include "shell/widgets/B8GuiOverviewMapper.h"
+#include "platform/gui/QtConvert.h"
 
 #include <algorithm>
 #include <array>
@@ -29,11 +30,9 @@
 
 namespace {
 
-TB8ControlerMsg& Bus() { return *TB8ControlerMsg::Instance(); }
-
 bool Empty(const TRect& r) { return r == kEmptyRect; }
 
-QColor ToQColor(TColor c, int alpha = 255) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, alpha); }
+using platform::ToQColor;
 
 // A rectangle of the current projection; false when it does not convert.
 bool ToCurrentProjection(int from, const TRect& rect, TRect& result)
@@ -185,7 +184,7 @@ void TB8OverviewMapper::Attach(TQC* searchResultsRoot)
     SearchResults = searchResultsRoot;
     SquaresValid = false;
     LoadPicture();
-    auto& bus = Bus();
+    auto& bus = MessageBus();
     // Moving comes with every view change, also during drags; the others
     // follow it with the same rectangle and cost nothing then.
     bus.AddRectHandler(this, {msgMapViewMoving, msgMapViewChanged, msgMapViewSettled},
@@ -633,8 +632,8 @@ void TB8OverviewMapper::MouseMove(platform::TShiftState shift, int x, int y)
         Invalidate();
     } else if (DragKind == 2 && Scale > 0) {
         if (LiveDrag) {
-            if (!Moved) Bus().Post(this, {msgMapMoveBegin});
-            Bus().PostPoint(this, world, 0, {msgMapCenterOn});
+            if (!Moved) MessageBus().Post(this, {msgMapMoveBegin});
+            MessageBus().PostPoint(this, world, 0, {msgMapCenterOn});
         } else {
             ViewRect = CenteredOn(world, ViewRect);
             Invalidate();
@@ -643,7 +642,7 @@ void TB8OverviewMapper::MouseMove(platform::TShiftState shift, int x, int y)
         Moved = true;
     }
     PressMode = 0;
-    Bus().PostPoint(this, world, 0, {msgMapCursorMoved});
+    MessageBus().PostPoint(this, world, 0, {msgMapCursorMoved});
 }
 
 void TB8OverviewMapper::MouseUp(platform::TMouseButton, platform::TShiftState, int x, int y)
@@ -678,15 +677,15 @@ void TB8OverviewMapper::MouseUp(platform::TMouseButton, platform::TShiftState, i
             TRect{int32_t(c.X - side / 2), int32_t(c.Y + side / 2), int32_t(c.X + side / 2), int32_t(c.Y - side / 2)});
     }
     if (pressMode == 1)
-        Bus().PostRect(this, target, 0, {msgMapSetView});
+        MessageBus().PostRect(this, target, 0, {msgMapSetView});
     else if (pressMode == 2)
-        Bus().PostPoint(this, WorldRectCenter(target), 0, {msgMapCenterOn});
+        MessageBus().PostPoint(this, WorldRectCenter(target), 0, {msgMapCenterOn});
     else if (dragKind == 1)
-        Bus().PostRect(this, target, 0, {msgMapSetView});
+        MessageBus().PostRect(this, target, 0, {msgMapSetView});
     else if (LiveDrag)
-        Bus().Post(this, {msgMapMoveEnd});
+        MessageBus().Post(this, {msgMapMoveEnd});
     else
-        Bus().PostPoint(this, WorldRectCenter(target), 0, {msgMapCenterOn});
+        MessageBus().PostPoint(this, WorldRectCenter(target), 0, {msgMapCenterOn});
     Invalidate();
 }
 
@@ -698,5 +697,5 @@ void TB8OverviewMapper::MouseLeave()
         Band = kEmptyRect;
         Invalidate();
     }
-    Bus().PostPoint(this, kEmptyPoint, 0, {msgMapCursorMoved});
+    MessageBus().PostPoint(this, kEmptyPoint, 0, {msgMapCursorMoved});
 }

@@ -1,4 +1,5 @@
 #include "shell/widgets/QSActionbar.h"
+#include "platform/gui/QtConvert.h"
 
 #include <QAction>
 #include <QFont>
@@ -19,7 +20,7 @@
 
 namespace {
 
-QString ToQt(const std::string& text) { return QString::fromStdString(platform::Cp1252ToUtf8(text)); }
+using platform::ToQ;
 std::string FromQt(const QString& text) { return platform::Utf8ToCp1252(text.toStdString()); }
 QColor Q(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
@@ -371,7 +372,7 @@ void TQSActionbar::DrawButtonTo(const Palette& p, int index, int state)
         font.setBold(true);
         painter.setFont(font);
         painter.setPen(enabled ? QColor(0, 0, 0) : QColor(0x80, 0x80, 0x80));
-        QString text = ToQt(b.Caption).remove(QLatin1Char('&'));
+        QString text = ToQ(b.Caption).remove(QLatin1Char('&'));
         painter.drawText(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - 2 - r.Top),
                          Qt::AlignHCenter | Qt::AlignBottom, text);
     }
@@ -534,7 +535,7 @@ void TQSActionbar::ShowHint(int index)
         hint_->setMaximumWidth(300);
         hint_->setMargin(2);
     }
-    hint_->setText(ToQt(text));
+    hint_->setText(ToQ(text));
     hint_->adjustSize();
     TPoint at = ClientToScreen({b.Rect.Left, b.Rect.Bottom + 2});
     hint_->move(at.X, at.Y);

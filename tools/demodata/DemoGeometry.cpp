@@ -219,8 +219,6 @@ struct ClipEdge {
     }
 };
 
-int32_t Round(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
-
 } // namespace
 
 TGridLine ClipPolygonToRect(const TGridLine& ring, const TRect& rect) {
@@ -252,7 +250,7 @@ TGridLine ClipPolygonToRect(const TGridLine& ring, const TRect& rect) {
     }
     TGridLine out;
     for (const TQDoublePoint& p : poly) {
-        const TPoint q{Round(p.X), Round(p.Y)};
+        const TPoint q{RoundToNearest(p.X), RoundToNearest(p.Y)};
         if (out.empty() || !(out.back() == q)) out.push_back(q);
     }
     while (out.size() > 1 && out.back() == out.front()) out.pop_back();
@@ -291,8 +289,8 @@ std::vector<TGridLine> ClipPolylineToRect(const TGridLine& line, const TRect& re
             open = false;
             continue;
         }
-        const TPoint a{Round(x0 + t0 * dx), Round(y0 + t0 * dy)};
-        const TPoint b{Round(x0 + t1 * dx), Round(y0 + t1 * dy)};
+        const TPoint a{RoundToNearest(x0 + t0 * dx), RoundToNearest(y0 + t0 * dy)};
+        const TPoint b{RoundToNearest(x0 + t1 * dx), RoundToNearest(y0 + t1 * dy)};
         if (!open || !(pieces.back().back() == a)) pieces.push_back({a});
         if (!(pieces.back().back() == b)) pieces.back().push_back(b);
         open = t1 == 1;

@@ -1,4 +1,5 @@
 #include "extensions/datalink/window/B8DataLinkCfgSettingsFm.h"
+#include "platform/gui/QtConvert.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,12 +21,12 @@ using platform::Utf8ToCp1252;
 
 namespace {
 
-QString Q(const std::string& cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252)); }
+using platform::ToQ;
 
 QComboBox* ListBox(QWidget* parent, const std::vector<std::string>& items) {
     auto* box = new QComboBox(parent);
     box->setEditable(false); // a drop-down list
-    for (const std::string& item : items) box->addItem(Q(item));
+    for (const std::string& item : items) box->addItem(ToQ(item));
     return box;
 }
 
@@ -109,7 +110,7 @@ void TB8DataLinkCfgSettingsForm::BrowseIcons() {
     spec.DefaultExt = "bmp";
     spec.FileName = Utf8ToCp1252(IconsFile->text().toStdString());
     spec.Filter = "Bitmaps|*.bmp";
-    if (platform::RunFileDialog(spec, this)) IconsFile->setText(Q(spec.FileName));
+    if (platform::RunFileDialog(spec, this)) IconsFile->setText(ToQ(spec.FileName));
 }
 
 void TB8DataLinkCfgSettingsForm::LoadFrom(const TBNDataLinkSettingsValues& v) {
@@ -120,7 +121,7 @@ void TB8DataLinkCfgSettingsForm::LoadFrom(const TBNDataLinkSettingsValues& v) {
     SetIndex(BoolDisplay, v.BoolDisplay);
     SetIndex(DrawType, v.DrawType);
     ShowRowNumber->setChecked(v.ShowRowNumber);
-    IconsFile->setText(Q(v.IconsFile));
+    IconsFile->setText(ToQ(v.IconsFile));
     SetIndex(CtrlClick, v.CtrlClick);
     SetIndex(CoordinateFormat, v.CoordinateFormat);
     SetIndex(ColorFormat, v.ColorFormat);

@@ -1,4 +1,5 @@
 #include "extensions/datalink/window/B8DatalinkMainFm.h"
+#include "platform/gui/QtConvert.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -62,8 +63,8 @@ using platform::Utf8ToCp1252;
 
 namespace {
 
-QString Q(const std::string& cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252)); }
-std::string S(const QString& text) { return Utf8ToCp1252(text.toStdString()); }
+using platform::ToQ;
+using platform::FromQ;
 
 struct TBusyCursor {
     TQCursorManager* Cursors = TQCursorManager::AccessInstance(0);
@@ -229,7 +230,7 @@ TB8DataLinkMainForm::TB8DataLinkMainForm(QWidget* parent) : QMainWindow(parent, 
     connect(TextEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (Guard) return;
         const CellRange r = SelectionRange();
-        Book().SetCellText(Book().ActiveSheet(), r.Left, r.Top, S(text));
+        Book().SetCellText(Book().ActiveSheet(), r.Left, r.Top, FromQ(text));
         LinkBook->View()->viewport()->update();
     });
     connect(TextEdit, &QLineEdit::returnPressed, this, [this] { LinkBook->View()->setFocus(); });
@@ -487,11 +488,11 @@ void TB8DataLinkMainForm::MakeToolBar() {
     Formatting->addWidget(BordersButton);
 
     connect(FontBox, &QFontComboBox::textActivated, this, [this](const QString& name) {
-        SetFontName(S(name));
+        SetFontName(FromQ(name));
         LinkBook->View()->setFocus();
     });
     connect(SizeBox, &QComboBox::textActivated, this, [this](const QString& text) {
-        ApplySizeText(S(text));
+        ApplySizeText(FromQ(text));
         LinkBook->View()->setFocus();
     });
 }
@@ -560,7 +561,7 @@ std::string TB8DataLinkMainForm::CaptionText() const {
            ">: " + LinkTypeDescription(cfg ? cfg->GetLinkType() : 0);
 }
 
-void TB8DataLinkMainForm::RenewCaption() { setWindowTitle(Q(CaptionText())); }
+void TB8DataLinkMainForm::RenewCaption() { setWindowTitle(ToQ(CaptionText())); }
 
 void TB8DataLinkMainForm::RenewSheetTabs() {
     const bool saved = Guard;
@@ -568,7 +569,7 @@ void TB8DataLinkMainForm::RenewSheetTabs() {
     while (SheetTabs->count() > Book().SheetCount()) SheetTabs->removeTab(SheetTabs->count() - 1);
     for (int s = 0; s < Book().SheetCount(); ++s) {
         if (s >= SheetTabs->count()) SheetTabs->addTab(QString());
-        SheetTabs->setTabText(s, Q(Book().SheetName(s)));
+        SheetTabs->setTabText(s, ToQ(Book().SheetName(s)));
     }
     SheetTabs->setCurrentIndex(Book().ActiveSheet());
     Guard = saved;
@@ -796,7 +797,7 @@ void TB8DataLinkMainForm::ImportFromUserObjectCommand() {
     if (lines.empty()) return;
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
-    QApplication::clipboard()->setText(Q(text));
+    QApplication::clipboard()->setText(ToQ(text));
     Paste();
 }
 
@@ -863,7 +864,7 @@ void TB8DataLinkMainForm::Copy() {
     }
     auto* mime = new QMimeData;
     mime->setData(kClipboardFormat, QByteArray::fromStdString(ours.str()));
-    mime->setText(Q(text.str()));
+    mime->setText(ToQ(text.str()));
     QApplication::clipboard()->setMimeData(mime);
     LastCopied = TRect{r.Left, r.Top, r.Right, r.Bottom};
 }
@@ -879,7 +880,7 @@ void TB8DataLinkMainForm::Paste() {
     if (!mime) return;
     std::string ours;
     if (mime->hasFormat(kClipboardFormat)) ours = mime->data(kClipboardFormat).toStdString();
-    PasteCells(ours, S(mime->text()));
+    PasteCells(ours, FromQ(mime->text()));
 }
 
 void TB8DataLinkMainForm::PasteCells(const std::string& ours, const std::string& text) {
@@ -1039,7 +1040,7 @@ void TB8DataLinkMainForm::SetFontName(const std::string& name) {
 
 bool TB8DataLinkMainForm::ApplySizeText(const std::string& text) {
     bool ok = false;
-    const int size = Q(TrimBlanks(text)).toInt(&ok);
+    const int size = ToQ(TrimBlanks(text)).toInt(&ok);
     if (!ok || size <= 0) return false;
     ForSelection([size](CellStyle& s) { s.FontSize = size; });
     return true;
@@ -1092,7 +1093,7 @@ void TB8DataLinkMainForm::FormatCells() {
     dialog.setWindowTitle("Format Cells");
     auto* form = new QFormLayout(&dialog);
     auto* font = new QFontComboBox(&dialog);
-    font->setCurrentFont(QFont(Q(st.FontName)));
+    font->setCurrentFont(QFont(ToQ(st.FontName)));
     auto* size = new QSpinBox(&dialog);
     size->setRange(1, 409);
     size->setValue(static_cast<int>(st.FontSize));
@@ -1123,7 +1124,7 @@ void TB8DataLinkMainForm::FormatCells() {
     const int result = dialog.exec();
     SuspendStayOnTop(false);
     if (result != QDialog::Accepted) return;
-    const std::string name = S(font->currentFont().family());
+    const std::string name = FromQ(font->currentFont().family());
     const double points = size->value();
     const bool b = bold->isChecked(), i = italic->isChecked(), u = underline->isChecked();
     const HAlign a = static_cast<HAlign>(align->currentIndex());
@@ -1146,10 +1147,10 @@ void TB8DataLinkMainForm::FormatCells() {
 bool TB8DataLinkMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched != TextEdit) return QMainWindow::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::FocusIn: EditTextAtFocus = S(TextEdit->text()); break;
+    case QEvent::FocusIn: EditTextAtFocus = FromQ(TextEdit->text()); break;
     case QEvent::KeyPress:
         if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            TextEdit->setText(Q(EditTextAtFocus));
+            TextEdit->setText(ToQ(EditTextAtFocus));
             TextEdit->selectAll();
             return true;
         }
@@ -1157,7 +1158,7 @@ bool TB8DataLinkMainForm::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::FocusOut:
         if (!Guard) {
             const CellRange r = SelectionRange();
-            Book().SetCellText(Book().ActiveSheet(), r.Left, r.Top, S(TextEdit->text()));
+            Book().SetCellText(Book().ActiveSheet(), r.Left, r.Top, FromQ(TextEdit->text()));
             LinkBook->View()->viewport()->update();
             SelectionChanged();
         }
@@ -1196,12 +1197,12 @@ void TB8DataLinkMainForm::SelectionChanged() {
     actBold->setChecked(st.Bold);
     actItalic->setChecked(st.Italic);
     actUnderline->setChecked(st.Underline);
-    FontBox->setCurrentFont(QFont(Q(st.FontName)));
+    FontBox->setCurrentFont(QFont(ToQ(st.FontName)));
     SizeBox->setCurrentText(QString::number(st.FontSize));
-    if (!TextEdit->hasFocus()) TextEdit->setText(Q(Book().GetCellInput(s, r.Left, r.Top)));
+    if (!TextEdit->hasFocus()) TextEdit->setText(ToQ(Book().GetCellInput(s, r.Left, r.Top)));
     std::string ref = platform::sheet::CellName(r.Left, r.Top);
     if (r.Right != r.Left || r.Bottom != r.Top) ref += ":" + platform::sheet::CellName(r.Right, r.Bottom);
-    RefPanel->setText(Q(ref));
+    RefPanel->setText(ToQ(ref));
     Guard = saved;
     UpdateActions();
 }

@@ -29,13 +29,13 @@ std::string ReadAll(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class TempDir {
+class HttpTempDir {
 public:
-    TempDir() {
+    HttpTempDir() {
         char tmpl[] = "/tmp/brakon-http-XXXXXX";
         Path = mkdtemp(tmpl);
     }
-    ~TempDir() {
+    ~HttpTempDir() {
         std::error_code ec;
         fs::remove_all(Path, ec);
     }
@@ -185,7 +185,7 @@ TEST_F(HttpQueryTest, GetTextPages) {
 }
 
 TEST_F(HttpQueryTest, DownloadFileWholeOrNotAtAll) {
-    TempDir dir;
+    HttpTempDir dir;
     TQHTTPQuery q;
     std::string error;
     const std::string target = dir / "sub/file.bin";
@@ -212,7 +212,7 @@ TEST_F(HttpQueryTest, ShortBodiesAreFailures) {
         if (r.Method == "HEAD") return head + "5000\r\n\r\n";
         return head + "4999\r\n\r\n" + body.substr(0, 4999);
     });
-    TempDir dir;
+    HttpTempDir dir;
     TQHTTPQuery q;
     std::string error;
     EXPECT_EQ(q.DownloadFile("127.0.0.1", server.Port(), "/short", dir / "a.bin", 5000, "", "", error), -1);
@@ -233,7 +233,7 @@ TEST_F(HttpQueryTest, ShortBodiesAreFailures) {
 }
 
 TEST_F(HttpQueryTest, ResumableInChunksAndAfterAnInterruption) {
-    TempDir dir;
+    HttpTempDir dir;
     TQHTTPQuery q;
     std::string error;
     const std::string whole = ReadAll(Server->Root() / "file.bin");
@@ -302,7 +302,7 @@ TEST_F(HttpQueryTest, ResumableInChunksAndAfterAnInterruption) {
 }
 
 TEST_F(HttpQueryTest, ServerWithoutRangesGetsOneFullRequest) {
-    TempDir dir;
+    HttpTempDir dir;
     TQHTTPQuery q;
     std::string error;
     std::ofstream(dir / "n.part") << RandomBytes(8000, 5);  // not of this file
@@ -343,7 +343,7 @@ TEST_F(HttpQueryTest, ChangedFileIsDownloadedAgainNotAppended) {
         }
         return answer;
     });
-    TempDir dir;
+    HttpTempDir dir;
     TQHTTPQuery q;
     std::string error;
     EXPECT_EQ(q.DownloadResumable("127.0.0.1", server.Port(), "/f", dir / "f.part", dir / "f.bin",
@@ -388,7 +388,7 @@ TEST_F(HttpQueryTest, ChangedFileIsDownloadedAgainNotAppended) {
 
 TEST_F(HttpQueryTest, ThroughAProxyWithLogin) {
     ScriptedHttpServer proxy(testsupport::ProxyHandler("puser", "p@ss:word"));
-    TempDir dir;
+    HttpTempDir dir;
     TQHTTPQuery q;
     std::string error;
     q.SetProxy(true, "127.0.0.1", proxy.Port(), "puser", "p@ss:word");
@@ -448,7 +448,7 @@ TEST_F(HttpQueryTest, TheLocatorsProxyIsUsedUnlessSetOtherwise) {
 }
 
 TEST_F(HttpQueryTest, CancelFromAnotherThread) {
-    TempDir dir;
+    HttpTempDir dir;
     TQHTTPQuery q;
     std::string error;
     std::atomic<bool> receiving{false};

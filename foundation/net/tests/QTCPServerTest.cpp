@@ -68,19 +68,19 @@ std::string HexText(const std::string& s) {
     return out;
 }
 
-struct TempDir {
+struct ServerTempDir {
     std::string path;
-    TempDir() {
+    ServerTempDir() {
         char tmpl[] = "/tmp/qtcpserverXXXXXX";
         path = mkdtemp(tmpl);
     }
-    ~TempDir() { std::filesystem::remove_all(path); }
+    ~ServerTempDir() { std::filesystem::remove_all(path); }
 };
 
 // Sends each request with a raw python3 socket on 127.0.0.1 (one connection
 // each, one python run for all) and answers what came back until the server
 // closed ("|timeout" when it did not within 5 s).
-std::vector<std::string> PythonExchanges(const TempDir& dir, int port, const std::vector<std::string>& hexes) {
+std::vector<std::string> PythonExchanges(const ServerTempDir& dir, int port, const std::vector<std::string>& hexes) {
     const std::string script = dir.path + "/raw.py", input = dir.path + "/requests.txt";
     {
         std::ofstream f(script);
@@ -148,7 +148,7 @@ TEST(QTCPServer, AnswersEachRequestOnTheWireAsTheProtocolSays) {
     server.ReadTimeOutMs = 8000;
     server.SetActive(true);
     ASSERT_TRUE(server.GetActive());
-    TempDir dir;
+    ServerTempDir dir;
     const std::string greet = Hex32(cQTCPGreeting);
     struct Row {
         const char* name;

@@ -142,8 +142,8 @@ TEST_F(Encumbrance, LegendHasTwentyOneRowsAndEscapesNames)
     Write(f);
     TB8ControlerEncumbranceData* data = TB8ControlerEncumbranceData::Instance();
     data->RegisterMessageHandlers();
-    TB8GuiHTMLViewerForm* shown = nullptr;
-    data->OnShowModal = [&](TB8GuiHTMLViewerForm& form) { shown = &form; };
+    TB8GuiLegendViewerForm* shown = nullptr;
+    data->OnShowModal = [&](TB8GuiLegendViewerForm& form) { shown = &form; };
     // What the map menu's "Encumbrance Legend.." posts.
     TB8ControlerMsg::Instance()->Post(nullptr, {msgShowEncumbranceLegend});
     ASSERT_NE(shown, nullptr);
@@ -160,8 +160,8 @@ TEST_F(Encumbrance, LegendHasTwentyOneRowsAndEscapesNames)
     f.Names[15] = "Last \"one\"";
     Write(f);
     TB8ControlerEncumbranceData named;
-    TB8GuiHTMLViewerForm* form = nullptr;
-    named.OnShowModal = [&](TB8GuiHTMLViewerForm& fm) { form = &fm; };
+    TB8GuiLegendViewerForm* form = nullptr;
+    named.OnShowModal = [&](TB8GuiLegendViewerForm& fm) { form = &fm; };
     named.ShowLegend();
     ASSERT_NE(form, nullptr);
     const std::string text = form->HTMLViewer->toPlainText().toStdString();
@@ -174,8 +174,8 @@ TEST_F(Encumbrance, LegendHasTwentyOneRowsAndEscapesNames)
 TEST_F(Encumbrance, LegendWithoutDataSaysSo)
 {
     TB8ControlerEncumbranceData data;
-    TB8GuiHTMLViewerForm* form = nullptr;
-    data.OnShowModal = [&](TB8GuiHTMLViewerForm& fm) { form = &fm; };
+    TB8GuiLegendViewerForm* form = nullptr;
+    data.OnShowModal = [&](TB8GuiLegendViewerForm& fm) { form = &fm; };
     data.ShowLegend();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->HTMLViewer->toPlainText().trimmed().toStdString(), "Failed to load encumbrance data.");
@@ -184,7 +184,7 @@ TEST_F(Encumbrance, LegendWithoutDataSaysSo)
 
 TEST_F(Encumbrance, ViewerSavesThePageAndTellsWhenItCannot)
 {
-    TB8GuiHTMLViewerForm form;
+    TB8GuiLegendViewerForm form;
     form.SetLines({"<html>", "<body>", "A &amp; B", "</body>", "</html>"});
     std::string opened, told, answer = Dir / "legend.html";
     form.Opener = [&](const std::string& p) { opened = p; return true; };
@@ -222,7 +222,7 @@ TEST_F(Encumbrance, ViewerSaveDialogAsksBeforeReplacingAFile)
         asked.push_back(spec);
         return false;
     });
-    TB8GuiHTMLViewerForm form;
+    TB8GuiLegendViewerForm form;
     form.SetLines({"<html>", "</html>"});
     EXPECT_FALSE(form.SaveAsHTML());
     platform::SetFileDialogAnswer(nullptr);
@@ -248,7 +248,7 @@ TEST_F(Encumbrance, ViewerOpensCentredOnTheMainWindow)
     QWidget main;
     gui->AttachToForm(&main);
     main.show();
-    TB8GuiHTMLViewerForm form;
+    TB8GuiLegendViewerForm form;
     // Two places of the main window: the viewer follows it each time it opens.
     for (const QRect& at : {QRect(40, 30, 900, 700), QRect(300, 200, 600, 520)}) {
         main.setGeometry(at);

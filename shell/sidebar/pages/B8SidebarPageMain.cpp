@@ -1,4 +1,5 @@
 #include "shell/sidebar/pages/B8SidebarPageMain.h"
+#include "platform/gui/QtConvert.h"
 
 #include <algorithm>
 #include <cctype>
@@ -40,9 +41,7 @@ namespace {
 
 TB8SearchAccess* installedSearch = nullptr;
 
-TB8ControlerMsg& Bus() { return *TB8ControlerMsg::Instance(); }
-
-QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+using platform::ToQColor;
 
 // The colour at fraction f of the way from a to b, per channel.
 TColor Blend(TColor a, TColor b, double f)
@@ -124,7 +123,7 @@ TB8VTVManagerBase* TB8SidebarPageMain::GetTreeManager() { return MainTree.get();
 void TB8SidebarPageMain::AttachTo(QWidget* host)
 {
     TB8CustomControlerSidebarPage::AttachTo(host);
-    auto& bus = Bus();
+    auto& bus = MessageBus();
     bus.AddRectHandler(this, {msgMapViewChanged, msgMapViewSettled},
                        [this](void*, const TRect& rect, int32_t) { ViewRect = rect; });
     bus.AddTextHandler(this, {msgSearchPlaces}, [this](void*, const std::string& text) { RunSearch(text); });
@@ -387,7 +386,7 @@ void TB8SidebarPageMain::RunSearch(const std::string& typed)
         std::string capitalised = text;
         capitalised[0] = char(std::toupper(static_cast<unsigned char>(capitalised[0])));
         search->Search(root, capitalised, ViewRect, renderProjection, &TB8SearchResult::StaticClass(), 0, true);
-        Bus().PostItem(this, root, 32, {msgShowInSidebar});
+        MessageBus().PostItem(this, root, 32, {msgShowInSidebar});
     });
     if (cursors) cursors->PopCursor();
     Searching = false;

@@ -23,8 +23,6 @@
 
 namespace {
 
-TB8ControlerMsg& Bus() { return *TB8ControlerMsg::Instance(); }
-
 int RenderProjection()
 {
     TQControlerMapDataProjection* projection = TQControlerMapDataProjection::AccessInstance(0);
@@ -142,7 +140,7 @@ TQMsgResult TB8VTVManagerMain::Ask(const std::string& text, TQMsgKind kind, TQMs
 void TB8VTVManagerMain::ShowWorldRect(const TRect& rect, int projection)
 {
     TRect shown;
-    if (ConvertRect(projection, RenderProjection(), rect, shown)) Bus().PostRect(this, shown, 0, {msgMapSetView});
+    if (ConvertRect(projection, RenderProjection(), rect, shown)) MessageBus().PostRect(this, shown, 0, {msgMapSetView});
 }
 
 void TB8VTVManagerMain::GotoLocation(TB8AbsGoto* location)
@@ -158,7 +156,7 @@ void TB8VTVManagerMain::GotoLocation(TB8AbsGoto* location)
         const std::string question = "The location is defined in a different projection (" + ProjectionToStr(from) +
                                      "). Switch to this projection?";
         if (Ask(question, TQMsgKind::Confirmation, TQMsgButtons::YesNo) == TQMsgResult::Yes) {
-            Bus().PostInt(this, from, {msgSwitchProjection});
+            MessageBus().PostInt(this, from, {msgSwitchProjection});
             // The switch ran while the post did; a refused switch leaves the
             // view to be converted as below.
             if (from == RenderProjection()) {
@@ -171,7 +169,7 @@ void TB8VTVManagerMain::GotoLocation(TB8AbsGoto* location)
     }
     TRect shown;
     if (ConvertRect(from, RenderProjection(), view, shown))
-        Bus().PostRect(this, shown, 0, {msgMapSetView});
+        MessageBus().PostRect(this, shown, 0, {msgMapSetView});
     else
         Ask("The location is not defined in the current render projection.", TQMsgKind::Information,
             TQMsgButtons::OK);
@@ -186,16 +184,16 @@ void TB8VTVManagerMain::CentreOnMarker(TB8MapMarker* marker)
 {
     TPoint shown;
     if (marker && GetMarkerPositionIn(*marker, static_cast<uint8_t>(RenderProjection()), shown))
-        Bus().PostPoint(this, shown, 0, {msgMapCenterOn});
+        MessageBus().PostPoint(this, shown, 0, {msgMapCenterOn});
 }
 
 void TB8VTVManagerMain::ApplyMapStyle(TB8AbsSchemeEntry* entry)
 {
     if (!entry) return;
     if (LoadStyle && LoadStyle(entry->GetSchemeFileName()))
-        Bus().PostText(this, entry->GetDisplayName(), {msgSchemeApplied});
+        MessageBus().PostText(this, entry->GetDisplayName(), {msgSchemeApplied});
     if (const uint8_t projection = entry->GetPreferredProjection(); projection != 0)
-        Bus().PostInt(this, projection, {msgSwitchProjection});
+        MessageBus().PostInt(this, projection, {msgSwitchProjection});
 }
 
 // ---------------------------------------------------------------- nodes
@@ -256,7 +254,7 @@ void TB8VTVManagerMain::SelectionChanged(TB8TreeNode* node, TB8VTVNodeData* data
         projection = location->GetCoordinateProjection();
     }
     if (projection != mpUnknown && !ConvertRect(projection, mpNZTM, view, mark)) mark = kEmptyRect;
-    Bus().PostRect(this, mark, 0, {msgOverviewShowRect});
+    MessageBus().PostRect(this, mark, 0, {msgOverviewShowRect});
 }
 
 void TB8VTVManagerMain::NodeChecked(TB8TreeNode* node, TB8VTVNodeData& data, bool checked)
@@ -267,7 +265,7 @@ void TB8VTVManagerMain::NodeChecked(TB8TreeNode* node, TB8VTVNodeData& data, boo
     case K::Marker: CentreOnMarker(static_cast<TB8MapMarker*>(item)); break;
     case K::MarkerFolder:
         static_cast<TB8MapMarkerFolder*>(item)->SetShowMarkers(checked);
-        Bus().Post(this, {msgMapOverlayChanged});
+        MessageBus().Post(this, {msgMapOverlayChanged});
         break;
     case K::Location: GotoLocation(static_cast<TB8AbsGoto*>(item)); break;
     case K::Style: ApplyMapStyle(static_cast<TB8AbsSchemeEntry*>(item)); break;
@@ -285,7 +283,7 @@ void TB8VTVManagerMain::NodeDblClicked(TB8TreeNode* node, TB8VTVNodeData& data)
     case K::Location: GotoLocation(static_cast<TB8AbsGoto*>(item)); break;
     case K::Style: ApplyMapStyle(static_cast<TB8AbsSchemeEntry*>(item)); break;
     case K::Result:
-        Bus().PostPoint(this, static_cast<TB8AbsSearchResult*>(item)->GetLocation(), 0, {msgMapCenterOn});
+        MessageBus().PostPoint(this, static_cast<TB8AbsSearchResult*>(item)->GetLocation(), 0, {msgMapCenterOn});
         break;
     default: TB8VTVManagerBase::NodeDblClicked(node, data);
     }
@@ -298,10 +296,10 @@ bool TB8VTVManagerMain::CanDragNode(TB8VTVNodeData& data) { return CanChange(Ite
 void TB8VTVManagerMain::SetNodeCaption(TB8TreeNode* node, TB8VTVNodeData& data, const std::string& text)
 {
     TQCItem* item = ItemOf(&data);
-    if (auto* entry = dynamic_cast<TB8AbsSchemeEntry*>(item)) Bus().PostText(entry, text, {msgSchemeRenamed});
+    if (auto* entry = dynamic_cast<TB8AbsSchemeEntry*>(item)) MessageBus().PostText(entry, text, {msgSchemeRenamed});
     if (auto* marker = dynamic_cast<TB8MapMarker*>(item)) {
         marker->SetText(text);
-        Bus().Post(this, {msgMapOverlayChanged});
+        MessageBus().Post(this, {msgMapOverlayChanged});
     }
     TB8VTVManagerBase::SetNodeCaption(node, data, text);
 }
