@@ -24,7 +24,7 @@ using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
-constexpr int32_t kType = 4242;
+constexpr int32_t kItemFileType = 4242;
 
 int32_t WordAt(const std::string& s, size_t offset) {
     uint32_t v = 0;
@@ -66,7 +66,7 @@ protected:
 
     std::string Save(const std::string& path) {
         std::string error;
-        EXPECT_TRUE(SaveItemToFile(tree_.get(), true, kType, 77, path, error)) << error;
+        EXPECT_TRUE(SaveItemToFile(tree_.get(), true, kItemFileType, 77, path, error)) << error;
         return ReadFile(path);
     }
 
@@ -76,7 +76,7 @@ protected:
         auto target = NewItem<TTestFolder>(nullptr, 2, "Target");
         int32_t caller = 0;
         std::string error;
-        bool ok = LoadItemFromFile(target.get(), kType, caller, 101, true, ignoreType, path, true, ignoreLength, error);
+        bool ok = LoadItemFromFile(target.get(), kItemFileType, caller, 101, true, ignoreType, path, true, ignoreLength, error);
         EXPECT_EQ(ok, error.empty());
         if (into) *into = std::move(target);
         return error;
@@ -91,7 +91,7 @@ TEST_F(ItemFile, HeaderLayoutByteForByte) {
     ASSERT_GT(file.size(), 40u);
     EXPECT_EQ(WordAt(file, 0), static_cast<int32_t>(file.size()));
     EXPECT_EQ(WordAt(file, 4), 123123123);
-    EXPECT_EQ(WordAt(file, 8), kType);
+    EXPECT_EQ(WordAt(file, 8), kItemFileType);
     EXPECT_EQ(WordAt(file, 12), 77);
     EXPECT_EQ(WordAt(file, 16), 101);
     EXPECT_EQ(WordAt(file, 20), TodayDayNumber());
@@ -162,7 +162,7 @@ TEST_F(ItemFile, LoadErrorsAsText) {
         WriteFile(dir_ / name, bytes);
         return dir_ / name;
     };
-    std::string otherType = variant("type.dat", [](std::string& b) { PutWord(b, 8, kType + 1); });
+    std::string otherType = variant("type.dat", [](std::string& b) { PutWord(b, 8, kItemFileType + 1); });
     std::string otherClass = variant("class.dat", [](std::string& b) { PutWord(b, 16, 100); });
     std::string enciphered = variant("enc.dat", [](std::string& b) { PutWord(b, 4, 111222333); });
     std::string badMarker = variant("marker.dat", [](std::string& b) { PutWord(b, 4, 5); });
@@ -208,9 +208,9 @@ TEST_F(ItemFile, LoadErrorsAsText) {
     }
     int32_t caller = 0;
     std::string error;
-    EXPECT_FALSE(LoadItemFromFile(nullptr, kType, caller, 101, true, false, dir_ / "good.dat", true, false, error));
+    EXPECT_FALSE(LoadItemFromFile(nullptr, kItemFileType, caller, 101, true, false, dir_ / "good.dat", true, false, error));
     EXPECT_EQ(error, "Unable to load uninitialized item.");
-    EXPECT_FALSE(SaveItemToFile(nullptr, true, kType, 0, dir_ / "x.dat", error));
+    EXPECT_FALSE(SaveItemToFile(nullptr, true, kItemFileType, 0, dir_ / "x.dat", error));
     EXPECT_EQ(error, "Unable to save uninitialized item.");
 }
 
@@ -240,7 +240,7 @@ TEST_F(ItemFile, LoadedNoticeAndTheEncipheredMarker) {
     TQObserverManager::Instance()->Subscribe(&listener, target.get(), TQObserverHandler::Method(&listener, &Listener::Hear),
                                              0xFFFFFFFF, true);
     auto* data = reinterpret_cast<const uint8_t*>(enciphered.data());
-    EXPECT_EQ(UnpackItemWithHeader(target.get(), data, enciphered.size(), kType, true, true, true, true, false),
+    EXPECT_EQ(UnpackItemWithHeader(target.get(), data, enciphered.size(), kItemFileType, true, true, true, true, false),
               "Data is encrypted");
     EXPECT_EQ(heard, std::vector<TQCChangeFlags>{cfLoaded});
     EXPECT_EQ(target->GetChildCount(), 0);
@@ -250,16 +250,16 @@ TEST_F(ItemFile, LoadedNoticeAndTheEncipheredMarker) {
     EXPECT_EQ(Load(dir_ / "enc.dat"), "Data is encrypted");
     int32_t caller = 0;
     std::string error;
-    LoadItemFromFile(target.get(), kType, caller, 101, true, false, dir_ / "enc.dat", true, false, error);
+    LoadItemFromFile(target.get(), kItemFileType, caller, 101, true, false, dir_ / "enc.dat", true, false, error);
     EXPECT_TRUE(heard.empty());
 
     // A good file: one loaded notice, no change notices from the unpacking.
-    LoadItemFromFile(target.get(), kType, caller, 101, true, false, dir_ / "good.dat", true, false, error);
+    LoadItemFromFile(target.get(), kItemFileType, caller, 101, true, false, dir_ / "good.dat", true, false, error);
     EXPECT_EQ(error, "");
     EXPECT_EQ(caller, 77);
     EXPECT_EQ(heard, std::vector<TQCChangeFlags>{cfLoaded});
     EXPECT_EQ(target->GetChildCount(), 2);
-    EXPECT_EQ(UnpackItemWithHeader(target.get(), nullptr, 0, kType, true, true, true, true, false), "No data to unpack");
+    EXPECT_EQ(UnpackItemWithHeader(target.get(), nullptr, 0, kItemFileType, true, true, true, true, false), "No data to unpack");
     TQObserverManager::Instance()->UnsubscribeAll(&listener);
 }
 
@@ -270,7 +270,7 @@ TEST_F(ItemFile, LoadedNoticeAndTheEncipheredMarker) {
 TEST_F(ItemFile, UnpackerHeaderFlags) {
     const std::string good = Save(dir_ / "good.dat");
     std::string otherType = good;
-    PutWord(otherType, 8, kType + 1);
+    PutWord(otherType, 8, kItemFileType + 1);
     std::string longer = good + "extra";
     std::string otherClass = good;
     PutWord(otherClass, 16, 100);
@@ -278,7 +278,7 @@ TEST_F(ItemFile, UnpackerHeaderFlags) {
     PutWord(enciphered, 4, 111222333);
     const std::string encipheredLonger = enciphered + "extra";
     std::string encipheredOtherType = enciphered;
-    PutWord(encipheredOtherType, 8, kType + 1);
+    PutWord(encipheredOtherType, 8, kItemFileType + 1);
     struct Row {
         const char* name;
         const std::string& bytes;
@@ -310,7 +310,7 @@ TEST_F(ItemFile, UnpackerHeaderFlags) {
         TQObserverManager::Instance()->Subscribe(&listener, target.get(),
                                                  TQObserverHandler::Method(&listener, &Listener::Hear), cfLoaded, true);
         auto* data = reinterpret_cast<const uint8_t*>(r.bytes.data());
-        EXPECT_EQ(UnpackItemWithHeader(target.get(), data, r.bytes.size(), kType, true, true, r.strict, true,
+        EXPECT_EQ(UnpackItemWithHeader(target.get(), data, r.bytes.size(), kItemFileType, true, true, r.strict, true,
                                        r.anyFileType),
                   r.error)
             << r.name;
@@ -330,7 +330,7 @@ TEST_F(ItemFile, FailedWritesLeaveTheOldFileIntact) {
     std::string error;
     {
         testsupport::DiskFull full(old.size() + 100);
-        EXPECT_FALSE(SaveItemToFile(tree_.get(), true, kType, 0, dir_ / "tree.dat", error));
+        EXPECT_FALSE(SaveItemToFile(tree_.get(), true, kItemFileType, 0, dir_ / "tree.dat", error));
     }
     EXPECT_EQ(error, "Error writing to file (" + (dir_ / "tree.dat") + ")");
     EXPECT_TRUE(ReadFile(dir_ / "tree.dat") == old);
@@ -338,7 +338,7 @@ TEST_F(ItemFile, FailedWritesLeaveTheOldFileIntact) {
     ::chmod(platform::NativePath(dir_.Path()).c_str(), 0555);
     {
         testsupport::Unprivileged user;
-        EXPECT_FALSE(SaveItemToFile(tree_.get(), true, kType, 0, dir_ / "tree.dat", error));
+        EXPECT_FALSE(SaveItemToFile(tree_.get(), true, kItemFileType, 0, dir_ / "tree.dat", error));
     }
     ::chmod(platform::NativePath(dir_.Path()).c_str(), 0755);
     EXPECT_EQ(error, "Failed to create/open file (" + (dir_ / "tree.dat") + ")");

@@ -9,39 +9,17 @@
 
 #include "foundation/files/QControlerIO.h"
 #include "foundation/net/tests/support/HttpTestServers.h"
+#include "platform/core/tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 using testsupport::HttpRequest;
 using testsupport::Lighttpd;
+using testsupport::TempDir;
+using testsupport::RandomBytes;
+using testsupport::ReadAll;
 using testsupport::ScriptedHttpServer;
 
 namespace {
-
-std::string RandomBytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(gen());
-    return s;
-}
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/brakon-http-XXXXXX";
-        Path = mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(Path, ec);
-    }
-    std::string operator/(const std::string& name) const { return (Path / name).string(); }
-    fs::path Path;
-};
 
 // One lighttpd for the whole suite.
 class HttpQueryTest : public ::testing::Test {

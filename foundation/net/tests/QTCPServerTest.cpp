@@ -16,6 +16,9 @@
 
 #include "foundation/net/QTCPClient.h"
 #include "platform/core/Socket.h"
+#include "platform/core/tests/support/TempDir.h"
+
+using testsupport::TempDir;
 
 namespace {
 
@@ -68,20 +71,11 @@ std::string HexText(const std::string& s) {
     return out;
 }
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/qtcpserverXXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-};
-
 // Sends each request with a raw python3 socket on 127.0.0.1 (one connection
 // each, one python run for all) and answers what came back until the server
 // closed ("|timeout" when it did not within 5 s).
 std::vector<std::string> PythonExchanges(const TempDir& dir, int port, const std::vector<std::string>& hexes) {
-    const std::string script = dir.path + "/raw.py", input = dir.path + "/requests.txt";
+    const std::string script = dir / "raw.py", input = dir / "requests.txt";
     {
         std::ofstream f(script);
         f << "import socket, sys\n"

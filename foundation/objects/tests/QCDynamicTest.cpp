@@ -52,7 +52,7 @@ uint8_t* Owned(const std::vector<uint8_t>& bytes)
     return p;
 }
 
-std::vector<uint8_t> Bytes(const uint8_t* p, uint32_t n) { return p ? std::vector<uint8_t>(p, p + n) : std::vector<uint8_t>{}; }
+std::vector<uint8_t> BlockBytes(const uint8_t* p, uint32_t n) { return p ? std::vector<uint8_t>(p, p + n) : std::vector<uint8_t>{}; }
 
 } // namespace
 
@@ -92,7 +92,7 @@ TEST(ReplaceTaggedBlock, RuleAsTheBlockOwnersUseIt)
         uint32_t size = c.hasOld ? static_cast<uint32_t>(old.size()) : 0;
         const uint8_t* offered = c.offered.empty() ? nullptr : c.offered.data();
         EXPECT_EQ(ReplaceTaggedBlock(c.tag, block, size, offered, c.offered.size(), c.width), c.changed);
-        EXPECT_EQ(Bytes(block, size), c.result);
+        EXPECT_EQ(BlockBytes(block, size), c.result);
         EXPECT_EQ(block == nullptr, c.result.empty());
         if (block) {
             EXPECT_NE(block, offered); // always a copy
@@ -107,7 +107,7 @@ TEST(ReplaceTaggedBlock, SameBlockAndBorrowedBlock)
     uint8_t* block = Owned(bytes);
     uint32_t size = 5;
     EXPECT_FALSE(ReplaceTaggedBlock(28, block, size, block, size));
-    EXPECT_EQ(Bytes(block, size), bytes);
+    EXPECT_EQ(BlockBytes(block, size), bytes);
     std::free(block);
 
     // Size 0 marks a block that is not ours: never freed, never replaced.
