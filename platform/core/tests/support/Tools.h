@@ -23,4 +23,18 @@ inline std::string RunTool(const std::string& cmd) {
     return out;
 }
 
+// The standard output of a shell command, and its wait status in *status
+// (pclose's) when asked for.
+inline std::string RunCommand(const std::string& cmd, int* status = nullptr) {
+    std::string out;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int rc = ::pclose(p);
+    if (status) *status = rc;
+    return out;
+}
+
 } // namespace testsupport
