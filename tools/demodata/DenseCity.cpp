@@ -24,7 +24,7 @@ constexpr double kHalf = 10000;             // the block is 20 km square
 constexpr int kLinesEachSide = 110;         // street lines from the centre to an edge
 constexpr double kSpacing = kHalf / kLinesEachSide; // about 91 m: 55 blocks to a 5 km cell
 constexpr int kParcels = 30000, kBuildings = 20000, kLabels = 500, kSuburbLabels = 40;
-constexpr int32_t kRootActiveBelow = 400000; // the cells show in views under 40 km
+constexpr int32_t kCityActiveBelow = 400000; // the cells show in views under 40 km
 constexpr int kCells = 4;
 
 struct XY {
@@ -241,7 +241,7 @@ Plan MakePlan(uint32_t seed) {
 
 // ---- the grid of a projection -----------------------------------------------------
 
-struct Projector {
+struct CityProjector {
     int Projection;
     TPoint operator()(XY m) const {
         const double latitude = kCentreLatitude + m.Y / 110950.0;
@@ -286,7 +286,7 @@ GridObject Points(uint8_t kind, const TGridLine& points, bool coarse) {
     return o;
 }
 
-GridObject Road(const PlanObject& r, const Projector& project) {
+GridObject Road(const PlanObject& r, const CityProjector& project) {
     const TGridLine points = project(r.Points);
     GridObject o = Points(mokNamedThickLine, points, r.Coarse);
     o.Class = r.Class;
@@ -299,7 +299,7 @@ GridObject Road(const PlanObject& r, const Projector& project) {
     return o;
 }
 
-GridObject Label(const PlanObject& l, const Projector& project) {
+GridObject Label(const PlanObject& l, const CityProjector& project) {
     GridObject o;
     o.Kind = mokTextPoint;
     const TPoint at = project(l.Points.front());
@@ -346,7 +346,7 @@ int32_t DenseCityRoadThickness(int roadClass) {
 
 std::vector<uint8_t> BuildDenseCityContainer(int projection, uint32_t seed, TDenseCityCounts& counts) {
     const Plan plan = MakePlan(seed);
-    const Projector project{projection};
+    const CityProjector project{projection};
     counts = {};
 
     // By demo layer: land, lakes, rivers, coastline, towns.
@@ -370,7 +370,7 @@ std::vector<uint8_t> BuildDenseCityContainer(int projection, uint32_t seed, TDen
     for (const auto& layer : layers)
         for (const GridObject& o : layer) bounds = UnionWorldRects(bounds, o.Bounds);
     bounds = InflateWorldRect(bounds, 1000);
-    const std::vector<TDMOGridLevel> grid{{kCells, kCells, kRootActiveBelow, kRootActiveBelow}};
+    const std::vector<TDMOGridLevel> grid{{kCells, kCells, kCityActiveBelow, kCityActiveBelow}};
 
     const std::string prefix = projection == mpEPSG3857 ? "WM" : "TM";
     TDMXContainerWriter writer;
