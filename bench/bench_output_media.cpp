@@ -23,6 +23,10 @@
 #include "platform/gfx/JpegFile.h"
 #include "platform/gfx/QSAviWriter.h"
 
+#include "platform/core/tests/support/Tools.h"
+
+using testsupport::Have;
+
 namespace {
 
 constexpr int kW = 800, kH = 600, kFrames = 200;
@@ -46,10 +50,6 @@ const platform::TBitmap32& Frame() {
         made = true;
     }
     return b;
-}
-
-bool Have(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " > /dev/null 2>&1").c_str()) == 0;
 }
 
 void BM_AviWrite200Frames(benchmark::State& state) {

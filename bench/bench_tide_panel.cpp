@@ -6,7 +6,6 @@
 // built but too narrow to be drawn.
 #include <benchmark/benchmark.h>
 
-// Before Qt's headers: Qt's "slots" keyword would eat the builder's parameter name.
 #include "places/tides/tests/support/TideBlockBuilder.h"
 
 #include <memory>

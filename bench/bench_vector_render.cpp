@@ -32,6 +32,8 @@
 #include "platform/core/Files.h"
 #include "platform/gfx/Bitmap32.h"
 
+using testsupport::World;
+
 namespace {
 
 using namespace testsupport;
@@ -47,8 +49,6 @@ void EnsureApp() {
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
 }
-
-TRect World(int32_t l, int32_t b, int32_t w, int32_t h) { return TRect{l, b + h, l + w, b}; }
 
 // The module: 1,600 km square; three levels of 4 x 4 cells whose cells come
 // into view below 1,600 km, 160 km and 16 km of view width. Each data set

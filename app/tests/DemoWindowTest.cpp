@@ -159,12 +159,6 @@ TEST(DemoWindow, ShowsNewZealandWhereTheViewArithmeticPutsItAndClosesCleanly) {
 
 namespace {
 
-// Runs xdotool on the test's display; true when it succeeded.
-bool XDo(const std::string& display, const std::string& args) {
-    const std::string cmd = "DISPLAY=" + display + " xdotool " + args + " > /dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-}
-
 // A screenshot once the picture has stopped changing (the program renders
 // after each gesture), or the last one at the deadline.
 QImage SettledShot(::Display* d, Window w) {

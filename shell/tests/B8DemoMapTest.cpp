@@ -28,13 +28,14 @@
 #include "mapdata/objects/QMOWorldRect.h"
 #include "shell/B8DemoMap.h"
 #include "shell/controllers/B8ControlerApp.h"
+#include "shell/tests/support/DemoData.h"
+
+using testsupport::kData;
+using testsupport::Rgb;
 
 namespace {
 
-const std::string kData = std::string(BRAKON_SOURCE_DIR) + "/data/";
 constexpr int32_t kWrap = 200375083;
-
-QRgb Rgb(TColor c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 TPoint Grid(int projection, double latitude, double longitude) {
     TQDoublePoint g;

@@ -28,10 +28,12 @@
 #include "platform/gfx/Bitmap32.h"
 #include "shell/B8ControlerIO.h"
 #include "shell/B8DemoMap.h"
+#include "shell/tests/support/DemoData.h"
+
+using testsupport::kData;
+using testsupport::Rgb;
 
 namespace {
-
-const std::string kData = std::string(BRAKON_SOURCE_DIR) + "/data/";
 
 TPoint Nztm(double latitude, double longitude)
 {
@@ -41,8 +43,6 @@ TPoint Nztm(double latitude, double longitude)
     EXPECT_TRUE(MetresToDecimetres(g.X, p.X) && MetresToDecimetres(g.Y, p.Y));
     return p;
 }
-
-QRgb Rgb(TColor c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 // The product's locator, with the icon sheets and grid files of the test
 // in a folder of its own.

@@ -28,12 +28,13 @@
 #include "mapdata/objects/QMOWorldRect.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "shell/B8DemoMap.h"
+#include "shell/tests/support/DemoData.h"
 
 using namespace testsupport;
 
-namespace {
+using testsupport::kData;
 
-const std::string kData = std::string(BRAKON_SOURCE_DIR) + "/data/";
+namespace {
 
 TEST(RoadsDemoMap, FixtureRoadsOverTheDemoMapWithLabels) {
     TempDir dir;

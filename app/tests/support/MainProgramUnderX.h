@@ -27,10 +27,6 @@ inline std::string Output(const std::string& command) {
     return out;
 }
 
-inline bool XDo(const std::string& display, const std::string& args) {
-    return std::system(("DISPLAY=" + display + " xdotool " + args + " > /dev/null 2>&1").c_str()) == 0;
-}
-
 // A fresh user for one run of the program, in a folder of its own.
 struct ProgramUser {
     explicit ProgramUser(const std::string& name) : dir(name) {

@@ -193,4 +193,28 @@ inline void CloseWindow(::Display* d, Window w) {
 
 inline QRgb Rgb(TColor c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
+// Runs xdotool on the given display; true when it succeeded.
+inline bool XDo(const std::string& display, const std::string& args) {
+    return std::system(("DISPLAY=" + display + " xdotool " + args + " > /dev/null 2>&1").c_str()) == 0;
+}
+
 } // namespace xtest
+
+// Xlib's macros off again, so that the Qt and project headers of whatever is
+// compiled after this header (in one unit with it) keep their names.
+#undef Bool
+#undef Status
+#undef None
+#undef True
+#undef False
+#undef Always
+#undef Success
+#undef KeyPress
+#undef KeyRelease
+#undef FocusIn
+#undef FocusOut
+#undef Expose
+#undef FontChange
+#undef CursorShape
+#undef GrayScale
+#undef Unsorted

@@ -30,7 +30,7 @@ using platform::TColor32;
 
 namespace {
 
-constexpr TColor32 kGround = 0xFFFFFFFF;
+constexpr TColor32 kGpsGround = 0xFFFFFFFF;
 constexpr TColor32 kGreen = 0xFF00FF00;
 constexpr TColor32 kBlue = 0xFF0000FF;
 
@@ -119,7 +119,7 @@ protected:
     bool Draw()
     {
         Bitmap.SetSize(200, 200);
-        Bitmap.Clear(kGround);
+        Bitmap.Clear(kGpsGround);
         InitMapObjectPaintStruct(PS, &Bitmap.Canvas(), {0, 0, 200, 200}, {0, 2000, 2000, 0}, 0.1, false, &Bitmap);
         Element->EnsurePrepared(false);
         return Element->RenderWith(PS, true);
@@ -192,8 +192,8 @@ TEST_F(GpsElement, WaypointsShowTheirSheetIconsAndNames)
     EXPECT_TRUE(Element->GetIconsLoaded());
     EXPECT_EQ(At(100, 100), kBlue) << "icon 2 of the sheet";
     EXPECT_EQ(At(50, 50), kGreen) << "icon 1";
-    EXPECT_GT(CountNot(85, 110, 115, 125, kGround), 10) << "the name under the icon";
-    EXPECT_EQ(CountNot(35, 64, 65, 80, kGround), 0) << "a waypoint without a name has no label";
+    EXPECT_GT(CountNot(85, 110, 115, 125, kGpsGround), 10) << "the name under the icon";
+    EXPECT_EQ(CountNot(35, 64, 65, 80, kGpsGround), 0) << "a waypoint without a name has no label";
     // A hit on the icon finds its node.
     TQBaseRenderElementRecorder& rec = Element->GetRecorder();
     const int32_t hit = rec.HitTest({100, 100}, true, nullptr);
@@ -216,8 +216,8 @@ TEST_F(GpsElement, TrackPointsAreNinePixelSquaresInTheFillColour)
         EXPECT_EQ(r.Right - r.Left, 9) << i;
         EXPECT_EQ(r.Bottom - r.Top, 9) << i;
     }
-    EXPECT_EQ(CountNot(30, 80, 40, 120, kGround), 0) << "nothing further out";
-    EXPECT_EQ(CountNot(40, 90, 60, 95, kGround), 0) << "no label over the square";
+    EXPECT_EQ(CountNot(30, 80, 40, 120, kGpsGround), 0) << "nothing further out";
+    EXPECT_EQ(CountNot(40, 90, 60, 95, kGpsGround), 0) << "no label over the square";
 }
 
 TEST_F(GpsElement, KindsEmptyPointsAndHiddenFolders)
@@ -225,7 +225,7 @@ TEST_F(GpsElement, KindsEmptyPointsAndHiddenFolders)
     // Kind 0 draws nothing, even with points.
     TB8GpsQMOProxy* none = AddNode(gdkNone, {Fix(200, 1000), Fix(1800, 1000)});
     EXPECT_FALSE(Draw());
-    EXPECT_EQ(CountNot(0, 0, 200, 200, kGround), 0);
+    EXPECT_EQ(CountNot(0, 0, 200, 200, kGpsGround), 0);
     none->SetShow(false);
 
     // The empty point is left out; its neighbours are joined directly.
@@ -236,7 +236,7 @@ TEST_F(GpsElement, KindsEmptyPointsAndHiddenFolders)
     // A folder hidden by its hide scale hides the visible node below it.
     Folder->SetEndScale(0.05);
     EXPECT_FALSE(Draw());
-    EXPECT_EQ(CountNot(0, 0, 200, 200, kGround), 0);
+    EXPECT_EQ(CountNot(0, 0, 200, 200, kGpsGround), 0);
 }
 
 // The paint's scale (0.1 here) is inside a show range that starts at it and
@@ -314,7 +314,7 @@ TEST_F(GpsElement, IconsKeepTheElementsOwnSizes)
         Draw();
         int n = 0;
         for (int x = 70; x < 130; ++x)
-            n += At(x, 92) != kGround ? 1 : 0;
+            n += At(x, 92) != kGpsGround ? 1 : 0;
         return n;
     };
     const int own = width();

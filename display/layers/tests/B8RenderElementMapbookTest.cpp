@@ -27,7 +27,7 @@ using testsupport::MOBlockBuilder;
 
 namespace {
 
-constexpr TColor32 kGround = 0xFFFFFFFF;
+constexpr TColor32 kMapbookGround = 0xFFFFFFFF;
 
 // An open book: its icon tree (one icon at the given place), its map
 // objects (one filled square) and a one-icon sheet. Closing frees them all.
@@ -109,7 +109,7 @@ protected:
     bool Draw(double scale = 0.1)
     {
         Bitmap.SetSize(200, 100);
-        Bitmap.Clear(kGround);
+        Bitmap.Clear(kMapbookGround);
         InitMapObjectPaintStruct(PS, &Bitmap.Canvas(), {0, 0, 200, 100},
                                  {0, int32_t(100 / scale), int32_t(200 / scale), 0}, scale, false, &Bitmap);
         PS.ViewProjection = 2;
@@ -178,7 +178,7 @@ TEST_F(MapbookElement, BooksOpenedAndClosedBetweenDraws)
     EXPECT_TRUE(Draw());
     CloseBook(); // the trees are gone: the element must not reach them
     EXPECT_FALSE(Draw());
-    EXPECT_EQ(At(150, 50), kGround);
+    EXPECT_EQ(At(150, 50), kMapbookGround);
     OpenBook({300, 300}, 0xFF0000FF, RGBColor(0, 0, 255));
     EXPECT_TRUE(Draw());
     EXPECT_EQ(At(37, 77), 0xFF0000FFu) << "the other book's icon";
@@ -225,5 +225,5 @@ TEST_F(MapbookElement, AHiddenFolderHidesItsCollections)
     OpenBook({500, 500}, 0xFF00FF00, RGBColor(255, 0, 0));
     Books->Open->ObjectFolder->SetShowSubitems(false);
     EXPECT_TRUE(Draw()) << "the icon still draws";
-    EXPECT_EQ(At(150, 50), kGround);
+    EXPECT_EQ(At(150, 50), kMapbookGround);
 }

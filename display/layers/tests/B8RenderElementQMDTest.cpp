@@ -23,7 +23,7 @@ using testsupport::MOBlockBuilder;
 
 namespace {
 
-constexpr TColor32 kGround = 0xFF102030;
+constexpr TColor32 kQmdGround = 0xFF102030;
 
 class MapDataFileElement : public ::testing::Test {
 protected:
@@ -60,7 +60,7 @@ protected:
     bool Draw()
     {
         Bitmap.SetSize(100, 100);
-        Bitmap.Clear(kGround);
+        Bitmap.Clear(kQmdGround);
         InitMapObjectPaintStruct(PS, &Bitmap.Canvas(), {0, 0, 100, 100}, {0, 1000, 1000, 0}, 0.1, false, &Bitmap);
         Element->EnsurePrepared(false);
         PS.ViewProjection = Element->GetCollection()->GetProjection();
@@ -100,7 +100,7 @@ TEST_F(MapDataFileElement, AMissingFileStillPreparesAndDrawsWhatItHeld)
     EXPECT_FALSE(Element->GetPrepared()) << "a new name resets the element";
     EXPECT_TRUE(Draw());
     EXPECT_EQ(At(300, 300), 0xFFFF0000u);
-    EXPECT_EQ(At(700, 700), kGround);
+    EXPECT_EQ(At(700, 700), kQmdGround);
 
     // The file gone: the collection keeps what it held.
     std::filesystem::remove(Dir / "a.QMD");
@@ -115,7 +115,7 @@ TEST_F(MapDataFileElement, ANewFileIsReadByTheNextDrawAndADamagedOneIgnored)
     EXPECT_TRUE(Draw());
     Element->SetQMDFile(WriteSquare("b.QMD", 600, 600, 900, 900));
     EXPECT_TRUE(Draw());
-    EXPECT_EQ(At(300, 300), kGround);
+    EXPECT_EQ(At(300, 300), kQmdGround);
     EXPECT_EQ(At(700, 700), 0xFFFF0000u);
 
     // A cut block is refused; what the collection held still draws.

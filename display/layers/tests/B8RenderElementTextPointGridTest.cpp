@@ -20,7 +20,7 @@ using namespace testsupport;
 
 namespace {
 
-constexpr TColor32 kGround = 0xFFFFFFFF;
+constexpr TColor32 kGridGround = 0xFFFFFFFF;
 
 // Grid files are looked for in one folder.
 class TGridLocator : public TQControlerIO {
@@ -64,7 +64,7 @@ protected:
     bool Draw(double scale, bool full = true)
     {
         Bitmap.SetSize(200, 200);
-        Bitmap.Clear(kGround);
+        Bitmap.Clear(kGridGround);
         const int32_t half = static_cast<int32_t>(100 / scale);
         InitMapObjectPaintStruct(PS, &Bitmap.Canvas(), {0, 0, 200, 200},
                                  {500 - half, 500 + half, 500 + half, 500 - half}, scale, false, &Bitmap);
@@ -137,7 +137,7 @@ TEST_F(TextPointGridElement, MarksFollowTheScaleBetweenTheLimits)
     // With no minimum a tiny scale draws nothing at all.
     Element->SetMinMarkSize(0);
     EXPECT_FALSE(Draw(0.01));
-    EXPECT_EQ(CountNot(kGround, 0, 200), 0);
+    EXPECT_EQ(CountNot(kGridGround, 0, 200), 0);
 }
 
 TEST_F(TextPointGridElement, ShadowOneColourAndBorderedSquares)
@@ -149,20 +149,20 @@ TEST_F(TextPointGridElement, ShadowOneColourAndBorderedSquares)
     EXPECT_EQ(At(95, 95), 0xFFFF0000u) << "the border";
     EXPECT_EQ(At(104, 100), 0xFFFF0000u);
     EXPECT_EQ(At(100, 100), 0xFF0000FFu) << "the fill";
-    EXPECT_EQ(At(105, 105), kGround) << "no shadow";
+    EXPECT_EQ(At(105, 105), kGridGround) << "no shadow";
 
     Element->SetShadowType(3);
     Draw(0.5);
-    const TColor32 shadow = platform::BlendPixel(0x3C000000u, kGround);
+    const TColor32 shadow = platform::BlendPixel(0x3C000000u, kGridGround);
     EXPECT_EQ(At(106, 106), shadow);
     EXPECT_EQ(At(105, 97), shadow);
-    EXPECT_EQ(At(96, 105), kGround) << "the shadow starts 2 pixels right";
+    EXPECT_EQ(At(96, 105), kGridGround) << "the shadow starts 2 pixels right";
 
     Element->SetShadowType(0);
     Element->SetFillColor(RGBColor(255, 0, 0));
     Element->SetOpacity(128);
     Draw(0.5);
-    const TColor32 half = platform::BlendPixel(0x80FF0000u, kGround);
+    const TColor32 half = platform::BlendPixel(0x80FF0000u, kGridGround);
     EXPECT_EQ(At(95, 95), half) << "one colour: border and fill alike";
     EXPECT_EQ(At(100, 100), half);
 }
@@ -173,17 +173,17 @@ TEST_F(TextPointGridElement, LabelsOnlyFromTheTextShowScale)
     Element->SetTextColor(RGBColor(0, 0, 0));
     Element->SetTextSize(10);
     Draw(0.2);
-    EXPECT_EQ(CountNot(kGround, 103, 130), 0) << "below the scale: no text";
+    EXPECT_EQ(CountNot(kGridGround, 103, 130), 0) << "below the scale: no text";
     Draw(0.3);
     SaveTestPicture(Bitmap, "tpg_labels");
-    EXPECT_GT(CountNot(kGround, 103, 130), 10) << "the label under the mark";
+    EXPECT_GT(CountNot(kGridGround, 103, 130), 10) << "the label under the mark";
 }
 
 TEST_F(TextPointGridElement, QuickPassesDrawOnlyCellsReadBefore)
 {
     EXPECT_FALSE(Draw(0.2, false));
     EXPECT_EQ(Element->GetReader().GetCellBytesRead(), 0);
-    EXPECT_EQ(CountNot(kGround, 0, 200), 0);
+    EXPECT_EQ(CountNot(kGridGround, 0, 200), 0);
     EXPECT_TRUE(Draw(0.2, true));
     const int64_t read = Element->GetReader().GetCellBytesRead();
     EXPECT_GT(read, 0);

@@ -30,7 +30,7 @@ using testsupport::MOBlockBuilder;
 
 namespace {
 
-constexpr TColor32 kGround = 0xFF102030;
+constexpr TColor32 kUmdGround = 0xFF102030;
 constexpr TColor32 kRed = 0xFFFF0000;
 
 std::vector<TPoint> Square(int32_t l, int32_t b, int32_t r, int32_t t, bool clockwise)
@@ -94,7 +94,7 @@ protected:
     bool Draw(uint8_t projection = 2, TRect world = {0, 1000, 1000, 0}, double scale = 0.1)
     {
         Bitmap.SetSize(100, 100);
-        Bitmap.Clear(kGround);
+        Bitmap.Clear(kUmdGround);
         InitMapObjectPaintStruct(PS, &Bitmap.Canvas(), {0, 0, 100, 100}, world, scale, false, &Bitmap);
         PS.ViewProjection = projection;
         EXPECT_TRUE(Element->EnsurePrepared(true));
@@ -104,7 +104,7 @@ protected:
     {
         for (int y = 0; y < 100; ++y)
             for (int x = 0; x < 100; ++x)
-                if (Bitmap.Pixel(x, y) != kGround)
+                if (Bitmap.Pixel(x, y) != kUmdGround)
                     return false;
         return true;
     }
@@ -161,8 +161,8 @@ TEST_F(UserMapData, HolesShowTheGroundInTheHoleMethods)
         EXPECT_TRUE(Draw()) << int(r.method);
         SaveTestPicture(Bitmap, "umd_method" + std::to_string(r.method) + (r.clockwiseOuter ? "_cw" : "_ccw"));
         EXPECT_EQ(At(200, 400), kRed) << "the ring, method " << int(r.method);
-        EXPECT_EQ(At(400, 400), r.holeOpen ? kGround : kRed) << "the hole, method " << int(r.method);
-        EXPECT_EQ(At(900, 900), kGround) << "outside, method " << int(r.method);
+        EXPECT_EQ(At(400, 400), r.holeOpen ? kUmdGround : kRed) << "the hole, method " << int(r.method);
+        EXPECT_EQ(At(900, 900), kUmdGround) << "outside, method " << int(r.method);
         EXPECT_EQ(At(800, 500), 0xFF0000FFu) << "the line is drawn too, method " << int(r.method);
     }
 }
@@ -175,11 +175,11 @@ TEST_F(UserMapData, TheBufferedMethodsKeepTheirOrientationAndOrder)
     SetBlock(Shapes, RingBlock(false));
     Folder->SetRenderMethod(drmBufferedPosPolygonHoles);
     Draw();
-    EXPECT_EQ(At(200, 400), kGround);
-    EXPECT_EQ(At(400, 400), kGround);
+    EXPECT_EQ(At(200, 400), kUmdGround);
+    EXPECT_EQ(At(400, 400), kUmdGround);
     Folder->SetRenderMethod(drmBufferedSeqPosPolygonHoles);
     Draw();
-    EXPECT_EQ(At(200, 400), kGround);
+    EXPECT_EQ(At(200, 400), kUmdGround);
     EXPECT_EQ(At(400, 400), kRed);
     // In sequence a later outer polygon covers an earlier hole; all at once
     // the holes come last.
@@ -191,10 +191,10 @@ TEST_F(UserMapData, TheBufferedMethodsKeepTheirOrientationAndOrder)
     Folder->SetRenderMethod(drmBufferedSeqPolygonHoles);
     Draw();
     EXPECT_EQ(At(400, 400), kRed);
-    EXPECT_EQ(At(320, 320), kGround);
+    EXPECT_EQ(At(320, 320), kUmdGround);
     Folder->SetRenderMethod(drmBufferedPolygonHoles);
     Draw();
-    EXPECT_EQ(At(400, 400), kGround);
+    EXPECT_EQ(At(400, 400), kUmdGround);
     // Polygons of no area add neither fill nor hole.
     SetBlock(Shapes, MOBlockBuilder().Points(mokPolygon, {{100, 100}, {500, 500}, {900, 900}}).Build());
     EXPECT_FALSE(Draw());
@@ -216,7 +216,7 @@ TEST_F(UserMapData, TheBufferedRecordHitsTheRingAndNotTheHole)
     Shapes->SetFillStyle(1);
     Shapes->SetLineStyle(0);
     Draw();
-    EXPECT_EQ(At(200, 400), kGround);
+    EXPECT_EQ(At(200, 400), kUmdGround);
     EXPECT_EQ(At(100, 400), 0xFF0000FFu) << "the outline";
 }
 
@@ -228,7 +228,7 @@ TEST_F(UserMapData, APolygonInAnyColourSurvivesTheBufferAndItsHoleStaysOpen)
         Shapes->SetFillColor(fill);
         Draw();
         EXPECT_EQ(At(200, 400), platform::Color32(fill)) << std::hex << fill;
-        EXPECT_EQ(At(400, 400), kGround) << "the hole, fill " << std::hex << fill;
+        EXPECT_EQ(At(400, 400), kUmdGround) << "the hole, fill " << std::hex << fill;
     }
 }
 
@@ -239,8 +239,8 @@ TEST_F(UserMapData, GhostsAndNothing)
     Folder->SetRenderMethod(drmGhost);
     EXPECT_TRUE(Draw());
     SaveTestPicture(Bitmap, "umd_ghost");
-    const TColor32 grey = platform::BlendPixel(0xFFC0C0C0, kGround, 128);
-    const TColor32 dark = platform::BlendPixel(0xFF808080, kGround, 128);
+    const TColor32 grey = platform::BlendPixel(0xFFC0C0C0, kUmdGround, 128);
+    const TColor32 dark = platform::BlendPixel(0xFF808080, kUmdGround, 128);
     EXPECT_TRUE(Near(At(200, 400), grey)) << std::hex << At(200, 400);
     EXPECT_TRUE(Near(At(800, 500), dark)) << std::hex << At(800, 500);
 
@@ -262,7 +262,7 @@ TEST_F(UserMapData, VisibilityDownTheTree)
     Folder->SetRenderMethod(drmGhost);
     Draw();
     EXPECT_NE(At(850, 850), 0xFF00FF00u);
-    EXPECT_NE(At(850, 850), kGround);
+    EXPECT_NE(At(850, 850), kUmdGround);
     Folder->SetRenderMethod(drmNormal);
     Draw();
     EXPECT_EQ(At(850, 850), 0xFF00FF00u);
@@ -270,7 +270,7 @@ TEST_F(UserMapData, VisibilityDownTheTree)
     // "Show Subitems" off hides the whole subtree, shown collections too.
     inner->SetShowSubitems(false);
     Draw();
-    EXPECT_EQ(At(850, 850), kGround);
+    EXPECT_EQ(At(850, 850), kUmdGround);
     EXPECT_EQ(At(200, 400), kRed);
     Folder->SetShowSubitems(false);
     EXPECT_FALSE(Draw());
@@ -306,9 +306,9 @@ TEST_F(UserMapData, ACollectionInAnotherProjectionDrawsFromItsCopy)
     const double scale = 100.0 / WorldRectWidth(mercator);
     EXPECT_TRUE(Draw(5, mercator, scale));
     SaveTestPicture(Bitmap, "umd_webmercator");
-    EXPECT_EQ(Bitmap.Pixel(50, 50), kGround) << "the hole";
+    EXPECT_EQ(Bitmap.Pixel(50, 50), kUmdGround) << "the hole";
     EXPECT_EQ(Bitmap.Pixel(50, 25), kRed) << "the ring";
-    EXPECT_EQ(Bitmap.Pixel(3, 3), kGround);
+    EXPECT_EQ(Bitmap.Pixel(3, 3), kUmdGround);
     EXPECT_EQ(Shapes->GetCachedProjection(), 5);
     // In its own projection's numbers the view shows nothing of it.
     EXPECT_FALSE(Draw(5, {x - 5000, y + 5000, x + 5000, y - 5000}, 0.01));

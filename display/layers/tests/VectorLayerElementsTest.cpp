@@ -20,9 +20,9 @@
 
 using namespace testsupport;
 
-namespace {
-TRect World(int32_t l, int32_t b, int32_t w, int32_t h) { return TRect{l, b + h, l + w, b}; }
+using testsupport::World;
 
+namespace {
 struct Pass {
     platform::TBitmap32 bmp{100, 100};
     std::vector<TPoint> buffer = std::vector<TPoint>(32767);

@@ -19,16 +19,16 @@
 
 using namespace testsupport;
 
+using testsupport::World;
+
 namespace {
 
-constexpr TColor kBlue = RGBColor(0, 0, 255);
-constexpr TColor kRed = RGBColor(255, 0, 0);
-constexpr TColor kGreen = RGBColor(0, 160, 0);
+constexpr TColor kStyleBlue = RGBColor(0, 0, 255);
+constexpr TColor kStyleRed = RGBColor(255, 0, 0);
+constexpr TColor kStyleGreen = RGBColor(0, 160, 0);
 constexpr TColor kSea = RGBColor(153, 179, 204);
 
 // World rectangle from left, bottom, width, height (y up).
-TRect World(int32_t l, int32_t b, int32_t w, int32_t h) { return TRect{l, b + h, l + w, b}; }
-
 TColor At(const platform::TBitmap32& b, int x, int y) { return b.PixelColor(x, y); }
 
 // The module's three layers over the area left/bottom (a 20000 x 10000 dm
@@ -64,14 +64,14 @@ std::vector<FixtureLayer> Layers(int32_t L, int32_t B) {
 void BuildQueue(VectorModuleFixture& f) {
     TB8RenderElementFolder* folder = f.AddFolder("Fixture");
     auto* area = VectorModuleFixture::AddLayerElement(folder, 501, "Area");
-    area->SetFillColor(kBlue);
+    area->SetFillColor(kStyleBlue);
     area->SetFillStyle(0);
-    area->SetLineColor(kBlue);
+    area->SetLineColor(kStyleBlue);
     auto* lines = VectorModuleFixture::AddLayerElement(folder, 502, "Lines");
-    lines->SetLineColor(kRed);
+    lines->SetLineColor(kStyleRed);
     lines->SetLineWidth(3);
     auto* names = VectorModuleFixture::AddLayerElement(folder, 503, "Names");
-    names->SetLineColor(kGreen);
+    names->SetLineColor(kStyleGreen);
     names->SetLineWidth(1);
     names->SetTextColor(clBlack);
     names->SetTextSize(10);
@@ -89,14 +89,14 @@ void SaveAndLoadStyle(VectorModuleFixture& f, const std::string& path) {
 }
 
 void CheckShapes(const platform::TBitmap32& b, int dx) {
-    EXPECT_EQ(At(b, dx + 50, 50), kBlue);     // inside the square
-    EXPECT_EQ(At(b, dx + 22, 22), kBlue);
+    EXPECT_EQ(At(b, dx + 50, 50), kStyleBlue);     // inside the square
+    EXPECT_EQ(At(b, dx + 22, 22), kStyleBlue);
     EXPECT_EQ(At(b, dx + 50, 90), clWhite);   // below it: background
     EXPECT_EQ(At(b, dx + 90, 50), clWhite);
-    EXPECT_EQ(At(b, dx + 150, 10), kRed);     // the line, 3 wide
-    EXPECT_EQ(At(b, dx + 150, 11), kRed);
+    EXPECT_EQ(At(b, dx + 150, 10), kStyleRed);     // the line, 3 wide
+    EXPECT_EQ(At(b, dx + 150, 11), kStyleRed);
     EXPECT_EQ(At(b, dx + 150, 14), clWhite);
-    EXPECT_EQ(At(b, dx + 150, 85), kGreen);   // the named line
+    EXPECT_EQ(At(b, dx + 150, 85), kStyleGreen);   // the named line
 }
 
 } // namespace
@@ -174,13 +174,13 @@ TEST(VectorLayerOffscreen, WebMercatorAcrossTheWrapLineWithASplitView) {
     BuildQueue(f);
     TB8RenderElementFolder* westFolder = f.AddFolder("West");
     auto* area = VectorModuleFixture::AddLayerElement(westFolder, 601, "Area west");
-    area->SetFillColor(kBlue);
-    area->SetLineColor(kBlue);
+    area->SetFillColor(kStyleBlue);
+    area->SetLineColor(kStyleBlue);
     auto* lines = VectorModuleFixture::AddLayerElement(westFolder, 602, "Lines west");
-    lines->SetLineColor(kRed);
+    lines->SetLineColor(kStyleRed);
     lines->SetLineWidth(3);
     auto* names = VectorModuleFixture::AddLayerElement(westFolder, 603, "Names west");
-    names->SetLineColor(kGreen);
+    names->SetLineColor(kStyleGreen);
     for (const int32_t id : {505, 605}) {
         auto* sea = VectorModuleFixture::AddLayerElement(westFolder, id, "Sea");
         sea->SetFill(true);

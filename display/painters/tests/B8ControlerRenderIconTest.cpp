@@ -24,16 +24,16 @@ using testsupport::MOBlockBuilder;
 
 namespace {
 
-constexpr TColor32 kWhite = 0xFFFFFFFF;
+constexpr TColor32 kOpaqueWhite = 0xFFFFFFFF;
 
 // A 200 x 200 view of the world (0, 2000) - (2000, 0) at 0.1 pixel per
 // decimetre: world (1000, 1000) is pixel (100, 100).
-struct View {
+struct IconView {
     TBitmap32 bmp{200, 200};
     TQMOPaintStruc ps;
-    View()
+    IconView()
     {
-        bmp.Clear(kWhite);
+        bmp.Clear(kOpaqueWhite);
         InitMapObjectPaintStruct(ps, &bmp.Canvas(), {0, 0, 200, 200}, {0, 2000, 2000, 0}, 0.1, false, &bmp);
         ps.ViewProjection = 2;
     }
@@ -41,7 +41,7 @@ struct View {
     {
         for (int y = r.Top; y < r.Bottom; ++y)
             for (int x = r.Left; x < r.Right; ++x)
-                if (bmp.Pixel(x, y) != kWhite)
+                if (bmp.Pixel(x, y) != kOpaqueWhite)
                     return false;
         return true;
     }
@@ -61,7 +61,7 @@ std::unique_ptr<TB8ControlerRenderIcon> NewRenderer()
 
 TEST(IconRenderer, GeometryByDisplayType)
 {
-    View v;
+    IconView v;
     auto r = NewRenderer();
     platform::TImageList pins(24, 36);
     struct Row {
@@ -127,13 +127,13 @@ TEST(IconRenderer, DrawsImagesFramesAndRedFramesPastTheSheet)
     const TColor32 red = 0xFFFF0000;
     const Row rows[] = {
         {"icon 2 drawn", irtSimpleIcon, 2, 0xFF00FF00, 0xFF00FF00},
-        {"icon 3 is past the sheet: a red frame", irtSimpleIcon, 3, kWhite, red},
-        {"icon 0 is not drawn", irtSimpleIcon, 0, kWhite, kWhite},
-        {"a frame only", irtZoomedSquare, 1, kWhite, 0xFF00FF00},
+        {"icon 3 is past the sheet: a red frame", irtSimpleIcon, 3, kOpaqueWhite, red},
+        {"icon 0 is not drawn", irtSimpleIcon, 0, kOpaqueWhite, kOpaqueWhite},
+        {"a frame only", irtZoomedSquare, 1, kOpaqueWhite, 0xFF00FF00},
         {"a box of the button face", irtZoomedSquareBtn, 1, platform::Color32(platform::clBtnFace), 0},
     };
     for (const Row& row : rows) {
-        View v;
+        IconView v;
         r->DisplayType = row.type;
         r->MinSize = 32;
         TB8IconRecord rec;
@@ -152,7 +152,7 @@ TEST(IconRenderer, DrawsImagesFramesAndRedFramesPastTheSheet)
         SaveTestPicture(v.bmp, "icon_type" + std::to_string(row.type) + "_" + std::to_string(row.icon));
     }
     // Outside the view nothing happens.
-    View v;
+    IconView v;
     TB8IconRecord rec;
     r->DisplayType = irtSimpleIcon;
     EXPECT_FALSE(r->DrawIcon(v.ps, {5000, 5000, 5000, 5000}, 1, "x", rec));
@@ -179,7 +179,7 @@ TEST(IconRenderer, ALabelNeedsAnIconWiderThanMinSize)
         EXPECT_EQ(style, 2) << "bold";
     };
     for (int32_t minSize : {32, 40, 31}) {
-        View v;
+        IconView v;
         r->MinSize = minSize;
         TB8IconRecord rec;
         rec.Tag = 7;
@@ -193,7 +193,7 @@ TEST(IconRenderer, ALabelNeedsAnIconWiderThanMinSize)
     EXPECT_EQ(labelRect.Top, 118) << "2 pixels below the icon";
     EXPECT_EQ((labelRect.Left + labelRect.Right) / 2, 100);
     // A blank label is no label.
-    View v;
+    IconView v;
     labels = 0;
     TB8IconRecord rec;
     r->DrawIcon(v.ps, {1000, 1000, 1000, 1000}, 1, "   ", rec);
@@ -251,7 +251,7 @@ TEST(IconRenderer, PinsAreDeferredAndDrawnByTheirBottomEdge)
     r->IconDrawnHook = [&](TB8ControlerRenderIconBase&, const TB8IconRecord& rec) {
         drawn.push_back({rec.Object, rec.Tag, rec.DrawnType});
     };
-    View v;
+    IconView v;
     TB8IconDrawList list;
     EXPECT_EQ(r->DrawIconTree(v.ps, s.Root.get(), &sheet, 0, 0, 255, false, 32, 32, &list), 1)
         << "only the simple icons drew now";
@@ -288,7 +288,7 @@ TEST(IconRenderer, PinsAreDeferredAndDrawnByTheirBottomEdge)
     SaveTestPicture(v.bmp, "icon_pins");
 
     // Opacity 0 draws nothing.
-    View w;
+    IconView w;
     TB8IconDrawList none;
     EXPECT_EQ(r->DrawIconTree(w.ps, s.Root.get(), &sheet, 0, 0, 0, false, 32, 32, &none), 0);
     EXPECT_EQ(r->DrawIconList(w.ps, &list, &sheet, 0, 0, 0, false, 32, 32), 0);
@@ -305,7 +305,7 @@ TEST(IconRenderer, DeferredPinsHitTheirOwnObjects)
     r->IconDrawnHook = [&](TB8ControlerRenderIconBase&, const TB8IconRecord& rec) {
         element->RecordIcon(TQIconDrawRecord{rec.Object, rec.Tag, rec.Rect, rec.DrawnType});
     };
-    View v;
+    IconView v;
     TB8IconDrawList list;
     r->DrawIconTree(v.ps, s.Root.get(), nullptr, 0, 0, 255, false, 32, 32, &list);
     list.SortByBottom();

@@ -25,12 +25,12 @@ using platform::TBitmap32;
 namespace {
 
 // 800 x 600 pixels at 0.01 pixel per decimetre over the Wellington region.
-struct View {
+struct BearingView {
     TBitmap32 bmp{800, 600};
     TQMOPaintStruc ps;
     TB8ControlerRenderRouteBearing labels;
     static constexpr int32_t kLeft = 17400000, kBottom = 54000000;
-    View() {
+    BearingView() {
         bmp.Clear(0xFFFFFFFF);
         InitMapObjectPaintStruct(ps, &bmp.Canvas(), {0, 0, 800, 600}, {kLeft, kBottom + 60000, kLeft + 80000, kBottom},
                                  0.01, false, &bmp);
@@ -48,8 +48,8 @@ struct View {
 };
 
 TEST(LegLabels, DueEastReadsNinetyDegrees) {
-    View v;
-    v.Draw({View::W(100, 300), View::W(400, 300)}, 1, 0);
+    BearingView v;
+    v.Draw({BearingView::W(100, 300), BearingView::W(400, 300)}, 1, 0);
     ASSERT_EQ(v.labels.GetLastLabels().size(), 1u);
     EXPECT_EQ(v.labels.GetLastLabels()[0].Text, " [90.00\xB0]");
     EXPECT_EQ(v.labels.GetLastLabels()[0].Angle, 0);
@@ -58,55 +58,55 @@ TEST(LegLabels, DueEastReadsNinetyDegrees) {
 TEST(LegLabels, LevelLegLabelSitsBesideTheMiddle) {
     // The text of a level leg is centred on the leg's middle and hangs below
     // the line, as that of a leg tilted by a degree does.
-    View v;
-    v.Draw({View::W(100, 300), View::W(400, 300)}, 1, 0);
+    BearingView v;
+    v.Draw({BearingView::W(100, 300), BearingView::W(400, 300)}, 1, 0);
     ASSERT_EQ(v.labels.GetLastLabels().size(), 1u);
     const TRect r = v.labels.GetLastLabels()[0].Rect;
     EXPECT_NEAR((r.Left + r.Right) / 2.0, 250, 1.5);
     EXPECT_NEAR(r.Top, 300, 1);
     // A leg one degree off level puts its text's top-left at about the same place.
-    View t;
+    BearingView t;
     const double d = 300 * std::tan(3.14159265358979323846 / 180);
-    t.Draw({View::W(100, 300), View::W(400, 300 - int(std::lround(d)))}, 1, 0);
+    t.Draw({BearingView::W(100, 300), BearingView::W(400, 300 - int(std::lround(d)))}, 1, 0);
     ASSERT_EQ(t.labels.GetLastLabels().size(), 1u);
     EXPECT_EQ(t.labels.GetLastLabels()[0].Angle, 1);
     EXPECT_NEAR(t.labels.GetLastLabels()[0].Anchor.X, r.Left, 3);
 }
 
 TEST(LegLabels, EastToWestIsUprightWithItsOwnBearing) {
-    View v;
-    v.Draw({View::W(400, 300), View::W(100, 300)}, 1, 0);
+    BearingView v;
+    v.Draw({BearingView::W(400, 300), BearingView::W(100, 300)}, 1, 0);
     ASSERT_EQ(v.labels.GetLastLabels().size(), 1u);
     EXPECT_EQ(v.labels.GetLastLabels()[0].Text, " [270.00\xB0]");
     EXPECT_EQ(v.labels.GetLastLabels()[0].Angle, 0);
-    View d;
-    d.Draw({View::W(400, 100), View::W(100, 400)}, 1, 0); // south-west, drawn up to the right
+    BearingView d;
+    d.Draw({BearingView::W(400, 100), BearingView::W(100, 400)}, 1, 0); // south-west, drawn up to the right
     ASSERT_EQ(d.labels.GetLastLabels().size(), 1u);
     EXPECT_EQ(d.labels.GetLastLabels()[0].Text, " [225.00\xB0]");
     EXPECT_EQ(d.labels.GetLastLabels()[0].Angle, 45);
 }
 
 TEST(LegLabels, ShortLegsAndRoomForTheText) {
-    View v;
-    v.Draw({View::W(100, 300), View::W(124, 300)}, 1, 0);
+    BearingView v;
+    v.Draw({BearingView::W(100, 300), BearingView::W(124, 300)}, 1, 0);
     EXPECT_TRUE(v.labels.GetLastLabels().empty()); // 24 pixels
     const int w = v.Width(" [90.00\xB0]");
-    v.Draw({View::W(100, 300), View::W(100 + 2 * 5 + w - 1, 300)}, 1, 0);
+    v.Draw({BearingView::W(100, 300), BearingView::W(100 + 2 * 5 + w - 1, 300)}, 1, 0);
     EXPECT_TRUE(v.labels.GetLastLabels().empty());
-    v.Draw({View::W(100, 300), View::W(100 + 2 * 5 + w, 300)}, 1, 0);
+    v.Draw({BearingView::W(100, 300), BearingView::W(100 + 2 * 5 + w, 300)}, 1, 0);
     EXPECT_EQ(v.labels.GetLastLabels().size(), 1u);
 }
 
 TEST(LegLabels, EndsInsideTheView) {
-    View v;
-    const std::vector<TPoint> pts{View::W(100, 300), View::W(1000, 300)}; // second end off the view
+    BearingView v;
+    const std::vector<TPoint> pts{BearingView::W(100, 300), BearingView::W(1000, 300)}; // second end off the view
     v.Draw(pts, 1, 0, true);
     EXPECT_EQ(v.labels.GetLastLabels().size(), 1u);
     v.Draw(pts, 1, 0, false);
     EXPECT_TRUE(v.labels.GetLastLabels().empty());
-    v.Draw({View::W(100, 300)}, 1, 1);
+    v.Draw({BearingView::W(100, 300)}, 1, 1);
     EXPECT_TRUE(v.labels.GetLastLabels().empty());
-    v.Draw({View::W(100, 300), View::W(400, 300)}, 0, 0);
+    v.Draw({BearingView::W(100, 300), BearingView::W(400, 300)}, 0, 0);
     EXPECT_TRUE(v.labels.GetLastLabels().empty());
 }
 
@@ -178,9 +178,9 @@ TEST_F(MagneticLabels, BearingIsGridMinusDeclination) {
     std::ofstream(Dir / "igrf.cof") << text;
     TB8ControlerMDCalculator* calc = TB8ControlerMDCalculator::Instance();
     ASSERT_TRUE(calc->LoadModels(Dir / "igrf.cof", false));
-    View v;
+    BearingView v;
     v.labels.YearClock = [] { return 2022.5; };
-    const TPoint s = View::W(100, 300), e = View::W(400, 300);
+    const TPoint s = BearingView::W(100, 300), e = BearingView::W(400, 300);
     v.Draw({s, e}, 2, 0);
     ASSERT_EQ(v.labels.GetLastLabels().size(), 1u);
     double lat, lon;
@@ -194,12 +194,12 @@ TEST_F(MagneticLabels, BearingIsGridMinusDeclination) {
 }
 
 TEST_F(MagneticLabels, WithoutTheModelFileOnlyDistancesLookedForOnce) {
-    View v;
-    v.Draw({View::W(100, 300), View::W(700, 300)}, 2, 1);
+    BearingView v;
+    v.Draw({BearingView::W(100, 300), BearingView::W(700, 300)}, 2, 1);
     ASSERT_EQ(v.labels.GetLastLabels().size(), 1u);
     EXPECT_EQ(v.labels.GetLastLabels()[0].Text.find('['), std::string::npos);
     EXPECT_FALSE(v.labels.GetLastLabels()[0].Text.empty());
-    v.Draw({View::W(100, 300), View::W(700, 300)}, 2, 1);
+    v.Draw({BearingView::W(100, 300), BearingView::W(700, 300)}, 2, 1);
     EXPECT_EQ(Lookups, 1);
     EXPECT_TRUE(v.labels.GetCoefficientsTried());
 }

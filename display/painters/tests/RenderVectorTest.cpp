@@ -31,11 +31,11 @@ public:
 };
 
 // A W x H view of the world rectangle (y up) at `scale` pixels per unit.
-struct View {
+struct VectorView {
     TBitmap32 bmp;
     TQMOPaintStruc ps;
     std::vector<TPoint> buffer = std::vector<TPoint>(32767);
-    View(int w, int h, TRect world, double scale) : bmp(w, h) {
+    VectorView(int w, int h, TRect world, double scale) : bmp(w, h) {
         bmp.Clear(kBg);
         InitMapObjectPaintStruct(ps, &bmp.Canvas(), TRect{0, 0, w, h}, world, scale, false, &bmp);
         ps.PointBuffer = buffer.data();
@@ -72,7 +72,7 @@ struct Fixture {
             return Answer;
         };
     }
-    bool Draw(View& v, const TQMOBlock& block, uint8_t packing = 0) {
+    bool Draw(VectorView& v, const TQMOBlock& block, uint8_t packing = 0) {
         r.BeginPaint(v.ps);
         r.PackingMode = packing;
         return r.DrawBlock(block.data(), block.size());
@@ -126,7 +126,7 @@ TEST(RenderVector, PolygonAroundTheViewFillsIt) {
         {{-10, -10}, {500, -10}, {-10, 500}},                   // triangle, one corner far outside
     };
     for (size_t i = 0; i < rings.size(); ++i) {
-        View v(100, 80, TRect{0, 80, 100, 0}, 1.0);
+        VectorView v(100, 80, TRect{0, 80, 100, 0}, 1.0);
         Fixture f;
         f.r.LineStyle = 5;
         EXPECT_TRUE(f.Draw(v, MOBlockBuilder().Points(mokPolygon, rings[i]).Build())) << i;
@@ -149,7 +149,7 @@ TEST(RenderVector, ClippedPolygonsFillAsUnclipped) {
             ring.push_back({cx + int(r * std::cos(a)), cy + int(r * std::sin(a))});
         }
         // The view: world 0..1000 x 0..500 at 0.1 pixel per unit.
-        View v(100, 50, TRect{0, 500, 1000, 0}, 0.1);
+        VectorView v(100, 50, TRect{0, 500, 1000, 0}, 0.1);
         Fixture f;
         f.r.LineStyle = 5;
         f.Draw(v, MOBlockBuilder().Points(mokPolygon, ring).Build());
@@ -189,7 +189,7 @@ TEST(RenderVector, ClippedPolygonsFillAsUnclipped) {
 TEST(RenderVector, SmallObjectRule) {
     // Scale 0.6: bounds 2 x 1.666 -> 1.2 x 1.0 pixels: the box.
     {
-        View v(40, 40, TRect{0, 60, 60, 0}, 0.6);
+        VectorView v(40, 40, TRect{0, 60, 60, 0}, 0.6);
         Fixture f;
         EXPECT_TRUE(f.Draw(v, MOBlockBuilder().Points(mokPolygon, {{10, 10}, {12, 10}, {11, 12}}).Build()));
         ASSERT_EQ(f.records.size(), 1u);
@@ -197,21 +197,21 @@ TEST(RenderVector, SmallObjectRule) {
     }
     // 1.2 x 0.4 pixels: nothing.
     {
-        View v(40, 40, TRect{0, 60, 60, 0}, 0.2);
+        VectorView v(40, 40, TRect{0, 60, 60, 0}, 0.2);
         Fixture f;
         EXPECT_FALSE(f.Draw(v, MOBlockBuilder().Points(mokPolygon, {{10, 10}, {16, 10}, {13, 12}}).Build()));
         EXPECT_TRUE(f.records.empty());
     }
     // A horizontal line 1 pixel wide and 0 high: nothing.
     {
-        View v(40, 40, TRect{0, 40, 40, 0}, 1.0);
+        VectorView v(40, 40, TRect{0, 40, 40, 0}, 1.0);
         Fixture f;
         EXPECT_FALSE(f.Draw(v, MOBlockBuilder().Points(mokPolyline, {{10, 10}, {11, 10}}).Build()));
     }
     // A one-point Points or Polypoint object, or points in one spot, has
     // no extent: nothing. A cluster within 1 x 1 pixel: two symbols.
     {
-        View v(40, 40, TRect{0, 40, 40, 0}, 1.0);
+        VectorView v(40, 40, TRect{0, 40, 40, 0}, 1.0);
         Fixture f;
         f.r.PointSize = 4;
         f.r.LineWidth = 2;
@@ -222,7 +222,7 @@ TEST(RenderVector, SmallObjectRule) {
         EXPECT_TRUE(f.records.empty());
         EXPECT_EQ(v.Count(kBg), 40 * 40);
         f.records.clear();
-        View w(40, 40, TRect{0, 400, 400, 0}, 0.1);
+        VectorView w(40, 40, TRect{0, 400, 400, 0}, 0.1);
         EXPECT_TRUE(f.Draw(w, MOBlockBuilder().Points(mokPoints, {{100, 100}, {108, 109}, {104, 103}}).Build()));
         ASSERT_EQ(f.records.size(), 1u);
         EXPECT_EQ(f.records[0].kind, 3);
@@ -231,7 +231,7 @@ TEST(RenderVector, SmallObjectRule) {
 }
 
 TEST(RenderVector, ThinningKeepsPointsOnTheBoundsBorder) {
-    View v(100, 100, TRect{0, 1000, 1000, 0}, 0.1); // one pixel is 10 units
+    VectorView v(100, 100, TRect{0, 1000, 1000, 0}, 0.1); // one pixel is 10 units
     Fixture f;
     // Steps of 3 units: dropped, except the last (on the bounds' right edge).
     std::vector<TPoint> line{{100, 500}, {103, 502}, {106, 504}, {109, 506}, {300, 520}, {303, 521}, {306, 700}};
@@ -249,7 +249,7 @@ TEST(RenderVector, PackingModesDrawTheSameLines) {
     std::vector<std::vector<Recorded>> got;
     for (uint8_t mode : {0, 1, 2}) {
         const TQMOBlock block = BuildPackedPointBlock(mokPolyline, lines, mode);
-        View v(150, 150, TRect{0, 1500, 1500, 0}, 0.1);
+        VectorView v(150, 150, TRect{0, 1500, 1500, 0}, 0.1);
         Fixture f;
         EXPECT_TRUE(f.Draw(v, block, mode)) << int(mode);
         got.push_back(f.records);
@@ -260,7 +260,7 @@ TEST(RenderVector, PackingModesDrawTheSameLines) {
         for (size_t i = 0; i < got[0].size(); ++i) EXPECT_EQ(got[m][i].points, got[0][i].points) << m;
     }
     // Points objects are always plain.
-    View v(150, 150, TRect{0, 1500, 1500, 0}, 0.1);
+    VectorView v(150, 150, TRect{0, 1500, 1500, 0}, 0.1);
     Fixture f;
     f.r.PointSize = 3;
     EXPECT_TRUE(f.Draw(v, MOBlockBuilder().Points(mokPoints, {{100, 100}, {900, 900}}).Build(), 2));
@@ -269,7 +269,7 @@ TEST(RenderVector, PackingModesDrawTheSameLines) {
 }
 
 TEST(RenderVector, FirstObjectPicksTheBlockStyle) {
-    View v(50, 50, TRect{0, 50, 50, 0}, 1.0);
+    VectorView v(50, 50, TRect{0, 50, 50, 0}, 1.0);
     Fixture f;
     const TQMOBlock ellipseFirst =
         MOBlockBuilder().Ellipse({5, 40, 40, 5}).Points(mokPolygon, {{5, 5}, {40, 5}, {40, 40}}).Build();
@@ -285,7 +285,7 @@ TEST(RenderVector, PolygonRecordKinds) {
         uint8_t fillStyle, lineStyle, kind;
     };
     for (const Row& row : {Row{0, 0, 7}, Row{0, 5, 6}, Row{1, 0, 5}, Row{1, 5, 0}, Row{4, 5, 6}}) {
-        View v(50, 50, TRect{0, 50, 50, 0}, 1.0);
+        VectorView v(50, 50, TRect{0, 50, 50, 0}, 1.0);
         Fixture f;
         f.r.FillStyle = row.fillStyle;
         f.r.LineStyle = row.lineStyle;
@@ -301,7 +301,7 @@ TEST(RenderVector, DrawMapObjectsIndexAndKinds) {
                                 .Points(mokPolygon, {{5, 10}, {40, 10}, {40, 40}})
                                 .Points(mokPolyline, {{5, 45}, {40, 45}})
                                 .Build();
-    View v(50, 50, TRect{0, 50, 50, 0}, 1.0);
+    VectorView v(50, 50, TRect{0, 50, 50, 0}, 1.0);
     Fixture f;
     f.r.BeginPaint(v.ps);
     EXPECT_TRUE(f.r.DrawMapObjects(block.data(), block.size(), 0, 5)); // out of range: all three
@@ -320,7 +320,7 @@ TEST(RenderVector, DrawMapObjectsIndexAndKinds) {
 }
 
 TEST(RenderVector, TextsBlankAndTooSmall) {
-    View v(80, 40, TRect{0, 400, 800, 0}, 0.1);
+    VectorView v(80, 40, TRect{0, 400, 800, 0}, 0.1);
     Fixture f;
     int texts = 0;
     f.r.RecordTextHook = [&](TQControlerRenderVectorBase&, void*, const std::string&, const std::string&, uint8_t,
@@ -339,7 +339,7 @@ TEST(RenderVector, TextsBlankAndTooSmall) {
     EXPECT_TRUE(f.Draw(v, textPoint("Kaikoura")));
     EXPECT_EQ(texts, 1);
     // A stretched text 10 units high at scale 0.05: size 0.5 -> 1, below the smallest size 3.
-    View w(80, 40, TRect{0, 800, 1600, 0}, 0.05);
+    VectorView w(80, 40, TRect{0, 800, 1600, 0}, 0.05);
     // (A block of stretched texts draws only through DrawMapObjects: its kind picks no block style.)
     const TQMOBlock tiny = MOBlockBuilder().StretchedText({800, 400}, "Tiny", 10).Build();
     const TQMOBlock big = MOBlockBuilder().StretchedText({800, 400}, "Big", 400).Build();
@@ -352,7 +352,7 @@ TEST(RenderVector, TextsBlankAndTooSmall) {
 }
 
 TEST(RenderVector, BadObjectsDrawNothing) {
-    View v(50, 50, TRect{0, 50, 50, 0}, 1.0);
+    VectorView v(50, 50, TRect{0, 50, 50, 0}, 1.0);
     Fixture f;
     f.r.FontName = "Arial";
     // Text points whose text length is -8 (a record size of 0) or beyond the data.
@@ -404,7 +404,7 @@ TEST(RenderVector, TheHooksAnswerReplacesThePaintersResult) {
         {"markers, hook true", &markers, 0, 0, AnswersTrue, true, true},
     };
     for (const Row& r : rows) {
-        View v(50, 50, TRect{0, 50, 50, 0}, 1.0);
+        VectorView v(50, 50, TRect{0, 50, 50, 0}, 1.0);
         Fixture f;
         f.r.FillStyle = r.fillStyle;
         f.r.LineStyle = r.lineStyle;
@@ -428,7 +428,7 @@ TEST(RenderVector, CollectionsDrawByTheirOwnPacking) {
         const TQMOBlock block = BuildPackedPointBlock(mokPolyline, lines, mode);
         c.SetMapData(static_cast<int32_t>(block.size()), block.data());
         c.SetPointPacking(mode);
-        View v(150, 150, TRect{0, 1500, 1500, 0}, 0.1);
+        VectorView v(150, 150, TRect{0, 1500, 1500, 0}, 0.1);
         v.ps.PointEncoding = 0;
         Fixture f;
         TQCBaseMO* list[] = {&c};
@@ -497,7 +497,7 @@ TEST(RenderVector, LabelsGrowWithThePrintResolution) {
         for (int i = 0; i < 2; ++i) {
             const int dpi = i == 0 ? 96 : 300;
             const double grow = dpi / 96.0;
-            View v(static_cast<int>(200 * grow), static_cast<int>(100 * grow), TRect{0, 100, 200, 0}, grow);
+            VectorView v(static_cast<int>(200 * grow), static_cast<int>(100 * grow), TRect{0, 100, 200, 0}, grow);
             v.bmp.Canvas().PixelsPerInch = dpi;
             Fixture f;
             f.r.Resolution = i == 0 ? 72 : dpi;
@@ -532,7 +532,7 @@ TEST(RenderVector, NamedLinesKeepTheirLayersFontsAcrossLayers) {
         std::vector<TColor32> Image;
     };
     auto draw = [&](Fixture& f, int32_t size) {
-        View v(400, 100, TRect{0, 100, 400, 0}, 1.0);
+        VectorView v(400, 100, TRect{0, 100, 400, 0}, 1.0);
         f.r.FontName = "Arial";
         f.r.FontSize = size;
         f.r.TextColor = 0x0000FF; // red

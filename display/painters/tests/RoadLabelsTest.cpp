@@ -57,8 +57,8 @@ TEST(RoadLabels, PointAtDistance) {
     const TQPointD one = PointAtDistance(line, 1, 5, index);
     EXPECT_EQ(index, 1);
     EXPECT_EQ(one.X, 0);
-    EXPECT_DOUBLE_EQ(PolylineLength(line, 3, false), 30);
-    EXPECT_NEAR(PolylineLength(line, 3, true), 30 + std::hypot(10, 20), 1e-9);
+    EXPECT_DOUBLE_EQ(QPaintUtils::PolylineLength(line, 3, false), 30);
+    EXPECT_NEAR(QPaintUtils::PolylineLength(line, 3, true), 30 + std::hypot(10, 20), 1e-9);
 }
 
 // A white sheet with a drawing context bound to it.

@@ -19,7 +19,7 @@ using testsupport::MOBlockBuilder;
 
 namespace {
 
-using Pts = std::vector<TPoint>;
+using ScreenPoints = std::vector<TPoint>;
 
 class Shapes : public ::testing::Test {
 protected:
@@ -117,16 +117,16 @@ TEST_F(Shapes, AtARightAngleTheCornerPointsLieOnTheBisector)
     Load(MOBlockBuilder().Points(mokPolyline, {{0, 0}, {1000, 0}, {1000, 1000}}).Build());
     Select({1});
     Run("Build Thick Line Polygons");
-    const Pts outline = GetMapObjectPointList(M.GetBlock(), 2);
+    const ScreenPoints outline = GetMapObjectPointList(M.GetBlock(), 2);
     // 50 units from the corner along the bisector: (±35.36, ∓35.36).
-    EXPECT_EQ(outline, (Pts{{0, 50}, {965, 35}, {950, 1000}, {1050, 1000}, {1035, -35}, {0, -50}}));
+    EXPECT_EQ(outline, (ScreenPoints{{0, 50}, {965, 35}, {950, 1000}, {1050, 1000}, {1035, -35}, {0, -50}}));
     ExpectSound();
 }
 
 TEST_F(Shapes, CentreLinesBreakAtGaps)
 {
     // Tall rectangles: their centre lies between the two long sides.
-    auto square = [](int32_t x, int32_t y) { return Pts{{x, y}, {x + 100, y}, {x + 100, y + 300}, {x, y + 300}}; };
+    auto square = [](int32_t x, int32_t y) { return ScreenPoints{{x, y}, {x + 100, y}, {x + 100, y + 300}, {x, y + 300}}; };
     const TQMOBlock chain = MOBlockBuilder()
                                 .Points(mokPolygon, square(0, 0))
                                 .Points(mokPolygon, square(100, 0))
@@ -138,8 +138,8 @@ TEST_F(Shapes, CentreLinesBreakAtGaps)
     Select({1, 2, 3, 4, 5});
     Run("Create Line through Polygon Centres");
     EXPECT_EQ(F("Create Line through Polygon Centres").Added, 2);
-    EXPECT_EQ(GetMapObjectPointList(M.GetBlock(), 6), (Pts{{50, 150}, {150, 150}, {250, 150}}));
-    EXPECT_EQ(GetMapObjectPointList(M.GetBlock(), 7), (Pts{{1050, 150}, {1150, 150}}));
+    EXPECT_EQ(GetMapObjectPointList(M.GetBlock(), 6), (ScreenPoints{{50, 150}, {150, 150}, {250, 150}}));
+    EXPECT_EQ(GetMapObjectPointList(M.GetBlock(), 7), (ScreenPoints{{1050, 150}, {1150, 150}}));
     Load(chain);
     F("Create Line through Polygon Centres").FindValue("BreakAtGaps")->BoolValue = false;
     Run("Create Line through Polygon Centres");
@@ -149,10 +149,10 @@ TEST_F(Shapes, CentreLinesBreakAtGaps)
 }
 
 // The thinning rule as a plain loop over a vector.
-Pts ThinPlain(const Pts& p, double minimum)
+ScreenPoints ThinPlain(const ScreenPoints& p, double minimum)
 {
     if (p.size() <= 2) return p;
-    Pts out{p[0]};
+    ScreenPoints out{p[0]};
     for (size_t k = 1; k + 1 < p.size(); ++k)
         if (PointDistance(out.back(), p[k]) >= minimum) out.push_back(p[k]);
     out.push_back(p.back());
@@ -161,7 +161,7 @@ Pts ThinPlain(const Pts& p, double minimum)
 
 TEST_F(Shapes, ThinningKeepsEverySecondMetrePointAndMovesTheLaterData)
 {
-    Pts line;
+    ScreenPoints line;
     for (int i = 0; i <= 10; ++i) line.push_back({i * 10, 0});
     Load(MOBlockBuilder().Points(mokPolyline, line).TextPoint({5, 5}, "after", 3).Build());
     F("Thin Lines...").FindValue("SelectedOnly")->BoolValue = false;
@@ -180,14 +180,14 @@ TEST_F(Shapes, ThinningMatchesAPlainLoopOnRandomLines)
 {
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> step(-40, 40);
-    std::vector<Pts> lines;
+    std::vector<ScreenPoints> lines;
     for (int i = 0; i < 20; ++i) {
-        Pts p{{0, 0}};
+        ScreenPoints p{{0, 0}};
         for (int k = std::uniform_int_distribution<int>(0, 30)(rng); k > 0; --k)
             p.push_back({p.back().X + step(rng), p.back().Y + step(rng)});
         lines.push_back(p);
     }
-    Pts edge{{0, 0}};
+    ScreenPoints edge{{0, 0}};
     for (TPoint d : {TPoint{20, 20}, TPoint{28, 4}, TPoint{20, 19}, TPoint{27, 11}, TPoint{4, 28}, TPoint{1, 28},
                      TPoint{-20, -20}, TPoint{0, 41}, TPoint{9, 40}, TPoint{40, 9}})
         edge.push_back({edge.back().X + d.X, edge.back().Y + d.Y});
@@ -211,7 +211,7 @@ TEST_F(Shapes, ThinningMatchesAPlainLoopOnRandomLines)
 
 TEST_F(Shapes, SmoothingStraightensAZigZagAndEveryRunStartsFromTheBackup)
 {
-    Pts zigzag{{0, 0}};
+    ScreenPoints zigzag{{0, 0}};
     for (int i = 1; i <= 8; ++i) zigzag.push_back({i * 100, (i % 2) * 100});
     const TQMOBlock original =
         MOBlockBuilder().Points(mokPolyline, zigzag).Points(mokPolyline, {{0, 0}, {100, 100}, {200, 0}}).Build();
@@ -220,11 +220,11 @@ TEST_F(Shapes, SmoothingStraightensAZigZagAndEveryRunStartsFromTheBackup)
     smooth.FindValue("SelectedOnly")->BoolValue = false;
     Run("Smooth Lines..."); // the before-step backs up
     EXPECT_EQ(smooth.Changed, 1);
-    const Pts once = GetMapObjectPointList(M.GetBlock(), 1);
+    const ScreenPoints once = GetMapObjectPointList(M.GetBlock(), 1);
     EXPECT_EQ(once[0], zigzag[0]);
     EXPECT_EQ(once[1], zigzag[1]);
     EXPECT_EQ(once.back(), zigzag.back());
-    EXPECT_EQ(GetMapObjectPointList(M.GetBlock(), 2), (Pts{{0, 0}, {100, 100}, {200, 0}})) << "three points stay";
+    EXPECT_EQ(GetMapObjectPointList(M.GetBlock(), 2), (ScreenPoints{{0, 0}, {100, 100}, {200, 0}})) << "three points stay";
     // Turns no sharper than 15 degrees up to the last inner point.
     for (size_t k = 1; k + 2 < once.size(); ++k)
         EXPECT_LE(AngleBetweenVectors(once[k].X - once[k - 1].X, once[k].Y - once[k - 1].Y,
@@ -233,7 +233,7 @@ TEST_F(Shapes, SmoothingStraightensAZigZagAndEveryRunStartsFromTheBackup)
     // "Apply" with another angle: computed from the lines as they were.
     smooth.FindValue("MaxAngleOffsetDeg")->RealValue = 45;
     M.Execute(smooth);
-    const Pts applied = GetMapObjectPointList(M.GetBlock(), 1);
+    const ScreenPoints applied = GetMapObjectPointList(M.GetBlock(), 1);
     TB8MOBlockManipulator fresh;
     fresh.SetBlock(original.data());
     TB8MOBlockManipulatorFunction& f2 = *fresh.FindFunction("Smooth Lines...");
@@ -295,7 +295,7 @@ struct OgrRow {
     int valid = -1;
 };
 
-std::vector<OgrRow> OgrAreas(const std::vector<Pts>& polygons)
+std::vector<OgrRow> OgrAreas(const std::vector<ScreenPoints>& polygons)
 {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("brakon_shapes_ogr_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
@@ -343,7 +343,7 @@ TEST_F(Shapes, ThickLinePolygonsHaveTheirAreaAndAreValidByGdal)
         expected.push_back(PointDistance(a, c) * 100); // thickness 10 m = 100 units
     }
     for (int i = 0; i < gentle; ++i) {
-        Pts p{{0, i * 5000}};
+        ScreenPoints p{{0, i * 5000}};
         double heading = std::uniform_real_distribution<double>(-0.3, 0.3)(rng);
         for (int k = 0; k < 20; ++k) {
             heading += std::uniform_real_distribution<double>(-0.35, 0.35)(rng);
@@ -356,7 +356,7 @@ TEST_F(Shapes, ThickLinePolygonsHaveTheirAreaAndAreValidByGdal)
     F("Build Thick Line Polygons").FindValue("SelectedOnly")->BoolValue = false;
     Run("Build Thick Line Polygons");
     ASSERT_EQ(F("Build Thick Line Polygons").Added, straight + gentle);
-    std::vector<Pts> polygons;
+    std::vector<ScreenPoints> polygons;
     for (int i = 0; i < straight + gentle; ++i)
         polygons.push_back(GetMapObjectPointList(M.GetBlock(), straight + gentle + i + 1));
     const std::vector<OgrRow> rows = OgrAreas(polygons);

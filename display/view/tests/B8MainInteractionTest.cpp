@@ -17,15 +17,15 @@ using testsupport::MOBlockBuilder;
 
 namespace {
 
-using Rig = MapRig<TB8ManagerMapInteraction>;
-constexpr auto kCtrl = Qt::ControlModifier;
+using MainRig = MapRig<TB8ManagerMapInteraction>;
+constexpr auto kCtrlModifier = Qt::ControlModifier;
 
 class MainInteraction : public ::testing::Test {
 protected:
     void SetUp() override
     {
         TQObserverManager::ReleaseInstance();
-        rig = std::make_unique<Rig>();
+        rig = std::make_unique<MainRig>();
         m = &rig->manager();
         m->Activate();
         Ed = TB8ControlerEditing::Instance();
@@ -54,7 +54,7 @@ protected:
     void Set(const TQMOBlock& b) { Shapes->SetMapData(static_cast<int32_t>(b.size()), b.data()); }
     std::vector<TPoint> EditPoints() { return GetMapObjectPointList(Ed->GetBuffer(), 1); }
 
-    std::unique_ptr<Rig> rig;
+    std::unique_ptr<MainRig> rig;
     TB8ManagerMapInteraction* m = nullptr;
     TB8ControlerEditing* Ed = nullptr;
     std::unique_ptr<TQCBaseMO> Shapes;
@@ -159,22 +159,22 @@ TEST_F(MainInteraction, CtrlClicksInDrawAddInsertAndDeletePoints)
     Set(MOBlockBuilder().Raw(mokPolyline, {}).Build());
     Ed->StartEdit(Shapes.get(), 1, false);
     ASSERT_EQ(m->GetSubMode(), 1);
-    rig->Click(0, 100, 100, kCtrl);
-    rig->Click(0, 300, 100, kCtrl);
+    rig->Click(0, 100, 100, kCtrlModifier);
+    rig->Click(0, 300, 100, kCtrlModifier);
     EXPECT_EQ(EditPoints(), (std::vector<TPoint>{rig->World(100, 100), rig->World(300, 100)}));
     EXPECT_EQ(rig->map->GetViewRect(), kRigView) << "the Ctrl+click does not zoom";
     m->SetSubMode(3);
-    rig->Click(0, 200, 102, kCtrl);
+    rig->Click(0, 200, 102, kCtrlModifier);
     EXPECT_EQ(EditPoints()[1], rig->World(200, 102));
     // Delete: within half a handle (3.5 pixels).
     m->SetSubMode(4);
-    rig->Click(0, 205, 102, kCtrl);
+    rig->Click(0, 205, 102, kCtrlModifier);
     EXPECT_EQ(EditPoints().size(), 3u);
-    rig->Click(0, 202, 102, kCtrl);
+    rig->Click(0, 202, 102, kCtrlModifier);
     EXPECT_EQ(EditPoints().size(), 2u);
     // Move and Move Point do nothing on a click.
     m->SetSubMode(0);
-    rig->Click(0, 100, 100, kCtrl);
+    rig->Click(0, 100, 100, kCtrlModifier);
     EXPECT_EQ(EditPoints().size(), 2u);
 }
 
@@ -183,25 +183,25 @@ TEST_F(MainInteraction, CtrlDragsInDrawLayMoveAndErasePoints)
     Set(MOBlockBuilder().Raw(mokPolyline, {}).Build());
     Ed->StartEdit(Shapes.get(), 1, false);
     // Add Point: about one point every 15 pixels.
-    rig->Down(0, 100, 100, kCtrl);
-    for (int x = 104; x <= 160; x += 4) rig->Move(x, 100, kCtrl);
-    rig->Up(0, 160, 100, kCtrl);
+    rig->Down(0, 100, 100, kCtrlModifier);
+    for (int x = 104; x <= 160; x += 4) rig->Move(x, 100, kCtrlModifier);
+    rig->Up(0, 160, 100, kCtrlModifier);
     EXPECT_EQ(EditPoints().size(), 4u);
     // Move Point: the point under the press follows the pointer.
     m->SetSubMode(2);
     const TPoint first = EditPoints()[0];
     TPoint px;
     rig->map->WorldToPixelPoint(first, px);
-    rig->Down(0, px.X, px.Y, kCtrl);
-    rig->Move(px.X + 5, px.Y + 30, kCtrl);
-    rig->Move(px.X + 10, px.Y + 60, kCtrl);
-    rig->Up(0, px.X + 10, px.Y + 60, kCtrl);
+    rig->Down(0, px.X, px.Y, kCtrlModifier);
+    rig->Move(px.X + 5, px.Y + 30, kCtrlModifier);
+    rig->Move(px.X + 10, px.Y + 60, kCtrlModifier);
+    rig->Up(0, px.X + 10, px.Y + 60, kCtrlModifier);
     EXPECT_EQ(EditPoints()[0], rig->World(px.X + 10, px.Y + 60));
     // Delete Point: the drag erases what it passes.
     m->SetSubMode(4);
-    rig->Down(0, 100, 100, kCtrl);
-    for (int x = 104; x <= 180; x += 2) rig->Move(x, 100, kCtrl);
-    rig->Up(0, 180, 100, kCtrl);
+    rig->Down(0, 100, 100, kCtrlModifier);
+    for (int x = 104; x <= 180; x += 2) rig->Move(x, 100, kCtrlModifier);
+    rig->Up(0, 180, 100, kCtrlModifier);
     EXPECT_EQ(EditPoints().size(), 1u);
 }
 
@@ -213,14 +213,14 @@ TEST_F(MainInteraction, AMoveThatStartsOutsideTheEditBoundsWaitsForThePointer)
     TPoint inside;
     rig->map->WorldToPixelPoint({11000, 11000}, inside);
     // Pressed 50 pixels left of the object.
-    rig->Down(0, inside.X - 50, inside.Y, kCtrl);
-    rig->Move(inside.X - 40, inside.Y, kCtrl);
+    rig->Down(0, inside.X - 50, inside.Y, kCtrlModifier);
+    rig->Move(inside.X - 40, inside.Y, kCtrlModifier);
     EXPECT_EQ(GetMapDataBlockBounds(Ed->GetBuffer()).Left, 10000) << "outside: nothing moves";
-    rig->Move(inside.X, inside.Y, kCtrl); // enters: the drag starts here
+    rig->Move(inside.X, inside.Y, kCtrlModifier); // enters: the drag starts here
     EXPECT_EQ(GetMapDataBlockBounds(Ed->GetBuffer()).Left, 10000);
-    rig->Move(inside.X + 50, inside.Y, kCtrl); // and follows, also outside
-    rig->Move(inside.X + 100, inside.Y - 10, kCtrl);
-    rig->Up(0, inside.X + 100, inside.Y - 10, kCtrl);
+    rig->Move(inside.X + 50, inside.Y, kCtrlModifier); // and follows, also outside
+    rig->Move(inside.X + 100, inside.Y - 10, kCtrlModifier);
+    rig->Up(0, inside.X + 100, inside.Y - 10, kCtrlModifier);
     EXPECT_EQ(GetMapDataBlockBounds(Ed->GetBuffer()), (TRect{20000, 13000, 22000, 11000}));
     EXPECT_TRUE(Ed->Modified) << "a single object is not committed at the up";
 }
@@ -232,10 +232,10 @@ TEST_F(MainInteraction, MovingAWholeCollectionCommitsAtTheUp)
     ASSERT_EQ(m->GetSubMode(), 0);
     TPoint inside;
     rig->map->WorldToPixelPoint({11000, 11000}, inside);
-    rig->Down(0, inside.X, inside.Y, kCtrl);
-    rig->Move(inside.X + 5, inside.Y, kCtrl);
-    rig->Move(inside.X + 15, inside.Y, kCtrl);
-    rig->Up(0, inside.X + 15, inside.Y, kCtrl);
+    rig->Down(0, inside.X, inside.Y, kCtrlModifier);
+    rig->Move(inside.X + 5, inside.Y, kCtrlModifier);
+    rig->Move(inside.X + 15, inside.Y, kCtrlModifier);
+    rig->Up(0, inside.X + 15, inside.Y, kCtrlModifier);
     EXPECT_FALSE(Ed->Modified);
     EXPECT_EQ(GetMapDataBlockBounds(Shapes->GetBlock()).Left, 11000);
 }
@@ -243,44 +243,44 @@ TEST_F(MainInteraction, MovingAWholeCollectionCommitsAtTheUp)
 TEST_F(MainInteraction, RouteModePlacesAndDeletesTripMarkers)
 {
     m->SetMode(3);
-    rig->Click(0, 100, 100, kCtrl);
-    rig->Click(0, 200, 100, kCtrl);
+    rig->Click(0, 100, 100, kCtrlModifier);
+    rig->Click(0, 200, 100, kCtrlModifier);
     ASSERT_EQ(Markers.size(), 2u);
     m->SetSubMode(1);
-    rig->Click(0, 209, 100, kCtrl); // 9 pixels off: kept
+    rig->Click(0, 209, 100, kCtrlModifier); // 9 pixels off: kept
     EXPECT_EQ(Markers.size(), 2u);
-    rig->Click(0, 208, 100, kCtrl);
+    rig->Click(0, 208, 100, kCtrlModifier);
     EXPECT_EQ(Markers, (std::vector<TPoint>{rig->World(100, 100)}));
     m->SetSubMode(3);
-    rig->Click(0, 50, 50, kCtrl); // one marker: the end is appended
+    rig->Click(0, 50, 50, kCtrlModifier); // one marker: the end is appended
     m->SetSubMode(2);
-    rig->Click(0, 60, 60, kCtrl);
+    rig->Click(0, 60, 60, kCtrlModifier);
     EXPECT_EQ(Markers, (std::vector<TPoint>{rig->World(60, 60), rig->World(50, 50)}));
     m->SetSubMode(3);
-    rig->Click(0, 70, 70, kCtrl);
+    rig->Click(0, 70, 70, kCtrlModifier);
     EXPECT_EQ(Markers.back(), rig->World(70, 70));
 }
 
 TEST_F(MainInteraction, SelectModeCopiesLocationsByClickAndByDrag)
 {
     m->SetSubMode(1);
-    rig->Click(0, 100, 100, kCtrl);
+    rig->Click(0, 100, 100, kCtrlModifier);
     const TPoint p = rig->World(100, 100);
     EXPECT_EQ(Lines, (std::vector<std::string>{std::to_string(p.X) + "," + std::to_string(p.Y) + " beep"}));
     Lines.clear();
-    rig->Down(0, 100, 100, kCtrl);
-    rig->Move(110, 100, kCtrl);
-    rig->Move(120, 100, kCtrl);
+    rig->Down(0, 100, 100, kCtrlModifier);
+    rig->Move(110, 100, kCtrlModifier);
+    rig->Move(120, 100, kCtrlModifier);
     ASSERT_EQ(Lines.size(), 4u);
     EXPECT_EQ(Lines[0], "suspend");
     EXPECT_EQ(Lines.back().find(" beep"), std::string::npos);
-    rig->Up(0, 120, 100, kCtrl);
+    rig->Up(0, 120, 100, kCtrlModifier);
     EXPECT_EQ(Lines.back(), "resume") << "the collected lines go at the up";
     EXPECT_EQ(rig->map->GetViewRect(), kRigView);
     // With heights: none without an elevation model.
     Lines.clear();
     m->SetSubMode(3);
-    rig->Click(0, 100, 100, kCtrl);
+    rig->Click(0, 100, 100, kCtrlModifier);
     EXPECT_EQ(Lines, (std::vector<std::string>{std::to_string(p.X) + "," + std::to_string(p.Y) + " h-9999 cell beep"}));
 }
 
@@ -370,7 +370,7 @@ TEST_F(MainInteraction, InTheTouchModelALongClickAddsAPointInDraw)
     ASSERT_EQ(m->GetSubMode(), 1);
     rig->Click(0, 100, 100, Qt::NoModifier, 400);
     EXPECT_EQ(EditPoints(), (std::vector<TPoint>{rig->World(100, 100)}));
-    rig->Click(0, 150, 100, kCtrl);
+    rig->Click(0, 150, 100, kCtrlModifier);
     EXPECT_EQ(EditPoints().size(), 2u) << "Ctrl+click acts in the touch model too";
 }
 

@@ -31,7 +31,7 @@ using platform::TColor32;
 namespace {
 
 // A surface that counts its passes.
-class CountingSurface : public TQRenderSurfaceBase {
+class MapperSurface : public TQRenderSurfaceBase {
 public:
     int renders = 0;
     void Render(TQMOPaintStruc& ps, bool clear) override {
@@ -111,7 +111,7 @@ TEST(MapView, SuspendedQueuePaintsButtonFace) {
     TestQueue q;
     q.AddElement(q.AddFolder())->PaintColor = RGBColor(255, 0, 0);
     q.Queue->SetSuspended(true);
-    CountingSurface surface;
+    MapperSurface surface;
     surface.Queue = q.Queue.get();
     TQMOBaseMapper view;
     view.SetSize(64, 48);
@@ -136,7 +136,7 @@ TEST(MapView, RenderContextDuringAPass) {
         seen = ps;
         ps.ViewStrings->push_back("label");
     };
-    CountingSurface surface;
+    MapperSurface surface;
     surface.Queue = q.Queue.get();
     TQMOBaseMapper view;
     view.SetSize(200, 100);
@@ -196,7 +196,7 @@ TEST(MapView, SplitViewDrawsTheSeamAtTheSplitX) {
     constexpr int32_t W = 200375083; // Web Mercator half-width
     TestQueue q;
     q.AddElement(q.AddFolder())->PaintColor = clWhite;
-    CountingSurface surface;
+    MapperSurface surface;
     surface.Queue = q.Queue.get();
     TQMOBaseMapper view;
     view.SetSize(200, 50);
@@ -227,7 +227,7 @@ TEST(MapView, SplitViewDrawsTheSeamAtTheSplitX) {
 TEST(MapView, InvalidateOverlayRepaintsWithoutTheRenderer) {
     TestQueue q;
     q.AddElement(q.AddFolder())->PaintColor = RGBColor(0, 0, 255);
-    CountingSurface surface;
+    MapperSurface surface;
     surface.Queue = q.Queue.get();
     OverlayView view;
     view.SetSize(40, 30);
@@ -271,7 +271,7 @@ TEST(MapView, InvalidateOverlayRepaintsWithoutTheRenderer) {
 }
 
 TEST(MapView, ResizeKeepsTheCentreAndRefitsOnce) {
-    CountingSurface surface;
+    MapperSurface surface;
     TestQueue q;
     surface.Queue = q.Queue.get();
     OverlayView view;

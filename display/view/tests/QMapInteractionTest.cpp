@@ -23,7 +23,7 @@ public:
     QWidget* Widget() const override { return nullptr; }
 };
 
-struct Fixture {
+struct InteractionFixture {
     FakeClock clock;
     TQMOBaseMapper view;
     PlainControl plain;
@@ -32,7 +32,7 @@ struct Fixture {
     std::vector<std::string> log;
     bool lastHandled = false;
 
-    Fixture() {
+    InteractionFixture() {
         view.SetSize(200, 100);
         view.SetViewRect({0, 1000, 2000, 0}, false, false);
     }
@@ -78,17 +78,17 @@ struct Fixture {
     void UseModel() { mgr.AddModel(&model, true); }
 };
 
-struct Row {
+struct InteractionRow {
     const char* name;
-    std::function<void(Fixture&)> run;
+    std::function<void(InteractionFixture&)> run;
 };
 
 } // namespace
 
 TEST(GestureEngine, EdgeCases) {
-    const std::vector<Row> rows = {
+    const std::vector<InteractionRow> rows = {
         {"a move closer than the threshold to the down is dropped; one exactly 3 away is taken",
-         [](Fixture& f) {
+         [](InteractionFixture& f) {
              f.UseModel();
              f.AddDragRule();
              f.Send(mekButtonDown, kLeft, 100, 100, 0);
@@ -103,7 +103,7 @@ TEST(GestureEngine, EdgeCases) {
              EXPECT_TRUE(f.lastHandled);
          }},
         {"the current model's threshold replaces 3",
-         [](Fixture& f) {
+         [](InteractionFixture& f) {
              f.model.MoveThreshold = 10;
              f.UseModel();
              f.AddDragRule();
@@ -115,7 +115,7 @@ TEST(GestureEngine, EdgeCases) {
              EXPECT_EQ(f.log, (std::vector<std::string>{"drag@6,8 n2", "abort@6,8 n3"}));
          }},
         {"without a model the threshold is 3",
-         [](Fixture& f) {
+         [](InteractionFixture& f) {
              f.Send(mekButtonDown, kLeft, 0, 0, 0);
              f.Send(mekMove, kLeft, 2, 2, 10);
              EXPECT_EQ(f.mgr.GetHistory().Count, 1);
@@ -123,7 +123,7 @@ TEST(GestureEngine, EdgeCases) {
              EXPECT_EQ(f.mgr.GetHistory().Count, 2);
          }},
         {"MaxTime 300: an up after 300 ms matches",
-         [](Fixture& f) {
+         [](InteractionFixture& f) {
              f.UseModel();
              f.AddClickRule(300, 0);
              f.Send(mekButtonDown, kLeft, 5, 5, 1000);
@@ -133,7 +133,7 @@ TEST(GestureEngine, EdgeCases) {
              EXPECT_EQ(f.mgr.GetHistory().Count, 0);
          }},
         {"MaxTime 300: an up after 301 ms fails",
-         [](Fixture& f) {
+         [](InteractionFixture& f) {
              f.UseModel();
              f.AddClickRule(300, 0);
              f.Send(mekButtonDown, kLeft, 5, 5, 1000);
@@ -142,7 +142,7 @@ TEST(GestureEngine, EdgeCases) {
              EXPECT_FALSE(f.lastHandled);
          }},
         {"MinTime 300: an up after 299 ms fails, after 300 ms matches",
-         [](Fixture& f) {
+         [](InteractionFixture& f) {
              f.UseModel();
              f.AddClickRule(0, 300);
              f.Send(mekButtonDown, kLeft, 5, 5, 1000);
@@ -153,7 +153,7 @@ TEST(GestureEngine, EdgeCases) {
              EXPECT_EQ(f.log, std::vector<std::string>{"click@5,5 n2"});
          }},
         {"once a rule is current its time limits no longer apply",
-         [](Fixture& f) {
+         [](InteractionFixture& f) {
              f.UseModel();
              auto* r = TQManagerMapInteractionBase::AddRule(f.model, "Quick drag", 1u);
              r->AddStep(mekButtonDown, kLeft, 0, false, false, {}, 0, {}, 100, 0);
@@ -166,7 +166,7 @@ TEST(GestureEngine, EdgeCases) {
              EXPECT_EQ(f.mgr.GetHistory().Entry(2).EventCount, 3);
          }},
         {"a button-up with no rule under way clears the history even with candidates",
-         [](Fixture& f) {
+         [](InteractionFixture& f) {
              f.UseModel();
              auto* r = TQManagerMapInteractionBase::AddRule(f.model, "Down up down", 1u);
              r->AddStep(mekButtonDown, kLeft, 0, false, false);
@@ -180,14 +180,14 @@ TEST(GestureEngine, EdgeCases) {
              EXPECT_TRUE(f.log.empty());
          }},
         {"a search with neither match nor candidate clears the history",
-         [](Fixture& f) {
+         [](InteractionFixture& f) {
              f.UseModel();
              f.AddDragRule();
              f.Send(mekButtonDown, kRight, 0, 0, 0);
              EXPECT_EQ(f.mgr.GetHistory().Count, 0);
          }},
         {"an event meeting IgnoreShift leaves history, rule and Handled untouched",
-         [](Fixture& f) {
+         [](InteractionFixture& f) {
              f.UseModel();
              f.AddDragRule();
              f.Send(mekButtonDown, kLeft, 0, 0, 0);
@@ -207,7 +207,7 @@ TEST(GestureEngine, EdgeCases) {
              EXPECT_EQ(f.mgr.GetHistory().Entry(2).Time, before.Entry(2).Time);
          }},
         {"no model: only button-ups clear the history; the eleventh event on merges into entry 10",
-         [](Fixture& f) {
+         [](InteractionFixture& f) {
              for (int i = 0; i < 12; ++i)
                  f.Send(i % 2 ? mekMove : mekButtonDown, kLeft, i * 10, 0, i);
              const TQMapEventHistory& h = f.mgr.GetHistory();
@@ -220,7 +220,7 @@ TEST(GestureEngine, EdgeCases) {
              EXPECT_EQ(f.mgr.GetHistory().Count, 0);
          }},
         {"a matching step without a handler leaves Handled false",
-         [](Fixture& f) {
+         [](InteractionFixture& f) {
              f.UseModel();
              auto* r = TQManagerMapInteractionBase::AddRule(f.model, "Silent", 1u);
              r->AddStep(mekButtonDown, kLeft, 0, true, false);
@@ -229,7 +229,7 @@ TEST(GestureEngine, EdgeCases) {
              EXPECT_FALSE(f.lastHandled);
          }},
         {"the up no longer matches a drag: the abort handler ends it",
-         [](Fixture& f) {
+         [](InteractionFixture& f) {
              f.UseModel();
              f.AddDragRule();
              f.Send(mekButtonDown, kLeft, 0, 0, 0);
@@ -242,7 +242,7 @@ TEST(GestureEngine, EdgeCases) {
              EXPECT_EQ(f.mgr.GetHistory().Count, 0);
          }},
         {"entry 1 keeps the first event's position and the view rectangle",
-         [](Fixture& f) {
+         [](InteractionFixture& f) {
              f.UseModel();
              TQMapEventHistoryEntry first;
              auto* r = TQManagerMapInteractionBase::AddRule(f.model, "Drag", 1u);
@@ -257,7 +257,7 @@ TEST(GestureEngine, EdgeCases) {
              EXPECT_EQ(first.ViewRect, f.view.GetViewRect());
          }},
         {"map-only rules ignore senders that are not map views",
-         [](Fixture& f) {
+         [](InteractionFixture& f) {
              f.UseModel();
              f.AddClickRule(0, 0);
              f.Send(mekButtonDown, kLeft, 0, 0, 0, 0, 0, &f.plain);
@@ -269,7 +269,7 @@ TEST(GestureEngine, EdgeCases) {
              EXPECT_EQ(f.log, std::vector<std::string>{"click@0,0 n2"});
          }},
         {"the mode mask chooses the rules of the current mode",
-         [](Fixture& f) {
+         [](InteractionFixture& f) {
              f.UseModel();
              auto* r = TQManagerMapInteractionBase::AddRule(f.model, "Mode 1 only", 2u);
              r->AddStep(mekButtonDown, kLeft, 0, true, true, f.Logger("mode1"));
@@ -277,7 +277,7 @@ TEST(GestureEngine, EdgeCases) {
              EXPECT_TRUE(f.log.empty());
          }},
         {"Shift and Ctrl: required, allowed and refused",
-         [](Fixture& f) {
+         [](InteractionFixture& f) {
              f.UseModel();
              auto* r = TQManagerMapInteractionBase::AddRule(f.model, "Ctrl click", 1u);
              r->AddStep(mekButtonDown, kLeft, kCtrl, true, true, f.Logger("ctrl"), kCtrl);
@@ -287,7 +287,7 @@ TEST(GestureEngine, EdgeCases) {
              EXPECT_EQ(f.log, std::vector<std::string>{"ctrl@2,0 n1"});
          }},
         {"a condition that answers false refuses the step",
-         [](Fixture& f) {
+         [](InteractionFixture& f) {
              f.UseModel();
              bool allow = false;
              auto* r = TQManagerMapInteractionBase::AddRule(f.model, "Allowed click", 1u);
@@ -302,9 +302,9 @@ TEST(GestureEngine, EdgeCases) {
              EXPECT_EQ(f.log, std::vector<std::string>{"up@0,0 n2"});
          }},
     };
-    for (const Row& row : rows) {
+    for (const InteractionRow& row : rows) {
         SCOPED_TRACE(row.name);
-        Fixture f;
+        InteractionFixture f;
         row.run(f);
     }
 }

@@ -37,26 +37,18 @@
 #include "platform/gui/Timer.h"
 #include "shell/actions/B8ControlerActionBase.h"
 #include "shell/actions/QActionControler.h"
+#include "exchange/tests/support/ExchangeFiles.h"
+#include "exchange/tests/support/BareActions.h"
+
+using testsupport::ReadAll;
+
+using testsupport::BareActions;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 const char* const kKey = "Software\\BackupTest\\";
 
-// The action table without the map's own actions.
-class BareActions : public TB8ControlerActionBase {
-protected:
-    void BuildActions(TQActionList&) override {}
-};
-
-Bytes ReadAll(const std::string& path) {
-    Bytes b;
-    platform::File f;
-    if (!f.Open(path, platform::File::ForRead)) return b;
-    b.resize(static_cast<size_t>(f.Size()));
-    if (!b.empty()) f.ReadAt(0, b.data(), b.size());
-    return b;
-}
 void WriteAll(const std::string& path, const Bytes& b) {
     platform::File f;
     ASSERT_TRUE(f.Open(path, platform::File::ForCreate));

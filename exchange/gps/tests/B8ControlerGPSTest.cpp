@@ -28,10 +28,11 @@
 #include "platform/core/tests/support/TempDir.h"
 #include "shell/actions/B8ControlerAction.h"
 #include "shell/clipboard/B8ControlerClipboard.h"
+#include "exchange/tests/support/ExchangeFiles.h"
+
+using testsupport::kFake;
 
 namespace {
-
-const std::string kFake = BRAKON_FAKE_CHILD;
 
 TB8GpsPointRecord Fix(int32_t x, int32_t y) {
     TB8GpsPointRecord r;

@@ -30,10 +30,11 @@
 #include "platform/core/tests/support/TempDir.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gui/Timer.h"
+#include "exchange/tests/support/ExchangeFiles.h"
+
+using testsupport::kFake;
 
 namespace {
-
-const std::string kFake = BRAKON_FAKE_CHILD;
 
 // Wellington's native point, and fixes some decimetres east and north of it.
 TPoint Base() {

@@ -18,11 +18,12 @@
 #include "mapdata/trees/B8GpsData.h"
 #include "platform/core/Files.h"
 #include "platform/core/tests/support/TempDir.h"
+#include "exchange/tests/support/ExchangeFiles.h"
+
+using testsupport::kFake;
+using testsupport::kRealGPSBabel;
 
 namespace {
-
-const std::string kFake = BRAKON_FAKE_CHILD;
-const std::string kRealGPSBabel = "/usr/bin/gpsbabel";
 
 // Formats as GPSBabel lists them: a receiver (serial and USB), a file format
 // without routes, a read-only one.

@@ -20,10 +20,12 @@
 #include "platform/core/Files.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "platform/gui/Timer.h"
+#include "exchange/tests/support/ExchangeFiles.h"
+
+using testsupport::kFake;
 
 namespace {
 
-const std::string kFake = BRAKON_FAKE_CHILD;
 const char kWellington[] = "BNNMEA_POS,-41.2865,174.7762,12.5,0,90,x";
 
 struct Events {

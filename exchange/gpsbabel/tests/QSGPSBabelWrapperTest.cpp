@@ -10,11 +10,12 @@
 
 #include "platform/core/Files.h"
 #include "platform/core/tests/support/TempDir.h"
+#include "exchange/tests/support/ExchangeFiles.h"
+
+using testsupport::kFake;
+using testsupport::kRealGPSBabel;
 
 namespace {
-
-const std::string kFake = BRAKON_FAKE_CHILD;
-const std::string kRealGPSBabel = "/usr/bin/gpsbabel";
 
 // A copy of the stand-in named "gpsbabel" that follows the given script
 // whatever arguments it gets.

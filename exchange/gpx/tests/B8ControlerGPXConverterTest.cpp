@@ -28,16 +28,13 @@
 #include "shell/actions/QActionControler.h"
 #include "shell/mainwindow/B8GuiMainFm.h"
 #include "mapdata/coords/tests/support/ProductProjection.h"
+#include "exchange/tests/support/ExchangeFiles.h"
 
 using namespace testsupport;
 
-namespace {
+using testsupport::ReadText;
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+namespace {
 
 class GPXCommands : public ::testing::Test {
 protected:
@@ -146,7 +143,7 @@ TEST_F(GPXCommands, ExportProposesNamesAndAsksBeforeOverwriting)
     Run("LayersExportLayerToGPX");
     EXPECT_EQ(proposed, Home.Path + "/Documents/My GPX Files/Tracks where .gpx");
     EXPECT_TRUE(shapeChoices);
-    ASSERT_NE(ReadAll(target).find("<rte>"), std::string::npos);
+    ASSERT_NE(ReadText(target).find("<rte>"), std::string::npos);
 
     layer->SetDisplayName("Second");
     std::ofstream(target) << "old";
@@ -154,10 +151,10 @@ TEST_F(GPXCommands, ExportProposesNamesAndAsksBeforeOverwriting)
     Run("LayersExportLayerToGPX");
     EXPECT_EQ(proposed, Dir.Path + "/Second.gpx");
     EXPECT_EQ(questions, std::vector<std::string>{"Target GPX file already exists. Overwrite?"});
-    EXPECT_EQ(ReadAll(target), "old");
+    EXPECT_EQ(ReadText(target), "old");
     answerYes = true;
     Run("LayersExportLayerToGPX");
-    EXPECT_NE(ReadAll(target).find("<rte>"), std::string::npos);
+    EXPECT_NE(ReadText(target).find("<rte>"), std::string::npos);
 
     // A GPS node hides the shape choices; a folder of user layers is refused
     // without a dialog.

@@ -18,8 +18,11 @@
 #include "mapdata/trees/B8GpsData.h"
 #include "mapdata/trees/B8UserQMO.h"
 #include "mapdata/trees/QMOIconProxy.h"
+#include "exchange/tests/support/ExchangeFiles.h"
 
 using namespace testsupport;
+
+using testsupport::ReadText;
 
 namespace {
 
@@ -47,7 +50,7 @@ std::unique_ptr<TB8UserQMO> StyledCollection()
     return layer;
 }
 
-TB8GpsPointRecord Fix(double latitude, double longitude, double elevation = kGpsNoValue, double time = kGpsNoValue,
+TB8GpsPointRecord GpxPoint(double latitude, double longitude, double elevation = kGpsNoValue, double time = kGpsNoValue,
                       int32_t icon = 1)
 {
     TB8GpsPointRecord r;
@@ -57,14 +60,6 @@ TB8GpsPointRecord Fix(double latitude, double longitude, double elevation = kGps
     r.Time = time;
     r.Icon = icon;
     return r;
-}
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 std::string Joined(const TQStringList& lines)
@@ -103,9 +98,9 @@ std::vector<GoldenCase> GoldenCases()
         {"gps_track",
          [] {
              auto node = NewItem<TB8GpsQMOProxy>(nullptr, -1, "Track");
-             node->AddPoint(Fix(-41.2865, 174.7762), "", false);
-             node->AddPoint(Fix(-41.29, 174.78), "", false);
-             node->AddPoint(Fix(-41.30, 174.79), "", false);
+             node->AddPoint(GpxPoint(-41.2865, 174.7762), "", false);
+             node->AddPoint(GpxPoint(-41.29, 174.78), "", false);
+             node->AddPoint(GpxPoint(-41.30, 174.79), "", false);
              node->SetDataKind(gdkTrack);
              return std::unique_ptr<TQCItem>(std::move(node));
          },
@@ -114,14 +109,14 @@ std::vector<GoldenCase> GoldenCases()
          [] {
              auto folder = NewItem<TB8GpsQMOProxyFolder>(nullptr, -1, "GPS");
              auto* wpts = static_cast<TB8GpsQMOProxy*>(folder->AddChildOfClass(&TB8GpsQMOProxy::StaticClass()));
-             wpts->AddPoint(Fix(-41.2865, 174.7762, 12.5, DayNumber(2026, 12, 14, 22, 30, 5), 2), "A & B < \xE9",
+             wpts->AddPoint(GpxPoint(-41.2865, 174.7762, 12.5, DayNumber(2026, 12, 14, 22, 30, 5), 2), "A & B < \xE9",
                             false);
-             wpts->AddPoint(Fix(-41.29, 174.78, kGpsNoValue, kGpsNoValue, 9), "", false);
+             wpts->AddPoint(GpxPoint(-41.29, 174.78, kGpsNoValue, kGpsNoValue, 9), "", false);
              wpts->SetDataKind(gdkWaypoints);
              auto* route = static_cast<TB8GpsQMOProxy*>(folder->AddChildOfClass(&TB8GpsQMOProxy::StaticClass()));
              // Winter (+12:00) and summer (+13:00) local times.
-             route->AddPoint(Fix(-41.29, 174.78, -3.25, DayNumber(2026, 7, 1, 12, 0, 0.5)), "", false);
-             route->AddPoint(Fix(-41.30, 174.79, 1000, DayNumber(2026, 12, 1, 12, 0, 0)), "", false);
+             route->AddPoint(GpxPoint(-41.29, 174.78, -3.25, DayNumber(2026, 7, 1, 12, 0, 0.5)), "", false);
+             route->AddPoint(GpxPoint(-41.30, 174.79, 1000, DayNumber(2026, 12, 1, 12, 0, 0)), "", false);
              route->SetDataKind(gdkRoute);
              return std::unique_ptr<TQCItem>(std::move(folder));
          },
@@ -158,11 +153,11 @@ TEST_F(GPXWriter, CasesMatchTheirGoldenFilesAndTheToolsReadThem)
         settings.FileName = Dir / (std::string(c.Name) + ".gpx");
         std::string errorText;
         ASSERT_TRUE(converter->WriteGPXFile(item.get(), settings, errorText)) << errorText;
-        const std::string written = ReadAll(settings.FileName);
+        const std::string written = ReadText(settings.FileName);
         const std::string golden = std::string(BRAKON_SOURCE_DIR) + "/exchange/gpx/tests/golden/" + c.Name + ".gpx";
         if (std::getenv("BRAKON_UPDATE_GOLDEN"))
             std::ofstream(golden, std::ios::binary) << written;
-        EXPECT_EQ(written, ReadAll(golden));
+        EXPECT_EQ(written, ReadText(golden));
 
         int status = -1;
         RunTool("xmllint --noout '" + settings.FileName + "'", &status);
@@ -223,7 +218,7 @@ TEST_F(GPXWriter, GpsbabelReadsEscapedNamesElevationAndTime)
     ASSERT_EQ(rc, 0);
     EXPECT_NE(out.find("\"A & B < \xC3\xA9\",12.5"), std::string::npos) << out;
     EXPECT_NE(out.find("2026/12/14,22:30:05"), std::string::npos) << out; // gpsbabel shows local time
-    EXPECT_NE(ReadAll(settings.FileName).find("<time>2026-12-14T09:30:05Z</time>"), std::string::npos);
+    EXPECT_NE(ReadText(settings.FileName).find("<time>2026-12-14T09:30:05Z</time>"), std::string::npos);
 }
 
 // A failed save is reported; an unsupported source writes nothing.

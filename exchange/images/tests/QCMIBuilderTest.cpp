@@ -19,31 +19,26 @@
 #include "platform/core/tests/support/TempDir.h"
 #include "platform/gfx/BmpFile.h"
 #include "platform/gfx/Jpeg.h"
+#include "exchange/tests/support/ExchangeFiles.h"
 
 using namespace geophotos;
+
+using testsupport::ReadAll;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes ReadAll(const std::string& path) {
-    Bytes b;
-    platform::File f;
-    if (!f.Open(path, platform::File::ForRead)) return b;
-    b.resize(size_t(f.Size()));
-    if (!b.empty()) f.ReadAt(0, b.data(), b.size());
-    return b;
-}
 int32_t Le32(const Bytes& b, size_t at) { return int32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); }
 int Le16(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8; }
 
 // The file as the display reads it: the geo-image item's header, parsed
 // by the CMI renderer's index reader.
-struct Read {
+struct CmiFile {
     Bytes File;
     TQCMIIndex Index;
     bool Ok = false;
-    explicit Read(const std::string& path) : File(ReadAll(path)) {
+    explicit CmiFile(const std::string& path) : File(ReadAll(path)) {
         auto item = NewItem<TQMOGeoImageProxy>();
         item->SetSourceFile(path);
         Ok = item->LoadHeader() && Index.Parse(item->GetHeader().data(), item->GetExtraBlock(), int64_t(File.size()));
@@ -141,7 +136,7 @@ TEST_F(Builder, LargePhotoLevelsAndTileTables) {
     B.SetTargetFileName(Dir / "big.cmi");
     B.SetSourceFiles({Dir / "big.bmp"});
     ASSERT_TRUE(B.Build(false)) << B.GetErrorText();
-    Read r(Dir / "big.cmi");
+    CmiFile r(Dir / "big.cmi");
     ASSERT_TRUE(r.Ok);
     ASSERT_EQ(r.Index.Areas.size(), 1u);
     const auto& levels = r.Index.Areas[0].Levels;
@@ -187,7 +182,7 @@ TEST_F(Builder, EveryFormatTilesMatchTheSourceAndBoundsMatchGdal) {
         B.SetMaxMosaicWidth(400);
         B.SetMaxMosaicHeight(400);
         ASSERT_TRUE(B.Build(false)) << B.GetErrorText();
-        Read r(file + ".cmi");
+        CmiFile r(file + ".cmi");
         ASSERT_TRUE(r.Ok);
         ASSERT_EQ(r.Index.Areas.size(), 1u);
         // GDAL has no PCX reader: there the corners are the place's own.
@@ -282,7 +277,7 @@ TEST_F(Builder, EveryLevelWithOddSizesAndItsLastTilesMatchTheSource) {
         B.SetMinMosaicWidth(20);
         B.SetMinMosaicHeight(20);
         ASSERT_TRUE(B.Build(false)) << B.GetErrorText();
-        Read r(file + ".cmi");
+        CmiFile r(file + ".cmi");
         ASSERT_TRUE(r.Ok);
         ASSERT_EQ(r.Index.Areas[0].Levels.size(), 3u);
         // The source as decoded by Qt's own reader.
@@ -340,7 +335,7 @@ TEST_F(Builder, GreyTilesUseTheQualityOfTheCompression) {
         B.SetGrayScale(true);
         B.SetCompression(compression);
         ASSERT_TRUE(B.Build(true)) << B.GetErrorText();
-        Read r(Dir / "g.cmi");
+        CmiFile r(Dir / "g.cmi");
         ASSERT_TRUE(r.Ok);
         const Bytes t = r.Tile(0, 0, 0);
         platform::TJpegInfo info;
@@ -374,7 +369,7 @@ TEST_F(Builder, CompositesCloseSeamsAndTallSetsImport) {
     B.SetCompositeMaxWidth(200);
     B.SetTransparentColor(RGBColor(255, 0, 255));
     ASSERT_TRUE(B.Build(false)) << B.GetErrorText();
-    Read r(Dir / "set.cmi");
+    CmiFile r(Dir / "set.cmi");
     ASSERT_TRUE(r.Ok);
     EXPECT_EQ(Le32(r.File, 36), 4);
     ASSERT_EQ(r.Index.Composites.size(), 4u);
@@ -416,7 +411,7 @@ TEST_F(Builder, CompositesCloseSeamsAndTallSetsImport) {
     B.SetMinMosaicWidth(100);
     B.SetMinMosaicHeight(80);
     ASSERT_TRUE(B.Build(false)) << B.GetErrorText();
-    Read tall(Dir / "tall.cmi");
+    CmiFile tall(Dir / "tall.cmi");
     ASSERT_TRUE(tall.Ok);
     ASSERT_EQ(tall.Index.Composites.size(), 4u);
     EXPECT_EQ(tall.Index.Composites[0].Width, 1000);
@@ -484,5 +479,5 @@ TEST_F(Builder, FailuresLeaveTheTargetAndNoWorkFiles) {
     }
     // And a good build replaces it.
     EXPECT_TRUE(B.Build(true)) << B.GetErrorText();
-    EXPECT_TRUE(Read(Dir / "t.cmi").Ok);
+    EXPECT_TRUE(CmiFile(Dir / "t.cmi").Ok);
 }

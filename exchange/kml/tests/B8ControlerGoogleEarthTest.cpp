@@ -24,16 +24,17 @@
 #include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/trees/B8SearchResults.h"
 #include "mapdata/trees/B8UserQMO.h"
+#include "exchange/tests/support/BareActions.h"
+#include "exchange/tests/support/ExchangeFiles.h"
 
 using testsupport::ObjectsBlock;
 using testsupport::ScratchFolder;
 
-namespace {
+using testsupport::BareActions;
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::ReadText;
+
+namespace {
 
 std::string Golden(const std::string& name) { return std::string(BRAKON_SOURCE_DIR) + "/exchange/kml/tests/golden/" + name; }
 
@@ -194,11 +195,6 @@ TEST_F(GoogleEarth, SelectedUserDataLeavesHiddenCollectionsOut) {
 }
 
 namespace {
-// The action table without the map's own actions.
-class BareActions : public TB8ControlerActionBase {
-protected:
-    void BuildActions(TQActionList&) override {}
-};
 } // namespace
 
 TEST(GoogleEarthFeature, SubmenuHoldsTheFourCommandsInOrder) {

@@ -33,18 +33,16 @@
 #include "shell/actions/QActionControler.h"
 #include "shell/dialogs/B8GuiQMOFieldEditForm.h"
 #include "shell/mainwindow/B8GuiMainFm.h"
+#include "exchange/tests/support/ExchangeFiles.h"
 
 using testsupport::BlockObjects;
 using testsupport::ObjectsBlock;
 using testsupport::ScratchFolder;
 using testsupport::SHPBuilder;
 
-namespace {
+using testsupport::ReadText;
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+namespace {
 
 class SHPCommands : public ::testing::Test {
 protected:
@@ -237,12 +235,12 @@ TEST_F(SHPCommands, ExportAsksBeforeOverwritingAndKeepsTheFiles) {
     EXPECT_TRUE(questions.empty());
 
     std::map<std::string, std::string> before;
-    for (const char* ext : {".shp", ".shx", ".dbf", ".prj"}) before[ext] = ReadAll(Dir / (std::string("out") + ext));
+    for (const char* ext : {".shp", ".shx", ".dbf", ".prj"}) before[ext] = ReadText(Dir / (std::string("out") + ext));
     answerYes = false;
     Run("LayersExportLayerToSHP");
     EXPECT_EQ(proposed, Dir.Path + "/My Shapes ab.shp"); // the folder of the last target
     EXPECT_EQ(questions, std::vector<std::string>{"Target SHP file already exists. Overwrite?"});
-    for (const auto& [ext, bytes] : before) EXPECT_EQ(ReadAll(Dir / ("out" + ext)), bytes) << ext;
+    for (const auto& [ext, bytes] : before) EXPECT_EQ(ReadText(Dir / ("out" + ext)), bytes) << ext;
     EXPECT_TRUE(errors.empty());
 }
 

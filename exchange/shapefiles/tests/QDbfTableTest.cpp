@@ -12,8 +12,11 @@
 #include "exchange/shapefiles/QDbfTable.h"
 #include "exchange/shapefiles/tests/support/ShapefileTools.h"
 #include "platform/core/CodePage.h"
+#include "exchange/tests/support/ExchangeFiles.h"
 
 using testsupport::ScratchFolder;
+
+using testsupport::ReadBytes;
 
 namespace {
 
@@ -24,11 +27,6 @@ std::string AsShown(const std::string& ogr, char type, bool raw) {
     if (ogr == "(null)") return std::string();
     if (type == 'L' && (ogr == "1" || ogr == "0")) return ogr == "1" ? "T" : "F";
     return raw ? platform::Cp1252ToUtf8(ogr) : ogr;
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -22,18 +22,16 @@
 #include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/objects/QMOAttributeFields.h"
 #include "mapdata/trees/B8UserQMO.h"
+#include "exchange/tests/support/ExchangeFiles.h"
 
 using testsupport::ObjectsBlock;
 using testsupport::ScratchFolder;
 using testsupport::SHPBuilder;
 using testsupport::XY;
 
-namespace {
+using testsupport::ReadBytes;
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+namespace {
 
 // The index that belongs to a main file: its header with the index length,
 // then (offset, length) of each record.

@@ -6,6 +6,7 @@
 #include "extensions/datalink/B8DataLinkCfgs.h"
 #include "extensions/datalink/tests/support/MemorySheet.h"
 #include "foundation/base/tests/support/DecimalSeparator.h"
+#include "extensions/datalink/tests/support/MapSheetColumns.h"
 
 using testsupport::TMemorySheet;
 
@@ -24,8 +25,6 @@ struct Linked {
     }
     TBNDataLinkTableCacheCol& Col(int c) { return *Cache.GetColumn(c - 1); }
 };
-
-enum { kPoint = 1, kCaption, kBorder, kIcon, kShow, kFontSize, kFontName, kFontColor, kFill, kSize };
 
 } // namespace
 

@@ -21,7 +21,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Cfgs = std::vector<std::unique_ptr<TBNDataLinkSheetCfg>>;
 
-void Put32(Bytes& b, std::size_t at, int32_t v) {
+void PutLe32(Bytes& b, std::size_t at, int32_t v) {
     for (int k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k));
 }
 int32_t Get32(const Bytes& b, std::size_t at) {
@@ -105,10 +105,10 @@ TEST_F(DataLinkFile, ThreeSheetsAreWrittenByteForByte) {
     EXPECT_FALSE(std::filesystem::exists(Dir + "/Book.$$$"));
 
     Bytes expected(16 + 4 * 3, 0);
-    Put32(expected, 0, 0x1D8C0A9);
-    Put32(expected, 4, 3);
+    PutLe32(expected, 0, 0x1D8C0A9);
+    PutLe32(expected, 4, 3);
     for (int i = 0; i < 3; ++i) {
-        Put32(expected, 16 + 4 * i, static_cast<int32_t>(expected.size()));
+        PutLe32(expected, 16 + 4 * i, static_cast<int32_t>(expected.size()));
         const Bytes record = PackItem(saved[i].get(), false, true);
         expected.insert(expected.end(), record.begin(), record.end());
     }
@@ -129,7 +129,7 @@ TEST_F(DataLinkFile, ThreeSheetsAreWrittenByteForByte) {
     const Cfgs none;
     ASSERT_TRUE(SaveLinkFile(path, Ptrs(none), error)) << error;
     Bytes empty(16, 0);
-    Put32(empty, 0, 0x1D8C0A9);
+    PutLe32(empty, 0, 0x1D8C0A9);
     EXPECT_EQ(Read(path), empty);
 }
 
@@ -202,29 +202,29 @@ TEST_F(DataLinkFile, UnreadableFilesLeaveEveryConfigurationUnchanged) {
         {"wrong magic",
          [&] {
              Bytes b = good;
-             Put32(b, 0, 0x1D8C0AA);
+             PutLe32(b, 0, 0x1D8C0AA);
              return b;
          },
          false},
         {"count beyond the file",
          [&] {
              Bytes b = good;
-             Put32(b, 4, 0x10000000);
+             PutLe32(b, 4, 0x10000000);
              return b;
          },
          false},
         {"count one more than the offsets that fit",
          [&] {
              Bytes b(16 + 4 * 3, 0);
-             Put32(b, 0, 0x1D8C0A9);
-             Put32(b, 4, 4);
+             PutLe32(b, 0, 0x1D8C0A9);
+             PutLe32(b, 4, 4);
              return b;
          },
          false},
         {"negative count",
          [&] {
              Bytes b = good;
-             Put32(b, 4, -3);
+             PutLe32(b, 4, -3);
              return b;
          },
          false},
@@ -232,7 +232,7 @@ TEST_F(DataLinkFile, UnreadableFilesLeaveEveryConfigurationUnchanged) {
         {"every offset outside",
          [&] {
              Bytes b = good;
-             for (int i = 0; i < 3; ++i) Put32(b, 16 + 4 * i, static_cast<int32_t>(b.size()) + i);
+             for (int i = 0; i < 3; ++i) PutLe32(b, 16 + 4 * i, static_cast<int32_t>(b.size()) + i);
              return b;
          },
          true},
@@ -240,7 +240,7 @@ TEST_F(DataLinkFile, UnreadableFilesLeaveEveryConfigurationUnchanged) {
         {"no records",
          [&] {
              Bytes b(good.begin(), good.begin() + 16);
-             Put32(b, 4, 0);
+             PutLe32(b, 4, 0);
              return b;
          },
          true},
@@ -281,15 +281,15 @@ TEST_F(DataLinkFile, ABadRecordIsSkippedAndTheOthersRead) {
         int Skipped; // the record that must leave its sheet alone
     };
     const Row rows[] = {
-        {"offset at the end of the file", [&](Bytes& b) { Put32(b, 20, static_cast<int32_t>(b.size())); }, 1},
-        {"negative offset", [&](Bytes& b) { Put32(b, 20, -second); }, 1},
+        {"offset at the end of the file", [&](Bytes& b) { PutLe32(b, 20, static_cast<int32_t>(b.size())); }, 1},
+        {"negative offset", [&](Bytes& b) { PutLe32(b, 20, -second); }, 1},
         {"offset leaves less than a record header",
-         [&](Bytes& b) { Put32(b, 20, static_cast<int32_t>(b.size()) - 11); }, 1},
+         [&](Bytes& b) { PutLe32(b, 20, static_cast<int32_t>(b.size()) - 11); }, 1},
         {"file cut inside the last record", [&](Bytes& b) { b.resize(b.size() - 1); }, 2},
         {"stored length past the end",
-         [&](Bytes& b) { Put32(b, static_cast<std::size_t>(third) + 4, static_cast<int32_t>(b.size()) - third + 1); },
+         [&](Bytes& b) { PutLe32(b, static_cast<std::size_t>(third) + 4, static_cast<int32_t>(b.size()) - third + 1); },
          2},
-        {"stored length below a header", [&](Bytes& b) { Put32(b, static_cast<std::size_t>(second) + 4, 11); }, 1},
+        {"stored length below a header", [&](Bytes& b) { PutLe32(b, static_cast<std::size_t>(second) + 4, 11); }, 1},
         {"another class", [&](Bytes& b) { b[static_cast<std::size_t>(second) + 2] ^= 1; }, 1},
         // A child's length that runs past its parent's record.
         {"damaged child",
@@ -297,7 +297,7 @@ TEST_F(DataLinkFile, ABadRecordIsSkippedAndTheOthersRead) {
              // The direct link's record (class 9402) inside the second.
              for (std::size_t at = static_cast<std::size_t>(second) + 12; at + 8 < static_cast<std::size_t>(third); ++at)
                  if (b[at] <= 1 && b[at + 1] == 0 && b[at + 2] == (9402 & 0xFF) && b[at + 3] == (9402 >> 8)) {
-                     Put32(b, at + 4, 0x7FFFFFF0);
+                     PutLe32(b, at + 4, 0x7FFFFFF0);
                      return;
                  }
              FAIL() << "no child record found";

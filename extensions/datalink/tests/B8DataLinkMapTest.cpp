@@ -16,12 +16,11 @@
 #include "mapdata/objects/CMapTypes.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/Canvas.h"
+#include "extensions/datalink/tests/support/MapSheetColumns.h"
 
 using testsupport::TFakeDataLinkGUI;
 
 namespace {
-
-enum { kPoint = 1, kCaption, kBorder, kIcon, kShow, kFontSize, kFontName, kFontColor, kFill, kSize };
 
 // The controller with a stand-in window over a direct link; sheet column
 // c - 1 feeds direct column c. Cell edits reach the cache as the workbook's

@@ -101,7 +101,7 @@ std::vector<TIconRead> IconsOf(const TQCBaseMO& layer) {
     return out;
 }
 
-struct TScriptedDialogs : TQDialogService {
+struct TUserObjDialogs : TQDialogService {
     std::vector<std::string> Texts;
     std::vector<TQMsgButtons> Buttons;
     TQMsgResult Answer = TQMsgResult::Yes;
@@ -464,7 +464,7 @@ TEST_F(DataLinkUserObjects, ImportAsksToOverwriteAtMostTenThousandRows) {
         SCOPED_TRACE(row.Icons);
         std::vector<TIconSpec> specs(static_cast<std::size_t>(row.Icons), TIconSpec{"I", kWellington, 3, 1000});
         auto layer = IconLayer(specs);
-        TScriptedDialogs dialogs;
+        TUserObjDialogs dialogs;
         dialogs.Answer = TQMsgResult::No;
         EXPECT_TRUE(ImportRowsFromUserObject(layer.get(), &dialogs).empty());
         dialogs.Answer = TQMsgResult::Yes;
@@ -473,7 +473,7 @@ TEST_F(DataLinkUserObjects, ImportAsksToOverwriteAtMostTenThousandRows) {
         EXPECT_EQ(dialogs.Texts[0], row.Question);
         EXPECT_EQ(dialogs.Buttons[0], TQMsgButtons::YesNo);
     }
-    TScriptedDialogs dialogs;
+    TUserObjDialogs dialogs;
     auto empty = IconLayer({{"Blank", kWellington, 0, 1000}});
     EXPECT_TRUE(ImportRowsFromUserObject(empty.get(), &dialogs).empty());
     EXPECT_TRUE(ImportRowsFromUserObject(nullptr, &dialogs).empty());
@@ -516,7 +516,7 @@ TEST_F(DataLinkUserObjects, ExportStopsAtTheFirstUnmetCondition) {
         Cfg->SetRowIgnored(1, false);
         Window->Sheet.Select(TRect{0, 1, 2, 1});
         row.Set();
-        TScriptedDialogs dialogs;
+        TUserObjDialogs dialogs;
         EXPECT_EQ(ExportRowsToUserObject(row.Item, Cfg, Controller->Cache(), &dialogs), row.Answer);
         EXPECT_EQ(dialogs.Texts, row.Message.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.Message});
     }
@@ -529,7 +529,7 @@ TEST_F(DataLinkUserObjects, ExportIntoTheEditedLayerKeepsTheEditAndTheNewIcons) 
     ASSERT_TRUE(editing->MoveBy(100, 0));
     ASSERT_TRUE(editing->Modified);
     Fill({{"Coordinates", "Name", "Icon"}, {"1750000,5920000", "New", "4"}});
-    TScriptedDialogs dialogs;
+    TUserObjDialogs dialogs;
     EXPECT_EQ(ExportRowsToUserObject(layer.get(), Cfg, Controller->Cache(), &dialogs), 1);
     // The edit goes on over both objects; finishing it loses neither the
     // move nor the new icon.

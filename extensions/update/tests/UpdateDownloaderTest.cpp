@@ -25,7 +25,7 @@ using namespace updatetest;
 
 namespace {
 
-std::string Bytes(size_t n, unsigned seed) {
+std::string LetterBytes(size_t n, unsigned seed) {
     std::mt19937 gen(seed);
     std::string s(n, '\0');
     for (char& c : s) c = static_cast<char>('a' + gen() % 26);
@@ -129,7 +129,7 @@ testsupport::Lighttpd* UpdateDownloader::Server = nullptr;
 } // namespace
 
 TEST_F(UpdateDownloader, FailedSecondFileKeepsTheFolderAndTheNextPassFinishes) {
-    const std::string a = Bytes(5000, 1), b = Bytes(6000, 2), c = Bytes(7000, 3);
+    const std::string a = LetterBytes(5000, 1), b = LetterBytes(6000, 2), c = LetterBytes(7000, 3);
     Server->WriteFile("update/p1/a.bin", a);
     Server->WriteFile("update/p1/c.bin", c);
     Load(Package(1, FileBlock(101, "a.dat", "p1/a.bin", Sha256Hex(a)) + FileBlock(102, "b.dat", "p1/b.bin", Sha256Hex(b)) +
@@ -156,7 +156,7 @@ TEST_F(UpdateDownloader, FailedSecondFileKeepsTheFolderAndTheNextPassFinishes) {
 }
 
 TEST_F(UpdateDownloader, CancelledTransferResumesFromItsPartialFile) {
-    const std::string big = Bytes(48000, 4);
+    const std::string big = LetterBytes(48000, 4);
     Server->WriteFile("update/big.bin", big);
     Load(Package(2, FileBlock(201, "big.dat", "big.bin", Sha256Hex(big))));
     const std::string partial = Updates + "UD_0002_0100/~UD_0201_0100_big.dat";
@@ -191,7 +191,7 @@ TEST_F(UpdateDownloader, CancelledTransferResumesFromItsPartialFile) {
 // looked at the stop flag) still ends that request: it does not run its
 // whole course while the window's close step waits.
 TEST_F(UpdateDownloader, AStopJustBeforeARequestBeginsEndsThatRequest) {
-    Server->WriteFile("slow/whole.bin", Bytes(400000, 8));  // 25 s at the slow folder's rate
+    Server->WriteFile("slow/whole.bin", LetterBytes(400000, 8));  // 25 s at the slow folder's rate
     auto d = MakeDownloader();
     int rc = 0;
     std::string error;
@@ -212,7 +212,7 @@ TEST_F(UpdateDownloader, AStopJustBeforeARequestBeginsEndsThatRequest) {
 // Stopping while a throttled transfer runs, at several moments of it: the
 // stop waits for the worker, which ends without finishing the package.
 TEST_F(UpdateDownloader, StoppingDuringAThrottledTransferEndsItEveryTime) {
-    const std::string big = Bytes(300000, 9);
+    const std::string big = LetterBytes(300000, 9);
     Server->WriteFile("slow/update/big.bin", big);
     Load(Package(9, FileBlock(901, "big.dat", "big.bin", Sha256Hex(big))));
     for (int i = 0; i < 6; ++i) {
@@ -230,7 +230,7 @@ TEST_F(UpdateDownloader, StoppingDuringAThrottledTransferEndsItEveryTime) {
 }
 
 TEST_F(UpdateDownloader, ZipAndBzip2AreUnpackedToTheirListedNames) {
-    const std::string e1 = Bytes(3000, 5), e2 = Bytes(4000, 6), plain = Bytes(9000, 7);
+    const std::string e1 = LetterBytes(3000, 5), e2 = LetterBytes(4000, 6), plain = LetterBytes(9000, 7);
     WriteZip(Dir / "pack.zip", {{"UF_0301_0100_one.bmb", e1}, {"UF_0301_0100_two.bmb", e2}, {"readme.txt", "x"}});
     const std::string zip = ReadFile(Dir / "pack.zip"), bz = Bzip2(plain);
     fs::remove(Dir / "pack.zip");
@@ -263,7 +263,7 @@ TEST_F(UpdateDownloader, ZipAndBzip2AreUnpackedToTheirListedNames) {
 
 // Each row's package is refused: nothing finished, nothing written outside the updates folder.
 TEST_F(UpdateDownloader, RefusedDownloadsLeaveNothingBehind) {
-    const std::string data = Bytes(20000, 8);
+    const std::string data = LetterBytes(20000, 8);
     Server->WriteFile("update/r/data.bin", data);
     auto zipOf = [&](const std::vector<ZipEntry>& entries) {
         WriteZip(Dir / "z.zip", entries);

@@ -125,7 +125,7 @@ int FourRoots::starts = 0;
 int FourRoots::stops = 0;
 std::string gExe;
 
-class FrameworkProduct : public TQCAppControl {
+class DataProduct : public TQCAppControl {
 public:
     void GetAppInfo(TQAppInfo& info) override {
         info.productId = 8446;
@@ -171,8 +171,8 @@ protected:
         EXPECT_EQ(TQConfigManager::AccessInstance(0), nullptr);
         EXPECT_EQ(TQProcessGate::AccessInstance(0), nullptr);
     }
-    FrameworkProduct* Start() {
-        app_ = static_cast<FrameworkProduct*>(TQAppControl::Instance([]() -> TQAppControl* { return new FrameworkProduct; }));
+    DataProduct* Start() {
+        app_ = static_cast<DataProduct*>(TQAppControl::Instance([]() -> TQAppControl* { return new DataProduct; }));
         return app_;
     }
     FourRoots* Roots() { return static_cast<FourRoots*>(app_->DataManager()); }
@@ -188,7 +188,7 @@ protected:
 
     testsupport::ScratchRegistry registry_;
     TempDir dir_;
-    FrameworkProduct* app_ = nullptr;
+    DataProduct* app_ = nullptr;
 };
 
 TEST_F(DataAppControl, RegistersFlaggedRootsAndFrameworkImages) {

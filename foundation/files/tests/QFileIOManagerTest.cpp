@@ -26,7 +26,7 @@ using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
-constexpr int32_t kType = 8446;
+constexpr int32_t kManagedFileType = 8446;
 
 // A folder of the same class code that can make only folders: the records
 // of items in its file are of kinds it does not know.
@@ -55,7 +55,7 @@ protected:
         db_->SetAppFolder(app_);
         db_->SetUserFolder(user_);
         manager_ = TQCFileIOManager::Instance();
-        manager_->FileType = kType;
+        manager_->FileType = kManagedFileType;
         root_ = NewItem<TTestFolder>(nullptr, 1, "Root");
         file_ = Register(root_.get(), "Data.dat");
     }
@@ -80,7 +80,7 @@ protected:
         auto tree = NewItem<TTestFolder>(nullptr, 9, "Saved");
         for (const char* n : names) tree->AddChild(100)->SetDisplayName(n);
         TQByteBuffer buffer;
-        PackItemWithHeader(tree.get(), true, buffer, kType, 0, 0, true);
+        PackItemWithHeader(tree.get(), true, buffer, kManagedFileType, 0, 0, true);
         return std::string(buffer.begin(), buffer.end());
     }
 
@@ -249,7 +249,7 @@ TEST_F(FileManager, RegistrationAndManualSaveOnly) {
     std::unique_ptr<TTestFolder> reread = NewItem<TTestFolder>(nullptr, 4, "Re");
     int32_t caller = 0;
     std::string error;
-    ASSERT_TRUE(LoadItemFromFile(reread.get(), kType, caller, 101, true, false, app_ + "Manual.dat", true, false, error));
+    ASSERT_TRUE(LoadItemFromFile(reread.get(), kManagedFileType, caller, 101, true, false, app_ + "Manual.dat", true, false, error));
     EXPECT_EQ(reread->GetChildCount(), 2);
 }
 

@@ -9,39 +9,17 @@
 
 #include "foundation/files/QControlerIO.h"
 #include "foundation/net/tests/support/HttpTestServers.h"
+#include "platform/core/tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 using testsupport::HttpRequest;
 using testsupport::Lighttpd;
+using testsupport::TempDir;
+using testsupport::RandomBytes;
+using testsupport::ReadAll;
 using testsupport::ScriptedHttpServer;
 
 namespace {
-
-std::string RandomBytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(gen());
-    return s;
-}
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class HttpTempDir {
-public:
-    HttpTempDir() {
-        char tmpl[] = "/tmp/brakon-http-XXXXXX";
-        Path = mkdtemp(tmpl);
-    }
-    ~HttpTempDir() {
-        std::error_code ec;
-        fs::remove_all(Path, ec);
-    }
-    std::string operator/(const std::string& name) const { return (Path / name).string(); }
-    fs::path Path;
-};
 
 // One lighttpd for the whole suite.
 class HttpQueryTest : public ::testing::Test {
@@ -185,7 +163,7 @@ TEST_F(HttpQueryTest, GetTextPages) {
 }
 
 TEST_F(HttpQueryTest, DownloadFileWholeOrNotAtAll) {
-    HttpTempDir dir;
+    TempDir dir;
     TQHTTPQuery q;
     std::string error;
     const std::string target = dir / "sub/file.bin";
@@ -212,7 +190,7 @@ TEST_F(HttpQueryTest, ShortBodiesAreFailures) {
         if (r.Method == "HEAD") return head + "5000\r\n\r\n";
         return head + "4999\r\n\r\n" + body.substr(0, 4999);
     });
-    HttpTempDir dir;
+    TempDir dir;
     TQHTTPQuery q;
     std::string error;
     EXPECT_EQ(q.DownloadFile("127.0.0.1", server.Port(), "/short", dir / "a.bin", 5000, "", "", error), -1);
@@ -233,7 +211,7 @@ TEST_F(HttpQueryTest, ShortBodiesAreFailures) {
 }
 
 TEST_F(HttpQueryTest, ResumableInChunksAndAfterAnInterruption) {
-    HttpTempDir dir;
+    TempDir dir;
     TQHTTPQuery q;
     std::string error;
     const std::string whole = ReadAll(Server->Root() / "file.bin");
@@ -302,7 +280,7 @@ TEST_F(HttpQueryTest, ResumableInChunksAndAfterAnInterruption) {
 }
 
 TEST_F(HttpQueryTest, ServerWithoutRangesGetsOneFullRequest) {
-    HttpTempDir dir;
+    TempDir dir;
     TQHTTPQuery q;
     std::string error;
     std::ofstream(dir / "n.part") << RandomBytes(8000, 5);  // not of this file
@@ -343,7 +321,7 @@ TEST_F(HttpQueryTest, ChangedFileIsDownloadedAgainNotAppended) {
         }
         return answer;
     });
-    HttpTempDir dir;
+    TempDir dir;
     TQHTTPQuery q;
     std::string error;
     EXPECT_EQ(q.DownloadResumable("127.0.0.1", server.Port(), "/f", dir / "f.part", dir / "f.bin",
@@ -388,7 +366,7 @@ TEST_F(HttpQueryTest, ChangedFileIsDownloadedAgainNotAppended) {
 
 TEST_F(HttpQueryTest, ThroughAProxyWithLogin) {
     ScriptedHttpServer proxy(testsupport::ProxyHandler("puser", "p@ss:word"));
-    HttpTempDir dir;
+    TempDir dir;
     TQHTTPQuery q;
     std::string error;
     q.SetProxy(true, "127.0.0.1", proxy.Port(), "puser", "p@ss:word");
@@ -448,7 +426,7 @@ TEST_F(HttpQueryTest, TheLocatorsProxyIsUsedUnlessSetOtherwise) {
 }
 
 TEST_F(HttpQueryTest, CancelFromAnotherThread) {
-    HttpTempDir dir;
+    TempDir dir;
     TQHTTPQuery q;
     std::string error;
     std::atomic<bool> receiving{false};

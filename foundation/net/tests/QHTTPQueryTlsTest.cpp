@@ -13,21 +13,11 @@
 
 namespace fs = std::filesystem;
 using testsupport::Lighttpd;
+using testsupport::RandomBytes;
+using testsupport::ReadAll;
 using testsupport::ScriptedHttpServer;
 
 namespace {
-
-std::string Bytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(gen());
-    return s;
-}
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class Scratch {
 public:
@@ -48,7 +38,7 @@ protected:
     static void SetUpTestSuite() {
         Server = new Lighttpd(true);
         if (!Server->Error().empty()) return;
-        Server->WriteFile("file.bin", Bytes(250000, 1));
+        Server->WriteFile("file.bin", RandomBytes(250000, 1));
         Server->WriteFile("page.txt", "0\r\nhello\r\n");
     }
     static void TearDownTestSuite() {

@@ -16,6 +16,9 @@
 
 #include "foundation/net/QTCPClient.h"
 #include "platform/core/Socket.h"
+#include "platform/core/tests/support/TempDir.h"
+
+using testsupport::TempDir;
 
 namespace {
 
@@ -68,20 +71,11 @@ std::string HexText(const std::string& s) {
     return out;
 }
 
-struct ServerTempDir {
-    std::string path;
-    ServerTempDir() {
-        char tmpl[] = "/tmp/qtcpserverXXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~ServerTempDir() { std::filesystem::remove_all(path); }
-};
-
 // Sends each request with a raw python3 socket on 127.0.0.1 (one connection
 // each, one python run for all) and answers what came back until the server
 // closed ("|timeout" when it did not within 5 s).
-std::vector<std::string> PythonExchanges(const ServerTempDir& dir, int port, const std::vector<std::string>& hexes) {
-    const std::string script = dir.path + "/raw.py", input = dir.path + "/requests.txt";
+std::vector<std::string> PythonExchanges(const TempDir& dir, int port, const std::vector<std::string>& hexes) {
+    const std::string script = dir / "raw.py", input = dir / "requests.txt";
     {
         std::ofstream f(script);
         f << "import socket, sys\n"
@@ -148,7 +142,7 @@ TEST(QTCPServer, AnswersEachRequestOnTheWireAsTheProtocolSays) {
     server.ReadTimeOutMs = 8000;
     server.SetActive(true);
     ASSERT_TRUE(server.GetActive());
-    ServerTempDir dir;
+    TempDir dir;
     const std::string greet = Hex32(cQTCPGreeting);
     struct Row {
         const char* name;

@@ -11,13 +11,14 @@
 #include "mapdata/modules/QCBaseMO.h"
 #include "mapdata/objects/tests/support/MOBlockBuilder.h"
 #include "mapdata/trees/B8Goto.h"
+#include "mapdata/coords/tests/support/NzGrid.h"
 
 using Points = std::vector<std::pair<double, double>>;
 using testsupport::MOBlockBuilder;
 
-namespace {
+using testsupport::RealGrid;
 
-const char* const RealGrid = "/usr/share/proj/nzgd2kgrid0005.gsb";
+namespace {
 
 TPoint Dm(double e, double n)
 {

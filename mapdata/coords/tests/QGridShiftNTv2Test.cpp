@@ -13,14 +13,15 @@
 #include "mapdata/coords/tests/support/Cs2cs.h"
 #include "mapdata/coords/tests/support/NTv2Builder.h"
 #include "mapdata/coords/tests/support/NZPoints.h"
+#include "mapdata/coords/tests/support/NzGrid.h"
 
 using testsupport::BuildNTv2;
 using testsupport::NTv2Spec;
 using Points = std::vector<std::pair<double, double>>;
 
-namespace {
+using testsupport::RealGrid;
 
-const char* const RealGrid = "/usr/share/proj/nzgd2kgrid0005.gsb";
+namespace {
 
 double GapMetres(double lat1, double lon1, double lat2, double lon2) {
     const double dy = (lat1 - lat2) * 111320.0;

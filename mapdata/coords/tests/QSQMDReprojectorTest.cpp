@@ -13,13 +13,14 @@
 #include "mapdata/coords/tests/support/Cs2cs.h"
 #include "mapdata/objects/tests/support/MOBlockBuilder.h"
 #include "mapdata/coords/tests/support/NZPoints.h"
+#include "mapdata/coords/tests/support/NzGrid.h"
 
 using testsupport::MOBlockBuilder;
 using Points = std::vector<std::pair<double, double>>;
 
-namespace {
+using testsupport::RealGrid;
 
-const char* const RealGrid = "/usr/share/proj/nzgd2kgrid0005.gsb";
+namespace {
 
 // NZTM decimetres of a spread of mainland points (through our own forward).
 std::vector<TPoint> NZTMPoints(int n) {

@@ -17,13 +17,13 @@ using namespace booktest;
 
 namespace {
 
-class Folder {
+class BookFolder {
 public:
-    Folder() {
+    BookFolder() {
         char name[] = "/tmp/brakon-bmb-XXXXXX";
         path_ = mkdtemp(name) ? name : "";
     }
-    ~Folder() {
+    ~BookFolder() {
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
     }
@@ -63,7 +63,7 @@ BookSpec SampleBook(bool stored) {
 } // namespace
 
 TEST(MapBook, StoredBookReadsEveryEntryWithoutDecompressor) {
-    Folder dir;
+    BookFolder dir;
     const BookSpec spec = SampleBook(true);
     const std::string file = dir.Write("guide.bmb", BuildMapBook(spec));
     TQMapBook book(nullptr);
@@ -116,7 +116,7 @@ TEST(MapBook, StoredBookReadsEveryEntryWithoutDecompressor) {
 }
 
 TEST(MapBook, CompressedEntriesAreBzip2StreamsOfTheirOwn) {
-    Folder dir;
+    BookFolder dir;
     const BookSpec spec = SampleBook(false);
     BookLayout layout;
     const std::string file = dir.Write("guide.bmb", BuildMapBook(spec, &layout));
@@ -159,7 +159,7 @@ TEST(MapBook, CompressedEntriesAreBzip2StreamsOfTheirOwn) {
 }
 
 TEST(MapBook, DamagedCompressedEntriesReadAsFalse) {
-    Folder dir;
+    BookFolder dir;
     BookSpec spec = SampleBook(false);
     BookLayout layout;
     std::string bytes = BuildMapBook(spec, &layout);
@@ -182,7 +182,7 @@ TEST(MapBook, DamagedCompressedEntriesReadAsFalse) {
 }
 
 TEST(MapBook, NamesAndIndexes) {
-    Folder dir;
+    BookFolder dir;
     BookSpec spec = SampleBook(true);
     spec.Entries.push_back({"Pages/Deep.htm", "deep", {}, {}, {}});
     spec.Entries.push_back({"index.htm", "second of the name", {}, {}, {}});
@@ -216,7 +216,7 @@ TEST(MapBook, NamesAndIndexes) {
 }
 
 TEST(MapBook, HeaderAndDirectoryCases) {
-    Folder dir;
+    BookFolder dir;
     struct Row {
         const char* what;
         std::function<void(BookSpec&)> edit;
@@ -264,7 +264,7 @@ TEST(MapBook, HeaderAndDirectoryCases) {
 }
 
 TEST(MapBook, EntryBoundsAndNameLengths) {
-    Folder dir;
+    BookFolder dir;
     BookSpec spec = SampleBook(true);
     const std::string bytes0 = BuildMapBook(spec);
     const uint32_t end = static_cast<uint32_t>(bytes0.size());
@@ -305,7 +305,7 @@ TEST(MapBook, EntryBoundsAndNameLengths) {
 }
 
 TEST(MapBook, EveryTruncatedPrefixIsRefusedOrReadsTruly) {
-    Folder dir;
+    BookFolder dir;
     for (bool stored : {true, false}) {
         SCOPED_TRACE(stored ? "stored" : "bzip2");
         BookSpec spec = SampleBook(stored);
@@ -356,7 +356,7 @@ std::string Letters(size_t n, uint32_t seed) {
 // lines that all name that one stream: each such entry is refused, the
 // others read, and an entry of exactly the limit still reads.
 TEST(MapBook, EntriesUnpackingPastTheLimitAreRefused) {
-    Folder dir;
+    BookFolder dir;
     BookSpec spec;
     spec.Stored = false;
     spec.Entries = {
@@ -430,7 +430,7 @@ TEST(MapBook, EntryLimitFollowsThePackedSize) {
 // once is not unpacked again, and a stream read in full reads again at no
 // charge.
 TEST(MapBook, ABookUnpacksNoMoreThanItsBudget) {
-    Folder dir;
+    BookFolder dir;
     // Packed once, placed 65 times: each copy is a stream of its own.
     const std::string bomb = Bzip2(std::string(2 * kMapBookEntryFloor, '\0'));
     BookSpec spec;

@@ -5,6 +5,7 @@
 #include "mapdata/trees/tests/support/TreeFiles.h"
 #include "platform/core/tests/support/TempDir.h"
 
+using testsupport::ChildNames;
 using testsupport::LoadTree;
 using testsupport::SaveTree;
 using testsupport::TempDir;
@@ -24,14 +25,6 @@ TB8Goto* AddGoto(TQC* parent, const std::string& name, int32_t left = 17000000)
     g->SetDisplayName(name);
     g->SetViewLeft(left);
     return g;
-}
-
-std::vector<std::string> ChildNames(TQC* c)
-{
-    std::vector<std::string> names;
-    for (int i = 0; i < c->GetChildCount(); ++i)
-        names.push_back(c->GetChild(i)->GetDisplayName());
-    return names;
 }
 
 // An installed locations file: the given folders, each with one location.

@@ -9,13 +9,14 @@
 #include "mapdata/trees/tests/support/TreeFiles.h"
 #include "platform/core/tests/support/TempDir.h"
 
+using testsupport::ChildNames;
 using testsupport::LoadTree;
 using testsupport::SaveTree;
 using testsupport::TempDir;
 
 namespace {
 
-TB8SchemeEntryFolder* AddFolder(TQC* parent, const std::string& name)
+TB8SchemeEntryFolder* AddSchemeFolder(TQC* parent, const std::string& name)
 {
     auto* f = dynamic_cast<TB8SchemeEntryFolder*>(parent->AddChildOfClass(&TB8SchemeEntryFolder::StaticClass()));
     f->SetDisplayName(name);
@@ -36,14 +37,6 @@ std::vector<std::string> FileNames(TQCItem* root)
     for (TQCFastTraveler t(root); !t.Done; t.Next())
         if (auto* e = dynamic_cast<TB8SchemeEntry*>(t.Current))
             names.push_back(e->GetSchemeFileName());
-    return names;
-}
-
-std::vector<std::string> ChildNames(TQC* c)
-{
-    std::vector<std::string> names;
-    for (int i = 0; i < c->GetChildCount(); ++i)
-        names.push_back(c->GetChild(i)->GetDisplayName());
     return names;
 }
 
@@ -70,8 +63,8 @@ TEST(MapStyles, NewEntryAndUserStyles)
     EXPECT_EQ(e->GetPropertyString(TB8SchemeEntry::piPreferredProjection), "EPSG3857");
 
     auto root = NewItem<TB8SchemeEntryRoot>();
-    TB8SchemeEntry* mine = AddEntry(AddFolder(root->EnsureUserFolder(), "Tramping"), "Topo", "topo.sch");
-    TB8SchemeEntry* installed = AddEntry(AddFolder(root.get(), "Standard"), "Roads", "roads.rqs");
+    TB8SchemeEntry* mine = AddEntry(AddSchemeFolder(root->EnsureUserFolder(), "Tramping"), "Topo", "topo.sch");
+    TB8SchemeEntry* installed = AddEntry(AddSchemeFolder(root.get(), "Standard"), "Roads", "roads.rqs");
     EXPECT_TRUE(mine->IsUserScheme());
     EXPECT_FALSE(installed->IsUserScheme());
     std::string info;
@@ -83,10 +76,10 @@ TEST(MapStyles, ExportCutsPathsAndImportsAgain)
 {
     TempDir dir;
     auto root = NewItem<TB8SchemeEntryRoot>();
-    TB8SchemeEntryFolder* standard = AddFolder(root.get(), "Standard");
+    TB8SchemeEntryFolder* standard = AddSchemeFolder(root.get(), "Standard");
     AddEntry(standard, "Roads", "/opt/brakon/Schemes/roads.rqs");
-    AddEntry(AddFolder(standard, "Night"), "Dark", "C:\\Program Files\\Brakon\\dark.sch");
-    AddEntry(AddFolder(root.get(), "Outdoors"), "Topo", "topo.sch");
+    AddEntry(AddSchemeFolder(standard, "Night"), "Dark", "C:\\Program Files\\Brakon\\dark.sch");
+    AddEntry(AddSchemeFolder(root.get(), "Outdoors"), "Topo", "topo.sch");
     AddEntry(root->EnsureUserFolder(), "Mine", "/home/me/mine.sch");
     const std::vector<std::string> before = FileNames(root.get());
 
@@ -105,7 +98,7 @@ TEST(MapStyles, ExportCutsPathsAndImportsAgain)
     // The exported file imports into another root: its installed folders
     // replace the others in file order, the target's own folder stays.
     auto target = NewItem<TB8SchemeEntryRoot>();
-    AddFolder(target.get(), "Old");
+    AddSchemeFolder(target.get(), "Old");
     AddEntry(target->EnsureUserFolder(), "Kept", "kept.sch");
     ASSERT_TRUE(TB8SchemeEntryRoot::ImportFromFile(target.get(), file));
     EXPECT_EQ(ChildNames(target.get()), (std::vector<std::string>{"Standard", "Outdoors", "My Map Styles"}));
@@ -124,7 +117,7 @@ TEST(MapStyles, LoadedRootGetsItsUserFolder)
 {
     TempDir dir;
     auto root = NewItem<TB8SchemeEntryRoot>();
-    AddEntry(AddFolder(root.get(), "Standard"), "Roads", "roads.rqs");
+    AddEntry(AddSchemeFolder(root.get(), "Standard"), "Roads", "roads.rqs");
     ASSERT_EQ(SaveTree(root.get(), dir / "Brakon.se"), "");
     auto loaded = NewItem<TB8SchemeEntryRoot>();
     ASSERT_EQ(LoadTree(loaded.get(), dir / "Brakon.se"), "");

@@ -23,9 +23,11 @@
 #include "mapdata/trees/B8Manager.h"
 #include "mapdata/trees/B8TreeUtils.h"
 #include "mapdata/trees/tests/support/ManagerStandIns.h"
+#include "mapdata/trees/tests/support/TreeFiles.h"
 #include "platform/core/Files.h"
 #include "platform/core/tests/support/TempDir.h"
 
+using testsupport::ChildNames;
 using testsupport::ReadFile;
 using testsupport::StandInManagerServices;
 using testsupport::TempDir;
@@ -66,14 +68,6 @@ struct Start {
     TQCFileDatabaseManager* database = nullptr;
     TQCFileIOManager* files = nullptr;
 };
-
-std::vector<std::string> ChildNames(TQC* root)
-{
-    std::vector<std::string> names;
-    for (int i = 0; i < root->GetChildCount(); ++i)
-        names.push_back(root->GetChild(i)->GetDisplayName());
-    return names;
-}
 
 // A child the root stores, named; none when the root makes no such child.
 TQCItem* AddStoredChild(TQC* root, const std::string& name)

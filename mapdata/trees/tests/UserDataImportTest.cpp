@@ -26,13 +26,15 @@
 #include "mapdata/trees/tests/support/TreeFiles.h"
 #include "platform/core/Files.h"
 #include "platform/core/tests/support/TempDir.h"
+#include "mapdata/coords/tests/support/NzGrid.h"
 
 using Points = std::vector<std::pair<double, double>>;
 using testsupport::MOBlockBuilder;
 
+using testsupport::RealGrid;
+
 namespace {
 
-const char* const RealGrid = "/usr/share/proj/nzgd2kgrid0005.gsb";
 const char* const Key = "Software\\Qorvel Software\\Brakon\\";
 
 TPoint Dm(double e, double n)

@@ -15,6 +15,7 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/CanvasUtils.h"
 #include "platform/gfx/Text.h"
+#include "foundation/base/tests/support/DecimalSeparator.h"
 
 namespace {
 
@@ -38,12 +39,6 @@ struct SetViewSpy {
                                                     [this](void*, const TRect& r, int32_t) { Posted.push_back(r); });
     }
     ~SetViewSpy() { TB8ControlerMsg::Instance()->RemoveHandlers(this); }
-};
-
-struct PinnedSeparator {
-    char saved = platform::DecimalSeparator();
-    PinnedSeparator() { platform::SetDecimalSeparator('.'); }
-    ~PinnedSeparator() { platform::SetDecimalSeparator(saved); }
 };
 
 } // namespace

@@ -10,14 +10,9 @@
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/Text.h"
+#include "foundation/base/tests/support/DecimalSeparator.h"
 
 namespace {
-
-struct PinnedSeparator {
-    char saved = platform::DecimalSeparator();
-    PinnedSeparator() { platform::SetDecimalSeparator('.'); }
-    ~PinnedSeparator() { platform::SetDecimalSeparator(saved); }
-};
 
 // A graticule transform: 1 degree = 100,000 native units, origin at 170 E, 45 S.
 TQMOMapTransform Graticule(int32_t viewValue)

@@ -36,9 +36,6 @@ using testsupport::VectorModuleFixture;
 
 namespace {
 
-// Registered before any queue class is built in this program.
-const bool kRegistered = (RegisterParcelElement(), true);
-
 constexpr platform::TColor32 kWhite = 0xFFFFFFFF;
 
 // A street block of three lots in a 400 x 400 pixel view of 4000 x 4000 dm

@@ -7,6 +7,7 @@
 #include "foundation/objects/QItemStream.h"
 #include "foundation/objects/QObserver.h"
 #include "places/cadastral/B8DcdbPainter.h"
+#include "places/cadastral/tests/support/ParcelModule.h"
 #include "foundation/app/QCAbsManager.h"
 #include "shell/properties/B8GuiRQPropertiesView.h"
 #include "shell/sidebar/pages/B8SidebarPageSettings.h"
@@ -19,7 +20,6 @@
 #include <typeindex>
 
 namespace {
-const bool kRegistered = (RegisterParcelElement(), true);
 }
 
 TEST(ParcelElement, PropertiesByTheTable)
@@ -94,7 +94,7 @@ TEST(ParcelElement, ValuesRoundAndSurviveTheItemStream)
 
 TEST(ParcelElement, ASavedQueueMakesTheElementThroughItsSlotAndSavesItAgain)
 {
-    ASSERT_TRUE(kRegistered);
+    ASSERT_TRUE(dcdbtest::kParcelElementRegistered);
     EXPECT_EQ(B8RenderElementFactoryClass(11), &TB8RenderElementDCDB::StaticClass());
     auto queue = NewItem<TB8RenderQueue>(nullptr, -1, "Current Map Layers");
     auto* folder = dynamic_cast<TQC*>(queue->AddChildByClassIndex(0));

@@ -44,8 +44,6 @@ using namespace dcdbtest;
 
 namespace {
 
-const bool kRegistered = (RegisterParcelElement(), true);
-
 // The block's south-west corner in NZTM decimetres (the hills west of
 // Wellington, away from the towns' names) and its lots of 30 x 40 m in two rows of three, 2 m apart.
 constexpr int32_t kX = 17444000, kY = 54265000;
@@ -63,7 +61,7 @@ std::vector<ParcelShape> StreetBlock()
     return lots;
 }
 
-Appellation LotOf(int32_t id)
+Appellation DemoMapLotOf(int32_t id)
 {
     Appellation a;
     a.Parcel = id;
@@ -101,7 +99,7 @@ TEST(ParcelLayerOverDemoMap, LotsAreTintedLabelledAndTheirButtonsOpenTheReport)
     // two, encumbrance categories of four.
     platform::ForceDirectories(data / "DCDB");
     std::vector<Appellation> apps;
-    for (const ParcelShape& p : lots) apps.push_back(LotOf(p.Id));
+    for (const ParcelShape& p : lots) apps.push_back(DemoMapLotOf(p.Id));
     ASSERT_TRUE(WriteAppellation(data / "DCDB/", BuildAppellation(apps)));
     LegalFile legal;
     legal.Entries = {{100, dcdbtest::Block({{2, "NA1/1"}, {5, "J Smith"}, {5, "A & B Holdings Ltd"}})},

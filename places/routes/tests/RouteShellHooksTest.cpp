@@ -26,9 +26,9 @@
 #include "shell/controllers/B8ControlerApp.h"
 #include "shell/mainwindow/B8GuiMainFm.h"
 
-namespace {
+using testsupport::kWellington;
 
-constexpr TPoint kWellington{17487000, 54280000};
+namespace {
 
 class RouteShellHooks : public ::testing::Test {
 protected:

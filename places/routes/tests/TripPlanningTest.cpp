@@ -16,9 +16,9 @@
 
 using testsupport::RoadNetwork;
 
-namespace {
+using testsupport::kWellington;
 
-constexpr TPoint kWellington{17487000, 54280000};
+namespace {
 constexpr TPoint kChristchurch{15700000, 51800000};
 constexpr TPoint kPicton{16800000, 54300000}; // the South Island's north-east
 

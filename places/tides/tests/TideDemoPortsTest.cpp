@@ -122,7 +122,7 @@ TEST(TideDemoPorts, SecondaryPortFollowsItsNeighbourOverAYear)
     ASSERT_EQ(standard.size(), 365u);
 
     // Lyttelton's table, from its waters in the order the slots keep them.
-    std::vector<TideSlot> slots;
+    std::vector<TideSlot> daySlots;
     for (const auto& [day, waters] : standard) {
         int y, m, d;
         DecodeDate(day, y, m, d);
@@ -135,7 +135,7 @@ TEST(TideDemoPorts, SecondaryPortFollowsItsNeighbourOverAYear)
             slot.Bytes[at] = TimeByte(w.Time);
             slot.Bytes[at + 1] = HeightByte(w.Height);
         }
-        slots.push_back(slot);
+        daySlots.push_back(slot);
     }
     // The mean time from each of Sumner's waters to Lyttelton's nearest of the kind.
     double shift[2] = {0, 0};
@@ -160,7 +160,7 @@ TEST(TideDemoPorts, SecondaryPortFollowsItsNeighbourOverAYear)
         port->SetPropertyNumber(TQCAbsPort::piMSL, v[8]);
     };
     setLevels(lyttelton, text.Values.at("Lyttelton"));
-    const auto block = testsupport::BuildTideBlock({2026}, slots);
+    const auto block = testsupport::BuildTideBlock({2026}, daySlots);
     lyttelton->SetTideData(static_cast<int32_t>(block.size()), block.data());
     auto* sumner = dynamic_cast<TQCSecondaryPort*>(lyttelton->AddChildOfClass(&TB8TideDataSecondaryPort::StaticClass()));
     setLevels(sumner, text.Values.at("Sumner"));

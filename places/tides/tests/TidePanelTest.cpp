@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-// Before Qt's headers: Qt's "slots" keyword would eat the builder's parameter name.
 #include "places/tides/tests/support/TideBlockBuilder.h"
+#include "places/tides/tests/support/TideDates.h"
 
 #include <QImage>
 #include <QWidget>
@@ -25,9 +25,9 @@
 #include "platform/core/tests/support/Zdump.h"
 #include "platform/gfx/QScrollbar.h"
 
-namespace {
+using testsupport::D;
 
-double D(int y, int m, int d, double hours = 0) { return EncodeDate(y, m, d) + hours / 24; }
+namespace {
 
 // Wellington with a water every six hours around mid-January 2026; the
 // panel 1440 pixels wide inside its frame, one pixel a minute for one day.

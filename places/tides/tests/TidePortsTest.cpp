@@ -26,7 +26,7 @@ TB8TideDataStandardPort* AddStandard(TQC* root, const std::string& name, double 
 
 // A small "Brakon.pd": two standard ports with tide tables, secondary ports
 // under the first.
-std::unique_ptr<TB8TideDataPortsRoot> BuildPorts()
+std::unique_ptr<TB8TideDataPortsRoot> BuildWellingtonPorts()
 {
     auto root = NewItem<TB8TideDataPortsRoot>(nullptr, -1, "Port Data");
     TB8TideDataStandardPort* wgtn = AddStandard(root.get(), "Wellington", 2658000, 5990000);
@@ -99,7 +99,7 @@ TEST(TidePorts, TideTableBlocks)
 TEST(TidePorts, PortFileLoadsAndSavesByteForByte)
 {
     TempDir dir;
-    auto ports = BuildPorts();
+    auto ports = BuildWellingtonPorts();
     std::string error;
     ASSERT_TRUE(SaveItemToFile(ports.get(), true, kAppItemFileType, 0, dir / "Brakon.pd", error)) << error;
     const std::string written = testsupport::ReadFile(dir / "Brakon.pd");

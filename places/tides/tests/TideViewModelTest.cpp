@@ -10,11 +10,12 @@
 #include "places/tides/B8QCTideData.h"
 #include "places/tides/QCMoonTides.h"
 #include "places/tides/tests/support/TideBlockBuilder.h"
+#include "places/tides/tests/support/TideDates.h"
 #include "platform/core/tests/support/Zdump.h"
 
-namespace {
+using testsupport::D;
 
-double D(int y, int m, int d, double hours = 0) { return EncodeDate(y, m, d) + hours / 24; }
+namespace {
 
 TEST(TideViewModel, SetViewClampsSpanYearAndRange)
 {
@@ -206,9 +207,9 @@ TEST(TideViewModel, BuildsDaysSunMoonAndTidesOnClockTime)
     auto root = NewItem<TB8TideDataPortsRoot>(nullptr, -1, "Port Data");
     auto* port = dynamic_cast<TQCStandardPort*>(root->AddChildOfClass(&TB8TideDataStandardPort::StaticClass()));
     // low 1, low 2, high 1, high 2 at 14:00 -> 140 and so on; heights 0.5 m and 2.5 m.
-    std::vector<testsupport::TideSlot> slots;
-    for (int d = 13; d <= 18; ++d) slots.push_back({1, d, {30, 132, 154, 132, 92, 152, 216, 152}});
-    const auto block = testsupport::BuildTideBlock({2026}, slots);
+    std::vector<testsupport::TideSlot> daySlots;
+    for (int d = 13; d <= 18; ++d) daySlots.push_back({1, d, {30, 132, 154, 132, 92, 152, 216, 152}});
+    const auto block = testsupport::BuildTideBlock({2026}, daySlots);
     port->SetTideData(static_cast<int32_t>(block.size()), block.data());
 
     TQCMoonTideView view;

@@ -11,6 +11,11 @@
 
 using namespace platform;
 
+#include "platform/core/tests/support/Tools.h"
+
+using testsupport::Have;
+using testsupport::RunTool;
+
 namespace {
 
 // Colour ramps with hard-edged blocks, written by rows.
@@ -25,21 +30,6 @@ void Ramps(TBitmap32& b, int w, int h) {
             row[x] = 0xFF000000u | (r << 16) | (g << 8) | bl;
         }
     }
-}
-
-bool Have(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " > /dev/null 2>&1").c_str()) == 0;
-}
-
-std::string RunTool(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[256];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
 }
 
 bool IsGrey(const TBitmap32& b) {

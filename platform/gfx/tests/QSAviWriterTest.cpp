@@ -13,6 +13,11 @@
 
 using namespace platform;
 
+#include "platform/core/tests/support/Tools.h"
+
+using testsupport::Have;
+using testsupport::RunTool;
+
 namespace {
 
 // A frame whose every pixel tells its frame, column and row.
@@ -116,21 +121,6 @@ std::string TopDown(const std::string& data, int w, int h) {
     std::string s;
     for (int y = h - 1; y >= 0; --y) s += data.substr(size_t(y) * row, size_t(w) * 3);
     return s;
-}
-
-bool Have(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " > /dev/null 2>&1").c_str()) == 0;
-}
-
-std::string RunTool(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
 }
 
 struct TMovie {

@@ -2,6 +2,8 @@
 // and writes fixtures we read; gnumeric's ssconvert recalculates our
 // formulas and converts fixtures to .ods and .csv; xlwt writes legacy .xls.
 #include "platform/sheet/Workbook.h"
+#include "platform/core/tests/support/TempDir.h"
+#include "platform/core/tests/support/Tools.h"
 #include "platform/sheet/tests/support/BookDump.h"
 
 #include <gtest/gtest.h>
@@ -11,38 +13,19 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <unistd.h>
 
 using namespace platform::sheet;
 namespace fs = std::filesystem;
+using testsupport::RunCommand;
+using testsupport::TempDir;
 
 namespace {
 
 // Debian's python with its openpyxl and xlwt, not a user's own interpreter.
 const char* kPython = "/usr/bin/python3";
-
-struct TempDir {
-    std::string Path;
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "sheetXXXXXX").string();
-        Path = mkdtemp(t.data()) ? t : "";
-    }
-    ~TempDir() { fs::remove_all(Path); }
-    std::string operator/(const std::string& name) const { return Path + "/" + name; }
-};
-
-std::string RunCommand(const std::string& cmd, int* status = nullptr) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int rc = pclose(p);
-    if (status) *status = rc;
-    return out;
-}
 
 bool HavePythonModules() {
     return std::system((std::string(kPython) + " -c 'import openpyxl, xlwt' >/dev/null 2>&1").c_str()) == 0;
@@ -192,7 +175,7 @@ for i, r in enumerate(rows):
     for j, v in enumerate(r): s.write(i, j, v)
 x.save(d + "/fix.xls")
 )PY";
-    RunPython(dir, script, dir.Path);
+    RunPython(dir, script, dir.Path());
     int rc = 0;
     std::string out = RunCommand("ssconvert '" + (dir / "fix.xlsx") + "' '" + (dir / "fix.ods") + "' 2>&1 && ssconvert '" +
                               (dir / "fix.xlsx") + "' '" + (dir / "fix.csv") + "' 2>&1",
@@ -262,7 +245,7 @@ for n, t in [('[Content_Types].xml', ct), ('_rels/.rels', rels), ('xl/workbook.x
     z.writestr(n, t)
 z.close()
 )PY";
-    RunPython(dir, script, dir.Path);
+    RunPython(dir, script, dir.Path());
     Workbook b;
     std::string error;
     ASSERT_TRUE(ImportWorkbookFile(b, dir / "shared.xlsx", error)) << error;

@@ -3,6 +3,8 @@
 // match a book typed afresh with the new texts and gnumeric recalculating
 // our saved book, and the history gives back the texts exactly.
 #include "platform/sheet/Workbook.h"
+#include "platform/core/tests/support/TempDir.h"
+#include "platform/core/tests/support/Tools.h"
 #include "platform/sheet/tests/support/BookDump.h"
 
 #include <gtest/gtest.h>
@@ -18,18 +20,10 @@
 
 using namespace platform::sheet;
 namespace fs = std::filesystem;
+using testsupport::RunCommand;
+using testsupport::TempDir;
 
 namespace {
-
-struct TempDir {
-    std::string Path;
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "sheetrefXXXXXX").string();
-        Path = mkdtemp(t.data()) ? t : "";
-    }
-    ~TempDir() { fs::remove_all(Path); }
-    std::string operator/(const std::string& name) const { return Path + "/" + name; }
-};
 
 // Sheet1: A1..A5 hold 1..5, formulas in C and E; "My Data" refers back.
 void Fill(Workbook& b) {
@@ -67,17 +61,6 @@ std::string ShownValues(const Workbook& b) {
             for (int32_t c = 0; c <= b.LastColumn(s); ++c)
                 if (b.GetCellKind(s, c, r) != CellKind::Empty)
                     out += std::to_string(s) + " " + CellName(c, r) + " " + b.GetCellText(s, c, r) + "\n";
-    return out;
-}
-
-std::string RunCommand(const std::string& cmd, int* status) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    *status = pclose(p);
     return out;
 }
 

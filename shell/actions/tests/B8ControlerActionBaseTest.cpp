@@ -24,6 +24,9 @@
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/trees/B8MapMarkers.h"
 #include "mapdata/coords/tests/support/ProductProjection.h"
+#include "shell/actions/tests/support/ActionKeys.h"
+
+using testsupport::KeyText;
 
 namespace {
 
@@ -99,8 +102,6 @@ protected:
     int markerColor = -1; // the colour the user picks; -1 leaves the list alone
     std::string shownCaption, startText;
 };
-
-std::string KeyText(const QAction* a) { return a->shortcut().toString(QKeySequence::PortableText).toStdString(); }
 
 TEST_F(ActionBase, AddActionMakesNothingBeforeInstall)
 {

@@ -54,13 +54,14 @@
 #include "shell/dialogs/B8GuiQMOFieldsEditForm.h"
 #include "shell/properties/B8ControlerRenderElementProperties.h"
 #include "mapdata/trees/B8Goto.h"
+#include "mapdata/coords/tests/support/NzGrid.h"
 
 using testsupport::MOBlockBuilder;
 using Points = std::vector<std::pair<double, double>>;
 
-namespace {
+using testsupport::RealGrid;
 
-const char* const RealGrid = "/usr/share/proj/nzgd2kgrid0005.gsb";
+namespace {
 
 // The product's locator with the user's data in the test's folder.
 class TTestUserLocator : public TB8ControlerIO {

@@ -20,10 +20,11 @@
 #include "mapdata/trees/B8GpsData.h"
 #include "mapdata/trees/B8MapMarkers.h"
 #include "mapdata/trees/B8UserQMO.h"
+#include "shell/actions/tests/support/ActionKeys.h"
+
+using testsupport::KeyText;
 
 namespace {
-
-std::string KeyText(const QAction* a) { return a->shortcut().toString(QKeySequence::PortableText).toStdString(); }
 
 std::string Dump(TQActionList& list)
 {

@@ -56,12 +56,12 @@ std::string Captions(const std::vector<TB8SelectMenuItem>& menu)
     return s;
 }
 
-struct Rig {
+struct SelectRig {
     std::unique_ptr<TQMOIconProxy> Icons = NewItem<TQMOIconProxy>(nullptr, -1, "Icons");
     std::unique_ptr<KindElement> Layer = NewItem<KindElement>(nullptr, -1, "Roads");
     TB8ManagerSelect Select;
     std::vector<std::string> Popups;
-    Rig()
+    SelectRig()
     {
         Icons->SetDescription({"Page 12", "more"});
         Layer->GetRecorder().AddHitRect(Icons.get(), 5, TRect{0, 0, 10, 10});
@@ -109,7 +109,7 @@ TEST(ManagerSelect, MenusAndPostsPerElementKind)
     };
     for (const KindRow& row : rows) {
         SCOPED_TRACE(int(row.Kind) * 10 + row.Action);
-        Rig rig;
+        SelectRig rig;
         Posts posts;
         rig.Layer->Kind = row.Kind;
         EXPECT_EQ(rig.Click(row.Action), row.Answer);
@@ -122,7 +122,7 @@ TEST(ManagerSelect, MenusAndPostsPerElementKind)
 
 TEST(ManagerSelect, MenuCommandsPost)
 {
-    Rig rig;
+    SelectRig rig;
     Posts posts;
     rig.Layer->Kind = 7;
     rig.Click(1);
@@ -135,7 +135,7 @@ TEST(ManagerSelect, MenuCommandsPost)
 
 TEST(ManagerSelect, OverlayHitsComeBeforeQueueHits)
 {
-    Rig rig;
+    SelectRig rig;
     auto grid = NewItem<KindElement>(nullptr, -1, "Grid");
     grid->Kind = 11;
     grid->GetRecorder().AddHitRect(grid.get(), 0, TRect{0, 0, 10, 10});
@@ -151,7 +151,7 @@ TEST(ManagerSelect, OverlayHitsComeBeforeQueueHits)
 // last (on top); where only the lower one lies, that one.
 TEST(ManagerSelect, OverlappingLayersGiveTheTopLayersObject)
 {
-    Rig rig;
+    SelectRig rig;
     auto lowObject = NewItem<TQMOIconProxy>(nullptr, -1, "Low");
     auto highObject = NewItem<TQMOIconProxy>(nullptr, -1, "High");
     auto low = NewItem<KindElement>(nullptr, -1, "Lower");
@@ -175,7 +175,7 @@ TEST(ManagerSelect, OverlappingLayersGiveTheTopLayersObject)
 
 TEST(ManagerSelect, ShowsNamePathWithoutMenu)
 {
-    Rig rig;
+    SelectRig rig;
     Posts posts;
     auto root = NewItem<TQC>(nullptr, -1, "Root");
     auto data = NewItem<TQC>(nullptr, -1, "Data");
@@ -194,7 +194,7 @@ TEST(ManagerSelect, ShowsNamePathWithoutMenu)
 
 TEST(ManagerSelect, OnlyPreciseOrPlainLeftClicksAreHandled)
 {
-    Rig rig;
+    SelectRig rig;
     Posts posts;
     EXPECT_FALSE(rig.Click(0, 1));                 // right button in the zoom path
     EXPECT_FALSE(rig.Click(0, 0, 1));              // Shift held
@@ -240,7 +240,7 @@ struct ScriptedDialogs : TQDialogService {
 
 TEST(ManagerSelect, BackgroundMenuChangesTheQueueColour)
 {
-    Rig rig;
+    SelectRig rig;
     ColorRenderer renderer;
     ScriptedDialogs dialogs;
     TQColorDialogState state;
@@ -267,7 +267,7 @@ TEST(ManagerSelect, BackgroundMenuChangesTheQueueColour)
 
 TEST(ManagerSelect, MapHandsItsClicksToTheManager)
 {
-    Rig rig;
+    SelectRig rig;
     Posts posts;
     ColorRenderer renderer;
     renderer.Drawn = {rig.Layer.get()};
@@ -282,7 +282,7 @@ TEST(ManagerSelect, MapHandsItsClicksToTheManager)
 
 TEST(ManagerSelect, ShapefileRecordOutsideTheBlockIsMinusOne)
 {
-    Rig rig;
+    SelectRig rig;
     Posts posts;
     auto shp = NewItem<TB8RenderElementSHPVectorLayer>(nullptr, -1, "Shapes");
     for (int32_t tag : {0, 3}) {
@@ -299,7 +299,7 @@ TEST(ManagerSelect, ShapefileRecordOutsideTheBlockIsMinusOne)
 
 TEST(ManagerSelect, MakeEditableFailureSaysSo)
 {
-    Rig rig;
+    SelectRig rig;
     ScriptedDialogs dialogs;
     rig.Select.Dialogs = &dialogs;
     rig.Layer->Kind = 13;
@@ -313,7 +313,7 @@ TEST(ManagerSelect, MakeEditableFailureSaysSo)
 // the characters they are.
 TEST(ManagerSelect, MenuCaptionsAndNotesTitleInTheProgramsCodePage)
 {
-    Rig rig;
+    SelectRig rig;
     rig.Icons->SetDisplayName("Caf\xE9");
     rig.Icons->SetDescription({"Cr\xE8me"});
     rig.Layer->SetDisplayName("R\xF6" "ads");

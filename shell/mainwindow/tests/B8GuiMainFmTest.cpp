@@ -690,7 +690,7 @@ TEST_F(MainWindow, AboutWithoutThePictureDoesNothing) {
 namespace {
 
 // Answers every message box as told and keeps the texts asked.
-struct RecordingDialogs : TQDialogService {
+struct MainFormDialogs : TQDialogService {
     static inline std::vector<std::string> asked;
     static inline TQMsgResult answer = TQMsgResult::Yes;
     TQMsgResult MessageBox(const std::string& text, TQMsgKind, TQMsgButtons buttons) override {
@@ -708,9 +708,9 @@ struct RecordingDialogs : TQDialogService {
 // size, the legend, the map copied, the wizard and the goto window.
 TEST_F(MainWindow, SidebarCommandsReachTheGuiControler) {
     TQAppForms forms = AppForms();
-    forms.DialogService = [] { return std::make_unique<RecordingDialogs>(); };
+    forms.DialogService = [] { return std::make_unique<MainFormDialogs>(); };
     InstallAppForms(std::move(forms));
-    RecordingDialogs::asked.clear();
+    MainFormDialogs::asked.clear();
     Open();
     auto* table = dynamic_cast<TB8ControlerAction*>(TB8ControlerActionBase::AccessInstance(0));
     auto* gui = dynamic_cast<TB8ControlerGUI*>(TB8ControlerGUIBase::AccessInstance(0));
@@ -745,10 +745,10 @@ TEST_F(MainWindow, SidebarCommandsReachTheGuiControler) {
         ASSERT_TRUE(gui->ShowItemInSidebar(child, siSwitchPage | siReinitPath, -1));
         QApplication::processEvents();
         ASSERT_EQ(gui->GetSelection(apMyData), child);
-        RecordingDialogs::answer = answer;
-        RecordingDialogs::asked.clear();
+        MainFormDialogs::answer = answer;
+        MainFormDialogs::asked.clear();
         run("UserDataDeleteFolder");
-        EXPECT_EQ(RecordingDialogs::asked, std::vector<std::string>{"Are you sure you want to delete \"Huts\"?"});
+        EXPECT_EQ(MainFormDialogs::asked, std::vector<std::string>{"Are you sure you want to delete \"Huts\"?"});
         EXPECT_EQ(folder->GetChildCount(), answer == TQMsgResult::Yes ? 0 : 1);
     }
 
@@ -813,12 +813,12 @@ TEST_F(MainWindow, SidebarCommandsReachTheGuiControler) {
     }
 
     // The table's own questions are asked the same way.
-    RecordingDialogs::asked.clear();
-    RecordingDialogs::answer = TQMsgResult::No;
+    MainFormDialogs::asked.clear();
+    MainFormDialogs::answer = TQMsgResult::No;
     EXPECT_FALSE(table->Confirm("Clear the markers?"));
-    RecordingDialogs::answer = TQMsgResult::Yes;
+    MainFormDialogs::answer = TQMsgResult::Yes;
     EXPECT_TRUE(table->Confirm("Clear the markers?"));
-    EXPECT_EQ(RecordingDialogs::asked.size(), 2u);
+    EXPECT_EQ(MainFormDialogs::asked.size(), 2u);
 
     // The tree font size steps by one each way.
     TB8SettingNode* fontSize = TB8ControlerSettings::AccessInstance(0)->FindSetting(360000);
@@ -842,11 +842,11 @@ TEST_F(MainWindow, SidebarCommandsReachTheGuiControler) {
 
     // The map's picture on the clipboard, then the message.
     QApplication::clipboard()->clear();
-    RecordingDialogs::asked.clear();
+    MainFormDialogs::asked.clear();
     run("ClipCopyMapToClipboard");
     const QImage copied = QApplication::clipboard()->image();
     EXPECT_EQ(copied.size(), gui->GetMainMap()->Widget()->size());
-    EXPECT_EQ(RecordingDialogs::asked, std::vector<std::string>{"Map copied to the clipboard."});
+    EXPECT_EQ(MainFormDialogs::asked, std::vector<std::string>{"Map copied to the clipboard."});
 
     // The wizard takes a folder with children, while it is open only.
     table->ShowFolderWizard(folder); // no children now: nothing opens

@@ -25,6 +25,9 @@
 #include "shell/actions/QActionControler.h"
 #include "shell/mainwindow/QCoolBar.h"
 #include "shell/mainwindow/QStatusBar.h"
+#include "shell/tests/support/RunLoop.h"
+
+using testsupport::RunLoop;
 
 namespace {
 
@@ -54,7 +57,7 @@ uint32_t FileControl::fileActions = 0;
 bool FileControl::about = false;
 bool FileControl::saveEnabled = true;
 
-class InstalledClass : public TQAppMainFormClass {
+class StdInstalledClass : public TQAppMainFormClass {
 public:
     std::string ProductName() const override { return "Brakon Test"; }
     bool SkipInstallCheck() const override { return true; }
@@ -69,7 +72,7 @@ public:
     std::vector<std::string> opened;
 
     const TQAppMainFormClass& FormClass() const override {
-        static const InstalledClass cls;
+        static const StdInstalledClass cls;
         return cls;
     }
     TQAppControl::CreateFn AppControlClass() override {
@@ -81,12 +84,6 @@ public:
     uint32_t FormOptions() override { return options; }
     void OpenRecentFile(const std::string& name) override { opened.push_back(name); }
 };
-
-void RunLoop(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // "&File[&Recent(hidden),-(hidden),E&xit]" and so on: a menu as text.
 std::string Dump(QMenu* menu) {

@@ -22,6 +22,9 @@
 #include "foundation/objects/QUniqueID.h"
 #include "platform/core/Files.h"
 #include "platform/core/tests/support/TempDir.h"
+#include "shell/tests/support/RunLoop.h"
+
+using testsupport::RunLoop;
 
 namespace {
 
@@ -134,13 +137,6 @@ protected:
         if (cancelClose) action = TQCloseAction::None;
     }
 };
-
-// Runs the event loop for a while.
-void RunLoop(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 class MainForm : public ::testing::Test {
 protected:

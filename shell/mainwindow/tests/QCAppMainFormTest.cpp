@@ -25,10 +25,13 @@
 #include "shell/actions/QActionControler.h"
 #include "shell/mainwindow/QCoolBar.h"
 #include "shell/mainwindow/QCustomToolbarClasses.h"
+#include "shell/tests/support/RunLoop.h"
+
+using testsupport::RunLoop;
 
 namespace {
 
-class InstalledClass : public TQAppMainFormClass {
+class DataFormInstalledClass : public TQAppMainFormClass {
 public:
     bool SkipInstallCheck() const override { return true; }
 };
@@ -50,7 +53,7 @@ public:
     int stored = 0;
 
     const TQAppMainFormClass& FormClass() const override {
-        static const InstalledClass cls;
+        static const DataFormInstalledClass cls;
         return cls;
     }
     uint32_t FormOptions() override { return TQCAppMainForm::FormOptions() | extraOptions; }
@@ -72,12 +75,6 @@ public:
         TQCAppMainForm::StoreToolbarLayout(tree);
     }
 };
-
-void RunLoop(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 std::vector<std::string> gTextWindows;
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-class Answers : public TQDialogService {
+class QueuedAnswers : public TQDialogService {
 public:
     std::deque<TQMsgResult> Queue;
     std::vector<std::string> Texts;
@@ -29,13 +29,13 @@ public:
     bool ExecuteOpenDialog(TQOpenDialogState&) override { return false; }
 };
 
-struct View {
+struct ExtStyleView {
     TB8GuiPropertiesView view;
-    Answers dialogs;
+    QueuedAnswers dialogs;
     B8ExtStylePicker* picker;
     QImage buffer;
     std::vector<std::string> shownMenu;
-    View()
+    ExtStyleView()
     {
         view.resize(300, 60);
         view.SetDialogService(&dialogs);
@@ -74,7 +74,7 @@ const TB8PickerMenuItem* Find(const TB8PickerMenu& m, const std::string& caption
 TEST(ExtStylePicker, OpacityToggleAndGradient)
 {
     auto coll = NewItem<TQMOProxy>(nullptr, 1, "c");
-    View v;
+    ExtStyleView v;
     v.Show(coll.get());
     v.Click(v.picker->TransparencyToggle().center());
     EXPECT_EQ(coll->GetOpacity(), 150);
@@ -97,7 +97,7 @@ TEST(ExtStylePicker, FolderToggleHalvesAfterConfirming)
     TQMOProxy* pa = a.get();
     folder->AdoptChild(std::move(a));
     pa->SetOpacity(100);
-    View v;
+    ExtStyleView v;
     v.Show(folder.get());
     const QRect t = v.picker->TransparencyToggle();
     v.dialogs.Queue = {TQMsgResult::Yes};
@@ -122,7 +122,7 @@ TEST(ExtStylePicker, ShowLevels)
     auto layer = NewItem<TB8RenderElementVectorLayer>(nullptr, 1, "v");
     layer->SetShowScale(0);
     layer->SetHideScale(0.2f);
-    View v;
+    ExtStyleView v;
     v.Show(layer.get());
     v.picker->SetMapScale(0.5);
     TB8PickerMenu m = v.picker->VisibilityMenu();
@@ -147,7 +147,7 @@ TEST(ExtStylePicker, ShowLevels)
 TEST(ExtStylePicker, FunctionsPerTarget)
 {
     auto layer = NewItem<TB8RenderElementVectorLayer>(nullptr, 1, "v");
-    View v;
+    ExtStyleView v;
     v.Show(layer.get());
     v.Click(v.picker->FunctionsButton().center());
     EXPECT_EQ(v.shownMenu, std::vector<std::string>{"No supported functions."});
@@ -181,7 +181,7 @@ TEST(ExtStylePicker, FunctionsPerTarget)
 TEST(ExtStylePicker, IconCollectionWashesOnlyTheBand)
 {
     auto icons = NewItem<TQMOIconProxy>(nullptr, 1, "i");
-    View v;
+    ExtStyleView v;
     v.picker->SetTransparencyAvailable(false);
     v.Show(icons.get());
     const QRect g = v.picker->Gradient();

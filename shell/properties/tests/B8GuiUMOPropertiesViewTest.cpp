@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Boxes : public TQDialogService {
+class ScriptedBoxes : public TQDialogService {
 public:
     std::deque<TQMsgResult> Answers;
     std::vector<std::string> Texts;
@@ -46,13 +46,13 @@ public:
     }
 };
 
-struct Panel {
+struct UmoPanel {
     QStackedWidget notebook;
     QTabBar tabs;
-    Boxes boxes;
+    ScriptedBoxes boxes;
     TB8ManagerUMOProperties manager;
     std::vector<std::string> opened;
-    Panel()
+    UmoPanel()
     {
         manager.SetDialogService(&boxes);
         manager.Opener = [this](const std::string& p) { opened.push_back(p); };
@@ -66,10 +66,10 @@ struct Panel {
     void Select(int row) { manager.Files()->setCurrentRow(row); }
 };
 
-struct TempDir {
+struct LinkTargets {
     fs::path dir = fs::temp_directory_path() / ("umo-props-" + std::to_string(::getpid()));
-    TempDir() { fs::create_directories(dir); }
-    ~TempDir() { fs::remove_all(dir); }
+    LinkTargets() { fs::create_directories(dir); }
+    ~LinkTargets() { fs::remove_all(dir); }
     std::string File(const std::string& name, bool executable = false)
     {
         const fs::path p = dir / name;
@@ -84,7 +84,7 @@ struct TempDir {
 
 TEST(UMOProperties, TargetsAndTabs)
 {
-    Panel p;
+    UmoPanel p;
     EXPECT_EQ(p.notebook.count(), 3);
     EXPECT_EQ(p.tabs.count(), 3);
     EXPECT_EQ(p.tabs.tabText(2), "File Links");
@@ -124,7 +124,7 @@ TEST(UMOProperties, TargetsAndTabs)
 // index, the first and the last object included; outside them it is 0.
 TEST(UMOProperties, ObjectKindFollowsTheShownIndex)
 {
-    Panel p;
+    UmoPanel p;
     auto user = NewItem<TB8UserQMO>(nullptr, 3, "user");
     const TQMOBlock block = testsupport::MOBlockBuilder()
                                 .Points(mokPolyline, {{0, 0}, {100, 100}})
@@ -141,7 +141,7 @@ TEST(UMOProperties, ObjectKindFollowsTheShownIndex)
 
 TEST(UMOProperties, NotesCommittedToTheFirstCollection)
 {
-    Panel p;
+    UmoPanel p;
     auto a = NewItem<TQMOIconProxy>(nullptr, 1, "a");
     auto b = NewItem<TQMOIconProxy>(nullptr, 2, "b");
     p.Show(a.get());
@@ -155,7 +155,7 @@ TEST(UMOProperties, NotesCommittedToTheFirstCollection)
 
 TEST(UMOProperties, DeletingTheShownCollectionDropsPendingEdits)
 {
-    Panel p;
+    UmoPanel p;
     auto a = NewItem<TQMOIconProxy>(nullptr, 1, "a");
     p.Show(a.get());
     p.manager.Notes()->setPlainText("pending");
@@ -171,11 +171,11 @@ TEST(UMOProperties, DeletingTheShownCollectionDropsPendingEdits)
 
 TEST(UMOProperties, FileLinks)
 {
-    TempDir tmp;
+    LinkTargets tmp;
     const std::string doc = tmp.File("plan.pdf");
     const std::string script = tmp.File("run.sh");
     const std::string tool = tmp.File("tool", true);
-    Panel p;
+    UmoPanel p;
     auto icons = NewItem<TQMOIconProxy>(nullptr, 1, "icons");
     icons->SetMediaFiles({"/moved/away.pdf", doc, script, tool});
     p.Show(icons.get());
@@ -212,7 +212,7 @@ TEST(UMOProperties, FileLinks)
 
 TEST(UMOProperties, SafeToOpenRule)
 {
-    TempDir tmp;
+    LinkTargets tmp;
     std::string why;
     EXPECT_TRUE(IsLinkedFileSafeToOpen(tmp.File("a.txt"), why));
     EXPECT_FALSE(IsLinkedFileSafeToOpen(tmp.File("b.desktop"), why));
@@ -226,12 +226,12 @@ TEST(UMOProperties, SafeToOpenRule)
 // the characters they are and stores what is typed back in that code page.
 TEST(UMOProperties, NotesAndFileNamesInTheProgramsCodePage)
 {
-    TempDir tmp;
+    LinkTargets tmp;
     const std::string native = tmp.File("Caf\u00E9 plan.pdf"); // the file system's UTF-8 name
     const std::string stored = tmp.dir.string() + "/Caf\xE9 plan.pdf";
     const std::string added = tmp.dir.string() + "/Cr\xE8me.pdf";
     tmp.File("Cr\u00E8me.pdf");
-    Panel p;
+    UmoPanel p;
     auto icons = NewItem<TQMOIconProxy>(nullptr, 1, "icons");
     icons->SetDescription({"Caf\xE9", "plain"});
     icons->SetMediaFiles({stored});

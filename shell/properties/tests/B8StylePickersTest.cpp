@@ -37,12 +37,12 @@ public:
 };
 
 template <class Picker>
-struct View {
+struct StylePickerView {
     TB8GuiPropertiesView view;
     AnswerDialogs dialogs;
     Picker* picker;
     QImage buffer;
-    View()
+    StylePickerView()
     {
         view.resize(300, 60);
         view.SetDialogService(&dialogs);
@@ -88,7 +88,7 @@ TEST(StylePickers, LineWidthStoredPerTargetKind)
     auto coll = NewItem<TQMOProxy>(nullptr, 1, "c");
     auto layer = NewItem<TB8RenderElementVectorLayer>(nullptr, 2, "v");
     auto gps = NewItem<TB8GpsQMOProxy>(nullptr, 3, "g");
-    View<B8LineStylePicker> v;
+    StylePickerView<B8LineStylePicker> v;
     for (int n = 1; n <= 4; ++n) {
         v.Show(coll.get());
         v.Click(v.picker->WidthButtons()[n - 1].center());
@@ -112,7 +112,7 @@ TEST(StylePickers, LineWidthStoredPerTargetKind)
 TEST(StylePickers, LineStyleLowBitsAndCurrentButtonIsNavy)
 {
     auto coll = NewItem<TQMOProxy>(nullptr, 1, "c");
-    View<B8LineStylePicker> v;
+    StylePickerView<B8LineStylePicker> v;
     v.Show(coll.get());
     v.Click(v.picker->StyleButtons()[3].center());
     EXPECT_EQ(coll->GetLineStyle(), 3);
@@ -133,7 +133,7 @@ TEST(StylePickers, LineStyleLowBitsAndCurrentButtonIsNavy)
 TEST(StylePickers, FolderShowsNoCurrentAndAsksFirst)
 {
     FolderTree t;
-    View<B8LineStylePicker> v;
+    StylePickerView<B8LineStylePicker> v;
     v.Show(t.folder.get());
     for (const QRect& r : v.picker->StyleButtons())
         EXPECT_NE(v.buffer.pixel(r.left() + 1, r.top() + 2), kNavy);
@@ -160,7 +160,7 @@ TEST(StylePickers, FillStyleSetsFillFlag)
     auto coll = NewItem<TQMOProxy>(nullptr, 1, "c");
     auto layer = NewItem<TB8RenderElementVectorLayer>(nullptr, 2, "v");
     auto gps = NewItem<TB8GpsQMOProxy>(nullptr, 3, "g");
-    View<B8FillStylePicker> v;
+    StylePickerView<B8FillStylePicker> v;
     v.Show(coll.get());
     ASSERT_EQ(v.picker->StyleButtons().size(), 8u);
     v.Click(v.picker->StyleButtons()[6].center());
@@ -182,7 +182,7 @@ TEST(StylePickers, TextureButton)
     auto coll = NewItem<TQMOProxy>(nullptr, 1, "c");
     std::vector<QImage> sheet(3, QImage(32, 32, QImage::Format_ARGB32));
     sheet[1].fill(qRgb(0, 200, 0));
-    View<CountingTexturePicker> v;
+    StylePickerView<CountingTexturePicker> v;
     v.picker->SetTextureSheet(&sheet);
     coll->SetFill(false);
     coll->SetTextureIndex(1);
@@ -215,7 +215,7 @@ TEST(StylePickers, TextureFtAndFolderChoice)
 {
     auto gps = NewItem<TB8GpsQMOProxy>(nullptr, 1, "g");
     gps->SetTextureIndex(-2);
-    View<CountingTexturePicker> v;
+    StylePickerView<CountingTexturePicker> v;
     v.Show(gps.get());
     // "FT" is drawn: some dark text pixels inside the button's centre.
     const QRect tb = v.picker->TextureButton();
@@ -228,7 +228,7 @@ TEST(StylePickers, TextureFtAndFolderChoice)
     FolderTree t;
     t.a->SetFill(true);
     t.b->SetFill(true);
-    View<CountingTexturePicker> f;
+    StylePickerView<CountingTexturePicker> f;
     f.Show(t.folder.get());
     f.dialogs.Answers = {TQMsgResult::Yes};
     f.picker->ChooseTexture(4);

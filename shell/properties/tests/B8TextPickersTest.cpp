@@ -54,12 +54,12 @@ struct ScriptedInput {
 };
 
 template <class Picker>
-struct View {
+struct TextPickerView {
     TB8GuiPropertiesView view;
     ErrorLog dialogs;
     Picker* picker;
     QImage buffer;
-    View()
+    TextPickerView()
     {
         view.resize(360, 60);
         view.SetDialogService(&dialogs);
@@ -98,7 +98,7 @@ TEST(TextPickers, FontNamePerTarget)
     auto coll = NewItem<TQMOProxy>(nullptr, 1, "c");
     auto layer = NewItem<TB8RenderElementVectorLayer>(nullptr, 2, "v");
     auto other = NewItem<TQMOUserProxyFolder>(nullptr, 3, "plain");
-    View<B8TextStylePicker> v;
+    TextPickerView<B8TextStylePicker> v;
     v.Show(other.get());
     EXPECT_EQ(v.picker->GetFontName(), "Text Font");
     v.Show(coll.get());
@@ -127,7 +127,7 @@ TEST(TextPickers, FontSizeOfLayerRefusesWordsAndRange)
 {
     auto layer = NewItem<TB8RenderElementVectorLayer>(nullptr, 2, "v");
     layer->SetTextSize(9);
-    View<B8TextStyleSizePicker> v;
+    TextPickerView<B8TextStyleSizePicker> v;
     v.Show(layer.get());
     EXPECT_EQ(v.picker->SizeCaption(), "Font Size");
     ScriptedInput input;
@@ -155,7 +155,7 @@ TEST(TextPickers, FontSizeOfLayerRefusesWordsAndRange)
 TEST(TextPickers, TextHeightInMetres)
 {
     auto texts = StretchedTexts();
-    View<B8TextStyleSizePicker> v;
+    TextPickerView<B8TextStyleSizePicker> v;
     v.Show(texts.get(), 2);
     EXPECT_EQ(v.picker->SizeCaption(), "Text Height: 12.0m");
     ScriptedInput input;
@@ -183,7 +183,7 @@ TEST(TextPickers, TextHeightInMetres)
 TEST(TextPickers, AngleRange)
 {
     auto texts = StretchedTexts();
-    View<B8TextStyleSizeRotationPicker> v;
+    TextPickerView<B8TextStyleSizeRotationPicker> v;
     v.Show(texts.get(), 1);
     ScriptedInput input;
     struct Case {
@@ -219,7 +219,7 @@ TEST(TextPickers, IconCollectionChoices)
                             .TextPoint({300, 300}, "c", 5)
                             .Build();
     icons->SetMapData(static_cast<int32_t>(b.size()), b.data());
-    View<B8TextStyleSizeRotationPicker> v;
+    TextPickerView<B8TextStyleSizeRotationPicker> v;
     int offered = -99;
     v.picker->IconChooser = [&](platform::TImageList*, int& index) {
         offered = index;

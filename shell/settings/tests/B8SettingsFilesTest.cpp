@@ -210,11 +210,11 @@ TEST_F(NodeHints, HeaderMustMatchExactlyAndLine5001IsIgnored) {
 }
 
 // A dialog service answering from a script and recording its messages.
-class ScriptedDialogs : public TQDialogService {
+class SettingsDialogs : public TQDialogService {
 public:
     std::vector<std::string>* Messages;
     std::string OpenFile;
-    explicit ScriptedDialogs(std::vector<std::string>* m, std::string file) : Messages(m), OpenFile(std::move(file)) {}
+    explicit SettingsDialogs(std::vector<std::string>* m, std::string file) : Messages(m), OpenFile(std::move(file)) {}
     TQMsgResult MessageBox(const std::string& text, TQMsgKind, TQMsgButtons) override {
         Messages->push_back(text);
         return TQMsgResult::OK;
@@ -234,7 +234,7 @@ protected:
         previous = AppForms();
         TQAppForms forms = previous;
         const std::string file = (dir / "maps/a.cmi");
-        forms.DialogService = [this, file] { return std::make_unique<ScriptedDialogs>(&messages, file); };
+        forms.DialogService = [this, file] { return std::make_unique<SettingsDialogs>(&messages, file); };
         InstallAppForms(forms);
         std::filesystem::create_directories(dir / "maps");
         std::filesystem::create_directories(dir / "more");

@@ -10,20 +10,11 @@
 #include "foundation/app/QAppServices.h"
 #include "foundation/objects/B8QCSettingsTree.h"
 #include "shell/sidebar/tests/support/SidebarItems.h"
+#include "shell/sidebar/tests/support/SidebarTrees.h"
+
+using testsupport::FakeDialogs;
 
 namespace {
-
-struct FakeDialogs : TQDialogService {
-    TQMsgResult Answer = TQMsgResult::Yes;
-    std::vector<std::pair<std::string, TQMsgKind>> Asked;
-    TQMsgResult MessageBox(const std::string& text, TQMsgKind kind, TQMsgButtons) override
-    {
-        Asked.emplace_back(text, kind);
-        return Answer;
-    }
-    bool ExecuteColorDialog(TQColorDialogState&) override { return false; }
-    bool ExecuteOpenDialog(TQOpenDialogState&) override { return false; }
-};
 
 // A manager over given roots that allows everything the base asks about.
 struct TestManager : TB8VTVManagerBase {

@@ -102,4 +102,7 @@ inline std::unique_ptr<TDMOProxyRoot> SingleBlockDataSet(const TRect& bounds, co
     return BuildGridDataSet(bounds, {}, encoding, [&](int, const TRect&) { return block; });
 }
 
+// A world rectangle from its left, bottom, width and height (top above bottom).
+inline TRect World(int32_t l, int32_t b, int32_t w, int32_t h) { return TRect{l, b + h, l + w, b}; }
+
 } // namespace testsupport

@@ -7,6 +7,15 @@
 
 #include "platform/core/Locale.h"
 
+// Holds the full stop as the decimal separator while it lives.
+struct PinnedSeparator {
+    char saved = platform::DecimalSeparator();
+    PinnedSeparator() { platform::SetDecimalSeparator('.'); }
+    ~PinnedSeparator() { platform::SetDecimalSeparator(saved); }
+    PinnedSeparator(const PinnedSeparator&) = delete;
+    PinnedSeparator& operator=(const PinnedSeparator&) = delete;
+};
+
 class DecimalSeparatorTest : public ::testing::TestWithParam<char> {
 protected:
     void SetUp() override {

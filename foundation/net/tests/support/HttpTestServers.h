@@ -4,8 +4,11 @@
 // a real server would not give, and a small forward proxy with basic login.
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,5 +81,19 @@ std::string Base64(const std::string& text);
 // Runs a program with its arguments, waiting; its exit code, -1 when it
 // could not run. Its output is dropped.
 int RunProgram(const std::vector<std::string>& args);
+
+// n bytes of noise, the same for the same seed: files to serve.
+inline std::string RandomBytes(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(gen());
+    return s;
+}
+
+// A whole file's bytes (empty when it cannot be read).
+inline std::string ReadAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 } // namespace testsupport

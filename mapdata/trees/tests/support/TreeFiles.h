@@ -2,6 +2,7 @@
 // Item files of the data trees for the tests: save a tree as the program
 // does and load it back into a root of the same class.
 #include <string>
+#include <vector>
 
 #include "foundation/files/QItemFile.h"
 #include "foundation/objects/QCItem.h"
@@ -26,6 +27,15 @@ inline std::string LoadTree(TQCItem* root, const std::string& fileName, int32_t 
     LoadItemFromFile(root, fileType, caller, root->ClassType().GetClassCode(), true, false, fileName, true, false,
                      error);
     return error;
+}
+
+// The display names of an item's children, in order.
+inline std::vector<std::string> ChildNames(TQC* c)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < c->GetChildCount(); ++i)
+        names.push_back(c->GetChild(i)->GetDisplayName());
+    return names;
 }
 
 } // namespace testsupport

@@ -12,8 +12,13 @@
 #include "mapdata/modules/DMXWriter.h"
 #include "mapdata/objects/QMOBlock.h"
 #include "mapdata/objects/QMOWorldRect.h"
+#include "places/cadastral/B8RenderElementDCDB.h"
 
 namespace dcdbtest {
+
+// The parcel element registered with the layer factory before any test
+// builds a queue class.
+inline const bool kParcelElementRegistered = (RegisterParcelElement(), true);
 
 struct ParcelShape {
     int32_t Id = 0;

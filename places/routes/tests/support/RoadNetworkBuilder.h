@@ -37,6 +37,8 @@ constexpr uint8_t ClassByte(int a, int b, int c) { return uint8_t(a | b << 2 | c
 // With the solver's default speeds 10 + 30 + 0 km/h, and 60 + 40 + 0.
 constexpr uint8_t kLocalClass = ClassByte(1, 1, 0);
 constexpr uint8_t kArterialClass = ClassByte(3, 3, 0);
+// Central Wellington in NZTM decimetres: where the test networks are laid out.
+constexpr TPoint kWellington{17487000, 54280000};
 
 struct RoadNetwork {
     std::vector<NetNode> Nodes; // node n at Nodes[n - 1]

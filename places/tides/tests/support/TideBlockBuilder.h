@@ -11,7 +11,7 @@ struct TideSlot {
     uint8_t Bytes[8]; // low 1, low 2, high 1, high 2: time and height each
 };
 
-inline std::vector<uint8_t> BuildTideBlock(const std::vector<int>& years, const std::vector<TideSlot>& slots = {})
+inline std::vector<uint8_t> BuildTideBlock(const std::vector<int>& years, const std::vector<TideSlot>& daySlots = {})
 {
     std::vector<uint8_t> b(6 + years.size() * 2984, 255);
     b[0] = b[1] = b[2] = b[3] = 0;
@@ -22,7 +22,7 @@ inline std::vector<uint8_t> BuildTideBlock(const std::vector<int>& years, const 
         r[0] = static_cast<uint8_t>(years[y] & 0xFF);
         r[1] = static_cast<uint8_t>((years[y] >> 8) & 0xFF);
         for (int k = 2; k < 8; ++k) r[k] = 0;
-        for (const TideSlot& s : slots)
+        for (const TideSlot& s : daySlots)
             for (int k = 0; k < 8; ++k) r[248 * (s.Month - 1) + 8 * s.Day + k] = s.Bytes[k];
     }
     return b;

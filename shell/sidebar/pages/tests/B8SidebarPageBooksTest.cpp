@@ -99,7 +99,7 @@ struct FakeMapbooks : TB8ControlerMapbooksBase {
     void SetHelpManager(TB8ManagerMapbookBase* m) override { Help = m; }
 };
 
-struct FakeDialogs : TQDialogService {
+struct BookDialogs : TQDialogService {
     std::vector<std::string> Shown;
     TQMsgResult MessageBox(const std::string& text, TQMsgKind kind, TQMsgButtons) override
     {
@@ -168,7 +168,7 @@ struct BooksFixture : ::testing::Test {
     std::unique_ptr<FakeMapbooks> books;
     std::vector<TB8MapbookModule*> module_;
     std::vector<std::string> opened;
-    FakeDialogs dialogs;
+    BookDialogs dialogs;
 };
 
 TEST_F(BooksFixture, ButtonsOpenCloseAndMoveTheFolderBetweenBooks)

@@ -29,21 +29,14 @@
 #include "shell/properties/B8GuiUMOPropertiesView.h"
 #include "shell/sidebar/pages/tests/support/AppDialogs.h"
 #include "shell/widgets/QSActionbar.h"
+#include "shell/sidebar/tests/support/SidebarTrees.h"
 
 using testsupport::MOBlockBuilder;
 
+using testsupport::Add;
+using testsupport::SetBlock;
+
 namespace {
-
-template <class T>
-T* Add(TQC* parent, const std::string& name)
-{
-    auto item = NewItem<T>(nullptr, -1, name);
-    T* raw = item.get();
-    parent->AdoptChild(std::move(item));
-    return raw;
-}
-
-void SetBlock(TQCBaseMO* c, const TQMOBlock& b) { c->SetMapData(static_cast<int32_t>(b.size()), b.data()); }
 
 // The most frequent fully opaque colour of an image cell.
 QRgb DominantColour(const platform::TBitmap32& cell)

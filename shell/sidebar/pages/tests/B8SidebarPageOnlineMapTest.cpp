@@ -21,15 +21,13 @@
 #include "shell/settings/B8ControlerSettings.h"
 #include "shell/sidebar/pages/B8SidebarPageOnlineMap.h"
 #include "shell/sidebar/tests/support/SidebarItems.h"
+#include "shell/sidebar/tests/support/SidebarTrees.h"
+
+using testsupport::SetBlock;
 
 namespace {
 
 using testsupport::MOBlockBuilder;
-
-void SetBlock(TQCBaseMO* collection, const TQMOBlock& block)
-{
-    collection->SetMapData(static_cast<int32_t>(block.size()), block.data());
-}
 
 struct OnlineMap : ::testing::Test {
     void SetUp() override

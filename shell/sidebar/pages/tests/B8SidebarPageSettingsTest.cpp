@@ -22,10 +22,11 @@
 #include "shell/sidebar/pages/B8SidebarPageSettings.h"
 #include "shell/sidebar/pages/tests/support/AppDialogs.h"
 #include "shell/widgets/QSActionbar.h"
+#include "shell/tests/support/DemoData.h"
+
+using testsupport::kData;
 
 namespace {
-
-const std::string kData = std::string(BRAKON_SOURCE_DIR) + "/data/";
 
 // The cadastral layer until its feature comes: a render element of its own class.
 class FakeCadastral : public TQCBaseRenderElement, public IB8PropertyInfoLabels {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "display/view/B8ControlerEditing.h"
@@ -23,33 +24,15 @@
 #include "mapdata/trees/B8UserQMO.h"
 #include "mapdata/trees/QMOIconProxy.h"
 #include "shell/actions/B8ControlerAction.h"
+#include "shell/sidebar/tests/support/SidebarTrees.h"
 
 using testsupport::MOBlockBuilder;
 
+using testsupport::Add;
+using testsupport::FakeDialogs;
+using testsupport::SetBlock;
+
 namespace {
-
-struct FakeDialogs : TQDialogService {
-    TQMsgResult Answer = TQMsgResult::Yes;
-    std::vector<std::pair<std::string, TQMsgKind>> Asked;
-    TQMsgResult MessageBox(const std::string& text, TQMsgKind kind, TQMsgButtons) override
-    {
-        Asked.emplace_back(text, kind);
-        return Answer;
-    }
-    bool ExecuteColorDialog(TQColorDialogState&) override { return false; }
-    bool ExecuteOpenDialog(TQOpenDialogState&) override { return false; }
-};
-
-template <class T>
-T* Add(TQC* parent, const std::string& name)
-{
-    auto item = NewItem<T>(nullptr, -1, name);
-    T* raw = item.get();
-    parent->AdoptChild(std::move(item));
-    return raw;
-}
-
-void SetBlock(TQCBaseMO* c, const TQMOBlock& b) { c->SetMapData(static_cast<int32_t>(b.size()), b.data()); }
 
 const TPoint kAt{17500000, 55000000}; // inside NZTM
 
