@@ -54,23 +54,22 @@ struct TQtPrinter::State {
     // The one-pixel images of the document's single-colour parts, by pixel:
     // the same image each time, so the PDF holds it once.
     QHash<uint32_t, QImage> colours;
-    // Opaque pieces of one bitmap waiting to go as few images: the runs of
-    // the row of pieces being drawn, and the finished rows' runs, which a
-    // run right below with the same columns extends downwards. The image
-    // shares the bitmap's pixels, so they stay as they were drawn whatever
-    // the bitmap does next.
+    // Opaque pieces of one bitmap waiting to go as few images: runs, each
+    // extended by the pieces drawn right of it, until they go (then a run
+    // right below another with the same columns joins it). The image shares
+    // the bitmap's pixels, so they stay as they were drawn whatever the
+    // bitmap does next.
     struct Piece {
         QRect part, target;
     };
     QImage joinedPixels;
-    std::vector<Piece> row, blocks;
+    std::vector<Piece> runs;
     QStringList system;
     QString pdfFile;
 
     void DrawPiece(const Piece& piece);
     void DrawColour(const QRect& target, uint32_t pixel);
     bool JoinedOverlaps(const QRect& target) const;
-    void CloseRow();
     void FlushJoined();
     void Join(const QImage& pixels, const Piece& piece);
 };
@@ -153,8 +152,7 @@ bool TQtPrinter::BeginDoc()
         return false;
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
     state_->colours.clear();
-    state_->row.clear();
-    state_->blocks.clear();
+    state_->runs.clear();
     state_->joinedPixels = QImage();
     state_->painter = std::move(painter);
     return true;
@@ -274,68 +272,45 @@ void TQtPrinter::State::DrawColour(const QRect& target, uint32_t pixel)
 
 bool TQtPrinter::State::JoinedOverlaps(const QRect& target) const
 {
-    const auto hit = [&](const Piece& p) { return p.target.intersects(target); };
-    return std::any_of(row.begin(), row.end(), hit) || std::any_of(blocks.begin(), blocks.end(), hit);
+    return std::any_of(runs.begin(), runs.end(), [&](const Piece& p) { return p.target.intersects(target); });
 }
 
-// The row of pieces is done: each run extends the block right above it when
-// it spans the same columns at the same stretch; blocks that nothing
-// extended are finished and drawn.
-void TQtPrinter::State::CloseRow()
+// The runs go, top to bottom: each joins the one right above it when it
+// spans the same columns at the same stretch.
+void TQtPrinter::State::FlushJoined()
 {
-    std::sort(row.begin(), row.end(), [](const Piece& a, const Piece& b) {
+    std::sort(runs.begin(), runs.end(), [](const Piece& a, const Piece& b) {
         return a.part.top() != b.part.top() ? a.part.top() < b.part.top() : a.part.left() < b.part.left();
     });
-    const auto extends = [](const Piece& above, const Piece& run) {
-        return run.part.left() == above.part.left() && run.part.right() == above.part.right() &&
-               run.part.top() == above.part.bottom() + 1 && run.target.left() == above.target.left() &&
-               run.target.right() == above.target.right() && run.target.top() == above.target.bottom() + 1 &&
-               SameScale(above.part, above.target, run.part, run.target) &&
-               above.part.height() + run.part.height() <= kMostJoined;
-    };
-    std::vector<Piece> grown;
-    for (const Piece& run : row) {
-        auto above = std::find_if(grown.begin(), grown.end(), [&](const Piece& b) { return extends(b, run); });
-        if (above == grown.end()) {
-            auto old = std::find_if(blocks.begin(), blocks.end(), [&](const Piece& b) { return extends(b, run); });
-            if (old != blocks.end()) {
-                grown.push_back(*old);
-                blocks.erase(old);
-                above = grown.end() - 1;
-            }
-        }
-        if (above == grown.end()) {
-            grown.push_back(run);
+    std::vector<Piece> blocks;
+    for (const Piece& run : runs) {
+        const auto above = std::find_if(blocks.begin(), blocks.end(), [&](const Piece& b) {
+            return run.part.left() == b.part.left() && run.part.right() == b.part.right() &&
+                   run.part.top() == b.part.bottom() + 1 && run.target.left() == b.target.left() &&
+                   run.target.right() == b.target.right() && run.target.top() == b.target.bottom() + 1 &&
+                   SameScale(b.part, b.target, run.part, run.target) &&
+                   b.part.height() + run.part.height() <= kMostJoined;
+        });
+        if (above == blocks.end()) {
+            blocks.push_back(run);
         } else {
             above->part = above->part.united(run.part);
             above->target = above->target.united(run.target);
         }
     }
-    for (const Piece& finished : blocks)
-        DrawPiece(finished);
-    blocks = std::move(grown);
-    row.clear();
-}
-
-void TQtPrinter::State::FlushJoined()
-{
-    CloseRow();
     for (const Piece& block : blocks)
         DrawPiece(block);
-    blocks.clear();
+    runs.clear();
     joinedPixels = QImage();
 }
 
 // An opaque piece of a bitmap: it extends the run it lies right of (in the
-// bitmap and on the page, at the same stretch); a piece below the whole row
-// starts the next row.
+// bitmap and on the page, at the same stretch), else starts one.
 void TQtPrinter::State::Join(const QImage& pixels, const Piece& piece)
 {
-    if (joinedPixels.isNull() || joinedPixels.constBits() != pixels.constBits())
+    if (!joinedPixels.isNull() && joinedPixels.constBits() != pixels.constBits())
         FlushJoined();
-    if (std::all_of(row.begin(), row.end(), [&](const Piece& p) { return p.part.bottom() < piece.part.top(); }))
-        CloseRow();
-    for (Piece& run : row)
+    for (Piece& run : runs)
         if (piece.part.left() == run.part.right() + 1 && piece.part.top() == run.part.top() &&
             piece.part.bottom() == run.part.bottom() && piece.target.left() == run.target.right() + 1 &&
             piece.target.top() == run.target.top() && piece.target.bottom() == run.target.bottom() &&
@@ -347,7 +322,7 @@ void TQtPrinter::State::Join(const QImage& pixels, const Piece& piece)
         }
     if (joinedPixels.isNull())
         joinedPixels = pixels; // shares the pixels, no copy
-    row.push_back(piece);
+    runs.push_back(piece);
 }
 
 void TQtPrinter::DrawImage(const TRect& dest, const TBitmap32& image, const TRect& source)
