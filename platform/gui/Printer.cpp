@@ -14,7 +14,9 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "platform/core/CodePage.h"
 #include "platform/gfx/Bitmap32.h"
@@ -53,8 +55,24 @@ struct TQtPrinter::State {
     // The one-pixel images of the document's single-colour parts, by pixel:
     // the same image each time, so the PDF holds it once.
     QHash<uint32_t, QImage> colours;
+    // Opaque pieces of one bitmap waiting to go as few images: runs, each
+    // extended by the pieces drawn right of it, until they go (then a run
+    // right below another with the same columns joins it). The image shares
+    // the bitmap's pixels, so they stay as they were drawn whatever the
+    // bitmap does next.
+    struct Piece {
+        QRect part, target;
+    };
+    QImage joinedPixels;
+    std::vector<Piece> runs;
     QStringList system;
     QString pdfFile;
+
+    void DrawPiece(const Piece& piece);
+    void DrawColour(const QRect& target, uint32_t pixel);
+    bool JoinedOverlaps(const QRect& target) const;
+    void FlushJoined();
+    void Join(const QImage& pixels, const Piece& piece);
 };
 
 TQtPrinter::TQtPrinter() : state_(new State)
@@ -135,6 +153,8 @@ bool TQtPrinter::BeginDoc()
         return false;
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
     state_->colours.clear();
+    state_->runs.clear();
+    state_->joinedPixels = QImage();
     state_->painter = std::move(painter);
     return true;
 }
@@ -143,84 +163,246 @@ bool TQtPrinter::EndDoc()
 {
     if (!state_->painter)
         return false;
+    state_->FlushJoined();
     const bool active = state_->painter->isActive();
     const bool ended = state_->painter->end();
     state_->painter.reset();
     state_->colours.clear();
+    state_->joinedPixels = QImage();
     return active && ended && state_->printer.printerState() != QPrinter::Error;
 }
 
 bool TQtPrinter::Printing() const { return state_->painter != nullptr; }
 
 namespace {
-// One pass over a part of a bitmap: whether every pixel is opaque, and
-// whether all are the same pixel.
-struct PartLook {
-    bool opaque = true;
-    bool uniform = true;
+
+// The PDF engine embeds every image it is given as a JPEG (plus a mask when
+// any pixel is not opaque), at a cost for each image and for each pixel. So
+// a part is looked at in cells of kCellWidth x kBandHeight from its corner:
+// cells of one opaque colour go as one pixel stretched over their place,
+// without loss (one image per colour for the whole document); the rest of
+// each band goes as pieces over the bitmap's own pixels, which join the
+// pieces beside them and then the rows below them into as few images as
+// their places allow.
+constexpr int kCellWidth = 16;
+constexpr int kBandHeight = 128;
+// A gap of one-colour cells this narrow between two pieces of a band costs
+// less inside the image than as a further image.
+constexpr int kBridgedGap = 96;
+// Joined images stay within what every JPEG encoder takes and a page
+// describer handles with ease; past it a row goes on as a new image.
+constexpr int kMostJoined = 8192;
+
+struct CellLook {
     uint32_t first = 0;
+    uint32_t differ = 0; // some pixel differs from the first where non-zero
 };
 
-PartLook LookAt(const QImage& image, const QRect& part)
+// One pass over a part of a bitmap: whether every pixel is opaque, and each
+// cell's first pixel and whether all its pixels are that one (cells by
+// bands, columns across).
+bool LookAtCells(const QImage& image, const QRect& part, int columns, std::vector<CellLook>& cells)
 {
     const qsizetype stride = image.bytesPerLine() / 4;
     const auto* top = reinterpret_cast<const uint32_t*>(image.constBits()) + part.top() * stride + part.left();
-    PartLook look;
-    look.first = top[0];
-    uint32_t alpha = 0xFF000000u, differ = 0;
-    for (int y = 0; y < part.height() && (alpha == 0xFF000000u || differ == 0); ++y) {
-        const uint32_t* row = top + y * stride;
-        for (int x = 0; x < part.width(); ++x) {
-            alpha &= row[x];
-            differ |= row[x] ^ look.first;
+    const int w = part.width();
+    uint32_t alpha = 0xFF000000u;
+    for (int y = 0; y < part.height(); ++y) {
+        const uint32_t* line = top + y * stride;
+        CellLook* band = cells.data() + (y / kBandHeight) * columns;
+        if (y % kBandHeight == 0)
+            for (int c = 0; c < columns; ++c)
+                band[c].first = line[c * kCellWidth];
+        // Whole cells with a fixed width, which the compiler turns into a
+        // few vector operations; then the narrower last one.
+        const int whole = w / kCellWidth;
+        for (int c = 0; c < whole; ++c) {
+            const uint32_t* cell = line + c * kCellWidth;
+            const uint32_t first = band[c].first;
+            uint32_t differ = 0, opaque = 0xFFFFFFFFu;
+            for (int x = 0; x < kCellWidth; ++x) {
+                opaque &= cell[x];
+                differ |= cell[x] ^ first;
+            }
+            alpha &= opaque;
+            band[c].differ |= differ;
         }
-        alpha &= 0xFF000000u;
+        if (whole < columns) {
+            const uint32_t first = band[whole].first;
+            uint32_t differ = 0;
+            for (int x = whole * kCellWidth; x < w; ++x) {
+                alpha &= line[x];
+                differ |= line[x] ^ first;
+            }
+            band[whole].differ |= differ;
+        }
     }
-    look.opaque = alpha == 0xFF000000u;
-    look.uniform = differ == 0;
-    return look;
+    return (alpha & 0xFF000000u) == 0xFF000000u;
 }
+
+// The same stretch: b's size over its source as a's (exact, no rounding).
+bool SameScale(const QRect& aPart, const QRect& aTarget, const QRect& bPart, const QRect& bTarget)
+{
+    return qint64(bTarget.width()) * aPart.width() == qint64(aTarget.width()) * bPart.width() &&
+           qint64(bTarget.height()) * aPart.height() == qint64(aTarget.height()) * bPart.height();
+}
+
 } // namespace
+
+void TQtPrinter::State::DrawPiece(const Piece& piece)
+{
+    const qsizetype stride = joinedPixels.bytesPerLine() / 4;
+    const auto* top =
+        reinterpret_cast<const uint32_t*>(joinedPixels.constBits()) + piece.part.top() * stride + piece.part.left();
+    painter->drawImage(piece.target, QImage(reinterpret_cast<const uchar*>(top), piece.part.width(),
+                                            piece.part.height(), joinedPixels.bytesPerLine(), QImage::Format_RGB32));
+}
+
+void TQtPrinter::State::DrawColour(const QRect& target, uint32_t pixel)
+{
+    QImage& one = colours[pixel];
+    if (one.isNull()) {
+        one = QImage(1, 1, QImage::Format_RGB32);
+        one.setPixel(0, 0, pixel);
+    }
+    const bool lossless = painter->testRenderHint(QPainter::LosslessImageRendering);
+    painter->setRenderHint(QPainter::LosslessImageRendering, true);
+    painter->drawImage(target, one);
+    painter->setRenderHint(QPainter::LosslessImageRendering, lossless);
+}
+
+bool TQtPrinter::State::JoinedOverlaps(const QRect& target) const
+{
+    return std::any_of(runs.begin(), runs.end(), [&](const Piece& p) { return p.target.intersects(target); });
+}
+
+// The runs go, top to bottom: each joins the one right above it when it
+// spans the same columns at the same stretch.
+void TQtPrinter::State::FlushJoined()
+{
+    std::sort(runs.begin(), runs.end(), [](const Piece& a, const Piece& b) {
+        return a.part.top() != b.part.top() ? a.part.top() < b.part.top() : a.part.left() < b.part.left();
+    });
+    std::vector<Piece> blocks;
+    for (const Piece& run : runs) {
+        const auto above = std::find_if(blocks.begin(), blocks.end(), [&](const Piece& b) {
+            return run.part.left() == b.part.left() && run.part.right() == b.part.right() &&
+                   run.part.top() == b.part.bottom() + 1 && run.target.left() == b.target.left() &&
+                   run.target.right() == b.target.right() && run.target.top() == b.target.bottom() + 1 &&
+                   SameScale(b.part, b.target, run.part, run.target) &&
+                   b.part.height() + run.part.height() <= kMostJoined;
+        });
+        if (above == blocks.end()) {
+            blocks.push_back(run);
+        } else {
+            above->part = above->part.united(run.part);
+            above->target = above->target.united(run.target);
+        }
+    }
+    for (const Piece& block : blocks)
+        DrawPiece(block);
+    runs.clear();
+    joinedPixels = QImage();
+}
+
+// An opaque piece of a bitmap: it extends the run it lies right of (in the
+// bitmap and on the page, at the same stretch), else starts one.
+void TQtPrinter::State::Join(const QImage& pixels, const Piece& piece)
+{
+    if (!joinedPixels.isNull() && joinedPixels.constBits() != pixels.constBits())
+        FlushJoined();
+    for (Piece& run : runs)
+        if (piece.part.left() == run.part.right() + 1 && piece.part.top() == run.part.top() &&
+            piece.part.bottom() == run.part.bottom() && piece.target.left() == run.target.right() + 1 &&
+            piece.target.top() == run.target.top() && piece.target.bottom() == run.target.bottom() &&
+            SameScale(run.part, run.target, piece.part, piece.target) &&
+            run.part.width() + piece.part.width() <= kMostJoined) {
+            run.part = run.part.united(piece.part);
+            run.target = run.target.united(piece.target);
+            return;
+        }
+    if (joinedPixels.isNull())
+        joinedPixels = pixels; // shares the pixels, no copy
+    runs.push_back(piece);
+}
 
 void TQtPrinter::DrawImage(const TRect& dest, const TBitmap32& image, const TRect& source)
 {
     if (!state_->painter)
         return;
-    QPainter& painter = *state_->painter;
+    State& st = *state_;
+    QPainter& painter = *st.painter;
     const QRect target(dest.Left, dest.Top, dest.Right - dest.Left, dest.Bottom - dest.Top);
     const QRect part(source.Left, source.Top, source.Right - source.Left, source.Bottom - source.Top);
     const QImage& pixels = image.Image();
+    // What waits is drawn before anything that would cover it.
+    if (st.JoinedOverlaps(target))
+        st.FlushJoined();
     if (pixels.format() != QImage::Format_ARGB32 || part.isEmpty() || !pixels.rect().contains(part)) {
+        st.FlushJoined();
         painter.drawImage(target, pixels, part);
         return;
     }
-    // The PDF engine embeds every image it is given (JPEG, plus a mask when
-    // any pixel is not opaque). A part of one opaque colour (sea, an empty
-    // margin) goes as one pixel stretched over the same rectangle, without
-    // loss, one image per colour for the whole document; an opaque part goes
-    // as RGB32 over the bitmap's own pixels (no copy, no alpha mask to
-    // scan for); a wholly transparent part draws nothing; other parts as
-    // they are.
-    const PartLook look = LookAt(pixels, part);
-    if (look.uniform && (look.first >> 24) == 0)
+    const int columns = (part.width() + kCellWidth - 1) / kCellWidth;
+    const int bands = (part.height() + kBandHeight - 1) / kBandHeight;
+    std::vector<CellLook> cells(static_cast<size_t>(columns) * bands);
+    const bool opaque = LookAtCells(pixels, part, columns, cells);
+    const uint32_t first = cells[0].first;
+    const bool uniform = std::all_of(cells.begin(), cells.end(),
+                                     [&](const CellLook& c) { return c.differ == 0 && c.first == first; });
+    if (uniform && (first >> 24) == 0)
         return; // wholly transparent: the page stays as it is
-    if (look.opaque && look.uniform) {
-        QImage& one = state_->colours[look.first];
-        if (one.isNull()) {
-            one = QImage(1, 1, QImage::Format_RGB32);
-            one.setPixel(0, 0, look.first);
-        }
-        const bool lossless = painter.testRenderHint(QPainter::LosslessImageRendering);
-        painter.setRenderHint(QPainter::LosslessImageRendering, true);
-        painter.drawImage(target, one);
-        painter.setRenderHint(QPainter::LosslessImageRendering, lossless);
+    if (uniform && opaque) {
+        st.DrawColour(target, first);
         return;
     }
-    const qsizetype stride = pixels.bytesPerLine() / 4;
-    const auto* top = reinterpret_cast<const uint32_t*>(pixels.constBits()) + part.top() * stride + part.left();
-    painter.drawImage(target, QImage(reinterpret_cast<const uchar*>(top), part.width(), part.height(),
-                                     pixels.bytesPerLine(),
-                                     look.opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32));
+    if (!opaque || pixels.paintingActive()) {
+        // Drawn at once, as it is: RGB32 over the bitmap's own pixels when
+        // opaque (no alpha mask to scan for).
+        st.FlushJoined();
+        const qsizetype stride = pixels.bytesPerLine() / 4;
+        const auto* top = reinterpret_cast<const uint32_t*>(pixels.constBits()) + part.top() * stride + part.left();
+        painter.drawImage(target, QImage(reinterpret_cast<const uchar*>(top), part.width(), part.height(),
+                                         pixels.bytesPerLine(),
+                                         opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32));
+        return;
+    }
+    // Cells are used where their edges fall on whole device pixels; else the
+    // part goes whole.
+    const qint64 tw = target.width(), th = target.height(), pw = part.width(), ph = part.height();
+    if ((kCellWidth * tw) % pw != 0 || (kBandHeight * th) % ph != 0) {
+        st.Join(pixels, {part, target});
+        return;
+    }
+    const auto targetX = [&](int x) { return target.left() + static_cast<int>(x * tw / pw); };
+    const auto targetY = [&](int y) { return target.top() + static_cast<int>(y * th / ph); };
+    std::vector<char> mixed(static_cast<size_t>(columns));
+    for (int b = 0; b < bands; ++b) {
+        const CellLook* band = cells.data() + static_cast<size_t>(b) * columns;
+        const int y0 = b * kBandHeight, y1 = std::min(part.height(), y0 + kBandHeight);
+        for (int c = 0; c < columns; ++c)
+            mixed[c] = band[c].differ != 0;
+        // Narrow gaps between pieces go with them.
+        for (int c = 0, lastMixed = -1; c < columns; ++c) {
+            if (!mixed[c])
+                continue;
+            if (lastMixed >= 0 && c - lastMixed > 1 && (c - lastMixed - 1) * kCellWidth <= kBridgedGap)
+                std::fill(mixed.begin() + lastMixed + 1, mixed.begin() + c, 1);
+            lastMixed = c;
+        }
+        for (int c = 0; c < columns;) {
+            int end = c + 1;
+            while (end < columns && mixed[end] == mixed[c] && (mixed[c] || band[end].first == band[c].first))
+                ++end;
+            const int x0 = c * kCellWidth, x1 = std::min(part.width(), end * kCellWidth);
+            const QRect to(QPoint(targetX(x0), targetY(y0)), QPoint(targetX(x1) - 1, targetY(y1) - 1));
+            if (mixed[c])
+                st.Join(pixels, {QRect(part.left() + x0, part.top() + y0, x1 - x0, y1 - y0), to});
+            else
+                st.DrawColour(to, band[c].first);
+            c = end;
+        }
+    }
 }
 
 namespace {
@@ -238,6 +420,7 @@ void TQtPrinter::DrawText(int x, int y, const std::string& text, const TFont& fo
 {
     if (!state_->painter)
         return;
+    state_->FlushJoined(); // text goes over the images drawn before it
     QPainter& p = *state_->painter;
     p.save();
     p.setFont(QFont(QtFontOf(font), &state_->printer));

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "display/painters/QControlerRenderVectorBase.h"
 #include "display/render/B8RenderQueue.h"
@@ -339,4 +342,120 @@ TEST(PrintToPdf, TilesOfOneColourOpaqueAndTransparent)
     EXPECT_EQ(onePixel, 3) << list;
     EXPECT_EQ(onePixelObjects.size(), 2u) << "one image per colour\n" << list;
     EXPECT_EQ(images, 5) << "nothing for the transparent tile\n" << list;
+}
+
+// Tiles sent one by one go as few images: opaque tiles of a row join, the
+// rows join when they span the same columns, and cells of one colour inside a
+// tile go as one pixel; the page read back at 300 dpi (one bitmap pixel per
+// page pixel) shows the bitmap with no seam, and `pdfimages -list` shows the
+// JPEG images each case leaves. Bitmaps are sent in tiles of 256 stretched 2x
+// (one case stretches a tile 32 device pixels wider, which does not join).
+TEST(PrintToPdf, TilesJoinIntoFewImagesThatReadBackAsTheBitmap)
+{
+    if (std::system("command -v pdftoppm >/dev/null && command -v pdfimages >/dev/null") != 0)
+        FAIL() << "poppler-utils (pdftoppm, pdfimages) are needed: scripts/install-deps.sh installs them";
+    constexpr uint32_t kFlat = 0xFF40A060u;
+    // Blocks of 16 x 16 in colours that JPEG keeps near their values.
+    auto detail = [](int x, int y) -> uint32_t {
+        const int i = (x / 16) * 7 + (y / 16) * 3;
+        return 0xFF000000u | uint32_t(40 + (i * 53) % 180) << 16 | uint32_t(40 + (i * 31) % 180) << 8 |
+               uint32_t(40 + (i * 97) % 180);
+    };
+    struct Case {
+        const char* name;
+        int width, height;
+        std::function<bool(int, int)> flat; // where the bitmap is kFlat
+        int widerTile;                      // this tile's place is 32 device pixels wider (-1: none)
+        std::vector<std::string> jpegs;     // sizes, sorted
+        int flatImages;                     // one-pixel images
+    };
+    const Case cases[] = {
+        {"all detail, last tile narrower", 700, 512, [](int, int) { return false; }, -1, {"700x512"}, 0},
+        {"one-colour tile in the middle of the first row", 768, 512,
+         [](int x, int y) { return y < 256 && x >= 256 && x < 512; }, -1, {"256x256", "256x256", "768x256"}, 1},
+        {"one-colour lower band in the first tile", 512, 256, [](int x, int y) { return x < 256 && y >= 128; }, -1,
+         {"256x128", "512x128"}, 1},
+        {"narrow one-colour strip stays in the image", 512, 256, [](int x, int) { return x >= 96 && x < 160; }, -1,
+         {"512x256"}, 0},
+        {"wide one-colour strip splits the image", 512, 256, [](int x, int) { return x >= 64 && x < 256; }, -1,
+         {"256x256", "64x256"}, 1},
+        {"a tile at another stretch stays apart", 512, 256, [](int, int) { return false; }, 1,
+         {"256x256", "256x256"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string pdf = (dir.path / "joined.pdf").string();
+        platform::TQtPrinter printer;
+        printer.SetPrinterIndex(static_cast<int>(printer.Printers().size()) - 1);
+        printer.SetOutputFileName(pdf);
+        printer.SetResolution(600);
+        printer.SetMargins(10, 10, 10, 10);
+        printer.SetLandscape(false);
+        const platform::TPrinterCaps caps = printer.Caps();
+        platform::TBitmap32 bitmap(c.width, c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                bitmap.SetPixel(x, y, c.flat(x, y) ? kFlat : detail(x, y));
+        ASSERT_TRUE(printer.BeginDoc());
+        const int left = 100, top = 100;
+        for (int sy = 0, tile = 0; sy < c.height; sy += 256)
+            for (int sx = 0; sx < c.width; sx += 256, ++tile) {
+                const int w = std::min(256, c.width - sx), h = std::min(256, c.height - sy);
+                const int extra = tile == c.widerTile ? 32 : 0;
+                printer.DrawImage({left + 2 * sx, top + 2 * sy, left + 2 * (sx + w) + extra, top + 2 * (sy + h)},
+                                  bitmap, {sx, sy, sx + w, sy + h});
+            }
+        ASSERT_TRUE(printer.EndDoc());
+
+        std::vector<std::string> jpegs;
+        std::set<std::string> flatObjects;
+        std::istringstream lines(RunCommand("pdfimages -list '" + pdf + "'"));
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string pageNo, num, type, width, height, color, comp, bpc, enc, interp, object;
+            if (!(fields >> pageNo >> num >> type >> width >> height >> color >> comp >> bpc >> enc >> interp >>
+                  object) ||
+                type != "image")
+                continue;
+            if (width == "1" && height == "1")
+                flatObjects.insert(object);
+            else
+                jpegs.push_back(width + "x" + height + (enc == "jpeg" ? "" : " " + enc));
+        }
+        std::sort(jpegs.begin(), jpegs.end());
+        EXPECT_EQ(jpegs, c.jpegs);
+        EXPECT_EQ(static_cast<int>(flatObjects.size()), c.flatImages);
+
+        if (c.widerTile >= 0)
+            continue; // pixels past the wider tile's start are not one to one
+        RunCommand("pdftoppm -r 300 -png -singlefile '" + pdf + "' '" + (dir.path / "page").string() + "'");
+        QImage page(QString::fromStdString((dir.path / "page.png").string()));
+        ASSERT_FALSE(page.isNull());
+        const int ox = (caps.PhysicalOffsetX + left) / 2, oy = (caps.PhysicalOffsetY + top) / 2;
+        int wrong = 0, seams = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const QRgb got = page.pixel(ox + x, oy + y);
+                if (qRed(got) > 245 && qGreen(got) > 245 && qBlue(got) > 245)
+                    ++seams; // the white page shows through
+                // The one colour in its own image goes without loss; JPEG
+                // keeps block centres near their values. Where two images
+                // meet, the page pixel on the line may come from either.
+                const bool flat = c.flat(x, y), exact = flat && c.flatImages > 0;
+                if (!exact && (x % 16 < 4 || x % 16 > 11 || y % 16 < 4 || y % 16 > 11))
+                    continue;
+                if (exact && (!c.flat(x - 1, y) || !c.flat(x + 1, y) || !c.flat(x, y - 1) || !c.flat(x, y + 1)))
+                    continue;
+                const uint32_t want = flat ? kFlat : detail(x, y);
+                const int most = exact ? 2 : 24;
+                if (std::abs(qRed(got) - int((want >> 16) & 0xFF)) > most ||
+                    std::abs(qGreen(got) - int((want >> 8) & 0xFF)) > most ||
+                    std::abs(qBlue(got) - int(want & 0xFF)) > most)
+                    ++wrong;
+            }
+        EXPECT_EQ(seams, 0);
+        EXPECT_EQ(wrong, 0);
+    }
 }
