@@ -1,5 +1,9 @@
 #include "platform/gfx/PathLines32.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include <QImage>
@@ -8,6 +12,54 @@
 #include <QPointF>
 
 namespace platform {
+namespace {
+
+// Whether every pixel the stroke can reach is opaque: the rows within the
+// reach of each segment, each only as far along x as the segment comes
+// within that reach of the row. Pixels outside the bitmap do not count.
+bool OpaqueUnder(TBitmap32& bitmap, const std::vector<QPointF>& pts, double reach) {
+    const TColor32* const bits = bitmap.ConstBits();
+    const ptrdiff_t stride = bitmap.Stride();
+    const int width = bitmap.Width(), height = bitmap.Height();
+    auto rowOpaque = [&](int y, double xa, double xb) {
+        if (y < 0 || y >= height || !(xb >= 0) || !(xa < width)) return true;
+        const int x0 = std::max(0, static_cast<int>(std::floor(xa)));
+        const int x1 = std::min(width - 1, static_cast<int>(std::ceil(xb)));
+        const TColor32* row = bits + y * stride;
+        uint32_t all = 0xFFFFFFFFu;
+        for (int x = x0; x <= x1; ++x) all &= row[x];
+        return (all >> 24) == 0xFF;
+    };
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const QPointF a = pts[i], b = pts[i + 1 < pts.size() ? i + 1 : i];
+        if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y()))
+            return false;
+        const double top = std::min(a.y(), b.y()) - reach, bottom = std::max(a.y(), b.y()) + reach;
+        if (bottom < 0 || top >= height) continue;
+        const int y0 = std::max(0, static_cast<int>(std::floor(top)));
+        const int y1 = std::min(height - 1, static_cast<int>(std::ceil(bottom)));
+        const double dy = b.y() - a.y();
+        for (int y = y0; y <= y1; ++y) {
+            double xa, xb;
+            if (std::abs(dy) < 1e-9) {
+                xa = std::min(a.x(), b.x());
+                xb = std::max(a.x(), b.x());
+            } else {
+                // Where the segment lies within reach of the row, along x.
+                const double lo = std::clamp(y - reach, std::min(a.y(), b.y()), std::max(a.y(), b.y()));
+                const double hi = std::clamp(y + 1 + reach, std::min(a.y(), b.y()), std::max(a.y(), b.y()));
+                const double xl = a.x() + (lo - a.y()) * (b.x() - a.x()) / dy;
+                const double xh = a.x() + (hi - a.y()) * (b.x() - a.x()) / dy;
+                xa = std::min(xl, xh);
+                xb = std::max(xl, xh);
+            }
+            if (!rowOpaque(y, xa - reach, xb + reach)) return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 void DrawPathPolyline32(TBitmap32& bitmap, const TPointF* points, int count, TColor32 colour, float width,
                         TPathDashStyle dash, bool antialias) {
@@ -15,7 +67,20 @@ void DrawPathPolyline32(TBitmap32& bitmap, const TPointF* points, int count, TCo
     std::vector<QPointF> pts;
     pts.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) pts.emplace_back(points[i].X + 0.5, points[i].Y + 0.5);
-    QPainter p(&bitmap.Image());
+    QImage& image = bitmap.Image();
+    // Over opaque pixels the premultiplied form reads and writes the same
+    // values, and Qt blends into it directly; into the plain form it
+    // converts every span there and back, and hands large strokes' spans to
+    // its worker threads, whose wake-ups cost more than the stroke. So the
+    // same memory is drawn as premultiplied wherever the stroke meets only
+    // opaque pixels (every map view: its buffer starts filled with the
+    // background), and through the plain form elsewhere.
+    const double reach = width / 2.0 + 3.0;
+    std::unique_ptr<QImage> same;
+    if (OpaqueUnder(bitmap, pts, reach))
+        same = std::make_unique<QImage>(image.bits(), image.width(), image.height(), image.bytesPerLine(),
+                                        QImage::Format_ARGB32_Premultiplied);
+    QPainter p(same ? same.get() : &image);
     p.setRenderHint(QPainter::Antialiasing, antialias);
     QPen pen(QColor::fromRgba(colour), width);
     pen.setJoinStyle(Qt::RoundJoin);
