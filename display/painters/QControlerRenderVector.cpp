@@ -37,24 +37,34 @@ uint16_t BlockCount(const uint8_t* block, size_t size) {
     return static_cast<uint16_t>(std::min<size_t>(n, room));
 }
 
+// Little-endian fields read in place: a block's entries are walked once per
+// object and pass, most of them only to be found outside the view.
+inline uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline int32_t LeInt32(const uint8_t* p) { return static_cast<int32_t>(Le32(p)); }
+
 // False when the entry or the object's data do not lie inside the block.
 bool ObjectAt(const uint8_t* block, size_t size, int32_t index, ObjectView& o) {
-    const uint16_t stored = block && size >= MapDataHeaderSize ? ReadBlockUInt16(block + 24) : 0;
+    const uint16_t stored = block && size >= MapDataHeaderSize ? uint16_t(block[24] | block[25] << 8) : 0;
     if (index < 1 || index > stored) return false;
     const uint64_t entryOffset = uint64_t(MapObjectEntrySize) * uint64_t(index);
     if (entryOffset + MapObjectEntrySize > size) return false;
     const uint8_t* e = block + entryOffset;
     o.Kind = e[0];
-    o.Bounds = ReadBlockRect(e + 4);
-    o.Length = std::llabs(int64_t(ReadBlockInt32(e + 20)));
+    o.Bounds = TRect{LeInt32(e + 4), LeInt32(e + 8), LeInt32(e + 12), LeInt32(e + 16)};
+    o.Length = std::llabs(int64_t(LeInt32(e + 20)));
     const uint64_t area = uint64_t(MapObjectEntrySize) * (uint64_t(stored) + 1);
-    const uint64_t start = area + ReadBlockUInt32(e + 24);
+    const uint64_t start = area + Le32(e + 24);
     if (start > size || uint64_t(o.Length) > size - start) return false;
     o.Data = block + start;
     return true;
 }
 
-bool RectsMeet(const TRect& a, const TRect& b) { return WorldRectsIntersect(a, b); }
+// As WorldRectsIntersect (y up), inline for the walk over every object.
+inline bool RectsMeet(const TRect& a, const TRect& b) {
+    return a.Left <= b.Right && b.Left <= a.Right && a.Bottom <= b.Top && b.Bottom <= a.Top;
+}
 
 bool OnRectBorder(const TRect& r, TPoint p) {
     return p.X == r.Left || p.X == r.Right || p.Y == r.Top || p.Y == r.Bottom;
@@ -274,6 +284,9 @@ bool TQControlerRenderVector::DrawObjectRange(const uint8_t* block, size_t size,
             if (inSet != kindsIncluded) continue;
         }
         currentTag_ = i;
+        // Objects beside the view (most of a cell's in a close view) are
+        // passed over here, without reading their entry a second time.
+        if (!RectsMeet(o.Bounds, worldRect_)) continue;
         drawn = DrawMapObject(block, size, i) || drawn;
     }
     return drawn;

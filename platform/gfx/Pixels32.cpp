@@ -166,41 +166,86 @@ void LineBlend32(TBitmap32& bitmap, int x1, int y1, int x2, int y2, TColor32 col
     WalkRows(bitmap, x1, y1, x2, y2, includeLast, [&](TColor32& p) { p = BlendPixel(colour, p); });
 }
 
+namespace {
+
+// BlendPixel(colour, under, alpha) for a colour whose part is worked out
+// once per line: two channels to a word, as BlendRow32 does (the same sums
+// and roundings, so the same bytes).
+struct PackedColour {
+    uint32_t Alpha, R, G, B;
+    explicit PackedColour(TColor32 c) : Alpha(c >> 24), R((c >> 16) & 0xFF), G((c >> 8) & 0xFF), B(c & 0xFF) {}
+    TColor32 Over(TColor32 under, uint32_t coverage) const {
+        const uint32_t a = Div255(Alpha * coverage);
+        if (a == 0) return under;
+        const uint32_t na = 255 - a;
+        uint32_t x = (under & 0x00FF00FFu) * na + (((R * a) << 16) | (B * a)) + 0x00800080u;
+        x = ((x + ((x >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+        uint32_t y = ((under >> 8) & 0x00FF00FFu) * na + (((255 * a) << 16) | (G * a)) + 0x00800080u;
+        y = (y + ((y >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+        return x | y;
+    }
+};
+
+// The walk along the major axis (x when not steep, y when steep): at each
+// step the line's exact minor coordinate b splits the step's coverage
+// between the two pixels it falls between.
+template <bool Steep>
+void WalkAA(TColor32* bits, ptrdiff_t stride, int width, int height, int a1, int b1, int a2, int b2,
+            TColor32 colour) {
+    const PackedColour c(colour);
+    const int majorLimit = (Steep ? height : width) - 1, minorCount = Steep ? width : height;
+    const ptrdiff_t majorStep = Steep ? stride : 1, minorStep = Steep ? 1 : stride;
+    auto plot = [&](int major, int minor, uint8_t coverage) {
+        if (coverage == 0 || unsigned(minor) >= unsigned(minorCount)) return;
+        TColor32* pixel = bits + major * majorStep + minor * minorStep;
+        *pixel = c.Over(*pixel, coverage);
+    };
+    // Differences in double: ends anywhere in the integer range cannot
+    // overflow them.
+    const double slope = (double(b2) - double(b1)) / (double(a2) - double(a1));
+    for (int a = std::max(a1, 0), end = std::min(a2, majorLimit); a <= end; ++a) {
+        const double b = b1 + (double(a) - double(a1)) * slope;
+        // Steps whose two pixels both lie outside are skipped before b is
+        // made an integer; inside, the truncation floors once corrected for
+        // negative values.
+        if (!(b >= -1.0) || b >= minorCount) continue;
+        int base = static_cast<int>(b);
+        if (double(base) > b) --base;
+        const double frac = b - double(base);
+        plot(a, base, FractionToByte(1.0 - frac));
+        if (frac > 0) plot(a, base + 1, FractionToByte(frac));
+    }
+}
+
+} // namespace
+
 void LineAA32(TBitmap32& bitmap, int x1, int y1, int x2, int y2, TColor32 colour) {
-    const bool steep = std::abs(y2 - y1) > std::abs(x2 - x1);
+    const bool steep = std::abs(int64_t(y2) - y1) > std::abs(int64_t(x2) - x1);
     if (bitmap.Empty()) return;
     // The rows are reached once per line, not through the pixel accessors
-    // per pixel: coastlines and rivers are thousands of such pixels a pass.
+    // per pixel: coastlines, rivers and a town's streets are thousands of
+    // such pixels a pass.
     TColor32* const bits = bitmap.Bits();
     const ptrdiff_t stride = bitmap.Stride();
     const int width = bitmap.Width(), height = bitmap.Height();
-    auto plot = [&](int major, int minor, double coverage) {
-        const uint8_t a = FractionToByte(coverage);
-        if (a == 0) return;
-        const int x = steep ? minor : major, y = steep ? major : minor;
-        if (x < 0 || y < 0 || x >= width || y >= height) return;
-        TColor32* pixel = bits + y * stride + x;
-        *pixel = BlendPixel(colour, *pixel, a);
-    };
     int a1 = steep ? y1 : x1, b1 = steep ? x1 : y1, a2 = steep ? y2 : x2, b2 = steep ? x2 : y2;
     if (a1 > a2) {
         std::swap(a1, a2);
         std::swap(b1, b2);
     }
     if (a1 == a2) {
-        plot(a1, b1, 1.0);
+        // One pixel, fully covered.
+        if (x1 >= 0 && y1 >= 0 && x1 < width && y1 < height) {
+            TColor32* pixel = bits + y1 * stride + x1;
+            *pixel = BlendPixel(colour, *pixel, 255);
+        }
         return;
     }
     // Only the part inside the bitmap along the major axis is walked.
-    const int limit = (steep ? bitmap.Height() : bitmap.Width()) - 1;
-    const double slope = double(b2 - b1) / double(a2 - a1);
-    for (int a = std::max(a1, 0), end = std::min(a2, limit); a <= end; ++a) {
-        const double b = b1 + (a - a1) * slope;
-        const double base = std::floor(b);
-        const double frac = b - base;
-        plot(a, static_cast<int>(base), 1.0 - frac);
-        if (frac > 0) plot(a, static_cast<int>(base) + 1, frac);
-    }
+    if (steep)
+        WalkAA<true>(bits, stride, width, height, a1, b1, a2, b2, colour);
+    else
+        WalkAA<false>(bits, stride, width, height, a1, b1, a2, b2, colour);
 }
 
 } // namespace platform

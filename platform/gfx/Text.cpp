@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -393,6 +394,10 @@ void WriteText(TCanvas& canvas, TFontHandle* font, int x, int y, const std::stri
         }
     }
     const TColor32 colour = Color32(ColorToRGB(canvas.Font.Color));
+    // The rows are taken once: box lies inside the bitmap, so each glyph's
+    // clipped rows are written straight through them.
+    TColor32* const bits = bmp.Bits();
+    const ptrdiff_t stride = bmp.Stride();
     double along = 0.0;
     for (unsigned char c : text) {
         const int penX = static_cast<int>(std::lround(x + along * font->Cos));
@@ -412,12 +417,13 @@ void WriteText(TCanvas& canvas, TFontHandle* font, int x, int y, const std::stri
         const int y0 = std::max(oy, box.Top), y1 = std::min(oy + g.Height, box.Bottom);
         for (int py = y0; py < y1; ++py) {
             const uint8_t* row = g.Alpha.data() + static_cast<size_t>(py - oy) * g.Width;
+            TColor32* const out = bits + py * stride;
             for (int px = x0; px < x1; ++px) {
                 const uint8_t a = row[px - ox];
                 if (font->AA) {
-                    if (a) BlendPixelAt(bmp, px, py, colour, a);
+                    if (a) out[px] = BlendPixel(colour, out[px], a);
                 } else if (a >= 128) {
-                    bmp.SetPixel(px, py, colour);
+                    out[px] = colour;
                 }
             }
         }

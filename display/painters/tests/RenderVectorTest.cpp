@@ -319,6 +319,27 @@ TEST(RenderVector, DrawMapObjectsIndexAndKinds) {
     EXPECT_EQ(f.records.size(), 2u);
 }
 
+// Objects whose bounds only touch the view (borders belong to it) are drawn
+// and keep their own index as their tag; those one unit beside it are not.
+TEST(RenderVector, ObjectsTouchingTheViewEdgeAreDrawnThoseBesideItNot) {
+    const TQMOBlock block = MOBlockBuilder()
+                                .Points(mokPolyline, {{-20, 10}, {0, 10}})   // 1: left edge
+                                .Points(mokPolyline, {{-20, 10}, {-1, 10}})  // 2: beside it
+                                .Points(mokPolyline, {{50, 20}, {70, 20}})   // 3: right edge
+                                .Points(mokPolyline, {{51, 20}, {70, 20}})   // 4
+                                .Points(mokPolyline, {{10, 50}, {10, 70}})   // 5: top edge (y up)
+                                .Points(mokPolyline, {{10, 51}, {10, 70}})   // 6
+                                .Points(mokPolyline, {{20, -20}, {20, 0}})   // 7: bottom edge
+                                .Points(mokPolyline, {{20, -20}, {20, -1}})  // 8
+                                .Build();
+    View v(50, 50, TRect{0, 50, 50, 0}, 1.0);
+    Fixture f;
+    EXPECT_TRUE(f.Draw(v, block));
+    std::vector<int32_t> tags;
+    for (const Recorded& r : f.records) tags.push_back(r.tag);
+    EXPECT_EQ(tags, (std::vector<int32_t>{1, 3, 5, 7}));
+}
+
 TEST(RenderVector, TextsBlankAndTooSmall) {
     VectorView v(80, 40, TRect{0, 400, 800, 0}, 0.1);
     Fixture f;

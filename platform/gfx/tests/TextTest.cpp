@@ -13,6 +13,7 @@
 
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/Canvas.h"
+#include "platform/gfx/Pixels32.h"
 #include "platform/gfx/Text.h"
 
 using namespace platform;
@@ -315,4 +316,56 @@ TEST(Text, CharactersOutsideTheTargetAreNotRendered)
     CanvasTextOutWith(c, f.get(), 10, 40, text);
     EXPECT_GT(RenderedGlyphCount(), before);
     EXPECT_LT(RenderedGlyphCount() - before, 10u);
+}
+
+// Characters written over a busy background: where the same text on black
+// in white shows coverage a, the colour is blended in by a (anti-aliased
+// fonts) or set where a is at least half (others); every other pixel keeps
+// its value, also where the bitmap's edges cut the text.
+TEST(Text, GlyphsBlendByTheirCoverageAndClipAtTheEdges)
+{
+    const TColor32 colour = 0xFF2050E0u;
+    struct Place {
+        int x, y; // where the small bitmap lies over the large one
+    };
+    const Place places[] = {{20, 10}, {40, 30}, {0, 0}, {40, 0}, {0, 30}};
+    for (uint8_t quality : {uint8_t(fqAntialiased), uint8_t(fqNonAntialiased)})
+        for (int tenths : {0, 300}) {
+            Font f(CreateFontHandle(Record("Arial", -24, tenths, quality)));
+            ASSERT_TRUE(f);
+            TBitmap32 large(120, 80);
+            large.Clear(0xFF000000u);
+            TCanvas& lc = large.Canvas();
+            lc.Brush.Style = bsClear;
+            lc.Font.Color = clWhite;
+            CanvasTextOutWith(lc, f.get(), 30, 20, "W g"); // apart: no two characters blend into one pixel
+            ASSERT_GE(Ink(large, 0xFF000000u).Right, 0);
+            for (const Place& at : places) {
+                TBitmap32 small(40, 30);
+                uint32_t seed = 7;
+                for (int y = 0; y < small.Height(); ++y)
+                    for (int x = 0; x < small.Width(); ++x) {
+                        seed = seed * 1664525u + 1013904223u;
+                        small.SetPixel(x, y, 0xFF000000u | (seed >> 8));
+                    }
+                TBitmap32 before(40, 30);
+                for (int y = 0; y < small.Height(); ++y)
+                    for (int x = 0; x < small.Width(); ++x) before.SetPixel(x, y, small.Pixel(x, y));
+                TCanvas& sc = small.Canvas();
+                sc.Brush.Style = bsClear;
+                sc.Font.Color = ColorFrom32(colour);
+                CanvasTextOutWith(sc, f.get(), 30 - at.x, 20 - at.y, "W g");
+                int differ = 0;
+                for (int y = 0; y < small.Height(); ++y)
+                    for (int x = 0; x < small.Width(); ++x) {
+                        const uint8_t a = uint8_t(large.Pixel(x + at.x, y + at.y) & 0xFF);
+                        TColor32 want = before.Pixel(x, y);
+                        if (quality == fqAntialiased && a) want = BlendPixel(colour, want, a);
+                        if (quality != fqAntialiased && a == 0xFF) want = colour;
+                        differ += small.Pixel(x, y) != want;
+                    }
+                EXPECT_EQ(differ, 0) << "quality " << int(quality) << ", turned " << tenths << ", at " << at.x << ", "
+                                     << at.y;
+            }
+        }
 }
