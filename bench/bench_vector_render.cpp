@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "display/layers/tests/support/VectorModuleFixture.h"
@@ -282,7 +283,10 @@ struct Shapes {
     std::vector<TQCBaseMO*> Sets;                 // what the renderer draws
     std::vector<std::vector<QPointF>> Polylines;  // the same objects in pixels, unthinned
     TQMOPaintStruc Ps;
-    int64_t Objects = 0;
+    int64_t Objects = 0;      // objects the renderer drew, and QPainter draws
+    int64_t Points = 0;       // their points, as QPainter is given them
+    int64_t DrawnPoints = 0;  // the points the renderer gave its line drawing (clipped and thinned)
+    int64_t SetObjects = 0;   // all objects of the sets, most outside the view at street scale
     const void* Owner = nullptr; // the bench they were collected from
     int64_t Releases = -1;       // and its release count then
 };
@@ -311,13 +315,35 @@ Shapes& ShapesAt(int scale) {
     InitMapObjectPaintStruct(s.Ps, &b.Bitmap.Canvas(), TRect{0, 0, kWidth, kHeight}, view, scaleF, false, &b.Bitmap);
     s.Ps.PointBuffer = b.Buffer.data();
     s.Ps.PointBufferCapacity = 32767;
-    for (int32_t i = 0; i < count; ++i) {
-        TDMOProxy* set = sets[size_t(i)];
-        s.Sets.push_back(set);
+    for (int32_t i = 0; i < count; ++i) s.Sets.push_back(sets[size_t(i)]);
+    // The objects the renderer draws: those it hands on to the line drawing,
+    // found by drawing once with a hook that notes them. QPainter is given
+    // the same objects (each whole, unthinned: its own clipping takes off
+    // what lies outside), not those of the sets that lie outside the view,
+    // which the renderer passes over on their bounds.
+    std::set<std::pair<const void*, int32_t>> drawn;
+    auto* r = TQControlerRenderVectorBase::Instance();
+    r->LineColor = RGBColor(200, 0, 0);
+    r->LineWidth = 1;
+    r->LineStyle = 0;
+    r->Opacity = 255;
+    r->AntiAlias = false;
+    r->RecordPointsHook = [&](TQControlerRenderVectorBase&, void* object, int32_t, int32_t n, const TPoint*, uint8_t,
+                              int32_t tag) {
+        drawn.emplace(object, tag);
+        s.DrawnPoints += n;
+        return true;
+    };
+    r->DrawCollections(s.Ps, s.Sets.data(), int32_t(s.Sets.size()));
+    r->RecordPointsHook = nullptr;
+    for (TQCBaseMO* base : s.Sets) {
+        auto* set = static_cast<TDMOProxy*>(base);
         int32_t size = 0;
         const uint8_t* block = set->GetMapData(size);
         const int32_t n = GetMapObjectCount(block);
+        s.SetObjects += n;
         for (int32_t k = 1; k <= n; ++k) {
+            if (!drawn.count({static_cast<const void*>(base), k})) continue;
             const uint8_t* entry = GetMapObjectEntry(block, k);
             const int32_t np = GetPackedPointCount(std::abs(GetMapObjectDataLength(entry)), set->GetRelativeMOData());
             const uint8_t* list = GetMapObjectData(block, k);
@@ -327,11 +353,19 @@ Shapes& ShapesAt(int scale) {
                 p = DecodePackedPoint(list, np, set->GetRelativeMOData(), j, p);
                 line.emplace_back(scaleF * (p.X - view.Left), kHeight - scaleF * (p.Y - view.Bottom));
             }
+            s.Points += np;
             s.Polylines.push_back(std::move(line));
             ++s.Objects;
         }
     }
     return s;
+}
+
+void ShapeCounters(benchmark::State& state, const Shapes& s) {
+    state.counters["objects"] = double(s.Objects);
+    state.counters["points"] = double(s.Points);
+    state.counters["renderer_points"] = double(s.DrawnPoints);
+    state.counters["objects_of_sets"] = double(s.SetObjects);
 }
 
 void BM_RendererObjects(benchmark::State& state) {
@@ -348,6 +382,7 @@ void BM_RendererObjects(benchmark::State& state) {
     r->AntiAlias = false;
     for (auto _ : state) benchmark::DoNotOptimize(r->DrawCollections(s.Ps, s.Sets.data(), int32_t(s.Sets.size())));
     state.SetItemsProcessed(state.iterations() * s.Objects);
+    ShapeCounters(state, s);
 }
 BENCHMARK(BM_RendererObjects)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
@@ -357,7 +392,13 @@ void BM_QPainterObjects(benchmark::State& state) {
         state.SkipWithError("the module's data set is not loaded");
         return;
     }
-    QImage image(kWidth, kHeight, QImage::Format_ARGB32);
+    // Premultiplied, as Qt advises for drawing: into Format_ARGB32 (the
+    // format of the renderer's bitmap) QPainter takes a slow path that costs
+    // about 1 ms a polyline of 40 points across the image, 60 times the
+    // premultiplied one, so the baseline would measure that path, not the
+    // drawing.
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
     for (auto _ : state) {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing, false);
@@ -365,6 +406,7 @@ void BM_QPainterObjects(benchmark::State& state) {
         for (const auto& line : s.Polylines) p.drawPolyline(line.data(), int(line.size()));
     }
     state.SetItemsProcessed(state.iterations() * s.Objects);
+    ShapeCounters(state, s);
 }
 BENCHMARK(BM_QPainterObjects)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
