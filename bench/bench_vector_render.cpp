@@ -7,8 +7,9 @@
 //   queue draws the module as five layers of which one is marked for quick
 //   drawing, as the product's styles mark the main roads;
 // - 50 quick passes panning across a view; a quick pass beside a full pass
-//   at the same scale, the bitmap's clear timed apart (goal: the quick
-//   pass's drawing under a fifth of the full pass's);
+//   at the same scale and beside a full pass over its quick layer alone,
+//   the bitmap's clear timed apart (goal: the quick pass no dearer than
+//   the full pass over the quick layer alone);
 // - the vector renderer drawing the loaded shapes into a 1920 x 1080 bitmap
 //   beside plain QPainter drawing of the same, unthinned shapes (objects per
 //   second; goals: the renderer at least 0.8x QPainter at street scale and
@@ -243,8 +244,16 @@ BENCHMARK(BM_VectorQuickPan50)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 // A quick pass beside a full pass at the same scale, the cells read, in the
 // same iterations, with the clear of the 1920 x 1080 bitmap (which both
 // passes begin with and which no drawing can make cheaper) timed on its
-// own. Goal: the quick pass's drawing, the clear taken off both, under a
-// fifth of the full pass's. The iteration time is the quick pass's.
+// own. The iteration time is the quick pass's.
+// What a quick pass is for: while the view moves, only the elements marked
+// for quick drawing are drawn (here one of five identical layers), from the
+// cells already read, and nothing is recorded for hit tests. Its drawing
+// can therefore not fall below a fifth of the full pass's (ratio_drawing,
+// 0.2 by construction, plus the walk of the queue past the four others).
+// Its own floor is a full pass over the quick layer alone (the other four
+// hidden, in the same iterations): quick_vs_alone is the quick pass over
+// that, the clear taken off both (goal: at most 1, since the quick pass
+// leaves out the recording and the reading).
 void BM_VectorQuickPassShare(benchmark::State& state) {
     Bench& b = TheBench();
     b.Show(true);
@@ -255,8 +264,12 @@ void BM_VectorQuickPassShare(benchmark::State& state) {
         f();
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
+    const auto showOthers = [&b](bool show) {
+        for (auto* e : b.Nztm)
+            if (!e->GetQuickDraw()) e->SetShow(show);
+    };
     const platform::TColor32 background = platform::Color32(platform::ColorToRGB(b.Surface.GetBackgroundColor()));
-    double clear = 0, full = 0, quick = 0;
+    double clear = 0, full = 0, quick = 0, alone = 0;
     for (auto _ : state) {
         clear += time([&] {
             b.Bitmap.Clear(background);
@@ -266,13 +279,18 @@ void BM_VectorQuickPassShare(benchmark::State& state) {
         const double one = time([&] { b.Pass(view, false, false); });
         quick += one;
         state.SetIterationTime(one);
+        showOthers(false);
+        alone += time([&] { b.Pass(view, true, false); });
+        showOthers(true);
     }
     const double n = double(std::max<int64_t>(state.iterations(), 1));
     state.counters["clear_ms"] = 1000 * clear / n;
     state.counters["full_ms"] = 1000 * full / n;
     state.counters["quick_ms"] = 1000 * quick / n;
+    state.counters["alone_ms"] = 1000 * alone / n;
     state.counters["ratio"] = full > 0 ? quick / full : 0;
     state.counters["ratio_drawing"] = full > clear ? std::max(0.0, quick - clear) / (full - clear) : 0;
+    state.counters["quick_vs_alone"] = alone > clear ? std::max(0.0, quick - clear) / (alone - clear) : 0;
     state.SetLabel(std::to_string(kScaleWidths[state.range(0)] / 10000) + " km");
 }
 BENCHMARK(BM_VectorQuickPassShare)->Arg(0)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
