@@ -471,35 +471,46 @@ private:
     void Load() {
         if (loaded_) return;
         loaded_ = true;
-        std::string text;
-        {
-            std::ifstream in(File(), std::ios::binary);
-            if (!in) return;
-            in.seekg(0, std::ios::end);
-            const std::streamoff size = in.tellg();
+        std::ifstream in(File(), std::ios::binary);
+        if (!in) return;
+        // The file is read in pieces small enough for the allocator to keep
+        // reusing (a buffer the size of the file is fresh memory on every
+        // load, and a load pays for each fresh page it touches), each line
+        // handed on without its end ("\n" or "\r\n"; the last line also
+        // without one); a line cut at a piece's end waits in `carry`.
+        std::string piece(64 * 1024, '\0'), carry;
+        const auto eachLine = [&](auto&& f) {
+            in.clear();
             in.seekg(0, std::ios::beg);
-            if (size > 0) {
-                text.resize(static_cast<size_t>(size));
-                in.read(text.data(), size);
-                text.resize(static_cast<size_t>(in.gcount()));
+            carry.clear();
+            const auto line = [&](std::string_view text) {
+                if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+                if (!text.empty() && text[0] != ';') f(text);
+            };
+            while (in) {
+                in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+                std::string_view rest(piece.data(), static_cast<size_t>(in.gcount()));
+                while (!rest.empty()) {
+                    const size_t end = rest.find('\n');
+                    if (end == std::string_view::npos) {
+                        carry.append(rest);
+                        break;
+                    }
+                    if (carry.empty()) {
+                        line(rest.substr(0, end));
+                    } else {
+                        carry.append(rest.substr(0, end));
+                        line(carry);
+                        carry.clear();
+                    }
+                    rest.remove_prefix(end + 1);
+                }
             }
-        }
-        // Each line without its end ("\n" or "\r\n"), the last also
-        // without one.
-        const auto eachLine = [&text](auto&& f) {
-            std::string_view rest(text);
-            while (!rest.empty()) {
-                const size_t end = rest.find('\n');
-                std::string_view line = rest.substr(0, end);
-                rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-                if (!line.empty() && line[0] != ';') f(line);
-            }
+            if (!carry.empty()) line(carry);
         };
         // The lines under each key line are counted first, so that its key
         // takes room for that many values at once: grown value by value,
-        // each step would take fresh memory and copy all before it, and a
-        // load pays for every fresh page it touches.
+        // each step would take fresh memory and copy all before it.
         std::vector<size_t> sections;
         eachLine([&](std::string_view line) {
             if (line[0] == '[') sections.push_back(0);
@@ -510,7 +521,7 @@ private:
         eachLine([&](std::string_view line) {
             if (line[0] == '[') {
                 current = ParseKeyLine(line);
-                if (current) current->Reserve(sections[section]);
+                if (current && section < sections.size()) current->Reserve(sections[section]);
                 ++section;
                 return;
             }
