@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 
 #include "foundation/app/QAppControl.h"
@@ -241,7 +242,9 @@ BENCHMARK(BM_ReadSameRecords)->Arg(800)->Arg(4000)->Arg(10000)->Arg(40000)->Unit
 // shared machine. The iteration time is the pass; floor_us is the loop and
 // ratio is pass / floor (goal: 1.5 at most). The pass also unpacks what it
 // reads, which the floor does not: unpack_us is that part, measured apart
-// on the same records.
+// on the same records. A loader must at least keep what it read once the
+// stream is closed: floor_keep_us is the plain loop with each record then
+// copied into a block of its own, ratio_to_keep the pass over that.
 void BM_LoadViewCellsBesideFloor(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     Fixture& d = Data();
@@ -266,8 +269,10 @@ void BM_LoadViewCellsBesideFloor(benchmark::State& state) {
     }
     open.Root->ReleaseCellsOutsideViews(nullptr, true, 1.0);
     std::vector<char> buffer(static_cast<size_t>(asked));
-    double ours = 0, floor = 0, unpack = 0;
+    double ours = 0, floor = 0, unpack = 0, keep = 0;
     int64_t read = 0, passes = 0;
+    std::vector<std::unique_ptr<uint8_t[]>> kept;
+    kept.reserve(runs.size());
     auto parent = NewItem<TDMOProxy>();
     for (auto _ : state) {
         const int64_t d0 = GetDataStreamBytesRead();
@@ -287,6 +292,28 @@ void BM_LoadViewCellsBesideFloor(benchmark::State& state) {
             }
         }
         const auto t3 = Clock::now();
+        // The floor of a reader that keeps what it read: the same loop, each
+        // record then copied into a block of its own, as a cell must hold its
+        // data after the stream is closed (read each byte once, keep it once).
+        {
+            platform::File f;
+            f.Open(d.Path, platform::File::ForRead);
+            char* to = buffer.data();
+            for (const auto& [at, size] : merged) {
+                benchmark::DoNotOptimize(f.ReadAt(at, to, static_cast<size_t>(size)));
+                to += size;
+            }
+            const char* from = buffer.data();
+            for (const auto& r : runs) {
+                kept.emplace_back(new uint8_t[static_cast<size_t>(r.second)]);
+                std::memcpy(kept.back().get(), from, static_cast<size_t>(r.second));
+                from += r.second;
+            }
+            benchmark::ClobberMemory();
+        }
+        const auto t3b = Clock::now();
+        kept.clear();
+        const auto t3c = Clock::now();
         for (const auto& [at, size] : runs) {
             TQCItem* cell = parent->CreateChild(105, -1, true);
             UnpackItem(cell, d.Member.data() + (at - base), static_cast<size_t>(size), false, false, nullptr, false);
@@ -298,7 +325,8 @@ void BM_LoadViewCellsBesideFloor(benchmark::State& state) {
         state.SetIterationTime(pass);
         ours += pass;
         floor += std::chrono::duration<double>(t3 - t2).count();
-        unpack += std::chrono::duration<double>(t4 - t3).count();
+        keep += std::chrono::duration<double>(t3b - t3).count();
+        unpack += std::chrono::duration<double>(t4 - t3c).count();
         ++passes;
     }
     const double n = static_cast<double>(std::max<int64_t>(passes, 1));
@@ -306,6 +334,8 @@ void BM_LoadViewCellsBesideFloor(benchmark::State& state) {
     state.counters["unpack_us"] = unpack / n * 1e6;
     state.counters["ratio"] = floor > 0 ? ours / floor : 0;
     state.counters["ratio_without_unpack"] = floor > 0 ? (ours - unpack) / floor : 0;
+    state.counters["floor_keep_us"] = keep / n * 1e6;
+    state.counters["ratio_to_keep"] = keep > 0 ? ours / keep : 0;
     state.counters["bytes_asked"] = static_cast<double>(asked);
     state.counters["bytes_read"] = static_cast<double>(read) / n;
     state.counters["floor_reads"] = static_cast<double>(merged.size());

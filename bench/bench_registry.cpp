@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/core/Registry.h"
@@ -74,6 +75,63 @@ void BM_RegistryLoadKeyOfManyValues(benchmark::State& state)
     std::remove(file.c_str());
 }
 BENCHMARK(BM_RegistryLoadKeyOfManyValues)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The program loads the file once, at start, into a process that has not
+// held it before: each iteration loads it in a child forked for it (the
+// child times its own load and hands the time over a pipe), so that the
+// load meets fresh memory as the program's does, and not the blocks the
+// loads before it freed. Goal as above: the same cost per value at every
+// size, within 1.5 times.
+void BM_RegistryColdLoadKeyOfManyValues(benchmark::State& state)
+{
+    const std::string file = WriteManyValues(static_cast<int>(state.range(0)));
+    platform::SetRegistryFile(file + ".unused");
+    double load = 0;
+    for (auto _ : state) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            state.SkipWithError("no pipe");
+            break;
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            close(fds[0]);
+            const auto start = std::chrono::steady_clock::now();
+            platform::SetRegistryFile(file);
+            platform::RegKey key;
+            uint32_t kind = 0;
+            std::string data;
+            const bool ok = platform::RegOpenKey(platform::RegRoot::CurrentUser, "Many", false, key) ==
+                                platform::kRegOk &&
+                            platform::RegQueryValue(key, "value 7", kind, data) == platform::kRegOk;
+            const double seconds = ok ? Seconds(start) : -1;
+            const ssize_t written = write(fds[1], &seconds, sizeof seconds);
+            _exit(written == sizeof seconds ? 0 : 1);
+        }
+        close(fds[1]);
+        double seconds = -1;
+        const ssize_t got = child > 0 ? read(fds[0], &seconds, sizeof seconds) : 0;
+        close(fds[0]);
+        if (child > 0) waitpid(child, nullptr, 0);
+        if (got != sizeof seconds || seconds < 0) {
+            state.SkipWithError("the key did not load");
+            break;
+        }
+        load += seconds;
+        state.SetIterationTime(seconds);
+    }
+    const double n = double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["values"] = static_cast<double>(state.range(0));
+    state.counters["ours_ms"] = 1000 * load / n;
+    state.counters["ns_per_value"] = 1e9 * load / n / static_cast<double>(state.range(0));
+    std::remove(file.c_str());
+}
+BENCHMARK(BM_RegistryColdLoadKeyOfManyValues)
     ->Arg(20000)
     ->Arg(100000)
     ->Arg(200000)

@@ -7,8 +7,9 @@
 //   queue draws the module as five layers of which one is marked for quick
 //   drawing, as the product's styles mark the main roads;
 // - 50 quick passes panning across a view; a quick pass beside a full pass
-//   at the same scale, the bitmap's clear timed apart (goal: the quick
-//   pass's drawing under a fifth of the full pass's);
+//   at the same scale and beside a full pass over its quick layer alone,
+//   the bitmap's clear timed apart (goal: the quick pass no dearer than
+//   the full pass over the quick layer alone);
 // - the vector renderer drawing the loaded shapes into a 1920 x 1080 bitmap
 //   beside plain QPainter drawing of the same, unthinned shapes (objects per
 //   second; goals: the renderer at least 0.8x QPainter at street scale and
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "display/layers/tests/support/VectorModuleFixture.h"
@@ -242,8 +244,16 @@ BENCHMARK(BM_VectorQuickPan50)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 // A quick pass beside a full pass at the same scale, the cells read, in the
 // same iterations, with the clear of the 1920 x 1080 bitmap (which both
 // passes begin with and which no drawing can make cheaper) timed on its
-// own. Goal: the quick pass's drawing, the clear taken off both, under a
-// fifth of the full pass's. The iteration time is the quick pass's.
+// own. The iteration time is the quick pass's.
+// What a quick pass is for: while the view moves, only the elements marked
+// for quick drawing are drawn (here one of five identical layers), from the
+// cells already read, and nothing is recorded for hit tests. Its drawing
+// can therefore not fall below a fifth of the full pass's (ratio_drawing,
+// 0.2 by construction, plus the walk of the queue past the four others).
+// Its own floor is a full pass over the quick layer alone (the other four
+// hidden, in the same iterations): quick_vs_alone is the quick pass over
+// that, the clear taken off both (goal: at most 1, since the quick pass
+// leaves out the recording and the reading).
 void BM_VectorQuickPassShare(benchmark::State& state) {
     Bench& b = TheBench();
     b.Show(true);
@@ -254,8 +264,12 @@ void BM_VectorQuickPassShare(benchmark::State& state) {
         f();
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
+    const auto showOthers = [&b](bool show) {
+        for (auto* e : b.Nztm)
+            if (!e->GetQuickDraw()) e->SetShow(show);
+    };
     const platform::TColor32 background = platform::Color32(platform::ColorToRGB(b.Surface.GetBackgroundColor()));
-    double clear = 0, full = 0, quick = 0;
+    double clear = 0, full = 0, quick = 0, alone = 0;
     for (auto _ : state) {
         clear += time([&] {
             b.Bitmap.Clear(background);
@@ -265,13 +279,18 @@ void BM_VectorQuickPassShare(benchmark::State& state) {
         const double one = time([&] { b.Pass(view, false, false); });
         quick += one;
         state.SetIterationTime(one);
+        showOthers(false);
+        alone += time([&] { b.Pass(view, true, false); });
+        showOthers(true);
     }
     const double n = double(std::max<int64_t>(state.iterations(), 1));
     state.counters["clear_ms"] = 1000 * clear / n;
     state.counters["full_ms"] = 1000 * full / n;
     state.counters["quick_ms"] = 1000 * quick / n;
+    state.counters["alone_ms"] = 1000 * alone / n;
     state.counters["ratio"] = full > 0 ? quick / full : 0;
     state.counters["ratio_drawing"] = full > clear ? std::max(0.0, quick - clear) / (full - clear) : 0;
+    state.counters["quick_vs_alone"] = alone > clear ? std::max(0.0, quick - clear) / (alone - clear) : 0;
     state.SetLabel(std::to_string(kScaleWidths[state.range(0)] / 10000) + " km");
 }
 BENCHMARK(BM_VectorQuickPassShare)->Arg(0)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -282,7 +301,10 @@ struct Shapes {
     std::vector<TQCBaseMO*> Sets;                 // what the renderer draws
     std::vector<std::vector<QPointF>> Polylines;  // the same objects in pixels, unthinned
     TQMOPaintStruc Ps;
-    int64_t Objects = 0;
+    int64_t Objects = 0;      // objects the renderer drew, and QPainter draws
+    int64_t Points = 0;       // their points, as QPainter is given them
+    int64_t DrawnPoints = 0;  // the points the renderer gave its line drawing (clipped and thinned)
+    int64_t SetObjects = 0;   // all objects of the sets, most outside the view at street scale
     const void* Owner = nullptr; // the bench they were collected from
     int64_t Releases = -1;       // and its release count then
 };
@@ -311,13 +333,35 @@ Shapes& ShapesAt(int scale) {
     InitMapObjectPaintStruct(s.Ps, &b.Bitmap.Canvas(), TRect{0, 0, kWidth, kHeight}, view, scaleF, false, &b.Bitmap);
     s.Ps.PointBuffer = b.Buffer.data();
     s.Ps.PointBufferCapacity = 32767;
-    for (int32_t i = 0; i < count; ++i) {
-        TDMOProxy* set = sets[size_t(i)];
-        s.Sets.push_back(set);
+    for (int32_t i = 0; i < count; ++i) s.Sets.push_back(sets[size_t(i)]);
+    // The objects the renderer draws: those it hands on to the line drawing,
+    // found by drawing once with a hook that notes them. QPainter is given
+    // the same objects (each whole, unthinned: its own clipping takes off
+    // what lies outside), not those of the sets that lie outside the view,
+    // which the renderer passes over on their bounds.
+    std::set<std::pair<const void*, int32_t>> drawn;
+    auto* r = TQControlerRenderVectorBase::Instance();
+    r->LineColor = RGBColor(200, 0, 0);
+    r->LineWidth = 1;
+    r->LineStyle = 0;
+    r->Opacity = 255;
+    r->AntiAlias = false;
+    r->RecordPointsHook = [&](TQControlerRenderVectorBase&, void* object, int32_t, int32_t n, const TPoint*, uint8_t,
+                              int32_t tag) {
+        drawn.emplace(object, tag);
+        s.DrawnPoints += n;
+        return true;
+    };
+    r->DrawCollections(s.Ps, s.Sets.data(), int32_t(s.Sets.size()));
+    r->RecordPointsHook = nullptr;
+    for (TQCBaseMO* base : s.Sets) {
+        auto* set = static_cast<TDMOProxy*>(base);
         int32_t size = 0;
         const uint8_t* block = set->GetMapData(size);
         const int32_t n = GetMapObjectCount(block);
+        s.SetObjects += n;
         for (int32_t k = 1; k <= n; ++k) {
+            if (!drawn.count({static_cast<const void*>(base), k})) continue;
             const uint8_t* entry = GetMapObjectEntry(block, k);
             const int32_t np = GetPackedPointCount(std::abs(GetMapObjectDataLength(entry)), set->GetRelativeMOData());
             const uint8_t* list = GetMapObjectData(block, k);
@@ -327,11 +371,19 @@ Shapes& ShapesAt(int scale) {
                 p = DecodePackedPoint(list, np, set->GetRelativeMOData(), j, p);
                 line.emplace_back(scaleF * (p.X - view.Left), kHeight - scaleF * (p.Y - view.Bottom));
             }
+            s.Points += np;
             s.Polylines.push_back(std::move(line));
             ++s.Objects;
         }
     }
     return s;
+}
+
+void ShapeCounters(benchmark::State& state, const Shapes& s) {
+    state.counters["objects"] = double(s.Objects);
+    state.counters["points"] = double(s.Points);
+    state.counters["renderer_points"] = double(s.DrawnPoints);
+    state.counters["objects_of_sets"] = double(s.SetObjects);
 }
 
 void BM_RendererObjects(benchmark::State& state) {
@@ -348,6 +400,7 @@ void BM_RendererObjects(benchmark::State& state) {
     r->AntiAlias = false;
     for (auto _ : state) benchmark::DoNotOptimize(r->DrawCollections(s.Ps, s.Sets.data(), int32_t(s.Sets.size())));
     state.SetItemsProcessed(state.iterations() * s.Objects);
+    ShapeCounters(state, s);
 }
 BENCHMARK(BM_RendererObjects)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
@@ -357,7 +410,13 @@ void BM_QPainterObjects(benchmark::State& state) {
         state.SkipWithError("the module's data set is not loaded");
         return;
     }
-    QImage image(kWidth, kHeight, QImage::Format_ARGB32);
+    // Premultiplied, as Qt advises for drawing: into Format_ARGB32 (the
+    // format of the renderer's bitmap) QPainter takes a slow path that costs
+    // about 1 ms a polyline of 40 points across the image, 60 times the
+    // premultiplied one, so the baseline would measure that path, not the
+    // drawing.
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
     for (auto _ : state) {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing, false);
@@ -365,6 +424,7 @@ void BM_QPainterObjects(benchmark::State& state) {
         for (const auto& line : s.Polylines) p.drawPolyline(line.data(), int(line.size()));
     }
     state.SetItemsProcessed(state.iterations() * s.Objects);
+    ShapeCounters(state, s);
 }
 BENCHMARK(BM_QPainterObjects)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 

@@ -5,12 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace {
 
 using namespace platform;
+
+bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
 
 class RegistryStore : public ::testing::Test {
 protected:
@@ -313,6 +323,67 @@ TEST_F(RegistryStore, AKeyOfManyValuesLoadsThemAllInOrder) {
     ASSERT_EQ(names.size(), 99999u);
     EXPECT_EQ(names[5], "v6");
     EXPECT_EQ(names.back(), "v99999");
+}
+
+// Several keys, each split over sections of the file, their names given
+// again in other spellings and sections: every value is found by name with
+// the last value given, in the order of first mention, also after some are
+// deleted (the later ones move up).
+TEST_F(RegistryStore, KeysSplitOverSectionsLoadAsOneEach) {
+    ForceDirectories(FromNativePath(file_.substr(0, file_.rfind('/'))));
+    const char* keys[] = {"A", "B\\C", "D"};
+    std::map<std::string, std::vector<std::pair<std::string, uint32_t>>> model; // per key: name, value
+    {
+        std::ofstream out(file_, std::ios::binary);
+        for (int section = 0; section < 9; ++section) {
+            const int k = section % 3;
+            out << "[HKEY_CURRENT_USER\\" << keys[k] << "]\r\n; a note\r\n\r\n";
+            auto& values = model[keys[k]];
+            for (int i = 0; i < 700 + 300 * k; ++i) {
+                const int n = (i * 7 + section * 131) % (500 + 400 * k);
+                std::string name = "Name " + std::to_string(n);
+                if ((i + section) % 2) name[0] = 'n';
+                const uint32_t value = static_cast<uint32_t>(section * 10000 + i);
+                out << "\"" << name << "\"=dword:" << std::hex << value << std::dec << "\r\n";
+                auto it = std::find_if(values.begin(), values.end(),
+                                       [&](const auto& v) { return EqualsIgnoringCase(v.first, name); });
+                if (it == values.end()) values.emplace_back(name, value);
+                else it->second = value;
+            }
+        }
+    }
+    Reload();
+    for (int pass = 0; pass < 2; ++pass)
+        for (const char* k : keys) {
+            SCOPED_TRACE(std::string(k) + (pass ? " after deleting" : ""));
+            auto& values = model[k];
+            RegKey key;
+            ASSERT_EQ(RegCreateKey(RegRoot::CurrentUser, k, key), kRegOk);
+            if (pass == 1)
+                for (size_t i = 0; i < values.size(); i += 97) {
+                    ASSERT_EQ(RegDeleteValue(key, values[i].first), kRegOk);
+                    values[i].first.clear();
+                }
+            std::erase_if(values, [](const auto& v) { return v.first.empty(); });
+            std::vector<std::string> names;
+            RegEnumValueNames(key, names);
+            ASSERT_EQ(names.size(), values.size());
+            for (size_t i = 0; i < values.size(); ++i) {
+                EXPECT_EQ(names[i], values[i].first);
+                std::string upper = values[i].first;
+                for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                uint32_t kind = 0;
+                std::string data;
+                ASSERT_EQ(RegQueryValue(key, upper, kind, data), kRegOk) << upper;
+                ASSERT_EQ(data.size(), 4u);
+                uint32_t got = 0;
+                std::memcpy(&got, data.data(), 4);
+                EXPECT_EQ(got, values[i].second) << upper;
+            }
+            uint32_t kind = 0;
+            std::string data;
+            EXPECT_EQ(RegQueryValue(key, "Name 100000", kind, data), kRegNotFound);
+        }
 }
 
 // Line ends as an editor may leave them: CR LF, none after the last line,
