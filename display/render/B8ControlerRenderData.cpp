@@ -122,12 +122,12 @@ TDMOLayerProxy* TB8ControlerRenderData::FindLayer(int32_t id, bool unique, bool 
     for (Walker.Reset(VectorModules); !Walker.Done;) {
         TQCItem* item = Walker.Current;
         auto* layer = dynamic_cast<TDMOLayerProxy*>(item);
-        if (!layer) {
+        // Layer folders are entered (the modules keep their layers in them);
+        // a layer's own subtree, its data sets, is not.
+        if (!layer || layer->IsLayerFolder()) {
             Walker.Next();
             continue;
         }
-        // A layer's own subtree (its data sets, or the layers of a layer
-        // folder) is not entered.
         if (&layer->ClassType() == &TDMOLayerProxy::StaticClass() &&
             (unique ? layer->GetUniqueLayerID() : layer->GetLayerID()) == id) {
             if (onlyAvailable) {

@@ -71,6 +71,32 @@ std::vector<uint8_t> Block(const Port& port)
     return b;
 }
 
+// A port's NZMG position in metres from its WGS84 latitude and longitude.
+// The reverse datum shift is defined for 163 to 180 degrees east only, and
+// the Chatham Islands lie beyond 180 degrees (176.5 W): there the NZGD49
+// position is found as the one that the forward shift (good to 183.5 E)
+// takes to the port, and the grid's series is evaluated as everywhere else.
+bool PortGridPosition(double latitude, double longitude, double& easting, double& northing)
+{
+    int32_t n = 0, e = 0;
+    if (!WGS84ToNZMG(latitude, longitude, n, e)) {
+        double lat = latitude, lon = longitude;
+        for (int step = 0; step < 8; ++step) {
+            double toLat = 0, toLon = 0, height = 0;
+            if (!NZGD49ToWGS84(lat, lon, 0, false, toLat, toLon, height)) return false;
+            lat -= toLat - latitude;
+            lon -= std::remainder(toLon - longitude, 360.0);
+        }
+        double metresE = 0, metresN = 0;
+        if (!NZGD49ToNZMG(lat, lon, metresE, metresN) || !MetresToDecimetres(metresN, n) ||
+            !MetresToDecimetres(metresE, e))
+            return false;
+    }
+    easting = e / 10.0;
+    northing = n / 10.0;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -113,11 +139,14 @@ int main(int argc, char** argv)
         const int levels[] = {TQCAbsPort::piMHW, TQCAbsPort::piMHWN, TQCAbsPort::piMHWS, TQCAbsPort::piMLW,
                               TQCAbsPort::piMLWN, TQCAbsPort::piMLWS, TQCAbsPort::piMSL};
         for (int k = 0; k < 7; ++k) port->SetValue(levels[k], p.Values[2 + k]);
-        int32_t northing = 0, easting = 0;
-        if (WGS84ToNZMG(p.Values[0], p.Values[1], northing, easting)) {
-            port->SetValue(TQCAbsPort::piEasting, easting / 10.0);
-            port->SetValue(TQCAbsPort::piNorthing, northing / 10.0);
+        // A port without a position would sit at the grid's origin.
+        double easting = 0, northing = 0;
+        if (!PortGridPosition(p.Values[0], p.Values[1], easting, northing)) {
+            std::fprintf(stderr, "No map position for %s at %g, %g\n", p.Name.c_str(), p.Values[0], p.Values[1]);
+            return 1;
         }
+        port->SetValue(TQCAbsPort::piEasting, easting);
+        port->SetValue(TQCAbsPort::piNorthing, northing);
         const std::vector<uint8_t> block = Block(p);
         port->SetTideData(static_cast<int32_t>(block.size()), block.data());
     }

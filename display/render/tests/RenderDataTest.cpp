@@ -9,6 +9,7 @@
 #include "display/render/B8RenderQueue.h"
 #include "display/render/QBitMapImageGrid.h"
 #include "foundation/app/B8ControlerMsg.h"
+#include "mapdata/modules/B8ModuleCatalogue.h"
 #include "mapdata/modules/B8Modules.h"
 #include "mapdata/modules/DMOLayerProxy.h"
 #include "mapdata/modules/QGeoImageProxy.h"
@@ -263,6 +264,58 @@ TEST(IconSheets, LoadPictureFromBytesInMemory) {
 // A sheet of thousands of small cells grows the grid many times: every cell
 // keeps its pixels through each growth, magenta turns transparent, and a
 // picture smaller than its cell reads as black beyond its edges.
+// The modules keep their layers in layer folders, nested or not: the
+// look-ups enter the folders (a folder is never answered itself) but not a
+// layer's own data sets.
+TEST(RenderData, LayersInLayerFoldersAreFound) {
+    TB8ControlerRenderData::ReleaseInstance();
+    TB8ControlerRenderData* data = TB8ControlerRenderData::Instance();
+    auto modules = NewItem<TB8ModuleFolder>(nullptr, -1, "Vector Modules");
+    FillVectorModules(modules.get(), &TB8VectorModule::StaticClass(), "TM", false);
+    auto* module = static_cast<TQC*>(modules->GetChild(0));
+    auto adopt = [](TQC* parent, auto item) {
+        auto* raw = item.get();
+        parent->AdoptChild(std::move(item));
+        return raw;
+    };
+    auto* outer = adopt(module, NewItem<TDMOLayerFolderProxy>(nullptr, -1, "Outer"));
+    outer->SetUniqueLayerID(900001);
+    auto* inner = adopt(outer, NewItem<TDMOLayerFolderProxy>(nullptr, -1, "Inner"));
+    auto* deep = adopt(inner, NewItem<TDMOLayerProxy>(nullptr, -1, "Deep"));
+    deep->SetUniqueLayerID(900002);
+    deep->SetLayerID(9999);
+    // A layer below a layer (where its data sets hang) is not one of the module's.
+    auto* below = adopt(deep, NewItem<TDMOLayerProxy>(nullptr, -1, "Below"));
+    below->SetUniqueLayerID(900003);
+    data->Initialize(nullptr, modules.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    const struct {
+        int32_t ID;
+        const char* Name; // nullptr: none
+        const char* Folder;
+    } rows[] = {
+        {110901, "Coastline", "Water"},          // a fixed id in the topographic module's folder
+        {310001, "Large Parcels", "North Island Property"},
+        {350003, "Small Parcels", "South Island Property"},
+        {900002, "Deep", "Inner"},               // two folders down
+        {900001, nullptr, nullptr},              // the folder itself
+        {900003, nullptr, nullptr},              // below a layer
+        {123, nullptr, nullptr},
+    };
+    for (const auto& row : rows) {
+        TDMOLayerProxy* layer = data->FindLayerByUniqueID(row.ID, true);
+        if (!row.Name) {
+            EXPECT_EQ(layer, nullptr) << row.ID;
+            continue;
+        }
+        ASSERT_NE(layer, nullptr) << row.ID;
+        EXPECT_EQ(layer->GetDisplayName(), row.Name) << row.ID;
+        ASSERT_NE(layer->GetParent(), nullptr);
+        EXPECT_EQ(layer->GetParent()->GetDisplayName(), row.Folder) << row.ID;
+    }
+    EXPECT_EQ(data->FindLayerByLayerID(9999, true), deep);
+    TB8ControlerRenderData::ReleaseInstance();
+}
+
 TEST(IconSheets, ManyGrowthsKeepEveryCellPixelForPixel) {
     TQBitMapImageGrid32 grid;
     grid.SetCellWidth(12);

@@ -1,5 +1,6 @@
 // The parcel layer in a map window over the demo map of New Zealand: a
-// street block of lots near Wellington in a fixture module, the cadastral
+// street block of lots near Wellington read through the modules catalogue's
+// own large-parcel layer (inside its layer folder, as installed), the cadastral
 // files in the data folder's "DCDB" folder and the title tables in its
 // "Qdb" folder, as the program finds them through its file locator. The
 // lots are tinted, labelled inside their outlines and carry buttons; a
@@ -86,15 +87,15 @@ TEST(ParcelLayerOverDemoMap, LotsAreTintedLabelledAndTheirButtonsOpenTheReport)
     platform::SetDateSeparator('/');
     platform::SetDecimalSeparator('.');
     testsupport::TempDir data;
-    // The installed demo containers, and the fixture module's container
-    // under the North Island's dynamic name.
+    // The installed demo containers, and the lots as the first sheet of the
+    // property module's large parcels in the North Island's dynamic container.
     platform::ForceDirectories(data / "CME");
     std::filesystem::create_symlink(std::string(BRAKON_SOURCE_DIR) + "/data/CME/TMBNDemo.cme", data / "CME/TMBNDemo.cme");
     const std::vector<ParcelShape> lots = StreetBlock();
     const TRect bounds{kX, kY + 2 * kLotH + kGap, kX + 3 * kLotW + 2 * kGap, kY};
     auto root = testsupport::SingleBlockDataSet(bounds, ParcelBlock(lots, 0));
     testsupport::WriteContainerFile(data / "CME/TMBNNIDyn.cme",
-                       {{"TMNI_ParcelLots.dmx", BuildDataSetMember(root.get(), TDMOCellTableForm::Chin)}});
+                       {{"TMNI_ParcelsL1.dmx", BuildDataSetMember(root.get(), TDMOCellTableForm::Chin)}});
     // The cadastral files: appellations of every lot, titles and owners of
     // two, encumbrance categories of four.
     platform::ForceDirectories(data / "DCDB");
@@ -113,15 +114,6 @@ TEST(ParcelLayerOverDemoMap, LotsAreTintedLabelledAndTheirButtonsOpenTheReport)
 
     TB8DemoMap map(data.Path(), mpNZTM);
     ASSERT_TRUE(map.IsInstalled());
-    // The fixture module names the lots' member as the large parcels' layer.
-    auto module = NewItem<TB8VectorModule>(nullptr, -1, "Parcel Fixture");
-    auto layer = NewItem<TDMOLayerProxy>(nullptr, -1, "Large Parcels");
-    layer->SetFileNames({"TMNI_ParcelLots.dmx"});
-    layer->SetUniqueLayerID(TB8RenderElementDCDB::kLargeLayers[0]);
-    layer->SetPropertyFlags(0x20);
-    module->AdoptChild(std::move(layer));
-    map.GetModules()->GetVectorFolder()->AdoptChild(std::move(module));
-
     auto* folder = static_cast<TQC*>(map.GetQueue()->AddChildByClassIndex(0));
     auto* element = dynamic_cast<TB8RenderElementDCDB*>(folder->AddChildByClassIndex(11));
     ASSERT_NE(element, nullptr);

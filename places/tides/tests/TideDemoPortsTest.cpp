@@ -9,11 +9,13 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "display/painters/tests/support/ProjTools.h"
 #include "foundation/base/QCaptions.h"
 #include "foundation/files/QItemFile.h"
 #include "mapdata/trees/B8TreeUtils.h"
@@ -223,3 +225,50 @@ TEST(TideDemoPorts, SecondaryPortFollowsItsNeighbourOverAYear)
 }
 
 } // namespace
+
+// Every port of the demo file lies in New Zealand, the Chatham Islands
+// beyond 180 degrees included: its latitude and longitude, and its map
+// position where PROJ puts that latitude and longitude on the NZMG grid
+// (EPSG:27200; within 20 m, as PROJ may shift the datum by its own grid).
+TEST(TideDemoPorts, EveryDemoPortLiesInNewZealand)
+{
+    auto root = NewItem<TB8TideDataPortsRoot>(nullptr, -1, "Port Data");
+    std::string error;
+    int32_t caller = 0;
+    ASSERT_TRUE(LoadItemFromFile(root.get(), kAppItemFileType, caller, 110, true, false,
+                                 std::string(BRAKON_SOURCE_DIR) + "/data/Brakon.pd", true, false, error))
+        << error;
+    std::vector<TQCAbsPort*> ports;
+    std::vector<std::string> lines;
+    const std::function<void(TQCItem*)> walk = [&](TQCItem* item) {
+        if (auto* port = dynamic_cast<TQCAbsPort*>(item)) {
+            ports.push_back(port);
+            char line[64];
+            std::snprintf(line, sizeof line, "%.6f %.6f", port->GetValue(TQCAbsPort::piLatitude),
+                          port->GetValue(TQCAbsPort::piLongitude));
+            lines.push_back(line);
+        }
+        if (auto* container = dynamic_cast<TQC*>(item))
+            for (int i = 0; i < container->GetChildCount(); ++i) walk(container->GetChild(i));
+    };
+    walk(root.get());
+    ASSERT_GE(ports.size(), 20u);
+    const auto nzmg = testsupport::RunCs2cs("EPSG:4326", "EPSG:27200", lines);
+    ASSERT_EQ(nzmg.size(), ports.size());
+    int beyond180 = 0;
+    for (size_t i = 0; i < ports.size(); ++i) {
+        TQCAbsPort* p = ports[i];
+        const std::string name = p->GetDisplayName();
+        const double lat = p->GetValue(TQCAbsPort::piLatitude);
+        const double east = std::fmod(p->GetValue(TQCAbsPort::piLongitude) + 360.0, 360.0);
+        EXPECT_TRUE(lat >= -53 && lat <= -29) << name << " latitude " << lat;
+        EXPECT_TRUE(east >= 165 && east <= 184) << name << " longitude " << east;
+        if (east > 180) ++beyond180;
+        const double e = p->GetValue(TQCAbsPort::piEasting), n = p->GetValue(TQCAbsPort::piNorthing);
+        EXPECT_TRUE(e >= 1800000 && e <= 3400000 && n >= 5000000 && n <= 6800000) << name << " at " << e << ", " << n;
+        ASSERT_EQ(nzmg[i].size(), 3u) << lines[i];
+        EXPECT_NEAR(e, nzmg[i][0], 20) << name;
+        EXPECT_NEAR(n, nzmg[i][1], 20) << name;
+    }
+    EXPECT_GE(beyond180, 1) << "the Chatham Islands";
+}
