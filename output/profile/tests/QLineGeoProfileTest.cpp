@@ -309,6 +309,7 @@ TEST(LineGeoProfile, HeightsInOnePassEqualOneLookUpPerSample) {
         {"over the mountains' holes", {{x0 + 150, y0 + 3250}, {x1 - 150, y1 - 250}}, 1920},
         {"diagonal through cell corners", {{x0, y0}, {x1, y0 + 9600}}, 961},
         {"coarse layer", {{x0 - 500, y0 - 500}, {x1 + 500, y1 + 500}, {x0 + 500, y1 - 500}}, 60},
+        {"onto the seam from the east", {{seam + 90, y0 + 4321}, {seam, y0 + 4321}}, 91},
         {"two samples", {{x0 + 4799, y0 + 1}, {x0 + 4801, y0 + 7999}}, 2},
     };
     int allGaps = 0, allHeights = 0;
