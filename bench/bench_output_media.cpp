@@ -62,6 +62,7 @@ void BM_AviWrite200Frames(benchmark::State& state) {
         w.CloseMovie();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kFrames * kW * kH * 3);
+    platform::DeleteFile(Scratch() + "bench.avi"); // 288 MB a run otherwise left behind
 }
 BENCHMARK(BM_AviWrite200Frames)->Unit(benchmark::kMillisecond);
 
@@ -75,6 +76,7 @@ void BM_PlainWriteSameBytes(benchmark::State& state) {
         f.Close();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kFrames * kW * kH * 3);
+    platform::DeleteFile(Scratch() + "plain.bin");
 }
 BENCHMARK(BM_PlainWriteSameBytes)->Unit(benchmark::kMillisecond);
 
@@ -94,6 +96,8 @@ void BM_FfmpegMuxSameFrames(benchmark::State& state) {
     const std::string cmd = "ffmpeg -v error -y -f rawvideo -pix_fmt bgr24 -s 800x600 -r 20 -i '" + raw +
                             "' -c:v rawvideo '" + Scratch() + "ffmpeg.avi'";
     for (auto _ : state) benchmark::DoNotOptimize(std::system(cmd.c_str()));
+    platform::DeleteFile(raw);
+    platform::DeleteFile(Scratch() + "ffmpeg.avi");
 }
 BENCHMARK(BM_FfmpegMuxSameFrames)->Unit(benchmark::kMillisecond);
 

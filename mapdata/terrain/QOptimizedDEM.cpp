@@ -21,6 +21,28 @@ inline bool Inside(const TRect& r, TPoint p) {
     return r.Left <= p.X && p.X <= r.Right && r.Bottom <= p.Y && p.Y <= r.Top;
 }
 
+constexpr TRect kNoPoints{.Left = 1, .Top = 0, .Right = 0, .Bottom = 1};
+
+// Narrows a to the points it shares with b (both with edges included).
+inline void Narrow(TRect& a, const TRect& b) {
+    a.Left = std::max(a.Left, b.Left);
+    a.Right = std::min(a.Right, b.Right);
+    a.Bottom = std::max(a.Bottom, b.Bottom);
+    a.Top = std::min(a.Top, b.Top);
+}
+
+inline bool Overlap(const TRect& a, const TRect& b) {
+    return a.Left <= b.Right && b.Left <= a.Right && a.Bottom <= b.Top && b.Bottom <= a.Top;
+}
+
+// The coordinates that CellAlong places in cell i of n: the first cell
+// takes everything before the origin, the last everything past the end.
+void CellSpan(int64_t origin, int64_t size, int32_t i, int32_t n, int32_t& low, int32_t& high) {
+    auto clamp = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    low = i <= 0 ? INT32_MIN : clamp(origin + i * size);
+    high = i >= n - 1 ? INT32_MAX : clamp(origin + (i + 1) * size - 1);
+}
+
 int PowerOfTwoShift(int32_t n) {
     for (int s = 0; s < 31; ++s)
         if ((int32_t(1) << s) == n) return s;
@@ -162,6 +184,13 @@ int32_t TQOptimizedDEMFileProxy::ReadCell(int32_t column, int32_t row) {
 
 int32_t TQOptimizedDEMFileProxy::GetCell(int32_t column, int32_t row) { return ReadCell(column, row); }
 
+TRect TQOptimizedDEMFileProxy::CellExtent(int32_t column, int32_t row) const {
+    TRect r;
+    CellSpan(OriginX, CellSize, column, Columns, r.Left, r.Right);
+    CellSpan(OriginY, CellSize, row, Rows, r.Bottom, r.Top);
+    return r;
+}
+
 // --- Area layer -------------------------------------------------------------
 
 void TQOptimizedAreasLayerDEM::Clear() {
@@ -259,6 +288,47 @@ int32_t TQOptimizedAreasLayerDEM::GetHeight(TPoint point, bool interpolate) {
     // The grid interpolates out of line: the direct read is the hot path.
     const int32_t value = interpolate ? InterpolatedHeight(grid, point)
                                       : grid->ReadCell(grid->ColumnAt(point.X), grid->RowAt(point.Y));
+    return value == grid->GetNoDataValue() ? NoDataValue : value;
+}
+
+int32_t TQOptimizedAreasLayerDEM::HeightAround(TPoint point, TRect& same) {
+    if (!AnyArea || !Inside(Header.Bounds, point) || !Inside(Covered, point)) {
+        same = kNoPoints;
+        return NoDataValue;
+    }
+    size_t found = 0;
+    TQOptimizedDEMFileProxy* grid = nullptr;
+    for (; found < Areas.size(); ++found) {
+        ++EntryVisits;
+        if (Inside(Entries[Areas[found]].Bounds, point)) {
+            grid = Grids[Areas[found]].get();
+            break;
+        }
+    }
+    if (!grid) {
+        same = kNoPoints;
+        return NoDataValue;
+    }
+    const int32_t column = grid->ColumnAt(point.X), row = grid->RowAt(point.Y);
+    const int32_t value = grid->ReadCell(column, row);
+    Narrow(same, Header.Bounds);
+    Narrow(same, Covered);
+    Narrow(same, Entries[Areas[found]].Bounds);
+    Narrow(same, grid->CellExtent(column, row));
+    // An earlier area answers wherever it holds a point: keep clear of each
+    // on a side where the point lies outside it.
+    for (size_t k = 0; k < found; ++k) {
+        const TRect& e = Entries[Areas[k]].Bounds;
+        if (!Overlap(same, e)) continue;
+        if (point.X < e.Left)
+            same.Right = e.Left - 1;
+        else if (point.X > e.Right)
+            same.Left = e.Right + 1;
+        else if (point.Y < e.Bottom)
+            same.Top = e.Bottom - 1;
+        else
+            same.Bottom = e.Top + 1;
+    }
     return value == grid->GetNoDataValue() ? NoDataValue : value;
 }
 
@@ -385,6 +455,18 @@ void TQOptimizedAreasLayersDEM::GetHeightsAlongRow(const int32_t* xs, size_t cou
         return;
     }
     layer->GetHeightsAlongRow(xs, count, y, heights, Header.Bounds.Left, Header.Bounds.Right, NoDataValue);
+}
+
+int32_t TQDEMPointReader::Look(TPoint point) {
+    TQOptimizedAreasLayersDEM& m = *Model;
+    TQOptimizedAreasLayerDEM* layer = m.Current ? m.Current : (m.Layers.empty() ? nullptr : m.Layers.front().get());
+    if (!layer || !Inside(m.Header.Bounds, point)) {
+        Same = kNoPoints;
+        return m.NoDataValue;
+    }
+    Same = m.Header.Bounds;
+    Value = layer->HeightAround(point, Same);
+    return Value;
 }
 
 bool TQOptimizedAreasLayersDEM::SelectDEMLayerByCellSize(int32_t size) {

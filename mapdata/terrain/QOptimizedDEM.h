@@ -106,6 +106,9 @@ public:
     // distance from the origin by the cell size, limited to the grid.
     int32_t ColumnAt(int32_t x) const { return CellAlong(x, OriginX, Columns); }
     int32_t RowAt(int32_t y) const { return CellAlong(y, OriginY, Rows); }
+    // Every point that ColumnAt and RowAt place in this cell (edges
+    // included; the outer cells reach to the ends of the coordinates).
+    TRect CellExtent(int32_t column, int32_t row) const;
 
     int32_t GetOriginX() const { return OriginX; }
     int32_t GetOriginY() const { return OriginY; }
@@ -149,7 +152,11 @@ private:
     std::vector<TQDEMBlockEntry> Index;
 };
 
+class TQDEMPointReader;
+
 class TQOptimizedAreasLayerDEM : public TQBaseDEM {
+    friend class TQDEMPointReader;
+
 public:
     // Reads the header and table at offset A and opens every grid; usable
     // when at least one grid opened. False (and cleared) otherwise. Lines
@@ -179,6 +186,9 @@ public:
 
 private:
     void IndexAreas();
+    // GetHeight(point, false), with same narrowed to the points around it
+    // that are sure to give the same answer (emptied when none is kept).
+    int32_t HeightAround(TPoint point, TRect& same);
 
     TQDEMLevelHeader Header;
     std::vector<TQDEMTableEntry> Entries;
@@ -194,6 +204,8 @@ private:
 };
 
 class TQOptimizedAreasLayersDEM : public TQBaseDEM {
+    friend class TQDEMPointReader;
+
 public:
     TQOptimizedAreasLayersDEM();
     ~TQOptimizedAreasLayersDEM() override;
@@ -245,6 +257,29 @@ private:
     std::vector<TQOptimizedAreasLayerDEM*> Distinct;
     TQOptimizedAreasLayerDEM* Current = nullptr;
     mutable uint64_t LayerVisits = 0;
+};
+
+// Heights of points that mostly lie close to the one before (the samples
+// along a line), each answered as the model's GetHeight(point, false)
+// answers it. The stretch around the last point looked up that is sure to
+// answer the same (its cell, inside its area and clear of the areas before
+// it) is kept, so a point falling in it costs four comparisons. Valid while
+// the model and its current layer stay as they were when it was made.
+class TQDEMPointReader {
+public:
+    explicit TQDEMPointReader(TQOptimizedAreasLayersDEM& model) : Model(&model) {}
+    int32_t Height(TPoint point) {
+        if (Same.Left <= point.X && point.X <= Same.Right && Same.Bottom <= point.Y && point.Y <= Same.Top)
+            return Value;
+        return Look(point);
+    }
+
+private:
+    int32_t Look(TPoint point);
+
+    TQOptimizedAreasLayersDEM* Model;
+    TRect Same{.Left = 1, .Top = 0, .Right = 0, .Bottom = 1}; // holds no point
+    int32_t Value = 0;
 };
 
 // ---- the cell reads of a row, inline for the height loops ----

@@ -22,6 +22,17 @@ void AttachProfileModel(TQLineGeoProfile& profile, std::function<TQOptimizedArea
         TQOptimizedAreasLayersDEM* dem = *current;
         return dem ? int16_t(dem->GetHeight(TPoint{s.X, s.Y}, false)) : int16_t(0);
     };
+    // The same heights in one pass: neighbouring samples mostly share a
+    // cell, which the reader then looks up once.
+    profile.OnHeightsAt = [current](TProfileSample* samples, int count) {
+        TQOptimizedAreasLayersDEM* dem = *current;
+        if (!dem) {
+            for (int k = 0; k < count; ++k) samples[k].Height = 0;
+            return;
+        }
+        TQDEMPointReader reader(*dem);
+        for (int k = 0; k < count; ++k) samples[k].Height = int16_t(reader.Height(TPoint{samples[k].X, samples[k].Y}));
+    };
 }
 
 TQOptimizedAreasLayersDEM* OpenShadingModel(TQRenderShadingManager* manager) {

@@ -1,17 +1,25 @@
 #include "output/profile/QLineGeoProfile.h"
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-// Halves to the even neighbour, as the program rounds everywhere.
-// Halves to even, as nearbyint rounds, without its library call per sample:
-// adding and taking away 1.5 * 2^52 leaves a double rounded to a whole number
-// in the default rounding mode, for any |v| below 2^51.
-int32_t RoundSample(double v) {
+// Halves to the even neighbour, as the program rounds everywhere (the
+// default rounding mode, as nearbyint). With SSE2 one instruction does it:
+// cvtsd2si rounds in that mode and gives INT32_MIN for what does not fit,
+// as the conversion of a rounded double does here; elsewhere adding and
+// taking away 1.5 * 2^52 rounds any |v| below 2^51.
+inline int32_t RoundSample(double v) {
+#if defined(__SSE2__)
+    return _mm_cvtsd_si32(_mm_set_sd(v));
+#else
     constexpr double kMagic = 6755399441055744.0;
     if (!(std::fabs(v) < 2251799813685248.0)) return int32_t(std::nearbyint(v));
     return int32_t((v + kMagic) - kMagic);
+#endif
 }
 
 } // namespace
@@ -54,29 +62,47 @@ void TQLineGeoProfile::Calculate(const TPoint* points, int pointCount, std::stri
     }
     try {
         if (samples_.size() < size_t(sampleCount)) samples_.resize(size_t(sampleCount) + 200);
-        samples_[0] = {ends[0].X, ends[0].Y, 0, 0};
+        TProfileSample* const out = samples_.data();
+        out[0] = {ends[0].X, ends[0].Y, 0, 0};
         size_t j = 0;
         double start = 0; // distance at the current segment's start
-        for (int k = 1; k <= sampleCount - 2; ++k) {
-            const double target = k * spacing;
+        int k = 1;
+        const int inner = sampleCount - 2;
+        while (k <= inner) {
+            // The walk moves on while the current segment ends at or before
+            // the target; past the last point every sample is that point.
+            double target = k * spacing;
             while (j < segments && start + lengths[j] <= target) start += lengths[j++];
-            TProfileSample& s = samples_[size_t(k)];
-            if (j >= segments || target == start || lengths[j] == 0) {
-                s.X = ends[j].X;
-                s.Y = ends[j].Y;
-            } else {
-                const double f = (target - start) / lengths[j];
-                s.X = RoundSample(ends[j].X + (double(ends[j + 1].X) - ends[j].X) * f);
-                s.Y = RoundSample(ends[j].Y + (double(ends[j + 1].Y) - ends[j].Y) * f);
+            if (j >= segments) {
+                for (; k <= inner; ++k) out[k] = {ends[j].X, ends[j].Y, RoundSample(k * spacing), 0};
+                break;
             }
-            s.Distance = RoundSample(target);
+            // The samples on this segment, its values held in locals.
+            const double end = start + lengths[j], segment = lengths[j];
+            const double x0 = ends[j].X, y0 = ends[j].Y;
+            const double dx = double(ends[j + 1].X) - ends[j].X, dy = double(ends[j + 1].Y) - ends[j].Y;
+            for (; k <= inner && (target = k * spacing) < end; ++k) {
+                TProfileSample& s = out[k];
+                if (target == start || segment == 0) {
+                    s.X = ends[j].X;
+                    s.Y = ends[j].Y;
+                } else {
+                    const double f = (target - start) / segment;
+                    s.X = RoundSample(x0 + dx * f);
+                    s.Y = RoundSample(y0 + dy * f);
+                }
+                s.Distance = RoundSample(target);
+            }
         }
-        samples_[size_t(sampleCount - 1)] = {ends.back().X, ends.back().Y, RoundSample(length), 0};
-        for (int k = 0; k < sampleCount; ++k) samples_[size_t(k)].Height = OnHeightAt(samples_[size_t(k)]);
+        out[sampleCount - 1] = {ends.back().X, ends.back().Y, RoundSample(length), 0};
+        if (OnHeightsAt)
+            OnHeightsAt(out, sampleCount);
+        else
+            for (int i = 0; i < sampleCount; ++i) out[i].Height = OnHeightAt(out[i]);
         double surface = 0;
-        for (int k = 1; k < sampleCount; ++k) {
-            const TProfileSample& a = samples_[size_t(k - 1)];
-            const TProfileSample& b = samples_[size_t(k)];
+        for (int i = 1; i < sampleCount; ++i) {
+            const TProfileSample& a = out[i - 1];
+            const TProfileSample& b = out[i];
             if (a.Height == NoDataValue || b.Height == NoDataValue) continue;
             const double dd = double(b.Distance) - a.Distance, dh = 10.0 * (double(b.Height) - a.Height);
             surface += std::sqrt(dd * dd + dh * dh);

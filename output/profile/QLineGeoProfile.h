@@ -26,6 +26,9 @@ public:
     // Readies the model for samples this far apart (native units).
     std::function<bool(int32_t sampleSpacing)> OnPrepareDEM;
     std::function<int16_t(const TProfileSample& sample)> OnHeightAt;
+    // When set, asked instead of OnHeightAt for all samples at once: sets the
+    // Height of each of the count samples to what OnHeightAt would answer.
+    std::function<void(TProfileSample* samples, int count)> OnHeightsAt;
     // The height OnHeightAt answers where the model has none; none by default.
     int32_t NoDataValue = INT32_MIN;
 

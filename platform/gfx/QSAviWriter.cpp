@@ -1,6 +1,7 @@
 #include "platform/gfx/QSAviWriter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/core/Files.h"
@@ -202,7 +203,16 @@ bool TQSAviWriter::AddFrame(const TBitmap32& frame) {
     for (int y = 0; y < h && bits; ++y) {
         const TColor32* src = bits + ptrdiff_t(y) * frame.Stride();
         uint8_t* dst = chunk_.data() + 8 + size_t(height_ - 1 - y) * rowBytes_;
-        for (int x = 0; x < w; ++x, dst += 3) {
+        int x = 0;
+        // Four pixels go out as three little-endian words, the rest byte by byte.
+        if constexpr (std::endian::native == std::endian::little)
+            for (; x + 4 <= w; x += 4, dst += 12) {
+                const uint32_t p0 = src[x], p1 = src[x + 1], p2 = src[x + 2], p3 = src[x + 3];
+                const uint32_t words[3] = {(p0 & 0xFFFFFFu) | p1 << 24, (p1 >> 8 & 0xFFFFu) | p2 << 16,
+                                           (p2 >> 16 & 0xFFu) | p3 << 8};
+                std::memcpy(dst, words, 12);
+            }
+        for (; x < w; ++x, dst += 3) {
             const uint32_t p = src[x];
             dst[0] = uint8_t(p), dst[1] = uint8_t(p >> 8), dst[2] = uint8_t(p >> 16);
         }

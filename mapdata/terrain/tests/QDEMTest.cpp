@@ -233,6 +233,88 @@ TEST(DEMHeights, RowsReadAtOnceEqualPointByPoint) {
     }
 }
 
+// The point reader answers every point as GetHeight(point, false) does,
+// whatever came before it: on and beside every cell, area and model edge,
+// where an earlier area overlaps a later one on any side, where the root's
+// bounds cut a layer (the root's no-data there, the layer's inside), in
+// rows, columns, shuffled and in small random steps, on both layers.
+TEST(DEMHeights, PointReaderAnswersAsPointByPoint) {
+    const Terrain t = MakeTerrain(96, 80, 12);
+    QdemModel overlapped;
+    {
+        // An earlier area (a window of a fine grid) inside a later coarse
+        // one; the root bounds cut the layer.
+        QdemLayer layer;
+        layer.Grids = {t.Model.Layers[0].Grids[0], t.Coarse};
+        const TRect w{kTerrainX + 1250, kTerrainY + 5130, kTerrainX + 3370, kTerrainY + 2510};
+        layer.EntryBounds = {w, std::nullopt};
+        layer.NoData = -500;
+        overlapped.Layers = {layer};
+        overlapped.Bounds = TRect{kTerrainX - 1000, kTerrainY + 7000, kTerrainX + 8888, kTerrainY + 100};
+    }
+    const QdemModel* models[] = {&t.Model, &overlapped};
+    for (const QdemModel* model : models) {
+        DemFile f(BuildQdem(*model));
+        TQOptimizedAreasLayersDEM dem;
+        ASSERT_TRUE(dem.Open(f.path));
+        // Coordinates on, before and after every edge the model knows.
+        std::vector<int32_t> xs = {INT32_MIN, INT32_MAX}, ys = {INT32_MIN, INT32_MAX};
+        auto around = [](std::vector<int32_t>& v, int64_t edge) {
+            for (int64_t d = -1; d <= 1; ++d)
+                if (edge + d >= INT32_MIN && edge + d <= INT32_MAX) v.push_back(int32_t(edge + d));
+        };
+        auto rect = [&](const TRect& r) {
+            around(xs, r.Left), around(xs, r.Right), around(ys, r.Bottom), around(ys, r.Top);
+        };
+        TRect root;
+        dem.GetBounds(root);
+        rect(root);
+        for (const QdemLayer& l : model->Layers)
+            for (size_t g = 0; g < l.Grids.size(); ++g) {
+                const QdemGrid& grid = l.Grids[g];
+                rect(g < l.EntryBounds.size() && l.EntryBounds[g] ? *l.EntryBounds[g] : grid.Extent());
+                for (int32_t c = 0; c <= grid.Columns; c += 7) around(xs, grid.OriginX + int64_t(c) * grid.CellSize);
+                for (int32_t r = 0; r <= grid.Rows; r += 5) around(ys, grid.OriginY + int64_t(r) * grid.CellSize);
+            }
+        std::vector<TPoint> grid;
+        for (int32_t y : ys)
+            for (int32_t x : xs) grid.push_back({x, y});
+        std::vector<TPoint> columns;
+        for (int32_t x : xs)
+            for (int32_t y : ys) columns.push_back({x, y});
+        std::mt19937 gen(7);
+        std::vector<TPoint> shuffled = grid;
+        std::shuffle(shuffled.begin(), shuffled.end(), gen);
+        std::vector<TPoint> steps;
+        std::uniform_int_distribution<int32_t> step(-60, 60);
+        std::uniform_int_distribution<int32_t> startX(root.Left - 300, root.Right + 300),
+            startY(root.Bottom - 300, root.Top + 300);
+        for (int walk = 0; walk < 40; ++walk) {
+            TPoint at{startX(gen), startY(gen)};
+            for (int i = 0; i < 500; ++i) {
+                at.X += step(gen);
+                at.Y += step(gen);
+                steps.push_back(at);
+            }
+        }
+        const std::vector<TPoint>* walks[] = {&grid, &columns, &shuffled, &steps};
+        for (int32_t size : {100, 250}) {
+            ASSERT_TRUE(dem.SelectDEMLayerByCellSize(size));
+            for (const std::vector<TPoint>* walk : walks) {
+                SCOPED_TRACE("cells of " + std::to_string(size) + ", walk of " + std::to_string(walk->size()));
+                TQDEMPointReader reader(dem);
+                int heights = 0;
+                for (const TPoint& p : *walk) {
+                    const int32_t want = dem.GetHeight(p, false);
+                    ASSERT_EQ(reader.Height(p), want) << p.X << ", " << p.Y;
+                    heights += want != -9999 && want != -500;
+                }
+                EXPECT_GT(heights, int(walk->size() / 10));
+            }
+        }
+    }
+}
+
 TEST(DEMHeights, ConstantBlockAnswersWithoutReadingTheFile) {
     QdemGrid g;
     g.OriginX = 1000;

@@ -216,3 +216,134 @@ TEST(LineGeoProfile, HeightsOnTheTerrainModelEqualGdal) {
         EXPECT_GT(gaps, 0);
     }
 }
+
+// Every sample's point and distance as the walk along the line gives them,
+// worked out afresh from the line's start for each sample: halves round to
+// even, a target on a segment's start is that point, empty segments are
+// passed over, a closed line comes back to its first point.
+TEST(LineGeoProfile, SamplesSitWhereTheWalkPutsThem) {
+    struct Row {
+        std::vector<TPoint> line;
+        int samples;
+        bool closed;
+    };
+    const Row rows[] = {
+        {{{0, 0}, {3, 0}}, 3, false},                       // 1.5 rounds to 2
+        {{{0, 0}, {5, 0}}, 3, false},                       // 2.5 rounds to 2
+        {{{0, 0}, {-5, -15}}, 3, false},                    // -2.5 and -7.5: -2 and -8
+        {{{0, 0}, {1000, 0}, {1000, 1000}}, 3, false},      // the middle target on a corner
+        {{{0, 0}, {100, 0}, {100, 0}, {100, 0}, {300, 0}}, 7, false}, // empty segments
+        {{{0, 0}, {10000, 0}, {10000, 300}}, 97, false},
+        {{{500, 700}, {8300, -2100}, {8310, -2090}, {-40, 60}}, 333, false},
+        {{{0, 0}, {3000, 0}, {3000, 4000}}, 120, true},
+        {{{-700000000, 700000000}, {700000000, -700000001}}, 1920, false}, // far apart
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.line.size() << " points, " << r.samples << " samples");
+        TQLineGeoProfile p;
+        Flat(p);
+        std::string error;
+        p.Calculate(r.line.data(), int(r.line.size()), error, r.samples, r.closed);
+        ASSERT_EQ(error, "");
+        std::vector<TPoint> path = r.line;
+        if (r.closed) path.push_back(r.line[0]);
+        double length = 0;
+        for (size_t j = 0; j + 1 < path.size(); ++j)
+            length += std::hypot(double(path[j + 1].X) - path[j].X, double(path[j + 1].Y) - path[j].Y);
+        const double spacing = length / (r.samples - 1);
+        for (int k = 0; k < r.samples; ++k) {
+            const double target = k * spacing;
+            TPoint want = path.back();
+            double start = 0;
+            for (size_t j = 0; j + 1 < path.size(); ++j) {
+                const TPoint a = path[j], b = path[j + 1];
+                const double len = std::hypot(double(b.X) - a.X, double(b.Y) - a.Y);
+                if (start + len <= target) {
+                    start += len;
+                    continue;
+                }
+                const double f = target == start ? 0.0 : (target - start) / len;
+                want = {int32_t(std::nearbyint(a.X + (double(b.X) - a.X) * f)),
+                        int32_t(std::nearbyint(a.Y + (double(b.Y) - a.Y) * f))};
+                break;
+            }
+            if (k == r.samples - 1) want = path.back();
+            ASSERT_EQ(p.GetPoint(k + 1), want) << "sample " << k + 1;
+            ASSERT_EQ(p.Sample(k + 1).Distance, int32_t(std::nearbyint(k == r.samples - 1 ? length : target)))
+                << "sample " << k + 1;
+        }
+    }
+}
+
+// The model's heights in one pass (a cell read once for the samples it
+// holds) give the very samples that one look-up per sample gives: along and
+// across cell edges, the seam of the two fine areas, the model's outer
+// edges, the sea, the no-data block and holes, both ends, on both layers.
+TEST(LineGeoProfile, HeightsInOnePassEqualOneLookUpPerSample) {
+    using namespace qdemtest;
+    const Terrain t = MakeTerrain();
+    ScratchFolder dir;
+    const std::string model = dir.File("model.qdem");
+    ASSERT_TRUE(WriteBytes(model, BuildQdem(t.Model)));
+    TQOptimizedAreasLayersDEM dem;
+    ASSERT_TRUE(dem.Open(model));
+    const int32_t x0 = kTerrainX, y0 = kTerrainY, x1 = kTerrainX + 9600, y1 = kTerrainY + 8000;
+    const int32_t seam = kTerrainX + 4800;
+    struct Row {
+        const char* what;
+        std::vector<TPoint> line;
+        int samples;
+    };
+    const Row rows[] = {
+        {"along a column edge", {{x0 + 2300, y0 - 40}, {x0 + 2300, y1 + 40}}, 2000},
+        {"one inside a column edge", {{x0 + 2299, y1 + 40}, {x0 + 2299, y0 - 40}}, 2000},
+        {"along a row edge", {{x0 - 40, y0 + 3200}, {x1 + 40, y0 + 3200}}, 1500},
+        {"along the seam", {{seam, y0 - 7}, {seam, y1 + 7}}, 1700},
+        {"one past the seam", {{seam + 1, y0}, {seam + 1, y1}}, 1700},
+        {"across the seam to and fro", {{seam - 130, y0 + 900}, {seam + 130, y0 + 940}, {seam - 3, y0 + 990},
+                                        {seam + 1, y0 + 5000}}, 1300},
+        {"round the outer edges", {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}}, 3001},
+        {"one outside the edges", {{x0 - 1, y0 - 1}, {x1 + 1, y0 - 1}, {x1 + 1, y1 + 1}}, 999},
+        {"in from far off", {{x0 - 20000, y0 - 15000}, {x0 + 5100, y0 + 4100}}, 1920},
+        {"sea, no-data block and hills", {{x0 + 10, y0 + 10}, {x0 + 6390, y0 + 1590}}, 2222},
+        {"over the mountains' holes", {{x0 + 150, y0 + 3250}, {x1 - 150, y1 - 250}}, 1920},
+        {"diagonal through cell corners", {{x0, y0}, {x1, y0 + 9600}}, 961},
+        {"coarse layer", {{x0 - 500, y0 - 500}, {x1 + 500, y1 + 500}, {x0 + 500, y1 - 500}}, 60},
+        {"onto the seam from the east", {{seam + 90, y0 + 4321}, {seam, y0 + 4321}}, 91},
+        {"two samples", {{x0 + 4799, y0 + 1}, {x0 + 4801, y0 + 7999}}, 2},
+    };
+    int allGaps = 0, allHeights = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        TQLineGeoProfile pass, each;
+        AttachProfileModel(pass, [&dem] { return &dem; });
+        AttachProfileModel(each, [&dem] { return &dem; });
+        ASSERT_TRUE(pass.OnHeightsAt);
+        each.OnHeightsAt = nullptr;
+        std::string e1, e2;
+        pass.Calculate(r.line.data(), int(r.line.size()), e1, r.samples, false);
+        each.Calculate(r.line.data(), int(r.line.size()), e2, r.samples, false);
+        ASSERT_EQ(e1, "");
+        ASSERT_EQ(e2, "");
+        ASSERT_EQ(pass.SampleCount(), r.samples);
+        ASSERT_EQ(each.SampleCount(), r.samples);
+        int gaps = 0;
+        for (int i = 1; i <= r.samples; ++i) {
+            const TProfileSample &a = pass.Sample(i), &b = each.Sample(i);
+            ASSERT_EQ(a.X, b.X) << "sample " << i;
+            ASSERT_EQ(a.Y, b.Y) << "sample " << i;
+            ASSERT_EQ(a.Distance, b.Distance) << "sample " << i;
+            ASSERT_EQ(a.Height, b.Height) << "sample " << i << " at " << a.X << ", " << a.Y;
+            gaps += pass.HasHeight(i) ? 0 : 1;
+        }
+        EXPECT_EQ(pass.SurfaceLength(), each.SurfaceLength());
+        int32_t lo1 = 0, hi1 = 0, lo2 = 0, hi2 = 0;
+        EXPECT_EQ(pass.HeightRange(lo1, hi1), each.HeightRange(lo2, hi2));
+        EXPECT_EQ(lo1, lo2);
+        EXPECT_EQ(hi1, hi2);
+        allGaps += gaps;
+        allHeights += r.samples - gaps;
+    }
+    EXPECT_GT(allGaps, 1000);
+    EXPECT_GT(allHeights, 10000);
+}
