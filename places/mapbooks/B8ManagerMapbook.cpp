@@ -227,12 +227,12 @@ void TB8ManagerMapbook::LoadHtml(const std::string& html)
     QTextBrowser* viewer = Viewer.data();
     if (!viewer)
         return;
+    if (Doc)
+        Doc->TrimCache();
     // New text in a document that has a page width is laid out whole before
     // anything is drawn. Without a width while the text goes in, the layout
     // starts afresh when the width comes back: the first screen at once, the
     // rest in the document layout's own steps from the event loop.
-    if (Doc)
-        Doc->TrimCache();
     QTextDocument* document = viewer->document();
     const QSizeF pageSize = document->pageSize();
     if (!pageSize.isNull())
