@@ -2,8 +2,17 @@
 // pictures) beside reading and unpacking the same entries straight through
 // the archive reader. Goal: the page within 1.5 times the direct reads;
 // each entry is unpacked once per showing.
+//
+// BM_MapbookShowPage times what the user waits for: the book opened, its
+// page read, its macros expanded, the page handed to the shown viewer and
+// the viewer's first screen painted. The rest of the page is laid out by
+// the viewer's document layout in steps from the event loop afterwards (its
+// pictures are read then, as the layout reaches them); the whole of that
+// work is timed by BM_MapbookShowPageWholeLayout. "pictures" counts the
+// pictures read from the book per showing.
 #include <benchmark/benchmark.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
@@ -75,23 +84,53 @@ PageBook& Book()
     return book;
 }
 
+// The viewer shown at 800 x 600 with the book's start page.
+struct ShownViewer {
+    bool App = (EnsureApp(), true); // before the widget
+    QTextBrowser Viewer;
+    TB8ManagerMapbook Manager;
+    ShownViewer(benchmark::State& state)
+    {
+        Viewer.resize(800, 600);
+        Manager.SetViewer(&Viewer);
+        Viewer.show();
+        QCoreApplication::processEvents();
+        std::string error;
+        if (!Manager.OpenBook(Book().Path, nullptr, error))
+            state.SkipWithError(error.c_str());
+    }
+};
+
 void BM_MapbookShowPage(benchmark::State& state)
 {
-    EnsureApp();
-    QTextBrowser viewer;
-    viewer.resize(800, 600);
-    TB8ManagerMapbook manager;
-    manager.SetViewer(&viewer);
+    ShownViewer shown(state);
     std::string error;
-    if (!manager.OpenBook(Book().Path, nullptr, error))
-        state.SkipWithError(error.c_str());
+    int pictures = 0;
     for (auto _ : state) {
-        // A fresh open empties the picture cache: every picture is unpacked again.
-        manager.OpenBook(Book().Path, nullptr, error);
-        viewer.grab(); // lays the page out and asks for its pictures
+        // A fresh open empties the picture cache: every picture is read again.
+        shown.Manager.OpenBook(Book().Path, nullptr, error);
+        shown.Viewer.viewport()->repaint(); // the first screen, as the user sees it
+        pictures = shown.Manager.GetPictureReads();
     }
+    state.counters["pictures"] = pictures;
 }
 BENCHMARK(BM_MapbookShowPage)->Unit(benchmark::kMillisecond);
+
+void BM_MapbookShowPageWholeLayout(benchmark::State& state)
+{
+    ShownViewer shown(state);
+    std::string error;
+    int pictures = 0;
+    for (auto _ : state) {
+        shown.Manager.OpenBook(Book().Path, nullptr, error);
+        shown.Viewer.viewport()->repaint();
+        // What the layout's later steps do: the whole page and all its pictures.
+        benchmark::DoNotOptimize(shown.Viewer.document()->documentLayout()->documentSize());
+        pictures = shown.Manager.GetPictureReads();
+    }
+    state.counters["pictures"] = pictures;
+}
+BENCHMARK(BM_MapbookShowPageWholeLayout)->Unit(benchmark::kMillisecond);
 
 void BM_MapbookReadEntriesDirectly(benchmark::State& state)
 {

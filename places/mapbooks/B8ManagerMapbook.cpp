@@ -29,11 +29,20 @@
 
 // The viewer's document: answers every picture request from the open book
 // (never from the disk: the viewer's own loader would read any local file
-// a page names) and keeps the last pictures decoded.
+// a page names) and keeps the pictures decoded: all of the page in view
+// (its layout and its drawing ask for each one again and again), and of
+// earlier pages the last ones used, up to the cache's size.
 class TB8ManagerMapbook::TDocument : public QTextDocument {
 public:
     explicit TDocument(TB8ManagerMapbook* owner) : Owner(owner) {}
     void ClearCache() { Cache.clear(); }
+    // A new page is coming: the least recently used pictures beyond the
+    // cache's size go.
+    void TrimCache()
+    {
+        while (Cache.size() > static_cast<size_t>(kMapbookImageCache))
+            Cache.pop_front();
+    }
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override
@@ -41,9 +50,13 @@ protected:
         if (type != QTextDocument::ImageResource)
             return {};
         const QString key = name.toString();
-        for (const auto& [k, v] : Cache)
-            if (k == key)
-                return v;
+        for (auto it = Cache.begin(); it != Cache.end(); ++it)
+            if (it->first == key) {
+                std::pair<QString, QVariant> used = std::move(*it);
+                Cache.erase(it);
+                Cache.push_back(std::move(used));
+                return Cache.back().second;
+            }
         // A picture that is not in the book is an empty one: given nothing,
         // the viewer would load the name from the disk itself.
         QImage missing(1, 1, QImage::Format_ARGB32);
@@ -57,14 +70,12 @@ protected:
                 result = image;
         }
         Cache.emplace_back(key, result);
-        while (Cache.size() > static_cast<size_t>(kMapbookImageCache))
-            Cache.pop_front();
         return result;
     }
 
 private:
     TB8ManagerMapbook* Owner;
-    std::deque<std::pair<QString, QVariant>> Cache;
+    std::deque<std::pair<QString, QVariant>> Cache; // least recently used first
 };
 
 namespace {
@@ -189,12 +200,18 @@ void TB8ManagerMapbook::SetViewer(QTextBrowser* viewer)
         QObject::disconnect(AnchorConnection);
         // The old viewer gets a document of its own back.
         old->setDocument(new QTextDocument(old));
+        old->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     }
     Viewer = viewer;
     if (!viewer)
         return;
     viewer->setOpenLinks(false);
     viewer->setOpenExternalLinks(false);
+    // A scroll bar that came and went with the page's length would narrow
+    // the text after the first screen was laid out, and Qt lays it out again
+    // (twice) at the new width: a long page after a short one (the blank
+    // page every open passes through) would be laid out three times.
+    viewer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewer->setDocument(Document());
     AnchorConnection = QObject::connect(viewer, &QTextBrowser::anchorClicked, viewer, [this](const QUrl& url) {
         bool handled = false;
@@ -207,8 +224,22 @@ void TB8ManagerMapbook::SetViewer(QTextBrowser* viewer)
 void TB8ManagerMapbook::LoadHtml(const std::string& html)
 {
     LoadedHtml = html;
-    if (QTextBrowser* viewer = Viewer.data())
-        viewer->setHtml(Screen(html));
+    QTextBrowser* viewer = Viewer.data();
+    if (!viewer)
+        return;
+    if (Doc)
+        Doc->TrimCache();
+    // New text in a document that has a page width is laid out whole before
+    // anything is drawn. Without a width while the text goes in, the layout
+    // starts afresh when the width comes back: the first screen at once, the
+    // rest in the document layout's own steps from the event loop.
+    QTextDocument* document = viewer->document();
+    const QSizeF pageSize = document->pageSize();
+    if (!pageSize.isNull())
+        document->setPageSize(QSizeF(0, 0));
+    viewer->setHtml(Screen(html));
+    if (!pageSize.isNull())
+        document->setPageSize(pageSize);
 }
 
 std::string TB8ManagerMapbook::BlankPageHtml(TColor pageColor)
@@ -264,6 +295,7 @@ bool TB8ManagerMapbook::OpenBook(const std::string& fileName, TQCItem* module, s
         OnBookmarksLoaded(this, Module, &bytes);
 
     Doc->ClearCache();
+    PictureReads = 0;
     BookName = ExtractFileName(fileName);
     if (OnBookOpened)
         OnBookOpened(this, BookName);
@@ -404,6 +436,7 @@ const std::string* TB8ManagerMapbook::ImageRequest(const std::string& source)
 {
     if (!IsBookOpen() || !Book->ReadEntryByName(source, &ImageStream))
         return nullptr;
+    ++PictureReads;
     return &ImageStream;
 }
 

@@ -37,7 +37,8 @@ public:
 
 // The history never holds more than this many links.
 inline constexpr int kMapbookHistoryLimit = 51;
-// Pictures kept decoded per viewer; emptied on every open.
+// Pictures of earlier pages kept decoded per viewer (the page in view keeps
+// all of its own); emptied on every open.
 inline constexpr int kMapbookImageCache = 25;
 
 class TB8ManagerMapbook : public TB8ManagerMapbookBase {
@@ -114,6 +115,9 @@ public:
 
     // The HTML the viewer was last given (also without a viewer's redraw).
     const std::string& GetLoadedHtml() const { return LoadedHtml; }
+    // Pictures read from the book since it was opened (the viewer keeps the
+    // last ones it was given, so a picture is read again only when dropped).
+    int GetPictureReads() const { return PictureReads; }
 
 private:
     TQFileZip* Zipper();
@@ -132,6 +136,7 @@ private:
     int HistoryPosition = 0;
     int CurrentPage = -1;
     int MacroCount = 0;
+    int PictureReads = 0;
     std::string LoadedHtml;
     std::unique_ptr<TQFileZip> OwnZipper; // when no file locator provides one
     class TDocument;

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <fstream>
 
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
 
@@ -343,6 +347,87 @@ TEST_F(ManagerFixture, PicturesComeFromTheBookOnly)
     EXPECT_GE(red, 30 * 30);
     EXPECT_LT(redLeft, 20); // in the first cell, at the left
     EXPECT_EQ(blue, 0);
+    viewer.hide();
+}
+
+// Pixels of one colour in a grab of the viewer.
+int CountColour(const QImage& image, QColor colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixelColor(x, y) == colour;
+    return n;
+}
+
+// Every link target of a document, in order.
+std::vector<std::string> Anchors(const QTextDocument& document)
+{
+    std::vector<std::string> anchors;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isAnchor())
+                anchors.push_back(it.fragment().charFormat().anchorHref().toStdString());
+    return anchors;
+}
+
+TEST_F(ManagerFixture, LongPageShowsWholeAndReadsEachPictureOnce)
+{
+    // Many screens: a red picture first, 28 grey ones (more than the picture
+    // cache keeps) between paragraphs with links and a macro, a green one last.
+    BookSpec spec;
+    spec.BookDataEntry = 0;
+    spec.Stored = false;
+    std::string page = "<p><img src=\"first.png\" width=\"60\" height=\"60\"></p>\n";
+    spec.Entries = {{"long.htm", ""}, {"first.png", mbtest::Picture(60, 60, Qt::red)},
+                    {"last.png", mbtest::Picture(60, 60, Qt::green)}, {"n.txt", "macro text"}};
+    for (int k = 0; k < 28; ++k) {
+        const std::string name = "pic" + std::to_string(k) + ".png";
+        spec.Entries.push_back({name, mbtest::Picture(20, 20, QColor(100 + k, 100 + k, 100 + k))});
+        page += "<p>Paragraph " + std::to_string(k) + " goes on and on about the track ahead, the hut and the "
+                "river crossing, with <a href=\"p" + std::to_string(k) + ".htm\">a link</a> <<@ITF n.txt@>>"
+                "</p>\n<p><img src=\"" + name + "\"></p>\n";
+    }
+    page += "<p>The end.</p><p><img src=\"last.png\" width=\"60\" height=\"60\"></p>\n";
+    spec.Entries[0].Data = page;
+    manager.SetViewer(&viewer);
+    viewer.show();
+    QCoreApplication::processEvents();
+    const int width = viewer.viewport()->width(); // beside the short blank page
+    std::string error;
+    ASSERT_TRUE(manager.OpenBook(Book("long.bmb", spec), nullptr, error));
+    // The long page does not narrow the text (that would lay it out again).
+    EXPECT_EQ(viewer.viewport()->width(), width);
+
+    // The first screen, painted before the event loop runs again.
+    EXPECT_GE(CountColour(viewer.viewport()->grab().toImage(), Qt::red), 50 * 50);
+
+    // The text and the links are those of the page as written.
+    QTextDocument reference;
+    reference.setHtml(QString::fromStdString(manager.GetLoadedHtml()));
+    EXPECT_EQ(viewer.toPlainText().toStdString(), reference.toPlainText().toStdString());
+    const std::vector<std::string> anchors = Anchors(*viewer.document());
+    ASSERT_EQ(anchors.size(), 28u);
+    EXPECT_EQ(anchors.front(), "p0.htm");
+    EXPECT_EQ(anchors.back(), "p27.htm");
+    EXPECT_EQ(viewer.toPlainText().count(QStringLiteral("macro text")), 28);
+
+    // Scrolled to the end once the layout has caught up: the last picture.
+    viewer.document()->documentLayout()->documentSize();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = viewer.verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 28 * 20);
+    bar->setValue(bar->maximum());
+    const QImage end = viewer.viewport()->grab().toImage();
+    EXPECT_GE(CountColour(end, Qt::green), 50 * 50);
+    EXPECT_EQ(CountColour(end, Qt::red), 0);
+    // Each picture was read from the book once, first screen and last included.
+    EXPECT_EQ(manager.GetPictureReads(), 30);
+
+    // Another page starts at its top.
+    ASSERT_TRUE(manager.ShowPage("long.htm"));
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_GE(CountColour(viewer.viewport()->grab().toImage(), Qt::red), 50 * 50);
     viewer.hide();
 }
 
