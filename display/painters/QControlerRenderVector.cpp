@@ -1,4 +1,5 @@
 #include "display/painters/QControlerRenderVector.h"
+#include "platform/core/Bytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,10 +40,8 @@ uint16_t BlockCount(const uint8_t* block, size_t size) {
 
 // Little-endian fields read in place: a block's entries are walked once per
 // object and pass, most of them only to be found outside the view.
-inline uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline int32_t LeInt32(const uint8_t* p) { return static_cast<int32_t>(Le32(p)); }
+using platform::GetLE32;
+using platform::GetLEInt32;
 
 // False when the entry or the object's data do not lie inside the block.
 bool ObjectAt(const uint8_t* block, size_t size, int32_t index, ObjectView& o) {
@@ -52,10 +51,10 @@ bool ObjectAt(const uint8_t* block, size_t size, int32_t index, ObjectView& o) {
     if (entryOffset + MapObjectEntrySize > size) return false;
     const uint8_t* e = block + entryOffset;
     o.Kind = e[0];
-    o.Bounds = TRect{LeInt32(e + 4), LeInt32(e + 8), LeInt32(e + 12), LeInt32(e + 16)};
-    o.Length = std::llabs(int64_t(LeInt32(e + 20)));
+    o.Bounds = TRect{GetLEInt32(e + 4), GetLEInt32(e + 8), GetLEInt32(e + 12), GetLEInt32(e + 16)};
+    o.Length = std::llabs(int64_t(GetLEInt32(e + 20)));
     const uint64_t area = uint64_t(MapObjectEntrySize) * (uint64_t(stored) + 1);
-    const uint64_t start = area + Le32(e + 24);
+    const uint64_t start = area + GetLE32(e + 24);
     if (start > size || uint64_t(o.Length) > size - start) return false;
     o.Data = block + start;
     return true;

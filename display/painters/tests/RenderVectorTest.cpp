@@ -332,7 +332,7 @@ TEST(RenderVector, ObjectsTouchingTheViewEdgeAreDrawnThoseBesideItNot) {
                                 .Points(mokPolyline, {{20, -20}, {20, 0}})   // 7: bottom edge
                                 .Points(mokPolyline, {{20, -20}, {20, -1}})  // 8
                                 .Build();
-    View v(50, 50, TRect{0, 50, 50, 0}, 1.0);
+    VectorView v(50, 50, TRect{0, 50, 50, 0}, 1.0);
     Fixture f;
     EXPECT_TRUE(f.Draw(v, block));
     std::vector<int32_t> tags;

@@ -69,7 +69,7 @@ void Paint(TBitmap32& b, Ground g) {
         }
 }
 
-std::string FirstDifference(const TBitmap32& a, const TBitmap32& b) {
+std::string FirstDifferingPixel(const TBitmap32& a, const TBitmap32& b) {
     for (int y = 0; y < a.Height(); ++y)
         for (int x = 0; x < a.Width(); ++x)
             if (a.Pixel(x, y) != b.Pixel(x, y)) {
@@ -114,7 +114,7 @@ TEST(SameLinePixels, PathPenOverEveryBackground) {
                     Paint(before, g);
                     DrawPathPolyline32(now, l.points.data(), int(l.points.size()), colour, l.width, l.dash, aa);
                     PathPolylineReference(before, l.points, colour, l.width, l.dash, aa);
-                    EXPECT_EQ(FirstDifference(now, before), "")
+                    EXPECT_EQ(FirstDifferingPixel(now, before), "")
                         << "background " << g << ", line " << i << ", colour " << std::hex << colour << ", aa " << aa;
                 }
 }
@@ -183,7 +183,7 @@ TEST(SameLinePixels, AntiAliasedLineForEverySlopeAndEdge) {
                 Paint(before, g);
                 LineAA32(now, s.x1, s.y1, s.x2, s.y2, colour);
                 LineAAReference(before, s.x1, s.y1, s.x2, s.y2, colour);
-                EXPECT_EQ(FirstDifference(now, before), "")
+                EXPECT_EQ(FirstDifferingPixel(now, before), "")
                     << "background " << g << ", segment " << i << " (" << s.x1 << ", " << s.y1 << ") - (" << s.x2
                     << ", " << s.y2 << "), colour " << std::hex << colour;
             }
