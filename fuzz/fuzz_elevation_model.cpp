@@ -41,6 +41,18 @@ void Probe(TQBaseDEM& dem, const TRect& r) {
         for (bool interpolate : {false, true}) sink = sink + dem.GetHeight(p, interpolate);
 }
 
+ // The point reader along a line across the rectangle (consecutive points
+// mostly in one cell, as a profile asks) must answer what GetHeight does.
+void CompareReader(TQOptimizedAreasLayersDEM& dem, const TRect& r) {
+    TQDEMPointReader reader(dem);
+    const int64_t dx = int64_t(r.Right) - r.Left, dy = int64_t(r.Top) - r.Bottom;
+    for (int i = -2; i <= 66; ++i) {
+        const TPoint p{static_cast<int32_t>(std::clamp<int64_t>(r.Left + dx * i / 64, INT32_MIN, INT32_MAX)),
+                       static_cast<int32_t>(std::clamp<int64_t>(r.Bottom + dy * i / 64, INT32_MIN, INT32_MAX))};
+        if (reader.Height(p) != dem.GetHeight(p, false)) __builtin_trap();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -60,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!walked.insert(layer).second) continue;
             dem.SelectDEMLayerByCellSize(static_cast<int32_t>(std::min(layer->GetMeanCellSize(), 1e9)));
             Probe(dem, bounds);
+            CompareReader(dem, bounds);
             // The first lines only: each probe may look at every area, so
             // probing every line of a long table costs its square.
             for (size_t e = 0; e < std::min<size_t>(layer->GetEntries().size(), 64); ++e) {
