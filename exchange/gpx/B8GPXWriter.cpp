@@ -124,7 +124,7 @@ std::string FormatGPXTime(double localDateTime)
     std::tm u{};
     if (!gmtime_r(&utc, &u))
         return {};
-    char buffer[40];
+    char buffer[64]; // room for any int fields: no truncation to reason about
     if (millis != 0)
         std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", u.tm_year + 1900, u.tm_mon + 1,
                       u.tm_mday, u.tm_hour, u.tm_min, u.tm_sec, millis);

@@ -38,7 +38,7 @@ std::string Stamp() {
     const std::time_t now = std::time(nullptr);
     std::tm t{};
     localtime_r(&now, &t);
-    char buf[32];
+    char buf[64]; // room for any int fields
     std::snprintf(buf, sizeof buf, "[%04d/%02d/%02d %02d:%02d:%02d]", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                   t.tm_hour, t.tm_min, t.tm_sec);
     return buf;
