@@ -1,14 +1,17 @@
 # brakon_add_gtests(<target> [LABEL <label>] [EACH_CASE] [ALONE <suite>...]
 #                   [EXCLUDE <suite>...] [TIMEOUT <seconds>] [ENVIRONMENT <var=value>...])
 #
-# Registers the GoogleTest cases of a test program with CTest, one entry per
-# test suite ("<target>/<Suite>", run with --gtest_filter=<Suite>.*): a sanitizer
-# program takes most of a second to start, far longer than most cases, so the
-# start is paid once per suite, not once per case. The suites of ALONE, and
-# with EACH_CASE every suite, get one entry per case ("<target>/<Suite>.<Case>"):
-# cases that take seconds each (a program under Xvfb) and gain from running
-# side by side. The suites of EXCLUDE are left out (those a test of its own
-# runs in a special environment).
+# Registers the GoogleTest cases of a test program with CTest. A sanitizer
+# program takes about as long to start as a few dozen quick cases, so whole
+# suites, in the program's own order, go together into entries of about
+# thirty cases ("<target>/<FirstSuite>..<LastSuite>", run with
+# --gtest_filter=<Suite>.*:<Suite>.*...): the start is paid once per entry.
+# Each entry is labelled with its suites, so `ctest -L <Suite>` runs the one
+# holding a suite. The suites of ALONE, and with EACH_CASE every suite, get
+# one entry per case ("<target>/<Suite>.<Case>"): cases that take seconds
+# each (a program under Xvfb) and gain from running side by side. The suites
+# of EXCLUDE are left out (those a test of its own runs in a special
+# environment).
 #
 # The suites are read after every link (--gtest_list_tests), so a new test is
 # registered without anyone listing it. A failed entry's output names the

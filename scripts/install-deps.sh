@@ -7,7 +7,7 @@ set -euo pipefail
 PACKAGES=(
   # build
   cmake ninja-build ccache g++ make pkg-config
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld  # the sanitizer build of `make test`, and the fuzz targets
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries
   zlib1g-dev libbz2-dev libjpeg62-turbo-dev libexpat1-dev

@@ -115,7 +115,6 @@ protected:
 
 private:
     void MakeRenderQueue();
-    bool Started = false;
 };
 
 class TB8Manager : public TB8ManagerBase {

@@ -174,9 +174,15 @@ TEST(ClipPolygonToRect, RandomPolygonsAgreeWithGdalIntersectionArea) {
     std::vector<std::string> exprs;
     std::vector<double> ours, slack;
     for (int i = 0; i < 300; ++i) {
-        auto ring = Star(rng, pos(rng), pos(rng), 5 + i % 25, 40, 500, i % 2 == 0);
+        // Each draw in a statement of its own: the order of a call's
+        // arguments differs between compilers, and so would the shapes.
+        const int cy = pos(rng);
+        const int cx = pos(rng);
+        auto ring = Star(rng, cx, cy, 5 + i % 25, 40, 500, i % 2 == 0);
         const int l = pos(rng), b = pos(rng);
-        const TRect r = WR(l, b + size(rng), l + size(rng), b);
+        const int w = size(rng);
+        const int h = size(rng);
+        const TRect r = WR(l, b + h, l + w, b);
         exprs.push_back("ST_Area(ST_Intersection(ST_GeomFromText('" + Wkt(ring) + "'), ST_GeomFromText('" +
                         RectWkt(r) + "')))");
         Clipped c = Clip(ring, r);

@@ -285,6 +285,7 @@ TEST_F(AppControl, StepsAndSettings) {
 TEST_F(AppControl, DeferredObjectsAndReleasedSingletons) {
     int freed = 0;
     struct Counted {
+        explicit Counted(int* count) : freed(count) {}
         int* freed;
         ~Counted() { ++*freed; }
     };

@@ -235,7 +235,9 @@ TEST(QFileUtils, ModuleFilePathOfAProgramInADeepFolder) {
     ASSERT_FALSE(self.empty());
     // Beside the executable, so that a hard link can stand for it.
     const std::string base = ExtractFilePath(self) + "deep-module-" + std::to_string(::getpid());
-    const std::string folder = base + "/" + std::string(200, 'a') + "/" + std::string(150, 'b');
+    // Over 400 characters below the folder alone, wherever the build lives.
+    const std::string folder =
+        base + "/" + std::string(200, 'a') + "/" + std::string(150, 'b') + "/" + std::string(60, 'c');
     ASSERT_TRUE(platform::ForceDirectories(folder));
     const std::string copy = folder + "/" + ExtractFileName(self);
     ASSERT_GT(copy.size(), 400u);

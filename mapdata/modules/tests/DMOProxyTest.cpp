@@ -261,7 +261,7 @@ TEST_F(DataSets, MergedReadsGiveTheCellsThatSingleReadsGive) {
         Layer({"TMNI_Merged.dme"});
         controler_->LoadLayerData(layer_.get(), nullptr, true);
         ASSERT_NE(Root(), nullptr);
-        const Pass pass = FullPass(v.View);
+        FullPass(v.View);
         Tree fromFile;
         walk(Root(), fromFile);
         EXPECT_EQ(static_cast<int>(fromFile.size()), v.Loaded);

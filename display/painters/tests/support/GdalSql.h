@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,7 +38,10 @@ inline std::vector<double> GdalSqlNumbers(const std::vector<std::string>& exprs)
         sql << "SELECT " << i << " AS k, " << exprs[i] << " AS v";
     }
     std::ofstream(sqlFile) << sql.str();
-    const std::string cmd = "ogrinfo -q -dialect SQLite -sql @" + sqlFile + " " + source + " 2>&1";
+    // GEOS writes its warnings (an invalid ring) to the error stream in the
+    // middle of a feature's lines: they go to a file of their own.
+    const std::string errFile = stem + ".err";
+    const std::string cmd = "ogrinfo -q -dialect SQLite -sql @" + sqlFile + " " + source + " 2>" + errFile;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return out;
     std::string text;
@@ -47,6 +51,12 @@ inline std::vector<double> GdalSqlNumbers(const std::vector<std::string>& exprs)
     pclose(p);
     std::remove(source.c_str());
     std::remove(sqlFile.c_str());
+    std::string errors;
+    {
+        std::ifstream err(errFile);
+        errors.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    }
+    std::remove(errFile.c_str());
     std::istringstream lines(text);
     std::string line;
     std::vector<double> values(exprs.size(), std::nan(""));
@@ -62,7 +72,7 @@ inline std::vector<double> GdalSqlNumbers(const std::vector<std::string>& exprs)
         }
     }
     if (got != exprs.size()) {
-        ADD_FAILURE() << "ogrinfo answered " << got << " of " << exprs.size() << " values:\n" << text.substr(0, 2000);
+        ADD_FAILURE() << "ogrinfo answered " << got << " of " << exprs.size() << " values:\n" << text.substr(0, 2000) << errors.substr(0, 2000);
         return out;
     }
     return values;
