@@ -3,13 +3,19 @@
 // the archive reader. Goal: the page within 1.5 times the direct reads;
 // each entry is unpacked once per showing.
 //
+// The page is written as an illustrated guide's page is: paragraphs of
+// words with links, bold phrases and headings, 20 photos (320 x 240 JPEG,
+// about 20 KB) floating beside their paragraphs and 10 diagrams (240 x 180
+// PNG, a few KB) between them; "pageKB" and "picturesKB" give the sizes.
+//
 // BM_MapbookShowPage times what the user waits for: the book opened, its
 // page read, its macros expanded, the page handed to the shown viewer and
 // the viewer's first screen painted. The rest of the page is laid out by
 // the viewer's document layout in steps from the event loop afterwards (its
-// pictures are read then, as the layout reaches them); the whole of that
-// work is timed by BM_MapbookShowPageWholeLayout. "pictures" counts the
-// pictures read from the book per showing, "decoded" those decoded.
+// pictures are read then, as the layout reaches them, and decoded when
+// drawn); the whole of that work is timed by BM_MapbookShowPageWholeLayout.
+// "pictures" counts the pictures read from the book per showing, "decoded"
+// those decoded. BM_MapbookQtFloor is the viewer's own share of both.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
