@@ -1,13 +1,21 @@
 #include "places/mapbooks/B8ManagerMapbook.h"
 
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <utility>
 
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QImage>
+#include <QImageIOHandler>
+#include <QImageReader>
+#include <QPainter>
 #include <QPalette>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTextFormat>
+#include <QTextObjectInterface>
 #include <QUrl>
 #include <QVariant>
 
@@ -29,12 +37,23 @@
 
 // The viewer's document: answers every picture request from the open book
 // (never from the disk: the viewer's own loader would read any local file
-// a page names) and keeps the pictures decoded: all of the page in view
-// (its layout and its drawing ask for each one again and again), and of
-// earlier pages the last ones used, up to the cache's size.
+// a page names) and keeps the pictures: all of the page in view (its layout
+// and its drawing ask for each one again and again), and of earlier pages
+// the last ones used, up to the cache's size. A picture is kept as read
+// from the book, with its size from the picture's header; it is decoded
+// when first drawn, so the layout of a long page decodes none of the
+// pictures it only measures.
 class TB8ManagerMapbook::TDocument : public QTextDocument {
 public:
-    explicit TDocument(TB8ManagerMapbook* owner) : Owner(owner) {}
+    struct TPicture {
+        QString Key;
+        QByteArray Bytes; // as stored in the picture's entry
+        QSize Size;       // from the header
+        QImage Image;     // once drawn
+        bool Missing = false;
+    };
+
+    explicit TDocument(TB8ManagerMapbook* owner);
     void ClearCache() { Cache.clear(); }
     // A new page is coming: the least recently used pictures beyond the
     // cache's size go.
@@ -43,40 +62,133 @@ public:
         while (Cache.size() > static_cast<size_t>(kMapbookImageCache))
             Cache.pop_front();
     }
+    // The picture of that name, read from the book on the first request;
+    // valid until the next call.
+    TPicture& Picture(const QUrl& name);
+    const QImage& Decoded(TPicture& picture);
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override
     {
         if (type != QTextDocument::ImageResource)
             return {};
-        const QString key = name.toString();
-        for (auto it = Cache.begin(); it != Cache.end(); ++it)
-            if (it->first == key) {
-                std::pair<QString, QVariant> used = std::move(*it);
-                Cache.erase(it);
-                Cache.push_back(std::move(used));
-                return Cache.back().second;
-            }
-        // A picture that is not in the book is an empty one: given nothing,
-        // the viewer would load the name from the disk itself.
-        QImage missing(1, 1, QImage::Format_ARGB32);
-        missing.fill(Qt::transparent);
-        QVariant result = missing;
-        const std::string source = platform::Utf8ToCp1252(QUrl::fromPercentEncoding(name.toEncoded()).toStdString());
-        if (const std::string* bytes = Owner->ImageRequest(source)) {
-            QImage image = QImage::fromData(reinterpret_cast<const uchar*>(bytes->data()),
-                                            static_cast<int>(bytes->size()));
-            if (!image.isNull())
-                result = image;
-        }
-        Cache.emplace_back(key, result);
-        return result;
+        return Decoded(Picture(name));
     }
 
 private:
     TB8ManagerMapbook* Owner;
-    std::deque<std::pair<QString, QVariant>> Cache; // least recently used first
+    std::deque<TPicture> Cache; // least recently used first
 };
+
+// Lays out and draws the pictures of a page in place of Qt's own image
+// handler, which decodes each picture to learn its size. The sizes follow
+// Qt's rules: the width and height written in the page, the picture's own
+// for what is missing, one side scaled when only the other is written.
+class TB8ManagerMapbook::TPictureHandler : public QObject, public QTextObjectInterface {
+public:
+    explicit TPictureHandler(QObject* parent) : QObject(parent) {}
+
+    QSizeF intrinsicSize(QTextDocument* document, int, const QTextFormat& format) override
+    {
+        const QTextImageFormat image = format.toImageFormat();
+        const bool hasWidth = image.hasProperty(QTextFormat::ImageWidth);
+        const bool hasHeight = image.hasProperty(QTextFormat::ImageHeight);
+        QSizeF size(qRound(image.width()), qRound(image.height()));
+        if (!hasWidth || !hasHeight) {
+            const QSize own = Owner(document).Picture(QUrl(image.name())).Size;
+            if (!hasWidth)
+                size.setWidth(hasHeight && own.height() > 0 ? qRound(size.height() * own.width() / qreal(own.height()))
+                                                            : own.width());
+            if (!hasHeight)
+                size.setHeight(hasWidth && own.width() > 0 ? qRound(size.width() * own.height() / qreal(own.width()))
+                                                           : own.height());
+        }
+        // A printer or another device lays out at its own resolution.
+        if (QPaintDevice* device = document->documentLayout()->paintDevice())
+            size *= device->logicalDpiY() / 96.0;
+        return size;
+    }
+
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int,
+                    const QTextFormat& format) override
+    {
+        TDocument& owner = Owner(document);
+        const QImage& image = owner.Decoded(owner.Picture(QUrl(format.toImageFormat().name())));
+        painter->drawImage(rect, image, QRectF(image.rect()));
+    }
+
+    // The document layout takes a handler through qobject_cast, which asks
+    // the object for the interface by its ID.
+    void* qt_metacast(const char* name) override
+    {
+        if (name && std::strcmp(name, qobject_interface_iid<QTextObjectInterface*>()) == 0)
+            return static_cast<QTextObjectInterface*>(this);
+        return QObject::qt_metacast(name);
+    }
+
+private:
+    static TDocument& Owner(QTextDocument* document) { return *static_cast<TDocument*>(document); }
+};
+
+TB8ManagerMapbook::TDocument::TDocument(TB8ManagerMapbook* owner) : Owner(owner)
+{
+    documentLayout()->registerHandler(QTextFormat::ImageObject, new TPictureHandler(this));
+}
+
+TB8ManagerMapbook::TDocument::TPicture& TB8ManagerMapbook::TDocument::Picture(const QUrl& url)
+{
+    const QString name = url.toString();
+    for (auto it = Cache.begin(); it != Cache.end(); ++it)
+        if (it->Key == name) {
+            TPicture used = std::move(*it);
+            Cache.erase(it);
+            Cache.push_back(std::move(used));
+            return Cache.back();
+        }
+    TPicture picture;
+    picture.Key = name;
+    const std::string source = platform::Utf8ToCp1252(QUrl::fromPercentEncoding(url.toEncoded()).toStdString());
+    if (const std::string* bytes = Owner->ImageRequest(source)) {
+        picture.Bytes = QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
+        QBuffer buffer(&picture.Bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        picture.Size = reader.size();
+        // As decoding will turn it (a photo's orientation, where applied).
+        if (reader.autoTransform() && (reader.transformation() & QImageIOHandler::TransformationRotate90))
+            picture.Size.transpose();
+        // A header that does not tell the size: decoded now.
+        if (!picture.Size.isValid()) {
+            Decoded(picture);
+            if (!picture.Missing)
+                picture.Size = picture.Image.size();
+        }
+    }
+    // A picture that is not in the book is an empty one: given nothing,
+    // Qt would load the name from the disk itself.
+    if (!picture.Size.isValid()) {
+        picture.Missing = true;
+        picture.Size = QSize(1, 1);
+    }
+    Cache.push_back(std::move(picture));
+    return Cache.back();
+}
+
+const QImage& TB8ManagerMapbook::TDocument::Decoded(TPicture& picture)
+{
+    if (picture.Image.isNull() && !picture.Missing) {
+        picture.Image = QImage::fromData(picture.Bytes);
+        ++Owner->PictureDecodes;
+        picture.Bytes = QByteArray(); // no longer needed
+        if (picture.Image.isNull())
+            picture.Missing = true;
+    }
+    if (picture.Missing && picture.Image.isNull()) {
+        picture.Image = QImage(1, 1, QImage::Format_ARGB32);
+        picture.Image.fill(Qt::transparent);
+    }
+    return picture.Image;
+}
 
 namespace {
 
@@ -296,6 +408,7 @@ bool TB8ManagerMapbook::OpenBook(const std::string& fileName, TQCItem* module, s
 
     Doc->ClearCache();
     PictureReads = 0;
+    PictureDecodes = 0;
     BookName = ExtractFileName(fileName);
     if (OnBookOpened)
         OnBookOpened(this, BookName);

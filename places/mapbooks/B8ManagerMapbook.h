@@ -118,6 +118,9 @@ public:
     // Pictures read from the book since it was opened (the viewer keeps the
     // last ones it was given, so a picture is read again only when dropped).
     int GetPictureReads() const { return PictureReads; }
+    // Pictures decoded since the book was opened: those drawn (the layout
+    // measures a picture by its header).
+    int GetPictureDecodes() const { return PictureDecodes; }
 
 private:
     TQFileZip* Zipper();
@@ -137,9 +140,11 @@ private:
     int CurrentPage = -1;
     int MacroCount = 0;
     int PictureReads = 0;
+    int PictureDecodes = 0;
     std::string LoadedHtml;
     std::unique_ptr<TQFileZip> OwnZipper; // when no file locator provides one
     class TDocument;
+    class TPictureHandler;
     TDocument* Doc = nullptr; // owned (no Qt parent)
     QMetaObject::Connection AnchorConnection;
 };

@@ -12,6 +12,7 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QUrl>
 
 #include "display/layers/B8RenderElementMapbook.h"
 #include "display/render/B8ControlerRenderData.h"
@@ -415,6 +416,12 @@ TEST_F(ManagerFixture, LongPageShowsWholeAndReadsEachPictureOnce)
     // Scrolled to the end once the layout has caught up: the last picture.
     viewer.document()->documentLayout()->documentSize();
     QCoreApplication::processEvents();
+    // The whole page is laid out with every picture read that has no size
+    // written (the last one has), but only those drawn so far are decoded.
+    EXPECT_EQ(manager.GetPictureReads(), 29);
+    const int decoded = manager.GetPictureDecodes();
+    EXPECT_GE(decoded, 1);
+    EXPECT_LE(decoded, 8);
     QScrollBar* bar = viewer.verticalScrollBar();
     EXPECT_GT(bar->maximum(), 28 * 20);
     bar->setValue(bar->maximum());
@@ -423,11 +430,56 @@ TEST_F(ManagerFixture, LongPageShowsWholeAndReadsEachPictureOnce)
     EXPECT_EQ(CountColour(end, Qt::red), 0);
     // Each picture was read from the book once, first screen and last included.
     EXPECT_EQ(manager.GetPictureReads(), 30);
+    EXPECT_GT(manager.GetPictureDecodes(), decoded);
+    EXPECT_LE(manager.GetPictureDecodes(), decoded + 8);
 
     // Another page starts at its top.
     ASSERT_TRUE(manager.ShowPage("long.htm"));
     EXPECT_EQ(bar->value(), 0);
     EXPECT_GE(CountColour(viewer.viewport()->grab().toImage(), Qt::red), 50 * 50);
+    viewer.hide();
+}
+
+TEST_F(ManagerFixture, PicturesTakeTheSizesQtGivesThem)
+{
+    // A 40 x 20 red picture, with the sizes a page may write, beside the same
+    // page in a plain viewer that holds the picture decoded for Qt's own
+    // image handling: the same red area, the one written or kept in shape.
+    struct Row {
+        const char* Attributes;
+        int Area;
+    };
+    const Row rows[] = {{"", 40 * 20},
+                        {" width=\"80\"", 80 * 40},
+                        {" height=\"10\"", 20 * 10},
+                        {" width=\"30\" height=\"30\"", 30 * 30},
+                        {" width=\"1\" height=\"1\"", 1}};
+    const std::string png = mbtest::Picture(40, 20, Qt::red);
+    const QImage picture = QImage::fromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size()));
+    manager.SetViewer(&viewer);
+    viewer.show();
+    int k = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Attributes);
+        const std::string page = std::string("<p>Hut <img src=\"red.png\"") + row.Attributes + "> track</p>";
+        BookSpec spec;
+        spec.BookDataEntry = 0;
+        spec.Entries = {{"p.htm", page}, {"red.png", png}};
+        std::string error;
+        ASSERT_TRUE(manager.OpenBook(Book("size" + std::to_string(k++) + ".bmb", spec), nullptr, error));
+        const int ours = CountColour(viewer.viewport()->grab().toImage(), Qt::red);
+
+        QTextBrowser plain;
+        plain.resize(viewer.size());
+        plain.setHtml(QString::fromStdString(page));
+        plain.document()->addResource(QTextDocument::ImageResource, QUrl("red.png"), picture);
+        plain.document()->markContentsDirty(0, plain.document()->characterCount());
+        plain.show();
+        EXPECT_EQ(ours, CountColour(plain.viewport()->grab().toImage(), Qt::red));
+        EXPECT_EQ(ours, row.Area);
+        EXPECT_EQ(manager.GetPictureReads(), 1);
+        EXPECT_EQ(manager.GetPictureDecodes(), 1);
+    }
     viewer.hide();
 }
 
