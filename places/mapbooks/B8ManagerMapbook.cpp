@@ -157,11 +157,12 @@ TB8ManagerMapbook::TDocument::TPicture& TB8ManagerMapbook::TDocument::Picture(co
         // As decoding will turn it (a photo's orientation, where applied).
         if (reader.autoTransform() && (reader.transformation() & QImageIOHandler::TransformationRotate90))
             picture.Size.transpose();
-        // A header that does not tell the size: decoded now.
-        if (!picture.Size.isValid()) {
-            Decoded(picture);
-            if (!picture.Missing)
-                picture.Size = picture.Image.size();
+        // A header that does not tell the size, or claims more pixels than
+        // Qt will decode: decoded now (a picture Qt refuses becomes the
+        // empty one, not a page-sized blank).
+        const qint64 pixels = qint64(picture.Size.width()) * picture.Size.height();
+        if (!picture.Size.isValid() || pixels * 4 > qint64(QImageReader::allocationLimit()) * 1024 * 1024) {
+            picture.Size = Decoded(picture).size();
         }
     }
     // A picture that is not in the book is an empty one: given nothing,

@@ -14,6 +14,8 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include <zlib.h>
+
 #include "display/layers/B8RenderElementMapbook.h"
 #include "display/render/B8ControlerRenderData.h"
 #include "display/render/B8RenderQueue.h"
@@ -480,6 +482,34 @@ TEST_F(ManagerFixture, PicturesTakeTheSizesQtGivesThem)
         EXPECT_EQ(manager.GetPictureReads(), 1);
         EXPECT_EQ(manager.GetPictureDecodes(), 1);
     }
+    viewer.hide();
+}
+
+TEST_F(ManagerFixture, APictureClaimingMorePixelsThanQtDecodesTakesNoRoom)
+{
+    // A PNG header (with its check sum right) that claims 60000 x 60000
+    // pixels over the data of 40 x 20: the page lays out as with a missing
+    // picture.
+    std::string png = mbtest::Picture(40, 20, Qt::red);
+    const size_t ihdr = png.find("IHDR");
+    ASSERT_NE(ihdr, std::string::npos);
+    for (size_t at : {ihdr + 4, ihdr + 8}) { // width, height: big-endian
+        png[at] = 0; png[at + 1] = 0; png[at + 2] = char(0xEA); png[at + 3] = char(0x60);
+    }
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.data() + ihdr), 17);
+    for (int i = 0; i < 4; ++i) png[ihdr + 17 + size_t(i)] = char((crc >> (24 - 8 * i)) & 0xFF);
+    manager.SetViewer(&viewer);
+    viewer.show();
+    BookSpec spec;
+    spec.BookDataEntry = 0;
+    spec.Entries = {{"p.htm", "<p>Hut <img src=\"huge.png\"> track</p>"}, {"huge.png", png}};
+    std::string error;
+    ASSERT_TRUE(manager.OpenBook(Book("huge.bmb", spec), nullptr, error));
+    QCoreApplication::processEvents();
+    const QSizeF size = viewer.document()->documentLayout()->documentSize();
+    EXPECT_LT(size.height(), 200);
+    EXPECT_LT(size.width(), 2000);
+    EXPECT_EQ(manager.GetPictureReads(), 1);
     viewer.hide();
 }
 
