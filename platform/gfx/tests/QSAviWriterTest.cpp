@@ -197,7 +197,9 @@ TEST(AviWriter, FfprobeAndFfmpegReadTheMovie) {
     if (!Have("ffprobe") || !Have("ffmpeg")) FAIL() << "ffprobe and ffmpeg (package ffmpeg) are needed to judge AVI movies";
     testsupport::TempDir dir;
     struct Row { int w, h, frames; int64_t limit; };
-    const Row rows[] = {{33, 20, 9, 0}, {160, 120, 30, 1 << 20}};
+    // 47 pixels a row: whole groups of 16, then the 15 left over in groups
+    // of 4 and singles, and padding.
+    const Row rows[] = {{33, 20, 9, 0}, {160, 120, 30, 1 << 20}, {47, 5, 4, 0}};
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.w << "x" << row.h << " limit " << row.limit);
         const TMovie m = Record(dir, "p.avi", row.w, row.h, row.frames, row.limit);
