@@ -1,7 +1,8 @@
 // Movie, JPEG and height-profile output beside plain references in one run:
 // - 200 frames of 800 x 600 written as an AVI movie, beside a plain write of
 //   the same bytes (goal: within 1.2x) and ffmpeg muxing the same raw frames
-//   into an AVI (-c:v rawvideo), when ffmpeg is there;
+//   into an AVI (-c:v rawvideo), when ffmpeg is there (ffmpeg runs as a child
+//   process: read its time column, its CPU column is only the wait);
 // - an 800 x 600 frame saved as JPEG at quality 75, beside cjpeg -quality 75
 //   of the same picture (goal: within 1.2x; cjpeg's time includes its start);
 // - a 1920-sample profile on the terrain model beside the same height
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,9 +35,17 @@ namespace {
 constexpr int kW = 800, kH = 600, kFrames = 200;
 
 std::string Scratch() {
-    static std::string dir = [] {
+    static const std::string dir = [] {
         std::string pattern = platform::TempFolder() + "brakon-bench-XXXXXX";
-        return std::string(::mkdtemp(pattern.data())) + "/";
+        if (!::mkdtemp(pattern.data())) return platform::TempFolder();
+        // The pictures and the model go with the folder when the run ends
+        // (a copy of its name outlives the statics destroyed before).
+        static const char* folder = strdup(pattern.c_str());
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        });
+        return pattern + "/";
     }();
     return dir;
 }
