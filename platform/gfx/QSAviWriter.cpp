@@ -150,6 +150,10 @@ bool TQSAviWriter::OpenMovie(const std::string& fileName) {
         return false;
     }
     fileName_ = fileName;
+    // An older movie of the name stays whole on disk until the new one
+    // replaces it; its pages in memory would only crowd out the new movie's
+    // (which then costs the system reclaiming other pages while we write).
+    DropCachedPages(fileName);
     return true;
 }
 

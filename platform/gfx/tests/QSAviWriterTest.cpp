@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/core/Files.h"
+#include "platform/core/tests/support/PageCache.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/QSAviWriter.h"
@@ -281,4 +282,20 @@ TEST(AviWriter, FailuresAnswerFalseWithTheirMessagesAndKeepOtherFiles) {
     }
     EXPECT_EQ(ReadAvi(testsupport::ReadFile(dir / "old.avi")).Frames.size(), 1u);
     EXPECT_EQ(testsupport::ReadFile(dir / "old.avi.$bmp"), "user's file");
+}
+
+// Recording over a movie lets its pages in memory go, and a recording dropped
+// unfinished leaves it whole.
+TEST(AviWriter, RecordingOverAMovieLetsItsCachedPagesGo) {
+    testsupport::TempDir dir;
+    if (testsupport::InMemoryFileSystem(dir.Path())) GTEST_SKIP() << "a memory file system keeps every page";
+    const TMovie old = Record(dir, "o.avi", 64, 48, 20, 0);
+    const std::string before = testsupport::ReadFile(old.File);
+    ASSERT_GT(testsupport::CachedPages(old.File), 0u);
+    TQSAviWriter w;
+    w.Width = 64, w.Height = 48;
+    ASSERT_TRUE(w.OpenMovie(old.File));
+    EXPECT_EQ(testsupport::CachedPages(old.File), 0u);
+    w.Reset();
+    EXPECT_TRUE(testsupport::ReadFile(old.File) == before);
 }
