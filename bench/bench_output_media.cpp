@@ -1,7 +1,8 @@
 // Movie, JPEG and height-profile output beside plain references in one run:
 // - 200 frames of 800 x 600 written as an AVI movie, beside a plain write of
 //   the same bytes (goal: within 1.2x) and ffmpeg muxing the same raw frames
-//   into an AVI (-c:v rawvideo), when ffmpeg is there;
+//   into an AVI (-c:v rawvideo), when ffmpeg is there (ffmpeg runs as a child
+//   process: read its time column, its CPU column is only the wait);
 // - an 800 x 600 frame saved as JPEG at quality 75, beside cjpeg -quality 75
 //   of the same picture (goal: within 1.2x; cjpeg's time includes its start);
 // - a 1920-sample profile on the terrain model beside the same height
@@ -10,6 +11,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,9 +35,17 @@ namespace {
 constexpr int kW = 800, kH = 600, kFrames = 200;
 
 std::string Scratch() {
-    static std::string dir = [] {
+    static const std::string dir = [] {
         std::string pattern = platform::TempFolder() + "brakon-bench-XXXXXX";
-        return std::string(::mkdtemp(pattern.data())) + "/";
+        if (!::mkdtemp(pattern.data())) return platform::TempFolder();
+        // The pictures and the model go with the folder when the run ends
+        // (a copy of its name outlives the statics destroyed before).
+        static const char* folder = strdup(pattern.c_str());
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        });
+        return pattern + "/";
     }();
     return dir;
 }
@@ -52,33 +63,78 @@ const platform::TBitmap32& Frame() {
     return b;
 }
 
-void BM_AviWrite200Frames(benchmark::State& state) {
-    const platform::TBitmap32& f = Frame();
-    for (auto _ : state) {
+// The movie writer and the plain write both replace an existing file of the
+// movie's size in every iteration, as a second recording under the same name
+// does: the writer writes "<name>.$$$" beside it, syncs it and renames it over
+// the old one; the plain write truncates the old file, writes the same number
+// of bytes in the same writes (the headers at once, then one write per frame
+// of the frame's bytes) and syncs it. A fixed number of iterations keeps both
+// in that state (Google Benchmark would run the slower one only once, into a
+// fresh file). The CPU column is the writing thread's own work (conversion,
+// copying into the page cache, the system calls); the time column adds the
+// waits for the disk, which the machine's other work makes noisy.
+constexpr int kWriteIterations = 3;
+
+int64_t MovieBytes() {
+    static const int64_t bytes = [] {
         platform::TQSAviWriter w;
         w.Width = kW, w.Height = kH;
-        w.OpenMovie(Scratch() + "bench.avi");
-        for (int i = 0; i < kFrames; ++i) w.AddFrame(f);
+        w.OpenMovie(Scratch() + "size.avi");
+        for (int i = 0; i < kFrames; ++i) w.AddFrame(Frame());
         w.CloseMovie();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * kFrames * kW * kH * 3);
-    platform::DeleteFile(Scratch() + "bench.avi"); // 288 MB a run otherwise left behind
+        const int64_t size = platform::FileSize(Scratch() + "size.avi");
+        platform::DeleteFile(Scratch() + "size.avi");
+        return size;
+    }();
+    return bytes;
 }
-BENCHMARK(BM_AviWrite200Frames)->Unit(benchmark::kMillisecond);
+
+void BM_AviWrite200Frames(benchmark::State& state) {
+    const platform::TBitmap32& f = Frame();
+    const std::string movie = Scratch() + "bench.avi";
+    auto record = [&] {
+        platform::TQSAviWriter w;
+        w.Width = kW, w.Height = kH;
+        bool ok = w.OpenMovie(movie);
+        for (int i = 0; i < kFrames; ++i) ok = w.AddFrame(f) && ok;
+        return w.CloseMovie() && ok;
+    };
+    if (!record()) state.SkipWithError("the movie could not be written");
+    for (auto _ : state) benchmark::DoNotOptimize(record());
+    state.SetBytesProcessed(int64_t(state.iterations()) * MovieBytes());
+    platform::DeleteFile(movie); // 288 MB a run otherwise left behind
+}
+BENCHMARK(BM_AviWrite200Frames)->Unit(benchmark::kMillisecond)->Iterations(kWriteIterations);
 
 void BM_PlainWriteSameBytes(benchmark::State& state) {
-    std::vector<uint8_t> bytes(size_t(kW) * kH * 3 + 8, 0x5A);
-    for (auto _ : state) {
-        platform::File f;
-        f.Open(Scratch() + "plain.bin", platform::File::ForCreate);
-        for (int i = 0; i < kFrames; ++i) f.Write(bytes.data(), bytes.size());
-        f.Flush();
-        f.Close();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * kFrames * kW * kH * 3);
-    platform::DeleteFile(Scratch() + "plain.bin");
+    const size_t frameBytes = size_t(kW) * kH * 3 + 8;
+    const size_t headerBytes = size_t(MovieBytes()) - frameBytes * kFrames;
+    std::vector<uint8_t> header(headerBytes, 0), chunk(frameBytes);
+    // The movie's frame chunk: "00db", its size, the rows bottom-up as B, G, R.
+    const uint32_t pixelBytes = uint32_t(frameBytes - 8);
+    std::memcpy(chunk.data(), "00db", 4);
+    std::memcpy(chunk.data() + 4, &pixelBytes, 4);
+    const platform::TBitmap32& f = Frame();
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const uint32_t p = f.Pixel(x, y);
+            uint8_t* bgr = &chunk[8 + (size_t(kH - 1 - y) * kW + size_t(x)) * 3];
+            bgr[0] = uint8_t(p), bgr[1] = uint8_t(p >> 8), bgr[2] = uint8_t(p >> 16);
+        }
+    const std::string file = Scratch() + "plain.bin";
+    auto write = [&] {
+        platform::File out;
+        bool ok = out.Open(file, platform::File::ForCreate) && out.Write(header.data(), header.size());
+        for (int i = 0; i < kFrames; ++i) ok = ok && out.Write(chunk.data(), chunk.size());
+        ok = ok && out.Flush();
+        return out.Close() && ok;
+    };
+    if (!write()) state.SkipWithError("the file could not be written");
+    for (auto _ : state) benchmark::DoNotOptimize(write());
+    state.SetBytesProcessed(int64_t(state.iterations()) * MovieBytes());
+    platform::DeleteFile(file);
 }
-BENCHMARK(BM_PlainWriteSameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWriteSameBytes)->Unit(benchmark::kMillisecond)->Iterations(kWriteIterations);
 
 void BM_FfmpegMuxSameFrames(benchmark::State& state) {
     if (!Have("ffmpeg")) {

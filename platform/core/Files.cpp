@@ -164,6 +164,15 @@ bool RenameFileNoReplace(std::string_view from, std::string_view to) {
     return true;
 }
 
+bool DropCachedPages(std::string_view path) {
+    if (path.empty()) return false;
+    const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+    return true;
+}
+
 bool ListDirectory(std::string_view folder, std::vector<DirEntry>& entries) {
     entries.clear();
     std::string native = NativePath(folder);

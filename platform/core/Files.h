@@ -52,6 +52,10 @@ bool RenameFile(std::string_view from, std::string_view to);
 // Renames only when the target does not exist (never replacing it, also
 // against another program making it at the same time); errno tells why not.
 bool RenameFileNoReplace(std::string_view from, std::string_view to);
+// Lets the system drop the file's cached pages that are written to disk (its
+// content stays as it is): for a file about to be replaced, whose pages would
+// only crowd out the new file's. False when the file cannot be opened.
+bool DropCachedPages(std::string_view path);
 
 struct DirEntry {
     std::string name;

@@ -6,6 +6,11 @@
 
 #include "platform/core/Files.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define BRAKON_AVI_SSSE3 1
+#endif
+
 namespace platform {
 
 namespace {
@@ -30,6 +35,53 @@ struct TOut {
 
 void Put32(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
+}
+
+// One row of 0xAARRGGBB pixels to B, G, R bytes: four pixels go out as
+// three little-endian words, the rest byte by byte.
+void RowToBgr(const TColor32* src, uint8_t* dst, int w) {
+    int x = 0;
+    if constexpr (std::endian::native == std::endian::little)
+        for (; x + 4 <= w; x += 4, dst += 12) {
+            const uint32_t p0 = src[x], p1 = src[x + 1], p2 = src[x + 2], p3 = src[x + 3];
+            const uint32_t words[3] = {(p0 & 0xFFFFFFu) | p1 << 24, (p1 >> 8 & 0xFFFFu) | p2 << 16,
+                                       (p2 >> 16 & 0xFFu) | p3 << 8};
+            std::memcpy(dst, words, 12);
+        }
+    for (; x < w; ++x, dst += 3) {
+        const uint32_t p = src[x];
+        dst[0] = uint8_t(p), dst[1] = uint8_t(p >> 8), dst[2] = uint8_t(p >> 16);
+    }
+}
+
+#ifdef BRAKON_AVI_SSSE3
+// The same with byte shuffles: 16 pixels (64 bytes) become 48 bytes in three
+// stores, so the conversion costs little beside writing the frame out.
+__attribute__((target("ssse3"))) void RowToBgrSsse3(const TColor32* src, uint8_t* dst, int w) {
+    const __m128i drop = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -128, -128, -128, -128);
+    int x = 0;
+    for (; x + 16 <= w; x += 16, dst += 48) {
+        const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x)), drop);
+        const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x + 4)), drop);
+        const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x + 8)), drop);
+        const __m128i d = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x + 12)), drop);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(a, _mm_slli_si128(b, 12)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32), _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
+    }
+    RowToBgr(src + x, dst, w - x);
+}
+#endif
+
+using TRowConverter = void (*)(const TColor32*, uint8_t*, int);
+
+TRowConverter RowConverter() {
+#ifdef BRAKON_AVI_SSSE3
+    static const TRowConverter best = __builtin_cpu_supports("ssse3") ? RowToBgrSsse3 : RowToBgr;
+    return best;
+#else
+    return RowToBgr;
+#endif
 }
 
 } // namespace
@@ -98,6 +150,10 @@ bool TQSAviWriter::OpenMovie(const std::string& fileName) {
         return false;
     }
     fileName_ = fileName;
+    // An older movie of the name stays whole on disk until the new one
+    // replaces it; its pages in memory would only crowd out the new movie's
+    // (which then costs the system reclaiming other pages while we write).
+    DropCachedPages(fileName);
     return true;
 }
 
@@ -196,44 +252,30 @@ bool TQSAviWriter::EndPart() {
 
 bool TQSAviWriter::AddFrame(const TBitmap32& frame) {
     if (!IsOpen()) return false;
-    const std::string failed = "Error appending frame " + std::to_string(frameCount_ + 1) + " to AVI stream";
+    const auto failed = [this] { return "Error appending frame " + std::to_string(frameCount_ + 1) + " to AVI stream"; };
     // Draw the frame at (0, 0): the file's rows run bottom-up.
     const int w = std::min(frame.Width(), width_), h = std::min(frame.Height(), height_);
     const TColor32* bits = frame.ConstBits();
-    for (int y = 0; y < h && bits; ++y) {
-        const TColor32* src = bits + ptrdiff_t(y) * frame.Stride();
-        uint8_t* dst = chunk_.data() + 8 + size_t(height_ - 1 - y) * rowBytes_;
-        int x = 0;
-        // Four pixels go out as three little-endian words, the rest byte by byte.
-        if constexpr (std::endian::native == std::endian::little)
-            for (; x + 4 <= w; x += 4, dst += 12) {
-                const uint32_t p0 = src[x], p1 = src[x + 1], p2 = src[x + 2], p3 = src[x + 3];
-                const uint32_t words[3] = {(p0 & 0xFFFFFFu) | p1 << 24, (p1 >> 8 & 0xFFFFu) | p2 << 16,
-                                           (p2 >> 16 & 0xFFu) | p3 << 8};
-                std::memcpy(dst, words, 12);
-            }
-        for (; x < w; ++x, dst += 3) {
-            const uint32_t p = src[x];
-            dst[0] = uint8_t(p), dst[1] = uint8_t(p >> 8), dst[2] = uint8_t(p >> 16);
-        }
-    }
+    const TRowConverter toBgr = RowConverter();
+    for (int y = 0; y < h && bits; ++y)
+        toBgr(bits + ptrdiff_t(y) * frame.Stride(), chunk_.data() + 8 + size_t(height_ - 1 - y) * rowBytes_, w);
     TPart* part = &parts_.back();
     if (!part->Offsets.empty() && PartBytesAfter(part->Offsets.size() + 1) > RiffLimit) {
         if (int(parts_.size()) >= kSuperIndexEntries || !EndPart()) {
-            Fail(failed);
+            Fail(failed());
             return false;
         }
         parts_.push_back({});
         parts_.back().RiffStart = pos_;
         if (!StartPart()) {
-            Fail(failed);
+            Fail(failed());
             return false;
         }
         part = &parts_.back();
     }
     const int64_t offset = pos_ - (part->MoviStart + 8);
     if (offset > 0xFFFFFFF0 || !Append(chunk_.data(), chunk_.size())) {
-        Fail(failed);
+        Fail(failed());
         return false;
     }
     part->Offsets.push_back(uint32_t(offset));

@@ -5,7 +5,8 @@
 // the OpenDML extension: further "AVIX" parts, a standard index "ix00" in
 // every part and a super index "indx" in the stream header. The movie is
 // written to "<name>.$$$" and renamed over the name when it is closed, so an
-// older movie of that name stays whole until the new one is complete.
+// older movie of that name stays whole until the new one is complete (only
+// its cached pages are let go when the new one is opened).
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,5 +1,6 @@
 #include "platform/core/Files.h"
 #include "platform/core/SpecialFolders.h"
+#include "platform/core/tests/support/PageCache.h"
 #include "platform/core/tests/support/TempDir.h"
 
 #include <filesystem>
@@ -200,6 +201,26 @@ TEST(Files, DeleteTreeAndRename) {
     EXPECT_TRUE(platform::RenameFileNoReplace(dir / "c", dir / "d"));
     EXPECT_EQ(ReadText(dir / "d"), "C");
     EXPECT_FALSE(platform::FileExists(dir / "c"));
+}
+
+// A written file's cached pages go, its content stays.
+TEST(Files, DropCachedPagesKeepsTheContent) {
+    TempDir dir;
+    if (testsupport::InMemoryFileSystem(dir.Path())) GTEST_SKIP() << "a memory file system keeps every page";
+    std::string text(1 << 20, '\0');
+    for (size_t i = 0; i < text.size(); ++i) text[i] = char(i * 131 % 251);
+    {
+        platform::File f;
+        ASSERT_TRUE(f.Open(dir / "big", platform::File::ForCreate));
+        ASSERT_TRUE(f.Write(text.data(), text.size()));
+        ASSERT_TRUE(f.Flush());
+    }
+    ASSERT_GT(testsupport::CachedPages(dir / "big"), 0u);
+    EXPECT_TRUE(platform::DropCachedPages(dir / "big"));
+    EXPECT_EQ(testsupport::CachedPages(dir / "big"), 0u);
+    EXPECT_EQ(ReadText(dir / "big"), text);
+    EXPECT_FALSE(platform::DropCachedPages(dir / "missing"));
+    EXPECT_FALSE(platform::DropCachedPages(""));
 }
 
 TEST(SpecialFolders, MapToXdgFolders) {

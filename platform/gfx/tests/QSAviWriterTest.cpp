@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/core/Files.h"
+#include "platform/core/tests/support/PageCache.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/QSAviWriter.h"
@@ -197,7 +198,9 @@ TEST(AviWriter, FfprobeAndFfmpegReadTheMovie) {
     if (!Have("ffprobe") || !Have("ffmpeg")) FAIL() << "ffprobe and ffmpeg (package ffmpeg) are needed to judge AVI movies";
     testsupport::TempDir dir;
     struct Row { int w, h, frames; int64_t limit; };
-    const Row rows[] = {{33, 20, 9, 0}, {160, 120, 30, 1 << 20}};
+    // 47 pixels a row: whole groups of 16, then the 15 left over in groups
+    // of 4 and singles, and padding.
+    const Row rows[] = {{33, 20, 9, 0}, {160, 120, 30, 1 << 20}, {47, 5, 4, 0}};
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.w << "x" << row.h << " limit " << row.limit);
         const TMovie m = Record(dir, "p.avi", row.w, row.h, row.frames, row.limit);
@@ -279,4 +282,20 @@ TEST(AviWriter, FailuresAnswerFalseWithTheirMessagesAndKeepOtherFiles) {
     }
     EXPECT_EQ(ReadAvi(testsupport::ReadFile(dir / "old.avi")).Frames.size(), 1u);
     EXPECT_EQ(testsupport::ReadFile(dir / "old.avi.$bmp"), "user's file");
+}
+
+// Recording over a movie lets its pages in memory go, and a recording dropped
+// unfinished leaves it whole.
+TEST(AviWriter, RecordingOverAMovieLetsItsCachedPagesGo) {
+    testsupport::TempDir dir;
+    if (testsupport::InMemoryFileSystem(dir.Path())) GTEST_SKIP() << "a memory file system keeps every page";
+    const TMovie old = Record(dir, "o.avi", 64, 48, 20, 0);
+    const std::string before = testsupport::ReadFile(old.File);
+    ASSERT_GT(testsupport::CachedPages(old.File), 0u);
+    TQSAviWriter w;
+    w.Width = 64, w.Height = 48;
+    ASSERT_TRUE(w.OpenMovie(old.File));
+    EXPECT_EQ(testsupport::CachedPages(old.File), 0u);
+    w.Reset();
+    EXPECT_TRUE(testsupport::ReadFile(old.File) == before);
 }
