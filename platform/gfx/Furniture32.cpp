@@ -48,11 +48,9 @@ void FillRectBlend32(TBitmap32& bitmap, const TRect& rect, TColor32 colour) {
     const int l = std::max(rect.Left, 0), r = std::min(rect.Right, bitmap.Width());
     const int t = std::max(rect.Top, 0), btm = std::min(rect.Bottom, bitmap.Height());
     if (l >= r || t >= btm || (colour >> 24) == 0) return;
-    QImage& img = bitmap.Image();
-    for (int y = t; y < btm; ++y) {
-        auto* row = reinterpret_cast<TColor32*>(img.scanLine(y));
-        for (int x = l; x < r; ++x) row[x] = BlendPixel(colour, row[x], 255);
-    }
+    TColor32* bits = bitmap.Bits();
+    const int stride = bitmap.Stride();
+    for (int y = t; y < btm; ++y) BlendRow32(bits + static_cast<ptrdiff_t>(y) * stride + l, r - l, colour);
 }
 
 void RaiseRect32(TBitmap32& bitmap, int left, int top, int right, int bottom, int contrast) {

@@ -17,6 +17,9 @@
 #include <algorithm>
 #include <memory>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/core/CodePage.h"
 #include "platform/gfx/Bitmap32.h"
@@ -34,6 +37,32 @@ const char* const kPdfPrinterName = "Print to PDF";
 TPrinter* g_installed = nullptr;
 PrinterDialogAnswer g_printerAnswer;
 FontDialogAnswer g_fontAnswer;
+
+// The PDF engine embeds every image it is given as a JPEG (plus a mask when
+// any pixel is not opaque), at a cost for each image and for each pixel. So
+// a part is looked at in cells of kCellWidth x kBandHeight from its corner:
+// cells of one opaque colour go as one pixel stretched over their place,
+// without loss (one image per colour for the whole document); cells whose
+// rows are each of one colour (a line across, as a border draws) go as one
+// column of pixels stretched across them, without loss; the rest of each
+// band goes as pieces over the bitmap's own pixels, which join the pieces
+// beside them and then the rows below them into as few images as their
+// places allow.
+constexpr int kCellWidth = 16;
+constexpr int kBandHeight = 128;
+// A gap of one-colour cells this narrow between two pieces of a band costs
+// less inside the image than as a further image.
+constexpr int kBridgedGap = 96;
+// Joined images stay within what every JPEG encoder takes and a page
+// describer handles with ease; past it a row goes on as a new image.
+constexpr int kMostJoined = 8192;
+
+struct CellLook {
+    uint32_t first = 0;
+    uint32_t differ = 0; // some pixel differs from the first where non-zero
+    uint32_t across = 0; // some row is not one colour where non-zero
+    uint32_t link = 0;   // some row's last pixel differs from the next cell's first where non-zero
+};
 
 } // namespace
 
@@ -65,14 +94,24 @@ struct TQtPrinter::State {
     };
     QImage joinedPixels;
     std::vector<Piece> runs;
+    // The cells of whole rows of one bitmap, from its left edge: the rows
+    // of the tiles being drawn (the bitmap unchanged since: same cache key).
+    struct RowLook {
+        qint64 key = 0;
+        int top = 0, height = 0, columns = 0;
+        bool opaque = false;
+        std::vector<CellLook> cells;
+    } rows;
     QStringList system;
     QString pdfFile;
 
     void DrawPiece(const Piece& piece);
     void DrawColour(const QRect& target, uint32_t pixel);
+    void DrawRows(const QImage& pixels, const QRect& part, const QRect& target);
     bool JoinedOverlaps(const QRect& target) const;
     void FlushJoined();
     void Join(const QImage& pixels, const Piece& piece);
+    bool LookAlongRows(const QImage& pixels, const QRect& part);
 };
 
 TQtPrinter::TQtPrinter() : state_(new State)
@@ -155,6 +194,7 @@ bool TQtPrinter::BeginDoc()
     state_->colours.clear();
     state_->runs.clear();
     state_->joinedPixels = QImage();
+    state_->rows = {};
     state_->painter = std::move(painter);
     return true;
 }
@@ -169,6 +209,7 @@ bool TQtPrinter::EndDoc()
     state_->painter.reset();
     state_->colours.clear();
     state_->joinedPixels = QImage();
+    state_->rows = {};
     return active && ended && state_->printer.printerState() != QPrinter::Error;
 }
 
@@ -176,67 +217,99 @@ bool TQtPrinter::Printing() const { return state_->painter != nullptr; }
 
 namespace {
 
-// The PDF engine embeds every image it is given as a JPEG (plus a mask when
-// any pixel is not opaque), at a cost for each image and for each pixel. So
-// a part is looked at in cells of kCellWidth x kBandHeight from its corner:
-// cells of one opaque colour go as one pixel stretched over their place,
-// without loss (one image per colour for the whole document); the rest of
-// each band goes as pieces over the bitmap's own pixels, which join the
-// pieces beside them and then the rows below them into as few images as
-// their places allow.
-constexpr int kCellWidth = 16;
-constexpr int kBandHeight = 128;
-// A gap of one-colour cells this narrow between two pieces of a band costs
-// less inside the image than as a further image.
-constexpr int kBridgedGap = 96;
-// Joined images stay within what every JPEG encoder takes and a page
-// describer handles with ease; past it a row goes on as a new image.
-constexpr int kMostJoined = 8192;
-
-struct CellLook {
-    uint32_t first = 0;
-    uint32_t differ = 0; // some pixel differs from the first where non-zero
-};
-
-// One pass over a part of a bitmap: whether every pixel is opaque, and each
-// cell's first pixel and whether all its pixels are that one (cells by
-// bands, columns across).
+// One pass over a part of a bitmap: whether every pixel is opaque, and for
+// each cell its first pixel, whether all its pixels are that one, whether each
+// of its rows is one colour and whether those rows go on into the next cell
+// (cells by bands, columns across). Whole cells keep their findings in vector
+// registers' worth of bits per cell until the band ends, so each row costs a
+// few vector operations per cell.
 bool LookAtCells(const QImage& image, const QRect& part, int columns, std::vector<CellLook>& cells)
 {
     const qsizetype stride = image.bytesPerLine() / 4;
     const auto* top = reinterpret_cast<const uint32_t*>(image.constBits()) + part.top() * stride + part.left();
-    const int w = part.width();
+    const int w = part.width(), h = part.height();
+    const int whole = w / kCellWidth;
     uint32_t alpha = 0xFF000000u;
-    for (int y = 0; y < part.height(); ++y) {
-        const uint32_t* line = top + y * stride;
-        CellLook* band = cells.data() + (y / kBandHeight) * columns;
-        if (y % kBandHeight == 0)
-            for (int c = 0; c < columns; ++c)
-                band[c].first = line[c * kCellWidth];
-        // Whole cells with a fixed width, which the compiler turns into a
-        // few vector operations; then the narrower last one.
-        const int whole = w / kCellWidth;
+#if defined(__SSE2__)
+    static_assert(kCellWidth == 16, "four vectors of four pixels a cell");
+    struct Lanes {
+        __m128i differ, across, first;
+    };
+    std::vector<Lanes> lanes(static_cast<size_t>(whole));
+    __m128i opaque = _mm_set1_epi32(-1);
+#endif
+    for (int y0 = 0; y0 < h; y0 += kBandHeight) {
+        const int y1 = std::min(h, y0 + kBandHeight);
+        CellLook* band = cells.data() + (y0 / kBandHeight) * columns;
+        const uint32_t* firstLine = top + y0 * stride;
+        for (int c = 0; c < columns; ++c)
+            band[c].first = firstLine[c * kCellWidth];
+#if defined(__SSE2__)
         for (int c = 0; c < whole; ++c) {
-            const uint32_t* cell = line + c * kCellWidth;
-            const uint32_t first = band[c].first;
-            uint32_t differ = 0, opaque = 0xFFFFFFFFu;
-            for (int x = 0; x < kCellWidth; ++x) {
-                opaque &= cell[x];
-                differ |= cell[x] ^ first;
-            }
-            alpha &= opaque;
-            band[c].differ |= differ;
+            lanes[c].differ = lanes[c].across = _mm_setzero_si128();
+            lanes[c].first = _mm_set1_epi32(static_cast<int>(band[c].first));
         }
-        if (whole < columns) {
-            const uint32_t first = band[whole].first;
-            uint32_t differ = 0;
-            for (int x = whole * kCellWidth; x < w; ++x) {
-                alpha &= line[x];
-                differ |= line[x] ^ first;
+#endif
+        for (int y = y0; y < y1; ++y) {
+            const uint32_t* line = top + y * stride;
+#if defined(__SSE2__)
+            for (int c = 0; c < whole; ++c) {
+                const uint32_t* cell = line + c * kCellWidth;
+                const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell));
+                const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell + 4));
+                const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell + 8));
+                const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell + 12));
+                opaque = _mm_and_si128(opaque, _mm_and_si128(_mm_and_si128(v0, v1), _mm_and_si128(v2, v3)));
+                Lanes& l = lanes[c];
+                const __m128i f = l.first;
+                l.differ = _mm_or_si128(l.differ, _mm_or_si128(_mm_or_si128(_mm_xor_si128(v0, f), _mm_xor_si128(v1, f)),
+                                                                 _mm_or_si128(_mm_xor_si128(v2, f), _mm_xor_si128(v3, f))));
+                const __m128i r = _mm_shuffle_epi32(v0, 0); // the row's first pixel in every lane
+                l.across = _mm_or_si128(l.across, _mm_or_si128(_mm_or_si128(_mm_xor_si128(v0, r), _mm_xor_si128(v1, r)),
+                                                                 _mm_or_si128(_mm_xor_si128(v2, r), _mm_xor_si128(v3, r))));
             }
-            band[whole].differ |= differ;
+#else
+            for (int c = 0; c < whole; ++c) {
+                const uint32_t* cell = line + c * kCellWidth;
+                uint32_t d = 0, a = 0;
+                for (int x = 0; x < kCellWidth; ++x) {
+                    alpha &= cell[x];
+                    d |= cell[x] ^ band[c].first;
+                    a |= cell[x] ^ cell[0];
+                }
+                band[c].differ |= d;
+                band[c].across |= a;
+            }
+#endif
+            for (int c = 0; c + 1 < columns; ++c)
+                band[c].link |= line[(c + 1) * kCellWidth - 1] ^ line[(c + 1) * kCellWidth];
+            if (whole < columns) {
+                const uint32_t f = band[whole].first, r = line[whole * kCellWidth];
+                uint32_t d = 0, a = 0;
+                for (int x = whole * kCellWidth; x < w; ++x) {
+                    alpha &= line[x];
+                    d |= line[x] ^ f;
+                    a |= line[x] ^ r;
+                }
+                band[whole].differ |= d;
+                band[whole].across |= a;
+            }
         }
+#if defined(__SSE2__)
+        const auto any = [](__m128i v) {
+            return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF ? 1u : 0u;
+        };
+        for (int c = 0; c < whole; ++c) {
+            band[c].differ = any(lanes[c].differ);
+            band[c].across = any(lanes[c].across);
+        }
+#endif
     }
+#if defined(__SSE2__)
+    alpha &= static_cast<uint32_t>(_mm_cvtsi128_si32(opaque)) & static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(opaque, 4))) &
+             static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(opaque, 8))) &
+             static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(opaque, 12)));
+#endif
     return (alpha & 0xFF000000u) == 0xFF000000u;
 }
 
@@ -269,6 +342,39 @@ void TQtPrinter::State::DrawColour(const QRect& target, uint32_t pixel)
     painter->setRenderHint(QPainter::LosslessImageRendering, true);
     painter->drawImage(target, one);
     painter->setRenderHint(QPainter::LosslessImageRendering, lossless);
+}
+
+// A part whose rows are each of one colour: its first column, one pixel
+// wide, stretched across the place without loss.
+void TQtPrinter::State::DrawRows(const QImage& pixels, const QRect& part, const QRect& target)
+{
+    const qsizetype stride = pixels.bytesPerLine() / 4;
+    const auto* top = reinterpret_cast<const uint32_t*>(pixels.constBits()) + part.top() * stride + part.left();
+    const QImage column(reinterpret_cast<const uchar*>(top), 1, part.height(), pixels.bytesPerLine(),
+                        QImage::Format_RGB32);
+    const bool lossless = painter->testRenderHint(QPainter::LosslessImageRendering);
+    painter->setRenderHint(QPainter::LosslessImageRendering, true);
+    painter->drawImage(target, column);
+    painter->setRenderHint(QPainter::LosslessImageRendering, lossless);
+}
+
+bool TQtPrinter::State::LookAlongRows(const QImage& pixels, const QRect& part)
+{
+    // Tiles of a wider bitmap, on the cell grid from its left edge; not
+    // while a painter may still change the pixels.
+    if (pixels.paintingActive() || part.width() >= pixels.width() || part.left() % kCellWidth != 0 ||
+        (part.width() % kCellWidth != 0 && part.right() != pixels.width() - 1))
+        return false;
+    if (rows.key != pixels.cacheKey() || rows.top != part.top() || rows.height != part.height()) {
+        rows.key = pixels.cacheKey();
+        rows.top = part.top();
+        rows.height = part.height();
+        rows.columns = (pixels.width() + kCellWidth - 1) / kCellWidth;
+        const int bands = (part.height() + kBandHeight - 1) / kBandHeight;
+        rows.cells.assign(static_cast<size_t>(rows.columns) * bands, CellLook{});
+        rows.opaque = LookAtCells(pixels, QRect(0, part.top(), pixels.width(), part.height()), rows.columns, rows.cells);
+    }
+    return rows.opaque; // else each part is looked at alone, for its own alpha
 }
 
 bool TQtPrinter::State::JoinedOverlaps(const QRect& target) const
@@ -345,11 +451,28 @@ void TQtPrinter::DrawImage(const TRect& dest, const TBitmap32& image, const TRec
     }
     const int columns = (part.width() + kCellWidth - 1) / kCellWidth;
     const int bands = (part.height() + kBandHeight - 1) / kBandHeight;
-    std::vector<CellLook> cells(static_cast<size_t>(columns) * bands);
-    const bool opaque = LookAtCells(pixels, part, columns, cells);
+    // A part of a wider bitmap (a tile) is looked at with the parts beside
+    // it, once, along whole rows: memory read in order costs a fraction of
+    // the same pixels read a tile's width at a time.
+    std::vector<CellLook> own;
+    const CellLook* cells = nullptr;
+    size_t cellStride = static_cast<size_t>(columns);
+    bool opaque = true;
+    if (st.LookAlongRows(pixels, part)) {
+        cells = st.rows.cells.data() + part.left() / kCellWidth;
+        cellStride = static_cast<size_t>(st.rows.columns);
+    } else {
+        own.resize(static_cast<size_t>(columns) * bands);
+        opaque = LookAtCells(pixels, part, columns, own);
+        cells = own.data();
+    }
+    bool uniform = true;
+    for (int b = 0; b < bands && uniform; ++b)
+        for (int c = 0; c < columns && uniform; ++c) {
+            const CellLook& look = cells[b * cellStride + c];
+            uniform = look.differ == 0 && look.first == cells[0].first;
+        }
     const uint32_t first = cells[0].first;
-    const bool uniform = std::all_of(cells.begin(), cells.end(),
-                                     [&](const CellLook& c) { return c.differ == 0 && c.first == first; });
     if (uniform && (first >> 24) == 0)
         return; // wholly transparent: the page stays as it is
     if (uniform && opaque) {
@@ -376,28 +499,48 @@ void TQtPrinter::DrawImage(const TRect& dest, const TBitmap32& image, const TRec
     }
     const auto targetX = [&](int x) { return target.left() + static_cast<int>(x * tw / pw); };
     const auto targetY = [&](int y) { return target.top() + static_cast<int>(y * th / ph); };
-    std::vector<char> mixed(static_cast<size_t>(columns));
+    // Each cell: of one colour, of rows each of one colour (a line across),
+    // or mixed.
+    enum : char { kOneColour, kRows, kMixed };
+    std::vector<char> kind(static_cast<size_t>(columns));
     for (int b = 0; b < bands; ++b) {
-        const CellLook* band = cells.data() + static_cast<size_t>(b) * columns;
+        const CellLook* band = cells + static_cast<size_t>(b) * cellStride;
         const int y0 = b * kBandHeight, y1 = std::min(part.height(), y0 + kBandHeight);
         for (int c = 0; c < columns; ++c)
-            mixed[c] = band[c].differ != 0;
+            kind[c] = band[c].differ == 0 ? kOneColour : band[c].across == 0 ? kRows : kMixed;
+        // Lines across go apart only over a width that pays for an image of
+        // their own (cells each of its own rows, as detail of horizontal
+        // strokes gives, stay with the detail).
+        for (int c = 0; c < columns;) {
+            int end = c + 1;
+            if (kind[c] == kRows)
+                while (end < columns && kind[end] == kRows && band[end - 1].link == 0)
+                    ++end;
+            if (kind[c] == kRows && (std::min(part.width(), end * kCellWidth) - c * kCellWidth) <= kBridgedGap)
+                std::fill(kind.begin() + c, kind.begin() + end, kMixed);
+            c = end;
+        }
         // Narrow gaps between pieces go with them.
         for (int c = 0, lastMixed = -1; c < columns; ++c) {
-            if (!mixed[c])
+            if (kind[c] != kMixed)
                 continue;
             if (lastMixed >= 0 && c - lastMixed > 1 && (c - lastMixed - 1) * kCellWidth <= kBridgedGap)
-                std::fill(mixed.begin() + lastMixed + 1, mixed.begin() + c, 1);
+                std::fill(kind.begin() + lastMixed + 1, kind.begin() + c, kMixed);
             lastMixed = c;
         }
         for (int c = 0; c < columns;) {
             int end = c + 1;
-            while (end < columns && mixed[end] == mixed[c] && (mixed[c] || band[end].first == band[c].first))
+            while (end < columns && kind[end] == kind[c] &&
+                   (kind[c] == kMixed || (kind[c] == kOneColour && band[end].first == band[c].first) ||
+                    (kind[c] == kRows && band[end - 1].link == 0)))
                 ++end;
             const int x0 = c * kCellWidth, x1 = std::min(part.width(), end * kCellWidth);
             const QRect to(QPoint(targetX(x0), targetY(y0)), QPoint(targetX(x1) - 1, targetY(y1) - 1));
-            if (mixed[c])
-                st.Join(pixels, {QRect(part.left() + x0, part.top() + y0, x1 - x0, y1 - y0), to});
+            const QRect from(part.left() + x0, part.top() + y0, x1 - x0, y1 - y0);
+            if (kind[c] == kMixed)
+                st.Join(pixels, {from, to});
+            else if (kind[c] == kRows)
+                st.DrawRows(pixels, from, to);
             else
                 st.DrawColour(to, band[c].first);
             c = end;

@@ -344,9 +344,50 @@ TEST(PrintToPdf, TilesOfOneColourOpaqueAndTransparent)
     EXPECT_EQ(images, 5) << "nothing for the transparent tile\n" << list;
 }
 
+// Tiles of one row are looked at together when the first comes; a bitmap
+// changed before the next tile is sent is looked at again, so the page shows
+// each tile as it was when sent (read back at 300 dpi, one bitmap pixel per
+// page pixel).
+TEST(PrintToPdf, ATileChangedAfterTheOneBesideItWasSentShowsTheChange)
+{
+    if (std::system("command -v pdftoppm >/dev/null") != 0)
+        FAIL() << "poppler-utils (pdftoppm) are needed: scripts/install-deps.sh installs them";
+    constexpr uint32_t kA = 0xFF2060A0u, kB = 0xFFC08040u;
+    TempDir dir;
+    const std::string pdf = (dir.path / "changed.pdf").string();
+    platform::TQtPrinter printer;
+    printer.SetPrinterIndex(static_cast<int>(printer.Printers().size()) - 1);
+    printer.SetOutputFileName(pdf);
+    printer.SetResolution(600);
+    printer.SetMargins(10, 10, 10, 10);
+    const platform::TPrinterCaps caps = printer.Caps();
+    platform::TBitmap32 bitmap(512, 256);
+    bitmap.Clear(kA);
+    const int left = 100, top = 100;
+    ASSERT_TRUE(printer.BeginDoc());
+    printer.DrawImage({left, top, left + 512, top + 512}, bitmap, {0, 0, 256, 256});
+    for (int y = 0; y < 256; ++y)
+        for (int x = 256; x < 512; ++x)
+            bitmap.SetPixel(x, y, kB);
+    printer.DrawImage({left + 512, top, left + 1024, top + 512}, bitmap, {256, 0, 512, 256});
+    ASSERT_TRUE(printer.EndDoc());
+
+    RunCommand("pdftoppm -r 300 -png -singlefile '" + pdf + "' '" + (dir.path / "page").string() + "'");
+    QImage page(QString::fromStdString((dir.path / "page.png").string()));
+    ASSERT_FALSE(page.isNull());
+    const int ox = (caps.PhysicalOffsetX + left) / 2, oy = (caps.PhysicalOffsetY + top) / 2;
+    for (const uint32_t want : {kA, kB}) {
+        const QRgb got = page.pixel(ox + (want == kA ? 128 : 384), oy + 128);
+        EXPECT_LE(std::abs(qRed(got) - int((want >> 16) & 0xFF)), 2) << std::hex << want;
+        EXPECT_LE(std::abs(qGreen(got) - int((want >> 8) & 0xFF)), 2) << std::hex << want;
+        EXPECT_LE(std::abs(qBlue(got) - int(want & 0xFF)), 2) << std::hex << want;
+    }
+}
+
 // Tiles sent one by one go as few images: opaque tiles of a row join, the
-// rows join when they span the same columns, and cells of one colour inside a
-// tile go as one pixel; the page read back at 300 dpi (one bitmap pixel per
+// rows join when they span the same columns, cells of one colour inside a
+// tile go as one pixel and cells of one-colour rows (lines across) as one
+// column of pixels; the page read back at 300 dpi (one bitmap pixel per
 // page pixel) shows the bitmap with no seam, and `pdfimages -list` shows the
 // JPEG images each case leaves. Bitmaps are sent in tiles of 256 stretched 2x
 // (one case stretches a tile 32 device pixels wider, which does not join).
@@ -361,14 +402,19 @@ TEST(PrintToPdf, TilesJoinIntoFewImagesThatReadBackAsTheBitmap)
         return 0xFF000000u | uint32_t(40 + (i * 53) % 180) << 16 | uint32_t(40 + (i * 31) % 180) << 8 |
                uint32_t(40 + (i * 97) % 180);
     };
+    constexpr uint32_t kLine = 0xFF603020u;
     struct Case {
         const char* name;
         int width, height;
         std::function<bool(int, int)> flat; // where the bitmap is kFlat
         int widerTile;                      // this tile's place is 32 device pixels wider (-1: none)
-        std::vector<std::string> jpegs;     // sizes, sorted
+        std::vector<std::string> jpegs;     // sizes, sorted (images not JPEG with their encoding)
         int flatImages;                     // one-pixel images
+        std::function<bool(int)> line = {}; // rows where the flat part is kLine instead
     };
+    // Lines across, as a border draws: each band of one tile goes as one
+    // column of pixels without loss, the detail beside them as JPEG.
+    const auto lines = [](int y) { return (y >= 10 && y < 13) || (y >= 200 && y < 203); };
     const Case cases[] = {
         {"all detail, last tile narrower", 700, 512, [](int, int) { return false; }, -1, {"700x512"}, 0},
         {"one-colour tile in the middle of the first row", 768, 512,
@@ -381,6 +427,10 @@ TEST(PrintToPdf, TilesJoinIntoFewImagesThatReadBackAsTheBitmap)
          {"256x256", "64x256"}, 1},
         {"a tile at another stretch stays apart", 512, 256, [](int, int) { return false; }, 1,
          {"256x256", "256x256"}, 0},
+        {"lines across one-colour cells go without loss", 512, 256, [](int x, int) { return x >= 64; }, -1,
+         {"1x128 image", "1x128 image", "1x128 image", "1x128 image", "64x256"}, 0, lines},
+        {"lines across the whole width, narrower last tile", 400, 128, [](int, int) { return true; }, -1,
+         {"1x128 image", "1x128 image"}, 0, lines},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -396,7 +446,7 @@ TEST(PrintToPdf, TilesJoinIntoFewImagesThatReadBackAsTheBitmap)
         platform::TBitmap32 bitmap(c.width, c.height);
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x)
-                bitmap.SetPixel(x, y, c.flat(x, y) ? kFlat : detail(x, y));
+                bitmap.SetPixel(x, y, c.flat(x, y) ? (c.line && c.line(y) ? kLine : kFlat) : detail(x, y));
         ASSERT_TRUE(printer.BeginDoc());
         const int left = 100, top = 100;
         for (int sy = 0, tile = 0; sy < c.height; sy += 256)
@@ -443,12 +493,12 @@ TEST(PrintToPdf, TilesJoinIntoFewImagesThatReadBackAsTheBitmap)
                 // The one colour in its own image goes without loss; JPEG
                 // keeps block centres near their values. Where two images
                 // meet, the page pixel on the line may come from either.
-                const bool flat = c.flat(x, y), exact = flat && c.flatImages > 0;
+                const bool flat = c.flat(x, y), exact = flat && (c.flatImages > 0 || c.line);
                 if (!exact && (x % 16 < 4 || x % 16 > 11 || y % 16 < 4 || y % 16 > 11))
                     continue;
                 if (exact && (!c.flat(x - 1, y) || !c.flat(x + 1, y) || !c.flat(x, y - 1) || !c.flat(x, y + 1)))
                     continue;
-                const uint32_t want = flat ? kFlat : detail(x, y);
+                const uint32_t want = flat ? (c.line && c.line(y) ? kLine : kFlat) : detail(x, y);
                 const int most = exact ? 2 : 24;
                 if (std::abs(qRed(got) - int((want >> 16) & 0xFF)) > most ||
                     std::abs(qGreen(got) - int((want >> 8) & 0xFF)) > most ||

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/Furniture32.h"
 #include "platform/gfx/Pixels32.h"
 #include "platform/gfx/Polygon32.h"
 
@@ -53,6 +54,27 @@ TEST(Blend, RowsBlendAsThePixelDoes)
                     ASSERT_EQ(row[size_t(i)], BlendPixel(colour, unders[size_t(i)], master))
                         << "alpha " << a << " under " << std::hex << unders[size_t(i)];
             }
+}
+
+// A rectangle blended over a bitmap (the scale bar's box): the pixels inside
+// it, clipped to the bitmap, as BlendPixel gives them; the rest as they were.
+TEST(Blend, RectangleBlendsInsideItsClippedPlaceOnly)
+{
+    const TRect rects[] = {{3, 2, 9, 5}, {-4, -3, 2, 1}, {7, 5, 30, 20}, {0, 0, 12, 8}, {5, 1, 5, 6}};
+    auto under = [](int x, int y) { return 0xFF000000u | uint32_t(x * 20) << 16 | uint32_t(y * 30) << 8 | 0x40u; };
+    for (const TRect& r : rects) {
+        TBitmap32 bitmap(12, 8);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 12; ++x)
+                bitmap.SetPixel(x, y, under(x, y));
+        FillRectBlend32(bitmap, r, 0x99FFFFFFu);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 12; ++x) {
+                const bool inside = x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+                ASSERT_EQ(bitmap.Pixel(x, y), inside ? BlendPixel(0x99FFFFFFu, under(x, y)) : under(x, y))
+                    << r.Left << "," << r.Top << " " << x << "," << y;
+            }
+    }
 }
 
 TEST(Blend, FractionsRoundToBytesAsLroundDoes)
