@@ -25,6 +25,7 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include <typeinfo>
 #include <vector>
 
 #include "display/layers/tests/support/VectorModuleFixture.h"
@@ -159,11 +160,20 @@ struct Bench {
 
 // Whether the shared services are still the ones this bench installed:
 // other benchmarks in the same run install their own application, module
-// controller, renderer and render data over them.
+// controller, renderer and render data over them. They are compared by what
+// they hold, not by address alone: a service made since may sit where this
+// bench's freed one was.
 bool Owns(Bench& b) {
     TB8ControlerRenderData* data = TB8ControlerRenderData::AccessInstance(0);
-    return data && data->VectorModules == b.F.VectorModules.get() && data->RenderQueue == b.F.Queue.get() &&
-           TQAppControl::AccessInstance(0) == b.F.App && TQControlerCME::Instance() == b.F.Controler;
+    if (!data || data->VectorModules != b.F.VectorModules.get() || data->RenderQueue != b.F.Queue.get())
+        return false;
+    auto* app = dynamic_cast<ModulesTestApp*>(TQAppControl::AccessInstance(0));
+    TQCompiledFileControler* files = TQCompiledFileControler::AccessInstance(0);
+    if (!app || app != b.F.App || app->Root != b.F.Dir.Path() || !files || files != b.F.Controler ||
+        typeid(*files) != typeid(TQControlerCME))
+        return false;
+    TDMXCompiledFileRef* ref = b.F.Controler->FindRef("TMBNNIDyn.cme");
+    return ref && ref->GetPath().rfind(b.F.Dir.Path(), 0) == 0;
 }
 
 Bench& TheBench() {
@@ -307,6 +317,7 @@ struct Shapes {
     int64_t SetObjects = 0;   // all objects of the sets, most outside the view at street scale
     const void* Owner = nullptr; // the bench they were collected from
     int64_t Releases = -1;       // and its release count then
+    uint64_t DataReleases = 0;   // the render data's count of cell releases then
 };
 
 Shapes& ShapesAt(int scale) {
@@ -314,8 +325,10 @@ Shapes& ShapesAt(int scale) {
     Shapes& s = shapes[scale];
     Bench& b = TheBench();
     // The data sets are the cells of a pass: a release since frees them
-    // (the full-pass benchmarks release before each pass, in any order).
-    if (!s.Sets.empty() && s.Owner == &b && s.Releases == b.Releases) return s;
+    // (the full-pass benchmarks release before each pass, in any order; the
+    // render data frees cells outside the views when the program is idle).
+    const uint64_t dataReleases = TB8ControlerRenderData::Instance()->CellReleases;
+    if (!s.Sets.empty() && s.Owner == &b && s.Releases == b.Releases && s.DataReleases == dataReleases) return s;
     s = Shapes{};
     const TRect view = ViewOf(0, scale);
     b.Show(true);
@@ -323,6 +336,7 @@ Shapes& ShapesAt(int scale) {
     b.Pass(view, true, false); // reads the cells in view
     s.Owner = &b;
     s.Releases = b.Releases;
+    s.DataReleases = TB8ControlerRenderData::Instance()->CellReleases;
     std::vector<TDMOProxy*> sets;
     int32_t count = 0;
     TDMOProxyRoot* root = b.Root(0);

@@ -43,6 +43,10 @@ public:
     VectorModuleFixture() {
         App = ModulesTestApp::Install(Dir.Path());
         platform::ForceDirectories(Dir / "user/CME");
+        // A container controller of its own, as every other service here:
+        // one left installed (the product's finds its containers through
+        // the product's locator) would not find the fixture's container.
+        TQCompiledFileControler::ReleaseInstance();
         Controler = TQControlerCME::Instance();
         TQControlerRenderVectorBase::ReleaseInstance();
         TQControlerRenderVectorBase::Instance(&TQControlerRenderVector::New);
