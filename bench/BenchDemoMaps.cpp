@@ -1,6 +1,7 @@
 #include "bench/BenchDemoMaps.h"
 
 #include <memory>
+#include <vector>
 
 #include "display/render/B8ControlerRenderData.h"
 #include "display/render/B8RenderQueue.h"
@@ -19,6 +20,12 @@ struct Slot {
     std::unique_ptr<TB8DemoMap> Map;
     int64_t Generation = 0;
     bool Found = false; // whether its containers were found when it was made
+    std::vector<std::function<void()>> AtEnd;
+    void End() {
+        if (!Map) return;
+        for (const auto& f : AtEnd) f();
+        Map.reset(); // its singletons go before the next one's start
+    }
 };
 Slot& TheSlot() {
     static Slot slot;
@@ -43,7 +50,7 @@ bool StillInstalled(const TB8DemoMap& map, bool found) {
 TB8DemoMap& BenchDemoMap(const std::string& dataFolder, int projection) {
     Slot& s = TheSlot();
     if (!s.Map || s.Folder != dataFolder || s.Projection != projection || !StillInstalled(*s.Map, s.Found)) {
-        s.Map.reset(); // its singletons go before the next one's start
+        s.End();
         s.Map = std::make_unique<TB8DemoMap>(dataFolder, projection);
         s.Folder = dataFolder;
         s.Projection = projection;
@@ -53,6 +60,8 @@ TB8DemoMap& BenchDemoMap(const std::string& dataFolder, int projection) {
     return *s.Map;
 }
 
-void ReleaseBenchDemoMap() { TheSlot().Map.reset(); }
+void ReleaseBenchDemoMap() { TheSlot().End(); }
 
 int64_t BenchDemoMapGeneration() { return TheSlot().Generation; }
+
+void AtBenchDemoMapEnd(std::function<void()> end) { TheSlot().AtEnd.push_back(std::move(end)); }

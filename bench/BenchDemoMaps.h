@@ -6,6 +6,7 @@
 // whose services another bench has since installed its own over is made
 // anew when next asked for.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class TB8DemoMap;
@@ -15,3 +16,6 @@ void ReleaseBenchDemoMap();
 // Counts the maps made: what a bench keeps of a map (a print job, a copy
 // of its queue) is made again when this has changed.
 int64_t BenchDemoMapGeneration();
+// Called before a map ends (whoever asks for it to end): what a bench keeps
+// of the map goes first, while the map's modules and queue are still there.
+void AtBenchDemoMapEnd(std::function<void()> end);

@@ -101,10 +101,16 @@ struct PrintJob {
 };
 
 PrintJob& TheJob() {
+    // The maps' slot is made before the job, so that at the program's end
+    // the job ends before the map.
+    BenchDemoMapGeneration();
     static std::unique_ptr<PrintJob> job;
     // Other benches install their own services over the demo map's: the
     // map is then made again, and the job with it, so that every run
-    // prints the demo map.
+    // prints the demo map. The job (its copy of the queue names the map's
+    // layers) ends before the map does.
+    static const bool hooked = (AtBenchDemoMapEnd([] { job.reset(); }), true);
+    (void)hooked;
     EnsureApp();
     BenchDemoMap(kData, mpNZTM);
     if (job && job->Generation != BenchDemoMapGeneration()) job.reset();

@@ -179,6 +179,13 @@ bool Owns(Bench& b) {
 Bench& TheBench() {
     EnsureApp();
     static Bench* b = nullptr;
+    // The bench is never ended (its services may be another's by then), but
+    // its files go when the program ends.
+    static struct Files {
+        ~Files() {
+            if (b) platform::DeleteTree(b->F.Dir.Path());
+        }
+    } files;
     if (b && !Owns(*b)) {
         // Its services were replaced: it is set up again. The old one is
         // left as it is (ending it would end the services now installed),
