@@ -25,7 +25,6 @@
 #include <cmath>
 #include <memory>
 #include <set>
-#include <typeinfo>
 #include <vector>
 
 #include "display/layers/tests/support/VectorModuleFixture.h"
@@ -160,21 +159,8 @@ struct Bench {
 
 // Whether the shared services are still the ones this bench installed:
 // other benchmarks in the same run install their own application, module
-// controller, renderer and render data over them. They are compared by what
-// they hold, not by address alone: a service made since may sit where this
-// bench's freed one was.
-bool Owns(Bench& b) {
-    TB8ControlerRenderData* data = TB8ControlerRenderData::AccessInstance(0);
-    if (!data || data->VectorModules != b.F.VectorModules.get() || data->RenderQueue != b.F.Queue.get())
-        return false;
-    auto* app = dynamic_cast<ModulesTestApp*>(TQAppControl::AccessInstance(0));
-    TQCompiledFileControler* files = TQCompiledFileControler::AccessInstance(0);
-    if (!app || app != b.F.App || app->Root != b.F.Dir.Path() || !files || files != b.F.Controler ||
-        typeid(*files) != typeid(TQControlerCME))
-        return false;
-    TDMXCompiledFileRef* ref = b.F.Controler->FindRef("TMBNNIDyn.cme");
-    return ref && ref->GetPath().rfind(b.F.Dir.Path(), 0) == 0;
-}
+// controller, renderer and render data over them.
+bool Owns(Bench& b) { return b.F.StillInstalled(); }
 
 Bench& TheBench() {
     EnsureApp();
