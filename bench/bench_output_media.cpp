@@ -149,7 +149,7 @@ void BM_FfmpegMuxSameFrames(benchmark::State& state) {
         for (int i = 0; i < kFrames; ++i) f.Write(bytes.data(), bytes.size());
         f.Close();
     }
-    const std::string cmd = "ffmpeg -v error -y -f rawvideo -pix_fmt bgr24 -s 800x600 -r 20 -i '" + raw +
+    const std::string cmd = "ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt bgr24 -s 800x600 -r 20 -i '" + raw +
                             "' -c:v rawvideo '" + Scratch() + "ffmpeg.avi'";
     for (auto _ : state) benchmark::DoNotOptimize(std::system(cmd.c_str()));
     platform::DeleteFile(raw);

@@ -17,6 +17,7 @@
 #include "places/cadastral/B8RenderElementDCDB.h"
 #include "places/cadastral/tests/support/DcdbFiles.h"
 #include "places/cadastral/tests/support/ParcelModule.h"
+#include "platform/core/Files.h"
 #include "platform/gfx/Bitmap32.h"
 
 namespace {
@@ -83,6 +84,13 @@ struct Rig {
         Element->SetPropertyBoolean(TB8RenderElementDCDB::piShowEncumbranceOverlay, false);
         Bitmap.SetSize(kWidth, kHeight);
     }
+    // Whether the services it installed are still the installed ones
+    // (other benchmarks of the run install their own over them).
+    bool StillInstalled() const
+    {
+        auto* locator = dynamic_cast<TDcdbFolderLocator*>(TQControlerIO::AccessInstance(0));
+        return F.StillInstalled() && locator && TDcdbFolderLocator::Folder() == Dcdb.Path();
+    }
     bool Draw(bool full)
     {
         Bitmap.Clear(0xFFFFFFFF);
@@ -102,7 +110,15 @@ const bool kParcelElementRegistered = (RegisterParcelElement(), true);
 Rig& TheRig()
 {
     EnsureApp();
-    static Rig* rig = new Rig();
+    static Rig* rig = nullptr;
+    if (rig && !rig->StillInstalled()) {
+        // Set up again over the services now installed; the old rig is left
+        // as it is (ending it would end those services), but its files go.
+        platform::DeleteTree(rig->F.Dir.Path());
+        platform::DeleteTree(rig->Dcdb.Path());
+        rig = nullptr;
+    }
+    if (!rig) rig = new Rig();
     return *rig;
 }
 
@@ -115,7 +131,12 @@ void BM_ParcelsCold(benchmark::State& state)
         const int64_t before = DcdbFileOpenCount();
         rig.Draw(true);
         opens += DcdbFileOpenCount() - before;
-        labels += rig.Element->GetPainter()->Count();
+        const TB8DcdbPainter* painter = rig.Element->GetPainter();
+        if (!painter) {
+            state.SkipWithError("the parcel element drew nothing");
+            break;
+        }
+        labels += painter->Count();
     }
     state.counters["opens_per_label"] = labels ? double(opens) / double(labels) : 0;
 }

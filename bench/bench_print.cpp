@@ -33,6 +33,7 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/gui/Printer.h"
 #include "shell/B8DemoMap.h"
+#include "bench/BenchDemoMaps.h"
 #include "display/render/B8RenderQueue.h"
 
 namespace {
@@ -53,7 +54,8 @@ struct PrintJob {
     struct App {
         App() { EnsureApp(); } // before the printer: Qt's printer needs the application
     } AppFirst;
-    std::unique_ptr<TB8DemoMap> Map;
+    TB8DemoMap* Map; // the bench program's demo map, shared with the other drawing benches
+    int64_t Generation;
     std::filesystem::path Folder;
     platform::TQtPrinter Printer;
     std::unique_ptr<TB8ManagerMapPrint> Manager;
@@ -62,7 +64,8 @@ struct PrintJob {
     TRect View{};
 
     PrintJob() {
-        Map = std::make_unique<TB8DemoMap>(kData, mpNZTM);
+        Map = &BenchDemoMap(kData, mpNZTM);
+        Generation = BenchDemoMapGeneration();
         std::string pattern = (std::filesystem::temp_directory_path() / "brakon-bench-print-XXXXXX").string();
         Folder = ::mkdtemp(pattern.data());
         platform::SetPrinter(&Printer);
@@ -98,7 +101,19 @@ struct PrintJob {
 };
 
 PrintJob& TheJob() {
+    // The maps' slot is made before the job, so that at the program's end
+    // the job ends before the map.
+    BenchDemoMapGeneration();
     static std::unique_ptr<PrintJob> job;
+    // Other benches install their own services over the demo map's: the
+    // map is then made again, and the job with it, so that every run
+    // prints the demo map. The job (its copy of the queue names the map's
+    // layers) ends before the map does.
+    static const bool hooked = (AtBenchDemoMapEnd([] { job.reset(); }), true);
+    (void)hooked;
+    EnsureApp();
+    BenchDemoMap(kData, mpNZTM);
+    if (job && job->Generation != BenchDemoMapGeneration()) job.reset();
     if (!job) {
         job = std::make_unique<PrintJob>();
         job->Print(); // loads the cells and sizes the job

@@ -160,15 +160,18 @@ struct Bench {
 // Whether the shared services are still the ones this bench installed:
 // other benchmarks in the same run install their own application, module
 // controller, renderer and render data over them.
-bool Owns(Bench& b) {
-    TB8ControlerRenderData* data = TB8ControlerRenderData::AccessInstance(0);
-    return data && data->VectorModules == b.F.VectorModules.get() && data->RenderQueue == b.F.Queue.get() &&
-           TQAppControl::AccessInstance(0) == b.F.App && TQControlerCME::Instance() == b.F.Controler;
-}
+bool Owns(Bench& b) { return b.F.StillInstalled(); }
 
 Bench& TheBench() {
     EnsureApp();
     static Bench* b = nullptr;
+    // The bench is never ended (its services may be another's by then), but
+    // its files go when the program ends.
+    static struct Files {
+        ~Files() {
+            if (b) platform::DeleteTree(b->F.Dir.Path());
+        }
+    } files;
     if (b && !Owns(*b)) {
         // Its services were replaced: it is set up again. The old one is
         // left as it is (ending it would end the services now installed),
@@ -307,6 +310,7 @@ struct Shapes {
     int64_t SetObjects = 0;   // all objects of the sets, most outside the view at street scale
     const void* Owner = nullptr; // the bench they were collected from
     int64_t Releases = -1;       // and its release count then
+    uint64_t DataReleases = 0;   // the render data's count of cell releases then
 };
 
 Shapes& ShapesAt(int scale) {
@@ -314,8 +318,10 @@ Shapes& ShapesAt(int scale) {
     Shapes& s = shapes[scale];
     Bench& b = TheBench();
     // The data sets are the cells of a pass: a release since frees them
-    // (the full-pass benchmarks release before each pass, in any order).
-    if (!s.Sets.empty() && s.Owner == &b && s.Releases == b.Releases) return s;
+    // (the full-pass benchmarks release before each pass, in any order; the
+    // render data frees cells outside the views when the program is idle).
+    const uint64_t dataReleases = TB8ControlerRenderData::Instance()->CellReleases;
+    if (!s.Sets.empty() && s.Owner == &b && s.Releases == b.Releases && s.DataReleases == dataReleases) return s;
     s = Shapes{};
     const TRect view = ViewOf(0, scale);
     b.Show(true);
@@ -323,6 +329,7 @@ Shapes& ShapesAt(int scale) {
     b.Pass(view, true, false); // reads the cells in view
     s.Owner = &b;
     s.Releases = b.Releases;
+    s.DataReleases = TB8ControlerRenderData::Instance()->CellReleases;
     std::vector<TDMOProxy*> sets;
     int32_t count = 0;
     TDMOProxyRoot* root = b.Root(0);

@@ -127,6 +127,11 @@ TB8DemoMap::TB8DemoMap(const std::string& appDataFolder, int projection) : Proje
     auto* app = static_cast<TB8DemoAppControl*>(
         TQAppControl::Instance([]() -> TQAppControl* { return new TB8DemoAppControl; }));
     app->DataFolder = appDataFolder;
+    // The containers are found through the product's locator: a base one
+    // that anyone's first call made before stays otherwise (the install
+    // keeps a locator already there), and it does not know the kind folders.
+    // The destructor frees the locator as well.
+    delete TQControlerIO::AccessInstance(0);
     TB8ControlerIO::Install();
     TQControlerMapDataProjection::Instance()->CurrentProjection = static_cast<uint8_t>(projection);
     const bool webMercator = projection == mpEPSG3857;

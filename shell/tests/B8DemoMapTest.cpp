@@ -27,6 +27,8 @@
 #include "mapdata/modules/DMOProxy.h"
 #include "mapdata/objects/QMOWorldRect.h"
 #include "shell/B8DemoMap.h"
+#include "shell/B8ControlerIO.h"
+#include "foundation/files/QControlerIO.h"
 #include "shell/controllers/B8ControlerApp.h"
 #include "shell/tests/support/DemoData.h"
 
@@ -122,6 +124,20 @@ TEST_F(DemoMap, FitsTheCountryAndDrawsEveryLayerFromTheFactory) {
     EXPECT_EQ(img.pixel(taupo.X, taupo.Y), Rgb(TB8DemoColors::Sea));
     const TPoint inland = Pixel(Grid(mpNZTM, -43.90, 171.00)); // Canterbury, inland
     EXPECT_EQ(img.pixel(inland.X, inland.Y), Rgb(TB8DemoColors::Land));
+}
+
+// The base locator is made by whoever asks for one first; a demo map made
+// after that still finds its containers through the product's locator.
+TEST_F(DemoMap, FindsItsContainersWhenABaseLocatorWasMadeBefore) {
+    for (int projection : {mpNZTM, mpEPSG3857}) {
+        SCOPED_TRACE(projection);
+        ASSERT_NE(TQControlerIO::Instance(), nullptr);
+        Show(projection, 400, 300);
+        EXPECT_NE(dynamic_cast<TB8ControlerIO*>(TQControlerIO::AccessInstance(0)), nullptr);
+        EXPECT_FALSE(Map->GetCountryRect() == kEmptyRect);
+        TearDown();
+        EXPECT_EQ(TQControlerIO::AccessInstance(0), nullptr) << "the map frees the locator at its end";
+    }
 }
 
 TEST_F(DemoMap, FinerCellsMeetWithoutSeams) {

@@ -7,6 +7,7 @@
 // that the benchmarks can use it as well.
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "display/layers/B8RenderElementDMOVectorLayer.h"
@@ -43,6 +44,10 @@ public:
     VectorModuleFixture() {
         App = ModulesTestApp::Install(Dir.Path());
         platform::ForceDirectories(Dir / "user/CME");
+        // A container controller of its own, as every other service here:
+        // one left installed (the product's finds its containers through
+        // the product's locator) would not find the fixture's container.
+        TQCompiledFileControler::ReleaseInstance();
         Controler = TQControlerCME::Instance();
         TQControlerRenderVectorBase::ReleaseInstance();
         TQControlerRenderVectorBase::Instance(&TQControlerRenderVector::New);
@@ -61,6 +66,22 @@ public:
         TQControlerRenderVectorBase::ReleaseInstance();
         TQCompiledFileControler::ReleaseInstance();
         TQAppControl::ReleaseInstance();
+    }
+
+    // Whether the services the fixture installed are still the installed
+    // ones, for programs that keep a fixture while other code installs its
+    // own (the benchmarks). Told by what they hold, not by address alone: a
+    // service made since may sit where one of these was freed.
+    bool StillInstalled() const {
+        TB8ControlerRenderData* data = TB8ControlerRenderData::AccessInstance(0);
+        if (!data || data->VectorModules != VectorModules.get() || data->RenderQueue != Queue.get()) return false;
+        if (!dynamic_cast<TQControlerRenderVector*>(TQControlerRenderVectorBase::AccessInstance(0))) return false;
+        auto* app = dynamic_cast<ModulesTestApp*>(TQAppControl::AccessInstance(0));
+        if (!app || app != App || app->Root != Dir.Path()) return false;
+        TQCompiledFileControler* files = TQCompiledFileControler::AccessInstance(0);
+        if (!files || files != Controler || typeid(*files) != typeid(TQControlerCME)) return false;
+        TDMXCompiledFileRef* ref = Controler->FindRef("TMBNNIDyn.cme");
+        return ref && ref->GetPath().rfind(Dir.Path(), 0) == 0;
     }
 
     // Writes the container of the layers' members and adds the layers to the module.
