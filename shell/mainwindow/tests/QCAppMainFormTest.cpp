@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <unistd.h>
+
 #include "display/view/QPaintPanel.h"
 #include "foundation/app/QAppServices.h"
 #include "foundation/app/QCAppControl.h"
@@ -83,6 +86,12 @@ protected:
     void SetUp() override {
         const std::string home = platform::NativePath(dir_ / "home");
         ::setenv("HOME", home.c_str(), 1);
+        // The application's working folder defaults to the process's: the ID
+        // counter it saves goes into the scratch folder, not where ctest runs.
+        char* previous = ::getcwd(nullptr, 0);
+        previousDir_ = previous ? previous : "";
+        std::free(previous);
+        ASSERT_EQ(::chdir(dir_.Path().c_str()), 0);
         TQAppForms forms;
         forms.HiddenCanvas = [] { return new TQHiddenCanvas(); };
         forms.FreeHiddenCanvas = [](TQHiddenCanvas* canvas) { delete canvas; };
@@ -100,6 +109,8 @@ protected:
         TQAppControl::ReleaseInstance();
         delete TQControlerIO::AccessInstance(0);
         TQUniqueIDManager::ReleaseInstance();
+        if (!previousDir_.empty())
+            EXPECT_EQ(::chdir(previousDir_.c_str()), 0);
     }
     ItemForm& Make() {
         form_ = std::make_unique<ItemForm>();
@@ -117,6 +128,7 @@ protected:
 
     testsupport::ScratchRegistry registry_;
     testsupport::TempDir dir_;
+    std::string previousDir_;
     std::unique_ptr<ItemForm> form_;
 };
 
