@@ -28,6 +28,9 @@ struct TQOpenDialogState {
     std::string Filter; // "Description (*.ext)|*.ext"
     std::string DefaultExt;
     std::string FileName;
+    // A save dialog: the chosen file need not exist, and one that does is
+    // replaced only after the user agrees.
+    bool Save = false;
 };
 
 // A kind of file the open dialog can be set up for.

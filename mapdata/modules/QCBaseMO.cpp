@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "foundation/app/QAppControl.h"
+#include "foundation/app/QAppServices.h"
 #include "foundation/objects/QCDynamic.h"
 #include "mapdata/objects/QMOWorldRect.h"
 
@@ -505,6 +506,81 @@ std::string TQCBaseMO::GetActionCaption(int index) const
     case 1: return "Export Map Data";
     default: return std::string();
     }
+}
+
+namespace {
+
+const char* const kMapDataFilter = "Qorvel Map Data|*.QMD";
+
+} // namespace
+
+bool TQCBaseMO::ExecuteAction(int index, TQDialogService& dialogs)
+{
+    if (index == 0) {
+        TQOpenDialogState open;
+        open.Title = "Select Map Data File";
+        open.DefaultExt = "QMD";
+        open.Filter = kMapDataFilter;
+        if (!dialogs.ExecuteOpenDialog(open) || open.FileName.empty())
+            return false;
+        TQMOBlock bytes;
+        std::string errorText;
+        if (!::LoadMapDataFile(open.FileName, bytes, errorText)) {
+            // A file that is not map data changes nothing: say so rather than
+            // leave the user looking for objects that never came.
+            if (errorText.empty())
+                errorText = open.FileName + " holds no map data.";
+            dialogs.MessageBox("Import Error: " + errorText, TQMsgKind::Error, TQMsgButtons::OK);
+            return false;
+        }
+        // The layer's own objects are not replaced without asking.
+        const int32_t held = GetObjectCount();
+        bool append = false;
+        if (held > 0) {
+            const std::string objects = std::to_string(held) + (held == 1 ? " object" : " objects");
+            switch (dialogs.MessageBox("\"" + GetDisplayName() + "\" holds " + objects +
+                                           ". Add the imported objects to them?\n\n"
+                                           "Yes adds them, No replaces them.",
+                                       TQMsgKind::Confirmation, TQMsgButtons::YesNoCancel)) {
+            case TQMsgResult::Yes: append = true; break;
+            case TQMsgResult::No: break;
+            default: return false;
+            }
+        }
+        if (append) {
+            if (!AppendMapData(bytes.data(), true)) {
+                dialogs.MessageBox("Import Error: the objects of " + open.FileName + " do not fit into \"" +
+                                       GetDisplayName() + "\".",
+                                   TQMsgKind::Error, TQMsgButtons::OK);
+                return false;
+            }
+            return true;
+        }
+        const bool changed = ReplaceMapData(bytes.data(), bytes.size());
+        if (changed)
+            Notify(this, cfMapData, true);
+        return changed;
+    }
+    if (index == 1) {
+        if (!Block || GetMapDataSize() == 0) {
+            dialogs.MessageBox("No data to export", TQMsgKind::Error, TQMsgButtons::OK);
+            return false;
+        }
+        TQOpenDialogState save;
+        save.Title = "Specify Export File";
+        save.DefaultExt = "QMD";
+        save.Filter = kMapDataFilter;
+        save.Save = true;
+        if (!dialogs.ExecuteOpenDialog(save) || save.FileName.empty())
+            return false;
+        std::string errorText;
+        if (!ExportMapDataFile(save.FileName, errorText) || !errorText.empty()) {
+            dialogs.MessageBox("Export Error: " + errorText, TQMsgKind::Error, TQMsgButtons::OK);
+            return false;
+        }
+        return true;
+    }
+    return false;
 }
 
 // ---- properties -----------------------------------------------------------------

@@ -40,6 +40,8 @@
 // The tag word of a map-data block as the block replacement sees it.
 inline constexpr uint32_t MapDataBlockTag = MapDataBlockMarker;
 
+class TQDialogService;
+
 class TQCBaseMO : public TQCVTVFolder {
     QC_DECLARE_CLASS(TQCBaseMO)
 public:
@@ -133,6 +135,10 @@ public:
     int GetActionCount() const override { return 2; }
     int32_t GetActionImageIndex(int index) const override;
     std::string GetActionCaption(int index) const override;
+    // Runs item command `index` with the given dialogs: 0 imports a map-data
+    // file chosen by the user, 1 exports the block. False for any other index
+    // and when nothing was imported or exported.
+    bool ExecuteAction(int index, TQDialogService& dialogs);
 
     // ---- properties
     const uint8_t* GetPropertyBinary(int index, int32_t& size) override;

@@ -48,7 +48,9 @@ public:
         request.DefaultExt = state.DefaultExt;
         request.FileName = state.FileName;
         request.Filter = state.Filter;
-        request.Options = platform::fdoFileMustExist | platform::fdoPathMustExist;
+        request.Save = state.Save;
+        request.Options = state.Save ? platform::fdoOverwritePrompt | platform::fdoPathMustExist | platform::fdoEnableSizing
+                                     : platform::fdoFileMustExist | platform::fdoPathMustExist;
         if (!platform::RunFileDialog(request, QApplication::activeWindow())) return false;
         state.FileName = request.FileName;
         return true;

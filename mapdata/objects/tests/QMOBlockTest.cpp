@@ -27,16 +27,16 @@ TQMOBlock SampleBlock() {
         .Build();
 }
 
-std::string TempPath(const std::string& name) {
+std::string MOBlockTempPath(const std::string& name) {
     return (std::filesystem::temp_directory_path() / ("brakon-mo-" + std::to_string(getpid()) + "-" + name)).string();
 }
 
-std::vector<uint8_t> ReadAll(const std::string& path) {
+std::vector<uint8_t> MOBlockReadAll(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
 }
 
-void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
+void MOBlockWriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream f(path, std::ios::binary);
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
@@ -211,18 +211,18 @@ TEST(MapDataBlockCheck, TruncatedAndDamagedBlocksAreRefused) {
 
 TEST(MapDataFile, ExportAndImportAreByteIdentical) {
     const TQMOBlock blk = SampleBlock();
-    const std::string path = TempPath("a.QMD");
+    const std::string path = MOBlockTempPath("a.QMD");
     std::string err;
     ASSERT_TRUE(ExportMapDataFile(path, blk.data(), err)) << err;
-    EXPECT_EQ(ReadAll(path), blk);
+    EXPECT_EQ(MOBlockReadAll(path), blk);
     EXPECT_FALSE(std::filesystem::exists(path + ".$$$"));
     TQMOBlock in;
     ASSERT_TRUE(LoadMapDataFile(path, in, err)) << err;
     EXPECT_EQ(in, blk);
     // Re-exporting what was imported gives the same file.
-    const std::string path2 = TempPath("b.QMD");
+    const std::string path2 = MOBlockTempPath("b.QMD");
     ASSERT_TRUE(ExportMapDataFile(path2, in.data(), err));
-    EXPECT_EQ(ReadAll(path2), ReadAll(path));
+    EXPECT_EQ(MOBlockReadAll(path2), MOBlockReadAll(path));
 
     const TQMOBlock empty = MOBlockBuilder().Build();
     ASSERT_TRUE(ExportMapDataFile(path, empty.data(), err));
@@ -233,7 +233,7 @@ TEST(MapDataFile, ExportAndImportAreByteIdentical) {
     // A section of a larger file.
     std::vector<uint8_t> padded(10, 0xAA);
     padded.insert(padded.end(), blk.begin(), blk.end());
-    WriteAll(path, padded);
+    MOBlockWriteAll(path, padded);
     ASSERT_TRUE(LoadMapDataFile(path, in, err, 10, static_cast<uint32_t>(blk.size()))) << err;
     EXPECT_EQ(in, blk);
     // A section beyond the end reads nothing and says nothing.
@@ -247,27 +247,27 @@ TEST(MapDataFile, ExportAndImportAreByteIdentical) {
 
 TEST(MapDataFile, RefusalsLeaveTheBlockUnchanged) {
     const TQMOBlock original = SampleBlock();
-    const std::string path = TempPath("c.QMD");
+    const std::string path = MOBlockTempPath("c.QMD");
     std::string err;
     TQMOBlock b = original;
 
-    EXPECT_FALSE(LoadMapDataFile(TempPath("missing.QMD"), b, err));
-    EXPECT_NE(err.find(TempPath("missing.QMD")), std::string::npos) << err;
-    EXPECT_FALSE(LoadMapDataFile(TempPath("missing.QMD"), b, err, 4, 8));
-    EXPECT_EQ(err, "File (" + TempPath("missing.QMD") + ") does not exist.");
+    EXPECT_FALSE(LoadMapDataFile(MOBlockTempPath("missing.QMD"), b, err));
+    EXPECT_NE(err.find(MOBlockTempPath("missing.QMD")), std::string::npos) << err;
+    EXPECT_FALSE(LoadMapDataFile(MOBlockTempPath("missing.QMD"), b, err, 4, 8));
+    EXPECT_EQ(err, "File (" + MOBlockTempPath("missing.QMD") + ") does not exist.");
 
-    WriteAll(path, {'P', 'K', 3, 4, 5, 6, 7, 8}); // a foreign file: not taken, nothing said
+    MOBlockWriteAll(path, {'P', 'K', 3, 4, 5, 6, 7, 8}); // a foreign file: not taken, nothing said
     EXPECT_FALSE(LoadMapDataFile(path, b, err));
     EXPECT_EQ(err, "");
 
     TQMOBlock damaged = original;
     WriteBlockUInt32(damaged.data() + 32 * 8 + 24, 100000);
-    WriteAll(path, damaged);
+    MOBlockWriteAll(path, damaged);
     EXPECT_FALSE(LoadMapDataFile(path, b, err));
     EXPECT_NE(err.find("Damaged map data block"), std::string::npos) << err;
 
     TQMOBlock truncated(original.begin(), original.end() - 3);
-    WriteAll(path, truncated);
+    MOBlockWriteAll(path, truncated);
     EXPECT_FALSE(LoadMapDataFile(path, b, err));
     EXPECT_NE(err, "");
     EXPECT_EQ(b, original);
@@ -275,9 +275,9 @@ TEST(MapDataFile, RefusalsLeaveTheBlockUnchanged) {
     EXPECT_FALSE(ExportMapDataFile(path, nullptr, err));
     EXPECT_EQ(err, "No map data to export.");
     // A failed write keeps the old file.
-    WriteAll(path, original);
+    MOBlockWriteAll(path, original);
     EXPECT_FALSE(ExportMapDataFile(path + "/x.QMD", original.data(), err)); // below a file
     EXPECT_NE(err, "");
-    EXPECT_EQ(ReadAll(path), original);
+    EXPECT_EQ(MOBlockReadAll(path), original);
     std::remove(path.c_str());
 }

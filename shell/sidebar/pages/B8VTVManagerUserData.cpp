@@ -1,6 +1,7 @@
 #include "shell/sidebar/pages/B8VTVManagerUserData.h"
 
 #include <cstring>
+#include <exception>
 
 #include "display/view/B8ControlerEditing.h"
 #include "foundation/app/B8ControlerMsg.h"
@@ -18,6 +19,7 @@
 #include "mapdata/trees/B8UserQMO.h"
 #include "mapdata/trees/QMOIconProxy.h"
 #include "shell/sidebar/pages/B8SidebarPageLayout.h"
+#include "shell/sidebar/B8TypesVTV.h"
 
 namespace {
 
@@ -161,6 +163,31 @@ void TB8VTVManagerUserData::Tell(const std::string& text)
 {
     if (TQDialogService* dialogs = DialogsOf(*this))
         dialogs->MessageBox(text, TQMsgKind::Information, TQMsgButtons::OK);
+}
+
+void TB8VTVManagerUserData::AddItemCommands(TB8VTVActionList& list, TQCItem* item)
+{
+    auto* layer = dynamic_cast<TQCBaseMO*>(item);
+    if (!layer || list.Purpose != TB8VTVActionList::puPopupMenu)
+        return;
+    if (!itemCommandTarget_)
+        itemCommandTarget_ = std::make_unique<TB8RegisteredProc>(this, std::string(), nullptr, 0);
+    itemCommandTarget_->SetItem(item);
+    for (int i = 0; i < layer->GetActionCount(); ++i)
+        list.AddProc(layer->GetActionCaption(i), i, [this, i](QAction*) { RunItemCommand(i); });
+}
+
+void TB8VTVManagerUserData::RunItemCommand(int index)
+{
+    auto* layer = itemCommandTarget_ ? dynamic_cast<TQCBaseMO*>(itemCommandTarget_->Item()) : nullptr;
+    TQDialogService* dialogs = DialogsOf(*this);
+    if (!layer || !dialogs)
+        return;
+    try {
+        layer->ExecuteAction(index, *dialogs);
+    } catch (const std::exception& e) {
+        dialogs->MessageBox(e.what(), TQMsgKind::Error, TQMsgButtons::OK);
+    }
 }
 
 bool TB8VTVManagerUserData::Ask(const std::string& text)
@@ -512,14 +539,20 @@ bool TB8VTVManagerUserData::BuildActions(TB8VTVActionList& list, TB8TreeNode* no
              "LayersExportLayerToSHP", sep, "UserDataSort", sep, "UserDataDeleteFolder"});
         list.AddCopyPaste(true, true, true);
     } else if (dynamic_cast<TB8UserTextQMO*>(item)) {
-        add({"EditAddText", sep, "UserDataDeleteTextLayer"});
+        add({"EditAddText"});
+        if (list.Purpose == TB8VTVActionList::puPopupMenu)
+            list.AddSeparator();
+        AddItemCommands(list, item);
+        add({sep, "UserDataDeleteTextLayer"});
         list.AddCopyPaste(true, true, true);
     } else if (dynamic_cast<TB8UserQMO*>(item)) {
         add({"UserDataEditLayerFields", "EditAddShape", "EditAddLine", "EditAddPointsLine"});
         if (list.Purpose == TB8VTVActionList::puPopupMenu)
             list.AddRegisteredProcs(kObjectCommands, item, true, false, "");
         add({sep, "LayersImportLayerFromGPX", "LayersExportLayerToGPX", "LayersImportLayerFromSHP",
-             "LayersExportLayerToSHP", sep, "UserDataDeleteShapesLayer"});
+             "LayersExportLayerToSHP"});
+        AddItemCommands(list, item);
+        add({sep, "UserDataDeleteShapesLayer"});
         list.AddCopyPaste(true, true, true);
     } else if (dynamic_cast<TB8UserIconRoot*>(item)) {
         add({"IconsAddFolder"});

@@ -5,6 +5,7 @@
 // dragged within their layer or into another layer of the same class.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 
 class QAction;
 class TQCItem;
+class TB8RegisteredProc;
 
 // The roots, in order.
 enum : int { udrUserObjects = 0, udrUserIcons, udrGps, udrLinks, udrDataServers, udrCount };
@@ -68,8 +70,14 @@ private:
     void Tell(const std::string& text);
     bool Ask(const std::string& text);
     void AddById(TB8VTVActionList& list, const char* id);
+    // The layer's own item commands ("Import Map Data", "Export Map Data"),
+    // in menus only; they act on the layer the menu was built for, or on
+    // nothing when it went in the meantime.
+    void AddItemCommands(TB8VTVActionList& list, TQCItem* item);
+    void RunItemCommand(int index);
 
     std::vector<uint8_t> moveBuffer_;
     std::vector<uint8_t> convertBuffer_;
     bool selecting_ = false;
+    std::unique_ptr<TB8RegisteredProc> itemCommandTarget_;
 };

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "display/view/B8ControlerEditing.h"
@@ -25,6 +27,8 @@
 #include "mapdata/trees/QMOIconProxy.h"
 #include "shell/actions/B8ControlerAction.h"
 #include "shell/sidebar/tests/support/SidebarTrees.h"
+#include "platform/core/Files.h"
+#include "platform/core/tests/support/TempDir.h"
 
 using testsupport::MOBlockBuilder;
 
@@ -692,20 +696,27 @@ TEST_F(UserDataCommands, BuildActionsPerKind)
     TQCItem* linkedIcons = Add<TB8UserIconRoot>(links.get(), "Linked icons");
     auto* served = Add<TB8DataServerQMOProxy>(servers.get(), "Served");
     const std::string tail = " - ClipCopy ClipPaste";
+    // Menus add the layer's own item commands, which bars never show.
+    const std::string mapData = "[Import Map Data] [Export Map Data]";
     struct Row {
         int root;
         std::initializer_list<int> path;
         std::string expected;
+        std::string popup = {}; // when it differs from the bar's
     } rows[] = {
         {0, {}, "UserDataAddFolder IconsAddFolder"},
         {3, {0}, "UserDataAddFolder IconsAddFolder UserDataDelete"},
         {0, {0}, "UserDataFolderProperties - UserDataAddShapeLayer UserDataAddTextLayer - UserDataAddFolder "
                  "IconsAddFolder UserDataExportFolder UserDataImportFolder LayersExportLayerToSHP - UserDataSort - "
                  "UserDataDeleteFolder" + tail},
-        {0, {0, 1}, "EditAddText - UserDataDeleteTextLayer" + tail},
+        {0, {0, 1}, "EditAddText - UserDataDeleteTextLayer" + tail,
+         "EditAddText - " + mapData + " - UserDataDeleteTextLayer" + tail},
         {0, {0, 0}, "UserDataEditLayerFields EditAddShape EditAddLine EditAddPointsLine - LayersImportLayerFromGPX "
                     "LayersExportLayerToGPX LayersImportLayerFromSHP LayersExportLayerToSHP - "
-                    "UserDataDeleteShapesLayer" + tail},
+                    "UserDataDeleteShapesLayer" + tail,
+         "UserDataEditLayerFields EditAddShape EditAddLine EditAddPointsLine - LayersImportLayerFromGPX "
+         "LayersExportLayerToGPX LayersImportLayerFromSHP LayersExportLayerToSHP " + mapData + " - "
+         "UserDataDeleteShapesLayer" + tail},
         {1, {}, "IconsAddFolder"},
         {3, {1}, "IconsAddFolder UserDataDelete"},
         {1, {0}, "IconsFolderProperties - IconsAddIconLayer - IconsAddFolder IconsExportFolder IconsImportFolder - "
@@ -729,7 +740,8 @@ TEST_F(UserDataCommands, BuildActionsPerKind)
         TB8TreeNode* n = Node(r.root, r.path);
         ASSERT_NE(n, nullptr) << r.expected;
         EXPECT_EQ(Dump(n, TB8VTVActionList::puActionBar), r.expected) << n->Data.Item->GetDisplayName();
-        EXPECT_EQ(Dump(n, TB8VTVActionList::puPopupMenu), r.expected) << n->Data.Item->GetDisplayName();
+        EXPECT_EQ(Dump(n, TB8VTVActionList::puPopupMenu), r.popup.empty() ? r.expected : r.popup)
+            << n->Data.Item->GetDisplayName();
     }
     EXPECT_EQ(Node(3, {0})->Data.Item, linkedShapes);
     EXPECT_EQ(Node(3, {1})->Data.Item, linkedIcons);
@@ -741,13 +753,45 @@ TEST_F(UserDataCommands, ObjectCommandsOfKindOneShowInPopupMenusOnly)
     TB8ControlerRegisteredProcs::Instance()->RegisterProc(this, "Shape Functions...", nullptr, 1);
     TB8TreeNode* layer = Node(0, {0, 0});
     const std::string head = "UserDataEditLayerFields EditAddShape EditAddLine EditAddPointsLine";
-    const std::string rest = " - LayersImportLayerFromGPX LayersExportLayerToGPX LayersImportLayerFromSHP "
-                             "LayersExportLayerToSHP - UserDataDeleteShapesLayer - ClipCopy ClipPaste";
-    EXPECT_EQ(Dump(layer, TB8VTVActionList::puPopupMenu), head + " - [Shape Functions...]" + rest);
-    EXPECT_EQ(Dump(layer, TB8VTVActionList::puActionBar), head + rest);
+    const std::string transfer = " - LayersImportLayerFromGPX LayersExportLayerToGPX LayersImportLayerFromSHP "
+                                 "LayersExportLayerToSHP";
+    const std::string rest = " - UserDataDeleteShapesLayer - ClipCopy ClipPaste";
+    EXPECT_EQ(Dump(layer, TB8VTVActionList::puPopupMenu),
+              head + " - [Shape Functions...]" + transfer + " [Import Map Data] [Export Map Data]" + rest);
+    EXPECT_EQ(Dump(layer, TB8VTVActionList::puActionBar), head + transfer + rest);
     // Text layers are shape layers too, but never offer them.
     EXPECT_EQ(Dump(Node(0, {0, 1}), TB8VTVActionList::puPopupMenu),
-              "EditAddText - UserDataDeleteTextLayer - ClipCopy ClipPaste");
+              "EditAddText - [Import Map Data] [Export Map Data] - UserDataDeleteTextLayer - ClipCopy ClipPaste");
+}
+
+// "Export Map Data" in a layer's menu writes that layer's block; clicked
+// after the layer was deleted, it acts on nothing.
+TEST_F(UserDataCommands, MapDataCommandsInTheMenuActOnTheirLayerWhileItLives)
+{
+    testsupport::TempDir scratch;
+    TB8TreeNode* node = Node(0, {0, 0});
+    ASSERT_NE(node, nullptr);
+    auto* layer = static_cast<TB8UserQMO*>(node->Data.Item);
+    ASSERT_EQ(layer, shapes);
+    const TQMOBlock walks = MOBlockBuilder().Points(mokPolyline, {{0, 0}, {100, 50}}).Build();
+    SetBlock(layer, walks);
+    TB8VTVActionList list;
+    list.Purpose = TB8VTVActionList::puPopupMenu;
+    ASSERT_TRUE(manager->BuildActions(list, node, &node->Data));
+    const TB8VTVAction* exportCommand = nullptr;
+    for (int i = 0; i < list.Count(); ++i)
+        if (list.Items(i).Kind == vakProc && list.Items(i).Caption == "Export Map Data")
+            exportCommand = &list.Items(i);
+    ASSERT_NE(exportCommand, nullptr);
+    dialogs.FileAnswer = scratch / "walks.QMD";
+    exportCommand->Proc(nullptr);
+    std::ifstream written(scratch / "walks.QMD", std::ios::binary);
+    EXPECT_EQ(TQMOBlock(std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()), walks);
+
+    delete layer;
+    dialogs.FileAnswer = scratch / "after.QMD";
+    exportCommand->Proc(nullptr);
+    EXPECT_FALSE(platform::FileExists(scratch / "after.QMD"));
 }
 
 // The new block holds the same objects whether the target's data lie in

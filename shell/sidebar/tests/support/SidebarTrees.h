@@ -34,7 +34,15 @@ struct FakeDialogs : TQDialogService {
         return Answer;
     }
     bool ExecuteColorDialog(TQColorDialogState&) override { return false; }
-    bool ExecuteOpenDialog(TQOpenDialogState&) override { return false; }
+    // The file every file dialog answers with; none: every one is cancelled.
+    std::string FileAnswer;
+    bool ExecuteOpenDialog(TQOpenDialogState& state) override
+    {
+        if (FileAnswer.empty())
+            return false;
+        state.FileName = FileAnswer;
+        return true;
+    }
 };
 
 } // namespace testsupport
