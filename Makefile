@@ -4,7 +4,7 @@
 JOBS      ?= $(shell nproc)
 GENERATOR := -G Ninja
 
-.PHONY: run test bench fuzz deps build-release build-test clean demo-data install
+.PHONY: run test bench fuzz deps build-release build-test clean demo-data help-book install
 
 deps:
 	@bash scripts/install-deps.sh
@@ -75,6 +75,14 @@ demo-data: deps
 	QT_QPA_PLATFORM=offscreen ./build/release/tools/brakon_tideimages data
 	bash scripts/export-tide-ports.sh build/release/tideports.txt
 	./build/release/tools/brakon_tideports build/release/tideports.txt data/Brakon.pd
+
+# Packs the Help page's book (data/Help/TMBrakonHelp.bmb) from the pages in
+# data/src/help; the list and order of its entries is data/src/help/contents.txt.
+help-book: deps
+	@$(RELEASE_CONFIGURED) || \
+	  cmake -S . -B build/release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBRAKON_TESTS=OFF
+	cmake --build build/release --target brakon_helpbook -j $(JOBS)
+	./build/release/tools/brakon_helpbook data/src/help data/Help/TMBrakonHelp.bmb
 
 clean:
 	rm -rf build
