@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QAppControl.h"
@@ -550,8 +551,14 @@ bool TB8ControlerBrowserMap::AddPolyObject(TQCItem* item, int mode, int32_t inde
     if (kind != mokPolygon && kind != mokPolyline && kind != mokPolypoint)
         return false;
     const uint8_t code = CodeOf(collection);
-    std::string s = "var polypoints = Array();";
-    for (const TPoint& p : GetMapObjectPointList(block, index)) {
+    const std::vector<TPoint> points = GetMapObjectPointList(block, index);
+    // One buffer for the whole statement: a point takes at most about 60
+    // characters (two numbers of ten decimals and the push around them), so
+    // long lines are not copied over and over as the text grows.
+    std::string s;
+    s.reserve(256 + points.size() * 64);
+    s += "var polypoints = Array();";
+    for (const TPoint& p : points) {
         double latitude = 0, longitude = 0;
         if (!NativeToLatLng(code, p, latitude, longitude))
             continue;
