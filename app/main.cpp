@@ -3,6 +3,7 @@
 // window and runs it. SIGTERM and the desktop's logout close the window as
 // "E&xit" does, so that the user's data and settings are saved.
 #include <QApplication>
+#include <QFileInfo>
 #include <QFont>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,7 +26,7 @@
 #include "platform/gui/EventErrors.h"
 #include "foundation/app/QUnattendedClose.h"
 #include "platform/gui/GuiThread.h"
-#include "platform/webengine/WebEngineBrowser.h"
+#include "platform/gui/WebBrowserModule.h"
 #include "shell/mainwindow/B8GuiMainFm.h"
 #include "shell/mainwindow/B8SingleInstance.h"
 
@@ -39,11 +41,21 @@ void OnTerminate(int) {
     [[maybe_unused]] const ssize_t written = ::write(gSignalPipe[1], &byte, 1);
 }
 
+// The browser module: beside the program where it was built, in the
+// library folder where it was installed.
+std::string WebBrowserModulePath() {
+    const QString folder = QCoreApplication::applicationDirPath();
+    const QString beside = folder + "/brakon_webengine.so";
+    if (QFileInfo::exists(beside)) return beside.toStdString();
+    return (folder + "/../" + BRAKON_WEBENGINE_INSTALLED).toStdString();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    // The online map's browser shares its drawing context with the windows.
-    platform::PrepareWebEngine();
+    // The online map's browser shares its drawing context with the windows:
+    // set before the application object, though the browser loads later.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     // The desktop entry's name, also the application id on Wayland.
     QGuiApplication::setDesktopFileName("brakon");
@@ -66,7 +78,7 @@ int main(int argc, char** argv) {
         InstallDataLinkWindow();
         // Background threads hand their results to this loop.
         platform::InstallGuiThreadCalls();
-        platform::InstallWebEngineBrowser();
+        platform::InstallWebBrowserModule(WebBrowserModulePath());
 
         auto* form = new TB8MainForm();
         // Errors of the input handlers are shown, and the window goes on.

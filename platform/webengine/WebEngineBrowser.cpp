@@ -1,7 +1,5 @@
 #include "platform/webengine/WebEngineBrowser.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QEventLoop>
 #include <QFrame>
@@ -235,20 +233,11 @@ private:
 
 } // namespace
 
-void PrepareWebEngine()
+std::unique_ptr<TWebBrowser> NewWebEngineBrowser(QWidget* parent)
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return std::unique_ptr<TWebBrowser>(new TWebEngineBrowser(parent));
 }
 
-void InstallWebEngineBrowser()
-{
-    // Chromium refuses to start its sandbox for the root user and the
-    // refusal ends the whole program: then no browser is made (the online
-    // map says why), unless the user turned the sandbox off himself.
-    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        return;
-    SetWebBrowserMaker([](QWidget* parent) { return std::unique_ptr<TWebBrowser>(new TWebEngineBrowser(parent)); });
-}
 
 } // namespace platform
 

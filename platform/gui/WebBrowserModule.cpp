@@ -1,0 +1,42 @@
+#include "platform/gui/WebBrowserModule.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/gui/WebBrowser.h"
+
+namespace platform {
+
+bool WebEngineMayRun()
+{
+    const char* disabled = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
+    return ::geteuid() != 0 || (disabled && *disabled);
+}
+
+void InstallWebBrowserModule(const std::string& modulePath)
+{
+    if (!WebEngineMayRun())
+        return;
+    using TNewBrowser = TWebBrowser* (*)(QWidget*);
+    SetWebBrowserMaker([modulePath](QWidget* parent) -> std::unique_ptr<TWebBrowser> {
+        // Opened once and never closed: the browsers it made live on in it.
+        static TNewBrowser make = [&]() -> TNewBrowser {
+            void* module = ::dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!module) {
+                std::fprintf(stderr, "The web browser module cannot be opened: %s\n", ::dlerror());
+                return nullptr;
+            }
+            auto entry = reinterpret_cast<TNewBrowser>(::dlsym(module, "BrakonNewWebBrowser"));
+            if (!entry)
+                std::fprintf(stderr, "%s is not the web browser module\n", modulePath.c_str());
+            return entry;
+        }();
+        return std::unique_ptr<TWebBrowser>(make ? make(parent) : nullptr);
+    });
+}
+
+} // namespace platform

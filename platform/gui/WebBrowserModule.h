@@ -1,0 +1,20 @@
+#pragma once
+// The browser engine as a module opened on first use: Qt WebEngine brings
+// Chromium, Qml and Quick, some fifty libraries that a start which never
+// shows the online map has no use for.
+#include <string>
+
+namespace platform {
+
+// Whether Chromium may start here: it refuses its sandbox for the root user,
+// and the refusal ends the whole program, unless the user turned the sandbox
+// off (QTWEBENGINE_DISABLE_SANDBOX=1).
+bool WebEngineMayRun();
+
+// Makes the module at `modulePath` the maker of every browser: it is opened
+// when the first browser is asked for, and stays open. Nothing is installed
+// where Chromium may not run; a module that cannot be opened makes no
+// browser and says why on the error stream.
+void InstallWebBrowserModule(const std::string& modulePath);
+
+} // namespace platform
