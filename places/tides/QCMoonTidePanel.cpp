@@ -423,16 +423,20 @@ void TQCMoonTidePanel::PaintBands(TBitmap32& bitmap, bool forCopy)
     BandRows(tbMoon, t, b);
     Fill(c, left, t, right, b, Colors[tcBandMoonDark]);
     const TColor moonEdge = HalfMix(Colors[tcBandMoonLight], Colors[tcBandMoonDark]);
+    // Rises and sets alternate in the list, so the "every second interval"
+    // rule counts the up intervals themselves.
+    int upInterval = -1;
     for (size_t i = 0; i < Built.Moons.size(); ++i) {
         const TQCMoonViewEvent& e = Built.Moons[i];
         if (!e.Rise && i > 0) continue;
+        ++upInterval;
         const int from = e.Rise ? e.X : left;
         const int to = e.Rise ? (i + 1 < Built.Moons.size() ? Built.Moons[i + 1].X : right) : e.X;
         Fill(c, std::max(from, left), t, std::min(to, right), b, Colors[tcBandMoonLight]);
         VLine(c, from, t, b, moonEdge);
         VLine(c, to, t, b, moonEdge);
         const int radius = (b - t - 4) / 2, mid = (from + to) / 2, cy = (t + b) / 2;
-        if (radius > 0 && mid - radius >= left && mid + radius < right && (p >= b - t || i % 2 == 0)) {
+        if (radius > 0 && mid - radius >= left && mid + radius < right && (p >= b - t || upInterval % 2 == 0)) {
             const int frameSize = MoonStrip ? MoonStrip->Height() : 0;
             const int frames = frameSize > 0 ? MoonStrip->Width() / frameSize : 0;
             if (frames > 0 && to - from >= 2 * radius) {

@@ -388,4 +388,57 @@ TEST(TidePanel, MoonPhasesFromTheStripOrDrawn)
     EXPECT_GE(seen, 3);
 }
 
+// Over a month on a narrow panel (fewer pixels a day than the moon band is
+// high) every second moon-up interval gets its icon; on a wide one every
+// interval does. Rises and sets alternate in the event list, so counting
+// the list's positions would give every interval an icon or none.
+TEST(TidePanel, NarrowMonthShowsAMoonOnEverySecondUpInterval)
+{
+    struct Case {
+        int width; // inside the frame
+        bool everySecond;
+    };
+    for (const Case& c : {Case{700, true}, Case{600, true}, Case{1440, false}}) {
+        Rig r;
+        r.panel.SetSize(c.width + 2, 300);
+        r.panel.SetColor(tcBandMoonLight, 0x00FF00);
+        r.panel.SetColor(tcMoonDark, 0x0000FF);
+        r.panel.SetColor(tcMoonLight, 0xFF0000);
+        r.panel.SetView(false, true, true, 34, D(2026, 2, 1));
+        const QImage img = r.Grab();
+        int t, b;
+        r.panel.BandRows(tbMoon, t, b);
+        const int left = 1, right = 1 + c.width, radius = (b - t - 4) / 2, cy = (t + b) / 2;
+        ASSERT_EQ(r.panel.Model().PixelsPerDay < b - t, c.everySecond) << c.width;
+        // Each up interval in order: whether its icon lies wholly inside and
+        // whether one is drawn at its middle.
+        struct Up {
+            bool inside, icon;
+        };
+        std::vector<Up> ups;
+        const auto& moons = r.panel.Model().Moons;
+        for (size_t i = 0; i < moons.size(); ++i) {
+            if (!moons[i].Rise && i > 0) continue;
+            const int from = moons[i].Rise ? moons[i].X : left;
+            const int to = moons[i].Rise ? (i + 1 < moons.size() ? moons[i + 1].X : right) : moons[i].X;
+            const int mid = (from + to) / 2;
+            const bool inside = mid - radius >= left && mid + radius < right;
+            ups.push_back({inside, inside && !Is(img.pixel(mid, cy), 0x00FF00)});
+        }
+        int pairs = 0, icons = 0;
+        for (size_t k = 0; k < ups.size(); ++k) {
+            if (!ups[k].inside) continue;
+            icons += ups[k].icon;
+            if (!c.everySecond) {
+                EXPECT_TRUE(ups[k].icon) << c.width << " interval " << k;
+            } else if (k + 1 < ups.size() && ups[k + 1].inside) {
+                EXPECT_NE(ups[k].icon, ups[k + 1].icon) << c.width << " intervals " << k << ", " << k + 1;
+                ++pairs;
+            }
+        }
+        EXPECT_GE(icons, c.everySecond ? 12 : 25) << c.width;
+        if (c.everySecond) EXPECT_GE(pairs, 25) << c.width;
+    }
+}
+
 } // namespace
