@@ -169,6 +169,16 @@ void TB8GuiPropertyReportForm::BuildAndShow(int32_t parcelID, const std::string&
             }
         } else {
             memo.push_back("Initialization failed: " + FBuilder->ErrorText);
+            // Tables that are not there at all: the page says so, where
+            // the user looks, rather than staying blank.
+            std::string folder;
+            const std::vector<std::string> missing = FBuilder->MissingTableFiles(folder);
+            if (!missing.empty()) {
+                FBuilder->WriteNotInstalled(FPage, missing, folder);
+                std::string page;
+                for (const std::string& line : FPage) page += line + "\n";
+                HTMLViewer->setHtml(ReportText(page));
+            }
         }
     } catch (...) {
         QApplication::restoreOverrideCursor();

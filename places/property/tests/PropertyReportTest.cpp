@@ -204,6 +204,38 @@ TEST_F(PropertyReport, MissingIndexLeavesThePageAndTellsTheMemo)
               "Initialization failed: Missing database table index  ETS_ID (" + dir / "Qdb/TMPRP.qdb" + ")");
 }
 
+// Tables that are not installed: the report page (not only the hidden
+// memo) names the missing files and the data folder they belong in.
+TEST_F(PropertyReport, MissingTablesAreNamedOnThePage)
+{
+    struct Case {
+        const char* removed; // none: the whole folder is empty
+        std::vector<std::string> named, notNamed;
+    };
+    const Case cases[] = {
+        {nullptr, {"TMPAR1.qdb", "TMPAR9.qdb", "TMPRP.qdb", "TMTTL.qdb", "TMTLH.qdb"}, {}},
+        {"TMPRP.qdb", {"TMPRP.qdb"}, {"TMPAR1.qdb", "TMTLH.qdb"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.removed ? c.removed : "none installed");
+        TempDir empty;
+        const std::string folder = c.removed ? dir / "Qdb/" : empty / "Qdb/";
+        if (c.removed) std::remove((folder + c.removed).c_str());
+        TB8GuiPropertyReportForm form;
+        form.Builder()->FindTable = [folder](const std::string& name) { return folder + name; };
+        form.SetReportType(true);
+        form.SetTarget("100");
+        form.ShowReport();
+        const std::string page = form.HTMLViewer->toPlainText().toStdString();
+        EXPECT_NE(page.find("The property data is not installed."), std::string::npos) << page;
+        EXPECT_NE(page.find("data folder \"Qdb\" (" + folder + ")"), std::string::npos) << page;
+        for (const std::string& file : c.named) EXPECT_NE(page.find(file), std::string::npos) << file;
+        for (const std::string& file : c.notNamed) EXPECT_EQ(page.find(file), std::string::npos) << file;
+        // The memo keeps its line.
+        EXPECT_EQ(form.MemoReport->toPlainText().toStdString().rfind("Initialization failed: Database table (", 0), 0u);
+    }
+}
+
 TEST_F(PropertyReport, ParcelMessageOpensTheWindowOnTheParcel)
 {
     TB8ControlerPropertyReport* controler = TB8ControlerPropertyReport::Instance();
