@@ -17,6 +17,9 @@
 #include "display/view/QPaintPanel.h"
 #include "foundation/app/QCursorManager.h"
 #include "output/profile/ProfileModel.h"
+#include "foundation/files/QFileUtils.h"
+#include "mapdata/terrain/QRenderShading.h"
+#include "platform/core/Files.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/CanvasUtils.h"
@@ -81,6 +84,10 @@ TB82DProfileForm::TB82DProfileForm(QWidget* parent) : QWidget(parent, Qt::Window
         TB8ControlerRenderData* data = TB8ControlerRenderData::AccessInstance(0);
         return OpenShadingModel(data ? data->ShadingManager.get() : nullptr);
     };
+    ModelFile = [] {
+        TB8ControlerRenderData* data = TB8ControlerRenderData::AccessInstance(0);
+        return data && data->ShadingManager ? data->ShadingManager->GetDEMFileName() : std::string();
+    };
     ShowError = [this](const std::string& text) {
         QMessageBox::critical(this, QStringLiteral("Error"), QString::fromLatin1(text.c_str()));
     };
@@ -105,7 +112,13 @@ void TB82DProfileForm::Redraw() {
     panel_->Repaint();
 }
 
-void TB82DProfileForm::PaintPanel() { scales_ = PaintProfileChart(panel_->Buffer(), profile_, fit_); }
+void TB82DProfileForm::PaintPanel() { scales_ = PaintProfileChart(panel_->Buffer(), profile_, fit_, note_); }
+
+std::string ProfileModelNotInstalledText(const std::string& modelFile) {
+    const std::string folder = ExtractFilePath(modelFile);
+    return "No elevation data is installed. The height profile reads " + ExtractFileName(modelFile) +
+           " from the data folder \"DEM\"" + (folder.empty() ? std::string() : " (" + folder + ")") + ".";
+}
 
 void TB82DProfileForm::ComputeProfile(int source) {
     TQCursorManager* cursors = TQCursorManager::Instance();
@@ -117,6 +130,16 @@ void TB82DProfileForm::ComputeProfile(int source) {
     else
         profile_.Reset();
     cursors->PopCursor();
+    note_.clear();
+    // No model file at all: say what is missing and where it belongs, in
+    // the box and in the chart, rather than that the model failed.
+    if (error == kProfileDEMFailed) {
+        const std::string file = ModelFile ? ModelFile() : std::string();
+        if (!file.empty() && !platform::FileExists(file)) {
+            error = ProfileModelNotInstalledText(file);
+            note_ = error;
+        }
+    }
     if (!error.empty()) {
         if (ShowError) ShowError(error);
     }
