@@ -13,6 +13,7 @@
 #include "places/mapbooks/B8ManagerMapbook.h"
 #include "places/mapbooks/B8MapbookCommands.h"
 #include "places/mapbooks/B8MapbookData.h"
+#include "platform/gui/EventErrors.h"
 #include "shell/controllers/B8ControlerApp.h"
 #include "shell/gui/B8ControlerGUI.h"
 #include "shell/settings/B8ControlerSettings.h"
@@ -77,7 +78,8 @@ std::string MapbooksNotInstalledText()
 TB8ControlerMapbooks::TB8ControlerMapbooks() : Manager(std::make_unique<TB8ManagerMapbook>())
 {
     Manager->BlankPageText = [] { return MapbooksNotInstalledText(); };
-    TB8ControlerMsg::Instance()->AddNotifyHandler(this, {msgAppClosing}, [this](void*) { AppClosing(); });
+    TB8ControlerMsg::Instance()->AddNotifyHandler(
+        this, {msgAppClosing}, [this](void*) { platform::RunReportingErrors([this] { AppClosing(); }); });
     TQObserverManager::Instance()->Subscribe(this, Manager->GetData(), DataHandler(this), 142, true);
     Subscribed = true;
 }
@@ -229,13 +231,14 @@ void InstallMapbooks()
         TB8ControlerMapbooks* books = TB8ControlerMapbooks::Current();
         return books ? books->GetBookName() : std::string();
     };
+    // The bus handlers that call these report a failure themselves.
     services.OpenMapbook = [](const std::string& name) {
         if (TB8ControlerMapbooks* books = TB8ControlerMapbooks::Current())
-            books->ShowPage(name);
+            platform::RunReportingErrors([&] { books->ShowPage(name); });
     };
     services.CloseMapbook = [] {
         if (TB8ControlerMapbooks* books = TB8ControlerMapbooks::Current())
-            books->CloseBook();
+            platform::RunReportingErrors([&] { books->CloseBook(); });
     };
     services.RegisterMapbookProcessor = [] {
         TB8ControlerMapbooks* books = TB8ControlerMapbooks::Current();

@@ -35,6 +35,7 @@
 #include "places/mapbooks/B8MapbookData.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
+#include "platform/gui/EventErrors.h"
 #include "shell/B8ControlerIO.h"
 
 // The viewer's document: answers every picture request from the open book
@@ -329,9 +330,12 @@ void TB8ManagerMapbook::SetViewer(QTextBrowser* viewer)
     viewer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewer->setDocument(Document());
     AnchorConnection = QObject::connect(viewer, &QTextBrowser::anchorClicked, viewer, [this](const QUrl& url) {
-        bool handled = false;
-        HotSpotClick(Viewer.data(), platform::Utf8ToCp1252(QUrl::fromPercentEncoding(url.toEncoded()).toStdString()),
-                     handled);
+        // A link or command that fails is reported, not thrown into Qt.
+        platform::RunReportingErrors([&] {
+            bool handled = false;
+            HotSpotClick(Viewer.data(),
+                         platform::Utf8ToCp1252(QUrl::fromPercentEncoding(url.toEncoded()).toStdString()), handled);
+        });
     });
     ShowBlankPage();
 }

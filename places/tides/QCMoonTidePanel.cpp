@@ -23,6 +23,7 @@
 #include "platform/gfx/Text.h"
 #include "platform/gui/Clock.h"
 #include "platform/gui/Menus.h"
+#include "platform/gui/EventErrors.h"
 
 using platform::TBitmap32;
 using platform::TCanvas;
@@ -176,9 +177,12 @@ void TQCMoonTidePanel::BuildPopupMenu()
     if (Popup) return;
     Popup = std::make_unique<platform::TPopupMenu>();
     const auto add = [](platform::TMenuComponent* parent, const std::string& caption, std::function<void()> act) {
-        return platform::AddMenuItem(parent, -1, nullptr, caption,
-                                     act ? [act](platform::TMenuItem*) { act(); } : std::function<void(platform::TMenuItem*)>(),
-                                     0, false, 0);
+        // A failing choice is reported, never thrown into the menu's signal.
+        return platform::AddMenuItem(
+            parent, -1, nullptr, caption,
+            act ? [act](platform::TMenuItem*) { platform::RunReportingErrors(act); }
+                : std::function<void(platform::TMenuItem*)>(),
+            0, false, 0);
     };
     const char* const modes[] = {"Monthly View", "Weekly View", "Daily View", "Hourly View"};
     for (int m = 0; m < 4; ++m) add(Popup.get(), modes[m], [this, m] { SelectViewMode(m); })->Tag = m;
@@ -221,7 +225,8 @@ void TQCMoonTidePanel::BuildYearMenu()
     const int last = View.MenuLastYear(platform::Now(), Place.Port);
     for (int y = View.FirstYear; y <= last; ++y) {
         platform::TMenuItem* item = platform::AddMenuItem(
-            Years.get(), -1, nullptr, std::to_string(y), [this, y](platform::TMenuItem*) { ChooseYear(y); }, y, true, 1);
+            Years.get(), -1, nullptr, std::to_string(y),
+            [this, y](platform::TMenuItem*) { platform::RunReportingErrors([&] { ChooseYear(y); }); }, y, true, 1);
         item->SetChecked(y == shown);
     }
 }

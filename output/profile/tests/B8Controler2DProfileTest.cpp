@@ -17,6 +17,8 @@
 #include "platform/core/Files.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "platform/gfx/Bitmap32.h"
+#include "platform/gui/EventErrors.h"
+#include "foundation/app/QCursorManager.h"
 #include "shell/actions/B8ControlerActionBase.h"
 #include "shell/actions/QActionControler.h"
 
@@ -173,6 +175,31 @@ TEST_F(ProfileControler, MissingElevationDataIsNamedInTheWindow) {
     EXPECT_EQ(errors.size(), 2u);
     EXPECT_EQ(w.Profile().SampleCount(), 400);
     EXPECT_EQ(w.ChartNote(), "");
+}
+
+// A source that fails is reported through the program's error path; the
+// menu's signal gets no exception, the busy cursor goes and no profile stays.
+TEST_F(ProfileControler, FailingSourceIsReported) {
+    std::vector<std::string> reported;
+    platform::SetEventErrorHandler([&](const std::string& text) { reported.push_back(text); });
+    TB82DProfileForm w;
+    FlatModel(w);
+    w.Panel()->SetSize(300, 200);
+    bool fail = false;
+    w.OnGetSourceLine = [&](int, std::vector<TPoint>& p) {
+        if (fail) throw EQSError("ruler gone");
+        p = {{0, 0}, {10000, 0}};
+        return true;
+    };
+    w.ComputeProfile(1);
+    ASSERT_EQ(w.Profile().SampleCount(), 300);
+    const size_t cursors = TQCursorManager::Instance()->Stack().size();
+    fail = true;
+    EXPECT_NO_THROW(w.SourceAction(1)->trigger());
+    EXPECT_EQ(reported, std::vector<std::string>{"ruler gone"});
+    EXPECT_EQ(TQCursorManager::Instance()->Stack().size(), cursors);
+    EXPECT_EQ(w.Profile().SampleCount(), 0);
+    platform::SetEventErrorHandler({});
 }
 
 // The marker on the main map follows the pointer while the button is down,

@@ -25,6 +25,8 @@
 #include "mapdata/modules/QMapBook.h"
 #include "places/mapbooks/tests/support/MapbookFixture.h"
 #include "platform/core/Files.h"
+#include "platform/gui/EventErrors.h"
+#include "foundation/base/QSError.h"
 #include "platform/core/tests/support/TempDir.h"
 
 // Book entries are written {name, data}: the builder's optional fields stay unset.
@@ -344,6 +346,23 @@ TEST_F(ManagerFixture, LinksInTheirThreeForms)
     emit viewer.anchorClicked(QUrl(QStringLiteral("&ToggleMapNode Huts and Tracks")));
     ASSERT_EQ(processor.Seen.size(), 2u);
     EXPECT_EQ(processor.Seen[1], "&ToggleMapNode Huts and Tracks");
+}
+
+// A command link that fails is reported through the program's error path,
+// not thrown out of the viewer's click signal.
+TEST_F(ManagerFixture, FailingCommandLinkIsReported)
+{
+    struct FailingRunner : TB8MapbookCommandRunner {
+        bool Run(const std::string& text) override { throw EQSError("cannot run " + text); }
+    } runner;
+    std::vector<std::string> reported;
+    platform::SetEventErrorHandler([&](const std::string& text) { reported.push_back(text); });
+    manager.SetViewer(&viewer);
+    manager.CommandProcessor = &runner;
+    EXPECT_NO_THROW(emit viewer.anchorClicked(QUrl(QStringLiteral("&ZoomMapTo [1,2,3,4]"))));
+    EXPECT_EQ(reported, std::vector<std::string>{"cannot run &ZoomMapTo [1,2,3,4]"});
+    manager.CommandProcessor = nullptr;
+    platform::SetEventErrorHandler({});
 }
 
 TEST_F(ManagerFixture, HistoryKeepsFiftyOneLinks)

@@ -22,6 +22,8 @@
 #include "shell/actions/B8ControlerActionBase.h"
 #include "shell/actions/QActionControler.h"
 #include "platform/core/Locale.h"
+#include "platform/gui/EventErrors.h"
+#include "foundation/base/QSError.h"
 #include "platform/core/tests/support/TempDir.h"
 
 using testsupport::TempDir;
@@ -234,6 +236,26 @@ TEST_F(PropertyReport, MissingTablesAreNamedOnThePage)
         // The memo keeps its line.
         EXPECT_EQ(form.MemoReport->toPlainText().toStdString().rfind("Initialization failed: Database table (", 0), 0u);
     }
+}
+
+// A report that fails outside the builder (here the name search's table
+// cannot be let go) is reported through the program's error path; the
+// button's signal gets no exception and the busy cursor goes.
+TEST_F(PropertyReport, FailingShowIsReported)
+{
+    std::vector<std::string> reported;
+    platform::SetEventErrorHandler([&](const std::string& text) { reported.push_back(text); });
+    TB8GuiPropertyReportForm form;
+    Locate(*form.Builder());
+    PropertyReportSteps().CloseSearchIndex = [] { throw EQSError("search table busy"); };
+    form.SetTarget("NA1/1");
+    EXPECT_NO_THROW(form.BtnGo->click());
+    PropertyReportSteps().CloseSearchIndex = nullptr;
+    EXPECT_EQ(reported, std::vector<std::string>{"search table busy"});
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    form.BtnGo->click(); // and the next one shows
+    EXPECT_NE(form.HTMLViewer->toPlainText().toStdString().find("Title - NA1/1"), std::string::npos);
+    platform::SetEventErrorHandler({});
 }
 
 TEST_F(PropertyReport, ParcelMessageOpensTheWindowOnTheParcel)

@@ -19,7 +19,9 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/CanvasUtils.h"
 #include "platform/gui/Menus.h"
+#include "platform/gui/EventErrors.h"
 #include "foundation/base/QCaptions.h"
+#include "foundation/base/QSError.h"
 #include "places/tides/B8QCTideData.h"
 #include "places/tides/QCMoonTides.h"
 #include "platform/core/tests/support/Zdump.h"
@@ -280,6 +282,31 @@ TEST(TidePanel, RightButtonMenuSwitchesViewsColoursAndCopies)
     EXPECT_TRUE(Is(screen.pixel(bx, by), platform::ColorToRGB(platform::clBtnFace))) << "the button on screen";
     EXPECT_TRUE(Is(copied.pixel(bx, by), 0x310000)) << "no button in the copy";
     EXPECT_EQ(copied.pixel(700, r.Top(tbTide) + 3), screen.pixel(700, r.Top(tbTide) + 3));
+}
+
+// A menu choice that fails is reported through the program's error path;
+// nothing is thrown into the menu's signal, and the panel goes on.
+TEST(TidePanel, FailingMenuChoiceIsReported)
+{
+    struct FailingDialogs : ScriptedDialogs {
+        bool ExecuteColorDialog(TQColorDialogState&) override { throw EQSError("no colour dialog"); }
+    };
+    std::vector<std::string> reported;
+    platform::SetEventErrorHandler([&](const std::string& text) { reported.push_back(text); });
+    Rig r;
+    FailingDialogs dialogs;
+    TQColorDialogState state;
+    r.panel.Dialogs = &dialogs;
+    r.panel.ColorState = &state;
+    r.panel.BuildPopupMenu();
+    platform::TPopupMenu* menu = r.panel.PopupMenu();
+    const TColor before = r.panel.GetColor(tcTide);
+    EXPECT_NO_THROW(menu->Items().Items(6)->Items(2)->QtAction()->trigger());
+    EXPECT_EQ(reported, std::vector<std::string>{"no colour dialog"});
+    EXPECT_EQ(r.panel.GetColor(tcTide), before);
+    menu->Items().Items(0)->Click(); // the menu still works
+    EXPECT_EQ(r.panel.GetView().ViewSpan, 34);
+    platform::SetEventErrorHandler({});
 }
 
 TEST(TidePanel, YearMenuReachesTodayAndTheTablesLastYear)
