@@ -2,8 +2,8 @@
 
 #include <cstring>
 #include <deque>
-#include <map>
 #include <exception>
+#include <map>
 #include <utility>
 
 #include <QAbstractTextDocumentLayout>
@@ -592,9 +592,9 @@ struct TB8ManagerMapbook::TPageExpansion {
     uint64_t Room = 0;
     bool Dropped = false;
     bool DropThis = false; // the macro being expanded does not fit
-    std::map<std::string, int> Indexes;             // a name as written: its entry
-    std::map<int, std::string> Texts;               // entries read that fitted
-    std::map<int, size_t> Sizes;                    // every entry read: its size
+    std::map<std::string, int> Indexes; // a name as written: its entry
+    std::map<int, std::string> Texts;   // entries read that fitted (or "File not found.")
+    std::map<int, size_t> Sizes;        // every entry read: its size
 };
 
 int TB8ManagerMapbook::ExpandPageMacros(TQStringList& lines)
