@@ -7,6 +7,7 @@
 #include "display/view/B8ControlerRuler.h"
 #include "foundation/base/QSError.h"
 #include "output/profile/B8Gui2DProfileFm.h"
+#include "platform/gui/EventErrors.h"
 #include "shell/actions/B8ControlerActionBase.h"
 #include "shell/gui/B8ControlerGUI.h"
 #include "shell/mainwindow/B8GuiMainFmBase.h"
@@ -60,7 +61,9 @@ void TB8Controler2DProfile::InstallActions() {
     RemoveActions();
     TB8ControlerActionBase* actions = TB8ControlerActionBase::AccessInstance(0);
     if (!actions) return;
-    action_ = actions->AddAction("2D Profile...", -1, nullptr, kF7, [this](QAction*) { ShowProfileWindow(); });
+    action_ = actions->AddAction("2D Profile...", -1, nullptr, kF7, [this](QAction*) {
+        platform::RunReportingErrors([this] { ShowProfileWindow(); });
+    });
     if (!action_) return;
     TB8MainFormBase* form = TB8MainFormBase::MainForm();
     if (QMenu* tools = form ? form->ToolsMenu() : nullptr) tools->addAction(action_);

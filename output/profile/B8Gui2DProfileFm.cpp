@@ -17,9 +17,13 @@
 #include "display/view/QPaintPanel.h"
 #include "foundation/app/QCursorManager.h"
 #include "output/profile/ProfileModel.h"
+#include "foundation/files/QFileUtils.h"
+#include "mapdata/terrain/QRenderShading.h"
+#include "platform/core/Files.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/CanvasUtils.h"
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/Clipboard.h"
 
 namespace {
@@ -41,18 +45,22 @@ TB82DProfileForm::TB82DProfileForm(QWidget* parent) : QWidget(parent, Qt::Window
     profileMenu_ = menu_->addMenu(QStringLiteral("Profile"));
     for (int s = 1; s <= 3; ++s) {
         sources_[s - 1] = profileMenu_->addAction(QString::fromLatin1(kSources[s - 1]));
-        QObject::connect(sources_[s - 1], &QAction::triggered, this, [this, s] { ComputeProfile(s); });
+        QObject::connect(sources_[s - 1], &QAction::triggered, this,
+                         [this, s] { platform::RunReportingErrors([&] { ComputeProfile(s); }); });
     }
-    QObject::connect(profileMenu_, &QMenu::aboutToShow, this, [this] { UpdateProfileMenu(); });
+    // Every menu handler reports what fails instead of throwing into Qt.
+    QObject::connect(profileMenu_, &QMenu::aboutToShow, this,
+                     [this] { platform::RunReportingErrors([this] { UpdateProfileMenu(); }); });
     QMenu* edit = menu_->addMenu(QStringLiteral("Edit"));
     QObject::connect(edit->addAction(QStringLiteral("Copy Profile to Clipboard")), &QAction::triggered, this,
-                     [this] { CopyProfileToClipboard(); });
+                     [this] { platform::RunReportingErrors([this] { CopyProfileToClipboard(); }); });
     QObject::connect(edit->addAction(QStringLiteral("Copy Image to Clipboard")), &QAction::triggered, this,
-                     [this] { CopyImageToClipboard(); });
+                     [this] { platform::RunReportingErrors([this] { CopyImageToClipboard(); }); });
     QMenu* settings = menu_->addMenu(QStringLiteral("Settings"));
     fitAction_ = settings->addAction(QStringLiteral("Fit Profile to Viewer"));
     fitAction_->setCheckable(true);
-    QObject::connect(fitAction_, &QAction::triggered, this, [this] { SetFitToViewer(!fit_); });
+    QObject::connect(fitAction_, &QAction::triggered, this,
+                     [this] { platform::RunReportingErrors([this] { SetFitToViewer(!fit_); }); });
     QObject::connect(menu_->addAction(QStringLiteral("Close")), &QAction::triggered, this, [this] { close(); });
 
     panel_ = std::make_unique<TQPaintPanel>(this);
@@ -81,6 +89,10 @@ TB82DProfileForm::TB82DProfileForm(QWidget* parent) : QWidget(parent, Qt::Window
         TB8ControlerRenderData* data = TB8ControlerRenderData::AccessInstance(0);
         return OpenShadingModel(data ? data->ShadingManager.get() : nullptr);
     };
+    ModelFile = [] {
+        TB8ControlerRenderData* data = TB8ControlerRenderData::AccessInstance(0);
+        return data && data->ShadingManager ? data->ShadingManager->GetDEMFileName() : std::string();
+    };
     ShowError = [this](const std::string& text) {
         QMessageBox::critical(this, QStringLiteral("Error"), QString::fromLatin1(text.c_str()));
     };
@@ -105,18 +117,41 @@ void TB82DProfileForm::Redraw() {
     panel_->Repaint();
 }
 
-void TB82DProfileForm::PaintPanel() { scales_ = PaintProfileChart(panel_->Buffer(), profile_, fit_); }
+void TB82DProfileForm::PaintPanel() { scales_ = PaintProfileChart(panel_->Buffer(), profile_, fit_, note_); }
+
+std::string ProfileModelNotInstalledText(const std::string& modelFile) {
+    const std::string folder = ExtractFilePath(modelFile);
+    return "No elevation data is installed. The height profile reads " + ExtractFileName(modelFile) +
+           " from the data folder \"DEM\"" + (folder.empty() ? std::string() : " (" + folder + ")") + ".";
+}
 
 void TB82DProfileForm::ComputeProfile(int source) {
     TQCursorManager* cursors = TQCursorManager::Instance();
     cursors->PushCursor(crHourGlass);
     std::string error = "Line not suitable for profiling.";
     std::vector<TPoint> points;
-    if (OnGetSourceLine && OnGetSourceLine(source, points) && points.size() >= 1)
-        profile_.Calculate(points.data(), int(points.size()), error, panel_->Width(), false);
-    else
+    try {
+        if (OnGetSourceLine && OnGetSourceLine(source, points) && points.size() >= 1)
+            profile_.Calculate(points.data(), int(points.size()), error, panel_->Width(), false);
+        else
+            profile_.Reset();
+    } catch (...) {
+        // The cursor comes back and no half-made profile stays.
         profile_.Reset();
+        cursors->PopCursor();
+        throw;
+    }
     cursors->PopCursor();
+    note_.clear();
+    // No model file at all: say what is missing and where it belongs, in
+    // the box and in the chart, rather than that the model failed.
+    if (error == kProfileDEMFailed) {
+        const std::string file = ModelFile ? ModelFile() : std::string();
+        if (!file.empty() && !platform::FileExists(file)) {
+            error = ProfileModelNotInstalledText(file);
+            note_ = error;
+        }
+    }
     if (!error.empty()) {
         if (ShowError) ShowError(error);
     }

@@ -34,6 +34,8 @@ public:
     // The elevation model (the render data's shading manager's by default),
     // the main map that shows the marker, and the message boxes.
     std::function<TQOptimizedAreasLayersDEM*()> Model;
+    // The file the elevation model is read from (the shading manager's).
+    std::function<std::string()> ModelFile;
     std::function<TQMOBaseMapper*()> MainMap;
     std::function<void(const std::string&)> ShowError;
     std::function<void(const std::string&)> ShowInfo;
@@ -60,6 +62,9 @@ public:
     QAction* SourceAction(int source) const { return sources_[source - 1]; }
     QAction* FitAction() const { return fitAction_; }
     std::string StatusText() const;
+    // Why the chart holds no profile, shown in it: empty, or that the
+    // elevation data is not installed and where it belongs.
+    const std::string& ChartNote() const { return note_; }
 
 private:
     void PaintPanel();
@@ -80,4 +85,10 @@ private:
     bool markerShown_ = false;
     TPoint marker_{0, 0};
     TPoint pointer_{-1, -1};
+    std::string note_;
 };
+
+// The elevation model's file is not there: what the profile window says
+// instead of "Line Profile Engine DEM failed" (the file and the data folder
+// "DEM" it belongs in).
+std::string ProfileModelNotInstalledText(const std::string& modelFile);

@@ -15,6 +15,7 @@
 #include "output/profile/QLineGeoProfile.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/Canvas.h"
+#include "platform/core/CodePage.h"
 
 namespace {
 
@@ -73,7 +74,8 @@ int ProfileHeightLabelCount(int32_t min, int32_t max, double yScale, int chartHe
     return n;
 }
 
-TProfileChartScales PaintProfileChart(platform::TBitmap32& bitmap, const TQLineGeoProfile& profile, bool fit) {
+TProfileChartScales PaintProfileChart(platform::TBitmap32& bitmap, const TQLineGeoProfile& profile, bool fit,
+                                      const std::string& note) {
     TProfileChartScales scales;
     const int w = bitmap.Width(), ht = bitmap.Height();
     if (w <= 0 || ht <= 0) return scales;
@@ -95,7 +97,11 @@ TProfileChartScales PaintProfileChart(platform::TBitmap32& bitmap, const TQLineG
     const bool heights = profile.HeightRange(min, max);
     if (profile.SampleCount() < 2 || w <= left || h <= 0) {
         p.setPen(Qt::black);
-        p.drawText(QRect(0, 0, w, ht), Qt::AlignCenter, QStringLiteral("Please select source from Profile menu"));
+        if (note.empty())
+            p.drawText(QRect(0, 0, w, ht), Qt::AlignCenter, QStringLiteral("Please select source from Profile menu"));
+        else
+            p.drawText(QRect(10, 0, w - 20, ht), Qt::AlignCenter | Qt::TextWordWrap,
+                       QString::fromStdString(platform::Cp1252ToUtf8(note)));
         SunkenFrame(p, w, ht);
         return scales;
     }
@@ -166,25 +172,54 @@ TProfileChartScales PaintProfileChart(platform::TBitmap32& bitmap, const TQLineG
         }
     }
     // Distance axis.
-    const double length = (w - left) * xScale;
-    const QString widest = QString::fromStdString(DistanceToStr(length * 1000, 0, 0));
-    const int m = std::max(1, (w - left) / std::max(1, fm.horizontalAdvance(widest)));
-    const double step = length / m;
-    for (int j = 1; j <= m; ++j) {
-        const double d = j * step;
-        const int x = left + Round((w - left) / length * d);
-        const QString text = QString::fromStdString(DistanceToStr(d, 0, 0));
-        const int tw = fm.horizontalAdvance(text);
+    p.setPen(Qt::black);
+    for (const TProfileAxisLabel& label : ProfileDistanceLabels(w, ht, xScale)) {
         p.setPen(Qt::black);
-        p.drawText(QRect(x - tw / 2, h + 5, tw, textHeight), Qt::AlignCenter, text);
-        p.drawLine(x, h + 5, x, h - 5);
+        p.drawText(QRect(label.Left, label.Top, label.Right - label.Left, label.Bottom - label.Top), Qt::AlignCenter,
+                   QString::fromStdString(label.Text));
+        p.drawLine(label.TickX, h + 5, label.TickX, h - 5);
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setPen(GridPen());
-        p.drawLine(QPointF(x, 0), QPointF(x, h - 5));
+        p.drawLine(QPointF(label.TickX, 0), QPointF(label.TickX, h - 5));
         p.setRenderHint(QPainter::Antialiasing, false);
     }
     SunkenFrame(p, w, ht);
     return scales;
+}
+
+std::vector<TProfileAxisLabel> ProfileDistanceLabels(int width, int height, double xScale) {
+    std::vector<TProfileAxisLabel> labels;
+    const int left = kProfileChartLeft, h = height - kProfileChartBottom;
+    const double length = (width - left) * xScale;
+    if (width <= left || !(length > 0)) return labels;
+    const QFontMetrics fm(ChartFont());
+    // Room between two labels, and the sunken frame kept clear at the right.
+    const int gap = fm.horizontalAdvance(QStringLiteral("00")), lastRight = width - 2;
+    // As many steps as the widest label and a gap allow at first, fewer
+    // while any two labels would touch or the last would not fit.
+    const QString widest = QString::fromStdString(DistanceToStr(length * 1000, 0, 0));
+    int m = std::max(1, (width - left) / (fm.horizontalAdvance(widest) + gap));
+    for (; m >= 1; --m) {
+        labels.clear();
+        const double step = length / m;
+        bool fits = true;
+        for (int j = 1; j <= m && fits; ++j) {
+            TProfileAxisLabel label;
+            label.Text = DistanceToStr(j * step, 0, 0);
+            label.TickX = left + Round((width - left) / length * (j * step));
+            const int tw = fm.horizontalAdvance(QString::fromStdString(label.Text));
+            label.Left = std::min(label.TickX - tw / 2, lastRight - tw);
+            label.Right = label.Left + tw;
+            label.Top = h + 5;
+            label.Bottom = h + 5 + fm.height();
+            if (label.Left < 1 || (!labels.empty() && label.Left < labels.back().Right + gap)) fits = false;
+            labels.push_back(std::move(label));
+        }
+        if (fits) return labels;
+    }
+    // Not even one label fits the width.
+    labels.clear();
+    return labels;
 }
 
 int ProfileNearestSample(const TQLineGeoProfile& profile, double metres) {

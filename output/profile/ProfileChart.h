@@ -4,6 +4,7 @@
 // distance axis below, with dotted grid lines.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TQLineGeoProfile;
 namespace platform {
@@ -22,12 +23,28 @@ constexpr int kProfileChartBottom = 20; // the distance axis's margin
 
 // Paints the whole bitmap. Without "fit" both axes share the larger scale
 // (no vertical exaggeration); with it the relief fills the chart's height.
-TProfileChartScales PaintProfileChart(platform::TBitmap32& bitmap, const TQLineGeoProfile& profile, bool fit);
+// Without a profile the chart asks for a source, or shows the note when one
+// is given (why there is none).
+TProfileChartScales PaintProfileChart(platform::TBitmap32& bitmap, const TQLineGeoProfile& profile, bool fit,
+                                      const std::string& note = std::string());
 
 // The labels of the height axis: value texts from the first value upward.
 // Exposed for tests: the loop must end for any height range.
 int ProfileHeightLabelCount(int32_t min, int32_t max, double yScale, int chartHeight, int textHeight,
                             int32_t* first = nullptr, int32_t* step = nullptr);
+
+// One label of the distance axis: its text, the box it is written in
+// (client pixels, right and bottom exclusive) and the x of its tick.
+struct TProfileAxisLabel {
+    std::string Text;
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    int TickX = 0;
+};
+// The distance axis of a bitmap of that size at xScale metres per pixel:
+// equal steps along the line, as many as fit with a gap between the labels;
+// a label is centred on its tick and moved in from the right edge, so none
+// runs into the next or out of the picture.
+std::vector<TProfileAxisLabel> ProfileDistanceLabels(int width, int height, double xScale);
 
 // The sample nearest the distance (metres), walking from the first while the
 // difference shrinks; 0 without samples.

@@ -57,7 +57,7 @@ void TQLineGeoProfile::Calculate(const TPoint* points, int pointCount, std::stri
     }
     const double spacing = length / (sampleCount - 1);
     if (!OnPrepareDEM(RoundSample(spacing))) {
-        errorText = "Line Profile Engine DEM failed";
+        errorText = kProfileDEMFailed;
         return;
     }
     try {

@@ -18,6 +18,9 @@ struct TProfileSample {
     int32_t Height = 0;   // metres
 };
 
+// The error text when the model cannot be readied for the spacing.
+inline constexpr const char* kProfileDEMFailed = "Line Profile Engine DEM failed";
+
 // The point that stands for no point.
 constexpr TPoint kProfileNullPoint{-2147483647, -2147483647};
 

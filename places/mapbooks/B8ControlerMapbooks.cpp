@@ -4,11 +4,16 @@
 #include "platform/gfx/Bitmap32.h"
 #include "display/render/QBitMapImageGrid.h"
 #include "foundation/app/B8ControlerMsg.h"
+#include "foundation/app/QCAbsManager.h"
+#include "foundation/files/QControlerIO.h"
+#include "foundation/files/QFileUtils.h"
+#include "mapdata/modules/B8Modules.h"
 #include "foundation/objects/QObserver.h"
 #include "mapdata/modules/QMapBook.h"
 #include "places/mapbooks/B8ManagerMapbook.h"
 #include "places/mapbooks/B8MapbookCommands.h"
 #include "places/mapbooks/B8MapbookData.h"
+#include "platform/gui/EventErrors.h"
 #include "shell/controllers/B8ControlerApp.h"
 #include "shell/gui/B8ControlerGUI.h"
 #include "shell/settings/B8ControlerSettings.h"
@@ -21,11 +26,60 @@ TQObserverHandler DataHandler(TB8ControlerMapbooks* owner)
                              "TB8ControlerMapbooks.BookDataChanged");
 }
 
+std::string HtmlText(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+bool AnyBookInstalled(TQCItem* item)
+{
+    if (auto* book = dynamic_cast<TQCMapModuleMapbook*>(item); book && book->IsBookFound())
+        return true;
+    if (auto* folder = dynamic_cast<TQC*>(item))
+        for (int k = 0; k < folder->GetChildCount(); ++k)
+            if (AnyBookInstalled(folder->GetChild(k)))
+                return true;
+    return false;
+}
+
 } // namespace
+
+std::string MapbooksNotInstalledText()
+{
+    TQCAbsManager* manager = TQCAbsManager::AccessInstance(0);
+    auto* modules = manager ? dynamic_cast<TB8ModulesRoot*>(manager->GetRoot(0)) : nullptr;
+    TQC* list = modules ? modules->GetMapbookFolder() : nullptr;
+    if (!list || AnyBookInstalled(list))
+        return std::string();
+    // Where the list looks: the user's data folder, then the program's.
+    std::string folders;
+    if (TQControlerIO* io = TQControlerIO::AccessInstance(0))
+        for (const std::string& root : {io->GetUserDataFolder(), io->GetAppDataFolder()}) {
+            if (root.empty())
+                continue;
+            const std::string folder = HtmlText(JoinPath(root, "MapBooks"));
+            if (folders.find(folder) == std::string::npos)
+                folders += (folders.empty() ? "" : " or ") + folder;
+        }
+    return "No map books are installed. Map books (\".bmb\" files) belong in the data folder \"MapBooks\"" +
+           (folders.empty() ? std::string() : " (" + folders + ")") + ".";
+}
 
 TB8ControlerMapbooks::TB8ControlerMapbooks() : Manager(std::make_unique<TB8ManagerMapbook>())
 {
-    TB8ControlerMsg::Instance()->AddNotifyHandler(this, {msgAppClosing}, [this](void*) { AppClosing(); });
+    Manager->BlankPageText = [] { return MapbooksNotInstalledText(); };
+    TB8ControlerMsg::Instance()->AddNotifyHandler(
+        this, {msgAppClosing}, [this](void*) { platform::RunReportingErrors([this] { AppClosing(); }); });
     TQObserverManager::Instance()->Subscribe(this, Manager->GetData(), DataHandler(this), 142, true);
     Subscribed = true;
 }
@@ -177,13 +231,14 @@ void InstallMapbooks()
         TB8ControlerMapbooks* books = TB8ControlerMapbooks::Current();
         return books ? books->GetBookName() : std::string();
     };
+    // The bus handlers that call these report a failure themselves.
     services.OpenMapbook = [](const std::string& name) {
         if (TB8ControlerMapbooks* books = TB8ControlerMapbooks::Current())
-            books->ShowPage(name);
+            platform::RunReportingErrors([&] { books->ShowPage(name); });
     };
     services.CloseMapbook = [] {
         if (TB8ControlerMapbooks* books = TB8ControlerMapbooks::Current())
-            books->CloseBook();
+            platform::RunReportingErrors([&] { books->CloseBook(); });
     };
     services.RegisterMapbookProcessor = [] {
         TB8ControlerMapbooks* books = TB8ControlerMapbooks::Current();

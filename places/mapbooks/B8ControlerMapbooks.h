@@ -60,6 +60,11 @@ private:
     bool Subscribed = false;
 };
 
+// The map-books page's note where the list holds no installed book: the
+// data folder "MapBooks" the books belong in; empty while a book is listed
+// (or no list is loaded).
+std::string MapbooksNotInstalledText();
+
 // Makes the controller and installs it, with the GUI controller's map-book
 // services, the drawing library's access to the open book, the setting
 // "Large Mapbook Icons" and the help page's manager factory.

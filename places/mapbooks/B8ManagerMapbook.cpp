@@ -3,6 +3,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <map>
 #include <utility>
 
 #include <QAbstractTextDocumentLayout>
@@ -23,6 +24,7 @@
 #include "platform/gfx/Bitmap32.h"
 #include "display/render/QBitMapImageGrid.h"
 #include "display/render/QRenderElements.h"
+#include "foundation/app/QAppControl.h"
 #include "foundation/base/QValueText.h"
 #include "foundation/files/QControlerIO.h"
 #include "foundation/files/QFileUtils.h"
@@ -33,6 +35,7 @@
 #include "places/mapbooks/B8MapbookData.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
+#include "platform/gui/EventErrors.h"
 #include "shell/B8ControlerIO.h"
 
 // The viewer's document: answers every picture request from the open book
@@ -327,9 +330,12 @@ void TB8ManagerMapbook::SetViewer(QTextBrowser* viewer)
     viewer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewer->setDocument(Document());
     AnchorConnection = QObject::connect(viewer, &QTextBrowser::anchorClicked, viewer, [this](const QUrl& url) {
-        bool handled = false;
-        HotSpotClick(Viewer.data(), platform::Utf8ToCp1252(QUrl::fromPercentEncoding(url.toEncoded()).toStdString()),
-                     handled);
+        // A link or command that fails is reported, not thrown into Qt.
+        platform::RunReportingErrors([&] {
+            bool handled = false;
+            HotSpotClick(Viewer.data(),
+                         platform::Utf8ToCp1252(QUrl::fromPercentEncoding(url.toEncoded()).toStdString()), handled);
+        });
     });
     ShowBlankPage();
 }
@@ -355,18 +361,19 @@ void TB8ManagerMapbook::LoadHtml(const std::string& html)
         document->setPageSize(pageSize);
 }
 
-std::string TB8ManagerMapbook::BlankPageHtml(TColor pageColor)
+std::string TB8ManagerMapbook::BlankPageHtml(TColor pageColor, const std::string& text)
 {
     return "<body bgcolor=\"#" + ColorToHexRGB(pageColor, -1) +
            "\"><div align=\"center\"><font face=\"Arial, Helvetica, sans-serif\" color=\"#000000\" "
-           "size=\"1\">Select a book from the list above</font></div></body>";
+           "size=\"1\">" +
+           (text.empty() ? std::string("Select a book from the list above") : text) + "</font></div></body>";
 }
 
 void TB8ManagerMapbook::ShowBlankPage()
 {
     if (!Viewer)
         return;
-    LoadHtml(BlankPageHtml(PageColor));
+    LoadHtml(BlankPageHtml(PageColor, BlankPageText ? BlankPageText() : std::string()));
 }
 
 bool TB8ManagerMapbook::OpenBook(const std::string& fileName, TQCItem* module, std::string& errorText)
@@ -410,6 +417,7 @@ bool TB8ManagerMapbook::OpenBook(const std::string& fileName, TQCItem* module, s
     Doc->ClearCache();
     PictureReads = 0;
     PictureDecodes = 0;
+    IncludeReads = 0;
     BookName = ExtractFileName(fileName);
     if (OnBookOpened)
         OnBookOpened(this, BookName);
@@ -577,17 +585,61 @@ void TB8ManagerMapbook::AddHistory(const std::string& link)
         OnHistoryChanged(this);
 }
 
+// A page may name one entry in thousands of macros: each distinct name is
+// looked up once and each entry read once, and what the page may still
+// grow by bounds what the macros add.
+struct TB8ManagerMapbook::TPageExpansion {
+    uint64_t Room = 0;
+    bool Dropped = false;
+    bool DropThis = false; // the macro being expanded does not fit
+    std::map<std::string, int> Indexes; // a name as written: its entry
+    std::map<int, std::string> Texts;   // entries read that fitted (or "File not found.")
+    std::map<int, size_t> Sizes;        // every entry read: its size
+};
+
 int TB8ManagerMapbook::ExpandPageMacros(TQStringList& lines)
 {
+    TPageExpansion page;
+    uint64_t size = 0;
+    for (const std::string& line : lines)
+        size += line.size() + 1;
+    page.Room = size < kMapBookEntryLimit ? kMapBookEntryLimit - size : 0;
+    TPageExpansion* outer = std::exchange(Expansion, &page);
     int weight = 0;
-    for (std::string& line : lines) {
-        size_t position = 0, at = 0, length = 0;
-        while (FindPageMacro(line, position, at, length)) {
-            const std::string expansion = ExpandMacroText(line.substr(at, length), weight);
-            line = line.substr(0, at) + expansion + line.substr(at + length);
-            position = at + expansion.size();
+    try {
+        std::string built;
+        for (std::string& line : lines) {
+            size_t position = 0, at = 0, length = 0;
+            if (!FindPageMacro(line, position, at, length))
+                continue;
+            // One pass: the text between macros and each expansion appended
+            // once; the search goes on after the macro in the line as written.
+            built.clear();
+            do {
+                built.append(line, position, at - position);
+                page.DropThis = false;
+                const std::string expansion = ExpandMacroText(line.substr(at, length), weight);
+                if (!page.DropThis && expansion.size() <= page.Room) {
+                    page.Room -= expansion.size();
+                    built += expansion;
+                } else {
+                    page.Dropped = true;
+                }
+                position = at + length;
+            } while (FindPageMacro(line, position, at, length));
+            built.append(line, position, std::string::npos);
+            line.swap(built);
         }
+    } catch (...) {
+        Expansion = outer;
+        throw;
     }
+    Expansion = outer;
+    if (page.Dropped)
+        if (TQAppControl* app = TQAppControl::AccessInstance(0))
+            app->LogMessage(0, 0, true,
+                            "Map book page (" + BookName + "): macro texts past " +
+                                std::to_string(kMapBookEntryLimit >> 20) + " MB left out.");
     return weight;
 }
 
@@ -633,8 +685,43 @@ bool TB8ManagerMapbook::ExpandMacro(int kind, const TQStringList& words, std::st
 
 bool TB8ManagerMapbook::ExpandItfMacro(int, const TQStringList& words, std::string& text)
 {
-    if (words.size() != 2 || !ReadBookText(words[1], text))
+    text.clear();
+    if (words.size() != 2 || !IsBookOpen()) {
         text = "File not found.";
+        return true;
+    }
+    if (!Expansion) {
+        ++IncludeReads;
+        if (!ReadBookText(words[1], text))
+            text = "File not found.";
+        return true;
+    }
+    TPageExpansion& page = *Expansion;
+    auto named = page.Indexes.find(words[1]);
+    if (named == page.Indexes.end())
+        named = page.Indexes.emplace(words[1], Book->IndexOfEntry(words[1])).first;
+    const int index = named->second;
+    // An entry read before is not read again, nor copied when it no longer
+    // fits the room left: the page leaves it out.
+    if (auto known = page.Sizes.find(index); known != page.Sizes.end() && known->second > page.Room) {
+        page.DropThis = true;
+        return true;
+    }
+    if (auto kept = page.Texts.find(index); kept != page.Texts.end()) {
+        text = kept->second;
+        return true;
+    }
+    ++IncludeReads;
+    if (!Book->ReadEntry(index, &text)) {
+        text = "File not found.";
+        page.Texts.emplace(index, text);
+        return true;
+    }
+    page.Sizes.emplace(index, text.size());
+    if (text.size() <= page.Room)
+        page.Texts.emplace(index, text);
+    else
+        page.DropThis = true;
     return true;
 }
 

@@ -78,6 +78,8 @@ public:
     void ShowBlankPage();
     bool ReadBookText(const std::string& entryName, std::string& text);
     // Expands the macros of the page's lines in place; the macro weight.
+    // The expanded page holds at most kMapBookEntryLimit bytes: an
+    // expansion that would pass it is left out (and logged).
     int ExpandPageMacros(TQStringList& lines);
 
     // ---- macros (derived page builders add their own kinds)
@@ -89,8 +91,12 @@ public:
     // One macro's text ("<<@" ... "@>>") to its expansion; adds its weight.
     std::string ExpandMacroText(const std::string& macro, int& weight);
 
-    // The one-line blank page for a background colour.
-    static std::string BlankPageHtml(TColor pageColor);
+    // The one-line blank page for a background colour; its text is
+    // "Select a book from the list above" unless another is given.
+    static std::string BlankPageHtml(TColor pageColor, const std::string& text = std::string());
+    // The blank page's text while it has one to give (the owner's list of
+    // books may be empty); the usual text when unset or empty.
+    std::function<std::string()> BlankPageText;
 
     // ---- state
     TQCItem* GetModule() const { return Module; }
@@ -121,6 +127,9 @@ public:
     // Pictures decoded since the book was opened: those drawn (the layout
     // measures a picture by its header).
     int GetPictureDecodes() const { return PictureDecodes; }
+    // Entries read from the book for "ITF" macros since it was opened (a
+    // page reads each entry it includes once, however often it names it).
+    int GetIncludeReads() const { return IncludeReads; }
 
 private:
     TQFileZip* Zipper();
@@ -141,6 +150,11 @@ private:
     int MacroCount = 0;
     int PictureReads = 0;
     int PictureDecodes = 0;
+    int IncludeReads = 0;
+    // The page whose macros are being expanded: the room left and the
+    // included entries already read.
+    struct TPageExpansion;
+    TPageExpansion* Expansion = nullptr;
     std::string LoadedHtml;
     std::unique_ptr<TQFileZip> OwnZipper; // when no file locator provides one
     class TDocument;

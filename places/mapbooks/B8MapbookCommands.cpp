@@ -137,10 +137,20 @@ void TB8MapbookCommandStrProcessor::Error(const std::string& text)
 
 void TB8MapbookCommandStrProcessor::Walk(TQC* node, const std::function<void()>& work)
 {
+    // Whatever the work changed before it failed is shown too, and the node
+    // speaks again: a muted icons node would hide every later change.
+    auto done = [&] {
+        node->SetNotifyDisabled(false);
+        TB8ControlerMsg::Instance()->Post(this, {msgMapDataChanged});
+    };
     node->SetNotifyDisabled(true);
-    work();
-    node->SetNotifyDisabled(false);
-    TB8ControlerMsg::Instance()->Post(this, {msgMapDataChanged});
+    try {
+        work();
+    } catch (...) {
+        done();
+        throw;
+    }
+    done();
 }
 
 bool TB8MapbookCommandStrProcessor::Run(const std::string& text)

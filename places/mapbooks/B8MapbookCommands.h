@@ -82,6 +82,11 @@ public:
     // lets the user choose; the chosen container, or none.
     TQC* ChooseNode(const std::string& caption, int level);
 
+    // Runs the work with notifications of the node off, then switches them
+    // on again and lets the maps re-render, also when the work throws (the
+    // exception goes on to the caller).
+    void Walk(TQC* node, const std::function<void()>& work);
+
     // Whether a page may open the name: a web address, or a file that the
     // document opener will check; Reason says why not.
     static bool IsWebAddress(const std::string& text);
@@ -101,8 +106,6 @@ private:
     bool OpenFolder(const std::string& argument);
     bool UpdateFilePackage(const std::string& text);
     void Error(const std::string& text);
-    // Notifications of the node off during a walk, then the maps re-render.
-    void Walk(TQC* node, const std::function<void()>& work);
 
     std::unique_ptr<TB8GuiListOptionForm> ListForm;
     TColor FontColour = 0;

@@ -6,6 +6,7 @@
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/base/QSError.h"
 #include "places/property/B8GuiPropertyReportFm.h"
+#include "platform/gui/EventErrors.h"
 #include "shell/actions/B8ControlerActionBase.h"
 #include "shell/actions/QActionControler.h"
 #include "shell/mainwindow/B8GuiMainFmBase.h"
@@ -61,7 +62,9 @@ void TB8ControlerPropertyReport::Install()
 {
     InstallActions();
     TB8ControlerMsg::Instance()->AddIntHandler(this, TB8MsgSet{msgShowPropertyReport},
-                                               [this](void*, int32_t value) { ShowForParcel(value); });
+                                               [this](void*, int32_t value) {
+                                                   platform::RunReportingErrors([&] { ShowForParcel(value); });
+                                               });
 }
 
 void TB8ControlerPropertyReport::Remove()
@@ -76,7 +79,7 @@ void TB8ControlerPropertyReport::InstallActions()
     TB8ControlerActionBase* actions = TB8ControlerActionBase::AccessInstance(0);
     if (!actions) return;
     FAction = actions->AddAction("Property Report...", -1, nullptr, scCtrl | scShift | 'P',
-                                 [this](QAction*) { ShowWindow(); });
+                                 [this](QAction*) { platform::RunReportingErrors([this] { ShowWindow(); }); });
     if (!FAction) return;
     if (TB8MainFormBase* main = TB8MainFormBase::MainForm(); main && main->ToolsMenu())
         main->ToolsMenu()->addAction(FAction);

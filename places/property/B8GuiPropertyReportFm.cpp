@@ -26,6 +26,7 @@
 #include "places/property/B8ControlerPropertyReport.h"
 #include "places/property/B8PropertyReport.h"
 #include "platform/core/CodePage.h"
+#include "platform/gui/EventErrors.h"
 
 namespace {
 
@@ -70,7 +71,11 @@ TB8GuiPropertyReportForm::TB8GuiPropertyReportForm(QWidget* parent)
     CBReportType->addItems({"Title", "LinzID"});
     CBReportType->setCurrentIndex(0);
     auto* edit = new TTargetEdit(top);
-    edit->OnEnter = [this] { ShowReport(); };
+    // Every handler reports what fails instead of throwing into Qt.
+    const auto guarded = [](std::function<void()> fn) {
+        return [fn = std::move(fn)] { platform::RunReportingErrors(fn); };
+    };
+    edit->OnEnter = guarded([this] { ShowReport(); });
     EditReportTarget = edit;
     BtnGo = new QPushButton("Show Report", top);
     BPrint = new QPushButton("Print", top);
@@ -90,8 +95,8 @@ TB8GuiPropertyReportForm::TB8GuiPropertyReportForm(QWidget* parent)
     PUMViewer = new QMenu(this);
     PMISelectAll = PUMViewer->addAction("Select All");
     PMICopySelected = PUMViewer->addAction("Copy Selected");
-    connect(PMISelectAll, &QAction::triggered, this, [this] { SelectAll(); });
-    connect(PMICopySelected, &QAction::triggered, this, [this] { CopySelected(); });
+    connect(PMISelectAll, &QAction::triggered, this, guarded([this] { SelectAll(); }));
+    connect(PMICopySelected, &QAction::triggered, this, guarded([this] { CopySelected(); }));
     connect(HTMLViewer, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PUMViewer->popup(HTMLViewer->viewport()->mapToGlobal(at)); });
 
@@ -116,10 +121,10 @@ TB8GuiPropertyReportForm::TB8GuiPropertyReportForm(QWidget* parent)
     ActionShowAuditInfo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F1));
     ActionShowAuditInfo->setShortcutContext(Qt::WindowShortcut);
     addAction(ActionShowAuditInfo);
-    connect(ActionShowAuditInfo, &QAction::triggered, this, [this] { ShowAuditInfo(); });
+    connect(ActionShowAuditInfo, &QAction::triggered, this, guarded([this] { ShowAuditInfo(); }));
 
-    connect(BtnGo, &QPushButton::clicked, this, [this] { ShowReport(); });
-    connect(BPrint, &QPushButton::clicked, this, [this] { Print(); });
+    connect(BtnGo, &QPushButton::clicked, this, guarded([this] { ShowReport(); }));
+    connect(BPrint, &QPushButton::clicked, this, guarded([this] { Print(); }));
     connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
 
     ExecutePrintDialog = [this](QPrinter& printer) {
@@ -169,6 +174,16 @@ void TB8GuiPropertyReportForm::BuildAndShow(int32_t parcelID, const std::string&
             }
         } else {
             memo.push_back("Initialization failed: " + FBuilder->ErrorText);
+            // Tables that are not there at all: the page says so, where
+            // the user looks, rather than staying blank.
+            std::string folder;
+            const std::vector<std::string> missing = FBuilder->MissingTableFiles(folder);
+            if (!missing.empty()) {
+                FBuilder->WriteNotInstalled(FPage, missing, folder);
+                std::string page;
+                for (const std::string& line : FPage) page += line + "\n";
+                HTMLViewer->setHtml(ReportText(page));
+            }
         }
     } catch (...) {
         QApplication::restoreOverrideCursor();
@@ -216,19 +231,19 @@ void TB8GuiPropertyReportForm::showEvent(QShowEvent* event)
     activateWindow();
     if (!Target().empty()) {
         repaint();
-        ShowReport();
+        platform::RunReportingErrors([this] { ShowReport(); });
     }
 }
 
 void TB8GuiPropertyReportForm::closeEvent(QCloseEvent* event)
 {
-    if (FBuilder) FBuilder->Close();
+    if (FBuilder) platform::RunReportingErrors([this] { FBuilder->Close(); });
     QDialog::closeEvent(event);
 }
 
 void TB8GuiPropertyReportForm::done(int result)
 {
     // Closing by "Close" or Escape also lets the tables go.
-    if (FBuilder) FBuilder->Close();
+    if (FBuilder) platform::RunReportingErrors([this] { FBuilder->Close(); });
     QDialog::done(result);
 }

@@ -6,6 +6,7 @@
 #include "foundation/base/QStrUtils.h"
 #include "foundation/base/QValueText.h"
 #include "foundation/files/QControlerIO.h"
+#include "foundation/files/QFileUtils.h"
 #include "places/tables/QCrsBinReader.h"
 #include "platform/core/Files.h"
 #include "platform/core/Locale.h"
@@ -153,6 +154,33 @@ std::unique_ptr<TQCrsBinReader> B8PropertyReportBuilder::OpenTable(const std::st
         }
     }
     return reader;
+}
+
+std::vector<std::string> B8PropertyReportBuilder::MissingTableFiles(std::string& folder) const
+{
+    std::vector<std::string> missing;
+    folder.clear();
+    for (int t = 1; t <= cPropTableCount; ++t) {
+        const std::string file = std::string(PropTableName(t).Name) + ".qdb";
+        const std::string path = FindTable ? FindTable(file) : std::string();
+        if (!path.empty() && platform::FileExists(path)) continue;
+        if (folder.empty()) folder = ExtractFilePath(path);
+        missing.push_back(file);
+    }
+    return missing;
+}
+
+void B8PropertyReportBuilder::WriteNotInstalled(std::vector<std::string>& lines,
+                                                const std::vector<std::string>& files, const std::string& folder)
+{
+    std::string list;
+    for (const std::string& file : files) list += (list.empty() ? "" : ", ") + HtmlEscape(file);
+    lines.clear();
+    lines.push_back("<html><body><p><strong>The property data is not installed.</strong></p>");
+    lines.push_back(std::string("<p>The property report reads ") +
+                    (files.size() == 1 ? "the table " : "the tables ") + list + " from the data folder \"Qdb\"" +
+                    (folder.empty() ? std::string() : " (" + HtmlEscape(folder) + ")") +
+                    ". Install the property data there, then show the report again.</p></body></html>");
 }
 
 void B8PropertyReportBuilder::Close()

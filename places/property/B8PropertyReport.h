@@ -50,6 +50,13 @@ public:
     // answers the result code of the build (2: the tables did not open).
     int Build(int32_t parcelID, const std::string& titleText, std::vector<std::string>& lines);
     void WriteFailure(std::vector<std::string>& lines, const std::string& reason);
+    // The table files that are not where the file locator looks for them,
+    // and the data folder they belong in (that of the first missing one).
+    std::vector<std::string> MissingTableFiles(std::string& folder) const;
+    // The page that says the tables are not installed: which files, and
+    // the data folder "Qdb" where they belong.
+    void WriteNotInstalled(std::vector<std::string>& lines, const std::vector<std::string>& files,
+                           const std::string& folder);
     void WriteReport(std::vector<std::string>& lines, const TB8ParcelPropInfo& info, int32_t parcelID);
 
     const TB8PropTables& Tables() const { return FTables; }

@@ -18,6 +18,7 @@
 #include "platform/gfx/BmpFile.h"
 #include "platform/core/Registry.h"
 #include "platform/gui/Clock.h"
+#include "platform/gui/EventErrors.h"
 #include "shell/gui/B8ControlerGUI.h"
 #include "shell/mainwindow/B8GuiMainFm.h"
 
@@ -70,10 +71,14 @@ void TB8ControlerTideView::SetPanelContainer(QWidget* container)
 void TB8ControlerTideView::RegisterMessages()
 {
     TB8ControlerMsg* bus = TB8ControlerMsg::Instance();
-    bus->AddIntHandler(this, {msgMainViewChanged}, [this](void*, int32_t) { BuildViews(); });
+    // A view that fails to build or a port that fails to show is reported
+    // here, not thrown back into whoever posted.
+    bus->AddIntHandler(this, {msgMainViewChanged},
+                       [this](void*, int32_t) { platform::RunReportingErrors([this] { BuildViews(); }); });
     bus->AddItemHandler(this, {msgShowTidePort}, [this](void*, void* item, int32_t) {
         if (!TidePanel || !item) return;
-        if (auto* port = dynamic_cast<TQCAbsPort*>(static_cast<TQCItem*>(item))) TidePanel->SetPort(port);
+        if (auto* port = dynamic_cast<TQCAbsPort*>(static_cast<TQCItem*>(item)))
+            platform::RunReportingErrors([&] { TidePanel->SetPort(port); });
     });
 }
 

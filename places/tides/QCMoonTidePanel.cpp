@@ -23,6 +23,7 @@
 #include "platform/gfx/Text.h"
 #include "platform/gui/Clock.h"
 #include "platform/gui/Menus.h"
+#include "platform/gui/EventErrors.h"
 
 using platform::TBitmap32;
 using platform::TCanvas;
@@ -176,9 +177,12 @@ void TQCMoonTidePanel::BuildPopupMenu()
     if (Popup) return;
     Popup = std::make_unique<platform::TPopupMenu>();
     const auto add = [](platform::TMenuComponent* parent, const std::string& caption, std::function<void()> act) {
-        return platform::AddMenuItem(parent, -1, nullptr, caption,
-                                     act ? [act](platform::TMenuItem*) { act(); } : std::function<void(platform::TMenuItem*)>(),
-                                     0, false, 0);
+        // A failing choice is reported, never thrown into the menu's signal.
+        return platform::AddMenuItem(
+            parent, -1, nullptr, caption,
+            act ? [act](platform::TMenuItem*) { platform::RunReportingErrors(act); }
+                : std::function<void(platform::TMenuItem*)>(),
+            0, false, 0);
     };
     const char* const modes[] = {"Monthly View", "Weekly View", "Daily View", "Hourly View"};
     for (int m = 0; m < 4; ++m) add(Popup.get(), modes[m], [this, m] { SelectViewMode(m); })->Tag = m;
@@ -221,7 +225,8 @@ void TQCMoonTidePanel::BuildYearMenu()
     const int last = View.MenuLastYear(platform::Now(), Place.Port);
     for (int y = View.FirstYear; y <= last; ++y) {
         platform::TMenuItem* item = platform::AddMenuItem(
-            Years.get(), -1, nullptr, std::to_string(y), [this, y](platform::TMenuItem*) { ChooseYear(y); }, y, true, 1);
+            Years.get(), -1, nullptr, std::to_string(y),
+            [this, y](platform::TMenuItem*) { platform::RunReportingErrors([&] { ChooseYear(y); }); }, y, true, 1);
         item->SetChecked(y == shown);
     }
 }
@@ -423,16 +428,20 @@ void TQCMoonTidePanel::PaintBands(TBitmap32& bitmap, bool forCopy)
     BandRows(tbMoon, t, b);
     Fill(c, left, t, right, b, Colors[tcBandMoonDark]);
     const TColor moonEdge = HalfMix(Colors[tcBandMoonLight], Colors[tcBandMoonDark]);
+    // Rises and sets alternate in the list, so the "every second interval"
+    // rule counts the up intervals themselves.
+    int upInterval = -1;
     for (size_t i = 0; i < Built.Moons.size(); ++i) {
         const TQCMoonViewEvent& e = Built.Moons[i];
         if (!e.Rise && i > 0) continue;
+        ++upInterval;
         const int from = e.Rise ? e.X : left;
         const int to = e.Rise ? (i + 1 < Built.Moons.size() ? Built.Moons[i + 1].X : right) : e.X;
         Fill(c, std::max(from, left), t, std::min(to, right), b, Colors[tcBandMoonLight]);
         VLine(c, from, t, b, moonEdge);
         VLine(c, to, t, b, moonEdge);
         const int radius = (b - t - 4) / 2, mid = (from + to) / 2, cy = (t + b) / 2;
-        if (radius > 0 && mid - radius >= left && mid + radius < right && (p >= b - t || i % 2 == 0)) {
+        if (radius > 0 && mid - radius >= left && mid + radius < right && (p >= b - t || upInterval % 2 == 0)) {
             const int frameSize = MoonStrip ? MoonStrip->Height() : 0;
             const int frames = frameSize > 0 ? MoonStrip->Width() / frameSize : 0;
             if (frames > 0 && to - from >= 2 * radius) {

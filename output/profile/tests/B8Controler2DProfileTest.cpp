@@ -14,7 +14,11 @@
 #include "output/B8OutputInstall.h"
 #include "output/profile/B8Controler2DProfile.h"
 #include "output/profile/B8Gui2DProfileFm.h"
+#include "platform/core/Files.h"
+#include "platform/core/tests/support/TempDir.h"
 #include "platform/gfx/Bitmap32.h"
+#include "platform/gui/EventErrors.h"
+#include "foundation/app/QCursorManager.h"
 #include "shell/actions/B8ControlerActionBase.h"
 #include "shell/actions/QActionControler.h"
 
@@ -119,6 +123,83 @@ TEST_F(ProfileControler, SourcesAndTheProfileMenu) {
     fresh.ComputeProfile(1);
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[1], "Line Profile Engine DEM failed");
+}
+
+// Without the elevation model's file the window says so, in its error box
+// and in the chart, naming the file and the data folder "DEM"; a file that
+// is there but does not load keeps the engine's own text.
+TEST_F(ProfileControler, MissingElevationDataIsNamedInTheWindow) {
+    testsupport::TempDir dir;
+    const std::string file = dir / "DEM/TMBrakon.qdem";
+    TB82DProfileForm w;
+    std::vector<std::string> errors;
+    w.ShowError = [&](const std::string& e) { errors.push_back(e); };
+    w.OnGetSourceLine = [](int, std::vector<TPoint>& p) {
+        p = {{0, 0}, {10000, 0}};
+        return true;
+    };
+    w.Model = [] { return nullptr; };
+    w.ModelFile = [&] { return file; };
+    w.Panel()->SetSize(400, 300);
+    // Rows of the chart's middle that hold text.
+    auto textRows = [&] {
+        platform::TBitmap32 b(400, 300);
+        PaintProfileChart(b, w.Profile(), false, w.ChartNote());
+        int rows = 0;
+        for (int y = 0; y < 280; ++y) {
+            bool ink = false;
+            for (int x = 60; x < 390 && !ink; ++x) ink = (b.Pixel(x, y) & 0xFF) < 100 && ((b.Pixel(x, y) >> 8) & 0xFF) < 100;
+            rows += ink;
+        }
+        return rows;
+    };
+    const int requestRows = textRows();
+
+    w.ComputeProfile(1);
+    const std::string expected = "No elevation data is installed. The height profile reads TMBrakon.qdem from the "
+                                 "data folder \"DEM\" (" + dir / "DEM/" + ").";
+    ASSERT_EQ(errors, std::vector<std::string>{expected});
+    EXPECT_EQ(w.ChartNote(), expected);
+    EXPECT_GT(textRows(), requestRows + 10) << "the note over several lines in place of the one-line request";
+
+    // The file is there but is no model: the engine's text, no note.
+    platform::ForceDirectories(dir / "DEM");
+    testsupport::WriteFile(file, "not a model");
+    w.ComputeProfile(1);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[1], "Line Profile Engine DEM failed");
+    EXPECT_EQ(w.ChartNote(), "");
+    // A profile again: no box, no note.
+    FlatModel(w);
+    w.ComputeProfile(1);
+    EXPECT_EQ(errors.size(), 2u);
+    EXPECT_EQ(w.Profile().SampleCount(), 400);
+    EXPECT_EQ(w.ChartNote(), "");
+}
+
+// A source that fails is reported through the program's error path; the
+// menu's signal gets no exception, the busy cursor goes and no profile stays.
+TEST_F(ProfileControler, FailingSourceIsReported) {
+    std::vector<std::string> reported;
+    platform::SetEventErrorHandler([&](const std::string& text) { reported.push_back(text); });
+    TB82DProfileForm w;
+    FlatModel(w);
+    w.Panel()->SetSize(300, 200);
+    bool fail = false;
+    w.OnGetSourceLine = [&](int, std::vector<TPoint>& p) {
+        if (fail) throw EQSError("ruler gone");
+        p = {{0, 0}, {10000, 0}};
+        return true;
+    };
+    w.ComputeProfile(1);
+    ASSERT_EQ(w.Profile().SampleCount(), 300);
+    const size_t cursors = TQCursorManager::Instance()->Stack().size();
+    fail = true;
+    EXPECT_NO_THROW(w.SourceAction(1)->trigger());
+    EXPECT_EQ(reported, std::vector<std::string>{"ruler gone"});
+    EXPECT_EQ(TQCursorManager::Instance()->Stack().size(), cursors);
+    EXPECT_EQ(w.Profile().SampleCount(), 0);
+    platform::SetEventErrorHandler({});
 }
 
 // The marker on the main map follows the pointer while the button is down,

@@ -169,3 +169,59 @@ TEST(ProfileChart, StatusTextAndClipboardLines) {
               "\t1500\t2500.5\t2000.0\r\n"
               "\t2000\t3000.5\t2000.0\r\n");
 }
+
+// The distance axis: labels with a gap between them, each wholly inside the
+// picture, for lines short and long in windows narrow and wide; fewer
+// labels where they would not fit.
+TEST(ProfileChart, DistanceLabelsNeverTouchNorLeaveThePicture) {
+    TPinnedSeparator pin;
+    struct Row { int width; double metres; };
+    const Row rows[] = {{592, 460}, {400, 460}, {400, 123456}, {592, 9999.5}, {1000, 0.75},
+                        {1500, 87654}, {421, 1234567}, {1919, 460}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.width) + " px, " + std::to_string(r.metres) + " m");
+        const std::vector<TProfileAxisLabel> labels =
+            ProfileDistanceLabels(r.width, kHt, r.metres / (r.width - kProfileChartLeft));
+        ASSERT_GE(labels.size(), 2u);
+        for (size_t k = 0; k < labels.size(); ++k) {
+            const TProfileAxisLabel& l = labels[k];
+            EXPECT_GE(l.Left, 1) << l.Text;
+            EXPECT_LE(l.Right, r.width - 2) << l.Text;
+            EXPECT_GT(l.Right - l.Left, 0) << l.Text;
+            EXPECT_LE(l.Bottom, kHt) << l.Text;
+            if (k > 0) EXPECT_GE(l.Left - labels[k - 1].Right, 8) << labels[k - 1].Text << " | " << l.Text;
+        }
+        EXPECT_EQ(labels.back().TickX, r.width) << "the last label marks the line's end";
+    }
+}
+
+// The same on the painted chart of a 460 m line in the window's own width:
+// every label is a run of ink of its own in the bottom margin, and the last
+// ends inside the frame.
+TEST(ProfileChart, DistanceLabelsPaintedApart) {
+    TPinnedSeparator pin;
+    TQLineGeoProfile p;
+    Profile(p, 460, [](double m) { return int16_t(100 + m / 10); });
+    platform::TBitmap32 b(kW, kHt);
+    const TProfileChartScales s = PaintProfileChart(b, p, false);
+    const std::vector<TProfileAxisLabel> labels = ProfileDistanceLabels(kW, kHt, s.X);
+    ASSERT_GE(labels.size(), 3u);
+    std::vector<bool> ink(kW, false);
+    for (int x = 1; x < kW - 1; ++x)
+        for (int y = kH + 6; y < kHt - 1; ++y) ink[size_t(x)] = ink[size_t(x)] || Blue(b.Pixel(x, y)) < 128;
+    // Runs of inked columns, a run broken only by at least eight clear ones
+    // (a blank inside a label is narrower).
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 1; x < kW - 1; ++x) {
+        if (!ink[size_t(x)]) continue;
+        if (!runs.empty() && x - runs.back().second <= 8) runs.back().second = x;
+        else runs.push_back({x, x});
+    }
+    ASSERT_EQ(runs.size(), labels.size());
+    for (size_t k = 0; k < runs.size(); ++k) {
+        EXPECT_GE(runs[k].first, labels[k].Left - 1) << labels[k].Text;
+        EXPECT_LE(runs[k].second, labels[k].Right) << labels[k].Text;
+    }
+    EXPECT_LT(runs.back().second, kW - 2);
+    Keep(b, "distance-labels");
+}

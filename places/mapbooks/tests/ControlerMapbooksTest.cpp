@@ -5,10 +5,13 @@
 
 #include <QTextBrowser>
 
+#include <functional>
+
 #include "display/layers/B8MapbookAccess.h"
 #include "platform/gfx/Bitmap32.h"
 #include "display/render/QBitMapImageGrid.h"
 #include "foundation/app/B8ControlerMsg.h"
+#include "foundation/app/QCAbsManager.h"
 #include "mapdata/modules/B8Modules.h"
 #include "places/mapbooks/B8ManagerMapbook.h"
 #include "places/mapbooks/B8MapbookCommands.h"
@@ -98,6 +101,82 @@ TEST_F(ControlerFixture, AppClosingClosesWithoutAMessage)
     TB8ControlerMsg::Instance()->Post(this, {msgAppClosing});
     EXPECT_EQ(books->GetBookName(), "");
     EXPECT_TRUE(Posted().empty());
+}
+
+namespace {
+// The data manager whose root 0 is the test's modules tree.
+struct BookListManager : TQCAbsManager {
+    TQCItem* Modules = nullptr;
+    TQCItem* GetRoot(int index) override { return index == 0 ? Modules : nullptr; }
+};
+BookListManager* gBookListManager = nullptr;
+TQCAbsManager* MakeBookListManager() { return gBookListManager; }
+} // namespace
+
+// With no book installed the page under the empty list says so and names
+// the data folder "MapBooks"; with one listed it asks for a choice as before.
+TEST_F(ControlerFixture, EmptyBookListSaysWhereBooksBelong)
+{
+    TQCAbsManager* previous = TQCAbsManager::AccessInstance(0);
+    if (previous)
+        TQCAbsManager::AccessInstance(2);
+    auto modules = NewItem<TB8ModulesRoot>(nullptr, -1, "Modules");
+    modules->Refresh("TM", false); // the three folders, no book
+    gBookListManager = new BookListManager;
+    gBookListManager->Modules = modules.get();
+    TQCAbsManager::AccessInstance(1, &MakeBookListManager);
+
+    TB8ControlerMapbooks* books = TB8ControlerMapbooks::Current();
+    auto text = [this] { return viewer.toPlainText().trimmed().toStdString(); };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool noted;
+    };
+    const Case cases[] = {
+        {"nothing listed", [] {}, true},
+        {"a listed book whose file is missing",
+         [&] {
+             auto* m = dynamic_cast<TB8MapbookModule*>(
+                 modules->GetMapbookFolder()->AddChildOfClass(&TB8MapbookModule::StaticClass()));
+             m->SetFileName(dir / "Gone.bmb");
+         },
+         true},
+        {"an installed book",
+         [&] {
+             auto* m = dynamic_cast<TB8MapbookModule*>(
+                 modules->GetMapbookFolder()->AddChildOfClass(&TB8MapbookModule::StaticClass()));
+             m->SetFileName(book);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        books->CloseBook(); // shows the blank page
+        if (c.noted) {
+            EXPECT_EQ(text().rfind("No map books are installed.", 0), 0u) << text();
+            EXPECT_NE(text().find("data folder \"MapBooks\""), std::string::npos) << text();
+            EXPECT_EQ(text().find("Select a book"), std::string::npos);
+        } else {
+            EXPECT_EQ(text(), "Select a book from the list above");
+        }
+    }
+    // A book opened and closed again: the same choice.
+    std::string error;
+    books->OpenBook(book, nullptr, error);
+    EXPECT_EQ(text(), "Start");
+    books->CloseBook();
+    EXPECT_EQ(text(), "Select a book from the list above");
+
+    TQCAbsManager::AccessInstance(2);
+    delete gBookListManager;
+    gBookListManager = nullptr;
+    if (previous) {
+        static TQCAbsManager* keep;
+        keep = previous;
+        TQCAbsManager::AccessInstance(1, [] { return keep; });
+    }
 }
 
 TEST_F(ControlerFixture, BookChangesRerenderTheMaps)

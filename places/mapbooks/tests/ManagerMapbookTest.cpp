@@ -24,6 +24,9 @@
 #include "mapdata/modules/B8Modules.h"
 #include "mapdata/modules/QMapBook.h"
 #include "places/mapbooks/tests/support/MapbookFixture.h"
+#include "platform/core/Files.h"
+#include "platform/gui/EventErrors.h"
+#include "foundation/base/QSError.h"
 #include "platform/core/tests/support/TempDir.h"
 
 // Book entries are written {name, data}: the builder's optional fields stay unset.
@@ -237,6 +240,62 @@ TEST_F(ManagerFixture, PageMacros)
     TB8ControlerRenderData::Instance()->RenderQueue = nullptr;
 }
 
+// A book of a few KB whose page names one large entry in many macros: each
+// entry is read once per page, the expanded page stays within the entry
+// limit (includes that would pass it are left out, later small ones still
+// go in) and the text around the macros stays.
+TEST_F(ManagerFixture, IncludedEntriesAreReadOnceAndThePageIsBounded)
+{
+    const size_t bigSize = (size_t(1) << 20) - 4096; // within the entry floor
+    struct Case {
+        int lines, perLine;
+    };
+    for (const Case& c : {Case{1, 40}, Case{300, 10}}) {
+        const int macros = c.lines * c.perLine;
+        SCOPED_TRACE(macros);
+        TQStringList page;
+        for (int l = 0; l < c.lines; ++l) {
+            std::string line = "[";
+            for (int k = 0; k < c.perLine; ++k)
+                line += "<<@ITF big.txt@>>";
+            page.push_back(line + "]");
+        }
+        page.back() += "<<@ITF a.txt@>>end";
+        BookSpec spec;
+        spec.Stored = false;
+        spec.BookDataEntry = 0;
+        spec.Entries = {{"start.htm", "<p>x</p>"}, {"a.txt", "AAA"}, {"big.txt", std::string(bigSize, 'x')}};
+        std::string text;
+        for (const std::string& line : page)
+            text += line + "\n";
+        spec.Entries.push_back({"page.htm", text});
+        const std::string path = Book("hostile" + std::to_string(macros) + ".bmb", spec);
+        EXPECT_LT(platform::FileSize(path), 4096);
+        manager.SetViewer(&viewer);
+        std::string error;
+        ASSERT_TRUE(manager.OpenBook(path, nullptr, error)) << error;
+        uint64_t pageBytes = 0;
+        for (const std::string& line : page)
+            pageBytes += line.size() + 1;
+
+        TQStringList lines = page;
+        EXPECT_EQ(manager.ExpandPageMacros(lines), macros + 1);
+        EXPECT_EQ(manager.GetIncludeReads(), 2); // big.txt and a.txt, once each
+        uint64_t total = 0, copies = 0;
+        for (const std::string& line : lines) {
+            total += line.size() + 1;
+            copies += std::count(line.begin(), line.end(), 'x');
+            EXPECT_EQ(line.front(), '[');
+        }
+        copies /= bigSize;
+        EXPECT_LE(total, kMapBookEntryLimit);
+        EXPECT_EQ(copies, std::min<uint64_t>(macros, (kMapBookEntryLimit - pageBytes) / bigSize));
+        const std::string& last = lines.back();
+        EXPECT_EQ(last.substr(last.size() - 7), "]AAAend");
+        manager.CloseBook();
+    }
+}
+
 TEST_F(ManagerFixture, LinksInTheirThreeForms)
 {
     BookSpec other;
@@ -287,6 +346,23 @@ TEST_F(ManagerFixture, LinksInTheirThreeForms)
     emit viewer.anchorClicked(QUrl(QStringLiteral("&ToggleMapNode Huts and Tracks")));
     ASSERT_EQ(processor.Seen.size(), 2u);
     EXPECT_EQ(processor.Seen[1], "&ToggleMapNode Huts and Tracks");
+}
+
+// A command link that fails is reported through the program's error path,
+// not thrown out of the viewer's click signal.
+TEST_F(ManagerFixture, FailingCommandLinkIsReported)
+{
+    struct FailingRunner : TB8MapbookCommandRunner {
+        bool Run(const std::string& text) override { throw EQSError("cannot run " + text); }
+    } runner;
+    std::vector<std::string> reported;
+    platform::SetEventErrorHandler([&](const std::string& text) { reported.push_back(text); });
+    manager.SetViewer(&viewer);
+    manager.CommandProcessor = &runner;
+    EXPECT_NO_THROW(emit viewer.anchorClicked(QUrl(QStringLiteral("&ZoomMapTo [1,2,3,4]"))));
+    EXPECT_EQ(reported, std::vector<std::string>{"cannot run &ZoomMapTo [1,2,3,4]"});
+    manager.CommandProcessor = nullptr;
+    platform::SetEventErrorHandler({});
 }
 
 TEST_F(ManagerFixture, HistoryKeepsFiftyOneLinks)

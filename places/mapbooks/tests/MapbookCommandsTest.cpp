@@ -12,6 +12,7 @@
 #include "display/render/B8ControlerRenderData.h"
 #include "display/render/B8RenderQueue.h"
 #include "foundation/app/B8ControlerMsg.h"
+#include "foundation/base/QSError.h"
 #include "foundation/objects/QObserver.h"
 #include "mapdata/modules/tests/support/ModulesTestApp.h"
 #include "mapdata/objects/tests/support/MOBlockBuilder.h"
@@ -268,6 +269,35 @@ TEST(MapbookCommands, EachChangePostsOnceWithNotificationsOffDuringTheWalk)
     book.A1->SetLineColor(0x020202);
     EXPECT_GT(heard, 0);
     TB8ControlerMsg::Instance()->RemoveHandlers(&posted);
+    TQObserverManager::Instance()->UnsubscribeAll(&heard);
+}
+
+// A walk that fails part way leaves the book's nodes speaking (a muted
+// icons node would keep every later change from the maps) and still lets
+// the maps show what it changed before the failure.
+TEST(MapbookCommands, AFailingWalkUnmutesTheNodeAndStillRedraws)
+{
+    Bus bus;
+    IconBook book;
+    TB8MapbookCommandStrProcessor processor;
+    processor.IconsNode = book.Data->GetUserIcons();
+    TQC* icons = book.Data->GetUserIcons();
+    EXPECT_THROW(processor.Walk(icons,
+                                [&] {
+                                    book.A1->SetLineColor(0x00FF00);
+                                    throw EQSError("damaged icon block");
+                                }),
+                 EQSError);
+    EXPECT_FALSE(icons->GetNotifyDisabled());
+    EXPECT_FALSE(book.A1->GetNotifyDisabled());
+    EXPECT_EQ(bus.Seen, std::vector<std::string>{"msg 34"});
+    // A later change is heard again.
+    int heard = 0;
+    TQObserverManager::Instance()->Subscribe(
+        &heard, book.Data.get(), TQObserverHandler([&](TQObservedItem*, TQObservedItem*, TQCChangeFlags) { ++heard; }, "t"),
+        0xFFFF, true);
+    book.B1->SetLineColor(0x0000FF);
+    EXPECT_GT(heard, 0);
     TQObserverManager::Instance()->UnsubscribeAll(&heard);
 }
 

@@ -22,6 +22,8 @@
 #include "shell/actions/B8ControlerActionBase.h"
 #include "shell/actions/QActionControler.h"
 #include "platform/core/Locale.h"
+#include "platform/gui/EventErrors.h"
+#include "foundation/base/QSError.h"
 #include "platform/core/tests/support/TempDir.h"
 
 using testsupport::TempDir;
@@ -202,6 +204,58 @@ TEST_F(PropertyReport, MissingIndexLeavesThePageAndTellsTheMemo)
     EXPECT_EQ(form.HTMLViewer->toHtml(), before);
     EXPECT_EQ(form.MemoReport->toPlainText().toStdString(),
               "Initialization failed: Missing database table index  ETS_ID (" + dir / "Qdb/TMPRP.qdb" + ")");
+}
+
+// Tables that are not installed: the report page (not only the hidden
+// memo) names the missing files and the data folder they belong in.
+TEST_F(PropertyReport, MissingTablesAreNamedOnThePage)
+{
+    struct Case {
+        const char* removed; // none: the whole folder is empty
+        std::vector<std::string> named, notNamed;
+    };
+    const Case cases[] = {
+        {nullptr, {"TMPAR1.qdb", "TMPAR9.qdb", "TMPRP.qdb", "TMTTL.qdb", "TMTLH.qdb"}, {}},
+        {"TMPRP.qdb", {"TMPRP.qdb"}, {"TMPAR1.qdb", "TMTLH.qdb"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.removed ? c.removed : "none installed");
+        TempDir empty;
+        const std::string folder = c.removed ? dir / "Qdb/" : empty / "Qdb/";
+        if (c.removed) std::remove((folder + c.removed).c_str());
+        TB8GuiPropertyReportForm form;
+        form.Builder()->FindTable = [folder](const std::string& name) { return folder + name; };
+        form.SetReportType(true);
+        form.SetTarget("100");
+        form.ShowReport();
+        const std::string page = form.HTMLViewer->toPlainText().toStdString();
+        EXPECT_NE(page.find("The property data is not installed."), std::string::npos) << page;
+        EXPECT_NE(page.find("data folder \"Qdb\" (" + folder + ")"), std::string::npos) << page;
+        for (const std::string& file : c.named) EXPECT_NE(page.find(file), std::string::npos) << file;
+        for (const std::string& file : c.notNamed) EXPECT_EQ(page.find(file), std::string::npos) << file;
+        // The memo keeps its line.
+        EXPECT_EQ(form.MemoReport->toPlainText().toStdString().rfind("Initialization failed: Database table (", 0), 0u);
+    }
+}
+
+// A report that fails outside the builder (here the name search's table
+// cannot be let go) is reported through the program's error path; the
+// button's signal gets no exception and the busy cursor goes.
+TEST_F(PropertyReport, FailingShowIsReported)
+{
+    std::vector<std::string> reported;
+    platform::SetEventErrorHandler([&](const std::string& text) { reported.push_back(text); });
+    TB8GuiPropertyReportForm form;
+    Locate(*form.Builder());
+    PropertyReportSteps().CloseSearchIndex = [] { throw EQSError("search table busy"); };
+    form.SetTarget("NA1/1");
+    EXPECT_NO_THROW(form.BtnGo->click());
+    PropertyReportSteps().CloseSearchIndex = nullptr;
+    EXPECT_EQ(reported, std::vector<std::string>{"search table busy"});
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    form.BtnGo->click(); // and the next one shows
+    EXPECT_NE(form.HTMLViewer->toPlainText().toStdString().find("Title - NA1/1"), std::string::npos);
+    platform::SetEventErrorHandler({});
 }
 
 TEST_F(PropertyReport, ParcelMessageOpensTheWindowOnTheParcel)

@@ -19,7 +19,9 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/CanvasUtils.h"
 #include "platform/gui/Menus.h"
+#include "platform/gui/EventErrors.h"
 #include "foundation/base/QCaptions.h"
+#include "foundation/base/QSError.h"
 #include "places/tides/B8QCTideData.h"
 #include "places/tides/QCMoonTides.h"
 #include "platform/core/tests/support/Zdump.h"
@@ -282,6 +284,31 @@ TEST(TidePanel, RightButtonMenuSwitchesViewsColoursAndCopies)
     EXPECT_EQ(copied.pixel(700, r.Top(tbTide) + 3), screen.pixel(700, r.Top(tbTide) + 3));
 }
 
+// A menu choice that fails is reported through the program's error path;
+// nothing is thrown into the menu's signal, and the panel goes on.
+TEST(TidePanel, FailingMenuChoiceIsReported)
+{
+    struct FailingDialogs : ScriptedDialogs {
+        bool ExecuteColorDialog(TQColorDialogState&) override { throw EQSError("no colour dialog"); }
+    };
+    std::vector<std::string> reported;
+    platform::SetEventErrorHandler([&](const std::string& text) { reported.push_back(text); });
+    Rig r;
+    FailingDialogs dialogs;
+    TQColorDialogState state;
+    r.panel.Dialogs = &dialogs;
+    r.panel.ColorState = &state;
+    r.panel.BuildPopupMenu();
+    platform::TPopupMenu* menu = r.panel.PopupMenu();
+    const TColor before = r.panel.GetColor(tcTide);
+    EXPECT_NO_THROW(menu->Items().Items(6)->Items(2)->QtAction()->trigger());
+    EXPECT_EQ(reported, std::vector<std::string>{"no colour dialog"});
+    EXPECT_EQ(r.panel.GetColor(tcTide), before);
+    menu->Items().Items(0)->Click(); // the menu still works
+    EXPECT_EQ(r.panel.GetView().ViewSpan, 34);
+    platform::SetEventErrorHandler({});
+}
+
 TEST(TidePanel, YearMenuReachesTodayAndTheTablesLastYear)
 {
     Rig r;
@@ -386,6 +413,59 @@ TEST(TidePanel, MoonPhasesFromTheStripOrDrawn)
         ++seen;
     }
     EXPECT_GE(seen, 3);
+}
+
+// Over a month on a narrow panel (fewer pixels a day than the moon band is
+// high) every second moon-up interval gets its icon; on a wide one every
+// interval does. Rises and sets alternate in the event list, so counting
+// the list's positions would give every interval an icon or none.
+TEST(TidePanel, NarrowMonthShowsAMoonOnEverySecondUpInterval)
+{
+    struct Case {
+        int width; // inside the frame
+        bool everySecond;
+    };
+    for (const Case& c : {Case{700, true}, Case{600, true}, Case{1440, false}}) {
+        Rig r;
+        r.panel.SetSize(c.width + 2, 300);
+        r.panel.SetColor(tcBandMoonLight, 0x00FF00);
+        r.panel.SetColor(tcMoonDark, 0x0000FF);
+        r.panel.SetColor(tcMoonLight, 0xFF0000);
+        r.panel.SetView(false, true, true, 34, D(2026, 2, 1));
+        const QImage img = r.Grab();
+        int t, b;
+        r.panel.BandRows(tbMoon, t, b);
+        const int left = 1, right = 1 + c.width, radius = (b - t - 4) / 2, cy = (t + b) / 2;
+        ASSERT_EQ(r.panel.Model().PixelsPerDay < b - t, c.everySecond) << c.width;
+        // Each up interval in order: whether its icon lies wholly inside and
+        // whether one is drawn at its middle.
+        struct Up {
+            bool inside, icon;
+        };
+        std::vector<Up> ups;
+        const auto& moons = r.panel.Model().Moons;
+        for (size_t i = 0; i < moons.size(); ++i) {
+            if (!moons[i].Rise && i > 0) continue;
+            const int from = moons[i].Rise ? moons[i].X : left;
+            const int to = moons[i].Rise ? (i + 1 < moons.size() ? moons[i + 1].X : right) : moons[i].X;
+            const int mid = (from + to) / 2;
+            const bool inside = mid - radius >= left && mid + radius < right;
+            ups.push_back({inside, inside && !Is(img.pixel(mid, cy), 0x00FF00)});
+        }
+        int pairs = 0, icons = 0;
+        for (size_t k = 0; k < ups.size(); ++k) {
+            if (!ups[k].inside) continue;
+            icons += ups[k].icon;
+            if (!c.everySecond) {
+                EXPECT_TRUE(ups[k].icon) << c.width << " interval " << k;
+            } else if (k + 1 < ups.size() && ups[k + 1].inside) {
+                EXPECT_NE(ups[k].icon, ups[k + 1].icon) << c.width << " intervals " << k << ", " << k + 1;
+                ++pairs;
+            }
+        }
+        EXPECT_GE(icons, c.everySecond ? 12 : 25) << c.width;
+        if (c.everySecond) EXPECT_GE(pairs, 25) << c.width;
+    }
 }
 
 } // namespace
