@@ -273,8 +273,7 @@ void TB8GuiAddressSearchForm::ZoomToSelectedRoads()
         const TQRoadAddressLookup* road = RoadOfRow(row);
         if (!road) continue;
         const TRect& b = road->Entry.Bounds;
-        const int32_t grow = int32_t((int64_t(b.Right) - b.Left) / 4);
-        PostView(this, TRect{b.Left - grow, b.Top + grow, b.Right + grow, b.Bottom - grow});
+        PostView(this, GrownAddressRect(b, (int64_t(b.Right) - b.Left) / 4));
     }
 }
 

@@ -44,6 +44,15 @@ int ComparePrefix(const std::string& prefix, const std::string& name)
 
 } // namespace
 
+TRect GrownAddressRect(const TRect& Bounds, int64_t Grow)
+{
+    const auto saturate = [](int64_t v) {
+        return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    };
+    return TRect{saturate(int64_t(Bounds.Left) - Grow), saturate(int64_t(Bounds.Top) + Grow),
+                 saturate(int64_t(Bounds.Right) + Grow), saturate(int64_t(Bounds.Bottom) - Grow)};
+}
+
 std::string AddressIndexKey(const std::string& Text)
 {
     std::string key = Text;
@@ -175,7 +184,7 @@ void ReadAddressIndexPoint(const std::string& FileName, const TQAddressIndexHead
                 best = TPoint{AddressI32(r + 4), AddressI32(r + 8)};
             }
         }
-        Rect = TRect{best.X - 1000, best.Y + 1000, best.X + 1000, best.Y - 1000};
+        Rect = GrownAddressRect(TRect{best.X, best.Y, best.X, best.Y}, 1000);
     } catch (...) {
         Rect = Entry.Bounds;
     }

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <limits>
 #include <random>
 
 #include "foundation/app/B8ControlerMsg.h"
@@ -483,6 +484,48 @@ TEST_F(StreetSearch, ShowsRoadsAndNumbersInTheMap)
     emit form.ListBoxRoads->itemDoubleClicked(form.ListBoxRoads->item(0));
     const std::vector<TRect> expected{TRect{-700, 1400, 1300, -600}};
     EXPECT_EQ(posts.Rects, expected);
+}
+
+// Roads and numbers at the ends of the int32 range: the views posted stop
+// at the range's ends instead of wrapping around to the other side.
+TEST_F(StreetSearch, ViewsOfRoadsAtTheEndsOfTheRangeSaturate)
+{
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
+    Road wide = MakeRoad("WIDE ROAD");
+    wide.Left = kMin + 10;
+    wide.Right = kMax - 10;
+    wide.Top = kMax - 5;
+    wide.Bottom = kMin + 5;
+    wide.Numbers = {{10, 0, kMax - 10, kMin + 10}, {20, 0, kMin + 10, kMax - 10}};
+    Road east = MakeRoad("EAST ROAD");
+    east.Left = kMax - 400;
+    east.Right = kMax;
+    east.Top = kMin + 400;
+    east.Bottom = kMin;
+    WriteIndex(dir, {wide, east});
+    TB8GuiAddressSearchForm form;
+    ViewPosts posts;
+    struct Case {
+        const char* what;
+        const char* road;
+        const char* number;
+        TRect posted;
+    };
+    const Case cases[] = {
+        {"bounds over the whole range grown by a quarter", "wide", "", TRect{kMin, kMax, kMax, kMin}},
+        {"a number at the bottom right", "wide", "10", TRect{kMax - 1010, kMin + 1010, kMax, kMin}},
+        {"a number at the top left", "wide", "20", TRect{kMin, kMax, kMin + 1010, kMax - 1010}},
+        {"bounds at the bottom right corner", "east", "", TRect{kMax - 500, kMin + 500, kMax, kMin}},
+    };
+    for (const Case& c : cases) {
+        form.SearchRoads(c.road, false);
+        ASSERT_EQ(form.ListBoxRoads->count(), 1) << c.what;
+        form.EditAddressNumber->setText(c.number);
+        form.ListBoxRoads->item(0)->setSelected(true);
+        posts.Rects.clear();
+        Key(form.EditAddressNumber, Qt::Key_Return, "\r");
+        EXPECT_EQ(posts.Rects, std::vector<TRect>{c.posted}) << c.what;
+    }
 }
 
 TEST_F(StreetSearch, OneWindowFromTheShellStep)
