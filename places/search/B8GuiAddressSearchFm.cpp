@@ -17,6 +17,7 @@
 #include "foundation/app/QAppControl.h"
 #include "foundation/base/QStrUtils.h"
 #include "foundation/files/QControlerIO.h"
+#include "foundation/files/QFileUtils.h"
 #include "places/search/B8ControlerLocationNames.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
@@ -225,6 +226,20 @@ void TB8GuiAddressSearchForm::SearchRoads(const std::string& text, bool restrict
     ListBoxRoads->setUpdatesEnabled(true);
 
     const std::string fileName = IndexFile();
+    if (!platform::FileExists(fileName)) {
+        // Not installed at all: the list says which file goes where, in a
+        // row that is no road.
+        FileName.clear();
+        std::string folder = ExtractFilePath(fileName);
+        if (folder.empty()) folder = "Search";
+        auto* item = new QListWidgetItem(ToScreen(std::string("Street names are not installed: \"") +
+                                                  cAddressIndexFileName + "\" belongs in the data folder \"" +
+                                                  folder + "\""),
+                                         ListBoxRoads);
+        item->setData(Qt::UserRole, -1);
+        item->setFlags(Qt::ItemIsEnabled);
+        return;
+    }
     if (!ReadAddressIndexHeader(fileName, Header)) {
         FileName.clear();
         return;

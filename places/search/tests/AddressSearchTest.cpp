@@ -366,8 +366,19 @@ TEST_F(StreetSearch, ManyRoadsWithoutTheViewTest)
 TEST_F(StreetSearch, NoIndexNoList)
 {
     TB8GuiAddressSearchForm form;
-    form.SearchRoads("main", false);
-    EXPECT_EQ(form.ListBoxRoads->count(), 0);
+    ViewPosts posts;
+    // Not installed: one row that says so, names the file and its data
+    // folder, and is no road.
+    for (const char* text : {"main", ""}) {
+        form.SearchRoads(text, false);
+        EXPECT_EQ(Rows(form), std::vector<std::string>{"Street names are not installed: \"TMBrakonRoadAdresses.dat\" "
+                                                       "belongs in the data folder \"" + dir / "Search/\""});
+        EXPECT_FALSE(form.ListBoxRoads->item(0)->flags() & Qt::ItemIsSelectable);
+        Key(form.EditAddressNumber, Qt::Key_Return, "\r");
+        emit form.ListBoxRoads->itemDoubleClicked(form.ListBoxRoads->item(0));
+        EXPECT_TRUE(posts.Rects.empty());
+    }
+    // A file that is there but no index gives an empty list, as before.
     platform::ForceDirectories(dir / "Search");
     testsupport::WriteFile(dir / "Search/TMBrakonRoadAdresses.dat", "not an index at all, not at all");
     form.SearchRoads("", false);
