@@ -371,7 +371,7 @@ TEST_F(StreetSearch, NoIndexNoList)
     // folder, and is no road.
     for (const char* text : {"main", ""}) {
         form.SearchRoads(text, false);
-        EXPECT_EQ(Rows(form), std::vector<std::string>{"Street names are not installed: \"TMBrakonRoadAdresses.dat\" "
+        ASSERT_EQ(Rows(form), std::vector<std::string>{"Street names are not installed: \"TMBrakonRoadAdresses.dat\" "
                                                        "belongs in the data folder \"" + dir / "Search/\""});
         EXPECT_FALSE(form.ListBoxRoads->item(0)->flags() & Qt::ItemIsSelectable);
         Key(form.EditAddressNumber, Qt::Key_Return, "\r");
