@@ -15,6 +15,7 @@
 #include "places/search/B8ControlerLocationNames.h"
 #include "places/tables/QCrsBinReader.h"
 #include "platform/core/Files.h"
+#include "platform/gui/EventErrors.h"
 #include "shell/actions/B8ControlerAction.h"
 #include "shell/sidebar/pages/B8SidebarPageMain.h"
 
@@ -134,6 +135,12 @@ bool TB8ControlerSearch::Search(TB8AbsSearchResultRoot* root, const std::string&
     root->SetNextIndex(-1);
     root->SetFirstIndex(-1);
     root->SetNotifyDisabled(true);
+    // Notifications come back on however the search ends (a locator or a
+    // bus handler may raise; that goes on to the caller).
+    struct TNotifyGuard {
+        TB8AbsSearchResultRoot* Root;
+        ~TNotifyGuard() { Root->SetNotifyDisabled(false); }
+    } notifyGuard{root};
     const int32_t remembered = root->GetResultCount();
     int32_t count = 0;
     bool found = false;
@@ -311,12 +318,14 @@ void UninstallSearchAccess()
 
 void InstallSearchActionEffects(TB8ControlerAction& table)
 {
-    table.Effects["SearchNext"] = {[] { SearchNextPage(ResultsRoot()); },
+    // The commands run from the window system's events: what they raise is
+    // reported there, not passed into the event loop.
+    table.Effects["SearchNext"] = {[] { platform::RunReportingErrors([] { SearchNextPage(ResultsRoot()); }); },
                                    [] {
                                        TB8AbsSearchResultRoot* root = ResultsRoot();
                                        return root && root->GetNextIndex() > root->GetFirstIndex();
                                    }};
-    table.Effects["SearchPrevious"] = {[] { SearchPreviousPage(ResultsRoot()); },
+    table.Effects["SearchPrevious"] = {[] { platform::RunReportingErrors([] { SearchPreviousPage(ResultsRoot()); }); },
                                        [] {
                                            TB8AbsSearchResultRoot* root = ResultsRoot();
                                            return root && !root->GetExtraNames().empty();

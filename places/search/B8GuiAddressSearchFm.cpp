@@ -21,6 +21,7 @@
 #include "places/search/B8ControlerLocationNames.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/FormPlacement.h"
 #include "platform/gui/Timer.h"
 
@@ -62,7 +63,7 @@ protected:
     }
     void closeEvent(QCloseEvent* event) override
     {
-        if (owner_) owner_->Closed();
+        if (owner_) platform::RunReportingErrors([this] { owner_->Closed(); });
         QWidget::closeEvent(event);
     }
 
@@ -83,16 +84,18 @@ protected:
         if (watched == owner_->EditRoadName) {
             if (IsEnter(key)) {
                 owner_->timer_->SetEnabled(false);
-                owner_->SearchRoads(platform::Utf8ToCp1252(owner_->EditRoadName->text().toStdString()),
-                                    owner_->CheckBoxRestrictToView->isChecked());
+                platform::RunReportingErrors([this] {
+                    owner_->SearchRoads(platform::Utf8ToCp1252(owner_->EditRoadName->text().toStdString()),
+                                        owner_->CheckBoxRestrictToView->isChecked());
+                });
                 return true;
             }
             owner_->RestartTimer();
         } else if (watched == owner_->EditAddressNumber && IsEnter(key)) {
-            owner_->OpenChosenRoad();
+            platform::RunReportingErrors([this] { owner_->OpenChosenRoad(); });
             return true;
         } else if (watched == owner_->ListBoxRoads && IsEnter(key)) {
-            owner_->ShowSelectedRoads();
+            platform::RunReportingErrors([this] { owner_->ShowSelectedRoads(); });
             return true;
         }
         return false;
@@ -143,13 +146,18 @@ TB8GuiAddressSearchForm::TB8GuiAddressSearchForm()
     EditAddressNumber->installEventFilter(keys_.get());
     ListBoxRoads->installEventFilter(keys_.get());
     QObject::connect(BtnClose, &QPushButton::clicked, form, [form] { form->close(); });
-    QObject::connect(CheckBoxRestrictToView, &QCheckBox::clicked, form, [this] { OptionClicked(); });
-    QObject::connect(CheckBoxLiveUpdate, &QCheckBox::clicked, form, [this] { OptionClicked(); });
-    QObject::connect(ListBoxRoads, &QListWidget::itemDoubleClicked, form, [this] { OpenChosenRoad(); });
+    // What the handlers raise (an unreadable index, a bus handler's
+    // failure) is reported, not passed into the event loop.
+    QObject::connect(CheckBoxRestrictToView, &QCheckBox::clicked, form,
+                     [this] { platform::RunReportingErrors([this] { OptionClicked(); }); });
+    QObject::connect(CheckBoxLiveUpdate, &QCheckBox::clicked, form,
+                     [this] { platform::RunReportingErrors([this] { OptionClicked(); }); });
+    QObject::connect(ListBoxRoads, &QListWidget::itemDoubleClicked, form,
+                     [this] { platform::RunReportingErrors([this] { OpenChosenRoad(); }); });
 
     timer_->SetInterval(kTypingDelayMs);
     timer_->SetEnabled(false);
-    timer_->OnTimer = [this](platform::TTimer*) { TimerFired(); };
+    timer_->OnTimer = [this](platform::TTimer*) { platform::RunReportingErrors([this] { TimerFired(); }); };
 
     TB8ControlerMsg::Instance()->AddRectHandler(this, {msgMapViewChanged, msgMapViewSettled},
                                                 [this](void*, const TRect& rect, int32_t) { MapViewChanged(rect); });

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <limits>
 #include <random>
+#include <stdexcept>
 
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QAppControl.h"
@@ -23,6 +24,7 @@
 #include "platform/core/Files.h"
 #include "platform/core/Registry.h"
 #include "platform/core/tests/support/TempDir.h"
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/FormPlacement.h"
 #include "platform/gui/Timer.h"
 #include "shell/mainwindow/B8GuiMainFm.h"
@@ -537,6 +539,34 @@ TEST_F(StreetSearch, ViewsOfRoadsAtTheEndsOfTheRangeSaturate)
         Key(form.EditAddressNumber, Qt::Key_Return, "\r");
         EXPECT_EQ(posts.Rects, std::vector<TRect>{c.posted}) << c.what;
     }
+}
+
+// What the window's handlers raise (here the map's answer to a view
+// request) is reported through the program's error path, not thrown into the
+// event loop.
+TEST_F(StreetSearch, FailuresOfItsHandlersAreReported)
+{
+    WriteIndex(dir, {MakeRoad("HIGH STREET"), MakeRoad("LOW STREET")});
+    TB8GuiAddressSearchForm form;
+    struct Failing {
+        Failing()
+        {
+            TB8ControlerMsg::Instance()->AddRectHandler(this, {msgMapSetView}, [](void*, const TRect&, int32_t) {
+                throw std::runtime_error("the map cannot show it");
+            });
+        }
+        ~Failing() { TB8ControlerMsg::Instance()->RemoveHandlers(this); }
+    } failing;
+    std::vector<std::string> reported;
+    platform::SetEventErrorHandler([&](const std::string& m) { reported.push_back(m); });
+    form.SearchRoads("", false);
+    ASSERT_EQ(form.ListBoxRoads->count(), 2);
+    form.ListBoxRoads->item(0)->setSelected(true);
+    EXPECT_NO_THROW(emit form.ListBoxRoads->itemDoubleClicked(form.ListBoxRoads->item(0)));
+    EXPECT_NO_THROW(Key(form.EditAddressNumber, Qt::Key_Return, "\r"));
+    EXPECT_NO_THROW(Key(form.ListBoxRoads, Qt::Key_Return, "\r"));
+    platform::SetEventErrorHandler(nullptr);
+    EXPECT_EQ(reported, std::vector<std::string>(3, "the map cannot show it"));
 }
 
 TEST_F(StreetSearch, OneWindowFromTheShellStep)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QCAbsManager.h"
@@ -21,6 +22,7 @@
 #include "places/tables/tests/support/QdbBuilder.h"
 #include "platform/core/Files.h"
 #include "platform/core/tests/support/TempDir.h"
+#include "platform/gui/EventErrors.h"
 #include "shell/actions/B8ControlerAction.h"
 #include "shell/controllers/B8ControlerApp.h"
 #include "shell/mainwindow/B8GuiMainFm.h"
@@ -173,6 +175,43 @@ TEST_F(NameSearch, PagesOf200WithHistory)
     EXPECT_EQ(changed, 5);
     TQCAbsManager::ReleaseInstance();
     EXPECT_FALSE(next.Enabled());
+}
+
+// What the "Next" and "Previous" commands raise (here the sidebar's answer
+// to the results shown) is reported through the program's error path, not
+// thrown into the event loop.
+TEST_F(NameSearch, FailuresOfThePagingCommandsAreReported)
+{
+    std::vector<Place> places;
+    for (int i = 0; i < 250; ++i) places.push_back({"Kaka " + std::to_string(1000 + i), {1000 + i, 2000}});
+    WriteNames(Names(places));
+    InstallPlacesServices();
+    ASSERT_EQ(TQCAbsManager::AccessInstance(0), nullptr);
+    auto* manager = static_cast<TB8Manager*>(
+        TQCAbsManager::AccessInstance(1, [] { return static_cast<TQCAbsManager*>(new TB8Manager()); }));
+    TB8SearchResultRoot& results = *manager->GetSearchResultsRoot();
+    TB8ControlerAction table;
+    MainFormSubsystemSteps().InstallActionEffects.at("places.search")(table);
+    results.SetSearchText("kaka");
+    results.SetResultClass(&TB8SearchResult::StaticClass());
+    results.SetSearchRect(TRect{-1, -1, -1, -1});
+    results.SetSearchProjection(2);
+    ASSERT_TRUE(TB8ControlerSearch::Instance()->Search(&results, "kaka", true, 0, &TB8SearchResult::StaticClass(), 2,
+                                                       TRect{-1, -1, -1, -1}));
+    std::vector<std::string> reported;
+    platform::SetEventErrorHandler([&](const std::string& m) { reported.push_back(m); });
+    TB8ControlerMsg::Instance()->AddItemHandler(&reported, {msgShowInSidebar}, [](void*, void*, int32_t) {
+        throw std::runtime_error("the sidebar cannot show it");
+    });
+    for (const char* command : {"SearchNext", "SearchPrevious"}) {
+        TB8ActionEffect& effect = table.Effects.at(command);
+        ASSERT_TRUE(effect.Enabled()) << command;
+        EXPECT_NO_THROW(effect.Execute()) << command;
+    }
+    TB8ControlerMsg::Instance()->RemoveHandlers(&reported);
+    platform::SetEventErrorHandler(nullptr);
+    EXPECT_EQ(reported, std::vector<std::string>(2, "the sidebar cannot show it"));
+    TQCAbsManager::ReleaseInstance();
 }
 
 TEST_F(NameSearch, KeysBlanksDuplicatesAndNullPoints)
