@@ -3,9 +3,12 @@
 //   cells searched ring by ring) beside a brute-force nearest over every
 //   place with the same choice of kinds (goal: under half the brute force);
 // - the road-address range search on a generated index of 200,000 roads
-//   (a binary search in the file) beside a plain scan reading every name.
+//   (both ends by binary search in the file) for a prefix of a few hundred
+//   roads and for one letter, beside the same search over a sorted array in
+//   memory and a plain scan reading every name.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "places/search/B8ControlerLocationNames.h"
 #include "places/search/QIOFileAddressSearchLib.h"
@@ -195,20 +199,56 @@ const std::string& AddressFile()
 }
 
 const char* const kStreetPrefix = "Kel";
+// Argument 0: a prefix of a few hundred roads; 1: one letter, about 10,000
+// roads. The range search reads about 2 log2 N entries for either.
+const char* const kRangePrefixes[] = {kStreetPrefix, "K"};
 
 void BM_AddressRangeSearch(benchmark::State& state)
 {
     TQAddressIndexHeader header;
     if (!ReadAddressIndexHeader(AddressFile(), header)) state.SkipWithError("index did not open");
+    const char* prefix = kRangePrefixes[state.range(0)];
     int32_t first = -1, last = -1;
     for (auto _ : state) {
-        if (!FindAddressIndexRange(AddressFile(), header, kStreetPrefix, last, first))
+        if (!FindAddressIndexRange(AddressFile(), header, prefix, last, first))
             state.SkipWithError("nothing found");
         benchmark::DoNotOptimize(first);
     }
     state.counters["matches"] = double(last - first + 1);
 }
-BENCHMARK(BM_AddressRangeSearch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AddressRangeSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The reference for the range: the same keys in a sorted array in memory,
+// both ends found by std::equal_range on the prefix.
+void BM_AddressRangeSortedArray(benchmark::State& state)
+{
+    TQAddressIndexHeader header;
+    if (!ReadAddressIndexHeader(AddressFile(), header)) state.SkipWithError("index did not open");
+    std::vector<std::string> keys;
+    {
+        platform::File stream;
+        if (!stream.Open(AddressFile(), platform::File::ForRead)) state.SkipWithError("index did not open");
+        TQAddressIndexEntry entry;
+        for (int32_t i = 0; i < header.Count; ++i)
+            keys.push_back(AddressIndexKey(ReadAddressIndexName(stream, header, i, entry)));
+    }
+    const std::string key = AddressIndexKey(kRangePrefixes[state.range(0)]);
+    struct PrefixLess {
+        size_t n;
+        bool operator()(const std::string& a, const std::string& b) const
+        {
+            return a.compare(0, n, b, 0, n) < 0;
+        }
+    };
+    size_t matches = 0;
+    for (auto _ : state) {
+        const auto range = std::equal_range(keys.begin(), keys.end(), key, PrefixLess{key.size()});
+        matches = size_t(range.second - range.first);
+        benchmark::DoNotOptimize(matches);
+    }
+    state.counters["matches"] = double(matches);
+}
+BENCHMARK(BM_AddressRangeSortedArray)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The reference: the file opened once per search, every entry's name read
 // and compared with the prefix.

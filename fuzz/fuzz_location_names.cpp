@@ -1,5 +1,6 @@
 // Arbitrary bytes as a place file: refused, or loaded and searched from
-// points inside and around its grid, never a fault nor a runaway search.
+// points inside and around its grid, never a fault nor a runaway search
+// (the seed "one_long_row" is a grid of one row of 65536 one-unit cells).
 #include <cstdint>
 #include <string>
 
@@ -21,6 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::string name;
             names.NearestName(p, reach, name, true);
             sink = sink + name.size();
+            // However far the reach, a search looks into each cell at most once.
+            const int64_t cells = names.GetRows() > 0 && names.GetColumns() > 0
+                                      ? int64_t(names.GetRows()) * names.GetColumns()
+                                      : 0;
+            if (names.LastVisits() > cells) __builtin_trap();
         }
     return 0;
 }

@@ -199,10 +199,15 @@ void PaintSearchMarks(TQMOPaintStruc& ps, TQC* results) {
     if (!results || !ps.TargetBitmap) return;
     TQControlerMapDataProjection* proj = TQControlerMapDataProjection::AccessInstance(0);
     TCanvas& c = ps.TargetBitmap->Canvas();
-    for (int i = 0; i < results->GetChildCount(); ++i) {
+    // Only the current results: the children past the count are kept for
+    // reuse by the next search, not shown.
+    int count = results->GetChildCount();
+    if (auto* root = dynamic_cast<TB8AbsSearchResultRoot*>(results)) count = std::min(count, root->GetResultCount());
+    for (int i = 0; i < count; ++i) {
         auto* result = dynamic_cast<TB8AbsSearchResult*>(results->GetChild(i));
         if (!result) continue;
         TPoint p = result->GetLocation();
+        if (p == kEmptyPoint) continue; // a result without a location has no mark
         if (result->GetProjection() != ps.ViewProjection) {
             TPoint q;
             if (!proj || proj->ConvertNativePoint(result->GetProjection(), ps.ViewProjection, q, p) != 0) continue;

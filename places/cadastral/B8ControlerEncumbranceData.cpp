@@ -8,6 +8,7 @@
 #include "places/cadastral/B8GuiHTMLViewerFm.h"
 #include "places/property/B8PropInfo.h"
 #include "platform/core/Files.h"
+#include "platform/gui/EventErrors.h"
 #include "shell/settings/B8ControlerSettings.h"
 
 namespace {
@@ -48,7 +49,10 @@ void TB8ControlerEncumbranceData::ReleaseInstance() { ReleaseInstanceOf(B8Contro
 
 void TB8ControlerEncumbranceData::RegisterMessageHandlers()
 {
-    TB8ControlerMsg::Instance()->AddNotifyHandler(this, {msgShowEncumbranceLegend}, [this](void*) { ShowLegend(); });
+    TB8ControlerMsg::Instance()->AddNotifyHandler(this, {msgShowEncumbranceLegend}, [this](void*) {
+        // Posted from a menu click: the legend's failure is reported there.
+        platform::RunReportingErrors([this] { ShowLegend(); });
+    });
 }
 
 void TB8ControlerEncumbranceData::UnregisterMessageHandlers()

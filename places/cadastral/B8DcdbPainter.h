@@ -46,7 +46,7 @@ public:
     struct TParcel {
         int32_t Id = 0;
         TRect Bounds{};        // world, y up
-        TRect Button{};        // pixels; kEmptyRect without a button
+        TRect Button{};        // pixels; (-1, -1, -1, -1) without a button
         TPoint Centre{};
         const uint8_t* Points = nullptr; // packed, inside a cell block
         int32_t PointCount = 0;

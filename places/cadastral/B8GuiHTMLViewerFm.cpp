@@ -13,6 +13,7 @@
 #include "foundation/files/QControlerIO.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/FileDialog.h"
 #include "shell/sidebar/B8ControlerGUIBase.h"
 
@@ -35,7 +36,9 @@ TB8GuiLegendViewerForm::TB8GuiLegendViewerForm(QWidget* parent) : QDialog(parent
     PMISaveHTML = PUMViewer->addAction("Save as HTML...");
     connect(PMISelectAll, &QAction::triggered, this, [this] { SelectAll(); });
     connect(PMICopyText, &QAction::triggered, this, [this] { CopySelectedText(); });
-    connect(PMISaveHTML, &QAction::triggered, this, [this] { SaveAsHTML(); });
+    // Saving runs a dialog, a file write and the opener: what they raise is
+    // reported, not passed into the event loop.
+    connect(PMISaveHTML, &QAction::triggered, this, [this] { platform::RunReportingErrors([this] { SaveAsHTML(); }); });
     HTMLViewer->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(HTMLViewer, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PUMViewer->popup(HTMLViewer->viewport()->mapToGlobal(at)); });

@@ -163,8 +163,9 @@ bool TB8RenderElementDCDB::Render(TQMOPaintStruc& ps)
     const bool result = Painter->PaintParcels(this, ps, tint, settings->LargePropertyButtons ? 16 : 10);
     for (int32_t i = 0; i < Painter->Count(); ++i) {
         const TB8DcdbPainter::TParcel& p = Painter->Parcel(i);
-        // A parcel without a button records an empty rectangle.
-        GetRecorder().AddHitRect(Painter.get(), p.Id, p.Button.Left == -1 ? TRect{0, 0, 0, 0} : p.Button);
+        // A parcel without a button records the null rectangle, which no
+        // pixel of the map lies in (hit tests include edges).
+        GetRecorder().AddHitRect(Painter.get(), p.Id, p.Button);
     }
     return result;
 }

@@ -208,6 +208,7 @@ void TB8ControlerLocationNames::NearestName(TPoint point, int32_t reach, std::st
                                             bool unknownWhenEmpty) const
 {
     name.clear();
+    Visits = 0;
     std::array<int32_t, kKinds> best;
     std::array<double, kKinds> bestDistance{};
     best.fill(-1);
@@ -216,7 +217,7 @@ void TB8ControlerLocationNames::NearestName(TPoint point, int32_t reach, std::st
     if (!Places.empty() && cellSize > 0 && !CellStart.empty() && CellOf(point, column, row)) {
         const int64_t rings = std::max<int64_t>(2, int64_t(std::nearbyint(double(reach) / cellSize)));
         auto visit = [&](int64_t c, int64_t r) {
-            if (c < 0 || r < 0 || c >= Columns || r >= Rows) return;
+            ++Visits;
             const size_t cell = size_t(r) * size_t(Columns) + size_t(c);
             for (int32_t k = CellStart[cell]; k < CellStart[cell + 1]; ++k) {
                 const TPlace& place = Places[size_t(CellPlaces[size_t(k)])];
@@ -231,17 +232,27 @@ void TB8ControlerLocationNames::NearestName(TPoint point, int32_t reach, std::st
         const int64_t lastUseful = std::max({int64_t(column), int64_t(Columns) - 1 - column, int64_t(row),
                                              int64_t(Rows) - 1 - row});
         const int64_t last = std::min(rings - 1, lastUseful);
+        // Each ring is walked only where it lies inside the grid, in the
+        // ring's own order (top row, bottom row, then the sides row by row,
+        // left before right): all rings together visit each cell at most
+        // once, whatever the reach and the grid's shape.
         for (int64_t d = 0; d <= last; ++d) {
             if (d == 0) {
                 visit(column, row);
                 continue;
             }
-            for (int64_t c = column - d; c <= column + d; ++c) visit(c, row + d);
-            for (int64_t c = column - d; c <= column + d; ++c) visit(c, row - d);
-            for (int64_t r = row - d + 1; r <= row + d - 1; ++r) {
-                visit(column - d, r);
-                visit(column + d, r);
-            }
+            const int64_t left = std::max<int64_t>(0, column - d), right = std::min<int64_t>(Columns - 1, column + d);
+            if (row + d < Rows)
+                for (int64_t c = left; c <= right; ++c) visit(c, row + d);
+            if (row - d >= 0)
+                for (int64_t c = left; c <= right; ++c) visit(c, row - d);
+            const int64_t low = std::max<int64_t>(0, row - d + 1), high = std::min<int64_t>(Rows - 1, row + d - 1);
+            const bool westIn = column - d >= 0, eastIn = column + d < Columns;
+            if (westIn || eastIn)
+                for (int64_t r = low; r <= high; ++r) {
+                    if (westIn) visit(column - d, r);
+                    if (eastIn) visit(column + d, r);
+                }
         }
     }
     int answer = -1;

@@ -39,6 +39,9 @@ public:
     // around it; empty (or "Unknown") when nothing is found.
     void NearestName(TPoint point, int32_t reach, std::string& name, bool unknownWhenEmpty) const;
     std::string NameText(int32_t offset, int32_t length) const;
+    // The cell positions the last NearestName looked into: at most the
+    // grid's cells, whatever the reach.
+    int64_t LastVisits() const { return Visits; }
 
     bool IsLoaded() const { return Loaded; }
     int32_t PointCount() const { return int32_t(Places.size()); }
@@ -82,4 +85,5 @@ private:
     std::array<int32_t, kKinds> Reaches{};
     bool Loaded = false;
     bool Tried = false;
+    mutable int64_t Visits = 0;
 };

@@ -6,6 +6,7 @@
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QCAbsManager.h"
 #include "foundation/base/QAccess.h"
+#include "foundation/files/QFileUtils.h"
 #include "foundation/files/QControlerIO.h"
 #include "foundation/objects/B8Types.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
@@ -13,6 +14,8 @@
 #include "mapdata/trees/B8SearchResults.h"
 #include "places/search/B8ControlerLocationNames.h"
 #include "places/tables/QCrsBinReader.h"
+#include "platform/core/Files.h"
+#include "platform/gui/EventErrors.h"
 #include "shell/actions/B8ControlerAction.h"
 #include "shell/sidebar/pages/B8SidebarPageMain.h"
 
@@ -95,8 +98,17 @@ bool TB8ControlerSearch::OpenIndex()
 {
     if (Reader->Active() && KeyField) return true;
     CloseIndex();
+    MissingData.clear();
     const TModeTable& table = TableOf(Mode);
     const std::string fileName = TQControlerIO::Instance()->FindNamesFile(table.File);
+    if (!platform::FileExists(fileName)) {
+        // Not installed at all: the heading tells which file goes where.
+        std::string folder = ExtractFilePath(fileName);
+        if (folder.empty()) folder = Mode == smPlaces ? "Search" : "Qdb";
+        MissingData = std::string(Mode == smPlaces ? "Place names are" : "Owner and company names are") +
+                      " not installed: \"" + table.File + "\" belongs in the data folder \"" + folder + "\"";
+        return false;
+    }
     if (!Reader->Open(fileName, table.MemoryIndex)) return false;
     Reader->SetIndexName(table.MemoryIndex);
     if (Mode == smPlaces) {
@@ -123,6 +135,12 @@ bool TB8ControlerSearch::Search(TB8AbsSearchResultRoot* root, const std::string&
     root->SetNextIndex(-1);
     root->SetFirstIndex(-1);
     root->SetNotifyDisabled(true);
+    // Notifications come back on however the search ends (a locator or a
+    // bus handler may raise; that goes on to the caller).
+    struct TNotifyGuard {
+        TB8AbsSearchResultRoot* Root;
+        ~TNotifyGuard() { Root->SetNotifyDisabled(false); }
+    } notifyGuard{root};
     const int32_t remembered = root->GetResultCount();
     int32_t count = 0;
     bool found = false;
@@ -131,90 +149,103 @@ bool TB8ControlerSearch::Search(TB8AbsSearchResultRoot* root, const std::string&
     while (lead < text.size() && uint8_t(text[lead]) <= ' ') ++lead;
     const std::string trimmed = text.substr(lead);
     int32_t first = 0, last = -1;
-    if (!trimmed.empty() && OpenIndex()) {
-        const bool upperKey = SameIgnoringCase(KeyField->Name, "CNAME");
-        std::string key = trimmed;
-        if (upperKey) key = UpperAscii(key);
-        else if (capitaliseFirst) key[0] = char(std::toupper(uint8_t(key[0])));
-        KeyField->SetKeyFromText(key);
-        if (!KeyField->FindRange(first, last)) {
-            root->SetInfoText("");
+    if (!trimmed.empty()) {
+        // Whatever it finds, a search shows its own heading: the one of the
+        // search before would stand over an empty list.
+        std::string status;
+        if (!OpenIndex()) {
+            status = MissingData;
         } else {
-            try {
-                TB8ControlerLocationNames* places = TB8ControlerLocationNames::Instance();
-                const bool named = places->EnsureLoaded(false);
+            const bool upperKey = SameIgnoringCase(KeyField->Name, "CNAME");
+            std::string key = trimmed;
+            if (upperKey) key = UpperAscii(key);
+            else if (capitaliseFirst) key[0] = char(std::toupper(uint8_t(key[0])));
+            KeyField->SetKeyFromText(key);
+            if (KeyField->FindRange(first, last)) {
                 const int32_t total = last - first + 1;
-                bool restrict = RestrictToView && !(viewRect == kNullRect);
-                TRect view = viewRect;
-                if (restrict && viewProjection != DataProjection &&
-                    TQControlerMapDataProjection::Instance()->ConvertRect(viewProjection, DataProjection, view,
-                                                                          viewRect) != 0)
-                    restrict = false;
-                int32_t begin = first, positions = total;
-                if (0 < start && first < start && start <= last) {
-                    begin = start;
-                    positions = last - start + 1;
+                try {
+                    found = Walk(root, first, last, start, resultClass, viewProjection, viewRect, count);
+                } catch (...) {
+                    found = false;
                 }
-                root->SetFirstIndex(begin);
-                // The range's positions belong to the key field's index: walk
-                // that index, not the one held in memory (their orders differ
-                // where letter case sorts differently, "MZ Bay" and "McKenzie").
-                Reader->SetIndexName(KeyField->Name);
-                Reader->GoTo(begin);
-                int32_t walked = 0;
-                while (walked < positions && count < MaxResults) {
-                    const TPoint point = LocationField ? LocationField->PointValue : TPoint{0, 0};
-                    const bool inView = !restrict || (view.Left <= point.X && point.X <= view.Right &&
-                                                      view.Bottom <= point.Y && point.Y <= view.Top);
-                    if (!(point == kNullPoint) && inView) {
-                        std::string name = TextField ? TextField->AsText() : std::string();
-                        if (OtherNamesField) {
-                            const std::string others = OtherNamesField->AsText();
-                            if (!others.empty()) name += ", " + others;
-                        }
-                        if (!root->FindResult(name, point, count - 1)) {
-                            TQCItem* child = count < root->GetChildCount() ? root->GetChild(count)
-                                                                            : root->AddChildOfClass(resultClass);
-                            if (auto* result = dynamic_cast<TB8AbsSearchResult*>(child)) {
-                                result->SetDisplayName(name);
-                                result->SetLocation(point);
-                                if (named) {
-                                    std::string town;
-                                    places->NearestName(point, kTownReach, town, false);
-                                    result->SetTown(town);
-                                }
-                            }
-                            ++count;
-                        }
-                    }
-                    ++walked;
-                    if (walked < positions && !Reader->Next()) break;
-                }
-                root->SetNextIndex(walked < positions ? begin + walked : -1);
-                root->SetDisplayName("Results for \"" + text + "\"");
-                std::string status;
-                if (count == 0) {
-                    status = "No results";
-                } else if (count < total) {
+                if (count > 0 && count < total) {
                     status = std::to_string(count);
                     if (!root->GetExtraNames().empty())
                         status += " (" + std::to_string(root->GetExtraNames().size()) + ")";
                     status += "/" + std::to_string(total) + " results";
-                } else {
+                } else if (count > 0) {
                     status = std::to_string(count) + " results";
                 }
-                root->SetInfoText(status);
-                found = true;
-            } catch (...) {
-                found = false;
             }
         }
+        root->SetDisplayName("Results for \"" + text + "\"");
+        root->SetInfoText(status.empty() ? std::string("No results") : status);
     }
     root->SetResultCount(count);
     if (found || count != remembered) TB8ControlerMsg::Instance()->Post(this, {msgSearchResultsChanged});
     root->SetNotifyDisabled(false);
     root->Notify(root, 1032, true);
     return found;
+}
+
+bool TB8ControlerSearch::Walk(TB8AbsSearchResultRoot* root, int32_t first, int32_t last, int32_t start,
+                              const TQCItemClass* resultClass, uint8_t viewProjection, const TRect& viewRect,
+                              int32_t& count)
+{
+    TB8ControlerLocationNames* places = TB8ControlerLocationNames::Instance();
+    const bool named = places->EnsureLoaded(false);
+    bool restrict = RestrictToView && !(viewRect == kNullRect);
+    TRect view = viewRect;
+    if (restrict && viewProjection != DataProjection &&
+        TQControlerMapDataProjection::Instance()->ConvertRect(viewProjection, DataProjection, view, viewRect) != 0)
+        restrict = false;
+    int32_t begin = first, positions = last - first + 1;
+    if (0 < start && first < start && start <= last) {
+        begin = start;
+        positions = last - start + 1;
+    }
+    // The range's positions belong to the key field's index: walk that
+    // index, not the one held in memory (their orders differ where letter
+    // case sorts differently, "MZ Bay" and "McKenzie").
+    Reader->SetIndexName(KeyField->Name);
+    // A first position that cannot be read lists nothing: the values at hand
+    // belong to another record.
+    if (!Reader->GoTo(begin)) return false;
+    root->SetFirstIndex(begin);
+    int32_t walked = 0;
+    while (walked < positions && count < MaxResults) {
+        // A table without locations lists its hits without one (the null
+        // point): they neither move the map nor get a mark.
+        const TPoint point = LocationField ? LocationField->PointValue : kNullPoint;
+        const bool located = !(point == kNullPoint);
+        const bool inView = !restrict || (located && view.Left <= point.X && point.X <= view.Right &&
+                                          view.Bottom <= point.Y && point.Y <= view.Top);
+        if ((located || !LocationField) && inView) {
+            std::string name = TextField ? TextField->AsText() : std::string();
+            if (OtherNamesField) {
+                const std::string others = OtherNamesField->AsText();
+                if (!others.empty()) name += ", " + others;
+            }
+            if (!root->FindResult(name, point, count - 1)) {
+                TQCItem* child =
+                    count < root->GetChildCount() ? root->GetChild(count) : root->AddChildOfClass(resultClass);
+                if (auto* result = dynamic_cast<TB8AbsSearchResult*>(child)) {
+                    result->SetDisplayName(name);
+                    result->SetLocation(point);
+                    if (named) {
+                        std::string town;
+                        if (located) places->NearestName(point, kTownReach, town, false);
+                        result->SetTown(town);
+                    }
+                }
+                ++count;
+            }
+        }
+        ++walked;
+        if (walked < positions && !Reader->Next()) break;
+    }
+    root->SetNextIndex(walked < positions ? begin + walked : -1);
+    return true;
 }
 
 // ---- paging, the main page's access and the commands
@@ -229,10 +260,11 @@ TB8AbsSearchResultRoot* ResultsRoot()
 
 bool Repeat(TB8AbsSearchResultRoot* root, int32_t start)
 {
-    TB8ControlerSearch::Instance()->Search(root, root->GetSearchText(), true, start, root->GetResultClass(),
-                                           root->GetSearchProjection(), root->GetSearchRect());
+    const bool found = TB8ControlerSearch::Instance()->Search(root, root->GetSearchText(), true, start,
+                                                              root->GetResultClass(), root->GetSearchProjection(),
+                                                              root->GetSearchRect());
     TB8ControlerMsg::Instance()->PostItem(nullptr, root, 32, {msgShowInSidebar});
-    return true;
+    return found;
 }
 
 class TSearchAccess : public TB8SearchAccess {
@@ -261,8 +293,12 @@ TSearchAccess& Access()
 bool SearchNextPage(TB8AbsSearchResultRoot* root)
 {
     if (!root || root->GetNextIndex() <= root->GetFirstIndex()) return false;
+    // The page left goes on the history before the search, whose status
+    // counts it; a page that was not shown takes it back.
     root->GetExtraNames().push_back(std::to_string(root->GetFirstIndex()));
-    return Repeat(root, root->GetNextIndex());
+    if (Repeat(root, root->GetNextIndex())) return true;
+    root->GetExtraNames().pop_back();
+    return false;
 }
 
 bool SearchPreviousPage(TB8AbsSearchResultRoot* root)
@@ -282,12 +318,14 @@ void UninstallSearchAccess()
 
 void InstallSearchActionEffects(TB8ControlerAction& table)
 {
-    table.Effects["SearchNext"] = {[] { SearchNextPage(ResultsRoot()); },
+    // The commands run from the window system's events: what they raise is
+    // reported there, not passed into the event loop.
+    table.Effects["SearchNext"] = {[] { platform::RunReportingErrors([] { SearchNextPage(ResultsRoot()); }); },
                                    [] {
                                        TB8AbsSearchResultRoot* root = ResultsRoot();
                                        return root && root->GetNextIndex() > root->GetFirstIndex();
                                    }};
-    table.Effects["SearchPrevious"] = {[] { SearchPreviousPage(ResultsRoot()); },
+    table.Effects["SearchPrevious"] = {[] { platform::RunReportingErrors([] { SearchPreviousPage(ResultsRoot()); }); },
                                        [] {
                                            TB8AbsSearchResultRoot* root = ResultsRoot();
                                            return root && !root->GetExtraNames().empty();

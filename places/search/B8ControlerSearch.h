@@ -47,8 +47,16 @@ public:
     int32_t MaxResults = 200;
     bool RestrictToView = false;
 
+    // What the last search said of a table that is not installed at all
+    // (the file and the data folder it belongs in); empty otherwise.
+    const std::string& GetMissingData() const { return MissingData; }
+
 private:
     bool OpenIndex();
+    // Fills the root from the range First..Last (from Start within it);
+    // false when its first position cannot be read.
+    bool Walk(TB8AbsSearchResultRoot* root, int32_t first, int32_t last, int32_t start,
+              const TQCItemClass* resultClass, uint8_t viewProjection, const TRect& viewRect, int32_t& count);
 
     std::unique_ptr<TQCrsBinReader> Reader;
     uint8_t Mode = smPlaces;
@@ -56,6 +64,7 @@ private:
     TQCrsBinReaderField* TextField = nullptr;
     TQCrsBinReaderField* OtherNamesField = nullptr;
     TQCrsBinReaderField* LocationField = nullptr;
+    std::string MissingData;
 };
 
 // The page one on and one back of the last search, as the "Next" and

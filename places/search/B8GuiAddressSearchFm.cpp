@@ -17,9 +17,11 @@
 #include "foundation/app/QAppControl.h"
 #include "foundation/base/QStrUtils.h"
 #include "foundation/files/QControlerIO.h"
+#include "foundation/files/QFileUtils.h"
 #include "places/search/B8ControlerLocationNames.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/FormPlacement.h"
 #include "platform/gui/Timer.h"
 
@@ -61,7 +63,7 @@ protected:
     }
     void closeEvent(QCloseEvent* event) override
     {
-        if (owner_) owner_->Closed();
+        if (owner_) platform::RunReportingErrors([this] { owner_->Closed(); });
         QWidget::closeEvent(event);
     }
 
@@ -82,16 +84,18 @@ protected:
         if (watched == owner_->EditRoadName) {
             if (IsEnter(key)) {
                 owner_->timer_->SetEnabled(false);
-                owner_->SearchRoads(platform::Utf8ToCp1252(owner_->EditRoadName->text().toStdString()),
-                                    owner_->CheckBoxRestrictToView->isChecked());
+                platform::RunReportingErrors([this] {
+                    owner_->SearchRoads(platform::Utf8ToCp1252(owner_->EditRoadName->text().toStdString()),
+                                        owner_->CheckBoxRestrictToView->isChecked());
+                });
                 return true;
             }
             owner_->RestartTimer();
         } else if (watched == owner_->EditAddressNumber && IsEnter(key)) {
-            owner_->OpenChosenRoad();
+            platform::RunReportingErrors([this] { owner_->OpenChosenRoad(); });
             return true;
         } else if (watched == owner_->ListBoxRoads && IsEnter(key)) {
-            owner_->ShowSelectedRoads();
+            platform::RunReportingErrors([this] { owner_->ShowSelectedRoads(); });
             return true;
         }
         return false;
@@ -142,13 +146,18 @@ TB8GuiAddressSearchForm::TB8GuiAddressSearchForm()
     EditAddressNumber->installEventFilter(keys_.get());
     ListBoxRoads->installEventFilter(keys_.get());
     QObject::connect(BtnClose, &QPushButton::clicked, form, [form] { form->close(); });
-    QObject::connect(CheckBoxRestrictToView, &QCheckBox::clicked, form, [this] { OptionClicked(); });
-    QObject::connect(CheckBoxLiveUpdate, &QCheckBox::clicked, form, [this] { OptionClicked(); });
-    QObject::connect(ListBoxRoads, &QListWidget::itemDoubleClicked, form, [this] { OpenChosenRoad(); });
+    // What the handlers raise (an unreadable index, a bus handler's
+    // failure) is reported, not passed into the event loop.
+    QObject::connect(CheckBoxRestrictToView, &QCheckBox::clicked, form,
+                     [this] { platform::RunReportingErrors([this] { OptionClicked(); }); });
+    QObject::connect(CheckBoxLiveUpdate, &QCheckBox::clicked, form,
+                     [this] { platform::RunReportingErrors([this] { OptionClicked(); }); });
+    QObject::connect(ListBoxRoads, &QListWidget::itemDoubleClicked, form,
+                     [this] { platform::RunReportingErrors([this] { OpenChosenRoad(); }); });
 
     timer_->SetInterval(kTypingDelayMs);
     timer_->SetEnabled(false);
-    timer_->OnTimer = [this](platform::TTimer*) { TimerFired(); };
+    timer_->OnTimer = [this](platform::TTimer*) { platform::RunReportingErrors([this] { TimerFired(); }); };
 
     TB8ControlerMsg::Instance()->AddRectHandler(this, {msgMapViewChanged, msgMapViewSettled},
                                                 [this](void*, const TRect& rect, int32_t) { MapViewChanged(rect); });
@@ -225,6 +234,20 @@ void TB8GuiAddressSearchForm::SearchRoads(const std::string& text, bool restrict
     ListBoxRoads->setUpdatesEnabled(true);
 
     const std::string fileName = IndexFile();
+    if (!platform::FileExists(fileName)) {
+        // Not installed at all: the list says which file goes where, in a
+        // row that is no road.
+        FileName.clear();
+        std::string folder = ExtractFilePath(fileName);
+        if (folder.empty()) folder = "Search";
+        auto* item = new QListWidgetItem(ToScreen(std::string("Street names are not installed: \"") +
+                                                  cAddressIndexFileName + "\" belongs in the data folder \"" +
+                                                  folder + "\""),
+                                         ListBoxRoads);
+        item->setData(Qt::UserRole, -1);
+        item->setFlags(Qt::ItemIsEnabled);
+        return;
+    }
     if (!ReadAddressIndexHeader(fileName, Header)) {
         FileName.clear();
         return;
@@ -273,8 +296,7 @@ void TB8GuiAddressSearchForm::ZoomToSelectedRoads()
         const TQRoadAddressLookup* road = RoadOfRow(row);
         if (!road) continue;
         const TRect& b = road->Entry.Bounds;
-        const int32_t grow = int32_t((int64_t(b.Right) - b.Left) / 4);
-        PostView(this, TRect{b.Left - grow, b.Top + grow, b.Right + grow, b.Bottom - grow});
+        PostView(this, GrownAddressRect(b, (int64_t(b.Right) - b.Left) / 4));
     }
 }
 

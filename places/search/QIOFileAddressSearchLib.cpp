@@ -44,6 +44,15 @@ int ComparePrefix(const std::string& prefix, const std::string& name)
 
 } // namespace
 
+TRect GrownAddressRect(const TRect& Bounds, int64_t Grow)
+{
+    const auto saturate = [](int64_t v) {
+        return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    };
+    return TRect{saturate(int64_t(Bounds.Left) - Grow), saturate(int64_t(Bounds.Top) + Grow),
+                 saturate(int64_t(Bounds.Right) + Grow), saturate(int64_t(Bounds.Bottom) - Grow)};
+}
+
 std::string AddressIndexKey(const std::string& Text)
 {
     std::string key = Text;
@@ -116,29 +125,28 @@ bool FindAddressIndexRange(const std::string& FileName, const TQAddressIndexHead
         platform::File file;
         if (!file.Open(FileName, platform::File::ForRead)) return false;
         TQAddressIndexEntry entry;
+        // The sign of P against entry i's prefix: 1 while the entries lie
+        // below P, 0 over the matches, -1 above them (the names are sorted).
         auto compare = [&](int32_t i) { return ComparePrefix(p, ReadAddressIndexName(file, Header, i, entry)); };
-        auto matches = [&](int32_t i) { return i >= 0 && i < n && compare(i) == 0; };
-        int32_t at = -1;
-        if (compare(0) < 0) return false;
-        const int lastCompare = compare(n - 1);
-        if (lastCompare > 0) return false;
-        if (lastCompare == 0) {
-            at = n - 1;
-        } else {
-            int32_t low = 0, high = n - 1;
-            while (high - low > 1) {
-                const int32_t mid = low + (high - low) / 2;
-                const int c = compare(mid);
-                if (c == 0) low = high = mid;
-                else if (c < 0) high = mid;
-                else low = mid;
-            }
-            if (!matches(low)) return false;
-            at = low;
+        // Both ends by bisection, so that a range costs about 2 log2 N
+        // reads however many entries it holds: First is the lowest entry
+        // not below P, Last the one before the lowest above it.
+        int32_t low = 0, high = n;
+        while (low < high) {
+            const int32_t mid = low + (high - low) / 2;
+            if (compare(mid) > 0) low = mid + 1;
+            else high = mid;
         }
-        First = Last = at;
-        while (matches(First - 1)) --First;
-        while (matches(Last + 1)) ++Last;
+        const int32_t begin = low;
+        if (begin >= n || compare(begin) != 0) return false;
+        high = n;
+        while (low < high) {
+            const int32_t mid = low + (high - low) / 2;
+            if (compare(mid) >= 0) low = mid + 1;
+            else high = mid;
+        }
+        First = begin;
+        Last = low - 1;
         return true;
     } catch (...) {
         First = Last = -1;
@@ -175,7 +183,7 @@ void ReadAddressIndexPoint(const std::string& FileName, const TQAddressIndexHead
                 best = TPoint{AddressI32(r + 4), AddressI32(r + 8)};
             }
         }
-        Rect = TRect{best.X - 1000, best.Y + 1000, best.X + 1000, best.Y - 1000};
+        Rect = GrownAddressRect(TRect{best.X, best.Y, best.X, best.Y}, 1000);
     } catch (...) {
         Rect = Entry.Bounds;
     }

@@ -56,3 +56,6 @@ void ReadAddressIndexPoint(const std::string& FileName, const TQAddressIndexHead
                            int32_t Number);
 // The comparison key: a to z upper-cased, other bytes as they are.
 std::string AddressIndexKey(const std::string& Text);
+// Bounds grown by Grow on every side (y up), each side saturated to the
+// int32 range: the file's coordinates may lie anywhere in it.
+TRect GrownAddressRect(const TRect& Bounds, int64_t Grow);

@@ -480,7 +480,10 @@ bool TQCrsBinReader::Open(const std::string& fileName, const std::string& memory
             Close();
             return false;
         }
-        // Every table of offsets must lie inside the file.
+        // The record-offset table must lie inside the file. An index that
+        // does not is no reason to refuse the table: reads through it fail
+        // (a range on it finds nothing), the natural order and the other
+        // indexes still serve.
         const int64_t offsetTableBytes = int64_t{FRecordCount} * 4;
         auto inside = [this](int64_t offset, int64_t bytes) { return offset >= 0 && offset + bytes <= FFileSize; };
         if (!inside(FTableOffset, offsetTableBytes)) {
@@ -488,15 +491,8 @@ bool TQCrsBinReader::Open(const std::string& fileName, const std::string& memory
             return false;
         }
         int indexCount = 0;
-        for (int i = 0; i < fieldCount; ++i) {
-            const int32_t indexOffset = GetI32(FDescriptors.data() + static_cast<size_t>(i) * cQdbDescriptorSize + 84);
-            if (indexOffset < 0) continue;
-            if (!inside(indexOffset, offsetTableBytes)) {
-                Close();
-                return false;
-            }
-            ++indexCount;
-        }
+        for (int i = 0; i < fieldCount; ++i)
+            if (GetI32(FDescriptors.data() + static_cast<size_t>(i) * cQdbDescriptorSize + 84) >= 0) ++indexCount;
         uint64_t expected = static_cast<uint64_t>(cQdbHeaderSize) + static_cast<uint64_t>(descriptorBytes) +
                             static_cast<uint64_t>(FDataSize) +
                             static_cast<uint64_t>(offsetTableBytes) * static_cast<uint64_t>(1 + indexCount);
@@ -540,7 +536,7 @@ bool TQCrsBinReader::Open(const std::string& fileName, const std::string& memory
 
         if (!memoryIndexName.empty())
             if (TQCrsBinReaderField* field = FieldByName(memoryIndexName); field && field->HasIndex()) {
-                // Inside the file, as checked above; a failed read leaves none.
+                // An index past the end of the file fails this read and leaves none.
                 std::vector<uint8_t> bytes(static_cast<size_t>(offsetTableBytes));
                 if (Fetch(field->IndexOffset, bytes.size(), bytes.data())) {
                     field->FMemoryIndex.resize(static_cast<size_t>(FRecordCount));

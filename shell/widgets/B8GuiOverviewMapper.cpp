@@ -522,10 +522,16 @@ void TB8OverviewMapper::UpdateSquares()
     // The squares' pixel rectangles are kept until the results, the extent
     // or the projection change.
     Squares.clear();
-    for (int i = 0; i < SearchResults->GetChildCount(); ++i) {
+    // The current results only (children past the count are kept for reuse),
+    // and none without a location (the null point).
+    int count = SearchResults->GetChildCount();
+    if (auto* root = dynamic_cast<TB8AbsSearchResultRoot*>(SearchResults)) count = std::min(count, root->GetResultCount());
+    for (int i = 0; i < count; ++i) {
         auto* result = dynamic_cast<TB8AbsSearchResult*>(SearchResults->GetChild(i));
         TRect world;
-        if (!result || !ToCurrentProjection(result->GetProjection(), result->GetViewRect(), world)) continue;
+        if (!result || result->GetLocation() == kEmptyPoint ||
+            !ToCurrentProjection(result->GetProjection(), result->GetViewRect(), world))
+            continue;
         Squares.push_back(AtLeast(WorldToPixelRect(world), 4, 4));
     }
     SquaresValid = true;

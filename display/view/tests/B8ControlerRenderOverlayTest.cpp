@@ -190,6 +190,7 @@ TEST(OverlayController, SplitViewDrawsEachMarkInItsOwnSubView) {
         ASSERT_NE(r, nullptr);
         r->SetLocation(p);
     }
+    root.SetResultCount(2);
     o.overlay.SearchResults = &root;
     o.Paint(nullptr, true);
     // Left: pixel (100, 200); right: 300 + 100 = 400 across, 100 down.
@@ -409,11 +410,52 @@ TEST(SearchOverlay, SquaresAroundResults) {
     auto* r = dynamic_cast<TB8SearchResult*>(root.AddChildOfClass(root.GetResultClass()));
     ASSERT_NE(r, nullptr);
     r->SetLocation(o.W(300, 200));
+    root.SetResultCount(1);
     PaintSearchMarks(o.ps, &root);
     EXPECT_EQ(o.bmp.PixelColor(295, 200), TColor(0));   // the outline
     EXPECT_NE(o.bmp.Pixel(300, 200), kBack);            // the translucent fill
     EXPECT_NE(o.bmp.PixelColor(300, 200), TColor(0));
     EXPECT_EQ(o.bmp.Pixel(307, 200), kBack);
+}
+
+// Only the current results are marked: not the children kept past the
+// count (a search that found less, cleared results), nor a result without a
+// location, wherever the null point would land.
+TEST(SearchOverlay, OnlyCurrentResultsWithALocationAreMarked) {
+    struct Case {
+        const char* what;
+        int32_t count;
+        bool firstLocated;
+        std::vector<TPoint> marked; // pixels
+    };
+    const Case cases[] = {
+        {"all three current", 3, true, {{100, 100}, {300, 200}, {500, 300}}},
+        {"one current", 1, true, {{100, 100}}},
+        {"cleared", 0, true, {}},
+        {"the first without a location", 2, false, {{300, 200}}},
+    };
+    for (const Case& c : cases) {
+        Overlay o;
+        TB8SearchResultRoot root(nullptr, 0, "Results");
+        for (TPoint at : {TPoint{100, 100}, TPoint{300, 200}, TPoint{500, 300}}) {
+            auto* r = dynamic_cast<TB8SearchResult*>(root.AddChildOfClass(root.GetResultClass()));
+            ASSERT_NE(r, nullptr);
+            r->SetLocation(o.W(at.X, at.Y));
+        }
+        if (!c.firstLocated) static_cast<TB8SearchResult*>(root.GetChild(0))->SetLocation(kEmptyPoint);
+        root.SetResultCount(c.count);
+        PaintSearchMarks(o.ps, &root);
+        // No pixel changed outside the marks' squares; each mark is there.
+        int stray = 0;
+        for (int y = 0; y < o.bmp.Height(); ++y)
+            for (int x = 0; x < o.bmp.Width(); ++x) {
+                bool inMark = false;
+                for (TPoint at : c.marked) inMark = inMark || (std::abs(x - at.X) <= 5 && std::abs(y - at.Y) <= 5);
+                stray += !inMark && o.bmp.Pixel(x, y) != kBack;
+            }
+        EXPECT_EQ(stray, 0) << c.what;
+        for (TPoint at : c.marked) EXPECT_EQ(o.bmp.PixelColor(at.X - 5, at.Y), TColor(0)) << c.what;
+    }
 }
 
 TEST(MarkerOverlay, HiddenFolderHidesItsMarkers) {

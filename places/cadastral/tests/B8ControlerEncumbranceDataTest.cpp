@@ -6,12 +6,14 @@
 #include <QWidget>
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/files/QControlerIO.h"
 #include "places/cadastral/B8GuiHTMLViewerFm.h"
 #include "places/cadastral/tests/support/DcdbFiles.h"
 #include "platform/core/tests/support/TempDir.h"
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/FileDialog.h"
 #include "shell/B8ControlerIO.h"
 #include "shell/sidebar/B8ControlerGUIBase.h"
@@ -211,6 +213,32 @@ TEST_F(Encumbrance, ViewerSavesThePageAndTellsWhenItCannot)
     form.SelectAll();
     form.CopySelectedText();
     SetFileDialogRunner(nullptr);
+}
+
+// What the legend's message handler and the viewer's "Save as HTML..."
+// raise is reported through the program's error path, not thrown into the
+// event loop.
+TEST_F(Encumbrance, FailuresOfTheLegendAndItsSavingAreReported)
+{
+    std::vector<std::string> reported;
+    platform::SetEventErrorHandler([&](const std::string& m) { reported.push_back(m); });
+    TB8ControlerEncumbranceData data;
+    data.OnShowModal = [](TB8GuiLegendViewerForm&) -> void { throw std::runtime_error("the legend cannot be shown"); };
+    data.RegisterMessageHandlers();
+    EXPECT_NO_THROW(TB8ControlerMsg::Instance()->Post(nullptr, {msgShowEncumbranceLegend}));
+    data.UnregisterMessageHandlers();
+
+    TB8GuiLegendViewerForm form;
+    form.SetLines({"<html>", "</html>"});
+    form.Opener = [](const std::string&) -> bool { throw std::runtime_error("no program opens the page"); };
+    SetFileDialogRunner([&](TQFileDialog& d) {
+        d.FileName = Dir / "legend.html";
+        return true;
+    });
+    EXPECT_NO_THROW(form.PMISaveHTML->trigger());
+    SetFileDialogRunner(nullptr);
+    platform::SetEventErrorHandler(nullptr);
+    EXPECT_EQ(reported, (std::vector<std::string>{"the legend cannot be shown", "no program opens the page"}));
 }
 
 TEST_F(Encumbrance, ViewerSaveDialogAsksBeforeReplacingAFile)

@@ -481,6 +481,36 @@ TEST(DcdbPainter, ButtonsAnswerTheMapSelection)
     TB8ControlerMsg::Instance()->RemoveHandlers(&reports);
 }
 
+// Parcels drawn without a button (no label lines here) record the null
+// rectangle: no pixel of the map, its top-left corner included, opens a
+// report.
+TEST(DcdbPainter, ParcelsWithoutAButtonAnswerNoClick)
+{
+    ParcelRig rig;
+    rig.Element->SetPropertyNumber(TB8RenderElementDCDB::piFieldShowFlags, 0);
+    ASSERT_TRUE(rig.Draw());
+    TQBaseRenderElementRecorder& rec = rig.Element->GetRecorder();
+    int hitRects = 0;
+    for (int32_t i = 0; i < rec.GetCount(); ++i) {
+        const TQRecordHead h = rec.ReadHead(rec.GetRecord(i));
+        if (h.Kind != rkHitRect) continue;
+        ++hitRects;
+        EXPECT_EQ(h.Extent, (TRect{-1, -1, -1, -1})) << h.Tag;
+    }
+    EXPECT_EQ(hitRects, 3);
+
+    std::vector<int32_t> reports;
+    TB8ControlerMsg::Instance()->AddIntHandler(&reports, {msgShowPropertyReport},
+                                               [&](void*, int32_t v) { reports.push_back(v); });
+    TB8ManagerSelect select;
+    select.OnPopup = [](const std::vector<TB8SelectMenuItem>&, TPoint) {};
+    TQCBaseRenderElement* drawn[] = {rig.Element};
+    for (const TPoint at : {TPoint{0, 0}, TPoint{1, 1}, TPoint{399, 399}, TPoint{150, 200}})
+        EXPECT_FALSE(select.HandleClick(nullptr, nullptr, 0, 0, at.X, at.Y, 0, drawn, 1, 0)) << at.X << "," << at.Y;
+    EXPECT_TRUE(reports.empty());
+    TB8ControlerMsg::Instance()->RemoveHandlers(&reports);
+}
+
 TEST(DcdbPainter, PrepareNeedsTheFilesAndALayerSize)
 {
     ParcelRig rig;

@@ -8,7 +8,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <limits>
 #include <random>
+#include <stdexcept>
 
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QAppControl.h"
@@ -22,6 +24,7 @@
 #include "platform/core/Files.h"
 #include "platform/core/Registry.h"
 #include "platform/core/tests/support/TempDir.h"
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/FormPlacement.h"
 #include "platform/gui/Timer.h"
 #include "shell/mainwindow/B8GuiMainFm.h"
@@ -365,8 +368,19 @@ TEST_F(StreetSearch, ManyRoadsWithoutTheViewTest)
 TEST_F(StreetSearch, NoIndexNoList)
 {
     TB8GuiAddressSearchForm form;
-    form.SearchRoads("main", false);
-    EXPECT_EQ(form.ListBoxRoads->count(), 0);
+    ViewPosts posts;
+    // Not installed: one row that says so, names the file and its data
+    // folder, and is no road.
+    for (const char* text : {"main", ""}) {
+        form.SearchRoads(text, false);
+        ASSERT_EQ(Rows(form), std::vector<std::string>{"Street names are not installed: \"TMBrakonRoadAdresses.dat\" "
+                                                       "belongs in the data folder \"" + dir / "Search/\""});
+        EXPECT_FALSE(form.ListBoxRoads->item(0)->flags() & Qt::ItemIsSelectable);
+        Key(form.EditAddressNumber, Qt::Key_Return, "\r");
+        emit form.ListBoxRoads->itemDoubleClicked(form.ListBoxRoads->item(0));
+        EXPECT_TRUE(posts.Rects.empty());
+    }
+    // A file that is there but no index gives an empty list, as before.
     platform::ForceDirectories(dir / "Search");
     testsupport::WriteFile(dir / "Search/TMBrakonRoadAdresses.dat", "not an index at all, not at all");
     form.SearchRoads("", false);
@@ -483,6 +497,76 @@ TEST_F(StreetSearch, ShowsRoadsAndNumbersInTheMap)
     emit form.ListBoxRoads->itemDoubleClicked(form.ListBoxRoads->item(0));
     const std::vector<TRect> expected{TRect{-700, 1400, 1300, -600}};
     EXPECT_EQ(posts.Rects, expected);
+}
+
+// Roads and numbers at the ends of the int32 range: the views posted stop
+// at the range's ends instead of wrapping around to the other side.
+TEST_F(StreetSearch, ViewsOfRoadsAtTheEndsOfTheRangeSaturate)
+{
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
+    Road wide = MakeRoad("WIDE ROAD");
+    wide.Left = kMin + 10;
+    wide.Right = kMax - 10;
+    wide.Top = kMax - 5;
+    wide.Bottom = kMin + 5;
+    wide.Numbers = {{10, 0, kMax - 10, kMin + 10}, {20, 0, kMin + 10, kMax - 10}};
+    Road east = MakeRoad("EAST ROAD");
+    east.Left = kMax - 400;
+    east.Right = kMax;
+    east.Top = kMin + 400;
+    east.Bottom = kMin;
+    WriteIndex(dir, {wide, east});
+    TB8GuiAddressSearchForm form;
+    ViewPosts posts;
+    struct Case {
+        const char* what;
+        const char* road;
+        const char* number;
+        TRect posted;
+    };
+    const Case cases[] = {
+        {"bounds over the whole range grown by a quarter", "wide", "", TRect{kMin, kMax, kMax, kMin}},
+        {"a number at the bottom right", "wide", "10", TRect{kMax - 1010, kMin + 1010, kMax, kMin}},
+        {"a number at the top left", "wide", "20", TRect{kMin, kMax, kMin + 1010, kMax - 1010}},
+        {"bounds at the bottom right corner", "east", "", TRect{kMax - 500, kMin + 500, kMax, kMin}},
+    };
+    for (const Case& c : cases) {
+        form.SearchRoads(c.road, false);
+        ASSERT_EQ(form.ListBoxRoads->count(), 1) << c.what;
+        form.EditAddressNumber->setText(c.number);
+        form.ListBoxRoads->item(0)->setSelected(true);
+        posts.Rects.clear();
+        Key(form.EditAddressNumber, Qt::Key_Return, "\r");
+        EXPECT_EQ(posts.Rects, std::vector<TRect>{c.posted}) << c.what;
+    }
+}
+
+// What the window's handlers raise (here the map's answer to a view
+// request) is reported through the program's error path, not thrown into the
+// event loop.
+TEST_F(StreetSearch, FailuresOfItsHandlersAreReported)
+{
+    WriteIndex(dir, {MakeRoad("HIGH STREET"), MakeRoad("LOW STREET")});
+    TB8GuiAddressSearchForm form;
+    struct Failing {
+        Failing()
+        {
+            TB8ControlerMsg::Instance()->AddRectHandler(this, {msgMapSetView}, [](void*, const TRect&, int32_t) {
+                throw std::runtime_error("the map cannot show it");
+            });
+        }
+        ~Failing() { TB8ControlerMsg::Instance()->RemoveHandlers(this); }
+    } failing;
+    std::vector<std::string> reported;
+    platform::SetEventErrorHandler([&](const std::string& m) { reported.push_back(m); });
+    form.SearchRoads("", false);
+    ASSERT_EQ(form.ListBoxRoads->count(), 2);
+    form.ListBoxRoads->item(0)->setSelected(true);
+    EXPECT_NO_THROW(emit form.ListBoxRoads->itemDoubleClicked(form.ListBoxRoads->item(0)));
+    EXPECT_NO_THROW(Key(form.EditAddressNumber, Qt::Key_Return, "\r"));
+    EXPECT_NO_THROW(Key(form.ListBoxRoads, Qt::Key_Return, "\r"));
+    platform::SetEventErrorHandler(nullptr);
+    EXPECT_EQ(reported, std::vector<std::string>(3, "the map cannot show it"));
 }
 
 TEST_F(StreetSearch, OneWindowFromTheShellStep)

@@ -94,6 +94,96 @@ TEST(LocationNames, NamesByTheRule)
     }
 }
 
+// Which of equally near places answers follows the order the rings are
+// walked in (a ring's top row, its bottom row, then its sides row by row,
+// left before right; file order within a cell), and how far the rings reach
+// follows the reach: these answers stay the same however the walk is bounded.
+TEST(LocationNames, TiesAndReachEdges)
+{
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::vector<LocPlace> places;
+        TPoint point;
+        int32_t reach;
+        const char* expected;
+    };
+    const TPoint mid{505000, 505000}; // cell (50, 50)
+    const Case cases[] = {
+        {"above before below", {{505000, 485000, 5, "Below"}, {505000, 525000, 5, "Above"}}, mid, 500000, "Above"},
+        {"left before right", {{525000, 505000, 5, "Right"}, {485000, 505000, 5, "Left"}}, mid, 500000, "Left"},
+        {"the top row before the sides", {{485000, 505000, 5, "Left"}, {505000, 525000, 5, "Top"}}, mid, 500000,
+         "Top"},
+        {"the bottom row before the sides", {{525000, 505000, 5, "Right"}, {505000, 485000, 5, "Bottom"}}, mid,
+         500000, "Bottom"},
+        {"along the top row from the left", {{515000, 525000, 5, "East"}, {495000, 525000, 5, "West"}}, mid, 500000,
+         "West"},
+        {"file order within a cell", {{506000, 505000, 5, "First"}, {504000, 505000, 5, "Second"}}, mid, 500000,
+         "First"},
+        {"at the left edge: the top row before the right side",
+         {{25000, 505000, 5, "Right"}, {5000, 525000, 5, "Top"}}, {5000, 505000}, 500000, "Top"},
+        {"at the top edge: the sides in row order", {{485000, 995000, 5, "Upper"}, {521000, 983000, 5, "Lower"}},
+         {505000, 995000}, 500000, "Lower"},
+        {"reach 30000: three rings reach ring 2", {{525000, 505000, 5, "Ring2"}}, mid, 30000, "Ring2"},
+        {"reach 30000: ring 3 is beyond", {{535000, 505000, 5, "Ring3"}}, mid, 30000, "Unknown"},
+        {"reach 35000 rounds to four rings", {{535000, 505000, 5, "Ring3"}}, mid, 35000, "Ring3"},
+        {"reach 25000 rounds to two rings", {{525000, 505000, 5, "Ring2"}}, mid, 25000, "Unknown"},
+        {"reach 0: still two rings", {{515000, 505000, 5, "Ring1"}}, mid, 0, "Ring1"},
+        {"from a corner: ring 49 is the last of 50", {{495000, 495000, 5, "Ring49"}}, {0, 0}, 500000, "Ring49"},
+        {"from a corner: ring 50 is beyond", {{505000, 5000, 5, "Ring50"}}, {0, 0}, 500000, "Unknown"},
+        {"a larger place exactly at its kind's reach is left out",
+         {{505000, 505000, 5, "Smallville"}, {655000, 505000, 1, "Bigtown"}}, mid, 500000, "Smallville"},
+        {"one unit inside its kind's reach it is named",
+         {{505000, 505000, 5, "Smallville"}, {654999, 505000, 1, "Bigtown"}}, mid, 500000, "Smallville, Bigtown"},
+    };
+    for (const Case& c : cases) {
+        LocFile file = Grid100();
+        file.Places = c.places;
+        EXPECT_EQ(Name(file, c.point, true, dir, c.reach), c.expected) << c.what;
+    }
+}
+
+// A place file of a few hundred bytes whose grid is one row of 65536 cells
+// one unit wide: a search visits no more positions than the grid has cells
+// (the rings beside the row are not walked), so the street search's reach of
+// 500000 for every road ends at once.
+TEST(LocationNames, ASearchVisitsAtMostTheGridsCells)
+{
+    TempDir dir;
+    LocFile f;
+    f.Left = 0;
+    f.Bottom = 0;
+    f.Right = 65536;
+    f.Top = 1;
+    f.Rows = 1;
+    f.Columns = 65536;
+    f.Places = {{10, 0, 5, "West End"}, {65530, 1, 1, "East End"}, {40000, 0, 6, "Middle"}};
+    const std::string bytes = f.Bytes();
+    ASSERT_LT(bytes.size(), 300u);
+    testsupport::WriteFile(dir / "row.loc", bytes);
+    TB8ControlerLocationNames names;
+    ASSERT_TRUE(names.LoadLocationNames(dir / "row.loc", true));
+    ASSERT_EQ(names.CellSize(), 1);
+    struct Case {
+        TPoint point;
+        int32_t reach;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{32768, 0}, 500000, "Middle, East End"},
+        {{0, 0}, 500000, "West End, East End"},
+        {{65536, 1}, 500000, "East End"},
+        {{39990, 0}, 5, "Unknown"},
+        {{39990, 0}, 12, "Middle"},
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        names.NearestName(c.point, c.reach, name, true);
+        EXPECT_EQ(name, c.expected) << c.point.X << " reach " << c.reach;
+        EXPECT_LE(names.LastVisits(), int64_t(f.Rows) * f.Columns) << c.point.X << " reach " << c.reach;
+    }
+}
+
 TEST(LocationNames, DamagedFilesAreRefused)
 {
     TempDir dir;

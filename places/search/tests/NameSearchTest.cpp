@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QCAbsManager.h"
@@ -21,6 +22,7 @@
 #include "places/tables/tests/support/QdbBuilder.h"
 #include "platform/core/Files.h"
 #include "platform/core/tests/support/TempDir.h"
+#include "platform/gui/EventErrors.h"
 #include "shell/actions/B8ControlerAction.h"
 #include "shell/controllers/B8ControlerApp.h"
 #include "shell/mainwindow/B8GuiMainFm.h"
@@ -175,6 +177,43 @@ TEST_F(NameSearch, PagesOf200WithHistory)
     EXPECT_FALSE(next.Enabled());
 }
 
+// What the "Next" and "Previous" commands raise (here the sidebar's answer
+// to the results shown) is reported through the program's error path, not
+// thrown into the event loop.
+TEST_F(NameSearch, FailuresOfThePagingCommandsAreReported)
+{
+    std::vector<Place> places;
+    for (int i = 0; i < 250; ++i) places.push_back({"Kaka " + std::to_string(1000 + i), {1000 + i, 2000}});
+    WriteNames(Names(places));
+    InstallPlacesServices();
+    ASSERT_EQ(TQCAbsManager::AccessInstance(0), nullptr);
+    auto* manager = static_cast<TB8Manager*>(
+        TQCAbsManager::AccessInstance(1, [] { return static_cast<TQCAbsManager*>(new TB8Manager()); }));
+    TB8SearchResultRoot& results = *manager->GetSearchResultsRoot();
+    TB8ControlerAction table;
+    MainFormSubsystemSteps().InstallActionEffects.at("places.search")(table);
+    results.SetSearchText("kaka");
+    results.SetResultClass(&TB8SearchResult::StaticClass());
+    results.SetSearchRect(TRect{-1, -1, -1, -1});
+    results.SetSearchProjection(2);
+    ASSERT_TRUE(TB8ControlerSearch::Instance()->Search(&results, "kaka", true, 0, &TB8SearchResult::StaticClass(), 2,
+                                                       TRect{-1, -1, -1, -1}));
+    std::vector<std::string> reported;
+    platform::SetEventErrorHandler([&](const std::string& m) { reported.push_back(m); });
+    TB8ControlerMsg::Instance()->AddItemHandler(&reported, {msgShowInSidebar}, [](void*, void*, int32_t) {
+        throw std::runtime_error("the sidebar cannot show it");
+    });
+    for (const char* command : {"SearchNext", "SearchPrevious"}) {
+        TB8ActionEffect& effect = table.Effects.at(command);
+        ASSERT_TRUE(effect.Enabled()) << command;
+        EXPECT_NO_THROW(effect.Execute()) << command;
+    }
+    TB8ControlerMsg::Instance()->RemoveHandlers(&reported);
+    platform::SetEventErrorHandler(nullptr);
+    EXPECT_EQ(reported, std::vector<std::string>(2, "the sidebar cannot show it"));
+    TQCAbsManager::ReleaseInstance();
+}
+
 TEST_F(NameSearch, KeysBlanksDuplicatesAndNullPoints)
 {
     WriteNames(Names({{"kakapo creek", {5, 5}},
@@ -202,10 +241,10 @@ TEST_F(NameSearch, KeysBlanksDuplicatesAndNullPoints)
     EXPECT_FALSE(Run(""));
     EXPECT_EQ(changed, 2) << "nothing changed";
 
-    // No match: the status empties, the caption stays.
+    // No match: the heading is the new search's, with no results.
     EXPECT_FALSE(Run("Q"));
-    EXPECT_EQ(Status(), "");
-    EXPECT_EQ(root.GetDisplayName(), "kept");
+    EXPECT_EQ(Status(), "No results");
+    EXPECT_EQ(root.GetDisplayName(), "Results for \"Q\"");
 
     // Without "CNAME" the first letter is upper-cased, or the text kept.
     TB8ControlerSearch::Instance()->CloseIndex();
@@ -215,21 +254,122 @@ TEST_F(NameSearch, KeysBlanksDuplicatesAndNullPoints)
     EXPECT_TRUE(Run("kaka", 0, false));
     EXPECT_EQ(Shown(), std::vector<std::string>{"kakapo creek"});
     EXPECT_EQ(Status(), "1 results");
+}
 
-    // Without "LOCATION" every hit lies at (0, 0).
-    TB8ControlerSearch::Instance()->CloseIndex();
-    WriteNames(Names({{"Kaka Point", {1, 1}}, {"Kaka Bay", {1, 1}}}, true, false));
+// Every search that finds nothing shows its own heading over the empty
+// list, whatever the search before it showed.
+TEST_F(NameSearch, ASearchThatFindsNothingShowsItsOwnHeading)
+{
+    WriteNames(Names({{"Kaka Point", {1, 1}}, {"Lake", {3, 3}}}));
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string table; // written before the search; empty: kept
+        bool found;
+        std::string status;
+        int32_t count;
+    };
+    const std::string notATable = "not a table at all, not at all, not at all";
+    const Case cases[] = {
+        {"a match", "kaka", "", true, "1 results", 1},
+        {"no match after a match", "zed", "", false, "No results", 0},
+        {"a match again", "lake", "", true, "1 results", 1},
+        {"a damaged table", "kaka", notATable, false, "No results", 0},
+    };
+    for (const Case& c : cases) {
+        if (!c.table.empty()) {
+            TB8ControlerSearch::Instance()->CloseIndex();
+            testsupport::WriteFile(dir / "Search/TMBrakonNames.qdb", c.table);
+        }
+        EXPECT_EQ(Run(c.text), c.found) << c.what;
+        EXPECT_EQ(root.GetDisplayName(), "Results for \"" + c.text + "\"") << c.what;
+        EXPECT_EQ(Status(), c.status) << c.what;
+        EXPECT_EQ(root.GetResultCount(), c.count) << c.what;
+    }
+}
+
+// A table without "LOCATION" lists its hits without one (the null point,
+// no town); they are no hits inside a view.
+TEST_F(NameSearch, HitsOfATableWithoutLocationsHaveNone)
+{
+    WriteNames(Names({{"Kaka Point", {1, 1}}, {"Kaka Bay", {1, 1}}, {"KAKA BAY", {1, 1}}}, true, false));
+    searchfiles::LocFile loc;
+    loc.Left = loc.Bottom = -100000;
+    loc.Right = loc.Top = 100000;
+    loc.Rows = loc.Columns = 10;
+    loc.Places = {{0, 0, 5, "Nowhere"}};
+    testsupport::WriteFile(dir / "TMBrakon.loc", loc.Bytes());
     EXPECT_TRUE(Run("kaka"));
-    ASSERT_EQ(root.GetResultCount(), 2);
-    EXPECT_EQ(static_cast<TB8SearchResult*>(root.GetChild(1))->GetLocation(), (TPoint{0, 0}));
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"Kaka Bay", "Kaka Point"}));
+    for (int i = 0; i < root.GetResultCount(); ++i) {
+        const auto* result = static_cast<TB8SearchResult*>(root.GetChild(i));
+        EXPECT_EQ(result->GetLocation(), kNull) << i;
+        EXPECT_EQ(result->GetTown(), "") << i;
+    }
+    TB8ControlerSearch::Instance()->RestrictToView = true;
+    EXPECT_TRUE(Run("kaka", 0, true, {-50000, 50000, 50000, -50000}));
+    EXPECT_EQ(Status(), "No results");
+}
 
-    // A missing table finds nothing and says nothing.
-    TB8ControlerSearch::Instance()->CloseIndex();
-    platform::DeleteFile(dir / "Search/TMBrakonNames.qdb");
-    root.SetInfoText("before");
-    EXPECT_FALSE(Run("kaka"));
+// A table that is not installed at all is named in the heading, with the
+// data folder it belongs in.
+TEST_F(NameSearch, MissingTablesAreNamedInTheHeading)
+{
+    struct Case {
+        uint8_t mode;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {TB8ControlerSearch::smPlaces, "Place names are not installed: \"TMBrakonNames.qdb\" belongs in the data "
+                                       "folder \"" + dir / "Search/\""},
+        {TB8ControlerSearch::smOwners, "Owner and company names are not installed: \"TMPRP.qdb\" belongs in the "
+                                       "data folder \"" + dir / "Qdb/\""},
+        {TB8ControlerSearch::smCompanies, "Owner and company names are not installed: \"TMPRP.qdb\" belongs in the "
+                                          "data folder \"" + dir / "Qdb/\""},
+    };
+    TB8ControlerSearch* search = TB8ControlerSearch::Instance();
+    for (const Case& c : cases) {
+        search->SetMode(c.mode);
+        EXPECT_FALSE(Run("kaka")) << int(c.mode);
+        EXPECT_EQ(root.GetDisplayName(), "Results for \"kaka\"");
+        EXPECT_EQ(Status(), c.expected);
+        EXPECT_EQ(root.GetResultCount(), 0);
+    }
+    // Installed, the table is searched as before and the text goes.
+    search->SetMode(TB8ControlerSearch::smPlaces);
+    WriteNames(Names({{"Kaka Point", {1, 1}}}));
+    EXPECT_TRUE(Run("kaka"));
+    EXPECT_EQ(Status(), "1 results");
+    EXPECT_EQ(search->GetMissingData(), "");
+}
+
+// A page whose first position cannot be read lists nothing (no values left
+// from another record) and does not go on the history.
+TEST_F(NameSearch, APageThatCannotBeReadListsNothingAndStaysOffTheHistory)
+{
+    std::vector<Place> places;
+    for (int i = 0; i < 450; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Kaka %03d", i);
+        places.push_back({name, {1000 + i, 2000}});
+    }
+    qdbtest::Layout layout;
+    std::string bytes = qdbtest::BuildQdb(Names(places), &layout);
+    // Position 201 of the "CNAME" index points past the end of the file.
+    qdbtest::qdb_detail::Set32(bytes, size_t(layout.IndexOffsets[1]) + 200 * 4, uint32_t(bytes.size() + 1000));
+    testsupport::WriteFile(dir / "Search/TMBrakonNames.qdb", bytes);
+    root.SetSearchText("kaka");
+    root.SetResultClass(&TB8SearchResult::StaticClass());
+    root.SetSearchRect(TRect{-1, -1, -1, -1});
+    root.SetSearchProjection(2);
+    ASSERT_TRUE(Run("kaka"));
+    EXPECT_EQ(root.GetResultCount(), 200);
+    EXPECT_EQ(root.GetNextIndex(), 201);
+    EXPECT_FALSE(SearchNextPage(&root));
     EXPECT_EQ(root.GetResultCount(), 0);
-    EXPECT_EQ(Status(), "before");
+    EXPECT_EQ(root.GetFirstIndex(), -1);
+    EXPECT_EQ(Status(), "No results");
+    EXPECT_TRUE(root.GetExtraNames().empty());
 }
 
 TEST_F(NameSearch, WalksTheIndexTheRangeWasFoundIn)

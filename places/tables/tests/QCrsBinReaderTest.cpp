@@ -419,7 +419,7 @@ TEST(QCrsBinReader, DamagedValuesAreRefused)
         {"first record past the file", layout.TableOffset, 0x7FFFFFFF, 4, false, false, ""},
         {"field count past the file", 8, 0x7FFFFFFF, 4, false, false, ""},
         {"record count past the file", 12, 0x40000000, 4, false, false, ""},
-        {"index past the file", 32 + 84, static_cast<uint32_t>(good.size() - 4), 4, false, false, ""},
+        {"index past the file", 32 + 84, static_cast<uint32_t>(good.size() - 4), 4, true, true, "Track"},
         {"negative field count", 8, 0xFFFFFFFFu, 4, false, false, ""},
     };
     for (const Case& c : cases) {
@@ -478,4 +478,62 @@ TEST(QCrsBinReader, DamagedFilesNeverFault)
         }
     }
     EXPECT_GT(opened, 100);
+}
+
+// An index that lies past the end of the file keeps the table open: the
+// natural order and the other index serve, the damaged index finds nothing,
+// with or without its offsets held in memory.
+TEST(QCrsBinReader, AnIndexPastTheFileLeavesTheRestReadable)
+{
+    TempDir dir;
+    Table t;
+    t.Fields = {{"ID", 1, true}, {"NAME", 3, true}};
+    const char* names[] = {"Tui", "Kea", "Ruru", "Kaka"};
+    for (int i = 0; i < 4; ++i) t.Records.push_back({Cell::I(10 + i), Cell::T(names[i])});
+    qdbtest::Layout layout;
+    std::string bytes = qdbtest::BuildQdb(t, &layout);
+    struct Case {
+        const char* What;
+        uint32_t IndexOffset;
+    };
+    const Case cases[] = {
+        {"starts past the end", static_cast<uint32_t>(bytes.size() + 100)},
+        {"runs past the end", static_cast<uint32_t>(bytes.size() - 8)},
+    };
+    for (const Case& c : cases)
+        for (const char* memoryIndex : {"", "ID", "NAME"}) {
+            SCOPED_TRACE(std::string(c.What) + ", memory index " + memoryIndex);
+            std::string damaged = bytes;
+            qdbtest::qdb_detail::Set32(damaged, 32 + 84, c.IndexOffset); // the index of "ID"
+            TQCrsBinReader reader;
+            reader.KeepOpen = true;
+            ASSERT_TRUE(reader.Open(Write(dir, damaged), memoryIndex));
+            EXPECT_EQ(reader.RecordCount(), 4);
+            for (int32_t p = 1; p <= 4; ++p) {
+                ASSERT_TRUE(reader.GoTo(p));
+                EXPECT_EQ(reader.FieldByName("ID")->IntValue, 9 + p);
+                EXPECT_EQ(reader.FieldByName("NAME")->TextValue, names[p - 1]);
+            }
+            TQCrsBinReaderField* id = reader.FieldByName("ID");
+            id->KeyInt = 11;
+            int32_t first = -1, last = -1;
+            EXPECT_FALSE(id->FindRange(first, last));
+            TQCrsBinReaderField* name = reader.FieldByName("NAME");
+            name->KeyText = "K";
+            name->PrefixMatch = true;
+            ASSERT_TRUE(name->FindRange(first, last));
+            EXPECT_EQ(first, 1);
+            EXPECT_EQ(last, 2);
+            ASSERT_TRUE(reader.SetIndexName("NAME"));
+            ASSERT_TRUE(reader.GoTo(first));
+            EXPECT_EQ(name->TextValue, "Kaka");
+            ASSERT_TRUE(reader.Next());
+            EXPECT_EQ(name->TextValue, "Kea");
+            // Reads through the damaged index past the end fail and change nothing.
+            reader.SetIndexName("ID");
+            const std::string before = name->TextValue;
+            EXPECT_FALSE(reader.GoTo(4));
+            EXPECT_EQ(reader.RecNo(), 2);
+            EXPECT_EQ(name->TextValue, before);
+        }
 }

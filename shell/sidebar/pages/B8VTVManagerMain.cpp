@@ -177,7 +177,9 @@ void TB8VTVManagerMain::GotoLocation(TB8AbsGoto* location)
 
 void TB8VTVManagerMain::ShowSearchResult(TB8AbsSearchResult* result)
 {
-    if (result) ShowWorldRect(result->GetViewRect(), result->GetProjection());
+    // A result without a location (the null point) has no place to show.
+    if (result && !(result->GetLocation() == kEmptyPoint))
+        ShowWorldRect(result->GetViewRect(), result->GetProjection());
 }
 
 void TB8VTVManagerMain::CentreOnMarker(TB8MapMarker* marker)
@@ -247,8 +249,11 @@ void TB8VTVManagerMain::SelectionChanged(TB8TreeNode* node, TB8VTVNodeData* data
     TRect view;
     int projection = mpUnknown;
     if (auto* result = dynamic_cast<TB8AbsSearchResult*>(item)) {
-        view = result->GetViewRect();
-        projection = result->GetProjection();
+        // A result without a location (the null point) gets no mark.
+        if (!(result->GetLocation() == kEmptyPoint)) {
+            view = result->GetViewRect();
+            projection = result->GetProjection();
+        }
     } else if (auto* location = dynamic_cast<TB8AbsGoto*>(item)) {
         view = location->GetViewRect();
         projection = location->GetCoordinateProjection();
@@ -283,7 +288,9 @@ void TB8VTVManagerMain::NodeDblClicked(TB8TreeNode* node, TB8VTVNodeData& data)
     case K::Location: GotoLocation(static_cast<TB8AbsGoto*>(item)); break;
     case K::Style: ApplyMapStyle(static_cast<TB8AbsSchemeEntry*>(item)); break;
     case K::Result:
-        MessageBus().PostPoint(this, static_cast<TB8AbsSearchResult*>(item)->GetLocation(), 0, {msgMapCenterOn});
+        // A result without a location (the null point) does not move the map.
+        if (const TPoint at = static_cast<TB8AbsSearchResult*>(item)->GetLocation(); !(at == kEmptyPoint))
+            MessageBus().PostPoint(this, at, 0, {msgMapCenterOn});
         break;
     default: TB8VTVManagerBase::NodeDblClicked(node, data);
     }

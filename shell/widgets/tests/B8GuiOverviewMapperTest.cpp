@@ -112,6 +112,7 @@ TEST_F(Overview, SearchResultsAreSquaresOfAtLeastFourPixels)
     r->SetLocation(TPoint{1000, 500});
     r->SetViewWidth(10);
     r->SetViewHeight(10);
+    results->SetResultCount(1);
     Map.Attach(results.get());
     Map.SetExtent(TRect{0, 1000, 2000, 0});
     const QImage img = Paint();
@@ -132,6 +133,40 @@ TEST_F(Overview, SearchResultsAreSquaresOfAtLeastFourPixels)
     results->ClearChildren();
     TB8ControlerMsg::Instance()->Post(nullptr, {msgSearchResultsChanged});
     EXPECT_EQ(Paint().pixelColor(48, 48), QColor(0, 0, 0x7F));
+    Map.Detach();
+}
+
+// Only the current results with a location get squares: not a result
+// without one (the null point), nor the children kept past the count.
+TEST_F(Overview, OnlyCurrentResultsWithALocationGetSquares)
+{
+    auto results = NewItem<TB8SearchResultRoot>(nullptr, -1, "Results");
+    for (TPoint at : {TPoint{1000, 500}, kEmptyPoint, TPoint{500, 500}}) {
+        auto* r = dynamic_cast<TB8SearchResult*>(results->AddChildOfClass(&TB8SearchResult::StaticClass()));
+        ASSERT_NE(r, nullptr);
+        r->SetLocation(at);
+        r->SetViewWidth(10);
+        r->SetViewHeight(10);
+    }
+    Map.Attach(results.get());
+    results->SetResultCount(1);
+    TB8ControlerMsg::Instance()->Post(nullptr, {msgSearchResultsChanged});
+    const QImage one = Paint();
+    EXPECT_EQ(one.pixelColor(98, 48), QColor(255, 255, 255));
+    EXPECT_EQ(one.pixelColor(48, 48), QColor(0, 0, 0x7F));
+    // The second result has no location: the picture stays the same.
+    results->SetResultCount(2);
+    TB8ControlerMsg::Instance()->Post(nullptr, {msgSearchResultsChanged});
+    EXPECT_EQ(Paint(), one);
+    results->SetResultCount(3);
+    TB8ControlerMsg::Instance()->Post(nullptr, {msgSearchResultsChanged});
+    EXPECT_EQ(Paint().pixelColor(48, 48), QColor(255, 255, 255));
+    // Cleared: the count drops to 0 and the children stay for reuse.
+    results->SetResultCount(0);
+    TB8ControlerMsg::Instance()->Post(nullptr, {msgSearchResultsChanged});
+    const QImage cleared = Paint();
+    EXPECT_EQ(cleared.pixelColor(98, 48), QColor(0, 0, 0x7F));
+    EXPECT_EQ(cleared.pixelColor(48, 48), QColor(0, 0, 0x7F));
     Map.Detach();
 }
 

@@ -162,6 +162,23 @@ TEST_F(MainTree, ChecksAndDoubleClicks)
     EXPECT_TRUE(bus.Posts.empty());
 }
 
+// A search result without a location (the null point) is listed but moves
+// neither the map nor the overview's mark.
+TEST_F(MainTree, AResultWithoutALocationMovesNothing)
+{
+    manager->Attach();
+    data.Result->SetLocation(kEmptyPoint);
+    BusRecorder bus;
+    TB8VTVNodeData result = DataOf(data.Result);
+    manager->NodeChecked(nullptr, result, true);
+    manager->NodeDblClicked(nullptr, result);
+    EXPECT_TRUE(bus.Posts.empty());
+    TB8TreeNode node;
+    manager->SelectionChanged(&node, &result);
+    ASSERT_EQ(bus.Messages(), std::vector<int>{msgOverviewShowRect});
+    EXPECT_EQ(bus.Posts[0].Rect, kEmptyRect);
+}
+
 TEST_F(MainTree, ChildNodesGetButtonsAndFolderChecks)
 {
     manager->Attach();
