@@ -215,9 +215,12 @@ int TB8ControlerRouteSolving::SolveTrip()
     root->BeginUpdate();
     // Captions the trip, lets the network go and ends the update, whether
     // the legs ended normally or raised.
-    const auto finish = [&] {
+    const auto finish = [&](bool raised) {
+        // A trip that failed before its first leg says so, not "0 m".
         if (TripRoot == root)
-            root->SetDisplayName(TripCaption("Trip: ", total, root->GetTravelSpeed()));
+            root->SetDisplayName(!raised && result != tlrSolved && root->GetChildCount() == 0
+                                     ? std::string(kTripNoRouteCaption)
+                                     : TripCaption("Trip: ", total, root->GetTravelSpeed()));
         if (!KeepNetwork && Solver)
             Solver->Clear();
         if (TripRoot == root)
@@ -231,10 +234,10 @@ int TB8ControlerRouteSolving::SolveTrip()
                 break;
         }
     } catch (...) {
-        finish();
+        finish(true);
         throw;
     }
-    finish();
+    finish(false);
     return result;
 }
 

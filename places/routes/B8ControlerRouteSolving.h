@@ -19,6 +19,9 @@ class TQRouteSolver;
 
 enum TB8TripLegResult { tlrNoNetwork = 1, tlrNoRoute = 2, tlrSolved = 3 };
 
+// The trip's caption when no leg of it could be solved.
+inline constexpr const char* kTripNoRouteCaption = "Trip: no route found";
+
 class TB8ControlerRouteSolving {
 public:
     // 0 the instance or none; 1 the instance, created on first use; 2 forget

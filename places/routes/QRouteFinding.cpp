@@ -720,5 +720,11 @@ bool TQRouteSolver::Solve(TPoint startPoint, TPoint finishPoint, const TQRoutePr
             pointCounts.push_back(u);
         }
     }
+    // Runs whose records were damaged are left out; when none is left, the
+    // route cannot be shown or measured: no route.
+    if (!runs.empty() && names.empty()) {
+        nodePath.clear();
+        return false;
+    }
     return true;
 }

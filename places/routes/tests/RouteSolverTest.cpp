@@ -636,6 +636,15 @@ TEST(RouteSolver, HostileFilesAreBounded)
              testsupport::PutI32(f.Rdn, 12 + 16 + 48, -5);
          },
          {"Main Street", ""}},
+        // Nothing of the route left: no route, not an empty one.
+        {"every road record beyond its file", [](testsupport::NetworkFiles& f) { f.Rdx.resize(12); }, {}},
+        {"every road's points beyond their file",
+         [](testsupport::NetworkFiles& f) {
+             testsupport::PutI32(f.Rdx, 12 + 28, 1 << 30);
+             testsupport::PutI32(f.Rdx, 12 + 36 + 28, -8);
+         },
+         {}},
+        {"no points at all", [](testsupport::NetworkFiles& f) { f.Rdp.clear(); }, {}},
     };
     testsupport::TempDir dir;
     for (const Row& r : rows) {
@@ -646,8 +655,10 @@ TEST(RouteSolver, HostileFilesAreBounded)
         std::vector<std::string> names;
         std::vector<int32_t> counts, path;
         std::vector<std::vector<TPoint>> arrays;
-        EXPECT_TRUE(s.Solve({0, 0}, {20000, 10000}, nullptr, names, counts, arrays, path)) << r.name;
+        EXPECT_EQ(s.Solve({0, 0}, {20000, 10000}, nullptr, names, counts, arrays, path), !r.names.empty())
+            << r.name;
         EXPECT_EQ(names, r.names) << r.name;
+        EXPECT_EQ(path.empty(), r.names.empty()) << r.name;
         EXPECT_EQ(counts.size(), names.size()) << r.name;
         EXPECT_EQ(arrays.size(), names.size()) << r.name;
     }

@@ -148,8 +148,9 @@ TEST_F(TripPlanning, TripCases)
         {"one waypoint", {n1}, true, tlrNoRoute, -1, "Kept"},
         {"equal consecutive waypoints", {n1, n1, n3}, true, tlrSolved, 1, "Trip: 2.000 km (:01:36)"},
         {"second leg without a route", {n1, n3, n8}, true, tlrNoRoute, 1, "Trip: 2.000 km (:01:36)"},
-        {"a waypoint without a point", {n1, kEmptyPoint, n3}, true, tlrNoRoute, 0, "Trip: 0 m (:00:00)"},
-        {"no road network", {n1, n3}, false, tlrNoNetwork, 0, "Trip: 0 m (:00:00)"},
+        {"a waypoint without a point", {n1, kEmptyPoint, n3}, true, tlrNoRoute, 0, "Trip: no route found"},
+        {"no road joins them", {n1, n8}, true, tlrNoRoute, 0, "Trip: no route found"},
+        {"no road network", {n1, n3}, false, tlrNoNetwork, 0, "Trip: no route found"},
     };
     for (const Row& r : rows) {
         // A trip from before: kept only when nothing is solved.
@@ -260,16 +261,25 @@ TEST_F(TripPlanning, ClearTrip)
 TEST_F(TripPlanning, DamagedNetworkFilesGiveNoRoute)
 {
     const auto good = testsupport::EncodeNetwork(NorthLine());
+    // Road records that cannot be read leave their roads out; a route with
+    // none left is no route, not a leg of 0 m.
     struct Row {
         const char* name;
         void (*spoil)(testsupport::NetworkFiles&);
         int result;
+        const char* caption;
     } rows[] = {
-        {"node file cut short", [](testsupport::NetworkFiles& f) { f.Rdn.resize(f.Rdn.size() - 50); }, tlrNoNetwork},
-        {"empty node file", [](testsupport::NetworkFiles& f) { f.Rdn.clear(); }, tlrNoNetwork},
-        {"no road index", [](testsupport::NetworkFiles& f) { f.Rdx.clear(); }, tlrSolved},
-        {"points cut short", [](testsupport::NetworkFiles& f) { f.Rdp.resize(8); }, tlrSolved},
-        {"names cut short", [](testsupport::NetworkFiles& f) { f.Rnn.resize(1); }, tlrSolved},
+        {"node file cut short", [](testsupport::NetworkFiles& f) { f.Rdn.resize(f.Rdn.size() - 50); }, tlrNoNetwork,
+         "Trip: no route found"},
+        {"empty node file", [](testsupport::NetworkFiles& f) { f.Rdn.clear(); }, tlrNoNetwork,
+         "Trip: no route found"},
+        {"empty road index", [](testsupport::NetworkFiles& f) { f.Rdx.clear(); }, tlrNoRoute, "Trip: no route found"},
+        {"points cut short", [](testsupport::NetworkFiles& f) { f.Rdp.resize(8); }, tlrNoRoute,
+         "Trip: no route found"},
+        {"the last road's points cut short", [](testsupport::NetworkFiles& f) { f.Rdp.resize(f.Rdp.size() - 8); },
+         tlrSolved, "Trip: 5.000 km (:04:00)"},
+        {"names cut short", [](testsupport::NetworkFiles& f) { f.Rnn.resize(1); }, tlrSolved,
+         "Trip: 6.000 km (:04:48)"},
     };
     for (const Row& r : rows) {
         auto f = good;
@@ -277,6 +287,8 @@ TEST_F(TripPlanning, DamagedNetworkFilesGiveNoRoute)
         files["TMNIAllRoads.rdn"] = testsupport::WriteFiles(f, dir / "spoilt");
         Waypoints({kWellington, At(kWellington, 60000)});
         EXPECT_EQ(planner.SolveTrip(), r.result) << r.name;
+        EXPECT_EQ(root->GetChildCount(), r.result == tlrSolved ? 1 : 0) << r.name;
+        EXPECT_EQ(root->GetDisplayName(), r.caption) << r.name;
     }
 }
 
