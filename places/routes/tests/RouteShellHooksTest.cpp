@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "display/view/B8ControlerRenderOverlay.h"
 #include "display/view/B8ManagerMapInteraction.h"
 #include "display/view/tests/support/MapRig.h"
+#include "foundation/app/QDialogs.h"
 #include "foundation/base/QMapEnums.h"
+#include "foundation/base/QSError.h"
 #include "foundation/objects/QObserver.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/objects/QMOBlock.h"
@@ -115,6 +118,46 @@ TEST_F(RouteShellHooks, RouteCommandsFollowThePlanner)
     EXPECT_EQ(root->GetChildCount(), 0);
     EXPECT_EQ(planner->GetWaypointCount(), 0);
     EXPECT_FALSE(updated("RoutesClearRouteAndWaypoints"));
+}
+
+TEST_F(RouteShellHooks, CalculateTellsWhyThereIsNoRoute)
+{
+    std::vector<std::string> told;
+    SetShowMessageRunner([&](const std::string& text) { told.push_back(text); });
+    TQActionControler controler;
+    auto table = std::make_unique<TB8ControlerAction>();
+    table->Install(controler, controler.Actions());
+    MainFormSubsystemSteps().InstallActionEffects["places.routes"](*table);
+    QAction* calculate = table->Action("RoutesCalculateShortestRoute");
+    ASSERT_NE(calculate, nullptr);
+    planner->AddWaypoint(kWellington);
+    planner->AddWaypoint({kWellington.X + 20000, kWellington.Y});
+    struct Row {
+        const char* name;
+        std::function<std::string(const std::string&)> find;
+        std::string told; // empty: nothing
+        const char* caption;
+    } rows[] = {
+        {"solved", [this](const std::string&) { return network; }, "", "Trip: 2.000 km (:01:36)"},
+        {"no network installed", [this](const std::string& name) { return dir / name; },
+         "The road network files TMNIAllRoads.rdn, TMNIAllRoads.rdx, TMNIAllRoads.rdp, TMNIAllRoads.rnx and "
+         "TMNIAllRoads.rnn are missing from the data folder \"" + dir.Path() + "\".",
+         "Trip: no road network"},
+        // What the solve raises is told; nothing leaves the command.
+        {"the locator fails",
+         [](const std::string&) -> std::string { throw EQSError("the data folders cannot be read"); },
+         "Trip planning failed: the data folders cannot be read", "Trip: 0 m (:00:00)"},
+    };
+    for (const Row& r : rows) {
+        told.clear();
+        planner->FindNetworkFile = r.find;
+        controler.Actions().Update(calculate);
+        ASSERT_TRUE(calculate->isEnabled()) << r.name;
+        calculate->trigger();
+        EXPECT_EQ(told, r.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{r.told}) << r.name;
+        EXPECT_EQ(root->GetDisplayName(), r.caption) << r.name;
+    }
+    SetShowMessageRunner(nullptr);
 }
 
 TEST_F(RouteShellHooks, RouteModeClicksReachThePlanner)
