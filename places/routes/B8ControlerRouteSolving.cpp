@@ -234,6 +234,7 @@ int TB8ControlerRouteSolving::SolveTrip()
     if (Waypoints.size() < 2 || !TripRoot)
         return tlrNoRoute;
     TB8RouteRoot* root = TripRoot;
+    const bool hadLegs = root->GetChildCount() > 0;
     int result = tlrNoRoute;
     size_t leg = 0;
     double total = 0;
@@ -249,8 +250,14 @@ int TB8ControlerRouteSolving::SolveTrip()
                                      : TripCaption("Trip: ", total, root->GetTravelSpeed()));
         if (!KeepNetwork && Solver)
             Solver->Clear();
-        if (TripRoot == root)
+        if (TripRoot == root) {
             root->EndUpdate(true);
+            // The legs of the trip before are gone: when no new leg told
+            // the map (each posts as it is built), the old route must not
+            // stay drawn.
+            if (hadLegs && root->GetChildCount() == 0)
+                Changed();
+        }
     };
     try {
         root->ClearChildren();

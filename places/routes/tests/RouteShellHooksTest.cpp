@@ -4,12 +4,16 @@
 #include "places/routes/B8RouteShellHooks.h"
 
 #include <QAction>
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 
+#include "display/painters/QControlerRenderVector.h"
 #include "display/view/B8ControlerRenderOverlay.h"
 #include "display/view/B8ManagerMapInteraction.h"
 #include "display/view/tests/support/MapRig.h"
@@ -194,6 +198,64 @@ TEST_F(RouteShellHooks, RouteModeClicksReachThePlanner)
     EXPECT_EQ(waypoints(), (std::vector<TPoint>{rig.World(60, 60), rig.World(70, 70)}));
     m.SetMode(TB8ManagerMapInteraction::kSelectMode);
     EXPECT_FALSE(planner->GetPlanning());
+}
+
+TEST_F(RouteShellHooks, AFailedSolveTakesTheOldRouteOffTheMapAtOnce)
+{
+    // In the rig's view (NZTM here, 0.01 pixel per decimetre, y up): a
+    // street along y = 25000 (pixel row 50) from x = 5000 to 25000, and a
+    // node no road reaches at (35000, 5000).
+    testsupport::RoadNetwork net;
+    for (TPoint p : {TPoint{5000, 25000}, TPoint{15000, 25000}, TPoint{25000, 25000}, TPoint{35000, 5000}})
+        net.AddNode(p);
+    net.AddStreet("Bowen Street", {1, 2, 3});
+    network = testsupport::WriteNetwork(net, dir / "rig");
+    TB8ControlerMainMapInteractor::ReleaseInstance();
+    MapRig<TB8ManagerMapInteraction> rig;
+    auto grab = [&] { return rig.map->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    auto yellow = [](const QImage& shot) {
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QRgb p = shot.pixel(x, y);
+                n += qRed(p) > 230 && qGreen(p) > 230 && qBlue(p) < 60;
+            }
+        return n;
+    };
+    // The legs are drawn by the vector renderer the program installs.
+    const bool madeRenderer = !dynamic_cast<TQControlerRenderVector*>(TQControlerRenderVectorBase::AccessInstance(0));
+    if (madeRenderer) {
+        TQControlerRenderVectorBase::ReleaseInstance();
+        TQControlerRenderVectorBase::Instance(&TQControlerRenderVector::New);
+    }
+    const QImage plain = grab();
+    ASSERT_EQ(yellow(plain), 0);
+    TB8ControlerRenderOverlay* overlay = TB8ControlerRenderOverlay::Install();
+    overlay->Trip = AppSubsystemSteps().AttachOverlayTrip();
+    planner->SetPlanning(true);
+    planner->AddWaypoint({5000, 25000});
+    planner->AddWaypoint({25000, 25000});
+    ASSERT_EQ(planner->SolveTrip(), tlrSolved);
+    EXPECT_GT(yellow(grab()), 150);
+
+    // Markers cleared, two pins no road joins, solved: no route, and the
+    // old one goes with the next paint, without moving the map.
+    planner->ClearWaypoints(true);
+    planner->AddWaypoint({5000, 5000});
+    planner->AddWaypoint({35000, 5000});
+    ASSERT_GT(yellow(grab()), 150); // the trip so far, painted with the new pins
+    ASSERT_EQ(planner->SolveTrip(), tlrNoRoute);
+    ASSERT_EQ(root->GetDisplayName(), "Trip: no route found");
+    const QImage failed = grab();
+    EXPECT_EQ(yellow(failed), 0);
+    // Around the old route's row, far from the new pins, the map shows as
+    // drawn: neither line nor backdrop.
+    int changed = 0;
+    for (int y = 30; y < 70; ++y)
+        for (int x = 30; x < 270; ++x) changed += failed.pixel(x, y) != plain.pixel(x, y);
+    EXPECT_EQ(changed, 0);
+    if (madeRenderer)
+        TQControlerRenderVectorBase::ReleaseInstance();
 }
 
 TEST_F(RouteShellHooks, OverlayAnswersInTheRenderProjection)
