@@ -146,12 +146,16 @@ void InstallTripActions(TB8ControlerAction& table)
         });
     };
     table.Trip.ClearTrip = [] {
-        if (Current())
-            Current()->ClearTrip();
+        RunTripCommand([] {
+            if (Current())
+                Current()->ClearTrip();
+        });
     };
     table.Trip.ClearWaypoints = [] {
-        if (Current())
-            Current()->ClearWaypoints(true);
+        RunTripCommand([] {
+            if (Current())
+                Current()->ClearWaypoints(true);
+        });
     };
 }
 
@@ -168,24 +172,32 @@ void InstallRouteShellHooks()
         return Current() && Current()->GetTripPoints(points);
     };
     TB8MainInteractionServices& s = TB8MainInteractionServices::Get();
-    s.SetTripPlanning = [](bool on) { Planner()->SetPlanning(on); };
+    s.SetTripPlanning = [](bool on) { RunTripCommand([on] { Planner()->SetPlanning(on); }); };
     s.TripMarkerCount = [] { return Current() ? Current()->GetWaypointCount() : 0; };
     s.TripMarker = [](int32_t index) { return Current() ? ToMap(Current()->GetWaypoint(index)) : kEmptyPoint; };
     s.AppendTripMarker = [](TPoint world) {
-        if (const TPoint p = ToPlanner(world); p != kEmptyPoint)
-            Planner()->AddWaypoint(p);
+        RunTripCommand([world] {
+            if (const TPoint p = ToPlanner(world); p != kEmptyPoint)
+                Planner()->AddWaypoint(p);
+        });
     };
     s.DeleteTripMarker = [](int32_t index) {
-        if (Current())
-            Current()->DeleteWaypoint(index);
+        RunTripCommand([index] {
+            if (Current())
+                Current()->DeleteWaypoint(index);
+        });
     };
     s.SetTripMarker = [](int32_t index, TPoint world) {
-        if (const TPoint p = ToPlanner(world); p != kEmptyPoint)
-            Planner()->SetWaypoint(index, p);
+        RunTripCommand([index, world] {
+            if (const TPoint p = ToPlanner(world); p != kEmptyPoint)
+                Planner()->SetWaypoint(index, p);
+        });
     };
     s.ClearTripMarkers = [] {
-        if (Current())
-            Current()->ClearWaypoints(true);
+        RunTripCommand([] {
+            if (Current())
+                Current()->ClearWaypoints(true);
+        });
     };
     s.TripSolved = [] { return Current() && Current()->HasTrip(); };
 }

@@ -17,6 +17,7 @@
 #include "display/view/B8ControlerRenderOverlay.h"
 #include "display/view/B8ManagerMapInteraction.h"
 #include "display/view/tests/support/MapRig.h"
+#include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QDialogs.h"
 #include "foundation/base/QMapEnums.h"
 #include "foundation/base/QSError.h"
@@ -161,6 +162,53 @@ TEST_F(RouteShellHooks, CalculateTellsWhyThereIsNoRoute)
         EXPECT_EQ(told, r.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{r.told}) << r.name;
         EXPECT_EQ(root->GetDisplayName(), r.caption) << r.name;
     }
+    SetShowMessageRunner(nullptr);
+}
+
+TEST_F(RouteShellHooks, WhatAHandlerRaisesIsToldNotPassedOn)
+{
+    // A subscriber of the planner's messages that fails: the commands and
+    // map clicks that post them end normally and tell the user.
+    std::vector<std::string> told;
+    SetShowMessageRunner([&](const std::string& text) { told.push_back(text); });
+    bool failing = false;
+    auto* bus = TB8ControlerMsg::Instance();
+    bus->AddNotifyHandler(this, {msgRouteChanged, msgMapDataChanged}, [&](void*) {
+        if (failing)
+            throw EQSError("the map is gone");
+    });
+    TB8ControlerAction table;
+    MainFormSubsystemSteps().InstallActionEffects["places.routes"](table);
+    TB8MainInteractionServices& map = TB8MainInteractionServices::Get();
+    const TPoint p{kWellington.X + 10000, kWellington.Y};
+    struct Row {
+        const char* name;
+        std::function<void()> prepare, act;
+    } rows[] = {
+        {"planning on", [] {}, [&] { map.SetTripPlanning(true); }},
+        {"a marker added", [] {}, [&] { map.AppendTripMarker(p); }},
+        {"a marker moved", [] {}, [&] { map.SetTripMarker(0, kWellington); }},
+        {"a marker deleted", [] {}, [&] { map.DeleteTripMarker(0); }},
+        {"markers cleared", [&] { planner->AddWaypoint(p); }, [&] { map.ClearTripMarkers(); }},
+        {"waypoints cleared", [&] { planner->AddWaypoint(p); }, [&] { table.Trip.ClearWaypoints(); }},
+        {"trip cleared", [&] { root->AddChildOfClass(&TB8RouteFolder::StaticClass()); },
+         [&] { table.Trip.ClearTrip(); }},
+        {"calculated",
+         [&] {
+             planner->AddWaypoint(kWellington);
+             planner->AddWaypoint(p);
+         },
+         [&] { table.Trip.SolveTrip(); }},
+    };
+    for (const Row& r : rows) {
+        r.prepare();
+        told.clear();
+        failing = true;
+        EXPECT_NO_THROW(r.act()) << r.name;
+        failing = false;
+        EXPECT_EQ(told, std::vector<std::string>{"Trip planning failed: the map is gone"}) << r.name;
+    }
+    bus->RemoveHandlers(this);
     SetShowMessageRunner(nullptr);
 }
 
