@@ -5,6 +5,9 @@
 //   Dijkstra that stops at the finish, on the same graph and edge times
 //   (goal: at most half its time);
 // - LoadNetwork beside a raw read of the same node file (goal: within 1.5x);
+// - a search over two junctions of 3000 connector nodes each whose roads
+//   between them have no back edges, each junction walked once (goal: well
+//   under a second; the edges its walks look at per node, as a counter);
 // - the peak memory per node after loading, and the heap the loaded solver
 //   holds per node, as counters.
 #include <benchmark/benchmark.h>
@@ -164,5 +167,20 @@ void BM_RouteSolverReferenceRawRead(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * platform::FileSize(n.File));
 }
 BENCHMARK(BM_RouteSolverReferenceRawRead)->Unit(benchmark::kMillisecond);
+
+void BM_RouteSolverJunctionClusters(benchmark::State& state)
+{
+    constexpr int32_t kJunction = 3000;
+    static testsupport::TempDir dir;
+    static const std::string file =
+        testsupport::WriteNetwork(testsupport::GenerateJunctionClusters(kJunction), dir / "junctions");
+    TQRouteSolver s;
+    s.LoadNetwork(file);
+    std::vector<int32_t> path;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.FindPath(1, 2 * kJunction, nullptr, path));
+    state.counters["walk_steps_per_node"] = double(s.ConnectorWalkSteps()) / s.NodeCount();
+}
+BENCHMARK(BM_RouteSolverJunctionClusters)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -9,11 +9,13 @@
 #include "foundation/base/QSError.h"
 #include "foundation/base/QValueText.h"
 #include "foundation/files/QControlerIO.h"
+#include "foundation/files/QFileUtils.h"
 #include "foundation/objects/QCTraveler.h"
 #include "mapdata/objects/QMOBlock.h"
 #include "places/routes/B8QCRouteRoot.h"
 #include "places/routes/B8RouteShellHooks.h"
 #include "places/routes/QRouteFinding.h"
+#include "platform/core/Files.h"
 
 namespace {
 
@@ -44,6 +46,27 @@ struct TUpdateScope {
     TUpdateScope(const TUpdateScope&) = delete;
     TUpdateScope& operator=(const TUpdateScope&) = delete;
 };
+
+// "a", "a and b", "a, b and c".
+std::string JoinedNames(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return text;
+}
+
+// The files of the network whose node file is File that are not there, in
+// the order of their extensions.
+std::vector<std::string> MissingNetworkFiles(const std::string& file)
+{
+    std::vector<std::string> missing;
+    const std::string base = WithoutExtension(file);
+    for (const char* ext : {".rdn", ".rdx", ".rdp", ".rnx", ".rnn"})
+        if (!platform::FileExists(base + ext))
+            missing.push_back(ExtractFileName(base + ext));
+    return missing;
+}
 
 } // namespace
 
@@ -207,34 +230,50 @@ void TB8ControlerRouteSolving::ClearResult()
 
 int TB8ControlerRouteSolving::SolveTrip()
 {
+    TripMessage.clear();
     if (Waypoints.size() < 2 || !TripRoot)
         return tlrNoRoute;
     TB8RouteRoot* root = TripRoot;
+    const bool hadLegs = root->GetChildCount() > 0;
     int result = tlrNoRoute;
+    size_t leg = 0;
     double total = 0;
     root->BeginUpdate();
     // Captions the trip, lets the network go and ends the update, whether
     // the legs ended normally or raised.
-    const auto finish = [&] {
+    const auto finish = [&](bool raised) {
+        // A trip that failed before its first leg says so, not "0 m".
         if (TripRoot == root)
-            root->SetDisplayName(TripCaption("Trip: ", total, root->GetTravelSpeed()));
+            root->SetDisplayName(!raised && result != tlrSolved && root->GetChildCount() == 0
+                                     ? std::string(result == tlrNoNetwork ? kTripNoNetworkCaption
+                                                                          : kTripNoRouteCaption)
+                                     : TripCaption("Trip: ", total, root->GetTravelSpeed()));
         if (!KeepNetwork && Solver)
             Solver->Clear();
-        if (TripRoot == root)
+        if (TripRoot == root) {
             root->EndUpdate(true);
+            // The legs of the trip before are gone: when no new leg told
+            // the map (each posts as it is built), the old route must not
+            // stay drawn.
+            if (hadLegs && root->GetChildCount() == 0)
+                Changed();
+        }
     };
     try {
         root->ClearChildren();
-        for (size_t i = 1; i < Waypoints.size(); ++i) {
-            result = SolveLeg(Waypoints[i - 1], Waypoints[i], true, total);
+        for (leg = 1; leg < Waypoints.size(); ++leg) {
+            result = SolveLeg(Waypoints[leg - 1], Waypoints[leg], true, total);
             if (result != tlrSolved)
                 break;
         }
     } catch (...) {
-        finish();
+        finish(true);
         throw;
     }
-    finish();
+    if (result == tlrNoRoute && TripMessage.empty())
+        TripMessage = "No route was found from waypoint " + std::to_string(leg) + " to waypoint " +
+                      std::to_string(leg + 1) + ".";
+    finish(false);
     return result;
 }
 
@@ -251,9 +290,22 @@ int TB8ControlerRouteSolving::SolveLeg(TPoint from, TPoint to, bool keepLoaded, 
     const std::string file = FindNetworkFile ? FindNetworkFile(name) : TQControlerIO::Instance()->FindAutoRouteFile(name);
     // Each leg on the network of its own start: a trip that crosses Cook
     // Strait would otherwise snap a later leg to the other island's roads.
-    if (!Solver->IsLoaded() || Solver->GetBaseName() != WithoutExtension(file))
-        if (!Solver->LoadNetwork(file))
+    // A network with any of its five files missing cannot be searched:
+    // the user is told which they are and where they belong.
+    if (!Solver->IsLoaded() || Solver->GetBaseName() != WithoutExtension(file)) {
+        if (const std::vector<std::string> missing = MissingNetworkFiles(file); !missing.empty()) {
+            Solver->Clear();
+            TripMessage = std::string(missing.size() > 1 ? "The road network files " : "The road network file ") +
+                          JoinedNames(missing) + (missing.size() > 1 ? " are" : " is") +
+                          " missing from the data folder \"" + ExtractFilePath(file) + "\".";
             return tlrNoNetwork;
+        }
+        if (!Solver->LoadNetwork(file)) {
+            TripMessage = "The road network file " + ExtractFileName(file) + " in the data folder \"" +
+                          ExtractFilePath(file) + "\" could not be read.";
+            return tlrNoNetwork;
+        }
+    }
     int result = tlrNoRoute;
     try {
         Solver->SetOptions(Options[1], Options[2], Options[3], Options[4], Options[5], Options[6], Options[7],
@@ -316,11 +368,14 @@ bool TB8ControlerRouteSolving::HasTrip() const { return TripRoot && TripRoot->Ge
 
 void TB8ControlerRouteSolving::ClearTrip()
 {
-    if (!HasTrip())
+    if (!TripRoot)
         return;
-    TripRoot->ClearChildren();
+    const bool legs = HasTrip();
+    if (legs)
+        TripRoot->ClearChildren();
     TripRoot->SetDisplayName("Trip Planning");
-    PostMessage(this, msgMapDataChanged);
+    if (legs)
+        PostMessage(this, msgMapDataChanged);
 }
 
 int32_t TB8ControlerRouteSolving::ResultPointCount() const

@@ -19,6 +19,11 @@ class TQRouteSolver;
 
 enum TB8TripLegResult { tlrNoNetwork = 1, tlrNoRoute = 2, tlrSolved = 3 };
 
+// The trip's caption when no leg of it could be solved: no route, or no
+// road network to look for one in.
+inline constexpr const char* kTripNoRouteCaption = "Trip: no route found";
+inline constexpr const char* kTripNoNetworkCaption = "Trip: no road network";
+
 class TB8ControlerRouteSolving {
 public:
     // 0 the instance or none; 1 the instance, created on first use; 2 forget
@@ -54,8 +59,14 @@ public:
 
     // The last leg's result; tlrNoRoute when nothing was solved.
     int SolveTrip();
+    // What the last SolveTrip has to tell the user: which road network
+    // files are missing and from which data folder, or between which
+    // waypoints no route was found; empty when every leg was solved.
+    const std::string& GetTripMessage() const { return TripMessage; }
     int SolveLeg(TPoint from, TPoint to, bool keepLoaded, double& total);
     bool HasTrip() const;
+    // Deletes the legs and captions the trip "Trip Planning" (also a trip
+    // of no leg, whose caption told of a failed solve).
     void ClearTrip();
 
     int32_t ResultPointCount() const;
@@ -94,6 +105,7 @@ private:
     std::vector<int32_t> PointCounts;
     std::vector<std::vector<TPoint>> PointArrays;
     std::vector<std::string> Names;
+    std::string TripMessage;
 };
 
 // The trip caption of a distance in metres at a speed in km/h:

@@ -1,7 +1,13 @@
 #include "places/routes/B8RouteShellHooks.h"
 
+#include <exception>
+#include <string>
+
 #include "display/view/B8ControlerRenderOverlay.h"
 #include "display/view/B8ManagerMapInteraction.h"
+#include "foundation/app/QAppControl.h"
+#include "foundation/app/QCursorManager.h"
+#include "foundation/app/QDialogs.h"
 #include "foundation/base/QMapEnums.h"
 #include "foundation/objects/QCTraveler.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
@@ -97,21 +103,59 @@ private:
     std::vector<TQMOBlock> Blocks;
 };
 
+// Tells the user what trip planning has to say, and keeps it in the
+// program's log (Log: 0 errors, 1 warnings).
+void TellTripPlanning(int log, const std::string& text)
+{
+    if (text.empty())
+        return;
+    if (TQAppControl* app = TQAppControl::AccessInstance(0))
+        app->LogMessage(log, 0, false, text);
+    // The solve runs under the hourglass: the message is read with the
+    // ordinary cursor.
+    TQCursorManager* cursors = TQCursorManager::Instance();
+    cursors->PushCursor(crDefault);
+    ShowMessage(text);
+    cursors->PopCursor();
+}
+
+// The commands and clicks of trip planning run from Qt's event loop: what
+// they raise is told here, never passed on.
+template <class F>
+void RunTripCommand(F&& command)
+{
+    try {
+        command();
+    } catch (const std::exception& e) {
+        TellTripPlanning(0, std::string("Trip planning failed: ") + e.what());
+    } catch (...) {
+        TellTripPlanning(0, "Trip planning failed.");
+    }
+}
+
 void InstallTripActions(TB8ControlerAction& table)
 {
     table.Trip.WaypointCount = [] { return Current() ? int(Current()->GetWaypointCount()) : 0; };
     table.Trip.TripSolved = [] { return Current() && Current()->HasTrip(); };
     table.Trip.SolveTrip = [] {
-        if (Current())
+        RunTripCommand([] {
+            if (!Current())
+                return;
             Current()->SolveTrip();
+            TellTripPlanning(1, Current()->GetTripMessage());
+        });
     };
     table.Trip.ClearTrip = [] {
-        if (Current())
-            Current()->ClearTrip();
+        RunTripCommand([] {
+            if (Current())
+                Current()->ClearTrip();
+        });
     };
     table.Trip.ClearWaypoints = [] {
-        if (Current())
-            Current()->ClearWaypoints(true);
+        RunTripCommand([] {
+            if (Current())
+                Current()->ClearWaypoints(true);
+        });
     };
 }
 
@@ -128,24 +172,32 @@ void InstallRouteShellHooks()
         return Current() && Current()->GetTripPoints(points);
     };
     TB8MainInteractionServices& s = TB8MainInteractionServices::Get();
-    s.SetTripPlanning = [](bool on) { Planner()->SetPlanning(on); };
+    s.SetTripPlanning = [](bool on) { RunTripCommand([on] { Planner()->SetPlanning(on); }); };
     s.TripMarkerCount = [] { return Current() ? Current()->GetWaypointCount() : 0; };
     s.TripMarker = [](int32_t index) { return Current() ? ToMap(Current()->GetWaypoint(index)) : kEmptyPoint; };
     s.AppendTripMarker = [](TPoint world) {
-        if (const TPoint p = ToPlanner(world); p != kEmptyPoint)
-            Planner()->AddWaypoint(p);
+        RunTripCommand([world] {
+            if (const TPoint p = ToPlanner(world); p != kEmptyPoint)
+                Planner()->AddWaypoint(p);
+        });
     };
     s.DeleteTripMarker = [](int32_t index) {
-        if (Current())
-            Current()->DeleteWaypoint(index);
+        RunTripCommand([index] {
+            if (Current())
+                Current()->DeleteWaypoint(index);
+        });
     };
     s.SetTripMarker = [](int32_t index, TPoint world) {
-        if (const TPoint p = ToPlanner(world); p != kEmptyPoint)
-            Planner()->SetWaypoint(index, p);
+        RunTripCommand([index, world] {
+            if (const TPoint p = ToPlanner(world); p != kEmptyPoint)
+                Planner()->SetWaypoint(index, p);
+        });
     };
     s.ClearTripMarkers = [] {
-        if (Current())
-            Current()->ClearWaypoints(true);
+        RunTripCommand([] {
+            if (Current())
+                Current()->ClearWaypoints(true);
+        });
     };
     s.TripSolved = [] { return Current() && Current()->HasTrip(); };
 }

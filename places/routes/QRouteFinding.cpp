@@ -94,6 +94,7 @@ void TQRouteSolver::Clear()
     TRouteTable<uint8_t>().swap(Flags);
     std::vector<std::pair<uint32_t, int32_t>>().swap(Queue);
     std::vector<TPoint>().swap(PointBuffer);
+    ClearJunctions();
     BaseName.clear();
     Loaded = false;
 }
@@ -351,6 +352,10 @@ bool TQRouteSolver::LinkBackEdge(int32_t a, int32_t b, int32_t road, uint32_t ne
                 break;
         }
     }
+    // A junction walked whole before in this search holds every edge a walk
+    // from A could find: without the edge there, the walk would find nothing.
+    if (const int32_t j = JunctionOf(a); j >= 0 && !JunctionHasEdge(j, b, road))
+        return false;
     WalkStack.clear();
     Marked.clear();
     Flags[a - 1] |= fBackPath;
@@ -365,6 +370,7 @@ bool TQRouteSolver::LinkBackEdge(int32_t a, int32_t b, int32_t road, uint32_t ne
                 ++WalkStack.back().second;
             continue;
         }
+        ++WalkSteps;
         const Edge edge{EdgeTarget(n, e), EdgeRoad(n, e)};
         if (edge.Target != 0 && edge.Target == b && edge.Road == road) {
             found = true;
@@ -390,6 +396,10 @@ bool TQRouteSolver::LinkBackEdge(int32_t a, int32_t b, int32_t road, uint32_t ne
         }
     for (int32_t n : Marked)
         Flags[n - 1] &= ~fBackPath;
+    // The walk went through all of A's junction: kept, it answers the next
+    // walks that would find nothing there.
+    if (!found && Marked.size() > 1 && JunctionOf(a) < 0)
+        RecordJunction(Marked);
     return found;
 }
 
@@ -398,6 +408,19 @@ bool TQRouteSolver::LinkBackEdge(int32_t a, int32_t b, int32_t road, uint32_t ne
 // the node of the chain it was reached from. Walked with a stack of its own.
 bool TQRouteSolver::LinkThroughConnectors(int32_t h, int32_t target, int32_t road, uint32_t newTime)
 {
+    // Without a connector of its own, H has no junction to look through.
+    bool connector = false;
+    for (int e = 0; e < EdgeCountOf(h) && !connector; ++e)
+        connector = EdgeRoad(h, e) == -1 && EdgeTarget(h, e) != 0 && EdgeTarget(h, e) != h;
+    if (!connector)
+        return false;
+    // Each junction is walked once in a search: when no node of H's is the
+    // target of an edge on Road leaving Target's, no walk below could link
+    // (two large junctions would otherwise cost the product of their sizes
+    // on every relaxation between them).
+    const int32_t jh = EnsureJunction(h), jt = EnsureJunction(target);
+    if (!JunctionsMayLink(jh, jt, road))
+        return false;
     OuterStack.clear();
     OuterMarked.clear();
     Flags[h - 1] |= fConnectorPath;
@@ -412,10 +435,12 @@ bool TQRouteSolver::LinkThroughConnectors(int32_t h, int32_t target, int32_t roa
                 ++OuterStack.back().second;
             continue;
         }
+        ++WalkSteps;
         const Edge edge{EdgeTarget(n, e), EdgeRoad(n, e)};
         const int32_t y = edge.Target;
         if (edge.Road == -1 && y != 0 && !(Flags[y - 1] & fConnectorPath)) {
-            if (LinkBackEdge(target, y, road, newTime)) {
+            // Only where Target's junction has an edge to Y can the walk find it.
+            if (JunctionHasEdge(jt, y, road) && LinkBackEdge(target, y, road, newTime)) {
                 LinkBackEdge(y, n, -1, newTime);
                 found = true;
                 break;
@@ -432,6 +457,86 @@ bool TQRouteSolver::LinkThroughConnectors(int32_t h, int32_t target, int32_t roa
     return found;
 }
 
+void TQRouteSolver::ClearJunctions()
+{
+    WalkSteps = 0;
+    JunctionCount = 0;
+    NodeJunction.clear();
+    JunctionNodes.clear();
+    JunctionEdges.clear();
+    JunctionTargets.clear();
+    JunctionLinks.clear();
+}
+
+int32_t TQRouteSolver::JunctionOf(int32_t n) const
+{
+    if (NodeJunction.empty())
+        return -1;
+    const auto it = NodeJunction.find(n);
+    return it == NodeJunction.end() ? -1 : it->second;
+}
+
+// Every node of the walk belongs to the junction (a node keeps the first
+// junction it was found in: the nodes its own walk reaches are all in that
+// one's walk too), with every edge leaving it.
+int32_t TQRouteSolver::RecordJunction(const std::vector<int32_t>& nodes)
+{
+    const int32_t j = JunctionCount++;
+    for (int32_t n : nodes) {
+        NodeJunction.emplace(n, j);
+        JunctionNodes.insert({j, n, 0});
+        for (int e = 0; e < EdgeCountOf(n); ++e) {
+            const int32_t t = EdgeTarget(n, e), road = EdgeRoad(n, e);
+            if (t != 0 && JunctionEdges.insert({j, t, road}).second)
+                JunctionTargets[{j, 0, road}].push_back(t);
+        }
+    }
+    return j;
+}
+
+int32_t TQRouteSolver::EnsureJunction(int32_t n)
+{
+    if (const int32_t j = JunctionOf(n); j >= 0)
+        return j;
+    WalkStack.clear();
+    Marked.clear();
+    Flags[n - 1] |= fBackPath;
+    Marked.push_back(n);
+    WalkStack.push_back({n, 0});
+    while (!WalkStack.empty()) {
+        const auto [m, e] = WalkStack.back();
+        if (e >= EdgeCountOf(m)) {
+            WalkStack.pop_back();
+            continue;
+        }
+        ++WalkSteps;
+        ++WalkStack.back().second;
+        const int32_t t = EdgeTarget(m, e);
+        if (EdgeRoad(m, e) == -1 && t != 0 && !(Flags[t - 1] & fBackPath)) {
+            Flags[t - 1] |= fBackPath;
+            Marked.push_back(t);
+            WalkStack.push_back({t, 0});
+        }
+    }
+    for (int32_t m : Marked)
+        Flags[m - 1] &= ~fBackPath;
+    return RecordJunction(Marked);
+}
+
+bool TQRouteSolver::JunctionsMayLink(int32_t jh, int32_t jt, int32_t road)
+{
+    const auto [it, added] = JunctionLinks.try_emplace({jh, jt, road}, false);
+    if (!added)
+        return it->second;
+    if (const auto targets = JunctionTargets.find({jt, 0, road}); targets != JunctionTargets.end())
+        for (int32_t y : targets->second)
+            if (JunctionNodes.count({jh, y, 0})) {
+                it->second = true;
+                break;
+            }
+    return it->second;
+}
+
 void TQRouteSolver::RelaxEdge(int32_t h, int32_t target, int32_t road, uint32_t newTime)
 {
     if (!LinkBackEdge(target, h, road, newTime))
@@ -442,6 +547,7 @@ bool TQRouteSolver::FindPath(int32_t start, int32_t finish, const TQRouteProgres
                              std::vector<int32_t>& path)
 {
     path.clear();
+    ClearJunctions();
     const int32_t count = NodeCount();
     if (!Loaded || start == finish || start < 1 || start > count || finish < 1 || finish > count)
         return false;
@@ -719,6 +825,12 @@ bool TQRouteSolver::Solve(TPoint startPoint, TPoint finishPoint, const TQRoutePr
             pointArrays.emplace_back(piece.begin(), piece.begin() + u);
             pointCounts.push_back(u);
         }
+    }
+    // Runs whose records were damaged are left out; when none is left, the
+    // route cannot be shown or measured: no route.
+    if (!runs.empty() && names.empty()) {
+        nodePath.clear();
+        return false;
     }
     return true;
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -88,6 +90,10 @@ public:
     uint32_t TimeOf(int32_t n) const { return Times[n - 1]; }
     // The edge of node n that leads back along the last search (1..4, 0 none).
     int PredecessorOf(int32_t n) const { return (Flags[n - 1] >> 2) & 7; }
+    // Edges looked at by the walks through junctions (chains of connectors)
+    // during the last search: each junction is walked in full at most once
+    // to learn that a back edge is not in it.
+    int64_t ConnectorWalkSteps() const { return WalkSteps; }
     // The route's road pieces: one name, point count and point array per run
     // of one road. False (lists empty) without a route.
     bool Solve(TPoint startPoint, TPoint finishPoint, const TQRouteProgress& progress,
@@ -159,6 +165,34 @@ private:
         }
     }
     void QueueNode(int32_t n);
+    // The junctions walked in this search: a walk from a node reaches a set
+    // of nodes (for every node in it, all the nodes its own walk reaches),
+    // kept with the edges leaving them, so that a walk that would find no
+    // edge there is not made again.
+    struct JunctionKey {
+        int32_t Junction, Node, Road;
+        bool operator==(const JunctionKey&) const = default;
+    };
+    struct JunctionKeyHash {
+        size_t operator()(const JunctionKey& k) const noexcept
+        {
+            uint64_t h = uint64_t(uint32_t(k.Junction)) * 0x9E3779B97F4A7C15ull;
+            h ^= (uint64_t(uint32_t(k.Node)) << 32 | uint32_t(k.Road)) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+            return size_t(h ^ (h >> 29));
+        }
+    };
+    void ClearJunctions();
+    int32_t JunctionOf(int32_t n) const;
+    // The junction of N, walked from N when it has none yet.
+    int32_t EnsureJunction(int32_t n);
+    int32_t RecordJunction(const std::vector<int32_t>& nodes);
+    bool JunctionHasEdge(int32_t j, int32_t target, int32_t road) const
+    {
+        return JunctionEdges.count({j, target, road}) > 0;
+    }
+    // Whether some node of junction JH is the target of an edge on Road
+    // leaving junction JT.
+    bool JunctionsMayLink(int32_t jh, int32_t jt, int32_t road);
     bool LinkBackEdge(int32_t a, int32_t b, int32_t road, uint32_t newTime);
     bool LinkThroughConnectors(int32_t h, int32_t target, int32_t road, uint32_t newTime);
     void RelaxEdge(int32_t h, int32_t target, int32_t road, uint32_t newTime);
@@ -186,6 +220,13 @@ private:
     // Work stacks of the connector walks and the nodes they marked.
     std::vector<std::pair<int32_t, int>> WalkStack, OuterStack;
     std::vector<int32_t> Marked, OuterMarked;
+    int64_t WalkSteps = 0;
+    int32_t JunctionCount = 0;
+    std::unordered_map<int32_t, int32_t> NodeJunction;                           // its first junction
+    std::unordered_set<JunctionKey, JunctionKeyHash> JunctionNodes;               // {junction, node, 0}
+    std::unordered_set<JunctionKey, JunctionKeyHash> JunctionEdges;               // {junction, target, road}
+    std::unordered_map<JunctionKey, std::vector<int32_t>, JunctionKeyHash> JunctionTargets; // {junction, 0, road}
+    std::unordered_map<JunctionKey, bool, JunctionKeyHash> JunctionLinks;         // {junction, junction, road}
 };
 
 // Cuts a road's polyline P (n points) to the part between S and E, each

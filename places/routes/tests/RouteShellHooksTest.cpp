@@ -4,15 +4,23 @@
 #include "places/routes/B8RouteShellHooks.h"
 
 #include <QAction>
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
+#include "display/painters/QControlerRenderVector.h"
 #include "display/view/B8ControlerRenderOverlay.h"
 #include "display/view/B8ManagerMapInteraction.h"
 #include "display/view/tests/support/MapRig.h"
+#include "foundation/app/B8ControlerMsg.h"
+#include "foundation/app/QDialogs.h"
 #include "foundation/base/QMapEnums.h"
+#include "foundation/base/QSError.h"
 #include "foundation/objects/QObserver.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/objects/QMOBlock.h"
@@ -117,6 +125,93 @@ TEST_F(RouteShellHooks, RouteCommandsFollowThePlanner)
     EXPECT_FALSE(updated("RoutesClearRouteAndWaypoints"));
 }
 
+TEST_F(RouteShellHooks, CalculateTellsWhyThereIsNoRoute)
+{
+    std::vector<std::string> told;
+    SetShowMessageRunner([&](const std::string& text) { told.push_back(text); });
+    TQActionControler controler;
+    auto table = std::make_unique<TB8ControlerAction>();
+    table->Install(controler, controler.Actions());
+    MainFormSubsystemSteps().InstallActionEffects["places.routes"](*table);
+    QAction* calculate = table->Action("RoutesCalculateShortestRoute");
+    ASSERT_NE(calculate, nullptr);
+    planner->AddWaypoint(kWellington);
+    planner->AddWaypoint({kWellington.X + 20000, kWellington.Y});
+    struct Row {
+        const char* name;
+        std::function<std::string(const std::string&)> find;
+        std::string told; // empty: nothing
+        const char* caption;
+    } rows[] = {
+        {"solved", [this](const std::string&) { return network; }, "", "Trip: 2.000 km (:01:36)"},
+        {"no network installed", [this](const std::string& name) { return dir / name; },
+         "The road network files TMNIAllRoads.rdn, TMNIAllRoads.rdx, TMNIAllRoads.rdp, TMNIAllRoads.rnx and "
+         "TMNIAllRoads.rnn are missing from the data folder \"" + dir.Path() + "\".",
+         "Trip: no road network"},
+        // What the solve raises is told; nothing leaves the command.
+        {"the locator fails",
+         [](const std::string&) -> std::string { throw EQSError("the data folders cannot be read"); },
+         "Trip planning failed: the data folders cannot be read", "Trip: 0 m (:00:00)"},
+    };
+    for (const Row& r : rows) {
+        told.clear();
+        planner->FindNetworkFile = r.find;
+        controler.Actions().Update(calculate);
+        ASSERT_TRUE(calculate->isEnabled()) << r.name;
+        calculate->trigger();
+        EXPECT_EQ(told, r.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{r.told}) << r.name;
+        EXPECT_EQ(root->GetDisplayName(), r.caption) << r.name;
+    }
+    SetShowMessageRunner(nullptr);
+}
+
+TEST_F(RouteShellHooks, WhatAHandlerRaisesIsToldNotPassedOn)
+{
+    // A subscriber of the planner's messages that fails: the commands and
+    // map clicks that post them end normally and tell the user.
+    std::vector<std::string> told;
+    SetShowMessageRunner([&](const std::string& text) { told.push_back(text); });
+    bool failing = false;
+    auto* bus = TB8ControlerMsg::Instance();
+    bus->AddNotifyHandler(this, {msgRouteChanged, msgMapDataChanged}, [&](void*) {
+        if (failing)
+            throw EQSError("the map is gone");
+    });
+    TB8ControlerAction table;
+    MainFormSubsystemSteps().InstallActionEffects["places.routes"](table);
+    TB8MainInteractionServices& map = TB8MainInteractionServices::Get();
+    const TPoint p{kWellington.X + 10000, kWellington.Y};
+    struct Row {
+        const char* name;
+        std::function<void()> prepare, act;
+    } rows[] = {
+        {"planning on", [] {}, [&] { map.SetTripPlanning(true); }},
+        {"a marker added", [] {}, [&] { map.AppendTripMarker(p); }},
+        {"a marker moved", [] {}, [&] { map.SetTripMarker(0, kWellington); }},
+        {"a marker deleted", [] {}, [&] { map.DeleteTripMarker(0); }},
+        {"markers cleared", [&] { planner->AddWaypoint(p); }, [&] { map.ClearTripMarkers(); }},
+        {"waypoints cleared", [&] { planner->AddWaypoint(p); }, [&] { table.Trip.ClearWaypoints(); }},
+        {"trip cleared", [&] { root->AddChildOfClass(&TB8RouteFolder::StaticClass()); },
+         [&] { table.Trip.ClearTrip(); }},
+        {"calculated",
+         [&] {
+             planner->AddWaypoint(kWellington);
+             planner->AddWaypoint(p);
+         },
+         [&] { table.Trip.SolveTrip(); }},
+    };
+    for (const Row& r : rows) {
+        r.prepare();
+        told.clear();
+        failing = true;
+        EXPECT_NO_THROW(r.act()) << r.name;
+        failing = false;
+        EXPECT_EQ(told, std::vector<std::string>{"Trip planning failed: the map is gone"}) << r.name;
+    }
+    bus->RemoveHandlers(this);
+    SetShowMessageRunner(nullptr);
+}
+
 TEST_F(RouteShellHooks, RouteModeClicksReachThePlanner)
 {
     // A holder made by an earlier test keeps the manager it made then.
@@ -151,6 +246,64 @@ TEST_F(RouteShellHooks, RouteModeClicksReachThePlanner)
     EXPECT_EQ(waypoints(), (std::vector<TPoint>{rig.World(60, 60), rig.World(70, 70)}));
     m.SetMode(TB8ManagerMapInteraction::kSelectMode);
     EXPECT_FALSE(planner->GetPlanning());
+}
+
+TEST_F(RouteShellHooks, AFailedSolveTakesTheOldRouteOffTheMapAtOnce)
+{
+    // In the rig's view (NZTM here, 0.01 pixel per decimetre, y up): a
+    // street along y = 25000 (pixel row 50) from x = 5000 to 25000, and a
+    // node no road reaches at (35000, 5000).
+    testsupport::RoadNetwork net;
+    for (TPoint p : {TPoint{5000, 25000}, TPoint{15000, 25000}, TPoint{25000, 25000}, TPoint{35000, 5000}})
+        net.AddNode(p);
+    net.AddStreet("Bowen Street", {1, 2, 3});
+    network = testsupport::WriteNetwork(net, dir / "rig");
+    TB8ControlerMainMapInteractor::ReleaseInstance();
+    MapRig<TB8ManagerMapInteraction> rig;
+    auto grab = [&] { return rig.map->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    auto yellow = [](const QImage& shot) {
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QRgb p = shot.pixel(x, y);
+                n += qRed(p) > 230 && qGreen(p) > 230 && qBlue(p) < 60;
+            }
+        return n;
+    };
+    // The legs are drawn by the vector renderer the program installs.
+    const bool madeRenderer = !dynamic_cast<TQControlerRenderVector*>(TQControlerRenderVectorBase::AccessInstance(0));
+    if (madeRenderer) {
+        TQControlerRenderVectorBase::ReleaseInstance();
+        TQControlerRenderVectorBase::Instance(&TQControlerRenderVector::New);
+    }
+    const QImage plain = grab();
+    ASSERT_EQ(yellow(plain), 0);
+    TB8ControlerRenderOverlay* overlay = TB8ControlerRenderOverlay::Install();
+    overlay->Trip = AppSubsystemSteps().AttachOverlayTrip();
+    planner->SetPlanning(true);
+    planner->AddWaypoint({5000, 25000});
+    planner->AddWaypoint({25000, 25000});
+    ASSERT_EQ(planner->SolveTrip(), tlrSolved);
+    EXPECT_GT(yellow(grab()), 150);
+
+    // Markers cleared, two pins no road joins, solved: no route, and the
+    // old one goes with the next paint, without moving the map.
+    planner->ClearWaypoints(true);
+    planner->AddWaypoint({5000, 5000});
+    planner->AddWaypoint({35000, 5000});
+    ASSERT_GT(yellow(grab()), 150); // the trip so far, painted with the new pins
+    ASSERT_EQ(planner->SolveTrip(), tlrNoRoute);
+    ASSERT_EQ(root->GetDisplayName(), "Trip: no route found");
+    const QImage failed = grab();
+    EXPECT_EQ(yellow(failed), 0);
+    // Around the old route's row, far from the new pins, the map shows as
+    // drawn: neither line nor backdrop.
+    int changed = 0;
+    for (int y = 30; y < 70; ++y)
+        for (int x = 30; x < 270; ++x) changed += failed.pixel(x, y) != plain.pixel(x, y);
+    EXPECT_EQ(changed, 0);
+    if (madeRenderer)
+        TQControlerRenderVectorBase::ReleaseInstance();
 }
 
 TEST_F(RouteShellHooks, OverlayAnswersInTheRenderProjection)

@@ -576,6 +576,94 @@ TEST(RouteSolver, LongConnectorChainsDoNotRecurse)
     }
 }
 
+TEST(RouteSolver, EachJunctionWalkedOnceWhenNoBackEdgeIsThere)
+{
+    // Every node of one junction relaxes a road into the other whose back
+    // edge is nowhere: each junction is walked whole once for the search,
+    // not once per node of the other for every relaxation. A bound on the
+    // edges the walks look at, in steps per node of the network.
+    for (int32_t size : {150, 3000}) {
+        const RoadNetwork net = testsupport::GenerateJunctionClusters(size);
+        Loaded l(net);
+        const int32_t start = 1, finish = 2 * size;
+        std::vector<int32_t> path;
+        ASSERT_TRUE(l.solver.FindPath(start, finish, nullptr, path)) << size;
+        EXPECT_LE(l.solver.ConnectorWalkSteps(), 8 * int64_t(l.solver.NodeCount())) << size;
+        // Down the first chain, across, down the second.
+        ASSERT_EQ(path.size(), size_t(2 * size)) << size;
+        for (int32_t i = 0; i < 2 * size; ++i)
+            ASSERT_EQ(path[size_t(i)], i + 1) << size;
+        std::vector<std::string> names;
+        std::vector<int32_t> counts;
+        std::vector<std::vector<TPoint>> arrays;
+        const TPoint from = net.Nodes[start - 1].Pos, to = net.Nodes[finish - 1].Pos;
+        ASSERT_TRUE(l.solver.Solve(from, to, nullptr, names, counts, arrays, path)) << size;
+        EXPECT_EQ(names, (std::vector<std::string>{"Across"})) << size;
+        EXPECT_LE(l.solver.ConnectorWalkSteps(), 8 * int64_t(l.solver.NodeCount())) << size;
+    }
+}
+
+TEST(RouteSolver, JunctionWalksKeepTheirRoutes)
+{
+    // A junction of nodes 2 and 3 (joined by a connector), node 1 west of
+    // it, node 4 north. Each row's search needs walks through the junction
+    // that find nothing first and then, in the same search, one that finds
+    // the link: what the first walks learnt must not hide it.
+    struct Row {
+        const char* name;
+        void (*build)(RoadNetwork&);
+        int32_t start, finish;
+        std::vector<int32_t> path;
+        uint32_t time;
+    } rows[] = {
+        {"a road with no back edge, then one stored beyond the connector",
+         [](RoadNetwork& n) {
+             // 1 -> 2 on "Dead" has no back edge anywhere; 1 -> 3 on "Live"
+             // is stored back at 2 only.
+             n.AddConnector(2, 3);
+             const int32_t dead = n.AddRoad("Dead", Pts({{0, 0}, {10000, 0}}));
+             const int32_t live = n.AddRoad("Live", Pts({{0, 0}, {10000, 0}}));
+             n.Nodes[0].Edges.push_back({2, dead, testsupport::kLocalClass, 500});
+             n.Nodes[0].Edges.push_back({3, live, testsupport::kLocalClass, 1000});
+             n.Nodes[1].Edges.push_back({1, live, testsupport::kLocalClass, 1000});
+             n.AddStreet("North", {3, 4});
+         },
+         1, 4, {1, 2, 3, 4}, 90 + 45}, // the far end of the link takes the near end's time
+        {"the back edge at the start's other junction node",
+         [](RoadNetwork& n) {
+             // 2 -> 4 on "Skew" is stored back at 4 towards 3 (2's junction
+             // partner); 2 -> 1 on "Dead" has none.
+             n.AddConnector(2, 3);
+             const int32_t skew = n.AddRoad("Skew", Pts({{10000, 0}, {10000, 5000}}));
+             const int32_t dead = n.AddRoad("Dead", Pts({{10000, 0}, {0, 0}}));
+             n.Nodes[1].Edges.push_back({1, dead, testsupport::kLocalClass, 100});
+             n.Nodes[1].Edges.push_back({4, skew, testsupport::kLocalClass, 1000});
+             n.Nodes[3].Edges.push_back({3, skew, testsupport::kLocalClass, 1000});
+         },
+         2, 4, {2, 3, 4}, 90},
+        {"no link anywhere",
+         [](RoadNetwork& n) {
+             n.AddConnector(2, 3);
+             const int32_t dead = n.AddRoad("Dead", Pts({{0, 0}, {10000, 0}}));
+             n.Nodes[0].Edges.push_back({2, dead, testsupport::kLocalClass, 500});
+             n.Nodes[0].Edges.push_back({3, dead, testsupport::kLocalClass, 500});
+             n.AddStreet("North", {3, 4});
+         },
+         1, 4, {}, TQRouteSolver::kNotReached},
+    };
+    for (const Row& r : rows) {
+        RoadNetwork net;
+        for (TPoint p : Pts({{0, 0}, {10000, 0}, {10000, 0}, {10000, 5000}}))
+            net.AddNode(p);
+        r.build(net);
+        Loaded l(net);
+        std::vector<int32_t> path;
+        EXPECT_EQ(l.solver.FindPath(r.start, r.finish, nullptr, path), !r.path.empty()) << r.name;
+        EXPECT_EQ(path, r.path) << r.name;
+        EXPECT_EQ(l.solver.TimeOf(r.finish), r.time) << r.name;
+    }
+}
+
 TEST(RouteSolver, CutsRoadPieces)
 {
     const std::vector<TPoint> road = Pts({{0, 0}, {1000, 0}, {2000, 0}, {3000, 0}});
@@ -636,6 +724,15 @@ TEST(RouteSolver, HostileFilesAreBounded)
              testsupport::PutI32(f.Rdn, 12 + 16 + 48, -5);
          },
          {"Main Street", ""}},
+        // Nothing of the route left: no route, not an empty one.
+        {"every road record beyond its file", [](testsupport::NetworkFiles& f) { f.Rdx.resize(12); }, {}},
+        {"every road's points beyond their file",
+         [](testsupport::NetworkFiles& f) {
+             testsupport::PutI32(f.Rdx, 12 + 28, 1 << 30);
+             testsupport::PutI32(f.Rdx, 12 + 36 + 28, -8);
+         },
+         {}},
+        {"no points at all", [](testsupport::NetworkFiles& f) { f.Rdp.clear(); }, {}},
     };
     testsupport::TempDir dir;
     for (const Row& r : rows) {
@@ -646,8 +743,10 @@ TEST(RouteSolver, HostileFilesAreBounded)
         std::vector<std::string> names;
         std::vector<int32_t> counts, path;
         std::vector<std::vector<TPoint>> arrays;
-        EXPECT_TRUE(s.Solve({0, 0}, {20000, 10000}, nullptr, names, counts, arrays, path)) << r.name;
+        EXPECT_EQ(s.Solve({0, 0}, {20000, 10000}, nullptr, names, counts, arrays, path), !r.names.empty())
+            << r.name;
         EXPECT_EQ(names, r.names) << r.name;
+        EXPECT_EQ(path.empty(), r.names.empty()) << r.name;
         EXPECT_EQ(counts.size(), names.size()) << r.name;
         EXPECT_EQ(arrays.size(), names.size()) << r.name;
     }

@@ -12,6 +12,7 @@
 #include "places/routes/B8QCRouteRoot.h"
 #include "places/routes/QRouteFinding.h"
 #include "places/routes/tests/support/RoadNetworkBuilder.h"
+#include "platform/core/Files.h"
 #include "platform/core/tests/support/TempDir.h"
 
 using testsupport::RoadNetwork;
@@ -59,7 +60,7 @@ protected:
         files["TMSIAllRoads.rdn"] = testsupport::WriteNetwork(SouthLine(), dir / "south");
         planner.FindNetworkFile = [this](const std::string& name) {
             looked.push_back(name);
-            return files.count(name) ? files[name] : dir / "missing.rdn";
+            return files.count(name) ? files[name] : dir / name; // where the locator would look
         };
         planner.SetTripRoot(root.get());
         auto* bus = TB8ControlerMsg::Instance();
@@ -144,12 +145,19 @@ TEST_F(TripPlanning, TripCases)
         int result;
         int legs;
         const char* caption;
+        std::string message;
     } rows[] = {
-        {"one waypoint", {n1}, true, tlrNoRoute, -1, "Kept"},
-        {"equal consecutive waypoints", {n1, n1, n3}, true, tlrSolved, 1, "Trip: 2.000 km (:01:36)"},
-        {"second leg without a route", {n1, n3, n8}, true, tlrNoRoute, 1, "Trip: 2.000 km (:01:36)"},
-        {"a waypoint without a point", {n1, kEmptyPoint, n3}, true, tlrNoRoute, 0, "Trip: 0 m (:00:00)"},
-        {"no road network", {n1, n3}, false, tlrNoNetwork, 0, "Trip: 0 m (:00:00)"},
+        {"one waypoint", {n1}, true, tlrNoRoute, -1, "Kept", ""},
+        {"equal consecutive waypoints", {n1, n1, n3}, true, tlrSolved, 1, "Trip: 2.000 km (:01:36)", ""},
+        {"second leg without a route", {n1, n3, n8}, true, tlrNoRoute, 1, "Trip: 2.000 km (:01:36)",
+         "No route was found from waypoint 2 to waypoint 3."},
+        {"a waypoint without a point", {n1, kEmptyPoint, n3}, true, tlrNoRoute, 0, "Trip: no route found",
+         "No route was found from waypoint 1 to waypoint 2."},
+        {"no road joins them", {n1, n8}, true, tlrNoRoute, 0, "Trip: no route found",
+         "No route was found from waypoint 1 to waypoint 2."},
+        {"no road network", {n1, n3}, false, tlrNoNetwork, 0, "Trip: no road network",
+         "The road network files TMNIAllRoads.rdn, TMNIAllRoads.rdx, TMNIAllRoads.rdp, TMNIAllRoads.rnx and "
+         "TMNIAllRoads.rnn are missing from the data folder \"" + dir.Path() + "\"."},
     };
     for (const Row& r : rows) {
         // A trip from before: kept only when nothing is solved.
@@ -163,6 +171,7 @@ TEST_F(TripPlanning, TripCases)
         EXPECT_EQ(planner.SolveTrip(), r.result) << r.name;
         EXPECT_EQ(root->GetChildCount(), r.legs < 0 ? 1 : r.legs) << r.name;
         EXPECT_EQ(root->GetDisplayName(), r.caption) << r.name;
+        EXPECT_EQ(planner.GetTripMessage(), r.message) << r.name;
         if (planner.GetSolver()) {
             EXPECT_FALSE(planner.GetSolver()->IsLoaded()) << r.name;
         }
@@ -241,9 +250,17 @@ TEST_F(TripPlanning, WaypointsAndTheirMessages)
 
 TEST_F(TripPlanning, ClearTrip)
 {
-    planner.ClearTrip(); // no trip: nothing at all
+    planner.ClearTrip(); // no trip: the caption only, no message
     EXPECT_EQ(dataChanged, 0);
+    EXPECT_EQ(root->GetDisplayName(), "Trip Planning");
     EXPECT_FALSE(planner.HasTrip());
+    // A failed solve leaves no leg; clearing still takes its caption back.
+    Waypoints({At(kWellington, 0), At(kWellington, 30000, 20000)});
+    ASSERT_EQ(planner.SolveTrip(), tlrNoRoute);
+    ASSERT_EQ(root->GetDisplayName(), "Trip: no route found");
+    planner.ClearTrip();
+    EXPECT_EQ(root->GetDisplayName(), "Trip Planning");
+    EXPECT_EQ(dataChanged, 0);
     Waypoints({kWellington, At(kWellington, 20000)});
     ASSERT_EQ(planner.SolveTrip(), tlrSolved);
     EXPECT_TRUE(planner.HasTrip());
@@ -260,16 +277,25 @@ TEST_F(TripPlanning, ClearTrip)
 TEST_F(TripPlanning, DamagedNetworkFilesGiveNoRoute)
 {
     const auto good = testsupport::EncodeNetwork(NorthLine());
+    // Road records that cannot be read leave their roads out; a route with
+    // none left is no route, not a leg of 0 m.
     struct Row {
         const char* name;
         void (*spoil)(testsupport::NetworkFiles&);
         int result;
+        const char* caption;
     } rows[] = {
-        {"node file cut short", [](testsupport::NetworkFiles& f) { f.Rdn.resize(f.Rdn.size() - 50); }, tlrNoNetwork},
-        {"empty node file", [](testsupport::NetworkFiles& f) { f.Rdn.clear(); }, tlrNoNetwork},
-        {"no road index", [](testsupport::NetworkFiles& f) { f.Rdx.clear(); }, tlrSolved},
-        {"points cut short", [](testsupport::NetworkFiles& f) { f.Rdp.resize(8); }, tlrSolved},
-        {"names cut short", [](testsupport::NetworkFiles& f) { f.Rnn.resize(1); }, tlrSolved},
+        {"node file cut short", [](testsupport::NetworkFiles& f) { f.Rdn.resize(f.Rdn.size() - 50); }, tlrNoNetwork,
+         "Trip: no road network"},
+        {"empty node file", [](testsupport::NetworkFiles& f) { f.Rdn.clear(); }, tlrNoNetwork,
+         "Trip: no road network"},
+        {"empty road index", [](testsupport::NetworkFiles& f) { f.Rdx.clear(); }, tlrNoRoute, "Trip: no route found"},
+        {"points cut short", [](testsupport::NetworkFiles& f) { f.Rdp.resize(8); }, tlrNoRoute,
+         "Trip: no route found"},
+        {"the last road's points cut short", [](testsupport::NetworkFiles& f) { f.Rdp.resize(f.Rdp.size() - 8); },
+         tlrSolved, "Trip: 5.000 km (:04:00)"},
+        {"names cut short", [](testsupport::NetworkFiles& f) { f.Rnn.resize(1); }, tlrSolved,
+         "Trip: 6.000 km (:04:48)"},
     };
     for (const Row& r : rows) {
         auto f = good;
@@ -277,7 +303,40 @@ TEST_F(TripPlanning, DamagedNetworkFilesGiveNoRoute)
         files["TMNIAllRoads.rdn"] = testsupport::WriteFiles(f, dir / "spoilt");
         Waypoints({kWellington, At(kWellington, 60000)});
         EXPECT_EQ(planner.SolveTrip(), r.result) << r.name;
+        EXPECT_EQ(root->GetChildCount(), r.result == tlrSolved ? 1 : 0) << r.name;
+        EXPECT_EQ(root->GetDisplayName(), r.caption) << r.name;
+        if (r.result == tlrNoNetwork) {
+            EXPECT_EQ(planner.GetTripMessage(),
+                      "The road network file spoilt.rdn in the data folder \"" + dir.Path() + "\" could not be read.")
+                << r.name;
+        }
     }
+}
+
+TEST_F(TripPlanning, NetworkFilesMissingAreNamedWithTheirFolder)
+{
+    struct Row {
+        std::vector<const char*> removed;
+        const char* message; // the folder follows
+    } rows[] = {
+        {{".rnn"}, "The road network file north.rnn is missing"},
+        {{".rnn", ".rdp"}, "The road network files north.rdp and north.rnn are missing"},
+        {{".rdn", ".rdx", ".rnx"}, "The road network files north.rdn, north.rdx and north.rnx are missing"},
+    };
+    for (const Row& r : rows) {
+        files["TMNIAllRoads.rdn"] = testsupport::WriteNetwork(NorthLine(), dir / "north");
+        for (const char* ext : r.removed)
+            ASSERT_TRUE(platform::DeleteFile(dir / (std::string("north") + ext))) << ext;
+        Waypoints({kWellington, At(kWellington, 60000)});
+        EXPECT_EQ(planner.SolveTrip(), tlrNoNetwork) << r.message;
+        EXPECT_EQ(root->GetChildCount(), 0) << r.message;
+        EXPECT_EQ(root->GetDisplayName(), "Trip: no road network") << r.message;
+        EXPECT_EQ(planner.GetTripMessage(), r.message + (" from the data folder \"" + dir.Path() + "\"."));
+    }
+    // All there again: solved, and nothing to tell.
+    files["TMNIAllRoads.rdn"] = testsupport::WriteNetwork(NorthLine(), dir / "north");
+    EXPECT_EQ(planner.SolveTrip(), tlrSolved);
+    EXPECT_EQ(planner.GetTripMessage(), "");
 }
 
 TEST(TripOptions, SearchFactorFromTheFirstOptionByte)

@@ -228,4 +228,29 @@ inline RoadNetwork GenerateGrid(const GridOptions& o)
     return net;
 }
 
+// Two junctions of Size nodes each, every one a chain of connectors stored
+// at both ends (first A1..ASize, then B1..BSize), a few decimetres apart;
+// node Ai has a road "Spur i" to Bi whose back edge is missing, so no
+// relaxation from the first junction to the second finds one; the street
+// "Across" joins ASize to B1 both ways. The quickest route from A1 to BSize
+// runs down the first chain, across and down the second.
+inline RoadNetwork GenerateJunctionClusters(int32_t size, TPoint origin = kWellington)
+{
+    RoadNetwork net;
+    net.Nodes.reserve(size_t(size) * 2);
+    for (int32_t junction = 0; junction < 2; ++junction)
+        for (int32_t i = 0; i < size; ++i) {
+            const int32_t n = net.AddNode({origin.X + junction * 1000 + i % 100, origin.Y + i / 100});
+            if (i > 0)
+                net.AddConnector(n - 1, n);
+        }
+    for (int32_t i = 1; i <= size; ++i) {
+        const int32_t a = i, b = size + i;
+        const int32_t road = net.AddRoad("Spur " + std::to_string(i), {net.Nodes[a - 1].Pos, net.Nodes[b - 1].Pos});
+        net.Nodes[a - 1].Edges.push_back({b, road, kLocalClass, 100});
+    }
+    net.AddStreet("Across", {size, size + 1});
+    return net;
+}
+
 } // namespace testsupport
