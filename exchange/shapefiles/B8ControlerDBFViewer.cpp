@@ -9,6 +9,7 @@
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/base/QSError.h"
 #include "foundation/files/QFileUtils.h"
+#include "foundation/objects/QObserver.h"
 #include "shell/actions/B8ControlerActionBase.h"
 #include "shell/mainwindow/B8GuiMainFmBase.h"
 
@@ -43,7 +44,34 @@ void InstallDBFViewerFeature() { SetFeatureAccess(TB8Feature::DBFViewer, &TB8Con
 
 TB8ControlerDBFViewer::TB8ControlerDBFViewer() = default;
 
-TB8ControlerDBFViewer::~TB8ControlerDBFViewer() { Remove(); }
+TB8ControlerDBFViewer::~TB8ControlerDBFViewer() {
+    Remove();
+    if (TQObserverManager* observers = TQObserverManager::AccessInstance(0)) observers->UnsubscribeAll(this);
+}
+
+void TB8ControlerDBFViewer::SetLayer(TB8RenderElementSHPVectorLayer* layer) {
+    if (layer == Layer) return;
+    if (Layer)
+        if (TQObserverManager* observers = TQObserverManager::AccessInstance(0)) observers->UnsubscribeAll(this);
+    Layer = layer;
+    LayerItem = layer;
+    if (!layer) return;
+    TQObserverManager::Instance()->Subscribe(
+        this, LayerItem,
+        TQObserverHandler(
+            [this](TQObservedItem* item, TQObservedItem*, TQCChangeFlags flags) {
+                if (!(flags & cfDestroying) || item != LayerItem) return;
+                // The layer goes: nothing may reach it from the overlay's
+                // pass or the centre and zoom requests any more.
+                Layer = nullptr;
+                LayerItem = nullptr;
+                RecordNumber = 0;
+                if (TQObserverManager* observers = TQObserverManager::AccessInstance(0))
+                    observers->UnsubscribeAll(this);
+            },
+            "dbf viewer layer"),
+        cfDestroying, false);
+}
 
 void TB8ControlerDBFViewer::Install() {
     InstallMenu();
@@ -87,7 +115,7 @@ void TB8ControlerDBFViewer::RemoveHandlers() {
     }
     SetOverlay(false);
     Form.reset();
-    Layer = nullptr;
+    SetLayer(nullptr);
     RecordNumber = 0;
 }
 
@@ -124,7 +152,7 @@ void TB8ControlerDBFViewer::ShowLayerRecord(void* item, int32_t value) {
     auto* layer = dynamic_cast<TB8RenderElementSHPVectorLayer*>(static_cast<TQCItem*>(item));
     if (!layer) return;
     if (value < 0 && !(Form && Form->isVisible())) return;
-    Layer = layer;
+    SetLayer(layer);
     RecordNumber = value;
     ShowViewer();
     Form->OpenFile(ChangeFileExt(layer->GetSHPFile(), ".dbf"));
