@@ -112,6 +112,11 @@ private:
     void AddObject(uint8_t kind, const TPoint* points, int32_t count, const TRect& bounds);
 };
 
+// The number of whole records of a ".shp", by walking the record headers.
+// The walk ends at a record whose length does not move it forward or runs
+// past the end of the file, so a damaged file ends the count.
+int64_t CountSHPRecords(const std::string& fileName);
+
 // Installs "Add SHP Layer", "Import Layer From SHP" and "Export Layer To SHP"
 // into the action table: they act on the sidebar selection; failures show
 // "Error creating SHP layer: " or "Error importing SHP data: " + why.

@@ -38,22 +38,6 @@ public:
     }
 };
 
-// The number of records of a ".shp", by walking the record headers.
-int64_t CountRecords(const std::string& fileName) {
-    std::FILE* f = std::fopen(platform::NativePath(fileName).c_str(), "rb");
-    if (!f) return 0;
-    int64_t count = 0;
-    uint8_t head[8];
-    const int64_t size = platform::FileSize(fileName);
-    int64_t at = int64_t(SHPHeaderSize);
-    while (at + 8 <= size && std::fseek(f, long(at), SEEK_SET) == 0 && std::fread(head, 1, 8, f) == 8) {
-        ++count;
-        at += 8 + int64_t(ReadSHPBigInt32(head + 4)) * 2;
-    }
-    std::fclose(f);
-    return count;
-}
-
 } // namespace
 
 TB8GuiSHPImportForm& TB8ControlerSHPConverter::ImportForm() {
@@ -95,7 +79,7 @@ bool TB8ControlerSHPConverter::ImportSHP(std::string& errorText) {
         const size_t pairAt = MapDataHeaderSize + size_t(last) * MapObjectEntrySize + GetMapObjectDataOffset(entry) +
                               size_t(std::abs(GetMapObjectDataLength(entry)));
         const int32_t lastRecord = pairAt + 8 <= Result.size() ? ReadBlockInt32(Result.data() + pairAt) : 0;
-        const int64_t left = CountRecords(file) - lastRecord;
+        const int64_t left = CountSHPRecords(file) - lastRecord;
         if (left > 0)
             Notice = "Only the first 65535 shapes were imported: " + std::to_string(left) +
                      (left == 1 ? " shape was" : " shapes were") + " left out.";
