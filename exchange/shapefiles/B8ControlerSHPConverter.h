@@ -82,6 +82,11 @@ public:
     std::function<bool(TB8GuiSHPExportForm&)> ExecuteExportForm;
     std::function<bool(const std::string&)> Confirm;
     std::function<void(const std::string&)> ShowError;
+    // The import into a layer that already holds objects asks whether the
+    // shapes are added to them or replace them.
+    enum TImportChoice { icCancel = 0, icAdd = 1, icReplace = 2 };
+    std::function<TImportChoice(const std::string& question)> AskAddOrReplace;
+    TImportChoice AskAddOrReplaceFor(TQCItem* layer, int32_t objects);
     // The folder of the previous export target.
     std::string LastExportFolder;
 

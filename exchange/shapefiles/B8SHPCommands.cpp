@@ -3,6 +3,7 @@
 #include <QApplication>
 #include "platform/gui/QtConvert.h"
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <cstdio>
 
@@ -143,6 +144,23 @@ int TB8ControlerSHPConverter::ExportSHP(TQCItem* selected) {
     return 1;
 }
 
+TB8ControlerSHPConverter::TImportChoice TB8ControlerSHPConverter::AskAddOrReplaceFor(TQCItem* layer, int32_t objects) {
+    const std::string question = "The layer \"" + (layer ? layer->GetDisplayName() : std::string()) + "\" already holds " +
+                                 std::to_string(objects) + (objects == 1 ? " object" : " objects") +
+                                 ". Add the imported shapes to them, or replace them?";
+    if (AskAddOrReplace) return AskAddOrReplace(question);
+    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), ToQ(question), QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    QPushButton* add = box.addButton("&Add", QMessageBox::AcceptRole);
+    QPushButton* replace = box.addButton("&Replace", QMessageBox::DestructiveRole);
+    box.addButton("&Cancel", QMessageBox::RejectRole);
+    box.setDefaultButton(add);
+    box.exec();
+    if (box.clickedButton() == add) return icAdd;
+    if (box.clickedButton() == replace) return icReplace;
+    return icCancel;
+}
+
 void InstallSHPCommands(TB8ControlerAction& table) {
     TB8ControlerAction* t = &table;
     auto showError = [t](const std::string& text) {
@@ -189,7 +207,22 @@ void InstallSHPCommands(TB8ControlerAction& table) {
                 if (!errorText.empty()) showError("Error importing SHP data: " + errorText);
                 return;
             }
-            target->AssignMapData(converter->GetResultBlock(), true);
+            // A layer with objects of its own loses none of them unasked:
+            // the user adds the shapes to them (as the GPX import does) or
+            // replaces them.
+            bool replace = true;
+            if (const int32_t held = target->GetObjectCount(); held > 0) {
+                const auto choice = converter->AskAddOrReplaceFor(target, held);
+                if (choice == TB8ControlerSHPConverter::icCancel) return;
+                replace = choice == TB8ControlerSHPConverter::icReplace;
+            }
+            if (replace) {
+                target->AssignMapData(converter->GetResultBlock(), true);
+            } else if (!target->AppendMapData(converter->GetResultBlock(), true)) {
+                showError("Error importing SHP data: the shapes do not fit into the layer beside its " +
+                          std::to_string(target->GetObjectCount()) + " objects (at most 65535).");
+                return;
+            }
             TB8ControlerEditing::Instance()->RestartEdit();
             if (!converter->Notice.empty()) showInfo(converter->Notice);
         },
