@@ -62,6 +62,44 @@ QLineEdit* NumberEdit(const char* text) {
     return e;
 }
 
+// Whether the item draws data of the user's own (shapes, icons, GPS
+// tracks, linked and served user data, map books, linked shapefiles), or is
+// a folder that holds such a layer.
+bool HoldsUserLayer(TQCItem* item) {
+    if (auto* element = dynamic_cast<TQCBaseRenderElement*>(item)) {
+        switch (element->GetElementKind()) {
+        case 2: case 3: case 7: case 13: case 15: case 16: case 20: case 21: case 25: return true;
+        default: return false;
+        }
+    }
+    if (auto* folder = dynamic_cast<TQC*>(item))
+        for (int i = 0; i < folder->GetChildCount(); ++i)
+            if (HoldsUserLayer(folder->GetChild(i))) return true;
+    return false;
+}
+
+// The queue's "Aerial Photo Layers" folder, made when missing: photos go
+// under everything the user drew or brought in, on screen and on paper.
+// Directly after "Land Use" when that folder lies below the user's layers,
+// else directly below the first top-level item that holds a user layer,
+// else (no user layer at all) at the end.
+TQCBaseRenderElementFolder* AerialPhotoFolder(TQC* queue) {
+    int landUse = -1, firstUser = -1;
+    for (int i = 0; i < queue->GetChildCount(); ++i) {
+        TQCItem* child = queue->GetChild(i);
+        if (landUse < 0 && dynamic_cast<TQCBaseRenderElementFolder*>(child) &&
+            SameTextAscii(child->GetDisplayName(), "Land Use"))
+            landUse = i;
+        if (firstUser < 0 && HoldsUserLayer(child)) firstUser = i;
+    }
+    int at = -1;
+    if (landUse >= 0 && (firstUser < 0 || landUse < firstUser))
+        at = landUse + 1;
+    else if (firstUser >= 0)
+        at = firstUser;
+    return FindOrAddRenderFolder(queue, &TB8RenderElementFolder::StaticClass(), "Aerial Photo Layers", at);
+}
+
 void PaintSwatch(QPushButton* b, TColor c) {
     b->setStyleSheet(QString("background-color: rgb(%1,%2,%3)").arg(ColorRed(c)).arg(ColorGreen(c)).arg(ColorBlue(c)));
 }
@@ -364,11 +402,7 @@ bool TB8GuiImportAerialPhotosForm::Import() {
                 } else {
                     LastFile = target;
                     TQC* queue = TB8ControlerRenderData::Instance()->RenderQueue;
-                    const std::string landUse = "Land Use";
-                    TQCBaseRenderElementFolder* layers =
-                        queue ? FindOrAddRenderFolder(queue, &TB8RenderElementFolder::StaticClass(),
-                                                      "Aerial Photo Layers", -1, &landUse)
-                              : nullptr;
+                    TQCBaseRenderElementFolder* layers = queue ? AerialPhotoFolder(queue) : nullptr;
                     auto* element = layers ? dynamic_cast<TB8RenderElementCMIFile*>(
                                                  layers->AddAllowedChildOfClass(&TB8RenderElementCMIFile::StaticClass()))
                                            : nullptr;
