@@ -29,6 +29,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/FileDialog.h"
 
 namespace {
@@ -125,7 +126,8 @@ TB8GuiCMIProgressForm::TB8GuiCMIProgressForm(QWidget* parent, std::string captio
     SourceEdit->setReadOnly(true);
     SourceButton = new QPushButton("...");
     SourceButton->setFixedWidth(30);
-    connect(SourceButton, &QPushButton::clicked, this, [this] { ChooseSources(); });
+    connect(SourceButton, &QPushButton::clicked, this,
+            [this] { platform::RunReportingErrors([this] { ChooseSources(); }); });
 }
 
 TQCMIBuilder& TB8GuiCMIProgressForm::Builder() {
@@ -246,14 +248,14 @@ TB8GuiBuildCMIForm::TB8GuiBuildCMIForm(QWidget* parent) : TB8GuiCMIProgressForm(
     layout->addLayout(buttons);
 
     connect(Compression, &QSlider::valueChanged, this, [this](int v) { CompressionValue->setNum(v); });
-    connect(ColorSwatch, &QPushButton::clicked, this, [this] {
+    connect(ColorSwatch, &QPushButton::clicked, this, [this] { platform::RunReportingErrors([this] {
         uint32_t c = static_cast<uint32_t>(Transparent);
         if (platform::RunColorDialog(c, this)) {
             Transparent = static_cast<TColor>(c & 0xFFFFFF);
             PaintSwatch(ColorSwatch, Transparent);
         }
-    });
-    connect(TargetButton, &QPushButton::clicked, this, [this] {
+    }); });
+    connect(TargetButton, &QPushButton::clicked, this, [this] { platform::RunReportingErrors([this] {
         platform::FileDialogSpec spec;
         spec.Save = true;
         spec.Title = "Specifiy CMI Target Filename";
@@ -262,8 +264,8 @@ TB8GuiBuildCMIForm::TB8GuiBuildCMIForm(QWidget* parent) : TB8GuiCMIProgressForm(
         spec.FileName = FromQ(TargetEdit->text());
         spec.Options = platform::fdoOverwritePrompt;
         if (platform::RunFileDialog(spec, this)) TargetEdit->setText(ToQ(spec.FileName));
-    });
-    connect(BuildButton, &QPushButton::clicked, this, [this] { BuildCMI(); });
+    }); });
+    connect(BuildButton, &QPushButton::clicked, this, [this] { platform::RunReportingErrors([this] { BuildCMI(); }); });
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
     BuildButton->setEnabled(false);
     UpdateCaption();
@@ -348,7 +350,9 @@ TB8GuiImportAerialPhotosForm::TB8GuiImportAerialPhotosForm(QWidget* parent)
     buttons->addWidget(CancelButton);
     layout->addLayout(buttons);
     connect(ImportButton, &QPushButton::clicked, this, [this] {
-        if (Import()) accept();
+        platform::RunReportingErrors([this] {
+            if (Import()) accept();
+        });
     });
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     ImportButton->setEnabled(false);

@@ -20,6 +20,7 @@
 #include "mapdata/trees/B8SearchResults.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
+#include "platform/gui/EventErrors.h"
 #include "shell/actions/B8ControlerAction.h"
 #include "shell/actions/B8ControlerActionBase.h"
 #include "shell/actions/QActionControler.h"
@@ -74,12 +75,16 @@ void TB8ControlerGoogleEarth::Install() {
     Remove();
     TB8ControlerActionBase* actions = TB8ControlerActionBase::AccessInstance(0);
     if (!actions) return;
-    Actions[0] = actions->AddAction("Send Ruler...", -1, nullptr, 0, [this](QAction*) { SendRuler(); });
+    // A failure of a command is reported; it never passes into the menu.
+    auto guarded = [](std::function<void()> send) {
+        return [send = std::move(send)](QAction*) { platform::RunReportingErrors(send); };
+    };
+    Actions[0] = actions->AddAction("Send Ruler...", -1, nullptr, 0, guarded([this] { SendRuler(); }));
     Actions[1] =
-        actions->AddAction("Send Search Results...", -1, nullptr, 0, [this](QAction*) { SendSearchResults(); });
-    Actions[2] = actions->AddAction("Send Trip Route...", -1, nullptr, 0, [this](QAction*) { SendTripRoute(); });
+        actions->AddAction("Send Search Results...", -1, nullptr, 0, guarded([this] { SendSearchResults(); }));
+    Actions[2] = actions->AddAction("Send Trip Route...", -1, nullptr, 0, guarded([this] { SendTripRoute(); }));
     Actions[3] = actions->AddAction("Send Selected User Shapes/Lines...", -1, nullptr, scShift | scCtrl | 'G',
-                                    [this](QAction*) { SendSelectedUserShapes(); });
+                                    guarded([this] { SendSelectedUserShapes(); }));
     Menu = new QMenu("Google Earth");
     for (int i : {0, 1, 3, 2})
         if (Actions[i]) Menu->addAction(Actions[i]);

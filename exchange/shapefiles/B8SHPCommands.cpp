@@ -6,6 +6,8 @@
 #include <QPushButton>
 
 #include <cstdio>
+#include <exception>
+#include <functional>
 
 #include "display/layers/B8RenderElementSHPVectorLayer.h"
 #include "display/layers/B8SHPLayerServices.h"
@@ -177,8 +179,21 @@ void InstallSHPCommands(TB8ControlerAction& table) {
     };
     auto selection = [t]() -> TQCItem* { return t->GetSelection ? t->GetSelection(apCurrent) : nullptr; };
     auto enabled = [t] { return static_cast<bool>(t->GetSelection); };
+    // Each command catches what its steps raise and shows it with the
+    // command's prefix: nothing passes into the menu's handler.
+    auto guarded = [showError](std::string prefix, std::function<void()> run) {
+        return [showError, prefix = std::move(prefix), run = std::move(run)] {
+            try {
+                run();
+            } catch (const std::exception& e) {
+                showError(prefix + e.what());
+            } catch (...) {
+                showError(prefix + "unknown error");
+            }
+        };
+    };
     table.Effects["LayersAddSHPLayer"] = {
-        [selection, showError] {
+        guarded("Error creating SHP layer: ", [selection, showError] {
             auto* folder = dynamic_cast<TQC*>(selection());
             if (!folder || folder->IndexOfAllowedChildClass(&TB8RenderElementSHPVectorLayer::StaticClass()) < 0) return;
             std::string file, errorText;
@@ -195,10 +210,10 @@ void InstallSHPCommands(TB8ControlerAction& table) {
             layer->SetDisplayName(ChangeFileExt(ExtractFileName(file), ""));
             TB8ControlerMsg::Instance()->PostItem(nullptr, layer, 15, {msgShowInSidebar});
             TB8ControlerMsg::Instance()->Post(nullptr, {msgMapDataChanged});
-        },
+        }),
         enabled};
     table.Effects["LayersImportLayerFromSHP"] = {
-        [selection, showError, showInfo] {
+        guarded("Error importing SHP data: ", [selection, showError, showInfo] {
             auto* target = dynamic_cast<TQCBaseMO*>(selection());
             if (!target) return;
             auto* converter = TB8ControlerSHPConverter::Instance();
@@ -225,11 +240,12 @@ void InstallSHPCommands(TB8ControlerAction& table) {
             }
             TB8ControlerEditing::Instance()->RestartEdit();
             if (!converter->Notice.empty()) showInfo(converter->Notice);
-        },
+        }),
         enabled};
     table.Effects["LayersExportLayerToSHP"] = {
-        [selection] {
-            if (TQCItem* item = selection()) TB8ControlerSHPConverter::Instance()->ExportSHP(item);
-        },
+        guarded("Error exporting SHP data: ",
+                [selection] {
+                    if (TQCItem* item = selection()) TB8ControlerSHPConverter::Instance()->ExportSHP(item);
+                }),
         enabled};
 }

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "exchange/images/B8GuiCMIForms.h"
 #include "exchange/images/tests/support/GeoPhotos.h"
 #include "foundation/app/B8ControlerMsg.h"
+#include "platform/gui/EventErrors.h"
 #include "foundation/files/QItemFile.h"
 #include "shell/controllers/B8ControlerApp.h"
 #include "platform/core/tests/support/TempDir.h"
@@ -243,6 +245,22 @@ TEST_F(CMIForms, ImportGoesBelowTheUsersOwnLayers) {
         EXPECT_EQ(names(queue.get()), row.after);
     }
     EXPECT_TRUE(Errors.empty());
+}
+
+// A file chooser that raises: reported through the program's error path,
+// the dialog stays as it was.
+TEST_F(CMIForms, AFailingButtonIsReported) {
+    std::vector<std::string> reported;
+    platform::SetEventErrorHandler([&reported](const std::string& text) { reported.push_back(text); });
+    SetImageFileSelection([](std::vector<std::string>&) -> bool { throw std::runtime_error("no file dialog"); });
+    TB8GuiBuildCMIForm build;
+    TB8GuiImportAerialPhotosForm import;
+    build.SourceButton->click();
+    import.SourceButton->click();
+    platform::SetEventErrorHandler({});
+    EXPECT_EQ(reported, (std::vector<std::string>{"no file dialog", "no file dialog"}));
+    EXPECT_TRUE(build.Sources().empty());
+    EXPECT_FALSE(import.ImportButton->isEnabled());
 }
 
 TEST_F(CMIForms, FeatureMenuItemsComeAndGo) {

@@ -11,12 +11,14 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "exchange/kml/B8ClassKMLBuilder.h"
 #include "exchange/kml/B8ControlerGoogleEarth.h"
 #include "exchange/kml/B8GuiGoogleSendForm.h"
+#include "platform/gui/EventErrors.h"
 #include "shell/actions/B8ControlerActionBase.h"
 #include "shell/actions/QActionControler.h"
 #include "exchange/shapefiles/tests/support/BlockObjects.h"
@@ -251,6 +253,32 @@ TEST_F(GoogleEarth, SaysWhereTheFileIsAndWhyNothingWasSent) {
 
 namespace {
 } // namespace
+
+// A command that raises is reported through the program's error path; the
+// menu's handler never sees the exception.
+TEST(GoogleEarthFeature, AFailingCommandIsReported) {
+    TQActionControler controler;
+    TB8ControlerActionBase* actions =
+        TB8ControlerActionBase::AccessInstance(1, [] { return std::make_unique<BareActions>(); });
+    actions->Install(controler, controler.Actions());
+    auto* feature = dynamic_cast<TB8ControlerGoogleEarth*>(TB8ControlerGoogleEarth::FeatureAccess(1));
+    ASSERT_NE(feature, nullptr);
+    feature->Install();
+    feature->ExecuteSendForm = [](TB8GuiGoogleSendForm&) { return true; };
+    feature->GetRulerPoints = []() -> std::vector<TPoint> { throw std::runtime_error("the ruler went away"); };
+    feature->GetSelection = []() -> TQCItem* { throw std::runtime_error("no sidebar"); };
+    std::vector<std::string> reported;
+    platform::SetEventErrorHandler([&reported](const std::string& text) { reported.push_back(text); });
+    for (const char* caption : {"Send Ruler...", "Send Selected User Shapes/Lines..."}) {
+        QAction* action = actions->FindByCaption(caption);
+        ASSERT_NE(action, nullptr) << caption;
+        action->trigger();
+    }
+    platform::SetEventErrorHandler({});
+    EXPECT_EQ(reported, (std::vector<std::string>{"the ruler went away", "no sidebar"}));
+    TB8ControlerGoogleEarth::ReleaseInstance();
+    TB8ControlerActionBase::ReleaseInstance();
+}
 
 TEST(GoogleEarthFeature, SubmenuHoldsTheFourCommandsInOrder) {
     TQActionControler controler;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 
 #include "display/layers/B8RenderElementSHPVectorLayer.h"
 #include "display/render/B8ControlerRenderData.h"
@@ -223,6 +224,33 @@ TEST_F(SHPCommands, ImportIntoALayerWithObjectsAsksToAddOrReplace) {
     Run("LayersImportLayerFromSHP");
     EXPECT_TRUE(importQuestions.empty());
     EXPECT_EQ(empty->GetObjectCount(), 7);
+}
+
+// A step that raises (a dialog, the disk, the memory) ends the command
+// with its error box; nothing passes into the menu's handler.
+TEST_F(SHPCommands, AFailingStepIsShownNotPassedOn) {
+    auto layer = NewItem<TB8UserQMO>(nullptr, -1, "Target");
+    auto folder = NewItem<TB8RenderElementFolder>(nullptr, -1, "Layers");
+    converter->ExecuteImportForm = [](TB8GuiSHPImportForm&) -> bool { throw std::runtime_error("the dialog broke"); };
+    converter->ExecuteExportForm = [](TB8GuiSHPExportForm&) -> bool { throw std::bad_alloc(); };
+    struct Row {
+        const char* id;
+        TQCItem* selected;
+        std::string error;
+    };
+    const std::vector<Row> rows = {
+        {"LayersAddSHPLayer", folder.get(), "Error creating SHP layer: the dialog broke"},
+        {"LayersImportLayerFromSHP", layer.get(), "Error importing SHP data: the dialog broke"},
+        {"LayersExportLayerToSHP", layer.get(), "Error exporting SHP data: std::bad_alloc"},
+    };
+    for (const Row& row : rows) {
+        errors.clear();
+        selection = row.selected;
+        Run(row.id);
+        EXPECT_EQ(errors, std::vector<std::string>{row.error}) << row.id;
+    }
+    EXPECT_EQ(folder->GetChildCount(), 0);
+    EXPECT_EQ(layer->GetObjectCount(), 0);
 }
 
 TEST_F(SHPCommands, ImportBeyondTheObjectLimitSaysHowManyWereLeftOut) {
