@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a ".shp" file: the check, the conversion for the
 // map (all records in full detail, and a thinned read of a view) and one
-// record's extent must answer without reading outside what they hold; a
+// record's extent must answer without reading outside what they hold, and
+// the import's record count must end, however the lengths lie; a
 // converted block must be one the block readers accept, and the shapefile
 // layer must find its record numbers only inside it.
 #include <cstddef>
@@ -52,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TRect r;
         sink = sink + c->GetShapeBounds(file, i, r, GetProjectionRecord(3));
     }
+    // Every record counted is a whole one of at least its shape type.
+    if (CountSHPRecords(file) > int64_t(size) / 12) __builtin_trap();
 
     // The layer over the same file: its check, a full pass (no bitmap: the
     // base renderer draws nothing) and the record look-up.

@@ -6,6 +6,7 @@
 
 #include "exchange/images/B8GuiCMIForms.h"
 #include "foundation/base/QSError.h"
+#include "platform/gui/EventErrors.h"
 #include "shell/actions/B8ControlerActionBase.h"
 #include "shell/mainwindow/B8GuiMainFmBase.h"
 
@@ -52,9 +53,13 @@ void TB8ControlerCMIBuilder::Install() {
     Remove();
     TB8ControlerActionBase* actions = TB8ControlerActionBase::AccessInstance(0);
     if (!actions) return;
-    Actions[0] = actions->AddAction("Build CMI...", -1, nullptr, 0, [this](QAction*) { BuildForm().exec(); });
-    Actions[1] =
-        actions->AddAction("Import Aerial Photos...", -1, nullptr, 0, [this](QAction*) { ImportForm().exec(); });
+    // A failure of a dialog is reported; it never passes into the menu.
+    Actions[0] = actions->AddAction("Build CMI...", -1, nullptr, 0, [this](QAction*) {
+        platform::RunReportingErrors([this] { BuildForm().exec(); });
+    });
+    Actions[1] = actions->AddAction("Import Aerial Photos...", -1, nullptr, 0, [this](QAction*) {
+        platform::RunReportingErrors([this] { ImportForm().exec(); });
+    });
     if (TB8MainFormBase* main = TB8MainFormBase::MainForm(); main && main->ToolsMenu())
         for (QAction* a : Actions)
             if (a) main->ToolsMenu()->addAction(a);

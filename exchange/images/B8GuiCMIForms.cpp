@@ -29,6 +29,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/FileDialog.h"
 
 namespace {
@@ -62,6 +63,44 @@ QLineEdit* NumberEdit(const char* text) {
     return e;
 }
 
+// Whether the item draws data of the user's own (shapes, icons, GPS
+// tracks, linked and served user data, map books, linked shapefiles), or is
+// a folder that holds such a layer.
+bool HoldsUserLayer(TQCItem* item) {
+    if (auto* element = dynamic_cast<TQCBaseRenderElement*>(item)) {
+        switch (element->GetElementKind()) {
+        case 2: case 3: case 7: case 13: case 15: case 16: case 20: case 21: case 25: return true;
+        default: return false;
+        }
+    }
+    if (auto* folder = dynamic_cast<TQC*>(item))
+        for (int i = 0; i < folder->GetChildCount(); ++i)
+            if (HoldsUserLayer(folder->GetChild(i))) return true;
+    return false;
+}
+
+// The queue's "Aerial Photo Layers" folder, made when missing: photos go
+// under everything the user drew or brought in, on screen and on paper.
+// Directly after "Land Use" when that folder lies below the user's layers,
+// else directly below the first top-level item that holds a user layer,
+// else (no user layer at all) at the end.
+TQCBaseRenderElementFolder* AerialPhotoFolder(TQC* queue) {
+    int landUse = -1, firstUser = -1;
+    for (int i = 0; i < queue->GetChildCount(); ++i) {
+        TQCItem* child = queue->GetChild(i);
+        if (landUse < 0 && dynamic_cast<TQCBaseRenderElementFolder*>(child) &&
+            SameTextAscii(child->GetDisplayName(), "Land Use"))
+            landUse = i;
+        if (firstUser < 0 && HoldsUserLayer(child)) firstUser = i;
+    }
+    int at = -1;
+    if (landUse >= 0 && (firstUser < 0 || landUse < firstUser))
+        at = landUse + 1;
+    else if (firstUser >= 0)
+        at = firstUser;
+    return FindOrAddRenderFolder(queue, &TB8RenderElementFolder::StaticClass(), "Aerial Photo Layers", at);
+}
+
 void PaintSwatch(QPushButton* b, TColor c) {
     b->setStyleSheet(QString("background-color: rgb(%1,%2,%3)").arg(ColorRed(c)).arg(ColorGreen(c)).arg(ColorBlue(c)));
 }
@@ -87,7 +126,8 @@ TB8GuiCMIProgressForm::TB8GuiCMIProgressForm(QWidget* parent, std::string captio
     SourceEdit->setReadOnly(true);
     SourceButton = new QPushButton("...");
     SourceButton->setFixedWidth(30);
-    connect(SourceButton, &QPushButton::clicked, this, [this] { ChooseSources(); });
+    connect(SourceButton, &QPushButton::clicked, this,
+            [this] { platform::RunReportingErrors([this] { ChooseSources(); }); });
 }
 
 TQCMIBuilder& TB8GuiCMIProgressForm::Builder() {
@@ -208,14 +248,14 @@ TB8GuiBuildCMIForm::TB8GuiBuildCMIForm(QWidget* parent) : TB8GuiCMIProgressForm(
     layout->addLayout(buttons);
 
     connect(Compression, &QSlider::valueChanged, this, [this](int v) { CompressionValue->setNum(v); });
-    connect(ColorSwatch, &QPushButton::clicked, this, [this] {
+    connect(ColorSwatch, &QPushButton::clicked, this, [this] { platform::RunReportingErrors([this] {
         uint32_t c = static_cast<uint32_t>(Transparent);
         if (platform::RunColorDialog(c, this)) {
             Transparent = static_cast<TColor>(c & 0xFFFFFF);
             PaintSwatch(ColorSwatch, Transparent);
         }
-    });
-    connect(TargetButton, &QPushButton::clicked, this, [this] {
+    }); });
+    connect(TargetButton, &QPushButton::clicked, this, [this] { platform::RunReportingErrors([this] {
         platform::FileDialogSpec spec;
         spec.Save = true;
         spec.Title = "Specifiy CMI Target Filename";
@@ -224,8 +264,8 @@ TB8GuiBuildCMIForm::TB8GuiBuildCMIForm(QWidget* parent) : TB8GuiCMIProgressForm(
         spec.FileName = FromQ(TargetEdit->text());
         spec.Options = platform::fdoOverwritePrompt;
         if (platform::RunFileDialog(spec, this)) TargetEdit->setText(ToQ(spec.FileName));
-    });
-    connect(BuildButton, &QPushButton::clicked, this, [this] { BuildCMI(); });
+    }); });
+    connect(BuildButton, &QPushButton::clicked, this, [this] { platform::RunReportingErrors([this] { BuildCMI(); }); });
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
     BuildButton->setEnabled(false);
     UpdateCaption();
@@ -310,7 +350,9 @@ TB8GuiImportAerialPhotosForm::TB8GuiImportAerialPhotosForm(QWidget* parent)
     buttons->addWidget(CancelButton);
     layout->addLayout(buttons);
     connect(ImportButton, &QPushButton::clicked, this, [this] {
-        if (Import()) accept();
+        platform::RunReportingErrors([this] {
+            if (Import()) accept();
+        });
     });
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     ImportButton->setEnabled(false);
@@ -364,11 +406,7 @@ bool TB8GuiImportAerialPhotosForm::Import() {
                 } else {
                     LastFile = target;
                     TQC* queue = TB8ControlerRenderData::Instance()->RenderQueue;
-                    const std::string landUse = "Land Use";
-                    TQCBaseRenderElementFolder* layers =
-                        queue ? FindOrAddRenderFolder(queue, &TB8RenderElementFolder::StaticClass(),
-                                                      "Aerial Photo Layers", -1, &landUse)
-                              : nullptr;
+                    TQCBaseRenderElementFolder* layers = queue ? AerialPhotoFolder(queue) : nullptr;
                     auto* element = layers ? dynamic_cast<TB8RenderElementCMIFile*>(
                                                  layers->AddAllowedChildOfClass(&TB8RenderElementCMIFile::StaticClass()))
                                            : nullptr;

@@ -259,6 +259,9 @@ bool TQCMIBuilder::LoadSourceImage(const std::string& fileName, QImage& image, s
     return true;
 }
 
+const char* const TQCMIBuilder::kTooLargeText =
+    "The photos make more image data than a CMI file can hold (2 GB); build them in smaller sets";
+
 // --- the build ---------------------------------------------------------------------
 
 void TQCMIBuilder::Report(int value, const std::string& message) {
@@ -365,7 +368,10 @@ bool TQCMIBuilder::Run(bool overwrite) {
         if (!LoadSourceImage(SourceFiles[q], image, loadError) || image.isNull() || image.width() > 65535 ||
             image.height() > 65535)
             return Fail("Failed to load source image (" + SourceFiles[q] + ")");
-        ProcessImage(q, image, tileError);
+        // Past the format's offsets the build stops at once: what follows
+        // could not be found in the file.
+        if (!ProcessImage(q, image, tileError) && tileError == kTooLargeText) return Fail(tileError);
+        if (int64_t(Index.size()) > OffsetLimit) return Fail(kTooLargeText);
     }
     if (!tileError.empty()) return Fail(tileError);
 
@@ -493,6 +499,11 @@ bool TQCMIBuilder::ProcessImage(size_t q, const QImage& image, std::string& tile
                     tileError = "Error saving temporary mosaic image";
                     continue;
                 }
+                // The offset just past the tile is stored too.
+                if (ImageStreamSize + int64_t(jpeg.size()) > OffsetLimit) {
+                    tileError = kTooLargeText;
+                    return false;
+                }
                 if (!cache.Write(jpeg.data(), jpeg.size())) {
                     tileError = "Failed to append image block";
                     continue;
@@ -558,6 +569,7 @@ bool TQCMIBuilder::BuildComposites() {
         in.Close();
         platform::DeleteFile(TempImage);
         if (bytes.empty()) return Fail("Failed to load composite layer (Unable to read " + TempImage + ")");
+        if (ImageStreamSize + int64_t(bytes.size()) > OffsetLimit) return Fail(kTooLargeText);
         if (!cache.Write(bytes.data(), bytes.size())) return Fail("Failed to append image block");
         Composites[k] = CompositeRecord{static_cast<uint16_t>(w), static_cast<uint16_t>(h),
                                         static_cast<int32_t>(bytes.size()), static_cast<int32_t>(ImageStreamSize)};

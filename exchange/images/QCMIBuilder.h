@@ -49,6 +49,15 @@ public:
     int GetMinMosaicHeight() const { return MinMosaicHeight; }
     int GetCompositeMaxWidth() const { return CompositeMaxWidth; }
 
+    // The file stores its offsets and sizes (tiles, composites, the index)
+    // as signed 32-bit numbers: a set whose image data or index would pass
+    // kMaxCMIOffset bytes is refused, with kTooLargeText, before the target
+    // is touched. A lower limit serves tests that cannot write 2 GB.
+    static constexpr int64_t kMaxCMIOffset = 0x7FFFFFFF;
+    static const char* const kTooLargeText;
+    void SetOffsetLimit(int64_t bytes) { OffsetLimit = bytes < kMaxCMIOffset ? bytes : kMaxCMIOffset; }
+    int64_t GetOffsetLimit() const { return OffsetLimit; }
+
     // Composites are built for more than one source when asked for.
     bool CompositesWanted() const { return IncludeComposites && SourceFiles.size() > 1; }
 
@@ -101,6 +110,7 @@ private:
     int MinMosaicWidth = 80;
     int MinMosaicHeight = 60;
     int CompositeMaxWidth = 400;
+    int64_t OffsetLimit = kMaxCMIOffset;
     TProgressHandler Progress;
 
     // One build.

@@ -20,6 +20,7 @@
 #include "mapdata/trees/B8SearchResults.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
+#include "platform/gui/EventErrors.h"
 #include "shell/actions/B8ControlerAction.h"
 #include "shell/actions/B8ControlerActionBase.h"
 #include "shell/actions/QActionControler.h"
@@ -74,12 +75,16 @@ void TB8ControlerGoogleEarth::Install() {
     Remove();
     TB8ControlerActionBase* actions = TB8ControlerActionBase::AccessInstance(0);
     if (!actions) return;
-    Actions[0] = actions->AddAction("Send Ruler...", -1, nullptr, 0, [this](QAction*) { SendRuler(); });
+    // A failure of a command is reported; it never passes into the menu.
+    auto guarded = [](std::function<void()> send) {
+        return [send = std::move(send)](QAction*) { platform::RunReportingErrors(send); };
+    };
+    Actions[0] = actions->AddAction("Send Ruler...", -1, nullptr, 0, guarded([this] { SendRuler(); }));
     Actions[1] =
-        actions->AddAction("Send Search Results...", -1, nullptr, 0, [this](QAction*) { SendSearchResults(); });
-    Actions[2] = actions->AddAction("Send Trip Route...", -1, nullptr, 0, [this](QAction*) { SendTripRoute(); });
+        actions->AddAction("Send Search Results...", -1, nullptr, 0, guarded([this] { SendSearchResults(); }));
+    Actions[2] = actions->AddAction("Send Trip Route...", -1, nullptr, 0, guarded([this] { SendTripRoute(); }));
     Actions[3] = actions->AddAction("Send Selected User Shapes/Lines...", -1, nullptr, scShift | scCtrl | 'G',
-                                    [this](QAction*) { SendSelectedUserShapes(); });
+                                    guarded([this] { SendSelectedUserShapes(); }));
     Menu = new QMenu("Google Earth");
     for (int i : {0, 1, 3, 2})
         if (Actions[i]) Menu->addAction(Actions[i]);
@@ -125,9 +130,25 @@ bool TB8ControlerGoogleEarth::SaveAndOpen(const std::string& stem) {
     for (const std::string& line : Lines) text += line + "\n";
     if (!platform::WriteFileSafely(file, text)) return false;
     LastFile = file;
-    if (OpenFile) return OpenFile(file), true;
-    if (TB8ControlerGUIBase* gui = TB8ControlerGUIBase::AccessInstance(0)) gui->OpenDocument(file);
+    bool opened = false;
+    if (OpenFile)
+        opened = OpenFile(file);
+    else if (TB8ControlerGUIBase* gui = TB8ControlerGUIBase::AccessInstance(0))
+        opened = gui->OpenDocument(file);
+    // Without a program for ".kml" files the user would not know the file
+    // exists: say where it is.
+    if (!opened)
+        Inform("The KML file was saved as \"" + file +
+               "\", but no program opened it. Open it in Google Earth from there.");
     return true;
+}
+
+void TB8ControlerGoogleEarth::Inform(const std::string& text) {
+    if (ShowInfo)
+        ShowInfo(text);
+    else
+        QMessageBox::information(QApplication::activeWindow(), QApplication::applicationDisplayName(),
+                                 QString::fromStdString(text));
 }
 
 bool TB8ControlerGoogleEarth::SendRuler() {
@@ -152,12 +173,7 @@ bool TB8ControlerGoogleEarth::SendTripRoute() {
     std::vector<TPoint> points;
     const auto& trip = GetTripPoints ? GetTripPoints : AppSubsystemSteps().GetTripPoints;
     if (!trip || !trip(points) || points.size() < 2) {
-        const std::string text = "Please calculate a route and try again.";
-        if (ShowInfo)
-            ShowInfo(text);
-        else
-            QMessageBox::information(QApplication::activeWindow(), QApplication::applicationDisplayName(),
-                                     QString::fromStdString(text));
+        Inform("Please calculate a route and try again.");
         return false;
     }
     Builder.Name = "Brakon Export";
@@ -176,10 +192,14 @@ bool TB8ControlerGoogleEarth::SendSearchResults() {
     if (!GetSearchRoot)
         if (TB8ControlerDataAccess* access = TB8ControlerDataAccess::AccessInstance(0)) item = access->SearchResultsRoot;
     auto* root = dynamic_cast<TB8AbsSearchResultRoot*>(item);
-    if (!root) return false;
     TQStringList names;
-    const std::vector<TPoint> points = GetResultLocations(root, &names);
-    if (points.empty()) return false;
+    const std::vector<TPoint> points = root ? GetResultLocations(root, &names) : std::vector<TPoint>();
+    // The document shows two results or more.
+    if (points.size() < 2) {
+        Inform(points.empty() ? "There are no search results to send to Google Earth."
+                              : "Google Earth is sent two search results or more; there is only one.");
+        return false;
+    }
     std::string info;
     root->GetInfoText(info);
     Builder.Name = "Brakon Search Results";
@@ -200,7 +220,10 @@ bool TB8ControlerGoogleEarth::SendSelectedUserShapes() {
         item = GetSelection();
     else if (TB8ControlerGUIBase* gui = TB8ControlerGUIBase::AccessInstance(0))
         item = gui->GetSelection(apCurrent);
-    if (!item) return false;
+    if (!item) {
+        Inform("Select the user shapes, lines or icons to send in the sidebar first.");
+        return false;
+    }
     Builder.Name = "Brakon User Data Export";
     Builder.Description.clear();
     Builder.LineColor = 0;
@@ -209,6 +232,10 @@ bool TB8ControlerGoogleEarth::SendSelectedUserShapes() {
     Builder.LineWidth = 1;
     Builder.Height = 0;
     Builder.Extrude = false;
-    if (Builder.BuildTreeDocument(item, ModeOf(item), 0.65) <= 0) return false;
+    if (Builder.BuildTreeDocument(item, ModeOf(item), 0.65) <= 0) {
+        Inform("\"" + item->GetDisplayName() +
+               "\" holds nothing Google Earth is sent: shapes and lines of two points or more, icons and texts.");
+        return false;
+    }
     return SaveAndOpen("BrakonUserObj");
 }

@@ -34,6 +34,8 @@ public:
     void Remove() override;
 
     // Each answers whether a file was written (and handed to the opener).
+    // The user is told where the file is when no program opens it, and why
+    // nothing was sent when there is nothing to send.
     bool SendRuler();
     bool SendSearchResults();
     bool SendTripRoute();
@@ -68,6 +70,7 @@ private:
     QAction* Actions[4] = {};
 
     bool SaveAndOpen(const std::string& stem);
+    void Inform(const std::string& text);
     void TakeFormSettings();
 };
 

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "platform/core/CodePage.h"
+#include "platform/gui/EventErrors.h"
 
 namespace {
 
@@ -76,8 +77,10 @@ TB8GuiGoogleSendForm::TB8GuiGoogleSendForm(QWidget* parent) : QDialog(parent) {
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     // The swatch opens the colour dialog when the mouse is released on it.
-    connect(LineColorButton, &QPushButton::clicked, this, [this] { PickColor(LineColor); });
-    connect(FillColorButton, &QPushButton::clicked, this, [this] { PickColor(FillColor); });
+    connect(LineColorButton, &QPushButton::clicked, this,
+            [this] { platform::RunReportingErrors([this] { PickColor(LineColor); }); });
+    connect(FillColorButton, &QPushButton::clicked, this,
+            [this] { platform::RunReportingErrors([this] { PickColor(FillColor); }); });
     ShowColors();
 }
 

@@ -9,6 +9,8 @@
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/base/QSError.h"
 #include "foundation/files/QFileUtils.h"
+#include "foundation/objects/QObserver.h"
+#include "platform/gui/EventErrors.h"
 #include "shell/actions/B8ControlerActionBase.h"
 #include "shell/mainwindow/B8GuiMainFmBase.h"
 
@@ -43,7 +45,34 @@ void InstallDBFViewerFeature() { SetFeatureAccess(TB8Feature::DBFViewer, &TB8Con
 
 TB8ControlerDBFViewer::TB8ControlerDBFViewer() = default;
 
-TB8ControlerDBFViewer::~TB8ControlerDBFViewer() { Remove(); }
+TB8ControlerDBFViewer::~TB8ControlerDBFViewer() {
+    Remove();
+    if (TQObserverManager* observers = TQObserverManager::AccessInstance(0)) observers->UnsubscribeAll(this);
+}
+
+void TB8ControlerDBFViewer::SetLayer(TB8RenderElementSHPVectorLayer* layer) {
+    if (layer == Layer) return;
+    if (Layer)
+        if (TQObserverManager* observers = TQObserverManager::AccessInstance(0)) observers->UnsubscribeAll(this);
+    Layer = layer;
+    LayerItem = layer;
+    if (!layer) return;
+    TQObserverManager::Instance()->Subscribe(
+        this, LayerItem,
+        TQObserverHandler(
+            [this](TQObservedItem* item, TQObservedItem*, TQCChangeFlags flags) {
+                if (!(flags & cfDestroying) || item != LayerItem) return;
+                // The layer goes: nothing may reach it from the overlay's
+                // pass or the centre and zoom requests any more.
+                Layer = nullptr;
+                LayerItem = nullptr;
+                RecordNumber = 0;
+                if (TQObserverManager* observers = TQObserverManager::AccessInstance(0))
+                    observers->UnsubscribeAll(this);
+            },
+            "dbf viewer layer"),
+        cfDestroying, false);
+}
 
 void TB8ControlerDBFViewer::Install() {
     InstallMenu();
@@ -59,7 +88,8 @@ void TB8ControlerDBFViewer::InstallMenu() {
     RemoveMenu();
     TB8ControlerActionBase* actions = TB8ControlerActionBase::AccessInstance(0);
     if (!actions) return;
-    Action = actions->AddAction("SHP Data...", -1, nullptr, kF9, [this](QAction*) { ShowViewer(); });
+    Action = actions->AddAction("SHP Data...", -1, nullptr, kF9,
+                                [this](QAction*) { platform::RunReportingErrors([this] { ShowViewer(); }); });
     if (!Action) return;
     if (TB8MainFormBase* main = TB8MainFormBase::MainForm(); main && main->ToolsMenu())
         main->ToolsMenu()->addAction(Action);
@@ -73,10 +103,17 @@ void TB8ControlerDBFViewer::RemoveMenu() {
 
 void TB8ControlerDBFViewer::InstallHandlers() {
     TB8ControlerMsg* bus = TB8ControlerMsg::Instance();
-    bus->AddItemHandler(this, {msgShowLayerRecord}, [this](void*, void* item, int32_t v) { ShowLayerRecord(item, v); });
-    bus->AddItemHandler(this, {msgDbfRecordChanged}, [this](void*, void*, int32_t v) { RecordChanged(v); });
-    bus->AddIntHandler(this, {msgDbfCenterRecord}, [this](void*, int32_t v) { CenterRecord(v); });
-    bus->AddIntHandler(this, {msgDbfZoomRecord}, [this](void*, int32_t v) { ZoomRecord(v); });
+    // The posters are menu commands and grid events: a failure here is
+    // reported, never passed back into their handlers.
+    bus->AddItemHandler(this, {msgShowLayerRecord}, [this](void*, void* item, int32_t v) {
+        platform::RunReportingErrors([&] { ShowLayerRecord(item, v); });
+    });
+    bus->AddItemHandler(this, {msgDbfRecordChanged},
+                        [this](void*, void*, int32_t v) { platform::RunReportingErrors([&] { RecordChanged(v); }); });
+    bus->AddIntHandler(this, {msgDbfCenterRecord},
+                       [this](void*, int32_t v) { platform::RunReportingErrors([&] { CenterRecord(v); }); });
+    bus->AddIntHandler(this, {msgDbfZoomRecord},
+                       [this](void*, int32_t v) { platform::RunReportingErrors([&] { ZoomRecord(v); }); });
 }
 
 void TB8ControlerDBFViewer::RemoveHandlers() {
@@ -87,7 +124,7 @@ void TB8ControlerDBFViewer::RemoveHandlers() {
     }
     SetOverlay(false);
     Form.reset();
-    Layer = nullptr;
+    SetLayer(nullptr);
     RecordNumber = 0;
 }
 
@@ -120,11 +157,12 @@ void TB8ControlerDBFViewer::SetOverlay(bool on) {
 }
 
 void TB8ControlerDBFViewer::ShowLayerRecord(void* item, int32_t value) {
-    // The item comes as the element's item pointer (its first base).
+    // Every poster sends the layer as a TQCItem* (the map menu and the
+    // Settings page alike); it is read back as one, never as the element.
     auto* layer = dynamic_cast<TB8RenderElementSHPVectorLayer*>(static_cast<TQCItem*>(item));
     if (!layer) return;
     if (value < 0 && !(Form && Form->isVisible())) return;
-    Layer = layer;
+    SetLayer(layer);
     RecordNumber = value;
     ShowViewer();
     Form->OpenFile(ChangeFileExt(layer->GetSHPFile(), ".dbf"));

@@ -11,6 +11,7 @@
 class QAction;
 class TB8GuiDBFViewerForm;
 class TB8RenderElementSHPVectorLayer;
+class TQObservedItem;
 struct TQMOPaintStruc;
 
 class TB8ControlerDBFViewer : public TB8FeatureControler {
@@ -43,12 +44,19 @@ public:
     // The overlay's pass: the current record of the layer highlighted.
     bool PaintHighlight(TQMOPaintStruc& ps);
 
+    // The layer whose table is shown. The controller watches it: when the
+    // layer goes (deleted in the Settings tree, its folder or queue freed)
+    // the controller lets go of it and of its record.
+    void SetLayer(TB8RenderElementSHPVectorLayer* layer);
+    TB8RenderElementSHPVectorLayer* GetLayer() const { return Layer; }
+
     QAction* Action = nullptr;
-    TB8RenderElementSHPVectorLayer* Layer = nullptr;
     int32_t RecordNumber = 0;
 
 private:
     std::unique_ptr<TB8GuiDBFViewerForm> Form;
+    TB8RenderElementSHPVectorLayer* Layer = nullptr;
+    TQObservedItem* LayerItem = nullptr; // the same layer as the observers know it
     bool OverlayOn = false;
     void SetOverlay(bool on);
 };

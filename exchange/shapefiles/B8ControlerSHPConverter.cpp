@@ -356,3 +356,22 @@ bool TB8ControlerSHPConverter::GetShapeBounds(const std::string& fileName, int32
     }
     return false;
 }
+
+int64_t CountSHPRecords(const std::string& fileName) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(platform::NativePath(fileName).c_str(), "rb"),
+                                                      &std::fclose);
+    if (!f) return 0;
+    const int64_t size = platform::FileSize(fileName);
+    int64_t count = 0;
+    uint8_t head[8];
+    for (int64_t at = int64_t(SHPHeaderSize); at + 8 <= size;) {
+        if (fseeko(f.get(), off_t(at), SEEK_SET) != 0 || std::fread(head, 1, 8, f.get()) != 8) break;
+        // A record holds at least its shape type; a length below that (a
+        // negative one above all) would stand still or walk backwards.
+        const int64_t content = int64_t(ReadSHPBigInt32(head + 4)) * 2;
+        if (content < 4 || content > size - at - 8) break;
+        ++count;
+        at += 8 + content;
+    }
+    return count;
+}

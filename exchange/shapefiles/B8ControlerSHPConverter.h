@@ -82,6 +82,11 @@ public:
     std::function<bool(TB8GuiSHPExportForm&)> ExecuteExportForm;
     std::function<bool(const std::string&)> Confirm;
     std::function<void(const std::string&)> ShowError;
+    // The import into a layer that already holds objects asks whether the
+    // shapes are added to them or replace them.
+    enum TImportChoice { icCancel = 0, icAdd = 1, icReplace = 2 };
+    std::function<TImportChoice(const std::string& question)> AskAddOrReplace;
+    TImportChoice AskAddOrReplaceFor(TQCItem* layer, int32_t objects);
     // The folder of the previous export target.
     std::string LastExportFolder;
 
@@ -111,6 +116,11 @@ private:
     void BuildResult();
     void AddObject(uint8_t kind, const TPoint* points, int32_t count, const TRect& bounds);
 };
+
+// The number of whole records of a ".shp", by walking the record headers.
+// The walk ends at a record whose length does not move it forward or runs
+// past the end of the file, so a damaged file ends the count.
+int64_t CountSHPRecords(const std::string& fileName);
 
 // Installs "Add SHP Layer", "Import Layer From SHP" and "Export Layer To SHP"
 // into the action table: they act on the sidebar selection; failures show

@@ -20,6 +20,7 @@
 #include "foundation/files/QFileUtils.h"
 #include "platform/core/Files.h"
 #include "platform/core/Registry.h"
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/FormPlacement.h"
 
 class TB8DbfTableModel : public QAbstractTableModel {
@@ -97,15 +98,22 @@ TB8GuiDBFViewerForm::TB8GuiDBFViewerForm(QWidget* parent)
     StayOnTop->setChecked(true);
     connect(Popup, &QMenu::aboutToShow, this, [this] { Center->setEnabled(CurrentRecord() > 0); });
     connect(Center, &QAction::triggered, this, [this] {
-        if (const int32_t r = CurrentRecord(); r > 0) TB8ControlerMsg::Instance()->PostInt(this, r - 1, {msgDbfCenterRecord});
+        platform::RunReportingErrors([this] {
+            if (const int32_t r = CurrentRecord(); r > 0)
+                TB8ControlerMsg::Instance()->PostInt(this, r - 1, {msgDbfCenterRecord});
+        });
     });
-    connect(StayOnTop, &QAction::toggled, this, [this] { ApplyStayOnTop(); });
+    connect(StayOnTop, &QAction::toggled, this, [this] { platform::RunReportingErrors([this] { ApplyStayOnTop(); }); });
     connect(View, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { Popup->popup(View->viewport()->mapToGlobal(p)); });
     connect(View, &QAbstractItemView::doubleClicked, this, [this] {
-        if (const int32_t r = CurrentRecord(); r > 0) TB8ControlerMsg::Instance()->PostInt(this, r - 1, {msgDbfZoomRecord});
+        platform::RunReportingErrors([this] {
+            if (const int32_t r = CurrentRecord(); r > 0)
+                TB8ControlerMsg::Instance()->PostInt(this, r - 1, {msgDbfZoomRecord});
+        });
     });
-    connect(View->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { RowChanged(); });
+    connect(View->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { platform::RunReportingErrors([this] { RowChanged(); }); });
     UpdateCaption();
 }
 

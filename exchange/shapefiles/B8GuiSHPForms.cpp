@@ -23,6 +23,7 @@
 #include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/objects/QMOAttributeFields.h"
 #include "platform/core/CodePage.h"
+#include "platform/gui/EventErrors.h"
 #include "shell/dialogs/B8GuiQMOFieldEditForm.h"
 
 namespace {
@@ -93,8 +94,11 @@ TB8GuiSHPImportForm::TB8GuiSHPImportForm(QWidget* parent) {
     QObject::connect(BtnConfirm, &QPushButton::clicked, Dialog, &QDialog::accept);
     QObject::connect(BtnCancel, &QPushButton::clicked, Dialog, &QDialog::reject);
     QObject::connect(BtnBrowse, &QPushButton::clicked, Dialog, [this] {
-        const QString name = QFileDialog::getOpenFileName(Dialog, "Select SHP File", EditFile->text(), "SHP files (*.shp)");
-        if (!name.isEmpty()) EditFile->setText(name);
+        platform::RunReportingErrors([this] {
+            const QString name =
+                QFileDialog::getOpenFileName(Dialog, "Select SHP File", EditFile->text(), "SHP files (*.shp)");
+            if (!name.isEmpty()) EditFile->setText(name);
+        });
     });
 }
 
@@ -186,18 +190,25 @@ TB8GuiSHPExportForm::TB8GuiSHPExportForm(QWidget* parent) {
 
     QObject::connect(BtnConfirm, &QPushButton::clicked, Dialog, &QDialog::accept);
     QObject::connect(BtnCancel, &QPushButton::clicked, Dialog, &QDialog::reject);
-    QObject::connect(BtnAdd, &QPushButton::clicked, Dialog, [this] { AddField(); });
-    QObject::connect(BtnEdit, &QPushButton::clicked, Dialog, [this] { EditField(SelectedRow()); });
-    QObject::connect(BtnDelete, &QPushButton::clicked, Dialog, [this] { DeleteField(SelectedRow()); });
-    QObject::connect(clear, &QAction::triggered, Dialog, [this] { ClearFields(); });
-    QObject::connect(Popup, &QMenu::aboutToShow, Dialog, [this] { FillQuickMenu(); });
+    // The field table's commands report a failure instead of passing it on.
+    QObject::connect(BtnAdd, &QPushButton::clicked, Dialog, [this] { platform::RunReportingErrors([this] { AddField(); }); });
+    QObject::connect(BtnEdit, &QPushButton::clicked, Dialog,
+                     [this] { platform::RunReportingErrors([this] { EditField(SelectedRow()); }); });
+    QObject::connect(BtnDelete, &QPushButton::clicked, Dialog,
+                     [this] { platform::RunReportingErrors([this] { DeleteField(SelectedRow()); }); });
+    QObject::connect(clear, &QAction::triggered, Dialog, [this] { platform::RunReportingErrors([this] { ClearFields(); }); });
+    QObject::connect(Popup, &QMenu::aboutToShow, Dialog,
+                     [this] { platform::RunReportingErrors([this] { FillQuickMenu(); }); });
     QObject::connect(List, &QWidget::customContextMenuRequested, Dialog,
                      [this](const QPoint& p) { Popup->popup(List->viewport()->mapToGlobal(p)); });
     QObject::connect(BtnBrowse, &QPushButton::clicked, Dialog, [this] {
-        QString name = QFileDialog::getSaveFileName(Dialog, "Choose SHP Filename", EditTarget->text(), "SHP Files (*.shp)");
-        if (name.isEmpty()) return;
-        if (!name.endsWith(".shp", Qt::CaseInsensitive)) name += ".shp";
-        EditTarget->setText(name);
+        platform::RunReportingErrors([this] {
+            QString name =
+                QFileDialog::getSaveFileName(Dialog, "Choose SHP Filename", EditTarget->text(), "SHP Files (*.shp)");
+            if (name.isEmpty()) return;
+            if (!name.endsWith(".shp", Qt::CaseInsensitive)) name += ".shp";
+            EditTarget->setText(name);
+        });
     });
 }
 
@@ -298,7 +309,8 @@ void TB8GuiSHPExportForm::FillQuickMenu() {
     for (size_t i = 0; i < names.size(); ++i) {
         QAction* a = QuickMenu->addAction(ToQ(names[i]));
         a->setData(int(i));
-        QObject::connect(a, &QAction::triggered, Dialog, [this, i] { ApplyQuickConfiguration(int(i)); });
+        QObject::connect(a, &QAction::triggered, Dialog,
+                         [this, i] { platform::RunReportingErrors([this, i] { ApplyQuickConfiguration(int(i)); }); });
     }
 }
 

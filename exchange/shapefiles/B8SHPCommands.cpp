@@ -3,8 +3,11 @@
 #include <QApplication>
 #include "platform/gui/QtConvert.h"
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <cstdio>
+#include <exception>
+#include <functional>
 
 #include "display/layers/B8RenderElementSHPVectorLayer.h"
 #include "display/layers/B8SHPLayerServices.h"
@@ -37,22 +40,6 @@ public:
         if (auto* cursors = TQCursorManager::AccessInstance(0)) cursors->PopCursor();
     }
 };
-
-// The number of records of a ".shp", by walking the record headers.
-int64_t CountRecords(const std::string& fileName) {
-    std::FILE* f = std::fopen(platform::NativePath(fileName).c_str(), "rb");
-    if (!f) return 0;
-    int64_t count = 0;
-    uint8_t head[8];
-    const int64_t size = platform::FileSize(fileName);
-    int64_t at = int64_t(SHPHeaderSize);
-    while (at + 8 <= size && std::fseek(f, long(at), SEEK_SET) == 0 && std::fread(head, 1, 8, f) == 8) {
-        ++count;
-        at += 8 + int64_t(ReadSHPBigInt32(head + 4)) * 2;
-    }
-    std::fclose(f);
-    return count;
-}
 
 } // namespace
 
@@ -95,7 +82,7 @@ bool TB8ControlerSHPConverter::ImportSHP(std::string& errorText) {
         const size_t pairAt = MapDataHeaderSize + size_t(last) * MapObjectEntrySize + GetMapObjectDataOffset(entry) +
                               size_t(std::abs(GetMapObjectDataLength(entry)));
         const int32_t lastRecord = pairAt + 8 <= Result.size() ? ReadBlockInt32(Result.data() + pairAt) : 0;
-        const int64_t left = CountRecords(file) - lastRecord;
+        const int64_t left = CountSHPRecords(file) - lastRecord;
         if (left > 0)
             Notice = "Only the first 65535 shapes were imported: " + std::to_string(left) +
                      (left == 1 ? " shape was" : " shapes were") + " left out.";
@@ -159,6 +146,23 @@ int TB8ControlerSHPConverter::ExportSHP(TQCItem* selected) {
     return 1;
 }
 
+TB8ControlerSHPConverter::TImportChoice TB8ControlerSHPConverter::AskAddOrReplaceFor(TQCItem* layer, int32_t objects) {
+    const std::string question = "The layer \"" + (layer ? layer->GetDisplayName() : std::string()) + "\" already holds " +
+                                 std::to_string(objects) + (objects == 1 ? " object" : " objects") +
+                                 ". Add the imported shapes to them, or replace them?";
+    if (AskAddOrReplace) return AskAddOrReplace(question);
+    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), ToQ(question), QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    QPushButton* add = box.addButton("&Add", QMessageBox::AcceptRole);
+    QPushButton* replace = box.addButton("&Replace", QMessageBox::DestructiveRole);
+    box.addButton("&Cancel", QMessageBox::RejectRole);
+    box.setDefaultButton(add);
+    box.exec();
+    if (box.clickedButton() == add) return icAdd;
+    if (box.clickedButton() == replace) return icReplace;
+    return icCancel;
+}
+
 void InstallSHPCommands(TB8ControlerAction& table) {
     TB8ControlerAction* t = &table;
     auto showError = [t](const std::string& text) {
@@ -175,8 +179,21 @@ void InstallSHPCommands(TB8ControlerAction& table) {
     };
     auto selection = [t]() -> TQCItem* { return t->GetSelection ? t->GetSelection(apCurrent) : nullptr; };
     auto enabled = [t] { return static_cast<bool>(t->GetSelection); };
+    // Each command catches what its steps raise and shows it with the
+    // command's prefix: nothing passes into the menu's handler.
+    auto guarded = [showError](std::string prefix, std::function<void()> run) {
+        return [showError, prefix = std::move(prefix), run = std::move(run)] {
+            try {
+                run();
+            } catch (const std::exception& e) {
+                showError(prefix + e.what());
+            } catch (...) {
+                showError(prefix + "unknown error");
+            }
+        };
+    };
     table.Effects["LayersAddSHPLayer"] = {
-        [selection, showError] {
+        guarded("Error creating SHP layer: ", [selection, showError] {
             auto* folder = dynamic_cast<TQC*>(selection());
             if (!folder || folder->IndexOfAllowedChildClass(&TB8RenderElementSHPVectorLayer::StaticClass()) < 0) return;
             std::string file, errorText;
@@ -193,10 +210,10 @@ void InstallSHPCommands(TB8ControlerAction& table) {
             layer->SetDisplayName(ChangeFileExt(ExtractFileName(file), ""));
             TB8ControlerMsg::Instance()->PostItem(nullptr, layer, 15, {msgShowInSidebar});
             TB8ControlerMsg::Instance()->Post(nullptr, {msgMapDataChanged});
-        },
+        }),
         enabled};
     table.Effects["LayersImportLayerFromSHP"] = {
-        [selection, showError, showInfo] {
+        guarded("Error importing SHP data: ", [selection, showError, showInfo] {
             auto* target = dynamic_cast<TQCBaseMO*>(selection());
             if (!target) return;
             auto* converter = TB8ControlerSHPConverter::Instance();
@@ -205,14 +222,30 @@ void InstallSHPCommands(TB8ControlerAction& table) {
                 if (!errorText.empty()) showError("Error importing SHP data: " + errorText);
                 return;
             }
-            target->AssignMapData(converter->GetResultBlock(), true);
+            // A layer with objects of its own loses none of them unasked:
+            // the user adds the shapes to them (as the GPX import does) or
+            // replaces them.
+            bool replace = true;
+            if (const int32_t held = target->GetObjectCount(); held > 0) {
+                const auto choice = converter->AskAddOrReplaceFor(target, held);
+                if (choice == TB8ControlerSHPConverter::icCancel) return;
+                replace = choice == TB8ControlerSHPConverter::icReplace;
+            }
+            if (replace) {
+                target->AssignMapData(converter->GetResultBlock(), true);
+            } else if (!target->AppendMapData(converter->GetResultBlock(), true)) {
+                showError("Error importing SHP data: the shapes do not fit into the layer beside its " +
+                          std::to_string(target->GetObjectCount()) + " objects (at most 65535).");
+                return;
+            }
             TB8ControlerEditing::Instance()->RestartEdit();
             if (!converter->Notice.empty()) showInfo(converter->Notice);
-        },
+        }),
         enabled};
     table.Effects["LayersExportLayerToSHP"] = {
-        [selection] {
-            if (TQCItem* item = selection()) TB8ControlerSHPConverter::Instance()->ExportSHP(item);
-        },
+        guarded("Error exporting SHP data: ",
+                [selection] {
+                    if (TQCItem* item = selection()) TB8ControlerSHPConverter::Instance()->ExportSHP(item);
+                }),
         enabled};
 }

@@ -1,5 +1,6 @@
 #include "exchange/shapefiles/B8SHPExport.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,11 @@ TQDbfFieldKind KindOfLetter(const std::string& letter, bool& known) {
     case 'F': return dfkFloat;
     default: known = false; return dfkText;
     }
+}
+
+// Text fields take the row's width, the others their kind's default.
+int FieldWidthOf(TQDbfFieldKind kind, const std::string& length) {
+    return kind == dfkText ? std::atoi(length.c_str()) : DbfDefaultFieldWidth(kind);
 }
 
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
@@ -144,7 +150,28 @@ std::string SHPFileNameFromDisplayName(const std::string& name) {
 
 int WriteSHPExport(TQCItem* selected, const TB8SHPExportChoice& choice, std::vector<std::string>& errors) {
     const TB8ProjectionInfo* record = GetProjectionRecord(choice.ProjectionIndex);
+    // A dBASE record holds at most 65,535 bytes (its length is stored in 16
+    // bits): a wider field table is refused before any file is touched.
+    {
+        int64_t recordLength = 1;
+        const size_t rows = std::min({choice.FieldNames.size(), choice.FieldTypes.size(), choice.FieldLengths.size()});
+        for (size_t r = 0; r < rows; ++r) {
+            bool known = false;
+            const TQDbfFieldKind kind = KindOfLetter(choice.FieldTypes[r], known);
+            if (known) recordLength += DbfFieldWidth(kind, FieldWidthOf(kind, choice.FieldLengths[r]));
+        }
+        if (recordLength > kDbfMaxRecordLength) {
+            errors.push_back("The attribute fields are too wide for a dBASE table: a record would take " +
+                             std::to_string(recordLength) + " bytes, at most " +
+                             std::to_string(kDbfMaxRecordLength) + " are possible. Remove or shorten some fields.");
+            return 0;
+        }
+    }
     int written = 0;
+    bool committed = false;
+    const bool earlier = platform::FileExists(ChangeFileExt(choice.Target, ".shp")) ||
+                         platform::FileExists(ChangeFileExt(choice.Target, ".shx")) ||
+                         platform::FileExists(ChangeFileExt(choice.Target, ".dbf"));
     TQSHPFileWriter shapes;
     shapes.SetProjection(record);
     std::string errorText;
@@ -158,8 +185,7 @@ int WriteSHPExport(TQCItem* selected, const TB8SHPExportChoice& choice, std::vec
             bool known = false;
             const TQDbfFieldKind kind = KindOfLetter(choice.FieldTypes[r], known);
             if (!known) continue;
-            const int width = kind == dfkText ? std::atoi(choice.FieldLengths[r].c_str()) : DbfDefaultFieldWidth(kind);
-            table.AddField(choice.FieldNames[r], kind, 0, width);
+            table.AddField(choice.FieldNames[r], kind, 0, FieldWidthOf(kind, choice.FieldLengths[r]));
         }
         TQDbfWriterField* idx = nullptr;
         if (table.GetFieldCount() == 0) idx = table.AddField("Idx", dfkNumber, 0, DbfDefaultFieldWidth(dfkNumber));
@@ -205,9 +231,25 @@ int WriteSHPExport(TQCItem* selected, const TB8SHPExportChoice& choice, std::vec
                 addRow(0, FieldSource(collection));
             }
         }
-        if (tableOpen && !table.Close()) errors.push_back("Unable to write the attribute table " + tableName);
-        if (!shapes.Close()) errors.push_back("Unable to write SHP/SHX files");
+        // The three files go in place together, and only when all are whole:
+        // a failure on the way leaves the files of an earlier export as they were.
+        const bool tableWhole = tableOpen && table.Finish();
+        if (tableOpen && !tableWhole) errors.push_back("Unable to write the attribute table " + tableName);
+        const bool shapesWhole = shapes.Finish();
+        if (!shapesWhole) errors.push_back("Unable to write SHP/SHX files");
+        if (tableWhole && shapesWhole) {
+            committed = table.Commit() && shapes.Commit();
+            if (!committed) errors.push_back("Unable to put the exported files in place beside " + choice.Target);
+        }
+        if (!committed) {
+            table.Discard();
+            shapes.Discard();
+            if (!errors.empty() && earlier) errors.back() += " (the files already there were kept)";
+        }
     }
+    // The projection file belongs to the files just written; an export that
+    // failed leaves the one beside the earlier files.
+    if (!committed) return 0;
     const std::string prj = ChangeFileExt(choice.Target, ".prj");
     platform::DeleteFile(prj);
     const std::string text = SHPProjectionText(record ? record->ShortName : "");

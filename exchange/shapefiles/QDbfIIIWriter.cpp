@@ -40,6 +40,8 @@ std::string NumberText(double value, int decimals) {
 
 } // namespace
 
+int DbfFieldWidth(TQDbfFieldKind kind, int asked) { return KindWidth(kind, asked); }
+
 int DbfDefaultFieldWidth(TQDbfFieldKind kind) {
     switch (kind) {
     case dfkNumber: return 18;
@@ -98,7 +100,7 @@ TQDbfIIIWriter::TQDbfIIIWriter() {
     StoreCounts();
 }
 
-TQDbfIIIWriter::~TQDbfIIIWriter() { Close(); }
+TQDbfIIIWriter::~TQDbfIIIWriter() { Discard(); }
 
 void TQDbfIIIWriter::StoreCounts() {
     uint32_t recordLength = 1;
@@ -113,6 +115,9 @@ TQDbfWriterField* TQDbfIIIWriter::AddField(const std::string& name, TQDbfFieldKi
         return nullptr;
     // The 16-bit header and record lengths bound the table.
     if (Fields.size() >= 2046) return nullptr;
+    int32_t recordLength = 1 + KindWidth(kind, width);
+    for (const auto& f : Fields) recordLength += f->GetWidth();
+    if (recordLength > kDbfMaxRecordLength) return nullptr;
     Fields.push_back(std::make_unique<TQDbfWriterField>(name, kind, decimals, width));
     StoreCounts();
     return Fields.back().get();
@@ -123,33 +128,49 @@ TQDbfWriterField* TQDbfIIIWriter::GetField(int index) const {
 }
 
 bool TQDbfIIIWriter::Open(const std::string& fileName) {
-    if (File) std::fclose(File), File = nullptr;
+    Discard();
     RecordCount = 0;
+    WriteFailed = false;
     StoreCounts();
-    File = std::fopen(platform::NativePath(fileName).c_str(), "wb");
-    if (!File) return false;
+    if (!Table.Create(fileName)) return false;
+    File = Table.Stream();
     bool ok = std::fwrite(Header, 1, 32, File) == 32;
     for (const auto& f : Fields) ok = ok && std::fwrite(f->GetDescriptor(), 1, 32, File) == 32;
     ok = ok && std::fputc(0x0D, File) != EOF;
-    if (!ok) std::fclose(File), File = nullptr;
+    if (!ok) Discard();
     return ok;
+}
+
+void TQDbfIIIWriter::Discard() {
+    Table.Discard();
+    File = nullptr;
 }
 
 bool TQDbfIIIWriter::WriteRecord() {
     if (!File) return false;
     Row.assign(1, ' ');
     for (const auto& f : Fields) Row += f->GetValueText();
-    if (std::fwrite(Row.data(), 1, Row.size(), File) != Row.size()) return false;
+    if (std::fwrite(Row.data(), 1, Row.size(), File) != Row.size()) {
+        WriteFailed = true;
+        return false;
+    }
     ++RecordCount;
     return true;
 }
 
 bool TQDbfIIIWriter::Close() {
+    if (Finish() && Commit()) return true;
+    Discard();
+    return false;
+}
+
+bool TQDbfIIIWriter::Finish() {
     if (!File) return false;
     StoreCounts();
-    bool ok = std::fputc(0x1A, File) != EOF;
+    bool ok = !WriteFailed && std::fputc(0x1A, File) != EOF;
     ok = std::fseek(File, 0, SEEK_SET) == 0 && std::fwrite(Header, 1, 32, File) == 32 && ok;
-    ok = std::fclose(File) == 0 && ok;
     File = nullptr;
+    ok = Table.Finish() && ok;
+    if (!ok) Table.Discard();
     return ok;
 }

@@ -77,7 +77,7 @@ void BuildSHPHeader(uint8_t* header, int32_t wordLength, int32_t typeCode, doubl
     PutDouble(header + 60, ymax);
 }
 
-TQSHPFileWriter::~TQSHPFileWriter() { Close(); }
+TQSHPFileWriter::~TQSHPFileWriter() { Discard(); }
 
 void TQSHPFileWriter::Reset() {
     Kind = 0;
@@ -89,8 +89,8 @@ void TQSHPFileWriter::Reset() {
 }
 
 void TQSHPFileWriter::Release() {
-    if (Shp) std::fclose(Shp);
-    if (Shx) std::fclose(Shx);
+    ShpFile.Discard();
+    ShxFile.Discard();
     Shp = Shx = nullptr;
 }
 
@@ -103,8 +103,10 @@ bool TQSHPFileWriter::Open(const std::string& fileName, bool overwrite, std::str
         errorText = "File(s) already exists";
         return false;
     }
-    Shp = std::fopen(platform::NativePath(shp).c_str(), "wb");
-    Shx = Shp ? std::fopen(platform::NativePath(shx).c_str(), "wb") : nullptr;
+    if (ShpFile.Create(shp) && ShxFile.Create(shx)) {
+        Shp = ShpFile.Stream();
+        Shx = ShxFile.Stream();
+    }
     uint8_t header[SHPHeaderSize] = {};
     if (!Shp || !Shx || std::fwrite(header, 1, sizeof header, Shp) != sizeof header ||
         std::fwrite(header, 1, sizeof header, Shx) != sizeof header) {
@@ -258,6 +260,26 @@ bool TQSHPFileWriter::WriteBlockPolylines(const uint8_t* block) {
 }
 
 bool TQSHPFileWriter::Close() {
+    if (!Finish()) {
+        Discard();
+        return false;
+    }
+    if (Commit()) return true;
+    Discard();
+    return false;
+}
+
+bool TQSHPFileWriter::Commit() {
+    // The index first: a reader never finds a new ".shp" beside an old index.
+    return ShxFile.Commit() && ShpFile.Commit();
+}
+
+void TQSHPFileWriter::Discard() {
+    Release();
+    Reset();
+}
+
+bool TQSHPFileWriter::Finish() {
     bool written = false;
     if (Shp && Shx) {
         uint8_t header[SHPHeaderSize];
@@ -269,9 +291,14 @@ bool TQSHPFileWriter::Close() {
         BuildSHPHeader(header, 50 + 4 * RecordCount, type, XMin, YMin, XMax, YMax);
         written = std::fseek(Shx, 0, SEEK_SET) == 0 && std::fwrite(header, 1, sizeof header, Shx) == sizeof header &&
                   written;
-        written = std::fflush(Shp) == 0 && std::fflush(Shx) == 0 && written;
+        written = ShpFile.Finish() && written;
+        written = ShxFile.Finish() && written;
     }
-    Release();
+    Shp = Shx = nullptr;
+    if (!written) {
+        ShpFile.Discard();
+        ShxFile.Discard();
+    }
     Reset();
     return written;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/shapefiles/SHPTempFile.h"
 #include "mapdata/objects/MapGeomTypes.h"
 
 struct TB8ProjectionInfo;
@@ -40,7 +41,9 @@ public:
     void SetProjection(const TB8ProjectionInfo* record) { Projection = record; }
     const TB8ProjectionInfo* GetProjection() const { return Projection; }
 
-    // Creates (truncates) the ".shp" and ".shx" beside the name. Without
+    // Starts the ".shp" and ".shx" beside the name. They are written as work
+    // files beside them and put in place only when whole (Close, or Finish
+    // and Commit), so existing files stay as they were until then. Without
     // overwrite an existing one gives "File(s) already exists"; a file that
     // cannot be made "Unable to create/open SHP/SHX files".
     bool Open(const std::string& fileName, bool overwrite, std::string& errorText) override;
@@ -55,9 +58,18 @@ public:
     // more); false when no object qualifies.
     bool WriteBlockPolygons(const uint8_t* block);
     bool WriteBlockPolylines(const uint8_t* block);
-    // Writes the final headers; true when they were written. The writer is
-    // closed and reset afterwards in every case.
+    // Writes the final headers and puts both files in place; true when
+    // they were written. The writer is closed and reset afterwards in every
+    // case; on failure the old files stay as they were.
     bool Close() override;
+    // The two steps of Close, for a caller that puts several files in place
+    // together: Finish completes the work files (true when whole; the
+    // writer is closed and reset either way), Commit renames them over the
+    // targets, Discard drops them. Work files neither committed nor
+    // discarded are dropped with the writer.
+    bool Finish();
+    bool Commit();
+    void Discard();
 
     bool IsOpen() const { return Shp != nullptr; }
     int GetShapeKind() const { return Kind; }
@@ -67,6 +79,7 @@ private:
     const TB8ProjectionInfo* Projection = nullptr;
     std::FILE* Shp = nullptr;
     std::FILE* Shx = nullptr;
+    TSHPTempFile ShpFile, ShxFile;
     int Kind = 0;
     int32_t RecordCount = 0;
     int64_t RunningWords = 0;

@@ -303,7 +303,9 @@ void TB8ManagerSelect::ViewSHPData()
 {
     auto* layer = dynamic_cast<TB8RenderElementSHPVectorLayer*>(Element);
     if (!layer) return;
-    MessageBus().PostItem(this, layer, GetSHPRecordNumber(), {msgShowLayerRecord});
+    // The message carries its layer as a TQCItem*, as every poster sends it
+    // and the table viewer reads it.
+    MessageBus().PostItem(this, static_cast<TQCItem*>(layer), GetSHPRecordNumber(), {msgShowLayerRecord});
 }
 
 void TB8ManagerSelect::MakeEditable()

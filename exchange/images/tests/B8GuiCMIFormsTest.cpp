@@ -10,16 +10,23 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "display/layers/B8RenderElementMapbook.h"
 #include "display/layers/B8RenderElementRaster.h"
+#include "display/layers/B8RenderElementUMD.h"
+#include "display/layers/B8RenderElementUserIcons.h"
 #include "display/render/B8ControlerRenderData.h"
 #include "display/render/B8RenderQueue.h"
 #include "exchange/images/B8ControlerCMIBuilder.h"
 #include "exchange/images/B8GuiCMIForms.h"
 #include "exchange/images/tests/support/GeoPhotos.h"
 #include "foundation/app/B8ControlerMsg.h"
+#include "platform/gui/EventErrors.h"
+#include "foundation/files/QItemFile.h"
+#include "shell/controllers/B8ControlerApp.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "shell/actions/B8ControlerActionBase.h"
 #include "shell/actions/QActionControler.h"
@@ -172,6 +179,88 @@ TEST_F(CMIForms, ImportAddsNumberedLayersAfterLandUse) {
         EXPECT_TRUE(Errors.empty());
         TB8ControlerRenderData::Instance()->RenderQueue = nullptr;
     }
+}
+
+// The photos go under the user's own layers (shapes, icons, the map book),
+// on screen and on paper: in the shipped queue, which has no "Land Use"
+// folder, directly above the demo layers; "Land Use" still counts when it
+// lies below the user's layers, and never lifts the photos above them.
+TEST_F(CMIForms, ImportGoesBelowTheUsersOwnLayers) {
+    auto names = [](TQC* queue) {
+        std::vector<std::string> out;
+        for (int i = 0; i < queue->GetChildCount(); ++i) out.push_back(queue->GetChild(i)->GetDisplayName());
+        return out;
+    };
+    auto import = [this](TB8RenderQueue* queue, const std::string& user) {
+        TB8ControlerRenderData::Instance()->RenderQueue = queue;
+        TB8GuiImportAerialPhotosForm form;
+        form.GetUserDataFolder = [&] { return user; };
+        form.ShowError = [this](const std::string& s) { Errors.push_back(s); };
+        form.SetSources({Photos[0]});
+        EXPECT_TRUE(form.Import());
+        TB8ControlerRenderData::Instance()->RenderQueue = nullptr;
+        return form.LastElement;
+    };
+    testsupport::TempDir user;
+    {
+        auto queue = NewItem<TB8RenderQueue>(nullptr, -1, "Current Map Layers");
+        int32_t caller = 0;
+        std::string error;
+        ASSERT_TRUE(LoadItemFromFile(queue.get(), cB8ConfigContainerId, caller, queue->ClassType().GetClassCode(), true,
+                                     false, std::string(BRAKON_SOURCE_DIR) + "/data/Brakon.rqs", false, false, error))
+            << error;
+        std::vector<std::string> order = names(queue.get());
+        ASSERT_EQ(order.size(), 4u);
+        ASSERT_TRUE(dynamic_cast<TB8RenderElementUMD*>(queue->GetChild(1)));
+        for (int round = 0; round < 2; ++round) {
+            TB8RenderElementCMIFile* element = import(queue.get(), user.Path());
+            ASSERT_NE(element, nullptr);
+            EXPECT_EQ(element->GetParent(), queue->GetChild(1));
+        }
+        order.insert(order.begin() + 1, "Aerial Photo Layers");
+        EXPECT_EQ(names(queue.get()), order);
+        EXPECT_EQ(static_cast<TQC*>(queue->GetChild(1))->GetChildCount(), 2);
+        EXPECT_TRUE(dynamic_cast<TB8RenderElementUMD*>(queue->GetChild(2)));
+        EXPECT_TRUE(dynamic_cast<TB8RenderElementUserIcons*>(queue->GetChild(3)));
+        EXPECT_TRUE(dynamic_cast<TB8RenderElementMapbook*>(queue->GetChild(4)));
+    }
+    struct Row {
+        std::vector<std::string> queue; // "U" a user map data layer; others folders
+        std::vector<std::string> after;
+    };
+    const std::vector<Row> rows = {
+        {{"Roads", "Land Use", "U", "Labels"}, {"Roads", "Land Use", "Aerial Photo Layers", "U", "Labels"}},
+        {{"Roads", "U", "Land Use"}, {"Roads", "Aerial Photo Layers", "U", "Land Use"}},
+        {{"Roads", "Labels"}, {"Roads", "Labels", "Aerial Photo Layers"}},
+    };
+    for (const Row& row : rows) {
+        auto queue = NewItem<TB8RenderQueue>(nullptr, -1, "Current Map Layers");
+        for (const std::string& name : row.queue) {
+            TQCItem* child = queue->AddChildOfClass(name == "U" ? &TB8RenderElementUMD::StaticClass()
+                                                                : &TB8RenderElementFolder::StaticClass());
+            ASSERT_NE(child, nullptr);
+            child->SetDisplayName(name);
+        }
+        ASSERT_NE(import(queue.get(), user.Path()), nullptr);
+        EXPECT_EQ(names(queue.get()), row.after);
+    }
+    EXPECT_TRUE(Errors.empty());
+}
+
+// A file chooser that raises: reported through the program's error path,
+// the dialog stays as it was.
+TEST_F(CMIForms, AFailingButtonIsReported) {
+    std::vector<std::string> reported;
+    platform::SetEventErrorHandler([&reported](const std::string& text) { reported.push_back(text); });
+    SetImageFileSelection([](std::vector<std::string>&) -> bool { throw std::runtime_error("no file dialog"); });
+    TB8GuiBuildCMIForm build;
+    TB8GuiImportAerialPhotosForm import;
+    build.SourceButton->click();
+    import.SourceButton->click();
+    platform::SetEventErrorHandler({});
+    EXPECT_EQ(reported, (std::vector<std::string>{"no file dialog", "no file dialog"}));
+    EXPECT_TRUE(build.Sources().empty());
+    EXPECT_FALSE(import.ImportButton->isEnabled());
 }
 
 TEST_F(CMIForms, FeatureMenuItemsComeAndGo) {

@@ -481,3 +481,55 @@ TEST_F(Builder, FailuresLeaveTheTargetAndNoWorkFiles) {
     EXPECT_TRUE(B.Build(true)) << B.GetErrorText();
     EXPECT_TRUE(CmiFile(Dir / "t.cmi").Ok);
 }
+
+// The file's offsets are signed 32-bit numbers. The check is shown with a
+// lowered limit set to the image data of a real build: the same set builds
+// at exactly that size; one byte less refuses it (at the last composite),
+// and a limit that the tiles already pass stops the build at the tiles.
+// Either way the old target stays and no work file is left.
+TEST_F(Builder, ASetPastTheFormatsOffsetsIsRefused) {
+    EXPECT_EQ(B.GetOffsetLimit(), int64_t(2147483647));
+    platform::TBitmap32 pic;
+    Picture(pic, 300, 200, 50);
+    std::vector<std::string> sources;
+    for (int i = 0; i < 2; ++i) {
+        Place p;
+        p.Left += 150 * i;
+        const std::string f = Dir / ("o" + std::to_string(i) + ".jpg");
+        ASSERT_TRUE(MakePhoto(pic, p, f, TQCMIBuilder::WorldFileNames(f)[0]));
+        sources.push_back(f);
+    }
+    B.SetSourceFiles(sources);
+    B.SetTargetFileName(Dir / "first.cmi");
+    ASSERT_TRUE(B.Build(true)) << B.GetErrorText();
+    CmiFile first(Dir / "first.cmi");
+    ASSERT_TRUE(first.Ok);
+    ASSERT_EQ(first.Index.Composites.size(), 4u);
+    const int64_t imageData = int64_t(first.File.size()) - first.Index.DataStart;
+
+    const std::string old = "an older compiled image";
+    platform::WriteFileSafely(Dir / "t.cmi", old);
+    B.SetTargetFileName(Dir / "t.cmi");
+    struct Row {
+        int64_t limit;
+        bool builds;
+    };
+    for (const Row& row : std::vector<Row>{{imageData - 1, false}, {1000, false}, {imageData, true}}) {
+        SCOPED_TRACE(row.limit);
+        B.SetOffsetLimit(row.limit);
+        EXPECT_EQ(B.Build(true), row.builds);
+        if (row.builds) {
+            EXPECT_EQ(ReadAll(Dir / "t.cmi"), first.File);
+            continue;
+        }
+        EXPECT_EQ(B.GetErrorText(),
+                  "The photos make more image data than a CMI file can hold (2 GB); build them in smaller sets");
+        EXPECT_EQ(ReadAll(Dir / "t.cmi"), Bytes(old.begin(), old.end()));
+        std::vector<platform::DirEntry> entries;
+        platform::ListDirectory(Dir.Path(), entries);
+        for (const auto& e : entries) {
+            EXPECT_EQ(e.name.find("CMIBuilder"), std::string::npos) << e.name;
+            EXPECT_EQ(e.name.find(".$$$"), std::string::npos) << e.name;
+        }
+    }
+}

@@ -9,13 +9,16 @@
 #include <QSpinBox>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "exchange/kml/B8ClassKMLBuilder.h"
 #include "exchange/kml/B8ControlerGoogleEarth.h"
 #include "exchange/kml/B8GuiGoogleSendForm.h"
+#include "platform/gui/EventErrors.h"
 #include "shell/actions/B8ControlerActionBase.h"
 #include "shell/actions/QActionControler.h"
 #include "exchange/shapefiles/tests/support/BlockObjects.h"
@@ -194,8 +197,88 @@ TEST_F(GoogleEarth, SelectedUserDataLeavesHiddenCollectionsOut) {
     EXPECT_FALSE(C->SendSelectedUserShapes());
 }
 
+// No program opens ".kml" files: the file stays where it was saved and
+// the user is told where. Nothing to send: the user is told why.
+TEST_F(GoogleEarth, SaysWhereTheFileIsAndWhyNothingWasSent) {
+    C->OpenFile = [this](const std::string& file) { return Opened.push_back(file), false; };
+    ASSERT_TRUE(C->SendRuler());
+    ASSERT_EQ(Opened, std::vector<std::string>{Dir.Path + "/KML/BrakonRuler.kml"});
+    EXPECT_FALSE(ReadText(Opened[0]).empty());
+    EXPECT_EQ(Infos, std::vector<std::string>{"The KML file was saved as \"" + Dir.Path +
+                                              "/KML/BrakonRuler.kml\", but no program opened it. Open it in Google "
+                                              "Earth from there."});
+    C->OpenFile = [this](const std::string& file) { return Opened.push_back(file), true; };
+    Infos.clear();
+    ASSERT_TRUE(C->SendRuler());
+    EXPECT_TRUE(Infos.empty());
+
+    // Search results: none, then one.
+    auto root = NewItem<TB8SearchResultRoot>(nullptr, -1, "Search Results");
+    C->GetSearchRoot = [&root] { return root.get(); };
+    auto* result = static_cast<TB8SearchResult*>(root->AddChildOfClass(&TB8SearchResult::StaticClass()));
+    result->SetDisplayName("Hut");
+    result->SetLocation(kLine[0]);
+    // User data of points only: nothing Google Earth is sent in mode 0.
+    auto points = NewItem<TB8UserQMO>(nullptr, -1, "Survey marks");
+    const auto block = ObjectsBlock({{mokPolypoint, {kLine[0], kLine[1]}}});
+    points->SetMapData(int32_t(block.size()), block.data());
+    TQCItem* selected = nullptr;
+    C->GetSelection = [&selected] { return selected; };
+    struct Row {
+        std::function<bool()> send;
+        std::function<void()> before;
+        std::string info;
+    };
+    const std::vector<Row> rows = {
+        {[this] { return C->SendSearchResults(); }, [&] { root->SetResultCount(0); },
+         "There are no search results to send to Google Earth."},
+        {[this] { return C->SendSearchResults(); }, [&] { root->SetResultCount(1); },
+         "Google Earth is sent two search results or more; there is only one."},
+        {[this] { return C->SendSelectedUserShapes(); }, [&] { selected = nullptr; },
+         "Select the user shapes, lines or icons to send in the sidebar first."},
+        {[this] { return C->SendSelectedUserShapes(); }, [&] { selected = points.get(); },
+         "\"Survey marks\" holds nothing Google Earth is sent: shapes and lines of two points or more, icons and "
+         "texts."},
+    };
+    const size_t opened = Opened.size();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.info);
+        Infos.clear();
+        row.before();
+        EXPECT_FALSE(row.send());
+        EXPECT_EQ(Infos, std::vector<std::string>{row.info});
+    }
+    EXPECT_EQ(Opened.size(), opened);
+}
+
 namespace {
 } // namespace
+
+// A command that raises is reported through the program's error path; the
+// menu's handler never sees the exception.
+TEST(GoogleEarthFeature, AFailingCommandIsReported) {
+    TQActionControler controler;
+    TB8ControlerActionBase* actions =
+        TB8ControlerActionBase::AccessInstance(1, [] { return std::make_unique<BareActions>(); });
+    actions->Install(controler, controler.Actions());
+    auto* feature = dynamic_cast<TB8ControlerGoogleEarth*>(TB8ControlerGoogleEarth::FeatureAccess(1));
+    ASSERT_NE(feature, nullptr);
+    feature->Install();
+    feature->ExecuteSendForm = [](TB8GuiGoogleSendForm&) { return true; };
+    feature->GetRulerPoints = []() -> std::vector<TPoint> { throw std::runtime_error("the ruler went away"); };
+    feature->GetSelection = []() -> TQCItem* { throw std::runtime_error("no sidebar"); };
+    std::vector<std::string> reported;
+    platform::SetEventErrorHandler([&reported](const std::string& text) { reported.push_back(text); });
+    for (const char* caption : {"Send Ruler...", "Send Selected User Shapes/Lines..."}) {
+        QAction* action = actions->FindByCaption(caption);
+        ASSERT_NE(action, nullptr) << caption;
+        action->trigger();
+    }
+    platform::SetEventErrorHandler({});
+    EXPECT_EQ(reported, (std::vector<std::string>{"the ruler went away", "no sidebar"}));
+    TB8ControlerGoogleEarth::ReleaseInstance();
+    TB8ControlerActionBase::ReleaseInstance();
+}
 
 TEST(GoogleEarthFeature, SubmenuHoldsTheFourCommandsInOrder) {
     TQActionControler controler;

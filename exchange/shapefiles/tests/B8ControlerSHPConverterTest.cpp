@@ -385,6 +385,40 @@ TEST_F(Converter, DamagedFilesGiveAReadErrorAndNoCrash) {
     EXPECT_EQ(C->GetLoadError(), "Unable to open source file");
 }
 
+// The import's record count (what it tells of the shapes left out past
+// the object limit) walks the record headers: a length that would stand
+// still or walk back, or run past the end, ends the count there.
+TEST_F(Converter, CountingRecordsEndsAtALengthThatDoesNotMoveOn) {
+    const std::vector<XY> ring{{1748000, 5428000}, {1749000, 5428000}, {1749000, 5429000}, {1748000, 5428000}};
+    const auto good = SHPBuilder(5).Shape({ring}).Shape({ring}).Shape({ring}).Bytes();
+    // Each record: 8 bytes of header, 112 of content; the second's length at 224.
+    const auto setBig = [](std::vector<uint8_t>& b, size_t at, int32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(uint32_t(v) >> (8 * (3 - i)));
+    };
+    struct Row {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        int64_t count;
+    };
+    const Row rows[] = {
+        {"whole", [](auto&) {}, 3},
+        {"the second's length -4", [&](auto& b) { setBig(b, 224, -4); }, 1},
+        {"the second's length -8 (a step of none)", [&](auto& b) { setBig(b, 224, -8); }, 1},
+        {"the second's length 0", [&](auto& b) { setBig(b, 224, 0); }, 1},
+        {"the second's length past the end", [&](auto& b) { setBig(b, 224, 1000000); }, 1},
+        {"the largest length", [&](auto& b) { setBig(b, 224, 0x7FFFFFFF); }, 1},
+        {"the first's length -4", [&](auto& b) { setBig(b, 104, -4); }, 0},
+        {"cut inside the third", [](auto& b) { b.resize(b.size() - 30); }, 2},
+    };
+    for (const Row& r : rows) {
+        auto bytes = good;
+        r.damage(bytes);
+        SHPBuilder::WriteBytes(Dir / "count.shp", bytes);
+        EXPECT_EQ(CountSHPRecords(Dir / "count.shp"), r.count) << r.what;
+    }
+    EXPECT_EQ(CountSHPRecords(Dir / "nothing_here.shp"), 0);
+}
+
 TEST(ConverterInstance, AccessRequests) {
     TB8ControlerSHPConverter::ReleaseInstance();
     EXPECT_EQ(TB8ControlerSHPConverter::AccessInstance(0), nullptr);

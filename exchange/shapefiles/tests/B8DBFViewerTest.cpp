@@ -13,6 +13,7 @@
 
 #include "display/layers/B8RenderElementSHPVectorLayer.h"
 #include "display/layers/B8SHPLayerServices.h"
+#include "display/render/B8RenderQueue.h"
 #include "display/view/B8ControlerRenderOverlay.h"
 #include "exchange/B8ExchangeInstall.h"
 #include "exchange/shapefiles/B8ControlerDBFViewer.h"
@@ -197,6 +198,57 @@ TEST_F(DBFViewer, TheCurrentRecordIsHighlighted) {
     C->RecordNumber = 0;
     bitmap.Clear(0xFF102030);
     EXPECT_FALSE(C->PaintHighlight(ps));
+    TQControlerRenderVectorBase::ReleaseInstance();
+}
+
+// "View SHP Data" on a layer, then the layer deleted in the Settings tree
+// while the viewer is shown: the viewer lets go of it, and the next map
+// paint (the overlay's pass), the centre and the zoom requests reach
+// nothing of it.
+TEST_F(DBFViewer, LetsGoOfALayerDeletedWhileShown) {
+    TQControlerRenderVectorBase::ReleaseInstance();
+    TQControlerRenderVectorBase::Instance(&TQControlerRenderVector::New);
+    auto folder = NewItem<TB8RenderElementFolder>(nullptr, -1, "My Layers");
+    auto* linked = static_cast<TB8RenderElementSHPVectorLayer*>(
+        folder->AddChildOfClass(&TB8RenderElementSHPVectorLayer::StaticClass()));
+    ASSERT_NE(linked, nullptr);
+    linked->SetSHPProjection(0);
+    linked->SetSHPFile(Dir / "sq.shp");
+    linked->SetFillColor(RGBColor(255, 0, 0));
+    platform::TBitmap32 bitmap;
+    bitmap.SetSize(100, 100);
+    TQMOPaintStruc ps;
+    const TRect view{17480000, 54290000, 17490000, 54280000};
+    InitMapObjectPaintStruct(ps, &bitmap.Canvas(), {0, 0, 100, 100}, view, 0.01, false, &bitmap);
+    ps.FullPass = 1;
+    linked->EnsurePrepared(false);
+    ASSERT_TRUE(linked->RenderWith(ps, true));
+    TB8ControlerMsg::Instance()->PostItem(nullptr, static_cast<TQCItem*>(linked), 2, {msgShowLayerRecord});
+    ASSERT_TRUE(C->HasViewer());
+    ASSERT_TRUE(C->Viewer()->isVisible());
+    ASSERT_EQ(C->GetLayer(), linked);
+    TB8ControlerRenderOverlay* overlay = TB8ControlerRenderOverlay::AccessInstance(0);
+    ASSERT_NE(overlay, nullptr);
+    overlay->SetShowScaleBar(false);
+    int32_t drawn = 0;
+    bitmap.Clear(0xFF102030);
+    overlay->Paint(ps, nullptr, true, drawn);
+    EXPECT_EQ(bitmap.Pixel(80, 19), 0xFFFF0000u); // record 2 highlighted
+
+    delete folder->GetChild(0); // the Settings tree's delete
+    ASSERT_EQ(folder->GetChildCount(), 0);
+    EXPECT_EQ(C->GetLayer(), nullptr);
+    EXPECT_EQ(C->RecordNumber, 0);
+    bitmap.Clear(0xFF102030);
+    overlay->Paint(ps, nullptr, true, drawn);
+    EXPECT_EQ(bitmap.Pixel(80, 19), 0xFF102030u);
+    Log.clear();
+    TB8ControlerMsg::Instance()->PostInt(nullptr, 1, {msgDbfCenterRecord});
+    TB8ControlerMsg::Instance()->PostInt(nullptr, 1, {msgDbfZoomRecord});
+    EXPECT_EQ(Log.size(), 2u); // the requests alone: no centre, no view
+    // The viewer takes the next layer as before.
+    Ask(1);
+    EXPECT_EQ(C->GetLayer(), Layer.get());
     TQControlerRenderVectorBase::ReleaseInstance();
 }
 

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 
 #include "display/layers/B8RenderElementSHPVectorLayer.h"
 #include "display/render/B8ControlerRenderData.h"
@@ -69,6 +70,7 @@ protected:
         };
         converter->Confirm = [this](const std::string& q) { return questions.push_back(q), answerYes; };
         converter->ShowError = [this](const std::string& t) { errors.push_back(t); };
+        converter->AskAddOrReplace = [this](const std::string& q) { return importQuestions.push_back(q), importChoice; };
     }
     void TearDown() override {
         table.reset();
@@ -95,6 +97,8 @@ protected:
     int projection = 0;
     bool answerOK = true, answerYes = true;
     std::vector<std::string> errors, infos, questions;
+    TB8ControlerSHPConverter::TImportChoice importChoice = TB8ControlerSHPConverter::icReplace;
+    std::vector<std::string> importQuestions;
 };
 
 // Five square polygons of 100 m, the third with three parts.
@@ -173,6 +177,80 @@ TEST_F(SHPCommands, ImportRestrictsToOneRecordAndSplitsParts) {
     errors.clear();
     Run("LayersImportLayerFromSHP");
     EXPECT_TRUE(errors.empty());
+}
+
+// A polygon drawn earlier in the layer: the import asks before touching
+// it; "Add" keeps it in front of the shapes, "Replace" drops it, "Cancel"
+// leaves the layer as it was. An empty layer is not asked about.
+TEST_F(SHPCommands, ImportIntoALayerWithObjectsAsksToAddOrReplace) {
+    source = FivePolygons(Dir);
+    const std::vector<TPoint> drawn{{17470000, 54270000}, {17470000, 54271000}, {17471000, 54271000}};
+    const auto earlier = ObjectsBlock({{mokPolygon, drawn}});
+    struct Row {
+        TB8ControlerSHPConverter::TImportChoice answer;
+        int objects;
+        bool keepsTheDrawnPolygon;
+    };
+    for (const Row& row : std::vector<Row>{{TB8ControlerSHPConverter::icAdd, 8, true},
+                                           {TB8ControlerSHPConverter::icReplace, 7, false},
+                                           {TB8ControlerSHPConverter::icCancel, 1, true}}) {
+        SCOPED_TRACE(row.answer);
+        auto layer = NewItem<TB8UserQMO>(nullptr, -1, "Paddocks");
+        layer->SetMapData(int32_t(earlier.size()), earlier.data());
+        selection = layer.get();
+        importChoice = row.answer;
+        importQuestions.clear();
+        Run("LayersImportLayerFromSHP");
+        EXPECT_TRUE(errors.empty());
+        EXPECT_EQ(importQuestions, std::vector<std::string>{"The layer \"Paddocks\" already holds 1 object. Add the "
+                                                            "imported shapes to them, or replace them?"});
+        int32_t size = 0;
+        const uint8_t* block = layer->GetMapData(size);
+        const auto objects = BlockObjects(block, size_t(size));
+        ASSERT_EQ(int(objects.size()), row.objects);
+        EXPECT_EQ(layer->GetObjectCount(), row.objects);
+        EXPECT_EQ(objects[0].Points == drawn, row.keepsTheDrawnPolygon);
+        if (row.objects > 1) {
+            // The shapes keep their records: the third record's three parts last.
+            EXPECT_EQ(objects.back().Record, 5);
+            EXPECT_EQ(objects[size_t(row.objects) - 3].Record, 3);
+            EXPECT_EQ(objects[size_t(row.objects) - 3].Part, 3);
+        }
+    }
+    // Empty: no question, the shapes are the layer's.
+    auto empty = NewItem<TB8UserQMO>(nullptr, -1, "Empty");
+    selection = empty.get();
+    importQuestions.clear();
+    Run("LayersImportLayerFromSHP");
+    EXPECT_TRUE(importQuestions.empty());
+    EXPECT_EQ(empty->GetObjectCount(), 7);
+}
+
+// A step that raises (a dialog, the disk, the memory) ends the command
+// with its error box; nothing passes into the menu's handler.
+TEST_F(SHPCommands, AFailingStepIsShownNotPassedOn) {
+    auto layer = NewItem<TB8UserQMO>(nullptr, -1, "Target");
+    auto folder = NewItem<TB8RenderElementFolder>(nullptr, -1, "Layers");
+    converter->ExecuteImportForm = [](TB8GuiSHPImportForm&) -> bool { throw std::runtime_error("the dialog broke"); };
+    converter->ExecuteExportForm = [](TB8GuiSHPExportForm&) -> bool { throw std::bad_alloc(); };
+    struct Row {
+        const char* id;
+        TQCItem* selected;
+        std::string error;
+    };
+    const std::vector<Row> rows = {
+        {"LayersAddSHPLayer", folder.get(), "Error creating SHP layer: the dialog broke"},
+        {"LayersImportLayerFromSHP", layer.get(), "Error importing SHP data: the dialog broke"},
+        {"LayersExportLayerToSHP", layer.get(), "Error exporting SHP data: std::bad_alloc"},
+    };
+    for (const Row& row : rows) {
+        errors.clear();
+        selection = row.selected;
+        Run(row.id);
+        EXPECT_EQ(errors, std::vector<std::string>{row.error}) << row.id;
+    }
+    EXPECT_EQ(folder->GetChildCount(), 0);
+    EXPECT_EQ(layer->GetObjectCount(), 0);
 }
 
 TEST_F(SHPCommands, ImportBeyondTheObjectLimitSaysHowManyWereLeftOut) {

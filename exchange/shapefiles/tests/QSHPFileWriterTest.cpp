@@ -3,8 +3,14 @@
 // export read back by GDAL in every coordinate system.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <algorithm>
+#include <map>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -337,8 +343,8 @@ TEST(SHPExport, GdalReadsEveryCoordinateSystem) {
 }
 
 // Without field rows: one "Idx" field with the object index; polylines
-// take polypoints too; a table that cannot be made is an error, the shapes
-// stay.
+// take polypoints too; a table that cannot be made is an error, and no file
+// is put in place.
 TEST(SHPExport, IndexFieldPolylinesAndAMissingTable) {
     REQUIRE_TOOL("ogrinfo", "gdal-bin");
     ScratchFolder dir;
@@ -355,12 +361,14 @@ TEST(SHPExport, IndexFieldPolylinesAndAMissingTable) {
     ASSERT_EQ(ogr.Features.size(), 1u);
     EXPECT_EQ(ogr.Features[0].Values, std::vector<std::string>{"2"});
 
+    // The three files go in place together or not at all.
     std::filesystem::create_directory(dir / "blocked.dbf");
     choice.Target = dir / "blocked.shp";
     errors.clear();
-    EXPECT_EQ(WriteSHPExport(layer.get(), choice, errors), 1);
+    EXPECT_EQ(WriteSHPExport(layer.get(), choice, errors), 0);
     EXPECT_EQ(errors, std::vector<std::string>{"Unable to create the attribute table " + dir / "blocked.dbf"});
-    EXPECT_EQ(ReadBytes(dir / "blocked.shp").size(), 100u + 8 + 48 + 16 * 2);
+    for (const char* name : {"blocked.shp", "blocked.shx", "blocked.prj"})
+        EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
 }
 
 // A folder: each collection one multi-part record whose area is the sum of
@@ -387,4 +395,147 @@ TEST(SHPExport, ContainerGivesOneMultiPartRecordPerCollection) {
                                                             "ST_NumGeometries(geometry) AS n FROM folder'");
     ASSERT_EQ(area.Features.size(), 1u);
     EXPECT_EQ(area.Features[0].Values, (std::vector<std::string>{"0", "1020000", "2"}));
+}
+
+namespace {
+
+// Every file of this process stops growing at the given size, as on a full
+// disk: a write past it fails (the signal the system would send is ignored
+// meanwhile). Files already larger are not touched.
+class SHPFileSizeLimit {
+public:
+    explicit SHPFileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &Saved);
+        Handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = Saved;
+        limit.rlim_cur = bytes;
+        Set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~SHPFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &Saved);
+        std::signal(SIGXFSZ, Handler);
+    }
+    bool Set = false;
+
+private:
+    rlimit Saved{};
+    void (*Handler)(int) = SIG_DFL;
+};
+
+// Count polygons of the given number of points each, side by side.
+std::unique_ptr<TB8UserQMO> SHPPolygonLayer(int count, int points) {
+    std::vector<std::pair<uint8_t, std::vector<TPoint>>> objects;
+    for (int i = 0; i < count; ++i) {
+        std::vector<TPoint> ring;
+        const int32_t x = 17480000 + 2000 * i, y = 54280000;
+        for (int p = 0; p < points; ++p) {
+            const double a = 2 * M_PI * p / points;
+            ring.push_back({x + int32_t(std::lround(900 * std::cos(a))), y + int32_t(std::lround(900 * std::sin(a)))});
+        }
+        objects.push_back({mokPolygon, ring});
+    }
+    const auto block = ObjectsBlock(objects);
+    auto layer = NewItem<TB8UserQMO>(nullptr, -1, "Polygons");
+    layer->SetMapData(int32_t(block.size()), block.data());
+    return layer;
+}
+
+} // namespace
+
+// "Overwrite? Yes", then a write fails on the way (the disk fills) in the
+// shapes or only in the table: the files of the earlier export keep every
+// byte, and no work file is left beside them.
+TEST(SHPExport, AFailedWriteKeepsTheEarlierFiles) {
+    struct Row {
+        const char* what;
+        int polygons, points;
+        std::string textWidth; // of the one text field; empty: "Idx" only
+        rlim_t limit;
+        std::string error;
+    };
+    const std::vector<Row> rows = {
+        {"the shapes fail", 200, 40, "", 64 * 1024, "Unable to write SHP/SHX files (the files already there were kept)"},
+        {"only the table fails", 20, 3, "254", 4096, "Unable to write the attribute table "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScratchFolder dir;
+        TB8SHPExportChoice choice;
+        choice.Target = dir / "out.shp";
+        if (!row.textWidth.empty()) {
+            choice.FieldNames = {"NAME"};
+            choice.FieldTypes = {"C"};
+            choice.FieldLengths = {row.textWidth};
+        }
+        std::vector<std::string> errors;
+        ASSERT_EQ(WriteSHPExport(SHPPolygonLayer(1, 3).get(), choice, errors), 1);
+        ASSERT_TRUE(errors.empty());
+        std::map<std::string, std::vector<uint8_t>> before;
+        for (const char* ext : {".shp", ".shx", ".dbf", ".prj"}) before[ext] = ReadBytes(dir / (std::string("out") + ext));
+
+        auto layer = SHPPolygonLayer(row.polygons, row.points);
+        int written = -1;
+        {
+            SHPFileSizeLimit full(row.limit);
+            ASSERT_TRUE(full.Set);
+            written = WriteSHPExport(layer.get(), choice, errors);
+        }
+        EXPECT_EQ(written, 0);
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors.back().rfind(row.error, 0), 0u) << errors.back();
+        for (const auto& [ext, bytes] : before) EXPECT_EQ(ReadBytes(dir / ("out" + ext)), bytes) << ext;
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"out.dbf", "out.prj", "out.shp", "out.shx"}));
+
+        // Without the limit the same export replaces all four.
+        errors.clear();
+        EXPECT_EQ(WriteSHPExport(layer.get(), choice, errors), row.polygons);
+        EXPECT_TRUE(errors.empty());
+        EXPECT_NE(ReadBytes(dir / "out.shp"), before[".shp"]);
+    }
+}
+
+// A record holds at most 65,535 bytes (its length is 16 bits in the
+// header): 258 text fields of 254 characters fit (65,533 bytes), one more
+// is refused with a message before any file is touched.
+TEST(SHPExport, ATableTooWideForItsRecordLengthIsRefused) {
+    struct Row {
+        int fields;
+        int written;     // shapes; 0 refused
+        int32_t recordLength;
+    };
+    for (const Row& row : std::vector<Row>{{258, 1, 65533}, {259, 0, 0}}) {
+        SCOPED_TRACE(row.fields);
+        ScratchFolder dir;
+        TB8SHPExportChoice choice;
+        choice.Target = dir / "wide.shp";
+        for (int f = 0; f < row.fields; ++f) {
+            choice.FieldNames.push_back("F" + std::to_string(f));
+            choice.FieldTypes.push_back("C");
+            choice.FieldLengths.push_back("254");
+        }
+        std::vector<std::string> errors;
+        EXPECT_EQ(WriteSHPExport(SHPPolygonLayer(1, 3).get(), choice, errors), row.written);
+        if (row.written) {
+            EXPECT_TRUE(errors.empty());
+            const auto table = ReadBytes(dir / "wide.dbf");
+            ASSERT_GE(table.size(), 12u);
+            EXPECT_EQ(int32_t(table[10] | table[11] << 8), row.recordLength);
+            EXPECT_EQ(table.size(), 32u + 32u * size_t(row.fields) + 1 + size_t(row.recordLength) + 1);
+        } else {
+            EXPECT_EQ(errors, std::vector<std::string>{
+                                  "The attribute fields are too wide for a dBASE table: a record would take 65787 "
+                                  "bytes, at most 65535 are possible. Remove or shorten some fields."});
+            for (const char* name : {"wide.shp", "wide.shx", "wide.dbf", "wide.prj"})
+                EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+        }
+    }
+    // The writer itself never takes the field that would overflow.
+    TQDbfIIIWriter table;
+    for (int f = 0; f < 258; ++f) ASSERT_NE(table.AddField("F", dfkText, 0, 254), nullptr);
+    EXPECT_EQ(table.AddField("G", dfkText, 0, 3), nullptr);
+    EXPECT_NE(table.AddField("G", dfkText, 0, 2), nullptr);
 }

@@ -284,6 +284,10 @@ TEST(ManagerSelect, ShapefileRecordOutsideTheBlockIsMinusOne)
 {
     SelectRig rig;
     Posts posts;
+    // The layer travels as a TQCItem*, the one type the table viewer reads.
+    std::vector<void*> items;
+    TB8ControlerMsg::Instance()->AddItemHandler(&items, {msgShowLayerRecord},
+                                                [&items](void*, void* item, int32_t) { items.push_back(item); });
     auto shp = NewItem<TB8RenderElementSHPVectorLayer>(nullptr, -1, "Shapes");
     for (int32_t tag : {0, 3}) {
         shp->GetRecorder().Clear(false);
@@ -295,6 +299,12 @@ TEST(ManagerSelect, ShapefileRecordOutsideTheBlockIsMinusOne)
         EXPECT_TRUE(rig.Select.ClickMenuItem("View SHP Data"));
     }
     EXPECT_EQ(posts.Log, (std::vector<std::string>{"item -1", "item -1"}));
+    TB8ControlerMsg::Instance()->RemoveHandlers(&items);
+    ASSERT_EQ(items.size(), 2u);
+    for (void* item : items) {
+        EXPECT_EQ(item, static_cast<void*>(static_cast<TQCItem*>(shp.get())));
+        EXPECT_EQ(dynamic_cast<TB8RenderElementSHPVectorLayer*>(static_cast<TQCItem*>(item)), shp.get());
+    }
 }
 
 TEST(ManagerSelect, MakeEditableFailureSaysSo)

@@ -1,0 +1,71 @@
+#include "exchange/shapefiles/SHPTempFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+
+#include "platform/core/Files.h"
+
+bool TSHPTempFile::Create(const std::string& target) {
+    Discard();
+    // A folder in the target's place could never be replaced.
+    if (platform::DirectoryExists(target)) return false;
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<int> pick(0, int(sizeof kLetters) - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = target + ".~";
+        for (int i = 0; i < 8; ++i) name += kLetters[pick(random)];
+        // O_EXCL: a name that exists (the user's, or another writer's) is
+        // never taken over; the mode follows the user's umask like any new file.
+        const int fd = ::open(platform::NativePath(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        File = ::fdopen(fd, "wb");
+        if (!File) {
+            ::close(fd);
+            platform::DeleteFile(name);
+            return false;
+        }
+        Target = target;
+        TempName = std::move(name);
+        Finished = false;
+        return true;
+    }
+    return false;
+}
+
+bool TSHPTempFile::Finish() {
+    if (!File) return Finished;
+    bool ok = std::fflush(File) == 0 && !std::ferror(File) && ::fsync(::fileno(File)) == 0;
+    ok = std::fclose(File) == 0 && ok;
+    File = nullptr;
+    if (!ok) {
+        platform::DeleteFile(TempName);
+        TempName.clear();
+        return false;
+    }
+    Finished = true;
+    return true;
+}
+
+bool TSHPTempFile::Commit() {
+    if (!Finished || TempName.empty()) return false;
+    if (!platform::RenameFile(TempName, Target)) return false;
+    TempName.clear();
+    Finished = false;
+    return true;
+}
+
+void TSHPTempFile::Discard() {
+    if (File) std::fclose(File);
+    File = nullptr;
+    if (!TempName.empty()) platform::DeleteFile(TempName);
+    TempName.clear();
+    Finished = false;
+}

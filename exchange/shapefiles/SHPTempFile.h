@@ -1,0 +1,35 @@
+#pragma once
+// A work file beside a target that is about to be replaced: made under a
+// fresh name that no other file has (created exclusively, so a user's own
+// file of that name is never opened or overwritten), written, flushed to
+// the disk and renamed over the target only when the caller says the whole
+// set is complete. A work file not committed is deleted.
+#include <cstdio>
+#include <string>
+
+class TSHPTempFile {
+public:
+    TSHPTempFile() = default;
+    ~TSHPTempFile() { Discard(); }
+    TSHPTempFile(const TSHPTempFile&) = delete;
+    TSHPTempFile& operator=(const TSHPTempFile&) = delete;
+
+    // Makes and opens the work file for the target; false when no file can
+    // be made in the target's folder.
+    bool Create(const std::string& target);
+    std::FILE* Stream() const { return File; }
+    const std::string& GetTarget() const { return Target; }
+    const std::string& GetTempName() const { return TempName; }
+    // Flushes the work file to the disk and closes it; false (and the work
+    // file deleted) when anything written did not land.
+    bool Finish();
+    // Renames the finished work file over the target.
+    bool Commit();
+    // Closes and deletes the work file, leaving the target as it was.
+    void Discard();
+
+private:
+    std::FILE* File = nullptr;
+    std::string Target, TempName;
+    bool Finished = false;
+};
