@@ -210,13 +210,13 @@ TB8GPSTransferServices DefaultGPSTransferServices() {
         settings.FileName = file;
         return TB8ControlerGPXConverter::Instance()->WriteGPXFile(source, settings, error);
     };
-    s.ImportGPX = [](TQCItem* target, const std::string& file, std::string& error) {
+    s.ImportGPX = [](TQCItem* target, const std::string& file, bool receiverRecords, std::string& error) {
         // Without the file the import would ask the user for one.
         if (!platform::FileExists(file)) {
             error = "GPSBabel wrote no data.";
             return false;
         }
-        return TB8ControlerGPXConverter::Instance()->ImportGPX(target, error, file);
+        return TB8ControlerGPXConverter::Instance()->ImportGPX(target, error, file, receiverRecords);
     };
     s.ExchangeFile = [](const std::string& name) {
         return TQControlerIO::Instance()->FindInKindFolderForSave(name, true, "GPSBabel", 1);
@@ -479,7 +479,7 @@ bool TB8GuiGPSUploadDownloadForm::DownloadData(TQCItem* target, int types, std::
         std::string imported;
         if (result == 0) {
             std::string error;
-            ok = Services.ImportGPX(target, file, error);
+            ok = Services.ImportGPX(target, file, true, error);
             imported = ok ? "Data download completed." : (error.empty() ? "Unable to read the downloaded data." : error);
         }
         message = RunMessage(result, imported, *Wrapper);
@@ -642,7 +642,7 @@ bool TB8GuiGPSExportImportForm::ImportData(TQCItem* target, const std::string& s
         std::string imported;
         if (result == 0) {
             std::string error;
-            ok = Services.ImportGPX(target, file, error);
+            ok = Services.ImportGPX(target, file, false, error);
             imported = ok ? "Data successfully imported." : (error.empty() ? "Unable to read the imported data." : error);
         }
         message = RunMessage(result, imported, *Wrapper);
