@@ -280,8 +280,10 @@ std::string TB8ControlerUDB::RestoreQuestion(const TB8BackupFile& file, const bo
 }
 
 bool TB8ControlerUDB::RestoreTrees(const TB8BackupFile& file, const bool restore[btCount],
-                                   std::vector<std::string>& failed, std::string& error) {
+                                   std::vector<std::string>& failed, std::vector<std::string>& unsaved,
+                                   std::string& error) {
     failed.clear();
+    unsaved.clear();
     error.clear();
     if (!Safeguarded) {
         TB8BackupOptions all;
@@ -307,6 +309,14 @@ bool TB8ControlerUDB::RestoreTrees(const TB8BackupFile& file, const bool restore
         if (auto* top = dynamic_cast<TQC*>(trees[t])) code = RestoreBackupTree(file.FileName, top, stored);
         if (code == brOk) {
             if (CurrentCounter() < stored) TQUniqueIDManager::Instance()->SetPersistentCounter(stored);
+            // A restore held only in memory would be lost to a crash before the
+            // next save: the tree's file is written now.
+            const TQAppControl* app = TQAppControl::AccessInstance(0);
+            TQCFileIOManItem* dataFile = DataFileOf(trees[t]);
+            if (dataFile && (!app || app->SaveEnabled) && !dataFile->Save(true, true)) {
+                const std::string& why = dataFile->GetLastError();
+                unsaved.push_back(std::string(BackupTreeRestoreText(t)) + (why.empty() ? "" : " (" + why + ")"));
+            }
         } else {
             failed.push_back(BackupTreeRestoreText(t));
         }
@@ -399,12 +409,19 @@ void TB8ControlerUDB::RestoreFromBackup() {
             const bool yes = AskYesNo ? AskYesNo(question)
                                       : QMessageBox::question(nullptr, "Brakon", ToQ(question)) == QMessageBox::Yes;
             if (!yes) break;
-            std::vector<std::string> failed;
+            std::vector<std::string> failed, unsaved;
             std::string why;
             const TB8BackupFile chosen = *file;
-            if (!RestoreTrees(chosen, restore, failed, why)) {
+            if (!RestoreTrees(chosen, restore, failed, unsaved, why)) {
                 error(why);
                 break;
+            }
+            if (!unsaved.empty()) {
+                std::string text = "The following restored data could not be saved to its file:";
+                for (const std::string& u : unsaved) text += "\n" + u;
+                text += "\nIt is restored for this session only; saving is tried again at the next save.";
+                if (ShowWarning) ShowWarning(text);
+                else QMessageBox::warning(nullptr, "Brakon", ToQ(text));
             }
             if (failed.empty()) {
                 LastFolder = AddPathDelimiter(form.Folder());
