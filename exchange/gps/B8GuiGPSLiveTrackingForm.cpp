@@ -518,11 +518,16 @@ void TB8GuiGPSLiveTrackingForm::SettingsClicked() {
 
 void TB8GuiGPSLiveTrackingForm::MessageDoubleClicked() {
     if (ReplayTimer && ReplayTimer->Enabled()) {
-        ReplayTimer->SetEnabled(false);
+        StopReplay();
         return;
     }
     auto* node = dynamic_cast<TB8GpsQMOProxy*>(SelectedItem ? SelectedItem() : nullptr);
     if (!node || node->GetPointCount() == 0) return;
+    StopReplay();
+    // The node stays in the user's tree, where it may be deleted meanwhile.
+    TQObserverManager::Instance()->Subscribe(
+        this, node, TQObserverHandler::Method(this, &TB8GuiGPSLiveTrackingForm::ReplaySourceChanged), cfDestroying,
+        true);
     ReplaySource = node;
     ReplayIndex = 0;
     if (!ReplayTimer) {
@@ -533,10 +538,26 @@ void TB8GuiGPSLiveTrackingForm::MessageDoubleClicked() {
     ReplayTimer->SetEnabled(true);
 }
 
+void TB8GuiGPSLiveTrackingForm::StopReplay() {
+    if (ReplayTimer) ReplayTimer->SetEnabled(false);
+    if (ReplaySource)
+        if (TQObserverManager* observers = TQObserverManager::AccessInstance(0))
+            observers->Unsubscribe(this, ReplaySource,
+                                   TQObserverHandler::Method(this, &TB8GuiGPSLiveTrackingForm::ReplaySourceChanged));
+    ReplaySource = nullptr;
+}
+
+void TB8GuiGPSLiveTrackingForm::ReplaySourceChanged(TQObservedItem*, TQObservedItem*, uint32_t flags) {
+    if (!(flags & cfDestroying)) return;
+    // Its subscriptions go with it: only the pointer and the timer are ours.
+    if (ReplayTimer) ReplayTimer->SetEnabled(false);
+    ReplaySource = nullptr;
+}
+
 void TB8GuiGPSLiveTrackingForm::ReplayTick() {
     TB8GpsPointRecord point;
     if (!ReplaySource || ReplayIndex >= ReplaySource->GetPointCount() || !ReplaySource->GetPoint(ReplayIndex, point)) {
-        if (ReplayTimer) ReplayTimer->SetEnabled(false);
+        StopReplay();
         return;
     }
     ++ReplayIndex;
@@ -559,7 +580,7 @@ void TB8GuiGPSLiveTrackingForm::EnableControls(bool enabled) {
 }
 
 void TB8GuiGPSLiveTrackingForm::showEvent(QShowEvent* event) {
-    if (ReplayTimer) ReplayTimer->SetEnabled(false);
+    StopReplay();
     EnableControls(true);
     const bool running = Tracker->IsRunning();
     ProtocolList->setEnabled(!running);
@@ -592,7 +613,7 @@ void TB8GuiGPSLiveTrackingForm::Leave() {
 }
 
 void TB8GuiGPSLiveTrackingForm::closeEvent(QCloseEvent* event) {
-    if (ReplayTimer) ReplayTimer->SetEnabled(false);
+    StopReplay();
     if (Tracker->IsRunning()) {
         // Stopping GPSBabel takes a poll: the window closes when the tracker
         // reports that it stopped; another request meanwhile is ignored.
