@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <vector>
 
 #include "exchange/gpsbabel/QSGPSBabelWrapper.h"
 #include "platform/core/ChildProcess.h"
@@ -116,6 +119,22 @@ bool CutTrackerOutput(std::string& pending, bool all, TQStringList& lines) {
     return any;
 }
 
+void ListLiveTrackingPorts(TQStringList& ports, const std::string& sysfsRoot) {
+    EnumerateComPorts(ports, 10, false, sysfsRoot);
+    // A Bluetooth receiver bound with rfcomm is a serial port too.
+    std::vector<long> numbers;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(sysfsRoot) / "class" / "tty", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() <= 6 || name.compare(0, 6, "rfcomm") != 0 ||
+            name.find_first_not_of("0123456789", 6) != std::string::npos || name.size() > 12)
+            continue;
+        numbers.push_back(std::stol(name.substr(6)));
+    }
+    std::sort(numbers.begin(), numbers.end());
+    for (size_t i = 0; i < numbers.size() && i < 10; ++i) ports.push_back("/dev/rfcomm" + std::to_string(numbers[i]));
+}
+
 const char* TQSGPSBabelNMEATracker::CommaInStylePathText() {
     return "Live-tracking cannot start: the folder of GPSBabel's style file has a comma in its name";
 }
@@ -124,7 +143,7 @@ TQSGPSBabelNMEATracker::TQSGPSBabelNMEATracker()
     : pollTimer_(std::make_unique<platform::TTimer>()), restartTimer_(std::make_unique<platform::TTimer>()) {
     const char* path = std::getenv("PATH");
     SearchPath = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    ListSerialPorts = [](TQStringList& ports) { EnumerateComPorts(ports, 10, false); };
+    ListSerialPorts = [](TQStringList& ports) { ListLiveTrackingPorts(ports); };
     pollTimer_->SetInterval(kTrackerPollMs);
     pollTimer_->OnTimer = [this](platform::TTimer*) { Poll(); };
     restartTimer_->OnTimer = [this](platform::TTimer*) { RestartCheck(); };
@@ -222,6 +241,7 @@ bool TQSGPSBabelNMEATracker::Stop() {
 }
 
 void TQSGPSBabelNMEATracker::RunGPSBabel() {
+    runMessage_.clear();
     const TQStringList args = RunArguments();
     if (args.empty()) {
         Lines.push_back("Source/Port not specified");
@@ -277,6 +297,18 @@ void TQSGPSBabelNMEATracker::Poll() {
 
 void TQSGPSBabelNMEATracker::RunEnded() {
     pollTimer_->SetEnabled(false);
+    // Why the run ended: GPSBabel's own newest message, else how it ended.
+    std::string why = runMessage_;
+    if (why.empty() && child_) {
+        using TEnd = platform::TChildProcess::TEnd;
+        const TEnd end = child_->End();
+        if (end == TEnd::Signalled)
+            why = "GPSBabel was ended by signal " + std::to_string(child_->ExitCode() - 128);
+        else if (end == TEnd::Lost)
+            why = "GPSBabel ended";
+        else
+            why = "GPSBabel ended with exit code " + std::to_string(child_->ExitCode());
+    }
     child_.reset();
     pending_.clear();
     lastRunEnd_ = platform::Now();
@@ -289,6 +321,12 @@ void TQSGPSBabelNMEATracker::RunEnded() {
     if (!running_) return;
     restartTimer_->SetInterval(static_cast<uint32_t>(std::max(1, intervalMs_)));
     restartTimer_->SetEnabled(true);
+    // Tracking stays on and tries again: the user is told so, and why.
+    if (why.empty()) why = "GPSBabel ended";
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, intervalMs_ % 1000 == 0 ? "%.0f" : "%.1f", intervalMs_ / 1000.0);
+    LastMessage = why + "; retrying in " + seconds + " s";
+    if (OnMessage) OnMessage(this);
 }
 
 void TQSGPSBabelNMEATracker::RestartCheck() {
@@ -335,6 +373,7 @@ void TQSGPSBabelNMEATracker::ProcessLines() {
                 messages.push_back(Lines[i]);
             }
         }
+        if (!messages.empty()) runMessage_ = std::string(TrimmedView(messages.front()));
         // Visited newest first: the first remaining entry is the oldest.
         if (!messages.empty() && (LastMessage.empty() || LastMessage != messages.back())) {
             LastMessage = messages.back();

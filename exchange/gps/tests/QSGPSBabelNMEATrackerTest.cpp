@@ -305,8 +305,8 @@ TEST(Tracker, StartsThatCannotRunSayWhy) {
         EXPECT_EQ(t.PortIndex, -1);
         t.Start();
         EXPECT_TRUE(t.IsRunning());
-        EXPECT_EQ(rig.e.message, 1);
-        EXPECT_EQ(t.LastMessage, "Source/Port not specified");
+        EXPECT_EQ(rig.e.message, 2);
+        EXPECT_EQ(t.LastMessage, "Source/Port not specified; retrying in 7 s");
         EXPECT_EQ(t.GPSBabelProcessId(), 0);
         EXPECT_EQ(rig.Args(), "");
     }
@@ -327,6 +327,52 @@ TEST(Tracker, StartsThatCannotRunSayWhy) {
         EXPECT_FALSE(rig.t->IsRunning());
         EXPECT_EQ(rig.e.state + rig.e.message, 0);
     }
+}
+
+// A run that fails leaves tracking on and says so: why (GPSBabel's own
+// message, else how it ended) and that it retries after the interval. Stop
+// still ends it, and nothing starts afterwards.
+TEST(Tracker, AFailedRunSaysWhyAndThatItRetriesAndStopStillWorks) {
+    struct Row {
+        std::string script;
+        double interval;
+        std::string message;
+    } const rows[] = {
+        {"err nmea: Can't open port '/dev/ttyUSB0'\nexit 1\n", 7, "nmea: Can't open port '/dev/ttyUSB0'; retrying in 7 s"},
+        {"exit 3\n", 2.5, "GPSBabel ended with exit code 3; retrying in 2.5 s"},
+        {"signal 15\n", 7, "GPSBabel was ended by signal 15; retrying in 7 s"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.message);
+        Rig rig(row.script);
+        TQSGPSBabelNMEATracker& t = *rig.t;
+        t.Interval = row.interval;
+        std::vector<std::string> shown;
+        t.OnMessage = [&shown](TQSGPSBabelNMEATracker* s) { shown.push_back(s->LastMessage); };
+        t.Start();
+        ASSERT_TRUE(rig.Pump([&] { return t.GPSBabelProcessId() == 0 && !shown.empty() &&
+                                          shown.back().find("retrying") != std::string::npos; }));
+        EXPECT_EQ(shown.back(), row.message);
+        EXPECT_TRUE(t.IsRunning());
+        EXPECT_TRUE(t.Stop());
+        rig.timers.Advance(10);
+        EXPECT_FALSE(t.IsRunning());
+        EXPECT_EQ(rig.e.state, 2);
+        EXPECT_FALSE(rig.e.lastRunning);
+        rig.clock.SetMs(60000);
+        rig.timers.Advance(60000);
+        EXPECT_EQ(t.GPSBabelProcessId(), 0);
+    }
+}
+
+// Bluetooth serial ports (rfcomm) are offered after the serial and USB ones.
+TEST(Tracker, PortsIncludeBluetoothSerialPorts) {
+    testsupport::TempDir sys;
+    for (const char* name : {"ttyUSB0", "rfcomm12", "rfcomm0", "rfcomm2", "rfcommX", "tty0"})
+        std::filesystem::create_directories(platform::NativePath(sys / "class/tty/" + name));
+    TQStringList ports{"USB"};
+    ListLiveTrackingPorts(ports, sys.Path());
+    EXPECT_EQ(ports, (TQStringList{"USB", "/dev/ttyUSB0", "/dev/rfcomm0", "/dev/rfcomm2", "/dev/rfcomm12"}));
 }
 
 // The installed GPSBabel reading NMEA sentences from a pseudo-terminal in
@@ -372,6 +418,34 @@ TEST(RealGPSBabel, ReadsNMEAFromAPortInRealTimeThroughOurStyle) {
     timers.Advance(10);
     EXPECT_FALSE(t.IsRunning());
     ::close(master);
+}
+
+// The installed GPSBabel on a port that is not there: tracking stays on,
+// says GPSBabel's reason and that it retries, and stops when asked.
+TEST(RealGPSBabel, AMissingPortIsReportedAndRetried) {
+    ASSERT_TRUE(platform::FileExists("/usr/bin/gpsbabel")) << "gpsbabel is missing: run scripts/install-deps.sh";
+    testsupport::TempDir dir;
+    std::filesystem::copy_file(std::string(BRAKON_SOURCE_DIR) + "/data/GPSBabel/bnlivetracking.style",
+                               platform::NativePath(dir / "bnlivetracking.style"));
+    platform::TFakeTimers timers;
+    TQSGPSBabelNMEATracker t;
+    Events e;
+    e.Attach(t);
+    t.SetFolder(dir.Path());
+    t.SearchPath = "/usr/bin";
+    const std::string port = dir / "rfcomm7";
+    t.ListSerialPorts = [&port](TQStringList& ports) { ports.push_back(port); };
+    t.SetProtocol(1);
+    t.Start();
+    for (int i = 0; i < 1000 && t.LastMessage.find("retrying") == std::string::npos; ++i) {
+        timers.Advance(10);
+        ::usleep(5000);
+    }
+    EXPECT_EQ(t.LastMessage, "nmea: Could not open '" + port + "' for position tracking.; retrying in 7 s");
+    EXPECT_TRUE(t.IsRunning());
+    EXPECT_TRUE(t.Stop());
+    timers.Advance(10);
+    EXPECT_FALSE(t.IsRunning());
 }
 
 } // namespace
