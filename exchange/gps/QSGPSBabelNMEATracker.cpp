@@ -95,9 +95,22 @@ bool ReadTrackerPositionLine(std::string_view line, double values[5]) {
 }
 
 bool CutTrackerOutput(std::string& pending, bool all, TQStringList& lines) {
+    size_t scanned = 0;
+    return CutTrackerOutput(pending, scanned, all, lines);
+}
+
+bool CutTrackerOutput(std::string& pending, size_t& scanned, bool all, TQStringList& lines) {
     // Whole lines only: a fix cut between two polls waits for its end, and a
-    // poll that brought several fixes gives one entry each.
-    size_t cut = pending.rfind('\n');
+    // poll that brought several fixes gives one entry each. The bytes before
+    // scanned hold no line end: only the new ones are searched.
+    if (scanned > pending.size()) scanned = 0;
+    size_t cut = std::string::npos;
+    for (size_t i = pending.size(); i > scanned; --i)
+        if (pending[i - 1] == '\n') {
+            cut = i - 1;
+            break;
+        }
+    scanned = pending.size();
     if (cut == std::string::npos) {
         if (!all && pending.size() < kLongestLine) return false;
         cut = pending.size();
@@ -108,6 +121,7 @@ bool CutTrackerOutput(std::string& pending, bool all, TQStringList& lines) {
     }
     std::string chunk = pending.substr(0, cut);
     pending.erase(0, cut);
+    scanned = pending.size(); // what is left follows the last line end
     TQStringList cutLines;
     FlushGPSBabelOutput(chunk, true, true, cutLines);
     bool any = false;
@@ -262,11 +276,12 @@ void TQSGPSBabelNMEATracker::RunGPSBabel() {
         return;
     }
     pending_.clear();
+    scanned_ = 0;
     pollTimer_->SetEnabled(true);
 }
 
 void TQSGPSBabelNMEATracker::TakeOutput(bool all) {
-    if (CutTrackerOutput(pending_, all, Lines)) ProcessLines();
+    if (CutTrackerOutput(pending_, scanned_, all, Lines)) ProcessLines();
 }
 
 void TQSGPSBabelNMEATracker::Poll() {
@@ -279,6 +294,7 @@ void TQSGPSBabelNMEATracker::Poll() {
         // Killed now; its output not yet delivered is dropped.
         child_->Kill();
         pending_.clear();
+        scanned_ = 0;
         RunEnded();
         return;
     }
@@ -311,6 +327,7 @@ void TQSGPSBabelNMEATracker::RunEnded() {
     }
     child_.reset();
     pending_.clear();
+    scanned_ = 0;
     lastRunEnd_ = platform::Now();
     if (ending_) {
         running_ = false;

@@ -32,6 +32,11 @@ bool ReadTrackerPositionLine(std::string_view line, double values[5]);
 // Moves the whole lines of GPSBabel's pending output (UTF-8) into lines as
 // the program's text, empty lines left out; an unended line waits unless
 // all is set or it has grown past 64 KB. True when a line was added.
+// scanned: how many bytes at the front of pending were already looked at
+// (they hold no line end); kept between calls, so that each byte is looked
+// at once however the output arrives.
+bool CutTrackerOutput(std::string& pending, size_t& scanned, bool all, TQStringList& lines);
+// The same for pending output not looked at before.
 bool CutTrackerOutput(std::string& pending, bool all, TQStringList& lines);
 
 // The ports a receiver may be on: the system's serial and USB serial ports,
@@ -113,6 +118,7 @@ private:
     int32_t intervalMs_ = 1000;
     double lastRunEnd_ = 0; // platform clock, days
     std::string pending_;   // output not yet cut into lines
+    size_t scanned_ = 0;    // bytes of pending_ already looked at for a line end
     std::string runMessage_; // the newest message of the present run
     std::unique_ptr<platform::TChildProcess> child_;
     std::unique_ptr<platform::TTimer> pollTimer_;

@@ -179,6 +179,52 @@ TEST(Tracker, PortsFollowTheProtocolAndTheSourceBecomesTheArguments) {
     EXPECT_EQ(t.PortIndex, -1);
 }
 
+// GPSBabel's output arriving in pieces of any size is cut into the lines it
+// gives at once; after each cut every byte left has been looked at (the scan
+// goes on from there); an unended line is taken once it reaches 64 KB.
+TEST(TrackerOutput, PiecesOfAnySizeAreCutAsTheWholeAndTheLongLineBoundHolds) {
+    const std::string input = "BNNMEA_POS,-41.2865,174.7762,12.5,0,90,x\r\n\r\n"
+                              "nmea: caf\xC3\xA9 not ready\r\r\n"
+                              "BNNMEA_POS,-41.3,174.8,1,2,3,x\n\n\n"
+                              "GARMIN:Can't init usb:\n"
+                              "last line without an end";
+    TQStringList expected;
+    {
+        std::string whole = input;
+        ASSERT_TRUE(CutTrackerOutput(whole, true, expected));
+    }
+    ASSERT_EQ(expected, (TQStringList{"BNNMEA_POS,-41.2865,174.7762,12.5,0,90,x", "nmea: caf\xE9 not ready",
+                                      "BNNMEA_POS,-41.3,174.8,1,2,3,x", "GARMIN:Can't init usb:",
+                                      "last line without an end"}));
+    for (const size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{7}, size_t{16}, size_t{64},
+                               input.size()}) {
+        SCOPED_TRACE(piece);
+        std::string pending;
+        size_t scanned = 0;
+        TQStringList lines;
+        for (size_t at = 0; at < input.size(); at += piece) {
+            pending.append(input, at, piece);
+            CutTrackerOutput(pending, scanned, at + piece >= input.size(), lines);
+            EXPECT_EQ(scanned, pending.size());
+            EXPECT_EQ(pending.find('\n'), std::string::npos);
+        }
+        EXPECT_EQ(lines, expected);
+        EXPECT_TRUE(pending.empty());
+    }
+    // 150 000 bytes without a line end, 1000 at a time: taken at 64 KB.
+    std::string pending;
+    size_t scanned = 0;
+    TQStringList lines;
+    for (int i = 0; i < 150; ++i) {
+        pending.append(1000, 'x');
+        CutTrackerOutput(pending, scanned, i == 149, lines);
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].size(), 66000u);
+    EXPECT_EQ(lines[1].size(), 66000u);
+    EXPECT_EQ(lines[2].size(), 18000u);
+}
+
 // A tracker whose folder holds a copy of the stand-in named "gpsbabel" with
 // the given script, and nothing found on the search path.
 struct Rig {
