@@ -295,6 +295,14 @@ int TB8GuiGPSPointForm::ApplyChanges(TB8GpsQMOProxy* node, int32_t number)
     node->SetWaypointNames(names);
     node->SetNotifyDisabled(false);
     node->Notify(node, 64, true);
+    // The fields now show the stored values: a field typed back to what it
+    // held before this apply is a change again.
+    LatitudeShown = latitude;
+    LongitudeShown = longitude;
+    AltitudeShown = altitude;
+    SpeedShown = speed;
+    HeadingShown = heading;
+    TimeShown = time;
     return gpeNone;
 }
 
