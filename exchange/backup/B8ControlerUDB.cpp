@@ -31,6 +31,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/gui/Clock.h"
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/Timer.h"
 #include "shell/actions/B8ControlerActionBase.h"
 #include "shell/mainwindow/B8GuiMainFmBase.h"
@@ -91,7 +92,9 @@ void InstallBackupFeature() { SetFeatureAccess(TB8Feature::Backups, &TB8Controle
 
 TB8ControlerUDB::TB8ControlerUDB() : BackupTimer(std::make_unique<platform::TTimer>()) {
     BackupTimer->SetInterval(1200000);
-    BackupTimer->OnTimer = [this](platform::TTimer*) { AutomaticBackupTick(); };
+    BackupTimer->OnTimer = [this](platform::TTimer*) {
+        platform::RunReportingErrors([&] { AutomaticBackupTick(); });
+    };
 }
 
 TB8ControlerUDB::~TB8ControlerUDB() { Remove(false); }
@@ -128,11 +131,15 @@ void TB8ControlerUDB::Install() {
     Remove(false);
     LoadSettings();
     if (TB8ControlerActionBase* actions = TB8ControlerActionBase::AccessInstance(0)) {
-        Actions[0] = actions->AddAction("Create Backup...", -1, nullptr, 0, [this](QAction*) { CreateBackup(); });
-        Actions[1] =
-            actions->AddAction("Restore From Backup...", -1, nullptr, 0, [this](QAction*) { RestoreFromBackup(); });
-        Actions[2] =
-            actions->AddAction("Backup Options...", -1, nullptr, 0, [this](QAction*) { EditBackupOptions(); });
+        Actions[0] = actions->AddAction("Create Backup...", -1, nullptr, 0, [this](QAction*) {
+            platform::RunReportingErrors([&] { CreateBackup(); });
+        });
+        Actions[1] = actions->AddAction("Restore From Backup...", -1, nullptr, 0, [this](QAction*) {
+            platform::RunReportingErrors([&] { RestoreFromBackup(); });
+        });
+        Actions[2] = actions->AddAction("Backup Options...", -1, nullptr, 0, [this](QAction*) {
+            platform::RunReportingErrors([&] { EditBackupOptions(); });
+        });
     }
     Menu = new QMenu("Backups");
     if (Actions[0]) Menu->addAction(Actions[0]);

@@ -21,6 +21,7 @@
 #include "mapdata/trees/B8GpsData.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/FileDialog.h"
 #include "shell/images/B8Registries.h"
 
@@ -363,10 +364,13 @@ TB8GuiGPSUploadDownloadForm::TB8GuiGPSUploadDownloadForm(QWidget* parent)
     CancelButton = MakeButton(this, "&Cancel", QRect(204, 92, 75, 23));
     OkButton = MakeButton(this, "&OK", QRect(290, 92, 75, 23));
     OkButton->setDefault(true);
-    connect(DeviceList, &QComboBox::currentIndexChanged, this, [this] { DeviceChanged(); });
-    connect(AdvancedButton, &QPushButton::clicked, this, [this] { AdvancedClicked(); });
+    connect(DeviceList, &QComboBox::currentIndexChanged, this,
+            [this] { platform::RunReportingErrors([&] { DeviceChanged(); }); });
+    connect(AdvancedButton, &QPushButton::clicked, this,
+            [this] { platform::RunReportingErrors([&] { AdvancedClicked(); }); });
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(OkButton, &QPushButton::clicked, this, [this] { OkClicked(); });
+    connect(OkButton, &QPushButton::clicked, this,
+            [this] { platform::RunReportingErrors([&] { OkClicked(); }); });
 }
 
 TB8GuiGPSUploadDownloadForm::~TB8GuiGPSUploadDownloadForm() = default;
@@ -539,11 +543,15 @@ TB8GuiGPSExportImportForm::TB8GuiGPSExportImportForm(QWidget* parent)
     CancelButton = MakeButton(this, "&Cancel", QRect(256, 92, 75, 23));
     OkButton = MakeButton(this, "&OK", QRect(342, 92, 75, 23));
     OkButton->setDefault(true);
-    connect(FormatList, &QComboBox::currentIndexChanged, this, [this] { FormatChanged(); });
-    connect(BrowseButton, &QPushButton::clicked, this, [this] { BrowseClicked(); });
-    connect(AdvancedButton, &QPushButton::clicked, this, [this] { AdvancedClicked(); });
+    connect(FormatList, &QComboBox::currentIndexChanged, this,
+            [this] { platform::RunReportingErrors([&] { FormatChanged(); }); });
+    connect(BrowseButton, &QPushButton::clicked, this,
+            [this] { platform::RunReportingErrors([&] { BrowseClicked(); }); });
+    connect(AdvancedButton, &QPushButton::clicked, this,
+            [this] { platform::RunReportingErrors([&] { AdvancedClicked(); }); });
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(OkButton, &QPushButton::clicked, this, [this] { OkClicked(); });
+    connect(OkButton, &QPushButton::clicked, this,
+            [this] { platform::RunReportingErrors([&] { OkClicked(); }); });
 }
 
 TB8GuiGPSExportImportForm::~TB8GuiGPSExportImportForm() = default;

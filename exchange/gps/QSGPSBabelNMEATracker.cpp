@@ -12,6 +12,7 @@
 #include "platform/core/ChildProcess.h"
 #include "platform/core/Files.h"
 #include "platform/gui/Clock.h"
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/Timer.h"
 #include "shell/images/B8Registries.h"
 
@@ -159,8 +160,12 @@ TQSGPSBabelNMEATracker::TQSGPSBabelNMEATracker()
     SearchPath = path ? path : "/usr/local/bin:/usr/bin:/bin";
     ListSerialPorts = [](TQStringList& ports) { ListLiveTrackingPorts(ports); };
     pollTimer_->SetInterval(kTrackerPollMs);
-    pollTimer_->OnTimer = [this](platform::TTimer*) { Poll(); };
-    restartTimer_->OnTimer = [this](platform::TTimer*) { RestartCheck(); };
+    pollTimer_->OnTimer = [this](platform::TTimer*) {
+        platform::RunReportingErrors([&] { Poll(); });
+    };
+    restartTimer_->OnTimer = [this](platform::TTimer*) {
+        platform::RunReportingErrors([&] { RestartCheck(); });
+    };
     FillPorts();
 }
 

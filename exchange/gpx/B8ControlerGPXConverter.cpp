@@ -204,27 +204,36 @@ void InstallGPXCommands(TB8ControlerAction& table)
             QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(), ToQ(text));
     };
     auto selection = [t]() -> TQCItem* { return t->GetSelection ? t->GetSelection(apCurrent) : nullptr; };
+    // What a command raises is shown, never passed on to the event loop.
     table.Effects["LayersExportLayerToGPX"] = {
         [selection, showError] {
-            TQCItem* item = selection();
-            auto* converter = TB8ControlerGPXConverter::Instance();
-            converter->SymbolNames = GpsSymbolNames();
-            std::string errorText;
-            if (!converter->ExportWithDialog(item, errorText) && !errorText.empty())
-                showError(errorText);
+            try {
+                TQCItem* item = selection();
+                auto* converter = TB8ControlerGPXConverter::Instance();
+                converter->SymbolNames = GpsSymbolNames();
+                std::string errorText;
+                if (!converter->ExportWithDialog(item, errorText) && !errorText.empty())
+                    showError(errorText);
+            } catch (const std::exception& e) {
+                showError(std::string("Error exporting GPX data: ") + e.what());
+            }
         },
         nullptr};
     table.Effects["LayersImportLayerFromGPX"] = {
         [selection, showError] {
-            TQCItem* item = selection();
-            auto* converter = TB8ControlerGPXConverter::Instance();
-            converter->SymbolNames = GpsSymbolNames();
-            std::string errorText;
-            if (converter->ImportGPX(item, errorText)) {
-                if (dynamic_cast<TB8UserQMO*>(item) || dynamic_cast<TB8UserIcon*>(item))
-                    TB8ControlerEditing::Instance()->RestartEdit();
-            } else if (!errorText.empty()) {
-                showError("Error importing GPX data: " + errorText);
+            try {
+                TQCItem* item = selection();
+                auto* converter = TB8ControlerGPXConverter::Instance();
+                converter->SymbolNames = GpsSymbolNames();
+                std::string errorText;
+                if (converter->ImportGPX(item, errorText)) {
+                    if (dynamic_cast<TB8UserQMO*>(item) || dynamic_cast<TB8UserIcon*>(item))
+                        TB8ControlerEditing::Instance()->RestartEdit();
+                } else if (!errorText.empty()) {
+                    showError("Error importing GPX data: " + errorText);
+                }
+            } catch (const std::exception& e) {
+                showError(std::string("Error importing GPX data: ") + e.what());
             }
         },
         nullptr};

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include <stdexcept>
+#include <QPushButton>
+#include "platform/gui/EventErrors.h"
 #include "exchange/backup/B8BackupFile.h"
 #include "exchange/backup/B8ControlerUDB.h"
 #include "exchange/backup/B8GuiBackupForms.h"
@@ -366,6 +369,18 @@ TEST_F(Backup, RestoredTreesAreSavedToTheirFilesAtOnce) {
         restoreIO = saved;
         TQCFileIOManager::AccessInstance(1, [] { return restoreIO; });
     }
+}
+
+// A button of the restore dialog whose handler raises reports it through
+// the program's error path; the dialog stays usable.
+TEST_F(Backup, ADialogButtonThatRaisesReportsIt) {
+    std::vector<std::string> reported;
+    platform::SetEventErrorHandler([&reported](const std::string& m) { reported.push_back(m); });
+    SetBackupFolderSelection([](std::string&) -> bool { throw std::runtime_error("no folder dialog"); });
+    TB8GuiBackupRestoreForm form(nullptr);
+    form.Browse->click();
+    platform::SetEventErrorHandler(nullptr);
+    EXPECT_EQ(reported, std::vector<std::string>{"no folder dialog"});
 }
 
 TEST_F(Backup, UnavailableTreesAreListedAndLeftAlone) {

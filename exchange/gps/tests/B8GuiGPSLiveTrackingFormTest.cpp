@@ -3,6 +3,8 @@
 // unconvertible fixes), the panels, saving into "Live-tracking", clearing,
 // the settings in the registry, replay, closing while tracking, and the
 // overlay's pixels (shadow, squares, diamond).
+#include <stdexcept>
+#include "platform/gui/EventErrors.h"
 #include "exchange/gps/B8GuiGPSLiveTrackingForm.h"
 
 #include <gtest/gtest.h>
@@ -375,6 +377,19 @@ TEST_F(LiveTracking, AReplayedNodeDeletedMidwayEndsTheReplay) {
     EXPECT_EQ(form->ReplaySource, other.get());
     other.reset();
     EXPECT_EQ(form->ReplaySource, nullptr);
+    form->close();
+}
+
+// A tool-bar button whose handler raises reports it through the program's
+// error path instead of ending the program.
+TEST_F(LiveTracking, AButtonThatRaisesReportsIt) {
+    std::vector<std::string> reported;
+    platform::SetEventErrorHandler([&reported](const std::string& m) { reported.push_back(m); });
+    form->ShowInfo = [](const std::string&) { throw std::runtime_error("no message box"); };
+    form->show();
+    form->SaveButton->click(); // an empty track: the information box
+    platform::SetEventErrorHandler(nullptr);
+    EXPECT_EQ(reported, std::vector<std::string>{"no message box"});
     form->close();
 }
 

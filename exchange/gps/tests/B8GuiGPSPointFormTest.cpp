@@ -7,6 +7,9 @@
 
 #include <memory>
 
+#include <QPushButton>
+#include <stdexcept>
+#include "platform/gui/EventErrors.h"
 #include "exchange/gps/B8GuiGPSPointForm.h"
 #include "foundation/objects/QCItem.h"
 #include "foundation/objects/QUniqueID.h"
@@ -222,6 +225,22 @@ TEST_F(GPSPointForm, ATextTypedBackAfterApplyIsStored)
         EXPECT_FLOAT_EQ(back.Heading, first.Heading);
         EXPECT_NEAR(back.Time, first.Time, 1.0 / 86400);
     }
+}
+
+// A button whose handler raises reports it through the program's error
+// path; nothing escapes into the event loop and the point stays.
+TEST_F(GPSPointForm, AButtonThatRaisesReportsIt)
+{
+    std::vector<std::string> reported;
+    platform::SetEventErrorHandler([&reported](const std::string& m) { reported.push_back(m); });
+    form->Confirm = [](const std::string&) -> bool { throw std::runtime_error("the question failed"); };
+    form->SelectIcon = [](int32_t&) -> bool { throw std::runtime_error("no icons"); };
+    form->OpenPoint(node.get(), 2);
+    form->ButtonRemove->click();
+    form->ButtonChangeIcon->click();
+    platform::SetEventErrorHandler(nullptr);
+    EXPECT_EQ(reported, (std::vector<std::string>{"the question failed", "no icons"}));
+    EXPECT_EQ(node->GetPointCount(), 5);
 }
 
 TEST_F(GPSPointForm, RemoveAsksFirst)
