@@ -204,20 +204,32 @@ bool ParseBackupContainer(const uint8_t* data, size_t size, int64_t fileSize, TB
     return true;
 }
 
+bool ReadBackupHead(platform::File& in, int64_t fileSize, std::vector<uint8_t>& head, int64_t& bytesRead) {
+    bytesRead = 0;
+    if (fileSize < kBackupHeadSize) return false;
+    head.assign(kBackupHeadSize, 0);
+    if (in.ReadAt(0, head.data(), head.size()) != kBackupHeadSize) return false;
+    bytesRead = kBackupHeadSize;
+    // Any file of the folder may carry the extension: the table is read only
+    // behind a container's own head.
+    if (Get32(head.data()) != kBackupMagic || Get32(head.data() + 4) != 0 || Get32(head.data() + 8) != fileSize)
+        return false;
+    const int32_t n = Get32(head.data() + 24);
+    if (n > 0 && n <= (fileSize - kBackupHeadSize) / kBackupEntrySize) {
+        head.resize(static_cast<size_t>(kBackupHeadSize) + static_cast<size_t>(n) * kBackupEntrySize);
+        const auto more = static_cast<int64_t>(head.size()) - kBackupHeadSize;
+        if (in.ReadAt(kBackupHeadSize, head.data() + kBackupHeadSize, static_cast<size_t>(more)) != more) return false;
+        bytesRead += more;
+    }
+    return true;
+}
+
 TB8BackupFile::TB8BackupFile(const std::string& fileName) : FileName(fileName) {
     platform::File in;
     if (!in.Open(fileName, platform::File::ForRead)) return;
     FileSize = in.Size();
-    if (FileSize < kBackupHeadSize) return;
-    std::vector<uint8_t> head(kBackupHeadSize);
-    if (in.ReadAt(0, head.data(), head.size()) != kBackupHeadSize) return;
-    const int32_t n = Get32(head.data() + 24);
-    if (n > 0 && n <= (FileSize - kBackupHeadSize) / kBackupEntrySize) {
-        head.resize(static_cast<size_t>(kBackupHeadSize) + static_cast<size_t>(n) * kBackupEntrySize);
-        const auto more = static_cast<int64_t>(head.size()) - kBackupHeadSize;
-        if (in.ReadAt(kBackupHeadSize, head.data() + kBackupHeadSize, static_cast<size_t>(more)) != more) return;
-    }
-    ParseBackupContainer(head.data(), head.size(), FileSize, *this);
+    std::vector<uint8_t> head;
+    if (ReadBackupHead(in, FileSize, head, BytesRead)) ParseBackupContainer(head.data(), head.size(), FileSize, *this);
     if (!Valid) {
         Created = -1;
         IDCounter = -1;
@@ -290,16 +302,9 @@ int RestoreBackupTree(const std::string& fileName, TQC* top, int32_t& storedCoun
         platform::File in;
         if (!in.Open(fileName, platform::File::ForRead)) return brCannotOpen;
         const int64_t fileSize = in.Size();
-        if (fileSize < kBackupHeadSize) return brBadHead;
-        std::vector<uint8_t> head(kBackupHeadSize);
-        if (in.ReadAt(0, head.data(), head.size()) != kBackupHeadSize) return brBadHead;
-        const int32_t n = Get32(head.data() + 24);
-        if (n > 0 && n <= (fileSize - kBackupHeadSize) / kBackupEntrySize) {
-            head.resize(static_cast<size_t>(kBackupHeadSize) + static_cast<size_t>(n) * kBackupEntrySize);
-            const auto more = static_cast<int64_t>(head.size()) - kBackupHeadSize;
-            if (in.ReadAt(kBackupHeadSize, head.data() + kBackupHeadSize, static_cast<size_t>(more)) != more)
-                return brBadHead;
-        }
+        std::vector<uint8_t> head;
+        int64_t bytesRead = 0;
+        if (!ReadBackupHead(in, fileSize, head, bytesRead)) return brBadHead;
         return RestoreFromContainer(head.data(), head.size(), fileSize, top, storedCounter,
                                     [&](int64_t offset, int32_t count, std::vector<uint8_t>& out) {
                                         out.resize(static_cast<size_t>(count));

@@ -72,7 +72,16 @@ public:
     bool Has[btCount] = {false, false, false, false};
     std::vector<TB8BackupEntry> Entries;
     int64_t FileSize = -1;
+    // Bytes of the file read to describe it: the 288-byte head, and the
+    // entry table only when the head is a container's.
+    int64_t BytesRead = 0;
 };
+
+// Reads a container's head and, when its magic, word at 4 and size word
+// match the file, its entry table; false (nothing more read) otherwise.
+// bytesRead: what was read.
+namespace platform { class File; }
+bool ReadBackupHead(platform::File& in, int64_t fileSize, std::vector<uint8_t>& head, int64_t& bytesRead);
 
 // Head checks of a container held in memory (the fuzz target and the file
 // reader share them): false when the bytes are no valid container.

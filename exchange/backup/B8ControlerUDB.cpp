@@ -31,6 +31,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/gui/Clock.h"
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/Timer.h"
 #include "shell/actions/B8ControlerActionBase.h"
 #include "shell/mainwindow/B8GuiMainFmBase.h"
@@ -91,7 +92,9 @@ void InstallBackupFeature() { SetFeatureAccess(TB8Feature::Backups, &TB8Controle
 
 TB8ControlerUDB::TB8ControlerUDB() : BackupTimer(std::make_unique<platform::TTimer>()) {
     BackupTimer->SetInterval(1200000);
-    BackupTimer->OnTimer = [this](platform::TTimer*) { AutomaticBackupTick(); };
+    BackupTimer->OnTimer = [this](platform::TTimer*) {
+        platform::RunReportingErrors([&] { AutomaticBackupTick(); });
+    };
 }
 
 TB8ControlerUDB::~TB8ControlerUDB() { Remove(false); }
@@ -128,11 +131,15 @@ void TB8ControlerUDB::Install() {
     Remove(false);
     LoadSettings();
     if (TB8ControlerActionBase* actions = TB8ControlerActionBase::AccessInstance(0)) {
-        Actions[0] = actions->AddAction("Create Backup...", -1, nullptr, 0, [this](QAction*) { CreateBackup(); });
-        Actions[1] =
-            actions->AddAction("Restore From Backup...", -1, nullptr, 0, [this](QAction*) { RestoreFromBackup(); });
-        Actions[2] =
-            actions->AddAction("Backup Options...", -1, nullptr, 0, [this](QAction*) { EditBackupOptions(); });
+        Actions[0] = actions->AddAction("Create Backup...", -1, nullptr, 0, [this](QAction*) {
+            platform::RunReportingErrors([&] { CreateBackup(); });
+        });
+        Actions[1] = actions->AddAction("Restore From Backup...", -1, nullptr, 0, [this](QAction*) {
+            platform::RunReportingErrors([&] { RestoreFromBackup(); });
+        });
+        Actions[2] = actions->AddAction("Backup Options...", -1, nullptr, 0, [this](QAction*) {
+            platform::RunReportingErrors([&] { EditBackupOptions(); });
+        });
     }
     Menu = new QMenu("Backups");
     if (Actions[0]) Menu->addAction(Actions[0]);
@@ -280,8 +287,10 @@ std::string TB8ControlerUDB::RestoreQuestion(const TB8BackupFile& file, const bo
 }
 
 bool TB8ControlerUDB::RestoreTrees(const TB8BackupFile& file, const bool restore[btCount],
-                                   std::vector<std::string>& failed, std::string& error) {
+                                   std::vector<std::string>& failed, std::vector<std::string>& unsaved,
+                                   std::string& error) {
     failed.clear();
+    unsaved.clear();
     error.clear();
     if (!Safeguarded) {
         TB8BackupOptions all;
@@ -307,6 +316,14 @@ bool TB8ControlerUDB::RestoreTrees(const TB8BackupFile& file, const bool restore
         if (auto* top = dynamic_cast<TQC*>(trees[t])) code = RestoreBackupTree(file.FileName, top, stored);
         if (code == brOk) {
             if (CurrentCounter() < stored) TQUniqueIDManager::Instance()->SetPersistentCounter(stored);
+            // A restore held only in memory would be lost to a crash before the
+            // next save: the tree's file is written now.
+            const TQAppControl* app = TQAppControl::AccessInstance(0);
+            TQCFileIOManItem* dataFile = DataFileOf(trees[t]);
+            if (dataFile && (!app || app->SaveEnabled) && !dataFile->Save(true, true)) {
+                const std::string& why = dataFile->GetLastError();
+                unsaved.push_back(std::string(BackupTreeRestoreText(t)) + (why.empty() ? "" : " (" + why + ")"));
+            }
         } else {
             failed.push_back(BackupTreeRestoreText(t));
         }
@@ -399,12 +416,19 @@ void TB8ControlerUDB::RestoreFromBackup() {
             const bool yes = AskYesNo ? AskYesNo(question)
                                       : QMessageBox::question(nullptr, "Brakon", ToQ(question)) == QMessageBox::Yes;
             if (!yes) break;
-            std::vector<std::string> failed;
+            std::vector<std::string> failed, unsaved;
             std::string why;
             const TB8BackupFile chosen = *file;
-            if (!RestoreTrees(chosen, restore, failed, why)) {
+            if (!RestoreTrees(chosen, restore, failed, unsaved, why)) {
                 error(why);
                 break;
+            }
+            if (!unsaved.empty()) {
+                std::string text = "The following restored data could not be saved to its file:";
+                for (const std::string& u : unsaved) text += "\n" + u;
+                text += "\nIt is restored for this session only; saving is tried again at the next save.";
+                if (ShowWarning) ShowWarning(text);
+                else QMessageBox::warning(nullptr, "Brakon", ToQ(text));
             }
             if (failed.empty()) {
                 LastFolder = AddPathDelimiter(form.Folder());

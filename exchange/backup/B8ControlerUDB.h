@@ -58,10 +58,12 @@ public:
     // The containers of a folder, valid ones only, newest first.
     static std::vector<TB8BackupFile> ListBackups(const std::string& folder);
     // Restores the chosen trees from one container (the question already
-    // answered); the failed trees' restore texts go into failed. False when
-    // the safeguard could not be written (then nothing is touched).
+    // answered); the failed trees' restore texts go into failed. Each
+    // restored tree's data file is saved at once; the restore texts of those
+    // that could not be saved, with why, go into unsaved. False when the
+    // safeguard could not be written (then nothing is touched).
     bool RestoreTrees(const TB8BackupFile& file, const bool restore[btCount], std::vector<std::string>& failed,
-                      std::string& error);
+                      std::vector<std::string>& unsaved, std::string& error);
 
     // The commands.
     void CreateBackup();

@@ -16,6 +16,7 @@
 #include "exchange/backup/B8ControlerUDB.h"
 #include "foundation/files/QFileUtils.h"
 #include "platform/core/CodePage.h"
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/FileDialog.h"
 
 namespace {
@@ -96,8 +97,10 @@ TB8GuiBackupForm::TB8GuiBackupForm(QWidget* parent) : QDialog(parent) {
     MakeBackup = new QPushButton("Make &Backup");
     MakeBackup->setDefault(true);
     layout->addLayout(Buttons({DefaultPath, Cancel, MakeBackup}));
-    connect(Browse, &QPushButton::clicked, this, [this] { ChooseInto(this, Path); });
-    connect(DefaultPath, &QPushButton::clicked, this, [this] { Path->setText(ToQ(DefaultFolder)); });
+    connect(Browse, &QPushButton::clicked, this,
+            [this] { platform::RunReportingErrors([&] { ChooseInto(this, Path); }); });
+    connect(DefaultPath, &QPushButton::clicked, this,
+            [this] { platform::RunReportingErrors([&] { Path->setText(ToQ(DefaultFolder)); }); });
     connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(MakeBackup, &QPushButton::clicked, this, &QDialog::accept);
     setFixedSize(420, sizeHint().height());
@@ -127,13 +130,17 @@ TB8GuiBackupRestoreForm::TB8GuiBackupRestoreForm(QWidget* parent) : QDialog(pare
     RestoreButton->setDefault(true);
     layout->addLayout(Buttons({UseDefault, Cancel, RestoreButton}));
     connect(Browse, &QPushButton::clicked, this, [this] {
-        std::string folder = Folder();
-        if (SelectBackupFolder(this, folder)) SetFolder(AddPathDelimiter(folder));
+        platform::RunReportingErrors([this] {
+            std::string folder = Folder();
+            if (SelectBackupFolder(this, folder)) SetFolder(AddPathDelimiter(folder));
+        });
     });
-    connect(UseDefault, &QPushButton::clicked, this, [this] { SetFolder(DefaultFolder); });
+    connect(UseDefault, &QPushButton::clicked, this,
+            [this] { platform::RunReportingErrors([&] { SetFolder(DefaultFolder); }); });
     connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(RestoreButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(List, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
+    connect(List, &QTreeWidget::itemSelectionChanged, this,
+            [this] { platform::RunReportingErrors([&] { UpdateButtons(); }); });
     resize(520, 420);
     UpdateButtons();
 }
@@ -192,7 +199,8 @@ TB8GuiBackupOptionsForm::TB8GuiBackupOptionsForm(QWidget* parent) : QDialog(pare
     OK = new QPushButton("&OK");
     OK->setDefault(true);
     layout->addLayout(Buttons({Cancel, OK}));
-    connect(Browse, &QPushButton::clicked, this, [this] { ChooseInto(this, Path); });
+    connect(Browse, &QPushButton::clicked, this,
+            [this] { platform::RunReportingErrors([&] { ChooseInto(this, Path); }); });
     connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(OK, &QPushButton::clicked, this, &QDialog::accept);
     setFixedSize(420, sizeHint().height());

@@ -19,6 +19,7 @@
 #include "mapdata/trees/B8UserQMO.h"
 #include "mapdata/trees/QMOIconProxy.h"
 #include "platform/core/CodePage.h"
+#include "platform/gui/EventErrors.h"
 #include "shell/actions/B8ControlerAction.h"
 #include "shell/clipboard/B8ControlerClipboard.h"
 #include "shell/mainwindow/B8GuiMainFmBase.h"
@@ -122,15 +123,26 @@ void TB8ControlerGPS::Remove() {
 void TB8ControlerGPS::InstallCommands(TB8ControlerAction& table) {
     TB8ControlerAction* t = &table;
     auto selected = [t]() -> TQCItem* { return t->GetSelection ? t->GetSelection(apMyData) : nullptr; };
-    table.Effects["GpsExport"] = {[this, selected] { if (IsGpsNodeOrFolder(selected())) ExportToFile(selected()); },
+    // Each command reports what it raises rather than passing it to the event loop.
+    auto guarded = [](std::function<void()> command) {
+        return [command] { platform::RunReportingErrors(command); };
+    };
+    table.Effects["GpsExport"] = {guarded([this, selected] {
+                                      if (IsGpsNodeOrFolder(selected())) ExportToFile(selected());
+                                  }),
                                   [selected] { return IsGpsNodeOrFolder(selected()); }};
-    table.Effects["GpsImport"] = {[this, selected] { if (IsGpsFolder(selected())) ImportFromFile(selected()); },
+    table.Effects["GpsImport"] = {guarded([this, selected] {
+                                      if (IsGpsFolder(selected())) ImportFromFile(selected());
+                                  }),
                                   [selected] { return IsGpsFolder(selected()); }};
-    table.Effects["GpsUpload"] = {[this, selected] { if (IsGpsNodeOrFolder(selected())) UploadToDevice(selected()); },
+    table.Effects["GpsUpload"] = {guarded([this, selected] {
+                                      if (IsGpsNodeOrFolder(selected())) UploadToDevice(selected());
+                                  }),
                                   [selected] { return IsGpsNodeOrFolder(selected()); }};
-    table.Effects["GpsDownload"] = {
-        [this, selected] { if (IsGpsFolder(selected())) DownloadFromDevice(selected()); },
-        [selected] { return IsGpsFolder(selected()); }};
+    table.Effects["GpsDownload"] = {guarded([this, selected] {
+                                        if (IsGpsFolder(selected())) DownloadFromDevice(selected());
+                                    }),
+                                    [selected] { return IsGpsFolder(selected()); }};
 }
 
 // --- the wrapper and the dialogs ----------------------------------------------------------
@@ -244,7 +256,10 @@ void TB8ControlerGPS::InstallHandlers() {
     TB8ControlerMsg* bus = TB8ControlerMsg::Instance();
     bus->RemoveHandlers(this);
     bus->AddItemHandler(this, TB8MsgSet{msgShowGpsPointProperties},
-                        [this](void* sender, void* item, int32_t value) { ShowPointProperties(sender, item, value); });
+                        [this](void* sender, void* item, int32_t value) {
+                            platform::RunReportingErrors(
+                                [&] { ShowPointProperties(sender, item, value); });
+                        });
     bus->AddItemHandler(this, TB8MsgSet{msgGpsItemSelected}, [](void*, void*, int32_t) {});
 }
 
@@ -260,7 +275,8 @@ void TB8ControlerGPS::InstallMenu() {
     menu_ = new QMenu("GPS", bar);
     // The menu bar may go first (the main window closing): forget the menu then.
     QObject::connect(menu_, &QObject::destroyed, [this] { menu_ = nullptr; });
-    QObject::connect(menu_->addAction("Live Tracking..."), &QAction::triggered, [this] { ShowLiveTracking(); });
+    QObject::connect(menu_->addAction("Live Tracking..."), &QAction::triggered,
+                     [this] { platform::RunReportingErrors([&] { ShowLiveTracking(); }); });
     const QList<QAction*> items = bar->actions();
     if (items.isEmpty())
         bar->addMenu(menu_);

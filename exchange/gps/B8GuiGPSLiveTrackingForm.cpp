@@ -37,6 +37,7 @@
 #include "platform/core/Registry.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gui/Clock.h"
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/Timer.h"
 #include "shell/actions/B8ControlerAction.h"
 
@@ -250,7 +251,7 @@ void TB8GuiGPSLiveTrackOptionsForm::SwatchPressed(int which) {
 
 bool TB8GuiGPSLiveTrackOptionsForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress && (watched == LineSwatch || watched == PositionSwatch)) {
-        SwatchPressed(watched == LineSwatch ? 0 : 1);
+        platform::RunReportingErrors([&] { SwatchPressed(watched == LineSwatch ? 0 : 1); });
         return true;
     }
     return QDialog::eventFilter(watched, event);
@@ -283,7 +284,8 @@ TB8GuiGPSLiveTrackingForm::TB8GuiGPSLiveTrackingForm(QWidget* parent)
         b->setToolTip(hint);
         b->setCheckable(check);
         b->setAutoRaise(true);
-        connect(b, &QToolButton::clicked, this, [this, slot] { (this->*slot)(); });
+        connect(b, &QToolButton::clicked, this,
+                [this, slot] { platform::RunReportingErrors([&] { (this->*slot)(); }); });
         bar->addWidget(b);
         return b;
     };
@@ -330,8 +332,10 @@ TB8GuiGPSLiveTrackingForm::TB8GuiGPSLiveTrackingForm(QWidget* parent)
     for (const std::string& p : protocols) ProtocolList->addItem(ToQ(p));
     ProtocolList->setCurrentIndex(Tracker->Protocol);
     FillPorts();
-    connect(ProtocolList, qOverload<int>(&QComboBox::activated), this, [this](int i) { ProtocolChanged(i); });
-    connect(PortList, qOverload<int>(&QComboBox::activated), this, [this](int i) { PortChanged(i); });
+    connect(ProtocolList, qOverload<int>(&QComboBox::activated), this,
+            [this](int i) { platform::RunReportingErrors([&] { ProtocolChanged(i); }); });
+    connect(PortList, qOverload<int>(&QComboBox::activated), this,
+            [this](int i) { platform::RunReportingErrors([&] { PortChanged(i); }); });
 
     Tracker->OnStateChanged = [this](TQSGPSBabelNMEATracker*) { TrackerStateChanged(); };
     Tracker->OnMessage = [this](TQSGPSBabelNMEATracker*) { TrackerMessage(); };
@@ -518,25 +522,48 @@ void TB8GuiGPSLiveTrackingForm::SettingsClicked() {
 
 void TB8GuiGPSLiveTrackingForm::MessageDoubleClicked() {
     if (ReplayTimer && ReplayTimer->Enabled()) {
-        ReplayTimer->SetEnabled(false);
+        StopReplay();
         return;
     }
     auto* node = dynamic_cast<TB8GpsQMOProxy*>(SelectedItem ? SelectedItem() : nullptr);
     if (!node || node->GetPointCount() == 0) return;
+    StopReplay();
+    // The node stays in the user's tree, where it may be deleted meanwhile.
+    TQObserverManager::Instance()->Subscribe(
+        this, node, TQObserverHandler::Method(this, &TB8GuiGPSLiveTrackingForm::ReplaySourceChanged), cfDestroying,
+        true);
     ReplaySource = node;
     ReplayIndex = 0;
     if (!ReplayTimer) {
         ReplayTimer = std::make_unique<platform::TTimer>();
         ReplayTimer->SetInterval(kReplayMs);
-        ReplayTimer->OnTimer = [this](platform::TTimer*) { ReplayTick(); };
+        ReplayTimer->OnTimer = [this](platform::TTimer*) {
+            platform::RunReportingErrors([&] { ReplayTick(); });
+        };
     }
     ReplayTimer->SetEnabled(true);
+}
+
+void TB8GuiGPSLiveTrackingForm::StopReplay() {
+    if (ReplayTimer) ReplayTimer->SetEnabled(false);
+    if (ReplaySource)
+        if (TQObserverManager* observers = TQObserverManager::AccessInstance(0))
+            observers->Unsubscribe(this, ReplaySource,
+                                   TQObserverHandler::Method(this, &TB8GuiGPSLiveTrackingForm::ReplaySourceChanged));
+    ReplaySource = nullptr;
+}
+
+void TB8GuiGPSLiveTrackingForm::ReplaySourceChanged(TQObservedItem*, TQObservedItem*, uint32_t flags) {
+    if (!(flags & cfDestroying)) return;
+    // Its subscriptions go with it: only the pointer and the timer are ours.
+    if (ReplayTimer) ReplayTimer->SetEnabled(false);
+    ReplaySource = nullptr;
 }
 
 void TB8GuiGPSLiveTrackingForm::ReplayTick() {
     TB8GpsPointRecord point;
     if (!ReplaySource || ReplayIndex >= ReplaySource->GetPointCount() || !ReplaySource->GetPoint(ReplayIndex, point)) {
-        if (ReplayTimer) ReplayTimer->SetEnabled(false);
+        StopReplay();
         return;
     }
     ++ReplayIndex;
@@ -546,7 +573,7 @@ void TB8GuiGPSLiveTrackingForm::ReplayTick() {
 
 bool TB8GuiGPSLiveTrackingForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == MessagePanel && event->type() == QEvent::MouseButtonDblClick) {
-        MessageDoubleClicked();
+        platform::RunReportingErrors([this] { MessageDoubleClicked(); });
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -559,7 +586,7 @@ void TB8GuiGPSLiveTrackingForm::EnableControls(bool enabled) {
 }
 
 void TB8GuiGPSLiveTrackingForm::showEvent(QShowEvent* event) {
-    if (ReplayTimer) ReplayTimer->SetEnabled(false);
+    StopReplay();
     EnableControls(true);
     const bool running = Tracker->IsRunning();
     ProtocolList->setEnabled(!running);
@@ -592,7 +619,7 @@ void TB8GuiGPSLiveTrackingForm::Leave() {
 }
 
 void TB8GuiGPSLiveTrackingForm::closeEvent(QCloseEvent* event) {
-    if (ReplayTimer) ReplayTimer->SetEnabled(false);
+    StopReplay();
     if (Tracker->IsRunning()) {
         // Stopping GPSBabel takes a poll: the window closes when the tracker
         // reports that it stopped; another request meanwhile is ignored.

@@ -87,6 +87,8 @@ public:
     TColor LineColor = 16711680;
     TColor PositionColor = 65535;
     std::unique_ptr<platform::TTimer> ReplayTimer;
+    // The node being replayed; the window hears when it is deleted and lets
+    // it go (the replay then ends).
     TB8GpsQMOProxy* ReplaySource = nullptr;
     int32_t ReplayIndex = 0;
 
@@ -113,6 +115,8 @@ public:
     void SettingsClicked();
     void MessageDoubleClicked();
     void ReplayTick();
+    // Stops the timer and lets the source go.
+    void StopReplay();
     void RefreshPanels();
     void RefreshImages();
     void ReadSettings();
@@ -142,6 +146,7 @@ private:
     void TrackerMessage();
     void TrackerPosition();
     void TrackChanged(TQObservedItem*, TQObservedItem*, uint32_t);
+    void ReplaySourceChanged(TQObservedItem*, TQObservedItem*, uint32_t flags);
     void SetMessage(const std::string& caption);
     void FillPorts();
     void EnableControls(bool enabled);

@@ -23,9 +23,10 @@
 #include "mapdata/trees/B8GpsData.h"
 #include "platform/core/CodePage.h"
 #include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/ImageList.h"
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/PaintBox32.h"
 #include "shell/dialogs/B8GuiIconSelectFm.h"
-#include "platform/gfx/ImageList.h"
 
 namespace {
 
@@ -178,10 +179,14 @@ TB8GuiGPSPointForm::TB8GuiGPSPointForm()
         form->LoadIcons(nullptr, false, nullptr);
         return ok;
     };
-    connect(ButtonApply, &QPushButton::clicked, this, [this] { ApplyClicked(); });
-    connect(ButtonOK, &QPushButton::clicked, this, [this] { OKClicked(); });
-    connect(ButtonRemove, &QPushButton::clicked, this, [this] { RemoveClicked(); });
-    connect(ButtonChangeIcon, &QPushButton::clicked, this, [this] { ChangeIconClicked(); });
+    connect(ButtonApply, &QPushButton::clicked, this,
+            [this] { platform::RunReportingErrors([&] { ApplyClicked(); }); });
+    connect(ButtonOK, &QPushButton::clicked, this,
+            [this] { platform::RunReportingErrors([&] { OKClicked(); }); });
+    connect(ButtonRemove, &QPushButton::clicked, this,
+            [this] { platform::RunReportingErrors([&] { RemoveClicked(); }); });
+    connect(ButtonChangeIcon, &QPushButton::clicked, this,
+            [this] { platform::RunReportingErrors([&] { ChangeIconClicked(); }); });
     connect(ButtonCancel, &QPushButton::clicked, this, [this] { reject(); });
 }
 
@@ -295,6 +300,14 @@ int TB8GuiGPSPointForm::ApplyChanges(TB8GpsQMOProxy* node, int32_t number)
     node->SetWaypointNames(names);
     node->SetNotifyDisabled(false);
     node->Notify(node, 64, true);
+    // The fields now show the stored values: a field typed back to what it
+    // held before this apply is a change again.
+    LatitudeShown = latitude;
+    LongitudeShown = longitude;
+    AltitudeShown = altitude;
+    SpeedShown = speed;
+    HeadingShown = heading;
+    TimeShown = time;
     return gpeNone;
 }
 

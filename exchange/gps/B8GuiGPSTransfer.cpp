@@ -21,6 +21,7 @@
 #include "mapdata/trees/B8GpsData.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/FileDialog.h"
 #include "shell/images/B8Registries.h"
 
@@ -210,13 +211,13 @@ TB8GPSTransferServices DefaultGPSTransferServices() {
         settings.FileName = file;
         return TB8ControlerGPXConverter::Instance()->WriteGPXFile(source, settings, error);
     };
-    s.ImportGPX = [](TQCItem* target, const std::string& file, std::string& error) {
+    s.ImportGPX = [](TQCItem* target, const std::string& file, bool receiverRecords, std::string& error) {
         // Without the file the import would ask the user for one.
         if (!platform::FileExists(file)) {
             error = "GPSBabel wrote no data.";
             return false;
         }
-        return TB8ControlerGPXConverter::Instance()->ImportGPX(target, error, file);
+        return TB8ControlerGPXConverter::Instance()->ImportGPX(target, error, file, receiverRecords);
     };
     s.ExchangeFile = [](const std::string& name) {
         return TQControlerIO::Instance()->FindInKindFolderForSave(name, true, "GPSBabel", 1);
@@ -363,10 +364,13 @@ TB8GuiGPSUploadDownloadForm::TB8GuiGPSUploadDownloadForm(QWidget* parent)
     CancelButton = MakeButton(this, "&Cancel", QRect(204, 92, 75, 23));
     OkButton = MakeButton(this, "&OK", QRect(290, 92, 75, 23));
     OkButton->setDefault(true);
-    connect(DeviceList, &QComboBox::currentIndexChanged, this, [this] { DeviceChanged(); });
-    connect(AdvancedButton, &QPushButton::clicked, this, [this] { AdvancedClicked(); });
+    connect(DeviceList, &QComboBox::currentIndexChanged, this,
+            [this] { platform::RunReportingErrors([&] { DeviceChanged(); }); });
+    connect(AdvancedButton, &QPushButton::clicked, this,
+            [this] { platform::RunReportingErrors([&] { AdvancedClicked(); }); });
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(OkButton, &QPushButton::clicked, this, [this] { OkClicked(); });
+    connect(OkButton, &QPushButton::clicked, this,
+            [this] { platform::RunReportingErrors([&] { OkClicked(); }); });
 }
 
 TB8GuiGPSUploadDownloadForm::~TB8GuiGPSUploadDownloadForm() = default;
@@ -479,7 +483,7 @@ bool TB8GuiGPSUploadDownloadForm::DownloadData(TQCItem* target, int types, std::
         std::string imported;
         if (result == 0) {
             std::string error;
-            ok = Services.ImportGPX(target, file, error);
+            ok = Services.ImportGPX(target, file, true, error);
             imported = ok ? "Data download completed." : (error.empty() ? "Unable to read the downloaded data." : error);
         }
         message = RunMessage(result, imported, *Wrapper);
@@ -539,11 +543,15 @@ TB8GuiGPSExportImportForm::TB8GuiGPSExportImportForm(QWidget* parent)
     CancelButton = MakeButton(this, "&Cancel", QRect(256, 92, 75, 23));
     OkButton = MakeButton(this, "&OK", QRect(342, 92, 75, 23));
     OkButton->setDefault(true);
-    connect(FormatList, &QComboBox::currentIndexChanged, this, [this] { FormatChanged(); });
-    connect(BrowseButton, &QPushButton::clicked, this, [this] { BrowseClicked(); });
-    connect(AdvancedButton, &QPushButton::clicked, this, [this] { AdvancedClicked(); });
+    connect(FormatList, &QComboBox::currentIndexChanged, this,
+            [this] { platform::RunReportingErrors([&] { FormatChanged(); }); });
+    connect(BrowseButton, &QPushButton::clicked, this,
+            [this] { platform::RunReportingErrors([&] { BrowseClicked(); }); });
+    connect(AdvancedButton, &QPushButton::clicked, this,
+            [this] { platform::RunReportingErrors([&] { AdvancedClicked(); }); });
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(OkButton, &QPushButton::clicked, this, [this] { OkClicked(); });
+    connect(OkButton, &QPushButton::clicked, this,
+            [this] { platform::RunReportingErrors([&] { OkClicked(); }); });
 }
 
 TB8GuiGPSExportImportForm::~TB8GuiGPSExportImportForm() = default;
@@ -642,7 +650,7 @@ bool TB8GuiGPSExportImportForm::ImportData(TQCItem* target, const std::string& s
         std::string imported;
         if (result == 0) {
             std::string error;
-            ok = Services.ImportGPX(target, file, error);
+            ok = Services.ImportGPX(target, file, false, error);
             imported = ok ? "Data successfully imported." : (error.empty() ? "Unable to read the imported data." : error);
         }
         message = RunMessage(result, imported, *Wrapper);

@@ -48,7 +48,10 @@ TQStringList GPSImportArgs(const TQSGPSBabelCapability& format, int types, const
 // serial devices, message boxes and modal runs.
 struct TB8GPSTransferServices {
     std::function<bool(TQCItem* source, const std::string& file, std::string& error)> WriteGPX;
-    std::function<bool(TQCItem* target, const std::string& file, std::string& error)> ImportGPX;
+    // receiverRecords: the file came from a receiver (a download), not from a
+    // user's file.
+    std::function<bool(TQCItem* target, const std::string& file, bool receiverRecords, std::string& error)>
+        ImportGPX;
     std::function<std::string(const std::string& name)> ExchangeFile;
     std::function<void(TQStringList& ports)> ListPorts;
     std::function<void(QWidget* parent, const std::string& text, bool error)> ShowMessage;

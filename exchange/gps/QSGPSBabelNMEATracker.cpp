@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <vector>
 
 #include "exchange/gpsbabel/QSGPSBabelWrapper.h"
 #include "platform/core/ChildProcess.h"
 #include "platform/core/Files.h"
 #include "platform/gui/Clock.h"
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/Timer.h"
 #include "shell/images/B8Registries.h"
 
@@ -92,9 +96,22 @@ bool ReadTrackerPositionLine(std::string_view line, double values[5]) {
 }
 
 bool CutTrackerOutput(std::string& pending, bool all, TQStringList& lines) {
+    size_t scanned = 0;
+    return CutTrackerOutput(pending, scanned, all, lines);
+}
+
+bool CutTrackerOutput(std::string& pending, size_t& scanned, bool all, TQStringList& lines) {
     // Whole lines only: a fix cut between two polls waits for its end, and a
-    // poll that brought several fixes gives one entry each.
-    size_t cut = pending.rfind('\n');
+    // poll that brought several fixes gives one entry each. The bytes before
+    // scanned hold no line end: only the new ones are searched.
+    if (scanned > pending.size()) scanned = 0;
+    size_t cut = std::string::npos;
+    for (size_t i = pending.size(); i > scanned; --i)
+        if (pending[i - 1] == '\n') {
+            cut = i - 1;
+            break;
+        }
+    scanned = pending.size();
     if (cut == std::string::npos) {
         if (!all && pending.size() < kLongestLine) return false;
         cut = pending.size();
@@ -105,6 +122,7 @@ bool CutTrackerOutput(std::string& pending, bool all, TQStringList& lines) {
     }
     std::string chunk = pending.substr(0, cut);
     pending.erase(0, cut);
+    scanned = pending.size(); // what is left follows the last line end
     TQStringList cutLines;
     FlushGPSBabelOutput(chunk, true, true, cutLines);
     bool any = false;
@@ -116,6 +134,22 @@ bool CutTrackerOutput(std::string& pending, bool all, TQStringList& lines) {
     return any;
 }
 
+void ListLiveTrackingPorts(TQStringList& ports, const std::string& sysfsRoot) {
+    EnumerateComPorts(ports, 10, false, sysfsRoot);
+    // A Bluetooth receiver bound with rfcomm is a serial port too.
+    std::vector<long> numbers;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(sysfsRoot) / "class" / "tty", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() <= 6 || name.compare(0, 6, "rfcomm") != 0 ||
+            name.find_first_not_of("0123456789", 6) != std::string::npos || name.size() > 12)
+            continue;
+        numbers.push_back(std::stol(name.substr(6)));
+    }
+    std::sort(numbers.begin(), numbers.end());
+    for (size_t i = 0; i < numbers.size() && i < 10; ++i) ports.push_back("/dev/rfcomm" + std::to_string(numbers[i]));
+}
+
 const char* TQSGPSBabelNMEATracker::CommaInStylePathText() {
     return "Live-tracking cannot start: the folder of GPSBabel's style file has a comma in its name";
 }
@@ -124,10 +158,14 @@ TQSGPSBabelNMEATracker::TQSGPSBabelNMEATracker()
     : pollTimer_(std::make_unique<platform::TTimer>()), restartTimer_(std::make_unique<platform::TTimer>()) {
     const char* path = std::getenv("PATH");
     SearchPath = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    ListSerialPorts = [](TQStringList& ports) { EnumerateComPorts(ports, 10, false); };
+    ListSerialPorts = [](TQStringList& ports) { ListLiveTrackingPorts(ports); };
     pollTimer_->SetInterval(kTrackerPollMs);
-    pollTimer_->OnTimer = [this](platform::TTimer*) { Poll(); };
-    restartTimer_->OnTimer = [this](platform::TTimer*) { RestartCheck(); };
+    pollTimer_->OnTimer = [this](platform::TTimer*) {
+        platform::RunReportingErrors([&] { Poll(); });
+    };
+    restartTimer_->OnTimer = [this](platform::TTimer*) {
+        platform::RunReportingErrors([&] { RestartCheck(); });
+    };
     FillPorts();
 }
 
@@ -222,6 +260,7 @@ bool TQSGPSBabelNMEATracker::Stop() {
 }
 
 void TQSGPSBabelNMEATracker::RunGPSBabel() {
+    runMessage_.clear();
     const TQStringList args = RunArguments();
     if (args.empty()) {
         Lines.push_back("Source/Port not specified");
@@ -242,11 +281,12 @@ void TQSGPSBabelNMEATracker::RunGPSBabel() {
         return;
     }
     pending_.clear();
+    scanned_ = 0;
     pollTimer_->SetEnabled(true);
 }
 
 void TQSGPSBabelNMEATracker::TakeOutput(bool all) {
-    if (CutTrackerOutput(pending_, all, Lines)) ProcessLines();
+    if (CutTrackerOutput(pending_, scanned_, all, Lines)) ProcessLines();
 }
 
 void TQSGPSBabelNMEATracker::Poll() {
@@ -259,6 +299,7 @@ void TQSGPSBabelNMEATracker::Poll() {
         // Killed now; its output not yet delivered is dropped.
         child_->Kill();
         pending_.clear();
+        scanned_ = 0;
         RunEnded();
         return;
     }
@@ -277,8 +318,21 @@ void TQSGPSBabelNMEATracker::Poll() {
 
 void TQSGPSBabelNMEATracker::RunEnded() {
     pollTimer_->SetEnabled(false);
+    // Why the run ended: GPSBabel's own newest message, else how it ended.
+    std::string why = runMessage_;
+    if (why.empty() && child_) {
+        using TEnd = platform::TChildProcess::TEnd;
+        const TEnd end = child_->End();
+        if (end == TEnd::Signalled)
+            why = "GPSBabel was ended by signal " + std::to_string(child_->ExitCode() - 128);
+        else if (end == TEnd::Lost)
+            why = "GPSBabel ended";
+        else
+            why = "GPSBabel ended with exit code " + std::to_string(child_->ExitCode());
+    }
     child_.reset();
     pending_.clear();
+    scanned_ = 0;
     lastRunEnd_ = platform::Now();
     if (ending_) {
         running_ = false;
@@ -289,6 +343,12 @@ void TQSGPSBabelNMEATracker::RunEnded() {
     if (!running_) return;
     restartTimer_->SetInterval(static_cast<uint32_t>(std::max(1, intervalMs_)));
     restartTimer_->SetEnabled(true);
+    // Tracking stays on and tries again: the user is told so, and why.
+    if (why.empty()) why = "GPSBabel ended";
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, intervalMs_ % 1000 == 0 ? "%.0f" : "%.1f", intervalMs_ / 1000.0);
+    LastMessage = why + "; retrying in " + seconds + " s";
+    if (OnMessage) OnMessage(this);
 }
 
 void TQSGPSBabelNMEATracker::RestartCheck() {
@@ -335,6 +395,7 @@ void TQSGPSBabelNMEATracker::ProcessLines() {
                 messages.push_back(Lines[i]);
             }
         }
+        if (!messages.empty()) runMessage_ = std::string(TrimmedView(messages.front()));
         // Visited newest first: the first remaining entry is the oldest.
         if (!messages.empty() && (LastMessage.empty() || LastMessage != messages.back())) {
             LastMessage = messages.back();

@@ -2,7 +2,8 @@
 // Live tracking: GPSBabel reads the receiver in real time (Garmin PVT or NMEA
 // on a port) and prints one position line per fix through our style file;
 // the tracker keeps GPSBabel running, restarts it after an interval when it
-// ends, and turns the newest line into the current position. Everything runs
+// ends (saying why and that it retries), and turns the newest line into the
+// current position. Everything runs
 // on the GUI thread: the child's output is polled by a 10 ms timer and the
 // restart waits on a timer, so no call holds the GUI thread for a whole run.
 #include <cstdint>
@@ -31,7 +32,17 @@ bool ReadTrackerPositionLine(std::string_view line, double values[5]);
 // Moves the whole lines of GPSBabel's pending output (UTF-8) into lines as
 // the program's text, empty lines left out; an unended line waits unless
 // all is set or it has grown past 64 KB. True when a line was added.
+// scanned: how many bytes at the front of pending were already looked at
+// (they hold no line end); kept between calls, so that each byte is looked
+// at once however the output arrives.
+bool CutTrackerOutput(std::string& pending, size_t& scanned, bool all, TQStringList& lines);
+// The same for pending output not looked at before.
 bool CutTrackerOutput(std::string& pending, bool all, TQStringList& lines);
+
+// The ports a receiver may be on: the system's serial and USB serial ports,
+// then its Bluetooth serial ports ("/dev/rfcomm0" ...), at most ten of each,
+// read from sysfsRoot + "class/tty".
+void ListLiveTrackingPorts(TQStringList& ports, const std::string& sysfsRoot = "/sys/");
 
 class TQSGPSBabelNMEATracker {
 public:
@@ -107,6 +118,8 @@ private:
     int32_t intervalMs_ = 1000;
     double lastRunEnd_ = 0; // platform clock, days
     std::string pending_;   // output not yet cut into lines
+    size_t scanned_ = 0;    // bytes of pending_ already looked at for a line end
+    std::string runMessage_; // the newest message of the present run
     std::unique_ptr<platform::TChildProcess> child_;
     std::unique_ptr<platform::TTimer> pollTimer_;
     std::unique_ptr<platform::TTimer> restartTimer_;

@@ -291,6 +291,9 @@ uint32_t TQSGPSBabelWrapper::Execute(const TQStringList& args, TQStringList& lin
         using TEnd = platform::TChildProcess::TEnd;
         if (Stopped) {
             pending_.clear();
+        } else if (child.End() == TEnd::Lost) {
+            pending_.clear();
+            throw EQSError("the end of GPSBabel could not be learnt (its exit code is unknown)");
         } else if (child.End() == TEnd::TimedOut || child.End() == TEnd::OutputBounded) {
             pending_.clear();
             throw EQSError(child.End() == TEnd::TimedOut

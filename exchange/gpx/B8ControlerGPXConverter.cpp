@@ -131,7 +131,8 @@ bool TB8ControlerGPXConverter::ExportWithDialog(TQCItem* item, std::string& erro
     return WriteGPXFile(item, settings, errorText);
 }
 
-bool TB8ControlerGPXConverter::ReadGPXFile(TQCItem* target, const std::string& fileName, std::string& errorText)
+bool TB8ControlerGPXConverter::ReadGPXFile(TQCItem* target, const std::string& fileName, std::string& errorText,
+                                           bool receiverRecords)
 {
     const uint8_t waypoints = State.WaypointKind, routes = State.RouteKind, tracks = State.TrackKind;
     State = TB8GPXImportState();
@@ -141,10 +142,12 @@ bool TB8ControlerGPXConverter::ReadGPXFile(TQCItem* target, const std::string& f
     State.RouteKind = routes;
     State.TrackKind = tracks;
     State.SymbolNames = SymbolNames;
+    State.ReceiverRecords = receiverRecords;
     return ReadGPXDataFile(State, fileName, errorText);
 }
 
-bool TB8ControlerGPXConverter::ImportGPX(TQCItem* target, std::string& errorText, const std::string& fileName)
+bool TB8ControlerGPXConverter::ImportGPX(TQCItem* target, std::string& errorText, const std::string& fileName,
+                                         bool receiverRecords)
 {
     errorText.clear();
     const uint8_t mode = GetGPXTargetMode(target);
@@ -167,7 +170,7 @@ bool TB8ControlerGPXConverter::ImportGPX(TQCItem* target, std::string& errorText
     target->SetNotifyDisabled(true);
     bool ok = false;
     try {
-        ok = ReadGPXFile(target, form.GetFileName(), errorText);
+        ok = ReadGPXFile(target, form.GetFileName(), errorText, receiverRecords);
     } catch (const std::exception& e) {
         errorText = e.what();
     }
@@ -201,27 +204,36 @@ void InstallGPXCommands(TB8ControlerAction& table)
             QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(), ToQ(text));
     };
     auto selection = [t]() -> TQCItem* { return t->GetSelection ? t->GetSelection(apCurrent) : nullptr; };
+    // What a command raises is shown, never passed on to the event loop.
     table.Effects["LayersExportLayerToGPX"] = {
         [selection, showError] {
-            TQCItem* item = selection();
-            auto* converter = TB8ControlerGPXConverter::Instance();
-            converter->SymbolNames = GpsSymbolNames();
-            std::string errorText;
-            if (!converter->ExportWithDialog(item, errorText) && !errorText.empty())
-                showError(errorText);
+            try {
+                TQCItem* item = selection();
+                auto* converter = TB8ControlerGPXConverter::Instance();
+                converter->SymbolNames = GpsSymbolNames();
+                std::string errorText;
+                if (!converter->ExportWithDialog(item, errorText) && !errorText.empty())
+                    showError(errorText);
+            } catch (const std::exception& e) {
+                showError(std::string("Error exporting GPX data: ") + e.what());
+            }
         },
         nullptr};
     table.Effects["LayersImportLayerFromGPX"] = {
         [selection, showError] {
-            TQCItem* item = selection();
-            auto* converter = TB8ControlerGPXConverter::Instance();
-            converter->SymbolNames = GpsSymbolNames();
-            std::string errorText;
-            if (converter->ImportGPX(item, errorText)) {
-                if (dynamic_cast<TB8UserQMO*>(item) || dynamic_cast<TB8UserIcon*>(item))
-                    TB8ControlerEditing::Instance()->RestartEdit();
-            } else if (!errorText.empty()) {
-                showError("Error importing GPX data: " + errorText);
+            try {
+                TQCItem* item = selection();
+                auto* converter = TB8ControlerGPXConverter::Instance();
+                converter->SymbolNames = GpsSymbolNames();
+                std::string errorText;
+                if (converter->ImportGPX(item, errorText)) {
+                    if (dynamic_cast<TB8UserQMO*>(item) || dynamic_cast<TB8UserIcon*>(item))
+                        TB8ControlerEditing::Instance()->RestartEdit();
+                } else if (!errorText.empty()) {
+                    showError("Error importing GPX data: " + errorText);
+                }
+            } catch (const std::exception& e) {
+                showError(std::string("Error importing GPX data: ") + e.what());
             }
         },
         nullptr};

@@ -40,10 +40,14 @@ public:
     // Reads the file (the dialog's, or fileName when it names an existing
     // file: then no dialog is shown and the choices it last held are used)
     // into the target. On failure errorText says why, unless the user
-    // cancelled or the target is none of the four kinds.
-    bool ImportGPX(TQCItem* target, std::string& errorText, const std::string& fileName = std::string());
+    // cancelled or the target is none of the four kinds. receiverRecords: the
+    // file holds what a receiver sent (a fix without an elevation, speed or
+    // heading takes the previous fix's).
+    bool ImportGPX(TQCItem* target, std::string& errorText, const std::string& fileName = std::string(),
+                   bool receiverRecords = false);
     // The reading step: the import state reset, the three choices kept.
-    bool ReadGPXFile(TQCItem* target, const std::string& fileName, std::string& errorText);
+    bool ReadGPXFile(TQCItem* target, const std::string& fileName, std::string& errorText,
+                     bool receiverRecords = false);
 
     TB8GuiGPXImportForm& ImportForm();
     TB8GuiGPXExportForm& ExportForm();

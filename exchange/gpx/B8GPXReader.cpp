@@ -234,11 +234,14 @@ private:
     void NewNode(uint8_t dataKind);
     bool Accepts(uint8_t kind) const;
     void FlushObjects();
+    void RestoreMissingValues();
 
     TB8GPXImportState& State;
     XML_Parser Parser = nullptr;
     uint8_t Step = 0;       // where in the document the scan is
     uint8_t ReturnStep = 0; // the step an <ele> or <time> returns to
+    int Depth = 0;          // of the element open now (<gpx> is 1)
+    int GroupDepth = 0;     // of the <trk> or <rte> open now
     std::string Text;
     bool Failed = false;
     std::string FailText;
@@ -254,6 +257,15 @@ private:
     bool HasSymbol = false;
 
     std::vector<TPendingObject> Objects;
+
+    // Fixes of a file that AddPoint gave the previous fix's elevation,
+    // speed or heading: they get their missing values back at the end.
+    struct TMissingValues {
+        TB8GpsQMOProxy* Node;
+        int32_t Index;
+        uint8_t Fields; // 1 altitude, 2 speed, 4 heading
+    };
+    std::vector<TMissingValues> Missing;
 };
 
 bool TGPXScanner::Scan(const char* data, size_t size, std::string& errorText)
@@ -304,6 +316,7 @@ bool TGPXScanner::Scan(const char* data, size_t size, std::string& errorText)
     XML_ParserFree(Parser);
     Parser = nullptr;
     try {
+        RestoreMissingValues();
         FlushObjects();
     } catch (const std::exception& e) {
         if (errorText.empty())
@@ -316,6 +329,7 @@ bool TGPXScanner::Scan(const char* data, size_t size, std::string& errorText)
 void TGPXScanner::Start(const char* name, const XML_Char** attributes)
 {
     Text.clear();
+    ++Depth;
     switch (Step) {
     case 0:
         if (std::strcmp(name, "wpt") == 0) {
@@ -325,9 +339,11 @@ void TGPXScanner::Start(const char* name, const XML_Char** attributes)
         } else if (std::strcmp(name, "trk") == 0) {
             TrackStart();
             Step = 2;
+            GroupDepth = Depth;
         } else if (std::strcmp(name, "rte") == 0) {
             RouteStart();
             Step = 5;
+            GroupDepth = Depth;
         }
         break;
     case 1:
@@ -340,6 +356,8 @@ void TGPXScanner::Start(const char* name, const XML_Char** attributes)
         if (std::strcmp(name, "trkseg") == 0) {
             SegmentStart();
             Step = 3;
+        } else if (std::strcmp(name, "name") == 0 && Depth == GroupDepth + 1) {
+            Step = 11;
         }
         break;
     case 3:
@@ -354,7 +372,13 @@ void TGPXScanner::Start(const char* name, const XML_Char** attributes)
             RoutePointStart();
             Step = 6;
             BeginPoint(grRoute, attributes);
+        } else if (std::strcmp(name, "name") == 0 && Depth == GroupDepth + 1) {
+            Step = 12;
         }
+        break;
+    case 6:
+        if (std::strcmp(name, "name") == 0)
+            Step = 13;
         break;
     default: break;
     }
@@ -371,6 +395,7 @@ void TGPXScanner::Start(const char* name, const XML_Char** attributes)
 
 void TGPXScanner::End(const char* name)
 {
+    --Depth;
     switch (Step) {
     case 1:
         if (std::strcmp(name, "wpt") == 0) {
@@ -429,6 +454,19 @@ void TGPXScanner::End(const char* name)
         Step = ReturnStep;
         break;
     }
+    case 11:
+    case 12: {
+        // The track's or route's own name names the GPS data node made for it.
+        const std::string nodeName = platform::Utf8ToCp1252(Trimmed(Text));
+        if (State.TargetMode == gtmGpsFolder && State.CurrentNode && !nodeName.empty())
+            State.CurrentNode->SetDisplayName(nodeName);
+        Step = Step == 11 ? 2 : 5;
+        break;
+    }
+    case 13:
+        PointName = platform::Utf8ToCp1252(Text);
+        Step = 6;
+        break;
     default: break;
     }
 }
@@ -481,7 +519,45 @@ void TGPXScanner::FinishPoint()
                 break;
             }
     }
-    State.CurrentNode->AddPoint(r, PointGroup == grWaypoint ? PointName : std::string(), true);
+    TB8GpsQMOProxy* node = State.CurrentNode;
+    const int32_t before = node->GetPointCount();
+    if (node->AddPoint(r, PointGroup == grTrack ? std::string() : PointName, true) == before + 1 &&
+        !State.ReceiverRecords) {
+        const auto none = static_cast<float>(kGpsNoValue);
+        const uint8_t fields = (r.Altitude == none ? 1 : 0) | (r.Speed == none ? 2 : 0) | (r.Heading == none ? 4 : 0);
+        if (fields != 0 && before > 0)
+            Missing.push_back({node, before, fields});
+    }
+}
+
+void TGPXScanner::RestoreMissingValues()
+{
+    const auto none = static_cast<float>(kGpsNoValue);
+    size_t i = 0;
+    while (i < Missing.size()) {
+        TB8GpsQMOProxy* node = Missing[i].Node;
+        int32_t size = 0;
+        const uint8_t* data = node->GetGpsData(size);
+        std::vector<uint8_t> block(data, data + (data ? size : 0));
+        bool changed = false;
+        for (; i < Missing.size() && Missing[i].Node == node; ++i) {
+            const size_t at = kGpsHeaderSize + static_cast<size_t>(Missing[i].Index) * kGpsRecordSize;
+            if (at + kGpsRecordSize > block.size())
+                continue;
+            TB8GpsPointRecord record = ReadGpsPoint(block.data() + at);
+            if (Missing[i].Fields & 1)
+                record.Altitude = none;
+            if (Missing[i].Fields & 2)
+                record.Speed = none;
+            if (Missing[i].Fields & 4)
+                record.Heading = none;
+            WriteGpsPoint(block.data() + at, record);
+            changed = true;
+        }
+        if (changed)
+            node->SetGpsData(static_cast<int32_t>(block.size()), block.data());
+    }
+    Missing.clear();
 }
 
 bool TGPXScanner::Accepts(uint8_t kind) const

@@ -6,7 +6,9 @@
 // Element names are compared with case and without namespace prefixes
 // (a default namespace, as GPX 1.0 and 1.1 files declare it, is fine).
 // Coordinates are read with "." whatever the regional setting. GPS data
-// keeps each fix's <ele> as its altitude and <time> (UTC) as its local time.
+// keeps each fix's <ele> as its altitude and <time> (UTC) as its local time,
+// the names of waypoints and route points, and a track's or route's <name>
+// as the name of its GPS data node.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,6 +46,10 @@ struct TB8GPXImportState {
     uint8_t TrackKind = 1;
     // GPS icon names, in icon order (not owned; may be none).
     const TQStringList* SymbolNames = nullptr;
+    // Records downloaded from a receiver: a fix without an elevation (speed,
+    // heading) takes the previous fix's, as the receiver meant. A file's
+    // point without a value keeps none.
+    bool ReceiverRecords = false;
 };
 
 // Reads GPX text into state.Target (its mode already in state.TargetMode).

@@ -370,6 +370,15 @@ void WriteCollection(TQStringList& lines, TQMOProxyBase* collection, const TB8GP
     }
 }
 
+// A track or route carries its node's name, so that the layer keeps it when
+// the file is read again.
+void WriteGroupName(TQStringList& lines, const TB8GpsQMOProxy& node)
+{
+    const std::string name = node.GetDisplayName();
+    if (!name.empty())
+        lines.push_back("<name>" + EscapeGPXText(name) + "</name>");
+}
+
 void WriteGpsNode(TQStringList& lines, const TB8GpsQMOProxy& node, const TQStringList* symbolNames)
 {
     const int32_t count = node.GetPointCount();
@@ -391,16 +400,18 @@ void WriteGpsNode(TQStringList& lines, const TB8GpsQMOProxy& node, const TQStrin
         break;
     case gdkRoute:
         lines.push_back("<rte>");
+        WriteGroupName(lines, node);
         WriteGPXLineStyle(lines, style, true);
         for (int32_t i = 0; i < count; ++i) {
             node.GetPoint(i, r);
             const TB8GPXFixExtras e = extras();
-            WriteGPXRoutePoint(lines, {}, {}, {}, {}, r.Longitude, r.Latitude, &e);
+            WriteGPXRoutePoint(lines, node.GetWaypointName(r.NameIndex), {}, {}, {}, r.Longitude, r.Latitude, &e);
         }
         lines.push_back("</rte>");
         break;
     case gdkTrack:
         lines.push_back("<trk>");
+        WriteGroupName(lines, node);
         WriteGPXLineStyle(lines, style, true);
         lines.push_back("<trkseg>");
         for (int32_t i = 0; i < count; ++i) {

@@ -14,6 +14,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/SpecialFolders.h"
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/FileDialog.h"
 
 namespace {
@@ -91,8 +92,10 @@ TB8GuiGPXImportForm::TB8GuiGPXImportForm()
     ButtonImport = AddButton(this, "&Import", 313, 110, 75);
     ButtonImport->setDefault(true);
     ShowError = ErrorBox;
-    connect(ButtonBrowse, &QPushButton::clicked, this, [this] { BrowseClicked(); });
-    connect(ButtonImport, &QPushButton::clicked, this, [this] { ImportClicked(); });
+    connect(ButtonBrowse, &QPushButton::clicked, this,
+            [this] { platform::RunReportingErrors([&] { BrowseClicked(); }); });
+    connect(ButtonImport, &QPushButton::clicked, this,
+            [this] { platform::RunReportingErrors([&] { ImportClicked(); }); });
     connect(ButtonCancel, &QPushButton::clicked, this, [this] { reject(); });
     setFixedSize(396, 143);
 }
@@ -194,8 +197,10 @@ TB8GuiGPXExportForm::TB8GuiGPXExportForm()
     const std::string folder = MyGPXFilesFolder();
     platform::ForceDirectories(folder);
     SetFileName(folder);
-    connect(ButtonBrowse, &QPushButton::clicked, this, [this] { BrowseClicked(); });
-    connect(ButtonExport, &QPushButton::clicked, this, [this] { ExportClicked(); });
+    connect(ButtonBrowse, &QPushButton::clicked, this,
+            [this] { platform::RunReportingErrors([&] { BrowseClicked(); }); });
+    connect(ButtonExport, &QPushButton::clicked, this,
+            [this] { platform::RunReportingErrors([&] { ExportClicked(); }); });
     connect(ButtonCancel, &QPushButton::clicked, this, [this] { reject(); });
     setFixedSize(393, 195);
 }

@@ -182,9 +182,9 @@ void TChildProcess::Reap(bool block) {
     } while (r < 0 && errno == EINTR);
     if (r == 0) return; // still running
     pid_ = 0;
-    if (r < 0) { // someone else reaped it: nothing more is known
-        end_ = TEnd::Exited;
-        exitCode_ = 0;
+    if (r < 0) { // someone else reaped it: how it ended is not known
+        end_ = TEnd::Lost;
+        exitCode_ = -1;
     } else if (WIFSIGNALED(status)) {
         end_ = TEnd::Signalled;
         exitCode_ = 128 + WTERMSIG(status);

@@ -14,8 +14,10 @@ namespace platform {
 class TChildProcess {
 public:
     enum class TStart { Started, PipeFailed, SpawnFailed };
-    // How a run ended, when it has.
-    enum class TEnd { Running, Exited, Signalled, Killed, TimedOut, OutputBounded };
+    // How a run ended, when it has. Lost: the child is gone but its end could
+    // not be learnt (something else in the process reaped it, or children
+    // are not kept for waiting): no exit code is known, so it is no success.
+    enum class TEnd { Running, Exited, Signalled, Killed, TimedOut, OutputBounded, Lost };
 
     TChildProcess() = default;
     ~TChildProcess(); // a child still running is killed and reaped
@@ -45,7 +47,8 @@ public:
     int ProcessId() const { return pid_; } // 0 when none runs
     TEnd End() const { return end_; }
     // The exit code; for a child ended by a signal it did not get from us,
-    // 128 + the signal (as a shell would say). 0 while running or after Kill.
+    // 128 + the signal (as a shell would say). 0 while running or after Kill;
+    // -1 when the end was lost.
     int ExitCode() const { return exitCode_; }
     uint64_t BytesRead() const { return bytesRead_; }
 

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include <stdexcept>
+#include <QPushButton>
+#include "platform/gui/EventErrors.h"
 #include "exchange/backup/B8BackupFile.h"
 #include "exchange/backup/B8ControlerUDB.h"
 #include "exchange/backup/B8GuiBackupForms.h"
@@ -265,6 +268,36 @@ TEST_F(Backup, ListingRefusesBrokenContainersAndSortsNewestFirst) {
     EXPECT_EQ(TB8ControlerUDB::ListBackups(Dir.Path()).size(), 3u);
 }
 
+// A large file that only carries the extension is judged by its head: its
+// "entry table" is never read. A container's table is read behind its head.
+TEST_F(Backup, ListingReadsOnlyTheHeadOfForeignFiles) {
+    const Bytes good = ReadAll(Write("real.bmbf", {btMapData, btIcons}, "real"));
+    const TB8BackupFile real(Dir / "real.bmbf");
+    ASSERT_TRUE(real.Valid);
+    EXPECT_EQ(real.BytesRead, 288 + 2 * 12);
+    const int64_t big = int64_t{64} << 20; // sparse: no disk used
+    struct Row {
+        const char* what;
+        size_t at;
+        int32_t value;
+    } rows[] = {{"magic", 0, 0x7F454C46}, {"word 4", 4, 7}, {"size word", 8, 1234}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Bytes head(good.begin(), good.begin() + 288);
+        PutWord(head, 8, static_cast<int32_t>(big));
+        PutWord(head, 24, static_cast<int32_t>((big - 288) / 12)); // a table as large as the file
+        PutWord(head, row.at, row.value);
+        WriteAll(Dir / "large.bmbf", head);
+        std::filesystem::resize_file(Dir / "large.bmbf", static_cast<uintmax_t>(big));
+        const TB8BackupFile file(Dir / "large.bmbf");
+        EXPECT_FALSE(file.Valid);
+        EXPECT_EQ(file.BytesRead, 288);
+        int32_t counter = 0;
+        EXPECT_EQ(RestoreBackupTree(Dir / "large.bmbf", T.MapData.get(), counter), brBadHead);
+    }
+    EXPECT_EQ(TB8ControlerUDB::ListBackups(Dir.Path()).size(), 1u);
+}
+
 TEST_F(Backup, RestoresTheFourTreesToTheirBytes) {
     TQUniqueIDManager::Instance()->SetPersistentCounter(1000000);
     Bytes before[btCount];
@@ -285,6 +318,69 @@ TEST_F(Backup, RestoresTheFourTreesToTheirBytes) {
     for (int t = 0; t < btCount; ++t) EXPECT_EQ(Packed(T.Top(t)), before[t]) << t;
     EXPECT_EQ(TQUniqueIDManager::Instance()->GetPersistentCounter(), counter);
     EXPECT_TRUE(platform::FileExists(C->DefaultFolder + "B8RestoreSafeguard.bmbf"));
+}
+
+// A restore is written to the trees' own data files at once, so a crash
+// right after it keeps it; a file that cannot be written is reported.
+TEST_F(Backup, RestoredTreesAreSavedToTheirFilesAtOnce) {
+    Bytes before[btCount];
+    for (int t = 0; t < btCount; ++t) before[t] = Packed(T.Top(t));
+    Write("all.bmbf", {btMapData, btIcons, btGotos, btSchemes});
+    // The icons' folder is a plain file: their file cannot be written.
+    WriteAll(Dir / "plain", Bytes{1});
+    const std::string names[btCount] = {Dir / "TMBrakon.ume", Dir / "plain/Icons.uic", Dir / "Gotos.ugt",
+                                        Dir / "Schemes.usc"};
+    TQCFileIOManager io;
+    for (int t = 0; t < btCount; ++t) {
+        const std::string name = names[t];
+        io.Register(T.Top(t), false,
+                    [name](TQCItem*, const TQFileNameOptions&, std::string& n, bool, bool&) { n = name; }, nullptr,
+                    false);
+    }
+    TQCFileIOManager* saved = TQCFileIOManager::AccessInstance(0);
+    TQCFileIOManager::AccessInstance(2);
+    static TQCFileIOManager* restoreIO;
+    restoreIO = &io;
+    TQCFileIOManager::AccessInstance(1, [] { return restoreIO; });
+    for (int t = 0; t < btCount; ++t) {
+        T.Top(t)->ClearChildren();
+        T.Fill(t, "later");
+    }
+    RunRestore(0, {btMapData, btIcons, btGotos});
+    ASSERT_EQ(Boxes.size(), 2u) << ::testing::PrintToString(Boxes);
+    EXPECT_EQ(Boxes[0].rfind("warning: The following restored data could not be saved to its file:\nUser Icon Data (", 0),
+              0u)
+        << Boxes[0];
+    EXPECT_EQ(Boxes[1], "info: The selected data was successfully restored from the backup file.");
+    for (int t : {btMapData, btGotos}) {
+        SCOPED_TRACE(t);
+        ASSERT_TRUE(platform::FileExists(names[t]));
+        std::unique_ptr<TQCItem> read(T.Top(t)->ClassType().CreateInstance(nullptr, -1, T.Top(t)->GetDisplayName()));
+        int32_t caller = 0;
+        std::string error;
+        ASSERT_TRUE(LoadItemFromFile(read.get(), 0, caller, T.Top(t)->ClassType().GetClassCode(), true, true, names[t],
+                                     true, false, error))
+            << error;
+        EXPECT_EQ(Packed(read.get()), before[t]);
+    }
+    EXPECT_FALSE(platform::FileExists(names[btSchemes])); // not restored: not written
+    TQCFileIOManager::AccessInstance(2);
+    if (saved) {
+        restoreIO = saved;
+        TQCFileIOManager::AccessInstance(1, [] { return restoreIO; });
+    }
+}
+
+// A button of the restore dialog whose handler raises reports it through
+// the program's error path; the dialog stays usable.
+TEST_F(Backup, ADialogButtonThatRaisesReportsIt) {
+    std::vector<std::string> reported;
+    platform::SetEventErrorHandler([&reported](const std::string& m) { reported.push_back(m); });
+    SetBackupFolderSelection([](std::string&) -> bool { throw std::runtime_error("no folder dialog"); });
+    TB8GuiBackupRestoreForm form(nullptr);
+    form.Browse->click();
+    platform::SetEventErrorHandler(nullptr);
+    EXPECT_EQ(reported, std::vector<std::string>{"no folder dialog"});
 }
 
 TEST_F(Backup, UnavailableTreesAreListedAndLeftAlone) {

@@ -3,6 +3,8 @@
 // unconvertible fixes), the panels, saving into "Live-tracking", clearing,
 // the settings in the registry, replay, closing while tracking, and the
 // overlay's pixels (shadow, squares, diamond).
+#include <stdexcept>
+#include "platform/gui/EventErrors.h"
 #include "exchange/gps/B8GuiGPSLiveTrackingForm.h"
 
 #include <gtest/gtest.h>
@@ -333,6 +335,62 @@ TEST_F(LiveTracking, ReplayFeedsAStoredTrackEvery250MsAndRecordsIt) {
     form->MessageDoubleClicked();
     EXPECT_FALSE(form->ReplayTimer->Enabled());
     (void)b;
+}
+
+// The replayed node is deleted from its tree while the window is shown and
+// the replay runs: the window lets it go, the replay ends, and the next
+// ticks touch nothing (the sanitizers would see a use after free).
+TEST_F(LiveTracking, AReplayedNodeDeletedMidwayEndsTheReplay) {
+    platform::TFakeTimers timers;
+    form->ViewRect = TRect{-1, 1, 1, -1};
+    form->Follow = false;
+    form->show();
+    auto folder = NewItem<TB8GpsQMOProxyFolder>(nullptr, 1, "Tracks");
+    auto* source = static_cast<TB8GpsQMOProxy*>(folder->AddChildOfClass(&TB8GpsQMOProxy::StaticClass()));
+    for (int i = 0; i < 5; ++i) {
+        TB8GpsPointRecord r;
+        LatLong(100 * i, 50 * (i % 2), r.Latitude, r.Longitude);
+        source->AddPoint(r, "", false);
+    }
+    form->SelectedItem = [source] { return source; };
+    form->MessageDoubleClicked();
+    clock.SetMs(4000);
+    timers.Advance(250);
+    ASSERT_EQ(form->ReplayIndex, 1);
+    ASSERT_EQ(form->Track->GetPointCount(), 1);
+    folder->ClearChildren(); // the user deletes the node
+    EXPECT_EQ(form->ReplaySource, nullptr);
+    EXPECT_FALSE(form->ReplayTimer->Enabled());
+    for (int tick = 0; tick < 4; ++tick) {
+        clock.SetMs(8000.0 + 4000.0 * tick);
+        timers.Advance(250);
+        form->ReplayTick(); // also when called without the timer
+    }
+    EXPECT_EQ(form->Track->GetPointCount(), 1);
+    // A new replay of another node runs as before.
+    auto other = NewItem<TB8GpsQMOProxy>(nullptr, 2, "Other");
+    TB8GpsPointRecord r;
+    LatLong(0, 0, r.Latitude, r.Longitude);
+    other->AddPoint(r, "", false);
+    form->SelectedItem = [&other] { return other.get(); };
+    form->MessageDoubleClicked();
+    EXPECT_EQ(form->ReplaySource, other.get());
+    other.reset();
+    EXPECT_EQ(form->ReplaySource, nullptr);
+    form->close();
+}
+
+// A tool-bar button whose handler raises reports it through the program's
+// error path instead of ending the program.
+TEST_F(LiveTracking, AButtonThatRaisesReportsIt) {
+    std::vector<std::string> reported;
+    platform::SetEventErrorHandler([&reported](const std::string& m) { reported.push_back(m); });
+    form->ShowInfo = [](const std::string&) { throw std::runtime_error("no message box"); };
+    form->show();
+    form->SaveButton->click(); // an empty track: the information box
+    platform::SetEventErrorHandler(nullptr);
+    EXPECT_EQ(reported, std::vector<std::string>{"no message box"});
+    form->close();
 }
 
 TEST_F(LiveTracking, ClosingWhileTrackingWaitsForTheTrackerToStop) {

@@ -7,6 +7,9 @@
 
 #include <memory>
 
+#include <QPushButton>
+#include <stdexcept>
+#include "platform/gui/EventErrors.h"
 #include "exchange/gps/B8GuiGPSPointForm.h"
 #include "foundation/objects/QCItem.h"
 #include "foundation/objects/QUniqueID.h"
@@ -185,6 +188,59 @@ TEST_F(GPSPointForm, UnchangedFieldsKeepTheirStoredValues)
     Set(form->EditTime, FormatGpsDateTime(46002.5));
     EXPECT_EQ(form->ApplyChanges(node.get(), 3), 0);
     EXPECT_NEAR(Point(3).Time, 46002.5, 1e-9);
+}
+
+// Change a field, Apply, type its first text back, OK: the first value is
+// stored again (the apply's value does not stay).
+TEST_F(GPSPointForm, ATextTypedBackAfterApplyIsStored)
+{
+    platform::SetDecimalSeparator('.');
+    const struct {
+        QLineEdit* TB8GuiGPSPointForm::*Field;
+        std::string Changed;
+    } rows[] = {
+        {&TB8GuiGPSPointForm::EditAltitude, "250"},
+        {&TB8GuiGPSPointForm::EditSpeed, "42"},
+        {&TB8GuiGPSPointForm::EditHeading, "180"},
+        {&TB8GuiGPSPointForm::EditTime, FormatGpsDateTime(46010.5)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Changed);
+        form->OpenPoint(node.get(), 1);
+        const TB8GpsPointRecord first = Point(1);
+        QLineEdit* field = (*form).*row.Field;
+        const std::string shown = Text(field);
+        Set(field, row.Changed);
+        form->ApplyClicked();
+        const TB8GpsPointRecord applied = Point(1);
+        ASSERT_TRUE(errors.empty()) << errors[0];
+        ASSERT_TRUE(applied.Altitude != first.Altitude || applied.Speed != first.Speed ||
+                    applied.Heading != first.Heading || applied.Time != first.Time);
+        Set(field, shown);
+        form->OKClicked();
+        EXPECT_TRUE(errors.empty());
+        const TB8GpsPointRecord back = Point(1);
+        EXPECT_FLOAT_EQ(back.Altitude, first.Altitude);
+        EXPECT_FLOAT_EQ(back.Speed, first.Speed);
+        EXPECT_FLOAT_EQ(back.Heading, first.Heading);
+        EXPECT_NEAR(back.Time, first.Time, 1.0 / 86400);
+    }
+}
+
+// A button whose handler raises reports it through the program's error
+// path; nothing escapes into the event loop and the point stays.
+TEST_F(GPSPointForm, AButtonThatRaisesReportsIt)
+{
+    std::vector<std::string> reported;
+    platform::SetEventErrorHandler([&reported](const std::string& m) { reported.push_back(m); });
+    form->Confirm = [](const std::string&) -> bool { throw std::runtime_error("the question failed"); };
+    form->SelectIcon = [](int32_t&) -> bool { throw std::runtime_error("no icons"); };
+    form->OpenPoint(node.get(), 2);
+    form->ButtonRemove->click();
+    form->ButtonChangeIcon->click();
+    platform::SetEventErrorHandler(nullptr);
+    EXPECT_EQ(reported, (std::vector<std::string>{"the question failed", "no icons"}));
+    EXPECT_EQ(node->GetPointCount(), 5);
 }
 
 TEST_F(GPSPointForm, RemoveAsksFirst)

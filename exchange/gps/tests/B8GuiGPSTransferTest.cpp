@@ -149,6 +149,7 @@ struct TransferFixture {
     std::unique_ptr<TB8GpsQMOProxyFolder> folder = NewItem<TB8GpsQMOProxyFolder>();
     std::unique_ptr<TB8GpsQMOProxyFolder> emptyFolder = NewItem<TB8GpsQMOProxyFolder>();
     std::string written, imported; // what the GPX steps saw
+    bool importedFromReceiver = false;
     bool writeFails = false, importFails = false;
     std::string exchangeFolder;
 
@@ -179,8 +180,9 @@ struct TransferFixture {
             testsupport::WriteFile(file, kGpx);
             return true;
         };
-        s.ImportGPX = [this](TQCItem*, const std::string& file, std::string& error) {
+        s.ImportGPX = [this](TQCItem*, const std::string& file, bool receiverRecords, std::string& error) {
             imported = testsupport::ReadFile(file);
+            importedFromReceiver = receiverRecords;
             if (importFails) error = "Failed to load XML source.";
             return !importFails;
         };
@@ -279,6 +281,8 @@ TEST(GPSUnitTransfer, EveryPathOfUploadAndDownloadEndsInItsMessageAndLeavesNoExc
         }
         if (row.ok && !row.upload) {
             EXPECT_EQ(f.imported, kGpx);
+            // A receiver's records: fixes without an elevation take the previous one's.
+            EXPECT_TRUE(f.importedFromReceiver);
         }
     }
 }
@@ -333,6 +337,9 @@ TEST(GPSDataTransfer, EveryPathOfExportAndImportEndsInItsMessageAndLeavesNoExcha
         EXPECT_EQ(ok, row.ok);
         EXPECT_EQ(message, row.message);
         EXPECT_FALSE(f.ExchangeFilesLeft());
+        if (row.ok && !row.upload) {
+            EXPECT_FALSE(f.importedFromReceiver); // a user's file: no value is carried over
+        }
         if (row.ok && row.upload) {
             EXPECT_TRUE(platform::FileExists(target));
             EXPECT_EQ(testsupport::ReadFile(f.dir / "gpsbabel.args"),

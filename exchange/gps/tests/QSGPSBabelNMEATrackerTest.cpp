@@ -179,6 +179,52 @@ TEST(Tracker, PortsFollowTheProtocolAndTheSourceBecomesTheArguments) {
     EXPECT_EQ(t.PortIndex, -1);
 }
 
+// GPSBabel's output arriving in pieces of any size is cut into the lines it
+// gives at once; after each cut every byte left has been looked at (the scan
+// goes on from there); an unended line is taken once it reaches 64 KB.
+TEST(TrackerOutput, PiecesOfAnySizeAreCutAsTheWholeAndTheLongLineBoundHolds) {
+    const std::string input = "BNNMEA_POS,-41.2865,174.7762,12.5,0,90,x\r\n\r\n"
+                              "nmea: caf\xC3\xA9 not ready\r\r\n"
+                              "BNNMEA_POS,-41.3,174.8,1,2,3,x\n\n\n"
+                              "GARMIN:Can't init usb:\n"
+                              "last line without an end";
+    TQStringList expected;
+    {
+        std::string whole = input;
+        ASSERT_TRUE(CutTrackerOutput(whole, true, expected));
+    }
+    ASSERT_EQ(expected, (TQStringList{"BNNMEA_POS,-41.2865,174.7762,12.5,0,90,x", "nmea: caf\xE9 not ready",
+                                      "BNNMEA_POS,-41.3,174.8,1,2,3,x", "GARMIN:Can't init usb:",
+                                      "last line without an end"}));
+    for (const size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{7}, size_t{16}, size_t{64},
+                               input.size()}) {
+        SCOPED_TRACE(piece);
+        std::string pending;
+        size_t scanned = 0;
+        TQStringList lines;
+        for (size_t at = 0; at < input.size(); at += piece) {
+            pending.append(input, at, piece);
+            CutTrackerOutput(pending, scanned, at + piece >= input.size(), lines);
+            EXPECT_EQ(scanned, pending.size());
+            EXPECT_EQ(pending.find('\n'), std::string::npos);
+        }
+        EXPECT_EQ(lines, expected);
+        EXPECT_TRUE(pending.empty());
+    }
+    // 150 000 bytes without a line end, 1000 at a time: taken at 64 KB.
+    std::string pending;
+    size_t scanned = 0;
+    TQStringList lines;
+    for (int i = 0; i < 150; ++i) {
+        pending.append(1000, 'x');
+        CutTrackerOutput(pending, scanned, i == 149, lines);
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].size(), 66000u);
+    EXPECT_EQ(lines[1].size(), 66000u);
+    EXPECT_EQ(lines[2].size(), 18000u);
+}
+
 // A tracker whose folder holds a copy of the stand-in named "gpsbabel" with
 // the given script, and nothing found on the search path.
 struct Rig {
@@ -305,8 +351,8 @@ TEST(Tracker, StartsThatCannotRunSayWhy) {
         EXPECT_EQ(t.PortIndex, -1);
         t.Start();
         EXPECT_TRUE(t.IsRunning());
-        EXPECT_EQ(rig.e.message, 1);
-        EXPECT_EQ(t.LastMessage, "Source/Port not specified");
+        EXPECT_EQ(rig.e.message, 2);
+        EXPECT_EQ(t.LastMessage, "Source/Port not specified; retrying in 7 s");
         EXPECT_EQ(t.GPSBabelProcessId(), 0);
         EXPECT_EQ(rig.Args(), "");
     }
@@ -327,6 +373,52 @@ TEST(Tracker, StartsThatCannotRunSayWhy) {
         EXPECT_FALSE(rig.t->IsRunning());
         EXPECT_EQ(rig.e.state + rig.e.message, 0);
     }
+}
+
+// A run that fails leaves tracking on and says so: why (GPSBabel's own
+// message, else how it ended) and that it retries after the interval. Stop
+// still ends it, and nothing starts afterwards.
+TEST(Tracker, AFailedRunSaysWhyAndThatItRetriesAndStopStillWorks) {
+    struct Row {
+        std::string script;
+        double interval;
+        std::string message;
+    } const rows[] = {
+        {"err nmea: Can't open port '/dev/ttyUSB0'\nexit 1\n", 7, "nmea: Can't open port '/dev/ttyUSB0'; retrying in 7 s"},
+        {"exit 3\n", 2.5, "GPSBabel ended with exit code 3; retrying in 2.5 s"},
+        {"signal 15\n", 7, "GPSBabel was ended by signal 15; retrying in 7 s"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.message);
+        Rig rig(row.script);
+        TQSGPSBabelNMEATracker& t = *rig.t;
+        t.Interval = row.interval;
+        std::vector<std::string> shown;
+        t.OnMessage = [&shown](TQSGPSBabelNMEATracker* s) { shown.push_back(s->LastMessage); };
+        t.Start();
+        ASSERT_TRUE(rig.Pump([&] { return t.GPSBabelProcessId() == 0 && !shown.empty() &&
+                                          shown.back().find("retrying") != std::string::npos; }));
+        EXPECT_EQ(shown.back(), row.message);
+        EXPECT_TRUE(t.IsRunning());
+        EXPECT_TRUE(t.Stop());
+        rig.timers.Advance(10);
+        EXPECT_FALSE(t.IsRunning());
+        EXPECT_EQ(rig.e.state, 2);
+        EXPECT_FALSE(rig.e.lastRunning);
+        rig.clock.SetMs(60000);
+        rig.timers.Advance(60000);
+        EXPECT_EQ(t.GPSBabelProcessId(), 0);
+    }
+}
+
+// Bluetooth serial ports (rfcomm) are offered after the serial and USB ones.
+TEST(Tracker, PortsIncludeBluetoothSerialPorts) {
+    testsupport::TempDir sys;
+    for (const char* name : {"ttyUSB0", "rfcomm12", "rfcomm0", "rfcomm2", "rfcommX", "tty0"})
+        std::filesystem::create_directories(platform::NativePath(sys / "class/tty/" + name));
+    TQStringList ports{"USB"};
+    ListLiveTrackingPorts(ports, sys.Path());
+    EXPECT_EQ(ports, (TQStringList{"USB", "/dev/ttyUSB0", "/dev/rfcomm0", "/dev/rfcomm2", "/dev/rfcomm12"}));
 }
 
 // The installed GPSBabel reading NMEA sentences from a pseudo-terminal in
@@ -372,6 +464,34 @@ TEST(RealGPSBabel, ReadsNMEAFromAPortInRealTimeThroughOurStyle) {
     timers.Advance(10);
     EXPECT_FALSE(t.IsRunning());
     ::close(master);
+}
+
+// The installed GPSBabel on a port that is not there: tracking stays on,
+// says GPSBabel's reason and that it retries, and stops when asked.
+TEST(RealGPSBabel, AMissingPortIsReportedAndRetried) {
+    ASSERT_TRUE(platform::FileExists("/usr/bin/gpsbabel")) << "gpsbabel is missing: run scripts/install-deps.sh";
+    testsupport::TempDir dir;
+    std::filesystem::copy_file(std::string(BRAKON_SOURCE_DIR) + "/data/GPSBabel/bnlivetracking.style",
+                               platform::NativePath(dir / "bnlivetracking.style"));
+    platform::TFakeTimers timers;
+    TQSGPSBabelNMEATracker t;
+    Events e;
+    e.Attach(t);
+    t.SetFolder(dir.Path());
+    t.SearchPath = "/usr/bin";
+    const std::string port = dir / "rfcomm7";
+    t.ListSerialPorts = [&port](TQStringList& ports) { ports.push_back(port); };
+    t.SetProtocol(1);
+    t.Start();
+    for (int i = 0; i < 1000 && t.LastMessage.find("retrying") == std::string::npos; ++i) {
+        timers.Advance(10);
+        ::usleep(5000);
+    }
+    EXPECT_EQ(t.LastMessage, "nmea: Could not open '" + port + "' for position tracking.; retrying in 7 s");
+    EXPECT_TRUE(t.IsRunning());
+    EXPECT_TRUE(t.Stop());
+    timers.Advance(10);
+    EXPECT_FALSE(t.IsRunning());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "platform/core/Files.h"
@@ -139,6 +140,23 @@ TEST(GPSBabelWrapper, ARunPastItsLimitsIsEndedAndReported) {
         EXPECT_EQ(w.Execute(row.steps, lines, 0), 0x01u);
         EXPECT_EQ(lines, TQStringList{row.line});
     }
+}
+
+// With children not kept for waiting (SIGCHLD ignored, as a library may set
+// it), GPSBabel's exit code cannot be learnt: the run is no success.
+TEST(GPSBabelWrapper, ARunWhoseEndCannotBeLearntIsReported) {
+    struct sigaction ignore {}, saved{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(sigaction(SIGCHLD, &ignore, &saved), 0);
+    TQSGPSBabelWrapper w;
+    w.ExePath = kFake;
+    TQStringList lines;
+    const uint32_t result = w.Execute({"out converted", "exit 0"}, lines, 0);
+    sigaction(SIGCHLD, &saved, nullptr);
+    EXPECT_EQ(result, 0x01u);
+    EXPECT_EQ(lines, TQStringList{"Error executing GPSBabel: the end of GPSBabel could not be learnt (its exit code is "
+                                  "unknown)"});
 }
 
 TEST(GPSBabelWrapper, SetupReadsTheVersionAndAsksForTheListingItKnows) {

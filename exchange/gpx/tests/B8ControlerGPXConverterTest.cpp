@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include <stdexcept>
 #include "display/layers/B8SHPLayerServices.h"
 #include "display/render/B8ControlerRenderData.h"
 #include "display/view/B8ControlerEditing.h"
@@ -230,6 +231,21 @@ TEST_F(GPXCommands, ImportRestartsTheEditorAndReportsDamage)
     EXPECT_FALSE(converter->ImportGPX(shapes.get(), error, Dir / "missing.gpx"));
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(error, "");
+}
+
+// What a command raises ends in the table's error box, not in the event
+// loop; the program goes on.
+TEST_F(GPXCommands, ACommandThatRaisesShowsWhy)
+{
+    InstallGPXCommands(*table);
+    auto layer = NewItem<TB8UserQMO>();
+    selection = layer.get();
+    converter->ExecuteExportForm = [](TB8GuiGPXExportForm&) -> bool { throw std::runtime_error("no display"); };
+    converter->ExecuteImportForm = [](TB8GuiGPXImportForm&) -> bool { throw std::runtime_error("no display"); };
+    Run("LayersExportLayerToGPX");
+    Run("LayersImportLayerFromGPX");
+    EXPECT_EQ(errors, (std::vector<std::string>{"Error exporting GPX data: no display",
+                                                "Error importing GPX data: no display"}));
 }
 
 TEST_F(GPXCommands, DialogsRefuseMissingFilesAndFolders)

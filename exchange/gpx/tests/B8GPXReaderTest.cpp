@@ -77,6 +77,50 @@ std::vector<TB8GpsQMOProxy*> Nodes(TQC& folder)
     return out;
 }
 
+// Waypoints with and without elevation, a named route with named points
+// and a named track, as another program writes them (GPX 1.1).
+std::string GpxRoundTripInput()
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+           "<wpt lat=\"-41.1\" lon=\"174.1\"><ele>12.5</ele><name>Hut</name></wpt>\n"
+           "<wpt lat=\"-41.2\" lon=\"174.2\"><name>Spring</name></wpt>\n"
+           "<wpt lat=\"-41.3\" lon=\"174.3\"><ele>-3</ele><time>2026-12-14T09:30:05Z</time>"
+           "<name>Camp &amp; caf\xC3\xA9</name></wpt>\n"
+           "<wpt lat=\"-41.35\" lon=\"174.35\"><name>Stream</name></wpt>\n"
+           "<rte><name>Ridge route</name><rtept lat=\"-41.4\" lon=\"174.4\"><name>Start</name></rtept>"
+           "<rtept lat=\"-41.41\" lon=\"174.41\"><ele>100</ele><name>Saddle</name></rtept>"
+           "<rtept lat=\"-41.42\" lon=\"174.42\"><name>Top</name></rtept></rte>\n"
+           "<trk><name>Morning walk</name><trkseg><trkpt lat=\"-41.5\" lon=\"174.5\"><ele>5</ele></trkpt>"
+           "<trkpt lat=\"-41.51\" lon=\"174.51\"/><trkpt lat=\"-41.52\" lon=\"174.52\"><ele>7.25</ele>"
+           "<time>2026-12-14T09:31:00Z</time></trkpt></trkseg></trk>\n"
+           "</gpx>\n";
+}
+
+// What gpsbabel reads from a GPX file, written as GPX 1.1 without the
+// metadata (its own time and the bounds) and without extension elements
+// (our line style, which gpsbabel carries along).
+std::string GpsbabelGpx(const std::string& file)
+{
+    int rc = -1;
+    std::string out = RunTool("gpsbabel -i gpx -f '" + file + "' -o gpx,gpxver=1.1 -F -", &rc);
+    EXPECT_EQ(rc, 0) << file;
+    for (const std::string tag : {"metadata", "extensions"}) {
+        for (size_t from = out.find("<" + tag + ">"); from != std::string::npos; from = out.find("<" + tag + ">")) {
+            const size_t to = out.find("</" + tag + ">", from);
+            if (to == std::string::npos)
+                break;
+            size_t end = to + tag.size() + 3;
+            while (from > 0 && out[from - 1] == ' ')
+                --from;
+            if (end < out.size() && out[end] == '\n')
+                ++end;
+            out.erase(from, end - from);
+        }
+    }
+    return out;
+}
+
 class GPXReader : public ::testing::Test {
 protected:
     void TearDown() override
@@ -236,7 +280,7 @@ TEST_F(GPXReader, GpsFoldersAndNodesKeepNamesSymbolsElevationsAndTimes)
     ASSERT_TRUE(nodes[2]->GetPoint(0, r));
     EXPECT_NEAR(r.Time, DayNumber(2026, 7, 1, 12, 0, 0.5), 1e-8); // NZST
     ASSERT_TRUE(nodes[3]->GetPoint(0, r));
-    EXPECT_EQ(r.NameIndex, -1); // names are read only inside waypoints
+    EXPECT_EQ(nodes[3]->GetWaypointName(r.NameIndex), "in route");
 
     auto node = NewItem<TB8GpsQMOProxy>();
     ASSERT_TRUE(Read(node.get(), file, 0, 0, 0));
@@ -317,6 +361,91 @@ TEST_F(GPXReader, ReadsGpsbabelFilesMadeFromNmea)
             }
         }
     }
+}
+
+// A fix of a file without <ele> keeps no elevation (a receiver's records,
+// downloaded, take the previous fix's); a track's or route's <name> names
+// its node; a track point's <name> is not kept.
+TEST_F(GPXReader, FilePointsWithoutElevationKeepNoneAndGroupsNameTheirNodes)
+{
+    const std::string file = Gpx("<wpt lat=\"-41.1\" lon=\"174.1\"><ele>12.5</ele><name>Hut</name></wpt>\n"
+                                 "<wpt lat=\"-41.2\" lon=\"174.2\"><name>Spring</name></wpt>\n"
+                                 "<wpt lat=\"-41.3\" lon=\"174.3\"><ele>-3</ele></wpt>\n"
+                                 "<trk><name>Morning \xC3\xA9</name><extensions><name>not this</name></extensions>"
+                                 "<trkseg><trkpt lat=\"-41.5\" lon=\"174.5\"><ele>5</ele><name>p</name></trkpt>"
+                                 "<trkpt lat=\"-41.51\" lon=\"174.51\"/></trkseg></trk>\n"
+                                 "<rte><name> Ridge </name><rtept lat=\"-41.4\" lon=\"174.4\"><ele>100</ele>"
+                                 "<name>Start</name></rtept><rtept lat=\"-41.41\" lon=\"174.41\"/></rte>\n"
+                                 "<trk><trkseg><trkpt lat=\"-41.6\" lon=\"174.6\"/></trkseg></trk>");
+    const float none = float(kGpsNoValue);
+    const struct {
+        bool Receiver;
+        std::vector<std::vector<float>> Altitudes; // by node
+    } rows[] = {
+        {false, {{12.5f, none, -3.f}, {5.f, none}, {100.f, none}, {none}}},
+        {true, {{12.5f, 12.5f, -3.f}, {5.f, 5.f}, {100.f, 100.f}, {none}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Receiver);
+        auto folder = NewItem<TB8GpsQMOProxyFolder>();
+        TB8GPXImportState state;
+        state.Target = folder.get();
+        state.TargetMode = gtmGpsFolder;
+        state.ReceiverRecords = row.Receiver;
+        std::string error;
+        ASSERT_TRUE(ReadGPXData(state, file.data(), file.size(), error)) << error;
+        const auto nodes = Nodes(*folder);
+        ASSERT_EQ(nodes.size(), 4u);
+        for (size_t n = 0; n < nodes.size(); ++n) {
+            ASSERT_EQ(nodes[n]->GetPointCount(), int32_t(row.Altitudes[n].size())) << n;
+            for (int32_t i = 0; i < nodes[n]->GetPointCount(); ++i) {
+                TB8GpsPointRecord r;
+                nodes[n]->GetPoint(i, r);
+                EXPECT_EQ(r.Altitude, row.Altitudes[n][size_t(i)]) << n << " " << i;
+                EXPECT_EQ(r.Speed, none);
+            }
+            int32_t size = 0;
+            const uint8_t* block = nodes[n]->GetGpsData(size);
+            EXPECT_EQ(CheckGpsDataBlock(block, size_t(size)), "");
+        }
+        EXPECT_EQ(nodes[1]->GetDisplayName(), "Morning \xE9");
+        EXPECT_EQ(nodes[2]->GetDisplayName(), "Ridge");
+        EXPECT_EQ(nodes[3]->GetDisplayName(), "New GPS Data Layer");
+        TB8GpsPointRecord r;
+        nodes[1]->GetPoint(0, r);
+        EXPECT_EQ(r.NameIndex, -1);
+        nodes[2]->GetPoint(0, r);
+        EXPECT_EQ(nodes[2]->GetWaypointName(r.NameIndex), "Start");
+        nodes[2]->GetPoint(1, r);
+        EXPECT_EQ(r.NameIndex, -1);
+    }
+}
+
+// A file read and written again says what gpsbabel reads from the file
+// itself: the same waypoints, route and track, with their names, and
+// elevations only where the file has them.
+TEST_F(GPXReader, FileRoundTripMatchesGpsbabelsReading)
+{
+    ASSERT_TRUE(ToolFound("gpsbabel")) << "install gpsbabel";
+    ScratchFolder dir;
+    const std::string in = dir / "in.gpx";
+    std::ofstream(in, std::ios::binary) << GpxRoundTripInput();
+    auto folder = NewItem<TB8GpsQMOProxyFolder>();
+    auto* converter = TB8ControlerGPXConverter::Instance();
+    converter->SymbolNames = nullptr;
+    std::string error;
+    ASSERT_TRUE(converter->ReadGPXFile(folder.get(), in, error)) << error;
+    TB8GPXExportSettings settings;
+    settings.FileName = dir / "out.gpx";
+    ASSERT_TRUE(converter->WriteGPXFile(folder.get(), settings));
+    const std::string expected = GpsbabelGpx(in), written = GpsbabelGpx(settings.FileName);
+    ASSERT_NE(expected.find("<name>Ridge route</name>"), std::string::npos) << expected;
+    EXPECT_EQ(written, expected);
+    // Each <ele> the file holds, and no other.
+    size_t count = 0;
+    for (size_t at = written.find("<ele>"); at != std::string::npos; at = written.find("<ele>", at + 1))
+        ++count;
+    EXPECT_EQ(count, 5u);
 }
 
 // Our own files come back: a GPS folder written and read again keeps its

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <filesystem>
 
+#include <sys/wait.h>
+
 #include "platform/core/Files.h"
 #include "platform/core/tests/support/TempDir.h"
 
@@ -112,6 +114,33 @@ TEST(ChildProcess, KillEndsAChildThatIgnoresTermination) {
     EXPECT_FALSE(p.Running());
     EXPECT_EQ(p.End(), TEnd::Killed);
     EXPECT_EQ(p.ExitCode(), 0);
+}
+
+// A child whose end the runner cannot learn (reaped elsewhere in the
+// process, or SIGCHLD ignored so that the system reaps it) ends as lost, with
+// no exit code: never as a success.
+TEST(ChildProcess, AChildThatCannotBeWaitedForIsLostNotSucceeded) {
+    for (const bool ignoreChildren : {false, true}) {
+        SCOPED_TRACE(ignoreChildren);
+        struct sigaction ignore {}, saved{};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        if (ignoreChildren) {
+            ASSERT_EQ(sigaction(SIGCHLD, &ignore, &saved), 0);
+        }
+        TChildProcess p;
+        int error = 0;
+        ASSERT_EQ(p.Start(kFake, {"out done", "exit 0"}, error), TChildProcess::TStart::Started);
+        if (!ignoreChildren) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(p.ProcessId(), &status, 0), p.ProcessId()); // someone else reaps it
+        }
+        Drain(p);
+        if (ignoreChildren) sigaction(SIGCHLD, &saved, nullptr);
+        EXPECT_FALSE(p.Running());
+        EXPECT_EQ(p.End(), TEnd::Lost);
+        EXPECT_EQ(p.ExitCode(), -1);
+    }
 }
 
 TEST(ChildProcess, TimeOutAndOutputBoundEndTheRun) {
