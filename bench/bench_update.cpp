@@ -2,7 +2,10 @@
 // 50 MB file: the download in 100,000-byte ranges over loopback TLS beside
 // `curl` fetching it whole (goal: within 1.5 times), the SHA-256 of the file
 // beside `sha256sum`, and unpacking a listed zip entry beside `unzip`
-// (goals: within 1.2 times each).
+// (goals: within 1.2 times each). And the update state file of 5,000 and
+// 25,000 keys whose names differ only at their ends, beside a plain loop
+// over the same lines (goal: the time grows with the keys, not with their
+// square: 25,000 within ten times 5,000; comparing every pair took minutes).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -14,6 +17,7 @@
 
 #include "extensions/update/B8UpdateDownloader.h"
 #include "extensions/update/B8UpdateSignature.h"
+#include "extensions/update/B8UpdateState.h"
 #include "foundation/net/QHTTPQuery.h"
 #include "foundation/net/tests/support/HttpTestServers.h"
 #include "platform/core/Files.h"
@@ -110,4 +114,39 @@ void BM_UnzipToolOf50MB(benchmark::State& state) {
 }
 BENCHMARK(BM_UnzipToolOf50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A state file of n keys whose names differ only at their ends.
+std::string StateFileText(int64_t n) {
+    std::string text = "[Files]\n";
+    for (int64_t i = 0; i < n; ++i) text += std::string(32, 'F') + std::to_string(1000000 + i) + "=842\n";
+    return text;
+}
+
+void BM_UpdateStateFileParse(benchmark::State& state) {
+    const std::string text = StateFileText(state.range(0));
+    for (auto _ : state) {
+        TB8MemIniFile ini;
+        ini.Parse(text);
+        benchmark::DoNotOptimize(ini);
+    }
+}
+BENCHMARK(BM_UpdateStateFileParse)->Arg(5000)->Arg(25000)->Unit(benchmark::kMillisecond);
+
+// The reference: the same lines split at their equals signs.
+void BM_PlainLoopOverStateFileLines(benchmark::State& state) {
+    const std::string text = StateFileText(state.range(0));
+    for (auto _ : state) {
+        size_t keys = 0;
+        for (size_t pos = 0; pos < text.size();) {
+            size_t end = text.find('\n', pos);
+            if (end == std::string::npos) end = text.size();
+            const std::string line = text.substr(pos, end - pos);
+            keys += line.find('=') != std::string::npos;
+            pos = end + 1;
+        }
+        benchmark::DoNotOptimize(keys);
+    }
+}
+BENCHMARK(BM_PlainLoopOverStateFileLines)->Arg(5000)->Arg(25000)->Unit(benchmark::kMillisecond);
+
 } // namespace
+

@@ -1,8 +1,10 @@
 #include "extensions/update/B8UpdateControler.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <ctime>
+#include <set>
 
 #include "extensions/update/B8FileVersions.h"
 #include "extensions/update/B8UpdateDownloader.h"
@@ -15,6 +17,7 @@
 #include "foundation/net/QHTTPQuery.h"
 #include "platform/core/Files.h"
 #include "platform/core/GuiThreadCall.h"
+#include "platform/gui/EventErrors.h"
 
 namespace {
 
@@ -98,15 +101,66 @@ void TB8ControlerUpdate::WriteLog(void*, const std::string& Message) {
     std::lock_guard<std::recursive_mutex> g(Lock);
     if (Folder.empty()) return;
     platform::ForceDirectories(Folder);
-    AppendLineToFile(GetLogFileName(), Message == "\n" ? std::string() : Stamp() + " " + Message, true);
+    const std::string log = GetLogFileName();
+    AppendLineToFile(log, Message == "\n" ? std::string() : Stamp() + " " + Message, true);
+    // Only the newest part is kept: past the cap the log is cut back to its
+    // last LogKeepBytes, from a line start.
+    if (platform::FileSize(log) <= LogCapBytes) return;
+    std::string tail;
+    if (ReadLogTail(log, LogKeepBytes, tail)) platform::WriteFileSafely(log, tail);
+}
+
+bool TB8ControlerUpdate::ReadLogTail(const std::string& Path, int64_t Bytes, std::string& Tail) {
+    Tail.clear();
+    platform::File f;
+    if (!f.Open(Path, platform::File::ForRead)) return false;
+    const int64_t size = f.Size();
+    if (size < 0) return false;
+    const int64_t from = size > Bytes ? size - Bytes : 0;
+    Tail.resize(static_cast<size_t>(size - from));
+    for (size_t got = 0; got < Tail.size();) {
+        const int64_t n = f.ReadAt(from + static_cast<int64_t>(got), Tail.data() + got, Tail.size() - got);
+        if (n < 0) return false;
+        if (n == 0) {
+            Tail.resize(got);
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    // A cut start lands inside a line: the tail begins with the next whole one.
+    if (from > 0) {
+        const size_t nl = Tail.find('\n');
+        Tail.erase(0, nl == std::string::npos ? Tail.size() : nl + 1);
+    }
+    return true;
 }
 
 bool TB8ControlerUpdate::ReadLog(void*, std::vector<std::string>& Lines, std::string& ErrorText) {
     std::lock_guard<std::recursive_mutex> g(Lock);
     Lines.clear();
-    if (!LoadTextFile(GetLogFileName(), &Lines, INT_MAX, ErrorText)) return false;
+    const std::string log = GetLogFileName();
+    std::string tail;
+    // The text file's own error texts for a missing or unreadable log.
+    if (!platform::FileExists(log)) {
+        ErrorText = TextFileErrorText(2);
+        return false;
+    }
+    if (!ReadLogTail(log, LogCapBytes, tail)) {
+        ErrorText = TextFileErrorText(4);
+        return false;
+    }
+    ErrorText.clear();
     // The newest lines matter: a long log shows its end.
-    if (Lines.size() > 10000) Lines.erase(Lines.begin(), Lines.end() - 10000);
+    size_t pos = 0;
+    while (pos < tail.size()) {
+        size_t end = tail.find('\n', pos);
+        if (end == std::string::npos) end = tail.size();
+        std::string line = tail.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        Lines.push_back(std::move(line));
+        pos = end + 1;
+    }
+    if (Lines.size() > LogReadLines) Lines.erase(Lines.begin(), Lines.end() - static_cast<std::ptrdiff_t>(LogReadLines));
     return true;
 }
 
@@ -128,13 +182,46 @@ bool TB8ControlerUpdate::ServerSet(std::string& Why) const {
     return true;
 }
 
-std::string TB8ControlerUpdate::HttpGetFile(const std::string& Url, const std::string& Target, int64_t Limit) {
+void TB8UpdateQueryStop::Stop() {
+    std::lock_guard<std::mutex> g(Lock);
+    IsStopped = true;
+    // Closed, not only cancelled: a request just beginning stops too.
+    for (TQHTTPQuery* q : Running) q->Close();
+}
+
+bool TB8UpdateQueryStop::Stopped() const {
+    std::lock_guard<std::mutex> g(Lock);
+    return IsStopped;
+}
+
+bool TB8UpdateQueryStop::Enter(TQHTTPQuery* Query) {
+    std::lock_guard<std::mutex> g(Lock);
+    if (IsStopped) return false;
+    Running.push_back(Query);
+    return true;
+}
+
+void TB8UpdateQueryStop::Leave(TQHTTPQuery* Query) {
+    std::lock_guard<std::mutex> g(Lock);
+    Running.erase(std::remove(Running.begin(), Running.end(), Query), Running.end());
+}
+
+std::string TB8ControlerUpdate::HttpGetFile(const std::string& Url, const std::string& Target, int64_t Limit,
+                                            TB8UpdateQueryStop* Stop) {
     // The worker's own query only on the worker (StopDownloader closes it
     // there); any other thread asks through a query of its own.
     TQHTTPQuery own;
     const bool worker = Thread && Thread->OnWorkerThread();
     TQHTTPQuery* q = worker ? Thread->HttpQuery() : &own;
     if (worker && Thread->Terminated()) return "Cancelled";
+    if (Stop && !worker && !Stop->Enter(q)) return "Download cancelled";
+    struct Leaving {
+        TB8UpdateQueryStop* Stop;
+        TQHTTPQuery* Query;
+        ~Leaving() {
+            if (Stop) Stop->Leave(Query);
+        }
+    } leaving{worker ? nullptr : Stop, q};
     if (TQControlerIO* io = TQControlerIO::AccessInstance(0))
         q->SetProxy(io->GetUseProxy(), io->GetProxyServer(), io->GetProxyPort(), io->GetProxyUser(),
                     io->GetProxyPassword());
@@ -150,11 +237,11 @@ std::string TB8ControlerUpdate::HttpGetFile(const std::string& Url, const std::s
     return error;
 }
 
-std::string TB8ControlerUpdate::HttpGetText(const std::string& Url, std::string& Body) {
+std::string TB8ControlerUpdate::HttpGetText(const std::string& Url, std::string& Body, TB8UpdateQueryStop* Stop) {
     // The signature covers the exact bytes: the page is kept as it came, in
     // the updates folder, and read back whole. Each query has a file of its own.
     const std::string file = Folder + "BrakonQuery" + std::to_string(QueryNumber.fetch_add(1)) + ".tmp";
-    std::string error = HttpGetFile(Url, file, 4 * 1024 * 1024);
+    std::string error = HttpGetFile(Url, file, 4 * 1024 * 1024, Stop);
     Body.clear();
     if (error.empty()) {
         platform::File f;
@@ -204,14 +291,14 @@ bool TB8ControlerUpdate::OnUpdateServer(const std::string& Address) const {
     return Address.size() > origin.size() && Address[origin.size()] == '/';
 }
 
-int TB8ControlerUpdate::FetchUpdateInfoUrl(std::string& Address, std::string& ErrorText) {
+int TB8ControlerUpdate::FetchUpdateInfoUrl(std::string& Address, std::string& ErrorText, TB8UpdateQueryStop* Stop) {
     Address.clear();
     ErrorText.clear();
     if (!ServerSet(ErrorText)) return 1;
     std::string body;
     ErrorText = HttpGetText(BaseAddress + "update/bnupdate_getinfo.php?ver=" + ProgramVersionText +
                                 "&cdid=" + InstallationId,
-                            body);
+                            body, Stop);
     if (!ErrorText.empty()) return 1;
     const std::vector<std::string> lines = SplitLines(body);
     if (lines.size() != 2) {
@@ -232,24 +319,21 @@ int TB8ControlerUpdate::FetchUpdateInfoUrl(std::string& Address, std::string& Er
     return 0;
 }
 
-int TB8ControlerUpdate::DownloadUpdateInformation(std::string& ErrorText) {
+int TB8ControlerUpdate::DownloadUpdateInformation(std::string& ErrorText, TB8UpdateQueryStop* Stop) {
     ErrorText.clear();
     if (InfoFileDownloaded) return 0;
     std::string address;
-    const int code = FetchUpdateInfoUrl(address, ErrorText);
+    const int code = FetchUpdateInfoUrl(address, ErrorText, Stop);
     if (code != 0) return code;
-    ErrorText = HttpGetFile(address, GetUpdateInfoFileName(), 64 * 1024 * 1024);
+    ErrorText = HttpGetFile(address, GetUpdateInfoFileName(), 64 * 1024 * 1024, Stop);
     if (!ErrorText.empty()) return 3;
     InfoFileDownloaded = true;
     return 0;
 }
 
-bool TB8ControlerUpdate::PackageListParsed() const {
-    std::lock_guard<std::recursive_mutex> g(FetchLock);
-    return ListParsed;
-}
+bool TB8ControlerUpdate::PackageListParsed() const { return ListParsed.load(); }
 
-bool TB8ControlerUpdate::FetchPackageList(bool Force, std::string& ErrorText) {
+bool TB8ControlerUpdate::FetchPackageList(bool Force, std::string& ErrorText, TB8UpdateQueryStop* Stop) {
     std::lock_guard<std::recursive_mutex> fetching(FetchLock);
     ErrorText.clear();
     if (!Force && InfoFetched) return true;
@@ -260,7 +344,7 @@ bool TB8ControlerUpdate::FetchPackageList(bool Force, std::string& ErrorText) {
     std::string text, body;
     ErrorText = HttpGetText(BaseAddress + "update/bnupdate_getpackageinfo.php?ver=" + ProgramVersionText +
                                 "&cdid=" + InstallationId,
-                            text);
+                            text, Stop);
     if (!ErrorText.empty()) return false;
     if (!VerifySignedText(text, PublicKey, body, ErrorText)) return false;
     std::lock_guard<std::recursive_mutex> g(Lock);
@@ -270,10 +354,10 @@ bool TB8ControlerUpdate::FetchPackageList(bool Force, std::string& ErrorText) {
     return true;
 }
 
-bool TB8ControlerUpdate::LoadPackageInformation(bool Force) {
+bool TB8ControlerUpdate::LoadPackageInformation(bool Force, TB8UpdateQueryStop* Stop) {
     std::lock_guard<std::recursive_mutex> fetching(FetchLock);
     std::string error;
-    if (!FetchPackageList(Force, error)) {
+    if (!FetchPackageList(Force, error, Stop)) {
         WriteLog(this, "Error: Failed to fetch update package information (" + error + ")");
         return false;
     }
@@ -335,7 +419,9 @@ bool TB8ControlerUpdate::StartDownloader() {
             PostStatus(text, persistent);
         };
         Thread->OnLog = [this](TB8ThreadDownloader*, const std::string& text) { WriteLog(this, text); };
-        Thread->OnFinished = [this](TB8ThreadDownloader*) { Caller->Post([this] { OnDownloaderFinished(); }); };
+        Thread->OnFinished = [this](TB8ThreadDownloader*) {
+            Caller->Post([this] { platform::RunReportingErrors([this] { OnDownloaderFinished(); }); });
+        };
         Thread->OnProxy = [](TQHTTPQuery* q) {
             if (TQControlerIO* io = TQControlerIO::AccessInstance(0))
                 q->SetProxy(io->GetUseProxy(), io->GetProxyServer(), io->GetProxyPort(), io->GetProxyUser(),
@@ -416,13 +502,18 @@ void TB8ControlerUpdate::OnDownloaderFinished() {
 void TB8ControlerUpdate::RegisterMessageHandlers() {
     List.SetRootFolder(Folder);
     TB8ControlerMsg* bus = TB8ControlerMsg::Instance();
+    // The messages come from the window's links and menus: a failure is
+    // shown, never passed on into the window system's loop.
     bus->AddNotifyHandler(this, {msgAppClosing}, [this](void*) {
         if (TB8ControlerMsg* b = TB8ControlerMsg::AccessInstance(0)) b->RemoveHandlers(this);
     });
-    bus->AddTextHandler(this, {msgUpdatePackageRequest},
-                        [this](void*, const std::string& text) { RequestPackageDownload(text); });
-    bus->AddNotifyHandler(this, {msgResumeUpdate}, [this](void*) { ResumeUpdate(); });
-    bus->AddNotifyHandler(this, {msgClearUpdateLog}, [this](void* sender) { ClearLog(sender); });
+    bus->AddTextHandler(this, {msgUpdatePackageRequest}, [this](void*, const std::string& text) {
+        platform::RunReportingErrors([&] { RequestPackageDownload(text); });
+    });
+    bus->AddNotifyHandler(this, {msgResumeUpdate},
+                          [this](void*) { platform::RunReportingErrors([this] { ResumeUpdate(); }); });
+    bus->AddNotifyHandler(this, {msgClearUpdateLog},
+                          [this](void* sender) { platform::RunReportingErrors([&] { ClearLog(sender); }); });
 }
 
 int TB8ControlerUpdate::InstallDownloadedPackages() {
@@ -477,6 +568,7 @@ int TB8ControlerUpdate::InstallPackageFolder(const std::string& PackageFolder) {
     std::vector<platform::DirEntry> entries;
     platform::ListDirectory(folder, entries);
     std::vector<std::string> files;
+    std::set<const TB8UpdatePackageFile*> rawChecked;
     for (const platform::DirEntry& e : entries) {
         if (e.isDir || !platform::MatchesMask(e.name, "UF_*")) continue;
         int32_t fileId = -1, fileVersion = -1;
@@ -489,9 +581,12 @@ int TB8ControlerUpdate::InstallPackageFolder(const std::string& PackageFolder) {
             if (listed) named = f.get();
         }
         if (!named) return 2;
-        // A file stored as it came must still be the file that was signed.
-        if (named->UnpackType != 1 && named->UnpackType != 2 && Sha256OfFile(folder + e.name) != named->Sha256)
+        // Every file must still be what the signed text says before any
+        // replaces an installed one.
+        if (!MatchesSignedFile(folder, *named, e.name, rawChecked)) {
+            WriteLog(this, "Error: " + e.name + " does not match its signed package information");
             return 3;
+        }
         files.push_back(e.name);
     }
     WriteLog(this, "\r\nInstalling package ID=" + std::to_string(id));
@@ -512,6 +607,24 @@ int TB8ControlerUpdate::InstallPackageFolder(const std::string& PackageFolder) {
     WriteLog(this, "Error: Failed to process update package (" + std::to_string(id) + ", " +
                        FormatUpdateVersion(version) + ")");
     return -1;
+}
+
+bool TB8ControlerUpdate::MatchesSignedFile(const std::string& PackageFolder, const TB8UpdatePackageFile& File,
+                                           const std::string& Name, std::set<const TB8UpdatePackageFile*>& RawChecked) {
+    const std::string have = Sha256OfFile(PackageFolder + Name);
+    if (have.empty()) return false;
+    // A file stored as it came carries the signed hash itself.
+    if (File.UnpackType != 1 && File.UnpackType != 2) return have == File.Sha256;
+    // An unpacked one must be what the kept download, which carries the
+    // signed hash, unpacks to.
+    const std::string raw = PackageFolder + File.GetFileName(true);
+    if (!RawChecked.count(&File)) {
+        if (File.Sha256.empty() || Sha256OfFile(raw) != File.Sha256) return false;
+        RawChecked.insert(&File);
+    }
+    const std::string want = File.UnpackType == 1 ? Sha256OfZipEntry(raw, Name, File.UnpackedLimit())
+                                                  : Sha256OfBzip2File(raw, File.UnpackedLimit());
+    return !want.empty() && want == have;
 }
 
 bool TB8ControlerUpdate::InstallUpdateFile(const std::string& Path, std::string& Target) {

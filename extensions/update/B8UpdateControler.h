@@ -8,12 +8,31 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "extensions/update/B8UpdatePackages.h"
 
 class TB8ThreadDownloader;
+class TQHTTPQuery;
+
+// Ends, from another thread, the server queries made under it (the update
+// window's, which run on a thread of their own): Stop closes the running
+// ones and refuses every later one.
+class TB8UpdateQueryStop {
+public:
+    void Stop();
+    bool Stopped() const;
+    // False (and nothing is noted) once stopped.
+    bool Enter(TQHTTPQuery* Query);
+    void Leave(TQHTTPQuery* Query);
+
+private:
+    mutable std::mutex Lock;
+    bool IsStopped = false;
+    std::vector<TQHTTPQuery*> Running;
+};
 namespace platform {
 class TGuiThreadCaller;
 }
@@ -48,28 +67,35 @@ public:
     std::string GetLogFileName() const { return Folder + "BrakonUpdate.log"; }
     static std::string SignedTextFileName() { return "BrakonPackageInfo.txt"; }
 
+    // The log keeps its newest part: a write that takes it past LogCapBytes
+    // cuts it back to its last LogKeepBytes; a read takes at most the last
+    // LogCapBytes and, of those, the last LogReadLines lines.
+    static constexpr int64_t LogCapBytes = 2 * 1024 * 1024;
+    static constexpr int64_t LogKeepBytes = 1024 * 1024;
+    static constexpr size_t LogReadLines = 10000;
     void WriteLog(void* Sender, const std::string& Message);
     bool ReadLog(void* Sender, std::vector<std::string>& Lines, std::string& ErrorText);
     void ClearLog(void* Sender);
 
     // GET of a text page over https: "" on success.
-    std::string HttpGetText(const std::string& Url, std::string& Body);
+    std::string HttpGetText(const std::string& Url, std::string& Body, TB8UpdateQueryStop* Stop = nullptr);
     // GET of a file over https into Target (kept only when it came whole
     // and within Limit bytes): "" on success.
-    std::string HttpGetFile(const std::string& Url, const std::string& Target, int64_t Limit);
+    std::string HttpGetFile(const std::string& Url, const std::string& Target, int64_t Limit,
+                            TB8UpdateQueryStop* Stop = nullptr);
     // The information query: 0 with the information file's address; 1 the
     // query failed; 2 the server's error (its text); 255 an answer of another
     // form; 4 an address that is not https on the update server's own host.
-    int FetchUpdateInfoUrl(std::string& Address, std::string& ErrorText);
+    int FetchUpdateInfoUrl(std::string& Address, std::string& ErrorText, TB8UpdateQueryStop* Stop = nullptr);
     // The information file into GetUpdateInfoFileName(): the code above, or
     // 3 when the file did not come. Fetched once a run: after a success,
     // later calls answer 0 at once.
-    int DownloadUpdateInformation(std::string& ErrorText);
+    int DownloadUpdateInformation(std::string& ErrorText, TB8UpdateQueryStop* Stop = nullptr);
     // Whether Address is https on the host (and port) of BaseAddress.
     bool OnUpdateServer(const std::string& Address) const;
     bool PackageListParsed() const;
-    bool FetchPackageList(bool Force, std::string& ErrorText);
-    bool LoadPackageInformation(bool Force);
+    bool FetchPackageList(bool Force, std::string& ErrorText, TB8UpdateQueryStop* Stop = nullptr);
+    bool LoadPackageInformation(bool Force, TB8UpdateQueryStop* Stop = nullptr);
     bool CheckUpdateFolderWritable(bool Force);
     int32_t DaysSinceLastCheck();
     bool IsDownloaderRunning() const;
@@ -85,12 +111,20 @@ public:
     int InstallDownloadedPackages();
     int InstallPackageFolder(const std::string& PackageFolder);
     bool InstallUpdateFile(const std::string& Path, std::string& Target);
+    // Whether Name in a finished folder is the file the signed text names:
+    // a stored file has its signed hash; a zip entry or bzip2 output is what
+    // the download kept beside it (checked once against its signed hash,
+    // noted in RawChecked) unpacks to.
+    static bool MatchesSignedFile(const std::string& PackageFolder, const TB8UpdatePackageFile& File,
+                                  const std::string& Name, std::set<const TB8UpdatePackageFile*>& RawChecked);
 
     TB8UpdatePackages& Packages() { return List; }
     TB8ThreadDownloader* Downloader() const { return Thread.get(); }
 
 private:
     bool ServerSet(std::string& Why) const;
+    // The last Bytes of a file, from the first line start within them.
+    static bool ReadLogTail(const std::string& Path, int64_t Bytes, std::string& Tail);
     void PostStatus(const std::string& Text, bool Persistent);
     bool BeforePass();
 
@@ -105,9 +139,10 @@ private:
     std::vector<std::string> CachedLines;
     std::atomic<bool> ListBusy{false};
     bool InfoFetched = false;
-    bool InfoFileDownloaded = false;
+    std::atomic<bool> InfoFileDownloaded{false};
     std::atomic<int> QueryNumber{0};
-    bool ListParsed = false;
+    // Read without the fetch lock: the window's pages ask while a fetch may run.
+    std::atomic<bool> ListParsed{false};
     bool WritableTested = false;
     bool Writable = false;
     std::atomic<bool> StartLinePending{false};

@@ -276,7 +276,8 @@ bool TB8ThreadDownloader::DownloadPackage(TB8UpdatePackage* Package) {
                 if (!f->MoveToUpdateRoot) continue;
                 const std::string target =
                     Packages->RootFolder() + (f->UpdateRootName.empty() ? f->SaveTarget : f->UpdateRootName);
-                platform::DeleteFile(target);
+                // Renamed over the old file in one step: a move that fails
+                // (a file installed before has no unpacked copy here) keeps it.
                 if (platform::RenameFile(folder + f->GetFileName(false), target)) f->StoreInstalledVersion();
             }
         }
@@ -457,13 +458,13 @@ bool TB8ThreadDownloader::UnzipFile(const std::string& Archive, const std::strin
         size_t present = 0;
         for (const std::string& e : listed) present += platform::FileExists(Folder + e) ? 1 : 0;
         if (whole && present == listed.size()) {
+            // The archive stays: the installer checks the entries against it.
             SetState(20);
-            platform::DeleteFile(Archive);
             return true;
         }
         SetState(Cancel.load() || TerminateFlag.load() ? 21 : 22,
-                 oversize ? "The archive unpacks beyond its signed size" : "Failed to unpack " + File->DisplayName);
-        if (oversize) Log("Error: " + BareName(Archive) + " unpacks beyond its signed size");
+                 oversize ? "The archive unpacks beyond its allowed size" : "Failed to unpack " + File->DisplayName);
+        if (oversize) Log("Error: " + BareName(Archive) + " unpacks beyond its allowed size");
         removeListed();
     } catch (const std::exception&) {
         SetState(23, "Unknown error unpacking archive");
@@ -471,76 +472,119 @@ bool TB8ThreadDownloader::UnzipFile(const std::string& Archive, const std::strin
     return false;
 }
 
+int Bunzip2File(const std::string& Source, int64_t Limit, const std::function<bool(const char*, size_t)>& Sink,
+                const std::function<bool(int Percent)>& Progress) {
+    platform::File in;
+    if (!in.Open(Source, platform::File::ForRead)) return 2;
+    bz_stream z{};
+    if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK) return 2;
+    std::string inBuf(1 << 16, '\0'), outBuf(1 << 16, '\0');
+    const int64_t sourceSize = in.SizeAtOpen();
+    int64_t total = 0, read = 0;
+    int result = 0;
+    bool any = false, outputFull = false;
+    int rc = BZ_OK;
+    for (;;) {
+        // A full output buffer may leave more to come without new input.
+        if (z.avail_in == 0 && !outputFull) {
+            const int64_t n = in.Read(inBuf.data(), inBuf.size());
+            if (n < 0) result = 2;
+            if (n <= 0) break;
+            read += n;
+            z.next_in = inBuf.data();
+            z.avail_in = static_cast<unsigned>(n);
+        }
+        z.next_out = outBuf.data();
+        z.avail_out = static_cast<unsigned>(outBuf.size());
+        rc = BZ2_bzDecompress(&z);
+        if (rc != BZ_OK && rc != BZ_STREAM_END) {
+            result = 2;
+            break;
+        }
+        const size_t produced = outBuf.size() - z.avail_out;
+        outputFull = z.avail_out == 0;
+        total += static_cast<int64_t>(produced);
+        if (Limit >= 0 && total > Limit) {
+            result = 3;
+            break;
+        }
+        if (produced && !Sink(outBuf.data(), produced)) {
+            result = 4;
+            break;
+        }
+        if (rc == BZ_STREAM_END) {
+            any = true;
+            // Another stream may follow, as the bzip2 command reads them.
+            BZ2_bzDecompressEnd(&z);
+            const unsigned left = z.avail_in;
+            char* next = z.next_in;
+            z = bz_stream{};
+            if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK) return 2;
+            z.next_in = next;
+            z.avail_in = left;
+            rc = BZ_OK;
+        }
+        if (Progress && !Progress(sourceSize > 0 ? static_cast<int>(read * 100 / sourceSize) : 100)) {
+            result = 1;
+            break;
+        }
+    }
+    BZ2_bzDecompressEnd(&z);
+    // Whole streams only: input that ends inside one is damaged.
+    if (result == 0 && !(any && rc == BZ_OK && z.total_in_lo32 == 0 && z.total_in_hi32 == 0)) result = 2;
+    return result;
+}
+
+std::string Sha256OfBzip2File(const std::string& Source, int64_t Limit) {
+    TB8Sha256 hash;
+    if (Bunzip2File(Source, Limit, [&](const char* data, size_t size) { hash.Add(data, size); return true; }, nullptr) != 0)
+        return {};
+    return hash.Final();
+}
+
+std::string Sha256OfZipEntry(const std::string& Archive, const std::string& Entry, int64_t Limit) {
+    ZipHandle zip = OpenZip(Archive);
+    if (!zip || !IsSafeArchiveEntryName(Entry)) return {};
+    const zip_int64_t index = zip_name_locate(zip.get(), Entry.c_str(), ZIP_FL_ENC_RAW);
+    zip_file_t* in = index < 0 ? nullptr : zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(index), 0);
+    if (!in) return {};
+    TB8Sha256 hash;
+    std::string buffer(1 << 16, '\0');
+    int64_t total = 0;
+    bool good = true;
+    for (zip_int64_t n; good && (n = zip_fread(in, buffer.data(), buffer.size())) != 0;) {
+        total += n;
+        good = n > 0 && (Limit < 0 || total <= Limit);
+        if (good) hash.Add(buffer.data(), static_cast<size_t>(n));
+    }
+    zip_fclose(in);
+    return good ? hash.Final() : std::string();
+}
+
 bool TB8ThreadDownloader::DecompressFile(const std::string& Source, const std::string& Target, int64_t Limit) {
     SetState(24);
     platform::DeleteFile(Target);
     try {
-        platform::File in, out;
-        if (!in.Open(Source, platform::File::ForRead) || !out.Open(Target, platform::File::ForCreate))
-            throw std::runtime_error("open");
-        bz_stream z{};
-        if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK) throw std::runtime_error("init");
-        std::string inBuf(1 << 16, '\0'), outBuf(1 << 16, '\0');
-        int64_t total = 0, sourceSize = platform::FileSize(Source), read = 0;
-        bool ok = false, failed = false, any = false, outputFull = false;
-        int rc = BZ_OK;
-        while (!failed) {
-            // A full output buffer may leave more to come without new input.
-            if (z.avail_in == 0 && !outputFull) {
-                const int64_t n = in.Read(inBuf.data(), inBuf.size());
-                if (n < 0) failed = true;
-                if (n <= 0) break;
-                read += n;
-                z.next_in = inBuf.data();
-                z.avail_in = static_cast<unsigned>(n);
-            }
-            if (Stopping()) {
-                failed = true;
-                break;
-            }
-            z.next_out = outBuf.data();
-            z.avail_out = static_cast<unsigned>(outBuf.size());
-            rc = BZ2_bzDecompress(&z);
-            if (rc != BZ_OK && rc != BZ_STREAM_END) {
-                failed = true;
-                break;
-            }
-            const size_t produced = outBuf.size() - z.avail_out;
-            outputFull = z.avail_out == 0;
-            total += static_cast<int64_t>(produced);
-            if (Limit >= 0 && total > Limit) {
-                failed = true;
-                break;
-            }
-            if (produced && !out.Write(outBuf.data(), produced)) failed = true;
-            if (rc == BZ_STREAM_END) {
-                any = true;
-                // Another stream may follow, as the bzip2 command reads them.
-                BZ2_bzDecompressEnd(&z);
-                const unsigned left = z.avail_in;
-                char* next = z.next_in;
-                z = bz_stream{};
-                if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK) failed = true;
-                z.next_in = next;
-                z.avail_in = left;
-                rc = BZ_OK;
-            }
-            ReportStatus("Deflating " + GetCurrentName("update") + ": " +
-                             std::to_string(sourceSize > 0 ? static_cast<int>(read * 100 / sourceSize) : 100) + "%",
-                         false, false, 1000);
-        }
-        BZ2_bzDecompressEnd(&z);
-        // Whole streams only: input that ends inside one is damaged.
-        ok = !failed && any && rc == BZ_OK && z.total_in_lo32 == 0 && z.total_in_hi32 == 0;
-        ok = out.Close() && ok;
+        platform::File out;
+        if (!out.Open(Target, platform::File::ForCreate)) throw std::runtime_error("open");
+        const int result = Bunzip2File(
+            Source, Limit, [&](const char* data, size_t size) { return out.Write(data, size); },
+            [&](int percent) {
+                if (Stopping()) return false;
+                ReportStatus("Deflating " + GetCurrentName("update") + ": " + std::to_string(percent) + "%", false,
+                             false, 1000);
+                return true;
+            });
+        const bool ok = out.Close() && result == 0;
         if (ok) {
+            // The source stays beside its output: the installer checks the
+            // output against it (the source is what the text signs).
             SetState(25);
-            platform::DeleteFile(Source);
             return true;
         }
         platform::DeleteFile(Target);
-        SetState(Stopping() ? 26 : 27, Limit >= 0 && total > Limit ? "The file unpacks beyond its signed size"
-                                                                    : "Failed to extract " + GetCurrentName("update"));
+        SetState(Stopping() ? 26 : 27, result == 3 ? "The file unpacks beyond its allowed size"
+                                                   : "Failed to extract " + GetCurrentName("update"));
     } catch (const std::exception&) {
         platform::DeleteFile(Target);
         SetState(28, "An unknow error occured during file extraction");

@@ -115,3 +115,12 @@ bool CheckZipEntries(const std::string& Archive, const std::vector<std::string>&
 // the entries together would pass Limit bytes (-1: none; Oversize is set).
 bool ExtractZipEntries(const std::string& Archive, const std::string& Folder, const std::vector<std::string>& Listed,
                        int64_t Limit, bool& Oversize, const std::function<bool(int Percent)>& Progress);
+// Decodes a bzip2 file (every stream in it) into Sink in pieces; Progress
+// (percent of the source read) answers false to stop. 0 whole, 1 stopped,
+// 2 unreadable or damaged, 3 more than Limit bytes (-1: none), 4 Sink failed.
+int Bunzip2File(const std::string& Source, int64_t Limit, const std::function<bool(const char*, size_t)>& Sink,
+                const std::function<bool(int Percent)>& Progress);
+// Lower-case hex SHA-256 of what a bzip2 file or a zip archive's entry
+// unpacks to; empty when it cannot be read whole within Limit bytes.
+std::string Sha256OfBzip2File(const std::string& Source, int64_t Limit);
+std::string Sha256OfZipEntry(const std::string& Archive, const std::string& Entry, int64_t Limit);

@@ -8,6 +8,7 @@
 #include "extensions/update/B8UpdateControler.h"
 #include "extensions/update/B8UpdateState.h"
 #include "platform/core/Registry.h"
+#include "platform/gui/EventErrors.h"
 #include "shell/mainwindow/B8GuiMainFm.h"
 #include "shell/settings/B8ControlerSettings.h"
 
@@ -61,7 +62,9 @@ void InstallUpdateServices() {
         u->AutoRetry = [] { return Setting(311463); };
         u->StartRetryTimer = [](int ms) {
             QTimer::singleShot(ms, QCoreApplication::instance(), [] {
-                if (TB8ControlerUpdate* c = TB8ControlerUpdate::AccessInstance(0)) c->OnRecheckTimer();
+                platform::RunReportingErrors([] {
+                    if (TB8ControlerUpdate* c = TB8ControlerUpdate::AccessInstance(0)) c->OnRecheckTimer();
+                });
             });
         };
     };

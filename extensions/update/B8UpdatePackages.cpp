@@ -208,12 +208,23 @@ void TB8UpdatePackageFile::StoreInstalledVersion() const {
     if (Package && Package->Owner) TB8ControlerIniFileUpdate::Instance()->SetFileVersion(FileId, Version);
 }
 
+namespace {
+
+int64_t SizeLimit(double MB, int64_t Ceiling) {
+    // Beyond any real file (and beyond what a double turns into exactly) the ceiling holds too.
+    return MB > 0 && MB < 1e12 ? static_cast<int64_t>(std::ceil(MB * 1048576.0)) : Ceiling;
+}
+
+} // namespace
+
 int64_t TB8UpdatePackageFile::PackedLimit() const {
-    return SizeMBPacked > 0 ? static_cast<int64_t>(std::ceil(SizeMBPacked * 1048576.0)) : -1;
+    const TB8UpdatePackages* list = Package ? Package->Owner : nullptr;
+    return SizeLimit(SizeMBPacked, list ? list->PackedCeiling : TB8UpdatePackages::DefaultPackedCeiling);
 }
 
 int64_t TB8UpdatePackageFile::UnpackedLimit() const {
-    return SizeMBUnpacked > 0 ? static_cast<int64_t>(std::ceil(SizeMBUnpacked * 1048576.0)) : -1;
+    const TB8UpdatePackages* list = Package ? Package->Owner : nullptr;
+    return SizeLimit(SizeMBUnpacked, list ? list->UnpackedCeiling : TB8UpdatePackages::DefaultUnpackedCeiling);
 }
 
 // --- package -----------------------------------------------------------------

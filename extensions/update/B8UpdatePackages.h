@@ -23,7 +23,8 @@ public:
     std::string ZipEntry(int Index) const;
     int32_t GetInstalledVersion() const;
     void StoreInstalledVersion() const;
-    // The signed sizes in bytes (-1 when not given).
+    // The most bytes the file may have as it comes and once unpacked: its
+    // signed sizes, or the list's fixed ceilings where the text gives none.
     int64_t PackedLimit() const;
     int64_t UnpackedLimit() const;
 
@@ -82,6 +83,11 @@ public:
     TB8UpdatePackage* AddOrUpdatePackage(const std::string& Name, int32_t Id, int32_t Version);
 
     std::vector<std::string> Problems;
+    // What a file may bring and unpack to when the text gives no size.
+    static constexpr int64_t DefaultPackedCeiling = int64_t(4) << 30;
+    static constexpr int64_t DefaultUnpackedCeiling = int64_t(8) << 30;
+    int64_t PackedCeiling = DefaultPackedCeiling;
+    int64_t UnpackedCeiling = DefaultUnpackedCeiling;
 
 private:
     std::vector<std::unique_ptr<TB8UpdatePackage>> Packages;

@@ -120,3 +120,21 @@ std::string Sha256OfFile(const std::string& Path, const std::atomic<bool>* Stop)
     if (EVP_DigestFinal_ex(ctx.get(), md, &n) != 1) return {};
     return Hex(md, n);
 }
+
+TB8Sha256::TB8Sha256() : Ctx(EVP_MD_CTX_new()), Good(false) {
+    Good = Ctx && EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(Ctx), EVP_sha256(), nullptr) == 1;
+}
+
+TB8Sha256::~TB8Sha256() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(Ctx)); }
+
+void TB8Sha256::Add(const void* Data, size_t Size) {
+    Good = Good && EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(Ctx), Data, Size) == 1;
+}
+
+std::string TB8Sha256::Final() {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned n = 0;
+    if (!Good || EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(Ctx), md, &n) != 1) return {};
+    Good = false;
+    return Hex(md, n);
+}

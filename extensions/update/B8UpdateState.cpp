@@ -51,8 +51,39 @@ std::unique_ptr<TB8ControlerIniFileUpdate>& B8ControlerIniFileUpdateSingleton() 
 
 } // namespace
 
+namespace {
+
+std::string UpperStateText(const std::string& s) {
+    std::string u = s;
+    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+}
+
+} // namespace
+
+TB8MemIniFile::Section& TB8MemIniFile::Find(const std::string& section) {
+    const auto [it, added] = SectionIndex.try_emplace(UpperStateText(section), Sections.size());
+    if (added) Sections.push_back({section, {}, {}});
+    return Sections[it->second];
+}
+
+const TB8MemIniFile::Section* TB8MemIniFile::Lookup(const std::string& section) const {
+    const auto it = SectionIndex.find(UpperStateText(section));
+    return it == SectionIndex.end() ? nullptr : &Sections[it->second];
+}
+
+void TB8MemIniFile::Put(Section& section, const std::string& key, const std::string& value) {
+    // A key written again keeps its first place and spelling.
+    const auto [it, added] = section.index.try_emplace(UpperStateText(key), section.keys.size());
+    if (added)
+        section.keys.emplace_back(key, value);
+    else
+        section.keys[it->second].second = value;
+}
+
 void TB8MemIniFile::Parse(const std::string& text) {
     Sections.clear();
+    SectionIndex.clear();
     Section* current = nullptr;
     size_t pos = 0;
     while (pos <= text.size()) {
@@ -62,28 +93,14 @@ void TB8MemIniFile::Parse(const std::string& text) {
         pos = end + 1;
         if (line.empty() || line[0] == ';') continue;
         if (line.front() == '[' && line.back() == ']') {
-            const std::string name = TrimStateText(line.substr(1, line.size() - 2));
-            current = nullptr;
-            for (Section& s : Sections)
-                if (SameStateText(s.name, name)) current = &s;
-            if (!current) {
-                Sections.push_back({name, {}});
-                current = &Sections.back();
-            }
+            current = &Find(TrimStateText(line.substr(1, line.size() - 2)));
             continue;
         }
         const size_t eq = line.find('=');
         if (eq == std::string::npos || !current) continue;
         const std::string key = TrimStateText(line.substr(0, eq));
         if (key.empty()) continue;
-        const std::string value = TrimStateText(line.substr(eq + 1));
-        bool found = false;
-        for (auto& kv : current->keys)
-            if (SameStateText(kv.first, key)) {
-                kv.second = value;
-                found = true;
-            }
-        if (!found) current->keys.emplace_back(key, value);
+        Put(*current, key, TrimStateText(line.substr(eq + 1)));
     }
 }
 
@@ -98,31 +115,17 @@ std::string TB8MemIniFile::Text() const {
 }
 
 bool TB8MemIniFile::Read(const std::string& section, const std::string& key, std::string& value) const {
-    for (const Section& s : Sections)
-        if (SameStateText(s.name, section))
-            for (const auto& kv : s.keys)
-                if (SameStateText(kv.first, key)) {
-                    value = kv.second;
-                    return true;
-                }
     value.clear();
-    return false;
+    const Section* s = Lookup(section);
+    if (!s) return false;
+    const auto it = s->index.find(UpperStateText(key));
+    if (it == s->index.end()) return false;
+    value = s->keys[it->second].second;
+    return true;
 }
 
 void TB8MemIniFile::Write(const std::string& section, const std::string& key, const std::string& value) {
-    Section* target = nullptr;
-    for (Section& s : Sections)
-        if (SameStateText(s.name, section)) target = &s;
-    if (!target) {
-        Sections.push_back({section, {}});
-        target = &Sections.back();
-    }
-    for (auto& kv : target->keys)
-        if (SameStateText(kv.first, key)) {
-            kv.second = value;
-            return;
-        }
-    target->keys.emplace_back(key, value);
+    Put(Find(section), key, value);
 }
 
 TB8ControlerIniFileUpdate::TB8ControlerIniFileUpdate() = default;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -19,11 +20,18 @@ public:
     void Write(const std::string& section, const std::string& key, const std::string& value);
 
 private:
+    // Names are found through an index by their upper-case form, so that a
+    // file of many keys reads in one sweep.
     struct Section {
         std::string name;
         std::vector<std::pair<std::string, std::string>> keys;
+        std::unordered_map<std::string, size_t> index;
     };
+    Section& Find(const std::string& section);
+    const Section* Lookup(const std::string& section) const;
+    static void Put(Section& section, const std::string& key, const std::string& value);
     std::vector<Section> Sections;
+    std::unordered_map<std::string, size_t> SectionIndex;
 };
 
 class TB8ControlerIniFileUpdate {

@@ -118,6 +118,40 @@ TEST_F(UpdateControler, ClearingLeavesOneLineAndReadingKeepsTheNewest) {
     EXPECT_EQ(lines.back(), "line 10005");
 }
 
+// The log keeps its newest part: writes never let it pass its cap, a cut
+// starts at a whole line, and a long log left by an earlier run reads as its end.
+TEST_F(UpdateControler, TheLogKeepsABoundedTail) {
+    std::string old;
+    int last = 0;
+    while (old.size() < 3 * 1024 * 1024) old += "old " + std::to_string(++last) + "\r\n";
+    WriteFile(U->GetLogFileName(), old);
+    std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), TB8ControlerUpdate::LogReadLines);
+    EXPECT_EQ(lines.front(), "old " + std::to_string(last - 9999));
+    EXPECT_EQ(lines.back(), "old " + std::to_string(last));
+
+    U->WriteLog(nullptr, "newest");
+    EXPECT_LE(static_cast<int64_t>(fs::file_size(U->GetLogFileName())), TB8ControlerUpdate::LogCapBytes);
+    const std::string kept = ReadFile(U->GetLogFileName());
+    // Cut at a line start: its first line is one the old log held whole.
+    const std::string first = kept.substr(0, kept.find('\n') + 1);
+    EXPECT_EQ(first.rfind("old ", 0), 0u);
+    EXPECT_NE(old.find("\n" + first), std::string::npos);
+    EXPECT_TRUE(Logged("] newest"));
+
+    const std::string message(1000, 'm');
+    int64_t largest = 0;
+    for (int i = 0; i < 2500; ++i) {
+        U->WriteLog(nullptr, message + std::to_string(i));
+        largest = std::max<int64_t>(largest, static_cast<int64_t>(fs::file_size(U->GetLogFileName())));
+    }
+    EXPECT_LE(largest, TB8ControlerUpdate::LogCapBytes);
+    lines = LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().size() > 4 && lines.back().compare(lines.back().size() - 4, 4, "2499") == 0);
+    for (const std::string& l : lines) EXPECT_EQ(l.rfind("[", 0), 0u) << l.substr(0, 40);
+}
+
 TEST_F(UpdateControler, ACheckIsDueAfterAWeekOrWhenADownloadWaits) {
     const int32_t today = TodayDayNumber();
     struct Row {
@@ -195,6 +229,99 @@ TEST_F(UpdateControler, ACheckDownloadsAndTheNextStartInstalls) {
     EXPECT_EQ(ReadFile(Dir / "App/Tutorials/Intro.pdf"), tutorial);
     EXPECT_FALSE(fs::exists(Updates + "UF_0012_0850"));
     EXPECT_EQ(TB8ControlerIniFileUpdate::Instance()->GetPackageVersion(12, 0), 850);
+}
+
+// What is installed must be what the signed text names: a text altered
+// after signing, a served file that differs from its hash, and unpacked
+// files or kept downloads altered in the finished folder all install nothing.
+TEST_F(UpdateControler, OnlyWhatTheSignedTextNamesIsInstalled) {
+    testsupport::Lighttpd server(true);
+    ASSERT_TRUE(server.Running() && server.Error().empty()) << server.Error();
+    SigningKey key;
+    ASSERT_TRUE(key.Made());
+    const std::string book = "a map book from a zip", tutorial = "a tutorial from bzip2";
+    WriteZip(Dir / "books.zip", {{"UF_1000_0850_Tramping.bmb", book}});
+    const std::string zip = ReadFile(Dir / "books.zip"), bz = Bzip2(tutorial);
+    fs::remove(Dir / "books.zip");
+    WriteZip(Dir / "other.zip", {{"UF_1000_0850_Tramping.bmb", "another book"}});
+    const std::string otherZip = ReadFile(Dir / "other.zip");
+    fs::remove(Dir / "other.zip");
+    const std::string text = "<PackageStart>\nPackageDisplayname: Books\nPackageID: 12\nPackageVersion: 8.50\n"
+                             "PackageAutoInstall: 1\n"
+                             "<PackageFileStart>\nFileID: 1000\nFileSaveTarget: books.zip\nFileDownloadSource: b.zip\n"
+                             "FileUnpackType: 1\nFileZipEntry: UF_1000_0850_Tramping.bmb\nFileSHA256: " + Sha256Hex(zip) +
+                             "\n<PackageFileEnd>\n"
+                             "<PackageFileStart>\nFileID: 1200\nFileSaveTarget: Intro.pdf\nFileDownloadSource: t.bz2\n"
+                             "FileUnpackType: 2\nFileSHA256: " + Sha256Hex(bz) + "\n<PackageFileEnd>\n<PackageEnd>\n";
+    const std::string uf = Updates + "UF_0012_0850/";
+    struct Row {
+        const char* what;
+        bool alterText;      // a byte of the served text changed after signing
+        bool alterServed;    // the served archive differs from its signed hash
+        std::function<void()> alterFolder;  // in the finished folder, before the next start
+        bool installs;
+    } rows[] = {
+        {"nothing altered", false, false, nullptr, true},
+        {"the text altered after signing", true, false, nullptr, false},
+        {"a served file altered", false, true, nullptr, false},
+        {"an unpacked zip entry altered", false, false,
+         [&] { WriteFile(uf + "UF_1000_0850_Tramping.bmb", "an evil book"); }, false},
+        {"a decompressed file altered", false, false, [&] { WriteFile(uf + "UF_1200_0850_Intro.pdf", "evil"); }, false},
+        {"the kept archive swapped with its entry", false, false,
+         [&] {
+             WriteFile(uf + "UD_1000_0850_books.zip", otherZip);
+             WriteFile(uf + "UF_1000_0850_Tramping.bmb", "another book");
+         },
+         false},
+        {"the kept bzip2 download gone", false, false, [&] { fs::remove(uf + "UD_1200_0850_Intro.pdf"); }, false},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        // A fresh installation for each row.
+        U.reset();
+        TB8ControlerIniFileUpdate::ReleaseInstance();
+        TB8ControlerFileVersions::ReleaseInstance();
+        fs::remove_all(Updates);
+        fs::remove_all(Dir / "App");
+        fs::create_directories(Updates);
+        ASSERT_TRUE(TB8ControlerIniFileUpdate::Instance()->OpenFile(Updates + "BrakonUpdate.ini"));
+        const std::string under = "signed" + std::to_string(n++) + "/";
+        std::string served = key.Sign(text);
+        if (r.alterText) served[served.find("Books")] = 'b';
+        server.WriteFile(under + "update/bnupdate_getpackageinfo.php", served);
+        server.WriteFile(under + "update/b.zip", r.alterServed ? otherZip : zip);
+        server.WriteFile(under + "update/t.bz2", bz);
+        U = std::make_unique<TB8ControlerUpdate>();
+        U->SetUpdateFolder(Updates);
+        U->BaseAddress = server.BaseUrl() + under;
+        U->PublicKey = key.PublicPem;
+        U->CaFile = server.CaFile();
+        U->CheckForUpdates(false);
+        WaitForDownloader();
+        platform::RunGuiThreadCalls();
+        EXPECT_EQ(fs::is_directory(uf), !r.alterText && !r.alterServed);
+        if (r.alterFolder) r.alterFolder();
+
+        // The next start.
+        U.reset();
+        TB8ControlerIniFileUpdate::Instance()->SaveChanges();
+        U = std::make_unique<TB8ControlerUpdate>();
+        U->SetUpdateFolder(Updates);
+        U->PublicKey = key.PublicPem;
+        EXPECT_EQ(U->InstallDownloadedPackages(), r.installs ? 1 : 0);
+        EXPECT_EQ(fs::exists(Dir / "App/MapBooks/Tramping.bmb"), r.installs);
+        EXPECT_EQ(fs::exists(Dir / "App/Tutorials/Intro.pdf"), r.installs);
+        EXPECT_EQ(TB8ControlerIniFileUpdate::Instance()->GetPackageVersion(12, 0), r.installs ? 850 : 0);
+        if (r.installs) {
+            EXPECT_EQ(ReadFile(Dir / "App/MapBooks/Tramping.bmb"), book);
+            EXPECT_EQ(ReadFile(Dir / "App/Tutorials/Intro.pdf"), tutorial);
+        }
+        if (r.alterFolder) {
+            EXPECT_TRUE(fs::is_directory(uf));
+            EXPECT_TRUE(Logged("Error: Skipped package (package information not verified): " + uf.substr(0, uf.size() - 1)));
+        }
+    }
 }
 
 // Closing the program while the package information is still coming (a

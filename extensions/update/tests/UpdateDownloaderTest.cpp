@@ -253,12 +253,36 @@ TEST_F(UpdateDownloader, ZipAndBzip2AreUnpackedToTheirListedNames) {
     EXPECT_EQ(ReadFile(uf + "UF_0301_0100_two.bmb"), e2);
     EXPECT_EQ(ReadFile(uf + "UF_0302_0100_file.dat"), plain);
     EXPECT_FALSE(fs::exists(uf + "readme.txt"));  // only the listed entries
-    EXPECT_FALSE(fs::exists(uf + "UD_0301_0100_pack.zip"));
+    // The downloads stay beside what they unpacked to, for the installer's check.
+    EXPECT_EQ(ReadFile(uf + "UD_0301_0100_pack.zip"), zip);
+    EXPECT_EQ(ReadFile(uf + "UD_0302_0100_file.dat"), bz);
     for (const auto& e : fs::directory_iterator(uf))
         EXPECT_EQ(fs::status(e.path()).permissions() &
                       (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec),
                   fs::perms::none)
             << e.path();
+}
+
+// Files for the update root replace what lies there in one step; a file
+// whose version is installed already (nothing downloaded for it) leaves the
+// one in the root as it is.
+TEST_F(UpdateDownloader, FilesMovedToTheUpdateRootReplaceOrKeepTheOldOne) {
+    const std::string fresh = LetterBytes(3000, 11);
+    Server->WriteFile("update/root/new.bin", fresh);
+    WriteFile(Updates + "Fresh.dll", "old fresh");
+    WriteFile(Updates + "Kept.dll", "installed before");
+    TB8ControlerIniFileUpdate::Instance()->SetFileVersion(502, 100);
+    Load(Package(5, FileBlock(501, "fresh.dat", "root/new.bin", Sha256Hex(fresh), 0,
+                              "FileMoveToUpdateRoot: 1\nFileUpdateRootName: Fresh.dll\n") +
+                        FileBlock(502, "Kept.dll", "root/kept.bin", Sha256Hex("never fetched"), 0,
+                                  "FileMoveToUpdateRoot: 1\n")));
+    auto d = MakeDownloader();
+    Pass(*d);
+    ASSERT_TRUE(Logged("Downloaded package Pack 5 (5:1.00)"));
+    EXPECT_EQ(ReadFile(Updates + "Fresh.dll"), fresh);
+    EXPECT_EQ(TB8ControlerIniFileUpdate::Instance()->GetFileVersion(501, 0), 100);
+    EXPECT_EQ(ReadFile(Updates + "Kept.dll"), "installed before");
+    EXPECT_EQ(TB8ControlerIniFileUpdate::Instance()->GetFileVersion(502, 0), 100);
 }
 
 // Each row's package is refused: nothing finished, nothing written outside the updates folder.
@@ -295,7 +319,7 @@ TEST_F(UpdateDownloader, RefusedDownloadsLeaveNothingBehind) {
         {"zip with /x", zipOf({{"UF_0401_0100_a.dat", "a"}, {"/x", "x"}}), "", "", "Error: refused archive"},
         {"zip with a link", zipOf({{"UF_0401_0100_a.dat", "a"}, {"l", "/etc/passwd", true}}), "", "",
          "Error: refused archive"},
-        {"zip bomb", bomb, "", "", "Error: UD_0401_0100_z.zip unpacks beyond its signed size"},
+        {"zip bomb", bomb, "", "", "Error: UD_0401_0100_z.zip unpacks beyond its allowed size"},
         {"bzip2 bomb", bzBomb, "", "", "Error deflating file (source deleted): "},
     };
     int served = 0;
@@ -326,6 +350,56 @@ TEST_F(UpdateDownloader, RefusedDownloadsLeaveNothingBehind) {
             if (e.is_regular_file() && e.path().filename().string().rfind("UF_", 0) == 0) left.push_back(e.path());
         EXPECT_TRUE(left.empty()) << left[0];
     }
+}
+
+// Where the text gives no sizes, the list's fixed ceilings bound what a
+// file may bring and what it may unpack to.
+TEST_F(UpdateDownloader, WithoutSignedSizesTheCeilingsHold) {
+    const std::string data = LetterBytes(20000, 12);
+    Server->WriteFile("update/ceil/data.bin", data);
+    WriteZip(Dir / "z.zip", {{"UF_0601_0100_big.dat", std::string(300000, '\0')}});
+    const std::string bomb = ReadFile(Dir / "z.zip");
+    fs::remove(Dir / "z.zip");
+    const std::string bzBomb = Bzip2(std::string(300000, '\0'));
+    Server->WriteFile("update/ceil/bomb.zip", bomb);
+    Server->WriteFile("update/ceil/bomb.bz2", bzBomb);
+    List.PackedCeiling = 10000;
+    List.UnpackedCeiling = 200000;
+    struct Row {
+        const char* what;
+        std::string block;
+        const char* logged;
+    } rows[] = {
+        {"a stored file past the packed ceiling", FileBlock(601, "d.dat", "ceil/data.bin", Sha256Hex(data)),
+         "Error downloading UD_0601_0100_d.dat: File larger than allowed"},
+        {"a zip entry past the unpacked ceiling",
+         FileBlock(601, "z.zip", "ceil/bomb.zip", Sha256Hex(bomb), 1, "FileZipEntry: UF_0601_0100_big.dat\n"),
+         "Error: UD_0601_0100_z.zip unpacks beyond its allowed size"},
+        {"a bzip2 file past the unpacked ceiling", FileBlock(601, "b.dat", "ceil/bomb.bz2", Sha256Hex(bzBomb), 2),
+         "Error deflating file (source deleted): "},
+    };
+    ASSERT_LT(bomb.size(), 10000u);
+    ASSERT_LT(bzBomb.size(), 10000u);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove_all(Updates + "UD_0006_0100");
+        Log.clear();
+        Load(Package(6, r.block));
+        auto d = MakeDownloader();
+        Pass(*d);
+        EXPECT_TRUE(Logged(r.logged)) << (Log.empty() ? "(no log)" : Log.back());
+        EXPECT_FALSE(fs::exists(Updates + "UF_0006_0100"));
+        EXPECT_FALSE(fs::exists(Updates + "UD_0006_0100/UF_0601_0100_big.dat"));
+        EXPECT_FALSE(fs::exists(Updates + "UD_0006_0100/UF_0601_0100_b.dat"));
+    }
+    // Within the ceilings the same kind of files come whole.
+    List.PackedCeiling = 100000;
+    List.UnpackedCeiling = 400000;
+    fs::remove_all(Updates + "UD_0006_0100");
+    Load(Package(6, FileBlock(601, "b.dat", "ceil/bomb.bz2", Sha256Hex(bzBomb), 2)));
+    auto d = MakeDownloader();
+    Pass(*d);
+    EXPECT_EQ(ReadFile(Updates + "UF_0006_0100/UF_0601_0100_b.dat"), std::string(300000, '\0'));
 }
 
 TEST_F(UpdateDownloader, StatusReportsAtMostOncePerSecondButRestartAlways) {

@@ -100,6 +100,74 @@ TEST_F(UpdateState, ValuesRoundTripAndBadTextReadsAsTheDefault) {
     EXPECT_FALSE(Ini->OpenFile(""));
 }
 
+// The in-memory ini text: names ignore case, a repeated key or section
+// keeps its first place and spelling with the last value, and lines that are
+// no key are passed over.
+TEST(UpdateStateIniText, ParsesAsTheStateFileIsWritten) {
+    struct Row {
+        const char* what;
+        const char* text;
+        const char* section;
+        const char* key;
+        const char* value;  // none: missing
+        const char* written;
+    } rows[] = {
+        {"plain", "[Files]\nF1=800\n", "Files", "F1", "800", "[Files]\r\nF1=800\r\n\r\n"},
+        {"case of names", "[files]\nf1=800\n", "FILES", "F1", "800", "[files]\r\nf1=800\r\n\r\n"},
+        {"repeated key", "[Files]\nF1=1\nF2=2\nf1=3\n", "Files", "F1", "3", "[Files]\r\nF1=3\r\nF2=2\r\n\r\n"},
+        {"repeated section", "[Files]\nF1=1\n[General]\nA=2\n[FILES]\nF2=3\n", "Files", "F2", "3",
+         "[Files]\r\nF1=1\r\nF2=3\r\n\r\n[General]\r\nA=2\r\n\r\n"},
+        {"key before any section", "F1=1\n[Files]\n", "Files", "F1", nullptr, "[Files]\r\n\r\n"},
+        {"comment, blank key, no equals", "[Files]\n;F1=1\n=2\nF3\n", "Files", "F1", nullptr,
+         "[Files]\r\n\r\n"},
+        {"blanks and line ends", "  [ Files ]  \r\n  F1 =  7 \r\n", "Files", "F1", "7", "[Files]\r\nF1=7\r\n\r\n"},
+        {"missing section", "[Files]\nF1=1\n", "Packages", "F1", nullptr, "[Files]\r\nF1=1\r\n\r\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        TB8MemIniFile ini;
+        ini.Parse(r.text);
+        std::string value;
+        EXPECT_EQ(ini.Read(r.section, r.key, value), r.value != nullptr);
+        EXPECT_EQ(value, r.value ? r.value : "");
+        EXPECT_EQ(ini.Text(), r.written);
+    }
+    // A write finds the key in any case and keeps its place.
+    TB8MemIniFile ini;
+    ini.Parse("[Files]\nF1=1\nF2=2\n");
+    ini.Write("FILES", "f1", "9");
+    ini.Write("General", "Last Check", "46000");
+    EXPECT_EQ(ini.Text(), "[Files]\r\nF1=9\r\nF2=2\r\n\r\n[General]\r\nLast Check=46000\r\n\r\n");
+}
+
+// A hostile state file: tens of thousands of keys and sections whose names
+// differ only in their last characters still reads in one sweep.
+TEST(UpdateStateIniText, AHugeFileParsesWhole) {
+    constexpr int keys = 25000, sections = 25000;
+    const std::string stem(64, 'k');
+    auto name = [&stem](int i) {
+        std::string n = std::to_string(i);
+        return stem + std::string(6 - n.size(), '0') + n;
+    };
+    auto upper = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+    };
+    std::string text = "[Files]\n";
+    for (int i = 0; i < keys; ++i) text += name(i) + "=" + std::to_string(i % 977) + "\n";
+    for (int i = 0; i < sections; ++i) text += "[" + name(i) + "]\nK=" + std::to_string(i) + "\n";
+    TB8MemIniFile ini;
+    ini.Parse(text);
+    std::string value;
+    int found = 0;
+    for (int i = 0; i < keys; ++i) found += ini.Read("FILES", upper(name(i)), value) && value == std::to_string(i % 977);
+    for (int i = 0; i < sections; ++i) found += ini.Read(upper(name(i)), "k", value) && value == std::to_string(i);
+    EXPECT_EQ(found, keys + sections);
+    TB8MemIniFile again;
+    again.Parse(ini.Text());
+    EXPECT_EQ(again.Text(), ini.Text());
+}
+
 TEST(UpdateNames, BuildAndParse) {
     EXPECT_EQ(BuildUpdateFolderName(5, 842, true), "UD_0005_0842");
     EXPECT_EQ(BuildUpdateFileName(5, 842, "a.dat", false), "UF_0005_0842_a.dat");

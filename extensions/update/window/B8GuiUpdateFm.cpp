@@ -14,7 +14,9 @@
 #include "foundation/app/QCursorManager.h"
 #include "places/property/B8PropInfo.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/GuiThreadCall.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/EventErrors.h"
 #include "shell/mainwindow/B8GuiMainFm.h"
 #include "shell/mainwindow/B8GuiMainFmBase.h"
 
@@ -36,17 +38,20 @@ TB8GuiUpdateForm::TB8GuiUpdateForm(QWidget* parent)
     HTMLViewer->setOpenExternalLinks(false);
     BtnClose = new QPushButton("Close", this);
     BtnClose->resize(75, 25);
-    connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BtnClose, &QPushButton::clicked, this, [this] { platform::RunReportingErrors([this] { reject(); }); });
     LoadInfoTimer = new QTimer(this);
     LoadInfoTimer->setSingleShot(true);
     LoadInfoTimer->setInterval(1000);
-    connect(LoadInfoTimer, &QTimer::timeout, this, [this] { LoadInfoTimerTimer(); });
+    connect(LoadInfoTimer, &QTimer::timeout, this, [this] { platform::RunReportingErrors([this] { LoadInfoTimerTimer(); }); });
     Builder->CommandProcessor = Processor.get();
 }
 
 TB8GuiUpdateForm::~TB8GuiUpdateForm()
 {
-    FormClose();
+    platform::RunReportingErrors([this] { FormClose(); });
+    // Stopped by the close: its requests end at their next progress report.
+    if (LoadThread.joinable())
+        LoadThread.join();
     Builder.reset();
 }
 
@@ -91,9 +96,12 @@ void TB8GuiUpdateForm::showEvent(QShowEvent* event)
     LoadInfoTimer->start();
     if (!Subscribed) {
         TB8ControlerMsg* bus = TB8ControlerMsg::Instance();
-        bus->AddNotifyHandler(this, {msgUpdateLogChanged}, [this](void*) { Refresh(); });
-        bus->AddNotifyHandler(this, {msgCopyUpdateLog}, [this](void*) { CopyUpdateLog(); });
-        bus->AddNotifyHandler(this, {msgCopyInstallInfo}, [this](void*) { CopyInstallInfo(); });
+        bus->AddNotifyHandler(this, {msgUpdateLogChanged},
+                              [this](void*) { platform::RunReportingErrors([this] { Refresh(); }); });
+        bus->AddNotifyHandler(this, {msgCopyUpdateLog},
+                              [this](void*) { platform::RunReportingErrors([this] { CopyUpdateLog(); }); });
+        bus->AddNotifyHandler(this, {msgCopyInstallInfo},
+                              [this](void*) { platform::RunReportingErrors([this] { CopyInstallInfo(); }); });
         Subscribed = true;
     }
 }
@@ -101,16 +109,36 @@ void TB8GuiUpdateForm::showEvent(QShowEvent* event)
 void TB8GuiUpdateForm::LoadInfoTimerTimer()
 {
     LoadInfoTimer->stop();
-    std::string error;
-    int code;
-    {
-        TQCursorManager* cursor = TQCursorManager::AccessInstance(0);
-        if (cursor)
-            cursor->PushCursor(crHourGlass);
-        code = Update()->DownloadUpdateInformation(error);
-        if (cursor)
-            cursor->PopCursor();
-    }
+    // An earlier load was stopped when the window closed: it ends at once.
+    if (LoadThread.joinable())
+        LoadThread.join();
+    auto stop = std::make_shared<TB8UpdateQueryStop>();
+    auto caller = std::make_shared<platform::TGuiThreadCaller>();
+    LoadStop = stop;
+    LoadCaller = caller;
+    Loading.store(true);
+    TB8ControlerUpdate* update = Update();
+    // The server may take each request's whole time-out: not on the GUI thread.
+    LoadThread = std::thread([this, update, stop, caller] {
+        std::string error;
+        int code = 0;
+        try {
+            code = update->DownloadUpdateInformation(error, stop.get());
+            // The page of available updates reads the package list: fetched here too.
+            if (code == 0 && !stop->Stopped())
+                update->LoadPackageInformation(false, stop.get());
+        } catch (const std::exception& e) {
+            code = -1;
+            error = e.what();
+        }
+        // Dropped when the window closed meanwhile.
+        caller->Post([this, code, error] { platform::RunReportingErrors([&] { ShowLoaded(code, error); }); });
+        Loading.store(false);
+    });
+}
+
+void TB8GuiUpdateForm::ShowLoaded(int code, const std::string& error)
+{
     if (code != 0) {
         // The error text may be the server's: shown, never read as HTML.
         ShowMessage("<br><br>Unable to get update information" +
@@ -118,8 +146,9 @@ void TB8GuiUpdateForm::LoadInfoTimerTimer()
         return;
     }
     Builder->SetViewer(HTMLViewer);
-    if (!Builder->OpenBook(Update()->GetUpdateInfoFileName(), nullptr, error))
-        ShowMessage("Failed to load update information (" + HtmlEscape(error) + ")");
+    std::string openError;
+    if (!Builder->OpenBook(Update()->GetUpdateInfoFileName(), nullptr, openError))
+        ShowMessage("Failed to load update information (" + HtmlEscape(openError) + ")");
 }
 
 void TB8GuiUpdateForm::Refresh()
@@ -169,6 +198,11 @@ void TB8GuiUpdateForm::FormClose()
             bus->RemoveHandlers(this);
     Subscribed = false;
     LoadInfoTimer->stop();
+    // A load still running ends its requests and shows nothing.
+    if (LoadStop)
+        LoadStop->Stop();
+    if (LoadCaller)
+        LoadCaller->Cancel();
     if (Builder) {
         Builder->CloseBook();
         Builder->SetViewer(nullptr);
@@ -179,7 +213,7 @@ void TB8GuiUpdateForm::FormClose()
 
 void TB8GuiUpdateForm::done(int result)
 {
-    FormClose();
+    platform::RunReportingErrors([this] { FormClose(); });
     QDialog::done(result);
 }
 
@@ -188,8 +222,10 @@ void InstallUpdateWindow()
     MainFormSubsystemSteps().ShowUpdateDialog = [] {
         // Made once on the main window, and kept.
         static QPointer<TB8GuiUpdateForm> form;
-        if (!form)
-            form = new TB8GuiUpdateForm(TB8MainFormBase::MainForm());
-        form->exec();
+        platform::RunReportingErrors([] {
+            if (!form)
+                form = new TB8GuiUpdateForm(TB8MainFormBase::MainForm());
+            form->exec();
+        });
     };
 }

@@ -3,9 +3,11 @@
 // update server supplies, with the installation summary, the available
 // updates and the update log expanded into its pages; its links copy the
 // summary or the log, resume the downloader and queue packages.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <QDialog>
 
@@ -15,6 +17,10 @@ class QTimer;
 class TB8ControlerUpdate;
 class TB8ManagerMapbookUpdate;
 class TB8UpdateCommandProcessor;
+class TB8UpdateQueryStop;
+namespace platform {
+class TGuiThreadCaller;
+}
 
 class TB8GuiUpdateForm : public QDialog {
 public:
@@ -25,9 +31,14 @@ public:
     QTextBrowser* HTMLViewer = nullptr;
     QTimer* LoadInfoTimer = nullptr;
 
-    // Downloads the information file (once a run) and opens it as a book;
-    // failures are shown as messages in the viewer.
+    // Starts downloading the information file (once a run) and the package
+    // information on a thread of their own, and returns: the window stays
+    // responsive, and closing it ends the requests. When they are done the
+    // file is opened as a book on the GUI thread; failures are shown as
+    // messages in the viewer.
     void LoadInfoTimerTimer();
+    // Whether the requests of the last load are still running.
+    bool IsLoading() const { return Loading.load(); }
     // The log changed: the page is shown again.
     void Refresh();
     void CopyUpdateLog();
@@ -53,6 +64,12 @@ protected:
 private:
     TB8ControlerUpdate* Update() const;
     void FormClose();
+    // The end of a load, on the GUI thread.
+    void ShowLoaded(int code, const std::string& error);
+    std::shared_ptr<TB8UpdateQueryStop> LoadStop;
+    std::shared_ptr<platform::TGuiThreadCaller> LoadCaller;
+    std::thread LoadThread;
+    std::atomic<bool> Loading{false};
     std::unique_ptr<TB8ManagerMapbookUpdate> Builder;
     std::unique_ptr<TB8UpdateCommandProcessor> Processor;
     std::string Message;

@@ -264,7 +264,8 @@ std::string TB8ManagerMapbookUpdate::ExpandUpdateInfo()
     page.TableStart();
     page.HeaderRow({"Module", "Description", "Version", ""});
     page.BodyStart();
-    update->LoadPackageInformation(false);
+    // The window fetched the package information with the book, off the GUI
+    // thread: the page shows what came and never waits for the server.
     const bool parsed = update->PackageListParsed();
     int rows = 0;
     if (parsed) {

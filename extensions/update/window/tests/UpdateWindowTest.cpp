@@ -7,13 +7,16 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPushButton>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <cstdlib>
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 #include <tuple>
 
@@ -28,6 +31,7 @@
 #include "foundation/net/tests/support/HttpTestServers.h"
 #include "mapdata/modules/tests/support/MapBookBuilder.h"
 #include "platform/core/GuiThreadCall.h"
+#include "platform/gui/EventErrors.h"
 
 namespace fs = std::filesystem;
 using namespace updatetest;
@@ -80,6 +84,18 @@ std::vector<std::string> Anchors(QTextDocument* doc)
             if (it.fragment().charFormat().isAnchor())
                 out.push_back(it.fragment().charFormat().anchorHref().toStdString());
     return out;
+}
+
+// Keeps the GUI thread's events going until the window's load has ended and
+// shown what came.
+void WaitForUpdateWindowLoad(TB8GuiUpdateForm& form)
+{
+    while (form.IsLoading()) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    QCoreApplication::processEvents();
+    platform::RunGuiThreadCalls();
 }
 
 class UpdateWindow : public ::testing::Test {
@@ -168,6 +184,9 @@ TEST_F(UpdateWindow, MacrosExpandIntoPagesThatXmllintAccepts)
     TB8ControlerUpdate* withList = Controler("pages/");
     TB8ControlerUpdate* without = Controler("");
     TB8ControlerUpdate* empty = Controler("none/");
+    // As the window's load does before it opens the book.
+    withList->LoadPackageInformation(false);
+    empty->LoadPackageInformation(false);
 
     WriteFile(Dir / "info.bmb", Book({{"iinf.htm", Page("<<@IINF@>>")},
                                       {"uinf.htm", Page("<<@ uinf @>>")},
@@ -312,6 +331,7 @@ TEST_F(UpdateWindow, ShowsTheServersBookAndRunsOnlyItsOwnCommands)
     EXPECT_NE(form.ShownHtml().find("Retrieving update information..."), std::string::npos);
     EXPECT_EQ(XmllintHtml(Dir, form.ShownHtml()), "");
     form.LoadInfoTimerTimer();
+    WaitForUpdateWindowLoad(form);
     ASSERT_TRUE(form.Manager()->IsBookOpen()) << form.ShownHtml();
     EXPECT_TRUE(form.HTMLViewer->toPlainText().contains("<b>x</b>"));
     EXPECT_EQ(Requests("/window/update/bnupdate_getinfo.php?ver=8.42&cdid=window-test ", 1), 1);
@@ -344,6 +364,7 @@ TEST_F(UpdateWindow, ShowsTheServersBookAndRunsOnlyItsOwnCommands)
     EXPECT_FALSE(form.Manager()->IsBookOpen());
     form.show();
     form.LoadInfoTimerTimer();
+    WaitForUpdateWindowLoad(form);
     EXPECT_TRUE(form.Manager()->IsBookOpen());
     EXPECT_EQ(Requests("/window/update/bnupdate_getinfo.php?", 1), 1);
     form.reject();
@@ -382,6 +403,7 @@ TEST_F(UpdateWindow, TheInformationBookComesOnlyFromTheUpdateServer)
         form.Controler = u;
         form.show();
         form.LoadInfoTimerTimer();
+        WaitForUpdateWindowLoad(form);
         EXPECT_EQ(form.Manager()->IsBookOpen(), r.code == 0) << form.ShownHtml();
         EXPECT_EQ(fs::exists(u->GetUpdateInfoFileName()), r.code == 0);
         if (r.code != 0) {
@@ -395,4 +417,68 @@ TEST_F(UpdateWindow, TheInformationBookComesOnlyFromTheUpdateServer)
     }
     // Only the addresses on the server's own host were asked for.
     EXPECT_EQ(Requests("/infos/", 2), 2);
+}
+
+// A slow server: the requests run off the GUI thread, which keeps taking
+// events, and Close ends them; a window destroyed while it loads ends its
+// requests too.
+TEST_F(UpdateWindow, ASlowServerLeavesTheWindowResponsiveAndCloseEndsTheRequest)
+{
+    std::string slowBook(400000, 'b');  // 25 s at the slow folder's rate
+    Server->WriteFile("slow/info/big.dat", slowBook);
+    Server->WriteFile("slowinfo/update/bnupdate_getinfo.php", "0\r\n" + Server->BaseUrl() + "slow/info/big.dat\r\n");
+    TB8ControlerUpdate* u = Controler("slowinfo/");
+    {
+        TB8GuiUpdateForm form;
+        form.Controler = u;
+        form.show();
+        form.LoadInfoTimerTimer();
+        EXPECT_TRUE(form.IsLoading());
+        // The information query has been answered: the slow file is coming.
+        ASSERT_EQ(Requests("/slowinfo/update/bnupdate_getinfo.php?", 1), 1);
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(1);
+        while (ticks < 20) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_TRUE(form.IsLoading());
+        EXPECT_NE(form.ShownHtml().find("Retrieving update information..."), std::string::npos);
+
+        form.BtnClose->click();
+        EXPECT_FALSE(form.isVisible());
+        WaitForUpdateWindowLoad(form);
+        EXPECT_FALSE(fs::exists(u->GetUpdateInfoFileName()));
+        EXPECT_FALSE(form.Manager()->IsBookOpen());
+        EXPECT_EQ(form.ShownHtml(), "");
+
+        // Shown again and destroyed while it loads.
+        form.show();
+        form.LoadInfoTimerTimer();
+        EXPECT_TRUE(form.IsLoading());
+        ASSERT_EQ(Requests("/slowinfo/update/bnupdate_getinfo.php?", 2), 2);
+    }
+    EXPECT_FALSE(fs::exists(u->GetUpdateInfoFileName()));
+    platform::RunGuiThreadCalls();
+}
+
+// A handler of the window that fails shows its message through the
+// program's error path; nothing leaves it into the event loop.
+TEST_F(UpdateWindow, AFailingHandlerReportsItsMessage)
+{
+    std::vector<std::string> reported;
+    platform::SetEventErrorHandler([&reported](const std::string& text) { reported.push_back(text); });
+    {
+        TB8GuiUpdateForm form;
+        form.Controler = Controler("");
+        form.OnInformation = [](const std::string&) { throw std::runtime_error("The clipboard is gone"); };
+        form.show();
+        EXPECT_NO_THROW(TB8ControlerMsg::Instance()->Post(nullptr, {msgCopyUpdateLog}));
+        EXPECT_NO_THROW(TB8ControlerMsg::Instance()->Post(nullptr, {msgCopyInstallInfo}));
+        form.reject();
+    }
+    platform::SetEventErrorHandler({});
+    EXPECT_EQ(reported, (std::vector<std::string>{"The clipboard is gone", "The clipboard is gone"}));
 }
