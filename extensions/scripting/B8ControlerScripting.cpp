@@ -7,7 +7,9 @@
 #include "extensions/scripting/B8ClassScriptEngine.h"
 #include "extensions/scripting/B8GuiScriptForm.h"
 #include "foundation/app/B8ControlerMsg.h"
+#include "foundation/app/QAppControl.h"
 #include "foundation/base/QSError.h"
+#include "platform/gui/Dialogs.h"
 #include "shell/actions/B8ControlerActionBase.h"
 #include "shell/actions/QActionControler.h"
 #include "shell/mainwindow/B8GuiMainFm.h"
@@ -45,6 +47,16 @@ void InstallScriptingFeature() {
 }
 
 TB8ControlerScripting::TB8ControlerScripting() = default;
+
+void TB8ControlerScripting::ReportError(const std::string& text) {
+    if (ShowError) {
+        ShowError(text);
+    } else if (TQAppControl* app = TQAppControl::AccessInstance(0); app && app->DialogService()) {
+        app->DialogService()->MessageBox(text, TQMsgKind::Error, TQMsgButtons::OK);
+    } else {
+        platform::RunMessageBox(text);
+    }
+}
 
 TB8ControlerScripting::~TB8ControlerScripting() {
     RemoveActions();
@@ -102,7 +114,18 @@ void TB8ControlerScripting::ToggleScriptServer() {
             return RunScript(script, log);
         };
     }
-    ScriptServer->SetActive(!ScriptServer->GetActive());
+    const bool start = !ScriptServer->GetActive();
+    try {
+        ScriptServer->SetActive(start);
+    } catch (const std::exception& e) {
+        // Mostly another program holding the port: the server stays stopped
+        // and the user hears why.
+        const std::string why = e.what();
+        ReportError(why.find("in use") != std::string::npos
+                        ? "The script server cannot start: port " + std::to_string(ServerPort) +
+                              " is taken by another program."
+                        : "The script server cannot start: " + why);
+    }
     if (ActionToggleServer) ActionToggleServer->setChecked(IsServerActive());
     if (auto* bus = TB8ControlerMsg::AccessInstance(0)) bus->Post(this, {msgCaptionChanged});
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -282,4 +283,30 @@ TEST_F(ScriptServer, TheWindowRunsScriptsIntoItsLog) {
     form.PMIClearScriptClick();
     EXPECT_TRUE(form.ScriptLines().empty());
     EXPECT_EQ(asked, "Are you sure you want to clear the current script?");
+}
+
+TEST_F(ScriptServer, ATakenPortIsToldAndTheServerStaysStopped) {
+    // Another program holds the port on the loopback address the server needs.
+    platform::TcpListener holder;
+    holder.Listen("127.0.0.1", 0);
+    TB8ControlerScripting controller;
+    controller.ServerPort = holder.Port();
+    controller.TokenFile = dir.path + "/token";
+    std::vector<std::string> shown;
+    controller.ShowError = [&](const std::string& text) { shown.push_back(text); };
+    int captionPosts = 0;
+    TB8ControlerMsg::Instance()->AddNotifyHandler(&captionPosts, {msgCaptionChanged}, [&](void*) { ++captionPosts; });
+
+    EXPECT_NO_THROW(controller.ToggleScriptServer());
+    EXPECT_FALSE(controller.IsServerActive());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "The script server cannot start: port " + std::to_string(holder.Port()) +
+                            " is taken by another program.");
+    // Once the port is free, the next toggle starts it.
+    holder.Close();
+    controller.ToggleScriptServer();
+    EXPECT_TRUE(controller.IsServerActive());
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(captionPosts, 2);
+    TB8ControlerMsg::Instance()->RemoveHandlers(&captionPosts);
 }
