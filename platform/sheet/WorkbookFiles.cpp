@@ -40,9 +40,9 @@ namespace {
 // Spreadsheet limits; a file naming cells beyond them, or more cells than
 // a data-link workbook can sensibly hold, is refused rather than allowed to
 // eat the memory.
-constexpr int32_t kMaxRows = 1048576;
-constexpr int32_t kMaxCols = 16384;
-constexpr size_t kMaxCells = 5'000'000;
+constexpr int32_t kMaxRows = kSheetRows;
+constexpr int32_t kMaxCols = kSheetColumns;
+constexpr size_t kMaxCells = kMaxCellsRead;
 constexpr size_t kMaxSheets = 256;
 constexpr size_t kMaxFileBytes = 200u * 1024 * 1024;
 
