@@ -26,6 +26,8 @@
 #include "shell/actions/QActionControler.h"
 #include "shell/mainwindow/B8GuiMainFm.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 
@@ -309,4 +311,42 @@ TEST_F(ScriptServer, ATakenPortIsToldAndTheServerStaysStopped) {
     EXPECT_EQ(shown.size(), 1u);
     EXPECT_EQ(captionPosts, 2);
     TB8ControlerMsg::Instance()->RemoveHandlers(&captionPosts);
+}
+
+// A script sent over TCP waits while a modal dialog is open: the dialog may
+// hold items the script could delete.
+TEST_F(ScriptServer, AScriptWaitsWhileAModalDialogIsOpen) {
+    TB8ClassScriptTCPServer server(0);
+    server.TokenFile = dir.path + "/token";
+    int runs = 0;
+    server.RunScript = [&](const TQStringList& script, TQStringList& log) {
+        ++runs;
+        return TB8ClassScriptEngine::Instance()->RunScript(script, log, true) == 0;
+    };
+    std::atomic<int> asked{0};
+    const std::function<bool()> standard = server.HoldScripts;
+    ASSERT_TRUE(standard);
+    server.HoldScripts = [&] { return ++asked, standard(); };
+    server.SetActive(true);
+
+    QDialog dialog;
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+    TReply r;
+    std::atomic<bool> done{false};
+    std::thread client([&] {
+        r = Send(server.GetPort(), cScriptRequestArgument, server.Token(), "begin end.", false);
+        done = true;
+    });
+    // Offered three times, held three times.
+    EXPECT_TRUE(LoopUntil([&] { return asked.load() >= 3; }));
+    EXPECT_EQ(runs, 0);
+    EXPECT_FALSE(done.load());
+    dialog.close();
+    EXPECT_TRUE(LoopUntil([&] { return done.load(); }));
+    client.join();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(r.ok) << r.failure;
+    EXPECT_NE(r.data.find("Run succesfull."), std::string::npos);
 }
