@@ -48,6 +48,17 @@ void InstallScriptingFeature() {
 
 TB8ControlerScripting::TB8ControlerScripting() = default;
 
+void TB8ControlerScripting::Guarded(const std::function<void()>& handler) {
+    // The menu commands run in Qt's slots, which must not pass an exception on.
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        ReportError(e.what());
+    } catch (...) {
+        ReportError("Unknown error");
+    }
+}
+
 void TB8ControlerScripting::ReportError(const std::string& text) {
     if (ShowError) {
         ShowError(text);
@@ -70,7 +81,7 @@ void TB8ControlerScripting::InstallActions() {
     TB8ControlerActionBase* actions = TB8ControlerActionBase::AccessInstance(0);
     if (!actions) return;
     ActionScriptWindow = actions->AddAction("Script Window...", -1, nullptr, scCtrl | 'R',
-                                            [this](QAction*) { ShowScriptWindow(); });
+                                            [this](QAction*) { Guarded([this] { ShowScriptWindow(); }); });
     // Shift+Ctrl+R belongs to the route calculation: the switch has no key.
     ActionToggleServer = actions->AddAction(
         "Toggle Script Server", -1,
@@ -78,7 +89,7 @@ void TB8ControlerScripting::InstallActions() {
             a->setCheckable(true);
             a->setChecked(IsServerActive());
         },
-        0, [this](QAction*) { ToggleScriptServer(); });
+        0, [this](QAction*) { Guarded([this] { ToggleScriptServer(); }); });
     if (ActionToggleServer) {
         ActionToggleServer->setCheckable(true);
         ActionToggleServer->setChecked(IsServerActive());

@@ -61,6 +61,7 @@ public:
 
 private:
     void ReportError(const std::string& text);
+    void Guarded(const std::function<void()>& handler);
     QAction* Separator = nullptr;
     std::unique_ptr<TB8GuiScriptForm> Form;
     std::unique_ptr<TB8ClassScriptTCPServer> ScriptServer;

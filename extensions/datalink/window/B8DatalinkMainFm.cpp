@@ -48,6 +48,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/gfx/Bitmap32.h"
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/FileDialog.h"
 #include "platform/gui/FormPlacement.h"
 #include "platform/sheet/WorkbookView.h"
@@ -214,11 +215,13 @@ TB8DataLinkMainForm::TB8DataLinkMainForm(QWidget* parent) : QMainWindow(parent, 
     SheetTabs->setDrawBase(false);
     layout->addWidget(SheetTabs);
     connect(SheetTabs, &QTabBar::currentChanged, this, [this](int index) {
-        if (!Guard && index >= 0 && index < Book().SheetCount() && index != Book().ActiveSheet())
-            Book().SetActiveSheet(index);
+        Guarded([&] {
+            if (!Guard && index >= 0 && index < Book().SheetCount() && index != Book().ActiveSheet())
+                Book().SetActiveSheet(index);
+        });
     });
     setCentralWidget(central);
-    LinkBook->OnOptions = [this] { ShowSettings(); };
+    LinkBook->OnOptions = [this] { Guarded([this] { ShowSettings(); }); };
     LinkBook->AfterCellToggle = [this] { SelectionChanged(); };
     MakeRoleImages();
     LinkBook->RoleImages = &RoleImages;
@@ -228,15 +231,17 @@ TB8DataLinkMainForm::TB8DataLinkMainForm(QWidget* parent) : QMainWindow(parent, 
     LinkBook->CellMenu = CellMenu;
     LinkBook->Book().AddListener(this);
     connect(LinkBook->View()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { SelectionChanged(); });
+            [this] { Guarded([this] { SelectionChanged(); }); });
     connect(LinkBook->View()->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { SelectionChanged(); });
+            [this] { Guarded([this] { SelectionChanged(); }); });
     // The text bar writes the top-left cell as the user types.
     connect(TextEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (Guard) return;
-        const CellRange r = SelectionRange();
-        Book().SetCellText(Book().ActiveSheet(), r.Left, r.Top, FromQ(text));
-        LinkBook->View()->viewport()->update();
+        Guarded([&] {
+            const CellRange r = SelectionRange();
+            Book().SetCellText(Book().ActiveSheet(), r.Left, r.Top, FromQ(text));
+            LinkBook->View()->viewport()->update();
+        });
     });
     connect(TextEdit, &QLineEdit::returnPressed, this, [this] { LinkBook->View()->setFocus(); });
     TextEdit->installEventFilter(this);
@@ -300,7 +305,7 @@ void TB8DataLinkMainForm::MakeActions() {
         if (*hint) a->setToolTip(QString::fromUtf8(hint));
         if (!key.isEmpty()) a->setShortcut(key);
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        connect(a, &QAction::triggered, this, [effect] { effect(); });
+        connect(a, &QAction::triggered, this, [this, effect] { Guarded(effect); });
         addAction(a);
         return a;
     };
@@ -483,7 +488,7 @@ void TB8DataLinkMainForm::MakeToolBar() {
         gl->addWidget(b, preset / 4, preset % 4);
         connect(b, &QToolButton::clicked, this, [this, preset] {
             BordersMenu->close();
-            ApplyBorderPreset(preset);
+            Guarded([&] { ApplyBorderPreset(preset); });
         });
     }
     auto* wa = new QWidgetAction(BordersMenu);
@@ -493,11 +498,11 @@ void TB8DataLinkMainForm::MakeToolBar() {
     Formatting->addWidget(BordersButton);
 
     connect(FontBox, &QFontComboBox::textActivated, this, [this](const QString& name) {
-        SetFontName(FromQ(name));
+        Guarded([&] { SetFontName(FromQ(name)); });
         LinkBook->View()->setFocus();
     });
     connect(SizeBox, &QComboBox::textActivated, this, [this](const QString& text) {
-        ApplySizeText(FromQ(text));
+        Guarded([&] { ApplySizeText(FromQ(text)); });
         LinkBook->View()->setFocus();
     });
 }
@@ -836,6 +841,19 @@ void TB8DataLinkMainForm::Message(const std::string& text, TQMsgKind kind) {
         SuspendStayOnTop(true);
         d->MessageBox(text, kind, TQMsgButtons::OK);
         SuspendStayOnTop(false);
+    } else {
+        platform::ReportEventError(text);
+    }
+}
+
+void TB8DataLinkMainForm::Guarded(const std::function<void()>& handler) {
+    // Qt ends the program on an exception out of a slot: the error is shown.
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        Message(e.what(), TQMsgKind::Error);
+    } catch (...) {
+        Message("Unknown error", TQMsgKind::Error);
     }
 }
 
@@ -1234,10 +1252,12 @@ bool TB8DataLinkMainForm::eventFilter(QObject* watched, QEvent* event) {
         break;
     case QEvent::FocusOut:
         if (!Guard) {
-            const CellRange r = SelectionRange();
-            Book().SetCellText(Book().ActiveSheet(), r.Left, r.Top, FromQ(TextEdit->text()));
-            LinkBook->View()->viewport()->update();
-            SelectionChanged();
+            Guarded([this] {
+                const CellRange r = SelectionRange();
+                Book().SetCellText(Book().ActiveSheet(), r.Left, r.Top, FromQ(TextEdit->text()));
+                LinkBook->View()->viewport()->update();
+                SelectionChanged();
+            });
         }
         break;
     default: break;

@@ -22,6 +22,8 @@
 #include "foundation/net/QTCPClient.h"
 #include "platform/core/GuiThreadCall.h"
 #include "platform/core/Socket.h"
+#include "platform/gui/EventErrors.h"
+#include "foundation/base/QSError.h"
 #include "shell/actions/B8ControlerActionBase.h"
 #include "shell/actions/QActionControler.h"
 #include "shell/mainwindow/B8GuiMainFm.h"
@@ -349,4 +351,15 @@ TEST_F(ScriptServer, AScriptWaitsWhileAModalDialogIsOpen) {
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(r.ok) << r.failure;
     EXPECT_NE(r.data.find("Run succesfull."), std::string::npos);
+}
+
+// An error of a click in the script window is reported, not thrown into Qt.
+TEST_F(ScriptServer, TheWindowsClicksReportTheirErrors) {
+    std::vector<std::string> reported;
+    platform::SetEventErrorHandler([&](const std::string& text) { reported.push_back(text); });
+    TB8GuiScriptForm form;
+    form.Confirm = [](const std::string&) -> bool { throw EQSError("No answer."); };
+    EXPECT_NO_THROW(form.PMIClearScript->trigger());
+    EXPECT_EQ(reported, std::vector<std::string>{"No answer."});
+    platform::SetEventErrorHandler(nullptr);
 }

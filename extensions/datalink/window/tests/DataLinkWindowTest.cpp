@@ -35,6 +35,7 @@
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QAppServices.h"
 #include "foundation/app/QUnattendedClose.h"
+#include "foundation/base/QSError.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/trees/B8Goto.h"
@@ -983,4 +984,20 @@ TEST_F(DataLinkWindow, NewOnAnUnnamedWorkbookAsksForANameBeforeSaving) {
     EXPECT_EQ(Text(0, 0), "");
     EXPECT_EQ(Form->GetProjectFile(), "New Workbook");
     fs::current_path(saved);
+}
+
+// No error leaves a command or a menu item of the window: Qt would end the
+// program. It is shown through the window's messages instead.
+TEST_F(DataLinkWindow, ErrorsOfCommandsAndMenusAreShownNotThrown) {
+    Form->SelectedItem = []() -> TQCItem* { throw EQSError("The sidebar is gone."); };
+    EXPECT_NO_THROW(Form->ActionFileImportFromSelectUserObj->trigger());
+    EXPECT_EQ(Dialogs.Texts, std::vector<std::string>{"The sidebar is gone."});
+    Dialogs.Texts.clear();
+    Form->RunSettings = [](TB8DataLinkCfgSettingsForm&) -> bool { throw EQSError("No settings today."); };
+    QAction* options = nullptr;
+    for (QAction* a : Link->LinkTypeMenu()->actions())
+        if (a->text() == "Options...") options = a;
+    ASSERT_NE(options, nullptr);
+    EXPECT_NO_THROW(options->trigger());
+    EXPECT_EQ(Dialogs.Texts, std::vector<std::string>{"No settings today."});
 }
