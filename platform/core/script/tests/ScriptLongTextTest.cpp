@@ -114,6 +114,8 @@ TEST(ScriptLongText, ARunawayScriptOfLongTextCallsStopsAtItsLimits) {
         EXPECT_NE(result.find(row.Message), std::string::npos) << row.Case << ": " << result;
         EXPECT_LT(took, limits.MaxTimeMs + 1000) << row.Case;
         // A few copies of the longest text at most, not hundreds.
-        if (row.Measured) EXPECT_LT(PeakResidentKiB() - before, 32 * 1024) << row.Case;
+        if (row.Measured) {
+            EXPECT_LT(PeakResidentKiB() - before, 32 * 1024) << row.Case;
+        }
     }
 }
