@@ -22,6 +22,7 @@
 #include "foundation/files/QRegistry.h"
 #include "mapdata/objects/CMapTypes.h"
 #include "platform/core/Files.h"
+#include "platform/gui/EventErrors.h"
 #include "shell/actions/B8ControlerActionBase.h"
 #include "shell/mainwindow/B8GuiMainFmBase.h"
 
@@ -120,10 +121,14 @@ void TB8ControlerDatalink::Remove() {
 void TB8ControlerDatalink::InstallActions() {
     RemoveActions();
     // Asked at the close step, before the window goes with the main window.
-    TB8ControlerMsg::Instance()->AddNotifyHandler(&ClosingKey, {msgAppClosing}, [this](void*) { AppClosing(); });
+    TB8ControlerMsg::Instance()->AddNotifyHandler(&ClosingKey, {msgAppClosing}, [this](void*) {
+        platform::RunReportingErrors([this] { AppClosing(); });
+    });
     TB8ControlerActionBase* actions = TB8ControlerActionBase::AccessInstance(0);
     if (!actions) return;
-    Action = actions->AddAction("Data Link...", -1, nullptr, kF8, [this](QAction*) { ShowWindow(); });
+    // The handlers below run from Qt's events: an error is reported there.
+    Action = actions->AddAction("Data Link...", -1, nullptr, kF8,
+                                [this](QAction*) { platform::RunReportingErrors([this] { ShowWindow(); }); });
     if (!Action) return;
     if (TB8MainFormBase* main = TB8MainFormBase::MainForm(); main && main->ToolsMenu())
         main->ToolsMenu()->addAction(Action);
@@ -257,9 +262,11 @@ bool TB8ControlerDatalink::ShowRowOnMap(int32_t row) {
 void TB8ControlerDatalink::HandleWindowShow() {
     if (!Hooked) {
         if (TB8ControlerMainMapInteractor* interactor = TB8ControlerMainMapInteractor::AccessInstance(0))
-            interactor->RegisterSelectAction(this, "Datalink",
-                                             [this](TQMapEvent& event, TQMapEventHistory&) { HandleMapClick(event); });
-        TB8ControlerRenderOverlay::Instance()->AddPaintLayer(this, [this](TQMOPaintStruc& ps) { PaintOverlay(ps); });
+            interactor->RegisterSelectAction(this, "Datalink", [this](TQMapEvent& event, TQMapEventHistory&) {
+                platform::RunReportingErrors([&] { HandleMapClick(event); });
+            });
+        TB8ControlerRenderOverlay::Instance()->AddPaintLayer(
+            this, [this](TQMOPaintStruc& ps) { platform::RunReportingErrors([&] { PaintOverlay(ps); }); });
         Hooked = true;
     }
     RequestMapRepaint();

@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
+
+#include <chrono>
 #include <cstdio>
 #include <random>
+#include <thread>
 
 #include "extensions/scripting/B8ClassScriptEngine.h"
 #include "foundation/base/QSError.h"
@@ -88,7 +92,9 @@ std::string LoadOrMakeScriptToken(const std::string& file) {
     return ok ? token : std::string();
 }
 
-TB8ClassScriptTCPServer::TB8ClassScriptTCPServer(int Port) : TQTCPServer(Port) {}
+TB8ClassScriptTCPServer::TB8ClassScriptTCPServer(int Port) : TQTCPServer(Port) {
+    HoldScripts = [] { return QApplication::instance() && QApplication::activeModalWidget() != nullptr; };
+}
 
 TB8ClassScriptTCPServer::~TB8ClassScriptTCPServer() {
     // Here, not in the base: the queued scripts must be dropped first.
@@ -121,7 +127,24 @@ bool TB8ClassScriptTCPServer::HandleDataArgQuery(std::string& Reply, const std::
     if (!RunScript || !Caller) return false;
     const TQStringList script = SplitLines(Request);
     TQStringList log;
-    if (!Caller->Call([&] { RunScript(script, log); }, GuiWaitMs)) return false;
+    // The queued call runs inside any event loop of the GUI thread, a modal
+    // dialog's too: while one is open the script is offered again later.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(GuiWaitMs);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return false;
+        bool held = false;
+        const bool ran = Caller->Call(
+            [&] {
+                held = HoldScripts && HoldScripts();
+                if (!held) RunScript(script, log);
+            },
+            int(left));
+        if (!ran) return false;
+        if (!held) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     for (const auto& line : log) Reply += line + "\r\n";
     return true;
 }

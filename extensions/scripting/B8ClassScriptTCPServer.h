@@ -33,6 +33,10 @@ public:
     const std::string& Token() const { return TokenText; }
     // How long a request waits for the GUI thread to take its script.
     int GuiWaitMs = 60000;
+    // Asked on the GUI thread before a script runs: while it answers true
+    // the script waits (a modal dialog is open and may hold items a script
+    // could delete). Set to the application's modal state at construction.
+    std::function<bool()> HoldScripts;
 
 protected:
     bool HandleDataArgQuery(std::string& Reply, const std::string& Request, const std::string& Text,

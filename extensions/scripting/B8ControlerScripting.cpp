@@ -7,7 +7,9 @@
 #include "extensions/scripting/B8ClassScriptEngine.h"
 #include "extensions/scripting/B8GuiScriptForm.h"
 #include "foundation/app/B8ControlerMsg.h"
+#include "foundation/app/QAppControl.h"
 #include "foundation/base/QSError.h"
+#include "platform/gui/Dialogs.h"
 #include "shell/actions/B8ControlerActionBase.h"
 #include "shell/actions/QActionControler.h"
 #include "shell/mainwindow/B8GuiMainFm.h"
@@ -46,6 +48,27 @@ void InstallScriptingFeature() {
 
 TB8ControlerScripting::TB8ControlerScripting() = default;
 
+void TB8ControlerScripting::Guarded(const std::function<void()>& handler) {
+    // The menu commands run in Qt's slots, which must not pass an exception on.
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        ReportError(e.what());
+    } catch (...) {
+        ReportError("Unknown error");
+    }
+}
+
+void TB8ControlerScripting::ReportError(const std::string& text) {
+    if (ShowError) {
+        ShowError(text);
+    } else if (TQAppControl* app = TQAppControl::AccessInstance(0); app && app->DialogService()) {
+        app->DialogService()->MessageBox(text, TQMsgKind::Error, TQMsgButtons::OK);
+    } else {
+        platform::RunMessageBox(text);
+    }
+}
+
 TB8ControlerScripting::~TB8ControlerScripting() {
     RemoveActions();
     if (ScriptServer) ScriptServer->SetActive(false);
@@ -58,7 +81,7 @@ void TB8ControlerScripting::InstallActions() {
     TB8ControlerActionBase* actions = TB8ControlerActionBase::AccessInstance(0);
     if (!actions) return;
     ActionScriptWindow = actions->AddAction("Script Window...", -1, nullptr, scCtrl | 'R',
-                                            [this](QAction*) { ShowScriptWindow(); });
+                                            [this](QAction*) { Guarded([this] { ShowScriptWindow(); }); });
     // Shift+Ctrl+R belongs to the route calculation: the switch has no key.
     ActionToggleServer = actions->AddAction(
         "Toggle Script Server", -1,
@@ -66,7 +89,7 @@ void TB8ControlerScripting::InstallActions() {
             a->setCheckable(true);
             a->setChecked(IsServerActive());
         },
-        0, [this](QAction*) { ToggleScriptServer(); });
+        0, [this](QAction*) { Guarded([this] { ToggleScriptServer(); }); });
     if (ActionToggleServer) {
         ActionToggleServer->setCheckable(true);
         ActionToggleServer->setChecked(IsServerActive());
@@ -102,7 +125,18 @@ void TB8ControlerScripting::ToggleScriptServer() {
             return RunScript(script, log);
         };
     }
-    ScriptServer->SetActive(!ScriptServer->GetActive());
+    const bool start = !ScriptServer->GetActive();
+    try {
+        ScriptServer->SetActive(start);
+    } catch (const std::exception& e) {
+        // Mostly another program holding the port: the server stays stopped
+        // and the user hears why.
+        const std::string why = e.what();
+        ReportError(why.find("in use") != std::string::npos
+                        ? "The script server cannot start: port " + std::to_string(ServerPort) +
+                              " is taken by another program."
+                        : "The script server cannot start: " + why);
+    }
     if (ActionToggleServer) ActionToggleServer->setChecked(IsServerActive());
     if (auto* bus = TB8ControlerMsg::AccessInstance(0)) bus->Post(this, {msgCaptionChanged});
 }

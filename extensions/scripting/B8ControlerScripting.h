@@ -2,6 +2,7 @@
 // The scripting feature: "Script Window..." (Ctrl+R) opens the script
 // window; "Toggle Script Server" switches the script server on and off (the
 // main window's caption tells while it listens).
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -52,10 +53,15 @@ public:
     int ServerPort = cScriptServerPort;
     std::string TokenFile;
 
+    // Where the controller's errors go (none: a message box).
+    std::function<void(const std::string&)> ShowError;
+
     QAction* ActionScriptWindow = nullptr;
     QAction* ActionToggleServer = nullptr;
 
 private:
+    void ReportError(const std::string& text);
+    void Guarded(const std::function<void()>& handler);
     QAction* Separator = nullptr;
     std::unique_ptr<TB8GuiScriptForm> Form;
     std::unique_ptr<TB8ClassScriptTCPServer> ScriptServer;

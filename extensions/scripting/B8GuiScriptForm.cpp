@@ -1,4 +1,5 @@
 #include "extensions/scripting/B8GuiScriptForm.h"
+#include "platform/gui/EventErrors.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -67,8 +68,11 @@ TB8GuiScriptForm::TB8GuiScriptForm(QWidget* parent) : QDialog(parent, Qt::Tool) 
         connect(memo, &QWidget::customContextMenuRequested, this,
                 [this, memo](const QPoint& at) { PopupMenuScript->popup(memo->mapToGlobal(at)); });
     }
-    connect(PMIClearScript, &QAction::triggered, this, [this] { PMIClearScriptClick(); });
-    connect(ButtonRunScript, &QPushButton::clicked, this, [this] { ButtonRunScriptClick(); });
+    // An error of a click is reported, never passed into Qt's event loop.
+    connect(PMIClearScript, &QAction::triggered, this,
+            [this] { platform::RunReportingErrors([this] { PMIClearScriptClick(); }); });
+    connect(ButtonRunScript, &QPushButton::clicked, this,
+            [this] { platform::RunReportingErrors([this] { ButtonRunScriptClick(); }); });
     connect(ButtonClose, &QPushButton::clicked, this, [this] { ButtonCloseClick(); });
     FormCreate();
 }

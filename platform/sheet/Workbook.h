@@ -15,6 +15,13 @@
 
 namespace platform::sheet {
 
+// The largest sheet a file or a paste may fill: the rows and columns a
+// spreadsheet file can name, and the cells one read or paste may bring
+// (more than a data-link workbook can sensibly hold).
+inline constexpr int32_t kSheetRows = 1048576;
+inline constexpr int32_t kSheetColumns = 16384;
+inline constexpr size_t kMaxCellsRead = 5'000'000;
+
 // Edge line styles, numbered as the data-link window's border presets name
 // them.
 enum EdgeStyle : uint8_t { esNone = 0, esThin = 1, esThick = 5, esDouble = 6 };

@@ -18,6 +18,7 @@
 #include <xlsxwriter.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -40,11 +41,25 @@ namespace {
 // Spreadsheet limits; a file naming cells beyond them, or more cells than
 // a data-link workbook can sensibly hold, is refused rather than allowed to
 // eat the memory.
-constexpr int32_t kMaxRows = 1048576;
-constexpr int32_t kMaxCols = 16384;
-constexpr size_t kMaxCells = 5'000'000;
+constexpr int32_t kMaxRows = kSheetRows;
+constexpr int32_t kMaxCols = kSheetColumns;
+constexpr size_t kMaxCells = kMaxCellsRead;
 constexpr size_t kMaxSheets = 256;
 constexpr size_t kMaxFileBytes = 200u * 1024 * 1024;
+
+// Real workbooks pack their sheets a few times to some tens of times over,
+// and every cell costs at least a byte or two of packed text (its reference
+// changes from cell to cell). A small archive that unpacks a hundredfold, or
+// names more than four cells a packed byte, is a packing trick: refused
+// before its cells cost time and memory. Archives below the floors pass.
+constexpr uint64_t kMaxPackRatio = 100;
+constexpr uint64_t kPackRatioFloor = 32u * 1024 * 1024;
+constexpr size_t kCellsPerPackedByte = 4;
+constexpr size_t kPackedCellsFloor = 256 * 1024;
+
+size_t PackedCellBudget(size_t packedBytes) {
+    return std::min(kMaxCells, std::max(kPackedCellsFloor, packedBytes * kCellsPerPackedByte));
+}
 
 bool ValidUtf8(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
@@ -546,6 +561,7 @@ public:
     std::unordered_map<size_t, uint32_t> XfStyle;
     size_t Cells = 0;
     size_t Formats = 0;
+    size_t MaxCells = kMaxCells;
     void ApplyFormats() {
         for (auto& sh : Sheets) sh->ApplyFormats();
     }
@@ -581,7 +597,7 @@ CellData& Sheet::At(os::row_t row, os::col_t col) {
     if (row < 0 || col < 0 || row >= kMaxRows || col >= kMaxCols) throw std::runtime_error("cell outside the sheet");
     SheetData& s = detail::Sheet(F.Book, Index);
     if (CellData* d = s.Find(col, row)) return *d;
-    if (++F.Cells > kMaxCells) throw std::runtime_error("too many cells");
+    if (++F.Cells > F.MaxCells) throw std::runtime_error("too many cells");
     return s.Get(col, row);
 }
 
@@ -806,11 +822,14 @@ void CheckZipSizes(const std::string& b) {
             break;
         }
     if (eocd == std::string::npos) throw std::runtime_error("not a zip archive");
-    uint32_t count = Get16(b, eocd + 10);
+    const uint32_t count = Get16(b, eocd + 10);
     size_t at = Get32(b, eocd + 16);
     uint64_t total = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (Get32(b, at) != 0x02014b50) throw std::runtime_error("damaged zip directory");
+    // The reader takes directory records for as long as their signature
+    // repeats, whatever the end record counts: the same walk here, and an
+    // archive whose count disagrees with it is refused.
+    uint32_t found = 0;
+    for (; at < b.size() && Get32(b, at) == 0x02014b50; ++found) {
         uint64_t packed = Get32(b, at + 20), size = Get32(b, at + 24);
         size_t local = Get32(b, at + 42);
         if (Get32(b, local) == 0x04034b50) {
@@ -821,6 +840,9 @@ void CheckZipSizes(const std::string& b) {
         if (total > kMaxUnpacked || packed > b.size()) throw std::runtime_error("the archive unpacks too large");
         at += 46 + size_t(Get16(b, at + 28)) + Get16(b, at + 30) + Get16(b, at + 32);
     }
+    if (found != count) throw std::runtime_error("damaged zip directory");
+    if (total > std::max<uint64_t>(kPackRatioFloor, uint64_t(b.size()) * kMaxPackRatio))
+        throw std::runtime_error("the archive is packed too densely for a workbook");
 }
 
 size_t CountOf(const std::string& text, const std::string& what) {
@@ -927,12 +949,14 @@ bool ImportWorkbookBytes(Workbook& book, const std::string& bytes, ImportFormat 
         switch (format) {
         case ImportFormat::Xlsx: {
             CheckZipSizes(bytes);
+            f.MaxCells = PackedCellBudget(bytes.size());
             orcus::orcus_xlsx filter(&f);
             filter.read_stream(RepackForOrcus(bytes));
             break;
         }
         case ImportFormat::Ods: {
             CheckZipSizes(bytes);
+            f.MaxCells = PackedCellBudget(bytes.size());
             orcus::orcus_ods filter(&f);
             filter.read_stream(bytes);
             break;

@@ -1,4 +1,5 @@
 #include "extensions/datalink/window/B8DataLinkCfgSettingsFm.h"
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/QtConvert.h"
 
 #include <QCheckBox>
@@ -98,7 +99,7 @@ TB8DataLinkCfgSettingsForm::TB8DataLinkCfgSettingsForm(QWidget* parent) : QDialo
     outer->addLayout(buttons);
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(IconsBrowse, &QPushButton::clicked, this, [this] { BrowseIcons(); });
+    connect(IconsBrowse, &QPushButton::clicked, this, [this] { platform::RunReportingErrors([this] { BrowseIcons(); }); });
 
     resize(455, 252);
     if (QScreen* screen = QGuiApplication::primaryScreen())

@@ -1,4 +1,5 @@
 #include "extensions/datalink/window/B8DataLinkSpreadsheet.h"
+#include "platform/gui/EventErrors.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -295,7 +296,9 @@ QMenu* TBNLinkSpreadSheetBook::LinkTypeMenu() {
             a->setData(type);
             a->setCheckable(true);
             QObject::connect(a, &QAction::triggered, this, [this, type] {
-                if (TBNDataLinkSheetCfg* cfg = GetActiveLinkCfg()) cfg->SelectLinkType(type);
+                platform::RunReportingErrors([&] {
+                    if (TBNDataLinkSheetCfg* cfg = GetActiveLinkCfg()) cfg->SelectLinkType(type);
+                });
                 ViewWidget->viewport()->update();
                 ViewWidget->horizontalHeader()->viewport()->update();
                 ViewWidget->verticalHeader()->viewport()->update();
@@ -304,7 +307,7 @@ QMenu* TBNLinkSpreadSheetBook::LinkTypeMenu() {
         TypeMenu->addSeparator();
         QAction* o = TypeMenu->addAction("Options...");
         QObject::connect(o, &QAction::triggered, this, [this] {
-            if (OnOptions) OnOptions();
+            if (OnOptions) platform::RunReportingErrors(OnOptions);
         });
     }
     TBNDataLinkSheetCfg* cfg = GetActiveLinkCfg();
@@ -326,10 +329,17 @@ QMenu* TBNLinkSpreadSheetBook::BuildColumnMenu(int32_t k) {
         QObject::connect(none, &QAction::triggered, this, [this, k] {
             TBNDataLinkSheetCfg* cfg = GetActiveLinkCfg();
             if (!cfg) return;
-            cfg->BeginUpdate();
-            for (int c = 1; c <= cfg->GetColumnCount(); ++c)
-                if (cfg->GetColumnSheetIndex(c) == k) cfg->SetColumnSheetIndex(c, -1);
-            cfg->EndUpdate(true);
+            platform::RunReportingErrors([&] {
+                cfg->BeginUpdate();
+                try {
+                    for (int c = 1; c <= cfg->GetColumnCount(); ++c)
+                        if (cfg->GetColumnSheetIndex(c) == k) cfg->SetColumnSheetIndex(c, -1);
+                } catch (...) {
+                    cfg->EndUpdate(true);
+                    throw;
+                }
+                cfg->EndUpdate(true);
+            });
             ViewWidget->horizontalHeader()->viewport()->update();
             ViewWidget->viewport()->update();
         });
@@ -347,7 +357,7 @@ QMenu* TBNLinkSpreadSheetBook::BuildColumnMenu(int32_t k) {
             TBNDataLinkSheetCfg* cfg = GetActiveLinkCfg();
             if (!cfg) return;
             // Choosing the assigned column again unlinks it.
-            cfg->SetColumnSheetIndex(c, cfg->GetColumnSheetIndex(c) == k ? -1 : k);
+            platform::RunReportingErrors([&] { cfg->SetColumnSheetIndex(c, cfg->GetColumnSheetIndex(c) == k ? -1 : k); });
             ViewWidget->horizontalHeader()->viewport()->update();
             ViewWidget->viewport()->update();
         });
@@ -355,7 +365,7 @@ QMenu* TBNLinkSpreadSheetBook::BuildColumnMenu(int32_t k) {
     ColumnMenu->addSeparator();
     QAction* o = ColumnMenu->addAction("Options...");
     QObject::connect(o, &QAction::triggered, this, [this] {
-        if (OnOptions) OnOptions();
+        if (OnOptions) platform::RunReportingErrors(OnOptions);
     });
     return ColumnMenu.get();
 }
@@ -444,6 +454,14 @@ bool TBNLinkSpreadSheetBook::CellDoubleClick(int32_t k, int32_t r) {
 }
 
 bool TBNLinkSpreadSheetBook::eventFilter(QObject* watched, QEvent* event) {
+    // Clicks link, unlink and toggle: an error they raise is reported, never
+    // passed into Qt's event loop.
+    bool taken = false;
+    if (!platform::RunReportingErrors([&] { taken = FilterEvent(watched, event); })) return true;
+    return taken;
+}
+
+bool TBNLinkSpreadSheetBook::FilterEvent(QObject* watched, QEvent* event) {
     if (!ViewWidget) return false;
     QHeaderView* hh = ViewWidget->horizontalHeader();
     QHeaderView* vh = ViewWidget->verticalHeader();

@@ -100,6 +100,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool FilterEvent(QObject* watched, QEvent* event);
 
 private:
     struct TSheetLink;

@@ -29,6 +29,8 @@
 #include <QWidgetAction>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <sstream>
 
 #include "display/render/QBitMapImageGrid.h"
@@ -46,6 +48,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/gfx/Bitmap32.h"
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/FileDialog.h"
 #include "platform/gui/FormPlacement.h"
 #include "platform/sheet/WorkbookView.h"
@@ -57,6 +60,9 @@ using platform::sheet::CellStyle;
 using platform::sheet::HAlign;
 using platform::sheet::Workbook;
 using platform::sheet::WorkbookChange;
+using platform::sheet::kMaxCellsRead;
+using platform::sheet::kSheetColumns;
+using platform::sheet::kSheetRows;
 
 using platform::Cp1252ToUtf8;
 using platform::Utf8ToCp1252;
@@ -209,11 +215,13 @@ TB8DataLinkMainForm::TB8DataLinkMainForm(QWidget* parent) : QMainWindow(parent, 
     SheetTabs->setDrawBase(false);
     layout->addWidget(SheetTabs);
     connect(SheetTabs, &QTabBar::currentChanged, this, [this](int index) {
-        if (!Guard && index >= 0 && index < Book().SheetCount() && index != Book().ActiveSheet())
-            Book().SetActiveSheet(index);
+        Guarded([&] {
+            if (!Guard && index >= 0 && index < Book().SheetCount() && index != Book().ActiveSheet())
+                Book().SetActiveSheet(index);
+        });
     });
     setCentralWidget(central);
-    LinkBook->OnOptions = [this] { ShowSettings(); };
+    LinkBook->OnOptions = [this] { Guarded([this] { ShowSettings(); }); };
     LinkBook->AfterCellToggle = [this] { SelectionChanged(); };
     MakeRoleImages();
     LinkBook->RoleImages = &RoleImages;
@@ -223,15 +231,17 @@ TB8DataLinkMainForm::TB8DataLinkMainForm(QWidget* parent) : QMainWindow(parent, 
     LinkBook->CellMenu = CellMenu;
     LinkBook->Book().AddListener(this);
     connect(LinkBook->View()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { SelectionChanged(); });
+            [this] { Guarded([this] { SelectionChanged(); }); });
     connect(LinkBook->View()->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { SelectionChanged(); });
+            [this] { Guarded([this] { SelectionChanged(); }); });
     // The text bar writes the top-left cell as the user types.
     connect(TextEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (Guard) return;
-        const CellRange r = SelectionRange();
-        Book().SetCellText(Book().ActiveSheet(), r.Left, r.Top, FromQ(text));
-        LinkBook->View()->viewport()->update();
+        Guarded([&] {
+            const CellRange r = SelectionRange();
+            Book().SetCellText(Book().ActiveSheet(), r.Left, r.Top, FromQ(text));
+            LinkBook->View()->viewport()->update();
+        });
     });
     connect(TextEdit, &QLineEdit::returnPressed, this, [this] { LinkBook->View()->setFocus(); });
     TextEdit->installEventFilter(this);
@@ -295,7 +305,7 @@ void TB8DataLinkMainForm::MakeActions() {
         if (*hint) a->setToolTip(QString::fromUtf8(hint));
         if (!key.isEmpty()) a->setShortcut(key);
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        connect(a, &QAction::triggered, this, [effect] { effect(); });
+        connect(a, &QAction::triggered, this, [this, effect] { Guarded(effect); });
         addAction(a);
         return a;
     };
@@ -478,7 +488,7 @@ void TB8DataLinkMainForm::MakeToolBar() {
         gl->addWidget(b, preset / 4, preset % 4);
         connect(b, &QToolButton::clicked, this, [this, preset] {
             BordersMenu->close();
-            ApplyBorderPreset(preset);
+            Guarded([&] { ApplyBorderPreset(preset); });
         });
     }
     auto* wa = new QWidgetAction(BordersMenu);
@@ -488,11 +498,11 @@ void TB8DataLinkMainForm::MakeToolBar() {
     Formatting->addWidget(BordersButton);
 
     connect(FontBox, &QFontComboBox::textActivated, this, [this](const QString& name) {
-        SetFontName(FromQ(name));
+        Guarded([&] { SetFontName(FromQ(name)); });
         LinkBook->View()->setFocus();
     });
     connect(SizeBox, &QComboBox::textActivated, this, [this](const QString& text) {
-        ApplySizeText(FromQ(text));
+        Guarded([&] { ApplySizeText(FromQ(text)); });
         LinkBook->View()->setFocus();
     });
 }
@@ -586,7 +596,8 @@ void TB8DataLinkMainForm::Refresh() {
 void TB8DataLinkMainForm::NewWorkbook(const std::string& name, bool ask) {
     if (ask) {
         if (!Confirm("Are you sure you want to start a new workbook (clear all data)?")) return;
-        if (QuerySave(false, true, true, true) == TQMsgResult::Cancel) return;
+        // An unnamed workbook is given a name first, as "Save As" does.
+        if (QuerySave(ProjectFile == kNewWorkbook, true, true, true) == TQMsgResult::Cancel) return;
     }
     Book().Clear();
     Book().SetModified(false);
@@ -830,6 +841,19 @@ void TB8DataLinkMainForm::Message(const std::string& text, TQMsgKind kind) {
         SuspendStayOnTop(true);
         d->MessageBox(text, kind, TQMsgButtons::OK);
         SuspendStayOnTop(false);
+    } else {
+        platform::ReportEventError(text);
+    }
+}
+
+void TB8DataLinkMainForm::Guarded(const std::function<void()>& handler) {
+    // Qt ends the program on an exception out of a slot: the error is shown.
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        Message(e.what(), TQMsgKind::Error);
+    } catch (...) {
+        Message("Unknown error", TQMsgKind::Error);
     }
 }
 
@@ -883,54 +907,125 @@ void TB8DataLinkMainForm::Paste() {
     PasteCells(ours, FromQ(mime->text()));
 }
 
+namespace {
+
+// One cell of a paste, checked before anything is written.
+struct TPasteCell {
+    int32_t Col = 0, Row = 0; // from the paste's top-left corner
+    std::string Input;
+    bool Styled = false;
+    CellStyle Style;
+};
+
+bool ReadInt(const std::string& text, int64_t low, int64_t high, int64_t& value) {
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, value);
+    return r.ec == std::errc() && r.ptr == end && value >= low && value <= high;
+}
+
+bool ReadInt32(const std::string& text, int32_t low, int32_t high, int32_t& value) {
+    int64_t v = 0;
+    if (!ReadInt(text, low, high, v)) return false;
+    value = static_cast<int32_t>(v);
+    return true;
+}
+
+// The program's own cell format: "width\theight", then one line a cell:
+// column, row, input, font, size, "BIU" flags, alignment, fill, edges. Any
+// local program can put it on the clipboard, so every field is checked; a
+// format that does not read gives an error text and no cells.
+std::string ReadOwnCells(const std::string& ours, int32_t& width, int32_t& height, std::vector<TPasteCell>& cells) {
+    const std::string damaged = "The clipboard holds damaged cells: nothing was pasted.";
+    std::vector<std::string> lines = SplitBy(ours, '\n');
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    if (lines.empty()) return damaged;
+    const std::vector<std::string> head = SplitBy(lines[0], '\t');
+    if (head.size() != 2 || !ReadInt32(head[0], 1, kSheetColumns, width) ||
+        !ReadInt32(head[1], 1, kSheetRows, height))
+        return damaged;
+    if (lines.size() - 1 > kMaxCellsRead)
+        return "The clipboard holds more than " + std::to_string(kMaxCellsRead) + " cells: nothing was pasted.";
+    cells.reserve(lines.size() - 1);
+    for (std::size_t k = 1; k < lines.size(); ++k) {
+        const std::vector<std::string> f = SplitBy(lines[k], '\t');
+        if (f.size() != 9) return damaged;
+        TPasteCell cell;
+        int32_t align = 0;
+        if (!ReadInt32(f[0], 0, width - 1, cell.Col) || !ReadInt32(f[1], 0, height - 1, cell.Row) ||
+            !ReadInt32(f[6], 0, 5, align) || !ReadInt32(f[7], -1, 0xFFFFFF, cell.Style.Fill) || f[5].size() != 3)
+            return damaged;
+        cell.Input = Unescape(f[2]);
+        cell.Style.FontName = Unescape(f[3]);
+        double size = 0;
+        const char* sizeEnd = f[4].data() + f[4].size();
+        const auto read = std::from_chars(f[4].data(), sizeEnd, size);
+        if (read.ec != std::errc() || read.ptr != sizeEnd || !std::isfinite(size) || size <= 0 || size > 409)
+            return damaged;
+        cell.Style.FontSize = size;
+        cell.Style.Bold = f[5][0] == '1';
+        cell.Style.Italic = f[5][1] == '1';
+        cell.Style.Underline = f[5][2] == '1';
+        cell.Style.Align = static_cast<HAlign>(align);
+        const std::vector<std::string> edges = SplitBy(f[8], ' ');
+        if (edges.size() != 4) return damaged;
+        for (int e = 0; e < 4; ++e) {
+            int32_t v = 0;
+            if (!ReadInt32(edges[static_cast<std::size_t>(e)], 0, 255, v)) return damaged;
+            cell.Style.Edges[e] = static_cast<uint8_t>(v);
+        }
+        cell.Styled = true;
+        cells.push_back(std::move(cell));
+    }
+    return std::string();
+}
+
+// Tab-separated text from anywhere: bounded like a file the importer reads.
+std::string ReadTextCells(const std::string& text, int32_t& width, int32_t& height, std::vector<TPasteCell>& cells) {
+    std::string body = text;
+    body.erase(std::remove(body.begin(), body.end(), '\r'), body.end());
+    if (!body.empty() && body.back() == '\n') body.pop_back();
+    const std::size_t count = static_cast<std::size_t>(std::count(body.begin(), body.end(), '\t')) +
+                              static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) + 1;
+    if (count > kMaxCellsRead)
+        return "The clipboard holds more than " + std::to_string(kMaxCellsRead) + " cells: nothing was pasted.";
+    const std::vector<std::string> rows = SplitBy(body, '\n');
+    if (rows.size() > static_cast<std::size_t>(kSheetRows)) return "The pasted cells do not fit on the sheet.";
+    height = static_cast<int32_t>(rows.size());
+    width = 0;
+    for (int32_t r = 0; r < height; ++r) {
+        const std::vector<std::string> fields = SplitBy(rows[static_cast<std::size_t>(r)], '\t');
+        if (fields.size() > static_cast<std::size_t>(kSheetColumns)) return "The pasted cells do not fit on the sheet.";
+        width = std::max(width, static_cast<int32_t>(fields.size()));
+        for (std::size_t c = 0; c < fields.size(); ++c)
+            cells.push_back(TPasteCell{static_cast<int32_t>(c), r, fields[c], false, {}});
+    }
+    return std::string();
+}
+
+} // namespace
+
 void TB8DataLinkMainForm::PasteCells(const std::string& ours, const std::string& text) {
+    if (ours.empty() && text.empty()) return;
     const CellRange at = SelectionRange();
     const int s = Book().ActiveSheet();
     int32_t width = 0, height = 0;
+    std::vector<TPasteCell> cells;
+    std::string error = !ours.empty() ? ReadOwnCells(ours, width, height, cells) : ReadTextCells(text, width, height, cells);
+    // The block must lie on the sheet (64-bit sums: no overflow on the way).
+    if (error.empty() && (int64_t(at.Left) + width > kSheetColumns || int64_t(at.Top) + height > kSheetRows))
+        error = "The pasted cells do not fit on the sheet.";
+    if (!error.empty()) {
+        Message(error, TQMsgKind::Error);
+        return;
+    }
     Guard = true;
     // The cache hears of the pasted block once, below.
     LinkBook->Listener.Lock();
     try {
         TBookUpdate update(Book());
-        if (!ours.empty()) {
-            std::istringstream in(ours);
-            std::string line;
-            std::getline(in, line);
-            std::istringstream head(line);
-            head >> width >> height;
-            while (std::getline(in, line)) {
-                const std::vector<std::string> f = SplitBy(line, '\t');
-                if (f.size() < 9) continue;
-                const int32_t c = std::stoi(f[0]), r = std::stoi(f[1]);
-                CellStyle st;
-                st.FontName = Unescape(f[3]);
-                st.FontSize = std::stod(f[4]);
-                st.Bold = f[5].size() > 0 && f[5][0] == '1';
-                st.Italic = f[5].size() > 1 && f[5][1] == '1';
-                st.Underline = f[5].size() > 2 && f[5][2] == '1';
-                st.Align = static_cast<HAlign>(std::clamp(std::stoi(f[6]), 0, 5));
-                st.Fill = std::stoi(f[7]);
-                std::istringstream edges(f[8]);
-                for (uint8_t& e : st.Edges) {
-                    int v = 0;
-                    edges >> v;
-                    e = static_cast<uint8_t>(v);
-                }
-                Book().SetCellStyle(s, at.Left + c, at.Top + r, st);
-                Book().SetCellText(s, at.Left + c, at.Top + r, Unescape(f[2]));
-            }
-        } else if (!text.empty()) {
-            std::string body = text;
-            body.erase(std::remove(body.begin(), body.end(), '\r'), body.end());
-            if (!body.empty() && body.back() == '\n') body.pop_back();
-            const std::vector<std::string> rows = SplitBy(body, '\n');
-            height = static_cast<int32_t>(rows.size());
-            for (int32_t r = 0; r < height; ++r) {
-                const std::vector<std::string> cells = SplitBy(rows[static_cast<std::size_t>(r)], '\t');
-                width = std::max(width, static_cast<int32_t>(cells.size()));
-                for (std::size_t c = 0; c < cells.size(); ++c)
-                    Book().SetCellText(s, at.Left + static_cast<int32_t>(c), at.Top + r, cells[c]);
-            }
+        for (const TPasteCell& cell : cells) {
+            if (cell.Styled) Book().SetCellStyle(s, at.Left + cell.Col, at.Top + cell.Row, cell.Style);
+            Book().SetCellText(s, at.Left + cell.Col, at.Top + cell.Row, cell.Input);
         }
     } catch (...) {
         LinkBook->Listener.Unlock();
@@ -1157,10 +1252,12 @@ bool TB8DataLinkMainForm::eventFilter(QObject* watched, QEvent* event) {
         break;
     case QEvent::FocusOut:
         if (!Guard) {
-            const CellRange r = SelectionRange();
-            Book().SetCellText(Book().ActiveSheet(), r.Left, r.Top, FromQ(TextEdit->text()));
-            LinkBook->View()->viewport()->update();
-            SelectionChanged();
+            Guarded([this] {
+                const CellRange r = SelectionRange();
+                Book().SetCellText(Book().ActiveSheet(), r.Left, r.Top, FromQ(TextEdit->text()));
+                LinkBook->View()->viewport()->update();
+                SelectionChanged();
+            });
         }
         break;
     default: break;

@@ -148,6 +148,8 @@ private:
     // Yes/No question; true on Yes only.
     bool Confirm(const std::string& text);
     void Message(const std::string& text, TQMsgKind kind);
+    // Runs a slot's work; an error it raises is shown instead of leaving the slot.
+    void Guarded(const std::function<void()>& handler);
     void MakeActions();
     void MakeMenus();
     void MakeToolBar();

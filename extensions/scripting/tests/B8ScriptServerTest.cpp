@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -21,10 +22,14 @@
 #include "foundation/net/QTCPClient.h"
 #include "platform/core/GuiThreadCall.h"
 #include "platform/core/Socket.h"
+#include "platform/gui/EventErrors.h"
+#include "foundation/base/QSError.h"
 #include "shell/actions/B8ControlerActionBase.h"
 #include "shell/actions/QActionControler.h"
 #include "shell/mainwindow/B8GuiMainFm.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 
@@ -282,4 +287,79 @@ TEST_F(ScriptServer, TheWindowRunsScriptsIntoItsLog) {
     form.PMIClearScriptClick();
     EXPECT_TRUE(form.ScriptLines().empty());
     EXPECT_EQ(asked, "Are you sure you want to clear the current script?");
+}
+
+TEST_F(ScriptServer, ATakenPortIsToldAndTheServerStaysStopped) {
+    // Another program holds the port on the loopback address the server needs.
+    platform::TcpListener holder;
+    holder.Listen("127.0.0.1", 0);
+    TB8ControlerScripting controller;
+    controller.ServerPort = holder.Port();
+    controller.TokenFile = dir.path + "/token";
+    std::vector<std::string> shown;
+    controller.ShowError = [&](const std::string& text) { shown.push_back(text); };
+    int captionPosts = 0;
+    TB8ControlerMsg::Instance()->AddNotifyHandler(&captionPosts, {msgCaptionChanged}, [&](void*) { ++captionPosts; });
+
+    EXPECT_NO_THROW(controller.ToggleScriptServer());
+    EXPECT_FALSE(controller.IsServerActive());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "The script server cannot start: port " + std::to_string(holder.Port()) +
+                            " is taken by another program.");
+    // Once the port is free, the next toggle starts it.
+    holder.Close();
+    controller.ToggleScriptServer();
+    EXPECT_TRUE(controller.IsServerActive());
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(captionPosts, 2);
+    TB8ControlerMsg::Instance()->RemoveHandlers(&captionPosts);
+}
+
+// A script sent over TCP waits while a modal dialog is open: the dialog may
+// hold items the script could delete.
+TEST_F(ScriptServer, AScriptWaitsWhileAModalDialogIsOpen) {
+    TB8ClassScriptTCPServer server(0);
+    server.TokenFile = dir.path + "/token";
+    int runs = 0;
+    server.RunScript = [&](const TQStringList& script, TQStringList& log) {
+        ++runs;
+        return TB8ClassScriptEngine::Instance()->RunScript(script, log, true) == 0;
+    };
+    std::atomic<int> asked{0};
+    const std::function<bool()> standard = server.HoldScripts;
+    ASSERT_TRUE(standard);
+    server.HoldScripts = [&] { return ++asked, standard(); };
+    server.SetActive(true);
+
+    QDialog dialog;
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+    TReply r;
+    std::atomic<bool> done{false};
+    std::thread client([&] {
+        r = Send(server.GetPort(), cScriptRequestArgument, server.Token(), "begin end.", false);
+        done = true;
+    });
+    // Offered three times, held three times.
+    EXPECT_TRUE(LoopUntil([&] { return asked.load() >= 3; }));
+    EXPECT_EQ(runs, 0);
+    EXPECT_FALSE(done.load());
+    dialog.close();
+    EXPECT_TRUE(LoopUntil([&] { return done.load(); }));
+    client.join();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(r.ok) << r.failure;
+    EXPECT_NE(r.data.find("Run succesfull."), std::string::npos);
+}
+
+// An error of a click in the script window is reported, not thrown into Qt.
+TEST_F(ScriptServer, TheWindowsClicksReportTheirErrors) {
+    std::vector<std::string> reported;
+    platform::SetEventErrorHandler([&](const std::string& text) { reported.push_back(text); });
+    TB8GuiScriptForm form;
+    form.Confirm = [](const std::string&) -> bool { throw EQSError("No answer."); };
+    EXPECT_NO_THROW(form.PMIClearScript->trigger());
+    EXPECT_EQ(reported, std::vector<std::string>{"No answer."});
+    platform::SetEventErrorHandler(nullptr);
 }

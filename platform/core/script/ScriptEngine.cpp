@@ -193,7 +193,10 @@ TValue TBinaryExpr::Eval(TExec& x) {
         return Apply(a, R->Eval(x));
     }
     TValue a = L->Eval(x);
-    return Apply(a, R->Eval(x));
+    TValue r = Apply(a, R->Eval(x));
+    // Joining long texts copies them: such a statement reads the clock.
+    if (r.Kind == TValue::String && r.S.size() > 65536) x.CheckClock(Pos);
+    return r;
 }
 
 TValue TBinaryExpr::Apply(TValue& a, const TValue& b) {

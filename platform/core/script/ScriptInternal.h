@@ -136,7 +136,12 @@ struct TExec {
 
     void Step(const TPosition& pos) {
         if (++Steps > Limits->MaxSteps) Stop("Step limit exceeded", pos);
-        if ((Steps & 63) == 0 && std::chrono::steady_clock::now() > Deadline) Stop("Time limit exceeded", pos);
+        if ((Steps & 63) == 0) CheckClock(pos);
+    }
+    // Built-ins that work through long strings read the clock themselves:
+    // one such call may take longer than many statements.
+    void CheckClock(const TPosition& pos) {
+        if (std::chrono::steady_clock::now() > Deadline) Stop("Time limit exceeded", pos);
     }
     // A limit: ends the run whatever the script catches.
     [[noreturn]] static void Stop(const char* msg, const TPosition& pos);
@@ -153,6 +158,10 @@ TValue DefaultOf(const TType& t);
 // A host result typed by its declaration.
 TValue TagResult(const TType& t, TValue v, const TPosition& pos);
 std::string FloatText(double d);
+// The first place of `needle` in `hay` (npos: none) in time linear in both
+// lengths and constant space (the two-way search); reads the clock now and
+// then on long texts.
+size_t FindText(const std::string& hay, const std::string& needle, TExec& x, const TPosition& pos);
 std::string ValueText(const TValue& v);
 bool IsTrue(const TValue& v, const TPosition& pos);
 int Compare(const TValue& a, const TValue& b, const TPosition& pos, bool equalityOnly);

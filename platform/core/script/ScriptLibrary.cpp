@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <stdexcept>
 
 // The host library (types, classes and their bindings) and the built-in
@@ -186,6 +188,87 @@ void TLibrary::BindCreate(const std::string& className, TCreateFn fn) {
 
 // ---------------------------------------------------------------- built-in routines
 
+size_t detail::FindText(const std::string& hay, const std::string& needle, TExec& x, const TPosition& pos) {
+    const size_t l = needle.size();
+    if (l == 0) return 0;
+    if (l > hay.size()) return std::string::npos;
+    const auto* n = reinterpret_cast<const unsigned char*>(needle.data());
+    const auto* h = reinterpret_cast<const unsigned char*>(hay.data());
+    const unsigned char* const z = h + hay.size();
+    // Which bytes the needle holds, and how far the last of each is from its end.
+    bool present[256] = {};
+    size_t shift[256];
+    for (size_t i = 0; i < l; ++i) present[n[i]] = true, shift[n[i]] = i + 1;
+    // The critical factorisation: the maximal suffix under both orders.
+    auto maximalSuffix = [&](bool greater, size_t& period) {
+        size_t ip = size_t(-1), jp = 0, k = 1, p = 1;
+        while (jp + k < l) {
+            const unsigned char a = n[ip + k], b = n[jp + k];
+            if (a == b) {
+                if (k == p) {
+                    jp += p;
+                    k = 1;
+                } else {
+                    ++k;
+                }
+            } else if (greater ? a > b : a < b) {
+                jp += k;
+                k = 1;
+                p = jp - ip;
+            } else {
+                ip = jp++;
+                k = p = 1;
+            }
+        }
+        period = p;
+        return ip;
+    };
+    size_t p0 = 0, p1 = 0;
+    size_t ms = maximalSuffix(true, p0);
+    const size_t ms1 = maximalSuffix(false, p1);
+    size_t p = p0;
+    if (ms1 + 1 > ms + 1) {
+        ms = ms1;
+        p = p1;
+    }
+    size_t mem0 = 0;
+    if (std::memcmp(n, n + p, ms + 1) != 0) {
+        p = std::max(ms, l - ms - 1) + 1; // not periodic
+    } else {
+        mem0 = l - p;
+    }
+    size_t mem = 0;
+    for (size_t round = 1;; ++round) {
+        if ((round & 0xFFFF) == 0) x.CheckClock(pos);
+        if (size_t(z - h) < l) return std::string::npos;
+        // The last byte first: a byte the needle lacks skips it whole.
+        const unsigned char last = h[l - 1];
+        if (!present[last]) {
+            h += l;
+            mem = 0;
+            continue;
+        }
+        if (size_t k = l - shift[last]; k != 0) {
+            h += std::max(k, mem);
+            mem = 0;
+            continue;
+        }
+        size_t k = std::max(ms + 1, mem);
+        while (k < l && n[k] == h[k]) ++k;
+        if (k < l) {
+            h += k - ms;
+            mem = 0;
+            continue;
+        }
+        for (k = ms + 1; k > mem && n[k - 1] == h[k - 1]; --k) {
+        }
+        if (k <= mem) return size_t(h - reinterpret_cast<const unsigned char*>(hay.data()));
+        h += p;
+        mem = mem0;
+    }
+}
+
+
 namespace {
 
 int64_t ToInt32Checked(double d, const TPosition& pos) {
@@ -193,16 +276,26 @@ int64_t ToInt32Checked(double d, const TPosition& pos) {
     return int64_t(d);
 }
 
-std::string FormatText(const std::string& fmt, const std::vector<TValue>& args, const TPosition& pos) {
+// Format's text, built piece by piece: every piece is measured against the
+// string limit before it is added, and the arguments are evaluated one at a
+// time as the specifiers take them (then the rest, for their side effects),
+// so neither the text nor the arguments outgrow the limit on the way.
+std::string FormatText(const std::string& fmt, const std::function<bool(TValue&)>& nextArg, size_t maxString,
+                       TExec& x, const TPosition& pos) {
     std::string out;
-    size_t next = 0;
+    auto room = [&](size_t more) {
+        if (more > maxString || out.size() > maxString - more) Fail("String too long", pos);
+    };
     for (size_t i = 0; i < fmt.size(); ++i) {
+        if ((i & 0xFFFF) == 0) x.CheckClock(pos);
         if (fmt[i] != '%') {
+            room(1);
             out += fmt[i];
             continue;
         }
         size_t start = i++;
         if (i < fmt.size() && fmt[i] == '%') {
+            room(1);
             out += '%';
             continue;
         }
@@ -215,10 +308,12 @@ std::string FormatText(const std::string& fmt, const std::vector<TValue>& args, 
             ++i;
             while (i < fmt.size() && std::isdigit(uint8_t(fmt[i])) && prec < 100) prec = prec * 10 + (fmt[i++] - '0');
         }
-        if (i >= fmt.size() || next >= args.size())
-            Fail("Format '" + fmt.substr(start, i - start + 1) + "' invalid or incompatible with argument", pos);
+        TValue a;
+        if (i >= fmt.size() || !nextArg(a))
+            Fail("Format '" + fmt.substr(start, std::min(i, fmt.size() - 1) - start + 1) +
+                     "' invalid or incompatible with argument",
+                 pos);
         char conv = char(std::tolower(uint8_t(fmt[i])));
-        const TValue& a = args[next++];
         if (width) spec += std::to_string(width);
         if (prec >= 0) spec += "." + std::to_string(prec);
         char buf[512];
@@ -233,16 +328,20 @@ std::string FormatText(const std::string& fmt, const std::vector<TValue>& args, 
             if (prec < 0 && conv == 'f') spec += ".2";
             std::snprintf(buf, sizeof buf, (spec + conv).c_str(), a.AsDouble());
         } else if (conv == 's' && a.Kind == TValue::String) {
-            std::string s = prec >= 0 ? a.S.substr(0, size_t(prec)) : a.S;
-            if (int(s.size()) < width) s = spec[1] == '-' ? s + std::string(size_t(width) - s.size(), ' ')
-                                                           : std::string(size_t(width) - s.size(), ' ') + s;
-            out += s;
+            const size_t len = prec >= 0 ? std::min(a.S.size(), size_t(prec)) : a.S.size();
+            const size_t pad = len < size_t(width) ? size_t(width) - len : 0;
+            room(len + pad);
+            if (spec[1] != '-') out.append(pad, ' ');
+            out.append(a.S, 0, len);
+            if (spec[1] == '-') out.append(pad, ' ');
             continue;
         } else {
             ok = false;
         }
         if (!ok) Fail("Format '" + fmt.substr(start, i - start + 1) + "' invalid or incompatible with argument", pos);
-        out += buf;
+        const size_t n = std::strlen(buf);
+        room(n);
+        out.append(buf, n);
     }
     return out;
 }
@@ -273,28 +372,41 @@ TValue TBuiltinExpr::Eval(TExec& x) {
     case TBuiltin::Format: {
         std::string fmt = Arg(x, 0, TValue::String).S;
         auto* arr = dynamic_cast<TArrayExpr*>(Args[1].get());
-        std::vector<TValue> vals;
-        for (auto& e : arr->Items) vals.push_back(e->Eval(x));
-        std::string r = FormatText(fmt, vals, Pos);
-        if (r.size() > MaxString) Fail("String too long", Pos);
+        size_t next = 0;
+        std::string r = FormatText(
+            fmt,
+            [&](TValue& v) {
+                if (next >= arr->Items.size()) return false;
+                v = arr->Items[next++]->Eval(x);
+                return true;
+            },
+            MaxString, x, Pos);
+        // The arguments no specifier took still run, one at a time.
+        for (; next < arr->Items.size(); ++next) arr->Items[next]->Eval(x);
+        x.CheckClock(Pos);
         return TValue::Str(std::move(r));
     }
     case TBuiltin::Length: return TValue::Int(int64_t(Arg(x, 0, TValue::String).S.size()));
     case TBuiltin::Copy: {
-        std::string s = Arg(x, 0, TValue::String).S;
+        TValue s = Arg(x, 0, TValue::String);
         int64_t from = Arg(x, 1, TValue::Integer).I, count = Arg(x, 2, TValue::Integer).I;
+        x.CheckClock(Pos);
         if (from < 1) from = 1;
-        if (from > int64_t(s.size()) || count <= 0) return TValue::Str("");
-        return TValue::Str(s.substr(size_t(from - 1), size_t(count)));
+        if (from > int64_t(s.S.size()) || count <= 0) return TValue::Str("");
+        // The text is this call's own copy: its tail is cut off, not copied.
+        s.S.resize(std::min(s.S.size(), size_t(from - 1) + size_t(std::min<int64_t>(count, int64_t(s.S.size())))));
+        s.S.erase(0, size_t(from - 1));
+        return s;
     }
     case TBuiltin::Pos: {
         std::string sub = Arg(x, 0, TValue::String).S, s = Arg(x, 1, TValue::String).S;
         if (sub.empty()) return TValue::Int(0);
-        size_t p = s.find(sub);
+        size_t p = FindText(s, sub, x, Pos);
         return TValue::Int(p == std::string::npos ? 0 : int64_t(p) + 1);
     }
     case TBuiltin::Trim: {
         std::string s = Arg(x, 0, TValue::String).S;
+        x.CheckClock(Pos);
         size_t b = 0, e = s.size();
         while (b < e && uint8_t(s[b]) <= ' ') ++b;
         while (e > b && uint8_t(s[e - 1]) <= ' ') --e;

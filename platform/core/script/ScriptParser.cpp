@@ -474,7 +474,8 @@ TValue TParser::ConstValue(TExpr& e) {
     std::vector<TValue> none;
     x.Globals = &none;
     x.Limits = &limits_;
-    x.Deadline = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    // Constants are worked out under the run's own time limit.
+    x.Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.MaxTimeMs);
     if (HasVariables(e)) Error("Constant expression expected", e.Pos);
     try {
         return e.Eval(x);

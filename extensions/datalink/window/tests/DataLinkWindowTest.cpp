@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QValidator>
@@ -34,6 +35,7 @@
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QAppServices.h"
 #include "foundation/app/QUnattendedClose.h"
+#include "foundation/base/QSError.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/trees/B8Goto.h"
@@ -879,4 +881,123 @@ TEST_F(DataLinkWindow, TheBooksOwnChangesMoveAssignmentsAndStaleTheCache) {
         EXPECT_EQ(other->GetColumnSheetIndex(D::dcCaption), row.OtherCaption);
         EXPECT_EQ(first->GetColumnSheetIndex(D::dcCaption), row.Caption);
     }
+}
+
+// The program's own clipboard format can come from any local program: every
+// field is checked, a damaged or oversized paste writes nothing and says so,
+// and a block never reaches past the sheet's edges.
+TEST_F(DataLinkWindow, HostileClipboardContentsAreRefusedWithAMessage) {
+    const std::string damaged = "The clipboard holds damaged cells: nothing was pasted.";
+    const std::string outside = "The pasted cells do not fit on the sheet.";
+    const std::string tooMany = "The clipboard holds more than 5000000 cells: nothing was pasted.";
+    const std::string cell = "0\t0\tv\tArial\t10\t000\t0\t-1\t0 0 0 0\n";
+    struct Row {
+        const char* Case;
+        TRect At;          // the selection pasted at
+        std::string Ours;  // the program's format (empty: plain text)
+        std::string Text;
+        std::string Message; // empty: pasted
+    };
+    const Row rows[] = {
+        {"own format, well formed", {2, 3, 2, 3}, "2\t1\n" + cell + "1\t0\tw\tArial\t12.5\t100\t3\t255\t1 0 0 5\n", "",
+         ""},
+        {"offset beyond the block", {0, 0, 0, 0}, "1\t1\n5\t0\tv\tArial\t10\t000\t0\t-1\t0 0 0 0\n", "", damaged},
+        {"negative offset", {5, 5, 5, 5}, "1\t1\n-1\t0\tv\tArial\t10\t000\t0\t-1\t0 0 0 0\n", "", damaged},
+        {"offset that overflows", {5, 5, 5, 5}, "1\t1\n2147483647\t0\tv\tArial\t10\t000\t0\t-1\t0 0 0 0\n", "",
+         damaged},
+        {"column not a number", {0, 0, 0, 0}, "1\t1\nx\t0\tv\tArial\t10\t000\t0\t-1\t0 0 0 0\n", "", damaged},
+        {"size not a number", {0, 0, 0, 0}, "1\t1\n0\t0\tv\tArial\tbig\t000\t0\t-1\t0 0 0 0\n", "", damaged},
+        {"size not finite", {0, 0, 0, 0}, "1\t1\n0\t0\tv\tArial\tnan\t000\t0\t-1\t0 0 0 0\n", "", damaged},
+        {"fill beyond a colour", {0, 0, 0, 0}, "1\t1\n0\t0\tv\tArial\t10\t000\t0\t99999999999\t0 0 0 0\n", "",
+         damaged},
+        {"alignment out of range", {0, 0, 0, 0}, "1\t1\n0\t0\tv\tArial\t10\t000\t9\t-1\t0 0 0 0\n", "", damaged},
+        {"edges missing", {0, 0, 0, 0}, "1\t1\n0\t0\tv\tArial\t10\t000\t0\t-1\t0 0\n", "", damaged},
+        {"fields missing", {0, 0, 0, 0}, "1\t1\n0\t0\tv\n", "", damaged},
+        {"no header", {0, 0, 0, 0}, "\n", "", damaged},
+        {"header of no size", {0, 0, 0, 0}, "0\t0\n", "", damaged},
+        {"block wider than a sheet", {0, 0, 0, 0}, "16385\t1\n" + cell, "", damaged},
+        {"block past the last column", {16383, 0, 16383, 0}, "2\t1\n" + cell, "", outside},
+        {"block past the last row", {0, 1048575, 0, 1048575}, "1\t2\n" + cell, "", outside},
+        {"plain text past the last column", {16383, 0, 16383, 0}, "", "a\tb\n", outside},
+        {"plain text wider than a sheet", {0, 0, 0, 0}, "", std::string(16384, '\t'), outside},
+        {"plain text of too many cells", {0, 0, 0, 0}, "", std::string(5'000'000, '\t'), tooMany},
+    };
+    for (const Row& row : rows) {
+        Book().Clear();
+        // The last cell of the sheet filled, so that the view reaches the edges.
+        Put(16383, 1048575, "edge");
+        Dialogs.Texts.clear();
+        Link->Select(row.At);
+        ASSERT_EQ(Link->Selection(), row.At) << row.Case;
+        auto* mime = new QMimeData;
+        if (!row.Ours.empty()) mime->setData(TB8DataLinkMainForm::kClipboardFormat, QByteArray::fromStdString(row.Ours));
+        mime->setText(QString::fromStdString(row.Text.empty() ? "plain" : row.Text));
+        QApplication::clipboard()->setMimeData(mime);
+        EXPECT_NO_THROW(Form->ActionPaste->trigger()) << row.Case;
+        if (row.Message.empty()) {
+            EXPECT_TRUE(Dialogs.Texts.empty()) << row.Case;
+            continue;
+        }
+        EXPECT_EQ(Dialogs.Texts, std::vector<std::string>{row.Message}) << row.Case;
+        EXPECT_EQ(Text(row.At.Left, row.At.Top), "") << row.Case << ": nothing is written";
+        EXPECT_EQ(Text(0, 0), "") << row.Case << ": nothing is written";
+    }
+    // The well-formed block of the first row, checked on its own.
+    Book().Clear();
+    Link->Select(TRect{2, 3, 2, 3});
+    auto* mime = new QMimeData;
+    mime->setData(TB8DataLinkMainForm::kClipboardFormat,
+                  QByteArray::fromStdString("2\t1\n" + cell + "1\t0\tw\tArial\t12.5\t100\t3\t255\t1 0 0 5\n"));
+    QApplication::clipboard()->setMimeData(mime);
+    Form->Paste();
+    EXPECT_EQ(Text(2, 3), "v");
+    EXPECT_EQ(Text(3, 3), "w");
+    const CellStyle st = Book().GetCellStyle(0, 3, 3);
+    EXPECT_TRUE(st.Bold);
+    EXPECT_EQ(st.FontSize, 12.5);
+    EXPECT_EQ(st.Fill, 255);
+    EXPECT_EQ(st.Edges[3], 5);
+    EXPECT_EQ(Form->LastPasted, (TRect{2, 3, 3, 3}));
+}
+
+// "New" on an unnamed, changed workbook asks for a name before it saves, as
+// "Save As" does: nothing lands in the working folder.
+TEST_F(DataLinkWindow, NewOnAnUnnamedWorkbookAsksForANameBeforeSaving) {
+    const fs::path saved = fs::current_path();
+    fs::current_path(Dir);
+    Put(0, 0, "x");
+    // Yes to both questions, then the save dialog is cancelled: nothing happens.
+    Dialogs.Answers = {TQMsgResult::Yes, TQMsgResult::Yes};
+    AnswerFileDialog("");
+    Form->NewWorkbook("New Workbook", true);
+    EXPECT_EQ(Filters, std::vector<std::string>{"Data Link Workbooks|*.dlw"});
+    EXPECT_EQ(Text(0, 0), "x");
+    EXPECT_FALSE(fs::exists(fs::path(Dir) / "New Workbook.dlw"));
+    // A name given: the workbook is saved there, then cleared.
+    Dialogs.Answers = {TQMsgResult::Yes, TQMsgResult::Yes};
+    AnswerFileDialog(Dir + "/Kept/Rows");
+    Form->NewWorkbook("New Workbook", true);
+    EXPECT_TRUE(fs::exists(Dir + "/Kept/Rows.dlw"));
+    EXPECT_TRUE(fs::exists(Dir + "/Kept/Rows.dlc"));
+    EXPECT_FALSE(fs::exists(fs::path(Dir) / "New Workbook.dlw"));
+    EXPECT_FALSE(fs::exists(fs::path(Dir) / "New Workbook.dlc"));
+    EXPECT_EQ(Text(0, 0), "");
+    EXPECT_EQ(Form->GetProjectFile(), "New Workbook");
+    fs::current_path(saved);
+}
+
+// No error leaves a command or a menu item of the window: Qt would end the
+// program. It is shown through the window's messages instead.
+TEST_F(DataLinkWindow, ErrorsOfCommandsAndMenusAreShownNotThrown) {
+    Form->SelectedItem = []() -> TQCItem* { throw EQSError("The sidebar is gone."); };
+    EXPECT_NO_THROW(Form->ActionFileImportFromSelectUserObj->trigger());
+    EXPECT_EQ(Dialogs.Texts, std::vector<std::string>{"The sidebar is gone."});
+    Dialogs.Texts.clear();
+    Form->RunSettings = [](TB8DataLinkCfgSettingsForm&) -> bool { throw EQSError("No settings today."); };
+    QAction* options = nullptr;
+    for (QAction* a : Link->LinkTypeMenu()->actions())
+        if (a->text() == "Options...") options = a;
+    ASSERT_NE(options, nullptr);
+    EXPECT_NO_THROW(options->trigger());
+    EXPECT_EQ(Dialogs.Texts, std::vector<std::string>{"No settings today."});
 }

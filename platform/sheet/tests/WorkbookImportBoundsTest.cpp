@@ -1,0 +1,179 @@
+// What a small hostile workbook file can make the import do: the zip
+// directory is checked as the reader walks it, and a sheet packed far
+// beyond what real workbooks pack is refused before it is unpacked.
+#include "platform/sheet/Workbook.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using namespace platform::sheet;
+
+namespace {
+
+void BoundsPut16(std::string& o, uint32_t v) {
+    o += char(v & 0xFF);
+    o += char((v >> 8) & 0xFF);
+}
+void BoundsPut32(std::string& o, uint32_t v) {
+    BoundsPut16(o, v & 0xFFFF);
+    BoundsPut16(o, v >> 16);
+}
+
+struct TZipEntry {
+    std::string Name, Data;
+    bool Deflate = false;
+    uint32_t ClaimedSize = 0; // 0: the data's own size
+};
+
+std::string Deflated(const std::string& data) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, uLong(data.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// A zip archive as the format describes it; `count` overrides the end
+// record's entry count (-1: the true one).
+std::string BoundsZip(const std::vector<TZipEntry>& entries, int count = -1) {
+    std::string out, central;
+    for (const TZipEntry& e : entries) {
+        const std::string packed = e.Deflate ? Deflated(e.Data) : e.Data;
+        const uint32_t crc = uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(e.Data.data()), uInt(e.Data.size())));
+        const uint32_t size = e.ClaimedSize ? e.ClaimedSize : uint32_t(e.Data.size());
+        const uint32_t offset = uint32_t(out.size());
+        const uint16_t method = e.Deflate ? 8 : 0;
+        BoundsPut32(out, 0x04034b50);
+        BoundsPut16(out, 20), BoundsPut16(out, 0), BoundsPut16(out, method), BoundsPut16(out, 0), BoundsPut16(out, 0x21);
+        BoundsPut32(out, crc), BoundsPut32(out, uint32_t(packed.size())), BoundsPut32(out, size);
+        BoundsPut16(out, uint32_t(e.Name.size())), BoundsPut16(out, 0);
+        out += e.Name + packed;
+        BoundsPut32(central, 0x02014b50);
+        BoundsPut16(central, 20), BoundsPut16(central, 20), BoundsPut16(central, 0), BoundsPut16(central, method);
+        BoundsPut16(central, 0), BoundsPut16(central, 0x21);
+        BoundsPut32(central, crc), BoundsPut32(central, uint32_t(packed.size())), BoundsPut32(central, size);
+        BoundsPut16(central, uint32_t(e.Name.size())), BoundsPut16(central, 0), BoundsPut16(central, 0);
+        BoundsPut16(central, 0), BoundsPut16(central, 0), BoundsPut32(central, 0), BoundsPut32(central, offset);
+        central += e.Name;
+    }
+    const uint32_t cd = uint32_t(out.size());
+    out += central;
+    const uint32_t n = count < 0 ? uint32_t(entries.size()) : uint32_t(count);
+    BoundsPut32(out, 0x06054b50);
+    BoundsPut16(out, 0), BoundsPut16(out, 0), BoundsPut16(out, n), BoundsPut16(out, n);
+    BoundsPut32(out, uint32_t(central.size())), BoundsPut32(out, cd), BoundsPut16(out, 0);
+    return out;
+}
+
+} // namespace
+
+// The reader takes directory records while their signature repeats: an end
+// record that counts fewer (or more) than it finds is refused, and so is an
+// entry that claims more than a workbook can hold, found past the count.
+TEST(WorkbookImportBounds, TheZipDirectoryIsCheckedAsTheReaderWalksIt) {
+    const TZipEntry small{"xl/workbook.xml", "<workbook/>"};
+    // 300 MB claimed, a few bytes stored: the end record says no entry at all.
+    const TZipEntry claims{"xl/worksheets/sheet1.xml", "<worksheet/>", false, 300u * 1024 * 1024};
+    struct Row {
+        const char* Case;
+        std::string Bytes;
+        std::string Error;
+    };
+    const Row rows[] = {
+        {"an entry past a count of none claims 300 MB", BoundsZip({claims}, 0), "the archive unpacks too large"},
+        {"a count of none over a small entry", BoundsZip({small}, 0), "damaged zip directory"},
+        {"a count of two over one entry", BoundsZip({small}, 2), "damaged zip directory"},
+        {"a count of one over two entries", BoundsZip({small, small}, 1), "damaged zip directory"},
+    };
+    for (const Row& row : rows) {
+        Workbook book;
+        std::string error;
+        EXPECT_FALSE(ImportWorkbookBytes(book, row.Bytes, ImportFormat::Xlsx, error)) << row.Case;
+        EXPECT_EQ(error, row.Error) << row.Case;
+        EXPECT_GE(book.SheetCount(), 1) << row.Case;
+    }
+    EXPECT_LT(BoundsZip({claims}, 0).size(), 160u);
+}
+
+namespace {
+
+// A one-sheet .xlsx of `cells` cells holding 1, a thousand a row, written
+// without cell references (each cell packs to a few bits).
+std::string DenseXlsx(long cells) {
+    std::string sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/"
+                        "spreadsheetml/2006/main\"><sheetData>";
+    std::string row = "<row>";
+    for (int c = 0; c < 1000; ++c) row += "<c><v>1</v></c>";
+    row += "</row>";
+    for (long r = 0; r < cells / 1000; ++r) sheet += row;
+    sheet += "</sheetData></worksheet>";
+    const std::string ns = "http://schemas.openxmlformats.org/";
+    return BoundsZip({
+        {"[Content_Types].xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"" + ns +
+             "package/2006/content-types\"><Default Extension=\"rels\" ContentType=\"application/"
+             "vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
+             "ContentType=\"application/xml\"/><Override PartName=\"/xl/workbook.xml\" "
+             "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+             "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/"
+             "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>",
+         true},
+        {"_rels/.rels",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"" + ns +
+             "package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"" + ns +
+             "officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>",
+         true},
+        {"xl/workbook.xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"" + ns + "spreadsheetml/2006/main\" xmlns:r=\"" +
+             ns + "officeDocument/2006/relationships\"><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/>"
+                  "</sheets></workbook>",
+         true},
+        {"xl/_rels/workbook.xml.rels",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"" + ns +
+             "package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"" + ns +
+             "officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>",
+         true},
+        {"xl/worksheets/sheet1.xml", sheet, true},
+    });
+}
+
+} // namespace
+
+// A sheet packed a thousandfold: past the pack-ratio floor it is refused
+// before it is unpacked; below it, its cells stop at the budget its packed
+// size allows (a quarter of a million here), not at the five million any
+// file may hold.
+TEST(WorkbookImportBounds, ADenselyPackedSheetIsRefusedByItsPackedSize) {
+    struct Row {
+        const char* Case;
+        long Cells;
+        std::string Error;
+        int32_t MaxLastRow; // rows read before the refusal, at most
+    };
+    const Row rows[] = {
+        {"2.5 million cells in some 78 KB", 2'500'000, "the archive is packed too densely for a workbook", -1},
+        {"a million cells in some 32 KB", 1'000'000, "too many cells", 262},
+        {"a thousand cells", 1'000, "", 0},
+    };
+    for (const Row& row : rows) {
+        const std::string bytes = DenseXlsx(row.Cells);
+        Workbook book;
+        std::string error;
+        const bool ok = ImportWorkbookBytes(book, bytes, ImportFormat::Xlsx, error);
+        EXPECT_EQ(ok, row.Error.empty()) << row.Case << " (" << bytes.size() << " bytes)";
+        EXPECT_EQ(error, row.Error) << row.Case;
+        EXPECT_GE(book.SheetCount(), 1) << row.Case;
+        EXPECT_LE(book.LastRow(0), row.MaxLastRow) << row.Case;
+    }
+}
