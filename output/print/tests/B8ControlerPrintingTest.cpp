@@ -204,9 +204,16 @@ TEST_F(PrintingControler, DialogKeepsTitleAndOptionsWhenReopened)
     EXPECT_EQ(controler->Manager()->Settings().GetPrintQuality(), 0);
     EXPECT_EQ(form->SettingsView()->Items(), &controler->Manager()->Settings());
     // Cancel leaves the surface's copy of an earlier print alone.
+    // What the copy holds is checked, not its address: a freed copy's
+    // address may well be handed to the next one.
     TestQueue earlier;
+    earlier.AddElement(earlier.Queue.get(), "Earlier print");
     controler->Surface()->CloneRenderQueue(earlier.Queue.get());
-    TQCRenderQueueBase* copy = controler->Surface()->QueueCopy();
+    const auto holds = [&](const std::string& name) {
+        TQC* copy = controler->Surface()->QueueCopy();
+        return copy != nullptr && FindElement(copy, name) != nullptr;
+    };
+    ASSERT_TRUE(holds("Earlier print"));
     controler->ExecutePrint(); // no main map: nothing
     EXPECT_EQ(runs, 2);
     TQMOBaseMapper map;
@@ -215,7 +222,7 @@ TEST_F(PrintingControler, DialogKeepsTitleAndOptionsWhenReopened)
     controler->MainMap = [&] { return &map; };
     controler->ExecutePrint();
     EXPECT_EQ(runs, 3);
-    EXPECT_EQ(controler->Surface()->QueueCopy(), copy);
+    EXPECT_TRUE(holds("Earlier print"));
     EXPECT_EQ(printer.Begun, 0);
 
     // OK prints the live queue at the screen's scale.
@@ -226,7 +233,8 @@ TEST_F(PrintingControler, DialogKeepsTitleAndOptionsWhenReopened)
     controler->RunDialog = [](TB8MapPrintForm&) { return 1; };
     controler->ExecutePrint();
     TB8ControlerRenderData::Instance()->RenderQueue = saved;
-    EXPECT_NE(controler->Surface()->QueueCopy(), copy);
+    EXPECT_TRUE(holds("Roads"));
+    EXPECT_FALSE(holds("Earlier print"));
     EXPECT_DOUBLE_EQ(controler->Surface()->ScaleRatio, map.Width() / 40000.0);
     EXPECT_EQ(printer.Begun, 1);
     EXPECT_EQ(printer.TitleAtBegin, "Brakon Map");
