@@ -210,6 +210,7 @@ void TB8ControlerPrinting::ExecutePrint()
     const double width = static_cast<double>(view.Right) - view.Left;
     surface_->ScaleRatio = width > 0 ? map->Width() / width : 0;
     manager->GridColor = static_cast<TColor>(TB8ControlerSettings::Instance()->GridColor);
+    manager->WrapHalfWidth = map->GetPaintStruc()->WrapHalfWidth;
     // The grid follows the coordinates shown now, painted since or not.
     if (auto* projection = dynamic_cast<TB8ControlerProjection*>(TQControlerMapDataProjection::AccessInstance(0)))
         projection->FillMapTransform(map->GetMapTransform());
