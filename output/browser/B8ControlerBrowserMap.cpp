@@ -39,10 +39,9 @@
 
 namespace {
 
-// Shown in the page's place when no browser can be made here.
-constexpr const char* kNoBrowserText =
-    "The online map cannot be shown: no web browser engine is available to this program "
-    "(its browser does not run for the root user).";
+// Shown in the page's place when no browser can be made here, followed by
+// the browser target's reason when it gave one.
+constexpr const char* kNoBrowserText = "The online map cannot be shown: no web browser engine is available to this program.";
 
 constexpr int32_t kCircumference = 400750166; // Web Mercator, decimetres
 constexpr int32_t kHalfCircumference = 200375083;
@@ -276,7 +275,10 @@ void TB8ControlerBrowserMap::CreateBrowser(int32_t value)
             Browser = platform::MakeWebBrowser(Panel);
             if (!Browser) {
                 if (!Panel->findChild<QLabel*>("BrakonMapNoBrowser")) {
-                    auto* label = new QLabel(QString::fromLatin1(kNoBrowserText), Panel);
+                    const std::string reason = platform::NoWebBrowserReason();
+                    const std::string text =
+                        reason.empty() ? std::string(kNoBrowserText) : "The online map cannot be shown. " + reason;
+                    auto* label = new QLabel(QString::fromStdString(platform::Cp1252ToUtf8(text)), Panel);
                     label->setObjectName("BrakonMapNoBrowser");
                     label->setAlignment(Qt::AlignCenter);
                     label->setWordWrap(true);

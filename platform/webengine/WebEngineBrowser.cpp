@@ -65,7 +65,8 @@ public:
         // Our page is a local file whose tiles come from the web.
         Page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
         Bridge = new TPageBridge([this](const QString& text) {
-            // Only our own page may speak, and only while it is shown.
+            // Only our own page may speak, and only while it is shown: a page
+            // that our page's view went on to reaches this with the channel.
             if (BridgeUrl.isEmpty() || Page->url().adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment) != BridgeUrl)
                 return;
             if (OnPageMessage)
@@ -82,12 +83,9 @@ public:
             if (OnProgress)
                 OnProgress(progress, 100);
         });
-        // A page that leaves for another address loses the channel there.
-        QObject::connect(Page, &QWebEnginePage::urlChanged, View, [this](const QUrl& url) {
-            const bool ours = !BridgeUrl.isEmpty() && url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment) == BridgeUrl;
-            if (!ours && Page->webChannel())
-                Page->setWebChannel(nullptr);
-        });
+        // A page our page leaves for (a link followed on the map) keeps the
+        // channel until the next Navigate: taking it from a page that is
+        // changing documents crashes Qt WebEngine. The bridge refuses it.
     }
     ~TWebEngineBrowser() override
     {
@@ -235,6 +233,12 @@ private:
 
 } // namespace
 
+// What the online map's place says to the root user.
+const char* const kRootUserReason =
+    "The online map's web browser (Chromium) does not run for the root user. Start Brakon as an "
+    "ordinary user, or start it with the environment variable QTWEBENGINE_DISABLE_SANDBOX=1 "
+    "(the browser then runs without its sandbox).";
+
 void PrepareWebEngine()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -245,8 +249,12 @@ void InstallWebEngineBrowser()
     // Chromium refuses to start its sandbox for the root user and the
     // refusal ends the whole program: then no browser is made (the online
     // map says why), unless the user turned the sandbox off himself.
-    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+        SetWebBrowserMaker(nullptr);
+        SetNoWebBrowserReason(kRootUserReason);
         return;
+    }
+    SetNoWebBrowserReason({});
     SetWebBrowserMaker([](QWidget* parent) { return std::unique_ptr<TWebBrowser>(new TWebEngineBrowser(parent)); });
 }
 

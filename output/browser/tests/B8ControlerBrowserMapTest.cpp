@@ -803,5 +803,20 @@ TEST_F(BrowserMap, WithoutABrowserThePanelSaysWhy)
         TB8ControlerMsg::Instance()->PostInt(this, 1, {msgMainViewChanged});
     const auto labels = Panel->findChildren<QLabel*>("BrakonMapNoBrowser");
     ASSERT_EQ(labels.size(), 1);
-    EXPECT_TRUE(labels[0]->text().startsWith("The online map cannot be shown"));
+    EXPECT_EQ(labels[0]->text().toStdString(),
+              "The online map cannot be shown: no web browser engine is available to this program.");
+}
+
+// The browser target's reason (the root user: how to start the browser) is
+// what the panel says.
+TEST_F(BrowserMap, ThePanelGivesTheBrowsersReason)
+{
+    platform::SetWebBrowserMaker(nullptr);
+    platform::SetNoWebBrowserReason("It does not run for the root user; set QTWEBENGINE_DISABLE_SANDBOX=1 \xE0 start.");
+    TB8ControlerMsg::Instance()->PostInt(this, 1, {msgMainViewChanged});
+    platform::SetNoWebBrowserReason({});
+    const auto labels = Panel->findChildren<QLabel*>("BrakonMapNoBrowser");
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0]->text().toStdString(), "The online map cannot be shown. It does not run for the root user; "
+                                               "set QTWEBENGINE_DISABLE_SANDBOX=1 \xC3\xA0 start.");
 }
