@@ -20,6 +20,7 @@
 #include "output/print/B8RenderSurfacePrint.h"
 #include "platform/core/Files.h"
 #include "platform/gfx/Bitmap32.h"
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/FileDialog.h"
 #include "platform/gui/Printer.h"
 #include "shell/actions/B8ControlerActionBase.h"
@@ -141,7 +142,10 @@ void TB8ControlerPrinting::InstallActions()
     TB8ControlerActionBase* actions = TB8ControlerActionBase::AccessInstance(0);
     if (!actions)
         return;
-    action_ = actions->AddAction("Print...", -1, nullptr, scCtrl | 'P', [this](QAction*) { ExecutePrint(); });
+    action_ = actions->AddAction("Print...", -1, nullptr, scCtrl | 'P', [this](QAction*) {
+        // What printing raises is shown, not passed to Qt's event loop.
+        platform::RunReportingErrors([this] { ExecutePrint(); });
+    });
     if (!action_)
         return;
     TB8MainFormBase* form = TB8MainFormBase::MainForm();

@@ -24,6 +24,7 @@
 #include <QWebEngineView>
 
 #include "platform/core/CodePage.h"
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/WebBrowser.h"
 
 namespace platform {
@@ -70,18 +71,18 @@ public:
             if (BridgeUrl.isEmpty() || Page->url().adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment) != BridgeUrl)
                 return;
             if (OnPageMessage)
-                OnPageMessage(Utf8ToCp1252(text.toStdString()));
+                RunReportingErrors([&] { OnPageMessage(Utf8ToCp1252(text.toStdString())); });
         });
         Bridge->setParent(View);
         Channel = new QWebChannel(View);
         Channel->registerObject(QStringLiteral("brakon"), Bridge);
         QObject::connect(Page, &QWebEnginePage::loadFinished, View, [this](bool ok) {
             if (OnLoadFinished)
-                OnLoadFinished(ok);
+                RunReportingErrors([&] { OnLoadFinished(ok); });
         });
         QObject::connect(Page, &QWebEnginePage::loadProgress, View, [this](int progress) {
             if (OnProgress)
-                OnProgress(progress, 100);
+                RunReportingErrors([&] { OnProgress(progress, 100); });
         });
         // A page our page leaves for (a link followed on the map) keeps the
         // channel until the next Navigate: taking it from a page that is

@@ -22,6 +22,7 @@
 #include "output/print/B8RenderSurfacePrint.h"
 #include "output/print/tests/support/RecordingPrinter.h"
 #include "platform/gfx/Bitmap32.h"
+#include "platform/gui/EventErrors.h"
 #include "shell/actions/B8ControlerActionBase.h"
 #include "shell/actions/QActionControler.h"
 
@@ -239,4 +240,30 @@ TEST_F(PrintingControler, DialogKeepsTitleAndOptionsWhenReopened)
     EXPECT_EQ(printer.Begun, 1);
     EXPECT_EQ(printer.TitleAtBegin, "Brakon Map");
     EXPECT_FALSE(printer.Images.empty());
+}
+
+// What printing raises is shown through the program's error path: nothing
+// leaves the "Print..." action's handler.
+TEST_F(PrintingControler, WhatPrintingRaisesIsShownNotPassedOn)
+{
+    TB8ControlerPrinting* controler = TB8ControlerPrinting::Instance();
+    controler->InstallActions();
+    ASSERT_NE(controler->PrintAction(), nullptr);
+    TQMOBaseMapper map;
+    map.SetSize(400, 300);
+    map.SetViewRect({0, 30000, 40000, 0}, false, false);
+    controler->MainMap = [&] { return &map; };
+    controler->RunDialog = [](TB8MapPrintForm&) { return 1; };
+    TestQueue live;
+    live.AddElement(live.Queue.get(), "Roads");
+    TQCRenderQueueBase* saved = TB8ControlerRenderData::Instance()->RenderQueue;
+    TB8ControlerRenderData::Instance()->RenderQueue = live.Queue.get();
+    std::vector<std::string> shown;
+    platform::SetEventErrorHandler([&](const std::string& m) { shown.push_back(m); });
+    printer.ThrowAtBegin = true;
+    EXPECT_NO_THROW(controler->PrintAction()->trigger());
+    platform::SetEventErrorHandler({});
+    TB8ControlerRenderData::Instance()->RenderQueue = saved;
+    EXPECT_EQ(shown, std::vector<std::string>{"the printer went away"});
+    EXPECT_EQ(printer.Begun, 1);
 }
