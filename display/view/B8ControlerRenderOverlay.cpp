@@ -218,7 +218,8 @@ void TB8ControlerRenderOverlay::Paint(TQMOPaintStruc& ps, std::vector<TQCBaseRen
     ps.WorldRect = wholeWorld;
     PaintRulerOverlay(ps, onScreen);
     if (ShowScaleBar && MapScale->RenderWith(ps, ps.FullPass != 0)) RecordDrawn(MapScale.get(), drawn, drawnCount);
-    if (ShowZoomBar) PaintZoomControls(ps);
+    // The zoom controls are the map window's buttons: never on a printed page.
+    if (ShowZoomBar && onScreen) PaintZoomControls(ps);
 }
 
 void TB8ControlerRenderOverlay::PaintZoomControls(TQMOPaintStruc& ps) {

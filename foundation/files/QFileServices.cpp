@@ -2,6 +2,7 @@
 
 #include "foundation/files/QFileUtils.h"
 #include "platform/core/Files.h"
+#include "platform/core/TempBeside.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -117,18 +118,24 @@ int SaveBufferToFile(std::string_view fileName, const void* data, size_t count, 
     return ok ? fioOk : fioWriteFailed;
 }
 
-std::string SafeSaveTempName(std::string_view fileName, std::string_view tempExt) {
-    // The whole target name with the extension added, so that targets that
-    // share a stem never share a temporary file.
-    return std::string(Trim(fileName)) + std::string(tempExt);
-}
-
 int SafeSaveBufferToFile(std::string_view fileName, const void* data, size_t count, std::string_view tempExt,
                          bool createFolders, bool allowBareName) {
     std::string name(Trim(fileName));
     if (name.empty()) return fioNoFileName;
-    std::string temp = SafeSaveTempName(name, tempExt);
-    int code = SaveBufferToFile(temp, data, count, createFolders, allowBareName);
+    std::string folder(Trim(ExtractFilePath(name)));
+    if (!folder.empty()) {
+        if (!platform::DirectoryExists(folder)) {
+            if (!createFolders) return fioPathMissing;
+            if (!platform::ForceDirectories(folder)) return fioCreatePathFailed;
+        }
+    } else if (!allowBareName) {
+        return fioNoPath;
+    }
+    // A name of its own, made exclusively: a file the user keeps beside the
+    // target under any name is never written over or deleted.
+    const std::string temp = platform::CreateTempFileBeside(name, tempExt);
+    if (temp.empty()) return fioCreateFailed;
+    int code = SaveBufferToFile(temp, data, count, false, true);
     if (code != fioOk) {
         platform::DeleteFile(temp);
         return code;

@@ -43,15 +43,14 @@ bool LoadFileBuffer(std::string_view fileName, int64_t limit, TQByteBuffer& buff
 // Writes the bytes to the file (created or replaced) and flushes them to the disk.
 int SaveBufferToFile(std::string_view fileName, const void* data, size_t count, bool createFolders,
                      bool allowBareName);
-// Writes to fileName + tempExt, flushes, then renames it over the target: any
-// failure leaves the old file as it was. A read-only target answers
+// Writes to a new temporary file beside the target (fileName, a unique part,
+// tempExt), flushes, then renames it over the target: any failure leaves the
+// old file as it was, and no other file is touched. A read-only target answers
 // fioOverwriteFailed with the new data left in the temporary file.
 int SafeSaveBufferToFile(std::string_view fileName, const void* data, size_t count, std::string_view tempExt,
                          bool createFolders, bool allowBareName);
 // The safe save with ".$$$", folders created, bare names refused.
 bool SafeSaveBuffer(std::string_view fileName, const void* data, size_t count, std::string& errorText);
-// The temporary file of a safe save of fileName.
-std::string SafeSaveTempName(std::string_view fileName, std::string_view tempExt = ".$$$");
 
 // Reads count bytes from offset. A file too short for the block is an error.
 bool ReadFileBlock(std::string_view fileName, int64_t offset, int64_t count, TQByteBuffer& buffer,

@@ -3,6 +3,7 @@
 #include "foundation/files/QRegistry.h"
 #include "foundation/base/QStrUtils.h"
 #include "platform/core/Files.h"
+#include "platform/core/TempBeside.h"
 
 #include <cmath>
 #include <cstdio>
@@ -359,9 +360,9 @@ int SaveTextLines(std::string_view fileName, const std::vector<std::string>* lin
         std::string text;
         text.reserve(size);
         for (const auto& line : *lines) text.append(line).append("\r\n");
-        std::string temp = name + ".$$$";
+        const std::string temp = platform::CreateTempFileBeside(name);
         platform::File f;
-        if (!f.Open(temp, platform::File::ForCreate)) return 7;
+        if (temp.empty() || !f.Open(temp, platform::File::ForCreate)) return 7;
         bool ok = f.Write(text.data(), text.size()) && f.Flush();
         ok = f.Close() && ok;
         if (!ok || !platform::RenameFile(temp, name)) {

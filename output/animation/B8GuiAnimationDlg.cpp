@@ -1,6 +1,8 @@
 #include "output/animation/B8GuiAnimationDlg.h"
 
 #include <QApplication>
+#include <exception>
+#include <stdexcept>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFormLayout>
@@ -147,10 +149,22 @@ TB8GuiAnimationDialog::TB8GuiAnimationDialog(QWidget* parent) : QDialog(parent) 
     layout->addLayout(buttons);
     resize(463, 288);
 
-    connect(ButtonSelectFramePath, &QPushButton::clicked, this, [this] { ButtonSelectFramePathClick(); });
-    connect(ButtonSelectMovieFile, &QPushButton::clicked, this, [this] { ButtonSelectMovieFileClick(); });
-    connect(ButtonPreview, &QPushButton::clicked, this, [this] { ButtonPreviewClick(); });
-    connect(ButtonAnimate, &QPushButton::clicked, this, [this] { ButtonAnimateClick(); });
+    // No exception leaves a button's handler: it is shown as the dialog's error.
+    const auto guarded = [this](void (TB8GuiAnimationDialog::*click)()) {
+        return [this, click] {
+            try {
+                (this->*click)();
+            } catch (const std::exception& e) {
+                Error(e.what());
+            } catch (...) {
+                Error("Unknown error");
+            }
+        };
+    };
+    connect(ButtonSelectFramePath, &QPushButton::clicked, this, guarded(&TB8GuiAnimationDialog::ButtonSelectFramePathClick));
+    connect(ButtonSelectMovieFile, &QPushButton::clicked, this, guarded(&TB8GuiAnimationDialog::ButtonSelectMovieFileClick));
+    connect(ButtonPreview, &QPushButton::clicked, this, guarded(&TB8GuiAnimationDialog::ButtonPreviewClick));
+    connect(ButtonAnimate, &QPushButton::clicked, this, guarded(&TB8GuiAnimationDialog::ButtonAnimateClick));
     connect(ButtonClose, &QPushButton::clicked, this, [this] { reject(); });
 
     MainMap = []() -> TQMOBaseMapper* {
@@ -256,6 +270,7 @@ void TB8GuiAnimationDialog::ButtonPreviewClick() {
     State = stPreviewing;
     const double interval = 1.0 / SpinEditFPS->value() / 86400.0;
     double deadline = platform::Now();
+    std::string failure;
     try {
         for (int i = 1; i <= n && State == stPreviewing; ++i) {
             const TRect r = animation->GetFrameRect(i);
@@ -274,13 +289,17 @@ void TB8GuiAnimationDialog::ButtonPreviewClick() {
             } while (platform::Now() < deadline && State == stPreviewing);
             map->ClearCanvasMark(this);
         }
+    } catch (const std::exception& e) {
+        failure = e.what();
     } catch (...) {
+        failure = "Unknown error";
     }
     map->ClearCanvasMark(this);
     SetControlsEnabled(true);
     TQCursorManager::Instance()->PopCursor();
     setWindowTitle(Q(kCaption));
     State = stIdle;
+    if (!failure.empty()) Error("Error playing the animation (" + failure + ")");
 }
 
 void TB8GuiAnimationDialog::ButtonAnimateClick() {
@@ -344,6 +363,10 @@ void TB8GuiAnimationDialog::Record() {
     const std::string folder = WithDelimiter(Text(EditFramesPath));
     const double started = platform::Now();
     platform::TBitmap32 frame;
+    // A frame that raises ends the recording as a failed one: what was
+    // written goes, the dialog is usable again and the user is told.
+    std::string raised;
+    try {
     for (int i = 1; i <= n && State == stRecording; ++i) {
         setWindowTitle(Q(Progress("Animating", i, n)));
         map->SetViewRect(animation->GetFrameRect(i), true, false);
@@ -368,6 +391,12 @@ void TB8GuiAnimationDialog::Record() {
         QApplication::processEvents();
         if (OnFrameRecorded) OnFrameRecorded(i);
     }
+    } catch (const std::exception& e) {
+        raised = e.what();
+    } catch (...) {
+        raised = "Unknown error";
+    }
+    if (!raised.empty()) State = stMovieFailed;
     const bool discard = State == stCancelling || State == stMovieFailed;
     if (avi && writer_) {
         if (discard)
@@ -382,7 +411,10 @@ void TB8GuiAnimationDialog::Record() {
     setWindowTitle(Q(kCaption));
     TQCursorManager::Instance()->PopCursor();
     SetControlsEnabled(true);
-    if (State == stMovieFailed) Error("Error recording AVI (" + failure + ")");
+    if (!raised.empty())
+        Error("Error recording the animation (" + raised + ")");
+    else if (State == stMovieFailed)
+        Error("Error recording AVI (" + failure + ")");
     State = stIdle;
 }
 

@@ -35,19 +35,27 @@
 #include "output/browser/B8BrowserPageText.h"
 #include "platform/core/CodePage.h"
 #include "platform/gui/Beeper.h"
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/WebBrowser.h"
 #include "shell/controllers/B8ControlerApp.h"
 
 namespace {
 
-// Shown in the page's place when no browser can be made here.
-constexpr const char* kNoBrowserText =
-    "The online map cannot be shown: no web browser engine is available to this program "
-    "(its browser does not run for the root user).";
+// Shown in the page's place when no browser can be made here, followed by
+// the browser target's reason when it gave one.
+constexpr const char* kNoBrowserText = "The online map cannot be shown: no web browser engine is available to this program.";
 
 constexpr int32_t kCircumference = 400750166; // Web Mercator, decimetres
 constexpr int32_t kHalfCircumference = 200375083;
 const TRect kNoRect{-1, -1, -1, -1};
+
+// A bus handler reports what it raises (through the program's error path)
+// instead of passing it to whoever posted the message: often a slot of Qt's.
+template <class F>
+auto Reporting(F f)
+{
+    return [f = std::move(f)](auto&&... args) { platform::RunReportingErrors([&] { f(args...); }); };
+}
 
 TB8ControlerBrowserMap*& Singleton()
 {
@@ -193,36 +201,36 @@ void TB8ControlerBrowserMap::RegisterMessageHandlers()
 {
     TB8ControlerMsg* bus = &MessageBus();
     auto item = [](void* p) { return static_cast<TQCItem*>(p); };
-    bus->AddItemHandler(this, {msgBrowserMapCommand}, [this](void*, void*, int32_t v) { BrowserCommand(v); });
-    bus->AddIntHandler(this, {msgMainViewChanged}, [this](void*, int32_t v) { CreateBrowser(v); });
-    bus->AddTextHandler(this, {msgBrowserPageMessage}, [this](void*, const std::string& t) { HandlePageMessage(t); });
+    bus->AddItemHandler(this, {msgBrowserMapCommand}, Reporting([this](void*, void*, int32_t v) { BrowserCommand(v); }));
+    bus->AddIntHandler(this, {msgMainViewChanged}, Reporting([this](void*, int32_t v) { CreateBrowser(v); }));
+    bus->AddTextHandler(this, {msgBrowserPageMessage}, Reporting([this](void*, const std::string& t) { HandlePageMessage(t); }));
     bus->AddRectHandler(this, {msgMapViewChanged, msgMapViewSettled},
-                        [this](void*, const TRect& r, int32_t) { ViewRect = r; });
-    bus->AddPointHandler(this, {msgBrowserMapCenterOn}, [this](void*, const TPoint& p, int32_t) { PanTo(p); });
-    bus->AddRectHandler(this, {msgBrowserMapShowRect}, [this](void*, const TRect& r, int32_t v) { ShowRect(r, v); });
-    bus->AddIntHandler(this, {msgSetBrowserMapType}, [this](void*, int32_t v) { SetMapType(v); });
-    bus->AddFlagHandler(this, {msgBrowserMapControlsChanged}, [this](void*, bool f) { ShowLargeMapControl(f); });
-    bus->AddItemHandler(this, {msgBrowserAddSearchResult}, [=, this](void*, void* i, int32_t) { AddSearchResult(item(i)); });
+                        Reporting([this](void*, const TRect& r, int32_t) { ViewRect = r; }));
+    bus->AddPointHandler(this, {msgBrowserMapCenterOn}, Reporting([this](void*, const TPoint& p, int32_t) { PanTo(p); }));
+    bus->AddRectHandler(this, {msgBrowserMapShowRect}, Reporting([this](void*, const TRect& r, int32_t v) { ShowRect(r, v); }));
+    bus->AddIntHandler(this, {msgSetBrowserMapType}, Reporting([this](void*, int32_t v) { SetMapType(v); }));
+    bus->AddFlagHandler(this, {msgBrowserMapControlsChanged}, Reporting([this](void*, bool f) { ShowLargeMapControl(f); }));
+    bus->AddItemHandler(this, {msgBrowserAddSearchResult}, Reporting([=, this](void*, void* i, int32_t) { AddSearchResult(item(i)); }));
     bus->AddItemHandler(this, {msgBrowserRemoveSearchResult},
-                        [=, this](void*, void* i, int32_t) { RemoveSearchResult(item(i)); });
-    bus->AddItemHandler(this, {msgBrowserAddUserIcon}, [=, this](void*, void* i, int32_t v) { AddUserIcon(item(i), v); });
+                        Reporting([=, this](void*, void* i, int32_t) { RemoveSearchResult(item(i)); }));
+    bus->AddItemHandler(this, {msgBrowserAddUserIcon}, Reporting([=, this](void*, void* i, int32_t v) { AddUserIcon(item(i), v); }));
     bus->AddItemHandler(this, {msgBrowserRemoveMapObject},
-                        [=, this](void*, void* i, int32_t v) { RemoveUserObject(item(i), v); });
-    bus->AddNotifyHandler(this, {msgSearchResultsChanged}, [this](void*) { SearchResultsChanged(); });
-    bus->AddItemHandler(this, {msgBrowserMapNavigate}, [this](void*, void*, int32_t) { NavigateToURL(); });
-    bus->AddItemHandler(this, {msgBrowserClearSearchResults}, [this](void*, void*, int32_t) { ClearSearchResults(); });
-    bus->AddItemHandler(this, {msgBrowserClearUserIcons}, [this](void*, void*, int32_t) { ClearUserIcons(); });
-    bus->AddIntHandler(this, {msgSetBrowserSearchMarker}, [this](void*, int32_t v) { SetSearchMarker(v); });
-    bus->AddIntHandler(this, {msgSetBrowserIconMarker}, [this](void*, int32_t v) { SetIconMarker(v); });
+                        Reporting([=, this](void*, void* i, int32_t v) { RemoveUserObject(item(i), v); }));
+    bus->AddNotifyHandler(this, {msgSearchResultsChanged}, Reporting([this](void*) { SearchResultsChanged(); }));
+    bus->AddItemHandler(this, {msgBrowserMapNavigate}, Reporting([this](void*, void*, int32_t) { NavigateToURL(); }));
+    bus->AddItemHandler(this, {msgBrowserClearSearchResults}, Reporting([this](void*, void*, int32_t) { ClearSearchResults(); }));
+    bus->AddItemHandler(this, {msgBrowserClearUserIcons}, Reporting([this](void*, void*, int32_t) { ClearUserIcons(); }));
+    bus->AddIntHandler(this, {msgSetBrowserSearchMarker}, Reporting([this](void*, int32_t v) { SetSearchMarker(v); }));
+    bus->AddIntHandler(this, {msgSetBrowserIconMarker}, Reporting([this](void*, int32_t v) { SetIconMarker(v); }));
     bus->AddItemHandler(this, {msgEditTargetChanged},
-                        [=, this](void*, void* i, int32_t v) { EditTargetChanged(item(i), v); });
+                        Reporting([=, this](void*, void* i, int32_t v) { EditTargetChanged(item(i), v); }));
     bus->AddItemHandler(this, {msgBrowserAddMapObjectEditable},
-                        [=, this](void*, void* i, int32_t v) { AddMapObjectWithCheck(item(i), 1, v); });
+                        Reporting([=, this](void*, void* i, int32_t v) { AddMapObjectWithCheck(item(i), 1, v); }));
     bus->AddItemHandler(this, {msgBrowserAddMapObject},
-                        [=, this](void*, void* i, int32_t v) { AddMapObjectWithCheck(item(i), 2, v); });
+                        Reporting([=, this](void*, void* i, int32_t v) { AddMapObjectWithCheck(item(i), 2, v); }));
     bus->AddItemHandler(this, {msgBrowserShowMapObject},
-                        [=, this](void*, void* i, int32_t v) { ShowMapObject(item(i), 0, v); });
-    bus->AddIntHandler(this, {msgSidebarPageLeaving}, [this](void*, int32_t v) { ConfirmSaveChanges(v); });
+                        Reporting([=, this](void*, void* i, int32_t v) { ShowMapObject(item(i), 0, v); }));
+    bus->AddIntHandler(this, {msgSidebarPageLeaving}, Reporting([this](void*, int32_t v) { ConfirmSaveChanges(v); }));
 }
 
 void TB8ControlerBrowserMap::UnregisterMessageHandlers()
@@ -277,7 +285,10 @@ void TB8ControlerBrowserMap::CreateBrowser(int32_t value)
             Browser = platform::MakeWebBrowser(Panel);
             if (!Browser) {
                 if (!Panel->findChild<QLabel*>("BrakonMapNoBrowser")) {
-                    auto* label = new QLabel(QString::fromLatin1(kNoBrowserText), Panel);
+                    const std::string reason = platform::NoWebBrowserReason();
+                    const std::string text =
+                        reason.empty() ? std::string(kNoBrowserText) : "The online map cannot be shown. " + reason;
+                    auto* label = new QLabel(QString::fromStdString(platform::Cp1252ToUtf8(text)), Panel);
                     label->setObjectName("BrakonMapNoBrowser");
                     label->setAlignment(Qt::AlignCenter);
                     label->setWordWrap(true);

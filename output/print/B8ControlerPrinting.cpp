@@ -12,12 +12,16 @@
 #include "foundation/app/QCursorManager.h"
 #include "foundation/app/QDialogs.h"
 #include "foundation/base/QSError.h"
+#include "foundation/files/QFileUtils.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "output/print/B8GuiMapPrintFm.h"
 #include "output/print/B8ManagerMapPrint.h"
 #include "output/print/B8ManagerMapPrintSettings.h"
 #include "output/print/B8RenderSurfacePrint.h"
+#include "platform/core/Files.h"
 #include "platform/gfx/Bitmap32.h"
+#include "platform/gui/EventErrors.h"
+#include "platform/gui/FileDialog.h"
 #include "platform/gui/Printer.h"
 #include "shell/actions/B8ControlerActionBase.h"
 #include "shell/actions/QActionControler.h"
@@ -42,19 +46,48 @@ TB8FeatureControler* PrintingAccess(int request) { return TB8ControlerPrinting::
 
 constexpr const char* kNoPrinter = "Failed to detect a default printer. Please install a printer and try again";
 
-// An error box when the window layer offers one; the plain message otherwise.
-void ShowNoPrinter()
+// A message box when the window layer offers one; else the plain message,
+// and a question that cannot be asked is answered No.
+TQMsgResult AskUser(const std::string& text, TQMsgKind kind, TQMsgButtons buttons)
 {
     TQAppControl* app = TQAppControl::AccessInstance(0);
-    if (TQDialogService* dialogs = app ? app->DialogService() : nullptr) {
-        dialogs->MessageBox(kNoPrinter, TQMsgKind::Error, TQMsgButtons::OK);
-        return;
-    }
-    if (std::unique_ptr<TQDialogService> made = MakeDialogService()) {
-        made->MessageBox(kNoPrinter, TQMsgKind::Error, TQMsgButtons::OK);
-        return;
-    }
-    ShowMessage(kNoPrinter);
+    if (TQDialogService* dialogs = app ? app->DialogService() : nullptr)
+        return dialogs->MessageBox(text, kind, buttons);
+    if (std::unique_ptr<TQDialogService> made = MakeDialogService())
+        return made->MessageBox(text, kind, buttons);
+    ShowMessage(text);
+    return buttons == TQMsgButtons::OK ? TQMsgResult::OK : TQMsgResult::No;
+}
+
+void ShowNoPrinter() { AskUser(kNoPrinter, TQMsgKind::Error, TQMsgButtons::OK); }
+
+// A printer that prints into a file (the PDF printer): the user picks the
+// file, the last one proposed, and is asked before a file that is there is
+// replaced. False when the user cancels or keeps the file: nothing is
+// printed then.
+bool ChoosePrintFile(platform::TPrinter& printer)
+{
+    const std::string current = printer.OutputFileName();
+    if (current.empty())
+        return true; // prints on paper
+    platform::FileDialogSpec spec;
+    spec.Save = true;
+    spec.Title = "Print to PDF";
+    spec.Filter = "PDF files (*.pdf)|*.pdf";
+    spec.DefaultExt = "pdf";
+    spec.InitialFolder = ExtractFilePath(current);
+    spec.FileName = current;
+    // The question about replacing is asked below, once, whoever answers the dialog.
+    spec.Options = platform::fdoPathMustExist;
+    if (!platform::RunFileDialog(spec) || spec.FileName.empty())
+        return false;
+    const std::string chosen = spec.FileName;
+    if (platform::PathExists(chosen) &&
+        AskUser(chosen + " already exists.\nDo you want to replace it?", TQMsgKind::Confirmation,
+                TQMsgButtons::YesNo) != TQMsgResult::Yes)
+        return false;
+    printer.SetOutputFileName(chosen);
+    return true;
 }
 
 } // namespace
@@ -109,7 +142,10 @@ void TB8ControlerPrinting::InstallActions()
     TB8ControlerActionBase* actions = TB8ControlerActionBase::AccessInstance(0);
     if (!actions)
         return;
-    action_ = actions->AddAction("Print...", -1, nullptr, scCtrl | 'P', [this](QAction*) { ExecutePrint(); });
+    action_ = actions->AddAction("Print...", -1, nullptr, scCtrl | 'P', [this](QAction*) {
+        // What printing raises is shown, not passed to Qt's event loop.
+        platform::RunReportingErrors([this] { ExecutePrint(); });
+    });
     if (!action_)
         return;
     TB8MainFormBase* form = TB8MainFormBase::MainForm();
@@ -159,20 +195,35 @@ void TB8ControlerPrinting::ExecutePrint()
     };
     if (ShowPrintDialog(view) != 1)
         return;
+    platform::TPrinter* printer = platform::Printer();
+    if (!ChoosePrintFile(*printer))
+        return;
+    const std::string file = printer->OutputFileName();
     TQCursorManager* cursors = TQCursorManager::Instance();
     cursors->PushCursor(crHourGlass);
     struct Restore {
         TQCursorManager* c;
-        ~Restore() { c->PopCursor(); }
+        ~Restore()
+        {
+            if (c)
+                c->PopCursor();
+        }
     } restore{cursors};
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     surface_->CloneRenderQueue(TB8ControlerRenderData::Instance()->RenderQueue);
     const double width = static_cast<double>(view.Right) - view.Left;
     surface_->ScaleRatio = width > 0 ? map->Width() / width : 0;
     manager->GridColor = static_cast<TColor>(TB8ControlerSettings::Instance()->GridColor);
+    manager->WrapHalfWidth = map->GetPaintStruc()->WrapHalfWidth;
     // The grid follows the coordinates shown now, painted since or not.
     if (auto* projection = dynamic_cast<TB8ControlerProjection*>(TQControlerMapDataProjection::AccessInstance(0)))
         projection->FillMapTransform(map->GetMapTransform());
-    manager->PrintMap(nullptr, 1, manager->Settings().GetPrintOverlays(), "Brakon Map", &map->GetMapTransform(),
-                      surface_.get());
+    const bool printed = manager->PrintMap(nullptr, 1, manager->Settings().GetPrintOverlays(), "Brakon Map",
+                                           &map->GetMapTransform(), surface_.get());
+    // A print into a file says where it went (a failure has said why already).
+    if (printed && !file.empty()) {
+        cursors->PopCursor();
+        restore.c = nullptr;
+        AskUser("The map was printed to " + file + ".", TQMsgKind::Information, TQMsgButtons::OK);
+    }
 }

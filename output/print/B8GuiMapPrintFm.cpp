@@ -15,6 +15,7 @@
 #include "output/print/B8ManagerMapPrintSettings.h"
 #include "platform/core/CodePage.h"
 #include "platform/gfx/Bitmap32.h"
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/PaintBox32.h"
 #include "platform/gui/Printer.h"
 
@@ -85,10 +86,13 @@ TB8MapPrintForm::TB8MapPrintForm(QWidget* parent) : QDialog(parent)
 
     connect(print, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(font, &QPushButton::clicked, this, [this] { ChooseTitleFont(); });
+    // The settings' observers run inside these: what they raise is shown.
+    connect(font, &QPushButton::clicked, this, [this] { platform::RunReportingErrors([this] { ChooseTitleFont(); }); });
     connect(title_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (manager_)
-            manager_->Settings().SetMapTitle(FromQ(text));
+        platform::RunReportingErrors([&] {
+            if (manager_)
+                manager_->Settings().SetMapTitle(FromQ(text));
+        });
     });
     preview_->OnPaintBuffer = [this](platform::TControl*) {
         if (manager_)

@@ -350,6 +350,7 @@ bool TB8ManagerMapPrint::PrintBandsDirect(bool printOverlays, const std::string&
         ~CacheRelease() { FreeTextCache(cache); }
     } release{textCache};
 
+    ps.WrapHalfWidth = WrapHalfWidth;
     PrepareSubViews(ps);
     for (int32_t i = 0; i < ps.SubViewCount; ++i) {
         ps.PixelRect = ps.SubViews[i].PixelRect;

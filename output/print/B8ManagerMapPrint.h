@@ -32,6 +32,10 @@ public:
     TColor GridColor = 0;
     // The screen's horizontal resolution (0 reads as 96).
     int ScreenDpi = 96;
+    // Half the world's width in native units where the map wraps (Web
+    // Mercator at 180 degrees), -1 where it does not: the main map's, so a
+    // view across the line prints both of its sides as the screen draws them.
+    int32_t WrapHalfWidth = -1;
     // The largest render bitmap, in pixels: a larger one is rendered at half
     // the scale until it fits.
     int64_t MaxRenderPixels = 64 * 1024 * 1024;

@@ -53,7 +53,10 @@ void TB8RenderSurfacePrint::Render(TQMOPaintStruc& ps, bool drawOverlays)
                 b->Unlock();
         }
     } lock(bitmap);
-    if (bitmap)
+    // A view split where the world wraps is rendered as sub-views into one
+    // bitmap: the first clears it, the later ones draw beside it.
+    const bool laterSubView = ps.SubViewCount > 1 && !(ps.PixelRect == ps.SubViews[0].PixelRect);
+    if (bitmap && !laterSubView)
         bitmap->Clear(platform::Color32(platform::ColorToRGB(background_)));
     if (!copy_)
         return;
@@ -62,12 +65,12 @@ void TB8RenderSurfacePrint::Render(TQMOPaintStruc& ps, bool drawOverlays)
         TQCRenderQueueBase* q;
         ~After() { q->AfterRender(); }
     } after{copy_.get()};
-    RenderElements(ps);
+    RenderElements(ps, laterSubView);
     if (drawOverlays && PaintOverlays)
         PaintOverlays(ps);
 }
 
-void TB8RenderSurfacePrint::RenderElements(TQMOPaintStruc& ps)
+void TB8RenderSurfacePrint::RenderElements(TQMOPaintStruc& ps, bool laterSubView)
 {
     // The gates are the screen's: the print shows what the screen shows.
     const double s = ScaleRatio;
@@ -85,7 +88,7 @@ void TB8RenderSurfacePrint::RenderElements(TQMOPaintStruc& ps)
         if (auto* element = dynamic_cast<TQCBaseRenderElement*>(item)) {
             if (element->GetShow() && (element->GetQuickDraw() || fullPass) && double(element->GetShowScale()) <= s &&
                 s < double(element->GetHideScale()) && element->EnsurePrepared(false))
-                element->RenderWith(ps, fullPass, false);
+                element->RenderWith(ps, fullPass, laterSubView);
         }
         walker.Next();
     }

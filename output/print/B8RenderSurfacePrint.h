@@ -30,7 +30,7 @@ public:
     void Render(TQMOPaintStruc& ps, bool drawOverlays) override;
 
 private:
-    void RenderElements(TQMOPaintStruc& ps);
+    void RenderElements(TQMOPaintStruc& ps, bool laterSubView);
 
     std::unique_ptr<TQCRenderQueueBase> copy_;
     int32_t background_ = 0x800000; // navy

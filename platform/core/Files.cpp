@@ -1,6 +1,7 @@
 #include "platform/core/Files.h"
 
 #include "platform/core/CodePage.h"
+#include "platform/core/TempBeside.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -289,7 +290,8 @@ std::string ExecutablePath() {
 
 bool WriteFileSafely(std::string_view path, std::string_view data) {
     if (path.empty()) return false;
-    std::string temp = std::string(path) + ".$$$";
+    const std::string temp = CreateTempFileBeside(path);
+    if (temp.empty()) return false;
     File f;
     bool ok = f.Open(temp, File::ForCreate) && f.Write(data.data(), data.size()) && f.Flush();
     ok = f.Close() && ok;

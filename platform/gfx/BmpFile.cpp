@@ -1,6 +1,8 @@
 #include "platform/gfx/BmpFile.h"
 
 #include "platform/gfx/BmpData.h"
+#include "platform/core/Files.h"
+#include "platform/core/TempBeside.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -131,15 +133,14 @@ void TDeferredBitmapFile::Clear() {
 
 bool SaveBitmapFile(const TBitmap32& bitmap, const std::string& fileName) {
     if (bitmap.Empty() || fileName.empty()) return false;
-    const std::string temp = fileName + ".$$$";
+    // Written beside the target under a name of its own, then renamed over
+    // it in one step: the old picture stays whole until the new one is, and
+    // no other file of the folder is touched.
+    const std::string temp = CreateTempFileBeside(fileName);
+    if (temp.empty()) return false;
     const QImage rgb = bitmap.Image().convertToFormat(QImage::Format_RGB888);
-    if (!rgb.save(Path(temp), "BMP")) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    QFile::remove(Path(fileName));
-    if (std::rename(temp.c_str(), fileName.c_str()) != 0) {
-        std::remove(temp.c_str());
+    if (!rgb.save(QString::fromUtf8(NativePath(temp).c_str()), "BMP") || !RenameFile(temp, fileName)) {
+        DeleteFile(temp);
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/core/Files.h"
+#include "platform/core/TempBeside.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -128,9 +129,12 @@ bool TQSAviWriter::OpenMovie(const std::string& fileName) {
         return false;
     }
     file_ = std::make_unique<File>();
-    tempName_ = fileName + ".$$$";
-    if (!file_->Open(tempName_, File::ForCreate)) {
+    // A temporary file of its own beside the movie: a file the user keeps
+    // there under any name is never truncated or deleted.
+    tempName_ = CreateTempFileBeside(fileName);
+    if (tempName_.empty() || !file_->Open(tempName_, File::ForCreate)) {
         file_.reset();
+        if (!tempName_.empty()) DeleteFile(tempName_);
         tempName_.clear();
         lastError_ = "Unable to create AVI file";
         return false;

@@ -4,9 +4,10 @@
 // "idx1" index in the first RIFF part, and past the RIFF size limit (1 GB)
 // the OpenDML extension: further "AVIX" parts, a standard index "ix00" in
 // every part and a super index "indx" in the stream header. The movie is
-// written to "<name>.$$$" and renamed over the name when it is closed, so an
-// older movie of that name stays whole until the new one is complete (only
-// its cached pages are let go when the new one is opened).
+// written to a temporary file of its own beside the name (created
+// exclusively, "<name>.<unique>.$$$") and renamed over the name when it is
+// closed, so an older movie of that name stays whole until the new one is
+// complete (only its cached pages are let go when the new one is opened).
 #include <cstdint>
 #include <memory>
 #include <string>

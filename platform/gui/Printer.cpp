@@ -16,12 +16,15 @@
 #include <QWidget>
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
+#include "platform/core/TempBeside.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/Canvas.h"
 
@@ -57,6 +60,19 @@ constexpr int kBridgedGap = 96;
 // describer handles with ease; past it a row goes on as a new image.
 constexpr int kMostJoined = 8192;
 
+// A PDF ends with its "%%EOF" marker (and at most a line end after it).
+bool PdfIsComplete(const std::string& fileName)
+{
+    File f;
+    const int64_t size = f.Open(fileName, File::ForRead) ? f.Size() : -1;
+    if (size < 16)
+        return false;
+    char tail[16];
+    if (f.ReadAt(size - 16, tail, sizeof tail) != 16)
+        return false;
+    return std::string_view(tail, sizeof tail).find("%%EOF") != std::string_view::npos;
+}
+
 struct CellLook {
     uint32_t first = 0;
     uint32_t differ = 0; // some pixel differs from the first where non-zero
@@ -79,7 +95,7 @@ void SetPrinterDialogAnswer(PrinterDialogAnswer answer) { g_printerAnswer = std:
 void SetFontDialogAnswer(FontDialogAnswer answer) { g_fontAnswer = std::move(answer); }
 
 struct TQtPrinter::State {
-    QPrinter printer{QPrinter::HighResolution};
+    std::unique_ptr<QPrinter> printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     std::unique_ptr<QPainter> painter;
     // The one-pixel images of the document's single-colour parts, by pixel:
     // the same image each time, so the PDF holds it once.
@@ -104,7 +120,35 @@ struct TQtPrinter::State {
     } rows;
     QStringList system;
     QString pdfFile;
+    // The PDF of the document being printed: written beside the chosen file
+    // and renamed over it only when the document is complete, so a print
+    // that fails leaves the file before it as it was.
+    std::string pdfTemp;
 
+    // The temporary PDF goes (when it was not renamed) and the printer
+    // writes to the chosen file's name again.
+    void DropPdfTemp()
+    {
+        if (pdfTemp.empty())
+            return;
+        DeleteFile(pdfTemp);
+        pdfTemp.clear();
+        printer->setOutputFileName(pdfFile);
+    }
+    // The same printer made again, with the same settings.
+    void RenewPrinter()
+    {
+        auto fresh = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        fresh->setOutputFormat(printer->outputFormat());
+        if (printer->outputFormat() == QPrinter::NativeFormat)
+            fresh->setPrinterName(printer->printerName());
+        fresh->setResolution(printer->resolution());
+        fresh->setFullPage(printer->fullPage());
+        fresh->setPageLayout(printer->pageLayout());
+        fresh->setDocName(printer->docName());
+        fresh->setOutputFileName(printer->outputFileName());
+        printer = std::move(fresh);
+    }
     void DrawPiece(const Piece& piece);
     void DrawColour(const QRect& target, uint32_t pixel);
     void DrawRows(const QImage& pixels, const QRect& part, const QRect& target);
@@ -118,17 +162,25 @@ TQtPrinter::TQtPrinter() : state_(new State)
 {
     state_->system = QPrinterInfo::availablePrinterNames();
     state_->pdfFile = QDir::home().filePath("Brakon Map.pdf");
-    state_->printer.setPageSize(QPageSize(QPageSize::A4));
-    state_->printer.setFullPage(false);
+    state_->printer->setPageSize(QPageSize(QPageSize::A4));
+    state_->printer->setFullPage(false);
     // The system's default printer, else the PDF printer.
     const QString preferred = QPrinterInfo::defaultPrinterName();
     const qsizetype i = state_->system.indexOf(preferred);
     SetPrinterIndex(i >= 0 && !preferred.isEmpty() ? static_cast<int>(i) : static_cast<int>(state_->system.size()));
 }
 
-TQtPrinter::~TQtPrinter() { delete state_; }
+TQtPrinter::~TQtPrinter()
+{
+    if (state_->painter) {
+        state_->painter->end();
+        state_->painter.reset();
+    }
+    state_->DropPdfTemp();
+    delete state_;
+}
 
-QPrinter* TQtPrinter::Device() const { return &state_->printer; }
+QPrinter* TQtPrinter::Device() const { return state_->printer.get(); }
 
 std::vector<std::string> TQtPrinter::Printers()
 {
@@ -148,22 +200,22 @@ void TQtPrinter::SetPrinterIndex(int index)
     }
     index_ = index;
     if (index < count - 1) {
-        state_->printer.setOutputFormat(QPrinter::NativeFormat);
-        state_->printer.setPrinterName(state_->system[index]);
+        state_->printer->setOutputFormat(QPrinter::NativeFormat);
+        state_->printer->setPrinterName(state_->system[index]);
     } else {
-        state_->printer.setOutputFormat(QPrinter::PdfFormat);
-        state_->printer.setOutputFileName(state_->pdfFile);
+        state_->printer->setOutputFormat(QPrinter::PdfFormat);
+        state_->printer->setOutputFileName(state_->pdfFile);
     }
 }
 
 bool TQtPrinter::Landscape() const
 {
-    return state_->printer.pageLayout().orientation() == QPageLayout::Landscape;
+    return state_->printer->pageLayout().orientation() == QPageLayout::Landscape;
 }
 
 void TQtPrinter::SetLandscape(bool value)
 {
-    state_->printer.setPageOrientation(value ? QPageLayout::Landscape : QPageLayout::Portrait);
+    state_->printer->setPageOrientation(value ? QPageLayout::Landscape : QPageLayout::Portrait);
 }
 
 TPrinterCaps TQtPrinter::Caps()
@@ -171,14 +223,14 @@ TPrinterCaps TQtPrinter::Caps()
     TPrinterCaps caps;
     if (index_ < 0)
         return caps;
-    const QRectF paper = state_->printer.paperRect(QPrinter::DevicePixel);
-    const QRectF page = state_->printer.pageRect(QPrinter::DevicePixel);
+    const QRectF paper = state_->printer->paperRect(QPrinter::DevicePixel);
+    const QRectF page = state_->printer->pageRect(QPrinter::DevicePixel);
     caps.PhysicalWidth = qRound(paper.width());
     caps.PhysicalHeight = qRound(paper.height());
     caps.PhysicalOffsetX = qRound(page.left() - paper.left());
     caps.PhysicalOffsetY = qRound(page.top() - paper.top());
     // Qt has one resolution for both directions.
-    caps.LogPixelsX = caps.LogPixelsY = state_->printer.resolution();
+    caps.LogPixelsX = caps.LogPixelsY = state_->printer->resolution();
     return caps;
 }
 
@@ -186,10 +238,18 @@ bool TQtPrinter::BeginDoc()
 {
     if (index_ < 0 || state_->painter)
         return false;
-    state_->printer.setDocName(ToQ(Title));
+    state_->printer->setDocName(ToQ(Title));
+    if (state_->printer->outputFormat() == QPrinter::PdfFormat) {
+        state_->pdfTemp = CreateTempFileBeside(FromQ(state_->pdfFile));
+        if (state_->pdfTemp.empty())
+            return false;
+        state_->printer->setOutputFileName(ToQ(state_->pdfTemp));
+    }
     auto painter = std::make_unique<QPainter>();
-    if (!painter->begin(&state_->printer))
+    if (!painter->begin(state_->printer.get())) {
+        state_->DropPdfTemp();
         return false;
+    }
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
     state_->colours.clear();
     state_->runs.clear();
@@ -210,7 +270,19 @@ bool TQtPrinter::EndDoc()
     state_->colours.clear();
     state_->joinedPixels = QImage();
     state_->rows = {};
-    return active && ended && state_->printer.printerState() != QPrinter::Error;
+    bool ok = active && ended && state_->printer->printerState() != QPrinter::Error;
+    if (!state_->pdfTemp.empty()) {
+        // Qt does not report a write that failed: the file must end as a
+        // complete PDF does before it may replace the chosen one.
+        const bool complete = PdfIsComplete(state_->pdfTemp);
+        ok = ok && complete && RenameFile(state_->pdfTemp, FromQ(state_->pdfFile));
+        state_->DropPdfTemp();
+        // Qt's PDF writer keeps a failed write's state for every document
+        // after it: the next print starts on a fresh printer.
+        if (!complete)
+            state_->RenewPrinter();
+    }
+    return ok;
 }
 
 bool TQtPrinter::Printing() const { return state_->painter != nullptr; }
@@ -566,7 +638,7 @@ void TQtPrinter::DrawText(int x, int y, const std::string& text, const TFont& fo
     state_->FlushJoined(); // text goes over the images drawn before it
     QPainter& p = *state_->painter;
     p.save();
-    p.setFont(QFont(QtFontOf(font), &state_->printer));
+    p.setFont(QFont(QtFontOf(font), state_->printer.get()));
     p.setPen(QColor(font.Color & 0xFF, (font.Color >> 8) & 0xFF, (font.Color >> 16) & 0xFF));
     const QFontMetrics metrics(p.font());
     p.drawText(QPoint(x, y + metrics.ascent()), ToQ(text));
@@ -575,7 +647,7 @@ void TQtPrinter::DrawText(int x, int y, const std::string& text, const TFont& fo
 
 TPoint TQtPrinter::TextExtent(const std::string& text, const TFont& font)
 {
-    const QFontMetrics metrics(QFont(QtFontOf(font), &state_->printer));
+    const QFontMetrics metrics(QFont(QtFontOf(font), state_->printer.get()));
     return {metrics.horizontalAdvance(ToQ(text)), metrics.height()};
 }
 
@@ -584,32 +656,38 @@ bool TQtPrinter::SetupDialog()
     if (g_printerAnswer)
         if (std::optional<bool> answer = g_printerAnswer(*this))
             return *answer;
-    QPrintDialog dialog(&state_->printer);
+    QPrintDialog dialog(state_->printer.get());
     dialog.setObjectName("PrintSetupDialog");
     const bool ok = dialog.exec() == QDialog::Accepted;
-    if (ok && state_->printer.outputFormat() == QPrinter::PdfFormat) {
-        state_->pdfFile = state_->printer.outputFileName();
+    if (ok && state_->printer->outputFormat() == QPrinter::PdfFormat) {
+        state_->pdfFile = state_->printer->outputFileName();
         index_ = static_cast<int>(state_->system.size());
     } else if (ok) {
-        const qsizetype i = state_->system.indexOf(state_->printer.printerName());
+        const qsizetype i = state_->system.indexOf(state_->printer->printerName());
         if (i >= 0)
             index_ = static_cast<int>(i);
     }
     return ok;
 }
 
+std::string TQtPrinter::OutputFileName() const
+{
+    return state_->printer->outputFormat() == QPrinter::PdfFormat && index_ >= 0 ? FromQ(state_->pdfFile)
+                                                                                : std::string();
+}
+
 void TQtPrinter::SetOutputFileName(const std::string& fileName)
 {
     state_->pdfFile = ToQ(fileName);
-    if (state_->printer.outputFormat() == QPrinter::PdfFormat)
-        state_->printer.setOutputFileName(state_->pdfFile);
+    if (state_->printer->outputFormat() == QPrinter::PdfFormat)
+        state_->printer->setOutputFileName(state_->pdfFile);
 }
 
-void TQtPrinter::SetResolution(int dpi) { state_->printer.setResolution(dpi); }
+void TQtPrinter::SetResolution(int dpi) { state_->printer->setResolution(dpi); }
 
 void TQtPrinter::SetMargins(double leftMm, double topMm, double rightMm, double bottomMm)
 {
-    state_->printer.setPageMargins(QMarginsF(leftMm, topMm, rightMm, bottomMm), QPageLayout::Millimeter);
+    state_->printer->setPageMargins(QMarginsF(leftMm, topMm, rightMm, bottomMm), QPageLayout::Millimeter);
 }
 
 bool RunFontDialog(TFont& font, void* parentWidget)

@@ -5,8 +5,9 @@
 // device pixels, the resolution), a document title, begin and end of the
 // document, and the page canvas, which takes images stretched into place
 // without smoothing. The list is the system's (CUPS) printers followed by
-// "Print to PDF", so a machine without printers can still print. Tests
-// install a printer of their own (SetPrinter) or print to a PDF file.
+// "Print to PDF", so a machine without printers can still print (the
+// printing command asks for the PDF's name). Tests install a printer of
+// their own (SetPrinter) or print to a PDF file.
 #include <functional>
 #include <optional>
 #include <string>
@@ -56,6 +57,11 @@ public:
     virtual TPoint TextExtent(const std::string& text, const TFont& font) = 0;
     // The print-setup dialog; true when confirmed.
     virtual bool SetupDialog() = 0;
+    // The file the selected printer writes when it prints into a file (the
+    // PDF printer), Windows-1252; empty for a printer that prints on paper.
+    // A document replaces that file only when it is complete.
+    virtual std::string OutputFileName() const { return {}; }
+    virtual void SetOutputFileName(const std::string& fileName) {}
 };
 
 // The installed printer; the Qt printer is made on first use.
@@ -83,9 +89,10 @@ public:
     TPoint TextExtent(const std::string& text, const TFont& font) override;
     bool SetupDialog() override;
 
+    std::string OutputFileName() const override;
     // The PDF printer's file (Windows-1252), the resolution and the margins
     // in millimetres (the printable area's offset); for the PDF printer.
-    void SetOutputFileName(const std::string& fileName);
+    void SetOutputFileName(const std::string& fileName) override;
     void SetResolution(int dpi);
     void SetMargins(double leftMm, double topMm, double rightMm, double bottomMm);
     QPrinter* Device() const;

@@ -28,6 +28,17 @@ unsigned WebHostInfoFlags(const TWebHostOptions& options, bool themesAvailable, 
 
 void SetWebBrowserMaker(TWebBrowserMaker maker) { Maker() = std::move(maker); }
 
+namespace {
+std::string& Reason()
+{
+    static std::string reason;
+    return reason;
+}
+} // namespace
+
+void SetNoWebBrowserReason(const std::string& reason) { Reason() = reason; }
+std::string NoWebBrowserReason() { return Reason(); }
+
 std::unique_ptr<TWebBrowser> MakeWebBrowser(QWidget* parent)
 {
     return Maker() ? Maker()(parent) : nullptr;

@@ -63,5 +63,9 @@ using TWebBrowserMaker = std::function<std::unique_ptr<TWebBrowser>(QWidget* par
 void SetWebBrowserMaker(TWebBrowserMaker maker);
 // None without a maker.
 std::unique_ptr<TWebBrowser> MakeWebBrowser(QWidget* parent);
+// Why no browser can be made here, for the user (Windows-1252), when the
+// browser target knows (the root user); empty when it does not.
+void SetNoWebBrowserReason(const std::string& reason);
+std::string NoWebBrowserReason();
 
 } // namespace platform

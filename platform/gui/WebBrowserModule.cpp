@@ -17,9 +17,22 @@ bool WebEngineMayRun()
     return ::geteuid() != 0 || (disabled && *disabled);
 }
 
+bool RefuseWebEngineWhereItMayNotRun()
+{
+    if (WebEngineMayRun()) {
+        SetNoWebBrowserReason({});
+        return false;
+    }
+    SetWebBrowserMaker(nullptr);
+    SetNoWebBrowserReason("The online map's web browser (Chromium) does not run for the root user. Start Brakon as an "
+                          "ordinary user, or start it with the environment variable QTWEBENGINE_DISABLE_SANDBOX=1 "
+                          "(the browser then runs without its sandbox).");
+    return true;
+}
+
 void InstallWebBrowserModule(const std::string& modulePath)
 {
-    if (!WebEngineMayRun())
+    if (RefuseWebEngineWhereItMayNotRun())
         return;
     using TNewBrowser = TWebBrowser* (*)(QWidget*);
     SetWebBrowserMaker([modulePath](QWidget* parent) -> std::unique_ptr<TWebBrowser> {

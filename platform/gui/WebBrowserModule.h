@@ -10,6 +10,9 @@ namespace platform {
 // and the refusal ends the whole program, unless the user turned the sandbox
 // off (QTWEBENGINE_DISABLE_SANDBOX=1).
 bool WebEngineMayRun();
+// Where it may not, no browser is made and the online map's place tells the
+// user why and how to start it (answers true); else the reason is cleared.
+bool RefuseWebEngineWhereItMayNotRun();
 
 // Makes the module at `modulePath` the maker of every browser: it is opened
 // when the first browser is asked for, and stays open. Nothing is installed

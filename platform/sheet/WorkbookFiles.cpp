@@ -1049,11 +1049,25 @@ uint8_t LxwBorder(uint8_t e) {
 
 } // namespace
 
+} // namespace platform::sheet
+
+// The save's temporary file beside the workbook.
+#include "platform/core/Files.h"
+#include "platform/core/TempBeside.h"
+
+namespace platform::sheet {
+
 bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::string& error) {
-    const std::string temp = fileName + ".$$$";
-    std::remove(temp.c_str());
-    lxw_workbook* wb = workbook_new(temp.c_str());
+    // A temporary file of its own, made exclusively beside the workbook: a
+    // file the user keeps there under any name is never written or deleted.
+    const std::string temp = CreateTempFileBeside(fileName);
+    if (temp.empty()) {
+        error = std::string("cannot create the file: ") + std::strerror(errno);
+        return false;
+    }
+    lxw_workbook* wb = workbook_new(NativePath(temp).c_str());
     if (!wb) {
+        DeleteFile(temp);
         error = "cannot create the file";
         return false;
     }
@@ -1129,12 +1143,12 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
     if (rc == LXW_NO_ERROR) rc = closed;
     if (rc != LXW_NO_ERROR) {
         error = lxw_strerror(rc);
-        std::remove(temp.c_str());
+        DeleteFile(temp);
         return false;
     }
-    if (std::rename(temp.c_str(), fileName.c_str()) != 0) {
+    if (!RenameFile(temp, fileName)) {
         error = std::string("cannot replace the file: ") + std::strerror(errno);
-        std::remove(temp.c_str());
+        DeleteFile(temp);
         return false;
     }
     return true;

@@ -22,6 +22,7 @@
 #include <QWebEngineView>
 
 #include "platform/core/CodePage.h"
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/WebBrowser.h"
 
 namespace platform {
@@ -63,29 +64,27 @@ public:
         // Our page is a local file whose tiles come from the web.
         Page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
         Bridge = new TPageBridge([this](const QString& text) {
-            // Only our own page may speak, and only while it is shown.
+            // Only our own page may speak, and only while it is shown: a page
+            // that our page's view went on to reaches this with the channel.
             if (BridgeUrl.isEmpty() || Page->url().adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment) != BridgeUrl)
                 return;
             if (OnPageMessage)
-                OnPageMessage(Utf8ToCp1252(text.toStdString()));
+                RunReportingErrors([&] { OnPageMessage(Utf8ToCp1252(text.toStdString())); });
         });
         Bridge->setParent(View);
         Channel = new QWebChannel(View);
         Channel->registerObject(QStringLiteral("brakon"), Bridge);
         QObject::connect(Page, &QWebEnginePage::loadFinished, View, [this](bool ok) {
             if (OnLoadFinished)
-                OnLoadFinished(ok);
+                RunReportingErrors([&] { OnLoadFinished(ok); });
         });
         QObject::connect(Page, &QWebEnginePage::loadProgress, View, [this](int progress) {
             if (OnProgress)
-                OnProgress(progress, 100);
+                RunReportingErrors([&] { OnProgress(progress, 100); });
         });
-        // A page that leaves for another address loses the channel there.
-        QObject::connect(Page, &QWebEnginePage::urlChanged, View, [this](const QUrl& url) {
-            const bool ours = !BridgeUrl.isEmpty() && url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment) == BridgeUrl;
-            if (!ours && Page->webChannel())
-                Page->setWebChannel(nullptr);
-        });
+        // A page our page leaves for (a link followed on the map) keeps the
+        // channel until the next Navigate: taking it from a page that is
+        // changing documents crashes Qt WebEngine. The bridge refuses it.
     }
     ~TWebEngineBrowser() override
     {
@@ -237,7 +236,6 @@ std::unique_ptr<TWebBrowser> NewWebEngineBrowser(QWidget* parent)
 {
     return std::unique_ptr<TWebBrowser>(new TWebEngineBrowser(parent));
 }
-
 
 } // namespace platform
 

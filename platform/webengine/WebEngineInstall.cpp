@@ -15,7 +15,7 @@ void PrepareWebEngine()
 
 void InstallWebEngineBrowser()
 {
-    if (!WebEngineMayRun())
+    if (RefuseWebEngineWhereItMayNotRun())
         return;
     SetWebBrowserMaker(NewWebEngineBrowser);
 }

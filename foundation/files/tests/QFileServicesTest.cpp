@@ -1,6 +1,7 @@
 #include "foundation/files/QFileServices.h"
 #include "foundation/files/tests/support/DiskFull.h"
 #include "platform/core/Files.h"
+#include "platform/core/tests/support/FolderFiles.h"
 #include "platform/core/tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -90,15 +91,21 @@ TEST(FileServices, SavingCreatesFoldersAndRefusesBareNames) {
     EXPECT_FALSE(platform::FileExists(dir / "made/here.dat.$$$"));
 }
 
-TEST(FileServices, TemporaryNamesAreUniquePerTarget) {
-    EXPECT_NE(SafeSaveTempName("/d/data.bmm"), SafeSaveTempName("/d/data.rqs"));
-    EXPECT_EQ(SafeSaveTempName("/d/data.bmm"), "/d/data.bmm.$$$");
+// A safe save writes a temporary file of its own: the user's files beside the
+// target, one named as the old temporary files were, stay byte for byte, and
+// nothing is left behind.
+TEST(FileServices, SafeSavesTouchNoOtherFile) {
     TempDir dir;
+    testsupport::PlaceUsersOwnFilesBeside(dir / "data.bmm");
+    testsupport::PlaceUsersOwnFilesBeside(dir / "data.rqs");
+    auto expected = testsupport::FolderFiles(dir.Path());
     std::string error;
     ASSERT_TRUE(SafeSaveBuffer(dir / "data.bmm", "one", 3, error));
     ASSERT_TRUE(SafeSaveBuffer(dir / "data.rqs", "two", 3, error));
-    EXPECT_EQ(ReadFile(dir / "data.bmm"), "one");
-    EXPECT_EQ(ReadFile(dir / "data.rqs"), "two");
+    ASSERT_TRUE(SafeSaveBuffer(dir / "data.bmm", "three", 5, error));
+    expected["data.bmm"] = "three";
+    expected["data.rqs"] = "two";
+    EXPECT_EQ(testsupport::FolderFiles(dir.Path()), expected);
 }
 
 // Every way a safe save can fail leaves the old file exactly as it was.
@@ -115,8 +122,7 @@ TEST(FileServices, FailedSafeSavesLeaveTheOldFile) {
             code = SafeSaveBufferToFile(dir / "f.dat", fresh.data(), fresh.size(), ".$$$", true, false);
         }
         EXPECT_EQ(code, fioWriteFailed);
-        EXPECT_EQ(ReadFile(dir / "f.dat"), old);
-        EXPECT_FALSE(platform::FileExists(dir / "f.dat.$$$"));
+        EXPECT_EQ(testsupport::FolderFiles(dir.Path()), (std::map<std::string, std::string>{{"f.dat", old}}));
     }
     {   // The folder cannot be written.
         TempDir dir;
@@ -137,8 +143,11 @@ TEST(FileServices, FailedSafeSavesLeaveTheOldFile) {
         platform::SetReadOnly(dir / "f.dat", true);
         EXPECT_EQ(SafeSaveBufferToFile(dir / "f.dat", fresh.data(), fresh.size(), ".$$$", true, false),
                   fioOverwriteFailed);
-        EXPECT_EQ(ReadFile(dir / "f.dat"), old);
-        EXPECT_EQ(ReadFile(dir / "f.dat.$$$"), fresh);
+        const auto files = testsupport::FolderFiles(dir.Path());
+        ASSERT_EQ(files.size(), 2u);
+        EXPECT_EQ(files.at("f.dat"), old);
+        EXPECT_EQ(files.rbegin()->first.substr(files.rbegin()->first.size() - 4), ".$$$");
+        EXPECT_EQ(files.rbegin()->second, fresh);
     }
     {   // The rename cannot happen (a folder holds the target's name).
         TempDir dir;
@@ -146,7 +155,7 @@ TEST(FileServices, FailedSafeSavesLeaveTheOldFile) {
         EXPECT_EQ(SafeSaveBufferToFile(dir / "f.dat", fresh.data(), fresh.size(), ".$$$", true, false),
                   fioCompleteFailed);
         EXPECT_TRUE(platform::DirectoryExists(dir / "f.dat/inside"));
-        EXPECT_FALSE(platform::FileExists(dir / "f.dat.$$$"));
+        EXPECT_TRUE(testsupport::FolderFiles(dir.Path()).empty());
     }
 }
 

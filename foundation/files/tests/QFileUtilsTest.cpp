@@ -1,6 +1,7 @@
 #include "foundation/files/QFileUtils.h"
 #include "foundation/files/tests/support/ScratchRegistry.h"
 #include "platform/core/Files.h"
+#include "platform/core/tests/support/FolderFiles.h"
 #include "platform/core/tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -155,8 +156,13 @@ TEST(QFileUtils, TextFiles) {
     TempDir dir;
     std::vector<std::string> lines;
     for (int i = 0; i < 10; ++i) lines.push_back("line " + std::to_string(i));
+    testsupport::PlaceUsersOwnFilesBeside(dir / "t.txt");
+    const auto others = testsupport::FolderFiles(dir.Path());
     EXPECT_EQ(SaveTextLines(dir / "t.txt", &lines), 0);
     EXPECT_EQ(FileSizeByName(dir / "t.txt"), 10 * 8);
+    auto after = testsupport::FolderFiles(dir.Path());
+    after.erase("t.txt");
+    EXPECT_EQ(after, others); // the user's own files beside it, and nothing left behind
     std::vector<std::string> read;
     EXPECT_EQ(LoadTextLines(dir / "t.txt", &read, 4), 0);
     EXPECT_EQ(read, std::vector<std::string>(lines.begin(), lines.begin() + 4));

@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QWidget>
+#include <stdexcept>
 
 #include "display/view/QMOBaseMapper.h"
 #include "foundation/app/QAppControl.h"
@@ -170,6 +171,39 @@ TEST_F(AnimationDialog, CancelDeletesTheMovieAndTheFramesWritten) {
     EXPECT_EQ(left[0].name, "cancel.avi");
     EXPECT_EQ(testsupport::ReadFile(movie), "an older movie");
     EXPECT_EQ(dialog->State, 0);
+}
+
+// A frame that raises, with the button pressed as the user does: nothing
+// leaves the button's handler, the recording ends as a failed one (its
+// movie and frames go, an older movie stays) and the user is told why.
+TEST_F(AnimationDialog, AFailingFrameIsReportedAndLeavesTheDialogUsable) {
+    auto folder = Folder(3);
+    dialog->Folder = folder.get();
+    const std::string movie = dir / "fail.avi";
+    platform::WriteFileSafely(movie, "an older movie");
+    dialog->EditMovieFilename->setText(QString::fromStdString(movie));
+    dialog->EditFramesPath->setText(QString::fromStdString(dir.Path()));
+    dialog->CheckBoxSaveFrames->setChecked(true);
+    dialog->SpinEditFPS->setValue(10);
+    dialog->OnFrameRecorded = [](int n) {
+        if (n == 2) throw std::runtime_error("out of memory for the frame");
+    };
+    EXPECT_NO_THROW(dialog->ButtonAnimate->click());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Error recording the animation (out of memory for the frame)");
+    EXPECT_EQ(dialog->State, 0);
+    EXPECT_TRUE(dialog->ButtonAnimate->isEnabled());
+    EXPECT_TRUE(dialog->FrameFiles().empty());
+    std::vector<platform::DirEntry> left;
+    ASSERT_TRUE(platform::ListDirectory(dir.Path(), left));
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(testsupport::ReadFile(movie), "an older movie");
+    // A failure before the recording starts (no map to play on) is shown too.
+    dialog->OnFrameRecorded = nullptr;
+    dialog->MainMap = []() -> TQMOBaseMapper* { throw std::runtime_error("the map is gone"); };
+    EXPECT_NO_THROW(dialog->ButtonPreview->click());
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[1], "the map is gone");
 }
 
 TEST(AnimateCommand, EnabledOnAUserLocationsFolderAndOpensTheDialogWithIt) {

@@ -3,6 +3,8 @@
 // to the user data, the edit bookkeeping and the bus requests.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <QLabel>
 
 #include <QBoxLayout>
@@ -36,6 +38,7 @@
 #include "output/browser/B8ControlerBrowserMap.h"
 #include "platform/core/CodePage.h"
 #include "platform/gui/Beeper.h"
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/tests/support/FakeWebBrowser.h"
 #include "shell/settings/B8ControlerSettings.h"
 #include "shell/sidebar/pages/B8SidebarPageOnlineMap.h"
@@ -803,5 +806,36 @@ TEST_F(BrowserMap, WithoutABrowserThePanelSaysWhy)
         TB8ControlerMsg::Instance()->PostInt(this, 1, {msgMainViewChanged});
     const auto labels = Panel->findChildren<QLabel*>("BrakonMapNoBrowser");
     ASSERT_EQ(labels.size(), 1);
-    EXPECT_TRUE(labels[0]->text().startsWith("The online map cannot be shown"));
+    EXPECT_EQ(labels[0]->text().toStdString(),
+              "The online map cannot be shown: no web browser engine is available to this program.");
+}
+
+// The browser target's reason (the root user: how to start the browser) is
+// what the panel says.
+TEST_F(BrowserMap, ThePanelGivesTheBrowsersReason)
+{
+    platform::SetWebBrowserMaker(nullptr);
+    platform::SetNoWebBrowserReason("It does not run for the root user; set QTWEBENGINE_DISABLE_SANDBOX=1 \xE0 start.");
+    TB8ControlerMsg::Instance()->PostInt(this, 1, {msgMainViewChanged});
+    platform::SetNoWebBrowserReason({});
+    const auto labels = Panel->findChildren<QLabel*>("BrakonMapNoBrowser");
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0]->text().toStdString(), "The online map cannot be shown. It does not run for the root user; "
+                                               "set QTWEBENGINE_DISABLE_SANDBOX=1 \xC3\xA0 start.");
+}
+
+// What a handler raises (the browser failing under a statement) is shown
+// through the program's error path, not passed to whoever posted: often a
+// slot of Qt's, which would end the program.
+TEST_F(BrowserMap, AHandlerThatRaisesIsReportedNotPassedOn)
+{
+    Open();
+    std::vector<std::string> shown;
+    platform::SetEventErrorHandler([&](const std::string& m) { shown.push_back(m); });
+    Fake->Responder = [](const std::string&) { throw std::runtime_error("the page is gone"); };
+    EXPECT_NO_THROW(TB8ControlerMsg::Instance()->PostInt(this, 2, {msgSetBrowserMapType}));
+    EXPECT_NO_THROW(TB8ControlerMsg::Instance()->PostPoint(this, {17450000, 59000000}, 0, {msgBrowserMapCenterOn}));
+    platform::SetEventErrorHandler({});
+    Fake->Responder = nullptr;
+    EXPECT_EQ(shown, (std::vector<std::string>{"the page is gone", "the page is gone"}));
 }

@@ -22,6 +22,7 @@
 #include "output/print/B8RenderSurfacePrint.h"
 #include "output/print/tests/support/RecordingPrinter.h"
 #include "platform/gfx/Bitmap32.h"
+#include "platform/gui/EventErrors.h"
 #include "shell/actions/B8ControlerActionBase.h"
 #include "shell/actions/QActionControler.h"
 
@@ -204,9 +205,16 @@ TEST_F(PrintingControler, DialogKeepsTitleAndOptionsWhenReopened)
     EXPECT_EQ(controler->Manager()->Settings().GetPrintQuality(), 0);
     EXPECT_EQ(form->SettingsView()->Items(), &controler->Manager()->Settings());
     // Cancel leaves the surface's copy of an earlier print alone.
+    // What the copy holds is checked, not its address: a freed copy's
+    // address may well be handed to the next one.
     TestQueue earlier;
+    earlier.AddElement(earlier.Queue.get(), "Earlier print");
     controler->Surface()->CloneRenderQueue(earlier.Queue.get());
-    TQCRenderQueueBase* copy = controler->Surface()->QueueCopy();
+    const auto holds = [&](const std::string& name) {
+        TQC* copy = controler->Surface()->QueueCopy();
+        return copy != nullptr && FindElement(copy, name) != nullptr;
+    };
+    ASSERT_TRUE(holds("Earlier print"));
     controler->ExecutePrint(); // no main map: nothing
     EXPECT_EQ(runs, 2);
     TQMOBaseMapper map;
@@ -215,7 +223,7 @@ TEST_F(PrintingControler, DialogKeepsTitleAndOptionsWhenReopened)
     controler->MainMap = [&] { return &map; };
     controler->ExecutePrint();
     EXPECT_EQ(runs, 3);
-    EXPECT_EQ(controler->Surface()->QueueCopy(), copy);
+    EXPECT_TRUE(holds("Earlier print"));
     EXPECT_EQ(printer.Begun, 0);
 
     // OK prints the live queue at the screen's scale.
@@ -226,9 +234,36 @@ TEST_F(PrintingControler, DialogKeepsTitleAndOptionsWhenReopened)
     controler->RunDialog = [](TB8MapPrintForm&) { return 1; };
     controler->ExecutePrint();
     TB8ControlerRenderData::Instance()->RenderQueue = saved;
-    EXPECT_NE(controler->Surface()->QueueCopy(), copy);
+    EXPECT_TRUE(holds("Roads"));
+    EXPECT_FALSE(holds("Earlier print"));
     EXPECT_DOUBLE_EQ(controler->Surface()->ScaleRatio, map.Width() / 40000.0);
     EXPECT_EQ(printer.Begun, 1);
     EXPECT_EQ(printer.TitleAtBegin, "Brakon Map");
     EXPECT_FALSE(printer.Images.empty());
+}
+
+// What printing raises is shown through the program's error path: nothing
+// leaves the "Print..." action's handler.
+TEST_F(PrintingControler, WhatPrintingRaisesIsShownNotPassedOn)
+{
+    TB8ControlerPrinting* controler = TB8ControlerPrinting::Instance();
+    controler->InstallActions();
+    ASSERT_NE(controler->PrintAction(), nullptr);
+    TQMOBaseMapper map;
+    map.SetSize(400, 300);
+    map.SetViewRect({0, 30000, 40000, 0}, false, false);
+    controler->MainMap = [&] { return &map; };
+    controler->RunDialog = [](TB8MapPrintForm&) { return 1; };
+    TestQueue live;
+    live.AddElement(live.Queue.get(), "Roads");
+    TQCRenderQueueBase* saved = TB8ControlerRenderData::Instance()->RenderQueue;
+    TB8ControlerRenderData::Instance()->RenderQueue = live.Queue.get();
+    std::vector<std::string> shown;
+    platform::SetEventErrorHandler([&](const std::string& m) { shown.push_back(m); });
+    printer.ThrowAtBegin = true;
+    EXPECT_NO_THROW(controler->PrintAction()->trigger());
+    platform::SetEventErrorHandler({});
+    TB8ControlerRenderData::Instance()->RenderQueue = saved;
+    EXPECT_EQ(shown, std::vector<std::string>{"the printer went away"});
+    EXPECT_EQ(printer.Begun, 1);
 }

@@ -20,6 +20,7 @@
 #include "platform/gfx/PathLines32.h"
 #include "platform/gfx/PatternFill32.h"
 #include "platform/gfx/tests/support/Picture.h"
+#include "platform/core/tests/support/FolderFiles.h"
 
 using namespace platform;
 
@@ -120,6 +121,27 @@ TEST(BmpFile, SavesAndLoadsAndRefusesDamage) {
     EXPECT_EQ(d.Width(), 2);
     EXPECT_FALSE(LoadBitmapFile(d, path + ".missing"));
     std::remove(path.c_str());
+}
+
+// The picture goes beside the target under a name of its own: the user's
+// files there, one named as the old temporary file was, stay byte for byte,
+// and nothing is left behind.
+TEST(BmpFile, SavingTouchesNoOtherFileBesideTheTarget) {
+    testsupport::TempDir dir;
+    const std::string path = dir / "picture.bmp";
+    testsupport::PlaceUsersOwnFilesBeside(path);
+    testsupport::WriteFile(path, "the older picture");
+    auto expected = testsupport::FolderFiles(dir.Path());
+    TBitmap32 b(4, 2);
+    b.Clear(0xFF405060u);
+    ASSERT_TRUE(SaveBitmapFile(b, path));
+    TBitmap32 c;
+    ASSERT_TRUE(LoadBitmapFile(c, path));
+    EXPECT_EQ(c.Pixel(3, 1), 0xFF405060u);
+    expected["picture.bmp"] = testsupport::ReadFile(path);
+    EXPECT_EQ(testsupport::FolderFiles(dir.Path()), expected);
+    // A folder that is not there: nothing written, false.
+    EXPECT_FALSE(SaveBitmapFile(b, dir / "missing/picture.bmp"));
 }
 
 namespace {

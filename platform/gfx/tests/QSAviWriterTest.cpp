@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/core/Files.h"
+#include "platform/core/tests/support/FolderFiles.h"
 #include "platform/core/tests/support/PageCache.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "platform/gfx/Bitmap32.h"
@@ -255,13 +256,15 @@ TEST(AviWriter, FailuresAnswerFalseWithTheirMessagesAndKeepOtherFiles) {
         w.Width = 0;
         EXPECT_FALSE(w.OpenMovie(dir / "zero.avi"));
         EXPECT_EQ(w.LastError(), "Unable to create AVI stream");
-        EXPECT_FALSE(FileExists(dir / "zero.avi.$$$"));
+        EXPECT_TRUE(testsupport::FolderFiles(dir.Path()).empty());
         EXPECT_FALSE(w.AddFrame(b));
     }
     // A movie dropped unfinished leaves the older movie of its name and the
     // user's files beside it as they were.
     testsupport::WriteFile(dir / "old.avi", "older movie");
     testsupport::WriteFile(dir / "old.avi.$bmp", "user's file");
+    testsupport::PlaceUsersOwnFilesBeside(dir / "old.avi");
+    auto expected = testsupport::FolderFiles(dir.Path());
     {
         TQSAviWriter w;
         w.Width = 8, w.Height = 8;
@@ -270,8 +273,7 @@ TEST(AviWriter, FailuresAnswerFalseWithTheirMessagesAndKeepOtherFiles) {
         w.Reset();
         EXPECT_FALSE(w.AddFrame(b));
     }
-    EXPECT_EQ(testsupport::ReadFile(dir / "old.avi"), "older movie");
-    EXPECT_FALSE(FileExists(dir / "old.avi.$$$"));
+    EXPECT_EQ(testsupport::FolderFiles(dir.Path()), expected);
     {
         TQSAviWriter w;
         w.Width = 8, w.Height = 8;
@@ -281,7 +283,9 @@ TEST(AviWriter, FailuresAnswerFalseWithTheirMessagesAndKeepOtherFiles) {
         EXPECT_FALSE(w.CloseMovie());
     }
     EXPECT_EQ(ReadAvi(testsupport::ReadFile(dir / "old.avi")).Frames.size(), 1u);
-    EXPECT_EQ(testsupport::ReadFile(dir / "old.avi.$bmp"), "user's file");
+    // Every file beside the movie byte for byte, and nothing left behind.
+    expected["old.avi"] = testsupport::ReadFile(dir / "old.avi");
+    EXPECT_EQ(testsupport::FolderFiles(dir.Path()), expected);
 }
 
 // Recording over a movie lets its pages in memory go, and a recording dropped

@@ -1,7 +1,8 @@
 // The online map in the real browser: our page loads from the program's
 // data with fixture tiles from a local lighttpd, says it has loaded, follows
 // the main map's view and reports its own, gives an edited shape back into
-// the user data and is drawn; a page from elsewhere never reaches the bus.
+// the user data and is drawn; a page from elsewhere never reaches the bus;
+// the root user is told how to start the browser.
 // Runs under a display of its own (xvfb-run or the test's Xvfb).
 #include <gtest/gtest.h>
 
@@ -10,8 +11,11 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,15 +73,6 @@ TEST(OnlineMapInTheBrowser, OurPageLoadsFollowsAndGivesEditsBack)
     const std::string tile = Tile(qRgb(40, 160, 80));
     for (int z = 0; z <= 12; ++z)
         server.WriteFile("tiles/" + std::to_string(z) + "/all.png", tile);
-    // Every tile address gives the same tile.
-    server.WriteFile("evil.html",
-                     "<html><head><script src=\"qrc:///qtwebchannel/qwebchannel.js\"></script><script>"
-                     "window.onload=function(){try{for(var i=0;i<8;i++)qt.webChannelTransport.send("
-                     "JSON.stringify({type:9,object:'brakon',property:i,value:'EVIL'}));}catch(e){}"
-                     "try{new QWebChannel(qt.webChannelTransport,function(c){"
-                     "for(var k in c.objects){c.objects[k].Msg='EVIL';}});}catch(e){}"
-                     "try{window.external.Msg='EVIL';}catch(e){}};</script></head><body>evil</body></html>");
-
     auto* projection = TQControlerMapDataProjection::AccessInstance(1, TB8ControlerProjection::New);
     projection->CurrentProjection = mpNZTM;
     auto objects = NewItem<TB8UserQMORoot>(nullptr, -1, "Shapes & Text");
@@ -145,23 +140,105 @@ TEST(OnlineMapInTheBrowser, OurPageLoadsFollowsAndGivesEditsBack)
         image.save(shot);
     EXPECT_TRUE(drawn);
 
-    // A page from elsewhere: loaded without the bridge, and whatever it
-    // tries never reaches the bus.
-    bool loaded = false;
-    map->Browser->OnLoadFinished = [&](bool) { loaded = true; };
-    const size_t before = messages.size();
-    map->Browser->Navigate("http://127.0.0.1:" + std::to_string(server.Port()) + "/evil.html", false);
-    ASSERT_TRUE(WaitFor([&] { return loaded; }));
-    WaitFor([] { return false; }, 1500);
-    for (size_t i = before; i < messages.size(); ++i)
-        EXPECT_EQ(messages[i].find("EVIL"), std::string::npos);
-
     TB8ControlerMsg::Instance()->RemoveHandlers(&messages);
     map.reset();
     TB8ControlerDataAccess::ReleaseInstance();
     objects.reset();
     delete projection;
     TQObserverManager::ReleaseInstance();
+}
+
+
+namespace {
+
+// A page of someone else's that tries the bridge in every way it can: the
+// channel's transport directly and through QWebChannel, at once, when
+// loaded and later.
+constexpr const char* kForeignPage =
+    "<html><head><script src=\"qrc:///qtwebchannel/qwebchannel.js\"></script><script>"
+    "function tryIt(when){try{for(var i=0;i<4;i++)qt.webChannelTransport.send(JSON.stringify("
+    "{type:9,object:'brakon',property:i,value:'FOREIGN '+when}));}catch(e){}"
+    "try{new QWebChannel(qt.webChannelTransport,function(c){for(var k in c.objects)"
+    "c.objects[k].Msg='FOREIGN '+when;});}catch(e){}"
+    "try{window.external.Msg='FOREIGN '+when;}catch(e){}}"
+    "tryIt('at once');window.onload=function(){tryIt('loaded');"
+    "setTimeout(function(){tryIt('later');document.title='tried';},300);};"
+    "</script></head><body>foreign</body></html>";
+
+} // namespace
+
+// Our page's view goes on to a page of someone else's (a link followed, or
+// the program's own navigation): that page may try the bridge, and nothing
+// it says reaches the program; our page, loaded again, is heard again.
+TEST(OnlineMapInTheBrowser, AForeignPageInTheViewIsNotHeard)
+{
+    testsupport::Lighttpd server; // its scratch folder holds the foreign page
+    ASSERT_TRUE(server.Running()) << server.Error();
+    server.WriteFile("foreign.html", kForeignPage);
+    const std::string foreign = "file://" + (server.Root() / "foreign.html").string();
+    const std::string ours = "file://" + std::string(BRAKON_SOURCE_DIR) + "/data/OnlineMap/onlinemap.html";
+    QWidget panel;
+    panel.resize(600, 400);
+    new QVBoxLayout(&panel);
+    panel.show();
+    std::unique_ptr<platform::TWebBrowser> browser = platform::MakeWebBrowser(&panel);
+    ASSERT_NE(browser, nullptr);
+    panel.layout()->addWidget(browser->Widget());
+    std::vector<std::string> heard;
+    browser->OnPageMessage = [&](const std::string& text) { heard.push_back(text); };
+    int loads = 0;
+    bool lastOk = false;
+    browser->OnLoadFinished = [&](bool ok) { ++loads, lastOk = ok; };
+    const auto heardFromOurPage = [&] {
+        return std::find(heard.begin(), heard.end(), "GLoaded") != heard.end();
+    };
+    const auto heardForeign = [&] {
+        return std::count_if(heard.begin(), heard.end(),
+                             [](const std::string& t) { return t.find("FOREIGN") != std::string::npos; });
+    };
+    for (const bool byTheProgram : {false, true}) {
+        SCOPED_TRACE(byTheProgram ? "loaded by the program" : "followed from our page");
+        heard.clear();
+        browser->Navigate(ours, true);
+        ASSERT_TRUE(WaitFor([&] { return heardFromOurPage(); })) << "our page was not heard";
+        const int before = loads;
+        if (byTheProgram)
+            browser->Navigate(foreign, false);
+        else
+            browser->RunStatement("location.href = '" + foreign + "';");
+        ASSERT_TRUE(WaitFor([&] { return loads > before && browser->Url() == foreign; }));
+        EXPECT_TRUE(lastOk);
+        WaitFor([] { return false; }, 1500); // its later tries
+        EXPECT_EQ(heardForeign(), 0);
+    }
+}
+
+// The root user gets no browser (Chromium does not run its sandbox there)
+// and is told how to start it; with the variable set, the browser is made.
+TEST(OnlineMapInTheBrowser, TheRootUserIsToldHowToStartTheBrowser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the root user is refused";
+    unsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    platform::InstallWebEngineBrowser();
+    QWidget panel;
+    new QVBoxLayout(&panel);
+    EXPECT_EQ(platform::MakeWebBrowser(&panel), nullptr);
+    const std::string reason = platform::NoWebBrowserReason();
+    auto map = std::make_unique<TB8ControlerBrowserMap>();
+    map->Panel = &panel;
+    map->CreateBrowser(1);
+    const auto labels = panel.findChildren<QLabel*>("BrakonMapNoBrowser");
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    platform::InstallWebEngineBrowser();
+    ASSERT_EQ(labels.size(), 1);
+    const std::string text = labels[0]->text().toStdString();
+    EXPECT_NE(text.find("does not run for the root user"), std::string::npos) << text;
+    EXPECT_NE(text.find("QTWEBENGINE_DISABLE_SANDBOX=1"), std::string::npos) << text;
+    EXPECT_EQ(text.find("no web browser engine"), std::string::npos) << text;
+    map.reset();
+    EXPECT_EQ(platform::NoWebBrowserReason(), "");
+    EXPECT_NE(platform::MakeWebBrowser(&panel), nullptr);
 }
 
 int main(int argc, char** argv)

@@ -3,6 +3,7 @@
 // end, and every image with its destination and source rectangles (and a
 // copy of the source pixels). Installed as the platform's printer for as long
 // as it lives.
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ public:
     bool IsLandscape = true;
     platform::TPrinterCaps CapsValue{6000, 4000, 0, 0, 600, 600};
     bool FailEnd = false;
+    bool ThrowAtBegin = false; // the printer goes away as the document begins
     int Begun = 0, Ended = 0;
     std::string TitleAtBegin;
     std::vector<Sent> Images;
@@ -41,6 +43,8 @@ public:
     {
         ++Begun;
         TitleAtBegin = Title;
+        if (ThrowAtBegin)
+            throw std::runtime_error("the printer went away");
         printing_ = true;
         return true;
     }
