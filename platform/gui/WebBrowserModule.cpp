@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/WebBrowser.h"
 
 namespace platform {
@@ -44,8 +45,13 @@ void InstallWebBrowserModule(const std::string& modulePath)
                 return nullptr;
             }
             auto entry = reinterpret_cast<TNewBrowser>(::dlsym(module, "BrakonNewWebBrowser"));
-            if (!entry)
+            auto reportTo = reinterpret_cast<void (*)(void (*)(const char*))>(
+                ::dlsym(module, "BrakonSetWebBrowserErrorReport"));
+            if (!entry || !reportTo) {
                 std::fprintf(stderr, "%s is not the web browser module\n", modulePath.c_str());
+                return nullptr;
+            }
+            reportTo([](const char* message) { ReportEventError(message); });
             return entry;
         }();
         return std::unique_ptr<TWebBrowser>(make ? make(parent) : nullptr);

@@ -1,9 +1,18 @@
-// The browser module's one entry: the program looks it up by name after
-// opening the module, and owns the browser it answers.
+// The browser module's entries: the program looks them up by name after
+// opening the module. It owns the browsers the module makes, and the errors
+// the browsers' handlers catch go to the program's own report.
 #include <QWidget>
 
+#include <string>
+
+#include "platform/gui/EventErrors.h"
 #include "platform/gui/WebBrowser.h"
 #include "platform/webengine/WebEngineBrowser.h"
+
+extern "C" __attribute__((visibility("default"))) void BrakonSetWebBrowserErrorReport(void (*report)(const char*))
+{
+    platform::SetEventErrorHandler([report](const std::string& message) { report(message.c_str()); });
+}
 
 extern "C" __attribute__((visibility("default"))) platform::TWebBrowser* BrakonNewWebBrowser(QWidget* parent)
 {
