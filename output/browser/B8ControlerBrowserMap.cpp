@@ -563,10 +563,12 @@ bool TB8ControlerBrowserMap::AddPolyObject(TQCItem* item, int mode, int32_t inde
         return false;
     const uint8_t code = CodeOf(collection);
     const std::vector<TPoint> points = GetMapObjectPointList(block, index);
-    // One buffer for the whole statement: a point takes at most about 60
-    // characters (two numbers of ten decimals and the push around them), so
-    // long lines are not copied over and over as the text grows.
-    std::string s;
+    // One buffer for the whole statement, kept from one shape to the next: a
+    // point takes at most about 60 characters (two numbers of ten decimals and
+    // the push around them), so long lines are neither copied over and over
+    // as the text grows nor given fresh pages each time.
+    std::string& s = statementBuffer_;
+    s.clear();
     s.reserve(256 + points.size() * 64);
     s += "var polypoints = Array();";
     for (const TPoint& p : points) {

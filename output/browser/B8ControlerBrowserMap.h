@@ -134,6 +134,7 @@ private:
     std::vector<std::pair<int32_t, int32_t>> Awaiting;
     std::vector<std::string> Queued;
     bool Handling = false;
+    std::string statementBuffer_;
 };
 
 // The page, the tile addresses and their defaults under the application's
