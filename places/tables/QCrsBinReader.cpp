@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -395,19 +396,26 @@ void TQCrsBinReader::DropWindows()
     // The file may change while it is closed: nothing read before is kept.
     FWindows.clear();
     FWindowOfBlock.clear();
-    FLastWindow = 0;
+    std::fill(std::begin(FRecentWindows), std::end(FRecentWindows), SIZE_MAX);
 }
 
 const TQCrsBinReader::TWindow* TQCrsBinReader::Window(int64_t block)
 {
-    if (FLastWindow < FWindows.size() && FWindows[FLastWindow].Block == block) {
-        FWindows[FLastWindow].Used = ++FWindowClock;
-        return &FWindows[FLastWindow];
-    }
+    // Walking records takes turns between the offset table and the record
+    // data: the last few windows are tried before the map.
+    for (const size_t slot : FRecentWindows)
+        if (slot < FWindows.size() && FWindows[slot].Block == block) {
+            FWindows[slot].Used = ++FWindowClock;
+            return &FWindows[slot];
+        }
+    auto remember = [this](size_t slot) {
+        std::move_backward(std::begin(FRecentWindows), std::end(FRecentWindows) - 1, std::end(FRecentWindows));
+        FRecentWindows[0] = slot;
+    };
     if (const auto it = FWindowOfBlock.find(block); it != FWindowOfBlock.end()) {
-        FLastWindow = it->second;
-        FWindows[FLastWindow].Used = ++FWindowClock;
-        return &FWindows[FLastWindow];
+        remember(it->second);
+        FWindows[it->second].Used = ++FWindowClock;
+        return &FWindows[it->second];
     }
     if (!FStream) return nullptr;
     const int64_t start = block * static_cast<int64_t>(kWindowSize);
@@ -439,7 +447,7 @@ const TQCrsBinReader::TWindow* TQCrsBinReader::Window(int64_t block)
     if (done == 0) return nullptr;
     window.Block = block;
     FWindowOfBlock[block] = slot;
-    FLastWindow = slot;
+    remember(slot);
     return &window;
 }
 
@@ -448,6 +456,17 @@ bool TQCrsBinReader::Fetch(int64_t offset, size_t count, void* data)
     if (offset < 0 || static_cast<uint64_t>(offset) + count > static_cast<uint64_t>(FFileSize)) return false;
     if (count == 0) return true;
     auto* to = static_cast<uint8_t*>(data);
+    // Most reads fall in the window read last.
+    if (FRecentWindows[0] < FWindows.size()) {
+        TWindow& last = FWindows[FRecentWindows[0]];
+        const int64_t start = last.Block * static_cast<int64_t>(kWindowSize);
+        if (last.Block >= 0 && offset >= start &&
+            offset + static_cast<int64_t>(count) <= start + static_cast<int64_t>(last.Length)) {
+            std::memcpy(to, last.Bytes.data() + (offset - start), count);
+            last.Used = ++FWindowClock;
+            return true;
+        }
+    }
     if (count > kWindowSize) {
         // Long values are read straight into place.
         if (!FStream) return false;

@@ -271,5 +271,5 @@ private:
     std::vector<TWindow> FWindows;
     std::unordered_map<int64_t, size_t> FWindowOfBlock;
     uint64_t FWindowClock = 0;
-    size_t FLastWindow = 0;
+    size_t FRecentWindows[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX}; // slots, latest first
 };
