@@ -2,6 +2,7 @@
 // 1,000,000 records (a mixed-case name, indexed, and a number):
 // - a 3-letter prefix search with its first page of 200 records walked in
 //   the name index (goal: within the time sqlite3 takes for the same page),
+//   the same prefix each time and 64 prefixes in turn,
 // - beside it, the same records in a sqlite3 table with an index on the
 //   name, written to a file and asked for the same page by a range on the
 //   name (ordered by it, at most 200 rows, both columns read),
@@ -30,6 +31,17 @@ namespace {
 constexpr int kRecords = 1000000;
 constexpr int kPage = 200;
 const char* const kPrefix = "Wel";
+
+// The searches' prefixes: argument 0 asks for kPrefix every time (what a
+// reader keeps of the file serves again), argument 1 for one of 64 prefixes
+// in turn (each search reaches places the last few did not).
+std::string PrefixOf(const benchmark::State& state, int64_t round)
+{
+    if (state.range(0) == 0) return kPrefix;
+    static const std::string upper = "ABCDEFGHIKLMNOPRSTUW", lower = "aeioulnrstkmhwgp";
+    const size_t i = static_cast<size_t>(round % 64);
+    return {upper[i % upper.size()], lower[(i * 7) % lower.size()], lower[(i * 3 + 1) % lower.size()]};
+}
 
 using NameRecords = std::vector<std::pair<std::string, int32_t>>;
 
@@ -85,9 +97,9 @@ void BM_TitleTablePrefixSearchAndFirstPage(benchmark::State& state)
     reader.KeepOpen = true;
     if (!reader.Open(TablePath())) state.SkipWithError("table did not open");
     TQCrsBinReaderField* name = reader.FieldByName("NAME");
-    int64_t found = 0;
+    int64_t found = 0, round = 0;
     for (auto _ : state) {
-        name->KeyText = kPrefix;
+        name->KeyText = PrefixOf(state, round++);
         name->PrefixMatch = true;
         int32_t first = 0, last = 0;
         if (!name->FindRange(first, last)) state.SkipWithError("nothing found");
@@ -101,7 +113,7 @@ void BM_TitleTablePrefixSearchAndFirstPage(benchmark::State& state)
     }
     state.counters["matches"] = static_cast<double>(found);
 }
-BENCHMARK(BM_TitleTablePrefixSearchAndFirstPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TitleTablePrefixSearchAndFirstPage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The reference: every record's name read in file order and compared.
 void BM_TitleTablePlainScanOfTheField(benchmark::State& state)
@@ -158,12 +170,13 @@ void BM_TitleTablePrefixSearchAndFirstPageSqlite3(benchmark::State& state)
     sqlite3_stmt* query = nullptr;
     sqlite3_prepare_v2(db, "SELECT name, num FROM names WHERE name >= ?1 AND name < ?2 ORDER BY name LIMIT ?3", -1,
                        &query, nullptr);
-    std::string upTo = kPrefix;
-    ++upTo.back();
-    int64_t found = 0;
+    int64_t found = 0, round = 0;
     for (auto _ : state) {
-        sqlite3_bind_text(query, 1, kPrefix, -1, SQLITE_STATIC);
-        sqlite3_bind_text(query, 2, upTo.c_str(), -1, SQLITE_STATIC);
+        const std::string prefix = PrefixOf(state, round++);
+        std::string upTo = prefix;
+        ++upTo.back();
+        sqlite3_bind_text(query, 1, prefix.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(query, 2, upTo.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int(query, 3, kPage);
         int n = 0;
         int64_t sum = 0;
@@ -180,7 +193,7 @@ void BM_TitleTablePrefixSearchAndFirstPageSqlite3(benchmark::State& state)
     sqlite3_close(db);
     state.counters["page"] = static_cast<double>(found);
 }
-BENCHMARK(BM_TitleTablePrefixSearchAndFirstPageSqlite3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TitleTablePrefixSearchAndFirstPageSqlite3)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 #endif
 
 // The floor: the records sorted by name in memory, the range found by
@@ -192,11 +205,11 @@ void BM_TitleTablePrefixSearchAndFirstPageSortedArray(benchmark::State& state)
         std::stable_sort(r.begin(), r.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         return r;
     }();
-    const std::string prefix = kPrefix;
-    std::string upTo = prefix;
-    ++upTo.back();
-    int64_t found = 0;
+    int64_t found = 0, round = 0;
     for (auto _ : state) {
+        const std::string prefix = PrefixOf(state, round++);
+        std::string upTo = prefix;
+        ++upTo.back();
         const auto byName = [](const auto& record, const std::string& key) { return record.first < key; };
         const auto first = std::lower_bound(sorted.begin(), sorted.end(), prefix, byName);
         const auto last = std::lower_bound(first, sorted.end(), upTo, byName);
@@ -206,6 +219,6 @@ void BM_TitleTablePrefixSearchAndFirstPageSortedArray(benchmark::State& state)
     }
     state.counters["matches"] = static_cast<double>(found);
 }
-BENCHMARK(BM_TitleTablePrefixSearchAndFirstPageSortedArray)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TitleTablePrefixSearchAndFirstPageSortedArray)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
