@@ -1,14 +1,27 @@
 // The binary title tables, in one run, on a generated names table of
 // 1,000,000 records (a mixed-case name, indexed, and a number):
 // - a 3-letter prefix search with its first page of 200 records walked in
-//   the name index, beside a plain scan of the same field over every record
-//   (goal: under a hundredth of the scan).
+//   the name index (goal: within the time sqlite3 takes for the same page),
+//   the same prefix each time and 64 prefixes in turn,
+// - beside it, the same records in a sqlite3 table with an index on the
+//   name, written to a file and asked for the same page by a range on the
+//   name (ordered by it, at most 200 rows, both columns read),
+// - a sorted in-memory array of the records searched by bisection (the
+//   floor any reader of a file can reach),
+// - a plain scan of the same field over every record.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
+
+#ifdef BRAKON_HAVE_SQLITE3
+#include <sqlite3.h>
+#endif
 
 #include "places/tables/QCrsBinReader.h"
 #include "places/tables/tests/support/QdbBuilder.h"
@@ -19,24 +32,59 @@ constexpr int kRecords = 1000000;
 constexpr int kPage = 200;
 const char* const kPrefix = "Wel";
 
-// Written once per run into a folder of its own.
-const std::string& TablePath()
+// The searches' prefixes: argument 0 asks for kPrefix every time (what a
+// reader keeps of the file serves again), argument 1 for one of 64 prefixes
+// in turn (each search reaches places the last few did not).
+std::string PrefixOf(const benchmark::State& state, int64_t round)
 {
-    static const std::string path = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/brakon-bench-XXXXXX";
-        if (!mkdtemp(folder.data())) std::abort();
-        qdbtest::Table t;
-        t.Fields = {{"NAME", 3, true}, {"NUM", 1, true}};
-        t.Records.reserve(kRecords);
+    if (state.range(0) == 0) return kPrefix;
+    static const std::string upper = "ABCDEFGHIKLMNOPRSTUW", lower = "aeioulnrstkmhwgp";
+    const size_t i = static_cast<size_t>(round % 64);
+    return {upper[i % upper.size()], lower[(i * 7) % lower.size()], lower[(i * 3 + 1) % lower.size()]};
+}
+
+using NameRecords = std::vector<std::pair<std::string, int32_t>>;
+
+// The same records for every row, in natural order.
+const NameRecords& Records()
+{
+    static const NameRecords records = [] {
+        NameRecords r;
+        r.reserve(kRecords);
         std::mt19937 rng(49);
         const std::string upper = "ABCDEFGHIKLMNOPRSTUW", lower = "aeioulnrstkmhwgp";
         for (int i = 0; i < kRecords; ++i) {
             std::string name(1, upper[rng() % upper.size()]);
             for (int n = 3 + static_cast<int>(rng() % 9); n > 0; --n) name += lower[rng() % lower.size()];
-            t.Records.push_back({qdbtest::Cell::T(name), qdbtest::Cell::I(static_cast<int32_t>(rng() % 100000))});
+            r.emplace_back(std::move(name), static_cast<int32_t>(rng() % 100000));
         }
-        const std::string file = folder + "/names.qdb";
+        return r;
+    }();
+    return records;
+}
+
+// A folder of its own per run.
+const std::string& BenchFolder()
+{
+    static const std::string folder = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string f = std::string(tmp && *tmp ? tmp : "/tmp") + "/brakon-bench-XXXXXX";
+        if (!mkdtemp(f.data())) std::abort();
+        return f;
+    }();
+    return folder;
+}
+
+// Written once per run.
+const std::string& TablePath()
+{
+    static const std::string path = [] {
+        qdbtest::Table t;
+        t.Fields = {{"NAME", 3, true}, {"NUM", 1, true}};
+        t.Records.reserve(kRecords);
+        for (const auto& [name, num] : Records())
+            t.Records.push_back({qdbtest::Cell::T(name), qdbtest::Cell::I(num)});
+        const std::string file = BenchFolder() + "/names.qdb";
         if (!qdbtest::WriteQdb(file, t)) std::abort();
         return file;
     }();
@@ -49,9 +97,9 @@ void BM_TitleTablePrefixSearchAndFirstPage(benchmark::State& state)
     reader.KeepOpen = true;
     if (!reader.Open(TablePath())) state.SkipWithError("table did not open");
     TQCrsBinReaderField* name = reader.FieldByName("NAME");
-    int64_t found = 0;
+    int64_t found = 0, round = 0;
     for (auto _ : state) {
-        name->KeyText = kPrefix;
+        name->KeyText = PrefixOf(state, round++);
         name->PrefixMatch = true;
         int32_t first = 0, last = 0;
         if (!name->FindRange(first, last)) state.SkipWithError("nothing found");
@@ -65,7 +113,7 @@ void BM_TitleTablePrefixSearchAndFirstPage(benchmark::State& state)
     }
     state.counters["matches"] = static_cast<double>(found);
 }
-BENCHMARK(BM_TitleTablePrefixSearchAndFirstPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TitleTablePrefixSearchAndFirstPage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The reference: every record's name read in file order and compared.
 void BM_TitleTablePlainScanOfTheField(benchmark::State& state)
@@ -84,5 +132,93 @@ void BM_TitleTablePlainScanOfTheField(benchmark::State& state)
     state.counters["matches"] = static_cast<double>(found);
 }
 BENCHMARK(BM_TitleTablePlainScanOfTheField)->Unit(benchmark::kMicrosecond);
+
+#ifdef BRAKON_HAVE_SQLITE3
+// The baseline a user would pick: the same records in a sqlite3 file with an
+// index on the name, the same page asked for by a range on the name (binary
+// collation orders as the title index does).
+void BM_TitleTablePrefixSearchAndFirstPageSqlite3(benchmark::State& state)
+{
+    static const std::string path = [] {
+        const std::string file = BenchFolder() + "/names.sqlite";
+        sqlite3* db = nullptr;
+        if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) std::abort();
+        sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
+        if (sqlite3_exec(db, "CREATE TABLE names(name TEXT, num INTEGER); BEGIN;", nullptr, nullptr, nullptr) !=
+            SQLITE_OK)
+            std::abort();
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO names VALUES(?1, ?2)", -1, &insert, nullptr);
+        for (const auto& [name, num] : Records()) {
+            sqlite3_bind_text(insert, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+            sqlite3_bind_int(insert, 2, num);
+            if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        if (sqlite3_exec(db, "COMMIT; CREATE INDEX names_name ON names(name);", nullptr, nullptr, nullptr) !=
+            SQLITE_OK)
+            std::abort();
+        sqlite3_close(db);
+        return file;
+    }();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        state.SkipWithError("sqlite3 file did not open");
+        return;
+    }
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name, num FROM names WHERE name >= ?1 AND name < ?2 ORDER BY name LIMIT ?3", -1,
+                       &query, nullptr);
+    int64_t found = 0, round = 0;
+    for (auto _ : state) {
+        const std::string prefix = PrefixOf(state, round++);
+        std::string upTo = prefix;
+        ++upTo.back();
+        sqlite3_bind_text(query, 1, prefix.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(query, 2, upTo.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(query, 3, kPage);
+        int n = 0;
+        int64_t sum = 0;
+        while (sqlite3_step(query) == SQLITE_ROW) {
+            sum += sqlite3_column_bytes(query, 0) + sqlite3_column_int(query, 1);
+            benchmark::DoNotOptimize(sqlite3_column_text(query, 0));
+            ++n;
+        }
+        sqlite3_reset(query);
+        found = n;
+        benchmark::DoNotOptimize(sum);
+    }
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+    state.counters["page"] = static_cast<double>(found);
+}
+BENCHMARK(BM_TitleTablePrefixSearchAndFirstPageSqlite3)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+#endif
+
+// The floor: the records sorted by name in memory, the range found by
+// bisection and its first page copied out.
+void BM_TitleTablePrefixSearchAndFirstPageSortedArray(benchmark::State& state)
+{
+    static const NameRecords sorted = [] {
+        NameRecords r = Records();
+        std::stable_sort(r.begin(), r.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        return r;
+    }();
+    int64_t found = 0, round = 0;
+    for (auto _ : state) {
+        const std::string prefix = PrefixOf(state, round++);
+        std::string upTo = prefix;
+        ++upTo.back();
+        const auto byName = [](const auto& record, const std::string& key) { return record.first < key; };
+        const auto first = std::lower_bound(sorted.begin(), sorted.end(), prefix, byName);
+        const auto last = std::lower_bound(first, sorted.end(), upTo, byName);
+        NameRecords page(first, first + std::min<std::ptrdiff_t>(kPage, last - first));
+        found = last - first;
+        benchmark::DoNotOptimize(page.data());
+    }
+    state.counters["matches"] = static_cast<double>(found);
+}
+BENCHMARK(BM_TitleTablePrefixSearchAndFirstPageSortedArray)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

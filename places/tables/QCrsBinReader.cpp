@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -16,6 +17,8 @@
 namespace {
 
 constexpr size_t kWindowSize = 4096;
+// At most this many windows (2 MB) are cached per open table.
+constexpr size_t kMaxWindows = 512;
 // Slack the decoding buffers grow by, so that walking a range allocates rarely.
 constexpr size_t kTextSlack = 5000;
 constexpr size_t kHeaderSlack = 3200;
@@ -373,7 +376,7 @@ bool TQCrsBinReader::OpenStream()
 {
     if (FStream && FStream->IsOpen()) return true;
     FStream = std::make_unique<platform::File>();
-    for (TWindow& window : FWindows) window.Length = 0;
+    DropWindows();
     // Sharing modes have no meaning here: the table is only read.
     if (!FStream->Open(FFileName, platform::File::ForRead)) {
         FStream.reset();
@@ -385,43 +388,115 @@ bool TQCrsBinReader::OpenStream()
 void TQCrsBinReader::CloseStream()
 {
     FStream.reset();
-    for (TWindow& window : FWindows) window.Length = 0;
+    DropWindows();
 }
 
-bool TQCrsBinReader::Fetch(int64_t offset, size_t count, void* data, TWindowKind kind)
+void TQCrsBinReader::DropWindows()
+{
+    // The file may change while it is closed: nothing read before is kept.
+    FWindows.clear();
+    FWindowOfBlock.clear();
+    std::fill(std::begin(FRecentWindows), std::end(FRecentWindows), SIZE_MAX);
+}
+
+const TQCrsBinReader::TWindow* TQCrsBinReader::Window(int64_t block)
+{
+    // Walking records takes turns between the offset table and the record
+    // data: the last few windows are tried before the map.
+    for (const size_t slot : FRecentWindows)
+        if (slot < FWindows.size() && FWindows[slot].Block == block) {
+            FWindows[slot].Used = ++FWindowClock;
+            return &FWindows[slot];
+        }
+    auto remember = [this](size_t slot) {
+        std::move_backward(std::begin(FRecentWindows), std::end(FRecentWindows) - 1, std::end(FRecentWindows));
+        FRecentWindows[0] = slot;
+    };
+    if (const auto it = FWindowOfBlock.find(block); it != FWindowOfBlock.end()) {
+        remember(it->second);
+        FWindows[it->second].Used = ++FWindowClock;
+        return &FWindows[it->second];
+    }
+    if (!FStream) return nullptr;
+    const int64_t start = block * static_cast<int64_t>(kWindowSize);
+    if (start < 0 || start >= FFileSize) return nullptr;
+    const size_t blocks = static_cast<size_t>((FFileSize + static_cast<int64_t>(kWindowSize) - 1) /
+                                              static_cast<int64_t>(kWindowSize));
+    size_t slot = FWindows.size();
+    if (slot < std::min(kMaxWindows, blocks)) {
+        FWindows.emplace_back();
+    } else {
+        slot = 0;
+        for (size_t i = 1; i < FWindows.size(); ++i)
+            if (FWindows[i].Used < FWindows[slot].Used) slot = i;
+        FWindowOfBlock.erase(FWindows[slot].Block);
+    }
+    TWindow& window = FWindows[slot];
+    window.Block = -1;
+    window.Bytes.resize(kWindowSize);
+    const size_t wanted = static_cast<size_t>(std::min<int64_t>(kWindowSize, FFileSize - start));
+    size_t done = 0;
+    while (done < wanted) {
+        const int64_t got = FStream->ReadAt(start + static_cast<int64_t>(done), window.Bytes.data() + done, wanted - done);
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+    // Nothing read leaves the slot empty, so a later read tries again.
+    window.Length = done;
+    window.Used = ++FWindowClock;
+    if (done == 0) return nullptr;
+    window.Block = block;
+    FWindowOfBlock[block] = slot;
+    remember(slot);
+    return &window;
+}
+
+bool TQCrsBinReader::Fetch(int64_t offset, size_t count, void* data)
 {
     if (offset < 0 || static_cast<uint64_t>(offset) + count > static_cast<uint64_t>(FFileSize)) return false;
     if (count == 0) return true;
-    TWindow& window = FWindows[kind];
-    if (offset >= window.Start &&
-        offset + static_cast<int64_t>(count) <= window.Start + static_cast<int64_t>(window.Length)) {
-        std::memcpy(data, window.Bytes.data() + (offset - window.Start), count);
-        return true;
+    auto* to = static_cast<uint8_t*>(data);
+    // Most reads fall in the window read last.
+    if (FRecentWindows[0] < FWindows.size()) {
+        TWindow& last = FWindows[FRecentWindows[0]];
+        const int64_t start = last.Block * static_cast<int64_t>(kWindowSize);
+        if (last.Block >= 0 && offset >= start &&
+            offset + static_cast<int64_t>(count) <= start + static_cast<int64_t>(last.Length)) {
+            std::memcpy(to, last.Bytes.data() + (offset - start), count);
+            last.Used = ++FWindowClock;
+            return true;
+        }
     }
-    if (!FStream) return false;
-    auto readFully = [this](int64_t at, uint8_t* to, size_t n) -> size_t {
+    if (count > kWindowSize) {
+        // Long values are read straight into place.
+        if (!FStream) return false;
         size_t done = 0;
-        while (done < n) {
-            const int64_t got = FStream->ReadAt(at + static_cast<int64_t>(done), to + done, n - done);
+        while (done < count) {
+            const int64_t got = FStream->ReadAt(offset + static_cast<int64_t>(done), to + done, count - done);
             if (got <= 0) break;
             done += static_cast<size_t>(got);
         }
-        return done;
-    };
-    if (count > kWindowSize) return readFully(offset, static_cast<uint8_t*>(data), count) == count;
-    window.Bytes.resize(kWindowSize);
-    const size_t wanted = static_cast<size_t>(std::min<int64_t>(kWindowSize, FFileSize - offset));
-    window.Start = offset;
-    window.Length = readFully(offset, window.Bytes.data(), wanted);
-    if (window.Length < count) return false;
-    std::memcpy(data, window.Bytes.data(), count);
+        return done == count;
+    }
+    // At most two windows: the value may straddle a block's end.
+    while (count > 0) {
+        const TWindow* window = Window(offset / static_cast<int64_t>(kWindowSize));
+        if (!window) return false;
+        const size_t at = static_cast<size_t>(offset % static_cast<int64_t>(kWindowSize));
+        if (at >= window->Length) return false; // the file ended early
+        const size_t n = std::min(count, window->Length - at);
+        std::memcpy(to, window->Bytes.data() + at, n);
+        to += n;
+        offset += static_cast<int64_t>(n);
+        count -= n;
+    }
     return true;
 }
 
-bool TQCrsBinReader::FetchU32(int64_t offset, uint32_t& value, TWindowKind kind)
+bool TQCrsBinReader::FetchU32(int64_t offset, uint32_t& value)
 {
     uint8_t b[4];
-    if (!Fetch(offset, 4, b, kind)) return false;
+    if (!Fetch(offset, 4, b)) return false;
     value = Get32(b);
     return true;
 }
@@ -615,10 +690,10 @@ bool TQCrsBinReader::RecordOffset(int32_t position, int64_t& offset)
     uint32_t value = 0;
     const TQCrsBinReaderField* index = Fields(FIndexField);
     if (!index || !index->HasIndex()) {
-        if (!FetchU32(int64_t{FTableOffset} + entry, value, wkOffsets)) return false;
+        if (!FetchU32(int64_t{FTableOffset} + entry, value)) return false;
     } else if (!index->FMemoryIndex.empty()) {
         value = index->FMemoryIndex[static_cast<size_t>(position - 1)];
-    } else if (!FetchU32(int64_t{index->IndexOffset} + entry, value, wkOffsets)) {
+    } else if (!FetchU32(int64_t{index->IndexOffset} + entry, value)) {
         return false;
     }
     offset = value;

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/Types.h"
@@ -222,12 +223,17 @@ private:
 
     bool OpenStream();
     void CloseStream();
-    // Reads count bytes at an offset through a small window (one for the
-    // record data, one for the offset tables, so that walking the records
-    // does not make them take turns); false when they are not all in the file.
-    enum TWindowKind { wkData = 0, wkOffsets = 1 };
-    bool Fetch(int64_t offset, size_t count, void* data, TWindowKind kind = wkData);
-    bool FetchU32(int64_t offset, uint32_t& value, TWindowKind kind = wkData);
+    // Reads count bytes at an offset through a cache of aligned windows of
+    // the file (a search and its first page touch a few hundred places all
+    // over the file, and the same ones again for the next search); false
+    // when they are not all in the file.
+    bool Fetch(int64_t offset, size_t count, void* data);
+    bool FetchU32(int64_t offset, uint32_t& value);
+    struct TWindow;
+    // The cached window of the file's block (read when absent); none when
+    // the block cannot be read.
+    const TWindow* Window(int64_t block);
+    void DropWindows();
     bool RecordOffset(int32_t position, int64_t& offset);
     // The coded length of a field's value at an offset (reads its length
     // prefix and, for object lists, the entry headers).
@@ -257,8 +263,13 @@ private:
     std::vector<TSpan> FSpans;
     struct TWindow {
         std::vector<uint8_t> Bytes;
-        int64_t Start = 0;
-        size_t Length = 0;
+        int64_t Block = -1;
+        size_t Length = 0;  // short at the end of the file
+        uint64_t Used = 0;  // for dropping the least recently used
     };
-    TWindow FWindows[2];
+    // Bounded by a fixed count and by the file's size; filled as used.
+    std::vector<TWindow> FWindows;
+    std::unordered_map<int64_t, size_t> FWindowOfBlock;
+    uint64_t FWindowClock = 0;
+    size_t FRecentWindows[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX}; // slots, latest first
 };

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <random>
+#include <unistd.h>
 
 #include "foundation/base/QSError.h"
 #include "places/tables/tests/support/QdbBuilder.h"
@@ -536,4 +537,89 @@ TEST(QCrsBinReader, AnIndexPastTheFileLeavesTheRestReadable)
             EXPECT_EQ(reader.RecNo(), 2);
             EXPECT_EQ(name->TextValue, before);
         }
+}
+
+// A table many times larger than what the reader keeps of it, with values
+// of every length that straddle the reader's blocks: walked in the file's
+// order and in an index that jumps all over the file, again and again, and
+// searched, every value is the one written.
+TEST(QCrsBinReader, LargeTablesReadTheSameInAnyOrder)
+{
+    TempDir dir;
+    constexpr int32_t kBigRecords = 3001; // prime: the step below visits every number
+    Table t;
+    t.Fields = {{"NUM", 1, true}, {"NAME", 3, true}, {"CODE", 2}};
+    std::vector<std::string> nameOfNum(kBigRecords);
+    for (int32_t i = 0; i < kBigRecords; ++i) {
+        const int32_t num = static_cast<int32_t>((int64_t{i} * 1237) % kBigRecords);
+        std::string name = std::string(1, static_cast<char>('A' + i % 23)) + std::to_string(i) + ":";
+        name.resize(name.size() + static_cast<size_t>((i * 7919) % 2600), static_cast<char>('a' + i % 26));
+        nameOfNum[static_cast<size_t>(num)] = name;
+        t.Records.push_back({Cell::I(num), Cell::T(name), Cell::T(std::to_string(num % 97))});
+    }
+    const std::string path = Write(dir, qdbtest::BuildQdb(t), "big.qdb");
+    TQCrsBinReader reader;
+    reader.KeepOpen = true;
+    ASSERT_TRUE(reader.Open(path));
+    TQCrsBinReaderField* num = reader.FieldByName("NUM");
+    TQCrsBinReaderField* name = reader.FieldByName("NAME");
+    TQCrsBinReaderField* code = reader.FieldByName("CODE");
+    int read = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const char* index : {"", "NUM", "NAME"}) {
+            SCOPED_TRACE(std::string("index ") + index);
+            ASSERT_TRUE(reader.SetIndexName(index));
+            std::string previous;
+            for (int32_t p = 1; p <= kBigRecords; ++p) {
+                ASSERT_TRUE(reader.GoTo(p)) << p;
+                ASSERT_GE(num->IntValue, 0);
+                ASSERT_LT(num->IntValue, kBigRecords);
+                ASSERT_EQ(name->TextValue, nameOfNum[static_cast<size_t>(num->IntValue)]) << p;
+                ASSERT_EQ(code->TextValue, std::to_string(num->IntValue % 97)) << p;
+                if (std::string(index) == "NUM") ASSERT_EQ(num->IntValue, p - 1);
+                if (std::string(index) == "NAME") ASSERT_LE(previous, name->TextValue);
+                previous = name->TextValue;
+                ++read;
+            }
+        }
+    EXPECT_EQ(read, 6 * kBigRecords);
+    for (const char* key : {"B1", "K29", "W", "C3000"}) {
+        SCOPED_TRACE(key);
+        name->KeyText = key;
+        name->PrefixMatch = true;
+        int32_t first = -1, last = -1;
+        const bool hit = name->FindRange(first, last);
+        const auto expected = ScanRange(reader, "NAME");
+        ASSERT_EQ(hit, expected.has_value());
+        if (hit) {
+            EXPECT_EQ(first, expected->first);
+            EXPECT_EQ(last, expected->second);
+        }
+    }
+}
+
+// A table cut short while it is open: the records past the new end are
+// refused (never a fault) and the current record stays.
+TEST(QCrsBinReader, ATableCutShortWhileOpenRefusesWhatIsGone)
+{
+    TempDir dir;
+    Table t;
+    t.Fields = {{"ID", 1, true}, {"NAME", 3}};
+    for (int32_t i = 0; i < 400; ++i) t.Records.push_back({Cell::I(i), Cell::T(std::string(100, 'a' + i % 26))});
+    qdbtest::Layout layout;
+    const std::string bytes = qdbtest::BuildQdb(t, &layout);
+    const std::string path = Write(dir, bytes, "cut.qdb");
+    for (const bool keepOpen : {true, false}) {
+        SCOPED_TRACE(keepOpen ? "kept open" : "opened per read");
+        Write(dir, bytes, "cut.qdb");
+        TQCrsBinReader reader;
+        reader.KeepOpen = keepOpen;
+        ASSERT_TRUE(reader.Open(path));
+        // Cut in the middle of the records: the offset tables are gone too.
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(layout.RecordOffsets[200])), 0);
+        EXPECT_FALSE(reader.GoTo(300));
+        EXPECT_FALSE(reader.GoTo(201));
+        EXPECT_EQ(reader.RecNo(), 1);
+        EXPECT_EQ(reader.FieldByName("ID")->IntValue, 0);
+    }
 }
