@@ -42,6 +42,23 @@ bool InRect(TPoint p, int32_t left, int32_t top, int32_t right, int32_t bottom)
     return p.X >= left && p.X <= right && p.Y >= bottom && p.Y <= top;
 }
 
+// An edge's time in seconds from the divisor of its class byte (0: impassable).
+inline uint16_t TimeByDivisor(int32_t length, double divisor)
+{
+    if (divisor == 0)
+        return TQRouteSolver::kImpassable;
+    // Metres / (km/h / 3.6), in whole numbers so that halves stay halves:
+    // the quotient lies in 0..2^33 (the divisor is at least 10), where
+    // adding and taking away 2^52 rounds it to nearest, halves to even,
+    // as nearbyint does, without a library call.
+    constexpr double kRound = 4503599627370496.0; // 2^52
+    const double t = (std::fabs(double(length)) * 36.0 / divisor + kRound) - kRound;
+    // One edge never reads as impassable however slow it is.
+    if (t >= 65534)
+        return 65534;
+    return t < 1 ? 1 : static_cast<uint16_t>(t);
+}
+
 } // namespace
 
 namespace {
@@ -264,22 +281,6 @@ void TQRouteSolver::ClassDivisors(double (&divisors)[256]) const
         const double speed = double(SpeedA[a]) + SpeedB[b] + SpeedC[k]; // km/h
         divisors[c] = !AllowA[a] || !AllowB[b] || (k != 0 && !AllowC) || !(speed > 0) ? 0 : speed * 10.0;
     }
-}
-
-uint16_t TQRouteSolver::TimeByDivisor(int32_t length, double divisor)
-{
-    if (divisor == 0)
-        return kImpassable;
-    // Metres / (km/h / 3.6), in whole numbers so that halves stay halves:
-    // the quotient lies in 0..2^33 (the divisor is at least 10), where
-    // adding and taking away 2^52 rounds it to nearest, halves to even,
-    // as nearbyint does, without a library call.
-    constexpr double kRound = 4503599627370496.0; // 2^52
-    const double t = (std::fabs(double(length)) * 36.0 / divisor + kRound) - kRound;
-    // One edge never reads as impassable however slow it is.
-    if (t >= 65534)
-        return 65534;
-    return t < 1 ? 1 : static_cast<uint16_t>(t);
 }
 
 uint16_t TQRouteSolver::EdgeTime(int32_t length, uint8_t classByte) const
