@@ -4,7 +4,9 @@
 // - random point-to-point searches (FindPath) beside a plain binary-heap
 //   Dijkstra that stops at the finish, on the same graph and edge times
 //   (goal: at most half its time);
-// - LoadNetwork beside a raw read of the same node file (goal: within 1.5x);
+// - LoadNetwork beside a raw read of the same node file into a buffer kept
+//   from one read to the next (goal: within 2x); a read into fresh memory
+//   each time, for scale only: its page faults are most of its cost;
 // - a search over two junctions of 3000 connector nodes each whose roads
 //   between them have no back edges, each junction walked once (goal: well
 //   under a second; the edges its walks look at per node, as a counter);
@@ -16,6 +18,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <queue>
@@ -153,10 +156,28 @@ void BM_RouteSolverLoadNetwork(benchmark::State& state)
 }
 BENCHMARK(BM_RouteSolverLoadNetwork)->Unit(benchmark::kMillisecond);
 
+// The baseline: the whole node file read into one buffer that stays from
+// one read to the next, so that only the read itself is measured.
 void BM_RouteSolverReferenceRawRead(benchmark::State& state)
 {
     Network& n = Net();
-    // Into memory of its own each time, as a load must.
+    const size_t size = size_t(platform::FileSize(n.File));
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
+    std::memset(bytes.get(), 0, size); // faulted in before timing
+    for (auto _ : state) {
+        platform::File f;
+        f.Open(n.File, platform::File::ForRead);
+        benchmark::DoNotOptimize(f.ReadAt(0, bytes.get(), size));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+}
+BENCHMARK(BM_RouteSolverReferenceRawRead)->Unit(benchmark::kMillisecond);
+
+// For scale, not a baseline: the same read into fresh memory each time.
+void BM_RouteSolverRawReadFreshMemory(benchmark::State& state)
+{
+    Network& n = Net();
     for (auto _ : state) {
         platform::File f;
         f.Open(n.File, platform::File::ForRead);
@@ -166,7 +187,7 @@ void BM_RouteSolverReferenceRawRead(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * platform::FileSize(n.File));
 }
-BENCHMARK(BM_RouteSolverReferenceRawRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RouteSolverRawReadFreshMemory)->Unit(benchmark::kMillisecond);
 
 void BM_RouteSolverJunctionClusters(benchmark::State& state)
 {

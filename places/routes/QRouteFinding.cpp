@@ -42,6 +42,23 @@ bool InRect(TPoint p, int32_t left, int32_t top, int32_t right, int32_t bottom)
     return p.X >= left && p.X <= right && p.Y >= bottom && p.Y <= top;
 }
 
+// An edge's time in seconds from the divisor of its class byte (0: impassable).
+inline uint16_t TimeByDivisor(int32_t length, double divisor)
+{
+    if (divisor == 0)
+        return TQRouteSolver::kImpassable;
+    // Metres / (km/h / 3.6), in whole numbers so that halves stay halves:
+    // the quotient lies in 0..2^33 (the divisor is at least 10), where
+    // adding and taking away 2^52 rounds it to nearest, halves to even,
+    // as nearbyint does, without a library call.
+    constexpr double kRound = 4503599627370496.0; // 2^52
+    const double t = (std::fabs(double(length)) * 36.0 / divisor + kRound) - kRound;
+    // One edge never reads as impassable however slow it is.
+    if (t >= 65534)
+        return 65534;
+    return t < 1 ? 1 : static_cast<uint16_t>(t);
+}
+
 } // namespace
 
 namespace {
@@ -118,12 +135,17 @@ bool TQRouteSolver::LoadNetwork(const std::string& fileName)
             return false;
         // Read in blocks of records into one reused buffer: the whole file
         // at once would double the memory the network needs while loading.
+        // Each table is written once, record by record (no zeroing first),
+        // with the edges' times from a table by class byte.
         constexpr int64_t kBlock = 4096;
         std::unique_ptr<uint8_t[]> raw(new uint8_t[size_t(kBlock * kNodeRecord)]);
-        Coords.resize(static_cast<size_t>(count));
-        Slots.resize(static_cast<size_t>(count));
-        Roads.resize(static_cast<size_t>(count));
-        EdgeCounts.resize(static_cast<size_t>(count));
+        Coords.reserve(static_cast<size_t>(count));
+        Slots.reserve(static_cast<size_t>(count));
+        Roads.reserve(static_cast<size_t>(count));
+        EdgeCounts.reserve(static_cast<size_t>(count));
+        SlotOptions = CurrentOptions();
+        double divisors[256];
+        ClassDivisors(divisors);
         for (int64_t first = 0; first < count; first += kBlock) {
             const int64_t records = std::min(kBlock, count - first);
             const int64_t bytes = records * kNodeRecord;
@@ -133,24 +155,29 @@ bool TQRouteSolver::LoadNetwork(const std::string& fileName)
             }
             for (int64_t j = 0; j < records; ++j) {
                 const uint8_t* r = raw.get() + j * kNodeRecord;
-                const size_t i = size_t(first + j);
-                Coords[i] = {RouteI32(r + 4), RouteI32(r + 8)};
+                Coords.push_back({RouteI32(r + 4), RouteI32(r + 8)});
                 const int edges = std::clamp(RouteI32(r + 12), 0, 4);
-                EdgeCounts[i] = uint8_t(edges);
+                EdgeCounts.push_back(uint8_t(edges));
+                SlotBlock slotBlock{};
+                RoadBlock roadBlock{};
                 for (int e = 0; e < edges; ++e) {
                     const uint8_t* q = r + 16 + e * 16;
                     const int32_t target = RouteI32(q);
-                    Slots[i].Slots[e].Target = target >= 1 && target <= count ? target : 0;
-                    Slots[i].Slots[e].Class = q[8];
-                    Roads[i].Road[e] = RouteI32(q + 4);
-                    Roads[i].Length[e] = RouteI32(q + 12);
+                    const int32_t length = RouteI32(q + 12);
+                    Slot& slot = slotBlock.Slots[e];
+                    slot.Target = target >= 1 && target <= count ? target : 0;
+                    slot.Class = q[8];
+                    slot.Time = length < 0 ? kImpassable : TimeByDivisor(length, divisors[q[8]]);
+                    roadBlock.Road[e] = RouteI32(q + 4);
+                    roadBlock.Length[e] = length;
                 }
+                Slots.push_back(slotBlock);
+                Roads.push_back(roadBlock);
             }
         }
         Times.assign(size_t(count), kNotReached);
         Flags.assign(size_t(count), 0);
         LinkSlots();
-        TimeSlots();
         const size_t slash = fileName.find_last_of("/\\");
         const size_t dot = fileName.find_last_of('.');
         BaseName = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? fileName.substr(0, dot)
@@ -235,12 +262,25 @@ void TQRouteSolver::LinkSlots()
 void TQRouteSolver::TimeSlots()
 {
     SlotOptions = CurrentOptions();
+    double divisors[256];
+    ClassDivisors(divisors);
     for (size_t i = 0; i < Slots.size(); ++i)
         for (int e = 0; e < EdgeCounts[i]; ++e) {
             Slot& slot = Slots[i].Slots[e];
             const int32_t length = Roads[i].Length[e];
-            slot.Time = length < 0 ? kImpassable : EdgeTime(length, slot.Class);
+            slot.Time = length < 0 ? kImpassable : TimeByDivisor(length, divisors[slot.Class]);
         }
+}
+
+// What EdgeTime divides a length by for each class byte under the current
+// options: the summed speed x 10 (km/h); 0 for an impassable class.
+void TQRouteSolver::ClassDivisors(double (&divisors)[256]) const
+{
+    for (int c = 0; c < 256; ++c) {
+        const int a = c & 3, b = (c >> 2) & 3, k = c >> 4;
+        const double speed = double(SpeedA[a]) + SpeedB[b] + SpeedC[k]; // km/h
+        divisors[c] = !AllowA[a] || !AllowB[b] || (k != 0 && !AllowC) || !(speed > 0) ? 0 : speed * 10.0;
+    }
 }
 
 uint16_t TQRouteSolver::EdgeTime(int32_t length, uint8_t classByte) const
@@ -251,12 +291,7 @@ uint16_t TQRouteSolver::EdgeTime(int32_t length, uint8_t classByte) const
     const double speed = double(SpeedA[a]) + SpeedB[b] + SpeedC[c]; // km/h
     if (!(speed > 0))
         return kImpassable;
-    // Metres / (km/h / 3.6), in whole numbers so that halves stay halves.
-    const double t = std::nearbyint(std::fabs(double(length)) * 36.0 / (speed * 10.0));
-    // One edge never reads as impassable however slow it is.
-    if (t >= 65534)
-        return 65534;
-    return t < 1 ? 1 : static_cast<uint16_t>(t);
+    return TimeByDivisor(length, speed * 10.0);
 }
 
 int32_t TQRouteSolver::NearestNode(TPoint p) const

@@ -150,6 +150,7 @@ private:
     Options CurrentOptions() const;
     void LinkSlots();
     void TimeSlots();
+    void ClassDivisors(double (&divisors)[256]) const;
     int EdgeCountOf(int32_t n) const { return EdgeCounts[n - 1]; }
     int32_t EdgeTarget(int32_t n, int e) const { return Slots[n - 1].Slots[e].Target; }
     int32_t EdgeRoad(int32_t n, int e) const { return Roads[n - 1].Road[e]; }

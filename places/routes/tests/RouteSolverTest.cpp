@@ -125,6 +125,63 @@ TEST(RouteSolver, EdgeTimes)
     }
 }
 
+// The search reads its edges' times from what the load or an option change
+// worked out: they must be EdgeTime's for every class byte, under the
+// options set before the load and under options changed after it.
+TEST(RouteSolver, SearchTimesAreEdgeTimesForEveryClassByte)
+{
+    const int32_t lengths[] = {0, 1, 50, 70, 1234, 99999};
+    RoadNetwork net;
+    const int32_t road = net.AddRoad("Test Road", {{0, 0}, {100, 0}});
+    struct Pair {
+        int32_t from, to, length;
+        uint8_t cls;
+    };
+    std::vector<Pair> pairs;
+    for (int c = 0; c < 256; ++c)
+        for (const int32_t length : lengths) {
+            const int32_t k = int32_t(pairs.size());
+            const TPoint p{(k % 40) * 1000000, (k / 40) * 1000000};
+            const int32_t a = net.AddNode(p), b = net.AddNode({p.X + 100, p.Y});
+            net.AddEdge(a, b, road, uint8_t(c), length);
+            pairs.push_back({a, b, length, uint8_t(c)});
+        }
+    testsupport::TempDir dir;
+    const std::string file = testsupport::WriteNetwork(net, dir / "classes");
+    struct Options {
+        const char* name;
+        bool other, fast, medium, slow, b3, b2, b1, b0, reverse;
+    } options[] = {
+        {"all", true, true, true, true, true, true, true, true, false},
+        {"no other", false, true, true, true, true, true, true, true, false},
+        {"reverse, no fast, no B1", true, false, true, true, true, true, false, true, true},
+        {"no slow, no B3, no other", false, true, true, false, false, true, true, true, false},
+    };
+    for (const Options& o : options)
+        for (const bool beforeLoad : {true, false}) {
+            TQRouteSolver s;
+            auto set = [&] { s.SetOptions(o.other, o.fast, o.medium, o.slow, o.b3, o.b2, o.b1, o.b0, o.reverse); };
+            if (beforeLoad)
+                set();
+            ASSERT_TRUE(s.LoadNetwork(file));
+            if (!beforeLoad)
+                set();
+            int impassable = 0;
+            for (const Pair& p : pairs) {
+                const uint16_t want = s.EdgeTime(p.length, p.cls);
+                impassable += want == TQRouteSolver::kImpassable;
+                std::vector<int32_t> path;
+                s.FindPath(p.from, p.to, nullptr, path);
+                const uint32_t got = s.TimeOf(p.to);
+                if (want == TQRouteSolver::kImpassable)
+                    ASSERT_EQ(got, TQRouteSolver::kNotReached) << o.name << " class " << int(p.cls);
+                else
+                    ASSERT_EQ(got, want) << o.name << " class " << int(p.cls) << " length " << p.length;
+            }
+            EXPECT_EQ(impassable > 0, &o != &options[0]) << o.name; // all allowed: none refused
+        }
+}
+
 TEST(RouteSolver, SetOptions)
 {
     struct Row {
