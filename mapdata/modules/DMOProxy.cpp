@@ -80,6 +80,11 @@ TDMOProxy* AsDataSet(TQCItem* item) {
     return dynamic_cast<TDMOProxy*>(item);
 }
 
+// The bytes between the cells two rows of a view need that one read may
+// take over rather than make a read call per row.
+constexpr int64_t kRowGapFloor = 16 << 10;
+constexpr int64_t kRowGapCeiling = 64 << 10;
+
 bool NextLevelActive(const TDMOProxy* ds, const TRect& view, double scale) {
     return ds->GetNextLayerWidth() * scale > WorldWidth(view) || ds->GetNextLayerHeight() * scale > WorldHeight(view);
 }
@@ -373,7 +378,9 @@ bool TDMOProxy::LoadCells(const TRect& view, std::istream& stream, bool force, b
         int32_t c1 = 1, c2 = ColumnCount, r1 = 1, r2 = RowCount;
         if (!all) GetViewCellRange(this, view, c1, c2, r1, r2);
         const bool offsetTable = ChildOffsetDataOffset > 0;
-        if (!offsetTable && r2 > r1) PrefetchViewCells(stream, base, c1, c2, r1, r2);
+        std::vector<std::pair<int64_t, int64_t>> stretches;
+        if (!offsetTable && r2 > r1) GetViewCellStretches(GetStreamRecordSizeHint(stream), c1, c2, r1, r2, stretches);
+        size_t stretchRead = stretches.size(); // the stretch last read ahead
         // The records of this data set and of those above it, gathered at the
         // first cell read: a cell naming one of them would make a cycle.
         std::vector<int64_t> above;
@@ -396,11 +403,24 @@ bool TDMOProxy::LoadCells(const TRect& view, std::istream& stream, bool force, b
             for (int64_t c = c1; c <= c2 && !budget.Spent(); ++c) {
                 const int64_t cell = (r - 1) * ColumnCount + c;
                 if (!CellNeedsLoading(cell)) continue;
-                if (!offsetTable && c > prefetched) prefetched = PrefetchCellRun(stream, base, r, c, c2);
                 int64_t offset = 0;
                 if (offsetTable) offset = ChildOffsetDataOffset;
                 else if (cell <= ChildInfoCount) offset = platform::GetLE32(ChildInfo + 4 * cell) & kCellOffsetMask;
                 else continue; // no offset anywhere for it
+                if (!offsetTable) {
+                    // The stretch that holds this record, read in one call
+                    // the first time one of its cells is read.
+                    auto in = std::upper_bound(stretches.begin(), stretches.end(), std::make_pair(offset, INT64_MAX));
+                    const size_t at = in == stretches.begin() ? stretches.size() : static_cast<size_t>(in - stretches.begin()) - 1;
+                    if (at < stretches.size() && offset < stretches[at].second) {
+                        if (at != stretchRead)
+                            PrefetchStream(stream, base + stretches[at].first, stretches[at].second - stretches[at].first);
+                        stretchRead = at;
+                        prefetched = c;
+                    } else if (c > prefetched) {
+                        prefetched = PrefetchCellRun(stream, base, r, c, c2);
+                    }
+                }
                 --budget.Cells;
                 TQCItem* item =
                     ReadDataSetCell(stream, this, base, offset, offsetTable ? cell : 0, &budget, sharedName);
@@ -457,15 +477,16 @@ int64_t TDMOProxy::PrefetchCellRun(std::istream& stream, int64_t base, int64_t r
     return column;
 }
 
-void TDMOProxy::PrefetchViewCells(std::istream& stream, int64_t base, int32_t c1, int32_t c2, int32_t r1,
-                                  int32_t r2) {
+void TDMOProxy::GetViewCellStretches(int64_t hint, int32_t c1, int32_t c2, int32_t r1, int32_t r2,
+                                     std::vector<std::pair<int64_t, int64_t>>& stretches) const {
     // Rows of a grid lie one after the other: the cells a view needs in the
     // next row follow those of this row after the records it does not need.
-    // Where those are few (about a record between two rows), reading over
-    // them costs less than a read call per row; where more lie between,
-    // each row's run is read on its own (PrefetchCellRun), so that no more
-    // is read than asked.
-    const int64_t hint = GetStreamRecordSizeHint(stream);
+    // Where those are few (a few records, a few pages between two rows),
+    // reading over them costs less than a read call per row (a call costs
+    // about as much as copying 16 KB from the page cache); where more lie
+    // between (another cell's own cells), a new stretch begins, so that
+    // little more is read than asked.
+    stretches.clear();
     if (hint <= 0) return;
     const int64_t maxStep = 2 * hint + 1024;
     auto offsetOf = [&](int64_t cell) -> int64_t {
@@ -486,16 +507,26 @@ void TDMOProxy::PrefetchViewCells(std::istream& stream, int64_t base, int32_t c1
         }
     if (wanted.size() < 2) return;
     std::sort(wanted.begin(), wanted.end());
-    const int64_t closeGap = std::max<int64_t>(hint, 1024);
-    for (size_t i = 0; i + 1 < wanted.size(); ++i) {
-        const int64_t end = endOf(wanted[i].second, wanted[i].first);
-        if (wanted[i + 1].first < end) continue; // (a table naming one record twice)
-        if (wanted[i + 1].first - end > closeGap) return;
+    const int64_t closeGap = std::clamp<int64_t>(4 * hint, kRowGapFloor, kRowGapCeiling);
+    int64_t start = wanted.front().first, end = endOf(wanted.front().second, start);
+    size_t records = 1;
+    auto close = [&]() {
+        if (records > 1) stretches.emplace_back(start, end);
+    };
+    for (size_t i = 1; i < wanted.size(); ++i) {
+        const int64_t at = wanted[i].first;
+        const int64_t to = std::max(end, endOf(wanted[i].second, at));
+        if (at - end <= closeGap && to - start <= TDMXFileBuf::kMaxPrefetch) {
+            end = to;
+            ++records;
+            continue;
+        }
+        close();
+        start = at;
+        end = endOf(wanted[i].second, at);
+        records = 1;
     }
-    const int64_t first = wanted.front().first;
-    const int64_t last = endOf(wanted.back().second, wanted.back().first);
-    if (last <= first) return;
-    PrefetchStream(stream, base + first, last - first);
+    close();
 }
 
 int64_t TDMOProxy::ReleaseCellsOutsideViews(const std::vector<TRect>* views, bool all, double scale) {
@@ -617,6 +648,46 @@ bool TDMOProxy::ExportMapDataFile(const std::string& fileName, std::string& erro
     return ::ExportMapDataFile(fileName, block.empty() ? nullptr : block.data(), errorText);
 }
 
+// ---- the records a walk took ------------------------------------------------------
+
+size_t TCellRecordSet::Slot(int64_t position) const {
+    uint64_t h = static_cast<uint64_t>(position) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 32) & (Slots.size() - 1);
+}
+
+bool TCellRecordSet::Contains(int64_t position) const {
+    if (Slots.empty() || position == kEmpty) return false;
+    for (size_t i = Slot(position);; i = (i + 1) & (Slots.size() - 1)) {
+        if (Slots[i] == position) return true;
+        if (Slots[i] == kEmpty) return false;
+    }
+}
+
+void TCellRecordSet::Grow() {
+    std::vector<int64_t> old = std::move(Slots);
+    Slots.assign(old.empty() ? 1024 : old.size() * 2, kEmpty);
+    for (const int64_t p : old)
+        if (p != kEmpty)
+            for (size_t i = Slot(p);; i = (i + 1) & (Slots.size() - 1))
+                if (Slots[i] == kEmpty) {
+                    Slots[i] = p;
+                    break;
+                }
+}
+
+bool TCellRecordSet::Insert(int64_t position) {
+    if (position == kEmpty) return false;
+    if (2 * (Count + 1) > Slots.size()) Grow();
+    for (size_t i = Slot(position);; i = (i + 1) & (Slots.size() - 1)) {
+        if (Slots[i] == position) return false;
+        if (Slots[i] == kEmpty) {
+            Slots[i] = position;
+            ++Count;
+            return true;
+        }
+    }
+}
+
 // ---- reading one cell -------------------------------------------------------------
 
 TQCItem* ReadDataSetCell(std::istream& stream, TQC* parent, int64_t base, int64_t offset, int64_t cell,
@@ -643,13 +714,13 @@ TQCItem* ReadDataSetCell(std::istream& stream, TQC* parent, int64_t base, int64_
         return nullptr;
     if (budget) {
         // Sibling cells naming one record would each read and unpack it.
-        if (budget->Records.count(position)) return nullptr;
+        if (budget->Records.Contains(position)) return nullptr;
         if (static_cast<int64_t>(size) > budget->Bytes) {
             budget->Bytes = 0;
             return nullptr;
         }
         budget->Bytes -= size;
-        budget->Records.insert(position);
+        budget->Records.Insert(position);
     }
     HintStreamRecordSize(stream, size);
     if (!SeekStream(stream, position)) return nullptr;

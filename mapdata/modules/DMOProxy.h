@@ -28,7 +28,6 @@
 #include <istream>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "mapdata/modules/QCBaseMO.h"
@@ -41,12 +40,30 @@ inline constexpr int kMaxCellsPerLoad = 10000;
 // that would read (and unpack) more is reading a damaged or hostile file.
 inline constexpr int64_t kMaxBytesPerLoad = int64_t(64) << 20;
 
+// The stream positions of the records one load walk has taken: an open
+// table in one block (a walk takes up to kMaxCellsPerLoad records, and a
+// node per record cost an allocation per cell).
+class TCellRecordSet {
+public:
+    bool Contains(int64_t position) const;
+    // False when the position was taken already.
+    bool Insert(int64_t position);
+    size_t Size() const { return Count; }
+
+private:
+    size_t Slot(int64_t position) const;
+    void Grow();
+    static constexpr int64_t kEmpty = INT64_MIN;
+    std::vector<int64_t> Slots;
+    size_t Count = 0;
+};
+
 // What one load walk may still read, and the records it has taken (by their
 // position in the stream).
 struct TCellLoadBudget {
     int Cells = kMaxCellsPerLoad;
     int64_t Bytes = kMaxBytesPerLoad;
-    std::unordered_set<int64_t> Records;
+    TCellRecordSet Records;
     bool Spent() const { return Cells <= 0 || Bytes <= 0; }
 };
 inline constexpr uint16_t kChildInfoTag = 42;
@@ -151,9 +168,12 @@ protected:
     // loading and lie one behind the other (with "CHIN" offsets); the last
     // column of that run.
     int64_t PrefetchCellRun(std::istream& stream, int64_t base, int64_t row, int64_t first, int64_t last);
-    // The records of the cells of a view that lie close together in the file
-    // (rows apart, few records between) are read in one call.
-    void PrefetchViewCells(std::istream& stream, int64_t base, int32_t c1, int32_t c2, int32_t r1, int32_t r2);
+    // The stretches of the file (offsets from the base, start and end) that
+    // hold the records of several cells of the view close together (rows
+    // apart, few records between): each is read in one call when its first
+    // cell is read.
+    void GetViewCellStretches(int64_t hint, int32_t c1, int32_t c2, int32_t r1, int32_t r2,
+                              std::vector<std::pair<int64_t, int64_t>>& stretches) const;
     void ParseChildInfo();
     void ParseChildExist();
     void ClearChildExist();

@@ -806,3 +806,21 @@ TEST_F(Grid, ARecordIsReadOnlyWhenTheBudgetCoversIt) {
     EXPECT_EQ(budget.Bytes, 5);
     EXPECT_EQ(parent->GetChildCount(), 1);
 }
+
+// The records a walk took: every position once, through the table's growth,
+// positions that share their low or high bits included.
+TEST(CellRecordSet, TakesEachPositionOnceThroughGrowth) {
+    TCellRecordSet set;
+    std::vector<int64_t> positions;
+    for (int64_t i = 0; i < 12000; ++i) positions.push_back(i % 2 ? i * 4096 : (i << 32) + 17);
+    positions.push_back(0);
+    positions.push_back(-5);
+    for (int64_t p : positions) EXPECT_TRUE(set.Insert(p)) << p;
+    EXPECT_EQ(set.Size(), positions.size());
+    for (int64_t p : positions) {
+        EXPECT_TRUE(set.Contains(p)) << p;
+        EXPECT_FALSE(set.Insert(p)) << p;
+    }
+    EXPECT_EQ(set.Size(), positions.size());
+    for (int64_t p : {int64_t(1), int64_t(4095), int64_t(3) << 40, INT64_MAX}) EXPECT_FALSE(set.Contains(p)) << p;
+}
