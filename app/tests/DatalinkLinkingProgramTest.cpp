@@ -1,0 +1,177 @@
+// The data link's linking mode in the running program, after a shape was
+// picked for editing in the My Data tree: a two-point line selected in the
+// tree, "Data Link..." (F8), the map in Select mode with the "Datalink"
+// action chosen from the map's menu, and a Ctrl+click on the map. The click
+// belongs to the data link alone: the line saved at Exit still has its two
+// points.
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/files/QItemFile.h"
+#include "mapdata/objects/QMOBlock.h"
+#include "mapdata/trees/B8UserQMO.h"
+#include "shell/controllers/B8ControlerApp.h"
+#include "support/MainProgramUnderX.h"
+
+using namespace xtest;
+
+namespace {
+
+const std::string kDatalinkUserData = "/.local/share/Qorvel Software/Brakon/";
+
+// The user's data: a layer "Fences" in a folder "Farm" holding one two-point
+// line across Wellington (NZTM decimetres).
+bool WriteDatalinkUserData(const std::string& file, std::string& error) {
+    auto root = NewItem<TB8UserQMORoot>(nullptr, -1, "My Data");
+    auto* folder = dynamic_cast<TB8UserQMOFolder*>(root->AddChildOfClass(&TB8UserQMOFolder::StaticClass()));
+    if (!folder) return error = "no folder", false;
+    folder->SetDisplayName("Farm");
+    auto* layer = dynamic_cast<TB8UserQMO*>(folder->AddChildOfClass(&TB8UserQMO::StaticClass()));
+    if (!layer) return error = "no layer", false;
+    layer->SetDisplayName("Fences");
+    const TPoint line[] = {{17480000, 54270000}, {17485000, 54275000}};
+    const int32_t data = int32_t(sizeof line);
+    const TRect bounds{17480000, 54275000, 17485000, 54270000};
+    TQMOBlock block(CalcMapDataBlockSize(1, data));
+    InitMapDataBlockForObjects(block.data(), bounds, 1, data, 0);
+    InitMapObjectEntry(GetMapObjectEntry(block.data(), 1), mokPolyline, bounds, data, 0, 0);
+    for (int i = 0; i < 2; ++i) {
+        WriteBlockInt32(GetMapObjectData(block.data(), 1) + 8 * i, line[i].X);
+        WriteBlockInt32(GetMapObjectData(block.data(), 1) + 8 * i + 4, line[i].Y);
+    }
+    layer->SetMapData(int32_t(block.size()), block.data());
+    return SaveItemToFile(root.get(), true, cB8ConfigContainerId, 0, file, error);
+}
+
+// The points of the layer's first object; -1 when the file or the layer
+// cannot be read.
+int DatalinkLinePoints(const std::string& file) {
+    auto root = NewItem<TB8UserQMORoot>(nullptr, -1, "My Data");
+    int32_t caller = 0;
+    std::string error;
+    if (!LoadItemFromFile(root.get(), cB8ConfigContainerId, caller, root->ClassType().GetClassCode(), true, true, file,
+                          false, false, error))
+        return -1;
+    for (int i = 0; i < root->GetChildCount(); ++i)
+        if (auto* folder = dynamic_cast<TQC*>(root->GetChild(i)))
+            for (int j = 0; j < folder->GetChildCount(); ++j)
+                if (auto* layer = dynamic_cast<TB8UserQMO*>(folder->GetChild(j));
+                    layer && layer->GetDisplayName() == "Fences" && layer->GetObjectCount() >= 1)
+                    return int(GetMapObjectPointList(layer->GetBlock(), 1).size());
+    return -1;
+}
+
+// Dark (text) pixels in the sheet's cell A1: the data link is a window of
+// its own below the map, so the screen is read, from the main window's corner.
+int DatalinkCellText(const QImage& screen, int left, int top) {
+    int dark = 0;
+    for (int y = top + 480; y < top + 496 && y < screen.height(); ++y)
+        for (int x = left + 106; x < left + 196 && x < screen.width(); ++x)
+            dark += qRed(screen.pixel(x, y)) < 100 && qGreen(screen.pixel(x, y)) < 100 && qBlue(screen.pixel(x, y)) < 100;
+    return dark;
+}
+
+void DatalinkShot(XvfbServer& x, const std::string& path) {
+    Grab(x.Display, DefaultRootWindow(x.Display)).save(QString::fromStdString(path));
+}
+
+} // namespace
+
+TEST(DatalinkLinkingProgram, ACtrlClickInLinkingModeLeavesAPickedLineAlone) {
+    RequireTools();
+    XvfbServer x;
+    ASSERT_NE(x.Display, nullptr) << "Xvfb could not be started (the package xvfb provides it)";
+    ProgramUser user("brakon_datalink_linking");
+    const std::string data = user.home + kDatalinkUserData;
+    std::filesystem::create_directories(data);
+    std::string error;
+    ASSERT_TRUE(WriteDatalinkUserData(data + "TMBrakon.ume", error)) << error;
+    ASSERT_EQ(DatalinkLinePoints(data + "TMBrakon.ume"), 2);
+
+    const pid_t program = Spawn({BRAKON_PROGRAM}, user.Environment(x.Name), user.err);
+    ASSERT_GT(program, 0);
+    QImage shot;
+    const Window window = WaitForWindow(x, program, shot);
+    ASSERT_NE(window, 0u) << ReadAll(user.err);
+    const std::string shots = user.dir.Path;
+    XDo(x.Name, "windowfocus --sync " + std::to_string(window) + " key alt+2");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    DatalinkShot(x, shots + "1-mydata.png");
+    for (const char* key : {"Right", "Down", "Right", "Down", "Right", "Down"}) {
+        XDo(x.Name, std::string("key ") + key);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    DatalinkShot(x, shots + "2-line.png");
+    XDo(x.Name, "key F8");
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    DatalinkShot(x, shots + "3-datalink.png");
+    int left = 0, top = 0;
+    Window child;
+    XTranslateCoordinates(x.Display, window, DefaultRootWindow(x.Display), 0, 0, &left, &top, &child);
+    // Places in the data link's sheet below the map, from the main window's corner.
+    auto at = [&](int dx, int dy) { return std::to_string(left + dx) + " " + std::to_string(top + dy); };
+    // Its corner menu: "Data Link"; column A's button: the first column, the point.
+    XDo(x.Name, "mousemove --sync " + at(51, 464) + " click 1");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    DatalinkShot(x, shots + "3a-type.png");
+    XDo(x.Name, "key --delay 150 Down Down Return");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    XDo(x.Name, "mousemove --sync " + at(195, 464) + " click 1");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    DatalinkShot(x, shots + "3b-column.png");
+    XDo(x.Name, "key --delay 150 Down Return");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    XDo(x.Name, "mousemove --sync " + at(150, 488) + " click 1");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    DatalinkShot(x, shots + "3c-row.png");
+    const int textBefore = DatalinkCellText(Grab(x.Display, DefaultRootWindow(x.Display)), left, top);
+    // The map beside the data link: Select mode, its menu on a Ctrl+right click.
+    const TRect box = MapBox(Grab(x.Display, window));
+    ASSERT_GT(box.Right - box.Left, 200);
+    const int atX = left + box.Left + (box.Right - box.Left) * 2 / 3, atY = top + box.Top + (box.Bottom - box.Top) / 2;
+    XDo(x.Name, "windowfocus --sync " + std::to_string(window) + " key ctrl+2");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    XDo(x.Name, "mousemove --sync " + std::to_string(atX) + " " + std::to_string(atY) + " keydown ctrl click 3 keyup ctrl");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    DatalinkShot(x, shots + "4-menu.png");
+    // "Datalink", the last action above "Cancel".
+    XDo(x.Name, "key --delay 150 Up Up Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    XDo(x.Name, "mousemove --sync " + std::to_string(atX) + " " + std::to_string(atY) +
+                    " keydown ctrl click 1 keyup ctrl");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    DatalinkShot(x, shots + "5-linked.png");
+    // The row took the clicked place: A1 shows its coordinates.
+    const auto linkedBy = Clock::now() + std::chrono::seconds(10);
+    int textAfter = DatalinkCellText(Grab(x.Display, DefaultRootWindow(x.Display)), left, top);
+    while (textAfter <= textBefore + 20 && Clock::now() < linkedBy) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        textAfter = DatalinkCellText(Grab(x.Display, DefaultRootWindow(x.Display)), left, top);
+    }
+    EXPECT_GT(textAfter, textBefore + 20) << "the Ctrl+click did not link the row";
+
+    // E&xit; the data link asks whether to save its workbook: No.
+    XDo(x.Name, "windowfocus --sync " + std::to_string(window) + " key alt+f");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    XDo(x.Name, "key x");
+    std::optional<int> status = WaitFor(program, std::chrono::seconds(5));
+    for (int i = 0; i < 3 && !status; ++i) {
+        DatalinkShot(x, shots + "6-question-" + std::to_string(i) + ".png");
+        XDo(x.Name, "key alt+n");
+        status = WaitFor(program, std::chrono::seconds(20));
+    }
+    if (!status) {
+        kill(program, SIGKILL);
+        WaitFor(program, std::chrono::seconds(5));
+    }
+    ASSERT_TRUE(status.has_value() && *status == 0) << ReadAll(user.err);
+    ExpectNoSanitizerReport(ReadAll(user.err));
+    EXPECT_EQ(DatalinkLinePoints(data + "TMBrakon.ume"), 2);
+}
