@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -449,6 +450,53 @@ struct Workbook::Impl {
         }
     }
 
+    // Whether the "!" at I ends an error value such as "#REF!" or "#DIV/0!".
+    static bool ErrorValueEndsAt(const std::string& f, size_t i) {
+        size_t k = i;
+        while (k > 0 && (std::isalnum(static_cast<unsigned char>(f[k - 1])) || f[k - 1] == '/')) --k;
+        return k > 0 && k < i && f[k - 1] == '#';
+    }
+
+    // Whether the "!" at I follows a sheet name: one in quotes that opens the
+    // formula or follows an operator, or a plain one without quotes.
+    static bool SheetNameBefore(const std::string& f, size_t i) {
+        static const char operators[] = "+-*/^&=<>,;:( ";
+        if (i == 0) return false;
+        if (f[i - 1] == '\'') {
+            const size_t open = i >= 2 ? f.rfind('\'', i - 2) : std::string::npos;
+            return open != std::string::npos && open + 1 < i - 1 &&
+                   (open == 0 || (f[open - 1] != '\0' && std::strchr(operators, f[open - 1]) != nullptr));
+        }
+        size_t k = i;
+        while (k > 0 && (f[k - 1] == '\0' || std::strchr(operators, f[k - 1]) == nullptr)) {
+            if (f[k - 1] == '\'') return false;
+            --k;
+        }
+        return k < i;
+    }
+
+    // Whether the text at I is a reference as it follows "Sheet!": A1, A or
+    // 1 (each part optionally absolute), or a range of two, ending the
+    // formula or followed by an operator, a separator or a blank.
+    static bool SheetReferenceFollows(const std::string& f, size_t i) {
+        const auto part = [&f](size_t& k) {
+            const size_t begin = k;
+            if (k < f.size() && f[k] == '$') ++k;
+            size_t letters = 0, digits = 0;
+            while (k < f.size() && std::isalpha(static_cast<unsigned char>(f[k])) && letters < 3) ++k, ++letters;
+            if (letters > 0 && k < f.size() && f[k] == '$') ++k;
+            while (k < f.size() && std::isdigit(static_cast<unsigned char>(f[k])) && digits < 7) ++k, ++digits;
+            if (letters > 0 && digits == 0 && f[k - 1] == '$') return false;
+            return (letters > 0 || digits > 0) && k > begin;
+        };
+        if (!part(i)) return false;
+        if (i < f.size() && f[i] == ':') {
+            ++i;
+            if (!part(i)) return false;
+        }
+        return i == f.size() || (f[i] != '\0' && std::strchr("+-*/^&=<>,;) %", f[i]) != nullptr);
+    }
+
     // The functions libixion 0.17 computes; any other stops its whole
     // calculation, so a formula naming one shows "#NAME?" instead. (Its MAX
     // and MIN fail on ranges, so they are left out too.)
@@ -459,6 +507,17 @@ struct Workbook::Impl {
         for (size_t i = 0; i < formula.size(); ++i) {
             char c = formula[i];
             if (c == '"') inString = !inString;
+            // libixion 0.17 reads far past the end of the text on a "$"
+            // before no column or row, and on a sheet name with a quote
+            // inside or followed by anything but a cell, column or row
+            // reference.
+            if (!inString && c == '$' &&
+                (i + 1 == formula.size() || !std::isalnum(static_cast<unsigned char>(formula[i + 1])) ||
+                 static_cast<unsigned char>(formula[i + 1]) >= 0x80))
+                return false;
+            if (!inString && c == '!' && !ErrorValueEndsAt(formula, i) &&
+                (!SheetNameBefore(formula, i) || !SheetReferenceFollows(formula, i + 1)))
+                return false;
             if (inString || c != '(') continue;
             size_t b = i;
             while (b > 0 && (std::isalnum(static_cast<unsigned char>(formula[b - 1])) || formula[b - 1] == '.' ||
