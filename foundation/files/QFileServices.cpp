@@ -98,9 +98,8 @@ bool LoadFileBuffer(std::string_view fileName, int64_t limit, TQByteBuffer& buff
     return code == fioOk;
 }
 
-int SaveBufferToFile(std::string_view fileName, const void* data, size_t count, bool createFolders,
-                     bool allowBareName) {
-    std::string name(Trim(fileName));
+// The target's name and folder as both saves need them: fioOk, or why not.
+static int CheckSaveTarget(const std::string& name, bool createFolders, bool allowBareName) {
     if (name.empty()) return fioNoFileName;
     std::string folder(Trim(ExtractFilePath(name)));
     if (!folder.empty()) {
@@ -111,6 +110,13 @@ int SaveBufferToFile(std::string_view fileName, const void* data, size_t count, 
     } else if (!allowBareName) {
         return fioNoPath;
     }
+    return fioOk;
+}
+
+int SaveBufferToFile(std::string_view fileName, const void* data, size_t count, bool createFolders,
+                     bool allowBareName) {
+    std::string name(Trim(fileName));
+    if (const int code = CheckSaveTarget(name, createFolders, allowBareName); code != fioOk) return code;
     platform::File f;
     if (!f.Open(name, platform::File::ForCreate)) return fioCreateFailed;
     bool ok = f.Write(data, count) && f.Flush();
@@ -121,16 +127,7 @@ int SaveBufferToFile(std::string_view fileName, const void* data, size_t count, 
 int SafeSaveBufferToFile(std::string_view fileName, const void* data, size_t count, std::string_view tempExt,
                          bool createFolders, bool allowBareName) {
     std::string name(Trim(fileName));
-    if (name.empty()) return fioNoFileName;
-    std::string folder(Trim(ExtractFilePath(name)));
-    if (!folder.empty()) {
-        if (!platform::DirectoryExists(folder)) {
-            if (!createFolders) return fioPathMissing;
-            if (!platform::ForceDirectories(folder)) return fioCreatePathFailed;
-        }
-    } else if (!allowBareName) {
-        return fioNoPath;
-    }
+    if (const int code = CheckSaveTarget(name, createFolders, allowBareName); code != fioOk) return code;
     // A name of its own, made exclusively: a file the user keeps beside the
     // target under any name is never written over or deleted.
     const std::string temp = platform::CreateTempFileBeside(name, tempExt);
