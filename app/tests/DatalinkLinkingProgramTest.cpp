@@ -14,58 +14,21 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/files/QItemFile.h"
 #include "mapdata/objects/QMOBlock.h"
-#include "mapdata/trees/B8UserQMO.h"
-#include "shell/controllers/B8ControlerApp.h"
 #include "support/MainProgramUnderX.h"
+#include "support/UserShapesFile.h"
 
 using namespace xtest;
 
 namespace {
 
-const std::string kDatalinkUserData = "/.local/share/Qorvel Software/Brakon/";
-
-// The user's data: a layer "Fences" in a folder "Farm" holding one two-point
-// line across Wellington (NZTM decimetres).
-bool WriteDatalinkUserData(const std::string& file, std::string& error) {
-    auto root = NewItem<TB8UserQMORoot>(nullptr, -1, "My Data");
-    auto* folder = dynamic_cast<TB8UserQMOFolder*>(root->AddChildOfClass(&TB8UserQMOFolder::StaticClass()));
-    if (!folder) return error = "no folder", false;
-    folder->SetDisplayName("Farm");
-    auto* layer = dynamic_cast<TB8UserQMO*>(folder->AddChildOfClass(&TB8UserQMO::StaticClass()));
-    if (!layer) return error = "no layer", false;
-    layer->SetDisplayName("Fences");
-    const TPoint line[] = {{17480000, 54270000}, {17485000, 54275000}};
-    const int32_t data = int32_t(sizeof line);
-    const TRect bounds{17480000, 54275000, 17485000, 54270000};
-    TQMOBlock block(CalcMapDataBlockSize(1, data));
-    InitMapDataBlockForObjects(block.data(), bounds, 1, data, 0);
-    InitMapObjectEntry(GetMapObjectEntry(block.data(), 1), mokPolyline, bounds, data, 0, 0);
-    for (int i = 0; i < 2; ++i) {
-        WriteBlockInt32(GetMapObjectData(block.data(), 1) + 8 * i, line[i].X);
-        WriteBlockInt32(GetMapObjectData(block.data(), 1) + 8 * i + 4, line[i].Y);
-    }
-    layer->SetMapData(int32_t(block.size()), block.data());
-    return SaveItemToFile(root.get(), true, cB8ConfigContainerId, 0, file, error);
-}
-
-// The points of the layer's first object; -1 when the file or the layer
-// cannot be read.
+// Points of the first object of the user's layer "Fences" in the saved
+// file; -1 without it.
 int DatalinkLinePoints(const std::string& file) {
-    auto root = NewItem<TB8UserQMORoot>(nullptr, -1, "My Data");
-    int32_t caller = 0;
-    std::string error;
-    if (!LoadItemFromFile(root.get(), cB8ConfigContainerId, caller, root->ClassType().GetClassCode(), true, true, file,
-                          false, false, error))
-        return -1;
-    for (int i = 0; i < root->GetChildCount(); ++i)
-        if (auto* folder = dynamic_cast<TQC*>(root->GetChild(i)))
-            for (int j = 0; j < folder->GetChildCount(); ++j)
-                if (auto* layer = dynamic_cast<TB8UserQMO*>(folder->GetChild(j));
-                    layer && layer->GetDisplayName() == "Fences" && layer->GetObjectCount() >= 1)
-                    return int(GetMapObjectPointList(layer->GetBlock(), 1).size());
-    return -1;
+    std::unique_ptr<TB8UserQMORoot> root;
+    TB8UserQMO* layer = FindUserShapesLayer(file, "Fences", root);
+    if (!layer || layer->GetObjectCount() < 1) return -1;
+    return int(GetMapObjectPointList(layer->GetBlock(), 1).size());
 }
 
 // Dark (text) pixels in the sheet's cell A1: the data link is a window of
@@ -89,10 +52,13 @@ TEST(DatalinkLinkingProgram, ACtrlClickInLinkingModeLeavesAPickedLineAlone) {
     XvfbServer x;
     ASSERT_NE(x.Display, nullptr) << "Xvfb could not be started (the package xvfb provides it)";
     ProgramUser user("brakon_datalink_linking");
-    const std::string data = user.home + kDatalinkUserData;
+    const std::string data = user.home + kUserDataFolder;
     std::filesystem::create_directories(data);
     std::string error;
-    ASSERT_TRUE(WriteDatalinkUserData(data + "TMBrakon.ume", error)) << error;
+    // The user's data: a layer "Fences" holding one two-point line across Wellington.
+    ASSERT_TRUE(WriteUserShapesFile(data + "TMBrakon.ume", "Farm", "Fences", mokPolyline,
+                                    {{17480000, 54270000}, {17485000, 54275000}}, error))
+        << error;
     ASSERT_EQ(DatalinkLinePoints(data + "TMBrakon.ume"), 2);
 
     const pid_t program = Spawn({BRAKON_PROGRAM}, user.Environment(x.Name), user.err);

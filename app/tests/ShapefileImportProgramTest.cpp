@@ -14,56 +14,18 @@
 #include <vector>
 
 #include "exchange/shapefiles/tests/support/SHPBuilder.h"
-#include "foundation/files/QItemFile.h"
-#include "mapdata/objects/QMOBlock.h"
-#include "mapdata/trees/B8UserQMO.h"
-#include "shell/controllers/B8ControlerApp.h"
 #include "support/MainProgramUnderX.h"
+#include "support/UserShapesFile.h"
 
 using namespace xtest;
 
 namespace {
 
-const std::string kShpUserData = "/.local/share/Qorvel Software/Brakon/";
-
-// The user's data: one shape layer "Paddocks" holding one polygon near
-// Wellington (NZTM decimetres).
-bool WriteShpUserData(const std::string& file, std::string& error) {
-    auto root = NewItem<TB8UserQMORoot>(nullptr, -1, "My Data");
-    auto* folder = dynamic_cast<TB8UserQMOFolder*>(root->AddChildOfClass(&TB8UserQMOFolder::StaticClass()));
-    if (!folder) return error = "no folder", false;
-    folder->SetDisplayName("Farm");
-    auto* layer = dynamic_cast<TB8UserQMO*>(folder->AddChildOfClass(&TB8UserQMO::StaticClass()));
-    if (!layer) return error = "no layer", false;
-    layer->SetDisplayName("Paddocks");
-    const TPoint ring[] = {{17480000, 54270000}, {17480000, 54275000}, {17485000, 54275000}};
-    const int32_t data = int32_t(sizeof ring);
-    TQMOBlock block(CalcMapDataBlockSize(1, data));
-    InitMapDataBlockForObjects(block.data(), TRect{17480000, 54275000, 17485000, 54270000}, 1, data, 0);
-    InitMapObjectEntry(GetMapObjectEntry(block.data(), 1), mokPolygon, TRect{17480000, 54275000, 17485000, 54270000},
-                       data, 0, 0);
-    for (int i = 0; i < 3; ++i) {
-        WriteBlockInt32(GetMapObjectData(block.data(), 1) + 8 * i, ring[i].X);
-        WriteBlockInt32(GetMapObjectData(block.data(), 1) + 8 * i + 4, ring[i].Y);
-    }
-    layer->SetMapData(int32_t(block.size()), block.data());
-    return SaveItemToFile(root.get(), true, cB8ConfigContainerId, 0, file, error);
-}
-
+// Objects of the user's layer "Paddocks" in the saved file; -1 without it.
 int32_t ShpLayerObjects(const std::string& file) {
-    auto root = NewItem<TB8UserQMORoot>(nullptr, -1, "My Data");
-    int32_t caller = 0;
-    std::string error;
-    if (!LoadItemFromFile(root.get(), cB8ConfigContainerId, caller, root->ClassType().GetClassCode(), true, true, file,
-                          false, false, error))
-        return -1;
-    for (int i = 0; i < root->GetChildCount(); ++i)
-        if (auto* folder = dynamic_cast<TQC*>(root->GetChild(i)))
-            for (int j = 0; j < folder->GetChildCount(); ++j)
-                if (auto* layer = dynamic_cast<TB8UserQMO*>(folder->GetChild(j));
-                    layer && layer->GetDisplayName() == "Paddocks")
-                    return layer->GetObjectCount();
-    return -2;
+    std::unique_ptr<TB8UserQMORoot> root;
+    TB8UserQMO* layer = FindUserShapesLayer(file, "Paddocks", root);
+    return layer ? layer->GetObjectCount() : -1;
 }
 
 void ShpShot(XvfbServer& x, Window, const std::string& path) {
@@ -77,10 +39,13 @@ TEST(ShapefileImportProgram, AddsTheFilesShapesToALayerThatHoldsAPolygon) {
     XvfbServer x;
     ASSERT_NE(x.Display, nullptr) << "Xvfb could not be started (the package xvfb provides it)";
     ProgramUser user("brakon_shpimport");
-    const std::string data = user.home + kShpUserData;
+    const std::string data = user.home + kUserDataFolder;
     std::filesystem::create_directories(data);
     std::string error;
-    ASSERT_TRUE(WriteShpUserData(data + "TMBrakon.ume", error)) << error;
+    // The user's data: a layer "Paddocks" holding one polygon near Wellington.
+    ASSERT_TRUE(WriteUserShapesFile(data + "TMBrakon.ume", "Farm", "Paddocks", mokPolygon,
+                                    {{17480000, 54270000}, {17480000, 54275000}, {17485000, 54275000}}, error))
+        << error;
     ASSERT_EQ(ShpLayerObjects(data + "TMBrakon.ume"), 1);
     // Three squares of 100 m beside the polygon, NZTM metres.
     testsupport::SHPBuilder shapes(5);
