@@ -10,6 +10,7 @@ PACKAGES=(
   clang libclang-rt-14-dev lld  # the sanitizer build of `make test`, and the fuzz targets
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev  # the title-search bench compares with sqlite3 on the same records
+  libshp-dev  # the shapefile read bench compares with shapelib reading the same records
   # libraries
   zlib1g-dev libbz2-dev libjpeg62-turbo-dev libexpat1-dev
   libcurl4-openssl-dev qt6-base-dev
