@@ -1,10 +1,19 @@
 // Converting a 100,000-record polygon shapefile for the map, for three
-// views (the whole extent, a region, a town), beside ogrinfo asked for the
-// same views (-al -q -spat) on the same file, timed as a process with its
-// output thrown away. ogrinfo also parses every record it lists.
+// views (the whole extent, a region, a town), beside shapelib reading the
+// same records of the same file (SHPOpen, then SHPReadObject of every
+// record with its box tested against the view: no index on either side),
+// and beside shapelib's in-memory quadtree (built once, outside the timing;
+// SHPTreeFindLikelyShapes per view, then SHPReadObject of each hit), what a
+// user who draws the same file again and again might keep. Neither reads
+// the .dbf: the map's read does not.
+//
+// The whole-extent view reads the first 65,535 records and stops: the map
+// block that receives them counts its objects in a 16-bit word, so a
+// layer's read can never hold more, and the shapelib rows stop at the same
+// count. Each record there measures under 2 pixels, so ours keeps its box
+// and skips its points; shapelib has no read of the box alone.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +22,10 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#ifdef BRAKON_HAVE_SHAPELIB
+#include <shapefil.h>
+#endif
 
 #include "exchange/shapefiles/B8ControlerSHPConverter.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
@@ -137,24 +150,101 @@ void BM_ShapefileConvertForView(benchmark::State& state) {
 }
 BENCHMARK(BM_ShapefileConvertForView)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Arg(2);
 
-void BM_OgrinfoSpatialFilter(benchmark::State& state) {
+#ifdef BRAKON_HAVE_SHAPELIB
+// The map block's object limit, which ends our read.
+constexpr int kBlockObjects = 65535;
+
+// The view grown as the map layer grows it, in the file's metres.
+void ViewBoxInMetres(int n, double minXY[2], double maxXY[2]) {
+    const View v = ViewOf(n);
+    const TRect grown = InflateWorldRectXY(v.World, WorldRectWidth(v.World) / 10, WorldRectHeight(v.World) / 10);
+    minXY[0] = grown.Left / 10.0, minXY[1] = grown.Bottom / 10.0;
+    maxXY[0] = grown.Right / 10.0, maxXY[1] = grown.Top / 10.0;
+}
+
+// Our read's object count for a view, for the shapelib rows to check theirs.
+int OurObjectCount(int n) {
+    const View v = ViewOf(n);
+    const TRect grown = InflateWorldRectXY(v.World, WorldRectWidth(v.World) / 10, WorldRectHeight(v.World) / 10);
+    const TRect layer{int32_t(kWest * 10), int32_t((kSouth + kRecords / kColumns * kCell) * 10),
+                      int32_t((kWest + kColumns * kCell) * 10), int32_t(kSouth * 10)};
+    TB8ControlerSHPConverter* c = TB8ControlerSHPConverter::Instance();
+    if (c->LoadShapes(PolygonFile(), layer, -1, false, GetProjectionRecord(0), ScaleOf(v), grown) != 2) return -1;
+    return GetMapObjectCount(c->GetResultBlock());
+}
+
+bool BoxMeets(const SHPObject* o, const double minXY[2], const double maxXY[2]) {
+    return o->dfXMin <= maxXY[0] && minXY[0] <= o->dfXMax && o->dfYMin <= maxXY[1] && minXY[1] <= o->dfYMax;
+}
+
+// Every record read in file order, those whose box meets the view kept,
+// until as many parts as the map block holds.
+void BM_ShapelibReadForView(benchmark::State& state) {
     const std::string& file = PolygonFile();
-    if (std::system("command -v ogrinfo > /dev/null 2>&1") != 0) {
-        state.SkipWithError("ogrinfo is missing: install gdal-bin");
+    double minXY[2], maxXY[2];
+    ViewBoxInMetres(int(state.range(0)), minXY, maxXY);
+    const int expected = OurObjectCount(int(state.range(0)));
+    int kept = 0;
+    for (auto _ : state) {
+        SHPHandle shp = SHPOpen(file.c_str(), "rb");
+        if (!shp) {
+            state.SkipWithError("shapelib did not open the file");
+            return;
+        }
+        int entities = 0;
+        SHPGetInfo(shp, &entities, nullptr, nullptr, nullptr);
+        kept = 0;
+        for (int i = 0; i < entities && kept < kBlockObjects; ++i) {
+            SHPObject* o = SHPReadObject(shp, i);
+            if (o && BoxMeets(o, minXY, maxXY)) kept += o->nParts;
+            benchmark::DoNotOptimize(o);
+            SHPDestroyObject(o);
+        }
+        SHPClose(shp);
+    }
+    if (kept != expected) state.SkipWithError("shapelib kept other records than ours");
+    state.counters["objects"] = kept;
+}
+BENCHMARK(BM_ShapelibReadForView)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Arg(2);
+
+// The quadtree of every record's box built once; each view asks it for the
+// records that may meet the view (in file order), reads them and tests
+// their boxes, until as many parts as the map block holds.
+void BM_ShapelibQuadtreeForView(benchmark::State& state) {
+    const std::string& file = PolygonFile();
+    double minXY[2], maxXY[2];
+    ViewBoxInMetres(int(state.range(0)), minXY, maxXY);
+    const int expected = OurObjectCount(int(state.range(0)));
+    SHPHandle shp = SHPOpen(file.c_str(), "rb");
+    if (!shp) {
+        state.SkipWithError("shapelib did not open the file");
         return;
     }
-    const View v = ViewOf(int(state.range(0)));
-    const TRect grown = InflateWorldRectXY(v.World, WorldRectWidth(v.World) / 10, WorldRectHeight(v.World) / 10);
-    char spat[200];
-    std::snprintf(spat, sizeof spat, "%.1f %.1f %.1f %.1f", grown.Left / 10.0, grown.Bottom / 10.0,
-                  grown.Right / 10.0, grown.Top / 10.0);
-    const std::string command = std::string("ogrinfo -al -q -spat ") + spat + " '" + file + "' > /dev/null 2>&1";
+    SHPTree* tree = SHPCreateTree(shp, 2, 0, nullptr, nullptr);
+    int kept = 0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) state.SkipWithError("ogrinfo failed");
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        int hits = 0;
+        int* ids = SHPTreeFindLikelyShapes(tree, minXY, maxXY, &hits);
+        kept = 0;
+        for (int i = 0; i < hits && kept < kBlockObjects; ++i) {
+            SHPObject* o = SHPReadObject(shp, ids[i]);
+            if (o && BoxMeets(o, minXY, maxXY)) kept += o->nParts;
+            benchmark::DoNotOptimize(o);
+            SHPDestroyObject(o);
+        }
+        std::free(ids);
     }
+    SHPDestroyTree(tree);
+    SHPClose(shp);
+    if (kept != expected) state.SkipWithError("shapelib's quadtree kept other records than ours");
+    state.counters["objects"] = kept;
 }
-BENCHMARK(BM_OgrinfoSpatialFilter)->UseManualTime()->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_ShapelibQuadtreeForView)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Arg(2);
+#else
+void BM_ShapelibReadForView(benchmark::State& state) {
+    state.SkipWithError("shapelib is missing: install libshp-dev");
+}
+BENCHMARK(BM_ShapelibReadForView);
+#endif
 
 } // namespace
