@@ -1,11 +1,16 @@
 // Place names and road addresses, in one run:
 // - NearestName on a generated place file of 100,000 places (the grid of
-//   cells searched ring by ring) beside a brute-force nearest over every
-//   place with the same choice of kinds (goal: under half the brute force);
+//   cells searched ring by ring) beside three searches of the same window
+//   (the cells the rings reach) giving the same answers, checked before the
+//   timing: the places in a sorted array by x, the window's columns found
+//   by binary search and scanned; a sqlite3 R*Tree file of the places asked
+//   for the window's box; and a brute-force look at every place (goal:
+//   under half the brute force);
 // - the road-address range search on a generated index of 200,000 roads
 //   (both ends by binary search in the file) for a prefix of a few hundred
 //   roads and for one letter, beside the same search over a sorted array in
-//   memory and a plain scan reading every name.
+//   memory, a sqlite3 file of the same keys with an index asked for both
+//   ends, and a plain scan reading every name.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +22,10 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+#ifdef BRAKON_HAVE_SQLITE3
+#include <sqlite3.h>
+#endif
 
 #include "places/search/B8ControlerLocationNames.h"
 #include "places/search/QIOFileAddressSearchLib.h"
@@ -117,53 +126,106 @@ void BM_NearestNameInTheGrid(benchmark::State& state)
 }
 BENCHMARK(BM_NearestNameInTheGrid)->Unit(benchmark::kMicrosecond);
 
-// The reference: every place measured, the nearest of each kind kept, the
-// same choice of answer and larger place made.
-void BM_NearestNameBruteForce(benchmark::State& state)
+// The baselines' part of NearestName: the window its rings reach, the
+// nearest place of each kind in it, and the answer made from those.
+using TNames = TB8ControlerLocationNames;
+
+struct PlaceWindow {
+    int32_t Column0 = 0, Column1 = -1, Row0 = 0, Row1 = -1; // cells, inclusive; empty when the point lies outside
+};
+
+PlaceWindow WindowOf(const TNames& names, TPoint p)
 {
-    TB8ControlerLocationNames names;
-    if (!names.LoadLocationNames(PlaceFile(), false)) state.SkipWithError("place file did not load");
-    const std::vector<TPoint> points = QueryPoints();
+    PlaceWindow w;
+    int32_t column = 0, row = 0;
+    const int32_t cell = names.CellSize();
+    if (cell <= 0 || !names.CellOf(p, column, row)) return w;
+    const int32_t rings = int32_t(std::max<int64_t>(2, int64_t(std::nearbyint(double(kReach) / cell)))) - 1;
+    w.Column0 = std::max(0, column - rings), w.Column1 = std::min(names.GetColumns() - 1, column + rings);
+    w.Row0 = std::max(0, row - rings), w.Row1 = std::min(names.GetRows() - 1, row + rings);
+    return w;
+}
+
+struct KindBest {
+    std::array<int32_t, TNames::kKinds> Place;
+    std::array<double, TNames::kKinds> Distance{};
+    KindBest() { Place.fill(-1); }
+    void Offer(TPoint p, int32_t x, int32_t y, int kind, int32_t place)
+    {
+        const double dx = double(x) - double(p.X), dy = double(y) - double(p.Y);
+        const double d = std::sqrt(dx * dx + dy * dy);
+        if (Place[size_t(kind)] < 0 || Distance[size_t(kind)] > d) {
+            Place[size_t(kind)] = place;
+            Distance[size_t(kind)] = d;
+        }
+    }
+};
+
+// The nearest kind's name, and for a place of kind 2 or more the larger
+// place of most weight for its distance within that kind's reach.
+void AnswerOf(const TNames& names, const KindBest& best, std::string& name)
+{
+    name.clear();
+    int answer = -1;
+    for (int k = 0; k < TNames::kKinds; ++k)
+        if (best.Place[size_t(k)] >= 0 && (answer < 0 || best.Distance[size_t(k)] < best.Distance[size_t(answer)]))
+            answer = k;
+    if (answer < 0) return;
     const auto& places = names.GetPlaces();
+    const auto& place = places[size_t(best.Place[size_t(answer)])];
+    name = names.NameText(place.NameOffset, place.NameLength);
+    if (answer < 2) return;
+    int larger = -1;
+    double score = 0;
+    for (int k = 0; k < answer; ++k) {
+        if (best.Place[size_t(k)] < 0 || !(best.Distance[size_t(k)] < names.Reach(k))) continue;
+        const double s = names.Weight(k) / std::max(best.Distance[size_t(k)], 0.001);
+        if (larger < 0 || s > score) {
+            larger = k;
+            score = s;
+        }
+    }
+    if (larger >= 0) {
+        const auto& big = places[size_t(best.Place[size_t(larger)])];
+        name += ", " + names.NameText(big.NameOffset, big.NameLength);
+    }
+}
+
+// NearestName's answers for the query points, for the baselines to match.
+const std::vector<std::string>& OurNames()
+{
+    static const std::vector<std::string> answers = [] {
+        TNames names;
+        if (!names.LoadLocationNames(PlaceFile(), true)) std::abort();
+        std::vector<std::string> a;
+        for (const TPoint& p : QueryPoints()) {
+            a.emplace_back();
+            names.NearestName(p, kReach, a.back(), false);
+        }
+        return a;
+    }();
+    return answers;
+}
+
+// Runs a baseline's search over the query points, first checking its
+// answers against NearestName's.
+template <class Search>
+void RunPlaceBaseline(benchmark::State& state, Search&& search)
+{
+    const std::vector<TPoint> points = QueryPoints();
     std::string name;
+    for (size_t i = 0; i < points.size(); ++i) {
+        search(points[i], name);
+        if (name != OurNames()[i]) {
+            state.SkipWithError("the baseline names a query point otherwise than NearestName");
+            return;
+        }
+    }
     int64_t named = 0;
     for (auto _ : state) {
         named = 0;
         for (const TPoint& p : points) {
-            std::array<int32_t, TB8ControlerLocationNames::kKinds> best;
-            std::array<double, TB8ControlerLocationNames::kKinds> dist{};
-            best.fill(-1);
-            for (size_t i = 0; i < places.size(); ++i) {
-                const double d = std::hypot(double(places[i].X) - p.X, double(places[i].Y) - p.Y);
-                if (d > kReach) continue;
-                const int k = places[i].Kind;
-                if (best[k] < 0 || dist[k] > d) {
-                    best[k] = int32_t(i);
-                    dist[k] = d;
-                }
-            }
-            int answer = -1;
-            for (int k = 0; k < TB8ControlerLocationNames::kKinds; ++k)
-                if (best[k] >= 0 && (answer < 0 || dist[k] < dist[answer])) answer = k;
-            name.clear();
-            if (answer >= 0) {
-                const auto& place = places[size_t(best[answer])];
-                name = names.NameText(place.NameOffset, place.NameLength);
-                int larger = -1;
-                double score = 0;
-                for (int k = 0; k < answer; ++k) {
-                    if (best[k] < 0 || !(dist[k] < names.Reach(k))) continue;
-                    const double s = names.Weight(k) / std::max(dist[k], 0.001);
-                    if (larger < 0 || s > score) {
-                        larger = k;
-                        score = s;
-                    }
-                }
-                if (larger >= 0) {
-                    const auto& big = places[size_t(best[larger])];
-                    name += ", " + names.NameText(big.NameOffset, big.NameLength);
-                }
-            }
+            search(p, name);
             named += name.empty() ? 0 : 1;
         }
         benchmark::DoNotOptimize(name);
@@ -171,7 +233,144 @@ void BM_NearestNameBruteForce(benchmark::State& state)
     state.counters["named"] = double(named);
     state.SetItemsProcessed(state.iterations() * kQueries);
 }
+
+// Each place's cell, worked out once as the grid does.
+struct CelledPlace {
+    int32_t X, Y, Column, Row, Place;
+    int Kind;
+};
+
+std::vector<CelledPlace> CelledPlaces(const TNames& names)
+{
+    std::vector<CelledPlace> out;
+    const auto& places = names.GetPlaces();
+    for (size_t i = 0; i < places.size(); ++i) {
+        int32_t column = 0, row = 0;
+        if (places[i].Kind >= TNames::kKinds || !names.CellOf({places[i].X, places[i].Y}, column, row)) continue;
+        out.push_back({places[i].X, places[i].Y, column, row, int32_t(i), places[i].Kind});
+    }
+    return out;
+}
+
+// The reference: every place looked at, those in the window measured.
+void BM_NearestNameBruteForce(benchmark::State& state)
+{
+    TNames names;
+    if (!names.LoadLocationNames(PlaceFile(), false)) state.SkipWithError("place file did not load");
+    const std::vector<CelledPlace> places = CelledPlaces(names);
+    RunPlaceBaseline(state, [&](TPoint p, std::string& name) {
+        const PlaceWindow w = WindowOf(names, p);
+        KindBest best;
+        for (const CelledPlace& c : places)
+            if (c.Column >= w.Column0 && c.Column <= w.Column1 && c.Row >= w.Row0 && c.Row <= w.Row1)
+                best.Offer(p, c.X, c.Y, c.Kind, c.Place);
+        AnswerOf(names, best, name);
+    });
+}
 BENCHMARK(BM_NearestNameBruteForce)->Unit(benchmark::kMicrosecond);
+
+// A baseline a user would write: the places sorted by x (and so by column),
+// the window's first and last column found by binary search, the places
+// between them scanned and those in the window's rows measured.
+void BM_NearestNameSortedByX(benchmark::State& state)
+{
+    TNames names;
+    if (!names.LoadLocationNames(PlaceFile(), false)) state.SkipWithError("place file did not load");
+    std::vector<CelledPlace> places = CelledPlaces(names);
+    std::stable_sort(places.begin(), places.end(),
+                     [](const CelledPlace& a, const CelledPlace& b) { return a.X < b.X; });
+    RunPlaceBaseline(state, [&](TPoint p, std::string& name) {
+        const PlaceWindow w = WindowOf(names, p);
+        KindBest best;
+        auto at = std::partition_point(places.begin(), places.end(),
+                                       [&](const CelledPlace& c) { return c.Column < w.Column0; });
+        const auto end = std::partition_point(at, places.end(),
+                                              [&](const CelledPlace& c) { return c.Column <= w.Column1; });
+        for (; at != end; ++at)
+            if (at->Row >= w.Row0 && at->Row <= w.Row1) best.Offer(p, at->X, at->Y, at->Kind, at->Place);
+        AnswerOf(names, best, name);
+    });
+}
+BENCHMARK(BM_NearestNameSortedByX)->Unit(benchmark::kMicrosecond);
+
+#ifdef BRAKON_HAVE_SQLITE3
+// A baseline a user would pick: the places in a sqlite3 file as an R*Tree
+// of integer points (with kind, column and row beside them), asked for the
+// window's box a unit wider on each side, the rows then held to the
+// window's cells and the nearest of each kind chosen.
+void BM_NearestNameSqliteRtree(benchmark::State& state)
+{
+    TNames names;
+    if (!names.LoadLocationNames(PlaceFile(), false)) state.SkipWithError("place file did not load");
+    if (!sqlite3_compileoption_used("ENABLE_RTREE")) {
+        state.SkipWithError("this sqlite3 has no R*Tree");
+        return;
+    }
+    static const std::string path = [&] {
+        const std::string file = Folder() + "/places.sqlite";
+        sqlite3* db = nullptr;
+        if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) std::abort();
+        sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
+        if (sqlite3_exec(db,
+                         "CREATE VIRTUAL TABLE places USING rtree_i32(id, x0, x1, y0, y1, +kind, +col, +row);"
+                         "BEGIN;",
+                         nullptr, nullptr, nullptr) != SQLITE_OK)
+            std::abort();
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO places VALUES(?1, ?2, ?2, ?3, ?3, ?4, ?5, ?6)", -1, &insert, nullptr);
+        for (const CelledPlace& c : CelledPlaces(names)) {
+            sqlite3_bind_int(insert, 1, c.Place);
+            sqlite3_bind_int(insert, 2, c.X);
+            sqlite3_bind_int(insert, 3, c.Y);
+            sqlite3_bind_int(insert, 4, c.Kind);
+            sqlite3_bind_int(insert, 5, c.Column);
+            sqlite3_bind_int(insert, 6, c.Row);
+            if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        if (sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+        sqlite3_close(db);
+        return file;
+    }();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        state.SkipWithError("sqlite3 file did not open");
+        return;
+    }
+    // The whole file fits the page cache: repeated searches read no file.
+    sqlite3_exec(db, "PRAGMA cache_size=-65536;", nullptr, nullptr, nullptr);
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT id, x0, y0, kind, col, row FROM places"
+                       " WHERE x0 <= ?2 AND x1 >= ?1 AND y0 <= ?4 AND y1 >= ?3",
+                       -1, &query, nullptr);
+    const TRect& grid = names.GetGridRect();
+    const double cellWidth = (double(grid.Right) - grid.Left) / names.GetColumns();
+    const double cellHeight = (double(grid.Top) - grid.Bottom) / names.GetRows();
+    RunPlaceBaseline(state, [&](TPoint p, std::string& name) {
+        const PlaceWindow w = WindowOf(names, p);
+        KindBest best;
+        if (w.Column1 >= w.Column0) {
+            sqlite3_bind_int64(query, 1, int64_t(std::floor(grid.Left + w.Column0 * cellWidth)) - 1);
+            sqlite3_bind_int64(query, 2, int64_t(std::ceil(grid.Left + (w.Column1 + 1) * cellWidth)) + 1);
+            sqlite3_bind_int64(query, 3, int64_t(std::floor(grid.Bottom + w.Row0 * cellHeight)) - 1);
+            sqlite3_bind_int64(query, 4, int64_t(std::ceil(grid.Bottom + (w.Row1 + 1) * cellHeight)) + 1);
+            while (sqlite3_step(query) == SQLITE_ROW) {
+                const int32_t column = sqlite3_column_int(query, 4), row = sqlite3_column_int(query, 5);
+                if (column < w.Column0 || column > w.Column1 || row < w.Row0 || row > w.Row1) continue;
+                best.Offer(p, sqlite3_column_int(query, 1), sqlite3_column_int(query, 2),
+                           sqlite3_column_int(query, 3), sqlite3_column_int(query, 0));
+            }
+            sqlite3_reset(query);
+        }
+        AnswerOf(names, best, name);
+    });
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_NearestNameSqliteRtree)->Unit(benchmark::kMicrosecond);
+#endif
 
 const std::string& AddressFile()
 {
@@ -249,6 +448,83 @@ void BM_AddressRangeSortedArray(benchmark::State& state)
     state.counters["matches"] = double(matches);
 }
 BENCHMARK(BM_AddressRangeSortedArray)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+#ifdef BRAKON_HAVE_SQLITE3
+// A baseline a user would pick: the same keys in file order in a sqlite3
+// file, with an index on (key, position); both ends of the range asked for
+// as the first and the last position of the keys from the prefix up to the
+// prefix with its last letter raised.
+void BM_AddressRangeSqlite3(benchmark::State& state)
+{
+    TQAddressIndexHeader header;
+    if (!ReadAddressIndexHeader(AddressFile(), header)) state.SkipWithError("index did not open");
+    static const std::string path = [&] {
+        const std::string file = Folder() + "/roads.sqlite";
+        sqlite3* db = nullptr;
+        if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) std::abort();
+        sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
+        if (sqlite3_exec(db, "CREATE TABLE roads(key TEXT, pos INTEGER); BEGIN;", nullptr, nullptr, nullptr) !=
+            SQLITE_OK)
+            std::abort();
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO roads VALUES(?1, ?2)", -1, &insert, nullptr);
+        platform::File stream;
+        if (!stream.Open(AddressFile(), platform::File::ForRead)) std::abort();
+        TQAddressIndexEntry entry;
+        for (int32_t i = 0; i < header.Count; ++i) {
+            const std::string key = AddressIndexKey(ReadAddressIndexName(stream, header, i, entry));
+            sqlite3_bind_text(insert, 1, key.data(), int(key.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int(insert, 2, i);
+            if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        if (sqlite3_exec(db, "COMMIT; CREATE INDEX roads_key ON roads(key, pos);", nullptr, nullptr, nullptr) !=
+            SQLITE_OK)
+            std::abort();
+        sqlite3_close(db);
+        return file;
+    }();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        state.SkipWithError("sqlite3 file did not open");
+        return;
+    }
+    // The whole file fits the page cache: repeated searches read no file.
+    sqlite3_exec(db, "PRAGMA cache_size=-65536;", nullptr, nullptr, nullptr);
+    sqlite3_stmt *first = nullptr, *last = nullptr;
+    sqlite3_prepare_v2(db, "SELECT pos FROM roads WHERE key >= ?1 AND key < ?2 ORDER BY key, pos LIMIT 1", -1,
+                       &first, nullptr);
+    sqlite3_prepare_v2(db, "SELECT pos FROM roads WHERE key >= ?1 AND key < ?2 ORDER BY key DESC, pos DESC LIMIT 1",
+                       -1, &last, nullptr);
+    const std::string prefix = AddressIndexKey(kRangePrefixes[state.range(0)]);
+    std::string upTo = prefix;
+    ++upTo.back();
+    auto ends = [&](int32_t& from, int32_t& to) {
+        from = to = -1;
+        for (sqlite3_stmt* q : {first, last}) {
+            sqlite3_bind_text(q, 1, prefix.c_str(), int(prefix.size()), SQLITE_STATIC);
+            sqlite3_bind_text(q, 2, upTo.c_str(), int(upTo.size()), SQLITE_STATIC);
+            if (sqlite3_step(q) == SQLITE_ROW) (q == first ? from : to) = sqlite3_column_int(q, 0);
+            sqlite3_reset(q);
+        }
+    };
+    int32_t ourFirst = -1, ourLast = -1, from = -1, to = -1;
+    FindAddressIndexRange(AddressFile(), header, kRangePrefixes[state.range(0)], ourLast, ourFirst);
+    ends(from, to);
+    if (from != ourFirst || to != ourLast) state.SkipWithError("sqlite3 finds another range than ours");
+    for (auto _ : state) {
+        ends(from, to);
+        benchmark::DoNotOptimize(from);
+        benchmark::DoNotOptimize(to);
+    }
+    sqlite3_finalize(first);
+    sqlite3_finalize(last);
+    sqlite3_close(db);
+    state.counters["matches"] = double(to - from + 1);
+}
+BENCHMARK(BM_AddressRangeSqlite3)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+#endif
 
 // The reference: the file opened once per search, every entry's name read
 // and compared with the prefix.
