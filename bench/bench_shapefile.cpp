@@ -4,14 +4,14 @@
 // record with its box tested against the view: no index on either side),
 // and beside shapelib's in-memory quadtree (built once, outside the timing;
 // SHPTreeFindLikelyShapes per view, then SHPReadObject of each hit), what a
-// user who draws the same file again and again might keep. Neither reads
+// user who draws the same file again and again might keep. No row reads
 // the .dbf: the map's read does not.
 //
 // The whole-extent view reads the first 65,535 records and stops: the map
 // block that receives them counts its objects in a 16-bit word, so a
 // layer's read can never hold more, and the shapelib rows stop at the same
-// count. Each record there measures under 2 pixels, so ours keeps its box
-// and skips its points; shapelib has no read of the box alone.
+// count. Six records in seven measure at most 2 pixels there, so ours keeps
+// their box and skips their points; shapelib has no read of the box alone.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
