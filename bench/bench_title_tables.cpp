@@ -91,6 +91,37 @@ const std::string& TablePath()
     return path;
 }
 
+// Our first page's names for a prefix, for the baselines to match (names
+// only: records of the same name may come in another order).
+std::vector<std::string> OurFirstPageNames(const std::string& prefix)
+{
+    TQCrsBinReader reader;
+    if (!reader.Open(TablePath())) return {};
+    TQCrsBinReaderField* name = reader.FieldByName("NAME");
+    name->KeyText = prefix;
+    name->PrefixMatch = true;
+    int32_t first = 0, last = 0;
+    if (!name->FindRange(first, last)) return {};
+    reader.SetIndexName("NAME");
+    std::vector<std::string> page;
+    if (!reader.GoTo(first)) return {};
+    page.push_back(name->TextValue);
+    while (int(page.size()) < kPage && reader.RecNo() < last && reader.Next()) page.push_back(name->TextValue);
+    return page;
+}
+
+// Whether a baseline's first pages hold our names for every prefix the row
+// asks for.
+template <class Page>
+bool SamePagesAsOurs(const benchmark::State& state, Page&& pageOf)
+{
+    for (int64_t round = 0; round < (state.range(0) == 0 ? 1 : 64); ++round) {
+        const std::string prefix = PrefixOf(state, round);
+        if (pageOf(prefix) != OurFirstPageNames(prefix)) return false;
+    }
+    return true;
+}
+
 void BM_TitleTablePrefixSearchAndFirstPage(benchmark::State& state)
 {
     TQCrsBinReader reader;
@@ -170,6 +201,19 @@ void BM_TitleTablePrefixSearchAndFirstPageSqlite3(benchmark::State& state)
     sqlite3_stmt* query = nullptr;
     sqlite3_prepare_v2(db, "SELECT name, num FROM names WHERE name >= ?1 AND name < ?2 ORDER BY name LIMIT ?3", -1,
                        &query, nullptr);
+    const auto sqlitePage = [&](const std::string& prefix) {
+        std::string upTo = prefix;
+        ++upTo.back();
+        sqlite3_bind_text(query, 1, prefix.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(query, 2, upTo.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(query, 3, kPage);
+        std::vector<std::string> page;
+        while (sqlite3_step(query) == SQLITE_ROW)
+            page.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
+        sqlite3_reset(query);
+        return page;
+    };
+    if (!SamePagesAsOurs(state, sqlitePage)) state.SkipWithError("sqlite3's first page differs from ours");
     int64_t found = 0, round = 0;
     for (auto _ : state) {
         const std::string prefix = PrefixOf(state, round++);
@@ -205,12 +249,22 @@ void BM_TitleTablePrefixSearchAndFirstPageSortedArray(benchmark::State& state)
         std::stable_sort(r.begin(), r.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         return r;
     }();
+    const auto byName = [](const auto& record, const std::string& key) { return record.first < key; };
+    const auto arrayPage = [&](const std::string& prefix) {
+        std::string upTo = prefix;
+        ++upTo.back();
+        const auto first = std::lower_bound(sorted.begin(), sorted.end(), prefix, byName);
+        const auto last = std::lower_bound(first, sorted.end(), upTo, byName);
+        std::vector<std::string> page;
+        for (auto at = first; at != last && int(page.size()) < kPage; ++at) page.push_back(at->first);
+        return page;
+    };
+    if (!SamePagesAsOurs(state, arrayPage)) state.SkipWithError("the sorted array's first page differs from ours");
     int64_t found = 0, round = 0;
     for (auto _ : state) {
         const std::string prefix = PrefixOf(state, round++);
         std::string upTo = prefix;
         ++upTo.back();
-        const auto byName = [](const auto& record, const std::string& key) { return record.first < key; };
         const auto first = std::lower_bound(sorted.begin(), sorted.end(), prefix, byName);
         const auto last = std::lower_bound(first, sorted.end(), upTo, byName);
         NameRecords page(first, first + std::min<std::ptrdiff_t>(kPage, last - first));
