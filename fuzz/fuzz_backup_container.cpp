@@ -9,6 +9,7 @@
 #include "exchange/backup/B8BackupFile.h"
 #include "foundation/objects/QCContainer.h"
 #include "foundation/objects/QItemStream.h"
+#include "foundation/objects/QUniqueID.h"
 #include "mapdata/trees/B8Goto.h"
 #include "mapdata/trees/B8SchemeEntries.h"
 #include "mapdata/trees/B8UserQMO.h"
@@ -18,6 +19,10 @@ namespace {
 
 template <class T>
 void TryRestore(const uint8_t* data, size_t size) {
+    // Each restore starts a session of its own: a backup holding the last
+    // persistent ID rightly leaves none to issue, which would otherwise stop
+    // the next restore's own setup rather than test it.
+    TQUniqueIDManager::ReleaseInstance();
     auto top = NewItem<T>(nullptr, -1, "top");
     for (int k = 0; k < 2; ++k)
         if (TQCItem* child = top->AddAllowedChildByIndex(0)) child->SetDisplayName("kept");
