@@ -1,4 +1,6 @@
 #include "shell/actions/QActionControler.h"
+#include "foundation/app/QAppControl.h"
+#include "foundation/app/QAppServices.h"
 #include "platform/gui/QtConvert.h"
 
 #include <QAbstractEventDispatcher>
@@ -119,6 +121,19 @@ void TQActionList::ApplyImage(TItem& item)
     item.action->setIcon(image ? QIcon(QPixmap::fromImage(image->Image())) : QIcon());
 }
 
+void RunCommandHandler(const std::function<void()>& run)
+{
+    try {
+        run();
+    } catch (const std::exception& e) {
+        TQAppControl* app = TQAppControl::AccessInstance(0);
+        if (TQDialogService* dialogs = app ? app->DialogService() : nullptr)
+            dialogs->MessageBox(e.what(), TQMsgKind::Error, TQMsgButtons::OK);
+        else
+            qWarning("%s", e.what());
+    }
+}
+
 QAction* TQActionList::Add(QAction* action, THandler onUpdate, THandler onExecute)
 {
     action->setParent(owner_.get());
@@ -127,7 +142,7 @@ QAction* TQActionList::Add(QAction* action, THandler onUpdate, THandler onExecut
     item->onUpdate = std::move(onUpdate);
     if (onExecute)
         QObject::connect(action, &QAction::triggered, owner_.get(),
-                         [action, run = std::move(onExecute)] { run(action); });
+                         [action, run = std::move(onExecute)] { RunCommandHandler([&] { run(action); }); });
     QObject::connect(action, &QObject::destroyed, owner_.get(), [this](QObject* gone) { Forget(gone); });
     items_.push_back(std::move(item));
     if (window_)

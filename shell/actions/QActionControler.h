@@ -31,6 +31,11 @@ constexpr uint16_t scAlt = 0x8000;
 // table does not know.
 QKeySequence ShortCutToKeySequence(uint16_t shortCut);
 
+// Runs a command's handler. What it throws is shown to the user as an error
+// (through the program's dialog service, logged when there is none) and
+// never reaches Qt's event loop, which would end the program.
+void RunCommandHandler(const std::function<void()>& run);
+
 // The main window's action list: it owns its actions (a caller may still
 // delete one; the list then forgets it) and keeps them in creation order.
 class TQActionList {

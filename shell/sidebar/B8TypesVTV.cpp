@@ -1,4 +1,5 @@
 #include "shell/sidebar/B8TypesVTV.h"
+#include "shell/actions/QActionControler.h"
 #include "platform/gui/QtConvert.h"
 
 #include <QAction>
@@ -131,7 +132,7 @@ void TB8VTVActionList::FillMenu(QMenu* menu) const
             TB8VTVProc proc = entry->Proc;
             QObject::connect(a, &QAction::triggered, a, [proc, a] {
                 if (proc)
-                    proc(a);
+                    RunCommandHandler([&] { proc(a); });
             });
             break;
         }

@@ -9,8 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/app/QAppControl.h"
+#include "foundation/app/QAppServices.h"
+#include "foundation/base/QSError.h"
+#include "shell/sidebar/B8TypesVTV.h"
+
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -144,3 +150,59 @@ TEST(InstallQtActionControler, ControllersMakeThisOne)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::string> gHandlerFailureBoxes;
+
+class HandlerFailureBoxes : public TQDialogService {
+public:
+    TQMsgResult MessageBox(const std::string& text, TQMsgKind kind, TQMsgButtons) override {
+        gHandlerFailureBoxes.push_back((kind == TQMsgKind::Error ? "error: " : "other: ") + text);
+        return TQMsgResult::OK;
+    }
+    bool ExecuteColorDialog(TQColorDialogState&) override { return false; }
+    bool ExecuteOpenDialog(TQOpenDialogState&) override { return false; }
+};
+
+class HandlerFailureControl : public TQAppControl {
+protected:
+    std::unique_ptr<TQDialogService> CreateDialogService() override { return std::make_unique<HandlerFailureBoxes>(); }
+    bool UsesDynamicClasses() override { return false; }
+    bool UsesQBESearch() override { return false; }
+};
+
+} // namespace
+
+// A handler that throws (an ID range used up, a file that will not open)
+// must not take the program down through Qt's event loop: the menu
+// commands, the main list's and the trees' own, show what went wrong.
+TEST(CommandHandlers, WhatAHandlerThrowsIsShownAsAnErrorAndTheProgramGoesOn)
+{
+    gHandlerFailureBoxes.clear();
+    TQAppControl::AccessInstance(1, []() -> TQAppControl* { return new HandlerFailureControl; });
+    TQActionList list;
+    QAction* failing = list.Add(new QAction("Fail"), nullptr,
+                                [](QAction*) { throw EQSError("No more persistent unique IDs: the 32-bit range is used up"); });
+    int runs = 0;
+    QAction* working = list.Add(new QAction("Work"), nullptr, [&](QAction*) { ++runs; });
+    failing->trigger();
+    working->trigger();
+
+    TB8VTVActionList tree;
+    tree.AddProc("New Folder", 0, [](QAction*) { throw EQSError("Unable to open the folder."); });
+    QMenu menu;
+    tree.FillMenu(&menu);
+    ASSERT_EQ(menu.actions().size(), 1);
+    menu.actions().front()->trigger();
+    TQAppControl::ReleaseInstance();
+
+    // Without the program's dialogs the failure is logged and nothing else happens.
+    failing->trigger();
+
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(gHandlerFailureBoxes, (std::vector<std::string>{
+                                        "error: No more persistent unique IDs: the 32-bit range is used up",
+                                        "error: Unable to open the folder.",
+                                    }));
+}
