@@ -593,11 +593,15 @@ TEST_F(Builder, PlainBmpCompilesToTheBytesOfTheSamePhotoReadByQt) {
         EXPECT_TRUE(image.convertToFormat(QImage::Format_RGB32) == want);
     }
     {
+        // Qt leaves the rows it could not read as they were allocated: only
+        // the rows the file holds (all but the top two) can be compared.
         QImage image, qt = QImageReader(QString::fromStdString(cut)).read();
         std::string error;
-        EXPECT_EQ(TQCMIBuilder::LoadSourceImage(cut, image, error), !qt.isNull());
+        ASSERT_EQ(TQCMIBuilder::LoadSourceImage(cut, image, error), !qt.isNull());
         EXPECT_EQ(image.format(), qt.format());
-        EXPECT_TRUE(image == qt);
+        EXPECT_NE(image.format(), QImage::Format_BGR888);
+        if (!qt.isNull())
+            EXPECT_TRUE(image.copy(0, 2, 1001, 801) == qt.copy(0, 2, 1001, 801));
     }
 
     for (bool grey : {false, true}) {
