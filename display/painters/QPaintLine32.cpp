@@ -62,9 +62,11 @@ bool TQPaintLine32::Polyline(const TPoint* points, int32_t count, bool closed, T
         BlendPixelAt(bitmap, points[0].X, points[0].Y, colour);
         return points[0].X >= 0 && points[0].Y >= 0 && points[0].X < bitmap.Width() && points[0].Y < bitmap.Height();
     }
+    // The bitmap's rows asked once for the whole line, not once a segment.
+    const TPixelRows rows(bitmap);
     auto segment = [&](TPoint a, TPoint b) {
         if (AntiAlias)
-            LineAA32(bitmap, a.X, a.Y, b.X, b.Y, colour);
+            LineAA32(rows, a.X, a.Y, b.X, b.Y, colour);
         else if ((colour >> 24) == 255)
             LinePlain32(bitmap, a.X, a.Y, b.X, b.Y, colour, false);
         else

@@ -20,6 +20,7 @@
 #include "platform/core/Files.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/BmpFile.h"
+#include "platform/gfx/ImageMemory.h"
 #include "platform/gfx/Jpeg.h"
 #include "platform/gfx/JpegFile.h"
 #include "platform/gfx/PcxFile.h"
@@ -51,29 +52,67 @@ std::string Upper(std::string s) {
 
 // The pixels of a level as libjpeg and the reduction read them, in place:
 // 32-bit with blue first (as Qt and our JPEG and PCX readers decode most
-// pictures) or 24-bit RGB (what paletted and grey pictures are turned into).
+// pictures), 24-bit RGB (what paletted and grey pictures are turned into)
+// or 24-bit BGR (a plain 24-bit BMP's rows as stored).
 struct TPixels {
     const uint8_t* First = nullptr;
     ptrdiff_t Stride = 0;
     int Width = 0, Height = 0, Bytes = 4;
+    platform::TJpegRowPixels Layout = platform::TJpegRowPixels::Bgrx32;
 
     static TPixels Of(const QImage& image) {
+        const QImage::Format f = image.format();
+        const auto layout = f == QImage::Format_RGB888   ? platform::TJpegRowPixels::Rgb24
+                            : f == QImage::Format_BGR888 ? platform::TJpegRowPixels::Bgr24
+                                                         : platform::TJpegRowPixels::Bgrx32;
         return {image.constBits(), ptrdiff_t(image.bytesPerLine()), image.width(), image.height(),
-                image.format() == QImage::Format_RGB888 ? 3 : 4};
+                layout == platform::TJpegRowPixels::Bgrx32 ? 4 : 3, layout};
     }
     const uint8_t* At(int x, int y) const { return First + ptrdiff_t(y) * Stride + ptrdiff_t(x) * Bytes; }
-    platform::TJpegRowPixels Layout() const {
-        return Bytes == 3 ? platform::TJpegRowPixels::Rgb24 : platform::TJpegRowPixels::Bgrx32;
-    }
 };
 
-// A picture as the encoder takes it without a conversion: 24-bit RGB and
-// 32-bit RGB stay as decoded; others become RGB888, or ARGB32 where there is
+int32_t Le32At(const uint8_t* p) { return int32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); }
+
+// A plain 24-bit BMP (uncompressed, rows bottom-up, the 40-byte header) into
+// a BGR888 picture: each row copied as it lies in the file, no pixel
+// converted. Qt's reader turns every pixel into 32 bits one by one, which
+// took most of a photo's build, and the tiles come out the same from either
+// layout. False for any other file, one whose rows are not all there, or
+// one Qt would refuse as too large: those go to Qt as before.
+bool ReadPlainBmp24(const std::string& fileName, QImage& image) {
+    platform::File f;
+    uint8_t h[54];
+    if (!f.Open(fileName, platform::File::ForRead) || f.ReadAt(0, h, sizeof h) != int64_t(sizeof h)) return false;
+    const int64_t dataAt = uint32_t(Le32At(h + 10));
+    const int32_t headerSize = Le32At(h + 14), w = Le32At(h + 18), rows = Le32At(h + 22);
+    const int planes = h[26] | h[27] << 8, bits = h[28] | h[29] << 8;
+    const int32_t compression = Le32At(h + 30);
+    if (h[0] != 'B' || h[1] != 'M' || headerSize != 40 || planes != 1 || bits != 24 || compression != 0 ||
+        dataAt < 54 || w <= 0 || w > 65535 || rows <= 0 || rows > 65535)
+        return false;
+    const int64_t limit = QImageReader::allocationLimit(); // megabytes of the 32-bit picture Qt makes; 0 none
+    if (limit > 0 && int64_t(w) * rows * 4 > limit * 1024 * 1024) return false;
+    const int64_t rowBytes = (int64_t(w) * 3 + 3) & ~int64_t(3);
+    if (dataAt + rowBytes * rows > f.Size()) return false;
+    QImage picture(w, rows, QImage::Format_BGR888);
+    if (picture.isNull()) return false;
+    // Fresh memory: faulting it in by 4 KB pages cost more than the reads.
+    platform::AdviseHugePages(picture);
+    for (int32_t r = 0; r < rows; ++r)
+        if (f.ReadAt(dataAt + rowBytes * r, picture.scanLine(rows - 1 - r), size_t(w) * 3) != int64_t(w) * 3)
+            return false;
+    image = std::move(picture);
+    return true;
+}
+
+// A picture as the encoder takes it without a conversion: 24-bit RGB or BGR
+// and 32-bit RGB stay as decoded; others become RGB888, or ARGB32 where there is
 // alpha (not premultiplied, so that transparent pixels keep their colour;
 // the encoder ignores the alpha byte).
 QImage Encodable(QImage image) {
     switch (image.format()) {
     case QImage::Format_RGB888:
+    case QImage::Format_BGR888:
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32:
         return image;
@@ -138,7 +177,10 @@ void AreaMean(const TPixels& from, QImage& to) {
 // The level image of w x h pixels: the source reduced by area means, in its
 // own pixel layout.
 QImage Reduced(const TPixels& from, int w, int h) {
-    QImage to(w, h, from.Bytes == 3 ? QImage::Format_RGB888 : QImage::Format_ARGB32);
+    QImage to(w, h,
+              from.Layout == platform::TJpegRowPixels::Rgb24   ? QImage::Format_RGB888
+              : from.Layout == platform::TJpegRowPixels::Bgr24 ? QImage::Format_BGR888
+                                                               : QImage::Format_ARGB32);
     if (to.isNull()) throw std::bad_alloc();
     if (from.Bytes == 3)
         AreaMean<3>(from, to);
@@ -246,6 +288,7 @@ bool TQCMIBuilder::LoadSourceImage(const std::string& fileName, QImage& image, s
     } else if (ext == ".PCX") {
         if (!platform::LoadPcxFile(bitmap, fileName, &error)) return false;
     } else {
+        if (ext == ".BMP" && ReadPlainBmp24(fileName, image)) return true;
         QImageReader reader(QString::fromStdString(platform::NativePath(fileName)));
         image = reader.read();
         if (image.isNull()) {
@@ -494,7 +537,7 @@ bool TQCMIBuilder::ProcessImage(size_t q, const QImage& image, std::string& tile
                 // Encoded where it lies in the level image; the last column and row take the rest.
                 const int x = c * tw, y = r * th;
                 const int w = c == lv.Columns - 1 ? lv.Width - x : tw, h = r == lv.Rows - 1 ? lv.Height - y : th;
-                if (!platform::EncodeJpegRows(level.At(x, y), level.Stride, w, h, level.Layout(), quality, GrayScale,
+                if (!platform::EncodeJpegRows(level.At(x, y), level.Stride, w, h, level.Layout, quality, GrayScale,
                                               jpeg)) {
                     tileError = "Error saving temporary mosaic image";
                     continue;
@@ -518,7 +561,7 @@ bool TQCMIBuilder::ProcessImage(size_t q, const QImage& image, std::string& tile
     // size, which is that level's image.
     if (CompositesWanted()) {
         const TPixels thumb = L > 1 ? TPixels::Of(scaled) : source;
-        if (!platform::EncodeJpegRows(thumb.First, thumb.Stride, thumb.Width, thumb.Height, thumb.Layout(), quality,
+        if (!platform::EncodeJpegRows(thumb.First, thumb.Stride, thumb.Width, thumb.Height, thumb.Layout, quality,
                                       false, jpeg) ||
             !platform::WriteFileSafely(rec.Thumbnail,
                                        std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size())))

@@ -86,8 +86,9 @@ public:
     // Closes one-pixel seams between r and the rectangles already drawn.
     static TRect CloseSeams(TRect r, const std::vector<TRect>& drawn);
     // The picture loader for the sources: JPEG, BMP, GIF, PCX, TIFF, as
-    // 24-bit RGB or 32-bit (RGB32, or ARGB32 with its alpha ignored), the
-    // layouts the tile encoder reads without a conversion.
+    // 24-bit RGB, 24-bit BGR (a plain 24-bit BMP, its rows as stored) or
+    // 32-bit (RGB32, or ARGB32 with its alpha ignored), the layouts the tile
+    // encoder reads without a conversion.
     static bool LoadSourceImage(const std::string& fileName, QImage& image, std::string& error);
 
 private:

@@ -291,30 +291,22 @@ int32_t TQOptimizedAreasLayerDEM::GetHeight(TPoint point, bool interpolate) {
     return value == grid->GetNoDataValue() ? NoDataValue : value;
 }
 
-int32_t TQOptimizedAreasLayerDEM::HeightAround(TPoint point, TRect& same) {
-    if (!AnyArea || !Inside(Header.Bounds, point) || !Inside(Covered, point)) {
-        same = kNoPoints;
-        return NoDataValue;
-    }
+size_t TQOptimizedAreasLayerDEM::AreaAt(TPoint point) {
+    if (!AnyArea || !Inside(Header.Bounds, point) || !Inside(Covered, point)) return Areas.size();
     size_t found = 0;
-    TQOptimizedDEMFileProxy* grid = nullptr;
     for (; found < Areas.size(); ++found) {
         ++EntryVisits;
-        if (Inside(Entries[Areas[found]].Bounds, point)) {
-            grid = Grids[Areas[found]].get();
-            break;
-        }
+        if (Inside(Entries[Areas[found]].Bounds, point)) break;
     }
-    if (!grid) {
-        same = kNoPoints;
-        return NoDataValue;
-    }
-    const int32_t column = grid->ColumnAt(point.X), row = grid->RowAt(point.Y);
-    const int32_t value = grid->ReadCell(column, row);
+    return found;
+}
+
+// Narrows same to the points of area found that lie in the layer's bounds
+// and clear of every earlier area (on the side where point lies outside it).
+void TQOptimizedAreasLayerDEM::KeepToArea(TPoint point, size_t found, TRect& same) const {
     Narrow(same, Header.Bounds);
     Narrow(same, Covered);
     Narrow(same, Entries[Areas[found]].Bounds);
-    Narrow(same, grid->CellExtent(column, row));
     // An earlier area answers wherever it holds a point: keep clear of each
     // on a side where the point lies outside it.
     for (size_t k = 0; k < found; ++k) {
@@ -329,7 +321,37 @@ int32_t TQOptimizedAreasLayerDEM::HeightAround(TPoint point, TRect& same) {
         else
             same.Bottom = e.Top + 1;
     }
+}
+
+int32_t TQOptimizedAreasLayerDEM::HeightAround(TPoint point, TRect& same) {
+    const size_t found = AreaAt(point);
+    if (found == Areas.size()) {
+        same = kNoPoints;
+        return NoDataValue;
+    }
+    TQOptimizedDEMFileProxy* grid = Grids[Areas[found]].get();
+    const int32_t column = grid->ColumnAt(point.X), row = grid->RowAt(point.Y);
+    const int32_t value = grid->ReadCell(column, row);
+    Narrow(same, grid->CellExtent(column, row));
+    KeepToArea(point, found, same);
     return value == grid->GetNoDataValue() ? NoDataValue : value;
+}
+
+bool TQOptimizedAreasLayerDEM::HeightOnRow(TPoint point, TRect& same, TQOptimizedDEMFileProxy*& grid, int32_t& row,
+                                           int32_t& value) {
+    const size_t found = AreaAt(point);
+    if (found == Areas.size()) return false;
+    grid = Grids[Areas[found]].get();
+    const int32_t column = grid->ColumnAt(point.X);
+    row = grid->RowAt(point.Y);
+    value = grid->ReadCell(column, row);
+    if (value == grid->GetNoDataValue()) value = NoDataValue;
+    // The whole cell row: its bottom and top, every column.
+    const TRect cell = grid->CellExtent(column, row);
+    same.Bottom = std::max(same.Bottom, cell.Bottom);
+    same.Top = std::min(same.Top, cell.Top);
+    KeepToArea(point, found, same);
+    return true;
 }
 
 void TQOptimizedAreasLayerDEM::GetHeightsAlongRow(const int32_t* xs, size_t count, int32_t y, int32_t* heights,
@@ -392,6 +414,7 @@ void TQOptimizedAreasLayersDEM::Clear() {
     Layers.clear();
     Distinct.clear();
     Current = nullptr;
+    ForgetLastRow();
 }
 
 bool TQOptimizedAreasLayersDEM::Open(const std::string& fileName) {
@@ -437,15 +460,27 @@ bool TQOptimizedAreasLayersDEM::ReadLevels() {
     return true;
 }
 
-void TQOptimizedAreasLayersDEM::Close() { File.Close(); }
+void TQOptimizedAreasLayersDEM::Close() {
+    ForgetLastRow();
+    File.Close();
+}
 
 bool TQOptimizedAreasLayersDEM::IsLoaded() const { return File.IsOpen() && !Entries.empty() && !Layers.empty(); }
 
-int32_t TQOptimizedAreasLayersDEM::GetHeight(TPoint point, bool interpolate) {
+int32_t TQOptimizedAreasLayersDEM::LookHeight(TPoint point, bool interpolate) {
     if (!Inside(Header.Bounds, point)) return NoDataValue;
     TQOptimizedAreasLayerDEM* layer = Current ? Current : (Layers.empty() ? nullptr : Layers.front().get());
+    if (!layer) return NoDataValue;
     // The layer class is known: no virtual call on this path.
-    return layer ? layer->TQOptimizedAreasLayerDEM::GetHeight(point, interpolate) : NoDataValue;
+    if (interpolate) return layer->TQOptimizedAreasLayerDEM::GetHeight(point, true);
+    TLastRow last;
+    last.Same = Header.Bounds;
+    int32_t row = 0, value = 0;
+    if (!layer->HeightOnRow(point, last.Same, last.Grid, row, value)) return layer->GetNoDataValue();
+    last.Layer = layer;
+    last.Cells = last.Grid->BeginRow(row);
+    Last = last;
+    return value;
 }
 
 void TQOptimizedAreasLayersDEM::GetHeightsAlongRow(const int32_t* xs, size_t count, int32_t y, int32_t* heights) {
@@ -486,6 +521,7 @@ bool TQOptimizedAreasLayersDEM::SelectDEMLayerByCellSize(int32_t size) {
         }
     }
     Current = current;
+    ForgetLastRow();
     return true;
 }
 

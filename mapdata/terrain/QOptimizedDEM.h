@@ -154,8 +154,11 @@ private:
 
 class TQDEMPointReader;
 
+class TQOptimizedAreasLayersDEM;
+
 class TQOptimizedAreasLayerDEM : public TQBaseDEM {
     friend class TQDEMPointReader;
+    friend class TQOptimizedAreasLayersDEM;
 
 public:
     // Reads the header and table at offset A and opens every grid; usable
@@ -189,6 +192,14 @@ private:
     // GetHeight(point, false), with same narrowed to the points around it
     // that are sure to give the same answer (emptied when none is kept).
     int32_t HeightAround(TPoint point, TRect& same);
+    // GetHeight(point, false) for a point that some area holds (else false),
+    // with same narrowed to the points around it on the point's cell row
+    // that the same grid answers on that row.
+    bool HeightOnRow(TPoint point, TRect& same, TQOptimizedDEMFileProxy*& grid, int32_t& row, int32_t& value);
+    // The first area holding the point (its place in Areas), Areas.size()
+    // when none does.
+    size_t AreaAt(TPoint point);
+    void KeepToArea(TPoint point, size_t found, TRect& same) const;
 
     TQDEMLevelHeader Header;
     std::vector<TQDEMTableEntry> Entries;
@@ -222,7 +233,17 @@ public:
 
     // In the root bounds: the current area layer's answer (the first layer
     // when none was chosen); elsewhere the no-data height.
-    int32_t GetHeight(TPoint point, bool interpolate) override;
+    // A direct read on the cell row of the last direct read that fell in an
+    // area costs a column and one cell: a fill or a profile asks along rows.
+    int32_t GetHeight(TPoint point, bool interpolate) override {
+        const TRect& s = Last.Same;
+        if (!interpolate && s.Left <= point.X && point.X <= s.Right && s.Bottom <= point.Y && point.Y <= s.Top) {
+            TQOptimizedDEMFileProxy* grid = Last.Grid;
+            const int32_t v = grid->ReadCellOnRow(Last.Cells, grid->ColumnAt(point.X));
+            return v == grid->GetNoDataValue() ? Last.Layer->TQBaseDEM::GetNoDataValue() : v;
+        }
+        return LookHeight(point, interpolate);
+    }
     // GetHeight(TPoint{xs[i], y}, false) for every i, with the work that a
     // row shares done once.
     void GetHeightsAlongRow(const int32_t* xs, size_t count, int32_t y, int32_t* heights);
@@ -247,7 +268,20 @@ public:
 
 private:
     bool ReadLevels();
+    int32_t LookHeight(TPoint point, bool interpolate);
+    void ForgetLastRow() { Last = TLastRow{}; }
 
+    // Where the last direct read in an area lies: every point in Same is
+    // answered by Grid's cell at its column on the row Cells was begun for,
+    // Layer's no-data where the grid has none. Forgotten whenever the
+    // layers, the current layer or the file change.
+    struct TLastRow {
+        TRect Same{.Left = 1, .Top = 0, .Right = 0, .Bottom = 1}; // holds no point
+        TQOptimizedDEMFileProxy* Grid = nullptr;
+        TQOptimizedAreasLayerDEM* Layer = nullptr;
+        TQOptimizedDEMFileProxy::TRowReader Cells;
+    };
+    TLastRow Last;
     TQDEMFile File;
     TQDEMLevelHeader Header;
     std::vector<TQDEMTableEntry> Entries;

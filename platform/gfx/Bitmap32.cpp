@@ -9,6 +9,7 @@
 #endif
 
 #include "platform/gfx/Canvas.h"
+#include "platform/gfx/ImageMemory.h"
 
 namespace platform {
 
@@ -29,8 +30,6 @@ TColor ColorToRGB(TColor c) {
     return index < std::size(kSystem) ? kSystem[index] : clBlack;
 }
 
-namespace {
-
 // A large bitmap (a print's render bitmap runs to tens of megabytes) is often
 // fresh memory, whose first touch costs a page fault per 4 KB page: on a
 // loaded or virtual machine that is more than the drawing. Its pixels are
@@ -48,8 +47,6 @@ void AdviseHugePages(QImage& image) {
     (void)image;
 #endif
 }
-
-} // namespace
 
 struct TBitmap32::Impl {
     QImage image;

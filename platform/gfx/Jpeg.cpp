@@ -208,7 +208,7 @@ bool EncodeJpegRows(const uint8_t* first, ptrdiff_t stride, int width, int heigh
     cinfo.image_height = JDIMENSION(height);
     const bool bgrx = pixels == TJpegRowPixels::Bgrx32;
     cinfo.input_components = bgrx ? 4 : 3;
-    cinfo.in_color_space = bgrx ? JCS_EXT_BGRX : JCS_EXT_RGB;
+    cinfo.in_color_space = bgrx ? JCS_EXT_BGRX : pixels == TJpegRowPixels::Bgr24 ? JCS_EXT_BGR : JCS_EXT_RGB;
     jpeg_set_defaults(&cinfo);
     if (grayscale) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
     jpeg_set_quality(&cinfo, quality < 0 ? 0 : quality > 100 ? 100 : quality, TRUE);

@@ -68,8 +68,9 @@ bool EncodeJpeg(const TBitmap32& bitmap, int quality, bool grayscale, std::vecto
 
 // How the pixels of EncodeJpegRows lie in memory: 32 bits (blue, green, red
 // and an unused byte, as a TBitmap32 or QImage's RGB32 holds them) or 24
-// bits (red, green, blue, as QImage's RGB888).
-enum class TJpegRowPixels { Bgrx32, Rgb24 };
+// bits (red, green, blue, as QImage's RGB888; or blue, green, red, as
+// QImage's BGR888 and a 24-bit BMP file's rows).
+enum class TJpegRowPixels { Bgrx32, Rgb24, Bgr24 };
 
 // The same for a rectangle of a larger picture, read where it lies: row y
 // starts at first + y * stride bytes. No pixel is copied or converted first.

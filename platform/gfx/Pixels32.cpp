@@ -219,15 +219,27 @@ void WalkAA(TColor32* bits, ptrdiff_t stride, int width, int height, int a1, int
 
 } // namespace
 
-void LineAA32(TBitmap32& bitmap, int x1, int y1, int x2, int y2, TColor32 colour) {
-    const bool steep = std::abs(int64_t(y2) - y1) > std::abs(int64_t(x2) - x1);
+TPixelRows::TPixelRows(TBitmap32& bitmap) {
     if (bitmap.Empty()) return;
+    Bits = bitmap.Bits();
+    Stride = bitmap.Stride();
+    Width = bitmap.Width();
+    Height = bitmap.Height();
+}
+
+void LineAA32(TBitmap32& bitmap, int x1, int y1, int x2, int y2, TColor32 colour) {
+    LineAA32(TPixelRows(bitmap), x1, y1, x2, y2, colour);
+}
+
+void LineAA32(const TPixelRows& rows, int x1, int y1, int x2, int y2, TColor32 colour) {
+    const bool steep = std::abs(int64_t(y2) - y1) > std::abs(int64_t(x2) - x1);
+    if (!rows.Bits) return;
     // The rows are reached once per line, not through the pixel accessors
     // per pixel: coastlines, rivers and a town's streets are thousands of
     // such pixels a pass.
-    TColor32* const bits = bitmap.Bits();
-    const ptrdiff_t stride = bitmap.Stride();
-    const int width = bitmap.Width(), height = bitmap.Height();
+    TColor32* const bits = rows.Bits;
+    const ptrdiff_t stride = rows.Stride;
+    const int width = rows.Width, height = rows.Height;
     int a1 = steep ? y1 : x1, b1 = steep ? x1 : y1, a2 = steep ? y2 : x2, b2 = steep ? x2 : y2;
     if (a1 > a2) {
         std::swap(a1, a2);

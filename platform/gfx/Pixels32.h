@@ -4,6 +4,7 @@
 // (pixels set), blended (the colour's alpha over what is there) and
 // anti-aliased (coverage times alpha, blended). Colours are 0xAARRGGBB.
 // Points outside the bitmap are left out; lines are clipped.
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/gfx/Bitmap32.h"
@@ -55,5 +56,17 @@ void LineBlend32(TBitmap32& bitmap, int x1, int y1, int x2, int y2, TColor32 col
 // Through the pixel centres of both ends (both included), each pixel
 // covered by the fraction of the line's width-1 run through it.
 void LineAA32(TBitmap32& bitmap, int x1, int y1, int x2, int y2, TColor32 colour);
+
+// A bitmap's rows and size, asked of it once for many lines: each of its
+// accessors reaches into Qt, which costs more than a short line's pixels.
+// Valid while the bitmap keeps its size and is not copied.
+struct TPixelRows {
+    TColor32* Bits = nullptr; // null for an empty bitmap
+    ptrdiff_t Stride = 0;
+    int Width = 0, Height = 0;
+    explicit TPixelRows(TBitmap32& bitmap);
+};
+// LineAA32 on the bitmap the rows were taken from.
+void LineAA32(const TPixelRows& rows, int x1, int y1, int x2, int y2, TColor32 colour);
 
 } // namespace platform

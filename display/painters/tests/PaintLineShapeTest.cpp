@@ -10,6 +10,7 @@
 #include "display/painters/QPaintShape32.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/Canvas.h"
+#include "platform/gfx/Pixels32.h"
 
 using namespace platform;
 
@@ -380,4 +381,28 @@ TEST(PaintShape32, MarkersNeedALineWidth) {
     EXPECT_EQ(b.Pixel(8, 8), 0xFFFFFFFFu);  // square (x - 2 .. x + 2)
     EXPECT_EQ(b.Pixel(12, 12), 0xFFFFFFFFu);
     EXPECT_EQ(b.Pixel(13, 13), kBlack);
+}
+
+// An anti-aliased hairline is its segments drawn one by one, pixel for
+// pixel: through the bitmap, off its edges, with a repeated point, open and
+// closed.
+TEST(PaintLine32, AntiAliasedHairlineIsItsSegmentsPixelForPixel) {
+    const TPoint pts[] = {{-5, 3}, {12, 9}, {30, -4}, {41, 22}, {7, 30}, {7, 30}, {50, 50}, {20, 15}};
+    const int n = int(std::size(pts));
+    for (bool closed : {false, true}) {
+        TBitmap32 drawn(40, 32), want(40, 32);
+        drawn.Clear(kBlack);
+        want.Clear(kBlack);
+        TQPaintLine32 line;
+        line.SetColor(clWhite);
+        line.Width = 1;
+        line.AntiAlias = true;
+        ASSERT_TRUE(line.Polyline(pts, n, closed, drawn));
+        ASSERT_EQ(line.LastPath(), TQLinePath::Pixel);
+        for (int i = 1; i < n; ++i) LineAA32(want, pts[i - 1].X, pts[i - 1].Y, pts[i].X, pts[i].Y, 0xFFFFFFFFu);
+        if (closed) LineAA32(want, pts[n - 1].X, pts[n - 1].Y, pts[0].X, pts[0].Y, 0xFFFFFFFFu);
+        ASSERT_GT(CountNot(want, kBlack), 100);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 40; ++x) ASSERT_EQ(drawn.Pixel(x, y), want.Pixel(x, y)) << x << ", " << y << " " << closed;
+    }
 }

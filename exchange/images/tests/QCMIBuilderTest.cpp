@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QImageReader>
 
 #include <algorithm>
 #include <cmath>
@@ -531,5 +532,97 @@ TEST_F(Builder, ASetPastTheFormatsOffsetsIsRefused) {
             EXPECT_EQ(e.name.find("CMIBuilder"), std::string::npos) << e.name;
             EXPECT_EQ(e.name.find(".$$$"), std::string::npos) << e.name;
         }
+    }
+}
+
+namespace {
+
+// Every channel its own pattern, so that a swapped or shifted channel, row
+// or column shows in the tiles.
+void PlainBmpPicture(platform::TBitmap32& b, int w, int h) {
+    b.SetSize(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            b.SetPixel(x, y,
+                       0xFF000000u | uint32_t(x * 255 / w) << 16 | uint32_t(y * 255 / h) << 8 | uint32_t((x ^ y) & 0xFF));
+}
+
+} // namespace
+
+// A plain 24-bit BMP is read from its rows as they lie: it compiles to the
+// very bytes that the same photo read by Qt as 32-bit pixels (a PNG) does,
+// in colour and grey, over several tiles and levels, with padded rows (an
+// odd width). BMP files outside that plain form (rows top-down, rows
+// missing) are read by Qt as before.
+TEST_F(Builder, PlainBmpCompilesToTheBytesOfTheSamePhotoReadByQt) {
+    platform::TBitmap32 pic;
+    PlainBmpPicture(pic, 1001, 803);
+    const std::string png = Dir / "p.png", bmp = Dir / "p.bmp", down = Dir / "down.bmp", cut = Dir / "cut.bmp";
+    ASSERT_TRUE(pic.Image().convertToFormat(QImage::Format_RGB32).save(QString::fromStdString(png), "PNG"));
+    ASSERT_TRUE(platform::SaveBitmapFile(pic, bmp));
+    // The same rows stored top-down (a negative height), and the file cut
+    // short by a row and a half.
+    const Bytes b = ReadAll(bmp);
+    ASSERT_EQ(Le16(b, 28), 24);
+    ASSERT_EQ(Le32(b, 14), 40);
+    ASSERT_EQ(Le32(b, 22), 803);
+    const size_t at = size_t(Le32(b, 10)), rowBytes = 3004; // 3003 bytes of pixels, padded
+    ASSERT_EQ(b.size(), at + rowBytes * 803);
+    Bytes flipped(b.begin(), b.begin() + ptrdiff_t(at));
+    for (int i = 0; i < 4; ++i) flipped[22 + size_t(i)] = uint8_t(uint32_t(-803) >> (8 * i));
+    for (int r = 802; r >= 0; --r)
+        flipped.insert(flipped.end(), b.begin() + ptrdiff_t(at + rowBytes * size_t(r)),
+                       b.begin() + ptrdiff_t(at + rowBytes * size_t(r + 1)));
+    platform::WriteFileSafely(down, std::string(flipped.begin(), flipped.end()));
+    platform::WriteFileSafely(cut, std::string(b.begin(), b.end() - ptrdiff_t(rowBytes * 3 / 2)));
+    const Place place;
+    for (const std::string& f : {png, bmp, down, cut}) WriteText(TQCMIBuilder::WorldFileNames(f)[0], WorldText(place));
+
+    // What the loader gives: the plain file's rows as stored, the others as Qt reads them.
+    struct Load {
+        std::string file;
+        QImage::Format format;
+    } loads[] = {{bmp, QImage::Format_BGR888}, {down, QImage::Format_RGB32}, {png, QImage::Format_RGB32}};
+    const QImage want = pic.Image().convertToFormat(QImage::Format_RGB32);
+    for (const Load& l : loads) {
+        SCOPED_TRACE(l.file);
+        QImage image;
+        std::string error;
+        ASSERT_TRUE(TQCMIBuilder::LoadSourceImage(l.file, image, error)) << error;
+        EXPECT_EQ(image.format(), l.format);
+        EXPECT_TRUE(image.convertToFormat(QImage::Format_RGB32) == want);
+    }
+    {
+        // Qt leaves the rows it could not read as they were allocated: only
+        // the rows the file holds (all but the top two) can be compared.
+        QImage image, qt = QImageReader(QString::fromStdString(cut)).read();
+        std::string error;
+        ASSERT_EQ(TQCMIBuilder::LoadSourceImage(cut, image, error), !qt.isNull());
+        EXPECT_EQ(image.format(), qt.format());
+        EXPECT_NE(image.format(), QImage::Format_BGR888);
+        if (!qt.isNull())
+            EXPECT_TRUE(image.copy(0, 2, 1001, 801) == qt.copy(0, 2, 1001, 801));
+    }
+
+    for (bool grey : {false, true}) {
+        SCOPED_TRACE(grey ? "grey" : "colour");
+        std::map<std::string, Bytes> built;
+        for (const std::string& f : {png, bmp, down}) {
+            B.SetTargetFileName(f + ".cmi");
+            B.SetSourceFiles({f});
+            B.SetGrayScale(grey);
+            B.SetMaxMosaicWidth(400);
+            B.SetMaxMosaicHeight(400);
+            B.SetMinMosaicWidth(20);
+            B.SetMinMosaicHeight(20);
+            ASSERT_TRUE(B.Build(true)) << B.GetErrorText();
+            built[f] = ReadAll(f + ".cmi");
+        }
+        CmiFile r(png + ".cmi");
+        ASSERT_TRUE(r.Ok);
+        ASSERT_EQ(r.Index.Areas[0].Levels.size(), 2u);
+        ASSERT_EQ(r.Index.Areas[0].Levels[0].TileOffsets.size(), 5u);
+        EXPECT_TRUE(built[bmp] == built[png]);
+        EXPECT_TRUE(built[down] == built[png]);
     }
 }

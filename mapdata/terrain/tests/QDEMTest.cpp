@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -313,6 +314,66 @@ TEST(DEMHeights, PointReaderAnswersAsPointByPoint) {
             }
         }
     }
+}
+
+// The cell a direct read gives by the grid rule: the truncated quotient,
+// limited to the grid (so a point on the top or right edge reads the last
+// row or column); the model's no-data for the grid's.
+int32_t RowWalkCellRead(const QdemGrid& g, TPoint p) {
+    const int64_t c = std::clamp<int64_t>((int64_t(p.X) - g.OriginX) / g.CellSize, 0, g.Columns - 1);
+    const int64_t r = std::clamp<int64_t>((int64_t(p.Y) - g.OriginY) / g.CellSize, 0, g.Rows - 1);
+    const int16_t v = g.At(int32_t(c), int32_t(r));
+    return v == g.NoData ? -9999 : v;
+}
+
+// Direct reads walked along rows, as a fill or a profile asks them, give
+// the cell under each point: across block edges, the seam of the two fine
+// areas (the left one answers on it), the last row and column, no-data
+// cells, past the fine layer's end and outside the model; and the same
+// rows again after the layer changes and after the file is closed.
+TEST(DEMHeights, RowWalksAnswerTheCellUnderEachPoint) {
+    const Terrain t = MakeTerrain();
+    DemFile f(BuildQdem(t.Model));
+    TQOptimizedAreasLayersDEM dem;
+    ASSERT_TRUE(dem.Open(f.path));
+    TRect root;
+    dem.GetBounds(root);
+    const QdemGrid& left = t.Model.Layers[0].Grids[0];
+    const QdemGrid& right = t.Model.Layers[0].Grids[1];
+    auto inside = [](const TRect& r, TPoint p) {
+        return r.Left <= p.X && p.X <= r.Right && r.Bottom <= p.Y && p.Y <= r.Top;
+    };
+    auto want = [&](int32_t size, TPoint p) -> int32_t {
+        if (!inside(root, p)) return -9999;
+        if (size == 250) return RowWalkCellRead(t.Coarse, p);
+        if (inside(left.Extent(), p)) return RowWalkCellRead(left, p);
+        return inside(right.Extent(), p) ? RowWalkCellRead(right, p) : -9999;
+    };
+    // Rows below, on and above the model's edges, on both sides of a block
+    // edge (16 fine cells), through the sea and the no-data blocks, the
+    // hills and the holes of the mountains, and on the last fine row.
+    const int32_t ys[] = {root.Bottom - 1, root.Bottom, root.Bottom + 50, root.Bottom + 1599, root.Bottom + 1600,
+                          root.Bottom + 3350, root.Bottom + 5555, root.Top - 1, root.Top, root.Top + 1};
+    int kinds[4] = {}; // sea, no data, hills, mountains
+    for (int32_t y : ys)
+        for (int32_t size : {100, 250, 100}) {
+            ASSERT_TRUE(dem.SelectDEMLayerByCellSize(size));
+            for (int32_t x = root.Left - 100; x <= root.Right + 100; x += 25) {
+                const TPoint p{x, y};
+                const int32_t w = want(size, p);
+                ASSERT_EQ(dem.GetHeight(p, false), w) << "cells of " << size << " at " << x << ", " << y;
+                if (size == 100 && inside(root, p))
+                    ++kinds[w == 0 ? 0 : w == -9999 ? 1 : w < 400 ? 2 : 3];
+            }
+        }
+    for (int k : kinds) EXPECT_GT(k, 10);
+    // A point on a constant block, read again after closing: the grid reads
+    // nothing from a closed file, so the model has no height there.
+    const TPoint sea{root.Left + 50, root.Bottom + 50};
+    ASSERT_EQ(dem.GetHeight(sea, false), 0);
+    ASSERT_EQ(dem.GetHeight({sea.X + 100, sea.Y}, false), 0);
+    dem.Close();
+    EXPECT_EQ(dem.GetHeight(sea, false), -9999);
 }
 
 TEST(DEMHeights, ConstantBlockAnswersWithoutReadingTheFile) {

@@ -94,7 +94,7 @@ TEST(Jpeg, DecodesLikeDjpegAtEveryScale) {
 }
 
 // A rectangle encoded where it lies in a larger picture, from 32-bit or
-// 24-bit rows, in colour or grey, gives the very bytes of its copy.
+// 24-bit rows (either order), in colour or grey, gives the very bytes of its copy.
 TEST(Jpeg, RowsOfALargerPictureEncodeAsTheirCopy) {
     TBitmap32 b;
     Synthetic(b, 203, 117);
@@ -103,13 +103,15 @@ TEST(Jpeg, RowsOfALargerPictureEncodeAsTheirCopy) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) copy.SetPixel(x, y, b.Pixel(left + x, top + y));
     const QImage rgb = b.Image().convertToFormat(QImage::Format_RGB888);
+    const QImage bgr = b.Image().convertToFormat(QImage::Format_BGR888);
     struct Case {
         const QImage* image;
         TJpegRowPixels pixels;
         int bytes;
         bool grey;
     } cases[] = {{&b.Image(), TJpegRowPixels::Bgrx32, 4, false}, {&b.Image(), TJpegRowPixels::Bgrx32, 4, true},
-                 {&rgb, TJpegRowPixels::Rgb24, 3, false},       {&rgb, TJpegRowPixels::Rgb24, 3, true}};
+                 {&rgb, TJpegRowPixels::Rgb24, 3, false},       {&rgb, TJpegRowPixels::Rgb24, 3, true},
+                 {&bgr, TJpegRowPixels::Bgr24, 3, false},       {&bgr, TJpegRowPixels::Bgr24, 3, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bytes << " bytes, grey " << c.grey);
         std::vector<uint8_t> want, got;

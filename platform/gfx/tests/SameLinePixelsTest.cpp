@@ -178,13 +178,24 @@ TEST(SameLinePixels, AntiAliasedLineForEverySlopeAndEdge) {
         for (size_t i = 0; i < segments.size(); ++i)
             for (TColor32 colour : colours) {
                 const Segment& s = segments[i];
-                TBitmap32 now(64, 40), before(64, 40);
+                TBitmap32 now(64, 40), before(64, 40), byRows(64, 40);
                 Paint(now, g);
                 Paint(before, g);
+                Paint(byRows, g);
                 LineAA32(now, s.x1, s.y1, s.x2, s.y2, colour);
                 LineAAReference(before, s.x1, s.y1, s.x2, s.y2, colour);
+                // The same through the rows taken once, as a polyline's segments draw.
+                const TPixelRows rows(byRows);
+                LineAA32(rows, s.x1, s.y1, s.x2, s.y2, colour);
                 EXPECT_EQ(FirstDifferingPixel(now, before), "")
                     << "background " << g << ", segment " << i << " (" << s.x1 << ", " << s.y1 << ") - (" << s.x2
                     << ", " << s.y2 << "), colour " << std::hex << colour;
+                EXPECT_EQ(FirstDifferingPixel(byRows, before), "") << "by rows, segment " << i;
             }
+    // An empty bitmap has no rows to draw into.
+    TBitmap32 empty;
+    const TPixelRows none(empty);
+    EXPECT_EQ(none.Bits, nullptr);
+    LineAA32(none, 0, 0, 5, 5, 0xFFFFFFFFu);
+    EXPECT_TRUE(empty.Empty());
 }
