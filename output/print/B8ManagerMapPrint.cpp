@@ -65,12 +65,26 @@ struct DocumentScope {
 TB8ManagerMapPrint::TB8ManagerMapPrint()
 {
     TB8ControlerMsg* bus = TB8ControlerMsg::Instance();
-    bus->AddRectHandler(this, {msgMapViewChanged, msgMapViewSettled}, [this](void*, const TRect& r, int32_t) {
-        ReadPrinterCaps();
+    // Until the printer was first read, a change asks for it when the
+    // program next goes idle: that first reading loads the system's print
+    // support, which the start-up's first view change would otherwise wait
+    // for before the map is drawn. Printing reads it at once (PreparePrint).
+    auto readPrinter = [this] {
+        if (printerRead_)
+            ReadPrinterCaps();
+        else
+            capsPending_ = true;
+    };
+    bus->AddRectHandler(this, {msgMapViewChanged, msgMapViewSettled}, [this, readPrinter](void*, const TRect& r, int32_t) {
+        readPrinter();
         settings_->SetViewRect(r);
         Changed(this);
     });
-    bus->AddNotifyHandler(this, {msgPrintSettingsChanged}, [this](void*) { ReadPrinterCaps(); });
+    bus->AddNotifyHandler(this, {msgPrintSettingsChanged}, [readPrinter](void*) { readPrinter(); });
+    bus->AddNotifyHandler(this, {msgAppIdle}, [this](void*) {
+        if (capsPending_)
+            ReadPrinterCaps();
+    });
     settings_ = NewItem<TB8ManagerMapPrintSettings>(nullptr, -1, "Print Settings");
     settings_->BuildItems();
     settings_->OnPrinterChanged = [this](TB8ManagerMapPrintSettings*) { ReadPrinterCaps(); };
@@ -110,6 +124,8 @@ void TB8ManagerMapPrint::ApplyDefaultSettings()
 
 bool TB8ManagerMapPrint::ReadPrinterCaps()
 {
+    printerRead_ = true;
+    capsPending_ = false;
     bool result = false;
     TB8ManagerMapPrintSettings& page = *settings_;
     try {
