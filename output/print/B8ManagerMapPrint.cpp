@@ -65,10 +65,11 @@ struct DocumentScope {
 TB8ManagerMapPrint::TB8ManagerMapPrint()
 {
     TB8ControlerMsg* bus = TB8ControlerMsg::Instance();
-    // Until the printer was first read, a change asks for it when the
-    // program next goes idle: that first reading loads the system's print
-    // support, which the start-up's first view change would otherwise wait
-    // for before the map is drawn. Printing reads it at once (PreparePrint).
+    // Until the printer was first read, a change asks for it (and the page
+    // its scale text) when the program next goes idle: that first reading
+    // loads the system's print support, which the start-up's first view
+    // change would otherwise wait for before the map is drawn. Printing
+    // reads it at once (PreparePrint).
     auto readPrinter = [this] {
         if (printerRead_)
             ReadPrinterCaps();
@@ -86,6 +87,7 @@ TB8ManagerMapPrint::TB8ManagerMapPrint()
             ReadPrinterCaps();
     });
     settings_ = NewItem<TB8ManagerMapPrintSettings>(nullptr, -1, "Print Settings");
+    settings_->DeferPrinterReads = true;
     settings_->BuildItems();
     settings_->OnPrinterChanged = [this](TB8ManagerMapPrintSettings*) { ReadPrinterCaps(); };
     settings_->OnOptionsChanged = [this](TB8ManagerMapPrintSettings* page) { Changed(page); };
@@ -128,6 +130,7 @@ bool TB8ManagerMapPrint::ReadPrinterCaps()
     capsPending_ = false;
     bool result = false;
     TB8ManagerMapPrintSettings& page = *settings_;
+    page.DeferPrinterReads = false;
     try {
         TPrinter* printer = Printer();
         const int index = printer->PrinterIndex();
@@ -151,6 +154,13 @@ bool TB8ManagerMapPrint::ReadPrinterCaps()
         page.SetPageDimensionsText("Page Dimensions: " + FormatPageSize(page.PaperRect));
     } catch (...) {
         // The dialog shows what was read before the failure.
+    }
+    // The scale text that waited for the first reading.
+    if (page.ScaleTextPending()) {
+        try {
+            page.UpdateScaleText();
+        } catch (...) {
+        }
     }
     Changed(this);
     return result;

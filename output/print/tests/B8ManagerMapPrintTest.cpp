@@ -114,13 +114,19 @@ TEST(MapPrintEngine, ViewChangesReadThePrinterFirstWhenIdle)
     TB8ManagerMapPrint manager;
     TB8ManagerMapPrintSettings& page = manager.Settings();
     TB8ControlerMsg* bus = TB8ControlerMsg::Instance();
+    const std::string scaleBefore = page.GetScaleText();
+    printer.PrinterAsks = 0;
     bus->PostRect(nullptr, TRect{0, 0, 1000, 500}, 0, {msgMapViewChanged});
-    bus->PostRect(nullptr, TRect{10, 20, 2010, 1020}, 0, {msgMapViewSettled});
-    EXPECT_EQ(page.GetViewRect(), (TRect{10, 20, 2010, 1020}));
+    bus->PostRect(nullptr, TRect{10, 20, 2010000, 1020}, 0, {msgMapViewSettled});
+    EXPECT_EQ(page.GetViewRect(), (TRect{10, 20, 2010000, 1020}));
     EXPECT_EQ(page.PaperRect, (TRect{0, 0, 0, 0}));
     EXPECT_EQ(page.FindRow("Test Printer"), nullptr);
+    EXPECT_EQ(page.GetScaleText(), scaleBefore);
+    EXPECT_EQ(printer.PrinterAsks, 0);
 
     bus->Post(nullptr, {msgAppIdle});
+    EXPECT_NE(page.GetScaleText(), scaleBefore);
+    EXPECT_EQ(page.GetScaleText(), " " + FormatWithThousands(page.GetPrintScale()));
     EXPECT_EQ(page.PaperRect, (TRect{0, 0, 6000, 4000}));
     EXPECT_NE(page.FindRow("Test Printer"), nullptr);
     EXPECT_NE(page.FindRow("Page Dimensions: 254 x 169 mm"), nullptr);
