@@ -65,13 +65,29 @@ struct DocumentScope {
 TB8ManagerMapPrint::TB8ManagerMapPrint()
 {
     TB8ControlerMsg* bus = TB8ControlerMsg::Instance();
-    bus->AddRectHandler(this, {msgMapViewChanged, msgMapViewSettled}, [this](void*, const TRect& r, int32_t) {
-        ReadPrinterCaps();
+    // Until the printer was first read, a change asks for it (and the page
+    // its scale text) when the program next goes idle: that first reading
+    // loads the system's print support, which the start-up's first view
+    // change would otherwise wait for before the map is drawn. Printing
+    // reads it at once (PreparePrint).
+    auto readPrinter = [this] {
+        if (printerRead_)
+            ReadPrinterCaps();
+        else
+            capsPending_ = true;
+    };
+    bus->AddRectHandler(this, {msgMapViewChanged, msgMapViewSettled}, [this, readPrinter](void*, const TRect& r, int32_t) {
+        readPrinter();
         settings_->SetViewRect(r);
         Changed(this);
     });
-    bus->AddNotifyHandler(this, {msgPrintSettingsChanged}, [this](void*) { ReadPrinterCaps(); });
+    bus->AddNotifyHandler(this, {msgPrintSettingsChanged}, [readPrinter](void*) { readPrinter(); });
+    bus->AddNotifyHandler(this, {msgAppIdle}, [this](void*) {
+        if (capsPending_)
+            ReadPrinterCaps();
+    });
     settings_ = NewItem<TB8ManagerMapPrintSettings>(nullptr, -1, "Print Settings");
+    settings_->DeferPrinterReads = true;
     settings_->BuildItems();
     settings_->OnPrinterChanged = [this](TB8ManagerMapPrintSettings*) { ReadPrinterCaps(); };
     settings_->OnOptionsChanged = [this](TB8ManagerMapPrintSettings* page) { Changed(page); };
@@ -110,8 +126,11 @@ void TB8ManagerMapPrint::ApplyDefaultSettings()
 
 bool TB8ManagerMapPrint::ReadPrinterCaps()
 {
+    printerRead_ = true;
+    capsPending_ = false;
     bool result = false;
     TB8ManagerMapPrintSettings& page = *settings_;
+    page.DeferPrinterReads = false;
     try {
         TPrinter* printer = Printer();
         const int index = printer->PrinterIndex();
@@ -135,6 +154,13 @@ bool TB8ManagerMapPrint::ReadPrinterCaps()
         page.SetPageDimensionsText("Page Dimensions: " + FormatPageSize(page.PaperRect));
     } catch (...) {
         // The dialog shows what was read before the failure.
+    }
+    // The scale text that waited for the first reading.
+    if (page.ScaleTextPending()) {
+        try {
+            page.UpdateScaleText();
+        } catch (...) {
+        }
     }
     Changed(this);
     return result;

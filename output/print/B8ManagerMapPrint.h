@@ -41,6 +41,7 @@ public:
     int64_t MaxRenderPixels = 64 * 1024 * 1024;
 
     void ApplyDefaultSettings();
+    // Reads the selected printer into the page; false when none is selected.
     bool ReadPrinterCaps();
     bool PreparePrint(const TRect& viewRect);
     std::string FormatPageSize(const TRect& rect) const;
@@ -74,4 +75,8 @@ private:
     std::unique_ptr<TB8ManagerMapPrintSettings> settings_;
     TJob job_;
     std::unique_ptr<platform::TBitmap32> lastBitmap_;
+    // The printer was read once; a change waits for the program's next idle
+    // time to read it the first time.
+    bool printerRead_ = false;
+    bool capsPending_ = false;
 };

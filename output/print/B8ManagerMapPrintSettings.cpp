@@ -412,6 +412,9 @@ void TB8ManagerMapPrintSettings::SetPrintScale(int32_t scale, bool remember)
 
 void TB8ManagerMapPrintSettings::UpdateScaleText()
 {
+    scalePending_ = DeferPrinterReads;
+    if (DeferPrinterReads)
+        return;
     if (scaleButton_)
         scaleButton_->SetText(" " + FormatWithThousands(GetPrintScale()));
 }

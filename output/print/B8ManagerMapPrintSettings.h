@@ -61,6 +61,10 @@ public:
     int32_t GetPrintScale() const;
     void SetPrintScale(int32_t scale, bool remember);
     void UpdateScaleText();
+    // Set by the print manager until it first reads the printer: the scale
+    // text, which asks the printer for the paper, waits for that reading.
+    bool DeferPrinterReads = false;
+    bool ScaleTextPending() const { return scalePending_; }
     // The scale prompt's entry as the page reads it: the scale, 0 for an
     // entry without a number (the caller tells the user), as typed otherwise.
     static bool ParseScaleText(const std::string& text, int64_t& scale);
@@ -90,6 +94,7 @@ private:
     void ViewChanged(const TRect& rect);
 
     TRect ViewRect{-1, -1, -1, -1};
+    bool scalePending_ = false;
     TQCSPDIHeading* printerLabel_ = nullptr;
     TQCSPDIHeading* dimensionsLabel_ = nullptr;
     TQCSPDICheckedBtn *portrait_ = nullptr, *landscape_ = nullptr;

@@ -283,9 +283,11 @@ void TPaintBox32::DoPaintBuffer() {
 }
 
 void TPaintBox32::Resize() {
+    // The buffer takes the new size when it is next drawn or asked for: a
+    // window laid out several times before it is painted makes it once.
     // Qt repeats resize events of the same size (a hidden widget hears one
-    // at every grab); the buffer is kept then.
-    ResizeBuffer();
+    // at every grab); the buffer stays valid then.
+    if (buffer_->Width() != Width() || buffer_->Height() != Height()) bufferValid_ = false;
     if (OnResize) OnResize(this);
 }
 

@@ -14,6 +14,7 @@
 #include "foundation/files/QFileUtils.h"
 #include "foundation/files/QRegistry.h"
 #include "platform/core/Files.h"
+#include "platform/core/Registry.h"
 #include "shell/mainwindow/QCoolBar.h"
 #include "shell/mainwindow/QStatusBar.h"
 
@@ -158,6 +159,7 @@ void TQAppMainForm::showEvent(QShowEvent* event) {
     try {
         ShowSequence();
     } catch (const std::exception& e) {
+        EndStartupWrites();
         HandleException(e);
     }
 }
@@ -180,6 +182,7 @@ void TQAppMainForm::ShowSequence() {
         bool& shown;
         ~MarkShown() { shown = true; }
     } mark{shown_};
+    startupWrites_ = std::make_unique<platform::RegBatch>();
     Trace("show 1 OnShow");
     OnShow();
     const bool withControl = HasAppControl();
@@ -236,13 +239,21 @@ void TQAppMainForm::AfterFormShown() {
         if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread()))
             connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { IdleTick(); });
     }
+    if (!idleInstalled_) EndStartupWrites();
     if (failure) std::rethrow_exception(failure);
+}
+
+void TQAppMainForm::EndStartupWrites() {
+    // A failed rewrite keeps the changes pending for the next one.
+    if (startupWrites_) startupWrites_->End();
+    startupWrites_.reset();
 }
 
 void TQAppMainForm::IdleTick() {
     // The loop is about to wait: one idle period begins. The step answers
     // done, so it runs once until the next event wakes the loop.
     bool done = false;
+    EndStartupWrites();
     try {
         AppIdle(done);
     } catch (const std::exception& e) {
@@ -293,6 +304,7 @@ void TQAppMainForm::GatePosition(int position) {
 // --- Close --------------------------------------------------------------------------------
 
 void TQAppMainForm::closeEvent(QCloseEvent* event) {
+    EndStartupWrites();
     if (!created_ || startupFailed_) {
         QMainWindow::closeEvent(event);
         return;
@@ -349,6 +361,7 @@ void TQAppMainForm::PostFreeDeferred() {
 void TQAppMainForm::Destroy() {
     if (destroyed_) return;
     destroyed_ = true;
+    EndStartupWrites();
     if (!created_ || startupFailed_) return;
     Trace("before destruction");
     DoBeforeDestroy();

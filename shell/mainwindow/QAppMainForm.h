@@ -12,7 +12,10 @@
 // controller; the C++ destructor runs it when nobody did.
 //
 // The after-shown step and the deferred release run as queued calls on the
-// window; the idle step runs once per idle period of the event loop.
+// window; the idle step runs once per idle period of the event loop. The
+// registry changes of the show and after-shown steps are written to the
+// file in one rewrite at the first idle period (without the idle step, at
+// the end of the after-shown step).
 #include <QMainWindow>
 
 #include <cstdint>
@@ -29,6 +32,9 @@ class TQActionList;
 class TQCoolBar;
 class TQProcessGate;
 class TQStatusBar;
+namespace platform {
+class RegBatch;
+}
 class QAction;
 class QCloseEvent;
 class QEvent;
@@ -208,6 +214,10 @@ private:
     bool created_ = false;
     bool destroyed_ = false;
     bool idleInstalled_ = false;
+    // The settings the start-up writes go to the registry file together when
+    // the program first goes idle (after the first frame), not one rewrite each.
+    std::unique_ptr<platform::RegBatch> startupWrites_;
+    void EndStartupWrites();
     TQStatusBar* statusBar_ = nullptr;
     std::unique_ptr<TQCoolBar> coolBar_;
     QToolBar* toolBar_ = nullptr;

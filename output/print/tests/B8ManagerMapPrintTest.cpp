@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "display/painters/QControlerRenderVectorBase.h"
+#include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QDialogs.h"
 #include "mapdata/objects/CMapTypes.h"
 #include "output/print/B8ManagerMapPrint.h"
@@ -101,6 +102,38 @@ TEST(MapPrintEngine, DefaultsAfterBuilding)
     EXPECT_NE(page.FindRow("No printer selected."), nullptr);
     EXPECT_FALSE(page.IsLandscape());
     EXPECT_EQ(page.PaperRect, (TRect{0, 0, 0, 0}));
+}
+
+// The page follows the map's view at once; the printer is first read when
+// the program goes idle, however often the view changed before, and at
+// once from then on.
+TEST(MapPrintEngine, ViewChangesReadThePrinterFirstWhenIdle)
+{
+    RecordingPrinter printer;
+    printer.CapsValue = {6000, 4000, 0, 0, 600, 600};
+    TB8ManagerMapPrint manager;
+    TB8ManagerMapPrintSettings& page = manager.Settings();
+    TB8ControlerMsg* bus = TB8ControlerMsg::Instance();
+    const std::string scaleBefore = page.GetScaleText();
+    printer.PrinterAsks = 0;
+    bus->PostRect(nullptr, TRect{0, 0, 1000, 500}, 0, {msgMapViewChanged});
+    bus->PostRect(nullptr, TRect{10, 20, 2010000, 1020}, 0, {msgMapViewSettled});
+    EXPECT_EQ(page.GetViewRect(), (TRect{10, 20, 2010000, 1020}));
+    EXPECT_EQ(page.PaperRect, (TRect{0, 0, 0, 0}));
+    EXPECT_EQ(page.FindRow("Test Printer"), nullptr);
+    EXPECT_EQ(page.GetScaleText(), scaleBefore);
+    EXPECT_EQ(printer.PrinterAsks, 0);
+
+    bus->Post(nullptr, {msgAppIdle});
+    EXPECT_NE(page.GetScaleText(), scaleBefore);
+    EXPECT_EQ(page.GetScaleText(), " " + FormatWithThousands(page.GetPrintScale()));
+    EXPECT_EQ(page.PaperRect, (TRect{0, 0, 6000, 4000}));
+    EXPECT_NE(page.FindRow("Test Printer"), nullptr);
+    EXPECT_NE(page.FindRow("Page Dimensions: 254 x 169 mm"), nullptr);
+
+    printer.Names = {"Other Printer"};
+    bus->PostRect(nullptr, TRect{0, 0, 1000, 500}, 0, {msgMapViewChanged});
+    EXPECT_NE(page.FindRow("Other Printer"), nullptr);
 }
 
 TEST(MapPrintEngine, DraftTilesAndTheirPlaces)

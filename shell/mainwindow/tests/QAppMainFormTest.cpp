@@ -21,6 +21,7 @@
 #include "foundation/objects/QObserver.h"
 #include "foundation/objects/QUniqueID.h"
 #include "platform/core/Files.h"
+#include "platform/core/Registry.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "shell/tests/support/RunLoop.h"
 
@@ -92,6 +93,10 @@ public:
     bool cancelClose = false;
     bool throwInShow = false;
     bool throwAfterShown = false;
+    // Settings written by the show and after-shown steps, and how many
+    // times the registry file had been written when the after-shown step ran.
+    bool writeSettings = false;
+    uint64_t writesAtAfterShown = 0;
 
     const TQAppMainFormClass& FormClass() const override {
         static const InstalledClass installed;
@@ -115,11 +120,22 @@ public:
         TQAppMainForm::DoBuildStdCtrls();
     }
     void DoBuildMenus() override { Record("hook DoBuildMenus"); }
-    void RegRestore() override { Record("hook RegRestore"); }
+    void RegRestore() override {
+        Record("hook RegRestore");
+        if (writeSettings) WriteSetting("Restored", 1);
+    }
+    static void WriteSetting(const char* name, int value) {
+        platform::Registry key;
+        if (key.OpenKey("Software\\Brakon Test\\Main", true)) key.WriteInteger(name, value);
+    }
     void DoAfterAppFormBuilt() override { Record("hook DoAfterAppFormBuilt"); }
     void DoBeforeAfterShown() override { Record("hook DoBeforeAfterShown"); }
     void DoAfterShown() override {
         Record("hook DoAfterShown");
+        if (writeSettings) {
+            WriteSetting("Shown", 1);
+            writesAtAfterShown = platform::RegistryFileWrites();
+        }
         if (throwAfterShown) throw std::runtime_error("after-shown step failed");
         TQAppMainForm::DoAfterShown();
     }
@@ -290,6 +306,35 @@ TEST_F(MainForm, IdleStepRunsOncePerIdlePeriodAndOnlyWhenAsked) {
             EXPECT_EQ(RecordingControl::idles, 0);
             EXPECT_FALSE(Traced("after-shown 3 idle handler"));
         }
+        form.Destroy();
+    }
+}
+
+// What the start-up writes to the registry reaches its file in one rewrite:
+// after the after-shown step, at the first idle period (or at the end of
+// that step without the idle step). Read back, the file holds all of it.
+TEST_F(MainForm, StartUpSettingsReachTheRegistryFileInOneRewrite) {
+    for (bool withIdle : {true, false}) {
+        SCOPED_TRACE(withIdle ? "with the idle step" : "without the idle step");
+        registry_.Reload();
+        TestForm form;
+        form.writeSettings = true;
+        if (!withIdle) form.options &= ~uint32_t(foIdleHandler);
+        form.Create();
+        const uint64_t before = platform::RegistryFileWrites();
+        form.show();
+        EXPECT_EQ(platform::RegistryFileWrites(), before);
+        RunLoop(100);
+        EXPECT_EQ(form.writesAtAfterShown, before);
+        EXPECT_EQ(platform::RegistryFileWrites(), before + 1);
+        registry_.Reload();
+        platform::Registry key;
+        ASSERT_TRUE(key.OpenKeyReadOnly("Software\\Brakon Test\\Main"));
+        EXPECT_EQ(key.ReadInteger("Restored"), 1);
+        EXPECT_EQ(key.ReadInteger("Shown"), 1);
+        // Later changes are written as they are made.
+        TestForm::WriteSetting("Later", 2);
+        EXPECT_EQ(platform::RegistryFileWrites(), before + 2);
         form.Destroy();
     }
 }

@@ -33,7 +33,12 @@ public:
     std::string TitleAtBegin;
     std::vector<Sent> Images;
 
-    std::vector<std::string> Printers() override { return Names; }
+    int PrinterAsks = 0; // calls of Printers
+    std::vector<std::string> Printers() override
+    {
+        ++PrinterAsks;
+        return Names;
+    }
     int PrinterIndex() const override { return Index; }
     void SetPrinterIndex(int index) override { Index = index; }
     bool Landscape() const override { return IsLandscape; }
