@@ -64,6 +64,8 @@ struct TCellLoadBudget {
     int Cells = kMaxCellsPerLoad;
     int64_t Bytes = kMaxBytesPerLoad;
     TCellRecordSet Records;
+    // The record positions of the data set being read and of those above it.
+    std::vector<int64_t> Above;
     bool Spent() const { return Cells <= 0 || Bytes <= 0; }
 };
 inline constexpr uint16_t kChildInfoTag = 42;

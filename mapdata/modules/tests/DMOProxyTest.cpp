@@ -577,6 +577,37 @@ TEST_F(Grid, ACellRecordThatIsItsOwnAncestorIsRefused) {
     EXPECT_FALSE(root->IsCellLoaded(1));
 }
 
+TEST_F(Grid, ACellRecordOfTheDataSetTwoLevelsUpIsRefused) {
+    // The root's cells name the record behind it; that record's cells name
+    // the root again: the walk that reads the root's cells and then theirs
+    // must know the root is above them.
+    ds_->SetNextLayerSize(2000000000, 2000000000);
+    auto cellsAt = [](uint32_t offset) {
+        std::vector<uint8_t> chin(4 + 16 * 4, 0);
+        chin[0] = 42;
+        for (int cell = 1; cell <= 16; ++cell) WriteBlockUInt32(chin.data() + 4 * cell, 0x80000000u | offset);
+        return chin;
+    };
+    ds_->SetChildInfo(cellsAt(0).data(), cellsAt(0).size());
+    const uint32_t rootSize = static_cast<uint32_t>(PackItem(ds_.get(), false, false).size());
+    const std::vector<uint8_t> back = PackItem(ds_.get(), false, false); // its cells name offset 0
+    ds_->SetChildInfo(cellsAt(rootSize).data(), cellsAt(rootSize).size());
+    std::vector<uint8_t> bytes = PackItem(ds_.get(), false, false);
+    ASSERT_EQ(bytes.size(), rootSize);
+    bytes.insert(bytes.end(), back.begin(), back.end());
+    auto parent = NewItem<TDMOLayerProxy>();
+    TDMXMemoryStream stream(bytes.data(), bytes.size());
+    auto* root = static_cast<TDMOProxy*>(ReadDataSetCell(stream, parent.get(), 0, 0, 0));
+    ASSERT_NE(root, nullptr);
+    root->RecordOffset = 0;
+    EXPECT_TRUE(root->LoadCellsInView(World(0, 0, 100000, 100000), stream, true, true, 1.0, 0));
+    ASSERT_EQ(root->GetChildCount(), 1) << "sibling cells naming one record take it once";
+    auto* child = static_cast<TDMOProxy*>(root->GetChild(0));
+    EXPECT_EQ(child->RecordOffset, rootSize);
+    EXPECT_EQ(child->GetChildCount(), 0);
+    for (int cell = 1; cell <= 16; ++cell) EXPECT_FALSE(child->IsCellLoaded(cell)) << cell;
+}
+
 TEST_F(Grid, ACellIsReadWholeThenAttachedWithOneNotice) {
     ds_->SetNextLayerSize(40000, 40000);
     const std::vector<uint8_t> record = PackItem(ds_.get(), false, false);
