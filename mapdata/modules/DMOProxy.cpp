@@ -389,19 +389,22 @@ bool TDMOProxy::LoadCells(const TRect& view, std::istream& stream, bool force, b
         size_t stretchRead = stretches.size(); // the stretch last read ahead
         // The name a new cell has until its record names it: where this
         // class answers it as every container does (the data-set classes
-        // do not override it) it is the same for each cell, made once, at
-        // the first cell read (most grids of a pass read none).
-        std::string cellName;
+        // do not override it) it depends on the class alone, so it is made
+        // once per walk for each class, at the first cell read (most grids
+        // of a pass read none).
         const std::string* sharedName = nullptr;
         bool nameKnown = false;
         auto nameForCells = [&]() -> const std::string* {
             if (nameKnown) return sharedName;
             nameKnown = true;
-            if (typeid(*this) == typeid(TDMOProxy) || typeid(*this) == typeid(TDMOProxyRoot))
-                if (const TQCItemClass* cls = GetAllowedChildClassCount() > 0 ? GetAllowedChildClass(0) : nullptr) {
-                    cellName = GetNewChildName(cls->GetClassCode());
-                    sharedName = &cellName;
-                }
+            if (typeid(*this) != typeid(TDMOProxy) && typeid(*this) != typeid(TDMOProxyRoot)) return nullptr;
+            const TQCItemClass* own = &ClassType();
+            for (const auto& [cls, name] : budget.CellNames)
+                if (cls == own) return sharedName = &name;
+            if (const TQCItemClass* cls = GetAllowedChildClassCount() > 0 ? GetAllowedChildClass(0) : nullptr) {
+                budget.CellNames.emplace_back(own, GetNewChildName(cls->GetClassCode()));
+                sharedName = &budget.CellNames.back().second;
+            }
             return sharedName;
         };
         // Room for the cells in view at once, not grown cell by cell.
@@ -672,7 +675,7 @@ bool TCellRecordSet::Contains(int64_t position) const {
 
 void TCellRecordSet::Grow() {
     std::vector<int64_t> old = std::move(Slots);
-    Slots.assign(old.empty() ? 64 : old.size() * 2, kEmpty);
+    Slots.assign(old.empty() ? 256 : old.size() * 2, kEmpty);
     for (const int64_t p : old)
         if (p != kEmpty)
             for (size_t i = Slot(p);; i = (i + 1) & (Slots.size() - 1))

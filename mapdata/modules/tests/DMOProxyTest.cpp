@@ -709,6 +709,52 @@ TEST(DataSetItem, ClassAndProperties) {
     TQObserverManager::Instance()->UnsubscribeAll(&notified);
 }
 
+// Records of one class read one after another, each holding other entries
+// (values left at their defaults are not stored, so an entry's place moves):
+// every record reads back as it was written, whatever was read before.
+TEST(DataSetItem, RecordsOfOneClassWithOtherEntriesReadBackAlike) {
+    auto full = NewItem<TDMOProxy>(nullptr, 1, "Full cell");
+    full->SetDrawBounds(World(10, 20, 30000, 40000));
+    full->SetNextLayerSize(500, 600);
+    full->SetGrid(4, 4);
+    full->SetRelativeMOData(1);
+    full->SetChildOffsetDataOffset(777);
+    const TQMOBlock block = testsupport::SyntheticBlock(World(10, 20, 30000, 40000), 2, 4, 1);
+    ASSERT_TRUE(full->SetMapData(static_cast<int32_t>(block.size()), block.data()));
+    auto sparse = NewItem<TDMOProxy>(nullptr, 2, "");
+    sparse->SetGrid(0, 7);
+    sparse->SetPropertyNumber(TDMOProxy::piDrawBoundsRight, 99);
+    auto named = NewItem<TDMOProxy>(nullptr, 3, "Only a name");
+    named->SetRelativeMOData(2);
+    std::vector<uint8_t> chin(4 + 4 * 4, 0);
+    chin[0] = 42;
+    WriteBlockUInt32(chin.data() + 8, 0x80000010u);
+    named->SetChildInfo(chin.data(), chin.size());
+    TDMOProxy* items[] = {full.get(), sparse.get(), named.get()};
+    std::vector<uint8_t> records[3];
+    for (int i = 0; i < 3; ++i) records[i] = PackItem(items[i], false, false);
+    ASSERT_NE(records[0].size(), records[1].size());
+    for (const int i : {0, 1, 0, 2, 1, 1, 2, 0}) {
+        SCOPED_TRACE(i);
+        auto cell = NewItem<TDMOProxy>(nullptr, 9, "New Dynamic Map Object");
+        const TQUnpackResult result = UnpackItem(cell.get(), records[i].data(), records[i].size(), false, false, nullptr, false);
+        EXPECT_FALSE(result.Skipped);
+        EXPECT_LE(result.BytesRead, records[i].size());
+        const TDMOProxy* w = items[i];
+        EXPECT_EQ(cell->GetDisplayName(), w->GetDisplayName().empty() ? "New Dynamic Map Object" : w->GetDisplayName());
+        for (int p = 4; p < TDMOProxy::PropertyCountOfTDMOProxy; ++p) {
+            uint8_t sub = 0;
+            if (cell->GetPropertyType(p, sub) == ptNumber)
+                EXPECT_EQ(cell->GetPropertyNumber(p), items[i]->GetPropertyNumber(p)) << p;
+        }
+        EXPECT_EQ(BlockOf(cell.get()), BlockOf(w));
+        uint32_t a = 0, b = 0;
+        const uint8_t* x = cell->GetChildInfo(a);
+        const uint8_t* y = w->GetChildInfo(b);
+        EXPECT_EQ(std::vector<uint8_t>(x, x + a), std::vector<uint8_t>(y, y + b));
+    }
+}
+
 TEST(DataSetItem, WholeNumbersStoreWhatNumbersStore) {
     // Unpacking hands whole numbers to SetPropertyInteger: every property
     // must end as SetPropertyNumber leaves it, with as many notices.
