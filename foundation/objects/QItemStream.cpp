@@ -415,6 +415,23 @@ private:
     ValueBuffers Own;
 };
 
+// What the entries of the last record read of a class whose schema is its
+// table were found to be: a grid's cells are records of one class that
+// hold the same entries as a rule, so an entry whose tag is the one at the
+// same place in that record takes its answers without a search. The
+// answers depend on the class and the tag alone.
+struct TableTagMemo {
+    struct Entry {
+        std::string Tag;
+        int Index;
+        bool HasDef;
+        uint8_t Kind, SubType, Flags;
+    };
+    const TQCItemClass* Class = nullptr;
+    std::vector<Entry> Entries;
+};
+thread_local TableTagMemo gTableTagMemo;
+
 void ReadLines(TQPackReader& in, TQStringList& lines)
 {
     const uint16_t n = UnpackWord(in);
@@ -466,7 +483,36 @@ bool TQCItem::UnpackOwnPart(TQPackReader& in, bool forceClass, bool keepIDs, TQC
         const std::string_view tag = UnpackStringView(in);
         const uint8_t kind = static_cast<uint8_t>(UnpackWord(in) & 0xFF);
         const uint8_t sub = static_cast<uint8_t>(UnpackWord(in) & 0xFF);
-        int idx = fromTable ? cls.IndexOfTableTagNear(tag, hint) : cls.IndexOfPropertyTagNear(tag, hint);
+        int idx = -1;
+        const TableTagMemo::Entry* known = nullptr;
+        if (fromTable) {
+            TableTagMemo& memo = gTableTagMemo;
+            if (memo.Class != &cls) {
+                memo.Class = &cls;
+                memo.Entries.clear();
+            }
+            if (e < memo.Entries.size() && memo.Entries[e].Tag == tag) {
+                known = &memo.Entries[e];
+            } else {
+                const int found = cls.IndexOfTableTagNear(tag, hint);
+                const TQCPropertyDef* def = found >= 0 ? cls.TableDef(found) : nullptr;
+                TableTagMemo::Entry entry{std::string(tag), found, def != nullptr, def ? def->Kind : uint8_t(0),
+                                          def ? def->SubType : uint8_t(0), def ? cls.TableFlags(found) : uint8_t(0)};
+                if (e < memo.Entries.size()) {
+                    memo.Entries[e] = std::move(entry);
+                    known = &memo.Entries[e];
+                } else if (e == memo.Entries.size()) {
+                    memo.Entries.push_back(std::move(entry));
+                    known = &memo.Entries.back();
+                } else {
+                    idx = found; // out of step with the memo: answered without it
+                }
+            }
+            if (known)
+                idx = known->Index;
+        } else {
+            idx = cls.IndexOfPropertyTagNear(tag, hint);
+        }
         if (repeated && idx >= 0) {
             auto it = std::find_if(given.begin(), given.end(), [idx](const auto& g) { return g.first == idx; });
             if (it == given.end()) {
@@ -480,8 +526,15 @@ bool TQCItem::UnpackOwnPart(TQPackReader& in, bool forceClass, bool keepIDs, TQC
         }
         uint8_t curKind = ptUnknown, curSub = 0, curFlags = 0;
         if (idx >= 0) {
-            const TQCPropertyDef* def = fromTable ? cls.TableDef(idx) : nullptr;
-            if (def) {
+            // The memo answers for the index it found, which the repeated
+            // tags may have moved on.
+            const bool fromMemo = known && known->Index == idx;
+            const TQCPropertyDef* def = fromTable && !fromMemo ? cls.TableDef(idx) : nullptr;
+            if (fromMemo && known->HasDef) {
+                curKind = known->Kind;
+                curSub = known->SubType;
+                curFlags = known->Flags;
+            } else if (def) {
                 curKind = def->Kind;
                 curSub = def->SubType;
                 curFlags = cls.TableFlags(idx);

@@ -356,6 +356,9 @@ void GetDataSetDrawState(const TDMOProxy* ds, const TRect& view, double scale, b
 bool TDMOProxy::LoadCellsInView(const TRect& view, std::istream& stream, bool force, bool all, double scale,
                                 int64_t base) {
     TCellLoadBudget budget;
+    // The data sets above this one, gathered once for the whole walk.
+    for (TQCItem* up = GetParent(); up; up = up->GetParent())
+        if (auto* ds = AsDataSet(up)) budget.Above.push_back(ds->RecordOffset);
     const bool any = LoadCells(view, stream, force, all, scale, base, 0, budget);
     if (budget.Spent())
         if (TQAppControl* app = TQAppControl::AccessInstance(0))
@@ -374,6 +377,9 @@ bool TDMOProxy::LoadCells(const TRect& view, std::istream& stream, bool force, b
         if (!force && !NextLevelActive(this, view, scale)) return false;
     }
     bool any = false;
+    // The walk holds the records of the data sets above the one it reads:
+    // this one's while its grid and those below are read.
+    budget.Above.push_back(RecordOffset);
     if (level < kMaxDataSetLevels && TablesCoverGrid()) {
         int32_t c1 = 1, c2 = ColumnCount, r1 = 1, r2 = RowCount;
         if (!all) GetViewCellRange(this, view, c1, c2, r1, r2);
@@ -381,20 +387,26 @@ bool TDMOProxy::LoadCells(const TRect& view, std::istream& stream, bool force, b
         std::vector<std::pair<int64_t, int64_t>> stretches;
         if (!offsetTable && r2 > r1) GetViewCellStretches(GetStreamRecordSizeHint(stream), c1, c2, r1, r2, stretches);
         size_t stretchRead = stretches.size(); // the stretch last read ahead
-        // The records of this data set and of those above it, gathered at the
-        // first cell read: a cell naming one of them would make a cycle.
-        std::vector<int64_t> above;
-        bool aboveKnown = false;
         // The name a new cell has until its record names it: where this
         // class answers it as every container does (the data-set classes
-        // do not override it) it is the same for each cell, made once.
-        std::string cellName;
+        // do not override it) it depends on the class alone, so it is made
+        // once per walk for each class, at the first cell read (most grids
+        // of a pass read none).
         const std::string* sharedName = nullptr;
-        if (typeid(*this) == typeid(TDMOProxy) || typeid(*this) == typeid(TDMOProxyRoot))
+        bool nameKnown = false;
+        auto nameForCells = [&]() -> const std::string* {
+            if (nameKnown) return sharedName;
+            nameKnown = true;
+            if (typeid(*this) != typeid(TDMOProxy) && typeid(*this) != typeid(TDMOProxyRoot)) return nullptr;
+            const TQCItemClass* own = &ClassType();
+            for (const auto& [cls, name] : budget.CellNames)
+                if (cls == own) return sharedName = &name;
             if (const TQCItemClass* cls = GetAllowedChildClassCount() > 0 ? GetAllowedChildClass(0) : nullptr) {
-                cellName = GetNewChildName(cls->GetClassCode());
-                sharedName = &cellName;
+                budget.CellNames.emplace_back(own, GetNewChildName(cls->GetClassCode()));
+                sharedName = &budget.CellNames.back().second;
             }
+            return sharedName;
+        };
         // Room for the cells in view at once, not grown cell by cell.
         const int64_t inView = std::max<int64_t>(r2 - r1 + 1, 0) * std::max<int64_t>(c2 - c1 + 1, 0);
         Children.reserve(Children.size() + static_cast<size_t>(std::min<int64_t>(inView, std::max(budget.Cells, 0))));
@@ -423,15 +435,12 @@ bool TDMOProxy::LoadCells(const TRect& view, std::istream& stream, bool force, b
                 }
                 --budget.Cells;
                 TQCItem* item =
-                    ReadDataSetCell(stream, this, base, offset, offsetTable ? cell : 0, &budget, sharedName);
+                    ReadDataSetCell(stream, this, base, offset, offsetTable ? cell : 0, &budget, nameForCells());
                 if (!item) continue;
                 auto* child = AsDataSet(item);
-                if (child && !aboveKnown) {
-                    for (TQCItem* up = this; up; up = up->GetParent())
-                        if (auto* ds = dynamic_cast<TDMOProxy*>(up)) above.push_back(ds->RecordOffset);
-                    aboveKnown = true;
-                }
-                if (child && std::find(above.begin(), above.end(), child->RecordOffset) != above.end()) {
+                // A cell naming the record of this data set or of one above
+                // it would make a cycle.
+                if (child && std::find(budget.Above.begin(), budget.Above.end(), child->RecordOffset) != budget.Above.end()) {
                     delete item;
                     continue;
                 }
@@ -443,6 +452,7 @@ bool TDMOProxy::LoadCells(const TRect& view, std::istream& stream, bool force, b
     for (size_t i = 0; i < Children.size() && !budget.Spent(); ++i)
         if (auto* child = AsDataSet(Children[i]))
             any = child->LoadCells(view, stream, false, all, scale, base, level + 1, budget) || any;
+    budget.Above.pop_back();
     return any;
 }
 
@@ -665,7 +675,7 @@ bool TCellRecordSet::Contains(int64_t position) const {
 
 void TCellRecordSet::Grow() {
     std::vector<int64_t> old = std::move(Slots);
-    Slots.assign(old.empty() ? 1024 : old.size() * 2, kEmpty);
+    Slots.assign(old.empty() ? 256 : old.size() * 2, kEmpty);
     for (const int64_t p : old)
         if (p != kEmpty)
             for (size_t i = Slot(p);; i = (i + 1) & (Slots.size() - 1))

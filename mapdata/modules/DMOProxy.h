@@ -25,6 +25,7 @@
 // kMaxBytesPerLoad bytes of records, and takes each record once: a cell
 // naming a record that another cell of the same walk took stays unloaded.
 #include <cstdint>
+#include <deque>
 #include <istream>
 #include <memory>
 #include <string>
@@ -64,6 +65,11 @@ struct TCellLoadBudget {
     int Cells = kMaxCellsPerLoad;
     int64_t Bytes = kMaxBytesPerLoad;
     TCellRecordSet Records;
+    // The record positions of the data set being read and of those above it.
+    std::vector<int64_t> Above;
+    // The name new cells take under a grid of each data-set class (a list:
+    // a walk meets one or two classes; its entries never move once made).
+    std::deque<std::pair<const TQCItemClass*, std::string>> CellNames;
     bool Spent() const { return Cells <= 0 || Bytes <= 0; }
 };
 inline constexpr uint16_t kChildInfoTag = 42;

@@ -577,6 +577,37 @@ TEST_F(Grid, ACellRecordThatIsItsOwnAncestorIsRefused) {
     EXPECT_FALSE(root->IsCellLoaded(1));
 }
 
+TEST_F(Grid, ACellRecordOfTheDataSetTwoLevelsUpIsRefused) {
+    // The root's cells name the record behind it; that record's cells name
+    // the root again: the walk that reads the root's cells and then theirs
+    // must know the root is above them.
+    ds_->SetNextLayerSize(2000000000, 2000000000);
+    auto cellsAt = [](uint32_t offset) {
+        std::vector<uint8_t> chin(4 + 16 * 4, 0);
+        chin[0] = 42;
+        for (int cell = 1; cell <= 16; ++cell) WriteBlockUInt32(chin.data() + 4 * cell, 0x80000000u | offset);
+        return chin;
+    };
+    ds_->SetChildInfo(cellsAt(0).data(), cellsAt(0).size());
+    const uint32_t rootSize = static_cast<uint32_t>(PackItem(ds_.get(), false, false).size());
+    const std::vector<uint8_t> back = PackItem(ds_.get(), false, false); // its cells name offset 0
+    ds_->SetChildInfo(cellsAt(rootSize).data(), cellsAt(rootSize).size());
+    std::vector<uint8_t> bytes = PackItem(ds_.get(), false, false);
+    ASSERT_EQ(bytes.size(), rootSize);
+    bytes.insert(bytes.end(), back.begin(), back.end());
+    auto parent = NewItem<TDMOLayerProxy>();
+    TDMXMemoryStream stream(bytes.data(), bytes.size());
+    auto* root = static_cast<TDMOProxy*>(ReadDataSetCell(stream, parent.get(), 0, 0, 0));
+    ASSERT_NE(root, nullptr);
+    root->RecordOffset = 0;
+    EXPECT_TRUE(root->LoadCellsInView(World(0, 0, 100000, 100000), stream, true, true, 1.0, 0));
+    ASSERT_EQ(root->GetChildCount(), 1) << "sibling cells naming one record take it once";
+    auto* child = static_cast<TDMOProxy*>(root->GetChild(0));
+    EXPECT_EQ(child->RecordOffset, rootSize);
+    EXPECT_EQ(child->GetChildCount(), 0);
+    for (int cell = 1; cell <= 16; ++cell) EXPECT_FALSE(child->IsCellLoaded(cell)) << cell;
+}
+
 TEST_F(Grid, ACellIsReadWholeThenAttachedWithOneNotice) {
     ds_->SetNextLayerSize(40000, 40000);
     const std::vector<uint8_t> record = PackItem(ds_.get(), false, false);
@@ -676,6 +707,52 @@ TEST(DataSetItem, ClassAndProperties) {
     EXPECT_EQ(ds->GetChildInfoCount(), 1);
     EXPECT_EQ(notified, 3);
     TQObserverManager::Instance()->UnsubscribeAll(&notified);
+}
+
+// Records of one class read one after another, each holding other entries
+// (values left at their defaults are not stored, so an entry's place moves):
+// every record reads back as it was written, whatever was read before.
+TEST(DataSetItem, RecordsOfOneClassWithOtherEntriesReadBackAlike) {
+    auto full = NewItem<TDMOProxy>(nullptr, 1, "Full cell");
+    full->SetDrawBounds(World(10, 20, 30000, 40000));
+    full->SetNextLayerSize(500, 600);
+    full->SetGrid(4, 4);
+    full->SetRelativeMOData(1);
+    full->SetChildOffsetDataOffset(777);
+    const TQMOBlock block = testsupport::SyntheticBlock(World(10, 20, 30000, 40000), 2, 4, 1);
+    ASSERT_TRUE(full->SetMapData(static_cast<int32_t>(block.size()), block.data()));
+    auto sparse = NewItem<TDMOProxy>(nullptr, 2, "");
+    sparse->SetGrid(0, 7);
+    sparse->SetPropertyNumber(TDMOProxy::piDrawBoundsRight, 99);
+    auto named = NewItem<TDMOProxy>(nullptr, 3, "Only a name");
+    named->SetRelativeMOData(2);
+    std::vector<uint8_t> chin(4 + 4 * 4, 0);
+    chin[0] = 42;
+    WriteBlockUInt32(chin.data() + 8, 0x80000010u);
+    named->SetChildInfo(chin.data(), chin.size());
+    TDMOProxy* items[] = {full.get(), sparse.get(), named.get()};
+    std::vector<uint8_t> records[3];
+    for (int i = 0; i < 3; ++i) records[i] = PackItem(items[i], false, false);
+    ASSERT_NE(records[0].size(), records[1].size());
+    for (const int i : {0, 1, 0, 2, 1, 1, 2, 0}) {
+        SCOPED_TRACE(i);
+        auto cell = NewItem<TDMOProxy>(nullptr, 9, "New Dynamic Map Object");
+        const TQUnpackResult result = UnpackItem(cell.get(), records[i].data(), records[i].size(), false, false, nullptr, false);
+        EXPECT_FALSE(result.Skipped);
+        EXPECT_LE(result.BytesRead, records[i].size());
+        const TDMOProxy* w = items[i];
+        EXPECT_EQ(cell->GetDisplayName(), w->GetDisplayName().empty() ? "New Dynamic Map Object" : w->GetDisplayName());
+        for (int p = 4; p < TDMOProxy::PropertyCountOfTDMOProxy; ++p) {
+            uint8_t sub = 0;
+            if (cell->GetPropertyType(p, sub) == ptNumber)
+                EXPECT_EQ(cell->GetPropertyNumber(p), items[i]->GetPropertyNumber(p)) << p;
+        }
+        EXPECT_EQ(BlockOf(cell.get()), BlockOf(w));
+        uint32_t a = 0, b = 0;
+        const uint8_t* x = cell->GetChildInfo(a);
+        const uint8_t* y = w->GetChildInfo(b);
+        EXPECT_EQ(std::vector<uint8_t>(x, x + a), std::vector<uint8_t>(y, y + b));
+    }
 }
 
 TEST(DataSetItem, WholeNumbersStoreWhatNumbersStore) {
