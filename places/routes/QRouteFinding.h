@@ -91,8 +91,9 @@ public:
     // The edge of node n that leads back along the last search (1..4, 0 none).
     int PredecessorOf(int32_t n) const { return (Flags[n - 1] >> 2) & 7; }
     // Edges looked at by the walks through junctions (chains of connectors)
-    // during the last search: each junction is walked in full at most once
-    // to learn that a back edge is not in it.
+    // during the last search: each junction is walked in full once to split
+    // it into parts; a walk that can find no back edge is not made, and one
+    // that found none is not made again.
     int64_t ConnectorWalkSteps() const { return WalkSteps; }
     // The route's road pieces: one name, point count and point array per run
     // of one road. False (lists empty) without a route.
@@ -166,10 +167,13 @@ private:
         }
     }
     void QueueNode(int32_t n);
-    // The junctions walked in this search: a walk from a node reaches a set
-    // of nodes (for every node in it, all the nodes its own walk reaches),
-    // kept with the edges leaving them, so that a walk that would find no
-    // edge there is not made again.
+    // The junctions met in this search, split into their strongly connected
+    // parts (connectors may be stored at one end only, so a walk from one
+    // node of a junction need not reach the others). Parts are numbered as
+    // they are completed, so a part reaches only parts of lower or equal
+    // number; with the lowest part holding each edge, that answers "can a
+    // walk from N find this edge?" no for most walks that would find
+    // nothing, and a walk that found nothing is not made again.
     struct JunctionKey {
         int32_t Junction, Node, Road;
         bool operator==(const JunctionKey&) const = default;
@@ -182,18 +186,22 @@ private:
             return size_t(h ^ (h >> 29));
         }
     };
-    void ClearJunctions();
-    int32_t JunctionOf(int32_t n) const;
-    // The junction of N, walked from N when it has none yet.
-    int32_t EnsureJunction(int32_t n);
-    int32_t RecordJunction(const std::vector<int32_t>& nodes);
-    bool JunctionHasEdge(int32_t j, int32_t target, int32_t road) const
+    static uint64_t EdgeKey(int32_t target, int32_t road)
     {
-        return JunctionEdges.count({j, target, road}) > 0;
+        return uint64_t(uint32_t(target)) << 32 | uint32_t(road);
     }
-    // Whether some node of junction JH is the target of an edge on Road
-    // leaving junction JT.
-    bool JunctionsMayLink(int32_t jh, int32_t jt, int32_t road);
+    void ClearJunctions();
+    // Gives every node N reaches over connectors its part, once per search.
+    void AssignParts(int32_t n);
+    void RecordPart(size_t firstOnStack, int32_t part);
+    int32_t PartOf(int32_t n) const { return Parts.empty() ? 0 : Parts[size_t(n - 1)]; }
+    // False when no walk from N (its part assigned) can find the edge to
+    // Target on Road; true when one may.
+    bool MayFind(int32_t n, int32_t target, int32_t road) const
+    {
+        const auto it = LowestHolder.find(EdgeKey(target, road));
+        return it != LowestHolder.end() && it->second <= Parts[size_t(n - 1)];
+    }
     bool LinkBackEdge(int32_t a, int32_t b, int32_t road, uint32_t newTime);
     bool LinkThroughConnectors(int32_t h, int32_t target, int32_t road, uint32_t newTime);
     void RelaxEdge(int32_t h, int32_t target, int32_t road, uint32_t newTime);
@@ -222,12 +230,25 @@ private:
     std::vector<std::pair<int32_t, int>> WalkStack, OuterStack;
     std::vector<int32_t> Marked, OuterMarked;
     int64_t WalkSteps = 0;
-    int32_t JunctionCount = 0;
-    std::unordered_map<int32_t, int32_t> NodeJunction;                           // its first junction
-    std::unordered_set<JunctionKey, JunctionKeyHash> JunctionNodes;               // {junction, node, 0}
-    std::unordered_set<JunctionKey, JunctionKeyHash> JunctionEdges;               // {junction, target, road}
-    std::unordered_map<JunctionKey, std::vector<int32_t>, JunctionKeyHash> JunctionTargets; // {junction, 0, road}
-    std::unordered_map<JunctionKey, bool, JunctionKeyHash> JunctionLinks;         // {junction, junction, road}
+    // Per search: each node's part (0: none yet; below 0 while the part
+    // walk has it on its stack), the nodes given one, the lowest part
+    // holding each edge (target, road), and per road other than a
+    // connector the targets of its edges with that part.
+    std::vector<int32_t> Parts;
+    std::vector<int32_t> PartNodes, PartStack;
+    struct PartFrame {
+        int32_t Node;
+        int Edge;
+        int32_t Low;
+    };
+    std::vector<PartFrame> PartFrames;
+    int32_t PartCount = 0, PartIndex = 0;
+    std::unordered_map<uint64_t, int32_t> LowestHolder;
+    std::unordered_map<int32_t, std::vector<std::pair<int32_t, int32_t>>> RoadTargets;
+    // Walks that found nothing: {part of the start, target, road} for the
+    // back-edge walks, {node, part of the target, road} for the walks
+    // through the source's junction.
+    std::unordered_set<JunctionKey, JunctionKeyHash> FailedWalks, FailedLinks;
 };
 
 // Cuts a road's polyline P (n points) to the part between S and E, each

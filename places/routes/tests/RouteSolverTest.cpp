@@ -660,6 +660,57 @@ TEST(RouteSolver, EachJunctionWalkedOnceWhenNoBackEdgeIsThere)
     }
 }
 
+TEST(RouteSolver, TwistedJunctionsAreWalkedOncePerSearch)
+{
+    // Junctions grown as the junctions fuzz target grows them. With
+    // connectors stored at one end only, a walk from one node of a junction
+    // does not reach all of it: walks that could find no link (through the
+    // other junction, once per node of this one) must still not be made,
+    // nor one that found nothing be made again. A bound on the edges the
+    // walks look at, in steps per node of the network (splitting the
+    // junctions looks at each edge once; the walks that link look through
+    // the parts they start in), and a route whose every step goes back
+    // along a real edge.
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } rows[] = {
+        {"100 and 4043 nodes, one-sided connectors",
+         {0x63, 0x00, 0xCA, 0xFF, 0x05, 0x00, 0x90, 0x00, 0x00, 0x01, 0x02, 0x13, 0x24, 0x36, 0x41, 0x82, 0x24}},
+        {"3000 and 3000 nodes, one-sided connectors",
+         {0xB7, 0x0B, 0xB7, 0x0B, 0x05, 0x00, 0x90, 0x0B, 0x00, 0x01, 0x02, 0x13, 0x24, 0x36, 0x41, 0x82, 0x24}},
+        {"3000 and 3000 nodes, every connector one-sided",
+         {0xB7, 0x0B, 0xB7, 0x0B, 0x00, 0x00, 0x6F, 0x17, 0x10, 0x12, 0x31, 0x14, 0x3C}},
+        {"3000 and 3000 nodes, no back edges", {0xB7, 0x0B, 0xB7, 0x0B, 0x00, 0x00, 0x6F, 0x17, 0x01}},
+    };
+    for (const Row& r : rows) {
+        testsupport::TwistedJunctions twisted;
+        ASSERT_TRUE(testsupport::GenerateTwistedJunctions(r.bytes.data(), r.bytes.size(), twisted)) << r.name;
+        Loaded l(twisted.Net);
+        std::vector<int32_t> path;
+        const bool found = l.solver.FindPath(twisted.Start, twisted.Finish, nullptr, path);
+        EXPECT_LE(l.solver.ConnectorWalkSteps(), 24 * int64_t(l.solver.NodeCount())) << r.name;
+        if (found) {
+            ASSERT_GE(path.size(), 2u) << r.name;
+            EXPECT_EQ(path.front(), twisted.Start) << r.name;
+            EXPECT_EQ(path.back(), twisted.Finish) << r.name;
+            for (size_t k = 0; k + 1 < path.size(); ++k) {
+                const TQRouteSolver::Node to = l.solver.GetNode(path[k + 1]);
+                const int p = l.solver.PredecessorOf(path[k + 1]);
+                ASSERT_TRUE(p >= 1 && p <= to.EdgeCount && to.Edges[p - 1].Target == path[k]) << r.name << " " << k;
+            }
+        }
+        // The solve searches again, as bounded.
+        std::vector<std::string> names;
+        std::vector<int32_t> counts;
+        std::vector<std::vector<TPoint>> arrays;
+        std::vector<int32_t> solved;
+        const TQRouteSolver::Node a = l.solver.GetNode(twisted.Start), b = l.solver.GetNode(twisted.Finish);
+        l.solver.Solve({a.X, a.Y}, {b.X, b.Y}, nullptr, names, counts, arrays, solved);
+        EXPECT_LE(l.solver.ConnectorWalkSteps(), 24 * int64_t(l.solver.NodeCount())) << r.name;
+    }
+}
+
 TEST(RouteSolver, JunctionWalksKeepTheirRoutes)
 {
     // A junction of nodes 2 and 3 (joined by a connector), node 1 west of
