@@ -397,13 +397,19 @@ bool TQRouteSolver::LinkBackEdge(int32_t a, int32_t b, int32_t road, uint32_t ne
     AssignParts(a);
     if (!MayFind(a, b, road) || FailedWalks.count({PartOf(a), b, road}))
         return false;
+    if (WalkSteps >= WalkBudget)
+        return LinkOwnEdge(a, b, road, newTime);
     WalkStack.clear();
     Marked.clear();
     Flags[a - 1] |= fBackPath;
     Marked.push_back(a);
     WalkStack.push_back({a, 0});
-    bool found = false;
+    bool found = false, stopped = false;
     while (!WalkStack.empty()) {
+        if (WalkSteps >= WalkBudget) {
+            stopped = true;
+            break;
+        }
         const auto [n, e] = WalkStack.back();
         if (e >= EdgeCountOf(n)) {
             WalkStack.pop_back();
@@ -438,10 +444,28 @@ bool TQRouteSolver::LinkBackEdge(int32_t a, int32_t b, int32_t road, uint32_t ne
         }
     for (int32_t n : Marked)
         Flags[n - 1] &= ~fBackPath;
+    if (stopped)
+        return LinkOwnEdge(a, b, road, newTime);
     // Every node of A's part reaches what A reaches: none of them finds it.
     if (!found)
         FailedWalks.insert({PartOf(a), b, road});
     return found;
+}
+
+// Past the walks' budget: A linked by its own edge to B on Road, if any.
+bool TQRouteSolver::LinkOwnEdge(int32_t a, int32_t b, int32_t road, uint32_t newTime)
+{
+    for (int e = 0; e < EdgeCountOf(a); ++e)
+        if (EdgeTarget(a, e) == b && EdgeRoad(a, e) == road) {
+            Touch(a);
+            if (Times[a - 1] >= newTime) {
+                Times[a - 1] = newTime;
+                QueueNode(a);
+                SetPredecessor(a, e + 1);
+            }
+            return true;
+        }
+    return false;
 }
 
 // Looks through the junction of H (its connector chains) for a node Y to
@@ -482,8 +506,12 @@ bool TQRouteSolver::LinkThroughConnectors(int32_t h, int32_t target, int32_t roa
     Flags[h - 1] |= fConnectorPath;
     OuterMarked.push_back(h);
     OuterStack.push_back({h, 0});
-    bool found = false;
+    bool found = false, stopped = false;
     while (!OuterStack.empty() && !found) {
+        if (WalkSteps >= WalkBudget) {
+            stopped = true;
+            break;
+        }
         const auto [n, e] = OuterStack.back();
         if (e >= EdgeCountOf(n)) {
             OuterStack.pop_back();
@@ -510,7 +538,7 @@ bool TQRouteSolver::LinkThroughConnectors(int32_t h, int32_t target, int32_t roa
     }
     for (int32_t n : OuterMarked)
         Flags[n - 1] &= ~fConnectorPath;
-    if (!found)
+    if (!found && !stopped)
         FailedLinks.insert({h, pt, road});
     return found;
 }
@@ -518,6 +546,7 @@ bool TQRouteSolver::LinkThroughConnectors(int32_t h, int32_t target, int32_t roa
 void TQRouteSolver::ClearJunctions()
 {
     WalkSteps = 0;
+    WalkBudget = kWalkBase;
     for (int32_t n : PartNodes)
         Parts[size_t(n - 1)] = 0;
     PartNodes.clear();
@@ -541,6 +570,7 @@ void TQRouteSolver::AssignParts(int32_t n)
     const auto enter = [&](int32_t m) {
         Parts[size_t(m - 1)] = -++PartIndex;
         PartNodes.push_back(m);
+        WalkBudget += kWalkPerNode;
         PartStack.push_back(m);
         PartFrames.push_back({m, 0, PartIndex});
     };

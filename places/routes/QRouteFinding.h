@@ -47,6 +47,8 @@ public:
     static constexpr uint32_t kNodeMagic = 0x02B4A547;
     static constexpr uint32_t kNotReached = 0xFFFFFFFFu;
     static constexpr uint16_t kImpassable = 0xFFFF;
+    static constexpr int64_t kWalkBase = 1 << 16;
+    static constexpr int64_t kWalkPerNode = 32;
 
     struct Edge {
         int32_t Target = 0; // 0 when the stored target lies outside the network
@@ -93,7 +95,9 @@ public:
     // Edges looked at by the walks through junctions (chains of connectors)
     // during the last search: each junction is walked in full once to split
     // it into parts; a walk that can find no back edge is not made, and one
-    // that found none is not made again.
+    // that found none is not made again. Linking walks stop at a budget of
+    // kWalkBase steps and kWalkPerNode per node of the junctions met; past
+    // it a node is linked only by a back edge of its own.
     int64_t ConnectorWalkSteps() const { return WalkSteps; }
     // The route's road pieces: one name, point count and point array per run
     // of one road. False (lists empty) without a route.
@@ -202,6 +206,7 @@ private:
         const auto it = LowestHolder.find(EdgeKey(target, road));
         return it != LowestHolder.end() && it->second <= Parts[size_t(n - 1)];
     }
+    bool LinkOwnEdge(int32_t a, int32_t b, int32_t road, uint32_t newTime);
     bool LinkBackEdge(int32_t a, int32_t b, int32_t road, uint32_t newTime);
     bool LinkThroughConnectors(int32_t h, int32_t target, int32_t road, uint32_t newTime);
     void RelaxEdge(int32_t h, int32_t target, int32_t road, uint32_t newTime);
@@ -229,7 +234,7 @@ private:
     // Work stacks of the connector walks and the nodes they marked.
     std::vector<std::pair<int32_t, int>> WalkStack, OuterStack;
     std::vector<int32_t> Marked, OuterMarked;
-    int64_t WalkSteps = 0;
+    int64_t WalkSteps = 0, WalkBudget = 0;
     // Per search: each node's part (0: none yet; below 0 while the part
     // walk has it on its stack), the nodes given one, the lowest part
     // holding each edge (target, road), and per road other than a

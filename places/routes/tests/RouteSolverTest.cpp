@@ -666,14 +666,14 @@ TEST(RouteSolver, TwistedJunctionsAreWalkedOncePerSearch)
     // connectors stored at one end only, a walk from one node of a junction
     // does not reach all of it: walks that could find no link (through the
     // other junction, once per node of this one) must still not be made,
-    // nor one that found nothing be made again. A bound on the edges the
-    // walks look at, in steps per node of the network (splitting the
-    // junctions looks at each edge once; the walks that link look through
-    // the parts they start in), and a route whose every step goes back
-    // along a real edge.
+    // nor one that found nothing be made again, and the walks that link
+    // stay within their budget. A bound on the edges the walks look at
+    // (splitting the junctions looks at each edge once), and a route whose
+    // every step goes back along a real edge.
     struct Row {
         const char* name;
         std::vector<uint8_t> bytes;
+        bool routed = false; // every edge stored at both ends: the quickest route is found
     } rows[] = {
         {"100 and 4043 nodes, one-sided connectors",
          {0x63, 0x00, 0xCA, 0xFF, 0x05, 0x00, 0x90, 0x00, 0x00, 0x01, 0x02, 0x13, 0x24, 0x36, 0x41, 0x82, 0x24}},
@@ -682,14 +682,26 @@ TEST(RouteSolver, TwistedJunctionsAreWalkedOncePerSearch)
         {"3000 and 3000 nodes, every connector one-sided",
          {0xB7, 0x0B, 0xB7, 0x0B, 0x00, 0x00, 0x6F, 0x17, 0x10, 0x12, 0x31, 0x14, 0x3C}},
         {"3000 and 3000 nodes, no back edges", {0xB7, 0x0B, 0xB7, 0x0B, 0x00, 0x00, 0x6F, 0x17, 0x01}},
+        // Every node's edges turned by one: its connector onwards comes
+        // before the one back, so each walk that links a connector runs to
+        // the chain's end and back first (a search would cost the square
+        // of the junction's size): walks stop at their budget.
+        {"3000 and 3000 nodes, edges turned", {0xB7, 0x0B, 0xB7, 0x0B, 0x00, 0x00, 0x6F, 0x17, 0x04}, true},
+        {"4096 and 4096 nodes, edges turned", {0xFF, 0x0F, 0xFF, 0x0F, 0x00, 0x00, 0xFF, 0x1F, 0x04}, true},
     };
     for (const Row& r : rows) {
         testsupport::TwistedJunctions twisted;
         ASSERT_TRUE(testsupport::GenerateTwistedJunctions(r.bytes.data(), r.bytes.size(), twisted)) << r.name;
         Loaded l(twisted.Net);
+        const int64_t bound = TQRouteSolver::kWalkBase + (TQRouteSolver::kWalkPerNode + 8) * l.solver.NodeCount();
         std::vector<int32_t> path;
         const bool found = l.solver.FindPath(twisted.Start, twisted.Finish, nullptr, path);
-        EXPECT_LE(l.solver.ConnectorWalkSteps(), 24 * int64_t(l.solver.NodeCount())) << r.name;
+        EXPECT_LE(l.solver.ConnectorWalkSteps(), bound) << r.name;
+        if (r.routed) {
+            ASSERT_TRUE(found) << r.name;
+            EXPECT_EQ(l.solver.TimeOf(twisted.Finish), PlainDijkstra(twisted.Net, l.solver, twisted.Start, twisted.Finish))
+                << r.name;
+        }
         if (found) {
             ASSERT_GE(path.size(), 2u) << r.name;
             EXPECT_EQ(path.front(), twisted.Start) << r.name;
@@ -707,7 +719,7 @@ TEST(RouteSolver, TwistedJunctionsAreWalkedOncePerSearch)
         std::vector<int32_t> solved;
         const TQRouteSolver::Node a = l.solver.GetNode(twisted.Start), b = l.solver.GetNode(twisted.Finish);
         l.solver.Solve({a.X, a.Y}, {b.X, b.Y}, nullptr, names, counts, arrays, solved);
-        EXPECT_LE(l.solver.ConnectorWalkSteps(), 24 * int64_t(l.solver.NodeCount())) << r.name;
+        EXPECT_LE(l.solver.ConnectorWalkSteps(), bound) << r.name;
     }
 }
 
