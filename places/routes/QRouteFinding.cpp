@@ -117,9 +117,31 @@ void TQRouteSolver::Clear()
     Loaded = false;
 }
 
+// As Clear, but the node tables keep their memory for the next load: a
+// network loaded again (the other island's, then this one's) is written
+// into pages already there instead of thousands of fresh ones.
+void TQRouteSolver::ClearForLoad()
+{
+    Coords.clear();
+    Slots.clear();
+    Roads.clear();
+    EdgeCounts.clear();
+    Times.clear();
+    Flags.clear();
+    Touched.clear();
+    ClearAll = false;
+    Area = {};
+    Queue.clear();
+    std::vector<TPoint>().swap(PointBuffer);
+    ClearJunctions();
+    Parts.clear();
+    BaseName.clear();
+    Loaded = false;
+}
+
 bool TQRouteSolver::LoadNetwork(const std::string& fileName)
 {
-    Clear();
+    ClearForLoad();
     try {
         platform::File file;
         if (!platform::FileExists(fileName) || !file.Open(fileName, platform::File::ForRead))
@@ -172,13 +194,15 @@ bool TQRouteSolver::LoadNetwork(const std::string& fileName)
                     roadBlock.Road[e] = RouteI32(q + 4);
                     roadBlock.Length[e] = length;
                 }
+                // Linked when a search first takes the node.
+                if (edges > 0)
+                    slotBlock.Slots[0].Back = kUnlinked;
                 Slots.push_back(slotBlock);
                 Roads.push_back(roadBlock);
             }
         }
         Times.assign(size_t(count), kNotReached);
         Flags.assign(size_t(count), 0);
-        LinkSlots();
         const size_t slash = fileName.find_last_of("/\\");
         const size_t dot = fileName.find_last_of('.');
         BaseName = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? fileName.substr(0, dot)
@@ -230,29 +254,29 @@ TQRouteSolver::Node TQRouteSolver::GetNode(int32_t n) const
     return node;
 }
 
-// The search's view of the edges, once per load: each target's position
-// and the back edge as LinkBackEdge finds it without walking: the target's
-// first edge to this node on this road, with no connector of the target
-// before it (a connector sends the walk through the junction first).
-void TQRouteSolver::LinkSlots()
+// The search's view of a node's edges, the first time a search takes the
+// node (a load does not pay for the nodes no search reaches): each target's
+// position and the back edge as LinkBackEdge finds it without walking: the
+// target's first edge to this node on this road, with no connector of the
+// target before it (a connector sends the walk through the junction first).
+void TQRouteSolver::LinkNode(int32_t n)
 {
-    for (size_t i = 0; i < Slots.size(); ++i) {
-        const int32_t self = int32_t(i + 1);
-        for (int e = 0; e < EdgeCounts[i]; ++e) {
-            Slot& slot = Slots[i].Slots[e];
-            const int32_t t = slot.Target;
-            if (t == 0)
-                continue;
-            slot.Pos = Coords[size_t(t - 1)];
-            for (int j = 0; j < EdgeCountOf(t); ++j) {
-                const int32_t back = EdgeTarget(t, j), road = EdgeRoad(t, j);
-                if (back == self && road == Roads[i].Road[e]) {
-                    slot.Back = uint8_t(j + 1);
-                    break;
-                }
-                if (road == -1 && back != 0 && back != t)
-                    break;
+    const size_t i = size_t(n - 1);
+    for (int e = 0; e < EdgeCounts[i]; ++e) {
+        Slot& slot = Slots[i].Slots[e];
+        slot.Back = 0;
+        const int32_t t = slot.Target;
+        if (t == 0)
+            continue;
+        slot.Pos = Coords[size_t(t - 1)];
+        for (int j = 0; j < EdgeCountOf(t); ++j) {
+            const int32_t back = EdgeTarget(t, j), road = EdgeRoad(t, j);
+            if (back == n && road == Roads[i].Road[e]) {
+                slot.Back = uint8_t(j + 1);
+                break;
             }
+            if (road == -1 && back != 0 && back != t)
+                break;
         }
     }
 }
@@ -709,6 +733,8 @@ bool TQRouteSolver::FindPath(int32_t start, int32_t finish, const TQRouteProgres
             if (stopAtFinish && h == finish)
                 return;
             const Slot* nodeSlots = Slots[size_t(h - 1)].Slots;
+            if (nodeSlots[0].Back == kUnlinked)
+                LinkNode(h);
             const int pred = PredecessorOf(h);
             for (int e = 0; e < 4; ++e) {
                 const Slot& slot = nodeSlots[e];

@@ -135,10 +135,12 @@ private:
     struct Slot {
         int32_t Target = 0; // 0 when the stored target lies outside the network
         uint16_t Time = 0;  // EdgeTime under the options in SlotOptions; kImpassable also against a one-way
-        uint8_t Back = 0;   // the target's edge (1..4) that leads back; 0: look it up by the walks
+        uint8_t Back = 0;   // the target's edge (1..4) that leads back; 0: look it up by the walks;
+                            // kUnlinked in the first slot: Pos and Back not worked out yet
         uint8_t Class = 0;
         TPoint Pos{};       // the target's position
     };
+    static constexpr uint8_t kUnlinked = 0xFF;
     struct alignas(64) SlotBlock {
         Slot Slots[4];
     };
@@ -153,7 +155,8 @@ private:
         bool operator==(const Options&) const = default;
     };
     Options CurrentOptions() const;
-    void LinkSlots();
+    void ClearForLoad();
+    void LinkNode(int32_t n);
     void TimeSlots();
     void ClassDivisors(double (&divisors)[256]) const;
     int EdgeCountOf(int32_t n) const { return EdgeCounts[n - 1]; }

@@ -523,6 +523,49 @@ TEST(RouteSolver, RepeatedSearchesMatchAFreshSolver)
     EXPECT_GE(solved, 6);
 }
 
+TEST(RouteSolver, ReloadedNetworksMatchAFreshSolver)
+{
+    // One solver loading a network, another, then the first again (a load
+    // keeps the tables' memory; the search works out each node's back
+    // edges when it first takes the node): each search as a solver that
+    // loaded only that network finds it, node by node.
+    testsupport::TempDir dir;
+    std::vector<std::string> files;
+    for (uint32_t seed : {3u, 8u}) {
+        testsupport::GridOptions o;
+        o.Columns = seed == 3 ? 24 : 11, o.Rows = seed == 3 ? 20 : 9, o.Seed = seed, o.ArterialEvery = 5;
+        o.Spacing = 3000, o.DropShare = 0.1, o.OneWayShare = 0.2, o.Junctions = true;
+        files.push_back(testsupport::WriteNetwork(testsupport::GenerateGrid(o), dir / ("net" + std::to_string(seed))));
+    }
+    // A junction walked in the first search of a network must not stay
+    // walked for the next network's.
+    testsupport::TwistedJunctions twisted;
+    const uint8_t bytes[] = {0x2F, 0x00, 0x3A, 0x00, 0x05, 0x00, 0x40, 0x00, 0x00, 0x01, 0x02, 0x13, 0x24, 0x36, 0x41, 0x82};
+    ASSERT_TRUE(testsupport::GenerateTwistedJunctions(bytes, sizeof bytes, twisted));
+    files.push_back(testsupport::WriteNetwork(twisted.Net, dir / "twisted"));
+    TQRouteSolver kept;
+    int solved = 0;
+    for (size_t k : {2u, 1u, 0u, 2u, 0u, 1u}) {
+        ASSERT_TRUE(kept.LoadNetwork(files[k]));
+        TQRouteSolver fresh;
+        ASSERT_TRUE(fresh.LoadNetwork(files[k]));
+        const int32_t count = kept.NodeCount();
+        ASSERT_EQ(count, fresh.NodeCount());
+        for (const auto& [start, finish] : {std::pair{1, count}, std::pair{count / 2, 3}, std::pair{count - 5, count / 3}}) {
+            std::vector<int32_t> keptPath, freshPath;
+            const bool found = kept.FindPath(start, finish, nullptr, keptPath);
+            ASSERT_EQ(found, fresh.FindPath(start, finish, nullptr, freshPath)) << k << ": " << start << "->" << finish;
+            solved += found;
+            EXPECT_EQ(keptPath, freshPath) << k << ": " << start << "->" << finish;
+            for (int32_t n = 1; n <= count; ++n) {
+                ASSERT_EQ(kept.TimeOf(n), fresh.TimeOf(n)) << k << ": " << start << "->" << finish << " node " << n;
+                ASSERT_EQ(kept.PredecessorOf(n), fresh.PredecessorOf(n)) << k << ": " << start << "->" << finish << " node " << n;
+            }
+        }
+    }
+    EXPECT_GE(solved, 8);
+}
+
 TEST(RouteSolver, ConnectorBeforeTheBackEdge)
 {
     // 1 -> 2 on road R. Node 2 stores its connector to 3 before its own edge
