@@ -2,6 +2,10 @@
 
 #include <sys/mman.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -57,6 +61,22 @@ inline uint16_t TimeByDivisor(int32_t length, double divisor)
     if (t >= 65534)
         return 65534;
     return t < 1 ? 1 : static_cast<uint16_t>(t);
+}
+
+// Writes a table record past the caches: the load writes tables larger
+// than the caches once, and a plain store would first read each line.
+template <class T>
+inline void StreamRecord(T* to, const T& from)
+{
+    static_assert(sizeof(T) % 16 == 0 && alignof(T) >= 16);
+#if defined(__SSE2__)
+    const auto* s = reinterpret_cast<const __m128i*>(&from);
+    auto* d = reinterpret_cast<__m128i*>(to);
+    for (size_t i = 0; i < sizeof(T) / 16; ++i)
+        _mm_stream_si128(d + i, _mm_loadu_si128(s + i));
+#else
+    *to = from;
+#endif
 }
 
 } // namespace
@@ -162,13 +182,12 @@ bool TQRouteSolver::LoadNetwork(const std::string& fileName)
         // with the edges' times from a table by class byte.
         constexpr int64_t kBlock = 4096;
         std::unique_ptr<uint8_t[]> raw(new uint8_t[size_t(kBlock * kNodeRecord)]);
-        Coords.reserve(static_cast<size_t>(count));
-        Slots.reserve(static_cast<size_t>(count));
-        Roads.reserve(static_cast<size_t>(count));
-        EdgeCounts.reserve(static_cast<size_t>(count));
+        Coords.resize(static_cast<size_t>(count));
+        Slots.resize(static_cast<size_t>(count));
+        Roads.resize(static_cast<size_t>(count));
+        EdgeCounts.resize(static_cast<size_t>(count));
         SlotOptions = CurrentOptions();
-        double divisors[256];
-        ClassDivisors(divisors);
+        ClassDivisors(SlotDivisors);
         for (int64_t first = 0; first < count; first += kBlock) {
             const int64_t records = std::min(kBlock, count - first);
             const int64_t bytes = records * kNodeRecord;
@@ -178,9 +197,10 @@ bool TQRouteSolver::LoadNetwork(const std::string& fileName)
             }
             for (int64_t j = 0; j < records; ++j) {
                 const uint8_t* r = raw.get() + j * kNodeRecord;
-                Coords.push_back({RouteI32(r + 4), RouteI32(r + 8)});
+                const size_t i = size_t(first + j);
+                Coords[i] = {RouteI32(r + 4), RouteI32(r + 8)};
                 const int edges = std::clamp(RouteI32(r + 12), 0, 4);
-                EdgeCounts.push_back(uint8_t(edges));
+                EdgeCounts[i] = uint8_t(edges);
                 SlotBlock slotBlock{};
                 RoadBlock roadBlock{};
                 for (int e = 0; e < edges; ++e) {
@@ -190,17 +210,19 @@ bool TQRouteSolver::LoadNetwork(const std::string& fileName)
                     Slot& slot = slotBlock.Slots[e];
                     slot.Target = target >= 1 && target <= count ? target : 0;
                     slot.Class = q[8];
-                    slot.Time = length < 0 ? kImpassable : TimeByDivisor(length, divisors[q[8]]);
                     roadBlock.Road[e] = RouteI32(q + 4);
                     roadBlock.Length[e] = length;
                 }
-                // Linked when a search first takes the node.
+                // Linked and timed when a search first takes the node.
                 if (edges > 0)
                     slotBlock.Slots[0].Back = kUnlinked;
-                Slots.push_back(slotBlock);
-                Roads.push_back(roadBlock);
+                StreamRecord(&Slots[i], slotBlock);
+                StreamRecord(&Roads[i], roadBlock);
             }
         }
+#if defined(__SSE2__)
+        _mm_sfence();
+#endif
         Times.assign(size_t(count), kNotReached);
         Flags.assign(size_t(count), 0);
         const size_t slash = fileName.find_last_of("/\\");
@@ -264,6 +286,8 @@ void TQRouteSolver::LinkNode(int32_t n)
     const size_t i = size_t(n - 1);
     for (int e = 0; e < EdgeCounts[i]; ++e) {
         Slot& slot = Slots[i].Slots[e];
+        const int32_t length = Roads[i].Length[e];
+        slot.Time = length < 0 ? kImpassable : TimeByDivisor(length, SlotDivisors[slot.Class]);
         slot.Back = 0;
         const int32_t t = slot.Target;
         if (t == 0)
@@ -281,19 +305,19 @@ void TQRouteSolver::LinkNode(int32_t n)
     }
 }
 
-// The edges' times under the current options: at load and again when the
-// options have changed since. An edge not to be travelled from its node
+// The edges' times under the current options, when they have changed since
+// the load or the last search: for the nodes a search has taken (the others
+// get theirs when first taken). An edge not to be travelled from its node
 // counts as impassable from there.
 void TQRouteSolver::TimeSlots()
 {
     SlotOptions = CurrentOptions();
-    double divisors[256];
-    ClassDivisors(divisors);
+    ClassDivisors(SlotDivisors);
     for (size_t i = 0; i < Slots.size(); ++i)
-        for (int e = 0; e < EdgeCounts[i]; ++e) {
+        for (int e = 0; e < EdgeCounts[i] && Slots[i].Slots[0].Back != kUnlinked; ++e) {
             Slot& slot = Slots[i].Slots[e];
             const int32_t length = Roads[i].Length[e];
-            slot.Time = length < 0 ? kImpassable : TimeByDivisor(length, divisors[slot.Class]);
+            slot.Time = length < 0 ? kImpassable : TimeByDivisor(length, SlotDivisors[slot.Class]);
         }
 }
 

@@ -32,6 +32,17 @@ struct TRouteTableAllocator {
     template <class U>
     TRouteTableAllocator(const TRouteTableAllocator<U>&) noexcept {}
     T* allocate(size_t n) { return static_cast<T*>(AllocateRouteTable(n * sizeof(T), alignof(T))); }
+    // Elements that resize adds are left as the memory holds them, as in a
+    // plain array: the loader writes every one, once.
+    template <class U>
+    void construct(U*) noexcept
+    {
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
     void deallocate(T* p, size_t n) noexcept { FreeRouteTable(p, n * sizeof(T), alignof(T)); }
     template <class U>
     bool operator==(const TRouteTableAllocator<U>&) const noexcept { return true; }
@@ -135,6 +146,7 @@ private:
     struct Slot {
         int32_t Target = 0; // 0 when the stored target lies outside the network
         uint16_t Time = 0;  // EdgeTime under the options in SlotOptions; kImpassable also against a one-way
+                            // (worked out with Pos and Back)
         uint8_t Back = 0;   // the target's edge (1..4) that leads back; 0: look it up by the walks;
                             // kUnlinked in the first slot: Pos and Back not worked out yet
         uint8_t Class = 0;
@@ -145,7 +157,7 @@ private:
         Slot Slots[4];
     };
     // What only the connector walks, the road pieces and option changes need.
-    struct RoadBlock {
+    struct alignas(16) RoadBlock {
         int32_t Road[4];
         int32_t Length[4];
     };
@@ -224,6 +236,7 @@ private:
     TRouteTable<RoadBlock> Roads;
     TRouteTable<uint8_t> EdgeCounts;
     Options SlotOptions{};
+    double SlotDivisors[256] = {}; // ClassDivisors under SlotOptions
     SearchArea Area;
     // Outside Touched every time is kNotReached and every flag byte 0, so a
     // search resets only the nodes the last one met; after MarkCandidates
