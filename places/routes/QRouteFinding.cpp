@@ -2,10 +2,6 @@
 
 #include <sys/mman.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -61,22 +57,6 @@ inline uint16_t TimeByDivisor(int32_t length, double divisor)
     if (t >= 65534)
         return 65534;
     return t < 1 ? 1 : static_cast<uint16_t>(t);
-}
-
-// Writes a table record past the caches: the load writes tables larger
-// than the caches once, and a plain store would first read each line.
-template <class T>
-inline void StreamRecord(T* to, const T& from)
-{
-    static_assert(sizeof(T) % 16 == 0 && alignof(T) >= 16);
-#if defined(__SSE2__)
-    const auto* s = reinterpret_cast<const __m128i*>(&from);
-    auto* d = reinterpret_cast<__m128i*>(to);
-    for (size_t i = 0; i < sizeof(T) / 16; ++i)
-        _mm_stream_si128(d + i, _mm_loadu_si128(s + i));
-#else
-    *to = from;
-#endif
 }
 
 } // namespace
@@ -216,13 +196,10 @@ bool TQRouteSolver::LoadNetwork(const std::string& fileName)
                 // Linked and timed when a search first takes the node.
                 if (edges > 0)
                     slotBlock.Slots[0].Back = kUnlinked;
-                StreamRecord(&Slots[i], slotBlock);
-                StreamRecord(&Roads[i], roadBlock);
+                Slots[i] = slotBlock;
+                Roads[i] = roadBlock;
             }
         }
-#if defined(__SSE2__)
-        _mm_sfence();
-#endif
         Times.assign(size_t(count), kNotReached);
         Flags.assign(size_t(count), 0);
         const size_t slash = fileName.find_last_of("/\\");

@@ -157,7 +157,7 @@ private:
         Slot Slots[4];
     };
     // What only the connector walks, the road pieces and option changes need.
-    struct alignas(16) RoadBlock {
+    struct RoadBlock {
         int32_t Road[4];
         int32_t Length[4];
     };
