@@ -5,8 +5,10 @@
 //   Dijkstra that stops at the finish, on the same graph and edge times
 //   (goal: at most half its time);
 // - LoadNetwork beside a raw read of the same node file into a buffer kept
-//   from one read to the next (goal: within 2x); a read into fresh memory
-//   each time, for scale only: its page faults are most of its cost;
+//   from one read to the next (goal: within 2x; the solver too keeps its
+//   tables' memory from one load to the next); a read into fresh memory
+//   each time and a load into a new solver each time, for scale only:
+//   their page faults are most of their cost;
 // - a search over two junctions of 3000 connector nodes each whose roads
 //   between them have no back edges, each junction walked once (goal: well
 //   under a second; the edges its walks look at per node, as a counter);
@@ -155,6 +157,18 @@ void BM_RouteSolverLoadNetwork(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * platform::FileSize(n.File));
 }
 BENCHMARK(BM_RouteSolverLoadNetwork)->Unit(benchmark::kMillisecond);
+
+// For scale, not against the baseline: a first load, into fresh memory.
+void BM_RouteSolverLoadNetworkNewSolver(benchmark::State& state)
+{
+    Network& n = Net();
+    for (auto _ : state) {
+        TQRouteSolver s;
+        benchmark::DoNotOptimize(s.LoadNetwork(n.File));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * platform::FileSize(n.File));
+}
+BENCHMARK(BM_RouteSolverLoadNetworkNewSolver)->Unit(benchmark::kMillisecond);
 
 // The baseline: the whole node file read into one buffer that stays from
 // one read to the next, so that only the read itself is measured.

@@ -17,62 +17,17 @@
 #include "places/routes/QRouteFinding.h"
 #include "places/routes/tests/support/RoadNetworkBuilder.h"
 
-namespace {
-
-int32_t JunctionFuzzU16(const uint8_t* p) { return int32_t(p[0] | p[1] << 8); }
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 9)
+    testsupport::TwistedJunctions twisted;
+    if (!testsupport::GenerateTwistedJunctions(data, size, twisted))
         return 0;
-    const int32_t sizeA = JunctionFuzzU16(data) % 4096 + 1, sizeB = JunctionFuzzU16(data + 2) % 4096 + 1;
-    const uint8_t* twists = data + 8;
-    const size_t twistCount = size - 8;
-    testsupport::RoadNetwork net;
-    net.Nodes.reserve(size_t(sizeA + sizeB));
-    for (int32_t junction = 0; junction < 2; ++junction) {
-        const int32_t count = junction == 0 ? sizeA : sizeB;
-        for (int32_t i = 0; i < count; ++i) {
-            const int32_t n = net.AddNode({junction * 1000 + i % 100, i / 100});
-            if (i == 0)
-                continue;
-            if (twists[size_t(n) % twistCount] & 0x10)
-                net.Nodes[n - 2].Edges.push_back({n, -1, testsupport::kLocalClass, 0}); // one end only
-            else
-                net.AddConnector(n - 1, n);
-        }
-    }
-    const auto full = [&](int32_t n) { return net.Nodes[n - 1].Edges.size() >= 4; };
-    // Roads from the first junction into the second: Ai to B(i mod sizeB).
-    for (int32_t a = 1; a <= sizeA; ++a) {
-        const uint8_t t = twists[size_t(a) % twistCount];
-        const int32_t b = sizeA + 1 + (a - 1 + t / 64) % sizeB;
-        if (full(a) || full(b))
-            continue;
-        const int32_t road = net.AddRoad("", {net.Nodes[a - 1].Pos, net.Nodes[b - 1].Pos});
-        net.Nodes[a - 1].Edges.push_back({b, road, testsupport::kLocalClass, 100});
-        if (t & 0x01)
-            continue; // no back edge
-        // The back edge at B, or at the node after A in its chain.
-        const int32_t back = (t & 0x02) && a < sizeA ? a + 1 : a;
-        net.Nodes[b - 1].Edges.push_back({back, road, testsupport::kLocalClass, 100});
-    }
-    for (int32_t n = 1; n <= int32_t(net.Nodes.size()); ++n) {
-        const uint8_t t = twists[size_t(n) % twistCount];
-        auto& edges = net.Nodes[n - 1].Edges;
-        if ((t & 0x20) && n + 2 <= int32_t(net.Nodes.size()) && !full(n) && !full(n + 2))
-            net.AddConnector(n, n + 2);
-        if (!edges.empty())
-            std::rotate(edges.begin(), edges.begin() + long((t >> 2) & 3) % long(edges.size()), edges.end());
-    }
+    const testsupport::RoadNetwork& net = twisted.Net;
     TQRouteSolver solver;
     const std::string file = testsupport::WriteNetwork(net, fuzzsupport::ScratchFolder() + "/junctions");
     if (file.empty() || !solver.LoadNetwork(file))
         return 0;
-    const int32_t count = solver.NodeCount();
-    const int32_t start = JunctionFuzzU16(data + 4) % count + 1, finish = JunctionFuzzU16(data + 6) % count + 1;
+    const int32_t start = twisted.Start, finish = twisted.Finish;
     std::vector<int32_t> path;
     if (solver.FindPath(start, finish, nullptr, path)) {
         if (path.front() != start || path.back() != finish)

@@ -112,13 +112,36 @@ void TQRouteSolver::Clear()
     std::vector<std::pair<uint32_t, int32_t>>().swap(Queue);
     std::vector<TPoint>().swap(PointBuffer);
     ClearJunctions();
+    std::vector<int32_t>().swap(Parts);
+    BaseName.clear();
+    Loaded = false;
+}
+
+// As Clear, but the node tables keep their memory for the next load: a
+// network loaded again (the other island's, then this one's) is written
+// into pages already there instead of thousands of fresh ones.
+void TQRouteSolver::ClearForLoad()
+{
+    Coords.clear();
+    Slots.clear();
+    Roads.clear();
+    EdgeCounts.clear();
+    Times.clear();
+    Flags.clear();
+    Touched.clear();
+    ClearAll = false;
+    Area = {};
+    Queue.clear();
+    std::vector<TPoint>().swap(PointBuffer);
+    ClearJunctions();
+    Parts.clear();
     BaseName.clear();
     Loaded = false;
 }
 
 bool TQRouteSolver::LoadNetwork(const std::string& fileName)
 {
-    Clear();
+    ClearForLoad();
     try {
         platform::File file;
         if (!platform::FileExists(fileName) || !file.Open(fileName, platform::File::ForRead))
@@ -139,13 +162,12 @@ bool TQRouteSolver::LoadNetwork(const std::string& fileName)
         // with the edges' times from a table by class byte.
         constexpr int64_t kBlock = 4096;
         std::unique_ptr<uint8_t[]> raw(new uint8_t[size_t(kBlock * kNodeRecord)]);
-        Coords.reserve(static_cast<size_t>(count));
-        Slots.reserve(static_cast<size_t>(count));
-        Roads.reserve(static_cast<size_t>(count));
-        EdgeCounts.reserve(static_cast<size_t>(count));
+        Coords.resize(static_cast<size_t>(count));
+        Slots.resize(static_cast<size_t>(count));
+        Roads.resize(static_cast<size_t>(count));
+        EdgeCounts.resize(static_cast<size_t>(count));
         SlotOptions = CurrentOptions();
-        double divisors[256];
-        ClassDivisors(divisors);
+        ClassDivisors(SlotDivisors);
         for (int64_t first = 0; first < count; first += kBlock) {
             const int64_t records = std::min(kBlock, count - first);
             const int64_t bytes = records * kNodeRecord;
@@ -155,9 +177,10 @@ bool TQRouteSolver::LoadNetwork(const std::string& fileName)
             }
             for (int64_t j = 0; j < records; ++j) {
                 const uint8_t* r = raw.get() + j * kNodeRecord;
-                Coords.push_back({RouteI32(r + 4), RouteI32(r + 8)});
+                const size_t i = size_t(first + j);
+                Coords[i] = {RouteI32(r + 4), RouteI32(r + 8)};
                 const int edges = std::clamp(RouteI32(r + 12), 0, 4);
-                EdgeCounts.push_back(uint8_t(edges));
+                EdgeCounts[i] = uint8_t(edges);
                 SlotBlock slotBlock{};
                 RoadBlock roadBlock{};
                 for (int e = 0; e < edges; ++e) {
@@ -167,17 +190,18 @@ bool TQRouteSolver::LoadNetwork(const std::string& fileName)
                     Slot& slot = slotBlock.Slots[e];
                     slot.Target = target >= 1 && target <= count ? target : 0;
                     slot.Class = q[8];
-                    slot.Time = length < 0 ? kImpassable : TimeByDivisor(length, divisors[q[8]]);
                     roadBlock.Road[e] = RouteI32(q + 4);
                     roadBlock.Length[e] = length;
                 }
-                Slots.push_back(slotBlock);
-                Roads.push_back(roadBlock);
+                // Linked and timed when a search first takes the node.
+                if (edges > 0)
+                    slotBlock.Slots[0].Back = kUnlinked;
+                Slots[i] = slotBlock;
+                Roads[i] = roadBlock;
             }
         }
         Times.assign(size_t(count), kNotReached);
         Flags.assign(size_t(count), 0);
-        LinkSlots();
         const size_t slash = fileName.find_last_of("/\\");
         const size_t dot = fileName.find_last_of('.');
         BaseName = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? fileName.substr(0, dot)
@@ -229,46 +253,48 @@ TQRouteSolver::Node TQRouteSolver::GetNode(int32_t n) const
     return node;
 }
 
-// The search's view of the edges, once per load: each target's position
-// and the back edge as LinkBackEdge finds it without walking: the target's
-// first edge to this node on this road, with no connector of the target
-// before it (a connector sends the walk through the junction first).
-void TQRouteSolver::LinkSlots()
+// The search's view of a node's edges, the first time a search takes the
+// node (a load does not pay for the nodes no search reaches): each target's
+// position and the back edge as LinkBackEdge finds it without walking: the
+// target's first edge to this node on this road, with no connector of the
+// target before it (a connector sends the walk through the junction first).
+void TQRouteSolver::LinkNode(int32_t n)
 {
-    for (size_t i = 0; i < Slots.size(); ++i) {
-        const int32_t self = int32_t(i + 1);
-        for (int e = 0; e < EdgeCounts[i]; ++e) {
-            Slot& slot = Slots[i].Slots[e];
-            const int32_t t = slot.Target;
-            if (t == 0)
-                continue;
-            slot.Pos = Coords[size_t(t - 1)];
-            for (int j = 0; j < EdgeCountOf(t); ++j) {
-                const int32_t back = EdgeTarget(t, j), road = EdgeRoad(t, j);
-                if (back == self && road == Roads[i].Road[e]) {
-                    slot.Back = uint8_t(j + 1);
-                    break;
-                }
-                if (road == -1 && back != 0 && back != t)
-                    break;
+    const size_t i = size_t(n - 1);
+    for (int e = 0; e < EdgeCounts[i]; ++e) {
+        Slot& slot = Slots[i].Slots[e];
+        const int32_t length = Roads[i].Length[e];
+        slot.Time = length < 0 ? kImpassable : TimeByDivisor(length, SlotDivisors[slot.Class]);
+        slot.Back = 0;
+        const int32_t t = slot.Target;
+        if (t == 0)
+            continue;
+        slot.Pos = Coords[size_t(t - 1)];
+        for (int j = 0; j < EdgeCountOf(t); ++j) {
+            const int32_t back = EdgeTarget(t, j), road = EdgeRoad(t, j);
+            if (back == n && road == Roads[i].Road[e]) {
+                slot.Back = uint8_t(j + 1);
+                break;
             }
+            if (road == -1 && back != 0 && back != t)
+                break;
         }
     }
 }
 
-// The edges' times under the current options: at load and again when the
-// options have changed since. An edge not to be travelled from its node
+// The edges' times under the current options, when they have changed since
+// the load or the last search: for the nodes a search has taken (the others
+// get theirs when first taken). An edge not to be travelled from its node
 // counts as impassable from there.
 void TQRouteSolver::TimeSlots()
 {
     SlotOptions = CurrentOptions();
-    double divisors[256];
-    ClassDivisors(divisors);
+    ClassDivisors(SlotDivisors);
     for (size_t i = 0; i < Slots.size(); ++i)
-        for (int e = 0; e < EdgeCounts[i]; ++e) {
+        for (int e = 0; e < EdgeCounts[i] && Slots[i].Slots[0].Back != kUnlinked; ++e) {
             Slot& slot = Slots[i].Slots[e];
             const int32_t length = Roads[i].Length[e];
-            slot.Time = length < 0 ? kImpassable : TimeByDivisor(length, divisors[slot.Class]);
+            slot.Time = length < 0 ? kImpassable : TimeByDivisor(length, SlotDivisors[slot.Class]);
         }
 }
 
@@ -370,9 +396,11 @@ void TQRouteSolver::QueueNode(int32_t n)
 bool TQRouteSolver::LinkBackEdge(int32_t a, int32_t b, int32_t road, uint32_t newTime)
 {
     // Most nodes have no connectors: when A's own edge matches before any
-    // connector, the walk below would stop at it with nothing else marked.
+    // connector, the walk below would stop at it with nothing else marked;
+    // without a connector it would look at A's edges alone.
     {
-        for (int e = 0; e < EdgeCountOf(a); ++e) {
+        bool connector = false;
+        for (int e = 0; e < EdgeCountOf(a) && !connector; ++e) {
             const Edge edge{EdgeTarget(a, e), EdgeRoad(a, e)};
             if (edge.Target != 0 && edge.Target == b && edge.Road == road) {
                 Touch(a);
@@ -383,21 +411,30 @@ bool TQRouteSolver::LinkBackEdge(int32_t a, int32_t b, int32_t road, uint32_t ne
                 }
                 return true;
             }
-            if (edge.Road == -1 && edge.Target != 0 && edge.Target != a)
-                break;
+            connector = edge.Road == -1 && edge.Target != 0 && edge.Target != a;
         }
+        if (!connector)
+            return false;
     }
-    // A junction walked whole before in this search holds every edge a walk
-    // from A could find: without the edge there, the walk would find nothing.
-    if (const int32_t j = JunctionOf(a); j >= 0 && !JunctionHasEdge(j, b, road))
+    // Only a walk that can reach a holder of the edge is made, once; the
+    // same goes for each connector it would follow, so that it leaves out
+    // only parts of the junction where it would find nothing.
+    AssignParts(a);
+    if (!MayFind(a, b, road) || FailedWalks.count({PartOf(a), b, road}))
         return false;
+    if (WalkSteps >= WalkBudget)
+        return LinkOwnEdge(a, b, road, newTime);
     WalkStack.clear();
     Marked.clear();
     Flags[a - 1] |= fBackPath;
     Marked.push_back(a);
     WalkStack.push_back({a, 0});
-    bool found = false;
+    bool found = false, stopped = false;
     while (!WalkStack.empty()) {
+        if (WalkSteps >= WalkBudget) {
+            stopped = true;
+            break;
+        }
         const auto [n, e] = WalkStack.back();
         if (e >= EdgeCountOf(n)) {
             WalkStack.pop_back();
@@ -411,7 +448,8 @@ bool TQRouteSolver::LinkBackEdge(int32_t a, int32_t b, int32_t road, uint32_t ne
             found = true;
             break;
         }
-        if (edge.Road == -1 && edge.Target != 0 && !(Flags[edge.Target - 1] & fBackPath)) {
+        if (edge.Road == -1 && edge.Target != 0 && !(Flags[edge.Target - 1] & fBackPath) &&
+            MayFind(edge.Target, b, road)) {
             Flags[edge.Target - 1] |= fBackPath;
             Marked.push_back(edge.Target);
             WalkStack.push_back({edge.Target, 0});
@@ -431,11 +469,28 @@ bool TQRouteSolver::LinkBackEdge(int32_t a, int32_t b, int32_t road, uint32_t ne
         }
     for (int32_t n : Marked)
         Flags[n - 1] &= ~fBackPath;
-    // The walk went through all of A's junction: kept, it answers the next
-    // walks that would find nothing there.
-    if (!found && Marked.size() > 1 && JunctionOf(a) < 0)
-        RecordJunction(Marked);
+    if (stopped)
+        return LinkOwnEdge(a, b, road, newTime);
+    // Every node of A's part reaches what A reaches: none of them finds it.
+    if (!found)
+        FailedWalks.insert({PartOf(a), b, road});
     return found;
+}
+
+// Past the walks' budget: A linked by its own edge to B on Road, if any.
+bool TQRouteSolver::LinkOwnEdge(int32_t a, int32_t b, int32_t road, uint32_t newTime)
+{
+    for (int e = 0; e < EdgeCountOf(a); ++e)
+        if (EdgeTarget(a, e) == b && EdgeRoad(a, e) == road) {
+            Touch(a);
+            if (Times[a - 1] >= newTime) {
+                Times[a - 1] = newTime;
+                QueueNode(a);
+                SetPredecessor(a, e + 1);
+            }
+            return true;
+        }
+    return false;
 }
 
 // Looks through the junction of H (its connector chains) for a node Y to
@@ -449,20 +504,39 @@ bool TQRouteSolver::LinkThroughConnectors(int32_t h, int32_t target, int32_t roa
         connector = EdgeRoad(h, e) == -1 && EdgeTarget(h, e) != 0 && EdgeTarget(h, e) != h;
     if (!connector)
         return false;
-    // Each junction is walked once in a search: when no node of H's is the
-    // target of an edge on Road leaving Target's, no walk below could link
-    // (two large junctions would otherwise cost the product of their sizes
-    // on every relaxation between them).
-    const int32_t jh = EnsureJunction(h), jt = EnsureJunction(target);
-    if (!JunctionsMayLink(jh, jt, road))
+    // A node Y of H's junction can take the link only where a walk from
+    // Target may find its edge to Y on Road: for a road, its edges' targets
+    // held where Target reaches must include one that H reaches; and a walk
+    // that found nothing is not made again.
+    AssignParts(h);
+    AssignParts(target);
+    const int32_t ph = PartOf(h), pt = PartOf(target);
+    if (FailedLinks.count({h, pt, road}))
         return false;
+    if (road != -1) {
+        bool may = false;
+        if (const auto it = RoadTargets.find(road); it != RoadTargets.end())
+            for (const auto& [y, holder] : it->second)
+                if (holder <= pt && PartOf(y) > 0 && PartOf(y) <= ph) {
+                    may = true;
+                    break;
+                }
+        if (!may) {
+            FailedLinks.insert({h, pt, road});
+            return false;
+        }
+    }
     OuterStack.clear();
     OuterMarked.clear();
     Flags[h - 1] |= fConnectorPath;
     OuterMarked.push_back(h);
     OuterStack.push_back({h, 0});
-    bool found = false;
+    bool found = false, stopped = false;
     while (!OuterStack.empty() && !found) {
+        if (WalkSteps >= WalkBudget) {
+            stopped = true;
+            break;
+        }
         const auto [n, e] = OuterStack.back();
         if (e >= EdgeCountOf(n)) {
             OuterStack.pop_back();
@@ -474,8 +548,8 @@ bool TQRouteSolver::LinkThroughConnectors(int32_t h, int32_t target, int32_t roa
         const Edge edge{EdgeTarget(n, e), EdgeRoad(n, e)};
         const int32_t y = edge.Target;
         if (edge.Road == -1 && y != 0 && !(Flags[y - 1] & fConnectorPath)) {
-            // Only where Target's junction has an edge to Y can the walk find it.
-            if (JunctionHasEdge(jt, y, road) && LinkBackEdge(target, y, road, newTime)) {
+            // Only where Target reaches an edge to Y can the walk find it.
+            if (MayFind(target, y, road) && LinkBackEdge(target, y, road, newTime)) {
                 LinkBackEdge(y, n, -1, newTime);
                 found = true;
                 break;
@@ -489,87 +563,86 @@ bool TQRouteSolver::LinkThroughConnectors(int32_t h, int32_t target, int32_t roa
     }
     for (int32_t n : OuterMarked)
         Flags[n - 1] &= ~fConnectorPath;
+    if (!found && !stopped)
+        FailedLinks.insert({h, pt, road});
     return found;
 }
 
 void TQRouteSolver::ClearJunctions()
 {
     WalkSteps = 0;
-    JunctionCount = 0;
-    NodeJunction.clear();
-    JunctionNodes.clear();
-    JunctionEdges.clear();
-    JunctionTargets.clear();
-    JunctionLinks.clear();
+    WalkBudget = kWalkBase;
+    for (int32_t n : PartNodes)
+        Parts[size_t(n - 1)] = 0;
+    PartNodes.clear();
+    PartCount = 0;
+    PartIndex = 0;
+    LowestHolder.clear();
+    RoadTargets.clear();
+    FailedWalks.clear();
+    FailedLinks.clear();
 }
 
-int32_t TQRouteSolver::JunctionOf(int32_t n) const
+// Tarjan's walk over the connectors from N, with a stack of its own, past
+// the nodes that have their part already: each node is walked once per
+// search. A part is complete before any part that reaches it.
+void TQRouteSolver::AssignParts(int32_t n)
 {
-    if (NodeJunction.empty())
-        return -1;
-    const auto it = NodeJunction.find(n);
-    return it == NodeJunction.end() ? -1 : it->second;
-}
-
-// Every node of the walk belongs to the junction (a node keeps the first
-// junction it was found in: the nodes its own walk reaches are all in that
-// one's walk too), with every edge leaving it.
-int32_t TQRouteSolver::RecordJunction(const std::vector<int32_t>& nodes)
-{
-    const int32_t j = JunctionCount++;
-    for (int32_t n : nodes) {
-        NodeJunction.emplace(n, j);
-        JunctionNodes.insert({j, n, 0});
-        for (int e = 0; e < EdgeCountOf(n); ++e) {
-            const int32_t t = EdgeTarget(n, e), road = EdgeRoad(n, e);
-            if (t != 0 && JunctionEdges.insert({j, t, road}).second)
-                JunctionTargets[{j, 0, road}].push_back(t);
-        }
-    }
-    return j;
-}
-
-int32_t TQRouteSolver::EnsureJunction(int32_t n)
-{
-    if (const int32_t j = JunctionOf(n); j >= 0)
-        return j;
-    WalkStack.clear();
-    Marked.clear();
-    Flags[n - 1] |= fBackPath;
-    Marked.push_back(n);
-    WalkStack.push_back({n, 0});
-    while (!WalkStack.empty()) {
-        const auto [m, e] = WalkStack.back();
-        if (e >= EdgeCountOf(m)) {
-            WalkStack.pop_back();
+    if (Parts.empty())
+        Parts.assign(Coords.size(), 0);
+    if (Parts[size_t(n - 1)] != 0)
+        return;
+    const auto enter = [&](int32_t m) {
+        Parts[size_t(m - 1)] = -++PartIndex;
+        PartNodes.push_back(m);
+        WalkBudget += kWalkPerNode;
+        PartStack.push_back(m);
+        PartFrames.push_back({m, 0, PartIndex});
+    };
+    PartFrames.clear();
+    PartStack.clear();
+    enter(n);
+    while (!PartFrames.empty()) {
+        PartFrame& f = PartFrames.back();
+        if (f.Edge < EdgeCountOf(f.Node)) {
+            const int e = f.Edge++;
+            ++WalkSteps;
+            const int32_t t = EdgeTarget(f.Node, e);
+            if (EdgeRoad(f.Node, e) != -1 || t == 0)
+                continue;
+            const int32_t p = Parts[size_t(t - 1)];
+            if (p == 0)
+                enter(t);
+            else if (p < 0)
+                f.Low = std::min(f.Low, -p);
             continue;
         }
-        ++WalkSteps;
-        ++WalkStack.back().second;
-        const int32_t t = EdgeTarget(m, e);
-        if (EdgeRoad(m, e) == -1 && t != 0 && !(Flags[t - 1] & fBackPath)) {
-            Flags[t - 1] |= fBackPath;
-            Marked.push_back(t);
-            WalkStack.push_back({t, 0});
+        const int32_t m = f.Node, low = f.Low;
+        PartFrames.pop_back();
+        if (low == -Parts[size_t(m - 1)]) {
+            const size_t first = size_t(std::find(PartStack.rbegin(), PartStack.rend(), m).base() - PartStack.begin()) - 1;
+            RecordPart(first, ++PartCount);
         }
+        if (!PartFrames.empty())
+            PartFrames.back().Low = std::min(PartFrames.back().Low, low);
     }
-    for (int32_t m : Marked)
-        Flags[m - 1] &= ~fBackPath;
-    return RecordJunction(Marked);
 }
 
-bool TQRouteSolver::JunctionsMayLink(int32_t jh, int32_t jt, int32_t road)
+// The nodes of PartStack from First on make one part: with the edges they
+// hold.
+void TQRouteSolver::RecordPart(size_t first, int32_t part)
 {
-    const auto [it, added] = JunctionLinks.try_emplace({jh, jt, road}, false);
-    if (!added)
-        return it->second;
-    if (const auto targets = JunctionTargets.find({jt, 0, road}); targets != JunctionTargets.end())
-        for (int32_t y : targets->second)
-            if (JunctionNodes.count({jh, y, 0})) {
-                it->second = true;
-                break;
-            }
-    return it->second;
+    for (size_t i = first; i < PartStack.size(); ++i) {
+        const int32_t m = PartStack[i];
+        Parts[size_t(m - 1)] = part;
+        for (int e = 0; e < EdgeCountOf(m); ++e) {
+            const int32_t t = EdgeTarget(m, e), road = EdgeRoad(m, e);
+            // Parts are numbered upwards: the first holder is the lowest.
+            if (t != 0 && LowestHolder.try_emplace(EdgeKey(t, road), part).second && road != -1)
+                RoadTargets[road].push_back({t, part});
+        }
+    }
+    PartStack.resize(first);
 }
 
 void TQRouteSolver::RelaxEdge(int32_t h, int32_t target, int32_t road, uint32_t newTime)
@@ -661,6 +734,8 @@ bool TQRouteSolver::FindPath(int32_t start, int32_t finish, const TQRouteProgres
             if (stopAtFinish && h == finish)
                 return;
             const Slot* nodeSlots = Slots[size_t(h - 1)].Slots;
+            if (nodeSlots[0].Back == kUnlinked)
+                LinkNode(h);
             const int pred = PredecessorOf(h);
             for (int e = 0; e < 4; ++e) {
                 const Slot& slot = nodeSlots[e];

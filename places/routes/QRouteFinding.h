@@ -32,6 +32,17 @@ struct TRouteTableAllocator {
     template <class U>
     TRouteTableAllocator(const TRouteTableAllocator<U>&) noexcept {}
     T* allocate(size_t n) { return static_cast<T*>(AllocateRouteTable(n * sizeof(T), alignof(T))); }
+    // Elements that resize adds are left as the memory holds them, as in a
+    // plain array: the loader writes every one, once.
+    template <class U>
+    void construct(U*) noexcept
+    {
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
     void deallocate(T* p, size_t n) noexcept { FreeRouteTable(p, n * sizeof(T), alignof(T)); }
     template <class U>
     bool operator==(const TRouteTableAllocator<U>&) const noexcept { return true; }
@@ -47,6 +58,8 @@ public:
     static constexpr uint32_t kNodeMagic = 0x02B4A547;
     static constexpr uint32_t kNotReached = 0xFFFFFFFFu;
     static constexpr uint16_t kImpassable = 0xFFFF;
+    static constexpr int64_t kWalkBase = 1 << 16;
+    static constexpr int64_t kWalkPerNode = 32;
 
     struct Edge {
         int32_t Target = 0; // 0 when the stored target lies outside the network
@@ -91,8 +104,11 @@ public:
     // The edge of node n that leads back along the last search (1..4, 0 none).
     int PredecessorOf(int32_t n) const { return (Flags[n - 1] >> 2) & 7; }
     // Edges looked at by the walks through junctions (chains of connectors)
-    // during the last search: each junction is walked in full at most once
-    // to learn that a back edge is not in it.
+    // during the last search: each junction is walked in full once to split
+    // it into parts; a walk that can find no back edge is not made, and one
+    // that found none is not made again. Linking walks stop at a budget of
+    // kWalkBase steps and kWalkPerNode per node of the junctions met; past
+    // it a node is linked only by a back edge of its own.
     int64_t ConnectorWalkSteps() const { return WalkSteps; }
     // The route's road pieces: one name, point count and point array per run
     // of one road. False (lists empty) without a route.
@@ -130,10 +146,13 @@ private:
     struct Slot {
         int32_t Target = 0; // 0 when the stored target lies outside the network
         uint16_t Time = 0;  // EdgeTime under the options in SlotOptions; kImpassable also against a one-way
-        uint8_t Back = 0;   // the target's edge (1..4) that leads back; 0: look it up by the walks
+                            // (worked out with Pos and Back)
+        uint8_t Back = 0;   // the target's edge (1..4) that leads back; 0: look it up by the walks;
+                            // kUnlinked in the first slot: Pos and Back not worked out yet
         uint8_t Class = 0;
         TPoint Pos{};       // the target's position
     };
+    static constexpr uint8_t kUnlinked = 0xFF;
     struct alignas(64) SlotBlock {
         Slot Slots[4];
     };
@@ -148,7 +167,8 @@ private:
         bool operator==(const Options&) const = default;
     };
     Options CurrentOptions() const;
-    void LinkSlots();
+    void ClearForLoad();
+    void LinkNode(int32_t n);
     void TimeSlots();
     void ClassDivisors(double (&divisors)[256]) const;
     int EdgeCountOf(int32_t n) const { return EdgeCounts[n - 1]; }
@@ -166,10 +186,13 @@ private:
         }
     }
     void QueueNode(int32_t n);
-    // The junctions walked in this search: a walk from a node reaches a set
-    // of nodes (for every node in it, all the nodes its own walk reaches),
-    // kept with the edges leaving them, so that a walk that would find no
-    // edge there is not made again.
+    // The junctions met in this search, split into their strongly connected
+    // parts (connectors may be stored at one end only, so a walk from one
+    // node of a junction need not reach the others). Parts are numbered as
+    // they are completed, so a part reaches only parts of lower or equal
+    // number; with the lowest part holding each edge, that answers "can a
+    // walk from N find this edge?" no for most walks that would find
+    // nothing, and a walk that found nothing is not made again.
     struct JunctionKey {
         int32_t Junction, Node, Road;
         bool operator==(const JunctionKey&) const = default;
@@ -182,18 +205,23 @@ private:
             return size_t(h ^ (h >> 29));
         }
     };
-    void ClearJunctions();
-    int32_t JunctionOf(int32_t n) const;
-    // The junction of N, walked from N when it has none yet.
-    int32_t EnsureJunction(int32_t n);
-    int32_t RecordJunction(const std::vector<int32_t>& nodes);
-    bool JunctionHasEdge(int32_t j, int32_t target, int32_t road) const
+    static uint64_t EdgeKey(int32_t target, int32_t road)
     {
-        return JunctionEdges.count({j, target, road}) > 0;
+        return uint64_t(uint32_t(target)) << 32 | uint32_t(road);
     }
-    // Whether some node of junction JH is the target of an edge on Road
-    // leaving junction JT.
-    bool JunctionsMayLink(int32_t jh, int32_t jt, int32_t road);
+    void ClearJunctions();
+    // Gives every node N reaches over connectors its part, once per search.
+    void AssignParts(int32_t n);
+    void RecordPart(size_t firstOnStack, int32_t part);
+    int32_t PartOf(int32_t n) const { return Parts.empty() ? 0 : Parts[size_t(n - 1)]; }
+    // False when no walk from N (its part assigned) can find the edge to
+    // Target on Road; true when one may.
+    bool MayFind(int32_t n, int32_t target, int32_t road) const
+    {
+        const auto it = LowestHolder.find(EdgeKey(target, road));
+        return it != LowestHolder.end() && it->second <= Parts[size_t(n - 1)];
+    }
+    bool LinkOwnEdge(int32_t a, int32_t b, int32_t road, uint32_t newTime);
     bool LinkBackEdge(int32_t a, int32_t b, int32_t road, uint32_t newTime);
     bool LinkThroughConnectors(int32_t h, int32_t target, int32_t road, uint32_t newTime);
     void RelaxEdge(int32_t h, int32_t target, int32_t road, uint32_t newTime);
@@ -208,6 +236,7 @@ private:
     TRouteTable<RoadBlock> Roads;
     TRouteTable<uint8_t> EdgeCounts;
     Options SlotOptions{};
+    double SlotDivisors[256] = {}; // ClassDivisors under SlotOptions
     SearchArea Area;
     // Outside Touched every time is kNotReached and every flag byte 0, so a
     // search resets only the nodes the last one met; after MarkCandidates
@@ -221,13 +250,26 @@ private:
     // Work stacks of the connector walks and the nodes they marked.
     std::vector<std::pair<int32_t, int>> WalkStack, OuterStack;
     std::vector<int32_t> Marked, OuterMarked;
-    int64_t WalkSteps = 0;
-    int32_t JunctionCount = 0;
-    std::unordered_map<int32_t, int32_t> NodeJunction;                           // its first junction
-    std::unordered_set<JunctionKey, JunctionKeyHash> JunctionNodes;               // {junction, node, 0}
-    std::unordered_set<JunctionKey, JunctionKeyHash> JunctionEdges;               // {junction, target, road}
-    std::unordered_map<JunctionKey, std::vector<int32_t>, JunctionKeyHash> JunctionTargets; // {junction, 0, road}
-    std::unordered_map<JunctionKey, bool, JunctionKeyHash> JunctionLinks;         // {junction, junction, road}
+    int64_t WalkSteps = 0, WalkBudget = 0;
+    // Per search: each node's part (0: none yet; below 0 while the part
+    // walk has it on its stack), the nodes given one, the lowest part
+    // holding each edge (target, road), and per road other than a
+    // connector the targets of its edges with that part.
+    std::vector<int32_t> Parts;
+    std::vector<int32_t> PartNodes, PartStack;
+    struct PartFrame {
+        int32_t Node;
+        int Edge;
+        int32_t Low;
+    };
+    std::vector<PartFrame> PartFrames;
+    int32_t PartCount = 0, PartIndex = 0;
+    std::unordered_map<uint64_t, int32_t> LowestHolder;
+    std::unordered_map<int32_t, std::vector<std::pair<int32_t, int32_t>>> RoadTargets;
+    // Walks that found nothing: {part of the start, target, road} for the
+    // back-edge walks, {node, part of the target, road} for the walks
+    // through the source's junction.
+    std::unordered_set<JunctionKey, JunctionKeyHash> FailedWalks, FailedLinks;
 };
 
 // Cuts a road's polyline P (n points) to the part between S and E, each

@@ -523,6 +523,49 @@ TEST(RouteSolver, RepeatedSearchesMatchAFreshSolver)
     EXPECT_GE(solved, 6);
 }
 
+TEST(RouteSolver, ReloadedNetworksMatchAFreshSolver)
+{
+    // One solver loading a network, another, then the first again (a load
+    // keeps the tables' memory; the search works out each node's back
+    // edges when it first takes the node): each search as a solver that
+    // loaded only that network finds it, node by node.
+    testsupport::TempDir dir;
+    std::vector<std::string> files;
+    for (uint32_t seed : {3u, 8u}) {
+        testsupport::GridOptions o;
+        o.Columns = seed == 3 ? 24 : 11, o.Rows = seed == 3 ? 20 : 9, o.Seed = seed, o.ArterialEvery = 5;
+        o.Spacing = 3000, o.DropShare = 0.1, o.OneWayShare = 0.2, o.Junctions = true;
+        files.push_back(testsupport::WriteNetwork(testsupport::GenerateGrid(o), dir / ("net" + std::to_string(seed))));
+    }
+    // A junction walked in the first search of a network must not stay
+    // walked for the next network's.
+    testsupport::TwistedJunctions twisted;
+    const uint8_t bytes[] = {0x2F, 0x00, 0x3A, 0x00, 0x05, 0x00, 0x40, 0x00, 0x00, 0x01, 0x02, 0x13, 0x24, 0x36, 0x41, 0x82};
+    ASSERT_TRUE(testsupport::GenerateTwistedJunctions(bytes, sizeof bytes, twisted));
+    files.push_back(testsupport::WriteNetwork(twisted.Net, dir / "twisted"));
+    TQRouteSolver kept;
+    int solved = 0;
+    for (size_t k : {2u, 1u, 0u, 2u, 0u, 1u}) {
+        ASSERT_TRUE(kept.LoadNetwork(files[k]));
+        TQRouteSolver fresh;
+        ASSERT_TRUE(fresh.LoadNetwork(files[k]));
+        const int32_t count = kept.NodeCount();
+        ASSERT_EQ(count, fresh.NodeCount());
+        for (const auto& [start, finish] : {std::pair{1, count}, std::pair{count / 2, 3}, std::pair{count - 5, count / 3}}) {
+            std::vector<int32_t> keptPath, freshPath;
+            const bool found = kept.FindPath(start, finish, nullptr, keptPath);
+            ASSERT_EQ(found, fresh.FindPath(start, finish, nullptr, freshPath)) << k << ": " << start << "->" << finish;
+            solved += found;
+            EXPECT_EQ(keptPath, freshPath) << k << ": " << start << "->" << finish;
+            for (int32_t n = 1; n <= count; ++n) {
+                ASSERT_EQ(kept.TimeOf(n), fresh.TimeOf(n)) << k << ": " << start << "->" << finish << " node " << n;
+                ASSERT_EQ(kept.PredecessorOf(n), fresh.PredecessorOf(n)) << k << ": " << start << "->" << finish << " node " << n;
+            }
+        }
+    }
+    EXPECT_GE(solved, 8);
+}
+
 TEST(RouteSolver, ConnectorBeforeTheBackEdge)
 {
     // 1 -> 2 on road R. Node 2 stores its connector to 3 before its own edge
@@ -657,6 +700,69 @@ TEST(RouteSolver, EachJunctionWalkedOnceWhenNoBackEdgeIsThere)
         ASSERT_TRUE(l.solver.Solve(from, to, nullptr, names, counts, arrays, path)) << size;
         EXPECT_EQ(names, (std::vector<std::string>{"Across"})) << size;
         EXPECT_LE(l.solver.ConnectorWalkSteps(), 8 * int64_t(l.solver.NodeCount())) << size;
+    }
+}
+
+TEST(RouteSolver, TwistedJunctionsAreWalkedOncePerSearch)
+{
+    // Junctions grown as the junctions fuzz target grows them. With
+    // connectors stored at one end only, a walk from one node of a junction
+    // does not reach all of it: walks that could find no link (through the
+    // other junction, once per node of this one) must still not be made,
+    // nor one that found nothing be made again, and the walks that link
+    // stay within their budget. A bound on the edges the walks look at
+    // (splitting the junctions looks at each edge once), and a route whose
+    // every step goes back along a real edge.
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool routed = false; // every edge stored at both ends: the quickest route is found
+    } rows[] = {
+        {"100 and 4043 nodes, one-sided connectors",
+         {0x63, 0x00, 0xCA, 0xFF, 0x05, 0x00, 0x90, 0x00, 0x00, 0x01, 0x02, 0x13, 0x24, 0x36, 0x41, 0x82, 0x24}},
+        {"3000 and 3000 nodes, one-sided connectors",
+         {0xB7, 0x0B, 0xB7, 0x0B, 0x05, 0x00, 0x90, 0x0B, 0x00, 0x01, 0x02, 0x13, 0x24, 0x36, 0x41, 0x82, 0x24}},
+        {"3000 and 3000 nodes, every connector one-sided",
+         {0xB7, 0x0B, 0xB7, 0x0B, 0x00, 0x00, 0x6F, 0x17, 0x10, 0x12, 0x31, 0x14, 0x3C}},
+        {"3000 and 3000 nodes, no back edges", {0xB7, 0x0B, 0xB7, 0x0B, 0x00, 0x00, 0x6F, 0x17, 0x01}},
+        // Every node's edges turned by one: its connector onwards comes
+        // before the one back, so each walk that links a connector runs to
+        // the chain's end and back first (a search would cost the square
+        // of the junction's size): walks stop at their budget.
+        {"3000 and 3000 nodes, edges turned", {0xB7, 0x0B, 0xB7, 0x0B, 0x00, 0x00, 0x6F, 0x17, 0x04}, true},
+        {"4096 and 4096 nodes, edges turned", {0xFF, 0x0F, 0xFF, 0x0F, 0x00, 0x00, 0xFF, 0x1F, 0x04}, true},
+    };
+    for (const Row& r : rows) {
+        testsupport::TwistedJunctions twisted;
+        ASSERT_TRUE(testsupport::GenerateTwistedJunctions(r.bytes.data(), r.bytes.size(), twisted)) << r.name;
+        Loaded l(twisted.Net);
+        const int64_t bound = TQRouteSolver::kWalkBase + (TQRouteSolver::kWalkPerNode + 8) * l.solver.NodeCount();
+        std::vector<int32_t> path;
+        const bool found = l.solver.FindPath(twisted.Start, twisted.Finish, nullptr, path);
+        EXPECT_LE(l.solver.ConnectorWalkSteps(), bound) << r.name;
+        if (r.routed) {
+            ASSERT_TRUE(found) << r.name;
+            EXPECT_EQ(l.solver.TimeOf(twisted.Finish), PlainDijkstra(twisted.Net, l.solver, twisted.Start, twisted.Finish))
+                << r.name;
+        }
+        if (found) {
+            ASSERT_GE(path.size(), 2u) << r.name;
+            EXPECT_EQ(path.front(), twisted.Start) << r.name;
+            EXPECT_EQ(path.back(), twisted.Finish) << r.name;
+            for (size_t k = 0; k + 1 < path.size(); ++k) {
+                const TQRouteSolver::Node to = l.solver.GetNode(path[k + 1]);
+                const int p = l.solver.PredecessorOf(path[k + 1]);
+                ASSERT_TRUE(p >= 1 && p <= to.EdgeCount && to.Edges[p - 1].Target == path[k]) << r.name << " " << k;
+            }
+        }
+        // The solve searches again, as bounded.
+        std::vector<std::string> names;
+        std::vector<int32_t> counts;
+        std::vector<std::vector<TPoint>> arrays;
+        std::vector<int32_t> solved;
+        const TQRouteSolver::Node a = l.solver.GetNode(twisted.Start), b = l.solver.GetNode(twisted.Finish);
+        l.solver.Solve({a.X, a.Y}, {b.X, b.Y}, nullptr, names, counts, arrays, solved);
+        EXPECT_LE(l.solver.ConnectorWalkSteps(), bound) << r.name;
     }
 }
 

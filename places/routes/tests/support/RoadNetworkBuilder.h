@@ -3,6 +3,7 @@
 // nodes, ".rdx" road index, ".rdp" road points, ".rnx" name index, ".rnn"
 // names) from a small graph description, and a generator of grid-like
 // networks of any size.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -251,6 +252,69 @@ inline RoadNetwork GenerateJunctionClusters(int32_t size, TPoint origin = kWelli
     }
     net.AddStreet("Across", {size, size + 1});
     return net;
+}
+
+// Two chains of connectors (junctions of up to 4096 nodes each) with roads
+// from the first into the second, grown from a few bytes: the chains'
+// sizes, the search's two ends, then twists, one byte per node in turn
+// (back edge left out or moved to the node's chain partner, edges in
+// another order, connectors stored at one end only or skipping a node).
+// False for fewer than 9 bytes.
+struct TwistedJunctions {
+    RoadNetwork Net;
+    int32_t Start = 0, Finish = 0;
+};
+
+inline bool GenerateTwistedJunctions(const uint8_t* data, size_t size, TwistedJunctions& out)
+{
+    if (size < 9)
+        return false;
+    const auto u16 = [](const uint8_t* p) { return int32_t(p[0] | p[1] << 8); };
+    const int32_t sizeA = u16(data) % 4096 + 1, sizeB = u16(data + 2) % 4096 + 1;
+    const uint8_t* twists = data + 8;
+    const size_t twistCount = size - 8;
+    RoadNetwork& net = out.Net;
+    net = {};
+    net.Nodes.reserve(size_t(sizeA + sizeB));
+    for (int32_t junction = 0; junction < 2; ++junction) {
+        const int32_t count = junction == 0 ? sizeA : sizeB;
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t n = net.AddNode({junction * 1000 + i % 100, i / 100});
+            if (i == 0)
+                continue;
+            if (twists[size_t(n) % twistCount] & 0x10)
+                net.Nodes[n - 2].Edges.push_back({n, -1, kLocalClass, 0}); // one end only
+            else
+                net.AddConnector(n - 1, n);
+        }
+    }
+    const auto full = [&](int32_t n) { return net.Nodes[n - 1].Edges.size() >= 4; };
+    // Roads from the first junction into the second: Ai to B(i mod sizeB).
+    for (int32_t a = 1; a <= sizeA; ++a) {
+        const uint8_t t = twists[size_t(a) % twistCount];
+        const int32_t b = sizeA + 1 + (a - 1 + t / 64) % sizeB;
+        if (full(a) || full(b))
+            continue;
+        const int32_t road = net.AddRoad("", {net.Nodes[a - 1].Pos, net.Nodes[b - 1].Pos});
+        net.Nodes[a - 1].Edges.push_back({b, road, kLocalClass, 100});
+        if (t & 0x01)
+            continue; // no back edge
+        // The back edge at B, or at the node after A in its chain.
+        const int32_t back = (t & 0x02) && a < sizeA ? a + 1 : a;
+        net.Nodes[b - 1].Edges.push_back({back, road, kLocalClass, 100});
+    }
+    for (int32_t n = 1; n <= int32_t(net.Nodes.size()); ++n) {
+        const uint8_t t = twists[size_t(n) % twistCount];
+        auto& edges = net.Nodes[n - 1].Edges;
+        if ((t & 0x20) && n + 2 <= int32_t(net.Nodes.size()) && !full(n) && !full(n + 2))
+            net.AddConnector(n, n + 2);
+        if (!edges.empty())
+            std::rotate(edges.begin(), edges.begin() + long((t >> 2) & 3) % long(edges.size()), edges.end());
+    }
+    const int32_t count = int32_t(net.Nodes.size());
+    out.Start = u16(data + 4) % count + 1;
+    out.Finish = u16(data + 6) % count + 1;
+    return true;
 }
 
 } // namespace testsupport
