@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "exchange/backup/B8BackupFile.h"
@@ -29,13 +31,24 @@
 
 namespace {
 
-std::string Scratch() {
-    static const std::string dir = [] {
+// The run's own folder, removed with everything in it when the run ends:
+// the photo alone is 36 MB.
+struct TBenchScratchFolder {
+    std::string path;
+    TBenchScratchFolder() {
         std::string pattern = platform::TempFolder() + "brakon-bench-backup-XXXXXX";
         if (!mkdtemp(pattern.data())) std::abort();
-        return pattern + "/";
-    }();
-    return dir;
+        path = pattern + "/";
+    }
+    ~TBenchScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+std::string Scratch() {
+    static const TBenchScratchFolder folder;
+    return folder.path;
 }
 
 // A photo of soft gradients and squares, as aerial photos compress.
