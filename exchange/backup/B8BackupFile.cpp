@@ -16,6 +16,7 @@
 #include "foundation/objects/QCLinkFixup.h"
 #include "foundation/objects/QItemStream.h"
 #include "foundation/objects/QPack.h"
+#include "foundation/objects/QUniqueID.h"
 #include "platform/core/Files.h"
 
 namespace {
@@ -63,7 +64,31 @@ struct NotifyOff {
 
 // Unpacks the packed tree into a fresh item of the top's class; only when
 // every byte of it reads cleanly do its children take the place of the top's.
+// A restore that fails puts the ID counters back: the IDs it read belong to
+// nothing, and a damaged backup must not use up the range for this session
+// and, through the saved counter, for every later one.
+class TIDCountersKept {
+public:
+    TIDCountersKept()
+        : ids_(TQUniqueIDManager::Instance()), persistent_(ids_->GetPersistentCounter()),
+          session_(ids_->GetSessionCounter()) {}
+    ~TIDCountersKept() {
+        if (restored_) return;
+        ids_->SetPersistentCounter(persistent_);
+        ids_->SetSessionCounter(session_);
+    }
+    TIDCountersKept(const TIDCountersKept&) = delete;
+    TIDCountersKept& operator=(const TIDCountersKept&) = delete;
+    void Restored() { restored_ = true; }
+
+private:
+    TQUniqueIDManager* ids_;
+    int64_t persistent_, session_;
+    bool restored_ = false;
+};
+
 int RestoreInto(TQC* top, const uint8_t* data, size_t size) {
+    TIDCountersKept counters;
     std::unique_ptr<TQCItem> made(top->ClassType().CreateInstance(nullptr, -1, top->GetDisplayName()));
     auto* fresh = dynamic_cast<TQC*>(made.get());
     if (!fresh) return brUnexpected;
@@ -87,6 +112,7 @@ int RestoreInto(TQC* top, const uint8_t* data, size_t size) {
         linker->Clear();
         return brUnpackFailed;
     }
+    counters.Restored();
     {
         NotifyOff off(top);
         top->ClearChildren();

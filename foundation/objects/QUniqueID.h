@@ -25,7 +25,8 @@ public:
     // Keeps the counter above a loaded ID.
     void RaiseSessionID(int32_t id);
     void RaisePersistentID(int32_t id);
-    void SetPersistentCounter(int32_t value) { PersistentCounter = value; }
+    void SetPersistentCounter(int64_t value) { PersistentCounter = value; }
+    void SetSessionCounter(int64_t value) { SessionCounter = value; }
     // The next ID that would be issued (2147483648 when the range is used up).
     int64_t GetSessionCounter() const { return SessionCounter; }
     int64_t GetPersistentCounter() const { return PersistentCounter; }

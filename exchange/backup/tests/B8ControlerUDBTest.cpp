@@ -607,3 +607,41 @@ TEST_F(Backup, CommandsNameTheirFilesAndKeepTheirSettings) {
     EXPECT_FALSE(RegGetBool(HKEY_CURRENT_USER, kKey, "Automatic Backup Include Icons", true));
     EXPECT_EQ(RegGetString(HKEY_CURRENT_USER, kKey, "Default backup Directory", ""), Dir / "Other/");
 }
+
+// The IDs a backup holds count once its tree is restored; a tree that fails
+// to restore leaves the counters as they were, even when it held the last ID.
+TEST_F(Backup, AFailedRestoreLeavesTheIDCountersAsTheyWere) {
+    TQUniqueIDManager* ids = TQUniqueIDManager::Instance();
+    const int64_t persistentBefore = ids->GetPersistentCounter(), sessionBefore = ids->GetSessionCounter();
+    ids->SetPersistentCounter(INT32_MAX);
+    TQCItem* last = T.MapData->AddAllowedChildByIndex(0);
+    ASSERT_TRUE(last);
+    ASSERT_EQ(last->GetUniqueID(), INT32_MAX);
+    const int lastIndex = T.MapData->GetChildCount() - 1;
+    ids->SetPersistentCounter(5000);
+    ids->SetSessionCounter(7000);
+    const std::string good = Write("last-id.bmbf", {btMapData});
+    // The same tree with a byte more in its entry than its records fill:
+    // every record is read (the last ID too) before the restore refuses it.
+    Bytes longer = ReadAll(good);
+    ASSERT_EQ(static_cast<size_t>(Word(longer, 288 + 8)) + Word(longer, 288 + 4), longer.size());
+    longer.push_back(0);
+    PutWord(longer, 288 + 4, Word(longer, 288 + 4) + 1);
+    PutWord(longer, 8, static_cast<int32_t>(longer.size())); // the file's size in its head
+    WriteAll(Dir / "longer.bmbf", longer);
+
+    int32_t stored = 0;
+    EXPECT_EQ(RestoreBackupTree(Dir / "longer.bmbf", T.MapData.get(), stored), brUnpackFailed);
+    EXPECT_EQ(ids->GetPersistentCounter(), 5000);
+    EXPECT_EQ(ids->GetSessionCounter(), 7000);
+    EXPECT_EQ(T.MapData->GetChild(lastIndex), last);
+    const int32_t next = ids->NextPersistentID();
+    EXPECT_EQ(next, 5000);
+
+    EXPECT_EQ(RestoreBackupTree(good, T.MapData.get(), stored), brOk);
+    EXPECT_EQ(T.MapData->GetChild(lastIndex)->GetUniqueID(), INT32_MAX);
+    EXPECT_EQ(ids->GetPersistentCounter(), int64_t(INT32_MAX) + 1);
+    // The items of this test go with it; the next test issues IDs again.
+    ids->SetPersistentCounter(persistentBefore);
+    ids->SetSessionCounter(sessionBefore);
+}
