@@ -244,7 +244,8 @@ BENCHMARK(BM_ReadSameRecords)->Arg(800)->Arg(4000)->Arg(10000)->Arg(40000)->Unit
 // reads, which the floor does not: unpack_us is that part, measured apart
 // on the same records. A loader must at least keep what it read once the
 // stream is closed: floor_keep_us is the plain loop with each record then
-// copied into a block of its own, ratio_to_keep the pass over that.
+// copied into a block of its own, ratio_to_keep the pass over that. reads
+// is the read calls the pass made, beside the loop's floor_reads.
 void BM_LoadViewCellsBesideFloor(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     Fixture& d = Data();
@@ -270,16 +271,17 @@ void BM_LoadViewCellsBesideFloor(benchmark::State& state) {
     open.Root->ReleaseCellsOutsideViews(nullptr, true, 1.0);
     std::vector<char> buffer(static_cast<size_t>(asked));
     double ours = 0, floor = 0, unpack = 0, keep = 0;
-    int64_t read = 0, passes = 0;
+    int64_t read = 0, passes = 0, calls = 0;
     std::vector<std::unique_ptr<uint8_t[]>> kept;
     kept.reserve(runs.size());
     auto parent = NewItem<TDMOProxy>();
     for (auto _ : state) {
-        const int64_t d0 = GetDataStreamBytesRead();
+        const int64_t d0 = GetDataStreamBytesRead(), c0 = GetDataStreamReadCalls();
         const auto t0 = Clock::now();
         open.Pass(view);
         const auto t1 = Clock::now();
         read += GetDataStreamBytesRead() - d0;
+        calls += GetDataStreamReadCalls() - c0;
         open.Root->ReleaseCellsOutsideViews(nullptr, true, 1.0);
         const auto t2 = Clock::now();
         {
@@ -339,6 +341,7 @@ void BM_LoadViewCellsBesideFloor(benchmark::State& state) {
     state.counters["bytes_asked"] = static_cast<double>(asked);
     state.counters["bytes_read"] = static_cast<double>(read) / n;
     state.counters["floor_reads"] = static_cast<double>(merged.size());
+    state.counters["reads"] = static_cast<double>(calls) / n;
 }
 BENCHMARK(BM_LoadViewCellsBesideFloor)
     ->Arg(800)->Arg(4000)->Arg(10000)->Arg(40000)->UseManualTime()->Unit(benchmark::kMicrosecond);

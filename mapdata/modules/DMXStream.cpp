@@ -17,10 +17,12 @@ constexpr int64_t kSmallFill = 1024;
 constexpr int64_t kRunFill = 4096;
 std::atomic<int64_t> gBytesRead{0};
 std::atomic<int64_t> gBytesRequested{0};
+std::atomic<int64_t> gReadCalls{0};
 } // namespace
 
 int64_t GetDataStreamBytesRead() { return gBytesRead.load(std::memory_order_relaxed); }
 int64_t GetDataStreamBytesRequested() { return gBytesRequested.load(std::memory_order_relaxed); }
+int64_t GetDataStreamReadCalls() { return gReadCalls.load(std::memory_order_relaxed); }
 
 // ---- TDMXFileBuf ------------------------------------------------------------
 
@@ -103,6 +105,7 @@ void TDMXFileBuf::Close() {
 
 int64_t TDMXFileBuf::ReadAt(int64_t pos, char* dest, size_t n) {
     if (!File || pos < 0) return -1;
+    gReadCalls.fetch_add(1, std::memory_order_relaxed);
     size_t total = 0;
     while (total < n) {
         const int64_t got = File->ReadAt(pos + static_cast<int64_t>(total), dest + total, n - total);

@@ -122,6 +122,8 @@ private:
 // difference is what the read buffer took ahead).
 int64_t GetDataStreamBytesRead();
 int64_t GetDataStreamBytesRequested();
+// Reads the data-set and container file streams have asked of the disk.
+int64_t GetDataStreamReadCalls();
 
 // The size of a seekable stream (its position is kept); -1 when unknown.
 int64_t GetStreamSize(std::istream& stream);

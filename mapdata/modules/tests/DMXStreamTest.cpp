@@ -83,10 +83,11 @@ TEST(DataStreams, PrefetchedRangeServesReadsAndPeeks) {
     testsupport::WriteFile(dir / "data.bin", content);
     TDMXFileStream file;
     ASSERT_TRUE(file.Open(dir / "data.bin"));
-    const int64_t read0 = GetDataStreamBytesRead();
-    // Larger than the stream's own buffer: the buffer grows for it.
+    const int64_t read0 = GetDataStreamBytesRead(), calls0 = GetDataStreamReadCalls();
+    // Larger than the stream's own buffer: the buffer grows for it, in one read.
     PrefetchStream(file, 1000, 100000);
     EXPECT_EQ(GetDataStreamBytesRead() - read0, 100000);
+    EXPECT_EQ(GetDataStreamReadCalls() - calls0, 1);
     std::string got(5000, '\0');
     for (int64_t pos : {1000, 60000, 95000, 30000}) {
         ASSERT_TRUE(SeekStream(file, pos));
@@ -101,6 +102,7 @@ TEST(DataStreams, PrefetchedRangeServesReadsAndPeeks) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), 4000), content.substr(50000, 4000));
     EXPECT_EQ(GetDataStreamBytesRequested() - asked0, 4000);
     EXPECT_EQ(GetDataStreamBytesRead() - read0, 100000) << "all of it came from the range read ahead";
+    EXPECT_EQ(GetDataStreamReadCalls() - calls0, 1);
     // The stream stands after the peeked bytes.
     ASSERT_TRUE(ReadStreamBytes(file, got.data(), 10));
     EXPECT_EQ(got.substr(0, 10), content.substr(54000, 10));
@@ -125,9 +127,10 @@ TEST(DataStreams, PrefetchedRangeServesReadsAndPeeks) {
     for (const auto& o : overlaps) {
         PrefetchStream(file, 250000, 1000); // held elsewhere first
         PrefetchStream(file, o.Held, o.HeldLength);
-        const int64_t before = GetDataStreamBytesRead();
+        const int64_t before = GetDataStreamBytesRead(), callsBefore = GetDataStreamReadCalls();
         PrefetchStream(file, o.At, o.Length);
         EXPECT_EQ(GetDataStreamBytesRead() - before, o.At + o.Length - (o.Held + o.HeldLength)) << o.At;
+        EXPECT_EQ(GetDataStreamReadCalls() - callsBefore, 1) << o.At;
         ASSERT_TRUE(SeekStream(file, o.At));
         const uint8_t* all = PeekStreamBytes(file, static_cast<size_t>(o.Length));
         ASSERT_NE(all, nullptr) << o.At;
