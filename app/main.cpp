@@ -27,6 +27,7 @@
 #include "foundation/app/QUnattendedClose.h"
 #include "platform/gui/GuiThread.h"
 #include "platform/gui/WebBrowserModule.h"
+#include "platform/sheet/WorkbookModule.h"
 #include "shell/mainwindow/B8GuiMainFm.h"
 #include "shell/mainwindow/B8SingleInstance.h"
 
@@ -41,13 +42,13 @@ void OnTerminate(int) {
     [[maybe_unused]] const ssize_t written = ::write(gSignalPipe[1], &byte, 1);
 }
 
-// The browser module: beside the program where it was built, in the
-// library folder where it was installed.
-std::string WebBrowserModulePath() {
+// A module (the browser, the workbook): beside the program where it was
+// built, in the library folder where it was installed.
+std::string ModulePath(const char* name, const char* installed) {
     const QString folder = QCoreApplication::applicationDirPath();
-    const QString beside = folder + "/brakon_webengine.so";
+    const QString beside = folder + "/" + name;
     if (QFileInfo::exists(beside)) return beside.toStdString();
-    return (folder + "/../" + BRAKON_WEBENGINE_INSTALLED).toStdString();
+    return (folder + "/../" + installed).toStdString();
 }
 
 } // namespace
@@ -76,9 +77,10 @@ int main(int argc, char** argv) {
         InstallUpdateWindow();
         // "Data Link...": the data-link window with its workbook.
         InstallDataLinkWindow();
+        platform::sheet::SetWorkbookModulePath(ModulePath("brakon_workbook.so", BRAKON_WORKBOOK_INSTALLED));
         // Background threads hand their results to this loop.
         platform::InstallGuiThreadCalls();
-        platform::InstallWebBrowserModule(WebBrowserModulePath());
+        platform::InstallWebBrowserModule(ModulePath("brakon_webengine.so", BRAKON_WEBENGINE_INSTALLED));
 
         auto* form = new TB8MainForm();
         // Errors of the input handlers are shown, and the window goes on.

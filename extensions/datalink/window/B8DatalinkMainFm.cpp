@@ -51,6 +51,7 @@
 #include "platform/gui/EventErrors.h"
 #include "platform/gui/FileDialog.h"
 #include "platform/gui/FormPlacement.h"
+#include "platform/sheet/WorkbookModule.h"
 #include "platform/sheet/WorkbookView.h"
 #include "shell/mainwindow/B8GuiMainFmBase.h"
 #include "shell/sidebar/B8ControlerGUIBase.h"
@@ -1319,6 +1320,9 @@ void TB8DataLinkMainForm::WorkbookChanged(const WorkbookChange& change) {
 
 void InstallDataLinkWindow() {
     TB8ControlerDatalink::WindowFactory() = []() -> std::unique_ptr<TBNDataLinkGUI> {
+        // The program opens its workbook module here, at the window's first
+        // showing; one that cannot be opened is reported and no window is made.
+        platform::sheet::OpenWorkbookModule();
         return std::make_unique<TB8DataLinkMainForm>();
     };
 }

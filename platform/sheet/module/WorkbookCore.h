@@ -1,0 +1,82 @@
+#pragma once
+// The workbook as the program reaches it inside the workbook module: every
+// operation of Workbook and the three file operations, called through one
+// abstract class. The module makes the books; the program's Workbook holds
+// one and passes each call on. Only the standard library and the program's
+// own listeners cross: the module needs none of the program's symbols.
+#include "platform/sheet/Workbook.h"
+
+namespace platform::sheet {
+
+// Every operation of Workbook: result, name, parameters, arguments, const.
+#define BRAKON_WORKBOOK_OPERATIONS(OP)                                                                              \
+    OP(int, SheetCount, (), (), const)                                                                              \
+    OP(std::string, SheetName, (int sheet), (sheet), const)                                                         \
+    OP(int, AddSheet, (const std::string& name), (name), )                                                          \
+    OP(bool, DeleteSheet, (int sheet), (sheet), )                                                                   \
+    OP(bool, RenameSheet, (int sheet, const std::string& name), (sheet, name), )                                    \
+    OP(int, ActiveSheet, (), (), const)                                                                             \
+    OP(void, SetActiveSheet, (int sheet), (sheet), )                                                                \
+    OP(void, Clear, (), (), )                                                                                       \
+    OP(CellKind, GetCellKind, (int sheet, int32_t col, int32_t row), (sheet, col, row), const)                      \
+    OP(std::string, GetCellText, (int sheet, int32_t col, int32_t row), (sheet, col, row), const)                   \
+    OP(std::string, GetCellInput, (int sheet, int32_t col, int32_t row), (sheet, col, row), const)                  \
+    OP(bool, GetCellNumber, (int sheet, int32_t col, int32_t row, double& value), (sheet, col, row, value), const)  \
+    OP(void, SetCellText, (int sheet, int32_t col, int32_t row, const std::string& text), (sheet, col, row, text), ) \
+    OP(void, SetCellNumber, (int sheet, int32_t col, int32_t row, double value), (sheet, col, row, value), )        \
+    OP(void, ClearCells, (int sheet, const CellRange& range), (sheet, range), )                                     \
+    OP(int32_t, LastRow, (int sheet), (sheet), const)                                                               \
+    OP(int32_t, LastColumn, (int sheet), (sheet), const)                                                            \
+    OP(CellStyle, GetCellStyle, (int sheet, int32_t col, int32_t row), (sheet, col, row), const)                    \
+    OP(void, ModifyStyle, (int sheet, const CellRange& range, const std::function<void(CellStyle&)>& change),       \
+       (sheet, range, change), )                                                                                    \
+    OP(void, SetCellStyle, (int sheet, int32_t col, int32_t row, const CellStyle& style), (sheet, col, row, style), ) \
+    OP(bool, Merge, (int sheet, const CellRange& range), (sheet, range), )                                          \
+    OP(bool, Split, (int sheet, const CellRange& range), (sheet, range), )                                          \
+    OP(std::vector<CellRange>, Merges, (int sheet), (sheet), const)                                                 \
+    OP(bool, MergeAt, (int sheet, int32_t col, int32_t row, CellRange& merge), (sheet, col, row, merge), const)     \
+    OP(void, InsertRows, (int sheet, int32_t first, int32_t count), (sheet, first, count), )                        \
+    OP(void, DeleteRows, (int sheet, int32_t first, int32_t count), (sheet, first, count), )                        \
+    OP(void, InsertColumns, (int sheet, int32_t first, int32_t count), (sheet, first, count), )                     \
+    OP(void, DeleteColumns, (int sheet, int32_t first, int32_t count), (sheet, first, count), )                     \
+    OP(void, BeginUpdate, (), (), )                                                                                 \
+    OP(void, EndUpdate, (), (), )                                                                                   \
+    OP(bool, CanUndo, (), (), const)                                                                                \
+    OP(bool, CanRedo, (), (), const)                                                                                \
+    OP(bool, Undo, (), (), )                                                                                        \
+    OP(bool, Redo, (), (), )                                                                                        \
+    OP(void, ClearHistory, (), (), )                                                                                \
+    OP(bool, IsModified, (), (), const)                                                                             \
+    OP(void, SetModified, (bool modified), (modified), )                                                            \
+    OP(void, BeginLoad, (), (), )                                                                                   \
+    OP(void, EndLoad, (), (), )                                                                                     \
+    OP(bool, IsLoading, (), (), const)                                                                              \
+    OP(void, AddListener, (WorkbookListener * listener), (listener), )                                              \
+    OP(void, RemoveListener, (WorkbookListener * listener), (listener), )
+
+class WorkbookCore {
+public:
+    virtual ~WorkbookCore() = default;
+#define BRAKON_WORKBOOK_DECLARE(Result, Name, Params, Args, Const) virtual Result Name Params Const = 0;
+    BRAKON_WORKBOOK_OPERATIONS(BRAKON_WORKBOOK_DECLARE)
+#undef BRAKON_WORKBOOK_DECLARE
+    virtual bool ImportFile(const std::string& fileName, std::string& error) = 0;
+    virtual bool ImportBytes(const std::string& bytes, ImportFormat format, std::string& error) = 0;
+    virtual bool ExportXlsx(const std::string& fileName, std::string& error) const = 0;
+};
+
+// The interface's text, every operation as written above: the program opens
+// only a module built against the same one (a module of another build would
+// call through a different table).
+#define BRAKON_WORKBOOK_SIGNATURE(Result, Name, Params, Args, Const) #Result " " #Name #Params #Const ";"
+inline constexpr const char kWorkbookCoreInterface[] =
+    BRAKON_WORKBOOK_OPERATIONS(BRAKON_WORKBOOK_SIGNATURE) "ImportFile;ImportBytes;ExportXlsx;";
+#undef BRAKON_WORKBOOK_SIGNATURE
+
+// The module's entries, found by name.
+inline constexpr const char kNewWorkbookCoreEntry[] = "BrakonNewWorkbookCore";
+inline constexpr const char kWorkbookCoreInterfaceEntry[] = "BrakonWorkbookCoreInterface";
+using TNewWorkbookCore = WorkbookCore* (*)();
+using TWorkbookCoreInterface = const char* (*)();
+
+} // namespace platform::sheet

@@ -1,0 +1,40 @@
+// The workbook module's entries: a new book behind the abstract workbook,
+// and the interface it was built against. The formula engine and the
+// spreadsheet file libraries are linked here only, so that the program maps
+// them when the data-link window first needs a book.
+#include "platform/sheet/Workbook.h"
+#include "platform/sheet/module/WorkbookCore.h"
+
+namespace platform::sheet {
+namespace {
+
+class ModuleWorkbook final : public WorkbookCore {
+public:
+#define BRAKON_WORKBOOK_PASS_ON(Result, Name, Params, Args, Const) \
+    Result Name Params Const override { return Book.Name Args; }
+    BRAKON_WORKBOOK_OPERATIONS(BRAKON_WORKBOOK_PASS_ON)
+#undef BRAKON_WORKBOOK_PASS_ON
+    bool ImportFile(const std::string& fileName, std::string& error) override {
+        return ImportWorkbookFile(Book, fileName, error);
+    }
+    bool ImportBytes(const std::string& bytes, ImportFormat format, std::string& error) override {
+        return ImportWorkbookBytes(Book, bytes, format, error);
+    }
+    bool ExportXlsx(const std::string& fileName, std::string& error) const override {
+        return ExportWorkbookXlsx(Book, fileName, error);
+    }
+
+private:
+    Workbook Book;
+};
+
+} // namespace
+} // namespace platform::sheet
+
+extern "C" __attribute__((visibility("default"))) platform::sheet::WorkbookCore* BrakonNewWorkbookCore() {
+    return new platform::sheet::ModuleWorkbook;
+}
+
+extern "C" __attribute__((visibility("default"))) const char* BrakonWorkbookCoreInterface() {
+    return platform::sheet::kWorkbookCoreInterface;
+}
