@@ -1,8 +1,8 @@
 #!/bin/sh
 # Installs the build into a scratch prefix and checks that the data the
 # installed program reads is there as real files, the same as the sources:
-# GPSBabel's live-tracking style, the online map's page and its Leaflet, and
-# no link that leads out of the installation.
+# GPSBabel's live-tracking style, the online map's page and its Leaflet, the
+# modules, and no link that leads out of the installation.
 # Usage: check-install.sh CMAKE BUILD_DIR SOURCE_DIR DATADIR
 set -u
 cmake=$1 build=$2 source=$3 datadir=$4
@@ -25,6 +25,11 @@ done
 # Every file the page names beside it is installed.
 for ref in $(grep -o '\(src\|href\)="[^":]*"' "$source/data/OnlineMap/onlinemap.html" | sed 's/.*="\(.*\)"/\1/'); do
     [ -f "$data/OnlineMap/$ref" ] || { echo "the page's $ref is not installed"; failed=1; }
+done
+# The modules the program opens on first use (the browser, the data link's
+# workbook), in its library folder.
+for module in brakon_webengine.so brakon_workbook.so; do
+    [ -n "$(find "$prefix" -path "*/brakon/$module" -type f)" ] || { echo "the module $module is not installed"; failed=1; }
 done
 links=$(find "$prefix" -type l)
 [ -z "$links" ] || { echo "links in the installation: $links"; failed=1; }
