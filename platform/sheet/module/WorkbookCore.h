@@ -51,8 +51,8 @@ namespace platform::sheet {
     OP(void, BeginLoad, (), (), )                                                                                   \
     OP(void, EndLoad, (), (), )                                                                                     \
     OP(bool, IsLoading, (), (), const)                                                                              \
-    OP(void, AddListener, (WorkbookListener * listener), (listener), )                                              \
-    OP(void, RemoveListener, (WorkbookListener * listener), (listener), )
+    OP(void, AddListener, (WorkbookListener* listener), (listener), )                                              \
+    OP(void, RemoveListener, (WorkbookListener* listener), (listener), )
 
 class WorkbookCore {
 public:
