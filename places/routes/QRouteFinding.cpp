@@ -128,10 +128,16 @@ void TQRouteSolver::ClearForLoad()
     EdgeCounts.clear();
     Slots.clear();
     LinkedBits.clear();
-    Times.clear();
-    Flags.clear();
+    // Times and flags keep theirs too: outside Touched every time is
+    // already not reached and every flag clear (after MarkCandidates,
+    // ClearAll has the next search clear them all), so only the nodes the
+    // last search met are reset, while their numbers still fit.
+    if (!ClearAll)
+        for (int32_t n : Touched) {
+            Times[size_t(n - 1)] = kNotReached;
+            Flags[size_t(n - 1)] = 0;
+        }
     Touched.clear();
-    ClearAll = false;
     Area = {};
     Queue.clear();
     std::vector<TPoint>().swap(PointBuffer);
@@ -200,8 +206,8 @@ bool TQRouteSolver::LoadNetwork(const std::string& fileName)
                             std::memset(r + 16 + e * 16, 0, 4);
             }
         }
-        Times.assign(size_t(count), kNotReached);
-        Flags.assign(size_t(count), 0);
+        Times.resize(size_t(count), kNotReached);
+        Flags.resize(size_t(count), 0);
         const size_t slash = fileName.find_last_of("/\\");
         const size_t dot = fileName.find_last_of('.');
         BaseName = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? fileName.substr(0, dot)

@@ -580,9 +580,9 @@ TEST(RouteSolver, OptionChangesOnAPartlyBuiltTable)
 TEST(RouteSolver, ReloadedNetworksMatchAFreshSolver)
 {
     // One solver loading a network, another, then the first again (a load
-    // keeps the tables' memory; the search builds a node's slots when it
-    // first takes the node): each search as a solver that loaded only that
-    // network finds it, node by node. Two of the networks have the same
+    // keeps the tables' memory, times and flags; the search builds a node's
+    // slots when it first takes the node): each search as a solver that
+    // loaded only that network finds it, node by node. Two of the networks have the same
     // node count and other edges, so that slots built for one lie where
     // the other's nodes are read.
     testsupport::TempDir dir;
@@ -617,7 +617,7 @@ TEST(RouteSolver, ReloadedNetworksMatchAFreshSolver)
         ASSERT_EQ(count, fresh.NodeCount());
         sameCountReloaded = sameCountReloaded || count == lastCount;
         lastCount = count;
-        for (const auto& [start, finish] : {std::pair{1, count}, std::pair{count / 2, 3}, std::pair{count - 5, count / 3}}) {
+        for (const auto& [start, finish] : {std::pair{count / 2, 3}, std::pair{1, count}, std::pair{count - 5, count / 3}}) {
             std::vector<int32_t> keptPath, freshPath;
             const bool found = kept.FindPath(start, finish, nullptr, keptPath);
             ASSERT_EQ(found, fresh.FindPath(start, finish, nullptr, freshPath)) << k << ": " << start << "->" << finish;
@@ -627,6 +627,15 @@ TEST(RouteSolver, ReloadedNetworksMatchAFreshSolver)
                 ASSERT_EQ(kept.TimeOf(n), fresh.TimeOf(n)) << k << ": " << start << "->" << finish << " node " << n;
                 ASSERT_EQ(kept.PredecessorOf(n), fresh.PredecessorOf(n)) << k << ": " << start << "->" << finish << " node " << n;
             }
+        }
+        // The next load after an area marked over the whole table, wider
+        // than the next network's searches.
+        if (k == 0) {
+            int32_t marked = 0;
+            kept.SearchFactor = 4;
+            kept.MarkCandidates(count / 2, 1, marked);
+            kept.SearchFactor = 1.5;
+            ASSERT_EQ(marked, count);
         }
     }
     EXPECT_TRUE(sameCountReloaded);
