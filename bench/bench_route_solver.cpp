@@ -9,6 +9,8 @@
 //   tables' memory from one load to the next); a read into fresh memory
 //   each time and a load into a new solver each time, for scale only:
 //   their page faults are most of their cost;
+// - for scale: a load followed by four searches, each time into the same
+//   solver, so that the slots the searches build after each load count;
 // - a search over two junctions of 3000 connector nodes each whose roads
 //   between them have no back edges, each junction walked once (goal: well
 //   under a second; the edges its walks look at per node, as a counter);
@@ -169,6 +171,21 @@ void BM_RouteSolverLoadNetworkNewSolver(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * platform::FileSize(n.File));
 }
 BENCHMARK(BM_RouteSolverLoadNetworkNewSolver)->Unit(benchmark::kMillisecond);
+
+// For scale: a load and the first searches after it (the searches build
+// the slots of the nodes they take).
+void BM_RouteSolverLoadThenSearch(benchmark::State& state)
+{
+    Network& n = Net();
+    TQRouteSolver s;
+    std::vector<int32_t> path;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(s.LoadNetwork(n.File));
+        for (size_t k = 0; k < 4; ++k)
+            benchmark::DoNotOptimize(s.FindPath(n.Pairs[k].first, n.Pairs[k].second, nullptr, path));
+    }
+}
+BENCHMARK(BM_RouteSolverLoadThenSearch)->Unit(benchmark::kMillisecond);
 
 // The baseline: the whole node file read into one buffer that stays from
 // one read to the next, so that only the read itself is measured.

@@ -3,10 +3,10 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "foundation/base/QSError.h"
@@ -100,10 +100,11 @@ TQRouteSolver::~TQRouteSolver() { Clear(); }
 
 void TQRouteSolver::Clear()
 {
+    TRouteTable<uint8_t>().swap(Records);
     TRouteTable<TPoint>().swap(Coords);
-    TRouteTable<SlotBlock>().swap(Slots);
-    TRouteTable<RoadBlock>().swap(Roads);
     TRouteTable<uint8_t>().swap(EdgeCounts);
+    TRouteTable<SlotBlock>().swap(Slots);
+    std::vector<uint64_t>().swap(LinkedBits);
     std::vector<int32_t>().swap(Touched);
     ClearAll = false;
     Area = {};
@@ -122,14 +123,21 @@ void TQRouteSolver::Clear()
 // into pages already there instead of thousands of fresh ones.
 void TQRouteSolver::ClearForLoad()
 {
+    Records.clear();
     Coords.clear();
-    Slots.clear();
-    Roads.clear();
     EdgeCounts.clear();
-    Times.clear();
-    Flags.clear();
+    Slots.clear();
+    LinkedBits.clear();
+    // Times and flags keep theirs too: outside Touched every time is
+    // already not reached and every flag clear (after MarkCandidates,
+    // ClearAll has the next search clear them all), so only the nodes the
+    // last search met are reset, while their numbers still fit.
+    if (!ClearAll)
+        for (int32_t n : Touched) {
+            Times[size_t(n - 1)] = kNotReached;
+            Flags[size_t(n - 1)] = 0;
+        }
     Touched.clear();
-    ClearAll = false;
     Area = {};
     Queue.clear();
     std::vector<TPoint>().swap(PointBuffer);
@@ -156,52 +164,50 @@ bool TQRouteSolver::LoadNetwork(const std::string& fileName)
         const int64_t size = file.SizeAtOpen() >= 0 ? file.SizeAtOpen() : file.Size();
         if (count < 0 || size < 0 || 12 + count * kNodeRecord > size)
             return false;
-        // Read in blocks of records into one reused buffer: the whole file
-        // at once would double the memory the network needs while loading.
-        // Each table is written once, record by record (no zeroing first),
-        // with the edges' times from a table by class byte.
+        // Read in blocks straight into the record table, each block
+        // checked and its positions and edge counts taken right after its
+        // read. Nothing else is written per node: the search builds a
+        // node's slots when it first takes the node.
         constexpr int64_t kBlock = 4096;
-        std::unique_ptr<uint8_t[]> raw(new uint8_t[size_t(kBlock * kNodeRecord)]);
+        Records.resize(size_t(count) * kRecordBytes);
         Coords.resize(static_cast<size_t>(count));
-        Slots.resize(static_cast<size_t>(count));
-        Roads.resize(static_cast<size_t>(count));
         EdgeCounts.resize(static_cast<size_t>(count));
+        Slots.resize(static_cast<size_t>(count));
+        LinkedBits.assign((size_t(count) + 63) / 64, 0);
         SlotOptions = CurrentOptions();
         ClassDivisors(SlotDivisors);
         for (int64_t first = 0; first < count; first += kBlock) {
             const int64_t records = std::min(kBlock, count - first);
             const int64_t bytes = records * kNodeRecord;
-            if (file.ReadAt(12 + first * kNodeRecord, raw.get(), size_t(bytes)) != bytes) {
+            uint8_t* block = Records.data() + first * kNodeRecord;
+            if (file.ReadAt(12 + first * kNodeRecord, block, size_t(bytes)) != bytes) {
                 Clear();
                 return false;
             }
+            // No branch on the file's values but one that a sound file
+            // never takes: edge counts vary from node to node and would be
+            // mispredicted.
+            TPoint* coords = Coords.data() + first;
+            uint8_t* counts = EdgeCounts.data() + first;
+            const uint32_t last = uint32_t(count);
             for (int64_t j = 0; j < records; ++j) {
-                const uint8_t* r = raw.get() + j * kNodeRecord;
-                const size_t i = size_t(first + j);
-                Coords[i] = {RouteI32(r + 4), RouteI32(r + 8)};
-                const int edges = std::clamp(RouteI32(r + 12), 0, 4);
-                EdgeCounts[i] = uint8_t(edges);
-                SlotBlock slotBlock{};
-                RoadBlock roadBlock{};
-                for (int e = 0; e < edges; ++e) {
-                    const uint8_t* q = r + 16 + e * 16;
-                    const int32_t target = RouteI32(q);
-                    const int32_t length = RouteI32(q + 12);
-                    Slot& slot = slotBlock.Slots[e];
-                    slot.Target = target >= 1 && target <= count ? target : 0;
-                    slot.Class = q[8];
-                    roadBlock.Road[e] = RouteI32(q + 4);
-                    roadBlock.Length[e] = length;
-                }
-                // Linked and timed when a search first takes the node.
-                if (edges > 0)
-                    slotBlock.Slots[0].Back = kUnlinked;
-                Slots[i] = slotBlock;
-                Roads[i] = roadBlock;
+                uint8_t* r = block + j * kNodeRecord;
+                coords[j] = {RecordI32(r + 4), RecordI32(r + 8)};
+                const int edges = std::clamp(RecordI32(r + 12), 0, 4);
+                counts[j] = uint8_t(edges);
+                // A target outside the network reads as no target (0 is
+                // none already). Slots beyond the count are looked at too,
+                // so that a sound record costs no branch on its count.
+                const bool outside = (uint32_t(RecordI32(r + 16)) > last) | (uint32_t(RecordI32(r + 32)) > last) |
+                                     (uint32_t(RecordI32(r + 48)) > last) | (uint32_t(RecordI32(r + 64)) > last);
+                if (outside) [[unlikely]]
+                    for (int e = 0; e < edges; ++e)
+                        if (uint32_t(RecordI32(r + 16 + e * 16)) > last)
+                            std::memset(r + 16 + e * 16, 0, 4);
             }
         }
-        Times.assign(size_t(count), kNotReached);
-        Flags.assign(size_t(count), 0);
+        Times.resize(size_t(count), kNotReached);
+        Flags.resize(size_t(count), 0);
         const size_t slash = fileName.find_last_of("/\\");
         const size_t dot = fileName.find_last_of('.');
         BaseName = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? fileName.substr(0, dot)
@@ -246,10 +252,8 @@ TQRouteSolver::Node TQRouteSolver::GetNode(int32_t n) const
     node.X = Coords[n - 1].X;
     node.Y = Coords[n - 1].Y;
     node.EdgeCount = EdgeCounts[n - 1];
-    for (int e = 0; e < node.EdgeCount; ++e) {
-        const Slot& slot = Slots[n - 1].Slots[e];
-        node.Edges[e] = {slot.Target, Roads[n - 1].Road[e], Roads[n - 1].Length[e], slot.Class};
-    }
+    for (int e = 0; e < node.EdgeCount; ++e)
+        node.Edges[e] = {EdgeTarget(n, e), EdgeRoad(n, e), EdgeLength(n, e), EdgeClass(n, e)};
     return node;
 }
 
@@ -261,25 +265,28 @@ TQRouteSolver::Node TQRouteSolver::GetNode(int32_t n) const
 void TQRouteSolver::LinkNode(int32_t n)
 {
     const size_t i = size_t(n - 1);
+    SlotBlock block{};
     for (int e = 0; e < EdgeCounts[i]; ++e) {
-        Slot& slot = Slots[i].Slots[e];
-        const int32_t length = Roads[i].Length[e];
+        Slot& slot = block.Slots[e];
+        const int32_t t = EdgeTarget(n, e), road = EdgeRoad(n, e), length = EdgeLength(n, e);
+        slot.Target = t;
+        slot.Class = EdgeClass(n, e);
         slot.Time = length < 0 ? kImpassable : TimeByDivisor(length, SlotDivisors[slot.Class]);
-        slot.Back = 0;
-        const int32_t t = slot.Target;
         if (t == 0)
             continue;
         slot.Pos = Coords[size_t(t - 1)];
         for (int j = 0; j < EdgeCountOf(t); ++j) {
-            const int32_t back = EdgeTarget(t, j), road = EdgeRoad(t, j);
-            if (back == n && road == Roads[i].Road[e]) {
+            const int32_t back = EdgeTarget(t, j), backRoad = EdgeRoad(t, j);
+            if (back == n && backRoad == road) {
                 slot.Back = uint8_t(j + 1);
                 break;
             }
-            if (road == -1 && back != 0 && back != t)
+            if (backRoad == -1 && back != 0 && back != t)
                 break;
         }
     }
+    Slots[i] = block;
+    LinkedBits[i >> 6] |= uint64_t(1) << (i & 63);
 }
 
 // The edges' times under the current options, when they have changed since
@@ -290,11 +297,14 @@ void TQRouteSolver::TimeSlots()
 {
     SlotOptions = CurrentOptions();
     ClassDivisors(SlotDivisors);
-    for (size_t i = 0; i < Slots.size(); ++i)
-        for (int e = 0; e < EdgeCounts[i] && Slots[i].Slots[0].Back != kUnlinked; ++e) {
-            Slot& slot = Slots[i].Slots[e];
-            const int32_t length = Roads[i].Length[e];
-            slot.Time = length < 0 ? kImpassable : TimeByDivisor(length, SlotDivisors[slot.Class]);
+    for (size_t w = 0; w < LinkedBits.size(); ++w)
+        for (uint64_t bits = LinkedBits[w]; bits != 0; bits &= bits - 1) {
+            const int32_t n = int32_t(w * 64 + size_t(std::countr_zero(bits))) + 1;
+            for (int e = 0; e < EdgeCountOf(n); ++e) {
+                Slot& slot = Slots[size_t(n - 1)].Slots[e];
+                const int32_t length = EdgeLength(n, e);
+                slot.Time = length < 0 ? kImpassable : TimeByDivisor(length, SlotDivisors[slot.Class]);
+            }
         }
 }
 
@@ -733,9 +743,9 @@ bool TQRouteSolver::FindPath(int32_t start, int32_t finish, const TQRouteProgres
             }
             if (stopAtFinish && h == finish)
                 return;
-            const Slot* nodeSlots = Slots[size_t(h - 1)].Slots;
-            if (nodeSlots[0].Back == kUnlinked)
+            if (!IsLinked(h))
                 LinkNode(h);
+            const Slot* nodeSlots = Slots[size_t(h - 1)].Slots;
             const int pred = PredecessorOf(h);
             for (int e = 0; e < 4; ++e) {
                 const Slot& slot = nodeSlots[e];

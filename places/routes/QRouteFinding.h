@@ -143,23 +143,16 @@ private:
     // One edge of a node as the search needs it, with the target's
     // position for its area test: a node's four slots fill one cache line,
     // so that taking a node reads one line and not its 80-byte record.
+    // Built from the node's record when a search first takes the node.
     struct Slot {
         int32_t Target = 0; // 0 when the stored target lies outside the network
         uint16_t Time = 0;  // EdgeTime under the options in SlotOptions; kImpassable also against a one-way
-                            // (worked out with Pos and Back)
-        uint8_t Back = 0;   // the target's edge (1..4) that leads back; 0: look it up by the walks;
-                            // kUnlinked in the first slot: Pos and Back not worked out yet
+        uint8_t Back = 0;   // the target's edge (1..4) that leads back; 0: look it up by the walks
         uint8_t Class = 0;
         TPoint Pos{};       // the target's position
     };
-    static constexpr uint8_t kUnlinked = 0xFF;
     struct alignas(64) SlotBlock {
         Slot Slots[4];
-    };
-    // What only the connector walks, the road pieces and option changes need.
-    struct RoadBlock {
-        int32_t Road[4];
-        int32_t Length[4];
     };
     struct Options {
         bool AllowA[4], AllowB[4], AllowC;
@@ -172,8 +165,19 @@ private:
     void TimeSlots();
     void ClassDivisors(double (&divisors)[256]) const;
     int EdgeCountOf(int32_t n) const { return EdgeCounts[n - 1]; }
-    int32_t EdgeTarget(int32_t n, int e) const { return Slots[n - 1].Slots[e].Target; }
-    int32_t EdgeRoad(int32_t n, int e) const { return Roads[n - 1].Road[e]; }
+    // Node n's record as the file holds it; after the load's checks every
+    // target within the edge count is 0 or a node of the network.
+    const uint8_t* Record(int32_t n) const { return Records.data() + size_t(n - 1) * kRecordBytes; }
+    static int32_t RecordI32(const uint8_t* p) // little-endian; one load where the machine is too
+    {
+        return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                    uint32_t(p[3]) << 24);
+    }
+    int32_t EdgeTarget(int32_t n, int e) const { return RecordI32(Record(n) + 16 + e * 16); }
+    int32_t EdgeRoad(int32_t n, int e) const { return RecordI32(Record(n) + 20 + e * 16); }
+    int32_t EdgeLength(int32_t n, int e) const { return RecordI32(Record(n) + 28 + e * 16); }
+    uint8_t EdgeClass(int32_t n, int e) const { return Record(n)[24 + e * 16]; }
+    bool IsLinked(int32_t n) const { return (LinkedBits[size_t(n - 1) >> 6] >> ((n - 1) & 63)) & 1; }
     void SetArea(int32_t start, int32_t finish);
     // Gives n its candidate bit for this search the first time the search meets it.
     void Touch(int32_t n) { Touch(n, Coords[n - 1]); }
@@ -229,12 +233,17 @@ private:
 
     bool Loaded = false;
     std::string BaseName;
-    // The node file's records, split by use: positions (also for the scans
-    // over all nodes), the search's slots, and the roads and lengths.
+    // The node file's records as read (targets checked), and from them
+    // the positions (also for the scans over all nodes) and edge counts.
+    // A load writes only these: a node's search slots are built when a
+    // search first takes it (its bit in LinkedBits), so that a load costs
+    // about the read and nodes no search reaches cost nothing.
+    static constexpr size_t kRecordBytes = 80;
+    TRouteTable<uint8_t> Records;
     TRouteTable<TPoint> Coords;
-    TRouteTable<SlotBlock> Slots;
-    TRouteTable<RoadBlock> Roads;
     TRouteTable<uint8_t> EdgeCounts;
+    TRouteTable<SlotBlock> Slots;
+    std::vector<uint64_t> LinkedBits;
     Options SlotOptions{};
     double SlotDivisors[256] = {}; // ClassDivisors under SlotOptions
     SearchArea Area;

@@ -523,12 +523,68 @@ TEST(RouteSolver, RepeatedSearchesMatchAFreshSolver)
     EXPECT_GE(solved, 6);
 }
 
+TEST(RouteSolver, OptionChangesOnAPartlyBuiltTable)
+{
+    // A short search builds the slots of a few nodes only; later searches
+    // under other options take those nodes and many never taken before:
+    // each as a fresh solver under the same options finds it, node by node.
+    testsupport::GridOptions o;
+    o.Columns = 26, o.Rows = 22, o.Seed = 13, o.ArterialEvery = 4, o.Spacing = 10000;
+    o.DropShare = 0.1, o.OneWayShare = 0.2, o.Junctions = true;
+    const RoadNetwork net = testsupport::GenerateGrid(o);
+    testsupport::TempDir dir;
+    const std::string file = testsupport::WriteNetwork(net, dir / "net");
+    const auto rowNode = [&](int32_t r, int32_t c) { return 2 * (r * o.Columns + c) + 1; };
+    struct Step {
+        int32_t start, finish;
+        bool allowOther, allowFast, allowSlow, allowB0, reverse;
+    } steps[] = {
+        {rowNode(10, 10), rowNode(11, 12), true, true, true, true, false},
+        {rowNode(1, 1), rowNode(20, 24), true, true, true, true, true},
+        {rowNode(20, 2), rowNode(9, 11), false, true, true, false, false},
+        {rowNode(11, 12), rowNode(2, 23), true, false, true, true, false},
+        {rowNode(10, 10), rowNode(11, 12), true, true, true, true, true},
+    };
+    TQRouteSolver kept;
+    ASSERT_TRUE(kept.LoadNetwork(file));
+    int solved = 0;
+    for (const Step& step : steps) {
+        const auto options = [&](TQRouteSolver& s) {
+            s.SetOptions(step.allowOther, step.allowFast, true, step.allowSlow, true, true, true, step.allowB0,
+                         step.reverse);
+        };
+        options(kept);
+        kept.SearchFactor = 3;
+        TQRouteSolver fresh;
+        ASSERT_TRUE(fresh.LoadNetwork(file));
+        options(fresh);
+        fresh.SearchFactor = 3;
+        std::vector<int32_t> keptPath, freshPath;
+        const bool found = kept.FindPath(step.start, step.finish, nullptr, keptPath);
+        ASSERT_EQ(found, fresh.FindPath(step.start, step.finish, nullptr, freshPath)) << step.start << "->" << step.finish;
+        solved += found;
+        const uint64_t best = PlainDijkstra(net, kept, step.start, step.finish);
+        EXPECT_EQ(found, best != UINT64_MAX) << step.start << "->" << step.finish;
+        if (found) {
+            EXPECT_EQ(kept.TimeOf(step.finish), best) << step.start << "->" << step.finish;
+        }
+        EXPECT_EQ(keptPath, freshPath) << step.start << "->" << step.finish;
+        for (int32_t n = 1; n <= kept.NodeCount(); ++n) {
+            ASSERT_EQ(kept.TimeOf(n), fresh.TimeOf(n)) << step.start << "->" << step.finish << " node " << n;
+            ASSERT_EQ(kept.PredecessorOf(n), fresh.PredecessorOf(n)) << step.start << "->" << step.finish << " node " << n;
+        }
+    }
+    EXPECT_EQ(solved, int(std::size(steps)));
+}
+
 TEST(RouteSolver, ReloadedNetworksMatchAFreshSolver)
 {
     // One solver loading a network, another, then the first again (a load
-    // keeps the tables' memory; the search works out each node's back
-    // edges when it first takes the node): each search as a solver that
-    // loaded only that network finds it, node by node.
+    // keeps the tables' memory, times and flags; the search builds a node's
+    // slots when it first takes the node): each search as a solver that
+    // loaded only that network finds it, node by node. Two of the networks have the same
+    // node count and other edges, so that slots built for one lie where
+    // the other's nodes are read.
     testsupport::TempDir dir;
     std::vector<std::string> files;
     for (uint32_t seed : {3u, 8u}) {
@@ -543,15 +599,25 @@ TEST(RouteSolver, ReloadedNetworksMatchAFreshSolver)
     const uint8_t bytes[] = {0x2F, 0x00, 0x3A, 0x00, 0x05, 0x00, 0x40, 0x00, 0x00, 0x01, 0x02, 0x13, 0x24, 0x36, 0x41, 0x82};
     ASSERT_TRUE(testsupport::GenerateTwistedJunctions(bytes, sizeof bytes, twisted));
     files.push_back(testsupport::WriteNetwork(twisted.Net, dir / "twisted"));
+    {
+        testsupport::GridOptions o;
+        o.Columns = 24, o.Rows = 20, o.Seed = 5, o.ArterialEvery = 4;
+        o.Spacing = 3000, o.DropShare = 0.15, o.OneWayShare = 0.3, o.Junctions = true;
+        files.push_back(testsupport::WriteNetwork(testsupport::GenerateGrid(o), dir / "net5"));
+    }
     TQRouteSolver kept;
     int solved = 0;
-    for (size_t k : {2u, 1u, 0u, 2u, 0u, 1u}) {
+    int32_t lastCount = 0;
+    bool sameCountReloaded = false;
+    for (size_t k : {2u, 1u, 0u, 3u, 0u, 2u, 3u, 1u}) {
         ASSERT_TRUE(kept.LoadNetwork(files[k]));
         TQRouteSolver fresh;
         ASSERT_TRUE(fresh.LoadNetwork(files[k]));
         const int32_t count = kept.NodeCount();
         ASSERT_EQ(count, fresh.NodeCount());
-        for (const auto& [start, finish] : {std::pair{1, count}, std::pair{count / 2, 3}, std::pair{count - 5, count / 3}}) {
+        sameCountReloaded = sameCountReloaded || count == lastCount;
+        lastCount = count;
+        for (const auto& [start, finish] : {std::pair{count / 2, 3}, std::pair{1, count}, std::pair{count - 5, count / 3}}) {
             std::vector<int32_t> keptPath, freshPath;
             const bool found = kept.FindPath(start, finish, nullptr, keptPath);
             ASSERT_EQ(found, fresh.FindPath(start, finish, nullptr, freshPath)) << k << ": " << start << "->" << finish;
@@ -562,8 +628,18 @@ TEST(RouteSolver, ReloadedNetworksMatchAFreshSolver)
                 ASSERT_EQ(kept.PredecessorOf(n), fresh.PredecessorOf(n)) << k << ": " << start << "->" << finish << " node " << n;
             }
         }
+        // The next load after an area marked over the whole table, wider
+        // than the next network's searches.
+        if (k == 0) {
+            int32_t marked = 0;
+            kept.SearchFactor = 4;
+            kept.MarkCandidates(count / 2, 1, marked);
+            kept.SearchFactor = 1.5;
+            ASSERT_EQ(marked, count);
+        }
     }
-    EXPECT_GE(solved, 8);
+    EXPECT_TRUE(sameCountReloaded);
+    EXPECT_GE(solved, 12);
 }
 
 TEST(RouteSolver, ConnectorBeforeTheBackEdge)
