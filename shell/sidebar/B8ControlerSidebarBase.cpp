@@ -11,10 +11,10 @@
 #include <typeinfo>
 
 #include "foundation/app/B8ControlerMsg.h"
-#include "foundation/app/QAppControl.h"
 #include "foundation/base/QSError.h"
 #include "foundation/objects/QCItem.h"
 #include "platform/gui/EventErrors.h"
+#include "shell/mainwindow/QAppMainForm.h"
 #include "shell/sidebar/B8NavBar.h"
 
 namespace {
@@ -155,7 +155,7 @@ void TB8ControlerSidebarBase::MakePage(int index)
     waitingHosts_.erase(it);
     if (!host)
         return;
-    TQAppControl::Trace("sidebar page " + std::to_string(index) + " made");
+    TQAppMainForm::Trace("sidebar page " + std::to_string(index) + " made");
     page->AttachTo(host);
     if (treeFontSize_ > 0)
         page->SetTreeFontSize(treeFontSize_);
