@@ -2,6 +2,7 @@
 
 #include "foundation/base/QAccess.h"
 #include "foundation/objects/QCContainer.h"
+#include "foundation/base/QStrUtils.h"
 #include "foundation/objects/QCItem.h"
 #include "foundation/files/QFileServices.h"
 #include "foundation/files/QFileUtils.h"
@@ -18,6 +19,8 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -37,6 +40,74 @@ void Log(int log, int16_t code, const std::string& text) {
 }
 
 TQProcessGate* Gate() { return TQProcessGate::Instance(); }
+
+// One LoadAll asks for every registered file in up to three folders, and a
+// file missing under its exact name has its folder read to match the name
+// without regard to case: the same few folders, read over and over. During
+// a LoadAll each folder is read once; a file moved aside or written clears
+// what was read.
+class TLoadAllListings {
+public:
+    // As ExistingFileIgnoringCase: the file itself, else the existing file
+    // whose folders and name differ from it only in case; empty when none.
+    std::string ExistingFile(const std::string& path) {
+        if (platform::FileExists(path)) return path;
+        if (path.empty() || platform::IsPathDelimiter(path.back())) return {};
+        std::string result;
+        size_t pos = 0;
+        if (!path.empty() && platform::IsPathDelimiter(path[0])) {
+            result = "/";
+            pos = 1;
+        }
+        while (pos < path.size()) {
+            size_t end = pos;
+            while (end < path.size() && !platform::IsPathDelimiter(path[end])) ++end;
+            const std::string_view part = std::string_view(path).substr(pos, end - pos);
+            const bool last = end >= path.size();
+            pos = end + 1;
+            if (part.empty()) continue;
+            std::string candidate = result + std::string(part);
+            if (!platform::PathExists(candidate)) {
+                // The first entry of the folder's listing with the name, as
+                // the folder lists them.
+                const std::vector<platform::DirEntry>& entries = Entries(result.empty() ? std::string(".") : result);
+                auto it = std::find_if(entries.begin(), entries.end(),
+                                       [part](const platform::DirEntry& e) { return SameTextAscii(e.name, part); });
+                // Taken from the listing as it was read: only a move or a
+                // write of this load changes it.
+                if (it == entries.end() || (last && it->isDir)) return {};
+                candidate = result + it->name;
+            } else if (last && !platform::FileExists(candidate)) {
+                return {}; // a folder
+            }
+            result = std::move(candidate);
+            if (!last) result += '/';
+        }
+        return result;
+    }
+    void Clear() { folders_.clear(); }
+
+private:
+    const std::vector<platform::DirEntry>& Entries(const std::string& folder) {
+        auto found = folders_.find(folder);
+        if (found != folders_.end()) return found->second;
+        std::vector<platform::DirEntry> entries;
+        platform::ListDirectory(folder, entries); // an unreadable folder lists nothing
+        return folders_.emplace(folder, std::move(entries)).first->second;
+    }
+    std::map<std::string, std::vector<platform::DirEntry>> folders_;
+};
+
+TLoadAllListings* gListings = nullptr;
+
+std::string ExistingFileIgnoringCaseInLoad(const std::string& path) {
+    return gListings ? gListings->ExistingFile(path) : ExistingFileIgnoringCase(path);
+}
+
+// A file was moved aside or written: the folders are read anew.
+void FolderContentsChanged() {
+    if (gListings) gListings->Clear();
+}
 
 } // namespace
 
@@ -89,7 +160,9 @@ void TQCFileDatabaseManager::ResolveFolder(const std::string& fileName, bool for
                 folder = AppFolder;
             }
         } else if (UserMode) {
-            auto holds = [&](const std::string& f) { return !f.empty() && !ExistingFileIgnoringCase(f + fileName).empty(); };
+            auto holds = [&](const std::string& f) {
+                return !f.empty() && !ExistingFileIgnoringCaseInLoad(f + fileName).empty();
+            };
             if (holds(UserFolder)) {
                 folder = UserFolder;
             } else if (holds(AppFolder)) {
@@ -125,7 +198,7 @@ void TQCFileDatabaseManager::GetFileName(TQCItem* root, const TQFileNameOptions&
             LastError = "File is read-only (" + fileName + ")";
             fileName.clear();
         }
-    } else if (std::string found = ExistingFileIgnoringCase(fileName); !found.empty()) {
+    } else if (std::string found = ExistingFileIgnoringCaseInLoad(fileName); !found.empty()) {
         fileName = found; // an installed file whose name differs in case
     }
 }
@@ -164,6 +237,7 @@ void TQCFileDatabaseManager::SaveUniqueIDs() {
                               static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
     // Written safely: a failed write leaves the previous counter in place.
     int code = SafeSaveBufferToFile(name, bytes, 4, ".$$$", true, false);
+    FolderContentsChanged();
     if (code != fioOk) throw EQSFileIOError(FileIOErrorText(code) + " (" + name + ")");
 }
 
@@ -289,7 +363,9 @@ bool TQCFileIOManItem::Load(bool loadCounter) {
                 // The next save would replace the file: it goes aside first,
                 // under a name of its own, and the tree starts afresh.
                 std::string aside, moveError;
-                if (MoveAside(name, aside, moveError)) {
+                const bool movedAside = MoveAside(name, aside, moveError);
+                FolderContentsChanged();
+                if (movedAside) {
                     SetAsideName = aside;
                     LoadFailed = false;
                     Modified = false;
@@ -375,7 +451,9 @@ bool TQCFileIOManItem::Save(bool force, bool saveCounter) {
         return false;
     }
     std::string error;
-    if (!SaveItemToFile(Root, true, Manager->FileType, Manager->CallerValue, name, error)) {
+    const bool saved = SaveItemToFile(Root, true, Manager->FileType, Manager->CallerValue, name, error);
+    FolderContentsChanged();
+    if (!saved) {
         LastError = error;
         return false;
     }
@@ -433,6 +511,16 @@ void TQCFileIOManager::Clear(bool saveFirst) {
 
 void TQCFileIOManager::LoadAll(bool resetModified) {
     Errors.clear();
+    // The folders are read once for the whole load (an outer load's
+    // listings serve a nested one).
+    TLoadAllListings listings;
+    struct Scope {
+        TLoadAllListings* previous;
+        explicit Scope(TLoadAllListings* own) : previous(gListings) {
+            if (!gListings) gListings = own;
+        }
+        ~Scope() { gListings = previous; }
+    } scope(&listings);
     TQCFileDatabaseManager* db = TQCFileDatabaseManager::AccessInstance(0);
     const size_t n = Files.size();
     for (size_t i = 0; i < n; ++i) {

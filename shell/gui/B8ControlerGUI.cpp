@@ -618,8 +618,7 @@ void TB8ControlerGUI::AfterSidebarBuilt()
     if (!OnTreeFontSize)
         OnTreeFontSize = [](int32_t size) {
             if (TB8ControlerSidebarBase* bar = TB8ControlerSidebarBase::AccessInstance(0))
-                for (int i = 0; i < bar->PageCountInList(); ++i)
-                    if (TB8CustomControlerSidebarPage* p = bar->Page(i)) p->SetTreeFontSize(size);
+                bar->SetPagesTreeFontSize(size);
         };
 }
 

@@ -13,6 +13,8 @@
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/base/QSError.h"
 #include "foundation/objects/QCItem.h"
+#include "platform/gui/EventErrors.h"
+#include "shell/mainwindow/QAppMainForm.h"
 #include "shell/sidebar/B8NavBar.h"
 
 namespace {
@@ -120,6 +122,7 @@ TB8ControlerSidebarBase::~TB8ControlerSidebarBase()
     }
     for (auto it = pages_.rbegin(); it != pages_.rend(); ++it)
         (*it)->Detach();
+    waitingHosts_.clear();
     pages_.clear();
     delete notebook_.data();
     delete navBar_.data();
@@ -127,7 +130,43 @@ TB8ControlerSidebarBase::~TB8ControlerSidebarBase()
 
 TB8CustomControlerSidebarPage* TB8ControlerSidebarBase::Page(int index) const
 {
-    return index >= 0 && index < static_cast<int>(pages_.size()) ? pages_[index].get() : nullptr;
+    if (index < 0 || index >= static_cast<int>(pages_.size()))
+        return nullptr;
+    // Making a page's controls is part of reaching it, not a change callers see.
+    const_cast<TB8ControlerSidebarBase*>(this)->MakePage(index);
+    return pages_[index].get();
+}
+
+bool TB8ControlerSidebarBase::PageBuilt(int index) const
+{
+    return index >= 0 && index < static_cast<int>(pages_.size()) && !waitingHosts_.count(pages_[index].get());
+}
+
+void TB8ControlerSidebarBase::MakePage(int index)
+{
+    if (index < 0 || index >= static_cast<int>(pages_.size()))
+        return;
+    TB8CustomControlerSidebarPage* page = pages_[index].get();
+    auto it = waitingHosts_.find(page);
+    if (it == waitingHosts_.end())
+        return;
+    QPointer<QWidget> host = it->second;
+    // Taken off first: a page whose making fails is not tried again.
+    waitingHosts_.erase(it);
+    if (!host)
+        return;
+    TQAppMainForm::Trace("sidebar page " + std::to_string(index) + " made");
+    page->AttachTo(host);
+    if (treeFontSize_ > 0)
+        page->SetTreeFontSize(treeFontSize_);
+}
+
+void TB8ControlerSidebarBase::SetPagesTreeFontSize(int size)
+{
+    treeFontSize_ = size;
+    for (const auto& page : pages_)
+        if (!waitingHosts_.count(page.get()))
+            page->SetTreeFontSize(size);
 }
 
 void TB8ControlerSidebarBase::NavPaneExpanded()
@@ -179,6 +218,13 @@ void TB8ControlerSidebarBase::Build(QWidget* hostForm, int width)
     }
     if (ok) {
         try {
+            // Only the page shown first is made now; the others cost the
+            // first frame nothing and are made when first shown or reached.
+            putOffPages_ = true;
+            struct EndPutOff {
+                bool& flag;
+                ~EndPutOff() { flag = false; }
+            } endPutOff{putOffPages_};
             BuildPages();
             // The first page is made active below, once the pane is shown;
             // the page added last is put away now rather than shown, laid out
@@ -194,6 +240,11 @@ void TB8ControlerSidebarBase::Build(QWidget* hostForm, int width)
             else
                 navBar_->setParent(hostForm);
             navBar_->show();
+            navBar_->OnActiveGroupShowing = [this](int index) {
+                // A page that fails to make its controls is reported; the
+                // switch goes on to the empty page.
+                platform::RunReportingErrors([&] { MakePage(index); });
+            };
             navBar_->OnActiveGroupChanging = [this](int old) { PageChanging(old); };
             navBar_->OnActiveGroupChanged = [this](int now) { PageChanged(now); };
             navBar_->OnPaneExpanded = [this] { NavPaneExpanded(); };
@@ -230,7 +281,10 @@ int TB8ControlerSidebarBase::AddPage(std::unique_ptr<TB8CustomControlerSidebarPa
     int index = static_cast<int>(pages_.size()) - 1;
     TB8CustomControlerSidebarPage* p = pages_.back().get();
     int group = navBar_->AddGroup(p->GetCaption(), p->GetImageIndex(), false, 0);
-    p->AttachTo(navBar_->GroupControl(group));
+    if (putOffPages_ && index > 0)
+        waitingHosts_[p] = navBar_->GroupControl(group);
+    else
+        p->AttachTo(navBar_->GroupControl(group));
     navBar_->SetActiveGroup(group);
     return index;
 }
@@ -242,6 +296,7 @@ void TB8ControlerSidebarBase::RemovePage(TB8CustomControlerSidebarPage* page, bo
         return;
     int index = static_cast<int>(it - pages_.begin());
     page->Detach();
+    waitingHosts_.erase(page);
     if (deleteGroup && navBar_)
         navBar_->RemoveGroup(index);
     pages_.erase(it);
@@ -256,6 +311,7 @@ void TB8ControlerSidebarBase::RemoveAllPages(bool deleteGroups)
         if (deleteGroups && navBar_)
             navBar_->RemoveGroup(i);
     }
+    waitingHosts_.clear();
     pages_.clear();
     if (deleteGroups && navBar_)
         navBar_->ClearGroups();
@@ -285,6 +341,7 @@ void TB8ControlerSidebarBase::PageChanged(int newIndex)
 {
     TB8ControlerMsg* bus = TB8ControlerMsg::Instance();
     if (built_ && newIndex >= 0 && newIndex < PageCountInList()) {
+        MakePage(newIndex);
         pages_[newIndex]->Activate();
         bus->PostInt(this, newIndex, {msgSidebarPageChanged});
     }
@@ -316,10 +373,10 @@ bool TB8ControlerSidebarBase::ShowItemInPages(TQCItem* item, TB8ShowItemFlags fl
 
 TB8CustomControlerSidebarPage* TB8ControlerSidebarBase::FindPage(const std::type_info& pageClass) const
 {
-    for (const auto& p : pages_) {
-        const TB8CustomControlerSidebarPage& page = *p;
+    for (size_t i = 0; i < pages_.size(); ++i) {
+        const TB8CustomControlerSidebarPage& page = *pages_[i];
         if (typeid(page) == pageClass)
-            return p.get();
+            return Page(static_cast<int>(i));
     }
     return nullptr;
 }
@@ -424,7 +481,7 @@ void TB8ControlerSidebar::Teardown()
 int TB8ControlerSidebar::PageOfItem(TQCItem* item)
 {
     for (int i = 0; i < PageCountInList(); ++i)
-        if (TB8VTVManagerBase* manager = pages_[i]->GetTreeManager())
+        if (TB8VTVManagerBase* manager = Page(i)->GetTreeManager())
             if (manager->GetShownRoot(item))
                 return i;
     return -1;

@@ -5,6 +5,7 @@
 // or to delete the selection to the pages' tree managers.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,7 +74,14 @@ public:
     platform::TImageList* SmallImages = nullptr;
     platform::TImageList* LargeImages = nullptr;
     int PageCountInList() const { return static_cast<int>(pages_.size()); }
+    // The page, its controls made first when it has none yet: the pages not
+    // shown when the pane is built are made when first shown or reached.
     TB8CustomControlerSidebarPage* Page(int index) const;
+    // False for a page whose controls wait to be made.
+    bool PageBuilt(int index) const;
+    // Hands the tree font size to the made pages; a page made later takes it
+    // when it is made.
+    void SetPagesTreeFontSize(int size);
 
     virtual void NavPaneExpanded();
     virtual bool BuildPages() { return false; }
@@ -106,6 +114,8 @@ protected:
     void ExpandIfCollapsed();
     void PageChanging(int oldIndex);
     void PageChanged(int newIndex);
+    // Makes the controls of a page that waits for them (once).
+    void MakePage(int index);
 
     bool built_ = false;
     QPointer<QStackedWidget> notebook_;
@@ -113,6 +123,11 @@ protected:
     QPointer<TB8NavBar> navBar_;
     bool expandPending_ = false;
     std::vector<std::unique_ptr<TB8CustomControlerSidebarPage>> pages_;
+    // While the pane is built, pages after the first are put off: each waits
+    // here with the group control it is to fill.
+    bool putOffPages_ = false;
+    std::map<const TB8CustomControlerSidebarPage*, QPointer<QWidget>> waitingHosts_;
+    int treeFontSize_ = 0;
 };
 
 // The product's sidebar: one page per registered page class; a rename

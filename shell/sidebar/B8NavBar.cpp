@@ -184,6 +184,8 @@ void TB8NavBar::SetActiveGroup(int index)
     if (OnActiveGroupChanging && active_ >= 0)
         OnActiveGroupChanging(active_);
     active_ = index;
+    if (OnActiveGroupShowing)
+        OnActiveGroupShowing(index);
     stack_->setCurrentWidget(groups_[index].Control);
     for (int i = 0; i < GroupCount(); ++i) {
         groups_[i].Large->setChecked(i == index);

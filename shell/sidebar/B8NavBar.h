@@ -62,6 +62,8 @@ public:
     int OverflowButtonCount() const;
 
     std::function<void(int oldIndex)> OnActiveGroupChanging;
+    // The group about to become the shown one (its control still hidden).
+    std::function<void(int index)> OnActiveGroupShowing;
     std::function<void(int newIndex)> OnActiveGroupChanged;
     std::function<void()> OnPaneExpanded;
 

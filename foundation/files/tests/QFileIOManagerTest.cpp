@@ -399,6 +399,41 @@ TEST_F(FileManager, ADamagedUserFileGivesWayToTheInstalledCopy) {
     EXPECT_EQ(ReadFile(install_ + "Data.dat"), "damaged too");
 }
 
+// One LoadAll reads each folder once to match names without regard to case;
+// a file it moves aside is not found again through what it read, and the
+// next LoadAll reads the folders anew.
+TEST_F(FileManager, OneLoadAllMatchesNamesIgnoringCaseAndForgetsAFileMovedAside) {
+    db_->UserMode = true;
+    platform::ForceDirectories(user_);
+    auto other = NewItem<TTestFolder>(nullptr, 2, "Other");
+    Register(other.get(), "Other.dat");
+    WriteFile(user_ + "DATA.DAT", "damaged");
+    WriteFile(install_ + "data.dat", TreeFile({"shipped"}));
+    WriteFile(user_ + "other.DAT", TreeFile({"mine"}));
+    manager_->LoadAll(false);
+    ASSERT_EQ(manager_->Errors.size(), 1u);
+    EXPECT_EQ(manager_->Errors[0].second, file_);
+    EXPECT_EQ(ReadFile(file_->GetSetAsideName()), "damaged");
+    EXPECT_FALSE(platform::FileExists(user_ + "DATA.DAT"));
+    // The installed copy, as at a first start, not the name moved away.
+    EXPECT_EQ(Names(), std::vector<std::string>{"shipped"});
+    ASSERT_EQ(other->GetChildCount(), 1);
+    EXPECT_EQ(other->GetChild(0)->GetDisplayName(), "mine");
+
+    // Files that came since the last load are found by the next.
+    WriteFile(user_ + "data.Dat", TreeFile({"saved"}));
+    platform::DeleteFile(user_ + "other.DAT");
+    WriteFile(app_ + "OTHER.DAT", TreeFile({"app"}));
+    root_->ClearContents();
+    other->ClearContents();
+    manager_->LoadAll(false);
+    EXPECT_TRUE(manager_->Errors.empty());
+    EXPECT_EQ(Names(), std::vector<std::string>{"saved"});
+    ASSERT_EQ(other->GetChildCount(), 1);
+    EXPECT_EQ(other->GetChild(0)->GetDisplayName(), "app");
+    manager_->Unregister(other.get(), false);
+}
+
 // When the file cannot be moved aside it is kept and never saved over.
 TEST_F(FileManager, AFileThatCannotBeMovedIsNotSavedOver) {
     WriteFile(app_ + "Data.dat", "damaged");

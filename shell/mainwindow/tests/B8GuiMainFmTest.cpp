@@ -10,6 +10,8 @@
 #include <QWheelEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTextBrowser>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -63,6 +65,7 @@
 #include "shell/images/B8GuiDefDM.h"
 #include "shell/sidebar/pages/B8SidebarPageLayout.h"
 #include "shell/sidebar/B8NavBar.h"
+#include "shell/sidebar/B8Treeview.h"
 #include "mapdata/trees/B8UserQMO.h"
 #include "foundation/app/QAppServices.h"
 #include "shell/controllers/B8ControlerApp.h"
@@ -1051,5 +1054,87 @@ TEST_F(MainWindow, TheLocatorsFileDialogsOpen) {
     EXPECT_FALSE(ExecuteFileDialog(*dialog));
     platform::SetFileDialogAnswer(nullptr);
     EXPECT_EQ(asked, std::vector<std::string>{"Export Brakon Map Folder Files (Walks)"});
+    Close();
+}
+
+// Only the sidebar page shown at start is made before the window's first
+// frame; each other page is made when first shown and then holds its
+// controls and the data its tree shows.
+TEST_F(MainWindow, SidebarPagesAreMadeWhenFirstShown) {
+    Open();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    auto* gui = dynamic_cast<TB8ControlerGUI*>(TB8ControlerGUIBase::AccessInstance(0));
+    TB8ControlerSidebarBase* sidebar = TB8ControlerSidebarBase::AccessInstance(0);
+    ASSERT_TRUE(gui && sidebar && sidebar->Built());
+    ASSERT_EQ(sidebar->PageCountInList(), 8);
+    EXPECT_TRUE(sidebar->PageBuilt(0));
+    for (int i = 1; i < 8; ++i) {
+        EXPECT_FALSE(sidebar->PageBuilt(i)) << i;
+        EXPECT_EQ(IndexOf("sidebar page " + std::to_string(i) + " made"), gLog.size()) << i;
+    }
+    struct Row {
+        int Page;
+        const char* Caption;
+        int Trees, Browsers, Memos, Tabs;
+    } rows[] = {{1, "&2 My Data / Linked Data", 1, 0, 1, 1}, {2, "&3 Online Map", 1, 0, 0, 0},
+                {3, "&4 Map books", 1, 1, 0, 0},           {4, "&5 Settings / Map Layers", 1, 0, 0, 0},
+                {5, "&6 Tide View", 1, 0, 0, 0},           {6, "&7 Help", 0, 1, 0, 0},
+                {7, "&8 Log", 0, 0, 1, 0}};
+    for (const Row& row : rows) {
+        gui->ShowPage(row.Page);
+        QApplication::processEvents();
+        ASSERT_EQ(sidebar->GetActivePage(), row.Page);
+        EXPECT_TRUE(sidebar->PageBuilt(row.Page)) << row.Caption;
+        EXPECT_EQ(sidebar->NavBar()->GroupCaption(row.Page), row.Caption);
+        QWidget* host = sidebar->NavBar()->GroupControl(row.Page);
+        EXPECT_EQ(host->findChildren<TB8Treeview*>().size(), row.Trees) << row.Caption;
+        EXPECT_EQ(host->findChildren<QTextBrowser*>().size(), row.Browsers) << row.Caption;
+        EXPECT_EQ(host->findChildren<QPlainTextEdit*>().size(), row.Memos) << row.Caption;
+        EXPECT_EQ(host->findChildren<QTabBar*>().size(), row.Tabs) << row.Caption;
+        TB8CustomControlerSidebarPage* page = sidebar->Page(row.Page);
+        EXPECT_EQ(page->Host(), host);
+        if (TB8VTVManagerBase* manager = page->GetTreeManager()) {
+            ASSERT_NE(manager->Tree(), nullptr) << row.Caption;
+            EXPECT_TRUE(manager->Tree()->isVisible()) << row.Caption;
+            EXPECT_EQ(manager->Tree()->RootNodeCount(), manager->GetRootNodeCount()) << row.Caption;
+            EXPECT_GT(manager->Tree()->RootNodeCount(), 0) << row.Caption;
+        }
+        EXPECT_EQ(std::count(gLog.begin(), gLog.end(), "sidebar page " + std::to_string(row.Page) + " made"), 1);
+    }
+    for (int i = 7; i >= 0; --i) gui->ShowPage(i);
+    for (int i = 1; i < 8; ++i)
+        EXPECT_EQ(std::count(gLog.begin(), gLog.end(), "sidebar page " + std::to_string(i) + " made"), 1) << i;
+    Close();
+}
+
+// The tree font size chosen while a page was never shown is kept at close
+// and reaches that page's tree when it is first shown in the next session.
+TEST_F(MainWindow, TreeFontSizeOfAPageNeverShownRoundTrips) {
+    constexpr int kTidePage = 5;
+    Open();
+    TB8ControlerMsg::Instance()->PostInt(this, 15, TB8MsgSet{msgTreeviewFontSizeChanged});
+    TB8ControlerSidebarBase* sidebar = TB8ControlerSidebarBase::AccessInstance(0);
+    ASSERT_NE(sidebar, nullptr);
+    EXPECT_FALSE(sidebar->PageBuilt(kTidePage));
+    ASSERT_NE(sidebar->Page(0)->GetTreeManager(), nullptr);
+    EXPECT_EQ(sidebar->Page(0)->GetTreeManager()->Tree()->FontSize(), 15);
+    Close();
+    form.reset();
+
+    Open();
+    TB8ControlerSettings* settings = TB8ControlerSettings::AccessInstance(0);
+    ASSERT_NE(settings, nullptr);
+    ASSERT_NE(settings->FindSetting(360000), nullptr);
+    EXPECT_EQ(settings->FindSetting(360000)->GetIntValue(), 15);
+    sidebar = TB8ControlerSidebarBase::AccessInstance(0);
+    EXPECT_FALSE(sidebar->PageBuilt(kTidePage));
+    auto* gui = dynamic_cast<TB8ControlerGUI*>(TB8ControlerGUIBase::AccessInstance(0));
+    gui->ShowPage(kTidePage);
+    TB8VTVManagerBase* tides = sidebar->Page(kTidePage)->GetTreeManager();
+    ASSERT_TRUE(tides && tides->Tree());
+    EXPECT_EQ(tides->Tree()->FontSize(), 15);
+    QFont f = tides->Tree()->font();
+    f.setPointSize(15);
+    EXPECT_EQ(tides->Tree()->DefaultNodeHeight(), QFontMetrics(f).size(Qt::TextSingleLine, "0").height() + 2);
     Close();
 }
