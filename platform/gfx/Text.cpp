@@ -168,9 +168,20 @@ private:
     QFontMetrics metrics_;
     std::shared_ptr<const Glyph> Render(uint8_t c);
 
+    // What the font has drawn: made when it first draws. A map's text
+    // cache makes a font for every size and angle and draws with few of
+    // them; each made its 9 KB here at once before.
+    struct Drawn {
+        std::array<InkBox, 256> Boxes;
+        std::array<std::shared_ptr<const Glyph>, 256> Glyphs;
+    };
+    Drawn& DrawnChars() {
+        if (!drawn_) drawn_ = std::make_unique<Drawn>();
+        return *drawn_;
+    }
+
     std::array<int, 256> advances_;
-    std::array<InkBox, 256> boxes_;
-    std::array<std::shared_ptr<const Glyph>, 256> glyphs_;
+    std::unique_ptr<Drawn> drawn_;
 };
 
 namespace {
@@ -206,7 +217,7 @@ TFontHandle::TFontHandle(const TLogFont& record)
 }
 
 const Glyph& TFontHandle::GlyphOf(uint8_t c) {
-    std::shared_ptr<const Glyph>& held = glyphs_[c];
+    std::shared_ptr<const Glyph>& held = DrawnChars().Glyphs[c];
     if (held) return *held;
     std::string key(reinterpret_cast<const char*>(&Record), sizeof Record);
     key.push_back(static_cast<char>(c));
@@ -220,7 +231,7 @@ const Glyph& TFontHandle::GlyphOf(uint8_t c) {
 }
 
 const TFontHandle::InkBox& TFontHandle::BoxOf(uint8_t c) {
-    InkBox& box = boxes_[c];
+    InkBox& box = DrawnChars().Boxes[c];
     if (box.Made) return box;
     box.Made = true;
     // The outline and the cell (underline and strike-out lines span the
