@@ -8,7 +8,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <string_view>
 #include <typeinfo>
 #include <utility>
 
@@ -722,10 +721,20 @@ namespace {
 // reader takes that entry (a value of that form the item stream would give
 // to the same setter).
 struct UsualEntry {
-    std::string Tag;
+    uint64_t TagKey = 0;
     uint8_t Kind = 0, SubType = 0;
     bool Usual = false;
 };
+
+// A tag of up to seven letters as one number, its length in the top byte;
+// 0 for a longer one. Tags are a few letters: one comparison per entry
+// rather than a library call.
+uint64_t TagKey(const uint8_t* tag, size_t length) {
+    if (length > 7) return 0;
+    uint64_t key = static_cast<uint64_t>(length) << 56;
+    for (size_t k = 0; k < length; ++k) key |= static_cast<uint64_t>(tag[k]) << (8 * k);
+    return key;
+}
 using UsualEntryTable = std::array<UsualEntry, TDMOProxy::PropertyCountOfTDMOProxy>;
 
 const UsualEntryTable& UsualEntries() {
@@ -734,9 +743,10 @@ const UsualEntryTable& UsualEntries() {
         const TQCItemClass& cls = TDMOProxy::StaticClass();
         for (int i = 0; i < TDMOProxy::PropertyCountOfTDMOProxy && i < cls.GetPropertyCount(); ++i) {
             UsualEntry& e = t[static_cast<size_t>(i)];
-            e.Tag = cls.GetPropertyTag(i);
+            const std::string tag = cls.GetPropertyTag(i);
+            e.TagKey = TagKey(reinterpret_cast<const uint8_t*>(tag.data()), tag.size());
             e.Kind = cls.GetPropertyType(i, e.SubType);
-            if (cls.GetPropertyFlags(i) & pfNotStored) continue;
+            if (e.TagKey == 0 || (cls.GetPropertyFlags(i) & pfNotStored)) continue;
             switch (e.Kind) {
             case ptNumber:
                 e.Usual = (i == 0 || i >= TDMOProxy::piDrawBoundsTop) &&
@@ -781,20 +791,19 @@ bool ReadUsualRecord(const uint8_t* data, size_t size, int16_t classCode, TDataS
         if (end - p < 2) return false;
         const size_t tagLength = platform::GetLE16(p);
         if (static_cast<size_t>(end - p) < 2 + tagLength + 4) return false;
-        const std::string_view tag(reinterpret_cast<const char*>(p + 2), tagLength);
+        // The tag is followed by its kind and sub-type words: the four
+        // bytes from its start are inside the record for a short tag.
+        uint64_t tag = 0;
+        if (tagLength >= 1 && tagLength <= 4)
+            tag = (platform::GetLE32(p + 2) & (0xFFFFFFFFu >> (8 * (4 - tagLength)))) |
+                  static_cast<uint64_t>(tagLength) << 56;
+        else
+            tag = TagKey(p + 2, tagLength);
         const uint16_t kind = platform::GetLE16(p + 2 + tagLength);
         const uint16_t subType = platform::GetLE16(p + 4 + tagLength);
         p += 6 + tagLength;
-        // Tags are a few letters: compared here rather than by a library call
-        // per entry.
-        auto sameTag = [&tag](const std::string& known) {
-            if (known.size() != tag.size()) return false;
-            for (size_t k = 0; k < tag.size(); ++k)
-                if (known[k] != tag[k]) return false;
-            return true;
-        };
         size_t i = next;
-        while (i < table.size() && !sameTag(table[i].Tag)) ++i;
+        while (i < table.size() && (tag == 0 || table[i].TagKey != tag)) ++i;
         if (i == table.size() || !table[i].Usual || kind != table[i].Kind || subType != table[i].SubType)
             return false;
         size_t length = 0;
@@ -908,11 +917,10 @@ TQCItem* ReadDataSetCell(std::istream& stream, TQC* parent, int64_t base, int64_
         TDataSetRecordValues usual;
         const bool oneRead =
             childClass == &TDMOProxy::StaticClass() && ReadUsualRecord(record, size, code, usual);
-        std::string name;
-        if (oneRead && usual.Value[1])
-            name.assign(reinterpret_cast<const char*>(usual.Value[1] + 2), platform::GetLE16(usual.Value[1]));
-        else
-            name = childName ? *childName : parent->GetNewChildName(code);
+        std::string name = oneRead && usual.Value[1]
+                               ? std::string(reinterpret_cast<const char*>(usual.Value[1] + 2),
+                                             platform::GetLE16(usual.Value[1]))
+                               : childName ? *childName : parent->GetNewChildName(code);
         child.reset(childClass->CreateInstance(nullptr, id, std::move(name)));
         if (!child) return nullptr;
         auto* cell = oneRead && typeid(*child) == typeid(TDMOProxy) ? static_cast<TDMOProxy*>(child.get()) : nullptr;

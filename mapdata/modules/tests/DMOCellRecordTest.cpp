@@ -223,6 +223,12 @@ std::vector<CellRecordCase> CellRecordCases() {
                      true});
     cases.push_back({"an unknown entry at the end", with([](auto& es) { es.push_back(CellString("ZZZ", "note")); }),
                      true});
+    cases.push_back({"unknown longer tags", with([](auto& es) {
+                         es.insert(es.begin() + 5, CellNumber("DBNTX", pstInt32, 5));
+                         es.insert(es.begin() + 1, CellString("DISPLAYNAME", "other"));
+                     }),
+                     true});
+    cases.push_back({"a tag cut short", with([&](auto& es) { find(es, "CCNT").Tag = "CCN"; }), true});
     cases.push_back({"a tag in other letters", with([&](auto& es) { find(es, "DBNR").Tag = "dbnr"; }), true});
     cases.push_back({"the item count, which is never stored", with([](auto& es) { es.insert(es.begin() + 2, CellNumber("I", pstUInt16, 9)); }),
                      true});
