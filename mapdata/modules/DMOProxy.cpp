@@ -707,8 +707,6 @@ bool TCellRecordSet::Insert(int64_t position) {
 
 // ---- reading one cell -------------------------------------------------------------
 
-// ---- reading one cell ----------------------------------------------------------
-
 // Where each value of a data set's record of the usual shape begins in the
 // record (nil: the record does not hold it), by property index.
 struct TDataSetRecordValues {
@@ -838,7 +836,7 @@ void TDMOProxy::TakeUsualRecord(const TDataSetRecordValues& values) {
         const uint8_t* v = values.Value[i];
         if (!v) continue;
         switch (i) {
-        case 1: break; // the name the data set was made with
+        case 1: break; // the data set was made with this name
         case piMapData: ReplaceMapData(v + 4, platform::GetLE32(v)); break;
         case piChildInfo: SetChildInfo(v + 4, platform::GetLE32(v)); break;
         case piChildExist: SetChildExist(v + 4, platform::GetLE32(v)); break;

@@ -169,8 +169,9 @@ public:
     void SetPropertyInteger(int index, int64_t value) final;
 
     // Takes the values of a record of the usual shape (see ReadDataSetCell)
-    // into a new data set that nobody observes: the same setters as the item
-    // stream, without their change notices, which have nobody to reach.
+    // into a new data set that nobody observes and that was made with the
+    // record's name: the same setters as the item stream, without their
+    // change notices, which have nobody to reach.
     void TakeUsualRecord(const TDataSetRecordValues& values);
 
 protected:
