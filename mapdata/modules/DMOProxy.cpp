@@ -2,6 +2,7 @@
 #include "platform/core/Bytes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -197,21 +198,27 @@ long double TDMOProxy::GetPropertyNumber(int index) {
     }
 }
 
-bool TDMOProxy::SetOwnNumber(int index, int32_t v) {
+bool TDMOProxy::StoreOwnNumber(int index, int32_t v) {
     switch (index) {
-    case piDrawBoundsTop: DrawBounds.Top = v; break;
-    case piDrawBoundsLeft: DrawBounds.Left = v; break;
-    case piDrawBoundsRight: DrawBounds.Right = v; break;
-    case piDrawBoundsBottom: DrawBounds.Bottom = v; break;
-    case piNextLayerWidth: NextLayerWidth = v; break;
-    case piNextLayerHeight: NextLayerHeight = v; break;
+    case piDrawBoundsTop: DrawBounds.Top = v; return true;
+    case piDrawBoundsLeft: DrawBounds.Left = v; return true;
+    case piDrawBoundsRight: DrawBounds.Right = v; return true;
+    case piDrawBoundsBottom: DrawBounds.Bottom = v; return true;
+    case piNextLayerWidth: NextLayerWidth = v; return true;
+    case piNextLayerHeight: NextLayerHeight = v; return true;
     case piRowCount: RowCount = static_cast<uint16_t>(v); return true;
     case piColumnCount: ColumnCount = static_cast<uint16_t>(v); return true;
     case piRelativeMOData: PointPacking = static_cast<uint8_t>(v); return true;
     case piChildOffsetDataOffset: ChildOffsetDataOffset = v; return true;
     default: return false;
     }
-    Notify(this, cfValue, true);
+}
+
+bool TDMOProxy::SetOwnNumber(int index, int32_t v) {
+    if (!StoreOwnNumber(index, v)) return false;
+    // The draw bounds and the next level's sizes tell; the grid's counts,
+    // the point packing and the offset table's place do not.
+    if (index >= piDrawBoundsTop && index <= piNextLayerHeight) Notify(this, cfValue, true);
     return true;
 }
 
@@ -700,6 +707,149 @@ bool TCellRecordSet::Insert(int64_t position) {
 
 // ---- reading one cell -------------------------------------------------------------
 
+// Where each value of a data set's record of the usual shape begins in the
+// record (nil: the record does not hold it), by property index.
+struct TDataSetRecordValues {
+    const uint8_t* Value[TDMOProxy::PropertyCountOfTDMOProxy] = {};
+};
+
+namespace {
+
+// What a data set writes for each of its properties. Usual: the one-pass
+// reader takes that entry (a value of that form the item stream would give
+// to the same setter).
+struct UsualEntry {
+    uint64_t TagKey = 0;
+    uint8_t Kind = 0, SubType = 0;
+    bool Usual = false;
+};
+
+// A tag of up to seven letters as one number, its length in the top byte;
+// 0 for a longer one. Tags are a few letters: one comparison per entry
+// rather than a library call.
+uint64_t TagKey(const uint8_t* tag, size_t length) {
+    if (length > 7) return 0;
+    uint64_t key = static_cast<uint64_t>(length) << 56;
+    for (size_t k = 0; k < length; ++k) key |= static_cast<uint64_t>(tag[k]) << (8 * k);
+    return key;
+}
+using UsualEntryTable = std::array<UsualEntry, TDMOProxy::PropertyCountOfTDMOProxy>;
+
+const UsualEntryTable& UsualEntries() {
+    static const UsualEntryTable table = [] {
+        UsualEntryTable t{};
+        const TQCItemClass& cls = TDMOProxy::StaticClass();
+        for (int i = 0; i < TDMOProxy::PropertyCountOfTDMOProxy && i < cls.GetPropertyCount(); ++i) {
+            UsualEntry& e = t[static_cast<size_t>(i)];
+            const std::string tag = cls.GetPropertyTag(i);
+            e.TagKey = TagKey(reinterpret_cast<const uint8_t*>(tag.data()), tag.size());
+            e.Kind = cls.GetPropertyType(i, e.SubType);
+            if (e.TagKey == 0 || (cls.GetPropertyFlags(i) & pfNotStored)) continue;
+            switch (e.Kind) {
+            case ptNumber:
+                e.Usual = (i == 0 || i >= TDMOProxy::piDrawBoundsTop) &&
+                          (e.SubType == pstInt32 || e.SubType == pstUInt16 || e.SubType == pstUInt8);
+                break;
+            case ptString: e.Usual = i == 1; break;
+            case ptBinary:
+                e.Usual = i == TQCBaseMO::piMapData || i == TDMOProxy::piChildInfo || i == TDMOProxy::piChildExist;
+                break;
+            default: break;
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+int32_t UsualNumber(const uint8_t* value, uint8_t subType) {
+    switch (subType) {
+    case pstUInt8: return value[0];
+    case pstUInt16: return platform::GetLE16(value);
+    default: return platform::GetLEInt32(value);
+    }
+}
+
+// The record read in one pass when it is a data set's record as data sets
+// are written: each entry one of the class's own, in property order, at
+// most once, of the form it is written in, and every length inside the
+// record. False for anything else (nothing is changed then): the item
+// stream reads it, with its own checks.
+bool ReadUsualRecord(const uint8_t* data, size_t size, int16_t classCode, TDataSetRecordValues& values) {
+    if (size < kRecordHeaderSize) return false;
+    const int32_t recordSize = platform::GetLEInt32(data + kRecordSize);
+    if (recordSize < kRecordHeaderSize || static_cast<size_t>(recordSize) > size) return false;
+    if (static_cast<int16_t>(platform::GetLE16(data + kRecordClassCode)) != classCode) return false;
+    const UsualEntryTable& table = UsualEntries();
+    const uint8_t* p = data + kRecordHeaderSize;
+    const uint8_t* const end = data + recordSize;
+    const uint16_t entries = platform::GetLE16(data + kRecordEntryCount);
+    size_t next = 0; // the lowest property index the next entry may have
+    for (uint16_t e = 0; e < entries; ++e) {
+        if (end - p < 2) return false;
+        const size_t tagLength = platform::GetLE16(p);
+        if (static_cast<size_t>(end - p) < 2 + tagLength + 4) return false;
+        // The tag is followed by its kind and sub-type words: the four
+        // bytes from its start are inside the record for a short tag.
+        uint64_t tag = 0;
+        if (tagLength >= 1 && tagLength <= 4)
+            tag = (platform::GetLE32(p + 2) & (0xFFFFFFFFu >> (8 * (4 - tagLength)))) |
+                  static_cast<uint64_t>(tagLength) << 56;
+        else
+            tag = TagKey(p + 2, tagLength);
+        const uint16_t kind = platform::GetLE16(p + 2 + tagLength);
+        const uint16_t subType = platform::GetLE16(p + 4 + tagLength);
+        p += 6 + tagLength;
+        size_t i = next;
+        while (i < table.size() && (tag == 0 || table[i].TagKey != tag)) ++i;
+        if (i == table.size() || !table[i].Usual || kind != table[i].Kind || subType != table[i].SubType)
+            return false;
+        size_t length = 0;
+        switch (table[i].Kind) {
+        case ptNumber: length = subType == pstUInt8 ? 1 : subType == pstUInt16 ? 2 : 4; break;
+        case ptString:
+            if (end - p < 2) return false;
+            length = 2 + static_cast<size_t>(platform::GetLE16(p));
+            break;
+        default: {
+            if (end - p < 4) return false;
+            const int32_t n = platform::GetLEInt32(p);
+            if (n < 0) return false;
+            length = 4 + static_cast<size_t>(n);
+        }
+        }
+        if (static_cast<size_t>(end - p) < length) return false;
+        values.Value[i] = p;
+        p += length;
+        next = i + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+void TDMOProxy::TakeUsualRecord(const TDataSetRecordValues& values) {
+    const UsualEntryTable& table = UsualEntries();
+    const uint32_t state = GetStateFlags();
+    SetStateFlags(state | isLoading);
+    for (int i = 0; i < PropertyCountOfTDMOProxy; ++i) {
+        const uint8_t* v = values.Value[i];
+        if (!v) continue;
+        switch (i) {
+        case 1: break; // the data set was made with this name
+        case piMapData: ReplaceMapData(v + 4, platform::GetLE32(v)); break;
+        case piChildInfo: SetChildInfo(v + 4, platform::GetLE32(v)); break;
+        case piChildExist: SetChildExist(v + 4, platform::GetLE32(v)); break;
+        default: {
+            const int32_t n = UsualNumber(v, table[static_cast<size_t>(i)].SubType);
+            if (i == 0) SetStoredID(n);
+            else StoreOwnNumber(i, n);
+        }
+        }
+    }
+    SetStateFlags(state);
+}
+
 TQCItem* ReadDataSetCell(std::istream& stream, TQC* parent, int64_t base, int64_t offset, int64_t cell,
                          TCellLoadBudget* budget, const std::string* childName) {
     if (!parent || parent->GetAllowedChildClassCount() < 1) return nullptr;
@@ -759,10 +909,26 @@ TQCItem* ReadDataSetCell(std::istream& stream, TQC* parent, int64_t base, int64_
     try {
         TQUniqueIDManager* ids = TQUniqueIDManager::Instance();
         const int32_t id = childClass->UsesPersistentIDs() ? ids->NextPersistentID() : ids->NextSessionID();
-        child.reset(childClass->CreateInstance(nullptr, id, childName ? *childName : parent->GetNewChildName(code)));
+        // A data set's record as data sets write it is read in one pass,
+        // straight into the new cell, which takes the record's own name when
+        // it is made; any other record goes to the item stream.
+        TDataSetRecordValues usual;
+        const bool oneRead =
+            childClass == &TDMOProxy::StaticClass() && ReadUsualRecord(record, size, code, usual);
+        std::string name = oneRead && usual.Value[1]
+                               ? std::string(reinterpret_cast<const char*>(usual.Value[1] + 2),
+                                             platform::GetLE16(usual.Value[1]))
+                               : childName ? *childName : parent->GetNewChildName(code);
+        child.reset(childClass->CreateInstance(nullptr, id, std::move(name)));
         if (!child) return nullptr;
-        const TQUnpackResult result = UnpackItem(child.get(), record, size, false, false, nullptr, false);
-        if (result.Skipped) return nullptr;
+        auto* cell = oneRead && typeid(*child) == typeid(TDMOProxy) ? static_cast<TDMOProxy*>(child.get()) : nullptr;
+        if (cell && !cell->GetObserverItem() && !cell->GetParent() && cell->GetUpdateCount() == 0 &&
+            cell->GetPendingFlags() == 0) {
+            cell->TakeUsualRecord(usual);
+        } else {
+            const TQUnpackResult result = UnpackItem(child.get(), record, size, false, false, nullptr, false);
+            if (result.Skipped) return nullptr;
+        }
         if (auto* ds = AsDataSet(child.get())) ds->RecordOffset = position;
         child->AfterLoad(false);
         // What a child made in the tree takes from its parent.

@@ -34,6 +34,7 @@
 #include "mapdata/modules/QCBaseMO.h"
 
 class TDMXCompiledFileRef;
+struct TDataSetRecordValues;
 
 inline constexpr int kMaxDataSetLevels = 32;
 inline constexpr int kMaxCellsPerLoad = 10000;
@@ -167,6 +168,12 @@ public:
     void SetPropertyNumber(int index, long double value) final;
     void SetPropertyInteger(int index, int64_t value) final;
 
+    // Takes the values of a record of the usual shape (see ReadDataSetCell)
+    // into a new data set that nobody observes and that was made with the
+    // record's name: the same setters as the item stream, without their
+    // change notices, which have nobody to reach.
+    void TakeUsualRecord(const TDataSetRecordValues& values);
+
 protected:
     bool LoadCells(const TRect& view, std::istream& stream, bool force, bool all, double scale, int64_t base,
                    int level, TCellLoadBudget& budget);
@@ -186,6 +193,8 @@ protected:
     void ReportTableDamage(const std::string& damage);
     // The grid's own numbers; false for an index that is not one of them.
     bool SetOwnNumber(int index, int32_t value);
+    // The same without the change notice.
+    bool StoreOwnNumber(int index, int32_t value);
 
     TRect DrawBounds{-1, -1, -1, -1};
     int32_t NextLayerWidth = -1;

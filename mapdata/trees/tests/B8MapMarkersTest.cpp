@@ -13,7 +13,7 @@ using testsupport::TempDir;
 
 namespace {
 
-TB8MapMarkerFolder* AddFolder(TQC* parent, const std::string& name)
+TB8MapMarkerFolder* AddMarkerFolder(TQC* parent, const std::string& name)
 {
     auto* f = dynamic_cast<TB8MapMarkerFolder*>(parent->AddChildOfClass(&TB8MapMarkerFolder::StaticClass()));
     f->SetDisplayName(name);
@@ -73,7 +73,7 @@ TEST(MapMarkers, FileRoundTrip)
 {
     TempDir dir;
     auto root = NewItem<TB8MapMarkerRoot>(nullptr, -1, "Map Markers");
-    TB8MapMarkerFolder* trip = AddFolder(root.get(), "Trip");
+    TB8MapMarkerFolder* trip = AddMarkerFolder(root.get(), "Trip");
     trip->SetShowMarkers(false);
     TB8MapMarker* m = AddMapMarker(trip, {2510000, 6023150}, mpNZTM);
     m->SetProjection(1);
@@ -105,7 +105,7 @@ TEST(MapMarkers, MarkersInRectangles)
 {
     auto root = NewItem<TB8MapMarkerRoot>();
     EXPECT_FALSE(AnyMarkerInRect(root.get(), {0, 100, 100, 0}, mpNZTM));
-    TB8MapMarkerFolder* hidden = AddFolder(AddFolder(root.get(), "Outer"), "Hidden");
+    TB8MapMarkerFolder* hidden = AddMarkerFolder(AddMarkerFolder(root.get(), "Outer"), "Hidden");
     hidden->SetShowMarkers(false);
     AddMapMarker(hidden, {100, 50}, mpNZTM);
     AddMapMarker(root.get(), {500, 500}, mpNZTM);
@@ -120,7 +120,7 @@ TEST(MapMarkers, AddingPostsTheOverlayMessage)
     int posts = 0;
     TB8ControlerMsg::Instance()->AddNotifyHandler(&posts, {msgMapOverlayChanged}, [&](void*) { ++posts; });
     TB8MapMarker* a = AddMapMarker(root.get(), {1, 2}, mpNZTM);
-    AddMapMarker(AddFolder(root.get(), "F"), {3, 4}, mpNZTM);
+    AddMapMarker(AddMarkerFolder(root.get(), "F"), {3, 4}, mpNZTM);
     TB8ControlerMsg::Instance()->RemoveHandlers(&posts);
     EXPECT_EQ(posts, 2);
     EXPECT_EQ(a->GetPosition(), (TPoint{1, 2}));
