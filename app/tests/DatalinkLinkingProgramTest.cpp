@@ -133,10 +133,7 @@ TEST(DatalinkLinkingProgram, ACtrlClickInLinkingModeLeavesAPickedLineAlone) {
         XDo(x.Name, "key alt+n");
         status = WaitFor(program, std::chrono::seconds(20));
     }
-    if (!status) {
-        kill(program, SIGKILL);
-        WaitFor(program, std::chrono::seconds(5));
-    }
+    if (!status) EndedOrKilled(program, std::chrono::seconds(0));
     ASSERT_TRUE(status.has_value() && *status == 0) << ReadAll(user.err);
     ExpectNoSanitizerReport(ReadAll(user.err));
     EXPECT_EQ(DatalinkLinePoints(data + "TMBrakon.ume"), 2);

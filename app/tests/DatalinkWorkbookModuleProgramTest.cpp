@@ -105,12 +105,7 @@ TEST(DatalinkWorkbookModuleProgram, LoadsTheWorkbookOnlyWhenTheDataLinkWindowOpe
     EXPECT_NE(sheet.find("<c r=\"B1\""), std::string::npos) << sheet;
     EXPECT_NE(sheet.find("<f>6*7</f><v>42</v>"), std::string::npos) << sheet;
 
-    kill(program, SIGTERM);
-    std::optional<int> status = WaitFor(program, std::chrono::seconds(60));
-    if (!status) {
-        kill(program, SIGKILL);
-        WaitFor(program, std::chrono::seconds(5));
-    }
+    std::optional<int> status = TerminateProgram(program);
     EXPECT_EQ(status, std::optional<int>(0));
     ExpectNoSanitizerReport(ReadAll(user.err));
 }

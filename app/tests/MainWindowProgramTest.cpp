@@ -183,12 +183,7 @@ TEST(MainWindowProgram, TerminateSavesLikeExit) {
     ASSERT_GT(program, 0);
     QImage shot;
     ASSERT_NE(WaitForWindow(x, program, shot), 0u) << ReadAll(user.err);
-    kill(program, SIGTERM);
-    const std::optional<int> status = WaitFor(program, std::chrono::seconds(60));
-    if (!status) {
-        kill(program, SIGKILL);
-        WaitFor(program, std::chrono::seconds(5));
-    }
+    const std::optional<int> status = TerminateProgram(program);
     ASSERT_TRUE(status.has_value()) << "SIGTERM did not end the program";
     EXPECT_EQ(*status, 0) << ReadAll(user.err);
     ExpectNoSanitizerReport(ReadAll(user.err));

@@ -185,11 +185,7 @@ TEST(MapbookProgram, OpensABookFromTheSidebarFollowsABookmarkAndRunsItsLinks)
     std::system(("DISPLAY=" + x.Name + " xdotool windowfocus --sync " + std::to_string(s.W) + " key alt+f > /dev/null 2>&1").c_str());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::system(("DISPLAY=" + x.Name + " xdotool key x > /dev/null 2>&1").c_str());
-    std::optional<int> status = WaitFor(program, std::chrono::seconds(60));
-    if (!status) {
-        kill(program, SIGKILL);
-        WaitFor(program, std::chrono::seconds(5));
-    }
+    std::optional<int> status = EndedOrKilled(program, std::chrono::seconds(60));
     EXPECT_EQ(status, std::optional<int>(0));
     const std::string report = ReadAll(err);
     for (const char* word : {"AddressSanitizer", "LeakSanitizer", "runtime error:"})

@@ -74,12 +74,7 @@ TEST(OnlineMapModuleProgram, LoadsTheBrowserEngineOnlyWhenTheOnlineMapIsShown)
 
     // SIGTERM closes the window as File, Exit does; the keyboard may still
     // belong to the page that has just loaded.
-    kill(program, SIGTERM);
-    std::optional<int> status = WaitFor(program, std::chrono::seconds(60));
-    if (!status) {
-        kill(program, SIGKILL);
-        WaitFor(program, std::chrono::seconds(5));
-    }
+    std::optional<int> status = TerminateProgram(program);
     EXPECT_EQ(status, std::optional<int>(0));
     ExpectNoSanitizerReport(ReadAll(user.err));
 }

@@ -78,18 +78,30 @@ inline Window WaitForWindow(XvfbServer& x, pid_t program, QImage& shot) {
     return window;
 }
 
+// The program's exit status once it has ended; one still running after
+// `limit` is killed, so that no case leaves it behind, and has none.
+inline std::optional<int> EndedOrKilled(pid_t program, std::chrono::seconds limit) {
+    std::optional<int> status = WaitFor(program, limit);
+    if (!status) {
+        kill(program, SIGKILL);
+        WaitFor(program, std::chrono::seconds(5));
+    }
+    return status;
+}
+
 // Ends the program through its File menu's E&xit, as a user at the keyboard.
 inline std::optional<int> ExitThroughTheMenu(XvfbServer& x, Window window, pid_t program) {
     XDo(x.Name, "windowfocus --sync " + std::to_string(window));
     XDo(x.Name, "key alt+f");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     XDo(x.Name, "key x");
-    std::optional<int> status = WaitFor(program, std::chrono::seconds(60));
-    if (!status) {
-        kill(program, SIGKILL);
-        WaitFor(program, std::chrono::seconds(5));
-    }
-    return status;
+    return EndedOrKilled(program, std::chrono::seconds(60));
+}
+
+// Ends the program as SIGTERM does (the window closes as E&xit closes it).
+inline std::optional<int> TerminateProgram(pid_t program) {
+    kill(program, SIGTERM);
+    return EndedOrKilled(program, std::chrono::seconds(60));
 }
 
 inline void ExpectNoSanitizerReport(const std::string& report) {
