@@ -921,7 +921,8 @@ TQCItem* ReadDataSetCell(std::istream& stream, TQC* parent, int64_t base, int64_
                                : childName ? *childName : parent->GetNewChildName(code);
         child.reset(childClass->CreateInstance(nullptr, id, std::move(name)));
         if (!child) return nullptr;
-        auto* cell = oneRead && typeid(*child) == typeid(TDMOProxy) ? static_cast<TDMOProxy*>(child.get()) : nullptr;
+        const TQCItem& made = *child;
+        auto* cell = oneRead && typeid(made) == typeid(TDMOProxy) ? static_cast<TDMOProxy*>(child.get()) : nullptr;
         if (cell && !cell->GetObserverItem() && !cell->GetParent() && cell->GetUpdateCount() == 0 &&
             cell->GetPendingFlags() == 0) {
             cell->TakeUsualRecord(usual);

@@ -198,8 +198,8 @@ bool TQRouteSolver::LoadNetwork(const std::string& fileName)
                 // A target outside the network reads as no target (0 is
                 // none already). Slots beyond the count are looked at too,
                 // so that a sound record costs no branch on its count.
-                const bool outside = (uint32_t(RecordI32(r + 16)) > last) | (uint32_t(RecordI32(r + 32)) > last) |
-                                     (uint32_t(RecordI32(r + 48)) > last) | (uint32_t(RecordI32(r + 64)) > last);
+                const bool outside = std::max({uint32_t(RecordI32(r + 16)), uint32_t(RecordI32(r + 32)),
+                                               uint32_t(RecordI32(r + 48)), uint32_t(RecordI32(r + 64))}) > last;
                 if (outside) [[unlikely]]
                     for (int e = 0; e < edges; ++e)
                         if (uint32_t(RecordI32(r + 16 + e * 16)) > last)
@@ -393,6 +393,18 @@ void TQRouteSolver::SetPredecessor(int32_t n, int edge)
     Flags[n - 1] = uint8_t((Flags[n - 1] & ~fPredMask) | (edge << 2));
 }
 
+// N reached at newTime back along its edge E: taken unless N already has
+// a sooner time.
+void TQRouteSolver::LinkByEdge(int32_t n, int e, uint32_t newTime)
+{
+    Touch(n);
+    if (Times[n - 1] >= newTime) {
+        Times[n - 1] = newTime;
+        QueueNode(n);
+        SetPredecessor(n, e + 1);
+    }
+}
+
 void TQRouteSolver::QueueNode(int32_t n)
 {
     Queue.push_back({Times[n - 1], n});
@@ -413,12 +425,7 @@ bool TQRouteSolver::LinkBackEdge(int32_t a, int32_t b, int32_t road, uint32_t ne
         for (int e = 0; e < EdgeCountOf(a) && !connector; ++e) {
             const Edge edge{EdgeTarget(a, e), EdgeRoad(a, e)};
             if (edge.Target != 0 && edge.Target == b && edge.Road == road) {
-                Touch(a);
-                if (Times[a - 1] >= newTime) {
-                    Times[a - 1] = newTime;
-                    QueueNode(a);
-                    SetPredecessor(a, e + 1);
-                }
+                LinkByEdge(a, e, newTime);
                 return true;
             }
             connector = edge.Road == -1 && edge.Target != 0 && edge.Target != a;
@@ -470,12 +477,7 @@ bool TQRouteSolver::LinkBackEdge(int32_t a, int32_t b, int32_t road, uint32_t ne
     if (found)
         for (size_t i = WalkStack.size(); i-- > 0;) {
             const auto [n, e] = WalkStack[i];
-            Touch(n);
-            if (Times[n - 1] >= newTime) {
-                Times[n - 1] = newTime;
-                QueueNode(n);
-                SetPredecessor(n, e + 1);
-            }
+            LinkByEdge(n, e, newTime);
         }
     for (int32_t n : Marked)
         Flags[n - 1] &= ~fBackPath;
@@ -492,12 +494,7 @@ bool TQRouteSolver::LinkOwnEdge(int32_t a, int32_t b, int32_t road, uint32_t new
 {
     for (int e = 0; e < EdgeCountOf(a); ++e)
         if (EdgeTarget(a, e) == b && EdgeRoad(a, e) == road) {
-            Touch(a);
-            if (Times[a - 1] >= newTime) {
-                Times[a - 1] = newTime;
-                QueueNode(a);
-                SetPredecessor(a, e + 1);
-            }
+            LinkByEdge(a, e, newTime);
             return true;
         }
     return false;

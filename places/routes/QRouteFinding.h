@@ -190,6 +190,7 @@ private:
         }
     }
     void QueueNode(int32_t n);
+    void LinkByEdge(int32_t n, int e, uint32_t newTime);
     // The junctions met in this search, split into their strongly connected
     // parts (connectors may be stored at one end only, so a walk from one
     // node of a junction need not reach the others). Parts are numbered as
