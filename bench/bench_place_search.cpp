@@ -24,7 +24,7 @@
 #include <vector>
 
 #ifdef BRAKON_HAVE_SQLITE3
-#include <sqlite3.h>
+#include "bench/BenchSqlite.h"
 #endif
 
 #include "places/search/B8ControlerLocationNames.h"
@@ -308,16 +308,10 @@ void BM_NearestNameSqliteRtree(benchmark::State& state)
     }
     static const std::string path = [&] {
         const std::string file = Folder() + "/places.sqlite";
-        sqlite3* db = nullptr;
-        if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) std::abort();
-        sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
-        if (sqlite3_exec(db,
-                         "CREATE VIRTUAL TABLE places USING rtree_i32(id, x0, x1, y0, y1, +kind, +col, +row);"
-                         "BEGIN;",
-                         nullptr, nullptr, nullptr) != SQLITE_OK)
-            std::abort();
         sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO places VALUES(?1, ?2, ?2, ?3, ?3, ?4, ?5, ?6)", -1, &insert, nullptr);
+        sqlite3* db = benchsqlite::BeginFile(
+            file, "CREATE VIRTUAL TABLE places USING rtree_i32(id, x0, x1, y0, y1, +kind, +col, +row);",
+            "INSERT INTO places VALUES(?1, ?2, ?2, ?3, ?3, ?4, ?5, ?6)", insert);
         for (const CelledPlace& c : CelledPlaces(names)) {
             sqlite3_bind_int(insert, 1, c.Place);
             sqlite3_bind_int(insert, 2, c.X);
@@ -325,19 +319,13 @@ void BM_NearestNameSqliteRtree(benchmark::State& state)
             sqlite3_bind_int(insert, 4, c.Kind);
             sqlite3_bind_int(insert, 5, c.Column);
             sqlite3_bind_int(insert, 6, c.Row);
-            if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
-            sqlite3_reset(insert);
+            benchsqlite::StepRow(insert);
         }
-        sqlite3_finalize(insert);
-        if (sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
-        sqlite3_close(db);
+        benchsqlite::EndFile(db, insert, "");
         return file;
     }();
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        state.SkipWithError("sqlite3 file did not open");
-        return;
-    }
+    sqlite3* db = benchsqlite::OpenForSearches(path, state);
+    if (!db) return;
     // The whole file fits the page cache: repeated searches read no file.
     sqlite3_exec(db, "PRAGMA cache_size=-65536;", nullptr, nullptr, nullptr);
     sqlite3_stmt* query = nullptr;
@@ -460,14 +448,9 @@ void BM_AddressRangeSqlite3(benchmark::State& state)
     if (!ReadAddressIndexHeader(AddressFile(), header)) state.SkipWithError("index did not open");
     static const std::string path = [&] {
         const std::string file = Folder() + "/roads.sqlite";
-        sqlite3* db = nullptr;
-        if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) std::abort();
-        sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
-        if (sqlite3_exec(db, "CREATE TABLE roads(key TEXT, pos INTEGER); BEGIN;", nullptr, nullptr, nullptr) !=
-            SQLITE_OK)
-            std::abort();
         sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO roads VALUES(?1, ?2)", -1, &insert, nullptr);
+        sqlite3* db = benchsqlite::BeginFile(file, "CREATE TABLE roads(key TEXT, pos INTEGER);",
+                                             "INSERT INTO roads VALUES(?1, ?2)", insert);
         platform::File stream;
         if (!stream.Open(AddressFile(), platform::File::ForRead)) std::abort();
         TQAddressIndexEntry entry;
@@ -475,21 +458,13 @@ void BM_AddressRangeSqlite3(benchmark::State& state)
             const std::string key = AddressIndexKey(ReadAddressIndexName(stream, header, i, entry));
             sqlite3_bind_text(insert, 1, key.data(), int(key.size()), SQLITE_TRANSIENT);
             sqlite3_bind_int(insert, 2, i);
-            if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
-            sqlite3_reset(insert);
+            benchsqlite::StepRow(insert);
         }
-        sqlite3_finalize(insert);
-        if (sqlite3_exec(db, "COMMIT; CREATE INDEX roads_key ON roads(key, pos);", nullptr, nullptr, nullptr) !=
-            SQLITE_OK)
-            std::abort();
-        sqlite3_close(db);
+        benchsqlite::EndFile(db, insert, "CREATE INDEX roads_key ON roads(key, pos);");
         return file;
     }();
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        state.SkipWithError("sqlite3 file did not open");
-        return;
-    }
+    sqlite3* db = benchsqlite::OpenForSearches(path, state);
+    if (!db) return;
     // The whole file fits the page cache: repeated searches read no file.
     sqlite3_exec(db, "PRAGMA cache_size=-65536;", nullptr, nullptr, nullptr);
     sqlite3_stmt *first = nullptr, *last = nullptr;

@@ -20,7 +20,7 @@
 #include <vector>
 
 #ifdef BRAKON_HAVE_SQLITE3
-#include <sqlite3.h>
+#include "bench/BenchSqlite.h"
 #endif
 
 #include "places/tables/QCrsBinReader.h"
@@ -172,32 +172,19 @@ void BM_TitleTablePrefixSearchAndFirstPageSqlite3(benchmark::State& state)
 {
     static const std::string path = [] {
         const std::string file = BenchFolder() + "/names.sqlite";
-        sqlite3* db = nullptr;
-        if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) std::abort();
-        sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
-        if (sqlite3_exec(db, "CREATE TABLE names(name TEXT, num INTEGER); BEGIN;", nullptr, nullptr, nullptr) !=
-            SQLITE_OK)
-            std::abort();
         sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO names VALUES(?1, ?2)", -1, &insert, nullptr);
+        sqlite3* db = benchsqlite::BeginFile(file, "CREATE TABLE names(name TEXT, num INTEGER);",
+                                             "INSERT INTO names VALUES(?1, ?2)", insert);
         for (const auto& [name, num] : Records()) {
             sqlite3_bind_text(insert, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
             sqlite3_bind_int(insert, 2, num);
-            if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
-            sqlite3_reset(insert);
+            benchsqlite::StepRow(insert);
         }
-        sqlite3_finalize(insert);
-        if (sqlite3_exec(db, "COMMIT; CREATE INDEX names_name ON names(name);", nullptr, nullptr, nullptr) !=
-            SQLITE_OK)
-            std::abort();
-        sqlite3_close(db);
+        benchsqlite::EndFile(db, insert, "CREATE INDEX names_name ON names(name);");
         return file;
     }();
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        state.SkipWithError("sqlite3 file did not open");
-        return;
-    }
+    sqlite3* db = benchsqlite::OpenForSearches(path, state);
+    if (!db) return;
     sqlite3_stmt* query = nullptr;
     sqlite3_prepare_v2(db, "SELECT name, num FROM names WHERE name >= ?1 AND name < ?2 ORDER BY name LIMIT ?3", -1,
                        &query, nullptr);
