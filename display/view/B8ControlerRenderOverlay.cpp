@@ -195,7 +195,9 @@ void TB8ControlerRenderOverlay::PaintSubView(TQMOPaintStruc& ps, std::vector<TQC
         PaintTripRoute(ps, *Trip, EnsureRouteImages() ? RouteImages.get() : nullptr);
     PaintSearchMarks(ps, SearchResults);
     if (Edit) PaintEditedObject(ps, *Edit, onScreen);
-    if (ShowCoordGrid && CoordGrid->RenderWith(ps, ps.FullPass != 0)) RecordDrawn(CoordGrid.get(), drawn, count);
+    // A printed page draws its own grid and scale bar, as its options ask.
+    if (ShowCoordGrid && onScreen && CoordGrid->RenderWith(ps, ps.FullPass != 0))
+        RecordDrawn(CoordGrid.get(), drawn, count);
     if (ShowMapMarkers && MapMarkers && MarkerImages) PaintMapMarkers(ps, MapMarkers, *MarkerImages);
 }
 
@@ -217,7 +219,8 @@ void TB8ControlerRenderOverlay::Paint(TQMOPaintStruc& ps, std::vector<TQCBaseRen
     ps.PixelRect = wholePixel;
     ps.WorldRect = wholeWorld;
     PaintRulerOverlay(ps, onScreen);
-    if (ShowScaleBar && MapScale->RenderWith(ps, ps.FullPass != 0)) RecordDrawn(MapScale.get(), drawn, drawnCount);
+    if (ShowScaleBar && onScreen && MapScale->RenderWith(ps, ps.FullPass != 0))
+        RecordDrawn(MapScale.get(), drawn, drawnCount);
     // The zoom controls are the map window's buttons: never on a printed page.
     if (ShowZoomBar && onScreen) PaintZoomControls(ps);
 }

@@ -14,6 +14,8 @@
 #include "foundation/app/QDialogs.h"
 #include "foundation/base/QStrUtils.h"
 #include "foundation/objects/QObserver.h"
+#include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/objects/CMapTypes.h"
 #include "mapdata/objects/QMOWorldRect.h"
 #include "output/print/B8ManagerMapPrintSettings.h"
@@ -342,6 +344,15 @@ bool TB8ManagerMapPrint::PrintBandsDirect(bool printOverlays, const std::string&
     TQMOPaintStruc ps;
     InitMapObjectPaintStruct(ps, &bitmap->Canvas(), pixel, view, mapScale, true, bitmap.get());
     ps.Flags1[0] = 1; // printing
+    // The projection the map is drawn in and the coordinates the user reads,
+    // as the map view sets them before each paint: layers that hold their
+    // data in a projection of their own (the user's shapes and icons) draw
+    // nothing in a context that names none.
+    if (TQControlerMapDataProjection* projection = TQControlerMapDataProjection::AccessInstance(0)) {
+        ps.ViewProjection = projection->CurrentProjection;
+        auto* product = dynamic_cast<TB8ControlerProjection*>(projection);
+        ps.CoordSystem = product && product->DisplaySystem ? product->DisplaySystem : GetProjectionRecord(0);
+    }
     // Labels keep their size on paper: the bitmap's fonts are drawn at the
     // render resolution while the queue renders (and so is the text cache).
     // The furniture below scales its own fonts and finds the canvas at 96.

@@ -208,16 +208,26 @@ TEST(OverlayController, SplitViewDrawsEachMarkInItsOwnSubView) {
     EXPECT_EQ(o.ps.PixelRect, (TRect{0, 0, 600, 400}));
 }
 
-TEST(OverlayController, PrintingDrawsGridAndBarWithoutRecordsOrPanels) {
+// A printed page draws its own grid and scale bar as its options ask: the
+// screen's are left off it, as are the label panels.
+TEST(OverlayController, PrintingLeavesGridBarAndPanelsOff) {
     Overlay o;
     o.overlay.SetShowCoordGrid(true);
+    ASSERT_TRUE(o.overlay.GetShowScaleBar());
     TB8ControlerRuler* ruler = TB8ControlerRuler::Instance();
     ruler->SetActive(true);
     ruler->AddPoint(o.W(200, 100));
     ruler->AddPoint(o.W(300, 150));
     EXPECT_EQ(o.Paint(nullptr, false), 0);
-    EXPECT_NE(o.bmp.Pixel(100, 200), kBack); // grid
-    EXPECT_NE(o.bmp.Pixel(300, 397), kBack); // bar
+    EXPECT_EQ(o.bmp.Pixel(100, 200), kBack); // no grid
+    EXPECT_EQ(o.bmp.Pixel(300, 397), kBack); // no bar
+    // The same overlay on screen draws both there.
+    o.bmp.Clear(kBack);
+    EXPECT_EQ(o.Paint(nullptr, true), 0);
+    EXPECT_NE(o.bmp.Pixel(100, 200), kBack);
+    EXPECT_NE(o.bmp.Pixel(300, 397), kBack);
+    o.bmp.Clear(kBack);
+    EXPECT_EQ(o.Paint(nullptr, false), 0);
     // The ruler's panel (below its points) is not filled when printing.
     TBitmap32 onScreen(600, 400);
     onScreen.Clear(kBack);
