@@ -111,7 +111,13 @@ void DrawPlainGrid(Painter& p, double spacing, double left, double right, double
         }
     }
     // Horizontals, labelled along the left edge, below the top label row.
+    // The labels read upwards from their line, so they are placed bottom to
+    // top as the top ones are placed left to right: a label is due when its
+    // line lies above the upper end of the previous due label (the first,
+    // long one would otherwise run over the next), and is written only when
+    // it ends below the top label row.
     const int labelRow = px.Top + p.ZeroHeight + 3;
+    int lastTop = px.Bottom + 2;
     first = true;
     for (double v = std::trunc(bottom / spacing) * spacing; v < top; v += spacing) {
         if (v <= bottom)
@@ -120,11 +126,15 @@ void DrawPlainGrid(Painter& p, double spacing, double left, double right, double
         if (y <= labelRow)
             continue;
         LineBlend32(p.Bitmap, px.Left, y, px.Right - p.R, y, p.Line, false);
-        if (!g.Labels || y <= labelRow + p.ZeroHeight)
+        if (!g.Labels || y <= labelRow + p.ZeroHeight || y + 1 >= lastTop)
             continue;
         TFontHandle* font = first ? p.F.TurnedBold : p.F.TurnedRegular;
-        p.Write(font, px.Left + 3, y, FormatGridLabel(!first, spacing, v), first, true);
-        first = false;
+        const std::string text = FormatGridLabel(!first, spacing, v);
+        lastTop = y - p.Width(font, text);
+        if (lastTop > labelRow) {
+            p.Write(font, px.Left + 3, y, text, first, true);
+            first = false;
+        }
     }
 }
 

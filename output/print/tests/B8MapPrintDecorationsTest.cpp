@@ -175,6 +175,73 @@ TEST(PrintGrid, LabelsNeverOverlapNorRunPastTheRightEdge)
     platform::FreeFontHandle(bold);
 }
 
+// A grid as a Normal print draws it (300 dpi against a 96 dpi screen, so
+// labels of 25 points): no two labels' boxes meet, the long first label of
+// each edge included, whatever the spacing of the lines against the label
+// size. Top labels run right from their point; left labels and the footer
+// read upwards from theirs.
+TEST(PrintGrid, NoTwoLabelsMeetOnAPrintedPage)
+{
+    PinnedSeparator pinned;
+    TQMOMapTransform native;
+    platform::TFont font;
+    font.Name = "Arial";
+    font.Size = 25;
+    platform::TLogFont record = platform::LogFontOf(font);
+    record.Weight = 400;
+    platform::TFontHandle* regular = platform::CreateFontHandle(record);
+    record.Weight = 700;
+    platform::TFontHandle* bold = platform::CreateFontHandle(record);
+    const int textHeight = platform::FontTextHeight(regular);
+    struct Case {
+        const char* what;
+        int width, height;
+        TRect world;
+    } cases[] = {
+        // 20 km over 3000 pixels: lines 150 pixels apart, shorter than "5700x1000".
+        {"20 km on A4", 3000, 2000, {57000000 - 5000, 59000000 + 132000, 57000000 + 195000, 59000000}},
+        // 30 km: lines 100 pixels apart.
+        {"30 km on A4", 3000, 2000, {57000000 - 5000, 59000000 + 198000, 57000000 + 295000, 59000000}},
+        // A tall map: many left labels.
+        {"tall", 1200, 3000, {57000000 + 500, 59000000 + 290000, 57000000 + 120500, 59000000}},
+    };
+    for (const Case& c : cases) {
+        platform::TBitmap32 bitmap(c.width, c.height);
+        TGridDecorations g;
+        g.PixelRect = {0, 0, c.width, c.height};
+        g.Transform = &native;
+        g.WorldRect = c.world;
+        g.MapScale = c.width / (static_cast<double>(c.world.Right) - c.world.Left);
+        g.PrintScale = 50000;
+        g.RenderDpi = 300;
+        g.ScreenDpi = 96;
+        const std::vector<TGridLabel> labels = DrawMapDecorations(bitmap, g);
+        std::vector<TRect> boxes;
+        size_t left = 0;
+        for (const TGridLabel& l : labels) {
+            const int w = platform::FontTextWidth(l.Bold ? bold : regular, l.Text);
+            if (l.Vertical) {
+                boxes.push_back({l.X, l.Y - w, l.X + textHeight, l.Y});
+                left += l.Text.rfind("Map By", 0) != 0;
+            } else {
+                boxes.push_back({l.X, l.Y, l.X + w, l.Y + textHeight});
+            }
+            EXPECT_GE(boxes.back().Top, 0) << c.what << ": " << l.Text;
+        }
+        EXPECT_GE(left, 3u) << c.what;
+        for (size_t i = 0; i < boxes.size(); ++i)
+            for (size_t j = i + 1; j < boxes.size(); ++j) {
+                const TRect& a = boxes[i];
+                const TRect& b = boxes[j];
+                const bool meet = a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+                EXPECT_FALSE(meet) << c.what << ": \"" << labels[i].Text << "\" at " << a.Left << "," << a.Top
+                                   << " and \"" << labels[j].Text << "\" at " << b.Left << "," << b.Top;
+            }
+    }
+    platform::FreeFontHandle(regular);
+    platform::FreeFontHandle(bold);
+}
+
 TEST(PrintGrid, NothingWithoutTransformOrSteps)
 {
     TQMOMapTransform native;
