@@ -21,6 +21,8 @@
 
 #include "display/view/QMOBaseMapper.h"
 #include "foundation/app/QAppControl.h"
+#include "foundation/app/QAppServices.h"
+#include "foundation/app/QDialogs.h"
 #include "foundation/app/QCursorManager.h"
 #include "foundation/base/QGeom.h"
 #include "foundation/base/QValueText.h"
@@ -75,6 +77,19 @@ std::string FolderOf(const std::string& path) {
 std::string WithDelimiter(const std::string& folder) {
     if (folder.empty() || platform::IsPathDelimiter(folder.back())) return folder;
     return folder + platform::kPathDelimiter;
+}
+
+// Asks before a movie that is there is replaced, as printing asks before a
+// PDF; a question that cannot be asked is answered No.
+bool MayReplaceMovie(const std::string& movie) {
+    const std::string text = movie + " already exists.\nDo you want to replace it?";
+    TQAppControl* app = TQAppControl::AccessInstance(0);
+    if (TQDialogService* dialogs = app ? app->DialogService() : nullptr)
+        return dialogs->MessageBox(text, TQMsgKind::Confirmation, TQMsgButtons::YesNo) == TQMsgResult::Yes;
+    if (std::unique_ptr<TQDialogService> made = MakeDialogService())
+        return made->MessageBox(text, TQMsgKind::Confirmation, TQMsgButtons::YesNo) == TQMsgResult::Yes;
+    ShowMessage(text);
+    return false;
 }
 
 std::string Progress(const char* verb, int n, int total) {
@@ -332,6 +347,9 @@ void TB8GuiAnimationDialog::ButtonAnimateClick() {
         Error("Illegal input parameter(s). Please verify and try again.");
         return;
     }
+    // No: nothing is recorded and the movie there stays as it is.
+    if (avi && platform::FileExists(Text(EditMovieFilename)) && !MayReplaceMovie(Text(EditMovieFilename)))
+        return;
     Record();
 }
 

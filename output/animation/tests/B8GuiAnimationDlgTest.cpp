@@ -11,6 +11,7 @@
 
 #include "display/view/QMOBaseMapper.h"
 #include "foundation/app/QAppControl.h"
+#include "foundation/app/QAppServices.h"
 #include "foundation/files/QRegistry.h"
 #include "foundation/files/tests/support/ScratchRegistry.h"
 #include "mapdata/trees/B8Goto.h"
@@ -18,6 +19,7 @@
 #include "output/animation/B8GuiAnimationDlg.h"
 #include "platform/core/Files.h"
 #include "platform/core/tests/support/TempDir.h"
+#include "platform/core/tests/support/Tools.h"
 #include "platform/gfx/QSAviWriter.h"
 #include "shell/actions/B8ControlerAction.h"
 
@@ -38,7 +40,22 @@ std::unique_ptr<TB8GotoFolder> Folder(int count) {
 
 class AnimationDialog : public ::testing::Test {
 protected:
+    // The message boxes, answered by the test.
+    struct Dialogs : TQDialogService {
+        AnimationDialog* test;
+        explicit Dialogs(AnimationDialog* t) : test(t) {}
+        TQMsgResult MessageBox(const std::string& text, TQMsgKind kind, TQMsgButtons buttons) override {
+            test->asked.push_back({text, kind});
+            return buttons == TQMsgButtons::OK ? TQMsgResult::OK : test->answer;
+        }
+        bool ExecuteColorDialog(TQColorDialogState&) override { return false; }
+        bool ExecuteOpenDialog(TQOpenDialogState&) override { return false; }
+    };
     void SetUp() override {
+        kept = AppForms();
+        TQAppForms forms = kept;
+        forms.DialogService = [this] { return std::make_unique<Dialogs>(this); };
+        InstallAppForms(forms);
         TQAppControl::Instance();
         map.SetSize(320, 240);
         map.Widget()->show();
@@ -51,7 +68,11 @@ protected:
     void TearDown() override {
         dialog.reset();
         TQAppControl::ReleaseInstance();
+        InstallAppForms(kept);
     }
+    TQAppForms kept;
+    std::vector<std::pair<std::string, TQMsgKind>> asked;
+    TQMsgResult answer = TQMsgResult::Yes;
     testsupport::ScratchRegistry registry;
     testsupport::TempDir dir;
     TQMOBaseMapper map;
@@ -144,6 +165,59 @@ TEST_F(AnimationDialog, RecordsTheMovieAndNumberedFrames) {
     EXPECT_TRUE(dialog->FrameFiles().empty());
     dialog->ButtonPreviewClick();
     EXPECT_EQ(dialog->PreviewedFrames(), 0);
+}
+
+// A movie of the name is there: the user is asked, as before a PDF is
+// replaced. No records nothing and leaves the movie's bytes; Yes records
+// over it; a new name is not asked about.
+TEST_F(AnimationDialog, AMovieThereIsReplacedOnlyWhenTheUserSaysYes) {
+    auto folder = Folder(2);
+    dialog->Folder = folder.get();
+    const std::string movie = dir / "fly.avi";
+    platform::WriteFileSafely(movie, "an older movie");
+    dialog->EditMovieFilename->setText(QString::fromStdString(movie));
+    dialog->EditFramesPath->setText(QString::fromStdString(dir.Path()));
+    dialog->CheckBoxSaveFrames->setChecked(true);
+    dialog->SpinEditFPS->setValue(10);
+    dialog->EditFrameW->setText("160");
+    dialog->EditFrameH->setText("120");
+    const TRect before = map.GetViewRect();
+    const std::string question = movie + " already exists.\nDo you want to replace it?";
+
+    answer = TQMsgResult::No;
+    dialog->ButtonAnimate->click();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, question);
+    EXPECT_EQ(asked[0].second, TQMsgKind::Confirmation);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(testsupport::ReadFile(movie), "an older movie");
+    std::vector<platform::DirEntry> left;
+    ASSERT_TRUE(platform::ListDirectory(dir.Path(), left));
+    EXPECT_EQ(left.size(), 1u); // no frame pictures either
+    EXPECT_TRUE(dialog->FrameFiles().empty());
+    EXPECT_EQ(map.GetViewRect(), before); // the map was not moved through the frames
+    EXPECT_EQ(dialog->State, 0);
+    EXPECT_TRUE(dialog->ButtonAnimate->isEnabled());
+
+    answer = TQMsgResult::Yes;
+    asked.clear();
+    dialog->ButtonAnimate->click();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, question);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(dialog->FrameFiles().size(), 5u);
+    ASSERT_TRUE(testsupport::Have("ffprobe")) << "ffmpeg is needed: scripts/install-deps.sh installs it";
+    EXPECT_EQ(testsupport::RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                      "stream=nb_read_frames,width -of csv=p=0 '" + movie + "'"),
+              "160,5\n");
+
+    // A name not taken: recorded without a question.
+    asked.clear();
+    dialog->CheckBoxSaveFrames->setChecked(false);
+    dialog->EditMovieFilename->setText(QString::fromStdString(dir / "new.avi"));
+    dialog->ButtonAnimate->click();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(testsupport::ReadFile(dir / "new.avi").substr(0, 4), "RIFF");
 }
 
 // Cancel removes what the recording wrote and nothing else.
