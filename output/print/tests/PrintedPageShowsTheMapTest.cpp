@@ -194,9 +194,10 @@ TEST_F(PrintedPage, HasAScaleBarOnlyWhenAskedFor)
         for (int y = h - h / 10; y < h; ++y)
             for (int x = w / 2 - w / 8; x < w / 2 + w / 8; ++x)
                 light += !IsSea(At(image, x, y));
-        if (asked)
+        if (asked) {
             EXPECT_GT(light, 200) << "no scale bar with \"Print Map Scale\"";
-        else
+        } else {
             EXPECT_EQ(light, 0) << "a scale bar on the page without \"Print Map Scale\"";
+        }
     }
 }
