@@ -18,6 +18,7 @@
 #include "foundation/app/QCursorManager.h"
 #include "output/profile/ProfileModel.h"
 #include "foundation/files/QFileUtils.h"
+#include "mapdata/terrain/QOptimizedDEM.h"
 #include "mapdata/terrain/QRenderShading.h"
 #include "platform/core/Files.h"
 #include "platform/gfx/Bitmap32.h"
@@ -125,6 +126,30 @@ std::string ProfileModelNotInstalledText(const std::string& modelFile) {
            " from the data folder \"DEM\"" + (folder.empty() ? std::string() : " (" + folder + ")") + ".";
 }
 
+std::string ProfileModelFailedText(const std::string& modelFile) {
+    // The model's reader says only that it failed: the file's first bytes
+    // tell an empty or foreign file from a damaged model.
+    std::string problem = "the file cannot be opened.";
+    platform::File file;
+    if (file.Open(modelFile, platform::File::ForRead)) {
+        uint8_t head[4] = {};
+        const int64_t read = file.Read(head, sizeof head);
+        const uint32_t magic = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 |
+                               uint32_t(head[3]) << 24;
+        if (read == 0)
+            problem = "the file is empty.";
+        else if (read < 0)
+            problem = "the file cannot be read.";
+        else if (read < int64_t(sizeof head) || magic != kDEMRootMagic)
+            problem = "the file is no elevation model.";
+        else
+            problem = "the file is damaged.";
+    }
+    const std::string folder = ExtractFilePath(modelFile);
+    return "The elevation model " + ExtractFileName(modelFile) + " in the data folder \"DEM\"" +
+           (folder.empty() ? std::string() : " (" + folder + ")") + " cannot be read: " + problem;
+}
+
 void TB82DProfileForm::ComputeProfile(int source) {
     TQCursorManager* cursors = TQCursorManager::Instance();
     cursors->PushCursor(crHourGlass);
@@ -143,12 +168,13 @@ void TB82DProfileForm::ComputeProfile(int source) {
     }
     cursors->PopCursor();
     note_.clear();
-    // No model file at all: say what is missing and where it belongs, in
-    // the box and in the chart, rather than that the model failed.
+    // No model file, or one that does not load: say which file and what
+    // is wrong with it, in the box and in the chart, rather than only that
+    // the model failed.
     if (error == kProfileDEMFailed) {
         const std::string file = ModelFile ? ModelFile() : std::string();
-        if (!file.empty() && !platform::FileExists(file)) {
-            error = ProfileModelNotInstalledText(file);
+        if (!file.empty()) {
+            error = platform::FileExists(file) ? ProfileModelFailedText(file) : ProfileModelNotInstalledText(file);
             note_ = error;
         }
     }

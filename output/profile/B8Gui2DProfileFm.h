@@ -92,3 +92,6 @@ private:
 // instead of "Line Profile Engine DEM failed" (the file and the data folder
 // "DEM" it belongs in).
 std::string ProfileModelNotInstalledText(const std::string& modelFile);
+// The file is there but the model does not load: the file, its folder and
+// what is wrong with it (empty, no elevation model, damaged, unreadable).
+std::string ProfileModelFailedText(const std::string& modelFile);

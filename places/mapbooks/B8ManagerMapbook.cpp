@@ -364,8 +364,7 @@ void TB8ManagerMapbook::LoadHtml(const std::string& html)
 std::string TB8ManagerMapbook::BlankPageHtml(TColor pageColor, const std::string& text)
 {
     return "<body bgcolor=\"#" + ColorToHexRGB(pageColor, -1) +
-           "\"><div align=\"center\"><font face=\"Arial, Helvetica, sans-serif\" color=\"#000000\" "
-           "size=\"1\">" +
+           "\"><div align=\"center\"><font face=\"Arial, Helvetica, sans-serif\" color=\"#000000\">" +
            (text.empty() ? std::string("Select a book from the list above") : text) + "</font></div></body>";
 }
 
@@ -421,7 +420,14 @@ bool TB8ManagerMapbook::OpenBook(const std::string& fileName, TQCItem* module, s
     BookName = ExtractFileName(fileName);
     if (OnBookOpened)
         OnBookOpened(this, BookName);
-    ShowPageByIndex(Book->GetStartEntry(), true);
+    // A book whose start entry names no page would leave the prompt to
+    // choose a book standing: the page says what is wrong instead.
+    if (!ShowPageByIndex(Book->GetStartEntry(), true)) {
+        std::string name;
+        for (char c : BookName)
+            name += c == '&' ? std::string("&amp;") : c == '<' ? std::string("&lt;") : std::string(1, c);
+        LoadHtml(BlankPageHtml(PageColor, "The map book \"" + name + "\" has no start page."));
+    }
     HistoryPosition = 0;
     AddHistory(Book->GetStartPageName());
     errorText.clear();

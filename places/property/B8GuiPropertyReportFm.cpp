@@ -174,16 +174,19 @@ void TB8GuiPropertyReportForm::BuildAndShow(int32_t parcelID, const std::string&
             }
         } else {
             memo.push_back("Initialization failed: " + FBuilder->ErrorText);
-            // Tables that are not there at all: the page says so, where
-            // the user looks, rather than staying blank.
+            FLog.push_back(memo.back());
+            // The page says why, where the user looks, rather than staying
+            // blank or keeping what an earlier attempt said: tables that are
+            // not there at all, or tables that are but cannot serve.
             std::string folder;
             const std::vector<std::string> missing = FBuilder->MissingTableFiles(folder);
-            if (!missing.empty()) {
+            if (!missing.empty())
                 FBuilder->WriteNotInstalled(FPage, missing, folder);
-                std::string page;
-                for (const std::string& line : FPage) page += line + "\n";
-                HTMLViewer->setHtml(ReportText(page));
-            }
+            else
+                FBuilder->WriteUnusable(FPage);
+            std::string page;
+            for (const std::string& line : FPage) page += line + "\n";
+            HTMLViewer->setHtml(ReportText(page));
         }
     } catch (...) {
         QApplication::restoreOverrideCursor();

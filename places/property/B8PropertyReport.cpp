@@ -183,6 +183,15 @@ void B8PropertyReportBuilder::WriteNotInstalled(std::vector<std::string>& lines,
                     ". Install the property data there, then show the report again.</p></body></html>");
 }
 
+void B8PropertyReportBuilder::WriteUnusable(std::vector<std::string>& lines)
+{
+    lines.clear();
+    lines.push_back("<html><body><p><strong>The property data cannot be used.</strong></p>");
+    lines.push_back("<p>" + HtmlEscape(ErrorText.empty() ? std::string("Error initializing database") : ErrorText) +
+                    "</p><p>Install complete property tables in the data folder \"Qdb\", then show the report "
+                    "again.</p></body></html>");
+}
+
 void B8PropertyReportBuilder::Close()
 {
     for (auto& reader : FReaders) reader.reset();

@@ -57,6 +57,8 @@ public:
     // the data folder "Qdb" where they belong.
     void WriteNotInstalled(std::vector<std::string>& lines, const std::vector<std::string>& files,
                            const std::string& folder);
+    // The page that says the tables are there but cannot serve: ErrorText.
+    void WriteUnusable(std::vector<std::string>& lines);
     void WriteReport(std::vector<std::string>& lines, const TB8ParcelPropInfo& info, int32_t parcelID);
 
     const TB8PropTables& Tables() const { return FTables; }

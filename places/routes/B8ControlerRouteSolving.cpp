@@ -242,12 +242,18 @@ int TB8ControlerRouteSolving::SolveTrip()
     // Captions the trip, lets the network go and ends the update, whether
     // the legs ended normally or raised.
     const auto finish = [&](bool raised) {
-        // A trip that failed before its first leg says so, not "0 m".
+        // A trip that failed before its first leg says so, not "0 m"; one
+        // that failed later says that its legs end early, and where.
+        const bool failed = !raised && result != tlrSolved;
         if (TripRoot == root)
-            root->SetDisplayName(!raised && result != tlrSolved && root->GetChildCount() == 0
-                                     ? std::string(result == tlrNoNetwork ? kTripNoNetworkCaption
-                                                                          : kTripNoRouteCaption)
-                                     : TripCaption("Trip: ", total, root->GetTravelSpeed()));
+            root->SetDisplayName(
+                failed && root->GetChildCount() == 0
+                    ? std::string(result == tlrNoNetwork ? kTripNoNetworkCaption : kTripNoRouteCaption)
+                    : TripCaption(failed ? "Trip incomplete, " +
+                                               std::string(result == tlrNoNetwork ? "no road network" : "no route") +
+                                               " for leg " + std::to_string(leg) + ": "
+                                         : std::string("Trip: "),
+                                  total, root->GetTravelSpeed()));
         if (!KeepNetwork && Solver)
             Solver->Clear();
         if (TripRoot == root) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QCAbsManager.h"
@@ -109,7 +110,14 @@ bool TB8ControlerSearch::OpenIndex()
                       " not installed: \"" + table.File + "\" belongs in the data folder \"" + folder + "\"";
         return false;
     }
-    if (!Reader->Open(fileName, table.MemoryIndex)) return false;
+    // Installed but of no use: the heading says what is wrong with it.
+    const std::string unusable = std::string(Mode == smPlaces ? "Place names" : "Owner and company names") +
+                                 " cannot be searched: \"" + table.File + "\" in the data folder \"" +
+                                 ExtractFilePath(fileName) + "\" ";
+    if (!Reader->Open(fileName, table.MemoryIndex)) {
+        MissingData = unusable + "cannot be read";
+        return false;
+    }
     Reader->SetIndexName(table.MemoryIndex);
     if (Mode == smPlaces) {
         KeyField = Reader->FieldByName("CNAME");
@@ -122,7 +130,23 @@ bool TB8ControlerSearch::OpenIndex()
         if (table.OtherNames) OtherNamesField = Reader->FieldByName(table.OtherNames);
     }
     LocationField = Reader->FieldByName("LOCATION");
-    if (!KeyField) return false;
+    if (!KeyField) {
+        // The fields the search reads that the table lacks ("LOCATION" only
+        // alongside the key: hits without it are still listed).
+        std::vector<std::string> lacking{Mode == smPlaces ? "NAME" : table.Key};
+        if (!LocationField) lacking.push_back("LOCATION");
+        std::string names;
+        for (size_t i = 0; i < lacking.size(); ++i)
+            names += std::string(i == 0 ? "" : i + 1 == lacking.size() ? " and " : ", ") + "\"" + lacking[i] + "\"";
+        MissingData = unusable + (lacking.size() > 1 ? "lacks the fields " : "lacks the field ") + names;
+        CloseIndex();
+        return false;
+    }
+    if (!KeyField->HasIndex()) {
+        MissingData = unusable + "has no index on the field \"" + KeyField->Name + "\"";
+        CloseIndex();
+        return false;
+    }
     KeyField->PrefixMatch = true;
     return true;
 }
@@ -180,6 +204,8 @@ bool TB8ControlerSearch::Search(TB8AbsSearchResultRoot* root, const std::string&
         }
         root->SetDisplayName("Results for \"" + text + "\"");
         root->SetInfoText(status.empty() ? std::string("No results") : status);
+        // The row may be too narrow for a note: its tooltip holds it whole.
+        root->SetHint(false, status == MissingData ? MissingData : std::string());
     }
     root->SetResultCount(count);
     if (found || count != remembered) TB8ControlerMsg::Instance()->Post(this, {msgSearchResultsChanged});
@@ -279,6 +305,11 @@ public:
         TB8ControlerSearch::Instance()->Search(results, text, capitaliseFirst, start, resultClass,
                                                uint8_t(projection), viewRect);
         return results->GetResultCount();
+    }
+    std::string Note() const override
+    {
+        TB8ControlerSearch* search = TB8ControlerSearch::AccessInstance(0);
+        return search ? search->GetMissingData() : std::string();
     }
 };
 

@@ -47,8 +47,9 @@ public:
     int32_t MaxResults = 200;
     bool RestrictToView = false;
 
-    // What the last search said of a table that is not installed at all
-    // (the file and the data folder it belongs in); empty otherwise.
+    // What the last search said of a table it could not search: one not
+    // installed at all (the file and the data folder it belongs in), or one
+    // that cannot be read or lacks the fields it reads; empty otherwise.
     const std::string& GetMissingData() const { return MissingData; }
 
 private:

@@ -131,6 +131,10 @@ TB8GuiAddressSearchForm::TB8GuiAddressSearchForm()
     ListBoxRoads = new QListWidget(form);
     ListBoxRoads->setObjectName("ListBoxRoads");
     ListBoxRoads->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // A row too long for the list (the note that the index is not
+    // installed) wraps, and grows or shrinks with the window.
+    ListBoxRoads->setWordWrap(true);
+    ListBoxRoads->setResizeMode(QListView::Adjust);
     layout->addWidget(ListBoxRoads, 1);
     CheckBoxRestrictToView = new QCheckBox("Restrict to Current Map View", form);
     CheckBoxLiveUpdate = new QCheckBox("Update with Map", form);
@@ -246,6 +250,7 @@ void TB8GuiAddressSearchForm::SearchRoads(const std::string& text, bool restrict
                                          ListBoxRoads);
         item->setData(Qt::UserRole, -1);
         item->setFlags(Qt::ItemIsEnabled);
+        item->setToolTip(item->text());
         return;
     }
     if (!ReadAddressIndexHeader(fileName, Header)) {

@@ -127,7 +127,7 @@ TEST_F(ProfileControler, SourcesAndTheProfileMenu) {
 
 // Without the elevation model's file the window says so, in its error box
 // and in the chart, naming the file and the data folder "DEM"; a file that
-// is there but does not load keeps the engine's own text.
+// is there but does not load is named with what is wrong with it.
 TEST_F(ProfileControler, MissingElevationDataIsNamedInTheWindow) {
     testsupport::TempDir dir;
     const std::string file = dir / "DEM/TMBrakon.qdem";
@@ -162,17 +162,33 @@ TEST_F(ProfileControler, MissingElevationDataIsNamedInTheWindow) {
     EXPECT_EQ(w.ChartNote(), expected);
     EXPECT_GT(textRows(), requestRows + 10) << "the note over several lines in place of the one-line request";
 
-    // The file is there but is no model: the engine's text, no note.
+    // The file is there but does not load: the box and the chart name the
+    // file, its folder and what is wrong with it.
     platform::ForceDirectories(dir / "DEM");
-    testsupport::WriteFile(file, "not a model");
-    w.ComputeProfile(1);
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[1], "Line Profile Engine DEM failed");
-    EXPECT_EQ(w.ChartNote(), "");
+    const std::string named = "The elevation model TMBrakon.qdem in the data folder \"DEM\" (" + dir / "DEM/" +
+                              ") cannot be read: ";
+    struct Damage {
+        std::string bytes;
+        std::string problem;
+    };
+    const Damage damages[] = {
+        {"", "the file is empty."},
+        {"not a model", "the file is no elevation model."},
+        {std::string("\x66\x73\x53\x02", 4) + std::string(60, '\0'), "the file is damaged."},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.problem);
+        errors.clear();
+        testsupport::WriteFile(file, d.bytes);
+        w.ComputeProfile(1);
+        ASSERT_EQ(errors, std::vector<std::string>{named + d.problem});
+        EXPECT_EQ(w.ChartNote(), named + d.problem);
+    }
     // A profile again: no box, no note.
+    errors.clear();
     FlatModel(w);
     w.ComputeProfile(1);
-    EXPECT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors.size(), 0u);
     EXPECT_EQ(w.Profile().SampleCount(), 400);
     EXPECT_EQ(w.ChartNote(), "");
 }

@@ -12,6 +12,8 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <QFontMetricsF>
 #include <QUrl>
 
 #include <zlib.h>
@@ -175,13 +177,37 @@ TEST_F(ManagerFixture, BlankPage)
     manager.PageColor = 0x00C0FFEE & 0xFFFFFF; // 0x00BBGGRR
     EXPECT_EQ(TB8ManagerMapbook::BlankPageHtml(0x00332211),
               "<body bgcolor=\"#112233\"><div align=\"center\"><font face=\"Arial, Helvetica, sans-serif\" "
-              "color=\"#000000\" size=\"1\">Select a book from the list above</font></div></body>");
+              "color=\"#000000\">Select a book from the list above</font></div></body>");
     manager.SetViewer(&viewer);
     EXPECT_EQ(Text(), "Select a book from the list above");
+    // The note is read in the viewer's own size, not in a tiny one.
+    const QTextBlock block = viewer.document()->firstBlock();
+    ASSERT_TRUE(block.isValid() && block.layout() && block.layout()->lineCount() > 0);
+    EXPECT_GE(block.layout()->lineAt(0).height(), QFontMetricsF(viewer.font()).height() - 1);
+    EXPECT_EQ(block.begin().fragment().charFormat().intProperty(QTextFormat::FontSizeAdjustment), 0);
     // Without a viewer nothing is loaded.
     TB8ManagerMapbook lone;
     lone.ShowBlankPage();
     EXPECT_EQ(lone.GetLoadedHtml(), "");
+}
+
+// A book whose start entry names no page opens, and the viewer says that
+// it has no start page (not the prompt to choose a book).
+TEST_F(ManagerFixture, ABookWithoutAStartPageSaysSo)
+{
+    manager.SetViewer(&viewer);
+    for (int32_t start : {0, -1, 9}) {
+        SCOPED_TRACE(start);
+        BookSpec spec;
+        spec.StartEntry = start;
+        spec.Entries = {{"start.htm", "<p>Start</p>"}, {"data.dat", mbtest::DataSection(0, {}, {})}};
+        std::string error;
+        ASSERT_TRUE(manager.OpenBook(Book("Nostart.bmb", spec), nullptr, error));
+        EXPECT_EQ(Text(), "The map book \"Nostart.bmb\" has no start page.");
+        EXPECT_EQ(manager.GetBookName(), "Nostart.bmb");
+        manager.CloseBook();
+        EXPECT_EQ(Text(), "Select a book from the list above");
+    }
 }
 
 TEST_F(ManagerFixture, PageMacros)

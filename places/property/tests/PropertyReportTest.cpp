@@ -189,21 +189,50 @@ TEST_F(PropertyReport, WindowShowsPrintsCopiesAndAudits)
     EXPECT_EQ(form.HTMLViewer->toPlainText().toStdString().find("LINZ ID"), std::string::npos);
 }
 
-TEST_F(PropertyReport, MissingIndexLeavesThePageAndTellsTheMemo)
+// Tables that are there but lack what the report reads: the page (not
+// only the hidden memo) and the audit list say why. The next "Show Report"
+// looks again, whatever the page said before.
+TEST_F(PropertyReport, UnusableTablesAreNamedOnThePageAndLookedForAgain)
 {
     TB8GuiPropertyReportForm form;
     Locate(*form.Builder());
     form.SetTarget("NA1/1");
-    form.ShowReport();
-    const QString before = form.HTMLViewer->toHtml();
-    auto tables = proptest::PropertyTables();
-    tables[ptProprietors].second.Fields[0].Indexed = false;
-    form.Builder()->Close(); // a later report opens the tables again
-    Write(tables);
-    form.ShowReport();
-    EXPECT_EQ(form.HTMLViewer->toHtml(), before);
-    EXPECT_EQ(form.MemoReport->toPlainText().toStdString(),
-              "Initialization failed: Missing database table index  ETS_ID (" + dir / "Qdb/TMPRP.qdb" + ")");
+    const auto page = [&form] { return form.HTMLViewer->toPlainText().toStdString(); };
+
+    // Nothing installed yet.
+    platform::DeleteTree(dir / "Qdb");
+    form.BtnGo->click();
+    EXPECT_NE(page().find("The property data is not installed."), std::string::npos) << page();
+
+    // Installed while the program runs, but without a column the report reads
+    // (and, the next time, without that column's index).
+    const std::string why = "Missing database table index  ETS_ID (" + dir / "Qdb/TMPRP.qdb" + ")";
+    for (const char* fault : {"no column", "no index"}) {
+        SCOPED_TRACE(fault);
+        auto tables = proptest::PropertyTables();
+        if (std::string(fault) == "no column") tables[ptProprietors].second.Fields[0].Name = "ETS";
+        else tables[ptProprietors].second.Fields[0].Indexed = false;
+        platform::DeleteTree(dir / "Qdb");
+        Write(tables);
+        form.BtnGo->click();
+        EXPECT_EQ(page().find("not installed"), std::string::npos) << page();
+        EXPECT_EQ(page().find("TMPAR1.qdb"), std::string::npos) << page();
+        EXPECT_NE(page().find("The property data cannot be used."), std::string::npos) << page();
+        // The page's text runs the engine's two blanks into one.
+        EXPECT_NE(page().find("Missing database table index ETS_ID (" + dir / "Qdb/TMPRP.qdb" + ")"),
+                  std::string::npos)
+            << page();
+        EXPECT_EQ(form.MemoReport->toPlainText().toStdString(), "Initialization failed: " + why);
+        form.ShowAuditInfo();
+        EXPECT_NE(form.MemoReport->toPlainText().toStdString().find("Initialization failed: " + why),
+                  std::string::npos);
+    }
+
+    // Good tables now: the report.
+    platform::DeleteTree(dir / "Qdb");
+    Write(proptest::PropertyTables());
+    form.BtnGo->click();
+    EXPECT_NE(page().find("Title - NA1/1"), std::string::npos) << page();
 }
 
 // Tables that are not installed: the report page (not only the hidden

@@ -149,7 +149,9 @@ TEST_F(TripPlanning, TripCases)
     } rows[] = {
         {"one waypoint", {n1}, true, tlrNoRoute, -1, "Kept", ""},
         {"equal consecutive waypoints", {n1, n1, n3}, true, tlrSolved, 1, "Trip: 2.000 km (:01:36)", ""},
-        {"second leg without a route", {n1, n3, n8}, true, tlrNoRoute, 1, "Trip: 2.000 km (:01:36)",
+        // The legs before it are kept, and the caption says the trip ends early.
+        {"second leg without a route", {n1, n3, n8}, true, tlrNoRoute, 1,
+         "Trip incomplete, no route for leg 2: 2.000 km (:01:36)",
          "No route was found from waypoint 2 to waypoint 3."},
         {"a waypoint without a point", {n1, kEmptyPoint, n3}, true, tlrNoRoute, 0, "Trip: no route found",
          "No route was found from waypoint 1 to waypoint 2."},

@@ -8,6 +8,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QStyle>
+#include <QTextLayout>
+#include <cmath>
 #include <limits>
 #include <random>
 #include <stdexcept>
@@ -385,6 +388,48 @@ TEST_F(StreetSearch, NoIndexNoList)
     testsupport::WriteFile(dir / "Search/TMBrakonRoadAdresses.dat", "not an index at all, not at all");
     form.SearchRoads("", false);
     EXPECT_EQ(form.ListBoxRoads->count(), 0);
+}
+
+namespace {
+
+// The height the list's text takes at a width, wrapped as item views wrap.
+int WrappedTextHeight(const QFont& font, const QString& text, int width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        height += line.height();
+    }
+    layout.endLayout();
+    return int(std::ceil(height));
+}
+
+} // namespace
+
+// At the window's default size the note is read whole: its row is as high
+// as its wrapped text, and its tooltip holds it too.
+TEST_F(StreetSearch, TheNotInstalledNoteShowsWhole)
+{
+    TB8GuiAddressSearchForm form;
+    form.Show();
+    QCoreApplication::processEvents();
+    form.SearchRoads("main", false);
+    QCoreApplication::processEvents();
+    QListWidget* list = form.ListBoxRoads;
+    ASSERT_EQ(list->count(), 1);
+    QListWidgetItem* row = list->item(0);
+    const QRect rect = list->visualItemRect(row);
+    // The item view keeps a focus-frame margin each side of the text.
+    const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    EXPECT_LE(rect.right(), list->viewport()->width());
+    EXPECT_LE(WrappedTextHeight(list->font(), row->text(), rect.width() - 2 * margin), rect.height())
+        << rect.width() << "x" << rect.height();
+    EXPECT_EQ(row->toolTip(), row->text());
 }
 
 TEST_F(StreetSearch, TypingSearchesAfterAPause)

@@ -4,6 +4,10 @@
 // the order the range was found in, and the shell's access and commands.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
+#include <QWidget>
+
 #include <cmath>
 #include <stdexcept>
 
@@ -274,7 +278,9 @@ TEST_F(NameSearch, ASearchThatFindsNothingShowsItsOwnHeading)
         {"a match", "kaka", "", true, "1 results", 1},
         {"no match after a match", "zed", "", false, "No results", 0},
         {"a match again", "lake", "", true, "1 results", 1},
-        {"a damaged table", "kaka", notATable, false, "No results", 0},
+        {"a damaged table", "kaka", notATable, false,
+         "Place names cannot be searched: \"TMBrakonNames.qdb\" in the data folder \"" + dir / "Search/\" cannot be read",
+         0},
     };
     for (const Case& c : cases) {
         if (!c.table.empty()) {
@@ -341,6 +347,62 @@ TEST_F(NameSearch, MissingTablesAreNamedInTheHeading)
     EXPECT_TRUE(Run("kaka"));
     EXPECT_EQ(Status(), "1 results");
     EXPECT_EQ(search->GetMissingData(), "");
+}
+
+// A table that is installed but lacks the fields a search reads (or cannot
+// be read at all) is named in the heading with what it lacks, not "No
+// results".
+TEST_F(NameSearch, TablesWithoutTheFieldsReadAreNamedInTheHeading)
+{
+    const auto table = [](std::vector<Field> fields) {
+        Table t;
+        t.Fields = fields;
+        std::vector<Cell> row;
+        for (const Field& f : fields) row.push_back(f.Type == 10 ? Cell::P(1, 1) : Cell::T("Kaka"));
+        t.Records.push_back(row);
+        return t;
+    };
+    const Table noneRead = table({Field("SURNAME", 3, true), Field("NAME", 3, true)});
+    const Table located = table({Field("SURNAME", 3, true), Field("LOCATION", 10)});
+    const Table unindexed = table({Field("PRIME_SURNAME", 3), Field("CORPORATE_NAME", 3), Field("LOCATION", 10)});
+    const std::string owners = "Owner and company names cannot be searched: \"TMPRP.qdb\" in the data folder \"" +
+                               dir / "Qdb/\" ";
+    struct Case {
+        const char* what;
+        uint8_t mode;
+        Table written; // no fields: bytes that are no table
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"owners, none of the fields", TB8ControlerSearch::smOwners, noneRead,
+         owners + "lacks the fields \"PRIME_SURNAME\" and \"LOCATION\""},
+        {"companies, none of the fields", TB8ControlerSearch::smCompanies, noneRead,
+         owners + "lacks the fields \"CORPORATE_NAME\" and \"LOCATION\""},
+        {"owners, a location only", TB8ControlerSearch::smOwners, located,
+         owners + "lacks the field \"PRIME_SURNAME\""},
+        {"companies, no index", TB8ControlerSearch::smCompanies, unindexed,
+         owners + "has no index on the field \"CORPORATE_NAME\""},
+        {"places, none of the fields", TB8ControlerSearch::smPlaces, located,
+         "Place names cannot be searched: \"TMBrakonNames.qdb\" in the data folder \"" + dir / "Search/\" " +
+             "lacks the field \"NAME\""},
+        {"owners, no table", TB8ControlerSearch::smOwners, Table{}, owners + "cannot be read"},
+    };
+    TB8ControlerSearch* search = TB8ControlerSearch::Instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        search->CloseIndex();
+        const std::string file = c.mode == TB8ControlerSearch::smPlaces ? dir / "Search/TMBrakonNames.qdb"
+                                                                         : dir / "Qdb/TMPRP.qdb";
+        if (c.written.Fields.empty())
+            testsupport::WriteFile(file, "no table at all");
+        else
+            ASSERT_TRUE(qdbtest::WriteQdb(file, c.written));
+        search->SetMode(c.mode);
+        EXPECT_FALSE(Run("kaka"));
+        EXPECT_EQ(Status(), c.expected);
+        EXPECT_EQ(root.GetResultCount(), 0);
+        platform::DeleteFile(file);
+    }
 }
 
 // A page whose first position cannot be read lists nothing (no values left
@@ -496,4 +558,49 @@ TEST_F(NameSearch, TheMainPageSearchesThroughTheInstalledAccess)
     EXPECT_EQ(TB8ControlerSearch::AccessInstance(0), nullptr);
     EXPECT_EQ(TB8SearchAccess::Installed(), nullptr);
     EXPECT_THROW(TB8ControlerSearch::AccessInstance(5), std::exception);
+}
+
+// The sidebar at its default width shows what a search says of a table it
+// cannot search whole: in a wrapped note as high as its text, and as the
+// results' tooltip; a search that can search takes the note away.
+TEST_F(NameSearch, TheMainPageShowsTheSearchNoteWhole)
+{
+    InstallPlacesServices();
+    // The host outlives the page, as the sidebar's does.
+    QWidget host;
+    host.resize(265, 700);
+    TB8SidebarPageMain page(nullptr);
+    page.ResultsRoot = &root;
+    page.BuildControls(&host);
+    host.show();
+    QApplication::processEvents();
+    const auto shownNote = [&host](const std::string& text) -> QLabel* {
+        for (QLabel* label : host.findChildren<QLabel*>())
+            if (label->isVisible() && label->text().remove(QChar(0x200B)).toStdString() == text) return label;
+        return nullptr;
+    };
+    page.ChooseKind(TB8ControlerSearch::smOwners);
+    page.RunSearch("smith");
+    QApplication::processEvents();
+    const std::string note = "Owner and company names are not installed: \"TMPRP.qdb\" belongs in the data folder \"" +
+                             dir / "Qdb/\"";
+    ASSERT_EQ(Status(), note);
+    QLabel* label = shownNote(note);
+    ASSERT_NE(label, nullptr) << "no label shows the whole note";
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_LE(label->geometry().right(), host.width());
+    EXPECT_LE(label->heightForWidth(label->width()), label->height()) << label->width() << "x" << label->height();
+    std::string hint;
+    root.GetHint(false, hint);
+    EXPECT_EQ(hint, note);
+
+    WriteNames(Names({{"Kaka Point", {1, 1}}}));
+    page.ChooseKind(TB8ControlerSearch::smPlaces);
+    page.RunSearch("kaka");
+    QApplication::processEvents();
+    EXPECT_EQ(Status(), "1 results");
+    EXPECT_EQ(shownNote(note), nullptr);
+    root.GetHint(false, hint);
+    EXPECT_EQ(hint, "");
+    AppSubsystemSteps().ReleaseSearch();
 }

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QIcon>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -265,6 +266,13 @@ void TB8SidebarPageMain::BuildControls(QWidget* host)
     auto* bottom = new QVBoxLayout(BottomPanel);
     bottom->setContentsMargins(0, 0, 0, 0);
     bottom->setSpacing(0);
+    SearchNote = new QLabel(BottomPanel);
+    SearchNote->setObjectName("SearchNote");
+    SearchNote->setTextFormat(Qt::PlainText);
+    SearchNote->setWordWrap(true);
+    SearchNote->setContentsMargins(4, 3, 4, 3);
+    SearchNote->hide();
+    bottom->addWidget(SearchNote);
     auto* tree = new TB8Treeview(BottomPanel);
     tree->setObjectName("MainTree");
     bottom->addWidget(tree, 1);
@@ -359,6 +367,18 @@ void TB8SidebarPageMain::PopupSearchMenu()
     SearchMenu->Popup(corner.x() - width, corner.y());
 }
 
+void TB8SidebarPageMain::ShowSearchNote(const std::string& note)
+{
+    if (!SearchNote) return;
+    // A folder's path may be wider than the page: it may break after each
+    // separator as well as between words.
+    QString text = QString::fromStdString(platform::Cp1252ToUtf8(note));
+    text.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+    SearchNote->setText(text);
+    SearchNote->setToolTip(QString::fromStdString(platform::Cp1252ToUtf8(note)));
+    SearchNote->setVisible(!note.empty());
+}
+
 void TB8SidebarPageMain::RunSearch(const std::string& typed)
 {
     size_t first = 0;
@@ -386,6 +406,7 @@ void TB8SidebarPageMain::RunSearch(const std::string& typed)
         std::string capitalised = text;
         capitalised[0] = char(std::toupper(static_cast<unsigned char>(capitalised[0])));
         search->Search(root, capitalised, ViewRect, renderProjection, &TB8SearchResult::StaticClass(), 0, true);
+        ShowSearchNote(search->Note());
         MessageBus().PostItem(this, root, 32, {msgShowInSidebar});
     });
     if (cursors) cursors->PopCursor();

@@ -11,6 +11,7 @@
 #include "platform/core/Types.h"
 #include "shell/sidebar/B8ControlerSidebarBase.h"
 
+class QLabel;
 class QLineEdit;
 class QSplitter;
 class QToolButton;
@@ -41,6 +42,9 @@ public:
     // Fills the results root from result Start on; answers the count.
     virtual int Search(TQCItem* root, const std::string& text, const TRect& viewRect, int projection,
                        const TQCItemClass* resultClass, int start, bool capitaliseFirst) = 0;
+    // What the last search said of a table it could not search (not
+    // installed, unreadable, lacking fields); empty when none.
+    virtual std::string Note() const { return std::string(); }
 
     static TB8SearchAccess* Installed();
     // Not owned; none uninstalls.
@@ -105,6 +109,7 @@ public:
     QToolButton* GetDropDownButton() const { return DropDownButton; }
     QWidget* GetTopPanel() const { return TopPanel; }
     QWidget* GetBottomPanel() const { return BottomPanel; }
+    QLabel* GetSearchNote() const { return SearchNote; }
     QSplitter* GetSplitter() const { return Splitter; }
     TQSActionbar* GetModeBar() const { return ModeBar.get(); }
     TQSActionbar* GetActionBar() const { return ActionBar.get(); }
@@ -132,6 +137,11 @@ private:
     int SearchButtonTag = 0;
     QWidget* TopPanel = nullptr;
     QWidget* BottomPanel = nullptr;
+    // What the search says of a table it could not search, wrapped whole
+    // over the tree (the results' row is too narrow for it); hidden when
+    // there is nothing to say.
+    QLabel* SearchNote = nullptr;
+    void ShowSearchNote(const std::string& note);
     QSplitter* Splitter = nullptr;
     TB8GuiCustomPanel* SearchPanel = nullptr;
     std::unique_ptr<TQSActionbar> ModeBar;
