@@ -221,6 +221,9 @@ struct Workbook::Impl {
     // Changes told at the end of the outermost update.
     std::vector<WorkbookChange> Pending;
     bool EngineStale = true;
+    // The part of every sheet the engine's whole-row and whole-column
+    // ranges span: the cells in use when it was built, and some room.
+    int32_t EngineRows = 0, EngineCols = 0;
     bool ValuesTouched = false;
     std::unique_ptr<ixion::document> Engine;
     std::vector<std::string> EngineSheetNames;
@@ -413,6 +416,11 @@ struct Workbook::Impl {
     }
 
     void EngineSet(int sheet, int32_t col, int32_t row, const CellData& d) {
+        if (d.Kind != CellKind::Empty && (row >= EngineRows || col >= EngineCols)) {
+            // Past what whole rows and columns span: built anew, larger.
+            EngineStale = true;
+            return;
+        }
         auto a = Addr(sheet, col, row);
         try {
             switch (d.Kind) {
@@ -421,7 +429,7 @@ struct Workbook::Impl {
             case CellKind::Text: Engine->set_string_cell(a, Cp1252ToUtf8(d.Input)); break;
             case CellKind::Formula:
                 if (EngineComputes(d.Input))
-                    Engine->set_formula_cell(a, Cp1252ToUtf8(d.Input.substr(1)));
+                    Engine->set_formula_cell(a, Cp1252ToUtf8(SpanInUse(d.Input.substr(1), EngineRows, EngineCols)));
                 else
                     Engine->set_string_cell(a, "#NAME?");
                 break;
@@ -483,10 +491,78 @@ struct Workbook::Impl {
         return i == f.size() || (f[i] != '\0' && std::strchr("+-*/^&=<>,;) %", f[i]) != nullptr);
     }
 
+    // What one end of a range is: 1 a cell (A1), 2 a column (A), 3 a row
+    // (1), each part optionally absolute; 0 anything else (a name, a number).
+    static int RangeEndKind(std::string_view t) {
+        size_t k = 0, letters = 0, digits = 0;
+        if (k < t.size() && t[k] == '$') ++k;
+        while (k < t.size() && std::isalpha(static_cast<unsigned char>(t[k]))) ++k, ++letters;
+        if (letters > 0 && k < t.size() && t[k] == '$') ++k;
+        while (k < t.size() && std::isdigit(static_cast<unsigned char>(t[k]))) ++k, ++digits;
+        if (k != t.size() || letters > 3 || digits > 7 || t.back() == '$') return 0;
+        return letters > 0 && digits > 0 ? 1 : letters > 0 ? 2 : digits > 0 ? 3 : 0;
+    }
+
+    // Whether a range joins ends of two kinds ("A2:3", "A:3", "B:C4"): no
+    // valid range, and libixion 0.17 takes such a text for a range that
+    // reaches across the sheet (a recalculation of seconds) and fails on it
+    // when references are rewritten.
+    static bool HasMixedRange(const std::string& f) {
+        const auto refChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '$'; };
+        bool inString = false, inName = false;
+        for (size_t i = 0; i < f.size(); ++i) {
+            const char c = f[i];
+            if (c == '"' && !inName) inString = !inString;
+            if (c == '\'' && !inString) inName = !inName;
+            if (inString || inName || c != ':') continue;
+            size_t b = i, e = i + 1;
+            while (b > 0 && refChar(f[b - 1])) --b;
+            while (e < f.size() && refChar(f[e])) ++e;
+            const int left = RangeEndKind(std::string_view(f).substr(b, i - b));
+            const int right = RangeEndKind(std::string_view(f).substr(i + 1, e - i - 1));
+            if (left != 0 && right != 0 && left != right) return true;
+        }
+        return false;
+    }
+
+    // A formula with its whole rows and columns ("1:2", "A:B") cut to the
+    // first `rows` rows and `cols` columns: libixion walks such a range over
+    // the whole sheet, seconds for each recalculation, where the cells past
+    // the used ones add nothing.
+    static std::string SpanInUse(const std::string& f, int32_t rows, int32_t cols) {
+        if (f.find(':') == std::string::npos) return f;
+        const auto refChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '$'; };
+        std::string out;
+        size_t copied = 0;
+        bool inString = false, inName = false;
+        for (size_t i = 0; i < f.size(); ++i) {
+            const char c = f[i];
+            if (c == '"' && !inName) inString = !inString;
+            if (c == '\'' && !inString) inName = !inName;
+            if (inString || inName || c != ':') continue;
+            size_t b = i, e = i + 1;
+            while (b > 0 && refChar(f[b - 1])) --b;
+            while (e < f.size() && refChar(f[e])) ++e;
+            const std::string left = f.substr(b, i - b), right = f.substr(i + 1, e - i - 1);
+            const int kind = RangeEndKind(left);
+            if (kind != RangeEndKind(right) || (kind != 2 && kind != 3) || b < copied) continue;
+            out.append(f, copied, b - copied);
+            if (kind == 2)
+                out += left + "1:" + right + std::to_string(rows);
+            else
+                out += "A" + left + ":" + ColumnName(cols - 1) + right;
+            copied = e;
+            i = e - 1;
+        }
+        out.append(f, copied, std::string::npos);
+        return out;
+    }
+
     // The functions libixion 0.17 computes; any other stops its whole
     // calculation, so a formula naming one shows "#NAME?" instead. (Its MAX
     // and MIN fail on ranges, so they are left out too.)
     static bool EngineComputes(const std::string& formula) {
+        if (HasMixedRange(formula)) return false;
         static const char* const known[] = {"AVERAGE", "CONCATENATE", "COUNTA", "IF", "INT", "LEFT", "LEN",
                                             "NOW", "PI", "SUBTOTAL", "SUM"};
         bool inString = false;
@@ -529,6 +605,16 @@ struct Workbook::Impl {
     void Rebuild() {
         Engine = std::make_unique<ixion::document>();
         EngineStale = false;
+        int32_t lastRow = 0, lastCol = 0;
+        for (const auto& sheet : Sheets)
+            for (size_t r = 0; r < sheet->Rows.size(); ++r)
+                for (const auto& c : sheet->Rows[r])
+                    if (c.second.Kind != CellKind::Empty) {
+                        lastRow = std::max(lastRow, int32_t(r));
+                        lastCol = std::max(lastCol, c.first);
+                    }
+        EngineRows = std::min<int32_t>(kSheetRows, lastRow + 1 + 1024);
+        EngineCols = std::min<int32_t>(kSheetColumns, lastCol + 1 + 64);
         for (size_t i = 0; i < Sheets.size(); ++i) {
             // Sheet names as formulas write them.
             Engine->append_sheet(Cp1252ToUtf8(Sheets[i]->Name));
@@ -633,6 +719,7 @@ struct Workbook::Impl {
                         if (d.Kind != CellKind::Formula || d.ResultIsNumber || d.Result.empty() ||
                             d.Result[0] != '#' || d.Result == "#REF!")
                             continue;
+                        if (HasMixedRange(d.Input)) continue;
                         auto pos = Addr(int(i), c.first, int32_t(r));
                         ixion::formula_tokens_t tokens;
                         try {
@@ -683,6 +770,7 @@ struct Workbook::Impl {
     // written.
     bool FollowShift(std::string& input, const ixion::abs_address_t& from, const ixion::abs_address_t& to,
                      const AxisShift& shift) {
+        if (HasMixedRange(input)) return false;
         ixion::formula_tokens_t tokens;
         try {
             tokens = ixion::parse_formula_string(*Grammar, from, *GrammarNames, Cp1252ToUtf8(input.substr(1)));

@@ -809,11 +809,23 @@ uint32_t Get32(const std::string& b, size_t at) {
     return at + 4 > b.size() ? 0 : Get16(b, at) | Get16(b, at + 2) << 16;
 }
 
-// The zip reader allocates each entry at the size its headers declare: an
-// archive whose entries claim more than a workbook can hold (a damaged
-// size field, or a packing bomb) is refused before anything is unpacked.
-void CheckZipSizes(const std::string& b) {
-    constexpr uint64_t kMaxUnpacked = 256u * 1024 * 1024;
+// Workbook archives are read once, here, through a checked walk; liborcus
+// is handed only a plain archive written from what was checked (its own
+// search for the directory can settle on an earlier end record than the
+// one checked, and it unpacks an entry once for every record naming it).
+// Refused: entries that claim, or unpack to, more than a workbook can hold
+// (a damaged size field, or a packing bomb), more in all than the packed
+// size makes plausible, and damaged directories or entries.
+constexpr uint64_t kMaxUnpacked = 256u * 1024 * 1024;
+
+struct ZipRecord {
+    std::string Name;
+    uint32_t Method = 0, Flags = 0;
+    uint64_t Packed = 0;
+    size_t Local = 0;
+};
+
+std::vector<ZipRecord> ZipDirectory(const std::string& b) {
     if (b.size() < 22) throw std::runtime_error("not a zip archive");
     size_t eocd = std::string::npos;
     for (size_t i = b.size() - 22 + 1; i-- > 0 && b.size() - i <= 22 + 65535;)
@@ -825,24 +837,85 @@ void CheckZipSizes(const std::string& b) {
     const uint32_t count = Get16(b, eocd + 10);
     size_t at = Get32(b, eocd + 16);
     uint64_t total = 0;
-    // The reader takes directory records for as long as their signature
-    // repeats, whatever the end record counts: the same walk here, and an
-    // archive whose count disagrees with it is refused.
-    uint32_t found = 0;
-    for (; at < b.size() && Get32(b, at) == 0x02014b50; ++found) {
-        uint64_t packed = Get32(b, at + 20), size = Get32(b, at + 24);
-        size_t local = Get32(b, at + 42);
-        if (Get32(b, local) == 0x04034b50) {
-            size = std::max<uint64_t>(size, Get32(b, local + 22));
-            packed = std::max<uint64_t>(packed, Get32(b, local + 18));
-        }
+    std::vector<ZipRecord> records;
+    // Directory records are taken for as long as their signature repeats,
+    // whatever the end record counts; an archive whose count disagrees with
+    // them is refused.
+    while (at < b.size() && Get32(b, at) == 0x02014b50) {
+        ZipRecord r;
+        r.Flags = Get16(b, at + 8);
+        r.Method = Get16(b, at + 10);
+        r.Packed = Get32(b, at + 20);
+        uint64_t size = Get32(b, at + 24);
+        r.Local = Get32(b, at + 42);
+        const size_t nameLength = Get16(b, at + 28);
+        if (at + 46 + nameLength > b.size()) throw std::runtime_error("damaged zip directory");
+        r.Name = b.substr(at + 46, nameLength);
+        if (Get32(b, r.Local) == 0x04034b50) size = std::max<uint64_t>(size, Get32(b, r.Local + 22));
         total += size;
-        if (total > kMaxUnpacked || packed > b.size()) throw std::runtime_error("the archive unpacks too large");
-        at += 46 + size_t(Get16(b, at + 28)) + Get16(b, at + 30) + Get16(b, at + 32);
+        if (total > kMaxUnpacked || r.Packed > b.size()) throw std::runtime_error("the archive unpacks too large");
+        at += 46 + nameLength + Get16(b, at + 30) + Get16(b, at + 32);
+        records.push_back(std::move(r));
+        if (records.size() > count) break;
     }
-    if (found != count) throw std::runtime_error("damaged zip directory");
+    if (records.size() != count) throw std::runtime_error("damaged zip directory");
     if (total > std::max<uint64_t>(kPackRatioFloor, uint64_t(b.size()) * kMaxPackRatio))
         throw std::runtime_error("the archive is packed too densely for a workbook");
+    return records;
+}
+
+// Every entry of the archive, each unpacked once (a name the directory
+// repeats is read at its first record only), all together no more than a
+// workbook of its packed size can plausibly hold.
+std::vector<std::pair<std::string, std::string>> UnpackZip(const std::string& b) {
+    const std::vector<ZipRecord> records = ZipDirectory(b);
+    const uint64_t plausible = std::max<uint64_t>(kPackRatioFloor, uint64_t(b.size()) * kMaxPackRatio);
+    uint64_t total = 0;
+    const auto grow = [&total, plausible](uint64_t n) {
+        total += n;
+        if (total > kMaxUnpacked) throw std::runtime_error("the archive unpacks too large");
+        if (total > plausible) throw std::runtime_error("the archive is packed too densely for a workbook");
+    };
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::unordered_map<std::string, bool> seen;
+    for (const ZipRecord& r : records) {
+        if (!seen.emplace(r.Name, true).second) continue;
+        if (Get32(b, r.Local) != 0x04034b50) throw std::runtime_error("damaged zip archive");
+        const uint64_t from = uint64_t(r.Local) + 30 + Get16(b, r.Local + 26) + Get16(b, r.Local + 28);
+        if (from > b.size() || r.Packed > b.size() - from) throw std::runtime_error("damaged zip archive");
+        if ((r.Flags & 1) != 0 || (r.Method != 0 && r.Method != 8))
+            throw std::runtime_error("the archive's entries are encrypted or packed in an unknown way");
+        std::string data;
+        if (r.Method == 0) {
+            grow(r.Packed);
+            data = b.substr(size_t(from), size_t(r.Packed));
+        } else {
+            z_stream z{};
+            if (inflateInit2(&z, -15) != Z_OK) throw std::runtime_error("out of memory");
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(b.data() + from));
+            z.avail_in = uInt(r.Packed);
+            char chunk[64 * 1024];
+            int rc = Z_OK;
+            try {
+                while (rc == Z_OK) {
+                    z.next_out = reinterpret_cast<Bytef*>(chunk);
+                    z.avail_out = sizeof chunk;
+                    rc = inflate(&z, Z_NO_FLUSH);
+                    const size_t made = sizeof chunk - z.avail_out;
+                    grow(made);
+                    data.append(chunk, made);
+                    if (rc == Z_BUF_ERROR && made > 0) rc = Z_OK;
+                }
+            } catch (...) {
+                inflateEnd(&z);
+                throw;
+            }
+            inflateEnd(&z);
+            if (rc != Z_STREAM_END) throw std::runtime_error("damaged zip archive");
+        }
+        entries.emplace_back(r.Name, std::move(data));
+    }
+    return entries;
 }
 
 size_t CountOf(const std::string& text, const std::string& what) {
@@ -851,30 +924,7 @@ size_t CountOf(const std::string& text, const std::string& what) {
     return n;
 }
 
-// liborcus 0.17 loses a sheet whose part the workbook's relations name by
-// an absolute path ("/xl/worksheets/sheet1.xml") and ignores inline
-// strings; openpyxl writes both. Such an archive is repacked, uncompressed,
-// with relative paths and the inline strings moved to the shared strings.
-std::string RepackForOrcus(const std::string& bytes) {
-    orcus::zip_archive_stream_blob stream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    orcus::zip_archive zip(&stream);
-    zip.load();
-    std::vector<std::pair<std::string, std::string>> entries;
-    size_t total = 0;
-    bool needed = false;
-    for (size_t i = 0; i < zip.get_file_entry_count() && i < 0xFFFF; ++i) {
-        std::string name(zip.get_file_entry_name(i));
-        std::vector<unsigned char> buf;
-        if (!zip.read_file_entry(name, buf)) continue;
-        total += buf.size();
-        if (total > kMaxFileBytes * 4) throw std::runtime_error("the archive unpacks too large");
-        entries.emplace_back(name, std::string(buf.begin(), buf.end()));
-        const std::string& d = entries.back().second;
-        if ((name == "xl/_rels/workbook.xml.rels" && d.find("Target=\"/xl/") != std::string::npos) ||
-            (name.rfind("xl/worksheets/", 0) == 0 && d.find("t=\"inlineStr\"") != std::string::npos))
-            needed = true;
-    }
-    if (!needed) return bytes;
+void RepairForOrcus(std::vector<std::pair<std::string, std::string>>& entries) {
     std::string* sst = nullptr;
     std::string* rels = nullptr;
     std::string* types = nullptr;
@@ -912,25 +962,42 @@ std::string RepackForOrcus(const std::string& bytes) {
                                    "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>");
         }
     }
+}
+
+// Entries written as a plain zip archive: stored, one directory record each.
+std::string PlainZip(std::vector<std::pair<std::string, std::string>>& entries) {
+    if (entries.size() > 0xFFFF) throw std::runtime_error("the archive holds too many entries");
     std::string out, central;
     uint16_t count = 0;
-    for (const auto& [name, data] : entries) {
+    for (auto& [name, data] : entries) {
         uint32_t crc = uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+        const uint32_t size = uint32_t(data.size());
         uint32_t offset = uint32_t(out.size());
         Put32(out, 0x04034b50);
         Put16(out, 20), Put16(out, 0), Put16(out, 0), Put16(out, 0), Put16(out, 0x21);
-        Put32(out, crc), Put32(out, uint32_t(data.size())), Put32(out, uint32_t(data.size()));
+        Put32(out, crc), Put32(out, size), Put32(out, size);
         Put16(out, uint32_t(name.size())), Put16(out, 0);
         out += name;
         out += data;
+        std::string().swap(data);  // each entry's copy goes as it is written
         Put32(central, 0x02014b50);
         Put16(central, 20), Put16(central, 20), Put16(central, 0), Put16(central, 0), Put16(central, 0);
         Put16(central, 0x21);
-        Put32(central, crc), Put32(central, uint32_t(data.size())), Put32(central, uint32_t(data.size()));
+        Put32(central, crc), Put32(central, size), Put32(central, size);
         Put16(central, uint32_t(name.size())), Put16(central, 0), Put16(central, 0), Put16(central, 0);
         Put16(central, 0), Put32(central, 0), Put32(central, offset);
         central += name;
         ++count;
+    }
+    // The end record's fields must not spell an end record's signature
+    // themselves, or a backward search would settle there: a byte of
+    // padding before the directory moves its offset.
+    for (;;) {
+        std::string tail;
+        Put16(tail, 0), Put16(tail, 0), Put16(tail, count), Put16(tail, count);
+        Put32(tail, uint32_t(central.size())), Put32(tail, uint32_t(out.size())), Put16(tail, 0);
+        if (tail.find("PK\x05\x06") == std::string::npos) break;
+        out += '\0';
     }
     uint32_t cdOffset = uint32_t(out.size());
     out += central;
@@ -940,25 +1007,46 @@ std::string RepackForOrcus(const std::string& bytes) {
     return out;
 }
 
+// The archive as liborcus reads it: its entries, unpacked through the
+// checked walk, written again uncompressed under one directory. liborcus
+// 0.17 also loses a sheet whose part the workbook's relations name by an
+// absolute path ("/xl/worksheets/sheet1.xml") and ignores inline strings;
+// openpyxl writes both: such parts are given relative paths and the inline
+// strings moved to the shared strings.
+std::string CheckedArchive(const std::string& bytes) {
+    std::vector<std::pair<std::string, std::string>> entries = UnpackZip(bytes);
+    bool needed = false;
+    for (const auto& [name, d] : entries)
+        if ((name == "xl/_rels/workbook.xml.rels" && d.find("Target=\"/xl/") != std::string::npos) ||
+            (name.rfind("xl/worksheets/", 0) == 0 && d.find("t=\"inlineStr\"") != std::string::npos))
+            needed = true;
+    if (needed) RepairForOrcus(entries);
+    return PlainZip(entries);
+}
+
 } // namespace
 
-bool ImportWorkbookBytes(Workbook& book, const std::string& bytes, ImportFormat format, std::string& error) {
+namespace {
+
+// `packedSize`: the size of the archive as read when `bytes` is already the
+// checked archive made of it; 0 when `bytes` is as read.
+bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat format, std::string& error,
+                         size_t packedSize) {
     try {
         LoadScope load(book);
         Factory f(book);
         switch (format) {
-        case ImportFormat::Xlsx: {
-            CheckZipSizes(bytes);
-            f.MaxCells = PackedCellBudget(bytes.size());
-            orcus::orcus_xlsx filter(&f);
-            filter.read_stream(RepackForOrcus(bytes));
-            break;
-        }
+        case ImportFormat::Xlsx:
         case ImportFormat::Ods: {
-            CheckZipSizes(bytes);
-            f.MaxCells = PackedCellBudget(bytes.size());
-            orcus::orcus_ods filter(&f);
-            filter.read_stream(bytes);
+            const std::string archive = packedSize ? std::string() : CheckedArchive(bytes);
+            f.MaxCells = PackedCellBudget(packedSize ? packedSize : bytes.size());
+            if (format == ImportFormat::Xlsx) {
+                orcus::orcus_xlsx filter(&f);
+                filter.read_stream(packedSize ? bytes : archive);
+            } else {
+                orcus::orcus_ods filter(&f);
+                filter.read_stream(packedSize ? bytes : archive);
+            }
             break;
         }
         case ImportFormat::Csv: {
@@ -983,30 +1071,39 @@ bool ImportWorkbookBytes(Workbook& book, const std::string& bytes, ImportFormat 
     }
 }
 
+} // namespace
+
+bool ImportWorkbookBytes(Workbook& book, const std::string& bytes, ImportFormat format, std::string& error) {
+    return ImportArchiveOrText(book, bytes, format, error, 0);
+}
+
 bool ImportWorkbookFile(Workbook& book, const std::string& fileName, std::string& error) {
     std::string bytes;
     if (!ReadWhole(fileName, bytes, error)) return false;
     static const char kOle[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
     if (bytes.size() >= 8 && std::memcmp(bytes.data(), kOle, 8) == 0) return ImportXls(book, fileName, error);
     orcus::format_t fmt = orcus::format_t::unknown;
+    // Telling the format unpacks parts of an archive: it reads the checked
+    // archive, as the import then does.
+    std::string archive;
     try {
-        // Telling the format unpacks parts of an archive.
-        if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K') CheckZipSizes(bytes);
+        if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K') archive = CheckedArchive(bytes);
     } catch (const std::exception& e) {
         error = e.what();
         return false;
     }
+    const std::string& read = archive.empty() ? bytes : archive;
     try {
-        fmt = orcus::detect(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        fmt = orcus::detect(reinterpret_cast<const unsigned char*>(read.data()), read.size());
     } catch (...) {
     }
     std::string ext;
     if (auto dot = fileName.rfind('.'); dot != std::string::npos)
         for (char c : fileName.substr(dot + 1)) ext += char(std::tolower(static_cast<unsigned char>(c)));
     if (fmt == orcus::format_t::xlsx || (fmt == orcus::format_t::unknown && ext == "xlsx"))
-        return ImportWorkbookBytes(book, bytes, ImportFormat::Xlsx, error);
+        return ImportArchiveOrText(book, read, ImportFormat::Xlsx, error, archive.empty() ? 0 : bytes.size());
     if (fmt == orcus::format_t::ods || (fmt == orcus::format_t::unknown && ext == "ods"))
-        return ImportWorkbookBytes(book, bytes, ImportFormat::Ods, error);
+        return ImportArchiveOrText(book, read, ImportFormat::Ods, error, archive.empty() ? 0 : bytes.size());
     if (fmt == orcus::format_t::csv || ext == "csv" || ext == "txt")
         return ImportWorkbookBytes(book, bytes, ImportFormat::Csv, error);
     error = "Unknown file format";

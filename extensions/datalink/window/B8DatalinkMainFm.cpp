@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string_view>
 #include <cmath>
 #include <sstream>
 
@@ -121,19 +122,17 @@ std::string Unescape(const std::string& text) {
     return out;
 }
 
-std::vector<std::string> SplitBy(const std::string& text, char sep) {
-    std::vector<std::string> parts;
-    std::string cur;
-    for (char ch : text) {
-        if (ch == sep) {
-            parts.push_back(cur);
-            cur.clear();
-        } else {
-            cur += ch;
-        }
+// The parts of `text` between `sep`s, when there are at most `most` of
+// them; else none (counted before anything is made).
+bool SplitAtMost(std::string_view text, char sep, std::size_t most, std::vector<std::string>& parts) {
+    parts.clear();
+    if (static_cast<std::size_t>(std::count(text.begin(), text.end(), sep)) >= most) return false;
+    for (std::size_t at = 0;;) {
+        const std::size_t end = text.find(sep, at);
+        parts.emplace_back(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+        if (end == std::string_view::npos) return true;
+        at = end + 1;
     }
-    parts.push_back(cur);
-    return parts;
 }
 
 // Edge styles of a border preset: left, top, right, bottom, inner.
@@ -935,21 +934,31 @@ bool ReadInt32(const std::string& text, int32_t low, int32_t high, int32_t& valu
 // column, row, input, font, size, "BIU" flags, alignment, fill, edges. Any
 // local program can put it on the clipboard, so every field is checked; a
 // format that does not read gives an error text and no cells.
-std::string ReadOwnCells(const std::string& ours, int32_t& width, int32_t& height, std::vector<TPasteCell>& cells) {
+std::string ReadOwnCells(const std::string& ours, int32_t& width, int32_t& height, std::vector<TPasteCell>& cells,
+                         std::size_t& linesRead) {
     const std::string damaged = "The clipboard holds damaged cells: nothing was pasted.";
-    std::vector<std::string> lines = SplitBy(ours, '\n');
-    if (!lines.empty() && lines.back().empty()) lines.pop_back();
-    if (lines.empty()) return damaged;
-    const std::vector<std::string> head = SplitBy(lines[0], '\t');
-    if (head.size() != 2 || !ReadInt32(head[0], 1, kSheetColumns, width) ||
+    const std::string tooMany =
+        "The clipboard holds more than " + std::to_string(kMaxCellsRead) + " cells: nothing was pasted.";
+    // Lines are counted before any is taken apart, and read one at a time.
+    std::string_view rest(ours);
+    if (!rest.empty() && rest.back() == '\n') rest.remove_suffix(1);
+    if (rest.empty()) return damaged;
+    const std::size_t cellLines = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n'));
+    if (cellLines > kMaxCellsRead) return tooMany;
+    const auto nextLine = [&rest, &linesRead] {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        ++linesRead;
+        return line;
+    };
+    std::vector<std::string> head;
+    if (!SplitAtMost(nextLine(), '\t', 2, head) || head.size() != 2 || !ReadInt32(head[0], 1, kSheetColumns, width) ||
         !ReadInt32(head[1], 1, kSheetRows, height))
         return damaged;
-    if (lines.size() - 1 > kMaxCellsRead)
-        return "The clipboard holds more than " + std::to_string(kMaxCellsRead) + " cells: nothing was pasted.";
-    cells.reserve(lines.size() - 1);
-    for (std::size_t k = 1; k < lines.size(); ++k) {
-        const std::vector<std::string> f = SplitBy(lines[k], '\t');
-        if (f.size() != 9) return damaged;
+    std::vector<std::string> f, edges;
+    for (std::size_t k = 0; k < cellLines; ++k) {
+        if (!SplitAtMost(nextLine(), '\t', 9, f) || f.size() != 9) return damaged;
         TPasteCell cell;
         int32_t align = 0;
         if (!ReadInt32(f[0], 0, width - 1, cell.Col) || !ReadInt32(f[1], 0, height - 1, cell.Row) ||
@@ -967,8 +976,7 @@ std::string ReadOwnCells(const std::string& ours, int32_t& width, int32_t& heigh
         cell.Style.Italic = f[5][1] == '1';
         cell.Style.Underline = f[5][2] == '1';
         cell.Style.Align = static_cast<HAlign>(align);
-        const std::vector<std::string> edges = SplitBy(f[8], ' ');
-        if (edges.size() != 4) return damaged;
+        if (!SplitAtMost(f[8], ' ', 4, edges) || edges.size() != 4) return damaged;
         for (int e = 0; e < 4; ++e) {
             int32_t v = 0;
             if (!ReadInt32(edges[static_cast<std::size_t>(e)], 0, 255, v)) return damaged;
@@ -981,24 +989,30 @@ std::string ReadOwnCells(const std::string& ours, int32_t& width, int32_t& heigh
 }
 
 // Tab-separated text from anywhere: bounded like a file the importer reads.
-std::string ReadTextCells(const std::string& text, int32_t& width, int32_t& height, std::vector<TPasteCell>& cells) {
+std::string ReadTextCells(const std::string& text, int32_t& width, int32_t& height, std::vector<TPasteCell>& cells,
+                          std::size_t& linesRead) {
     std::string body = text;
     body.erase(std::remove(body.begin(), body.end(), '\r'), body.end());
     if (!body.empty() && body.back() == '\n') body.pop_back();
-    const std::size_t count = static_cast<std::size_t>(std::count(body.begin(), body.end(), '\t')) +
-                              static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) + 1;
+    const std::size_t rowCount = static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) + 1;
+    const std::size_t count = static_cast<std::size_t>(std::count(body.begin(), body.end(), '\t')) + rowCount;
     if (count > kMaxCellsRead)
         return "The clipboard holds more than " + std::to_string(kMaxCellsRead) + " cells: nothing was pasted.";
-    const std::vector<std::string> rows = SplitBy(body, '\n');
-    if (rows.size() > static_cast<std::size_t>(kSheetRows)) return "The pasted cells do not fit on the sheet.";
-    height = static_cast<int32_t>(rows.size());
+    if (rowCount > static_cast<std::size_t>(kSheetRows)) return "The pasted cells do not fit on the sheet.";
+    height = static_cast<int32_t>(rowCount);
     width = 0;
+    std::string_view rest(body);
+    std::vector<std::string> fields;
     for (int32_t r = 0; r < height; ++r) {
-        const std::vector<std::string> fields = SplitBy(rows[static_cast<std::size_t>(r)], '\t');
-        if (fields.size() > static_cast<std::size_t>(kSheetColumns)) return "The pasted cells do not fit on the sheet.";
+        const std::size_t end = rest.find('\n');
+        const std::string_view row = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        ++linesRead;
+        if (!SplitAtMost(row, '\t', static_cast<std::size_t>(kSheetColumns), fields))
+            return "The pasted cells do not fit on the sheet.";
         width = std::max(width, static_cast<int32_t>(fields.size()));
         for (std::size_t c = 0; c < fields.size(); ++c)
-            cells.push_back(TPasteCell{static_cast<int32_t>(c), r, fields[c], false, {}});
+            cells.push_back(TPasteCell{static_cast<int32_t>(c), r, std::move(fields[c]), false, {}});
     }
     return std::string();
 }
@@ -1011,7 +1025,9 @@ void TB8DataLinkMainForm::PasteCells(const std::string& ours, const std::string&
     const int s = Book().ActiveSheet();
     int32_t width = 0, height = 0;
     std::vector<TPasteCell> cells;
-    std::string error = !ours.empty() ? ReadOwnCells(ours, width, height, cells) : ReadTextCells(text, width, height, cells);
+    PasteLinesRead = 0;
+    std::string error = !ours.empty() ? ReadOwnCells(ours, width, height, cells, PasteLinesRead)
+                                      : ReadTextCells(text, width, height, cells, PasteLinesRead);
     // The block must lie on the sheet (64-bit sums: no overflow on the way).
     if (error.empty() && (int64_t(at.Left) + width > kSheetColumns || int64_t(at.Top) + height > kSheetRows))
         error = "The pasted cells do not fit on the sheet.";

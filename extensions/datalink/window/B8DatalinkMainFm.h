@@ -137,6 +137,9 @@ public:
     TRect LastCopied{-1, -1, -1, -1};
     // The cells the last paste wrote, as told to the cache.
     TRect LastPasted{-1, -1, -1, -1};
+    // Lines of the last paste taken apart into fields (a refusal by count
+    // comes before any).
+    std::size_t PasteLinesRead = 0;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -177,3 +177,126 @@ TEST(WorkbookImportBounds, ADenselyPackedSheetIsRefusedByItsPackedSize) {
         EXPECT_LE(book.LastRow(0), row.MaxLastRow) << row.Case;
     }
 }
+
+namespace {
+
+// The parts of a one-sheet .xlsx whose sheet XML is `sheet`.
+std::vector<TZipEntry> OneSheetEntries(const std::string& sheet) {
+    const std::string ns = "http://schemas.openxmlformats.org/";
+    return {
+        {"[Content_Types].xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"" + ns +
+             "package/2006/content-types\"><Default Extension=\"rels\" ContentType=\"application/"
+             "vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
+             "ContentType=\"application/xml\"/><Override PartName=\"/xl/workbook.xml\" "
+             "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+             "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/"
+             "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>",
+         true},
+        {"_rels/.rels",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"" + ns +
+             "package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"" + ns +
+             "officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>",
+         true},
+        {"xl/workbook.xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"" + ns + "spreadsheetml/2006/main\" xmlns:r=\"" +
+             ns + "officeDocument/2006/relationships\"><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/>"
+                  "</sheets></workbook>",
+         true},
+        {"xl/_rels/workbook.xml.rels",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"" + ns +
+             "package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"" + ns +
+             "officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>",
+         true},
+        {"xl/worksheets/sheet1.xml", sheet, true},
+    };
+}
+
+// A sheet whose cell A1 holds `value`, followed by `blanks` blanks.
+std::string SheetOfA1(const std::string& value, size_t blanks = 0) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/"
+           "spreadsheetml/2006/main\"><sheetData><row r=\"1\"><c r=\"A1\"><v>" +
+           value + "</v></c></row></sheetData>" + std::string(blanks, ' ') + "</worksheet>";
+}
+
+// An archive holding two directories: a first one over `hidden`'s entries
+// with its end record, then the last one over `shown`'s, whose end record
+// is followed by `after` (its disk number and what follows).
+std::string TwoDirectoryZip(const std::vector<TZipEntry>& hidden, const std::vector<TZipEntry>& shown,
+                            const std::string& after) {
+    std::string first = BoundsZip(hidden);
+    const std::string second = BoundsZip(shown);
+    // The second archive's offsets move by the first's length.
+    const uint32_t base = uint32_t(first.size());
+    const size_t eocd = second.size() - 22;
+    const uint32_t cd = uint8_t(second[eocd + 16]) | uint8_t(second[eocd + 17]) << 8 | uint8_t(second[eocd + 18]) << 16 |
+                        uint32_t(uint8_t(second[eocd + 19])) << 24;
+    std::string out = first + second.substr(0, eocd);
+    for (size_t at = base + cd; at + 46 <= out.size() && out.compare(at, 4, "PK\x01\x02") == 0;) {
+        const uint32_t local = uint8_t(out[at + 42]) | uint8_t(out[at + 43]) << 8 | uint8_t(out[at + 44]) << 16 |
+                               uint32_t(uint8_t(out[at + 45])) << 24;
+        std::string moved;
+        BoundsPut32(moved, local + base);
+        out.replace(at + 42, 4, moved);
+        at += 46 + (uint8_t(out[at + 28]) | uint8_t(out[at + 29]) << 8);
+    }
+    std::string end;
+    BoundsPut32(end, 0x06054b50);
+    end += after.substr(0, 4);
+    end += second.substr(eocd + 8, 8);
+    BoundsPut32(end, base + cd);
+    end += second.substr(eocd + 20);
+    return out + end;
+}
+
+} // namespace
+
+// The directory that is checked is the one the workbook is read from: an
+// earlier end record that a backward search can settle on (a byte after
+// the last record's signature is enough) is never followed, and an entry
+// whose name the directory repeats is unpacked once. What an archive
+// unpacks in all is bounded by its packed size, whatever its headers claim.
+TEST(WorkbookImportBounds, AnArchiveIsReadThroughTheDirectoryItsSizesWereCheckedIn) {
+    const std::string noDisk("\0\0\0\0", 4), sixthDisk("\x06\0\0\0", 4);
+    // A first directory claiming 4 GiB for its sheet.
+    std::vector<TZipEntry> huge = OneSheetEntries(SheetOfA1("1"));
+    huge.back().ClaimedSize = 0xFFFFFFFFu;
+    huge.back().Deflate = false;
+    // An entry whose name the directory repeats 24 times, each record over a
+    // header of its own: 36 MiB of blanks in some 36 KB, the archive padded
+    // (stored) to a packed size that makes 36 MiB plausible.
+    std::vector<TZipEntry> repeated = OneSheetEntries(SheetOfA1("5", 36u << 20));
+    for (int k = 0; k < 23; ++k) repeated.push_back({"xl/worksheets/sheet1.xml", SheetOfA1("6"), true});
+    std::string pad(400 * 1024, '\0');
+    for (size_t i = 0; i < pad.size(); ++i) pad[i] = char((i * 7919u) >> 3);
+    repeated.push_back({"docProps/pad.bin", pad});
+    // Entries whose headers claim a byte each and unpack to 4 MiB each.
+    std::vector<TZipEntry> lying = OneSheetEntries(SheetOfA1("9"));
+    for (int k = 0; k < 12; ++k)
+        lying.push_back({"docProps/part" + std::to_string(k) + ".xml", std::string(4u << 20, ' '), true, 1});
+    struct Row {
+        const char* Case;
+        std::string Bytes;
+        std::string A1;    // read from the sheet; empty: refused
+        std::string Error;
+    };
+    const Row rows[] = {
+        {"a first directory with another sheet",
+         TwoDirectoryZip(OneSheetEntries(SheetOfA1("7")), OneSheetEntries(SheetOfA1("8")), sixthDisk), "8", ""},
+        {"a first directory claiming 4 GiB", TwoDirectoryZip(huge, OneSheetEntries(SheetOfA1("3")), sixthDisk), "3",
+         ""},
+        {"the same, an ordinary end record", TwoDirectoryZip(huge, OneSheetEntries(SheetOfA1("4")), noDisk), "4", ""},
+        {"one name in 24 records", BoundsZip(repeated), "5", ""},
+        {"48 MiB unpacked under headers claiming bytes", BoundsZip(lying), "",
+         "the archive is packed too densely for a workbook"},
+    };
+    for (const Row& row : rows) {
+        Workbook book;
+        std::string error;
+        EXPECT_EQ(ImportWorkbookBytes(book, row.Bytes, ImportFormat::Xlsx, error), row.Error.empty())
+            << row.Case << " (" << row.Bytes.size() << " bytes)";
+        EXPECT_EQ(error, row.Error) << row.Case;
+        ASSERT_GE(book.SheetCount(), 1) << row.Case;
+        EXPECT_EQ(book.GetCellText(0, 0, 0), row.A1) << row.Case;
+    }
+}

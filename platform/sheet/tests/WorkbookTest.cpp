@@ -60,6 +60,72 @@ TEST(Workbook, FormulasTheEngineWouldReadPastAreNotGivenToIt) {
     }
 }
 
+// A range joins two cells, two columns or two rows: one that joins a cell
+// to a bare row or column ("=A2:3", "=A:3") is no valid range, shows
+// "#NAME?" and survives rows and columns inserted and deleted around it,
+// while ranges of one kind still compute.
+TEST(Workbook, RangesJoiningACellToARowOrAColumnAreRefused) {
+    struct Row {
+        const char* Typed;
+        const char* Shown;
+    };
+    const Row rows[] = {
+        {"=A2:3", "#NAME?"},       {"=A:3", "#NAME?"},         {"=SUM(A2:3)", "#NAME?"},
+        {"=SUM(B:C4)", "#NAME?"},  {"=3:A", "#NAME?"},         {"=SUM($A$2:$3)", "#NAME?"},
+        {"=Sheet1!A2:3", "#NAME?"}, {"=SUM(A1:A3)", "3"},      {"=SUM(A:A)", "3"},
+        {"=SUM(1:2)", "3"},        {"=SUM($A$1:A$3)", "3"},    {"=LEN(\"A2:3\")", "4"},
+    };
+    for (const Row& row : rows) {
+        Workbook b;
+        b.SetCellNumber(0, 0, 0, 1);
+        b.SetCellNumber(0, 0, 1, 2);
+        b.SetCellText(0, 4, 4, row.Typed);
+        EXPECT_EQ(b.GetCellText(0, 4, 4), row.Shown) << row.Typed;
+        b.InsertRows(0, 0, 1);
+        b.InsertColumns(0, 0, 1);
+        b.DeleteRows(0, 0, 1);
+        b.DeleteColumns(0, 0, 1);
+        EXPECT_EQ(b.GetCellText(0, 4, 4), row.Shown) << row.Typed;
+        for (int k = 0; k < 4; ++k) b.Undo();
+        EXPECT_EQ(b.GetCellText(0, 4, 4), row.Shown) << row.Typed;
+    }
+    // The smallest file that holds one, read and then given a row.
+    Workbook b;
+    std::string error;
+    ASSERT_TRUE(ImportWorkbookBytes(b, "=A2:3\n", ImportFormat::Csv, error)) << error;
+    EXPECT_EQ(b.GetCellText(0, 0, 0), "#NAME?");
+    b.InsertRows(0, 0, 1);
+    EXPECT_EQ(b.GetCellInput(0, 0, 1), "=A2:3");
+}
+
+// Whole rows and columns are computed over the cells in use; a cell
+// written, moved or put back past them is still counted.
+TEST(Workbook, WholeRowsAndColumnsCountCellsFarFromTheRest) {
+    Workbook b;
+    b.SetCellNumber(0, 0, 0, 1);
+    b.SetCellNumber(0, 1, 0, 2);
+    b.SetCellText(0, 3, 3, "=SUM(A:A)");
+    b.SetCellText(0, 4, 3, "=SUM($1:1)");
+    b.SetCellText(0, 5, 3, "=SUM(Sheet1!A:$B)");
+    EXPECT_EQ(b.GetCellText(0, 3, 3), "1");
+    EXPECT_EQ(b.GetCellText(0, 4, 3), "3");
+    EXPECT_EQ(b.GetCellText(0, 5, 3), "3");
+    b.SetCellNumber(0, 0, kSheetRows - 1, 10);    // the last row
+    b.SetCellNumber(0, kSheetColumns - 1, 0, 20); // the last column
+    EXPECT_EQ(b.GetCellText(0, 3, 3), "11");
+    EXPECT_EQ(b.GetCellText(0, 4, 3), "23");
+    EXPECT_EQ(b.GetCellText(0, 5, 3), "13");
+    // A row inserted at the top pushes the last one off the sheet; undo
+    // puts it back, past the cells then in use.
+    b.InsertRows(0, 0, 1);
+    b.SetCellNumber(0, 0, 5000, 100);
+    EXPECT_EQ(b.GetCellText(0, 3, 4), "101");
+    b.Undo();
+    b.Undo();
+    EXPECT_EQ(b.GetCellText(0, 3, 3), "11");
+    EXPECT_EQ(b.GetCellText(0, 4, 3), "23");
+}
+
 TEST(Workbook, FormulasRecalculateAfterEditsAndTellTheListener) {
     Workbook b;
     int s2 = b.AddSheet("Data");

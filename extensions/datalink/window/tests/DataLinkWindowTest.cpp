@@ -960,6 +960,38 @@ TEST_F(DataLinkWindow, HostileClipboardContentsAreRefusedWithAMessage) {
     EXPECT_EQ(Form->LastPasted, (TRect{2, 3, 3, 3}));
 }
 
+// A paste in the program's own format is counted before it is taken apart:
+// more cell lines than a paste may hold are refused before any line is
+// read, and a line of more fields than a cell has is refused as damaged.
+TEST_F(DataLinkWindow, AnOversizedOwnFormatPasteIsRefusedBeforeItsLinesAreRead) {
+    const std::string tooMany = "The clipboard holds more than 5000000 cells: nothing was pasted.";
+    const std::string damaged = "The clipboard holds damaged cells: nothing was pasted.";
+    struct Row {
+        const char* Case;
+        std::string Ours;
+        std::string Message;
+        std::size_t LinesRead;
+    };
+    const Row rows[] = {
+        {"one line past the limit", "1\t1\n" + std::string(5'000'001, '\n'), tooMany, 0},
+        {"a header of a million fields", std::string(1'000'000, '\t') + "\n", damaged, 1},
+        {"a cell line of a million fields", "1\t1\n" + std::string(1'000'000, '\t') + "\n", damaged, 2},
+    };
+    for (const Row& row : rows) {
+        Book().Clear();
+        Dialogs.Texts.clear();
+        Link->Select(TRect{0, 0, 0, 0});
+        auto* mime = new QMimeData;
+        mime->setData(TB8DataLinkMainForm::kClipboardFormat, QByteArray::fromStdString(row.Ours));
+        mime->setText("plain");
+        QApplication::clipboard()->setMimeData(mime);
+        Form->Paste();
+        EXPECT_EQ(Dialogs.Texts, std::vector<std::string>{row.Message}) << row.Case;
+        EXPECT_EQ(Form->PasteLinesRead, row.LinesRead) << row.Case;
+        EXPECT_EQ(Text(0, 0), "") << row.Case;
+    }
+}
+
 // "New" on an unnamed, changed workbook asks for a name before it saves, as
 // "Save As" does: nothing lands in the working folder.
 TEST_F(DataLinkWindow, NewOnAnUnnamedWorkbookAsksForANameBeforeSaving) {
