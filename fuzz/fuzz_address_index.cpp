@@ -20,10 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const char* prefix : {"", "A", "main", "Z", "\xE9"}) {
         int32_t first = -1, last = -1;
         if (!FindAddressIndexRange(path, header, prefix, last, first)) continue;
-        // A few entries at each end of the range.
-        for (int32_t i : {first, first + 1, last - 1, last}) {
+        // A few entries at each end of the range (in 64 bits: the range's
+        // ends may be any numbers).
+        for (int64_t i : {int64_t(first), int64_t(first) + 1, int64_t(last) - 1, int64_t(last)}) {
+            if (i < INT32_MIN || i > INT32_MAX) continue;
             TQAddressIndexEntry entry;
-            sink = sink + int64_t(ReadAddressIndexName(stream, header, i, entry).size());
+            sink = sink + int64_t(ReadAddressIndexName(stream, header, int32_t(i), entry).size());
             std::vector<uint8_t> buffer;
             TRect rect{};
             ReadAddressIndexPoint(path, header, entry, rect, buffer, 12);

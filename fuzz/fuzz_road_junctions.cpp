@@ -2,7 +2,8 @@
 // connectors (up to 4096 nodes each) with roads between them, every node
 // twisted by a byte of the input (back edge left out or moved to a junction
 // partner, edges in another order, connectors stored at one end only or
-// skipping a node), then a search and a solve between two of its nodes.
+// skipping a node; every road under one number when the input says so),
+// then a search and a solve between two of its nodes.
 // Raw network files of this size are out of a fuzzer's reach; the walks
 // through such junctions are not: a search that walks them over and over
 // shows as a slow input (run with -timeout).

@@ -394,6 +394,9 @@ bool TDMOProxy::LoadCells(const TRect& view, std::istream& stream, bool force, b
         std::vector<std::pair<int64_t, int64_t>> stretches;
         if (!offsetTable && r2 > r1) GetViewCellStretches(GetStreamRecordSizeHint(stream), c1, c2, r1, r2, stretches);
         size_t stretchRead = stretches.size(); // the stretch last read ahead
+        // Each stretch is read ahead once: cells whose records take turns
+        // between stretches would otherwise read a whole stretch per cell.
+        std::vector<bool> stretchTaken(stretches.size(), false);
         // The name a new cell has until its record names it: where this
         // class answers it as every container does (the data-set classes
         // do not override it) it depends on the class alone, so it is made
@@ -431,13 +434,17 @@ bool TDMOProxy::LoadCells(const TRect& view, std::istream& stream, bool force, b
                     // the first time one of its cells is read.
                     auto in = std::upper_bound(stretches.begin(), stretches.end(), std::make_pair(offset, INT64_MAX));
                     const size_t at = in == stretches.begin() ? stretches.size() : static_cast<size_t>(in - stretches.begin()) - 1;
-                    if (at < stretches.size() && offset < stretches[at].second) {
+                    const bool inStretch = at < stretches.size() && offset < stretches[at].second;
+                    if (inStretch && (at == stretchRead || !stretchTaken[at])) {
                         if (at != stretchRead)
                             PrefetchStream(stream, base + stretches[at].first, stretches[at].second - stretches[at].first);
                         stretchRead = at;
+                        stretchTaken[at] = true;
                         prefetched = c;
-                    } else if (c > prefetched) {
-                        prefetched = PrefetchCellRun(stream, base, r, c, c2);
+                    } else {
+                        // A read elsewhere: the stretch is no longer held.
+                        stretchRead = stretches.size();
+                        if (c > prefetched) prefetched = PrefetchCellRun(stream, base, r, c, c2);
                     }
                 }
                 --budget.Cells;

@@ -521,13 +521,20 @@ bool TQRouteSolver::LinkThroughConnectors(int32_t h, int32_t target, int32_t roa
     if (FailedLinks.count({h, pt, road}))
         return false;
     if (road != -1) {
+        // A road's edges may be many (one road's pieces at every node of a
+        // junction): each one looked at is a step of the walks' budget, so
+        // that a search does not weigh them all once per node it links.
         bool may = false;
         if (const auto it = RoadTargets.find(road); it != RoadTargets.end())
-            for (const auto& [y, holder] : it->second)
+            for (const auto& [y, holder] : it->second) {
+                if (WalkSteps >= WalkBudget)
+                    return false;
+                ++WalkSteps;
                 if (holder <= pt && PartOf(y) > 0 && PartOf(y) <= ph) {
                     may = true;
                     break;
                 }
+            }
         if (!may) {
             FailedLinks.insert({h, pt, road});
             return false;

@@ -104,7 +104,8 @@ public:
     // The edge of node n that leads back along the last search (1..4, 0 none).
     int PredecessorOf(int32_t n) const { return (Flags[n - 1] >> 2) & 7; }
     // Edges looked at by the walks through junctions (chains of connectors)
-    // during the last search: each junction is walked in full once to split
+    // during the last search, and a road's edges weighed before a walk that
+    // may link over it: each junction is walked in full once to split
     // it into parts; a walk that can find no back edge is not made, and one
     // that found none is not made again. Linking walks stop at a budget of
     // kWalkBase steps and kWalkPerNode per node of the junctions met; past

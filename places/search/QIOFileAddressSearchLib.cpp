@@ -74,7 +74,8 @@ bool ReadAddressIndexHeader(const std::string& FileName, TQAddressIndexHeader& H
         h.Count = AddressI32(head + 8);
         h.NumbersOffset = AddressI32(head + 20);
         h.FileSize = file.Size();
-        if (h.Magic != cAddressIndexMagic || h.Zero != 0) return false;
+        // A count below zero is no index at all, not an empty one.
+        if (h.Magic != cAddressIndexMagic || h.Zero != 0 || h.Count < 0) return false;
         Header = h;
         return true;
     } catch (...) {
@@ -112,6 +113,7 @@ bool FindAddressIndexRange(const std::string& FileName, const TQAddressIndexHead
     First = Last = -1;
     const std::string p = AddressIndexKey(Trimmed(Prefix));
     const int32_t n = Header.Count;
+    if (n < 0) return false;
     if (p.empty()) {
         // The whole index; its last entry is N - 1.
         First = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -274,6 +275,57 @@ TEST_F(DataSets, MergedReadsGiveTheCellsThatSingleReadsGive) {
         walk(root, fromMemory);
         EXPECT_EQ(fromFile, fromMemory);
     }
+}
+
+// Cells whose records take turns between the first and the second half of
+// the file: each stretch read ahead serves the cells it holds once, and a
+// view reads a small multiple of the records it takes, not a stretch per
+// cell; the cells are those read one record at a time from memory.
+TEST_F(DataSets, RecordsTakingTurnsBetweenTwoRegionsAreNotReadAgainPerCell) {
+    DataSetSpec spec;
+    spec.Bounds = World(0, 0, 100000, 100000);
+    spec.Levels = {{24, 24, 200000, 200000}};
+    spec.Lines = 8;
+    spec.Points = 60;
+    std::vector<uint8_t> member = testsupport::MakeMember(spec, TDMOCellTableForm::Chin);
+    // The root's cell table, laid out again: cell 2k + 1 takes the record
+    // of cell k + 1, cell 2k + 2 that of cell n / 2 + k + 1.
+    {
+        auto parent = NewItem<TDMOLayerProxy>();
+        TDMXMemoryStream in(member.data(), member.size());
+        auto* root = static_cast<TDMOProxy*>(ReadDataSetCell(in, parent.get(), 0, 0, 0));
+        ASSERT_NE(root, nullptr);
+        uint32_t size = 0;
+        const uint8_t* info = root->GetChildInfo(size);
+        ASSERT_EQ(size, 4 + 4 * 24 * 24u);
+        const std::vector<uint8_t> table(info, info + size);
+        auto at = std::search(member.begin(), member.end(), table.begin(), table.end());
+        ASSERT_NE(at, member.end());
+        const size_t n = 24 * 24;
+        for (size_t k = 0; k < n / 2; ++k) {
+            std::memcpy(&*at + 4 + 4 * (2 * k), table.data() + 4 + 4 * k, 4);
+            std::memcpy(&*at + 4 + 4 * (2 * k + 1), table.data() + 4 + 4 * (n / 2 + k), 4);
+        }
+    }
+    Install("TMNI_Turns.dme", member);
+    Layer({"TMNI_Turns.dme"});
+    ASSERT_TRUE(controler_->LoadLayerData(layer_.get(), nullptr, true));
+    const TRect whole = World(0, 0, 100000, 100000);
+    const Pass p = FullPass(whole);
+    ASSERT_EQ(Root()->GetChildCount(), 24 * 24);
+    EXPECT_EQ(p.requested, CellBytes(Children(Root()), TDMOCellTableForm::Chin));
+    EXPECT_LE(p.read, 3 * p.requested) << "records of " << p.requested / (24 * 24) << " bytes";
+    // The same cells as reading the records one at a time.
+    auto parent = NewItem<TDMOLayerProxy>();
+    TDMXMemoryStream in(member.data(), member.size());
+    auto* root = static_cast<TDMOProxy*>(ReadDataSetCell(in, parent.get(), 0, 0, 0));
+    ASSERT_NE(root, nullptr);
+    root->LoadCellsInView(whole, in, false, false, 1.0, 0);
+    ASSERT_EQ(root->GetChildCount(), 24 * 24);
+    for (int i = 0; i < 24 * 24; ++i)
+        ASSERT_EQ(BlockOf(static_cast<TDMOProxy*>(Root()->GetChild(i))),
+                  BlockOf(static_cast<TDMOProxy*>(root->GetChild(i))))
+            << i;
 }
 
 TEST_F(DataSets, ThreeLevelsLoadAndReleaseLevelByLevel) {

@@ -807,6 +807,14 @@ TEST(RouteSolver, TwistedJunctionsAreWalkedOncePerSearch)
         // of the junction's size): walks stop at their budget.
         {"3000 and 3000 nodes, edges turned", {0xB7, 0x0B, 0xB7, 0x0B, 0x00, 0x00, 0x6F, 0x17, 0x04}, true},
         {"4096 and 4096 nodes, edges turned", {0xFF, 0x0F, 0xFF, 0x0F, 0x00, 0x00, 0xFF, 0x1F, 0x04}, true},
+        // Every road under one number and stored at one end: each link
+        // through the first junction would weigh the road's every edge.
+        {"4000 and 4000 nodes, one road number, no back edges",
+         {0x9F, 0x8F, 0x9F, 0x0F, 0x00, 0x00, 0x3F, 0x1F, 0x01}},
+        {"4000 and 4000 nodes, one road number, one-sided connectors",
+         {0x9F, 0x8F, 0x9F, 0x0F, 0x00, 0x00, 0x3F, 0x1F, 0x11, 0x01, 0x13}},
+        {"4000 and 4000 nodes, one road number, back edges at the partner",
+         {0x9F, 0x8F, 0x9F, 0x0F, 0x00, 0x00, 0x3F, 0x1F, 0x03, 0x01}},
     };
     for (const Row& r : rows) {
         testsupport::TwistedJunctions twisted;

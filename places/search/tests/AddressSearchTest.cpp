@@ -186,6 +186,10 @@ TEST(AddressIndex, DamagedIndexes)
     notZero[4] = 1;
     std::string manyEntries = good;
     searchfiles::SetI32(manyEntries, 8, 0x7FFFFFFF);
+    std::string oneBelowZero = good;
+    searchfiles::SetI32(oneBelowZero, 8, -1);
+    std::string leastCount = good;
+    searchfiles::SetI32(leastCount, 8, int32_t(0x80000000u));
     std::string nameBeyond = good;
     searchfiles::SetI32(nameBeyond, 28 + 48 + 32, int32_t(good.size()) - 2); // BETA's offset
     std::string hugeName = good;
@@ -197,6 +201,8 @@ TEST(AddressIndex, DamagedIndexes)
         {"foreign magic", foreign, false, {}},
         {"second word not zero", notZero, false, {}},
         {"more entries than the file holds", manyEntries, true, {-1, -1}},
+        {"an entry count of -1", oneBelowZero, false, {}},
+        {"the least entry count", leastCount, false, {}},
         {"a name running past the file", nameBeyond, true, {-1, -1}},
         {"a name of two thousand million bytes", hugeName, true, {-1, -1}},
     };
@@ -210,6 +216,18 @@ TEST(AddressIndex, DamagedIndexes)
     }
     TQAddressIndexHeader header;
     EXPECT_FALSE(ReadAddressIndexHeader(dir / "missing.dat", header));
+    // A header made by hand with a count below zero gives no range, not the
+    // whole index.
+    testsupport::WriteFile(path, good);
+    ASSERT_TRUE(ReadAddressIndexHeader(path, header));
+    for (const int32_t count : {-1, int32_t(0x80000000u)}) {
+        header.Count = count;
+        for (const char* prefix : {"", "B"}) {
+            int32_t first = -5, last = -5;
+            EXPECT_FALSE(FindAddressIndexRange(path, header, prefix, last, first)) << count << " " << prefix;
+            EXPECT_EQ(std::make_pair(first, last), std::make_pair(-1, -1)) << count << " " << prefix;
+        }
+    }
     // Reading by index: outside the entries there is nothing.
     testsupport::WriteFile(path, good);
     ASSERT_TRUE(ReadAddressIndexHeader(path, header));

@@ -259,7 +259,8 @@ inline RoadNetwork GenerateJunctionClusters(int32_t size, TPoint origin = kWelli
 // sizes, the search's two ends, then twists, one byte per node in turn
 // (back edge left out or moved to the node's chain partner, edges in
 // another order, connectors stored at one end only or skipping a node).
-// False for fewer than 9 bytes.
+// The top bit of the first size (bit 15) puts every road under one road
+// number, as the pieces of one long road are. False for fewer than 9 bytes.
 struct TwistedJunctions {
     RoadNetwork Net;
     int32_t Start = 0, Finish = 0;
@@ -271,6 +272,7 @@ inline bool GenerateTwistedJunctions(const uint8_t* data, size_t size, TwistedJu
         return false;
     const auto u16 = [](const uint8_t* p) { return int32_t(p[0] | p[1] << 8); };
     const int32_t sizeA = u16(data) % 4096 + 1, sizeB = u16(data + 2) % 4096 + 1;
+    const bool oneRoad = data[1] & 0x80;
     const uint8_t* twists = data + 8;
     const size_t twistCount = size - 8;
     RoadNetwork& net = out.Net;
@@ -295,7 +297,9 @@ inline bool GenerateTwistedJunctions(const uint8_t* data, size_t size, TwistedJu
         const int32_t b = sizeA + 1 + (a - 1 + t / 64) % sizeB;
         if (full(a) || full(b))
             continue;
-        const int32_t road = net.AddRoad("", {net.Nodes[a - 1].Pos, net.Nodes[b - 1].Pos});
+        const int32_t road = oneRoad && !net.Roads.empty()
+                                 ? 1
+                                 : net.AddRoad("", {net.Nodes[a - 1].Pos, net.Nodes[b - 1].Pos});
         net.Nodes[a - 1].Edges.push_back({b, road, kLocalClass, 100});
         if (t & 0x01)
             continue; // no back edge
