@@ -237,10 +237,12 @@ private:
         }
         ~TNest() { --P.nest_; }
     };
+    // The node, refused with its whole tree when too deep: the tree goes
+    // with the error.
     template <typename T>
-    T* Sized(T* e) {
+    PExpr Sized(std::unique_ptr<T> e) {
         if (e->Depth > limits_.MaxNesting) Error("Expression too complex", e->Pos);
-        return e;
+        return PExpr(std::move(e));
     }
 
     // --- declarations
@@ -958,7 +960,7 @@ PExpr TParser::ParseDesignator() {
             ix->Type = TType{TType::Char};
             ix->Depth = std::max(e->Depth, ix->Index->Depth) + 1;
             ix->S = std::move(e);
-            e = PExpr(Sized(ix.release()));
+            e = Sized(std::move(ix));
             continue;
         }
         Next();
@@ -981,7 +983,7 @@ PExpr TParser::ParseDesignator() {
         }
         m->Depth = std::max(m->Depth, e->Depth + 1);
         m->Object = std::move(e);
-        e = PExpr(Sized(m.release()));
+        e = Sized(std::move(m));
     }
     return e;
 }
@@ -995,7 +997,7 @@ PExpr TParser::Binary(TBinaryExpr::TOp op, PExpr l, PExpr r, TPosition pos) {
     if (op >= TBinaryExpr::Eq) b->Type = TType{TType::Boolean};
     b->L = std::move(l);
     b->R = std::move(r);
-    return PExpr(Sized(b.release()));
+    return Sized(std::move(b));
 }
 
 bool TParser::MatchOp(std::initializer_list<TOpWord> ops, TBinaryExpr::TOp& op) const {
@@ -1080,7 +1082,7 @@ PExpr TParser::ParseFactor() {
         u->E = ParseFactor();
         u->Type = u->E->Type;
         u->Depth = u->E->Depth + 1;
-        return PExpr(Sized(u.release()));
+        return Sized(std::move(u));
     }
     if (Is("NIL")) return constant(TValue(), TType::Any);
     if (t.Kind == TTok::Ident && !IsKeyword(t.Up)) return ParseDesignator();
