@@ -922,6 +922,7 @@ PExpr TParser::ParseDesignator() {
         if ((b->Id == TBuiltin::Inc || b->Id == TBuiltin::Dec) && !b->Args[0]->IsVariable())
             Error("Variable expected", b->Args[0]->Pos);
         b->Type = TType{s->Builtin->Result};
+        b->Prepare();
         e = std::move(b);
         break;
     }
@@ -959,6 +960,7 @@ PExpr TParser::ParseDesignator() {
             Expect("]");
             ix->Type = TType{TType::Char};
             ix->Depth = std::max(e->Depth, ix->Index->Depth) + 1;
+            ix->InPlace = !MayWrite(*ix->Index);
             ix->S = std::move(e);
             e = Sized(std::move(ix));
             continue;
@@ -995,6 +997,7 @@ PExpr TParser::Binary(TBinaryExpr::TOp op, PExpr l, PExpr r, TPosition pos) {
     b->MaxString = limits_.MaxStringLength;
     b->Depth = std::max(l->Depth, r->Depth) + 1;
     if (op >= TBinaryExpr::Eq) b->Type = TType{TType::Boolean};
+    b->LeftInPlace = !MayWrite(*r);
     b->L = std::move(l);
     b->R = std::move(r);
     return Sized(std::move(b));
