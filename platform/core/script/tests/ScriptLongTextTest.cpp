@@ -126,7 +126,12 @@ namespace {
 // stays shallow however many terms it has.
 std::string BalancedSum(const std::string& term, int count) {
     if (count == 1) return term;
-    return "(" + BalancedSum(term, count / 2) + " + " + BalancedSum(term, count - count / 2) + ")";
+    std::string sum(1, '(');
+    sum += BalancedSum(term, count / 2);
+    sum += " + ";
+    sum += BalancedSum(term, count - count / 2);
+    sum += ')';
+    return sum;
 }
 
 } // namespace
