@@ -42,12 +42,18 @@ void OnTerminate(int) {
     [[maybe_unused]] const ssize_t written = ::write(gSignalPipe[1], &byte, 1);
 }
 
-// A module (the browser, the workbook): beside the program where it was
-// built, in the library folder where it was installed.
+// A module (the browser, the workbook): beside the program where it runs in
+// the folder it was built in, else in the library folder of its installation.
+// The installed program is the same file as the built one, so the mark is
+// where it runs, not how it was compiled: only the build folder (named at
+// compile time) lets a module beside the program win; an installed or copied
+// program never opens a file that merely lies beside it.
 std::string ModulePath(const char* name, const char* installed) {
     const QString folder = QCoreApplication::applicationDirPath();
+    const QString built = QFileInfo(QStringLiteral(BRAKON_PROGRAM_BUILD_DIR)).canonicalFilePath();
     const QString beside = folder + "/" + name;
-    if (QFileInfo::exists(beside)) return beside.toStdString();
+    if (!built.isEmpty() && QFileInfo(folder).canonicalFilePath() == built && QFileInfo::exists(beside))
+        return beside.toStdString();
     return (folder + "/../" + installed).toStdString();
 }
 

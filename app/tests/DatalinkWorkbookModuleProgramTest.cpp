@@ -146,8 +146,8 @@ TEST(DatalinkWorkbookModuleProgram, AMissingModuleIsReportedAndTheProgramGoesOn)
     ExpectNoSanitizerReport(ReadAll(user.err));
 }
 
-// In this process: a module at a wrong place, or a library that is not the
-// module, is refused with the reason; the right one makes books that compute
+// In this process: a module at a wrong place, a library that is not the
+// module, or a module of another build is refused with the reason; the right one makes books that compute
 // and write and read their files.
 TEST(DatalinkWorkbookModule, OpensOnlyTheWorkbookModuleAndItsBooksWork) {
     using platform::sheet::Workbook;
@@ -159,6 +159,7 @@ TEST(DatalinkWorkbookModule, OpensOnlyTheWorkbookModuleAndItsBooksWork) {
     } wrong[] = {
         {"/nonexistent/brakon_workbook.so", "/nonexistent/brakon_workbook.so: cannot open shared object file"},
         {x11.dli_fname, "is not the workbook module"},
+        {BRAKON_OTHER_BUILD_MODULE, "brakon_other_build_module.so belongs to another build of Brakon (built as \"3.7 "},
     };
     for (const auto& row : wrong) {
         platform::sheet::SetWorkbookModulePath(row.Path);
@@ -169,6 +170,8 @@ TEST(DatalinkWorkbookModule, OpensOnlyTheWorkbookModuleAndItsBooksWork) {
             EXPECT_NE(std::string(e.what()).find("The data link's workbook module cannot be opened"), std::string::npos)
                 << e.what();
             EXPECT_NE(std::string(e.what()).find(row.Reason), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("installing Brakon again restores the module."), std::string::npos)
+                << e.what();
         }
         EXPECT_THROW(Workbook book, std::runtime_error) << row.Path;
     }

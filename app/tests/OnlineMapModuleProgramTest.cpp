@@ -1,15 +1,25 @@
 // The browser engine is a module the program opens when the online map is
 // first shown: a start that never shows that page maps none of Qt WebEngine's
-// libraries, and the page works once it is opened.
+// libraries, and the page works once it is opened. A module that cannot be
+// opened, or one of another build, is refused, and the page's place gives
+// the reason and the remedy.
 #include <QImage>
 
+#include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
+#include "platform/core/ModuleStamp.h"
+#include "platform/gui/WebBrowser.h"
+#include "platform/gui/WebBrowserModule.h"
 #include "support/MainProgramUnderX.h"
 
 namespace {
@@ -76,5 +86,92 @@ TEST(OnlineMapModuleProgram, LoadsTheBrowserEngineOnlyWhenTheOnlineMapIsShown)
     // belong to the page that has just loaded.
     std::optional<int> status = TerminateProgram(program);
     EXPECT_EQ(status, std::optional<int>(0));
+    ExpectNoSanitizerReport(ReadAll(user.err));
+}
+
+// In this process: a module that cannot be opened makes no browser, and the
+// reason the online map's place shows names the cause and the remedy.
+TEST(OnlineMapModule, AModuleThatCannotBeOpenedIsRefusedWithTheReasonAndTheRemedy)
+{
+    // Where Chromium may not run (the root user) no module is opened at all.
+    const char* sandbox = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
+    const std::optional<std::string> kept = sandbox ? std::optional<std::string>(sandbox) : std::nullopt;
+    ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    Dl_info x11{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&XOpenDisplay), &x11), 0);
+    const struct {
+        std::string Path;
+        std::string Reason;
+    } rows[] = {
+        {"/nonexistent/brakon_webengine.so",
+         "/nonexistent/brakon_webengine.so: cannot open shared object file: No such file or directory"},
+        {x11.dli_fname, std::string(x11.dli_fname) + " is not the web browser module"},
+        {BRAKON_OTHER_BUILD_MODULE, std::string(BRAKON_OTHER_BUILD_MODULE) +
+                                        " belongs to another build of Brakon (built as \"3.7 GNU 12.2.0 "
+                                        "2026-01-01T00:00:00Z otherbuild\", this program as \"" +
+                                        platform::kBuildStamp + "\")"},
+    };
+    for (const auto& row : rows) {
+        platform::InstallWebBrowserModule(row.Path);
+        for (int i = 0; i < 2; ++i) { // and again, without opening it again
+            EXPECT_EQ(platform::MakeWebBrowser(nullptr), nullptr) << row.Path;
+            EXPECT_EQ(platform::NoWebBrowserReason(), "The online map's web browser module cannot be opened (" +
+                                                          row.Reason +
+                                                          "); installing Brakon again restores the module.");
+        }
+    }
+    platform::SetWebBrowserMaker(nullptr);
+    platform::SetNoWebBrowserReason({});
+    if (kept)
+        ::setenv("QTWEBENGINE_DISABLE_SANDBOX", kept->c_str(), 1);
+    else
+        ::unsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+}
+
+// The program installed (not in its build folder): a module that merely lies
+// beside it is not opened; the installed module, of another build, is refused
+// and the online map's place says why.
+TEST(OnlineMapModuleProgram, AnInstalledProgramRefusesAModuleOfAnotherBuild)
+{
+    RequireTools();
+    XvfbServer x;
+    ASSERT_NE(x.Display, nullptr) << "Xvfb could not be started (the package xvfb provides it)";
+    ProgramUser user("brakon_onlinemodule_other");
+    const std::string prefix = user.dir.Path + "installed/";
+    const std::string installed = prefix + BRAKON_WEBENGINE_INSTALLED;
+    std::filesystem::create_directories(prefix + "bin");
+    std::filesystem::create_directories(std::filesystem::path(installed).parent_path());
+    std::error_code linked;
+    std::filesystem::create_hard_link(BRAKON_PROGRAM, prefix + "bin/brakon", linked);
+    if (linked)
+        std::filesystem::copy_file(BRAKON_PROGRAM, prefix + "bin/brakon");
+    std::filesystem::copy_file(BRAKON_WEBENGINE_MODULE, prefix + "bin/brakon_webengine.so");
+    std::filesystem::copy_file(BRAKON_OTHER_BUILD_MODULE, installed);
+    std::vector<std::string> environment = user.Environment(x.Name);
+    environment.push_back("QTWEBENGINE_DISABLE_SANDBOX=1");
+    const pid_t program = Spawn({prefix + "bin/brakon"}, environment, user.err);
+    ASSERT_GT(program, 0);
+    QImage shot;
+    const Window window = WaitForWindow(x, program, shot);
+    ASSERT_NE(window, 0u) << ReadAll(user.err);
+
+    // "3 Online Map" in the sidebar's page list.
+    XDo(x.Name, "mousemove --window " + std::to_string(window) + " 40 392 click 1");
+    const std::string expected = "The online map's web browser module cannot be opened (" + prefix + "bin/../" +
+                                 BRAKON_WEBENGINE_INSTALLED + " belongs to another build of Brakon";
+    bool reported = false;
+    for (auto end = Clock::now() + std::chrono::seconds(30); !reported && Clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        reported = ReadAll(user.err).find(expected) != std::string::npos;
+    }
+    EXPECT_TRUE(reported) << ReadAll(user.err);
+    EXPECT_NE(ReadAll(user.err).find("installing Brakon again restores the module."), std::string::npos);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Grab(x.Display, window).save(QString::fromStdString(user.dir.Path + "refused.png"));
+    const std::string maps = OnlineMapProcessMaps(program);
+    EXPECT_EQ(maps.find("brakon_webengine"), std::string::npos) << "the module beside the program was opened";
+    EXPECT_EQ(maps.find("libQt6WebEngineCore"), std::string::npos);
+
+    EXPECT_EQ(ExitThroughTheMenu(x, window, program), std::optional<int>(0)) << ReadAll(user.err);
     ExpectNoSanitizerReport(ReadAll(user.err));
 }

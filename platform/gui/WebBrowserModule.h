@@ -16,8 +16,9 @@ bool RefuseWebEngineWhereItMayNotRun();
 
 // Makes the module at `modulePath` the maker of every browser: it is opened
 // when the first browser is asked for, and stays open. Nothing is installed
-// where Chromium may not run; a module that cannot be opened makes no
-// browser and says why on the error stream.
+// where Chromium may not run. A module that cannot be opened (missing, not
+// the browser module, or of another build) makes no browser: the online
+// map's place and the error stream say why and how to restore it.
 void InstallWebBrowserModule(const std::string& modulePath);
 
 } // namespace platform

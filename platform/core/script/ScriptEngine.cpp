@@ -153,6 +153,39 @@ int Compare(const TValue& a, const TValue& b, const TPosition& pos, bool equalit
 
 // ---------------------------------------------------------------- expressions
 
+namespace {
+
+// Texts past this length make a step that copies or compares them read the clock.
+constexpr size_t kLongText = 65536;
+
+bool IsLongText(const TValue& v) { return v.Kind == TValue::String && v.S.size() > kLongText; }
+
+} // namespace
+
+bool MayWrite(TExpr& e) {
+    if (e.Writes >= 0) return e.Writes != 0;
+    bool writes = true; // calls, host members and constructors
+    if (dynamic_cast<TConstExpr*>(&e) || dynamic_cast<TVarExpr*>(&e)) {
+        writes = false;
+    } else if (auto* u = dynamic_cast<TUnaryExpr*>(&e)) {
+        writes = MayWrite(*u->E);
+    } else if (auto* b = dynamic_cast<TBinaryExpr*>(&e)) {
+        writes = MayWrite(*b->L) || MayWrite(*b->R);
+    } else if (auto* i = dynamic_cast<TIndexExpr*>(&e)) {
+        writes = MayWrite(*i->S) || MayWrite(*i->Index);
+    } else if (auto* c = dynamic_cast<TCastExpr*>(&e)) {
+        writes = MayWrite(*c->E);
+    } else if (auto* f = dynamic_cast<TBuiltinExpr*>(&e)) {
+        writes = f->Id == TBuiltin::Inc || f->Id == TBuiltin::Dec;
+        for (auto& a : f->Args) writes = writes || MayWrite(*a);
+    } else if (auto* a = dynamic_cast<TArrayExpr*>(&e)) {
+        writes = false;
+        for (auto& it : a->Items) writes = writes || MayWrite(*it);
+    }
+    e.Writes = writes ? 1 : 0;
+    return writes;
+}
+
 TValue TConstExpr::Eval(TExec&) { return V; }
 
 TValue* TVarExpr::Slot(TExec& x) {
@@ -192,10 +225,25 @@ TValue TBinaryExpr::Eval(TExec& x) {
         }
         return Apply(a, R->Eval(x));
     }
+    TValue scratchL, scratchR;
+    if (Op >= Eq) { // comparisons only look at their operands
+        const TValue& a = LeftInPlace ? L->Peek(x, scratchL) : (scratchL = L->Eval(x));
+        const TValue& b = R->Peek(x, scratchR);
+        const int c = Compare(a, b, Pos, Op == Eq || Op == Ne);
+        if (IsLongText(a) && IsLongText(b)) x.CheckClock(Pos);
+        switch (Op) {
+        case Eq: return TValue::Bool(c == 0);
+        case Ne: return TValue::Bool(c != 0);
+        case Lt: return TValue::Bool(c < 0);
+        case Gt: return TValue::Bool(c > 0);
+        case Le: return TValue::Bool(c <= 0);
+        default: return TValue::Bool(c >= 0);
+        }
+    }
     TValue a = L->Eval(x);
-    TValue r = Apply(a, R->Eval(x));
+    TValue r = Apply(a, R->Peek(x, scratchR));
     // Joining long texts copies them: such a statement reads the clock.
-    if (r.Kind == TValue::String && r.S.size() > 65536) x.CheckClock(Pos);
+    if (IsLongText(r)) x.CheckClock(Pos);
     return r;
 }
 
@@ -261,7 +309,8 @@ TValue TBinaryExpr::Apply(TValue& a, const TValue& b) {
 }
 
 TValue TIndexExpr::Eval(TExec& x) {
-    TValue s = S->Eval(x);
+    TValue scratch;
+    const TValue& s = InPlace ? S->Peek(x, scratch) : (scratch = S->Eval(x));
     TValue i = Index->Eval(x);
     if (s.Kind != TValue::String || i.Kind != TValue::Integer) Fail("Type mismatch", Pos);
     if (i.I < 1 || size_t(i.I) > s.S.size()) Fail("Out of string range", Pos);
@@ -287,7 +336,12 @@ TValue TMemberExpr::Eval(TExec& x) {
         if (!Method->Fn) Fail("Method " + Method->Name + " is not implemented", Pos);
         std::vector<TValue> args;
         args.reserve(Args.size());
-        for (size_t k = 0; k < Args.size(); ++k) args.push_back(Convert(Method->Params[k].Type, Args[k]->Eval(x), Args[k]->Pos));
+        bool longText = false;
+        for (size_t k = 0; k < Args.size(); ++k) {
+            args.push_back(Convert(Method->Params[k].Type, Args[k]->Eval(x), Args[k]->Pos));
+            longText = longText || IsLongText(args.back());
+        }
+        if (longText) x.CheckClock(Pos);
         TValue r = Method->Fn(self, args);
         return Method->IsFunction ? TagResult(Method->Result, std::move(r), Pos) : TValue();
     } catch (const TScriptRaise& e) {
@@ -347,15 +401,20 @@ TValue TCallExpr::Eval(TExec& x) {
     if (x.StackBase > here && x.StackBase - here > (1u << 20)) TExec::Stop("Call depth limit exceeded", Pos);
     std::vector<TValue> locals(r.SlotTypes.size());
     std::vector<TValue*> refs(size_t(r.RefCount));
+    bool longText = false;
     for (size_t k = 0; k < Args.size(); ++k) {
         const TParamDecl& p = r.Params[k];
         if (p.ByRef) {
             TValue* slot = Args[k]->Slot(x);
             refs[size_t(r.ParamSlot[k])] = slot;
         } else {
-            locals[size_t(r.ParamSlot[k])] = Convert(p.Type, Args[k]->Eval(x), Args[k]->Pos);
+            TValue& local = locals[size_t(r.ParamSlot[k])];
+            local = Convert(p.Type, Args[k]->Eval(x), Args[k]->Pos);
+            longText = longText || IsLongText(local);
         }
     }
+    // Value parameters copy their texts: a call of long ones reads the clock.
+    if (longText) x.CheckClock(Pos);
     for (size_t k = 0; k < r.SlotTypes.size(); ++k)
         if (locals[k].Kind == TValue::Nil) locals[k] = DefaultOf(r.SlotTypes[k]);
     TValue* savedLocals = x.Locals;
@@ -389,6 +448,7 @@ TFlow TExprStmt::Exec(TExec& x) {
 TFlow TAssignStmt::Exec(TExec& x) {
     x.Step(Pos);
     TValue v = Convert(TargetType, Value->Eval(x), Value->Pos);
+    if (IsLongText(v)) x.CheckClock(Pos);
     *Target->Slot(x) = std::move(v);
     return TFlow::Normal;
 }

@@ -172,8 +172,13 @@ struct TExpr {
     TPosition Pos;
     TType Type; // what is known at compile time
     int Depth = 1;
+    int8_t Writes = -1; // MayWrite's answer, once known
     virtual ~TExpr() = default;
     virtual TValue Eval(TExec& x) = 0;
+    // The value for a reader that only looks at it: a variable's or a
+    // constant's where it is (no copy of a long text), anything else worked
+    // out into `scratch`. Valid until the next assignment.
+    virtual const TValue& Peek(TExec& x, TValue& scratch) { return scratch = Eval(x); }
     // Variables answer their slot (assignment, var arguments).
     virtual TValue* Slot(TExec& x) { return nullptr; }
     virtual bool IsVariable() const { return false; }
@@ -190,6 +195,7 @@ using PStmt = std::unique_ptr<TStmt>;
 struct TConstExpr : TExpr {
     TValue V;
     TValue Eval(TExec&) override;
+    const TValue& Peek(TExec&, TValue&) override { return V; }
 };
 
 struct TVarExpr : TExpr {
@@ -197,8 +203,14 @@ struct TVarExpr : TExpr {
     int Index = 0;
     TValue* Slot(TExec& x) override;
     TValue Eval(TExec& x) override;
+    const TValue& Peek(TExec& x, TValue&) override { return *Slot(x); }
     bool IsVariable() const override { return true; }
 };
+
+// Whether working out the expression may change a variable (it calls a
+// routine, a host member or Inc/Dec): an operand read before it must then be
+// a copy, not the variable in place.
+bool MayWrite(TExpr& e);
 
 struct TUnaryExpr : TExpr {
     std::string Op;
@@ -210,6 +222,7 @@ struct TBinaryExpr : TExpr {
     enum TOp : uint8_t { Add, Sub, Mul, Divide, IntDiv, Mod, And, Or, Xor, Shl, Shr, Eq, Ne, Lt, Gt, Le, Ge } Op;
     PExpr L, R;
     size_t MaxString = 0;
+    bool LeftInPlace = false; // comparisons: R cannot change L's variable
 
     TValue Eval(TExec& x) override;
     TValue Apply(TValue& a, const TValue& b);
@@ -217,6 +230,7 @@ struct TBinaryExpr : TExpr {
 
 struct TIndexExpr : TExpr { // a string's character, 1-based
     PExpr S, Index;
+    bool InPlace = false; // Index cannot change S's variable
     TValue Eval(TExec& x) override;
 };
 
@@ -279,8 +293,13 @@ struct TBuiltinExpr : TExpr {
     TBuiltin Id;
     std::vector<PExpr> Args;
     size_t MaxString = 0;
+    uint32_t InPlace = 0; // bit k: no later argument can change argument k's variable
 
+    // Works out InPlace once the arguments are known.
+    void Prepare();
     TValue Arg(TExec& x, size_t k, TValue::TKind kind);
+    // A text argument, in place where InPlace allows.
+    const TValue& Look(TExec& x, size_t k, TValue::TKind kind, TValue& scratch);
     TValue Eval(TExec& x) override;
 };
 

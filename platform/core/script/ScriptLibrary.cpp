@@ -348,6 +348,21 @@ std::string FormatText(const std::string& fmt, const std::function<bool(TValue&)
 
 } // namespace
 
+void TBuiltinExpr::Prepare() {
+    InPlace = 0;
+    bool laterWrites = false;
+    for (size_t k = Args.size(); k-- > 0;) {
+        if (!laterWrites && k < 32) InPlace |= 1u << k;
+        laterWrites = laterWrites || MayWrite(*Args[k]);
+    }
+}
+
+const TValue& TBuiltinExpr::Look(TExec& x, size_t k, TValue::TKind kind, TValue& scratch) {
+    const TValue& v = (InPlace >> k) & 1 ? Args[k]->Peek(x, scratch) : (scratch = Args[k]->Eval(x));
+    if (v.Kind != kind) FailMismatch(v, Args[k]->Pos);
+    return v;
+}
+
 TValue TBuiltinExpr::Arg(TExec& x, size_t k, TValue::TKind kind) {
     TValue v = Args[k]->Eval(x);
     if (kind == TValue::Real && (v.Kind == TValue::Integer || v.Kind == TValue::Real)) return TValue::Float(v.AsDouble());
@@ -355,11 +370,21 @@ TValue TBuiltinExpr::Arg(TExec& x, size_t k, TValue::TKind kind) {
     return v;
 }
 
+// Built-ins read their text arguments in place (no copy of a long text for a
+// look at it), and every one that works with texts reads the clock once a
+// call: a statement of thousands of calls on long texts stops at the time
+// limit, not after the last of them.
 TValue TBuiltinExpr::Eval(TExec& x) {
+    TValue scratch, scratch2;
     switch (Id) {
-    case TBuiltin::IntToStr: return TValue::Str(std::to_string(Arg(x, 0, TValue::Integer).I));
+    case TBuiltin::IntToStr: {
+        const int64_t v = Arg(x, 0, TValue::Integer).I;
+        x.CheckClock(Pos);
+        return TValue::Str(std::to_string(v));
+    }
     case TBuiltin::StrToInt: {
-        std::string s = Arg(x, 0, TValue::String).S;
+        const std::string& s = Look(x, 0, TValue::String, scratch).S;
+        x.CheckClock(Pos);
         const char* p = s.c_str();
         char* end = nullptr;
         errno = 0;
@@ -368,9 +393,13 @@ TValue TBuiltinExpr::Eval(TExec& x) {
             Fail("'" + s + "' is not a valid integer value", Pos);
         return TValue::Int(v);
     }
-    case TBuiltin::FloatToStr: return TValue::Str(FloatText(Arg(x, 0, TValue::Real).D));
+    case TBuiltin::FloatToStr: {
+        const double v = Arg(x, 0, TValue::Real).D;
+        x.CheckClock(Pos);
+        return TValue::Str(FloatText(v));
+    }
     case TBuiltin::Format: {
-        std::string fmt = Arg(x, 0, TValue::String).S;
+        const std::string& fmt = Look(x, 0, TValue::String, scratch).S;
         auto* arr = dynamic_cast<TArrayExpr*>(Args[1].get());
         size_t next = 0;
         std::string r = FormatText(
@@ -386,26 +415,29 @@ TValue TBuiltinExpr::Eval(TExec& x) {
         x.CheckClock(Pos);
         return TValue::Str(std::move(r));
     }
-    case TBuiltin::Length: return TValue::Int(int64_t(Arg(x, 0, TValue::String).S.size()));
+    case TBuiltin::Length: {
+        const size_t n = Look(x, 0, TValue::String, scratch).S.size();
+        x.CheckClock(Pos);
+        return TValue::Int(int64_t(n));
+    }
     case TBuiltin::Copy: {
-        TValue s = Arg(x, 0, TValue::String);
+        const std::string& s = Look(x, 0, TValue::String, scratch).S;
         int64_t from = Arg(x, 1, TValue::Integer).I, count = Arg(x, 2, TValue::Integer).I;
         x.CheckClock(Pos);
         if (from < 1) from = 1;
-        if (from > int64_t(s.S.size()) || count <= 0) return TValue::Str("");
-        // The text is this call's own copy: its tail is cut off, not copied.
-        s.S.resize(std::min(s.S.size(), size_t(from - 1) + size_t(std::min<int64_t>(count, int64_t(s.S.size())))));
-        s.S.erase(0, size_t(from - 1));
-        return s;
+        if (from > int64_t(s.size()) || count <= 0) return TValue::Str("");
+        return TValue::Str(s.substr(size_t(from - 1), size_t(std::min<int64_t>(count, int64_t(s.size())))));
     }
     case TBuiltin::Pos: {
-        std::string sub = Arg(x, 0, TValue::String).S, s = Arg(x, 1, TValue::String).S;
+        const std::string& sub = Look(x, 0, TValue::String, scratch).S;
+        const std::string& s = Look(x, 1, TValue::String, scratch2).S;
+        x.CheckClock(Pos);
         if (sub.empty()) return TValue::Int(0);
         size_t p = FindText(s, sub, x, Pos);
         return TValue::Int(p == std::string::npos ? 0 : int64_t(p) + 1);
     }
     case TBuiltin::Trim: {
-        std::string s = Arg(x, 0, TValue::String).S;
+        const std::string& s = Look(x, 0, TValue::String, scratch).S;
         x.CheckClock(Pos);
         size_t b = 0, e = s.size();
         while (b < e && uint8_t(s[b]) <= ' ') ++b;
@@ -420,13 +452,15 @@ TValue TBuiltinExpr::Eval(TExec& x) {
         return TValue::Float(std::sqrt(d));
     }
     case TBuiltin::Ord: {
-        TValue v = Args[0]->Eval(x);
+        const TValue& v = Args[0]->Peek(x, scratch);
+        x.CheckClock(Pos);
         if (v.Kind == TValue::Integer || v.Kind == TValue::Enum || v.Kind == TValue::Boolean) return TValue::Int(v.I);
         if (v.Kind == TValue::String && v.S.size() == 1) return TValue::Int(uint8_t(v.S[0]));
         Fail(std::string("Ordinal expected, not ") + KindName(v), Args[0]->Pos);
     }
     case TBuiltin::Chr: {
         int64_t v = Arg(x, 0, TValue::Integer).I;
+        x.CheckClock(Pos);
         return TValue::Str(std::string(1, char(uint8_t(v))));
     }
     case TBuiltin::Inc:
@@ -441,7 +475,7 @@ TValue TBuiltinExpr::Eval(TExec& x) {
         return TValue();
     }
     case TBuiltin::Assigned: {
-        TValue v = Args[0]->Eval(x);
+        const TValue& v = Args[0]->Peek(x, scratch);
         if (v.Kind != TValue::Object && v.Kind != TValue::Nil) Fail("Type mismatch", Args[0]->Pos);
         return TValue::Bool(v.Obj != nullptr);
     }

@@ -237,10 +237,12 @@ private:
         }
         ~TNest() { --P.nest_; }
     };
+    // The node, refused with its whole tree when too deep: the tree goes
+    // with the error.
     template <typename T>
-    T* Sized(T* e) {
+    PExpr Sized(std::unique_ptr<T> e) {
         if (e->Depth > limits_.MaxNesting) Error("Expression too complex", e->Pos);
-        return e;
+        return PExpr(std::move(e));
     }
 
     // --- declarations
@@ -920,6 +922,7 @@ PExpr TParser::ParseDesignator() {
         if ((b->Id == TBuiltin::Inc || b->Id == TBuiltin::Dec) && !b->Args[0]->IsVariable())
             Error("Variable expected", b->Args[0]->Pos);
         b->Type = TType{s->Builtin->Result};
+        b->Prepare();
         e = std::move(b);
         break;
     }
@@ -957,8 +960,9 @@ PExpr TParser::ParseDesignator() {
             Expect("]");
             ix->Type = TType{TType::Char};
             ix->Depth = std::max(e->Depth, ix->Index->Depth) + 1;
+            ix->InPlace = !MayWrite(*ix->Index);
             ix->S = std::move(e);
-            e = PExpr(Sized(ix.release()));
+            e = Sized(std::move(ix));
             continue;
         }
         Next();
@@ -981,7 +985,7 @@ PExpr TParser::ParseDesignator() {
         }
         m->Depth = std::max(m->Depth, e->Depth + 1);
         m->Object = std::move(e);
-        e = PExpr(Sized(m.release()));
+        e = Sized(std::move(m));
     }
     return e;
 }
@@ -993,9 +997,10 @@ PExpr TParser::Binary(TBinaryExpr::TOp op, PExpr l, PExpr r, TPosition pos) {
     b->MaxString = limits_.MaxStringLength;
     b->Depth = std::max(l->Depth, r->Depth) + 1;
     if (op >= TBinaryExpr::Eq) b->Type = TType{TType::Boolean};
+    b->LeftInPlace = !MayWrite(*r);
     b->L = std::move(l);
     b->R = std::move(r);
-    return PExpr(Sized(b.release()));
+    return Sized(std::move(b));
 }
 
 bool TParser::MatchOp(std::initializer_list<TOpWord> ops, TBinaryExpr::TOp& op) const {
@@ -1080,7 +1085,7 @@ PExpr TParser::ParseFactor() {
         u->E = ParseFactor();
         u->Type = u->E->Type;
         u->Depth = u->E->Depth + 1;
-        return PExpr(Sized(u.release()));
+        return Sized(std::move(u));
     }
     if (Is("NIL")) return constant(TValue(), TType::Any);
     if (t.Kind == TTok::Ident && !IsKeyword(t.Up)) return ParseDesignator();

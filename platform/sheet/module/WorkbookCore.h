@@ -4,7 +4,12 @@
 // abstract class. The module makes the books; the program's Workbook holds
 // one and passes each call on. Only the standard library and the program's
 // own listeners cross: the module needs none of the program's symbols.
+#include "platform/core/ModuleStamp.h"
 #include "platform/sheet/Workbook.h"
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace platform::sheet {
 
@@ -65,18 +70,25 @@ public:
     virtual bool ExportXlsx(const std::string& fileName, std::string& error) const = 0;
 };
 
-// The interface's text, every operation as written above: the program opens
-// only a module built against the same one (a module of another build would
-// call through a different table).
+// The interface's text, every operation as written above.
 #define BRAKON_WORKBOOK_SIGNATURE(Result, Name, Params, Args, Const) #Result " " #Name #Params #Const ";"
 inline constexpr const char kWorkbookCoreInterface[] =
     BRAKON_WORKBOOK_OPERATIONS(BRAKON_WORKBOOK_SIGNATURE) "ImportFile;ImportBytes;ExportXlsx;";
 #undef BRAKON_WORKBOOK_SIGNATURE
 
-// The module's entries, found by name.
+// The module's text (platform/core/ModuleStamp.h), as each side was built:
+// the build stamp, the interface and the layouts of every type the calls
+// pass. The program opens only a module whose text is its own.
+inline std::string WorkbookModuleStamp() {
+    return platform::ModuleStampText(
+        std::string(kWorkbookCoreInterface) + "\n" + BRAKON_LAYOUT_OF(WorkbookCore) + BRAKON_LAYOUT_OF(CellStyle) +
+        BRAKON_LAYOUT_OF(CellRange) + BRAKON_LAYOUT_OF(CellKind) + BRAKON_LAYOUT_OF(ImportFormat) +
+        BRAKON_LAYOUT_OF(WorkbookChange) + BRAKON_LAYOUT_OF(WorkbookListener) + BRAKON_LAYOUT_OF(std::string) +
+        BRAKON_LAYOUT_OF(std::vector<CellRange>) + BRAKON_LAYOUT_OF(std::function<void(CellStyle&)>));
+}
+
+// The module's entries, found by name (and platform::kModuleStampEntry).
 inline constexpr const char kNewWorkbookCoreEntry[] = "BrakonNewWorkbookCore";
-inline constexpr const char kWorkbookCoreInterfaceEntry[] = "BrakonWorkbookCoreInterface";
 using TNewWorkbookCore = WorkbookCore* (*)();
-using TWorkbookCoreInterface = const char* (*)();
 
 } // namespace platform::sheet

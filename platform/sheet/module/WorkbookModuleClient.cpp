@@ -7,7 +7,6 @@
 
 #include <dlfcn.h>
 
-#include <cstring>
 #include <mutex>
 #include <stdexcept>
 
@@ -42,14 +41,17 @@ TNewWorkbookCore OpenedModule() {
         throw ModuleError(reason ? reason : state.Path + ": unknown reason");
     }
     auto make = reinterpret_cast<TNewWorkbookCore>(::dlsym(module, kNewWorkbookCoreEntry));
-    auto built = reinterpret_cast<TWorkbookCoreInterface>(::dlsym(module, kWorkbookCoreInterfaceEntry));
-    if (!make || !built) {
+    if (!make) {
         ::dlclose(module);
         throw ModuleError(state.Path + " is not the workbook module");
     }
-    if (std::strcmp(built(), kWorkbookCoreInterface) != 0) {
+    // Its build and the layouts of what the calls pass must be this program's.
+    const std::string refused = platform::ModuleStampRefusal(
+        reinterpret_cast<platform::TModuleStamp>(::dlsym(module, platform::kModuleStampEntry)), WorkbookModuleStamp(),
+        state.Path);
+    if (!refused.empty()) {
         ::dlclose(module);
-        throw ModuleError(state.Path + " belongs to another build of Brakon");
+        throw ModuleError(refused);
     }
     state.NewCore = make;
     return make;

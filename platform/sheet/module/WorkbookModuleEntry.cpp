@@ -1,5 +1,5 @@
 // The workbook module's entries: a new book behind the abstract workbook,
-// and the interface it was built against. The formula engine and the
+// and the stamp of the build and interface it belongs to. The formula engine and the
 // spreadsheet file libraries are linked here only, so that the program maps
 // them when the data-link window first needs a book.
 #include "platform/sheet/Workbook.h"
@@ -35,6 +35,8 @@ extern "C" __attribute__((visibility("default"))) platform::sheet::WorkbookCore*
     return new platform::sheet::ModuleWorkbook;
 }
 
-extern "C" __attribute__((visibility("default"))) const char* BrakonWorkbookCoreInterface() {
-    return platform::sheet::kWorkbookCoreInterface;
+// The module's stamp: the program opens it only when the text is its own.
+extern "C" __attribute__((visibility("default"))) const char* BrakonModuleStamp() {
+    static const std::string stamp = platform::sheet::WorkbookModuleStamp();
+    return stamp.c_str();
 }

@@ -241,3 +241,45 @@ TEST(ScriptEngine, HostClassesAreBoundByNameWithTheirDeclarations) {
         EXPECT_EQ(got, row.expected) << row.name;
     }
 }
+
+namespace {
+
+struct THostLink : THostObject {};
+
+std::string Repeated(const std::string& piece, int count, const std::string& between = "") {
+    std::string s;
+    for (int i = 0; i < count; ++i) s += (i ? between : "") + piece;
+    return s;
+}
+
+} // namespace
+
+// Every kind of node that can grow an expression past the limit refuses it
+// whole: the tree built so far is released with the error (the sanitizer
+// build's leak check ends this program otherwise).
+TEST(ScriptEngine, AnExpressionTooComplexIsRefusedWhole) {
+    TLibrary lib;
+    lib.AddClass("TLink", "TObject");
+    lib.AddMethod("TLink", "function Next: TLink;");
+    struct Row {
+        const char* name;
+        std::string statement;
+    };
+    const Row rows[] = {
+        {"operators", "R := " + Repeated("1", 25, " + ") + ";"},
+        {"a sign before a deep operand", "R := -(" + Repeated("1", 20, " + ") + ");"},
+        {"characters of characters", "S := S" + Repeated("[1]", 25) + ";"},
+        {"members of members", "L := L" + Repeated(".Next", 25) + ";"},
+    };
+    for (const Row& row : rows) {
+        TScriptEngine engine(&lib);
+        engine.Limits.MaxNesting = 20;
+        std::vector<std::string> messages;
+        EXPECT_FALSE(engine.Compile("program T;\nvar R: Integer; S: String; L: TLink;\nbegin\n" + row.statement +
+                                        "\nend.\n",
+                                    messages))
+            << row.name;
+        ASSERT_EQ(messages.size(), 1u) << row.name;
+        EXPECT_NE(messages[0].find("Expression too complex"), std::string::npos) << row.name << ": " << messages[0];
+    }
+}

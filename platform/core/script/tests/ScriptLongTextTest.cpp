@@ -119,3 +119,98 @@ TEST(ScriptLongText, ARunawayScriptOfLongTextCallsStopsAtItsLimits) {
         }
     }
 }
+
+namespace {
+
+// `term` summed `count` times as a balanced tree, so that the expression
+// stays shallow however many terms it has.
+std::string BalancedSum(const std::string& term, int count) {
+    if (count == 1) return term;
+    std::string sum(1, '(');
+    sum += BalancedSum(term, count / 2);
+    sum += " + ";
+    sum += BalancedSum(term, count - count / 2);
+    sum += ')';
+    return sum;
+}
+
+} // namespace
+
+// A limit already past: the first clock read ends the run. The statement is
+// the script's only one, so no step reads the clock before it ends.
+TEST(ScriptLongText, EveryBuiltinOnTextsReadsTheClock) {
+    TLimits past;
+    past.MaxTimeMs = -1;
+    const char* const calls[] = {
+        "Length('abc')",           "Pos('b', 'abc')",      "Length(Copy('abc', 1, 2))",
+        "Length(Trim(' a '))",     "StrToInt('12')",       "Length(Format('%d', [1]))",
+        "Length(IntToStr(1))",     "Length(FloatToStr(1.5))", "Ord('a')",
+        "Ord(Chr(65))",
+    };
+    for (const char* call : calls) {
+        const std::string source = std::string("program T;\nvar R: Integer;\nbegin\nR := ") + call + ";\nend.\n";
+        EXPECT_NE(LongTextRun(source, past).find("Time limit exceeded"), std::string::npos) << call;
+    }
+}
+
+// A statement of many calls, each too short to read the clock on its own
+// account, on the longest texts: it stops at the time limit, not after all of
+// them have run.
+TEST(ScriptLongText, AStatementOfManySearchesStopsAtTheTimeLimit) {
+    TLimits limits;
+    limits.MaxTimeMs = 200;
+    limits.MaxStringLength = 1u << 20;
+    // S: 1 MiB of "a"; H: half as many "b" (the search skips S in two
+    // rounds, but reads all of H first).
+    const std::string source = "program T;\nvar R, I: Integer; S, H: String;\nbegin\n"
+                               "S := 'a'; H := 'b'; for I := 1 to 20 do S := S + S; for I := 1 to 19 do H := H + H;\n"
+                               "R := " + BalancedSum("Pos(H, S)", 1024) + ";\nend.\n";
+    EXPECT_NE(LongTextRun(source, limits).find("Time limit exceeded"), std::string::npos);
+}
+
+// Built-ins that only look at a text read it where it is: thousands of calls
+// on the longest text of the program's own limits end well inside its time
+// limit, with their sum.
+TEST(ScriptLongText, BuiltinsLookAtLongTextsInPlace) {
+    const TLimits program; // 10 s, 16 MiB texts
+    struct Row {
+        const char* Term;
+        int Each;
+    };
+    const Row rows[] = {
+        {"(Length(S) div 4096)", 4096}, {"Pos('ab', S)", 1}, {"Pos(S, 'ab')", 0}, {"Ord(S[2])", 'b'},
+        {"Ord(S = 'ab')", 0},           {"Ord(S < 'b')", 1}, {"Length(Copy(S, 3, 2))", 2},
+    };
+    for (const Row& row : rows) {
+        const int count = 2048;
+        const std::string source = "program T;\nvar R, I: Integer; S: String;\nbegin\n"
+                                   "S := 'ab'; for I := 1 to 23 do S := S + S;\nR := " +
+                                   BalancedSum(row.Term, count) + ";\nend.\n";
+        EXPECT_EQ(LongTextRun(source, program), std::to_string(row.Each * count)) << row.Term;
+    }
+}
+
+// A text read in place is still the one the script had when the argument
+// was reached: a later argument that changes the variable (here to a longer
+// text in front of it, so that it moves) leaves the earlier one as it was.
+TEST(ScriptLongText, AnArgumentIsReadBeforeALaterOneChangesIt) {
+    const std::string decls = "var R, S: String;\n"
+                              "function Grow(N: Integer): Integer; begin S := 'a-longer-text-that-moves-' + S; "
+                              "Result := N; end;\n"
+                              "function GrowText: String; begin Grow(0); Result := 'abc'; end;\n";
+    struct Row {
+        const char* Body;
+        const char* Expected;
+    };
+    const Row rows[] = {
+        {"S := 'abc'; R := Copy(S, Grow(2), 2);", "bc"},
+        {"S := 'abc'; R := IntToStr(Pos(S, GrowText));", "1"},
+        {"S := '%d'; R := Format(S, [Grow(5)]);", "5"},
+        {"S := 'abc'; if S = GrowText then R := 'same' else R := 'other';", "same"},
+        {"S := 'abc'; R := S[Grow(3)];", "c"},
+        {"S := 'abc'; R := IntToStr(Length(S) + Grow(0) + Length(S));", "31"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(LongTextRun("program T;\n" + decls + "begin\n" + row.Body + "\nend.\n", TLimits()), row.Expected)
+            << row.Body;
+}
