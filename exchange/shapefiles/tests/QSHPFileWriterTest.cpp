@@ -21,6 +21,7 @@
 #include "exchange/shapefiles/QDbfIIIWriter.h"
 #include "exchange/shapefiles/QSHPFileWriter.h"
 #include "exchange/shapefiles/SHPHeader.h"
+#include "exchange/shapefiles/SHPTempFile.h"
 #include "exchange/shapefiles/tests/support/BlockObjects.h"
 #include "exchange/shapefiles/tests/support/SHPBuilder.h"
 #include "exchange/shapefiles/tests/support/ShapefileTools.h"
@@ -582,5 +583,35 @@ TEST(SHPExport, AFileThatCannotBeReplacedKeepsTheWholeEarlierSet) {
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, (std::vector<std::string>{"out.dbf", "out.prj", "out.shp", "out.shx"}));
+    }
+}
+
+// The set goes in place file by file; when a later one cannot (its work
+// file is gone), the ones already placed are taken back and the earlier
+// files stand again, each with its bytes, and nothing else is left.
+TEST(SHPExport, ASetThatFailsHalfWayInPlaceIsTakenBack) {
+    for (int gone = 0; gone < 3; ++gone) {
+        SCOPED_TRACE(gone);
+        ScratchFolder dir;
+        const std::vector<std::string> names = {"out.dbf", "out.shx", "out.shp"};
+        for (const std::string& name : names) std::ofstream(dir / name, std::ios::binary) << "old " << name;
+        TSHPTempFile files[3];
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(files[i].Create(dir / names[size_t(i)]));
+            std::fputs("new", files[i].Stream());
+            ASSERT_TRUE(files[i].Finish());
+        }
+        std::filesystem::remove(files[gone].GetTempName());
+        EXPECT_FALSE(TSHPTempFile::CommitAll({&files[0], &files[1], &files[2]}));
+        for (TSHPTempFile& f : files) f.Discard();
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path))
+            left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"out.dbf", "out.shp", "out.shx"}));
+        for (const std::string& name : names) {
+            const auto bytes = ReadBytes(dir / name);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old " + name);
+        }
     }
 }
