@@ -18,6 +18,7 @@
 #include "foundation/objects/QPack.h"
 #include "foundation/objects/QUniqueID.h"
 #include "platform/core/Files.h"
+#include "platform/core/TempBeside.h"
 
 namespace {
 
@@ -152,9 +153,14 @@ int WriteBackupContainer(const std::string& fileName, const TB8BackupOptions& op
         if (options.CreateFolder) platform::ForceDirectories(folder);
         if (!platform::DirectoryExists(folder)) return bwNoFolder;
     }
-    const std::string temp = name + ".$$$";
+    // A name of its own beside the file the user named, made exclusively:
+    // a file of the user's under any name is never truncated or deleted.
+    const std::string temp = platform::CreateTempFileBeside(name);
     platform::File out;
-    if (!out.Open(temp, platform::File::ForCreate)) return bwCannotCreate;
+    if (temp.empty() || !out.Open(temp, platform::File::ForCreate)) {
+        if (!temp.empty()) platform::DeleteFile(temp);
+        return bwCannotCreate;
+    }
     bool ok = false;
     try {
         std::vector<TQCItem*> included;

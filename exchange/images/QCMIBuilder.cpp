@@ -18,6 +18,7 @@
 #include "foundation/files/QFileUtils.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
+#include "platform/core/TempBeside.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/BmpFile.h"
 #include "platform/gfx/ImageMemory.h"
@@ -455,9 +456,11 @@ bool TQCMIBuilder::Run(bool overwrite) {
         Put32(head, at + 8, Composites[k].Offset);
     }
     Put32(head, 92, static_cast<int64_t>(Index.size()));
-    OutputTemp = Target + ".$$$";
+    // A name of its own beside the target, made exclusively: no file of the
+    // user's is truncated, or deleted when the build fails.
+    OutputTemp = platform::CreateTempFileBeside(Target);
     platform::File out;
-    if (!out.Open(OutputTemp, platform::File::ForCreate) || !out.Write(head.data(), head.size()) ||
+    if (OutputTemp.empty() || !out.Open(OutputTemp, platform::File::ForCreate) || !out.Write(head.data(), head.size()) ||
         !out.Write(Index.data(), Index.size()))
         return Fail(failed);
     std::vector<uint8_t> chunk(size_t(1) << 20);

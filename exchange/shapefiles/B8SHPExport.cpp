@@ -7,6 +7,7 @@
 
 #include "exchange/shapefiles/QDbfIIIWriter.h"
 #include "exchange/shapefiles/QSHPFileWriter.h"
+#include "exchange/shapefiles/SHPTempFile.h"
 #include "foundation/base/QCaptions.h"
 #include "foundation/files/QFileUtils.h"
 #include "foundation/objects/QCTraveler.h"
@@ -237,14 +238,23 @@ int WriteSHPExport(TQCItem* selected, const TB8SHPExportChoice& choice, std::vec
         if (tableOpen && !tableWhole) errors.push_back("Unable to write the attribute table " + tableName);
         const bool shapesWhole = shapes.Finish();
         if (!shapesWhole) errors.push_back("Unable to write SHP/SHX files");
+        std::vector<std::string> stranded;
         if (tableWhole && shapesWhole) {
-            committed = table.Commit() && shapes.Commit();
+            // All three or none: a table never stands beside shapes of another export.
+            committed = TSHPTempFile::CommitAll({&table.WorkFile(), &shapes.ShxWorkFile(), &shapes.ShpWorkFile()},
+                                                &stranded);
             if (!committed) errors.push_back("Unable to put the exported files in place beside " + choice.Target);
         }
         if (!committed) {
             table.Discard();
             shapes.Discard();
-            if (!errors.empty() && earlier) errors.back() += " (the files already there were kept)";
+            if (!errors.empty() && !stranded.empty()) {
+                errors.back() += " (the files already there were kept as";
+                for (size_t i = 0; i < stranded.size(); ++i) errors.back() += (i ? ", " : " ") + stranded[i];
+                errors.back() += ")";
+            } else if (!errors.empty() && earlier) {
+                errors.back() += " (the files already there were kept)";
+            }
         }
     }
     // The projection file belongs to the files just written; an export that

@@ -79,6 +79,8 @@ public:
     bool Finish();
     bool Commit() { return Table.Commit(); }
     void Discard();
+    // The finished work file, for a caller that puts it in place with others.
+    TSHPTempFile& WorkFile() { return Table; }
     int32_t GetRecordCount() const { return RecordCount; }
 
 private:

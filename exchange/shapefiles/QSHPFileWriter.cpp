@@ -270,8 +270,8 @@ bool TQSHPFileWriter::Close() {
 }
 
 bool TQSHPFileWriter::Commit() {
-    // The index first: a reader never finds a new ".shp" beside an old index.
-    return ShxFile.Commit() && ShpFile.Commit();
+    // Both or neither: a reader never finds a new ".shp" beside an old index.
+    return TSHPTempFile::CommitAll({&ShxFile, &ShpFile});
 }
 
 void TQSHPFileWriter::Discard() {

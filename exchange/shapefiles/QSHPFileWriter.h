@@ -70,6 +70,9 @@ public:
     bool Finish();
     bool Commit();
     void Discard();
+    // The finished work files, for a caller that puts them in place with others.
+    TSHPTempFile& ShxWorkFile() { return ShxFile; }
+    TSHPTempFile& ShpWorkFile() { return ShpFile; }
 
     bool IsOpen() const { return Shp != nullptr; }
     int GetShapeKind() const { return Kind; }

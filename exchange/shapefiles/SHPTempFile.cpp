@@ -7,6 +7,7 @@
 #include <random>
 
 #include "platform/core/Files.h"
+#include "platform/core/TempBeside.h"
 
 bool TSHPTempFile::Create(const std::string& target) {
     Discard();
@@ -60,6 +61,50 @@ bool TSHPTempFile::Commit() {
     TempName.clear();
     Finished = false;
     return true;
+}
+
+bool TSHPTempFile::CommitAll(std::initializer_list<TSHPTempFile*> files, std::vector<std::string>* stranded) {
+    if (stranded) stranded->clear();
+    struct Step {
+        TSHPTempFile* File;
+        std::string Aside; // where the old target waits; empty when there was none
+        bool Placed = false;
+    };
+    std::vector<Step> steps;
+    for (TSHPTempFile* f : files) {
+        if (!f || !f->Finished || f->TempName.empty()) return false;
+        steps.push_back({f, {}, false});
+    }
+    bool ok = true;
+    for (Step& s : steps) {
+        if (!platform::FileExists(s.File->Target)) continue;
+        s.Aside = platform::CreateTempFileBeside(s.File->Target, ".old");
+        if (s.Aside.empty() || !platform::RenameFile(s.File->Target, s.Aside)) {
+            if (!s.Aside.empty()) platform::DeleteFile(s.Aside);
+            s.Aside.clear();
+            ok = false;
+            break;
+        }
+    }
+    for (Step& s : steps) {
+        if (!ok) break;
+        ok = s.Placed = platform::RenameFile(s.File->TempName, s.File->Target);
+    }
+    for (Step& s : steps) {
+        if (ok) {
+            if (!s.Aside.empty()) platform::DeleteFile(s.Aside);
+        } else if (!s.Aside.empty()) {
+            // Over the new file, when it was placed: it goes in the same step.
+            if (!platform::RenameFile(s.Aside, s.File->Target) && stranded) stranded->push_back(s.Aside);
+        } else if (s.Placed) {
+            platform::DeleteFile(s.File->Target);
+        }
+        if (s.Placed) {
+            s.File->TempName.clear();
+            s.File->Finished = false;
+        }
+    }
+    return ok;
 }
 
 void TSHPTempFile::Discard() {

@@ -5,7 +5,9 @@
 // the disk and renamed over the target only when the caller says the whole
 // set is complete. A work file not committed is deleted.
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 class TSHPTempFile {
 public:
@@ -25,6 +27,14 @@ public:
     bool Finish();
     // Renames the finished work file over the target.
     bool Commit();
+    // Puts finished work files over their targets as one set: the files
+    // there are first moved aside under new names of their own, then the
+    // new ones put in place, and the old ones removed once all stand. A
+    // failure on the way puts every old file back and removes the new ones,
+    // so the targets hold the old set or the new one, never a mix. False
+    // when the new set does not stand; an old file that could not be put
+    // back stays under its aside name, listed in stranded.
+    static bool CommitAll(std::initializer_list<TSHPTempFile*> files, std::vector<std::string>* stranded = nullptr);
     // Closes and deletes the work file, leaving the target as it was.
     void Discard();
 

@@ -16,6 +16,7 @@
 #include "foundation/files/QFileUtils.h"
 #include "foundation/net/QHTTPQuery.h"
 #include "platform/core/Files.h"
+#include "platform/core/TempBeside.h"
 #include "platform/core/GuiThreadCall.h"
 #include "platform/gui/EventErrors.h"
 
@@ -48,10 +49,16 @@ std::string Stamp() {
 }
 
 bool CopyFileSafely(const std::string& from, const std::string& to) {
-    // The old file stays until the new one is whole beside it.
-    const std::string temp = to + ".$$$";
+    // The old file stays until the new one is whole beside it, under a name
+    // of its own: a file of the user's beside it is never touched.
     platform::File in, out;
-    if (!in.Open(from, platform::File::ForRead) || !out.Open(temp, platform::File::ForCreate)) return false;
+    if (!in.Open(from, platform::File::ForRead)) return false;
+    const std::string temp = platform::CreateTempFileBeside(to);
+    if (temp.empty()) return false;
+    if (!out.Open(temp, platform::File::ForCreate)) {
+        platform::DeleteFile(temp);
+        return false;
+    }
     std::string buf(1 << 16, '\0');
     bool good = true;
     for (int64_t n; good && (n = in.Read(buf.data(), buf.size())) != 0;)
@@ -240,7 +247,13 @@ std::string TB8ControlerUpdate::HttpGetFile(const std::string& Url, const std::s
 std::string TB8ControlerUpdate::HttpGetText(const std::string& Url, std::string& Body, TB8UpdateQueryStop* Stop) {
     // The signature covers the exact bytes: the page is kept as it came, in
     // the updates folder, and read back whole. Each query has a file of its own.
-    const std::string file = Folder + "BrakonQuery" + std::to_string(QueryNumber.fetch_add(1)) + ".tmp";
+    // Made exclusively, so that no file already there is taken over.
+    const std::string file =
+        platform::CreateTempFileBeside(Folder + "BrakonQuery" + std::to_string(QueryNumber.fetch_add(1)), ".tmp");
+    if (file.empty()) {
+        Body.clear();
+        return "Failed to create download target";
+    }
     std::string error = HttpGetFile(Url, file, 4 * 1024 * 1024, Stop);
     Body.clear();
     if (error.empty()) {

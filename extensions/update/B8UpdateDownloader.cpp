@@ -11,6 +11,7 @@
 #include "extensions/update/B8UpdateState.h"
 #include "foundation/net/QHTTPQuery.h"
 #include "platform/core/Files.h"
+#include "platform/core/TempBeside.h"
 
 namespace {
 
@@ -408,9 +409,10 @@ bool ExtractZipEntries(const std::string& Archive, const std::string& Folder, co
         zip_file_t* in = index < 0 ? nullptr : zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(index), 0);
         if (!in) return false;
         platform::File out;
-        // Written beside its name and renamed when whole; made without execute permission.
-        const std::string temp = target + ".$$$";
-        bool good = out.Open(temp, platform::File::ForCreate);
+        // Written beside its name (a new one, made exclusively) and renamed
+        // when whole; made without execute permission.
+        const std::string temp = platform::CreateTempFileBeside(target);
+        bool good = !temp.empty() && out.Open(temp, platform::File::ForCreate);
         for (zip_int64_t n; good && (n = zip_fread(in, buffer.data(), buffer.size())) != 0;) {
             total += n;
             if (n < 0 || (Progress && !Progress(static_cast<int>(i * 100 / Listed.size())))) {
@@ -425,7 +427,7 @@ bool ExtractZipEntries(const std::string& Archive, const std::string& Folder, co
         zip_fclose(in);
         good = out.Close() && good;
         if (!good || !platform::RenameFile(temp, target)) {
-            platform::DeleteFile(temp);
+            if (!temp.empty()) platform::DeleteFile(temp);
             return false;
         }
     }

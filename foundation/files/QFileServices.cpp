@@ -137,8 +137,13 @@ int SafeSaveBufferToFile(std::string_view fileName, const void* data, size_t cou
         platform::DeleteFile(temp);
         return code;
     }
-    // A read-only target is not replaced; the new data stays in the temporary file.
-    if (platform::FileExists(name) && platform::IsReadOnly(name)) return fioOverwriteFailed;
+    // A read-only target is not replaced. The temporary file goes with the
+    // refusal: its name is new at every save, so one kept would be one more
+    // stray file beside the target each time the save is tried.
+    if (platform::FileExists(name) && platform::IsReadOnly(name)) {
+        platform::DeleteFile(temp);
+        return fioOverwriteFailed;
+    }
     // The rename replaces the old file in one step: there is no moment
     // without either the old or the new file.
     if (!platform::RenameFile(temp, name)) {

@@ -9,6 +9,7 @@
 #include "foundation/files/QControlerIO.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Http.h"
+#include "platform/core/TempBeside.h"
 
 namespace fs = std::filesystem;
 
@@ -345,15 +346,19 @@ int TQHTTPQuery::DownloadFile(const std::string& Host, int Port, const std::stri
     DoStatus("Connecting to the internet host", 0);
     const fs::path target = ToPath(TargetFile);
     // The body goes to a temporary file that takes the target's name only
-    // once it came whole: a failed download never poses as the file.
-    const fs::path temp = ToPath(TargetFile + ".$$$");
+    // once it came whole: a failed download never poses as the file. Its
+    // name is its own, made exclusively: a file already beside the target
+    // is never truncated or deleted.
     File file;
-    if (!MakeFolderOf(target) || !RemoveFile(temp)) {
+    if (!MakeFolderOf(target)) {
         ErrorText = "Failed to prepare download directory";
         DoStatus("Done.", 0);
         return -2;
     }
-    if (!file.Open(temp, "wb")) {
+    const std::string tempName = platform::CreateTempFileBeside(TargetFile);
+    const fs::path temp = ToPath(tempName);
+    if (tempName.empty() || !file.Open(temp, "wb")) {
+        if (!tempName.empty()) RemoveFile(temp);
         ErrorText = "Failed to create download target";
         DoStatus("Done.", 0);
         return -3;

@@ -45,7 +45,9 @@ struct ResolutionScope {
     ~ResolutionScope() { renderer->Resolution = saved; }
 };
 
-// Ends the document whatever happens; remembers whether it ended well.
+// Ends the document, remembering whether it ended well; a document left
+// unfinished (drawing it raised) is dropped, so that half a page never
+// replaces the user's last print.
 struct DocumentScope {
     TPrinter* printer;
     bool begun = false;
@@ -59,7 +61,11 @@ struct DocumentScope {
         }
         return endedWell;
     }
-    ~DocumentScope() { End(); }
+    ~DocumentScope()
+    {
+        if (begun)
+            printer->AbortDoc();
+    }
 };
 
 } // namespace

@@ -285,6 +285,24 @@ bool TQtPrinter::EndDoc()
     return ok;
 }
 
+void TQtPrinter::AbortDoc()
+{
+    if (!state_->painter)
+        return;
+    // A printer on paper cancels the job; Qt's PDF writer cannot, and ends
+    // its file, which is the temporary one and goes.
+    state_->printer->abort();
+    state_->painter->end();
+    state_->painter.reset();
+    state_->colours.clear();
+    state_->runs.clear();
+    state_->joinedPixels = QImage();
+    state_->rows = {};
+    state_->DropPdfTemp();
+    // The next document starts on a fresh printer, not an aborted one.
+    state_->RenewPrinter();
+}
+
 bool TQtPrinter::Printing() const { return state_->painter != nullptr; }
 
 namespace {

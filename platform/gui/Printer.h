@@ -46,6 +46,9 @@ public:
     virtual bool BeginDoc() = 0;
     // Ends the document; false when the page or the document failed.
     virtual bool EndDoc() = 0;
+    // Drops a document that cannot be finished (drawing it raised): nothing
+    // of it is printed, and a file the printer writes stays as it was.
+    virtual void AbortDoc() = 0;
     virtual bool Printing() const = 0;
     // The page canvas, whose origin is the printable area's top-left corner:
     // the source part of the image stretched into dest without smoothing;
@@ -83,6 +86,7 @@ public:
     TPrinterCaps Caps() override;
     bool BeginDoc() override;
     bool EndDoc() override;
+    void AbortDoc() override;
     bool Printing() const override;
     void DrawImage(const TRect& dest, const TBitmap32& image, const TRect& source) override;
     void DrawText(int x, int y, const std::string& text, const TFont& font) override;

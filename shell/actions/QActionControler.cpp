@@ -89,6 +89,7 @@ struct TQActionList::TItem {
     QAction* action = nullptr;
     THandler onUpdate;
     int imageIndex = -1;
+    bool ruleFailing = false; // its rule raised the last time it ran
 };
 
 TQActionList::TQActionList() : owner_(std::make_unique<QObject>()) {}
@@ -121,16 +122,25 @@ void TQActionList::ApplyImage(TItem& item)
     item.action->setIcon(image ? QIcon(QPixmap::fromImage(image->Image())) : QIcon());
 }
 
+namespace {
+
+void ShowCommandError(const std::string& message)
+{
+    TQAppControl* app = TQAppControl::AccessInstance(0);
+    if (TQDialogService* dialogs = app ? app->DialogService() : nullptr)
+        dialogs->MessageBox(message, TQMsgKind::Error, TQMsgButtons::OK);
+    else
+        qWarning("%s", message.c_str());
+}
+
+} // namespace
+
 void RunCommandHandler(const std::function<void()>& run)
 {
     try {
         run();
     } catch (const std::exception& e) {
-        TQAppControl* app = TQAppControl::AccessInstance(0);
-        if (TQDialogService* dialogs = app ? app->DialogService() : nullptr)
-            dialogs->MessageBox(e.what(), TQMsgKind::Error, TQMsgButtons::OK);
-        else
-            qWarning("%s", e.what());
+        ShowCommandError(e.what());
     }
 }
 
@@ -187,11 +197,41 @@ bool TQActionList::HasUpdate(const QAction* action) const
     return false;
 }
 
+// Runs when the program goes idle and before a menu shows, where nothing
+// above would catch what a rule raises: it is shown as a command's error is,
+// once while the rule keeps failing (it runs at every idle moment, the
+// message box's own included), and logged after that.
+void TQActionList::RunRule(TItem& item)
+{
+    // The rule may delete its action, and the item with it.
+    QAction* action = item.action;
+    const THandler rule = item.onUpdate;
+    std::string failure;
+    try {
+        rule(action);
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    TItem* still = nullptr;
+    for (auto& i : items_)
+        if (i.get() == &item)
+            still = i.get();
+    const bool repeated = still && still->ruleFailing;
+    if (still)
+        still->ruleFailing = !failure.empty();
+    if (failure.empty())
+        return;
+    if (repeated)
+        qWarning("%s", failure.c_str());
+    else
+        ShowCommandError(failure);
+}
+
 bool TQActionList::Update(QAction* action)
 {
     for (auto& item : items_)
         if (item->action == action && item->onUpdate) {
-            item->onUpdate(action);
+            RunRule(*item);
             return true;
         }
     return false;
@@ -203,7 +243,7 @@ void TQActionList::UpdateAll()
     for (size_t i = 0; i < items_.size(); ++i) {
         TItem& item = *items_[i];
         if (item.onUpdate)
-            item.onUpdate(item.action);
+            RunRule(item);
     }
 }
 

@@ -62,6 +62,8 @@ public:
     bool HasUpdate(const QAction* action) const;
 
     // Runs one action's enabling rule; false when it has none or is not here.
+    // What a rule raises is shown as a command's error is (once while the
+    // rule keeps failing), never passed on.
     bool Update(QAction* action);
     // Runs every enabling rule.
     void UpdateAll();
@@ -74,6 +76,7 @@ private:
     struct TItem;
     void Forget(QObject* action);
     void ApplyImage(TItem& item);
+    void RunRule(TItem& item);
     std::vector<std::unique_ptr<TItem>> items_;
     QWidget* window_ = nullptr;
     const platform::TImageList* images_ = nullptr;

@@ -34,6 +34,7 @@
 #include "mapdata/modules/B8Modules.h"
 #include "mapdata/objects/QMOWorldRect.h"
 #include "mapdata/trees/B8Manager.h"
+#include "platform/core/Files.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/BmpFile.h"
 #include "platform/gfx/Canvas.h"
@@ -74,23 +75,6 @@ std::string EscapeHtml(const std::string& s)
         }
     }
     return out;
-}
-
-// Writes through a temporary file renamed into place.
-bool WriteFileSafely(const std::string& path, const std::function<bool(const std::string&)>& write)
-{
-    const std::string temp = path + ".tmp";
-    std::error_code ec;
-    if (!write(temp)) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    fs::rename(temp, path, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -499,14 +483,11 @@ bool TB8ControlerGUI::SaveCustomOverview(const QImage& picture, const TRect& vie
     TRect check;
     if (!ParseOverviewExtent(extent, check)) return false;
     // The extent goes first: a picture without its extent is never shown.
-    if (!WriteFileSafely(OverviewExtentFileName(bmpPath), [&](const std::string& temp) {
-            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-            out << extent;
-            out.close();
-            return bool(out);
-        }))
+    // Both are written beside their names under names of their own and
+    // renamed into place: no other file of the folder is touched.
+    if (!platform::WriteFileSafely(OverviewExtentFileName(bmpPath), extent))
         return false;
-    return WriteFileSafely(bmpPath, [&](const std::string& temp) { return platform::SaveBitmapFile(bitmap, temp); });
+    return platform::SaveBitmapFile(bitmap, bmpPath);
 }
 
 std::string TB8ControlerGUI::CustomOverviewFile(const std::string& folder)

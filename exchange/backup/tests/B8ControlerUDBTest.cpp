@@ -12,6 +12,9 @@
 #include <QTreeWidget>
 
 #include <cstring>
+#include <map>
+#include <optional>
+#include <sys/stat.h>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -27,6 +30,7 @@
 #include "foundation/files/QFileIOManager.h"
 #include "foundation/files/QItemFile.h"
 #include "foundation/files/QRegistry.h"
+#include "foundation/files/tests/support/DiskFull.h"
 #include "foundation/files/tests/support/ScratchRegistry.h"
 #include "foundation/objects/QCContainer.h"
 #include "foundation/objects/QItemStream.h"
@@ -35,6 +39,7 @@
 #include "mapdata/trees/B8SchemeEntries.h"
 #include "mapdata/trees/B8UserQMO.h"
 #include "mapdata/trees/QMOIconProxy.h"
+#include "platform/core/tests/support/FolderFiles.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "platform/gui/Clock.h"
 #include "platform/gui/Timer.h"
@@ -183,7 +188,10 @@ TEST_F(Backup, IconsOnlyContainerByItsBytes) {
 
 TEST_F(Backup, WriteResultCodesAndTexts) {
     Write("taken.bmbf", {btIcons});
-    platform::ForceDirectories(Dir / "blocked.bmbf.$$$");
+    // A folder no file can be made in (as an ordinary user).
+    platform::ForceDirectories(Dir / "locked/");
+    Write("locked/taken.bmbf", {btIcons});
+    ::chmod(platform::NativePath(Dir / "locked").c_str(), 0555);
     struct Row {
         std::string name;
         bool create, overwrite;
@@ -193,7 +201,7 @@ TEST_F(Backup, WriteResultCodesAndTexts) {
         {"taken.bmbf", true, false, bwExists},
         {"missing/x.bmbf", false, true, bwNoFolder},
         {"made/deeper/x.bmbf", true, true, bwOk},
-        {"blocked.bmbf", true, true, bwCannotCreate},
+        {"locked/x.bmbf", true, true, bwCannotCreate},
         {"taken.bmbf", false, true, bwOk},
     };
     for (const Row& r : rows) {
@@ -201,17 +209,23 @@ TEST_F(Backup, WriteResultCodesAndTexts) {
         o.Include[btIcons] = true;
         o.CreateFolder = r.create;
         o.Overwrite = r.overwrite;
+        std::optional<testsupport::Unprivileged> user;
+        if (r.name.rfind("locked/", 0) == 0) user.emplace();
         EXPECT_EQ(C->WriteBackup(r.name.find_first_not_of(' ') == std::string::npos ? r.name : Dir / r.name, o), r.code)
             << r.name;
     }
     // A write that cannot finish leaves the older container as it was.
-    const Bytes taken = ReadAll(Dir / "taken.bmbf");
-    platform::ForceDirectories(Dir / "taken.bmbf.$$$");
+    const Bytes taken = ReadAll(Dir / "locked/taken.bmbf");
     TB8BackupOptions all;
     for (bool& b : all.Include) b = true;
     all.Overwrite = true;
-    EXPECT_EQ(C->WriteBackup(Dir / "taken.bmbf", all), bwCannotCreate);
-    EXPECT_EQ(ReadAll(Dir / "taken.bmbf"), taken);
+    {
+        testsupport::Unprivileged user;
+        EXPECT_EQ(C->WriteBackup(Dir / "locked/taken.bmbf", all), bwCannotCreate);
+    }
+    ::chmod(platform::NativePath(Dir / "locked").c_str(), 0755);
+    EXPECT_EQ(testsupport::FolderFiles(Dir / "locked/"),
+              (std::map<std::string, std::string>{{"taken.bmbf", std::string(taken.begin(), taken.end())}}));
     // A backup asked for while one is written; an error inside the write.
     int nested = -1;
     C->GetTreesHook = [&](TQCItem* trees[btCount]) {
@@ -231,6 +245,27 @@ TEST_F(Backup, WriteResultCodesAndTexts) {
         {6, "Failed to backup data (Unknown error condition [6])"},
     };
     for (const auto& [code, text] : texts) EXPECT_EQ(TB8ControlerUDB::BackupErrorText(code), text);
+}
+
+// The user names the backup file: a file of the user's own beside it, under
+// any name (such as the one the writer once used for its work file), is
+// never truncated or deleted by a backup over it, made or failed.
+TEST_F(Backup, TheUsersOwnFilesBesideTheBackupAreLeftAlone) {
+    const std::string file = Write("mine.bmbf", {btIcons});
+    testsupport::PlaceUsersOwnFilesBeside(file);
+    auto expected = testsupport::FolderFiles(Dir.Path());
+    expected.erase("mine.bmbf");
+    Write("mine.bmbf", {btIcons, btGotos});
+    TB8BackupOptions o;
+    for (bool& b : o.Include) b = true;
+    o.Overwrite = true;
+    {
+        testsupport::DiskFull full(200);
+        EXPECT_EQ(C->WriteBackup(file, o), bwUnexpected);
+    }
+    auto after = testsupport::FolderFiles(Dir.Path());
+    EXPECT_EQ(after.erase("mine.bmbf"), 1u);
+    EXPECT_EQ(after, expected);
 }
 
 TEST_F(Backup, ListingRefusesBrokenContainersAndSortsNewestFirst) {

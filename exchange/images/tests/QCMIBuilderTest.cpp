@@ -17,6 +17,8 @@
 #include "exchange/images/QCMIBuilder.h"
 #include "exchange/images/tests/support/GeoPhotos.h"
 #include "mapdata/modules/QGeoImageProxy.h"
+#include "foundation/files/tests/support/DiskFull.h"
+#include "platform/core/tests/support/FolderFiles.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "platform/gfx/BmpFile.h"
 #include "platform/gfx/Jpeg.h"
@@ -461,26 +463,33 @@ TEST_F(Builder, FailuresLeaveTheTargetAndNoWorkFiles) {
         EXPECT_EQ(ReadAll(Dir / "t.cmi"), Bytes(old.begin(), old.end()));
         EXPECT_FALSE(platform::DirectoryExists(Dir / "new"));
     }
-    // The output step fails: the old file stays.
-    platform::ForceDirectories(Dir / "t.cmi.$$$");
+    // The output step fails (the disk fills as the file is written, past
+    // every work file): the old file stays, and so does every other file of
+    // the folder, a user's own file under any name among them.
     B.SetSourceFiles({Dir / "ok.jpg"});
     B.SetMaxMosaicWidth(800);
     B.SetMinMosaicWidth(80);
     B.SetMaxMosaicHeight(600);
     B.SetMinMosaicHeight(60);
-    EXPECT_FALSE(B.Build(true));
-    EXPECT_EQ(B.GetErrorText(), "Failed to create output file (" + Dir / "t.cmi" + ")...");
-    EXPECT_EQ(ReadAll(Dir / "t.cmi"), Bytes(old.begin(), old.end()));
-    platform::RemoveDirectory(Dir / "t.cmi.$$$");
-    std::vector<platform::DirEntry> entries;
-    platform::ListDirectory(Dir.Path(), entries);
-    for (const auto& e : entries) {
-        EXPECT_EQ(e.name.find("CMIBuilder"), std::string::npos) << e.name;
-        EXPECT_EQ(e.name.find(".$$$"), std::string::npos) << e.name;
+    ASSERT_TRUE(B.Build(true)) << B.GetErrorText();
+    const auto size = static_cast<rlim_t>(ReadAll(Dir / "t.cmi").size());
+    platform::WriteFileSafely(Dir / "t.cmi", old);
+    testsupport::PlaceUsersOwnFilesBeside(Dir / "t.cmi");
+    const auto before = testsupport::FolderFiles(Dir.Path());
+    {
+        testsupport::DiskFull full(size - 1);
+        EXPECT_FALSE(B.Build(true));
     }
-    // And a good build replaces it.
+    EXPECT_EQ(B.GetErrorText(), "Failed to create output file (" + Dir / "t.cmi" + ")...");
+    EXPECT_EQ(testsupport::FolderFiles(Dir.Path()), before);
+    // And a good build replaces it, and only it.
     EXPECT_TRUE(B.Build(true)) << B.GetErrorText();
     EXPECT_TRUE(CmiFile(Dir / "t.cmi").Ok);
+    auto after = testsupport::FolderFiles(Dir.Path());
+    auto others = before;
+    after.erase("t.cmi");
+    others.erase("t.cmi");
+    EXPECT_EQ(after, others);
 }
 
 // The file's offsets are signed 32-bit numbers. The check is shown with a

@@ -21,6 +21,7 @@
 #include "exchange/shapefiles/QDbfIIIWriter.h"
 #include "exchange/shapefiles/QSHPFileWriter.h"
 #include "exchange/shapefiles/SHPHeader.h"
+#include "exchange/shapefiles/SHPTempFile.h"
 #include "exchange/shapefiles/tests/support/BlockObjects.h"
 #include "exchange/shapefiles/tests/support/SHPBuilder.h"
 #include "exchange/shapefiles/tests/support/ShapefileTools.h"
@@ -29,6 +30,7 @@
 #include "mapdata/objects/QMOAttributeFields.h"
 #include "mapdata/trees/B8UserQMO.h"
 #include "exchange/tests/support/ExchangeFiles.h"
+#include "platform/core/tests/support/TempDir.h"
 
 using testsupport::ObjectsBlock;
 using testsupport::ScratchFolder;
@@ -538,4 +540,78 @@ TEST(SHPExport, ATableTooWideForItsRecordLengthIsRefused) {
     for (int f = 0; f < 258; ++f) ASSERT_NE(table.AddField("F", dfkText, 0, 254), nullptr);
     EXPECT_EQ(table.AddField("G", dfkText, 0, 3), nullptr);
     EXPECT_NE(table.AddField("G", dfkText, 0, 2), nullptr);
+}
+
+// One file of the earlier export belongs to another user, in a shared folder
+// where only a file's owner may replace it (the sticky bit): that file cannot
+// be put in place, so none of the new ones are. The earlier .shp, .shx and
+// .dbf stay a whole set, byte for byte, no work file is left, and the message
+// that says so is true.
+TEST(SHPExport, AFileThatCannotBeReplacedKeepsTheWholeEarlierSet) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs a second user: the tests run as the super-user";
+    for (const char* others : {".shp", ".shx", ".dbf"}) {
+        SCOPED_TRACE(others);
+        ScratchFolder dir;
+        ASSERT_EQ(::chmod(dir.Path.c_str(), 01777), 0);
+        TB8SHPExportChoice choice;
+        choice.Target = dir / "out.shp";
+        std::vector<std::string> errors;
+        {
+            testsupport::Unprivileged user;
+            ASSERT_EQ(WriteSHPExport(SHPPolygonLayer(1, 3).get(), choice, errors), 1);
+        }
+        ASSERT_TRUE(errors.empty());
+        // The one file made again by the super-user, with the same bytes.
+        const std::string theirs = dir / (std::string("out") + others);
+        const auto bytes = ReadBytes(theirs);
+        ASSERT_TRUE(std::filesystem::remove(theirs));
+        std::ofstream(theirs, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::map<std::string, std::vector<uint8_t>> before;
+        for (const char* ext : {".shp", ".shx", ".dbf", ".prj"}) before[ext] = ReadBytes(dir / (std::string("out") + ext));
+
+        int written = -1;
+        {
+            testsupport::Unprivileged user;
+            written = WriteSHPExport(SHPPolygonLayer(3, 5).get(), choice, errors);
+        }
+        EXPECT_EQ(written, 0);
+        EXPECT_EQ(errors, std::vector<std::string>{"Unable to put the exported files in place beside " + choice.Target +
+                                                   " (the files already there were kept)"});
+        for (const auto& [ext, old] : before) EXPECT_EQ(ReadBytes(dir / ("out" + ext)), old) << ext;
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"out.dbf", "out.prj", "out.shp", "out.shx"}));
+    }
+}
+
+// The set goes in place file by file; when a later one cannot (its work
+// file is gone), the ones already placed are taken back and the earlier
+// files stand again, each with its bytes, and nothing else is left.
+TEST(SHPExport, ASetThatFailsHalfWayInPlaceIsTakenBack) {
+    for (int gone = 0; gone < 3; ++gone) {
+        SCOPED_TRACE(gone);
+        ScratchFolder dir;
+        const std::vector<std::string> names = {"out.dbf", "out.shx", "out.shp"};
+        for (const std::string& name : names) std::ofstream(dir / name, std::ios::binary) << "old " << name;
+        TSHPTempFile files[3];
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(files[i].Create(dir / names[size_t(i)]));
+            std::fputs("new", files[i].Stream());
+            ASSERT_TRUE(files[i].Finish());
+        }
+        std::filesystem::remove(files[gone].GetTempName());
+        EXPECT_FALSE(TSHPTempFile::CommitAll({&files[0], &files[1], &files[2]}));
+        for (TSHPTempFile& f : files) f.Discard();
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path))
+            left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"out.dbf", "out.shp", "out.shx"}));
+        for (const std::string& name : names) {
+            const auto bytes = ReadBytes(dir / name);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old " + name);
+        }
+    }
 }

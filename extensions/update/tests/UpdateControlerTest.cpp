@@ -204,9 +204,12 @@ TEST_F(UpdateControler, ACheckDownloadsAndTheNextStartInstalls) {
     U->CaFile = server.CaFile();
     U->InstallationId = "test-id";
     U->RegisterMessageHandlers();
+    // A file of the user's under the name the first query once took for its page.
+    WriteFile(Updates + "BrakonQuery0.tmp", "the user's own file");
     U->CheckForUpdates(false);  // never checked: due
     WaitForDownloader();
     platform::RunGuiThreadCalls();
+    EXPECT_EQ(ReadFile(Updates + "BrakonQuery0.tmp"), "the user's own file");
     EXPECT_TRUE(Logged("] Starting background update process (test-id/8.42)."));
     EXPECT_TRUE(Logged("] Downloaded package Books (12:8.50)"));
     EXPECT_TRUE(fs::is_directory(Updates + "UF_0012_0850"));

@@ -246,9 +246,15 @@ TEST_F(UpdateDownloader, ZipAndBzip2AreUnpackedToTheirListedNames) {
     Load(Package(3, FileBlock(301, "pack.zip", "p3/pack.zip", Sha256Hex(zip), 1,
                               "FileZipEntry: UF_0301_0100_one.bmb\nFileZipEntry: UF_0301_0100_two.bmb\n") +
                         FileBlock(302, "file.dat", "p3/file.bz2", Sha256Hex(bz), 2)));
+    // A file of another's in the folder, under the name the unpacking once
+    // used for its work file, is left as it is.
+    const std::string theirs = Updates + BuildUpdateFolderName(3, 100, true) + "/UF_0301_0100_one.bmb.$$$";
+    fs::create_directories(fs::path(theirs).parent_path());
+    WriteFile(theirs, "another's file");
     auto d = MakeDownloader();
     Pass(*d);
     const std::string uf = Updates + "UF_0003_0100/";
+    EXPECT_EQ(ReadFile(uf + "UF_0301_0100_one.bmb.$$$"), "another's file");
     EXPECT_EQ(ReadFile(uf + "UF_0301_0100_one.bmb"), e1);
     EXPECT_EQ(ReadFile(uf + "UF_0301_0100_two.bmb"), e2);
     EXPECT_EQ(ReadFile(uf + "UF_0302_0100_file.dat"), plain);
@@ -257,6 +263,7 @@ TEST_F(UpdateDownloader, ZipAndBzip2AreUnpackedToTheirListedNames) {
     EXPECT_EQ(ReadFile(uf + "UD_0301_0100_pack.zip"), zip);
     EXPECT_EQ(ReadFile(uf + "UD_0302_0100_file.dat"), bz);
     for (const auto& e : fs::directory_iterator(uf))
+        if (e.path().extension() != ".$$$")
         EXPECT_EQ(fs::status(e.path()).permissions() &
                       (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec),
                   fs::perms::none)
@@ -508,16 +515,23 @@ TEST_F(UpdateInstaller, PackagesThatCannotBeTrustedOrPlacedStay) {
     }
 }
 
+// A user's own file beside an installed one, under the name the copy once
+// used for its work file, stays through a failed and a good installation.
 TEST_F(UpdateInstaller, FailedCopyKeepsTheOldFile) {
     WriteFile(Dir / "App/MapBooks/Tramping.bmb", "old book");
+    WriteFile(Dir / "App/MapBooks/Tramping.bmb.$$$", "the user's own file");
     const std::string uf = Finished(7, std::string(200000, 'n'), "pdf");
     {
         testsupport::DiskFull full(100000);
         EXPECT_EQ(U->InstallDownloadedPackages(), 0);
     }
     EXPECT_EQ(ReadFile(Dir / "App/MapBooks/Tramping.bmb"), "old book");
-    EXPECT_FALSE(fs::exists(Dir / "App/MapBooks/Tramping.bmb.$$$"));
+    EXPECT_EQ(ReadFile(Dir / "App/MapBooks/Tramping.bmb.$$$"), "the user's own file");
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir / "App/MapBooks"), fs::directory_iterator()), 2);
     EXPECT_NE(LogText().find("Error: Failed to update Tramping.bmb to v1.00"), std::string::npos);
     EXPECT_NE(LogText().find("Error: Downloaded package processing failed - terminating processing"), std::string::npos);
     EXPECT_TRUE(fs::exists(uf));
+    EXPECT_EQ(U->InstallDownloadedPackages(), 1);
+    EXPECT_EQ(ReadFile(Dir / "App/MapBooks/Tramping.bmb"), std::string(200000, 'n'));
+    EXPECT_EQ(ReadFile(Dir / "App/MapBooks/Tramping.bmb.$$$"), "the user's own file");
 }

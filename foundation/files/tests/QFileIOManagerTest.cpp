@@ -8,6 +8,7 @@
 #include "foundation/app/QProcessGate.h"
 #include "foundation/files/tests/support/ScratchRegistry.h"
 #include "platform/core/Files.h"
+#include "platform/core/tests/support/FolderFiles.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "foundation/objects/tests/support/QCTestItems.h"
 
@@ -527,6 +528,16 @@ TEST_F(FileManager, CounterFile) {
     WriteFile(app_ + "Brakon.cnt", "ab");
     db_->SaveUniqueIDs();
     EXPECT_EQ(ReadFile(app_ + "Brakon.cnt"), "ab");
+
+    // A read-only counter file, saved at every autosave: each save fails,
+    // and none leaves a file behind.
+    db_->SaveCounter = true;
+    WriteFile(app_ + "Brakon.cnt", "abcd");
+    platform::SetReadOnly(app_ + "Brakon.cnt", true);
+    const auto before = testsupport::FolderFiles(app_);
+    for (int autosave = 0; autosave < 3; ++autosave) EXPECT_THROW(db_->SaveUniqueIDs(), EQSFileIOError);
+    EXPECT_EQ(testsupport::FolderFiles(app_), before);
+    platform::SetReadOnly(app_ + "Brakon.cnt", false);
 }
 
 // The load/save state machine of one registered file, one row per starting

@@ -137,25 +137,35 @@ TEST(FileServices, FailedSafeSavesLeaveTheOldFile) {
         EXPECT_EQ(code, fioCreateFailed);
         EXPECT_EQ(ReadFile(dir / "f.dat"), old);
     }
-    {   // A read-only target: refused, the new data waits in the temporary file.
+}
+
+// A save that cannot land leaves nothing of its own behind, however often it
+// is tried: the temporary file of each try has a name of its own, so one
+// kept would be one more stray file per save (an autosave of a read-only
+// counter file tries every few minutes).
+TEST(FileServices, SavesThatCannotLandLeaveNoFileBehind) {
+    const std::string old = "the previous version";
+    const std::string fresh(100000, 'n');
+    struct Row {
+        const char* what;
+        bool readOnlyFile; // else a folder holds the target's name
+        int code;
+    };
+    for (const Row& row : {Row{"read-only target", true, fioOverwriteFailed},
+                           Row{"a folder in the target's place", false, fioCompleteFailed}}) {
+        SCOPED_TRACE(row.what);
         TempDir dir;
-        WriteFile(dir / "f.dat", old);
-        platform::SetReadOnly(dir / "f.dat", true);
-        EXPECT_EQ(SafeSaveBufferToFile(dir / "f.dat", fresh.data(), fresh.size(), ".$$$", true, false),
-                  fioOverwriteFailed);
-        const auto files = testsupport::FolderFiles(dir.Path());
-        ASSERT_EQ(files.size(), 2u);
-        EXPECT_EQ(files.at("f.dat"), old);
-        EXPECT_EQ(files.rbegin()->first.substr(files.rbegin()->first.size() - 4), ".$$$");
-        EXPECT_EQ(files.rbegin()->second, fresh);
-    }
-    {   // The rename cannot happen (a folder holds the target's name).
-        TempDir dir;
-        platform::ForceDirectories(dir / "f.dat/inside");
-        EXPECT_EQ(SafeSaveBufferToFile(dir / "f.dat", fresh.data(), fresh.size(), ".$$$", true, false),
-                  fioCompleteFailed);
-        EXPECT_TRUE(platform::DirectoryExists(dir / "f.dat/inside"));
-        EXPECT_TRUE(testsupport::FolderFiles(dir.Path()).empty());
+        if (row.readOnlyFile) {
+            WriteFile(dir / "f.dat", old);
+            platform::SetReadOnly(dir / "f.dat", true);
+        } else {
+            platform::ForceDirectories(dir / "f.dat/inside");
+        }
+        const auto before = testsupport::FolderFiles(dir.Path());
+        for (int save = 0; save < 3; ++save)
+            EXPECT_EQ(SafeSaveBufferToFile(dir / "f.dat", fresh.data(), fresh.size(), ".$$$", true, false), row.code);
+        EXPECT_EQ(testsupport::FolderFiles(dir.Path()), before);
+        if (!row.readOnlyFile) EXPECT_TRUE(platform::DirectoryExists(dir / "f.dat/inside"));
     }
 }
 

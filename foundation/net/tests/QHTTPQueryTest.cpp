@@ -9,6 +9,7 @@
 
 #include "foundation/files/QControlerIO.h"
 #include "foundation/net/tests/support/HttpTestServers.h"
+#include "platform/core/tests/support/FolderFiles.h"
 #include "platform/core/tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -175,7 +176,20 @@ TEST_F(HttpQueryTest, DownloadFileWholeOrNotAtAll) {
     EXPECT_EQ(q.DownloadFile("127.0.0.1", Port(), "/missing.bin", target, 5000, "", "", error), -1);
     EXPECT_NE(error.find("404"), std::string::npos) << error;
     EXPECT_EQ(fs::file_size(target), 50000u);
-    EXPECT_FALSE(fs::exists(target + ".$$$"));
+    EXPECT_EQ(testsupport::FolderFiles(dir / "sub/").size(), 1u);
+
+    // A user's own files beside the target, one under the name the download
+    // once used for its work file: a download, whole or failed, leaves them.
+    testsupport::PlaceUsersOwnFilesBeside(target);
+    auto others = testsupport::FolderFiles(dir / "sub/");
+    others.erase("file.bin");
+    for (const char* url : {"/missing.bin", "/file.bin"}) {
+        SCOPED_TRACE(url);
+        q.DownloadFile("127.0.0.1", Port(), url, target, 5000, "", "", error);
+        auto files = testsupport::FolderFiles(dir / "sub/");
+        EXPECT_EQ(files.erase("file.bin"), 1u);
+        EXPECT_EQ(files, others);
+    }
 }
 
 // Answers lighttpd would not give: short bodies.

@@ -277,3 +277,84 @@ TEST(PrintToPdfFile, TheZoomControlsStayOffThePage)
     overlay->Paint(ps, nullptr, true, count);
     EXPECT_NE(screen.Pixel(16, 16) | 0xFF000000u, sea);
 }
+
+namespace {
+
+// The Qt PDF printer, but its page gives way after the first image: as when
+// drawing runs out of memory half-way down the page.
+class PageGivesWayPrinter : public platform::TPrinter {
+public:
+    explicit PageGivesWayPrinter(platform::TQtPrinter& inner) : inner_(inner) { platform::SetPrinter(this); }
+    ~PageGivesWayPrinter() override { platform::SetPrinter(nullptr); }
+    int Images = 0;
+    std::vector<std::string> Printers() override { return inner_.Printers(); }
+    int PrinterIndex() const override { return inner_.PrinterIndex(); }
+    void SetPrinterIndex(int index) override { inner_.SetPrinterIndex(index); }
+    bool Landscape() const override { return inner_.Landscape(); }
+    void SetLandscape(bool value) override { inner_.SetLandscape(value); }
+    platform::TPrinterCaps Caps() override { return inner_.Caps(); }
+    bool BeginDoc() override
+    {
+        inner_.Title = Title;
+        return inner_.BeginDoc();
+    }
+    bool EndDoc() override { return inner_.EndDoc(); }
+    void AbortDoc() override { inner_.AbortDoc(); }
+    bool Printing() const override { return inner_.Printing(); }
+    void DrawImage(const TRect& dest, const platform::TBitmap32& image, const TRect& source) override
+    {
+        if (++Images > 1)
+            throw std::bad_alloc();
+        inner_.DrawImage(dest, image, source);
+    }
+    void DrawText(int x, int y, const std::string& text, const platform::TFont& font) override
+    {
+        inner_.DrawText(x, y, text, font);
+    }
+    TPoint TextExtent(const std::string& text, const platform::TFont& font) override
+    {
+        return inner_.TextExtent(text, font);
+    }
+    bool SetupDialog() override { return false; }
+    std::string OutputFileName() const override { return inner_.OutputFileName(); }
+
+private:
+    platform::TQtPrinter& inner_;
+};
+
+} // namespace
+
+// A print that raises between the start of the document and its end leaves
+// the PDF of the print before it byte for byte, and no other file: the half
+// page is dropped, not written over the user's file.
+TEST(PrintToPdfFile, APrintThatRaisesMidPageKeepsTheFileBefore)
+{
+    PdfPrinterInFolder p;
+    const std::string old = "%PDF-1.4 the user's last print\n%%EOF\n";
+    testsupport::WriteFile(p.pdf, old);
+    testsupport::PlaceUsersOwnFilesBeside(p.pdf);
+    const auto before = testsupport::FolderFiles(p.dir.Path());
+    PageGivesWayPrinter printer(p.printer);
+
+    TestQueue queue;
+    queue.AddElement(queue.Queue.get(), "Roads");
+    TB8ManagerMapPrint manager;
+    TB8ManagerMapPrintSettings& page = manager.Settings();
+    ASSERT_TRUE(manager.PreparePrint({0, 150000, 240000, 0}));
+    page.SetMapTitle("");
+    TB8RenderSurfacePrint surface;
+    surface.ScaleRatio = 0.01;
+    surface.CloneRenderQueue(queue.Queue.get());
+    TQMOMapTransform transform;
+    EXPECT_THROW(manager.PrintMap(nullptr, 1, false, "Brakon Map", &transform, &surface), std::bad_alloc);
+    EXPECT_GT(printer.Images, 1);
+    EXPECT_FALSE(p.printer.Printing());
+    EXPECT_EQ(testsupport::FolderFiles(p.dir.Path()), before);
+
+    // The printer is whole after it: the next print replaces the file.
+    platform::SetPrinter(&p.printer);
+    ASSERT_TRUE(manager.PrintMap(nullptr, 1, false, "Brakon Map", &transform, &surface));
+    EXPECT_EQ(testsupport::ReadFile(p.pdf).substr(0, 5), "%PDF-");
+    EXPECT_NE(testsupport::ReadFile(p.pdf), old);
+    EXPECT_EQ(testsupport::FolderFiles(p.dir.Path()).size(), before.size());
+}

@@ -206,3 +206,47 @@ TEST(CommandHandlers, WhatAHandlerThrowsIsShownAsAnErrorAndTheProgramGoesOn)
                                         "error: Unable to open the folder.",
                                     }));
 }
+
+// An enabling rule that throws (a page it reads cannot be made) runs where
+// nothing would catch it: when the program goes idle and before a menu
+// shows. It is shown as a command's error is, once while it keeps failing
+// (it runs at every idle moment), and the other rules still run.
+TEST(CommandHandlers, WhatAnEnablingRuleThrowsIsShownOnceAndTheOtherRulesRun)
+{
+    gHandlerFailureBoxes.clear();
+    TQAppControl::AccessInstance(1, []() -> TQAppControl* { return new HandlerFailureControl; });
+    TQActionList list;
+    bool fails = true;
+    QAction* failing = list.Add(new QAction("Fail"), [&](QAction*) {
+        if (fails)
+            throw EQSError("Unable to make the My Data page.");
+    }, nullptr);
+    int runs = 0;
+    QAction* working = list.Add(new QAction("Work"), [&](QAction* a) { a->setEnabled(++runs % 2 == 0); }, nullptr);
+
+    EXPECT_NO_THROW(list.UpdateAll());
+    EXPECT_EQ(runs, 1);
+    EXPECT_NO_THROW(list.UpdateAll());
+    EXPECT_NO_THROW(list.Update(failing));
+    EXPECT_EQ(runs, 2);
+    EXPECT_TRUE(working->isEnabled());
+    // Through the event loop, as the main window runs them.
+    list.UpdateWhenIdle();
+    QMenu menu;
+    list.UpdateBeforeShow(&menu);
+    emit menu.aboutToShow();
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_GE(runs, 4);
+    EXPECT_EQ(gHandlerFailureBoxes, std::vector<std::string>{"error: Unable to make the My Data page."});
+
+    // Once it has run well, a new failure is shown again.
+    fails = false;
+    list.UpdateAll();
+    fails = true;
+    list.UpdateAll();
+    TQAppControl::ReleaseInstance();
+    EXPECT_EQ(gHandlerFailureBoxes, (std::vector<std::string>{"error: Unable to make the My Data page.",
+                                                              "error: Unable to make the My Data page."}));
+}

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <QClipboard>
 #include <QCursor>
@@ -203,6 +205,19 @@ TEST(ControlerGUI, CustomOverviewOfAWideMap)
     int files = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(gui)) ++files;
     EXPECT_EQ(files, 2);
+    // Saved again: a user's own files under the names the save once used for
+    // its work files are left as they are.
+    const std::vector<std::string> users = {file + ".tmp", OverviewExtentFileName(file) + ".tmp"};
+    for (const std::string& name : users) std::ofstream(name, std::ios::binary) << "the user's own " << name;
+    ASSERT_TRUE(TB8ControlerGUI::SaveCustomOverview(picture, view, file));
+    for (const std::string& name : users) {
+        std::ifstream user(name, std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(user)), std::istreambuf_iterator<char>()),
+                  "the user's own " + name);
+    }
+    files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(gui)) ++files;
+    EXPECT_EQ(files, 4);
     // A view without width writes nothing.
     EXPECT_FALSE(TB8ControlerGUI::SaveCustomOverview(picture, TRect{5, 10, 5, 0}, file));
     TRect kept;

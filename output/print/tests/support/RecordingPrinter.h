@@ -59,6 +59,12 @@ public:
         printing_ = false;
         return !FailEnd;
     }
+    int Aborted = 0;
+    void AbortDoc() override
+    {
+        ++Aborted;
+        printing_ = false;
+    }
     bool Printing() const override { return printing_; }
     void DrawImage(const TRect& dest, const platform::TBitmap32& image, const TRect& source) override
     {
