@@ -52,11 +52,19 @@ TB8ControlerCurrentViewDEM::~TB8ControlerCurrentViewDEM() {
 
 void TB8ControlerCurrentViewDEM::SubscribeMessages() {
     TB8ControlerMsg* bus = TB8ControlerMsg::Instance();
+    // The map announces every view first as moving; a window repaint may
+    // draw it in full before its change or settling is posted. A render
+    // finished since the same view was announced drew that view; one
+    // finished before drew an older one.
+    bus->AddRectHandler(this, {msgMapViewMoving}, [this](void*, const TRect& r, int32_t) {
+        if (r == MovingRect) return;
+        MovingRect = r;
+        RenderFinished = false;
+    });
     bus->AddRectHandler(this, {msgMapViewChanged, msgMapViewSettled}, [this](void*, const TRect& r, int32_t) {
         WorldRect = r;
         ViewChanged = true;
-        // A render that finished before this change drew the old view.
-        RenderFinished = false;
+        if (!(r == MovingRect)) RenderFinished = false;
     });
     bus->AddRectHandler(this, {msgMainMapResized}, [this](void*, const TRect& r, int32_t) {
         ClientRect = r;

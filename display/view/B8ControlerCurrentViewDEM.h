@@ -4,7 +4,9 @@
 // elevation model's area layer that suits the view's scale is made current;
 // heights are then read from it. Until both the map's client rectangle and
 // a view are known, and while a new view is still being drawn, the answer
-// is the no-data height.
+// is the no-data height. A full render that finished after the map
+// announced the view as moving counts as drawing it, also when it came
+// before the view's change or settling was posted.
 #include <cstdint>
 
 #include "platform/core/Types.h"
@@ -36,6 +38,8 @@ private:
     TB8ControlerCurrentViewDEM() = default;
     TRect WorldRect{-1, -1, -1, -1};
     TRect ClientRect{-1, -1, -1, -1};
+    // The view the map last announced as moving.
+    TRect MovingRect{-1, -1, -1, -1};
     bool ViewChanged = true;
     bool RenderFinished = false;
     int16_t NoData = -9999;

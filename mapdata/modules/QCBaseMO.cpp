@@ -23,6 +23,18 @@ namespace {
 
 constexpr TQCChangeFlags cfMapData = cfMapObjectContent | cfValue; // 66
 
+// A block change as observers need it: trees that show one node per object
+// rebuild a collection's rows only when told objects came or went.
+TQCChangeFlags MapDataChangeFlags(int32_t countBefore, int32_t countAfter)
+{
+    TQCChangeFlags flags = cfMapData;
+    if (countAfter > countBefore)
+        flags |= cfChildAdded;
+    else if (countAfter < countBefore)
+        flags |= cfChildRemoved;
+    return flags;
+}
+
 // The text head of a stretched text: anchor (8 bytes), placement, spare,
 // gap, rotation.
 constexpr int32_t kTextHeadSize = 12;
@@ -131,9 +143,10 @@ bool TQCBaseMO::ReplaceMapData(const uint8_t* bytes, size_t size)
 
 bool TQCBaseMO::SetMapData(int32_t size, const uint8_t* bytes)
 {
+    const int32_t before = GetObjectCount();
     const bool changed = ReplaceMapData(bytes, size < 0 ? 0 : static_cast<size_t>(size));
     if (changed)
-        Notify(this, cfMapData, true);
+        Notify(this, MapDataChangeFlags(before, GetObjectCount()), true);
     return changed;
 }
 
@@ -160,6 +173,7 @@ void TQCBaseMO::ClearMapData(bool notify, bool free)
 {
     if (!Block)
         return;
+    const int32_t before = GetObjectCount();
     if (free) {
         if (Capacity != 0)
             std::free(Block);
@@ -171,7 +185,7 @@ void TQCBaseMO::ClearMapData(bool notify, bool free)
     }
     MapDataChanged();
     if (notify)
-        Notify(this, cfMapData, true);
+        Notify(this, MapDataChangeFlags(before, 0), true);
 }
 
 uint8_t* TQCBaseMO::GrowMapData(uint32_t extra)
@@ -223,15 +237,8 @@ void TQCBaseMO::AssignMapData(const uint8_t* source, bool notify)
         return;
     std::memcpy(Block, source, size);
     MapDataChanged();
-    if (notify) {
-        const int32_t newCount = GetObjectCount();
-        TQCChangeFlags flags = cfMapData;
-        if (newCount > oldCount)
-            flags |= cfChildAdded;
-        else if (newCount < oldCount)
-            flags |= cfChildRemoved;
-        Notify(this, flags, true);
-    }
+    if (notify)
+        Notify(this, MapDataChangeFlags(oldCount, GetObjectCount()), true);
 }
 
 bool TQCBaseMO::AppendMapData(const uint8_t* source, bool notify)
@@ -277,7 +284,7 @@ bool TQCBaseMO::AppendMapData(const uint8_t* source, bool notify)
     WriteBlockRect(out + 8, UnionWorldRects(GetMapDataBlockBounds(copyA.data()), GetMapDataBlockBounds(copyB.data())));
     MapDataChanged();
     if (notify)
-        Notify(this, cfMapData, true);
+        Notify(this, MapDataChangeFlags(static_cast<int32_t>(a), static_cast<int32_t>(a + b)), true);
     return true;
 }
 
@@ -291,6 +298,7 @@ void TQCBaseMO::ResetToSingleObject(uint8_t kind, bool force, bool notify, uint3
     auto* fresh = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));
     if (!fresh)
         return;
+    const int32_t before = GetObjectCount();
     if (Capacity != 0)
         std::free(Block);
     Block = fresh;
@@ -299,7 +307,7 @@ void TQCBaseMO::ResetToSingleObject(uint8_t kind, bool force, bool notify, uint3
     InitMapObjectEntry(GetMapObjectEntry(Block, 1), kind, kEmptyRect, 0, 0, 0);
     MapDataChanged();
     if (notify)
-        Notify(this, cfMapData, true);
+        Notify(this, MapDataChangeFlags(before, 1), true);
 }
 
 // ---- stretched texts ----------------------------------------------------------
@@ -470,9 +478,10 @@ bool TQCBaseMO::LoadMapDataFile(const std::string& fileName, bool notify, std::s
     TQMOBlock bytes;
     if (!::LoadMapDataFile(fileName, bytes, errorText, offset, size))
         return false;
+    const int32_t before = GetObjectCount();
     const bool changed = ReplaceMapData(bytes.data(), bytes.size());
     if (changed && notify)
-        Notify(this, cfMapData, true);
+        Notify(this, MapDataChangeFlags(before, GetObjectCount()), true);
     return changed;
 }
 
@@ -558,7 +567,7 @@ bool TQCBaseMO::ExecuteAction(int index, TQDialogService& dialogs)
         }
         const bool changed = ReplaceMapData(bytes.data(), bytes.size());
         if (changed)
-            Notify(this, cfMapData, true);
+            Notify(this, MapDataChangeFlags(held, GetObjectCount()), true);
         return changed;
     }
     if (index == 1) {

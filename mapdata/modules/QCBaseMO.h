@@ -29,8 +29,10 @@
 // notifies as it sees fit.
 //
 // Change flags raised: 66 (map-object content + value) for a replaced,
-// cleared, appended or reset block; AssignMapData 74 when the object count
-// grew, 70 when it shrank; the stretched-text setters 64.
+// cleared, appended, reset or assigned block, with child added (74) when the
+// object count grew and child removed (70) when it shrank, so that a tree
+// with one row per object rebuilds the collection's rows; the stretched-text
+// setters 64.
 #include <cstdint>
 #include <string>
 
@@ -77,7 +79,7 @@ public:
 
     // Nothing without a block. With free: an owned block is freed, a
     // borrowed one forgotten. Without: count 0 and total size 32, the header
-    // bounds left. Notify raises 66.
+    // bounds left. Notify raises 66 (70 when objects went).
     void ClearMapData(bool notify, bool free);
     // Room for `extra` more bytes behind the capacity, content kept. 0
     // answers the block as it is. Nil when the memory cannot be had (block
@@ -89,13 +91,13 @@ public:
     // Appends the source's objects behind the collection's own (without a
     // block: AssignMapData). Refuses, changing nothing and answering false,
     // when the result would hold more than 65535 objects or 4 GB, or when
-    // the memory cannot be had. Nil answers false. Notify raises 66 (74
-    // through AssignMapData).
+    // the memory cannot be had. Nil answers false. Notify raises 74 when
+    // objects came, else 66.
     bool AppendMapData(const uint8_t* source, bool notify);
     // Unless forced, nothing when the first object already has the kind.
     // Else a new block of one object of the kind (empty bounds, length 0)
     // with `reserve` bytes of room behind it for the data the caller writes
-    // next. Notify raises 66.
+    // next. Notify raises 66 (74 or 70 when the count changed).
     void ResetToSingleObject(uint8_t kind, bool force, bool notify, uint32_t reserve);
 
     // ---- stretched texts (kind 6): index >= 1 one object, <= 0 all

@@ -67,6 +67,36 @@ TEST_F(CurrentViewDEM, NoDataUntilBothRectanglesAndAFinishedRender) {
     EXPECT_NE(dem_->HeightAt(hill_), -9999);
 }
 
+// The map announces a view as moving before anything else; a window repaint
+// may draw it in full before its change is posted. That render counts; one
+// that finished before the view was announced does not.
+TEST_F(CurrentViewDEM, ARenderOfTheAnnouncedViewCountsThoughItCameFirst) {
+    Resized(100);
+    View(20000);
+    Finished();
+    ASSERT_NE(dem_->HeightAt(hill_), -9999);
+    const TRect zoomed{kTerrainX, kTerrainY + 4000, kTerrainX + 10000, kTerrainY};
+    Bus()->PostRect(nullptr, zoomed, 0, {msgMapViewMoving});
+    Finished();
+    Bus()->PostRect(nullptr, zoomed, 0, {msgMapViewChanged});
+    EXPECT_NE(dem_->HeightAt(hill_), -9999) << "drawn before the change was posted";
+    // A render of the old view, then a new one announced and changed.
+    Finished();
+    const TRect panned{kTerrainX + 100, kTerrainY + 4000, kTerrainX + 10100, kTerrainY};
+    Bus()->PostRect(nullptr, panned, 0, {msgMapViewMoving});
+    Bus()->PostRect(nullptr, panned, 0, {msgMapViewChanged});
+    EXPECT_EQ(dem_->HeightAt(hill_), -9999) << "not drawn yet";
+    Finished();
+    EXPECT_NE(dem_->HeightAt(hill_), -9999);
+    // Settling after a drag: announced while moving, drawn after settling.
+    const TRect dragged{kTerrainX + 200, kTerrainY + 4000, kTerrainX + 10200, kTerrainY};
+    Bus()->PostRect(nullptr, dragged, 0, {msgMapViewMoving});
+    Bus()->PostRect(nullptr, dragged, 0, {msgMapViewSettled});
+    EXPECT_EQ(dem_->HeightAt(hill_), -9999);
+    Finished();
+    EXPECT_NE(dem_->HeightAt(hill_), -9999);
+}
+
 // Decimetres per pixel pick the layer: the largest cell not above, else
 // the closest above.
 TEST_F(CurrentViewDEM, TheLayerSuitsTheScale) {

@@ -34,6 +34,8 @@
 #include "shell/actions/QActionControler.h"
 #include "shell/dialogs/B8GuiQMOFieldEditForm.h"
 #include "shell/mainwindow/B8GuiMainFm.h"
+#include "shell/sidebar/B8Treeview.h"
+#include "shell/sidebar/pages/B8VTVManagerUserData.h"
 #include "exchange/tests/support/ExchangeFiles.h"
 
 using testsupport::BlockObjects;
@@ -224,6 +226,69 @@ TEST_F(SHPCommands, ImportIntoALayerWithObjectsAsksToAddOrReplace) {
     Run("LayersImportLayerFromSHP");
     EXPECT_TRUE(importQuestions.empty());
     EXPECT_EQ(empty->GetObjectCount(), 7);
+}
+
+// The My Data tree open on the layer shows its objects right after each
+// answer: the imported shapes behind the drawn one (Add), the shapes alone
+// (Replace), the drawn one still (Cancel); no row blank or left over.
+TEST_F(SHPCommands, ImportedShapesShowInTheOpenLayerAtOnce) {
+    source = FivePolygons(Dir);
+    const std::vector<TPoint> drawn{{17470000, 54270000}, {17470000, 54271000}, {17471000, 54271000}};
+    const auto earlier = ObjectsBlock({{mokPolygon, drawn}});
+    auto root = NewItem<TB8UserQMORoot>(nullptr, -1, "Shapes & Text");
+    auto folderItem = NewItem<TB8UserQMOFolder>(nullptr, -1, "Mine");
+    auto layerItem = NewItem<TB8UserQMO>(nullptr, -1, "Paddocks");
+    TB8UserQMO* layer = layerItem.get();
+    folderItem->AdoptChild(std::move(layerItem));
+    root->AdoptChild(std::move(folderItem));
+    TB8Treeview tree;
+    TB8VTVManagerUserData manager(&tree);
+    manager.RootSource = [&root](int i) -> TQCItem* { return i == 0 ? root.get() : nullptr; };
+    manager.AttachTree();
+    // The rows the widget shows under the layer, read through its model.
+    auto rows = [&tree](TB8TreeNode* node) {
+        const QModelIndex at = tree.Model()->IndexOf(node);
+        std::vector<std::string> texts;
+        for (int r = 0; r < tree.model()->rowCount(at); ++r)
+            texts.push_back(tree.model()->index(r, 0, at).data(Qt::DisplayRole).toString().toStdString());
+        return texts;
+    };
+    auto layerNode = [&tree] {
+        TB8TreeNode* node = tree.RootNode(0);
+        for (int i : {0, 0}) {
+            tree.SetExpanded(node, true);
+            node = tree.Child(node, i);
+        }
+        return node;
+    };
+    const std::vector<std::string> shapes{"4 point(s)", "4 point(s)", "4 point(s)", "4 point(s)",
+                                          "4 point(s)", "4 point(s)", "4 point(s)"};
+    const std::vector<std::string> drawnRow{"3 point(s)"};
+    std::vector<std::string> added = drawnRow;
+    added.insert(added.end(), shapes.begin(), shapes.end());
+    struct Row {
+        TB8ControlerSHPConverter::TImportChoice answer;
+        std::vector<std::string> shown;
+    };
+    for (const Row& row : std::vector<Row>{{TB8ControlerSHPConverter::icAdd, added},
+                                           {TB8ControlerSHPConverter::icReplace, shapes},
+                                           {TB8ControlerSHPConverter::icCancel, drawnRow}}) {
+        SCOPED_TRACE(row.answer);
+        layer->SetMapData(int32_t(earlier.size()), earlier.data());
+        TB8TreeNode* node = layerNode();
+        ASSERT_EQ(node->Data.Item, layer);
+        tree.SetExpanded(node, true);
+        ASSERT_EQ(rows(node), drawnRow);
+        selection = layer;
+        importChoice = row.answer;
+        Run("LayersImportLayerFromSHP");
+        EXPECT_TRUE(errors.empty());
+        ASSERT_EQ(layer->GetObjectCount(), int32_t(row.shown.size()));
+        node = layerNode();
+        EXPECT_TRUE(tree.IsExpanded(node));
+        EXPECT_EQ(rows(node), row.shown);
+        EXPECT_EQ(manager.GetSelectionValue(tree.Child(node, int(row.shown.size()) - 1)), int(row.shown.size()));
+    }
 }
 
 // A step that raises (a dialog, the disk, the memory) ends the command

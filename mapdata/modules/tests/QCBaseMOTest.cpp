@@ -96,18 +96,19 @@ TEST_F(CollectionTest, BlockReplacementRule)
         bool changed;
         bool holdsOffered;     // the block now equals the offered bytes
         bool keepsOld;         // the block is still the old one
+        TQCChangeFlags heard;  // what observers hear when it changed: objects came or went
     };
     const Case cases[] = {
-        {"sound block into none", None, &sound, true, true, false},
-        {"sound block over owned", Owned, &sound, true, true, false},
-        {"nil clears owned", Owned, nullptr, true, false, false},
-        {"4 bytes clear owned", Owned, &four, true, false, false},
-        {"foreign tag keeps owned", Owned, &foreign, false, false, true},
-        {"foreign tag into none", None, &foreign, false, false, false},
-        {"damaged block keeps owned", Owned, &damaged, false, false, true},
-        {"damaged block into none", None, &damaged, false, false, false},
-        {"borrowed never replaced", Borrowed, &sound, false, false, true},
-        {"borrowed never cleared", Borrowed, nullptr, false, false, true},
+        {"sound block into none", None, &sound, true, true, false, 74},
+        {"sound block over owned", Owned, &sound, true, true, false, 74},
+        {"nil clears owned", Owned, nullptr, true, false, false, 70},
+        {"4 bytes clear owned", Owned, &four, true, false, false, 70},
+        {"foreign tag keeps owned", Owned, &foreign, false, false, true, 0},
+        {"foreign tag into none", None, &foreign, false, false, false, 0},
+        {"damaged block keeps owned", Owned, &damaged, false, false, true, 0},
+        {"damaged block into none", None, &damaged, false, false, false, 0},
+        {"borrowed never replaced", Borrowed, &sound, false, false, true, 0},
+        {"borrowed never cleared", Borrowed, nullptr, false, false, true, 0},
     };
     TQMOBlock old = MOBlockBuilder().Points(mokPoints, {{7, 7}}).Build();
     for (const Case& c : cases) {
@@ -124,7 +125,7 @@ TEST_F(CollectionTest, BlockReplacementRule)
         const uint8_t* data = c.offered ? c.offered->data() : nullptr;
         const int32_t size = c.offered ? static_cast<int32_t>(c.offered->size()) : 0;
         EXPECT_EQ(mo->SetMapData(size, data), c.changed);
-        EXPECT_EQ(Log, c.changed ? std::vector<TQCChangeFlags>{66} : std::vector<TQCChangeFlags>{});
+        EXPECT_EQ(Log, c.changed ? std::vector<TQCChangeFlags>{c.heard} : std::vector<TQCChangeFlags>{});
         if (c.holdsOffered) {
             EXPECT_EQ(BlockBytes(*mo), *c.offered);
         } else if (c.keepsOld) {
@@ -222,7 +223,9 @@ TEST_F(CollectionTest, ClearKeepsOrFreesTheAllocation)
     mo->SetMapData(static_cast<int32_t>(b.size()), b.data());
     Log.clear();
     mo->ClearMapData(true, false);
-    EXPECT_EQ(Log, std::vector<TQCChangeFlags>{66});
+    EXPECT_EQ(Log, std::vector<TQCChangeFlags>{70}); // the objects went
+    mo->ClearMapData(true, false);
+    EXPECT_EQ(Log, (std::vector<TQCChangeFlags>{70, 66})); // none left to go
     EXPECT_EQ(mo->GetMapDataSize(), 32u);
     EXPECT_EQ(mo->GetObjectCount(), 0);
     EXPECT_EQ(mo->GetCapacity(), b.size());
@@ -325,7 +328,7 @@ TEST_F(CollectionTest, AppendPutsTheSourceObjectsBehind)
     mo->SetMapData(static_cast<int32_t>(a.size()), a.data());
     Watch(mo.get());
     ASSERT_TRUE(mo->AppendMapData(b.data(), true));
-    EXPECT_EQ(Log, std::vector<TQCChangeFlags>{66});
+    EXPECT_EQ(Log, std::vector<TQCChangeFlags>{74}); // objects came
 
     const uint8_t* r = mo->GetBlock();
     ASSERT_EQ(mo->GetMapDataSize(), a.size() + b.size() - 32);
@@ -389,7 +392,7 @@ TEST_F(CollectionTest, ResetToSingleObject)
     auto mo = NewItem<TQCBaseMO>();
     Watch(mo.get());
     mo->ResetToSingleObject(mokPolyline, false, true, 16);
-    EXPECT_EQ(Log, std::vector<TQCChangeFlags>{66});
+    EXPECT_EQ(Log, std::vector<TQCChangeFlags>{74}); // the one object came
     ASSERT_EQ(mo->GetMapDataSize(), 64u);
     EXPECT_EQ(mo->GetCapacity(), 80u);
     EXPECT_EQ(mo->GetObjectCount(), 1);
@@ -408,6 +411,12 @@ TEST_F(CollectionTest, ResetToSingleObject)
     EXPECT_EQ(mo->GetCapacity(), 64u);
     mo->ResetToSingleObject(mokPolygon, false, false, 0);
     EXPECT_EQ(GetMapObjectKind(mo->GetBlock(), 1), mokPolygon);
+    // Over two objects, one of them went.
+    const TQMOBlock two = TwoLines();
+    mo->SetMapData(static_cast<int32_t>(two.size()), two.data());
+    Log.clear();
+    mo->ResetToSingleObject(mokPolygon, true, true, 0);
+    EXPECT_EQ(Log, std::vector<TQCChangeFlags>{70});
 }
 
 // ---- stretched texts ------------------------------------------------------------------
@@ -523,7 +532,7 @@ TEST_F(CollectionTest, MapDataFilesRoundTrip)
     EXPECT_TRUE(back->LoadMapDataFile(path, true, error));
     EXPECT_EQ(error, "");
     EXPECT_EQ(BlockBytes(*back), b);
-    EXPECT_EQ(Log, std::vector<TQCChangeFlags>{66});
+    EXPECT_EQ(Log, std::vector<TQCChangeFlags>{74}); // its objects came
 
     // A section of a larger file.
     std::vector<uint8_t> framed(10, 0xAA);

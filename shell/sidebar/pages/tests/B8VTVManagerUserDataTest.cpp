@@ -794,6 +794,69 @@ TEST_F(UserDataCommands, MapDataCommandsInTheMenuActOnTheirLayerWhileItLives)
     EXPECT_FALSE(platform::FileExists(scratch / "after.QMD"));
 }
 
+// "Import Map Data" into a layer that holds objects and is open in the
+// tree: the rows the tree widget shows are the layer's objects right after
+// each answer (Yes adds, No replaces, Cancel keeps), none blank or stale.
+TEST_F(UserDataCommands, ImportedMapDataShowsInTheOpenLayerAtOnce)
+{
+    testsupport::TempDir scratch;
+    const TQMOBlock shapesBefore(shapes->GetBlock(), shapes->GetBlock() + shapes->GetMapDataSize());
+    const TQMOBlock imported = MOBlockBuilder()
+                                   .Points(mokPolyline, {kAt, {kAt.X + 5, kAt.Y}, {kAt.X + 9, kAt.Y}, {kAt.X, kAt.Y + 7},
+                                                         {kAt.X + 3, kAt.Y + 3}})
+                                   .Build();
+    {
+        std::ofstream file(scratch / "one.QMD", std::ios::binary);
+        file.write(reinterpret_cast<const char*>(imported.data()), std::streamsize(imported.size()));
+    }
+    dialogs.FileAnswer = scratch / "one.QMD";
+    // What the widget shows under the layer: its rows' texts, read through
+    // the view's model.
+    auto rows = [this](TB8TreeNode* layer) {
+        const QModelIndex at = tree.Model()->IndexOf(layer);
+        std::vector<std::string> texts;
+        for (int r = 0; r < tree.model()->rowCount(at); ++r)
+            texts.push_back(tree.model()->index(r, 0, at).data(Qt::DisplayRole).toString().toStdString());
+        return texts;
+    };
+    const std::vector<std::string> before{"3 point(s)", "2 point(s)", "4 point(s)"};
+    struct Row {
+        TQMsgResult answer;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {TQMsgResult::Yes, {"3 point(s)", "2 point(s)", "4 point(s)", "5 point(s)"}},
+        {TQMsgResult::No, {"5 point(s)"}},
+        {TQMsgResult::Cancel, before},
+    };
+    for (const Row& c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        SetBlock(shapes, shapesBefore);
+        TB8TreeNode* layer = Node(0, {0, 0});
+        tree.SetExpanded(layer, true);
+        ASSERT_EQ(rows(layer), before);
+        TB8VTVActionList list;
+        list.Purpose = TB8VTVActionList::puPopupMenu;
+        ASSERT_TRUE(manager->BuildActions(list, layer, &layer->Data));
+        const TB8VTVAction* importCommand = nullptr;
+        for (int i = 0; i < list.Count(); ++i)
+            if (list.Items(i).Kind == vakProc && list.Items(i).Caption == "Import Map Data")
+                importCommand = &list.Items(i);
+        ASSERT_NE(importCommand, nullptr);
+        dialogs.Answer = c.answer;
+        importCommand->Proc(nullptr);
+        ASSERT_EQ(shapes->GetObjectCount(), int32_t(c.shown.size()));
+        layer = Node(0, {0, 0});
+        EXPECT_TRUE(tree.IsExpanded(layer));
+        EXPECT_EQ(rows(layer), c.shown);
+        // Every row is one of the layer's objects: the last one selects and
+        // offers its own delete.
+        TB8TreeNode* last = tree.Child(layer, int(c.shown.size()) - 1);
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(manager->GetSelectionValue(last), int(c.shown.size()));
+        EXPECT_EQ(Info(last), c.shown.back() == "5 point(s)" ? "Line" : "Points");
+    }
+}
+
 // The new block holds the same objects whether the target's data lie in
 // index order (copied in runs) or not (copied object by object).
 TEST(BuildBlockWithObject, SameObjectsWhateverTheTargetsLayout)
