@@ -68,7 +68,8 @@ TEST(AccentedFileNames, PicturesAndMoviesAreNamedInUtf8AndOpenAgain) {
              TGDIImageCache cache;
              cache.UseFolder = false;
              auto image = cache.GetImage(f);
-             return image ? Seen(image->width(), image->height(), image->pixel(2, 8), image->pixel(21, 8)) : "not loaded";
+             return image ? Seen(image->width(), image->height(), image->pixel(2, 8), image->pixel(21, 8))
+                          : "not loaded";
          }},
         {"JPEG", ".jpg", [&](const std::string& f) { return SaveBitmapAsJpeg(picture, TPixelFormat::pf24bit, f, 100); },
          [](const std::string& f) {
