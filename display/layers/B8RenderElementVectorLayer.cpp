@@ -11,6 +11,7 @@
 #include "platform/gfx/BmpFile.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/Text.h"
+#include "platform/core/Files.h"
 
 namespace {
 // The name after the last separator of either kind: style files written on
@@ -153,7 +154,7 @@ bool TB8RenderElementVectorLayer::Prepare() {
     if (TextureIndex == -2 && !Blank(FillTexture)) {
         const std::string file = TQControlerIO::Instance()->FindTextureFile(FillTexture);
         std::error_code ec;
-        if (std::filesystem::is_regular_file(file, ec)) {
+        if (std::filesystem::is_regular_file(platform::NativePath(file), ec)) {
             auto bitmap = std::make_unique<platform::TBitmap32>();
             if (platform::LoadBitmapFile(*bitmap, file)) Texture = std::move(bitmap);
         }

@@ -67,7 +67,7 @@ bool TQTextPointGridFileReader::Open(const std::string& fileName, std::string& e
         return false;
     }
     try {
-        std::ifstream in(fileName, std::ios::binary);
+        std::ifstream in(platform::NativePath(fileName), std::ios::binary);
         if (!in)
             throw std::runtime_error("open");
         in.seekg(0, std::ios::end);
@@ -171,7 +171,7 @@ bool TQTextPointGridFileReader::GetCellRange(const TRect& view, TRect& range, bo
                 if (cell.Data || cell.Size <= 0)
                     continue;
                 if (!in.is_open()) {
-                    in.open(FileName, std::ios::binary);
+                    in.open(platform::NativePath(FileName), std::ios::binary);
                     if (!in)
                         return true;
                 }

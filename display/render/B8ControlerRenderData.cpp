@@ -17,6 +17,7 @@
 #include "mapdata/terrain/QOptimizedDEM.h"
 #include "mapdata/terrain/QRenderShading.h"
 #include "platform/gfx/ImageList.h"
+#include "platform/core/Files.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ double SteadySeconds() {
 
 bool Exists(const std::string& name) {
     std::error_code ec;
-    return !name.empty() && std::filesystem::is_regular_file(name, ec);
+    return !name.empty() && std::filesystem::is_regular_file(platform::NativePath(name), ec);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "platform/gfx/BmpFile.h"
 #include "platform/gfx/ImageList.h"
 #include "platform/gfx/Pixels32.h"
+#include "platform/core/Files.h"
 
 using namespace platform;
 
@@ -44,7 +45,7 @@ void StretchBlend(const TBitmap32& src, const TRect& s, TBitmap32& dst, const TR
 
 bool FileExists(const std::string& name) {
     std::error_code ec;
-    return !name.empty() && std::filesystem::is_regular_file(name, ec);
+    return !name.empty() && std::filesystem::is_regular_file(NativePath(name), ec);
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "foundation/files/QFileUtils.h"
 #include "foundation/files/QItemFile.h"
 #include "mapdata/modules/DMOLayerProxy.h"
+#include "platform/core/Files.h"
 
 namespace {
 TB8ControlerScheme*& B8ControlerSchemeInstance() {
@@ -85,7 +86,8 @@ bool TB8ControlerScheme::LoadScheme(const std::string& fileName) {
     ErrorText.clear();
     std::string path = fileName;
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) path = TQControlerIO::Instance()->FindSchemeFile(fileName);
+    if (!std::filesystem::exists(platform::NativePath(path), ec))
+        path = TQControlerIO::Instance()->FindSchemeFile(fileName);
     const std::string ext = ExtractFileExt(path);
     if (SameTextAscii(ext, ".rqs")) return LoadRenderQueueFile(path);
     if (SameTextAscii(ext, ".sch")) return LoadLegendScheme(path);
@@ -95,7 +97,7 @@ bool TB8ControlerScheme::LoadScheme(const std::string& fileName) {
 bool TB8ControlerScheme::LoadRenderQueueFile(const std::string& path) {
     ErrorText.clear();
     std::error_code ec;
-    if (!Queue || !std::filesystem::exists(path, ec)) return false;
+    if (!Queue || !std::filesystem::exists(platform::NativePath(path), ec)) return false;
     // Into a spare queue of the live queue's class: the live tree changes
     // only when the whole file was read.
     std::unique_ptr<TQCItem> spareItem(Queue->ClassType().CreateInstance(nullptr, -1, "Scheme loader"));

@@ -57,10 +57,11 @@ bool SameTokenText(const std::string& a, const std::string& b) {
 }
 
 std::string LoadOrMakeScriptToken(const std::string& file) {
+    const std::string native = platform::NativePath(file);
     struct stat st{};
-    if (::stat(file.c_str(), &st) == 0) {
+    if (::stat(native.c_str(), &st) == 0) {
         std::string text;
-        if (FILE* f = std::fopen(file.c_str(), "rb")) {
+        if (FILE* f = std::fopen(native.c_str(), "rb")) {
             char buf[128];
             const size_t n = std::fread(buf, 1, sizeof buf, f);
             std::fclose(f);
@@ -69,10 +70,10 @@ std::string LoadOrMakeScriptToken(const std::string& file) {
         }
         if (IsTokenText(text)) {
             // Only the user may read it, whatever it was made with.
-            if ((st.st_mode & 0077) != 0) ::chmod(file.c_str(), 0600);
+            if ((st.st_mode & 0077) != 0) ::chmod(native.c_str(), 0600);
             return text;
         }
-        ::unlink(file.c_str()); // damaged: a fresh one replaces it
+        ::unlink(native.c_str()); // damaged: a fresh one replaces it
     }
     const size_t slash = file.rfind('/');
     if (slash != std::string::npos) platform::ForceDirectories(file.substr(0, slash));
@@ -84,7 +85,7 @@ std::string LoadOrMakeScriptToken(const std::string& file) {
         token += digits[byte >> 4];
         token += digits[byte & 15];
     }
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return std::string();
     const std::string line = token + "\n";
     const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());

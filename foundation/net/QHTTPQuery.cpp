@@ -8,6 +8,7 @@
 
 #include "foundation/files/QControlerIO.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
 #include "platform/core/Http.h"
 #include "platform/core/TempBeside.h"
 
@@ -72,7 +73,7 @@ bool TQCharParser::LinesBetween(const std::string& Open, const std::string& Clos
 
 namespace {
 
-fs::path ToPath(const std::string& name) { return fs::path(platform::Cp1252ToUtf8(name)); }
+fs::path ToPath(const std::string& name) { return fs::path(platform::NativePath(name)); }
 
 bool Exists(const fs::path& p) {
     std::error_code ec;

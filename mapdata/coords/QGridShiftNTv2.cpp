@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "mapdata/coords/QSMapProjMath.h"
+#include "platform/core/Files.h"
 
 namespace {
 
@@ -303,8 +304,8 @@ bool TQNZGD49to2000GridShiftNTv2::InverseDegrees(double lat, double lon, double&
 
 int LoadGridFile(TQNTv2SubGrid& grid, const std::string& fileName, bool swap) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(fileName, ec)) return gsFileMissing;
-    std::ifstream f(fileName, std::ios::binary);
+    if (!std::filesystem::is_regular_file(platform::NativePath(fileName), ec)) return gsFileMissing;
+    std::ifstream f(platform::NativePath(fileName), std::ios::binary);
     if (!f) return gsCannotOpen;
     grid.Clear();
     const int r = grid.Read(f, swap);

@@ -11,6 +11,7 @@
 #include "foundation/base/QAccess.h"
 #include "foundation/base/QSError.h"
 #include "foundation/base/QValueText.h"
+#include "platform/core/Files.h"
 
 namespace {
 
@@ -189,7 +190,7 @@ TIGRFModel TIGRFQMagneticDeclinationCalculator::GetModel(int index) const {
 bool TIGRFQMagneticDeclinationCalculator::LoadModels(const std::string& fileName, bool binary) {
     image.clear();
     if (!binary) return LoadText(fileName);
-    std::ifstream in(fileName, std::ios::binary);
+    std::ifstream in(platform::NativePath(fileName), std::ios::binary);
     if (!in) return false;
     std::vector<uint8_t> data;
     data.resize(kFileLimit);
@@ -208,7 +209,7 @@ bool TIGRFQMagneticDeclinationCalculator::LoadModels(const std::string& fileName
 }
 
 bool TIGRFQMagneticDeclinationCalculator::LoadText(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
+    std::ifstream in(platform::NativePath(fileName), std::ios::binary);
     std::vector<TIGRFModel> models;
     std::vector<int> filled; // main-field values read per model
     std::string line;

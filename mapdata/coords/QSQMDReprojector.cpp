@@ -8,6 +8,7 @@
 #include "mapdata/objects/QMOBlock.h"
 #include "mapdata/objects/QMOWorldRect.h"
 #include "mapdata/coords/QSMapProjMath.h"
+#include "platform/core/Files.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ void TQSQMDReprojector::Prepare() {
     if (Prepared) return;
     Prepared = true;
     std::error_code ec;
-    if (GridFile.empty() || !std::filesystem::is_regular_file(GridFile, ec)) {
+    if (GridFile.empty() || !std::filesystem::is_regular_file(platform::NativePath(GridFile), ec)) {
         GridShift.reset();
         return;
     }

@@ -24,6 +24,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/gui/Dialogs.h"
 #include "shell/sidebar/B8ControlerGUIBase.h"
+#include "platform/core/Files.h"
 
 namespace fs = std::filesystem;
 
@@ -75,8 +76,8 @@ void ForEachItem(TQCItem* item, const std::function<void(TQCItem*)>& visit)
 std::string Canonical(const std::string& path)
 {
     std::error_code ec;
-    const fs::path p = fs::weakly_canonical(fs::path(path), ec);
-    return ec ? std::string() : p.string();
+    const fs::path p = fs::weakly_canonical(fs::path(platform::NativePath(path)), ec);
+    return ec ? std::string() : platform::FromNativePath(p.string());
 }
 
 } // namespace
@@ -396,7 +397,7 @@ bool TB8MapbookCommandStrProcessor::LaunchFile(const std::string& argument)
     }
     std::error_code ec;
     // Other schemes and folders are refused; files go through the opener's rule.
-    if (HasScheme(argument) || fs::is_directory(argument, ec) || !OpenCheckedFile(argument))
+    if (HasScheme(argument) || fs::is_directory(platform::NativePath(argument), ec) || !OpenCheckedFile(argument))
         Error("Unable to open " + argument);
     return true;
 }
@@ -410,7 +411,7 @@ bool TB8MapbookCommandStrProcessor::OpenDocument(const std::string& argument)
                 found.clear();
     std::error_code ec;
     const std::string path = found.empty() ? std::string() : ContainedPath(found, AllowedRoots());
-    if (path.empty() || !fs::is_regular_file(path, ec)) {
+    if (path.empty() || !fs::is_regular_file(platform::NativePath(path), ec)) {
         Error("Unable to locate file: " + argument);
         return false;
     }
@@ -426,7 +427,7 @@ bool TB8MapbookCommandStrProcessor::OpenFolder(const std::string& argument)
         const std::vector<std::string> roots = AllowedRoots();
         for (const std::string& base : {app->AppFolder(), app->UserFolder()}) {
             const std::string joined = AddPathDelimiter(base) + argument;
-            if (base.empty() || !fs::is_directory(joined, ec))
+            if (base.empty() || !fs::is_directory(platform::NativePath(joined), ec))
                 continue;
             path = ContainedPath(joined, roots);
             break;
@@ -436,7 +437,7 @@ bool TB8MapbookCommandStrProcessor::OpenFolder(const std::string& argument)
         Error("Unable to locate directory: " + argument);
         return false;
     }
-    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(platform::NativePath(path)));
     if (OpenUrl)
         OpenUrl(url.toString().toStdString());
     else

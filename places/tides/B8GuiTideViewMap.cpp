@@ -15,10 +15,11 @@
 #include "platform/gfx/BmpFile.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/CanvasUtils.h"
+#include "platform/core/Files.h"
 
 bool ReadOverviewExtent(const std::string& fileName, TRect& extent)
 {
-    std::ifstream in(fileName);
+    std::ifstream in(platform::NativePath(fileName));
     if (!in) return false;
     std::vector<int32_t> values;
     std::string line;
@@ -85,7 +86,9 @@ void TB8GuiTideViewMap::LoadOverview(const std::string& fileName)
     OverviewExtent = TRect{};
     const size_t dot = fileName.find_last_of('.');
     TRect extent;
-    if (!std::ifstream(fileName) || !ReadOverviewExtent(fileName.substr(0, dot) + ".bpr", extent)) return;
+    if (!std::ifstream(platform::NativePath(fileName)) ||
+        !ReadOverviewExtent(fileName.substr(0, dot) + ".bpr", extent))
+        return;
     auto bitmap = std::make_unique<platform::TBitmap32>();
     if (!platform::LoadBitmapFile(*bitmap, fileName)) return;
     OverviewExtent = extent;

@@ -20,7 +20,7 @@
 
 namespace platform {
 namespace {
-QString Path(const std::string& fileName) { return QString::fromLocal8Bit(fileName.c_str()); }
+QString Path(const std::string& fileName) { return QString::fromStdString(NativePath(fileName)); }
 
 // The size the header gives; invalid when the reader refuses the header or
 // the size is beyond what is loaded at all.
@@ -71,7 +71,7 @@ bool PlainAndComplete(std::string_view b) {
 bool LoadBitmapFile(TBitmap32& bitmap, const std::string& fileName) {
     if (fileName.empty()) return false;
     {
-        std::ifstream in(fileName, std::ios::binary | std::ios::ate);
+        std::ifstream in(NativePath(fileName), std::ios::binary | std::ios::ate);
         if (!in) return false;
         const std::streamoff length = in.tellg();
         uint8_t head[34] = {};
@@ -87,7 +87,7 @@ bool LoadBitmapFile(TBitmap32& bitmap, const std::string& fileName) {
 bool TDeferredBitmapFile::Read(const std::string& fileName) {
     Clear();
     if (fileName.empty()) return false;
-    std::ifstream in(fileName, std::ios::binary | std::ios::ate);
+    std::ifstream in(NativePath(fileName), std::ios::binary | std::ios::ate);
     if (!in) return false;
     // Larger files are loaded at once: holding them would cost more than it saves.
     const std::streamoff length = in.tellg();
@@ -139,7 +139,7 @@ bool SaveBitmapFile(const TBitmap32& bitmap, const std::string& fileName) {
     const std::string temp = CreateTempFileBeside(fileName);
     if (temp.empty()) return false;
     const QImage rgb = bitmap.Image().convertToFormat(QImage::Format_RGB888);
-    if (!rgb.save(QString::fromUtf8(NativePath(temp).c_str()), "BMP") || !RenameFile(temp, fileName)) {
+    if (!rgb.save(Path(temp), "BMP") || !RenameFile(temp, fileName)) {
         DeleteFile(temp);
         return false;
     }

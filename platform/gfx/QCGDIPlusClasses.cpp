@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/Text.h"
 
@@ -211,8 +212,8 @@ std::shared_ptr<const QImage> TGDIImageCache::GetImage(const std::string& fileNa
         return entries_.front().Image;
     }
     std::error_code ec;
-    if (name.empty() || !std::filesystem::is_regular_file(name, ec)) return nullptr;
-    auto image = std::make_shared<QImage>(QString::fromStdString(name));
+    if (name.empty() || !std::filesystem::is_regular_file(NativePath(name), ec)) return nullptr;
+    auto image = std::make_shared<QImage>(QString::fromStdString(NativePath(name)));
     if (image->isNull()) return nullptr;
     if (capacity_ <= 0) return image;
     if (entries_.size() < size_t(capacity_)) entries_.insert(entries_.begin(), Entry{name, image});

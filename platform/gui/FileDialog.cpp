@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
 
 namespace platform {
 
@@ -56,7 +57,7 @@ bool RunFileDialog(FileDialogSpec& spec, void* parentWidget) {
     }
     // A start folder that is not there would be taken as a file name in
     // its parent: the dialog opens in the nearest folder that is.
-    QString folder = ToQ(spec.InitialFolder);
+    QString folder = QString::fromStdString(NativePath(spec.InitialFolder));
     while (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
         const QString parent = QFileInfo(folder).path();
         folder = parent == folder ? QString() : parent;
@@ -82,7 +83,7 @@ bool RunFileDialog(FileDialogSpec& spec, void* parentWidget) {
         const int index = spec.FilterIndex > 0 ? spec.FilterIndex - 1 : 0;
         if (index < filters.size()) dialog.selectNameFilter(filters[index]);
     }
-    if (!spec.FileName.empty()) dialog.selectFile(ToQ(spec.FileName));
+    if (!spec.FileName.empty()) dialog.selectFile(QString::fromStdString(NativePath(spec.FileName)));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     spec.FileName = FromQ(dialog.selectedFiles().first());
     return true;

@@ -243,7 +243,7 @@ bool TQtPrinter::BeginDoc()
         state_->pdfTemp = CreateTempFileBeside(FromQ(state_->pdfFile));
         if (state_->pdfTemp.empty())
             return false;
-        state_->printer->setOutputFileName(ToQ(state_->pdfTemp));
+        state_->printer->setOutputFileName(QString::fromStdString(NativePath(state_->pdfTemp)));
     }
     auto painter = std::make_unique<QPainter>();
     if (!painter->begin(state_->printer.get())) {

@@ -5,6 +5,7 @@
 #include "platform/sheet/WorkbookData.h"
 
 #include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
 
 #include <orcus/format_detection.hpp>
 #include <orcus/orcus_csv.hpp>
@@ -677,7 +678,7 @@ struct LoadScope {
 };
 
 bool ReadWhole(const std::string& fileName, std::string& bytes, std::string& error) {
-    std::ifstream in(fileName, std::ios::binary);
+    std::ifstream in(NativePath(fileName), std::ios::binary);
     if (!in) {
         error = "cannot open the file";
         return false;
@@ -699,7 +700,7 @@ bool ReadWhole(const std::string& fileName, std::string& bytes, std::string& err
 
 bool ImportXls(Workbook& book, const std::string& fileName, std::string& error) {
     const void* handle = nullptr;
-    int rc = freexl_open(fileName.c_str(), &handle);
+    int rc = freexl_open(NativePath(fileName).c_str(), &handle);
     if (rc != FREEXL_OK) {
         if (handle) freexl_close(handle);
         error = "not a readable Excel 97 workbook (code " + std::to_string(rc) + ")";

@@ -85,7 +85,7 @@ TB8GuiHTMLViewerForm::TB8GuiHTMLViewerForm(QWidget* parent) : QDialog(parent) {
         return chosen;
     };
     OpenFile = [](const std::string& path) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(platform::Cp1252ToUtf8(path))));
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(platform::NativePath(path))));
     };
 }
 

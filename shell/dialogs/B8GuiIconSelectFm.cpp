@@ -12,6 +12,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/ImageList.h"
+#include "platform/core/Files.h"
 
 namespace {
 QIcon IconOf(const platform::TImageList* list, int index) {
@@ -116,7 +117,7 @@ void TB8GuiIconSelectForm::AddIconClicked() {
     state.Title = "Open";
     state.Filter = "All pictures|*.png;*.bmp;*.jpg;*.jpeg;*.gif|All Files|*.*";
     if (!dialogs->ExecuteOpenDialog(state)) return;
-    QImage picture(QString::fromStdString(platform::Cp1252ToUtf8(state.FileName)));
+    QImage picture(QString::fromStdString(platform::NativePath(state.FileName)));
     if (picture.isNull()) throw EQSError("Cannot load the picture " + state.FileName + ".");
     platform::TBitmap32 bitmap(ImageList->Width(), ImageList->Height());
     {

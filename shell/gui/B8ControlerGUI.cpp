@@ -382,7 +382,7 @@ void TB8ControlerGUI::ShowLegend()
 bool TB8ControlerGUI::IsSafeToOpen(const std::string& path, std::string& reason)
 {
     std::error_code ec;
-    const fs::path resolved = fs::canonical(path, ec);
+    const fs::path resolved = fs::canonical(platform::NativePath(path), ec);
     if (ec || !fs::is_regular_file(resolved, ec)) {
         reason = "it is not a file";
         return false;
@@ -424,14 +424,14 @@ bool TB8ControlerGUI::OpenDocument(int kind, const std::string& name, const std:
     if (name.empty()) return false;
     std::error_code ec;
     std::string path = folder.empty() ? name : (fs::path(folder) / name).string();
-    if (!fs::exists(path, ec)) {
+    if (!fs::exists(platform::NativePath(path), ec)) {
         path.clear();
         if (TQAppControl* app = TQAppControl::AccessInstance(0)) {
             std::string found;
             if (app->LocateFile(name, false, found, 0, 1, "")) path = found;
         }
     }
-    if (path.empty() || !fs::exists(path, ec)) return false;
+    if (path.empty() || !fs::exists(platform::NativePath(path), ec)) return false;
     std::string reason;
     if (!IsSafeToOpen(path, reason)) {
         const std::string text = "\"" + fs::path(path).filename().string() + "\" was not opened: " + reason + ".";
@@ -442,7 +442,7 @@ bool TB8ControlerGUI::OpenDocument(int kind, const std::string& name, const std:
         return false;
     }
     if (Opener) return Opener(path);
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(platform::NativePath(path))));
 }
 
 QImage TB8ControlerGUI::MapPicture(TQMOBaseMapper* map, int width, int height)
@@ -477,7 +477,7 @@ bool TB8ControlerGUI::SaveCustomOverview(const QImage& picture, const TRect& vie
     bitmap.Image() = picture.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     std::error_code ec;
-    fs::create_directories(fs::path(bmpPath).parent_path(), ec);
+    fs::create_directories(fs::path(platform::NativePath(bmpPath)).parent_path(), ec);
     const std::string extent = std::to_string(view.Top) + "\n" + std::to_string(view.Left) + "\n" +
                                std::to_string(view.Bottom) + "\n" + std::to_string(view.Right) + "\n";
     TRect check;
@@ -501,7 +501,7 @@ std::string TB8ControlerGUI::CustomOverviewFile(const std::string& folder)
 bool TB8ControlerGUI::CustomOverviewAvailable(const std::string& folder)
 {
     std::error_code ec;
-    return fs::is_regular_file(CustomOverviewFile(folder), ec);
+    return fs::is_regular_file(platform::NativePath(CustomOverviewFile(folder)), ec);
 }
 
 std::vector<TB8ControlerGUI::TOverviewMenuItem> TB8ControlerGUI::OverviewMenu(TB8OverviewMapper* overview,
@@ -518,7 +518,7 @@ std::vector<TB8ControlerGUI::TOverviewMenuItem> TB8ControlerGUI::OverviewMenu(TB
     // A file that is missing leaves the overview as it is.
     auto load = [overview](const std::string& file) {
         std::error_code ec;
-        if (overview && fs::is_regular_file(file, ec)) overview->LoadPictureFile(file, true);
+        if (overview && fs::is_regular_file(platform::NativePath(file), ec)) overview->LoadPictureFile(file, true);
     };
     std::vector<TOverviewMenuItem> items;
     items.push_back({"Use Default Overview", true, [load, defaultFile] { load(defaultFile); }});

@@ -26,6 +26,7 @@
 #include "shell/clipboard/B8ControlerClipboard.h"
 #include "shell/settings/B8GuiModSearchPathsFm.h"
 #include "shell/settings/B8SecretStore.h"
+#include "platform/core/Files.h"
 
 QC_DEFINE_CLASS(TB8MsgButtonNode, {.Name = "TB8MsgButtonNode", .Parent = &TB8SettingNode::StaticClass, .Code = 21232});
 QC_DEFINE_CLASS(TB8ModifySearchPathsNode,
@@ -51,7 +52,7 @@ TB8ControlerMsg* Bus() { return TB8ControlerMsg::Instance(); }
 
 bool ReadLines(const std::string& fileName, size_t maxLines, std::vector<std::string>& lines) {
     if (fileName.empty()) return false;
-    std::ifstream in(fileName, std::ios::binary);
+    std::ifstream in(platform::NativePath(fileName), std::ios::binary);
     if (!in) return false;
     std::string line;
     while (lines.size() < maxLines && std::getline(in, line)) {

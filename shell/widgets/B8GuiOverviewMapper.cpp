@@ -27,6 +27,7 @@
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/BmpFile.h"
 #include "platform/gfx/Pixels32.h"
+#include "platform/core/Files.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ std::string OverviewExtentFileName(const std::string& pictureFile)
 
 bool ReadOverviewExtentFile(const std::string& pictureFile, TRect& extent)
 {
-    std::ifstream in(OverviewExtentFileName(pictureFile), std::ios::binary);
+    std::ifstream in(platform::NativePath(OverviewExtentFileName(pictureFile)), std::ios::binary);
     if (!in) return false;
     // Four integer lines are a few dozen bytes; more is not an extent file.
     std::string text(256, '\0');
@@ -230,7 +231,8 @@ bool TB8OverviewMapper::LoadPictureFile(const std::string& fileName, bool fitExt
     bool ok = false;
     TRect extent;
     std::error_code ec;
-    if (std::filesystem::is_regular_file(fileName, ec) && ReadOverviewExtentFile(fileName, extent)) {
+    if (std::filesystem::is_regular_file(platform::NativePath(fileName), ec) &&
+        ReadOverviewExtentFile(fileName, extent)) {
         // Nothing before the first paint needs the pixels: a plainly stored
         // picture is read now and decoded then; any other is loaded at once,
         // so that a file that does not load still answers false here.

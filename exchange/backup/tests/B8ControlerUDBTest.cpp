@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@
 #include "mapdata/trees/B8UserQMO.h"
 #include "mapdata/trees/QMOIconProxy.h"
 #include "platform/core/tests/support/FolderFiles.h"
+#include "platform/core/tests/support/NativeNames.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "platform/gui/Clock.h"
 #include "platform/gui/Timer.h"
@@ -679,4 +681,21 @@ TEST_F(Backup, AFailedRestoreLeavesTheIDCountersAsTheyWere) {
     // The items of this test go with it; the next test issues IDs again.
     ids->SetPersistentCounter(persistentBefore);
     ids->SetSessionCounter(sessionBefore);
+}
+
+// A backup under a name beyond ASCII is made under the name's UTF-8
+// spelling, listed under the program's name and restored from it.
+TEST_F(Backup, AnAccentedNameIsWrittenInUtf8ListedAndRestored) {
+    const Bytes before = Packed(T.MapData.get());
+    const std::string file = Write(testsupport::kAccentedName + ".bmbf", {btMapData}, "caf\xE9");
+    EXPECT_EQ(testsupport::NativeNames(Dir.Path()), std::set<std::string>{testsupport::kAccentedNative + ".bmbf"});
+    const std::vector<TB8BackupFile> list = TB8ControlerUDB::ListBackups(Dir.Path());
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].FileName, file);
+    EXPECT_EQ(DescribeBackup(list[0]), "2026/03/04 10:30 \"caf\xE9\"");
+    T.MapData->ClearChildren();
+    T.Fill(btMapData, "later");
+    int32_t counter = 0;
+    EXPECT_EQ(RestoreBackupTree(file, T.MapData.get(), counter), brOk);
+    EXPECT_EQ(Packed(T.MapData.get()), before);
 }

@@ -5,10 +5,12 @@
 
 #include <fstream>
 #include <memory>
+#include <set>
 #include <regex>
 #include <sstream>
 
 #include "exchange/gpx/B8ControlerGPXConverter.h"
+#include "exchange/gpx/B8GPXReader.h"
 #include "exchange/gpx/B8GPXWriter.h"
 #include "exchange/gpx/tests/support/GpxFixtures.h"
 #include "exchange/shapefiles/tests/support/ShapefileTools.h"
@@ -19,6 +21,8 @@
 #include "mapdata/trees/B8UserQMO.h"
 #include "mapdata/trees/QMOIconProxy.h"
 #include "exchange/tests/support/ExchangeFiles.h"
+#include "exchange/shapefiles/tests/support/BlockObjects.h"
+#include "platform/core/tests/support/NativeNames.h"
 
 using namespace testsupport;
 
@@ -315,5 +319,28 @@ TEST_P(GPXWriterSeparator, NumbersAlwaysUseAFullStop)
 }
 
 INSTANTIATE_DECIMAL_SEPARATORS(GPXWriterSeparator);
+
+// A GPX file under a name beyond ASCII is made under the name's UTF-8
+// spelling and reads again under the program's name.
+TEST_F(GPXWriter, AnAccentedFileNameIsWrittenInUtf8AndReadsAgain)
+{
+    auto track = GoldenCases()[2].Make();
+    TB8GPXExportSettings settings;
+    settings.FileName = Dir / (kAccentedName + ".gpx");
+    std::string errorText;
+    ASSERT_TRUE(TB8ControlerGPXConverter::Instance()->WriteGPXFile(track.get(), settings, errorText)) << errorText;
+    EXPECT_EQ(NativeNames(Dir.Path), std::set<std::string>{kAccentedNative + ".gpx"});
+    auto layer = NewItem<TB8UserQMO>();
+    TB8GPXImportState state;
+    state.Target = layer.get();
+    state.TargetMode = GetGPXTargetMode(layer.get());
+    state.TrackKind = 2;
+    ASSERT_TRUE(ReadGPXDataFile(state, settings.FileName, errorText)) << errorText;
+    int32_t size = 0;
+    const uint8_t* block = layer->GetMapData(size);
+    const auto objects = BlockObjects(block, block ? GetMapDataBlockSize(block) : 0);
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0].Points.size(), 3u);
+}
 
 } // namespace

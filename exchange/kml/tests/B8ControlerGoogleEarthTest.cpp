@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "mapdata/trees/B8UserQMO.h"
 #include "exchange/tests/support/BareActions.h"
 #include "exchange/tests/support/ExchangeFiles.h"
+#include "platform/core/tests/support/NativeNames.h"
 
 using testsupport::ObjectsBlock;
 using testsupport::ScratchFolder;
@@ -304,4 +306,23 @@ TEST(GoogleEarthFeature, SubmenuHoldsTheFourCommandsInOrder) {
     }
     TB8ControlerGoogleEarth::ReleaseInstance();
     TB8ControlerActionBase::ReleaseInstance();
+}
+
+// A user data folder named beyond ASCII: the KML folder and files are made
+// under the UTF-8 spelling, the second send sees the first file there, and
+// the file reads again under the program's name.
+TEST_F(GoogleEarth, AnAccentedFolderIsMadeInUtf8AndItsFilesReadAgain) {
+    REQUIRE_TOOL("ogrinfo", "gdal-bin");
+    const std::string folder = Dir / testsupport::kAccentedName;
+    C->GetUserDataFolder = [folder] { return folder; };
+    ASSERT_TRUE(C->SendRuler());
+    ASSERT_TRUE(C->SendRuler());
+    EXPECT_EQ(Opened, (std::vector<std::string>{folder + "/KML/BrakonRuler.kml", folder + "/KML/BrakonRuler0.kml"}));
+    EXPECT_EQ(testsupport::NativeNames(Dir.Path), std::set<std::string>{testsupport::kAccentedNative});
+    EXPECT_EQ(testsupport::NativeNames(folder + "/KML"),
+              (std::set<std::string>{"BrakonRuler.kml", "BrakonRuler0.kml"}));
+    for (const std::string& file : Opened) {
+        EXPECT_NE(ReadText(platform::NativePath(file)).find("<coordinates>"), std::string::npos) << file;
+        EXPECT_EQ(testsupport::OgrReadAll(platform::NativePath(file), "--config GDAL_SKIP LIBKML").Features.size(), 1u);
+    }
 }

@@ -8,10 +8,13 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "exchange/shapefiles/B8ControlerSHPConverter.h"
+#include "exchange/shapefiles/B8SHPExport.h"
+#include "exchange/shapefiles/QDbfTable.h"
 #include "exchange/shapefiles/SHPHeader.h"
 #include "exchange/shapefiles/tests/support/BlockObjects.h"
 #include "exchange/shapefiles/tests/support/SHPBuilder.h"
@@ -19,6 +22,8 @@
 #include "foundation/base/QGeom.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/objects/QMOWorldRect.h"
+#include "mapdata/trees/B8UserQMO.h"
+#include "platform/core/tests/support/NativeNames.h"
 
 using testsupport::BlockObjects;
 using testsupport::SHPBuilder;
@@ -426,4 +431,32 @@ TEST(ConverterInstance, AccessRequests) {
     EXPECT_EQ(TB8ControlerSHPConverter::Instance(), c);
     EXPECT_THROW(TB8ControlerSHPConverter::AccessInstance(3), std::exception);
     TB8ControlerSHPConverter::ReleaseInstance();
+}
+
+// A shapefile exported under a name beyond ASCII: its four files are made
+// under the name's UTF-8 spelling, and the shapes and the table read again
+// under the program's name.
+TEST_F(Converter, AnAccentedNameIsExportedInUtf8AndReadsAgain) {
+    const std::vector<TPoint> line{{17500000, 54300000}, {17510000, 54310000}};
+    auto layer = NewItem<TB8UserQMO>(nullptr, -1, "Lines");
+    const TQMOBlock block = testsupport::ObjectsBlock({{mokPolyline, line}});
+    layer->SetMapData(int32_t(block.size()), block.data());
+    TB8SHPExportChoice choice;
+    choice.Target = Dir / (testsupport::kAccentedName + ".shp");
+    choice.Polygons = false;
+    std::vector<std::string> errors;
+    EXPECT_EQ(WriteSHPExport(layer.get(), choice, errors), 1);
+    EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0]);
+    std::set<std::string> expected;
+    for (const char* ext : {".shp", ".shx", ".dbf", ".prj"}) expected.insert(testsupport::kAccentedNative + ext);
+    EXPECT_EQ(testsupport::NativeNames(Dir.Path), expected);
+    std::string error;
+    ASSERT_EQ(Verify(choice.Target, NZTM(), error), 2) << error;
+    ASSERT_EQ(LoadAll(choice.Target), 2) << C->GetLoadError();
+    const auto objects = Objects();
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0].Points, line);
+    TQDbfTable table;
+    ASSERT_TRUE(table.Open(Dir / (testsupport::kAccentedName + ".dbf"), error)) << error;
+    EXPECT_EQ(table.GetRecordCount(), 1);
 }

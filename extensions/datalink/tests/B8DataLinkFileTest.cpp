@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "extensions/datalink/B8DataLinkSheetCfg.h"
 #include "extensions/datalink/tests/support/LinkCfgText.h"
 #include "foundation/objects/QItemStream.h"
+#include "platform/core/tests/support/NativeNames.h"
 
 namespace {
 
@@ -316,4 +318,17 @@ TEST_F(DataLinkFile, ABadRecordIsSkippedAndTheOthersRead) {
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(Stored(book[i].get()), i == row.Skipped ? before[i] : Stored(saved[i].get())) << i;
     }
+}
+
+// A project under a name beyond ASCII: the link file beside its workbook is
+// made under the name's UTF-8 spelling and loads again under the program's.
+TEST_F(DataLinkFile, AnAccentedNameIsWrittenInUtf8AndLoadsAgain) {
+    const Cfgs saved = MakeCfgs(2, 1);
+    const std::string path = Dir + "/" + testsupport::kAccentedName + ".dlc";
+    std::string error;
+    ASSERT_TRUE(SaveLinkFile(path, Ptrs(saved), error)) << error;
+    EXPECT_EQ(testsupport::NativeNames(Dir), std::set<std::string>{testsupport::kAccentedNative + ".dlc"});
+    const Cfgs book = MakeCfgs(2, -1);
+    EXPECT_TRUE(LoadLinkFile(path, Ptrs(book)));
+    EXPECT_EQ(StoredAll(book), StoredAll(saved));
 }

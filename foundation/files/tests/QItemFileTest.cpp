@@ -6,6 +6,7 @@
 #include "foundation/app/QCursorManager.h"
 #include "foundation/files/tests/support/DiskFull.h"
 #include "platform/core/Files.h"
+#include "platform/core/tests/support/NativeNames.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "foundation/objects/tests/support/QCTestItems.h"
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -344,6 +346,18 @@ TEST_F(ItemFile, FailedWritesLeaveTheOldFileIntact) {
     EXPECT_EQ(error, "Failed to create/open file (" + (dir_ / "tree.dat") + ")");
     EXPECT_TRUE(ReadFile(dir_ / "tree.dat") == old);
     EXPECT_EQ(Load(dir_ / "tree.dat"), "");
+}
+
+// Map data under a name beyond ASCII: the file is made under the name's UTF-8
+// spelling and loads again under the program's name.
+TEST_F(ItemFile, AnAccentedNameIsWrittenInUtf8AndLoadsAgain) {
+    const std::string path = dir_ / (testsupport::kAccentedName + ".bmm");
+    const std::string saved = Save(path);
+    EXPECT_EQ(testsupport::NativeNames(dir_.Path()), std::set<std::string>{testsupport::kAccentedNative + ".bmm"});
+    std::unique_ptr<TTestFolder> loaded;
+    EXPECT_EQ(Load(path, false, false, &loaded), "");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(PackItem(loaded.get(), false, true), PackItem(tree_.get(), false, true));
 }
 
 } // namespace
