@@ -503,26 +503,40 @@ struct Workbook::Impl {
         return letters > 0 && digits > 0 ? 1 : letters > 0 ? 2 : digits > 0 ? 3 : 0;
     }
 
+    // Calls `at(b, colon, e)` for each ":" outside strings and quoted sheet
+    // names, [b, e) being the references it joins; `at` answers where the
+    // walk goes on (past the string's end to stop).
+    template <class At> static void ForEachRange(const std::string& f, At&& at) {
+        const auto refChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '$'; };
+        bool inString = false, inName = false;
+        for (size_t i = 0; i < f.size();) {
+            const char c = f[i];
+            if (c == '"' && !inName) inString = !inString;
+            if (c == '\'' && !inString) inName = !inName;
+            if (inString || inName || c != ':') {
+                ++i;
+                continue;
+            }
+            size_t b = i, e = i + 1;
+            while (b > 0 && refChar(f[b - 1])) --b;
+            while (e < f.size() && refChar(f[e])) ++e;
+            i = at(b, i, e);
+        }
+    }
+
     // Whether a range joins ends of two kinds ("A2:3", "A:3", "B:C4"): no
     // valid range, and libixion 0.17 takes such a text for a range that
     // reaches across the sheet (a recalculation of seconds) and fails on it
     // when references are rewritten.
     static bool HasMixedRange(const std::string& f) {
-        const auto refChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '$'; };
-        bool inString = false, inName = false;
-        for (size_t i = 0; i < f.size(); ++i) {
-            const char c = f[i];
-            if (c == '"' && !inName) inString = !inString;
-            if (c == '\'' && !inString) inName = !inName;
-            if (inString || inName || c != ':') continue;
-            size_t b = i, e = i + 1;
-            while (b > 0 && refChar(f[b - 1])) --b;
-            while (e < f.size() && refChar(f[e])) ++e;
-            const int left = RangeEndKind(std::string_view(f).substr(b, i - b));
-            const int right = RangeEndKind(std::string_view(f).substr(i + 1, e - i - 1));
-            if (left != 0 && right != 0 && left != right) return true;
-        }
-        return false;
+        bool mixed = false;
+        ForEachRange(f, [&](size_t b, size_t colon, size_t e) {
+            const int left = RangeEndKind(std::string_view(f).substr(b, colon - b));
+            const int right = RangeEndKind(std::string_view(f).substr(colon + 1, e - colon - 1));
+            mixed = left != 0 && right != 0 && left != right;
+            return mixed ? f.size() : colon + 1;
+        });
+        return mixed;
     }
 
     // A formula with its whole rows and columns ("1:2", "A:B") cut to the
@@ -531,29 +545,20 @@ struct Workbook::Impl {
     // the used ones add nothing.
     static std::string SpanInUse(const std::string& f, int32_t rows, int32_t cols) {
         if (f.find(':') == std::string::npos) return f;
-        const auto refChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '$'; };
         std::string out;
         size_t copied = 0;
-        bool inString = false, inName = false;
-        for (size_t i = 0; i < f.size(); ++i) {
-            const char c = f[i];
-            if (c == '"' && !inName) inString = !inString;
-            if (c == '\'' && !inString) inName = !inName;
-            if (inString || inName || c != ':') continue;
-            size_t b = i, e = i + 1;
-            while (b > 0 && refChar(f[b - 1])) --b;
-            while (e < f.size() && refChar(f[e])) ++e;
-            const std::string left = f.substr(b, i - b), right = f.substr(i + 1, e - i - 1);
+        ForEachRange(f, [&](size_t b, size_t colon, size_t e) {
+            const std::string left = f.substr(b, colon - b), right = f.substr(colon + 1, e - colon - 1);
             const int kind = RangeEndKind(left);
-            if (kind != RangeEndKind(right) || (kind != 2 && kind != 3) || b < copied) continue;
+            if (kind != RangeEndKind(right) || (kind != 2 && kind != 3) || b < copied) return colon + 1;
             out.append(f, copied, b - copied);
             if (kind == 2)
                 out += left + "1:" + right + std::to_string(rows);
             else
                 out += "A" + left + ":" + ColumnName(cols - 1) + right;
             copied = e;
-            i = e - 1;
-        }
+            return e;
+        });
         out.append(f, copied, std::string::npos);
         return out;
     }

@@ -108,18 +108,10 @@ TEST(WorkbookImportBounds, TheZipDirectoryIsCheckedAsTheReaderWalksIt) {
 
 namespace {
 
-// A one-sheet .xlsx of `cells` cells holding 1, a thousand a row, written
-// without cell references (each cell packs to a few bits).
-std::string DenseXlsx(long cells) {
-    std::string sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/"
-                        "spreadsheetml/2006/main\"><sheetData>";
-    std::string row = "<row>";
-    for (int c = 0; c < 1000; ++c) row += "<c><v>1</v></c>";
-    row += "</row>";
-    for (long r = 0; r < cells / 1000; ++r) sheet += row;
-    sheet += "</sheetData></worksheet>";
+// The parts of a one-sheet .xlsx whose sheet XML is `sheet`.
+std::vector<TZipEntry> OneSheetEntries(const std::string& sheet) {
     const std::string ns = "http://schemas.openxmlformats.org/";
-    return BoundsZip({
+    return {
         {"[Content_Types].xml",
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"" + ns +
              "package/2006/content-types\"><Default Extension=\"rels\" ContentType=\"application/"
@@ -145,7 +137,20 @@ std::string DenseXlsx(long cells) {
              "officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>",
          true},
         {"xl/worksheets/sheet1.xml", sheet, true},
-    });
+    };
+}
+
+// A one-sheet .xlsx of `cells` cells holding 1, a thousand a row, written
+// without cell references (each cell packs to a few bits).
+std::string DenseXlsx(long cells) {
+    std::string sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/"
+                        "spreadsheetml/2006/main\"><sheetData>";
+    std::string row = "<row>";
+    for (int c = 0; c < 1000; ++c) row += "<c><v>1</v></c>";
+    row += "</row>";
+    for (long r = 0; r < cells / 1000; ++r) sheet += row;
+    sheet += "</sheetData></worksheet>";
+    return BoundsZip(OneSheetEntries(sheet));
 }
 
 } // namespace
@@ -179,38 +184,6 @@ TEST(WorkbookImportBounds, ADenselyPackedSheetIsRefusedByItsPackedSize) {
 }
 
 namespace {
-
-// The parts of a one-sheet .xlsx whose sheet XML is `sheet`.
-std::vector<TZipEntry> OneSheetEntries(const std::string& sheet) {
-    const std::string ns = "http://schemas.openxmlformats.org/";
-    return {
-        {"[Content_Types].xml",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"" + ns +
-             "package/2006/content-types\"><Default Extension=\"rels\" ContentType=\"application/"
-             "vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
-             "ContentType=\"application/xml\"/><Override PartName=\"/xl/workbook.xml\" "
-             "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-             "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/"
-             "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>",
-         true},
-        {"_rels/.rels",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"" + ns +
-             "package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"" + ns +
-             "officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>",
-         true},
-        {"xl/workbook.xml",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"" + ns + "spreadsheetml/2006/main\" xmlns:r=\"" +
-             ns + "officeDocument/2006/relationships\"><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/>"
-                  "</sheets></workbook>",
-         true},
-        {"xl/_rels/workbook.xml.rels",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"" + ns +
-             "package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"" + ns +
-             "officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>",
-         true},
-        {"xl/worksheets/sheet1.xml", sheet, true},
-    };
-}
 
 // A sheet whose cell A1 holds `value`, followed by `blanks` blanks.
 std::string SheetOfA1(const std::string& value, size_t blanks = 0) {
