@@ -566,10 +566,10 @@ struct Workbook::Impl {
     // The functions libixion 0.17 computes; any other stops its whole
     // calculation, so a formula naming one shows "#NAME?" instead. (Its MAX
     // and MIN fail on ranges, so they are left out too.)
-    static bool EngineComputes(const std::string& formula) {
+    // Whether libixion 0.17 may be handed the formula at all, to compute it
+    // or to rewrite its references.
+    static bool EngineReads(const std::string& formula) {
         if (HasMixedRange(formula)) return false;
-        static const char* const known[] = {"AVERAGE", "CONCATENATE", "COUNTA", "IF", "INT", "LEFT", "LEN",
-                                            "NOW", "PI", "SUBTOTAL", "SUM"};
         bool inString = false;
         for (size_t i = 0; i < formula.size(); ++i) {
             char c = formula[i];
@@ -585,6 +585,18 @@ struct Workbook::Impl {
             if (!inString && c == '!' && !ErrorValueEndsAt(formula, i) &&
                 (!SheetNameBefore(formula, i) || !SheetReferenceFollows(formula, i + 1)))
                 return false;
+        }
+        return true;
+    }
+
+    static bool EngineComputes(const std::string& formula) {
+        if (!EngineReads(formula)) return false;
+        static const char* const known[] = {"AVERAGE", "CONCATENATE", "COUNTA", "IF", "INT", "LEFT", "LEN",
+                                            "NOW", "PI", "SUBTOTAL", "SUM"};
+        bool inString = false;
+        for (size_t i = 0; i < formula.size(); ++i) {
+            char c = formula[i];
+            if (c == '"') inString = !inString;
             if (inString || c != '(') continue;
             size_t b = i;
             while (b > 0 && (std::isalnum(static_cast<unsigned char>(formula[b - 1])) || formula[b - 1] == '.' ||
@@ -724,7 +736,7 @@ struct Workbook::Impl {
                         if (d.Kind != CellKind::Formula || d.ResultIsNumber || d.Result.empty() ||
                             d.Result[0] != '#' || d.Result == "#REF!")
                             continue;
-                        if (HasMixedRange(d.Input)) continue;
+                        if (!EngineReads(d.Input)) continue;
                         auto pos = Addr(int(i), c.first, int32_t(r));
                         ixion::formula_tokens_t tokens;
                         try {
@@ -775,7 +787,7 @@ struct Workbook::Impl {
     // written.
     bool FollowShift(std::string& input, const ixion::abs_address_t& from, const ixion::abs_address_t& to,
                      const AxisShift& shift) {
-        if (HasMixedRange(input)) return false;
+        if (!EngineReads(input)) return false;
         ixion::formula_tokens_t tokens;
         try {
             tokens = ixion::parse_formula_string(*Grammar, from, *GrammarNames, Cp1252ToUtf8(input.substr(1)));

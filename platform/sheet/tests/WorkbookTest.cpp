@@ -98,6 +98,24 @@ TEST(Workbook, RangesJoiningACellToARowOrAColumnAreRefused) {
     EXPECT_EQ(b.GetCellInput(0, 0, 1), "=A2:3");
 }
 
+// Formulas the engine reads past the end of (a sheet reference after other
+// letters, a "$" before nothing) are neither computed nor rewritten when rows
+// and columns move: they stay as typed.
+TEST(Workbook, FormulasTheEngineCannotReadStayAsTyped) {
+    const std::string typed[] = {std::string("=\x80\xa5|\xf6QY\xd0\xd8!zE\0", 14), "=A$+B1", "=SUM(Q!zE)"};
+    for (const std::string& formula : typed) {
+        Workbook b;
+        b.SetCellNumber(0, 0, 0, 1);
+        b.SetCellText(0, 2, 2, formula);
+        EXPECT_EQ(b.GetCellText(0, 2, 2), "#NAME?");
+        b.InsertRows(0, 0, 1);
+        b.InsertColumns(0, 0, 1);
+        EXPECT_EQ(b.GetCellInput(0, 3, 3), formula);
+        b.DeleteRows(0, 0, 1);
+        EXPECT_EQ(b.GetCellInput(0, 3, 2), formula);
+    }
+}
+
 // Whole rows and columns are computed over the cells in use; a cell
 // written, moved or put back past them is still counted.
 TEST(Workbook, WholeRowsAndColumnsCountCellsFarFromTheRest) {
