@@ -1,6 +1,11 @@
 #include "platform/core/CodePage.h"
 
+#include <clocale>
 #include <cstdint>
+#include <cwctype>
+#include <locale.h>
+
+#include "platform/core/Letters.h"
 
 namespace platform {
 namespace {
@@ -12,24 +17,120 @@ constexpr char32_t kHigh[32] = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+constexpr unsigned char kMark = 0x81;
+
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
         out += static_cast<char>(0xC0 | (cp >> 6));
         out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
+    } else if (cp < 0x10000) {
         out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
 
-char ToCp1252(char32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
+// The 1252 byte of a code point; -1 where 1252 has none. U+0081 has none
+// either: its byte is the mark, so it is held in the long form like the rest.
+int ToCp1252(char32_t cp) {
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
     for (int i = 0; i < 32; ++i)
-        if (kHigh[i] == cp) return static_cast<char>(0x80 + i);
-    return '?';
+        if (kHigh[i] == cp && cp != 0x81) return 0x80 + i;
+    return -1;
+}
+
+char32_t FromCp1252(unsigned char c) { return c < 0x80 ? c : (c < 0xA0 ? kHigh[c - 0x80] : c); }
+
+// One well-formed, shortest-form UTF-8 sequence at text[i]: its code point and
+// length, or length 0.
+char32_t DecodeUtf8(std::string_view text, size_t i, size_t& length) {
+    length = 0;
+    const size_t n = text.size();
+    if (i >= n) return 0;
+    const auto b = static_cast<unsigned char>(text[i]);
+    int extra;
+    char32_t cp, least;
+    if (b < 0x80) {
+        length = 1;
+        return b;
+    } else if ((b & 0xE0) == 0xC0) {
+        extra = 1, cp = b & 0x1F, least = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        extra = 2, cp = b & 0x0F, least = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        extra = 3, cp = b & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + extra >= n) return 0;
+    for (int k = 1; k <= extra; ++k) {
+        const auto c = static_cast<unsigned char>(text[i + k]);
+        if ((c & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    length = extra + 1;
+    return cp;
+}
+
+// The held form of a letter beyond 1252 at text[pos] (the mark and a code
+// point 1252 lacks): its code point and byte count, or size 0 where the mark
+// stands alone (an undefined byte of an older text, read as U+0081).
+char32_t ReadHeld(std::string_view text, size_t pos, size_t& size) {
+    size = 0;
+    if (pos >= text.size() || static_cast<unsigned char>(text[pos]) != kMark) return 0;
+    size_t length = 0;
+    const char32_t cp = DecodeUtf8(text, pos + 1, length);
+    if (length < 2 || ToCp1252(cp) >= 0) return 0;
+    size = length + 1;
+    return cp;
+}
+
+locale_t Utf8Ctype() {
+    static const locale_t loc = [] {
+        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+        return l ? l : newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr));
+    }();
+    return loc;
+}
+
+unsigned char UpperByte(unsigned char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 0x20;
+    if (c == 0x9A || c == 0x9C || c == 0x9E) return c - 0x10;  // š œ ž
+    if (c == 0xFF) return 0x9F;                                 // ÿ
+    return c;
+}
+
+unsigned char LowerByte(unsigned char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 0x20;
+    if (c == 0x8A || c == 0x8C || c == 0x8E) return c + 0x10;  // Š Œ Ž
+    if (c == 0x9F) return 0xFF;                                 // Ÿ
+    return c;
+}
+
+template <class ByteMap, class WideMap>
+std::string MapLetters(std::string_view text, ByteMap byteMap, WideMap wideMap) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        size_t size = 0;
+        const char32_t cp = ReadHeld(text, i, size);
+        if (size == 0) {
+            out += static_cast<char>(byteMap(static_cast<unsigned char>(text[i])));
+            ++i;
+            continue;
+        }
+        AppendLetter(out, wideMap(cp));
+        i += size;
+    }
+    return out;
 }
 
 } // namespace
@@ -41,10 +142,17 @@ std::string Cp1252ToUtf8(std::string_view text) {
     std::string out(text.substr(0, i));
     if (i == text.size()) return out;
     out.reserve(text.size() + (text.size() - i));
-    for (; i < text.size(); ++i) {
+    while (i < text.size()) {
         const auto c = static_cast<unsigned char>(text[i]);
-        char32_t cp = c < 0x80 ? c : (c < 0xA0 ? kHigh[c - 0x80] : c);
-        AppendUtf8(out, cp);
+        size_t size = 0;
+        const char32_t held = c == kMark ? ReadHeld(text, i, size) : 0;
+        if (size > 0) {
+            AppendUtf8(out, held);
+            i += size;
+        } else {
+            AppendUtf8(out, FromCp1252(c));
+            ++i;
+        }
     }
     return out;
 }
@@ -53,6 +161,7 @@ std::string Utf8ToCp1252(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     size_t i = 0;
+    size_t loneMark = std::string::npos;
     const size_t n = text.size();
     while (i < n) {
         // Runs of plain ASCII are copied whole.
@@ -63,47 +172,121 @@ std::string Utf8ToCp1252(std::string_view text) {
             i = j;
             if (i >= n) break;
         }
-        auto b = static_cast<unsigned char>(text[i]);
-        int extra = 0;
-        char32_t cp = 0;
-        if (b < 0x80) {
-            cp = b;
-        } else if ((b & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = b & 0x1F;
-        } else if ((b & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = b & 0x0F;
-        } else if ((b & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = b & 0x07;
+        size_t length = 0;
+        const char32_t cp = DecodeUtf8(text, i, length);
+        if (length == 0) {
+            // Malformed, overlong or a surrogate: a visible mark for each byte.
+            out += '?';
+            ++i;
+            continue;
+        }
+        // U+0081 keeps its one byte, as it always had, unless what follows
+        // would read as a held letter; then it takes the held form itself.
+        if (loneMark != std::string::npos && loneMark + 1 == out.size()) {
+            const size_t before = out.size();
+            AppendLetter(out, cp);
+            const auto first = static_cast<unsigned char>(out[before]);
+            if (first >= 0xC2 && first <= 0xF4) out.insert(loneMark + 1, "\xC2\x81");
+        } else if (cp == 0x81) {
+            loneMark = out.size();
+            out += static_cast<char>(kMark);
         } else {
-            out += '?';
-            ++i;
-            continue;
+            AppendLetter(out, cp);
         }
-        bool ok = true;
-        for (int k = 1; k <= extra; ++k) {
-            if (i + k >= n) {
-                ok = false;
-                break;
-            }
-            auto c = static_cast<unsigned char>(text[i + k]);
-            if ((c & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if (!ok) {
-            out += '?';
-            ++i;
-            continue;
-        }
-        out += ToCp1252(cp);
-        i += extra + 1;
+        i += length;
     }
     return out;
+}
+
+size_t LetterSize(std::string_view text, size_t pos) {
+    if (pos >= text.size()) return 0;
+    size_t size = 0;
+    ReadHeld(text, pos, size);
+    return size > 0 ? size : 1;
+}
+
+size_t LetterCount(std::string_view text) {
+    size_t count = 0;
+    for (size_t i = 0; i < text.size(); i += LetterSize(text, i)) ++count;
+    return count;
+}
+
+size_t LetterOffset(std::string_view text, size_t letters) {
+    size_t i = 0;
+    for (; i < text.size() && letters > 0; --letters) i += LetterSize(text, i);
+    return i;
+}
+
+std::string_view CutToBytes(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t next = i + LetterSize(text, i);
+        if (next > maxBytes) break;
+        i = next;
+    }
+    return text.substr(0, i);
+}
+
+char32_t LetterAt(std::string_view text, size_t pos, size_t* size) {
+    if (pos >= text.size()) {
+        if (size) *size = 0;
+        return 0;
+    }
+    size_t held = 0;
+    const char32_t cp = ReadHeld(text, pos, held);
+    if (size) *size = held > 0 ? held : 1;
+    return held > 0 ? cp : FromCp1252(static_cast<unsigned char>(text[pos]));
+}
+
+void AppendLetter(std::string& out, char32_t cp) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        out += '?';
+        return;
+    }
+    const int byte = ToCp1252(cp);
+    if (byte >= 0) {
+        out += static_cast<char>(byte);
+        return;
+    }
+    out += static_cast<char>(kMark);
+    AppendUtf8(out, cp);
+}
+
+bool HasForeignLetters(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) == kMark && LetterSize(text, i) > 1) return true;
+    return false;
+}
+
+std::string UpperCaseLetters(std::string_view text) {
+    return MapLetters(text, UpperByte,
+                      [](char32_t cp) { return static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), Utf8Ctype())); });
+}
+
+std::string LowerCaseLetters(std::string_view text) {
+    return MapLetters(text, LowerByte,
+                      [](char32_t cp) { return static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), Utf8Ctype())); });
+}
+
+std::string FoldMacrons(std::string_view text) {
+    return MapLetters(
+        text, [](unsigned char c) { return c; },
+        [](char32_t cp) -> char32_t {
+            switch (cp) {
+            case 0x0100: return 'A';
+            case 0x0101: return 'a';
+            case 0x0112: return 'E';
+            case 0x0113: return 'e';
+            case 0x012A: return 'I';
+            case 0x012B: return 'i';
+            case 0x014C: return 'O';
+            case 0x014D: return 'o';
+            case 0x016A: return 'U';
+            case 0x016B: return 'u';
+            default: return cp;
+            }
+        });
 }
 
 } // namespace platform

@@ -7,10 +7,13 @@
 namespace platform {
 
 // Every byte maps to a code point; the five bytes that 1252 leaves undefined
-// (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the C1 controls of the same value.
+// (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the C1 controls of the same value,
+// except where 0x81 holds a letter beyond 1252 (Letters.h): that letter.
 std::string Cp1252ToUtf8(std::string_view text);
 
-// Code points with no 1252 byte become '?'; malformed UTF-8 bytes too.
+// Text that 1252 holds gets its 1252 bytes; every other letter is held in
+// the form of Letters.h, so nothing is lost on the way back. Malformed UTF-8
+// (a bad byte, an overlong form, a surrogate) becomes '?' per byte.
 std::string Utf8ToCp1252(std::string_view text);
 
 } // namespace platform

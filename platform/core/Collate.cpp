@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/Letters.h"
 
 namespace platform {
 namespace {
@@ -44,18 +45,6 @@ int CompareTextLocale(std::string_view a, std::string_view b) {
     return collate.compare(wa.data(), wa.data() + wa.size(), wb.data(), wb.data() + wb.size());
 }
 
-std::string UpperCaseCp1252(std::string_view text) {
-    std::string out(text);
-    for (char& ch : out) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-            ch = static_cast<char>(c - 0x20);
-        else if (c == 0x9A || c == 0x9C || c == 0x9E)  // š œ ž
-            ch = static_cast<char>(c - 0x10);
-        else if (c == 0xFF)  // ÿ
-            ch = static_cast<char>(0x9F);
-    }
-    return out;
-}
+std::string UpperCaseCp1252(std::string_view text) { return UpperCaseLetters(text); }
 
 } // namespace platform

@@ -27,11 +27,57 @@ TEST(CodePage, KnownCharacters) {
     }
 }
 
-TEST(CodePage, UnmappableAndMalformedBecomeQuestionMarks) {
-    EXPECT_EQ(platform::Utf8ToCp1252("\xE6\x97\xA5"), "?");      // CJK
-    EXPECT_EQ(platform::Utf8ToCp1252("a\xC3"), "a?");             // truncated
-    EXPECT_EQ(platform::Utf8ToCp1252("\xC3(x"), "?(x");           // bad continuation
-    EXPECT_EQ(platform::Utf8ToCp1252("\xFF"), "?");
+// Names as users write them, a letter outside every European code page and
+// one past the basic plane: each comes back whole from the 8-bit text.
+const char* const kForeignNames[] = {
+    "Whang\u0101rei", "\u014Ctaki", "T\u0101maki Makaurau", "M\u0101ngere Bridge",
+    "\u0100\u0112\u012A\u014C\u016A \u0101\u0113\u012B\u014D\u016B", "\u65E5\u672C", "clef \U0001D11E",
+    "caf\u00E9 \u20AC \u0101", "\u0081\u00C4\u0081",  // U+0081 before text that looks like a held letter
+};
+
+TEST(CodePage, LettersBeyond1252RoundTripAndStayOutOfTheWay) {
+    for (const char* name : kForeignNames) {
+        const std::string held = platform::Utf8ToCp1252(name);
+        EXPECT_EQ(platform::Cp1252ToUtf8(held), name);
+        EXPECT_EQ(held.find('?'), std::string::npos) << name;
+        // Never a byte that formats split on: no NUL, control or ASCII punctuation
+        // beyond what the name itself has.
+        for (char c : held)
+            if (static_cast<unsigned char>(c) < 0x80) EXPECT_NE(std::string(name).find(c), std::string::npos) << name;
+        EXPECT_EQ(platform::Utf8ToCp1252(platform::Cp1252ToUtf8(held)), held) << name;
+    }
+    // The 1252 part keeps its bytes around a held letter.
+    EXPECT_EQ(platform::Utf8ToCp1252("caf\u00E9 \u0101"), "caf\xE9 \x81\xC4\x81");
+}
+
+TEST(CodePage, OlderTextsWithAnUndefinedByteReadAsBefore) {
+    // 0x81 that holds no letter beyond 1252 stays U+0081, also at the end.
+    struct Row {
+        std::string cp1252, utf8;
+    } rows[] = {
+        {"\x81", "\xC2\x81"},
+        {"a\x81" "b", "a\xC2\x81" "b"},
+        {"\x81\xC3\xA9", "\xC2\x81\xC3\x83\xC2\xA9"},  // é is a 1252 letter: no held form
+        {"\x81\xC4", "\xC2\x81\xC3\x84"},                  // cut short
+        {"\x81\x81", "\xC2\x81\xC2\x81"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(platform::Cp1252ToUtf8(r.cp1252), r.utf8);
+}
+
+TEST(CodePage, MalformedUtf8BecomesQuestionMarks) {
+    struct Row {
+        const char* utf8;
+        const char* cp1252;
+    } rows[] = {
+        {"a\xC3", "a?"},                 // truncated
+        {"\xC3(x", "?(x"},               // bad continuation
+        {"\xFF", "?"},
+        {"\xC0\x80", "??"},              // overlong NUL never becomes a NUL
+        {"\xE0\x81\x81", "???"},          // overlong
+        {"\xED\xA0\x80", "???"},          // surrogate
+        {"\xF4\x90\x80\x80", "????"},     // past U+10FFFF
+    };
+    for (const Row& r : rows) EXPECT_EQ(platform::Utf8ToCp1252(r.utf8), r.cp1252) << r.cp1252;
 }
 
 TEST(Locale, DecimalSeparatorCanBeSet) {

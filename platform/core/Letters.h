@@ -1,0 +1,36 @@
+#pragma once
+// Letters of the program's 8-bit texts. A text holds Windows-1252 bytes; a
+// letter that 1252 lacks (the macrons of Maori names, any other script) is
+// held as the byte 0x81, which 1252 leaves undefined, followed by the letter's
+// UTF-8 bytes. Such a letter is one letter to count, cut, case and compare.
+// Defined in CodePage.cpp, which makes and reads the same form.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+inline constexpr char kForeignLetterMark = '\x81';
+
+// Bytes of the letter that starts at pos (1, or the whole held form).
+size_t LetterSize(std::string_view text, size_t pos);
+size_t LetterCount(std::string_view text);
+// Byte offset of letter number `letters` (0-based); the text's size past the end.
+size_t LetterOffset(std::string_view text, size_t letters);
+// The longest start of text of at most maxBytes bytes that splits no letter.
+std::string_view CutToBytes(std::string_view text, size_t maxBytes);
+// The code point of the letter at pos; its byte count in *size when given.
+char32_t LetterAt(std::string_view text, size_t pos, size_t* size = nullptr);
+// Appends one code point in the program's form (1252 byte or held form);
+// code points that are no letter (surrogates, past U+10FFFF) append '?'.
+void AppendLetter(std::string& out, char32_t cp);
+bool HasForeignLetters(std::string_view text);
+
+// Upper and lower case of every letter, those beyond 1252 too.
+std::string UpperCaseLetters(std::string_view text);
+std::string LowerCaseLetters(std::string_view text);
+// A vowel with a macron (a e i o u, either case) becomes its base vowel, for
+// matching against tables that hold names without macrons.
+std::string FoldMacrons(std::string_view text);
+
+} // namespace platform

@@ -1,0 +1,73 @@
+#include "platform/core/CodePage.h"
+#include "platform/core/Collate.h"
+#include "platform/core/Letters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string H(const char* utf8) { return platform::Utf8ToCp1252(utf8); }
+
+TEST(Letters, ALetterBeyond1252IsOneLetterToCountAndCut) {
+    struct Row {
+        const char* utf8;
+        size_t letters;
+    } rows[] = {
+        {"", 0}, {"Otaki", 5}, {"\u014Ctaki", 5}, {"Whang\u0101rei", 9}, {"T\u0101maki Makaurau", 15},
+        {"\u65E5\u672C", 2}, {"\U0001D11E", 1}, {"caf\u00E9", 4}, {"\x81", 1},
+    };
+    for (const Row& r : rows) {
+        const std::string held = H(r.utf8);
+        EXPECT_EQ(platform::LetterCount(held), r.letters) << r.utf8;
+        // Every cut ends on a letter's edge and reads back without a stray byte.
+        for (size_t width = 0; width <= held.size() + 1; ++width) {
+            const std::string cut(platform::CutToBytes(held, width));
+            EXPECT_LE(cut.size(), width);
+            EXPECT_EQ(held.compare(0, cut.size(), cut), 0);
+            EXPECT_EQ(platform::Cp1252ToUtf8(cut).find("\xC2\x81"), std::string::npos) << r.utf8 << " at " << width;
+        }
+    }
+    const std::string otaki = H("\u014Ctaki");
+    EXPECT_EQ(platform::LetterOffset(otaki, 1), 3u);  // mark + two UTF-8 bytes
+    EXPECT_EQ(platform::LetterOffset(otaki, 9), otaki.size());
+    EXPECT_EQ(std::string(platform::CutToBytes(otaki, 2)), "");
+    EXPECT_EQ(std::string(platform::CutToBytes(otaki, 4)), H("\u014Ct"));
+    size_t size = 0;
+    EXPECT_EQ(platform::LetterAt(otaki, 0, &size), U'\u014C');
+    EXPECT_EQ(size, 3u);
+    EXPECT_EQ(platform::LetterAt(otaki, 3, &size), U't');
+}
+
+TEST(Letters, CaseAndMacronFolding) {
+    struct Row {
+        const char* text;
+        const char* upper;
+        const char* lower;
+        const char* folded;
+    } rows[] = {
+        {"t\u0101maki", "T\u0100MAKI", "t\u0101maki", "tamaki"},
+        {"\u014Ctaki", "\u014CTAKI", "\u014Dtaki", "Otaki"},
+        {"M\u0101ngere Bridge", "M\u0100NGERE BRIDGE", "m\u0101ngere bridge", "Mangere Bridge"},
+        {"\u0101\u0113\u012B\u014D\u016B", "\u0100\u0112\u012A\u014C\u016A", "\u0101\u0113\u012B\u014D\u016B", "aeiou"},
+        {"caf\u00E9 \u0161", "CAF\u00C9 \u0160", "caf\u00E9 \u0161", "caf\u00E9 \u0161"},
+        {"\u03B1\u03B2 \u65E5", "\u0391\u0392 \u65E5", "\u03B1\u03B2 \u65E5", "\u03B1\u03B2 \u65E5"},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(platform::UpperCaseLetters(H(r.text)), H(r.upper)) << r.text;
+        EXPECT_EQ(platform::UpperCaseCp1252(H(r.text)), H(r.upper)) << r.text;
+        EXPECT_EQ(platform::LowerCaseLetters(H(r.upper)), H(r.lower)) << r.text;
+        EXPECT_EQ(platform::FoldMacrons(H(r.text)), H(r.folded)) << r.text;
+    }
+    // "tāmaki" finds "TĀMAKI" once both are in one case.
+    EXPECT_EQ(platform::UpperCaseCp1252(H("t\u0101maki")), platform::UpperCaseCp1252(H("T\u0100MAKI")));
+}
+
+TEST(Letters, SortingReadsTheLetterNotItsBytes) {
+    // Bytes would put the euro sign (0x80) before the mark (0x81); as letters,
+    // in the classic order and in every language's, Ā comes first.
+    EXPECT_LT(platform::CompareTextLocale(H("\u0100"), "\x80"), 0);
+    EXPECT_NE(platform::CompareTextLocale(H("\u014Ctaki"), "Otaki"), 0);
+    EXPECT_EQ(platform::CompareTextLocale(H("\u014Ctaki"), H("\u014Ctaki")), 0);
+}
+
+} // namespace
