@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/base/QMath.h"
+#include "platform/core/Letters.h"
 #include "platform/gfx/Canvas.h"
 
 using platform::TCanvas;
@@ -122,7 +123,9 @@ int32_t TableCharWidth(const TextSizeTable& table, unsigned char c)
 int32_t TableTextWidth(const TextSizeTable& table, const std::string& text, int32_t spacing)
 {
     int64_t w = 0;
-    for (unsigned char c : text) w += TableCharWidth(table, c) + spacing;
+    // A letter beyond 1252 is one character, measured as the other non-ASCII ones.
+    for (size_t i = 0; i < text.size(); i += platform::LetterSize(text, i))
+        w += TableCharWidth(table, static_cast<unsigned char>(text[i])) + spacing;
     return static_cast<int32_t>(std::clamp<int64_t>(w, INT32_MIN, INT32_MAX));
 }
 
@@ -256,21 +259,25 @@ bool DrawTextAlongPath(TCanvas& canvas, const std::string& text, int32_t spacing
         layout->Offset = offset;
         layout->Spacing = static_cast<uint16_t>(std::clamp(spacing, 0, 65535));
         layout->TextHeight = table ? table->Height : platform::CanvasTextHeight(canvas, "0");
-        const int n = static_cast<int>(std::min<size_t>(text.size(), kMaxPathChars));
-        layout->CharCount = static_cast<uint16_t>(n);
-        for (int k = 0; k < n; ++k) {
-            const auto c = static_cast<unsigned char>(text[static_cast<size_t>(k)]);
-            layout->Chars[k].Char = c;
-            const int w = table ? TableCharWidth(*table, c)
-                                : platform::CanvasTextWidth(canvas, std::string(1, static_cast<char>(c)));
-            layout->Chars[k].Width = static_cast<int16_t>(std::clamp(w, 0, 32767));
+        // Letter by letter: a letter beyond 1252 is placed and turned whole.
+        int n = 0;
+        for (size_t i = 0; i < text.size() && n < kMaxPathChars; ++n) {
+            const size_t size = platform::LetterSize(text, i);
+            TextPathChar& pc = layout->Chars[n];
+            pc.Char = static_cast<unsigned char>(text[i]);
+            pc.Size = static_cast<uint8_t>(size);
+            pc.Offset = static_cast<uint32_t>(i);
+            const int w = table ? TableCharWidth(*table, pc.Char) : platform::CanvasTextWidth(canvas, text.substr(i, size));
+            pc.Width = static_cast<int16_t>(std::clamp(w, 0, 32767));
+            i += size;
         }
+        layout->CharCount = static_cast<uint16_t>(n);
         if (!LayoutTextOnPathUpright(*layout, points, count, true)) return false;
         for (int k = 0; k < n; ++k) {
             const TextPathChar& c = layout->Chars[k];
             if (c.X == -1 && c.Y == -1) continue;
             TextOutRotatedCached(canvas, c.X, c.Y, table ? &table->Rotated : nullptr, c.Angle,
-                                 std::string(1, static_cast<char>(c.Char)));
+                                 text.substr(c.Offset, c.Size));
         }
         return true;
     } catch (...) {

@@ -85,7 +85,9 @@ void TextOutRotatedCached(platform::TCanvas& canvas, int32_t x, int32_t y, const
 
 // The working record of one text laid along a path.
 struct TextPathChar {
-    uint8_t Char = 0;
+    uint8_t Char = 0;         // the first byte of the letter
+    uint8_t Size = 1;         // its bytes (a letter beyond 1252 takes several)
+    uint32_t Offset = 0;      // where it starts in the text
     int16_t Width = 0;
     int32_t X = -1, Y = -1;   // (-1, -1): not drawn
     uint16_t Angle = 0;       // degrees

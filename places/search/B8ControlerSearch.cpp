@@ -15,6 +15,7 @@
 #include "mapdata/trees/B8SearchResults.h"
 #include "places/search/B8ControlerLocationNames.h"
 #include "places/tables/QCrsBinReader.h"
+#include "platform/core/Letters.h"
 #include "platform/core/Files.h"
 #include "platform/gui/EventErrors.h"
 #include "shell/actions/B8ControlerAction.h"
@@ -181,7 +182,8 @@ bool TB8ControlerSearch::Search(TB8AbsSearchResultRoot* root, const std::string&
             status = MissingData;
         } else {
             const bool upperKey = SameIgnoringCase(KeyField->Name, "CNAME");
-            std::string key = trimmed;
+            // The tables hold names without macrons: "Whangārei" looks for "Whangarei".
+            std::string key = platform::FoldMacrons(trimmed);
             if (upperKey) key = UpperAscii(key);
             else if (capitaliseFirst) key[0] = char(std::toupper(uint8_t(key[0])));
             KeyField->SetKeyFromText(key);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/core/Files.h"
+#include "platform/core/Letters.h"
 
 namespace {
 
@@ -111,7 +112,8 @@ bool FindAddressIndexRange(const std::string& FileName, const TQAddressIndexHead
                            const std::string& Prefix, int32_t& Last, int32_t& First)
 {
     First = Last = -1;
-    const std::string p = AddressIndexKey(Trimmed(Prefix));
+    // The index holds names without macrons: "Māngere" looks for "MANGERE".
+    const std::string p = AddressIndexKey(platform::FoldMacrons(Trimmed(Prefix)));
     const int32_t n = Header.Count;
     if (n < 0) return false;
     if (p.empty()) {

@@ -12,6 +12,7 @@
 #include "foundation/base/QStrUtils.h"
 #include "foundation/base/QValueText.h"
 #include "platform/core/Files.h"
+#include "platform/core/Letters.h"
 #include "platform/core/Locale.h"
 
 namespace {
@@ -284,7 +285,8 @@ void TQCrsBinReaderField::SetKeyFromText(const std::string& text)
     case bcrsDayNumber: TryStrToInt(text, KeyInt); break;
     case bcrsShortText:
     case bcrsText:
-    case bcrsMemo: KeyText = text; break;
+    // The tables hold 1252 text without macrons: a vowel with one finds its base vowel.
+    case bcrsMemo: KeyText = platform::FoldMacrons(text); break;
     case bcrsDouble:
     case bcrsDateTime: TryStrToFloat(text, KeyFloat); break;
     case bcrsRect: StrToRect(text, KeyRect, false, 1.0); break;

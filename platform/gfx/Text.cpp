@@ -22,6 +22,7 @@
 #include <QTransform>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/Letters.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/Pixels32.h"
@@ -140,13 +141,35 @@ private:
 
 } // namespace
 
+namespace {
+
+// A character of a text: a Windows-1252 byte (0..255) or, for a letter that
+// 1252 lacks, its code point (from 0x100 on).
+using TCharKey = uint32_t;
+
+// The character at text[i] and the bytes it takes.
+TCharKey CharKeyAt(const std::string& text, size_t i, size_t& size) {
+    size = platform::LetterSize(text, i);
+    if (size <= 1) return static_cast<unsigned char>(text[i]);
+    const char32_t cp = platform::LetterAt(text, i);
+    return cp < 0x100 ? static_cast<unsigned char>(text[i]) : static_cast<TCharKey>(cp);
+}
+
+QString CharText(TCharKey c) {
+    if (c < 0x100) return QString(QChar(Unicode1252()[c]));
+    const char32_t cp = c;
+    return QString::fromUcs4(&cp, 1);
+}
+
+} // namespace
+
 class TFontHandle {
 public:
     explicit TFontHandle(const TLogFont& record);
 
-    int Advance(uint8_t c) {
-        int& a = advances_[c];
-        if (a < 0) a = metrics_.horizontalAdvance(QChar(Unicode1252()[c]));
+    int Advance(TCharKey c) {
+        int& a = c < 0x100 ? advances_[c] : wideAdvances_.try_emplace(c, -1).first->second;
+        if (a < 0) a = metrics_.horizontalAdvance(CharText(c));
         return a;
     }
     // Where the turned character can put ink, relative to the pen: from its
@@ -155,8 +178,8 @@ public:
         bool Made = false;
         int Left = 0, Top = 0, Right = 0, Bottom = 0; // right and bottom exclusive
     };
-    const InkBox& BoxOf(uint8_t c);
-    const Glyph& GlyphOf(uint8_t c);
+    const InkBox& BoxOf(TCharKey c);
+    const Glyph& GlyphOf(TCharKey c);
 
     TLogFont Record;
     QFont Font;
@@ -166,7 +189,7 @@ public:
 
 private:
     QFontMetrics metrics_;
-    std::shared_ptr<const Glyph> Render(uint8_t c);
+    std::shared_ptr<const Glyph> Render(TCharKey c);
 
     // What the font has drawn: made when it first draws. A map's text
     // cache makes a font for every size and angle and draws with few of
@@ -174,6 +197,8 @@ private:
     struct Drawn {
         std::array<InkBox, 256> Boxes;
         std::array<std::shared_ptr<const Glyph>, 256> Glyphs;
+        std::unordered_map<TCharKey, InkBox> WideBoxes;
+        std::unordered_map<TCharKey, std::shared_ptr<const Glyph>> WideGlyphs;
     };
     Drawn& DrawnChars() {
         if (!drawn_) drawn_ = std::make_unique<Drawn>();
@@ -181,6 +206,7 @@ private:
     }
 
     std::array<int, 256> advances_;
+    std::unordered_map<TCharKey, int> wideAdvances_;
     std::unique_ptr<Drawn> drawn_;
 };
 
@@ -216,11 +242,16 @@ TFontHandle::TFontHandle(const TLogFont& record)
     advances_.fill(-1);
 }
 
-const Glyph& TFontHandle::GlyphOf(uint8_t c) {
-    std::shared_ptr<const Glyph>& held = DrawnChars().Glyphs[c];
+const Glyph& TFontHandle::GlyphOf(TCharKey c) {
+    Drawn& drawn = DrawnChars();
+    std::shared_ptr<const Glyph>& held = c < 0x100 ? drawn.Glyphs[c] : drawn.WideGlyphs[c];
     if (held) return *held;
     std::string key(reinterpret_cast<const char*>(&Record), sizeof Record);
-    key.push_back(static_cast<char>(c));
+    // One byte for a 1252 character, four for a wider one: the lengths differ.
+    if (c < 0x100)
+        key.push_back(static_cast<char>(c));
+    else
+        key.append(reinterpret_cast<const char*>(&c), sizeof c);
     GlyphStore& store = GlyphStore::Instance();
     held = store.Find(key);
     if (!held) {
@@ -230,8 +261,9 @@ const Glyph& TFontHandle::GlyphOf(uint8_t c) {
     return *held;
 }
 
-const TFontHandle::InkBox& TFontHandle::BoxOf(uint8_t c) {
-    InkBox& box = DrawnChars().Boxes[c];
+const TFontHandle::InkBox& TFontHandle::BoxOf(TCharKey c) {
+    Drawn& drawn = DrawnChars();
+    InkBox& box = c < 0x100 ? drawn.Boxes[c] : drawn.WideBoxes[c];
     if (box.Made) return box;
     box.Made = true;
     // The outline and the cell (underline and strike-out lines span the
@@ -239,7 +271,7 @@ const TFontHandle::InkBox& TFontHandle::BoxOf(uint8_t c) {
     QTransform turn;
     turn.rotate(-Record.Escapement / 10.0);
     QPainterPath outline;
-    outline.addText(QPointF(0, Ascent), Font, QString(QChar(Unicode1252()[c])));
+    outline.addText(QPointF(0, Ascent), Font, CharText(c));
     QPainterPath cell;
     cell.addRect(QRectF(0, 0, std::max(Advance(c), 1), std::max(CellHeight, 1)));
     const QRectF ink = turn.map(outline).boundingRect().united(turn.map(cell).boundingRect());
@@ -251,10 +283,10 @@ const TFontHandle::InkBox& TFontHandle::BoxOf(uint8_t c) {
     return box;
 }
 
-std::shared_ptr<const Glyph> TFontHandle::Render(uint8_t c) {
+std::shared_ptr<const Glyph> TFontHandle::Render(TCharKey c) {
     auto g = std::make_shared<Glyph>();
     g->Advance = Advance(c);
-    const QString s = QString(QChar(Unicode1252()[c]));
+    const QString s = CharText(c);
     // Drawn into an image of the character's ink box only: the work is that
     // of the character's own size.
     const InkBox& box = BoxOf(c);
@@ -337,7 +369,7 @@ std::string FontHandleFamily(const TFontHandle* font) { return QFontInfo(font->F
 int FontTextWidth(TFontHandle* font, const std::string& text) {
     if (!font) return 0;
     int w = 0;
-    for (unsigned char c : text) w += font->Advance(c);
+    for (size_t i = 0, size = 1; i < text.size(); i += size) w += font->Advance(CharKeyAt(text, i, size));
     return w;
 }
 
@@ -410,7 +442,8 @@ void WriteText(TCanvas& canvas, TFontHandle* font, int x, int y, const std::stri
     TColor32* const bits = bmp.Bits();
     const ptrdiff_t stride = bmp.Stride();
     double along = 0.0;
-    for (unsigned char c : text) {
+    for (size_t i = 0, size = 1; i < text.size(); i += size) {
+        const TCharKey c = CharKeyAt(text, i, size);
         const int penX = static_cast<int>(std::lround(x + along * font->Cos));
         const int penY = static_cast<int>(std::lround(y - along * font->Sin));
         // A character that cannot reach the target is not drawn at all.

@@ -5,6 +5,7 @@
 #include "foundation/objects/QUniqueID.h"
 #include "foundation/app/QCursorManager.h"
 #include "foundation/files/tests/support/DiskFull.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/tests/support/NativeNames.h"
 #include "platform/core/tests/support/TempDir.h"
@@ -350,6 +351,28 @@ TEST_F(ItemFile, FailedWritesLeaveTheOldFileIntact) {
 
 // Map data under a name beyond ASCII: the file is made under the name's UTF-8
 // spelling and loads again under the program's name.
+// Names and texts with letters beyond Windows-1252 load back whole; a tree of
+// 1252 text is stored byte for byte as it always was (its 1252 bytes).
+TEST_F(ItemFile, LettersBeyond1252InNamesAndTextsLoadAgain) {
+    const char* const texts[] = {"\u014Ctaki", "T\u0101maki Makaurau", "M\u0101ngere Bridge", "\u65E5\u672C"};
+    auto* a = static_cast<TTestItem*>(tree_->GetChild(0));
+    for (const char* text : texts) {
+        a->SetDisplayName(platform::Utf8ToCp1252(text));
+        a->SetPropertyString(TTestItem::piS, platform::Utf8ToCp1252(std::string("Whang\u0101rei, ") + text));
+        const std::string path = dir_ / "names.bmm";
+        Save(path);
+        std::unique_ptr<TTestFolder> loaded;
+        ASSERT_EQ(Load(path, false, false, &loaded), "") << text;
+        auto* back = static_cast<TTestItem*>(loaded->GetChild(0));
+        EXPECT_EQ(platform::Cp1252ToUtf8(back->GetDisplayName()), text);
+        EXPECT_EQ(platform::Cp1252ToUtf8(back->GetPropertyString(TTestItem::piS)),
+                  std::string("Whang\u0101rei, ") + text);
+    }
+    a->SetDisplayName(platform::Utf8ToCp1252("caf\u00E9"));
+    const std::string file = Save(dir_ / "plain.bmm");
+    EXPECT_NE(file.find(std::string("\x04\0caf\xE9", 6)), std::string::npos) << "a 1252 name keeps its bytes";
+}
+
 TEST_F(ItemFile, AnAccentedNameIsWrittenInUtf8AndLoadsAgain) {
     const std::string path = dir_ / (testsupport::kAccentedName + ".bmm");
     const std::string saved = Save(path);

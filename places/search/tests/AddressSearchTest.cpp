@@ -360,6 +360,34 @@ TEST_F(StreetSearch, ListsRoadsWithTheirPlaces)
     EXPECT_TRUE(form.Roads().empty());
 }
 
+// The index holds names without macrons; a name typed with them, in the
+// street box as a user types it, finds its roads.
+TEST_F(StreetSearch, AVowelWithAMacronFindsItsBaseVowel)
+{
+    WriteIndex(dir, {MakeRoad("MANGERE BRIDGE ROAD"), MakeRoad("OTAKI GORGE ROAD"), MakeRoad("TAMAKI DRIVE"),
+                     MakeRoad("WHANGAREI HEADS ROAD")});
+    struct Case {
+        const char* typed; // UTF-8, as the edit box holds it
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"M\u0101ngere", {"Mangere Bridge Road"}},
+        {"\u014Ctaki", {"Otaki Gorge Road"}},
+        {"\u014Dtaki gorge", {"Otaki Gorge Road"}},
+        {"T\u0100MAKI", {"Tamaki Drive"}},
+        {"Whang\u0101rei", {"Whangarei Heads Road"}},
+        {"Whangarei", {"Whangarei Heads Road"}},
+        {"\u65E5\u672C", {}},
+    };
+    TB8GuiAddressSearchForm form;
+    form.Show();
+    for (const Case& c : cases) {
+        form.EditRoadName->setText(QString::fromUtf8(c.typed));
+        Key(form.EditRoadName, Qt::Key_Return, "\r");
+        EXPECT_EQ(Rows(form), c.rows) << c.typed;
+    }
+}
+
 TEST_F(StreetSearch, ManyRoadsWithoutTheViewTest)
 {
     // No place file: no suffixes. 10002 roads in the range: the view is not

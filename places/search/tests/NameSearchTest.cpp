@@ -24,6 +24,7 @@
 #include "places/search/tests/support/SearchLocator.h"
 #include "places/tables/QCrsBinReader.h"
 #include "places/tables/tests/support/QdbBuilder.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "platform/gui/EventErrors.h"
@@ -258,6 +259,39 @@ TEST_F(NameSearch, KeysBlanksDuplicatesAndNullPoints)
     EXPECT_TRUE(Run("kaka", 0, false));
     EXPECT_EQ(Shown(), std::vector<std::string>{"kakapo creek"});
     EXPECT_EQ(Status(), "1 results");
+}
+
+// The place-name and proprietor tables hold names without macrons: a name
+// typed with them finds its places, with and without the upper-case key, and
+// the main page's heading keeps the letters as typed.
+TEST_F(NameSearch, AVowelWithAMacronFindsItsBaseVowel)
+{
+    const std::vector<Place> places = {{"Mangere Bridge", {1, 1}}, {"Otaki", {2, 2}}, {"Tamaki Makaurau", {3, 3}},
+                                       {"Whangarei", {4, 4}}};
+    struct Case {
+        const char* typed; // UTF-8
+        std::vector<std::string> found;
+    };
+    const Case cases[] = {
+        {"Whang\u0101rei", {"Whangarei"}},    {"\u014Ctaki", {"Otaki"}},
+        {"\u014Dtaki", {"Otaki"}},            {"T\u0101maki Makaurau", {"Tamaki Makaurau"}},
+        {"M\u0101ngere Bridge", {"Mangere Bridge"}}, {"\u65E5\u672C", {}},
+    };
+    for (bool upper : {true, false}) {
+        TB8ControlerSearch::Instance()->CloseIndex();
+        WriteNames(Names(places, upper));
+        for (const Case& c : cases) {
+            Run(platform::Utf8ToCp1252(c.typed));
+            EXPECT_EQ(Shown(), c.found) << c.typed << (upper ? " with" : " without") << " the upper-case key";
+        }
+    }
+    InstallPlacesServices();
+    TB8SidebarPageMain page(nullptr);
+    page.ResultsRoot = &root;
+    page.RunSearch(platform::Utf8ToCp1252("\u014Dtaki"));
+    EXPECT_EQ(Shown(), std::vector<std::string>{"Otaki"});
+    EXPECT_EQ(platform::Cp1252ToUtf8(root.GetDisplayName()), "Results for \"\u014Ctaki\"");
+    AppSubsystemSteps().ReleaseSearch();
 }
 
 // Every search that finds nothing shows its own heading over the empty

@@ -369,3 +369,38 @@ TEST(Text, GlyphsBlendByTheirCoverageAndClipAtTheEdges)
             }
         }
 }
+
+// A letter beyond Windows-1252 is drawn and measured as one character: "Ō"
+// is an "O" with a macron over it, as wide as the "O".
+TEST(Text, ALetterBeyond1252IsOneCharacter)
+{
+    TBitmap32 b(300, 80);
+    TCanvas& c = b.Canvas();
+    c.Brush.Style = bsClear;
+    c.Font.Name = "Arial";
+    c.Font.Size = 24;
+    c.Font.Color = clWhite;
+    const struct {
+        const char* held; // the program's text of the name
+        const char* base;
+    } rows[] = {{"\x81\xC5\x8C" "taki", "Otaki"}, {"Whang\x81\xC4\x81rei", "Whangarei"}, {"M\x81\xC4\x81ngere", "Mangere"}};
+    for (const auto& r : rows) {
+        EXPECT_EQ(CanvasTextWidth(c, r.held), CanvasTextWidth(c, r.base)) << r.base;
+        auto draw = [&](const char* text, int& inked) {
+            b.Clear(0xFF000000);
+            CanvasTextOut(c, 10, 10, text);
+            inked = 0;
+            for (int y = 0; y < b.Height(); ++y)
+                for (int x = 0; x < b.Width(); ++x) inked += b.Pixel(x, y) != 0xFF000000u;
+            return Ink(b, 0xFF000000);
+        };
+        int macronInk = 0, plainInk = 0;
+        const TRect macron = draw(r.held, macronInk), plain = draw(r.base, plainInk);
+        EXPECT_GT(macronInk, plainInk) << r.base << ": the macron's ink";
+        EXPECT_LT(macronInk, plainInk + plainInk / 5) << r.base << ": one letter, not three";
+        EXPECT_LE(macron.Top, plain.Top) << r.base;
+        EXPECT_EQ(macron.Left, plain.Left) << r.base;
+        EXPECT_EQ(macron.Right, plain.Right) << r.base;
+        EXPECT_EQ(macron.Bottom, plain.Bottom) << r.base;
+    }
+}

@@ -26,6 +26,7 @@
 #include "mapdata/trees/QMapGrids.h"
 #include "mapdata/trees/B8SearchResults.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/Letters.h"
 #include "platform/gui/EventErrors.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/Timer.h"
@@ -403,8 +404,9 @@ void TB8SidebarPageMain::RunSearch(const std::string& typed)
         root->SetSearchRect(ViewRect);
         root->SetSearchProjection(uint8_t(renderProjection));
         root->SetResultClass(&TB8SearchResult::StaticClass());
-        std::string capitalised = text;
-        capitalised[0] = char(std::toupper(static_cast<unsigned char>(capitalised[0])));
+        // The first letter in capitals, a letter beyond 1252 ("ōtaki") too.
+        const size_t firstLetter = platform::LetterSize(text, 0);
+        const std::string capitalised = platform::UpperCaseLetters(text.substr(0, firstLetter)) + text.substr(firstLetter);
         search->Search(root, capitalised, ViewRect, renderProjection, &TB8SearchResult::StaticClass(), 0, true);
         ShowSearchNote(search->Note());
         MessageBus().PostItem(this, root, 32, {msgShowInSidebar});

@@ -2,6 +2,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QAppServices.h"
 #include "foundation/objects/B8QCSettingsTree.h"
+#include "platform/core/CodePage.h"
 #include "shell/sidebar/tests/support/SidebarItems.h"
 #include "shell/sidebar/tests/support/SidebarTrees.h"
 
@@ -319,6 +322,31 @@ TEST_F(ManagerBaseTest, EnterDuringRenameDoesNothingAndRenameGoesToTheItem)
     EXPECT_EQ(a->GetDisplayName(), "renamed");
     manager->ExecuteSelected();
     EXPECT_EQ(manager->DblClicks, 1);
+}
+
+// A name typed in the tree's editor keeps every letter, those beyond
+// Windows-1252 too, in the item and in the row the tree shows.
+TEST_F(ManagerBaseTest, ANameTypedWithMacronsKeepsEveryLetter)
+{
+    tree.resize(300, 300);
+    tree.show();
+    manager->AttachTree();
+    QApplication::processEvents();
+    for (const char* typed : {"\u014Ctaki", "T\u0101maki Makaurau", "M\u0101ngere Bridge", "\u65E5\u672C", "caf\u00E9"}) {
+        ASSERT_TRUE(manager->ShowItem(a, siEdit, -1));
+        auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(edit, nullptr) << typed;
+        edit->setText(QString::fromUtf8(typed));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+        QApplication::sendEvent(edit, &enter);
+        QApplication::processEvents();
+        EXPECT_FALSE(tree.IsEditing()) << typed;
+        EXPECT_EQ(platform::Cp1252ToUtf8(a->GetDisplayName()), typed);
+        const QModelIndex row = tree.currentIndex();
+        EXPECT_EQ(row.data(Qt::DisplayRole).toString().toStdString(), typed);
+    }
+    // Text that 1252 holds keeps its 1252 bytes.
+    EXPECT_EQ(a->GetDisplayName(), "caf\xE9");
 }
 
 TEST_F(ManagerBaseTest, RightClickOnEmptySpaceShowsNoMenu)
