@@ -239,6 +239,14 @@ TB8DataLinkMainForm::TB8DataLinkMainForm(QWidget* parent) : QMainWindow(parent, 
         if (Guard) return;
         Guarded([&] {
             const CellRange r = SelectionRange();
+            // The bar is the source of this change: it keeps what was typed.
+            const bool saved = BarWriting;
+            BarWriting = true;
+            struct Restore {
+                bool& Flag;
+                bool Saved;
+                ~Restore() { Flag = Saved; }
+            } restore{BarWriting, saved};
             Book().SetCellText(Book().ActiveSheet(), r.Left, r.Top, FromQ(text));
             LinkBook->View()->viewport()->update();
         });
@@ -596,8 +604,11 @@ void TB8DataLinkMainForm::Refresh() {
 void TB8DataLinkMainForm::NewWorkbook(const std::string& name, bool ask) {
     if (ask) {
         if (!Confirm("Are you sure you want to start a new workbook (clear all data)?")) return;
-        // An unnamed workbook is given a name first, as "Save As" does.
-        if (QuerySave(ProjectFile == kNewWorkbook, true, true, true) == TQMsgResult::Cancel) return;
+        // Only changes are offered for saving; an unnamed workbook is given a
+        // name first, as "Save As" does.
+        if (Book().IsModified() &&
+            QuerySave(ProjectFile == kNewWorkbook, true, true, true) == TQMsgResult::Cancel)
+            return;
     }
     Book().Clear();
     Book().SetModified(false);
@@ -1313,12 +1324,24 @@ void TB8DataLinkMainForm::SelectionChanged() {
     actUnderline->setChecked(st.Underline);
     FontBox->setCurrentFont(QFont(ToQ(st.FontName)));
     SizeBox->setCurrentText(QString::number(st.FontSize));
-    if (!TextEdit->hasFocus()) TextEdit->setText(ToQ(Book().GetCellInput(s, r.Left, r.Top)));
+    Guard = saved;
+    RenewTextBar();
+    UpdateActions();
+}
+
+void TB8DataLinkMainForm::RenewTextBar() {
+    // Leaving the bar writes its text into the selection's top-left cell, so
+    // the bar always shows what that cell holds, also while it has the focus.
+    const CellRange r = SelectionRange();
+    const QString text = ToQ(Book().GetCellInput(Book().ActiveSheet(), r.Left, r.Top));
+    const bool saved = Guard;
+    Guard = true;
+    if (TextEdit->text() != text) TextEdit->setText(text);
+    if (TextEdit->hasFocus()) EditTextAtFocus = FromQ(text);
     std::string ref = platform::sheet::CellName(r.Left, r.Top);
     if (r.Right != r.Left || r.Bottom != r.Top) ref += ":" + platform::sheet::CellName(r.Right, r.Bottom);
     RefPanel->setText(ToQ(ref));
     Guard = saved;
-    UpdateActions();
 }
 
 void TB8DataLinkMainForm::WorkbookChanged(const WorkbookChange& change) {
@@ -1328,8 +1351,19 @@ void TB8DataLinkMainForm::WorkbookChanged(const WorkbookChange& change) {
     case WorkbookChange::BookReplaced:
         RenewCaption();
         RenewSheetTabs();
+        RenewTextBar();
         break;
-    default: break;
+    case WorkbookChange::CellsChanged:
+        if (!BarWriting && change.Sheet == Book().ActiveSheet()) {
+            const CellRange r = SelectionRange();
+            if (change.Range.Contains(r.Left, r.Top)) RenewTextBar();
+        }
+        break;
+    case WorkbookChange::FormatChanged: break;
+    default:
+        // Rows or columns moved: the top-left cell may hold another value.
+        if (!BarWriting && change.Sheet == Book().ActiveSheet()) RenewTextBar();
+        break;
     }
     UpdateActions();
 }

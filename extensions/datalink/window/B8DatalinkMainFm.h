@@ -159,6 +159,8 @@ private:
     void MakeRoleImages();
     void RenewCaption();
     void RenewSheetTabs();
+    // The text bar and the reference panel from the selection's top-left cell.
+    void RenewTextBar();
     platform::sheet::CellRange SelectionRange() const;
     // Runs `change` inside one book update over every selected cell.
     void ForSelection(const std::function<void(platform::sheet::CellStyle&)>& change);
@@ -168,6 +170,8 @@ private:
     TBNLinkSpreadSheetBook* LinkBook = nullptr;
     std::string ProjectFile = kNewWorkbook;
     bool Guard = false;
+    // True while the text bar writes what the user types into its cell.
+    bool BarWriting = false;
     bool TopSuspended = false;
     std::string EditTextAtFocus;
     std::vector<QImage> RoleImages;
