@@ -93,7 +93,8 @@ bool RunFileDialog(FileDialogSpec& spec, void* parentWidget) {
     }
     // Declared first, freed last: the dialog's list asks it until the end.
     // The list fills through the event loop, so it is in place before any
-    // file is looked at. The platform's dialog would take its own.
+    // file is looked at. A desktop's own dialog would not use it, hence
+    // Qt's dialog always.
     TNameOnlyIconProvider icons;
     QFileDialog dialog(static_cast<QWidget*>(parentWidget), ToQ(spec.Title), folder);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
