@@ -66,6 +66,14 @@ protected:
         if (owner_) platform::RunReportingErrors([this] { owner_->Closed(); });
         QWidget::closeEvent(event);
     }
+    // Escape is the Close button's key, from whichever box has the focus.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->matches(QKeySequence::Cancel))
+            close();
+        else
+            QWidget::keyPressEvent(event);
+    }
 
 private:
     TB8GuiAddressSearchForm* owner_;

@@ -2,7 +2,9 @@
 #include "platform/gui/QtConvert.h"
 
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QStringList>
 #include <QWidget>
 
@@ -33,6 +35,33 @@ std::vector<std::string> SplitBar(const std::string& filter) {
     return parts;
 }
 
+// Qt's own provider tells a file's kind by reading its first bytes when the
+// name does not settle it; a file whose read never returns (/proc/kmsg)
+// then hangs the window. This one goes by the name and the file system's
+// entry only.
+class TNameOnlyIconProvider : public QFileIconProvider {
+public:
+    using QFileIconProvider::icon;
+    QIcon icon(const QFileInfo& info) const override {
+        if (info.isRoot()) return icon(Drive);
+        if (info.isDir()) return icon(Folder);
+        const QMimeType kind = ByName(info);
+        QIcon themed = QIcon::fromTheme(kind.iconName());
+        if (themed.isNull()) themed = QIcon::fromTheme(kind.genericIconName());
+        return themed.isNull() ? icon(File) : themed;
+    }
+    QString type(const QFileInfo& info) const override {
+        if (!info.isFile()) return QFileIconProvider::type(info); // folders, drives, links: no reading
+        const QMimeType kind = ByName(info);
+        return kind.comment().isEmpty() ? kind.name() : kind.comment();
+    }
+
+private:
+    static QMimeType ByName(const QFileInfo& info) {
+        return QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    }
+};
+
 } // namespace
 
 void SetFileDialogAnswer(FileDialogAnswer answer) { Answer() = std::move(answer); }
@@ -62,7 +91,14 @@ bool RunFileDialog(FileDialogSpec& spec, void* parentWidget) {
         const QString parent = QFileInfo(folder).path();
         folder = parent == folder ? QString() : parent;
     }
+    // Declared first, freed last: the dialog's list asks it until the end.
+    // The list fills through the event loop, so it is in place before any
+    // file is looked at. A desktop's own dialog would not use it, hence
+    // Qt's dialog always.
+    TNameOnlyIconProvider icons;
     QFileDialog dialog(static_cast<QWidget*>(parentWidget), ToQ(spec.Title), folder);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setIconProvider(&icons);
     if (spec.Folder) {
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);

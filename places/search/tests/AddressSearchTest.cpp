@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QTextLayout>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <stdexcept>
@@ -543,6 +544,27 @@ TEST_F(StreetSearch, PlacementKept)
     again.Show();
     again.Close();
     EXPECT_EQ(TB8ControlerMsg::Instance()->ObserverCount(), observers - 1);
+}
+
+// Escape closes the window from any of its boxes, as its Close button does:
+// the placement is kept and the window leaves the bus.
+TEST_F(StreetSearch, EscapeClosesTheWindow)
+{
+    const std::string key = TQAppControl::Instance()->DialogsKey();
+    for (const char* box : {"EditRoadName", "EditAddressNumber", "ListBoxRoads"}) {
+        const int observers = TB8ControlerMsg::Instance()->ObserverCount();
+        TB8GuiAddressSearchForm form;
+        form.Show();
+        form.Form()->setGeometry(40, 50, 410, 300 + int(std::strlen(box)));
+        auto* target = form.Form()->findChild<QWidget*>(box);
+        ASSERT_NE(target, nullptr) << box;
+        Key(target, Qt::Key_Escape);
+        EXPECT_FALSE(form.Form()->isVisible()) << box;
+        EXPECT_EQ(TB8ControlerMsg::Instance()->ObserverCount(), observers) << box;
+        platform::Registry reg;
+        ASSERT_TRUE(reg.OpenKey(key, false));
+        EXPECT_EQ(reg.ReadInteger("Address Dlg Height"), 300 + int(std::strlen(box))) << box;
+    }
 }
 
 TEST_F(StreetSearch, ShowsRoadsAndNumbersInTheMap)

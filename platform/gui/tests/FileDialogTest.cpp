@@ -2,11 +2,17 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <set>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "platform/core/tests/support/TempDir.h"
 
@@ -68,6 +74,51 @@ TEST(FileDialog, AMissingStartFolderOpensItsNearestParentWithNoName) {
     EXPECT_FALSE(platform::RunFileDialog(spec));
     EXPECT_EQ(shownFolder, QDir(QString::fromStdString(dir.Path())).absolutePath());
     EXPECT_EQ(typedName, QString());
+}
+
+// A file whose read never returns (as /proc/kmsg) must not be read at all:
+// the dialog lists the folder from names and file kinds only. Every opening
+// of a file in the folder is seen through inotify.
+TEST(FileDialog, ListsAFolderWithoutOpeningItsFiles) {
+    testsupport::TempDir dir;
+    const std::vector<std::string> files = {"kmsg", "notes", "map.qmd", "print.pdf", "readme.txt"};
+    for (const std::string& name : files) testsupport::WriteFile(dir / name, "%PDF-1.4 some content");
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(dir / "sub")));
+    const int watch = ::inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir.Path().c_str(), IN_OPEN | IN_ACCESS), 0);
+    for (const bool save : {true, false}) {
+        platform::FileDialogSpec spec;
+        spec.Save = save;
+        spec.Title = "Save As";
+        spec.InitialFolder = dir.Path();
+        spec.Filter = "All files|*";
+        int listed = -1;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            auto* model = dialog ? dialog->findChild<QFileSystemModel*>() : nullptr;
+            if (!model) return;
+            listed = model->rowCount(model->index(QString::fromStdString(dir.Path())));
+            if (listed == static_cast<int>(files.size()) + 1 || clock.elapsed() > 10000) dialog->reject();
+        });
+        probe.start(20);
+        EXPECT_FALSE(platform::RunFileDialog(spec));
+        EXPECT_EQ(listed, static_cast<int>(files.size()) + 1) << "save " << save;
+        EXPECT_LT(clock.elapsed(), 10000) << "save " << save;
+    }
+    std::set<std::string> opened;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            if (event->len > 0 && !(event->mask & IN_ISDIR)) opened.insert(event->name); // listing folders is fine
+            p += sizeof(inotify_event) + event->len;
+        }
+    ::close(watch);
+    EXPECT_EQ(opened, std::set<std::string>());
 }
 
 } // namespace

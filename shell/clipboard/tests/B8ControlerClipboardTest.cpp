@@ -6,6 +6,7 @@
 
 #include "foundation/base/QMapEnums.h"
 #include "foundation/base/QSError.h"
+#include "foundation/files/QControlerIO.h"
 #include "foundation/objects/QObserver.h"
 #include "mapdata/coords/B8ControlerDataConversion.h"
 #include "mapdata/coords/tests/support/Cs2cs.h"
@@ -74,6 +75,7 @@ TEST_F(ClipboardLines, BeepsOnlyWhenAskedAndOnAndTheTimerRestartsOnEachLine) {
 class ClipboardItems : public ::testing::Test {
 protected:
     void SetUp() override {
+        hadLocator = TQControlerIO::AccessInstance(0) != nullptr;
         clip = TB8ControlerClipboard::Instance();
         root = NewItem<TB8UserQMORoot>(nullptr, -1, "Shapes & Text");
         folder = Add<TB8UserQMOFolder>(root.get(), "Walks");
@@ -95,8 +97,12 @@ protected:
         TB8ControlerClipboard::ReleaseInstance();
         TQCCopyPasteControler::ReleaseInstance();
         TB8ControlerDataConversion::ReleaseInstance();
+        // The reprojector's grid look-up makes the plain file locator; a
+        // later test's window would keep it.
+        if (!hadLocator) delete TQControlerIO::AccessInstance(0);
         TQObserverManager::Instance()->UnsubscribeAll(this);
     }
+    bool hadLocator = false;
     template <class T>
     T* Add(TQC* parent, const std::string& name) {
         auto* item = dynamic_cast<T*>(parent->AddChildOfClass(&T::StaticClass()));

@@ -67,6 +67,16 @@ void TB8VTVManagerTideView::NodeDblClicked(TB8TreeNode* node, TB8VTVNodeData& da
         TB8VTVManagerBase::NodeDblClicked(node, data);
 }
 
+// The viewer shows the port again only when it differs from the shown one,
+// so its own request to select the port in the tree ends here.
+void TB8VTVManagerTideView::SelectionChanged(TB8TreeNode* node, TB8VTVNodeData* data)
+{
+    if (data && IsTidePortItem(data->Item))
+        TB8ControlerMsg::Instance()->PostItem(this, data->Item, 0, {msgShowTidePort});
+    else
+        TB8VTVManagerBase::SelectionChanged(node, data);
+}
+
 TB8SidebarPageTideView::~TB8SidebarPageTideView()
 {
     if (auto* tides = TB8ControlerTideViewBase::Instance(); tides && portMapPanel_)

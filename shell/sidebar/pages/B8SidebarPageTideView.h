@@ -1,7 +1,7 @@
 #pragma once
 // The "Tide View" page: the tide-view controller's port-map panel above the
-// tree of tide ports; a port's button or double click asks the tide viewer
-// to show that port.
+// tree of tide ports; selecting a port, its button or a double click asks
+// the tide viewer to show that port.
 #include <memory>
 #include <string>
 
@@ -19,6 +19,7 @@ public:
     void InitChildNode(TB8TreeNode* node, TB8VTVNodeData& data) override;
     void NodeChecked(TB8TreeNode* node, TB8VTVNodeData& data, bool checked) override;
     void NodeDblClicked(TB8TreeNode* node, TB8VTVNodeData& data) override;
+    void SelectionChanged(TB8TreeNode* node, TB8VTVNodeData* data) override;
 };
 
 // Whether the item is a standard or secondary tide port.

@@ -1,6 +1,8 @@
 // The log page (sink, "CLEARLOG", replay of the kept texts, the bound) and
-// the tide page (port buttons and double clicks, the port-map panel).
+// the tide page (port buttons, double clicks and selections, the port-map
+// panel).
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -144,7 +146,7 @@ struct FakeTideView : TB8ControlerTideViewBase {
     void SetPortMapPanel(QWidget* panel) override { Panels.push_back(panel); }
 };
 
-TEST(TidePage, PortButtonAndDoubleClickPostTheSameMessageAndThePanelIsHandedOver)
+TEST(TidePage, PortButtonDoubleClickAndSelectionPostTheSameMessageAndThePanelIsHandedOver)
 {
     auto root = NewItem<TSbRoot>(nullptr, -1, "Tide Ports");
     auto* standard = AddItem<TFakeStandardPort>(root.get(), "Auckland");
@@ -185,6 +187,16 @@ TEST(TidePage, PortButtonAndDoubleClickPostTheSameMessageAndThePanelIsHandedOver
         const std::vector<std::pair<void*, int>> expected = {
             {standard, 0}, {standard, 0}, {secondary, 0}, {secondary, 0}};
         EXPECT_EQ(posted, expected);
+        // Selecting a port, by the program or by the arrow keys, shows it
+        // too; selecting another node shows nothing.
+        posted.clear();
+        tree->SelectNode(nodes[0]);
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(tree, &down);
+        EXPECT_EQ(tree->GetFirstSelected(), nodes[1]);
+        QApplication::sendEvent(tree, &down);
+        EXPECT_EQ(tree->GetFirstSelected(), nodes[2]);
+        EXPECT_EQ(posted, (std::vector<std::pair<void*, int>>{{standard, 0}, {secondary, 0}}));
         (void)other;
     }
     EXPECT_EQ(tides.Panels.back(), nullptr); // the page took its panel back

@@ -16,6 +16,7 @@
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QAppServices.h"
 #include "foundation/base/QMapEnums.h"
+#include "foundation/files/QControlerIO.h"
 #include "mapdata/coords/B8ControlerDataConversion.h"
 #include "mapdata/coords/tests/support/Cs2cs.h"
 #include "mapdata/coords/tests/support/ProductProjection.h"
@@ -46,6 +47,8 @@ const TPoint kAt{17500000, 55000000}; // inside NZTM
 struct UserDataTree : ::testing::Test {
     void SetUp() override
     {
+        hadLocator = TQControlerIO::AccessInstance(0) != nullptr;
+        hadConversion = TB8ControlerDataConversion::AccessInstance(0) != nullptr;
         ProductProjection()->CurrentProjection = mpNZTM;
         user = NewItem<TB8UserQMORoot>(nullptr, -1, "Shapes & Text");
         icons = NewItem<TB8UserIconRoot>(nullptr, -1, "Icons");
@@ -90,7 +93,14 @@ struct UserDataTree : ::testing::Test {
         TB8ControlerMsg::Instance()->RemoveHandlers(this);
         manager.reset();
         TB8ControlerEditing::ReleaseInstance();
+        // A move between projections makes the conversion controller, whose
+        // grid look-up makes the plain file locator: a later test's window
+        // would keep that locator.
+        if (!hadConversion) TB8ControlerDataConversion::ReleaseInstance();
+        if (!hadLocator) delete TQControlerIO::AccessInstance(0);
     }
+    bool hadLocator = false;
+    bool hadConversion = false;
     // The node of a path of child indexes from root `root`.
     TB8TreeNode* Node(int root, std::initializer_list<int> path)
     {
