@@ -205,6 +205,7 @@ void TQOptimizedAreasLayerDEM::Clear() {
     Covered = kEmptyRect;
     AnyArea = false;
     MeanCellSize = 0;
+    Unread.clear();
 }
 
 bool TQOptimizedAreasLayerDEM::OpenAt(TQDEMFile* file, int64_t offset, TQDEMOpenShare* share) {
@@ -235,6 +236,7 @@ bool TQOptimizedAreasLayerDEM::OpenAt(TQDEMFile* file, int64_t offset, TQDEMOpen
             any = true;
         } else {
             Entries[i].Valid = 0;
+            Unread.push_back(Entries[i].Bounds);
         }
     }
     if (!any) {
@@ -414,6 +416,7 @@ void TQOptimizedAreasLayersDEM::Clear() {
     Layers.clear();
     Distinct.clear();
     Current = nullptr;
+    Unread.clear();
     ForgetLastRow();
 }
 
@@ -451,6 +454,7 @@ bool TQOptimizedAreasLayersDEM::ReadLevels() {
             Layers.push_back(known->second);
         } else {
             e.Valid = 0;
+            Unread.push_back(e.Bounds);
         }
     }
     if (Layers.empty()) {
@@ -463,6 +467,21 @@ bool TQOptimizedAreasLayersDEM::ReadLevels() {
 void TQOptimizedAreasLayersDEM::Close() {
     ForgetLastRow();
     File.Close();
+}
+
+bool TQOptimizedAreasLayersDEM::IsPartlyRead() const {
+    if (!Unread.empty()) return true;
+    for (const TQOptimizedAreasLayerDEM* l : Distinct)
+        if (!l->GetUnreadAreas().empty()) return true;
+    return false;
+}
+
+bool TQOptimizedAreasLayersDEM::UnreadAt(TPoint point) const {
+    const TQOptimizedAreasLayerDEM* layer = Current ? Current : (Layers.empty() ? nullptr : Layers.front().get());
+    if (!layer || !Inside(Header.Bounds, point)) return false;
+    for (const TRect& r : layer->GetUnreadAreas())
+        if (Inside(r, point)) return true;
+    return false;
 }
 
 bool TQOptimizedAreasLayersDEM::IsLoaded() const { return File.IsOpen() && !Entries.empty() && !Layers.empty(); }

@@ -186,6 +186,8 @@ public:
     TQOptimizedDEMFileProxy* GetGrid(size_t i) const { return i < Grids.size() ? Grids[i].get() : nullptr; }
     // Table entries looked at by height queries so far.
     uint64_t GetEntryVisitCount() const { return EntryVisits; }
+    // The bounds of the lines whose grid could not be read.
+    const std::vector<TRect>& GetUnreadAreas() const { return Unread; }
 
 private:
     void IndexAreas();
@@ -212,6 +214,7 @@ private:
     bool AnyArea = false;
     double MeanCellSize = 0;
     uint64_t EntryVisits = 0;
+    std::vector<TRect> Unread;
 };
 
 class TQOptimizedAreasLayersDEM : public TQBaseDEM {
@@ -261,6 +264,12 @@ public:
     TQOptimizedAreasLayerDEM* GetCurrentLayer() const { return Current; }
     const TQDEMLevelHeader& GetHeader() const { return Header; }
     const std::vector<TQDEMTableEntry>& GetEntries() const { return Entries; }
+    // Whether a layer or grid that a table names could not be read (a file
+    // cut short, a damaged part): the model answers only from the rest.
+    bool IsPartlyRead() const;
+    // Whether the point lies where the layer that answers it names a grid
+    // that could not be read, so that its no-data there means nothing.
+    bool UnreadAt(TPoint point) const;
     // Cells read from the file so far (all grids, across openings).
     uint64_t GetCellReadCount() const { return File.CellReads; }
     // Layers looked at by layer choices so far.
@@ -291,6 +300,7 @@ private:
     std::vector<TQOptimizedAreasLayerDEM*> Distinct;
     TQOptimizedAreasLayerDEM* Current = nullptr;
     mutable uint64_t LayerVisits = 0;
+    std::vector<TRect> Unread; // the bounds of the lines whose layer could not be read
 };
 
 // Heights of points that mostly lie close to the one before (the samples

@@ -15,6 +15,7 @@
 #include "display/render/B8ControlerRenderData.h"
 #include "display/view/QMOBaseMapper.h"
 #include "display/view/QPaintPanel.h"
+#include "foundation/app/QAppControl.h"
 #include "foundation/app/QCursorManager.h"
 #include "output/profile/ProfileModel.h"
 #include "foundation/files/QFileUtils.h"
@@ -136,18 +137,33 @@ std::string ProfileModelFailedText(const std::string& modelFile) {
         const int64_t read = file.Read(head, sizeof head);
         const uint32_t magic = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 |
                                uint32_t(head[3]) << 24;
+        uint8_t version[4] = {};
+        const bool versionRead = read == int64_t(sizeof head) && file.Read(version, sizeof version) == 4;
+        const int32_t v = int32_t(uint32_t(version[0]) | uint32_t(version[1]) << 8 | uint32_t(version[2]) << 16 |
+                                  uint32_t(version[3]) << 24);
         if (read == 0)
             problem = "the file is empty.";
         else if (read < 0)
             problem = "the file cannot be read.";
         else if (read < int64_t(sizeof head) || magic != kDEMRootMagic)
             problem = "the file is no elevation model.";
+        else if (versionRead && v != 0)
+            // A model of another version is sound, only not one this reader knows.
+            problem = "it is an elevation model of version " + std::to_string(v) +
+                      ", which this program does not read (it reads version 0).";
         else
             problem = "the file is damaged.";
     }
     const std::string folder = ExtractFilePath(modelFile);
     return "The elevation model " + ExtractFileName(modelFile) + " in the data folder \"DEM\"" +
            (folder.empty() ? std::string() : " (" + folder + ")") + " cannot be read: " + problem;
+}
+
+std::string ProfileModelPartlyReadText(const std::string& modelFile, bool gapsThere) {
+    const std::string folder = ExtractFilePath(modelFile);
+    return "Part of the elevation model " + ExtractFileName(modelFile) + " in the data folder \"DEM\"" +
+           (folder.empty() ? std::string() : " (" + folder + ")") + " cannot be read" +
+           (gapsThere ? ": the profile has no heights where that part lies." : ".");
 }
 
 void TB82DProfileForm::ComputeProfile(int source) {
@@ -176,6 +192,17 @@ void TB82DProfileForm::ComputeProfile(int source) {
         if (!file.empty()) {
             error = platform::FileExists(file) ? ProfileModelFailedText(file) : ProfileModelNotInstalledText(file);
             note_ = error;
+        }
+    } else if (error.empty()) {
+        // A model read only in part answers no-data where the rest lies: the
+        // profile would stop short with no word. The chart and the Log say so.
+        TQOptimizedAreasLayersDEM* dem = Model ? Model() : nullptr;
+        if (dem && dem->IsPartlyRead()) {
+            bool gaps = false;
+            for (int i = 1; i <= profile_.SampleCount() && !gaps; ++i)
+                gaps = !profile_.HasHeight(i) && dem->UnreadAt(profile_.GetPoint(i));
+            note_ = ProfileModelPartlyReadText(ModelFile ? ModelFile() : std::string(), gaps);
+            if (TQAppControl* app = TQAppControl::AccessInstance(0)) app->LogMessage(0, 0, true, note_);
         }
     }
     if (!error.empty()) {

@@ -62,8 +62,9 @@ public:
     QAction* SourceAction(int source) const { return sources_[source - 1]; }
     QAction* FitAction() const { return fitAction_; }
     std::string StatusText() const;
-    // Why the chart holds no profile, shown in it: empty, or that the
-    // elevation data is not installed and where it belongs.
+    // What the chart says besides the profile: empty, why it holds none
+    // (the elevation data not installed and where it belongs), or that part
+    // of the model cannot be read.
     const std::string& ChartNote() const { return note_; }
 
 private:
@@ -95,3 +96,6 @@ std::string ProfileModelNotInstalledText(const std::string& modelFile);
 // The file is there but the model does not load: the file, its folder and
 // what is wrong with it (empty, no elevation model, damaged, unreadable).
 std::string ProfileModelFailedText(const std::string& modelFile);
+// The model loads but a part of it cannot be read: the file and its folder,
+// and whether the profile has gaps where that part lies.
+std::string ProfileModelPartlyReadText(const std::string& modelFile, bool gapsThere);

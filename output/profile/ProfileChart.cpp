@@ -183,6 +183,16 @@ TProfileChartScales PaintProfileChart(platform::TBitmap32& bitmap, const TQLineG
         p.drawLine(QPointF(label.TickX, 0), QPointF(label.TickX, h - 5));
         p.setRenderHint(QPainter::Antialiasing, false);
     }
+    // A note beside a profile (part of the model unread) stands at the top
+    // of the chart on a white ground, so the profile cannot hide it.
+    if (!note.empty()) {
+        const QRect room(left + 6, 4, w - left - 12, h - 8);
+        const QString text = QString::fromStdString(platform::Cp1252ToUtf8(note));
+        const QRect box = p.boundingRect(room, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+        p.fillRect(box.adjusted(-3, -2, 3, 2), Qt::white);
+        p.setPen(Qt::black);
+        p.drawText(room, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+    }
     SunkenFrame(p, w, ht);
     return scales;
 }

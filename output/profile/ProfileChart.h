@@ -24,7 +24,7 @@ constexpr int kProfileChartBottom = 20; // the distance axis's margin
 // Paints the whole bitmap. Without "fit" both axes share the larger scale
 // (no vertical exaggeration); with it the relief fills the chart's height.
 // Without a profile the chart asks for a source, or shows the note when one
-// is given (why there is none).
+// is given (why there is none); with one, a note stands at the chart's top.
 TProfileChartScales PaintProfileChart(platform::TBitmap32& bitmap, const TQLineGeoProfile& profile, bool fit,
                                       const std::string& note = std::string());
 

@@ -317,8 +317,14 @@ int TB8ControlerRouteSolving::SolveLeg(TPoint from, TPoint to, bool keepLoaded, 
         Solver->SetOptions(Options[1], Options[2], Options[3], Options[4], Options[5], Options[6], Options[7],
                            Options[8], false);
         Solver->SearchFactor = SearchFactor();
-        if (Solver->Solve(from, to, [](TQRouteSolver*, int) {}, Names, PointCounts, PointArrays, NodePath) &&
-            TripRoot) {
+        // A path between two places that holds no road piece (only the
+        // connectors of junctions, as in a damaged network) cannot be shown
+        // or measured: no route, not a leg of 0 m.
+        const bool solved =
+            Solver->Solve(from, to, [](TQRouteSolver*, int) {}, Names, PointCounts, PointArrays, NodePath);
+        if (solved && Names.empty())
+            ClearResult();
+        else if (solved && TripRoot) {
             auto* folder = dynamic_cast<TB8RouteFolder*>(TripRoot->AddChildOfClass(&TB8RouteFolder::StaticClass()));
             BuildLeg(folder, total, TripRoot->GetTravelSpeed());
             result = tlrSolved;

@@ -430,9 +430,10 @@ TEST_F(Editing, InsertingNearThePolygonsClosingSegmentAddsAfterTheLastPoint)
     EXPECT_EQ(GetMapObjectPointList(Ed->GetBuffer(), 1)[1], (TPoint{kX + 500, kY - 10}));
 }
 
+// The extent of editing in the current grid is what the map can show.
 TEST_F(Editing, MovingStopsAtEveryEdgeOfTheExtent)
 {
-    const TRect e = Projection->GetProjectionExtent(mpNZTM);
+    const TRect e = dynamic_cast<TB8ControlerProjection*>(Projection)->GetMapBounds();
     struct Row {
         const char* name;
         int32_t dx, dy;
@@ -451,6 +452,55 @@ TEST_F(Editing, MovingStopsAtEveryEdgeOfTheExtent)
         Ed->StartEdit(Shapes, 1, true);
         ASSERT_TRUE(Ed->MoveBy(r.dx, r.dy));
         EXPECT_EQ(GetMapDataBlockBounds(Ed->GetBuffer()), r.expected);
+        Ed->RevertEdit();
+    }
+}
+
+// The map shows NZTM beyond its grid's extent (the Chatham Islands lie east
+// of E 2,100,000 m): a point goes where it was clicked wherever the map can
+// show it; only beyond the map's own bounds is it brought to their edge.
+TEST_F(Editing, PointsGoWhereTheyAreClickedWhereverTheMapShows)
+{
+    const TRect map = dynamic_cast<TB8ControlerProjection*>(Projection)->GetMapBounds();
+    const TRect grid = Projection->GetProjectionExtent(mpNZTM);
+    ASSERT_GT(map.Right, grid.Right);
+    // Around the Chatham Islands, and at both ends of what the map shows.
+    constexpr int32_t cx = 24690000, cy = 50930000;
+    const TPoint around[] = {{cx - 300000, cy - 200000}, {cx + 300000, cy - 200000}, {cx + 300000, cy + 200000},
+                             {cx - 300000, cy + 200000}};
+    Set(Shapes, MOBlockBuilder().Raw(mokPolygon, {}).Build());
+    Ed->StartEdit(Shapes, 1, false);
+    for (TPoint p : around)
+        EXPECT_TRUE(Ed->AppendPoint(p, 1));
+    ASSERT_TRUE(Ed->InsertPoint({cx + 310000, cy}));
+    EXPECT_EQ(GetMapObjectPointList(Ed->GetBuffer(), 1),
+              (std::vector<TPoint>{around[0], around[1], {cx + 310000, cy}, around[2], around[3]}));
+    int32_t index = 0;
+    ASSERT_TRUE(Ed->MovePointNear({around[3].X + 1, around[3].Y}, index, 3));
+    ASSERT_TRUE(Ed->MovePointNear({cx - 350000, cy + 250000}, index, 3));
+    EXPECT_EQ(GetMapObjectPointList(Ed->GetBuffer(), 1)[4], (TPoint{cx - 350000, cy + 250000}));
+    // Dragged east the object moves east, and stops at the map's edge.
+    const TRect before = GetMapDataBlockBounds(Ed->GetBuffer());
+    ASSERT_TRUE(Ed->MoveBy(1000, 0));
+    EXPECT_EQ(GetMapDataBlockBounds(Ed->GetBuffer()).Right, before.Right + 1000);
+    ASSERT_TRUE(Ed->MoveBy(50000000, 0));
+    EXPECT_EQ(GetMapDataBlockBounds(Ed->GetBuffer()).Right, map.Right);
+    Ed->RevertEdit();
+
+    const struct {
+        TPoint clicked, stored;
+    } edges[] = {
+        {{map.Right, map.Top}, {map.Right, map.Top}},
+        {{map.Left, map.Bottom}, {map.Left, map.Bottom}},
+        {{map.Right + 1, map.Top + 1}, {map.Right, map.Top}},
+        {{map.Left - 1, map.Bottom - 1}, {map.Left, map.Bottom}},
+    };
+    for (const auto& e : edges) {
+        Set(Shapes, MOBlockBuilder().Raw(mokPolyline, {}).Build());
+        Ed->StartEdit(Shapes, 1, false);
+        ASSERT_TRUE(Ed->AppendPoint(e.clicked, 1));
+        EXPECT_EQ(GetMapObjectPointList(Ed->GetBuffer(), 1), std::vector<TPoint>{e.stored})
+            << e.clicked.X << " " << e.clicked.Y;
         Ed->RevertEdit();
     }
 }
@@ -513,10 +563,10 @@ TEST_F(Editing, AppendingToACollectionAnswersOneAndNotifiesIt)
     } hearer{&heard};
     TQObserverManager::Instance()->Subscribe(&hearer, c, TQObserverHandler::Method(&hearer, &Hearer::Hear),
                                              cfMapObjectContent, true);
-    // Far outside the collection's NZTM extent: fitted into it.
+    // Far outside what the map shows in NZTM: fitted into it.
     EXPECT_EQ(Ed->AppendPointToCollection(c, {kX + 100, 900000000}, 1), 1);
     EXPECT_EQ(GetMapObjectPointList(c->GetBlock(), 2).back(),
-              (TPoint{kX + 100, Projection->GetProjectionExtent(mpNZTM).Top}));
+              (TPoint{kX + 100, dynamic_cast<TB8ControlerProjection*>(Projection)->GetMapBounds().Top}));
     EXPECT_FALSE(heard.empty());
     EXPECT_EQ(CheckMapDataBlock(c->GetBlock(), c->GetMapDataSize()), "");
     // The object's and the block's bounds take the point in.

@@ -642,6 +642,7 @@ TEST(DEMDamaged, DamagedHeadersClearTheirLevel) {
     const std::string whole = dir.File("whole.qdem");
     ASSERT_TRUE(WriteBytes(whole, good));
     ASSERT_TRUE(reference.Open(whole));
+    EXPECT_FALSE(reference.IsPartlyRead());
     const QdemGrid& left = t.Model.Layers[0].Grids[0];
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -653,6 +654,11 @@ TEST(DEMDamaged, DamagedHeadersClearTheirLevel) {
         const bool ok = dem.Open(path);
         EXPECT_EQ(ok, r.survives != None);
         EXPECT_EQ(ok, dem.IsLoaded());
+        // A model that opens without a part knows it, and where.
+        EXPECT_EQ(dem.IsPartlyRead(), r.survives != None);
+        if (r.survives == RightGridOnly) ASSERT_TRUE(dem.SelectDEMLayerByCellSize(100));
+        for (const TPoint& p : ProbePoints())
+            ASSERT_EQ(dem.UnreadAt(p), r.survives == RightGridOnly && p.X < left.Extent().Right);
         for (const TPoint& p : ProbePoints())
             for (bool interpolate : {false, true}) {
                 const int32_t got = dem.GetHeight(p, interpolate);

@@ -11,6 +11,10 @@
 #include "display/view/QMOBaseMapper.h"
 #include "display/view/QPaintPanel.h"
 #include "foundation/base/QSError.h"
+#include "mapdata/modules/tests/support/ModulesTestApp.h"
+#include "mapdata/terrain/QOptimizedDEM.h"
+#include "mapdata/terrain/tests/support/QdemTerrain.h"
+#include "output/profile/ProfileChart.h"
 #include "output/B8OutputInstall.h"
 #include "output/profile/B8Controler2DProfile.h"
 #include "output/profile/B8Gui2DProfileFm.h"
@@ -175,6 +179,9 @@ TEST_F(ProfileControler, MissingElevationDataIsNamedInTheWindow) {
         {"", "the file is empty."},
         {"not a model", "the file is no elevation model."},
         {std::string("\x66\x73\x53\x02", 4) + std::string(60, '\0'), "the file is damaged."},
+        // A sound header of another version: not called damaged.
+        {std::string("\x66\x73\x53\x02\x01\0\0\0", 8) + std::string(56, '\0'),
+         "it is an elevation model of version 1, which this program does not read (it reads version 0)."},
     };
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.problem);
@@ -191,6 +198,72 @@ TEST_F(ProfileControler, MissingElevationDataIsNamedInTheWindow) {
     EXPECT_EQ(errors.size(), 0u);
     EXPECT_EQ(w.Profile().SampleCount(), 400);
     EXPECT_EQ(w.ChartNote(), "");
+}
+
+// A model cut short loads only its first parts: the profile stops where the
+// rest lies. The chart says that part of the model cannot be read, naming
+// the file and its folder, and so does the Log; a sound model says nothing.
+TEST_F(ProfileControler, AModelReadInPartIsNamedInTheChartAndTheLog) {
+    using namespace qdemtest;
+    testsupport::TempDir dir;
+    testsupport::ModulesTestApp* app = testsupport::ModulesTestApp::Install(dir / "app/");
+    platform::ForceDirectories(dir / "DEM");
+    const std::string file = dir / "DEM/TMBrakon.qdem", wholeFile = dir / "whole.qdem";
+    QdemLayout layout;
+    const std::vector<uint8_t> whole = BuildQdem(MakeTerrain().Model, &layout);
+    // Cut where the fine layer's second area begins: the first area stays,
+    // the second and the coarse layer cannot be read.
+    ASSERT_TRUE(WriteBytes(file, whole.data(), size_t(layout.GridOffsets[0][1])));
+    ASSERT_TRUE(WriteBytes(wholeFile, whole));
+    const std::string named = "Part of the elevation model TMBrakon.qdem in the data folder \"DEM\" (" + dir / "DEM/" +
+                              ") cannot be read";
+    const int32_t y = kTerrainY + 4050, seam = kTerrainX + 4800;
+    const struct {
+        const char* name;
+        const std::string* model;
+        std::vector<TPoint> line;
+        std::string note;
+    } rows[] = {
+        {"across the unread part", &file, {{kTerrainX + 100, y}, {kTerrainX + 9500, y}},
+         named + ": the profile has no heights where that part lies."},
+        {"in the part read", &file, {{kTerrainX + 100, y}, {seam - 200, y}}, named + "."},
+        {"a sound model", &wholeFile, {{kTerrainX + 100, y}, {kTerrainX + 9500, y}}, ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        app->ClearLogs(7, false);
+        TQOptimizedAreasLayersDEM dem;
+        ASSERT_TRUE(dem.Open(*r.model));
+        TB82DProfileForm w;
+        std::vector<std::string> errors;
+        w.ShowError = [&](const std::string& e) { errors.push_back(e); };
+        w.OnGetSourceLine = [&](int, std::vector<TPoint>& p) {
+            p = r.line;
+            return true;
+        };
+        w.Model = [&] { return &dem; };
+        w.ModelFile = [&] { return *r.model; };
+        w.Panel()->SetSize(400, 300);
+        w.ComputeProfile(1);
+        EXPECT_EQ(errors, std::vector<std::string>{});
+        ASSERT_EQ(w.Profile().SampleCount(), 400);
+        EXPECT_EQ(w.ChartNote(), r.note);
+        EXPECT_EQ(app->Texts(0, 0), r.note.empty() ? std::vector<std::string>{} : std::vector<std::string>{r.note});
+        // The note stands on a white ground at the chart's top; the sky,
+        // ground and sea hold no white.
+        platform::TBitmap32 b(400, 300);
+        PaintProfileChart(b, w.Profile(), false, w.ChartNote());
+        int white = 0, whiteBelow = 0;
+        for (int py = 3; py < 277; ++py)
+            for (int px = 55; px < 395; ++px)
+                if ((b.Pixel(px, py) & 0xFFFFFF) == 0xFFFFFF) (py < 100 ? white : whiteBelow) += 1;
+        if (r.note.empty())
+            EXPECT_EQ(white, 0);
+        else
+            EXPECT_GT(white, 2000);
+        EXPECT_EQ(whiteBelow, 0);
+    }
+    TQAppControl::ReleaseInstance();
 }
 
 // A source that fails is reported through the program's error path; the

@@ -315,6 +315,51 @@ TEST_F(TripPlanning, DamagedNetworkFilesGiveNoRoute)
     }
 }
 
+// A damaged network: four nodes 1 km apart joined in a ring only by
+// junction connectors, each also linked to itself, and joined to the line
+// by road "C". A path inside the ring is found but holds no road piece: no
+// leg of 0 m, but no route, and the user is told.
+TEST_F(TripPlanning, ARouteOfNoRoadPiecesIsNoRoute)
+{
+    RoadNetwork net = NorthLine();
+    const TPoint ring[] = {At(kWellington, 0, -30000), At(kWellington, 10000, -30000),
+                           At(kWellington, 10000, -20000), At(kWellington, 0, -20000)};
+    const int32_t first = int32_t(net.Nodes.size()) + 1;
+    for (TPoint p : ring)
+        net.AddNode(p);
+    for (int32_t n = 0; n < 4; ++n) {
+        net.AddConnector(first + n, first + (n + 1) % 4, 1000);
+        net.Nodes[size_t(first + n - 1)].Edges.push_back({first + n, -1, testsupport::kLocalClass, 0});
+    }
+    net.AddStreet("C", {1, first});
+    files["TMNIAllRoads.rdn"] = testsupport::WriteNetwork(net, dir / "ring");
+    const struct {
+        const char* name;
+        std::vector<TPoint> waypoints;
+        int legs;
+        const char* caption;
+        const char* message;
+    } rows[] = {
+        {"neighbours on the ring", {ring[0], ring[1]}, 0, "Trip: no route found",
+         "No route was found from waypoint 1 to waypoint 2."},
+        {"across the ring", {ring[1], ring[3]}, 0, "Trip: no route found",
+         "No route was found from waypoint 1 to waypoint 2."},
+        // The legs before are kept; the caption says where the trip ends.
+        {"a later leg on the ring", {At(kWellington, 20000), ring[0], ring[1]}, 1,
+         "Trip incomplete, no route for leg 2: 5.000 km (:04:00)",
+         "No route was found from waypoint 2 to waypoint 3."},
+    };
+    for (const auto& r : rows) {
+        Waypoints(r.waypoints);
+        EXPECT_EQ(planner.SolveTrip(), tlrNoRoute) << r.name;
+        EXPECT_EQ(root->GetChildCount(), r.legs) << r.name;
+        EXPECT_EQ(root->GetDisplayName(), r.caption) << r.name;
+        EXPECT_EQ(planner.GetTripMessage(), r.message) << r.name;
+        std::vector<TPoint> points;
+        EXPECT_EQ(planner.GetTripPoints(points), r.legs > 0) << r.name;
+    }
+}
+
 TEST_F(TripPlanning, NetworkFilesMissingAreNamedWithTheirFolder)
 {
     struct Row {
