@@ -20,13 +20,17 @@ struct CopyRun {
 CopyRun RunForCopies(const std::string& body, const TLimits& limits) {
     const std::string source = "program T;\nvar R, I: Integer; S: String;\nbegin\n"
                                "S := 'a'; for I := 1 to 24 do S := S + S;\n" + body + "\nend.\n";
-    const auto start = std::chrono::steady_clock::now();
     TScriptEngine engine;
     engine.Limits = limits;
     std::vector<std::string> messages;
     CopyRun run;
-    if (!engine.Compile(source, messages)) run.Result = messages.empty() ? "?" : messages[0];
-    else run.Result = engine.Run() ? engine.GlobalText("R") : engine.ErrorText();
+    if (!engine.Compile(source, messages)) {
+        run.Result = messages.empty() ? "?" : messages[0];
+        return run;
+    }
+    // The run alone: the time limit counts from its start.
+    const auto start = std::chrono::steady_clock::now();
+    run.Result = engine.Run() ? engine.GlobalText("R") : engine.ErrorText();
     run.Ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     return run;
 }
