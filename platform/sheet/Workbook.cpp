@@ -666,19 +666,18 @@ struct Workbook::Impl {
         } catch (const std::exception&) {
             return true; // the engine refuses it the same way
         }
-        return ReferencesWithin(tokens, pos, maxRow, maxCol, kSheetRows - 1, kSheetColumns - 1);
+        return ReferencesWithin(tokens, pos, maxRow, maxCol);
     }
 
-    // Whether every reference lies on the sheet, each range within
-    // `rangeRow` and `rangeCol`, each single cell within `cellRow` and `cellCol`.
+    // Whether every single cell lies on the sheet and every range within rows
+    // up to `rangeRow` and columns up to `rangeCol`.
     static bool ReferencesWithin(const ixion::formula_tokens_t& tokens, const ixion::abs_address_t& pos,
-                                 int32_t rangeRow, int32_t rangeCol, int32_t cellRow, int32_t cellCol) {
+                                 int32_t rangeRow, int32_t rangeCol) {
         const auto within = [](int32_t v, int32_t last) { return v >= 0 && v <= last; };
         for (const auto& t : tokens) {
             if (t->get_opcode() == ixion::fop_single_ref) {
                 const auto a = t->get_single_ref().to_abs(pos);
-                if (!within(a.row, std::min(cellRow, kSheetRows - 1)) ||
-                    !within(a.column, std::min(cellCol, kSheetColumns - 1)))
+                if (!within(a.row, kSheetRows - 1) || !within(a.column, kSheetColumns - 1))
                     return false;
             } else if (t->get_opcode() == ixion::fop_range_ref) {
                 const auto range = t->get_range_ref();
@@ -878,7 +877,7 @@ struct Workbook::Impl {
             return false;
         }
         // A reference past the sheet is no reference it can follow.
-        if (!ReferencesWithin(tokens, from, kSheetRows - 1, kSheetColumns - 1, kSheetRows - 1, kSheetColumns - 1))
+        if (!ReferencesWithin(tokens, from, kSheetRows - 1, kSheetColumns - 1))
             return false;
         bool changed = false;
         ixion::formula_tokens_t out;
