@@ -510,7 +510,7 @@ struct Workbook::Impl {
         while (k < t.size() && std::isalpha(static_cast<unsigned char>(t[k]))) ++k, ++letters;
         if (letters > 0 && k < t.size() && t[k] == '$') ++k;
         while (k < t.size() && std::isdigit(static_cast<unsigned char>(t[k]))) ++k, ++digits;
-        if (k != t.size() || letters > 3 || digits > 7 || t.back() == '$') return 0;
+        if (t.empty() || k != t.size() || letters > 3 || digits > 7 || t.back() == '$') return 0;
         return letters > 0 && digits > 0 ? 1 : letters > 0 ? 2 : digits > 0 ? 3 : 0;
     }
 

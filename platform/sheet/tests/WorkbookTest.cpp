@@ -174,6 +174,8 @@ TEST(Workbook, RangesToAndPastTheSheetsEndSurviveMovesAndUndo) {
         {"1,=SUM(1:1048577)\n", 1, "#NAME?", "=SUM(1:1048577)", "#NAME?", "=SUM(1:1048577)"},
         {"1,=SUM(A1:A1048577)\n", 1, "#NAME?", "=SUM(A1:A1048577)", "#NAME?", "=SUM(A1:A1048577)"},
         {"1,=A1048577+XFE1\n", 1, "#NAME?", "=A1048577+XFE1", "#NAME?", "=A1048577+XFE1"},
+        // A range mark opening a formula longer than a short text is held in place.
+        {"1,=:SUM(1)+SUM(2:3)+A1\n", 1, "#NAME?", "=:SUM(1)+SUM(3:4)+A2", "#NAME?", "=:SUM(1)+SUM(2:3)+B1"},
     };
     for (const Row& row : rows) {
         const auto started = std::chrono::steady_clock::now();
