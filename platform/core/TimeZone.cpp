@@ -1,5 +1,6 @@
 #include "platform/core/TimeZone.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -38,7 +39,7 @@ TSystemTime SystemTimeOf(int64_t localSeconds)
 {
     TSystemTime t;
     const int64_t days = FloorDiv(localSeconds, 86400);
-    const int64_t secs = localSeconds - days * 86400;
+    const int64_t secs = (localSeconds % 86400 + 86400) % 86400;
     CivilFromDays(days, t.Year, t.Month, t.Day);
     t.DayOfWeek = static_cast<int>(((days % 7) + 11) % 7); // 1970-01-01 was a Thursday
     t.Hour = static_cast<int>(secs / 3600);
@@ -215,6 +216,15 @@ bool ReadZoneInfo(std::string_view zone, TZoneRules& rules)
     return ParseTZif(bytes.data(), bytes.size(), rules);
 }
 
+namespace {
+
+// The years a calendar date shows (1601 to 30827), in seconds since 1970:
+// a change outside them names no year, and its time is not worked with.
+constexpr int64_t kFirstShownSecond = -11644473600;  // 1601-01-01 00:00
+constexpr int64_t kPastLastShownSecond = 910670515200; // 30828-01-01 00:00
+
+} // namespace
+
 TTimeZoneInformation TimeZoneInformationForYear(const TZoneRules& rules, int year)
 {
     TTimeZoneInformation info;
@@ -228,6 +238,11 @@ TTimeZoneInformation TimeZoneInformationForYear(const TZoneRules& rules, int yea
         // Both ends in standard time: the offset of the side not in daylight time.
         const int32_t standard = now.IsDst ? before.UtcOffset : now.UtcOffset;
         const int32_t daylight = now.IsDst ? now.UtcOffset : before.UtcOffset;
+        // A day's margin keeps the local time inside the range too.
+        if (now.At < kFirstShownSecond + 86400 || now.At >= kPastLastShownSecond - 86400) {
+            lastYear = now.At < 0 ? std::max(lastYear, 1600) : 30828;
+            continue;
+        }
         const TSystemTime local = SystemTimeOf(now.At + standard);
         lastYear = local.Year;
         if (local.Year != year) continue;

@@ -99,6 +99,8 @@ struct AxisShift {
 
     // Where a row now at `v` on the changed sheet was before.
     int32_t Before(int32_t v) const { return v < First ? v : v - Count; }
+    // The sheet's last row (or column): what inserting pushes past it is gone.
+    int32_t Last() const { return Rows ? kSheetRows - 1 : kSheetColumns - 1; }
     // Where the row `v` goes; false when it was deleted.
     bool Map(int32_t& v) const {
         if (v < First) return true;
@@ -427,12 +429,21 @@ struct Workbook::Impl {
             case CellKind::Empty: Engine->empty_cell(a); break;
             case CellKind::Number: Engine->set_numeric_cell(a, d.Value); break;
             case CellKind::Text: Engine->set_string_cell(a, Cp1252ToUtf8(d.Input)); break;
-            case CellKind::Formula:
+            case CellKind::Formula: {
+                // Every range cut to the cells in use and one row and column
+                // past them, which no cell holds while the engine stands: a
+                // cell written there builds it anew.
+                const int32_t maxRow = std::min(EngineRows, kSheetRows - 1);
+                const int32_t maxCol = std::min(EngineCols, kSheetColumns - 1);
+                std::string cut;
                 if (EngineComputes(d.Input))
-                    Engine->set_formula_cell(a, Cp1252ToUtf8(SpanInUse(d.Input.substr(1), EngineRows, EngineCols)));
+                    cut = Cp1252ToUtf8(SpanInUse(d.Input.substr(1), maxRow, maxCol));
+                if (!cut.empty() && EngineMayHold(cut, a, maxRow, maxCol))
+                    Engine->set_formula_cell(a, cut);
                 else
                     Engine->set_string_cell(a, "#NAME?");
                 break;
+            }
             }
         } catch (const std::exception&) {
             // A formula the engine cannot parse shows as an error.
@@ -499,7 +510,7 @@ struct Workbook::Impl {
         while (k < t.size() && std::isalpha(static_cast<unsigned char>(t[k]))) ++k, ++letters;
         if (letters > 0 && k < t.size() && t[k] == '$') ++k;
         while (k < t.size() && std::isdigit(static_cast<unsigned char>(t[k]))) ++k, ++digits;
-        if (k != t.size() || letters > 3 || digits > 7 || t.back() == '$') return 0;
+        if (t.empty() || k != t.size() || letters > 3 || digits > 7 || t.back() == '$') return 0;
         return letters > 0 && digits > 0 ? 1 : letters > 0 ? 2 : digits > 0 ? 3 : 0;
     }
 
@@ -539,26 +550,57 @@ struct Workbook::Impl {
         return mixed;
     }
 
-    // A formula with its whole rows and columns ("1:2", "A:B") cut to the
-    // first `rows` rows and `cols` columns: libixion walks such a range over
-    // the whole sheet, seconds for each recalculation, where the cells past
-    // the used ones add nothing.
-    static std::string SpanInUse(const std::string& f, int32_t rows, int32_t cols) {
+    // One end of a range (a cell, column or row, as RangeEndKind reads it)
+    // with its column and row cut to at most `maxCol` and `maxRow`
+    // (0-based); its "$" signs kept. An end past the sheet sets `past`.
+    static std::string CutEnd(std::string_view t, int32_t maxRow, int32_t maxCol, bool& past) {
+        std::string out;
+        size_t k = 0;
+        if (k < t.size() && t[k] == '$') out += t[k++];
+        int64_t col = 0;
+        const size_t letters = k;
+        while (k < t.size() && std::isalpha(static_cast<unsigned char>(t[k])))
+            col = col * 26 + (std::toupper(static_cast<unsigned char>(t[k++])) - 'A' + 1);
+        past = past || col > kSheetColumns;
+        if (k > letters) out += ColumnName(int32_t(std::min<int64_t>(col - 1, maxCol)));
+        if (k < t.size() && t[k] == '$') out += t[k++];
+        if (k < t.size()) {
+            int64_t row = 0;
+            while (k < t.size()) row = row * 10 + (t[k++] - '0');
+            past = past || row > kSheetRows;
+            out += std::to_string(std::min<int64_t>(row, int64_t(maxRow) + 1));
+        }
+        return out;
+    }
+
+    // A formula with every range of cells, whole rows and whole columns
+    // ("A1:B2", "1:2", "A:B") cut to rows up to `maxRow` and columns up to
+    // `maxCol` (0-based): libixion works through every cell a range spans,
+    // in memory and time, where the cells past the used ones add nothing.
+    // Empty when a range reaches past the sheet.
+    static std::string SpanInUse(const std::string& f, int32_t maxRow, int32_t maxCol) {
         if (f.find(':') == std::string::npos) return f;
         std::string out;
         size_t copied = 0;
+        bool past = false;
         ForEachRange(f, [&](size_t b, size_t colon, size_t e) {
-            const std::string left = f.substr(b, colon - b), right = f.substr(colon + 1, e - colon - 1);
+            const std::string_view left = std::string_view(f).substr(b, colon - b),
+                                   right = std::string_view(f).substr(colon + 1, e - colon - 1);
             const int kind = RangeEndKind(left);
-            if (kind != RangeEndKind(right) || (kind != 2 && kind != 3) || b < copied) return colon + 1;
+            if (kind != RangeEndKind(right) || kind == 0 || b < copied) return colon + 1;
             out.append(f, copied, b - copied);
-            if (kind == 2)
-                out += left + "1:" + right + std::to_string(rows);
+            if (kind == 1)
+                out += CutEnd(left, maxRow, maxCol, past) + ":" + CutEnd(right, maxRow, maxCol, past);
+            else if (kind == 2)
+                out += CutEnd(left, maxRow, maxCol, past) + "1:" + CutEnd(right, maxRow, maxCol, past) +
+                       std::to_string(maxRow + 1);
             else
-                out += "A" + left + ":" + ColumnName(cols - 1) + right;
+                out += "A" + CutEnd(left, maxRow, maxCol, past) + ":" + ColumnName(maxCol) +
+                       CutEnd(right, maxRow, maxCol, past);
             copied = e;
             return e;
         });
+        if (past) return std::string();
         out.append(f, copied, std::string::npos);
         return out;
     }
@@ -607,6 +649,46 @@ struct Workbook::Impl {
             for (auto& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
             if (std::none_of(std::begin(known), std::end(known), [&](const char* k) { return name == k; }))
                 return false;
+        }
+        return true;
+    }
+
+    // Whether every reference libixion reads in the formula (UTF-8, without
+    // "=") at `pos` lies on the sheet, and every range within `maxRow` and
+    // `maxCol`: a reference past the sheet breaks the engine's records of
+    // what depends on what, and a range the cutting missed would take the
+    // engine through all its cells.
+    bool EngineMayHold(const std::string& formula, const ixion::abs_address_t& pos, int32_t maxRow, int32_t maxCol) {
+        PrepareGrammar();
+        ixion::formula_tokens_t tokens;
+        try {
+            tokens = ixion::parse_formula_string(*Grammar, pos, *GrammarNames, formula);
+        } catch (const std::exception&) {
+            return true; // the engine refuses it the same way
+        }
+        return ReferencesWithin(tokens, pos, maxRow, maxCol);
+    }
+
+    // Whether every single cell lies on the sheet and every range within rows
+    // up to `rangeRow` and columns up to `rangeCol`.
+    static bool ReferencesWithin(const ixion::formula_tokens_t& tokens, const ixion::abs_address_t& pos,
+                                 int32_t rangeRow, int32_t rangeCol) {
+        const auto within = [](int32_t v, int32_t last) { return v >= 0 && v <= last; };
+        for (const auto& t : tokens) {
+            if (t->get_opcode() == ixion::fop_single_ref) {
+                const auto a = t->get_single_ref().to_abs(pos);
+                if (!within(a.row, kSheetRows - 1) || !within(a.column, kSheetColumns - 1))
+                    return false;
+            } else if (t->get_opcode() == ixion::fop_range_ref) {
+                const auto range = t->get_range_ref();
+                const auto a = range.to_abs(pos);
+                if (range.all_rows() ? rangeRow < kSheetRows - 1
+                                     : !within(a.first.row, rangeRow) || !within(a.last.row, rangeRow))
+                    return false;
+                if (range.all_columns() ? rangeCol < kSheetColumns - 1
+                                        : !within(a.first.column, rangeCol) || !within(a.last.column, rangeCol))
+                    return false;
+            }
         }
         return true;
     }
@@ -794,6 +876,9 @@ struct Workbook::Impl {
         } catch (const std::exception&) {
             return false;
         }
+        // A reference past the sheet is no reference it can follow.
+        if (!ReferencesWithin(tokens, from, kSheetRows - 1, kSheetColumns - 1))
+            return false;
         bool changed = false;
         ixion::formula_tokens_t out;
         for (size_t k = 0; k < tokens.size(); ++k) {
@@ -815,7 +900,7 @@ struct Workbook::Impl {
                 if (Target(a.sheet, a.abs_sheet, from.sheet) == shift.Sheet) {
                     int32_t& v = shift.Rows ? row : col;
                     int32_t was = v;
-                    if (!shift.Map(v)) {
+                    if (!shift.Map(v) || v > shift.Last()) {
                         out.push_back(std::make_unique<LiteralToken>("#REF!"));
                         changed = true;
                         continue;
@@ -838,11 +923,15 @@ struct Workbook::Impl {
                     int32_t& e1 = shift.Rows ? r1 : c1;
                     int32_t& e2 = shift.Rows ? r2 : c2;
                     int32_t lo = std::min(e1, e2), hi = std::max(e1, e2);
-                    if (!shift.MapSpan(lo, hi)) {
+                    // Inserted rows push a range's far end no further than the
+                    // sheet's last row, and its near end past it only when
+                    // they push all of it off.
+                    if (!shift.MapSpan(lo, hi) || lo > shift.Last()) {
                         out.push_back(std::make_unique<LiteralToken>("#REF!"));
                         changed = true;
                         continue;
                     }
+                    hi = std::min(hi, shift.Last());
                     if (e1 <= e2 ? (lo != e1 || hi != e2) : (hi != e1 || lo != e2)) changed = true;
                     if (e1 <= e2) {
                         e1 = lo;

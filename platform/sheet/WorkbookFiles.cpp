@@ -765,16 +765,22 @@ void Put32(std::string& o, uint32_t v) {
 }
 
 // Inline strings (t="inlineStr") become shared strings numbered from
-// `next`; their texts (still escaped) are appended to `shared`.
+// `next`; their texts (still escaped) are appended to `shared`. One pass
+// over the text: the end of a cell is looked for only for an inline string,
+// and the one found serves every tag before it.
 std::string InlineToShared(const std::string& xml, size_t& next, std::string& shared) {
     std::string out;
-    size_t pos = 0;
+    size_t pos = 0, close = 0;
+    bool closeFound = false;
     for (size_t c; (c = xml.find("<c ", pos)) != std::string::npos;) {
         size_t tagEnd = xml.find('>', c);
         if (tagEnd == std::string::npos) break;
         std::string tag = xml.substr(c, tagEnd - c + 1);
         size_t t = tag.find("t=\"inlineStr\"");
-        size_t close = xml.find("</c>", tagEnd);
+        if (t != std::string::npos && tag[tag.size() - 2] != '/' && (!closeFound || close < tagEnd)) {
+            close = xml.find("</c>", tagEnd);
+            closeFound = true;
+        }
         if (t == std::string::npos || tag[tag.size() - 2] == '/' || close == std::string::npos) {
             out.append(xml, pos, tagEnd + 1 - pos);
             pos = tagEnd + 1;
@@ -939,8 +945,14 @@ void RepairForOrcus(std::vector<std::pair<std::string, std::string>>& entries) {
     for (auto& [name, data] : entries)
         if (name.rfind("xl/worksheets/", 0) == 0 && name.find("_rels") == std::string::npos)
             data = InlineToShared(data, next, added);
-    if (rels)
-        for (size_t p; (p = rels->find("Target=\"/xl/")) != std::string::npos;) rels->replace(p, 12, "Target=\"");
+    if (rels) {
+        std::string relative;
+        size_t from = 0;
+        for (size_t p; (p = rels->find("Target=\"/xl/", from)) != std::string::npos; from = p + 12)
+            relative.append(*rels, from, p - from).append("Target=\"");
+        relative.append(*rels, from, std::string::npos);
+        *rels = std::move(relative);
+    }
     if (!added.empty()) {
         if (sst) {
             size_t end = sst->rfind("</sst>");

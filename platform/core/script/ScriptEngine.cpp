@@ -197,7 +197,13 @@ TValue* TVarExpr::Slot(TExec& x) {
     return nullptr;
 }
 
-TValue TVarExpr::Eval(TExec& x) { return *Slot(x); }
+// A copy of a long text reads the clock: a statement of many takes longer
+// than many statements.
+TValue TVarExpr::Eval(TExec& x) {
+    const TValue& v = *Slot(x);
+    if (IsLongText(v)) x.CheckClock(Pos);
+    return v;
+}
 
 TValue TUnaryExpr::Eval(TExec& x) {
     TValue v = E->Eval(x);
@@ -363,8 +369,15 @@ TValue TCreateExpr::Eval(TExec&) {
     Fail("Cannot create " + Class->Name, Pos);
 }
 
-TValue TCastExpr::Eval(TExec& x) {
-    TValue v = E->Eval(x);
+TValue TCastExpr::Eval(TExec& x) { return Cast(E->Eval(x)); }
+
+const TValue& TCastExpr::Peek(TExec& x, TValue& scratch) {
+    const TValue& v = E->Peek(x, scratch);
+    if (Type.Kind == TType::String && v.Kind == TValue::String) return v;
+    return scratch = Cast(TValue(v));
+}
+
+TValue TCastExpr::Cast(TValue v) const {
     const bool ordinal = v.Kind == TValue::Integer || v.Kind == TValue::Enum || v.Kind == TValue::Boolean ||
                          (v.Kind == TValue::String && v.S.size() == 1);
     int64_t o = v.Kind == TValue::String && v.S.size() == 1 ? uint8_t(v.S[0]) : v.I;

@@ -265,6 +265,9 @@ struct TCreateExpr : TExpr { // TClass.Create
 struct TCastExpr : TExpr { // Integer(x), TEnum(x)
     PExpr E;
     TValue Eval(TExec& x) override;
+    // A text cast to a text is the text itself, read where it is.
+    const TValue& Peek(TExec& x, TValue& scratch) override;
+    TValue Cast(TValue v) const;
 };
 
 enum class TBuiltin : uint8_t {

@@ -390,7 +390,8 @@ TValue TBuiltinExpr::Eval(TExec& x) {
         errno = 0;
         long long v = s.size() > 1 && s[0] == '$' ? std::strtoll(p + 1, &end, 16) : std::strtoll(p, &end, 10);
         if (s.empty() || std::isspace(uint8_t(s[0])) || *end || errno || v < INT32_MIN || v > INT32_MAX)
-            Fail("'" + s + "' is not a valid integer value", Pos);
+            // Only the text's start: the message is shown as one line.
+            Fail("'" + (s.size() > 40 ? s.substr(0, 40) + "..." : s) + "' is not a valid integer value", Pos);
         return TValue::Int(v);
     }
     case TBuiltin::FloatToStr: {
@@ -410,8 +411,9 @@ TValue TBuiltinExpr::Eval(TExec& x) {
                 return true;
             },
             MaxString, x, Pos);
-        // The arguments no specifier took still run, one at a time.
-        for (; next < arr->Items.size(); ++next) arr->Items[next]->Eval(x);
+        // The arguments no specifier took still run, one at a time, but
+        // are only looked at: a variable's text is not copied.
+        for (TValue unused; next < arr->Items.size(); ++next) arr->Items[next]->Peek(x, unused);
         x.CheckClock(Pos);
         return TValue::Str(std::move(r));
     }

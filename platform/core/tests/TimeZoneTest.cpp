@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,9 +43,15 @@ TEST(TimeZone, NewZealandYearsMatchZdumpInAnotherZone)
     EXPECT_EQ(years[2006].StandardDate, (platform::TSystemTime{2006, 3, 0, 19, 2, 0, 0, 0}));
 }
 
-// A small TZif file: version 2, two zones, one daylight change; the 64-bit
-// block and the footer carry the data.
-std::vector<uint8_t> SmallTZif(const std::string& footer)
+struct SmallChange {
+    int64_t At;
+    uint8_t Type; // 0 standard, 1 daylight time
+};
+
+// A small TZif file: version 2, two zones, one daylight change unless told
+// others; the 64-bit block and the footer carry the data.
+std::vector<uint8_t> SmallTZif(const std::string& footer,
+                               const std::vector<SmallChange>& changes = {{1191074400, 1}})
 {
     std::vector<uint8_t> b;
     auto header = [&](uint32_t timecnt, uint32_t typecnt, uint32_t charcnt) {
@@ -64,9 +72,9 @@ std::vector<uint8_t> SmallTZif(const std::string& footer)
     };
     header(0, 2, 10);
     types();
-    header(1, 2, 10);
-    be(1191074400, 8); // 2007-09-29 14:00 UT
-    b.push_back(1);
+    header(uint32_t(changes.size()), 2, 10);
+    for (const SmallChange& c : changes) be(c.At, 8); // 1191074400: 2007-09-29 14:00 UT
+    for (const SmallChange& c : changes) b.push_back(c.Type);
     types();
     b.push_back('\n');
     b.insert(b.end(), footer.begin(), footer.end());
@@ -116,6 +124,38 @@ TEST(TimeZone, ReadsTZifAndItsFooterRule)
     ASSERT_TRUE(platform::ParseTZif(file.data(), file.size(), rules));
     EXPECT_EQ(platform::TimeZoneInformationForYear(rules, 2000).DaylightBias, 0);
     EXPECT_EQ(platform::TimeZoneInformationForYear(rules, 2000).DaylightDate.Month, 0);
+}
+
+// Changes at the ends of the 64-bit range, far outside the years a date can
+// show (the first day as a date, the last as local time), are read and
+// name no year: the years between keep their own rules.
+TEST(TimeZone, ChangesBeyondTheCalendarNameNoYear)
+{
+    const std::string footer = "NZST-12NZDT,M9.5.0,M4.1.0/3";
+    const int64_t first = INT64_MIN, last = INT64_MAX;
+    struct Case {
+        const char* name;
+        std::vector<SmallChange> changes;
+        int daylightFrom; // the first year with a daylight period; 0: none
+    };
+    for (const Case& c : {
+             Case{"at the start of time", {{first, 1}, {first + 1, 0}, {1191074400, 1}}, 2007},
+             Case{"a day after it", {{first + 86400, 1}, {-(int64_t(1) << 59), 0}, {1191074400, 1}}, 2007},
+             Case{"at its end", {{1191074400, 1}, {last - 1, 0}, {last, 1}}, 0},
+         }) {
+        const std::vector<uint8_t> file = SmallTZif(footer, c.changes);
+        platform::TZoneRules rules;
+        ASSERT_TRUE(platform::ParseTZif(file.data(), file.size(), rules)) << c.name;
+        ASSERT_EQ(rules.Transitions.size(), c.changes.size()) << c.name;
+        for (int year : {1601, 1900, 2007, 2030, 30827}) {
+            const platform::TTimeZoneInformation info = platform::TimeZoneInformationForYear(rules, year);
+            EXPECT_EQ(info.Bias, -720) << c.name << " " << year;
+            const bool daylight = c.daylightFrom != 0 && year >= c.daylightFrom;
+            EXPECT_EQ(info.DaylightBias, daylight ? -60 : 0) << c.name << " " << year;
+        }
+        const platform::TTimeZoneInformation y2007 = platform::TimeZoneInformationForYear(rules, 2007);
+        if (c.daylightFrom) EXPECT_EQ(y2007.DaylightDate, (platform::TSystemTime{2007, 9, 0, 30, 2, 0, 0, 0})) << c.name;
+    }
 }
 
 TEST(TimeZone, RejectsDamagedFiles)

@@ -7,6 +7,8 @@
 
 #include <zlib.h>
 
+#include <chrono>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -271,5 +273,54 @@ TEST(WorkbookImportBounds, AnArchiveIsReadThroughTheDirectoryItsSizesWereChecked
         EXPECT_EQ(error, row.Error) << row.Case;
         ASSERT_GE(book.SheetCount(), 1) << row.Case;
         EXPECT_EQ(book.GetCellText(0, 0, 0), row.A1) << row.Case;
+    }
+}
+
+// The repair that moves inline strings to the shared ones and gives absolute
+// part names relative ones passes over each part once: tens of thousands of
+// cell tags before an inline string, or of absolute targets in the
+// relations, are read in the time of their bytes.
+TEST(WorkbookImportBounds, TheRepairOfAnArchiveTakesTheTimeOfItsBytes) {
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/"
+                             "spreadsheetml/2006/main\"><sheetData>";
+    const std::string inlineCell = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>first</t></is></c></row>";
+    // 40,000 empty cells, each a row of its own, before one more inline string.
+    std::string cells;
+    for (int k = 0; k < 40000; ++k) cells += "<row><c /></row>";
+    const std::vector<TZipEntry> tags = OneSheetEntries(
+        head + inlineCell + cells +
+        "<row r=\"40002\"><c r=\"A40002\" t=\"inlineStr\"><is><t>last</t></is></c></row></sheetData></worksheet>");
+    // The sheet named by an absolute path, after 100,000 more such targets
+    // in a comment.
+    std::vector<TZipEntry> targets = OneSheetEntries(head + inlineCell + "</sheetData></worksheet>");
+    std::string comment = "<!--";
+    for (int k = 0; k < 100000; ++k) comment += " Target=\"/xl/";
+    comment += " -->";
+    for (TZipEntry& e : targets)
+        if (e.Name == "xl/_rels/workbook.xml.rels") {
+            const size_t at = e.Data.find("Target=\"worksheets/");
+            e.Data.insert(at + 8, "/xl/");
+            e.Data.insert(e.Data.find("<Relationship "), comment);
+        }
+    struct Row {
+        const char* Case;
+        std::string Bytes;
+        int32_t LastRow;
+        std::string Last;
+    };
+    const Row rows[] = {
+        {"40,000 cell tags and two inline strings", BoundsZip(tags), 40001, "last"},
+        {"100,000 absolute targets", BoundsZip(targets), 0, "first"},
+    };
+    for (const Row& row : rows) {
+        const auto started = std::chrono::steady_clock::now();
+        Workbook book;
+        std::string error;
+        ASSERT_TRUE(ImportWorkbookBytes(book, row.Bytes, ImportFormat::Xlsx, error)) << row.Case << ": " << error;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_EQ(book.GetCellText(0, 0, 0), "first") << row.Case;
+        EXPECT_EQ(book.GetCellText(0, 0, row.LastRow), row.Last) << row.Case;
+        EXPECT_LT(seconds, 8.0) << row.Case << " (" << row.Bytes.size() << " bytes)";
+        EXPECT_LT(row.Bytes.size(), 8000u) << row.Case;
     }
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace platform::sheet;
 
 namespace {
@@ -142,6 +144,62 @@ TEST(Workbook, WholeRowsAndColumnsCountCellsFarFromTheRest) {
     b.Undo();
     EXPECT_EQ(b.GetCellText(0, 3, 3), "11");
     EXPECT_EQ(b.GetCellText(0, 4, 3), "23");
+}
+
+// Ranges to the sheet's last row or column, over millions of cells, or past
+// the sheet: read from a file, moved by inserted rows and columns and put
+// back by undo. An end pushed past the sheet stays on its last row or
+// column, a reference pushed off it whole becomes "#REF!", and a reference
+// past the sheet is never computed nor rewritten. Each takes the time of
+// the cells there are, not of the range's size.
+TEST(Workbook, RangesToAndPastTheSheetsEndSurviveMovesAndUndo) {
+    struct Row {
+        const char* Csv;
+        int32_t Col;            // of the formula, on the first row
+        const char* Shown;      // before and after each undo
+        const char* RowsInput;  // after a row is inserted at the top
+        const char* RowsShown;
+        const char* ColsInput;  // after a column is inserted at the left
+    };
+    const Row rows[] = {
+        {"1,=SUM(A1:A1048576)\n2\n", 1, "3", "=SUM(A2:A1048576)", "3", "=SUM(B1:B1048576)"},
+        {"1,=SUM(A2:A1048576)\n2\n", 1, "2", "=SUM(A3:A1048576)", "2", "=SUM(B2:B1048576)"},
+        {"1,2,=SUM(C2:Z1048576)\n,,7\n", 2, "7", "=SUM(C3:Z1048576)", "7", "=SUM(D2:AA1048576)"},
+        {"x,=SUM(2:1048576)\n3\n", 1, "3", "=SUM(3:1048576)", "3", "=SUM(2:1048576)"},
+        {"x,=SUM(A:A)\n3\n", 1, "3", "=SUM(A:A)", "3", "=SUM(B:B)"},
+        {"1,=SUM(C2:XFD100000)\n,,4\n", 1, "4", "=SUM(C3:XFD100001)", "4", "=SUM(D2:XFD100000)"},
+        {"1,=SUM(C2:XFD1048576)\n,,4\n", 1, "4", "=SUM(C3:XFD1048576)", "4", "=SUM(D2:XFD1048576)"},
+        {"1,=SUM(XFD1:XFD2)+A1\n", 1, "1", "=SUM(XFD2:XFD3)+A2", "1", "=SUM(#REF!)+B1"},
+        {"1,=A1048576+A1\n", 1, "1", "=#REF!+A2", "#REF!", "=B1048576+B1"},
+        {"1,=SUM(1:1048577)\n", 1, "#NAME?", "=SUM(1:1048577)", "#NAME?", "=SUM(1:1048577)"},
+        {"1,=SUM(A1:A1048577)\n", 1, "#NAME?", "=SUM(A1:A1048577)", "#NAME?", "=SUM(A1:A1048577)"},
+        {"1,=A1048577+XFE1\n", 1, "#NAME?", "=A1048577+XFE1", "#NAME?", "=A1048577+XFE1"},
+        // A range mark opening a formula longer than a short text is held in place.
+        {"1,=:SUM(1)+SUM(2:3)+A1\n", 1, "#NAME?", "=:SUM(1)+SUM(3:4)+A2", "#NAME?", "=:SUM(1)+SUM(2:3)+B1"},
+    };
+    for (const Row& row : rows) {
+        const auto started = std::chrono::steady_clock::now();
+        Workbook b;
+        std::string error;
+        ASSERT_TRUE(ImportWorkbookBytes(b, row.Csv, ImportFormat::Csv, error)) << row.Csv << error;
+        const std::string typed = b.GetCellInput(0, row.Col, 0);
+        EXPECT_EQ(b.GetCellText(0, row.Col, 0), row.Shown) << row.Csv;
+        b.InsertRows(0, 0, 1);
+        EXPECT_EQ(b.GetCellInput(0, row.Col, 1), row.RowsInput) << row.Csv;
+        EXPECT_EQ(b.GetCellText(0, row.Col, 1), row.RowsShown) << row.Csv;
+        b.Undo();
+        EXPECT_EQ(b.GetCellInput(0, row.Col, 0), typed) << row.Csv;
+        EXPECT_EQ(b.GetCellText(0, row.Col, 0), row.Shown) << row.Csv;
+        b.InsertColumns(0, 0, 1);
+        EXPECT_EQ(b.GetCellInput(0, row.Col + 1, 0), row.ColsInput) << row.Csv;
+        b.Undo();
+        b.Redo();
+        b.Undo();
+        EXPECT_EQ(b.GetCellInput(0, row.Col, 0), typed) << row.Csv;
+        EXPECT_EQ(b.GetCellText(0, row.Col, 0), row.Shown) << row.Csv;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_LT(seconds, 5.0) << row.Csv;
+    }
 }
 
 TEST(Workbook, FormulasRecalculateAfterEditsAndTellTheListener) {
