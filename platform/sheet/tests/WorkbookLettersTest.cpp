@@ -59,16 +59,16 @@ TEST(WorkbookLetters, TypedCellsAndFormulasCountLetters) {
     const int other = b.AddSheet("Other");
     b.SetCellText(other, 0, 0, P("=CONCATENATE(LEFT('Tāmaki'!A1,2),\"|\",LEN('Tāmaki'!B1))"));
     EXPECT_EQ(U(b.GetCellText(other, 0, 0)), "Mā|9");
-    // A letter typed after the formulas were computed.
-    b.SetCellText(0, 0, 0, P("Ωμέγα"));
-    EXPECT_EQ(U(b.GetCellText(0, 1, 7)), "5");
-    EXPECT_EQ(U(b.GetCellText(other, 0, 0)), "Ωμ|9");
+    // Letters new to the book, typed after the formulas were computed.
+    b.SetCellText(0, 0, 0, P("Łódź"));
+    EXPECT_EQ(U(b.GetCellText(0, 1, 7)), "4");
+    EXPECT_EQ(U(b.GetCellText(other, 0, 0)), "Łó|9");
     // More letters than the engine's one-byte form holds: texts stay whole.
     std::string many;
     for (char32_t cp = 0x4E00; cp < 0x4E00 + 200; ++cp) platform::AppendLetter(many, cp);
     b.SetCellText(0, 2, 0, many);
     b.SetCellText(0, 2, 1, "=CONCATENATE(C1,A1)");
-    EXPECT_EQ(b.GetCellText(0, 2, 1), many + P("Ωμέγα"));
+    EXPECT_EQ(b.GetCellText(0, 2, 1), many + P("Łódź"));
 }
 
 // Saved as .xlsx under such a name: the parts hold the real letters (unzip),
