@@ -42,9 +42,6 @@ struct ScriptLetters : ::testing::Test {
 // The texts of the table: kept whole through the run and into the log.
 const char* const kNames[] = {"Whangārei", "Ōtaki", "Tāmaki Makaurau", "Māngere Bridge", "日本", "Ωμέγα", "Crème"};
 
-} // namespace script_letters
-
-using namespace script_letters;
 
 TEST_F(ScriptLetters, TheWindowKeepsTypedLettersInTheLogAndPutsTheCaretOnTheError) {
     TB8GuiScriptForm form;
@@ -140,3 +137,5 @@ TEST_F(ScriptLetters, NamesAScriptGivesReachTheMapDataWhole) {
     TB8ControlerDataAccess::Instance()->UserObjectsRoot = nullptr;
     TB8ControlerRenderData::Instance()->MapMarkersRoot = nullptr;
 }
+
+} // namespace script_letters

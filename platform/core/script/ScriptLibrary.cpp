@@ -277,7 +277,7 @@ int64_t detail::LetterOrdinal(const std::string& s) {
 }
 
 std::string detail::LetterOfOrdinal(int64_t v) {
-    if (v >= 0 && v <= 0x10FFFF && v > 255) {
+    if (v > 255 && v <= 0x10FFFF) {
         std::string r;
         platform::AppendLetter(r, char32_t(v));
         return r;

@@ -27,9 +27,6 @@ void WriteBytes(const std::string& file, const std::string& bytes) {
     std::ofstream(platform::NativePath(file), std::ios::binary) << bytes;
 }
 
-} // namespace workbook_letters
-
-using namespace workbook_letters;
 
 TEST(WorkbookLetters, TypedCellsAndFormulasCountLetters) {
     struct Row {
@@ -163,3 +160,5 @@ with zipfile.ZipFile(d + "/inline.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
     EXPECT_EQ(b.GetCellText(0, 1, 0), "\x80 5");
     EXPECT_EQ(b.GetCellText(0, 0, 1), "Otaki");
 }
+
+} // namespace workbook_letters

@@ -20,9 +20,6 @@ const char* const kNames[] = {"Whangārei", "Ōtaki", "Tāmaki Makaurau", "Māng
 
 QClipboard* System() { return QGuiApplication::clipboard(); }
 
-} // namespace clipboard_letters
-
-using namespace clipboard_letters;
 
 TEST(ClipboardLetters, TextGoesOutAndComesInWhole) {
     ASSERT_NE(System(), nullptr);
@@ -71,3 +68,5 @@ TEST(ClipboardLetters, LocationLinesAndCopiedLayersKeepTheirNames) {
     TB8ControlerClipboard::ReleaseInstance();
     TQCCopyPasteControler::ReleaseInstance();
 }
+
+} // namespace clipboard_letters
