@@ -1,5 +1,6 @@
 #include "extensions/datalink/B8DataLinkTypes.h"
 #include "platform/core/Bytes.h"
+#include "platform/core/Letters.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,9 +15,10 @@ void PutFloat(uint8_t* p, float f) {
     platform::PutLEInt32(p, static_cast<int32_t>(u));
 }
 
-// A length byte and at most `max` characters; the rest stays zero.
+// A length byte and at most `max` characters; the rest stays zero. The cut
+// never splits a letter held beyond 1252.
 void PutShortString(uint8_t* p, const std::string& s, std::size_t max) {
-    const std::size_t n = std::min(s.size(), max);
+    const std::size_t n = platform::CutToBytes(s, max).size();
     p[0] = static_cast<uint8_t>(n);
     std::memcpy(p + 1, s.data(), n);
 }

@@ -14,6 +14,7 @@
 
 #include "extensions/scripting/B8ClassScriptEngine.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/Letters.h"
 
 namespace {
 
@@ -96,8 +97,12 @@ void TB8GuiScriptForm::ButtonRunScriptClick() {
             QTextBlock block = MemoScript->document()->findBlockByNumber(errorPos.Y - 1);
             if (block.isValid()) {
                 QTextCursor cursor(block);
-                cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor,
-                                    std::min(std::max(errorPos.X - 1, 0), block.length() - 1));
+                // The column counts the script's letters; the memo counts its
+                // own characters (two for a letter beyond the first plane).
+                const std::string line = platform::Utf8ToCp1252(block.text().toStdString());
+                const size_t before = platform::LetterOffset(line, size_t(std::max(errorPos.X - 1, 0)));
+                const int column = int(QString::fromStdString(platform::Cp1252ToUtf8(line.substr(0, before))).size());
+                cursor.setPosition(block.position() + std::min(column, block.length() - 1));
                 MemoScript->setTextCursor(cursor);
             }
         }

@@ -2,6 +2,7 @@
 #include "platform/sheet/WorkbookData.h"
 
 #include "platform/core/CodePage.h"
+#include "platform/core/Letters.h"
 
 #include <ixion/cell_access.hpp>
 #include <ixion/document.hpp>
@@ -228,6 +229,12 @@ struct Workbook::Impl {
     int32_t EngineRows = 0, EngineCols = 0;
     bool ValuesTouched = false;
     std::unique_ptr<ixion::document> Engine;
+    // The engine measures and cuts texts by bytes (LEN, LEFT): it is handed
+    // one byte per letter. The letters beyond ASCII that the book holds get
+    // the bytes from 0x80 up in code-point order, so that texts order as
+    // before; a book of more such letters than that is handed UTF-8.
+    std::vector<char32_t> EngineLetters;
+    bool EngineUtf8 = false;
     std::vector<std::string> EngineSheetNames;
     // The sheet as it was before the structural change being made.
     std::shared_ptr<SheetData> ChangingBefore;
@@ -417,9 +424,84 @@ struct Workbook::Impl {
         return ixion::abs_address_t(ixion::sheet_t(sheet), ixion::row_t(row), ixion::col_t(col));
     }
 
+    // A text in the engine's form; false when it holds a letter the engine
+    // was not built with.
+    bool ToEngine(std::string_view text, std::string& out) const {
+        if (EngineUtf8) {
+            out = Cp1252ToUtf8(text);
+            return true;
+        }
+        out.clear();
+        for (size_t i = 0, n = 0; i < text.size(); i += n) {
+            const char32_t cp = platform::LetterAt(text, i, &n);
+            if (n == 0) n = 1;
+            if (cp < 0x80) {
+                out += char(cp);
+                continue;
+            }
+            auto it = std::lower_bound(EngineLetters.begin(), EngineLetters.end(), cp);
+            if (it == EngineLetters.end() || *it != cp) return false;
+            out += char(0x80 + (it - EngineLetters.begin()));
+        }
+        return true;
+    }
+
+    // The engine's text as UTF-8 first, so that it reads into the program
+    // exactly as the engine's UTF-8 did.
+    std::string FromEngine(std::string_view text) const {
+        if (EngineUtf8) return Utf8ToCp1252(text);
+        std::string utf8;
+        for (char c : text) {
+            const size_t k = static_cast<unsigned char>(c);
+            const char32_t cp = k < 0x80 ? char32_t(k) : k - 0x80 < EngineLetters.size() ? EngineLetters[k - 0x80] : U'?';
+            if (cp < 0x80) {
+                utf8 += char(cp);
+            } else if (cp < 0x800) {
+                utf8 += char(0xC0 | (cp >> 6));
+                utf8 += char(0x80 | (cp & 0x3F));
+            } else if (cp < 0x10000) {
+                utf8 += char(0xE0 | (cp >> 12));
+                utf8 += char(0x80 | ((cp >> 6) & 0x3F));
+                utf8 += char(0x80 | (cp & 0x3F));
+            } else {
+                utf8 += char(0xF0 | (cp >> 18));
+                utf8 += char(0x80 | ((cp >> 12) & 0x3F));
+                utf8 += char(0x80 | ((cp >> 6) & 0x3F));
+                utf8 += char(0x80 | (cp & 0x3F));
+            }
+        }
+        return Utf8ToCp1252(utf8);
+    }
+
+    void ChooseEngineLetters() {
+        std::set<char32_t> letters;
+        auto add = [&](std::string_view text) {
+            for (size_t i = 0, n = 0; i < text.size(); i += n) {
+                const char32_t cp = platform::LetterAt(text, i, &n);
+                if (n == 0) n = 1;
+                if (cp >= 0x80) letters.insert(cp);
+            }
+        };
+        for (const auto& sheet : Sheets) {
+            add(sheet->Name);
+            for (const auto& r : sheet->Rows)
+                for (const auto& c : r)
+                    if (c.second.Kind == CellKind::Text || c.second.Kind == CellKind::Formula) add(c.second.Input);
+        }
+        EngineUtf8 = letters.size() > 0x80;
+        EngineLetters.assign(letters.begin(), letters.end());
+        if (EngineUtf8) EngineLetters.clear();
+    }
+
     void EngineSet(int sheet, int32_t col, int32_t row, const CellData& d) {
         if (d.Kind != CellKind::Empty && (row >= EngineRows || col >= EngineCols)) {
             // Past what whole rows and columns span: built anew, larger.
+            EngineStale = true;
+            return;
+        }
+        std::string text;
+        if ((d.Kind == CellKind::Text || d.Kind == CellKind::Formula) && !ToEngine(d.Input, text)) {
+            // A letter new to the book: built anew with it.
             EngineStale = true;
             return;
         }
@@ -428,17 +510,19 @@ struct Workbook::Impl {
             switch (d.Kind) {
             case CellKind::Empty: Engine->empty_cell(a); break;
             case CellKind::Number: Engine->set_numeric_cell(a, d.Value); break;
-            case CellKind::Text: Engine->set_string_cell(a, Cp1252ToUtf8(d.Input)); break;
+            case CellKind::Text: Engine->set_string_cell(a, text); break;
             case CellKind::Formula: {
                 // Every range cut to the cells in use and one row and column
                 // past them, which no cell holds while the engine stands: a
                 // cell written there builds it anew.
                 const int32_t maxRow = std::min(EngineRows, kSheetRows - 1);
                 const int32_t maxCol = std::min(EngineCols, kSheetColumns - 1);
-                std::string cut;
-                if (EngineComputes(d.Input))
-                    cut = Cp1252ToUtf8(SpanInUse(d.Input.substr(1), maxRow, maxCol));
-                if (!cut.empty() && EngineMayHold(cut, a, maxRow, maxCol))
+                // The bounds are checked on the formula as the grammar reads
+                // it (UTF-8 sheet names); the engine gets its own letters.
+                std::string spanned, cut;
+                if (EngineComputes(d.Input)) spanned = SpanInUse(d.Input.substr(1), maxRow, maxCol);
+                if (!spanned.empty() && EngineMayHold(Cp1252ToUtf8(spanned), a, maxRow, maxCol) &&
+                    ToEngine(spanned, cut))
                     Engine->set_formula_cell(a, cut);
                 else
                     Engine->set_string_cell(a, "#NAME?");
@@ -714,9 +798,12 @@ struct Workbook::Impl {
                     }
         EngineRows = std::min<int32_t>(kSheetRows, lastRow + 1 + 1024);
         EngineCols = std::min<int32_t>(kSheetColumns, lastCol + 1 + 64);
+        ChooseEngineLetters();
         for (size_t i = 0; i < Sheets.size(); ++i) {
             // Sheet names as formulas write them.
-            Engine->append_sheet(Cp1252ToUtf8(Sheets[i]->Name));
+            std::string name;
+            ToEngine(Sheets[i]->Name, name);
+            Engine->append_sheet(name);
         }
         for (size_t i = 0; i < Sheets.size(); ++i)
             for (size_t r = 0; r < Sheets[i]->Rows.size(); ++r)
@@ -763,7 +850,7 @@ struct Workbook::Impl {
                             isNumber = true;
                             text = ca.get_boolean_value() ? "TRUE" : "FALSE";
                             break;
-                        case ixion::cell_value_t::string: text = Utf8ToCp1252(ca.get_string_value()); break;
+                        case ixion::cell_value_t::string: text = FromEngine(ca.get_string_value()); break;
                         case ixion::cell_value_t::error:
                             text = std::string(ixion::get_formula_error_name(ca.get_error_value()));
                             break;

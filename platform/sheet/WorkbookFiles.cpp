@@ -1137,12 +1137,18 @@ std::string SheetNameForXlsx(const std::string& name, std::vector<std::string>& 
     while (!n.empty() && (static_cast<unsigned char>(n.back()) & 0xC0) == 0x80) n.pop_back();
     if (!n.empty() && (static_cast<unsigned char>(n.back()) & 0x80)) n.pop_back();
     std::string base = n;
+    // Room for a number: the cut never splits a letter.
+    auto cut = [](const std::string& s, size_t max) {
+        if (s.size() <= max) return s;
+        while (max > 0 && (static_cast<unsigned char>(s[max]) & 0xC0) == 0x80) --max;
+        return s.substr(0, max);
+    };
     for (int k = 2;; ++k) {
         bool taken = false;
         for (const auto& u : used) taken |= strcasecmp(u.c_str(), n.c_str()) == 0;
         if (!taken) break;
         std::string suffix = " (" + std::to_string(k) + ")";
-        n = base.substr(0, 31 - suffix.size()) + suffix;
+        n = cut(base, 31 - suffix.size()) + suffix;
     }
     used.push_back(n);
     return n;

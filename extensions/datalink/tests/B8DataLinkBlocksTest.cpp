@@ -8,6 +8,7 @@
 
 #include "extensions/datalink/B8DataLinkCfgs.h"
 #include "extensions/datalink/B8DataLinkSheetCfg.h"
+#include "platform/core/CodePage.h"
 
 namespace {
 
@@ -40,6 +41,20 @@ public:
     double GetColumnDefaultNumber(int) override { return 2.5; }
     bool GetColumnDefaultBool(int) override { return true; }
     int GetColumnRole(int) override { return 9; }
+};
+
+// The same with names of letters beyond 1252, whose held form the cut
+// could split.
+class THeldNamesCfg : public TLongNamesCfg {
+public:
+    using TLongNamesCfg::TLongNamesCfg;
+    static std::string Repeat(const char* utf8, int n) {
+        std::string s;
+        for (int k = 0; k < n; ++k) s += platform::Utf8ToCp1252(utf8);
+        return s;
+    }
+    std::string GetColumnName(int) override { return Repeat("Ōtaki ", 9); }
+    std::string GetColumnDefaultText(int) override { return Repeat("日本語 ", 9); }
 };
 
 TBNDataLinkDirectCfg* Direct(TBNDataLinkSheetCfg& sheet) {
@@ -104,6 +119,22 @@ TEST(DataLinkColumnBlock, NamesAndDefaultTextsAreCut) {
     expected[165] = 1;
     Put32(expected, 168, 9);
     EXPECT_EQ(b, expected);
+}
+
+TEST(DataLinkColumnBlock, ACutNeverSplitsALetterBeyond1252) {
+    auto cfg = NewItem<THeldNamesCfg>();
+    const Bytes b = BlockOf(*cfg, TBNAbsDataLinkCfg::piColumnBlock);
+    ASSERT_EQ(b.size(), 16u + 156u);
+    const std::string name = THeldNamesCfg::Repeat("Ōtaki ", 6), text = THeldNamesCfg::Repeat("日本語 ", 6);
+    ASSERT_EQ(name.size(), 48u); // the seventh letter Ō would end past 50
+    ASSERT_EQ(text.size(), 78u); // the next 日 would end past 80
+    EXPECT_EQ(b[20], name.size());
+    EXPECT_EQ(std::string(b.begin() + 21, b.begin() + 21 + b[20]), name);
+    EXPECT_EQ(b[84], text.size());
+    EXPECT_EQ(std::string(b.begin() + 85, b.begin() + 85 + b[84]), text);
+    // What is left of the fields stays zero.
+    EXPECT_EQ(Bytes(b.begin() + 21 + 48, b.begin() + 71), Bytes(2, 0));
+    EXPECT_EQ(Bytes(b.begin() + 85 + 78, b.begin() + 165), Bytes(2, 0));
 }
 
 TEST(DataLinkColumnBlock, MergingTakesOnlyMatchingRecords) {

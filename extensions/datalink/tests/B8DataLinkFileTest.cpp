@@ -2,6 +2,9 @@
 // other sizes, and files that must leave every configuration as it was.
 #include <gtest/gtest.h>
 
+#include "platform/core/CodePage.h"
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -331,4 +334,19 @@ TEST_F(DataLinkFile, AnAccentedNameIsWrittenInUtf8AndLoadsAgain) {
     const Cfgs book = MakeCfgs(2, -1);
     EXPECT_TRUE(LoadLinkFile(path, Ptrs(book)));
     EXPECT_EQ(StoredAll(book), StoredAll(saved));
+}
+
+// The same under names with letters beyond 1252.
+TEST_F(DataLinkFile, ANameBeyond1252IsWrittenInUtf8AndLoadsAgain) {
+    for (const char* utf8 : {"Tāmaki Makaurau", "Ōtaki 日本"}) {
+        const Cfgs saved = MakeCfgs(2, 1);
+        const std::string path = Dir + "/" + platform::Utf8ToCp1252(utf8) + ".dlc";
+        std::string error;
+        ASSERT_TRUE(SaveLinkFile(path, Ptrs(saved), error)) << error;
+        EXPECT_EQ(testsupport::NativeNames(Dir), std::set<std::string>{std::string(utf8) + ".dlc"});
+        const Cfgs book = MakeCfgs(2, -1);
+        EXPECT_TRUE(LoadLinkFile(path, Ptrs(book))) << utf8;
+        EXPECT_EQ(StoredAll(book), StoredAll(saved));
+        std::remove(platform::NativePath(path).c_str());
+    }
 }

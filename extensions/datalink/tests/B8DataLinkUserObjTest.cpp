@@ -27,6 +27,7 @@
 #include "mapdata/trees/B8GpsData.h"
 #include "mapdata/trees/B8SearchResults.h"
 #include "mapdata/trees/QMOIconProxy.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/Locale.h"
 
 using testsupport::TFakeDataLinkGUI;
@@ -435,6 +436,42 @@ TEST_F(DataLinkUserObjects, RowsBecomeGpsPointsWithTheirExtraColumns) {
         EXPECT_NEAR(p.Longitude, lon, 1e-9);
         node->GetPoint(1, p);
         EXPECT_EQ(p.NameIndex, -1);
+    }
+}
+
+// Cell texts with letters beyond 1252 become the names of icons, saved
+// locations and GPS points whole, and read back into rows the same.
+TEST_F(DataLinkUserObjects, NamesWithLettersBeyond1252ReachTheObjectsWhole) {
+    const char* const names[] = {"Whangārei", "Ōtaki", "Tāmaki Makaurau", "Māngere Bridge", "日本", "Ωμέγα", "Crème"};
+    for (const char* utf8 : names) {
+        SCOPED_TRACE(utf8);
+        const std::string name = platform::Utf8ToCp1252(utf8);
+        Window->Sheet.Cells.clear();
+        Fill({{"Coordinates", "Name", "Icon", "Comment"}, {"1750000,5920000", name, "3", name}});
+        auto layer = IconLayer({});
+        EXPECT_EQ(Export(layer.get()), 1);
+        const std::vector<TIconRead> icons = IconsOf(*layer);
+        ASSERT_EQ(icons.size(), 1u);
+        EXPECT_EQ(platform::Cp1252ToUtf8(icons[0].Text), utf8);
+        TQStringList lines;
+        UserObjectTreeToRows(layer.get(), lines, 100);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(platform::Cp1252ToUtf8(lines[1]), std::string(utf8) + "\t1750000.0,5920000.0\t3\t1000.0");
+
+        auto folder = NewItem<TB8GotoFolder>();
+        folder->SetUserFolder(true);
+        EXPECT_EQ(Export(folder.get()), 1);
+        ASSERT_EQ(folder->GetChildCount(), 1);
+        auto* g = dynamic_cast<TB8Goto*>(folder->GetChild(0));
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(platform::Cp1252ToUtf8(g->GetDisplayName()), utf8);
+        EXPECT_EQ(platform::Cp1252ToUtf8(g->GetComment()), utf8);
+
+        auto node = NewItem<TB8GpsQMOProxy>();
+        EXPECT_EQ(Export(node.get()), 1);
+        TB8GpsPointRecord p;
+        ASSERT_TRUE(node->GetPoint(0, p));
+        EXPECT_EQ(platform::Cp1252ToUtf8(node->GetWaypointName(p.NameIndex)), utf8);
     }
 }
 

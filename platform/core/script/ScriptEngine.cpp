@@ -1,4 +1,5 @@
 #include "platform/core/script/ScriptInternal.h"
+#include "platform/core/Letters.h"
 
 #include <cmath>
 #include <cstdio>
@@ -48,7 +49,7 @@ TValue Convert(const TType& t, TValue v, const TPosition& pos) {
         if (v.Kind != TValue::String) mismatch();
         return v;
     case TType::Char:
-        if (v.Kind != TValue::String || v.S.size() != 1) mismatch();
+        if (v.Kind != TValue::String || !IsOneLetter(v.S)) mismatch();
         return v;
     case TType::Boolean:
         if (v.Kind != TValue::Boolean) mismatch();
@@ -320,7 +321,11 @@ TValue TIndexExpr::Eval(TExec& x) {
     TValue i = Index->Eval(x);
     if (s.Kind != TValue::String || i.Kind != TValue::Integer) Fail("Type mismatch", Pos);
     if (i.I < 1 || size_t(i.I) > s.S.size()) Fail("Out of string range", Pos);
-    return TValue::Str(std::string(1, s.S[size_t(i.I - 1)]));
+    if (!MayHoldLetters(s.S)) return TValue::Str(std::string(1, s.S[size_t(i.I - 1)]));
+    // By letters: a held letter is one Char.
+    const size_t at = platform::LetterOffset(s.S, size_t(i.I - 1));
+    if (at >= s.S.size()) Fail("Out of string range", Pos);
+    return TValue::Str(s.S.substr(at, platform::LetterSize(s.S, at)));
 }
 
 TValue TArrayExpr::Eval(TExec&) { Fail("Array constructor not allowed here", Pos); }
@@ -379,8 +384,8 @@ const TValue& TCastExpr::Peek(TExec& x, TValue& scratch) {
 
 TValue TCastExpr::Cast(TValue v) const {
     const bool ordinal = v.Kind == TValue::Integer || v.Kind == TValue::Enum || v.Kind == TValue::Boolean ||
-                         (v.Kind == TValue::String && v.S.size() == 1);
-    int64_t o = v.Kind == TValue::String && v.S.size() == 1 ? uint8_t(v.S[0]) : v.I;
+                         (v.Kind == TValue::String && IsOneLetter(v.S));
+    int64_t o = v.Kind == TValue::String && IsOneLetter(v.S) ? LetterOrdinal(v.S) : v.I;
     switch (Type.Kind) {
     case TType::Integer:
         if (ordinal) return TValue::Int(Wrap32(o));
@@ -393,7 +398,7 @@ TValue TCastExpr::Cast(TValue v) const {
         }
         break;
     case TType::Char:
-        if (ordinal) return TValue::Str(std::string(1, char(o)));
+        if (ordinal) return TValue::Str(LetterOfOrdinal(o));
         break;
     case TType::Boolean:
         if (ordinal) return TValue::Bool(o != 0);
@@ -471,10 +476,16 @@ TFlow TIndexAssignStmt::Exec(TExec& x) {
     TValue i = Index->Eval(x);
     TValue v = Value->Eval(x);
     TValue* s = Target->Slot(x);
-    if (i.Kind != TValue::Integer || v.Kind != TValue::String || v.S.size() != 1 || s->Kind != TValue::String)
+    if (i.Kind != TValue::Integer || v.Kind != TValue::String || !IsOneLetter(v.S) || s->Kind != TValue::String)
         Fail("Type mismatch", Pos);
     if (i.I < 1 || size_t(i.I) > s->S.size()) Fail("Out of string range", Pos);
-    s->S[size_t(i.I - 1)] = v.S[0];
+    if (v.S.size() == 1 && !MayHoldLetters(s->S)) {
+        s->S[size_t(i.I - 1)] = v.S[0];
+        return TFlow::Normal;
+    }
+    const size_t at = platform::LetterOffset(s->S, size_t(i.I - 1));
+    if (at >= s->S.size()) Fail("Out of string range", Pos);
+    s->S.replace(at, platform::LetterSize(s->S, at), v.S);
     return TFlow::Normal;
 }
 

@@ -162,6 +162,14 @@ std::string FloatText(double d);
 // lengths and constant space (the two-way search); reads the clock now and
 // then on long texts.
 size_t FindText(const std::string& hay, const std::string& needle, TExec& x, const TPosition& pos);
+// Whether a text may hold a letter beyond 1252 (else bytes are letters).
+inline bool MayHoldLetters(const std::string& s) { return s.find('\x81') != std::string::npos; }
+// A Char is one letter: one byte, or a letter beyond 1252 in its held form.
+bool IsOneLetter(const std::string& s);
+// The ordinal of a one-letter text: its byte, or the code point of a held letter.
+int64_t LetterOrdinal(const std::string& s);
+// The letter of an ordinal: the byte below 256, the held letter above.
+std::string LetterOfOrdinal(int64_t v);
 std::string ValueText(const TValue& v);
 bool IsTrue(const TValue& v, const TPosition& pos);
 int Compare(const TValue& a, const TValue& b, const TPosition& pos, bool equalityOnly);

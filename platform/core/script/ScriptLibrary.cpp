@@ -1,5 +1,7 @@
 #include "platform/core/script/ScriptInternal.h"
 
+#include "platform/core/Letters.h"
+
 #include <cerrno>
 #include <cctype>
 #include <climits>
@@ -268,6 +270,20 @@ size_t detail::FindText(const std::string& hay, const std::string& needle, TExec
     }
 }
 
+bool detail::IsOneLetter(const std::string& s) { return !s.empty() && platform::LetterSize(s, 0) == s.size(); }
+
+int64_t detail::LetterOrdinal(const std::string& s) {
+    return s.size() == 1 ? int64_t(uint8_t(s[0])) : int64_t(platform::LetterAt(s, 0));
+}
+
+std::string detail::LetterOfOrdinal(int64_t v) {
+    if (v > 255 && v <= 0x10FFFF) {
+        std::string r;
+        platform::AppendLetter(r, char32_t(v));
+        return r;
+    }
+    return std::string(1, char(uint8_t(v)));
+}
 
 namespace {
 
@@ -328,8 +344,11 @@ std::string FormatText(const std::string& fmt, const std::function<bool(TValue&)
             if (prec < 0 && conv == 'f') spec += ".2";
             std::snprintf(buf, sizeof buf, (spec + conv).c_str(), a.AsDouble());
         } else if (conv == 's' && a.Kind == TValue::String) {
-            const size_t len = prec >= 0 ? std::min(a.S.size(), size_t(prec)) : a.S.size();
-            const size_t pad = len < size_t(width) ? size_t(width) - len : 0;
+            // Width and precision count letters; a held letter is one.
+            const size_t letters = platform::LetterCount(a.S);
+            const size_t len = prec >= 0 && size_t(prec) < letters ? platform::LetterOffset(a.S, size_t(prec)) : a.S.size();
+            const size_t shown = prec >= 0 ? std::min(letters, size_t(prec)) : letters;
+            const size_t pad = shown < size_t(width) ? size_t(width) - shown : 0;
             room(len + pad);
             if (spec[1] != '-') out.append(pad, ' ');
             out.append(a.S, 0, len);
@@ -418,7 +437,8 @@ TValue TBuiltinExpr::Eval(TExec& x) {
         return TValue::Str(std::move(r));
     }
     case TBuiltin::Length: {
-        const size_t n = Look(x, 0, TValue::String, scratch).S.size();
+        const std::string& s = Look(x, 0, TValue::String, scratch).S;
+        const size_t n = MayHoldLetters(s) ? platform::LetterCount(s) : s.size();
         x.CheckClock(Pos);
         return TValue::Int(int64_t(n));
     }
@@ -428,7 +448,12 @@ TValue TBuiltinExpr::Eval(TExec& x) {
         x.CheckClock(Pos);
         if (from < 1) from = 1;
         if (from > int64_t(s.size()) || count <= 0) return TValue::Str("");
-        return TValue::Str(s.substr(size_t(from - 1), size_t(std::min<int64_t>(count, int64_t(s.size())))));
+        if (!MayHoldLetters(s))
+            return TValue::Str(s.substr(size_t(from - 1), size_t(std::min<int64_t>(count, int64_t(s.size())))));
+        // By letters: a held letter is one, and is never split.
+        const size_t b = platform::LetterOffset(s, size_t(from - 1));
+        const size_t e = count >= int64_t(s.size()) ? s.size() : platform::LetterOffset(s, size_t(from - 1 + count));
+        return TValue::Str(s.substr(b, e - b));
     }
     case TBuiltin::Pos: {
         const std::string& sub = Look(x, 0, TValue::String, scratch).S;
@@ -436,7 +461,22 @@ TValue TBuiltinExpr::Eval(TExec& x) {
         x.CheckClock(Pos);
         if (sub.empty()) return TValue::Int(0);
         size_t p = FindText(s, sub, x, Pos);
-        return TValue::Int(p == std::string::npos ? 0 : int64_t(p) + 1);
+        if (p == std::string::npos) return TValue::Int(0);
+        if (!MayHoldLetters(s)) return TValue::Int(int64_t(p) + 1);
+        // A held letter's inner bytes may look like 1252 letters: only a
+        // place where a letter starts counts, and the place is in letters.
+        std::string rest;
+        size_t base = 0, at = 0, letters = 0;
+        for (;;) {
+            const size_t hit = base + p;
+            while (at < hit) at += platform::LetterSize(s, at), ++letters;
+            if (at == hit) return TValue::Int(int64_t(letters) + 1);
+            x.CheckClock(Pos);
+            base = at;
+            rest = s.substr(base);
+            p = FindText(rest, sub, x, Pos);
+            if (p == std::string::npos) return TValue::Int(0);
+        }
     }
     case TBuiltin::Trim: {
         const std::string& s = Look(x, 0, TValue::String, scratch).S;
@@ -457,13 +497,13 @@ TValue TBuiltinExpr::Eval(TExec& x) {
         const TValue& v = Args[0]->Peek(x, scratch);
         x.CheckClock(Pos);
         if (v.Kind == TValue::Integer || v.Kind == TValue::Enum || v.Kind == TValue::Boolean) return TValue::Int(v.I);
-        if (v.Kind == TValue::String && v.S.size() == 1) return TValue::Int(uint8_t(v.S[0]));
+        if (v.Kind == TValue::String && IsOneLetter(v.S)) return TValue::Int(LetterOrdinal(v.S));
         Fail(std::string("Ordinal expected, not ") + KindName(v), Args[0]->Pos);
     }
     case TBuiltin::Chr: {
         int64_t v = Arg(x, 0, TValue::Integer).I;
         x.CheckClock(Pos);
-        return TValue::Str(std::string(1, char(uint8_t(v))));
+        return TValue::Str(LetterOfOrdinal(v));
     }
     case TBuiltin::Inc:
     case TBuiltin::Dec: {

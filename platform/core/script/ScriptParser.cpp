@@ -1,4 +1,5 @@
 #include "platform/core/script/ScriptInternal.h"
+#include "platform/core/Letters.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,7 +23,15 @@ std::vector<TToken> Lex(const std::string& src) {
     size_t i = 0, n = src.size();
     int line = 1;
     size_t lineStart = 0;
-    auto pos = [&](size_t at) { return TPosition{line, int(at - lineStart) + 1}; };
+    // Columns count letters: a held letter beyond 1252 is one.
+    const bool held = MayHoldLetters(src);
+    size_t countedTo = 0, counted = 0; // letters of the line before countedTo
+    auto pos = [&](size_t at) {
+        if (!held) return TPosition{line, int(at - lineStart) + 1};
+        if (countedTo < lineStart || countedTo > at) countedTo = lineStart, counted = 0;
+        while (countedTo < at) countedTo += platform::LetterSize(src, countedTo), ++counted;
+        return TPosition{line, int(counted) + 1};
+    };
     auto newline = [&](size_t at) {
         ++line;
         lineStart = at + 1;
@@ -1067,7 +1076,7 @@ PExpr TParser::ParseFactor() {
     switch (t.Kind) {
     case TTok::Int: return constant(TValue::Int(t.I), TType::Integer);
     case TTok::Real: return constant(TValue::Float(t.D), TType::Real);
-    case TTok::Str: return constant(TValue::Str(t.Text), t.Text.size() == 1 ? TType::Char : TType::String);
+    case TTok::Str: return constant(TValue::Str(t.Text), IsOneLetter(t.Text) ? TType::Char : TType::String);
     case TTok::End: Error("Unexpected end of script");
     default: break;
     }
