@@ -69,10 +69,12 @@ private:
     bool Append(const void* data, size_t size);
     int64_t PartBytesAfter(size_t frames) const;
     void Fail(const std::string& message);
+    void Unlock();
 
     std::unique_ptr<File> file_;
     std::string fileName_;
     std::string tempName_;
+    int lockFd_ = -1; // holds the lock on the temporary movie while it is written
     std::string lastError_;
     int32_t frameCount_ = 0;
     int64_t pos_ = 0;
