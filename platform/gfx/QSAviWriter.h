@@ -8,6 +8,9 @@
 // exclusively, "<name>.<unique>.$$$") and renamed over the name when it is
 // closed, so an older movie of that name stays whole until the new one is
 // complete (only its cached pages are let go when the new one is opened).
+// A recording holds a lock on its temporary file while it writes; opening a
+// movie removes the temporary files beside the name that recordings killed
+// half-way left (no lock held, an AVI movie by its first bytes).
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -358,8 +358,8 @@ void TQtPrinter::AbortDoc()
     }
     if (!state_->painter)
         return;
-    // A printer on paper cancels the job; Qt's PDF writer cannot, and ends
-    // its file, which is the temporary one and goes.
+    // The PDF printer: Qt's PDF writer cannot cancel, and ends its file,
+    // which is the temporary one and goes.
     state_->printer->abort();
     state_->painter->end();
     state_->painter.reset();
