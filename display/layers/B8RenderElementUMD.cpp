@@ -195,7 +195,7 @@ bool TB8RenderElementUMD::Render(TQMOPaintStruc& ps)
         }
     } release{Renderer};
     Renderer->BeginPaint(ps);
-    const double scale = ps.Scale;
+    const double scale = ShownScale(ps);
     bool drawn = false;
     try {
         for (TQCFastTraveler t(Root); !t.Done;) {

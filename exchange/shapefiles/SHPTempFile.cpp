@@ -5,9 +5,49 @@
 
 #include <cerrno>
 #include <random>
+#include <vector>
 
 #include "platform/core/Files.h"
 #include "platform/core/TempBeside.h"
+
+namespace {
+
+// A second name beside the target for the file standing there, so that the
+// new file can be renamed over the target (which then never lacks a file)
+// and the old one still be put back: a hard link under a fresh name; where
+// the file system has none, a copy. Empty when neither could be made.
+std::string KeepAside(const std::string& target) {
+    static const char kHex[] = "0123456789abcdef";
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = target + ".";
+        for (int i = 0; i < 8; ++i) name += kHex[random() % 16];
+        name += ".old";
+        if (::link(platform::NativePath(target).c_str(), platform::NativePath(name).c_str()) == 0) return name;
+        if (errno != EEXIST) break;
+    }
+    const std::string copy = platform::CreateTempFileBeside(target, ".old");
+    if (copy.empty()) return {};
+    platform::File from, to;
+    bool ok = from.Open(target, platform::File::ForRead) && to.Open(copy, platform::File::ForCreate);
+    std::vector<char> buffer(1 << 16);
+    while (ok) {
+        const int64_t n = from.Read(buffer.data(), buffer.size());
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = to.Write(buffer.data(), size_t(n));
+    }
+    ok = ok && to.Flush();
+    ok = to.Close() && ok;
+    if (ok) return copy;
+    platform::DeleteFile(copy);
+    return {};
+}
+
+} // namespace
 
 bool TSHPTempFile::Create(const std::string& target) {
     Discard();
@@ -78,27 +118,31 @@ bool TSHPTempFile::CommitAll(std::initializer_list<TSHPTempFile*> files, std::ve
     bool ok = true;
     for (Step& s : steps) {
         if (!platform::FileExists(s.File->Target)) continue;
-        s.Aside = platform::CreateTempFileBeside(s.File->Target, ".old");
-        if (s.Aside.empty() || !platform::RenameFile(s.File->Target, s.Aside)) {
-            if (!s.Aside.empty()) platform::DeleteFile(s.Aside);
-            s.Aside.clear();
+        s.Aside = KeepAside(s.File->Target);
+        if (s.Aside.empty()) {
             ok = false;
             break;
         }
+        if (AfterEachStep) AfterEachStep();
     }
     for (Step& s : steps) {
         if (!ok) break;
         ok = s.Placed = platform::RenameFile(s.File->TempName, s.File->Target);
+        if (AfterEachStep) AfterEachStep();
     }
     for (Step& s : steps) {
         if (ok) {
             if (!s.Aside.empty()) platform::DeleteFile(s.Aside);
+        } else if (!s.Aside.empty() && !s.Placed) {
+            // The old file still stands: its second name goes.
+            platform::DeleteFile(s.Aside);
         } else if (!s.Aside.empty()) {
-            // Over the new file, when it was placed: it goes in the same step.
+            // Over the new file: it goes in the same step.
             if (!platform::RenameFile(s.Aside, s.File->Target) && stranded) stranded->push_back(s.Aside);
         } else if (s.Placed) {
             platform::DeleteFile(s.File->Target);
         }
+        if (AfterEachStep) AfterEachStep();
         if (s.Placed) {
             s.File->TempName.clear();
             s.File->Finished = false;

@@ -27,14 +27,18 @@ public:
     bool Finish();
     // Renames the finished work file over the target.
     bool Commit();
-    // Puts finished work files over their targets as one set: the files
-    // there are first moved aside under new names of their own, then the
-    // new ones put in place, and the old ones removed once all stand. A
+    // Puts finished work files over their targets as one set: each file
+    // there first gets a second name of its own beside it (a hard link, or
+    // a copy), then the new ones are renamed over the targets, and the
+    // second names removed once all stand. So each target holds its old
+    // file or its new one at every moment, whatever stops the program. A
     // failure on the way puts every old file back and removes the new ones,
     // so the targets hold the old set or the new one, never a mix. False
     // when the new set does not stand; an old file that could not be put
     // back stays under its aside name, listed in stranded.
     static bool CommitAll(std::initializer_list<TSHPTempFile*> files, std::vector<std::string>* stranded = nullptr);
+    // Tests: called after each change CommitAll makes in the folder.
+    static inline void (*AfterEachStep)() = nullptr;
     // Closes and deletes the work file, leaving the target as it was.
     void Discard();
 

@@ -171,6 +171,10 @@ struct TQMOPaintStruc {
     // The coordinate system the user reads coordinates in (the grid and
     // the coordinate texts follow it); none draws no grid.
     const TB8ProjectionInfo* CoordSystem = nullptr;
+    // The scale of the map on the screen whose view a print shows (pixels
+    // per decimetre); 0 when it is Scale. The visibility ranges inside a
+    // layer are judged at it, so the page shows what the map shows.
+    double ScreenScale = 0.0;
 };
 
 // Fills the record with its set-up values: bitmap and canvas (or the canvas

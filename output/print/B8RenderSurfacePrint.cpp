@@ -72,8 +72,10 @@ void TB8RenderSurfacePrint::Render(TQMOPaintStruc& ps, bool drawOverlays)
 
 void TB8RenderSurfacePrint::RenderElements(TQMOPaintStruc& ps, bool laterSubView)
 {
-    // The gates are the screen's: the print shows what the screen shows.
+    // The gates are the screen's: the print shows what the screen shows;
+    // so are those inside the layers.
     const double s = ScaleRatio;
+    ps.ScreenScale = s;
     const bool fullPass = ps.FullPass != 0;
     TQCFastTraveler walker(copy_.get()); // from the queue's first child
     while (!walker.Done) {

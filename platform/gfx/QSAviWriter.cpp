@@ -1,8 +1,14 @@
 #include "platform/gfx/QSAviWriter.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "platform/core/Files.h"
 #include "platform/core/TempBeside.h"
@@ -22,6 +28,41 @@ constexpr uint32_t kIsInterleaved = 0x100;    // AVIF_ISINTERLEAVED
 constexpr int kSuperIndexEntries = 256;       // RIFF parts a movie may have
 constexpr uint32_t kSuperIndexSize = 24 + 16 * kSuperIndexEntries;
 constexpr uint32_t kOdmlSize = 4 + 8 + 248;   // "odml" + the "dmlh" chunk
+
+// A temporary movie that a recording of the target left when it was cut
+// short (the program killed), removed. Only a file that is certainly one:
+// named as the temporary files beside a target are ("<target>.<8 hex
+// digits>.$$$"), a plain file of the user's with no other name, an AVI
+// movie by its first bytes, and locked by no recording (each holds a lock
+// on its temporary movie while it writes; a killed one holds none). It is
+// removed while this lock is held, so no recording can be using it.
+void RemoveLeftoverMovies(const std::string& target) {
+    const size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::vector<DirEntry> entries;
+    if (base.empty() || !ListDirectory(folder, entries)) return;
+    for (const DirEntry& e : entries) {
+        const std::string& name = e.name;
+        if (e.isDir || name.size() != base.size() + 13 || name.compare(0, base.size(), base) != 0 ||
+            name[base.size()] != '.' || name.compare(name.size() - 4, 4, ".$$$") != 0)
+            continue;
+        const std::string_view digits(name.data() + base.size() + 1, 8);
+        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+            continue;
+        const std::string path = NativePath((slash == std::string::npos ? std::string() : folder) + name);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held {}, named {};
+        char head[12];
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_nlink == 1 && held.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head) &&
+            std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "AVI ", 4) == 0 &&
+            ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+}
 
 // Little-endian fields into a byte buffer.
 struct TOut {
@@ -99,6 +140,7 @@ void TQSAviWriter::Reset() {
         file_.reset();
         if (!tempName_.empty()) DeleteFile(tempName_);
     }
+    Unlock();
     frameCount_ = 0;
     lastError_.clear();
     fileName_.clear();
@@ -122,16 +164,28 @@ bool TQSAviWriter::WriteAt(int64_t offset, const void* data, size_t size) {
     return file_->Seek(offset) && file_->Write(data, size) && file_->Seek(pos_);
 }
 
+void TQSAviWriter::Unlock() {
+    if (lockFd_ >= 0) ::close(lockFd_);
+    lockFd_ = -1;
+}
+
 bool TQSAviWriter::OpenMovie(const std::string& fileName) {
     Reset();
     if (fileName.empty()) {
         lastError_ = "Unable to create AVI file";
         return false;
     }
+    RemoveLeftoverMovies(fileName);
     file_ = std::make_unique<File>();
     // A temporary file of its own beside the movie: a file the user keeps
-    // there under any name is never truncated or deleted.
+    // there under any name is never truncated or deleted. It is locked
+    // before anything is written to it, for as long as the movie is open,
+    // so that no other recording takes it for a killed one's.
     tempName_ = CreateTempFileBeside(fileName);
+    if (!tempName_.empty()) {
+        lockFd_ = ::open(NativePath(tempName_).c_str(), O_RDONLY | O_CLOEXEC);
+        if (lockFd_ >= 0 && ::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) Unlock(); // a file system without locks
+    }
     if (tempName_.empty() || !file_->Open(tempName_, File::ForCreate)) {
         file_.reset();
         if (!tempName_.empty()) DeleteFile(tempName_);
@@ -314,6 +368,7 @@ bool TQSAviWriter::CloseMovie() {
     ok = file_->Close() && ok;
     file_.reset();
     ok = ok && RenameFile(tempName_, fileName_);
+    Unlock();
     if (!ok) {
         DeleteFile(tempName_);
         Reset();

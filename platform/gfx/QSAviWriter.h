@@ -8,6 +8,9 @@
 // exclusively, "<name>.<unique>.$$$") and renamed over the name when it is
 // closed, so an older movie of that name stays whole until the new one is
 // complete (only its cached pages are let go when the new one is opened).
+// A recording holds a lock on its temporary file while it writes; opening a
+// movie removes the temporary files beside the name that recordings killed
+// half-way left (no lock held, an AVI movie by its first bytes).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -69,10 +72,12 @@ private:
     bool Append(const void* data, size_t size);
     int64_t PartBytesAfter(size_t frames) const;
     void Fail(const std::string& message);
+    void Unlock();
 
     std::unique_ptr<File> file_;
     std::string fileName_;
     std::string tempName_;
+    int lockFd_ = -1; // holds the lock on the temporary movie while it is written
     std::string lastError_;
     int32_t frameCount_ = 0;
     int64_t pos_ = 0;

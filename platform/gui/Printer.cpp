@@ -11,6 +11,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QWidget>
@@ -59,6 +60,9 @@ constexpr int kBridgedGap = 96;
 // Joined images stay within what every JPEG encoder takes and a page
 // describer handles with ease; past it a row goes on as a new image.
 constexpr int kMostJoined = 8192;
+// The print engine's key of the queue options the print dialog sets (Qt's
+// own, not in its public headers).
+constexpr auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
 
 // A PDF ends with its "%%EOF" marker (and at most a line end after it).
 bool PdfIsComplete(const std::string& fileName)
@@ -120,6 +124,21 @@ struct TQtPrinter::State {
     } rows;
     QStringList system;
     QString pdfFile;
+    QString paperJobFile; // tests: where a paper printer's jobs land
+    // A document for a paper printer is held until it is complete and only
+    // then drawn on the printer: Qt's queue engine cannot cancel a job, and
+    // ending its painter hands whatever it holds to the queue. The images
+    // share the bitmaps' pixels (a bitmap drawn on afterwards detaches).
+    struct Held {
+        QRect target, part;
+        QImage pixels; // null for a text
+        QPoint at;
+        QString text;
+        QFont font;
+        QColor colour;
+    };
+    std::vector<Held> held;
+    bool holding = false;
     // The PDF of the document being printed: written beside the chosen file
     // and renamed over it only when the document is complete, so a print
     // that fails leaves the file before it as it was.
@@ -135,7 +154,8 @@ struct TQtPrinter::State {
         pdfTemp.clear();
         printer->setOutputFileName(pdfFile);
     }
-    // The same printer made again, with the same settings.
+    // The same printer made again, with the same settings: those of the
+    // page and the ones the user chose in the print dialog.
     void RenewPrinter()
     {
         auto fresh = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -146,9 +166,23 @@ struct TQtPrinter::State {
         fresh->setFullPage(printer->fullPage());
         fresh->setPageLayout(printer->pageLayout());
         fresh->setDocName(printer->docName());
+        fresh->setCreator(printer->creator());
         fresh->setOutputFileName(printer->outputFileName());
+        fresh->setCopyCount(printer->copyCount());
+        fresh->setCollateCopies(printer->collateCopies());
+        fresh->setDuplex(printer->duplex());
+        fresh->setColorMode(printer->colorMode());
+        fresh->setPageOrder(printer->pageOrder());
+        fresh->setPaperSource(printer->paperSource());
+        fresh->setFontEmbeddingEnabled(printer->fontEmbeddingEnabled());
+        fresh->setPdfVersion(printer->pdfVersion());
+        // The queue's own options from the dialog (for a paper printer).
+        fresh->printEngine()->setProperty(kCupsOptions, printer->printEngine()->property(kCupsOptions));
         printer = std::move(fresh);
     }
+    bool BeginPainter();
+    void PaintImage(const QRect& target, const QImage& pixels, const QRect& part);
+    void PaintText(const Held& text);
     void DrawPiece(const Piece& piece);
     void DrawColour(const QRect& target, uint32_t pixel);
     void DrawRows(const QImage& pixels, const QRect& part, const QRect& target);
@@ -172,6 +206,7 @@ TQtPrinter::TQtPrinter() : state_(new State)
 
 TQtPrinter::~TQtPrinter()
 {
+    state_->held.clear();
     if (state_->painter) {
         state_->painter->end();
         state_->painter.reset();
@@ -199,7 +234,10 @@ void TQtPrinter::SetPrinterIndex(int index)
         return;
     }
     index_ = index;
-    if (index < count - 1) {
+    if (index < count - 1 && !state_->paperJobFile.isEmpty()) {
+        state_->printer->setOutputFormat(QPrinter::PdfFormat);
+        state_->printer->setOutputFileName(state_->paperJobFile);
+    } else if (index < count - 1) {
         state_->printer->setOutputFormat(QPrinter::NativeFormat);
         state_->printer->setPrinterName(state_->system[index]);
     } else {
@@ -234,33 +272,58 @@ TPrinterCaps TQtPrinter::Caps()
     return caps;
 }
 
+bool TQtPrinter::State::BeginPainter()
+{
+    auto p = std::make_unique<QPainter>();
+    if (!p->begin(printer.get()))
+        return false;
+    p->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    colours.clear();
+    runs.clear();
+    joinedPixels = QImage();
+    rows = {};
+    painter = std::move(p);
+    return true;
+}
+
 bool TQtPrinter::BeginDoc()
 {
-    if (index_ < 0 || state_->painter)
+    if (index_ < 0 || Printing())
         return false;
     state_->printer->setDocName(ToQ(Title));
-    if (state_->printer->outputFormat() == QPrinter::PdfFormat) {
-        state_->pdfTemp = CreateTempFileBeside(FromQ(state_->pdfFile));
-        if (state_->pdfTemp.empty())
+    if (!PdfPrinter()) {
+        if (!state_->printer->isValid())
             return false;
-        state_->printer->setOutputFileName(QString::fromStdString(NativePath(state_->pdfTemp)));
+        state_->held.clear();
+        state_->holding = true;
+        return true;
     }
-    auto painter = std::make_unique<QPainter>();
-    if (!painter->begin(state_->printer.get())) {
+    state_->pdfTemp = CreateTempFileBeside(FromQ(state_->pdfFile));
+    if (state_->pdfTemp.empty())
+        return false;
+    state_->printer->setOutputFileName(QString::fromStdString(NativePath(state_->pdfTemp)));
+    if (!state_->BeginPainter()) {
         state_->DropPdfTemp();
         return false;
     }
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    state_->colours.clear();
-    state_->runs.clear();
-    state_->joinedPixels = QImage();
-    state_->rows = {};
-    state_->painter = std::move(painter);
     return true;
 }
 
 bool TQtPrinter::EndDoc()
 {
+    if (state_->holding) {
+        // The document is complete: now it goes to the printer.
+        state_->holding = false;
+        std::vector<State::Held> held = std::move(state_->held);
+        state_->held.clear();
+        if (!state_->BeginPainter())
+            return false;
+        for (const State::Held& h : held)
+            if (h.pixels.isNull())
+                state_->PaintText(h);
+            else
+                state_->PaintImage(h.target, h.pixels, h.part);
+    }
     if (!state_->painter)
         return false;
     state_->FlushJoined();
@@ -287,10 +350,16 @@ bool TQtPrinter::EndDoc()
 
 void TQtPrinter::AbortDoc()
 {
+    if (state_->holding) {
+        // Nothing of it reached the printer.
+        state_->holding = false;
+        state_->held.clear();
+        return;
+    }
     if (!state_->painter)
         return;
-    // A printer on paper cancels the job; Qt's PDF writer cannot, and ends
-    // its file, which is the temporary one and goes.
+    // The PDF printer: Qt's PDF writer cannot cancel, and ends its file,
+    // which is the temporary one and goes.
     state_->printer->abort();
     state_->painter->end();
     state_->painter.reset();
@@ -303,7 +372,7 @@ void TQtPrinter::AbortDoc()
     state_->RenewPrinter();
 }
 
-bool TQtPrinter::Printing() const { return state_->painter != nullptr; }
+bool TQtPrinter::Printing() const { return state_->painter != nullptr || state_->holding; }
 
 namespace {
 
@@ -524,13 +593,25 @@ void TQtPrinter::State::Join(const QImage& pixels, const Piece& piece)
 
 void TQtPrinter::DrawImage(const TRect& dest, const TBitmap32& image, const TRect& source)
 {
-    if (!state_->painter)
-        return;
-    State& st = *state_;
-    QPainter& painter = *st.painter;
     const QRect target(dest.Left, dest.Top, dest.Right - dest.Left, dest.Bottom - dest.Top);
     const QRect part(source.Left, source.Top, source.Right - source.Left, source.Bottom - source.Top);
-    const QImage& pixels = image.Image();
+    if (state_->holding) {
+        const QImage& pixels = image.Image();
+        // A bitmap a painter is open on may change under a shared copy: its part is copied.
+        if (pixels.paintingActive())
+            state_->held.push_back({target, QRect(QPoint(0, 0), part.size()), pixels.copy(part), {}, {}, {}, {}});
+        else
+            state_->held.push_back({target, part, pixels, {}, {}, {}, {}});
+        return;
+    }
+    if (state_->painter)
+        state_->PaintImage(target, image.Image(), part);
+}
+
+void TQtPrinter::State::PaintImage(const QRect& target, const QImage& pixels, const QRect& part)
+{
+    State& st = *this;
+    QPainter& painter = *st.painter;
     // What waits is drawn before anything that would cover it.
     if (st.JoinedOverlaps(target))
         st.FlushJoined();
@@ -651,15 +732,25 @@ QFont QtFontOf(const TFont& font)
 
 void TQtPrinter::DrawText(int x, int y, const std::string& text, const TFont& font)
 {
-    if (!state_->painter)
+    if (!state_->painter && !state_->holding)
         return;
-    state_->FlushJoined(); // text goes over the images drawn before it
-    QPainter& p = *state_->painter;
+    State::Held h{{}, {}, {}, QPoint(x, y), ToQ(text), QFont(QtFontOf(font), state_->printer.get()),
+                  QColor(font.Color & 0xFF, (font.Color >> 8) & 0xFF, (font.Color >> 16) & 0xFF)};
+    if (state_->holding)
+        state_->held.push_back(std::move(h));
+    else
+        state_->PaintText(h);
+}
+
+void TQtPrinter::State::PaintText(const Held& text)
+{
+    FlushJoined(); // text goes over the images drawn before it
+    QPainter& p = *painter;
     p.save();
-    p.setFont(QFont(QtFontOf(font), state_->printer.get()));
-    p.setPen(QColor(font.Color & 0xFF, (font.Color >> 8) & 0xFF, (font.Color >> 16) & 0xFF));
+    p.setFont(text.font);
+    p.setPen(text.colour);
     const QFontMetrics metrics(p.font());
-    p.drawText(QPoint(x, y + metrics.ascent()), ToQ(text));
+    p.drawText(QPoint(text.at.x(), text.at.y() + metrics.ascent()), text.text);
     p.restore();
 }
 
@@ -690,15 +781,31 @@ bool TQtPrinter::SetupDialog()
 
 std::string TQtPrinter::OutputFileName() const
 {
-    return state_->printer->outputFormat() == QPrinter::PdfFormat && index_ >= 0 ? FromQ(state_->pdfFile)
-                                                                                : std::string();
+    return PdfPrinter() ? FromQ(state_->pdfFile) : std::string();
 }
 
 void TQtPrinter::SetOutputFileName(const std::string& fileName)
 {
     state_->pdfFile = ToQ(fileName);
-    if (state_->printer->outputFormat() == QPrinter::PdfFormat)
+    if (PdfPrinter())
         state_->printer->setOutputFileName(state_->pdfFile);
+}
+
+bool TQtPrinter::PdfPrinter() const
+{
+    if (index_ < 0)
+        return false;
+    if (index_ == static_cast<int>(state_->system.size()))
+        return true;
+    // A system printer whose queue Qt cannot reach leaves Qt printing a PDF.
+    return state_->paperJobFile.isEmpty() && state_->printer->outputFormat() == QPrinter::PdfFormat;
+}
+
+void TQtPrinter::SetPaperPrinterForTests(const std::string& name, const std::string& jobFile)
+{
+    state_->system = QStringList{ToQ(name)};
+    state_->paperJobFile = QString::fromStdString(NativePath(jobFile));
+    SetPrinterIndex(0);
 }
 
 void TQtPrinter::SetResolution(int dpi) { state_->printer->setResolution(dpi); }

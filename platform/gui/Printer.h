@@ -100,8 +100,14 @@ public:
     void SetResolution(int dpi);
     void SetMargins(double leftMm, double topMm, double rightMm, double bottomMm);
     QPrinter* Device() const;
+    // Tests: the printer list holds one paper printer of this name before
+    // the PDF printer, and what a job sends it lands in jobFile instead of
+    // a queue, written by the PDF engine that Qt's queue engine builds on
+    // (as a queue with a file backend would receive it).
+    void SetPaperPrinterForTests(const std::string& name, const std::string& jobFile);
 
 private:
+    bool PdfPrinter() const;
     struct State;
     State* state_;
     int index_ = -1;

@@ -615,3 +615,83 @@ TEST(SHPExport, ASetThatFailsHalfWayInPlaceIsTakenBack) {
         }
     }
 }
+
+namespace {
+// What each name of the set held after each step of putting it in place.
+struct SetWatch {
+    std::string Folder;
+    std::vector<std::string> Names;
+    std::map<std::string, bool> HadOld;
+    std::vector<std::string> Faults;
+    int Steps = 0;
+    static inline SetWatch* Current = nullptr;
+    static void Look() {
+        SetWatch& w = *Current;
+        ++w.Steps;
+        for (const std::string& name : w.Names) {
+            const std::string path = w.Folder + "/" + name;
+            if (!std::filesystem::exists(path)) {
+                if (w.HadOld[name]) w.Faults.push_back(name + " missing after step " + std::to_string(w.Steps));
+                continue;
+            }
+            const auto bytes = ReadBytes(path);
+            const std::string text(bytes.begin(), bytes.end());
+            if (text != "old " + name && text != "new " + name)
+                w.Faults.push_back(name + " holds \"" + text + "\" after step " + std::to_string(w.Steps));
+        }
+    }
+};
+} // namespace
+
+// Putting a set in place, each name of it holds at every step its earlier
+// file or its new one, whole: a crash between two steps never leaves the
+// user's file only under a temporary name. Placed whole, and taken back
+// when a later file cannot go in place.
+TEST(SHPExport, EachNameHoldsItsEarlierOrItsNewFileAtEveryStep) {
+    struct Row {
+        const char* Case;
+        int Gone;       // the work file that vanishes before its turn; -1 none
+        bool ShxBefore; // an earlier .shx stands
+    };
+    for (const Row row : {Row{"placed", -1, true}, Row{"placed, no earlier .shx", -1, false},
+                          Row{"taken back at the last", 2, true}, Row{"taken back at the second", 1, false}}) {
+        SCOPED_TRACE(row.Case);
+        ScratchFolder dir;
+        SetWatch watch;
+        watch.Folder = dir.Path;
+        watch.Names = {"out.dbf", "out.shx", "out.shp"};
+        for (const std::string& name : watch.Names) {
+            watch.HadOld[name] = row.ShxBefore || name != "out.shx";
+            if (watch.HadOld[name]) std::ofstream(dir / name, std::ios::binary) << "old " << name;
+        }
+        TSHPTempFile files[3];
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(files[i].Create(dir / watch.Names[size_t(i)]));
+            std::fputs(("new " + watch.Names[size_t(i)]).c_str(), files[i].Stream());
+            ASSERT_TRUE(files[i].Finish());
+        }
+        if (row.Gone >= 0) std::filesystem::remove(files[row.Gone].GetTempName());
+        SetWatch::Current = &watch;
+        TSHPTempFile::AfterEachStep = &SetWatch::Look;
+        const bool placed = TSHPTempFile::CommitAll({&files[0], &files[1], &files[2]});
+        TSHPTempFile::AfterEachStep = nullptr;
+        SetWatch::Current = nullptr;
+        for (TSHPTempFile& f : files) f.Discard();
+        EXPECT_EQ(placed, row.Gone < 0);
+        EXPECT_GT(watch.Steps, 2);
+        EXPECT_EQ(watch.Faults, std::vector<std::string>{});
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path))
+            left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        std::vector<std::string> want;
+        for (const std::string& name : watch.Names)
+            if (placed || watch.HadOld[name]) want.push_back(name);
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(left, want);
+        for (const std::string& name : want) {
+            const auto bytes = ReadBytes(dir / name);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), (placed ? "new " : "old ") + name);
+        }
+    }
+}

@@ -201,3 +201,43 @@ TEST_F(PrintedPage, HasAScaleBarOnlyWhenAskedFor)
         }
     }
 }
+
+// The page shows what the map shows: the visibility ranges of the user's
+// folders and shapes are judged at the screen's scale of the printed view
+// (0.01 pixels per decimetre here), not at the page's finer one; a range
+// holds its start and not its end.
+TEST_F(PrintedPage, FoldersAndShapesShowAsAtTheScreensScale)
+{
+    struct Row {
+        const char* Case;
+        double FolderStart, FolderEnd, ShapesStart, ShapesEnd;
+        bool Shown;
+    };
+    const Row rows[] = {
+        {"folder: the screen's scale only", 0.005, 0.011, 0, 1e6, true},
+        {"folder: from the screen's scale", 0.01, 0.011, 0, 1e6, true},
+        {"folder: the page's scale only", 0.011, 1.0, 0, 1e6, false},
+        {"folder: up to the screen's scale", 0.001, 0.01, 0, 1e6, false},
+        {"shapes: the screen's scale only", 0, 1e6, 0.005, 0.011, true},
+        {"shapes: the page's scale only", 0, 1e6, 0.011, 1.0, false},
+    };
+    auto* folder = dynamic_cast<TB8UserQMOFolder*>(shapes->GetParent());
+    ASSERT_NE(folder, nullptr);
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Case);
+        folder->SetStartShowScale(row.FolderStart);
+        folder->SetEndShowScale(row.FolderEnd);
+        shapes->SetStartShowScale(row.ShapesStart);
+        shapes->SetEndShowScale(row.ShapesEnd);
+        const QImage image = Print(false, "range" + std::to_string(n++));
+        ASSERT_FALSE(image.isNull());
+        ASSERT_GT(job.MapScale, 0.011) << "the page's scale must lie past every range that holds the screen's only";
+        const TPoint p = Pixel(65000, 95000); // the square's middle
+        if (row.Shown) {
+            EXPECT_TRUE(IsWhite(At(image, p.X, p.Y))) << "hidden from the page, shown on the screen";
+        } else {
+            EXPECT_TRUE(IsSea(At(image, p.X, p.Y))) << "on the page, hidden on the screen";
+        }
+    }
+}

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -302,4 +305,67 @@ TEST(AviWriter, RecordingOverAMovieLetsItsCachedPagesGo) {
     EXPECT_EQ(testsupport::CachedPages(old.File), 0u);
     w.Reset();
     EXPECT_TRUE(testsupport::ReadFile(old.File) == before);
+}
+
+// A recording killed half-way leaves its temporary movie beside the name; the
+// next recording there removes it. It never removes a file that is not
+// certainly such a leftover for that name: the user's files of like names, a
+// link to a movie elsewhere, a file with a second name, nor the temporary
+// movie of a recording still running there.
+TEST(AviWriter, TheNextRecordingRemovesTheTemporaryMovieOfOneKilled) {
+    testsupport::TempDir dir;
+    const std::string movie = dir / "keep.avi";
+    testsupport::WriteFile(movie, "the user's last movie");
+    TBitmap32 b;
+    Frame(b, 16, 8, 1);
+    // A recording of the same name that runs on meanwhile.
+    TQSAviWriter running;
+    running.Width = 16, running.Height = 8;
+    ASSERT_TRUE(running.OpenMovie(movie));
+    ASSERT_TRUE(running.AddFrame(b));
+    std::string runningTemp;
+    for (const auto& [name, bytes] : testsupport::FolderFiles(dir.Path()))
+        if (name != "keep.avi") runningTemp = name;
+    ASSERT_FALSE(runningTemp.empty());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TQSAviWriter w;
+        w.Width = 16, w.Height = 8;
+        if (w.OpenMovie(movie) && w.AddFrame(b)) ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    std::string leftover;
+    for (const auto& [name, bytes] : testsupport::FolderFiles(dir.Path()))
+        if (name != "keep.avi" && name != runningTemp) leftover = name;
+    ASSERT_EQ(leftover.size(), std::string("keep.avi.12345678.$$$").size()) << leftover;
+    const std::string aviBytes = testsupport::ReadFile(dir / leftover);
+    ASSERT_EQ(aviBytes.substr(0, 4), "RIFF");
+
+    testsupport::PlaceUsersOwnFilesBeside(movie);
+    for (const char* name : {"keep.avi.1234ABCD.$$$", "keep.avi.1234abc.$$$", "keep.avi.1234abcd.$$$.bak",
+                             "other.avi.1234abcd.$$$", "keep.avi.1234abcd.$$", "elsewhere.avi", "linked.avi"})
+        testsupport::WriteFile(dir / name, aviBytes);
+    testsupport::WriteFile(dir / "keep.avi.1234abcd.$$$", "the user's notes");
+    ASSERT_EQ(::symlink("elsewhere.avi", NativePath(dir / "keep.avi.deadbeef.$$$").c_str()), 0);
+    ASSERT_EQ(::link(NativePath(dir / "linked.avi").c_str(), NativePath(dir / "keep.avi.cafebabe.$$$").c_str()), 0);
+    auto expected = testsupport::FolderFiles(dir.Path());
+    ASSERT_EQ(expected.erase(leftover), 1u);
+
+    TQSAviWriter w;
+    w.Width = 16, w.Height = 8;
+    ASSERT_TRUE(w.OpenMovie(movie));
+    EXPECT_FALSE(FileExists(dir / leftover)) << "the killed recording's temporary movie stays";
+    EXPECT_TRUE(FileExists(dir / runningTemp)) << "the running recording's temporary movie went";
+    EXPECT_TRUE(running.AddFrame(b));
+    ASSERT_TRUE(w.AddFrame(b));
+    ASSERT_TRUE(w.CloseMovie());
+    running.Reset();
+    EXPECT_EQ(ReadAvi(testsupport::ReadFile(movie)).Frames.size(), 1u);
+    expected.erase(runningTemp); // gone with its recording
+    expected["keep.avi"] = testsupport::ReadFile(movie);
+    EXPECT_EQ(testsupport::FolderFiles(dir.Path()), expected);
 }
