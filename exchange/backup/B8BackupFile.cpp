@@ -18,6 +18,7 @@
 #include "foundation/objects/QPack.h"
 #include "foundation/objects/QUniqueID.h"
 #include "platform/core/Files.h"
+#include "platform/core/Letters.h"
 #include "platform/core/TempBeside.h"
 
 namespace {
@@ -188,7 +189,8 @@ int WriteBackupContainer(const std::string& fileName, const TB8BackupOptions& op
         std::memcpy(head.data() + 12, &now, sizeof now); // IEEE double, little-endian on every target
         Put32(head.data() + 20, idCounter);
         Put32(head.data() + 24, n);
-        const size_t len = std::min<size_t>(options.Comment.size(), kBackupCommentMax);
+        // Whole letters only: one held in several bytes is not split.
+        const size_t len = platform::CutToBytes(options.Comment, kBackupCommentMax).size();
         head[28] = static_cast<uint8_t>(len);
         std::memcpy(head.data() + 29, options.Comment.data(), len);
         Put32(head.data() + 284, -1);

@@ -61,14 +61,7 @@ std::string MyGPXFilesFolder()
 
 std::string ValidGPXFileName(const std::string& name)
 {
-    std::string out;
-    for (char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 32 || u > 127 || std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos)
-            continue;
-        out += c;
-    }
-    return out;
+    return FileNameFromText(name);
 }
 
 // ---- import --------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/gui/EventErrors.h"
+#include "platform/gui/QtConvert.h"
 #include "shell/actions/B8ControlerAction.h"
 #include "shell/actions/B8ControlerActionBase.h"
 #include "shell/actions/QActionControler.h"
@@ -148,7 +149,7 @@ void TB8ControlerGoogleEarth::Inform(const std::string& text) {
         ShowInfo(text);
     else
         QMessageBox::information(QApplication::activeWindow(), QApplication::applicationDisplayName(),
-                                 QString::fromStdString(text));
+                                 platform::ToQ(text));
 }
 
 bool TB8ControlerGoogleEarth::SendRuler() {

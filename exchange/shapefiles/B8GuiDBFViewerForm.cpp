@@ -21,6 +21,7 @@
 #include "platform/core/Files.h"
 #include "platform/core/Registry.h"
 #include "platform/gui/EventErrors.h"
+#include "platform/gui/QtConvert.h"
 #include "platform/gui/FormPlacement.h"
 
 class TB8DbfTableModel : public QAbstractTableModel {
@@ -122,7 +123,7 @@ TB8GuiDBFViewerForm::~TB8GuiDBFViewerForm() { Data->Close(); }
 void TB8GuiDBFViewerForm::UpdateCaption() {
     const std::string source = FileName.empty() ? "<Database source not specified>"
                                                 : "<" + ExtractFileName(FileName) + ">";
-    setWindowTitle(QString::fromStdString("Brakon Data Viewer 1.01 " + source));
+    setWindowTitle(platform::ToQ("Brakon Data Viewer 1.01 " + source));
 }
 
 void TB8GuiDBFViewerForm::OpenFile(const std::string& fileName) {
@@ -142,7 +143,7 @@ void TB8GuiDBFViewerForm::OpenFile(const std::string& fileName) {
         if (ShowError)
             ShowError(text);
         else
-            QMessageBox::critical(this, windowTitle(), QString::fromStdString(text));
+            QMessageBox::critical(this, windowTitle(), platform::ToQ(text));
         return;
     }
     FileName = fileName;

@@ -139,15 +139,7 @@ std::string SHPProjectionText(const std::string& shortName) {
     return std::string();
 }
 
-std::string SHPFileNameFromDisplayName(const std::string& name) {
-    std::string out;
-    for (char c : name) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 32 || u > 127 || std::strchr("\"*/:<>?\\|", c)) continue;
-        out += c;
-    }
-    return out;
-}
+std::string SHPFileNameFromDisplayName(const std::string& name) { return FileNameFromText(name); }
 
 int WriteSHPExport(TQCItem* selected, const TB8SHPExportChoice& choice, std::vector<std::string>& errors) {
     const TB8ProjectionInfo* record = GetProjectionRecord(choice.ProjectionIndex);

@@ -7,6 +7,7 @@
 
 #include "foundation/base/QCaptions.h"
 #include "platform/core/Files.h"
+#include "platform/core/Letters.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ int DbfDefaultFieldWidth(TQDbfFieldKind kind) {
 
 TQDbfWriterField::TQDbfWriterField(const std::string& name, TQDbfFieldKind kind, int decimals, int width)
     : Kind(kind) {
-    std::memcpy(Descriptor, name.data(), std::min<size_t>(name.size(), 10));
+    const std::string_view kept = platform::CutToBytes(name, 10);
+    std::memcpy(Descriptor, kept.data(), kept.size());
     Descriptor[11] = uint8_t(kLetters[kind < 7 ? kind : 0]);
     Descriptor[16] = uint8_t(KindWidth(kind, width));
     Descriptor[17] = uint8_t(std::clamp(decimals, 0, 255));
@@ -84,7 +86,8 @@ std::string TQDbfWriterField::GetValueText() const {
         default: break;
         }
     }
-    if (text.size() > width) text.resize(width);
+    // A letter held in several bytes goes whole or not at all.
+    if (text.size() > width) text.resize(platform::CutToBytes(text, width).size());
     if (Kind == dfkText || Kind == dfkLogical) return text + std::string(width - text.size(), ' ');
     return std::string(width - text.size(), ' ') + text;
 }

@@ -353,7 +353,7 @@ bool TQCControlerIO::ExportItem(TQCItem* Item, int32_t FileType, int32_t CallerV
     if (!Item) return false;
     TQFileDialog& dialog = GetExportDialog(Description, Extension);
     const std::string name = Item->GetDisplayName();
-    dialog.FileName = ExtractFilePath(dialog.FileName) + MakeValidFileName(name) + "." + Extension;
+    dialog.FileName = ExtractFilePath(dialog.FileName) + FileNameFromText(name) + "." + Extension;
     dialog.Title = "Export " + Description + " (" + name + ")";
     if (!ExecuteFileDialog(dialog)) return false;
     return SaveItemToFile(Item, true, FileType, CallerValue, dialog.FileName, ErrorText);

@@ -3,6 +3,7 @@
 #include "foundation/files/QRegistry.h"
 #include "foundation/base/QStrUtils.h"
 #include "platform/core/Files.h"
+#include "platform/core/Letters.h"
 #include "platform/core/TempBeside.h"
 
 #include <cmath>
@@ -155,17 +156,33 @@ std::string ChangeFileExt(std::string_view name, std::string_view ext) {
 
 std::string GetTempFolder() { return AddPathDelimiter(platform::TempFolder()); }
 
+std::string FileNameFromText(std::string_view text) {
+    // A letter beyond 1252 is a real character of the name on disk; the bytes
+    // 128..255 of 1252 itself go as they always did.
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const size_t size = platform::LetterSize(text, i);
+        if (size > 1) out.append(text.substr(i, size));
+        else out += MakeValidFileName(text.substr(i, 1));
+        i += size;
+    }
+    return out;
+}
+
 std::string MakeUniqueFileNameEx(std::string_view folder, std::string_view name, std::string_view ext,
                                  bool tryPlain, int& counter) {
     std::string dir(TrimView(folder));
     if (dir.empty()) dir = GetTempFolder();
     dir = AddPathDelimiter(dir);
     if (!platform::DirectoryExists(dir)) return {};
-    std::string n = MakeValidFileName(name), e = MakeValidFileName(ext);
+    std::string n = FileNameFromText(name), e = FileNameFromText(ext);
     if (n.size() + e.size() > 248) {
         size_t keep = e.size() < 247 ? 247 - e.size() : 0;
         keep = std::min(keep, n.size());
-        n = n.substr(0, 1) + ".." + n.substr(n.size() - keep);
+        // Whole letters at both ends.
+        size_t from = 0;
+        while (from < n.size() - keep) from += platform::LetterSize(n, from);
+        n = std::string(n.substr(0, platform::LetterSize(n, 0))) + ".." + n.substr(from);
     }
     if (tryPlain) {
         std::string plain = dir + n + "." + e;

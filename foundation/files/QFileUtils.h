@@ -31,6 +31,10 @@ std::string ExtractFileExt(std::string_view name);  // ".ext" of the name part, 
 std::string ChangeFileExt(std::string_view name, std::string_view ext);
 std::string GetTempFolder(); // with a trailing delimiter
 
+// A file name made of a text (an item's name): the characters 32..127 that a
+// file name may hold, and the letters that Windows-1252 lacks, whole.
+std::string FileNameFromText(std::string_view text);
+
 // A unique file name in a folder (empty folder: the temporary folder); empty
 // when the folder does not exist. Counter: -1 when the plain name was free,
 // else the number appended to the name.

@@ -1,6 +1,7 @@
 #include "platform/core/Files.h"
 
 #include "platform/core/CodePage.h"
+#include "platform/core/Letters.h"
 #include "platform/core/TempBeside.h"
 
 #include <cerrno>
@@ -41,7 +42,12 @@ bool Match(std::string_view name, std::string_view mask) {
     // Iterative wildcard match with back-tracking to the last '*'.
     size_t n = 0, m = 0, star = std::string_view::npos, mark = 0;
     while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == '?' || FoldAscii(mask[m]) == FoldAscii(name[n]))) {
+        // '?' and the back-tracking step over a whole letter: one held in
+        // several bytes is one character of the name.
+        if (m < mask.size() && mask[m] == '?') {
+            n += LetterSize(name, n);
+            ++m;
+        } else if (m < mask.size() && FoldAscii(mask[m]) == FoldAscii(name[n])) {
             ++n;
             ++m;
         } else if (m < mask.size() && mask[m] == '*') {
@@ -49,7 +55,8 @@ bool Match(std::string_view name, std::string_view mask) {
             mark = n;
         } else if (star != std::string_view::npos) {
             m = star + 1;
-            n = ++mark;
+            mark += LetterSize(name, mark);
+            n = mark;
         } else {
             return false;
         }

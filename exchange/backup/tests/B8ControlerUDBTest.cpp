@@ -26,6 +26,7 @@
 #include "platform/gui/EventErrors.h"
 #include "exchange/backup/B8BackupFile.h"
 #include "exchange/backup/B8ControlerUDB.h"
+#include "platform/core/CodePage.h"
 #include "exchange/backup/B8GuiBackupForms.h"
 #include "foundation/base/QCaptions.h"
 #include "foundation/files/QFileIOManager.h"
@@ -698,4 +699,40 @@ TEST_F(Backup, AnAccentedNameIsWrittenInUtf8ListedAndRestored) {
     int32_t counter = 0;
     EXPECT_EQ(RestoreBackupTree(file, T.MapData.get(), counter), brOk);
     EXPECT_EQ(Packed(T.MapData.get()), before);
+}
+
+// Backups named and commented with letters beyond Windows-1252, in a folder
+// so named: each file is made under its UTF-8 spelling, listed under the
+// program's name with its comment, restored and deleted; a comment cut to
+// the header's 255 bytes keeps whole letters.
+TEST_F(Backup, NamesAndCommentsBeyondTheCodePageAreListedRestoredAndDeleted) {
+    const Bytes before = Packed(T.MapData.get());
+    const std::string folder = "\xC5\x8Ctaki/";
+    const struct {
+        const char* name;
+        std::string comment;
+        std::string listed; // the comment as listed, UTF-8
+    } rows[] = {
+        {"T\xC4\x81maki Makaurau.bmbf", "Whang\xC4\x81rei", "Whang\xC4\x81rei"},
+        {"\xE6\x97\xA5\xE6\x9C\xAC.bmbf", "\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"},
+        {"M\xC4\x81ngere Bridge.bmbf", std::string(253, 'a') + "\xC4\x81", std::string(253, 'a')},
+        {"Caf\xC3\xA9.bmbf", std::string(254, 'a') + "\xC3\xA9\xC3\xA9", std::string(254, 'a') + "\xC3\xA9"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string file =
+            Write(platform::FromNativePath(folder + r.name), {btMapData}, platform::FromNativePath(r.comment));
+        EXPECT_EQ(testsupport::NativeNames(Dir / platform::FromNativePath("\xC5\x8Ctaki")), std::set<std::string>{r.name});
+        const std::vector<TB8BackupFile> list =
+            TB8ControlerUDB::ListBackups(Dir / platform::FromNativePath(folder));
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].FileName, file);
+        EXPECT_EQ(platform::Cp1252ToUtf8(list[0].Comment), r.listed);
+        T.MapData->ClearChildren();
+        T.Fill(btMapData, "later");
+        int32_t counter = 0;
+        EXPECT_EQ(RestoreBackupTree(file, T.MapData.get(), counter), brOk);
+        EXPECT_EQ(Packed(T.MapData.get()), before);
+        EXPECT_TRUE(platform::DeleteFile(file));
+    }
 }

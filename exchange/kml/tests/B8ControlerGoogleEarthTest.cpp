@@ -326,3 +326,40 @@ TEST_F(GoogleEarth, AnAccentedFolderIsMadeInUtf8AndItsFilesReadAgain) {
         EXPECT_EQ(testsupport::OgrReadAll(platform::NativePath(file), "--config GDAL_SKIP LIBKML").Features.size(), 1u);
     }
 }
+
+// Names and a typed description with letters beyond Windows-1252 come out
+// as the real UTF-8 letters: xmllint finds the file well-formed, ogrinfo
+// reads each name back, and no letter is written as escapes of its bytes.
+TEST_F(GoogleEarth, LettersBeyondTheCodePageAreWrittenAsThemselves) {
+    REQUIRE_TOOL("ogrinfo", "gdal-bin");
+    REQUIRE_TOOL("xmllint", "libxml2-utils");
+    const std::vector<std::string> names = {"Whang\xC4\x81rei", "\xC5\x8Ctaki", "T\xC4\x81maki Makaurau",
+                                            "M\xC4\x81ngere Bridge", "\xE6\x97\xA5\xE6\x9C\xAC", "Caf\xC3\xA9"};
+    auto root = NewItem<TB8SearchResultRoot>(nullptr, -1, "Search Results");
+    C->GetSearchRoot = [&root] { return root.get(); };
+    for (size_t i = 0; i < names.size(); ++i) {
+        auto* r = static_cast<TB8SearchResult*>(root->AddChildOfClass(&TB8SearchResult::StaticClass()));
+        r->SetDisplayName(platform::FromNativePath(names[i]));
+        r->SetLocation(kLine[i % kLine.size()]);
+    }
+    root->SetResultCount(int32_t(names.size()));
+    ASSERT_TRUE(C->SendSearchResults());
+    const std::string described = platform::FromNativePath("Tramp to " + names[0] + " & " + names[4]);
+    C->ExecuteSendForm = [&described](TB8GuiGoogleSendForm& form) { return form.SetDescription(described), true; };
+    ASSERT_TRUE(C->SendRuler());
+    ASSERT_EQ(Opened.size(), 2u);
+    for (const std::string& file : Opened) {
+        int status = -1;
+        testsupport::RunTool("xmllint --noout '" + file + "'", &status);
+        EXPECT_EQ(status, 0) << file;
+        EXPECT_EQ(ReadText(file).find("&#"), std::string::npos) << file;
+    }
+    const auto ogr = testsupport::OgrReadAll(Opened[0], "--config GDAL_SKIP KML");
+    ASSERT_EQ(ogr.Features.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(ogr.Features[i].Values.at(0), names[i]);
+    int status = -1;
+    EXPECT_EQ(testsupport::RunTool("xmllint --xpath 'string(//*[local-name()=\"description\"])' '" + Opened[1] + "'",
+                                   &status),
+              "Tramp to " + names[0] + " & " + names[4] + "\n");
+}

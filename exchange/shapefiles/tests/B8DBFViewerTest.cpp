@@ -28,6 +28,7 @@
 #include "foundation/objects/QUniqueID.h"
 #include "display/painters/QControlerRenderVector.h"
 #include "mapdata/objects/CMapTypes.h"
+#include "platform/core/Files.h"
 #include "platform/gfx/Bitmap32.h"
 
 using testsupport::ScratchFolder;
@@ -275,4 +276,28 @@ TEST_F(DBFViewer, ActionShowsTheViewer) {
     C->RemoveMenu();
     EXPECT_EQ(actions->FindByCaption("SHP Data..."), nullptr);
     TB8ControlerActionBase::ReleaseInstance();
+}
+
+// A table named and filled with letters beyond Windows-1252 (held in the
+// program's form) shows them in the caption and the grid as the real letters.
+TEST(DBFViewerLetters, CaptionAndGridShowTheRealLetters) {
+    ScratchFolder dir;
+    const char* const names[] = {"T\xC4\x81maki Makaurau", "\xE6\x97\xA5\xE6\x9C\xAC", "Caf\xC3\xA9"};
+    for (const char* utf8 : names) {
+        SCOPED_TRACE(utf8);
+        const std::string file = dir / platform::FromNativePath(std::string(utf8) + ".dbf");
+        {
+            TQDbfIIIWriter table;
+            table.AddField("NAME", dfkText, 0, 40)->SetText(platform::FromNativePath(std::string("Whang\xC4\x81rei ") + utf8));
+            ASSERT_TRUE(table.Open(file));
+            ASSERT_TRUE(table.WriteRecord());
+            ASSERT_TRUE(table.Close());
+        }
+        TB8GuiDBFViewerForm v;
+        v.OpenFile(file);
+        ASSERT_TRUE(v.Table().IsOpen());
+        EXPECT_EQ(v.windowTitle(), QString::fromUtf8("Brakon Data Viewer 1.01 <" + std::string(utf8) + ".dbf>"));
+        EXPECT_EQ(v.Grid()->model()->index(0, 0).data().toString(),
+                  QString::fromUtf8(std::string("Whang\xC4\x81rei ") + utf8));
+    }
 }

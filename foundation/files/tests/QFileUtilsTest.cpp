@@ -76,6 +76,30 @@ TEST(QFileUtils, UniqueFileNames) {
     EXPECT_EQ(ExtractFileName(name).substr(0, 4), "n..n");
 }
 
+// A name with letters that Windows-1252 lacks keeps them whole, on disk as
+// their UTF-8 spelling; a long name is shortened between letters. 1252's
+// own bytes above 127 are dropped as before.
+TEST(QFileUtils, UniqueFileNamesKeepLettersBeyondTheCodePage) {
+    TempDir dir;
+    const std::string otaki = platform::FromNativePath("\xC5\x8Ctaki"), nihon = platform::FromNativePath("\xE6\x97\xA5");
+    const struct {
+        std::string name, expected;
+    } rows[] = {
+        {otaki + " photos", otaki + " photos"},
+        {nihon + ":" + nihon + "?", nihon + nihon},
+        {"Caf\xE9", "Caf"},
+        {nihon + std::string(300, 'n'), nihon + ".." + std::string(244, 'n')},
+        {"a" + nihon + std::string(242, 'n'), "a.." + std::string(242, 'n')}, // the cut falls inside the letter
+    };
+    for (const auto& r : rows) {
+        const std::string made = MakeUniqueFileName(dir.Path(), r.name, "cmi", true);
+        EXPECT_EQ(made, dir / (r.expected + ".cmi")) << platform::NativePath(made);
+        WriteBytes(made, 1);
+        EXPECT_TRUE(platform::FileExists(made));
+        EXPECT_TRUE(std::filesystem::exists(platform::NativePath(dir.Path()) + platform::NativePath(r.expected) + ".cmi"));
+    }
+}
+
 TEST(QFileUtils, DateTimesRoundTripThroughFileTimes) {
     // 2024-03-05 06:07:08 UTC as a file time.
     int64_t fileTime = 133540924280000000LL;

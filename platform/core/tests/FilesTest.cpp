@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -248,3 +249,66 @@ TEST(SpecialFolders, MapToXdgFolders) {
 }
 
 } // namespace
+
+namespace {
+
+// Names beyond Windows-1252 as a dialog, the command line or a listing
+// gives them (UTF-8), and a name that 1252 holds.
+const char* const kLetterNames[] = {"T\xC4\x81maki Makaurau.csv", "\xC5\x8C" "taki", "\xE6\x97\xA5\xE6\x9C\xAC.gpx",
+                                    "M\xC4\x81ngere Bridge.pdf", "Caf\xC3\xA9.kml"};
+
+std::set<std::string> RawNames(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(platform::NativePath(folder)))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+} // namespace
+
+// Each name, taken in from UTF-8 and held in the program's form, creates,
+// exists, lists, renames and deletes under its own UTF-8 spelling on disk.
+TEST(Files, NamesBeyondTheCodePageOpenListRenameAndDelete) {
+    for (const char* utf8 : kLetterNames) {
+        SCOPED_TRACE(utf8);
+        TempDir dir;
+        const std::string name = platform::FromNativePath(utf8);
+        ASSERT_EQ(platform::NativePath(name), utf8);
+        const std::string path = dir / name;
+        WriteText(path, "x");
+        EXPECT_TRUE(platform::FileExists(path));
+        EXPECT_EQ(RawNames(dir.Path()), std::set<std::string>{utf8});
+        std::vector<platform::DirEntry> entries;
+        ASSERT_TRUE(platform::ListDirectory(dir.Path(), entries));
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].name, name);
+        EXPECT_EQ(ReadText(dir / entries[0].name), "x");
+        EXPECT_EQ(platform::FindPathIgnoringCase(path), path);
+
+        const std::string folder = dir / (name + " folder");
+        ASSERT_TRUE(platform::ForceDirectories(folder));
+        const std::string moved = folder + "/" + name + ".bak";
+        ASSERT_TRUE(platform::RenameFile(path, moved));
+        EXPECT_EQ(RawNames(folder), std::set<std::string>{std::string(utf8) + ".bak"});
+        EXPECT_TRUE(platform::DeleteFile(moved));
+        EXPECT_FALSE(platform::FileExists(moved));
+        EXPECT_TRUE(platform::RemoveDirectory(folder));
+        EXPECT_TRUE(RawNames(dir.Path()).empty());
+    }
+}
+
+// A '?' of a mask stands for one letter, also one held in several bytes.
+TEST(Files, AMaskQuestionMarkIsOneLetter) {
+    const struct {
+        const char* name;
+        const char* mask;
+        bool match;
+    } rows[] = {
+        {"T\xC4\x81maki.csv", "T?maki.csv", true}, {"\xE6\x97\xA5.gpx", "?.gpx", true},
+        {"\xE6\x97\xA5\xE6\x9C\xAC.gpx", "?.gpx", false}, {"\xE6\x97\xA5\xE6\x9C\xAC.gpx", "??.gpx", true},
+        {"Caf\xC3\xA9.kml", "Caf?.kml", true},   {"\xF0\x9F\x97\xBA.kml", "?.kml", true},
+        {"\xC5\x8C" "taki", "*taki", true},       {"\xC5\x8C" "taki", "?taki", true},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(platform::MatchesMask(platform::FromNativePath(r.name), r.mask), r.match) << r.name << " " << r.mask;
+}

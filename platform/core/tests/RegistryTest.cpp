@@ -525,3 +525,34 @@ TEST_F(RegistryStore, InternetSettingsAnswerTheEnvironmentProxyUnlessStored) {
 }
 
 } // namespace
+
+namespace {
+
+// The settings file in a configuration folder named beyond Windows-1252, and
+// a value whose name and text hold such letters: the file is made under the
+// folder's UTF-8 spelling and gives both back whole after a reload.
+TEST_F(RegistryStore, TheFileAndItsTextsKeepLettersBeyondTheCodePage) {
+    const char* previous = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = previous ? previous : "";
+    const std::string config = NativePath(dir_.Path()) + "\xC5\x8Ctaki";
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    SetRegistryFile("");
+    EXPECT_EQ(RegistryFile(), config + "/brakon/registry.txt");
+    const std::string name = FromNativePath("Whang\xC4\x81rei"), text = FromNativePath("T\xC4\x81maki \xE6\x97\xA5\xE6\x9C\xAC");
+    RegKey key;
+    ASSERT_EQ(RegCreateKey(RegRoot::CurrentUser, "Software\\Qorvel Software\\Brakon\\8.00\\" + name, key), kRegOk);
+    ASSERT_EQ(RegSetValue(key, name, REG_SZ, text + '\0'), kRegOk);
+    SetRegistryFile(""); // written, then read again
+    std::ifstream in(config + "/brakon/registry.txt");
+    EXPECT_TRUE(in.good());
+    ASSERT_EQ(RegOpenKey(RegRoot::CurrentUser, "Software\\Qorvel Software\\Brakon\\8.00\\" + name, false, key), kRegOk);
+    uint32_t kind = 0;
+    std::string data;
+    EXPECT_EQ(RegQueryValue(key, name, kind, data), kRegOk);
+    EXPECT_EQ(data, text + '\0');
+    if (previous) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
+    SetRegistryFile(file_);
+}
+
+} // namespace

@@ -14,7 +14,10 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include "platform/core/Files.h"
 #include "platform/core/tests/support/TempDir.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -119,6 +122,50 @@ TEST(FileDialog, ListsAFolderWithoutOpeningItsFiles) {
         }
     ::close(watch);
     EXPECT_EQ(opened, std::set<std::string>());
+}
+
+// Names beyond Windows-1252: the dialog opens in such a folder, shows a
+// proposed name as the real letters, and the name it gives back (held in
+// the program's form) opens and saves the file of that UTF-8 name.
+TEST(FileDialog, NamesBeyondTheCodePageComeBackAsTheFilesOnDisk) {
+    testsupport::TempDir dir;
+    const std::string folderUtf8 = "\xC5\x8C" "taki";
+    const std::string folder = dir.Path() + platform::FromNativePath(folderUtf8);
+    ASSERT_TRUE(platform::ForceDirectories(folder));
+    const char* const names[] = {"T\xC4\x81maki Makaurau.csv", "\xE6\x97\xA5\xE6\x9C\xAC.gpx", "Caf\xC3\xA9.kml"};
+    for (const char* utf8 : names) {
+        SCOPED_TRACE(utf8);
+        for (const bool save : {true, false}) {
+            platform::FileDialogSpec spec;
+            spec.Title = save ? "Save" : "Open";
+            spec.Save = save;
+            spec.Options = save ? 0 : platform::fdoFileMustExist;
+            spec.InitialFolder = folder;
+            spec.FileName = folder + "/" + platform::FromNativePath(utf8);
+            QString shownFolder, typedName;
+            QTimer probe;
+            QObject::connect(&probe, &QTimer::timeout, [&] {
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (!dialog) return;
+                shownFolder = dialog->directory().dirName();
+                auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+                typedName = name ? name->text() : QString();
+                QMetaObject::invokeMethod(dialog, "accept");
+            });
+            probe.start(10);
+            ASSERT_TRUE(platform::RunFileDialog(spec));
+            EXPECT_EQ(shownFolder, QString::fromUtf8(folderUtf8));
+            EXPECT_EQ(typedName, QString::fromUtf8(utf8));
+            EXPECT_EQ(spec.FileName, folder + "/" + platform::FromNativePath(utf8));
+            if (save) {
+                platform::File f;
+                ASSERT_TRUE(f.Open(spec.FileName, platform::File::ForCreate));
+                ASSERT_TRUE(f.Write("x", 1));
+            }
+            EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(dir.Path()) / folderUtf8 / utf8));
+            EXPECT_TRUE(platform::FileExists(spec.FileName));
+        }
+    }
 }
 
 } // namespace
