@@ -150,6 +150,15 @@ std::string ProfileModelFailedText(const std::string& modelFile) {
            (folder.empty() ? std::string() : " (" + folder + ")") + " cannot be read: " + problem;
 }
 
+std::string ProfileOutsideModelText(const std::string& modelFile) {
+    const std::string folder = ExtractFilePath(modelFile);
+    std::string model = "the elevation model";
+    if (!modelFile.empty())
+        model += " " + ExtractFileName(modelFile) + " (data folder \"DEM\"" +
+                 (folder.empty() ? std::string() : ", " + folder) + ")";
+    return "The line lies outside " + model + ": there are no heights along it.";
+}
+
 void TB82DProfileForm::ComputeProfile(int source) {
     TQCursorManager* cursors = TQCursorManager::Instance();
     cursors->PushCursor(crHourGlass);
@@ -177,6 +186,14 @@ void TB82DProfileForm::ComputeProfile(int source) {
             error = platform::FileExists(file) ? ProfileModelFailedText(file) : ProfileModelNotInstalledText(file);
             note_ = error;
         }
+    }
+    // Every sample off the model: an empty chart would look like a flat
+    // line or a fault; say that the line lies outside the model instead.
+    int32_t low = 0, high = 0;
+    if (error.empty() && profile_.SampleCount() > 1 && !profile_.HeightRange(low, high)) {
+        profile_.Reset();
+        error = ProfileOutsideModelText(ModelFile ? ModelFile() : std::string());
+        note_ = error;
     }
     if (!error.empty()) {
         if (ShowError) ShowError(error);

@@ -95,3 +95,5 @@ std::string ProfileModelNotInstalledText(const std::string& modelFile);
 // The file is there but the model does not load: the file, its folder and
 // what is wrong with it (empty, no elevation model, damaged, unreadable).
 std::string ProfileModelFailedText(const std::string& modelFile);
+// A line none of whose samples falls on the model.
+std::string ProfileOutsideModelText(const std::string& modelFile);

@@ -143,6 +143,14 @@ private:
     QLabel* SearchNote = nullptr;
     void ShowSearchNote(const std::string& note);
     QSplitter* Splitter = nullptr;
+    // The tree's least room: the action bar, the search note when shown,
+    // and kLeastTreeRows rows.
+    static constexpr int kLeastTreeRows = 10;
+    int LeastBottomHeight() const;
+    // Until the user moves the splitter, the overview gives up room so that
+    // the tree keeps its least room whatever the page's height.
+    void FitSplitter();
+    bool SplitterMoved = false;
     TB8GuiCustomPanel* SearchPanel = nullptr;
     std::unique_ptr<TQSActionbar> ModeBar;
     std::unique_ptr<TQSActionbar> ActionBar;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSplitter>
 #include <QTest>
@@ -26,6 +27,7 @@
 #include "shell/sidebar/pages/tests/support/MainTreeFixture.h"
 #include "shell/widgets/B8GuiCustomPanel.h"
 #include "shell/widgets/B8GuiOverviewMapper.h"
+#include "shell/sidebar/B8Treeview.h"
 #include "shell/widgets/QSActionbar.h"
 
 namespace {
@@ -43,6 +45,8 @@ struct RecordingSearch : TB8SearchAccess {
     bool Limit = true;
     int Kind = -1;
     std::function<void()> During;
+    std::string NoteText;
+    std::string Note() const override { return NoteText; }
     void SetLimitToView(bool value) override { Limit = value; }
     void SetKind(int kind) override { Kind = kind; }
     int Search(TQCItem*, const std::string& text, const TRect& view, int projection, const TQCItemClass* cls, int,
@@ -174,6 +178,41 @@ TEST_F(MainPage, TheSplitterGivesTheTreeTheOverviewsRoom)
         EXPECT_EQ(Within(page->GetBottomPanel(), &host).top(), shown + 6);
         host.grab(); // paints the overview at its size
     }
+}
+
+// At the heights the page has in the window's first sizes the tree shows
+// at least ten rows, with the search note over it or without; the overview
+// gives up the room, down to its least. Once the user moves the splitter,
+// the page keeps what the user chose.
+TEST_F(MainPage, TheTreeKeepsTenRowsAtTheFirstSizes)
+{
+    TB8Treeview* tree = page->GetMainTree()->Tree();
+    const int row = tree->DefaultNodeHeight();
+    for (const bool note : {false, true}) {
+        search.NoteText = note ? "Place names are not installed: \"TMBrakonNames.qdb\" belongs in the data folder "
+                                 "\"Search\" (/home/someone/.local/share/Qorvel Software/Brakon/Search/)"
+                               : std::string();
+        page->GetSearchEdit()->setText("nelson");
+        page->GetSearchButton()->click();
+        EXPECT_EQ(page->GetSearchNote()->isVisible(), note);
+        for (const int height : {330, 380, 420, 700}) {
+            SCOPED_TRACE(std::to_string(height) + (note ? " with the note" : ""));
+            host.resize(270, height);
+            QApplication::processEvents();
+            EXPECT_GE(tree->viewport()->height(), 10 * row);
+            EXPECT_GE(page->GetTopPanel()->height(), 50 + 16 + 28);
+            EXPECT_LE(page->GetTopPanel()->height(), 300);
+            if (height == 700) EXPECT_EQ(page->GetTopPanel()->height(), 300);
+        }
+    }
+    // The user's choice stands.
+    host.resize(270, 420);
+    QApplication::processEvents();
+    page->GetSplitter()->splitterMoved(250, 1);
+    page->GetSplitter()->setSizes({250, 420 - 6 - 250});
+    host.resize(270, 430);
+    QApplication::processEvents();
+    EXPECT_EQ(page->GetTopPanel()->height(), 250);
 }
 
 TEST_F(MainPage, TypingSearchesAfterTheWait)
