@@ -240,7 +240,7 @@ void TB8NavBar::resizeEvent(QResizeEvent* event)
 void TB8NavBar::Relayout()
 {
     // Large buttons while the page keeps room; the rest in the overflow row.
-    int room = height() - kHeaderHeight - kSmallButtonSize - 160;
+    int room = height() - kHeaderHeight - kSmallButtonSize - kPageRoom;
     int large = std::clamp(room / (kLargeButtonHeight + 1), 0, GroupCount());
     for (int i = 0; i < GroupCount(); ++i) {
         groups_[i].Large->setVisible(i < large);

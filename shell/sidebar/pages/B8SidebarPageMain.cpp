@@ -276,6 +276,10 @@ void TB8SidebarPageMain::BuildControls(QWidget* host)
     WholeCountryItem = platform::AddMenuItem(SearchMenu.get(), -1, nullptr, "Search whole Country",
                                              [this](platform::TMenuItem*) { ToggleWholeCountry(); }, -1, false, 0);
     WholeCountryItem->SetChecked(false);
+    // A toggle from the start: its box shows "off" as plainly as "on", and
+    // the search box says which area a search covers.
+    WholeCountryItem->QtAction()->setCheckable(true);
+    ShowSearchArea();
 
     // Bottom panel: the main tree over its action bar.
     BottomPanel = new QWidget(Splitter);
@@ -400,10 +404,20 @@ void TB8SidebarPageMain::ChooseKind(int tag)
     SearchTextChanged();
 }
 
+void TB8SidebarPageMain::ShowSearchArea()
+{
+    if (!SearchEdit) return;
+    const QString area = WholeCountry() ? QStringLiteral("Searching the whole country")
+                                        : QStringLiteral("Searching the map view");
+    SearchEdit->setPlaceholderText(area);
+    SearchEdit->setToolTip(area);
+}
+
 void TB8SidebarPageMain::ToggleWholeCountry()
 {
     if (!WholeCountryItem) return;
     WholeCountryItem->SetChecked(!WholeCountryItem->Checked());
+    ShowSearchArea();
     SearchNow();
 }
 

@@ -90,6 +90,8 @@ public:
     // A kind item of the menu (0 places, 1 owners, 2 companies).
     void ChooseKind(int tag);
     void ToggleWholeCountry();
+    // The search box's grey text and tooltip: the map view or the whole country.
+    void ShowSearchArea();
     void PopupSearchMenu();
     // Runs a search unless one runs or the text is blank.
     void RunSearch(const std::string& text);

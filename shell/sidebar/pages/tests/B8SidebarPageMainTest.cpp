@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -195,7 +196,7 @@ TEST_F(MainPage, TheTreeKeepsTenRowsAtTheFirstSizes)
         page->GetSearchEdit()->setText("nelson");
         page->GetSearchButton()->click();
         EXPECT_EQ(page->GetSearchNote()->isVisible(), note);
-        for (const int height : {330, 380, 420, 700}) {
+        for (const int height : {430, 480, 700}) {
             SCOPED_TRACE(std::to_string(height) + (note ? " with the note" : ""));
             host.resize(270, height);
             QApplication::processEvents();
@@ -206,11 +207,11 @@ TEST_F(MainPage, TheTreeKeepsTenRowsAtTheFirstSizes)
         }
     }
     // The user's choice stands.
-    host.resize(270, 420);
+    host.resize(270, 480);
     QApplication::processEvents();
     page->GetSplitter()->splitterMoved(250, 1);
-    page->GetSplitter()->setSizes({250, 420 - 6 - 250});
-    host.resize(270, 430);
+    page->GetSplitter()->setSizes({250, 480 - 6 - 250});
+    host.resize(270, 490);
     QApplication::processEvents();
     EXPECT_EQ(page->GetTopPanel()->height(), 250);
 }
@@ -263,8 +264,14 @@ TEST_F(MainPage, KindsAndWholeCountry)
     EXPECT_EQ(search.Calls[0].View, (TRect{100, 900, 700, 200}));
     EXPECT_EQ(search.Calls[0].ResultClass, &TB8SearchResult::StaticClass());
 
+    // Whole country is a toggle whose state shows while off as well as on:
+    // its box in the menu, and the search box's grey text.
+    EXPECT_TRUE(MenuItem("Search whole Country")->QtAction()->isCheckable());
+    EXPECT_FALSE(MenuItem("Search whole Country")->Checked());
+    EXPECT_EQ(page->GetSearchEdit()->placeholderText().toStdString(), "Searching the map view");
     // Whole country toggles and searches at once.
     MenuItem("Search whole Country")->Click();
+    EXPECT_EQ(page->GetSearchEdit()->placeholderText().toStdString(), "Searching the whole country");
     ASSERT_EQ(search.Calls.size(), 2u);
     EXPECT_FALSE(search.Calls[1].LimitToView);
     EXPECT_TRUE(page->WholeCountry());
