@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -51,7 +52,13 @@ public:
     TMainPageResizeWatch(QObject* parent, std::function<void()> call) : QObject(parent), Call(std::move(call)) {}
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Resize && Call) Call();
+        // Again once the splitter and the panels have taken their sizes.
+        if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && Call) {
+            Call();
+            QTimer::singleShot(0, this, [this] {
+                if (Call) Call();
+            });
+        }
         return QObject::eventFilter(watched, event);
     }
 
