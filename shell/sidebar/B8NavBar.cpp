@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QKeySequence>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -120,6 +121,9 @@ int TB8NavBar::AddGroup(const std::string& caption, int imageIndex, bool useSmal
     g.Small = new QToolButton(content_);
     g.Small->setIcon(IconOf(SmallImages ? SmallImages : LargeImages, imageIndex));
     g.Small->setToolTip(ToQ(NavBarHeaderText(caption)));
+    // The caption's Alt key reaches the page from the small button too (a
+    // hidden button takes no key, so only the one shown answers).
+    g.Small->setShortcut(QKeySequence::mnemonic(ToQ(caption)));
     g.Small->setFixedSize(kSmallButtonSize, kSmallButtonSize);
     g.Small->setCheckable(true);
     g.Small->setAutoRaise(true);
