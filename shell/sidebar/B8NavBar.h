@@ -34,9 +34,8 @@ public:
     static constexpr int kSmallButtonSize = 28;
     static constexpr int kHeaderHeight = 26;
     // The room the active page keeps before group buttons move into the
-    // overflow row: the main page's mode buttons and search box, its search
-    // note and ten rows of its tree at the window's first size.
-    static constexpr int kPageRoom = 420;
+    // overflow row.
+    static constexpr int kPageRoom = 160;
     // The header text colour (0x00BBGGRR).
     static constexpr int32_t kHeaderTextColour = 3 | (56 << 8) | (147 << 16);
 

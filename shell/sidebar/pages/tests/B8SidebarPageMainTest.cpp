@@ -181,10 +181,10 @@ TEST_F(MainPage, TheSplitterGivesTheTreeTheOverviewsRoom)
     }
 }
 
-// At the heights the page has in the window's first sizes the tree shows
-// at least ten rows, with the search note over it or without; the overview
-// gives up the room, down to its least. Once the user moves the splitter,
-// the page keeps what the user chose.
+// The overview gives up its room to the tree, down to its least, so that
+// a page of these heights shows at least ten rows of the tree, with the
+// search note over it or without. Once the user moves the splitter, the
+// page keeps what the user chose.
 TEST_F(MainPage, TheTreeKeepsTenRowsAtTheFirstSizes)
 {
     TB8Treeview* tree = page->GetMainTree()->Tree();
