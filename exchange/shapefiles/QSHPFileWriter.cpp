@@ -1,6 +1,7 @@
 #include "exchange/shapefiles/QSHPFileWriter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -103,16 +104,29 @@ bool TQSHPFileWriter::Open(const std::string& fileName, bool overwrite, std::str
         errorText = "File(s) already exists";
         return false;
     }
-    if (ShpFile.Create(shp) && ShxFile.Create(shx)) {
+    errno = 0;
+    std::string failed = shp;
+    if (ShpFile.Create(shp) && (failed = shx, ShxFile.Create(shx))) {
         Shp = ShpFile.Stream();
         Shx = ShxFile.Stream();
     }
+    int error = errno;
     uint8_t header[SHPHeaderSize] = {};
     if (!Shp || !Shx || std::fwrite(header, 1, sizeof header, Shp) != sizeof header ||
         std::fwrite(header, 1, sizeof header, Shx) != sizeof header) {
+        if (Shp && Shx) error = errno;
         Release();
         Reset();
-        errorText = "Unable to create/open SHP/SHX files";
+        // The user is told which file and why, not only that one failed.
+        const std::string folder = ExtractFilePath(failed);
+        std::string reason;
+        if (!folder.empty() && !platform::DirectoryExists(folder))
+            reason = "the folder " + folder + " does not exist";
+        else if (platform::DirectoryExists(failed))
+            reason = "a folder has that name";
+        else
+            reason = error != 0 ? std::string(std::strerror(error)) : std::string("the file cannot be written");
+        errorText = "Unable to create/open SHP/SHX files (" + failed + "): " + reason;
         return false;
     }
     return true;

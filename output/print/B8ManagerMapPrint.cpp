@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <optional>
+#include <unistd.h>
 #include <QImage>
 
 #include "display/layers/QNorthArrow.h"
@@ -11,7 +14,10 @@
 #include "display/painters/QControlerRenderVectorBase.h"
 #include "display/render/QTextCache.h"
 #include "foundation/app/B8ControlerMsg.h"
+#include "foundation/app/QAppControl.h"
+#include "foundation/app/QAppServices.h"
 #include "foundation/app/QDialogs.h"
+#include "foundation/files/QFileUtils.h"
 #include "foundation/base/QStrUtils.h"
 #include "foundation/objects/QObserver.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
@@ -25,6 +31,7 @@
 #include "platform/gfx/CanvasUtils.h"
 #include "platform/gfx/Pixels32.h"
 #include "platform/gfx/Text.h"
+#include "platform/core/Files.h"
 #include "platform/gui/Printer.h"
 
 using namespace platform;
@@ -67,6 +74,44 @@ struct DocumentScope {
             printer->AbortDoc();
     }
 };
+
+// A failed print is an error: the error box when the window layer offers
+// one, else the plain message.
+void ShowPrintFailure(const std::string& text)
+{
+    TQAppControl* app = TQAppControl::AccessInstance(0);
+    if (TQDialogService* dialogs = app ? app->DialogService() : nullptr) {
+        dialogs->MessageBox(text, TQMsgKind::Error, TQMsgButtons::OK);
+        return;
+    }
+    if (std::unique_ptr<TQDialogService> made = MakeDialogService()) {
+        made->MessageBox(text, TQMsgKind::Error, TQMsgButtons::OK);
+        return;
+    }
+    ShowMessage(text);
+}
+
+// Why a file could not be started: its folder is missing or cannot be
+// written, or the file cannot be replaced.
+std::string PrintFileProblem(const std::string& file)
+{
+    const std::string folder = ExtractFilePath(file);
+    const std::string nativeFolder = platform::NativePath(folder.empty() ? std::string(".") : folder);
+    if (!folder.empty() && !platform::DirectoryExists(folder))
+        return "the folder does not exist.";
+    if (::access(nativeFolder.c_str(), W_OK) != 0)
+        return std::string("the folder cannot be written (") + std::strerror(errno) + ").";
+    if (platform::FileExists(file) && ::access(platform::NativePath(file).c_str(), W_OK) != 0)
+        return std::string("the file cannot be replaced (") + std::strerror(errno) + ").";
+    return "the file cannot be created.";
+}
+
+std::string PrintStartFailureText(const std::string& outputFile)
+{
+    if (outputFile.empty())
+        return "The printer could not start the document.";
+    return "Unable to print to the file " + outputFile + ": " + PrintFileProblem(outputFile);
+}
 
 } // namespace
 
@@ -441,7 +486,7 @@ bool TB8ManagerMapPrint::PrintBandsDirect(bool printOverlays, const std::string&
     printer->Title = jobTitle;
     DocumentScope document(printer);
     if (!document.begun) {
-        ShowMessage("The printer could not start the document.");
+        ShowPrintFailure(PrintStartFailureText(printer->OutputFileName()));
         return false;
     }
     if (page.OffsetX > 0 || page.OffsetY > 0)
@@ -482,7 +527,10 @@ bool TB8ManagerMapPrint::PrintBandsDirect(bool printOverlays, const std::string&
     if (KeepLastBitmap)
         lastBitmap_ = std::move(bitmap);
     if (!document.End()) {
-        ShowMessage("Printing failed: the printer did not take the page.");
+        const std::string file = printer->OutputFileName();
+        ShowPrintFailure(file.empty() ? std::string("Printing failed: the printer did not take the page.")
+                                      : "Printing failed: the file " + file +
+                                            " could not be written in full; it was left as it was.");
         return false;
     }
     return true;

@@ -166,6 +166,15 @@ std::string ProfileModelPartlyReadText(const std::string& modelFile, bool gapsTh
            (gapsThere ? ": the profile has no heights where that part lies." : ".");
 }
 
+std::string ProfileOutsideModelText(const std::string& modelFile) {
+    const std::string folder = ExtractFilePath(modelFile);
+    std::string model = "the elevation model";
+    if (!modelFile.empty())
+        model += " " + ExtractFileName(modelFile) + " (data folder \"DEM\"" +
+                 (folder.empty() ? std::string() : ", " + folder) + ")";
+    return "The line lies outside " + model + ": there are no heights along it.";
+}
+
 void TB82DProfileForm::ComputeProfile(int source) {
     TQCursorManager* cursors = TQCursorManager::Instance();
     cursors->PushCursor(crHourGlass);
@@ -193,17 +202,27 @@ void TB82DProfileForm::ComputeProfile(int source) {
             error = platform::FileExists(file) ? ProfileModelFailedText(file) : ProfileModelNotInstalledText(file);
             note_ = error;
         }
-    } else if (error.empty()) {
-        // A model read only in part answers no-data where the rest lies: the
-        // profile would stop short with no word. The chart and the Log say so.
+    }
+    // A model read only in part answers no-data where the rest lies: the
+    // profile would stop short with no word. The chart and the Log say so.
+    bool gaps = false;
+    if (error.empty()) {
         TQOptimizedAreasLayersDEM* dem = Model ? Model() : nullptr;
         if (dem && dem->IsPartlyRead()) {
-            bool gaps = false;
             for (int i = 1; i <= profile_.SampleCount() && !gaps; ++i)
                 gaps = !profile_.HasHeight(i) && dem->UnreadAt(profile_.GetPoint(i));
             note_ = ProfileModelPartlyReadText(ModelFile ? ModelFile() : std::string(), gaps);
             if (TQAppControl* app = TQAppControl::AccessInstance(0)) app->LogMessage(0, 0, true, note_);
         }
+    }
+    // Every sample off the model: an empty chart would look like a flat
+    // line or a fault; say that the line lies outside the model instead (or
+    // on the part of it that cannot be read, when that is where it lies).
+    int32_t low = 0, high = 0;
+    if (error.empty() && profile_.SampleCount() > 1 && !profile_.HeightRange(low, high)) {
+        profile_.Reset();
+        error = gaps ? note_ : ProfileOutsideModelText(ModelFile ? ModelFile() : std::string());
+        note_ = error;
     }
     if (!error.empty()) {
         if (ShowError) ShowError(error);

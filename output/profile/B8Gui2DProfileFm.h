@@ -99,3 +99,5 @@ std::string ProfileModelFailedText(const std::string& modelFile);
 // The model loads but a part of it cannot be read: the file and its folder,
 // and whether the profile has gaps where that part lies.
 std::string ProfileModelPartlyReadText(const std::string& modelFile, bool gapsThere);
+// A line none of whose samples falls on the model.
+std::string ProfileOutsideModelText(const std::string& modelFile);

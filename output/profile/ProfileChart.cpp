@@ -74,6 +74,23 @@ int ProfileHeightLabelCount(int32_t min, int32_t max, double yScale, int chartHe
     return n;
 }
 
+std::vector<TProfileHeightLabel> ProfileHeightLabels(int32_t min, int32_t max, double yScale, int chartHeight,
+                                                     int textHeight) {
+    std::vector<TProfileHeightLabel> labels;
+    const int h = chartHeight;
+    const int32_t mid = min + (max - min) / 2;
+    int32_t first = 0, step = 1;
+    ProfileHeightLabelCount(min, max, yScale, h, textHeight, &first, &step);
+    for (int64_t value = first; value < int64_t(max) + step; value += step) {
+        const int y = h / 2 - Round((double(value) - mid) / yScale);
+        // Labels stop below the title's cell rather than write over it.
+        if (y < textHeight / 2 || y - textHeight / 2 < textHeight) break;
+        if (y >= h) continue;
+        labels.push_back({int32_t(value), y});
+    }
+    return labels;
+}
+
 TProfileChartScales PaintProfileChart(platform::TBitmap32& bitmap, const TQLineGeoProfile& profile, bool fit,
                                       const std::string& note) {
     TProfileChartScales scales;
@@ -154,16 +171,12 @@ TProfileChartScales PaintProfileChart(platform::TBitmap32& bitmap, const TQLineG
     p.setPen(Qt::black);
     p.drawText(QRect(0, 0, left, textHeight), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("(m)"));
     if (heights) {
-        int32_t first = 0, step = 1;
-        ProfileHeightLabelCount(min, max, yScale, h, textHeight, &first, &step);
         const int star = fm.horizontalAdvance(QLatin1Char('*'));
-        for (int64_t value = first; value < int64_t(max) + step; value += step) {
-            const int y = yOf(double(value));
-            if (y < textHeight / 2) break;
-            if (y >= h) continue;
+        for (const TProfileHeightLabel& label : ProfileHeightLabels(min, max, yScale, h, textHeight)) {
+            const int y = label.Y;
             p.setPen(Qt::black);
             p.drawText(QRect(0, y - textHeight / 2, left - star, textHeight), Qt::AlignRight | Qt::AlignVCenter,
-                       QString::number(value));
+                       QString::number(label.Value));
             p.drawLine(45, y, 55, y);
             p.setRenderHint(QPainter::Antialiasing, true);
             p.setPen(GridPen());

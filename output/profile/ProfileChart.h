@@ -33,6 +33,16 @@ TProfileChartScales PaintProfileChart(platform::TBitmap32& bitmap, const TQLineG
 int ProfileHeightLabelCount(int32_t min, int32_t max, double yScale, int chartHeight, int textHeight,
                             int32_t* first = nullptr, int32_t* step = nullptr);
 
+// The labels of the height axis as painted: value and the y of its tick,
+// lowest first. The top-left cell (one text height) holds the axis title
+// "(m)", so no label's text (centred on its y) reaches into it.
+struct TProfileHeightLabel {
+    int32_t Value = 0;
+    int Y = 0;
+};
+std::vector<TProfileHeightLabel> ProfileHeightLabels(int32_t min, int32_t max, double yScale, int chartHeight,
+                                                     int textHeight);
+
 // One label of the distance axis: its text, the box it is written in
 // (client pixels, right and bottom exclusive) and the x of its tick.
 struct TProfileAxisLabel {

@@ -272,6 +272,33 @@ bool ParseExternalPageLink(const std::string& link, std::string& fileName, std::
     return true;
 }
 
+std::string MapBookFileProblem(const std::string& fileName)
+{
+    if (!platform::FileExists(fileName))
+        return "the file does not exist.";
+    platform::File file;
+    if (!file.Open(fileName, platform::File::ForRead))
+        return "the file cannot be opened.";
+    uint8_t head[4] = {};
+    const int64_t read = file.Read(head, sizeof head);
+    if (read == 0)
+        return "the file is empty.";
+    if (read < 0)
+        return "the file cannot be read.";
+    const uint32_t magic =
+        uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 | uint32_t(head[3]) << 24;
+    if (read < int64_t(sizeof head) || magic != kMapBookMagic)
+        return "the file is no map book.";
+    return "the file is damaged.";
+}
+
+std::string MapBookOpenErrorText(const std::string& fileName)
+{
+    const std::string folder = ExtractFilePath(fileName);
+    return "Unable to open map book (" + ExtractFileName(fileName) + ")" +
+           (folder.empty() ? std::string() : " in the folder \"" + folder + "\"") + ": " + MapBookFileProblem(fileName);
+}
+
 TB8ManagerMapbook::TB8ManagerMapbook()
     : Data(NewItem<TB8MapbookData>(nullptr, -1, TB8MapbookData::StaticClass().GetClassCaption())),
       Icons(std::make_unique<TQBitMapImageGrid32>()),
@@ -385,7 +412,9 @@ bool TB8ManagerMapbook::OpenBook(const std::string& fileName, TQCItem* module, s
     if (!Book)
         Book = std::make_unique<TQMapBook>(Zipper());
     if (!Book->Open(fileName)) {
-        errorText = "Unable to open map book (" + ExtractFileName(fileName) + ")";
+        errorText = MapBookOpenErrorText(fileName);
+        if (TQAppControl* app = TQAppControl::AccessInstance(0))
+            app->LogMessage(0, 0, true, errorText);
         return false;
     }
     if (auto* m = dynamic_cast<TQCMapModuleMapbook*>(module))
@@ -546,6 +575,45 @@ bool TB8ManagerMapbook::NavigateTo(const std::string& link, bool firePageEvent)
     return ShowPageByIndex(Book->IndexOfEntry(link), firePageEvent);
 }
 
+std::string TB8ManagerMapbook::LinkErrorText(const std::string& link)
+{
+    const std::string text = TrimBlanks(link);
+    std::string bookFile, page = text, problem;
+    if (text.size() >= 2 && text[0] == '@') {
+        // Another book's page: the book as NavigateTo looked for it.
+        const size_t gt = text.find('>');
+        bookFile = TrimBlanks(text.substr(1, gt == std::string::npos ? std::string::npos : gt - 1));
+        page = gt == std::string::npos ? std::string() : TrimBlanks(text.substr(gt + 1));
+        if (!bookFile.empty() && !platform::FileExists(bookFile) && bookFile[0] != '/') {
+            if (IsBookOpen() && platform::FileExists(ExtractFilePath(Book->GetFileName()) + bookFile))
+                bookFile = ExtractFilePath(Book->GetFileName()) + bookFile;
+            else if (TQControlerIO* io = TQControlerIO::AccessInstance(0))
+                bookFile = io->FindInKindFolder(bookFile, false, "MapBooks", 1);
+        }
+        TQMapBook other(Zipper());
+        if (!platform::FileExists(bookFile) || !other.Open(bookFile))
+            problem = MapBookFileProblem(bookFile);
+        else if (page.empty() || other.IndexOfEntry(page) < 1)
+            problem = "the book has no such page.";
+        else
+            problem = "the page cannot be read; the book is damaged.";
+    } else if (!IsBookOpen()) {
+        problem = "no map book is open.";
+    } else {
+        bookFile = Book->GetFileName();
+        if (Book->IndexOfEntry(text) < 1)
+            problem = "the book has no such page.";
+        else
+            problem = "the page cannot be read; the book is damaged.";
+    }
+    const std::string folder = ExtractFilePath(bookFile);
+    std::string where;
+    if (!bookFile.empty())
+        where = " of the map book \"" + ExtractFileName(bookFile) + "\"" +
+                (folder.empty() ? std::string() : " in the folder \"" + folder + "\"");
+    return "Unable to show the page \"" + page + "\"" + where + ": " + problem;
+}
+
 void TB8ManagerMapbook::FollowLink(QTextBrowser*, const std::string& link, bool addToHistory, bool& handled)
 {
     const std::string text = TrimBlanks(link);
@@ -555,8 +623,20 @@ void TB8ManagerMapbook::FollowLink(QTextBrowser*, const std::string& link, bool 
         ExecuteCommand(text);
         return;
     }
-    if (NavigateTo(link, true) && addToHistory)
-        AddHistory(link);
+    if (NavigateTo(link, true)) {
+        if (addToHistory)
+            AddHistory(link);
+    } else {
+        // A link to a page that cannot be shown is not passed over in silence.
+        const std::string error = LinkErrorText(link);
+        TQAppControl* app = TQAppControl::AccessInstance(0);
+        if (app)
+            app->LogMessage(0, 0, true, error);
+        if (OnLinkError)
+            OnLinkError(error);
+        else if (TQDialogService* dialogs = app ? app->DialogService() : nullptr)
+            dialogs->MessageBox(error, TQMsgKind::Error, TQMsgButtons::OK);
+    }
     handled = true;
 }
 

@@ -68,6 +68,12 @@ public:
     {
         FollowLink(viewer, link, true, handled);
     }
+    // Why a page link that NavigateTo could not follow shows nothing: the
+    // page, the book, its folder and what is wrong.
+    std::string LinkErrorText(const std::string& link);
+    // A link that cannot be followed is said: logged, and shown through
+    // this (unset: the application's error box, when there is one).
+    std::function<void(const std::string& text)> OnLinkError;
     // The picture named Source from the open book, or null (pictures that
     // are not in the book are not found). The bytes stay in ImageStream.
     const std::string* ImageRequest(const std::string& source);
@@ -168,3 +174,9 @@ private:
 bool FindPageMacro(const std::string& line, size_t start, size_t& at, size_t& length);
 // "@" + file + ">" + entry, with an existing file: the two parts.
 bool ParseExternalPageLink(const std::string& link, std::string& fileName, std::string& entryName);
+
+// What is wrong with a book file that does not open, as a clause ending in
+// a full stop ("the file does not exist.", "the file is no map book." ...).
+std::string MapBookFileProblem(const std::string& fileName);
+// "Unable to open map book (name) in the folder "folder": " + the problem.
+std::string MapBookOpenErrorText(const std::string& fileName);

@@ -175,12 +175,22 @@ void B8PropertyReportBuilder::WriteNotInstalled(std::vector<std::string>& lines,
 {
     std::string list;
     for (const std::string& file : files) list += (list.empty() ? "" : ", ") + HtmlEscape(file);
+    // The files named are the missing ones: when some tables are there,
+    // the page says so rather than that the report reads only these.
+    const int missing = int(files.size()), there = cPropTableCount - missing;
+    const std::string where =
+        " the data folder \"Qdb\"" + (folder.empty() ? std::string() : " (" + HtmlEscape(folder) + ")");
+    std::string text = std::string("<p>") + (missing == 1 ? "The table " : "The tables ") + list +
+                       (missing == 1 ? " is" : " are") + " missing from" + where + ".";
+    if (there > 0)
+        text += " The other " + std::to_string(there) + (there == 1 ? " table is" : " tables are") +
+                " there; the property report reads all " + std::to_string(cPropTableCount) + ".";
+    text += std::string(" Install the missing ") + (missing == 1 ? "table" : "tables") +
+            " there, then show the report again.</p></body></html>";
     lines.clear();
-    lines.push_back("<html><body><p><strong>The property data is not installed.</strong></p>");
-    lines.push_back(std::string("<p>The property report reads ") +
-                    (files.size() == 1 ? "the table " : "the tables ") + list + " from the data folder \"Qdb\"" +
-                    (folder.empty() ? std::string() : " (" + HtmlEscape(folder) + ")") +
-                    ". Install the property data there, then show the report again.</p></body></html>");
+    lines.push_back(std::string("<html><body><p><strong>The property data is ") +
+                    (there > 0 ? "not completely installed" : "not installed") + ".</strong></p>");
+    lines.push_back(text);
 }
 
 void B8PropertyReportBuilder::WriteUnusable(std::vector<std::string>& lines)

@@ -1,6 +1,8 @@
 #include "shell/actions/B8ControlerActionBase.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMessageBox>
 #include <QKeySequence>
 #include <QPointer>
 
@@ -22,7 +24,6 @@
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/trees/B8MapMarkers.h"
 #include "platform/core/CodePage.h"
-#include "platform/gui/Dialogs.h"
 
 namespace {
 
@@ -79,7 +80,15 @@ TB8ControlerActionBase::TB8ControlerActionBase()
         return projection ? projection->GetDefaultViewRect() : TRect{};
     };
     ExecuteCoordinateForm = [](TB8GuiCoordinateForm& form) { return form.Execute(); };
-    ShowError = [](const std::string& text) { platform::RunMessageBox(text); };
+    // Errors (a file that could not be written, a text that is no
+    // coordinate) show the error icon, not the information one.
+    ShowError = [](const std::string& text) {
+        QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),
+                        QString::fromStdString(platform::Cp1252ToUtf8(text)), QMessageBox::Ok,
+                        QApplication::activeWindow());
+        box.setObjectName(QStringLiteral("MessageBox"));
+        box.exec();
+    };
     TB8ControlerMsg::Instance()->AddNotifyHandler(this, {msgAppClosing}, [this](void*) { Release(); });
 }
 

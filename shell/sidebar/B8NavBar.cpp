@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QKeySequence>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -120,6 +121,9 @@ int TB8NavBar::AddGroup(const std::string& caption, int imageIndex, bool useSmal
     g.Small = new QToolButton(content_);
     g.Small->setIcon(IconOf(SmallImages ? SmallImages : LargeImages, imageIndex));
     g.Small->setToolTip(ToQ(NavBarHeaderText(caption)));
+    // The caption's Alt key reaches the page from the small button too (a
+    // hidden button takes no key, so only the one shown answers).
+    g.Small->setShortcut(QKeySequence::mnemonic(ToQ(caption)));
     g.Small->setFixedSize(kSmallButtonSize, kSmallButtonSize);
     g.Small->setCheckable(true);
     g.Small->setAutoRaise(true);
@@ -240,7 +244,7 @@ void TB8NavBar::resizeEvent(QResizeEvent* event)
 void TB8NavBar::Relayout()
 {
     // Large buttons while the page keeps room; the rest in the overflow row.
-    int room = height() - kHeaderHeight - kSmallButtonSize - 160;
+    int room = height() - kHeaderHeight - kSmallButtonSize - kPageRoom;
     int large = std::clamp(room / (kLargeButtonHeight + 1), 0, GroupCount());
     for (int i = 0; i < GroupCount(); ++i) {
         groups_[i].Large->setVisible(i < large);

@@ -33,6 +33,9 @@ public:
     static constexpr int kLargeButtonHeight = 32;
     static constexpr int kSmallButtonSize = 28;
     static constexpr int kHeaderHeight = 26;
+    // The room the active page keeps before group buttons move into the
+    // overflow row.
+    static constexpr int kPageRoom = 160;
     // The header text colour (0x00BBGGRR).
     static constexpr int32_t kHeaderTextColour = 3 | (56 << 8) | (147 << 16);
 

@@ -1,6 +1,8 @@
 #include "shell/sidebar/B8Treeview.h"
 #include "platform/gui/QtConvert.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -101,6 +103,9 @@ public:
             }
         }
     }
+
+    // The option the row is painted with (check box, picture, text).
+    void InitOption(QStyleOptionViewItem* option, const QModelIndex& index) const { initStyleOption(option, index); }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -331,6 +336,9 @@ QVariant TB8TreeModel::data(const QModelIndex& index, int role) const
         std::string text;
         if (tree_->OnGetHint)
             tree_->OnGetHint(node, text);
+        // A row cut off at the tree's width shows its whole text here.
+        if (text.empty())
+            text = tree_->CutOffText(node);
         if (text.empty())
             return QVariant();
         return ToQ(text);
@@ -419,6 +427,37 @@ TB8Treeview::TB8Treeview(QWidget* parent) : QTreeView(parent), model_(std::make_
     setContextMenuPolicy(Qt::DefaultContextMenu);
     setExpandsOnDoubleClick(true);
     nodeHeight_ = fontMetrics().height() + 2;
+}
+
+std::string TB8Treeview::CutOffText(TB8TreeNode* node) const
+{
+    const QModelIndex index = model_->IndexOf(node);
+    if (!node || !index.isValid())
+        return {};
+    std::string caption, info;
+    if (OnGetText) {
+        OnGetText(node, false, caption);
+        OnGetText(node, true, info);
+    }
+    QStyleOptionViewItem opt;
+    initViewItemOption(&opt);
+    opt.rect = visualRect(index);
+    if (auto* delegate = dynamic_cast<TB8TreeDelegate*>(itemDelegateForIndex(index)))
+        delegate->InitOption(&opt, index);
+    if (opt.rect.isEmpty())
+        return {};
+    QStyle* style = this->style();
+    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, this);
+    // The text's margins on either side, and the gap the delegate leaves
+    // before the info text.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    int needed = 2 * margin + opt.fontMetrics.horizontalAdvance(ToQ(caption));
+    if (!info.empty())
+        needed += 2 * 3 + 4 + opt.fontMetrics.horizontalAdvance(ToQ(info));
+    const int right = std::min(text.right() + 1, viewport()->width());
+    if (text.left() + needed <= right)
+        return {};
+    return info.empty() ? caption : caption + "  " + info;
 }
 
 TB8Treeview::~TB8Treeview()

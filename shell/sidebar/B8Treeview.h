@@ -185,6 +185,10 @@ public:
     void EndEditNode();
     void CancelEditNode();
 
+    // The node's caption and its grey info text when the row cannot show
+    // them whole at the tree's present width (its tooltip then), else empty.
+    std::string CutOffText(TB8TreeNode* node) const;
+
     // Full tree order over made nodes only (used by finds); makes none.
     TB8TreeNode* NextMade(TB8TreeNode* node) const;
 

@@ -6,6 +6,7 @@
 
 #include "foundation/files/QFileUtils.h"
 #include "foundation/files/QFileZip.h"
+#include "mapdata/modules/QMapBook.h"
 #include "foundation/files/QRegistry.h"
 #include "foundation/app/QAppControl.h"
 #include "foundation/files/tests/support/ScratchRegistry.h"
@@ -257,3 +258,50 @@ TEST_F(ProductLocator, UserFilesFoldersAndPacker) {
 }
 
 } // namespace
+
+namespace {
+
+// The text of the help book's page, tags and line breaks taken out.
+std::string HelpPageText(const std::string& entry) {
+    TQMapBook book(nullptr);
+    if (!book.Open(std::string(BRAKON_SOURCE_DIR) + "/data/Help/TMBrakonHelp.bmb")) return {};
+    std::string html, text;
+    if (!book.ReadEntryText(entry, html)) return {};
+    bool tag = false;
+    for (char c : html) {
+        if (c == '<') tag = true;
+        else if (c == '>') tag = false;
+        else if (!tag) text += (c == '\n' ? ' ' : c);
+    }
+    for (size_t at; (at = text.find("&lt;")) != std::string::npos;) text.replace(at, 4, "<");
+    for (size_t at; (at = text.find("&gt;")) != std::string::npos;) text.replace(at, 4, ">");
+    return text;
+}
+
+} // namespace
+
+// The help book's "Data folders and files" sends the user where the
+// program looks and where its "missing file" messages point: each kind's
+// folder in the user's own folder first, then the installed data folder
+// (under the install prefix).
+TEST_F(ProductLocator, TheHelpBookNamesTheFoldersTheProgramLooksIn) {
+    TB8ControlerIO io;
+    const std::string page = HelpPageText("data.htm");
+    ASSERT_FALSE(page.empty()) << "the help book or its page is missing";
+    for (const char* kind : {"CME", "Search", "Qdb", "DCDB", "AutoRoute", "DEM", "MapBooks", "Help", "GeoImages"}) {
+        SCOPED_TRACE(kind);
+        // Where a missing file of the kind is said to belong: the user's folder.
+        EXPECT_EQ(io.FindInKindFolder("absent.dat", false, kind, 1), dir_ / "user/" + kind + "/absent.dat");
+        EXPECT_NE(page.find("~/.local/share/Qorvel Software/Brakon/" + std::string(kind) + "/"), std::string::npos);
+        // Found in the installed data when the user has no copy, and the
+        // user's copy first when there is one.
+        Touch(std::string("app/") + kind + "/there.dat");
+        EXPECT_EQ(io.FindInKindFolder("there.dat", false, kind, 1), dir_ / "app/" + kind + "/there.dat");
+        Touch(std::string("user/") + kind + "/there.dat");
+        EXPECT_EQ(io.FindInKindFolder("there.dat", false, kind, 1), dir_ / "user/" + kind + "/there.dat");
+    }
+    EXPECT_NE(page.find("<PREFIX>/share/brakon"), std::string::npos) << page;
+    EXPECT_NE(page.find("found first"), std::string::npos) << page;
+    // Not the old claim that map data lives only under ~/.local/share/brakon.
+    EXPECT_EQ(page.find("reads its map data from the data folder"), std::string::npos) << page;
+}

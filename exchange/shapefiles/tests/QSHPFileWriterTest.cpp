@@ -163,9 +163,22 @@ TEST(SHPWriter, EmptyExportAndRefusedOpens) {
     EXPECT_FALSE(w.Open(dir / "empty.shp", false, error));
     EXPECT_EQ(error, "File(s) already exists");
     EXPECT_EQ(ReadBytes(dir / "empty.shp").size(), 100u);
-    EXPECT_FALSE(w.Open(dir / "missing/folder.shp", true, error));
-    EXPECT_EQ(error, "Unable to create/open SHP/SHX files");
-    EXPECT_FALSE(w.IsOpen());
+    // A file that cannot be made is named, with the reason.
+    std::filesystem::create_directories(dir / "taken.shx");
+    const struct {
+        std::string target, expected;
+    } failures[] = {
+        {dir / "missing/folder.shp",
+         "Unable to create/open SHP/SHX files (" + dir / "missing/folder.shp" + "): the folder " + dir / "missing/" +
+             " does not exist"},
+        {dir / "taken.shp", "Unable to create/open SHP/SHX files (" + dir / "taken.shx" + "): a folder has that name"},
+    };
+    for (const auto& f : failures) {
+        EXPECT_FALSE(w.Open(f.target, true, error));
+        EXPECT_EQ(error, f.expected);
+        EXPECT_FALSE(w.IsOpen());
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "taken.shp"));
 }
 
 TEST(DbfWriter, WritesHeaderDescriptorsAndValueTexts) {

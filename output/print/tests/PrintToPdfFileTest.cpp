@@ -6,6 +6,8 @@
 
 #include <QImage>
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <map>
 #include <optional>
 #include <memory>
@@ -26,6 +28,7 @@
 #include "output/print/B8ManagerMapPrint.h"
 #include "output/print/B8ManagerMapPrintSettings.h"
 #include "output/print/B8RenderSurfacePrint.h"
+#include "platform/core/Files.h"
 #include "platform/core/tests/support/FolderFiles.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "platform/core/tests/support/Tools.h"
@@ -204,6 +207,34 @@ TEST_F(PrintCommandToPdf, AFileThereIsReplacedOnlyWhenTheUserSaysYes)
     chosen.clear();
     TB8ControlerPrinting::Instance()->ExecutePrint();
     EXPECT_EQ(proposed.back(), p.dir / "other.pdf");
+}
+
+// A print into a file that cannot be written is an error that names the
+// file and the reason; nothing says the map was printed.
+TEST_F(PrintCommandToPdf, AFileThatCannotBeWrittenIsNamedWithTheReason)
+{
+    struct Case {
+        std::string file;
+        std::string reason;
+    };
+    std::vector<Case> cases = {{p.dir / "gone/map.pdf", "the folder does not exist."}};
+    // A folder without write access stops everyone but the superuser.
+    if (::geteuid() != 0) {
+        platform::ForceDirectories(p.dir / "locked");
+        ::chmod((p.dir / "locked").c_str(), 0555);
+        cases.push_back({p.dir / "locked/map.pdf", "the folder cannot be written (Permission denied)."});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        chosen = c.file;
+        asked.clear();
+        TB8ControlerPrinting::Instance()->ExecutePrint();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].first, "Unable to print to the file " + c.file + ": " + c.reason);
+        EXPECT_EQ(asked[0].second, TQMsgKind::Error);
+        EXPECT_FALSE(platform::FileExists(c.file));
+    }
+    ::chmod((p.dir / "locked").c_str(), 0755);
 }
 
 // The zoom controls shown on the map window are not printed, whatever else

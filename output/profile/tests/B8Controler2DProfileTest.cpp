@@ -266,6 +266,46 @@ TEST_F(ProfileControler, AModelReadInPartIsNamedInTheChartAndTheLog) {
     TQAppControl::ReleaseInstance();
 }
 
+// A line wholly off the model: the box and the chart say so rather than
+// leaving an empty chart; a line partly on it is drawn as before.
+TEST_F(ProfileControler, LineOutsideTheModelIsSaid) {
+    testsupport::TempDir dir;
+    const std::string file = dir / "DEM/TMBrakon.qdem";
+    TB82DProfileForm w;
+    std::vector<std::string> errors;
+    w.ShowError = [&](const std::string& e) { errors.push_back(e); };
+    w.OnGetSourceLine = [](int, std::vector<TPoint>& p) {
+        p = {{0, 0}, {10000, 0}};
+        return true;
+    };
+    w.ModelFile = [&] { return file; };
+    w.Panel()->SetSize(400, 300);
+    w.Profile().OnPrepareDEM = [&w](int32_t) {
+        w.Profile().NoDataValue = -9999;
+        return true;
+    };
+    w.Profile().OnHeightsAt = nullptr; // one height at a time, from the model below
+    for (bool partly : {false, true}) {
+        SCOPED_TRACE(partly);
+        errors.clear();
+        w.Profile().OnHeightAt = [partly](const TProfileSample& s) {
+            return partly && s.X < 5000 ? int16_t(120) : int16_t(-9999);
+        };
+        w.ComputeProfile(1);
+        if (partly) {
+            EXPECT_TRUE(errors.empty());
+            EXPECT_EQ(w.ChartNote(), "");
+            EXPECT_EQ(w.Profile().SampleCount(), 400);
+            continue;
+        }
+        const std::string expected = "The line lies outside the elevation model TMBrakon.qdem (data folder \"DEM\", " +
+                                     dir / "DEM/" + "): there are no heights along it.";
+        EXPECT_EQ(errors, std::vector<std::string>{expected});
+        EXPECT_EQ(w.ChartNote(), expected);
+        EXPECT_EQ(w.Profile().SampleCount(), 0);
+    }
+}
+
 // A source that fails is reported through the program's error path; the
 // menu's signal gets no exception, the busy cursor goes and no profile stays.
 TEST_F(ProfileControler, FailingSourceIsReported) {

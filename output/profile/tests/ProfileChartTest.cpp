@@ -131,6 +131,28 @@ TEST(ProfileChart, FlatAndNearlyFlatLinesEnd) {
     }
 }
 
+// The axis title "(m)" keeps its cell: whatever the scale, no height
+// label is written into the top text row, and the labels that are left stay
+// below it in order.
+TEST(ProfileChart, HeightLabelsKeepClearOfTheAxisTitle) {
+    const int th = 15;
+    int checked = 0;
+    for (const int32_t top : {400, 401, 950, 2300}) {
+        for (double stretch = 1.0; stretch < 3.0; stretch += 0.01) {
+            const double y = top / double(kH) * stretch;
+            const std::vector<TProfileHeightLabel> labels = ProfileHeightLabels(0, top, y, kH, th);
+            ASSERT_FALSE(labels.empty()) << top << " " << stretch;
+            for (size_t k = 0; k < labels.size(); ++k) {
+                EXPECT_GE(labels[k].Y - th / 2, th) << top << " " << stretch << " " << labels[k].Value;
+                EXPECT_LT(labels[k].Y, kH);
+                if (k > 0) EXPECT_LT(labels[k].Y, labels[k - 1].Y);
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 100);
+}
+
 TEST(ProfileChart, GapsAreNotDrawn) {
     TQLineGeoProfile p;
     Profile(p, 1000, [](double m) { return m > 400 && m < 600 ? int16_t(-9999) : int16_t(2000); });

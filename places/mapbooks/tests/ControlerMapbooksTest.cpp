@@ -88,7 +88,7 @@ TEST_F(ControlerFixture, OpenToggleAndFailurePost)
     EXPECT_EQ(books->GetBookName(), "");
     EXPECT_FALSE(module->GetOpened());
     books->ToggleBook(dir / "missing.bmb", nullptr, error);
-    EXPECT_EQ(error, "Unable to open map book (missing.bmb)");
+    EXPECT_EQ(error, "Unable to open map book (missing.bmb) in the folder \"" + dir.Path() + "\": the file does not exist.");
     EXPECT_EQ(Posted(), std::vector<int>{msgMapbookClosed});
 }
 

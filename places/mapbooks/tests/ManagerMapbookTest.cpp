@@ -28,6 +28,7 @@
 #include "places/mapbooks/tests/support/MapbookFixture.h"
 #include "platform/core/Files.h"
 #include "platform/gui/EventErrors.h"
+#include "foundation/app/QAppControl.h"
 #include "foundation/base/QSError.h"
 #include "platform/core/tests/support/TempDir.h"
 
@@ -102,7 +103,7 @@ TEST_F(ManagerFixture, OpeningRunsInOrder)
 
     manager.SetViewer(&viewer);
     EXPECT_FALSE(manager.OpenBook(dir / "missing.bmb", nullptr, error));
-    EXPECT_EQ(error, "Unable to open map book (missing.bmb)");
+    EXPECT_EQ(error, "Unable to open map book (missing.bmb) in the folder \"" + dir.Path() + "\": the file does not exist.");
     EXPECT_EQ(manager.GetBookName(), "");
 
     auto module = NewItem<TB8MapbookModule>(nullptr, -1, "Guide");
@@ -320,6 +321,122 @@ TEST_F(ManagerFixture, IncludedEntriesAreReadOnceAndThePageIsBounded)
         EXPECT_EQ(last.substr(last.size() - 7), "]AAAend");
         manager.CloseBook();
     }
+}
+
+// The program's log, as the Log page lists it.
+class LoggingApp : public TQAppControl {
+public:
+    void GetAppInfo(TQAppInfo& info) override
+    {
+        info.productId = 8446;
+        info.name = "Brakon";
+        info.version = "8.42";
+    }
+};
+
+class LogScope {
+public:
+    LogScope()
+    {
+        own = TQAppControl::AccessInstance(0) == nullptr;
+        app = TQAppControl::Instance([]() -> TQAppControl* { return new LoggingApp; });
+        app->OnLogText = [this](int, const std::string& text) { Lines.push_back(text); };
+    }
+    ~LogScope()
+    {
+        app->OnLogText = nullptr;
+        if (own)
+            TQAppControl::ReleaseInstance();
+    }
+    std::vector<std::string> Lines;
+
+private:
+    TQAppControl* app = nullptr;
+    bool own = false;
+};
+
+// A book that does not open, and a page link that leads nowhere, say which
+// book, in which folder, and what is wrong, and leave a line in the log.
+TEST_F(ManagerFixture, FailuresNameTheBookItsFolderAndTheFault)
+{
+    LogScope log;
+    manager.SetViewer(&viewer);
+    const std::string folder = dir.Path();
+    {
+        std::ofstream(dir / "empty.bmb", std::ios::binary);
+        std::ofstream(dir / "text.bmb", std::ios::binary) << "not a map book at all";
+        BookSpec cut;
+        cut.Entries = {{"start.htm", "<p>Start</p>"}};
+        std::string bytes = booktest::BuildMapBook(cut);
+        std::ofstream(dir / "cut.bmb", std::ios::binary) << bytes.substr(0, 40);
+    }
+    const struct {
+        const char* file;
+        const char* problem;
+    } opens[] = {
+        {"missing.bmb", "the file does not exist."},
+        {"empty.bmb", "the file is empty."},
+        {"text.bmb", "the file is no map book."},
+        {"cut.bmb", "the file is damaged."},
+    };
+    for (const auto& o : opens) {
+        SCOPED_TRACE(o.file);
+        std::string error;
+        log.Lines.clear();
+        EXPECT_FALSE(manager.OpenBook(dir / o.file, nullptr, error));
+        const std::string expected =
+            std::string("Unable to open map book (") + o.file + ") in the folder \"" + folder + "\": " + o.problem;
+        EXPECT_EQ(error, expected);
+        EXPECT_EQ(log.Lines, std::vector<std::string>{expected});
+    }
+
+    BookSpec other;
+    other.BookDataEntry = 0;
+    other.Entries = {{"front.htm", "<p>Front</p>"}};
+    Book("Other.bmb", other);
+    BookSpec main;
+    main.BookDataEntry = 0;
+    main.Stored = false;
+    main.Entries = {{"start.htm", "<p>Start</p>"}, {"broken.htm", "<p>Broken</p>"}};
+    booktest::BookLayout layout;
+    std::string bytes = booktest::BuildMapBook(main, &layout);
+    // The second page's packed bytes are spoilt.
+    for (size_t k = 10; k < layout.Placed[1].second.size(); ++k)
+        bytes[layout.Placed[1].first + k] = char(0x55);
+    std::ofstream(dir / "Guide.bmb", std::ios::binary) << bytes;
+    std::string error;
+    ASSERT_TRUE(manager.OpenBook(dir / "Guide.bmb", nullptr, error)) << error;
+    std::vector<std::string> shown;
+    manager.OnLinkError = [&shown](const std::string& text) { shown.push_back(text); };
+    const struct {
+        std::string link, expected;
+    } links[] = {
+        {"nothere.htm", "Unable to show the page \"nothere.htm\" of the map book \"Guide.bmb\" in the folder \"" +
+                            folder + "\": the book has no such page."},
+        {"broken.htm", "Unable to show the page \"broken.htm\" of the map book \"Guide.bmb\" in the folder \"" +
+                           folder + "\": the page cannot be read; the book is damaged."},
+        {"@Other.bmb>back.htm", "Unable to show the page \"back.htm\" of the map book \"Other.bmb\" in the folder \"" +
+                                    folder + "\": the book has no such page."},
+        {"@" + folder + "text.bmb>front.htm", "Unable to show the page \"front.htm\" of the map book \"text.bmb\" in the "
+                                              "folder \"" + folder + "\": the file is no map book."},
+    };
+    for (const auto& l : links) {
+        SCOPED_TRACE(l.link);
+        shown.clear();
+        log.Lines.clear();
+        bool handled = false;
+        manager.HotSpotClick(&viewer, l.link, handled);
+        EXPECT_TRUE(handled);
+        EXPECT_EQ(Text(), "Start"); // the page in view stays
+        EXPECT_EQ(shown, std::vector<std::string>{l.expected});
+        EXPECT_EQ(log.Lines, std::vector<std::string>{l.expected});
+    }
+    // A page that shows says nothing.
+    shown.clear();
+    bool handled = false;
+    manager.HotSpotClick(&viewer, "@Other.bmb>front.htm", handled);
+    EXPECT_EQ(Text(), "Front");
+    EXPECT_TRUE(shown.empty());
 }
 
 TEST_F(ManagerFixture, LinksInTheirThreeForms)

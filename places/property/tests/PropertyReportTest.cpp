@@ -236,34 +236,46 @@ TEST_F(PropertyReport, UnusableTablesAreNamedOnThePageAndLookedForAgain)
 }
 
 // Tables that are not installed: the report page (not only the hidden
-// memo) names the missing files and the data folder they belong in.
+// memo) names the missing files, says they are the missing ones and names
+// the data folder they belong in.
 TEST_F(PropertyReport, MissingTablesAreNamedOnThePage)
 {
     struct Case {
-        const char* removed; // none: the whole folder is empty
+        std::vector<std::string> removed; // none: the whole folder is empty
+        const char* heading;
+        std::string sentence; // after the folder
         std::vector<std::string> named, notNamed;
     };
     const Case cases[] = {
-        {nullptr, {"TMPAR1.qdb", "TMPAR9.qdb", "TMPRP.qdb", "TMTTL.qdb", "TMTLH.qdb"}, {}},
-        {"TMPRP.qdb", {"TMPRP.qdb"}, {"TMPAR1.qdb", "TMTLH.qdb"}},
+        {{}, "The property data is not installed.", ". Install the missing tables there",
+         {"TMPAR1.qdb", "TMPAR9.qdb", "TMPRP.qdb", "TMTTL.qdb", "TMTLH.qdb"}, {}},
+        {{"TMPRP.qdb"}, "The property data is not completely installed.",
+         ". The other 13 tables are there; the property report reads all 14. Install the missing table there",
+         {"The table TMPRP.qdb is missing from the data folder \"Qdb\" ("}, {"TMPAR1.qdb", "TMTLH.qdb"}},
+        {{"TMPAR9.qdb", "TMETT.qdb"}, "The property data is not completely installed.",
+         ". The other 12 tables are there; the property report reads all 14. Install the missing tables there",
+         {"The tables TMPAR9.qdb, TMETT.qdb are missing from the data folder \"Qdb\" ("},
+         {"TMPAR1.qdb", "TMPRP.qdb", "reads the tables"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.removed ? c.removed : "none installed");
+        SCOPED_TRACE(c.removed.empty() ? std::string("none installed") : c.removed.front());
         TempDir empty;
-        const std::string folder = c.removed ? dir / "Qdb/" : empty / "Qdb/";
-        if (c.removed) std::remove((folder + c.removed).c_str());
+        const std::string folder = !c.removed.empty() ? dir / "Qdb/" : empty / "Qdb/";
+        for (const std::string& file : c.removed) std::remove((folder + file).c_str());
         TB8GuiPropertyReportForm form;
         form.Builder()->FindTable = [folder](const std::string& name) { return folder + name; };
         form.SetReportType(true);
         form.SetTarget("100");
         form.ShowReport();
         const std::string page = form.HTMLViewer->toPlainText().toStdString();
-        EXPECT_NE(page.find("The property data is not installed."), std::string::npos) << page;
-        EXPECT_NE(page.find("data folder \"Qdb\" (" + folder + ")"), std::string::npos) << page;
+        EXPECT_EQ(page.rfind(c.heading, 0), 0u) << page;
+        EXPECT_NE(page.find("data folder \"Qdb\" (" + folder + ")" + c.sentence), std::string::npos) << page;
         for (const std::string& file : c.named) EXPECT_NE(page.find(file), std::string::npos) << file;
         for (const std::string& file : c.notNamed) EXPECT_EQ(page.find(file), std::string::npos) << file;
         // The memo keeps its line.
         EXPECT_EQ(form.MemoReport->toPlainText().toStdString().rfind("Initialization failed: Database table (", 0), 0u);
+        // Put back what this case took away.
+        if (!c.removed.empty()) Write(proptest::PropertyTables());
     }
 }
 

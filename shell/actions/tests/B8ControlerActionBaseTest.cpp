@@ -5,6 +5,9 @@
 #include <QDialog>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +210,31 @@ TEST_F(ActionBase, ViewCentreTruncatesTowardZero)
         TB8ControlerMsg::Instance()->PostRect(nullptr, row.view, 0, {msgMapViewChanged});
         EXPECT_EQ(base->ViewCentre(), row.centre) << row.view.Left << "," << row.view.Top;
     }
+}
+
+// The commands' errors (a GPX or shapefile export that could not write its
+// file) come in a box with the error icon and the whole text.
+TEST_F(ActionBase, ErrorsShowTheErrorIcon)
+{
+    TB8ControlerActionBase plain;
+    const std::string text = "Failed to write /nowhere/track.gpx: the folder does not exist";
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    std::string shown;
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            icon = box->icon();
+            shown = box->text().toStdString();
+            box->accept();
+        }
+    });
+    timer->start();
+    plain.ShowError(text);
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_EQ(shown, text);
 }
 
 TEST_F(ActionBase, JumpPostsTheTypedPointAndRefusesNoCoordinate)

@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +17,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -42,6 +46,26 @@
 namespace {
 
 TB8SearchAccess* installedSearch = nullptr;
+
+// Runs its call whenever the watched widget is resized.
+class TMainPageResizeWatch : public QObject {
+public:
+    TMainPageResizeWatch(QObject* parent, std::function<void()> call) : QObject(parent), Call(std::move(call)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Again once the splitter and the panels have taken their sizes.
+        if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && Call) {
+            Call();
+            QTimer::singleShot(0, this, [this] {
+                if (Call) Call();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> Call;
+};
 
 using platform::ToQColor;
 
@@ -260,6 +284,10 @@ void TB8SidebarPageMain::BuildControls(QWidget* host)
     WholeCountryItem = platform::AddMenuItem(SearchMenu.get(), -1, nullptr, "Search whole Country",
                                              [this](platform::TMenuItem*) { ToggleWholeCountry(); }, -1, false, 0);
     WholeCountryItem->SetChecked(false);
+    // A toggle from the start: its box shows "off" as plainly as "on", and
+    // the search box says which area a search covers.
+    WholeCountryItem->QtAction()->setCheckable(true);
+    ShowSearchArea();
 
     // Bottom panel: the main tree over its action bar.
     BottomPanel = new QWidget(Splitter);
@@ -303,6 +331,38 @@ void TB8SidebarPageMain::BuildControls(QWidget* host)
     Splitter->setStretchFactor(0, 0);
     Splitter->setStretchFactor(1, 1);
     Splitter->setSizes({kTopPanelHeight, std::max(1, host->height() - kTopPanelHeight - kSplitterHeight)});
+    QObject::connect(Splitter, &QSplitter::splitterMoved, [this] { SplitterMoved = true; });
+    Splitter->installEventFilter(new TMainPageResizeWatch(Splitter, [this] { FitSplitter(); }));
+    FitSplitter();
+}
+
+int TB8SidebarPageMain::LeastBottomHeight() const
+{
+    const TB8Treeview* tree = MainTree ? MainTree->Tree() : nullptr;
+    const int row = tree ? tree->DefaultNodeHeight() : 18;
+    int note = 0;
+    if (SearchNote && !SearchNote->isHidden())
+        note = SearchNote->heightForWidth(std::max(1, Splitter ? Splitter->width() : SearchNote->width()));
+    return kActionBarHeight + kLeastTreeRows * row + std::max(0, note);
+}
+
+void TB8SidebarPageMain::FitSplitter()
+{
+    if (!Splitter || !TopPanel || SplitterMoved) return;
+    const int total = Splitter->height() - kSplitterHeight;
+    if (total <= 0) return;
+    int top = std::clamp(total - LeastBottomHeight(), TopPanel->minimumHeight(), kTopPanelHeight);
+    Splitter->setSizes({top, std::max(1, total - top)});
+    // The estimate may miss a frame or the note's last line: what the tree
+    // then lacks comes from the overview too.
+    const TB8Treeview* tree = MainTree ? MainTree->Tree() : nullptr;
+    if (tree && tree->isVisible()) {
+        const int lack = kLeastTreeRows * tree->DefaultNodeHeight() - tree->viewport()->height();
+        if (lack > 0 && top > TopPanel->minimumHeight()) {
+            top = std::max(TopPanel->minimumHeight(), top - lack);
+            Splitter->setSizes({top, std::max(1, total - top)});
+        }
+    }
 }
 
 // ---------------------------------------------------------------- search box
@@ -352,10 +412,20 @@ void TB8SidebarPageMain::ChooseKind(int tag)
     SearchTextChanged();
 }
 
+void TB8SidebarPageMain::ShowSearchArea()
+{
+    if (!SearchEdit) return;
+    const QString area = WholeCountry() ? QStringLiteral("Searching the whole country")
+                                        : QStringLiteral("Searching the map view");
+    SearchEdit->setPlaceholderText(area);
+    SearchEdit->setToolTip(area);
+}
+
 void TB8SidebarPageMain::ToggleWholeCountry()
 {
     if (!WholeCountryItem) return;
     WholeCountryItem->SetChecked(!WholeCountryItem->Checked());
+    ShowSearchArea();
     SearchNow();
 }
 
@@ -378,6 +448,7 @@ void TB8SidebarPageMain::ShowSearchNote(const std::string& note)
     SearchNote->setText(text);
     SearchNote->setToolTip(QString::fromStdString(platform::Cp1252ToUtf8(note)));
     SearchNote->setVisible(!note.empty());
+    FitSplitter();
 }
 
 void TB8SidebarPageMain::RunSearch(const std::string& typed)

@@ -90,6 +90,8 @@ public:
     // A kind item of the menu (0 places, 1 owners, 2 companies).
     void ChooseKind(int tag);
     void ToggleWholeCountry();
+    // The search box's grey text and tooltip: the map view or the whole country.
+    void ShowSearchArea();
     void PopupSearchMenu();
     // Runs a search unless one runs or the text is blank.
     void RunSearch(const std::string& text);
@@ -143,6 +145,14 @@ private:
     QLabel* SearchNote = nullptr;
     void ShowSearchNote(const std::string& note);
     QSplitter* Splitter = nullptr;
+    // The tree's least room: the action bar, the search note when shown,
+    // and kLeastTreeRows rows.
+    static constexpr int kLeastTreeRows = 10;
+    int LeastBottomHeight() const;
+    // Until the user moves the splitter, the overview gives up room so that
+    // the tree keeps its least room whatever the page's height.
+    void FitSplitter();
+    bool SplitterMoved = false;
     TB8GuiCustomPanel* SearchPanel = nullptr;
     std::unique_ptr<TQSActionbar> ModeBar;
     std::unique_ptr<TQSActionbar> ActionBar;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "display/view/B8ControlerEditing.h"
 #include "foundation/base/QGeom.h"
 #include "foundation/base/QMapEnums.h"
 #include "foundation/objects/QCContainer.h"
@@ -144,9 +145,20 @@ void TB8VTVManagerUserDataBase::GetNodeCaption(TB8TreeNode* node, TB8VTVNodeData
     switch (GetMapObjectKind(block, n)) {
     case mokPolygon:
     case mokPolyline:
-    case mokPolypoint:
-        text = std::to_string(GetMapObjectPointCount(block, n, 0)) + " point(s)";
+    case mokPolypoint: {
+        const int32_t points = GetMapObjectPointCount(block, n, 0);
+        // A new object of the edit target takes its points from the editor
+        // only when the drawing ends: until then it is being drawn, not
+        // an object of no points.
+        const TB8ControlerEditing* editing = TB8ControlerEditing::AccessInstance(0);
+        if (points == 0 && editing && editing->Target && editing->Target == dynamic_cast<TQCBaseMO*>(data.Item) &&
+            (editing->TargetIndex == n || editing->TargetIndex == 0)) {
+            text = "(being drawn)";
+            break;
+        }
+        text = std::to_string(points) + " point(s)";
         break;
+    }
     case mokTextPoint:
     case mokStretchedText:
         text = GetMapObjectText(block, n);

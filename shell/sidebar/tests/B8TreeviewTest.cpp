@@ -220,3 +220,43 @@ TEST(TreeviewTest, ChangeHandlerSeesTheNewSelection)
 }
 
 } // namespace
+
+// A row that the tree's width cuts off (its caption, or the grey info text
+// after it) offers its whole text as the tooltip; a row shown whole, or one
+// with a hint of its own, does not.
+TEST(TreeviewTest, RowsCutOffShowTheirWholeTextAsTooltip)
+{
+    struct Row {
+        std::string caption, info, hint;
+        bool cut;
+    };
+    const std::vector<Row> rows = {
+        {"Trip incomplete, no route for leg 2: 2.000 km (:01:36)", "", "", true},
+        {"Color Schemes", "Click button to load scheme", "", true},
+        {"Trip: 12 km", "", "", false},
+        {"Go", "Jump", "", false},
+        {"Trip incomplete, no route for leg 3: 9.000 km (:07:12)", "", "A hint of its own", false},
+    };
+    TB8Treeview tree;
+    tree.OnGetText = [&rows](TB8TreeNode* node, bool info, std::string& text) {
+        text = info ? rows[size_t(node->Index)].info : rows[size_t(node->Index)].caption;
+    };
+    tree.OnGetHint = [&rows](TB8TreeNode* node, std::string& text) { text = rows[size_t(node->Index)].hint; };
+    tree.SetRootNodeCount(static_cast<int>(rows.size()));
+    tree.resize(210, 200); // about the sidebar's width at the window's first size
+    tree.show();
+    QApplication::processEvents();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].caption);
+        TB8TreeNode* node = tree.RootNode(static_cast<int>(i));
+        const QString tip = tree.Model()->data(tree.Model()->IndexOf(node), Qt::ToolTipRole).toString();
+        std::string expected = rows[i].hint;
+        if (rows[i].cut) expected = rows[i].caption + (rows[i].info.empty() ? "" : "  " + rows[i].info);
+        EXPECT_EQ(tip.toStdString(), expected);
+    }
+    // Wide enough, the same rows need no tooltip.
+    tree.resize(700, 200);
+    QApplication::processEvents();
+    EXPECT_EQ(tree.CutOffText(tree.RootNode(0)), "");
+    EXPECT_EQ(tree.CutOffText(tree.RootNode(1)), "");
+}

@@ -4,8 +4,10 @@
 #include <memory>
 #include <stdexcept>
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSplitter>
 #include <QTest>
@@ -26,6 +28,7 @@
 #include "shell/sidebar/pages/tests/support/MainTreeFixture.h"
 #include "shell/widgets/B8GuiCustomPanel.h"
 #include "shell/widgets/B8GuiOverviewMapper.h"
+#include "shell/sidebar/B8Treeview.h"
 #include "shell/widgets/QSActionbar.h"
 
 namespace {
@@ -43,6 +46,8 @@ struct RecordingSearch : TB8SearchAccess {
     bool Limit = true;
     int Kind = -1;
     std::function<void()> During;
+    std::string NoteText;
+    std::string Note() const override { return NoteText; }
     void SetLimitToView(bool value) override { Limit = value; }
     void SetKind(int kind) override { Kind = kind; }
     int Search(TQCItem*, const std::string& text, const TRect& view, int projection, const TQCItemClass* cls, int,
@@ -176,6 +181,41 @@ TEST_F(MainPage, TheSplitterGivesTheTreeTheOverviewsRoom)
     }
 }
 
+// The overview gives up its room to the tree, down to its least, so that
+// a page of these heights shows at least ten rows of the tree, with the
+// search note over it or without. Once the user moves the splitter, the
+// page keeps what the user chose.
+TEST_F(MainPage, TheTreeKeepsTenRowsAtTheFirstSizes)
+{
+    TB8Treeview* tree = page->GetMainTree()->Tree();
+    const int row = tree->DefaultNodeHeight();
+    for (const bool note : {false, true}) {
+        search.NoteText = note ? "Place names are not installed: \"TMBrakonNames.qdb\" belongs in the data folder "
+                                 "\"Search\" (/home/someone/.local/share/Qorvel Software/Brakon/Search/)"
+                               : std::string();
+        page->GetSearchEdit()->setText("nelson");
+        page->GetSearchButton()->click();
+        EXPECT_EQ(page->GetSearchNote()->isVisible(), note);
+        for (const int height : {430, 480, 700}) {
+            SCOPED_TRACE(std::to_string(height) + (note ? " with the note" : ""));
+            host.resize(270, height);
+            QApplication::processEvents();
+            EXPECT_GE(tree->viewport()->height(), 10 * row);
+            EXPECT_GE(page->GetTopPanel()->height(), 50 + 16 + 28);
+            EXPECT_LE(page->GetTopPanel()->height(), 300);
+            if (height == 700) EXPECT_EQ(page->GetTopPanel()->height(), 300);
+        }
+    }
+    // The user's choice stands.
+    host.resize(270, 480);
+    QApplication::processEvents();
+    page->GetSplitter()->splitterMoved(250, 1);
+    page->GetSplitter()->setSizes({250, 480 - 6 - 250});
+    host.resize(270, 490);
+    QApplication::processEvents();
+    EXPECT_EQ(page->GetTopPanel()->height(), 250);
+}
+
 TEST_F(MainPage, TypingSearchesAfterTheWait)
 {
     QTest::keyClicks(page->GetSearchEdit(), "dun");
@@ -224,8 +264,14 @@ TEST_F(MainPage, KindsAndWholeCountry)
     EXPECT_EQ(search.Calls[0].View, (TRect{100, 900, 700, 200}));
     EXPECT_EQ(search.Calls[0].ResultClass, &TB8SearchResult::StaticClass());
 
+    // Whole country is a toggle whose state shows while off as well as on:
+    // its box in the menu, and the search box's grey text.
+    EXPECT_TRUE(MenuItem("Search whole Country")->QtAction()->isCheckable());
+    EXPECT_FALSE(MenuItem("Search whole Country")->Checked());
+    EXPECT_EQ(page->GetSearchEdit()->placeholderText().toStdString(), "Searching the map view");
     // Whole country toggles and searches at once.
     MenuItem("Search whole Country")->Click();
+    EXPECT_EQ(page->GetSearchEdit()->placeholderText().toStdString(), "Searching the whole country");
     ASSERT_EQ(search.Calls.size(), 2u);
     EXPECT_FALSE(search.Calls[1].LimitToView);
     EXPECT_TRUE(page->WholeCountry());

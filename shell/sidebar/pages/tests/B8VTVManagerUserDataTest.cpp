@@ -295,6 +295,33 @@ TEST_F(UserDataTree, DeletingAnObjectAsksWithoutAQuestionMark)
     EXPECT_EQ(dialogs.Asked[0].first, "Are you sure you want to delete \"Nested\" and all its contents?");
 }
 
+// A shape being drawn is not yet an object of no points: its node says it
+// is being drawn until its points land in the layer.
+TEST_F(UserDataTree, AShapeBeingDrawnSaysSo)
+{
+    TB8ControlerEditing* editing = TB8ControlerEditing::Instance();
+    editing->StartEdit(shapes, 0, true);
+    ASSERT_TRUE(editing->AddObjectToTarget(mokPolygon, false));
+    tree.ReinitNode(Node(0, {0, 0}), true);
+    EXPECT_EQ(Caption(Node(0, {0, 0, 3})), "(being drawn)"); // the whole layer in the editor
+    // The new object alone in the editor, as the sidebar's selection makes it.
+    editing->StartEdit(shapes, 4, false);
+    TB8TreeNode* drawn = Node(0, {0, 0, 3});
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(Caption(drawn), "(being drawn)");
+    EXPECT_EQ(Info(drawn), "Shape");
+    EXPECT_EQ(Caption(Node(0, {0, 0, 0})), "3 point(s)"); // the others as they were
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(editing->AppendPoint({kAt.X + 1000 * k, kAt.Y + 700 * (k % 2)}, 1));
+    editing->CommitEdit();
+    EXPECT_EQ(Caption(Node(0, {0, 0, 3})), "3 point(s)");
+    // An empty object that nobody draws is one of no points.
+    editing->StartEdit(shapes, 0, true);
+    ASSERT_TRUE(editing->AddObjectToTarget(mokPolyline, false));
+    editing->EndEdit();
+    tree.ReinitNode(Node(0, {0, 0}), true);
+    EXPECT_EQ(Caption(Node(0, {0, 0, 4})), "0 point(s)");
+}
+
 TEST_F(UserDataTree, SelectingMakesTheEditTargetAndRefreshClearsIt)
 {
     TB8ControlerEditing* editing = TB8ControlerEditing::Instance();
