@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cstdint>
+#include <vector>
 #include <cwctype>
 #include <locale.h>
 
@@ -93,6 +94,17 @@ char32_t ReadHeld(std::string_view text, size_t pos, size_t& size) {
     return cp;
 }
 
+// A lone 0x81 (U+0081) that the bytes after it would turn into a held
+// letter takes the held form itself; from the end, so that what follows
+// each is final.
+void KeepLoneMarks(std::string& out, const std::vector<size_t>& loneMarks) {
+    for (auto it = loneMarks.rbegin(); it != loneMarks.rend(); ++it) {
+        size_t size = 0;
+        ReadHeld(out, *it, size);
+        if (size > 0) out.insert(*it + 1, "\xC2\x81");
+    }
+}
+
 locale_t Utf8Ctype() {
     static const locale_t loc = [] {
         locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
@@ -119,17 +131,22 @@ template <class ByteMap, class WideMap>
 std::string MapLetters(std::string_view text, ByteMap byteMap, WideMap wideMap) {
     std::string out;
     out.reserve(text.size());
+    std::vector<size_t> loneMarks;
     for (size_t i = 0; i < text.size();) {
         size_t size = 0;
         const char32_t cp = ReadHeld(text, i, size);
         if (size == 0) {
-            out += static_cast<char>(byteMap(static_cast<unsigned char>(text[i])));
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c == kMark) loneMarks.push_back(out.size());
+            out += static_cast<char>(byteMap(c));
             ++i;
             continue;
         }
         AppendLetter(out, wideMap(cp));
         i += size;
     }
+    // A mapped byte after a lone mark must not make a held letter of it.
+    KeepLoneMarks(out, loneMarks);
     return out;
 }
 
@@ -161,7 +178,7 @@ std::string Utf8ToCp1252(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     size_t i = 0;
-    size_t loneMark = std::string::npos;
+    std::vector<size_t> loneMarks;
     const size_t n = text.size();
     while (i < n) {
         // Runs of plain ASCII are copied whole.
@@ -180,21 +197,16 @@ std::string Utf8ToCp1252(std::string_view text) {
             ++i;
             continue;
         }
-        // U+0081 keeps its one byte, as it always had, unless what follows
-        // would read as a held letter; then it takes the held form itself.
-        if (loneMark != std::string::npos && loneMark + 1 == out.size()) {
-            const size_t before = out.size();
-            AppendLetter(out, cp);
-            const auto first = static_cast<unsigned char>(out[before]);
-            if (first >= 0xC2 && first <= 0xF4) out.insert(loneMark + 1, "\xC2\x81");
-        } else if (cp == 0x81) {
-            loneMark = out.size();
+        // U+0081 keeps its one byte, as it always had (see below).
+        if (cp == 0x81) {
+            loneMarks.push_back(out.size());
             out += static_cast<char>(kMark);
         } else {
             AppendLetter(out, cp);
         }
         i += length;
     }
+    KeepLoneMarks(out, loneMarks);
     return out;
 }
 

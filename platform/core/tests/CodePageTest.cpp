@@ -9,6 +9,9 @@ TEST(CodePage, EveryByteRoundTripsThroughUtf8) {
     std::string all;
     for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
     EXPECT_EQ(platform::Utf8ToCp1252(platform::Cp1252ToUtf8(all)), all);
+    // The undefined byte 0x81 before 1252 letters that are no held letter.
+    for (const char* text : {"caf\xE9 \x81\xC3\xA9", "\x81\xC4", "\x81\xC4\x7F", "\x81\x81\xE9"})
+        EXPECT_EQ(platform::Utf8ToCp1252(platform::Cp1252ToUtf8(text)), text) << text;
 }
 
 TEST(CodePage, KnownCharacters) {

@@ -58,6 +58,12 @@ TEST(Letters, CaseAndMacronFolding) {
         EXPECT_EQ(platform::LowerCaseLetters(H(r.upper)), H(r.lower)) << r.text;
         EXPECT_EQ(platform::FoldMacrons(H(r.text)), H(r.folded)) << r.text;
     }
+    // A byte cased after a lone 0x81 never makes a held letter of the two
+    // ("ô" upper-cased is 0xD4, which with 0x90 would read as U+0510).
+    for (const char* lone : {"\x81\xF4\x90", "a\x81\xE4\x80"}) {
+        EXPECT_EQ(platform::LetterCount(platform::UpperCaseLetters(lone)), platform::LetterCount(lone)) << lone;
+        EXPECT_NE(platform::Cp1252ToUtf8(platform::UpperCaseLetters(lone)).find("\xC2\x81"), std::string::npos) << lone;
+    }
     // "tāmaki" finds "TĀMAKI" once both are in one case.
     EXPECT_EQ(platform::UpperCaseCp1252(H("t\u0101maki")), platform::UpperCaseCp1252(H("T\u0100MAKI")));
 }
