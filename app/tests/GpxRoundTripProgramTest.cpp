@@ -132,12 +132,28 @@ Window WaitForGpxRoundTripWindow(XvfbServer& x, const std::string& wanted, const
     }
 }
 
-// One transfer through the folder's menu: the entry Downs below the top,
-// the file typed into its dialog, OK, the message read and closed.
-void GpxRoundTripTransfer(XvfbServer& x, Window window, int downs, const std::string& dialog,
+// The middle of the tree's selected row in the window: the longest run of
+// the selection's blue down a column of the sidebar, right of the rows'
+// texts (the page's height decides where the tree and its rows lie).
+int GpxRoundTripSelectedRow(XvfbServer& x, Window window) {
+    const QImage shot = Grab(x.Display, window);
+    const int column = 200;
+    int best = 0, bestTop = -1;
+    for (int y = 0, run = 0; y < shot.height(); ++y) {
+        const QRgb c = shot.pixel(column, y);
+        run = qBlue(c) - qRed(c) > 100 && qBlue(c) > 150 ? run + 1 : 0;
+        if (run > best) best = run, bestTop = y - run + 1;
+    }
+    return best >= 10 ? bestTop + best / 2 : -1;
+}
+
+// One transfer through the folder's menu (its row at Row): the entry Downs
+// below the top, the file typed into its dialog, OK, the message read and
+// closed.
+void GpxRoundTripTransfer(XvfbServer& x, Window window, int row, int downs, const std::string& dialog,
                           const std::string& file, const std::string& shots) {
     XDo(x.Name, "windowfocus --sync " + std::to_string(window));
-    XDo(x.Name, "mousemove --window " + std::to_string(window) + " 140 144 click 3");
+    XDo(x.Name, "mousemove --window " + std::to_string(window) + " 140 " + std::to_string(row) + " click 3");
     std::this_thread::sleep_for(std::chrono::seconds(1));
     std::string keys = "key --delay 150";
     for (int i = 0; i < downs; ++i) keys += " Down";
@@ -191,9 +207,11 @@ TEST(GpxRoundTripProgram, ExportsWhatGpsbabelReadsWithoutInventedElevations) {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
     }
     GpxRoundTripShot(x, shots + "2-folder.png");
+    const int trips = GpxRoundTripSelectedRow(x, window);
+    ASSERT_GT(trips, 0) << "no selected row in the sidebar";
     // The fifth entry, "Import"; then the sixth, "Export".
-    GpxRoundTripTransfer(x, window, 5, "GPS Data Import", in, shots);
-    GpxRoundTripTransfer(x, window, 6, "GPS Data Export", out, shots);
+    GpxRoundTripTransfer(x, window, trips, 5, "GPS Data Import", in, shots);
+    GpxRoundTripTransfer(x, window, trips, 6, "GPS Data Export", out, shots);
 
     const std::optional<int> status = ExitThroughTheMenu(x, window, program);
     ASSERT_TRUE(status.has_value() && *status == 0) << ReadAll(user.err);

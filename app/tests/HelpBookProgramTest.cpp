@@ -90,7 +90,7 @@ TEST(HelpBookProgram, ShowsTheContentsPageAndFollowsALinkToAnotherPage)
     };
     auto heading = [](QRgb c) { return (c & 0xFFFFFF) == (kHelpHeading & 0xFFFFFF); };
 
-    click({40, 523}); // "7 Help" in the sidebar's page list
+    click({223, 560}); // "7 Help" in the row of small page buttons under the sidebar's page list
     int pictureTop = 0;
     EXPECT_TRUE(waitUntil([&](const QImage& i) {
         return HelpHasColour(i, heading, kHelpSidebarRight) &&

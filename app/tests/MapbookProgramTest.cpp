@@ -136,7 +136,7 @@ TEST(MapbookProgram, OpensABookFromTheSidebarFollowsABookmarkAndRunsItsLinks)
     ASSERT_TRUE(s.WaitUntil(land, 90));
 
     // "4 Map books", then the tree: "Mapbooks", "Other Books", the book.
-    s.Click(40, 425);
+    s.Click(135, 560); // in the row of small page buttons
     std::this_thread::sleep_for(std::chrono::seconds(1));
     s.Click(10, 54);
     std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -62,7 +62,7 @@ TEST(OnlineMapModuleProgram, LoadsTheBrowserEngineOnlyWhenTheOnlineMapIsShown)
 
     // "3 Online Map" in the sidebar's page list: the module and the engine
     // load, and the page (Leaflet's attribution in its link colour) shows.
-    XDo(x.Name, "mousemove --window " + std::to_string(window) + " 40 392 click 1");
+    XDo(x.Name, "mousemove --window " + std::to_string(window) + " 40 528 click 1");
     // Leaflet's link colour #0078A8, as the smoothed letters of the small
     // attribution text come out.
     auto attribution = [](QRgb c) { return qBlue(c) - qRed(c) > 120 && qGreen(c) > 90 && qGreen(c) < 150; };
@@ -156,7 +156,7 @@ TEST(OnlineMapModuleProgram, AnInstalledProgramRefusesAModuleOfAnotherBuild)
     ASSERT_NE(window, 0u) << ReadAll(user.err);
 
     // "3 Online Map" in the sidebar's page list.
-    XDo(x.Name, "mousemove --window " + std::to_string(window) + " 40 392 click 1");
+    XDo(x.Name, "mousemove --window " + std::to_string(window) + " 40 528 click 1");
     const std::string expected = "The online map's web browser module cannot be opened (" + prefix + "bin/../" +
                                  BRAKON_WEBENGINE_INSTALLED + " belongs to another build of Brakon";
     bool reported = false;

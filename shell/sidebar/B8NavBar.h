@@ -34,8 +34,10 @@ public:
     static constexpr int kSmallButtonSize = 28;
     static constexpr int kHeaderHeight = 26;
     // The room the active page keeps before group buttons move into the
-    // overflow row.
-    static constexpr int kPageRoom = 160;
+    // overflow row: the main page's mode buttons, coordinates and search
+    // box (94), its splitter (6), a search note of three lines (62), ten
+    // rows of its tree (200) and its action bar (34).
+    static constexpr int kPageRoom = 396;
     // The header text colour (0x00BBGGRR).
     static constexpr int32_t kHeaderTextColour = 3 | (56 << 8) | (147 << 16);
 

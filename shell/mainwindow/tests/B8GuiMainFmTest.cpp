@@ -64,6 +64,8 @@
 #include "shell/sidebar/B8ControlerSidebarBase.h"
 #include "shell/images/B8GuiDefDM.h"
 #include "shell/sidebar/pages/B8SidebarPageLayout.h"
+#include "shell/sidebar/pages/B8SidebarPageMain.h"
+#include "shell/sidebar/pages/B8VTVManagerMain.h"
 #include "shell/sidebar/B8NavBar.h"
 #include "shell/sidebar/B8Treeview.h"
 #include "mapdata/trees/B8UserQMO.h"
@@ -308,6 +310,55 @@ TEST_F(MainWindow, SidebarPagesShowTheirPictures) {
         }
     EXPECT_GE(buttons, 8);
     EXPECT_EQ(withPicture, buttons);
+    Close();
+}
+
+// At the window's first size the main page's tree shows at least ten rows,
+// under the search note (here: the place names are not installed) and
+// without it; the page buttons that leave it that room wait in the small
+// row, and the first pages keep their large buttons.
+TEST_F(MainWindow, TheMainTreeShowsTenRowsAtTheFirstSize) {
+    struct NotInstalled : TB8SearchAccess {
+        void SetLimitToView(bool) override {}
+        void SetKind(int) override {}
+        int Search(TQCItem*, const std::string&, const TRect&, int, const TQCItemClass*, int, bool) override {
+            return 0;
+        }
+        std::string Note() const override {
+            return "Place names are not installed: \"TMBrakonNames.qdb\" belongs in the data folder \"Search\" "
+                   "(/home/someone/.local/share/Qorvel Software/Brakon/Search/)";
+        }
+    } search;
+    TB8SearchAccess::Install(&search);
+    struct Uninstall {
+        ~Uninstall() { TB8SearchAccess::Install(nullptr); }
+    } uninstall;
+    Open();
+    TB8ControlerSidebarBase* sidebar = TB8ControlerSidebarBase::AccessInstance(0);
+    ASSERT_TRUE(sidebar && sidebar->NavBar());
+    auto* page = dynamic_cast<TB8SidebarPageMain*>(sidebar->Page(0));
+    ASSERT_NE(page, nullptr);
+    TB8Treeview* tree = page->GetMainTree()->Tree();
+    const int row = tree->DefaultNodeHeight();
+    const auto settle = [] {
+        for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    };
+    // The window as it first opens where no window manager maximises it.
+    form->showNormal();
+    form->resize(792, 573);
+    settle();
+    ASSERT_EQ(form->size(), QSize(792, 573));
+    EXPECT_GE(tree->viewport()->height(), 10 * row) << "without the note";
+    page->GetSearchEdit()->setText("nelson");
+    page->GetSearchButton()->click();
+    for (int i = 0; i < 200 && page->GetSearchNote()->isHidden(); ++i) QApplication::processEvents();
+    ASSERT_TRUE(page->GetSearchNote()->isVisible());
+    settle();
+    EXPECT_GE(tree->viewport()->height(), 10 * row) << "under the note "
+                                                     << page->GetSearchNote()->text().toStdString();
+    TB8NavBar* bar = sidebar->NavBar();
+    EXPECT_EQ(bar->LargeButtonCount() + bar->OverflowButtonCount(), 8);
+    EXPECT_GE(bar->LargeButtonCount(), 3);
     Close();
 }
 
