@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -167,9 +166,12 @@ bool TB8GuiCMIProgressForm::ChooseSources() {
     if (ImageSelection()) {
         if (!ImageSelection()(files)) return false;
     } else {
-        const QStringList chosen = QFileDialog::getOpenFileNames(
-            this, "Select Image File", QString(), QString::fromStdString(platform::QtFilterFromWindows(kImageFilter)));
-        for (const QString& f : chosen) files.push_back(FromQ(f));
+        // The program's file dialog: it never reads the listed files.
+        platform::FileDialogSpec spec;
+        spec.Title = "Select Image File";
+        spec.Filter = kImageFilter;
+        spec.Options = platform::fdoFileMustExist | platform::fdoAllowMultiSelect;
+        if (platform::RunFileDialog(spec, this)) files = spec.FileNames.empty() ? std::vector<std::string>{spec.FileName} : spec.FileNames;
     }
     if (files.empty()) return false;
     SetSources(files);

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,6 +22,8 @@
 #include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/objects/QMOAttributeFields.h"
 #include "platform/core/CodePage.h"
+#include "platform/gui/FileDialog.h"
+#include "foundation/files/QFileUtils.h"
 #include "platform/gui/EventErrors.h"
 #include "shell/dialogs/B8GuiQMOFieldEditForm.h"
 
@@ -95,9 +96,15 @@ TB8GuiSHPImportForm::TB8GuiSHPImportForm(QWidget* parent) {
     QObject::connect(BtnCancel, &QPushButton::clicked, Dialog, &QDialog::reject);
     QObject::connect(BtnBrowse, &QPushButton::clicked, Dialog, [this] {
         platform::RunReportingErrors([this] {
-            const QString name =
-                QFileDialog::getOpenFileName(Dialog, "Select SHP File", EditFile->text(), "SHP files (*.shp)");
-            if (!name.isEmpty()) EditFile->setText(name);
+            // The program's file dialog: it never reads the listed files.
+            platform::FileDialogSpec spec;
+            spec.Title = "Select SHP File";
+            spec.FileName = platform::FromQ(EditFile->text());
+            spec.InitialFolder = ExtractFilePath(spec.FileName);
+            spec.Filter = "SHP files|*.shp";
+            spec.Options = platform::fdoFileMustExist;
+            if (platform::RunFileDialog(spec, Dialog) && !spec.FileName.empty())
+                EditFile->setText(platform::ToQ(spec.FileName));
         });
     });
 }
@@ -203,9 +210,15 @@ TB8GuiSHPExportForm::TB8GuiSHPExportForm(QWidget* parent) {
                      [this](const QPoint& p) { Popup->popup(List->viewport()->mapToGlobal(p)); });
     QObject::connect(BtnBrowse, &QPushButton::clicked, Dialog, [this] {
         platform::RunReportingErrors([this] {
-            QString name =
-                QFileDialog::getSaveFileName(Dialog, "Choose SHP Filename", EditTarget->text(), "SHP Files (*.shp)");
-            if (name.isEmpty()) return;
+            platform::FileDialogSpec spec;
+            spec.Save = true;
+            spec.Title = "Choose SHP Filename";
+            spec.FileName = platform::FromQ(EditTarget->text());
+            spec.InitialFolder = ExtractFilePath(spec.FileName);
+            spec.Filter = "SHP Files|*.shp";
+            spec.Options = platform::fdoOverwritePrompt;
+            if (!platform::RunFileDialog(spec, Dialog) || spec.FileName.empty()) return;
+            QString name = platform::ToQ(spec.FileName);
             if (!name.endsWith(".shp", Qt::CaseInsensitive)) name += ".shp";
             EditTarget->setText(name);
         });

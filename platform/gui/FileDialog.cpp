@@ -107,8 +107,10 @@ bool RunFileDialog(FileDialogSpec& spec, void* parentWidget) {
         return true;
     }
     dialog.setAcceptMode(spec.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(spec.Save || !(spec.Options & fdoFileMustExist) ? QFileDialog::AnyFile
-                                                                       : QFileDialog::ExistingFile);
+    dialog.setFileMode(spec.Save || !(spec.Options & (fdoFileMustExist | fdoAllowMultiSelect))
+                           ? QFileDialog::AnyFile
+                           : (spec.Options & fdoAllowMultiSelect) ? QFileDialog::ExistingFiles
+                                                                  : QFileDialog::ExistingFile);
     if (spec.Save && !(spec.Options & fdoOverwritePrompt))
         dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (!spec.DefaultExt.empty()) dialog.setDefaultSuffix(ToQ(spec.DefaultExt));
@@ -122,6 +124,8 @@ bool RunFileDialog(FileDialogSpec& spec, void* parentWidget) {
     if (!spec.FileName.empty()) dialog.selectFile(QString::fromStdString(NativePath(spec.FileName)));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     spec.FileName = FromQ(dialog.selectedFiles().first());
+    spec.FileNames.clear();
+    for (const QString& file : dialog.selectedFiles()) spec.FileNames.push_back(FromQ(file));
     return true;
 }
 

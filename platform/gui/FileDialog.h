@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -16,6 +17,7 @@ enum FileDialogOption : uint32_t {
     fdoCreatePrompt = 4,
     fdoEnableSizing = 8,
     fdoOverwritePrompt = 16,
+    fdoAllowMultiSelect = 512,
 };
 
 struct FileDialogSpec {
@@ -24,6 +26,7 @@ struct FileDialogSpec {
     std::string InitialFolder;
     std::string DefaultExt;  // without the dot
     std::string FileName;    // proposed; the chosen file after a confirmed run
+    std::vector<std::string> FileNames; // every chosen file (fdoAllowMultiSelect)
     std::string Filter;
     int FilterIndex = 0;     // 0 or 1: the first filter
     uint32_t Options = 0;

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
 #include <QHBoxLayout>
@@ -19,6 +18,8 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
+#include "platform/gui/FileDialog.h"
+#include "foundation/files/QFileUtils.h"
 
 namespace {
 
@@ -76,12 +77,17 @@ TB8GuiHTMLViewerForm::TB8GuiHTMLViewerForm(QWidget* parent) : QDialog(parent) {
             [this](const QPoint& at) { PUMViewer->popup(HTMLViewer->viewport()->mapToGlobal(at)); });
 
     ChooseSaveFile = [this](const std::string& offered) {
-        const QString path = QFileDialog::getSaveFileName(this, "Select HTML Filename",
-                                                          QString::fromStdString(platform::Cp1252ToUtf8(offered)),
-                                                          "HTML Files (*.html)");
-        if (path.isEmpty()) return std::string();
-        std::string chosen = platform::Utf8ToCp1252(path.toStdString());
-        if (QFileInfo(path).suffix().isEmpty()) chosen += ".html";
+        // The program's file dialog: it never reads the listed files.
+        platform::FileDialogSpec spec;
+        spec.Save = true;
+        spec.Title = "Select HTML Filename";
+        spec.FileName = offered;
+        spec.InitialFolder = ExtractFilePath(offered);
+        spec.Filter = "HTML Files|*.html";
+        spec.Options = platform::fdoOverwritePrompt;
+        if (!platform::RunFileDialog(spec, this) || spec.FileName.empty()) return std::string();
+        std::string chosen = spec.FileName;
+        if (QFileInfo(QString::fromStdString(platform::NativePath(chosen))).suffix().isEmpty()) chosen += ".html";
         return chosen;
     };
     OpenFile = [](const std::string& path) {
