@@ -446,31 +446,18 @@ struct Workbook::Impl {
         return true;
     }
 
-    // The engine's text as UTF-8 first, so that it reads into the program
-    // exactly as the engine's UTF-8 did.
+    // The engine's text in the program's form.
     std::string FromEngine(std::string_view text) const {
         if (EngineUtf8) return Utf8ToCp1252(text);
-        std::string utf8;
+        std::string out;
+        out.reserve(text.size());
         for (char c : text) {
             const size_t k = static_cast<unsigned char>(c);
-            const char32_t cp = k < 0x80 ? char32_t(k) : k - 0x80 < EngineLetters.size() ? EngineLetters[k - 0x80] : U'?';
-            if (cp < 0x80) {
-                utf8 += char(cp);
-            } else if (cp < 0x800) {
-                utf8 += char(0xC0 | (cp >> 6));
-                utf8 += char(0x80 | (cp & 0x3F));
-            } else if (cp < 0x10000) {
-                utf8 += char(0xE0 | (cp >> 12));
-                utf8 += char(0x80 | ((cp >> 6) & 0x3F));
-                utf8 += char(0x80 | (cp & 0x3F));
-            } else {
-                utf8 += char(0xF0 | (cp >> 18));
-                utf8 += char(0x80 | ((cp >> 12) & 0x3F));
-                utf8 += char(0x80 | ((cp >> 6) & 0x3F));
-                utf8 += char(0x80 | (cp & 0x3F));
-            }
+            platform::AppendLetter(out, k < 0x80                                ? char32_t(k)
+                                        : k - 0x80 < EngineLetters.size() ? EngineLetters[k - 0x80]
+                                                                            : U'?');
         }
-        return Utf8ToCp1252(utf8);
+        return out;
     }
 
     void ChooseEngineLetters() {

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -161,7 +162,7 @@ std::string FloatText(double d);
 // The first place of `needle` in `hay` (npos: none) in time linear in both
 // lengths and constant space (the two-way search); reads the clock now and
 // then on long texts.
-size_t FindText(const std::string& hay, const std::string& needle, TExec& x, const TPosition& pos);
+size_t FindText(std::string_view hay, const std::string& needle, TExec& x, const TPosition& pos);
 // Whether a text may hold a letter beyond 1252 (else bytes are letters).
 inline bool MayHoldLetters(const std::string& s) { return s.find('\x81') != std::string::npos; }
 // A Char is one letter: one byte, or a letter beyond 1252 in its held form.

@@ -190,7 +190,7 @@ void TLibrary::BindCreate(const std::string& className, TCreateFn fn) {
 
 // ---------------------------------------------------------------- built-in routines
 
-size_t detail::FindText(const std::string& hay, const std::string& needle, TExec& x, const TPosition& pos) {
+size_t detail::FindText(std::string_view hay, const std::string& needle, TExec& x, const TPosition& pos) {
     const size_t l = needle.size();
     if (l == 0) return 0;
     if (l > hay.size()) return std::string::npos;
@@ -465,7 +465,6 @@ TValue TBuiltinExpr::Eval(TExec& x) {
         if (!MayHoldLetters(s)) return TValue::Int(int64_t(p) + 1);
         // A held letter's inner bytes may look like 1252 letters: only a
         // place where a letter starts counts, and the place is in letters.
-        std::string rest;
         size_t base = 0, at = 0, letters = 0;
         for (;;) {
             const size_t hit = base + p;
@@ -473,8 +472,8 @@ TValue TBuiltinExpr::Eval(TExec& x) {
             if (at == hit) return TValue::Int(int64_t(letters) + 1);
             x.CheckClock(Pos);
             base = at;
-            rest = s.substr(base);
-            p = FindText(rest, sub, x, Pos);
+            // The search goes on from the next letter, in place.
+            p = FindText(std::string_view(s).substr(base), sub, x, Pos);
             if (p == std::string::npos) return TValue::Int(0);
         }
     }
