@@ -2,7 +2,10 @@
 // convert without fault; what the 8-bit side holds comes back through UTF-8
 // (byte for byte but for the two forms of U+0081), a UTF-8 text the
 // converter took whole comes back whole, and letters are counted, cut,
-// cased and folded without splitting one.
+// cased and folded without splitting one; a conversion's time follows the
+// text's size.
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,7 +32,35 @@ void CheckLetters(std::string_view text) {
     }
     Check(platform::LetterCount(platform::UpperCaseLetters(text)) == count);
     Check(platform::LetterCount(platform::LowerCaseLetters(text)) == count);
-    Check(platform::LetterCount(platform::FoldMacrons(text)) == count);
+    // Folding may join a vowel and its combining macron into one letter.
+    Check(platform::LetterCount(platform::FoldMacrons(text)) <= count);
+}
+
+// The time of the conversions that decide lone marks, over the input
+// repeated to about `bytes` bytes.
+std::chrono::steady_clock::duration TimeRepeated(std::string_view input, size_t bytes) {
+    std::string text;
+    text.reserve(bytes + input.size());
+    while (text.size() < bytes) text.append(input);
+    const auto start = std::chrono::steady_clock::now();
+    platform::Utf8ToCp1252(text);
+    platform::UpperCaseLetters(text);
+    return std::chrono::steady_clock::now() - start;
+}
+
+void CheckTimeFollowsSize(std::string_view input) {
+    // Timing takes far longer than the checks above, and a pass that grows
+    // with the square of the size shows only on long texts: one input in
+    // 256 (the first of a run among them).
+    static unsigned turn = 0;
+    if (input.empty() || turn++ % 256 != 0) return;
+    constexpr size_t kSmall = 64 * 1024;
+    // The better of two runs each: a busy moment slows one run, not both.
+    const auto small = std::min(TimeRepeated(input, kSmall), TimeRepeated(input, kSmall));
+    const auto large = std::min(TimeRepeated(input, 4 * kSmall), TimeRepeated(input, 4 * kSmall));
+    // Four times the text: about four times the time, where a quadratic pass
+    // takes sixteen.
+    Check(large < 6 * small + std::chrono::milliseconds(50));
 }
 
 } // namespace
@@ -53,5 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(platform::Cp1252ToUtf8(back) == out);
     if (bytes.find('\x81') == std::string_view::npos) Check(back == bytes);
     CheckLetters(bytes);
+    CheckTimeFollowsSize(bytes);
     return 0;
 }

@@ -18,8 +18,6 @@ constexpr char32_t kHigh[32] = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-constexpr unsigned char kMark = 0x81;
-
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -86,7 +84,7 @@ char32_t DecodeUtf8(std::string_view text, size_t i, size_t& length) {
 // stands alone (an undefined byte of an older text, read as U+0081).
 char32_t ReadHeld(std::string_view text, size_t pos, size_t& size) {
     size = 0;
-    if (pos >= text.size() || static_cast<unsigned char>(text[pos]) != kMark) return 0;
+    if (pos >= text.size() || text[pos] != kForeignLetterMark) return 0;
     size_t length = 0;
     const char32_t cp = DecodeUtf8(text, pos + 1, length);
     if (length < 2 || ToCp1252(cp) >= 0) return 0;
@@ -95,14 +93,49 @@ char32_t ReadHeld(std::string_view text, size_t pos, size_t& size) {
 }
 
 // A lone 0x81 (U+0081) that the bytes after it would turn into a held
-// letter takes the held form itself; from the end, so that what follows
-// each is final.
+// letter takes the held form itself. Whether one does depends on the bytes
+// after it as they finally stand, so the marks are decided from the last to
+// the first (a held letter reads at most four bytes on), then the text is
+// built once: linear however many marks it holds.
 void KeepLoneMarks(std::string& out, const std::vector<size_t>& loneMarks) {
-    for (auto it = loneMarks.rbegin(); it != loneMarks.rend(); ++it) {
+    if (loneMarks.empty()) return;
+    static constexpr char kLongForm[] = "\xC2\x81";
+    std::vector<bool> expand(loneMarks.size(), false);
+    size_t expanded = 0;
+    for (size_t k = loneMarks.size(); k-- > 0;) {
+        const size_t at = loneMarks[k];
+        // The mark and the next bytes of the final text.
+        char window[1 + 4 * 3];
+        size_t used = 0;
+        window[used++] = kForeignLetterMark;
+        size_t next = k + 1;
+        for (size_t j = at + 1; j < out.size() && used < 5; ++j) {
+            window[used++] = out[j];
+            while (next < loneMarks.size() && loneMarks[next] < j) ++next;
+            if (next < loneMarks.size() && loneMarks[next] == j && expand[next]) {
+                window[used++] = kLongForm[0];
+                window[used++] = kLongForm[1];
+            }
+        }
         size_t size = 0;
-        ReadHeld(out, *it, size);
-        if (size > 0) out.insert(*it + 1, "\xC2\x81");
+        ReadHeld(std::string_view(window, used), 0, size);
+        if (size > 0) {
+            expand[k] = true;
+            ++expanded;
+        }
     }
+    if (expanded == 0) return;
+    std::string result;
+    result.reserve(out.size() + 2 * expanded);
+    size_t from = 0;
+    for (size_t k = 0; k < loneMarks.size(); ++k) {
+        if (!expand[k]) continue;
+        result.append(out, from, loneMarks[k] + 1 - from);
+        result.append(kLongForm, 2);
+        from = loneMarks[k] + 1;
+    }
+    result.append(out, from, std::string::npos);
+    out.swap(result);
 }
 
 locale_t Utf8Ctype() {
@@ -127,6 +160,11 @@ unsigned char LowerByte(unsigned char c) {
     return c;
 }
 
+// What a letter map answers for a letter that it leaves out.
+constexpr char32_t kNoLetter = 0xFFFFFFFF;
+
+// Each letter of text through the map of its kind: a 1252 byte through
+// byteMap, a held letter through wideMap (which sees what is made so far).
 template <class ByteMap, class WideMap>
 std::string MapLetters(std::string_view text, ByteMap byteMap, WideMap wideMap) {
     std::string out;
@@ -137,12 +175,13 @@ std::string MapLetters(std::string_view text, ByteMap byteMap, WideMap wideMap) 
         const char32_t cp = ReadHeld(text, i, size);
         if (size == 0) {
             const auto c = static_cast<unsigned char>(text[i]);
-            if (c == kMark) loneMarks.push_back(out.size());
+            if (c == static_cast<unsigned char>(kForeignLetterMark)) loneMarks.push_back(out.size());
             out += static_cast<char>(byteMap(c));
             ++i;
             continue;
         }
-        AppendLetter(out, wideMap(cp));
+        const char32_t mapped = wideMap(cp, std::string_view(out));
+        if (mapped != kNoLetter) AppendLetter(out, mapped);
         i += size;
     }
     // A mapped byte after a lone mark must not make a held letter of it.
@@ -162,7 +201,7 @@ std::string Cp1252ToUtf8(std::string_view text) {
     while (i < text.size()) {
         const auto c = static_cast<unsigned char>(text[i]);
         size_t size = 0;
-        const char32_t held = c == kMark ? ReadHeld(text, i, size) : 0;
+        const char32_t held = text[i] == kForeignLetterMark ? ReadHeld(text, i, size) : 0;
         if (size > 0) {
             AppendUtf8(out, held);
             i += size;
@@ -200,7 +239,7 @@ std::string Utf8ToCp1252(std::string_view text) {
         // U+0081 keeps its one byte, as it always had (see below).
         if (cp == 0x81) {
             loneMarks.push_back(out.size());
-            out += static_cast<char>(kMark);
+            out += kForeignLetterMark;
         } else {
             AppendLetter(out, cp);
         }
@@ -261,31 +300,31 @@ void AppendLetter(std::string& out, char32_t cp) {
         out += static_cast<char>(byte);
         return;
     }
-    out += static_cast<char>(kMark);
+    out += kForeignLetterMark;
     AppendUtf8(out, cp);
-}
-
-bool HasForeignLetters(std::string_view text) {
-    for (size_t i = 0; i < text.size(); ++i)
-        if (static_cast<unsigned char>(text[i]) == kMark && LetterSize(text, i) > 1) return true;
-    return false;
 }
 
 std::string UpperCaseLetters(std::string_view text) {
     return MapLetters(text, UpperByte,
-                      [](char32_t cp) { return static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), Utf8Ctype())); });
+                      [](char32_t cp, std::string_view) { return static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), Utf8Ctype())); });
 }
 
 std::string LowerCaseLetters(std::string_view text) {
     return MapLetters(text, LowerByte,
-                      [](char32_t cp) { return static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), Utf8Ctype())); });
+                      [](char32_t cp, std::string_view) { return static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), Utf8Ctype())); });
 }
 
 std::string FoldMacrons(std::string_view text) {
     return MapLetters(
         text, [](unsigned char c) { return c; },
-        [](char32_t cp) -> char32_t {
+        [](char32_t cp, std::string_view made) -> char32_t {
             switch (cp) {
+            case 0x0304:
+                // A combining macron after a vowel (the decomposed form of
+                // pasted text and some file names) folds with it.
+                if (!made.empty() && std::string_view("AEIOUaeiou").find(made.back()) != std::string_view::npos)
+                    return kNoLetter;
+                return cp;
             case 0x0100: return 'A';
             case 0x0101: return 'a';
             case 0x0112: return 'E';

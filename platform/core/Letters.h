@@ -24,13 +24,13 @@ char32_t LetterAt(std::string_view text, size_t pos, size_t* size = nullptr);
 // Appends one code point in the program's form (1252 byte or held form);
 // code points that are no letter (surrogates, past U+10FFFF) append '?'.
 void AppendLetter(std::string& out, char32_t cp);
-bool HasForeignLetters(std::string_view text);
 
 // Upper and lower case of every letter, those beyond 1252 too.
 std::string UpperCaseLetters(std::string_view text);
 std::string LowerCaseLetters(std::string_view text);
 // A vowel with a macron (a e i o u, either case) becomes its base vowel, for
-// matching against tables that hold names without macrons.
+// matching against tables that hold names without macrons; so does a vowel
+// followed by a combining macron (U+0304), the decomposed form.
 std::string FoldMacrons(std::string_view text);
 
 } // namespace platform

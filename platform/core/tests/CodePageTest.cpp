@@ -1,6 +1,10 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Locale.h"
 
+#include "platform/core/Letters.h"
+
+#include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
 
 namespace {
@@ -12,6 +16,35 @@ TEST(CodePage, EveryByteRoundTripsThroughUtf8) {
     // The undefined byte 0x81 before 1252 letters that are no held letter.
     for (const char* text : {"caf\xE9 \x81\xC3\xA9", "\x81\xC4", "\x81\xC4\x7F", "\x81\x81\xE9"})
         EXPECT_EQ(platform::Utf8ToCp1252(platform::Cp1252ToUtf8(text)), text) << text;
+}
+
+// Texts full of lone U+0081 before bytes that would read as a held letter
+// (each mark takes its long form): a conversion's time follows the text's
+// size, so a megabyte takes a blink, not a minute.
+TEST(CodePage, LoneMarksConvertInTimeThatFollowsTheSize) {
+    using Clock = std::chrono::steady_clock;
+    std::string utf8;
+    while (utf8.size() < (1u << 20)) utf8 += "\u0081\u00C4\u20AC";  // U+0081 "Ä€"
+    std::string cased;
+    while (cased.size() < 640u * 1024) cased += "\x81\xE4\x80x";  // "ä" upper-cased is 0xC4
+    // The same work on texts of the same size with no lone mark, timed in the
+    // same run: a slow or busy machine slows both alike.
+    std::string plain, plainCased;
+    while (plain.size() < utf8.size()) plain += "\u00E9\u00C4\u20AC";
+    while (plainCased.size() < cased.size()) plainCased += "\xE9\xE4\x80x";
+    auto start = Clock::now();
+    platform::Utf8ToCp1252(plain);
+    platform::UpperCaseLetters(plainCased);
+    const auto baseline = Clock::now() - start;
+    start = Clock::now();
+    const std::string held = platform::Utf8ToCp1252(utf8);
+    const std::string upper = platform::UpperCaseLetters(cased);
+    const auto took = Clock::now() - start;
+    EXPECT_LT(took, std::max<Clock::duration>(std::chrono::seconds(1), 5 * baseline));
+    // And the marks are kept right: every one comes back as U+0081.
+    EXPECT_EQ(platform::Cp1252ToUtf8(held), utf8);
+    EXPECT_EQ(platform::LetterCount(upper), platform::LetterCount(cased));
+    EXPECT_EQ(platform::Cp1252ToUtf8(upper.substr(0, 6)), "\u0081\u00C4\u20ACX");
 }
 
 TEST(CodePage, KnownCharacters) {

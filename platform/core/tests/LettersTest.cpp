@@ -51,6 +51,12 @@ TEST(Letters, CaseAndMacronFolding) {
         {"\u0101\u0113\u012B\u014D\u016B", "\u0100\u0112\u012A\u014C\u016A", "\u0101\u0113\u012B\u014D\u016B", "aeiou"},
         {"caf\u00E9 \u0161", "CAF\u00C9 \u0160", "caf\u00E9 \u0161", "caf\u00E9 \u0161"},
         {"\u03B1\u03B2 \u65E5", "\u0391\u0392 \u65E5", "\u03B1\u03B2 \u65E5", "\u03B1\u03B2 \u65E5"},
+        // Decomposed: a vowel and a combining macron fold as the precomposed vowel.
+        {"Whanga\u0304rei", "WHANGA\u0304REI", "whanga\u0304rei", "Whangarei"},
+        {"O\u0304taki", "O\u0304TAKI", "o\u0304taki", "Otaki"},
+        {"\u0101\u0304 e\u0304 I\u0304 u\u0304", "\u0100\u0304 E\u0304 I\u0304 U\u0304", "\u0101\u0304 e\u0304 i\u0304 u\u0304", "a e I u"},
+        // Only after a vowel: elsewhere the mark stays.
+        {"x\u0304 \u0304\u00E9\u0304", "X\u0304 \u0304\u00C9\u0304", "x\u0304 \u0304\u00E9\u0304", "x\u0304 \u0304\u00E9\u0304"},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(platform::UpperCaseLetters(H(r.text)), H(r.upper)) << r.text;
