@@ -378,6 +378,8 @@ TEST_F(StreetSearch, AVowelWithAMacronFindsItsBaseVowel)
         {"T\u0100MAKI", {"Tamaki Drive"}},
         {"Whang\u0101rei", {"Whangarei Heads Road"}},
         {"Whangarei", {"Whangarei Heads Road"}},
+        {"Whanga\u0304rei", {"Whangarei Heads Road"}},
+        {"O\u0304taki gorge", {"Otaki Gorge Road"}},
         {"\u65E5\u672C", {}},
     };
     TB8GuiAddressSearchForm form;

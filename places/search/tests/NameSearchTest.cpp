@@ -276,6 +276,8 @@ TEST_F(NameSearch, AVowelWithAMacronFindsItsBaseVowel)
         {"Whang\u0101rei", {"Whangarei"}},    {"\u014Ctaki", {"Otaki"}},
         {"\u014Dtaki", {"Otaki"}},            {"T\u0101maki Makaurau", {"Tamaki Makaurau"}},
         {"M\u0101ngere Bridge", {"Mangere Bridge"}}, {"\u65E5\u672C", {}},
+        // Decomposed: the vowel, then a combining macron.
+        {"Whanga\u0304rei", {"Whangarei"}},   {"O\u0304taki", {"Otaki"}},
     };
     for (bool upper : {true, false}) {
         TB8ControlerSearch::Instance()->CloseIndex();
