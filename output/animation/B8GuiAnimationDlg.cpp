@@ -37,6 +37,7 @@
 #include "platform/gfx/QSAviWriter.h"
 #include "platform/gui/Clock.h"
 #include "platform/gui/FileDialog.h"
+#include "platform/gui/QtConvert.h"
 #include "shell/gui/B8ControlerGUI.h"
 
 namespace {
@@ -50,8 +51,10 @@ constexpr const char* kHeightValue = "Animation Movie Width";
 constexpr const char* kCaption = "Brakon Animation";
 constexpr TColor kOutline = 0x0000FF; // red
 
-std::string Text(const QLineEdit* e) { return e->text().toLatin1().toStdString(); }
-QString Q(const std::string& s) { return QString::fromLatin1(s.c_str()); }
+// Names and folders cross to and from the widgets through the program's one
+// conversion, so a letter beyond Latin-1 ("Ōtaki") stays itself.
+std::string Text(const QLineEdit* e) { return platform::FromQ(e->text()); }
+QString Q(const std::string& s) { return platform::ToQ(s); }
 
 bool DialogsKey(std::string& key) {
     TQAppControl* app = TQAppControl::AccessInstance(0);
