@@ -15,7 +15,7 @@
 #include "output/profile/QLineGeoProfile.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/Canvas.h"
-#include "platform/core/CodePage.h"
+#include "platform/gui/QtConvert.h"
 
 namespace {
 
@@ -118,7 +118,7 @@ TProfileChartScales PaintProfileChart(platform::TBitmap32& bitmap, const TQLineG
             p.drawText(QRect(0, 0, w, ht), Qt::AlignCenter, QStringLiteral("Please select source from Profile menu"));
         else
             p.drawText(QRect(10, 0, w - 20, ht), Qt::AlignCenter | Qt::TextWordWrap,
-                       QString::fromStdString(platform::Cp1252ToUtf8(note)));
+                       platform::ToQ(note));
         SunkenFrame(p, w, ht);
         return scales;
     }
@@ -189,7 +189,7 @@ TProfileChartScales PaintProfileChart(platform::TBitmap32& bitmap, const TQLineG
     for (const TProfileAxisLabel& label : ProfileDistanceLabels(w, ht, xScale)) {
         p.setPen(Qt::black);
         p.drawText(QRect(label.Left, label.Top, label.Right - label.Left, label.Bottom - label.Top), Qt::AlignCenter,
-                   QString::fromStdString(label.Text));
+                   platform::ToQ(label.Text));
         p.drawLine(label.TickX, h + 5, label.TickX, h - 5);
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setPen(GridPen());
@@ -200,7 +200,7 @@ TProfileChartScales PaintProfileChart(platform::TBitmap32& bitmap, const TQLineG
     // of the chart on a white ground, so the profile cannot hide it.
     if (!note.empty()) {
         const QRect room(left + 6, 4, w - left - 12, h - 8);
-        const QString text = QString::fromStdString(platform::Cp1252ToUtf8(note));
+        const QString text = platform::ToQ(note);
         const QRect box = p.boundingRect(room, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
         p.fillRect(box.adjusted(-3, -2, 3, 2), Qt::white);
         p.setPen(Qt::black);
@@ -220,7 +220,7 @@ std::vector<TProfileAxisLabel> ProfileDistanceLabels(int width, int height, doub
     const int gap = fm.horizontalAdvance(QStringLiteral("00")), lastRight = width - 2;
     // As many steps as the widest label and a gap allow at first, fewer
     // while any two labels would touch or the last would not fit.
-    const QString widest = QString::fromStdString(DistanceToStr(length * 1000, 0, 0));
+    const QString widest = platform::ToQ(DistanceToStr(length * 1000, 0, 0));
     int m = std::max(1, (width - left) / (fm.horizontalAdvance(widest) + gap));
     for (; m >= 1; --m) {
         labels.clear();
@@ -230,7 +230,7 @@ std::vector<TProfileAxisLabel> ProfileDistanceLabels(int width, int height, doub
             TProfileAxisLabel label;
             label.Text = DistanceToStr(j * step, 0, 0);
             label.TickX = left + Round((width - left) / length * (j * step));
-            const int tw = fm.horizontalAdvance(QString::fromStdString(label.Text));
+            const int tw = fm.horizontalAdvance(platform::ToQ(label.Text));
             label.Left = std::min(label.TickX - tw / 2, lastRight - tw);
             label.Right = label.Left + tw;
             label.Top = h + 5;

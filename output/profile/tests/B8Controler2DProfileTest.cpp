@@ -6,6 +6,9 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 
 #include "display/view/B8ControlerRuler.h"
 #include "display/view/QMOBaseMapper.h"
@@ -18,6 +21,7 @@
 #include "output/B8OutputInstall.h"
 #include "output/profile/B8Controler2DProfile.h"
 #include "output/profile/B8Gui2DProfileFm.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "platform/gfx/Bitmap32.h"
@@ -198,6 +202,38 @@ TEST_F(ProfileControler, MissingElevationDataIsNamedInTheWindow) {
     EXPECT_EQ(errors.size(), 0u);
     EXPECT_EQ(w.Profile().SampleCount(), 400);
     EXPECT_EQ(w.ChartNote(), "");
+}
+
+// The error box names a model under a home folder spelt with a macron as
+// it is spelt: the real box, opened from the "Profile" menu's item.
+TEST_F(ProfileControler, TheErrorBoxSpellsTheModelsFolder) {
+    testsupport::TempDir dir;
+    const std::string folder = dir / platform::Utf8ToCp1252("T\xC4\x81ne/DEM/");
+    TB82DProfileForm w;
+    w.OnGetSourceLine = [](int, std::vector<TPoint>& p) {
+        p = {{0, 0}, {10000, 0}};
+        return true;
+    };
+    w.Model = [] { return nullptr; };
+    w.ModelFile = [&] { return folder + "TMBrakon.qdem"; };
+    w.Panel()->SetSize(400, 300);
+    QString title, text;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            title = box->windowTitle();
+            text = box->text();
+            box->accept();
+        }
+    });
+    timer.start();
+    w.SourceAction(1)->trigger();
+    timer.stop();
+    EXPECT_EQ(title, "Error");
+    EXPECT_EQ(text, QString::fromUtf8("No elevation data is installed. The height profile reads TMBrakon.qdem from the "
+                                      "data folder \"DEM\" (" + platform::NativePath(folder) + ")."));
+    EXPECT_TRUE(text.contains(QString::fromUtf8("/T\xC4\x81ne/DEM/")));
 }
 
 // A model cut short loads only its first parts: the profile stops where the
