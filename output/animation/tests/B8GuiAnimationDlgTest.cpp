@@ -284,6 +284,48 @@ TEST_F(AnimationDialog, AFailingFrameIsReportedAndLeavesTheDialogUsable) {
     EXPECT_EQ(errors[1], "the map is gone");
 }
 
+// A recording with no frame to write says so and leaves no file behind:
+// no movie of 0 frames, no temporary beside it, no frame pictures.
+TEST_F(AnimationDialog, NothingToRecordIsSaidAndLeavesNoFile) {
+    const std::string nothing = "There is nothing to record: the animation needs two or more saved locations.";
+    const std::string uncaptured = "There is nothing to record: the map gave no picture to capture.";
+    struct Row {
+        const char* name;
+        int locations;
+        bool avi, frames, mapShown;
+        const std::string* error;
+    };
+    const Row rows[] = {
+        {"one location", 1, true, true, true, &nothing},
+        {"one location, the movie only", 1, true, false, true, &nothing},
+        {"one location, the frames only", 1, false, true, true, &nothing},
+        {"no location", 0, true, false, true, &nothing},
+        {"a map with no picture", 2, true, true, false, &uncaptured},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        errors.clear();
+        testsupport::TempDir out;
+        auto folder = Folder(r.locations);
+        dialog->Folder = folder.get();
+        dialog->EditMovieFilename->setText(QString::fromStdString(out / "one.avi"));
+        dialog->EditFramesPath->setText(QString::fromStdString(out.Path()));
+        dialog->CheckBoxCreateAVI->setChecked(r.avi);
+        dialog->CheckBoxSaveFrames->setChecked(r.frames);
+        dialog->SpinEditFPS->setValue(10);
+        map.SetSize(r.mapShown ? 320 : 0, r.mapShown ? 240 : 0);
+        QTest::mouseClick(dialog->ButtonAnimate, Qt::LeftButton);
+        EXPECT_EQ(errors, std::vector<std::string>{*r.error});
+        std::vector<platform::DirEntry> left;
+        ASSERT_TRUE(platform::ListDirectory(out.Path(), left));
+        EXPECT_EQ(left.size(), 0u) << left[0].name;
+        EXPECT_TRUE(dialog->FrameFiles().empty());
+        EXPECT_EQ(dialog->State, 0);
+        EXPECT_TRUE(dialog->ButtonPreview->isEnabled());
+        EXPECT_EQ(dialog->ButtonAnimate->text(), "&Record");
+    }
+}
+
 // Names beyond Windows-1252, typed as the user types them: the folder is
 // taken, the movie is written under its own name, the frames land in the
 // folder, the "..." pick shows the folder as it is spelt and the names come
