@@ -32,6 +32,13 @@ int32_t RoundToStep(int32_t v) {
     return v;
 }
 
+// Up to the next hundred above 100, the next ten above 10.
+int32_t CeilToStep(int32_t v) {
+    if (v > 100) return (v + 99) / 100 * 100;
+    if (v > 10) return (v + 9) / 10 * 10;
+    return v;
+}
+
 QFont ChartFont() {
     QFont f(QStringLiteral("Arial"));
     f.setPixelSize(13); // 10 points on a 96-dpi screen
@@ -67,12 +74,19 @@ int ProfileHeightLabelCount(int32_t min, int32_t max, double yScale, int chartHe
     if (n <= 0) n = 1;
     if (n > 5) n -= n % 5;
     const int32_t first = RoundToStep(min);
-    // At least a metre, or a nearly flat line would never reach its top.
-    const int32_t step = std::max<int32_t>(1, RoundToStep((max - first) / n));
+    // At least a metre, or a nearly flat line would never reach its top;
+    // and at least a text height on the chart, rounded up as the steps are,
+    // or a long line's labels (its heights a few pixels apart at the shared
+    // scale) would be written over each other.
+    const double room = std::ceil(textHeight * yScale);
+    const int32_t apart = room > 1e9 ? 1000000000 : CeilToStep(int32_t(room));
+    const int32_t step = std::max({int32_t(1), RoundToStep((max - first) / n), apart});
     if (firstOut) *firstOut = first;
     if (stepOut) *stepOut = step;
     return n;
 }
+
+int ProfileChartTextHeight() { return QFontMetrics(ChartFont()).height(); }
 
 std::vector<TProfileHeightLabel> ProfileHeightLabels(int32_t min, int32_t max, double yScale, int chartHeight,
                                                      int textHeight) {
@@ -86,6 +100,8 @@ std::vector<TProfileHeightLabel> ProfileHeightLabels(int32_t min, int32_t max, d
         // Labels stop below the title's cell rather than write over it.
         if (y < textHeight / 2 || y - textHeight / 2 < textHeight) break;
         if (y >= h) continue;
+        // Never over the label below it, whatever the rounding.
+        if (!labels.empty() && labels.back().Y - y < textHeight) continue;
         labels.push_back({int32_t(value), y});
     }
     return labels;
