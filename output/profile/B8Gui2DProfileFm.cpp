@@ -205,7 +205,7 @@ void TB82DProfileForm::ComputeProfile(int source) {
         }
     }
     // A model read only in part answers no-data where the rest lies: the
-    // profile would stop short with no word. The chart and the Log say so.
+    // profile would stop short with no word. The chart says so.
     bool gaps = false;
     if (error.empty()) {
         TQOptimizedAreasLayersDEM* dem = Model ? Model() : nullptr;
@@ -213,7 +213,6 @@ void TB82DProfileForm::ComputeProfile(int source) {
             for (int i = 1; i <= profile_.SampleCount() && !gaps; ++i)
                 gaps = !profile_.HasHeight(i) && dem->UnreadAt(profile_.GetPoint(i));
             note_ = ProfileModelPartlyReadText(ModelFile ? ModelFile() : std::string(), gaps);
-            if (TQAppControl* app = TQAppControl::AccessInstance(0)) app->LogMessage(0, 0, true, note_);
         }
     }
     // Every sample off the model: an empty chart would look like a flat
@@ -225,6 +224,10 @@ void TB82DProfileForm::ComputeProfile(int source) {
         error = gaps ? note_ : ProfileOutsideModelText(ModelFile ? ModelFile() : std::string());
         note_ = error;
     }
+    // Whatever the window says about the model also stays in the Log, where
+    // it can be read after the box is gone.
+    if (!note_.empty())
+        if (TQAppControl* app = TQAppControl::AccessInstance(0)) app->LogMessage(0, 0, true, note_);
     if (!error.empty()) {
         if (ShowError) ShowError(error);
     }

@@ -204,6 +204,75 @@ TEST_F(ProfileControler, MissingElevationDataIsNamedInTheWindow) {
     EXPECT_EQ(w.ChartNote(), "");
 }
 
+// Every note the window gives about the model (not installed, a header of
+// another version, a damaged or empty file, a line off the model) stands in
+// the box and the chart, and also in the Log, once.
+TEST_F(ProfileControler, EveryModelNoteAlsoGoesToTheLog) {
+    testsupport::TempDir dir;
+    testsupport::ModulesTestApp* app = testsupport::ModulesTestApp::Install(dir / "app/");
+    const std::string file = dir / "DEM/TMBrakon.qdem";
+    const std::string named = "The elevation model TMBrakon.qdem in the data folder \"DEM\" (" + dir / "DEM/" +
+                              ") cannot be read: ";
+    const std::string version = std::string("\x66\x73\x53\x02", 4);
+    struct Row {
+        const char* name;
+        const char* bytes; // nullptr: no file
+        size_t size;
+        bool offModel;
+        std::string note;
+    };
+    const std::string v1 = version + std::string("\x01\0\0\0", 4) + std::string(56, '\0');
+    const std::string v3 = version + std::string("\x03\0\0\0", 4) + std::string(56, '\0');
+    const std::string damaged = version + std::string(60, '\0');
+    const Row rows[] = {
+        {"not installed", nullptr, 0, false,
+         "No elevation data is installed. The height profile reads TMBrakon.qdem from the data folder \"DEM\" (" +
+             dir / "DEM/" + ")."},
+        {"version 1", v1.data(), v1.size(), false,
+         named + "it is an elevation model of version 1, which this program does not read (it reads version 0)."},
+        {"version 3", v3.data(), v3.size(), false,
+         named + "it is an elevation model of version 3, which this program does not read (it reads version 0)."},
+        {"damaged", damaged.data(), damaged.size(), false, named + "the file is damaged."},
+        {"empty", "", 0, false, named + "the file is empty."},
+        {"off the model", nullptr, 0, true,
+         "The line lies outside the elevation model TMBrakon.qdem (data folder \"DEM\", " + dir / "DEM/" +
+             "): there are no heights along it."},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        app->ClearLogs(7, false);
+        platform::DeleteTree(dir / "DEM");
+        if (r.bytes) {
+            platform::ForceDirectories(dir / "DEM");
+            testsupport::WriteFile(file, std::string(r.bytes, r.size));
+        }
+        TB82DProfileForm w;
+        std::vector<std::string> errors;
+        w.ShowError = [&](const std::string& e) { errors.push_back(e); };
+        w.OnGetSourceLine = [](int, std::vector<TPoint>& p) {
+            p = {{0, 0}, {10000, 0}};
+            return true;
+        };
+        w.ModelFile = [&] { return file; };
+        w.Panel()->SetSize(400, 300);
+        if (r.offModel) {
+            w.Profile().OnPrepareDEM = [&w](int32_t) {
+                w.Profile().NoDataValue = -9999;
+                return true;
+            };
+            w.Profile().OnHeightsAt = nullptr;
+            w.Profile().OnHeightAt = [](const TProfileSample&) { return int16_t(-9999); };
+        } else {
+            w.Model = [] { return nullptr; };
+        }
+        w.SourceAction(1)->trigger();
+        EXPECT_EQ(errors, std::vector<std::string>{r.note});
+        EXPECT_EQ(w.ChartNote(), r.note);
+        EXPECT_EQ(app->Texts(0, 0), std::vector<std::string>{r.note});
+    }
+    TQAppControl::ReleaseInstance();
+}
+
 // The error box names a model under a home folder spelt with a macron as
 // it is spelt: the real box, opened from the "Profile" menu's item.
 TEST_F(ProfileControler, TheErrorBoxSpellsTheModelsFolder) {
