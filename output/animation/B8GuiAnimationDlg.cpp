@@ -37,6 +37,7 @@
 #include "platform/gfx/QSAviWriter.h"
 #include "platform/gui/Clock.h"
 #include "platform/gui/FileDialog.h"
+#include "platform/gui/QtConvert.h"
 #include "shell/gui/B8ControlerGUI.h"
 
 namespace {
@@ -49,9 +50,14 @@ constexpr const char* kWidthValue = "Animation Movie Height";
 constexpr const char* kHeightValue = "Animation Movie Width";
 constexpr const char* kCaption = "Brakon Animation";
 constexpr TColor kOutline = 0x0000FF; // red
+constexpr const char* kNothingToRecord =
+    "There is nothing to record: the animation needs two or more saved locations.";
+constexpr const char* kNothingCaptured = "There is nothing to record: the map gave no picture to capture.";
 
-std::string Text(const QLineEdit* e) { return e->text().toLatin1().toStdString(); }
-QString Q(const std::string& s) { return QString::fromLatin1(s.c_str()); }
+// Names and folders cross to and from the widgets through the program's one
+// conversion, so a letter beyond Latin-1 ("Ōtaki") stays itself.
+std::string Text(const QLineEdit* e) { return platform::FromQ(e->text()); }
+QString Q(const std::string& s) { return platform::ToQ(s); }
 
 bool DialogsKey(std::string& key) {
     TQAppControl* app = TQAppControl::AccessInstance(0);
@@ -347,6 +353,16 @@ void TB8GuiAnimationDialog::ButtonAnimateClick() {
         Error("Illegal input parameter(s). Please verify and try again.");
         return;
     }
+    // A folder that gives no frame would leave a movie of none: say so
+    // before anything is asked or written.
+    if ((avi || saveFrames) &&
+        TB8ControlerAnimation::Instance()->Start(Folder, SpinEditFPS->value(), total, 0.75) <= 0) {
+        // The last recording's frames and count are no longer this one's.
+        frameFiles_.clear();
+        if (writer_) writer_->Reset();
+        Error(kNothingToRecord);
+        return;
+    }
     // No: nothing is recorded and the movie there stays as it is.
     if (avi && platform::FileExists(Text(EditMovieFilename)) && !MayReplaceMovie(Text(EditMovieFilename)))
         return;
@@ -384,12 +400,14 @@ void TB8GuiAnimationDialog::Record() {
     // A frame that raises ends the recording as a failed one: what was
     // written goes, the dialog is usable again and the user is told.
     std::string raised;
+    int captured = 0;
     try {
     for (int i = 1; i <= n && State == stRecording; ++i) {
         setWindowTitle(Q(Progress("Animating", i, n)));
         map->SetViewRect(animation->GetFrameRect(i), true, false);
         map->Repaint();
         if (CaptureFrame(*map, frame, w, h)) {
+            ++captured;
             // A frame the movie did not take ends the recording: a shorter
             // movie must not pass for the whole one.
             if (avi && !writer_->AddFrame(frame)) {
@@ -415,7 +433,10 @@ void TB8GuiAnimationDialog::Record() {
         raised = "Unknown error";
     }
     if (!raised.empty()) State = stMovieFailed;
-    const bool discard = State == stCancelling || State == stMovieFailed;
+    // Not one frame captured: no movie of 0 frames is left, and the user
+    // is told why nothing was written.
+    const bool empty = captured == 0 && State == stRecording;
+    const bool discard = State == stCancelling || State == stMovieFailed || empty;
     if (avi && writer_) {
         if (discard)
             writer_->Reset(); // its unfinished file goes; an older movie of the name stays
@@ -431,6 +452,8 @@ void TB8GuiAnimationDialog::Record() {
     SetControlsEnabled(true);
     if (!raised.empty())
         Error("Error recording the animation (" + raised + ")");
+    else if (empty)
+        Error(n > 0 ? kNothingCaptured : kNothingToRecord);
     else if (State == stMovieFailed)
         Error("Error recording AVI (" + failure + ")");
     State = stIdle;

@@ -27,6 +27,7 @@
 #include "platform/gfx/CanvasUtils.h"
 #include "platform/gui/EventErrors.h"
 #include "platform/gui/Clipboard.h"
+#include "platform/gui/QtConvert.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ TB82DProfileForm::TB82DProfileForm(QWidget* parent) : QWidget(parent, Qt::Window
     layout->setMenuBar(menu_);
     profileMenu_ = menu_->addMenu(QStringLiteral("Profile"));
     for (int s = 1; s <= 3; ++s) {
-        sources_[s - 1] = profileMenu_->addAction(QString::fromLatin1(kSources[s - 1]));
+        sources_[s - 1] = profileMenu_->addAction(platform::ToQ(kSources[s - 1]));
         QObject::connect(sources_[s - 1], &QAction::triggered, this,
                          [this, s] { platform::RunReportingErrors([&] { ComputeProfile(s); }); });
     }
@@ -96,10 +97,10 @@ TB82DProfileForm::TB82DProfileForm(QWidget* parent) : QWidget(parent, Qt::Window
         return data && data->ShadingManager ? data->ShadingManager->GetDEMFileName() : std::string();
     };
     ShowError = [this](const std::string& text) {
-        QMessageBox::critical(this, QStringLiteral("Error"), QString::fromLatin1(text.c_str()));
+        QMessageBox::critical(this, QStringLiteral("Error"), platform::ToQ(text));
     };
     ShowInfo = [this](const std::string& text) {
-        QMessageBox::information(this, QStringLiteral("Information"), QString::fromLatin1(text.c_str()));
+        QMessageBox::information(this, QStringLiteral("Information"), platform::ToQ(text));
     };
     AttachProfileModel(profile_, [this] { return Model ? Model() : nullptr; });
 }
@@ -109,7 +110,7 @@ TB82DProfileForm::~TB82DProfileForm() {
     panel_.reset();
 }
 
-std::string TB82DProfileForm::StatusText() const { return status_->text().toLatin1().toStdString(); }
+std::string TB82DProfileForm::StatusText() const { return platform::FromQ(status_->text()); }
 
 // The chart is drawn into the panel's buffer now (the pointer reads its
 // scales), then shown.
@@ -204,7 +205,7 @@ void TB82DProfileForm::ComputeProfile(int source) {
         }
     }
     // A model read only in part answers no-data where the rest lies: the
-    // profile would stop short with no word. The chart and the Log say so.
+    // profile would stop short with no word. The chart says so.
     bool gaps = false;
     if (error.empty()) {
         TQOptimizedAreasLayersDEM* dem = Model ? Model() : nullptr;
@@ -212,7 +213,6 @@ void TB82DProfileForm::ComputeProfile(int source) {
             for (int i = 1; i <= profile_.SampleCount() && !gaps; ++i)
                 gaps = !profile_.HasHeight(i) && dem->UnreadAt(profile_.GetPoint(i));
             note_ = ProfileModelPartlyReadText(ModelFile ? ModelFile() : std::string(), gaps);
-            if (TQAppControl* app = TQAppControl::AccessInstance(0)) app->LogMessage(0, 0, true, note_);
         }
     }
     // Every sample off the model: an empty chart would look like a flat
@@ -224,6 +224,10 @@ void TB82DProfileForm::ComputeProfile(int source) {
         error = gaps ? note_ : ProfileOutsideModelText(ModelFile ? ModelFile() : std::string());
         note_ = error;
     }
+    // Whatever the window says about the model also stays in the Log, where
+    // it can be read after the box is gone.
+    if (!note_.empty())
+        if (TQAppControl* app = TQAppControl::AccessInstance(0)) app->LogMessage(0, 0, true, note_);
     if (!error.empty()) {
         if (ShowError) ShowError(error);
     }
@@ -264,7 +268,7 @@ void TB82DProfileForm::PointerMoved(int x, int y) {
     pointer_ = {x, y};
     if (OverChart(x, y)) {
         const double d = std::nearbyint((x - kProfileChartLeft) * scales_.X);
-        status_->setText(QString::fromLatin1(ProfileStatusText(profile_, d).c_str()));
+        status_->setText(platform::ToQ(ProfileStatusText(profile_, d)));
     } else {
         status_->setText(QStringLiteral("Ready"));
     }

@@ -15,7 +15,7 @@
 #include "output/profile/QLineGeoProfile.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/Canvas.h"
-#include "platform/core/CodePage.h"
+#include "platform/gui/QtConvert.h"
 
 namespace {
 
@@ -29,6 +29,13 @@ int32_t RoundToStep(int32_t v) {
     const int32_t a = v < 0 ? -v : v;
     if (a > 100) return int32_t(std::nearbyint(v / 100.0)) * 100;
     if (a > 10) return int32_t(std::nearbyint(v / 10.0)) * 10;
+    return v;
+}
+
+// Up to the next hundred above 100, the next ten above 10.
+int32_t CeilToStep(int32_t v) {
+    if (v > 100) return (v + 99) / 100 * 100;
+    if (v > 10) return (v + 9) / 10 * 10;
     return v;
 }
 
@@ -67,12 +74,19 @@ int ProfileHeightLabelCount(int32_t min, int32_t max, double yScale, int chartHe
     if (n <= 0) n = 1;
     if (n > 5) n -= n % 5;
     const int32_t first = RoundToStep(min);
-    // At least a metre, or a nearly flat line would never reach its top.
-    const int32_t step = std::max<int32_t>(1, RoundToStep((max - first) / n));
+    // At least a metre, or a nearly flat line would never reach its top;
+    // and at least a text height on the chart, rounded up as the steps are,
+    // or a long line's labels (its heights a few pixels apart at the shared
+    // scale) would be written over each other.
+    const double room = std::ceil(textHeight * yScale);
+    const int32_t apart = room > 1e9 ? 1000000000 : CeilToStep(int32_t(room));
+    const int32_t step = std::max({int32_t(1), RoundToStep((max - first) / n), apart});
     if (firstOut) *firstOut = first;
     if (stepOut) *stepOut = step;
     return n;
 }
+
+int ProfileChartTextHeight() { return QFontMetrics(ChartFont()).height(); }
 
 std::vector<TProfileHeightLabel> ProfileHeightLabels(int32_t min, int32_t max, double yScale, int chartHeight,
                                                      int textHeight) {
@@ -86,6 +100,8 @@ std::vector<TProfileHeightLabel> ProfileHeightLabels(int32_t min, int32_t max, d
         // Labels stop below the title's cell rather than write over it.
         if (y < textHeight / 2 || y - textHeight / 2 < textHeight) break;
         if (y >= h) continue;
+        // Never over the label below it, whatever the rounding.
+        if (!labels.empty() && labels.back().Y - y < textHeight) continue;
         labels.push_back({int32_t(value), y});
     }
     return labels;
@@ -118,7 +134,7 @@ TProfileChartScales PaintProfileChart(platform::TBitmap32& bitmap, const TQLineG
             p.drawText(QRect(0, 0, w, ht), Qt::AlignCenter, QStringLiteral("Please select source from Profile menu"));
         else
             p.drawText(QRect(10, 0, w - 20, ht), Qt::AlignCenter | Qt::TextWordWrap,
-                       QString::fromStdString(platform::Cp1252ToUtf8(note)));
+                       platform::ToQ(note));
         SunkenFrame(p, w, ht);
         return scales;
     }
@@ -189,7 +205,7 @@ TProfileChartScales PaintProfileChart(platform::TBitmap32& bitmap, const TQLineG
     for (const TProfileAxisLabel& label : ProfileDistanceLabels(w, ht, xScale)) {
         p.setPen(Qt::black);
         p.drawText(QRect(label.Left, label.Top, label.Right - label.Left, label.Bottom - label.Top), Qt::AlignCenter,
-                   QString::fromStdString(label.Text));
+                   platform::ToQ(label.Text));
         p.drawLine(label.TickX, h + 5, label.TickX, h - 5);
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setPen(GridPen());
@@ -200,7 +216,7 @@ TProfileChartScales PaintProfileChart(platform::TBitmap32& bitmap, const TQLineG
     // of the chart on a white ground, so the profile cannot hide it.
     if (!note.empty()) {
         const QRect room(left + 6, 4, w - left - 12, h - 8);
-        const QString text = QString::fromStdString(platform::Cp1252ToUtf8(note));
+        const QString text = platform::ToQ(note);
         const QRect box = p.boundingRect(room, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
         p.fillRect(box.adjusted(-3, -2, 3, 2), Qt::white);
         p.setPen(Qt::black);
@@ -220,7 +236,7 @@ std::vector<TProfileAxisLabel> ProfileDistanceLabels(int width, int height, doub
     const int gap = fm.horizontalAdvance(QStringLiteral("00")), lastRight = width - 2;
     // As many steps as the widest label and a gap allow at first, fewer
     // while any two labels would touch or the last would not fit.
-    const QString widest = QString::fromStdString(DistanceToStr(length * 1000, 0, 0));
+    const QString widest = platform::ToQ(DistanceToStr(length * 1000, 0, 0));
     int m = std::max(1, (width - left) / (fm.horizontalAdvance(widest) + gap));
     for (; m >= 1; --m) {
         labels.clear();
@@ -230,7 +246,7 @@ std::vector<TProfileAxisLabel> ProfileDistanceLabels(int width, int height, doub
             TProfileAxisLabel label;
             label.Text = DistanceToStr(j * step, 0, 0);
             label.TickX = left + Round((width - left) / length * (j * step));
-            const int tw = fm.horizontalAdvance(QString::fromStdString(label.Text));
+            const int tw = fm.horizontalAdvance(platform::ToQ(label.Text));
             label.Left = std::min(label.TickX - tw / 2, lastRight - tw);
             label.Right = label.Left + tw;
             label.Top = h + 5;

@@ -42,6 +42,9 @@ struct TProfileHeightLabel {
 };
 std::vector<TProfileHeightLabel> ProfileHeightLabels(int32_t min, int32_t max, double yScale, int chartHeight,
                                                      int textHeight);
+// The height of a line of the chart's text, in pixels (a height label's
+// box is that high, centred on its y).
+int ProfileChartTextHeight();
 
 // One label of the distance axis: its text, the box it is written in
 // (client pixels, right and bottom exclusive) and the x of its tick.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -169,6 +170,22 @@ void TQSAviWriter::Unlock() {
     lockFd_ = -1;
 }
 
+TMovieLock LockMovieFile(const std::string& path, int& fd) {
+    fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return TMovieLock::Failed;
+    // Another holds it only for a moment (a recording looking at the files
+    // beside the name): wait for it. Only a file system without locks lets
+    // the recording go on without one.
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        const bool noLocks = errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL;
+        ::close(fd);
+        fd = -1;
+        return noLocks ? TMovieLock::NoLocks : TMovieLock::Failed;
+    }
+    return TMovieLock::Held;
+}
+
 bool TQSAviWriter::OpenMovie(const std::string& fileName) {
     Reset();
     if (fileName.empty()) {
@@ -182,14 +199,12 @@ bool TQSAviWriter::OpenMovie(const std::string& fileName) {
     // before anything is written to it, for as long as the movie is open,
     // so that no other recording takes it for a killed one's.
     tempName_ = CreateTempFileBeside(fileName);
-    if (!tempName_.empty()) {
-        lockFd_ = ::open(NativePath(tempName_).c_str(), O_RDONLY | O_CLOEXEC);
-        if (lockFd_ >= 0 && ::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) Unlock(); // a file system without locks
-    }
-    if (tempName_.empty() || !file_->Open(tempName_, File::ForCreate)) {
+    const bool ready = !tempName_.empty() && LockMovieFile(tempName_, lockFd_) != TMovieLock::Failed;
+    if (!ready || !file_->Open(tempName_, File::ForCreate)) {
         file_.reset();
         if (!tempName_.empty()) DeleteFile(tempName_);
         tempName_.clear();
+        Unlock();
         lastError_ = "Unable to create AVI file";
         return false;
     }

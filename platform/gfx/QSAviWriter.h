@@ -89,4 +89,11 @@ private:
     int64_t odmlOffset_ = 0;
 };
 
+// The lock a recording holds on its temporary movie while it writes: the
+// file opened for reading and locked exclusively. Held (fd open and locked),
+// NoLocks (the file system has no locks: the recording goes on without one,
+// fd -1) or Failed (fd -1). Exposed for tests.
+enum class TMovieLock { Held, NoLocks, Failed };
+TMovieLock LockMovieFile(const std::string& path, int& fd);
+
 } // namespace platform

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QChar>
 
 #include <cctype>
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include "foundation/base/QStrUtils.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/Letters.h"
 #include "platform/gui/Dialogs.h"
 
 namespace {
@@ -44,13 +46,27 @@ std::string AsIdentifier(const std::string& text)
     return out;
 }
 
-std::string LettersDigitsSpaces(const std::string& text)
+// A display name holds letters of any script (a mark such as a macron typed
+// apart belongs to the letter before it), digits and spaces, and no more
+// than a number of letters, each held letter counting as one.
+bool IsLettersDigitsSpaces(const std::string& text, size_t maxLetters)
 {
-    std::string out;
-    for (char c : text)
-        if (IsAsciiLetter(c) || IsAsciiDigit(c) || c == ' ')
-            out += c;
-    return out;
+    size_t letters = 0;
+    bool afterLetter = false;
+    for (size_t pos = 0, size = 0; pos < text.size(); pos += size) {
+        const char32_t cp = platform::LetterAt(text, pos, &size);
+        const QChar::Category kind = QChar::category(cp);
+        const bool mark = kind == QChar::Mark_NonSpacing || kind == QChar::Mark_SpacingCombining ||
+                          kind == QChar::Mark_Enclosing;
+        if (mark && afterLetter)
+            continue;
+        afterLetter = QChar::isLetter(cp);
+        if (!afterLetter && cp != U' ' && !(cp >= U'0' && cp <= U'9'))
+            return false;
+        if (++letters > maxLetters)
+            return false;
+    }
+    return true;
 }
 
 int ToInt(const std::string& text)
@@ -159,7 +175,7 @@ std::string TB8GuiQMOFieldEditForm::CheckEntries() const
             return "Duplicate database fieldname.";
     if (name.size() > 10 || !SameTextAscii(name, AsIdentifier(name)))
         return "Illegal database fieldname.";
-    if (display.size() > 64 || !SameTextAscii(display, LettersDigitsSpaces(display)))
+    if (!IsLettersDigitsSpaces(display, 64))
         return "Illegal field displayname.";
     const int n = ToInt(length);
     if (n <= 0 || n > 1024)

@@ -10,6 +10,7 @@
 #include "foundation/app/QAppServices.h"
 #include "foundation/files/QFileUtils.h"
 #include "platform/core/Files.h"
+#include "platform/gui/QtConvert.h"
 
 namespace {
 TB8GuiModSearchPathsForm::TRunner& Runner() {
@@ -108,10 +109,10 @@ void TB8GuiModSearchPathsForm::ShowModal() {
     layout->addLayout(buttons);
     auto refill = [&] {
         list->clear();
-        for (const std::string& p : Paths) list->addItem(QString::fromLocal8Bit(p.c_str()));
+        for (const std::string& p : Paths) list->addItem(platform::ToQ(p));
     };
-    auto fromEdit = [&] { PathText = edit->text().toLocal8Bit().toStdString(); };
-    auto toEdit = [&] { edit->setText(QString::fromLocal8Bit(PathText.c_str())); };
+    auto fromEdit = [&] { PathText = platform::FromQ(edit->text()); };
+    auto toEdit = [&] { edit->setText(platform::ToQ(PathText)); };
     refill();
     QObject::connect(list, &QListWidget::itemClicked, &dialog, [&](QListWidgetItem* item) {
         ListClicked(list->row(item));

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QWidget>
 #include <stdexcept>
 
@@ -17,10 +18,13 @@
 #include "mapdata/trees/B8Goto.h"
 #include "output/animation/B8AnimationActions.h"
 #include "output/animation/B8GuiAnimationDlg.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "platform/core/tests/support/Tools.h"
 #include "platform/gfx/QSAviWriter.h"
+#include "platform/gui/FileDialog.h"
+#include "platform/gui/tests/support/TypeText.h"
 #include "shell/actions/B8ControlerAction.h"
 
 namespace {
@@ -278,6 +282,108 @@ TEST_F(AnimationDialog, AFailingFrameIsReportedAndLeavesTheDialogUsable) {
     EXPECT_NO_THROW(dialog->ButtonPreview->click());
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[1], "the map is gone");
+}
+
+// A recording with no frame to write says so and leaves no file behind:
+// no movie of 0 frames, no temporary beside it, no frame pictures.
+TEST_F(AnimationDialog, NothingToRecordIsSaidAndLeavesNoFile) {
+    const std::string nothing = "There is nothing to record: the animation needs two or more saved locations.";
+    const std::string uncaptured = "There is nothing to record: the map gave no picture to capture.";
+    struct Row {
+        const char* name;
+        int locations;
+        bool avi, frames, mapShown;
+        const std::string* error;
+    };
+    const Row rows[] = {
+        {"one location", 1, true, true, true, &nothing},
+        {"one location, the movie only", 1, true, false, true, &nothing},
+        {"one location, the frames only", 1, false, true, true, &nothing},
+        {"no location", 0, true, false, true, &nothing},
+        {"a map with no picture", 2, true, true, false, &uncaptured},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        errors.clear();
+        testsupport::TempDir out;
+        auto folder = Folder(r.locations);
+        dialog->Folder = folder.get();
+        dialog->EditMovieFilename->setText(QString::fromStdString(out / "one.avi"));
+        dialog->EditFramesPath->setText(QString::fromStdString(out.Path()));
+        dialog->CheckBoxCreateAVI->setChecked(r.avi);
+        dialog->CheckBoxSaveFrames->setChecked(r.frames);
+        dialog->SpinEditFPS->setValue(10);
+        map.SetSize(r.mapShown ? 320 : 0, r.mapShown ? 240 : 0);
+        QTest::mouseClick(dialog->ButtonAnimate, Qt::LeftButton);
+        EXPECT_EQ(errors, std::vector<std::string>{*r.error});
+        std::vector<platform::DirEntry> left;
+        ASSERT_TRUE(platform::ListDirectory(out.Path(), left));
+        EXPECT_EQ(left.size(), 0u) << left[0].name;
+        EXPECT_TRUE(dialog->FrameFiles().empty());
+        EXPECT_EQ(dialog->State, 0);
+        EXPECT_TRUE(dialog->ButtonPreview->isEnabled());
+        EXPECT_EQ(dialog->ButtonAnimate->text(), "&Record");
+    }
+}
+
+// Names beyond Windows-1252, typed as the user types them: the folder is
+// taken, the movie is written under its own name, the frames land in the
+// folder, the "..." pick shows the folder as it is spelt and the names come
+// back the same after the dialog is made again.
+TEST_F(AnimationDialog, MovieAndFolderNamesKeepTheirMacrons) {
+    auto folder = Folder(2);
+    dialog->Folder = folder.get();
+    const std::string tamaki = dir / platform::Utf8ToCp1252("T\xC4\x81maki");
+    ASSERT_TRUE(platform::ForceDirectories(tamaki));
+    const QString shown = QString::fromUtf8(platform::NativePath(tamaki));
+    const QString otaki = QString::fromUtf8("\xC5\x8Ctaki.avi");
+    const auto type = [](QLineEdit* edit, const QString& text) {
+        edit->clear();
+        testsupport::TypeText(edit, text);
+    };
+    type(dialog->EditMovieFilename, shown + "/" + otaki);
+    type(dialog->EditFramesPath, shown);
+    dialog->CheckBoxSaveFrames->setChecked(true);
+    dialog->SpinEditFPS->setValue(10);
+    type(dialog->EditFrameW, "160");
+    type(dialog->EditFrameH, "120");
+    QTest::mouseClick(dialog->ButtonAnimate, Qt::LeftButton);
+    EXPECT_EQ(errors, std::vector<std::string>{});
+    const std::string movie = tamaki + "/" + platform::Utf8ToCp1252("\xC5\x8Ctaki.avi");
+    ASSERT_TRUE(platform::FileExists(movie));
+    std::vector<platform::DirEntry> files;
+    ASSERT_TRUE(platform::ListDirectory(tamaki, files));
+    EXPECT_EQ(files.size(), 6u) << "the movie and five frames, nothing else";
+    EXPECT_EQ(dialog->FrameFiles().size(), 5u);
+    for (const std::string& frame : dialog->FrameFiles()) EXPECT_EQ(frame.substr(0, tamaki.size() + 1), tamaki + "/");
+    ASSERT_TRUE(testsupport::Have("ffprobe")) << "ffmpeg is needed: scripts/install-deps.sh installs it";
+    EXPECT_EQ(testsupport::RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                      "stream=nb_read_frames,width -of csv=p=0 '" + platform::NativePath(movie) + "'"),
+              "160,5\n");
+
+    // The folder pickers start at the folder shown and show the one chosen.
+    const std::string otakiFolder = dir / platform::Utf8ToCp1252("\xC5\x8Ctaki");
+    ASSERT_TRUE(platform::ForceDirectories(otakiFolder));
+    std::vector<std::string> started;
+    platform::SetFileDialogAnswer([&](platform::FileDialogSpec& spec) -> std::optional<bool> {
+        started.push_back(spec.InitialFolder);
+        spec.FileName = otakiFolder;
+        return true;
+    });
+    dialog->EditFramesPath->clear();
+    QTest::mouseClick(dialog->ButtonSelectMovieFile, Qt::LeftButton);
+    QTest::mouseClick(dialog->ButtonSelectFramePath, Qt::LeftButton);
+    platform::SetFileDialogAnswer(nullptr);
+    const QString otakiShown = QString::fromUtf8(platform::NativePath(otakiFolder));
+    EXPECT_EQ(started, (std::vector<std::string>{tamaki + "/", otakiFolder}));
+    EXPECT_EQ(dialog->EditMovieFilename->text(), otakiShown + "/" + otaki);
+    EXPECT_EQ(dialog->EditFramesPath->text(), otakiShown);
+
+    // Kept on close and shown again the same.
+    QTest::mouseClick(dialog->ButtonClose, Qt::LeftButton);
+    TB8GuiAnimationDialog again;
+    EXPECT_EQ(again.EditMovieFilename->text(), otakiShown + "/" + otaki);
+    EXPECT_EQ(again.EditFramesPath->text(), otakiShown);
 }
 
 TEST(AnimateCommand, EnabledOnAUserLocationsFolderAndOpensTheDialogWithIt) {

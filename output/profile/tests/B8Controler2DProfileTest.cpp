@@ -6,6 +6,9 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 
 #include "display/view/B8ControlerRuler.h"
 #include "display/view/QMOBaseMapper.h"
@@ -18,6 +21,7 @@
 #include "output/B8OutputInstall.h"
 #include "output/profile/B8Controler2DProfile.h"
 #include "output/profile/B8Gui2DProfileFm.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "platform/gfx/Bitmap32.h"
@@ -198,6 +202,107 @@ TEST_F(ProfileControler, MissingElevationDataIsNamedInTheWindow) {
     EXPECT_EQ(errors.size(), 0u);
     EXPECT_EQ(w.Profile().SampleCount(), 400);
     EXPECT_EQ(w.ChartNote(), "");
+}
+
+// Every note the window gives about the model (not installed, a header of
+// another version, a damaged or empty file, a line off the model) stands in
+// the box and the chart, and also in the Log, once.
+TEST_F(ProfileControler, EveryModelNoteAlsoGoesToTheLog) {
+    testsupport::TempDir dir;
+    testsupport::ModulesTestApp* app = testsupport::ModulesTestApp::Install(dir / "app/");
+    const std::string file = dir / "DEM/TMBrakon.qdem";
+    const std::string named = "The elevation model TMBrakon.qdem in the data folder \"DEM\" (" + dir / "DEM/" +
+                              ") cannot be read: ";
+    const std::string version = std::string("\x66\x73\x53\x02", 4);
+    struct Row {
+        const char* name;
+        const char* bytes; // nullptr: no file
+        size_t size;
+        bool offModel;
+        std::string note;
+    };
+    const std::string v1 = version + std::string("\x01\0\0\0", 4) + std::string(56, '\0');
+    const std::string v3 = version + std::string("\x03\0\0\0", 4) + std::string(56, '\0');
+    const std::string damaged = version + std::string(60, '\0');
+    const Row rows[] = {
+        {"not installed", nullptr, 0, false,
+         "No elevation data is installed. The height profile reads TMBrakon.qdem from the data folder \"DEM\" (" +
+             dir / "DEM/" + ")."},
+        {"version 1", v1.data(), v1.size(), false,
+         named + "it is an elevation model of version 1, which this program does not read (it reads version 0)."},
+        {"version 3", v3.data(), v3.size(), false,
+         named + "it is an elevation model of version 3, which this program does not read (it reads version 0)."},
+        {"damaged", damaged.data(), damaged.size(), false, named + "the file is damaged."},
+        {"empty", "", 0, false, named + "the file is empty."},
+        {"off the model", nullptr, 0, true,
+         "The line lies outside the elevation model TMBrakon.qdem (data folder \"DEM\", " + dir / "DEM/" +
+             "): there are no heights along it."},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        app->ClearLogs(7, false);
+        platform::DeleteTree(dir / "DEM");
+        if (r.bytes) {
+            platform::ForceDirectories(dir / "DEM");
+            testsupport::WriteFile(file, std::string(r.bytes, r.size));
+        }
+        TB82DProfileForm w;
+        std::vector<std::string> errors;
+        w.ShowError = [&](const std::string& e) { errors.push_back(e); };
+        w.OnGetSourceLine = [](int, std::vector<TPoint>& p) {
+            p = {{0, 0}, {10000, 0}};
+            return true;
+        };
+        w.ModelFile = [&] { return file; };
+        w.Panel()->SetSize(400, 300);
+        if (r.offModel) {
+            w.Profile().OnPrepareDEM = [&w](int32_t) {
+                w.Profile().NoDataValue = -9999;
+                return true;
+            };
+            w.Profile().OnHeightsAt = nullptr;
+            w.Profile().OnHeightAt = [](const TProfileSample&) { return int16_t(-9999); };
+        } else {
+            w.Model = [] { return nullptr; };
+        }
+        w.SourceAction(1)->trigger();
+        EXPECT_EQ(errors, std::vector<std::string>{r.note});
+        EXPECT_EQ(w.ChartNote(), r.note);
+        EXPECT_EQ(app->Texts(0, 0), std::vector<std::string>{r.note});
+    }
+    TQAppControl::ReleaseInstance();
+}
+
+// The error box names a model under a home folder spelt with a macron as
+// it is spelt: the real box, opened from the "Profile" menu's item.
+TEST_F(ProfileControler, TheErrorBoxSpellsTheModelsFolder) {
+    testsupport::TempDir dir;
+    const std::string folder = dir / platform::Utf8ToCp1252("T\xC4\x81ne/DEM/");
+    TB82DProfileForm w;
+    w.OnGetSourceLine = [](int, std::vector<TPoint>& p) {
+        p = {{0, 0}, {10000, 0}};
+        return true;
+    };
+    w.Model = [] { return nullptr; };
+    w.ModelFile = [&] { return folder + "TMBrakon.qdem"; };
+    w.Panel()->SetSize(400, 300);
+    QString title, text;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            title = box->windowTitle();
+            text = box->text();
+            box->accept();
+        }
+    });
+    timer.start();
+    w.SourceAction(1)->trigger();
+    timer.stop();
+    EXPECT_EQ(title, "Error");
+    EXPECT_EQ(text, QString::fromUtf8("No elevation data is installed. The height profile reads TMBrakon.qdem from the "
+                                      "data folder \"DEM\" (" + platform::NativePath(folder) + ")."));
+    EXPECT_TRUE(text.contains(QString::fromUtf8("/T\xC4\x81ne/DEM/")));
 }
 
 // A model cut short loads only its first parts: the profile stops where the

@@ -153,6 +153,45 @@ TEST(ProfileChart, HeightLabelsKeepClearOfTheAxisTitle) {
     EXPECT_GT(checked, 100);
 }
 
+// The height labels never overlap, whatever the line's length and with or
+// without fitting: a 30 km line rising 40 m to 240 m has its heights only a
+// few pixels apart at the shared scale. Painted charts of some lengths, then
+// every scale from the fitted one to a 240 km line's.
+TEST(ProfileChart, HeightLabelsNeverOverlapAtAnyLength) {
+    const int th = ProfileChartTextHeight();
+    ASSERT_GT(th, 5);
+    struct Range { int16_t low, high; };
+    const Range ranges[] = {{40, 240}, {0, 2300}, {-5, 12}, {100, 101}, {-30, 1800}};
+    const auto apart = [&](int32_t low, int32_t high, double yScale, const std::string& row) {
+        const std::vector<TProfileHeightLabel> labels = ProfileHeightLabels(low, high, yScale, kH, th);
+        EXPECT_FALSE(labels.empty()) << row;
+        for (size_t k = 1; k < labels.size(); ++k)
+            if (labels[k - 1].Y - labels[k].Y < th) {
+                ADD_FAILURE() << row << ": " << labels[k - 1].Value << " at " << labels[k - 1].Y << ", "
+                              << labels[k].Value << " at " << labels[k].Y;
+                return false;
+            }
+        return true;
+    };
+    for (const Range& r : ranges) {
+        const std::string range = std::to_string(r.low) + ".." + std::to_string(r.high) + " m";
+        for (const int metres : {500, 7250, 26000, 29000, 32000, 60000, 120000})
+            for (const bool fit : {false, true}) {
+                TQLineGeoProfile p;
+                Profile(p, metres, [&](double m) { return int16_t(r.low + (r.high - r.low) * m / metres); }, 200);
+                platform::TBitmap32 b(kW, kHt);
+                const TProfileChartScales s = PaintProfileChart(b, p, fit);
+                int32_t low = 0, high = 0;
+                ASSERT_TRUE(p.HeightRange(low, high));
+                ASSERT_TRUE(apart(low, high, s.Y, std::to_string(metres) + " m long, " + range +
+                                                      (fit ? ", fitted" : "")));
+            }
+        // The chart's scale is never finer than its height range over its height.
+        for (double yScale = std::max(1, r.high - r.low) / double(kH); yScale < 240.0; yScale *= 1.005)
+            ASSERT_TRUE(apart(r.low, r.high, yScale, range + " at " + std::to_string(yScale) + " m a pixel"));
+    }
+}
+
 TEST(ProfileChart, GapsAreNotDrawn) {
     TQLineGeoProfile p;
     Profile(p, 1000, [](double m) { return m > 400 && m < 600 ? int16_t(-9999) : int16_t(2000); });

@@ -2,7 +2,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <map>
@@ -368,4 +371,47 @@ TEST(AviWriter, TheNextRecordingRemovesTheTemporaryMovieOfOneKilled) {
     expected.erase(runningTemp); // gone with its recording
     expected["keep.avi"] = testsupport::ReadFile(movie);
     EXPECT_EQ(testsupport::FolderFiles(dir.Path()), expected);
+}
+
+// The lock on a temporary movie is taken even while another holds it for a
+// moment (a recording looking for killed ones' leftovers locks each file it
+// looks at): the recording waits for it rather than go on without one, so
+// no later recording can take its movie for a killed one's.
+TEST(AviWriter, TheLockIsTakenAfterAnotherHoldsItBriefly) {
+    testsupport::TempDir dir;
+    const std::string file = dir / "keep.avi.0123abcd.$$$";
+    testsupport::WriteFile(file, "");
+    int toParent[2], toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = ::open(NativePath(file).c_str(), O_RDONLY | O_CLOEXEC);
+        const char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        (void)!::write(toParent[1], &held, 1);
+        ::usleep(200 * 1000);
+        ::close(fd); // lets the lock go
+        char done = 0;
+        (void)!::read(toChild[0], &done, 1);
+        ::_exit(0);
+    }
+    char held = 0;
+    ASSERT_EQ(::read(toParent[0], &held, 1), 1);
+    ASSERT_EQ(held, 'y');
+    int fd = -1;
+    EXPECT_EQ(LockMovieFile(file, fd), TMovieLock::Held);
+    // Held by this process: another holder cannot have it now.
+    const int other = ::open(NativePath(file).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    errno = 0;
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    ::close(other);
+    if (fd >= 0) ::close(fd);
+    (void)!::write(toChild[1], "x", 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int p : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(p);
 }

@@ -6,6 +6,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "platform/core/CodePage.h"
+#include "platform/gui/tests/support/TypeText.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -63,6 +66,54 @@ TEST(FieldEditForm, OkChecksInOrder)
         } else {
             EXPECT_TRUE(errors.empty());
             EXPECT_EQ(form.Dialog->result(), QDialog::Accepted);
+        }
+    }
+}
+
+// Display names are letters of any script, digits and spaces, at most 64
+// letters, typed into the field as the user types them.
+TEST(FieldEditForm, DisplayNamesOfAnyScript)
+{
+    const QString macrons64 = QString::fromUtf8("\xC4\x81").repeated(64);
+    struct Row {
+        QString display;
+        const char* error; // "" accepted
+    };
+    const Row rows[] = {
+        {QString::fromUtf8("Ingoa w\xC4\x81hi"), ""},
+        {QString::fromUtf8("Momo caf\xC3\xA9"), ""},
+        {QString::fromUtf8("\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 2"), ""},     // Greek
+        {QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC"), ""},                        // Chinese
+        {QString::fromUtf8("\xC5\x92uvre \xC5\xA0ibenik"), ""},                     // letters 1252 holds
+        {QString::fromUtf8("\xF0\x90\x90\x80 Deseret"), ""},                        // a letter past the BMP
+        {QString::fromUtf8("Ingoa wa\xCC\x84hi"), ""},                              // a macron typed apart
+        {macrons64, ""},                                                            // 64 letters, 128 bytes held
+        {macrons64 + QString::fromUtf8("\xC4\x81"), "Illegal field displayname."}, // 65 letters
+        {QString::fromUtf8("Momo-caf\xC3\xA9"), "Illegal field displayname."},
+        {QString::fromUtf8("w\xC4\x81hi|x"), "Illegal field displayname."},
+        {QString::fromUtf8("Kāinga \xF0\x9F\x8F\xA0"), "Illegal field displayname."}, // an emoji is no letter
+        {QString::fromUtf8("caf\xC3\xA9\xE2\x82\xAC"), "Illegal field displayname."},   // nor the euro sign
+        {QString::fromUtf8("\xCC\x84" "a"), "Illegal field displayname."},            // a mark on no letter
+        {QString::fromUtf8("Price \xC2\xBD"), "Illegal field displayname."},          // a fraction is no digit
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.display.toStdString());
+        TB8GuiQMOFieldEditForm form;
+        std::vector<std::string> errors;
+        form.ShowError = [&](const std::string& t) { errors.push_back(t); };
+        form.SetFieldSpec("PLACE", "", "30", "C");
+        form.Dialog->show();
+        testsupport::TypeText(form.EditDisplayName, row.display);
+        ASSERT_EQ(form.EditDisplayName->text(), row.display);
+        QTest::mouseClick(form.BtnOK, Qt::LeftButton);
+        if (*row.error) {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0], row.error);
+            EXPECT_TRUE(form.Dialog->isVisible());
+        } else {
+            EXPECT_TRUE(errors.empty());
+            EXPECT_EQ(form.Dialog->result(), QDialog::Accepted);
+            EXPECT_EQ(QString::fromUtf8(platform::Cp1252ToUtf8(form.GetFieldDisplayName())), row.display);
         }
     }
 }

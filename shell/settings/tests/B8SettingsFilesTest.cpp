@@ -2,9 +2,18 @@
 
 #include <fstream>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
 #include "foundation/app/QAppServices.h"
 #include "foundation/files/QRegistry.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
+#include "platform/gui/tests/support/TypeText.h"
 #include "shell/B8ControlerIO.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "shell/settings/B8ControlerSettings.h"
@@ -233,8 +242,8 @@ protected:
         SettingsFixture::SetUp();
         previous = AppForms();
         TQAppForms forms = previous;
-        const std::string file = (dir / "maps/a.cmi");
-        forms.DialogService = [this, file] { return std::make_unique<SettingsDialogs>(&messages, file); };
+        openFile = (dir / "maps/a.cmi");
+        forms.DialogService = [this] { return std::make_unique<SettingsDialogs>(&messages, openFile); };
         InstallAppForms(forms);
         std::filesystem::create_directories(dir / "maps");
         std::filesystem::create_directories(dir / "more");
@@ -247,6 +256,7 @@ protected:
     TQAppForms previous;
     testsupport::TempDir dir;
     std::vector<std::string> messages;
+    std::string openFile; // what the open dialog answers
 };
 
 TEST_F(SearchPaths, DialogMessagesAndTheListOnClose) {
@@ -292,6 +302,57 @@ TEST_F(SearchPaths, DialogMessagesAndTheListOnClose) {
     TB8GuiModSearchPathsForm::SetRunner([](TB8GuiModSearchPathsForm&) {});
     node->Execute();
     EXPECT_EQ(resets, 1);
+}
+
+// Folder names beyond ASCII, typed into the dialog's line and picked with
+// "...", as the user does: each is taken, listed and shown as it is spelt,
+// and the locator keeps them.
+TEST_F(SearchPaths, FolderNamesBeyondAsciiAreTakenAndShownAsSpelt) {
+    TB8ControlerSettings* s = Build();
+    const std::string otaki = dir / platform::Utf8ToCp1252("\xC5\x8Ctaki");
+    const std::string cafe = dir / "caf\xE9"; // 1252 holds the letter itself
+    ASSERT_TRUE(platform::ForceDirectories(otaki));
+    ASSERT_TRUE(platform::ForceDirectories(cafe));
+    openFile = otaki + "/a.cmi";
+    const auto shown = [](const std::string& path) { return QString::fromUtf8(platform::NativePath(path)); };
+    TQControlerIO::Instance()->SetSearchFolders({});
+    QStringList listed;
+    QString picked;
+    bool ran = false;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || ran) return;
+        ran = true;
+        auto* edit = w->findChild<QLineEdit*>();
+        auto* list = w->findChild<QListWidget*>();
+        ASSERT_TRUE(edit && list);
+        auto button = [&](const char* text) {
+            for (QPushButton* b : w->findChildren<QPushButton*>())
+                if (b->text() == text) return b;
+            return static_cast<QPushButton*>(nullptr);
+        };
+        for (const std::string& folder : {otaki, cafe}) {
+            edit->clear();
+            testsupport::TypeText(edit, shown(folder));
+            QTest::mouseClick(button("Add Path"), Qt::LeftButton);
+        }
+        for (int i = 0; i < list->count(); ++i) listed << list->item(i)->text();
+        edit->clear();
+        QTest::mouseClick(button("..."), Qt::LeftButton);
+        picked = edit->text();
+        QTest::mouseClick(button("Close"), Qt::LeftButton);
+    });
+    timer.start();
+    TB8GuiModSearchPathsForm::SetRunner(nullptr);
+    s->FindSetting(311313)->Execute();
+    timer.stop();
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(messages, std::vector<std::string>{"open: Select Map Data File | Map Data Files|*.cme;*.cmi|All Files|*.*"});
+    EXPECT_EQ(listed, (QStringList{shown(otaki) + "/", shown(cafe) + "/"}));
+    EXPECT_EQ(picked, shown(otaki) + "/");
+    EXPECT_EQ(TQControlerIO::Instance()->GetSearchFolders(), (TQStringList{otaki + "/", cafe + "/"}));
 }
 
 // The locator's answer is kept between starts, but not past a change of the
