@@ -188,8 +188,8 @@ bool TQDbfIIIWriter::WriteRecord() {
         }
         // Cut to the field's width in letters; the bytes that takes are
         // decided in Finish, by the table's code page.
-        const std::string& text = f->IsEmpty() ? std::string() : f->GetText();
-        AppendValue(Records, std::string_view(text).substr(0, platform::LetterOffset(text, size_t(f->GetWidth()))));
+        const std::string_view text = f->IsEmpty() ? std::string_view() : std::string_view(f->GetText());
+        AppendValue(Records, text.substr(0, platform::LetterOffset(text, size_t(f->GetWidth()))));
     }
     ++RecordCount;
     return true;
