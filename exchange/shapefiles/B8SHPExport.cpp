@@ -224,7 +224,7 @@ int WriteSHPExport(TQCItem* selected, const TB8SHPExportChoice& choice, std::vec
                 addRow(0, FieldSource(collection));
             }
         }
-        // The three files go in place together, and only when all are whole:
+        // The files go in place together, and only when all are whole:
         // a failure on the way leaves the files of an earlier export as they were.
         const bool tableWhole = tableOpen && table.Finish();
         if (tableOpen && !tableWhole) errors.push_back("Unable to write the attribute table " + tableName);
@@ -232,10 +232,17 @@ int WriteSHPExport(TQCItem* selected, const TB8SHPExportChoice& choice, std::vec
         if (!shapesWhole) errors.push_back("Unable to write SHP/SHX files");
         std::vector<std::string> stranded;
         if (tableWhole && shapesWhole) {
-            // All three or none: a table never stands beside shapes of another export.
-            committed = TSHPTempFile::CommitAll({&table.WorkFile(), &shapes.ShxWorkFile(), &shapes.ShpWorkFile()},
-                                                &stranded);
+            // All or none: a table never stands beside shapes of another
+            // export, nor beside the code page file of another table.
+            committed = TSHPTempFile::CommitAll(
+                {&table.WorkFile(), &table.CodePageWorkFile(), &shapes.ShxWorkFile(), &shapes.ShpWorkFile()}, &stranded);
             if (!committed) errors.push_back("Unable to put the exported files in place beside " + choice.Target);
+            // Texts that did not fit even a widened field are named.
+            for (const TQDbfIIIWriter::TCut& cut : committed ? table.GetCuts() : std::vector<TQDbfIIIWriter::TCut>())
+                errors.push_back("The attribute table " + tableName + " holds at most 254 bytes of text in a field: " +
+                                 std::to_string(cut.Count) + (cut.Count == 1 ? " text" : " texts") + " of the field \"" +
+                                 cut.Field + (cut.Count == 1 ? "\" was" : "\" were") +
+                                 " cut to fit, the first in record " + std::to_string(cut.FirstRecord) + ".");
         }
         if (!committed) {
             table.Discard();

@@ -6,6 +6,8 @@
 #include <ctime>
 
 #include "foundation/base/QCaptions.h"
+#include "foundation/files/QFileUtils.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/Letters.h"
 
@@ -39,6 +41,33 @@ std::string NumberText(double value, int decimals) {
     return buf;
 }
 
+// The longest start of UTF-8 text of at most maxBytes bytes that splits no
+// letter.
+void CutUtf8(std::string& text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return;
+    size_t n = maxBytes;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    text.resize(n);
+}
+
+// A letter beyond Windows-1252 is held behind this byte, which 1252 leaves
+// undefined: a text without it is 1252 text.
+bool BeyondCp1252(std::string_view text) { return text.find('\x81') != std::string_view::npos; }
+
+void AppendValue(std::string& records, std::string_view value) {
+    records += char(value.size() & 0xFF);
+    records += char(value.size() >> 8);
+    records.append(value);
+}
+
+std::string_view NextValue(const std::string& records, size_t& at) {
+    const size_t size = size_t(static_cast<unsigned char>(records[at])) |
+                        size_t(static_cast<unsigned char>(records[at + 1])) << 8;
+    const std::string_view value(records.data() + at + 2, size);
+    at += 2 + size;
+    return value;
+}
+
 } // namespace
 
 int DbfFieldWidth(TQDbfFieldKind kind, int asked) { return KindWidth(kind, asked); }
@@ -53,7 +82,7 @@ int DbfDefaultFieldWidth(TQDbfFieldKind kind) {
 }
 
 TQDbfWriterField::TQDbfWriterField(const std::string& name, TQDbfFieldKind kind, int decimals, int width)
-    : Kind(kind) {
+    : FullName(name), Kind(kind) {
     const std::string_view kept = platform::CutToBytes(name, 10);
     std::memcpy(Descriptor, kept.data(), kept.size());
     Descriptor[11] = uint8_t(kLetters[kind < 7 ? kind : 0]);
@@ -100,14 +129,15 @@ TQDbfIIIWriter::TQDbfIIIWriter() {
     Header[1] = uint8_t(local.tm_year);
     Header[2] = uint8_t(local.tm_mon + 1);
     Header[3] = uint8_t(local.tm_mday);
-    StoreCounts();
+    StoreCounts({});
 }
 
 TQDbfIIIWriter::~TQDbfIIIWriter() { Discard(); }
 
-void TQDbfIIIWriter::StoreCounts() {
+void TQDbfIIIWriter::StoreCounts(const std::vector<int>& widths) {
     uint32_t recordLength = 1;
-    for (const auto& f : Fields) recordLength += uint32_t(f->GetWidth());
+    for (size_t i = 0; i < Fields.size(); ++i)
+        recordLength += uint32_t(i < widths.size() ? widths[i] : Fields[i]->GetWidth());
     PutUInt32(Header + 4, uint32_t(RecordCount));
     PutUInt16(Header + 8, uint32_t(32 + 32 * Fields.size() + 1));
     PutUInt16(Header + 10, recordLength);
@@ -122,7 +152,7 @@ TQDbfWriterField* TQDbfIIIWriter::AddField(const std::string& name, TQDbfFieldKi
     for (const auto& f : Fields) recordLength += f->GetWidth();
     if (recordLength > kDbfMaxRecordLength) return nullptr;
     Fields.push_back(std::make_unique<TQDbfWriterField>(name, kind, decimals, width));
-    StoreCounts();
+    StoreCounts({});
     return Fields.back().get();
 }
 
@@ -133,29 +163,33 @@ TQDbfWriterField* TQDbfIIIWriter::GetField(int index) const {
 bool TQDbfIIIWriter::Open(const std::string& fileName) {
     Discard();
     RecordCount = 0;
-    WriteFailed = false;
-    StoreCounts();
+    Utf8 = false;
+    Cuts.clear();
+    StoreCounts({});
     if (!Table.Create(fileName)) return false;
     File = Table.Stream();
-    bool ok = std::fwrite(Header, 1, 32, File) == 32;
-    for (const auto& f : Fields) ok = ok && std::fwrite(f->GetDescriptor(), 1, 32, File) == 32;
-    ok = ok && std::fputc(0x0D, File) != EOF;
-    if (!ok) Discard();
-    return ok;
+    return true;
 }
 
 void TQDbfIIIWriter::Discard() {
     Table.Discard();
+    CodePage.Discard();
     File = nullptr;
+    Records.clear();
+    Records.shrink_to_fit();
 }
 
 bool TQDbfIIIWriter::WriteRecord() {
     if (!File) return false;
-    Row.assign(1, ' ');
-    for (const auto& f : Fields) Row += f->GetValueText();
-    if (std::fwrite(Row.data(), 1, Row.size(), File) != Row.size()) {
-        WriteFailed = true;
-        return false;
+    for (const auto& f : Fields) {
+        if (f->GetKind() != dfkText) {
+            AppendValue(Records, f->GetValueText());
+            continue;
+        }
+        // Cut to the field's width in letters; the bytes that takes are
+        // decided in Finish, by the table's code page.
+        const std::string_view text = f->IsEmpty() ? std::string_view() : std::string_view(f->GetText());
+        AppendValue(Records, text.substr(0, platform::LetterOffset(text, size_t(f->GetWidth()))));
     }
     ++RecordCount;
     return true;
@@ -169,11 +203,87 @@ bool TQDbfIIIWriter::Close() {
 
 bool TQDbfIIIWriter::Finish() {
     if (!File) return false;
-    StoreCounts();
-    bool ok = !WriteFailed && std::fputc(0x1A, File) != EOF;
-    ok = std::fseek(File, 0, SEEK_SET) == 0 && std::fwrite(Header, 1, 32, File) == 32 && ok;
+    const size_t fieldCount = Fields.size();
+    // The code page: UTF-8 as soon as one name or text needs it.
+    Utf8 = false;
+    for (const auto& f : Fields) Utf8 = Utf8 || BeyondCp1252(f->GetName());
+    for (size_t at = 0, i = 0; !Utf8 && at < Records.size(); i = (i + 1) % fieldCount) {
+        const std::string_view value = NextValue(Records, at);
+        Utf8 = Fields[i]->GetKind() == dfkText && BeyondCp1252(value);
+    }
+    // The widths: in UTF-8 a text field grows to the bytes of its longest
+    // text, within the 254 a field and the 65,535 a record can hold.
+    std::vector<int> widths;
+    for (const auto& f : Fields) widths.push_back(f->GetWidth());
+    if (Utf8) {
+        std::vector<size_t> longest(fieldCount, 0);
+        for (size_t at = 0, i = 0; at < Records.size(); i = (i + 1) % fieldCount) {
+            const std::string_view value = NextValue(Records, at);
+            if (Fields[i]->GetKind() == dfkText && !value.empty())
+                longest[i] = std::max(longest[i], platform::Cp1252ToUtf8(value).size());
+        }
+        int32_t recordLength = 1;
+        for (int w : widths) recordLength += w;
+        for (size_t i = 0; i < fieldCount; ++i) {
+            if (Fields[i]->GetKind() != dfkText) continue;
+            const int32_t wanted = int32_t(std::min<size_t>(longest[i], 254));
+            const int32_t grow = std::min(std::max(0, wanted - widths[i]), kDbfMaxRecordLength - recordLength);
+            widths[i] += grow;
+            recordLength += grow;
+        }
+    }
+    StoreCounts(widths);
+    bool ok = std::fwrite(Header, 1, 32, File) == 32;
+    for (size_t i = 0; i < fieldCount; ++i) {
+        uint8_t descriptor[32];
+        std::memcpy(descriptor, Fields[i]->GetDescriptor(), 32);
+        descriptor[16] = uint8_t(widths[i]);
+        if (Utf8) {
+            std::string name = platform::Cp1252ToUtf8(Fields[i]->GetFullName());
+            CutUtf8(name, 10);
+            std::memset(descriptor, 0, 11);
+            std::memcpy(descriptor, name.data(), name.size());
+        }
+        ok = ok && std::fwrite(descriptor, 1, 32, File) == 32;
+    }
+    ok = ok && std::fputc(0x0D, File) != EOF;
+    std::string row;
+    for (size_t at = 0, record = 1; ok && at < Records.size(); ++record) {
+        row.assign(1, ' ');
+        for (size_t i = 0; i < fieldCount; ++i) {
+            const std::string_view value = NextValue(Records, at);
+            const size_t width = size_t(widths[i]);
+            if (Fields[i]->GetKind() != dfkText) {
+                row += value;
+                continue;
+            }
+            std::string text = Utf8 ? platform::Cp1252ToUtf8(value) : std::string(value);
+            if (text.size() > width) {
+                CutUtf8(text, width);
+                const std::string& name = Fields[i]->GetFullName();
+                auto cut = std::find_if(Cuts.begin(), Cuts.end(), [&](const TCut& c) { return c.Field == name; });
+                if (cut == Cuts.end()) cut = Cuts.insert(Cuts.end(), TCut{name, 0, int32_t(record)});
+                ++cut->Count;
+            }
+            row += text;
+            row.append(width - text.size(), ' ');
+        }
+        ok = std::fwrite(row.data(), 1, row.size(), File) == row.size();
+    }
+    ok = ok && std::fputc(0x1A, File) != EOF;
     File = nullptr;
+    Records.clear();
+    Records.shrink_to_fit();
     ok = Table.Finish() && ok;
-    if (!ok) Table.Discard();
+    // The code page file: "UTF-8" beside a UTF-8 table; none beside a 1252
+    // table, where one an earlier table left goes with the set.
+    const std::string codePageName = ChangeFileExt(Table.GetTarget(), ".cpg");
+    if (ok && Utf8) {
+        ok = CodePage.Create(codePageName) && std::fputs("UTF-8", CodePage.Stream()) != EOF;
+        ok = CodePage.Finish() && ok;
+    } else if (ok) {
+        CodePage.RemoveWithSet(codePageName);
+    }
+    if (!ok) Discard();
     return ok;
 }

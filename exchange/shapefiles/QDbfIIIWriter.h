@@ -1,8 +1,12 @@
 #pragma once
 // The dBASE III table writer that carries attributes beside a shapefile:
 // a 32-byte header, one 32-byte descriptor per field, 0x0D, the records
-// (a blank then every field's text at exactly its width) and 0x1A. Text is
-// written as held (Windows-1252).
+// (a blank then every field's text at exactly its width) and 0x1A. A table
+// of Windows-1252 text is written as held, with no code page file. A table
+// that holds any letter beyond 1252 (in a text or a field name) is written
+// wholly in UTF-8 with a ".cpg" file saying "UTF-8", which other programs
+// read it by; its text fields are widened to the bytes of their longest
+// text, so that a text that fits its field in letters keeps every letter.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -25,6 +29,11 @@ class TQDbfWriterField {
 public:
     TQDbfWriterField(const std::string& name, TQDbfFieldKind kind, int decimals, int width);
 
+    // The name as asked for, in the program's text (the descriptor keeps
+    // its first 10 bytes).
+    const std::string& GetFullName() const { return FullName; }
+    // The text value, empty when the field has none.
+    const std::string& GetText() const { return Text; }
     TQDbfFieldKind GetKind() const { return Kind; }
     int GetWidth() const { return Descriptor[16]; }
     int GetDecimals() const { return Descriptor[17]; }
@@ -37,10 +46,12 @@ public:
     void SetBoolean(bool value) { Boolean = value, Empty = false; }
     void Clear() { Empty = true; }
     bool IsEmpty() const { return Empty; }
-    // The value at exactly the field's width.
+    // The value at exactly the field's width, as a table of Windows-1252
+    // text holds it.
     std::string GetValueText() const;
 
 private:
+    std::string FullName;
     uint8_t Descriptor[32] = {};
     TQDbfFieldKind Kind;
     bool Empty = true;
@@ -63,34 +74,53 @@ public:
     TQDbfWriterField* GetField(int index) const;
     int GetFieldCount() const { return int(Fields.size()); }
 
-    // Starts the table and writes header, descriptors and 0x0D. The table
-    // is written as a work file beside the name and put in place only when
-    // whole (Close, or Finish and Commit): an existing file stays as it was
-    // until then.
+    // Starts the table: its work file beside the name. The table is put in
+    // place only when whole (Close, or Finish and Commit): an existing file
+    // stays as it was until then.
     bool Open(const std::string& fileName);
-    // One record from the fields' current values; false (and not counted)
-    // when it could not be written.
+    // One record from the fields' current values, kept until Finish (the
+    // table's code page and field widths follow from all its texts); false
+    // when no table is open.
     bool WriteRecord();
-    // Writes 0x1A and the final record count and puts the table in place;
-    // true when all went out (else the old file stays).
+    // Writes the table and puts it in place with its code page file; true
+    // when all went out (else the old files stay).
     bool Close();
-    // The two steps of Close: Finish completes the work file (true when
-    // whole), Commit renames it over the target, Discard drops it.
+    // The two steps of Close: Finish writes header, descriptors, 0x0D, the
+    // records and 0x1A into the work file and prepares the ".cpg" (true
+    // when whole), Commit puts both in place, Discard drops them.
     bool Finish();
-    bool Commit() { return Table.Commit(); }
+    bool Commit() { return TSHPTempFile::CommitAll({&Table, &CodePage}); }
     void Discard();
-    // The finished work file, for a caller that puts it in place with others.
+    // The finished work files, for a caller that puts them in place with
+    // others: the table, and its ".cpg" (for a table of 1252 text, the
+    // removal of one an earlier table left).
     TSHPTempFile& WorkFile() { return Table; }
+    TSHPTempFile& CodePageWorkFile() { return CodePage; }
     int32_t GetRecordCount() const { return RecordCount; }
+    // After Finish: whether the table was written in UTF-8, and the texts
+    // that did not fit their field even widened to the most a field holds
+    // (254 bytes, and 65,535 for the record): per field, how many and the
+    // first record (1-based) that lost letters.
+    bool IsUtf8() const { return Utf8; }
+    struct TCut {
+        std::string Field;
+        int32_t Count = 0;
+        int32_t FirstRecord = 0;
+    };
+    const std::vector<TCut>& GetCuts() const { return Cuts; }
 
 private:
     std::vector<std::unique_ptr<TQDbfWriterField>> Fields;
     uint8_t Header[32] = {};
     std::FILE* File = nullptr;
-    TSHPTempFile Table;
+    TSHPTempFile Table, CodePage;
     int32_t RecordCount = 0;
-    bool WriteFailed = false;
-    std::string Row;
+    // The records kept until Finish: per record and field, a 16-bit length
+    // and the value (a text cut to its field's width in letters, in the
+    // program's text; any other value at its width).
+    std::string Records;
+    bool Utf8 = false;
+    std::vector<TCut> Cuts;
 
-    void StoreCounts();
+    void StoreCounts(const std::vector<int>& widths);
 };

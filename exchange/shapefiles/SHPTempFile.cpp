@@ -1,10 +1,10 @@
 #include "exchange/shapefiles/SHPTempFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 #include <vector>
 
 #include "platform/core/Files.h"
@@ -12,39 +12,52 @@
 
 namespace {
 
-// A second name beside the target for the file standing there, so that the
-// new file can be renamed over the target (which then never lacks a file)
-// and the old one still be put back: a hard link under a fresh name; where
-// the file system has none, a copy. Empty when neither could be made.
-std::string KeepAside(const std::string& target) {
-    static const char kHex[] = "0123456789abcdef";
-    std::random_device seed;
-    std::mt19937 random(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = target + ".";
-        for (int i = 0; i < 8; ++i) name += kHex[random() % 16];
-        name += ".old";
-        if (::link(platform::NativePath(target).c_str(), platform::NativePath(name).c_str()) == 0) return name;
-        if (errno != EEXIST) break;
-    }
-    const std::string copy = platform::CreateTempFileBeside(target, ".old");
-    if (copy.empty()) return {};
-    platform::File from, to;
-    bool ok = from.Open(target, platform::File::ForRead) && to.Open(copy, platform::File::ForCreate);
-    std::vector<char> buffer(1 << 16);
-    while (ok) {
-        const int64_t n = from.Read(buffer.data(), buffer.size());
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        ok = to.Write(buffer.data(), size_t(n));
-    }
-    ok = ok && to.Flush();
-    ok = to.Close() && ok;
-    if (ok) return copy;
-    platform::DeleteFile(copy);
+// The file under the target moved to a fresh name beside it: the name is
+// taken first by an empty file of its own, which the rename then replaces,
+// so no other file is ever renamed over. Empty when it could not be done.
+std::string MoveAside(const std::string& target) {
+    const std::string aside = platform::CreateTempFileBeside(target, ".old");
+    if (aside.empty()) return {};
+    if (platform::RenameFile(target, aside)) return aside;
+    platform::DeleteFile(aside);
     return {};
+}
+
+// A second name beside the target for the file standing there, so that the
+// new file can be renamed over the target and the old one still be put
+// back: a hard link under a fresh name, the target keeping its file. Where
+// the file system has none, the file itself moves to the fresh name (moved
+// set): a copy would need room for the whole file, which a full memory
+// stick lacks. Empty when neither could be done.
+std::string KeepAside(const std::string& target, bool& moved) {
+    moved = false;
+    const std::string from = platform::NativePath(target);
+    std::string aside = platform::MakeNameBeside(target, ".old", [&](const std::string& name) {
+        const std::string to = platform::NativePath(name);
+        return (TSHPTempFile::MakeLink ? TSHPTempFile::MakeLink(from.c_str(), to.c_str())
+                                       : ::link(from.c_str(), to.c_str())) == 0;
+    });
+    if (!aside.empty()) return aside;
+    aside = MoveAside(target);
+    moved = !aside.empty();
+    return aside;
+}
+
+// Second names of the target that an export cut short left (the program
+// stopped between its steps): plain files of this user under the name
+// KeepAside gives, removed once a new set stands in their place.
+void RemoveLeftAside(const std::string& target) {
+    const size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+    std::vector<platform::DirEntry> entries;
+    if (!platform::ListDirectory(folder, entries)) return;
+    for (const platform::DirEntry& e : entries) {
+        if (e.isDir || !platform::IsNameBeside(target, e.name, ".old")) continue;
+        const std::string path = (slash == std::string::npos ? std::string() : folder) + e.name;
+        struct stat st {};
+        if (::lstat(platform::NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            platform::DeleteFile(path);
+    }
 }
 
 } // namespace
@@ -53,32 +66,31 @@ bool TSHPTempFile::Create(const std::string& target) {
     Discard();
     // A folder in the target's place could never be replaced.
     if (platform::DirectoryExists(target)) return false;
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device seed;
-    std::mt19937 random(seed());
-    std::uniform_int_distribution<int> pick(0, int(sizeof kLetters) - 2);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = target + ".~";
-        for (int i = 0; i < 8; ++i) name += kLetters[pick(random)];
-        // O_EXCL: a name that exists (the user's, or another writer's) is
-        // never taken over; the mode follows the user's umask like any new file.
-        const int fd = ::open(platform::NativePath(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return false;
-        }
-        File = ::fdopen(fd, "wb");
-        if (!File) {
-            ::close(fd);
-            platform::DeleteFile(name);
-            return false;
-        }
-        Target = target;
-        TempName = std::move(name);
-        Finished = false;
-        return true;
+    int fd = -1;
+    // O_EXCL: a name that exists (the user's, or another writer's) is never
+    // taken over; the mode follows the user's umask like any new file.
+    std::string name = platform::MakeNameBeside(target, ".$$$", [&fd](const std::string& candidate) {
+        fd = ::open(platform::NativePath(candidate).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return fd >= 0;
+    });
+    if (name.empty()) return false;
+    File = ::fdopen(fd, "wb");
+    if (!File) {
+        ::close(fd);
+        platform::DeleteFile(name);
+        return false;
     }
-    return false;
+    Target = target;
+    TempName = std::move(name);
+    Finished = false;
+    Removal = false;
+    return true;
+}
+
+void TSHPTempFile::RemoveWithSet(const std::string& target) {
+    Discard();
+    Target = target;
+    Removal = true;
 }
 
 bool TSHPTempFile::Finish() {
@@ -107,18 +119,24 @@ bool TSHPTempFile::CommitAll(std::initializer_list<TSHPTempFile*> files, std::ve
     if (stranded) stranded->clear();
     struct Step {
         TSHPTempFile* File;
-        std::string Aside; // where the old target waits; empty when there was none
+        std::string Aside;  // where the old target waits; empty when there was none
+        bool Moved = false; // the old file left its name (no second name to be had)
         bool Placed = false;
     };
     std::vector<Step> steps;
     for (TSHPTempFile* f : files) {
-        if (!f || !f->Finished || f->TempName.empty()) return false;
-        steps.push_back({f, {}, false});
+        if (!f || !(f->Removal || (f->Finished && !f->TempName.empty()))) return false;
+        steps.push_back({f, {}, false, false});
     }
     bool ok = true;
     for (Step& s : steps) {
         if (!platform::FileExists(s.File->Target)) continue;
-        s.Aside = KeepAside(s.File->Target);
+        if (s.File->Removal) {
+            s.Aside = MoveAside(s.File->Target);
+            s.Moved = true;
+        } else {
+            s.Aside = KeepAside(s.File->Target, s.Moved);
+        }
         if (s.Aside.empty()) {
             ok = false;
             break;
@@ -127,17 +145,18 @@ bool TSHPTempFile::CommitAll(std::initializer_list<TSHPTempFile*> files, std::ve
     }
     for (Step& s : steps) {
         if (!ok) break;
+        if (s.File->Removal) continue;
         ok = s.Placed = platform::RenameFile(s.File->TempName, s.File->Target);
         if (AfterEachStep) AfterEachStep();
     }
     for (Step& s : steps) {
         if (ok) {
             if (!s.Aside.empty()) platform::DeleteFile(s.Aside);
-        } else if (!s.Aside.empty() && !s.Placed) {
+        } else if (!s.Aside.empty() && !s.Placed && !s.Moved) {
             // The old file still stands: its second name goes.
             platform::DeleteFile(s.Aside);
         } else if (!s.Aside.empty()) {
-            // Over the new file: it goes in the same step.
+            // Back to its name, over the new file where that is placed.
             if (!platform::RenameFile(s.Aside, s.File->Target) && stranded) stranded->push_back(s.Aside);
         } else if (s.Placed) {
             platform::DeleteFile(s.File->Target);
@@ -148,6 +167,11 @@ bool TSHPTempFile::CommitAll(std::initializer_list<TSHPTempFile*> files, std::ve
             s.File->Finished = false;
         }
     }
+    if (ok)
+        for (const Step& s : steps) {
+            RemoveLeftAside(s.File->Target);
+            s.File->Removal = false;
+        }
     return ok;
 }
 
@@ -157,4 +181,5 @@ void TSHPTempFile::Discard() {
     if (!TempName.empty()) platform::DeleteFile(TempName);
     TempName.clear();
     Finished = false;
+    Removal = false;
 }

@@ -1,9 +1,10 @@
 #pragma once
 // A work file beside a target that is about to be replaced: made under a
-// fresh name that no other file has (created exclusively, so a user's own
-// file of that name is never opened or overwritten), written, flushed to
-// the disk and renamed over the target only when the caller says the whole
-// set is complete. A work file not committed is deleted.
+// fresh name that no other file has ("<target>.<8 hex digits>.$$$", created
+// exclusively, so a user's own file of that name is never opened or
+// overwritten), written, flushed to the disk and renamed over the target
+// only when the caller says the whole set is complete. A work file not
+// committed is deleted.
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -27,18 +28,30 @@ public:
     bool Finish();
     // Renames the finished work file over the target.
     bool Commit();
+    // A file of the set that the new set has none of: CommitAll removes the
+    // target (a file an earlier export left under it) with the others put
+    // in place, and puts it back with the others when they cannot be.
+    void RemoveWithSet(const std::string& target);
     // Puts finished work files over their targets as one set: each file
-    // there first gets a second name of its own beside it (a hard link, or
-    // a copy), then the new ones are renamed over the targets, and the
-    // second names removed once all stand. So each target holds its old
-    // file or its new one at every moment, whatever stops the program. A
+    // there first gets a second name of its own beside it ("<target>.<8 hex
+    // digits>.old", a hard link), then the new ones are renamed over the
+    // targets, and the second names removed once all stand. So each target
+    // holds its old file or its new one at every moment, whatever stops the
+    // program. Where the file system has no hard links (FAT, exFAT) the old
+    // file itself is renamed to its second name, which needs no room for a
+    // copy; its target then lacks a file until the new one is renamed in. A
     // failure on the way puts every old file back and removes the new ones,
     // so the targets hold the old set or the new one, never a mix. False
     // when the new set does not stand; an old file that could not be put
-    // back stays under its aside name, listed in stranded.
+    // back stays under its aside name, listed in stranded. Once the new set
+    // stands, second names that an export cut short left beside its
+    // targets are removed too.
     static bool CommitAll(std::initializer_list<TSHPTempFile*> files, std::vector<std::string>* stranded = nullptr);
     // Tests: called after each change CommitAll makes in the folder.
     static inline void (*AfterEachStep)() = nullptr;
+    // Tests: makes the second name in place of link(2), to refuse it as a
+    // file system without hard links does.
+    static inline int (*MakeLink)(const char* from, const char* to) = nullptr;
     // Closes and deletes the work file, leaving the target as it was.
     void Discard();
 
@@ -46,4 +59,5 @@ private:
     std::FILE* File = nullptr;
     std::string Target, TempName;
     bool Finished = false;
+    bool Removal = false;
 };

@@ -25,7 +25,8 @@ uint32_t RandomPart() {
 
 } // namespace
 
-std::string CreateTempFileBeside(std::string_view target, std::string_view extension) {
+std::string MakeNameBeside(std::string_view target, std::string_view extension,
+                           bool (*make)(const std::string& name, void* context), void* context) {
     if (target.empty()) {
         errno = ENOENT;
         return {};
@@ -34,15 +35,31 @@ std::string CreateTempFileBeside(std::string_view target, std::string_view exten
         char part[16];
         std::snprintf(part, sizeof part, ".%08x", static_cast<unsigned>(RandomPart()));
         std::string name = std::string(target) + part + std::string(extension);
-        const int fd = ::open(NativePath(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return name;
-        }
+        if (make(name, context)) return name;
         if (errno != EEXIST) return {};
     }
     errno = EEXIST;
     return {};
+}
+
+std::string CreateTempFileBeside(std::string_view target, std::string_view extension) {
+    return MakeNameBeside(target, extension, [](const std::string& name) {
+        const int fd = ::open(NativePath(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) return false;
+        ::close(fd);
+        return true;
+    });
+}
+
+bool IsNameBeside(std::string_view target, std::string_view name, std::string_view extension) {
+    const size_t slash = target.find_last_of('/');
+    const std::string_view base = slash == std::string_view::npos ? target : target.substr(slash + 1);
+    if (base.empty() || name.size() != base.size() + 9 + extension.size() || name.substr(0, base.size()) != base ||
+        name[base.size()] != '.' || name.substr(base.size() + 9) != extension)
+        return false;
+    for (const char c : name.substr(base.size() + 1, 8))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
 }
 
 } // namespace platform

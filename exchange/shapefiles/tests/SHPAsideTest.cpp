@@ -1,0 +1,266 @@
+// Replacing an earlier export where the file system has no hard links (FAT,
+// exFAT memory sticks): the old files are moved aside, not copied, so the
+// export needs no more room than the old and the new set; and second names
+// that an export cut short left are removed by the next export to the name.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "exchange/shapefiles/B8SHPExport.h"
+#include "exchange/shapefiles/SHPTempFile.h"
+#include "exchange/shapefiles/tests/support/BlockObjects.h"
+#include "exchange/shapefiles/tests/support/ShapefileTools.h"
+#include "exchange/tests/support/ExchangeFiles.h"
+#include "mapdata/trees/B8UserQMO.h"
+
+using testsupport::ScratchFolder;
+
+namespace {
+
+// Whether name is "<file>.<8 hex digits><ext>", the shape of names made
+// beside a file.
+bool NamedBeside(const std::string& file, const std::string& name, const std::string& ext) {
+    if (name.size() != file.size() + 9 + ext.size() || name.compare(0, file.size(), file) != 0 ||
+        name[file.size()] != '.' || name.compare(file.size() + 9, ext.size(), ext) != 0)
+        return false;
+    return std::all_of(name.begin() + long(file.size()) + 1, name.begin() + long(file.size()) + 9,
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+int RefuseLink(const char*, const char*) {
+    errno = EPERM; // what vfat answers
+    return -1;
+}
+
+// While alive, hard links fail as on a file system without them.
+struct NoHardLinks {
+    NoHardLinks() { TSHPTempFile::MakeLink = &RefuseLink; }
+    ~NoHardLinks() {
+        TSHPTempFile::MakeLink = nullptr;
+        TSHPTempFile::AfterEachStep = nullptr;
+    }
+};
+
+// Count polygons of the given number of points each: a main file of about
+// count * points * 16 bytes.
+std::unique_ptr<TB8UserQMO> AsidePolygons(int count, int points) {
+    std::vector<std::pair<uint8_t, std::vector<TPoint>>> objects;
+    for (int i = 0; i < count; ++i) {
+        std::vector<TPoint> ring;
+        const int32_t x = 17480000 + 2000 * i, y = 54280000;
+        for (int p = 0; p < points; ++p) {
+            const double a = 2 * M_PI * p / points;
+            ring.push_back({x + int32_t(std::lround(900 * std::cos(a))), y + int32_t(std::lround(900 * std::sin(a)))});
+        }
+        objects.push_back({mokPolygon, ring});
+    }
+    const auto block = testsupport::ObjectsBlock(objects);
+    auto layer = NewItem<TB8UserQMO>(nullptr, -1, "Polygons");
+    layer->SetMapData(int32_t(block.size()), block.data());
+    return layer;
+}
+
+std::map<std::string, std::vector<uint8_t>> FolderBytes(const std::string& folder) {
+    std::map<std::string, std::vector<uint8_t>> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.is_regular_file()) out[e.path().filename().string()] = testsupport::ReadBytes(e.path().string());
+    return out;
+}
+
+int64_t BytesIn(const std::string& folder) {
+    int64_t total = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.is_regular_file()) total += int64_t(e.file_size());
+    return total;
+}
+
+// What the folder holds at each step of putting the new set in place: its
+// bytes against the room the stick has, and where each earlier file is.
+struct AsideWatch {
+    std::string Folder;
+    int64_t Room = 0, Peak = 0;
+    std::map<std::string, std::vector<uint8_t>> Old;
+    std::vector<std::string> Faults;
+    int Steps = 0;
+    static inline AsideWatch* Current = nullptr;
+    static void Look() {
+        AsideWatch& w = *Current;
+        ++w.Steps;
+        w.Peak = std::max(w.Peak, BytesIn(w.Folder));
+        const auto now = FolderBytes(w.Folder);
+        // Every earlier file is under its name or under one second name of it.
+        for (const auto& [name, bytes] : w.Old) {
+            int found = 0;
+            for (const auto& [other, held] : now)
+                if ((other == name || NamedBeside(name, other, ".old")) && held == bytes) ++found;
+            const auto at = now.find(name);
+            if (found == 0 && at != now.end() && at->second != bytes) continue; // the new file stands
+            if (found != 1) w.Faults.push_back(name + " held " + std::to_string(found) + " times at step " +
+                                               std::to_string(w.Steps));
+        }
+    }
+};
+
+} // namespace
+
+// The earlier export fills most of the stick: the new set fits beside it,
+// a copy of the old main file does not. Without hard links the export still
+// succeeds, never holds more than the old and the new set at once, and
+// leaves the new files alone.
+TEST(SHPAside, WithoutHardLinksTheEarlierFilesAreMovedNotCopied) {
+    ScratchFolder dir;
+    TB8SHPExportChoice choice;
+    choice.Target = dir / "out.shp";
+    std::vector<std::string> errors;
+    ASSERT_EQ(WriteSHPExport(AsidePolygons(100, 200).get(), choice, errors), 100);
+    AsideWatch watch;
+    watch.Folder = dir.Path;
+    watch.Old = FolderBytes(dir.Path);
+    const int64_t old = BytesIn(dir.Path);
+
+    NoHardLinks noLinks;
+    // The new set, written beside the old one, is measured by a first export
+    // elsewhere.
+    ScratchFolder elsewhere;
+    TB8SHPExportChoice measure = choice;
+    measure.Target = elsewhere / "out.shp";
+    const auto layer = AsidePolygons(30, 100);
+    ASSERT_EQ(WriteSHPExport(layer.get(), measure, errors), 30);
+    watch.Room = old + BytesIn(elsewhere.Path);
+    const auto expected = FolderBytes(elsewhere.Path);
+
+    AsideWatch::Current = &watch;
+    TSHPTempFile::AfterEachStep = &AsideWatch::Look;
+    EXPECT_EQ(WriteSHPExport(layer.get(), choice, errors), 30);
+    TSHPTempFile::AfterEachStep = nullptr;
+    AsideWatch::Current = nullptr;
+    EXPECT_EQ(errors, std::vector<std::string>{});
+    EXPECT_GT(watch.Steps, 3);
+    EXPECT_LE(watch.Peak, watch.Room) << "a stick with room for the old and the new set would have been full";
+    EXPECT_EQ(watch.Faults, std::vector<std::string>{});
+    EXPECT_EQ(FolderBytes(dir.Path), expected);
+}
+
+namespace {
+
+// A small file system of its own (tmpfs), where the super-user may mount one.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const std::string& folder, int64_t bytes) : Folder(folder) {
+        const std::string size = "size=" + std::to_string(bytes);
+        Mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
+    }
+    ~SmallFileSystem() {
+        if (Mounted) ::umount2(Folder.c_str(), MNT_DETACH);
+    }
+    std::string Folder;
+    bool Mounted = false;
+};
+
+int64_t Pages(const std::map<std::string, std::vector<uint8_t>>& files) {
+    int64_t total = 0;
+    for (const auto& [name, bytes] : files) total += (int64_t(bytes.size()) + 4095) / 4096 * 4096;
+    return total;
+}
+
+} // namespace
+
+// The same on a real file system that is full but for the new set: the
+// export that a copy of the old main file would make fail goes through.
+TEST(SHPAside, WithoutHardLinksAnExportFitsAFullStick) {
+    ScratchFolder outer;
+    ScratchFolder elsewhere;
+    TB8SHPExportChoice choice;
+    choice.Target = elsewhere / "out.shp";
+    std::vector<std::string> errors;
+    const auto first = AsidePolygons(100, 200), second = AsidePolygons(30, 100);
+    ASSERT_EQ(WriteSHPExport(first.get(), choice, errors), 100);
+    const auto old = FolderBytes(elsewhere.Path);
+    std::filesystem::remove_all(elsewhere.Path);
+    std::filesystem::create_directory(elsewhere.Path);
+    ASSERT_EQ(WriteSHPExport(second.get(), choice, errors), 30);
+    const auto expected = FolderBytes(elsewhere.Path);
+
+    const std::string stick = outer / "stick";
+    std::filesystem::create_directory(stick);
+    // Room for both sets and a little more, not for a second old main file.
+    SmallFileSystem fs(stick, Pages(old) + Pages(expected) + 8 * 4096);
+    if (!fs.Mounted) GTEST_SKIP() << "no small file system can be mounted here (needs the super-user)";
+    for (const auto& [name, bytes] : old)
+        std::ofstream(stick + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    NoHardLinks noLinks;
+    choice.Target = stick + "/out.shp";
+    EXPECT_EQ(WriteSHPExport(second.get(), choice, errors), 30);
+    EXPECT_EQ(errors, std::vector<std::string>{});
+    EXPECT_EQ(FolderBytes(stick), expected);
+}
+
+// An export stopped between its steps (the program killed after it set the
+// earlier table aside) leaves second names "<file>.<8 hex digits>.old"; the
+// next export to the name removes them once its set stands, and keeps every
+// file of another shape, of another name, a folder and a link.
+TEST(SHPAside, TheNextExportRemovesSecondNamesAStoppedOneLeft) {
+    ScratchFolder dir;
+    TB8SHPExportChoice choice;
+    choice.Target = dir / "out.shp";
+    std::vector<std::string> errors;
+    const auto layer = AsidePolygons(3, 5);
+    ASSERT_EQ(WriteSHPExport(layer.get(), choice, errors), 3);
+    {
+        NoHardLinks noLinks;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TSHPTempFile::AfterEachStep = [] { ::_exit(0); };
+            WriteSHPExport(layer.get(), choice, errors);
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    int stopped = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path))
+        stopped += NamedBeside("out.dbf", e.path().filename().string(), ".old");
+    ASSERT_EQ(stopped, 1) << "the stopped export set the earlier table aside";
+    const std::vector<std::string> ours = {"out.shp.0123abcd.old", "out.shx.ffffffff.old", "out.cpg.00000000.old"};
+    const std::vector<std::string> others = {"out.shp.0123ABCD.old", "out.shp.old", "out.shp.0123abc.old",
+                                             "out.shp.0123abcd.old.txt", "other.shp.0123abcd.old",
+                                             "out.prj.0123abcd.old", "xout.shp.0123abcd.old"};
+    for (const std::string& name : ours) std::ofstream(dir / name) << "left";
+    for (const std::string& name : others) std::ofstream(dir / name) << "the user's";
+    std::filesystem::create_directory(dir / "out.dbf.abcdef01.old");
+    std::ofstream(dir / "elsewhere") << "the user's";
+    std::filesystem::create_symlink("elsewhere", dir / "out.shx.abcdef01.old");
+
+    EXPECT_EQ(WriteSHPExport(layer.get(), choice, errors), 3);
+    EXPECT_EQ(errors, std::vector<std::string>{});
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path)) {
+        const std::string name = e.path().filename().string();
+        // Work files of the stopped export are no second names.
+        if (!NamedBeside("out.shp", name, ".$$$") && !NamedBeside("out.shx", name, ".$$$") &&
+            !NamedBeside("out.dbf", name, ".$$$"))
+            left.push_back(name);
+    }
+    std::vector<std::string> want = others;
+    for (const char* name : {"out.shp", "out.shx", "out.dbf", "out.prj", "out.dbf.abcdef01.old", "elsewhere",
+                             "out.shx.abcdef01.old"})
+        want.push_back(name);
+    std::sort(left.begin(), left.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(left, want);
+}
