@@ -1,6 +1,7 @@
 #include "platform/core/script/ScriptInternal.h"
 #include "platform/core/Letters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -12,7 +13,128 @@ namespace platform::script {
 
 using namespace detail;
 
+TLetterIndex& TLetterMemo::Make() {
+    if (!index_) index_ = new TLetterIndex;
+    return *index_;
+}
+
+void TLetterMemo::Drop() noexcept {
+    delete index_;
+    index_ = nullptr;
+}
+
 namespace detail {
+
+// ---------------------------------------------------------------- letters of texts
+
+namespace {
+
+// Texts up to this size are walked from their start each time: no memo
+// for them pays.
+constexpr size_t kShortText = 64;
+
+// The value's memo, made anew when it describes another text.
+TLetterIndex& IndexOf(const TValue& v) {
+    TLetterIndex& ix = v.Letters.Make();
+    if (ix.Data != v.S.data() || ix.Size != v.S.size()) {
+        ix = TLetterIndex();
+        ix.Data = v.S.data();
+        ix.Size = v.S.size();
+        ix.Held = MayHoldLetters(v.S);
+        if (ix.Held)
+            ix.Starts.push_back(0);
+        else
+            ix.Count = ix.Size;
+    }
+    return ix;
+}
+
+// Walks towards letter `letter` from the nearest start known before it, and
+// notes the starts it passes; the letter reached and its start (the text's
+// end, with its letter count, when the text is shorter).
+std::pair<size_t, size_t> WalkTo(TLetterIndex& ix, const std::string& s, size_t letter, TExec& x,
+                                 const TPosition& pos) {
+    const size_t k = std::min(letter / TLetterIndex::kStride, ix.Starts.size() - 1);
+    size_t l = k * TLetterIndex::kStride, b = ix.Starts[k];
+    if (ix.Letter <= letter && ix.Letter > l) l = ix.Letter, b = ix.Byte;
+    while (l < letter && b < s.size()) {
+        b += platform::LetterSize(s, b);
+        ++l;
+        if (l % TLetterIndex::kStride == 0 && l / TLetterIndex::kStride == ix.Starts.size())
+            ix.Starts.push_back(b);
+        x.Walk(pos);
+    }
+    if (b >= s.size()) ix.Count = l;
+    return {l, b};
+}
+
+} // namespace
+
+bool MayHoldLetters(const TValue& v) {
+    return v.S.size() <= kShortText ? MayHoldLetters(v.S) : IndexOf(v).Held;
+}
+
+size_t LetterCountOf(const TValue& v, TExec& x, const TPosition& pos) {
+    if (v.S.size() <= kShortText) return platform::LetterCount(v.S);
+    TLetterIndex& ix = IndexOf(v);
+    if (ix.Count == size_t(-1)) WalkTo(ix, v.S, size_t(-1), x, pos);
+    return ix.Count;
+}
+
+size_t LetterStartOf(const TValue& v, size_t letter, TExec& x, const TPosition& pos) {
+    if (letter >= v.S.size()) return v.S.size();
+    if (v.S.size() <= kShortText) return platform::LetterOffset(v.S, letter);
+    TLetterIndex& ix = IndexOf(v);
+    if (!ix.Held) return letter;
+    if (letter >= ix.Count) return v.S.size();
+    const auto [l, b] = WalkTo(ix, v.S, letter, x, pos);
+    if (l < letter) return v.S.size();
+    ix.Letter = l;
+    ix.Byte = b;
+    return b;
+}
+
+void ReplaceLetter(TValue& v, size_t letter, size_t at, const std::string& by) {
+    TLetterIndex* ix = v.Letters.Index();
+    bool known = ix && ix->Data == v.S.data() && ix->Size == v.S.size();
+    // The letters before it keep their starts and those after it move with
+    // it, unless a lone mark takes bytes of its neighbour into one letter:
+    // the letter written, or one just before it (a held form is at most
+    // five bytes), reads another size after the write.
+    const size_t from = at < 4 ? 0 : at - 4;
+    size_t before[4] = {};
+    for (size_t p = from; p < at; ++p)
+        before[p - from] = platform::LetterSize(v.S, p);
+    const size_t old = platform::LetterSize(v.S, at);
+    if (by.size() == old)
+        std::copy(by.begin(), by.end(), v.S.begin() + std::ptrdiff_t(at));
+    else
+        v.S.replace(at, old, by);
+    known = known && platform::LetterSize(v.S, at) == by.size();
+    for (size_t p = from; known && p < at; ++p)
+        known = v.S[p] != platform::kForeignLetterMark ||
+                platform::LetterSize(v.S, p) == before[p - from];
+    if (!known) {
+        v.Letters.Forget();
+        return;
+    }
+    ix->Data = v.S.data();
+    ix->Size = v.S.size();
+    if (!ix->Held) {
+        if (by.size() == 1) return;
+        // Until now every letter was a byte.
+        ix->Held = true;
+        ix->Starts.clear();
+        for (size_t l = 0; l <= letter; l += TLetterIndex::kStride)
+            ix->Starts.push_back(l);
+    } else {
+        ix->Starts.resize(std::min(ix->Starts.size(), letter / TLetterIndex::kStride + 1));
+    }
+    ix->Letter = letter;
+    ix->Byte = at;
+}
+
+// ---------------------------------------------------------------- values
 
 void TExec::Stop(const char* msg, const TPosition& pos) { throw TRunError{msg, pos, true}; }
 
@@ -321,9 +443,8 @@ TValue TIndexExpr::Eval(TExec& x) {
     TValue i = Index->Eval(x);
     if (s.Kind != TValue::String || i.Kind != TValue::Integer) Fail("Type mismatch", Pos);
     if (i.I < 1 || size_t(i.I) > s.S.size()) Fail("Out of string range", Pos);
-    if (!MayHoldLetters(s.S)) return TValue::Str(std::string(1, s.S[size_t(i.I - 1)]));
     // By letters: a held letter is one Char.
-    const size_t at = platform::LetterOffset(s.S, size_t(i.I - 1));
+    const size_t at = LetterStartOf(s, size_t(i.I - 1), x, Pos);
     if (at >= s.S.size()) Fail("Out of string range", Pos);
     return TValue::Str(s.S.substr(at, platform::LetterSize(s.S, at)));
 }
@@ -479,13 +600,9 @@ TFlow TIndexAssignStmt::Exec(TExec& x) {
     if (i.Kind != TValue::Integer || v.Kind != TValue::String || !IsOneLetter(v.S) || s->Kind != TValue::String)
         Fail("Type mismatch", Pos);
     if (i.I < 1 || size_t(i.I) > s->S.size()) Fail("Out of string range", Pos);
-    if (v.S.size() == 1 && !MayHoldLetters(s->S)) {
-        s->S[size_t(i.I - 1)] = v.S[0];
-        return TFlow::Normal;
-    }
-    const size_t at = platform::LetterOffset(s->S, size_t(i.I - 1));
+    const size_t at = LetterStartOf(*s, size_t(i.I - 1), x, Pos);
     if (at >= s->S.size()) Fail("Out of string range", Pos);
-    s->S.replace(at, platform::LetterSize(s->S, at), v.S);
+    ReplaceLetter(*s, size_t(i.I - 1), at, v.S);
     return TFlow::Normal;
 }
 

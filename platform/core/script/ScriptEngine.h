@@ -23,6 +23,39 @@ public:
 
 struct TEnumType;
 struct TClassType;
+namespace detail {
+struct TLetterIndex;
+}
+
+// What the engine has learnt of where the letters of a value's text start,
+// so that a walk through a long text letter by letter stays linear. It
+// belongs to one value's text as it is: a copy or a move of the value starts
+// without it, and the engine drops it when it writes the text in place.
+class TLetterMemo {
+public:
+    TLetterMemo() noexcept = default;
+    TLetterMemo(const TLetterMemo&) noexcept {}
+    TLetterMemo(TLetterMemo&& other) noexcept { other.Forget(); }
+    TLetterMemo& operator=(const TLetterMemo&) noexcept {
+        Forget();
+        return *this;
+    }
+    TLetterMemo& operator=(TLetterMemo&& other) noexcept {
+        Forget();
+        other.Forget();
+        return *this;
+    }
+    ~TLetterMemo() { Forget(); }
+    void Forget() noexcept {
+        if (index_) Drop();
+    }
+    detail::TLetterIndex* Index() const { return index_; }
+    detail::TLetterIndex& Make();
+
+private:
+    void Drop() noexcept;
+    detail::TLetterIndex* index_ = nullptr;
+};
 
 // One script value. Chars are strings of length one.
 struct TValue {
@@ -34,6 +67,7 @@ struct TValue {
     const TEnumType* EnumType = nullptr;
     THostObject* Obj = nullptr; // Object: nullptr is nil
     const TClassType* Class = nullptr;
+    mutable TLetterMemo Letters; // of S; the engine's own
 
     static TValue Int(int64_t v) { TValue r; r.Kind = Integer; r.I = v; return r; }
     static TValue Float(double v) { TValue r; r.Kind = Real; r.D = v; return r; }

@@ -130,6 +130,7 @@ struct TExec {
     TValue* Locals = nullptr;
     TValue** Refs = nullptr;
     uint64_t Steps = 0;
+    uint64_t Walked = 0; // letters stepped over, by every walk of the run
     const TLimits* Limits = nullptr;
     std::chrono::steady_clock::time_point Deadline;
     int CallDepth = 0;
@@ -138,6 +139,11 @@ struct TExec {
     void Step(const TPosition& pos) {
         if (++Steps > Limits->MaxSteps) Stop("Step limit exceeded", pos);
         if ((Steps & 63) == 0) CheckClock(pos);
+    }
+    // One letter of a walk through a text: walks read the clock as they go,
+    // however short each is and however many one statement makes.
+    void Walk(const TPosition& pos) {
+        if ((++Walked & 4095) == 0) CheckClock(pos);
     }
     // Built-ins that work through long strings read the clock themselves:
     // one such call may take longer than many statements.
@@ -165,6 +171,25 @@ std::string FloatText(double d);
 size_t FindText(std::string_view hay, const std::string& needle, TExec& x, const TPosition& pos);
 // Whether a text may hold a letter beyond 1252 (else bytes are letters).
 inline bool MayHoldLetters(const std::string& s) { return s.find('\x81') != std::string::npos; }
+
+// Letters of a text value, through what the value remembers of them: a walk
+// through one text continues from where the last one ended, and the
+// whole-text look for the mark is made once per text.
+struct TLetterIndex {
+    const char* Data = nullptr;  // the text described: a text of another
+    size_t Size = 0;             // place or size is described anew
+    bool Held = false;           // it may hold a letter beyond 1252
+    size_t Count = size_t(-1);   // its letters, once known
+    size_t Letter = 0, Byte = 0; // where the last walk ended: a letter and its start
+    std::vector<size_t> Starts;  // the start of every kStride-th letter, as far as walked
+    static constexpr size_t kStride = 64;
+};
+bool MayHoldLetters(const TValue& v);
+size_t LetterCountOf(const TValue& v, TExec& x, const TPosition& pos);
+// The byte offset of letter number `letter` (0-based); the text's size past its end.
+size_t LetterStartOf(const TValue& v, size_t letter, TExec& x, const TPosition& pos);
+// Replaces letter number `letter`, which starts at byte `at`, by one letter.
+void ReplaceLetter(TValue& v, size_t letter, size_t at, const std::string& by);
 // A Char is one letter: one byte, or a letter beyond 1252 in its held form.
 bool IsOneLetter(const std::string& s);
 // The ordinal of a one-letter text: its byte, or the code point of a held letter.

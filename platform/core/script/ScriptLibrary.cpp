@@ -296,8 +296,8 @@ int64_t ToInt32Checked(double d, const TPosition& pos) {
 // string limit before it is added, and the arguments are evaluated one at a
 // time as the specifiers take them (then the rest, for their side effects),
 // so neither the text nor the arguments outgrow the limit on the way.
-std::string FormatText(const std::string& fmt, const std::function<bool(TValue&)>& nextArg, size_t maxString,
-                       TExec& x, const TPosition& pos) {
+std::string FormatText(const std::string& fmt, const std::function<const TValue*(TValue&)>& nextArg,
+                       size_t maxString, TExec& x, const TPosition& pos) {
     std::string out;
     auto room = [&](size_t more) {
         if (more > maxString || out.size() > maxString - more) Fail("String too long", pos);
@@ -324,11 +324,15 @@ std::string FormatText(const std::string& fmt, const std::function<bool(TValue&)
             ++i;
             while (i < fmt.size() && std::isdigit(uint8_t(fmt[i])) && prec < 100) prec = prec * 10 + (fmt[i++] - '0');
         }
-        TValue a;
-        if (i >= fmt.size() || !nextArg(a))
+        TValue scratch;
+        const TValue* arg = i < fmt.size() ? nextArg(scratch) : nullptr;
+        if (!arg)
             Fail("Format '" + fmt.substr(start, std::min(i, fmt.size() - 1) - start + 1) +
                      "' invalid or incompatible with argument",
                  pos);
+        // A format of many specifiers is as long as many calls.
+        x.CheckClock(pos);
+        const TValue& a = *arg;
         char conv = char(std::tolower(uint8_t(fmt[i])));
         if (width) spec += std::to_string(width);
         if (prec >= 0) spec += "." + std::to_string(prec);
@@ -344,10 +348,13 @@ std::string FormatText(const std::string& fmt, const std::function<bool(TValue&)
             if (prec < 0 && conv == 'f') spec += ".2";
             std::snprintf(buf, sizeof buf, (spec + conv).c_str(), a.AsDouble());
         } else if (conv == 's' && a.Kind == TValue::String) {
-            // Width and precision count letters; a held letter is one.
-            const size_t letters = platform::LetterCount(a.S);
-            const size_t len = prec >= 0 && size_t(prec) < letters ? platform::LetterOffset(a.S, size_t(prec)) : a.S.size();
-            const size_t shown = prec >= 0 ? std::min(letters, size_t(prec)) : letters;
+            // Width and precision count letters (a held letter is one), and
+            // only as many as they need: the precision's, else the width's.
+            const size_t need = prec >= 0 ? size_t(prec) : size_t(width);
+            size_t shown = 0, end = 0;
+            for (; shown < need && end < a.S.size(); ++shown)
+                end += platform::LetterSize(a.S, end);
+            const size_t len = prec >= 0 ? end : a.S.size();
             const size_t pad = shown < size_t(width) ? size_t(width) - shown : 0;
             room(len + pad);
             if (spec[1] != '-') out.append(pad, ' ');
@@ -410,7 +417,9 @@ TValue TBuiltinExpr::Eval(TExec& x) {
         long long v = s.size() > 1 && s[0] == '$' ? std::strtoll(p + 1, &end, 16) : std::strtoll(p, &end, 10);
         if (s.empty() || std::isspace(uint8_t(s[0])) || *end || errno || v < INT32_MIN || v > INT32_MAX)
             // Only the text's start: the message is shown as one line.
-            Fail("'" + (s.size() > 40 ? s.substr(0, 40) + "..." : s) + "' is not a valid integer value", Pos);
+            Fail("'" + (s.size() > 40 ? std::string(platform::CutToBytes(s, 40)) + "..." : s) +
+                     "' is not a valid integer value",
+                 Pos);
         return TValue::Int(v);
     }
     case TBuiltin::FloatToStr: {
@@ -422,12 +431,13 @@ TValue TBuiltinExpr::Eval(TExec& x) {
         const std::string& fmt = Look(x, 0, TValue::String, scratch).S;
         auto* arr = dynamic_cast<TArrayExpr*>(Args[1].get());
         size_t next = 0;
+        // Each argument is only looked at, and done with before the next is
+        // worked out: a variable's text is read where it is.
         std::string r = FormatText(
             fmt,
-            [&](TValue& v) {
-                if (next >= arr->Items.size()) return false;
-                v = arr->Items[next++]->Eval(x);
-                return true;
+            [&](TValue& scratch) -> const TValue* {
+                if (next >= arr->Items.size()) return nullptr;
+                return &arr->Items[next++]->Peek(x, scratch);
             },
             MaxString, x, Pos);
         // The arguments no specifier took still run, one at a time, but
@@ -437,38 +447,42 @@ TValue TBuiltinExpr::Eval(TExec& x) {
         return TValue::Str(std::move(r));
     }
     case TBuiltin::Length: {
-        const std::string& s = Look(x, 0, TValue::String, scratch).S;
-        const size_t n = MayHoldLetters(s) ? platform::LetterCount(s) : s.size();
+        const size_t n = LetterCountOf(Look(x, 0, TValue::String, scratch), x, Pos);
         x.CheckClock(Pos);
         return TValue::Int(int64_t(n));
     }
     case TBuiltin::Copy: {
-        const std::string& s = Look(x, 0, TValue::String, scratch).S;
+        const TValue& v = Look(x, 0, TValue::String, scratch);
+        const std::string& s = v.S;
         int64_t from = Arg(x, 1, TValue::Integer).I, count = Arg(x, 2, TValue::Integer).I;
         x.CheckClock(Pos);
         if (from < 1) from = 1;
         if (from > int64_t(s.size()) || count <= 0) return TValue::Str("");
-        if (!MayHoldLetters(s))
-            return TValue::Str(s.substr(size_t(from - 1), size_t(std::min<int64_t>(count, int64_t(s.size())))));
         // By letters: a held letter is one, and is never split.
-        const size_t b = platform::LetterOffset(s, size_t(from - 1));
-        const size_t e = count >= int64_t(s.size()) ? s.size() : platform::LetterOffset(s, size_t(from - 1 + count));
+        const size_t b = LetterStartOf(v, size_t(from - 1), x, Pos);
+        const size_t e = count >= int64_t(s.size())
+                             ? s.size()
+                             : LetterStartOf(v, size_t(from - 1 + count), x, Pos);
         return TValue::Str(s.substr(b, e - b));
     }
     case TBuiltin::Pos: {
         const std::string& sub = Look(x, 0, TValue::String, scratch).S;
-        const std::string& s = Look(x, 1, TValue::String, scratch2).S;
+        const TValue& v = Look(x, 1, TValue::String, scratch2);
+        const std::string& s = v.S;
         x.CheckClock(Pos);
         if (sub.empty()) return TValue::Int(0);
         size_t p = FindText(s, sub, x, Pos);
         if (p == std::string::npos) return TValue::Int(0);
-        if (!MayHoldLetters(s)) return TValue::Int(int64_t(p) + 1);
+        if (!MayHoldLetters(v)) return TValue::Int(int64_t(p) + 1);
         // A held letter's inner bytes may look like 1252 letters: only a
         // place where a letter starts counts, and the place is in letters.
         size_t base = 0, at = 0, letters = 0;
         for (;;) {
             const size_t hit = base + p;
-            while (at < hit) at += platform::LetterSize(s, at), ++letters;
+            for (; at < hit; ++letters) {
+                at += platform::LetterSize(s, at);
+                x.Walk(Pos);
+            }
             if (at == hit) return TValue::Int(int64_t(letters) + 1);
             x.CheckClock(Pos);
             base = at;
@@ -511,8 +525,11 @@ TValue TBuiltinExpr::Eval(TExec& x) {
         if (Id == TBuiltin::Dec) by = -by;
         if (slot->Kind == TValue::Integer) slot->I = Wrap32(slot->I + by);
         else if (slot->Kind == TValue::Enum) slot->I = Wrap32(slot->I + by);
-        else if (slot->Kind == TValue::String && slot->S.size() == 1) slot->S[0] = char(uint8_t(slot->S[0] + by));
-        else Fail("Ordinal variable expected", Args[0]->Pos);
+        else if (slot->Kind == TValue::String && slot->S.size() == 1) {
+            slot->S[0] = char(uint8_t(slot->S[0] + by));
+            slot->Letters.Forget();
+        } else
+            Fail("Ordinal variable expected", Args[0]->Pos);
         return TValue();
     }
     case TBuiltin::Assigned: {

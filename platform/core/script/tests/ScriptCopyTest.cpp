@@ -66,8 +66,11 @@ TEST(ScriptCopy, ManyLooksAtALongTextEndWithinTheTimeLimit) {
          "0"},
         {"32,768 casts compared", "if " + BalancedJoin("(String(S) = '')", "or", 32768) + " then R := 1 else R := 2;",
          "2"},
-        {"40,000 arguments each taken whole, none shown",
-         "R := Length(Format('" + Repeated("%.0s", "", 40000) + "', [" + Repeated("S", ", ", 40000) + "]));",
+        // A specifier reads its argument where it is, and only as far as it shows it.
+        {"40,000 arguments each taken by a specifier, none shown",
+         "R := Length(Format('" + Repeated("%.0s", "", 40000) + "', [" + Repeated("S", ", ", 40000) + "]));", "0"},
+        {"40,000 arguments each a new text, none shown",
+         "R := Length(Format('" + Repeated("%.0s", "", 40000) + "', [" + Repeated("S + ''", ", ", 40000) + "]));",
          "Time limit exceeded"},
     };
     for (const Row& row : rows) {

@@ -64,6 +64,11 @@ TEST(ScriptLetters, TextBuiltinsCountALetterBeyond1252AsOne) {
         {"Format widths by letters", vs, "R := Format('[%7s][%-7s][%.2s]', ['Ōtaki', '日本', 'Ōtaki']);",
          "[  Ōtaki][日本     ][Ōt]"},
         {"Format 1252", vs, "R := Format('[%6s][%.2s]', ['Crème', 'Crème']);", "[ Crème][Cr]"},
+        // The message quotes the text's first 40 bytes at most, never part of a letter.
+        {"StrToInt quotes whole letters: one starts at the 40th byte", vi, "R := StrToInt('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaāx');",
+         "[Runtime Error] (4:6): 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...' is not a valid integer value"},
+        {"StrToInt quotes whole letters: one spans the 40th byte", vi, "R := StrToInt('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaāx');",
+         "[Runtime Error] (4:6): 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...' is not a valid integer value"},
         {"compare", "var R: Boolean;", "R := ('Ōtaki' = 'Ō' + 'taki') and ('Ōtaki' <> 'Otaki');", "True"},
     };
     for (const auto& row : rows) EXPECT_EQ(RunTyped(row.decls, row.body), row.expected) << row.name;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/CodePage.h"
+
 using namespace platform::script;
 
 namespace {
@@ -213,4 +215,79 @@ TEST(ScriptLongText, AnArgumentIsReadBeforeALaterOneChangesIt) {
     for (const Row& row : rows)
         EXPECT_EQ(LongTextRun("program T;\n" + decls + "begin\n" + row.Body + "\nend.\n", TLimits()), row.Expected)
             << row.Body;
+}
+
+// Format walks only the letters a width or precision needs, and index terms
+// continue from where the last one ended: what took seconds on texts of
+// 64 KiB ends within a limit of half a second, and any walk still too long
+// for it reads the clock and stops there.
+TEST(ScriptLongText, FormatAndIndexTermsStopWithinTheirLimit) {
+    TLimits limits;
+    limits.MaxTimeMs = 500;
+    limits.MaxSteps = ~0ull;
+    limits.MaxStringLength = 1u << 16;
+    const std::string macron = platform::Utf8ToCp1252("ā");
+    std::string specs, args;
+    for (int i = 0; i < 2000; ++i)
+        specs += "%.0s", args += i ? ", S" : "S";
+    const std::string format = "R := Length(Format('" + specs + "', [" + args + "]));";
+    struct Row {
+        const char* Case;
+        std::string Make; // S
+        std::string Body;
+        const char* Expected; // the result, or the message of the limit
+    };
+    // 65536 "a"; 16384 "ā" (49152 bytes).
+    const std::string plain = "S := 'a'; for I := 1 to 16 do S := S + S;";
+    const std::string held = "S := '" + macron + "'; for I := 1 to 14 do S := S + S;";
+    const Row rows[] = {
+        {"precision 0 over 1252 letters", plain, format, "0"},
+        {"precision 0 over held letters", held, format, "0"},
+        // Letters joined into a short text: no term reads the clock but for its walk.
+        {"index terms read in place", held,
+         "for K := 1 to 64 do C := " + BalancedSum("S[16384]", 1000) + "; R := Length(C);", "1000"},
+        {"index terms of fresh texts", held,
+         "for K := 1 to 64 do C := " + BalancedSum("String(S + 'b')[16384]", 1000) +
+             "; R := Length(C);",
+         "Time limit exceeded"},
+        {"index writes", held,
+         "for K := 1 to 10000 do begin S[16384] := 'o'; S[16384] := '" + macron +
+             "'; end; R := Length(S);",
+         "16384"},
+    };
+    for (const Row& row : rows) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::string result =
+            LongTextRun("program T;\nvar R, I, K: Integer; S, C: String;\nbegin\n" + row.Make +
+                            "\n" + row.Body + "\nend.\n",
+                        limits);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - start)
+                              .count();
+        if (std::string(row.Expected) == "Time limit exceeded")
+            EXPECT_NE(result.find(row.Expected), std::string::npos)
+                << row.Case << ": " << result.substr(0, 200);
+        else
+            EXPECT_EQ(result, row.Expected) << row.Case;
+        EXPECT_LT(took, limits.MaxTimeMs + 250) << row.Case;
+    }
+}
+
+// A walk through the letters of a text reads the clock as it goes: with the
+// limit already past, a read or a write far into a text of held letters
+// stops the run. The text is built by a few joins of less than 64 KiB, which
+// read no clock of their own.
+TEST(ScriptLongText, ALongWalkThroughLettersReadsTheClock) {
+    TLimits past;
+    past.MaxTimeMs = -1;
+    const std::string make =
+        "S := '" + platform::Utf8ToCp1252("ā") + "'; for I := 1 to 14 do S := S + S;\n";
+    const char* const statements[] = {"C := S[16384];", "S[16384] := 'a';",
+                                      "C := String(S + 'b')[16000];"};
+    for (const char* statement : statements) {
+        const std::string source =
+            "program T;\nvar R, I: Integer; S, C: String;\nbegin\n" + make + statement + "\nend.\n";
+        EXPECT_NE(LongTextRun(source, past).find("Time limit exceeded"), std::string::npos)
+            << statement;
+    }
 }
