@@ -7,6 +7,7 @@
 #include "platform/core/TempBeside.h"
 
 #include <cmath>
+#include <utility>
 #include <cstdio>
 #include <ctime>
 
@@ -156,14 +157,42 @@ std::string ChangeFileExt(std::string_view name, std::string_view ext) {
 
 std::string GetTempFolder() { return AddPathDelimiter(platform::TempFolder()); }
 
+namespace {
+
+// Characters that no file name should hold although they are no control:
+// invisible format and direction marks (a right-to-left override can make
+// "invoice\u202Efdp.exe" show as "invoiceexe.pdf"), line and paragraph
+// separators, slashes that look like the folder separator, and the two
+// code points that are no characters.
+bool IsHiddenOrSlashLike(char32_t cp) {
+    static constexpr char32_t kSingles[] = {0x00AD, 0x061C, 0x06DD, 0x070F, 0x08E2, 0x180E, 0x2044, 0x2215,
+                                            0x29F8, 0x29F9, 0xFEFF, 0xFF0F, 0xFF3C, 0xFFFE, 0xFFFF, 0x110BD,
+                                            0x110CD, 0xE0001};
+    static constexpr std::pair<char32_t, char32_t> kRanges[] = {
+        {0x0600, 0x0605},   {0x0890, 0x0891},   {0x200B, 0x200F},   {0x2028, 0x202E},  {0x2060, 0x2064},
+        {0x2066, 0x206F},   {0xFFF9, 0xFFFB},   {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+        {0xE0020, 0xE007F},
+    };
+    for (char32_t single : kSingles)
+        if (cp == single) return true;
+    for (const auto& [first, last] : kRanges)
+        if (cp >= first && cp <= last) return true;
+    return false;
+}
+
+} // namespace
+
 std::string FileNameFromText(std::string_view text) {
-    // A letter beyond 1252 is a real character of the name on disk; the bytes
-    // 128..255 of 1252 itself go as they always did.
+    // Every letter stays, of 1252 or beyond it; the plain characters go
+    // through the same rule as always.
     std::string out;
     for (size_t i = 0; i < text.size();) {
-        const size_t size = platform::LetterSize(text, i);
-        if (size > 1) out.append(text.substr(i, size));
-        else out += MakeValidFileName(text.substr(i, 1));
+        size_t size = 1;
+        const char32_t cp = platform::LetterAt(text, i, &size);
+        if (cp < 0x80)
+            out += MakeValidFileName(text.substr(i, 1));
+        else if (cp >= 0xA0 && !IsHiddenOrSlashLike(cp))  // 0x80..0x9F: the C1 controls
+            out.append(text.substr(i, size));
         i += size;
     }
     return out;
