@@ -7,9 +7,9 @@
 #include "platform/core/TempBeside.h"
 
 #include <cmath>
-#include <utility>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 namespace {
 

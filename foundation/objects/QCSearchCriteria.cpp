@@ -34,7 +34,7 @@ std::string Cut20(const std::string& text) {
 // held letter read as 1252 letters ("\xC4" is Ä, "\x8C" is Œ), so a hit
 // inside one does not count and the search goes on from the next letter.
 bool OccursAtALetter(std::string_view text, std::string_view needle) {
-    size_t at = 0;  // the start of a letter, never past the hit
+    size_t at = 0;  // walks the starts of letters up to each hit
     for (size_t from = 0;;) {
         const size_t hit = text.find(needle, from);
         if (hit == std::string_view::npos) return false;
