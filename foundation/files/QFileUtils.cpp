@@ -180,6 +180,18 @@ bool IsHiddenOrSlashLike(char32_t cp) {
     return false;
 }
 
+size_t Utf8Size(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
+size_t Utf8Size(std::string_view text) {
+    size_t bytes = 0;
+    for (size_t i = 0; i < text.size();) {
+        size_t size = 1;
+        bytes += Utf8Size(platform::LetterAt(text, i, &size));
+        i += size;
+    }
+    return bytes;
+}
+
 } // namespace
 
 std::string FileNameFromText(std::string_view text) {
@@ -205,12 +217,18 @@ std::string MakeUniqueFileNameEx(std::string_view folder, std::string_view name,
     dir = AddPathDelimiter(dir);
     if (!platform::DirectoryExists(dir)) return {};
     std::string n = FileNameFromText(name), e = FileNameFromText(ext);
-    if (n.size() + e.size() > 248) {
-        size_t keep = e.size() < 247 ? 247 - e.size() : 0;
-        keep = std::min(keep, n.size());
-        // Whole letters at both ends.
-        size_t from = 0;
-        while (from < n.size() - keep) from += platform::LetterSize(n, from);
+    // Lengths as the name is spelt on disk (UTF-8), which holds a name of
+    // 255 bytes at most: é takes two bytes there, € three.
+    const size_t nameBytes = Utf8Size(n), extBytes = Utf8Size(e);
+    if (nameBytes + extBytes > 248) {
+        const size_t keep = extBytes < 247 ? 247 - extBytes : 0;
+        // Whole letters at both ends: the last ones that fit in keep.
+        size_t from = 0, rest = nameBytes;
+        while (from < n.size() && rest > keep) {
+            size_t size = 1;
+            rest -= Utf8Size(platform::LetterAt(n, from, &size));
+            from += size;
+        }
         n = std::string(n.substr(0, platform::LetterSize(n, 0))) + ".." + n.substr(from);
     }
     if (tryPlain) {

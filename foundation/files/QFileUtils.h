@@ -37,7 +37,8 @@ std::string GetTempFolder(); // with a trailing delimiter
 std::string FileNameFromText(std::string_view text);
 
 // A unique file name in a folder (empty folder: the temporary folder); empty
-// when the folder does not exist. Counter: -1 when the plain name was free,
+// when the folder does not exist. A name and extension longer than 248 bytes
+// in UTF-8 keep the name's first letter, "..", and its last letters. Counter: -1 when the plain name was free,
 // else the number appended to the name.
 std::string MakeUniqueFileNameEx(std::string_view folder, std::string_view name, std::string_view ext,
                                  bool tryPlain, int& counter);

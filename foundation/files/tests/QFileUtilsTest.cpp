@@ -91,6 +91,11 @@ TEST(QFileUtils, UniqueFileNamesKeepLettersBeyondTheCodePage) {
         {"Caf\xE9 T\x81\xC4\x81maki " + nihon + " data", "Caf\xE9 T\x81\xC4\x81maki " + nihon + " data"},
         {nihon + std::string(300, 'n'), nihon + ".." + std::string(244, 'n')},
         {"a" + nihon + std::string(242, 'n'), "a.." + std::string(242, 'n')}, // the cut falls inside the letter
+        // the length that counts is the name's on disk (at most 255 bytes): é is two bytes there, € three
+        {std::string(300, '\xE9'), "\xE9.." + std::string(122, '\xE9')},
+        {std::string(300, '\x80'), "\x80.." + std::string(81, '\x80')},
+        {std::string(122, '\xE9') + "n", std::string(122, '\xE9') + "n"},
+        {std::string(123, '\xFC'), "\xFC.." + std::string(122, '\xFC')},
     };
     for (const auto& r : rows) {
         const std::string made = MakeUniqueFileName(dir.Path(), r.name, "cmi", true);
