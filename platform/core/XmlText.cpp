@@ -7,7 +7,7 @@ namespace platform {
 bool IsXmlChar(char32_t cp) {
     if (cp < 0x20) return cp == '\t' || cp == '\n' || cp == '\r';
     if (cp < 0xD800) return true;
-    if (cp < 0xE000) return false;  // surrogates
+    if (cp < 0xE000) return false; // surrogates
     if (cp < 0x10000) return cp != 0xFFFE && cp != 0xFFFF;
     return cp <= 0x10FFFF;
 }
