@@ -14,7 +14,7 @@
 #include "mapdata/trees/B8GpsData.h"
 #include "mapdata/trees/B8UserQMO.h"
 #include "mapdata/trees/QMOIconProxy.h"
-#include "platform/core/CodePage.h"
+#include "platform/core/XmlText.h"
 
 // ---- settings -----------------------------------------------------------------
 
@@ -75,16 +75,12 @@ std::string EscapeGPXText(const std::string& text)
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
         case '\'': out += "&apos;"; break;
-        default:
-            // Control characters other than tab and line breaks are not
-            // allowed in XML 1.0 at all.
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
-                out += ' ';
-            else
-                out += c;
+        default: out += c;
         }
     }
-    return platform::Cp1252ToUtf8(out);
+    // Characters XML 1.0 cannot hold at all (controls other than tab and line
+    // breaks, U+FFFE, U+FFFF) become blanks.
+    return platform::Cp1252ToXmlUtf8(out, " ");
 }
 
 std::string FormatGPXTime(double localDateTime)

@@ -9,7 +9,7 @@
 #include "mapdata/modules/QCBaseMO.h"
 #include "mapdata/modules/QMOProxy.h"
 #include "mapdata/objects/QMOBlock.h"
-#include "platform/core/CodePage.h"
+#include "platform/core/XmlText.h"
 
 void TB8ClassKMLBuilder::Add(std::string line) {
     if (Lines) Lines->push_back(std::move(line));
@@ -28,16 +28,15 @@ uint8_t TB8ClassKMLBuilder::TransparencyToAlpha(double percent) {
 
 std::string TB8ClassKMLBuilder::XmlText(const std::string& text) {
     std::string out;
-    for (char c : platform::Cp1252ToUtf8(text)) {
+    // Characters XML 1.0 cannot hold (controls other than tab and line ends,
+    // U+FFFE, U+FFFF) are left out.
+    for (char c : platform::Cp1252ToXmlUtf8(text, "")) {
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
-        default:
-            // Control characters other than tab and line ends are not XML.
-            if (static_cast<unsigned char>(c) < 32 && c != '\t' && c != '\n' && c != '\r') break;
-            out += c;
+        default: out += c;
         }
     }
     return out;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 namespace {
 
@@ -156,14 +157,54 @@ std::string ChangeFileExt(std::string_view name, std::string_view ext) {
 
 std::string GetTempFolder() { return AddPathDelimiter(platform::TempFolder()); }
 
+namespace {
+
+// Characters that no file name should hold although they are no control:
+// invisible format and direction marks (a right-to-left override can make
+// "invoice\u202Efdp.exe" show as "invoiceexe.pdf"), line and paragraph
+// separators, slashes that look like the folder separator, and the two
+// code points that are no characters.
+bool IsHiddenOrSlashLike(char32_t cp) {
+    static constexpr char32_t kSingles[] = {0x00AD, 0x061C, 0x06DD, 0x070F, 0x08E2, 0x180E, 0x2044, 0x2215,
+                                            0x29F8, 0x29F9, 0xFEFF, 0xFF0F, 0xFF3C, 0xFFFE, 0xFFFF, 0x110BD,
+                                            0x110CD, 0xE0001};
+    static constexpr std::pair<char32_t, char32_t> kRanges[] = {
+        {0x0600, 0x0605},   {0x0890, 0x0891},   {0x200B, 0x200F},   {0x2028, 0x202E},  {0x2060, 0x2064},
+        {0x2066, 0x206F},   {0xFFF9, 0xFFFB},   {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+        {0xE0020, 0xE007F},
+    };
+    for (char32_t single : kSingles)
+        if (cp == single) return true;
+    for (const auto& [first, last] : kRanges)
+        if (cp >= first && cp <= last) return true;
+    return false;
+}
+
+size_t Utf8Size(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
+size_t Utf8Size(std::string_view text) {
+    size_t bytes = 0;
+    for (size_t i = 0; i < text.size();) {
+        size_t size = 1;
+        bytes += Utf8Size(platform::LetterAt(text, i, &size));
+        i += size;
+    }
+    return bytes;
+}
+
+} // namespace
+
 std::string FileNameFromText(std::string_view text) {
-    // A letter beyond 1252 is a real character of the name on disk; the bytes
-    // 128..255 of 1252 itself go as they always did.
+    // Every letter stays, of 1252 or beyond it; the plain characters go
+    // through the same rule as always.
     std::string out;
     for (size_t i = 0; i < text.size();) {
-        const size_t size = platform::LetterSize(text, i);
-        if (size > 1) out.append(text.substr(i, size));
-        else out += MakeValidFileName(text.substr(i, 1));
+        size_t size = 1;
+        const char32_t cp = platform::LetterAt(text, i, &size);
+        if (cp < 0x80)
+            out += MakeValidFileName(text.substr(i, 1));
+        else if (cp >= 0xA0 && !IsHiddenOrSlashLike(cp))  // 0x80..0x9F: the C1 controls
+            out.append(text.substr(i, size));
         i += size;
     }
     return out;
@@ -176,12 +217,18 @@ std::string MakeUniqueFileNameEx(std::string_view folder, std::string_view name,
     dir = AddPathDelimiter(dir);
     if (!platform::DirectoryExists(dir)) return {};
     std::string n = FileNameFromText(name), e = FileNameFromText(ext);
-    if (n.size() + e.size() > 248) {
-        size_t keep = e.size() < 247 ? 247 - e.size() : 0;
-        keep = std::min(keep, n.size());
-        // Whole letters at both ends.
-        size_t from = 0;
-        while (from < n.size() - keep) from += platform::LetterSize(n, from);
+    // Lengths as the name is spelt on disk (UTF-8), which holds a name of
+    // 255 bytes at most: é takes two bytes there, € three.
+    const size_t nameBytes = Utf8Size(n), extBytes = Utf8Size(e);
+    if (nameBytes + extBytes > 248) {
+        const size_t keep = extBytes < 247 ? 247 - extBytes : 0;
+        // Whole letters at both ends: the last ones that fit in keep.
+        size_t from = 0, rest = nameBytes;
+        while (from < n.size() && rest > keep) {
+            size_t size = 1;
+            rest -= Utf8Size(platform::LetterAt(n, from, &size));
+            from += size;
+        }
         n = std::string(n.substr(0, platform::LetterSize(n, 0))) + ".." + n.substr(from);
     }
     if (tryPlain) {

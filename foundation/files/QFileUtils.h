@@ -32,11 +32,13 @@ std::string ChangeFileExt(std::string_view name, std::string_view ext);
 std::string GetTempFolder(); // with a trailing delimiter
 
 // A file name made of a text (an item's name): the characters 32..127 that a
-// file name may hold, and the letters that Windows-1252 lacks, whole.
+// file name may hold and every other letter, whole; controls, invisible
+// format and direction marks, line separators and slash look-alikes go.
 std::string FileNameFromText(std::string_view text);
 
 // A unique file name in a folder (empty folder: the temporary folder); empty
-// when the folder does not exist. Counter: -1 when the plain name was free,
+// when the folder does not exist. A name and extension longer than 248 bytes
+// in UTF-8 keep the name's first letter, "..", and its last letters. Counter: -1 when the plain name was free,
 // else the number appended to the name.
 std::string MakeUniqueFileNameEx(std::string_view folder, std::string_view name, std::string_view ext,
                                  bool tryPlain, int& counter);

@@ -12,6 +12,7 @@
 #include "foundation/objects/QCSearch.h"
 #include "foundation/objects/QUniqueID.h"
 #include "platform/core/Collate.h"
+#include "platform/core/Letters.h"
 
 namespace {
 
@@ -23,7 +24,25 @@ const TQCPropertyDef kCaseSensitive{"CCS", "Case sensitive", ptBoolean, pstYesNo
 // ID. A preset linked directly still gives its value.
 TQCSearchPreset* FindApplicationPreset(int32_t, const std::string&) { return nullptr; }
 
-std::string Cut20(const std::string& text) { return text.size() > 20 ? text.substr(0, 20) + "..." : text; }
+// The caption shows the first 20 letters; a held letter is never split.
+std::string Cut20(const std::string& text) {
+    const size_t end = platform::LetterOffset(text, 20);
+    return end < text.size() ? text.substr(0, end) + "..." : text;
+}
+
+// Whether needle occurs in text where a letter starts. The inner bytes of a
+// held letter read as 1252 letters ("\xC4" is Ä, "\x8C" is Œ), so a hit
+// inside one does not count and the search goes on from the next letter.
+bool OccursAtALetter(std::string_view text, std::string_view needle) {
+    size_t at = 0;  // walks the starts of letters up to each hit
+    for (size_t from = 0;;) {
+        const size_t hit = text.find(needle, from);
+        if (hit == std::string_view::npos) return false;
+        while (at < hit) at += platform::LetterSize(text, at);
+        if (at == hit) return true;
+        from = at;
+    }
+}
 
 std::string JoinLines(const TQStringList& lines) {
     std::string text;
@@ -56,7 +75,7 @@ bool CompareTexts(std::string itemText, std::string value, bool partial, bool ca
         itemText = platform::UpperCaseCp1252(itemText);
         value = platform::UpperCaseCp1252(value);
     }
-    if (partial && itemText.find(value) != std::string::npos) itemText = value;
+    if (partial && OccursAtALetter(itemText, value)) itemText = value;
     return ApplyCompareOperator(op, platform::CompareTextLocale(itemText, value));
 }
 

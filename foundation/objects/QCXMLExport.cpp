@@ -2,7 +2,7 @@
 
 #include "foundation/base/QValueText.h"
 #include "foundation/objects/QCContainer.h"
-#include "platform/core/CodePage.h"
+#include "platform/core/XmlText.h"
 
 #include <vector>
 
@@ -11,16 +11,9 @@ namespace {
 bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 
-// UTF-8 of the text, with the control characters that XML 1.0 cannot hold
-// in any form shown as "?".
-std::string XmlChars(std::string_view text) {
-    std::string clean(text);
-    for (char& c : clean) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 && u != '\t' && u != '\n' && u != '\r') c = '?';
-    }
-    return platform::Cp1252ToUtf8(clean);
-}
+// UTF-8 of the text, with the characters that XML 1.0 cannot hold in any
+// form (controls, U+FFFE, U+FFFF) shown as "?".
+std::string XmlChars(std::string_view text) { return platform::Cp1252ToXmlUtf8(text, "?"); }
 
 } // namespace
 

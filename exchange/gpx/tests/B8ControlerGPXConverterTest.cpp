@@ -142,7 +142,7 @@ TEST_F(GPXCommands, ExportProposesNamesAndAsksBeforeOverwriting)
     layer->SetMapData(int32_t(block.size()), block.data());
     selection = layer.get();
     Run("LayersExportLayerToGPX");
-    EXPECT_EQ(proposed, Home.Path + "/Documents/My GPX Files/Tracks where .gpx");
+    EXPECT_EQ(proposed, Home.Path + "/Documents/My GPX Files/Tracks where \xE9.gpx");
     EXPECT_TRUE(shapeChoices);
     ASSERT_NE(ReadText(target).find("<rte>"), std::string::npos);
 

@@ -169,14 +169,14 @@ TEST(GPSBabelLetters, FileNamesReachGpsbabelAndItsMessagesComeBack)
 }
 
 // The file name offered for an item keeps letters beyond 1252 whole; the
-// characters that no file name may hold, and 1252's own bytes, go as before.
+// characters that no file name may hold go, 1252's own letters stay.
 TEST(GPXFileNameLetters, OfferedFileNameKeepsLettersBeyondTheCodePage)
 {
     const std::pair<std::string, std::string> rows[] = {
         {platform::FromNativePath("\xC5\x8Ctaki"), platform::FromNativePath("\xC5\x8Ctaki")},
         {platform::FromNativePath("\xE6\x97\xA5\xE6\x9C\xAC: a/b"), platform::FromNativePath("\xE6\x97\xA5\xE6\x9C\xAC a")
                                                                         + "b"},
-        {"Caf\xE9 <1>?", "Caf 1"},
+        {"Caf\xE9 <1>?", "Caf\xE9 1"},
         {"a\x81", "a"},
         {"", ""},
     };

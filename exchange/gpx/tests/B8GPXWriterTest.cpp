@@ -3,6 +3,7 @@
 // "." under both decimal separators.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -241,6 +242,50 @@ TEST_F(GPXWriter, FailuresAreReported)
     EXPECT_FALSE(std::filesystem::exists(settings.FileName));
 }
 
+// Waypoint, route and folder names holding U+FFFE and U+FFFF make a file
+// that xmllint accepts and the program reads back, each such character a
+// blank and the letters around it whole.
+TEST_F(GPXWriter, NonCharactersInNamesStayWellFormed)
+{
+    ASSERT_TRUE(ToolFound("xmllint")) << "install libxml2-utils";
+    const std::string fffe = "\x81\xEF\xBF\xBE", ffff = "\x81\xEF\xBF\xBF", macron = "\x81\xC4\x81";
+    auto folder = NewItem<TB8GpsQMOProxyFolder>(nullptr, -1, "GPS" + ffff);
+    auto* wpts = static_cast<TB8GpsQMOProxy*>(folder->AddChildOfClass(&TB8GpsQMOProxy::StaticClass()));
+    wpts->AddPoint(GpxPoint(-41.2865, 174.7762), "Hut" + fffe + "Whang" + macron + "rei" + ffff, false);
+    wpts->AddPoint(GpxPoint(-41.29, 174.78), ffff + fffe, false);
+    wpts->SetDataKind(gdkWaypoints);
+    auto* route = static_cast<TB8GpsQMOProxy*>(folder->AddChildOfClass(&TB8GpsQMOProxy::StaticClass()));
+    route->SetDisplayName("Route" + fffe + "A");
+    route->AddPoint(GpxPoint(-41.29, 174.78), "", false);
+    route->AddPoint(GpxPoint(-41.30, 174.79), "", false);
+    route->SetDataKind(gdkRoute);
+
+    TB8GPXExportSettings settings;
+    settings.FileName = Dir / "noncharacters.gpx";
+    std::string errorText;
+    auto* converter = TB8ControlerGPXConverter::Instance();
+    converter->SymbolNames = nullptr;
+    ASSERT_TRUE(converter->WriteGPXFile(folder.get(), settings, errorText)) << errorText;
+    int status = -1;
+    const std::string lint = RunTool("xmllint --noout '" + settings.FileName + "' 2>&1", &status);
+    ASSERT_EQ(status, 0) << lint;
+
+    auto again = NewItem<TB8GpsQMOProxyFolder>();
+    ASSERT_TRUE(converter->ReadGPXFile(again.get(), settings.FileName, errorText)) << errorText;
+    std::vector<std::string> names;
+    for (int i = 0; i < again->GetChildCount(); ++i)
+        if (auto* node = dynamic_cast<TB8GpsQMOProxy*>(again->GetChild(i))) {
+            names.push_back(node->GetDisplayName());
+            for (int p = 0; p < node->GetPointCount(); ++p) {
+                TB8GpsPointRecord r;
+                if (node->GetPoint(p, r) && r.NameIndex >= 0)
+                    names.push_back(node->GetWaypointName(r.NameIndex));
+            }
+        }
+    EXPECT_NE(std::find(names.begin(), names.end(), "Hut Whang" + macron + "rei "), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "Route A"), names.end()) << ::testing::PrintToString(names);
+}
+
 TEST(GPXExportSettings, DefaultsAndKindFive)
 {
     TB8GPXExportSettings s;
@@ -258,6 +303,8 @@ TEST(GPXTexts, EscapingColoursAndNumbers)
     const std::pair<std::string, std::string> texts[] = {
         {"A & B", "A &amp; B"}, {"<x>", "&lt;x&gt;"}, {"\"'", "&quot;&apos;"}, {"caf\xE9", "caf\xC3\xA9"},
         {"\x80", "\xE2\x82\xAC"}, {"a\x01z", "a z"}, {"", ""},
+        // U+FFFE and U+FFFF are held like letters but are no XML; U+FFFD is
+        {"a\x81\xEF\xBF\xBE" "b\x81\xEF\xBF\xBF", "a b "}, {"\x81\xEF\xBF\xBD\x81\xC4\x81", "\xEF\xBF\xBD\xC4\x81"},
     };
     for (const auto& [in, out] : texts)
         EXPECT_EQ(EscapeGPXText(in), out) << in;

@@ -84,6 +84,9 @@ TEST(KMLBuilder, ColoursAlphasAndTexts) {
     EXPECT_EQ(TB8ClassKMLBuilder::ColorText(0x00FFFF, 200), "C800FFFF");
     EXPECT_EQ(TB8ClassKMLBuilder::ColorText(0x123456, 0xBF), "BF123456");
     EXPECT_EQ(TB8ClassKMLBuilder::XmlText("A & B <\xE9>\x01\""), "A &amp; B &lt;\xC3\xA9&gt;&quot;");
+    // U+FFFE and U+FFFF, held like letters, are no more XML than the controls
+    EXPECT_EQ(TB8ClassKMLBuilder::XmlText("a\x81\xEF\xBF\xBE" "b\x81\xEF\xBF\xBF" "c\x81\xEF\xBF\xBD\x81\xC4\x81"),
+              "abc\xEF\xBF\xBD\xC4\x81");
     EXPECT_EQ(TB8ClassKMLBuilder::LettersOnly("Brakon Ruler 9:05:07 \xE9z"), "BrakonRulerz");
 }
 
@@ -362,4 +365,40 @@ TEST_F(GoogleEarth, LettersBeyondTheCodePageAreWrittenAsThemselves) {
     EXPECT_EQ(testsupport::RunTool("xmllint --xpath 'string(//*[local-name()=\"description\"])' '" + Opened[1] + "'",
                                    &status),
               "Tramp to " + names[0] + " & " + names[4] + "\n");
+}
+
+// Names and a description holding U+FFFE and U+FFFF (held in the program's
+// form like letters) still make documents xmllint accepts, and GDAL reads
+// each name with the rest of its letters.
+TEST_F(GoogleEarth, NonCharactersInNamesAreLeftOut) {
+    REQUIRE_TOOL("ogrinfo", "gdal-bin");
+    REQUIRE_TOOL("xmllint", "libxml2-utils");
+    const std::string fffe = "\x81\xEF\xBF\xBE", ffff = "\x81\xEF\xBF\xBF";
+    const std::vector<std::string> names = {"Hut" + fffe, ffff + "Whang\x81\xC4\x81rei" + ffff, fffe + ffff + "\x01x"};
+    const std::vector<std::string> read = {"Hut", "Whang\xC4\x81rei", "x"};
+    auto root = NewItem<TB8SearchResultRoot>(nullptr, -1, "Search Results");
+    C->GetSearchRoot = [&root] { return root.get(); };
+    for (size_t i = 0; i < names.size(); ++i) {
+        auto* r = static_cast<TB8SearchResult*>(root->AddChildOfClass(&TB8SearchResult::StaticClass()));
+        r->SetDisplayName(names[i]);
+        r->SetLocation(kLine[i % kLine.size()]);
+    }
+    root->SetResultCount(int32_t(names.size()));
+    ASSERT_TRUE(C->SendSearchResults());
+    C->ExecuteSendForm = [&](TB8GuiGoogleSendForm& form) { return form.SetDescription("Tramp" + ffff + " on"), true; };
+    ASSERT_TRUE(C->SendRuler());
+    ASSERT_EQ(Opened.size(), 2u);
+    for (const std::string& file : Opened) {
+        int status = -1;
+        const std::string lint = testsupport::RunTool("xmllint --noout '" + file + "' 2>&1", &status);
+        EXPECT_EQ(status, 0) << file << "\n" << lint;
+    }
+    const auto ogr = testsupport::OgrReadAll(Opened[0], "--config GDAL_SKIP KML");
+    ASSERT_EQ(ogr.Features.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(ogr.Features[i].Values.at(0), read[i]);
+    int status = -1;
+    EXPECT_EQ(testsupport::RunTool("xmllint --xpath 'string(//*[local-name()=\"description\"])' '" + Opened[1] + "'",
+                                   &status),
+              "Tramp on\n");
 }

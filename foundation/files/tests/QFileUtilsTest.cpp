@@ -1,5 +1,6 @@
 #include "foundation/files/QFileUtils.h"
 #include "foundation/files/tests/support/ScratchRegistry.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/tests/support/FolderFiles.h"
 #include "platform/core/tests/support/TempDir.h"
@@ -78,7 +79,7 @@ TEST(QFileUtils, UniqueFileNames) {
 
 // A name with letters that Windows-1252 lacks keeps them whole, on disk as
 // their UTF-8 spelling; a long name is shortened between letters. 1252's
-// own bytes above 127 are dropped as before.
+// own letters above 127 stay too.
 TEST(QFileUtils, UniqueFileNamesKeepLettersBeyondTheCodePage) {
     TempDir dir;
     const std::string otaki = platform::FromNativePath("\xC5\x8Ctaki"), nihon = platform::FromNativePath("\xE6\x97\xA5");
@@ -87,9 +88,14 @@ TEST(QFileUtils, UniqueFileNamesKeepLettersBeyondTheCodePage) {
     } rows[] = {
         {otaki + " photos", otaki + " photos"},
         {nihon + ":" + nihon + "?", nihon + nihon},
-        {"Caf\xE9", "Caf"},
+        {"Caf\xE9 T\x81\xC4\x81maki " + nihon + " data", "Caf\xE9 T\x81\xC4\x81maki " + nihon + " data"},
         {nihon + std::string(300, 'n'), nihon + ".." + std::string(244, 'n')},
         {"a" + nihon + std::string(242, 'n'), "a.." + std::string(242, 'n')}, // the cut falls inside the letter
+        // the length that counts is the name's on disk (at most 255 bytes): é is two bytes there, € three
+        {std::string(300, '\xE9'), "\xE9.." + std::string(122, '\xE9')},
+        {std::string(300, '\x80'), "\x80.." + std::string(81, '\x80')},
+        {std::string(122, '\xE9') + "n", std::string(122, '\xE9') + "n"},
+        {std::string(123, '\xFC'), "\xFC.." + std::string(122, '\xFC')},
     };
     for (const auto& r : rows) {
         const std::string made = MakeUniqueFileName(dir.Path(), r.name, "cmi", true);
@@ -98,6 +104,46 @@ TEST(QFileUtils, UniqueFileNamesKeepLettersBeyondTheCodePage) {
         EXPECT_TRUE(platform::FileExists(made));
         EXPECT_TRUE(std::filesystem::exists(platform::NativePath(dir.Path()) + platform::NativePath(r.expected) + ".cmi"));
     }
+}
+
+// Every letter stays, whatever its script or spelling; what a file name
+// should not hold goes: controls, invisible format and direction marks, line
+// separators, slashes and the characters that look like them.
+TEST(QFileUtils, FileNamesFromTextKeepLettersAndDropWhatNoNameShouldHold) {
+    auto u = [](const std::string& utf8) { return platform::Utf8ToCp1252(utf8); };
+    const struct {
+        std::string text, expected;
+    } rows[] = {
+        {u("Caf\u00E9 T\u0101maki \u65E5\u672C data"), u("Caf\u00E9 T\u0101maki \u65E5\u672C data")},
+        {u("Whang\u0101rei"), u("Whang\u0101rei")},
+        {u("O\u0304taki"), u("O\u0304taki")},  // a combining macron stays with its vowel
+        {u("\u00FCber \u00DC \u00A0\u00D7\u20AC\u00FF"), u("\u00FCber \u00DC \u00A0\u00D7\u20AC\u00FF")},
+        {u("\U0001F3E0 home \u03A9"), u("\U0001F3E0 home \u03A9")},
+        // what the plain characters always gave: 32..127 without " * / : < > ? \\ |
+        {"a\"b*c/d:e<f>g?h\\i|j\x01\x1F\t\x7F~", "abcdefghij\x7F~"},
+        // C1 controls, as 1252's undefined bytes and as held letters
+        {"a\x8D\x8F\x90\x9D" "b", "ab"},
+        {u("a\u0085b\u009Fc") + "\x81\xC2\x81" + "d", "abcd"},
+        // direction and other format characters
+        {u("invoice\u202Efdp.exe"), "invoicefdp.exe"},
+        {u("a\u200Bb\u200Cc\u200Dd\u200Ee\u200Ff\u202Ag\u202Bh\u202Ci\u202Dj"), "abcdefghij"},
+        {u("a\u2066b\u2067c\u2068d\u2069e\uFEFFf\u00ADg\u2060h\u061Ci\U000E0041j"), "abcdefghij"},
+        // line and paragraph separators
+        {u("one\u2028two\u2029three"), "onetwothree"},
+        // slashes that look like the folder separator
+        {u("a\uFF0Fb\u2215c\u2044d\uFF3Ce\u29F8f\u29F9g"), "abcdefg"},
+        // characters that are no characters
+        {u("a\uFFFEb\uFFFFc"), "abc"},
+        {u("\u202E\u2028/"), ""},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(FileNameFromText(r.text), r.expected) << platform::Cp1252ToUtf8(r.text);
+    // ... and such a name is made on disk as its letters
+    TempDir dir;
+    const std::string made = MakeUniqueFileName(dir.Path(), u("Caf\u00E9\u202E T\u0101maki\uFF0F"), "gpx", true);
+    EXPECT_EQ(made, dir / u("Caf\u00E9 T\u0101maki.gpx"));
+    WriteBytes(made, 1);
+    EXPECT_TRUE(std::filesystem::exists(platform::NativePath(dir.Path()) + "Caf\u00E9 T\u0101maki.gpx"));
 }
 
 TEST(QFileUtils, DateTimesRoundTripThroughFileTimes) {

@@ -5,6 +5,7 @@
 #include "foundation/base/QCaptions.h"
 #include "foundation/objects/tests/support/SearchFixture.h"
 #include "foundation/objects/tests/support/ShortDateFormat.h"
+#include "platform/core/CodePage.h"
 
 namespace {
 
@@ -55,6 +56,58 @@ TEST_F(Criteria, TextComparisons) {
         EXPECT_EQ(k->Compare(leaf.get()), c.match) << c.value << " op " << c.op << " " << c.itemText;
         delete k;
     }
+}
+
+// A letter beyond Windows-1252 is held as a mark byte and its UTF-8 bytes;
+// those inner bytes read as 1252 letters ("\xC4" is Ä, "\x8C" is Œ) must
+// never match: a hit counts only where a letter of the item text starts.
+TEST_F(Criteria, TextMatchesOnlyWhereALetterStarts) {
+    struct Case {
+        const char* value;
+        int32_t op;
+        bool partial, caseSensitive;
+        const char* itemText;
+        bool match;
+    };
+    auto u = [](const char* utf8) { return platform::Utf8ToCp1252(utf8); };
+    for (const Case& c : {
+             Case{"\u00E4", coEqual, true, false, "Whang\u0101rei", false},  // ä against the inside of ā
+             {"\u00C4", coEqual, true, true, "WHANG\u0100REI", false},
+             {"\u00C5", coEqual, true, false, "\u014Ctaki", false},  // Å, Œ against the inside of Ō
+             {"\u0152", coEqual, true, false, "\u014Ctaki", false},
+             {"\u0152", coEqual, true, true, "\u014Ctaki", false},
+             {"\u00C5", coNotEqual, true, false, "\u014Ctaki", true},
+             {"\u0152", coNotEqual, true, true, "\u014Ctaki", true},
+             // real letters still match, a false hit does not hide a later true one
+             {"\u0101", coEqual, true, false, "Whang\u0101rei", true},
+             {"\u0101", coEqual, true, true, "Whang\u0101rei", true},
+             {"taki", coEqual, true, false, "\u014Ctaki", true},
+             {"\u00E9", coEqual, true, false, "Caf\u00E9", true},
+             {"\u00E9", coEqual, true, true, "Caf\u00C9", false},
+             {"\u014CTAKI", coEqual, true, false, "\u014Ctaki", true},
+             {"\u014CTAKI", coEqual, true, false, "\u014Dtaki", true},
+             {"\u014CTAKI", coEqual, true, true, "\u014Dtaki", false},
+             {"\u0152", coEqual, true, false, "\u014C\u0152", true},
+             {"\u0152", coNotEqual, true, false, "\u014C\u0152", false},
+             {"\u00C5\u0152", coEqual, true, false, "x\u014C\u00C5\u0152", true},
+             {"\u014Ctaki", coEqual, false, false, "\u014Dtaki", true},
+         }) {
+        auto* k = AddCriterion<TQCSearchCriteriaStringItem>(leaves, "S", c.op);
+        k->SetValueText(u(c.value));
+        k->PartialMatch = c.partial;
+        k->CaseSensitive = c.caseSensitive;
+        auto leaf = Leaf(u(c.itemText));
+        EXPECT_EQ(k->Compare(leaf.get()), c.match) << c.value << " op " << c.op << " " << c.itemText;
+        delete k;
+    }
+    // the lines kind compares the same way
+    auto* k = AddCriterion<TQCSearchCriteriaStringsItem>(leaves, "T");
+    k->SetValueText(u("\u00C5"));
+    auto leaf = Leaf("");
+    leaf->Notes = {u("\u014Ctaki")};
+    EXPECT_FALSE(k->Compare(leaf.get()));
+    leaf->Notes = {u("\u014Ctaki \u00C5")};
+    EXPECT_TRUE(k->Compare(leaf.get()));
 }
 
 TEST_F(Criteria, LinesAgainstATextProperty) {
@@ -243,9 +296,9 @@ TEST_F(Criteria, AppliesToTheTargetClassOrItsSubclasses) {
 TEST_F(Criteria, Captions) {
     struct Case {
         std::function<TQCSearchCriteriaItem*()> make;
-        const char* text;
+        std::string text;
     };
-    auto str = [&](const char* value, int32_t op, bool partial, bool caseSensitive) {
+    auto str = [&](std::string value, int32_t op, bool partial, bool caseSensitive) {
         return [=, this]() -> TQCSearchCriteriaItem* {
             auto* k = AddCriterion<TQCSearchCriteriaStringItem>(leaves, "S", op);
             k->SetValueText(value);
@@ -270,6 +323,8 @@ TEST_F(Criteria, Captions) {
             return k;
         };
     };
+    std::string macrons20;
+    for (int i = 0; i < 20; ++i) macrons20 += "\x81\xC5\x8D";  // ō
     const Case cases[] = {
         {str("abc", coEqual, true, false), "(Label contains\"abc\")"},
         {str("abc", coNotEqual, true, false), "(Label does not contain\"abc\")"},
@@ -277,6 +332,13 @@ TEST_F(Criteria, Captions) {
         {str("abc", coLess, false, false), "(Label <\"abc\")"},
         {str("abcdefghijklmnopqrstu", coEqual, false, false), "(Label =\"abcdefghijklmnopqrst...\")"},
         {str("abcdefghijklmnopqrst", coEqual, false, false), "(Label =\"abcdefghijklmnopqrst\")"},
+        // the value is cut after 20 letters, a held letter whole
+        {str("abcdefghijklmnopqrs\x81\xC4\x81x", coEqual, false, false),
+         "(Label =\"abcdefghijklmnopqrs\x81\xC4\x81...\")"},
+        {str(macrons20, coEqual, false, false), "(Label =\"" + macrons20 + "\")"},
+        {str(macrons20 + "\x81\xC5\x8C", coEqual, true, false), "(Label contains\"" + macrons20 + "...\")"},
+        {lines({"abcdefghijklmnopqrs\x81\xE6\x97\xA5\x81\xE6\x97\xA5"}, coEqual),
+         "(Notes contains \"abcdefghijklmnopqrs\x81\xE6\x97\xA5...\")"},
         {str("abc", coEqual, false, true), "(Label =\"ABC\")"},
         {lines({}, coEqual), "(Notes contains  \"\")"},
         {lines({"one"}, coEqual), "(Notes contains \"one\")"},

@@ -166,6 +166,31 @@ TEST(XmlExport, HostileNamesAndValuesStayWellFormed) {
     EXPECT_EQ(XPath(xml, "string(/TFxHostile/TFxFolder/FN)"), "]]]]>>");
 }
 
+// U+FFFE and U+FFFF are held like any letter beyond 1252 (the mark and their
+// UTF-8 bytes) but XML 1.0 cannot hold them, no more than the controls: each
+// is written as "?", in element text and in attributes alike; the letters
+// around them, U+FFFD among them, stay.
+TEST(XmlExport, NonCharactersAreWrittenAsQuestionMarks) {
+    REQUIRE_XMLLINT();
+    const std::string fffe = "\x81\xEF\xBF\xBE", ffff = "\x81\xEF\xBF\xBF", fffd = "\x81\xEF\xBF\xBD";
+    const std::string macron = "\x81\xC4\x81";  // ā
+    auto root = NewItem<TFxFolder>(nullptr, 1, "Hut" + fffe + "Whang" + macron + "rei" + ffff + "\x02" + fffd);
+    root->Note = ffff + ffff + "]]>" + fffe;
+    auto* leaf = static_cast<TFxLeaf*>(root->AddChildOfClass(&TFxLeaf::StaticClass()));
+    leaf->SetDisplayName(fffe);
+    leaf->Notes = {"a" + ffff, fffe + "b"};
+
+    const std::string xml = root->ExportXML(true, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    const Lint lint = XmlLint(xml);
+    ASSERT_EQ(lint.status, 0) << lint.output;
+    EXPECT_EQ(XPath(xml, "string(/TFxFolder/D)"), "Hut?Whang\xC4\x81rei??\xEF\xBF\xBD");
+    EXPECT_EQ(XPath(xml, "string(/TFxFolder/FN)"), "??]]>?");
+    EXPECT_EQ(XPath(xml, "string(/TFxFolder/TFxLeaf/D)"), "?");
+    EXPECT_NE(xml.find("<![CDATA[a?\r\n?b\r\n]]>"), std::string::npos) << xml;
+    EXPECT_EQ(XMLAttributeValue("x" + fffe + ffff + "\x1F\t" + macron), "x???&#9;\xC4\x81");
+    EXPECT_EQ(XMLCData(ffff + "y"), "<![CDATA[?y]]>");
+}
+
 // Far deeper than a file may nest: written by a loop, not by recursion.
 TEST(XmlExport, ATreeDeeperThanAnyFileIsWrittenWhole) {
     constexpr int kDepth = 3000;
