@@ -14,7 +14,7 @@
 #include "mapdata/objects/CMapTypes.h"
 #include "mapdata/objects/QMOBlock.h"
 #include "mapdata/objects/QMOWorldRect.h"
-#include "platform/core/Collate.h"
+#include "platform/core/Letters.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/QCGDIPlusClasses.h"
@@ -468,7 +468,7 @@ int32_t TQControlerRoadNetwork::DrawRoadLabels(TQMOPaintStruc& ps, TColor textCo
         // Stable, so that the first part in collection order keeps the label
         // and labels stay put from pass to pass.
         std::vector<std::string> keys(parts_.size());
-        for (int32_t i : labelled_) keys[size_t(i)] = UpperCaseCp1252(PartName(i));
+        for (int32_t i : labelled_) keys[size_t(i)] = UpperCaseLetters(PartName(i));
         std::stable_sort(labelled_.begin(), labelled_.end(),
                          [&](int32_t a, int32_t b) { return keys[size_t(a)] < keys[size_t(b)]; });
         labelled_.erase(std::unique(labelled_.begin(), labelled_.end(),

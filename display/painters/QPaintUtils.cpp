@@ -5,7 +5,7 @@
 #include <numbers>
 #include <vector>
 
-#include "platform/core/Collate.h"
+#include "platform/core/Letters.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/QCGDIPlusClasses.h"
@@ -84,7 +84,7 @@ struct LabelLayout {
 };
 
 bool LayoutLabel(const std::string& name, const TGDIPFont& font, double dpi, double length, LabelLayout& out) {
-    out.Text = UpperCaseCp1252(TrimBlanks(name));
+    out.Text = UpperCaseLetters(TrimBlanks(name));
     const size_t n = out.Text.size();
     if (n == 0) return false;
     out.Shield = RoadShieldText(out.Text, out.ShieldStart);

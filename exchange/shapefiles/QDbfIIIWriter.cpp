@@ -52,7 +52,7 @@ void CutUtf8(std::string& text, size_t maxBytes) {
 
 // A letter beyond Windows-1252 is held behind this byte, which 1252 leaves
 // undefined: a text without it is 1252 text.
-bool BeyondCp1252(std::string_view text) { return text.find('\x81') != std::string_view::npos; }
+bool BeyondCp1252(std::string_view text) { return text.find(platform::kForeignLetterMark) != std::string_view::npos; }
 
 void AppendValue(std::string& records, std::string_view value) {
     records += char(value.size() & 0xFF);

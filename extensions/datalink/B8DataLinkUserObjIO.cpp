@@ -22,7 +22,7 @@
 #include "mapdata/trees/B8Goto.h"
 #include "mapdata/trees/B8GpsData.h"
 #include "mapdata/trees/QMOIconProxy.h"
-#include "platform/core/Collate.h"
+#include "platform/core/Letters.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ std::vector<int32_t> FindExtraColumns(TBNAbsDataLinkCfg* cfg, const TRect& selec
     if (!sheet) return found;
     const int32_t last = std::min(selection.Right, sheet->GetLastColumn());
     for (int32_t col = 1; col <= last; ++col) {
-        const std::string text = platform::UpperCaseCp1252(cfg->GetCellText(col, 0));
+        const std::string text = platform::UpperCaseLetters(cfg->GetCellText(col, 0));
         for (std::size_t k = 0; k < keys.size(); ++k)
             if (text.find(keys[k]) != std::string::npos) {
                 if (found[k] < 0) found[k] = col;

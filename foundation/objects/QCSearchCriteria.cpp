@@ -72,8 +72,8 @@ TQStringList SplitCriteriaLines(const std::string& text) {
 // compares as that occurrence (equal); the user's collation orders the rest.
 bool CompareTexts(std::string itemText, std::string value, bool partial, bool caseSensitive, int32_t op) {
     if (!caseSensitive) {
-        itemText = platform::UpperCaseCp1252(itemText);
-        value = platform::UpperCaseCp1252(value);
+        itemText = platform::UpperCaseLetters(itemText);
+        value = platform::UpperCaseLetters(value);
     }
     if (partial && OccursAtALetter(itemText, value)) itemText = value;
     return ApplyCompareOperator(op, platform::CompareTextLocale(itemText, value));
@@ -436,7 +436,7 @@ std::string TQCSearchCriteriaStringsItem::GetValueText() const {
     if (Lines.empty()) return text + " \"\"";
     if (Lines.size() == 1) {
         std::string line = Cut20(Lines[0]);
-        if (CaseSensitive) line = platform::UpperCaseCp1252(line);
+        if (CaseSensitive) line = platform::UpperCaseLetters(line);
         return text + "\"" + line + "\"";
     }
     return text + " [" + std::to_string(Lines.size()) + " " + "Lines" + "]";
@@ -514,7 +514,7 @@ std::string TQCSearchCriteriaStringItem::GetValueText() const {
         value = "[" + PresetName + "]";
     } else {
         value = Cut20(Value);
-        if (CaseSensitive) value = platform::UpperCaseCp1252(value);
+        if (CaseSensitive) value = platform::UpperCaseLetters(value);
     }
     return PartialOperatorCaption(Comparison, PartialMatch, false) + "\"" + value + "\"";
 }

@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "platform/core/CodePage.h"
-#include "platform/core/Letters.h"
 
 namespace platform {
 namespace {
@@ -44,7 +43,5 @@ int CompareTextLocale(std::string_view a, std::string_view b) {
     const auto& collate = std::use_facet<std::collate<wchar_t>>(UserLocale());
     return collate.compare(wa.data(), wa.data() + wa.size(), wb.data(), wb.data() + wb.size());
 }
-
-std::string UpperCaseCp1252(std::string_view text) { return UpperCaseLetters(text); }
 
 } // namespace platform

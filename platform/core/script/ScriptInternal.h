@@ -3,6 +3,7 @@
 // (ScriptParser.cpp), its host library and built-in routines
 // (ScriptLibrary.cpp) and its run time (ScriptEngine.cpp). Not for hosts:
 // they see ScriptEngine.h only.
+#include "platform/core/Letters.h"
 #include "platform/core/script/ScriptEngine.h"
 
 #include <chrono>
@@ -170,7 +171,7 @@ std::string FloatText(double d);
 // then on long texts.
 size_t FindText(std::string_view hay, const std::string& needle, TExec& x, const TPosition& pos);
 // Whether a text may hold a letter beyond 1252 (else bytes are letters).
-inline bool MayHoldLetters(const std::string& s) { return s.find('\x81') != std::string::npos; }
+inline bool MayHoldLetters(const std::string& s) { return s.find(platform::kForeignLetterMark) != std::string::npos; }
 
 // Letters of a text value, through what the value remembers of them: a walk
 // through one text continues from where the last one ended, and the

@@ -1,4 +1,5 @@
 #include "platform/core/Collate.h"
+#include "platform/core/Letters.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +24,10 @@ TEST(Collate, OrdersTextsAndFindsEqualOnes) {
 }
 
 TEST(Collate, UpperCaseOfWindows1252) {
-    EXPECT_EQ(platform::UpperCaseCp1252("abc xyz 123"), "ABC XYZ 123");
-    EXPECT_EQ(platform::UpperCaseCp1252("caf\xE9 \x9A\x9C\x9E\xFF"), "CAF\xC9 \x8A\x8C\x8E\x9F");
+    EXPECT_EQ(platform::UpperCaseLetters("abc xyz 123"), "ABC XYZ 123");
+    EXPECT_EQ(platform::UpperCaseLetters("caf\xE9 \x9A\x9C\x9E\xFF"), "CAF\xC9 \x8A\x8C\x8E\x9F");
     // Division sign, sharp s and the capitals themselves stay.
-    EXPECT_EQ(platform::UpperCaseCp1252("\xF7\xDF\xC9"), "\xF7\xDF\xC9");
+    EXPECT_EQ(platform::UpperCaseLetters("\xF7\xDF\xC9"), "\xF7\xDF\xC9");
 }
 
 } // namespace

@@ -60,7 +60,6 @@ TEST(Letters, CaseAndMacronFolding) {
     };
     for (const Row& r : rows) {
         EXPECT_EQ(platform::UpperCaseLetters(H(r.text)), H(r.upper)) << r.text;
-        EXPECT_EQ(platform::UpperCaseCp1252(H(r.text)), H(r.upper)) << r.text;
         EXPECT_EQ(platform::LowerCaseLetters(H(r.upper)), H(r.lower)) << r.text;
         EXPECT_EQ(platform::FoldMacrons(H(r.text)), H(r.folded)) << r.text;
     }
@@ -71,7 +70,7 @@ TEST(Letters, CaseAndMacronFolding) {
         EXPECT_NE(platform::Cp1252ToUtf8(platform::UpperCaseLetters(lone)).find("\xC2\x81"), std::string::npos) << lone;
     }
     // "tāmaki" finds "TĀMAKI" once both are in one case.
-    EXPECT_EQ(platform::UpperCaseCp1252(H("t\u0101maki")), platform::UpperCaseCp1252(H("T\u0100MAKI")));
+    EXPECT_EQ(platform::UpperCaseLetters(H("t\u0101maki")), platform::UpperCaseLetters(H("T\u0100MAKI")));
 }
 
 TEST(Letters, SortingReadsTheLetterNotItsBytes) {
