@@ -79,6 +79,8 @@ private:
     void Hidden();
     void Closed();
     void RestartTimer();
+    // A row of the list that tells why there are no roads.
+    void AddNote(const std::string& text);
     std::string IndexFile();
 
     QWidget* form_ = nullptr;

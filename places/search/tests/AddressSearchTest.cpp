@@ -430,11 +430,75 @@ TEST_F(StreetSearch, NoIndexNoList)
         emit form.ListBoxRoads->itemDoubleClicked(form.ListBoxRoads->item(0));
         EXPECT_TRUE(posts.Rects.empty());
     }
-    // A file that is there but no index gives an empty list, as before.
+    // A file that is there but no index is named as one that cannot be read.
     platform::ForceDirectories(dir / "Search");
     testsupport::WriteFile(dir / "Search/TMBrakonRoadAdresses.dat", "not an index at all, not at all");
     form.SearchRoads("", false);
-    EXPECT_EQ(form.ListBoxRoads->count(), 0);
+    EXPECT_EQ(Rows(form), std::vector<std::string>{"Street names cannot be searched: \"TMBrakonRoadAdresses.dat\" in "
+                                                   "the data folder \"" + dir / "Search/\" cannot be read"});
+}
+
+// A damaged index is named in the list, with its folder, as one that cannot
+// be read, and the same words go to the error log; the note is no road.
+// Once the file is whole again its roads are listed.
+TEST_F(StreetSearch, ADamagedIndexIsNamedInTheListAndTheLog)
+{
+    Road high = MakeRoad("HIGH STREET");
+    high.Numbers = {{10, 0, 100, 200}};
+    AddressFile file;
+    file.Roads = {MakeRoad("BETA ROAD"), high};
+    const std::string good = file.Bytes();
+    const int32_t numbersAt = int32_t(good.size()) - 12;
+    auto with = [&good](size_t at, int32_t value) {
+        std::string bytes = good;
+        searchfiles::SetI32(bytes, at, value);
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"an empty file", ""},
+        {"cut short in the header", good.substr(0, 20)},
+        {"cut short in the entries", good.substr(0, 28 + 48 + 20)},
+        {"the header alone", good.substr(0, 28)},
+        {"a foreign magic", with(0, 0x00919CD9)},
+        {"a second word that is not zero", with(4, 1)},
+        {"an entry count below zero", with(8, -2)},
+        {"more entries than the file holds", with(8, 3)},
+        {"the largest entry count", with(8, 0x7FFFFFFF)},
+        {"number records past the end", with(20, int32_t(good.size()) + 1)},
+        {"number records before the start", with(20, -12)},
+    };
+    ASSERT_EQ(with(20, numbersAt), good) << "the number records' offset lies at 20";
+    const std::string note = "Street names cannot be searched: \"TMBrakonRoadAdresses.dat\" in the data folder \"" +
+                             dir / "Search/\" cannot be read";
+    TQAppControl* app = TQAppControl::Instance();
+    std::vector<std::pair<int, std::string>> logged;
+    app->OnLogText = [&logged](int log, const std::string& text) { logged.emplace_back(log, text); };
+    TB8GuiAddressSearchForm form;
+    ViewPosts posts;
+    for (const auto& c : cases) {
+        app->ClearLogs(7, false);
+        logged.clear();
+        WriteIndex(dir, {});
+        testsupport::WriteFile(dir / "Search/TMBrakonRoadAdresses.dat", c.bytes);
+        for (const char* text : {"", "high", "zz"}) {
+            form.SearchRoads(text, true);
+            ASSERT_EQ(Rows(form), std::vector<std::string>{note}) << c.what << " '" << text << "'";
+            EXPECT_FALSE(form.ListBoxRoads->item(0)->flags() & Qt::ItemIsSelectable) << c.what;
+            EXPECT_EQ(form.ListBoxRoads->item(0)->toolTip().toStdString(), note) << c.what;
+            EXPECT_TRUE(form.Roads().empty()) << c.what;
+        }
+        // Once in the error log however often it is searched.
+        EXPECT_EQ(logged, (std::vector<std::pair<int, std::string>>{{0, note}})) << c.what;
+        emit form.ListBoxRoads->itemDoubleClicked(form.ListBoxRoads->item(0));
+        EXPECT_TRUE(posts.Rects.empty()) << c.what;
+    }
+    app->OnLogText = nullptr;
+    testsupport::WriteFile(dir / "Search/TMBrakonRoadAdresses.dat", good);
+    form.SearchRoads("", false);
+    EXPECT_EQ(Rows(form), (std::vector<std::string>{"Beta Road", "High Street"}));
 }
 
 namespace {
