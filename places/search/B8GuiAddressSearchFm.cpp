@@ -171,9 +171,7 @@ TB8GuiAddressSearchForm::TB8GuiAddressSearchForm()
     timer_->SetEnabled(false);
     timer_->OnTimer = [this](platform::TTimer*) { platform::RunReportingErrors([this] { TimerFired(); }); };
 
-    TB8ControlerMsg::Instance()->AddRectHandler(this, {msgMapViewChanged, msgMapViewSettled},
-                                                [this](void*, const TRect& rect, int32_t) { MapViewChanged(rect); });
-    Subscribed = true;
+    Subscribe();
     if (const std::string key = DialogsKey(); !key.empty()) {
         bool maximised = false;
         platform::LoadFormPlacement(form_, key, kPlacementName, platform::TPlacementRect(), true, false, maximised);
@@ -188,8 +186,19 @@ TB8GuiAddressSearchForm::~TB8GuiAddressSearchForm()
     delete form_;
 }
 
+void TB8GuiAddressSearchForm::Subscribe()
+{
+    if (Subscribed) return;
+    TB8ControlerMsg::Instance()->AddRectHandler(this, {msgMapViewChanged, msgMapViewSettled},
+                                                [this](void*, const TRect& rect, int32_t) { MapViewChanged(rect); });
+    Subscribed = true;
+}
+
 void TB8GuiAddressSearchForm::Show()
 {
+    // Closing left the bus: shown again, the window follows the map again,
+    // or its list "in the map view" would keep the view it was opened on.
+    Subscribe();
     form_->show();
     form_->raise();
 }

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QStyle>
 #include <QTextLayout>
 #include <cmath>
@@ -744,6 +745,77 @@ TEST_F(StreetSearch, FailuresOfItsHandlersAreReported)
     EXPECT_NO_THROW(Key(form.ListBoxRoads, Qt::Key_Return, "\r"));
     platform::SetEventErrorHandler(nullptr);
     EXPECT_EQ(reported, std::vector<std::string>(3, "the map cannot show it"));
+}
+
+// The window opened from the shell step, closed and opened again: the list
+// restricted to the view holds exactly the roads in the view the map shows
+// now, also the road the window has just zoomed to, each time.
+TEST_F(StreetSearch, TheRestrictedListHoldsWhatLiesInTheView)
+{
+    InstallPlacesServices();
+    // Two cities far apart; the bounds are 1000 wide and 600 high.
+    const TPoint auckland{17570000, 59200000}, wellington{17487000, 54280000};
+    Road mainRoad = MakeRoad("MAIN ROAD", auckland.X, auckland.Y);
+    Road mainStreet = MakeRoad("MAIN STREET", wellington.X, wellington.Y);
+    Road mainLane = MakeRoad("MAIN LANE", wellington.X + 3000, wellington.Y); // east of the street's view
+    Road mainQuay = MakeRoad("MAIN QUAY", wellington.X + 1250, wellington.Y); // touches that view's edge
+    WriteIndex(dir, {mainRoad, mainStreet, mainLane, mainQuay});
+    // The map as the program's: it shows what it is asked to and says so.
+    struct Map {
+        Map()
+        {
+            TB8ControlerMsg::Instance()->AddRectHandler(this, {msgMapSetView}, [this](void*, const TRect& r, int32_t) {
+                View = r;
+                TB8ControlerMsg::Instance()->PostRect(this, r, 0, {msgMapViewChanged});
+            });
+        }
+        ~Map() { TB8ControlerMsg::Instance()->RemoveHandlers(this); }
+        TRect View{};
+    } map;
+    const TRect country{10000000, 63000000, 21000000, 47000000};
+    MainFormSubsystemSteps().ShowAddressSearch(country);
+    TB8GuiAddressSearchForm* window = AddressSearchWindow();
+    ASSERT_NE(window, nullptr);
+    auto search = [window](bool restricted) {
+        if (window->CheckBoxRestrictToView->isChecked() != restricted) window->CheckBoxRestrictToView->click();
+        window->EditRoadName->setText("main");
+        Key(window->EditRoadName, Qt::Key_Return, "\r");
+        return Rows(*window);
+    };
+    auto zoomTo = [window](const std::string& row) {
+        for (int i = 0; i < window->ListBoxRoads->count(); ++i)
+            if (window->ListBoxRoads->item(i)->text().toStdString() == row) {
+                window->ListBoxRoads->clearSelection();
+                window->ListBoxRoads->item(i)->setSelected(true);
+                emit window->ListBoxRoads->itemDoubleClicked(window->ListBoxRoads->item(i));
+                return;
+            }
+        ADD_FAILURE() << "no row " << row;
+    };
+    using Rows = std::vector<std::string>;
+    const Rows all{"Main Lane", "Main Quay", "Main Road", "Main Street"};
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE("opening " + std::to_string(opening));
+        EXPECT_EQ(search(true), all) << "the whole country in view";
+        EXPECT_EQ(search(false), all);
+        // The street's view: its bounds grown by a quarter of their width,
+        // 250 each side; the quay's west edge touches it, the lane lies east.
+        zoomTo("Main Street");
+        EXPECT_EQ(map.View, (TRect{wellington.X - 750, wellington.Y + 550, wellington.X + 750, wellington.Y - 550}));
+        EXPECT_EQ(search(true), (Rows{"Main Quay", "Main Street"}));
+        EXPECT_EQ(search(false), all);
+        zoomTo("Main Road");
+        EXPECT_EQ(search(true), Rows{"Main Road"});
+        // The map moved by other means (a drag) to the lane.
+        TB8ControlerMsg::Instance()->PostRect(nullptr, TRect{wellington.X + 2600, wellington.Y + 100,
+                                                             wellington.X + 2700, wellington.Y - 100},
+                                              0, {msgMapViewSettled});
+        EXPECT_EQ(search(true), Rows{"Main Lane"});
+        window->BtnClose->click();
+        ASSERT_FALSE(window->Form()->isVisible());
+        MainFormSubsystemSteps().ShowAddressSearch(country);
+        ASSERT_EQ(AddressSearchWindow(), window);
+    }
 }
 
 TEST_F(StreetSearch, OneWindowFromTheShellStep)
