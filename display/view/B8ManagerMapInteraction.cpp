@@ -316,7 +316,7 @@ void TB8ManagerMapInteraction::RunSelectAction(TQMapEvent& event, TQMapEventHist
         break;
     case 2: map->SelectAt(event.Button, event.Shift, event.X, event.Y, 2); break;
     case 3:
-        if (s.AddLocationLine) s.AddLocationLine(p, true, s.HeightAt ? s.HeightAt(p) : -9999, true, true);
+        if (s.AddLocationLine) s.AddLocationLine(p, true, s.HeightAt ? s.HeightAt(p) : std::nan(""), true, true);
         break;
     case 4:
         if (s.AddMapMarkerAt) s.AddMapMarkerAt(this, p, map->GetPaintStruc()->ViewProjection);
@@ -338,7 +338,7 @@ void TB8ManagerMapInteraction::SelectDrag(TQMapEvent& event, TQMapEventHistory&)
     if (SubMode == 1)
         s.AddLocationLine(p, false, 0, false, false);
     else
-        s.AddLocationLine(p, true, s.HeightAt ? s.HeightAt(p) : -9999, false, true);
+        s.AddLocationLine(p, true, s.HeightAt ? s.HeightAt(p) : std::nan(""), false, true);
 }
 
 void TB8ManagerMapInteraction::SelectDragEnd(TQMapEvent&, TQMapEventHistory&)

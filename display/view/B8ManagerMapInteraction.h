@@ -24,12 +24,14 @@ class TAction;
 
 struct TB8MainInteractionServices {
     // A clipboard line for the point: with the height in metres when
-    // withHeight, with the map-grid cell when withGridCell; beep allowed.
+    // withHeight and the height is a number (NaN: the model has none there),
+    // with the map-grid cell when withGridCell; beep allowed.
     std::function<void(TPoint world, bool withHeight, double height, bool withGridCell, bool beep)> AddLocationLine;
     // The clipboard's automatic copy and its clearing timer: suspended while
     // a drag collects lines; resuming copies what was collected.
     std::function<void(bool suspend)> SuspendAutoCopy;
-    // The height at a world point of the current view; -9999 without one.
+    // The height at a world point of the current view; NaN without one
+    // (no model, or the model's no-data value there).
     std::function<double(TPoint world)> HeightAt;
     // The coordinate dialog for a new map marker at the point.
     std::function<void(void* sender, TPoint world, uint8_t projection)> AddMapMarkerAt;

@@ -294,8 +294,12 @@ bool TB8ControlerProjection::ReprojectMapData(TQMOBlock& block, int from, int to
 }
 
 std::string TB8ControlerProjection::FormatCoordinate(TPoint native) const {
+    // In NZTM a point has its text wherever the map can show it: the map
+    // pans past the grid's extent to the Chatham Islands, east of
+    // E 2,100,000 m, and a point there is as real as one on the mainland
+    // (drawing takes the same reach).
     if (CurrentProjection == mpNZTM &&
-        !PointInWorldRect(GetProjectionExtent(mpNZTM), native, true))
+        !PointInWorldRect(UnionWorldRects(GetProjectionExtent(mpNZTM), GetMapBounds()), native, true))
         return {};
     const TB8ProjectionInfo* ds = DisplaySystem ? DisplaySystem : GetProjectionRecord(0);
     TQDoublePoint p;

@@ -171,9 +171,7 @@ TB8GuiAddressSearchForm::TB8GuiAddressSearchForm()
     timer_->SetEnabled(false);
     timer_->OnTimer = [this](platform::TTimer*) { platform::RunReportingErrors([this] { TimerFired(); }); };
 
-    TB8ControlerMsg::Instance()->AddRectHandler(this, {msgMapViewChanged, msgMapViewSettled},
-                                                [this](void*, const TRect& rect, int32_t) { MapViewChanged(rect); });
-    Subscribed = true;
+    Subscribe();
     if (const std::string key = DialogsKey(); !key.empty()) {
         bool maximised = false;
         platform::LoadFormPlacement(form_, key, kPlacementName, platform::TPlacementRect(), true, false, maximised);
@@ -188,8 +186,19 @@ TB8GuiAddressSearchForm::~TB8GuiAddressSearchForm()
     delete form_;
 }
 
+void TB8GuiAddressSearchForm::Subscribe()
+{
+    if (Subscribed) return;
+    TB8ControlerMsg::Instance()->AddRectHandler(this, {msgMapViewChanged, msgMapViewSettled},
+                                                [this](void*, const TRect& rect, int32_t) { MapViewChanged(rect); });
+    Subscribed = true;
+}
+
 void TB8GuiAddressSearchForm::Show()
 {
+    // Closing left the bus: shown again, the window follows the map again,
+    // or its list "in the map view" would keep the view it was opened on.
+    Subscribe();
     form_->show();
     form_->raise();
 }
@@ -247,22 +256,22 @@ void TB8GuiAddressSearchForm::SearchRoads(const std::string& text, bool restrict
 
     const std::string fileName = IndexFile();
     if (!platform::FileExists(fileName)) {
-        // Not installed at all: the list says which file goes where, in a
-        // row that is no road.
+        // Not installed at all: the list says which file goes where.
         FileName.clear();
         std::string folder = ExtractFilePath(fileName);
         if (folder.empty()) folder = "Search";
-        auto* item = new QListWidgetItem(ToScreen(std::string("Street names are not installed: \"") +
-                                                  cAddressIndexFileName + "\" belongs in the data folder \"" +
-                                                  folder + "\""),
-                                         ListBoxRoads);
-        item->setData(Qt::UserRole, -1);
-        item->setFlags(Qt::ItemIsEnabled);
-        item->setToolTip(item->text());
+        AddNote(std::string("Street names are not installed: \"") + cAddressIndexFileName +
+                "\" belongs in the data folder \"" + folder + "\"");
         return;
     }
-    if (!ReadAddressIndexHeader(fileName, Header)) {
+    if (!ReadAddressIndexHeader(fileName, Header) || !AddressIndexFitsFile(Header)) {
+        // There but damaged (cut short, a foreign header, counts past its
+        // end): named with its folder in the list and in the error log.
         FileName.clear();
+        const std::string note = std::string("Street names cannot be searched: \"") + cAddressIndexFileName +
+                                 "\" in the data folder \"" + ExtractFilePath(fileName) + "\" cannot be read";
+        AddNote(note);
+        if (TQAppControl* app = TQAppControl::AccessInstance(0)) app->LogMessage(0, 0, true, note);
         return;
     }
     int32_t first = -1, last = -1;
@@ -292,6 +301,16 @@ void TB8GuiAddressSearchForm::SearchRoads(const std::string& text, bool restrict
         item->setData(Qt::UserRole, int(i));
     }
     ListBoxRoads->setUpdatesEnabled(true);
+}
+
+void TB8GuiAddressSearchForm::AddNote(const std::string& text)
+{
+    // A row that is no road: it cannot be chosen, and its tooltip holds it
+    // whole where the list is too narrow.
+    auto* item = new QListWidgetItem(ToScreen(text), ListBoxRoads);
+    item->setData(Qt::UserRole, -1);
+    item->setFlags(Qt::ItemIsEnabled);
+    item->setToolTip(item->text());
 }
 
 const TQRoadAddressLookup* TB8GuiAddressSearchForm::RoadOfRow(int row) const

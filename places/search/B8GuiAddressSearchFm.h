@@ -79,6 +79,10 @@ private:
     void Hidden();
     void Closed();
     void RestartTimer();
+    // Listens for the map's view, once.
+    void Subscribe();
+    // A row of the list that tells why there are no roads.
+    void AddNote(const std::string& text);
     std::string IndexFile();
 
     QWidget* form_ = nullptr;

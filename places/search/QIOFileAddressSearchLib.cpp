@@ -84,6 +84,13 @@ bool ReadAddressIndexHeader(const std::string& FileName, TQAddressIndexHeader& H
     }
 }
 
+bool AddressIndexFitsFile(const TQAddressIndexHeader& Header)
+{
+    if (Header.Count < 0) return false;
+    const int64_t entriesEnd = int64_t(cAddressIndexHeaderSize) + int64_t(Header.Count) * cAddressIndexEntrySize;
+    return entriesEnd <= Header.FileSize && Header.NumbersOffset >= 0 && Header.NumbersOffset <= Header.FileSize;
+}
+
 std::string ReadAddressIndexName(platform::File& Stream, const TQAddressIndexHeader& Header, int32_t Index,
                                  TQAddressIndexEntry& Entry)
 {

@@ -39,6 +39,10 @@ struct TQAddressIndexEntry {
 
 // True for an existing file with the magic and the zero word.
 bool ReadAddressIndexHeader(const std::string& FileName, TQAddressIndexHeader& Header);
+// True when the entries and the start of the number records the header
+// gives lie inside the file: false for an index cut short or with counts
+// past its end.
+bool AddressIndexFitsFile(const TQAddressIndexHeader& Header);
 // Entry Index (0-based) and its name; empty for an index outside the
 // entries, a short read, no name, or a name lying beyond the file.
 std::string ReadAddressIndexName(platform::File& Stream, const TQAddressIndexHeader& Header, int32_t Index,

@@ -102,7 +102,7 @@ void TB8ControlerClipboard::CopyLocation(TPoint Point, bool AllowBeep) {
 
 void TB8ControlerClipboard::CopyLocationDetails(TPoint Point, bool AllowBeep, bool WithSheetName, double Height) {
     std::string text = FormatPoint ? FormatPoint(Point) : DisplayText(Point);
-    text += "," + std::to_string(static_cast<long long>(std::nearbyint(Height))) + "m";
+    if (std::isfinite(Height)) text += "," + std::to_string(static_cast<long long>(std::nearbyint(Height))) + "m";
     if (WithSheetName) {
         std::string sheet;
         if (SheetNameAt) {

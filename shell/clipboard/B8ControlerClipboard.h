@@ -52,6 +52,8 @@ public:
     void SetAutoCopy(bool On);
     bool Beep = true;
     void CopyLocation(TPoint Point, bool AllowBeep);
+    // The point's line with ",<height>m" (none when Height is NaN: no model
+    // there) and, when asked, a blank and the map sheet under the point.
     void CopyLocationDetails(TPoint Point, bool AllowBeep, bool WithSheetName, double Height);
     bool CopyLines();
     const TQStringList& GetLines() const { return Lines; }

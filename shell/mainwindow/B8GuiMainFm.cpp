@@ -1,5 +1,7 @@
 #include "shell/mainwindow/B8GuiMainFm.h"
 
+#include <cmath>
+
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -541,7 +543,7 @@ void TB8MainForm::DoAfterAppFormBuilt() {
     services.AddLocationLine = [](TPoint world, bool withHeight, double height, bool withGridCell, bool beep) {
         TB8ControlerClipboard* clipboard = TB8ControlerClipboard::Instance();
         if (withHeight || withGridCell)
-            clipboard->CopyLocationDetails(world, beep, withGridCell, withHeight ? height : -9999);
+            clipboard->CopyLocationDetails(world, beep, withGridCell, withHeight ? height : std::nan(""));
         else
             clipboard->CopyLocation(world, beep);
     };
@@ -558,8 +560,11 @@ void TB8MainForm::DoAfterAppFormBuilt() {
         }
     };
     services.HeightAt = [](TPoint world) -> double {
+        // The model's no-data value is no height: the line goes without one.
         TB8ControlerCurrentViewDEM* dem = TB8ControlerCurrentViewDEM::AccessInstance(0);
-        return dem ? dem->HeightAt(world) : -9999;
+        if (!dem) return std::nan("");
+        const int16_t height = dem->HeightAt(world);
+        return height == dem->GetNoData() ? std::nan("") : double(height);
     };
     InstallEditingDialogs(*TB8ControlerEditing::Instance());
     Trace("main 6 export controller");

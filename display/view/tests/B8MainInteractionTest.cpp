@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "display/view/B8ControlerEditing.h"
 #include "display/view/tests/support/MapRig.h"
 #include "foundation/objects/QObserver.h"
@@ -32,7 +34,8 @@ protected:
         Shapes = NewItem<TQCBaseMO>();
         TB8MainInteractionServices& s = TB8MainInteractionServices::Get();
         s.AddLocationLine = [this](TPoint p, bool withHeight, double height, bool cell, bool beep) {
-            Lines.push_back(std::to_string(p.X) + "," + std::to_string(p.Y) + (withHeight ? " h" + std::to_string(int(height)) : "") +
+            const std::string h = std::isnan(height) ? " no height" : " h" + std::to_string(int(height));
+            Lines.push_back(std::to_string(p.X) + "," + std::to_string(p.Y) + (withHeight ? h : "") +
                             (cell ? " cell" : "") + (beep ? " beep" : ""));
         };
         s.SuspendAutoCopy = [this](bool suspend) { Lines.push_back(suspend ? "suspend" : "resume"); };
@@ -277,11 +280,11 @@ TEST_F(MainInteraction, SelectModeCopiesLocationsByClickAndByDrag)
     rig->Up(0, 120, 100, kCtrlModifier);
     EXPECT_EQ(Lines.back(), "resume") << "the collected lines go at the up";
     EXPECT_EQ(rig->map->GetViewRect(), kRigView);
-    // With heights: none without an elevation model.
+    // With heights: none without an elevation model (not its no-data value).
     Lines.clear();
     m->SetSubMode(3);
     rig->Click(0, 100, 100, kCtrlModifier);
-    EXPECT_EQ(Lines, (std::vector<std::string>{std::to_string(p.X) + "," + std::to_string(p.Y) + " h-9999 cell beep"}));
+    EXPECT_EQ(Lines, (std::vector<std::string>{std::to_string(p.X) + "," + std::to_string(p.Y) + " no height cell beep"}));
 }
 
 TEST_F(MainInteraction, TheInteractionModelMessageSwapsTheDrags)

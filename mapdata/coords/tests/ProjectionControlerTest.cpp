@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "foundation/base/QSError.h"
@@ -12,6 +13,7 @@
 #include "mapdata/objects/QMOWorldRect.h"
 #include "mapdata/coords/QSMapProjMath.h"
 #include "platform/core/Locale.h"
+#include "mapdata/coords/tests/support/Cs2cs.h"
 #include "mapdata/coords/tests/support/ProductProjection.h"
 
 namespace {
@@ -248,7 +250,7 @@ TEST_F(ProjectionControler, CoordinateDisplay) {
 TEST_F(ProjectionControler, FormatAndParseCoordinates) {
     const TPoint p{17489960, 54276245};
     EXPECT_EQ(ctl->FormatCoordinate(p), "1748996.0,5427624.5");
-    EXPECT_EQ(ctl->FormatCoordinate({21000001, 54276245}), ""); // east of the NZTM extent
+    EXPECT_EQ(ctl->FormatCoordinate({28254996, 54276245}), ""); // east of what the map shows
     TPoint back;
     EXPECT_EQ(ctl->ParseCoordinate("1748996.0,5427624.5", back, true), 3);
     EXPECT_EQ(back, p);
@@ -290,6 +292,54 @@ TEST_F(ProjectionControler, FormatAndParseCoordinates) {
     ASSERT_EQ(ctl->ParseCoordinate(text, back, true), 3);
     EXPECT_LE(std::abs(back.X - wm.X), 1);
     EXPECT_LE(std::abs(back.Y - wm.Y), 1);
+}
+
+// Coordinates are given wherever the map shows land in NZTM, as far as its
+// bounds: past the grid's extent too, where the Chatham Islands lie east of
+// E 2,100,000 m; beyond the map's bounds there is no text.
+TEST_F(ProjectionControler, CoordinatesWhereverTheMapShowsLand) {
+    const TRect map = ctl->GetMapBounds();
+    ASSERT_GT(map.Right, ctl->GetProjectionExtent(mpNZTM).Right);
+    const TPoint chathams{24400000, 51300000};
+    const struct {
+        const char* what;
+        TPoint point;
+        const char* text;
+    } rows[] = {
+        {"the Chatham Islands", chathams, "2440000.0,5130000.0"},
+        {"just east of the grid's extent", {21000001, 54276245}, "2100000.1,5427624.5"},
+        {"the map's top right corner", {map.Right, map.Top}, "2825499.5,6655285.5"},
+        {"the map's bottom left corner", {map.Left, map.Bottom}, "310888.7,4222916.7"},
+        {"east of the map", {map.Right + 1, 51300000}, ""},
+        {"north of the map", {24400000, map.Top + 1}, ""},
+        {"west of the map", {map.Left - 1, 51300000}, ""},
+        {"south of the map", {17489960, map.Bottom - 1}, ""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(ctl->FormatCoordinate(row.point), row.text) << row.what;
+
+    // In WGS84 the Chathams lie where PROJ puts them, west of 180 degrees
+    // (to 1e-6 degrees, a few centimetres: 10 degrees from the grid's
+    // central meridian the series and PROJ part by about 5e-7).
+    ctl->DisplaySystem = GetProjectionRecord(2);
+    ctl->LatLongFormat = llftDegree;
+    const std::string text = ctl->FormatCoordinate(chathams);
+    double lat = 0, lon = 0;
+    ASSERT_EQ(std::sscanf(text.c_str(), "%lf,%lf", &lat, &lon), 2) << text;
+    const auto ref = testsupport::RunCs2cs("EPSG:2193", "EPSG:4326", {{5130000.0, 2440000.0}}); // N, E in
+    ASSERT_EQ(ref.size(), 1u);
+    EXPECT_NEAR(lat, ref[0].first, 1e-6) << text;
+    EXPECT_NEAR(lon, ref[0].second, 1e-6) << text;
+    EXPECT_EQ(ctl->FormatCoordinate({map.Right + 1, 51300000}), "");
+    // The geographic systems keep their own reach in Web Mercator: the
+    // point converted there formats as it does in NZTM.
+    TPoint wm;
+    ASSERT_EQ(ctl->ConvertNativePoint(mpNZTM, mpEPSG3857, wm, chathams), 0);
+    ctl->CurrentProjection = mpEPSG3857;
+    const std::string fromMercator = ctl->FormatCoordinate(wm);
+    ASSERT_EQ(std::sscanf(fromMercator.c_str(), "%lf,%lf", &lat, &lon), 2) << fromMercator;
+    EXPECT_NEAR(lat, ref[0].first, 1e-6) << fromMercator;
+    EXPECT_NEAR(lon, ref[0].second, 1e-6) << fromMercator;
 }
 
 // The map's transform record follows the display system: a graticule with

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QStyle>
 #include <QTextLayout>
 #include <cmath>
@@ -432,11 +433,75 @@ TEST_F(StreetSearch, NoIndexNoList)
         emit form.ListBoxRoads->itemDoubleClicked(form.ListBoxRoads->item(0));
         EXPECT_TRUE(posts.Rects.empty());
     }
-    // A file that is there but no index gives an empty list, as before.
+    // A file that is there but no index is named as one that cannot be read.
     platform::ForceDirectories(dir / "Search");
     testsupport::WriteFile(dir / "Search/TMBrakonRoadAdresses.dat", "not an index at all, not at all");
     form.SearchRoads("", false);
-    EXPECT_EQ(form.ListBoxRoads->count(), 0);
+    EXPECT_EQ(Rows(form), std::vector<std::string>{"Street names cannot be searched: \"TMBrakonRoadAdresses.dat\" in "
+                                                   "the data folder \"" + dir / "Search/\" cannot be read"});
+}
+
+// A damaged index is named in the list, with its folder, as one that cannot
+// be read, and the same words go to the error log; the note is no road.
+// Once the file is whole again its roads are listed.
+TEST_F(StreetSearch, ADamagedIndexIsNamedInTheListAndTheLog)
+{
+    Road high = MakeRoad("HIGH STREET");
+    high.Numbers = {{10, 0, 100, 200}};
+    AddressFile file;
+    file.Roads = {MakeRoad("BETA ROAD"), high};
+    const std::string good = file.Bytes();
+    const int32_t numbersAt = int32_t(good.size()) - 12;
+    auto with = [&good](size_t at, int32_t value) {
+        std::string bytes = good;
+        searchfiles::SetI32(bytes, at, value);
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"an empty file", ""},
+        {"cut short in the header", good.substr(0, 20)},
+        {"cut short in the entries", good.substr(0, 28 + 48 + 20)},
+        {"the header alone", good.substr(0, 28)},
+        {"a foreign magic", with(0, 0x00919CD9)},
+        {"a second word that is not zero", with(4, 1)},
+        {"an entry count below zero", with(8, -2)},
+        {"more entries than the file holds", with(8, 3)},
+        {"the largest entry count", with(8, 0x7FFFFFFF)},
+        {"number records past the end", with(20, int32_t(good.size()) + 1)},
+        {"number records before the start", with(20, -12)},
+    };
+    ASSERT_EQ(with(20, numbersAt), good) << "the number records' offset lies at 20";
+    const std::string note = "Street names cannot be searched: \"TMBrakonRoadAdresses.dat\" in the data folder \"" +
+                             dir / "Search/\" cannot be read";
+    TQAppControl* app = TQAppControl::Instance();
+    std::vector<std::pair<int, std::string>> logged;
+    app->OnLogText = [&logged](int log, const std::string& text) { logged.emplace_back(log, text); };
+    TB8GuiAddressSearchForm form;
+    ViewPosts posts;
+    for (const auto& c : cases) {
+        app->ClearLogs(7, false);
+        logged.clear();
+        WriteIndex(dir, {});
+        testsupport::WriteFile(dir / "Search/TMBrakonRoadAdresses.dat", c.bytes);
+        for (const char* text : {"", "high", "zz"}) {
+            form.SearchRoads(text, true);
+            ASSERT_EQ(Rows(form), std::vector<std::string>{note}) << c.what << " '" << text << "'";
+            EXPECT_FALSE(form.ListBoxRoads->item(0)->flags() & Qt::ItemIsSelectable) << c.what;
+            EXPECT_EQ(form.ListBoxRoads->item(0)->toolTip().toStdString(), note) << c.what;
+            EXPECT_TRUE(form.Roads().empty()) << c.what;
+        }
+        // Once in the error log however often it is searched.
+        EXPECT_EQ(logged, (std::vector<std::pair<int, std::string>>{{0, note}})) << c.what;
+        emit form.ListBoxRoads->itemDoubleClicked(form.ListBoxRoads->item(0));
+        EXPECT_TRUE(posts.Rects.empty()) << c.what;
+    }
+    app->OnLogText = nullptr;
+    testsupport::WriteFile(dir / "Search/TMBrakonRoadAdresses.dat", good);
+    form.SearchRoads("", false);
+    EXPECT_EQ(Rows(form), (std::vector<std::string>{"Beta Road", "High Street"}));
 }
 
 namespace {
@@ -682,6 +747,77 @@ TEST_F(StreetSearch, FailuresOfItsHandlersAreReported)
     EXPECT_NO_THROW(Key(form.ListBoxRoads, Qt::Key_Return, "\r"));
     platform::SetEventErrorHandler(nullptr);
     EXPECT_EQ(reported, std::vector<std::string>(3, "the map cannot show it"));
+}
+
+// The window opened from the shell step, closed and opened again: the list
+// restricted to the view holds exactly the roads in the view the map shows
+// now, also the road the window has just zoomed to, each time.
+TEST_F(StreetSearch, TheRestrictedListHoldsWhatLiesInTheView)
+{
+    InstallPlacesServices();
+    // Two cities far apart; the bounds are 1000 wide and 600 high.
+    const TPoint auckland{17570000, 59200000}, wellington{17487000, 54280000};
+    Road mainRoad = MakeRoad("MAIN ROAD", auckland.X, auckland.Y);
+    Road mainStreet = MakeRoad("MAIN STREET", wellington.X, wellington.Y);
+    Road mainLane = MakeRoad("MAIN LANE", wellington.X + 3000, wellington.Y); // east of the street's view
+    Road mainQuay = MakeRoad("MAIN QUAY", wellington.X + 1250, wellington.Y); // touches that view's edge
+    WriteIndex(dir, {mainRoad, mainStreet, mainLane, mainQuay});
+    // The map as the program's: it shows what it is asked to and says so.
+    struct Map {
+        Map()
+        {
+            TB8ControlerMsg::Instance()->AddRectHandler(this, {msgMapSetView}, [this](void*, const TRect& r, int32_t) {
+                View = r;
+                TB8ControlerMsg::Instance()->PostRect(this, r, 0, {msgMapViewChanged});
+            });
+        }
+        ~Map() { TB8ControlerMsg::Instance()->RemoveHandlers(this); }
+        TRect View{};
+    } map;
+    const TRect country{10000000, 63000000, 21000000, 47000000};
+    MainFormSubsystemSteps().ShowAddressSearch(country);
+    TB8GuiAddressSearchForm* window = AddressSearchWindow();
+    ASSERT_NE(window, nullptr);
+    auto search = [window](bool restricted) {
+        if (window->CheckBoxRestrictToView->isChecked() != restricted) window->CheckBoxRestrictToView->click();
+        window->EditRoadName->setText("main");
+        Key(window->EditRoadName, Qt::Key_Return, "\r");
+        return Rows(*window);
+    };
+    auto zoomTo = [window](const std::string& row) {
+        for (int i = 0; i < window->ListBoxRoads->count(); ++i)
+            if (window->ListBoxRoads->item(i)->text().toStdString() == row) {
+                window->ListBoxRoads->clearSelection();
+                window->ListBoxRoads->item(i)->setSelected(true);
+                emit window->ListBoxRoads->itemDoubleClicked(window->ListBoxRoads->item(i));
+                return;
+            }
+        ADD_FAILURE() << "no row " << row;
+    };
+    using Rows = std::vector<std::string>;
+    const Rows all{"Main Lane", "Main Quay", "Main Road", "Main Street"};
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE("opening " + std::to_string(opening));
+        EXPECT_EQ(search(true), all) << "the whole country in view";
+        EXPECT_EQ(search(false), all);
+        // The street's view: its bounds grown by a quarter of their width,
+        // 250 each side; the quay's west edge touches it, the lane lies east.
+        zoomTo("Main Street");
+        EXPECT_EQ(map.View, (TRect{wellington.X - 750, wellington.Y + 550, wellington.X + 750, wellington.Y - 550}));
+        EXPECT_EQ(search(true), (Rows{"Main Quay", "Main Street"}));
+        EXPECT_EQ(search(false), all);
+        zoomTo("Main Road");
+        EXPECT_EQ(search(true), Rows{"Main Road"});
+        // The map moved by other means (a drag) to the lane.
+        TB8ControlerMsg::Instance()->PostRect(nullptr, TRect{wellington.X + 2600, wellington.Y + 100,
+                                                             wellington.X + 2700, wellington.Y - 100},
+                                              0, {msgMapViewSettled});
+        EXPECT_EQ(search(true), Rows{"Main Lane"});
+        window->BtnClose->click();
+        ASSERT_FALSE(window->Form()->isVisible());
+        MainFormSubsystemSteps().ShowAddressSearch(country);
+        ASSERT_EQ(AddressSearchWindow(), window);
+    }
 }
 
 TEST_F(StreetSearch, OneWindowFromTheShellStep)

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QWheelEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -41,6 +43,7 @@
 #include "foundation/files/tests/support/ScratchRegistry.h"
 #include "foundation/base/QMapEnums.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
+#include "mapdata/coords/tests/support/Cs2cs.h"
 #include "mapdata/coords/tests/support/ProductProjection.h"
 #include "mapdata/trees/B8DataServers.h"
 #include "mapdata/trees/B8DisplayServices.h"
@@ -65,6 +68,7 @@
 #include "shell/images/B8GuiDefDM.h"
 #include "shell/sidebar/pages/B8SidebarPageLayout.h"
 #include "shell/sidebar/pages/B8SidebarPageMain.h"
+#include "shell/widgets/B8GuiCustomPanel.h"
 #include "shell/sidebar/pages/B8VTVManagerMain.h"
 #include "shell/sidebar/B8NavBar.h"
 #include "shell/sidebar/B8Treeview.h"
@@ -690,7 +694,7 @@ TEST_F(MainWindow, CopyLocationLinesCarryHeightAndSheet) {
     } rows[] = {
         {false, 0, false, "1748000.0,5427000.0\r\n"},
         {true, 123.4, false, "1748000.0,5427000.0,123m\r\n"},
-        {false, 0, true, "1748000.0,5427000.0,-9999m BQ31\r\n"},
+        {false, 0, true, "1748000.0,5427000.0 BQ31\r\n"},
         {true, -2.5, true, "1748000.0,5427000.0,-2m BQ31\r\n"},
     };
     for (const auto& r : rows) {
@@ -699,6 +703,136 @@ TEST_F(MainWindow, CopyLocationLinesCarryHeightAndSheet) {
         clock.Advance(1000); // the lines are forgotten a second later
         ASSERT_TRUE(clipboard->GetLines().empty());
     }
+    Close();
+}
+
+namespace {
+
+// "-43 30 30.16" (degrees, minutes, seconds) as degrees.
+double DmsDegrees(const std::string& text) {
+    double d = 0, m = 0, sec = 0;
+    if (std::sscanf(text.c_str(), "%lf %lf %lf", &d, &m, &sec) != 3) return NAN;
+    const double sign = text.find('-') != std::string::npos ? -1 : 1;
+    return sign * (std::fabs(d) + m / 60 + sec / 3600);
+}
+
+} // namespace
+
+// At the Chatham Islands, east of the NZTM grid's extent, the coordinate
+// panel shows where the pointer is, and "Copy Location to Clipboard" and
+// "Copy Location + HAS to Clipboard", chosen from the Actions menu and used
+// with a Ctrl+click on the map, copy its coordinates, in NZTM and in WGS84
+// where PROJ puts them. Without a height there the line has none.
+TEST_F(MainWindow, CoordinatesAndCopiedLocationsAtTheChathamIslands) {
+    platform::TFakeTimers clock;
+    Open();
+    auto* gui = dynamic_cast<TB8ControlerGUI*>(TB8ControlerGUIBase::AccessInstance(0));
+    ASSERT_TRUE(gui && gui->GetMainMap());
+    TQMOBaseMapper* map = gui->GetMainMap();
+    TB8ControlerSidebarBase* sidebar = TB8ControlerSidebarBase::AccessInstance(0);
+    ASSERT_NE(sidebar, nullptr);
+    auto* page = dynamic_cast<TB8SidebarPageMain*>(sidebar->Page(0));
+    ASSERT_TRUE(page && page->GetCoordPanel());
+    auto* manager = dynamic_cast<TB8Manager*>(TQCAbsManager::AccessInstance(0));
+    ASSERT_NE(manager, nullptr);
+    // A map sheet over the islands: its name follows the "+ HAS" line.
+    auto* grid = dynamic_cast<TQMapGrid*>(manager->GetMapGridsRoot()->AddChildOfClass(&TB8MapGrid::StaticClass()));
+    ASSERT_NE(grid, nullptr);
+    auto* cell = dynamic_cast<TQMapGridCell*>(grid->AddChildOfClass(&TB8MapGridCell::StaticClass()));
+    ASSERT_NE(cell, nullptr);
+    cell->SetDisplayName("CI01");
+    const TQMOBlock square = testsupport::MOBlockBuilder()
+                                 .Points(mokPolygon, {{24000000, 50900000}, {24900000, 50900000},
+                                                      {24900000, 51700000}, {24000000, 51700000}})
+                                 .Build();
+    cell->SetMapData(static_cast<int32_t>(square.size()), square.data());
+    TB8ControlerClipboard* clipboard = TB8ControlerClipboard::Instance();
+    clipboard->Beep = false;
+
+    // A view of a metre to the pixel with the islands' point on a pixel's
+    // corner: the pixel under the pointer stands for the point exactly.
+    const TPoint chathams{24400000, 51300000};
+    const TRect pixels = map->GetPaintStruc()->PixelRect;
+    const int32_t cw = pixels.Right - pixels.Left, ch = pixels.Bottom - pixels.Top;
+    ASSERT_GT(cw, 100);
+    ASSERT_GT(ch, 100);
+    const int32_t left = chathams.X - 10 * (cw / 2), bottom = chathams.Y - 10 * (ch / 2);
+    TB8ControlerMsg::Instance()->PostRect(nullptr, TRect{left, bottom + 10 * ch, left + 10 * cw, bottom}, 0,
+                                          {msgMapSetView});
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    TPoint pixel, world;
+    map->WorldToPixelPoint(chathams, pixel);
+    map->PixelToWorldPoint(pixel, world);
+    ASSERT_EQ(world, chathams) << "pixel " << pixel.X << "," << pixel.Y;
+    const auto ref = testsupport::RunCs2cs("EPSG:2193", "EPSG:4326", {{chathams.Y / 10.0, chathams.X / 10.0}});
+    ASSERT_EQ(ref.size(), 1u);
+
+    QMenu* actions = nullptr;
+    for (QAction* top : form->MainMenu()->actions())
+        if (top->text() == "Actions") actions = top->menu();
+    ASSERT_NE(actions, nullptr);
+    auto choose = [actions](const char* caption) {
+        emit actions->aboutToShow(); // the menu is filled as it opens
+        for (QAction* item : actions->actions())
+            if (item->text() == caption) {
+                item->trigger();
+                return;
+            }
+        ADD_FAILURE() << "no action " << caption;
+    };
+    QWidget* widget = map->Widget();
+    auto ctrlClick = [widget, &pixel] {
+        const QPointF at(pixel.X, pixel.Y), global(widget->mapToGlobal(QPoint(pixel.X, pixel.Y)));
+        QMouseEvent down(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+        QApplication::sendEvent(widget, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
+        QApplication::sendEvent(widget, &up);
+    };
+    const struct {
+        int system;
+        const char* name;
+    } systems[] = {{0, "NZTM"}, {2, "WGS84"}};
+    for (const auto& system : systems) {
+        SCOPED_TRACE(system.name);
+        TB8ControlerMsg::Instance()->PostInt(nullptr, system.system, {msgSetCoordinateDisplay});
+        // The panel as the pointer rests on the islands.
+        TB8ControlerMsg::Instance()->PostPoint(nullptr, chathams, 0, {msgMapCursorMoved});
+        const std::string shown = page->GetCoordPanel()->GetCaption();
+        const std::string lead = std::string(system.name) + " ", tail = " CI01";
+        ASSERT_GT(shown.size(), lead.size() + tail.size()) << shown;
+        ASSERT_EQ(shown.substr(0, lead.size()), lead) << shown;
+        ASSERT_EQ(shown.substr(shown.size() - tail.size()), tail) << shown;
+        const std::string coordinates = shown.substr(lead.size(), shown.size() - lead.size() - tail.size());
+        if (system.system == 0) {
+            EXPECT_EQ(coordinates, "2440000.0,5130000.0");
+        } else {
+            const size_t comma = coordinates.find(',');
+            ASSERT_NE(comma, std::string::npos) << shown;
+            EXPECT_NEAR(DmsDegrees(coordinates.substr(0, comma)), ref[0].first, 0.02 / 3600) << shown;
+            EXPECT_NEAR(DmsDegrees(coordinates.substr(comma + 1)), ref[0].second, 0.02 / 3600) << shown;
+        }
+        for (const char* action : {"Copy Location to Clipboard", "Copy Location + HAS to Clipboard"}) {
+            choose(action);
+            ctrlClick();
+            const std::string copied = platform::ClipboardText();
+            const std::string sheet = std::string(action).find("HAS") != std::string::npos ? " CI01" : "";
+            ASSERT_GE(copied.size(), 2u + sheet.size()) << action;
+            EXPECT_EQ(copied.substr(copied.size() - 2 - sheet.size()), sheet + "\r\n") << action;
+            const std::string line = copied.substr(0, copied.size() - 2 - sheet.size());
+            EXPECT_EQ(line.find('m'), std::string::npos) << action << ": no height where the model has none";
+            if (system.system == 0) {
+                EXPECT_EQ(line, "2440000.0,5130000.0") << action;
+            } else {
+                const size_t comma = line.find(',');
+                ASSERT_NE(comma, std::string::npos) << line;
+                EXPECT_NEAR(DmsDegrees(line.substr(0, comma)), ref[0].first, 0.02 / 3600) << line;
+                EXPECT_NEAR(DmsDegrees(line.substr(comma + 1)), ref[0].second, 0.02 / 3600) << line;
+                EXPECT_EQ(line.find(',', comma + 1), std::string::npos) << line;
+            }
+            clock.Advance(1000); // the lines are forgotten a second later
+        }
+    }
+    TB8ControlerMsg::Instance()->PostInt(nullptr, 0, {msgSetCoordinateDisplay});
     Close();
 }
 

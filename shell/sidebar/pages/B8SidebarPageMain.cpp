@@ -379,7 +379,7 @@ std::string TB8SidebarPageMain::CaptionOfKind(int tag)
 
 int TB8SidebarPageMain::SearchKind() const { return SearchButtonTag; }
 
-bool TB8SidebarPageMain::WholeCountry() const { return WholeCountryItem && WholeCountryItem->Checked(); }
+bool TB8SidebarPageMain::WholeCountry() const { return WholeCountryOn; }
 
 void TB8SidebarPageMain::SearchTextChanged()
 {
@@ -424,7 +424,8 @@ void TB8SidebarPageMain::ShowSearchArea()
 void TB8SidebarPageMain::ToggleWholeCountry()
 {
     if (!WholeCountryItem) return;
-    WholeCountryItem->SetChecked(!WholeCountryItem->Checked());
+    WholeCountryOn = !WholeCountryOn;
+    WholeCountryItem->SetChecked(WholeCountryOn);
     ShowSearchArea();
     SearchNow();
 }

@@ -128,6 +128,10 @@ private:
     std::unique_ptr<TB8VTVManagerMain> MainTree;
     QLineEdit* SearchEdit = nullptr;
     platform::TMenuItem* WholeCountryItem = nullptr;
+    // Whether the whole country is searched; the item's tick shows it. Kept
+    // here, not read from the tick: the menu flips a checkable item's tick
+    // itself before its click arrives.
+    bool WholeCountryOn = false;
     std::unique_ptr<platform::TPopupMenu> SearchMenu;
     QToolButton* DropDownButton = nullptr;
     std::unique_ptr<platform::TTimer> SearchTimer;

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
@@ -93,6 +94,14 @@ protected:
         platform::TMenuItem& items = page->GetSearchMenu()->Items();
         for (int i = 0; i < items.Count(); ++i)
             if (items.Items(i)->Caption() == caption) return items.Items(i);
+        return nullptr;
+    }
+    // The item as the user clicks it: the action of the menu that pops up,
+    // triggered as Qt triggers it (a checkable action flips its tick first).
+    QAction* MenuAction(const QString& caption)
+    {
+        for (QAction* action : page->GetSearchMenu()->QtMenu()->actions())
+            if (action->text() == caption) return action;
         return nullptr;
     }
 
@@ -250,7 +259,8 @@ TEST_F(MainPage, KindsAndWholeCountry)
     TB8ControlerMsg::Instance()->PostRect(nullptr, TRect{100, 900, 700, 200}, 0, {msgMapViewChanged});
     platform::TMenuItem* owners = MenuItem("Search Owners");
     ASSERT_NE(owners, nullptr);
-    owners->Click();
+    ASSERT_NE(MenuAction("Search Owners"), nullptr);
+    MenuAction("Search Owners")->trigger();
     EXPECT_EQ(page->GetSearchButton()->text(), "Search Owners");
     EXPECT_TRUE(owners->Checked());
     EXPECT_FALSE(MenuItem("Search Places")->Checked());
@@ -269,18 +279,37 @@ TEST_F(MainPage, KindsAndWholeCountry)
     EXPECT_TRUE(MenuItem("Search whole Country")->QtAction()->isCheckable());
     EXPECT_FALSE(MenuItem("Search whole Country")->Checked());
     EXPECT_EQ(page->GetSearchEdit()->placeholderText().toStdString(), "Searching the map view");
-    // Whole country toggles and searches at once.
-    MenuItem("Search whole Country")->Click();
-    EXPECT_EQ(page->GetSearchEdit()->placeholderText().toStdString(), "Searching the whole country");
-    ASSERT_EQ(search.Calls.size(), 2u);
-    EXPECT_FALSE(search.Calls[1].LimitToView);
-    EXPECT_TRUE(page->WholeCountry());
-    MenuItem("Search Companies")->Click();
+    // Whole country toggles and searches at once: clicked on, then off, its
+    // tick and the search box follow each click.
+    QAction* whole = MenuAction("Search whole Country");
+    ASSERT_NE(whole, nullptr);
+    const struct {
+        bool on;
+        const char* area;
+    } clicks[] = {{true, "Searching the whole country"}, {false, "Searching the map view"}};
+    for (const auto& click : clicks) {
+        const size_t before = search.Calls.size();
+        whole->trigger();
+        EXPECT_EQ(whole->isChecked(), click.on) << click.area;
+        EXPECT_EQ(page->WholeCountry(), click.on) << click.area;
+        EXPECT_EQ(page->GetSearchEdit()->placeholderText().toStdString(), click.area);
+        EXPECT_EQ(page->GetSearchEdit()->toolTip().toStdString(), click.area);
+        ASSERT_EQ(search.Calls.size(), before + 1) << click.area;
+        EXPECT_EQ(search.Calls.back().LimitToView, !click.on) << click.area;
+    }
+    whole->trigger();
+    ASSERT_EQ(search.Calls.size(), 4u);
+    EXPECT_FALSE(search.Calls[3].LimitToView);
+    MenuAction("Search Companies")->trigger();
     EXPECT_EQ(page->GetSearchButton()->text(), "Search Companies");
-    // Choosing a kind restarts the wait.
+    EXPECT_TRUE(MenuItem("Search Companies")->Checked());
+    EXPECT_FALSE(owners->Checked());
+    // Choosing a kind restarts the wait; whole country stays on.
     clock.Advance(1500);
-    ASSERT_EQ(search.Calls.size(), 3u);
-    EXPECT_EQ(search.Calls[2].Kind, 2);
+    ASSERT_EQ(search.Calls.size(), 5u);
+    EXPECT_EQ(search.Calls[4].Kind, 2);
+    EXPECT_FALSE(search.Calls[4].LimitToView);
+    EXPECT_TRUE(whole->isChecked());
 }
 
 TEST_F(MainPage, TheRootIsResetAndTheSidebarRefreshed)
