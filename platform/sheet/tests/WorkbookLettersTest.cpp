@@ -78,7 +78,7 @@ TEST(WorkbookLetters, XlsxSavedAndReopenedKeepsTheLetters) {
     b.SetCellText(0, 1, 0, P("=CONCATENATE(\"Ō\",\"taki\")"));
     // Names past the limit of 31, twice: the second gets a number, and neither
     // is cut inside a letter.
-    const std::string longName = "ĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀ";
+    const std::string longName = "ĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀ";
     b.AddSheet(P(longName));
     b.AddSheet(P(longName + "x"));
     const std::string file = dir / P("Tāmaki.xlsx");
@@ -101,11 +101,53 @@ TEST(WorkbookLetters, XlsxSavedAndReopenedKeepsTheLetters) {
     ASSERT_TRUE(ImportWorkbookFile(read, file, error)) << error;
     ASSERT_EQ(read.SheetCount(), 3);
     EXPECT_EQ(U(read.SheetName(0)), "Tāmaki Makaurau");
-    EXPECT_EQ(U(read.SheetName(1)), "ĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀ");
-    EXPECT_EQ(U(read.SheetName(2)), "ĀĀĀĀĀĀĀĀĀĀĀĀĀ (2)");
+    EXPECT_EQ(U(read.SheetName(1)), "ĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀ");
+    EXPECT_EQ(U(read.SheetName(2)), "ĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀ (2)");
     for (size_t i = 0; i < std::size(kNames); ++i) EXPECT_EQ(U(read.GetCellText(0, 0, int32_t(i))), kNames[i]);
     EXPECT_EQ(U(read.GetCellInput(0, 1, 0)), "=CONCATENATE(\"Ō\",\"taki\")");
     EXPECT_EQ(U(read.GetCellText(0, 1, 0)), "Ōtaki");
+}
+
+// Sheet names ending in a letter beyond ASCII keep it through .xlsx, and the
+// formulas naming them compute after reopening; only a name longer than the
+// format's 31 letters is cut, between letters.
+TEST(WorkbookLetters, SheetNamesKeepTheirLastLetterThroughXlsx) {
+    struct Row {
+        const char* name;
+        const char* kept;
+    };
+    const Row rows[] = {
+        {"Café", "Café"},
+        {"日本", "日本"},
+        {"Ωμέγα", "Ωμέγα"},
+        {"Tāmakī", "Tāmakī"},
+        {"🏠", "🏠"},
+        // 31 letters fit; 32 lose the last one, not a byte of it.
+        {"ĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀ", "ĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀ"},
+        // Cut, it meets the name above and makes room for a number.
+        {"ĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀō", "ĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀ (2)"},
+    };
+    TempDir dir;
+    Workbook b;
+    b.RenameSheet(0, "Sums");
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const int sheet = b.AddSheet(P(rows[i].name));
+        ASSERT_EQ(U(b.SheetName(sheet)), rows[i].name);
+        b.SetCellNumber(sheet, 0, 0, double(i + 1));
+        b.SetCellText(0, 0, int32_t(i), P(std::string("='") + rows[i].name + "'!A1*2"));
+    }
+    const std::string file = dir / "names.xlsx";
+    std::string error;
+    ASSERT_TRUE(ExportWorkbookXlsx(b, file, error)) << error;
+    Workbook read;
+    ASSERT_TRUE(ImportWorkbookFile(read, file, error)) << error;
+    ASSERT_EQ(read.SheetCount(), int(std::size(rows)) + 1);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(U(read.SheetName(int(i) + 1)), rows[i].kept);
+        // The formula naming the name that was cut is left aside.
+        if (i + 1 < std::size(rows)) EXPECT_EQ(read.GetCellText(0, 0, int32_t(i)), std::to_string(2 * (i + 1)));
+    }
 }
 
 // Files of other programs: .xlsx with shared and with inline strings, .xls,
