@@ -229,12 +229,34 @@ struct Workbook::Impl {
     int32_t EngineRows = 0, EngineCols = 0;
     bool ValuesTouched = false;
     std::unique_ptr<ixion::document> Engine;
-    // The engine measures and cuts texts by bytes (LEN, LEFT): it is handed
-    // one byte per letter. The letters beyond ASCII that the book holds get
-    // the bytes from 0x80 up in code-point order, so that texts order as
-    // before; a book of more such letters than that is handed UTF-8.
+    // The engine measures and cuts texts by bytes (LEN, LEFT). The letters
+    // beyond ASCII of the texts that such counts read (in the cells and
+    // ranges they name, and on through the formulas there) get one byte
+    // each, from 0x80 up in code-point order; every other letter goes as
+    // the byte 0xFF followed by its UTF-8 bytes, which no count reads. So a
+    // count never depends on letters elsewhere in the book. A count whose
+    // texts would need more than the 127 bytes shows "#VALUE!".
+    static constexpr size_t kEngineLetterBytes = 0x7F;
+    static constexpr unsigned char kEngineEscape = 0xFF;
+    using CellAt = std::tuple<int, int32_t, int32_t>;
+    using RangeAt = std::tuple<int, int32_t, int32_t, int32_t, int32_t>;  // sheet, left, top, right, bottom
     std::vector<char32_t> EngineLetters;
-    bool EngineUtf8 = false;
+    // What the counts read when the engine was built: a formula, or a text
+    // with a letter that has no byte, written there builds it anew.
+    std::set<CellAt> CountedCells;
+    std::vector<std::pair<int, CellRange>> CountedRanges;
+    std::set<CellAt> RefusedCounts;
+    // Counts that fit the bytes on their own but not beside the others: each
+    // computed in an engine of its own over the cells it reads, and its
+    // value handed to the book's engine.
+    struct ApartCount {
+        CellAt Root;
+        std::set<CellAt> Cells;
+        std::vector<char32_t> Letters;
+    };
+    std::vector<ApartCount> ApartCounts;
+    std::set<CellAt> ApartRoots;
+    bool Building = false, InApart = false;
     std::vector<std::string> EngineSheetNames;
     // The sheet as it was before the structural change being made.
     std::shared_ptr<SheetData> ChangingBefore;
@@ -424,14 +446,11 @@ struct Workbook::Impl {
         return ixion::abs_address_t(ixion::sheet_t(sheet), ixion::row_t(row), ixion::col_t(col));
     }
 
-    // A text in the engine's form; false when it holds a letter the engine
-    // was not built with.
+    // A text in the engine's form; false when it holds a letter that has no
+    // byte of its own there.
     bool ToEngine(std::string_view text, std::string& out) const {
-        if (EngineUtf8) {
-            out = Cp1252ToUtf8(text);
-            return true;
-        }
         out.clear();
+        bool mapped = true;
         for (size_t i = 0, n = 0; i < text.size(); i += n) {
             const char32_t cp = platform::LetterAt(text, i, &n);
             if (n == 0) n = 1;
@@ -440,44 +459,244 @@ struct Workbook::Impl {
                 continue;
             }
             auto it = std::lower_bound(EngineLetters.begin(), EngineLetters.end(), cp);
-            if (it == EngineLetters.end() || *it != cp) return false;
-            out += char(0x80 + (it - EngineLetters.begin()));
+            if (it != EngineLetters.end() && *it == cp) {
+                out += char(0x80 + (it - EngineLetters.begin()));
+                continue;
+            }
+            mapped = false;
+            out += char(kEngineEscape);
+            out += Cp1252ToUtf8(text.substr(i, n));
         }
-        return true;
+        return mapped;
     }
 
     // The engine's text in the program's form.
     std::string FromEngine(std::string_view text) const {
-        if (EngineUtf8) return Utf8ToCp1252(text);
         std::string out;
         out.reserve(text.size());
-        for (char c : text) {
-            const size_t k = static_cast<unsigned char>(c);
-            platform::AppendLetter(out, k < 0x80                                ? char32_t(k)
+        for (size_t i = 0; i < text.size();) {
+            const size_t k = static_cast<unsigned char>(text[i]);
+            if (k == kEngineEscape) {
+                // A letter in UTF-8; one cut short reads as "?".
+                const size_t lead = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+                const size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+                bool whole = n > 0 && i + 1 + n <= text.size();
+                for (size_t j = 2; whole && j <= n; ++j)
+                    whole = (static_cast<unsigned char>(text[i + j]) & 0xC0) == 0x80;
+                if (whole) {
+                    out += Utf8ToCp1252(text.substr(i + 1, n));
+                    i += 1 + n;
+                } else {
+                    out += '?';
+                    ++i;
+                }
+                continue;
+            }
+            platform::AppendLetter(out, k < 0x80                            ? char32_t(k)
                                         : k - 0x80 < EngineLetters.size() ? EngineLetters[k - 0x80]
-                                                                            : U'?');
+                                                                        : U'?');
+            ++i;
         }
         return out;
     }
 
-    void ChooseEngineLetters() {
-        std::set<char32_t> letters;
-        auto add = [&](std::string_view text) {
+    // Whether a formula calls LEN or LEFT, which count letters.
+    static bool Counts(const std::string& formula) {
+        return CallsAny(formula, {"LEN", "LEFT"});
+    }
+
+    // Whether a formula calls any of the functions named (in capitals).
+    static bool CallsAny(const std::string& formula, std::initializer_list<const char*> names) {
+        bool inString = false;
+        for (size_t i = 0; i < formula.size(); ++i) {
+            const char c = formula[i];
+            if (c == '"') inString = !inString;
+            if (inString || c != '(') continue;
+            size_t b = i;
+            while (b > 0 && (std::isalnum(static_cast<unsigned char>(formula[b - 1])) || formula[b - 1] == '.' ||
+                             formula[b - 1] == '_'))
+                --b;
+            if (b == i) continue;
+            std::string name = formula.substr(b, i - b);
+            for (auto& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+            for (const char* k : names)
+                if (name == k) return true;
+        }
+        return false;
+    }
+
+    // Whether the counts read the cell (when the engine was built).
+    bool Counted(int sheet, int32_t col, int32_t row) const {
+        if (CountedCells.count({sheet, col, row})) return true;
+        for (const auto& [s, r] : CountedRanges)
+            if (s == sheet && r.Contains(col, row)) return true;
+        return false;
+    }
+
+    // Adds the letters beyond ASCII of the cells on `stack` and of every cell
+    // their formulas name, each cell once (`seen`), each range scanned once
+    // (`ranges`); false when `budget` steps ran out first.
+    bool GatherLetters(std::vector<CellAt> stack, std::set<CellAt>& seen, std::set<RangeAt>& ranges,
+                       std::set<char32_t>& letters, size_t& budget) {
+        const auto addLetters = [&](std::string_view text) {
             for (size_t i = 0, n = 0; i < text.size(); i += n) {
                 const char32_t cp = platform::LetterAt(text, i, &n);
                 if (n == 0) n = 1;
                 if (cp >= 0x80) letters.insert(cp);
             }
         };
-        for (const auto& sheet : Sheets) {
-            add(sheet->Name);
-            for (const auto& r : sheet->Rows)
-                for (const auto& c : r)
-                    if (c.second.Kind == CellKind::Text || c.second.Kind == CellKind::Formula) add(c.second.Input);
+        const auto push = [&](int sheet, int32_t col, int32_t row) {
+            if (seen.insert({sheet, col, row}).second) stack.emplace_back(sheet, col, row);
+        };
+        for (const auto& c : stack) seen.insert(c);
+        while (!stack.empty()) {
+            if (budget == 0) return false;
+            --budget;
+            const auto [sheet, col, row] = stack.back();
+            stack.pop_back();
+            const SheetData* s = CS(sheet);
+            const CellData* d = s ? s->Find(col, row) : nullptr;
+            if (!d || (d->Kind != CellKind::Text && d->Kind != CellKind::Formula)) continue;
+            addLetters(d->Input);
+            if (d->Kind != CellKind::Formula || !EngineReads(d->Input)) continue;
+            const auto pos = Addr(sheet, col, row);
+            ixion::formula_tokens_t tokens;
+            try {
+                tokens = ixion::parse_formula_string(*Grammar, pos, *GrammarNames, Cp1252ToUtf8(d->Input.substr(1)));
+            } catch (const std::exception&) {
+                continue;
+            }
+            for (const auto& t : tokens) {
+                if (t->get_opcode() == ixion::fop_single_ref) {
+                    const auto a = t->get_single_ref().to_abs(pos);
+                    if (a.row >= 0 && a.column >= 0) push(a.sheet, a.column, a.row);
+                } else if (t->get_opcode() == ixion::fop_range_ref) {
+                    const auto range = t->get_range_ref();
+                    const auto a = range.to_abs(pos);
+                    CellRange box{std::max(0, std::min(a.first.column, a.last.column)),
+                                  std::max(0, std::min(a.first.row, a.last.row)),
+                                  std::max(a.first.column, a.last.column), std::max(a.first.row, a.last.row)};
+                    if (range.all_rows()) box.Top = 0, box.Bottom = kSheetRows - 1;
+                    if (range.all_columns()) box.Left = 0, box.Right = kSheetColumns - 1;
+                    for (int sh = std::min(a.first.sheet, a.last.sheet); sh <= std::max(a.first.sheet, a.last.sheet);
+                         ++sh) {
+                        const SheetData* rs = CS(sh);
+                        if (!rs || !ranges.insert({sh, box.Left, box.Top, box.Right, box.Bottom}).second) continue;
+                        for (int32_t r = box.Top; r <= box.Bottom && r < int32_t(rs->Rows.size()); ++r) {
+                            if (budget == 0) return false;
+                            --budget;
+                            const auto& cells = rs->Rows[size_t(r)];
+                            auto it = std::lower_bound(cells.begin(), cells.end(), box.Left,
+                                                       [](const auto& p, int32_t c) { return p.first < c; });
+                            for (; it != cells.end() && it->first <= box.Right; ++it) push(sh, it->first, r);
+                        }
+                    }
+                }
+            }
         }
-        EngineUtf8 = letters.size() > 0x80;
-        EngineLetters.assign(letters.begin(), letters.end());
-        if (EngineUtf8) EngineLetters.clear();
+        return true;
+    }
+
+    // Gives bytes to the letters that the counts read (see EngineLetters).
+    void ChooseEngineLetters() {
+        EngineLetters.clear();
+        CountedCells.clear();
+        CountedRanges.clear();
+        RefusedCounts.clear();
+        ApartCounts.clear();
+        ApartRoots.clear();
+        std::vector<CellAt> roots;
+        size_t cells = 0;
+        for (size_t i = 0; i < Sheets.size(); ++i)
+            for (size_t r = 0; r < Sheets[i]->Rows.size(); ++r)
+                for (const auto& c : Sheets[i]->Rows[r]) {
+                    ++cells;
+                    if (c.second.Kind == CellKind::Formula && Counts(c.second.Input))
+                        roots.emplace_back(int(i), c.first, int32_t(r));
+                }
+        if (roots.empty()) return;
+        PrepareGrammar();
+        // The walk costs what the engine's own reading of those ranges does;
+        // a book whose counts read beyond some times its cells stops there.
+        const size_t allowance = 8 * cells + 100000;
+        size_t budget = allowance;
+        std::set<RangeAt> ranges;
+        std::set<char32_t> letters;
+        const bool whole = GatherLetters(roots, CountedCells, ranges, letters, budget);
+        for (const auto& [sh, l, t, r, b] : ranges) CountedRanges.push_back({sh, CellRange{l, t, r, b}});
+        if (whole && letters.size() <= kEngineLetterBytes) {
+            EngineLetters.assign(letters.begin(), letters.end());
+            return;
+        }
+        // Too many together: each count on its own. Those that fit beside the
+        // ones before share the book's engine, the others that fit alone get
+        // an engine of their own; a count over more letters than the bytes
+        // hold shows an error rather than a wrong count.
+        std::set<char32_t> chosen;
+        budget = allowance;
+        for (const auto& root : roots) {
+            std::set<CellAt> seen;
+            std::set<RangeAt> scanned;
+            std::set<char32_t> own;
+            if (budget == 0 || !GatherLetters({root}, seen, scanned, own, budget) || own.size() > kEngineLetterBytes) {
+                RefusedCounts.insert(root);
+                continue;
+            }
+            std::set<char32_t> both = chosen;
+            both.insert(own.begin(), own.end());
+            if (both.size() <= kEngineLetterBytes) {
+                chosen = std::move(both);
+                continue;
+            }
+            ApartRoots.insert(root);
+            ApartCounts.push_back({root, std::move(seen), std::vector<char32_t>(own.begin(), own.end())});
+        }
+        EngineLetters.assign(chosen.begin(), chosen.end());
+    }
+
+    // Computes each count kept apart in an engine of its own (see
+    // ApartCounts) and hands its value to the book's engine.
+    void ComputeApartCounts() {
+        for (const auto& apart : ApartCounts) {
+            const auto [sheet, col, row] = apart.Root;
+            std::string text;
+            bool isNumber = false;
+            double value = 0;
+            auto book = std::move(Engine);
+            auto bookLetters = std::move(EngineLetters);
+            InApart = true;
+            try {
+                Engine = std::make_unique<ixion::document>();
+                EngineLetters = apart.Letters;
+                for (const auto& sh : Sheets) {
+                    std::string name;
+                    ToEngine(sh->Name, name);
+                    Engine->append_sheet(name);
+                }
+                for (const auto& [s, c, r] : apart.Cells)
+                    if (const CellData* d = Sheets[size_t(s)]->Find(c, r); d && d->Kind != CellKind::Empty)
+                        EngineSet(s, c, r, *d);
+                Engine->calculate(0);
+                ReadResult(Addr(sheet, col, row), text, isNumber, value);
+            } catch (const std::exception&) {
+                text = "#VALUE!";
+                isNumber = false;
+            }
+            InApart = false;
+            Engine = std::move(book);
+            EngineLetters = std::move(bookLetters);
+            const auto a = Addr(sheet, col, row);
+            try {
+                if (isNumber) {
+                    Engine->set_numeric_cell(a, value);
+                } else {
+                    std::string shown;
+                    ToEngine(text, shown);
+                    Engine->set_string_cell(a, shown);
+                }
+            } catch (const std::exception&) {
+            }
+        }
     }
 
     void EngineSet(int sheet, int32_t col, int32_t row, const CellData& d) {
@@ -487,8 +706,12 @@ struct Workbook::Impl {
             return;
         }
         std::string text;
-        if ((d.Kind == CellKind::Text || d.Kind == CellKind::Formula) && !ToEngine(d.Input, text)) {
-            // A letter new to the book: built anew with it.
+        const bool mapped = !(d.Kind == CellKind::Text || d.Kind == CellKind::Formula) || ToEngine(d.Input, text);
+        if (!Building && !InApart && d.Kind != CellKind::Empty &&
+            ((d.Kind == CellKind::Formula && Counts(d.Input)) ||
+             ((!mapped || d.Kind == CellKind::Formula) && Counted(sheet, col, row)))) {
+            // What the counts read changes: built anew, with bytes for the
+            // letters they now read.
             EngineStale = true;
             return;
         }
@@ -507,11 +730,16 @@ struct Workbook::Impl {
                 // The bounds are checked on the formula as the grammar reads
                 // it (UTF-8 sheet names); the engine gets its own letters.
                 std::string spanned, cut;
+                if (!InApart && RefusedCounts.count({sheet, col, row})) {
+                    Engine->set_string_cell(a, "#VALUE!");
+                    break;
+                }
+                if (!InApart && ApartRoots.count({sheet, col, row})) break;
                 if (EngineComputes(d.Input)) spanned = SpanInUse(d.Input.substr(1), maxRow, maxCol);
-                if (!spanned.empty() && EngineMayHold(Cp1252ToUtf8(spanned), a, maxRow, maxCol) &&
-                    ToEngine(spanned, cut))
+                if (!spanned.empty() && EngineMayHold(Cp1252ToUtf8(spanned), a, maxRow, maxCol)) {
+                    ToEngine(spanned, cut);
                     Engine->set_formula_cell(a, cut);
-                else
+                } else
                     Engine->set_string_cell(a, "#NAME?");
                 break;
             }
@@ -785,6 +1013,7 @@ struct Workbook::Impl {
                     }
         EngineRows = std::min<int32_t>(kSheetRows, lastRow + 1 + 1024);
         EngineCols = std::min<int32_t>(kSheetColumns, lastCol + 1 + 64);
+        Building = true;
         ChooseEngineLetters();
         for (size_t i = 0; i < Sheets.size(); ++i) {
             // Sheet names as formulas write them.
@@ -796,10 +1025,38 @@ struct Workbook::Impl {
             for (size_t r = 0; r < Sheets[i]->Rows.size(); ++r)
                 for (const auto& c : Sheets[i]->Rows[r])
                     if (c.second.Kind != CellKind::Empty) EngineSet(int(i), c.first, int32_t(r), c.second);
+        ComputeApartCounts();
+        Building = false;
         if (EngineStale) {
             // A formula was refused while building: every formula cell
             // that failed reads as an error; the rest still computes.
             EngineStale = false;
+        }
+    }
+
+    // A computed cell's value as the book shows it.
+    void ReadResult(const ixion::abs_address_t& a, std::string& text, bool& isNumber, double& value) const {
+        auto ca = Engine->get_cell_access(a);
+        isNumber = false;
+        value = 0;
+        switch (ca.get_value_type()) {
+        case ixion::cell_value_t::numeric:
+            value = ca.get_numeric_value();
+            isNumber = true;
+            text = NumberText(value);
+            break;
+        case ixion::cell_value_t::boolean:
+            value = ca.get_boolean_value() ? 1 : 0;
+            isNumber = true;
+            text = ca.get_boolean_value() ? "TRUE" : "FALSE";
+            break;
+        case ixion::cell_value_t::string: text = FromEngine(ca.get_string_value()); break;
+        case ixion::cell_value_t::error: text = std::string(ixion::get_formula_error_name(ca.get_error_value())); break;
+        case ixion::cell_value_t::empty:
+            isNumber = true;
+            text = "0";
+            break;
+        default: text = "#VALUE!"; break;
         }
     }
 
@@ -825,31 +1082,10 @@ struct Workbook::Impl {
                     bool isNumber = false;
                     double value = 0;
                     try {
-                        auto ca = Engine->get_cell_access(Addr(int(i), c.first, int32_t(r)));
-                        switch (ca.get_value_type()) {
-                        case ixion::cell_value_t::numeric:
-                            value = ca.get_numeric_value();
-                            isNumber = true;
-                            text = NumberText(value);
-                            break;
-                        case ixion::cell_value_t::boolean:
-                            value = ca.get_boolean_value() ? 1 : 0;
-                            isNumber = true;
-                            text = ca.get_boolean_value() ? "TRUE" : "FALSE";
-                            break;
-                        case ixion::cell_value_t::string: text = FromEngine(ca.get_string_value()); break;
-                        case ixion::cell_value_t::error:
-                            text = std::string(ixion::get_formula_error_name(ca.get_error_value()));
-                            break;
-                        case ixion::cell_value_t::empty:
-                            value = 0;
-                            isNumber = true;
-                            text = "0";
-                            break;
-                        default: text = "#VALUE!"; break;
-                        }
+                        ReadResult(Addr(int(i), c.first, int32_t(r)), text, isNumber, value);
                     } catch (const std::exception&) {
                         text = "#NAME?";
+                        isNumber = false;
                     }
                     // A reference whose cells were deleted.
                     if (HasRefError(d.Input)) {

@@ -68,6 +68,69 @@ TEST(WorkbookLetters, TypedCellsAndFormulasCountLetters) {
     EXPECT_EQ(b.GetCellText(0, 2, 1), many + P("Łódź"));
 }
 
+// A formula counts the letters of the texts it reads, whatever other cells
+// of the book hold: 130 distinct letters in a cell no text function reads,
+// typed before or after the formulas, and cleared again.
+TEST(WorkbookLetters, CountsDoNotDependOnLettersInUnrelatedCells) {
+    struct Row {
+        const char* input;
+        const char* shown;
+    };
+    const Row rows[] = {
+        {"=LEN(\"Ōtaki\")", "5"},
+        {"=LEFT(\"Ōtaki\",1)", "Ō"},
+        {"=LEN(\"🏠\")", "1"},
+        {"=LEFT(\"🏠 home\",2)", "🏠 "},
+        {"=LEN(A1)", "9"},
+        {"=LEFT(A1,6)", "Whangā"},
+        {"=LEN(CONCATENATE(A1,\"日本\"))", "11"},
+        {"=LEFT(CONCATENATE(\"Ωμέγα\",A1),6)", "ΩμέγαW"},
+    };
+    std::string many;
+    for (char32_t cp = 0x3041; cp < 0x3041 + 130; ++cp) platform::AppendLetter(many, cp);
+    const auto check = [&](Workbook& b, const char* when) {
+        SCOPED_TRACE(when);
+        for (size_t i = 0; i < std::size(rows); ++i)
+            EXPECT_EQ(U(b.GetCellText(0, 1, int32_t(i))), rows[i].shown) << rows[i].input;
+    };
+    for (bool manyFirst : {false, true}) {
+        SCOPED_TRACE(manyFirst ? "letters typed first" : "formulas typed first");
+        Workbook b;
+        b.SetCellText(0, 0, 0, P("Whangārei"));
+        if (manyFirst) b.SetCellText(0, 5, 40, many);
+        for (size_t i = 0; i < std::size(rows); ++i) b.SetCellText(0, 1, int32_t(i), P(rows[i].input));
+        if (!manyFirst) b.SetCellText(0, 5, 40, many);
+        check(b, "with the letters");
+        EXPECT_EQ(b.GetCellText(0, 5, 40), many);
+        b.ClearCells(0, {5, 40, 5, 40});
+        check(b, "cleared");
+        b.Undo();
+        check(b, "undone");
+        // The same letters on another sheet, and in a formula of their own.
+        const int other = b.AddSheet("Other");
+        b.SetCellText(other, 0, 0, many);
+        b.SetCellText(other, 0, 1, "=CONCATENATE(A1,\"x\")");
+        check(b, "on another sheet");
+        EXPECT_EQ(b.GetCellText(other, 0, 1), many + "x");
+    }
+    // A count over 127 distinct letters of its own is more than the engine
+    // can be handed one byte per letter: it shows an error, never a count of
+    // bytes, and the counts beside it keep their answers.
+    Workbook b;
+    b.SetCellText(0, 0, 0, many);
+    b.SetCellText(0, 0, 1, many.substr(0, platform::LetterOffset(many, 127)));
+    b.SetCellText(0, 1, 0, "=LEN(A1)");
+    b.SetCellText(0, 1, 1, "=LEFT(A1,129)");
+    b.SetCellText(0, 1, 2, P("=LEN(\"Ōtaki\")"));
+    b.SetCellText(0, 1, 3, "=LEN(A2)");
+    b.SetCellText(0, 1, 4, "=LEFT(A2,126)");
+    EXPECT_EQ(b.GetCellText(0, 1, 0), "#VALUE!");
+    EXPECT_EQ(b.GetCellText(0, 1, 1), "#VALUE!");
+    EXPECT_EQ(b.GetCellText(0, 1, 2), "5");
+    EXPECT_EQ(b.GetCellText(0, 1, 3), "127");
+    EXPECT_EQ(b.GetCellText(0, 1, 4), many.substr(0, platform::LetterOffset(many, 126)));
+}
+
 // Saved as .xlsx under such a name: the parts hold the real letters (unzip),
 // and the program reads back every text and sheet name.
 TEST(WorkbookLetters, XlsxSavedAndReopenedKeepsTheLetters) {
