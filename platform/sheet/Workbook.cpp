@@ -224,8 +224,11 @@ struct Workbook::Impl {
     // Changes told at the end of the outermost update.
     std::vector<WorkbookChange> Pending;
     bool EngineStale = true;
-    // The part of every sheet the engine's whole-row and whole-column
-    // ranges span: the cells in use when it was built, and some room.
+    // The rows and columns (counts from the first) where the engine takes
+    // cells: those up to the last row in use on any sheet when it was built
+    // and 1024 rows more, the last column in use and 64 more. Its ranges,
+    // whole rows and whole columns reach one row and column further (see
+    // EngineSet).
     int32_t EngineRows = 0, EngineCols = 0;
     bool ValuesTouched = false;
     std::unique_ptr<ixion::document> Engine;
@@ -722,9 +725,11 @@ struct Workbook::Impl {
             case CellKind::Number: Engine->set_numeric_cell(a, d.Value); break;
             case CellKind::Text: Engine->set_string_cell(a, text); break;
             case CellKind::Formula: {
-                // Every range cut to the cells in use and one row and column
-                // past them, which no cell holds while the engine stands: a
-                // cell written there builds it anew.
+                // Every range cut to rows up to the last in use + 1025 and
+                // columns up to the last in use + 65 (counting from 0): a
+                // cell written in that last row or column or past it builds
+                // the engine anew, so the cut drops no cell that holds
+                // anything.
                 const int32_t maxRow = std::min(EngineRows, kSheetRows - 1);
                 const int32_t maxCol = std::min(EngineCols, kSheetColumns - 1);
                 // The bounds are checked on the formula as the grammar reads

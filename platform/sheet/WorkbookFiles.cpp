@@ -74,7 +74,10 @@ bool ValidUtf8(std::string_view s) {
     return true;
 }
 
-// Files speak UTF-8; a CSV written in the old 8-bit code page is taken as is.
+// Files speak UTF-8. Each text is decided on its own (a cell, a shared
+// string, a sheet or font name, a formula): valid UTF-8 is converted, any
+// other is taken as the old 8-bit code page byte for byte. So a CSV cell of
+// 1252 bytes keeps them while the UTF-8 cells of the same file convert.
 std::string FromFile(std::string_view s) { return ValidUtf8(s) ? Utf8ToCp1252(s) : std::string(s); }
 
 // Days from 30 December 1899, the time of day as the fraction.
