@@ -260,6 +260,14 @@ struct Workbook::Impl {
     std::vector<ApartCount> ApartCounts;
     std::set<CellAt> ApartRoots;
     bool Building = false, InApart = false;
+    // AVERAGE goes to the engine as SUM over the count of numbers it reads
+    // (libixion 0.17 divides by every cell of its ranges, empty ones too):
+    // the counts handed with each formula, in the order of its AVERAGEs,
+    // checked again after every calculation.
+    std::map<CellAt, std::vector<int64_t>> AverageCounts;
+    // Formulas whose calculation threw although they passed every check:
+    // shown as "#VALUE!" until the engine is built anew.
+    std::set<CellAt> Thrown;
     std::vector<std::string> EngineSheetNames;
     // The sheet as it was before the structural change being made.
     std::shared_ptr<SheetData> ChangingBefore;
@@ -719,6 +727,10 @@ struct Workbook::Impl {
             return;
         }
         auto a = Addr(sheet, col, row);
+        if (!InApart) {
+            AverageCounts.erase({sheet, col, row});
+            if (!Building) Thrown.erase({sheet, col, row});
+        }
         try {
             switch (d.Kind) {
             case CellKind::Empty: Engine->empty_cell(a); break;
@@ -740,10 +752,23 @@ struct Workbook::Impl {
                     break;
                 }
                 if (!InApart && ApartRoots.count({sheet, col, row})) break;
+                if (Thrown.count({sheet, col, row})) {
+                    Engine->set_string_cell(a, "#VALUE!");
+                    break;
+                }
                 if (EngineComputes(d.Input)) spanned = SpanInUse(d.Input.substr(1), maxRow, maxCol);
-                if (!spanned.empty() && EngineMayHold(Cp1252ToUtf8(spanned), a, maxRow, maxCol)) {
+                const char* refused = spanned.empty() ? "#NAME?" : EngineRefuses(Cp1252ToUtf8(spanned), a, maxRow, maxCol);
+                if (!refused) {
+                    spanned = SubtotalAsSum(spanned);
+                    if (CallsAny(spanned, {"AVERAGE"})) {
+                        std::vector<int64_t> counts;
+                        spanned = AverageBySum(spanned, a, counts);
+                        if (!InApart) AverageCounts[{sheet, col, row}] = std::move(counts);
+                    }
                     ToEngine(spanned, cut);
                     Engine->set_formula_cell(a, cut);
+                } else if (std::strcmp(refused, "#NAME?") != 0) {
+                    Engine->set_string_cell(a, refused);
                 } else
                     Engine->set_string_cell(a, "#NAME?");
                 break;
@@ -957,20 +982,213 @@ struct Workbook::Impl {
         return true;
     }
 
-    // Whether every reference libixion reads in the formula (UTF-8, without
-    // "=") at `pos` lies on the sheet, and every range within `maxRow` and
-    // `maxCol`: a reference past the sheet breaks the engine's records of
-    // what depends on what, and a range the cutting missed would take the
-    // engine through all its cells.
-    bool EngineMayHold(const std::string& formula, const ixion::abs_address_t& pos, int32_t maxRow, int32_t maxCol) {
+    // What a formula (UTF-8, without "=") at `pos` shows instead of being
+    // handed to libixion 0.17, or null when the engine may compute it:
+    // "#NAME?" for a reference past the sheet or a range the cutting missed
+    // (the first breaks the engine's records of what depends on what, the
+    // second would take it through all its cells) and for a SUBTOTAL other
+    // than a sum; "#VALUE!" for a function given a number of arguments it
+    // does not take. The engine throws from its whole calculation on those,
+    // leaving the formula queued and the next calculation crashing.
+    const char* EngineRefuses(const std::string& formula, const ixion::abs_address_t& pos, int32_t maxRow,
+                              int32_t maxCol) {
         PrepareGrammar();
         ixion::formula_tokens_t tokens;
         try {
             tokens = ixion::parse_formula_string(*Grammar, pos, *GrammarNames, formula);
         } catch (const std::exception&) {
-            return true; // the engine refuses it the same way
+            return "#NAME?"; // the engine refuses it the same way
         }
-        return ReferencesWithin(tokens, pos, maxRow, maxCol);
+        if (!ReferencesWithin(tokens, pos, maxRow, maxCol)) return "#NAME?";
+        return ArgumentsRefused(tokens);
+    }
+
+    // Each call of a function in the tokens against the numbers of
+    // arguments libixion 0.17 takes, and SUBTOTAL's function number.
+    static const char* ArgumentsRefused(const ixion::formula_tokens_t& tokens) {
+        struct Call {
+            std::string Name;  // empty for a parenthesis of grouping
+            int Separators = 0;
+            bool Any = false;
+            size_t First = 0;  // the token after the opening
+        };
+        std::vector<Call> calls;
+        for (size_t k = 0; k < tokens.size(); ++k) {
+            const auto op = tokens[k]->get_opcode();
+            if (op == ixion::fop_open) {
+                Call c;
+                if (k > 0 && tokens[k - 1]->get_opcode() == ixion::fop_function)
+                    c.Name = std::string(ixion::get_formula_function_name(
+                        static_cast<ixion::formula_function_t>(tokens[k - 1]->get_uint32())));
+                c.First = k + 1;
+                calls.push_back(std::move(c));
+                continue;
+            }
+            if (op == ixion::fop_sep) {
+                if (!calls.empty()) ++calls.back().Separators;
+                continue;
+            }
+            if (op == ixion::fop_close) {
+                if (calls.empty()) continue;
+                const Call c = std::move(calls.back());
+                calls.pop_back();
+                if (!calls.empty()) calls.back().Any = true;
+                const int n = c.Separators > 0 || c.Any ? c.Separators + 1 : 0;
+                const auto is = [&](const char* name) { return c.Name == name; };
+                if (((is("IF")) && n != 3) || ((is("INT") || is("LEN")) && n != 1) ||
+                    (is("LEFT") && (n < 1 || n > 2)) || ((is("PI") || is("NOW")) && n != 0) ||
+                    ((is("SUM") || is("COUNTA") || is("AVERAGE")) && n < 1) || (is("SUBTOTAL") && n != 2))
+                    return "#VALUE!";
+                // Only the sums: 9 and 109 (no rows are ever hidden).
+                if (is("SUBTOTAL") && !(c.First + 1 < tokens.size() &&
+                                        tokens[c.First]->get_opcode() == ixion::fop_value &&
+                                        tokens[c.First + 1]->get_opcode() == ixion::fop_sep &&
+                                        (tokens[c.First]->get_value() == 9 || tokens[c.First]->get_value() == 109)))
+                    return "#NAME?";
+                continue;
+            }
+            if (op != ixion::fop_function && !calls.empty()) calls.back().Any = true;
+        }
+        return nullptr;
+    }
+
+    // Calls `at(name, open, close, commas)` for each function call in a
+    // formula (without "="), innermost last: `open` and `close` the
+    // positions of its parentheses, `commas` those of its own separators.
+    template <class Visit> static void ForEachCall(const std::string& f, Visit&& at) {
+        bool inString = false, inName = false;
+        struct Open {
+            size_t NameAt, At;
+            std::vector<size_t> Commas;
+        };
+        std::vector<Open> open;
+        for (size_t i = 0; i < f.size(); ++i) {
+            const char c = f[i];
+            if (c == '"' && !inName) inString = !inString;
+            if (c == '\'' && !inString) inName = !inName;
+            if (inString || inName) continue;
+            if (c == '(') {
+                size_t b = i;
+                while (b > 0 && (std::isalnum(static_cast<unsigned char>(f[b - 1])) || f[b - 1] == '.' || f[b - 1] == '_'))
+                    --b;
+                open.push_back({b, i, {}});
+            } else if (c == ',' && !open.empty()) {
+                open.back().Commas.push_back(i);
+            } else if (c == ')' && !open.empty()) {
+                Open o = std::move(open.back());
+                open.pop_back();
+                std::string name = f.substr(o.NameAt, o.At - o.NameAt);
+                for (auto& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+                at(name, o.NameAt, o.At, i, o.Commas);
+            }
+        }
+    }
+
+    // SUBTOTAL(9, ...) as SUBTOTAL(109, ...), the one sum libixion 0.17 has.
+    static std::string SubtotalAsSum(const std::string& f) {
+        std::vector<std::pair<size_t, size_t>> nines;
+        ForEachCall(f, [&](const std::string& name, size_t, size_t open, size_t, const std::vector<size_t>& commas) {
+            if (name != "SUBTOTAL" || commas.empty()) return;
+            const std::string first = f.substr(open + 1, commas[0] - open - 1);
+            double v = 0;
+            if (ParseNumberText(first, v) && v == 9) nines.emplace_back(open + 1, commas[0]);
+        });
+        std::string out = f;
+        std::sort(nines.rbegin(), nines.rend());
+        for (const auto& [b, e] : nines) out.replace(b, e - b, "109");
+        return out;
+    }
+
+    // How many numbers an argument of AVERAGE (a formula's text) reads: the
+    // number cells and numeric formula results of a range, one for a cell
+    // that holds one, one for any other expression.
+    int64_t NumbersIn(std::string_view arg, const ixion::abs_address_t& pos) {
+        const size_t b = arg.find_first_not_of(' ');
+        if (b == std::string::npos) return 0;
+        ixion::formula_tokens_t tokens;
+        try {
+            tokens = ixion::parse_formula_string(*Grammar, pos, *GrammarNames, Cp1252ToUtf8(arg));
+        } catch (const std::exception&) {
+            return 1;
+        }
+        const auto number = [](const CellData* d) {
+            return d && (d->Kind == CellKind::Number || (d->Kind == CellKind::Formula && d->ResultIsNumber));
+        };
+        if (tokens.size() != 1) return 1;
+        if (tokens[0]->get_opcode() == ixion::fop_single_ref) {
+            const auto a = tokens[0]->get_single_ref().to_abs(pos);
+            const SheetData* s = CS(a.sheet);
+            return number(s ? s->Find(a.column, a.row) : nullptr) ? 1 : 0;
+        }
+        if (tokens[0]->get_opcode() != ixion::fop_range_ref) return 1;
+        const auto range = tokens[0]->get_range_ref();
+        const auto a = range.to_abs(pos);
+        const int32_t top = range.all_rows() ? 0 : std::max(0, std::min(a.first.row, a.last.row));
+        const int32_t bottom = range.all_rows() ? kSheetRows - 1 : std::max(a.first.row, a.last.row);
+        const int32_t left = range.all_columns() ? 0 : std::max(0, std::min(a.first.column, a.last.column));
+        const int32_t right = range.all_columns() ? kSheetColumns - 1 : std::max(a.first.column, a.last.column);
+        int64_t n = 0;
+        for (int sh = std::min(a.first.sheet, a.last.sheet); sh <= std::max(a.first.sheet, a.last.sheet); ++sh) {
+            const SheetData* s = CS(sh);
+            if (!s) continue;
+            for (int32_t r = top; r <= bottom && r < int32_t(s->Rows.size()); ++r) {
+                const auto& cells = s->Rows[size_t(r)];
+                auto it = std::lower_bound(cells.begin(), cells.end(), left,
+                                           [](const auto& p, int32_t c) { return p.first < c; });
+                for (; it != cells.end() && it->first <= right; ++it) n += number(&it->second) ? 1 : 0;
+            }
+        }
+        return n;
+    }
+
+    // A formula (without "=") with each AVERAGE(args) as (SUM(args)/n), n the
+    // count of numbers its arguments read; the counts in `counts`.
+    std::string AverageBySum(const std::string& f, const ixion::abs_address_t& pos, std::vector<int64_t>& counts) {
+        PrepareGrammar();
+        struct Edit {
+            size_t NameAt, Open, Close;
+            int64_t Count;
+        };
+        std::vector<Edit> edits;
+        ForEachCall(f, [&](const std::string& name, size_t nameAt, size_t open, size_t close,
+                           const std::vector<size_t>& commas) {
+            if (name != "AVERAGE") return;
+            int64_t n = 0;
+            size_t from = open + 1;
+            for (size_t k = 0; k <= commas.size(); ++k) {
+                const size_t to = k < commas.size() ? commas[k] : close;
+                n += NumbersIn(std::string_view(f).substr(from, to - from), pos);
+                from = to + 1;
+            }
+            edits.push_back({nameAt, open, close, n});
+        });
+        std::sort(edits.begin(), edits.end(), [](const Edit& x, const Edit& y) { return x.NameAt < y.NameAt; });
+        for (const auto& e : edits) counts.push_back(e.Count);
+        // From the back, so that earlier positions stay.
+        std::string out = f;
+        for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
+            out.insert(it->Close + 1, "/" + std::to_string(it->Count) + ")");
+            out.replace(it->NameAt, it->Open - it->NameAt, "(SUM");
+        }
+        return out;
+    }
+
+    // Hands again every formula whose AVERAGE counts changed with the values
+    // just computed; answers whether any was.
+    bool RecountAverages() {
+        std::vector<CellAt> changed;
+        const int32_t maxRow = std::min(EngineRows, kSheetRows - 1);
+        const int32_t maxCol = std::min(EngineCols, kSheetColumns - 1);
+        for (const auto& [at, counts] : AverageCounts) {
+            const auto [sheet, col, row] = at;
+            const CellData* d = CS(sheet) ? CS(sheet)->Find(col, row) : nullptr;
+            if (!d || d->Kind != CellKind::Formula) continue;
+            std::vector<int64_t> now;
+            AverageBySum(SpanInUse(d->Input.substr(1), maxRow, maxCol), Addr(sheet, col, row), now);
+            if (now != counts) changed.push_back(at);
+        }
+        for (const auto& [sheet, col, row] : changed) EngineSet(sheet, col, row, *CS(sheet)->Find(col, row));
+        return !changed.empty();
     }
 
     // Whether every single cell lies on the sheet and every range within rows
@@ -1005,9 +1223,13 @@ struct Workbook::Impl {
         return false;
     }
 
-    void Rebuild() {
+    // Builds the engine from the book; the formulas in `held` are left out
+    // (handed one by one afterwards).
+    void Rebuild(const std::set<CellAt>* held = nullptr) {
         Engine = std::make_unique<ixion::document>();
         EngineStale = false;
+        AverageCounts.clear();
+        if (!held) Thrown.clear();
         int32_t lastRow = 0, lastCol = 0;
         for (const auto& sheet : Sheets)
             for (size_t r = 0; r < sheet->Rows.size(); ++r)
@@ -1029,7 +1251,8 @@ struct Workbook::Impl {
         for (size_t i = 0; i < Sheets.size(); ++i)
             for (size_t r = 0; r < Sheets[i]->Rows.size(); ++r)
                 for (const auto& c : Sheets[i]->Rows[r])
-                    if (c.second.Kind != CellKind::Empty) EngineSet(int(i), c.first, int32_t(r), c.second);
+                    if (c.second.Kind != CellKind::Empty && !(held && held->count({int(i), c.first, int32_t(r)})))
+                        EngineSet(int(i), c.first, int32_t(r), c.second);
         ComputeApartCounts();
         Building = false;
         if (EngineStale) {
@@ -1074,10 +1297,63 @@ struct Workbook::Impl {
             return;
         }
         if (!Engine || EngineStale) Rebuild();
+        Calculate();
+        ReadResults();
+        // AVERAGE's counts follow the numbers just computed; a few rounds
+        // settle formulas that average the results of other averages.
+        for (int round = 0; round < 4 && RecountAverages(); ++round) {
+            Calculate();
+            ReadResults();
+        }
+        SpreadRefErrors();
+    }
+
+    // The engine's calculation. One that throws leaves formulas queued in
+    // it, and the next calculation crashes: the engine is built anew, its
+    // formulas handed and computed one at a time, and one that throws is
+    // shown as "#VALUE!" (Thrown) in an engine built anew once more.
+    void Calculate() {
         try {
             Engine->calculate(0);
+            return;
         } catch (const std::exception&) {
         }
+        for (;;) {
+            Engine.reset();
+            EngineStale = true;
+            if (RebuildOneByOne()) return;
+        }
+    }
+
+    // Builds the engine handing formulas one at a time, each computed at
+    // once; false, with the formula added to Thrown, when one throws.
+    bool RebuildOneByOne() {
+        std::vector<CellAt> formulas;
+        for (size_t i = 0; i < Sheets.size(); ++i)
+            for (size_t r = 0; r < Sheets[i]->Rows.size(); ++r)
+                for (const auto& c : Sheets[i]->Rows[r])
+                    if (c.second.Kind == CellKind::Formula && !Thrown.count({int(i), c.first, int32_t(r)}))
+                        formulas.emplace_back(int(i), c.first, int32_t(r));
+        // Every formula first handed as a blank, then each in turn.
+        std::set<CellAt> held(formulas.begin(), formulas.end());
+        Rebuild(&held);
+        Building = true;
+        for (const auto& [sheet, col, row] : formulas) {
+            EngineSet(sheet, col, row, *Sheets[size_t(sheet)]->Find(col, row));
+            try {
+                Engine->calculate(0);
+            } catch (const std::exception&) {
+                Thrown.insert({sheet, col, row});
+                Building = false;
+                return false;
+            }
+        }
+        Building = false;
+        return true;
+    }
+
+    // Reads every formula's value from the engine into its cell.
+    void ReadResults() {
         for (size_t i = 0; i < Sheets.size(); ++i)
             for (size_t r = 0; r < Sheets[i]->Rows.size(); ++r)
                 for (auto& c : Sheets[i]->Rows[r]) {
@@ -1105,7 +1381,6 @@ struct Workbook::Impl {
                         if (!Loading) Pending.push_back({WorkbookChange::CellsChanged, int(i), {c.first, int32_t(r), c.first, int32_t(r)}});
                     }
                 }
-        SpreadRefErrors();
     }
 
     // A formula that fails on a cell showing "#REF!" shows "#REF!" too, as
