@@ -230,6 +230,12 @@ struct Workbook::Impl {
     // whole rows and whole columns reach one row and column further (see
     // EngineSet).
     int32_t EngineRows = 0, EngineCols = 0;
+    // The cells in use when the engine was built: libixion 0.17 computes a
+    // range as a dense block of all its cells, so the cells of a formula's
+    // ranges are bounded by what the book holds, and at least four whole
+    // columns (a formula past the bound shows "#NUM!").
+    size_t EngineCells = 0;
+    static constexpr uint64_t kRangeCellsFloor = 4u * kSheetRows;
     bool ValuesTouched = false;
     std::unique_ptr<ixion::document> Engine;
     // The engine measures and cuts texts by bytes (LEN, LEFT). The letters
@@ -268,6 +274,10 @@ struct Workbook::Impl {
     // Formulas whose calculation threw although they passed every check:
     // shown as "#VALUE!" until the engine is built anew.
     std::set<CellAt> Thrown;
+    // Formulas showing "#NUM!" for ranges past the bound (see EngineCells):
+    // while there are any, a cell cleared builds the engine anew, since the
+    // bound and the cut may then let them compute.
+    std::set<CellAt> TooLarge;
     std::vector<std::string> EngineSheetNames;
     // The sheet as it was before the structural change being made.
     std::shared_ptr<SheetData> ChangingBefore;
@@ -729,7 +739,12 @@ struct Workbook::Impl {
         auto a = Addr(sheet, col, row);
         if (!InApart) {
             AverageCounts.erase({sheet, col, row});
+            TooLarge.erase({sheet, col, row});
             if (!Building) Thrown.erase({sheet, col, row});
+            if (!Building && d.Kind == CellKind::Empty && !TooLarge.empty()) {
+                EngineStale = true;
+                return;
+            }
         }
         try {
             switch (d.Kind) {
@@ -768,6 +783,7 @@ struct Workbook::Impl {
                     ToEngine(spanned, cut);
                     Engine->set_formula_cell(a, cut);
                 } else if (std::strcmp(refused, "#NAME?") != 0) {
+                    if (!InApart && std::strcmp(refused, "#NUM!") == 0) TooLarge.insert({sheet, col, row});
                     Engine->set_string_cell(a, refused);
                 } else
                     Engine->set_string_cell(a, "#NAME?");
@@ -988,8 +1004,10 @@ struct Workbook::Impl {
     // (the first breaks the engine's records of what depends on what, the
     // second would take it through all its cells) and for a SUBTOTAL other
     // than a sum; "#VALUE!" for a function given a number of arguments it
-    // does not take. The engine throws from its whole calculation on those,
-    // leaving the formula queued and the next calculation crashing.
+    // does not take (the engine throws from its whole calculation on those,
+    // leaving the formula queued and the next calculation crashing); "#NUM!"
+    // for ranges of more cells than the book's bound (see EngineCells), such
+    // as one from the top to a cell in the sheet's last corner.
     const char* EngineRefuses(const std::string& formula, const ixion::abs_address_t& pos, int32_t maxRow,
                               int32_t maxCol) {
         PrepareGrammar();
@@ -1000,7 +1018,18 @@ struct Workbook::Impl {
             return "#NAME?"; // the engine refuses it the same way
         }
         if (!ReferencesWithin(tokens, pos, maxRow, maxCol)) return "#NAME?";
-        return ArgumentsRefused(tokens);
+        if (const char* refused = ArgumentsRefused(tokens)) return refused;
+        const uint64_t bound = std::max<uint64_t>(kRangeCellsFloor, 2 * uint64_t(EngineCells));
+        uint64_t cells = 0;
+        for (const auto& t : tokens) {
+            if (t->get_opcode() != ixion::fop_range_ref) continue;
+            const auto a = t->get_range_ref().to_abs(pos);
+            const auto span = [](int64_t x, int64_t y) { return uint64_t(std::abs(y - x) + 1); };
+            cells += span(a.first.row, a.last.row) * span(a.first.column, a.last.column) *
+                     span(a.first.sheet, a.last.sheet);
+            if (cells > bound) return "#NUM!";
+        }
+        return nullptr;
     }
 
     // Each call of a function in the tokens against the numbers of
@@ -1229,14 +1258,17 @@ struct Workbook::Impl {
         Engine = std::make_unique<ixion::document>();
         EngineStale = false;
         AverageCounts.clear();
+        TooLarge.clear();
         if (!held) Thrown.clear();
         int32_t lastRow = 0, lastCol = 0;
+        EngineCells = 0;
         for (const auto& sheet : Sheets)
             for (size_t r = 0; r < sheet->Rows.size(); ++r)
                 for (const auto& c : sheet->Rows[r])
                     if (c.second.Kind != CellKind::Empty) {
                         lastRow = std::max(lastRow, int32_t(r));
                         lastCol = std::max(lastCol, c.first);
+                        ++EngineCells;
                     }
         EngineRows = std::min<int32_t>(kSheetRows, lastRow + 1 + 1024);
         EngineCols = std::min<int32_t>(kSheetColumns, lastCol + 1 + 64);

@@ -2,9 +2,12 @@
 // the numbers it reads, SUBTOTAL sums or shows its own error, and a formula
 // the engine refuses never costs the other formulas their values.
 #include "platform/sheet/Workbook.h"
+#include "platform/core/tests/support/TempDir.h"
+#include "platform/core/tests/support/Tools.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 using namespace platform::sheet;
@@ -152,6 +155,61 @@ TEST(WorkbookFormulas, WrongArgumentCountsShowTheirOwnErrorThroughEdits) {
         b.Undo();
         EXPECT_EQ(b.LastColumn(0), 0);
     }
+}
+
+// One cell in the sheet's last row and column: a range from near the top
+// to that corner would have the engine fill the whole sheet, so it shows
+// "#NUM!" at once; ranges over the cells there are still compute, typed or
+// read from a file, through clearing and Undo.
+TEST(WorkbookFormulas, OneCellInTheLastCornerDoesNotFillTheSheet) {
+    const Row rows[] = {
+        {"=SUM(B2:XFD1048576)", "#NUM!"},
+        {"=SUM(XFD:XFD)", "1"},
+        {"=SUM(1048576:1048576)", "1"},
+        {"=XFD1048576*2", "2"},
+        {"=SUM(XFD1048570:XFD1048576)+1", "2"},
+    };
+    const auto check = [&](const Workbook& b, const char* when) {
+        SCOPED_TRACE(when);
+        for (size_t i = 0; i < std::size(rows); ++i)
+            EXPECT_EQ(b.GetCellText(0, int32_t(i), 0), rows[i].shown) << rows[i].input;
+    };
+    Workbook b;
+    b.SetCellNumber(0, kSheetColumns - 1, kSheetRows - 1, 1);
+    for (size_t i = 0; i < std::size(rows); ++i) b.SetCellText(0, int32_t(i), 0, rows[i].input);
+    check(b, "typed");
+    b.ClearCells(0, {kSheetColumns - 1, kSheetRows - 1, kSheetColumns - 1, kSheetRows - 1});
+    EXPECT_EQ(b.GetCellText(0, 0, 0), "0");
+    EXPECT_EQ(b.GetCellText(0, 3, 0), "0");
+    b.Undo();
+    check(b, "undone");
+
+    // The file of 1.8 KB that held only the first formula and the corner.
+    ASSERT_EQ(std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1"), 0) << "python3-openpyxl is needed";
+    testsupport::TempDir dir;
+    std::ofstream(dir / "make.py") << "import sys, openpyxl\n"
+                                      "wb = openpyxl.Workbook()\n"
+                                      "ws = wb.active\n"
+                                      "for i, f in enumerate(sys.argv[2:]): ws.cell(row=1, column=i + 1, value=f)\n"
+                                      "ws['XFD1048576'] = 1\n"
+                                      "wb.save(sys.argv[1])\n";
+    std::string args;
+    for (const Row& r : rows) args += std::string(" '") + r.input + "'";
+    int rc = 0;
+    const std::string out = testsupport::RunCommand(
+        "/usr/bin/python3 '" + (dir / "make.py") + "' '" + (dir / "corner.xlsx") + "'" + args + " 2>&1", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    Workbook read;
+    std::string error;
+    ASSERT_TRUE(ImportWorkbookFile(read, dir / "corner.xlsx", error)) << error;
+    check(read, "read");
+    read.SetCellNumber(0, 10, 10, 5);
+    read.InsertRows(0, 1, 1);
+    EXPECT_EQ(read.GetCellText(0, 0, 0), "#NUM!");
+    EXPECT_EQ(read.GetCellText(0, 3, 0), "#REF!") << "the corner is pushed off the sheet";
+    EXPECT_EQ(read.GetCellText(0, 1, 0), "0");
+    read.Undo();
+    check(read, "read, undone");
 }
 
 } // namespace workbook_formulas
