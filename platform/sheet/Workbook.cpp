@@ -1023,9 +1023,11 @@ struct Workbook::Impl {
         uint64_t cells = 0;
         for (const auto& t : tokens) {
             if (t->get_opcode() != ixion::fop_range_ref) continue;
-            const auto a = t->get_range_ref().to_abs(pos);
+            const auto range = t->get_range_ref();
+            const auto a = range.to_abs(pos);
             const auto span = [](int64_t x, int64_t y) { return uint64_t(std::abs(y - x) + 1); };
-            cells += span(a.first.row, a.last.row) * span(a.first.column, a.last.column) *
+            cells += (range.all_rows() ? uint64_t(kSheetRows) : span(a.first.row, a.last.row)) *
+                     (range.all_columns() ? uint64_t(kSheetColumns) : span(a.first.column, a.last.column)) *
                      span(a.first.sheet, a.last.sheet);
             if (cells > bound) return "#NUM!";
         }
@@ -1535,10 +1537,17 @@ struct Workbook::Impl {
             } else if (op == ixion::fop_range_ref) {
                 ixion::range_t r = tokens[k]->get_range_ref();
                 bool allRows = r.all_rows(), allColumns = r.all_columns();
-                int32_t r1 = Target(r.first.row, r.first.abs_row, from.row);
-                int32_t r2 = Target(r.last.row, r.last.abs_row, from.row);
-                int32_t c1 = Target(r.first.column, r.first.abs_column, from.column);
-                int32_t c2 = Target(r.last.column, r.last.abs_column, from.column);
+                // The open ends of whole columns and rows are kept as numbers
+                // near the largest integer: nothing is added to them.
+                int32_t r1 = 0, r2 = 0, c1 = 0, c2 = 0;
+                if (!allRows) {
+                    r1 = Target(r.first.row, r.first.abs_row, from.row);
+                    r2 = Target(r.last.row, r.last.abs_row, from.row);
+                }
+                if (!allColumns) {
+                    c1 = Target(r.first.column, r.first.abs_column, from.column);
+                    c2 = Target(r.last.column, r.last.abs_column, from.column);
+                }
                 int sheet = Target(r.first.sheet, r.first.abs_sheet, from.sheet);
                 bool whole = shift.Rows ? allRows : allColumns;
                 if (sheet == shift.Sheet && Target(r.last.sheet, r.last.abs_sheet, from.sheet) == sheet && !whole) {

@@ -212,4 +212,59 @@ TEST(WorkbookFormulas, OneCellInTheLastCornerDoesNotFillTheSheet) {
     check(read, "read, undone");
 }
 
+// Whole columns and whole rows named far from the top and left (the engine
+// keeps their open ends as numbers near the largest integer) follow rows and
+// columns inserted and deleted, on their own sheet and from another, and
+// Undo gives their texts back.
+TEST(WorkbookFormulas, WholeColumnsAndRowsFollowInsertedRowsAndColumns) {
+    struct Shifted {
+        const char* input;
+        const char* rowsInserted;
+        const char* columnsInserted;
+        const char* shown;
+    };
+    const Shifted rows[] = {
+        {"=SUM(A:A)", "=SUM(A:A)", "=SUM(B:B)", "6"},
+        {"=SUM($A:$A)", "=SUM($A:$A)", "=SUM($B:$B)", "6"},
+        {"=SUM(1:1)", "=SUM(2:2)", "=SUM(1:1)", "5"},
+        {"=SUM(A:B)+SUM(1:1)", "=SUM(A:B)+SUM(2:2)", "=SUM(B:C)+SUM(1:1)", "15"},
+        {"=SUM(Sheet1!A:A)", "=SUM(Sheet1!A:A)", "=SUM(Sheet1!B:B)", "6"},
+    };
+    for (bool other : {false, true}) {
+        for (const Shifted& row : rows) {
+            SCOPED_TRACE(std::string(row.input) + (other ? " on another sheet" : ""));
+            Workbook b;
+            for (int i = 0; i < 3; ++i) b.SetCellNumber(0, 0, i, i + 1);
+            b.SetCellNumber(0, 1, 0, 4);
+            int sheet = 0;
+            // Formulas name the other sheet from there only.
+            if (other != (std::string(row.input).find('!') != std::string::npos)) continue;
+            if (other) sheet = b.AddSheet("Other");
+            // Column M, row 21.
+            const int32_t col = 12, r = 20;
+            b.SetCellText(sheet, col, r, row.input);
+            EXPECT_EQ(b.GetCellText(sheet, col, r), row.shown);
+            b.InsertRows(0, 0, 1);
+            const int32_t rr = other ? r : r + 1;
+            EXPECT_EQ(b.GetCellInput(sheet, col, rr), row.rowsInserted);
+            EXPECT_EQ(b.GetCellText(sheet, col, rr), row.shown);
+            b.Undo();
+            b.InsertColumns(0, 0, 1);
+            const int32_t cc = other ? col : col + 1;
+            EXPECT_EQ(b.GetCellInput(sheet, cc, r), row.columnsInserted);
+            EXPECT_EQ(b.GetCellText(sheet, cc, r), row.shown);
+            b.Undo();
+            // Deleted between the cells named and the formula.
+            b.DeleteRows(0, 5, 2);
+            b.DeleteColumns(0, 5, 2);
+            EXPECT_EQ(b.GetCellInput(sheet, other ? col : col - 2, other ? r : r - 2), row.input);
+            EXPECT_EQ(b.GetCellText(sheet, other ? col : col - 2, other ? r : r - 2), row.shown);
+            b.Undo();
+            b.Undo();
+            EXPECT_EQ(b.GetCellInput(sheet, col, r), row.input);
+            EXPECT_EQ(b.GetCellText(sheet, col, r), row.shown);
+        }
+    }
+}
+
 } // namespace workbook_formulas
