@@ -265,6 +265,10 @@ struct Workbook::Impl {
     };
     std::vector<ApartCount> ApartCounts;
     std::set<CellAt> ApartRoots;
+    // What the counts kept apart or refused read: their values are not the
+    // engine's own, so any change there builds it anew.
+    std::set<CellAt> FixedCells;
+    std::vector<std::pair<int, CellRange>> FixedRanges;
     bool Building = false, InApart = false;
     // AVERAGE goes to the engine as SUM over the count of numbers it reads
     // (libixion 0.17 divides by every cell of its ranges, empty ones too):
@@ -546,6 +550,14 @@ struct Workbook::Impl {
         return false;
     }
 
+    // Whether a count kept apart or refused reads the cell.
+    bool Fixed(int sheet, int32_t col, int32_t row) const {
+        if (FixedCells.count({sheet, col, row})) return true;
+        for (const auto& [s, r] : FixedRanges)
+            if (s == sheet && r.Contains(col, row)) return true;
+        return false;
+    }
+
     // Whether the counts read the cell (when the engine was built).
     bool Counted(int sheet, int32_t col, int32_t row) const {
         if (CountedCells.count({sheet, col, row})) return true;
@@ -626,6 +638,8 @@ struct Workbook::Impl {
         RefusedCounts.clear();
         ApartCounts.clear();
         ApartRoots.clear();
+        FixedCells.clear();
+        FixedRanges.clear();
         std::vector<CellAt> roots;
         size_t cells = 0;
         for (size_t i = 0; i < Sheets.size(); ++i)
@@ -659,14 +673,21 @@ struct Workbook::Impl {
             std::set<CellAt> seen;
             std::set<RangeAt> scanned;
             std::set<char32_t> own;
-            if (budget == 0 || !GatherLetters({root}, seen, scanned, own, budget) || own.size() > kEngineLetterBytes) {
-                RefusedCounts.insert(root);
-                continue;
-            }
+            const bool walked = budget > 0 && GatherLetters({root}, seen, scanned, own, budget);
+            // What this count reads is watched whatever becomes of it (the
+            // whole walk above may have stopped short of it).
+            CountedCells.insert(seen.begin(), seen.end());
+            for (const auto& [sh, l, t, r, b] : scanned) CountedRanges.push_back({sh, CellRange{l, t, r, b}});
             std::set<char32_t> both = chosen;
             both.insert(own.begin(), own.end());
-            if (both.size() <= kEngineLetterBytes) {
+            if (walked && both.size() <= kEngineLetterBytes) {
                 chosen = std::move(both);
+                continue;
+            }
+            FixedCells.insert(seen.begin(), seen.end());
+            for (const auto& [sh, l, t, r, b] : scanned) FixedRanges.push_back({sh, CellRange{l, t, r, b}});
+            if (!walked || own.size() > kEngineLetterBytes) {
+                RefusedCounts.insert(root);
                 continue;
             }
             ApartRoots.insert(root);
@@ -728,9 +749,11 @@ struct Workbook::Impl {
         }
         std::string text;
         const bool mapped = !(d.Kind == CellKind::Text || d.Kind == CellKind::Formula) || ToEngine(d.Input, text);
-        if (!Building && !InApart && d.Kind != CellKind::Empty &&
-            ((d.Kind == CellKind::Formula && Counts(d.Input)) ||
-             ((!mapped || d.Kind == CellKind::Formula) && Counted(sheet, col, row)))) {
+        if (!Building && !InApart &&
+            ((d.Kind != CellKind::Empty &&
+              ((d.Kind == CellKind::Formula && Counts(d.Input)) ||
+               ((!mapped || d.Kind == CellKind::Formula) && Counted(sheet, col, row)))) ||
+             Fixed(sheet, col, row))) {
             // What the counts read changes: built anew, with bytes for the
             // letters they now read.
             EngineStale = true;

@@ -129,6 +129,17 @@ TEST(WorkbookLetters, CountsDoNotDependOnLettersInUnrelatedCells) {
     EXPECT_EQ(b.GetCellText(0, 1, 2), "5");
     EXPECT_EQ(b.GetCellText(0, 1, 3), "127");
     EXPECT_EQ(b.GetCellText(0, 1, 4), many.substr(0, platform::LetterOffset(many, 126)));
+    // Such counts follow what they read: a number, and a text that now fits.
+    b.SetCellNumber(0, 2, 0, 3);
+    b.SetCellText(0, 1, 5, "=LEFT(A2,C1)");
+    EXPECT_EQ(b.GetCellText(0, 1, 5), many.substr(0, platform::LetterOffset(many, 3)));
+    b.SetCellNumber(0, 2, 0, 5);
+    EXPECT_EQ(b.GetCellText(0, 1, 5), many.substr(0, platform::LetterOffset(many, 5)));
+    b.SetCellText(0, 0, 0, "plain");
+    EXPECT_EQ(b.GetCellText(0, 1, 0), "5");
+    EXPECT_EQ(b.GetCellText(0, 1, 1), "plain");
+    b.Undo();
+    EXPECT_EQ(b.GetCellText(0, 1, 0), "#VALUE!");
 }
 
 // Saved as .xlsx under such a name: the parts hold the real letters (unzip),
