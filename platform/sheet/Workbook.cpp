@@ -438,8 +438,11 @@ struct Workbook::Impl {
             } else if (r.Kind == 1) {
                 auto& s = r.Sheet;
                 const auto& target = undo ? s.Before : s.After;
-                SyncEngine(s.Sheet, *Sheets[size_t(s.Sheet)], *target);
+                // The engine is told after the sheet is in place: what it is
+                // handed may read other cells of it.
+                const auto was = Sheets[size_t(s.Sheet)];
                 Sheets[size_t(s.Sheet)] = target;
+                SyncEngine(s.Sheet, *was, *target);
                 ValuesTouched = true;
                 Note(undo ? s.UndoNote : s.RedoNote);
             } else {
@@ -548,6 +551,22 @@ struct Workbook::Impl {
                 if (name == k) return true;
         }
         return false;
+    }
+
+    // Whether the formula cell reads only letters that have bytes of their
+    // own (within a short walk); what it reads is then watched as well.
+    bool CountReadsMappedLetters(int sheet, int32_t col, int32_t row) {
+        std::set<CellAt> seen;
+        std::set<RangeAt> scanned;
+        std::set<char32_t> letters;
+        size_t budget = 10000;
+        PrepareGrammar();
+        if (!GatherLetters({CellAt{sheet, col, row}}, seen, scanned, letters, budget)) return false;
+        for (char32_t cp : letters)
+            if (!std::binary_search(EngineLetters.begin(), EngineLetters.end(), cp)) return false;
+        CountedCells.insert(seen.begin(), seen.end());
+        for (const auto& [sh, l, t, r, b] : scanned) CountedRanges.push_back({sh, CellRange{l, t, r, b}});
+        return true;
     }
 
     // Whether a count kept apart or refused reads the cell.
@@ -749,15 +768,20 @@ struct Workbook::Impl {
         }
         std::string text;
         const bool mapped = !(d.Kind == CellKind::Text || d.Kind == CellKind::Formula) || ToEngine(d.Input, text);
-        if (!Building && !InApart &&
-            ((d.Kind != CellKind::Empty &&
-              ((d.Kind == CellKind::Formula && Counts(d.Input)) ||
-               ((!mapped || d.Kind == CellKind::Formula) && Counted(sheet, col, row)))) ||
-             Fixed(sheet, col, row))) {
-            // What the counts read changes: built anew, with bytes for the
-            // letters they now read.
-            EngineStale = true;
-            return;
+        if (!Building && !InApart) {
+            // What the counts read changes: a formula that counts or feeds
+            // a count is walked through, and when it reads a letter with no
+            // byte, the engine is built anew with bytes for the letters the
+            // counts now read.
+            bool anew = Fixed(sheet, col, row);
+            if (!anew && d.Kind == CellKind::Formula && (Counts(d.Input) || Counted(sheet, col, row)))
+                anew = !CountReadsMappedLetters(sheet, col, row);
+            else if (!anew && !mapped && Counted(sheet, col, row))
+                anew = true;
+            if (anew) {
+                EngineStale = true;
+                return;
+            }
         }
         auto a = Addr(sheet, col, row);
         if (!InApart) {

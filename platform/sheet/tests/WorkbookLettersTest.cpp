@@ -88,10 +88,10 @@ TEST(WorkbookLetters, CountsDoNotDependOnLettersInUnrelatedCells) {
     };
     std::string many;
     for (char32_t cp = 0x3041; cp < 0x3041 + 130; ++cp) platform::AppendLetter(many, cp);
-    const auto check = [&](Workbook& b, const char* when) {
+    const auto check = [&](Workbook& b, const char* when, int32_t down = 0) {
         SCOPED_TRACE(when);
         for (size_t i = 0; i < std::size(rows); ++i)
-            EXPECT_EQ(U(b.GetCellText(0, 1, int32_t(i))), rows[i].shown) << rows[i].input;
+            EXPECT_EQ(U(b.GetCellText(0, 1, int32_t(i) + down)), rows[i].shown) << rows[i].input;
     };
     for (bool manyFirst : {false, true}) {
         SCOPED_TRACE(manyFirst ? "letters typed first" : "formulas typed first");
@@ -112,6 +112,14 @@ TEST(WorkbookLetters, CountsDoNotDependOnLettersInUnrelatedCells) {
         b.SetCellText(other, 0, 1, "=CONCATENATE(A1,\"x\")");
         check(b, "on another sheet");
         EXPECT_EQ(b.GetCellText(other, 0, 1), many + "x");
+        // Rows inserted above the counts and the letters, and taken back.
+        b.InsertRows(0, 0, 2);
+        check(b, "moved down", 2);
+        b.SetCellText(0, 0, 2, P("Ōtaki Ōtaki"));
+        EXPECT_EQ(b.GetCellText(0, 1, 6), "11");
+        b.Undo();
+        b.Undo();
+        check(b, "moved back");
     }
     // A count over 127 distinct letters of its own is more than the engine
     // can be handed one byte per letter: it shows an error, never a count of
@@ -140,6 +148,12 @@ TEST(WorkbookLetters, CountsDoNotDependOnLettersInUnrelatedCells) {
     EXPECT_EQ(b.GetCellText(0, 1, 1), "plain");
     b.Undo();
     EXPECT_EQ(b.GetCellText(0, 1, 0), "#VALUE!");
+    b.InsertRows(0, 0, 1);
+    EXPECT_EQ(b.GetCellText(0, 1, 1), "#VALUE!");
+    EXPECT_EQ(b.GetCellText(0, 1, 4), "127");
+    EXPECT_EQ(b.GetCellText(0, 1, 6), many.substr(0, platform::LetterOffset(many, 5)));
+    b.SetCellNumber(0, 2, 1, 2);
+    EXPECT_EQ(b.GetCellText(0, 1, 6), many.substr(0, platform::LetterOffset(many, 2)));
 }
 
 // Saved as .xlsx under such a name: the parts hold the real letters (unzip),
