@@ -181,6 +181,15 @@ bool HasRefError(const std::string& input) {
     return false;
 }
 
+// A flag set for a scope, cleared however it is left.
+struct FlagScope {
+    bool& Flag;
+    explicit FlagScope(bool& flag) : Flag(flag) { Flag = true; }
+    ~FlagScope() { Flag = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+};
+
 } // namespace
 
 // ---- the book ----
@@ -253,7 +262,7 @@ struct Workbook::Impl {
     // What the counts read when the engine was built: a formula, or a text
     // with a letter that has no byte, written there builds it anew.
     std::set<CellAt> CountedCells;
-    std::vector<std::pair<int, CellRange>> CountedRanges;
+    std::set<RangeAt> CountedRanges;
     std::set<CellAt> RefusedCounts;
     // Counts that fit the bytes on their own but not beside the others: each
     // computed in an engine of its own over the cells it reads, and its
@@ -565,7 +574,7 @@ struct Workbook::Impl {
         for (char32_t cp : letters)
             if (!std::binary_search(EngineLetters.begin(), EngineLetters.end(), cp)) return false;
         CountedCells.insert(seen.begin(), seen.end());
-        for (const auto& [sh, l, t, r, b] : scanned) CountedRanges.push_back({sh, CellRange{l, t, r, b}});
+        CountedRanges.insert(scanned.begin(), scanned.end());
         return true;
     }
 
@@ -580,8 +589,8 @@ struct Workbook::Impl {
     // Whether the counts read the cell (when the engine was built).
     bool Counted(int sheet, int32_t col, int32_t row) const {
         if (CountedCells.count({sheet, col, row})) return true;
-        for (const auto& [s, r] : CountedRanges)
-            if (s == sheet && r.Contains(col, row)) return true;
+        for (const auto& [s, l, t, r, b] : CountedRanges)
+            if (s == sheet && CellRange{l, t, r, b}.Contains(col, row)) return true;
         return false;
     }
 
@@ -677,7 +686,7 @@ struct Workbook::Impl {
         std::set<RangeAt> ranges;
         std::set<char32_t> letters;
         const bool whole = GatherLetters(roots, CountedCells, ranges, letters, budget);
-        for (const auto& [sh, l, t, r, b] : ranges) CountedRanges.push_back({sh, CellRange{l, t, r, b}});
+        CountedRanges.insert(ranges.begin(), ranges.end());
         if (whole && letters.size() <= kEngineLetterBytes) {
             EngineLetters.assign(letters.begin(), letters.end());
             return;
@@ -696,7 +705,7 @@ struct Workbook::Impl {
             // What this count reads is watched whatever becomes of it (the
             // whole walk above may have stopped short of it).
             CountedCells.insert(seen.begin(), seen.end());
-            for (const auto& [sh, l, t, r, b] : scanned) CountedRanges.push_back({sh, CellRange{l, t, r, b}});
+            CountedRanges.insert(scanned.begin(), scanned.end());
             std::set<char32_t> both = chosen;
             both.insert(own.begin(), own.end());
             if (walked && both.size() <= kEngineLetterBytes) {
@@ -1321,7 +1330,7 @@ struct Workbook::Impl {
                     }
         EngineRows = std::min<int32_t>(kSheetRows, lastRow + 1 + 1024);
         EngineCols = std::min<int32_t>(kSheetColumns, lastCol + 1 + 64);
-        Building = true;
+        FlagScope building(Building);
         ChooseEngineLetters();
         for (size_t i = 0; i < Sheets.size(); ++i) {
             // Sheet names as formulas write them.
@@ -1335,7 +1344,6 @@ struct Workbook::Impl {
                     if (c.second.Kind != CellKind::Empty && !(held && held->count({int(i), c.first, int32_t(r)})))
                         EngineSet(int(i), c.first, int32_t(r), c.second);
         ComputeApartCounts();
-        Building = false;
         if (EngineStale) {
             // A formula was refused while building: every formula cell
             // that failed reads as an error; the rest still computes.
@@ -1418,18 +1426,16 @@ struct Workbook::Impl {
         // Every formula first handed as a blank, then each in turn.
         std::set<CellAt> held(formulas.begin(), formulas.end());
         Rebuild(&held);
-        Building = true;
+        FlagScope building(Building);
         for (const auto& [sheet, col, row] : formulas) {
             EngineSet(sheet, col, row, *Sheets[size_t(sheet)]->Find(col, row));
             try {
                 Engine->calculate(0);
             } catch (const std::exception&) {
                 Thrown.insert({sheet, col, row});
-                Building = false;
                 return false;
             }
         }
-        Building = false;
         return true;
     }
 
