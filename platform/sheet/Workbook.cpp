@@ -1391,6 +1391,7 @@ struct Workbook::Impl {
         // AVERAGE's counts follow the numbers just computed; a few rounds
         // settle formulas that average the results of other averages.
         for (int round = 0; round < 4 && RecountAverages(); ++round) {
+            if (EngineStale) Rebuild();
             Calculate();
             ReadResults();
         }
