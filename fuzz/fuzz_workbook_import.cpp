@@ -21,10 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (book.SheetCount() < 1 || book.ActiveSheet() >= book.SheetCount())
         std::abort();
     // What was read reads back, and the book still edits.
-    for (int s = 0; s < book.SheetCount(); ++s)
-        for (int32_t r = 0; r <= book.LastRow(s) && r < 50; ++r)
-            for (int32_t c = 0; c <= book.LastColumn(s) && c < 20; ++c)
+    // (The last row and column are found once a sheet: each walks its rows.)
+    for (int s = 0; s < book.SheetCount(); ++s) {
+        const int32_t lastRow = book.LastRow(s), lastColumn = book.LastColumn(s);
+        for (int32_t r = 0; r <= lastRow && r < 50; ++r)
+            for (int32_t c = 0; c <= lastColumn && c < 20; ++c)
                 (void)book.GetCellText(s, c, r);
+    }
     book.SetCellText(0, 0, 0, "edited");
     if (book.GetCellText(0, 0, 0) != "edited")
         std::abort();

@@ -181,6 +181,15 @@ bool HasRefError(const std::string& input) {
     return false;
 }
 
+// A flag set for a scope, cleared however it is left.
+struct FlagScope {
+    bool& Flag;
+    explicit FlagScope(bool& flag) : Flag(flag) { Flag = true; }
+    ~FlagScope() { Flag = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+};
+
 } // namespace
 
 // ---- the book ----
@@ -224,17 +233,64 @@ struct Workbook::Impl {
     // Changes told at the end of the outermost update.
     std::vector<WorkbookChange> Pending;
     bool EngineStale = true;
-    // The part of every sheet the engine's whole-row and whole-column
-    // ranges span: the cells in use when it was built, and some room.
+    // The rows and columns (counts from the first) where the engine takes
+    // cells: those up to the last row in use on any sheet when it was built
+    // and 1024 rows more, the last column in use and 64 more. Its ranges,
+    // whole rows and whole columns reach one row and column further (see
+    // EngineSet).
     int32_t EngineRows = 0, EngineCols = 0;
+    // The cells in use when the engine was built: libixion 0.17 computes a
+    // range as a dense block of all its cells, so the cells of a formula's
+    // ranges are bounded by what the book holds, and at least four whole
+    // columns (a formula past the bound shows "#NUM!").
+    size_t EngineCells = 0;
+    static constexpr uint64_t kRangeCellsFloor = 4u * kSheetRows;
     bool ValuesTouched = false;
     std::unique_ptr<ixion::document> Engine;
-    // The engine measures and cuts texts by bytes (LEN, LEFT): it is handed
-    // one byte per letter. The letters beyond ASCII that the book holds get
-    // the bytes from 0x80 up in code-point order, so that texts order as
-    // before; a book of more such letters than that is handed UTF-8.
+    // The engine measures and cuts texts by bytes (LEN, LEFT). The letters
+    // beyond ASCII of the texts that such counts read (in the cells and
+    // ranges they name, and on through the formulas there) get one byte
+    // each, from 0x80 up in code-point order; every other letter goes as
+    // the byte 0xFF followed by its UTF-8 bytes, which no count reads. So a
+    // count never depends on letters elsewhere in the book. A count whose
+    // texts would need more than the 127 bytes shows "#VALUE!".
+    static constexpr size_t kEngineLetterBytes = 0x7F;
+    static constexpr unsigned char kEngineEscape = 0xFF;
+    using CellAt = std::tuple<int, int32_t, int32_t>;
+    using RangeAt = std::tuple<int, int32_t, int32_t, int32_t, int32_t>;  // sheet, left, top, right, bottom
     std::vector<char32_t> EngineLetters;
-    bool EngineUtf8 = false;
+    // What the counts read when the engine was built: a formula, or a text
+    // with a letter that has no byte, written there builds it anew.
+    std::set<CellAt> CountedCells;
+    std::set<RangeAt> CountedRanges;
+    std::set<CellAt> RefusedCounts;
+    // Counts that fit the bytes on their own but not beside the others: each
+    // computed in an engine of its own over the cells it reads, and its
+    // value handed to the book's engine.
+    struct ApartCount {
+        CellAt Root;
+        std::set<CellAt> Cells;
+        std::vector<char32_t> Letters;
+    };
+    std::vector<ApartCount> ApartCounts;
+    std::set<CellAt> ApartRoots;
+    // What the counts kept apart or refused read: their values are not the
+    // engine's own, so any change there builds it anew.
+    std::set<CellAt> FixedCells;
+    std::vector<std::pair<int, CellRange>> FixedRanges;
+    bool Building = false, InApart = false;
+    // AVERAGE goes to the engine as SUM over the count of numbers it reads
+    // (libixion 0.17 divides by every cell of its ranges, empty ones too):
+    // the counts handed with each formula, in the order of its AVERAGEs,
+    // checked again after every calculation.
+    std::map<CellAt, std::vector<int64_t>> AverageCounts;
+    // Formulas whose calculation threw although they passed every check:
+    // shown as "#VALUE!" until the engine is built anew.
+    std::set<CellAt> Thrown;
+    // Formulas showing "#NUM!" for ranges past the bound (see EngineCells):
+    // while there are any, a cell cleared builds the engine anew, since the
+    // bound and the cut may then let them compute.
+    std::set<CellAt> TooLarge;
     std::vector<std::string> EngineSheetNames;
     // The sheet as it was before the structural change being made.
     std::shared_ptr<SheetData> ChangingBefore;
@@ -391,8 +447,11 @@ struct Workbook::Impl {
             } else if (r.Kind == 1) {
                 auto& s = r.Sheet;
                 const auto& target = undo ? s.Before : s.After;
-                SyncEngine(s.Sheet, *Sheets[size_t(s.Sheet)], *target);
+                // The engine is told after the sheet is in place: what it is
+                // handed may read other cells of it.
+                const auto was = Sheets[size_t(s.Sheet)];
                 Sheets[size_t(s.Sheet)] = target;
+                SyncEngine(s.Sheet, *was, *target);
                 ValuesTouched = true;
                 Note(undo ? s.UndoNote : s.RedoNote);
             } else {
@@ -424,14 +483,11 @@ struct Workbook::Impl {
         return ixion::abs_address_t(ixion::sheet_t(sheet), ixion::row_t(row), ixion::col_t(col));
     }
 
-    // A text in the engine's form; false when it holds a letter the engine
-    // was not built with.
+    // A text in the engine's form; false when it holds a letter that has no
+    // byte of its own there.
     bool ToEngine(std::string_view text, std::string& out) const {
-        if (EngineUtf8) {
-            out = Cp1252ToUtf8(text);
-            return true;
-        }
         out.clear();
+        bool mapped = true;
         for (size_t i = 0, n = 0; i < text.size(); i += n) {
             const char32_t cp = platform::LetterAt(text, i, &n);
             if (n == 0) n = 1;
@@ -440,44 +496,277 @@ struct Workbook::Impl {
                 continue;
             }
             auto it = std::lower_bound(EngineLetters.begin(), EngineLetters.end(), cp);
-            if (it == EngineLetters.end() || *it != cp) return false;
-            out += char(0x80 + (it - EngineLetters.begin()));
+            if (it != EngineLetters.end() && *it == cp) {
+                out += char(0x80 + (it - EngineLetters.begin()));
+                continue;
+            }
+            mapped = false;
+            out += char(kEngineEscape);
+            out += Cp1252ToUtf8(text.substr(i, n));
         }
-        return true;
+        return mapped;
     }
 
     // The engine's text in the program's form.
     std::string FromEngine(std::string_view text) const {
-        if (EngineUtf8) return Utf8ToCp1252(text);
         std::string out;
         out.reserve(text.size());
-        for (char c : text) {
-            const size_t k = static_cast<unsigned char>(c);
-            platform::AppendLetter(out, k < 0x80                                ? char32_t(k)
+        for (size_t i = 0; i < text.size();) {
+            const size_t k = static_cast<unsigned char>(text[i]);
+            if (k == kEngineEscape) {
+                // A letter in UTF-8; one cut short reads as "?".
+                const size_t lead = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+                const size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+                bool whole = n > 0 && i + 1 + n <= text.size();
+                for (size_t j = 2; whole && j <= n; ++j)
+                    whole = (static_cast<unsigned char>(text[i + j]) & 0xC0) == 0x80;
+                if (whole) {
+                    out += Utf8ToCp1252(text.substr(i + 1, n));
+                    i += 1 + n;
+                } else {
+                    out += '?';
+                    ++i;
+                }
+                continue;
+            }
+            platform::AppendLetter(out, k < 0x80                            ? char32_t(k)
                                         : k - 0x80 < EngineLetters.size() ? EngineLetters[k - 0x80]
-                                                                            : U'?');
+                                                                        : U'?');
+            ++i;
         }
         return out;
     }
 
-    void ChooseEngineLetters() {
+    // Whether a formula calls LEN or LEFT, which count letters.
+    static bool Counts(const std::string& formula) {
+        return CallsAny(formula, {"LEN", "LEFT"});
+    }
+
+    // Whether a formula calls any of the functions named (in capitals).
+    static bool CallsAny(const std::string& formula, std::initializer_list<const char*> names) {
+        bool inString = false;
+        for (size_t i = 0; i < formula.size(); ++i) {
+            const char c = formula[i];
+            if (c == '"') inString = !inString;
+            if (inString || c != '(') continue;
+            size_t b = i;
+            while (b > 0 && (std::isalnum(static_cast<unsigned char>(formula[b - 1])) || formula[b - 1] == '.' ||
+                             formula[b - 1] == '_'))
+                --b;
+            if (b == i) continue;
+            std::string name = formula.substr(b, i - b);
+            for (auto& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+            for (const char* k : names)
+                if (name == k) return true;
+        }
+        return false;
+    }
+
+    // Whether the formula cell reads only letters that have bytes of their
+    // own (within a short walk); what it reads is then watched as well.
+    bool CountReadsMappedLetters(int sheet, int32_t col, int32_t row) {
+        std::set<CellAt> seen;
+        std::set<RangeAt> scanned;
         std::set<char32_t> letters;
-        auto add = [&](std::string_view text) {
+        size_t budget = 10000;
+        PrepareGrammar();
+        if (!GatherLetters({CellAt{sheet, col, row}}, seen, scanned, letters, budget)) return false;
+        for (char32_t cp : letters)
+            if (!std::binary_search(EngineLetters.begin(), EngineLetters.end(), cp)) return false;
+        CountedCells.insert(seen.begin(), seen.end());
+        CountedRanges.insert(scanned.begin(), scanned.end());
+        return true;
+    }
+
+    // Whether a count kept apart or refused reads the cell.
+    bool Fixed(int sheet, int32_t col, int32_t row) const {
+        if (FixedCells.count({sheet, col, row})) return true;
+        for (const auto& [s, r] : FixedRanges)
+            if (s == sheet && r.Contains(col, row)) return true;
+        return false;
+    }
+
+    // Whether the counts read the cell (when the engine was built).
+    bool Counted(int sheet, int32_t col, int32_t row) const {
+        if (CountedCells.count({sheet, col, row})) return true;
+        for (const auto& [s, l, t, r, b] : CountedRanges)
+            if (s == sheet && CellRange{l, t, r, b}.Contains(col, row)) return true;
+        return false;
+    }
+
+    // Adds the letters beyond ASCII of the cells on `stack` and of every cell
+    // their formulas name, each cell once (`seen`), each range scanned once
+    // (`ranges`); false when `budget` steps ran out first.
+    bool GatherLetters(std::vector<CellAt> stack, std::set<CellAt>& seen, std::set<RangeAt>& ranges,
+                       std::set<char32_t>& letters, size_t& budget) {
+        const auto addLetters = [&](std::string_view text) {
             for (size_t i = 0, n = 0; i < text.size(); i += n) {
                 const char32_t cp = platform::LetterAt(text, i, &n);
                 if (n == 0) n = 1;
                 if (cp >= 0x80) letters.insert(cp);
             }
         };
-        for (const auto& sheet : Sheets) {
-            add(sheet->Name);
-            for (const auto& r : sheet->Rows)
-                for (const auto& c : r)
-                    if (c.second.Kind == CellKind::Text || c.second.Kind == CellKind::Formula) add(c.second.Input);
+        const auto push = [&](int sheet, int32_t col, int32_t row) {
+            if (seen.insert({sheet, col, row}).second) stack.emplace_back(sheet, col, row);
+        };
+        for (const auto& c : stack) seen.insert(c);
+        while (!stack.empty()) {
+            if (budget == 0) return false;
+            --budget;
+            const auto [sheet, col, row] = stack.back();
+            stack.pop_back();
+            const SheetData* s = CS(sheet);
+            const CellData* d = s ? s->Find(col, row) : nullptr;
+            if (!d || (d->Kind != CellKind::Text && d->Kind != CellKind::Formula)) continue;
+            addLetters(d->Input);
+            if (d->Kind != CellKind::Formula || !EngineReads(d->Input)) continue;
+            const auto pos = Addr(sheet, col, row);
+            ixion::formula_tokens_t tokens;
+            try {
+                tokens = ixion::parse_formula_string(*Grammar, pos, *GrammarNames, Cp1252ToUtf8(d->Input.substr(1)));
+            } catch (const std::exception&) {
+                continue;
+            }
+            for (const auto& t : tokens) {
+                if (t->get_opcode() == ixion::fop_single_ref) {
+                    const auto a = t->get_single_ref().to_abs(pos);
+                    if (a.row >= 0 && a.column >= 0) push(a.sheet, a.column, a.row);
+                } else if (t->get_opcode() == ixion::fop_range_ref) {
+                    const auto range = t->get_range_ref();
+                    const auto a = range.to_abs(pos);
+                    CellRange box{std::max(0, std::min(a.first.column, a.last.column)),
+                                  std::max(0, std::min(a.first.row, a.last.row)),
+                                  std::max(a.first.column, a.last.column), std::max(a.first.row, a.last.row)};
+                    if (range.all_rows()) box.Top = 0, box.Bottom = kSheetRows - 1;
+                    if (range.all_columns()) box.Left = 0, box.Right = kSheetColumns - 1;
+                    for (int sh = std::min(a.first.sheet, a.last.sheet); sh <= std::max(a.first.sheet, a.last.sheet);
+                         ++sh) {
+                        const SheetData* rs = CS(sh);
+                        if (!rs || !ranges.insert({sh, box.Left, box.Top, box.Right, box.Bottom}).second) continue;
+                        for (int32_t r = box.Top; r <= box.Bottom && r < int32_t(rs->Rows.size()); ++r) {
+                            if (budget == 0) return false;
+                            --budget;
+                            const auto& cells = rs->Rows[size_t(r)];
+                            auto it = std::lower_bound(cells.begin(), cells.end(), box.Left,
+                                                       [](const auto& p, int32_t c) { return p.first < c; });
+                            for (; it != cells.end() && it->first <= box.Right; ++it) push(sh, it->first, r);
+                        }
+                    }
+                }
+            }
         }
-        EngineUtf8 = letters.size() > 0x80;
-        EngineLetters.assign(letters.begin(), letters.end());
-        if (EngineUtf8) EngineLetters.clear();
+        return true;
+    }
+
+    // Gives bytes to the letters that the counts read (see EngineLetters).
+    void ChooseEngineLetters() {
+        EngineLetters.clear();
+        CountedCells.clear();
+        CountedRanges.clear();
+        RefusedCounts.clear();
+        ApartCounts.clear();
+        ApartRoots.clear();
+        FixedCells.clear();
+        FixedRanges.clear();
+        std::vector<CellAt> roots;
+        size_t cells = 0;
+        for (size_t i = 0; i < Sheets.size(); ++i)
+            for (size_t r = 0; r < Sheets[i]->Rows.size(); ++r)
+                for (const auto& c : Sheets[i]->Rows[r]) {
+                    ++cells;
+                    if (c.second.Kind == CellKind::Formula && Counts(c.second.Input))
+                        roots.emplace_back(int(i), c.first, int32_t(r));
+                }
+        if (roots.empty()) return;
+        PrepareGrammar();
+        // The walk costs what the engine's own reading of those ranges does;
+        // a book whose counts read beyond some times its cells stops there.
+        const size_t allowance = 8 * cells + 100000;
+        size_t budget = allowance;
+        std::set<RangeAt> ranges;
+        std::set<char32_t> letters;
+        const bool whole = GatherLetters(roots, CountedCells, ranges, letters, budget);
+        CountedRanges.insert(ranges.begin(), ranges.end());
+        if (whole && letters.size() <= kEngineLetterBytes) {
+            EngineLetters.assign(letters.begin(), letters.end());
+            return;
+        }
+        // Too many together: each count on its own. Those that fit beside the
+        // ones before share the book's engine, the others that fit alone get
+        // an engine of their own; a count over more letters than the bytes
+        // hold shows an error rather than a wrong count.
+        std::set<char32_t> chosen;
+        budget = allowance;
+        for (const auto& root : roots) {
+            std::set<CellAt> seen;
+            std::set<RangeAt> scanned;
+            std::set<char32_t> own;
+            const bool walked = budget > 0 && GatherLetters({root}, seen, scanned, own, budget);
+            // What this count reads is watched whatever becomes of it (the
+            // whole walk above may have stopped short of it).
+            CountedCells.insert(seen.begin(), seen.end());
+            CountedRanges.insert(scanned.begin(), scanned.end());
+            std::set<char32_t> both = chosen;
+            both.insert(own.begin(), own.end());
+            if (walked && both.size() <= kEngineLetterBytes) {
+                chosen = std::move(both);
+                continue;
+            }
+            FixedCells.insert(seen.begin(), seen.end());
+            for (const auto& [sh, l, t, r, b] : scanned) FixedRanges.push_back({sh, CellRange{l, t, r, b}});
+            if (!walked || own.size() > kEngineLetterBytes) {
+                RefusedCounts.insert(root);
+                continue;
+            }
+            ApartRoots.insert(root);
+            ApartCounts.push_back({root, std::move(seen), std::vector<char32_t>(own.begin(), own.end())});
+        }
+        EngineLetters.assign(chosen.begin(), chosen.end());
+    }
+
+    // Computes each count kept apart in an engine of its own (see
+    // ApartCounts) and hands its value to the book's engine.
+    void ComputeApartCounts() {
+        for (const auto& apart : ApartCounts) {
+            const auto [sheet, col, row] = apart.Root;
+            std::string text;
+            bool isNumber = false;
+            double value = 0;
+            auto book = std::move(Engine);
+            auto bookLetters = std::move(EngineLetters);
+            InApart = true;
+            try {
+                Engine = std::make_unique<ixion::document>();
+                EngineLetters = apart.Letters;
+                for (const auto& sh : Sheets) {
+                    std::string name;
+                    ToEngine(sh->Name, name);
+                    Engine->append_sheet(name);
+                }
+                for (const auto& [s, c, r] : apart.Cells)
+                    if (const CellData* d = Sheets[size_t(s)]->Find(c, r); d && d->Kind != CellKind::Empty)
+                        EngineSet(s, c, r, *d);
+                Engine->calculate(0);
+                ReadResult(Addr(sheet, col, row), text, isNumber, value);
+            } catch (const std::exception&) {
+                text = "#VALUE!";
+                isNumber = false;
+            }
+            InApart = false;
+            Engine = std::move(book);
+            EngineLetters = std::move(bookLetters);
+            const auto a = Addr(sheet, col, row);
+            try {
+                if (isNumber) {
+                    Engine->set_numeric_cell(a, value);
+                } else {
+                    std::string shown;
+                    ToEngine(text, shown);
+                    Engine->set_string_cell(a, shown);
+                }
+            } catch (const std::exception&) {
+            }
+        }
     }
 
     void EngineSet(int sheet, int32_t col, int32_t row, const CellData& d) {
@@ -487,31 +776,72 @@ struct Workbook::Impl {
             return;
         }
         std::string text;
-        if ((d.Kind == CellKind::Text || d.Kind == CellKind::Formula) && !ToEngine(d.Input, text)) {
-            // A letter new to the book: built anew with it.
-            EngineStale = true;
-            return;
+        const bool mapped = !(d.Kind == CellKind::Text || d.Kind == CellKind::Formula) || ToEngine(d.Input, text);
+        if (!Building && !InApart) {
+            // What the counts read changes: a formula that counts or feeds
+            // a count is walked through, and when it reads a letter with no
+            // byte, the engine is built anew with bytes for the letters the
+            // counts now read.
+            bool anew = Fixed(sheet, col, row);
+            if (!anew && d.Kind == CellKind::Formula && (Counts(d.Input) || Counted(sheet, col, row)))
+                anew = !CountReadsMappedLetters(sheet, col, row);
+            else if (!anew && !mapped && Counted(sheet, col, row))
+                anew = true;
+            if (anew) {
+                EngineStale = true;
+                return;
+            }
         }
         auto a = Addr(sheet, col, row);
+        if (!InApart) {
+            AverageCounts.erase({sheet, col, row});
+            TooLarge.erase({sheet, col, row});
+            if (!Building) Thrown.erase({sheet, col, row});
+            if (!Building && d.Kind == CellKind::Empty && !TooLarge.empty()) {
+                EngineStale = true;
+                return;
+            }
+        }
         try {
             switch (d.Kind) {
             case CellKind::Empty: Engine->empty_cell(a); break;
             case CellKind::Number: Engine->set_numeric_cell(a, d.Value); break;
             case CellKind::Text: Engine->set_string_cell(a, text); break;
             case CellKind::Formula: {
-                // Every range cut to the cells in use and one row and column
-                // past them, which no cell holds while the engine stands: a
-                // cell written there builds it anew.
+                // Every range cut to rows up to the last in use + 1025 and
+                // columns up to the last in use + 65 (counting from 0): a
+                // cell written in that last row or column or past it builds
+                // the engine anew, so the cut drops no cell that holds
+                // anything.
                 const int32_t maxRow = std::min(EngineRows, kSheetRows - 1);
                 const int32_t maxCol = std::min(EngineCols, kSheetColumns - 1);
                 // The bounds are checked on the formula as the grammar reads
                 // it (UTF-8 sheet names); the engine gets its own letters.
                 std::string spanned, cut;
+                if (!InApart && RefusedCounts.count({sheet, col, row})) {
+                    Engine->set_string_cell(a, "#VALUE!");
+                    break;
+                }
+                if (!InApart && ApartRoots.count({sheet, col, row})) break;
+                if (Thrown.count({sheet, col, row})) {
+                    Engine->set_string_cell(a, "#VALUE!");
+                    break;
+                }
                 if (EngineComputes(d.Input)) spanned = SpanInUse(d.Input.substr(1), maxRow, maxCol);
-                if (!spanned.empty() && EngineMayHold(Cp1252ToUtf8(spanned), a, maxRow, maxCol) &&
-                    ToEngine(spanned, cut))
+                const char* refused = spanned.empty() ? "#NAME?" : EngineRefuses(Cp1252ToUtf8(spanned), a, maxRow, maxCol);
+                if (!refused) {
+                    spanned = SubtotalAsSum(spanned);
+                    if (CallsAny(spanned, {"AVERAGE"})) {
+                        std::vector<int64_t> counts;
+                        spanned = AverageBySum(spanned, a, counts);
+                        if (!InApart) AverageCounts[{sheet, col, row}] = std::move(counts);
+                    }
+                    ToEngine(spanned, cut);
                     Engine->set_formula_cell(a, cut);
-                else
+                } else if (std::strcmp(refused, "#NAME?") != 0) {
+                    if (!InApart && std::strcmp(refused, "#NUM!") == 0) TooLarge.insert({sheet, col, row});
+                    Engine->set_string_cell(a, refused);
+                } else
                     Engine->set_string_cell(a, "#NAME?");
                 break;
             }
@@ -724,20 +1054,228 @@ struct Workbook::Impl {
         return true;
     }
 
-    // Whether every reference libixion reads in the formula (UTF-8, without
-    // "=") at `pos` lies on the sheet, and every range within `maxRow` and
-    // `maxCol`: a reference past the sheet breaks the engine's records of
-    // what depends on what, and a range the cutting missed would take the
-    // engine through all its cells.
-    bool EngineMayHold(const std::string& formula, const ixion::abs_address_t& pos, int32_t maxRow, int32_t maxCol) {
+    // What a formula (UTF-8, without "=") at `pos` shows instead of being
+    // handed to libixion 0.17, or null when the engine may compute it:
+    // "#NAME?" for a reference past the sheet or a range the cutting missed
+    // (the first breaks the engine's records of what depends on what, the
+    // second would take it through all its cells) and for a SUBTOTAL other
+    // than a sum; "#VALUE!" for a function given a number of arguments it
+    // does not take (the engine throws from its whole calculation on those,
+    // leaving the formula queued and the next calculation crashing); "#NUM!"
+    // for ranges of more cells than the book's bound (see EngineCells), such
+    // as one from the top to a cell in the sheet's last corner.
+    const char* EngineRefuses(const std::string& formula, const ixion::abs_address_t& pos, int32_t maxRow,
+                              int32_t maxCol) {
         PrepareGrammar();
         ixion::formula_tokens_t tokens;
         try {
             tokens = ixion::parse_formula_string(*Grammar, pos, *GrammarNames, formula);
         } catch (const std::exception&) {
-            return true; // the engine refuses it the same way
+            return "#NAME?"; // the engine refuses it the same way
         }
-        return ReferencesWithin(tokens, pos, maxRow, maxCol);
+        if (!ReferencesWithin(tokens, pos, maxRow, maxCol)) return "#NAME?";
+        if (const char* refused = ArgumentsRefused(tokens)) return refused;
+        const uint64_t bound = std::max<uint64_t>(kRangeCellsFloor, 2 * uint64_t(EngineCells));
+        uint64_t cells = 0;
+        for (const auto& t : tokens) {
+            if (t->get_opcode() != ixion::fop_range_ref) continue;
+            const auto range = t->get_range_ref();
+            const auto a = range.to_abs(pos);
+            const auto span = [](int64_t x, int64_t y) { return uint64_t(std::abs(y - x) + 1); };
+            cells += (range.all_rows() ? uint64_t(kSheetRows) : span(a.first.row, a.last.row)) *
+                     (range.all_columns() ? uint64_t(kSheetColumns) : span(a.first.column, a.last.column)) *
+                     span(a.first.sheet, a.last.sheet);
+            if (cells > bound) return "#NUM!";
+        }
+        return nullptr;
+    }
+
+    // Each call of a function in the tokens against the numbers of
+    // arguments libixion 0.17 takes, and SUBTOTAL's function number.
+    static const char* ArgumentsRefused(const ixion::formula_tokens_t& tokens) {
+        struct Call {
+            std::string Name;  // empty for a parenthesis of grouping
+            int Separators = 0;
+            bool Any = false;
+            size_t First = 0;  // the token after the opening
+        };
+        std::vector<Call> calls;
+        for (size_t k = 0; k < tokens.size(); ++k) {
+            const auto op = tokens[k]->get_opcode();
+            if (op == ixion::fop_open) {
+                Call c;
+                if (k > 0 && tokens[k - 1]->get_opcode() == ixion::fop_function)
+                    c.Name = std::string(ixion::get_formula_function_name(
+                        static_cast<ixion::formula_function_t>(tokens[k - 1]->get_uint32())));
+                c.First = k + 1;
+                calls.push_back(std::move(c));
+                continue;
+            }
+            if (op == ixion::fop_sep) {
+                if (!calls.empty()) ++calls.back().Separators;
+                continue;
+            }
+            if (op == ixion::fop_close) {
+                if (calls.empty()) continue;
+                const Call c = std::move(calls.back());
+                calls.pop_back();
+                if (!calls.empty()) calls.back().Any = true;
+                const int n = c.Separators > 0 || c.Any ? c.Separators + 1 : 0;
+                const auto is = [&](const char* name) { return c.Name == name; };
+                if (((is("IF")) && n != 3) || ((is("INT") || is("LEN")) && n != 1) ||
+                    (is("LEFT") && (n < 1 || n > 2)) || ((is("PI") || is("NOW")) && n != 0) ||
+                    ((is("SUM") || is("COUNTA") || is("AVERAGE")) && n < 1) || (is("SUBTOTAL") && n != 2))
+                    return "#VALUE!";
+                // Only the sums: 9 and 109 (no rows are ever hidden).
+                if (is("SUBTOTAL") && !(c.First + 1 < tokens.size() &&
+                                        tokens[c.First]->get_opcode() == ixion::fop_value &&
+                                        tokens[c.First + 1]->get_opcode() == ixion::fop_sep &&
+                                        (tokens[c.First]->get_value() == 9 || tokens[c.First]->get_value() == 109)))
+                    return "#NAME?";
+                continue;
+            }
+            if (op != ixion::fop_function && !calls.empty()) calls.back().Any = true;
+        }
+        return nullptr;
+    }
+
+    // Calls `at(name, open, close, commas)` for each function call in a
+    // formula (without "="), innermost last: `open` and `close` the
+    // positions of its parentheses, `commas` those of its own separators.
+    template <class Visit> static void ForEachCall(const std::string& f, Visit&& at) {
+        bool inString = false, inName = false;
+        struct Open {
+            size_t NameAt, At;
+            std::vector<size_t> Commas;
+        };
+        std::vector<Open> open;
+        for (size_t i = 0; i < f.size(); ++i) {
+            const char c = f[i];
+            if (c == '"' && !inName) inString = !inString;
+            if (c == '\'' && !inString) inName = !inName;
+            if (inString || inName) continue;
+            if (c == '(') {
+                size_t b = i;
+                while (b > 0 && (std::isalnum(static_cast<unsigned char>(f[b - 1])) || f[b - 1] == '.' || f[b - 1] == '_'))
+                    --b;
+                open.push_back({b, i, {}});
+            } else if (c == ',' && !open.empty()) {
+                open.back().Commas.push_back(i);
+            } else if (c == ')' && !open.empty()) {
+                Open o = std::move(open.back());
+                open.pop_back();
+                std::string name = f.substr(o.NameAt, o.At - o.NameAt);
+                for (auto& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+                at(name, o.NameAt, o.At, i, o.Commas);
+            }
+        }
+    }
+
+    // SUBTOTAL(9, ...) as SUBTOTAL(109, ...), the one sum libixion 0.17 has.
+    static std::string SubtotalAsSum(const std::string& f) {
+        std::vector<std::pair<size_t, size_t>> nines;
+        ForEachCall(f, [&](const std::string& name, size_t, size_t open, size_t, const std::vector<size_t>& commas) {
+            if (name != "SUBTOTAL" || commas.empty()) return;
+            const std::string first = f.substr(open + 1, commas[0] - open - 1);
+            double v = 0;
+            if (ParseNumberText(first, v) && v == 9) nines.emplace_back(open + 1, commas[0]);
+        });
+        std::string out = f;
+        std::sort(nines.rbegin(), nines.rend());
+        for (const auto& [b, e] : nines) out.replace(b, e - b, "109");
+        return out;
+    }
+
+    // How many numbers an argument of AVERAGE (a formula's text) reads: the
+    // number cells and numeric formula results of a range, one for a cell
+    // that holds one, one for any other expression.
+    int64_t NumbersIn(std::string_view arg, const ixion::abs_address_t& pos) {
+        const size_t b = arg.find_first_not_of(' ');
+        if (b == std::string::npos) return 0;
+        ixion::formula_tokens_t tokens;
+        try {
+            tokens = ixion::parse_formula_string(*Grammar, pos, *GrammarNames, Cp1252ToUtf8(arg));
+        } catch (const std::exception&) {
+            return 1;
+        }
+        const auto number = [](const CellData* d) {
+            return d && (d->Kind == CellKind::Number || (d->Kind == CellKind::Formula && d->ResultIsNumber));
+        };
+        if (tokens.size() != 1) return 1;
+        if (tokens[0]->get_opcode() == ixion::fop_single_ref) {
+            const auto a = tokens[0]->get_single_ref().to_abs(pos);
+            const SheetData* s = CS(a.sheet);
+            return number(s ? s->Find(a.column, a.row) : nullptr) ? 1 : 0;
+        }
+        if (tokens[0]->get_opcode() != ixion::fop_range_ref) return 1;
+        const auto range = tokens[0]->get_range_ref();
+        const auto a = range.to_abs(pos);
+        const int32_t top = range.all_rows() ? 0 : std::max(0, std::min(a.first.row, a.last.row));
+        const int32_t bottom = range.all_rows() ? kSheetRows - 1 : std::max(a.first.row, a.last.row);
+        const int32_t left = range.all_columns() ? 0 : std::max(0, std::min(a.first.column, a.last.column));
+        const int32_t right = range.all_columns() ? kSheetColumns - 1 : std::max(a.first.column, a.last.column);
+        int64_t n = 0;
+        for (int sh = std::min(a.first.sheet, a.last.sheet); sh <= std::max(a.first.sheet, a.last.sheet); ++sh) {
+            const SheetData* s = CS(sh);
+            if (!s) continue;
+            for (int32_t r = top; r <= bottom && r < int32_t(s->Rows.size()); ++r) {
+                const auto& cells = s->Rows[size_t(r)];
+                auto it = std::lower_bound(cells.begin(), cells.end(), left,
+                                           [](const auto& p, int32_t c) { return p.first < c; });
+                for (; it != cells.end() && it->first <= right; ++it) n += number(&it->second) ? 1 : 0;
+            }
+        }
+        return n;
+    }
+
+    // A formula (without "=") with each AVERAGE(args) as (SUM(args)/n), n the
+    // count of numbers its arguments read; the counts in `counts`.
+    std::string AverageBySum(const std::string& f, const ixion::abs_address_t& pos, std::vector<int64_t>& counts) {
+        PrepareGrammar();
+        struct Edit {
+            size_t NameAt, Open, Close;
+            int64_t Count;
+        };
+        std::vector<Edit> edits;
+        ForEachCall(f, [&](const std::string& name, size_t nameAt, size_t open, size_t close,
+                           const std::vector<size_t>& commas) {
+            if (name != "AVERAGE") return;
+            int64_t n = 0;
+            size_t from = open + 1;
+            for (size_t k = 0; k <= commas.size(); ++k) {
+                const size_t to = k < commas.size() ? commas[k] : close;
+                n += NumbersIn(std::string_view(f).substr(from, to - from), pos);
+                from = to + 1;
+            }
+            edits.push_back({nameAt, open, close, n});
+        });
+        std::sort(edits.begin(), edits.end(), [](const Edit& x, const Edit& y) { return x.NameAt < y.NameAt; });
+        for (const auto& e : edits) counts.push_back(e.Count);
+        // From the back, so that earlier positions stay.
+        std::string out = f;
+        for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
+            out.insert(it->Close + 1, "/" + std::to_string(it->Count) + ")");
+            out.replace(it->NameAt, it->Open - it->NameAt, "(SUM");
+        }
+        return out;
+    }
+
+    // Hands again every formula whose AVERAGE counts changed with the values
+    // just computed; answers whether any was.
+    bool RecountAverages() {
+        std::vector<CellAt> changed;
+        const int32_t maxRow = std::min(EngineRows, kSheetRows - 1);
+        const int32_t maxCol = std::min(EngineCols, kSheetColumns - 1);
+        for (const auto& [at, counts] : AverageCounts) {
+            const auto [sheet, col, row] = at;
+            const CellData* d = CS(sheet) ? CS(sheet)->Find(col, row) : nullptr;
+            if (!d || d->Kind != CellKind::Formula) continue;
+            std::vector<int64_t> now;
+            AverageBySum(SpanInUse(d->Input.substr(1), maxRow, maxCol), Addr(sheet, col, row), now);
+            if (now != counts) changed.push_back(at);
+        }
+        for (const auto& [sheet, col, row] : changed) EngineSet(sheet, col, row, *CS(sheet)->Find(col, row));
+        return !changed.empty();
     }
 
     // Whether every single cell lies on the sheet and every range within rows
@@ -772,19 +1310,27 @@ struct Workbook::Impl {
         return false;
     }
 
-    void Rebuild() {
+    // Builds the engine from the book; the formulas in `held` are left out
+    // (handed one by one afterwards).
+    void Rebuild(const std::set<CellAt>* held = nullptr) {
         Engine = std::make_unique<ixion::document>();
         EngineStale = false;
+        AverageCounts.clear();
+        TooLarge.clear();
+        if (!held) Thrown.clear();
         int32_t lastRow = 0, lastCol = 0;
+        EngineCells = 0;
         for (const auto& sheet : Sheets)
             for (size_t r = 0; r < sheet->Rows.size(); ++r)
                 for (const auto& c : sheet->Rows[r])
                     if (c.second.Kind != CellKind::Empty) {
                         lastRow = std::max(lastRow, int32_t(r));
                         lastCol = std::max(lastCol, c.first);
+                        ++EngineCells;
                     }
         EngineRows = std::min<int32_t>(kSheetRows, lastRow + 1 + 1024);
         EngineCols = std::min<int32_t>(kSheetColumns, lastCol + 1 + 64);
+        FlagScope building(Building);
         ChooseEngineLetters();
         for (size_t i = 0; i < Sheets.size(); ++i) {
             // Sheet names as formulas write them.
@@ -795,11 +1341,39 @@ struct Workbook::Impl {
         for (size_t i = 0; i < Sheets.size(); ++i)
             for (size_t r = 0; r < Sheets[i]->Rows.size(); ++r)
                 for (const auto& c : Sheets[i]->Rows[r])
-                    if (c.second.Kind != CellKind::Empty) EngineSet(int(i), c.first, int32_t(r), c.second);
+                    if (c.second.Kind != CellKind::Empty && !(held && held->count({int(i), c.first, int32_t(r)})))
+                        EngineSet(int(i), c.first, int32_t(r), c.second);
+        ComputeApartCounts();
         if (EngineStale) {
             // A formula was refused while building: every formula cell
             // that failed reads as an error; the rest still computes.
             EngineStale = false;
+        }
+    }
+
+    // A computed cell's value as the book shows it.
+    void ReadResult(const ixion::abs_address_t& a, std::string& text, bool& isNumber, double& value) const {
+        auto ca = Engine->get_cell_access(a);
+        isNumber = false;
+        value = 0;
+        switch (ca.get_value_type()) {
+        case ixion::cell_value_t::numeric:
+            value = ca.get_numeric_value();
+            isNumber = true;
+            text = NumberText(value);
+            break;
+        case ixion::cell_value_t::boolean:
+            value = ca.get_boolean_value() ? 1 : 0;
+            isNumber = true;
+            text = ca.get_boolean_value() ? "TRUE" : "FALSE";
+            break;
+        case ixion::cell_value_t::string: text = FromEngine(ca.get_string_value()); break;
+        case ixion::cell_value_t::error: text = std::string(ixion::get_formula_error_name(ca.get_error_value())); break;
+        case ixion::cell_value_t::empty:
+            isNumber = true;
+            text = "0";
+            break;
+        default: text = "#VALUE!"; break;
         }
     }
 
@@ -812,10 +1386,62 @@ struct Workbook::Impl {
             return;
         }
         if (!Engine || EngineStale) Rebuild();
+        Calculate();
+        ReadResults();
+        // AVERAGE's counts follow the numbers just computed; a few rounds
+        // settle formulas that average the results of other averages.
+        for (int round = 0; round < 4 && RecountAverages(); ++round) {
+            if (EngineStale) Rebuild();
+            Calculate();
+            ReadResults();
+        }
+        SpreadRefErrors();
+    }
+
+    // The engine's calculation. One that throws leaves formulas queued in
+    // it, and the next calculation crashes: the engine is built anew, its
+    // formulas handed and computed one at a time, and one that throws is
+    // shown as "#VALUE!" (Thrown) in an engine built anew once more.
+    void Calculate() {
         try {
             Engine->calculate(0);
+            return;
         } catch (const std::exception&) {
         }
+        for (;;) {
+            Engine.reset();
+            EngineStale = true;
+            if (RebuildOneByOne()) return;
+        }
+    }
+
+    // Builds the engine handing formulas one at a time, each computed at
+    // once; false, with the formula added to Thrown, when one throws.
+    bool RebuildOneByOne() {
+        std::vector<CellAt> formulas;
+        for (size_t i = 0; i < Sheets.size(); ++i)
+            for (size_t r = 0; r < Sheets[i]->Rows.size(); ++r)
+                for (const auto& c : Sheets[i]->Rows[r])
+                    if (c.second.Kind == CellKind::Formula && !Thrown.count({int(i), c.first, int32_t(r)}))
+                        formulas.emplace_back(int(i), c.first, int32_t(r));
+        // Every formula first handed as a blank, then each in turn.
+        std::set<CellAt> held(formulas.begin(), formulas.end());
+        Rebuild(&held);
+        FlagScope building(Building);
+        for (const auto& [sheet, col, row] : formulas) {
+            EngineSet(sheet, col, row, *Sheets[size_t(sheet)]->Find(col, row));
+            try {
+                Engine->calculate(0);
+            } catch (const std::exception&) {
+                Thrown.insert({sheet, col, row});
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Reads every formula's value from the engine into its cell.
+    void ReadResults() {
         for (size_t i = 0; i < Sheets.size(); ++i)
             for (size_t r = 0; r < Sheets[i]->Rows.size(); ++r)
                 for (auto& c : Sheets[i]->Rows[r]) {
@@ -825,31 +1451,10 @@ struct Workbook::Impl {
                     bool isNumber = false;
                     double value = 0;
                     try {
-                        auto ca = Engine->get_cell_access(Addr(int(i), c.first, int32_t(r)));
-                        switch (ca.get_value_type()) {
-                        case ixion::cell_value_t::numeric:
-                            value = ca.get_numeric_value();
-                            isNumber = true;
-                            text = NumberText(value);
-                            break;
-                        case ixion::cell_value_t::boolean:
-                            value = ca.get_boolean_value() ? 1 : 0;
-                            isNumber = true;
-                            text = ca.get_boolean_value() ? "TRUE" : "FALSE";
-                            break;
-                        case ixion::cell_value_t::string: text = FromEngine(ca.get_string_value()); break;
-                        case ixion::cell_value_t::error:
-                            text = std::string(ixion::get_formula_error_name(ca.get_error_value()));
-                            break;
-                        case ixion::cell_value_t::empty:
-                            value = 0;
-                            isNumber = true;
-                            text = "0";
-                            break;
-                        default: text = "#VALUE!"; break;
-                        }
+                        ReadResult(Addr(int(i), c.first, int32_t(r)), text, isNumber, value);
                     } catch (const std::exception&) {
                         text = "#NAME?";
+                        isNumber = false;
                     }
                     // A reference whose cells were deleted.
                     if (HasRefError(d.Input)) {
@@ -864,7 +1469,6 @@ struct Workbook::Impl {
                         if (!Loading) Pending.push_back({WorkbookChange::CellsChanged, int(i), {c.first, int32_t(r), c.first, int32_t(r)}});
                     }
                 }
-        SpreadRefErrors();
     }
 
     // A formula that fails on a cell showing "#REF!" shows "#REF!" too, as
@@ -987,10 +1591,17 @@ struct Workbook::Impl {
             } else if (op == ixion::fop_range_ref) {
                 ixion::range_t r = tokens[k]->get_range_ref();
                 bool allRows = r.all_rows(), allColumns = r.all_columns();
-                int32_t r1 = Target(r.first.row, r.first.abs_row, from.row);
-                int32_t r2 = Target(r.last.row, r.last.abs_row, from.row);
-                int32_t c1 = Target(r.first.column, r.first.abs_column, from.column);
-                int32_t c2 = Target(r.last.column, r.last.abs_column, from.column);
+                // The open ends of whole columns and rows are kept as numbers
+                // near the largest integer: nothing is added to them.
+                int32_t r1 = 0, r2 = 0, c1 = 0, c2 = 0;
+                if (!allRows) {
+                    r1 = Target(r.first.row, r.first.abs_row, from.row);
+                    r2 = Target(r.last.row, r.last.abs_row, from.row);
+                }
+                if (!allColumns) {
+                    c1 = Target(r.first.column, r.first.abs_column, from.column);
+                    c2 = Target(r.last.column, r.last.abs_column, from.column);
+                }
                 int sheet = Target(r.first.sheet, r.first.abs_sheet, from.sheet);
                 bool whole = shift.Rows ? allRows : allColumns;
                 if (sheet == shift.Sheet && Target(r.last.sheet, r.last.abs_sheet, from.sheet) == sheet && !whole) {

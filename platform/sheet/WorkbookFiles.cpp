@@ -74,7 +74,10 @@ bool ValidUtf8(std::string_view s) {
     return true;
 }
 
-// Files speak UTF-8; a CSV written in the old 8-bit code page is taken as is.
+// Files speak UTF-8. Each text is decided on its own (a cell, a shared
+// string, a sheet or font name, a formula): valid UTF-8 is converted, any
+// other is taken as the old 8-bit code page byte for byte. So a CSV cell of
+// 1252 bytes keeps them while the UTF-8 cells of the same file convert.
 std::string FromFile(std::string_view s) { return ValidUtf8(s) ? Utf8ToCp1252(s) : std::string(s); }
 
 // Days from 30 December 1899, the time of day as the fraction.
@@ -1127,28 +1130,36 @@ bool ImportWorkbookFile(Workbook& book, const std::string& fileName, std::string
 
 namespace {
 
+// The first letters of a UTF-8 text that fit `max` units of the format's
+// count (Excel counts UTF-16 units: a letter beyond U+FFFF takes two); the
+// text is cut only between letters.
+std::string FitLetters(const std::string& s, size_t max) {
+    size_t units = 0, i = 0;
+    while (i < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        const size_t u = n == 4 ? 2 : 1;
+        if (units + u > max) break;
+        units += u;
+        i = std::min(s.size(), i + n);
+    }
+    return s.substr(0, i);
+}
+
 std::string SheetNameForXlsx(const std::string& name, std::vector<std::string>& used) {
+    constexpr size_t kLimit = 31;
     std::string n;
     for (char c : Cp1252ToUtf8(name))
         n += std::strchr("[]:*?/\\", c) ? '_' : c;
     if (n.empty() || n.front() == '\'') n = "Sheet" + n;
-    // Excel's limit is 31 characters (counted in UTF-8 here, to be safe).
-    while (n.size() > 31) n.pop_back();
-    while (!n.empty() && (static_cast<unsigned char>(n.back()) & 0xC0) == 0x80) n.pop_back();
-    if (!n.empty() && (static_cast<unsigned char>(n.back()) & 0x80)) n.pop_back();
-    std::string base = n;
-    // Room for a number: the cut never splits a letter.
-    auto cut = [](const std::string& s, size_t max) {
-        if (s.size() <= max) return s;
-        while (max > 0 && (static_cast<unsigned char>(s[max]) & 0xC0) == 0x80) --max;
-        return s.substr(0, max);
-    };
+    n = FitLetters(n, kLimit);
+    const std::string base = n;
     for (int k = 2;; ++k) {
         bool taken = false;
         for (const auto& u : used) taken |= strcasecmp(u.c_str(), n.c_str()) == 0;
         if (!taken) break;
-        std::string suffix = " (" + std::to_string(k) + ")";
-        n = cut(base, 31 - suffix.size()) + suffix;
+        const std::string suffix = " (" + std::to_string(k) + ")";
+        n = FitLetters(base, kLimit - suffix.size()) + suffix;
     }
     used.push_back(n);
     return n;

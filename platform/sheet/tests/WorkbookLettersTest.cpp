@@ -68,6 +68,94 @@ TEST(WorkbookLetters, TypedCellsAndFormulasCountLetters) {
     EXPECT_EQ(b.GetCellText(0, 2, 1), many + P("Łódź"));
 }
 
+// A formula counts the letters of the texts it reads, whatever other cells
+// of the book hold: 130 distinct letters in a cell no text function reads,
+// typed before or after the formulas, and cleared again.
+TEST(WorkbookLetters, CountsDoNotDependOnLettersInUnrelatedCells) {
+    struct Row {
+        const char* input;
+        const char* shown;
+    };
+    const Row rows[] = {
+        {"=LEN(\"Ōtaki\")", "5"},
+        {"=LEFT(\"Ōtaki\",1)", "Ō"},
+        {"=LEN(\"🏠\")", "1"},
+        {"=LEFT(\"🏠 home\",2)", "🏠 "},
+        {"=LEN(A1)", "9"},
+        {"=LEFT(A1,6)", "Whangā"},
+        {"=LEN(CONCATENATE(A1,\"日本\"))", "11"},
+        {"=LEFT(CONCATENATE(\"Ωμέγα\",A1),6)", "ΩμέγαW"},
+    };
+    std::string many;
+    for (char32_t cp = 0x3041; cp < 0x3041 + 130; ++cp) platform::AppendLetter(many, cp);
+    const auto check = [&](Workbook& b, const char* when, int32_t down = 0) {
+        SCOPED_TRACE(when);
+        for (size_t i = 0; i < std::size(rows); ++i)
+            EXPECT_EQ(U(b.GetCellText(0, 1, int32_t(i) + down)), rows[i].shown) << rows[i].input;
+    };
+    for (bool manyFirst : {false, true}) {
+        SCOPED_TRACE(manyFirst ? "letters typed first" : "formulas typed first");
+        Workbook b;
+        b.SetCellText(0, 0, 0, P("Whangārei"));
+        if (manyFirst) b.SetCellText(0, 5, 40, many);
+        for (size_t i = 0; i < std::size(rows); ++i) b.SetCellText(0, 1, int32_t(i), P(rows[i].input));
+        if (!manyFirst) b.SetCellText(0, 5, 40, many);
+        check(b, "with the letters");
+        EXPECT_EQ(b.GetCellText(0, 5, 40), many);
+        b.ClearCells(0, {5, 40, 5, 40});
+        check(b, "cleared");
+        b.Undo();
+        check(b, "undone");
+        // The same letters on another sheet, and in a formula of their own.
+        const int other = b.AddSheet("Other");
+        b.SetCellText(other, 0, 0, many);
+        b.SetCellText(other, 0, 1, "=CONCATENATE(A1,\"x\")");
+        check(b, "on another sheet");
+        EXPECT_EQ(b.GetCellText(other, 0, 1), many + "x");
+        // Rows inserted above the counts and the letters, and taken back.
+        b.InsertRows(0, 0, 2);
+        check(b, "moved down", 2);
+        b.SetCellText(0, 0, 2, P("Ōtaki Ōtaki"));
+        EXPECT_EQ(b.GetCellText(0, 1, 6), "11");
+        b.Undo();
+        b.Undo();
+        check(b, "moved back");
+    }
+    // A count over 127 distinct letters of its own is more than the engine
+    // can be handed one byte per letter: it shows an error, never a count of
+    // bytes, and the counts beside it keep their answers.
+    Workbook b;
+    b.SetCellText(0, 0, 0, many);
+    b.SetCellText(0, 0, 1, many.substr(0, platform::LetterOffset(many, 127)));
+    b.SetCellText(0, 1, 0, "=LEN(A1)");
+    b.SetCellText(0, 1, 1, "=LEFT(A1,129)");
+    b.SetCellText(0, 1, 2, P("=LEN(\"Ōtaki\")"));
+    b.SetCellText(0, 1, 3, "=LEN(A2)");
+    b.SetCellText(0, 1, 4, "=LEFT(A2,126)");
+    EXPECT_EQ(b.GetCellText(0, 1, 0), "#VALUE!");
+    EXPECT_EQ(b.GetCellText(0, 1, 1), "#VALUE!");
+    EXPECT_EQ(b.GetCellText(0, 1, 2), "5");
+    EXPECT_EQ(b.GetCellText(0, 1, 3), "127");
+    EXPECT_EQ(b.GetCellText(0, 1, 4), many.substr(0, platform::LetterOffset(many, 126)));
+    // Such counts follow what they read: a number, and a text that now fits.
+    b.SetCellNumber(0, 2, 0, 3);
+    b.SetCellText(0, 1, 5, "=LEFT(A2,C1)");
+    EXPECT_EQ(b.GetCellText(0, 1, 5), many.substr(0, platform::LetterOffset(many, 3)));
+    b.SetCellNumber(0, 2, 0, 5);
+    EXPECT_EQ(b.GetCellText(0, 1, 5), many.substr(0, platform::LetterOffset(many, 5)));
+    b.SetCellText(0, 0, 0, "plain");
+    EXPECT_EQ(b.GetCellText(0, 1, 0), "5");
+    EXPECT_EQ(b.GetCellText(0, 1, 1), "plain");
+    b.Undo();
+    EXPECT_EQ(b.GetCellText(0, 1, 0), "#VALUE!");
+    b.InsertRows(0, 0, 1);
+    EXPECT_EQ(b.GetCellText(0, 1, 1), "#VALUE!");
+    EXPECT_EQ(b.GetCellText(0, 1, 4), "127");
+    EXPECT_EQ(b.GetCellText(0, 1, 6), many.substr(0, platform::LetterOffset(many, 5)));
+    b.SetCellNumber(0, 2, 1, 2);
+    EXPECT_EQ(b.GetCellText(0, 1, 6), many.substr(0, platform::LetterOffset(many, 2)));
+}
+
 // Saved as .xlsx under such a name: the parts hold the real letters (unzip),
 // and the program reads back every text and sheet name.
 TEST(WorkbookLetters, XlsxSavedAndReopenedKeepsTheLetters) {
@@ -78,7 +166,7 @@ TEST(WorkbookLetters, XlsxSavedAndReopenedKeepsTheLetters) {
     b.SetCellText(0, 1, 0, P("=CONCATENATE(\"Ō\",\"taki\")"));
     // Names past the limit of 31, twice: the second gets a number, and neither
     // is cut inside a letter.
-    const std::string longName = "ĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀ";
+    const std::string longName = "ĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀ";
     b.AddSheet(P(longName));
     b.AddSheet(P(longName + "x"));
     const std::string file = dir / P("Tāmaki.xlsx");
@@ -101,11 +189,53 @@ TEST(WorkbookLetters, XlsxSavedAndReopenedKeepsTheLetters) {
     ASSERT_TRUE(ImportWorkbookFile(read, file, error)) << error;
     ASSERT_EQ(read.SheetCount(), 3);
     EXPECT_EQ(U(read.SheetName(0)), "Tāmaki Makaurau");
-    EXPECT_EQ(U(read.SheetName(1)), "ĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀ");
-    EXPECT_EQ(U(read.SheetName(2)), "ĀĀĀĀĀĀĀĀĀĀĀĀĀ (2)");
+    EXPECT_EQ(U(read.SheetName(1)), "ĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀ");
+    EXPECT_EQ(U(read.SheetName(2)), "ĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀ (2)");
     for (size_t i = 0; i < std::size(kNames); ++i) EXPECT_EQ(U(read.GetCellText(0, 0, int32_t(i))), kNames[i]);
     EXPECT_EQ(U(read.GetCellInput(0, 1, 0)), "=CONCATENATE(\"Ō\",\"taki\")");
     EXPECT_EQ(U(read.GetCellText(0, 1, 0)), "Ōtaki");
+}
+
+// Sheet names ending in a letter beyond ASCII keep it through .xlsx, and the
+// formulas naming them compute after reopening; only a name longer than the
+// format's 31 letters is cut, between letters.
+TEST(WorkbookLetters, SheetNamesKeepTheirLastLetterThroughXlsx) {
+    struct Row {
+        const char* name;
+        const char* kept;
+    };
+    const Row rows[] = {
+        {"Café", "Café"},
+        {"日本", "日本"},
+        {"Ωμέγα", "Ωμέγα"},
+        {"Tāmakī", "Tāmakī"},
+        {"🏠", "🏠"},
+        // 31 letters fit; 32 lose the last one, not a byte of it.
+        {"ĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀ", "ĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀ"},
+        // Cut, it meets the name above and makes room for a number.
+        {"ĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀō", "ĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀĀ (2)"},
+    };
+    TempDir dir;
+    Workbook b;
+    b.RenameSheet(0, "Sums");
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const int sheet = b.AddSheet(P(rows[i].name));
+        ASSERT_EQ(U(b.SheetName(sheet)), rows[i].name);
+        b.SetCellNumber(sheet, 0, 0, double(i + 1));
+        b.SetCellText(0, 0, int32_t(i), P(std::string("='") + rows[i].name + "'!A1*2"));
+    }
+    const std::string file = dir / "names.xlsx";
+    std::string error;
+    ASSERT_TRUE(ExportWorkbookXlsx(b, file, error)) << error;
+    Workbook read;
+    ASSERT_TRUE(ImportWorkbookFile(read, file, error)) << error;
+    ASSERT_EQ(read.SheetCount(), int(std::size(rows)) + 1);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(U(read.SheetName(int(i) + 1)), rows[i].kept);
+        // The formula naming the name that was cut is left aside.
+        if (i + 1 < std::size(rows)) EXPECT_EQ(read.GetCellText(0, 0, int32_t(i)), std::to_string(2 * (i + 1)));
+    }
 }
 
 // Files of other programs: .xlsx with shared and with inline strings, .xls,

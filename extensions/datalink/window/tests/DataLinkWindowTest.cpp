@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -533,6 +535,53 @@ TEST_F(DataLinkWindow, UndoAndRedoTakeBackEditsAndFormats) {
     Form->actRedo->trigger();
     EXPECT_EQ(Text(0, 0), "one");
     EXPECT_TRUE(Book().GetCellStyle(0, 0, 0).Bold);
+}
+
+// A formula the engine cannot compute, typed into the text bar, then rows
+// inserted, cleared and put back through the window's own actions: it shows
+// its own error, a whole column named far below the top follows the rows,
+// and the other formulas keep their values.
+TEST_F(DataLinkWindow, AFormulaWithAWrongArgumentCountGoesThroughInsertClearAndUndo) {
+    ShowSized();
+    Put(0, 0, "=PI()");
+    Put(1, 0, "2");
+    Put(2, 11, "=SUM(B:B)*2");
+    Link->Select(TRect{0, 1, 0, 1});
+    QApplication::processEvents();
+    Form->TextEdit->setFocus();
+    Form->TextEdit->selectAll();
+    const auto key = [&](int k, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+        QApplication::sendEvent(Form->TextEdit, &press);
+        QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
+        QApplication::sendEvent(Form->TextEdit, &release);
+    };
+    for (QChar c : QString("=SUM()")) key(0, QString(c));
+    key(Qt::Key_Return, "\r");
+    QApplication::processEvents();
+    EXPECT_EQ(Book().GetCellInput(0, 0, 1), "=SUM()");
+    EXPECT_EQ(Text(0, 1), "#VALUE!");
+    EXPECT_EQ(Text(2, 11), "4");
+
+    Link->Select(TRect{0, 0, 0, 0});
+    Form->ActionInsertRow->trigger();
+    EXPECT_EQ(Text(0, 2), "#VALUE!");
+    EXPECT_EQ(Book().GetCellInput(0, 2, 12), "=SUM(B:B)*2");
+    EXPECT_EQ(Text(2, 12), "4");
+    Link->Select(TRect{0, 2, 0, 2});
+    Dialogs.Answers = {TQMsgResult::Yes};
+    Form->ActionClearRows->trigger();
+    EXPECT_EQ(Book().GetCellInput(0, 0, 2), "");
+    Put(1, 0, "5");
+    EXPECT_EQ(Text(2, 12), "14");
+    Form->UpdateActions();
+    Form->actUndo->trigger();
+    Form->actUndo->trigger();
+    EXPECT_EQ(Text(0, 2), "#VALUE!");
+    Form->actUndo->trigger();
+    EXPECT_EQ(Text(0, 1), "#VALUE!");
+    EXPECT_EQ(Text(0, 0), "3.14159265358979");
+    EXPECT_EQ(Text(2, 11), "4");
 }
 
 // ---- clipboard ------------------------------------------------------------------------------
