@@ -542,8 +542,10 @@ struct Workbook::Impl {
         return CallsAny(formula, {"LEN", "LEFT"});
     }
 
-    // Whether a formula calls any of the functions named (in capitals).
-    static bool CallsAny(const std::string& formula, std::initializer_list<const char*> names) {
+    // Calls `seen` with the name (in capitals) of each function a formula
+    // calls, outside its strings, until `seen` answers true; whether it did.
+    template <class Seen>
+    static bool AnyCall(const std::string& formula, Seen seen) {
         bool inString = false;
         for (size_t i = 0; i < formula.size(); ++i) {
             const char c = formula[i];
@@ -556,10 +558,16 @@ struct Workbook::Impl {
             if (b == i) continue;
             std::string name = formula.substr(b, i - b);
             for (auto& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-            for (const char* k : names)
-                if (name == k) return true;
+            if (seen(name)) return true;
         }
         return false;
+    }
+
+    // Whether a formula calls any of the functions named (in capitals).
+    static bool CallsAny(const std::string& formula, std::initializer_list<const char*> names) {
+        return AnyCall(formula, [&](const std::string& name) {
+            return std::any_of(names.begin(), names.end(), [&](const char* k) { return name == k; });
+        });
     }
 
     // Whether the formula cell reads only letters that have bytes of their
@@ -1036,22 +1044,9 @@ struct Workbook::Impl {
         if (!EngineReads(formula)) return false;
         static const char* const known[] = {"AVERAGE", "CONCATENATE", "COUNTA", "IF", "INT", "LEFT", "LEN",
                                             "NOW", "PI", "SUBTOTAL", "SUM"};
-        bool inString = false;
-        for (size_t i = 0; i < formula.size(); ++i) {
-            char c = formula[i];
-            if (c == '"') inString = !inString;
-            if (inString || c != '(') continue;
-            size_t b = i;
-            while (b > 0 && (std::isalnum(static_cast<unsigned char>(formula[b - 1])) || formula[b - 1] == '.' ||
-                             formula[b - 1] == '_'))
-                --b;
-            if (b == i) continue;
-            std::string name = formula.substr(b, i - b);
-            for (auto& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-            if (std::none_of(std::begin(known), std::end(known), [&](const char* k) { return name == k; }))
-                return false;
-        }
-        return true;
+        return !AnyCall(formula, [](const std::string& name) {
+            return std::none_of(std::begin(known), std::end(known), [&](const char* k) { return name == k; });
+        });
     }
 
     // What a formula (UTF-8, without "=") at `pos` shows instead of being
