@@ -55,12 +55,17 @@ void CheckTimeFollowsSize(std::string_view input) {
     static unsigned turn = 0;
     if (input.empty() || turn++ % 256 != 0) return;
     constexpr size_t kSmall = 64 * 1024;
-    // The better of two runs each: a busy moment slows one run, not both.
-    const auto small = std::min(TimeRepeated(input, kSmall), TimeRepeated(input, kSmall));
-    const auto large = std::min(TimeRepeated(input, 4 * kSmall), TimeRepeated(input, 4 * kSmall));
+    // The better of two runs each: a busy moment slows one run, not both;
+    // and a machine busy for longer gets three tries before it counts.
     // Four times the text: about four times the time, where a quadratic pass
     // takes sixteen.
-    Check(large < 6 * small + std::chrono::milliseconds(50));
+    bool follows = false;
+    for (int attempt = 0; attempt < 3 && !follows; ++attempt) {
+        const auto small = std::min(TimeRepeated(input, kSmall), TimeRepeated(input, kSmall));
+        const auto large = std::min(TimeRepeated(input, 4 * kSmall), TimeRepeated(input, 4 * kSmall));
+        follows = large < 6 * small + std::chrono::milliseconds(50);
+    }
+    Check(follows);
 }
 
 } // namespace

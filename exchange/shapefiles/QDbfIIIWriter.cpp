@@ -68,6 +68,15 @@ std::string_view NextValue(const std::string& records, size_t& at) {
     return value;
 }
 
+// A field name's control characters become '_': a name that starts with
+// 0x0D would end the header for every reader, and a NUL would cut it short.
+std::string ControlsAsUnderscores(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20) c = '_';
+    return out;
+}
+
 } // namespace
 
 int DbfFieldWidth(TQDbfFieldKind kind, int asked) { return KindWidth(kind, asked); }
@@ -83,7 +92,7 @@ int DbfDefaultFieldWidth(TQDbfFieldKind kind) {
 
 TQDbfWriterField::TQDbfWriterField(const std::string& name, TQDbfFieldKind kind, int decimals, int width)
     : FullName(name), Kind(kind) {
-    const std::string_view kept = platform::CutToBytes(name, 10);
+    const std::string kept = ControlsAsUnderscores(platform::CutToBytes(name, 10));
     std::memcpy(Descriptor, kept.data(), kept.size());
     Descriptor[11] = uint8_t(kLetters[kind < 7 ? kind : 0]);
     Descriptor[16] = uint8_t(KindWidth(kind, width));
@@ -241,6 +250,7 @@ bool TQDbfIIIWriter::Finish() {
         if (Utf8) {
             std::string name = platform::Cp1252ToUtf8(Fields[i]->GetFullName());
             CutUtf8(name, 10);
+            name = ControlsAsUnderscores(name);
             std::memset(descriptor, 0, 11);
             std::memcpy(descriptor, name.data(), name.size());
         }

@@ -19,6 +19,7 @@
 
 #include "exchange/shapefiles/B8SHPExport.h"
 #include "exchange/shapefiles/QDbfIIIWriter.h"
+#include "exchange/shapefiles/QDbfTable.h"
 #include "exchange/shapefiles/QSHPFileWriter.h"
 #include "exchange/shapefiles/SHPHeader.h"
 #include "exchange/shapefiles/SHPTempFile.h"
@@ -240,6 +241,38 @@ TEST(DbfWriter, WritesHeaderDescriptorsAndValueTexts) {
     TQDbfIIIWriter missing;
     EXPECT_FALSE(missing.Open(dir / "no/such/t.dbf"));
     EXPECT_FALSE(missing.WriteRecord());
+}
+
+// A field name is the user's text: a control character in it (a carriage
+// return first ends the header for every reader) is written as '_', in a
+// 1252 table and in a UTF-8 one.
+TEST(DbfWriter, ControlCharactersInFieldNamesLeaveATableEveryReaderOpens) {
+    REQUIRE_TOOL("ogrinfo", "gdal-bin");
+    ScratchFolder dir;
+    struct Row {
+        const char* name;
+        std::string written;  // UTF-8, as read back
+    };
+    const Row plain[] = {{"\rPE\xFF", "_PE\u00FF"}, {"A\x01" "B", "A_B"}, {"\x1A", "_"}, {"Name", "Name"}};
+    const Row held[] = {{"\r\x81\xC4\x81", "_\u0101"}, {"W\x81\xC4\x81hi", "W\u0101hi"}};
+    for (const auto& rows : {std::vector<Row>(std::begin(plain), std::end(plain)),
+                             std::vector<Row>(std::begin(held), std::end(held))}) {
+        const std::string path = dir / (rows.size() == 4 ? "plain.dbf" : "held.dbf");
+        TQDbfIIIWriter table;
+        for (const Row& row : rows) ASSERT_NE(table.AddField(row.name, dfkText, 0, 8), nullptr);
+        ASSERT_TRUE(table.Open(path));
+        EXPECT_TRUE(table.WriteRecord());
+        ASSERT_TRUE(table.Close());
+        TQDbfTable read;
+        std::string error;
+        ASSERT_TRUE(read.Open(path, error)) << error;
+        ASSERT_EQ(read.GetFields().size(), rows.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(read.GetFields()[i].Name, rows[i].written) << i;  // UTF-8
+        // GDAL reads the same fields.
+        const std::string info = testsupport::RunTool("ogrinfo -ro -al '" + path + "'");
+        EXPECT_NE(info.find(rows.back().written + ": String (8.0)"), std::string::npos) << info;
+    }
 }
 
 namespace {
