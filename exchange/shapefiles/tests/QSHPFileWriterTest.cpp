@@ -5,7 +5,6 @@
 
 #include <sys/resource.h>
 
-#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include "exchange/shapefiles/SHPHeader.h"
 #include "exchange/shapefiles/SHPTempFile.h"
 #include "exchange/shapefiles/tests/support/BlockObjects.h"
+#include "exchange/shapefiles/tests/support/PolygonLayer.h"
 #include "exchange/shapefiles/tests/support/SHPBuilder.h"
 #include "exchange/shapefiles/tests/support/ShapefileTools.h"
 #include "foundation/base/QCaptions.h"
@@ -470,24 +470,6 @@ private:
     void (*Handler)(int) = SIG_DFL;
 };
 
-// Count polygons of the given number of points each, side by side.
-std::unique_ptr<TB8UserQMO> SHPPolygonLayer(int count, int points) {
-    std::vector<std::pair<uint8_t, std::vector<TPoint>>> objects;
-    for (int i = 0; i < count; ++i) {
-        std::vector<TPoint> ring;
-        const int32_t x = 17480000 + 2000 * i, y = 54280000;
-        for (int p = 0; p < points; ++p) {
-            const double a = 2 * M_PI * p / points;
-            ring.push_back({x + int32_t(std::lround(900 * std::cos(a))), y + int32_t(std::lround(900 * std::sin(a)))});
-        }
-        objects.push_back({mokPolygon, ring});
-    }
-    const auto block = ObjectsBlock(objects);
-    auto layer = NewItem<TB8UserQMO>(nullptr, -1, "Polygons");
-    layer->SetMapData(int32_t(block.size()), block.data());
-    return layer;
-}
-
 } // namespace
 
 // "Overwrite? Yes", then a write fails on the way (the disk fills) in the
@@ -516,12 +498,12 @@ TEST(SHPExport, AFailedWriteKeepsTheEarlierFiles) {
             choice.FieldLengths = {row.textWidth};
         }
         std::vector<std::string> errors;
-        ASSERT_EQ(WriteSHPExport(SHPPolygonLayer(1, 3).get(), choice, errors), 1);
+        ASSERT_EQ(WriteSHPExport(testsupport::PolygonLayer(1, 3).get(), choice, errors), 1);
         ASSERT_TRUE(errors.empty());
         std::map<std::string, std::vector<uint8_t>> before;
         for (const char* ext : {".shp", ".shx", ".dbf", ".prj"}) before[ext] = ReadBytes(dir / (std::string("out") + ext));
 
-        auto layer = SHPPolygonLayer(row.polygons, row.points);
+        auto layer = testsupport::PolygonLayer(row.polygons, row.points);
         int written = -1;
         {
             SHPFileSizeLimit full(row.limit);
@@ -566,7 +548,7 @@ TEST(SHPExport, ATableTooWideForItsRecordLengthIsRefused) {
             choice.FieldLengths.push_back("254");
         }
         std::vector<std::string> errors;
-        EXPECT_EQ(WriteSHPExport(SHPPolygonLayer(1, 3).get(), choice, errors), row.written);
+        EXPECT_EQ(WriteSHPExport(testsupport::PolygonLayer(1, 3).get(), choice, errors), row.written);
         if (row.written) {
             EXPECT_TRUE(errors.empty());
             const auto table = ReadBytes(dir / "wide.dbf");
@@ -604,7 +586,7 @@ TEST(SHPExport, AFileThatCannotBeReplacedKeepsTheWholeEarlierSet) {
         std::vector<std::string> errors;
         {
             testsupport::Unprivileged user;
-            ASSERT_EQ(WriteSHPExport(SHPPolygonLayer(1, 3).get(), choice, errors), 1);
+            ASSERT_EQ(WriteSHPExport(testsupport::PolygonLayer(1, 3).get(), choice, errors), 1);
         }
         ASSERT_TRUE(errors.empty());
         // The one file made again by the super-user, with the same bytes.
@@ -618,7 +600,7 @@ TEST(SHPExport, AFileThatCannotBeReplacedKeepsTheWholeEarlierSet) {
         int written = -1;
         {
             testsupport::Unprivileged user;
-            written = WriteSHPExport(SHPPolygonLayer(3, 5).get(), choice, errors);
+            written = WriteSHPExport(testsupport::PolygonLayer(3, 5).get(), choice, errors);
         }
         EXPECT_EQ(written, 0);
         EXPECT_EQ(errors, std::vector<std::string>{"Unable to put the exported files in place beside " + choice.Target +

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,7 +19,7 @@
 
 #include "exchange/shapefiles/B8SHPExport.h"
 #include "exchange/shapefiles/SHPTempFile.h"
-#include "exchange/shapefiles/tests/support/BlockObjects.h"
+#include "exchange/shapefiles/tests/support/PolygonLayer.h"
 #include "exchange/shapefiles/tests/support/ShapefileTools.h"
 #include "exchange/tests/support/ExchangeFiles.h"
 #include "mapdata/trees/B8UserQMO.h"
@@ -52,25 +51,6 @@ struct NoHardLinks {
         TSHPTempFile::AfterEachStep = nullptr;
     }
 };
-
-// Count polygons of the given number of points each: a main file of about
-// count * points * 16 bytes.
-std::unique_ptr<TB8UserQMO> AsidePolygons(int count, int points) {
-    std::vector<std::pair<uint8_t, std::vector<TPoint>>> objects;
-    for (int i = 0; i < count; ++i) {
-        std::vector<TPoint> ring;
-        const int32_t x = 17480000 + 2000 * i, y = 54280000;
-        for (int p = 0; p < points; ++p) {
-            const double a = 2 * M_PI * p / points;
-            ring.push_back({x + int32_t(std::lround(900 * std::cos(a))), y + int32_t(std::lround(900 * std::sin(a)))});
-        }
-        objects.push_back({mokPolygon, ring});
-    }
-    const auto block = testsupport::ObjectsBlock(objects);
-    auto layer = NewItem<TB8UserQMO>(nullptr, -1, "Polygons");
-    layer->SetMapData(int32_t(block.size()), block.data());
-    return layer;
-}
 
 std::map<std::string, std::vector<uint8_t>> FolderBytes(const std::string& folder) {
     std::map<std::string, std::vector<uint8_t>> out;
@@ -124,7 +104,7 @@ TEST(SHPAside, WithoutHardLinksTheEarlierFilesAreMovedNotCopied) {
     TB8SHPExportChoice choice;
     choice.Target = dir / "out.shp";
     std::vector<std::string> errors;
-    ASSERT_EQ(WriteSHPExport(AsidePolygons(100, 200).get(), choice, errors), 100);
+    ASSERT_EQ(WriteSHPExport(testsupport::PolygonLayer(100, 200).get(), choice, errors), 100);
     AsideWatch watch;
     watch.Folder = dir.Path;
     watch.Old = FolderBytes(dir.Path);
@@ -136,7 +116,7 @@ TEST(SHPAside, WithoutHardLinksTheEarlierFilesAreMovedNotCopied) {
     ScratchFolder elsewhere;
     TB8SHPExportChoice measure = choice;
     measure.Target = elsewhere / "out.shp";
-    const auto layer = AsidePolygons(30, 100);
+    const auto layer = testsupport::PolygonLayer(30, 100);
     ASSERT_EQ(WriteSHPExport(layer.get(), measure, errors), 30);
     watch.Room = old + BytesIn(elsewhere.Path);
     const auto expected = FolderBytes(elsewhere.Path);
@@ -185,7 +165,7 @@ TEST(SHPAside, WithoutHardLinksAnExportFitsAFullStick) {
     TB8SHPExportChoice choice;
     choice.Target = elsewhere / "out.shp";
     std::vector<std::string> errors;
-    const auto first = AsidePolygons(100, 200), second = AsidePolygons(30, 100);
+    const auto first = testsupport::PolygonLayer(100, 200), second = testsupport::PolygonLayer(30, 100);
     ASSERT_EQ(WriteSHPExport(first.get(), choice, errors), 100);
     const auto old = FolderBytes(elsewhere.Path);
     std::filesystem::remove_all(elsewhere.Path);
@@ -217,7 +197,7 @@ TEST(SHPAside, TheNextExportRemovesSecondNamesAStoppedOneLeft) {
     TB8SHPExportChoice choice;
     choice.Target = dir / "out.shp";
     std::vector<std::string> errors;
-    const auto layer = AsidePolygons(3, 5);
+    const auto layer = testsupport::PolygonLayer(3, 5);
     ASSERT_EQ(WriteSHPExport(layer.get(), choice, errors), 3);
     {
         NoHardLinks noLinks;
