@@ -134,13 +134,7 @@ const char kExpected1252Table[] =
 TEST(DbfLetters, AWindows1252TableKeepsItsBytesAndHasNoCodePageFile) {
     ScratchFolder dir;
     auto folder = testsupport::NamedLayers(k1252Fields, k1252Rows);
-    TB8SHPExportChoice choice;
-    choice.Target = dir / "names.shp";
-    for (const auto& f : k1252Fields) {
-        choice.FieldNames.push_back(f.Name);
-        choice.FieldTypes.push_back(f.Type);
-        choice.FieldLengths.push_back(f.Length);
-    }
+    const TB8SHPExportChoice choice = testsupport::NamedFieldsChoice(dir / "names.shp", k1252Fields);
     for (const bool earlierCpg : {false, true}) {
         SCOPED_TRACE(earlierCpg ? "a code page file from an earlier export" : "first export");
         if (earlierCpg) std::ofstream(dir / "names.cpg") << "UTF-8";
@@ -206,13 +200,7 @@ TEST(DbfLetters, NamesBeyond1252AreWrittenInUtf8WithACodePageFile) {
         values.push_back(platform::Utf8ToCp1252(rows[i].name + "|" + rows[i].wahi + "|" + rows[i].longValue + "|" +
                                                 std::to_string(i + 1)));
     auto folder = testsupport::NamedLayers(fields, values);
-    TB8SHPExportChoice choice;
-    choice.Target = dir / "names.shp";
-    for (const auto& f : fields) {
-        choice.FieldNames.push_back(f.Name);
-        choice.FieldTypes.push_back(f.Type);
-        choice.FieldLengths.push_back(f.Length);
-    }
+    TB8SHPExportChoice choice = testsupport::NamedFieldsChoice(dir / "names.shp", fields);
     std::vector<std::string> errors;
     EXPECT_EQ(WriteSHPExport(folder.get(), choice, errors), int(rows.size()));
     EXPECT_EQ(errors, std::vector<std::string>{"The attribute table " + dir / "names.dbf" +

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/shapefiles/B8SHPExport.h"
 #include "exchange/shapefiles/tests/support/BlockObjects.h"
 #include "foundation/base/QStrUtils.h"
 #include "mapdata/objects/QMOAttributeFields.h"
@@ -36,6 +37,18 @@ inline std::unique_ptr<TB8UserQMOFolder> NamedLayers(const std::vector<NamedFiel
         layer->SetUserFieldValues(rows[i]);
     }
     return folder;
+}
+
+// The export choice that writes those fields into target.
+inline TB8SHPExportChoice NamedFieldsChoice(const std::string& target, const std::vector<NamedField>& fields) {
+    TB8SHPExportChoice choice;
+    choice.Target = target;
+    for (const NamedField& f : fields) {
+        choice.FieldNames.push_back(f.Name);
+        choice.FieldTypes.push_back(f.Type);
+        choice.FieldLengths.push_back(f.Length);
+    }
+    return choice;
 }
 
 } // namespace testsupport
