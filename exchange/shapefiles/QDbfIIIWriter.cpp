@@ -258,7 +258,8 @@ bool TQDbfIIIWriter::Finish() {
     }
     ok = ok && std::fputc(0x0D, File) != EOF;
     std::string row;
-    for (size_t at = 0, record = 1; ok && at < Records.size(); ++record) {
+    size_t at = 0;
+    for (int32_t record = 1; ok && record <= RecordCount; ++record) {
         row.assign(1, ' ');
         for (size_t i = 0; i < fieldCount; ++i) {
             const std::string_view value = NextValue(Records, at);
@@ -272,7 +273,7 @@ bool TQDbfIIIWriter::Finish() {
                 CutUtf8(text, width);
                 const std::string& name = Fields[i]->GetFullName();
                 auto cut = std::find_if(Cuts.begin(), Cuts.end(), [&](const TCut& c) { return c.Field == name; });
-                if (cut == Cuts.end()) cut = Cuts.insert(Cuts.end(), TCut{name, 0, int32_t(record)});
+                if (cut == Cuts.end()) cut = Cuts.insert(Cuts.end(), TCut{name, 0, record});
                 ++cut->Count;
             }
             row += text;

@@ -243,6 +243,22 @@ TEST(DbfWriter, WritesHeaderDescriptorsAndValueTexts) {
     EXPECT_FALSE(missing.WriteRecord());
 }
 
+// A table without fields still holds one record per WriteRecord: its
+// deletion flag, which the header's record length counts.
+TEST(DbfWriter, RecordsOfATableWithoutFieldsAreWritten) {
+    ScratchFolder dir;
+    TQDbfIIIWriter table;
+    ASSERT_TRUE(table.Open(dir / "t.dbf"));
+    EXPECT_TRUE(table.WriteRecord());
+    EXPECT_TRUE(table.WriteRecord());
+    EXPECT_TRUE(table.Close());
+    const auto bytes = ReadBytes(dir / "t.dbf");
+    ASSERT_EQ(bytes.size(), 32u + 1 + 2 + 1);
+    EXPECT_EQ(ReadSHPInt32(&bytes[4]), 2);
+    EXPECT_EQ(bytes[10] | (bytes[11] << 8), 1);
+    EXPECT_EQ(std::string(bytes.begin() + 32, bytes.end()), "\x0D  \x1A");
+}
+
 // A field name is the user's text: a control character in it (a carriage
 // return first ends the header for every reader) is written as '_', in a
 // 1252 table and in a UTF-8 one.
