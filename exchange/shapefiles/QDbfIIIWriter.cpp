@@ -264,11 +264,13 @@ bool TQDbfIIIWriter::Finish() {
         for (size_t i = 0; i < fieldCount; ++i) {
             const std::string_view value = NextValue(Records, at);
             const size_t width = size_t(widths[i]);
-            if (Fields[i]->GetKind() != dfkText) {
+            if (Fields[i]->GetKind() != dfkText || !Utf8) {
+                // Kept as written: a value at its width, or 1252 text within it.
                 row += value;
+                row.append(width - value.size(), ' ');
                 continue;
             }
-            std::string text = Utf8 ? platform::Cp1252ToUtf8(value) : std::string(value);
+            std::string text = platform::Cp1252ToUtf8(value);
             if (text.size() > width) {
                 CutUtf8(text, width);
                 const std::string& name = Fields[i]->GetFullName();
