@@ -107,14 +107,6 @@ bool TSHPTempFile::Finish() {
     return true;
 }
 
-bool TSHPTempFile::Commit() {
-    if (!Finished || TempName.empty()) return false;
-    if (!platform::RenameFile(TempName, Target)) return false;
-    TempName.clear();
-    Finished = false;
-    return true;
-}
-
 bool TSHPTempFile::CommitAll(std::initializer_list<TSHPTempFile*> files, std::vector<std::string>* stranded) {
     if (stranded) stranded->clear();
     struct Step {

@@ -26,8 +26,6 @@ public:
     // Flushes the work file to the disk and closes it; false (and the work
     // file deleted) when anything written did not land.
     bool Finish();
-    // Renames the finished work file over the target.
-    bool Commit();
     // A file of the set that the new set has none of: CommitAll removes the
     // target (a file an earlier export left under it) with the others put
     // in place, and puts it back with the others when they cannot be.
