@@ -23,6 +23,7 @@
 #include "exchange/shapefiles/tests/support/ShapefileTools.h"
 #include "exchange/tests/support/ExchangeFiles.h"
 #include "mapdata/trees/B8UserQMO.h"
+#include "platform/core/tests/support/FolderFiles.h"
 
 using testsupport::ScratchFolder;
 
@@ -52,13 +53,6 @@ struct NoHardLinks {
     }
 };
 
-std::map<std::string, std::vector<uint8_t>> FolderBytes(const std::string& folder) {
-    std::map<std::string, std::vector<uint8_t>> out;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        if (e.is_regular_file()) out[e.path().filename().string()] = testsupport::ReadBytes(e.path().string());
-    return out;
-}
-
 int64_t BytesIn(const std::string& folder) {
     int64_t total = 0;
     for (const auto& e : std::filesystem::directory_iterator(folder))
@@ -71,7 +65,7 @@ int64_t BytesIn(const std::string& folder) {
 struct AsideWatch {
     std::string Folder;
     int64_t Room = 0, Peak = 0;
-    std::map<std::string, std::vector<uint8_t>> Old;
+    std::map<std::string, std::string> Old;
     std::vector<std::string> Faults;
     int Steps = 0;
     static inline AsideWatch* Current = nullptr;
@@ -79,7 +73,7 @@ struct AsideWatch {
         AsideWatch& w = *Current;
         ++w.Steps;
         w.Peak = std::max(w.Peak, BytesIn(w.Folder));
-        const auto now = FolderBytes(w.Folder);
+        const auto now = testsupport::FolderFiles(w.Folder);
         // Every earlier file is under its name or under one second name of it.
         for (const auto& [name, bytes] : w.Old) {
             int found = 0;
@@ -107,7 +101,7 @@ TEST(SHPAside, WithoutHardLinksTheEarlierFilesAreMovedNotCopied) {
     ASSERT_EQ(WriteSHPExport(testsupport::PolygonLayer(100, 200).get(), choice, errors), 100);
     AsideWatch watch;
     watch.Folder = dir.Path;
-    watch.Old = FolderBytes(dir.Path);
+    watch.Old = testsupport::FolderFiles(dir.Path);
     const int64_t old = BytesIn(dir.Path);
 
     NoHardLinks noLinks;
@@ -119,7 +113,7 @@ TEST(SHPAside, WithoutHardLinksTheEarlierFilesAreMovedNotCopied) {
     const auto layer = testsupport::PolygonLayer(30, 100);
     ASSERT_EQ(WriteSHPExport(layer.get(), measure, errors), 30);
     watch.Room = old + BytesIn(elsewhere.Path);
-    const auto expected = FolderBytes(elsewhere.Path);
+    const auto expected = testsupport::FolderFiles(elsewhere.Path);
 
     AsideWatch::Current = &watch;
     TSHPTempFile::AfterEachStep = &AsideWatch::Look;
@@ -130,7 +124,7 @@ TEST(SHPAside, WithoutHardLinksTheEarlierFilesAreMovedNotCopied) {
     EXPECT_GT(watch.Steps, 3);
     EXPECT_LE(watch.Peak, watch.Room) << "a stick with room for the old and the new set would have been full";
     EXPECT_EQ(watch.Faults, std::vector<std::string>{});
-    EXPECT_EQ(FolderBytes(dir.Path), expected);
+    EXPECT_EQ(testsupport::FolderFiles(dir.Path), expected);
 }
 
 namespace {
@@ -149,7 +143,7 @@ public:
     bool Mounted = false;
 };
 
-int64_t Pages(const std::map<std::string, std::vector<uint8_t>>& files) {
+int64_t Pages(const std::map<std::string, std::string>& files) {
     int64_t total = 0;
     for (const auto& [name, bytes] : files) total += (int64_t(bytes.size()) + 4095) / 4096 * 4096;
     return total;
@@ -167,25 +161,23 @@ TEST(SHPAside, WithoutHardLinksAnExportFitsAFullStick) {
     std::vector<std::string> errors;
     const auto first = testsupport::PolygonLayer(100, 200), second = testsupport::PolygonLayer(30, 100);
     ASSERT_EQ(WriteSHPExport(first.get(), choice, errors), 100);
-    const auto old = FolderBytes(elsewhere.Path);
+    const auto old = testsupport::FolderFiles(elsewhere.Path);
     std::filesystem::remove_all(elsewhere.Path);
     std::filesystem::create_directory(elsewhere.Path);
     ASSERT_EQ(WriteSHPExport(second.get(), choice, errors), 30);
-    const auto expected = FolderBytes(elsewhere.Path);
+    const auto expected = testsupport::FolderFiles(elsewhere.Path);
 
     const std::string stick = outer / "stick";
     std::filesystem::create_directory(stick);
     // Room for both sets and a little more, not for a second old main file.
     SmallFileSystem fs(stick, Pages(old) + Pages(expected) + 8 * 4096);
     if (!fs.Mounted) GTEST_SKIP() << "no small file system can be mounted here (needs the super-user)";
-    for (const auto& [name, bytes] : old)
-        std::ofstream(stick + "/" + name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    for (const auto& [name, bytes] : old) testsupport::WriteFile(stick + "/" + name, bytes);
     NoHardLinks noLinks;
     choice.Target = stick + "/out.shp";
     EXPECT_EQ(WriteSHPExport(second.get(), choice, errors), 30);
     EXPECT_EQ(errors, std::vector<std::string>{});
-    EXPECT_EQ(FolderBytes(stick), expected);
+    EXPECT_EQ(testsupport::FolderFiles(stick), expected);
 }
 
 // An export stopped between its steps (the program killed after it set the
