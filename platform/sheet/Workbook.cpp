@@ -291,7 +291,6 @@ struct Workbook::Impl {
     // while there are any, a cell cleared builds the engine anew, since the
     // bound and the cut may then let them compute.
     std::set<CellAt> TooLarge;
-    std::vector<std::string> EngineSheetNames;
     // The sheet as it was before the structural change being made.
     std::shared_ptr<SheetData> ChangingBefore;
     // Reads and prints formula texts for references to follow inserted and
