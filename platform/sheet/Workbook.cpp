@@ -542,24 +542,15 @@ struct Workbook::Impl {
     }
 
     // Calls `seen` with the name (in capitals) of each function a formula
-    // calls, outside its strings, until `seen` answers true; whether it did.
+    // calls, outside its strings and quoted sheet names, until `seen`
+    // answers true; whether it did.
     template <class Seen>
     static bool AnyCall(const std::string& formula, Seen seen) {
-        bool inString = false;
-        for (size_t i = 0; i < formula.size(); ++i) {
-            const char c = formula[i];
-            if (c == '"') inString = !inString;
-            if (inString || c != '(') continue;
-            size_t b = i;
-            while (b > 0 && (std::isalnum(static_cast<unsigned char>(formula[b - 1])) || formula[b - 1] == '.' ||
-                             formula[b - 1] == '_'))
-                --b;
-            if (b == i) continue;
-            std::string name = formula.substr(b, i - b);
-            for (auto& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-            if (seen(name)) return true;
-        }
-        return false;
+        bool any = false;
+        ForEachCall(formula, [&](const std::string& name, size_t nameAt, size_t open, size_t, const std::vector<size_t>&) {
+            if (!any && nameAt < open) any = seen(name);
+        });
+        return any;
     }
 
     // Whether a formula calls any of the functions named (in capitals).
@@ -1133,8 +1124,10 @@ struct Workbook::Impl {
         return nullptr;
     }
 
-    // Calls `at(name, open, close, commas)` for each function call in a
-    // formula (without "="), innermost last: `open` and `close` the
+    // Calls `at(name, nameAt, open, close, commas)` for each call in a
+    // formula (without "="), outside its strings and quoted sheet names, as
+    // its parenthesis closes (innermost first): `nameAt` where its name
+    // starts (`open` for a parenthesis of grouping), `open` and `close` the
     // positions of its parentheses, `commas` those of its own separators.
     template <class Visit> static void ForEachCall(const std::string& f, Visit&& at) {
         bool inString = false, inName = false;
