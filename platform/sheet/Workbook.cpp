@@ -1238,12 +1238,22 @@ struct Workbook::Impl {
         });
         std::sort(edits.begin(), edits.end(), [](const Edit& x, const Edit& y) { return x.NameAt < y.NameAt; });
         for (const auto& e : edits) counts.push_back(e.Count);
-        // From the back, so that earlier positions stay.
-        std::string out = f;
-        for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
-            out.insert(it->Close + 1, "/" + std::to_string(it->Count) + ")");
-            out.replace(it->NameAt, it->Open - it->NameAt, "(SUM");
+        // Every name and closing parenthesis from the back, so that the
+        // positions before each stay (an inner AVERAGE lies within an outer
+        // one's parentheses).
+        struct Splice {
+            size_t At, Erase;
+            std::string Text;
+        };
+        std::vector<Splice> splices;
+        for (const auto& e : edits) {
+            splices.push_back({e.NameAt, e.Open - e.NameAt, "(SUM"});
+            splices.push_back({e.Close + 1, 0, "/" + std::to_string(e.Count) + ")"});
         }
+        std::sort(splices.begin(), splices.end(),
+                  [](const Splice& x, const Splice& y) { return x.At != y.At ? x.At > y.At : x.Erase > y.Erase; });
+        std::string out = f;
+        for (const auto& s : splices) out.replace(s.At, s.Erase, s.Text);
         return out;
     }
 

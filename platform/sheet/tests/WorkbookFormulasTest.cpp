@@ -47,6 +47,8 @@ TEST(WorkbookFormulas, AverageDividesByTheNumbersItReads) {
         {"=AVERAGE(A1:A3)*2", "4"},
         {"=IF(AVERAGE(A1:A10)>5,1,0)", "1"},
         {"=AVERAGE(AVERAGE(A1:A3),A10)", "6"},
+        {"=AVERAGE(AVERAGE(A1:A10),A10)", "7.75"},
+        {"=AVERAGE(A1:A10,AVERAGE(A1:A10))", "5.5"},
         {"=average(a1:a4)", "2.5"},
     };
     Workbook b;
