@@ -592,6 +592,16 @@ struct Workbook::Impl {
         return false;
     }
 
+    // The cells a range reference (`a` its absolute form) spans on each of
+    // its sheets: whole rows and columns to the sheet's edges.
+    static CellRange RangeBox(const ixion::range_t& range, const ixion::abs_range_t& a) {
+        CellRange box{std::max(0, std::min(a.first.column, a.last.column)), std::max(0, std::min(a.first.row, a.last.row)),
+                      std::max(a.first.column, a.last.column), std::max(a.first.row, a.last.row)};
+        if (range.all_rows()) box.Top = 0, box.Bottom = kSheetRows - 1;
+        if (range.all_columns()) box.Left = 0, box.Right = kSheetColumns - 1;
+        return box;
+    }
+
     // Adds the letters beyond ASCII of the cells on `stack` and of every cell
     // their formulas name, each cell once (`seen`), each range scanned once
     // (`ranges`); false when `budget` steps ran out first.
@@ -632,11 +642,7 @@ struct Workbook::Impl {
                 } else if (t->get_opcode() == ixion::fop_range_ref) {
                     const auto range = t->get_range_ref();
                     const auto a = range.to_abs(pos);
-                    CellRange box{std::max(0, std::min(a.first.column, a.last.column)),
-                                  std::max(0, std::min(a.first.row, a.last.row)),
-                                  std::max(a.first.column, a.last.column), std::max(a.first.row, a.last.row)};
-                    if (range.all_rows()) box.Top = 0, box.Bottom = kSheetRows - 1;
-                    if (range.all_columns()) box.Left = 0, box.Right = kSheetColumns - 1;
+                    const CellRange box = RangeBox(range, a);
                     for (int sh = std::min(a.first.sheet, a.last.sheet); sh <= std::max(a.first.sheet, a.last.sheet);
                          ++sh) {
                         const SheetData* rs = CS(sh);
@@ -1197,10 +1203,7 @@ struct Workbook::Impl {
         if (tokens[0]->get_opcode() != ixion::fop_range_ref) return 1;
         const auto range = tokens[0]->get_range_ref();
         const auto a = range.to_abs(pos);
-        const int32_t top = range.all_rows() ? 0 : std::max(0, std::min(a.first.row, a.last.row));
-        const int32_t bottom = range.all_rows() ? kSheetRows - 1 : std::max(a.first.row, a.last.row);
-        const int32_t left = range.all_columns() ? 0 : std::max(0, std::min(a.first.column, a.last.column));
-        const int32_t right = range.all_columns() ? kSheetColumns - 1 : std::max(a.first.column, a.last.column);
+        const auto [left, top, right, bottom] = RangeBox(range, a);
         int64_t n = 0;
         for (int sh = std::min(a.first.sheet, a.last.sheet); sh <= std::max(a.first.sheet, a.last.sheet); ++sh) {
             const SheetData* s = CS(sh);
