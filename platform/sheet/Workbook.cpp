@@ -291,7 +291,6 @@ struct Workbook::Impl {
     // while there are any, a cell cleared builds the engine anew, since the
     // bound and the cut may then let them compute.
     std::set<CellAt> TooLarge;
-    std::vector<std::string> EngineSheetNames;
     // The sheet as it was before the structural change being made.
     std::shared_ptr<SheetData> ChangingBefore;
     // Reads and prints formula texts for references to follow inserted and
@@ -543,24 +542,15 @@ struct Workbook::Impl {
     }
 
     // Calls `seen` with the name (in capitals) of each function a formula
-    // calls, outside its strings, until `seen` answers true; whether it did.
+    // calls, outside its strings and quoted sheet names, until `seen`
+    // answers true; whether it did.
     template <class Seen>
     static bool AnyCall(const std::string& formula, Seen seen) {
-        bool inString = false;
-        for (size_t i = 0; i < formula.size(); ++i) {
-            const char c = formula[i];
-            if (c == '"') inString = !inString;
-            if (inString || c != '(') continue;
-            size_t b = i;
-            while (b > 0 && (std::isalnum(static_cast<unsigned char>(formula[b - 1])) || formula[b - 1] == '.' ||
-                             formula[b - 1] == '_'))
-                --b;
-            if (b == i) continue;
-            std::string name = formula.substr(b, i - b);
-            for (auto& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-            if (seen(name)) return true;
-        }
-        return false;
+        bool any = false;
+        ForEachCall(formula, [&](const std::string& name, size_t nameAt, size_t open, size_t, const std::vector<size_t>&) {
+            if (!any && nameAt < open) any = seen(name);
+        });
+        return any;
     }
 
     // Whether a formula calls any of the functions named (in capitals).
@@ -600,6 +590,16 @@ struct Workbook::Impl {
         for (const auto& [s, l, t, r, b] : CountedRanges)
             if (s == sheet && CellRange{l, t, r, b}.Contains(col, row)) return true;
         return false;
+    }
+
+    // The cells a range reference (`a` its absolute form) spans on each of
+    // its sheets: whole rows and columns to the sheet's edges.
+    static CellRange RangeBox(const ixion::range_t& range, const ixion::abs_range_t& a) {
+        CellRange box{std::max(0, std::min(a.first.column, a.last.column)), std::max(0, std::min(a.first.row, a.last.row)),
+                      std::max(a.first.column, a.last.column), std::max(a.first.row, a.last.row)};
+        if (range.all_rows()) box.Top = 0, box.Bottom = kSheetRows - 1;
+        if (range.all_columns()) box.Left = 0, box.Right = kSheetColumns - 1;
+        return box;
     }
 
     // Adds the letters beyond ASCII of the cells on `stack` and of every cell
@@ -642,11 +642,7 @@ struct Workbook::Impl {
                 } else if (t->get_opcode() == ixion::fop_range_ref) {
                     const auto range = t->get_range_ref();
                     const auto a = range.to_abs(pos);
-                    CellRange box{std::max(0, std::min(a.first.column, a.last.column)),
-                                  std::max(0, std::min(a.first.row, a.last.row)),
-                                  std::max(a.first.column, a.last.column), std::max(a.first.row, a.last.row)};
-                    if (range.all_rows()) box.Top = 0, box.Bottom = kSheetRows - 1;
-                    if (range.all_columns()) box.Left = 0, box.Right = kSheetColumns - 1;
+                    const CellRange box = RangeBox(range, a);
                     for (int sh = std::min(a.first.sheet, a.last.sheet); sh <= std::max(a.first.sheet, a.last.sheet);
                          ++sh) {
                         const SheetData* rs = CS(sh);
@@ -1134,8 +1130,10 @@ struct Workbook::Impl {
         return nullptr;
     }
 
-    // Calls `at(name, open, close, commas)` for each function call in a
-    // formula (without "="), innermost last: `open` and `close` the
+    // Calls `at(name, nameAt, open, close, commas)` for each call in a
+    // formula (without "="), outside its strings and quoted sheet names, as
+    // its parenthesis closes (innermost first): `nameAt` where its name
+    // starts (`open` for a parenthesis of grouping), `open` and `close` the
     // positions of its parentheses, `commas` those of its own separators.
     template <class Visit> static void ForEachCall(const std::string& f, Visit&& at) {
         bool inString = false, inName = false;
@@ -1205,10 +1203,7 @@ struct Workbook::Impl {
         if (tokens[0]->get_opcode() != ixion::fop_range_ref) return 1;
         const auto range = tokens[0]->get_range_ref();
         const auto a = range.to_abs(pos);
-        const int32_t top = range.all_rows() ? 0 : std::max(0, std::min(a.first.row, a.last.row));
-        const int32_t bottom = range.all_rows() ? kSheetRows - 1 : std::max(a.first.row, a.last.row);
-        const int32_t left = range.all_columns() ? 0 : std::max(0, std::min(a.first.column, a.last.column));
-        const int32_t right = range.all_columns() ? kSheetColumns - 1 : std::max(a.first.column, a.last.column);
+        const auto [left, top, right, bottom] = RangeBox(range, a);
         int64_t n = 0;
         for (int sh = std::min(a.first.sheet, a.last.sheet); sh <= std::max(a.first.sheet, a.last.sheet); ++sh) {
             const SheetData* s = CS(sh);
@@ -1246,12 +1241,22 @@ struct Workbook::Impl {
         });
         std::sort(edits.begin(), edits.end(), [](const Edit& x, const Edit& y) { return x.NameAt < y.NameAt; });
         for (const auto& e : edits) counts.push_back(e.Count);
-        // From the back, so that earlier positions stay.
-        std::string out = f;
-        for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
-            out.insert(it->Close + 1, "/" + std::to_string(it->Count) + ")");
-            out.replace(it->NameAt, it->Open - it->NameAt, "(SUM");
+        // Every name and closing parenthesis from the back, so that the
+        // positions before each stay (an inner AVERAGE lies within an outer
+        // one's parentheses).
+        struct Splice {
+            size_t At, Erase;
+            std::string Text;
+        };
+        std::vector<Splice> splices;
+        for (const auto& e : edits) {
+            splices.push_back({e.NameAt, e.Open - e.NameAt, "(SUM"});
+            splices.push_back({e.Close + 1, 0, "/" + std::to_string(e.Count) + ")"});
         }
+        std::sort(splices.begin(), splices.end(),
+                  [](const Splice& x, const Splice& y) { return x.At != y.At ? x.At > y.At : x.Erase > y.Erase; });
+        std::string out = f;
+        for (const auto& s : splices) out.replace(s.At, s.Erase, s.Text);
         return out;
     }
 

@@ -2,6 +2,7 @@
 // the numbers it reads, SUBTOTAL sums or shows its own error, and a formula
 // the engine refuses never costs the other formulas their values.
 #include "platform/sheet/Workbook.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "platform/core/tests/support/Tools.h"
 
@@ -46,6 +47,8 @@ TEST(WorkbookFormulas, AverageDividesByTheNumbersItReads) {
         {"=AVERAGE(A1:A3)*2", "4"},
         {"=IF(AVERAGE(A1:A10)>5,1,0)", "1"},
         {"=AVERAGE(AVERAGE(A1:A3),A10)", "6"},
+        {"=AVERAGE(AVERAGE(A1:A10),A10)", "7.75"},
+        {"=AVERAGE(A1:A10,AVERAGE(A1:A10))", "5.5"},
         {"=average(a1:a4)", "2.5"},
     };
     Workbook b;
@@ -265,6 +268,30 @@ TEST(WorkbookFormulas, WholeColumnsAndRowsFollowInsertedRowsAndColumns) {
             EXPECT_EQ(b.GetCellText(sheet, col, r), row.shown);
         }
     }
+}
+
+// A formula naming a sheet whose quoted name holds a parenthesis or a
+// double quote: the functions it calls are read outside the name, so it
+// computes and its counts count letters.
+TEST(WorkbookFormulas, QuotedSheetNamesHideNoCalls) {
+    const Row rows[] = {
+        {"='Q(1)'!A1*2", "4"},
+        {"=SUM('Q(1)'!A1:A2)", "5"},
+        {"='a\"b'!A1+LEN(\"日本\")", "4"},
+        {"=LEFT('a\"b'!B1,2)", "Ōt"},
+        {"='a\"b'!A1+AVERAGE('Q(1)'!A1:A9)", "4.5"},
+    };
+    Workbook b;
+    const int q = b.AddSheet("Q(1)");
+    const int quote = b.AddSheet("a\"b");
+    b.SetCellNumber(q, 0, 0, 2);
+    b.SetCellNumber(q, 0, 1, 3);
+    b.SetCellNumber(quote, 0, 0, 2);
+    b.SetCellText(quote, 1, 0, platform::Utf8ToCp1252("Ōtaki"));
+    for (size_t i = 0; i < std::size(rows); ++i)
+        b.SetCellText(0, 0, int32_t(i), platform::Utf8ToCp1252(rows[i].input));
+    for (size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(platform::Cp1252ToUtf8(b.GetCellText(0, 0, int32_t(i))), rows[i].shown) << rows[i].input;
 }
 
 } // namespace workbook_formulas
