@@ -30,20 +30,6 @@ std::string Cut20(const std::string& text) {
     return end < text.size() ? text.substr(0, end) + "..." : text;
 }
 
-// Whether needle occurs in text where a letter starts. The inner bytes of a
-// held letter read as 1252 letters ("\xC4" is Ä, "\x8C" is Œ), so a hit
-// inside one does not count and the search goes on from the next letter.
-bool OccursAtALetter(std::string_view text, std::string_view needle) {
-    size_t at = 0;  // walks the starts of letters up to each hit
-    for (size_t from = 0;;) {
-        const size_t hit = text.find(needle, from);
-        if (hit == std::string_view::npos) return false;
-        while (at < hit) at += platform::LetterSize(text, at);
-        if (at == hit) return true;
-        from = at;
-    }
-}
-
 std::string JoinLines(const TQStringList& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
@@ -75,7 +61,8 @@ bool CompareTexts(std::string itemText, std::string value, bool partial, bool ca
         itemText = platform::UpperCaseLetters(itemText);
         value = platform::UpperCaseLetters(value);
     }
-    if (partial && OccursAtALetter(itemText, value)) itemText = value;
+    // A hit inside a held letter is no hit.
+    if (partial && platform::FindAtLetter(itemText, value) != std::string::npos) itemText = value;
     return ApplyCompareOperator(op, platform::CompareTextLocale(itemText, value));
 }
 

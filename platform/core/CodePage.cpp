@@ -1,7 +1,9 @@
 #include "platform/core/CodePage.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 #include <cwctype>
 #include <locale.h>
@@ -338,6 +340,107 @@ std::string FoldMacrons(std::string_view text) {
             default: return cp;
             }
         });
+}
+
+size_t FindBytes(std::string_view hay, std::string_view needle, TSearchTick tick, void* context) {
+    const size_t l = needle.size();
+    if (l == 0) return 0;
+    if (l > hay.size()) return std::string_view::npos;
+    const auto* n = reinterpret_cast<const unsigned char*>(needle.data());
+    const auto* h = reinterpret_cast<const unsigned char*>(hay.data());
+    const unsigned char* const z = h + hay.size();
+    // Which bytes the needle holds, and how far the last of each is from its end.
+    bool present[256] = {};
+    size_t shift[256];
+    for (size_t i = 0; i < l; ++i) present[n[i]] = true, shift[n[i]] = i + 1;
+    // The critical factorisation: the maximal suffix under both orders.
+    auto maximalSuffix = [&](bool greater, size_t& period) {
+        size_t ip = size_t(-1), jp = 0, k = 1, p = 1;
+        while (jp + k < l) {
+            const unsigned char a = n[ip + k], b = n[jp + k];
+            if (a == b) {
+                if (k == p) {
+                    jp += p;
+                    k = 1;
+                } else {
+                    ++k;
+                }
+            } else if (greater ? a > b : a < b) {
+                jp += k;
+                k = 1;
+                p = jp - ip;
+            } else {
+                ip = jp++;
+                k = p = 1;
+            }
+        }
+        period = p;
+        return ip;
+    };
+    size_t p0 = 0, p1 = 0;
+    size_t ms = maximalSuffix(true, p0);
+    const size_t ms1 = maximalSuffix(false, p1);
+    size_t p = p0;
+    if (ms1 + 1 > ms + 1) {
+        ms = ms1;
+        p = p1;
+    }
+    size_t mem0 = 0;
+    if (std::memcmp(n, n + p, ms + 1) != 0) {
+        p = std::max(ms, l - ms - 1) + 1; // not periodic
+    } else {
+        mem0 = l - p;
+    }
+    size_t mem = 0;
+    for (size_t round = 1;; ++round) {
+        if ((round & 0xFFFF) == 0 && tick) tick(context);
+        if (size_t(z - h) < l) return std::string_view::npos;
+        // The last byte first: a byte the needle lacks skips it whole.
+        const unsigned char last = h[l - 1];
+        if (!present[last]) {
+            h += l;
+            mem = 0;
+            continue;
+        }
+        if (size_t k = l - shift[last]; k != 0) {
+            h += std::max(k, mem);
+            mem = 0;
+            continue;
+        }
+        size_t k = std::max(ms + 1, mem);
+        while (k < l && n[k] == h[k]) ++k;
+        if (k < l) {
+            h += k - ms;
+            mem = 0;
+            continue;
+        }
+        for (k = ms + 1; k > mem && n[k - 1] == h[k - 1]; --k) {
+        }
+        if (k <= mem) return size_t(h - reinterpret_cast<const unsigned char*>(hay.data()));
+        h += p;
+        mem = mem0;
+    }
+}
+
+
+size_t FindAtLetter(std::string_view text, std::string_view needle, size_t* letters, TSearchTick tick,
+                    void* context) {
+    size_t at = 0, count = 0; // the starts of letters, walked up to each hit
+    for (size_t from = 0;;) {
+        const size_t p = FindBytes(text.substr(from), needle, tick, context);
+        if (p == std::string_view::npos) return p;
+        const size_t hit = from + p;
+        for (; at < hit; ++count) {
+            at += text[at] == kForeignLetterMark ? LetterSize(text, at) : 1;
+            if ((count & 0xFFFF) == 0xFFFF && tick) tick(context);
+        }
+        if (at == hit) {
+            if (letters) *letters = count;
+            return hit;
+        }
+        // A hit inside a held letter: the search goes on from the next letter.
+        from = at;
+    }
 }
 
 } // namespace platform

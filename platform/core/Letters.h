@@ -33,4 +33,18 @@ std::string LowerCaseLetters(std::string_view text);
 // followed by a combining macron (U+0304), the decomposed form.
 std::string FoldMacrons(std::string_view text);
 
+// A long search calls tick(context) now and then, when given, so that its
+// caller can stop it (by throwing).
+using TSearchTick = void (*)(void* context);
+// Where needle first occurs in text, byte by byte (npos: nowhere; an empty
+// needle at 0), in time linear in both and constant space (the two-way
+// search).
+size_t FindBytes(std::string_view text, std::string_view needle, TSearchTick tick = nullptr,
+                 void* context = nullptr);
+// The same where a letter of text starts: the inner bytes of a held letter
+// read as 1252 letters ("\xC4" is Ä, "\x8C" is Œ) and a hit among them
+// does not count. The letters before the hit go to *letters when given.
+size_t FindAtLetter(std::string_view text, std::string_view needle, size_t* letters = nullptr,
+                    TSearchTick tick = nullptr, void* context = nullptr);
+
 } // namespace platform

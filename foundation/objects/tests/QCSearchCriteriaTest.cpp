@@ -9,97 +9,94 @@
 
 namespace {
 
+// A text criterion against an item text: whether it matches.
+struct TextCase {
+    const char* value;
+    int32_t op;
+    bool partial, caseSensitive;
+    const char* itemText;
+    bool match;
+};
+
+std::string AsIs(std::string_view text) { return std::string(text); }
+
 class Criteria : public SearchFixture {
 protected:
     void SetUp() override {
         SearchFixture::SetUp();
         leaves = AddTarget(&TFxLeaf::StaticClass());
     }
+    // Each case's value and item text are spelt through `spell`.
+    void ExpectTextComparisons(std::initializer_list<TextCase> cases,
+                               std::string (*spell)(std::string_view) = AsIs) {
+        for (const TextCase& c : cases) {
+            auto* k = AddCriterion<TQCSearchCriteriaStringItem>(leaves, "S", c.op);
+            k->SetValueText(spell(c.value));
+            k->PartialMatch = c.partial;
+            k->CaseSensitive = c.caseSensitive;
+            auto leaf = Leaf(spell(c.itemText));
+            EXPECT_EQ(k->Compare(leaf.get()), c.match) << c.value << " op " << c.op << " " << c.itemText;
+            delete k;
+        }
+    }
+
     TQCSearchCriteriaTarget* leaves = nullptr;
     testsupport::ShortDateFormat dates;  // d/mm/yyyy unless a test says otherwise
 };
 
 TEST_F(Criteria, TextComparisons) {
-    struct Case {
-        const char* value;
-        int32_t op;
-        bool partial, caseSensitive;
-        const char* itemText;
-        bool match;
-    };
-    for (const Case& c : {
-             // partial match, case-insensitive by default
-             Case{"abc", coEqual, true, false, "xxABCyy", true},
-             {"abc", coEqual, true, true, "xxABCyy", false},
-             {"ABC", coEqual, true, true, "xxABCyy", true},
-             {"abc", coNotEqual, true, false, "xxABCyy", false},
-             {"abc", coNotEqual, true, false, "xxAByy", true},
-             // an item text holding the value compares equal, so "<" fails
-             {"abc", coLess, true, false, "xxABCyy", false},
-             {"abc", coLessOrEqual, true, false, "xxABCyy", true},
-             // otherwise the whole text is compared
-             {"abc", coLess, true, false, "aaa", true},
-             {"abc", coGreater, true, false, "b", true},
-             {"abc", coEqual, false, false, "xxABCyy", false},
-             {"abc", coEqual, false, false, "ABC", true},
-             {"abc", coEqual, false, true, "ABC", false},
-             {"abc", coGreaterOrEqual, false, true, "abd", true},
-             {"caf\xE9", coEqual, false, false, "CAF\xC9", true},  // accented letters fold too
-             {"", coEqual, true, false, "anything", true},
-             {"abc", 9, true, false, "abc", false},  // an unknown operator never matches
-         }) {
-        auto* k = AddCriterion<TQCSearchCriteriaStringItem>(leaves, "S", c.op);
-        k->SetValueText(c.value);
-        k->PartialMatch = c.partial;
-        k->CaseSensitive = c.caseSensitive;
-        auto leaf = Leaf(c.itemText);
-        EXPECT_EQ(k->Compare(leaf.get()), c.match) << c.value << " op " << c.op << " " << c.itemText;
-        delete k;
-    }
+    ExpectTextComparisons({
+        // partial match, case-insensitive by default
+        {"abc", coEqual, true, false, "xxABCyy", true},
+        {"abc", coEqual, true, true, "xxABCyy", false},
+        {"ABC", coEqual, true, true, "xxABCyy", true},
+        {"abc", coNotEqual, true, false, "xxABCyy", false},
+        {"abc", coNotEqual, true, false, "xxAByy", true},
+        // an item text holding the value compares equal, so "<" fails
+        {"abc", coLess, true, false, "xxABCyy", false},
+        {"abc", coLessOrEqual, true, false, "xxABCyy", true},
+        // otherwise the whole text is compared
+        {"abc", coLess, true, false, "aaa", true},
+        {"abc", coGreater, true, false, "b", true},
+        {"abc", coEqual, false, false, "xxABCyy", false},
+        {"abc", coEqual, false, false, "ABC", true},
+        {"abc", coEqual, false, true, "ABC", false},
+        {"abc", coGreaterOrEqual, false, true, "abd", true},
+        {"caf\xE9", coEqual, false, false, "CAF\xC9", true},  // accented letters fold too
+        {"", coEqual, true, false, "anything", true},
+        {"abc", 9, true, false, "abc", false},  // an unknown operator never matches
+    });
 }
 
 // A letter beyond Windows-1252 is held as a mark byte and its UTF-8 bytes;
 // those inner bytes read as 1252 letters ("\xC4" is Ä, "\x8C" is Œ) must
 // never match: a hit counts only where a letter of the item text starts.
 TEST_F(Criteria, TextMatchesOnlyWhereALetterStarts) {
-    struct Case {
-        const char* value;
-        int32_t op;
-        bool partial, caseSensitive;
-        const char* itemText;
-        bool match;
-    };
     auto u = [](const char* utf8) { return platform::Utf8ToCp1252(utf8); };
-    for (const Case& c : {
-             Case{"\u00E4", coEqual, true, false, "Whang\u0101rei", false},  // ä against the inside of ā
-             {"\u00C4", coEqual, true, true, "WHANG\u0100REI", false},
-             {"\u00C5", coEqual, true, false, "\u014Ctaki", false},  // Å, Œ against the inside of Ō
-             {"\u0152", coEqual, true, false, "\u014Ctaki", false},
-             {"\u0152", coEqual, true, true, "\u014Ctaki", false},
-             {"\u00C5", coNotEqual, true, false, "\u014Ctaki", true},
-             {"\u0152", coNotEqual, true, true, "\u014Ctaki", true},
-             // real letters still match, a false hit does not hide a later true one
-             {"\u0101", coEqual, true, false, "Whang\u0101rei", true},
-             {"\u0101", coEqual, true, true, "Whang\u0101rei", true},
-             {"taki", coEqual, true, false, "\u014Ctaki", true},
-             {"\u00E9", coEqual, true, false, "Caf\u00E9", true},
-             {"\u00E9", coEqual, true, true, "Caf\u00C9", false},
-             {"\u014CTAKI", coEqual, true, false, "\u014Ctaki", true},
-             {"\u014CTAKI", coEqual, true, false, "\u014Dtaki", true},
-             {"\u014CTAKI", coEqual, true, true, "\u014Dtaki", false},
-             {"\u0152", coEqual, true, false, "\u014C\u0152", true},
-             {"\u0152", coNotEqual, true, false, "\u014C\u0152", false},
-             {"\u00C5\u0152", coEqual, true, false, "x\u014C\u00C5\u0152", true},
-             {"\u014Ctaki", coEqual, false, false, "\u014Dtaki", true},
-         }) {
-        auto* k = AddCriterion<TQCSearchCriteriaStringItem>(leaves, "S", c.op);
-        k->SetValueText(u(c.value));
-        k->PartialMatch = c.partial;
-        k->CaseSensitive = c.caseSensitive;
-        auto leaf = Leaf(u(c.itemText));
-        EXPECT_EQ(k->Compare(leaf.get()), c.match) << c.value << " op " << c.op << " " << c.itemText;
-        delete k;
-    }
+    ExpectTextComparisons(
+        {
+            {"\u00E4", coEqual, true, false, "Whang\u0101rei", false},  // ä against the inside of ā
+            {"\u00C4", coEqual, true, true, "WHANG\u0100REI", false},
+            {"\u00C5", coEqual, true, false, "\u014Ctaki", false},  // Å, Œ against the inside of Ō
+            {"\u0152", coEqual, true, false, "\u014Ctaki", false},
+            {"\u0152", coEqual, true, true, "\u014Ctaki", false},
+            {"\u00C5", coNotEqual, true, false, "\u014Ctaki", true},
+            {"\u0152", coNotEqual, true, true, "\u014Ctaki", true},
+            // real letters still match, a false hit does not hide a later true one
+            {"\u0101", coEqual, true, false, "Whang\u0101rei", true},
+            {"\u0101", coEqual, true, true, "Whang\u0101rei", true},
+            {"taki", coEqual, true, false, "\u014Ctaki", true},
+            {"\u00E9", coEqual, true, false, "Caf\u00E9", true},
+            {"\u00E9", coEqual, true, true, "Caf\u00C9", false},
+            {"\u014CTAKI", coEqual, true, false, "\u014Ctaki", true},
+            {"\u014CTAKI", coEqual, true, false, "\u014Dtaki", true},
+            {"\u014CTAKI", coEqual, true, true, "\u014Dtaki", false},
+            {"\u0152", coEqual, true, false, "\u014C\u0152", true},
+            {"\u0152", coNotEqual, true, false, "\u014C\u0152", false},
+            {"\u00C5\u0152", coEqual, true, false, "x\u014C\u00C5\u0152", true},
+            {"\u014Ctaki", coEqual, false, false, "\u014Dtaki", true},
+        },
+        platform::Utf8ToCp1252);
     // the lines kind compares the same way
     auto* k = AddCriterion<TQCSearchCriteriaStringsItem>(leaves, "T");
     k->SetValueText(u("\u00C5"));

@@ -70,10 +70,6 @@ std::pair<size_t, size_t> WalkTo(TLetterIndex& ix, const std::string& s, size_t 
 
 } // namespace
 
-bool MayHoldLetters(const TValue& v) {
-    return v.S.size() <= kShortText ? MayHoldLetters(v.S) : IndexOf(v).Held;
-}
-
 size_t LetterCountOf(const TValue& v, TExec& x, const TPosition& pos) {
     if (v.S.size() <= kShortText) return platform::LetterCount(v.S);
     TLetterIndex& ix = IndexOf(v);

@@ -13,7 +13,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -166,10 +165,6 @@ TValue DefaultOf(const TType& t);
 // A host result typed by its declaration.
 TValue TagResult(const TType& t, TValue v, const TPosition& pos);
 std::string FloatText(double d);
-// The first place of `needle` in `hay` (npos: none) in time linear in both
-// lengths and constant space (the two-way search); reads the clock now and
-// then on long texts.
-size_t FindText(std::string_view hay, const std::string& needle, TExec& x, const TPosition& pos);
 // Whether a text may hold a letter beyond 1252 (else bytes are letters).
 inline bool MayHoldLetters(const std::string& s) { return s.find(platform::kForeignLetterMark) != std::string::npos; }
 
@@ -185,7 +180,6 @@ struct TLetterIndex {
     std::vector<size_t> Starts;  // the start of every kStride-th letter, as far as walked
     static constexpr size_t kStride = 64;
 };
-bool MayHoldLetters(const TValue& v);
 size_t LetterCountOf(const TValue& v, TExec& x, const TPosition& pos);
 // The byte offset of letter number `letter` (0-based); the text's size past its end.
 size_t LetterStartOf(const TValue& v, size_t letter, TExec& x, const TPosition& pos);

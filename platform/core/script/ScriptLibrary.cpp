@@ -190,86 +190,6 @@ void TLibrary::BindCreate(const std::string& className, TCreateFn fn) {
 
 // ---------------------------------------------------------------- built-in routines
 
-size_t detail::FindText(std::string_view hay, const std::string& needle, TExec& x, const TPosition& pos) {
-    const size_t l = needle.size();
-    if (l == 0) return 0;
-    if (l > hay.size()) return std::string::npos;
-    const auto* n = reinterpret_cast<const unsigned char*>(needle.data());
-    const auto* h = reinterpret_cast<const unsigned char*>(hay.data());
-    const unsigned char* const z = h + hay.size();
-    // Which bytes the needle holds, and how far the last of each is from its end.
-    bool present[256] = {};
-    size_t shift[256];
-    for (size_t i = 0; i < l; ++i) present[n[i]] = true, shift[n[i]] = i + 1;
-    // The critical factorisation: the maximal suffix under both orders.
-    auto maximalSuffix = [&](bool greater, size_t& period) {
-        size_t ip = size_t(-1), jp = 0, k = 1, p = 1;
-        while (jp + k < l) {
-            const unsigned char a = n[ip + k], b = n[jp + k];
-            if (a == b) {
-                if (k == p) {
-                    jp += p;
-                    k = 1;
-                } else {
-                    ++k;
-                }
-            } else if (greater ? a > b : a < b) {
-                jp += k;
-                k = 1;
-                p = jp - ip;
-            } else {
-                ip = jp++;
-                k = p = 1;
-            }
-        }
-        period = p;
-        return ip;
-    };
-    size_t p0 = 0, p1 = 0;
-    size_t ms = maximalSuffix(true, p0);
-    const size_t ms1 = maximalSuffix(false, p1);
-    size_t p = p0;
-    if (ms1 + 1 > ms + 1) {
-        ms = ms1;
-        p = p1;
-    }
-    size_t mem0 = 0;
-    if (std::memcmp(n, n + p, ms + 1) != 0) {
-        p = std::max(ms, l - ms - 1) + 1; // not periodic
-    } else {
-        mem0 = l - p;
-    }
-    size_t mem = 0;
-    for (size_t round = 1;; ++round) {
-        if ((round & 0xFFFF) == 0) x.CheckClock(pos);
-        if (size_t(z - h) < l) return std::string::npos;
-        // The last byte first: a byte the needle lacks skips it whole.
-        const unsigned char last = h[l - 1];
-        if (!present[last]) {
-            h += l;
-            mem = 0;
-            continue;
-        }
-        if (size_t k = l - shift[last]; k != 0) {
-            h += std::max(k, mem);
-            mem = 0;
-            continue;
-        }
-        size_t k = std::max(ms + 1, mem);
-        while (k < l && n[k] == h[k]) ++k;
-        if (k < l) {
-            h += k - ms;
-            mem = 0;
-            continue;
-        }
-        for (k = ms + 1; k > mem && n[k - 1] == h[k - 1]; --k) {
-        }
-        if (k <= mem) return size_t(h - reinterpret_cast<const unsigned char*>(hay.data()));
-        h += p;
-        mem = mem0;
-    }
-}
-
 bool detail::IsOneLetter(const std::string& s) { return !s.empty() && platform::LetterSize(s, 0) == s.size(); }
 
 int64_t detail::LetterOrdinal(const std::string& s) {
@@ -467,29 +387,21 @@ TValue TBuiltinExpr::Eval(TExec& x) {
     }
     case TBuiltin::Pos: {
         const std::string& sub = Look(x, 0, TValue::String, scratch).S;
-        const TValue& v = Look(x, 1, TValue::String, scratch2);
-        const std::string& s = v.S;
+        const std::string& s = Look(x, 1, TValue::String, scratch2).S;
         x.CheckClock(Pos);
         if (sub.empty()) return TValue::Int(0);
-        size_t p = FindText(s, sub, x, Pos);
-        if (p == std::string::npos) return TValue::Int(0);
-        if (!MayHoldLetters(v)) return TValue::Int(int64_t(p) + 1);
         // A held letter's inner bytes may look like 1252 letters: only a
         // place where a letter starts counts, and the place is in letters.
-        size_t base = 0, at = 0, letters = 0;
-        for (;;) {
-            const size_t hit = base + p;
-            for (; at < hit; ++letters) {
-                at += platform::LetterSize(s, at);
-                x.Walk(Pos);
-            }
-            if (at == hit) return TValue::Int(int64_t(letters) + 1);
-            x.CheckClock(Pos);
-            base = at;
-            // The search goes on from the next letter, in place.
-            p = FindText(std::string_view(s).substr(base), sub, x, Pos);
-            if (p == std::string::npos) return TValue::Int(0);
-        }
+        struct TClock {
+            TExec& X;
+            const TPosition& At;
+        } clock{x, Pos};
+        size_t letters = 0;
+        const size_t hit = platform::FindAtLetter(s, sub, &letters, [](void* c) {
+            auto& k = *static_cast<TClock*>(c);
+            k.X.CheckClock(k.At);
+        }, &clock);
+        return TValue::Int(hit == std::string::npos ? 0 : int64_t(letters) + 1);
     }
     case TBuiltin::Trim: {
         const std::string& s = Look(x, 0, TValue::String, scratch).S;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 std::string H(const char* utf8) { return platform::Utf8ToCp1252(utf8); }
@@ -79,6 +81,58 @@ TEST(Letters, SortingReadsTheLetterNotItsBytes) {
     EXPECT_LT(platform::CompareTextLocale(H("\u0100"), "\x80"), 0);
     EXPECT_NE(platform::CompareTextLocale(H("\u014Ctaki"), "Otaki"), 0);
     EXPECT_EQ(platform::CompareTextLocale(H("\u014Ctaki"), H("\u014Ctaki")), 0);
+}
+
+TEST(Letters, FindBytesAgreesWithAPlainSearch) {
+    struct Row {
+        std::string Hay, Needle;
+    };
+    const Row rows[] = {
+        {"abc", "abc"},      {"xabc", "abc"},         {"ab", "abc"},          {"aaaaaaab", "aab"},
+        {"abababac", "abac"}, {"banana", "nana"},     {"banana", "anan"},     {"mississippi", "issip"},
+        {"aabaabaaab", "aaab"}, {"abcabcabd", "abcabd"}, {"zzzz", "y"},       {"\xff\x80\xff", "\x80\xff"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(platform::FindBytes(row.Hay, row.Needle), row.Hay.find(row.Needle)) << row.Hay << " / "
+                                                                                          << row.Needle;
+    // Small alphabets give the periodic needles the search must get right.
+    std::mt19937 random(7);
+    for (int round = 0; round < 20000; ++round) {
+        const int letters = 1 + int(random() % 3);
+        auto text = [&](size_t n) {
+            std::string s;
+            for (size_t i = 0; i < n; ++i) s += char('a' + random() % unsigned(letters));
+            return s;
+        };
+        const std::string hay = text(random() % 40), needle = text(1 + random() % 8);
+        ASSERT_EQ(platform::FindBytes(hay, needle), hay.find(needle)) << hay << " / " << needle;
+    }
+}
+
+// A hit counts only where a letter starts: the inner bytes of a held letter
+// read as 1252 letters, and a false hit does not hide a later true one.
+TEST(Letters, FindAtLetterSkipsHitsInsideAHeldLetter) {
+    const struct {
+        const char *text, *needle;
+        size_t byte, letters; // npos: no hit
+    } rows[] = {
+        {"Whang\u0101rei", "\u00C4", std::string::npos, 0}, // the inside of \u0101 reads as \u00C4
+        {"\u014Ctaki", "\u00C5", std::string::npos, 0},
+        {"\u014Ctaki", "\u0152", std::string::npos, 0},
+        {"\u014C\u0152", "\u0152", 3, 1},
+        {"x\u014C\u00C5\u0152", "\u00C5\u0152", 4, 2},
+        {"Whang\u0101rei", "\u0101", 5, 5},
+        {"Whang\u0101rei", "rei", 8, 6},
+        {"\u014Ctaki", "", 0, 0},
+        {"abc", "c", 2, 2},
+        {"", "a", std::string::npos, 0},
+    };
+    for (const auto& r : rows) {
+        size_t letters = 0;
+        const size_t byte = platform::FindAtLetter(H(r.text), H(r.needle), &letters);
+        EXPECT_EQ(byte, r.byte) << r.text << " / " << r.needle;
+        if (byte != std::string::npos) EXPECT_EQ(letters, r.letters) << r.text << " / " << r.needle;
+    }
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -43,37 +42,6 @@ std::string LongTextRun(const std::string& source, const TLimits& limits) {
 }
 
 } // namespace
-
-TEST(ScriptLongText, FindTextAgreesWithAPlainSearch) {
-    TLimits limits;
-    detail::TExec x;
-    x.Limits = &limits;
-    x.Deadline = std::chrono::steady_clock::now() + std::chrono::hours(1);
-    const TPosition at;
-    struct Row {
-        std::string Hay, Needle;
-    };
-    const Row rows[] = {
-        {"abc", "abc"},      {"xabc", "abc"},         {"ab", "abc"},          {"aaaaaaab", "aab"},
-        {"abababac", "abac"}, {"banana", "nana"},     {"banana", "anan"},     {"mississippi", "issip"},
-        {"aabaabaaab", "aaab"}, {"abcabcabd", "abcabd"}, {"zzzz", "y"},       {"\xff\x80\xff", "\x80\xff"},
-    };
-    for (const Row& row : rows)
-        EXPECT_EQ(detail::FindText(row.Hay, row.Needle, x, at), row.Hay.find(row.Needle)) << row.Hay << " / "
-                                                                                          << row.Needle;
-    // Small alphabets give the periodic needles the search must get right.
-    std::mt19937 random(7);
-    for (int round = 0; round < 20000; ++round) {
-        const int letters = 1 + int(random() % 3);
-        auto text = [&](size_t n) {
-            std::string s;
-            for (size_t i = 0; i < n; ++i) s += char('a' + random() % unsigned(letters));
-            return s;
-        };
-        const std::string hay = text(random() % 40), needle = text(1 + random() % 8);
-        ASSERT_EQ(detail::FindText(hay, needle, x, at), hay.find(needle)) << hay << " / " << needle;
-    }
-}
 
 TEST(ScriptLongText, ARunawayScriptOfLongTextCallsStopsAtItsLimits) {
     TLimits limits;
