@@ -101,3 +101,8 @@ int16_t TB8ControlerCurrentViewDEM::HeightAt(TPoint point) {
         return NoData;
     return int16_t(std::clamp<int32_t>(dem->GetHeight(point, false), INT16_MIN, INT16_MAX));
 }
+
+double TB8ControlerCurrentViewDEM::GroundHeight(TPoint point) {
+    const int16_t height = HeightAt(point); // may take the model's own no-data value first
+    return height == NoData ? std::nan("") : double(height);
+}

@@ -27,6 +27,9 @@ public:
     // Drops the subscriptions and closes the elevation model's file.
     void UnsubscribeMessages();
     int16_t HeightAt(TPoint point);
+    // HeightAt in metres, NaN where it answers the model's no-data value:
+    // the one test of "no height here" for every reader of the ground.
+    double GroundHeight(TPoint point);
 
     const TRect& GetWorldRect() const { return WorldRect; }
     const TRect& GetClientRect() const { return ClientRect; }

@@ -39,22 +39,17 @@ void PostEditedItem(void* sender, void* item, int32_t value, int message)
         bus->PostItem(sender, item, value, TB8MsgSet{message});
 }
 
-// Where an edited point or object may lie: the projection's extent, and in
-// the current grid everything the map can show besides (the map pans past
-// the NZTM extent to the Chatham Islands, east of E 2,100,000 m). A point
-// clicked there goes where it was clicked, not onto the extent's edge. The
-// geographic and Web Mercator extents keep their wrap at the antimeridian.
+// Where an edited point or object may lie: as far as the map can show, so a
+// point clicked at the Chatham Islands goes where it was clicked, not onto
+// the NZTM extent's edge.
 TRect ExtentOf(uint8_t projection)
 {
     TQControlerMapDataProjection* c = TQControlerMapDataProjection::AccessInstance(0);
     if (!c)
         return kEmptyRect;
-    const TRect e = c->GetProjectionExtent(projection);
-    const auto* shown = dynamic_cast<const TB8ControlerProjection*>(c);
-    if (e == kEmptyRect || !shown || projection != c->CurrentProjection || projection == mpWGS84 ||
-        projection == mpNZGD49 || projection == mpEPSG3857)
-        return e;
-    return UnionWorldRects(e, shown->GetMapBounds());
+    if (const auto* shown = dynamic_cast<const TB8ControlerProjection*>(c))
+        return shown->GetShownExtent(projection);
+    return c->GetProjectionExtent(projection);
 }
 
 // Whether the buffer holds exactly one object of a point kind.

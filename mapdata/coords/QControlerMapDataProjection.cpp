@@ -237,6 +237,13 @@ TRect TB8ControlerProjection::GetMapBounds() const {
     }
 }
 
+TRect TB8ControlerProjection::GetShownExtent(int code) const {
+    const TRect e = GetProjectionExtent(code);
+    if (e == kEmptyRect || code != CurrentProjection || code == mpWGS84 || code == mpNZGD49 || code == mpEPSG3857)
+        return e;
+    return UnionWorldRects(e, GetMapBounds());
+}
+
 int32_t TB8ControlerProjection::GetWorldHalfWidth() const {
     return CurrentProjection == mpEPSG3857 ? 200375083 : 0;
 }
@@ -294,12 +301,10 @@ bool TB8ControlerProjection::ReprojectMapData(TQMOBlock& block, int from, int to
 }
 
 std::string TB8ControlerProjection::FormatCoordinate(TPoint native) const {
-    // In NZTM a point has its text wherever the map can show it: the map
-    // pans past the grid's extent to the Chatham Islands, east of
-    // E 2,100,000 m, and a point there is as real as one on the mainland
-    // (drawing takes the same reach).
-    if (CurrentProjection == mpNZTM &&
-        !PointInWorldRect(UnionWorldRects(GetProjectionExtent(mpNZTM), GetMapBounds()), native, true))
+    // In NZTM a point has its text wherever the map can show it, as far as
+    // drawing reaches: a point at the Chatham Islands is as real as one on
+    // the mainland.
+    if (CurrentProjection == mpNZTM && !PointInWorldRect(GetShownExtent(mpNZTM), native, true))
         return {};
     const TB8ProjectionInfo* ds = DisplaySystem ? DisplaySystem : GetProjectionRecord(0);
     TQDoublePoint p;

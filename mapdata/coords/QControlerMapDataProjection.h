@@ -61,6 +61,11 @@ public:
 
     TRect GetDefaultViewRect() const;
     TRect GetMapBounds() const;
+    // Where a point of projection code may lie: its extent, and in the
+    // current grid everything the map can show besides (the map pans past
+    // the NZTM extent to the Chatham Islands, east of E 2,100,000 m). The
+    // geographic and Web Mercator extents keep their wrap at the antimeridian.
+    TRect GetShownExtent(int code) const;
     int32_t GetWorldHalfWidth() const;
     std::string GetDataFilePrefix() const;
     std::string GetCoordSystemName(bool shortName) const;

@@ -560,11 +560,8 @@ void TB8MainForm::DoAfterAppFormBuilt() {
         }
     };
     services.HeightAt = [](TPoint world) -> double {
-        // The model's no-data value is no height: the line goes without one.
         TB8ControlerCurrentViewDEM* dem = TB8ControlerCurrentViewDEM::AccessInstance(0);
-        if (!dem) return std::nan("");
-        const int16_t height = dem->HeightAt(world);
-        return height == dem->GetNoData() ? std::nan("") : double(height);
+        return dem ? dem->GroundHeight(world) : std::nan("");
     };
     InstallEditingDialogs(*TB8ControlerEditing::Instance());
     Trace("main 6 export controller");

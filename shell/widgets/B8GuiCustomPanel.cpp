@@ -4,6 +4,9 @@
 #include <QPainter>
 #include <QPalette>
 
+#include <cmath>
+
+
 #include "display/view/B8ControlerCurrentViewDEM.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/base/QGeom.h"
@@ -14,8 +17,6 @@
 #include "platform/gfx/CanvasUtils.h"
 
 namespace {
-constexpr int16_t kNoHeight = -9999;
-
 TColor FromQColor(const QColor& c) { return RGBColor(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())); }
 using platform::ToQColor;
 
@@ -137,12 +138,12 @@ std::string TB8CurrentCoordPanel::FormatPosition(TPoint p, bool withHeight, bool
     if (auto* projection = dynamic_cast<TB8ControlerProjection*>(TQControlerMapDataProjection::AccessInstance(0)))
         text = projection->GetCoordSystemName(true) + " " + projection->FormatCoordinate(p);
     if (withHeight) {
-        int16_t height = kNoHeight;
+        double height = std::nan("");
         if (HeightSource)
             height = HeightSource(p);
         else if (TB8ControlerCurrentViewDEM* dem = TB8ControlerCurrentViewDEM::AccessInstance(0))
-            height = dem->HeightAt(p);
-        if (height != kNoHeight) text += ", " + std::to_string(height) + "m";
+            height = dem->GroundHeight(p);
+        if (!std::isnan(height)) text += ", " + std::to_string(int(height)) + "m";
     }
     if (withGridCell && MapGrids)
         if (TQMapGridCell* cell = GridsFindCellAt(MapGrids, p, true))

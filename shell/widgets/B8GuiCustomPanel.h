@@ -57,9 +57,9 @@ public:
     std::function<void(TB8CurrentCoordPanel* sender, TPoint worldPoint, std::string& text)> OnFormat;
     // The map-grids root; none until the page sets it.
     TQMapGrids* MapGrids = nullptr;
-    // The ground height at a point; the current view's elevation model when
-    // not set.
-    std::function<int16_t(TPoint)> HeightSource;
+    // The ground height at a point in metres, NaN for none; the current
+    // view's elevation model when not set.
+    std::function<double(TPoint)> HeightSource;
 
     void SubscribeMessages();
     void UnsubscribeMessages();

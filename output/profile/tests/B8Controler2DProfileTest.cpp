@@ -56,6 +56,28 @@ void FlatModel(TB82DProfileForm& w) {
     w.Profile().OnHeightAt = [](const TProfileSample&) { return int16_t(100); };
 }
 
+// The window over a line of 1 km east from the origin, its chart 400 x 300,
+// reading its model from modelFile; its error boxes collected in errors.
+void OverAKilometre(TB82DProfileForm& w, std::vector<std::string>& errors, const std::string& modelFile) {
+    w.ShowError = [&errors](const std::string& e) { errors.push_back(e); };
+    w.OnGetSourceLine = [](int, std::vector<TPoint>& p) {
+        p = {{0, 0}, {10000, 0}};
+        return true;
+    };
+    w.ModelFile = [modelFile] { return modelFile; };
+    w.Panel()->SetSize(400, 300);
+}
+
+// A model with no height anywhere, asked one sample at a time.
+void NoHeightsModel(TB82DProfileForm& w) {
+    w.Profile().OnPrepareDEM = [&w](int32_t) {
+        w.Profile().NoDataValue = -9999;
+        return true;
+    };
+    w.Profile().OnHeightsAt = nullptr;
+    w.Profile().OnHeightAt = [](const TProfileSample&) { return int16_t(-9999); };
+}
+
 } // namespace
 
 TEST_F(ProfileControler, InstalledThroughItsAccessFunctionOnF7) {
@@ -141,14 +163,8 @@ TEST_F(ProfileControler, MissingElevationDataIsNamedInTheWindow) {
     const std::string file = dir / "DEM/TMBrakon.qdem";
     TB82DProfileForm w;
     std::vector<std::string> errors;
-    w.ShowError = [&](const std::string& e) { errors.push_back(e); };
-    w.OnGetSourceLine = [](int, std::vector<TPoint>& p) {
-        p = {{0, 0}, {10000, 0}};
-        return true;
-    };
+    OverAKilometre(w, errors, file);
     w.Model = [] { return nullptr; };
-    w.ModelFile = [&] { return file; };
-    w.Panel()->SetSize(400, 300);
     // Rows of the chart's middle that hold text.
     auto textRows = [&] {
         platform::TBitmap32 b(400, 300);
@@ -248,20 +264,9 @@ TEST_F(ProfileControler, EveryModelNoteAlsoGoesToTheLog) {
         }
         TB82DProfileForm w;
         std::vector<std::string> errors;
-        w.ShowError = [&](const std::string& e) { errors.push_back(e); };
-        w.OnGetSourceLine = [](int, std::vector<TPoint>& p) {
-            p = {{0, 0}, {10000, 0}};
-            return true;
-        };
-        w.ModelFile = [&] { return file; };
-        w.Panel()->SetSize(400, 300);
+        OverAKilometre(w, errors, file);
         if (r.offModel) {
-            w.Profile().OnPrepareDEM = [&w](int32_t) {
-                w.Profile().NoDataValue = -9999;
-                return true;
-            };
-            w.Profile().OnHeightsAt = nullptr;
-            w.Profile().OnHeightAt = [](const TProfileSample&) { return int16_t(-9999); };
+            NoHeightsModel(w);
         } else {
             w.Model = [] { return nullptr; };
         }
@@ -378,18 +383,8 @@ TEST_F(ProfileControler, LineOutsideTheModelIsSaid) {
     const std::string file = dir / "DEM/TMBrakon.qdem";
     TB82DProfileForm w;
     std::vector<std::string> errors;
-    w.ShowError = [&](const std::string& e) { errors.push_back(e); };
-    w.OnGetSourceLine = [](int, std::vector<TPoint>& p) {
-        p = {{0, 0}, {10000, 0}};
-        return true;
-    };
-    w.ModelFile = [&] { return file; };
-    w.Panel()->SetSize(400, 300);
-    w.Profile().OnPrepareDEM = [&w](int32_t) {
-        w.Profile().NoDataValue = -9999;
-        return true;
-    };
-    w.Profile().OnHeightsAt = nullptr; // one height at a time, from the model below
+    OverAKilometre(w, errors, file);
+    NoHeightsModel(w); // each pass below gives its own heights
     for (bool partly : {false, true}) {
         SCOPED_TRACE(partly);
         errors.clear();

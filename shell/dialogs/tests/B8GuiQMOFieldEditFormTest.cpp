@@ -27,6 +27,21 @@ struct TCheckRow {
 const std::string kLongName(65, 'a');
 const std::string kLongestName(64, 'a');
 
+// OK clicked with the entries made: error "" is taken (no box, the dialog
+// accepted); any other is the one box shown, the dialog left open.
+void ClickOk(TB8GuiQMOFieldEditForm& form, const std::vector<std::string>& errors, const char* error)
+{
+    QTest::mouseClick(form.BtnOK, Qt::LeftButton);
+    if (*error) {
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], error);
+        EXPECT_TRUE(form.Dialog->isVisible());
+    } else {
+        EXPECT_TRUE(errors.empty());
+        EXPECT_EQ(form.Dialog->result(), QDialog::Accepted);
+    }
+}
+
 TEST(FieldEditForm, OkChecksInOrder)
 {
     const TCheckRow rows[] = {
@@ -57,16 +72,8 @@ TEST(FieldEditForm, OkChecksInOrder)
         form.UsedNames = {"AREA"};
         form.SetFieldSpec(row.name, row.display, row.length, row.type);
         form.Dialog->show();
-        QTest::mouseClick(form.BtnOK, Qt::LeftButton);
         SCOPED_TRACE(std::string(row.name) + " / " + row.display + " / " + row.length + " / " + row.type);
-        if (*row.error) {
-            ASSERT_EQ(errors.size(), 1u);
-            EXPECT_EQ(errors[0], row.error);
-            EXPECT_TRUE(form.Dialog->isVisible());
-        } else {
-            EXPECT_TRUE(errors.empty());
-            EXPECT_EQ(form.Dialog->result(), QDialog::Accepted);
-        }
+        ClickOk(form, errors, row.error);
     }
 }
 
@@ -105,16 +112,9 @@ TEST(FieldEditForm, DisplayNamesOfAnyScript)
         form.Dialog->show();
         testsupport::TypeText(form.EditDisplayName, row.display);
         ASSERT_EQ(form.EditDisplayName->text(), row.display);
-        QTest::mouseClick(form.BtnOK, Qt::LeftButton);
-        if (*row.error) {
-            ASSERT_EQ(errors.size(), 1u);
-            EXPECT_EQ(errors[0], row.error);
-            EXPECT_TRUE(form.Dialog->isVisible());
-        } else {
-            EXPECT_TRUE(errors.empty());
-            EXPECT_EQ(form.Dialog->result(), QDialog::Accepted);
+        ClickOk(form, errors, row.error);
+        if (!*row.error)
             EXPECT_EQ(QString::fromUtf8(platform::Cp1252ToUtf8(form.GetFieldDisplayName())), row.display);
-        }
     }
 }
 

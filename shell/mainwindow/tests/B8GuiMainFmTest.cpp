@@ -220,6 +220,24 @@ protected:
         form->close();
         form->Destroy();
     }
+    // A map sheet named name over the rectangle (NZTM decimetres) in the
+    // open window's map grids: its name follows the "+ HAS" lines there.
+    void AddMapSheet(const std::string& name, const TRect& r) {
+        auto* manager = dynamic_cast<TB8Manager*>(TQCAbsManager::AccessInstance(0));
+        ASSERT_NE(manager, nullptr);
+        TQMapGrids* grids = manager->GetMapGridsRoot();
+        ASSERT_NE(grids, nullptr);
+        auto* grid = dynamic_cast<TQMapGrid*>(grids->AddChildOfClass(&TB8MapGrid::StaticClass()));
+        ASSERT_NE(grid, nullptr);
+        auto* cell = dynamic_cast<TQMapGridCell*>(grid->AddChildOfClass(&TB8MapGridCell::StaticClass()));
+        ASSERT_NE(cell, nullptr);
+        cell->SetDisplayName(name);
+        const TQMOBlock square = testsupport::MOBlockBuilder()
+                                     .Points(mokPolygon, {{r.Left, r.Bottom}, {r.Right, r.Bottom},
+                                                          {r.Right, r.Top}, {r.Left, r.Top}})
+                                     .Build();
+        cell->SetMapData(static_cast<int32_t>(square.size()), square.data());
+    }
 
     testsupport::ScratchRegistry registry;
     testsupport::TempDir dir;
@@ -668,20 +686,7 @@ TEST_F(MainWindow, LastViewProjectionRoundTrips) {
 TEST_F(MainWindow, CopyLocationLinesCarryHeightAndSheet) {
     platform::TFakeTimers clock;
     Open();
-    auto* manager = dynamic_cast<TB8Manager*>(TQCAbsManager::AccessInstance(0));
-    ASSERT_NE(manager, nullptr);
-    TQMapGrids* grids = manager->GetMapGridsRoot();
-    ASSERT_NE(grids, nullptr);
-    auto* grid = dynamic_cast<TQMapGrid*>(grids->AddChildOfClass(&TB8MapGrid::StaticClass()));
-    ASSERT_NE(grid, nullptr);
-    auto* cell = dynamic_cast<TQMapGridCell*>(grid->AddChildOfClass(&TB8MapGridCell::StaticClass()));
-    ASSERT_NE(cell, nullptr);
-    cell->SetDisplayName("BQ31");
-    const TQMOBlock square = testsupport::MOBlockBuilder()
-                                 .Points(mokPolygon, {{17400000, 54200000}, {17500000, 54200000},
-                                                      {17500000, 54300000}, {17400000, 54300000}})
-                                 .Build();
-    cell->SetMapData(static_cast<int32_t>(square.size()), square.data());
+    ASSERT_NO_FATAL_FAILURE(AddMapSheet("BQ31", TRect{17400000, 54300000, 17500000, 54200000}));
     TB8MainInteractionServices& services = TB8MainInteractionServices::Get();
     ASSERT_TRUE(services.AddLocationLine);
     TB8ControlerClipboard* clipboard = TB8ControlerClipboard::Instance();
@@ -733,19 +738,8 @@ TEST_F(MainWindow, CoordinatesAndCopiedLocationsAtTheChathamIslands) {
     ASSERT_NE(sidebar, nullptr);
     auto* page = dynamic_cast<TB8SidebarPageMain*>(sidebar->Page(0));
     ASSERT_TRUE(page && page->GetCoordPanel());
-    auto* manager = dynamic_cast<TB8Manager*>(TQCAbsManager::AccessInstance(0));
-    ASSERT_NE(manager, nullptr);
-    // A map sheet over the islands: its name follows the "+ HAS" line.
-    auto* grid = dynamic_cast<TQMapGrid*>(manager->GetMapGridsRoot()->AddChildOfClass(&TB8MapGrid::StaticClass()));
-    ASSERT_NE(grid, nullptr);
-    auto* cell = dynamic_cast<TQMapGridCell*>(grid->AddChildOfClass(&TB8MapGridCell::StaticClass()));
-    ASSERT_NE(cell, nullptr);
-    cell->SetDisplayName("CI01");
-    const TQMOBlock square = testsupport::MOBlockBuilder()
-                                 .Points(mokPolygon, {{24000000, 50900000}, {24900000, 50900000},
-                                                      {24900000, 51700000}, {24000000, 51700000}})
-                                 .Build();
-    cell->SetMapData(static_cast<int32_t>(square.size()), square.data());
+    // A map sheet over the islands.
+    ASSERT_NO_FATAL_FAILURE(AddMapSheet("CI01", TRect{24000000, 51700000, 24900000, 50900000}));
     TB8ControlerClipboard* clipboard = TB8ControlerClipboard::Instance();
     clipboard->Beep = false;
 

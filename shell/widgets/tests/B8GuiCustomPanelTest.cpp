@@ -2,6 +2,8 @@
 
 #include <QImage>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "foundation/app/B8ControlerMsg.h"
@@ -41,7 +43,7 @@ protected:
 
     TB8ControlerProjection* Projection = nullptr;
     TB8CurrentCoordPanel Panel;
-    int16_t Height = -9999;
+    double Height = NAN; // no height
     std::unique_ptr<TB8MapGrids> Grids = NewItem<TB8MapGrids>(nullptr, -1, "Map Grids");
     TB8MapGrid* Grid = nullptr;
 };

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "display/layers/B8RenderElementShadingFX.h"
 #include "display/render/B8ControlerRenderData.h"
@@ -58,7 +59,7 @@ protected:
     void SetUp() override {
         Projection = ProductProjection();
         Projection->CurrentProjection = mpNZTM;
-        ASSERT_TRUE(WriteBytes(File, BuildQdem(MakeTerrain().Model)));
+        ASSERT_TRUE(WriteBytes(File, BuildQdem(Model())));
         TB8ControlerRenderData::ReleaseInstance();
         TB8ControlerRenderData::Instance()->ShadingManager = std::make_unique<HeightPanelShading>(File);
         TB8ControlerCurrentViewDEM::ReleaseInstance();
@@ -99,6 +100,8 @@ protected:
         TB8ControlerRenderData::ReleaseInstance();
         delete Projection;
     }
+    // The model in the data folder.
+    virtual QdemModel Model() { return MakeTerrain().Model; }
     // The map drawn, as the window system asks once the view changed.
     void Draw() { Rig->w()->grab(); }
     // The pointer brought to rest over the world point: the read-out after
@@ -116,7 +119,7 @@ protected:
         Reference.SelectDEMLayerByCellSize(int32_t(std::nearbyint((double(view.Right) - view.Left) / 400)));
         const int32_t h = Reference.GetHeight(at, false);
         std::string want = Panel.FormatPosition(at, false, true);
-        if (h != -9999) want += ", " + std::to_string(h) + "m";
+        if (h != Reference.GetNoDataValue()) want += ", " + std::to_string(h) + "m";
         return {Panel.GetCaption(), want};
     }
 
@@ -129,7 +132,9 @@ protected:
     QWidget Window;
     std::unique_ptr<HeightRig> Rig;
     std::unique_ptr<TB8OverviewMapper> Overview;
-    // Hills inside the terrain's fine and coarse layers.
+    // Hills inside the terrain's fine and coarse layers, and its corner of
+    // no data.
+    const TPoint NoDataCorner{kTerrainX + 2400, kTerrainY + 800};
     const TPoint Hill{kTerrainX + 3250, kTerrainY + 850};
     const TPoint Slope{kTerrainX + 4150, kTerrainY + 2050};
 };
@@ -188,6 +193,32 @@ TEST_F(CoordPanelHeights, EveryRestAfterAnyViewChangeShowsTheHeight) {
         EXPECT_EQ(expected.back(), 'm') << expected;
         EXPECT_EQ(text, expected);
     }
+}
+
+// A model whose no-data height is its own (-32768, not -9999): where it
+// has no data the read-out gives no height, not that value.
+class CoordPanelHeightsOwnNoData : public CoordPanelHeights {
+protected:
+    QdemModel Model() override {
+        QdemModel model = MakeTerrain().Model;
+        model.NoData = -32768;
+        for (QdemLayer& layer : model.Layers) layer.NoData = -32768;
+        return model;
+    }
+};
+
+TEST_F(CoordPanelHeightsOwnNoData, NoHeightWhereTheModelHasNone) {
+    ASSERT_EQ(Reference.GetNoDataValue(), -32768);
+    TB8ControlerMsg::Instance()->PostRect(nullptr,
+                                          {Hill.X - 8000, Hill.Y + 6000, Hill.X + 8000, Hill.Y - 6000}, 0,
+                                          {msgMapSetView});
+    Draw();
+    auto [shown, want] = RestOver(NoDataCorner);
+    EXPECT_NE(want.back(), 'm') << want;
+    EXPECT_EQ(shown, want);
+    std::tie(shown, want) = RestOver(Hill);
+    EXPECT_EQ(want.back(), 'm') << "the hill has a height";
+    EXPECT_EQ(shown, want);
 }
 
 } // namespace
