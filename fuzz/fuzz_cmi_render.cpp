@@ -2,6 +2,7 @@
 // at a few views and scales: damaged counts, offsets and tiles draw nothing
 // or part of the image, never read past the file or crash.
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 
 #include "display/painters/QControlerRenderCMI.h"
@@ -22,7 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                              uint32_t(d[at + 3]) << 24); };
     const TRect world{le32(8), le32(12), le32(16), le32(20)};
     for (double scale : {0.0001, 0.01, 0.1, 1.0}) {
-        const TRect view{world.Left, world.Top, world.Left + int32_t(64 / scale), world.Top - int32_t(48 / scale)};
+        // A view that would reach past the coordinates' range is no view to draw.
+        const int64_t right = int64_t(world.Left) + int64_t(64 / scale), bottom = int64_t(world.Top) - int64_t(48 / scale);
+        if (right > INT32_MAX || bottom < INT32_MIN) continue;
+        const TRect view{world.Left, world.Top, int32_t(right), int32_t(bottom)};
         bool composite = false;
         renderer.BeginPass();
         const double f = renderer.DrawGeoImage(item.get(), true, scale == 0.1, composite, scale, view, {0, 0, 64, 48},
