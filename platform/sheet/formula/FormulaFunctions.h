@@ -1,0 +1,88 @@
+#pragma once
+// The functions formulas call: one table naming each with its argument
+// counts, and what the evaluator hands a function while it runs.
+#include "platform/sheet/formula/FormulaValue.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace platform::sheet::formula {
+
+// What a function may read of the book while one formula is computed.
+class Context {
+public:
+    virtual ~Context() = default;
+    // The formula's own cell (ROW(), COLUMN() without an argument).
+    virtual int Sheet() const = 0;
+    virtual int32_t Col() const = 0;
+    virtual int32_t Row() const = 0;
+    // A cell's value: Blank for an empty one, a formula's computed result.
+    virtual Value CellValue(int sheet, int32_t col, int32_t row) = 0;
+    // Calls visit(col, row, value) for each cell of `r` that holds
+    // something (never a blank), row by row from the top left, until visit
+    // answers false. Costs the cells stored there, not the cells spanned;
+    // each visit is charged to the book's budget, and the walk stops when
+    // it runs out (Exhausted() then answers true).
+    virtual void ForEachStored(const Ref& r, const std::function<bool(int32_t col, int32_t row, const Value& v)>& visit) = 0;
+    // Charges work to the book's budget (a text built, an array made);
+    // false once the budget has run out.
+    virtual bool Charge(uint64_t units) = 0;
+    virtual bool Exhausted() const = 0;
+    // The calculation's time as a serial date (days since 1899-12-30, the
+    // day's fraction its time), the same for every formula of one calculation.
+    virtual double Now() const = 0;
+};
+
+// A function's arguments, evaluated when asked (IF evaluates only the
+// branch it takes). Ask for each argument once.
+class Args {
+public:
+    virtual ~Args() = default;
+    virtual size_t Count() const = 0;
+    // Whether argument i was left empty ("=IF(1,2,)").
+    virtual bool IsEmpty(size_t i) const = 0;
+    // The argument as it evaluates: a reference stays a Ref (a range, or a
+    // single cell), an operator over ranges inside an array argument gives
+    // an Array; an empty argument is Blank.
+    virtual Value Get(size_t i) = 0;
+    // The same evaluated for its elements: operators over ranges and IF
+    // over an array condition work element by element (SUMPRODUCT's
+    // arguments, as a spreadsheet evaluates them).
+    virtual Value GetArray(size_t i) = 0;
+};
+
+using FunctionBody = Value (*)(Context& cx, Args& args);
+
+struct FunctionInfo {
+    const char* Name;  // in capitals
+    uint8_t MinArgs, MaxArgs;  // MaxArgs 255: any number (a spreadsheet's own limit is 255)
+    bool Volatile;             // computed again in every calculation (NOW, TODAY)
+    FunctionBody Body;
+};
+
+// The function of that name (any case), or nullptr: the formula then shows
+// "#NAME?". A call with an argument count outside Min..Max is refused
+// before it runs, as a spreadsheet refuses it.
+const FunctionInfo* FindFunction(std::string_view name);
+// Every function, for checks that walk the table.
+const FunctionInfo* FunctionTable(size_t& count);
+
+// Helpers every function shares, in the spreadsheet's own conversions.
+// A scalar from a value: a Ref of one cell reads that cell; a range ref is
+// intersected with the formula's row or column (a spreadsheet's implicit
+// intersection), "#VALUE!" where it meets none; an array gives its first
+// element.
+Value ToScalar(Context& cx, const Value& v);
+// A number from a scalar: Blank is 0, TRUE 1, a text that reads as a
+// number ("1E3", " 50% ") that number, any other text "#VALUE!"; errors
+// pass through. False with `err` set where there is none.
+bool ToNumber(const Value& scalar, double& out, Error& err);
+// A text from a scalar: a number's general form ("0.333333333333333"),
+// TRUE and FALSE, Blank ""; errors pass through.
+bool ToText(const Value& scalar, std::string& out, Error& err);
+// A truth value: numbers by zero or not, "TRUE"/"FALSE" texts, Blank FALSE.
+bool ToBoolean(const Value& scalar, bool& out, Error& err);
+
+} // namespace platform::sheet::formula

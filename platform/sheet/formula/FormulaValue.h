@@ -1,0 +1,104 @@
+#pragma once
+// What a formula computes: a number, a text, a truth value, an error, or
+// (between the steps of one formula) a reference to cells or an array.
+// Texts are in the program's 8-bit form (platform/core/Letters.h).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::sheet::formula {
+
+enum class Error : uint8_t {
+    Div0,      // "#DIV/0!"
+    Value,     // "#VALUE!"
+    Ref,       // "#REF!"
+    Name,      // "#NAME?"
+    Num,       // "#NUM!"
+    NA,        // "#N/A"
+    Circular,  // "Err:522": the cell is on (or reads) a loop of references
+    Calc,      // "#CALC!": past the book's budget, nesting too deep, an array too large
+};
+
+// The error's text as the cell shows it.
+const char* ErrorText(Error e);
+// An error literal as typed ("#div/0!" too); false for any other text.
+bool ParseErrorText(std::string_view text, Error& e);
+
+// Cells of one sheet, inclusive on all four sides, Left <= Right and
+// Top <= Bottom, within the sheet.
+struct Ref {
+    int Sheet = 0;
+    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+    bool IsCell() const { return Left == Right && Top == Bottom; }
+    int64_t Width() const { return int64_t(Right) - Left + 1; }
+    int64_t Height() const { return int64_t(Bottom) - Top + 1; }
+    bool operator==(const Ref&) const = default;
+};
+
+struct Array;
+
+struct Value {
+    enum class Kind : uint8_t { Blank, Number, Boolean, Text, Error, Ref, Array };
+    Kind K = Kind::Blank;
+    Error Err = Error::Value;
+    double Num = 0;      // Number; Boolean as 0 or 1
+    std::string Text;    // Text
+    Ref R;               // Ref
+    std::shared_ptr<const Array> Arr;  // Array
+
+    static Value Blank() { return {}; }
+    static Value Number(double n);  // a result that is no finite number is "#NUM!"
+    static Value Boolean(bool b) {
+        Value v;
+        v.K = Kind::Boolean;
+        v.Num = b ? 1 : 0;
+        return v;
+    }
+    static Value Str(std::string t) {
+        Value v;
+        v.K = Kind::Text;
+        v.Text = std::move(t);
+        return v;
+    }
+    static Value Fail(Error e) {
+        Value v;
+        v.K = Kind::Error;
+        v.Err = e;
+        return v;
+    }
+    static Value Reference(const Ref& r) {
+        Value v;
+        v.K = Kind::Ref;
+        v.R = r;
+        return v;
+    }
+    static Value Of(std::shared_ptr<const Array> a) {
+        Value v;
+        v.K = Kind::Array;
+        v.Arr = std::move(a);
+        return v;
+    }
+    bool IsBlank() const { return K == Kind::Blank; }
+    bool IsNumber() const { return K == Kind::Number; }
+    bool IsBoolean() const { return K == Kind::Boolean; }
+    bool IsText() const { return K == Kind::Text; }
+    bool IsError() const { return K == Kind::Error; }
+    bool IsRef() const { return K == Kind::Ref; }
+    bool IsArray() const { return K == Kind::Array; }
+};
+
+// Rows of values, row by row; never more than kMaxArrayCells.
+struct Array {
+    int32_t Cols = 0, Rows = 0;
+    std::vector<Value> Cells;
+    const Value& At(int32_t col, int32_t row) const { return Cells[size_t(row) * size_t(Cols) + size_t(col)]; }
+};
+inline constexpr int64_t kMaxArrayCells = 1 << 18;
+
+// The longest text a formula makes (as a spreadsheet's cell holds), in
+// letters; a longer one is "#VALUE!".
+inline constexpr size_t kMaxTextLetters = 32767;
+
+} // namespace platform::sheet::formula
