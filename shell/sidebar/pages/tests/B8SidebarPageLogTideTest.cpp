@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -151,11 +152,14 @@ TEST_F(LogPage, ShowsTheLineStartsWithTheNewestLineInView)
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
         const QScrollBar* across = page.LogMemo()->horizontalScrollBar();
-        const QScrollBar* down = page.LogMemo()->verticalScrollBar();
         EXPECT_GT(across->maximum(), 0) << step.when;
         EXPECT_EQ(across->value(), 0) << step.when;
-        EXPECT_GT(down->maximum(), 0) << step.when;
-        EXPECT_EQ(down->value(), down->maximum()) << step.when;
+        EXPECT_GT(page.LogMemo()->verticalScrollBar()->maximum(), 0) << step.when;
+        const QTextCursor newest(page.LogMemo()->document()->lastBlock());
+        const QRect line = page.LogMemo()->cursorRect(newest);
+        EXPECT_TRUE(page.LogMemo()->viewport()->rect().contains(line))
+            << step.when << ": the newest line at " << line.y() << ", the box " << page.LogMemo()->viewport()->height()
+            << " high";
     }
 }
 
