@@ -288,14 +288,13 @@ bool TQDbfIIIWriter::Finish() {
     Records.clear();
     Records.shrink_to_fit();
     ok = Table.Finish() && ok;
-    // The code page file: "UTF-8" beside a UTF-8 table; none beside a 1252
-    // table, where one an earlier table left goes with the set.
-    const std::string codePageName = ChangeFileExt(Table.GetTarget(), ".cpg");
-    if (ok && Utf8) {
-        ok = CodePage.Create(codePageName) && std::fputs("UTF-8", CodePage.Stream()) != EOF;
+    // The code page file, which other programs read the table's text by:
+    // "UTF-8", or "1252" (a table without one is read as Latin-1 or raw
+    // bytes, and one an earlier table left would say "UTF-8").
+    if (ok) {
+        ok = CodePage.Create(ChangeFileExt(Table.GetTarget(), ".cpg")) &&
+             std::fputs(Utf8 ? "UTF-8" : "1252", CodePage.Stream()) != EOF;
         ok = CodePage.Finish() && ok;
-    } else if (ok) {
-        CodePage.RemoveWithSet(codePageName);
     }
     if (!ok) Discard();
     return ok;

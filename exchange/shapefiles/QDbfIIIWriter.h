@@ -2,10 +2,10 @@
 // The dBASE III table writer that carries attributes beside a shapefile:
 // a 32-byte header, one 32-byte descriptor per field, 0x0D, the records
 // (a blank then every field's text at exactly its width) and 0x1A. A table
-// of Windows-1252 text is written as held, with no code page file. A table
-// that holds any letter beyond 1252 (in a text or a field name) is written
-// wholly in UTF-8 with a ".cpg" file saying "UTF-8", which other programs
-// read it by; its text fields are widened to the bytes of their longest
+// of Windows-1252 text is written as held, with a ".cpg" file saying "1252".
+// A table that holds any letter beyond 1252 (in a text or a field name) is
+// written wholly in UTF-8 with a ".cpg" file saying "UTF-8". Other programs
+// read a table by its ".cpg"; its text fields are widened to the bytes of their longest
 // text, so that a text that fits its field in letters keeps every letter.
 #include <cstdint>
 #include <cstdio>
@@ -92,8 +92,7 @@ public:
     bool Commit() { return TSHPTempFile::CommitAll({&Table, &CodePage}); }
     void Discard();
     // The finished work files, for a caller that puts them in place with
-    // others: the table, and its ".cpg" (for a table of 1252 text, the
-    // removal of one an earlier table left).
+    // others: the table, and its ".cpg".
     TSHPTempFile& WorkFile() { return Table; }
     TSHPTempFile& CodePageWorkFile() { return CodePage; }
     int32_t GetRecordCount() const { return RecordCount; }

@@ -114,6 +114,10 @@ TEST(SHPAside, WithoutHardLinksTheEarlierFilesAreMovedNotCopied) {
     ASSERT_EQ(WriteSHPExport(layer.get(), measure, errors), 30);
     watch.Room = old + BytesIn(elsewhere.Path);
     const auto expected = testsupport::FolderFiles(elsewhere.Path);
+    // A file the new set holds byte for byte (the code page file) cannot be
+    // told from its earlier self: only the others are followed.
+    for (const auto& [name, bytes] : expected)
+        if (auto at = watch.Old.find(name); at != watch.Old.end() && at->second == bytes) watch.Old.erase(at);
 
     AsideWatch::Current = &watch;
     TSHPTempFile::AfterEachStep = &AsideWatch::Look;
@@ -225,11 +229,11 @@ TEST(SHPAside, TheNextExportRemovesSecondNamesAStoppedOneLeft) {
         const std::string name = e.path().filename().string();
         // Work files of the stopped export are no second names.
         if (!NamedBeside("out.shp", name, ".$$$") && !NamedBeside("out.shx", name, ".$$$") &&
-            !NamedBeside("out.dbf", name, ".$$$"))
+            !NamedBeside("out.dbf", name, ".$$$") && !NamedBeside("out.cpg", name, ".$$$"))
             left.push_back(name);
     }
     std::vector<std::string> want = others;
-    for (const char* name : {"out.shp", "out.shx", "out.dbf", "out.prj", "out.dbf.abcdef01.old", "elsewhere",
+    for (const char* name : {"out.shp", "out.shx", "out.dbf", "out.cpg", "out.prj", "out.dbf.abcdef01.old", "elsewhere",
                              "out.shx.abcdef01.old"})
         want.push_back(name);
     std::sort(left.begin(), left.end());
