@@ -29,8 +29,8 @@ class TQDbfWriterField {
 public:
     TQDbfWriterField(const std::string& name, TQDbfFieldKind kind, int decimals, int width);
 
-    // The name as asked for, in the program's text (the descriptor keeps
-    // its first 10 bytes).
+    // The name as asked for, in the program's text (the table keeps its
+    // first 10 bytes, made apart from the other fields' names).
     const std::string& GetFullName() const { return FullName; }
     // The text value, empty when the field has none.
     const std::string& GetText() const { return Text; }
@@ -107,6 +107,14 @@ public:
         int32_t FirstRecord = 0;
     };
     const std::vector<TCut>& GetCuts() const { return Cuts; }
+    // After Finish: the fields whose name in the table is not the one asked
+    // for (cut to the 10 bytes a name takes in the table's code page, or
+    // made apart from another field's, ignoring case): the name asked for
+    // and the one given, in the program's text.
+    struct TRenamed {
+        std::string Field, Name;
+    };
+    const std::vector<TRenamed>& GetRenamed() const { return Renamed; }
 
 private:
     std::vector<std::unique_ptr<TQDbfWriterField>> Fields;
@@ -120,6 +128,11 @@ private:
     std::string Records;
     bool Utf8 = false;
     std::vector<TCut> Cuts;
+    std::vector<TRenamed> Renamed;
+
+    // The field names as the table holds them, in its code page: each apart
+    // from every other.
+    std::vector<std::string> TableNames();
 
     void StoreCounts(const std::vector<int>& widths);
 };

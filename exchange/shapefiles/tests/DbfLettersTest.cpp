@@ -264,3 +264,56 @@ TEST(DbfLetters, NamesBeyond1252AreWrittenInUtf8WithACodePageFile) {
     EXPECT_FALSE(own.IsUtf8());
     EXPECT_EQ(own.GetValue(0, 0), "Caf\xC3\xA9");
 }
+
+// A field name the table cannot hold as asked (past 10 bytes once encoded,
+// the same as another's but for case) gets one that stays apart from every
+// other field's, and the export names each field whose name changed: in a
+// UTF-8 table "Café_tot_1" and "Café_tot_2" are 11 bytes each, and their
+// first 10 are the same. ogrinfo reads the names back.
+TEST(DbfLetters, FieldNamesStayApartInTheTableAndAChangedOneIsNamed) {
+    REQUIRE_TOOL("ogrinfo", "gdal-bin");
+    struct Row {
+        const char* what;
+        std::vector<const char*> names; // UTF-8, as typed
+        const char* values;             // UTF-8, joined by "|"
+        std::vector<const char*> read;  // the names in the table, UTF-8
+        std::vector<std::pair<const char*, const char*>> changed; // asked, given
+    };
+    const Row rows[] = {
+        {"a UTF-8 table by a name",
+         {"Caf\xC3\xA9_tot_1", "Caf\xC3\xA9_tot_2", "W\xC4\x81hi"},
+         "a|b|c",
+         {"Caf\xC3\xA9_tot_", "Caf\xC3\xA9_to_1", "W\xC4\x81hi"},
+         {{"Caf\xC3\xA9_tot_1", "Caf\xC3\xA9_tot_"}, {"Caf\xC3\xA9_tot_2", "Caf\xC3\xA9_to_1"}}},
+        {"a UTF-8 table by a value, a later field holding the first new name",
+         {"Caf\xC3\xA9_tot_1", "Caf\xC3\xA9_tot_2", "Caf\xC3\xA9_to_1"},
+         "\xC4\x81|b|c",
+         {"Caf\xC3\xA9_tot_", "Caf\xC3\xA9_to_2", "Caf\xC3\xA9_to_1"},
+         {{"Caf\xC3\xA9_tot_1", "Caf\xC3\xA9_tot_"}, {"Caf\xC3\xA9_tot_2", "Caf\xC3\xA9_to_2"}}},
+        {"a 1252 table, names apart but for case", {"Name", "NAME", "Caf\xC3\xA9_tot_1"}, "a|b|c",
+         {"Name", "NAME_1", "Caf\xC3\xA9_tot_1"}, {{"NAME", "NAME_1"}}},
+        {"a 1252 table, names past 10 bytes", {"Population1", "Population2"}, "1|2",
+         {"Population", "Populati_1"}, {{"Population1", "Population"}, {"Population2", "Populati_1"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScratchFolder dir;
+        std::vector<testsupport::NamedField> fields;
+        for (const char* name : row.names) fields.push_back({platform::Utf8ToCp1252(name), "C", "10"});
+        auto folder = testsupport::NamedLayers(fields, {platform::Utf8ToCp1252(row.values)});
+        const TB8SHPExportChoice choice = testsupport::NamedFieldsChoice(dir / "names.shp", fields);
+        std::vector<std::string> errors;
+        EXPECT_EQ(WriteSHPExport(folder.get(), choice, errors), 1);
+        std::vector<std::string> expected;
+        for (const auto& [asked, given] : row.changed)
+            expected.push_back(platform::Utf8ToCp1252(std::string("The field \"") + asked + "\" is named \"" + given +
+                                                      "\" in the attribute table " + (dir / "names.dbf") +
+                                                      ": a field name there takes at most 10 bytes and differs "
+                                                      "from every other."));
+        EXPECT_EQ(errors, expected);
+        std::vector<std::string> read;
+        for (const std::string& line : testsupport::OgrReadAll(choice.Target).Fields)
+            read.push_back(line.substr(0, line.find(": ")));
+        EXPECT_EQ(read, std::vector<std::string>(row.read.begin(), row.read.end()));
+    }
+}
