@@ -68,13 +68,14 @@ struct FieldSource {
     }
 
     // Every field but "Idx" takes the value of the collection's field of the
-    // same name, or stays without value.
+    // name it was asked for by (not the one the table cut or changed it to),
+    // or stays without value.
     void Fill(TQDbfIIIWriter& table, const TQDbfWriterField* idx) const {
         for (int f = 0; f < table.GetFieldCount(); ++f) {
             TQDbfWriterField* field = table.GetField(f);
             if (field == idx) continue;
             field->Clear();
-            const std::string name = field->GetName();
+            const std::string& name = field->GetFullName();
             for (size_t i = 0; i < Names.size() && i < Values.size(); ++i) {
                 if (!SameNameIgnoringCase(Names[i], name) || Values[i].empty()) continue;
                 Assign(*field, Values[i]);

@@ -278,22 +278,30 @@ TEST(DbfLetters, FieldNamesStayApartInTheTableAndAChangedOneIsNamed) {
         const char* values;             // UTF-8, joined by "|"
         std::vector<const char*> read;  // the names in the table, UTF-8
         std::vector<std::pair<const char*, const char*>> changed; // asked, given
+        std::vector<const char*> valuesRead; // UTF-8; none: not checked
     };
     const Row rows[] = {
         {"a UTF-8 table by a name",
          {"Caf\xC3\xA9_tot_1", "Caf\xC3\xA9_tot_2", "W\xC4\x81hi"},
          "a|b|c",
          {"Caf\xC3\xA9_tot_", "Caf\xC3\xA9_to_1", "W\xC4\x81hi"},
-         {{"Caf\xC3\xA9_tot_1", "Caf\xC3\xA9_tot_"}, {"Caf\xC3\xA9_tot_2", "Caf\xC3\xA9_to_1"}}},
+         {{"Caf\xC3\xA9_tot_1", "Caf\xC3\xA9_tot_"}, {"Caf\xC3\xA9_tot_2", "Caf\xC3\xA9_to_1"}},
+         {"a", "b", "c"}},
         {"a UTF-8 table by a value, a later field holding the first new name",
          {"Caf\xC3\xA9_tot_1", "Caf\xC3\xA9_tot_2", "Caf\xC3\xA9_to_1"},
          "\xC4\x81|b|c",
          {"Caf\xC3\xA9_tot_", "Caf\xC3\xA9_to_2", "Caf\xC3\xA9_to_1"},
-         {{"Caf\xC3\xA9_tot_1", "Caf\xC3\xA9_tot_"}, {"Caf\xC3\xA9_tot_2", "Caf\xC3\xA9_to_2"}}},
+         {{"Caf\xC3\xA9_tot_1", "Caf\xC3\xA9_tot_"}, {"Caf\xC3\xA9_tot_2", "Caf\xC3\xA9_to_2"}},
+         {"\xC4\x81", "b", "c"}},
+        // Ten letters the field editor takes, twelve bytes in the program.
+        {"names of held letters", {"W\xC4\x81hi_tot_1", "W\xC4\x81hi_tot_2"}, "x|y",
+         {"W\xC4\x81hi_tot_", "W\xC4\x81hi_to_1"},
+         {{"W\xC4\x81hi_tot_1", "W\xC4\x81hi_tot_"}, {"W\xC4\x81hi_tot_2", "W\xC4\x81hi_to_1"}},
+         {"x", "y"}},
         {"a 1252 table, names apart but for case", {"Name", "NAME", "Caf\xC3\xA9_tot_1"}, "a|b|c",
-         {"Name", "NAME_1", "Caf\xC3\xA9_tot_1"}, {{"NAME", "NAME_1"}}},
+         {"Name", "NAME_1", "Caf\xC3\xA9_tot_1"}, {{"NAME", "NAME_1"}}, {}},
         {"a 1252 table, names past 10 bytes", {"Population1", "Population2"}, "1|2",
-         {"Population", "Populati_1"}, {{"Population1", "Population"}, {"Population2", "Populati_1"}}},
+         {"Population", "Populati_1"}, {{"Population1", "Population"}, {"Population2", "Populati_1"}}, {"1", "2"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -311,9 +319,13 @@ TEST(DbfLetters, FieldNamesStayApartInTheTableAndAChangedOneIsNamed) {
                                                       ": a field name there takes at most 10 bytes and differs "
                                                       "from every other."));
         EXPECT_EQ(errors, expected);
+        const auto ogr = testsupport::OgrReadAll(choice.Target);
         std::vector<std::string> read;
-        for (const std::string& line : testsupport::OgrReadAll(choice.Target).Fields)
-            read.push_back(line.substr(0, line.find(": ")));
+        for (const std::string& line : ogr.Fields) read.push_back(line.substr(0, line.find(": ")));
         EXPECT_EQ(read, std::vector<std::string>(row.read.begin(), row.read.end()));
+        // Each field still takes the value of the collection's field it was asked for by.
+        ASSERT_EQ(ogr.Features.size(), 1u);
+        if (!row.valuesRead.empty())
+            EXPECT_EQ(ogr.Features[0].Values, std::vector<std::string>(row.valuesRead.begin(), row.valuesRead.end()));
     }
 }
