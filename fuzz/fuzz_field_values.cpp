@@ -9,6 +9,7 @@
 #include <string>
 
 #include "mapdata/objects/QMOAttributeFields.h"
+#include "platform/core/Letters.h"
 #include "platform/core/Locale.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const bool ok = ValidateFieldValue(text, normalised, type, length, error);
         if (normalised.find('|') != std::string::npos)
             std::abort();
-        if (type[0] == 'C' && ok && static_cast<int>(normalised.size()) > std::max(0, std::atoi(length.c_str())) &&
+        if (type[0] == 'C' && ok && static_cast<int>(platform::LetterCount(normalised)) > std::max(0, std::atoi(length.c_str())) &&
             !normalised.empty())
             std::abort();
         if (ok && !error.empty())

@@ -68,13 +68,14 @@ struct FieldSource {
     }
 
     // Every field but "Idx" takes the value of the collection's field of the
-    // same name, or stays without value.
+    // name it was asked for by (not the one the table cut or changed it to),
+    // or stays without value.
     void Fill(TQDbfIIIWriter& table, const TQDbfWriterField* idx) const {
         for (int f = 0; f < table.GetFieldCount(); ++f) {
             TQDbfWriterField* field = table.GetField(f);
             if (field == idx) continue;
             field->Clear();
-            const std::string name = field->GetName();
+            const std::string& name = field->GetFullName();
             for (size_t i = 0; i < Names.size() && i < Values.size(); ++i) {
                 if (!SameNameIgnoringCase(Names[i], name) || Values[i].empty()) continue;
                 Assign(*field, Values[i]);
@@ -237,7 +238,12 @@ int WriteSHPExport(TQCItem* selected, const TB8SHPExportChoice& choice, std::vec
             committed = TSHPTempFile::CommitAll(
                 {&table.WorkFile(), &table.CodePageWorkFile(), &shapes.ShxWorkFile(), &shapes.ShpWorkFile()}, &stranded);
             if (!committed) errors.push_back("Unable to put the exported files in place beside " + choice.Target);
-            // Texts that did not fit even a widened field are named.
+            // Fields whose name the table could not hold as asked are named,
+            // and so are texts that did not fit even a widened field.
+            for (const TQDbfIIIWriter::TRenamed& r : committed ? table.GetRenamed()
+                                                               : std::vector<TQDbfIIIWriter::TRenamed>())
+                errors.push_back("The field \"" + r.Field + "\" is named \"" + r.Name + "\" in the attribute table " +
+                                 tableName + ": a field name there takes at most 10 bytes and differs from every other.");
             for (const TQDbfIIIWriter::TCut& cut : committed ? table.GetCuts() : std::vector<TQDbfIIIWriter::TCut>())
                 errors.push_back("The attribute table " + tableName + " holds at most 254 bytes of text in a field: " +
                                  std::to_string(cut.Count) + (cut.Count == 1 ? " text" : " texts") + " of the field \"" +

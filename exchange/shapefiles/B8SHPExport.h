@@ -20,8 +20,8 @@ struct TB8SHPExportChoice {
 };
 
 // Writes the four files; the texts in errors are for the user's error box
-// (the export still ran to its end). ".shp", ".shx" and ".dbf" (with the
-// table's ".cpg", or without one) are put in place together when all are
+// (the export still ran to its end). ".shp", ".shx", ".dbf" and the
+// table's ".cpg" are put in place together when all are
 // whole, then the ".prj"; after a failure no file beside the target has
 // changed. Answers the number of shapes written (0 when nothing was put in
 // place).

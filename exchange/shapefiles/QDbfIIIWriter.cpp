@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <set>
 
 #include "foundation/base/QCaptions.h"
 #include "foundation/files/QFileUtils.h"
@@ -75,6 +76,21 @@ std::string ControlsAsUnderscores(std::string_view name) {
     for (char& c : out)
         if (static_cast<unsigned char>(c) < 0x20) c = '_';
     return out;
+}
+
+// The longest start of a name of at most maxBytes bytes in the table's code
+// page that splits no letter.
+std::string CutName(const std::string& name, size_t maxBytes, bool utf8) {
+    if (!utf8) return std::string(platform::CutToBytes(name, maxBytes));
+    std::string cut = name;
+    CutUtf8(cut, maxBytes);
+    return cut;
+}
+
+// Readers look a field up by its name ignoring case, so names apart only in
+// case are the same name.
+std::string NameKey(const std::string& name, bool utf8) {
+    return platform::UpperCaseLetters(utf8 ? platform::Utf8ToCp1252(name) : name);
 }
 
 } // namespace
@@ -174,10 +190,35 @@ bool TQDbfIIIWriter::Open(const std::string& fileName) {
     RecordCount = 0;
     Utf8 = false;
     Cuts.clear();
+    Renamed.clear();
     StoreCounts({});
     if (!Table.Create(fileName)) return false;
     File = Table.Stream();
     return true;
+}
+
+std::vector<std::string> TQDbfIIIWriter::TableNames() {
+    std::vector<std::string> names;
+    std::set<std::string> asCut; // every name as cut, which a new name keeps clear of
+    for (const auto& f : Fields) {
+        const std::string& full = f->GetFullName();
+        names.push_back(ControlsAsUnderscores(CutName(Utf8 ? platform::Cp1252ToUtf8(full) : full, 10, Utf8)));
+        asCut.insert(NameKey(names.back(), Utf8));
+    }
+    std::set<std::string> taken;
+    Renamed.clear();
+    for (size_t i = 0; i < names.size(); ++i) {
+        // A name taken by an earlier field: the first "_<n>" ending, in place
+        // of its last bytes, that gives a name no field has.
+        for (int n = 1; !taken.insert(NameKey(names[i], Utf8)).second; ++n) {
+            const std::string ending = "_" + std::to_string(n);
+            const std::string name = CutName(names[i], 10 - ending.size(), Utf8) + ending;
+            if (!asCut.count(NameKey(name, Utf8)) && !taken.count(NameKey(name, Utf8))) names[i] = name;
+        }
+        const std::string given = Utf8 ? platform::Utf8ToCp1252(names[i]) : names[i];
+        if (given != Fields[i]->GetFullName()) Renamed.push_back({Fields[i]->GetFullName(), given});
+    }
+    return names;
 }
 
 void TQDbfIIIWriter::Discard() {
@@ -242,18 +283,14 @@ bool TQDbfIIIWriter::Finish() {
         }
     }
     StoreCounts(widths);
+    const std::vector<std::string> names = TableNames();
     bool ok = std::fwrite(Header, 1, 32, File) == 32;
     for (size_t i = 0; i < fieldCount; ++i) {
         uint8_t descriptor[32];
         std::memcpy(descriptor, Fields[i]->GetDescriptor(), 32);
         descriptor[16] = uint8_t(widths[i]);
-        if (Utf8) {
-            std::string name = platform::Cp1252ToUtf8(Fields[i]->GetFullName());
-            CutUtf8(name, 10);
-            name = ControlsAsUnderscores(name);
-            std::memset(descriptor, 0, 11);
-            std::memcpy(descriptor, name.data(), name.size());
-        }
+        std::memset(descriptor, 0, 11);
+        std::memcpy(descriptor, names[i].data(), names[i].size());
         ok = ok && std::fwrite(descriptor, 1, 32, File) == 32;
     }
     ok = ok && std::fputc(0x0D, File) != EOF;
@@ -288,14 +325,13 @@ bool TQDbfIIIWriter::Finish() {
     Records.clear();
     Records.shrink_to_fit();
     ok = Table.Finish() && ok;
-    // The code page file: "UTF-8" beside a UTF-8 table; none beside a 1252
-    // table, where one an earlier table left goes with the set.
-    const std::string codePageName = ChangeFileExt(Table.GetTarget(), ".cpg");
-    if (ok && Utf8) {
-        ok = CodePage.Create(codePageName) && std::fputs("UTF-8", CodePage.Stream()) != EOF;
+    // The code page file, which other programs read the table's text by:
+    // "UTF-8", or "1252" (a table without one is read as Latin-1 or raw
+    // bytes, and one an earlier table left would say "UTF-8").
+    if (ok) {
+        ok = CodePage.Create(ChangeFileExt(Table.GetTarget(), ".cpg")) &&
+             std::fputs(Utf8 ? "UTF-8" : "1252", CodePage.Stream()) != EOF;
         ok = CodePage.Finish() && ok;
-    } else if (ok) {
-        CodePage.RemoveWithSet(codePageName);
     }
     if (!ok) Discard();
     return ok;

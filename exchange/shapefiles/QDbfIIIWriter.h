@@ -2,10 +2,10 @@
 // The dBASE III table writer that carries attributes beside a shapefile:
 // a 32-byte header, one 32-byte descriptor per field, 0x0D, the records
 // (a blank then every field's text at exactly its width) and 0x1A. A table
-// of Windows-1252 text is written as held, with no code page file. A table
-// that holds any letter beyond 1252 (in a text or a field name) is written
-// wholly in UTF-8 with a ".cpg" file saying "UTF-8", which other programs
-// read it by; its text fields are widened to the bytes of their longest
+// of Windows-1252 text is written as held, with a ".cpg" file saying "1252".
+// A table that holds any letter beyond 1252 (in a text or a field name) is
+// written wholly in UTF-8 with a ".cpg" file saying "UTF-8". Other programs
+// read a table by its ".cpg"; its text fields are widened to the bytes of their longest
 // text, so that a text that fits its field in letters keeps every letter.
 #include <cstdint>
 #include <cstdio>
@@ -29,8 +29,8 @@ class TQDbfWriterField {
 public:
     TQDbfWriterField(const std::string& name, TQDbfFieldKind kind, int decimals, int width);
 
-    // The name as asked for, in the program's text (the descriptor keeps
-    // its first 10 bytes).
+    // The name as asked for, in the program's text (the table keeps its
+    // first 10 bytes, made apart from the other fields' names).
     const std::string& GetFullName() const { return FullName; }
     // The text value, empty when the field has none.
     const std::string& GetText() const { return Text; }
@@ -92,8 +92,7 @@ public:
     bool Commit() { return TSHPTempFile::CommitAll({&Table, &CodePage}); }
     void Discard();
     // The finished work files, for a caller that puts them in place with
-    // others: the table, and its ".cpg" (for a table of 1252 text, the
-    // removal of one an earlier table left).
+    // others: the table, and its ".cpg".
     TSHPTempFile& WorkFile() { return Table; }
     TSHPTempFile& CodePageWorkFile() { return CodePage; }
     int32_t GetRecordCount() const { return RecordCount; }
@@ -108,6 +107,14 @@ public:
         int32_t FirstRecord = 0;
     };
     const std::vector<TCut>& GetCuts() const { return Cuts; }
+    // After Finish: the fields whose name in the table is not the one asked
+    // for (cut to the 10 bytes a name takes in the table's code page, or
+    // made apart from another field's, ignoring case): the name asked for
+    // and the one given, in the program's text.
+    struct TRenamed {
+        std::string Field, Name;
+    };
+    const std::vector<TRenamed>& GetRenamed() const { return Renamed; }
 
 private:
     std::vector<std::unique_ptr<TQDbfWriterField>> Fields;
@@ -121,6 +128,11 @@ private:
     std::string Records;
     bool Utf8 = false;
     std::vector<TCut> Cuts;
+    std::vector<TRenamed> Renamed;
+
+    // The field names as the table holds them, in its code page: each apart
+    // from every other.
+    std::vector<std::string> TableNames();
 
     void StoreCounts(const std::vector<int>& widths);
 };

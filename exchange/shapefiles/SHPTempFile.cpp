@@ -1,6 +1,7 @@
 #include "exchange/shapefiles/SHPTempFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,20 +44,101 @@ std::string KeepAside(const std::string& target, bool& moved) {
     return aside;
 }
 
-// Second names of the target that an export cut short left (the program
-// stopped between its steps): plain files of this user under the name
-// KeepAside gives, removed once a new set stands in their place.
-void RemoveLeftAside(const std::string& target) {
+// What an export putting its set in place has set aside: a file beside the
+// first target that gets a second name ("<target>.<8 hex digits>.asides"),
+// naming each second name as it is made, and locked while the export runs.
+// An export that ends, whether its set stands or not, removes its record: a
+// second name it could not put back was named to the user and stays theirs.
+// A record nobody holds locked is that of an export stopped on the way (the
+// program killed): the second names it lists are abandoned.
+constexpr char kRecordExtension[] = ".asides";
+
+class TAsideRecord {
+public:
+    TAsideRecord() = default;
+    TAsideRecord(const TAsideRecord&) = delete;
+    TAsideRecord& operator=(const TAsideRecord&) = delete;
+    ~TAsideRecord() { Close(); }
+
+    // Names a second name made beside target; the record is made with the first.
+    void Add(const std::string& target, const std::string& aside) {
+        if (Fd < 0 && !Open(target)) return; // unrecorded: never removed by another export
+        const size_t slash = aside.find_last_of('/');
+        const std::string line = (slash == std::string::npos ? aside : aside.substr(slash + 1)) + "\n";
+        if (::write(Fd, line.data(), line.size()) != ssize_t(line.size())) {
+            // A record that lost a name might lose the next one's end too.
+            Close();
+        }
+    }
+    // The name goes before the lock, so that no export finds the record of
+    // one that ended unlocked.
+    void Close() {
+        if (Fd < 0) return;
+        platform::DeleteFile(Name);
+        ::close(Fd);
+        Fd = -1;
+    }
+
+private:
+    bool Open(const std::string& target) {
+        int fd = -1;
+        Name = platform::MakeNameBeside(target, kRecordExtension, [&fd](const std::string& candidate) {
+            fd = ::open(platform::NativePath(candidate).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            return fd >= 0;
+        });
+        if (Name.empty()) return false;
+        if (::flock(fd, LOCK_EX) != 0) {
+            ::close(fd);
+            platform::DeleteFile(Name);
+            return false;
+        }
+        Fd = fd;
+        return true;
+    }
+
+    int Fd = -1;
+    std::string Name;
+};
+
+// A plain file of this user (not a folder, not a link).
+bool OwnPlainFile(const std::string& path) {
+    struct stat st {};
+    return ::lstat(platform::NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// Removes the second names that exports stopped on the way left beside the
+// target, as their records name them, and those records; a record another
+// export holds (still putting its set in place) is left alone, and so is
+// every second name no record names.
+void RemoveAbandonedAsides(const std::string& target) {
     const size_t slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     std::vector<platform::DirEntry> entries;
-    if (!platform::ListDirectory(folder, entries)) return;
+    if (!platform::ListDirectory(folder.empty() ? std::string(".") : folder, entries)) return;
     for (const platform::DirEntry& e : entries) {
-        if (e.isDir || !platform::IsNameBeside(target, e.name, ".old")) continue;
-        const std::string path = (slash == std::string::npos ? std::string() : folder) + e.name;
-        struct stat st {};
-        if (::lstat(platform::NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
-            platform::DeleteFile(path);
+        if (e.isDir || !platform::IsNameBeside(target, e.name, kRecordExtension)) continue;
+        const std::string record = folder + e.name;
+        if (!OwnPlainFile(record)) continue;
+        const int fd = ::open(platform::NativePath(record).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        std::string names;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) names.append(buffer, size_t(n));
+        for (size_t at = 0, end; (end = names.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string name = names.substr(at, end - at);
+            // Only a name of the shape a second name has, in this folder.
+            const size_t suffix = 1 + 8 + 4; // ".<8 hex digits>.old"
+            if (name.size() <= suffix || name.find('/') != std::string::npos ||
+                !platform::IsNameBeside(name.substr(0, name.size() - suffix), name, ".old"))
+                continue;
+            if (OwnPlainFile(folder + name)) platform::DeleteFile(folder + name);
+        }
+        platform::DeleteFile(record);
+        ::close(fd);
     }
 }
 
@@ -121,6 +203,7 @@ bool TSHPTempFile::CommitAll(std::initializer_list<TSHPTempFile*> files, std::ve
         steps.push_back({f, {}, false, false});
     }
     bool ok = true;
+    TAsideRecord record;
     for (Step& s : steps) {
         if (!platform::FileExists(s.File->Target)) continue;
         if (s.File->Removal) {
@@ -133,6 +216,7 @@ bool TSHPTempFile::CommitAll(std::initializer_list<TSHPTempFile*> files, std::ve
             ok = false;
             break;
         }
+        record.Add(s.File->Target, s.Aside);
         if (AfterEachStep) AfterEachStep();
     }
     for (Step& s : steps) {
@@ -159,9 +243,10 @@ bool TSHPTempFile::CommitAll(std::initializer_list<TSHPTempFile*> files, std::ve
             s.File->Finished = false;
         }
     }
+    record.Close();
     if (ok)
         for (const Step& s : steps) {
-            RemoveLeftAside(s.File->Target);
+            RemoveAbandonedAsides(s.File->Target);
             s.File->Removal = false;
         }
     return ok;

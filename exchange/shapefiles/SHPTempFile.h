@@ -41,9 +41,10 @@ public:
     // failure on the way puts every old file back and removes the new ones,
     // so the targets hold the old set or the new one, never a mix. False
     // when the new set does not stand; an old file that could not be put
-    // back stays under its aside name, listed in stranded. Once the new set
-    // stands, second names that an export cut short left beside its
-    // targets are removed too.
+    // back stays under its aside name, listed in stranded, and is never
+    // removed by a later export. Once the new set stands, the second names
+    // that an export stopped on the way (the program killed) recorded beside
+    // its targets are removed too; those of an export still running are not.
     static bool CommitAll(std::initializer_list<TSHPTempFile*> files, std::vector<std::string>* stranded = nullptr);
     // Tests: called after each change CommitAll makes in the folder.
     static inline void (*AfterEachStep)() = nullptr;

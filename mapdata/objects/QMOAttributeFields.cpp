@@ -6,6 +6,7 @@
 #include "foundation/base/QCaptions.h"
 #include "foundation/base/QValueText.h"
 #include "foundation/files/QFileServices.h"
+#include "platform/core/Letters.h"
 #include "platform/core/Locale.h"
 
 namespace {
@@ -104,7 +105,9 @@ bool ValidateFieldValue(const std::string& value, std::string& normalised, const
     const std::string trimmed = TrimBlanks(cleaned);
     switch (type) {
     case ftText:
-        normalised = cleaned.substr(0, static_cast<size_t>(std::max(0, maxLength)));
+        // The length is in letters: a letter beyond 1252 (a macron) is one,
+        // however many bytes the program holds it in, and is never split.
+        normalised = cleaned.substr(0, platform::LetterOffset(cleaned, static_cast<size_t>(std::max(0, maxLength))));
         if (cleaned.size() > normalised.size()) {
             error = "Value exceeds maximum field length [" + std::to_string(maxLength) + "]";
             return false;

@@ -12,9 +12,9 @@
 //
 // Type letters: "C" text, "L" logical, "D" date, "N" integer, "F" float;
 // anything else is unknown. Values are checked and normalised per type:
-// texts are cut to the field length, logical values become "Yes" or "No",
-// dates "YYYY/MM/DD" with the user's date separator, numbers lose their
-// blanks; floats read the user's decimal separator.
+// texts are cut to the field length in letters, logical values become
+// "Yes" or "No", dates "YYYY/MM/DD" with the user's date separator, numbers
+// lose their blanks; floats read the user's decimal separator.
 #include <cstdint>
 #include <string>
 

@@ -342,21 +342,46 @@ std::string FoldMacrons(std::string_view text) {
         });
 }
 
-size_t FindBytes(std::string_view hay, std::string_view needle, TSearchTick tick, void* context) {
+namespace {
+
+// Reads the caller's clock after every so many bytes of work, whatever the
+// work is (preparing the needle, comparing, skipping false hits).
+struct TWorkClock {
+    TSearchTick Tick;
+    void* Context;
+    size_t Work = 0;
+    void Spend(size_t bytes) {
+        Work += bytes;
+        if (Work >= (size_t(1) << 16)) {
+            Work = 0;
+            if (Tick) Tick(Context);
+        }
+    }
+};
+
+// Every place where needle occurs in hay, in order, until accept(place)
+// takes one (its place) or hay ends (npos). The two-way search, prepared
+// once: after a place accept turns down it goes on by the needle's period,
+// so the whole walk stays linear in hay and needle however many it turns down.
+template <class Accept>
+size_t FindEach(std::string_view hay, std::string_view needle, TWorkClock& clock, Accept accept) {
     const size_t l = needle.size();
-    if (l == 0) return 0;
+    if (l == 0) return accept(size_t(0)) ? 0 : std::string_view::npos;
     if (l > hay.size()) return std::string_view::npos;
     const auto* n = reinterpret_cast<const unsigned char*>(needle.data());
-    const auto* h = reinterpret_cast<const unsigned char*>(hay.data());
+    const auto* const h0 = reinterpret_cast<const unsigned char*>(hay.data());
+    const auto* h = h0;
     const unsigned char* const z = h + hay.size();
     // Which bytes the needle holds, and how far the last of each is from its end.
     bool present[256] = {};
     size_t shift[256];
     for (size_t i = 0; i < l; ++i) present[n[i]] = true, shift[n[i]] = i + 1;
+    clock.Spend(l);
     // The critical factorisation: the maximal suffix under both orders.
     auto maximalSuffix = [&](bool greater, size_t& period) {
         size_t ip = size_t(-1), jp = 0, k = 1, p = 1;
         while (jp + k < l) {
+            clock.Spend(1);
             const unsigned char a = n[ip + k], b = n[jp + k];
             if (a == b) {
                 if (k == p) {
@@ -392,8 +417,8 @@ size_t FindBytes(std::string_view hay, std::string_view needle, TSearchTick tick
         mem0 = l - p;
     }
     size_t mem = 0;
-    for (size_t round = 1;; ++round) {
-        if ((round & 0xFFFF) == 0 && tick) tick(context);
+    for (;;) {
+        clock.Spend(1);
         if (size_t(z - h) < l) return std::string_view::npos;
         // The last byte first: a byte the needle lacks skips it whole.
         const unsigned char last = h[l - 1];
@@ -408,39 +433,50 @@ size_t FindBytes(std::string_view hay, std::string_view needle, TSearchTick tick
             continue;
         }
         size_t k = std::max(ms + 1, mem);
+        const size_t rightFrom = k;
         while (k < l && n[k] == h[k]) ++k;
+        clock.Spend(k - rightFrom);
         if (k < l) {
             h += k - ms;
             mem = 0;
             continue;
         }
+        const size_t leftFrom = ms + 1;
         for (k = ms + 1; k > mem && n[k - 1] == h[k - 1]; --k) {
         }
-        if (k <= mem) return size_t(h - reinterpret_cast<const unsigned char*>(hay.data()));
+        clock.Spend(leftFrom - k);
+        if (k <= mem) {
+            const size_t at = size_t(h - h0);
+            if (accept(at)) return at;
+        }
+        // A mismatch on the left, or a place turned down: on by the period,
+        // keeping what is known to match.
         h += p;
         mem = mem0;
     }
 }
 
+} // namespace
+
+size_t FindBytes(std::string_view hay, std::string_view needle, TSearchTick tick, void* context) {
+    TWorkClock clock{tick, context};
+    return FindEach(hay, needle, clock, [](size_t) { return true; });
+}
 
 size_t FindAtLetter(std::string_view text, std::string_view needle, size_t* letters, TSearchTick tick,
                     void* context) {
-    size_t at = 0, count = 0; // the starts of letters, walked up to each hit
-    for (size_t from = 0;;) {
-        const size_t p = FindBytes(text.substr(from), needle, tick, context);
-        if (p == std::string_view::npos) return p;
-        const size_t hit = from + p;
-        for (; at < hit; ++count) {
-            at += text[at] == kForeignLetterMark ? LetterSize(text, at) : 1;
-            if ((count & 0xFFFF) == 0xFFFF && tick) tick(context);
-        }
-        if (at == hit) {
-            if (letters) *letters = count;
-            return hit;
-        }
-        // A hit inside a held letter: the search goes on from the next letter.
-        from = at;
-    }
+    TWorkClock clock{tick, context};
+    size_t at = 0, count = 0; // the starts of letters, walked up to each place
+    const size_t hit = FindEach(text, needle, clock, [&](size_t place) {
+        const size_t from = at;
+        for (; at < place; ++count) at += text[at] == kForeignLetterMark ? LetterSize(text, at) : 1;
+        clock.Spend(at - from);
+        // A place inside a held letter does not count: its inner bytes only
+        // read as 1252 letters.
+        return at == place;
+    });
+    if (hit != std::string_view::npos && letters) *letters = count;
+    return hit;
 }
 
 } // namespace platform

@@ -43,7 +43,9 @@ size_t FindBytes(std::string_view text, std::string_view needle, TSearchTick tic
                  void* context = nullptr);
 // The same where a letter of text starts: the inner bytes of a held letter
 // read as 1252 letters ("\xC4" is Ä, "\x8C" is Œ) and a hit among them
-// does not count. The letters before the hit go to *letters when given.
+// does not count; still linear in both, however many such hits there are.
+// The letters before the hit go to *letters when given. tick is called in
+// proportion to the work done.
 size_t FindAtLetter(std::string_view text, std::string_view needle, size_t* letters = nullptr,
                     TSearchTick tick = nullptr, void* context = nullptr);
 

@@ -10,6 +10,7 @@
 #include "foundation/app/QAppServices.h"
 #include "foundation/files/QFileUtils.h"
 #include "platform/core/Files.h"
+#include "platform/core/Letters.h"
 #include "platform/gui/QtConvert.h"
 
 namespace {
@@ -35,9 +36,10 @@ void TB8GuiModSearchPathsForm::Message(const std::string& Text) {
 }
 
 int TB8GuiModSearchPathsForm::IndexOfPath(const std::string& Path) const {
-    const std::string folder = AddPathDelimiter(Path);
+    // Case is compared by letters: "CAFÉ" and "ŌTAKI" are "café" and "ōtaki".
+    const std::string folder = platform::UpperCaseLetters(AddPathDelimiter(Path));
     for (size_t i = 0; i < Paths.size(); ++i)
-        if (SameTextAscii(Paths[i], folder)) return static_cast<int>(i);
+        if (platform::UpperCaseLetters(Paths[i]) == folder) return static_cast<int>(i);
     return -1;
 }
 

@@ -448,7 +448,7 @@ TEST_F(Converter, AnAccentedNameIsExportedInUtf8AndReadsAgain) {
     EXPECT_EQ(WriteSHPExport(layer.get(), choice, errors), 1);
     EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0]);
     std::set<std::string> expected;
-    for (const char* ext : {".shp", ".shx", ".dbf", ".prj"}) expected.insert(testsupport::kAccentedNative + ext);
+    for (const char* ext : {".shp", ".shx", ".dbf", ".cpg", ".prj"}) expected.insert(testsupport::kAccentedNative + ext);
     EXPECT_EQ(testsupport::NativeNames(Dir.Path), expected);
     std::string error;
     ASSERT_EQ(Verify(choice.Target, NZTM(), error), 2) << error;

@@ -1,7 +1,7 @@
 // Letters beyond Windows-1252 in dBASE attributes: a table that holds them
 // written in UTF-8 with its code page file, a text that fits its field in
 // letters kept whole, a longer one cut between letters, and a table of 1252
-// text byte for byte as it always was.
+// text byte for byte as it always was, with a code page file saying 1252.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -129,12 +129,21 @@ const char kExpected1252Table[] =
 } // namespace
 
 // A table of Windows-1252 text alone is written byte for byte as it always
-// was, with no code page file beside it; one left by an earlier export of a
-// UTF-8 table goes, so that the new bytes are not read as UTF-8.
-TEST(DbfLetters, AWindows1252TableKeepsItsBytesAndHasNoCodePageFile) {
+// was, with a code page file that says so beside it, also where an earlier
+// export of a UTF-8 table left one saying "UTF-8": ogrinfo reads the 1252
+// letters that Latin-1 lacks (the euro, the en dash) as themselves.
+TEST(DbfLetters, AWindows1252TableKeepsItsBytesAndSaysSoInACodePageFile) {
+    REQUIRE_TOOL("ogrinfo", "gdal-bin");
     ScratchFolder dir;
     auto folder = testsupport::NamedLayers(k1252Fields, k1252Rows);
     const TB8SHPExportChoice choice = testsupport::NamedFieldsChoice(dir / "names.shp", k1252Fields);
+    // The three text fields of each row as ogrinfo shows them (UTF-8).
+    const std::vector<std::vector<std::string>> texts = {
+        {"Caf\xC3\xA9", "Cr\xC3\xA8m", "\xE2\x82\xAC" "5 \xE2\x80\x93 \xC2\xBD off"},
+        {"Ngauranga Gorg", "x", "(null)"},
+        {"\xC3\x80\xC3\xBC\xC3\x97\xC3\xB7\xC3\xBF \xC5\x92\xC5\x93", "\xE2\x80\x9Cq\xE2\x80\x9D",
+         "\xE2\x80\xA6"},
+    };
     for (const bool earlierCpg : {false, true}) {
         SCOPED_TRACE(earlierCpg ? "a code page file from an earlier export" : "first export");
         if (earlierCpg) std::ofstream(dir / "names.cpg") << "UTF-8";
@@ -142,7 +151,14 @@ TEST(DbfLetters, AWindows1252TableKeepsItsBytesAndHasNoCodePageFile) {
         EXPECT_EQ(WriteSHPExport(folder.get(), choice, errors), 3);
         EXPECT_EQ(errors, std::vector<std::string>{});
         EXPECT_EQ(DatelessHex(testsupport::ReadBytes(dir / "names.dbf")), kExpected1252Table);
-        EXPECT_FALSE(platform::FileExists(dir / "names.cpg"));
+        EXPECT_EQ(testsupport::ReadText(dir / "names.cpg"), "1252");
+        const auto ogr = testsupport::OgrReadAll(choice.Target);
+        ASSERT_EQ(ogr.Features.size(), texts.size());
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const std::vector<std::string>& values = ogr.Features[i].Values;
+            ASSERT_GE(values.size(), 3u);
+            EXPECT_EQ(std::vector<std::string>(values.begin(), values.begin() + 3), texts[i]) << "row " << i + 1;
+        }
     }
 }
 
@@ -234,15 +250,82 @@ TEST(DbfLetters, NamesBeyond1252AreWrittenInUtf8WithACodePageFile) {
     }
     own.Close();
 
-    // The same name, now 1252 text alone: no code page file stays to make
-    // "Café" read as UTF-8.
+    // The same name, now 1252 text alone: the code page file says so, and
+    // "Café" is not read as UTF-8.
     errors.clear();
     auto plain = testsupport::NamedLayers({{"NAME", "C", "14"}}, {"Caf\xE9"});
     choice.FieldNames = {"NAME"}, choice.FieldTypes = {"C"}, choice.FieldLengths = {"14"};
     EXPECT_EQ(WriteSHPExport(plain.get(), choice, errors), 1);
     EXPECT_EQ(errors, std::vector<std::string>{});
-    EXPECT_FALSE(platform::FileExists(dir / "names.cpg"));
+    EXPECT_EQ(testsupport::ReadText(dir / "names.cpg"), "1252");
+    EXPECT_EQ(testsupport::OgrReadAll(choice.Target).Features.at(0).Values,
+              std::vector<std::string>{"Caf\xC3\xA9"});
     ASSERT_TRUE(own.Open(dir / "names.dbf", error)) << error;
     EXPECT_FALSE(own.IsUtf8());
     EXPECT_EQ(own.GetValue(0, 0), "Caf\xC3\xA9");
+}
+
+// A field name the table cannot hold as asked (past 10 bytes once encoded,
+// the same as another's but for case) gets one that stays apart from every
+// other field's, and the export names each field whose name changed: in a
+// UTF-8 table "Café_tot_1" and "Café_tot_2" are 11 bytes each, and their
+// first 10 are the same. ogrinfo reads the names back.
+TEST(DbfLetters, FieldNamesStayApartInTheTableAndAChangedOneIsNamed) {
+    REQUIRE_TOOL("ogrinfo", "gdal-bin");
+    struct Row {
+        const char* what;
+        std::vector<const char*> names; // UTF-8, as typed
+        const char* values;             // UTF-8, joined by "|"
+        std::vector<const char*> read;  // the names in the table, UTF-8
+        std::vector<std::pair<const char*, const char*>> changed; // asked, given
+        std::vector<const char*> valuesRead; // UTF-8; none: not checked
+    };
+    const Row rows[] = {
+        {"a UTF-8 table by a name",
+         {"Caf\xC3\xA9_tot_1", "Caf\xC3\xA9_tot_2", "W\xC4\x81hi"},
+         "a|b|c",
+         {"Caf\xC3\xA9_tot_", "Caf\xC3\xA9_to_1", "W\xC4\x81hi"},
+         {{"Caf\xC3\xA9_tot_1", "Caf\xC3\xA9_tot_"}, {"Caf\xC3\xA9_tot_2", "Caf\xC3\xA9_to_1"}},
+         {"a", "b", "c"}},
+        {"a UTF-8 table by a value, a later field holding the first new name",
+         {"Caf\xC3\xA9_tot_1", "Caf\xC3\xA9_tot_2", "Caf\xC3\xA9_to_1"},
+         "\xC4\x81|b|c",
+         {"Caf\xC3\xA9_tot_", "Caf\xC3\xA9_to_2", "Caf\xC3\xA9_to_1"},
+         {{"Caf\xC3\xA9_tot_1", "Caf\xC3\xA9_tot_"}, {"Caf\xC3\xA9_tot_2", "Caf\xC3\xA9_to_2"}},
+         {"\xC4\x81", "b", "c"}},
+        // Ten letters the field editor takes, twelve bytes in the program.
+        {"names of held letters", {"W\xC4\x81hi_tot_1", "W\xC4\x81hi_tot_2"}, "x|y",
+         {"W\xC4\x81hi_tot_", "W\xC4\x81hi_to_1"},
+         {{"W\xC4\x81hi_tot_1", "W\xC4\x81hi_tot_"}, {"W\xC4\x81hi_tot_2", "W\xC4\x81hi_to_1"}},
+         {"x", "y"}},
+        {"a 1252 table, names apart but for case", {"Name", "NAME", "Caf\xC3\xA9_tot_1"}, "a|b|c",
+         {"Name", "NAME_1", "Caf\xC3\xA9_tot_1"}, {{"NAME", "NAME_1"}}, {}},
+        {"a 1252 table, names past 10 bytes", {"Population1", "Population2"}, "1|2",
+         {"Population", "Populati_1"}, {{"Population1", "Population"}, {"Population2", "Populati_1"}}, {"1", "2"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScratchFolder dir;
+        std::vector<testsupport::NamedField> fields;
+        for (const char* name : row.names) fields.push_back({platform::Utf8ToCp1252(name), "C", "10"});
+        auto folder = testsupport::NamedLayers(fields, {platform::Utf8ToCp1252(row.values)});
+        const TB8SHPExportChoice choice = testsupport::NamedFieldsChoice(dir / "names.shp", fields);
+        std::vector<std::string> errors;
+        EXPECT_EQ(WriteSHPExport(folder.get(), choice, errors), 1);
+        std::vector<std::string> expected;
+        for (const auto& [asked, given] : row.changed)
+            expected.push_back(platform::Utf8ToCp1252(std::string("The field \"") + asked + "\" is named \"" + given +
+                                                      "\" in the attribute table " + (dir / "names.dbf") +
+                                                      ": a field name there takes at most 10 bytes and differs "
+                                                      "from every other."));
+        EXPECT_EQ(errors, expected);
+        const auto ogr = testsupport::OgrReadAll(choice.Target);
+        std::vector<std::string> read;
+        for (const std::string& line : ogr.Fields) read.push_back(line.substr(0, line.find(": ")));
+        EXPECT_EQ(read, std::vector<std::string>(row.read.begin(), row.read.end()));
+        // Each field still takes the value of the collection's field it was asked for by.
+        ASSERT_EQ(ogr.Features.size(), 1u);
+        if (!row.valuesRead.empty())
+            EXPECT_EQ(ogr.Features[0].Values, std::vector<std::string>(row.valuesRead.begin(), row.valuesRead.end()));
+    }
 }

@@ -1,6 +1,6 @@
 // The dBASE reader against tables written by ogr2ogr (UTF-8 with its
-// ".cpg", Windows-1252 with one, Latin-1 without) and by our own writer,
-// compared with what ogrinfo reads; damaged headers are refused.
+// ".cpg", Windows-1252 with one, Latin-1 without) and by our own writer
+// (Windows-1252 with a ".cpg" saying so), compared with what ogrinfo reads; damaged headers are refused.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -20,13 +20,12 @@ using testsupport::ReadBytes;
 
 namespace {
 
-// What ogrinfo prints, brought to the reader's forms: null is empty, a
-// logical read as a number (1 or 0) is T or F, and the bytes of a table
-// without a code page (which GDAL passes on as they are) are Windows-1252.
-std::string AsShown(const std::string& ogr, char type, bool raw) {
+// What ogrinfo prints, brought to the reader's forms: null is empty, and a
+// logical read as a number (1 or 0) is T or F.
+std::string AsShown(const std::string& ogr, char type) {
     if (ogr == "(null)") return std::string();
     if (type == 'L' && (ogr == "1" || ogr == "0")) return ogr == "1" ? "T" : "F";
-    return raw ? platform::Cp1252ToUtf8(ogr) : ogr;
+    return ogr;
 }
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -84,7 +83,7 @@ TEST(DbfTable, ValuesAndCountsEqualWhatOgrinfoReads) {
             EXPECT_EQ(ogr.Fields[f].rfind(dbf.GetFields()[f].Name + ": ", 0), 0u) << ogr.Fields[f];
         for (size_t r = 0; r < ogr.Features.size(); ++r)
             for (size_t f = 0; f < dbf.GetFields().size(); ++f)
-                EXPECT_EQ(dbf.GetValue(int64_t(r), int(f)), AsShown(ogr.Features[r].Values[f], dbf.GetFields()[f].Type, !row.encoding))
+                EXPECT_EQ(dbf.GetValue(int64_t(r), int(f)), AsShown(ogr.Features[r].Values[f], dbf.GetFields()[f].Type))
                     << "record " << r << " field " << dbf.GetFields()[f].Name;
         EXPECT_EQ(dbf.GetValue(dbf.GetRecordCount(), 0), "");
         EXPECT_EQ(dbf.GetValue(0, int(dbf.GetFields().size())), "");

@@ -371,9 +371,9 @@ TEST(SHPExport, GdalReadsEveryCoordinateSystem) {
                                                         "Ratio: Real (20.0)", "Other: String (5.0)"}));
         ASSERT_EQ(ogr.Features.size(), 2u);
         for (size_t f = 0; f < 2; ++f) {
-            // Without a code page GDAL passes the text's bytes on as they are.
+            // The code page file makes GDAL read the 1252 text as such.
             EXPECT_EQ(ogr.Features[f].Values,
-                      (std::vector<std::string>{"Caf\xE9 & <b>", "12", "2024/03/07", "T", "3", "(null)"}));
+                      (std::vector<std::string>{"Caf\xC3\xA9 & <b>", "12", "2024/03/07", "T", "3", "(null)"}));
             const auto numbers = testsupport::NumbersIn(ogr.Features[f].Geometry);
             ASSERT_EQ(numbers.size(), rings[f].size() * 2) << ogr.Features[f].Geometry;
             std::vector<std::pair<double, double>> metres;
@@ -517,7 +517,7 @@ TEST(SHPExport, AFailedWriteKeepsTheEarlierFiles) {
         ASSERT_EQ(WriteSHPExport(testsupport::PolygonLayer(1, 3).get(), choice, errors), 1);
         ASSERT_TRUE(errors.empty());
         std::map<std::string, std::vector<uint8_t>> before;
-        for (const char* ext : {".shp", ".shx", ".dbf", ".prj"}) before[ext] = ReadBytes(dir / (std::string("out") + ext));
+        for (const char* ext : {".shp", ".shx", ".dbf", ".cpg", ".prj"}) before[ext] = ReadBytes(dir / (std::string("out") + ext));
 
         auto layer = testsupport::PolygonLayer(row.polygons, row.points);
         int written = -1;
@@ -534,7 +534,7 @@ TEST(SHPExport, AFailedWriteKeepsTheEarlierFiles) {
         for (const auto& entry : std::filesystem::directory_iterator(dir.Path))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<std::string>{"out.dbf", "out.prj", "out.shp", "out.shx"}));
+        EXPECT_EQ(names, (std::vector<std::string>{"out.cpg", "out.dbf", "out.prj", "out.shp", "out.shx"}));
 
         // Without the limit the same export replaces all four.
         errors.clear();
@@ -611,7 +611,7 @@ TEST(SHPExport, AFileThatCannotBeReplacedKeepsTheWholeEarlierSet) {
         ASSERT_TRUE(std::filesystem::remove(theirs));
         std::ofstream(theirs, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         std::map<std::string, std::vector<uint8_t>> before;
-        for (const char* ext : {".shp", ".shx", ".dbf", ".prj"}) before[ext] = ReadBytes(dir / (std::string("out") + ext));
+        for (const char* ext : {".shp", ".shx", ".dbf", ".cpg", ".prj"}) before[ext] = ReadBytes(dir / (std::string("out") + ext));
 
         int written = -1;
         {
@@ -626,7 +626,7 @@ TEST(SHPExport, AFileThatCannotBeReplacedKeepsTheWholeEarlierSet) {
         for (const auto& entry : std::filesystem::directory_iterator(dir.Path))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<std::string>{"out.dbf", "out.prj", "out.shp", "out.shx"}));
+        EXPECT_EQ(names, (std::vector<std::string>{"out.cpg", "out.dbf", "out.prj", "out.shp", "out.shx"}));
     }
 }
 

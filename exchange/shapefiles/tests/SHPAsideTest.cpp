@@ -114,6 +114,10 @@ TEST(SHPAside, WithoutHardLinksTheEarlierFilesAreMovedNotCopied) {
     ASSERT_EQ(WriteSHPExport(layer.get(), measure, errors), 30);
     watch.Room = old + BytesIn(elsewhere.Path);
     const auto expected = testsupport::FolderFiles(elsewhere.Path);
+    // A file the new set holds byte for byte (the code page file) cannot be
+    // told from its earlier self: only the others are followed.
+    for (const auto& [name, bytes] : expected)
+        if (auto at = watch.Old.find(name); at != watch.Old.end() && at->second == bytes) watch.Old.erase(at);
 
     AsideWatch::Current = &watch;
     TSHPTempFile::AfterEachStep = &AsideWatch::Look;
@@ -181,9 +185,11 @@ TEST(SHPAside, WithoutHardLinksAnExportFitsAFullStick) {
 }
 
 // An export stopped between its steps (the program killed after it set the
-// earlier table aside) leaves second names "<file>.<8 hex digits>.old"; the
-// next export to the name removes them once its set stands, and keeps every
-// file of another shape, of another name, a folder and a link.
+// earlier table aside) leaves a second name "<file>.<8 hex digits>.old";
+// the next export to the name removes it once its set stands. It keeps every
+// other file: second names of the same shape that no stopped export left
+// (the program cannot tell them from files it told the user of), files of
+// another shape, of another name, a folder and a link.
 TEST(SHPAside, TheNextExportRemovesSecondNamesAStoppedOneLeft) {
     ScratchFolder dir;
     TB8SHPExportChoice choice;
@@ -208,11 +214,10 @@ TEST(SHPAside, TheNextExportRemovesSecondNamesAStoppedOneLeft) {
     for (const auto& e : std::filesystem::directory_iterator(dir.Path))
         stopped += NamedBeside("out.dbf", e.path().filename().string(), ".old");
     ASSERT_EQ(stopped, 1) << "the stopped export set the earlier table aside";
-    const std::vector<std::string> ours = {"out.shp.0123abcd.old", "out.shx.ffffffff.old", "out.cpg.00000000.old"};
-    const std::vector<std::string> others = {"out.shp.0123ABCD.old", "out.shp.old", "out.shp.0123abc.old",
+    const std::vector<std::string> others = {"out.shp.0123abcd.old", "out.shx.ffffffff.old", "out.cpg.00000000.old",
+                                             "out.shp.0123ABCD.old", "out.shp.old", "out.shp.0123abc.old",
                                              "out.shp.0123abcd.old.txt", "other.shp.0123abcd.old",
                                              "out.prj.0123abcd.old", "xout.shp.0123abcd.old"};
-    for (const std::string& name : ours) std::ofstream(dir / name) << "left";
     for (const std::string& name : others) std::ofstream(dir / name) << "the user's";
     std::filesystem::create_directory(dir / "out.dbf.abcdef01.old");
     std::ofstream(dir / "elsewhere") << "the user's";
@@ -225,14 +230,108 @@ TEST(SHPAside, TheNextExportRemovesSecondNamesAStoppedOneLeft) {
         const std::string name = e.path().filename().string();
         // Work files of the stopped export are no second names.
         if (!NamedBeside("out.shp", name, ".$$$") && !NamedBeside("out.shx", name, ".$$$") &&
-            !NamedBeside("out.dbf", name, ".$$$"))
+            !NamedBeside("out.dbf", name, ".$$$") && !NamedBeside("out.cpg", name, ".$$$"))
             left.push_back(name);
     }
     std::vector<std::string> want = others;
-    for (const char* name : {"out.shp", "out.shx", "out.dbf", "out.prj", "out.dbf.abcdef01.old", "elsewhere",
+    for (const char* name : {"out.shp", "out.shx", "out.dbf", "out.cpg", "out.prj", "out.dbf.abcdef01.old", "elsewhere",
                              "out.shx.abcdef01.old"})
         want.push_back(name);
     std::sort(left.begin(), left.end());
     std::sort(want.begin(), want.end());
     EXPECT_EQ(left, want);
+}
+
+namespace {
+
+// The second names of a file beside it.
+std::vector<std::string> SecondNames(const std::string& folder, const std::string& file) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (NamedBeside(file, e.path().filename().string(), ".old")) names.push_back(e.path().filename().string());
+    return names;
+}
+
+} // namespace
+
+// An export whose earlier table could not be put back (a folder took its
+// name meanwhile) tells the user where the table is kept; once the folder is
+// gone, later exports to the name leave that file as it is.
+TEST(SHPAside, AFileTheUserWasToldOfIsKeptByLaterExports) {
+    ScratchFolder dir;
+    TB8SHPExportChoice choice;
+    choice.Target = dir / "out.shp";
+    std::vector<std::string> errors;
+    ASSERT_EQ(WriteSHPExport(testsupport::PolygonLayer(3, 5).get(), choice, errors), 3);
+    const auto earlier = testsupport::ReadBytes(dir / "out.dbf");
+    static std::string table;
+    table = dir / "out.dbf";
+    {
+        NoHardLinks noLinks; // the table leaves its name for its second one
+        TSHPTempFile::AfterEachStep = [] {
+            if (!platform::FileExists(table) && !std::filesystem::exists(table)) std::filesystem::create_directory(table);
+        };
+        EXPECT_EQ(WriteSHPExport(testsupport::PolygonLayer(4, 5).get(), choice, errors), 0);
+    }
+    ASSERT_FALSE(errors.empty());
+    const std::string told = " (the files already there were kept as ";
+    const size_t at = errors.back().find(told);
+    ASSERT_NE(at, std::string::npos) << errors.back();
+    const std::string kept = errors.back().substr(at + told.size(), errors.back().size() - at - told.size() - 1);
+    ASSERT_EQ(kept.rfind(dir.Path + "/", 0), 0u) << kept;
+    ASSERT_TRUE(NamedBeside("out.dbf", kept.substr(dir.Path.size() + 1), ".old")) << kept;
+    EXPECT_EQ(testsupport::ReadBytes(kept), earlier);
+
+    std::filesystem::remove(table);
+    for (int again = 0; again < 2; ++again) {
+        errors.clear();
+        EXPECT_EQ(WriteSHPExport(testsupport::PolygonLayer(2, 4).get(), choice, errors), 2);
+        EXPECT_EQ(errors, std::vector<std::string>{});
+        ASSERT_TRUE(platform::FileExists(kept)) << "export " << again + 1 << " removed the file the user was told of";
+        EXPECT_EQ(testsupport::ReadBytes(kept), earlier);
+    }
+}
+
+// A second export to the same name, run while the first puts its set in
+// place, leaves the first one's second names alone: the first still needs
+// them to put its earlier files back. Once both are done, no second name is
+// left.
+TEST(SHPAside, AnotherExportPuttingItsSetInPlaceKeepsItsSecondNames) {
+    ScratchFolder dir;
+    static TB8SHPExportChoice choice;
+    choice = TB8SHPExportChoice();
+    choice.Target = dir / "out.shp";
+    std::vector<std::string> errors;
+    ASSERT_EQ(WriteSHPExport(testsupport::PolygonLayer(3, 5).get(), choice, errors), 3);
+    static std::string folder;
+    folder = dir.Path;
+    static std::vector<std::string> before, after;
+    static std::vector<uint8_t> asideBytes, earlier;
+    before.clear(), after.clear(), asideBytes.clear();
+    earlier = testsupport::ReadBytes(dir / "out.dbf");
+    static bool inside = false;
+    inside = false;
+    TSHPTempFile::AfterEachStep = [] {
+        if (inside || !before.empty()) return;
+        // The first export has set its earlier table aside.
+        before = SecondNames(folder, "out.dbf");
+        if (before.empty()) return;
+        inside = true;
+        std::vector<std::string> errors;
+        WriteSHPExport(testsupport::PolygonLayer(2, 4).get(), choice, errors);
+        inside = false;
+        after = SecondNames(folder, "out.dbf");
+        if (!after.empty()) asideBytes = testsupport::ReadBytes(folder + "/" + after[0]);
+    };
+    const int written = WriteSHPExport(testsupport::PolygonLayer(4, 5).get(), choice, errors);
+    TSHPTempFile::AfterEachStep = nullptr;
+    EXPECT_EQ(written, 4);
+    EXPECT_EQ(errors, std::vector<std::string>{});
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(asideBytes, earlier);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"out.cpg", "out.dbf", "out.prj", "out.shp", "out.shx"}));
 }

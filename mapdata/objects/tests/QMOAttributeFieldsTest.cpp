@@ -5,6 +5,7 @@
 #include "foundation/base/QCaptions.h"
 #include "foundation/base/tests/support/DecimalSeparator.h"
 #include "mapdata/objects/QMOAttributeFields.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/Locale.h"
 
 namespace {
@@ -67,13 +68,16 @@ TEST_P(FieldValues, ValidatedAndNormalisedByType)
 {
     DateSeparatorGuard dates('-');
     struct Row {
-        const char* value;
+        std::string value;
         const char* type;
         const char* length;
         bool ok;
         std::string normalised;
         const char* error;
     };
+    const auto U = platform::Utf8ToCp1252;
+    std::string macrons30;
+    for (int i = 0; i < 30; ++i) macrons30 += U("ā");
     const std::string boolError = "Illegal boolean value (Yes/No, True/False, 1/0 allowed)";
     const Row rows[] = {
         // text: "|" removed before the length test, cut to the length
@@ -82,6 +86,12 @@ TEST_P(FieldValues, ValidatedAndNormalisedByType)
         {"  x ", "C", "4", true, "  x ", ""},
         {"xy", "C", "wide", false, "x", "Value exceeds maximum field length [1]"},
         {"|||", "C", "2", true, "", ""},
+        // text: measured and cut in letters, a macron letter being one
+        {U("Te Whare Wānanga o Ōtaki ā ē"), "C", "30", true, U("Te Whare Wānanga o Ōtaki ā ē"), ""},
+        {macrons30, "C", "30", true, macrons30, ""},
+        {macrons30 + U("ō"), "C", "30", false, macrons30, "Value exceeds maximum field length [30]"},
+        {U("āēīōū"), "C", "3", false, U("āēī"), "Value exceeds maximum field length [3]"},
+        {U("Ō|taki"), "C", "5", true, U("Ōtaki"), ""},
         // logical
         {"yes", "L", "1", true, "Yes", ""},
         {" true", "L", "1", true, "Yes", ""},

@@ -135,4 +135,38 @@ TEST(Letters, FindAtLetterSkipsHitsInsideAHeldLetter) {
     }
 }
 
+// Texts of held letters whose inner bytes the needle matches again and again,
+// beside a plain walk over the starts of letters: the first true hit and its
+// letter, however many false ones come before it or overlap it.
+TEST(Letters, FindAtLetterAgreesWithAWalkOverLetterStarts) {
+    // Pieces whose bytes overlap: a held letter (81 C4 81), its inner bytes
+    // alone, and a plain letter.
+    const std::string pieces[] = {"\x81\xC4\x81", "\xC4", "\x81\xC4\x81\x81\xC4\x81", "a"};
+    std::mt19937 random(11);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (size_t n = random() % 12; n > 0; --n) text += pieces[random() % 3 + (round % 4 == 0)];
+        std::string needle;
+        if (!text.empty() && round % 2 == 0) {
+            // A stretch of the text, wherever it starts.
+            const size_t from = random() % text.size();
+            needle = text.substr(from, 1 + random() % std::min<size_t>(text.size() - from, 9));
+        } else {
+            for (size_t n = 1 + random() % 6; n > 0; --n) needle += "\xC4\x81" "a"[random() % 3];
+        }
+        size_t expected = std::string::npos, expectedLetters = 0;
+        for (size_t at = 0, count = 0; at + needle.size() <= text.size();
+             at += platform::LetterSize(text, at), ++count) {
+            if (text.compare(at, needle.size(), needle) == 0) {
+                expected = at, expectedLetters = count;
+                break;
+            }
+        }
+        size_t letters = 0;
+        const size_t byte = platform::FindAtLetter(text, needle, &letters);
+        ASSERT_EQ(byte, expected) << platform::Cp1252ToUtf8(text) << " / " << platform::Cp1252ToUtf8(needle);
+        if (byte != std::string::npos) ASSERT_EQ(letters, expectedLetters);
+    }
+}
+
 } // namespace

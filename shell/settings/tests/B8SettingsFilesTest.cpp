@@ -355,6 +355,63 @@ TEST_F(SearchPaths, FolderNamesBeyondAsciiAreTakenAndShownAsSpelt) {
     EXPECT_EQ(TQControlerIO::Instance()->GetSearchFolders(), (TQStringList{otaki + "/", cafe + "/"}));
 }
 
+// A folder typed into the dialog that is listed already in another case is
+// refused, whatever its letters: case is compared by letters, those of 1252
+// beyond ASCII and the macrons too. (Each folder exists, as on a file system
+// that tells case apart.)
+TEST_F(SearchPaths, AFolderListedInAnotherCaseIsRefusedByLetters) {
+    TB8ControlerSettings* s = Build();
+    const auto shown = [](const std::string& path) { return QString::fromUtf8(platform::NativePath(path)); };
+    struct Row {
+        const char *listed, *typed; // UTF-8
+        bool refused;
+    };
+    const Row rows[] = {
+        {"cafe", "CAFE", true},
+        {"caf\xC3\xA9", "CAF\xC3\x89", true},
+        {"\xC5\x8Dtaki", "\xC5\x8CTAKI", true},
+        {"\xC5\x8Ctaki", "\xC5\x8Dtaki", true},
+        {"T\xC4\x81maki", "t\xC4\x80MAKI", true},
+        {"\xC5\x8Dtaki", "otaki", false},
+        {"caf\xC3\xA9", "cafe", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        const std::string listed = dir / platform::Utf8ToCp1252(row.listed);
+        const std::string typed = dir / platform::Utf8ToCp1252(row.typed);
+        ASSERT_TRUE(platform::ForceDirectories(listed));
+        ASSERT_TRUE(platform::ForceDirectories(typed));
+        TQControlerIO::Instance()->SetSearchFolders({listed + "/"});
+        messages.clear();
+        bool ran = false;
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w || ran) return;
+            ran = true;
+            auto* edit = w->findChild<QLineEdit*>();
+            ASSERT_TRUE(edit);
+            auto button = [&](const char* text) {
+                for (QPushButton* b : w->findChildren<QPushButton*>())
+                    if (b->text() == text) return b;
+                return static_cast<QPushButton*>(nullptr);
+            };
+            testsupport::TypeText(edit, shown(typed));
+            QTest::mouseClick(button("Add Path"), Qt::LeftButton);
+            QTest::mouseClick(button("Close"), Qt::LeftButton);
+        });
+        timer.start();
+        s->FindSetting(311313)->Execute();
+        timer.stop();
+        ASSERT_TRUE(ran);
+        EXPECT_EQ(messages, row.refused ? std::vector<std::string>{"Specified path already in the list."}
+                                        : std::vector<std::string>{});
+        EXPECT_EQ(TQControlerIO::Instance()->GetSearchFolders(),
+                  row.refused ? TQStringList{listed + "/"} : (TQStringList{listed + "/", typed + "/"}));
+    }
+}
+
 // The locator's answer is kept between starts, but not past a change of the
 // folders it searches.
 class GUIFilesThroughTheLocator : public testsupport::SettingsFixture {};

@@ -259,3 +259,33 @@ TEST(ScriptLongText, ALongWalkThroughLettersReadsTheClock) {
             << statement;
     }
 }
+
+// A search goes on past a false hit inside a held letter without starting
+// afresh: a needle that matches inside every held letter of a long text, and
+// nowhere a letter starts, is answered well inside a limit of half a second.
+TEST(ScriptLongText, ASearchPastFalseHitsInsideHeldLettersEndsWithinItsLimit) {
+    TLimits limits;
+    limits.MaxTimeMs = 500;
+    // S: 65536 x "ā" (the bytes 81 C4 81); N: 16384 x the bytes C4 81 81.
+    const std::string make = "S := '" + platform::Utf8ToCp1252("ā") +
+                             "'; for I := 1 to 16 do S := S + S;\n"
+                             "N := Chr(196) + Chr(129) + Chr(129); for I := 1 to 14 do N := N + N;\n";
+    struct Row {
+        const char* Body;
+        const char* Expected;
+    };
+    const Row rows[] = {
+        {"R := Pos(N, S);", "0"},
+        {"R := Pos(N, S + N);", "65537"},
+        {"R := Pos(N, 'x' + N + S);", "2"},
+    };
+    for (const Row& row : rows) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::string result = LongTextRun(
+            "program T;\nvar R, I: Integer; S, N: String;\nbegin\n" + make + row.Body + "\nend.\n", limits);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(result, row.Expected) << row.Body;
+        EXPECT_LT(took, limits.MaxTimeMs + 250) << row.Body;
+    }
+}
