@@ -332,6 +332,9 @@ struct Workbook::Impl {
     // whether its text changed.
     static bool FollowShift(std::string& input, int sheet, const formula::SheetNames& names, const AxisShift& shift) {
         if (input.size() < 2) return false;
+        // A text that reads as no formula names no cells: it stays as typed.
+        const formula::Parsed parsed = formula::ParseFormula(std::string_view(input).substr(1), sheet, names);
+        if (parsed.Failed && parsed.Err == formula::Error::Name) return false;
         struct Edit {
             size_t Begin, End;
             std::string Text;

@@ -203,10 +203,11 @@ TEST(WorkbookReferences, RewrittenTextsKeepEverythingElse) {
         {"=IF(A3>=2,$B$7,B$1)", "=IF(A4>=2,$B$8,B$1)"},
         {"=SUM(A5:A2)", "=SUM(A6:A2)"},
         {"=SUM(2:2)", "=SUM(2:2)"},
-        // Names that are no references stay as they are; a number with an
-        // exponent is left alone rather than split.
+        // Unknown names and numbers with exponents stay as typed.
         {"=NOSUCH(A3)", "=NOSUCH(A4)"},
-        {"=A3*1E3", "=A3*1E3"},
+        {"=A3*1E3", "=A4*1E3"},
+        {"=SUM( a3 : $A$9 )*1.5e-3", "=SUM( A4 : $A$10 )*1.5e-3"},
+        {"='Sheet1'!A3&\"A3\"", "='Sheet1'!A4&\"A3\""},
     };
     for (const auto& r : rows) {
         Workbook b;

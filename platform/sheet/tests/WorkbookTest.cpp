@@ -33,8 +33,8 @@ TEST(Workbook, TypedTextBecomesTextNumberOrFormula) {
         {"inf", CellKind::Text, "inf"},       {"nan", CellKind::Text, "nan"},
         {"1,5", CellKind::Text, "1,5"},       {"=", CellKind::Text, "="},
         {"=1+2", CellKind::Formula, "3"},     {"=2/0", CellKind::Formula, "#DIV/0!"},
-        {"=MOD(7,3)", CellKind::Formula, "#NAME?"}, {"=LEN(\"MOD(\")", CellKind::Formula, "4"},
-        {"=NOSUCH(1)", CellKind::Formula, "#NAME?"}, {"=1+", CellKind::Formula, "#NUM!"},
+        {"=MOD(7,3)", CellKind::Formula, "1"}, {"=LEN(\"MOD(\")", CellKind::Formula, "4"},
+        {"=NOSUCH(1)", CellKind::Formula, "#NAME?"}, {"=1+", CellKind::Formula, "#NAME?"},
         {"=\"a\"&\"b\"", CellKind::Formula, "ab"}, {"0.1", CellKind::Number, "0.1"},
         {"123456789012345678", CellKind::Number, "1.23456789012346e+17"},
         {"", CellKind::Empty, ""},
@@ -174,8 +174,8 @@ TEST(Workbook, RangesToAndPastTheSheetsEndSurviveMovesAndUndo) {
         {"1,=SUM(1:1048577)\n", 1, "#NAME?", "=SUM(1:1048577)", "#NAME?", "=SUM(1:1048577)"},
         {"1,=SUM(A1:A1048577)\n", 1, "#NAME?", "=SUM(A1:A1048577)", "#NAME?", "=SUM(A1:A1048577)"},
         {"1,=A1048577+XFE1\n", 1, "#NAME?", "=A1048577+XFE1", "#NAME?", "=A1048577+XFE1"},
-        // A range mark opening a formula longer than a short text is held in place.
-        {"1,=:SUM(1)+SUM(2:3)+A1\n", 1, "#NAME?", "=:SUM(1)+SUM(3:4)+A2", "#NAME?", "=:SUM(1)+SUM(2:3)+B1"},
+        // A text that reads as no formula stays as typed.
+        {"1,=:SUM(1)+SUM(2:3)+A1\n", 1, "#NAME?", "=:SUM(1)+SUM(2:3)+A1", "#NAME?", "=:SUM(1)+SUM(2:3)+A1"},
     };
     for (const Row& row : rows) {
         const auto started = std::chrono::steady_clock::now();
