@@ -26,25 +26,28 @@ constexpr int64_t kNarrow = 64;
 constexpr int32_t kBlockRows = 256;
 constexpr int32_t kMaxBlocks = 8;
 
-// A formula cell's value as another formula reads it.
-Value StoredValue(const CellData& d) {
+// A cell's value as a formula reads it, written into `v` (reused across a
+// range's cells: a range costs no allocation per number).
+void LoadValue(const CellData& d, Value& v) {
+    if (!v.Text.empty()) v.Text.clear();
     switch (d.Kind) {
-    case CellKind::Number: return Value::Number(d.Value);
-    case CellKind::Text: return Value::Str(d.Input);
+    case CellKind::Number: v.K = Value::Kind::Number, v.Num = d.Value; return;
+    case CellKind::Text: v.K = Value::Kind::Text, v.Text.assign(d.Input); return;
     case CellKind::Formula:
         switch (d.ResultType) {
-        case ResultKind::Number: return Value::Number(d.Value);
-        case ResultKind::Boolean: return Value::Boolean(d.Value != 0);
-        case ResultKind::Text: return Value::Str(d.Result);
-        case ResultKind::Error: {
-            Error e = Error::Value;
-            ParseErrorText(d.Result, e);
-            return Value::Fail(e);
+        case ResultKind::Number: v.K = Value::Kind::Number, v.Num = d.Value; return;
+        case ResultKind::Boolean: v.K = Value::Kind::Boolean, v.Num = d.Value != 0 ? 1 : 0; return;
+        case ResultKind::Text: v.K = Value::Kind::Text, v.Text.assign(d.Result); return;
+        case ResultKind::Error:
+            v.K = Value::Kind::Error;
+            v.Err = Error::Value;
+            ParseErrorText(d.Result, v.Err);
+            return;
         }
-        }
-        return Value::Blank();
-    default: return Value::Blank();
+        break;
+    default: break;
     }
+    v.K = Value::Kind::Blank;
 }
 
 } // namespace
@@ -222,20 +225,26 @@ struct Engine::Impl {
             if (!Charge(1)) return Value::Fail(Error::Calc);
             if (sheet < 0 || sheet >= int(E.Book.size())) return Value::Fail(Error::Ref);
             const CellData* d = E.Book[size_t(sheet)]->Find(col, row);
-            return d ? StoredValue(*d) : Value::Blank();
+            Value v;
+            if (d) LoadValue(*d, v);
+            return v;
         }
         void ForEachStored(const Ref& r,
                            const std::function<bool(int32_t col, int32_t row, const Value& v)>& visit) override {
             if (r.Sheet < 0 || r.Sheet >= int(E.Book.size())) return;
             const SheetData& s = *E.Book[size_t(r.Sheet)];
             const int32_t last = std::min<int32_t>(r.Bottom, int32_t(s.Rows.size()) - 1);
+            Value v;
             const auto row = [&](int32_t y) {
                 const auto& cells = s.Rows[size_t(y)];
+                // A row that holds cells costs its search too.
+                if (cells.empty()) return true;
+                if (!Charge(1)) return false;
                 auto it = std::lower_bound(cells.begin(), cells.end(), r.Left,
                                            [](const auto& p, int32_t c) { return p.first < c; });
                 for (; it != cells.end() && it->first <= r.Right; ++it) {
                     if (!Charge(1)) return false;
-                    Value v = StoredValue(it->second);
+                    LoadValue(it->second, v);
                     if (v.IsBlank()) continue;
                     if (!visit(it->first, y, v)) return false;
                 }

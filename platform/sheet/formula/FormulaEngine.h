@@ -25,7 +25,7 @@ namespace platform::sheet::formula {
 // visited, array cells made, text letters built): a hostile book stops well
 // within a second, a book of thousands of formulas over a hundred thousand
 // numbers computes whole.
-inline constexpr uint64_t kBookBudget = 40'000'000;
+inline constexpr uint64_t kBookBudget = 8'000'000;
 
 // The value a formula tree gives at a cell, as the cell shows it (a
 // reference read through implicit intersection, a blank as 0, an array its

@@ -12,6 +12,10 @@ namespace {
 
 bool IsArea(const Value& v) { return v.IsArray() || (v.IsRef() && !v.R.IsCell()); }
 
+// An array's cell costs several times a cell visited: each is a value made,
+// held and freed.
+constexpr uint64_t kArrayCellUnits = 4;
+
 class Evaluator;
 
 class CallArgs final : public Args {
@@ -112,7 +116,7 @@ private:
         auto a = std::make_shared<Array>();
         if (v.IsRef()) {
             const int64_t cells = v.R.Width() * v.R.Height();
-            if (cells > kMaxArrayCells || !Cx.Charge(uint64_t(cells))) {
+            if (cells > kMaxArrayCells || !Cx.Charge(uint64_t(cells) * kArrayCellUnits)) {
                 fail = Value::Fail(Error::Calc);
                 return false;
             }
@@ -147,7 +151,7 @@ private:
             cols = std::max<int64_t>(cols, grids[i]->Cols);
             rows = std::max<int64_t>(rows, grids[i]->Rows);
         }
-        if (cols * rows > kMaxArrayCells || !Cx.Charge(uint64_t(cols * rows))) return Value::Fail(Error::Calc);
+        if (cols * rows > kMaxArrayCells || !Cx.Charge(uint64_t(cols * rows) * kArrayCellUnits)) return Value::Fail(Error::Calc);
         auto out = std::make_shared<Array>();
         out->Cols = int32_t(cols);
         out->Rows = int32_t(rows);
