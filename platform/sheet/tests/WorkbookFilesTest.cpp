@@ -118,8 +118,7 @@ TEST(WorkbookFiles, FormulaValuesMatchSsconvertRecalculating) {
     Workbook b;
     const char* data[] = {"3", "4.5", "-2", "10", "0.125"};
     for (int i = 0; i < 5; ++i) b.SetCellText(0, 0, i, data[i]);
-    // Only what libixion 0.17 computes: arithmetic, comparisons and these
-    // functions.
+    // Arithmetic, comparisons and common functions.
     const char* formulas[] = {
         "=SUM(A1:A5)", "=AVERAGE(A1:A5)", "=SUM(A1:A5)-AVERAGE(A2:A4)", "=A1*A2/A5", "=INT(A2*3.3)",
         "=IF(A3<0,1,2)", "=COUNTA(A1:A5)", "=-A3+16^0.5", "=(A1+A2)^2", "=LEN(\"abcdef\")",
