@@ -49,16 +49,15 @@ TEST(Workbook, TypedTextBecomesTextNumberOrFormula) {
 
 TEST(Workbook, FormulasTheEngineWouldReadPastAreNotGivenToIt) {
     // A sheet name with no reference after it or a quote in it, or a "$"
-    // before no column or row: the formula engine reads past the end of
-    // such a text, so the cell holds the "#NAME?" text, which a formula
-    // over it measures.
+    // before no column or row: no formula, so the cell shows "#NAME?", an
+    // error that passes through a formula over it.
     for (const char* typed : {"=xy!", "=SUM(Sheet1!)", "=xy!A$", "=\xC2!", "=A_'!AA+1", "=$", "=SUM($)"}) {
         Workbook b;
         b.SetCellText(0, 1, 2, typed);
         b.SetCellText(0, 0, 0, "=LEN(B3)");
         EXPECT_EQ(b.GetCellKind(0, 1, 2), CellKind::Formula) << typed;
         EXPECT_EQ(b.GetCellText(0, 1, 2), "#NAME?") << typed;
-        EXPECT_EQ(b.GetCellText(0, 0, 0), "6") << typed;
+        EXPECT_EQ(b.GetCellText(0, 0, 0), "#NAME?") << typed;
     }
 }
 
