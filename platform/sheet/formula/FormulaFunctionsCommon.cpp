@@ -24,20 +24,6 @@ bool SegmentAt(const std::u32string& seg, const std::u32string& text, size_t pos
     return true;
 }
 
-// The first place at or after `from` where seg matches ending by `end`.
-size_t FindSegment(const std::u32string& seg, const std::u32string& text, size_t from, size_t end) {
-    if (from > end || end - from < seg.size()) return std::u32string::npos;
-    if (seg.empty()) return from;
-    if (seg.find(kAnyOne) == std::u32string::npos) {
-        const auto b = text.begin() + ptrdiff_t(from), e = text.begin() + ptrdiff_t(end);
-        const auto it = std::search(b, e, std::boyer_moore_horspool_searcher(seg.begin(), seg.end()));
-        return it == e ? std::u32string::npos : size_t(it - text.begin());
-    }
-    for (size_t p = from; p + seg.size() <= end; ++p)
-        if (SegmentAt(seg, text, p)) return p;
-    return std::u32string::npos;
-}
-
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -238,7 +224,7 @@ int CompareFolded(std::string_view a, std::string_view b) {
     return fa < fb ? -1 : (fa == fb ? 0 : 1);
 }
 
-WildPattern::WildPattern(std::string_view pattern, bool wildcards) {
+WildPattern::WildPattern(std::string_view pattern, bool wildcards, Context* cx) : Cx_(cx) {
     const std::u32string p = FoldedLetters(pattern);
     Segments_.emplace_back();
     for (size_t i = 0; i < p.size(); ++i) {
@@ -256,6 +242,44 @@ WildPattern::WildPattern(std::string_view pattern, bool wildcards) {
             Segments_.back() += c;
         }
     }
+    for (const std::u32string& seg : Segments_) {
+        std::vector<uint32_t> fail;
+        if (seg.find(fcommon::kAnyOne) == std::u32string::npos) {
+            fail.assign(seg.size(), 0);
+            for (size_t i = 1, k = 0; i < seg.size(); ++i) {
+                while (k > 0 && seg[i] != seg[k]) k = fail[k - 1];
+                if (seg[i] == seg[k]) ++k;
+                fail[i] = uint32_t(k);
+            }
+        }
+        Fail_.push_back(std::move(fail));
+    }
+}
+
+// The first place at or after `from` where segment s matches, ending by `end`.
+size_t WildPattern::Find(size_t s, const std::u32string& text, size_t from, size_t end) const {
+    const std::u32string& seg = Segments_[s];
+    if (from > end || end - from < seg.size()) return std::u32string::npos;
+    if (seg.empty()) return from;
+    const std::vector<uint32_t>& fail = Fail_[s];
+    if (!fail.empty()) {
+        for (size_t i = from, k = 0; i < end; ++i) {
+            while (k > 0 && text[i] != seg[k]) k = fail[k - 1];
+            if (text[i] == seg[k]) ++k;
+            if (k == seg.size()) return i + 1 - k;
+        }
+        return std::u32string::npos;
+    }
+    uint64_t work = 0;
+    for (size_t p = from; p + seg.size() <= end; ++p) {
+        if (fcommon::SegmentAt(seg, text, p)) return p;
+        work += seg.size();
+        if (work >= 1 << 16) {
+            if (Cx_ && !Cx_->Charge(work)) return std::u32string::npos;
+            work = 0;
+        }
+    }
+    return std::u32string::npos;
 }
 
 bool WildPattern::Matches(const std::u32string& text) const {
@@ -269,7 +293,7 @@ bool WildPattern::Matches(const std::u32string& text) const {
     size_t pos = first.size();
     const size_t end = text.size() - last.size();
     for (size_t s = 1; s + 1 < Segments_.size(); ++s) {
-        const size_t p = FindSegment(Segments_[s], text, pos, end);
+        const size_t p = Find(s, text, pos, end);
         if (p == std::u32string::npos) return false;
         pos = p + Segments_[s].size();
     }
@@ -279,19 +303,19 @@ bool WildPattern::Matches(const std::u32string& text) const {
 size_t WildPattern::Search(const std::u32string& text, size_t from) const {
     using namespace fcommon;
     if (Segments_.empty()) return from <= text.size() ? from : std::u32string::npos;
-    const size_t start = FindSegment(Segments_[0], text, from, text.size());
+    const size_t start = Find(0, text, from, text.size());
     if (start == std::u32string::npos) return start;
     // Later starts leave the rest less room, so the first start decides.
     size_t pos = start + Segments_[0].size();
     for (size_t s = 1; s < Segments_.size(); ++s) {
-        const size_t p = FindSegment(Segments_[s], text, pos, text.size());
+        const size_t p = Find(s, text, pos, text.size());
         if (p == std::u32string::npos) return p;
         pos = p + Segments_[s].size();
     }
     return start;
 }
 
-Criterion Criterion::Parse(const Value& c) {
+Criterion Criterion::Parse(const Value& c, Context* cx) {
     Criterion k;
     switch (c.K) {
     case Value::Kind::Number:
@@ -355,11 +379,11 @@ Criterion Criterion::Parse(const Value& c) {
     }
     k.On_ = On::Text;
     k.Text_ = std::string(t);
-    k.Pattern_ = WildPattern(t, true);
+    k.Pattern_ = WildPattern(t, true, cx);
     return k;
 }
 
-Criterion Criterion::Lookup(const Value& v) {
+Criterion Criterion::Lookup(const Value& v, Context* cx) {
     Criterion k;
     switch (v.K) {
     case Value::Kind::Number: k.On_ = On::Number; break;
@@ -367,7 +391,7 @@ Criterion Criterion::Lookup(const Value& v) {
     case Value::Kind::Text:
         k.On_ = On::Text;
         k.Text_ = v.Text;
-        k.Pattern_ = WildPattern(v.Text, true);
+        k.Pattern_ = WildPattern(v.Text, true, cx);
         break;
     default: k.On_ = On::Nothing; break;
     }

@@ -70,11 +70,13 @@ int CompareFolded(std::string_view a, std::string_view b);
 
 // A pattern with the wildcards ? (one letter) and * (any letters), ~ taking
 // the next ? * or ~ as itself; letters compared folded. Without wildcards
-// every letter stands for itself.
+// every letter stands for itself. Runs of plain letters are found in linear
+// time; runs with ? letter by letter, charged to the budget of cx when
+// given (past it nothing matches, and cx says so).
 class WildPattern {
 public:
     WildPattern() = default;
-    WildPattern(std::string_view pattern, bool wildcards);
+    WildPattern(std::string_view pattern, bool wildcards, Context* cx = nullptr);
     // The whole of text (folded) matches.
     bool Matches(const std::u32string& text) const;
     // Where the pattern first matches at or after letter `from` (a match
@@ -84,15 +86,18 @@ public:
 
 private:
     std::vector<std::u32string> Segments_;  // between the stars
+    std::vector<std::vector<uint32_t>> Fail_;  // a plain segment's partial-match table
     bool HasAnyOne_ = false;
+    Context* Cx_ = nullptr;
+    size_t Find(size_t segment, const std::u32string& text, size_t from, size_t end) const;
 };
 
 // A condition of SUMIF, COUNTIF and kin ("5", ">5", "<>x", "", "=", "a*"),
 // or the exact match of a lookup.
 class Criterion {
 public:
-    static Criterion Parse(const Value& criterion);
-    static Criterion Lookup(const Value& value);
+    static Criterion Parse(const Value& criterion, Context* cx = nullptr);
+    static Criterion Lookup(const Value& value, Context* cx = nullptr);
     bool Matches(const Value& cell) const;
     bool MatchesBlank() const { return Matches(Value::Blank()); }
 

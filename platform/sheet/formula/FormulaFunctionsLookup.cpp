@@ -27,6 +27,7 @@ int64_t FindExact(Context& cx, const Line& line, const Criterion& c, Value& fail
         const int64_t n = line.Across ? line.Arr->Cols : line.Arr->Rows;
         for (int64_t i = 0; i < n; ++i)
             if (c.Matches(line.Across ? line.Arr->At(int32_t(i), 0) : line.Arr->At(0, int32_t(i)))) return i;
+        if (cx.Exhausted()) failed = Value::Fail(Error::Calc);
         return -1;
     }
     int64_t found = -1;
@@ -89,7 +90,7 @@ Value TableLookup(Context& cx, Args& args, bool across) {
         line.Across = across;
     }
     const int64_t at = sorted ? FindSorted(cx, line, lookup, false, failed)
-                              : FindExact(cx, line, Criterion::Lookup(lookup), failed);
+                              : FindExact(cx, line, Criterion::Lookup(lookup, &cx), failed);
     if (failed.IsError()) return failed;
     if (at < 0) return Value::Fail(Error::NA);
     const auto k = int32_t(index) - 1;
@@ -126,7 +127,7 @@ bool ReadConditions(Context& cx, Args& args, size_t first, std::vector<Condition
             return false;
         }
         const Value c = ScalarArg(cx, args, i + 1);
-        out.push_back({r.R, Criterion::Parse(c)});
+        out.push_back({r.R, Criterion::Parse(c, &cx)});
         if (r.R.Width() != out[0].R.Width() || r.R.Height() != out[0].R.Height()) {
             failed = Value::Fail(Error::Value);
             return false;
@@ -199,6 +200,7 @@ Value CountMatching(Context& cx, const std::vector<Condition>& conds) {
     }
     for (const int64_t p : places)
         if (AllHold(cx, conds, p % shape.Width(), p / shape.Width(), nullptr, Value::Blank())) ++n;
+    if (cx.Exhausted()) return Value::Fail(Error::Calc);
     return Value::Number(n + double(spanned - int64_t(places.size())));
 }
 
@@ -246,7 +248,7 @@ Value FnMatch(Context& cx, Args& args) {
     } else {
         return Value::Fail(Error::NA);
     }
-    const int64_t at = type == 0 ? FindExact(cx, line, Criterion::Lookup(lookup), failed)
+    const int64_t at = type == 0 ? FindExact(cx, line, Criterion::Lookup(lookup, &cx), failed)
                                  : FindSorted(cx, line, lookup, type < 0, failed);
     if (failed.IsError()) return failed;
     if (at < 0) return Value::Fail(Error::NA);
@@ -311,7 +313,7 @@ namespace flookup {
 Value ConditionalOne(Context& cx, Args& args, bool average) {
     const Value r = args.Get(0);
     if (!r.IsRef()) return r.IsError() ? r : Value::Fail(Error::Value);
-    const Criterion c = Criterion::Parse(ScalarArg(cx, args, 1));
+    const Criterion c = Criterion::Parse(ScalarArg(cx, args, 1), &cx);
     Ref sum = r.R;
     if (args.Count() > 2 && !args.IsEmpty(2)) {
         const Value s = args.Get(2);

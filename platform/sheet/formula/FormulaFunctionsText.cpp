@@ -313,7 +313,8 @@ Value FnSearch(Context& cx, Args& args) {
     const std::u32string text = FoldedLetters(t);
     if (start < 1 || start > double(text.size()) + 1) return Value::Fail(Error::Value);
     if (!cx.Charge(text.size())) return Value::Fail(Error::Calc);
-    const size_t hit = WildPattern(needle, true).Search(text, size_t(start) - 1);
+    const size_t hit = WildPattern(needle, true, &cx).Search(text, size_t(start) - 1);
+    if (cx.Exhausted()) return Value::Fail(Error::Calc);
     if (hit == std::u32string::npos) return Value::Fail(Error::Value);
     return Value::Number(double(hit + 1));
 }

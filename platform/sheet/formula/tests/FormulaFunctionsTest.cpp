@@ -501,6 +501,10 @@ TEST(FormulaFunctions, TextsWorkByLetters) {
         {"SEARCH", {"?本", "日本語"}, N(1)},
         {"SEARCH", {"ōA", longText, 2}, N(3)},
         {"SEARCH", {"a", "abc", 5}, E(kValue)},
+        {"SEARCH", {"aab", "aaab"}, N(2)},
+        {"SEARCH", {"abab", "abaababab"}, N(4)},
+        {"SEARCH", {"a*b?d", "xxaxxbxbcd"}, N(3)},
+        {"SEARCH", {"a*b?d", "xxaxxbxbc"}, E(kValue)},
         {"SUBSTITUTE", {"Ōtaki Ōtaki", "Ō", "O"}, "Otaki Otaki"},
         {"SUBSTITUTE", {"aaa", "a", "bb", 2}, "abba"},
         {"SUBSTITUTE", {"aaa", "a", "bb", 4}, "aaa"},
@@ -742,6 +746,24 @@ TEST(FormulaFunctions, ABudgetSpentInARangeIsCalc) {
     for (const Call& c : calls) {
         auto book = MakeBook();
         book->Budget = 1;
+        FakeArgs args(c.Args);
+        const Value got = CallBody(*book, c.Name, args);
+        EXPECT_TRUE(Same(got, c.Want.V)) << c.Name << " gave " << Show(got);
+    }
+}
+
+// A wildcard with ? is tried letter by letter: a long one over a long text
+// spends the budget and stops there.
+TEST(FormulaFunctions, ALongWildcardSearchStopsAtTheBudget) {
+    const std::string hay(30000, 'a'), needle = std::string(3000, 'a') + "?b";
+    const Call calls[] = {
+        {"SEARCH", {needle, hay}, E(kCalc)},
+        {"MATCH", {"*" + needle + "*", Arr(1, 1, {T(hay)}), 0}, E(kCalc)},
+        {"SEARCH", {std::string(3000, 'a') + "b", hay}, E(kValue)},  // no ?: linear, within the budget
+    };
+    for (const Call& c : calls) {
+        auto book = MakeBook();
+        book->Budget = 100'000;
         FakeArgs args(c.Args);
         const Value got = CallBody(*book, c.Name, args);
         EXPECT_TRUE(Same(got, c.Want.V)) << c.Name << " gave " << Show(got);
