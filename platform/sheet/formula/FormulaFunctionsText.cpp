@@ -427,7 +427,7 @@ Value FnText(Context& cx, Args& args) {
         return TextResult(cx, std::move(out), LetterCount(out));
     }
     if (!ToNumber(v, x, e)) return Value::Fail(e);
-    if (strcasecmp(fmt.c_str(), "General") == 0) {
+    if (strcasecmp(fmt.c_str(), "General") == 0 || fmt == "@") {
         if (!ToText(Value::Number(x), out, e)) return Value::Fail(e);
     } else if (fmt.find_first_of("dDmMyY") != std::string::npos && fmt.find_first_of("0#") == std::string::npos) {
         if (!ftext::FormatDate(x, fmt, out)) return Value::Fail(Error::Value);
