@@ -3,13 +3,14 @@
 #include "platform/sheet/formula/FormulaEngine.h"
 #include "platform/sheet/formula/FormulaParse.h"
 
+#include "platform/core/Letters.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
-#include <strings.h>
 #include <tuple>
 
 namespace platform::sheet {
@@ -400,7 +401,8 @@ struct Workbook::Impl {
     }
     bool NameTaken(const std::string& name, int except) const {
         for (size_t i = 0; i < Sheets.size(); ++i)
-            if (int(i) != except && strcasecmp(Sheets[i]->Name.c_str(), name.c_str()) == 0) return true;
+            if (int(i) != except && platform::UpperCaseLetters(Sheets[i]->Name) == platform::UpperCaseLetters(name))
+                return true;
         return false;
     }
 };
