@@ -376,8 +376,11 @@ struct Engine::Impl {
 
         UsedRowsCache.clear();
         {
-            const double seconds = double(std::time(nullptr));
-            NowSerial = 25569.0 + seconds / 86400.0;
+            // The local date and time as days since 1899-12-30.
+            const std::time_t now = std::time(nullptr);
+            std::tm local{};
+            localtime_r(&now, &local);
+            NowSerial = 25569.0 + double(timegm(&local)) / 86400.0;
         }
         uint64_t left = Budget;
         Computed = 0;

@@ -161,6 +161,31 @@ TEST(FormulaEngine, AnEditComputesOnlyWhatDependsOnIt) {
     b.RemoveListener(&seen);
 }
 
+// NOW and TODAY are computed in every calculation, and so are the formulas
+// that read them, whatever the edit.
+TEST(FormulaEngine, VolatileFormulasComputeInEveryCalculation) {
+    std::vector<std::shared_ptr<SheetData>> sheets{std::make_shared<SheetData>()};
+    SheetData& s = *sheets[0];
+    s.Name = "Sheet1";
+    const char* formulas[] = {"=NOW()", "=A1>40000", "=TODAY()<=A1", "=5"};
+    for (int32_t i = 0; i < 4; ++i) {
+        CellData d;
+        d.Kind = CellKind::Formula;
+        d.Input = formulas[i];
+        s.Put(0, i, d);
+    }
+    formula::Engine engine(sheets);
+    engine.Calculate(nullptr);
+    EXPECT_EQ(engine.LastComputed(), 4u);
+    EXPECT_EQ(s.Find(0, 1)->Result, "TRUE");
+    EXPECT_EQ(s.Find(0, 2)->Result, "TRUE");
+    for (int round = 0; round < 2; ++round) {
+        engine.CellChanged(0, 5, 5);
+        engine.Calculate(nullptr);
+        EXPECT_EQ(engine.LastComputed(), 3u);
+    }
+}
+
 // One budget for the whole book: past it the formulas not yet computed
 // show "#CALC!" and the engine says so; an edit that reaches them later
 // computes them again.
