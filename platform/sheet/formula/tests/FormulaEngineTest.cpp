@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -312,6 +313,56 @@ TEST(FormulaEngine, EditsAfterMovedRowsReachTheMovedFormulas) {
     b.SetCellNumber(0, 0, 2, 1);
     EXPECT_EQ(b.GetCellText(other, 0, 0), "51");
     EXPECT_EQ(b.GetCellText(0, 1, 0), "7");
+}
+
+// Edits, moved rows and columns and the history, computed step by step,
+// leave every cell showing what a book typed afresh with the same texts
+// shows: texts built from pieces of formulas, readable or not, on two sheets.
+TEST(FormulaEngine, IncrementalValuesMatchABookTypedAfresh) {
+    const char* const pieces[] = {"A1", "B2", "$", "A", "1", ":", "(", ")", ",", "+", "-", "*", "/", "^", "&",
+                                  "=", "<", "%", "\"", "'", "!", "Q!", "SUM", "IF", " ", "#REF!", "A:A", "1:1", "2"};
+    std::mt19937 rng(7);
+    const auto formula = [&](int pieceCount) {
+        std::string f = "=";
+        for (int k = rng() % pieceCount; k >= 0; --k) f += pieces[rng() % std::size(pieces)];
+        return f;
+    };
+    for (int round = 0; round < 60; ++round) {
+        Workbook b;
+        b.AddSheet("Q");
+        b.BeginUpdate();
+        for (int c = 0; c < 30; ++c) {
+            b.SetCellText(int(rng() % 2), int32_t(rng() % 4), int32_t(rng() % 4), formula(16));
+            if (rng() % 3 == 0) b.SetCellNumber(0, int32_t(rng() % 4), int32_t(rng() % 4), rng() % 10);
+        }
+        b.EndUpdate();
+        b.InsertRows(0, int32_t(rng() % 3), 1);
+        b.DeleteColumns(int(rng() % 2), int32_t(rng() % 3), 1);
+        b.SetCellNumber(0, 0, 0, 3);
+        b.Undo();
+        b.DeleteRows(0, 0, 2);
+        b.Undo();
+        b.Redo();
+        for (int e = 0; e < 20; ++e) {
+            if (rng() % 2)
+                b.SetCellNumber(int(rng() % 2), int32_t(rng() % 4), int32_t(rng() % 4), rng() % 10);
+            else
+                b.SetCellText(int(rng() % 2), int32_t(rng() % 4), int32_t(rng() % 4), formula(10));
+            if (rng() % 5 == 0) b.Undo();
+        }
+        Workbook fresh;
+        fresh.AddSheet("Q");
+        fresh.BeginUpdate();
+        for (int s = 0; s < 2; ++s)
+            for (int32_t r = 0; r <= b.LastRow(s); ++r)
+                for (int32_t c = 0; c <= b.LastColumn(s); ++c) fresh.SetCellText(s, c, r, b.GetCellInput(s, c, r));
+        fresh.EndUpdate();
+        for (int s = 0; s < 2; ++s)
+            for (int32_t r = 0; r <= b.LastRow(s); ++r)
+                for (int32_t c = 0; c <= b.LastColumn(s); ++c)
+                    ASSERT_EQ(b.GetCellText(s, c, r), fresh.GetCellText(s, c, r))
+                        << "round " << round << ", sheet " << s << " " << CellName(c, r) << " " << b.GetCellInput(s, c, r);
+    }
 }
 
 } // namespace formula_engine
