@@ -185,6 +185,12 @@ struct Engine::Impl {
         ClearIndex();
         ChangedCells.clear();
         const SheetNames names = Names();
+        size_t count = 0;
+        for (const auto& sheet : Book)
+            for (const auto& row : sheet->Rows)
+                for (const auto& cell : row) count += cell.second.Kind == CellKind::Formula;
+        F.reserve(count);
+        ByCell.reserve(count);
         for (size_t s = 0; s < Book.size(); ++s)
             for (size_t r = 0; r < Book[s]->Rows.size(); ++r)
                 for (const auto& [c, d] : Book[s]->Rows[r])

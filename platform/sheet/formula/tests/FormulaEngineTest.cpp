@@ -46,14 +46,19 @@ TEST(FormulaEngine, FormulasComputeAfterWhatTheyRead) {
         Read(b, r.Csv);
         for (size_t i = 0; i < r.ColumnA.size(); ++i) EXPECT_EQ(b.GetCellText(0, 0, int32_t(i)), r.ColumnA[i]) << r.Csv << i;
     }
-    // A chain as long as a sheet holds is no deeper for the calculation:
-    // typed bottom up, in one step.
-    Workbook b;
-    b.BeginUpdate();
+    // A chain typed from the bottom up in one step, and one as long as a
+    // sheet holds (no deeper for the calculation) read from a file.
+    Workbook typed;
+    typed.BeginUpdate();
+    for (int32_t i = 999; i >= 1; --i) typed.SetCellText(0, 0, i, "=A" + std::to_string(i) + "+1");
+    typed.SetCellNumber(0, 0, 0, 1);
+    typed.EndUpdate();
+    EXPECT_EQ(typed.GetCellText(0, 0, 999), "1000");
     const int32_t n = 100000;
-    for (int32_t i = n - 1; i >= 1; --i) b.SetCellText(0, 0, i, "=A" + std::to_string(i) + "+1");
-    b.SetCellNumber(0, 0, 0, 1);
-    b.EndUpdate();
+    std::string csv = "1\n";
+    for (int32_t i = 1; i < n; ++i) csv += "=A" + std::to_string(i) + "+1\n";
+    Workbook b;
+    Read(b, csv);
     EXPECT_EQ(b.GetCellText(0, 0, n - 1), std::to_string(n));
     b.SetCellNumber(0, 0, 0, 10);
     EXPECT_EQ(b.GetCellText(0, 0, n - 1), std::to_string(n + 9));
