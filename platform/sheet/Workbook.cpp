@@ -85,8 +85,6 @@ struct AxisShift {
     bool Rows = true;
     int32_t First = 0, Count = 0;
 
-    // Where a row now at `v` on the changed sheet was before.
-    int32_t Before(int32_t v) const { return v < First ? v : v - Count; }
     // The sheet's last row (or column): what inserting pushes past it is gone.
     int32_t Last() const { return Rows ? kSheetRows - 1 : kSheetColumns - 1; }
     // Where the row `v` goes; false when it was deleted.

@@ -257,6 +257,8 @@ struct Engine::Impl {
                 return true;
             };
             if (last - r.Top < 4096) {
+                // Empty rows passed on the way cost a little too.
+                if (last >= r.Top && !Charge(uint64_t(last - r.Top) / 64)) return;
                 for (int32_t y = r.Top; y <= last; ++y)
                     if (!row(y)) return;
                 return;
