@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -773,6 +774,41 @@ TEST(FormulaFunctions, ALongWildcardSearchStopsAtTheBudget) {
         const Value got = CallBody(*book, c.Name, args);
         EXPECT_TRUE(Same(got, c.Want.V)) << c.Name << " gave " << Show(got);
     }
+}
+
+// Whether pattern (? one letter, * any) matches all of text, the slow way.
+bool WildMatch(std::string_view p, std::string_view t) {
+    if (p.empty()) return t.empty();
+    if (p[0] == '*') return WildMatch(p.substr(1), t) || (!t.empty() && WildMatch(p, t.substr(1)));
+    if (t.empty()) return false;
+    return (p[0] == '?' || std::tolower(p[0]) == std::tolower(t[0])) && WildMatch(p.substr(1), t.substr(1));
+}
+
+// Every pattern of up to four of a b ? * against every text of up to five of
+// a and B: MATCH takes the whole text, SEARCH the first place where a
+// start of the rest matches.
+TEST(FormulaFunctions, WildcardsAgreeWithMatchingLetterByLetter) {
+    auto all = [](std::string_view letters, size_t longest) {
+        std::vector<std::string> out{""};
+        for (size_t i = 0; i < out.size(); ++i)
+            if (out[i].size() < longest)
+                for (const char c : letters) out.push_back(out[i] + c);
+        return out;
+    };
+    const std::vector<std::string> patterns = all("ab?*", 4), texts = all("aB", 5);
+    auto book = MakeBook();
+    for (const std::string& p : patterns)
+        for (const std::string& t : texts) {
+            FakeArgs match{{p, Arr(1, 1, {T(t)}), 0}};
+            const bool whole = WildMatch(p, t);
+            EXPECT_TRUE(Same(CallBody(*book, "MATCH", match), whole ? N(1) : E(kNA))) << p << " " << t;
+            int at = -1;
+            for (size_t s = 0; s <= t.size() && at < 0; ++s)
+                for (size_t k = 0; s + k <= t.size() && at < 0; ++k)
+                    if (WildMatch(p, t.substr(s, k))) at = int(s);
+            FakeArgs search{{p, t}};
+            EXPECT_TRUE(Same(CallBody(*book, "SEARCH", search), at < 0 ? E(kValue) : N(at + 1))) << p << " " << t;
+        }
 }
 
 // Whole columns and the whole sheet cost the cells stored, never the
