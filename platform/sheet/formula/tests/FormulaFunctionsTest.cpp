@@ -15,9 +15,9 @@
 #include <tuple>
 #include <vector>
 
-using namespace platform::sheet::formula;
-
 namespace formula_functions_test {
+
+using namespace platform::sheet::formula;
 
 std::string P(const std::string& utf8) { return platform::Utf8ToCp1252(utf8); }
 
