@@ -638,6 +638,8 @@ TEST(FormulaFunctions, CriteriaCountAndSumWhatTheyMatch) {
         {"COUNTIF", {R("B1:B6"), "*a*"}, N(3)},
         {"COUNTIF", {R("B1:B6"), "?????"}, N(2)},
         {"COUNTIF", {R("B1:B6"), "ŌTAKI"}, N(1)},
+        {"COUNTIF", {R("B1:B6"), "O\xCC\x84taki"}, N(0)},  // the decomposed form is another text
+        {"COUNTIF", {R("B1:B6"), "?taki"}, N(1)},
         {"COUNTIF", {R("B1:B6"), ">b"}, N(3)},
         {"COUNTIF", {R("B1:B6"), "~*"}, N(0)},
         {"COUNTIF", {R("C1:C3"), "#N/A"}, N(1)},
