@@ -705,6 +705,20 @@ TEST(FormulaFunctions, DatesAreSerialsOfThe1900System) {
     });
 }
 
+TEST(FormulaFunctions, FunctionsOfSingleValuesGoElementByElementOverArrays) {
+    Check({
+        {"LEN", {Arr(2, 1, {T("ab"), T(P("Ōtaki"))})}, Arr(2, 1, {N(2), N(5)})},
+        {"ROUND", {Arr(2, 1, {N(1.25), N(2.55)}), 1}, Arr(2, 1, {N(1.3), N(2.6)})},
+        {"ISNUMBER", {Arr(1, 2, {N(1), T("a")})}, Arr(1, 2, {B(true), B(false)})},
+        {"MID", {"abc", Arr(1, 2, {N(1), N(3)}), 1}, Arr(1, 2, {T("a"), T("c")})},
+        {"POWER", {Arr(2, 1, {N(2), N(3)}), Arr(3, 1, {N(1), N(2), N(3)})}, Arr(3, 1, {N(2), N(9), E(kNA)})},
+        {"POWER", {Arr(1, 2, {N(2), N(3)}), Arr(2, 1, {N(1), N(2)})}, Arr(2, 2, {N(2), N(4), N(3), N(9)})},
+        {"UPPER", {Arr(2, 1, {T(P("ō")), E(kDiv0)})}, Arr(2, 1, {T(P("Ō")), E(kDiv0)})},
+        {"ISBLANK", {Arr(2, 1, {Value::Blank(), N(0)})}, Arr(2, 1, {B(true), B(false)})},
+        {"LEN", {R("B6")}, N(5)},
+    });
+}
+
 // Each case: the arguments asked for, in the order given.
 TEST(FormulaFunctions, OnlyTheBranchTakenIsEvaluated) {
     struct Lazy {
