@@ -336,15 +336,26 @@ def check_xlsx(path):
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     bad = 0
+    errors_as_text = 0
+    unnamed = set()
     for key in sorted(ours):
         if key not in theirs:
             print(f"{key[0]}!{key[1]} ={ours[key][0]}: Calc wrote no formula there")
             bad += 1
         elif not same_value(ours[key], theirs[key]):
+            if ours[key][1] == "str" and theirs[key][1] == "e" and ours[key][2] == theirs[key][2]:
+                errors_as_text += 1
+            if theirs[key][1] == "e" and theirs[key][2] == "#NAME?":
+                unnamed.update(re.findall(r"([A-Za-z_][A-Za-z0-9_.]*)\(", ours[key][0]))
             print(f"{key[0]}!{key[1]} ={ours[key][0]}\n    ours: {ours[key][1]} {ours[key][2]!r}"
                   f"\n    Calc: {theirs[key][1]} {theirs[key][2]!r}")
             bad += 1
     print(f"{len(ours)} formula cells, {bad} differ from Calc's recalculation")
+    if errors_as_text:
+        print(f"{errors_as_text} of them only in kind: our file holds the error as a text (t=\"str\"), Calc's as an error")
+    if unnamed:
+        print("functions in formulas Calc answers #NAME? for (unknown to it as the file names them): "
+              + ", ".join(sorted(unnamed)))
     return 1 if bad else 0
 
 

@@ -238,7 +238,7 @@ TEST(FormulaCalcJudge, TheBookComputesTheSameAfterAnXlsxFile) {
         EXPECT_EQ(back.LastRow(s), b.LastRow(s));
         EXPECT_EQ(back.LastColumn(s), b.LastColumn(s));
     }
-    EXPECT_EQ(listed, "");
+    EXPECT_TRUE(listed.empty()) << "cells that differ after the file:\n" << listed;
 }
 
 } // namespace calc_judge
