@@ -11,7 +11,11 @@
   calc-judge.py --xlsx BOOK.xlsx
       Has Calc load a workbook we exported, recompute every formula on load,
       and compares its results with the values our export cached in the file.
-      Exit status 1 when any differs.
+      Exit status 1 when any differs. The test writes the table's book there
+      when asked:
+        BRAKON_CALC_JUDGE_XLSX=/tmp/x build/test/platform_sheet_tests \
+            --gtest_filter=FormulaCalcJudge.TheBook*
+        scripts/calc-judge.py --xlsx /tmp/x/calc-judge.xlsx
 
 Needs LibreOffice (soffice) on the PATH; the build never runs this script.
 Standard library only.
@@ -196,8 +200,12 @@ def judge_document(table):
 
 # ---- LibreOffice ----
 
+# The scratch profile: English (United States) number formats whatever the
+# machine's locale, and every formula of a file computed again on load.
 PROFILE_SETTINGS = """<?xml version="1.0" encoding="UTF-8"?>
 <oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Setup/L10N"><prop oor:name="ooSetupSystemLocale" oor:op="fuse"><value>en-US</value></prop></item>
+<item oor:path="/org.openoffice.Office.Linguistic/General"><prop oor:name="DefaultLocale" oor:op="fuse"><value>en-US</value></prop></item>
 <item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>
 <item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="ODFRecalcMode" oor:op="fuse"><value>0</value></prop></item>
 </oor:items>
