@@ -368,7 +368,10 @@ def check_xlsx(path):
 
 
 def main(argv):
-    if len(argv) >= 2 and argv[0] == "--xlsx":
+    if argv and argv[0] in ("-h", "--help") or argv[:1] == ["--xlsx"] and len(argv) != 2:
+        print(__doc__)
+        return 0 if argv[0] != "--xlsx" else 2
+    if argv[:1] == ["--xlsx"]:
         return check_xlsx(argv[1])
     judge_table(argv[0] if argv else DEFAULT_TABLE)
     return 0
