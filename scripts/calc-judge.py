@@ -13,8 +13,8 @@
       and compares its results with the values our export cached in the file.
       Exit status 1 when any differs. The test writes the table's book there
       when asked:
-        BRAKON_CALC_JUDGE_XLSX=/tmp/x build/test/platform_sheet_tests \
-            --gtest_filter=FormulaCalcJudge.TheBook*
+        BRAKON_CALC_JUDGE_XLSX=/tmp/x QT_QPA_PLATFORM=offscreen
+            build/test/platform_sheet_tests --gtest_filter=FormulaCalcJudge.TheBook*
         scripts/calc-judge.py --xlsx /tmp/x/calc-judge.xlsx
 
 Needs LibreOffice (soffice) on the PATH; the build never runs this script.
