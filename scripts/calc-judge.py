@@ -11,7 +11,11 @@
   calc-judge.py --xlsx BOOK.xlsx
       Has Calc load a workbook we exported, recompute every formula on load,
       and compares its results with the values our export cached in the file.
-      Exit status 1 when any differs.
+      Exit status 1 when any differs. The test writes the table's book there
+      when asked:
+        BRAKON_CALC_JUDGE_XLSX=/tmp/x QT_QPA_PLATFORM=offscreen
+            build/test/platform_sheet_tests --gtest_filter=FormulaCalcJudge.TheBook*
+        scripts/calc-judge.py --xlsx /tmp/x/calc-judge.xlsx
 
 Needs LibreOffice (soffice) on the PATH; the build never runs this script.
 Standard library only.
@@ -196,8 +200,12 @@ def judge_document(table):
 
 # ---- LibreOffice ----
 
+# The scratch profile: English (United States) number formats whatever the
+# machine's locale, and every formula of a file computed again on load.
 PROFILE_SETTINGS = """<?xml version="1.0" encoding="UTF-8"?>
 <oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Setup/L10N"><prop oor:name="ooSetupSystemLocale" oor:op="fuse"><value>en-US</value></prop></item>
+<item oor:path="/org.openoffice.Office.Linguistic/General"><prop oor:name="DefaultLocale" oor:op="fuse"><value>en-US</value></prop></item>
 <item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>
 <item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="ODFRecalcMode" oor:op="fuse"><value>0</value></prop></item>
 </oor:items>
@@ -336,20 +344,34 @@ def check_xlsx(path):
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     bad = 0
+    errors_as_text = 0
+    unnamed = set()
     for key in sorted(ours):
         if key not in theirs:
             print(f"{key[0]}!{key[1]} ={ours[key][0]}: Calc wrote no formula there")
             bad += 1
         elif not same_value(ours[key], theirs[key]):
+            if ours[key][1] == "str" and theirs[key][1] == "e" and ours[key][2] == theirs[key][2]:
+                errors_as_text += 1
+            if theirs[key][1] == "e" and theirs[key][2] == "#NAME?":
+                unnamed.update(re.findall(r"([A-Za-z_][A-Za-z0-9_.]*)\(", ours[key][0]))
             print(f"{key[0]}!{key[1]} ={ours[key][0]}\n    ours: {ours[key][1]} {ours[key][2]!r}"
                   f"\n    Calc: {theirs[key][1]} {theirs[key][2]!r}")
             bad += 1
     print(f"{len(ours)} formula cells, {bad} differ from Calc's recalculation")
+    if errors_as_text:
+        print(f"{errors_as_text} of them only in kind: our file holds the error as a text (t=\"str\"), Calc's as an error")
+    if unnamed:
+        print("functions in formulas Calc answers #NAME? for (unknown to it as the file names them): "
+              + ", ".join(sorted(unnamed)))
     return 1 if bad else 0
 
 
 def main(argv):
-    if len(argv) >= 2 and argv[0] == "--xlsx":
+    if argv and argv[0] in ("-h", "--help") or argv[:1] == ["--xlsx"] and len(argv) != 2:
+        print(__doc__)
+        return 0 if argv[0] != "--xlsx" else 2
+    if argv[:1] == ["--xlsx"]:
         return check_xlsx(argv[1])
     judge_table(argv[0] if argv else DEFAULT_TABLE)
     return 0

@@ -320,27 +320,59 @@ int TB8ControlerProjection::ParseCoordinate(const std::string& text, TPoint& nat
     return ParseCoordinateEx(text, values, native, positiveLatitude);
 }
 
+namespace {
+
+// Whether the map can go to a point of the projection it shows: in NZTM as
+// far as the coordinate text reaches (past the grid's extent to the Chatham
+// Islands), in Web Mercator within the map's bounds, a whole turn either way
+// being the same place. The point is moved into the bounds by that turn.
+bool WithinMapReach(const TB8ControlerProjection& c, TPoint& native) {
+    if (c.CurrentProjection == mpNZTM) return PointInWorldRect(c.GetShownExtent(mpNZTM), native, true);
+    const TRect bounds = c.GetMapBounds();
+    const int64_t turn = 2 * int64_t(c.GetWorldHalfWidth());
+    for (int64_t x : {int64_t(native.X), native.X + turn, native.X - turn}) {
+        if (x < bounds.Left || x > bounds.Right || native.Y < bounds.Bottom || native.Y > bounds.Top) continue;
+        native.X = int32_t(x);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int TB8ControlerProjection::ParseCoordinateEx(const std::string& text, TQDoublePoint& values, TPoint& native,
                                               bool positiveLatitude) const {
     const TB8ProjectionInfo* ds = DisplaySystem ? DisplaySystem : GetProjectionRecord(0);
     const TQCoordinateParseRecord record = GetCoordinateParseRecord(*ds);
+    // The display systems' own bounds hold the mainland only (163 to 180
+    // degrees east): a coordinate is taken as far as the map reaches
+    // instead, the Chatham Islands on either side of 180 degrees too. The
+    // bounds still answer for a text that cannot be placed at all.
+    TQCoordinateParseRecord unbounded = record;
+    unbounded.GetLatLongBounds = nullptr;
+    unbounded.GetGridBounds = nullptr;
     const bool dms = LatLongFormat != llftDegree;
     double lat = 0, lon = 0;
     // Under a decimal comma the pair is written and read with ";".
     TPoint grid;
-    const int result = ParseCoordinateText(text, record, dms, positiveLatitude, grid, lat, lon);
+    int result = ParseCoordinateText(text, unbounded, dms, positiveLatitude, grid, lat, lon);
+    if (result != 3) result = ParseCoordinateText(text, record, dms, positiveLatitude, grid, lat, lon);
     values = {lon, lat};
-    if (result != 3 || CurrentProjection == mpNZTM || CurrentProjection == mpUnknown) {
-        if (result == 3) native = grid;
+    if (result != 3) return result;
+    if (CurrentProjection == mpUnknown) {
+        native = grid;
         return result;
     }
     // The parser answers NZTM; callers work in the projection the map shows,
     // the one FormatCoordinate takes its point in.
-    TQDoublePoint p;
-    int32_t x, y;
-    if (ConvertProjectionPoint(mpNZTM, CurrentProjection, {grid.X / 10.0, grid.Y / 10.0}, p) != cpDone ||
-        !MetresToDecimetres(p.X, x) || !MetresToDecimetres(p.Y, y))
-        return 2;
-    native = {x, y};
+    TPoint shown = grid;
+    if (CurrentProjection != mpNZTM) {
+        TQDoublePoint p;
+        if (ConvertProjectionPoint(mpNZTM, CurrentProjection, {grid.X / 10.0, grid.Y / 10.0}, p) != cpDone ||
+            !MetresToDecimetres(p.X, shown.X) || !MetresToDecimetres(p.Y, shown.Y))
+            return 2;
+    }
+    if (!WithinMapReach(*this, shown)) return 1;
+    native = shown;
     return 3;
 }

@@ -133,8 +133,10 @@ TProfileChartScales PaintProfileChart(platform::TBitmap32& bitmap, const TQLineG
         if (note.empty())
             p.drawText(QRect(0, 0, w, ht), Qt::AlignCenter, QStringLiteral("Please select source from Profile menu"));
         else
-            p.drawText(QRect(10, 0, w - 20, ht), Qt::AlignCenter | Qt::TextWordWrap,
-                       platform::ToQ(note));
+            // Within the chart, clear of both axes' margins, as the note
+            // beside a profile.
+            p.drawText(QRect(left + 6, 0, std::max(w - left - 12, 1), std::max(h, 1)),
+                       Qt::AlignCenter | Qt::TextWordWrap, platform::ToQ(note));
         SunkenFrame(p, w, ht);
         return scales;
     }

@@ -3,13 +3,14 @@
 #include "platform/sheet/formula/FormulaEngine.h"
 #include "platform/sheet/formula/FormulaParse.h"
 
+#include "platform/core/Letters.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
-#include <strings.h>
 #include <tuple>
 
 namespace platform::sheet {
@@ -84,8 +85,6 @@ struct AxisShift {
     bool Rows = true;
     int32_t First = 0, Count = 0;
 
-    // Where a row now at `v` on the changed sheet was before.
-    int32_t Before(int32_t v) const { return v < First ? v : v - Count; }
     // The sheet's last row (or column): what inserting pushes past it is gone.
     int32_t Last() const { return Rows ? kSheetRows - 1 : kSheetColumns - 1; }
     // Where the row `v` goes; false when it was deleted.
@@ -400,7 +399,8 @@ struct Workbook::Impl {
     }
     bool NameTaken(const std::string& name, int except) const {
         for (size_t i = 0; i < Sheets.size(); ++i)
-            if (int(i) != except && strcasecmp(Sheets[i]->Name.c_str(), name.c_str()) == 0) return true;
+            if (int(i) != except && platform::UpperCaseLetters(Sheets[i]->Name) == platform::UpperCaseLetters(name))
+                return true;
         return false;
     }
 };

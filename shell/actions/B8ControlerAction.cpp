@@ -211,7 +211,8 @@ void TB8ControlerAction::InstallOwnEffects()
     Effects["UserDataAddTextLayer"] = add(apMyData, &TB8UserTextQMO::StaticClass(), 15);
     Effects["IconsAddFolder"] = add(apMyData, &TB8UserIconFolder::StaticClass(), 15);
     Effects["IconsAddIconLayer"] = add(apMyData, &TB8UserIcon::StaticClass(), 15);
-    Effects["GpsAddGPSFolder"] = add(apMyData, &TB8GpsQMOProxyFolder::StaticClass(), 7);
+    // A new GPS folder is named at once, as the other added folders are.
+    Effects["GpsAddGPSFolder"] = add(apMyData, &TB8GpsQMOProxyFolder::StaticClass(), 15);
     Effects["GpsAddGPSLayer"] = add(apMyData, &TB8GpsQMOProxy::StaticClass(), 7);
     Effects["LayersAddFolder"] = add(apMapLayers, &TB8RenderElementFolder::StaticClass(), 15);
 

@@ -39,6 +39,7 @@
 #include "platform/gfx/BmpFile.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/Text.h"
+#include "platform/gui/QtConvert.h"
 #include "foundation/objects/QCContainer.h"
 #include "shell/dialogs/B8GuiGotoPropertiesDialog.h"
 #include "shell/dialogs/B8GuiHTMLViewerFm.h"
@@ -438,7 +439,7 @@ bool TB8ControlerGUI::OpenDocument(int kind, const std::string& name, const std:
         if (OnRefused)
             OnRefused(text);
         else
-            QMessageBox::information(nullptr, "Brakon", QString::fromStdString(text));
+            QMessageBox::information(nullptr, "Brakon", platform::ToQ(text));
         return false;
     }
     if (Opener) return Opener(path);
@@ -621,7 +622,7 @@ void TB8ControlerGUI::PopupOverviewMenu(TB8OverviewMapper* overview, TPoint scre
             menu.addSeparator();
             continue;
         }
-        QAction* action = menu.addAction(QString::fromStdString(item.Caption));
+        QAction* action = menu.addAction(platform::ToQ(item.Caption));
         action->setEnabled(item.Enabled);
         QObject::connect(action, &QAction::triggered, [click = item.OnClick] {
             if (click) click();

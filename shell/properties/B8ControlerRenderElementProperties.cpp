@@ -20,6 +20,7 @@
 #include "platform/core/Files.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/ImageList.h"
+#include "platform/gui/QtConvert.h"
 #include "shell/dialogs/B8GuiIconSelectFm.h"
 
 namespace {
@@ -168,10 +169,10 @@ void TB8ControlerRenderElementProperties::SelectFile(QLineEdit* edit, const std:
     TQOpenDialogState st;
     st.Title = "Select Icons File";
     st.DefaultExt = "bmp";
-    st.FileName = edit->text().toStdString();
+    st.FileName = platform::FromQ(edit->text());
     st.Filter = filter;
     if (dialogs->ExecuteOpenDialog(st) && !st.FileName.empty())
-        edit->setText(QString::fromStdString(st.FileName));
+        edit->setText(platform::ToQ(st.FileName));
 }
 
 TQDialogService* TB8ControlerRenderElementProperties::Service()
@@ -194,7 +195,7 @@ void TB8ControlerRenderElementProperties::ModifyIcons(QLineEdit* edit, int cellW
     if (!edit)
         return;
     TQControlerIO* io = TQControlerIO::Instance();
-    const std::string located = io->FindIconFile(edit->text().toStdString());
+    const std::string located = io->FindIconFile(platform::FromQ(edit->text()));
     if (located.empty() || !platform::FileExists(located)) {
         ShowError("Unable to locate icons file.");
         return;
@@ -236,7 +237,7 @@ void TB8ControlerRenderElementProperties::ModifyIcons(QLineEdit* edit, int cellW
         return;
     sheet.LoadFromImageList(&list, true);
 
-    std::string name = edit->text().toStdString();
+    std::string name = platform::FromQ(edit->text());
     if (SameTextAscii(ExtractFileName(name), kDefaultUserIconsFile)) {
         TQDialogService* d = Service();
         if (d && d->MessageBox("Do you want to save the icon changes to a file other than the default Brakon user "
@@ -247,7 +248,7 @@ void TB8ControlerRenderElementProperties::ModifyIcons(QLineEdit* edit, int cellW
                 ShowError("Unable to save icons file.");
                 return;
             }
-            edit->setText(QString::fromStdString(name));
+            edit->setText(platform::ToQ(name));
         }
     }
     const std::string target = UserIconsTarget(io, name);
@@ -268,10 +269,10 @@ bool TB8ControlerRenderElementProperties::EditElement(TQCItem* element)
         if (!icons)
             return false;
         TB8GuiREDUserIconForm* f = UserIconForm();
-        f->EditIconsFile->setText(QString::fromStdString(icons->GetIconsFile()));
+        f->EditIconsFile->setText(platform::ToQ(icons->GetIconsFile()));
         confirmed = DialogRunner && DialogRunner(*f) == QDialog::Accepted;
         if (confirmed)
-            icons->SetIconsFile(f->EditIconsFile->text().toStdString());
+            icons->SetIconsFile(platform::FromQ(f->EditIconsFile->text()));
         break;
     }
     case 25: {
@@ -279,12 +280,12 @@ bool TB8ControlerRenderElementProperties::EditElement(TQCItem* element)
         if (!gps)
             return false;
         TB8GuiREDUserGPSForm* f = UserGPSForm();
-        f->EditIconsFile->setText(QString::fromStdString(gps->GetIconsFile()));
+        f->EditIconsFile->setText(platform::ToQ(gps->GetIconsFile()));
         f->SpinEditIconWidth->setValue(gps->GetIconWidth());
         f->SpinEditIconHeight->setValue(gps->GetIconHeight());
         confirmed = DialogRunner && DialogRunner(*f) == QDialog::Accepted;
         if (confirmed) {
-            gps->SetIconsFile(f->EditIconsFile->text().toStdString());
+            gps->SetIconsFile(platform::FromQ(f->EditIconsFile->text()));
             gps->SetIconWidth(static_cast<int16_t>(f->SpinEditIconWidth->value()));
             gps->SetIconHeight(static_cast<int16_t>(f->SpinEditIconHeight->value()));
         }

@@ -8,6 +8,7 @@
 
 #include "display/render/QRenderElements.h"
 #include "foundation/objects/QObserver.h"
+#include "platform/gui/QtConvert.h"
 
 namespace {
 constexpr uint32_t kObservedFlags = 1058; // value, destroying, loaded
@@ -168,10 +169,10 @@ TB8RenderElementDCDBInfoDlg::TB8RenderElementDCDBInfoDlg()
     QObject::connect(List, &QListWidget::itemChanged, this, [this](QListWidgetItem*) { FieldsChanged(); });
     FontChooser = [this](TB8FontChoice& choice) {
         bool ok = false;
-        QFont start(QString::fromStdString(choice.Name), choice.Size);
+        QFont start(platform::ToQ(choice.Name), choice.Size);
         const QFont f = QFontDialog::getFont(&ok, start, this);
         if (ok) {
-            choice.Name = f.family().toStdString();
+            choice.Name = platform::FromQ(f.family());
             choice.Size = f.pointSize();
         }
         return ok;
@@ -191,11 +192,11 @@ void TB8RenderElementDCDBInfoDlg::LoadFromTarget()
     if (!TargetItem) {
         setWindowTitle("Property Information Layer Settings (No target)");
     } else {
-        setWindowTitle(QString::fromStdString(TargetItem->GetDisplayName() + " Settings"));
+        setWindowTitle(platform::ToQ(TargetItem->GetDisplayName() + " Settings"));
         const uint32_t mask = Labels->GetVisibleFields();
         const std::vector<std::string> names = Labels->LabelFieldNames();
         for (size_t i = 0; i < names.size(); ++i) {
-            auto* it = new QListWidgetItem(QString::fromStdString(names[i]), List);
+            auto* it = new QListWidgetItem(platform::ToQ(names[i]), List);
             it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
             it->setCheckState(i < 32 && (mask >> i) & 1u ? Qt::Checked : Qt::Unchecked);
         }

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QWidget>
 
@@ -189,6 +190,40 @@ TEST_F(CoordinateForm, AbcIsRefusedAndTheDialogStays)
     form.EditCoordinates->setText("1748996.0,5427624.5");
     EXPECT_TRUE(form.AcceptClicked());
     EXPECT_EQ(form.Dialog->result(), QDialog::Accepted);
+}
+
+// OK takes the text the dialog fills in for a point at the Chatham Islands
+// and what is typed there, in WGS84 and NZTM, and refuses a point the map
+// cannot go to.
+TEST_F(CoordinateForm, OkTakesWhatTheMapReachesAndRefusesTheRest)
+{
+    const struct {
+        int system; // display system record
+        const char* text; // "" the dialog's own text for the Chatham Islands
+        const char* error; // "" accepted
+    } rows[] = {
+        {2, "", ""},
+        {2, "-45 35 26.43,-176 44 32.81", ""},
+        {2, "-43 57 10.5,-176 33 10.5", ""},
+        {2, "-43 57 10.5,183 26 49.5", ""},
+        {0, "", ""},
+        {0, "2440000,5130000", ""},
+        {0, "195337.5,552666.5", "Entered coordinates out of range."},
+        {2, "-80 0 0,174 0 0", "Entered coordinates out of range."},
+    };
+    Projection->LatLongFormat = llftDegreeMinSec;
+    for (const auto& row : rows) {
+        Projection->DisplaySystem = GetProjectionRecord(row.system);
+        Errors.clear();
+        TB8GuiCoordinateForm form;
+        form.SetCoordinate({24400000, 51300000});
+        if (*row.text)
+            form.EditCoordinates->setText(row.text);
+        const std::string text = form.EditCoordinates->text().toStdString();
+        form.BtnOK->click();
+        EXPECT_EQ(Errors, *row.error ? std::vector<std::string>{row.error} : std::vector<std::string>{}) << text;
+        EXPECT_EQ(form.Dialog->result() == QDialog::Accepted, !*row.error) << text;
+    }
 }
 
 TEST_F(CoordinateForm, HidingTheMarkerLineShrinksTheDialog)

@@ -771,6 +771,10 @@ void TB8DataLinkMainForm::LoadWorkbookCommand() {
 void TB8DataLinkMainForm::SaveAsCommand() { QuerySave(true, false, true, true); }
 
 void TB8DataLinkMainForm::ImportExcelCommand() {
+    // The import replaces the book: its changes are offered for saving
+    // first, as New and Exit offer them.
+    if (Book().IsModified() && QuerySave(ProjectFile == kNewWorkbook, true, true, true) == TQMsgResult::Cancel)
+        return;
     platform::FileDialogSpec spec;
     spec.Filter = "Excel workbook (*.xlsx)|*.xlsx|Microsoft Excel 97 and later|*.xls|"
                   "OpenDocument spreadsheet (*.ods)|*.ods|Comma-separated values (*.csv)|*.csv";

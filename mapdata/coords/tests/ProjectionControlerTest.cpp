@@ -342,6 +342,88 @@ TEST_F(ProjectionControler, CoordinatesWhereverTheMapShowsLand) {
     EXPECT_NEAR(lon, ref[0].second, 1e-6) << fromMercator;
 }
 
+// A typed coordinate is taken as far as the map reaches and no further, in
+// every display system: the Chatham Islands east of 180 degrees written
+// either way, and nothing the map cannot go to.
+TEST_F(ProjectionControler, TypedCoordinatesAreTakenAsFarAsTheMapReaches) {
+    const TRect map = ctl->GetMapBounds();
+    const struct {
+        const char* text;
+        int system; // display system record
+        int result;
+        TPoint near; // NZTM decimetres, within 5 dm; {0, 0} somewhere at the Chathams
+    } rows[] = {
+        {"-45 35 26.43,-176 44 32.81", 2, 3, {0, 0}},
+        {"-43 57 10.5,-176 33 10.5", 2, 3, {0, 0}},
+        {"-43 57 10.5,183 26 49.5", 2, 3, {0, 0}},
+        {"2440000,5130000", 0, 3, {24400000, 51300000}},
+        {"2825499.5,6655285.5", 0, 3, {map.Right, map.Top}},
+        {"310888.7,4222916.7", 0, 3, {map.Left, map.Bottom}},
+        {"2825499.6,5130000", 0, 1, {}},
+        {"1748996,6655285.6", 0, 1, {}},
+        {"310888.6,5130000", 0, 1, {}},
+        {"1748996,4222916.6", 0, 1, {}},
+        {"195337.5,552666.5", 0, 1, {}},
+        {"-10 0 0,174 0 0", 2, 1, {}},
+        {"-80 0 0,174 0 0", 2, 1, {}},
+        {"1,2", 3, 1, {}},
+    };
+    ctl->LatLongFormat = llftDegreeMinSec;
+    TPoint taken[std::size(rows)];
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const auto& row = rows[i];
+        ctl->DisplaySystem = GetProjectionRecord(row.system);
+        TPoint native{-1, -1};
+        EXPECT_EQ(ctl->ParseCoordinate(row.text, native, true), row.result) << row.text;
+        if (row.result != 3) continue;
+        taken[i] = native;
+        if (row.near == TPoint{0, 0}) {
+            EXPECT_GT(native.X, 21000000) << row.text << ": east of the grid's extent, at the Chathams";
+        } else {
+            EXPECT_LE(std::abs(native.X - row.near.X), 5) << row.text;
+            EXPECT_LE(std::abs(native.Y - row.near.Y), 5) << row.text;
+        }
+    }
+    // 183 26 49.5 east is 176 33 10.5 west.
+    EXPECT_LE(std::abs(taken[1].X - taken[2].X), 1);
+    EXPECT_LE(std::abs(taken[1].Y - taken[2].Y), 1);
+
+    // Whatever the panel writes for a point the map shows reads back as that
+    // point, in every system and format, in NZTM and in Web Mercator (there
+    // the point east of 180 degrees that lies within the map's bounds). The
+    // NZGD49 and NZMG conversions hold the mainland only, and from Web
+    // Mercator the NZTM text the grid's extent: beyond, they write nothing.
+    const TPoint points[] = {{24400000, 51300000}, {17489960, 54276245}, {map.Right - 1, map.Top - 1},
+                             {21000001, 43000000}, {11000000, 44000000}};
+    int read = 0;
+    for (uint8_t projection : {mpNZTM, mpEPSG3857})
+        for (int system = 0; system < GetProjectionCount(); ++system)
+            for (uint8_t format : {llftDegree, llftDegreeMin, llftDegreeMinSec})
+                for (const TPoint& p : points) {
+                    ctl->CurrentProjection = mpNZTM;
+                    TPoint shown = p;
+                    if (projection != mpNZTM) ASSERT_EQ(ctl->ConvertNativePoint(mpNZTM, projection, shown, p), 0);
+                    ctl->CurrentProjection = projection;
+                    if (shown.X < ctl->GetMapBounds().Left) shown.X += 2 * ctl->GetWorldHalfWidth();
+                    ctl->DisplaySystem = GetProjectionRecord(system);
+                    ctl->LatLongFormat = format;
+                    const std::string text = ctl->FormatCoordinate(shown);
+                    const std::string where = std::to_string(projection) + " " + std::to_string(system) + " " +
+                                              std::to_string(format) + " " + text;
+                    if (text.empty()) {
+                        EXPECT_TRUE(system == 1 || system == 3 || (system == 0 && projection == mpEPSG3857))
+                            << where << " " << p.X << "," << p.Y;
+                        continue;
+                    }
+                    TPoint back{-1, -1};
+                    ASSERT_EQ(ctl->ParseCoordinate(text, back, true), 3) << where;
+                    EXPECT_LE(std::abs(back.X - shown.X), 20) << where;
+                    EXPECT_LE(std::abs(back.Y - shown.Y), 20) << where;
+                    ++read;
+                }
+    EXPECT_GE(read, 3 * 3 * 5) << "every point in NZTM, and in WGS84 from either projection";
+}
+
 // The map's transform record follows the display system: a graticule with
 // working geographic hooks for latitude and longitude, the native grid else.
 TEST_F(ProjectionControler, MapTransformFollowsTheDisplaySystem) {

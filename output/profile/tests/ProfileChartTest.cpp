@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -285,4 +286,35 @@ TEST(ProfileChart, DistanceLabelsPaintedApart) {
     }
     EXPECT_LT(runs.back().second, kW - 2);
     Keep(b, "distance-labels");
+}
+
+// A long note in place of a profile (no model, or the line outside it)
+// wraps inside the chart, right of the height axis's margin and above the
+// distance axis's, in windows wide and narrow.
+TEST(ProfileChart, ALongNoteWrapsInsideTheChart) {
+    const std::string note = "No elevation data is installed. The height profile reads TMBrakon.qdem from the data "
+                             "folder \"DEM\" (/home/someone/.local/share/Qorvel Software/Brakon/DEM/).";
+    TQLineGeoProfile none;
+    for (int width : {592, 400, 250}) {
+        platform::TBitmap32 b(width, kHt);
+        PaintProfileChart(b, none, false, note);
+        int inkLeft = width, inkRight = -1, inkBottom = -1, inkRows = 0;
+        for (int y = 2; y < kHt - 2; ++y) {
+            bool row = false;
+            for (int x = 2; x < width - 2; ++x) {
+                const uint32_t p = b.Pixel(x, y);
+                if ((p & 0xFF) >= 100 || ((p >> 8) & 0xFF) >= 100) continue;
+                inkLeft = std::min(inkLeft, x);
+                inkRight = std::max(inkRight, x);
+                inkBottom = y;
+                row = true;
+            }
+            inkRows += row;
+        }
+        EXPECT_GT(inkRows, 15) << width << ": the note over more than one line";
+        EXPECT_GE(inkLeft, kProfileChartLeft) << width;
+        EXPECT_LT(inkRight, width - 2) << width;
+        EXPECT_LT(inkBottom, kH) << width;
+        Keep(b, ("note" + std::to_string(width)).c_str());
+    }
 }

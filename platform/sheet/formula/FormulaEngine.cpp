@@ -185,6 +185,12 @@ struct Engine::Impl {
         ClearIndex();
         ChangedCells.clear();
         const SheetNames names = Names();
+        size_t count = 0;
+        for (const auto& sheet : Book)
+            for (const auto& row : sheet->Rows)
+                for (const auto& cell : row) count += cell.second.Kind == CellKind::Formula;
+        F.reserve(count);
+        ByCell.reserve(count);
         for (size_t s = 0; s < Book.size(); ++s)
             for (size_t r = 0; r < Book[s]->Rows.size(); ++r)
                 for (const auto& [c, d] : Book[s]->Rows[r])
@@ -251,6 +257,8 @@ struct Engine::Impl {
                 return true;
             };
             if (last - r.Top < 4096) {
+                // Empty rows passed on the way cost a little too.
+                if (last >= r.Top && !Charge(uint64_t(last - r.Top) / 64)) return;
                 for (int32_t y = r.Top; y <= last; ++y)
                     if (!row(y)) return;
                 return;
@@ -376,8 +384,11 @@ struct Engine::Impl {
 
         UsedRowsCache.clear();
         {
-            const double seconds = double(std::time(nullptr));
-            NowSerial = 25569.0 + seconds / 86400.0;
+            // The local date and time as days since 1899-12-30.
+            const std::time_t now = std::time(nullptr);
+            std::tm local{};
+            localtime_r(&now, &local);
+            NowSerial = 25569.0 + double(timegm(&local)) / 86400.0;
         }
         uint64_t left = Budget;
         Computed = 0;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <strings.h>
 
 namespace platform::sheet::formula::fn {
@@ -102,6 +103,65 @@ Value TextResult(Context& cx, std::string text, size_t letters) {
     if (letters > kMaxTextLetters) return Value::Fail(Error::Value);
     if (!cx.Charge(letters)) return Value::Fail(Error::Calc);
     return Value::Str(std::move(text));
+}
+
+namespace fcommon {
+
+// Arguments already evaluated.
+class ReadyArgs final : public Args {
+public:
+    ReadyArgs(std::vector<Value> values, std::vector<bool> empty) : Values(std::move(values)), Empty(std::move(empty)) {}
+    std::vector<Value> Values;
+    std::vector<bool> Empty;
+    size_t Count() const override { return Values.size(); }
+    bool IsEmpty(size_t i) const override { return Empty[i]; }
+    Value Get(size_t i) override { return Values[i]; }
+    Value GetArray(size_t i) override { return Values[i]; }
+};
+
+// The element of an argument for the answer at (col, row).
+Value ElementAt(const Value& v, int32_t col, int32_t row) {
+    if (!v.IsArray() || !v.Arr) return v;
+    const Array& a = *v.Arr;
+    if (a.Cells.empty()) return Value::Fail(Error::Value);
+    const int32_t c = a.Cols == 1 ? 0 : col, r = a.Rows == 1 ? 0 : row;
+    if (c >= a.Cols || r >= a.Rows) return Value::Fail(Error::NA);
+    return a.At(c, r);
+}
+
+} // namespace fcommon
+
+Value LiftOver(Context& cx, Args& args, FunctionBody body) {
+    std::vector<Value> values;
+    std::vector<bool> empty;
+    int32_t cols = 0, rows = 0;
+    for (size_t i = 0; i < args.Count(); ++i) {
+        empty.push_back(args.IsEmpty(i));
+        values.push_back(args.Get(i));
+        const Value& v = values.back();
+        if (v.IsArray() && v.Arr && !v.Arr->Cells.empty()) {
+            cols = std::max(cols, v.Arr->Cols);
+            rows = std::max(rows, v.Arr->Rows);
+        }
+    }
+    if (cols == 0) {
+        fcommon::ReadyArgs ready(std::move(values), std::move(empty));
+        return body(cx, ready);
+    }
+    const int64_t cells = int64_t(cols) * rows;
+    if (cells > kMaxArrayCells || !cx.Charge(uint64_t(cells))) return Value::Fail(Error::Calc);
+    auto out = std::make_shared<Array>();
+    out->Cols = cols, out->Rows = rows;
+    out->Cells.reserve(size_t(cells));
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < cols; ++c) {
+            std::vector<Value> element;
+            for (const Value& v : values) element.push_back(fcommon::ElementAt(v, c, r));
+            fcommon::ReadyArgs ready(std::move(element), empty);
+            const Value answer = body(cx, ready);
+            out->Cells.push_back(answer.IsArray() || answer.IsRef() ? ToScalar(cx, answer) : answer);
+        }
+    return Value::Of(std::move(out));
 }
 
 // ---- Values of statistic arguments ------------------------------------------

@@ -32,6 +32,16 @@ Value TextResult(Context& cx, std::string text, size_t letters);
 // Whether a text of that many letters may be built (before building it).
 inline bool LettersFit(double letters) { return letters <= double(kMaxTextLetters); }
 
+// A function of single values given an array: the answers element by
+// element, as an array (a smaller array's missing elements "#N/A", one row
+// or column repeated along the other). Every argument is asked first, so
+// only for functions that evaluate them all.
+Value LiftOver(Context& cx, Args& args, FunctionBody body);
+template <FunctionBody Body>
+Value Lifted(Context& cx, Args& args) {
+    return LiftOver(cx, args, Body);
+}
+
 // ---- Values of statistic arguments ------------------------------------------
 
 // Calls visit(value, fromRange) for each value argument `a` holds: each

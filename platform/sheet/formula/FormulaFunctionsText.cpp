@@ -116,6 +116,7 @@ bool FormatNumber(double x, std::string_view fmt, std::string& out) {
     }
     if (!inNumber) return false;
     if (percent) x *= 100;
+    if (!std::isfinite(x)) return false;
     const bool thousands = intPart.find(',') != std::string::npos;
     const auto minInt = size_t(std::count(intPart.begin(), intPart.end(), '0'));
     const auto fracZeros = size_t(std::count(fracPart.begin(), fracPart.end(), '0'));

@@ -217,9 +217,8 @@ TEST(WorkbookFormulas, OneCellInTheLastCornerDoesNotFillTheSheet) {
     check(read, "read, undone");
 }
 
-// Whole columns and whole rows named far from the top and left (the engine
-// keeps their open ends as numbers near the largest integer) follow rows and
-// columns inserted and deleted, on their own sheet and from another, and
+// Whole columns and whole rows named far from the top and left follow rows
+// and columns inserted and deleted, on their own sheet and from another, and
 // Undo gives their texts back.
 TEST(WorkbookFormulas, WholeColumnsAndRowsFollowInsertedRowsAndColumns) {
     struct Shifted {

@@ -60,7 +60,7 @@ TEST(WorkbookLetters, TypedCellsAndFormulasCountLetters) {
     b.SetCellText(0, 0, 0, P("Łódź"));
     EXPECT_EQ(U(b.GetCellText(0, 1, 7)), "4");
     EXPECT_EQ(U(b.GetCellText(other, 0, 0)), "Łó|9");
-    // More letters than the engine's one-byte form holds: texts stay whole.
+    // Many distinct letters beyond 1252: texts stay whole.
     std::string many;
     for (char32_t cp = 0x4E00; cp < 0x4E00 + 200; ++cp) platform::AppendLetter(many, cp);
     b.SetCellText(0, 2, 0, many);

@@ -99,9 +99,9 @@ TEST(Workbook, RangesJoiningACellToARowOrAColumnAreRefused) {
     EXPECT_EQ(b.GetCellInput(0, 0, 1), "=A2:3");
 }
 
-// Formulas the engine reads past the end of (a sheet reference after other
-// letters, a "$" before nothing) are neither computed nor rewritten when rows
-// and columns move: they stay as typed.
+// Texts that read as no formula (a sheet reference after other letters, a
+// "$" before nothing) are neither computed nor rewritten when rows and
+// columns move: they stay as typed.
 TEST(Workbook, FormulasTheEngineCannotReadStayAsTyped) {
     const std::string typed[] = {std::string("=\x80\xa5|\xf6QY\xd0\xd8!zE\0", 14), "=A$+B1", "=SUM(Q!zE)"};
     for (const std::string& formula : typed) {

@@ -24,6 +24,7 @@
 #include "shell/sidebar/B8TypesVTV.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/base/QSError.h"
+#include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/trees/B8MapMarkers.h"
 #include "mapdata/coords/tests/support/ProductProjection.h"
@@ -261,6 +262,40 @@ TEST_F(ActionBase, JumpPostsTheTypedPointAndRefusesNoCoordinate)
     typed = nullptr; // Cancel
     EXPECT_FALSE(base->JumpToMapCoordinates());
     EXPECT_EQ(centred.size(), 1u);
+}
+
+// With the map at the Chatham Islands and the coordinates shown in WGS84,
+// Jump's own text takes the map to where it is, in NZTM and Web Mercator.
+TEST_F(ActionBase, JumpTakesItsOwnTextAtTheChathamIslands)
+{
+    Install();
+    projection->DisplaySystem = GetProjectionRecord(2);
+    projection->LatLongFormat = llftDegreeMinSec;
+    typed = &startText; // OK on what the dialog shows
+    const TPoint chathams{24400000, 51300000};
+    for (const uint8_t shown : {mpNZTM, mpEPSG3857}) {
+        projection->CurrentProjection = mpNZTM;
+        TPoint centre = chathams;
+        if (shown != mpNZTM)
+            ASSERT_EQ(projection->ConvertNativePoint(mpNZTM, shown, centre, chathams), 0);
+        projection->CurrentProjection = shown;
+        const TRect bounds = projection->GetMapBounds();
+        if (centre.X < bounds.Left)
+            centre.X += 2 * projection->GetWorldHalfWidth();
+        ASSERT_TRUE(centre.X >= bounds.Left && centre.X <= bounds.Right) << int(shown);
+        TB8ControlerMsg::Instance()->PostRect(nullptr, {centre.X - 10, centre.Y + 10, centre.X + 10, centre.Y - 10},
+                                              0, {msgMapViewSettled});
+        centred.clear();
+        errors.clear();
+        EXPECT_TRUE(base->JumpToMapCoordinates()) << int(shown);
+        EXPECT_EQ(startText.substr(0, 4), "-43 ") << startText;
+        EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0]);
+        ASSERT_EQ(centred.size(), 1u) << int(shown);
+        EXPECT_LE(std::abs(centred[0].X - centre.X), 10) << int(shown);
+        EXPECT_LE(std::abs(centred[0].Y - centre.Y), 10) << int(shown);
+    }
+    projection->CurrentProjection = mpNZTM;
+    projection->DisplaySystem = nullptr;
 }
 
 TEST_F(ActionBase, MarkersGoToTheFolderOrTheDefaultAndAreNamedAfterTheirText)

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QApplication>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -165,6 +166,26 @@ TEST(ControlerGUI, ProgramsAndLaunchersAreNeverOpened)
     EXPECT_EQ(refused[0], "\"tool.pdf\" was not opened: it is a program.");
     EXPECT_EQ(refused[1], "\"start.desktop\" was not opened: it is a program or launcher.");
     EXPECT_EQ(refused[2], "\"readme.txt\" was not opened: it is a program or script.");
+}
+
+// The refusal's box names the file with its own letters, whatever 1252 holds.
+TEST(ControlerGUI, TheRefusalBoxNamesTheFileAsItIsNamed)
+{
+    TempFolder folder;
+    auto gui = NewGUI();
+    gui->Opener = [](const std::string&) { return true; };
+    for (const char* utf8 : {"\xC5\x8Ctaki.pdf", "caf\xC3\xA9.pdf"}) {
+        folder.Write(utf8, "%PDF-1.4", true);
+        QString shown;
+        QTimer::singleShot(50, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            shown = box->text();
+            box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->accept();
+        });
+        EXPECT_FALSE(gui->OpenDocument(0, platform::Utf8ToCp1252(utf8), folder.Path.string())) << utf8;
+        EXPECT_EQ(shown.toStdString(), "\"" + std::string(utf8) + "\" was not opened: it is a program.");
+    }
 }
 
 TEST(ControlerGUI, ClipboardGetsTheMapPicture)

@@ -72,6 +72,7 @@
 #include "shell/sidebar/pages/B8VTVManagerMain.h"
 #include "shell/sidebar/B8NavBar.h"
 #include "shell/sidebar/B8Treeview.h"
+#include "mapdata/trees/B8GpsData.h"
 #include "mapdata/trees/B8UserQMO.h"
 #include "foundation/app/QAppServices.h"
 #include "shell/controllers/B8ControlerApp.h"
@@ -1071,6 +1072,53 @@ namespace {
 // The libraries above the shell install their command effects once the
 // table exists: a command stays disabled until its library's installer ran,
 // and installing under the same key again replaces the first installer.
+// Every command that adds a folder or layer in My Data selects the new item
+// with its name open for typing, the GPS folder as the others.
+TEST_F(MainWindow, AddedFoldersAndLayersOpenTheirNamesForTyping) {
+    Open();
+    auto* table = dynamic_cast<TB8ControlerAction*>(TB8ControlerActionBase::AccessInstance(0));
+    auto* gui = dynamic_cast<TB8ControlerGUI*>(TB8ControlerGUIBase::AccessInstance(0));
+    auto* manager = dynamic_cast<TB8Manager*>(TQCAbsManager::AccessInstance(0));
+    TB8ControlerSidebarBase* sidebar = TB8ControlerSidebarBase::AccessInstance(0);
+    ASSERT_TRUE(table && gui && manager && sidebar && manager->GetUserObjectsRoot() && manager->GetGpsRoot());
+    auto* tramping = static_cast<TQC*>(
+        manager->GetUserObjectsRoot()->AddAllowedChildOfClass(&TB8UserQMOFolder::StaticClass()));
+    ASSERT_NE(tramping, nullptr);
+    tramping->SetDisplayName("Tramping");
+    const struct {
+        const char* id;
+        TQC* parent;
+        const TQCItemClass* made;
+    } rows[] = {
+        {"UserDataAddFolder", tramping, &TB8UserQMOFolder::StaticClass()},
+        {"UserDataAddShapeLayer", tramping, &TB8UserQMO::StaticClass()},
+        {"GpsAddGPSFolder", manager->GetGpsRoot(), &TB8GpsQMOProxyFolder::StaticClass()},
+    };
+    for (const auto& row : rows) {
+        ASSERT_TRUE(gui->ShowItemInSidebar(row.parent, siOpenSidebar | siSwitchPage | siReinitPath, -1)) << row.id;
+        QApplication::processEvents();
+        ASSERT_EQ(gui->GetSelection(apMyData), row.parent) << row.id;
+        TB8VTVManagerBase* trees = sidebar->Page(apMyData)->GetTreeManager();
+        ASSERT_TRUE(trees && trees->Tree()) << row.id;
+        TB8Treeview* tree = trees->Tree();
+        ASSERT_FALSE(tree->IsEditing()) << row.id;
+        const int before = row.parent->GetChildCount();
+        form->MainActionList->UpdateAll();
+        QAction* action = table->Action(row.id);
+        ASSERT_TRUE(action && action->isEnabled()) << row.id;
+        action->trigger();
+        QApplication::processEvents();
+        ASSERT_EQ(row.parent->GetChildCount(), before + 1) << row.id;
+        TQCItem* child = row.parent->GetChild(before);
+        EXPECT_EQ(&child->ClassType(), row.made) << row.id;
+        ASSERT_NE(tree->GetFirstSelected(), nullptr) << row.id;
+        EXPECT_EQ(tree->GetFirstSelected()->Data.Item, child) << row.id;
+        EXPECT_TRUE(tree->IsEditing()) << row.id;
+        tree->CancelEditNode();
+    }
+    Close();
+}
+
 TEST_F(MainWindow, LibrariesInstallTheirCommandEffects) {
     int next = 0, previous = 0, replaced = 0;
     auto& steps = MainFormSubsystemSteps().InstallActionEffects;

@@ -17,6 +17,7 @@
 #include "foundation/app/QAppControl.h"
 #include "foundation/files/QFileUtils.h"
 #include "foundation/files/tests/support/ScratchRegistry.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/BmpFile.h"
@@ -377,5 +378,39 @@ TEST_F(ModifyIcons, ChangedIconsAreSavedInTheUserFolderOnly)
         ASSERT_TRUE(platform::LoadBitmapFile(first, dir_ / r.saved));
         EXPECT_EQ(first.Pixel(0, 0) & 0xFFFFFFu, 0xFF00FFu);
         EXPECT_EQ(first.Pixel(1, 1), CellColour(0));
+    }
+}
+
+// A sheet named in te reo Maori or French is shown, found, kept on the layer
+// and saved under its own name; a picked file shows as it is named.
+TEST_F(ModifyIcons, SheetsNamedWithAnyLetterKeepTheirNames)
+{
+    for (const char* utf8 : {"\xC5\x8Ctaki", "caf\xC3\xA9"}) {
+        const std::string name = platform::Utf8ToCp1252(utf8);
+        const std::string start = dir_ / ("app/Icons/" + name + ".bmp");
+        WriteSheet(start, 2, 1, 32);
+        platform::DeleteTree(dir_ / "user/Icons");
+        boxes_.Texts.clear();
+        runs_ = 0;
+        auto icons = NewItem<TB8RenderElementUserIcons>(nullptr, 3, "icons");
+        icons->SetIconsFile(start);
+        Script(true, QDialog::Accepted);
+        EXPECT_TRUE(c_.EditElement(icons.get())) << utf8;
+        EXPECT_TRUE(c_.UserIconForm()->EditIconsFile->text().endsWith(QString::fromUtf8(utf8) + ".bmp"))
+            << c_.UserIconForm()->EditIconsFile->text().toStdString();
+        EXPECT_EQ(runs_, 1) << utf8;
+        EXPECT_TRUE(boxes_.Texts.empty()) << (boxes_.Texts.empty() ? "" : boxes_.Texts[0]);
+        EXPECT_EQ(icons->GetIconsFile(), start);
+        EXPECT_TRUE(platform::FileExists(dir_ / ("user/Icons/" + name + ".bmp"))) << utf8;
+
+        TB8ControlerRenderElementProperties picker;
+        OpenAnswer dialogs;
+        dialogs.Choice = "/icons/" + name + ".imi";
+        picker.SetDialogService(&dialogs);
+        TB8GuiREDUserGPSForm* f = picker.UserGPSForm();
+        f->EditIconsFile->setText(QString::fromUtf8(utf8) + ".imi");
+        f->BtnSelectFile->click();
+        EXPECT_EQ(dialogs.Seen.FileName, name + ".imi");
+        EXPECT_EQ(f->EditIconsFile->text().toStdString(), "/icons/" + std::string(utf8) + ".imi");
     }
 }

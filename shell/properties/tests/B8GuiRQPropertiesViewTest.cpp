@@ -7,6 +7,7 @@
 
 #include "display/layers/B8RenderElementVectorLayer.h"
 #include "display/render/QRenderElements.h"
+#include "platform/core/CodePage.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ public:
     std::string Font = "Arial";
     uint32_t Color = 0x000080;
     int Size = 9;
-    std::vector<std::string> LabelFieldNames() const override { return {"Title", "Owner", "Area", "Appellation"}; }
+    std::vector<std::string> Names{"Title", "Owner", "Area", "Appellation"};
+    std::vector<std::string> LabelFieldNames() const override { return Names; }
     uint32_t GetVisibleFields() const override { return Mask; }
     void SetVisibleFields(uint32_t mask) override { Mask = mask; }
     std::string GetLabelFontName() const override { return Font; }
@@ -147,4 +149,22 @@ TEST(RQProperties, CadastralFieldsAndFont)
     auto other = NewItem<TB8RenderElementVectorLayer>(nullptr, 2, "v");
     dlg.SetTarget(other.get());
     EXPECT_EQ(dlg.GetTarget(), nullptr);
+}
+
+// A layer and its fields named in te reo Maori or French keep their letters
+// in the dialog's title and list.
+TEST(RQProperties, TitleAndFieldNamesKeepTheirLetters)
+{
+    for (const char* utf8 : {"\xC5\x8Ctaki", "caf\xC3\xA9"}) {
+        const std::string name = platform::Utf8ToCp1252(utf8);
+        Panel p;
+        auto cad = NewItem<FakeCadastral>(nullptr, 1, name);
+        cad->Names = {name};
+        p.manager.ShowElement(cad.get());
+        p.manager.View()->PropertiesButton()->click();
+        ASSERT_NE(p.dialog, nullptr) << utf8;
+        EXPECT_EQ(p.dialog->windowTitle().toStdString(), std::string(utf8) + " Settings");
+        ASSERT_EQ(p.dialog->Fields()->count(), 1) << utf8;
+        EXPECT_EQ(p.dialog->Fields()->item(0)->text().toStdString(), utf8);
+    }
 }

@@ -2,8 +2,9 @@
 
 #include <QBoxLayout>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 
-#include "platform/core/CodePage.h"
+#include "platform/gui/QtConvert.h"
 #include "shell/sidebar/pages/B8SidebarPageLayout.h"
 #include "shell/sidebar/pages/B8SidebarPageServices.h"
 
@@ -68,6 +69,15 @@ void TB8SidebarPageLog::AddLogText(const std::string& text)
         return;
     if (text.find("CLEARLOG") != std::string::npos)
         memo_->clear();
-    else
-        memo_->appendPlainText(QString::fromStdString(platform::Cp1252ToUtf8(text)));
+    else {
+        memo_->appendPlainText(platform::ToQ(text));
+        // The cursor would stay at the end of the text, and the memo scroll
+        // right to it whenever it shows; at the newest line's start the
+        // lines are seen from their beginnings, the newest in view.
+        QTextCursor cursor = memo_->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::StartOfBlock);
+        memo_->setTextCursor(cursor);
+        memo_->ensureCursorVisible();
+    }
 }

@@ -818,20 +818,59 @@ TEST_F(DataLinkWindow, ExcelImportAndExport) {
     ASSERT_TRUE(fs::exists(Dir + "/Out.xlsx"));
     // Import replaces the book, which becomes unnamed and unsaved.
     AnswerFileDialog(Dir + "/Out.xlsx");
-    Put(1, 1, "gone");
     Form->ImportExcelCommand();
     EXPECT_EQ(Text(0, 0), "kept");
-    EXPECT_EQ(Text(1, 1), "");
     EXPECT_EQ(Form->GetProjectFile(), "New Workbook");
     EXPECT_TRUE(Form->IsModified());
-    EXPECT_TRUE(Dialogs.Texts.empty());
+    Dialogs.Answers = {TQMsgResult::No};
+    Form->ImportExcelCommand();
+    EXPECT_EQ(Dialogs.Texts, std::vector<std::string>{"Save changes to New Workbook?"});
+    Dialogs.Texts.clear();
     // A garbled file: the error, and no crash.
     const std::string bad = Dir + "/bad.xlsx";
     std::ofstream(bad) << "PK\x03\x04garbage";
     AnswerFileDialog(bad);
+    Dialogs.Answers = {TQMsgResult::No};
     Form->ImportExcelCommand();
-    ASSERT_EQ(Dialogs.Texts.size(), 1u);
-    EXPECT_EQ(Dialogs.Texts[0].rfind("Error importing " + bad + " (", 0), 0u);
+    ASSERT_EQ(Dialogs.Texts.size(), 2u);
+    EXPECT_EQ(Dialogs.Texts[1].rfind("Error importing " + bad + " (", 0), 0u);
+}
+
+// File > Import > From Excel File replaces the book: a changed book is
+// offered for saving first, as New and Exit do. Cancel keeps the typed cells
+// and opens no file dialog; No drops them; Yes saves them, then imports.
+TEST_F(DataLinkWindow, ImportFromExcelOffersToSaveAChangedBookFirst) {
+    Put(0, 0, "imported");
+    AnswerFileDialog(Dir + "/Source.xlsx");
+    Form->ExportExcelCommand();
+    ASSERT_TRUE(fs::exists(Dir + "/Source.xlsx"));
+    Book().SetCellText(Book().ActiveSheet(), 0, 0, "mine");
+    ASSERT_TRUE(Form->SaveProject(Dir + "/Book.dlw"));
+    const struct {
+        TQMsgResult answer;
+        const char* after; // the typed cell after the command
+        const char* saved; // the typed cell in the book's file
+    } rows[] = {
+        {TQMsgResult::Cancel, "typed", ""},
+        {TQMsgResult::No, "", ""},
+        {TQMsgResult::Yes, "", "typed"},
+    };
+    for (const auto& row : rows) {
+        ASSERT_TRUE(Form->OpenProject(Dir + "/Book.dlw"));
+        Put(1, 1, "typed");
+        ASSERT_TRUE(Form->IsModified());
+        Dialogs.Texts.clear();
+        Dialogs.Answers = {row.answer};
+        Filters.clear();
+        AnswerFileDialog(Dir + "/Source.xlsx");
+        Form->ActionFileImportExcel->trigger();
+        EXPECT_EQ(Dialogs.Texts, std::vector<std::string>{"Save changes to " + Dir + "/Book.dlw?"}) << row.after;
+        EXPECT_EQ(Text(1, 1), row.after);
+        EXPECT_EQ(Text(0, 0), row.answer == TQMsgResult::Cancel ? "mine" : "imported");
+        EXPECT_EQ(Filters.size(), row.answer == TQMsgResult::Cancel ? 0u : 1u) << row.after;
+        ASSERT_TRUE(Form->OpenProject(Dir + "/Book.dlw"));
+        EXPECT_EQ(Text(1, 1), row.saved);
+    }
 }
 
 TEST_F(DataLinkWindow, NewWorkbookAsksFirstAndOffersToSave) {

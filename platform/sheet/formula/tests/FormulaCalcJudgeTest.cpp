@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -45,6 +46,13 @@ struct Table {
     std::vector<TableCase> Cases;
     std::string Error;
 };
+
+// A number of the table, whatever the process's locale.
+double TableNumber(const std::string& text) {
+    double v = 0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return v;
+}
 
 bool ParseCellName(const std::string& name, int32_t& col, int32_t& row) {
     size_t i = 0;
@@ -125,7 +133,7 @@ std::string BuildBook(Workbook& b, const Table& t) {
         }
         CellKind want = CellKind::Formula;
         if (c.Kind == 'n') {
-            b.SetCellNumber(s, c.Col, c.Row, std::strtod(c.Value.c_str(), nullptr));
+            b.SetCellNumber(s, c.Col, c.Row, TableNumber(c.Value));
             want = CellKind::Number;
         } else {
             b.SetCellText(s, c.Col, c.Row, c.Value);
@@ -153,7 +161,7 @@ bool Agrees(const Workbook& b, int sheet, int32_t col, int32_t row, const std::s
     const bool number = b.GetCellNumber(sheet, col, row, v);
     switch (answer[0]) {
     case 'n': {
-        const double w = std::strtod(want.c_str(), nullptr);
+        const double w = TableNumber(want);
         return number && !IsTruth(shown) && !shown.empty() && shown[0] != '#' &&
                (v == w || std::fabs(v - w) <= 1e-9 * std::max(std::fabs(v), std::fabs(w)));
     }
@@ -238,7 +246,7 @@ TEST(FormulaCalcJudge, TheBookComputesTheSameAfterAnXlsxFile) {
         EXPECT_EQ(back.LastRow(s), b.LastRow(s));
         EXPECT_EQ(back.LastColumn(s), b.LastColumn(s));
     }
-    EXPECT_EQ(listed, "");
+    EXPECT_TRUE(listed.empty()) << "cells that differ after the file:\n" << listed;
 }
 
 } // namespace calc_judge

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,14 +46,19 @@ TEST(FormulaEngine, FormulasComputeAfterWhatTheyRead) {
         Read(b, r.Csv);
         for (size_t i = 0; i < r.ColumnA.size(); ++i) EXPECT_EQ(b.GetCellText(0, 0, int32_t(i)), r.ColumnA[i]) << r.Csv << i;
     }
-    // A chain as long as a sheet holds is no deeper for the calculation:
-    // typed bottom up, in one step.
-    Workbook b;
-    b.BeginUpdate();
+    // A chain typed from the bottom up in one step, and one as long as a
+    // sheet holds (no deeper for the calculation) read from a file.
+    Workbook typed;
+    typed.BeginUpdate();
+    for (int32_t i = 999; i >= 1; --i) typed.SetCellText(0, 0, i, "=A" + std::to_string(i) + "+1");
+    typed.SetCellNumber(0, 0, 0, 1);
+    typed.EndUpdate();
+    EXPECT_EQ(typed.GetCellText(0, 0, 999), "1000");
     const int32_t n = 100000;
-    for (int32_t i = n - 1; i >= 1; --i) b.SetCellText(0, 0, i, "=A" + std::to_string(i) + "+1");
-    b.SetCellNumber(0, 0, 0, 1);
-    b.EndUpdate();
+    std::string csv = "1\n";
+    for (int32_t i = 1; i < n; ++i) csv += "=A" + std::to_string(i) + "+1\n";
+    Workbook b;
+    Read(b, csv);
     EXPECT_EQ(b.GetCellText(0, 0, n - 1), std::to_string(n));
     b.SetCellNumber(0, 0, 0, 10);
     EXPECT_EQ(b.GetCellText(0, 0, n - 1), std::to_string(n + 9));
@@ -159,6 +165,31 @@ TEST(FormulaEngine, AnEditComputesOnlyWhatDependsOnIt) {
     b.SetCellNumber(0, 0, 0, 2);
     EXPECT_EQ(seen.Cells, (std::set<std::pair<int32_t, int32_t>>{{0, 0}, {1, 0}}));
     b.RemoveListener(&seen);
+}
+
+// NOW and TODAY are computed in every calculation, and so are the formulas
+// that read them, whatever the edit.
+TEST(FormulaEngine, VolatileFormulasComputeInEveryCalculation) {
+    std::vector<std::shared_ptr<SheetData>> sheets{std::make_shared<SheetData>()};
+    SheetData& s = *sheets[0];
+    s.Name = "Sheet1";
+    const char* formulas[] = {"=NOW()", "=A1>40000", "=TODAY()<=A1", "=5"};
+    for (int32_t i = 0; i < 4; ++i) {
+        CellData d;
+        d.Kind = CellKind::Formula;
+        d.Input = formulas[i];
+        s.Put(0, i, d);
+    }
+    formula::Engine engine(sheets);
+    engine.Calculate(nullptr);
+    EXPECT_EQ(engine.LastComputed(), 4u);
+    EXPECT_EQ(s.Find(0, 1)->Result, "TRUE");
+    EXPECT_EQ(s.Find(0, 2)->Result, "TRUE");
+    for (int round = 0; round < 2; ++round) {
+        engine.CellChanged(0, 5, 5);
+        engine.Calculate(nullptr);
+        EXPECT_EQ(engine.LastComputed(), 3u);
+    }
 }
 
 // One budget for the whole book: past it the formulas not yet computed
@@ -287,6 +318,56 @@ TEST(FormulaEngine, EditsAfterMovedRowsReachTheMovedFormulas) {
     b.SetCellNumber(0, 0, 2, 1);
     EXPECT_EQ(b.GetCellText(other, 0, 0), "51");
     EXPECT_EQ(b.GetCellText(0, 1, 0), "7");
+}
+
+// Edits, moved rows and columns and the history, computed step by step,
+// leave every cell showing what a book typed afresh with the same texts
+// shows: texts built from pieces of formulas, readable or not, on two sheets.
+TEST(FormulaEngine, IncrementalValuesMatchABookTypedAfresh) {
+    const char* const pieces[] = {"A1", "B2", "$", "A", "1", ":", "(", ")", ",", "+", "-", "*", "/", "^", "&",
+                                  "=", "<", "%", "\"", "'", "!", "Q!", "SUM", "IF", " ", "#REF!", "A:A", "1:1", "2"};
+    std::mt19937 rng(7);
+    const auto formula = [&](int pieceCount) {
+        std::string f = "=";
+        for (int k = rng() % pieceCount; k >= 0; --k) f += pieces[rng() % std::size(pieces)];
+        return f;
+    };
+    for (int round = 0; round < 60; ++round) {
+        Workbook b;
+        b.AddSheet("Q");
+        b.BeginUpdate();
+        for (int c = 0; c < 30; ++c) {
+            b.SetCellText(int(rng() % 2), int32_t(rng() % 4), int32_t(rng() % 4), formula(16));
+            if (rng() % 3 == 0) b.SetCellNumber(0, int32_t(rng() % 4), int32_t(rng() % 4), rng() % 10);
+        }
+        b.EndUpdate();
+        b.InsertRows(0, int32_t(rng() % 3), 1);
+        b.DeleteColumns(int(rng() % 2), int32_t(rng() % 3), 1);
+        b.SetCellNumber(0, 0, 0, 3);
+        b.Undo();
+        b.DeleteRows(0, 0, 2);
+        b.Undo();
+        b.Redo();
+        for (int e = 0; e < 20; ++e) {
+            if (rng() % 2)
+                b.SetCellNumber(int(rng() % 2), int32_t(rng() % 4), int32_t(rng() % 4), rng() % 10);
+            else
+                b.SetCellText(int(rng() % 2), int32_t(rng() % 4), int32_t(rng() % 4), formula(10));
+            if (rng() % 5 == 0) b.Undo();
+        }
+        Workbook fresh;
+        fresh.AddSheet("Q");
+        fresh.BeginUpdate();
+        for (int s = 0; s < 2; ++s)
+            for (int32_t r = 0; r <= b.LastRow(s); ++r)
+                for (int32_t c = 0; c <= b.LastColumn(s); ++c) fresh.SetCellText(s, c, r, b.GetCellInput(s, c, r));
+        fresh.EndUpdate();
+        for (int s = 0; s < 2; ++s)
+            for (int32_t r = 0; r <= b.LastRow(s); ++r)
+                for (int32_t c = 0; c <= b.LastColumn(s); ++c)
+                    ASSERT_EQ(b.GetCellText(s, c, r), fresh.GetCellText(s, c, r))
+                        << "round " << round << ", sheet " << s << " " << CellName(c, r) << " " << b.GetCellInput(s, c, r);
+    }
 }
 
 } // namespace formula_engine

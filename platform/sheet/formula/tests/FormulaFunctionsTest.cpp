@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -14,9 +15,9 @@
 #include <tuple>
 #include <vector>
 
-using namespace platform::sheet::formula;
-
 namespace formula_functions_test {
+
+using namespace platform::sheet::formula;
 
 std::string P(const std::string& utf8) { return platform::Utf8ToCp1252(utf8); }
 
@@ -637,6 +638,8 @@ TEST(FormulaFunctions, CriteriaCountAndSumWhatTheyMatch) {
         {"COUNTIF", {R("B1:B6"), "*a*"}, N(3)},
         {"COUNTIF", {R("B1:B6"), "?????"}, N(2)},
         {"COUNTIF", {R("B1:B6"), "ŌTAKI"}, N(1)},
+        {"COUNTIF", {R("B1:B6"), "O\xCC\x84taki"}, N(0)},  // the decomposed form is another text
+        {"COUNTIF", {R("B1:B6"), "?taki"}, N(1)},
         {"COUNTIF", {R("B1:B6"), ">b"}, N(3)},
         {"COUNTIF", {R("B1:B6"), "~*"}, N(0)},
         {"COUNTIF", {R("C1:C3"), "#N/A"}, N(1)},
@@ -699,6 +702,20 @@ TEST(FormulaFunctions, DatesAreSerialsOfThe1900System) {
         {"YEAR", {"x"}, E(kValue)},
         {"NOW", {}, N(46372.75)},
         {"TODAY", {}, N(46372)},
+    });
+}
+
+TEST(FormulaFunctions, FunctionsOfSingleValuesGoElementByElementOverArrays) {
+    Check({
+        {"LEN", {Arr(2, 1, {T("ab"), T(P("Ōtaki"))})}, Arr(2, 1, {N(2), N(5)})},
+        {"ROUND", {Arr(2, 1, {N(1.25), N(2.55)}), 1}, Arr(2, 1, {N(1.3), N(2.6)})},
+        {"ISNUMBER", {Arr(1, 2, {N(1), T("a")})}, Arr(1, 2, {B(true), B(false)})},
+        {"MID", {"abc", Arr(1, 2, {N(1), N(3)}), 1}, Arr(1, 2, {T("a"), T("c")})},
+        {"POWER", {Arr(2, 1, {N(2), N(3)}), Arr(3, 1, {N(1), N(2), N(3)})}, Arr(3, 1, {N(2), N(9), E(kNA)})},
+        {"POWER", {Arr(1, 2, {N(2), N(3)}), Arr(2, 1, {N(1), N(2)})}, Arr(2, 2, {N(2), N(4), N(3), N(9)})},
+        {"UPPER", {Arr(2, 1, {T(P("ō")), E(kDiv0)})}, Arr(2, 1, {T(P("Ō")), E(kDiv0)})},
+        {"ISBLANK", {Arr(2, 1, {Value::Blank(), N(0)})}, Arr(2, 1, {B(true), B(false)})},
+        {"LEN", {R("B6")}, N(5)},
     });
 }
 
@@ -773,6 +790,41 @@ TEST(FormulaFunctions, ALongWildcardSearchStopsAtTheBudget) {
         const Value got = CallBody(*book, c.Name, args);
         EXPECT_TRUE(Same(got, c.Want.V)) << c.Name << " gave " << Show(got);
     }
+}
+
+// Whether pattern (? one letter, * any) matches all of text, the slow way.
+bool WildMatch(std::string_view p, std::string_view t) {
+    if (p.empty()) return t.empty();
+    if (p[0] == '*') return WildMatch(p.substr(1), t) || (!t.empty() && WildMatch(p, t.substr(1)));
+    if (t.empty()) return false;
+    return (p[0] == '?' || std::tolower(p[0]) == std::tolower(t[0])) && WildMatch(p.substr(1), t.substr(1));
+}
+
+// Every pattern of up to four of a b ? * against every text of up to five of
+// a and B: MATCH takes the whole text, SEARCH the first place where a
+// start of the rest matches.
+TEST(FormulaFunctions, WildcardsAgreeWithMatchingLetterByLetter) {
+    auto all = [](std::string_view letters, size_t longest) {
+        std::vector<std::string> out{""};
+        for (size_t i = 0; i < out.size(); ++i)
+            if (out[i].size() < longest)
+                for (const char c : letters) out.push_back(out[i] + c);
+        return out;
+    };
+    const std::vector<std::string> patterns = all("ab?*", 4), texts = all("aB", 5);
+    auto book = MakeBook();
+    for (const std::string& p : patterns)
+        for (const std::string& t : texts) {
+            FakeArgs match{{p, Arr(1, 1, {T(t)}), 0}};
+            const bool whole = WildMatch(p, t);
+            EXPECT_TRUE(Same(CallBody(*book, "MATCH", match), whole ? N(1) : E(kNA))) << p << " " << t;
+            int at = -1;
+            for (size_t s = 0; s <= t.size() && at < 0; ++s)
+                for (size_t k = 0; s + k <= t.size() && at < 0; ++k)
+                    if (WildMatch(p, t.substr(s, k))) at = int(s);
+            FakeArgs search{{p, t}};
+            EXPECT_TRUE(Same(CallBody(*book, "SEARCH", search), at < 0 ? E(kValue) : N(at + 1))) << p << " " << t;
+        }
 }
 
 // Whole columns and the whole sheet cost the cells stored, never the

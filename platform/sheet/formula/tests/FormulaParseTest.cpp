@@ -200,4 +200,40 @@ TEST(FormulaParse, FormulaResultsKeepTheirKindInRanges) {
     EXPECT_EQ(b.GetCellText(0, 1, 1), "14") << "a text given directly is read as a number";
 }
 
+// References to a sheet named beyond ASCII, in any case, follow rows
+// inserted and deleted there, and only there; the rest of the text stays
+// as typed.
+TEST(FormulaParse, ReferencesToQuotedSheetsFollowTheirRows) {
+    struct Row {
+        const char* Typed;
+        const char* Inserted;  // two rows at the top of the named sheet
+        const char* Deleted;   // its second row deleted
+        const char* Own;       // two rows at the top of the formula's sheet
+    };
+    const Row rows[] = {
+        {"='Café du Ōtaki'!A2*2", "='Café du Ōtaki'!A4*2", "=#REF!*2", "='Café du Ōtaki'!A2*2"},
+        {"=SUM('CAFÉ DU ŌTAKI'!b2:B$3, A2)", "=SUM('CAFÉ DU ŌTAKI'!B4:B$5, A2)", "=SUM('CAFÉ DU ŌTAKI'!B2:B$2, A2)",
+         "=SUM('CAFÉ DU ŌTAKI'!b2:B$3, A4)"},
+        {"=Sheet1!A2+'Sheet1'!A2", "=Sheet1!A2+'Sheet1'!A2", "=Sheet1!A2+'Sheet1'!A2", "=Sheet1!A4+'Sheet1'!A4"},
+        {"=\"'Café du Ōtaki'!A2\"&Nowhere!A2", "=\"'Café du Ōtaki'!A2\"&Nowhere!A2",
+         "=\"'Café du Ōtaki'!A2\"&Nowhere!A2", "=\"'Café du Ōtaki'!A2\"&Nowhere!A2"},
+        {"=SUM('Café du Ōtaki'!2:3)", "=SUM('Café du Ōtaki'!4:5)", "=SUM('Café du Ōtaki'!2:2)",
+         "=SUM('Café du Ōtaki'!2:3)"},
+    };
+    for (const Row& r : rows) {
+        Workbook b;
+        const int cafe = b.AddSheet(platform::Utf8ToCp1252("Café du Ōtaki"));
+        b.SetCellText(0, 3, 3, platform::Utf8ToCp1252(r.Typed));
+        b.InsertRows(cafe, 0, 2);
+        EXPECT_EQ(platform::Cp1252ToUtf8(b.GetCellInput(0, 3, 3)), r.Inserted) << r.Typed;
+        b.Undo();
+        EXPECT_EQ(platform::Cp1252ToUtf8(b.GetCellInput(0, 3, 3)), r.Typed);
+        b.InsertRows(0, 0, 2);
+        EXPECT_EQ(platform::Cp1252ToUtf8(b.GetCellInput(0, 3, 5)), r.Own) << r.Typed;
+        b.Undo();
+        b.DeleteRows(cafe, 1, 1);
+        EXPECT_EQ(platform::Cp1252ToUtf8(b.GetCellInput(0, 3, 3)), r.Deleted) << r.Typed;
+    }
+}
+
 } // namespace formula_parse

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -119,6 +121,46 @@ TEST_F(LogPage, ReplayedTextsMakeTheBlocksThatLiveTextsMake)
     AddProgramLogText("g");
     EXPECT_EQ(blocks(replayed).back(), "g");
     EXPECT_EQ(blocks(replayed).size(), expected.size() + 1);
+}
+
+// However long its lines, the log shows their starts with the newest line in
+// view: replayed when the page opens, added while it shows or while hidden.
+TEST_F(LogPage, ShowsTheLineStartsWithTheNewestLineInView)
+{
+    const std::string wide(300, 'w');
+    for (int i = 0; i < 30; ++i)
+        AddProgramLogText("line " + std::to_string(i));
+    AddProgramLogText("Loaded " + wide);
+    host.resize(200, 150);
+    TB8SidebarPageLog page(nullptr);
+    page.AttachTo(&host);
+    const struct {
+        const char* when;
+        const char* text; // added before looking; "" none
+        bool hidden;      // added while the page is hidden
+    } steps[] = {
+        {"opened", "", false},
+        {"added while shown", "Saved ", false},
+        {"added while hidden", "Exported ", true},
+    };
+    for (const auto& step : steps) {
+        if (step.hidden)
+            host.hide();
+        if (*step.text)
+            AddProgramLogText(step.text + wide);
+        host.show();
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        const QScrollBar* across = page.LogMemo()->horizontalScrollBar();
+        EXPECT_GT(across->maximum(), 0) << step.when;
+        EXPECT_EQ(across->value(), 0) << step.when;
+        EXPECT_GT(page.LogMemo()->verticalScrollBar()->maximum(), 0) << step.when;
+        const QTextCursor newest(page.LogMemo()->document()->lastBlock());
+        const QRect line = page.LogMemo()->cursorRect(newest);
+        EXPECT_TRUE(page.LogMemo()->viewport()->rect().contains(line))
+            << step.when << ": the newest line at " << line.y() << ", the box " << page.LogMemo()->viewport()->height()
+            << " high";
+    }
 }
 
 TEST_F(LogPage, KeptTextsAreBounded)
