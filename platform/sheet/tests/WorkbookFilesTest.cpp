@@ -288,6 +288,50 @@ TEST(WorkbookFiles, XlsxRoundTripKeepsTheBook) {
     EXPECT_EQ(c.GetCellText(1, 4, 9), "3.5");
 }
 
+// Functions newer than Excel 2007 are written with the prefix Excel and Calc
+// look for (unprefixed they read as unknown names) and read back as typed;
+// texts and sheet names that spell such a name keep their letters.
+TEST(WorkbookFiles, NewerFunctionsCarryTheirPrefixInXlsx) {
+    ASSERT_TRUE(HavePythonModules()) << "python3-openpyxl and python3-xlwt are needed (scripts/install-deps.sh)";
+    TempDir dir;
+    Workbook b;
+    b.AddSheet("IFNA(1");
+    b.SetCellText(1, 0, 0, "5");
+    struct Row {
+        const char* typed;
+        const char* inFile;  // nullptr: as typed
+        const char* shown;
+    } rows[] = {
+        {"=IFNA(NA(),\"x\")", "=_xlfn.IFNA(NA(),\"x\")", "x"},
+        {"=ifna(1,2)", "=_xlfn.ifna(1,2)", "1"},
+        {"=CONCAT(\"a\",IFNA(NA(),\"b\"))", "=_xlfn.CONCAT(\"a\",_xlfn.IFNA(NA(),\"b\"))", "ab"},
+        {"=CONCATENATE(\"IFNA(\",\"x\")", nullptr, "IFNA(x"},
+        {"=LEN(\"_xlfn.IFNA(\"\"\")&CONCAT(\"\")", "=LEN(\"_xlfn.IFNA(\"\"\")&_xlfn.CONCAT(\"\")", "12"},
+        {"='IFNA(1'!A1+1", nullptr, "6"},
+        {"=SUM(1,2)", nullptr, "3"},
+    };
+    for (int i = 0; i < int(std::size(rows)); ++i) b.SetCellText(0, 0, i, rows[i].typed);
+    const std::string file = dir / "newer.xlsx";
+    std::string error;
+    ASSERT_TRUE(ExportWorkbookXlsx(b, file, error)) << error;
+    const char* script = R"PY(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+for c in ws["A"]:
+    print(c.coordinate, c.value)
+)PY";
+    auto inFile = Lines(RunPython(dir, script, file));
+    Workbook back;
+    ASSERT_TRUE(ImportWorkbookFile(back, file, error)) << error;
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        const Row& r = rows[i];
+        EXPECT_EQ(inFile[CellName(0, i)], r.inFile ? r.inFile : r.typed) << r.typed;
+        EXPECT_EQ(back.GetCellInput(0, 0, i), r.typed);
+        EXPECT_EQ(back.GetCellText(0, 0, i), r.shown) << r.typed;
+        EXPECT_EQ(b.GetCellText(0, 0, i), r.shown) << r.typed;
+    }
+}
+
 // Cut short, scribbled over, or not a workbook at all: refused with a reason,
 // never a crash; the book is still usable.
 TEST(WorkbookFiles, TruncatedAndGarbledFilesAreRefused) {
