@@ -206,9 +206,9 @@ namespace {
 
 // Calls `rename` on every function name of a formula (a name directly
 // followed by "("), outside "..." texts and '...' sheet names, and puts its
-// answer in the name's place.
+// answer in the name's place. `tilde` takes the place of "~" there.
 template <typename Rename>
-std::string RenameFunctions(const std::string& f, Rename rename) {
+std::string RenameFunctions(const std::string& f, Rename rename, char tilde = '~') {
     std::string out;
     out.reserve(f.size() + 16);
     size_t i = 0;
@@ -234,7 +234,7 @@ std::string RenameFunctions(const std::string& f, Rename rename) {
             i = j;
             continue;
         }
-        out += c;
+        out += c == '~' ? tilde : c;
         ++i;
     }
     return out;
@@ -278,6 +278,8 @@ std::string FormulaForXlsx(const std::string& f) {
 // A formula read from a file, as the user types it: without the prefixes of
 // newer functions in .xlsx, nor the one OpenDocument gives Excel's own
 // (Calc writes Excel's CEILING, FLOOR and CONCAT as COM.MICROSOFT.CEILING...).
+// A union of references is joined by "~" in OpenDocument, and Calc writes it
+// so in .xlsx too, where the sign means nothing else: a comma, as typed.
 std::string FormulaAsTyped(const std::string& f) {
     return RenameFunctions(f, [](std::string name) {
         for (bool more = true; more;) {
@@ -291,7 +293,7 @@ std::string FormulaAsTyped(const std::string& f) {
             }
         }
         return name;
-    });
+    }, ',');
 }
 
 } // namespace

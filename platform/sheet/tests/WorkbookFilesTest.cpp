@@ -332,6 +332,32 @@ for c in ws["A"]:
     }
 }
 
+// Files LibreOffice Calc wrote (tests/data/calc-functions.*, from a sheet
+// typed in Calc) name Excel's functions their way: "_xlfn." in .xlsx,
+// "COM.MICROSOFT." in .ods, and a union of references joined by "~" in
+// both. Each formula arrives as typed and computes.
+TEST(WorkbookFiles, FormulasCalcWroteArriveAsTyped) {
+    struct Row {
+        const char* typed;
+        const char* shown;
+    } rows[] = {
+        {"=CONCAT(\"a\",A1)", "a1"},         {"=CEILING(2.5,1)", "3"},       {"=FLOOR(2.5,1)", "2"},
+        {"=IFNA(NA(),\"na\")", "na"},        {"=SUM((A1:A2,A4))", "7"},      {"=SEARCH(\"~*\",\"a*b\")", "2"},
+        {"=LEN(\"_xlfn.IFNA(\")", "11"},
+    };
+    for (const char* ext : {"ods", "xlsx"}) {
+        Workbook b;
+        std::string error;
+        ASSERT_TRUE(ImportWorkbookFile(b, std::string(BRAKON_SOURCE_DIR) + "/platform/sheet/tests/data/calc-functions." + ext,
+                                       error))
+            << ext << ": " << error;
+        for (int i = 0; i < int(std::size(rows)); ++i) {
+            EXPECT_EQ(b.GetCellInput(0, 1, i), rows[i].typed) << ext;
+            EXPECT_EQ(b.GetCellText(0, 1, i), rows[i].shown) << ext << " " << rows[i].typed;
+        }
+    }
+}
+
 // Cut short, scribbled over, or not a workbook at all: refused with a reason,
 // never a crash; the book is still usable.
 TEST(WorkbookFiles, TruncatedAndGarbledFilesAreRefused) {
