@@ -8,11 +8,14 @@
       The fourth and fifth columns (our expected answer where Calc's is not
       the one we follow, and why) are kept as they are.
 
-  calc-judge.py --xlsx BOOK.xlsx
+  calc-judge.py --xlsx BOOK.xlsx [TABLE]
       Has Calc load a workbook we exported, recompute every formula on load,
       and compares its results with the values our export cached in the file.
-      Exit status 1 when any differs. The test writes the table's book there
-      when asked:
+      Each difference is told by its reason: only the kind the file gives a
+      value, an answer the table already records (Calc computes what it did
+      in the judge), or one the file made (Calc computes otherwise there than
+      in the judge: listed in full). Exit status 1 when any differs. The test
+      writes the table's book there when asked:
         BRAKON_CALC_JUDGE_XLSX=/tmp/x QT_QPA_PLATFORM=offscreen
             build/test/platform_sheet_tests --gtest_filter=FormulaCalcJudge.TheBook*
         scripts/calc-judge.py --xlsx /tmp/x/calc-judge.xlsx
@@ -333,7 +336,37 @@ def same_value(a, b):
     return va == vb
 
 
-def check_xlsx(path):
+def answer_of(cell):
+    """A cached value (formula, kind, value) told as the table tells an answer."""
+    _, t, v = cell
+    if t == "e":
+        return "e:" + v
+    if t == "b":
+        return "b:" + ("FALSE" if (v or "0") == "0" else "TRUE")
+    if t == "n":
+        try:
+            return "n:" + number_text(float(v or 0))
+        except ValueError:
+            return "n:" + v
+    return "s:" + v
+
+
+def same_answer(a, b):
+    """Whether Calc's answer after an .xlsx file (a) is its answer in the
+    judge (b). Calc's own errors (Err:502...) have no name in .xlsx: it
+    writes them as #VALUE!."""
+    if a == "e:#VALUE!" and b.startswith("e:Err:"):
+        return True
+    if a[:2] == b[:2] == "n:":
+        try:
+            x, y = float(a[2:]), float(b[2:])
+            return x == y or abs(x - y) <= 1e-9 * max(abs(x), abs(y))
+        except ValueError:
+            pass
+    return a == b
+
+
+def check_xlsx(path, table_path=DEFAULT_TABLE):
     ours = xlsx_formula_values(path)
     scratch = tempfile.mkdtemp(prefix="calc-judge-")
     try:
@@ -343,24 +376,60 @@ def check_xlsx(path):
         theirs = xlsx_formula_values(os.path.join(out, "ours.xlsx"))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    bad = 0
-    errors_as_text = 0
+    # The judged formulas by their cells, to tell a difference the table
+    # already knows (Calc computes there what it computed in the judge)
+    # from one the file made.
+    table = Table(table_path)
+    cases = {}
+    for k, (i, formula) in enumerate(table.cases):
+        f = table.lines[i].split("\t") + ["", "", ""]
+        cases[(table.sheets[0], f"{col_name(CASE_COLUMN)}{k + 1}")] = (i + 1, f[2], f[3], f[4])
+    reasons = {}
     unnamed = set()
+    bad = 0
+
+    def count(reason, text=None):
+        reasons[reason] = reasons.get(reason, 0) + 1
+        if text:
+            print(text)
+
     for key in sorted(ours):
         if key not in theirs:
-            print(f"{key[0]}!{key[1]} ={ours[key][0]}: Calc wrote no formula there")
+            count("Calc wrote no formula there", f"{key[0]}!{key[1]} ={ours[key][0]}: Calc wrote no formula there")
             bad += 1
-        elif not same_value(ours[key], theirs[key]):
-            if ours[key][1] == "str" and theirs[key][1] == "e" and ours[key][2] == theirs[key][2]:
-                errors_as_text += 1
-            if theirs[key][1] == "e" and theirs[key][2] == "#NAME?":
-                unnamed.update(re.findall(r"([A-Za-z_][A-Za-z0-9_.]*)\(", ours[key][0]))
-            print(f"{key[0]}!{key[1]} ={ours[key][0]}\n    ours: {ours[key][1]} {ours[key][2]!r}"
-                  f"\n    Calc: {theirs[key][1]} {theirs[key][2]!r}")
-            bad += 1
+            continue
+        if same_value(ours[key], theirs[key]):
+            continue
+        bad += 1
+        mine, calc = ours[key], theirs[key]
+        if theirs[key][1] == "e" and theirs[key][2] == "#NAME?":
+            unnamed.update(re.findall(r"([A-Za-z_][A-Za-z0-9_.]*)\(", mine[0]))
+        shown = (f"{key[0]}!{key[1]} ={mine[0]}\n    ours: {mine[1]} {mine[2]!r}\n    Calc: {calc[1]} {calc[2]!r}")
+        if mine[1] == "str" and calc[1] == "e" and mine[2] == calc[2]:
+            count("only in kind: an error our file holds as a text (t=\"str\"), Calc's as an error")
+        elif mine[1] == "n" and calc[1] == "b" and same_value(mine, (calc[0], "n", calc[2])):
+            count("only in kind: a truth value our file holds as a number, Calc's as a truth value")
+        elif key in cases and same_answer(answer_of(calc), cases[key][1]):
+            line, judged, expected, why = cases[key]
+            mine_told = answer_of(mine)
+            if mine[1] == "str" and re.match(r"#|Err:", mine[2]):
+                mine_told = "e:" + mine[2]
+            elif mine[1] == "n" and mine[2] in ("0", "1") and (expected or judged).startswith("b:"):
+                mine_told = answer_of((mine[0], "b", mine[2]))
+            if same_answer(mine_told, expected or judged):
+                count("Calc computes what it computed in the judge, our file holds the table's answer"
+                      + (" (the table follows Excel there)" if expected else " (Calc names its own error #VALUE!)"))
+            else:
+                count("Calc computes what it computed in the judge; our engine differs (the judge test lists it)",
+                      shown + f"\n    table line {line}")
+        elif key in cases:
+            count("Calc computes otherwise than in the judge: the file changed the formula or its cells",
+                  shown + f"\n    judge: {cases[key][1]} (table line {cases[key][0]})")
+        else:
+            count("a cell the judged formulas read", shown)
     print(f"{len(ours)} formula cells, {bad} differ from Calc's recalculation")
-    if errors_as_text:
-        print(f"{errors_as_text} of them only in kind: our file holds the error as a text (t=\"str\"), Calc's as an error")
+    for reason, n in sorted(reasons.items(), key=lambda x: -x[1]):
+        print(f"  {n}: {reason}")
     if unnamed:
         print("functions in formulas Calc answers #NAME? for (unknown to it as the file names them): "
               + ", ".join(sorted(unnamed)))
@@ -368,11 +437,11 @@ def check_xlsx(path):
 
 
 def main(argv):
-    if argv and argv[0] in ("-h", "--help") or argv[:1] == ["--xlsx"] and len(argv) != 2:
+    if argv and argv[0] in ("-h", "--help") or argv[:1] == ["--xlsx"] and len(argv) not in (2, 3):
         print(__doc__)
         return 0 if argv[0] != "--xlsx" else 2
     if argv[:1] == ["--xlsx"]:
-        return check_xlsx(argv[1])
+        return check_xlsx(*argv[1:])
     judge_table(argv[0] if argv else DEFAULT_TABLE)
     return 0
 
