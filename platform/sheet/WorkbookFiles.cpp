@@ -246,8 +246,8 @@ std::string Upper(std::string s) {
 }
 
 // .xlsx files name the functions that Excel gained after 2007 with a prefix;
-// Excel and Calc take them unprefixed as unknown names (#NAME?). The ones
-// our engine knows and those a spreadsheet's tables commonly gain.
+// Excel and Calc take them unprefixed as unknown names (#NAME?). Those of
+// our engine (IFNA, CONCAT) and the newer ones it is likeliest to gain.
 const char* FuturePrefix(const std::string& name) {
     static const std::map<std::string, const char*> kFuture = {
         {"AGGREGATE", "_xlfn."},      {"CEILING.MATH", "_xlfn."},   {"CONCAT", "_xlfn."},
@@ -295,10 +295,6 @@ std::string FormulaAsTyped(const std::string& f) {
         return name;
     }, ',');
 }
-
-} // namespace
-
-namespace {
 
 struct Xf {
     size_t Font = 0, Fill = 0, Border = 0;
