@@ -332,8 +332,8 @@ for c in ws["A"]:
     }
 }
 
-// Files LibreOffice Calc wrote (tests/data/calc-functions.*, from a sheet
-// typed in Calc) name Excel's functions their way: "_xlfn." in .xlsx,
+// Files LibreOffice Calc wrote (tests/data/calc-functions.*, converted by
+// soffice from one small sheet) name Excel's functions their way: "_xlfn." in .xlsx,
 // "COM.MICROSOFT." in .ods, and a union of references joined by "~" in
 // both. Each formula arrives as typed and computes.
 TEST(WorkbookFiles, FormulasCalcWroteArriveAsTyped) {
