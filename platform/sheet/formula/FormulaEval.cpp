@@ -25,6 +25,7 @@ public:
     bool IsEmpty(size_t i) const override { return i >= Call.Kids.size() || Call.Kids[i].K == Node::Kind::Empty; }
     Value Get(size_t i) override;
     Value GetArray(size_t i) override;
+    bool ForElements() const override { return InArray; }
 
 private:
     Evaluator& E;

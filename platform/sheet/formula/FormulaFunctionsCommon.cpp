@@ -129,6 +129,30 @@ Value ElementAt(const Value& v, int32_t col, int32_t row) {
     return a.At(c, r);
 }
 
+// A range's cells as an array, for a function evaluated for its elements;
+// false (with `fail` set) when too large or past the budget.
+bool RangeArray(Context& cx, const Ref& r, Value& out, Value& fail) {
+    const int64_t cells = r.Width() * r.Height();
+    if (cells > kMaxArrayCells || !cx.Charge(uint64_t(cells))) {
+        fail = Value::Fail(Error::Calc);
+        return false;
+    }
+    auto a = std::make_shared<Array>();
+    a->Cols = int32_t(r.Width());
+    a->Rows = int32_t(r.Height());
+    a->Cells.assign(size_t(cells), Value::Blank());
+    cx.ForEachStored(r, [&](int32_t col, int32_t row, const Value& v) {
+        a->Cells[size_t(row - r.Top) * size_t(a->Cols) + size_t(col - r.Left)] = v;
+        return true;
+    });
+    if (cx.Exhausted()) {
+        fail = Value::Fail(Error::Calc);
+        return false;
+    }
+    out = Value::Of(std::move(a));
+    return true;
+}
+
 } // namespace fcommon
 
 Value LiftOver(Context& cx, Args& args, FunctionBody body) {
@@ -138,6 +162,10 @@ Value LiftOver(Context& cx, Args& args, FunctionBody body) {
     for (size_t i = 0; i < args.Count(); ++i) {
         empty.push_back(args.IsEmpty(i));
         values.push_back(args.Get(i));
+        if (args.ForElements() && values.back().IsRef() && !values.back().R.IsCell()) {
+            Value fail;
+            if (!fcommon::RangeArray(cx, values.back().R, values.back(), fail)) return fail;
+        }
         const Value& v = values.back();
         if (v.IsArray() && v.Arr && !v.Arr->Cells.empty()) {
             cols = std::max(cols, v.Arr->Cols);
