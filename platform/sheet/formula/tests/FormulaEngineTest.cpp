@@ -79,12 +79,24 @@ TEST(FormulaEngine, LoopsShowTheirErrorAndReleaseTheirReaders) {
         {{"=SUM(B:B)", "=C1", "=SUM(1:1)"}, {"Err:522", "Err:522", "Err:522"}},
         {{"=IF(1,2,A1)"}, {"Err:522"}},
         {{"=B1+1", "=C1+1", "=4"}, {"6", "5", "4"}},
+        {{"=B1", "=A1", "=IFERROR(A1,7)", "=ISERROR(B1)"}, {"Err:522", "Err:522", "7", "TRUE"}},
+        {{"=B1", "=A1", "=IFERROR(A1,1)", "=C1*10", "=D1+B1"}, {"Err:522", "Err:522", "1", "10", "Err:522"}},
+        {{"=A1", "=IFERROR(A1,1)", "=D1+B1", "=C1", "=IFERROR(D1,2)+B1"}, {"Err:522", "1", "Err:522", "Err:522", "3"}},
+        {{"=IFERROR(SUM(A1:B1),4)", "=5"}, {"Err:522", "5"}},
     };
-    for (const Row& r : rows) {
-        Workbook b;
-        for (size_t i = 0; i < r.Formulas.size(); ++i) b.SetCellText(0, int32_t(i), 0, r.Formulas[i]);
-        for (size_t i = 0; i < r.Shown.size(); ++i) EXPECT_EQ(b.GetCellText(0, int32_t(i), 0), r.Shown[i]) << r.Formulas[0] << i;
-    }
+    // Typed left to right and right to left: a reader typed before the
+    // loop closes computes with it.
+    for (const Row& r : rows)
+        for (const bool backward : {false, true}) {
+            Workbook b;
+            const size_t n = r.Formulas.size();
+            for (size_t k = 0; k < n; ++k) {
+                const size_t i = backward ? n - 1 - k : k;
+                b.SetCellText(0, int32_t(i), 0, r.Formulas[i]);
+            }
+            for (size_t i = 0; i < r.Shown.size(); ++i)
+                EXPECT_EQ(b.GetCellText(0, int32_t(i), 0), r.Shown[i]) << r.Formulas[0] << " cell " << i << " backward " << backward;
+        }
     Workbook b;
     b.SetCellText(0, 0, 0, "=B1");
     b.SetCellText(0, 1, 0, "=A1");
