@@ -63,6 +63,18 @@ TEST(FormulaEngine, FormulasComputeAfterWhatTheyRead) {
     b.SetCellNumber(0, 0, 0, 10);
     EXPECT_EQ(b.GetCellText(0, 0, n - 1), std::to_string(n + 9));
     EXPECT_FALSE(b.CalculationStopped());
+    // A range whose end a function answers reads every cell it may span.
+    Workbook spanned;
+    spanned.SetCellText(0, 0, 0, "=SUM(B1:INDEX(C1:C3,3))");
+    const struct {
+        int32_t Col, Row;
+        double Number;
+        const char* Shown;
+    } edits[] = {{1, 1, 5, "5"}, {2, 2, 4, "9"}, {1, 2, 1, "10"}, {1, 3, 100, "10"}, {3, 0, 100, "10"}};
+    for (const auto& e : edits) {
+        spanned.SetCellNumber(0, e.Col, e.Row, e.Number);
+        EXPECT_EQ(spanned.GetCellText(0, 0, 0), e.Shown) << e.Col << " " << e.Row;
+    }
 }
 
 // Formulas on a loop show "Err:522", so do those that read them; the rest
