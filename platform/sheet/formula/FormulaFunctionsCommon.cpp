@@ -405,6 +405,7 @@ size_t WildPattern::Search(const std::u32string& text, size_t from) const {
 
 Criterion Criterion::Parse(const Value& c, Context* cx) {
     Criterion k;
+    k.Cx_ = cx;
     switch (c.K) {
     case Value::Kind::Number:
     case Value::Kind::Blank:  // an empty criterion cell reads as 0
@@ -473,6 +474,7 @@ Criterion Criterion::Parse(const Value& c, Context* cx) {
 
 Criterion Criterion::Lookup(const Value& v, Context* cx) {
     Criterion k;
+    k.Cx_ = cx;
     switch (v.K) {
     case Value::Kind::Number: k.On_ = On::Number; break;
     case Value::Kind::Boolean: k.On_ = On::Boolean; break;
@@ -485,6 +487,12 @@ Criterion Criterion::Lookup(const Value& v, Context* cx) {
     }
     k.Num_ = v.Num;
     return k;
+}
+
+// A text read letter by letter (folded, or as a number) costs a share of
+// its bytes: a long text in every cell of a range costs its length.
+void Criterion::ChargeText(const Value& cell) const {
+    if (Cx_ && cell.IsText()) Cx_->Charge(cell.Text.size() / 4);
 }
 
 bool Criterion::Holds(const Value& cell) const {
@@ -505,6 +513,7 @@ bool Criterion::Holds(const Value& cell) const {
             double d = 0;
             Error e{};
             if (cell.IsNumber()) return NearlyEqual(cell.Num, Num_);
+            if (TextsAsNumbers_) ChargeText(cell);
             return TextsAsNumbers_ && cell.IsText() && ToNumber(cell, d, e) && NearlyEqual(d, Num_);
         }
         if (!cell.IsNumber()) return false;
@@ -516,6 +525,7 @@ bool Criterion::Holds(const Value& cell) const {
     case On::Error: return cell.IsError() && cell.Err == Err_ && (Op_ == Op::Eq || Op_ == Op::Ne);
     case On::Text:
         if (!cell.IsText()) return false;
+        ChargeText(cell);
         if (Op_ == Op::Eq || Op_ == Op::Ne) return Pattern_.Matches(FoldedLetters(cell.Text));
         return order(CompareFolded(cell.Text, Text_));
     }

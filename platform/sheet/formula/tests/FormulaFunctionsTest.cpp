@@ -802,17 +802,24 @@ TEST(FormulaFunctions, ABudgetSpentInARangeIsCalc) {
     }
 }
 
-// A wildcard with ? is tried letter by letter: a long one over a long text
-// spends the budget and stops there.
-TEST(FormulaFunctions, ALongWildcardSearchStopsAtTheBudget) {
+// A wildcard with ? is tried letter by letter, and criteria read each text
+// of a range letter by letter: long ones spend the budget and stop there.
+TEST(FormulaFunctions, LongTextsSpendTheBudgetLetterByLetter) {
     const std::string hay(30000, 'a'), needle = std::string(3000, 'a') + "?b";
     const Call calls[] = {
         {"SEARCH", {needle, hay}, E(kCalc)},
         {"MATCH", {"*" + needle + "*", Arr(1, 1, {T(hay)}), 0}, E(kCalc)},
         {"SEARCH", {std::string(3000, 'a') + "b", hay}, E(kValue)},  // no ?: linear, within the budget
+        // Long texts in every cell of a range: each compared costs its letters.
+        {"COUNTIF", {R("K1:K40"), "b*"}, E(kCalc)},
+        {"COUNTIF", {R("K1:K40"), ">b"}, E(kCalc)},
+        {"COUNTIF", {R("K1:K40"), 1}, E(kCalc)},
+        {"MATCH", {"b", R("K1:K40"), 0}, E(kCalc)},
+        {"COUNTIF", {R("K1:K2"), "a*"}, N(2)},
     };
     for (const Call& c : calls) {
         auto book = MakeBook();
+        for (int32_t row = 0; row < 40; ++row) book->Put(10, row, T(hay));
         book->Budget = 100'000;
         FakeArgs args(c.Args);
         const Value got = CallBody(*book, c.Name, args);
