@@ -13,10 +13,6 @@ namespace {
 
 bool IsArea(const Value& v) { return v.IsArray() || (v.IsRef() && !v.R.IsCell()); }
 
-// An array's cell costs several times a cell visited: each is a value made,
-// held and freed.
-constexpr uint64_t kArrayCellUnits = 4;
-
 class Evaluator;
 
 class CallArgs final : public Args {

@@ -133,7 +133,7 @@ Value ElementAt(const Value& v, int32_t col, int32_t row) {
 // false (with `fail` set) when too large or past the budget.
 bool RangeArray(Context& cx, const Ref& r, Value& out, Value& fail) {
     const int64_t cells = r.Width() * r.Height();
-    if (cells > kMaxArrayCells || !cx.Charge(uint64_t(cells))) {
+    if (cells > kMaxArrayCells || !cx.Charge(uint64_t(cells) * kArrayCellUnits)) {
         fail = Value::Fail(Error::Calc);
         return false;
     }
