@@ -387,6 +387,75 @@ struct Workbook::Impl {
         return true;
     }
 
+    // A sheet's name as a formula writes it: quoted ('' for a quote)
+    // unless it reads as a plain name that is no cell.
+    static std::string SheetNameInFormula(const std::string& name) {
+        bool plain = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
+        for (char c : name)
+            plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                              static_cast<unsigned char>(c) >= 0x80);
+        size_t letters = 0;
+        while (letters < name.size() && ((name[letters] >= 'A' && name[letters] <= 'Z') || (name[letters] >= 'a' && name[letters] <= 'z')))
+            ++letters;
+        const bool looksLikeCell = letters > 0 && letters < name.size() &&
+                                   name.find_first_not_of("0123456789", letters) == std::string::npos;
+        if (plain && !looksLikeCell) return name;
+        std::string out = "'";
+        for (char c : name) {
+            if (c == '\'') out += '\'';
+            out += c;
+        }
+        return out + "'";
+    }
+
+    // Rewrites the references of a formula ("=...") on `sheet` that name
+    // sheet `target` (by the names before the change): to `newName`, or
+    // to "#REF!" when it is null (the sheet deleted). Whether it changed.
+    static bool FollowSheet(std::string& input, int sheet, const formula::SheetNames& names, int target,
+                            const std::string* newName) {
+        if (input.size() < 2) return false;
+        const formula::Parsed parsed = formula::ParseFormula(std::string_view(input).substr(1), sheet, names);
+        if (parsed.Failed && parsed.Err == formula::Error::Name) return false;
+        const std::string_view text = std::string_view(input).substr(1);
+        std::string out = "=";
+        size_t at = 0;
+        bool changed = false;
+        formula::ForEachRefToken(text, [&](const formula::RefToken& t) {
+            if (!t.HasSheet || formula::FindSheet(names, t.SheetName) != target) return;
+            out.append(text.substr(at, t.Begin - at));
+            out += newName ? SheetNameInFormula(*newName) + "!" + std::string(text.substr(t.CoordsAt, t.End - t.CoordsAt))
+                           : std::string("#REF!");
+            at = t.End;
+            changed = true;
+        });
+        if (!changed) return false;
+        out.append(text.substr(at));
+        input = std::move(out);
+        return true;
+    }
+
+    // Inside a book change: every formula naming sheet `target` follows its
+    // new name, or shows "#REF!" where the sheet is deleted. A sheet whose
+    // formulas change is replaced by a copy, so that undo restores it.
+    void FollowSheetChange(int target, const std::string* newName) {
+        formula::SheetNames names;
+        for (const auto& sh : Sheets) names.push_back(sh->Name);
+        for (size_t i = 0; i < Sheets.size(); ++i) {
+            if (!newName && int(i) == target) continue;
+            std::shared_ptr<SheetData> copy;
+            for (size_t r = 0; r < Sheets[i]->Rows.size(); ++r)
+                for (size_t k = 0; k < Sheets[i]->Rows[r].size(); ++k) {
+                    const CellData& d = Sheets[i]->Rows[r][k].second;
+                    if (d.Kind != CellKind::Formula) continue;
+                    std::string input = d.Input;
+                    if (!FollowSheet(input, int(i), names, target, newName)) continue;
+                    if (!copy) copy = std::make_shared<SheetData>(*Sheets[i]);
+                    copy->Rows[r][k].second.Input = std::move(input);
+                }
+            if (copy) Sheets[i] = std::move(copy);
+        }
+    }
+
     void WriteRewrites(const Rewrites& rewrites) {
         for (const auto& [sheet, col, row, d] : rewrites) WriteCell(sheet, col, row, d, true);
     }
@@ -477,6 +546,7 @@ bool Workbook::DeleteSheet(int sheet) {
     UpdateScope u(*P);
     int oldActive = P->Active;
     P->BookChange([&] {
+        P->FollowSheetChange(sheet, nullptr);
         P->Sheets.erase(P->Sheets.begin() + sheet);
         if (P->Active > sheet || P->Active >= int(P->Sheets.size())) P->Active = std::max(0, P->Active - 1);
     });
@@ -490,6 +560,7 @@ bool Workbook::RenameSheet(int sheet, const std::string& name) {
     if (P->Sheets[size_t(sheet)]->Name == name) return true;
     UpdateScope u(*P);
     P->BookChange([&] {
+        P->FollowSheetChange(sheet, &name);
         auto copy = std::make_shared<SheetData>(*P->Sheets[size_t(sheet)]);
         copy->Name = name;
         P->Sheets[size_t(sheet)] = copy;

@@ -338,6 +338,57 @@ struct Engine::Impl {
         return changed;
     }
 
+    // The formulas not done that lie on a loop of readers (a component of
+    // more than one, or one reading itself), by Tarjan's walk without
+    // recursion.
+    static std::vector<bool> OnLoops(size_t n, const std::vector<bool>& done,
+                                     const std::vector<std::vector<uint32_t>>& next, const std::vector<int32_t>& slot) {
+        std::vector<bool> loop(n, false);
+        std::vector<int32_t> index(n, -1), low(n, 0);
+        std::vector<bool> onStack(n, false);
+        std::vector<uint32_t> stack;
+        std::vector<std::pair<uint32_t, size_t>> walk;  // node, next edge to look at
+        int32_t counter = 0;
+        for (size_t root = 0; root < n; ++root) {
+            if (done[root] || index[root] >= 0) continue;
+            walk.push_back({uint32_t(root), 0});
+            index[root] = low[root] = counter++;
+            stack.push_back(uint32_t(root));
+            onStack[root] = true;
+            while (!walk.empty()) {
+                auto& [v, e] = walk.back();
+                if (e < next[v].size()) {
+                    const auto w = uint32_t(slot[next[v][e++]]);
+                    if (done[w]) continue;
+                    if (index[w] < 0) {
+                        index[w] = low[w] = counter++;
+                        stack.push_back(w);
+                        onStack[w] = true;
+                        walk.push_back({w, 0});
+                    } else if (onStack[w]) {
+                        low[v] = std::min(low[v], index[w]);
+                    }
+                    continue;
+                }
+                const uint32_t node = v;
+                walk.pop_back();
+                if (!walk.empty()) low[walk.back().first] = std::min(low[walk.back().first], low[node]);
+                if (low[node] != index[node]) continue;
+                size_t first = stack.size();
+                while (stack[first - 1] != node) --first;
+                --first;
+                bool cyclic = stack.size() - first > 1;
+                for (uint32_t id : next[node]) cyclic = cyclic || uint32_t(slot[id]) == node;
+                for (size_t k = first; k < stack.size(); ++k) {
+                    onStack[stack[k]] = false;
+                    loop[stack[k]] = cyclic;
+                }
+                stack.resize(first);
+            }
+        }
+        return loop;
+    }
+
     void Calculate(const std::function<void(int, int32_t, int32_t)>& shown) {
         std::vector<uint32_t> dirty;
         std::vector<int32_t> slot;  // formula id -> place in dirty, -1 none
@@ -397,40 +448,53 @@ struct Engine::Impl {
             if (waiting[i] == 0) ready.push_back(uint32_t(i));
         std::vector<bool> done(dirty.size(), false);
         bool out = false;
-        while (!ready.empty()) {
-            const uint32_t i = ready.back();
-            ready.pop_back();
-            done[i] = true;
-            const Formula& f = F[dirty[i]];
-            Value v;
-            const uint64_t key = FormulaCellKey(f.Sheet, f.Col, f.Row);
-            if (out) {
-                v = Value::Fail(Error::Calc);
-                StoppedCells.insert(key);
-            } else {
-                Cx cx(*this, left);
-                cx.S = f.Sheet, cx.C = f.Col, cx.R = f.Row;
-                v = f.P.Failed ? Value::Fail(f.P.Err) : EvaluateFormula(f.P.Root, cx);
-                ++Computed;
-                if (cx.Out) {
-                    out = true;
+        const auto release = [&](size_t i) {
+            for (uint32_t id : next[i])
+                if (!done[size_t(slot[id])] && --waiting[size_t(slot[id])] == 0) ready.push_back(uint32_t(slot[id]));
+        };
+        const auto computeReady = [&] {
+            while (!ready.empty()) {
+                const uint32_t i = ready.back();
+                ready.pop_back();
+                done[i] = true;
+                const Formula& f = F[dirty[i]];
+                Value v;
+                const uint64_t key = FormulaCellKey(f.Sheet, f.Col, f.Row);
+                if (out) {
                     v = Value::Fail(Error::Calc);
                     StoppedCells.insert(key);
                 } else {
-                    StoppedCells.erase(key);
+                    Cx cx(*this, left);
+                    cx.S = f.Sheet, cx.C = f.Col, cx.R = f.Row;
+                    v = f.P.Failed ? Value::Fail(f.P.Err) : EvaluateFormula(f.P.Root, cx);
+                    ++Computed;
+                    if (cx.Out) {
+                        out = true;
+                        v = Value::Fail(Error::Calc);
+                        StoppedCells.insert(key);
+                    } else {
+                        StoppedCells.erase(key);
+                    }
                 }
+                if (Store(f, v) && shown) shown(f.Sheet, f.Col, f.Row);
+                release(i);
             }
-            if (Store(f, v) && shown) shown(f.Sheet, f.Col, f.Row);
-            for (uint32_t id : next[i])
-                if (--waiting[size_t(slot[id])] == 0) ready.push_back(uint32_t(slot[id]));
-        }
-        // What is left waits on a loop: those on it and those reading it.
+        };
+        computeReady();
+        // What is left waits on a loop. The cells on a loop show its error;
+        // those that only read one compute after them, reading the error as
+        // a value like any other.
+        const std::vector<bool> onLoop = OnLoops(dirty.size(), done, next, slot);
         for (size_t i = 0; i < dirty.size(); ++i) {
-            if (done[i]) continue;
+            if (!onLoop[i]) continue;
+            done[i] = true;
             const Formula& f = F[dirty[i]];
             StoppedCells.erase(FormulaCellKey(f.Sheet, f.Col, f.Row));
             if (Store(f, Value::Fail(Error::Circular)) && shown) shown(f.Sheet, f.Col, f.Row);
         }
+        for (size_t i = 0; i < dirty.size(); ++i)
+            if (onLoop[i]) release(i);
+        computeReady();
         UsedRowsCache.clear();
     }
 };

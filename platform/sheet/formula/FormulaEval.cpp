@@ -3,6 +3,7 @@
 #include "platform/core/Letters.h"
 #include "platform/sheet/formula/FormulaEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -11,10 +12,6 @@ namespace platform::sheet::formula {
 namespace {
 
 bool IsArea(const Value& v) { return v.IsArray() || (v.IsRef() && !v.R.IsCell()); }
-
-// An array's cell costs several times a cell visited: each is a value made,
-// held and freed.
-constexpr uint64_t kArrayCellUnits = 4;
 
 class Evaluator;
 
@@ -25,6 +22,7 @@ public:
     bool IsEmpty(size_t i) const override { return i >= Call.Kids.size() || Call.Kids[i].K == Node::Kind::Empty; }
     Value Get(size_t i) override;
     Value GetArray(size_t i) override;
+    bool ForElements() const override { return InArray; }
 
 private:
     Evaluator& E;
@@ -43,6 +41,18 @@ public:
         case Node::Kind::Ref: return Value::Reference(n.R);
         case Node::Kind::Empty: return Value::Blank();
         case Node::Kind::Union: return Value::Fail(Error::Value);
+        case Node::Kind::Range: {
+            const Value a = Eval(n.Kids[0], false);
+            if (a.IsError()) return a;
+            const Value b = Eval(n.Kids[1], false);
+            if (b.IsError()) return b;
+            if (!a.IsRef() || !b.IsRef()) return Value::Fail(Error::Value);
+            if (a.R.Sheet != b.R.Sheet) return Value::Fail(Error::Ref);
+            Ref r = a.R;
+            r.Left = std::min(r.Left, b.R.Left), r.Top = std::min(r.Top, b.R.Top);
+            r.Right = std::max(r.Right, b.R.Right), r.Bottom = std::max(r.Bottom, b.R.Bottom);
+            return Value::Reference(r);
+        }
         case Node::Kind::Call: return Call(n, array);
         case Node::Kind::Plus: return Eval(n.Kids[0], array);
         case Node::Kind::Neg:

@@ -129,6 +129,30 @@ Value ElementAt(const Value& v, int32_t col, int32_t row) {
     return a.At(c, r);
 }
 
+// A range's cells as an array, for a function evaluated for its elements;
+// false (with `fail` set) when too large or past the budget.
+bool RangeArray(Context& cx, const Ref& r, Value& out, Value& fail) {
+    const int64_t cells = r.Width() * r.Height();
+    if (cells > kMaxArrayCells || !cx.Charge(uint64_t(cells) * kArrayCellUnits)) {
+        fail = Value::Fail(Error::Calc);
+        return false;
+    }
+    auto a = std::make_shared<Array>();
+    a->Cols = int32_t(r.Width());
+    a->Rows = int32_t(r.Height());
+    a->Cells.assign(size_t(cells), Value::Blank());
+    cx.ForEachStored(r, [&](int32_t col, int32_t row, const Value& v) {
+        a->Cells[size_t(row - r.Top) * size_t(a->Cols) + size_t(col - r.Left)] = v;
+        return true;
+    });
+    if (cx.Exhausted()) {
+        fail = Value::Fail(Error::Calc);
+        return false;
+    }
+    out = Value::Of(std::move(a));
+    return true;
+}
+
 } // namespace fcommon
 
 Value LiftOver(Context& cx, Args& args, FunctionBody body) {
@@ -138,6 +162,10 @@ Value LiftOver(Context& cx, Args& args, FunctionBody body) {
     for (size_t i = 0; i < args.Count(); ++i) {
         empty.push_back(args.IsEmpty(i));
         values.push_back(args.Get(i));
+        if (args.ForElements() && values.back().IsRef() && !values.back().R.IsCell()) {
+            Value fail;
+            if (!fcommon::RangeArray(cx, values.back().R, values.back(), fail)) return fail;
+        }
         const Value& v = values.back();
         if (v.IsArray() && v.Arr && !v.Arr->Cells.empty()) {
             cols = std::max(cols, v.Arr->Cols);
@@ -377,6 +405,7 @@ size_t WildPattern::Search(const std::u32string& text, size_t from) const {
 
 Criterion Criterion::Parse(const Value& c, Context* cx) {
     Criterion k;
+    k.Cx_ = cx;
     switch (c.K) {
     case Value::Kind::Number:
     case Value::Kind::Blank:  // an empty criterion cell reads as 0
@@ -445,6 +474,7 @@ Criterion Criterion::Parse(const Value& c, Context* cx) {
 
 Criterion Criterion::Lookup(const Value& v, Context* cx) {
     Criterion k;
+    k.Cx_ = cx;
     switch (v.K) {
     case Value::Kind::Number: k.On_ = On::Number; break;
     case Value::Kind::Boolean: k.On_ = On::Boolean; break;
@@ -457,6 +487,12 @@ Criterion Criterion::Lookup(const Value& v, Context* cx) {
     }
     k.Num_ = v.Num;
     return k;
+}
+
+// A text read letter by letter (folded, or as a number) costs a share of
+// its bytes: a long text in every cell of a range costs its length.
+void Criterion::ChargeText(const Value& cell) const {
+    if (Cx_ && cell.IsText()) Cx_->Charge(cell.Text.size() / 4);
 }
 
 bool Criterion::Holds(const Value& cell) const {
@@ -477,6 +513,7 @@ bool Criterion::Holds(const Value& cell) const {
             double d = 0;
             Error e{};
             if (cell.IsNumber()) return NearlyEqual(cell.Num, Num_);
+            if (TextsAsNumbers_) ChargeText(cell);
             return TextsAsNumbers_ && cell.IsText() && ToNumber(cell, d, e) && NearlyEqual(d, Num_);
         }
         if (!cell.IsNumber()) return false;
@@ -488,6 +525,7 @@ bool Criterion::Holds(const Value& cell) const {
     case On::Error: return cell.IsError() && cell.Err == Err_ && (Op_ == Op::Eq || Op_ == Op::Ne);
     case On::Text:
         if (!cell.IsText()) return false;
+        ChargeText(cell);
         if (Op_ == Op::Eq || Op_ == Op::Ne) return Pattern_.Matches(FoldedLetters(cell.Text));
         return order(CompareFolded(cell.Text, Text_));
     }

@@ -121,7 +121,9 @@ private:
     Error Err_ = Error::Value;
     std::string Text_;
     WildPattern Pattern_;
+    Context* Cx_ = nullptr;  // charged for the letters of the texts compared
     bool Holds(const Value& cell) const;
+    void ChargeText(const Value& cell) const;
 };
 
 // Order of two values of the same kind (numbers, texts folded, truth

@@ -97,7 +97,7 @@ Value Ranked(Context& cx, Args& args, bool largest) {
     if (failed.IsError()) return failed;
     double k = 0;
     if (!NumberArg(cx, args, 1, 0, k, failed)) return failed;
-    k = std::ceil(Approx15(k));
+    k = std::trunc(Approx15(k));  // 1.5 is the first, as Calc reads it
     if (k < 1 || k > double(xs.size())) return Value::Fail(Error::Num);
     const auto at = xs.begin() + ptrdiff_t(k - 1);
     if (largest)

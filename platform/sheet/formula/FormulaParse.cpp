@@ -358,7 +358,42 @@ private:
             --Depth;
             return Failed ? Node{} : n;
         }
+        const size_t refsBefore = Out.Refs.size();
+        // Only references, calls and parentheses may answer a reference.
+        const auto mayRefer = [this] {
+            const Token::Kind k = Peek().K;
+            return k == Token::Kind::Ref || k == Token::Kind::Func || k == Token::Kind::Open;
+        };
+        const bool leftMayRefer = mayRefer();
         Node p = Primary();
+        if (!Failed && Peek().K == Token::Kind::Colon) {
+            if (!leftMayRefer) return Fail();
+            // "A1:INDEX(A1:A10,3)": the range of what both sides answer.
+            // The formula reads at most the span of every reference named
+            // on either side, sheet by sheet.
+            while (!Failed && Peek().K == Token::Kind::Colon) {
+                Next();
+                if (!mayRefer()) return Fail();
+                Node range;
+                range.K = Node::Kind::Range;
+                range.Kids.push_back(std::move(p));
+                range.Kids.push_back(Primary());
+                p = std::move(range);
+            }
+            if (Failed) return {};
+            std::vector<Ref> spans;
+            for (size_t i = refsBefore; i < Out.Refs.size(); ++i) {
+                const Ref& r = Out.Refs[i];
+                auto it = std::find_if(spans.begin(), spans.end(), [&](const Ref& s) { return s.Sheet == r.Sheet; });
+                if (it == spans.end()) {
+                    spans.push_back(r);
+                    continue;
+                }
+                it->Left = std::min(it->Left, r.Left), it->Top = std::min(it->Top, r.Top);
+                it->Right = std::max(it->Right, r.Right), it->Bottom = std::max(it->Bottom, r.Bottom);
+            }
+            Out.Refs.insert(Out.Refs.end(), spans.begin(), spans.end());
+        }
         while (!Failed && Peek().K == Token::Kind::Operator && Peek().Text == "%") {
             Next();
             Node n;
@@ -403,9 +438,8 @@ private:
             bool known = Resolve(t.R, r);
             Next();
             // "A1:B2:C3", "A1:Sheet1!B2": the range of both.
-            while (Peek().K == Token::Kind::Colon) {
+            while (Peek().K == Token::Kind::Colon && Pos + 1 < T.size() && T[Pos + 1].K == Token::Kind::Ref) {
                 Next();
-                if (Peek().K != Token::Kind::Ref) return Fail();
                 Ref r2;
                 const bool known2 = Resolve(Peek().R, r2);
                 Next();

@@ -32,6 +32,7 @@ struct Node {
         Percent,  // Kids[0]
         Chain,    // Kids[0] Ops[0] Kids[1] Ops[1] ... of one precedence, left to right
         Union,    // (A1,B2): its areas become arguments of the call it stands in
+        Range,    // Kids[0]:Kids[1] between expressions that answer references
     };
     Kind K = Kind::Literal;
     Value Lit;

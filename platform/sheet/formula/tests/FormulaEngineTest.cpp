@@ -63,6 +63,18 @@ TEST(FormulaEngine, FormulasComputeAfterWhatTheyRead) {
     b.SetCellNumber(0, 0, 0, 10);
     EXPECT_EQ(b.GetCellText(0, 0, n - 1), std::to_string(n + 9));
     EXPECT_FALSE(b.CalculationStopped());
+    // A range whose end a function answers reads every cell it may span.
+    Workbook spanned;
+    spanned.SetCellText(0, 0, 0, "=SUM(B1:INDEX(C1:C3,3))");
+    const struct {
+        int32_t Col, Row;
+        double Number;
+        const char* Shown;
+    } edits[] = {{1, 1, 5, "5"}, {2, 2, 4, "9"}, {1, 2, 1, "10"}, {1, 3, 100, "10"}, {3, 0, 100, "10"}};
+    for (const auto& e : edits) {
+        spanned.SetCellNumber(0, e.Col, e.Row, e.Number);
+        EXPECT_EQ(spanned.GetCellText(0, 0, 0), e.Shown) << e.Col << " " << e.Row;
+    }
 }
 
 // Formulas on a loop show "Err:522", so do those that read them; the rest
@@ -79,12 +91,24 @@ TEST(FormulaEngine, LoopsShowTheirErrorAndReleaseTheirReaders) {
         {{"=SUM(B:B)", "=C1", "=SUM(1:1)"}, {"Err:522", "Err:522", "Err:522"}},
         {{"=IF(1,2,A1)"}, {"Err:522"}},
         {{"=B1+1", "=C1+1", "=4"}, {"6", "5", "4"}},
+        {{"=B1", "=A1", "=IFERROR(A1,7)", "=ISERROR(B1)"}, {"Err:522", "Err:522", "7", "TRUE"}},
+        {{"=B1", "=A1", "=IFERROR(A1,1)", "=C1*10", "=D1+B1"}, {"Err:522", "Err:522", "1", "10", "Err:522"}},
+        {{"=A1", "=IFERROR(A1,1)", "=D1+B1", "=C1", "=IFERROR(D1,2)+B1"}, {"Err:522", "1", "Err:522", "Err:522", "3"}},
+        {{"=IFERROR(SUM(A1:B1),4)", "=5"}, {"Err:522", "5"}},
     };
-    for (const Row& r : rows) {
-        Workbook b;
-        for (size_t i = 0; i < r.Formulas.size(); ++i) b.SetCellText(0, int32_t(i), 0, r.Formulas[i]);
-        for (size_t i = 0; i < r.Shown.size(); ++i) EXPECT_EQ(b.GetCellText(0, int32_t(i), 0), r.Shown[i]) << r.Formulas[0] << i;
-    }
+    // Typed left to right and right to left: a reader typed before the
+    // loop closes computes with it.
+    for (const Row& r : rows)
+        for (const bool backward : {false, true}) {
+            Workbook b;
+            const size_t n = r.Formulas.size();
+            for (size_t k = 0; k < n; ++k) {
+                const size_t i = backward ? n - 1 - k : k;
+                b.SetCellText(0, int32_t(i), 0, r.Formulas[i]);
+            }
+            for (size_t i = 0; i < r.Shown.size(); ++i)
+                EXPECT_EQ(b.GetCellText(0, int32_t(i), 0), r.Shown[i]) << r.Formulas[0] << " cell " << i << " backward " << backward;
+        }
     Workbook b;
     b.SetCellText(0, 0, 0, "=B1");
     b.SetCellText(0, 1, 0, "=A1");

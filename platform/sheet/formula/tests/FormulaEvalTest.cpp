@@ -84,6 +84,14 @@ TEST(FormulaEval, OperatorsOverRangesGoElementByElementInArrays) {
         {"IF(A1:A3>1,B1:B3,)", "1x3: 0 5 6"},
         {"IF(A1:A3-2,1,2)", "1x3: 1 2 1"},
         {"IF(1,A1:A3*2,0)", "1x3: 2 4 6"},
+        {"LEN(A1:C1)", "3x1: 1 1 1"},
+        {"--ISNUMBER(A1:A4)", "1x4: 1 1 1 0"},
+        {"(A1:A3>1)*LEN(B1:B3)", "1x3: 0 1 1"},
+        {"ROUND(A1:A3/4,0)", "1x3: 0 1 1"},
+        {"ROUND(A1:A3,A1)", "1x3: 1 2 3"},
+        {"ISBLANK(A3:A4)", "1x2: FALSE TRUE"},
+        {"ABS(A1)", "1"},
+        {"ABS(A1:XFD17)", "#CALC!"},
         {"A1:XFD16*1", "16384x16: many"},
         {"A1:XFD17*1", "#CALC!"},
         {"A1:A262145+B1:B2", "#CALC!"},
@@ -114,7 +122,7 @@ TEST(FormulaEval, RangesMeetTheFormulasRowOrColumnOutsideArrays) {
         {"A1:A3*2", 1, 10, "4"},      {"A1:A3*2", 0, 10, "2"},  {"A1:A3*2", 2, 10, "6"},
         {"A1:A3*2", 3, 10, "#VALUE!"}, {"A1:C1", 5, 2, "7"},     {"A1:C1", 5, 3, "#VALUE!"},
         {"A1:B2", 0, 10, "#VALUE!"},  {"-A1:A3", 2, 4, "-3"},   {"IF(A1:A3>1,1,0)", 0, 10, "0"},
-        {"IF(A1:A3>1,1,0)", 1, 10, "1"},
+        {"IF(A1:A3>1,1,0)", 1, 10, "1"}, {"LEN(A1:A3)*100", 2, 10, "100"}, {"LEN(A1:A3)", 3, 10, "#VALUE!"},
     };
     Cells cx;
     for (int32_t i = 0; i < 3; ++i) cx.At[{i, 0}] = Value::Number(i + 1);

@@ -262,7 +262,10 @@ TEST(FormulaFunctions, StatisticsSkipWhatRangesHoldBesideNumbers) {
         {"LARGE", {R("D1:D5"), 6}, E(kNum)},
         {"LARGE", {R("D1:D5"), 0}, E(kNum)},
         {"SMALL", {R("D1:D5"), 2}, N(20)},
-        {"SMALL", {R("A1:A6"), 1.5}, N(2)},
+        {"SMALL", {R("A1:A6"), 1.5}, N(1)},
+        {"SMALL", {R("A1:A6"), 3.99}, N(4)},
+        {"LARGE", {R("D1:D5"), 5.99}, N(10)},
+        {"LARGE", {R("D1:D5"), 0.99}, E(kNum)},
         {"SMALL", {R("A1:C3"), 1}, E(kNA)},
         {"SUMPRODUCT", {R("D1:D5"), R("G1:G5")}, N(2000)},
         {"SUMPRODUCT", {R("D1:D3"), Arr(1, 3, {N(1), N(2), N(3)})}, N(140)},
@@ -528,6 +531,29 @@ TEST(FormulaFunctions, TextsWorkByLetters) {
         {"EXACT", {"Ōtaki", "Ōtaki"}, B(true)},
         {"VALUE", {"1E3"}, N(1000)},
         {"VALUE", {" 50% "}, N(0.5)},
+        {"VALUE", {"1,000"}, N(1000)},
+        {"VALUE", {"-1,234,567.5"}, N(-1234567.5)},
+        {"VALUE", {"1,000%"}, N(10)},
+        {"VALUE", {"999,999"}, N(999999)},
+        {"VALUE", {"1,00"}, E(kValue)},
+        {"VALUE", {"1,0000"}, E(kValue)},
+        {"VALUE", {"1000,000"}, E(kValue)},
+        {"VALUE", {",100"}, E(kValue)},
+        {"VALUE", {"1,,000"}, E(kValue)},
+        {"VALUE", {"1,000.5,0"}, E(kValue)},
+        {"VALUE", {" 2024-01-02 "}, N(45293)},
+        {"VALUE", {"1900-03-01"}, N(61)},
+        {"VALUE", {"9999-12-31"}, N(2958465)},
+        {"VALUE", {"2024-2-29"}, N(45351)},
+        {"VALUE", {"2023-02-29"}, E(kValue)},
+        {"VALUE", {"2024-13-01"}, E(kValue)},
+        {"VALUE", {"2024-01-00"}, E(kValue)},
+        {"VALUE", {"2024-01-02 12:00"}, N(45293.5)},
+        {"VALUE", {"2024-01-02 23:59:59"}, N(45293 + 86399.0 / 86400)},
+        {"VALUE", {"2024-01-02 24:00"}, E(kValue)},
+        {"VALUE", {"2024-01-02 12:60"}, E(kValue)},
+        {"VALUE", {"2024-01-02 12"}, E(kValue)},
+        {"VALUE", {"2024-01-02x"}, E(kValue)},
         {"VALUE", {"x"}, E(kValue)},
         {"VALUE", {B(true)}, E(kValue)},
         {"VALUE", {R("A5")}, N(0)},
@@ -700,6 +726,8 @@ TEST(FormulaFunctions, DatesAreSerialsOfThe1900System) {
         {"YEAR", {2958466}, E(kNum)},
         {"YEAR", {-1}, E(kNum)},
         {"YEAR", {"x"}, E(kValue)},
+        {"DAY", {"2024-03-05"}, N(5)},
+        {"MONTH", {"2024-03-05 08:00"}, N(3)},
         {"NOW", {}, N(46372.75)},
         {"TODAY", {}, N(46372)},
     });
@@ -774,17 +802,24 @@ TEST(FormulaFunctions, ABudgetSpentInARangeIsCalc) {
     }
 }
 
-// A wildcard with ? is tried letter by letter: a long one over a long text
-// spends the budget and stops there.
-TEST(FormulaFunctions, ALongWildcardSearchStopsAtTheBudget) {
+// A wildcard with ? is tried letter by letter, and criteria read each text
+// of a range letter by letter: long ones spend the budget and stop there.
+TEST(FormulaFunctions, LongTextsSpendTheBudgetLetterByLetter) {
     const std::string hay(30000, 'a'), needle = std::string(3000, 'a') + "?b";
     const Call calls[] = {
         {"SEARCH", {needle, hay}, E(kCalc)},
         {"MATCH", {"*" + needle + "*", Arr(1, 1, {T(hay)}), 0}, E(kCalc)},
         {"SEARCH", {std::string(3000, 'a') + "b", hay}, E(kValue)},  // no ?: linear, within the budget
+        // Long texts in every cell of a range: each compared costs its letters.
+        {"COUNTIF", {R("K1:K40"), "b*"}, E(kCalc)},
+        {"COUNTIF", {R("K1:K40"), ">b"}, E(kCalc)},
+        {"COUNTIF", {R("K1:K40"), 1}, E(kCalc)},
+        {"MATCH", {"b", R("K1:K40"), 0}, E(kCalc)},
+        {"COUNTIF", {R("K1:K2"), "a*"}, N(2)},
     };
     for (const Call& c : calls) {
         auto book = MakeBook();
+        for (int32_t row = 0; row < 40; ++row) book->Put(10, row, T(hay));
         book->Budget = 100'000;
         FakeArgs args(c.Args);
         const Value got = CallBody(*book, c.Name, args);
