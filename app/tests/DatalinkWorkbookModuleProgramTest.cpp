@@ -72,7 +72,7 @@ TEST(DatalinkWorkbookModuleProgram, LoadsTheWorkbookOnlyWhenTheDataLinkWindowOpe
         << ReadAll(user.err);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const std::string after = WorkbookModuleMaps(program);
-    for (const char* library : {"brakon_workbook.so", "libixion", "liborcus", "libxlsxwriter"})
+    for (const char* library : {"brakon_workbook.so", "liborcus", "libxlsxwriter"})
         EXPECT_NE(after.find(library), std::string::npos) << library << " is not loaded with the window";
 
     // A formula typed into B1 of the data link's sheet (below the map, from

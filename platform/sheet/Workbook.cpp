@@ -1,29 +1,16 @@
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/WorkbookData.h"
+#include "platform/sheet/formula/FormulaEngine.h"
+#include "platform/sheet/formula/FormulaParse.h"
 
-#include "platform/core/CodePage.h"
 #include "platform/core/Letters.h"
 
-#include <ixion/cell_access.hpp>
-#include <ixion/document.hpp>
-#include <ixion/formula.hpp>
-#include <ixion/formula_name_resolver.hpp>
-#include <ixion/formula_tokens.hpp>
-#include <ixion/model_context.hpp>
-#include <ixion/types.hpp>
-
 #include <algorithm>
-#include <cctype>
-#include <cstring>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <climits>
 #include <map>
-#include <set>
 #include <stdexcept>
-#include <strings.h>
 #include <tuple>
 
 namespace platform::sheet {
@@ -98,8 +85,6 @@ struct AxisShift {
     bool Rows = true;
     int32_t First = 0, Count = 0;
 
-    // Where a row now at `v` on the changed sheet was before.
-    int32_t Before(int32_t v) const { return v < First ? v : v - Count; }
     // The sheet's last row (or column): what inserting pushes past it is gone.
     int32_t Last() const { return Rows ? kSheetRows - 1 : kSheetColumns - 1; }
     // Where the row `v` goes; false when it was deleted.
@@ -121,73 +106,6 @@ struct AxisShift {
         hi = nhi;
         return true;
     }
-};
-
-// Tokens of our own for the rewritten formula: ixion prints them like its
-// own. A reference keeps its absolute and relative parts.
-class CellRefToken final : public ixion::formula_token {
-    ixion::address_t A;
-
-public:
-    explicit CellRefToken(const ixion::address_t& a) : formula_token(ixion::fop_single_ref), A(a) {}
-    ixion::address_t get_single_ref() const override { return A; }
-};
-
-class RangeRefToken final : public ixion::formula_token {
-    ixion::range_t R;
-
-public:
-    explicit RangeRefToken(const ixion::range_t& r) : formula_token(ixion::fop_range_ref), R(r) {}
-    ixion::range_t get_range_ref() const override { return R; }
-};
-
-// Printed as it stands: "#REF!" for a reference whose cells were deleted,
-// and numbers, which ixion would print with six digits only.
-class LiteralToken final : public ixion::formula_token {
-    std::string Text;
-
-public:
-    explicit LiteralToken(std::string text) : formula_token(ixion::fop_named_expression), Text(std::move(text)) {}
-    std::string get_name() const override { return Text; }
-};
-
-// The shortest text that reads back as the same number, without an
-// exponent (ixion 0.17 reads "1e5" as 1 followed by a name).
-std::string NumberLiteral(double v) {
-    char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    if (r.ec != std::errc()) return NumberText(v);
-    return std::string(buf, r.ptr);
-}
-
-// One coordinate of a reference: the cell it names seen from `origin`, and
-// back.
-int32_t Target(int32_t stored, bool absolute, int32_t origin) { return absolute ? stored : stored + origin; }
-int32_t Stored(int32_t target, bool absolute, int32_t origin) { return absolute ? target : target - origin; }
-
-bool IsOperand(ixion::fopcode_t op) {
-    return op == ixion::fop_single_ref || op == ixion::fop_range_ref || op == ixion::fop_named_expression ||
-           op == ixion::fop_value || op == ixion::fop_string || op == ixion::fop_function;
-}
-
-// Whether a formula text holds a "#REF!" outside its string literals.
-bool HasRefError(const std::string& input) {
-    if (input.find('#') == std::string::npos) return false;
-    bool inString = false;
-    for (size_t i = 0; i < input.size(); ++i) {
-        if (input[i] == '"') inString = !inString;
-        if (!inString && input[i] == '#' && strncasecmp(input.c_str() + i, "#REF!", 5) == 0) return true;
-    }
-    return false;
-}
-
-// A flag set for a scope, cleared however it is left.
-struct FlagScope {
-    bool& Flag;
-    explicit FlagScope(bool& flag) : Flag(flag) { Flag = true; }
-    ~FlagScope() { Flag = false; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
 };
 
 } // namespace
@@ -232,73 +150,8 @@ struct Workbook::Impl {
 
     // Changes told at the end of the outermost update.
     std::vector<WorkbookChange> Pending;
-    bool EngineStale = true;
-    // The rows and columns (counts from the first) where the engine takes
-    // cells: those up to the last row in use on any sheet when it was built
-    // and 1024 rows more, the last column in use and 64 more. Its ranges,
-    // whole rows and whole columns reach one row and column further (see
-    // EngineSet).
-    int32_t EngineRows = 0, EngineCols = 0;
-    // The cells in use when the engine was built: libixion 0.17 computes a
-    // range as a dense block of all its cells, so the cells of a formula's
-    // ranges are bounded by what the book holds, and at least four whole
-    // columns (a formula past the bound shows "#NUM!").
-    size_t EngineCells = 0;
-    static constexpr uint64_t kRangeCellsFloor = 4u * kSheetRows;
-    bool ValuesTouched = false;
-    std::unique_ptr<ixion::document> Engine;
-    // The engine measures and cuts texts by bytes (LEN, LEFT). The letters
-    // beyond ASCII of the texts that such counts read (in the cells and
-    // ranges they name, and on through the formulas there) get one byte
-    // each, from 0x80 up in code-point order; every other letter goes as
-    // the byte 0xFF followed by its UTF-8 bytes, which no count reads. So a
-    // count never depends on letters elsewhere in the book. A count whose
-    // texts would need more than the 127 bytes shows "#VALUE!".
-    static constexpr size_t kEngineLetterBytes = 0x7F;
-    static constexpr unsigned char kEngineEscape = 0xFF;
-    using CellAt = std::tuple<int, int32_t, int32_t>;
-    using RangeAt = std::tuple<int, int32_t, int32_t, int32_t, int32_t>;  // sheet, left, top, right, bottom
-    std::vector<char32_t> EngineLetters;
-    // What the counts read when the engine was built: a formula, or a text
-    // with a letter that has no byte, written there builds it anew.
-    std::set<CellAt> CountedCells;
-    std::set<RangeAt> CountedRanges;
-    std::set<CellAt> RefusedCounts;
-    // Counts that fit the bytes on their own but not beside the others: each
-    // computed in an engine of its own over the cells it reads, and its
-    // value handed to the book's engine.
-    struct ApartCount {
-        CellAt Root;
-        std::set<CellAt> Cells;
-        std::vector<char32_t> Letters;
-    };
-    std::vector<ApartCount> ApartCounts;
-    std::set<CellAt> ApartRoots;
-    // What the counts kept apart or refused read: their values are not the
-    // engine's own, so any change there builds it anew.
-    std::set<CellAt> FixedCells;
-    std::vector<std::pair<int, CellRange>> FixedRanges;
-    bool Building = false, InApart = false;
-    // AVERAGE goes to the engine as SUM over the count of numbers it reads
-    // (libixion 0.17 divides by every cell of its ranges, empty ones too):
-    // the counts handed with each formula, in the order of its AVERAGEs,
-    // checked again after every calculation.
-    std::map<CellAt, std::vector<int64_t>> AverageCounts;
-    // Formulas whose calculation threw although they passed every check:
-    // shown as "#VALUE!" until the engine is built anew.
-    std::set<CellAt> Thrown;
-    // Formulas showing "#NUM!" for ranges past the bound (see EngineCells):
-    // while there are any, a cell cleared builds the engine anew, since the
-    // bound and the cut may then let them compute.
-    std::set<CellAt> TooLarge;
-    // The sheet as it was before the structural change being made.
-    std::shared_ptr<SheetData> ChangingBefore;
-    // Reads and prints formula texts for references to follow inserted and
-    // deleted rows: a model holding only the sheet names. Making one costs
-    // as much as an engine, so it stays until the names change.
-    std::unique_ptr<ixion::model_context> Grammar;
-    std::unique_ptr<ixion::formula_name_resolver> GrammarNames;
-    std::vector<std::string> GrammarSheets;
+    // Formula trees, who reads what, and the values computed.
+    formula::Engine Engine{Sheets};
 
     uint32_t StyleId(const CellStyle& s) {
         char buf[96];
@@ -361,10 +214,7 @@ struct Workbook::Impl {
             Record r{0, {sheet, col, row, std::move(before), after}, {}, {}};
             Open.push_back(std::move(r));
         }
-        if (value) {
-            ValuesTouched = true;
-            if (Engine && !EngineStale) EngineSet(sheet, col, row, after);
-        }
+        if (value) Engine.CellChanged(sheet, col, row);
         Note({value ? WorkbookChange::CellsChanged : WorkbookChange::FormatChanged, sheet, {col, row, col, row}});
     }
 
@@ -373,7 +223,6 @@ struct Workbook::Impl {
     SheetData& BeginSheetChange(int sheet) {
         S(sheet);
         auto before = Sheets[size_t(sheet)];
-        ChangingBefore = before;
         Sheets[size_t(sheet)] = std::make_shared<SheetData>(*before);
         if (!Loading) {
             Record r{1, {}, {sheet, before, Sheets[size_t(sheet)], {}, {}}, {}};
@@ -386,38 +235,9 @@ struct Workbook::Impl {
             Open.back().Sheet.RedoNote = redo;
             Open.back().Sheet.UndoNote = undo;
         }
-        if (values) {
-            if (ChangingBefore) SyncEngine(redo.Sheet, *ChangingBefore, *Sheets[size_t(redo.Sheet)]);
-            ValuesTouched = true;
-        }
-        ChangingBefore.reset();
+        // Rows and columns moved: every formula is read and computed anew.
+        if (values) Engine.Invalidate();
         Note(redo);
-    }
-
-    // Tells the engine how a sheet's cells differ from what it holds, so a
-    // structural change and its undo need no rebuild of the whole engine.
-    void SyncEngine(int sheet, const SheetData& from, const SheetData& to) {
-        if (!Engine || EngineStale) return;
-        static const std::vector<std::pair<int32_t, CellData>> none;
-        size_t rows = std::max(from.Rows.size(), to.Rows.size());
-        for (size_t r = 0; r < rows && !EngineStale; ++r) {
-            const auto& a = r < from.Rows.size() ? from.Rows[r] : none;
-            const auto& b = r < to.Rows.size() ? to.Rows[r] : none;
-            size_t i = 0, j = 0;
-            while (i < a.size() || j < b.size()) {
-                if (j == b.size() || (i < a.size() && a[i].first < b[j].first)) {
-                    if (a[i].second.Kind != CellKind::Empty) EngineSet(sheet, a[i].first, int32_t(r), CellData{});
-                    ++i;
-                } else if (i == a.size() || b[j].first < a[i].first) {
-                    if (b[j].second.Kind != CellKind::Empty) EngineSet(sheet, b[j].first, int32_t(r), b[j].second);
-                    ++j;
-                } else {
-                    if (!a[i].second.SameValue(b[j].second)) EngineSet(sheet, b[j].first, int32_t(r), b[j].second);
-                    ++i;
-                    ++j;
-                }
-            }
-        }
     }
 
     void BookChange(const std::function<void()>& change) {
@@ -426,8 +246,7 @@ struct Workbook::Impl {
         b.After = Sheets;
         b.ActiveAfter = Active;
         if (!Loading) Open.push_back(Record{2, {}, {}, std::move(b)});
-        EngineStale = true;
-        ValuesTouched = true;
+        Engine.Invalidate();
     }
 
     void ApplyStep(Step& step, bool undo) {
@@ -438,28 +257,22 @@ struct Workbook::Impl {
                 if (c.Sheet >= int(Sheets.size())) return;
                 const CellData& d = undo ? c.Before : c.After;
                 S(c.Sheet).Put(c.Col, c.Row, d);
-                ValuesTouched = true;
-                if (Engine && !EngineStale) EngineSet(c.Sheet, c.Col, c.Row, d);
+                Engine.CellChanged(c.Sheet, c.Col, c.Row);
                 bool value = !(c.Before.SameValue(c.After));
                 Note({value ? WorkbookChange::CellsChanged : WorkbookChange::FormatChanged, c.Sheet,
                       {c.Col, c.Row, c.Col, c.Row}});
             } else if (r.Kind == 1) {
                 auto& s = r.Sheet;
                 const auto& target = undo ? s.Before : s.After;
-                // The engine is told after the sheet is in place: what it is
-                // handed may read other cells of it.
-                const auto was = Sheets[size_t(s.Sheet)];
                 Sheets[size_t(s.Sheet)] = target;
-                SyncEngine(s.Sheet, *was, *target);
-                ValuesTouched = true;
+                Engine.Invalidate();
                 Note(undo ? s.UndoNote : s.RedoNote);
             } else {
                 auto& b = r.Book;
                 int oldActive = Active;
                 Sheets = undo ? b.Before : b.After;
                 Active = undo ? b.ActiveBefore : b.ActiveAfter;
-                EngineStale = true;
-                ValuesTouched = true;
+                Engine.Invalidate();
                 Note({WorkbookChange::SheetsChanged, Active, {}});
                 if (Active != oldActive) Note({WorkbookChange::SheetSwitched, Active, {}});
             }
@@ -478,1175 +291,15 @@ struct Workbook::Impl {
 
     // ---- formulas ----
 
-    static ixion::abs_address_t Addr(int sheet, int32_t col, int32_t row) {
-        return ixion::abs_address_t(ixion::sheet_t(sheet), ixion::row_t(row), ixion::col_t(col));
-    }
-
-    // A text in the engine's form; false when it holds a letter that has no
-    // byte of its own there.
-    bool ToEngine(std::string_view text, std::string& out) const {
-        out.clear();
-        bool mapped = true;
-        for (size_t i = 0, n = 0; i < text.size(); i += n) {
-            const char32_t cp = platform::LetterAt(text, i, &n);
-            if (n == 0) n = 1;
-            if (cp < 0x80) {
-                out += char(cp);
-                continue;
-            }
-            auto it = std::lower_bound(EngineLetters.begin(), EngineLetters.end(), cp);
-            if (it != EngineLetters.end() && *it == cp) {
-                out += char(0x80 + (it - EngineLetters.begin()));
-                continue;
-            }
-            mapped = false;
-            out += char(kEngineEscape);
-            out += Cp1252ToUtf8(text.substr(i, n));
-        }
-        return mapped;
-    }
-
-    // The engine's text in the program's form.
-    std::string FromEngine(std::string_view text) const {
-        std::string out;
-        out.reserve(text.size());
-        for (size_t i = 0; i < text.size();) {
-            const size_t k = static_cast<unsigned char>(text[i]);
-            if (k == kEngineEscape) {
-                // A letter in UTF-8; one cut short reads as "?".
-                const size_t lead = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-                const size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-                bool whole = n > 0 && i + 1 + n <= text.size();
-                for (size_t j = 2; whole && j <= n; ++j)
-                    whole = (static_cast<unsigned char>(text[i + j]) & 0xC0) == 0x80;
-                if (whole) {
-                    out += Utf8ToCp1252(text.substr(i + 1, n));
-                    i += 1 + n;
-                } else {
-                    out += '?';
-                    ++i;
-                }
-                continue;
-            }
-            platform::AppendLetter(out, k < 0x80                            ? char32_t(k)
-                                        : k - 0x80 < EngineLetters.size() ? EngineLetters[k - 0x80]
-                                                                        : U'?');
-            ++i;
-        }
-        return out;
-    }
-
-    // Whether a formula calls LEN or LEFT, which count letters.
-    static bool Counts(const std::string& formula) {
-        return CallsAny(formula, {"LEN", "LEFT"});
-    }
-
-    // Calls `seen` with the name (in capitals) of each function a formula
-    // calls, outside its strings and quoted sheet names, until `seen`
-    // answers true; whether it did.
-    template <class Seen>
-    static bool AnyCall(const std::string& formula, Seen seen) {
-        bool any = false;
-        ForEachCall(formula, [&](const std::string& name, size_t nameAt, size_t open, size_t, const std::vector<size_t>&) {
-            if (!any && nameAt < open) any = seen(name);
-        });
-        return any;
-    }
-
-    // Whether a formula calls any of the functions named (in capitals).
-    static bool CallsAny(const std::string& formula, std::initializer_list<const char*> names) {
-        return AnyCall(formula, [&](const std::string& name) {
-            return std::any_of(names.begin(), names.end(), [&](const char* k) { return name == k; });
-        });
-    }
-
-    // Whether the formula cell reads only letters that have bytes of their
-    // own (within a short walk); what it reads is then watched as well.
-    bool CountReadsMappedLetters(int sheet, int32_t col, int32_t row) {
-        std::set<CellAt> seen;
-        std::set<RangeAt> scanned;
-        std::set<char32_t> letters;
-        size_t budget = 10000;
-        PrepareGrammar();
-        if (!GatherLetters({CellAt{sheet, col, row}}, seen, scanned, letters, budget)) return false;
-        for (char32_t cp : letters)
-            if (!std::binary_search(EngineLetters.begin(), EngineLetters.end(), cp)) return false;
-        CountedCells.insert(seen.begin(), seen.end());
-        CountedRanges.insert(scanned.begin(), scanned.end());
-        return true;
-    }
-
-    // Whether a count kept apart or refused reads the cell.
-    bool Fixed(int sheet, int32_t col, int32_t row) const {
-        if (FixedCells.count({sheet, col, row})) return true;
-        for (const auto& [s, r] : FixedRanges)
-            if (s == sheet && r.Contains(col, row)) return true;
-        return false;
-    }
-
-    // Whether the counts read the cell (when the engine was built).
-    bool Counted(int sheet, int32_t col, int32_t row) const {
-        if (CountedCells.count({sheet, col, row})) return true;
-        for (const auto& [s, l, t, r, b] : CountedRanges)
-            if (s == sheet && CellRange{l, t, r, b}.Contains(col, row)) return true;
-        return false;
-    }
-
-    // The cells a range reference (`a` its absolute form) spans on each of
-    // its sheets: whole rows and columns to the sheet's edges.
-    static CellRange RangeBox(const ixion::range_t& range, const ixion::abs_range_t& a) {
-        CellRange box{std::max(0, std::min(a.first.column, a.last.column)), std::max(0, std::min(a.first.row, a.last.row)),
-                      std::max(a.first.column, a.last.column), std::max(a.first.row, a.last.row)};
-        if (range.all_rows()) box.Top = 0, box.Bottom = kSheetRows - 1;
-        if (range.all_columns()) box.Left = 0, box.Right = kSheetColumns - 1;
-        return box;
-    }
-
-    // Adds the letters beyond ASCII of the cells on `stack` and of every cell
-    // their formulas name, each cell once (`seen`), each range scanned once
-    // (`ranges`); false when `budget` steps ran out first.
-    bool GatherLetters(std::vector<CellAt> stack, std::set<CellAt>& seen, std::set<RangeAt>& ranges,
-                       std::set<char32_t>& letters, size_t& budget) {
-        const auto addLetters = [&](std::string_view text) {
-            for (size_t i = 0, n = 0; i < text.size(); i += n) {
-                const char32_t cp = platform::LetterAt(text, i, &n);
-                if (n == 0) n = 1;
-                if (cp >= 0x80) letters.insert(cp);
-            }
-        };
-        const auto push = [&](int sheet, int32_t col, int32_t row) {
-            if (seen.insert({sheet, col, row}).second) stack.emplace_back(sheet, col, row);
-        };
-        for (const auto& c : stack) seen.insert(c);
-        while (!stack.empty()) {
-            if (budget == 0) return false;
-            --budget;
-            const auto [sheet, col, row] = stack.back();
-            stack.pop_back();
-            const SheetData* s = CS(sheet);
-            const CellData* d = s ? s->Find(col, row) : nullptr;
-            if (!d || (d->Kind != CellKind::Text && d->Kind != CellKind::Formula)) continue;
-            addLetters(d->Input);
-            if (d->Kind != CellKind::Formula || !EngineReads(d->Input)) continue;
-            const auto pos = Addr(sheet, col, row);
-            ixion::formula_tokens_t tokens;
-            try {
-                tokens = ixion::parse_formula_string(*Grammar, pos, *GrammarNames, Cp1252ToUtf8(d->Input.substr(1)));
-            } catch (const std::exception&) {
-                continue;
-            }
-            for (const auto& t : tokens) {
-                if (t->get_opcode() == ixion::fop_single_ref) {
-                    const auto a = t->get_single_ref().to_abs(pos);
-                    if (a.row >= 0 && a.column >= 0) push(a.sheet, a.column, a.row);
-                } else if (t->get_opcode() == ixion::fop_range_ref) {
-                    const auto range = t->get_range_ref();
-                    const auto a = range.to_abs(pos);
-                    const CellRange box = RangeBox(range, a);
-                    for (int sh = std::min(a.first.sheet, a.last.sheet); sh <= std::max(a.first.sheet, a.last.sheet);
-                         ++sh) {
-                        const SheetData* rs = CS(sh);
-                        if (!rs || !ranges.insert({sh, box.Left, box.Top, box.Right, box.Bottom}).second) continue;
-                        for (int32_t r = box.Top; r <= box.Bottom && r < int32_t(rs->Rows.size()); ++r) {
-                            if (budget == 0) return false;
-                            --budget;
-                            const auto& cells = rs->Rows[size_t(r)];
-                            auto it = std::lower_bound(cells.begin(), cells.end(), box.Left,
-                                                       [](const auto& p, int32_t c) { return p.first < c; });
-                            for (; it != cells.end() && it->first <= box.Right; ++it) push(sh, it->first, r);
-                        }
-                    }
-                }
-            }
-        }
-        return true;
-    }
-
-    // Gives bytes to the letters that the counts read (see EngineLetters).
-    void ChooseEngineLetters() {
-        EngineLetters.clear();
-        CountedCells.clear();
-        CountedRanges.clear();
-        RefusedCounts.clear();
-        ApartCounts.clear();
-        ApartRoots.clear();
-        FixedCells.clear();
-        FixedRanges.clear();
-        std::vector<CellAt> roots;
-        size_t cells = 0;
-        for (size_t i = 0; i < Sheets.size(); ++i)
-            for (size_t r = 0; r < Sheets[i]->Rows.size(); ++r)
-                for (const auto& c : Sheets[i]->Rows[r]) {
-                    ++cells;
-                    if (c.second.Kind == CellKind::Formula && Counts(c.second.Input))
-                        roots.emplace_back(int(i), c.first, int32_t(r));
-                }
-        if (roots.empty()) return;
-        PrepareGrammar();
-        // The walk costs what the engine's own reading of those ranges does;
-        // a book whose counts read beyond some times its cells stops there.
-        const size_t allowance = 8 * cells + 100000;
-        size_t budget = allowance;
-        std::set<RangeAt> ranges;
-        std::set<char32_t> letters;
-        const bool whole = GatherLetters(roots, CountedCells, ranges, letters, budget);
-        CountedRanges.insert(ranges.begin(), ranges.end());
-        if (whole && letters.size() <= kEngineLetterBytes) {
-            EngineLetters.assign(letters.begin(), letters.end());
-            return;
-        }
-        // Too many together: each count on its own. Those that fit beside the
-        // ones before share the book's engine, the others that fit alone get
-        // an engine of their own; a count over more letters than the bytes
-        // hold shows an error rather than a wrong count.
-        std::set<char32_t> chosen;
-        budget = allowance;
-        for (const auto& root : roots) {
-            std::set<CellAt> seen;
-            std::set<RangeAt> scanned;
-            std::set<char32_t> own;
-            const bool walked = budget > 0 && GatherLetters({root}, seen, scanned, own, budget);
-            // What this count reads is watched whatever becomes of it (the
-            // whole walk above may have stopped short of it).
-            CountedCells.insert(seen.begin(), seen.end());
-            CountedRanges.insert(scanned.begin(), scanned.end());
-            std::set<char32_t> both = chosen;
-            both.insert(own.begin(), own.end());
-            if (walked && both.size() <= kEngineLetterBytes) {
-                chosen = std::move(both);
-                continue;
-            }
-            FixedCells.insert(seen.begin(), seen.end());
-            for (const auto& [sh, l, t, r, b] : scanned) FixedRanges.push_back({sh, CellRange{l, t, r, b}});
-            if (!walked || own.size() > kEngineLetterBytes) {
-                RefusedCounts.insert(root);
-                continue;
-            }
-            ApartRoots.insert(root);
-            ApartCounts.push_back({root, std::move(seen), std::vector<char32_t>(own.begin(), own.end())});
-        }
-        EngineLetters.assign(chosen.begin(), chosen.end());
-    }
-
-    // Computes each count kept apart in an engine of its own (see
-    // ApartCounts) and hands its value to the book's engine.
-    void ComputeApartCounts() {
-        for (const auto& apart : ApartCounts) {
-            const auto [sheet, col, row] = apart.Root;
-            std::string text;
-            bool isNumber = false;
-            double value = 0;
-            auto book = std::move(Engine);
-            auto bookLetters = std::move(EngineLetters);
-            InApart = true;
-            try {
-                Engine = std::make_unique<ixion::document>();
-                EngineLetters = apart.Letters;
-                for (const auto& sh : Sheets) {
-                    std::string name;
-                    ToEngine(sh->Name, name);
-                    Engine->append_sheet(name);
-                }
-                for (const auto& [s, c, r] : apart.Cells)
-                    if (const CellData* d = Sheets[size_t(s)]->Find(c, r); d && d->Kind != CellKind::Empty)
-                        EngineSet(s, c, r, *d);
-                Engine->calculate(0);
-                ReadResult(Addr(sheet, col, row), text, isNumber, value);
-            } catch (const std::exception&) {
-                text = "#VALUE!";
-                isNumber = false;
-            }
-            InApart = false;
-            Engine = std::move(book);
-            EngineLetters = std::move(bookLetters);
-            const auto a = Addr(sheet, col, row);
-            try {
-                if (isNumber) {
-                    Engine->set_numeric_cell(a, value);
-                } else {
-                    std::string shown;
-                    ToEngine(text, shown);
-                    Engine->set_string_cell(a, shown);
-                }
-            } catch (const std::exception&) {
-            }
-        }
-    }
-
-    void EngineSet(int sheet, int32_t col, int32_t row, const CellData& d) {
-        if (d.Kind != CellKind::Empty && (row >= EngineRows || col >= EngineCols)) {
-            // Past what whole rows and columns span: built anew, larger.
-            EngineStale = true;
-            return;
-        }
-        std::string text;
-        const bool mapped = !(d.Kind == CellKind::Text || d.Kind == CellKind::Formula) || ToEngine(d.Input, text);
-        if (!Building && !InApart) {
-            // What the counts read changes: a formula that counts or feeds
-            // a count is walked through, and when it reads a letter with no
-            // byte, the engine is built anew with bytes for the letters the
-            // counts now read.
-            bool anew = Fixed(sheet, col, row);
-            if (!anew && d.Kind == CellKind::Formula && (Counts(d.Input) || Counted(sheet, col, row)))
-                anew = !CountReadsMappedLetters(sheet, col, row);
-            else if (!anew && !mapped && Counted(sheet, col, row))
-                anew = true;
-            if (anew) {
-                EngineStale = true;
-                return;
-            }
-        }
-        auto a = Addr(sheet, col, row);
-        if (!InApart) {
-            AverageCounts.erase({sheet, col, row});
-            TooLarge.erase({sheet, col, row});
-            if (!Building) Thrown.erase({sheet, col, row});
-            if (!Building && d.Kind == CellKind::Empty && !TooLarge.empty()) {
-                EngineStale = true;
-                return;
-            }
-        }
-        try {
-            switch (d.Kind) {
-            case CellKind::Empty: Engine->empty_cell(a); break;
-            case CellKind::Number: Engine->set_numeric_cell(a, d.Value); break;
-            case CellKind::Text: Engine->set_string_cell(a, text); break;
-            case CellKind::Formula: {
-                // Every range cut to rows up to the last in use + 1025 and
-                // columns up to the last in use + 65 (counting from 0): a
-                // cell written in that last row or column or past it builds
-                // the engine anew, so the cut drops no cell that holds
-                // anything.
-                const int32_t maxRow = std::min(EngineRows, kSheetRows - 1);
-                const int32_t maxCol = std::min(EngineCols, kSheetColumns - 1);
-                // The bounds are checked on the formula as the grammar reads
-                // it (UTF-8 sheet names); the engine gets its own letters.
-                std::string spanned, cut;
-                if (!InApart && RefusedCounts.count({sheet, col, row})) {
-                    Engine->set_string_cell(a, "#VALUE!");
-                    break;
-                }
-                if (!InApart && ApartRoots.count({sheet, col, row})) break;
-                if (Thrown.count({sheet, col, row})) {
-                    Engine->set_string_cell(a, "#VALUE!");
-                    break;
-                }
-                if (EngineComputes(d.Input)) spanned = SpanInUse(d.Input.substr(1), maxRow, maxCol);
-                const char* refused = spanned.empty() ? "#NAME?" : EngineRefuses(Cp1252ToUtf8(spanned), a, maxRow, maxCol);
-                if (!refused) {
-                    spanned = SubtotalAsSum(spanned);
-                    if (CallsAny(spanned, {"AVERAGE"})) {
-                        std::vector<int64_t> counts;
-                        spanned = AverageBySum(spanned, a, counts);
-                        if (!InApart) AverageCounts[{sheet, col, row}] = std::move(counts);
-                    }
-                    ToEngine(spanned, cut);
-                    Engine->set_formula_cell(a, cut);
-                } else if (std::strcmp(refused, "#NAME?") != 0) {
-                    if (!InApart && std::strcmp(refused, "#NUM!") == 0) TooLarge.insert({sheet, col, row});
-                    Engine->set_string_cell(a, refused);
-                } else
-                    Engine->set_string_cell(a, "#NAME?");
-                break;
-            }
-            }
-        } catch (const std::exception&) {
-            // A formula the engine cannot parse shows as an error.
-            try {
-                Engine->set_string_cell(a, "#NAME?");
-            } catch (const std::exception&) {
-                EngineStale = true;
-            }
-        }
-    }
-
-    // Whether the "!" at I ends an error value such as "#REF!" or "#DIV/0!".
-    static bool ErrorValueEndsAt(const std::string& f, size_t i) {
-        size_t k = i;
-        while (k > 0 && (std::isalnum(static_cast<unsigned char>(f[k - 1])) || f[k - 1] == '/')) --k;
-        return k > 0 && k < i && f[k - 1] == '#';
-    }
-
-    // Whether the "!" at I follows a sheet name: one in quotes that opens the
-    // formula or follows an operator, or a plain one without quotes.
-    static bool SheetNameBefore(const std::string& f, size_t i) {
-        static const char operators[] = "+-*/^&=<>,;:( ";
-        if (i == 0) return false;
-        if (f[i - 1] == '\'') {
-            const size_t open = i >= 2 ? f.rfind('\'', i - 2) : std::string::npos;
-            return open != std::string::npos && open + 1 < i - 1 &&
-                   (open == 0 || (f[open - 1] != '\0' && std::strchr(operators, f[open - 1]) != nullptr));
-        }
-        size_t k = i;
-        while (k > 0 && (f[k - 1] == '\0' || std::strchr(operators, f[k - 1]) == nullptr)) {
-            if (f[k - 1] == '\'') return false;
-            --k;
-        }
-        return k < i;
-    }
-
-    // Whether the text at I is a reference as it follows "Sheet!": A1, A or
-    // 1 (each part optionally absolute), or a range of two, ending the
-    // formula or followed by an operator, a separator or a blank.
-    static bool SheetReferenceFollows(const std::string& f, size_t i) {
-        const auto part = [&f](size_t& k) {
-            const size_t begin = k;
-            if (k < f.size() && f[k] == '$') ++k;
-            size_t letters = 0, digits = 0;
-            while (k < f.size() && std::isalpha(static_cast<unsigned char>(f[k])) && letters < 3) ++k, ++letters;
-            if (letters > 0 && k < f.size() && f[k] == '$') ++k;
-            while (k < f.size() && std::isdigit(static_cast<unsigned char>(f[k])) && digits < 7) ++k, ++digits;
-            if (letters > 0 && digits == 0 && f[k - 1] == '$') return false;
-            return (letters > 0 || digits > 0) && k > begin;
-        };
-        if (!part(i)) return false;
-        if (i < f.size() && f[i] == ':') {
-            ++i;
-            if (!part(i)) return false;
-        }
-        return i == f.size() || (f[i] != '\0' && std::strchr("+-*/^&=<>,;) %", f[i]) != nullptr);
-    }
-
-    // What one end of a range is: 1 a cell (A1), 2 a column (A), 3 a row
-    // (1), each part optionally absolute; 0 anything else (a name, a number).
-    static int RangeEndKind(std::string_view t) {
-        size_t k = 0, letters = 0, digits = 0;
-        if (k < t.size() && t[k] == '$') ++k;
-        while (k < t.size() && std::isalpha(static_cast<unsigned char>(t[k]))) ++k, ++letters;
-        if (letters > 0 && k < t.size() && t[k] == '$') ++k;
-        while (k < t.size() && std::isdigit(static_cast<unsigned char>(t[k]))) ++k, ++digits;
-        if (t.empty() || k != t.size() || letters > 3 || digits > 7 || t.back() == '$') return 0;
-        return letters > 0 && digits > 0 ? 1 : letters > 0 ? 2 : digits > 0 ? 3 : 0;
-    }
-
-    // Calls `at(b, colon, e)` for each ":" outside strings and quoted sheet
-    // names, [b, e) being the references it joins; `at` answers where the
-    // walk goes on (past the string's end to stop).
-    template <class At> static void ForEachRange(const std::string& f, At&& at) {
-        const auto refChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '$'; };
-        bool inString = false, inName = false;
-        for (size_t i = 0; i < f.size();) {
-            const char c = f[i];
-            if (c == '"' && !inName) inString = !inString;
-            if (c == '\'' && !inString) inName = !inName;
-            if (inString || inName || c != ':') {
-                ++i;
-                continue;
-            }
-            size_t b = i, e = i + 1;
-            while (b > 0 && refChar(f[b - 1])) --b;
-            while (e < f.size() && refChar(f[e])) ++e;
-            i = at(b, i, e);
-        }
-    }
-
-    // Whether a range joins ends of two kinds ("A2:3", "A:3", "B:C4"): no
-    // valid range, and libixion 0.17 takes such a text for a range that
-    // reaches across the sheet (a recalculation of seconds) and fails on it
-    // when references are rewritten.
-    static bool HasMixedRange(const std::string& f) {
-        bool mixed = false;
-        ForEachRange(f, [&](size_t b, size_t colon, size_t e) {
-            const int left = RangeEndKind(std::string_view(f).substr(b, colon - b));
-            const int right = RangeEndKind(std::string_view(f).substr(colon + 1, e - colon - 1));
-            mixed = left != 0 && right != 0 && left != right;
-            return mixed ? f.size() : colon + 1;
-        });
-        return mixed;
-    }
-
-    // One end of a range (a cell, column or row, as RangeEndKind reads it)
-    // with its column and row cut to at most `maxCol` and `maxRow`
-    // (0-based); its "$" signs kept. An end past the sheet sets `past`.
-    static std::string CutEnd(std::string_view t, int32_t maxRow, int32_t maxCol, bool& past) {
-        std::string out;
-        size_t k = 0;
-        if (k < t.size() && t[k] == '$') out += t[k++];
-        int64_t col = 0;
-        const size_t letters = k;
-        while (k < t.size() && std::isalpha(static_cast<unsigned char>(t[k])))
-            col = col * 26 + (std::toupper(static_cast<unsigned char>(t[k++])) - 'A' + 1);
-        past = past || col > kSheetColumns;
-        if (k > letters) out += ColumnName(int32_t(std::min<int64_t>(col - 1, maxCol)));
-        if (k < t.size() && t[k] == '$') out += t[k++];
-        if (k < t.size()) {
-            int64_t row = 0;
-            while (k < t.size()) row = row * 10 + (t[k++] - '0');
-            past = past || row > kSheetRows;
-            out += std::to_string(std::min<int64_t>(row, int64_t(maxRow) + 1));
-        }
-        return out;
-    }
-
-    // A formula with every range of cells, whole rows and whole columns
-    // ("A1:B2", "1:2", "A:B") cut to rows up to `maxRow` and columns up to
-    // `maxCol` (0-based): libixion works through every cell a range spans,
-    // in memory and time, where the cells past the used ones add nothing.
-    // Empty when a range reaches past the sheet.
-    static std::string SpanInUse(const std::string& f, int32_t maxRow, int32_t maxCol) {
-        if (f.find(':') == std::string::npos) return f;
-        std::string out;
-        size_t copied = 0;
-        bool past = false;
-        ForEachRange(f, [&](size_t b, size_t colon, size_t e) {
-            const std::string_view left = std::string_view(f).substr(b, colon - b),
-                                   right = std::string_view(f).substr(colon + 1, e - colon - 1);
-            const int kind = RangeEndKind(left);
-            if (kind != RangeEndKind(right) || kind == 0 || b < copied) return colon + 1;
-            out.append(f, copied, b - copied);
-            if (kind == 1)
-                out += CutEnd(left, maxRow, maxCol, past) + ":" + CutEnd(right, maxRow, maxCol, past);
-            else if (kind == 2)
-                out += CutEnd(left, maxRow, maxCol, past) + "1:" + CutEnd(right, maxRow, maxCol, past) +
-                       std::to_string(maxRow + 1);
-            else
-                out += "A" + CutEnd(left, maxRow, maxCol, past) + ":" + ColumnName(maxCol) +
-                       CutEnd(right, maxRow, maxCol, past);
-            copied = e;
-            return e;
-        });
-        if (past) return std::string();
-        out.append(f, copied, std::string::npos);
-        return out;
-    }
-
-    // The functions libixion 0.17 computes; any other stops its whole
-    // calculation, so a formula naming one shows "#NAME?" instead. (Its MAX
-    // and MIN fail on ranges, so they are left out too.)
-    // Whether libixion 0.17 may be handed the formula at all, to compute it
-    // or to rewrite its references.
-    static bool EngineReads(const std::string& formula) {
-        if (HasMixedRange(formula)) return false;
-        bool inString = false;
-        for (size_t i = 0; i < formula.size(); ++i) {
-            char c = formula[i];
-            if (c == '"') inString = !inString;
-            // libixion 0.17 reads far past the end of the text on a "$"
-            // before no column or row, and on a sheet name with a quote
-            // inside or followed by anything but a cell, column or row
-            // reference.
-            if (!inString && c == '$' &&
-                (i + 1 == formula.size() || !std::isalnum(static_cast<unsigned char>(formula[i + 1])) ||
-                 static_cast<unsigned char>(formula[i + 1]) >= 0x80))
-                return false;
-            if (!inString && c == '!' && !ErrorValueEndsAt(formula, i) &&
-                (!SheetNameBefore(formula, i) || !SheetReferenceFollows(formula, i + 1)))
-                return false;
-        }
-        return true;
-    }
-
-    static bool EngineComputes(const std::string& formula) {
-        if (!EngineReads(formula)) return false;
-        static const char* const known[] = {"AVERAGE", "CONCATENATE", "COUNTA", "IF", "INT", "LEFT", "LEN",
-                                            "NOW", "PI", "SUBTOTAL", "SUM"};
-        return !AnyCall(formula, [](const std::string& name) {
-            return std::none_of(std::begin(known), std::end(known), [&](const char* k) { return name == k; });
-        });
-    }
-
-    // What a formula (UTF-8, without "=") at `pos` shows instead of being
-    // handed to libixion 0.17, or null when the engine may compute it:
-    // "#NAME?" for a reference past the sheet or a range the cutting missed
-    // (the first breaks the engine's records of what depends on what, the
-    // second would take it through all its cells) and for a SUBTOTAL other
-    // than a sum; "#VALUE!" for a function given a number of arguments it
-    // does not take (the engine throws from its whole calculation on those,
-    // leaving the formula queued and the next calculation crashing); "#NUM!"
-    // for ranges of more cells than the book's bound (see EngineCells), such
-    // as one from the top to a cell in the sheet's last corner.
-    const char* EngineRefuses(const std::string& formula, const ixion::abs_address_t& pos, int32_t maxRow,
-                              int32_t maxCol) {
-        PrepareGrammar();
-        ixion::formula_tokens_t tokens;
-        try {
-            tokens = ixion::parse_formula_string(*Grammar, pos, *GrammarNames, formula);
-        } catch (const std::exception&) {
-            return "#NAME?"; // the engine refuses it the same way
-        }
-        if (!ReferencesWithin(tokens, pos, maxRow, maxCol)) return "#NAME?";
-        if (const char* refused = ArgumentsRefused(tokens)) return refused;
-        const uint64_t bound = std::max<uint64_t>(kRangeCellsFloor, 2 * uint64_t(EngineCells));
-        uint64_t cells = 0;
-        for (const auto& t : tokens) {
-            if (t->get_opcode() != ixion::fop_range_ref) continue;
-            const auto range = t->get_range_ref();
-            const auto a = range.to_abs(pos);
-            const auto span = [](int64_t x, int64_t y) { return uint64_t(std::abs(y - x) + 1); };
-            cells += (range.all_rows() ? uint64_t(kSheetRows) : span(a.first.row, a.last.row)) *
-                     (range.all_columns() ? uint64_t(kSheetColumns) : span(a.first.column, a.last.column)) *
-                     span(a.first.sheet, a.last.sheet);
-            if (cells > bound) return "#NUM!";
-        }
-        return nullptr;
-    }
-
-    // Each call of a function in the tokens against the numbers of
-    // arguments libixion 0.17 takes, and SUBTOTAL's function number.
-    static const char* ArgumentsRefused(const ixion::formula_tokens_t& tokens) {
-        struct Call {
-            std::string Name;  // empty for a parenthesis of grouping
-            int Separators = 0;
-            bool Any = false;
-            size_t First = 0;  // the token after the opening
-        };
-        std::vector<Call> calls;
-        for (size_t k = 0; k < tokens.size(); ++k) {
-            const auto op = tokens[k]->get_opcode();
-            if (op == ixion::fop_open) {
-                Call c;
-                if (k > 0 && tokens[k - 1]->get_opcode() == ixion::fop_function)
-                    c.Name = std::string(ixion::get_formula_function_name(
-                        static_cast<ixion::formula_function_t>(tokens[k - 1]->get_uint32())));
-                c.First = k + 1;
-                calls.push_back(std::move(c));
-                continue;
-            }
-            if (op == ixion::fop_sep) {
-                if (!calls.empty()) ++calls.back().Separators;
-                continue;
-            }
-            if (op == ixion::fop_close) {
-                if (calls.empty()) continue;
-                const Call c = std::move(calls.back());
-                calls.pop_back();
-                if (!calls.empty()) calls.back().Any = true;
-                const int n = c.Separators > 0 || c.Any ? c.Separators + 1 : 0;
-                const auto is = [&](const char* name) { return c.Name == name; };
-                if (((is("IF")) && n != 3) || ((is("INT") || is("LEN")) && n != 1) ||
-                    (is("LEFT") && (n < 1 || n > 2)) || ((is("PI") || is("NOW")) && n != 0) ||
-                    ((is("SUM") || is("COUNTA") || is("AVERAGE")) && n < 1) || (is("SUBTOTAL") && n != 2))
-                    return "#VALUE!";
-                // Only the sums: 9 and 109 (no rows are ever hidden).
-                if (is("SUBTOTAL") && !(c.First + 1 < tokens.size() &&
-                                        tokens[c.First]->get_opcode() == ixion::fop_value &&
-                                        tokens[c.First + 1]->get_opcode() == ixion::fop_sep &&
-                                        (tokens[c.First]->get_value() == 9 || tokens[c.First]->get_value() == 109)))
-                    return "#NAME?";
-                continue;
-            }
-            if (op != ixion::fop_function && !calls.empty()) calls.back().Any = true;
-        }
-        return nullptr;
-    }
-
-    // Calls `at(name, nameAt, open, close, commas)` for each call in a
-    // formula (without "="), outside its strings and quoted sheet names, as
-    // its parenthesis closes (innermost first): `nameAt` where its name
-    // starts (`open` for a parenthesis of grouping), `open` and `close` the
-    // positions of its parentheses, `commas` those of its own separators.
-    template <class Visit> static void ForEachCall(const std::string& f, Visit&& at) {
-        bool inString = false, inName = false;
-        struct Open {
-            size_t NameAt, At;
-            std::vector<size_t> Commas;
-        };
-        std::vector<Open> open;
-        for (size_t i = 0; i < f.size(); ++i) {
-            const char c = f[i];
-            if (c == '"' && !inName) inString = !inString;
-            if (c == '\'' && !inString) inName = !inName;
-            if (inString || inName) continue;
-            if (c == '(') {
-                size_t b = i;
-                while (b > 0 && (std::isalnum(static_cast<unsigned char>(f[b - 1])) || f[b - 1] == '.' || f[b - 1] == '_'))
-                    --b;
-                open.push_back({b, i, {}});
-            } else if (c == ',' && !open.empty()) {
-                open.back().Commas.push_back(i);
-            } else if (c == ')' && !open.empty()) {
-                Open o = std::move(open.back());
-                open.pop_back();
-                std::string name = f.substr(o.NameAt, o.At - o.NameAt);
-                for (auto& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-                at(name, o.NameAt, o.At, i, o.Commas);
-            }
-        }
-    }
-
-    // SUBTOTAL(9, ...) as SUBTOTAL(109, ...), the one sum libixion 0.17 has.
-    static std::string SubtotalAsSum(const std::string& f) {
-        std::vector<std::pair<size_t, size_t>> nines;
-        ForEachCall(f, [&](const std::string& name, size_t, size_t open, size_t, const std::vector<size_t>& commas) {
-            if (name != "SUBTOTAL" || commas.empty()) return;
-            const std::string first = f.substr(open + 1, commas[0] - open - 1);
-            double v = 0;
-            if (ParseNumberText(first, v) && v == 9) nines.emplace_back(open + 1, commas[0]);
-        });
-        std::string out = f;
-        std::sort(nines.rbegin(), nines.rend());
-        for (const auto& [b, e] : nines) out.replace(b, e - b, "109");
-        return out;
-    }
-
-    // How many numbers an argument of AVERAGE (a formula's text) reads: the
-    // number cells and numeric formula results of a range, one for a cell
-    // that holds one, one for any other expression.
-    int64_t NumbersIn(std::string_view arg, const ixion::abs_address_t& pos) {
-        const size_t b = arg.find_first_not_of(' ');
-        if (b == std::string::npos) return 0;
-        ixion::formula_tokens_t tokens;
-        try {
-            tokens = ixion::parse_formula_string(*Grammar, pos, *GrammarNames, Cp1252ToUtf8(arg));
-        } catch (const std::exception&) {
-            return 1;
-        }
-        const auto number = [](const CellData* d) {
-            return d && (d->Kind == CellKind::Number || (d->Kind == CellKind::Formula && d->ResultIsNumber));
-        };
-        if (tokens.size() != 1) return 1;
-        if (tokens[0]->get_opcode() == ixion::fop_single_ref) {
-            const auto a = tokens[0]->get_single_ref().to_abs(pos);
-            const SheetData* s = CS(a.sheet);
-            return number(s ? s->Find(a.column, a.row) : nullptr) ? 1 : 0;
-        }
-        if (tokens[0]->get_opcode() != ixion::fop_range_ref) return 1;
-        const auto range = tokens[0]->get_range_ref();
-        const auto a = range.to_abs(pos);
-        const auto [left, top, right, bottom] = RangeBox(range, a);
-        int64_t n = 0;
-        for (int sh = std::min(a.first.sheet, a.last.sheet); sh <= std::max(a.first.sheet, a.last.sheet); ++sh) {
-            const SheetData* s = CS(sh);
-            if (!s) continue;
-            for (int32_t r = top; r <= bottom && r < int32_t(s->Rows.size()); ++r) {
-                const auto& cells = s->Rows[size_t(r)];
-                auto it = std::lower_bound(cells.begin(), cells.end(), left,
-                                           [](const auto& p, int32_t c) { return p.first < c; });
-                for (; it != cells.end() && it->first <= right; ++it) n += number(&it->second) ? 1 : 0;
-            }
-        }
-        return n;
-    }
-
-    // A formula (without "=") with each AVERAGE(args) as (SUM(args)/n), n the
-    // count of numbers its arguments read; the counts in `counts`.
-    std::string AverageBySum(const std::string& f, const ixion::abs_address_t& pos, std::vector<int64_t>& counts) {
-        PrepareGrammar();
-        struct Edit {
-            size_t NameAt, Open, Close;
-            int64_t Count;
-        };
-        std::vector<Edit> edits;
-        ForEachCall(f, [&](const std::string& name, size_t nameAt, size_t open, size_t close,
-                           const std::vector<size_t>& commas) {
-            if (name != "AVERAGE") return;
-            int64_t n = 0;
-            size_t from = open + 1;
-            for (size_t k = 0; k <= commas.size(); ++k) {
-                const size_t to = k < commas.size() ? commas[k] : close;
-                n += NumbersIn(std::string_view(f).substr(from, to - from), pos);
-                from = to + 1;
-            }
-            edits.push_back({nameAt, open, close, n});
-        });
-        std::sort(edits.begin(), edits.end(), [](const Edit& x, const Edit& y) { return x.NameAt < y.NameAt; });
-        for (const auto& e : edits) counts.push_back(e.Count);
-        // Every name and closing parenthesis from the back, so that the
-        // positions before each stay (an inner AVERAGE lies within an outer
-        // one's parentheses).
-        struct Splice {
-            size_t At, Erase;
-            std::string Text;
-        };
-        std::vector<Splice> splices;
-        for (const auto& e : edits) {
-            splices.push_back({e.NameAt, e.Open - e.NameAt, "(SUM"});
-            splices.push_back({e.Close + 1, 0, "/" + std::to_string(e.Count) + ")"});
-        }
-        std::sort(splices.begin(), splices.end(),
-                  [](const Splice& x, const Splice& y) { return x.At != y.At ? x.At > y.At : x.Erase > y.Erase; });
-        std::string out = f;
-        for (const auto& s : splices) out.replace(s.At, s.Erase, s.Text);
-        return out;
-    }
-
-    // Hands again every formula whose AVERAGE counts changed with the values
-    // just computed; answers whether any was.
-    bool RecountAverages() {
-        std::vector<CellAt> changed;
-        const int32_t maxRow = std::min(EngineRows, kSheetRows - 1);
-        const int32_t maxCol = std::min(EngineCols, kSheetColumns - 1);
-        for (const auto& [at, counts] : AverageCounts) {
-            const auto [sheet, col, row] = at;
-            const CellData* d = CS(sheet) ? CS(sheet)->Find(col, row) : nullptr;
-            if (!d || d->Kind != CellKind::Formula) continue;
-            std::vector<int64_t> now;
-            AverageBySum(SpanInUse(d->Input.substr(1), maxRow, maxCol), Addr(sheet, col, row), now);
-            if (now != counts) changed.push_back(at);
-        }
-        for (const auto& [sheet, col, row] : changed) EngineSet(sheet, col, row, *CS(sheet)->Find(col, row));
-        return !changed.empty();
-    }
-
-    // Whether every single cell lies on the sheet and every range within rows
-    // up to `rangeRow` and columns up to `rangeCol`.
-    static bool ReferencesWithin(const ixion::formula_tokens_t& tokens, const ixion::abs_address_t& pos,
-                                 int32_t rangeRow, int32_t rangeCol) {
-        const auto within = [](int32_t v, int32_t last) { return v >= 0 && v <= last; };
-        for (const auto& t : tokens) {
-            if (t->get_opcode() == ixion::fop_single_ref) {
-                const auto a = t->get_single_ref().to_abs(pos);
-                if (!within(a.row, kSheetRows - 1) || !within(a.column, kSheetColumns - 1))
-                    return false;
-            } else if (t->get_opcode() == ixion::fop_range_ref) {
-                const auto range = t->get_range_ref();
-                const auto a = range.to_abs(pos);
-                if (range.all_rows() ? rangeRow < kSheetRows - 1
-                                     : !within(a.first.row, rangeRow) || !within(a.last.row, rangeRow))
-                    return false;
-                if (range.all_columns() ? rangeCol < kSheetColumns - 1
-                                        : !within(a.first.column, rangeCol) || !within(a.last.column, rangeCol))
-                    return false;
-            }
-        }
-        return true;
-    }
-
-    bool HasFormulas() const {
-        for (const auto& s : Sheets)
-            for (const auto& r : s->Rows)
-                for (const auto& c : r)
-                    if (c.second.Kind == CellKind::Formula) return true;
-        return false;
-    }
-
-    // Builds the engine from the book; the formulas in `held` are left out
-    // (handed one by one afterwards).
-    void Rebuild(const std::set<CellAt>* held = nullptr) {
-        Engine = std::make_unique<ixion::document>();
-        EngineStale = false;
-        AverageCounts.clear();
-        TooLarge.clear();
-        if (!held) Thrown.clear();
-        int32_t lastRow = 0, lastCol = 0;
-        EngineCells = 0;
-        for (const auto& sheet : Sheets)
-            for (size_t r = 0; r < sheet->Rows.size(); ++r)
-                for (const auto& c : sheet->Rows[r])
-                    if (c.second.Kind != CellKind::Empty) {
-                        lastRow = std::max(lastRow, int32_t(r));
-                        lastCol = std::max(lastCol, c.first);
-                        ++EngineCells;
-                    }
-        EngineRows = std::min<int32_t>(kSheetRows, lastRow + 1 + 1024);
-        EngineCols = std::min<int32_t>(kSheetColumns, lastCol + 1 + 64);
-        FlagScope building(Building);
-        ChooseEngineLetters();
-        for (size_t i = 0; i < Sheets.size(); ++i) {
-            // Sheet names as formulas write them.
-            std::string name;
-            ToEngine(Sheets[i]->Name, name);
-            Engine->append_sheet(name);
-        }
-        for (size_t i = 0; i < Sheets.size(); ++i)
-            for (size_t r = 0; r < Sheets[i]->Rows.size(); ++r)
-                for (const auto& c : Sheets[i]->Rows[r])
-                    if (c.second.Kind != CellKind::Empty && !(held && held->count({int(i), c.first, int32_t(r)})))
-                        EngineSet(int(i), c.first, int32_t(r), c.second);
-        ComputeApartCounts();
-        if (EngineStale) {
-            // A formula was refused while building: every formula cell
-            // that failed reads as an error; the rest still computes.
-            EngineStale = false;
-        }
-    }
-
-    // A computed cell's value as the book shows it.
-    void ReadResult(const ixion::abs_address_t& a, std::string& text, bool& isNumber, double& value) const {
-        auto ca = Engine->get_cell_access(a);
-        isNumber = false;
-        value = 0;
-        switch (ca.get_value_type()) {
-        case ixion::cell_value_t::numeric:
-            value = ca.get_numeric_value();
-            isNumber = true;
-            text = NumberText(value);
-            break;
-        case ixion::cell_value_t::boolean:
-            value = ca.get_boolean_value() ? 1 : 0;
-            isNumber = true;
-            text = ca.get_boolean_value() ? "TRUE" : "FALSE";
-            break;
-        case ixion::cell_value_t::string: text = FromEngine(ca.get_string_value()); break;
-        case ixion::cell_value_t::error: text = std::string(ixion::get_formula_error_name(ca.get_error_value())); break;
-        case ixion::cell_value_t::empty:
-            isNumber = true;
-            text = "0";
-            break;
-        default: text = "#VALUE!"; break;
-        }
-    }
-
+    // Computes what the edits since the last calculation touched; a note
+    // for each formula whose shown value changed.
     void Recalculate() {
-        if (!ValuesTouched) return;
-        ValuesTouched = false;
-        if (!HasFormulas()) {
-            Engine.reset();
-            EngineStale = true;
-            return;
-        }
-        if (!Engine || EngineStale) Rebuild();
-        Calculate();
-        ReadResults();
-        // AVERAGE's counts follow the numbers just computed; a few rounds
-        // settle formulas that average the results of other averages.
-        for (int round = 0; round < 4 && RecountAverages(); ++round) {
-            if (EngineStale) Rebuild();
-            Calculate();
-            ReadResults();
-        }
-        SpreadRefErrors();
-    }
-
-    // The engine's calculation. One that throws leaves formulas queued in
-    // it, and the next calculation crashes: the engine is built anew, its
-    // formulas handed and computed one at a time, and one that throws is
-    // shown as "#VALUE!" (Thrown) in an engine built anew once more.
-    void Calculate() {
-        try {
-            Engine->calculate(0);
-            return;
-        } catch (const std::exception&) {
-        }
-        for (;;) {
-            Engine.reset();
-            EngineStale = true;
-            if (RebuildOneByOne()) return;
-        }
-    }
-
-    // Builds the engine handing formulas one at a time, each computed at
-    // once; false, with the formula added to Thrown, when one throws.
-    bool RebuildOneByOne() {
-        std::vector<CellAt> formulas;
-        for (size_t i = 0; i < Sheets.size(); ++i)
-            for (size_t r = 0; r < Sheets[i]->Rows.size(); ++r)
-                for (const auto& c : Sheets[i]->Rows[r])
-                    if (c.second.Kind == CellKind::Formula && !Thrown.count({int(i), c.first, int32_t(r)}))
-                        formulas.emplace_back(int(i), c.first, int32_t(r));
-        // Every formula first handed as a blank, then each in turn.
-        std::set<CellAt> held(formulas.begin(), formulas.end());
-        Rebuild(&held);
-        FlagScope building(Building);
-        for (const auto& [sheet, col, row] : formulas) {
-            EngineSet(sheet, col, row, *Sheets[size_t(sheet)]->Find(col, row));
-            try {
-                Engine->calculate(0);
-            } catch (const std::exception&) {
-                Thrown.insert({sheet, col, row});
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // Reads every formula's value from the engine into its cell.
-    void ReadResults() {
-        for (size_t i = 0; i < Sheets.size(); ++i)
-            for (size_t r = 0; r < Sheets[i]->Rows.size(); ++r)
-                for (auto& c : Sheets[i]->Rows[r]) {
-                    CellData& d = c.second;
-                    if (d.Kind != CellKind::Formula) continue;
-                    std::string text;
-                    bool isNumber = false;
-                    double value = 0;
-                    try {
-                        ReadResult(Addr(int(i), c.first, int32_t(r)), text, isNumber, value);
-                    } catch (const std::exception&) {
-                        text = "#NAME?";
-                        isNumber = false;
-                    }
-                    // A reference whose cells were deleted.
-                    if (HasRefError(d.Input)) {
-                        text = "#REF!";
-                        isNumber = false;
-                        value = 0;
-                    }
-                    if (text != d.Result || isNumber != d.ResultIsNumber || (isNumber && value != d.Value)) {
-                        d.Result = text;
-                        d.ResultIsNumber = isNumber;
-                        d.Value = value;
-                        if (!Loading) Pending.push_back({WorkbookChange::CellsChanged, int(i), {c.first, int32_t(r), c.first, int32_t(r)}});
-                    }
-                }
-    }
-
-    // A formula that fails on a cell showing "#REF!" shows "#REF!" too, as
-    // spreadsheets do; ixion reports such a failure as an error of its own.
-    void SpreadRefErrors() {
-        std::set<std::tuple<int, int32_t, int32_t>> broken;
-        for (size_t i = 0; i < Sheets.size(); ++i)
-            for (size_t r = 0; r < Sheets[i]->Rows.size(); ++r)
-                for (const auto& c : Sheets[i]->Rows[r])
-                    if (c.second.Kind == CellKind::Formula && c.second.Result == "#REF!")
-                        broken.emplace(int(i), c.first, int32_t(r));
-        if (broken.empty()) return;
-        PrepareGrammar();
-        auto brokenIn = [&](int sheet, int32_t c1, int32_t r1, int32_t c2, int32_t r2) {
-            for (const auto& [s, c, r] : broken)
-                if (s == sheet && c >= c1 && c <= c2 && r >= r1 && r <= r2) return true;
-            return false;
-        };
-        for (bool grew = true; grew;) {
-            grew = false;
-            for (size_t i = 0; i < Sheets.size(); ++i)
-                for (size_t r = 0; r < Sheets[i]->Rows.size(); ++r)
-                    for (auto& c : Sheets[i]->Rows[r]) {
-                        CellData& d = c.second;
-                        if (d.Kind != CellKind::Formula || d.ResultIsNumber || d.Result.empty() ||
-                            d.Result[0] != '#' || d.Result == "#REF!")
-                            continue;
-                        if (!EngineReads(d.Input)) continue;
-                        auto pos = Addr(int(i), c.first, int32_t(r));
-                        ixion::formula_tokens_t tokens;
-                        try {
-                            tokens = ixion::parse_formula_string(*Grammar, pos, *GrammarNames, Cp1252ToUtf8(d.Input.substr(1)));
-                        } catch (const std::exception&) {
-                            continue;
-                        }
-                        bool fails = false;
-                        for (const auto& t : tokens) {
-                            if (t->get_opcode() == ixion::fop_single_ref) {
-                                auto a = t->get_single_ref().to_abs(pos);
-                                fails |= brokenIn(a.sheet, a.column, a.row, a.column, a.row);
-                            } else if (t->get_opcode() == ixion::fop_range_ref) {
-                                auto range = t->get_range_ref();
-                                auto a = range.to_abs(pos);
-                                int32_t r1 = std::min(a.first.row, a.last.row), r2 = std::max(a.first.row, a.last.row);
-                                int32_t c1 = std::min(a.first.column, a.last.column), c2 = std::max(a.first.column, a.last.column);
-                                if (range.all_rows()) r1 = 0, r2 = INT32_MAX;
-                                if (range.all_columns()) c1 = 0, c2 = INT32_MAX;
-                                fails |= brokenIn(a.first.sheet, c1, r1, c2, r2);
-                            }
-                        }
-                        if (!fails) continue;
-                        d.Result = "#REF!";
-                        broken.emplace(int(i), c.first, int32_t(r));
-                        grew = true;
-                        if (!Loading) Pending.push_back({WorkbookChange::CellsChanged, int(i), {c.first, int32_t(r), c.first, int32_t(r)}});
-                    }
-        }
+        Engine.Calculate([this](int sheet, int32_t col, int32_t row) {
+            if (!Loading) Pending.push_back({WorkbookChange::CellsChanged, sheet, {col, row, col, row}});
+        });
     }
 
     // ---- references following inserted and deleted rows and columns ----
-
-    void PrepareGrammar() {
-        std::vector<std::string> names;
-        for (const auto& s : Sheets) names.push_back(Cp1252ToUtf8(s->Name));
-        if (Grammar && names == GrammarSheets) return;
-        GrammarNames.reset();
-        Grammar = std::make_unique<ixion::model_context>();
-        for (const auto& n : names) Grammar->append_sheet(n);
-        GrammarNames = ixion::formula_name_resolver::get(ixion::formula_name_resolver_t::excel_a1, Grammar.get());
-        GrammarSheets = std::move(names);
-    }
-
-    // Rewrites a formula ("=...") that was at `from` and is now at `to` so
-    // that its references follow the shift: answers whether its text
-    // changed. A formula that ixion cannot read back faithfully is kept as
-    // written.
-    bool FollowShift(std::string& input, const ixion::abs_address_t& from, const ixion::abs_address_t& to,
-                     const AxisShift& shift) {
-        if (!EngineReads(input)) return false;
-        ixion::formula_tokens_t tokens;
-        try {
-            tokens = ixion::parse_formula_string(*Grammar, from, *GrammarNames, Cp1252ToUtf8(input.substr(1)));
-        } catch (const std::exception&) {
-            return false;
-        }
-        // A reference past the sheet is no reference it can follow.
-        if (!ReferencesWithin(tokens, from, kSheetRows - 1, kSheetColumns - 1))
-            return false;
-        bool changed = false;
-        ixion::formula_tokens_t out;
-        for (size_t k = 0; k < tokens.size(); ++k) {
-            auto op = tokens[k]->get_opcode();
-            // Two operands in a row: a number with an exponent the lexer
-            // split, or an intersection it cannot print.
-            if (k + 1 < tokens.size() && (op == ixion::fop_value || op == ixion::fop_single_ref ||
-                                          op == ixion::fop_range_ref)) {
-                auto next = tokens[k + 1]->get_opcode();
-                if (op == ixion::fop_value ? IsOperand(next)
-                                           : next == ixion::fop_single_ref || next == ixion::fop_range_ref)
-                    return false;
-            }
-            if (op == ixion::fop_value) {
-                out.push_back(std::make_unique<LiteralToken>(NumberLiteral(tokens[k]->get_value())));
-            } else if (op == ixion::fop_single_ref) {
-                ixion::address_t a = tokens[k]->get_single_ref();
-                int32_t row = Target(a.row, a.abs_row, from.row), col = Target(a.column, a.abs_column, from.column);
-                if (Target(a.sheet, a.abs_sheet, from.sheet) == shift.Sheet) {
-                    int32_t& v = shift.Rows ? row : col;
-                    int32_t was = v;
-                    if (!shift.Map(v) || v > shift.Last()) {
-                        out.push_back(std::make_unique<LiteralToken>("#REF!"));
-                        changed = true;
-                        continue;
-                    }
-                    changed |= v != was;
-                }
-                a.row = Stored(row, a.abs_row, to.row);
-                a.column = Stored(col, a.abs_column, to.column);
-                out.push_back(std::make_unique<CellRefToken>(a));
-            } else if (op == ixion::fop_range_ref) {
-                ixion::range_t r = tokens[k]->get_range_ref();
-                bool allRows = r.all_rows(), allColumns = r.all_columns();
-                // The open ends of whole columns and rows are kept as numbers
-                // near the largest integer: nothing is added to them.
-                int32_t r1 = 0, r2 = 0, c1 = 0, c2 = 0;
-                if (!allRows) {
-                    r1 = Target(r.first.row, r.first.abs_row, from.row);
-                    r2 = Target(r.last.row, r.last.abs_row, from.row);
-                }
-                if (!allColumns) {
-                    c1 = Target(r.first.column, r.first.abs_column, from.column);
-                    c2 = Target(r.last.column, r.last.abs_column, from.column);
-                }
-                int sheet = Target(r.first.sheet, r.first.abs_sheet, from.sheet);
-                bool whole = shift.Rows ? allRows : allColumns;
-                if (sheet == shift.Sheet && Target(r.last.sheet, r.last.abs_sheet, from.sheet) == sheet && !whole) {
-                    int32_t& e1 = shift.Rows ? r1 : c1;
-                    int32_t& e2 = shift.Rows ? r2 : c2;
-                    int32_t lo = std::min(e1, e2), hi = std::max(e1, e2);
-                    // Inserted rows push a range's far end no further than the
-                    // sheet's last row, and its near end past it only when
-                    // they push all of it off.
-                    if (!shift.MapSpan(lo, hi) || lo > shift.Last()) {
-                        out.push_back(std::make_unique<LiteralToken>("#REF!"));
-                        changed = true;
-                        continue;
-                    }
-                    hi = std::min(hi, shift.Last());
-                    if (e1 <= e2 ? (lo != e1 || hi != e2) : (hi != e1 || lo != e2)) changed = true;
-                    if (e1 <= e2) {
-                        e1 = lo;
-                        e2 = hi;
-                    } else {
-                        e1 = hi;
-                        e2 = lo;
-                    }
-                }
-                if (!allRows) {
-                    r.first.row = Stored(r1, r.first.abs_row, to.row);
-                    r.last.row = Stored(r2, r.last.abs_row, to.row);
-                }
-                if (!allColumns) {
-                    r.first.column = Stored(c1, r.first.abs_column, to.column);
-                    r.last.column = Stored(c2, r.last.abs_column, to.column);
-                }
-                out.push_back(std::make_unique<RangeRefToken>(r));
-            } else {
-                out.push_back(std::move(tokens[k]));
-            }
-        }
-        if (!changed) return false;
-        try {
-            input = "=" + Utf8ToCp1252(ixion::print_formula_tokens(*Grammar, to, *GrammarNames, out));
-        } catch (const std::exception&) {
-            return false;
-        }
-        return true;
-    }
 
     // After rows or columns of `shift.Sheet` were inserted or deleted on its
     // new copy `now`: formulas follow the cells they name. Those on the
@@ -1656,47 +309,151 @@ struct Workbook::Impl {
     using Rewrites = std::vector<std::tuple<int, int32_t, int32_t, CellData>>;
     Rewrites FollowReferences(const AxisShift& shift, SheetData& now) {
         Rewrites elsewhere;
-        auto formulas = [](const SheetData& s) {
-            for (const auto& r : s.Rows)
-                for (const auto& c : r)
-                    if (c.second.Kind == CellKind::Formula) return true;
-            return false;
-        };
-        // Only formulas naming the sheet can refer to it from elsewhere.
-        std::string name = now.Name, quoted;
-        for (auto& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-        for (char ch : name) quoted += ch == '\'' ? "''" : std::string(1, ch);
-        auto mentions = [&](const std::string& input) {
-            std::string t = input;
-            for (auto& ch : t) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-            return t.find(name) != std::string::npos || t.find(quoted) != std::string::npos;
-        };
-        bool any = formulas(now);
-        for (size_t i = 0; i < Sheets.size() && !any; ++i)
-            if (int(i) != shift.Sheet)
-                for (const auto& r : Sheets[i]->Rows)
-                    for (const auto& c : r)
-                        if (c.second.Kind == CellKind::Formula && mentions(c.second.Input)) any = true;
-        if (!any) return elsewhere;
-        PrepareGrammar();
+        formula::SheetNames names;
+        for (const auto& sh : Sheets) names.push_back(sh->Name);
         for (size_t r = 0; r < now.Rows.size(); ++r)
-            for (auto& c : now.Rows[r]) {
-                if (c.second.Kind != CellKind::Formula) continue;
-                int32_t row = int32_t(r), col = c.first;
-                int32_t oldRow = shift.Rows ? shift.Before(row) : row, oldCol = shift.Rows ? col : shift.Before(col);
-                FollowShift(c.second.Input, Addr(shift.Sheet, oldCol, oldRow), Addr(shift.Sheet, col, row), shift);
-            }
+            for (auto& c : now.Rows[r])
+                if (c.second.Kind == CellKind::Formula) FollowShift(c.second.Input, shift.Sheet, names, shift);
         for (size_t i = 0; i < Sheets.size(); ++i) {
             if (int(i) == shift.Sheet) continue;
             for (size_t r = 0; r < Sheets[i]->Rows.size(); ++r)
                 for (const auto& c : Sheets[i]->Rows[r]) {
-                    if (c.second.Kind != CellKind::Formula || !mentions(c.second.Input)) continue;
+                    if (c.second.Kind != CellKind::Formula) continue;
                     CellData d = c.second;
-                    auto at = Addr(int(i), c.first, int32_t(r));
-                    if (FollowShift(d.Input, at, at, shift)) elsewhere.emplace_back(int(i), c.first, int32_t(r), d);
+                    if (FollowShift(d.Input, int(i), names, shift)) elsewhere.emplace_back(int(i), c.first, int32_t(r), d);
                 }
         }
         return elsewhere;
+    }
+
+    // Rewrites the references of a formula ("=...") on `sheet` that name
+    // cells of the shifted sheet; everything else stays as typed. Answers
+    // whether its text changed.
+    static bool FollowShift(std::string& input, int sheet, const formula::SheetNames& names, const AxisShift& shift) {
+        if (input.size() < 2) return false;
+        // A text that reads as no formula names no cells: it stays as typed.
+        const formula::Parsed parsed = formula::ParseFormula(std::string_view(input).substr(1), sheet, names);
+        if (parsed.Failed && parsed.Err == formula::Error::Name) return false;
+        struct Edit {
+            size_t Begin, End;
+            std::string Text;
+        };
+        std::vector<Edit> edits;
+        const std::string_view text = std::string_view(input).substr(1);
+        formula::ForEachRefToken(text, [&](const formula::RefToken& t) {
+            const int target = t.HasSheet ? formula::FindSheet(names, t.SheetName) : sheet;
+            if (target != shift.Sheet) return;
+            formula::RefToken moved = t;
+            bool gone = false;
+            const bool cell = t.S == formula::RefToken::Shape::Cell;
+            // Whole columns do not move with rows, nor whole rows with columns.
+            if ((shift.Rows && t.S == formula::RefToken::Shape::Columns) ||
+                (!shift.Rows && t.S == formula::RefToken::Shape::Rows))
+                return;
+            int32_t& e1 = shift.Rows ? moved.Row1 : moved.Col1;
+            int32_t& e2 = shift.Rows ? moved.Row2 : moved.Col2;
+            if (cell) {
+                gone = !shift.Map(e1) || e1 > shift.Last();
+                e2 = e1;
+            } else {
+                int32_t lo = std::min(e1, e2), hi = std::max(e1, e2);
+                // Inserted rows push a range's far end no further than the
+                // sheet's last row, and its near end past it only when they
+                // push all of it off.
+                gone = !shift.MapSpan(lo, hi) || lo > shift.Last();
+                hi = std::min(hi, shift.Last());
+                if (e1 <= e2)
+                    e1 = lo, e2 = hi;
+                else
+                    e1 = hi, e2 = lo;
+            }
+            if (gone) {
+                edits.push_back({t.Begin, t.End, "#REF!"});
+                return;
+            }
+            if (moved.Row1 == t.Row1 && moved.Row2 == t.Row2 && moved.Col1 == t.Col1 && moved.Col2 == t.Col2) return;
+            edits.push_back({t.CoordsAt, t.End, formula::RefCoordsText(moved)});
+        });
+        if (edits.empty()) return false;
+        std::string out = "=";
+        size_t at = 0;
+        for (const auto& e : edits) {
+            out.append(text.substr(at, e.Begin - at));
+            out += e.Text;
+            at = e.End;
+        }
+        out.append(text.substr(at));
+        input = std::move(out);
+        return true;
+    }
+
+    // A sheet's name as a formula writes it: quoted ('' for a quote)
+    // unless it reads as a plain name that is no cell.
+    static std::string SheetNameInFormula(const std::string& name) {
+        bool plain = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
+        for (char c : name)
+            plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                              static_cast<unsigned char>(c) >= 0x80);
+        size_t letters = 0;
+        while (letters < name.size() && ((name[letters] >= 'A' && name[letters] <= 'Z') || (name[letters] >= 'a' && name[letters] <= 'z')))
+            ++letters;
+        const bool looksLikeCell = letters > 0 && letters < name.size() &&
+                                   name.find_first_not_of("0123456789", letters) == std::string::npos;
+        if (plain && !looksLikeCell) return name;
+        std::string out = "'";
+        for (char c : name) {
+            if (c == '\'') out += '\'';
+            out += c;
+        }
+        return out + "'";
+    }
+
+    // Rewrites the references of a formula ("=...") on `sheet` that name
+    // sheet `target` (by the names before the change): to `newName`, or
+    // to "#REF!" when it is null (the sheet deleted). Whether it changed.
+    static bool FollowSheet(std::string& input, int sheet, const formula::SheetNames& names, int target,
+                            const std::string* newName) {
+        if (input.size() < 2) return false;
+        const formula::Parsed parsed = formula::ParseFormula(std::string_view(input).substr(1), sheet, names);
+        if (parsed.Failed && parsed.Err == formula::Error::Name) return false;
+        const std::string_view text = std::string_view(input).substr(1);
+        std::string out = "=";
+        size_t at = 0;
+        bool changed = false;
+        formula::ForEachRefToken(text, [&](const formula::RefToken& t) {
+            if (!t.HasSheet || formula::FindSheet(names, t.SheetName) != target) return;
+            out.append(text.substr(at, t.Begin - at));
+            out += newName ? SheetNameInFormula(*newName) + "!" + std::string(text.substr(t.CoordsAt, t.End - t.CoordsAt))
+                           : std::string("#REF!");
+            at = t.End;
+            changed = true;
+        });
+        if (!changed) return false;
+        out.append(text.substr(at));
+        input = std::move(out);
+        return true;
+    }
+
+    // Inside a book change: every formula naming sheet `target` follows its
+    // new name, or shows "#REF!" where the sheet is deleted. A sheet whose
+    // formulas change is replaced by a copy, so that undo restores it.
+    void FollowSheetChange(int target, const std::string* newName) {
+        formula::SheetNames names;
+        for (const auto& sh : Sheets) names.push_back(sh->Name);
+        for (size_t i = 0; i < Sheets.size(); ++i) {
+            if (!newName && int(i) == target) continue;
+            std::shared_ptr<SheetData> copy;
+            for (size_t r = 0; r < Sheets[i]->Rows.size(); ++r)
+                for (size_t k = 0; k < Sheets[i]->Rows[r].size(); ++k) {
+                    const CellData& d = Sheets[i]->Rows[r][k].second;
+                    if (d.Kind != CellKind::Formula) continue;
+                    std::string input = d.Input;
+                    if (!FollowSheet(input, int(i), names, target, newName)) continue;
+                    if (!copy) copy = std::make_shared<SheetData>(*Sheets[i]);
+                    copy->Rows[r][k].second.Input = std::move(input);
+                }
+            if (copy) Sheets[i] = std::move(copy);
+        }
     }
 
     void WriteRewrites(const Rewrites& rewrites) {
@@ -1711,7 +468,8 @@ struct Workbook::Impl {
     }
     bool NameTaken(const std::string& name, int except) const {
         for (size_t i = 0; i < Sheets.size(); ++i)
-            if (int(i) != except && strcasecmp(Sheets[i]->Name.c_str(), name.c_str()) == 0) return true;
+            if (int(i) != except && platform::UpperCaseLetters(Sheets[i]->Name) == platform::UpperCaseLetters(name))
+                return true;
         return false;
     }
 };
@@ -1745,8 +503,7 @@ void LoadClear(Workbook& book) {
     auto& i = WorkbookAccess::Of(book);
     i.Sheets.clear();
     i.Active = 0;
-    i.Engine.reset();
-    i.EngineStale = true;
+    i.Engine.Invalidate();
 }
 } // namespace detail
 
@@ -1789,6 +546,7 @@ bool Workbook::DeleteSheet(int sheet) {
     UpdateScope u(*P);
     int oldActive = P->Active;
     P->BookChange([&] {
+        P->FollowSheetChange(sheet, nullptr);
         P->Sheets.erase(P->Sheets.begin() + sheet);
         if (P->Active > sheet || P->Active >= int(P->Sheets.size())) P->Active = std::max(0, P->Active - 1);
     });
@@ -1802,6 +560,7 @@ bool Workbook::RenameSheet(int sheet, const std::string& name) {
     if (P->Sheets[size_t(sheet)]->Name == name) return true;
     UpdateScope u(*P);
     P->BookChange([&] {
+        P->FollowSheetChange(sheet, &name);
         auto copy = std::make_shared<SheetData>(*P->Sheets[size_t(sheet)]);
         copy->Name = name;
         P->Sheets[size_t(sheet)] = copy;
@@ -1828,8 +587,7 @@ void Workbook::Clear() {
     P->Undo.clear();
     P->Redo.clear();
     P->Open.clear();
-    P->Engine.reset();
-    P->EngineStale = true;
+    P->Engine.Invalidate();
     P->Modified = false;
     if (P->Loading) return;
     P->Note({WorkbookChange::BookReplaced, 0, {}});
@@ -2144,8 +902,7 @@ void Workbook::EndLoad() {
     P->Undo.clear();
     P->Redo.clear();
     P->Pending.clear();
-    P->EngineStale = true;
-    P->ValuesTouched = true;
+    P->Engine.Invalidate();
     --P->UpdateDepth;
     P->Recalculate();
     P->Pending.clear();
@@ -2155,6 +912,8 @@ void Workbook::EndLoad() {
 }
 
 bool Workbook::IsLoading() const { return P->Loading > 0; }
+
+bool Workbook::CalculationStopped() const { return P->Engine.Stopped(); }
 
 void Workbook::AddListener(WorkbookListener* listener) {
     if (listener && std::find(P->Listeners.begin(), P->Listeners.end(), listener) == P->Listeners.end())

@@ -2,8 +2,8 @@
 // The workbook behind the data-link window: sheets of cells holding text,
 // numbers or formulas, with fonts, alignment, fill, edges and merges, one
 // undo history, and change notifications for a listener. No widgets here:
-// the view and the files are separate, and the formula engine stays inside
-// the .cpp files.
+// the view and the files are separate, and the formula engine
+// (platform/sheet/formula) stays inside the library.
 //
 // Cell texts are Windows-1252 like every string of the program; the files
 // convert at their edges. Columns and rows count from 0.
@@ -160,6 +160,9 @@ public:
     void BeginLoad();
     void EndLoad();
     bool IsLoading() const;
+    // Whether formulas show "#CALC!" because the last calculation reached
+    // the book's limit of work (a hostile or runaway book).
+    bool CalculationStopped() const;
 
     // Listeners are not owned; remove one before it dies.
     void AddListener(WorkbookListener* listener);

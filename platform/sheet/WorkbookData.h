@@ -9,13 +9,17 @@
 
 namespace platform::sheet {
 
+// What a formula computed, for the formulas that read it.
+enum class ResultKind : uint8_t { Number, Boolean, Text, Error };
+
 struct CellData {
     std::string Input;   // text, or a formula with its "="
-    std::string Result;  // a formula's shown value
-    double Value = 0;    // a number, or a formula's numeric result
+    std::string Result;  // a formula's shown value ("TRUE" for a truth value)
+    double Value = 0;    // a number, or a formula's numeric result (1 or 0 for a truth value)
     uint32_t Style = 0;  // index into the book's styles; 0 is the default
     CellKind Kind = CellKind::Empty;
-    bool ResultIsNumber = false;
+    bool ResultIsNumber = false;  // a number or a truth value
+    ResultKind ResultType = ResultKind::Number;
 
     bool SameValue(const CellData& o) const {
         return Kind == o.Kind && Input == o.Input && (Kind != CellKind::Number || Value == o.Value);

@@ -204,6 +204,98 @@ std::string OdfToA1(std::string f) {
 
 namespace {
 
+// Calls `rename` on every function name of a formula (a name directly
+// followed by "("), outside "..." texts and '...' sheet names, and puts its
+// answer in the name's place. `tilde` takes the place of "~" there.
+template <typename Rename>
+std::string RenameFunctions(const std::string& f, Rename rename, char tilde = '~') {
+    std::string out;
+    out.reserve(f.size() + 16);
+    size_t i = 0;
+    while (i < f.size()) {
+        const char c = f[i];
+        if (c == '"' || c == '\'') {
+            // A doubled quote stays inside.
+            size_t j = i + 1;
+            while (j < f.size() && (f[j] != c || (j + 1 < f.size() && f[j + 1] == c))) j += f[j] == c ? 2 : 1;
+            j = std::min(f.size(), j + 1);
+            out.append(f, i, j - i);
+            i = j;
+            continue;
+        }
+        const auto nameChar = [](char x) { return IsIdentChar(x) || static_cast<unsigned char>(x) >= 0x80; };
+        if (nameChar(c)) {
+            size_t j = i;
+            while (j < f.size() && nameChar(f[j])) ++j;
+            if (j < f.size() && f[j] == '(')
+                out += rename(f.substr(i, j - i));
+            else
+                out.append(f, i, j - i);
+            i = j;
+            continue;
+        }
+        out += c == '~' ? tilde : c;
+        ++i;
+    }
+    return out;
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// .xlsx files name the functions that Excel gained after 2007 with a prefix;
+// Excel and Calc take them unprefixed as unknown names (#NAME?). Those of
+// our engine (IFNA, CONCAT) and the newer ones it is likeliest to gain.
+const char* FuturePrefix(const std::string& name) {
+    static const std::map<std::string, const char*> kFuture = {
+        {"AGGREGATE", "_xlfn."},      {"CEILING.MATH", "_xlfn."},   {"CONCAT", "_xlfn."},
+        {"DAYS", "_xlfn."},           {"FILTER", "_xlfn._xlws."},   {"FLOOR.MATH", "_xlfn."},
+        {"FORMULATEXT", "_xlfn."},    {"IFNA", "_xlfn."},           {"IFS", "_xlfn."},
+        {"ISFORMULA", "_xlfn."},      {"ISOWEEKNUM", "_xlfn."},     {"LET", "_xlfn."},
+        {"MAXIFS", "_xlfn."},         {"MINIFS", "_xlfn."},         {"MODE.SNGL", "_xlfn."},
+        {"NORM.DIST", "_xlfn."},      {"NORM.INV", "_xlfn."},       {"NORM.S.DIST", "_xlfn."},
+        {"NORM.S.INV", "_xlfn."},     {"NUMBERVALUE", "_xlfn."},    {"PERCENTILE.EXC", "_xlfn."},
+        {"PERCENTILE.INC", "_xlfn."}, {"QUARTILE.EXC", "_xlfn."},   {"QUARTILE.INC", "_xlfn."},
+        {"RANK.AVG", "_xlfn."},       {"RANK.EQ", "_xlfn."},        {"SEQUENCE", "_xlfn."},
+        {"SHEET", "_xlfn."},          {"SHEETS", "_xlfn."},         {"SORT", "_xlfn._xlws."},
+        {"SORTBY", "_xlfn."},         {"STDEV.P", "_xlfn."},        {"STDEV.S", "_xlfn."},
+        {"SWITCH", "_xlfn."},         {"TEXTJOIN", "_xlfn."},       {"UNICHAR", "_xlfn."},
+        {"UNICODE", "_xlfn."},        {"UNIQUE", "_xlfn."},         {"VAR.P", "_xlfn."},
+        {"VAR.S", "_xlfn."},          {"XLOOKUP", "_xlfn."},        {"XMATCH", "_xlfn."},
+        {"XOR", "_xlfn."},
+    };
+    auto it = kFuture.find(Upper(name));
+    return it == kFuture.end() ? "" : it->second;
+}
+
+// A formula as typed, with the prefixes .xlsx files give newer functions.
+std::string FormulaForXlsx(const std::string& f) {
+    return RenameFunctions(f, [](const std::string& name) { return FuturePrefix(name) + name; });
+}
+
+// A formula read from a file, as the user types it: without the prefixes of
+// newer functions in .xlsx, nor the one OpenDocument gives Excel's own
+// (Calc writes Excel's CEILING, FLOOR and CONCAT as COM.MICROSOFT.CEILING...).
+// A union of references is joined by "~" in OpenDocument, and Calc writes it
+// so in .xlsx too, where the sign means nothing else: a comma, as typed.
+std::string FormulaAsTyped(const std::string& f) {
+    return RenameFunctions(f, [](std::string name) {
+        for (bool more = true; more;) {
+            more = false;
+            for (const char* prefix : {"_XLFN.", "_XLWS.", "COM.MICROSOFT."}) {
+                const size_t n = std::strlen(prefix);
+                if (name.size() > n && strncasecmp(name.c_str(), prefix, n) == 0) {
+                    name.erase(0, n);
+                    more = true;
+                }
+            }
+        }
+        return name;
+    }, ',');
+}
+
 struct Xf {
     size_t Font = 0, Fill = 0, Border = 0;
     HAlign Align = HAlign::General;
@@ -641,7 +733,7 @@ void Sheet::ApplyFormats() {
 }
 
 void Formula::commit() {
-    std::string text = Odf ? OdfToA1(Text) : Text;
+    std::string text = FormulaAsTyped(Odf ? OdfToA1(Text) : Text);
     if (!text.empty() && text[0] == '=') text.erase(0, 1);
     if (HasShared) {
         if (!text.empty())
@@ -1255,7 +1347,7 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
                 case CellKind::Number: rc = worksheet_write_number(ws, row, col, d.Value, f); break;
                 case CellKind::Text: rc = worksheet_write_string(ws, row, col, Cp1252ToUtf8(d.Input).c_str(), f); break;
                 case CellKind::Formula: {
-                    std::string formula = Cp1252ToUtf8(d.Input);
+                    std::string formula = Cp1252ToUtf8(FormulaForXlsx(d.Input));
                     if (d.ResultIsNumber)
                         rc = worksheet_write_formula_num(ws, row, col, formula.c_str(), f, d.Value);
                     else

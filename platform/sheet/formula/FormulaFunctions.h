@@ -51,6 +51,10 @@ public:
     // over an array condition work element by element (SUMPRODUCT's
     // arguments, as a spreadsheet evaluates them).
     virtual Value GetArray(size_t i) = 0;
+    // Whether the call itself is evaluated for its elements (it stands
+    // inside an argument read by GetArray): a function of single values
+    // then takes a range's cells one by one.
+    virtual bool ForElements() const { return false; }
 };
 
 using FunctionBody = Value (*)(Context& cx, Args& args);

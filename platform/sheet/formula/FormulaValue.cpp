@@ -1,4 +1,5 @@
 #include "platform/sheet/formula/FormulaFunctions.h"
+#include "platform/sheet/formula/FormulaFunctionsCommon.h"
 #include "platform/sheet/formula/FormulaValue.h"
 
 #include <cmath>
@@ -20,6 +21,79 @@ constexpr ErrorName kErrorNames[] = {
 };
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits at i, at least `least` and at most `most` of them, read into out.
+bool Digits(std::string_view s, size_t& i, size_t least, size_t most, int& out) {
+    size_t n = 0;
+    out = 0;
+    while (i < s.size() && IsDigit(s[i]) && n < most) out = out * 10 + (s[i++] - '0'), ++n;
+    return n >= least && (i == s.size() || !IsDigit(s[i]));
+}
+
+// A date as typed the ISO way, "2024-01-02", and with a time of day
+// "2024-01-02 13:30" or "2024-01-02 13:30:15": its serial number.
+bool IsoDateTime(std::string_view s, double& serial) {
+    size_t i = 0;
+    int year = 0, month = 0, day = 0;
+    if (!Digits(s, i, 4, 4, year) || i >= s.size() || s[i++] != '-' || !Digits(s, i, 1, 2, month) ||
+        i >= s.size() || s[i++] != '-' || !Digits(s, i, 1, 2, day))
+        return false;
+    if (month < 1 || month > 12 || day < 1 || year < 1900) return false;
+    double date = 0;
+    int y = 0, m = 0, d = 0;
+    // A day past its month's end is no date (DateSerial would carry it over).
+    if (!fn::DateSerial(year, month, day, date) || !fn::SerialDate(date, y, m, d) || m != month || d != day) return false;
+    double time = 0;
+    if (i < s.size()) {
+        if (s[i] != ' ' && s[i] != 'T') return false;
+        ++i;
+        int hh = 0, mm = 0, ss = 0;
+        if (!Digits(s, i, 1, 2, hh) || i >= s.size() || s[i++] != ':' || !Digits(s, i, 2, 2, mm)) return false;
+        if (i < s.size() && (s[i++] != ':' || !Digits(s, i, 2, 2, ss))) return false;
+        if (i != s.size() || hh > 23 || mm > 59 || ss > 59) return false;
+        time = (hh * 3600.0 + mm * 60.0 + ss) / 86400.0;
+    }
+    serial = date + time;
+    return true;
+}
+
+// A number as typed: a sign, digits (grouped in threes by commas, or not)
+// with one point, an exponent. The same without the commas into out.
+bool PlainNumber(std::string_view s, std::string& out) {
+    out.clear();
+    size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) out += s[i++];
+    size_t digits = 0, group = 0;
+    bool grouped = false;
+    while (i < s.size() && (IsDigit(s[i]) || s[i] == ',')) {
+        if (s[i] == ',') {
+            // Before a comma: one to three digits, or a whole group of three.
+            if (group == 0 || group > 3 || (grouped && group != 3)) return false;
+            grouped = true;
+            group = 0;
+        } else {
+            out += s[i];
+            ++digits, ++group;
+        }
+        ++i;
+    }
+    if (grouped && group != 3) return false;
+    if (i < s.size() && s[i] == '.') {
+        out += s[i++];
+        while (i < s.size() && IsDigit(s[i])) out += s[i++], ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        out += s[i++];
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) out += s[i++];
+        size_t ed = 0;
+        while (i < s.size() && IsDigit(s[i])) out += s[i++], ++ed;
+        if (ed == 0) return false;
+    }
+    return i == s.size();
+}
 } // namespace
 
 const char* ErrorText(Error e) {
@@ -70,43 +144,19 @@ bool ToNumber(const Value& v, double& out, Error& err) {
     case Value::Kind::Boolean: out = v.Num; return true;
     case Value::Kind::Error: err = v.Err; return false;
     case Value::Kind::Text: {
-        // A number as typed: spaces around, a sign, digits with one point,
-        // an exponent, a closing percent sign.
         const std::string& t = v.Text;
         size_t b = 0, e = t.size();
         while (b < e && IsSpace(t[b])) ++b;
         while (e > b && IsSpace(t[e - 1])) --e;
+        if (IsoDateTime(std::string_view(t).substr(b, e - b), out)) return true;
         bool percent = false;
         if (e > b && t[e - 1] == '%') {
             percent = true;
             --e;
             while (e > b && IsSpace(t[e - 1])) --e;
         }
-        std::string s = t.substr(b, e - b);
-        size_t i = 0;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        size_t digits = 0;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-        if (i < s.size() && s[i] == '.') {
-            ++i;
-            while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-        }
-        if (digits == 0) {
-            err = Error::Value;
-            return false;
-        }
-        if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-            size_t j = i + 1;
-            if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-            size_t ed = 0;
-            while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j, ++ed;
-            if (ed == 0) {
-                err = Error::Value;
-                return false;
-            }
-            i = j;
-        }
-        if (i != s.size()) {
+        std::string s;
+        if (!PlainNumber(std::string_view(t).substr(b, e - b), s)) {
             err = Error::Value;
             return false;
         }

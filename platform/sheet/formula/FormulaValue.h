@@ -96,6 +96,9 @@ struct Array {
     const Value& At(int32_t col, int32_t row) const { return Cells[size_t(row) * size_t(Cols) + size_t(col)]; }
 };
 inline constexpr int64_t kMaxArrayCells = 1 << 18;
+// An array's cell costs the budget several times a cell visited: each is a
+// value made, held and freed.
+inline constexpr uint64_t kArrayCellUnits = 4;
 
 // The longest text a formula makes (as a spreadsheet's cell holds), in
 // letters; a longer one is "#VALUE!".

@@ -56,6 +56,7 @@ namespace platform::sheet {
     OP(void, BeginLoad, (), (), )                                                                                   \
     OP(void, EndLoad, (), (), )                                                                                     \
     OP(bool, IsLoading, (), (), const)                                                                              \
+    OP(bool, CalculationStopped, (), (), const)                                                                     \
     OP(void, AddListener, (WorkbookListener* listener), (listener), )                                              \
     OP(void, RemoveListener, (WorkbookListener* listener), (listener), )
 

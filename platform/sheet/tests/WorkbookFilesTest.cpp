@@ -118,8 +118,7 @@ TEST(WorkbookFiles, FormulaValuesMatchSsconvertRecalculating) {
     Workbook b;
     const char* data[] = {"3", "4.5", "-2", "10", "0.125"};
     for (int i = 0; i < 5; ++i) b.SetCellText(0, 0, i, data[i]);
-    // Only what libixion 0.17 computes: arithmetic, comparisons and these
-    // functions.
+    // Arithmetic, comparisons and common functions.
     const char* formulas[] = {
         "=SUM(A1:A5)", "=AVERAGE(A1:A5)", "=SUM(A1:A5)-AVERAGE(A2:A4)", "=A1*A2/A5", "=INT(A2*3.3)",
         "=IF(A3<0,1,2)", "=COUNTA(A1:A5)", "=-A3+16^0.5", "=(A1+A2)^2", "=LEN(\"abcdef\")",
@@ -287,6 +286,76 @@ TEST(WorkbookFiles, XlsxRoundTripKeepsTheBook) {
     ASSERT_TRUE(ImportWorkbookFile(c, file, error)) << error;
     EXPECT_EQ(DumpBook(c), DumpBook(b));
     EXPECT_EQ(c.GetCellText(1, 4, 9), "3.5");
+}
+
+// Functions newer than Excel 2007 are written with the prefix Excel and Calc
+// look for (unprefixed they read as unknown names) and read back as typed;
+// texts and sheet names that spell such a name keep their letters.
+TEST(WorkbookFiles, NewerFunctionsCarryTheirPrefixInXlsx) {
+    ASSERT_TRUE(HavePythonModules()) << "python3-openpyxl and python3-xlwt are needed (scripts/install-deps.sh)";
+    TempDir dir;
+    Workbook b;
+    b.AddSheet("IFNA(1");
+    b.SetCellText(1, 0, 0, "5");
+    struct Row {
+        const char* typed;
+        const char* inFile;  // nullptr: as typed
+        const char* shown;
+    } rows[] = {
+        {"=IFNA(NA(),\"x\")", "=_xlfn.IFNA(NA(),\"x\")", "x"},
+        {"=ifna(1,2)", "=_xlfn.ifna(1,2)", "1"},
+        {"=CONCAT(\"a\",IFNA(NA(),\"b\"))", "=_xlfn.CONCAT(\"a\",_xlfn.IFNA(NA(),\"b\"))", "ab"},
+        {"=CONCATENATE(\"IFNA(\",\"x\")", nullptr, "IFNA(x"},
+        {"=LEN(\"_xlfn.IFNA(\"\"\")&CONCAT(\"\")", "=LEN(\"_xlfn.IFNA(\"\"\")&_xlfn.CONCAT(\"\")", "12"},
+        {"='IFNA(1'!A1+1", nullptr, "6"},
+        {"=SUM(1,2)", nullptr, "3"},
+    };
+    for (int i = 0; i < int(std::size(rows)); ++i) b.SetCellText(0, 0, i, rows[i].typed);
+    const std::string file = dir / "newer.xlsx";
+    std::string error;
+    ASSERT_TRUE(ExportWorkbookXlsx(b, file, error)) << error;
+    const char* script = R"PY(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+for c in ws["A"]:
+    print(c.coordinate, c.value)
+)PY";
+    auto inFile = Lines(RunPython(dir, script, file));
+    Workbook back;
+    ASSERT_TRUE(ImportWorkbookFile(back, file, error)) << error;
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        const Row& r = rows[i];
+        EXPECT_EQ(inFile[CellName(0, i)], r.inFile ? r.inFile : r.typed) << r.typed;
+        EXPECT_EQ(back.GetCellInput(0, 0, i), r.typed);
+        EXPECT_EQ(back.GetCellText(0, 0, i), r.shown) << r.typed;
+        EXPECT_EQ(b.GetCellText(0, 0, i), r.shown) << r.typed;
+    }
+}
+
+// Files LibreOffice Calc wrote (tests/data/calc-functions.*, converted by
+// soffice from one small sheet) name Excel's functions their way: "_xlfn." in .xlsx,
+// "COM.MICROSOFT." in .ods, and a union of references joined by "~" in
+// both. Each formula arrives as typed and computes.
+TEST(WorkbookFiles, FormulasCalcWroteArriveAsTyped) {
+    struct Row {
+        const char* typed;
+        const char* shown;
+    } rows[] = {
+        {"=CONCAT(\"a\",A1)", "a1"},         {"=CEILING(2.5,1)", "3"},       {"=FLOOR(2.5,1)", "2"},
+        {"=IFNA(NA(),\"na\")", "na"},        {"=SUM((A1:A2,A4))", "7"},      {"=SEARCH(\"~*\",\"a*b\")", "2"},
+        {"=LEN(\"_xlfn.IFNA(\")", "11"},
+    };
+    for (const char* ext : {"ods", "xlsx"}) {
+        Workbook b;
+        std::string error;
+        ASSERT_TRUE(ImportWorkbookFile(b, std::string(BRAKON_SOURCE_DIR) + "/platform/sheet/tests/data/calc-functions." + ext,
+                                       error))
+            << ext << ": " << error;
+        for (int i = 0; i < int(std::size(rows)); ++i) {
+            EXPECT_EQ(b.GetCellInput(0, 1, i), rows[i].typed) << ext;
+            EXPECT_EQ(b.GetCellText(0, 1, i), rows[i].shown) << ext << " " << rows[i].typed;
+        }
+    }
 }
 
 // Cut short, scribbled over, or not a workbook at all: refused with a reason,

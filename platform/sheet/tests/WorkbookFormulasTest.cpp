@@ -1,6 +1,6 @@
-// What the formula engine computes and what it cannot: AVERAGE divides by
-// the numbers it reads, SUBTOTAL sums or shows its own error, and a formula
-// the engine refuses never costs the other formulas their values.
+// Formulas as a spreadsheet computes them: AVERAGE divides by the numbers
+// it reads, SUBTOTAL applies the function its first argument names, and a
+// formula that shows an error never costs the other formulas their values.
 #include "platform/sheet/Workbook.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/tests/support/TempDir.h"
@@ -84,16 +84,16 @@ TEST(WorkbookFormulas, AverageDividesByTheNumbersItReads) {
     EXPECT_EQ(read.GetCellText(0, 1, 0), "2");
 }
 
-// A SUBTOTAL the engine cannot compute shows its own error; the formulas
-// beside it keep their values, also as more values are typed.
+// SUBTOTAL beside sums: each computes the function its first argument
+// names (from a cell too), also as more values are typed.
 TEST(WorkbookFormulas, SubtotalBesideSumsLeavesThemTheirValues) {
     const Row rows[] = {
         {"=SUM(A1:A3)", "6"},
-        {"=SUBTOTAL(1,A1:A3)", "#NAME?"},
+        {"=SUBTOTAL(1,A1:A3)", "2"},
         {"=SUM(A1:A4)", "10"},
         {"=SUBTOTAL(9,A1:A3)", "6"},
         {"=SUBTOTAL(109,A1:A4)", "10"},
-        {"=SUBTOTAL(A1,A1:A3)", "#NAME?"},
+        {"=SUBTOTAL(A1,A1:A3)", "2"},
         {"=SUBTOTAL(9,A1:A3)*2", "12"},
         {"=A1+1", "2"},
     };
@@ -102,7 +102,8 @@ TEST(WorkbookFormulas, SubtotalBesideSumsLeavesThemTheirValues) {
     for (size_t i = 0; i < std::size(rows); ++i) b.SetCellText(0, 4, int32_t(i), rows[i].input);
     for (size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(b.GetCellText(0, 4, int32_t(i)), rows[i].shown) << rows[i].input;
     b.SetCellNumber(0, 0, 0, 5);
-    const char* after[] = {"10", "#NAME?", "14", "10", "14", "#NAME?", "20", "6"};
+    // A1 is 5: SUBTOTAL(A1, ...) is now a minimum.
+    const char* after[] = {"10", "3.33333333333333", "14", "10", "14", "2", "20", "6"};
     for (size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(b.GetCellText(0, 4, int32_t(i)), after[i]) << rows[i].input;
 }
 
@@ -110,7 +111,7 @@ TEST(WorkbookFormulas, SubtotalBesideSumsLeavesThemTheirValues) {
 // others, through Insert Rows, clearing, Undo and Redo: each shows its own
 // error, the others keep computing, and the engine keeps working.
 TEST(WorkbookFormulas, WrongArgumentCountsShowTheirOwnErrorThroughEdits) {
-    const char* const wrong[] = {"=IF()", "=SUM()", "=LEN()", "=IF(1)", "=IF(1,2)", "=IF(1,2,3,4)", "=INT()",
+    const char* const wrong[] = {"=IF()", "=SUM()", "=LEN()", "=IF(1)", "=IF(1,2,3,4)", "=INT()",
                                  "=LEFT()", "=LEFT(\"a\",1,2)", "=LEN(1,2)", "=PI(1)", "=NOW(1)", "=COUNTA()",
                                  "=SUBTOTAL(109)", "=SUM(1,LEN())", "=CONCATENATE(\"a\",IF(1))"};
     for (const char* formula : wrong) {
@@ -160,13 +161,12 @@ TEST(WorkbookFormulas, WrongArgumentCountsShowTheirOwnErrorThroughEdits) {
     }
 }
 
-// One cell in the sheet's last row and column: a range from near the top
-// to that corner would have the engine fill the whole sheet, so it shows
-// "#NUM!" at once; ranges over the cells there are still compute, typed or
-// read from a file, through clearing and Undo.
+// One cell in the sheet's last row and column: ranges from near the top to
+// that corner, whole columns and rows reach it, typed or read from a file,
+// through clearing, inserted rows and Undo.
 TEST(WorkbookFormulas, OneCellInTheLastCornerDoesNotFillTheSheet) {
     const Row rows[] = {
-        {"=SUM(B2:XFD1048576)", "#NUM!"},
+        {"=SUM(B2:XFD1048576)", "1"},
         {"=SUM(XFD:XFD)", "1"},
         {"=SUM(1048576:1048576)", "1"},
         {"=XFD1048576*2", "2"},
@@ -184,6 +184,7 @@ TEST(WorkbookFormulas, OneCellInTheLastCornerDoesNotFillTheSheet) {
     b.ClearCells(0, {kSheetColumns - 1, kSheetRows - 1, kSheetColumns - 1, kSheetRows - 1});
     EXPECT_EQ(b.GetCellText(0, 0, 0), "0");
     EXPECT_EQ(b.GetCellText(0, 3, 0), "0");
+    EXPECT_FALSE(b.CalculationStopped());
     b.Undo();
     check(b, "undone");
 
@@ -208,16 +209,16 @@ TEST(WorkbookFormulas, OneCellInTheLastCornerDoesNotFillTheSheet) {
     check(read, "read");
     read.SetCellNumber(0, 10, 10, 5);
     read.InsertRows(0, 1, 1);
-    EXPECT_EQ(read.GetCellText(0, 0, 0), "#NUM!");
+    EXPECT_EQ(read.GetCellText(0, 0, 0), "5") << "the corner is pushed off, the 5 moves down";
     EXPECT_EQ(read.GetCellText(0, 3, 0), "#REF!") << "the corner is pushed off the sheet";
     EXPECT_EQ(read.GetCellText(0, 1, 0), "0");
+    read.Undo();
     read.Undo();
     check(read, "read, undone");
 }
 
-// Whole columns and whole rows named far from the top and left (the engine
-// keeps their open ends as numbers near the largest integer) follow rows and
-// columns inserted and deleted, on their own sheet and from another, and
+// Whole columns and whole rows named far from the top and left follow rows
+// and columns inserted and deleted, on their own sheet and from another, and
 // Undo gives their texts back.
 TEST(WorkbookFormulas, WholeColumnsAndRowsFollowInsertedRowsAndColumns) {
     struct Shifted {

@@ -60,7 +60,7 @@ TEST(WorkbookLetters, TypedCellsAndFormulasCountLetters) {
     b.SetCellText(0, 0, 0, P("Łódź"));
     EXPECT_EQ(U(b.GetCellText(0, 1, 7)), "4");
     EXPECT_EQ(U(b.GetCellText(other, 0, 0)), "Łó|9");
-    // More letters than the engine's one-byte form holds: texts stay whole.
+    // Many distinct letters beyond 1252: texts stay whole.
     std::string many;
     for (char32_t cp = 0x4E00; cp < 0x4E00 + 200; ++cp) platform::AppendLetter(many, cp);
     b.SetCellText(0, 2, 0, many);
@@ -121,39 +121,39 @@ TEST(WorkbookLetters, CountsDoNotDependOnLettersInUnrelatedCells) {
         b.Undo();
         check(b, "moved back");
     }
-    // A count over 127 distinct letters of its own is more than the engine
-    // can be handed one byte per letter: it shows an error, never a count of
-    // bytes, and the counts beside it keep their answers.
+    // Counts over texts of many distinct letters count letters, never bytes,
+    // and follow what they read.
     Workbook b;
+    const auto first = [&](size_t n) { return many.substr(0, platform::LetterOffset(many, n)); };
+    const std::string count = std::to_string(platform::LetterCount(many));
     b.SetCellText(0, 0, 0, many);
-    b.SetCellText(0, 0, 1, many.substr(0, platform::LetterOffset(many, 127)));
+    b.SetCellText(0, 0, 1, first(127));
     b.SetCellText(0, 1, 0, "=LEN(A1)");
     b.SetCellText(0, 1, 1, "=LEFT(A1,129)");
     b.SetCellText(0, 1, 2, P("=LEN(\"Ōtaki\")"));
     b.SetCellText(0, 1, 3, "=LEN(A2)");
     b.SetCellText(0, 1, 4, "=LEFT(A2,126)");
-    EXPECT_EQ(b.GetCellText(0, 1, 0), "#VALUE!");
-    EXPECT_EQ(b.GetCellText(0, 1, 1), "#VALUE!");
+    EXPECT_EQ(b.GetCellText(0, 1, 0), count);
+    EXPECT_EQ(b.GetCellText(0, 1, 1), first(129));
     EXPECT_EQ(b.GetCellText(0, 1, 2), "5");
     EXPECT_EQ(b.GetCellText(0, 1, 3), "127");
-    EXPECT_EQ(b.GetCellText(0, 1, 4), many.substr(0, platform::LetterOffset(many, 126)));
-    // Such counts follow what they read: a number, and a text that now fits.
+    EXPECT_EQ(b.GetCellText(0, 1, 4), first(126));
     b.SetCellNumber(0, 2, 0, 3);
     b.SetCellText(0, 1, 5, "=LEFT(A2,C1)");
-    EXPECT_EQ(b.GetCellText(0, 1, 5), many.substr(0, platform::LetterOffset(many, 3)));
+    EXPECT_EQ(b.GetCellText(0, 1, 5), first(3));
     b.SetCellNumber(0, 2, 0, 5);
-    EXPECT_EQ(b.GetCellText(0, 1, 5), many.substr(0, platform::LetterOffset(many, 5)));
+    EXPECT_EQ(b.GetCellText(0, 1, 5), first(5));
     b.SetCellText(0, 0, 0, "plain");
     EXPECT_EQ(b.GetCellText(0, 1, 0), "5");
     EXPECT_EQ(b.GetCellText(0, 1, 1), "plain");
     b.Undo();
-    EXPECT_EQ(b.GetCellText(0, 1, 0), "#VALUE!");
+    EXPECT_EQ(b.GetCellText(0, 1, 0), count);
     b.InsertRows(0, 0, 1);
-    EXPECT_EQ(b.GetCellText(0, 1, 1), "#VALUE!");
+    EXPECT_EQ(b.GetCellText(0, 1, 1), count);
     EXPECT_EQ(b.GetCellText(0, 1, 4), "127");
-    EXPECT_EQ(b.GetCellText(0, 1, 6), many.substr(0, platform::LetterOffset(many, 5)));
+    EXPECT_EQ(b.GetCellText(0, 1, 6), first(5));
     b.SetCellNumber(0, 2, 1, 2);
-    EXPECT_EQ(b.GetCellText(0, 1, 6), many.substr(0, platform::LetterOffset(many, 2)));
+    EXPECT_EQ(b.GetCellText(0, 1, 6), first(2));
 }
 
 // Saved as .xlsx under such a name: the parts hold the real letters (unzip),

@@ -3,6 +3,7 @@
 // match a book typed afresh with the new texts and gnumeric recalculating
 // our saved book, and the history gives back the texts exactly.
 #include "platform/sheet/Workbook.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "platform/core/tests/support/Tools.h"
 #include "platform/sheet/tests/support/BookDump.h"
@@ -203,15 +204,79 @@ TEST(WorkbookReferences, RewrittenTextsKeepEverythingElse) {
         {"=IF(A3>=2,$B$7,B$1)", "=IF(A4>=2,$B$8,B$1)"},
         {"=SUM(A5:A2)", "=SUM(A6:A2)"},
         {"=SUM(2:2)", "=SUM(2:2)"},
-        // Names that are no references stay as they are; a number with an
-        // exponent is left alone rather than split.
+        // Unknown names and numbers with exponents stay as typed.
         {"=NOSUCH(A3)", "=NOSUCH(A4)"},
-        {"=A3*1E3", "=A3*1E3"},
+        {"=A3*1E3", "=A4*1E3"},
+        {"=SUM( a3 : $A$9 )*1.5e-3", "=SUM( A4 : $A$10 )*1.5e-3"},
+        {"='Sheet1'!A3&\"A3\"", "='Sheet1'!A4&\"A3\""},
     };
     for (const auto& r : rows) {
         Workbook b;
         b.SetCellText(0, 5, 0, r.typed);
         b.InsertRows(0, 2, 1);
         EXPECT_EQ(b.GetCellInput(0, 5, 0), r.after) << r.typed;
+    }
+}
+
+// A renamed sheet: formulas naming it (in any case) follow its new name,
+// quoted where the name needs it; a deleted sheet's references show
+// "#REF!". Undo gives back the texts and the values.
+TEST(WorkbookReferences, FormulasFollowRenamedAndDeletedSheets) {
+    const auto p = [](const char* utf8) { return platform::Utf8ToCp1252(utf8); };
+    struct Row {
+        int32_t Col;
+        const char* Typed;  // UTF-8, on Sheet1 (column F on "Other")
+        const char* Renamed;
+        const char* Deleted;
+        const char* Shown;  // before the delete
+    } rows[] = {
+        {0, "=SUM('Café Ōtaki'!A1:B2)", "=SUM('Ōtaki 2'!A1:B2)", "=SUM(#REF!)", "30"},
+        {1, "='CAFÉ ŌTAKI'!A1*2", "='Ōtaki 2'!A1*2", "=#REF!*2", "20"},
+        {2, "=Other!A1+'Café Ōtaki'!B2+'Café Ōtaki'!A1", "=Other!A1+'Ōtaki 2'!B2+'Ōtaki 2'!A1",
+         "=Other!A1+#REF!+#REF!", "35"},
+        {3, "=\"'Café Ōtaki'!A1\"&A1", "=\"'Café Ōtaki'!A1\"&A1", "=\"'Café Ōtaki'!A1\"&A1", "'Café Ōtaki'!A130"},
+        {4, "=IFERROR('Café Ōtaki'!B2,-1)", "=IFERROR('Ōtaki 2'!B2,-1)", "=IFERROR(#REF!,-1)", "20"},
+        {5, "='Café Ōtaki'!B2", "='Ōtaki 2'!B2", "=#REF!", "20"},
+    };
+    Workbook b;
+    const int cafe = b.AddSheet(p("Café Ōtaki"));
+    const int other = b.AddSheet("Other");
+    b.SetCellNumber(cafe, 0, 0, 10);
+    b.SetCellNumber(cafe, 1, 1, 20);
+    b.SetCellNumber(other, 0, 0, 5);
+    for (const Row& r : rows) b.SetCellText(r.Col == 5 ? other : 0, r.Col, 0, p(r.Typed));
+    const auto check = [&](const char* step, auto text, bool values) {
+        for (const Row& r : rows) {
+            const int sheet = r.Col == 5 ? other - (b.SheetCount() == 2) : 0;
+            EXPECT_EQ(b.GetCellInput(sheet, r.Col, 0), p(text(r))) << step << " " << r.Typed;
+            if (values) EXPECT_EQ(b.GetCellText(sheet, r.Col, 0), p(r.Shown)) << step << " " << r.Typed;
+        }
+    };
+    ASSERT_TRUE(b.RenameSheet(cafe, p("Ōtaki 2")));
+    check("renamed", [](const Row& r) { return r.Renamed; }, true);
+    ASSERT_TRUE(b.DeleteSheet(cafe));
+    check("deleted", [](const Row& r) { return r.Deleted; }, false);
+    EXPECT_EQ(b.GetCellText(0, 0, 0), "#REF!");
+    ASSERT_TRUE(b.Undo());
+    check("delete undone", [](const Row& r) { return r.Renamed; }, true);
+    ASSERT_TRUE(b.Undo());
+    check("rename undone", [](const Row& r) { return r.Typed; }, true);
+    ASSERT_TRUE(b.Redo());
+    check("rename redone", [](const Row& r) { return r.Renamed; }, true);
+
+    // New names as a formula must write them.
+    const struct {
+        const char* Name;
+        const char* Text;
+    } names[] = {
+        {"Plain_2", "=SUM(Plain_2!A1:B2)"},   {"Ōtaki", "=SUM(Ōtaki!A1:B2)"},
+        {"AB12", "=SUM('AB12'!A1:B2)"},      {"2024", "=SUM('2024'!A1:B2)"},
+        {"It's", "=SUM('It''s'!A1:B2)"},     {"a-b", "=SUM('a-b'!A1:B2)"},
+        {"Sums 2", "=SUM('Sums 2'!A1:B2)"},
+    };
+    for (const auto& n : names) {
+        ASSERT_TRUE(b.RenameSheet(cafe, p(n.Name))) << n.Name;
+        EXPECT_EQ(b.GetCellInput(0, 0, 0), p(n.Text)) << n.Name;
+        EXPECT_EQ(b.GetCellText(0, 0, 0), "30") << n.Name;
     }
 }

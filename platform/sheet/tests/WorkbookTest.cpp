@@ -33,8 +33,8 @@ TEST(Workbook, TypedTextBecomesTextNumberOrFormula) {
         {"inf", CellKind::Text, "inf"},       {"nan", CellKind::Text, "nan"},
         {"1,5", CellKind::Text, "1,5"},       {"=", CellKind::Text, "="},
         {"=1+2", CellKind::Formula, "3"},     {"=2/0", CellKind::Formula, "#DIV/0!"},
-        {"=MOD(7,3)", CellKind::Formula, "#NAME?"}, {"=LEN(\"MOD(\")", CellKind::Formula, "4"},
-        {"=NOSUCH(1)", CellKind::Formula, "#NAME?"}, {"=1+", CellKind::Formula, "#NUM!"},
+        {"=MOD(7,3)", CellKind::Formula, "1"}, {"=LEN(\"MOD(\")", CellKind::Formula, "4"},
+        {"=NOSUCH(1)", CellKind::Formula, "#NAME?"}, {"=1+", CellKind::Formula, "#NAME?"},
         {"=\"a\"&\"b\"", CellKind::Formula, "ab"}, {"0.1", CellKind::Number, "0.1"},
         {"123456789012345678", CellKind::Number, "1.23456789012346e+17"},
         {"", CellKind::Empty, ""},
@@ -49,16 +49,15 @@ TEST(Workbook, TypedTextBecomesTextNumberOrFormula) {
 
 TEST(Workbook, FormulasTheEngineWouldReadPastAreNotGivenToIt) {
     // A sheet name with no reference after it or a quote in it, or a "$"
-    // before no column or row: the formula engine reads past the end of
-    // such a text, so the cell holds the "#NAME?" text, which a formula
-    // over it measures.
+    // before no column or row: no formula, so the cell shows "#NAME?", an
+    // error that passes through a formula over it.
     for (const char* typed : {"=xy!", "=SUM(Sheet1!)", "=xy!A$", "=\xC2!", "=A_'!AA+1", "=$", "=SUM($)"}) {
         Workbook b;
         b.SetCellText(0, 1, 2, typed);
         b.SetCellText(0, 0, 0, "=LEN(B3)");
         EXPECT_EQ(b.GetCellKind(0, 1, 2), CellKind::Formula) << typed;
         EXPECT_EQ(b.GetCellText(0, 1, 2), "#NAME?") << typed;
-        EXPECT_EQ(b.GetCellText(0, 0, 0), "6") << typed;
+        EXPECT_EQ(b.GetCellText(0, 0, 0), "#NAME?") << typed;
     }
 }
 
@@ -100,9 +99,9 @@ TEST(Workbook, RangesJoiningACellToARowOrAColumnAreRefused) {
     EXPECT_EQ(b.GetCellInput(0, 0, 1), "=A2:3");
 }
 
-// Formulas the engine reads past the end of (a sheet reference after other
-// letters, a "$" before nothing) are neither computed nor rewritten when rows
-// and columns move: they stay as typed.
+// Texts that read as no formula (a sheet reference after other letters, a
+// "$" before nothing) are neither computed nor rewritten when rows and
+// columns move: they stay as typed.
 TEST(Workbook, FormulasTheEngineCannotReadStayAsTyped) {
     const std::string typed[] = {std::string("=\x80\xa5|\xf6QY\xd0\xd8!zE\0", 14), "=A$+B1", "=SUM(Q!zE)"};
     for (const std::string& formula : typed) {
@@ -174,8 +173,8 @@ TEST(Workbook, RangesToAndPastTheSheetsEndSurviveMovesAndUndo) {
         {"1,=SUM(1:1048577)\n", 1, "#NAME?", "=SUM(1:1048577)", "#NAME?", "=SUM(1:1048577)"},
         {"1,=SUM(A1:A1048577)\n", 1, "#NAME?", "=SUM(A1:A1048577)", "#NAME?", "=SUM(A1:A1048577)"},
         {"1,=A1048577+XFE1\n", 1, "#NAME?", "=A1048577+XFE1", "#NAME?", "=A1048577+XFE1"},
-        // A range mark opening a formula longer than a short text is held in place.
-        {"1,=:SUM(1)+SUM(2:3)+A1\n", 1, "#NAME?", "=:SUM(1)+SUM(3:4)+A2", "#NAME?", "=:SUM(1)+SUM(2:3)+B1"},
+        // A text that reads as no formula stays as typed.
+        {"1,=:SUM(1)+SUM(2:3)+A1\n", 1, "#NAME?", "=:SUM(1)+SUM(2:3)+A1", "#NAME?", "=:SUM(1)+SUM(2:3)+A1"},
     };
     for (const Row& row : rows) {
         const auto started = std::chrono::steady_clock::now();

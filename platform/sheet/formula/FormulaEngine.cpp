@@ -1,0 +1,511 @@
+#include "platform/sheet/formula/FormulaEngine.h"
+
+#include "platform/sheet/WorkbookData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <unordered_set>
+
+namespace platform::sheet::formula {
+
+namespace {
+
+uint64_t FormulaCellKey(int sheet, int32_t col, int32_t row) {
+    return (uint64_t(uint32_t(sheet)) << 48) | (uint64_t(uint32_t(col) & 0xFFFFFF) << 24) | uint64_t(uint32_t(row) & 0xFFFFFF);
+}
+bool RefHolds(const Ref& r, int sheet, int32_t col, int32_t row) {
+    return r.Sheet == sheet && col >= r.Left && col <= r.Right && row >= r.Top && row <= r.Bottom;
+}
+
+// Ranges up to this many columns are found by their columns: in each block
+// of 256 rows they touch, or (touching more than kMaxBlocks blocks) in their
+// columns' lists. Wider ranges up to this many rows are found by their rows;
+// the rest are few and looked at on every lookup.
+constexpr int64_t kNarrow = 64;
+constexpr int32_t kBlockRows = 256;
+constexpr int32_t kMaxBlocks = 8;
+
+// A cell's value as a formula reads it, written into `v` (reused across a
+// range's cells: a range costs no allocation per number).
+void LoadValue(const CellData& d, Value& v) {
+    if (!v.Text.empty()) v.Text.clear();
+    switch (d.Kind) {
+    case CellKind::Number: v.K = Value::Kind::Number, v.Num = d.Value; return;
+    case CellKind::Text: v.K = Value::Kind::Text, v.Text.assign(d.Input); return;
+    case CellKind::Formula:
+        switch (d.ResultType) {
+        case ResultKind::Number: v.K = Value::Kind::Number, v.Num = d.Value; return;
+        case ResultKind::Boolean: v.K = Value::Kind::Boolean, v.Num = d.Value != 0 ? 1 : 0; return;
+        case ResultKind::Text: v.K = Value::Kind::Text, v.Text.assign(d.Result); return;
+        case ResultKind::Error:
+            v.K = Value::Kind::Error;
+            v.Err = Error::Value;
+            ParseErrorText(d.Result, v.Err);
+            return;
+        }
+        break;
+    default: break;
+    }
+    v.K = Value::Kind::Blank;
+}
+
+} // namespace
+
+struct Engine::Impl {
+    Sheets& Book;
+    bool Stale = true;
+    uint64_t Budget = kBookBudget;
+
+    struct Formula {
+        int Sheet = 0;
+        int32_t Col = 0, Row = 0;
+        uint32_t Gen = 0;
+        bool Alive = false;
+        Parsed P;
+    };
+    std::vector<Formula> F;
+    std::vector<uint32_t> Free;
+    std::unordered_map<uint64_t, uint32_t> ByCell;
+    std::unordered_set<uint32_t> Volatile;
+    std::unordered_set<uint64_t> StoppedCells;
+
+    // Who reads what: (formula, its generation, which of its references).
+    struct Entry {
+        uint32_t Id, Gen, RefIdx;
+    };
+    using Lists = std::unordered_map<uint64_t, std::vector<Entry>>;
+    Lists CellReaders, BlockReaders, ColumnReaders, RowReaders;
+    std::unordered_map<int, std::vector<Entry>> WideReaders;
+    size_t Entries = 0, DeadFormulas = 0;
+
+    std::vector<uint64_t> ChangedCells;
+    size_t Computed = 0;
+
+    explicit Impl(Sheets& s) : Book(s) {}
+
+    SheetNames Names() const {
+        SheetNames n;
+        for (const auto& s : Book) n.push_back(s->Name);
+        return n;
+    }
+
+    void Register(uint32_t id, uint32_t refIdx, const Ref& r) {
+        const Entry e{id, F[id].Gen, refIdx};
+        ++Entries;
+        if (r.IsCell()) {
+            CellReaders[FormulaCellKey(r.Sheet, r.Left, r.Top)].push_back(e);
+            return;
+        }
+        if (r.Width() <= kNarrow) {
+            const int32_t b0 = r.Top / kBlockRows, b1 = r.Bottom / kBlockRows;
+            for (int32_t c = r.Left; c <= r.Right; ++c) {
+                if (b1 - b0 + 1 <= kMaxBlocks)
+                    for (int32_t b = b0; b <= b1; ++b) BlockReaders[FormulaCellKey(r.Sheet, c, b)].push_back(e);
+                else
+                    ColumnReaders[FormulaCellKey(r.Sheet, c, 0)].push_back(e);
+            }
+            return;
+        }
+        if (r.Height() <= kNarrow) {
+            for (int32_t row = r.Top; row <= r.Bottom; ++row) RowReaders[FormulaCellKey(r.Sheet, 0, row)].push_back(e);
+            return;
+        }
+        WideReaders[r.Sheet].push_back(e);
+    }
+
+    void ClearIndex() {
+        CellReaders.clear();
+        BlockReaders.clear();
+        ColumnReaders.clear();
+        RowReaders.clear();
+        WideReaders.clear();
+        Entries = 0;
+        DeadFormulas = 0;
+    }
+
+    void Add(int sheet, int32_t col, int32_t row, const std::string& input, const SheetNames& names) {
+        uint32_t id;
+        if (!Free.empty()) {
+            id = Free.back();
+            Free.pop_back();
+        } else {
+            id = uint32_t(F.size());
+            F.emplace_back();
+        }
+        Formula& f = F[id];
+        f.Sheet = sheet, f.Col = col, f.Row = row;
+        f.Alive = true;
+        f.P = ParseFormula(std::string_view(input).substr(input.empty() ? 0 : 1), sheet, names);
+        ByCell[FormulaCellKey(sheet, col, row)] = id;
+        if (f.P.Volatile) Volatile.insert(id);
+        for (size_t i = 0; i < f.P.Refs.size(); ++i) Register(id, uint32_t(i), f.P.Refs[i]);
+    }
+
+    void Remove(uint32_t id) {
+        Formula& f = F[id];
+        ByCell.erase(FormulaCellKey(f.Sheet, f.Col, f.Row));
+        StoppedCells.erase(FormulaCellKey(f.Sheet, f.Col, f.Row));
+        Volatile.erase(id);
+        f.Alive = false;
+        ++f.Gen;
+        f.P = Parsed{};
+        Free.push_back(id);
+        ++DeadFormulas;
+    }
+
+    // Calls found(id) for each formula reference holding the cell.
+    template <class Found> void Readers(int sheet, int32_t col, int32_t row, Found&& found) {
+        const auto walk = [&](const std::vector<Entry>& list, bool check) {
+            for (const Entry& e : list) {
+                const Formula& f = F[e.Id];
+                if (!f.Alive || f.Gen != e.Gen) continue;
+                if (check && !RefHolds(f.P.Refs[e.RefIdx], sheet, col, row)) continue;
+                found(e.Id);
+            }
+        };
+        const auto in = [&](const Lists& lists, uint64_t key, bool check) {
+            auto it = lists.find(key);
+            if (it != lists.end()) walk(it->second, check);
+        };
+        in(CellReaders, FormulaCellKey(sheet, col, row), false);
+        in(BlockReaders, FormulaCellKey(sheet, col, row / kBlockRows), true);
+        in(ColumnReaders, FormulaCellKey(sheet, col, 0), true);
+        in(RowReaders, FormulaCellKey(sheet, 0, row), true);
+        auto w = WideReaders.find(sheet);
+        if (w != WideReaders.end()) walk(w->second, true);
+    }
+
+    void RebuildAll() {
+        F.clear();
+        Free.clear();
+        ByCell.clear();
+        Volatile.clear();
+        StoppedCells.clear();
+        ClearIndex();
+        ChangedCells.clear();
+        const SheetNames names = Names();
+        size_t count = 0;
+        for (const auto& sheet : Book)
+            for (const auto& row : sheet->Rows)
+                for (const auto& cell : row) count += cell.second.Kind == CellKind::Formula;
+        F.reserve(count);
+        ByCell.reserve(count);
+        for (size_t s = 0; s < Book.size(); ++s)
+            for (size_t r = 0; r < Book[s]->Rows.size(); ++r)
+                for (const auto& [c, d] : Book[s]->Rows[r])
+                    if (d.Kind == CellKind::Formula) Add(int(s), c, int32_t(r), d.Input, names);
+        Stale = false;
+    }
+
+    // Entries of formulas since removed are dropped once they outweigh the
+    // live ones.
+    void CompactIndex() {
+        if (DeadFormulas < 1024 || DeadFormulas < ByCell.size()) return;
+        ClearIndex();
+        for (uint32_t id = 0; id < F.size(); ++id)
+            if (F[id].Alive)
+                for (size_t i = 0; i < F[id].P.Refs.size(); ++i) Register(id, uint32_t(i), F[id].P.Refs[i]);
+    }
+
+    void CellChanged(int sheet, int32_t col, int32_t row) {
+        if (Stale) return;
+        auto it = ByCell.find(FormulaCellKey(sheet, col, row));
+        if (it != ByCell.end()) Remove(it->second);
+        const CellData* d = sheet >= 0 && sheet < int(Book.size()) ? Book[size_t(sheet)]->Find(col, row) : nullptr;
+        if (d && d->Kind == CellKind::Formula) Add(sheet, col, row, d->Input, Names());
+        ChangedCells.push_back(FormulaCellKey(sheet, col, row));
+    }
+
+    // ---- one calculation ----
+
+    class Cx final : public Context {
+    public:
+        Cx(Impl& e, uint64_t& left) : E(e), Left(left) {}
+        int S = 0;
+        int32_t C = 0, R = 0;
+        int Sheet() const override { return S; }
+        int32_t Col() const override { return C; }
+        int32_t Row() const override { return R; }
+        Value CellValue(int sheet, int32_t col, int32_t row) override {
+            if (!Charge(1)) return Value::Fail(Error::Calc);
+            if (sheet < 0 || sheet >= int(E.Book.size())) return Value::Fail(Error::Ref);
+            const CellData* d = E.Book[size_t(sheet)]->Find(col, row);
+            Value v;
+            if (d) LoadValue(*d, v);
+            return v;
+        }
+        void ForEachStored(const Ref& r,
+                           const std::function<bool(int32_t col, int32_t row, const Value& v)>& visit) override {
+            if (r.Sheet < 0 || r.Sheet >= int(E.Book.size())) return;
+            const SheetData& s = *E.Book[size_t(r.Sheet)];
+            const int32_t last = std::min<int32_t>(r.Bottom, int32_t(s.Rows.size()) - 1);
+            Value v;
+            const auto row = [&](int32_t y) {
+                const auto& cells = s.Rows[size_t(y)];
+                // A row that holds cells costs its search too.
+                if (cells.empty()) return true;
+                if (!Charge(1)) return false;
+                auto it = std::lower_bound(cells.begin(), cells.end(), r.Left,
+                                           [](const auto& p, int32_t c) { return p.first < c; });
+                for (; it != cells.end() && it->first <= r.Right; ++it) {
+                    if (!Charge(1)) return false;
+                    LoadValue(it->second, v);
+                    if (v.IsBlank()) continue;
+                    if (!visit(it->first, y, v)) return false;
+                }
+                return true;
+            };
+            if (last - r.Top < 4096) {
+                // Empty rows passed on the way cost a little too.
+                if (last >= r.Top && !Charge(uint64_t(last - r.Top) / 64)) return;
+                for (int32_t y = r.Top; y <= last; ++y)
+                    if (!row(y)) return;
+                return;
+            }
+            // Tall ranges walk only the rows that hold cells.
+            const auto& used = E.UsedRows(r.Sheet);
+            for (auto it = std::lower_bound(used.begin(), used.end(), r.Top); it != used.end() && *it <= last; ++it)
+                if (!row(*it)) return;
+        }
+        bool Charge(uint64_t units) override {
+            if (units > Left) {
+                Left = 0;
+                Out = true;
+                return false;
+            }
+            Left -= units;
+            return true;
+        }
+        bool Exhausted() const override { return Out; }
+        double Now() const override { return E.NowSerial; }
+        bool Out = false;
+
+    private:
+        Impl& E;
+        uint64_t& Left;
+    };
+
+    double NowSerial = 0;
+    std::unordered_map<int, std::vector<int32_t>> UsedRowsCache;
+    const std::vector<int32_t>& UsedRows(int sheet) {
+        auto it = UsedRowsCache.find(sheet);
+        if (it != UsedRowsCache.end()) return it->second;
+        std::vector<int32_t>& used = UsedRowsCache[sheet];
+        const SheetData& s = *Book[size_t(sheet)];
+        for (size_t r = 0; r < s.Rows.size(); ++r)
+            if (!s.Rows[r].empty()) used.push_back(int32_t(r));
+        return used;
+    }
+
+    // Writes a formula's value into its cell; whether what it shows changed.
+    bool Store(const Formula& f, const Value& v) {
+        CellData* d = Book[size_t(f.Sheet)]->Find(f.Col, f.Row);
+        if (!d) return false;
+        ResultKind kind = ResultKind::Number;
+        std::string text;
+        double num = 0;
+        switch (v.K) {
+        case Value::Kind::Number:
+            num = v.Num;
+            text = NumberText(num);
+            break;
+        case Value::Kind::Boolean:
+            kind = ResultKind::Boolean;
+            num = v.Num != 0 ? 1 : 0;
+            text = num != 0 ? "TRUE" : "FALSE";
+            break;
+        case Value::Kind::Text:
+            kind = ResultKind::Text;
+            text = v.Text;
+            break;
+        case Value::Kind::Error:
+            kind = ResultKind::Error;
+            text = ErrorText(v.Err);
+            break;
+        default:
+            kind = ResultKind::Error;
+            text = ErrorText(Error::Value);
+            break;
+        }
+        const bool isNumber = kind == ResultKind::Number || kind == ResultKind::Boolean;
+        const bool changed = d->Result != text || d->ResultType != kind || d->ResultIsNumber != isNumber ||
+                             (isNumber && d->Value != num);
+        d->Result = std::move(text);
+        d->ResultType = kind;
+        d->ResultIsNumber = isNumber;
+        d->Value = isNumber ? num : 0;
+        return changed;
+    }
+
+    // The formulas not done that lie on a loop of readers (a component of
+    // more than one, or one reading itself), by Tarjan's walk without
+    // recursion.
+    static std::vector<bool> OnLoops(size_t n, const std::vector<bool>& done,
+                                     const std::vector<std::vector<uint32_t>>& next, const std::vector<int32_t>& slot) {
+        std::vector<bool> loop(n, false);
+        std::vector<int32_t> index(n, -1), low(n, 0);
+        std::vector<bool> onStack(n, false);
+        std::vector<uint32_t> stack;
+        std::vector<std::pair<uint32_t, size_t>> walk;  // node, next edge to look at
+        int32_t counter = 0;
+        for (size_t root = 0; root < n; ++root) {
+            if (done[root] || index[root] >= 0) continue;
+            walk.push_back({uint32_t(root), 0});
+            index[root] = low[root] = counter++;
+            stack.push_back(uint32_t(root));
+            onStack[root] = true;
+            while (!walk.empty()) {
+                auto& [v, e] = walk.back();
+                if (e < next[v].size()) {
+                    const auto w = uint32_t(slot[next[v][e++]]);
+                    if (done[w]) continue;
+                    if (index[w] < 0) {
+                        index[w] = low[w] = counter++;
+                        stack.push_back(w);
+                        onStack[w] = true;
+                        walk.push_back({w, 0});
+                    } else if (onStack[w]) {
+                        low[v] = std::min(low[v], index[w]);
+                    }
+                    continue;
+                }
+                const uint32_t node = v;
+                walk.pop_back();
+                if (!walk.empty()) low[walk.back().first] = std::min(low[walk.back().first], low[node]);
+                if (low[node] != index[node]) continue;
+                size_t first = stack.size();
+                while (stack[first - 1] != node) --first;
+                --first;
+                bool cyclic = stack.size() - first > 1;
+                for (uint32_t id : next[node]) cyclic = cyclic || uint32_t(slot[id]) == node;
+                for (size_t k = first; k < stack.size(); ++k) {
+                    onStack[stack[k]] = false;
+                    loop[stack[k]] = cyclic;
+                }
+                stack.resize(first);
+            }
+        }
+        return loop;
+    }
+
+    void Calculate(const std::function<void(int, int32_t, int32_t)>& shown) {
+        std::vector<uint32_t> dirty;
+        std::vector<int32_t> slot;  // formula id -> place in dirty, -1 none
+        if (Stale) {
+            RebuildAll();
+            for (uint32_t id = 0; id < F.size(); ++id)
+                if (F[id].Alive) dirty.push_back(id);
+        } else {
+            CompactIndex();
+        }
+        slot.assign(F.size(), -1);
+        for (size_t i = 0; i < dirty.size(); ++i) slot[dirty[i]] = int32_t(i);
+        const auto mark = [&](uint32_t id) {
+            if (slot[id] >= 0) return;
+            slot[id] = int32_t(dirty.size());
+            dirty.push_back(id);
+        };
+        for (uint64_t key : ChangedCells) {
+            const int sheet = int(key >> 48);
+            const int32_t col = int32_t((key >> 24) & 0xFFFFFF), row = int32_t(key & 0xFFFFFF);
+            auto it = ByCell.find(key);
+            if (it != ByCell.end()) mark(it->second);
+            Readers(sheet, col, row, mark);
+        }
+        ChangedCells.clear();
+        for (uint32_t id : Volatile) mark(id);
+        // Every formula that reads a dirty one is dirty (the list grows as
+        // it is walked); the edges between them give the order.
+        std::vector<std::vector<uint32_t>> next;
+        std::vector<uint32_t> waiting;
+        for (size_t i = 0; i < dirty.size(); ++i) {
+            const Formula& f = F[dirty[i]];
+            std::vector<uint32_t> readers;
+            Readers(f.Sheet, f.Col, f.Row, [&](uint32_t id) {
+                mark(id);
+                readers.push_back(id);
+            });
+            if (next.size() < dirty.size()) next.resize(dirty.size()), waiting.resize(dirty.size());
+            for (uint32_t id : readers) ++waiting[size_t(slot[id])];
+            next[i] = std::move(readers);
+        }
+        next.resize(dirty.size());
+        waiting.resize(dirty.size());
+
+        UsedRowsCache.clear();
+        {
+            // The local date and time as days since 1899-12-30.
+            const std::time_t now = std::time(nullptr);
+            std::tm local{};
+            localtime_r(&now, &local);
+            NowSerial = 25569.0 + double(timegm(&local)) / 86400.0;
+        }
+        uint64_t left = Budget;
+        Computed = 0;
+        std::vector<uint32_t> ready;
+        for (size_t i = 0; i < dirty.size(); ++i)
+            if (waiting[i] == 0) ready.push_back(uint32_t(i));
+        std::vector<bool> done(dirty.size(), false);
+        bool out = false;
+        const auto release = [&](size_t i) {
+            for (uint32_t id : next[i])
+                if (!done[size_t(slot[id])] && --waiting[size_t(slot[id])] == 0) ready.push_back(uint32_t(slot[id]));
+        };
+        const auto computeReady = [&] {
+            while (!ready.empty()) {
+                const uint32_t i = ready.back();
+                ready.pop_back();
+                done[i] = true;
+                const Formula& f = F[dirty[i]];
+                Value v;
+                const uint64_t key = FormulaCellKey(f.Sheet, f.Col, f.Row);
+                if (out) {
+                    v = Value::Fail(Error::Calc);
+                    StoppedCells.insert(key);
+                } else {
+                    Cx cx(*this, left);
+                    cx.S = f.Sheet, cx.C = f.Col, cx.R = f.Row;
+                    v = f.P.Failed ? Value::Fail(f.P.Err) : EvaluateFormula(f.P.Root, cx);
+                    ++Computed;
+                    if (cx.Out) {
+                        out = true;
+                        v = Value::Fail(Error::Calc);
+                        StoppedCells.insert(key);
+                    } else {
+                        StoppedCells.erase(key);
+                    }
+                }
+                if (Store(f, v) && shown) shown(f.Sheet, f.Col, f.Row);
+                release(i);
+            }
+        };
+        computeReady();
+        // What is left waits on a loop. The cells on a loop show its error;
+        // those that only read one compute after them, reading the error as
+        // a value like any other.
+        const std::vector<bool> onLoop = OnLoops(dirty.size(), done, next, slot);
+        for (size_t i = 0; i < dirty.size(); ++i) {
+            if (!onLoop[i]) continue;
+            done[i] = true;
+            const Formula& f = F[dirty[i]];
+            StoppedCells.erase(FormulaCellKey(f.Sheet, f.Col, f.Row));
+            if (Store(f, Value::Fail(Error::Circular)) && shown) shown(f.Sheet, f.Col, f.Row);
+        }
+        for (size_t i = 0; i < dirty.size(); ++i)
+            if (onLoop[i]) release(i);
+        computeReady();
+        UsedRowsCache.clear();
+    }
+};
+
+Engine::Engine(Sheets& sheets) : P(std::make_unique<Impl>(sheets)) {}
+Engine::~Engine() = default;
+void Engine::Invalidate() { P->Stale = true; }
+void Engine::CellChanged(int sheet, int32_t col, int32_t row) { P->CellChanged(sheet, col, row); }
+void Engine::Calculate(const std::function<void(int, int32_t, int32_t)>& shown) { P->Calculate(shown); }
+bool Engine::Stopped() const { return !P->StoppedCells.empty(); }
+size_t Engine::LastComputed() const { return P->Computed; }
+void Engine::SetBudget(uint64_t units) { P->Budget = units; }
+
+} // namespace platform::sheet::formula

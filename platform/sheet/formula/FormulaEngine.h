@@ -1,0 +1,63 @@
+#pragma once
+// The workbook's formulas: each formula cell's tree and the cells it names,
+// an index from cells to the formulas that read them, and the calculation
+// of those that an edit touched, in dependency order, within one budget of
+// work for the whole book.
+#include "platform/sheet/formula/FormulaParse.h"
+#include "platform/sheet/formula/FormulaValue.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace platform::sheet {
+struct SheetData;
+struct CellData;
+}
+
+namespace platform::sheet::formula {
+
+// The work one calculation of the book may do (tree nodes evaluated, cells
+// visited, array cells made, text letters built): a hostile book stops well
+// within a second, a book of thousands of formulas over a hundred thousand
+// numbers computes whole.
+inline constexpr uint64_t kBookBudget = 8'000'000;
+
+// The value a formula tree gives at a cell, as the cell shows it (a
+// reference read through implicit intersection, a blank as 0, an array its
+// first element).
+Value EvaluateFormula(const Node& root, Context& cx);
+
+class Engine {
+public:
+    using Sheets = std::vector<std::shared_ptr<SheetData>>;
+    explicit Engine(Sheets& sheets);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Everything read anew (sheets added, deleted, renamed, rows moved, a
+    // book loaded): the next calculation computes every formula.
+    void Invalidate();
+    // A cell's content changed (it holds its new content already).
+    void CellChanged(int sheet, int32_t col, int32_t row);
+    // Computes the formulas that need it; calls shown(sheet, col, row) for
+    // each whose shown value changed.
+    void Calculate(const std::function<void(int sheet, int32_t col, int32_t row)>& shown);
+    // Whether formulas show "#CALC!" because a calculation ran out of budget.
+    bool Stopped() const;
+    // The formulas the last calculation computed (for checks).
+    size_t LastComputed() const;
+    void SetBudget(uint64_t units);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> P;
+};
+
+} // namespace platform::sheet::formula

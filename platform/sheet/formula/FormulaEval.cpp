@@ -1,0 +1,263 @@
+// The evaluator: walks a formula's tree with the spreadsheet's conversions,
+// element by element where an array is asked for.
+#include "platform/core/Letters.h"
+#include "platform/sheet/formula/FormulaEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace platform::sheet::formula {
+
+namespace {
+
+bool IsArea(const Value& v) { return v.IsArray() || (v.IsRef() && !v.R.IsCell()); }
+
+class Evaluator;
+
+class CallArgs final : public Args {
+public:
+    CallArgs(Evaluator& e, const Node& call, bool array) : E(e), Call(call), InArray(array) {}
+    size_t Count() const override { return Call.Kids.size(); }
+    bool IsEmpty(size_t i) const override { return i >= Call.Kids.size() || Call.Kids[i].K == Node::Kind::Empty; }
+    Value Get(size_t i) override;
+    Value GetArray(size_t i) override;
+    bool ForElements() const override { return InArray; }
+
+private:
+    Evaluator& E;
+    const Node& Call;
+    bool InArray;
+};
+
+class Evaluator {
+public:
+    explicit Evaluator(Context& cx) : Cx(cx) {}
+
+    Value Eval(const Node& n, bool array) {
+        if (!Cx.Charge(1)) return Value::Fail(Error::Calc);
+        switch (n.K) {
+        case Node::Kind::Literal: return n.Lit;
+        case Node::Kind::Ref: return Value::Reference(n.R);
+        case Node::Kind::Empty: return Value::Blank();
+        case Node::Kind::Union: return Value::Fail(Error::Value);
+        case Node::Kind::Range: {
+            const Value a = Eval(n.Kids[0], false);
+            if (a.IsError()) return a;
+            const Value b = Eval(n.Kids[1], false);
+            if (b.IsError()) return b;
+            if (!a.IsRef() || !b.IsRef()) return Value::Fail(Error::Value);
+            if (a.R.Sheet != b.R.Sheet) return Value::Fail(Error::Ref);
+            Ref r = a.R;
+            r.Left = std::min(r.Left, b.R.Left), r.Top = std::min(r.Top, b.R.Top);
+            r.Right = std::max(r.Right, b.R.Right), r.Bottom = std::max(r.Bottom, b.R.Bottom);
+            return Value::Reference(r);
+        }
+        case Node::Kind::Call: return Call(n, array);
+        case Node::Kind::Plus: return Eval(n.Kids[0], array);
+        case Node::Kind::Neg:
+        case Node::Kind::Percent: {
+            Value v = Eval(n.Kids[0], array);
+            const bool neg = n.K == Node::Kind::Neg;
+            const auto one = [neg](const Value& s) {
+                double d = 0;
+                Error e{};
+                if (!ToNumber(s, d, e)) return Value::Fail(e);
+                return Value::Number(neg ? -d : d / 100);
+            };
+            if (array && IsArea(v)) return Map({v}, [&](const Value* const* e) { return one(*e[0]); });
+            return one(ToScalar(Cx, v));
+        }
+        case Node::Kind::Chain: {
+            Value acc = Eval(n.Kids[0], array);
+            for (size_t i = 1; i < n.Kids.size(); ++i) {
+                Value b = Eval(n.Kids[i], array);
+                const Op op = n.Ops[i - 1];
+                if (array && (IsArea(acc) || IsArea(b)))
+                    acc = Map({acc, b}, [&](const Value* const* e) { return Scalar(op, *e[0], *e[1]); });
+                else
+                    acc = Scalar(op, ToScalar(Cx, acc), ToScalar(Cx, b));
+            }
+            return acc;
+        }
+        }
+        return Value::Fail(Error::Value);
+    }
+
+private:
+    Context& Cx;
+
+    Value Call(const Node& n, bool array) {
+        if (!n.Fn) return Value::Fail(Error::Name);
+        if (n.Kids.size() < n.Fn->MinArgs || (n.Fn->MaxArgs != 255 && n.Kids.size() > n.Fn->MaxArgs) ||
+            n.Kids.size() > 255)
+            return Value::Fail(Error::Value);
+        if (array && std::strcmp(n.Fn->Name, "IF") == 0) {
+            Value cond = Eval(n.Kids[0], true);
+            if (IsArea(cond)) {
+                // Each element chooses its branch.
+                std::vector<Value> parts{cond};
+                for (size_t i = 1; i < 3; ++i) {
+                    if (i >= n.Kids.size()) parts.push_back(Value::Boolean(false));
+                    else if (n.Kids[i].K == Node::Kind::Empty) parts.push_back(Value::Number(0));
+                    else parts.push_back(Eval(n.Kids[i], true));
+                }
+                return Map(parts, [](const Value* const* e) {
+                    bool b = false;
+                    Error err{};
+                    if (!ToBoolean(*e[0], b, err)) return Value::Fail(err);
+                    const Value& pick = b ? *e[1] : *e[2];
+                    return pick.IsBlank() ? Value::Number(0) : pick;
+                });
+            }
+        }
+        CallArgs args(*this, n, array);
+        Value v = n.Fn->Body(Cx, args);
+        if (Cx.Exhausted() && !v.IsError()) return Value::Fail(Error::Calc);
+        return v;
+    }
+
+    // The values as rows of cells; false (with `fail` set) when too large.
+    bool Grid(const Value& v, std::shared_ptr<const Array>& out, Value& fail) {
+        if (v.IsArray()) {
+            out = v.Arr;
+            return true;
+        }
+        auto a = std::make_shared<Array>();
+        if (v.IsRef()) {
+            const int64_t cells = v.R.Width() * v.R.Height();
+            if (cells > kMaxArrayCells || !Cx.Charge(uint64_t(cells) * kArrayCellUnits)) {
+                fail = Value::Fail(Error::Calc);
+                return false;
+            }
+            a->Cols = int32_t(v.R.Width());
+            a->Rows = int32_t(v.R.Height());
+            a->Cells.assign(size_t(cells), Value::Blank());
+            const Ref r = v.R;
+            Cx.ForEachStored(r, [&](int32_t col, int32_t row, const Value& cell) {
+                a->Cells[size_t(row - r.Top) * size_t(a->Cols) + size_t(col - r.Left)] = cell;
+                return true;
+            });
+            if (Cx.Exhausted()) {
+                fail = Value::Fail(Error::Calc);
+                return false;
+            }
+        } else {
+            a->Cols = a->Rows = 1;
+            a->Cells.push_back(v);
+        }
+        out = std::move(a);
+        return true;
+    }
+
+    // f over the elements of the parts: a single row or column stretches,
+    // positions past a smaller part are "#N/A".
+    template <class F> Value Map(const std::vector<Value>& parts, F f) {
+        std::vector<std::shared_ptr<const Array>> grids(parts.size());
+        int64_t cols = 1, rows = 1;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            Value fail;
+            if (!Grid(parts[i], grids[i], fail)) return fail;
+            cols = std::max<int64_t>(cols, grids[i]->Cols);
+            rows = std::max<int64_t>(rows, grids[i]->Rows);
+        }
+        if (cols * rows > kMaxArrayCells || !Cx.Charge(uint64_t(cols * rows) * kArrayCellUnits)) return Value::Fail(Error::Calc);
+        auto out = std::make_shared<Array>();
+        out->Cols = int32_t(cols);
+        out->Rows = int32_t(rows);
+        out->Cells.reserve(size_t(cols * rows));
+        std::vector<const Value*> e(parts.size());
+        const Value na = Value::Fail(Error::NA);
+        for (int32_t r = 0; r < rows; ++r)
+            for (int32_t c = 0; c < cols; ++c) {
+                bool missing = false;
+                for (size_t i = 0; i < grids.size(); ++i) {
+                    const Array& g = *grids[i];
+                    const int32_t gc = g.Cols == 1 ? 0 : c, gr = g.Rows == 1 ? 0 : r;
+                    if (gc >= g.Cols || gr >= g.Rows) {
+                        missing = true;
+                        break;
+                    }
+                    e[i] = &g.At(gc, gr);
+                }
+                out->Cells.push_back(missing ? na : f(e.data()));
+            }
+        return Value::Of(std::move(out));
+    }
+
+    static int KindRank(const Value& v) { return v.IsNumber() ? 0 : v.IsText() ? 1 : 2; }
+
+    // Comparison across kinds: numbers below texts below truth values; a
+    // blank stands for 0, "" or FALSE beside the other side.
+    int Compare(Value a, Value b) {
+        if (a.IsBlank() && b.IsBlank()) return 0;
+        const auto blankAs = [](const Value& other) {
+            return other.IsText() ? Value::Str("") : other.IsBoolean() ? Value::Boolean(false) : Value::Number(0);
+        };
+        if (a.IsBlank()) a = blankAs(b);
+        if (b.IsBlank()) b = blankAs(a);
+        const int ra = KindRank(a), rb = KindRank(b);
+        if (ra != rb) return ra < rb ? -1 : 1;
+        if (a.IsText()) {
+            Cx.Charge(a.Text.size() + b.Text.size());
+            const std::string x = platform::UpperCaseLetters(a.Text), y = platform::UpperCaseLetters(b.Text);
+            return x < y ? -1 : x > y ? 1 : 0;
+        }
+        return a.Num < b.Num ? -1 : a.Num > b.Num ? 1 : 0;
+    }
+
+    Value Scalar(Op op, const Value& a, const Value& b) {
+        if (a.IsError()) return a;
+        if (b.IsError()) return b;
+        switch (op) {
+        case Op::Eq: return Value::Boolean(Compare(a, b) == 0);
+        case Op::Ne: return Value::Boolean(Compare(a, b) != 0);
+        case Op::Lt: return Value::Boolean(Compare(a, b) < 0);
+        case Op::Gt: return Value::Boolean(Compare(a, b) > 0);
+        case Op::Le: return Value::Boolean(Compare(a, b) <= 0);
+        case Op::Ge: return Value::Boolean(Compare(a, b) >= 0);
+        case Op::Concat: {
+            std::string x, y;
+            Error e{};
+            if (!ToText(a, x, e) || !ToText(b, y, e)) return Value::Fail(e);
+            if (!Cx.Charge(x.size() + y.size())) return Value::Fail(Error::Calc);
+            if (platform::LetterCount(x) + platform::LetterCount(y) > kMaxTextLetters) return Value::Fail(Error::Value);
+            return Value::Str(x + y);
+        }
+        default: break;
+        }
+        double x = 0, y = 0;
+        Error e{};
+        if (!ToNumber(a, x, e) || !ToNumber(b, y, e)) return Value::Fail(e);
+        switch (op) {
+        case Op::Add: return Value::Number(x + y);
+        case Op::Sub: return Value::Number(x - y);
+        case Op::Mul: return Value::Number(x * y);
+        case Op::Div: return y == 0 ? Value::Fail(Error::Div0) : Value::Number(x / y);
+        case Op::Pow:
+            if (x == 0 && y == 0) return Value::Fail(Error::Num);
+            if (x == 0 && y < 0) return Value::Fail(Error::Div0);
+            if (x < 0 && y != std::floor(y)) return Value::Fail(Error::Num);
+            return Value::Number(std::pow(x, y));
+        default: return Value::Fail(Error::Value);
+        }
+    }
+
+    friend class CallArgs;
+};
+
+Value CallArgs::Get(size_t i) { return IsEmpty(i) ? Value::Blank() : E.Eval(Call.Kids[i], InArray); }
+Value CallArgs::GetArray(size_t i) { return IsEmpty(i) ? Value::Blank() : E.Eval(Call.Kids[i], true); }
+
+} // namespace
+
+Value EvaluateFormula(const Node& root, Context& cx) {
+    Evaluator e(cx);
+    Value v = e.Eval(root, false);
+    if (v.IsRef() || v.IsArray()) v = ToScalar(cx, v);
+    if (v.IsBlank()) return Value::Number(0);
+    if (v.IsText() && platform::LetterCount(v.Text) > kMaxTextLetters) return Value::Fail(Error::Value);
+    return v;
+}
+
+} // namespace platform::sheet::formula

@@ -1,0 +1,591 @@
+#include "platform/sheet/formula/FormulaFunctionsCommon.h"
+
+#include "platform/core/Letters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <strings.h>
+
+namespace platform::sheet::formula::fn {
+
+namespace fcommon {
+
+// A letter of a pattern that stands for any one letter.
+constexpr char32_t kAnyOne = 0xFFFFFFFF;
+
+bool SegmentAt(const std::u32string& seg, const std::u32string& text, size_t pos) {
+    if (pos + seg.size() > text.size()) return false;
+    for (size_t i = 0; i < seg.size(); ++i)
+        if (seg[i] != kAnyOne && seg[i] != text[pos + i]) return false;
+    return true;
+}
+
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + int64_t(doe) - 719468;
+}
+
+void CivilFromDays(int64_t z, int& y, int& m, int& d) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t yy = int64_t(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = int(doy - (153 * mp + 2) / 5 + 1);
+    m = int(mp < 10 ? mp + 3 : mp - 9);
+    y = int(yy + (m <= 2));
+}
+
+// The largest serial a date can have: 9999-12-31.
+constexpr double kLastSerial = 2958465;
+
+} // namespace fcommon
+
+// ---- Arguments -------------------------------------------------------------
+
+Value ScalarArg(Context& cx, Args& args, size_t i) {
+    if (i >= args.Count()) return Value::Blank();
+    return ToScalar(cx, args.Get(i));
+}
+
+bool NumberArg(Context& cx, Args& args, size_t i, double dflt, double& out, Value& fail) {
+    if (i >= args.Count()) {
+        out = dflt;
+        return true;
+    }
+    Error e{};
+    if (ToNumber(ScalarArg(cx, args, i), out, e)) return true;
+    fail = Value::Fail(e);
+    return false;
+}
+
+bool IntegerArg(Context& cx, Args& args, size_t i, double dflt, double& out, Value& fail) {
+    if (!NumberArg(cx, args, i, dflt, out, fail)) return false;
+    // 2.9999999999999996 reads as 3, as a spreadsheet shows it.
+    out = std::trunc(Approx15(out));
+    return true;
+}
+
+bool TextArg(Context& cx, Args& args, size_t i, std::string& out, Value& fail, std::string_view dflt) {
+    if (i >= args.Count()) {
+        out = dflt;
+        return true;
+    }
+    Error e{};
+    if (ToText(ScalarArg(cx, args, i), out, e)) return true;
+    fail = Value::Fail(e);
+    return false;
+}
+
+bool BooleanArg(Context& cx, Args& args, size_t i, bool dflt, bool& out, Value& fail) {
+    if (i >= args.Count()) {
+        out = dflt;
+        return true;
+    }
+    Error e{};
+    if (ToBoolean(ScalarArg(cx, args, i), out, e)) return true;
+    fail = Value::Fail(e);
+    return false;
+}
+
+Value TextResult(Context& cx, std::string text, size_t letters) {
+    if (letters > kMaxTextLetters) return Value::Fail(Error::Value);
+    if (!cx.Charge(letters)) return Value::Fail(Error::Calc);
+    return Value::Str(std::move(text));
+}
+
+namespace fcommon {
+
+// Arguments already evaluated.
+class ReadyArgs final : public Args {
+public:
+    ReadyArgs(std::vector<Value> values, std::vector<bool> empty) : Values(std::move(values)), Empty(std::move(empty)) {}
+    std::vector<Value> Values;
+    std::vector<bool> Empty;
+    size_t Count() const override { return Values.size(); }
+    bool IsEmpty(size_t i) const override { return Empty[i]; }
+    Value Get(size_t i) override { return Values[i]; }
+    Value GetArray(size_t i) override { return Values[i]; }
+};
+
+// The element of an argument for the answer at (col, row).
+Value ElementAt(const Value& v, int32_t col, int32_t row) {
+    if (!v.IsArray() || !v.Arr) return v;
+    const Array& a = *v.Arr;
+    if (a.Cells.empty()) return Value::Fail(Error::Value);
+    const int32_t c = a.Cols == 1 ? 0 : col, r = a.Rows == 1 ? 0 : row;
+    if (c >= a.Cols || r >= a.Rows) return Value::Fail(Error::NA);
+    return a.At(c, r);
+}
+
+// A range's cells as an array, for a function evaluated for its elements;
+// false (with `fail` set) when too large or past the budget.
+bool RangeArray(Context& cx, const Ref& r, Value& out, Value& fail) {
+    const int64_t cells = r.Width() * r.Height();
+    if (cells > kMaxArrayCells || !cx.Charge(uint64_t(cells) * kArrayCellUnits)) {
+        fail = Value::Fail(Error::Calc);
+        return false;
+    }
+    auto a = std::make_shared<Array>();
+    a->Cols = int32_t(r.Width());
+    a->Rows = int32_t(r.Height());
+    a->Cells.assign(size_t(cells), Value::Blank());
+    cx.ForEachStored(r, [&](int32_t col, int32_t row, const Value& v) {
+        a->Cells[size_t(row - r.Top) * size_t(a->Cols) + size_t(col - r.Left)] = v;
+        return true;
+    });
+    if (cx.Exhausted()) {
+        fail = Value::Fail(Error::Calc);
+        return false;
+    }
+    out = Value::Of(std::move(a));
+    return true;
+}
+
+} // namespace fcommon
+
+Value LiftOver(Context& cx, Args& args, FunctionBody body) {
+    std::vector<Value> values;
+    std::vector<bool> empty;
+    int32_t cols = 0, rows = 0;
+    for (size_t i = 0; i < args.Count(); ++i) {
+        empty.push_back(args.IsEmpty(i));
+        values.push_back(args.Get(i));
+        if (args.ForElements() && values.back().IsRef() && !values.back().R.IsCell()) {
+            Value fail;
+            if (!fcommon::RangeArray(cx, values.back().R, values.back(), fail)) return fail;
+        }
+        const Value& v = values.back();
+        if (v.IsArray() && v.Arr && !v.Arr->Cells.empty()) {
+            cols = std::max(cols, v.Arr->Cols);
+            rows = std::max(rows, v.Arr->Rows);
+        }
+    }
+    if (cols == 0) {
+        fcommon::ReadyArgs ready(std::move(values), std::move(empty));
+        return body(cx, ready);
+    }
+    const int64_t cells = int64_t(cols) * rows;
+    if (cells > kMaxArrayCells || !cx.Charge(uint64_t(cells))) return Value::Fail(Error::Calc);
+    auto out = std::make_shared<Array>();
+    out->Cols = cols, out->Rows = rows;
+    out->Cells.reserve(size_t(cells));
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < cols; ++c) {
+            std::vector<Value> element;
+            for (const Value& v : values) element.push_back(fcommon::ElementAt(v, c, r));
+            fcommon::ReadyArgs ready(std::move(element), empty);
+            const Value answer = body(cx, ready);
+            out->Cells.push_back(answer.IsArray() || answer.IsRef() ? ToScalar(cx, answer) : answer);
+        }
+    return Value::Of(std::move(out));
+}
+
+// ---- Values of statistic arguments ------------------------------------------
+
+bool ForEachValue(Context& cx, const Value& a, const std::function<bool(const Value& v, bool fromRange)>& visit) {
+    if (a.IsRef()) {
+        bool stopped = false;
+        cx.ForEachStored(a.R, [&](int32_t, int32_t, const Value& v) {
+            if (visit(v, true)) return true;
+            stopped = true;
+            return false;
+        });
+        return stopped || !cx.Exhausted();
+    }
+    if (a.IsArray()) {
+        if (!a.Arr) return true;
+        for (const Value& v : a.Arr->Cells)
+            if (!visit(v, true)) break;
+        return true;
+    }
+    visit(a, false);
+    return true;
+}
+
+Value ForEachNumber(Context& cx, Args& args, size_t first, const std::function<void(double)>& add) {
+    for (size_t i = first; i < args.Count(); ++i) {
+        Value failed;
+        const bool complete = ForEachValue(cx, args.Get(i), [&](const Value& v, bool fromRange) {
+            if (v.IsError()) {
+                failed = v;
+                return false;
+            }
+            if (fromRange) {
+                if (v.IsNumber()) add(v.Num);
+                return true;
+            }
+            double d = 0;
+            Error e{};
+            if (!ToNumber(v, d, e)) {
+                failed = Value::Fail(e);
+                return false;
+            }
+            add(d);
+            return true;
+        });
+        if (failed.IsError()) return failed;
+        if (!complete) return Value::Fail(Error::Calc);
+    }
+    return Value::Blank();
+}
+
+// ---- Numbers --------------------------------------------------------------
+
+double RoundDecimal(double x, double digits, RoundMode mode) {
+    if (x == 0 || !std::isfinite(x) || std::isnan(digits)) return x;
+    digits = std::trunc(digits);
+    if (digits > 400) return x;
+    if (digits < -400) digits = -400;
+    // The fifteen significant digits and the place of the first.
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(x));
+    std::string ds(1, buf[0]);
+    ds.append(buf + 2, 14);
+    const int exponent = std::atoi(std::strchr(buf, 'e') + 1);
+    const long keep = long(exponent) + 1 + long(digits);
+    if (keep >= 15) return x;
+    std::string head = keep > 0 ? ds.substr(0, size_t(keep)) : std::string();
+    const std::string rest = keep > 0 ? ds.substr(size_t(keep)) : ds;
+    bool bump = false;
+    switch (mode) {
+    case RoundMode::HalfUp: bump = keep >= 0 && rest[0] >= '5'; break;
+    case RoundMode::Up: bump = rest.find_first_not_of('0') != std::string::npos; break;
+    case RoundMode::Down: break;
+    }
+    if (head.empty()) head = "0";
+    if (bump) {
+        size_t i = head.size();
+        while (i > 0 && head[i - 1] == '9') head[--i] = '0';
+        if (i == 0)
+            head.insert(head.begin(), '1');
+        else
+            ++head[i - 1];
+    }
+    head += 'e';
+    head += std::to_string(long(-digits));
+    const double r = std::strtod(head.c_str(), nullptr);
+    return x < 0 ? -r : r;
+}
+
+double Approx15(double x) {
+    if (x == 0 || !std::isfinite(x)) return x;
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.14e", x);
+    return std::strtod(buf, nullptr);
+}
+
+bool NearlyEqual(double a, double b) {
+    if (a == b) return true;
+    if ((a < 0) != (b < 0) || a == 0 || b == 0) return false;
+    return std::fabs(a - b) <= std::max(std::fabs(a), std::fabs(b)) * 0x1p-48;
+}
+
+// ---- Letters --------------------------------------------------------------
+
+std::u32string LettersOf(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        size_t size = 0;
+        out += LetterAt(text, i, &size);
+        i += size;
+    }
+    return out;
+}
+
+std::u32string FoldedLetters(std::string_view text) { return LettersOf(LowerCaseLetters(text)); }
+
+int CompareFolded(std::string_view a, std::string_view b) {
+    const std::u32string fa = FoldedLetters(a), fb = FoldedLetters(b);
+    return fa < fb ? -1 : (fa == fb ? 0 : 1);
+}
+
+WildPattern::WildPattern(std::string_view pattern, bool wildcards, Context* cx) : Cx_(cx) {
+    const std::u32string p = FoldedLetters(pattern);
+    Segments_.emplace_back();
+    for (size_t i = 0; i < p.size(); ++i) {
+        const char32_t c = p[i];
+        if (!wildcards) {
+            Segments_.back() += c;
+        } else if (c == U'~' && i + 1 < p.size() && (p[i + 1] == U'?' || p[i + 1] == U'*' || p[i + 1] == U'~')) {
+            Segments_.back() += p[++i];
+        } else if (c == U'*') {
+            Segments_.emplace_back();
+        } else if (c == U'?') {
+            Segments_.back() += fcommon::kAnyOne;
+            HasAnyOne_ = true;
+        } else {
+            Segments_.back() += c;
+        }
+    }
+    for (const std::u32string& seg : Segments_) {
+        std::vector<uint32_t> fail;
+        if (seg.find(fcommon::kAnyOne) == std::u32string::npos) {
+            fail.assign(seg.size(), 0);
+            for (size_t i = 1, k = 0; i < seg.size(); ++i) {
+                while (k > 0 && seg[i] != seg[k]) k = fail[k - 1];
+                if (seg[i] == seg[k]) ++k;
+                fail[i] = uint32_t(k);
+            }
+        }
+        Fail_.push_back(std::move(fail));
+    }
+}
+
+// The first place at or after `from` where segment s matches, ending by `end`.
+size_t WildPattern::Find(size_t s, const std::u32string& text, size_t from, size_t end) const {
+    const std::u32string& seg = Segments_[s];
+    if (from > end || end - from < seg.size()) return std::u32string::npos;
+    if (seg.empty()) return from;
+    const std::vector<uint32_t>& fail = Fail_[s];
+    if (!fail.empty()) {
+        for (size_t i = from, k = 0; i < end; ++i) {
+            while (k > 0 && text[i] != seg[k]) k = fail[k - 1];
+            if (text[i] == seg[k]) ++k;
+            if (k == seg.size()) return i + 1 - k;
+        }
+        return std::u32string::npos;
+    }
+    uint64_t work = 0;
+    for (size_t p = from; p + seg.size() <= end; ++p) {
+        if (fcommon::SegmentAt(seg, text, p)) return p;
+        work += seg.size();
+        if (work >= 1 << 16) {
+            if (Cx_ && !Cx_->Charge(work)) return std::u32string::npos;
+            work = 0;
+        }
+    }
+    return std::u32string::npos;
+}
+
+bool WildPattern::Matches(const std::u32string& text) const {
+    using namespace fcommon;
+    if (Segments_.empty()) return text.empty();
+    const std::u32string& first = Segments_.front();
+    if (Segments_.size() == 1) return text.size() == first.size() && SegmentAt(first, text, 0);
+    const std::u32string& last = Segments_.back();
+    if (text.size() < first.size() + last.size()) return false;
+    if (!SegmentAt(first, text, 0) || !SegmentAt(last, text, text.size() - last.size())) return false;
+    size_t pos = first.size();
+    const size_t end = text.size() - last.size();
+    for (size_t s = 1; s + 1 < Segments_.size(); ++s) {
+        const size_t p = Find(s, text, pos, end);
+        if (p == std::u32string::npos) return false;
+        pos = p + Segments_[s].size();
+    }
+    return true;
+}
+
+size_t WildPattern::Search(const std::u32string& text, size_t from) const {
+    using namespace fcommon;
+    if (Segments_.empty()) return from <= text.size() ? from : std::u32string::npos;
+    const size_t start = Find(0, text, from, text.size());
+    if (start == std::u32string::npos) return start;
+    // Later starts leave the rest less room, so the first start decides.
+    size_t pos = start + Segments_[0].size();
+    for (size_t s = 1; s < Segments_.size(); ++s) {
+        const size_t p = Find(s, text, pos, text.size());
+        if (p == std::u32string::npos) return p;
+        pos = p + Segments_[s].size();
+    }
+    return start;
+}
+
+Criterion Criterion::Parse(const Value& c, Context* cx) {
+    Criterion k;
+    k.Cx_ = cx;
+    switch (c.K) {
+    case Value::Kind::Number:
+    case Value::Kind::Blank:  // an empty criterion cell reads as 0
+        k.On_ = On::Number;
+        k.Num_ = c.Num;
+        k.TextsAsNumbers_ = true;
+        return k;
+    case Value::Kind::Boolean:
+        k.On_ = On::Boolean;
+        k.Num_ = c.Num;
+        return k;
+    case Value::Kind::Error:
+        k.On_ = On::Error;
+        k.Err_ = c.Err;
+        return k;
+    case Value::Kind::Text: break;
+    default: return k;
+    }
+    std::string_view t = c.Text;
+    static constexpr struct {
+        const char* Text;
+        Op O;
+    } kOps[] = {{"<=", Op::Le}, {">=", Op::Ge}, {"<>", Op::Ne}, {"<", Op::Lt}, {">", Op::Gt}, {"=", Op::Eq}};
+    bool hasOp = false;
+    for (const auto& o : kOps)
+        if (t.substr(0, std::strlen(o.Text)) == o.Text) {
+            k.Op_ = o.O;
+            t.remove_prefix(std::strlen(o.Text));
+            hasOp = true;
+            break;
+        }
+    if (t.empty() && (k.Op_ == Op::Eq || k.Op_ == Op::Ne)) {
+        // "" matches empty cells and empty texts, "=" empty cells only,
+        // "<>" every cell that is not empty.
+        k.On_ = On::Empty;
+        k.TextsAsNumbers_ = !hasOp;  // here: an empty text counts as empty
+        return k;
+    }
+    double d = 0;
+    Error e{};
+    if (ToNumber(Value::Str(std::string(t)), d, e)) {
+        k.On_ = On::Number;
+        k.Num_ = d;
+        k.TextsAsNumbers_ = true;
+        return k;
+    }
+    if (t.size() == 4 && strncasecmp(t.data(), "TRUE", 4) == 0) {
+        k.On_ = On::Boolean;
+        k.Num_ = 1;
+        return k;
+    }
+    if (t.size() == 5 && strncasecmp(t.data(), "FALSE", 5) == 0) {
+        k.On_ = On::Boolean;
+        k.Num_ = 0;
+        return k;
+    }
+    if (ParseErrorText(t, k.Err_)) {
+        k.On_ = On::Error;
+        return k;
+    }
+    k.On_ = On::Text;
+    k.Text_ = std::string(t);
+    k.Pattern_ = WildPattern(t, true, cx);
+    return k;
+}
+
+Criterion Criterion::Lookup(const Value& v, Context* cx) {
+    Criterion k;
+    k.Cx_ = cx;
+    switch (v.K) {
+    case Value::Kind::Number: k.On_ = On::Number; break;
+    case Value::Kind::Boolean: k.On_ = On::Boolean; break;
+    case Value::Kind::Text:
+        k.On_ = On::Text;
+        k.Text_ = v.Text;
+        k.Pattern_ = WildPattern(v.Text, true, cx);
+        break;
+    default: k.On_ = On::Nothing; break;
+    }
+    k.Num_ = v.Num;
+    return k;
+}
+
+// A text read letter by letter (folded, or as a number) costs a share of
+// its bytes: a long text in every cell of a range costs its length.
+void Criterion::ChargeText(const Value& cell) const {
+    if (Cx_ && cell.IsText()) Cx_->Charge(cell.Text.size() / 4);
+}
+
+bool Criterion::Holds(const Value& cell) const {
+    auto order = [&](int c) {
+        switch (Op_) {
+        case Op::Lt: return c < 0;
+        case Op::Le: return c <= 0;
+        case Op::Gt: return c > 0;
+        case Op::Ge: return c >= 0;
+        default: return c == 0;
+        }
+    };
+    switch (On_) {
+    case On::Nothing: return false;
+    case On::Empty: return cell.IsBlank() || (TextsAsNumbers_ && cell.IsText() && cell.Text.empty());
+    case On::Number: {
+        if (Op_ == Op::Eq || Op_ == Op::Ne) {
+            double d = 0;
+            Error e{};
+            if (cell.IsNumber()) return NearlyEqual(cell.Num, Num_);
+            if (TextsAsNumbers_) ChargeText(cell);
+            return TextsAsNumbers_ && cell.IsText() && ToNumber(cell, d, e) && NearlyEqual(d, Num_);
+        }
+        if (!cell.IsNumber()) return false;
+        return order(NearlyEqual(cell.Num, Num_) ? 0 : (cell.Num < Num_ ? -1 : 1));
+    }
+    case On::Boolean:
+        if (!cell.IsBoolean()) return false;
+        return order(cell.Num == Num_ ? 0 : (cell.Num < Num_ ? -1 : 1));
+    case On::Error: return cell.IsError() && cell.Err == Err_ && (Op_ == Op::Eq || Op_ == Op::Ne);
+    case On::Text:
+        if (!cell.IsText()) return false;
+        ChargeText(cell);
+        if (Op_ == Op::Eq || Op_ == Op::Ne) return Pattern_.Matches(FoldedLetters(cell.Text));
+        return order(CompareFolded(cell.Text, Text_));
+    }
+    return false;
+}
+
+bool Criterion::Matches(const Value& cell) const {
+    const bool holds = Holds(cell);
+    return Op_ == Op::Ne ? !holds : holds;
+}
+
+int CompareSameKind(const Value& a, const Value& b) {
+    if (a.K != b.K) return 2;
+    switch (a.K) {
+    case Value::Kind::Number:
+    case Value::Kind::Boolean:
+        if (NearlyEqual(a.Num, b.Num)) return 0;
+        return a.Num < b.Num ? -1 : 1;
+    case Value::Kind::Text: return CompareFolded(a.Text, b.Text);
+    default: return 2;
+    }
+}
+
+// ---- Dates ----------------------------------------------------------------
+
+bool DateSerial(double year, double month, double day, double& serial) {
+    using namespace fcommon;
+    if (!std::isfinite(year) || !std::isfinite(month) || !std::isfinite(day)) return false;
+    year = std::trunc(year);
+    month = std::trunc(month);
+    day = std::trunc(day);
+    if (year < 0 || year >= 10000 || std::fabs(month) > 1e7 || std::fabs(day) > 1e9) return false;
+    if (year < 1900) year += 1900;
+    const double m0 = month - 1;
+    const double y = year + std::floor(m0 / 12);
+    const double m = m0 - 12 * std::floor(m0 / 12);
+    if (y < 0 || y > 1e6) return false;
+    // The first of the month, then the days on from it.
+    int64_t first = DaysFromCivil(int64_t(y), unsigned(m) + 1, 1) - DaysFromCivil(1899, 12, 30);
+    if (first < 61) --first;  // before March 1900: the phantom 29 February is still to come
+    serial = double(first) + day - 1;
+    return serial >= 0 && serial <= kLastSerial;
+}
+
+bool SerialDate(double serial, int& year, int& month, int& day) {
+    using namespace fcommon;
+    if (!std::isfinite(serial)) return false;
+    const double s = std::floor(serial);
+    if (s < 0 || s > kLastSerial) return false;
+    if (s == 0) {
+        year = 1900, month = 1, day = 0;
+        return true;
+    }
+    if (s == 60) {
+        year = 1900, month = 2, day = 29;
+        return true;
+    }
+    const int64_t base = s < 60 ? DaysFromCivil(1899, 12, 31) : DaysFromCivil(1899, 12, 30);
+    CivilFromDays(base + int64_t(s), year, month, day);
+    return true;
+}
+
+} // namespace platform::sheet::formula::fn

@@ -1,0 +1,160 @@
+#pragma once
+// What the function bodies share: reading arguments in a spreadsheet's
+// conversions, walking the values of statistic arguments, decimal rounding,
+// letters folded for comparison, wildcard patterns, criteria and serial
+// dates. Internal to the formula engine's function files.
+#include "platform/sheet/formula/FormulaFunctions.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::sheet::formula::fn {
+
+// ---- Arguments -------------------------------------------------------------
+
+// Argument i as one value (a range meets the formula's row or column).
+Value ScalarArg(Context& cx, Args& args, size_t i);
+// Argument i as a number; an absent argument (i past the count) is dflt, an
+// empty one 0. False with `fail` set to the error to answer.
+bool NumberArg(Context& cx, Args& args, size_t i, double dflt, double& out, Value& fail);
+// The same cut toward zero, as spreadsheets read counts and positions.
+bool IntegerArg(Context& cx, Args& args, size_t i, double dflt, double& out, Value& fail);
+// Argument i as a text (numbers in their general form); absent is dflt.
+bool TextArg(Context& cx, Args& args, size_t i, std::string& out, Value& fail, std::string_view dflt = {});
+bool BooleanArg(Context& cx, Args& args, size_t i, bool dflt, bool& out, Value& fail);
+
+// A text result: "#VALUE!" past kMaxTextLetters letters, "#CALC!" once the
+// budget is spent on it.
+Value TextResult(Context& cx, std::string text, size_t letters);
+// Whether a text of that many letters may be built (before building it).
+inline bool LettersFit(double letters) { return letters <= double(kMaxTextLetters); }
+
+// A function of single values given an array: the answers element by
+// element, as an array (a smaller array's missing elements "#N/A", one row
+// or column repeated along the other). Every argument is asked first, so
+// only for functions that evaluate them all.
+Value LiftOver(Context& cx, Args& args, FunctionBody body);
+template <FunctionBody Body>
+Value Lifted(Context& cx, Args& args) {
+    return LiftOver(cx, args, Body);
+}
+
+// ---- Values of statistic arguments ------------------------------------------
+
+// Calls visit(value, fromRange) for each value argument `a` holds: each
+// stored cell of a Ref (fromRange true), each element of an array (true), or
+// the value itself (false), until visit answers false. False when the
+// budget ran out during the walk.
+bool ForEachValue(Context& cx, const Value& a, const std::function<bool(const Value& v, bool fromRange)>& visit);
+
+// The numbers of arguments first.. as SUM reads them: numbers of ranges and
+// arrays (their texts, blanks and truth values skipped) and arguments given
+// directly converted (a text that is no number "#VALUE!"). Answers Blank,
+// or the error that stops it (the first met; "#CALC!" past the budget).
+Value ForEachNumber(Context& cx, Args& args, size_t first, const std::function<void(double)>& add);
+
+// The statistics that SUBTOTAL names by number (1-11).
+enum class Aggregate : uint8_t { Average = 1, Count, CountA, Max, Min, Product, Stdev, StdevP, Sum, Var, VarP };
+Value AggregateOf(Context& cx, Args& args, size_t first, Aggregate kind);
+
+// ---- Numbers --------------------------------------------------------------
+
+enum class RoundMode : int8_t { Down = -1, HalfUp = 0, Up = 1 };  // away from / toward zero
+// x rounded to `digits` decimals (negative: tens, hundreds...) through its
+// decimal form of 15 significant digits, so that 1.005 rounds to 1.01.
+double RoundDecimal(double x, double digits, RoundMode mode);
+// x at 15 significant digits, as a spreadsheet shows and compares it.
+double Approx15(double x);
+bool NearlyEqual(double a, double b);
+
+// ---- Letters --------------------------------------------------------------
+
+// Code points of the text's letters; Folded in lower case, for comparisons
+// that ignore case.
+std::u32string LettersOf(std::string_view text);
+std::u32string FoldedLetters(std::string_view text);
+int CompareFolded(std::string_view a, std::string_view b);
+
+// A pattern with the wildcards ? (one letter) and * (any letters), ~ taking
+// the next ? * or ~ as itself; letters compared folded. Without wildcards
+// every letter stands for itself. Runs of plain letters are found in linear
+// time; runs with ? letter by letter, charged to the budget of cx when
+// given (past it nothing matches, and cx says so).
+class WildPattern {
+public:
+    WildPattern() = default;
+    WildPattern(std::string_view pattern, bool wildcards, Context* cx = nullptr);
+    // The whole of text (folded) matches.
+    bool Matches(const std::u32string& text) const;
+    // Where the pattern first matches at or after letter `from` (a match
+    // of a start of the rest), or npos.
+    size_t Search(const std::u32string& text, size_t from) const;
+    bool HasWildcards() const { return Segments_.size() > 1 || HasAnyOne_; }
+
+private:
+    std::vector<std::u32string> Segments_;  // between the stars
+    std::vector<std::vector<uint32_t>> Fail_;  // a plain segment's partial-match table
+    bool HasAnyOne_ = false;
+    Context* Cx_ = nullptr;
+    size_t Find(size_t segment, const std::u32string& text, size_t from, size_t end) const;
+};
+
+// A condition of SUMIF, COUNTIF and kin ("5", ">5", "<>x", "", "=", "a*"),
+// or the exact match of a lookup.
+class Criterion {
+public:
+    static Criterion Parse(const Value& criterion, Context* cx = nullptr);
+    static Criterion Lookup(const Value& value, Context* cx = nullptr);
+    bool Matches(const Value& cell) const;
+    bool MatchesBlank() const { return Matches(Value::Blank()); }
+
+private:
+    enum class Op : uint8_t { Eq, Ne, Lt, Le, Gt, Ge };
+    enum class On : uint8_t { Number, Text, Boolean, Error, Empty, Nothing };
+    Op Op_ = Op::Eq;
+    On On_ = On::Nothing;
+    bool TextsAsNumbers_ = false;  // a number criterion also matches "5"
+    double Num_ = 0;
+    Error Err_ = Error::Value;
+    std::string Text_;
+    WildPattern Pattern_;
+    Context* Cx_ = nullptr;  // charged for the letters of the texts compared
+    bool Holds(const Value& cell) const;
+    void ChargeText(const Value& cell) const;
+};
+
+// Order of two values of the same kind (numbers, texts folded, truth
+// values) for sorted lookups; kinds differ: 2.
+int CompareSameKind(const Value& a, const Value& b);
+
+// ---- Dates ----------------------------------------------------------------
+
+// The serial of a date (1900 system with its 29 February 1900); months and
+// days out of range carry over. False past the years 0..9999.
+bool DateSerial(double year, double month, double day, double& serial);
+// The date of a serial's whole days (0 is 1900-01-00, 60 1900-02-29);
+// false outside 0..9999-12-31.
+bool SerialDate(double serial, int& year, int& month, int& day);
+
+// ---- The bodies -----------------------------------------------------------
+
+#define BRAKON_FORMULA_BODIES(X)                                                                                  \
+    X(Sum) X(Average) X(Count) X(CountA) X(CountBlank) X(Min) X(Max) X(Median) X(Product) X(Large) X(Small)       \
+    X(SumProduct) X(Stdev) X(StdevP) X(Var) X(VarP) X(Subtotal) X(Round) X(RoundUp) X(RoundDown) X(Int) X(Trunc) \
+    X(Abs) X(Mod) X(Sqrt) X(Power) X(Exp) X(Ln) X(Log) X(Log10) X(Pi) X(Sign) X(Ceiling) X(Floor)                \
+    X(If) X(And) X(Or) X(Not) X(True) X(False) X(IfError) X(IfNa) X(IsNumber) X(IsText) X(IsBlank) X(IsError)     \
+    X(IsNa) X(IsLogical) X(IsNonText) X(IsErr) X(Na)                                                             \
+    X(Len) X(Left) X(Right) X(Mid) X(Upper) X(Lower) X(Proper) X(Trim) X(Concatenate) X(Concat) X(Find)          \
+    X(Search) X(Substitute) X(Replace) X(Rept) X(Exact) X(ValueOf) X(Text)                                         \
+    X(VLookup) X(HLookup) X(Index) X(Match) X(Choose) X(SumIf) X(CountIf) X(AverageIf) X(SumIfs) X(CountIfs)     \
+    X(AverageIfs) X(Row) X(Column) X(Rows) X(Columns)                                                             \
+    X(Now) X(Today) X(Date) X(Year) X(Month) X(Day)
+
+#define BRAKON_FORMULA_DECLARE(name) Value Fn##name(Context& cx, Args& args);
+BRAKON_FORMULA_BODIES(BRAKON_FORMULA_DECLARE)
+#undef BRAKON_FORMULA_DECLARE
+
+} // namespace platform::sheet::formula::fn

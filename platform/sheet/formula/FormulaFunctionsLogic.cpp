@@ -1,0 +1,150 @@
+// Truth values, the IS functions, and dates.
+#include "platform/sheet/formula/FormulaFunctionsCommon.h"
+
+#include <cmath>
+#include <memory>
+
+namespace platform::sheet::formula::fn {
+
+namespace flogic {
+
+// AND and OR: truth values and numbers of ranges and arrays (texts and
+// blanks there skipped), arguments given directly converted; nothing to
+// judge is "#VALUE!".
+Value Junction(Context& cx, Args& args, bool all) {
+    bool any = false, result = all;
+    for (size_t i = 0; i < args.Count(); ++i) {
+        Value failed;
+        const bool complete = ForEachValue(cx, args.Get(i), [&](const Value& v, bool fromRange) {
+            if (v.IsError()) {
+                failed = v;
+                return false;
+            }
+            bool b = false;
+            if (fromRange) {
+                if (!v.IsNumber() && !v.IsBoolean()) return true;
+                b = v.Num != 0;
+            } else {
+                Error e{};
+                if (!ToBoolean(v, b, e)) {
+                    failed = Value::Fail(e);
+                    return false;
+                }
+            }
+            any = true;
+            result = all ? (result && b) : (result || b);
+            return true;
+        });
+        if (failed.IsError()) return failed;
+        if (!complete) return Value::Fail(Error::Calc);
+    }
+    if (!any) return Value::Fail(Error::Value);
+    return Value::Boolean(result);
+}
+
+// IFERROR and IFNA: the first argument unless it is such an error; then
+// (and only then) the second. An array has its errors replaced one by one.
+Value Otherwise(Context& cx, Args& args, bool onlyNa) {
+    auto caught = [&](const Value& v) { return v.IsError() && (!onlyNa || v.Err == Error::NA); };
+    Value v = args.Get(0);
+    if (v.IsArray() && v.Arr) {
+        bool anyCaught = false;
+        for (const Value& c : v.Arr->Cells) anyCaught = anyCaught || caught(c);
+        if (!anyCaught) return v;
+        const Value alt = args.IsEmpty(1) ? Value::Number(0) : ToScalar(cx, args.Get(1));
+        auto out = std::make_shared<Array>(*v.Arr);
+        for (Value& c : out->Cells)
+            if (caught(c)) c = alt;
+        return Value::Of(std::move(out));
+    }
+    if (v.IsRef()) v = ToScalar(cx, v);
+    if (!caught(v)) return v;
+    return args.IsEmpty(1) ? Value::Number(0) : args.Get(1);
+}
+
+template <class Test>
+Value Is(Context& cx, Args& args, Test test) {
+    return Value::Boolean(test(ScalarArg(cx, args, 0)));
+}
+
+Value DatePart(Context& cx, Args& args, int part) {
+    double serial = 0;
+    Value failed;
+    if (!NumberArg(cx, args, 0, 0, serial, failed)) return failed;
+    int y = 0, m = 0, d = 0;
+    if (!SerialDate(serial, y, m, d)) return Value::Fail(Error::Num);
+    return Value::Number(part == 0 ? y : (part == 1 ? m : d));
+}
+
+} // namespace flogic
+
+// IF: only the branch taken is evaluated; a missing third argument is
+// FALSE, an empty one 0.
+Value FnIf(Context& cx, Args& args) {
+    bool cond = false;
+    Value failed;
+    if (!BooleanArg(cx, args, 0, false, cond, failed)) return failed;
+    if (cond) return args.IsEmpty(1) ? Value::Number(0) : args.Get(1);
+    if (args.Count() < 3) return Value::Boolean(false);
+    return args.IsEmpty(2) ? Value::Number(0) : args.Get(2);
+}
+
+Value FnAnd(Context& cx, Args& args) { return flogic::Junction(cx, args, true); }
+Value FnOr(Context& cx, Args& args) { return flogic::Junction(cx, args, false); }
+
+Value FnNot(Context& cx, Args& args) {
+    bool b = false;
+    Value failed;
+    if (!BooleanArg(cx, args, 0, false, b, failed)) return failed;
+    return Value::Boolean(!b);
+}
+
+Value FnTrue(Context&, Args&) { return Value::Boolean(true); }
+Value FnFalse(Context&, Args&) { return Value::Boolean(false); }
+Value FnNa(Context&, Args&) { return Value::Fail(Error::NA); }
+Value FnIfError(Context& cx, Args& args) { return flogic::Otherwise(cx, args, false); }
+Value FnIfNa(Context& cx, Args& args) { return flogic::Otherwise(cx, args, true); }
+
+Value FnIsNumber(Context& cx, Args& args) {
+    return flogic::Is(cx, args, [](const Value& v) { return v.IsNumber(); });
+}
+Value FnIsText(Context& cx, Args& args) {
+    return flogic::Is(cx, args, [](const Value& v) { return v.IsText(); });
+}
+Value FnIsNonText(Context& cx, Args& args) {
+    return flogic::Is(cx, args, [](const Value& v) { return !v.IsText(); });
+}
+Value FnIsLogical(Context& cx, Args& args) {
+    return flogic::Is(cx, args, [](const Value& v) { return v.IsBoolean(); });
+}
+Value FnIsBlank(Context& cx, Args& args) {
+    return flogic::Is(cx, args, [](const Value& v) { return v.IsBlank(); });
+}
+Value FnIsError(Context& cx, Args& args) {
+    return flogic::Is(cx, args, [](const Value& v) { return v.IsError(); });
+}
+Value FnIsErr(Context& cx, Args& args) {
+    return flogic::Is(cx, args, [](const Value& v) { return v.IsError() && v.Err != Error::NA; });
+}
+Value FnIsNa(Context& cx, Args& args) {
+    return flogic::Is(cx, args, [](const Value& v) { return v.IsError() && v.Err == Error::NA; });
+}
+
+Value FnNow(Context& cx, Args&) { return Value::Number(cx.Now()); }
+Value FnToday(Context& cx, Args&) { return Value::Number(std::floor(cx.Now())); }
+
+Value FnDate(Context& cx, Args& args) {
+    double y = 0, m = 0, d = 0, serial = 0;
+    Value failed;
+    if (!NumberArg(cx, args, 0, 0, y, failed) || !NumberArg(cx, args, 1, 0, m, failed) ||
+        !NumberArg(cx, args, 2, 0, d, failed))
+        return failed;
+    if (!DateSerial(y, m, d, serial)) return Value::Fail(Error::Num);
+    return Value::Number(serial);
+}
+
+Value FnYear(Context& cx, Args& args) { return flogic::DatePart(cx, args, 0); }
+Value FnMonth(Context& cx, Args& args) { return flogic::DatePart(cx, args, 1); }
+Value FnDay(Context& cx, Args& args) { return flogic::DatePart(cx, args, 2); }
+
+} // namespace platform::sheet::formula::fn

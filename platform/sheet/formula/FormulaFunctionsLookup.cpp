@@ -1,0 +1,350 @@
+// Lookups, positions of references, and the functions over criteria.
+#include "platform/sheet/formula/FormulaFunctionsCommon.h"
+
+#include "platform/sheet/Workbook.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+namespace platform::sheet::formula::fn {
+
+namespace flookup {
+
+// One row or column to search: cells of a sheet, or a line of an array.
+struct Line {
+    Ref R;                 // when Arr is null
+    const Array* Arr = nullptr;
+    bool Across = false;   // the array's first row rather than its first column
+};
+
+// The position (0-based) of the first value of the line that matches, or -1;
+// "#CALC!" in `failed` when the budget ran out.
+int64_t FindExact(Context& cx, const Line& line, const Criterion& c, Value& failed) {
+    if (line.Arr) {
+        const int64_t n = line.Across ? line.Arr->Cols : line.Arr->Rows;
+        for (int64_t i = 0; i < n; ++i)
+            if (c.Matches(line.Across ? line.Arr->At(int32_t(i), 0) : line.Arr->At(0, int32_t(i)))) return i;
+        if (cx.Exhausted()) failed = Value::Fail(Error::Calc);
+        return -1;
+    }
+    int64_t found = -1;
+    cx.ForEachStored(line.R, [&](int32_t col, int32_t row, const Value& v) {
+        if (!c.Matches(v)) return true;
+        found = int64_t(col - line.R.Left) + int64_t(row - line.R.Top);
+        return false;
+    });
+    if (found < 0 && cx.Exhausted()) failed = Value::Fail(Error::Calc);
+    return found;
+}
+
+// A sorted lookup: the last value of the lookup's kind not past it (or, in
+// a line sorted downward, not before it) until the first that is.
+int64_t FindSorted(Context& cx, const Line& line, const Value& lookup, bool downward, Value& failed) {
+    int64_t found = -1;
+    auto step = [&](int64_t i, const Value& v) {
+        const int c = CompareSameKind(v, lookup);
+        if (c == 2) return true;
+        if (downward ? c < 0 : c > 0) return false;
+        found = i;
+        return true;
+    };
+    if (line.Arr) {
+        const int64_t n = line.Across ? line.Arr->Cols : line.Arr->Rows;
+        for (int64_t i = 0; i < n; ++i)
+            if (!step(i, line.Across ? line.Arr->At(int32_t(i), 0) : line.Arr->At(0, int32_t(i)))) break;
+        return found;
+    }
+    bool stopped = false;
+    cx.ForEachStored(line.R, [&](int32_t col, int32_t row, const Value& v) {
+        stopped = !step(int64_t(col - line.R.Left) + int64_t(row - line.R.Top), v);
+        return !stopped;
+    });
+    if (!stopped && cx.Exhausted()) failed = Value::Fail(Error::Calc);
+    return found;
+}
+
+// VLOOKUP (across false) and HLOOKUP (across true).
+Value TableLookup(Context& cx, Args& args, bool across) {
+    const Value lookup = ScalarArg(cx, args, 0);
+    if (lookup.IsError()) return lookup;
+    const Value table = args.Get(1);
+    if (table.IsError()) return table;
+    if (!table.IsRef() && !(table.IsArray() && table.Arr)) return Value::Fail(Error::NA);
+    double index = 0;
+    bool sorted = true;
+    Value failed;
+    if (!IntegerArg(cx, args, 2, 0, index, failed) || !BooleanArg(cx, args, 3, true, sorted, failed)) return failed;
+    const int64_t size = table.IsRef() ? (across ? table.R.Height() : table.R.Width())
+                                       : (across ? table.Arr->Rows : table.Arr->Cols);
+    if (index < 1) return Value::Fail(Error::Value);
+    if (index > double(size)) return Value::Fail(Error::Ref);
+    Line line;
+    if (table.IsRef()) {
+        line.R = table.R;
+        (across ? line.R.Bottom : line.R.Right) = across ? table.R.Top : table.R.Left;
+    } else {
+        line.Arr = table.Arr.get();
+        line.Across = across;
+    }
+    const int64_t at = sorted ? FindSorted(cx, line, lookup, false, failed)
+                              : FindExact(cx, line, Criterion::Lookup(lookup, &cx), failed);
+    if (failed.IsError()) return failed;
+    if (at < 0) return Value::Fail(Error::NA);
+    const auto k = int32_t(index) - 1;
+    if (table.IsArray()) return across ? table.Arr->At(int32_t(at), k) : table.Arr->At(k, int32_t(at));
+    const Ref& r = table.R;
+    return across ? cx.CellValue(r.Sheet, r.Left + int32_t(at), r.Top + k)
+                  : cx.CellValue(r.Sheet, r.Left + k, r.Top + int32_t(at));
+}
+
+// The cells of `base` from its top left, as many as `shape` spans (within
+// the sheet).
+Ref Shaped(const Ref& base, const Ref& shape) {
+    Ref r = base;
+    r.Right = int32_t(std::min<int64_t>(int64_t(base.Left) + shape.Width() - 1, platform::sheet::kSheetColumns - 1));
+    r.Bottom = int32_t(std::min<int64_t>(int64_t(base.Top) + shape.Height() - 1, platform::sheet::kSheetRows - 1));
+    return r;
+}
+
+struct Condition {
+    Ref R;
+    Criterion C;
+};
+
+// The ranges and criteria of arguments first, first+1, ... in pairs.
+bool ReadConditions(Context& cx, Args& args, size_t first, std::vector<Condition>& out, Value& failed) {
+    if ((args.Count() - first) % 2) {
+        failed = Value::Fail(Error::Value);
+        return false;
+    }
+    for (size_t i = first; i < args.Count(); i += 2) {
+        const Value r = args.Get(i);
+        if (!r.IsRef()) {
+            failed = r.IsError() ? r : Value::Fail(Error::Value);
+            return false;
+        }
+        const Value c = ScalarArg(cx, args, i + 1);
+        out.push_back({r.R, Criterion::Parse(c, &cx)});
+        if (r.R.Width() != out[0].R.Width() || r.R.Height() != out[0].R.Height()) {
+            failed = Value::Fail(Error::Value);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether every condition holds at the offset (col, row) from its range's
+// top left; `known` is the value of the cell just walked in range `walked`.
+bool AllHold(Context& cx, const std::vector<Condition>& conds, int64_t dc, int64_t dr, const Ref* walked,
+             const Value& known) {
+    for (const Condition& k : conds) {
+        const Value v = walked && k.R == *walked ? known
+                                                 : cx.CellValue(k.R.Sheet, int32_t(k.R.Left + dc), int32_t(k.R.Top + dr));
+        if (!k.C.Matches(v)) return false;
+    }
+    return true;
+}
+
+// SUMIF, SUMIFS, AVERAGEIF and AVERAGEIFS: the stored cells of the summed
+// range are walked and the criteria read beside each, so criteria that
+// hold for empty cells cost no more than others.
+Value Conditional(Context& cx, const Ref& sum, const std::vector<Condition>& conds, bool average) {
+    double total = 0, n = 0;
+    Value failed;
+    cx.ForEachStored(sum, [&](int32_t col, int32_t row, const Value& v) {
+        if (!v.IsNumber() && !v.IsError()) return true;
+        if (!AllHold(cx, conds, col - sum.Left, row - sum.Top, &sum, v)) return true;
+        if (v.IsError()) {
+            failed = v;
+            return false;
+        }
+        total += v.Num;
+        ++n;
+        return true;
+    });
+    if (failed.IsError()) return failed;
+    if (cx.Exhausted()) return Value::Fail(Error::Calc);
+    if (average) return n == 0 ? Value::Fail(Error::Div0) : Value::Number(total / n);
+    return Value::Number(total);
+}
+
+// COUNTIF and COUNTIFS. Empty cells are counted by arithmetic: the cells
+// spanned less those stored.
+Value CountMatching(Context& cx, const std::vector<Condition>& conds) {
+    const Ref& shape = conds[0].R;
+    const int64_t spanned = shape.Width() * shape.Height();
+    const auto driver = std::find_if(conds.begin(), conds.end(), [](const Condition& k) { return !k.C.MatchesBlank(); });
+    double n = 0;
+    if (driver != conds.end()) {
+        // Only stored cells of that range can count.
+        const Ref r = driver->R;
+        cx.ForEachStored(r, [&](int32_t col, int32_t row, const Value& v) {
+            if (AllHold(cx, conds, col - r.Left, row - r.Top, &r, v)) ++n;
+            return true;
+        });
+        if (cx.Exhausted()) return Value::Fail(Error::Calc);
+        return Value::Number(n);
+    }
+    // Every criterion holds for an empty cell: the places where some range
+    // stores a cell are judged one by one, the others all count.
+    std::unordered_set<int64_t> places;
+    for (const Condition& k : conds) {
+        cx.ForEachStored(k.R, [&](int32_t col, int32_t row, const Value&) {
+            places.insert(int64_t(row - k.R.Top) * shape.Width() + (col - k.R.Left));
+            return true;
+        });
+        if (cx.Exhausted()) return Value::Fail(Error::Calc);
+    }
+    for (const int64_t p : places)
+        if (AllHold(cx, conds, p % shape.Width(), p / shape.Width(), nullptr, Value::Blank())) ++n;
+    if (cx.Exhausted()) return Value::Fail(Error::Calc);
+    return Value::Number(n + double(spanned - int64_t(places.size())));
+}
+
+Value Position(Context& cx, Args& args, bool row) {
+    if (args.Count() == 0) return Value::Number(double((row ? cx.Row() : cx.Col()) + 1));
+    const Value a = args.Get(0);
+    if (a.IsError()) return a;
+    if (!a.IsRef()) return Value::Fail(Error::Value);
+    return Value::Number(double((row ? a.R.Top : a.R.Left) + 1));
+}
+
+Value Extent(Args& args, bool rows) {
+    const Value a = args.Get(0);
+    if (a.IsError()) return a;
+    if (a.IsRef()) return Value::Number(double(rows ? a.R.Height() : a.R.Width()));
+    if (a.IsArray() && a.Arr) return Value::Number(double(rows ? a.Arr->Rows : a.Arr->Cols));
+    return Value::Number(1);
+}
+
+} // namespace flookup
+
+Value FnVLookup(Context& cx, Args& args) { return flookup::TableLookup(cx, args, false); }
+Value FnHLookup(Context& cx, Args& args) { return flookup::TableLookup(cx, args, true); }
+
+// MATCH: the position in one row or column; 1 (the default) the last not
+// past the value in an ascending line, -1 the last not before it in a
+// descending one, 0 the first equal (texts with wildcards).
+Value FnMatch(Context& cx, Args& args) {
+    using namespace flookup;
+    const Value lookup = ScalarArg(cx, args, 0);
+    if (lookup.IsError()) return lookup;
+    const Value where = args.Get(1);
+    if (where.IsError()) return where;
+    double type = 1;
+    Value failed;
+    if (!NumberArg(cx, args, 2, 1, type, failed)) return failed;
+    Line line;
+    if (where.IsRef()) {
+        if (where.R.Width() != 1 && where.R.Height() != 1) return Value::Fail(Error::NA);
+        line.R = where.R;
+    } else if (where.IsArray() && where.Arr) {
+        if (where.Arr->Cols != 1 && where.Arr->Rows != 1) return Value::Fail(Error::NA);
+        line.Arr = where.Arr.get();
+        line.Across = where.Arr->Rows == 1;
+    } else {
+        return Value::Fail(Error::NA);
+    }
+    const int64_t at = type == 0 ? FindExact(cx, line, Criterion::Lookup(lookup, &cx), failed)
+                                 : FindSorted(cx, line, lookup, type < 0, failed);
+    if (failed.IsError()) return failed;
+    if (at < 0) return Value::Fail(Error::NA);
+    return Value::Number(double(at + 1));
+}
+
+// INDEX: the cell at a row and column of a range (a reference, so that it
+// can take part in a range); 0 for either gives the whole column or row;
+// past the range "#REF!".
+Value FnIndex(Context& cx, Args& args) {
+    const Value a = args.Get(0);
+    if (a.IsError()) return a;
+    double row = 0, col = 0;
+    Value failed;
+    if (!IntegerArg(cx, args, 1, 0, row, failed) || !IntegerArg(cx, args, 2, 0, col, failed)) return failed;
+    if (row < 0 || col < 0) return Value::Fail(Error::Value);
+    const int64_t width = a.IsRef() ? a.R.Width() : (a.IsArray() && a.Arr ? a.Arr->Cols : 1);
+    const int64_t height = a.IsRef() ? a.R.Height() : (a.IsArray() && a.Arr ? a.Arr->Rows : 1);
+    // One row given a single number: that number counts along it.
+    if (args.Count() == 2 && height == 1 && width > 1) std::swap(row, col);
+    if (row > double(height) || col > double(width)) return Value::Fail(Error::Ref);
+    if (a.IsRef()) {
+        Ref r = a.R;
+        if (row > 0) r.Top = r.Bottom = a.R.Top + int32_t(row) - 1;
+        if (col > 0) r.Left = r.Right = a.R.Left + int32_t(col) - 1;
+        return Value::Reference(r);
+    }
+    if (!a.IsArray() || !a.Arr) return a;
+    if (row > 0 && col > 0) return a.Arr->At(int32_t(col) - 1, int32_t(row) - 1);
+    if (row == 0 && col == 0) return a;
+    auto out = std::make_shared<Array>();
+    out->Cols = row > 0 ? a.Arr->Cols : 1;
+    out->Rows = row > 0 ? 1 : a.Arr->Rows;
+    for (int32_t r = 0; r < out->Rows; ++r)
+        for (int32_t c = 0; c < out->Cols; ++c)
+            out->Cells.push_back(a.Arr->At(row > 0 ? c : int32_t(col) - 1, row > 0 ? int32_t(row) - 1 : r));
+    return Value::Of(std::move(out));
+}
+
+// CHOOSE: only the argument chosen is evaluated.
+Value FnChoose(Context& cx, Args& args) {
+    double index = 0;
+    Value failed;
+    if (!IntegerArg(cx, args, 0, 0, index, failed)) return failed;
+    if (index < 1 || index >= double(args.Count())) return Value::Fail(Error::Value);
+    const auto k = size_t(index);
+    return args.IsEmpty(k) ? Value::Number(0) : args.Get(k);
+}
+
+Value FnCountIf(Context& cx, Args& args) {
+    std::vector<flookup::Condition> conds;
+    Value failed;
+    if (!flookup::ReadConditions(cx, args, 0, conds, failed)) return failed;
+    return flookup::CountMatching(cx, conds);
+}
+Value FnCountIfs(Context& cx, Args& args) { return FnCountIf(cx, args); }
+
+namespace flookup {
+
+// SUMIF and AVERAGEIF: the cells summed are those of the third argument
+// (from its top left, as large as the first) or else of the first.
+Value ConditionalOne(Context& cx, Args& args, bool average) {
+    const Value r = args.Get(0);
+    if (!r.IsRef()) return r.IsError() ? r : Value::Fail(Error::Value);
+    const Criterion c = Criterion::Parse(ScalarArg(cx, args, 1), &cx);
+    Ref sum = r.R;
+    if (args.Count() > 2 && !args.IsEmpty(2)) {
+        const Value s = args.Get(2);
+        if (!s.IsRef()) return s.IsError() ? s : Value::Fail(Error::Value);
+        sum = Shaped(s.R, r.R);
+    }
+    return Conditional(cx, sum, {{r.R, c}}, average);
+}
+
+// SUMIFS and AVERAGEIFS: the range summed first, then pairs of a range of
+// the same size and its criterion.
+Value ConditionalMany(Context& cx, Args& args, bool average) {
+    const Value s = args.Get(0);
+    if (!s.IsRef()) return s.IsError() ? s : Value::Fail(Error::Value);
+    std::vector<Condition> conds;
+    Value failed;
+    if (!ReadConditions(cx, args, 1, conds, failed)) return failed;
+    if (conds[0].R.Width() != s.R.Width() || conds[0].R.Height() != s.R.Height()) return Value::Fail(Error::Value);
+    return Conditional(cx, s.R, conds, average);
+}
+
+} // namespace flookup
+
+Value FnSumIf(Context& cx, Args& args) { return flookup::ConditionalOne(cx, args, false); }
+Value FnAverageIf(Context& cx, Args& args) { return flookup::ConditionalOne(cx, args, true); }
+Value FnSumIfs(Context& cx, Args& args) { return flookup::ConditionalMany(cx, args, false); }
+Value FnAverageIfs(Context& cx, Args& args) { return flookup::ConditionalMany(cx, args, true); }
+
+Value FnRow(Context& cx, Args& args) { return flookup::Position(cx, args, true); }
+Value FnColumn(Context& cx, Args& args) { return flookup::Position(cx, args, false); }
+Value FnRows(Context&, Args& args) { return flookup::Extent(args, true); }
+Value FnColumns(Context&, Args& args) { return flookup::Extent(args, false); }
+
+} // namespace platform::sheet::formula::fn

@@ -1,0 +1,369 @@
+// Statistics over ranges and the arithmetic functions.
+#include "platform/sheet/formula/FormulaFunctionsCommon.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace platform::sheet::formula::fn {
+
+namespace fmath {
+
+// A sum that keeps what each addition rounds away (Neumaier), so that
+// long columns of decimals add up as written.
+struct Sum {
+    double S = 0, C = 0;
+    void Add(double x) {
+        const double t = S + x;
+        C += std::fabs(S) >= std::fabs(x) ? (S - t) + x : (x - t) + S;
+        S = t;
+    }
+    double Total() const { return S + C; }
+};
+
+// COUNT: numbers of ranges, and arguments given directly that read as
+// numbers (truth values and numeric texts too); errors are not counted.
+Value CountNumbers(Context& cx, Args& args, size_t first) {
+    double n = 0;
+    for (size_t i = first; i < args.Count(); ++i) {
+        const bool complete = ForEachValue(cx, args.Get(i), [&](const Value& v, bool fromRange) {
+            double d = 0;
+            Error e{};
+            if (fromRange ? v.IsNumber() : ToNumber(v, d, e)) ++n;
+            return true;
+        });
+        if (!complete) return Value::Fail(Error::Calc);
+    }
+    return Value::Number(n);
+}
+
+// COUNTA: every value that is not an empty cell; an argument given
+// directly counts whatever it is.
+Value CountValues(Context& cx, Args& args, size_t first) {
+    double n = 0;
+    for (size_t i = first; i < args.Count(); ++i) {
+        const bool complete = ForEachValue(cx, args.Get(i), [&](const Value& v, bool fromRange) {
+            if (!fromRange || !v.IsBlank()) ++n;
+            return true;
+        });
+        if (!complete) return Value::Fail(Error::Calc);
+    }
+    return Value::Number(n);
+}
+
+Value Variance(const std::vector<double>& xs, bool population, bool root) {
+    const size_t n = xs.size();
+    if (n == 0 || (!population && n < 2)) return Value::Fail(Error::Div0);
+    Sum s;
+    for (double x : xs) s.Add(x);
+    const double mean = s.Total() / double(n);
+    Sum q;
+    for (double x : xs) q.Add((x - mean) * (x - mean));
+    const double var = q.Total() / double(population ? n : n - 1);
+    return Value::Number(root ? std::sqrt(var) : var);
+}
+
+// The numbers of one argument as LARGE and SMALL read them.
+Value NumbersOf(Context& cx, Args& args, size_t first, size_t last, std::vector<double>& xs) {
+    for (size_t i = first; i < last; ++i) {
+        Value failed;
+        const bool complete = ForEachValue(cx, args.Get(i), [&](const Value& v, bool fromRange) {
+            if (v.IsError()) {
+                failed = v;
+                return false;
+            }
+            double d = 0;
+            Error e{};
+            if (fromRange) {
+                if (v.IsNumber()) xs.push_back(v.Num);
+            } else if (ToNumber(v, d, e)) {
+                xs.push_back(d);
+            } else {
+                failed = Value::Fail(e);
+                return false;
+            }
+            return true;
+        });
+        if (failed.IsError()) return failed;
+        if (!complete) return Value::Fail(Error::Calc);
+    }
+    return Value::Blank();
+}
+
+Value Ranked(Context& cx, Args& args, bool largest) {
+    std::vector<double> xs;
+    Value failed = NumbersOf(cx, args, 0, 1, xs);
+    if (failed.IsError()) return failed;
+    double k = 0;
+    if (!NumberArg(cx, args, 1, 0, k, failed)) return failed;
+    k = std::trunc(Approx15(k));  // 1.5 is the first, as Calc reads it
+    if (k < 1 || k > double(xs.size())) return Value::Fail(Error::Num);
+    const auto at = xs.begin() + ptrdiff_t(k - 1);
+    if (largest)
+        std::nth_element(xs.begin(), at, xs.end(), std::greater<double>());
+    else
+        std::nth_element(xs.begin(), at, xs.end());
+    return Value::Number(*at);
+}
+
+// One number in, one number out; errors and texts as the argument reads.
+template <class F>
+Value Unary(Context& cx, Args& args, F f) {
+    double x = 0;
+    Value failed;
+    if (!NumberArg(cx, args, 0, 0, x, failed)) return failed;
+    return f(x);
+}
+
+Value Rounded(Context& cx, Args& args, RoundMode mode, double defaultDigits) {
+    double x = 0, digits = 0;
+    Value failed;
+    if (!NumberArg(cx, args, 0, 0, x, failed) || !NumberArg(cx, args, 1, defaultDigits, digits, failed)) return failed;
+    return Value::Number(RoundDecimal(x, digits, mode));
+}
+
+// A quotient taken at 15 digits, so that 0.3/0.1 counts as 3 multiples.
+double Multiples(double x, double step) { return Approx15(x / step); }
+
+// SUMPRODUCT's arguments: each a range, an array or one value, all of one shape.
+struct Factor {
+    Value V;
+    int64_t Cols = 1, Rows = 1;
+};
+
+Value FactorAt(Context& cx, const Factor& f, int64_t col, int64_t row) {
+    if (f.V.IsRef()) return cx.CellValue(f.V.R.Sheet, int32_t(f.V.R.Left + col), int32_t(f.V.R.Top + row));
+    if (f.V.IsArray()) return f.V.Arr->At(int32_t(col), int32_t(row));
+    return f.V;
+}
+
+} // namespace fmath
+
+Value AggregateOf(Context& cx, Args& args, size_t first, Aggregate kind) {
+    using namespace fmath;
+    if (kind == Aggregate::Count) return CountNumbers(cx, args, first);
+    if (kind == Aggregate::CountA) return CountValues(cx, args, first);
+    Sum sum;
+    double n = 0, lo = HUGE_VAL, hi = -HUGE_VAL, product = 1;
+    std::vector<double> xs;
+    const bool keep = kind == Aggregate::Stdev || kind == Aggregate::StdevP || kind == Aggregate::Var || kind == Aggregate::VarP;
+    Value failed = ForEachNumber(cx, args, first, [&](double d) {
+        sum.Add(d);
+        ++n;
+        lo = std::min(lo, d);
+        hi = std::max(hi, d);
+        product *= d;
+        if (keep) xs.push_back(d);
+    });
+    if (failed.IsError()) return failed;
+    switch (kind) {
+    case Aggregate::Average: return n == 0 ? Value::Fail(Error::Div0) : Value::Number(sum.Total() / n);
+    case Aggregate::Max: return Value::Number(n == 0 ? 0 : hi);
+    case Aggregate::Min: return Value::Number(n == 0 ? 0 : lo);
+    case Aggregate::Product: return Value::Number(n == 0 ? 0 : product);
+    case Aggregate::Sum: return Value::Number(sum.Total());
+    case Aggregate::Stdev: return Variance(xs, false, true);
+    case Aggregate::StdevP: return Variance(xs, true, true);
+    case Aggregate::Var: return Variance(xs, false, false);
+    case Aggregate::VarP: return Variance(xs, true, false);
+    default: return Value::Fail(Error::Value);
+    }
+}
+
+Value FnSum(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Sum); }
+Value FnAverage(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Average); }
+Value FnCount(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Count); }
+Value FnCountA(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::CountA); }
+Value FnMin(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Min); }
+Value FnMax(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Max); }
+Value FnProduct(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Product); }
+Value FnStdev(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Stdev); }
+Value FnStdevP(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::StdevP); }
+Value FnVar(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Var); }
+Value FnVarP(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::VarP); }
+
+// COUNTBLANK: the cells spanned less those holding something; an empty
+// text counts as blank.
+Value FnCountBlank(Context& cx, Args& args) {
+    const Value a = args.Get(0);
+    if (!a.IsRef()) return a.IsError() ? a : Value::Fail(Error::Value);
+    int64_t filled = 0;
+    cx.ForEachStored(a.R, [&](int32_t, int32_t, const Value& v) {
+        if (!(v.IsText() && v.Text.empty())) ++filled;
+        return true;
+    });
+    if (cx.Exhausted()) return Value::Fail(Error::Calc);
+    return Value::Number(double(a.R.Width() * a.R.Height() - filled));
+}
+
+Value FnMedian(Context& cx, Args& args) {
+    std::vector<double> xs;
+    Value failed = ForEachNumber(cx, args, 0, [&](double d) { xs.push_back(d); });
+    if (failed.IsError()) return failed;
+    if (xs.empty()) return Value::Fail(Error::Num);
+    const size_t mid = xs.size() / 2;
+    std::nth_element(xs.begin(), xs.begin() + ptrdiff_t(mid), xs.end());
+    const double upper = xs[mid];
+    if (xs.size() % 2) return Value::Number(upper);
+    const double lower = *std::max_element(xs.begin(), xs.begin() + ptrdiff_t(mid));
+    return Value::Number(lower + (upper - lower) / 2);
+}
+
+Value FnLarge(Context& cx, Args& args) { return fmath::Ranked(cx, args, true); }
+Value FnSmall(Context& cx, Args& args) { return fmath::Ranked(cx, args, false); }
+
+// SUMPRODUCT: element by element over arguments of one shape; what is no
+// number counts as 0, an error anywhere is the answer. Over ranges only
+// the stored cells of the first range are walked.
+Value FnSumProduct(Context& cx, Args& args) {
+    using namespace fmath;
+    std::vector<Factor> fs;
+    for (size_t i = 0; i < args.Count(); ++i) {
+        Factor f;
+        f.V = args.GetArray(i);
+        if (f.V.IsRef()) {
+            f.Cols = f.V.R.Width(), f.Rows = f.V.R.Height();
+        } else if (f.V.IsArray()) {
+            if (!f.V.Arr) return Value::Fail(Error::Value);
+            f.Cols = f.V.Arr->Cols, f.Rows = f.V.Arr->Rows;
+        } else if (f.V.IsError()) {
+            return f.V;
+        }
+        if (!fs.empty() && (f.Cols != fs[0].Cols || f.Rows != fs[0].Rows)) return Value::Fail(Error::Value);
+        fs.push_back(std::move(f));
+    }
+    // An error stored in any of them is the answer, wherever it stands.
+    for (const Factor& f : fs) {
+        Value failed;
+        const bool complete = ForEachValue(cx, f.V, [&](const Value& v, bool) {
+            if (!v.IsError()) return true;
+            failed = v;
+            return false;
+        });
+        if (failed.IsError()) return failed;
+        if (!complete) return Value::Fail(Error::Calc);
+    }
+    Sum sum;
+    auto addAt = [&](int64_t col, int64_t row, const Value* known, size_t knownIndex) {
+        double p = 1;
+        for (size_t k = 0; k < fs.size(); ++k) {
+            const Value v = k == knownIndex ? *known : FactorAt(cx, fs[k], col, row);
+            if (!v.IsNumber()) return;
+            p *= v.Num;
+        }
+        sum.Add(p);
+    };
+    const auto driver = std::find_if(fs.begin(), fs.end(), [](const Factor& f) { return f.V.IsRef(); });
+    if (driver != fs.end()) {
+        const Ref& r = driver->V.R;
+        const auto di = size_t(driver - fs.begin());
+        cx.ForEachStored(r, [&](int32_t col, int32_t row, const Value& v) {
+            addAt(col - r.Left, row - r.Top, &v, di);
+            return true;
+        });
+        if (cx.Exhausted()) return Value::Fail(Error::Calc);
+    } else if (!fs.empty()) {
+        for (int64_t row = 0; row < fs[0].Rows; ++row)
+            for (int64_t col = 0; col < fs[0].Cols; ++col) addAt(col, row, nullptr, fs.size());
+    }
+    return Value::Number(sum.Total());
+}
+
+// SUBTOTAL: the statistic its first argument names (1-11, or 101-111 the
+// same: no row of this book is hidden) over the rest.
+Value FnSubtotal(Context& cx, Args& args) {
+    double kind = 0;
+    Value failed;
+    if (!IntegerArg(cx, args, 0, 0, kind, failed)) return failed;
+    if (kind > 100) kind -= 100;
+    if (kind < 1 || kind > 11) return Value::Fail(Error::Value);
+    return AggregateOf(cx, args, 1, Aggregate(int(kind)));
+}
+
+Value FnRound(Context& cx, Args& args) { return fmath::Rounded(cx, args, RoundMode::HalfUp, 0); }
+Value FnRoundUp(Context& cx, Args& args) { return fmath::Rounded(cx, args, RoundMode::Up, 0); }
+Value FnRoundDown(Context& cx, Args& args) { return fmath::Rounded(cx, args, RoundMode::Down, 0); }
+Value FnTrunc(Context& cx, Args& args) { return fmath::Rounded(cx, args, RoundMode::Down, 0); }
+
+Value FnInt(Context& cx, Args& args) {
+    return fmath::Unary(cx, args, [](double x) { return Value::Number(std::floor(x)); });
+}
+Value FnAbs(Context& cx, Args& args) {
+    return fmath::Unary(cx, args, [](double x) { return Value::Number(std::fabs(x)); });
+}
+Value FnSign(Context& cx, Args& args) {
+    return fmath::Unary(cx, args, [](double x) { return Value::Number(x > 0 ? 1 : (x < 0 ? -1 : 0)); });
+}
+Value FnSqrt(Context& cx, Args& args) {
+    return fmath::Unary(cx, args, [](double x) { return x < 0 ? Value::Fail(Error::Num) : Value::Number(std::sqrt(x)); });
+}
+Value FnExp(Context& cx, Args& args) {
+    return fmath::Unary(cx, args, [](double x) { return Value::Number(std::exp(x)); });
+}
+Value FnLn(Context& cx, Args& args) {
+    return fmath::Unary(cx, args, [](double x) { return x <= 0 ? Value::Fail(Error::Num) : Value::Number(std::log(x)); });
+}
+Value FnLog10(Context& cx, Args& args) {
+    return fmath::Unary(cx, args, [](double x) { return x <= 0 ? Value::Fail(Error::Num) : Value::Number(std::log10(x)); });
+}
+Value FnPi(Context&, Args&) { return Value::Number(std::numbers::pi); }
+
+Value FnLog(Context& cx, Args& args) {
+    double x = 0, base = 10;
+    Value failed;
+    if (!NumberArg(cx, args, 0, 0, x, failed) || !NumberArg(cx, args, 1, 10, base, failed)) return failed;
+    if (x <= 0 || base <= 0) return Value::Fail(Error::Num);
+    if (base == 1) return Value::Fail(Error::Div0);
+    // Powers of ten come out whole (LOG(1000) is 3, not 2.9999999999999996).
+    if (base == 10) return Value::Number(std::log10(x));
+    return Value::Number(std::log(x) / std::log(base));
+}
+
+// MOD: the remainder takes the divisor's sign (MOD(-7,3) is 2).
+Value FnMod(Context& cx, Args& args) {
+    double a = 0, b = 0;
+    Value failed;
+    if (!NumberArg(cx, args, 0, 0, a, failed) || !NumberArg(cx, args, 1, 0, b, failed)) return failed;
+    if (b == 0) return Value::Fail(Error::Div0);
+    double r = std::fmod(a, b);
+    if (r != 0 && ((r < 0) != (b < 0))) r += b;
+    return Value::Number(r);
+}
+
+Value FnPower(Context& cx, Args& args) {
+    double a = 0, b = 0;
+    Value failed;
+    if (!NumberArg(cx, args, 0, 0, a, failed) || !NumberArg(cx, args, 1, 0, b, failed)) return failed;
+    if (a == 0 && b == 0) return Value::Fail(Error::Num);
+    if (a == 0 && b < 0) return Value::Fail(Error::Div0);
+    if (a < 0 && b != std::trunc(b)) return Value::Fail(Error::Num);
+    return Value::Number(std::pow(a, b));
+}
+
+// CEILING and FLOOR to a multiple of the step: a positive number with a
+// negative step is "#NUM!"; a negative number with a positive step goes
+// toward plus infinity (CEILING) or minus infinity (FLOOR), with a negative
+// step away from zero (CEILING) or toward it (FLOOR).
+Value FnCeiling(Context& cx, Args& args) {
+    double x = 0, step = 0;
+    Value failed;
+    if (!NumberArg(cx, args, 0, 0, x, failed) || !NumberArg(cx, args, 1, 0, step, failed)) return failed;
+    if (x == 0 || step == 0) return Value::Number(0);
+    if (x > 0 && step < 0) return Value::Fail(Error::Num);
+    const double q = fmath::Multiples(x, step);
+    return Value::Number(std::ceil(q) * step);
+}
+
+Value FnFloor(Context& cx, Args& args) {
+    double x = 0, step = 0;
+    Value failed;
+    if (!NumberArg(cx, args, 0, 0, x, failed) || !NumberArg(cx, args, 1, 0, step, failed)) return failed;
+    if (x == 0) return Value::Number(0);
+    if (step == 0) return Value::Fail(Error::Div0);
+    if (x > 0 && step < 0) return Value::Fail(Error::Num);
+    const double q = fmath::Multiples(x, step);
+    return Value::Number(std::floor(q) * step);
+}
+
+} // namespace platform::sheet::formula::fn

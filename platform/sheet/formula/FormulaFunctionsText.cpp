@@ -1,0 +1,441 @@
+// The text functions, by letters of the program's 8-bit form.
+#include "platform/sheet/formula/FormulaFunctionsCommon.h"
+
+#include "platform/core/Letters.h"
+
+#include <algorithm>
+#include <cctype>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cwctype>
+#include <locale.h>
+#include <strings.h>
+#include <wctype.h>
+
+namespace platform::sheet::formula::fn {
+
+namespace ftext {
+
+// Counts and positions past any text's length read as that length.
+size_t Letters(double n) { return n >= double(kMaxTextLetters) * 4 ? kMaxTextLetters * 4 : size_t(n); }
+
+locale_t LetterLocale() {
+    static const locale_t loc = [] {
+        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+        return l ? l : newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr));
+    }();
+    return loc;
+}
+
+// Combining marks belong to the letter before them (a decomposed "Ō").
+bool IsMark(char32_t c) {
+    return (c >= 0x300 && c <= 0x36F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+           (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+bool IsWordLetter(char32_t c) { return c <= 0x10FFFF && iswalpha_l(wint_t(c), LetterLocale()); }
+
+const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                               "July",    "August",   "September", "October", "November", "December"};
+const char* const kWeekdays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+
+// A serial date in a pattern of d, m and y runs ("dd/mm/yyyy", "d mmmm yy").
+bool FormatDate(double serial, std::string_view fmt, std::string& out) {
+    int y = 0, m = 0, d = 0;
+    if (!SerialDate(serial, y, m, d)) return false;
+    const auto whole = int64_t(std::floor(serial));
+    char buf[16];
+    for (size_t i = 0; i < fmt.size();) {
+        const char c = char(std::tolower(static_cast<unsigned char>(fmt[i])));
+        size_t run = 1;
+        while (i + run < fmt.size() && std::tolower(static_cast<unsigned char>(fmt[i + run])) == c) ++run;
+        if (c == 'y') {
+            std::snprintf(buf, sizeof buf, run <= 2 ? "%02d" : "%04d", run <= 2 ? y % 100 : y);
+            out += buf;
+        } else if (c == 'm') {
+            if (run <= 2) {
+                std::snprintf(buf, sizeof buf, run == 1 ? "%d" : "%02d", m);
+                out += buf;
+            } else {
+                out += run == 3 ? std::string(kMonths[m - 1], 3) : kMonths[m - 1];
+            }
+        } else if (c == 'd') {
+            if (run <= 2) {
+                std::snprintf(buf, sizeof buf, run == 1 ? "%d" : "%02d", d);
+                out += buf;
+            } else {
+                // The serial's weekday, 1 being a Sunday as the 1900 system has it.
+                const char* day = kWeekdays[(whole + 6) % 7];
+                out += run == 3 ? std::string(day, 3) : day;
+            }
+        } else if (c == 'h' || c == 's') {
+            return false;  // times of day are not offered
+        } else {
+            out.append(fmt.substr(i, run));
+        }
+        i += run;
+    }
+    return true;
+}
+
+// A number in a pattern of 0 # , . and % with text around it
+// ("#,##0.00", "0%", "$0").
+bool FormatNumber(double x, std::string_view fmt, std::string& out) {
+    std::string prefix, suffix, intPart, fracPart;
+    bool inNumber = false, done = false, point = false, percent = false;
+    for (size_t i = 0; i < fmt.size(); ++i) {
+        const char c = fmt[i];
+        const bool placeholder = c == '0' || c == '#' || (c == ',' && inNumber) || (c == '.' && !point && !done);
+        if (placeholder && !done) {
+            inNumber = true;
+            if (c == '.')
+                point = true;
+            else
+                (point ? fracPart : intPart) += c;
+            continue;
+        }
+        if (inNumber) done = true;
+        std::string& side = done ? suffix : prefix;
+        if (c == '%') {
+            percent = true;
+            side += c;
+        } else if (c == '"') {
+            const size_t close = fmt.find('"', i + 1);
+            if (close == std::string_view::npos) return false;
+            side.append(fmt.substr(i + 1, close - i - 1));
+            i = close;
+        } else if (c == '\\' && i + 1 < fmt.size()) {
+            side += fmt[++i];
+        } else if (c == '0' || c == '#' || c == '.' || c == ',' || std::isalpha(static_cast<unsigned char>(c)) ||
+                   c == ';' || c == '@' || c == '*' || c == '_' || c == '[') {
+            return false;  // a second number, sections, colours: not offered
+        } else {
+            side += c;
+        }
+    }
+    if (!inNumber) return false;
+    if (percent) x *= 100;
+    if (!std::isfinite(x)) return false;
+    const bool thousands = intPart.find(',') != std::string::npos;
+    const auto minInt = size_t(std::count(intPart.begin(), intPart.end(), '0'));
+    const auto fracZeros = size_t(std::count(fracPart.begin(), fracPart.end(), '0'));
+    const size_t decimals = fracPart.size();
+    if (decimals > 30) return false;
+    const double r = RoundDecimal(std::fabs(x), double(decimals), RoundMode::HalfUp);
+    std::string digits(400, '\0');
+    digits.resize(size_t(std::snprintf(digits.data(), digits.size(), "%.*f", int(decimals), r)));
+    const size_t dot = digits.find('.');
+    std::string whole = digits.substr(0, dot), frac = dot == std::string::npos ? "" : digits.substr(dot + 1);
+    if (whole == "0" && minInt == 0) whole.clear();
+    if (whole.size() < minInt) whole.insert(0, minInt - whole.size(), '0');
+    if (thousands)
+        for (size_t i = whole.size(); i > 3; i -= 3) whole.insert(i - 3, 1, ',');
+    while (frac.size() > fracZeros && frac.back() == '0') frac.pop_back();
+    out = prefix;
+    if (x < 0) out += '-';
+    out += whole;
+    if (point) out += '.' + frac;
+    out += suffix;
+    return true;
+}
+
+Value Cased(Context& cx, Args& args, bool upper) {
+    std::string t;
+    Value failed;
+    if (!TextArg(cx, args, 0, t, failed)) return failed;
+    std::string out = upper ? UpperCaseLetters(t) : LowerCaseLetters(t);
+    const size_t n = LetterCount(out);
+    return TextResult(cx, std::move(out), n);
+}
+
+} // namespace ftext
+
+Value FnLen(Context& cx, Args& args) {
+    std::string t;
+    Value failed;
+    if (!TextArg(cx, args, 0, t, failed)) return failed;
+    return Value::Number(double(LetterCount(t)));
+}
+
+Value FnLeft(Context& cx, Args& args) {
+    std::string t;
+    double n = 0;
+    Value failed;
+    if (!TextArg(cx, args, 0, t, failed) || !IntegerArg(cx, args, 1, 1, n, failed)) return failed;
+    if (n < 0) return Value::Fail(Error::Value);
+    const size_t letters = std::min(ftext::Letters(n), LetterCount(t));
+    return TextResult(cx, t.substr(0, LetterOffset(t, letters)), letters);
+}
+
+Value FnRight(Context& cx, Args& args) {
+    std::string t;
+    double n = 0;
+    Value failed;
+    if (!TextArg(cx, args, 0, t, failed) || !IntegerArg(cx, args, 1, 1, n, failed)) return failed;
+    if (n < 0) return Value::Fail(Error::Value);
+    const size_t count = LetterCount(t);
+    const size_t letters = std::min(ftext::Letters(n), count);
+    return TextResult(cx, t.substr(LetterOffset(t, count - letters)), letters);
+}
+
+Value FnMid(Context& cx, Args& args) {
+    std::string t;
+    double start = 0, n = 0;
+    Value failed;
+    if (!TextArg(cx, args, 0, t, failed) || !IntegerArg(cx, args, 1, 0, start, failed) ||
+        !IntegerArg(cx, args, 2, 0, n, failed))
+        return failed;
+    if (start < 1 || n < 0) return Value::Fail(Error::Value);
+    const size_t count = LetterCount(t);
+    const size_t from = std::min(ftext::Letters(start - 1), count);
+    const size_t letters = std::min(ftext::Letters(n), count - from);
+    const size_t b = LetterOffset(t, from);
+    const size_t e = b + LetterOffset(std::string_view(t).substr(b), letters);
+    return TextResult(cx, t.substr(b, e - b), letters);
+}
+
+Value FnUpper(Context& cx, Args& args) { return ftext::Cased(cx, args, true); }
+Value FnLower(Context& cx, Args& args) { return ftext::Cased(cx, args, false); }
+
+// PROPER: each letter after one that is no letter in capitals, the rest in
+// small letters ("2-way" is "2-Way", "o'neil" "O'Neil").
+Value FnProper(Context& cx, Args& args) {
+    std::string t;
+    Value failed;
+    if (!TextArg(cx, args, 0, t, failed)) return failed;
+    std::string out;
+    out.reserve(t.size());
+    bool inWord = false;
+    size_t letters = 0;
+    for (size_t i = 0; i < t.size(); ++letters) {
+        size_t size = 0;
+        const char32_t c = LetterAt(t, i, &size);
+        const std::string_view one = std::string_view(t).substr(i, size);
+        if (ftext::IsMark(c)) {
+            out.append(one);
+        } else {
+            const bool letter = ftext::IsWordLetter(c);
+            out += letter && !inWord ? UpperCaseLetters(one) : LowerCaseLetters(one);
+            inWord = letter;
+        }
+        i += size;
+    }
+    return TextResult(cx, std::move(out), letters);
+}
+
+// TRIM: no spaces at either end, one between words.
+Value FnTrim(Context& cx, Args& args) {
+    std::string t;
+    Value failed;
+    if (!TextArg(cx, args, 0, t, failed)) return failed;
+    std::string out;
+    out.reserve(t.size());
+    bool gap = false;
+    for (const char c : t) {
+        if (c == ' ') {
+            gap = !out.empty();
+            continue;
+        }
+        if (gap) out += ' ';
+        gap = false;
+        out += c;
+    }
+    const size_t n = LetterCount(out);
+    return TextResult(cx, std::move(out), n);
+}
+
+Value FnConcatenate(Context& cx, Args& args) {
+    std::string out;
+    size_t letters = 0;
+    for (size_t i = 0; i < args.Count(); ++i) {
+        std::string t;
+        Value failed;
+        if (!TextArg(cx, args, i, t, failed)) return failed;
+        letters += LetterCount(t);
+        if (!LettersFit(double(letters))) return Value::Fail(Error::Value);
+        out += t;
+    }
+    return TextResult(cx, std::move(out), letters);
+}
+
+// CONCAT: ranges and arrays joined cell by cell, row by row.
+Value FnConcat(Context& cx, Args& args) {
+    std::string out;
+    size_t letters = 0;
+    for (size_t i = 0; i < args.Count(); ++i) {
+        Value failed;
+        const bool complete = ForEachValue(cx, args.Get(i), [&](const Value& v, bool) {
+            std::string t;
+            Error e{};
+            if (!ToText(v, t, e)) {
+                failed = Value::Fail(e);
+                return false;
+            }
+            letters += LetterCount(t);
+            if (!LettersFit(double(letters))) {
+                failed = Value::Fail(Error::Value);
+                return false;
+            }
+            out += t;
+            return true;
+        });
+        if (failed.IsError()) return failed;
+        if (!complete) return Value::Fail(Error::Calc);
+    }
+    return TextResult(cx, std::move(out), letters);
+}
+
+// FIND: case by case, no wildcards; the letter where it starts.
+Value FnFind(Context& cx, Args& args) {
+    std::string needle, t;
+    double start = 1;
+    Value failed;
+    if (!TextArg(cx, args, 0, needle, failed) || !TextArg(cx, args, 1, t, failed) ||
+        !IntegerArg(cx, args, 2, 1, start, failed))
+        return failed;
+    const size_t count = LetterCount(t);
+    if (start < 1 || start > double(count) + 1) return Value::Fail(Error::Value);
+    const auto from = size_t(start) - 1;
+    size_t before = 0;
+    const size_t hit = FindAtLetter(std::string_view(t).substr(LetterOffset(t, from)), needle, &before);
+    if (hit == std::string_view::npos) return Value::Fail(Error::Value);
+    return Value::Number(double(from + (needle.empty() ? 0 : before) + 1));
+}
+
+// SEARCH: either case, with the wildcards ? * and ~.
+Value FnSearch(Context& cx, Args& args) {
+    std::string needle, t;
+    double start = 1;
+    Value failed;
+    if (!TextArg(cx, args, 0, needle, failed) || !TextArg(cx, args, 1, t, failed) ||
+        !IntegerArg(cx, args, 2, 1, start, failed))
+        return failed;
+    const std::u32string text = FoldedLetters(t);
+    if (start < 1 || start > double(text.size()) + 1) return Value::Fail(Error::Value);
+    if (!cx.Charge(text.size())) return Value::Fail(Error::Calc);
+    const size_t hit = WildPattern(needle, true, &cx).Search(text, size_t(start) - 1);
+    if (cx.Exhausted()) return Value::Fail(Error::Calc);
+    if (hit == std::u32string::npos) return Value::Fail(Error::Value);
+    return Value::Number(double(hit + 1));
+}
+
+// SUBSTITUTE: every occurrence, or only the one counted by the fourth.
+Value FnSubstitute(Context& cx, Args& args) {
+    std::string t, from, to;
+    double instance = 0;
+    Value failed;
+    if (!TextArg(cx, args, 0, t, failed) || !TextArg(cx, args, 1, from, failed) || !TextArg(cx, args, 2, to, failed) ||
+        !IntegerArg(cx, args, 3, 0, instance, failed))
+        return failed;
+    const bool one = args.Count() > 3;
+    if (one && instance < 1) return Value::Fail(Error::Value);
+    const size_t count = LetterCount(t);
+    if (from.empty()) return TextResult(cx, std::move(t), count);
+    std::vector<size_t> hits;
+    for (size_t at = 0;;) {
+        const size_t p = FindAtLetter(std::string_view(t).substr(at), from);
+        if (p == std::string_view::npos) break;
+        hits.push_back(at + p);
+        at += p + from.size();
+    }
+    if (one) {
+        if (double(hits.size()) < instance) return TextResult(cx, std::move(t), count);
+        hits = {hits[size_t(instance) - 1]};
+    }
+    const double letters = double(count) + double(hits.size()) * (double(LetterCount(to)) - double(LetterCount(from)));
+    if (!LettersFit(letters)) return Value::Fail(Error::Value);
+    std::string out;
+    size_t at = 0;
+    for (const size_t h : hits) {
+        out.append(t, at, h - at);
+        out += to;
+        at = h + from.size();
+    }
+    out.append(t, at);
+    return TextResult(cx, std::move(out), size_t(letters));
+}
+
+// REPLACE: letters start.. (as many as the third says) give way to the fourth.
+Value FnReplace(Context& cx, Args& args) {
+    std::string t, with;
+    double start = 0, n = 0;
+    Value failed;
+    if (!TextArg(cx, args, 0, t, failed) || !IntegerArg(cx, args, 1, 0, start, failed) ||
+        !IntegerArg(cx, args, 2, 0, n, failed) || !TextArg(cx, args, 3, with, failed))
+        return failed;
+    if (start < 1 || n < 0) return Value::Fail(Error::Value);
+    const size_t count = LetterCount(t);
+    const size_t from = std::min(ftext::Letters(start - 1), count);
+    const size_t gone = std::min(ftext::Letters(n), count - from);
+    const size_t letters = count - gone + LetterCount(with);
+    if (!LettersFit(double(letters))) return Value::Fail(Error::Value);
+    const size_t b = LetterOffset(t, from);
+    const size_t e = b + LetterOffset(std::string_view(t).substr(b), gone);
+    std::string out = t.substr(0, b) + with + t.substr(e);
+    return TextResult(cx, std::move(out), letters);
+}
+
+// REPT: refused by its length before anything is built.
+Value FnRept(Context& cx, Args& args) {
+    std::string t;
+    double times = 0;
+    Value failed;
+    if (!TextArg(cx, args, 0, t, failed) || !IntegerArg(cx, args, 1, 0, times, failed)) return failed;
+    if (times < 0) return Value::Fail(Error::Value);
+    const size_t count = LetterCount(t);
+    if (count == 0 || times == 0) return Value::Str("");
+    if (!LettersFit(double(count) * times)) return Value::Fail(Error::Value);
+    const auto n = size_t(times);
+    if (!cx.Charge(count * n)) return Value::Fail(Error::Calc);
+    std::string out;
+    out.reserve(t.size() * n);
+    for (size_t i = 0; i < n; ++i) out += t;
+    return Value::Str(std::move(out));
+}
+
+Value FnExact(Context& cx, Args& args) {
+    std::string a, b;
+    Value failed;
+    if (!TextArg(cx, args, 0, a, failed) || !TextArg(cx, args, 1, b, failed)) return failed;
+    return Value::Boolean(a == b);
+}
+
+// VALUE: a text that reads as a number; a truth value is no number here.
+Value FnValueOf(Context& cx, Args& args) {
+    const Value v = ScalarArg(cx, args, 0);
+    if (v.IsBoolean()) return Value::Fail(Error::Value);
+    double d = 0;
+    Error e{};
+    if (!ToNumber(v, d, e)) return Value::Fail(e);
+    return Value::Number(d);
+}
+
+// TEXT: a number in a pattern of digits ("0", "0.00", "#,##0", "0%") or a
+// serial date in one of days, months and years ("dd/mm/yyyy"); a text
+// that reads as no number stays as it is.
+Value FnText(Context& cx, Args& args) {
+    const Value v = ScalarArg(cx, args, 0);
+    std::string fmt;
+    Value failed;
+    if (v.IsError()) return v;
+    if (!TextArg(cx, args, 1, fmt, failed)) return failed;
+    std::string out;
+    Error e{};
+    double x = 0;
+    if (v.IsBoolean() || (v.IsText() && !ToNumber(v, x, e))) {
+        if (!ToText(v, out, e)) return Value::Fail(e);
+        return TextResult(cx, std::move(out), LetterCount(out));
+    }
+    if (!ToNumber(v, x, e)) return Value::Fail(e);
+    if (strcasecmp(fmt.c_str(), "General") == 0 || fmt == "@") {
+        if (!ToText(Value::Number(x), out, e)) return Value::Fail(e);
+    } else if (fmt.find_first_of("dDmMyY") != std::string::npos && fmt.find_first_of("0#") == std::string::npos) {
+        if (!ftext::FormatDate(x, fmt, out)) return Value::Fail(Error::Value);
+    } else if (!ftext::FormatNumber(x, fmt, out)) {
+        return Value::Fail(Error::Value);
+    }
+    return TextResult(cx, std::move(out), LetterCount(out));
+}
+
+} // namespace platform::sheet::formula::fn

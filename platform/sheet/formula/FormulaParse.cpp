@@ -1,0 +1,576 @@
+#include "platform/sheet/formula/FormulaParse.h"
+
+#include "platform/core/Letters.h"
+#include "platform/sheet/Workbook.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <strings.h>
+
+namespace platform::sheet::formula {
+
+int FindSheet(const SheetNames& names, std::string_view name) {
+    const std::string want = platform::UpperCaseLetters(name);
+    for (size_t i = 0; i < names.size(); ++i)
+        if (platform::UpperCaseLetters(names[i]) == want) return int(i);
+    return -1;
+}
+
+namespace {
+
+bool IsBlankChar(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsColumnLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+// Letters of names: function names ("LOG10", "T.TEST") and unquoted sheet
+// names ("Café").
+bool IsNameChar(char c) {
+    return IsColumnLetter(c) || IsDecimalDigit(c) || c == '_' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+struct Token {
+    enum class Kind : uint8_t { Number, Text, Boolean, Err, Ref, Name, Func, Open, Close, Comma, Colon, Operator, End };
+    Kind K = Kind::End;
+    double Num = 0;
+    std::string Text;  // a text literal, a function's name, an operator ("<=")
+    Error E = Error::Value;
+    RefToken R;
+};
+
+// One end of a reference: "$A$1", "A", "$3".
+struct Corner {
+    bool HasCol = false, HasRow = false, AbsCol = false, AbsRow = false;
+    int32_t Col = 0, Row = 0;
+    size_t End = 0;
+    bool Valid = true;  // within the sheet
+};
+
+bool ReadCorner(std::string_view s, size_t i, Corner& c) {
+    size_t k = i;
+    bool absCol = false;
+    if (k < s.size() && s[k] == '$') absCol = true, ++k;
+    size_t letters = 0;
+    int64_t col = 0;
+    while (k < s.size() && IsColumnLetter(s[k])) {
+        if (letters < 4) col = col * 26 + (std::toupper(static_cast<unsigned char>(s[k])) - 'A' + 1);
+        ++k, ++letters;
+    }
+    bool absRow = false;
+    if (letters > 0 && k < s.size() && s[k] == '$') absRow = true, ++k;
+    if (letters == 0 && absCol) absRow = true, absCol = false;  // "$3"
+    size_t digits = 0;
+    int64_t row = 0;
+    while (k < s.size() && IsDecimalDigit(s[k])) {
+        if (digits < 9) row = row * 10 + (s[k] - '0');
+        ++k, ++digits;
+    }
+    if (letters == 0 && digits == 0) return false;
+    if (absRow && digits == 0) return false;  // "A$"
+    c.HasCol = letters > 0;
+    c.HasRow = digits > 0;
+    c.AbsCol = absCol;
+    c.AbsRow = absRow;
+    c.Col = int32_t(std::min<int64_t>(col, kSheetColumns + 1)) - 1;
+    c.Row = int32_t(std::min<int64_t>(row, kSheetRows + 1)) - 1;
+    c.Valid = (!c.HasCol || (letters <= 3 && col >= 1 && col <= kSheetColumns)) &&
+              (!c.HasRow || (row >= 1 && row <= kSheetRows));
+    c.End = k;
+    return true;
+}
+
+// The coordinates of a reference at i: a cell, an area, whole columns or
+// whole rows; false when there is none there (or one past the sheet, which
+// reads as a name).
+bool ReadCoords(std::string_view s, size_t i, RefToken& t, size_t& end) {
+    Corner a;
+    if (!ReadCorner(s, i, a)) return false;
+    size_t k = a.End;
+    Corner b;
+    bool pair = false;
+    if (k < s.size() && s[k] == ':' && ReadCorner(s, k + 1, b) && a.HasCol == b.HasCol && a.HasRow == b.HasRow)
+        pair = true;
+    if (!pair && !(a.HasCol && a.HasRow)) return false;
+    if (pair) k = b.End;
+    // A reference ends where a name would not go on.
+    if (k < s.size() && (IsNameChar(s[k]) || s[k] == '$' || s[k] == '(')) return false;
+    if (!a.Valid || (pair && !b.Valid)) return false;
+    if (!pair) b = a;
+    t.S = !pair ? RefToken::Shape::Cell
+          : a.HasCol && a.HasRow ? RefToken::Shape::Area
+          : a.HasCol ? RefToken::Shape::Columns
+                     : RefToken::Shape::Rows;
+    t.Col1 = a.HasCol ? a.Col : 0;
+    t.Row1 = a.HasRow ? a.Row : 0;
+    t.Col2 = b.HasCol ? b.Col : kSheetColumns - 1;
+    t.Row2 = b.HasRow ? b.Row : kSheetRows - 1;
+    if (t.S == RefToken::Shape::Rows) t.Col1 = 0;
+    if (t.S == RefToken::Shape::Columns) t.Row1 = 0;
+    t.AbsCol1 = a.AbsCol, t.AbsRow1 = a.AbsRow, t.AbsCol2 = b.AbsCol, t.AbsRow2 = b.AbsRow;
+    end = k;
+    return true;
+}
+
+constexpr const char* kErrorLiterals[] = {"#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A", "#CALC!"};
+
+// The text as tokens; false when it cannot be read.
+bool Tokenize(std::string_view s, std::vector<Token>& out) {
+    size_t i = 0;
+    while (true) {
+        while (i < s.size() && IsBlankChar(s[i])) ++i;
+        Token t;
+        if (i >= s.size()) {
+            out.push_back(std::move(t));
+            return true;
+        }
+        const char c = s[i];
+        const size_t start = i;
+        if (c == '"') {
+            std::string text;
+            ++i;
+            for (;;) {
+                if (i >= s.size()) return false;
+                if (s[i] == '"') {
+                    if (i + 1 < s.size() && s[i + 1] == '"') {
+                        text += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                text += s[i++];
+            }
+            t.K = Token::Kind::Text;
+            t.Text = std::move(text);
+        } else if (c == '#') {
+            bool found = false;
+            for (const char* lit : kErrorLiterals) {
+                const size_t n = std::char_traits<char>::length(lit);
+                if (s.size() - i >= n && strncasecmp(s.data() + i, lit, n) == 0) {
+                    ParseErrorText(std::string_view(lit, n), t.E);
+                    t.K = Token::Kind::Err;
+                    i += n;
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) return false;
+        } else if (c == '\'') {
+            // A quoted sheet name ('' a quote inside), then "!" and coordinates.
+            std::string name;
+            ++i;
+            for (;;) {
+                if (i >= s.size()) return false;
+                if (s[i] == '\'') {
+                    if (i + 1 < s.size() && s[i + 1] == '\'') {
+                        name += '\'';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                name += s[i++];
+            }
+            if (i >= s.size() || s[i] != '!') return false;
+            size_t end = 0;
+            if (!ReadCoords(s, i + 1, t.R, end)) return false;
+            t.K = Token::Kind::Ref;
+            t.R.HasSheet = true;
+            t.R.SheetName = std::move(name);
+            t.R.CoordsAt = i + 1;
+            t.R.Begin = start;
+            t.R.End = end;
+            i = end;
+        } else if (IsDecimalDigit(c) || c == '.' || c == '$' || IsNameChar(c)) {
+            size_t end = 0;
+            size_t nameEnd = i;
+            while (nameEnd < s.size() && IsNameChar(s[nameEnd])) ++nameEnd;
+            size_t after = nameEnd;
+            while (after < s.size() && IsBlankChar(s[after])) ++after;
+            const bool startsName = c != '$' && !IsDecimalDigit(c) && c != '.';
+            if (startsName && after < s.size() && s[after] == '(') {
+                t.K = Token::Kind::Func;
+                t.Text = std::string(s.substr(i, nameEnd - i));
+                i = after + 1;
+            } else if (startsName && nameEnd < s.size() && s[nameEnd] == '!') {
+                if (!ReadCoords(s, nameEnd + 1, t.R, end)) return false;
+                t.K = Token::Kind::Ref;
+                t.R.HasSheet = true;
+                t.R.SheetName = std::string(s.substr(i, nameEnd - i));
+                t.R.CoordsAt = nameEnd + 1;
+                t.R.Begin = start;
+                t.R.End = end;
+                i = end;
+            } else if (c != '.' && ReadCoords(s, i, t.R, end)) {
+                t.K = Token::Kind::Ref;
+                t.R.CoordsAt = i;
+                t.R.Begin = start;
+                t.R.End = end;
+                i = end;
+            } else if (IsDecimalDigit(c) || c == '.') {
+                size_t k = i, digits = 0;
+                while (k < s.size() && IsDecimalDigit(s[k])) ++k, ++digits;
+                if (k < s.size() && s[k] == '.') {
+                    ++k;
+                    while (k < s.size() && IsDecimalDigit(s[k])) ++k, ++digits;
+                }
+                if (digits == 0) return false;
+                if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
+                    size_t j = k + 1;
+                    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+                    size_t ed = 0;
+                    while (j < s.size() && IsDecimalDigit(s[j])) ++j, ++ed;
+                    if (ed > 0) k = j;
+                }
+                t.K = Token::Kind::Number;
+                t.Num = std::strtod(std::string(s.substr(i, k - i)).c_str(), nullptr);
+                i = k;
+            } else if (c == '$') {
+                return false;
+            } else {
+                const std::string_view name = s.substr(i, nameEnd - i);
+                if (name.size() == 4 && strncasecmp(name.data(), "TRUE", 4) == 0) {
+                    t.K = Token::Kind::Boolean;
+                    t.Num = 1;
+                } else if (name.size() == 5 && strncasecmp(name.data(), "FALSE", 5) == 0) {
+                    t.K = Token::Kind::Boolean;
+                } else {
+                    t.K = Token::Kind::Name;
+                }
+                i = nameEnd;
+            }
+        } else if (c == '(') {
+            t.K = Token::Kind::Open, ++i;
+        } else if (c == ')') {
+            t.K = Token::Kind::Close, ++i;
+        } else if (c == ',') {
+            t.K = Token::Kind::Comma, ++i;
+        } else if (c == ':') {
+            t.K = Token::Kind::Colon, ++i;
+        } else if (c == '<' && i + 1 < s.size() && (s[i + 1] == '=' || s[i + 1] == '>')) {
+            t.K = Token::Kind::Operator, t.Text = std::string(s.substr(i, 2)), i += 2;
+        } else if (c == '>' && i + 1 < s.size() && s[i + 1] == '=') {
+            t.K = Token::Kind::Operator, t.Text = ">=", i += 2;
+        } else if (std::char_traits<char>::find("+-*/^&=<>%", 10, c)) {
+            t.K = Token::Kind::Operator, t.Text = std::string(1, c), ++i;
+        } else {
+            return false;
+        }
+        out.push_back(std::move(t));
+    }
+}
+
+class Parser {
+public:
+    Parser(const std::vector<Token>& tokens, int sheet, const SheetNames& names, Parsed& out)
+        : T(tokens), Sheet(sheet), Names(names), Out(out) {}
+
+    bool Run() {
+        Out.Root = Level(0);
+        if (Failed) return false;
+        return Peek().K == Token::Kind::End;
+    }
+    bool TooDeep = false;
+
+private:
+    const std::vector<Token>& T;
+    size_t Pos = 0;
+    int Sheet;
+    const SheetNames& Names;
+    Parsed& Out;
+    int Depth = 0;
+    bool Failed = false;
+
+    const Token& Peek() const { return T[Pos]; }
+    void Next() {
+        if (Pos + 1 < T.size()) ++Pos;
+    }
+    Node Fail() {
+        Failed = true;
+        return {};
+    }
+    bool Enter() {
+        if (++Depth > kMaxNesting) {
+            TooDeep = true;
+            Failed = true;
+            return false;
+        }
+        return true;
+    }
+
+    // The operator at hand if it belongs to the level: comparisons (0),
+    // "&" (1), "+ -" (2), "* /" (3), "^" (4).
+    bool LevelOp(int level, Op& op) const {
+        const Token& t = Peek();
+        if (t.K != Token::Kind::Operator) return false;
+        const std::string& o = t.Text;
+        switch (level) {
+        case 0:
+            if (o == "=") return op = Op::Eq, true;
+            if (o == "<>") return op = Op::Ne, true;
+            if (o == "<") return op = Op::Lt, true;
+            if (o == ">") return op = Op::Gt, true;
+            if (o == "<=") return op = Op::Le, true;
+            if (o == ">=") return op = Op::Ge, true;
+            return false;
+        case 1: return o == "&" ? (op = Op::Concat, true) : false;
+        case 2:
+            if (o == "+") return op = Op::Add, true;
+            if (o == "-") return op = Op::Sub, true;
+            return false;
+        case 3:
+            if (o == "*") return op = Op::Mul, true;
+            if (o == "/") return op = Op::Div, true;
+            return false;
+        case 4: return o == "^" ? (op = Op::Pow, true) : false;
+        }
+        return false;
+    }
+
+    // One precedence level: a chain of operands is kept flat, so a long sum
+    // costs no depth.
+    Node Level(int level) {
+        if (level == 5) return Unary();
+        Node first = Level(level + 1);
+        Op op{};
+        if (Failed || !LevelOp(level, op)) return first;
+        Node chain;
+        chain.K = Node::Kind::Chain;
+        chain.Kids.push_back(std::move(first));
+        while (LevelOp(level, op)) {
+            Next();
+            chain.Ops.push_back(op);
+            chain.Kids.push_back(Level(level + 1));
+            if (Failed) return {};
+        }
+        return chain;
+    }
+
+    Node Unary() {
+        const Token& t = Peek();
+        if (t.K == Token::Kind::Operator && (t.Text == "-" || t.Text == "+")) {
+            const bool neg = t.Text == "-";
+            if (!Enter()) return {};
+            Next();
+            Node n;
+            n.K = neg ? Node::Kind::Neg : Node::Kind::Plus;
+            n.Kids.push_back(Unary());
+            --Depth;
+            return Failed ? Node{} : n;
+        }
+        const size_t refsBefore = Out.Refs.size();
+        // Only references, calls and parentheses may answer a reference.
+        const auto mayRefer = [this] {
+            const Token::Kind k = Peek().K;
+            return k == Token::Kind::Ref || k == Token::Kind::Func || k == Token::Kind::Open;
+        };
+        const bool leftMayRefer = mayRefer();
+        Node p = Primary();
+        if (!Failed && Peek().K == Token::Kind::Colon) {
+            if (!leftMayRefer) return Fail();
+            // "A1:INDEX(A1:A10,3)": the range of what both sides answer.
+            // The formula reads at most the span of every reference named
+            // on either side, sheet by sheet.
+            while (!Failed && Peek().K == Token::Kind::Colon) {
+                Next();
+                if (!mayRefer()) return Fail();
+                Node range;
+                range.K = Node::Kind::Range;
+                range.Kids.push_back(std::move(p));
+                range.Kids.push_back(Primary());
+                p = std::move(range);
+            }
+            if (Failed) return {};
+            std::vector<Ref> spans;
+            for (size_t i = refsBefore; i < Out.Refs.size(); ++i) {
+                const Ref& r = Out.Refs[i];
+                auto it = std::find_if(spans.begin(), spans.end(), [&](const Ref& s) { return s.Sheet == r.Sheet; });
+                if (it == spans.end()) {
+                    spans.push_back(r);
+                    continue;
+                }
+                it->Left = std::min(it->Left, r.Left), it->Top = std::min(it->Top, r.Top);
+                it->Right = std::max(it->Right, r.Right), it->Bottom = std::max(it->Bottom, r.Bottom);
+            }
+            Out.Refs.insert(Out.Refs.end(), spans.begin(), spans.end());
+        }
+        while (!Failed && Peek().K == Token::Kind::Operator && Peek().Text == "%") {
+            Next();
+            Node n;
+            n.K = Node::Kind::Percent;
+            n.Kids.push_back(std::move(p));
+            p = std::move(n);
+        }
+        return p;
+    }
+
+    static Node Literal(Value v) {
+        Node n;
+        n.Lit = std::move(v);
+        return n;
+    }
+
+    // A reference token's cells; false for a sheet of no such name.
+    bool Resolve(const RefToken& r, Ref& out) const {
+        int sheet = Sheet;
+        if (r.HasSheet) {
+            sheet = FindSheet(Names, r.SheetName);
+            if (sheet < 0) return false;
+        }
+        out.Sheet = sheet;
+        out.Left = std::min(r.Col1, r.Col2);
+        out.Right = std::max(r.Col1, r.Col2);
+        out.Top = std::min(r.Row1, r.Row2);
+        out.Bottom = std::max(r.Row1, r.Row2);
+        return true;
+    }
+
+    Node Primary() {
+        const Token& t = Peek();
+        switch (t.K) {
+        case Token::Kind::Number: Next(); return Literal(Value::Number(t.Num));
+        case Token::Kind::Text: Next(); return Literal(Value::Str(t.Text));
+        case Token::Kind::Boolean: Next(); return Literal(Value::Boolean(t.Num != 0));
+        case Token::Kind::Err: Next(); return Literal(Value::Fail(t.E));
+        case Token::Kind::Name: Next(); return Literal(Value::Fail(Error::Name));
+        case Token::Kind::Ref: {
+            Ref r;
+            bool known = Resolve(t.R, r);
+            Next();
+            // "A1:B2:C3", "A1:Sheet1!B2": the range of both.
+            while (Peek().K == Token::Kind::Colon && Pos + 1 < T.size() && T[Pos + 1].K == Token::Kind::Ref) {
+                Next();
+                Ref r2;
+                const bool known2 = Resolve(Peek().R, r2);
+                Next();
+                if (known && known2) {
+                    if (r2.Sheet != r.Sheet) return Fail();
+                    r.Left = std::min(r.Left, r2.Left), r.Top = std::min(r.Top, r2.Top);
+                    r.Right = std::max(r.Right, r2.Right), r.Bottom = std::max(r.Bottom, r2.Bottom);
+                }
+                known = known && known2;
+            }
+            if (!known) return Literal(Value::Fail(Error::Ref));
+            Out.Refs.push_back(r);
+            Node n;
+            n.K = Node::Kind::Ref;
+            n.R = r;
+            return n;
+        }
+        case Token::Kind::Func: {
+            if (!Enter()) return {};
+            Node n;
+            n.K = Node::Kind::Call;
+            n.Fn = FindFunction(t.Text);
+            if (n.Fn && n.Fn->Volatile) Out.Volatile = true;
+            Next();
+            if (Peek().K == Token::Kind::Close) {
+                Next();
+                --Depth;
+                return n;
+            }
+            for (;;) {
+                if (Peek().K == Token::Kind::Comma || Peek().K == Token::Kind::Close) {
+                    Node empty;
+                    empty.K = Node::Kind::Empty;
+                    n.Kids.push_back(std::move(empty));
+                } else {
+                    Node arg = Level(0);
+                    if (Failed) return {};
+                    // "(A1,A3)" as an argument: each area an argument.
+                    if (arg.K == Node::Kind::Union)
+                        for (auto& k : arg.Kids) n.Kids.push_back(std::move(k));
+                    else
+                        n.Kids.push_back(std::move(arg));
+                }
+                if (Peek().K == Token::Kind::Comma) {
+                    Next();
+                    continue;
+                }
+                if (Peek().K == Token::Kind::Close) {
+                    Next();
+                    break;
+                }
+                return Fail();
+            }
+            --Depth;
+            return n;
+        }
+        case Token::Kind::Open: {
+            if (!Enter()) return {};
+            Next();
+            Node inner = Level(0);
+            if (Failed) return {};
+            if (Peek().K == Token::Kind::Comma) {
+                Node u;
+                u.K = Node::Kind::Union;
+                u.Kids.push_back(std::move(inner));
+                while (Peek().K == Token::Kind::Comma) {
+                    Next();
+                    Node more = Level(0);
+                    if (Failed) return {};
+                    if (more.K == Node::Kind::Union)
+                        for (auto& k : more.Kids) u.Kids.push_back(std::move(k));
+                    else
+                        u.Kids.push_back(std::move(more));
+                }
+                inner = std::move(u);
+            }
+            if (Peek().K != Token::Kind::Close) return Fail();
+            Next();
+            --Depth;
+            return inner;
+        }
+        default: return Fail();
+        }
+    }
+};
+
+} // namespace
+
+Parsed ParseFormula(std::string_view text, int sheet, const SheetNames& names) {
+    Parsed out;
+    std::vector<Token> tokens;
+    if (!Tokenize(text, tokens)) {
+        out.Failed = true;
+        out.Err = Error::Name;
+        return out;
+    }
+    Parser p(tokens, sheet, names, out);
+    if (!p.Run()) {
+        out.Failed = true;
+        out.Err = p.TooDeep ? Error::Calc : Error::Name;
+        out.Root = Node{};
+        out.Refs.clear();
+        out.Volatile = false;
+    }
+    return out;
+}
+
+bool ForEachRefToken(std::string_view text, const std::function<void(const RefToken&)>& visit) {
+    std::vector<Token> tokens;
+    if (!Tokenize(text, tokens)) return false;
+    for (const auto& t : tokens)
+        if (t.K == Token::Kind::Ref) visit(t.R);
+    return true;
+}
+
+std::string RefCoordsText(const RefToken& t) {
+    const auto corner = [&](int32_t col, int32_t row, bool absCol, bool absRow) {
+        std::string s;
+        if (t.S != RefToken::Shape::Rows) {
+            if (absCol) s += '$';
+            s += ColumnName(col);
+        }
+        if (t.S != RefToken::Shape::Columns) {
+            if (absRow) s += '$';
+            s += std::to_string(row + 1);
+        }
+        return s;
+    };
+    std::string out = corner(t.Col1, t.Row1, t.AbsCol1, t.AbsRow1);
+    if (t.S != RefToken::Shape::Cell) out += ":" + corner(t.Col2, t.Row2, t.AbsCol2, t.AbsRow2);
+    return out;
+}
+
+} // namespace platform::sheet::formula

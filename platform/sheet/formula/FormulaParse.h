@@ -1,0 +1,81 @@
+#pragma once
+// Formula texts read into trees, and the references in a text found by
+// their byte spans (so that inserted and deleted rows rewrite only those).
+// Texts are in the program's 8-bit form, without the leading "=".
+#include "platform/sheet/formula/FormulaFunctions.h"
+#include "platform/sheet/formula/FormulaValue.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::sheet::formula {
+
+// How deep parentheses, calls and signs may nest (a spreadsheet's own
+// limit); deeper is "#CALC!".
+inline constexpr int kMaxNesting = 64;
+
+enum class Op : uint8_t {
+    Add, Sub, Mul, Div, Pow, Concat, Eq, Ne, Lt, Gt, Le, Ge,
+};
+
+struct Node {
+    enum class Kind : uint8_t {
+        Literal,  // Lit: a number, text, truth value or error
+        Ref,      // R
+        Empty,    // an argument left out
+        Call,     // Fn (null: unknown name, "#NAME?"); Kids the arguments
+        Neg,      // Kids[0]
+        Plus,     // Kids[0]
+        Percent,  // Kids[0]
+        Chain,    // Kids[0] Ops[0] Kids[1] Ops[1] ... of one precedence, left to right
+        Union,    // (A1,B2): its areas become arguments of the call it stands in
+        Range,    // Kids[0]:Kids[1] between expressions that answer references
+    };
+    Kind K = Kind::Literal;
+    Value Lit;
+    Ref R;
+    const FunctionInfo* Fn = nullptr;
+    std::vector<Node> Kids;
+    std::vector<Op> Ops;
+};
+
+// The names formulas use for sheets, index by index: "Sheet2!A1" is found by
+// its letters in any case.
+using SheetNames = std::vector<std::string>;
+int FindSheet(const SheetNames& names, std::string_view name);
+
+// A formula read: its tree, or an error the whole formula shows ("#NAME?"
+// for a text that cannot be read, "#CALC!" for nesting too deep).
+struct Parsed {
+    Node Root;
+    bool Failed = false;
+    Error Err = Error::Name;
+    bool Volatile = false;
+    // Every cell and range the formula names (a spreadsheet's functions read
+    // only what their arguments name).
+    std::vector<Ref> Refs;
+};
+Parsed ParseFormula(std::string_view text, int sheet, const SheetNames& names);
+
+// A reference as written in a formula's text.
+struct RefToken {
+    size_t Begin = 0, End = 0;   // bytes of the whole token, sheet included
+    size_t CoordsAt = 0;         // where the coordinates start (after "!")
+    bool HasSheet = false;
+    std::string SheetName;       // as named (quotes removed)
+    enum class Shape : uint8_t { Cell, Area, Columns, Rows } S = Shape::Cell;
+    // First and second corner as written (0-based); for Columns only the
+    // columns count, for Rows only the rows.
+    int32_t Col1 = 0, Row1 = 0, Col2 = 0, Row2 = 0;
+    bool AbsCol1 = false, AbsRow1 = false, AbsCol2 = false, AbsRow2 = false;
+};
+// Calls visit for every reference in the text; false when the text cannot
+// be read into tokens (an open string).
+bool ForEachRefToken(std::string_view text, const std::function<void(const RefToken&)>& visit);
+// The token's coordinates as written back ("$A$1:B2", "A:C", "2:5").
+std::string RefCoordsText(const RefToken& t);
+
+} // namespace platform::sheet::formula

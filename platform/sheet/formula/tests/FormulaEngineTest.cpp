@@ -1,0 +1,397 @@
+// The book's recalculation: formulas computed after what they read, loops
+// shown as such, an edit computing only what depends on it, one budget for
+// the whole book, and hostile books that open at once with their values.
+#include "platform/sheet/Workbook.h"
+#include "platform/sheet/WorkbookData.h"
+#include "platform/sheet/formula/FormulaEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace platform::sheet;
+
+namespace formula_engine {
+
+std::string Repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+Workbook& Read(Workbook& b, const std::string& csv) {
+    std::string error;
+    EXPECT_TRUE(ImportWorkbookBytes(b, csv, ImportFormat::Csv, error)) << error;
+    return b;
+}
+
+// Formulas read from a file in any order of rows compute after what they
+// read: a chain typed from the bottom up, and one read top down.
+TEST(FormulaEngine, FormulasComputeAfterWhatTheyRead) {
+    struct Row {
+        const char* Csv;
+        std::vector<const char*> ColumnA;
+    };
+    const Row rows[] = {
+        {"=5\n=AVERAGE(A1)\n=AVERAGE(A2)\n=AVERAGE(A3)\n=AVERAGE(A4)\n=AVERAGE(A5)\n=AVERAGE(A6)\n=AVERAGE(A7)\n",
+         {"5", "5", "5", "5", "5", "5", "5", "5"}},
+        {"=A2+1\n=A3+1\n=A4*2\n=A5\n7\n", {"16", "15", "14", "7", "7"}},
+        {"=SUM(A2:A4)\n=A3&A4\n=A4>1\n=2\n", {"2", "TRUE2", "TRUE", "2"}},
+    };
+    for (const Row& r : rows) {
+        Workbook b;
+        Read(b, r.Csv);
+        for (size_t i = 0; i < r.ColumnA.size(); ++i) EXPECT_EQ(b.GetCellText(0, 0, int32_t(i)), r.ColumnA[i]) << r.Csv << i;
+    }
+    // A chain typed from the bottom up in one step, and one as long as a
+    // sheet holds (no deeper for the calculation) read from a file.
+    Workbook typed;
+    typed.BeginUpdate();
+    for (int32_t i = 999; i >= 1; --i) typed.SetCellText(0, 0, i, "=A" + std::to_string(i) + "+1");
+    typed.SetCellNumber(0, 0, 0, 1);
+    typed.EndUpdate();
+    EXPECT_EQ(typed.GetCellText(0, 0, 999), "1000");
+    const int32_t n = 100000;
+    std::string csv = "1\n";
+    for (int32_t i = 1; i < n; ++i) csv += "=A" + std::to_string(i) + "+1\n";
+    Workbook b;
+    Read(b, csv);
+    EXPECT_EQ(b.GetCellText(0, 0, n - 1), std::to_string(n));
+    b.SetCellNumber(0, 0, 0, 10);
+    EXPECT_EQ(b.GetCellText(0, 0, n - 1), std::to_string(n + 9));
+    EXPECT_FALSE(b.CalculationStopped());
+    // A range whose end a function answers reads every cell it may span.
+    Workbook spanned;
+    spanned.SetCellText(0, 0, 0, "=SUM(B1:INDEX(C1:C3,3))");
+    const struct {
+        int32_t Col, Row;
+        double Number;
+        const char* Shown;
+    } edits[] = {{1, 1, 5, "5"}, {2, 2, 4, "9"}, {1, 2, 1, "10"}, {1, 3, 100, "10"}, {3, 0, 100, "10"}};
+    for (const auto& e : edits) {
+        spanned.SetCellNumber(0, e.Col, e.Row, e.Number);
+        EXPECT_EQ(spanned.GetCellText(0, 0, 0), e.Shown) << e.Col << " " << e.Row;
+    }
+}
+
+// Formulas on a loop show "Err:522", so do those that read them; the rest
+// compute, and breaking the loop gives every value back.
+TEST(FormulaEngine, LoopsShowTheirErrorAndReleaseTheirReaders) {
+    struct Row {
+        std::vector<const char*> Formulas;  // A1, B1, C1...
+        std::vector<const char*> Shown;
+    };
+    const Row rows[] = {
+        {{"=B1", "=A1", "=A1+1", "=5"}, {"Err:522", "Err:522", "Err:522", "5"}},
+        {{"=A1"}, {"Err:522"}},
+        {{"=SUM(A1:A3)", "=A1*0"}, {"Err:522", "Err:522"}},
+        {{"=SUM(B:B)", "=C1", "=SUM(1:1)"}, {"Err:522", "Err:522", "Err:522"}},
+        {{"=IF(1,2,A1)"}, {"Err:522"}},
+        {{"=B1+1", "=C1+1", "=4"}, {"6", "5", "4"}},
+        {{"=B1", "=A1", "=IFERROR(A1,7)", "=ISERROR(B1)"}, {"Err:522", "Err:522", "7", "TRUE"}},
+        {{"=B1", "=A1", "=IFERROR(A1,1)", "=C1*10", "=D1+B1"}, {"Err:522", "Err:522", "1", "10", "Err:522"}},
+        {{"=A1", "=IFERROR(A1,1)", "=D1+B1", "=C1", "=IFERROR(D1,2)+B1"}, {"Err:522", "1", "Err:522", "Err:522", "3"}},
+        {{"=IFERROR(SUM(A1:B1),4)", "=5"}, {"Err:522", "5"}},
+    };
+    // Typed left to right and right to left: a reader typed before the
+    // loop closes computes with it.
+    for (const Row& r : rows)
+        for (const bool backward : {false, true}) {
+            Workbook b;
+            const size_t n = r.Formulas.size();
+            for (size_t k = 0; k < n; ++k) {
+                const size_t i = backward ? n - 1 - k : k;
+                b.SetCellText(0, int32_t(i), 0, r.Formulas[i]);
+            }
+            for (size_t i = 0; i < r.Shown.size(); ++i)
+                EXPECT_EQ(b.GetCellText(0, int32_t(i), 0), r.Shown[i]) << r.Formulas[0] << " cell " << i << " backward " << backward;
+        }
+    Workbook b;
+    b.SetCellText(0, 0, 0, "=B1");
+    b.SetCellText(0, 1, 0, "=A1");
+    b.SetCellText(0, 2, 0, "=A1+1");
+    b.SetCellNumber(0, 1, 0, 3);
+    EXPECT_EQ(b.GetCellText(0, 0, 0), "3");
+    EXPECT_EQ(b.GetCellText(0, 2, 0), "4");
+    b.Undo();
+    EXPECT_EQ(b.GetCellText(0, 2, 0), "Err:522");
+    b.Redo();
+    EXPECT_EQ(b.GetCellText(0, 2, 0), "4");
+}
+
+// An edit computes the formulas that read the cell, directly or through
+// others, and no other: counted by the engine, and seen in the notes the
+// book's listener hears.
+TEST(FormulaEngine, AnEditComputesOnlyWhatDependsOnIt) {
+    std::vector<std::shared_ptr<SheetData>> sheets{std::make_shared<SheetData>()};
+    SheetData& s = *sheets[0];
+    s.Name = "Sheet1";
+    const auto put = [&](int32_t col, int32_t row, const std::string& text) {
+        CellData d;
+        if (text[0] == '=') {
+            d.Kind = CellKind::Formula;
+            d.Input = text;
+        } else {
+            d.Kind = CellKind::Number;
+            d.Value = std::stod(text);
+        }
+        s.Put(col, row, d);
+    };
+    for (int32_t i = 0; i < 1000; ++i) put(0, i, std::to_string(i + 1));
+    put(1, 0, "=A1*2");          // B1
+    put(1, 1, "=B1+1");          // B2
+    put(2, 0, "=SUM(A1:A1000)"); // C1 (a range over many blocks)
+    put(3, 0, "=A500");          // D1
+    put(4, 0, "=SUM(A490:A510)");  // E1 (a short range)
+    put(5, 0, "=SUM(2:2)");      // F1 (a whole row)
+    put(6, 0, "=SUM(A:A)+C1");   // G1 (a whole column, and a formula)
+    formula::Engine engine(sheets);
+    engine.Calculate(nullptr);
+    EXPECT_EQ(engine.LastComputed(), 7u);
+    EXPECT_EQ(s.Find(6, 0)->Result, "1001000");
+    struct Row {
+        int32_t Col, Row;
+        size_t Computed;
+    };
+    const Row rows[] = {
+        {0, 0, 5},     // B1, B2, C1, G1, and F1 (B2 is on row 2)
+        {0, 1, 3},     // C1, F1, G1
+        {0, 499, 4},   // C1, D1, E1, G1
+        {0, 999, 2},   // C1, G1
+        {0, 5000, 1},  // G1
+        {1, 0, 3},     // B1 itself, B2 and F1 (B2 is on row 2)
+        {25, 8, 0},
+        {7, 1, 1},     // F1
+    };
+    for (const Row& r : rows) {
+        put(r.Col, r.Row, r.Col == 1 ? "=A1*3" : "7");
+        engine.CellChanged(0, r.Col, r.Row);
+        engine.Calculate(nullptr);
+        EXPECT_EQ(engine.LastComputed(), r.Computed) << r.Col << " " << r.Row;
+    }
+    EXPECT_EQ(s.Find(1, 1)->Result, "22");  // B1 = 7*3
+    // The book tells its listener of each formula whose value changed.
+    struct Recorder : WorkbookListener {
+        std::set<std::pair<int32_t, int32_t>> Cells;
+        void WorkbookChanged(const WorkbookChange& c) override {
+            if (c.What == WorkbookChange::CellsChanged) Cells.insert({c.Range.Left, c.Range.Top});
+        }
+    } seen;
+    Workbook b;
+    b.SetCellNumber(0, 0, 0, 1);
+    b.SetCellText(0, 1, 0, "=A1*2");
+    b.SetCellText(0, 1, 1, "=B1*0");
+    b.SetCellText(0, 1, 2, "=A2");
+    b.AddListener(&seen);
+    b.SetCellNumber(0, 0, 0, 2);
+    EXPECT_EQ(seen.Cells, (std::set<std::pair<int32_t, int32_t>>{{0, 0}, {1, 0}}));
+    b.RemoveListener(&seen);
+}
+
+// NOW and TODAY are computed in every calculation, and so are the formulas
+// that read them, whatever the edit.
+TEST(FormulaEngine, VolatileFormulasComputeInEveryCalculation) {
+    std::vector<std::shared_ptr<SheetData>> sheets{std::make_shared<SheetData>()};
+    SheetData& s = *sheets[0];
+    s.Name = "Sheet1";
+    const char* formulas[] = {"=NOW()", "=A1>40000", "=TODAY()<=A1", "=5"};
+    for (int32_t i = 0; i < 4; ++i) {
+        CellData d;
+        d.Kind = CellKind::Formula;
+        d.Input = formulas[i];
+        s.Put(0, i, d);
+    }
+    formula::Engine engine(sheets);
+    engine.Calculate(nullptr);
+    EXPECT_EQ(engine.LastComputed(), 4u);
+    EXPECT_EQ(s.Find(0, 1)->Result, "TRUE");
+    EXPECT_EQ(s.Find(0, 2)->Result, "TRUE");
+    for (int round = 0; round < 2; ++round) {
+        engine.CellChanged(0, 5, 5);
+        engine.Calculate(nullptr);
+        EXPECT_EQ(engine.LastComputed(), 3u);
+    }
+}
+
+// One budget for the whole book: past it the formulas not yet computed
+// show "#CALC!" and the engine says so; an edit that reaches them later
+// computes them again.
+TEST(FormulaEngine, ABudgetStopsTheCalculationAndSaysSo) {
+    std::vector<std::shared_ptr<SheetData>> sheets{std::make_shared<SheetData>()};
+    SheetData& s = *sheets[0];
+    s.Name = "Sheet1";
+    for (int32_t i = 0; i < 100; ++i) {
+        CellData d;
+        d.Kind = CellKind::Number;
+        d.Value = 1;
+        s.Put(0, i, d);
+        d.Kind = CellKind::Formula;
+        d.Input = "=SUM(A1:A100)";
+        s.Put(1, i, d);
+    }
+    formula::Engine engine(sheets);
+    engine.SetBudget(2000);
+    engine.Calculate(nullptr);
+    size_t stopped = 0, computed = 0;
+    for (int32_t i = 0; i < 100; ++i) {
+        const std::string& shown = s.Find(1, i)->Result;
+        stopped += shown == "#CALC!";
+        computed += shown == "100";
+    }
+    EXPECT_EQ(stopped + computed, 100u);
+    EXPECT_GE(computed, 5u);
+    EXPECT_GE(stopped, 80u);
+    EXPECT_TRUE(engine.Stopped());
+    engine.SetBudget(formula::kBookBudget);
+    engine.CellChanged(0, 0, 0);
+    engine.Calculate(nullptr);
+    for (int32_t i = 0; i < 100; ++i) EXPECT_EQ(s.Find(1, i)->Result, "100") << i;
+    EXPECT_FALSE(engine.Stopped());
+    // A book whose sums would walk a column twenty million times stops, and
+    // says so; cleared, it computes whole again.
+    std::string csv;
+    for (int i = 0; i < 1000; ++i) csv += std::to_string(i) + "," + Repeat("+SUM(A:A)", 10).replace(0, 1, "=") + "\n";
+    Workbook b;
+    Read(b, csv);
+    EXPECT_TRUE(b.CalculationStopped());
+    size_t calc = 0;
+    for (int32_t i = 0; i < 1000; ++i) calc += b.GetCellText(0, 1, i) == "#CALC!";
+    EXPECT_GT(calc, 100u);
+    EXPECT_LT(calc, 1000u);
+    b.ClearCells(0, {1, 1, 1, 999});
+    b.SetCellText(0, 1, 0, "=SUM(A:A)");
+    EXPECT_FALSE(b.CalculationStopped());
+    EXPECT_EQ(b.GetCellText(0, 1, 0), "499500");
+}
+
+// Books a few kilobytes long that would make a spreadsheet work through
+// whole columns, deep nesting or long chains open with their values.
+TEST(FormulaEngine, HostileBooksOpenWithTheirValues) {
+    struct Row {
+        std::string Csv;
+        std::vector<std::pair<const char*, const char*>> Cells;  // cell, shown
+    };
+    std::string sums = "1,2\n3,4\n";
+    for (int i = 0; i < 400; ++i) sums += ",,\"=SUM(A:B)\",\"=IF(1,2,)\",\"=SUBTOTAL (9,A1:A3)\",=SUM(A1:B2)*2\n";
+    std::string corner = Repeat("\n", 1048575) + Repeat(",", 16383) + "1\n";
+    std::string columns = Repeat(",,,,=SUM(A:D),\"=SUM(A1:D1048576)\"\n", 10) + Repeat(",,,,=SUM(A:D)\n", 6) + corner.substr(16);
+    std::string averages = "1,=AVERAGE(A:A)\n2," + Repeat("=AVERAGE(A:A),", 19) + "\n3\n";
+    const Row rows[] = {
+        {"\"=IF(1,2,)\"\n\"=SUBTOTAL (9,A3:A4)\"\n5\n6\n", {{"A1", "2"}, {"A2", "11"}}},
+        {sums, {{"C3", "10"}, {"D3", "2"}, {"E3", "4"}, {"F3", "20"}, {"C402", "10"}, {"F402", "20"}}},
+        {columns, {{"E1", "0"}, {"F1", "0"}, {"E16", "0"}}},
+        {"=SUM(A:XFD)+SUM(1:1048576)\n", {{"A1", "Err:522"}}},
+        {averages, {{"B1", "2"}, {"T2", "2"}}},
+        {"=" + Repeat("(", 10000) + "1" + Repeat(")", 10000) + "\n=" + Repeat("-(", 10000) + "1" + Repeat(")", 10000) +
+             "\n=1" + Repeat("+1", 4999) + "\n",
+         {{"A1", "#CALC!"}, {"A2", "#CALC!"}, {"A3", "5000"}}},
+    };
+    for (const Row& r : rows) {
+        Workbook b;
+        Read(b, r.Csv);
+        for (const auto& [cell, shown] : r.Cells) {
+            const int32_t col = cell[0] - 'A';
+            const int32_t row = std::atoi(cell + 1) - 1;
+            EXPECT_EQ(b.GetCellText(0, col, row), shown) << cell << " of " << r.Csv.substr(0, 60);
+        }
+        EXPECT_FALSE(b.CalculationStopped()) << r.Csv.substr(0, 60);
+    }
+    // The one number in the sheet's last corner counts where it is named.
+    Workbook b;
+    Read(b, corner);
+    b.SetCellText(0, 0, 0, "=SUM(B2:XFD1048576)+SUM(XFD:XFD)+SUM(1048576:1048576)+XFD1048576");
+    EXPECT_EQ(b.GetCellText(0, 0, 0), "4");
+}
+
+// Rows and columns inserted and deleted, then edits: the formulas that
+// moved read the cells that moved with them, through Undo and Redo.
+TEST(FormulaEngine, EditsAfterMovedRowsReachTheMovedFormulas) {
+    Workbook b;
+    for (int i = 0; i < 3; ++i) b.SetCellNumber(0, 0, i, i + 1);
+    b.SetCellText(0, 1, 0, "=SUM(A1:A3)");
+    b.SetCellText(0, 2, 4, "=A2*10");
+    const int other = b.AddSheet("Other");
+    b.SetCellText(other, 0, 0, "=Sheet1!A3+Sheet1!C5");
+    b.InsertRows(0, 1, 1);
+    EXPECT_EQ(b.GetCellInput(0, 1, 0), "=SUM(A1:A4)");
+    EXPECT_EQ(b.GetCellInput(0, 2, 5), "=A3*10");
+    EXPECT_EQ(b.GetCellInput(other, 0, 0), "=Sheet1!A4+Sheet1!C6");
+    b.SetCellNumber(0, 0, 2, 20);
+    EXPECT_EQ(b.GetCellText(0, 1, 0), "24");
+    EXPECT_EQ(b.GetCellText(0, 2, 5), "200");
+    EXPECT_EQ(b.GetCellText(other, 0, 0), "203");
+    b.SetCellNumber(0, 0, 1, 100);  // the new row, inside the sum
+    EXPECT_EQ(b.GetCellText(0, 1, 0), "124");
+    b.Undo();
+    b.Undo();
+    EXPECT_EQ(b.GetCellText(0, 1, 0), "6");
+    b.Undo();
+    EXPECT_EQ(b.GetCellInput(0, 1, 0), "=SUM(A1:A3)");
+    EXPECT_EQ(b.GetCellText(other, 0, 0), "23");
+    b.SetCellNumber(0, 0, 1, 5);
+    EXPECT_EQ(b.GetCellText(0, 2, 4), "50");
+    EXPECT_EQ(b.GetCellText(other, 0, 0), "53");
+    b.DeleteColumns(0, 0, 1);
+    EXPECT_EQ(b.GetCellInput(0, 0, 0), "=SUM(#REF!)");
+    EXPECT_EQ(b.GetCellText(other, 0, 0), "#REF!");
+    b.Undo();
+    EXPECT_EQ(b.GetCellText(other, 0, 0), "53");
+    b.SetCellNumber(0, 0, 2, 1);
+    EXPECT_EQ(b.GetCellText(other, 0, 0), "51");
+    EXPECT_EQ(b.GetCellText(0, 1, 0), "7");
+}
+
+// Edits, moved rows and columns and the history, computed step by step,
+// leave every cell showing what a book typed afresh with the same texts
+// shows: texts built from pieces of formulas, readable or not, on two sheets.
+TEST(FormulaEngine, IncrementalValuesMatchABookTypedAfresh) {
+    const char* const pieces[] = {"A1", "B2", "$", "A", "1", ":", "(", ")", ",", "+", "-", "*", "/", "^", "&",
+                                  "=", "<", "%", "\"", "'", "!", "Q!", "SUM", "IF", " ", "#REF!", "A:A", "1:1", "2"};
+    std::mt19937 rng(7);
+    const auto formula = [&](int pieceCount) {
+        std::string f = "=";
+        for (int k = rng() % pieceCount; k >= 0; --k) f += pieces[rng() % std::size(pieces)];
+        return f;
+    };
+    for (int round = 0; round < 60; ++round) {
+        Workbook b;
+        b.AddSheet("Q");
+        b.BeginUpdate();
+        for (int c = 0; c < 30; ++c) {
+            b.SetCellText(int(rng() % 2), int32_t(rng() % 4), int32_t(rng() % 4), formula(16));
+            if (rng() % 3 == 0) b.SetCellNumber(0, int32_t(rng() % 4), int32_t(rng() % 4), rng() % 10);
+        }
+        b.EndUpdate();
+        b.InsertRows(0, int32_t(rng() % 3), 1);
+        b.DeleteColumns(int(rng() % 2), int32_t(rng() % 3), 1);
+        b.SetCellNumber(0, 0, 0, 3);
+        b.Undo();
+        b.DeleteRows(0, 0, 2);
+        b.Undo();
+        b.Redo();
+        for (int e = 0; e < 20; ++e) {
+            if (rng() % 2)
+                b.SetCellNumber(int(rng() % 2), int32_t(rng() % 4), int32_t(rng() % 4), rng() % 10);
+            else
+                b.SetCellText(int(rng() % 2), int32_t(rng() % 4), int32_t(rng() % 4), formula(10));
+            if (rng() % 5 == 0) b.Undo();
+        }
+        Workbook fresh;
+        fresh.AddSheet("Q");
+        fresh.BeginUpdate();
+        for (int s = 0; s < 2; ++s)
+            for (int32_t r = 0; r <= b.LastRow(s); ++r)
+                for (int32_t c = 0; c <= b.LastColumn(s); ++c) fresh.SetCellText(s, c, r, b.GetCellInput(s, c, r));
+        fresh.EndUpdate();
+        for (int s = 0; s < 2; ++s)
+            for (int32_t r = 0; r <= b.LastRow(s); ++r)
+                for (int32_t c = 0; c <= b.LastColumn(s); ++c)
+                    ASSERT_EQ(b.GetCellText(s, c, r), fresh.GetCellText(s, c, r))
+                        << "round " << round << ", sheet " << s << " " << CellName(c, r) << " " << b.GetCellInput(s, c, r);
+    }
+}
+
+} // namespace formula_engine

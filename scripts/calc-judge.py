@@ -1,0 +1,450 @@
+#!/usr/bin/env python3
+"""LibreOffice Calc as the judge of the workbook's formulas.
+
+  calc-judge.py [TABLE]
+      Reads the table of formulas (platform/sheet/formula/tests/data/
+      calc-judge.tsv by default), has Calc compute every formula over the
+      table's book, and writes Calc's answers into the table's third column.
+      The fourth and fifth columns (our expected answer where Calc's is not
+      the one we follow, and why) are kept as they are.
+
+  calc-judge.py --xlsx BOOK.xlsx [TABLE]
+      Has Calc load a workbook we exported, recompute every formula on load,
+      and compares its results with the values our export cached in the file.
+      Each difference is told by its reason: only the kind the file gives a
+      value, an answer the table already records (Calc computes what it did
+      in the judge), or one the file made (Calc computes otherwise there than
+      in the judge: listed in full). Exit status 1 when any differs. The test
+      writes the table's book there when asked:
+        BRAKON_CALC_JUDGE_XLSX=/tmp/x QT_QPA_PLATFORM=offscreen
+            build/test/platform_sheet_tests --gtest_filter=FormulaCalcJudge.TheBook*
+        scripts/calc-judge.py --xlsx /tmp/x/calc-judge.xlsx
+
+Needs LibreOffice (soffice) on the PATH; the build never runs this script.
+Standard library only.
+"""
+import csv
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import zipfile
+from xml.etree import ElementTree as ET
+from xml.sax.saxutils import escape, quoteattr
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DEFAULT_TABLE = os.path.join(HERE, "..", "platform", "sheet", "formula", "tests", "data", "calc-judge.tsv")
+
+# Where the formulas go: column Z of the first sheet, one a row from row 1
+# (the test puts them in the same cells: ROW() and whole rows see them).
+CASE_COLUMN = 25
+JUDGE_SHEET = "Judge"
+
+
+# ---- the table ----
+
+class Table:
+    def __init__(self, path):
+        self.path = path
+        with open(path, encoding="utf-8") as f:
+            self.lines = f.read().split("\n")
+        if self.lines and self.lines[-1] == "":
+            self.lines.pop()
+        self.sheets = []
+        self.cells = []   # (sheet, col, row, kind, content)
+        self.cases = []   # (line index, formula)
+        for i, line in enumerate(self.lines):
+            if not line or line.startswith("#"):
+                continue
+            f = line.split("\t")
+            if f[0] == "sheet":
+                self.sheets.append(f[1])
+            elif f[0] == "cell":
+                col, row = parse_a1(f[2])
+                if f[3] not in ("n", "t", "f"):
+                    sys.exit(f"{path}:{i + 1}: cell kind must be n, t or f")
+                self.cells.append((f[1], col, row, f[3], f[4]))
+            elif f[0] == "case":
+                self.cases.append((i, f[1]))
+            else:
+                sys.exit(f"{path}:{i + 1}: unknown line kind {f[0]!r}")
+
+    def set_calc(self, answers):
+        for (i, _), answer in zip(self.cases, answers):
+            f = self.lines[i].split("\t")
+            while len(f) < 5:
+                f.append("")
+            f[2] = answer
+            self.lines[i] = "\t".join(f).rstrip("\t")
+
+    def save(self):
+        with open(self.path, "w", encoding="utf-8", newline="\n") as f:
+            f.write("\n".join(self.lines) + "\n")
+
+
+def parse_a1(ref):
+    m = re.fullmatch(r"([A-Z]+)([0-9]+)", ref)
+    if not m:
+        sys.exit(f"bad cell name {ref!r}")
+    col = 0
+    for c in m.group(1):
+        col = col * 26 + ord(c) - 64
+    return col - 1, int(m.group(2)) - 1
+
+
+def col_name(col):
+    s = ""
+    col += 1
+    while col:
+        col, r = divmod(col - 1, 26)
+        s = chr(65 + r) + s
+    return s
+
+
+def quote_sheet(name):
+    return "'" + name.replace("'", "''") + "'"
+
+
+# ---- the flat ODF document ----
+
+# Functions newer than the file format Calc reads our formulas in are named
+# there as Excel names them in its files.
+NEWER_FUNCTIONS = ("IFNA", "CONCAT")
+
+
+def outside_strings(formula, change):
+    """The formula with change() applied to each part outside "..." texts."""
+    parts = re.split(r'("(?:[^"]|"")*")', formula)
+    return "".join(p if i % 2 else change(p) for i, p in enumerate(parts))
+
+
+def calc_formula(formula):
+    """The formula as Calc's reader takes it, meaning the same."""
+    x = outside_strings(formula, lambda p: re.sub(
+        r"\b(" + "|".join(NEWER_FUNCTIONS) + r")\(", lambda m: "_xlfn." + m.group(1).upper() + "(", p, flags=re.I))
+    # Calc reads no error constants (#N/A) in Excel's syntax; a formula that
+    # has one goes in Calc's own syntax, which differs only in its argument
+    # separator while the formula names no cells.
+    bare = "".join(re.split(r'"(?:[^"]|"")*"', x))
+    if "#" in bare:
+        if re.search(r"[A-Za-z]+[0-9]+|:|!", re.sub(r"#N/A|#[A-Z/0]+[!?]", "", bare)):
+            sys.exit(f"an error constant in a formula that names cells: {formula}")
+        return "of:" + outside_strings(x, lambda p: p.replace(",", ";"))
+    return "msoxl:" + x
+
+
+def cell_xml(kind, content):
+    if kind == "n":
+        return f'<table:table-cell office:value-type="float" office:value={quoteattr(content)}/>'
+    if kind == "t":
+        return f'<table:table-cell office:value-type="string"><text:p>{escape(content)}</text:p></table:table-cell>'
+    # Formulas in the spreadsheet's own A1 syntax (Excel's), as typed.
+    return f'<table:table-cell table:formula={quoteattr(calc_formula(content))}/>'
+
+
+def table_xml(name, cells):
+    out = [f"<table:table table:name={quoteattr(name)}>"]
+    rows = {}
+    for (col, row), x in cells.items():
+        rows.setdefault(row, {})[col] = x
+    next_row = 0
+    for row in sorted(rows):
+        if row > next_row:
+            out.append(f'<table:table-row table:number-rows-repeated="{row - next_row}"><table:table-cell/></table:table-row>')
+        out.append("<table:table-row>")
+        next_col = 0
+        for col in sorted(rows[row]):
+            if col > next_col:
+                out.append(f'<table:table-cell table:number-columns-repeated="{col - next_col}"/>')
+            out.append(rows[row][col])
+            next_col = col + 1
+        out.append("</table:table-row>")
+        next_row = row + 1
+    out.append("</table:table>")
+    return "\n".join(out)
+
+
+def judge_document(table):
+    sheets = {name: {} for name in table.sheets}
+    for sheet, col, row, kind, content in table.cells:
+        if sheet not in sheets:
+            sys.exit(f"cell on unknown sheet {sheet!r}")
+        sheets[sheet][(col, row)] = cell_xml(kind, content)
+    first = table.sheets[0]
+    judge = {}
+    for k, (_, formula) in enumerate(table.cases):
+        sheets[first][(CASE_COLUMN, k)] = cell_xml("f", formula)
+        x = f"{quote_sheet(first)}!{col_name(CASE_COLUMN)}{k + 1}"
+        # What the value is, told apart by Calc itself: its kind, every digit
+        # of a number, and the text or error as shown.
+        helpers = [f"=ISNUMBER({x})", f"=ISTEXT({x})", f"=ISLOGICAL({x})", f"=ISERROR({x})",
+                   f'=IF(ISNUMBER({x}),TEXT({x},"0.0000000000000000E+000"),"")', f"={x}"]
+        for c, h in enumerate(helpers):
+            judge[(c, k)] = cell_xml("f", h)
+    body = "\n".join(table_xml(name, cells) for name, cells in sheets.items())
+    body += "\n" + table_xml(JUDGE_SHEET, judge)
+    return f"""<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:msoxl="http://schemas.microsoft.com/office/excel/formula"
+ xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2"
+ office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+<office:body><office:spreadsheet>
+<table:calculation-settings table:case-sensitive="false" table:search-criteria-must-apply-to-whole-cell="true"
+ table:use-wildcards="true" table:use-regular-expressions="false" table:automatic-find-labels="false"/>
+{body}
+</office:spreadsheet></office:body></office:document>
+"""
+
+
+# ---- LibreOffice ----
+
+# The scratch profile: English (United States) number formats whatever the
+# machine's locale, and every formula of a file computed again on load.
+PROFILE_SETTINGS = """<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Setup/L10N"><prop oor:name="ooSetupSystemLocale" oor:op="fuse"><value>en-US</value></prop></item>
+<item oor:path="/org.openoffice.Office.Linguistic/General"><prop oor:name="DefaultLocale" oor:op="fuse"><value>en-US</value></prop></item>
+<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>
+<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="ODFRecalcMode" oor:op="fuse"><value>0</value></prop></item>
+</oor:items>
+"""
+
+
+def run_soffice(scratch, source, convert_to):
+    soffice = shutil.which("soffice") or shutil.which("libreoffice")
+    if not soffice:
+        sys.exit("soffice not found: apt-get install --no-install-recommends libreoffice-calc-nogui")
+    profile = os.path.join(scratch, "profile")
+    os.makedirs(os.path.join(profile, "user"), exist_ok=True)
+    with open(os.path.join(profile, "user", "registrymodifications.xcu"), "w", encoding="utf-8") as f:
+        f.write(PROFILE_SETTINGS)
+    out = os.path.join(scratch, "out")
+    os.makedirs(out, exist_ok=True)
+    cmd = [soffice, "-env:UserInstallation=file://" + profile, "--headless", "--norestore",
+           "--convert-to", convert_to, "--outdir", out, source]
+    r = subprocess.run(cmd, capture_output=True, text=True, timeout=600)
+    if r.returncode != 0:
+        sys.exit(f"soffice failed ({r.returncode}):\n{r.stdout}\n{r.stderr}")
+    return out
+
+
+def number_text(x):
+    """The shortest text that reads back as the same double."""
+    if x == 0:
+        return "0"
+    if x == int(x) and abs(x) < 1e15:
+        return str(int(x))
+    return repr(x)
+
+
+def judge_table(path):
+    table = Table(path)
+    scratch = tempfile.mkdtemp(prefix="calc-judge-")
+    try:
+        doc = os.path.join(scratch, "judge.fods")
+        with open(doc, "w", encoding="utf-8") as f:
+            f.write(judge_document(table))
+        # Comma-separated, double quotes, UTF-8 (76), every sheet (-1), the
+        # values as they are rather than as their formats show them.
+        out = run_soffice(scratch, doc,
+                          "csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true,false,false,false,-1")
+        judged = os.path.join(out, f"judge-{JUDGE_SHEET}.csv")
+        with open(judged, encoding="utf-8", newline="") as f:
+            rows = list(csv.reader(f))
+        answers = []
+        for k, (_, formula) in enumerate(table.cases):
+            r = rows[k] + [""] * 6 if k < len(rows) else [""] * 6
+            is_num, is_text, is_bool, is_err, digits, shown = r[:6]
+            if is_err == "TRUE":
+                answers.append("e:" + shown)
+            elif is_bool == "TRUE":
+                answers.append("b:" + ("FALSE" if float(digits or 0) == 0 else "TRUE"))
+            elif is_num == "TRUE":
+                answers.append("n:" + number_text(float(digits)))
+            elif is_text == "TRUE":
+                answers.append("s:" + shown)
+            elif shown in ("", "0"):
+                # A formula that shows an empty cell's value: Calc leaves its
+                # kind open, a spreadsheet shows 0.
+                answers.append("n:0")
+            else:
+                sys.exit(f"Calc's answer to {formula} is of no kind: {r}")
+        table.set_calc(answers)
+        table.save()
+        print(f"{len(answers)} formulas judged by Calc into {os.path.normpath(path)}")
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+# ---- the export check ----
+
+NS = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main",
+      "r": "http://schemas.openxmlformats.org/officeDocument/2006/relationships",
+      "rel": "http://schemas.openxmlformats.org/package/2006/relationships"}
+
+
+def xlsx_formula_values(path):
+    """{(sheet name, cell name): (formula, kind, value)} of every formula cell
+    with the value cached in the file."""
+    with zipfile.ZipFile(path) as z:
+        names = set(z.namelist())
+        shared = []
+        if "xl/sharedStrings.xml" in names:
+            for si in ET.fromstring(z.read("xl/sharedStrings.xml")).findall("m:si", NS):
+                shared.append("".join(t.text or "" for t in si.iter(f"{{{NS['m']}}}t")))
+        rels = {}
+        for rel in ET.fromstring(z.read("xl/_rels/workbook.xml.rels")).findall("rel:Relationship", NS):
+            target = rel.get("Target")
+            target = target[1:] if target.startswith("/") else "xl/" + target
+            rels[rel.get("Id")] = target
+        book = ET.fromstring(z.read("xl/workbook.xml"))
+        values = {}
+        for sheet in book.find("m:sheets", NS).findall("m:sheet", NS):
+            part = rels[sheet.get(f"{{{NS['r']}}}id")]
+            for c in ET.fromstring(z.read(part)).iter(f"{{{NS['m']}}}c"):
+                f = c.find("m:f", NS)
+                if f is None:
+                    continue
+                v = c.find("m:v", NS)
+                t = c.get("t", "n")
+                text = v.text if v is not None and v.text is not None else ""
+                if t == "s":
+                    t, text = "str", shared[int(text)]
+                elif t == "inlineStr":
+                    t, text = "str", "".join(x.text or "" for x in c.iter(f"{{{NS['m']}}}t"))
+                values[(sheet.get("name"), c.get("r"))] = (f.text or "", t, text)
+        return values
+
+
+def same_value(a, b):
+    (_, ta, va), (_, tb, vb) = a, b
+    if ta != tb:
+        return False
+    if ta == "n":
+        try:
+            x, y = float(va or 0), float(vb or 0)
+        except ValueError:
+            return va == vb
+        return x == y or abs(x - y) <= 1e-9 * max(abs(x), abs(y))
+    if ta == "b":
+        return (va or "0") == (vb or "0")
+    return va == vb
+
+
+def answer_of(cell):
+    """A cached value (formula, kind, value) told as the table tells an answer."""
+    _, t, v = cell
+    if t == "e":
+        return "e:" + v
+    if t == "b":
+        return "b:" + ("FALSE" if (v or "0") == "0" else "TRUE")
+    if t == "n":
+        try:
+            return "n:" + number_text(float(v or 0))
+        except ValueError:
+            return "n:" + v
+    return "s:" + v
+
+
+def same_answer(a, b):
+    """Whether Calc's answer after an .xlsx file (a) is its answer in the
+    judge (b). Calc's own errors (Err:502...) have no name in .xlsx: it
+    writes them as #VALUE!."""
+    if a == "e:#VALUE!" and b.startswith("e:Err:"):
+        return True
+    if a[:2] == b[:2] == "n:":
+        try:
+            x, y = float(a[2:]), float(b[2:])
+            return x == y or abs(x - y) <= 1e-9 * max(abs(x), abs(y))
+        except ValueError:
+            pass
+    return a == b
+
+
+def check_xlsx(path, table_path=DEFAULT_TABLE):
+    ours = xlsx_formula_values(path)
+    scratch = tempfile.mkdtemp(prefix="calc-judge-")
+    try:
+        source = os.path.join(scratch, "ours.xlsx")
+        shutil.copyfile(path, source)
+        out = run_soffice(scratch, source, "xlsx:Calc MS Excel 2007 XML")
+        theirs = xlsx_formula_values(os.path.join(out, "ours.xlsx"))
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    # The judged formulas by their cells, to tell a difference the table
+    # already knows (Calc computes there what it computed in the judge)
+    # from one the file made.
+    table = Table(table_path)
+    cases = {}
+    for k, (i, formula) in enumerate(table.cases):
+        f = table.lines[i].split("\t") + ["", "", ""]
+        cases[(table.sheets[0], f"{col_name(CASE_COLUMN)}{k + 1}")] = (i + 1, f[2], f[3], f[4])
+    reasons = {}
+    unnamed = set()
+    bad = 0
+
+    def count(reason, text=None):
+        reasons[reason] = reasons.get(reason, 0) + 1
+        if text:
+            print(text)
+
+    for key in sorted(ours):
+        if key not in theirs:
+            count("Calc wrote no formula there", f"{key[0]}!{key[1]} ={ours[key][0]}: Calc wrote no formula there")
+            bad += 1
+            continue
+        if same_value(ours[key], theirs[key]):
+            continue
+        bad += 1
+        mine, calc = ours[key], theirs[key]
+        if theirs[key][1] == "e" and theirs[key][2] == "#NAME?":
+            unnamed.update(re.findall(r"([A-Za-z_][A-Za-z0-9_.]*)\(", mine[0]))
+        shown = (f"{key[0]}!{key[1]} ={mine[0]}\n    ours: {mine[1]} {mine[2]!r}\n    Calc: {calc[1]} {calc[2]!r}")
+        if mine[1] == "str" and calc[1] == "e" and mine[2] == calc[2]:
+            count("only in kind: an error our file holds as a text (t=\"str\"), Calc's as an error")
+        elif mine[1] == "n" and calc[1] == "b" and same_value(mine, (calc[0], "n", calc[2])):
+            count("only in kind: a truth value our file holds as a number, Calc's as a truth value")
+        elif key in cases and same_answer(answer_of(calc), cases[key][1]):
+            line, judged, expected, why = cases[key]
+            mine_told = answer_of(mine)
+            if mine[1] == "str" and re.match(r"#|Err:", mine[2]):
+                mine_told = "e:" + mine[2]
+            elif mine[1] == "n" and mine[2] in ("0", "1") and (expected or judged).startswith("b:"):
+                mine_told = answer_of((mine[0], "b", mine[2]))
+            if same_answer(mine_told, expected or judged):
+                count("Calc computes what it computed in the judge, our file holds the table's answer"
+                      + (" (the table follows Excel there)" if expected else " (Calc names its own error #VALUE!)"))
+            else:
+                count("Calc computes what it computed in the judge; our engine differs (the judge test lists it)",
+                      shown + f"\n    table line {line}")
+        elif key in cases:
+            count("Calc computes otherwise than in the judge: the file changed the formula or its cells",
+                  shown + f"\n    judge: {cases[key][1]} (table line {cases[key][0]})")
+        else:
+            count("a cell the judged formulas read", shown)
+    print(f"{len(ours)} formula cells, {bad} differ from Calc's recalculation")
+    for reason, n in sorted(reasons.items(), key=lambda x: -x[1]):
+        print(f"  {n}: {reason}")
+    if unnamed:
+        print("functions in formulas Calc answers #NAME? for (unknown to it as the file names them): "
+              + ", ".join(sorted(unnamed)))
+    return 1 if bad else 0
+
+
+def main(argv):
+    if argv and argv[0] in ("-h", "--help") or argv[:1] == ["--xlsx"] and len(argv) not in (2, 3):
+        print(__doc__)
+        return 0 if argv[0] != "--xlsx" else 2
+    if argv[:1] == ["--xlsx"]:
+        return check_xlsx(*argv[1:])
+    judge_table(argv[0] if argv else DEFAULT_TABLE)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
