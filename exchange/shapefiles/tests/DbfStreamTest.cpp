@@ -70,14 +70,22 @@ TEST(DbfStream, TablesKeepTheirBytesWhereverALetterBeyond1252Comes) {
         std::vector<TQDbfIIIWriter::TCut> cuts;
     };
     const Row rows[] = {
-        {"1252 text alone", "NAME", {kStreamCafe, kStreamCreme, kStreamShort}, "1252", 588, 2680589953678478832ull, {}},
+        {"1252 text alone", "NAME", {kStreamCafe, kStreamCreme, kStreamShort}, "1252", 588,
+         2680589953678478832ull, {}},
         {"no records", "NAME", {}, "1252", 162, 7302236066980002038ull, {}},
-        {"a letter beyond 1252 in the first record", "NAME", {kStreamMaori, kStreamCafe, kStreamCreme, kStreamShort}, "UTF-8", 1230, 16271271515983676269ull,
+        {"a letter beyond 1252 in the first record", "NAME",
+         {kStreamMaori, kStreamCafe, kStreamCreme, kStreamShort}, "UTF-8", 1230, 16271271515983676269ull,
          {{"LONG", 1, 2}}},
-        {"a letter beyond 1252 after records of 1252 text", "NAME", {kStreamCafe, kStreamCreme, kStreamShort, kStreamMaori, kStreamCafe, kStreamShort},
-         "UTF-8", 1764, 2769347603176995752ull, {{"LONG", 2, 1}}},
-        {"a letter beyond 1252 in the last record", "NAME", {kStreamCreme, kStreamShort, kStreamMaori}, "UTF-8", 591, 9143349341337604484ull, {}},
-        {"a field name beyond 1252", "W\xC4\x81hi", {kStreamCafe, kStreamCreme, kStreamShort}, "UTF-8", 963, 16826747007968013955ull, {{"LONG", 1, 1}}},
+        {"a letter beyond 1252 after records of 1252 text", "NAME",
+         {kStreamCafe, kStreamCreme, kStreamShort, kStreamMaori, kStreamCafe, kStreamShort}, "UTF-8", 1764,
+         2769347603176995752ull, {{"LONG", 2, 1}}},
+        {"a letter beyond 1252 in the last record", "NAME", {kStreamCreme, kStreamShort, kStreamMaori}, "UTF-8",
+         591, 9143349341337604484ull, {}},
+        {"a field name beyond 1252", "W\xC4\x81hi", {kStreamCafe, kStreamCreme, kStreamShort}, "UTF-8", 963,
+         16826747007968013955ull, {{"LONG", 1, 1}}},
+        // 254 bytes in UTF-8 and blanks: the blanks are the field's padding.
+        {"a text that loses only the blanks at its end", "NAME",
+         {kStreamMaori, "|" + TimesOver("\xC3\xA9", 127) + "   |1|T"}, "UTF-8", 694, 440595417714776031ull, {}},
         {"a field name beyond 1252, no records", "W\xC4\x81hi", {}, "UTF-8", 162, 13431331574584846310ull, {}},
     };
     for (const Row& row : rows) {
