@@ -1,5 +1,8 @@
 #include "exchange/shapefiles/QDbfIIIWriter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -11,6 +14,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/Letters.h"
+#include "platform/core/TempBeside.h"
 
 namespace {
 
@@ -59,6 +63,33 @@ void AppendValue(std::string& records, std::string_view value) {
     records += char(value.size() & 0xFF);
     records += char(value.size() >> 8);
     records.append(value);
+}
+
+// One record's values as AppendValue put them, read from a spool file.
+bool ReadValues(std::FILE* spool, size_t fieldCount, std::string& values) {
+    values.clear();
+    for (size_t i = 0; i < fieldCount; ++i) {
+        unsigned char size[2];
+        if (std::fread(size, 1, 2, spool) != 2) return false;
+        const size_t n = size_t(size[0]) | size_t(size[1]) << 8;
+        values.append(reinterpret_cast<const char*>(size), 2);
+        values.resize(values.size() + n);
+        if (n && std::fread(values.data() + values.size() - n, 1, n, spool) != n) return false;
+    }
+    return true;
+}
+
+// The bytes of a text in UTF-8.
+size_t Utf8Size(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return platform::Cp1252ToUtf8(text).size();
+    return text.size();
+}
+
+std::string_view WithoutTrailingBlanks(std::string_view text) {
+    size_t n = text.size();
+    while (n > 0 && text[n - 1] == ' ') --n;
+    return text.substr(0, n);
 }
 
 std::string_view NextValue(const std::string& records, size_t& at) {
@@ -171,6 +202,8 @@ void TQDbfIIIWriter::StoreCounts(const std::vector<int>& widths) {
 TQDbfWriterField* TQDbfIIIWriter::AddField(const std::string& name, TQDbfFieldKind kind, int decimals, int width) {
     if (kind != dfkText && kind != dfkDate && kind != dfkNumber && kind != dfkLogical && kind != dfkFloat)
         return nullptr;
+    // The records written so far have the fields they had.
+    if (File && Started) return nullptr;
     // The 16-bit header and record lengths bound the table.
     if (Fields.size() >= 2046) return nullptr;
     int32_t recordLength = 1 + KindWidth(kind, width);
@@ -188,7 +221,10 @@ TQDbfWriterField* TQDbfIIIWriter::GetField(int index) const {
 bool TQDbfIIIWriter::Open(const std::string& fileName) {
     Discard();
     RecordCount = 0;
+    Started = false;
+    Failed = false;
     Utf8 = false;
+    Longest.clear();
     Cuts.clear();
     Renamed.clear();
     StoreCounts({});
@@ -225,21 +261,128 @@ void TQDbfIIIWriter::Discard() {
     Table.Discard();
     CodePage.Discard();
     File = nullptr;
-    Records.clear();
-    Records.shrink_to_fit();
+    if (Spool) std::fclose(Spool);
+    Spool = nullptr;
+    Values = std::string();
+    Row = std::string();
+}
+
+size_t TQDbfIIIWriter::GetHeldBytes() const {
+    return Values.capacity() + Row.capacity() + (Longest.capacity() + Widths.capacity()) * sizeof(size_t);
+}
+
+int32_t TQDbfIIIWriter::HeaderLength() const { return int32_t(32 + 32 * Fields.size() + 1); }
+
+bool TQDbfIIIWriter::Start() {
+    Started = true;
+    Longest.assign(Fields.size(), 0);
+    Widths.clear();
+    for (const auto& f : Fields) Widths.push_back(f->GetWidth());
+    for (const auto& f : Fields) Utf8 = Utf8 || BeyondCp1252(f->GetName());
+    if (Utf8) return OpenSpool();
+    // Room for the header and descriptors, written by Finish once the
+    // record count is known.
+    const std::string room(size_t(HeaderLength()), '\0');
+    return std::fwrite(room.data(), 1, room.size(), File) == room.size();
+}
+
+bool TQDbfIIIWriter::OpenSpool() {
+    // Beside the table, where the room for it is; gone from the folder at
+    // once, so that nothing is left behind whatever stops the program.
+    int fd = -1;
+    const std::string name = platform::MakeNameBeside(Table.GetTarget(), ".$$$", [&fd](const std::string& candidate) {
+        fd = ::open(platform::NativePath(candidate).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        return fd >= 0;
+    });
+    if (name.empty()) return false;
+    platform::DeleteFile(name);
+    Spool = ::fdopen(fd, "w+b");
+    if (!Spool) ::close(fd);
+    return Spool != nullptr;
+}
+
+bool TQDbfIIIWriter::SwitchToUtf8() {
+    Utf8 = true;
+    if (!OpenSpool() || std::fflush(File) != 0) return false;
+    // The records written so far, read back into the spool: their texts
+    // are 1252 text within their fields, the blanks after them the field's.
+    std::FILE* in = std::fopen(platform::NativePath(Table.GetTempName()).c_str(), "rb");
+    if (!in) return false;
+    bool ok = std::fseek(in, HeaderLength(), SEEK_SET) == 0;
+    // Row and Values hold the record being written.
+    std::string row, values;
+    for (int32_t record = 0; ok && record < RecordCount; ++record) {
+        row.resize(size_t(Header[10]) | size_t(Header[11]) << 8);
+        ok = std::fread(row.data(), 1, row.size(), in) == row.size();
+        values.clear();
+        size_t at = 1;
+        for (size_t i = 0; ok && i < Fields.size(); ++i) {
+            const std::string_view value(row.data() + at, size_t(Widths[i]));
+            at += value.size();
+            AppendValue(values, Fields[i]->GetKind() == dfkText ? WithoutTrailingBlanks(value) : value);
+        }
+        ok = ok && std::fwrite(values.data(), 1, values.size(), Spool) == values.size();
+    }
+    std::fclose(in);
+    return ok && ::ftruncate(::fileno(File), 0) == 0 && std::fseek(File, 0, SEEK_SET) == 0;
+}
+
+void TQDbfIIIWriter::FormatRow(const std::string& values, const std::vector<int>& widths, int32_t record) {
+    Row.assign(1, ' ');
+    size_t at = 0;
+    for (size_t i = 0; i < Fields.size(); ++i) {
+        const std::string_view value = NextValue(values, at);
+        const size_t width = size_t(widths[i]);
+        if (Fields[i]->GetKind() != dfkText || !Utf8) {
+            // Kept as written: a value at its width, or 1252 text within it.
+            Row += value;
+            Row.append(width - value.size(), ' ');
+            continue;
+        }
+        // Blanks at a text's end are the field's padding: a text that loses
+        // no more than those is not cut.
+        std::string text = platform::Cp1252ToUtf8(WithoutTrailingBlanks(value));
+        if (text.size() > width) {
+            CutUtf8(text, width);
+            const std::string& name = Fields[i]->GetFullName();
+            auto cut = std::find_if(Cuts.begin(), Cuts.end(), [&](const TCut& c) { return c.Field == name; });
+            if (cut == Cuts.end()) cut = Cuts.insert(Cuts.end(), TCut{name, 0, record});
+            ++cut->Count;
+        }
+        Row += text;
+        Row.append(width - text.size(), ' ');
+    }
 }
 
 bool TQDbfIIIWriter::WriteRecord() {
     if (!File) return false;
-    for (const auto& f : Fields) {
-        if (f->GetKind() != dfkText) {
-            AppendValue(Records, f->GetValueText());
+    if (!Started && !Start()) Failed = true;
+    Values.clear();
+    bool beyond = false;
+    for (size_t i = 0; i < Fields.size(); ++i) {
+        const TQDbfWriterField& f = *Fields[i];
+        if (f.GetKind() != dfkText) {
+            AppendValue(Values, f.GetValueText());
             continue;
         }
-        // Cut to the field's width in letters; the bytes that takes are
-        // decided in Finish, by the table's code page.
-        const std::string_view text = f->IsEmpty() ? std::string_view() : std::string_view(f->GetText());
-        AppendValue(Records, text.substr(0, platform::LetterOffset(text, size_t(f->GetWidth()))));
+        // Cut to the field's width in letters; the bytes that takes follow
+        // from the table's code page.
+        std::string_view text = f.IsEmpty() ? std::string_view() : std::string_view(f.GetText());
+        text = text.substr(0, platform::LetterOffset(text, size_t(f.GetWidth())));
+        beyond = beyond || BeyondCp1252(text);
+        if (!text.empty()) Longest[i] = std::max(Longest[i], Utf8Size(text));
+        AppendValue(Values, text);
+    }
+    // The first text beyond 1252 makes the whole table UTF-8: from then on
+    // the records wait in the spool for the widths the longest texts give.
+    if (!Utf8 && beyond && !SwitchToUtf8()) Failed = true;
+    if (!Failed) {
+        if (Utf8) {
+            Failed = std::fwrite(Values.data(), 1, Values.size(), Spool) != Values.size();
+        } else {
+            FormatRow(Values, Widths, RecordCount + 1);
+            Failed = std::fwrite(Row.data(), 1, Row.size(), File) != Row.size();
+        }
     }
     ++RecordCount;
     return true;
@@ -253,30 +396,18 @@ bool TQDbfIIIWriter::Close() {
 
 bool TQDbfIIIWriter::Finish() {
     if (!File) return false;
+    if (!Started && !Start()) Failed = true;
     const size_t fieldCount = Fields.size();
-    // The code page: UTF-8 as soon as one name or text needs it.
-    Utf8 = false;
-    for (const auto& f : Fields) Utf8 = Utf8 || BeyondCp1252(f->GetName());
-    for (size_t at = 0, i = 0; !Utf8 && at < Records.size(); i = (i + 1) % fieldCount) {
-        const std::string_view value = NextValue(Records, at);
-        Utf8 = Fields[i]->GetKind() == dfkText && BeyondCp1252(value);
-    }
     // The widths: in UTF-8 a text field grows to the bytes of its longest
     // text, within the 254 a field and the 65,535 a record can hold.
     std::vector<int> widths;
     for (const auto& f : Fields) widths.push_back(f->GetWidth());
     if (Utf8) {
-        std::vector<size_t> longest(fieldCount, 0);
-        for (size_t at = 0, i = 0; at < Records.size(); i = (i + 1) % fieldCount) {
-            const std::string_view value = NextValue(Records, at);
-            if (Fields[i]->GetKind() == dfkText && !value.empty())
-                longest[i] = std::max(longest[i], platform::Cp1252ToUtf8(value).size());
-        }
         int32_t recordLength = 1;
         for (int w : widths) recordLength += w;
         for (size_t i = 0; i < fieldCount; ++i) {
             if (Fields[i]->GetKind() != dfkText) continue;
-            const int32_t wanted = int32_t(std::min<size_t>(longest[i], 254));
+            const int32_t wanted = int32_t(std::min<size_t>(Longest[i], 254));
             const int32_t grow = std::min(std::max(0, wanted - widths[i]), kDbfMaxRecordLength - recordLength);
             widths[i] += grow;
             recordLength += grow;
@@ -284,7 +415,7 @@ bool TQDbfIIIWriter::Finish() {
     }
     StoreCounts(widths);
     const std::vector<std::string> names = TableNames();
-    bool ok = std::fwrite(Header, 1, 32, File) == 32;
+    bool ok = !Failed && std::fseek(File, 0, SEEK_SET) == 0 && std::fwrite(Header, 1, 32, File) == 32;
     for (size_t i = 0; i < fieldCount; ++i) {
         uint8_t descriptor[32];
         std::memcpy(descriptor, Fields[i]->GetDescriptor(), 32);
@@ -294,36 +425,20 @@ bool TQDbfIIIWriter::Finish() {
         ok = ok && std::fwrite(descriptor, 1, 32, File) == 32;
     }
     ok = ok && std::fputc(0x0D, File) != EOF;
-    std::string row;
-    size_t at = 0;
-    for (int32_t record = 1; ok && record <= RecordCount; ++record) {
-        row.assign(1, ' ');
-        for (size_t i = 0; i < fieldCount; ++i) {
-            const std::string_view value = NextValue(Records, at);
-            const size_t width = size_t(widths[i]);
-            if (Fields[i]->GetKind() != dfkText || !Utf8) {
-                // Kept as written: a value at its width, or 1252 text within it.
-                row += value;
-                row.append(width - value.size(), ' ');
-                continue;
-            }
-            std::string text = platform::Cp1252ToUtf8(value);
-            if (text.size() > width) {
-                CutUtf8(text, width);
-                const std::string& name = Fields[i]->GetFullName();
-                auto cut = std::find_if(Cuts.begin(), Cuts.end(), [&](const TCut& c) { return c.Field == name; });
-                if (cut == Cuts.end()) cut = Cuts.insert(Cuts.end(), TCut{name, 0, record});
-                ++cut->Count;
-            }
-            row += text;
-            row.append(width - text.size(), ' ');
+    if (Utf8) {
+        ok = ok && std::fflush(Spool) == 0 && std::fseek(Spool, 0, SEEK_SET) == 0;
+        for (int32_t record = 1; ok && record <= RecordCount; ++record) {
+            ok = ReadValues(Spool, fieldCount, Values);
+            FormatRow(Values, widths, record);
+            ok = ok && std::fwrite(Row.data(), 1, Row.size(), File) == Row.size();
         }
-        ok = std::fwrite(row.data(), 1, row.size(), File) == row.size();
+    } else {
+        ok = ok && std::fseek(File, 0, SEEK_END) == 0;
     }
     ok = ok && std::fputc(0x1A, File) != EOF;
     File = nullptr;
-    Records.clear();
-    Records.shrink_to_fit();
+    if (Spool) std::fclose(Spool);
+    Spool = nullptr;
     ok = Table.Finish() && ok;
     // The code page file, which other programs read the table's text by:
     // "UTF-8", or "1252" (a table without one is read as Latin-1 or raw

@@ -69,7 +69,7 @@ public:
 
     // Text, date, number, logical and float fields; the others give null,
     // and so does a field that would make a record longer than
-    // kDbfMaxRecordLength.
+    // kDbfMaxRecordLength, or one added once an open table has records.
     TQDbfWriterField* AddField(const std::string& name, TQDbfFieldKind kind, int decimals, int width);
     TQDbfWriterField* GetField(int index) const;
     int GetFieldCount() const { return int(Fields.size()); }
@@ -78,9 +78,10 @@ public:
     // place only when whole (Close, or Finish and Commit): an existing file
     // stays as it was until then.
     bool Open(const std::string& fileName);
-    // One record from the fields' current values, kept until Finish (the
-    // table's code page and field widths follow from all its texts); false
-    // when no table is open.
+    // One record from the fields' current values, written out at once: into
+    // the table while all its texts are 1252 text, else into a spool file
+    // beside it until Finish, when the longest texts have given the widths.
+    // False when no table is open (a failed write makes Finish fail).
     bool WriteRecord();
     // Writes the table and puts it in place with its code page file; true
     // when all went out (else the old files stay).
@@ -96,10 +97,13 @@ public:
     TSHPTempFile& WorkFile() { return Table; }
     TSHPTempFile& CodePageWorkFile() { return CodePage; }
     int32_t GetRecordCount() const { return RecordCount; }
+    // The bytes of record data the writer keeps in memory (buffers it
+    // reuses): bounded by a record's, however many were written.
+    size_t GetHeldBytes() const;
     // After Finish: whether the table was written in UTF-8, and the texts
     // that did not fit their field even widened to the most a field holds
     // (254 bytes, and 65,535 for the record): per field, how many and the
-    // first record (1-based) that lost letters.
+    // first record (1-based) that lost letters (blanks at its end do not count).
     bool IsUtf8() const { return Utf8; }
     struct TCut {
         std::string Field;
@@ -122,11 +126,20 @@ private:
     std::FILE* File = nullptr;
     TSHPTempFile Table, CodePage;
     int32_t RecordCount = 0;
-    // The records kept until Finish: per record and field, a 16-bit length
-    // and the value (a text cut to its field's width in letters, in the
-    // program's text; any other value at its width).
-    std::string Records;
+    // Whether the first record (or Finish) has fixed the fields and written
+    // the room for the header; whether a write failed on the way.
+    bool Started = false, Failed = false;
+    // UTF-8 since a field name or a text needed it: the records wait in the
+    // spool (an unnamed file beside the table), per record and field a
+    // 16-bit length and the value (a text cut to its field's width in
+    // letters, in the program's text; any other value at its width).
     bool Utf8 = false;
+    std::FILE* Spool = nullptr;
+    // Per field, the asked width and the bytes of its longest text in UTF-8.
+    std::vector<int> Widths;
+    std::vector<size_t> Longest;
+    // One record's values and its row, reused.
+    std::string Values, Row;
     std::vector<TCut> Cuts;
     std::vector<TRenamed> Renamed;
 
@@ -135,4 +148,11 @@ private:
     std::vector<std::string> TableNames();
 
     void StoreCounts(const std::vector<int>& widths);
+    int32_t HeaderLength() const;
+    bool Start();
+    bool OpenSpool();
+    // Moves the records written as 1252 rows into the spool.
+    bool SwitchToUtf8();
+    // Row from one record's values at the widths (1-based record, for Cuts).
+    void FormatRow(const std::string& values, const std::vector<int>& widths, int32_t record);
 };
