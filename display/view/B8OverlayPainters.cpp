@@ -55,6 +55,21 @@ void SetFont(TCanvas& c, int size, TColor color, bool bold) {
     c.Brush.Style = platform::bsClear;
 }
 
+// How far a text must move (down, or up) to cover none of the labels.
+int ClearOfLabels(const TRect& text, bool down, const std::vector<TB8LegLabel>& labels) {
+    int dy = 0;
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const TB8LegLabel& l : labels) {
+            const TRect t{text.Left, text.Top + dy, text.Right, text.Bottom + dy};
+            if (!PixelRectsMeet(t, l.Bounds)) continue;
+            dy += down ? l.Bounds.Bottom - t.Top : l.Bounds.Top - t.Bottom;
+            moved = true;
+        }
+    }
+    return dy;
+}
+
 void PlainLine(TBitmap32& b, TPoint p, TPoint q, TColor color) {
     platform::LinePlain32(b, p.X, p.Y, q.X, q.Y, platform::Color32(color), false);
 }
@@ -110,8 +125,10 @@ void MarkerWalk(TQMOPaintStruc& ps, TQC* node, const platform::TImageList& image
         if (label.empty()) continue;
         TCanvas& c = ps.TargetBitmap->Canvas();
         SetFont(c, 8, clBlack, false);
-        const int tw = platform::CanvasTextWidth(c, label), th = platform::CanvasTextHeight(c, label);
-        platform::CanvasTextOut(c, p.X - 9 + (18 - tw) / 2, p.Y - 21 + (15 - th) / 2, label);
+        const int th = platform::CanvasTextHeight(c, label);
+        // Beside the flag, level with its cloth: a name of any length
+        // leaves the flag in sight.
+        platform::CanvasTextOut(c, r.Right + 1, p.Y - 21 + (15 - th) / 2, label);
     }
 }
 
@@ -246,7 +263,8 @@ TRect PaintRulerOverlay(TQMOPaintStruc& ps, bool onScreen) {
     const double area = ruler->GetArea();
     const std::string text2 = area > 0 ? units->FormatArea(area) : std::string();
     const int h = platform::CanvasTextHeight(c, text1);
-    const int w = std::max(platform::CanvasTextWidth(c, text1), text2.empty() ? 0 : platform::CanvasTextWidth(c, text2));
+    const int w1 = platform::CanvasTextWidth(c, text1), w2 = text2.empty() ? 0 : platform::CanvasTextWidth(c, text2);
+    const int w = std::max(w1, w2);
     const int panelHeight = text2.empty() ? h : 2 * h;
 
     TRect p{b.Left - 5, b.Top - 5, b.Right + 5, b.Bottom + 5 + panelHeight + 5};
@@ -265,13 +283,37 @@ TRect PaintRulerOverlay(TQMOPaintStruc& ps, bool onScreen) {
         else p.Top = p.Bottom - (panelHeight + 10);
     }
     p = Clamp(p, view);
-    if (onScreen) platform::FillRectBlend32(bmp, p, Alpha(set.RulerShadowColor, 85));
 
     std::vector<TPoint> px(static_cast<size_t>(n)), world(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
         world[size_t(i)] = ruler->GetPoint(i);
         px[size_t(i)] = OverlayWorldToPixel(ps, world[size_t(i)]);
     }
+    TB8ControlerRenderRouteBearing* legs = TB8ControlerRenderRouteBearing::Instance();
+    if (onScreen) {
+        // The panel's texts keep clear of the legs' own labels: the length
+        // line moves down past them (up when that leaves the view), the area
+        // line up past them, and the panel grows to hold them.
+        legs->PlanLegLabels(ps, true, set.RulerAngleMode, set.RulerDistanceMode, n, world.data());
+        const std::vector<TB8LegLabel>& labels = legs->GetLastLabels();
+        const TRect t1{p.Left + 5, p.Bottom - h - 5, p.Left + 5 + w1, p.Bottom - 5};
+        int dy = ClearOfLabels(t1, true, labels);
+        if (t1.Bottom + dy > view.Bottom) dy = ClearOfLabels(t1, false, labels);
+        if (t1.Top + dy < view.Top) dy = 0;
+        p.Bottom += dy;
+        p.Top = std::min(p.Top, p.Bottom - panelHeight - 10);
+        if (!text2.empty()) {
+            const TRect t2{p.Right - w2 - 5, p.Top + 3, p.Right - 5, p.Top + 3 + h};
+            int up = ClearOfLabels(t2, false, labels);
+            if (t2.Top + up < view.Top) up = ClearOfLabels(t2, true, labels);
+            if (t2.Bottom + up > view.Bottom) up = 0;
+            p.Top += up;
+            p.Bottom = std::max(p.Bottom, p.Top + panelHeight + 10);
+        }
+        p = Clamp(p, view);
+    }
+    if (onScreen) platform::FillRectBlend32(bmp, p, Alpha(set.RulerShadowColor, 85));
+
     if (n > 1) {
         for (int32_t i = 1; i < n; ++i) {
             const TPoint a = px[size_t(i - 1)], e = px[size_t(i)];
@@ -289,8 +331,7 @@ TRect PaintRulerOverlay(TQMOPaintStruc& ps, bool onScreen) {
     }
     platform::RaiseRect32(bmp, px[0].X - 3, px[0].Y - 3, px[0].X + 3, px[0].Y + 3, 100);
     if (n > 1) platform::RaiseRect32(bmp, px.back().X - 2, px.back().Y - 2, px.back().X + 2, px.back().Y + 2, 100);
-    TB8ControlerRenderRouteBearing::Instance()->DrawLegLabels(ps, set.RulerInfoTextColor, true, set.RulerAngleMode,
-                                                              set.RulerDistanceMode, n, world.data());
+    legs->DrawLegLabels(ps, set.RulerInfoTextColor, true, set.RulerAngleMode, set.RulerDistanceMode, n, world.data());
     if (onScreen) {
         SetFont(c, 10, set.RulerInfoTextColor, true);
         platform::CanvasTextOut(c, p.Left + 5, p.Bottom - h - 5, text1);

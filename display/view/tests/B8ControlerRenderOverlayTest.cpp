@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "display/layers/B8RenderElementCoordGrid.h"
+#include "display/painters/B8ControlerRenderRouteBearing.h"
 #include "display/painters/B8ControlerRenderIcon.h"
 #include "display/render/QBitMapImageGrid.h"
 #include "display/render/B8OverlaySettings.h"
@@ -27,6 +28,7 @@
 #include "mapdata/objects/CMapTypes.h"
 #include "mapdata/trees/B8MapMarkers.h"
 #include "mapdata/trees/B8SearchResults.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "mapdata/coords/B8ControlerUnits.h"
 #include "platform/gfx/Bitmap32.h"
@@ -324,6 +326,58 @@ TEST(RulerOverlay, PanelPushedLeftAtTheRightEdge) {
     EXPECT_GT(p.Right - p.Left, 60);
 }
 
+// The panel's total and the legs' own labels are written in one colour: the
+// full-strength pixels of that colour inside a leg's label that the leg's
+// label alone does not have belong to another text covering it.
+TEST(RulerOverlay, PanelTextsCoverNoLegLabel) {
+    struct Row {
+        const char* what;
+        std::vector<std::pair<int, int>> points;
+    };
+    const Row rows[] = {
+        {"east along the bottom, then north", {{100, 300}, {400, 300}, {400, 100}}},
+        {"closed: east, north, back", {{100, 300}, {400, 300}, {400, 100}, {100, 300}}},
+        {"along the view's bottom", {{100, 390}, {400, 390}, {400, 200}}},
+    };
+    const TColor32 ink = platform::Color32(OverlaySettings().RulerInfoTextColor);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Overlay o;
+        TB8ControlerRuler* ruler = TB8ControlerRuler::Instance();
+        ruler->SetActive(true);
+        std::vector<TPoint> world;
+        for (auto [x, y] : row.points) {
+            ruler->AddPoint(o.W(x, y));
+            world.push_back(o.W(x, y));
+        }
+        PaintRulerOverlay(o.ps, true);
+        // The legs' labels alone, on a picture of their own.
+        TBitmap32 legs(600, 400);
+        legs.Clear(kBack);
+        TQMOPaintStruc alone = o.ps;
+        alone.TargetBitmap = &legs;
+        alone.TargetCanvas = &legs.Canvas();
+        legs.Canvas().Font = platform::TFont{"Arial", 10, clWhite, true, false};
+        TB8ControlerRenderRouteBearing* bearing = TB8ControlerRenderRouteBearing::Instance();
+        bearing->DrawLegLabels(alone, OverlaySettings().RulerInfoTextColor, true, OverlaySettings().RulerAngleMode,
+                               OverlaySettings().RulerDistanceMode, static_cast<int32_t>(world.size()), world.data());
+        ASSERT_FALSE(bearing->GetLastLabels().empty());
+        int inked = 0, covered = 0;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 600; ++x) {
+                if ((o.bmp.Pixel(x, y) | 0xFF000000u) != (ink | 0xFF000000u)) continue;
+                ++inked;
+                bool inLabel = false;
+                for (const TB8LegLabel& l : bearing->GetLastLabels())
+                    inLabel = inLabel || (x >= l.Rect.Left && x < l.Rect.Right && y >= l.Rect.Top && y < l.Rect.Bottom);
+                covered += inLabel && (legs.Pixel(x, y) | 0xFF000000u) != (ink | 0xFF000000u);
+            }
+        EXPECT_GT(inked, 100);
+        EXPECT_EQ(covered, 0);
+        TB8ControlerRuler::ReleaseInstance();
+    }
+}
+
 TEST(RulerOverlay, CrossingRulerHasNoAreaNorClosingLine) {
     Overlay o;
     TB8ControlerRuler* ruler = TB8ControlerRuler::Instance();
@@ -484,6 +538,37 @@ TEST(MarkerOverlay, HiddenFolderHidesItsMarkers) {
     PaintMapMarkers(o.ps, &root, images);
     EXPECT_EQ(o.bmp.Pixel(100 - 15 + 8, 100 - 27 + 3), 0xFF00FF00u);
     EXPECT_EQ(o.bmp.Pixel(300 - 15 + 8, 200 - 27 + 3), kBack);
+}
+
+// A marker's text is written beside its flag, never over it.
+TEST(MarkerOverlay, TextBesideItsFlag) {
+    platform::TImageList images(32, 32);
+    TBitmap32 icon(32, 32);
+    icon.Clear(0xFF00FF00);
+    images.AddMasked(icon, 0xFF00FF);
+    const std::string texts[] = {"A", platform::Utf8ToCp1252("P\u014Dneke"), "Wellington Harbour"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        Overlay plain, labelled;
+        TB8MapMarkerRoot root(nullptr, 0, "Markers");
+        TB8MapMarker* marker = AddMapMarker(&root, plain.W(300, 200), mpNZTM);
+        ASSERT_NE(marker, nullptr);
+        PaintMapMarkers(plain.ps, &root, images);
+        marker->SetText(text);
+        PaintMapMarkers(labelled.ps, &root, images);
+        int flag = 0, written = 0, overFlag = 0;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 600; ++x) {
+                const bool onFlag = plain.bmp.Pixel(x, y) != kBack;
+                flag += onFlag;
+                const bool text = labelled.bmp.Pixel(x, y) != plain.bmp.Pixel(x, y);
+                written += text;
+                overFlag += text && onFlag;
+            }
+        EXPECT_EQ(flag, 32 * 32);
+        EXPECT_GT(written, 0);
+        EXPECT_EQ(overFlag, 0);
+    }
 }
 
 // A marker is kept in NZTM whichever projection the map showed when it was
