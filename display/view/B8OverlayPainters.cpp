@@ -356,11 +356,16 @@ TRect PixelsToWorld(const TQMOPaintStruc& ps, const TRect& p) {
     return {wx(p.Left), wy(p.Top), wx(p.Right), wy(p.Bottom)};
 }
 
-void BlendFrame(TBitmap32& b, const TRect& r, TColor32 c) {
-    platform::LineBlend32(b, r.Left, r.Top, r.Right, r.Top, c, false);
-    platform::LineBlend32(b, r.Right, r.Top, r.Right, r.Bottom, c, false);
-    platform::LineBlend32(b, r.Right, r.Bottom, r.Left, r.Bottom, c, false);
-    platform::LineBlend32(b, r.Left, r.Bottom, r.Left, r.Top, c, false);
+void FrameInView(TBitmap32& b, const TRect& full, const TRect& view, TColor32 c) {
+    const TRect r = Clamp(full, view);
+    if (r.Left > r.Right || r.Top > r.Bottom) return;
+    if (full.Top >= view.Top && full.Top < view.Bottom) platform::LineBlend32(b, r.Left, r.Top, r.Right, r.Top, c, false);
+    if (full.Right >= view.Left && full.Right < view.Right)
+        platform::LineBlend32(b, r.Right, r.Top, r.Right, r.Bottom, c, false);
+    if (full.Bottom >= view.Top && full.Bottom < view.Bottom)
+        platform::LineBlend32(b, r.Right, r.Bottom, r.Left, r.Bottom, c, false);
+    if (full.Left >= view.Left && full.Left < view.Right)
+        platform::LineBlend32(b, r.Left, r.Bottom, r.Left, r.Top, c, false);
 }
 
 void SetTextFont(TCanvas& c, const std::string& name, int size, int angle) {
@@ -482,7 +487,16 @@ TRect PaintEditedObject(TQMOPaintStruc& ps, IB8OverlayEdit& edit, bool onScreen)
             p.Left = std::max(view.Left, centre - need / 2);
             p.Right = p.Left + need;
         }
-        if (onScreen) {
+        // Room for both lines, one above the other.
+        const int tall = (areaText.empty() ? 0 : th + 2) + (lengthText.empty() ? 0 : th + 2) + 2;
+        if (p.Bottom - p.Top < tall) p.Bottom = p.Top + tall;
+        // Widened or lengthened past the view's edge, the panel moves back in
+        // beside the shape's visible part, its texts whole; a view too small
+        // for them shows no panel at all rather than a part of one.
+        if (p.Right > view.Right) p = {view.Right - (p.Right - p.Left), p.Top, view.Right, p.Bottom};
+        if (p.Bottom > view.Bottom) p = {p.Left, view.Bottom - (p.Bottom - p.Top), p.Right, view.Bottom};
+        const bool fits = p.Left >= view.Left && p.Top >= view.Top && (!areaText.empty() || !lengthText.empty());
+        if (onScreen && fits) {
             platform::FillRectBlend32(bmp, p, Alpha(set.EditShadowColor, 85));
             SetFont(c, 10, set.EditInfoTextColor, true);
             if (!areaText.empty()) platform::CanvasTextOut(c, p.Right - aw - 2, p.Top + 2, areaText);
@@ -490,7 +504,9 @@ TRect PaintEditedObject(TQMOPaintStruc& ps, IB8OverlayEdit& edit, bool onScreen)
         }
     }
     // 3. The label bounds' faint frame.
-    if (label != kEmptyRect) BlendFrame(bmp, Clamp(OverlayWorldRectToPixels(ps, label), ps.PixelRect), 0x22FFFFFFu);
+    // Only the sides inside the view: a side beyond it is not drawn along
+    // the view's edge, where it would frame nothing of the shape.
+    if (label != kEmptyRect) FrameInView(bmp, OverlayWorldRectToPixels(ps, label), ps.PixelRect, 0x22FFFFFFu);
 
     // 5. The objects.
     const TColor32 line = Alpha(set.EditLineColor, 255);

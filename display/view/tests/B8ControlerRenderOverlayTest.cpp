@@ -755,4 +755,60 @@ TEST(EditOverlay, EditedObjectCountsAsContent) {
     EXPECT_TRUE(o.overlay.HasContent(o.ps.WorldRect));
 }
 
+// The panel with a shape's area and length is at the shape, whole, or not
+// drawn; the faint frame round the shape is the shape's own, never a box
+// made of the view's edges (on screen the panel may reach them, beside its
+// shape). The texts are written in a colour of their own: a panel shows as
+// many of their pixels as it does in the open, or none.
+TEST(EditOverlay, MeasurementsWholeAtTheShapeOrAbsent) {
+    TB8OverlaySettings& set = OverlaySettings();
+    const TB8OverlaySettings saved = set;
+    set.EditAngleMode = 0;
+    set.EditDistanceMode = 0;
+    set.EditInfoTextColor = 0xFF00FF;
+    struct Row {
+        const char* what;
+        int x, y;                     // the top left of a 50-pixel square
+        std::vector<TPoint> crossings; // where its outline leaves the view
+    };
+    const Row rows[] = {
+        {"in the open", 100, 100, {}},
+        {"its corner in the top right", 590, -20, {{590, 0}, {599, 30}}},
+        {"a sliver at the right", 585, 200, {{599, 200}, {599, 250}}},
+        {"a sliver at the top right", 596, -46, {{596, 0}, {599, 4}}},
+        {"beyond the top right", 650, -100, {}},
+    };
+    int whole = -1;
+    for (const Row& row : rows)
+        for (const bool onScreen : {true, false}) {
+            SCOPED_TRACE(std::string(row.what) + (onScreen ? " on screen" : " printed"));
+            Overlay o;
+            FakeEdit edit;
+            edit.handles = false;
+            const int x = row.x, y = row.y;
+            edit.block = testsupport::MOBlockBuilder()
+                             .Points(mokPolygon, {o.W(x, y + 50), o.W(x + 50, y + 50), o.W(x + 50, y), o.W(x, y)})
+                             .Build();
+            PaintEditedObject(o.ps, edit, onScreen);
+            int text = 0, stray = 0;
+            for (int py = 0; py < 400; ++py)
+                for (int px = 0; px < 600; ++px) {
+                    const uint32_t c = o.bmp.Pixel(px, py);
+                    text += c == 0xFFFF00FFu;
+                    const bool edge = px == 0 || px == 599 || py == 0 || py == 399;
+                    bool crossing = false;
+                    for (const TPoint q : row.crossings)
+                        crossing = crossing || (std::abs(px - q.X) <= 2 && std::abs(py - q.Y) <= 2);
+                    stray += !onScreen && edge && !crossing && c != kBack;
+                }
+            if (whole < 0) whole = text; // the first row shows them in the open
+            if (!onScreen) EXPECT_EQ(text, 0);
+            else if (text != 0) EXPECT_EQ(text, whole);
+            EXPECT_EQ(stray, 0);
+        }
+    set = saved;
+    EXPECT_GT(whole, 50);
+}
+
 } // namespace
+
