@@ -810,5 +810,61 @@ TEST(EditOverlay, MeasurementsWholeAtTheShapeOrAbsent) {
     EXPECT_GT(whole, 50);
 }
 
+// The same on the main map itself, panned as a person pans it: the panel's
+// texts are whole or absent, and with the shape panned out of sight the map
+// shows what it shows without it.
+TEST(EditOverlay, PannedMapShowsMeasurementsWholeOrNothing) {
+    TB8OverlaySettings& set = OverlaySettings();
+    const TB8OverlaySettings saved = set;
+    set.EditAngleMode = 0;
+    set.EditDistanceMode = 0;
+    set.EditInfoTextColor = 0xFF00FF;
+    testsupport::TempDir dir;
+    testsupport::ModulesTestLocator::Install(dir / "user/", kData);
+    TB8ControlerRenderOverlay overlay;
+    overlay.SetShowScaleBar(false);
+    TB8Mapper::SetOverlayPainter(&overlay);
+    FakeEdit edit;
+    edit.handles = false;
+    // A square 50 pixels wide, its top left at (100, 100) in the rig's first view.
+    edit.block = testsupport::MOBlockBuilder()
+                     .Points(mokPolygon, {{10000, 15000}, {15000, 15000}, {15000, 20000}, {10000, 20000}})
+                     .Build();
+    struct Row {
+        const char* what;
+        TRect view;
+        bool seen;
+    };
+    const Row rows[] = {
+        {"in the open", kRigView, true},
+        {"its corner in the top right", {-29000, 18000, 11000, -12000}, true},
+        {"a sliver at the right", {-28500, 30000, 11500, 0}, true},
+        {"beyond the top right", {-35000, 10000, 5000, -20000}, false},
+    };
+    int whole = -1;
+    {
+        MapRig<TB8ManagerMapInteractionBasic> rig;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.what);
+            rig.map->SetViewRect(row.view, true, true);
+            overlay.Edit = nullptr;
+            const QImage bare = rig.map->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            overlay.Edit = &edit;
+            const QImage shown = rig.map->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            int text = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x) text += shown.pixel(x, y) == 0xFFFF00FFu;
+            if (whole < 0) whole = text;
+            if (text != 0) EXPECT_EQ(text, whole);
+            if (!row.seen) EXPECT_TRUE(shown == bare);
+        }
+    }
+    TB8Mapper::SetOverlayPainter(nullptr);
+    set = saved;
+    EXPECT_GT(whole, 50);
+    delete TQControlerIO::AccessInstance(0);
+    TQControlerIO::AccessInstance(2);
+}
+
 } // namespace
 
