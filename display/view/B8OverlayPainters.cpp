@@ -467,6 +467,22 @@ TRect PaintEditedObject(TQMOPaintStruc& ps, IB8OverlayEdit& edit, bool onScreen)
 
     // 2. The panel with the area and the length.
     if (grown != kEmptyRect && WorldRectsIntersect(grown, ps.WorldRect)) {
+        // Where the sides' own labels will go, for the panel's texts to
+        // keep clear of them.
+        std::vector<TB8LegLabel> sideLabels;
+        if (onScreen)
+            for (int32_t i = 1; i <= n; ++i) {
+                const uint8_t* entry = GetMapObjectEntry(block, i);
+                const uint8_t kind = GetMapObjectKind(block, i) & 0x7F;
+                const int32_t count = std::abs(GetMapObjectDataLength(entry)) / 8;
+                if (kind < 1 || kind > 3 || count < 2 || !WorldRectsIntersect(GetMapObjectBounds(entry), ps.WorldRect))
+                    continue;
+                std::vector<TPoint> world(static_cast<size_t>(count));
+                for (int32_t k = 0; k < count; ++k) world[size_t(k)] = ReadBlockPoint(GetMapObjectData(block, i), k);
+                TB8ControlerRenderRouteBearing* legs = TB8ControlerRenderRouteBearing::Instance();
+                legs->PlanLegLabels(ps, true, set.EditAngleMode, set.EditDistanceMode, count, world.data());
+                sideLabels.insert(sideLabels.end(), legs->GetLastLabels().begin(), legs->GetLastLabels().end());
+            }
         SetFont(c, 10, clWhite, true);
         TB8ControlerUnits* units = TB8ControlerUnits::Instance();
         // The block's total is signed by the way its rings run; the panel
@@ -495,7 +511,23 @@ TRect PaintEditedObject(TQMOPaintStruc& ps, IB8OverlayEdit& edit, bool onScreen)
         // for them shows no panel at all rather than a part of one.
         if (p.Right > view.Right) p = {view.Right - (p.Right - p.Left), p.Top, view.Right, p.Bottom};
         if (p.Bottom > view.Bottom) p = {p.Left, view.Bottom - (p.Bottom - p.Top), p.Right, view.Bottom};
-        const bool fits = p.Left >= view.Left && p.Top >= view.Top && (!areaText.empty() || !lengthText.empty());
+        // The length moves down past the sides' labels it would cover (up
+        // when that leaves the view), the area up past them, the panel with
+        // them.
+        if (!lengthText.empty()) {
+            const TRect t{p.Left + 2, p.Bottom - th - 2, p.Left + 2 + lw, p.Bottom - 2};
+            int dy = ClearOfLabels(t, true, sideLabels);
+            if (t.Bottom + dy > view.Bottom) dy = ClearOfLabels(t, false, sideLabels);
+            p.Bottom += dy;
+        }
+        if (!areaText.empty()) {
+            const TRect t{p.Right - aw - 2, p.Top + 2, p.Right - 2, p.Top + 2 + th};
+            int dy = ClearOfLabels(t, false, sideLabels);
+            if (t.Top + dy < view.Top) dy = ClearOfLabels(t, true, sideLabels);
+            p.Top += dy;
+        }
+        const bool fits = p.Left >= view.Left && p.Top >= view.Top && p.Bottom <= view.Bottom &&
+                          p.Bottom - p.Top >= tall && (!areaText.empty() || !lengthText.empty());
         if (onScreen && fits) {
             platform::FillRectBlend32(bmp, p, Alpha(set.EditShadowColor, 85));
             SetFont(c, 10, set.EditInfoTextColor, true);

@@ -866,5 +866,55 @@ TEST(EditOverlay, PannedMapShowsMeasurementsWholeOrNothing) {
     TQControlerIO::AccessInstance(2);
 }
 
+// The edited shape's area and length keep clear of the labels of its own
+// sides, found as for the ruler: ink inside a side's label that the labels
+// alone do not have.
+TEST(EditOverlay, PanelTextsCoverNoSideLabel) {
+    TB8OverlaySettings& set = OverlaySettings();
+    const TB8OverlaySettings saved = set;
+    set.EditInfoTextColor = 0xFF00FF;
+    struct Row {
+        const char* what;
+        int x, y, w, h;
+    };
+    const Row rows[] = {
+        {"a square", 100, 100, 150, 150},
+        {"a wide box", 100, 150, 400, 100},
+        {"a box at the view's bottom", 100, 250, 200, 140},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Overlay o;
+        FakeEdit edit;
+        edit.handles = false;
+        const std::vector<TPoint> ring{o.W(row.x, row.y + row.h), o.W(row.x + row.w, row.y + row.h),
+                                       o.W(row.x + row.w, row.y), o.W(row.x, row.y)};
+        edit.block = testsupport::MOBlockBuilder().Points(mokPolygon, ring).Build();
+        PaintEditedObject(o.ps, edit, true);
+        TBitmap32 sides(600, 400);
+        sides.Clear(kBack);
+        TQMOPaintStruc alone = o.ps;
+        alone.TargetBitmap = &sides;
+        alone.TargetCanvas = &sides.Canvas();
+        TB8ControlerRenderRouteBearing* bearing = TB8ControlerRenderRouteBearing::Instance();
+        bearing->DrawLegLabels(alone, set.EditInfoTextColor, true, set.EditAngleMode, set.EditDistanceMode,
+                               static_cast<int32_t>(ring.size()), ring.data());
+        ASSERT_FALSE(bearing->GetLastLabels().empty());
+        int inked = 0, covered = 0;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 600; ++x) {
+                if (o.bmp.Pixel(x, y) != 0xFFFF00FFu) continue;
+                ++inked;
+                bool inLabel = false;
+                for (const TB8LegLabel& l : bearing->GetLastLabels())
+                    inLabel = inLabel || (x >= l.Rect.Left && x < l.Rect.Right && y >= l.Rect.Top && y < l.Rect.Bottom);
+                covered += inLabel && sides.Pixel(x, y) != 0xFFFF00FFu;
+            }
+        EXPECT_GT(inked, 100);
+        EXPECT_EQ(covered, 0);
+    }
+    set = saved;
+}
+
 } // namespace
 
