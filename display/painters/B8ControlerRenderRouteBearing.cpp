@@ -106,7 +106,8 @@ void TB8ControlerRenderRouteBearing::LayOutLegLabels(TQMOPaintStruc& ps, TColor 
     TextPainter->TextColor = color;
     for (int32_t i = 0; i + 1 < count; ++i) {
         const bool in1 = InWorld(ps.WorldRect, points[i]), in2 = InWorld(ps.WorldRect, points[i + 1]);
-        if (anyEndInside ? (in1 || in2) : (in1 && in2)) LabelLeg(ps, points[i], points[i + 1], bearingMode, distanceMode, draw);
+        if (anyEndInside ? (in1 || in2) : (in1 && in2))
+            LabelLeg(ps, points[i], points[i + 1], bearingMode, distanceMode, draw);
     }
 }
 

@@ -359,7 +359,8 @@ TRect PixelsToWorld(const TQMOPaintStruc& ps, const TRect& p) {
 void FrameInView(TBitmap32& b, const TRect& full, const TRect& view, TColor32 c) {
     const TRect r = Clamp(full, view);
     if (r.Left > r.Right || r.Top > r.Bottom) return;
-    if (full.Top >= view.Top && full.Top < view.Bottom) platform::LineBlend32(b, r.Left, r.Top, r.Right, r.Top, c, false);
+    if (full.Top >= view.Top && full.Top < view.Bottom)
+        platform::LineBlend32(b, r.Left, r.Top, r.Right, r.Top, c, false);
     if (full.Right >= view.Left && full.Right < view.Right)
         platform::LineBlend32(b, r.Right, r.Top, r.Right, r.Bottom, c, false);
     if (full.Bottom >= view.Top && full.Bottom < view.Bottom)
