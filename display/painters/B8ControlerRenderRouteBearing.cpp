@@ -1,6 +1,8 @@
 #include "display/painters/B8ControlerRenderRouteBearing.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <cstdio>
 
 #include "display/painters/QPaintText32.h"
@@ -77,6 +79,18 @@ std::string TB8ControlerRenderRouteBearing::LegText(TPoint s, TPoint e, uint8_t 
 void TB8ControlerRenderRouteBearing::DrawLegLabels(TQMOPaintStruc& ps, TColor color, bool anyEndInside,
                                                    uint8_t bearingMode, uint8_t distanceMode, int32_t count,
                                                    const TPoint* points) {
+    LayOutLegLabels(ps, color, anyEndInside, bearingMode, distanceMode, count, points, true);
+}
+
+void TB8ControlerRenderRouteBearing::PlanLegLabels(TQMOPaintStruc& ps, bool anyEndInside, uint8_t bearingMode,
+                                                   uint8_t distanceMode, int32_t count, const TPoint* points) {
+    LayOutLegLabels(ps, TextPainter ? TextPainter->TextColor : clBlack, anyEndInside, bearingMode, distanceMode, count,
+                    points, false);
+}
+
+void TB8ControlerRenderRouteBearing::LayOutLegLabels(TQMOPaintStruc& ps, TColor color, bool anyEndInside,
+                                                     uint8_t bearingMode, uint8_t distanceMode, int32_t count,
+                                                     const TPoint* points, bool draw) {
     LastLabels.clear();
     if (!points || count < 2 || !ps.TargetBitmap) return;
     if (bearingMode == 2) {
@@ -92,12 +106,13 @@ void TB8ControlerRenderRouteBearing::DrawLegLabels(TQMOPaintStruc& ps, TColor co
     TextPainter->TextColor = color;
     for (int32_t i = 0; i + 1 < count; ++i) {
         const bool in1 = InWorld(ps.WorldRect, points[i]), in2 = InWorld(ps.WorldRect, points[i + 1]);
-        if (anyEndInside ? (in1 || in2) : (in1 && in2)) LabelLeg(ps, points[i], points[i + 1], bearingMode, distanceMode);
+        if (anyEndInside ? (in1 || in2) : (in1 && in2))
+            LabelLeg(ps, points[i], points[i + 1], bearingMode, distanceMode, draw);
     }
 }
 
 void TB8ControlerRenderRouteBearing::LabelLeg(TQMOPaintStruc& ps, TPoint s, TPoint e, uint8_t bearingMode,
-                                              uint8_t distanceMode) {
+                                              uint8_t distanceMode, bool draw) {
     TPoint v1, v2;
     if (!ClipSegmentToWorldRect(s, e, ps.WorldRect, v2, v1)) return;
     auto toPixel = [&](TPoint w) {
@@ -132,6 +147,25 @@ void TB8ControlerRenderRouteBearing::LabelLeg(TQMOPaintStruc& ps, TPoint s, TPoi
         anchor.Y += platform::CanvasTextHeight(canvas, text) / 2;
     }
     TB8LegLabel label{text, anchor, angle, {}};
-    TextPainter->DrawStretchedText(*ps.TargetBitmap, text, label.Rect, 255, false, angle, kTextSize, anchor);
+    if (draw) {
+        TextPainter->DrawStretchedText(*ps.TargetBitmap, text, label.Rect, 255, false, angle, kTextSize, anchor);
+    } else {
+        const int h = platform::CanvasTextHeight(canvas, text);
+        label.Rect = angle == 0 ? TRect{anchor.X - w / 2, anchor.Y - h / 2, anchor.X - w / 2 + w, anchor.Y - h / 2 + h}
+                                : TRect{anchor.X, anchor.Y, anchor.X + w, anchor.Y + h};
+    }
+    label.Bounds = label.Rect;
+    if (angle != 0) {
+        // Turned text hangs from its anchor: the box of its turned corners.
+        const int h = platform::CanvasTextHeight(canvas, text);
+        const double c = std::cos(angle * kPi / 180.0), sn = std::sin(angle * kPi / 180.0);
+        double l = 0, t = 0, r = 0, b = 0;
+        for (const auto& [x, y] : {std::pair<int, int>{w, 0}, {0, h}, {w, h}}) {
+            const double px = x * c + y * sn, py = -x * sn + y * c;
+            l = std::min(l, px), r = std::max(r, px), t = std::min(t, py), b = std::max(b, py);
+        }
+        label.Bounds = {anchor.X + int32_t(std::floor(l)), anchor.Y + int32_t(std::floor(t)),
+                        anchor.X + int32_t(std::ceil(r)), anchor.Y + int32_t(std::ceil(b))};
+    }
     LastLabels.push_back(label);
 }

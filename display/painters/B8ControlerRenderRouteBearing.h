@@ -20,6 +20,7 @@ struct TB8LegLabel {
     TPoint Anchor{};  // handed to the text painter
     int32_t Angle = 0; // whole degrees, counter-clockwise
     TRect Rect{};      // what the text painter reported
+    TRect Bounds{};    // the pixels the text covers, turned with it
 };
 
 class TB8ControlerRenderRouteBearing {
@@ -41,6 +42,10 @@ public:
     // distance mode 0 none, 1 grid length, 2 rhumb line.
     void DrawLegLabels(TQMOPaintStruc& ps, TColor color, bool anyEndInside, uint8_t bearingMode, uint8_t distanceMode,
                        int32_t count, const TPoint* points);
+    // Lays the labels out as DrawLegLabels would, into GetLastLabels, drawing
+    // nothing: for a caller that keeps its own texts clear of them.
+    void PlanLegLabels(TQMOPaintStruc& ps, bool anyEndInside, uint8_t bearingMode, uint8_t distanceMode, int32_t count,
+                       const TPoint* points);
     // The text of a leg from s to e (its whole length, not the visible part).
     std::string LegText(TPoint s, TPoint e, uint8_t bearingMode, uint8_t distanceMode);
 
@@ -50,7 +55,9 @@ public:
     const std::vector<TB8LegLabel>& GetLastLabels() const { return LastLabels; }
 
 private:
-    void LabelLeg(TQMOPaintStruc& ps, TPoint s, TPoint e, uint8_t bearingMode, uint8_t distanceMode);
+    void LayOutLegLabels(TQMOPaintStruc& ps, TColor color, bool anyEndInside, uint8_t bearingMode,
+                         uint8_t distanceMode, int32_t count, const TPoint* points, bool draw);
+    void LabelLeg(TQMOPaintStruc& ps, TPoint s, TPoint e, uint8_t bearingMode, uint8_t distanceMode, bool draw);
 
     bool CoefficientsTried = false;
     std::unique_ptr<TQPaintText32> TextPainter;

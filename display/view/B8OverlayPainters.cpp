@@ -55,6 +55,21 @@ void SetFont(TCanvas& c, int size, TColor color, bool bold) {
     c.Brush.Style = platform::bsClear;
 }
 
+// How far a text must move (down, or up) to cover none of the labels.
+int ClearOfLabels(const TRect& text, bool down, const std::vector<TB8LegLabel>& labels) {
+    int dy = 0;
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const TB8LegLabel& l : labels) {
+            const TRect t{text.Left, text.Top + dy, text.Right, text.Bottom + dy};
+            if (!PixelRectsMeet(t, l.Bounds)) continue;
+            dy += down ? l.Bounds.Bottom - t.Top : l.Bounds.Top - t.Bottom;
+            moved = true;
+        }
+    }
+    return dy;
+}
+
 void PlainLine(TBitmap32& b, TPoint p, TPoint q, TColor color) {
     platform::LinePlain32(b, p.X, p.Y, q.X, q.Y, platform::Color32(color), false);
 }
@@ -110,8 +125,10 @@ void MarkerWalk(TQMOPaintStruc& ps, TQC* node, const platform::TImageList& image
         if (label.empty()) continue;
         TCanvas& c = ps.TargetBitmap->Canvas();
         SetFont(c, 8, clBlack, false);
-        const int tw = platform::CanvasTextWidth(c, label), th = platform::CanvasTextHeight(c, label);
-        platform::CanvasTextOut(c, p.X - 9 + (18 - tw) / 2, p.Y - 21 + (15 - th) / 2, label);
+        const int th = platform::CanvasTextHeight(c, label);
+        // Beside the flag, level with its cloth: a name of any length
+        // leaves the flag in sight.
+        platform::CanvasTextOut(c, r.Right + 1, p.Y - 21 + (15 - th) / 2, label);
     }
 }
 
@@ -246,7 +263,8 @@ TRect PaintRulerOverlay(TQMOPaintStruc& ps, bool onScreen) {
     const double area = ruler->GetArea();
     const std::string text2 = area > 0 ? units->FormatArea(area) : std::string();
     const int h = platform::CanvasTextHeight(c, text1);
-    const int w = std::max(platform::CanvasTextWidth(c, text1), text2.empty() ? 0 : platform::CanvasTextWidth(c, text2));
+    const int w1 = platform::CanvasTextWidth(c, text1), w2 = text2.empty() ? 0 : platform::CanvasTextWidth(c, text2);
+    const int w = std::max(w1, w2);
     const int panelHeight = text2.empty() ? h : 2 * h;
 
     TRect p{b.Left - 5, b.Top - 5, b.Right + 5, b.Bottom + 5 + panelHeight + 5};
@@ -265,13 +283,37 @@ TRect PaintRulerOverlay(TQMOPaintStruc& ps, bool onScreen) {
         else p.Top = p.Bottom - (panelHeight + 10);
     }
     p = Clamp(p, view);
-    if (onScreen) platform::FillRectBlend32(bmp, p, Alpha(set.RulerShadowColor, 85));
 
     std::vector<TPoint> px(static_cast<size_t>(n)), world(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
         world[size_t(i)] = ruler->GetPoint(i);
         px[size_t(i)] = OverlayWorldToPixel(ps, world[size_t(i)]);
     }
+    TB8ControlerRenderRouteBearing* legs = TB8ControlerRenderRouteBearing::Instance();
+    if (onScreen) {
+        // The panel's texts keep clear of the legs' own labels: the length
+        // line moves down past them (up when that leaves the view), the area
+        // line up past them, and the panel grows to hold them.
+        legs->PlanLegLabels(ps, true, set.RulerAngleMode, set.RulerDistanceMode, n, world.data());
+        const std::vector<TB8LegLabel>& labels = legs->GetLastLabels();
+        const TRect t1{p.Left + 5, p.Bottom - h - 5, p.Left + 5 + w1, p.Bottom - 5};
+        int dy = ClearOfLabels(t1, true, labels);
+        if (t1.Bottom + dy > view.Bottom) dy = ClearOfLabels(t1, false, labels);
+        if (t1.Top + dy < view.Top) dy = 0;
+        p.Bottom += dy;
+        p.Top = std::min(p.Top, p.Bottom - panelHeight - 10);
+        if (!text2.empty()) {
+            const TRect t2{p.Right - w2 - 5, p.Top + 3, p.Right - 5, p.Top + 3 + h};
+            int up = ClearOfLabels(t2, false, labels);
+            if (t2.Top + up < view.Top) up = ClearOfLabels(t2, true, labels);
+            if (t2.Bottom + up > view.Bottom) up = 0;
+            p.Top += up;
+            p.Bottom = std::max(p.Bottom, p.Top + panelHeight + 10);
+        }
+        p = Clamp(p, view);
+    }
+    if (onScreen) platform::FillRectBlend32(bmp, p, Alpha(set.RulerShadowColor, 85));
+
     if (n > 1) {
         for (int32_t i = 1; i < n; ++i) {
             const TPoint a = px[size_t(i - 1)], e = px[size_t(i)];
@@ -289,8 +331,7 @@ TRect PaintRulerOverlay(TQMOPaintStruc& ps, bool onScreen) {
     }
     platform::RaiseRect32(bmp, px[0].X - 3, px[0].Y - 3, px[0].X + 3, px[0].Y + 3, 100);
     if (n > 1) platform::RaiseRect32(bmp, px.back().X - 2, px.back().Y - 2, px.back().X + 2, px.back().Y + 2, 100);
-    TB8ControlerRenderRouteBearing::Instance()->DrawLegLabels(ps, set.RulerInfoTextColor, true, set.RulerAngleMode,
-                                                              set.RulerDistanceMode, n, world.data());
+    legs->DrawLegLabels(ps, set.RulerInfoTextColor, true, set.RulerAngleMode, set.RulerDistanceMode, n, world.data());
     if (onScreen) {
         SetFont(c, 10, set.RulerInfoTextColor, true);
         platform::CanvasTextOut(c, p.Left + 5, p.Bottom - h - 5, text1);
@@ -315,11 +356,17 @@ TRect PixelsToWorld(const TQMOPaintStruc& ps, const TRect& p) {
     return {wx(p.Left), wy(p.Top), wx(p.Right), wy(p.Bottom)};
 }
 
-void BlendFrame(TBitmap32& b, const TRect& r, TColor32 c) {
-    platform::LineBlend32(b, r.Left, r.Top, r.Right, r.Top, c, false);
-    platform::LineBlend32(b, r.Right, r.Top, r.Right, r.Bottom, c, false);
-    platform::LineBlend32(b, r.Right, r.Bottom, r.Left, r.Bottom, c, false);
-    platform::LineBlend32(b, r.Left, r.Bottom, r.Left, r.Top, c, false);
+void FrameInView(TBitmap32& b, const TRect& full, const TRect& view, TColor32 c) {
+    const TRect r = Clamp(full, view);
+    if (r.Left > r.Right || r.Top > r.Bottom) return;
+    if (full.Top >= view.Top && full.Top < view.Bottom)
+        platform::LineBlend32(b, r.Left, r.Top, r.Right, r.Top, c, false);
+    if (full.Right >= view.Left && full.Right < view.Right)
+        platform::LineBlend32(b, r.Right, r.Top, r.Right, r.Bottom, c, false);
+    if (full.Bottom >= view.Top && full.Bottom < view.Bottom)
+        platform::LineBlend32(b, r.Right, r.Bottom, r.Left, r.Bottom, c, false);
+    if (full.Left >= view.Left && full.Left < view.Right)
+        platform::LineBlend32(b, r.Left, r.Bottom, r.Left, r.Top, c, false);
 }
 
 void SetTextFont(TCanvas& c, const std::string& name, int size, int angle) {
@@ -421,6 +468,22 @@ TRect PaintEditedObject(TQMOPaintStruc& ps, IB8OverlayEdit& edit, bool onScreen)
 
     // 2. The panel with the area and the length.
     if (grown != kEmptyRect && WorldRectsIntersect(grown, ps.WorldRect)) {
+        // Where the sides' own labels will go, for the panel's texts to
+        // keep clear of them.
+        std::vector<TB8LegLabel> sideLabels;
+        if (onScreen)
+            for (int32_t i = 1; i <= n; ++i) {
+                const uint8_t* entry = GetMapObjectEntry(block, i);
+                const uint8_t kind = GetMapObjectKind(block, i) & 0x7F;
+                const int32_t count = std::abs(GetMapObjectDataLength(entry)) / 8;
+                if (kind < 1 || kind > 3 || count < 2 || !WorldRectsIntersect(GetMapObjectBounds(entry), ps.WorldRect))
+                    continue;
+                std::vector<TPoint> world(static_cast<size_t>(count));
+                for (int32_t k = 0; k < count; ++k) world[size_t(k)] = ReadBlockPoint(GetMapObjectData(block, i), k);
+                TB8ControlerRenderRouteBearing* legs = TB8ControlerRenderRouteBearing::Instance();
+                legs->PlanLegLabels(ps, true, set.EditAngleMode, set.EditDistanceMode, count, world.data());
+                sideLabels.insert(sideLabels.end(), legs->GetLastLabels().begin(), legs->GetLastLabels().end());
+            }
         SetFont(c, 10, clWhite, true);
         TB8ControlerUnits* units = TB8ControlerUnits::Instance();
         // The block's total is signed by the way its rings run; the panel
@@ -441,7 +504,32 @@ TRect PaintEditedObject(TQMOPaintStruc& ps, IB8OverlayEdit& edit, bool onScreen)
             p.Left = std::max(view.Left, centre - need / 2);
             p.Right = p.Left + need;
         }
-        if (onScreen) {
+        // Room for both lines, one above the other.
+        const int tall = (areaText.empty() ? 0 : th + 2) + (lengthText.empty() ? 0 : th + 2) + 2;
+        if (p.Bottom - p.Top < tall) p.Bottom = p.Top + tall;
+        // Widened or lengthened past the view's edge, the panel moves back in
+        // beside the shape's visible part, its texts whole; a view too small
+        // for them shows no panel at all rather than a part of one.
+        if (p.Right > view.Right) p = {view.Right - (p.Right - p.Left), p.Top, view.Right, p.Bottom};
+        if (p.Bottom > view.Bottom) p = {p.Left, view.Bottom - (p.Bottom - p.Top), p.Right, view.Bottom};
+        // The length moves down past the sides' labels it would cover (up
+        // when that leaves the view), the area up past them, the panel with
+        // them.
+        if (!lengthText.empty()) {
+            const TRect t{p.Left + 2, p.Bottom - th - 2, p.Left + 2 + lw, p.Bottom - 2};
+            int dy = ClearOfLabels(t, true, sideLabels);
+            if (t.Bottom + dy > view.Bottom) dy = ClearOfLabels(t, false, sideLabels);
+            p.Bottom += dy;
+        }
+        if (!areaText.empty()) {
+            const TRect t{p.Right - aw - 2, p.Top + 2, p.Right - 2, p.Top + 2 + th};
+            int dy = ClearOfLabels(t, false, sideLabels);
+            if (t.Top + dy < view.Top) dy = ClearOfLabels(t, true, sideLabels);
+            p.Top += dy;
+        }
+        const bool fits = p.Left >= view.Left && p.Top >= view.Top && p.Bottom <= view.Bottom &&
+                          p.Bottom - p.Top >= tall && (!areaText.empty() || !lengthText.empty());
+        if (onScreen && fits) {
             platform::FillRectBlend32(bmp, p, Alpha(set.EditShadowColor, 85));
             SetFont(c, 10, set.EditInfoTextColor, true);
             if (!areaText.empty()) platform::CanvasTextOut(c, p.Right - aw - 2, p.Top + 2, areaText);
@@ -449,7 +537,9 @@ TRect PaintEditedObject(TQMOPaintStruc& ps, IB8OverlayEdit& edit, bool onScreen)
         }
     }
     // 3. The label bounds' faint frame.
-    if (label != kEmptyRect) BlendFrame(bmp, Clamp(OverlayWorldRectToPixels(ps, label), ps.PixelRect), 0x22FFFFFFu);
+    // Only the sides inside the view: a side beyond it is not drawn along
+    // the view's edge, where it would frame nothing of the shape.
+    if (label != kEmptyRect) FrameInView(bmp, OverlayWorldRectToPixels(ps, label), ps.PixelRect, 0x22FFFFFFu);
 
     // 5. The objects.
     const TColor32 line = Alpha(set.EditLineColor, 255);

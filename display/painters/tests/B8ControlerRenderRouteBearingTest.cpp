@@ -205,3 +205,46 @@ TEST_F(MagneticLabels, WithoutTheModelFileOnlyDistancesLookedForOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// A plan places each label where drawing it writes it: every pixel the
+// labels write lies in a planned label's bounds, level or turned either way.
+TEST(LegLabels, PlannedBoundsHoldTheDrawnText) {
+    const struct {
+        const char* what;
+        TPoint from, to;
+    } rows[] = {
+        {"level", BearingView::W(100, 300), BearingView::W(500, 300)},
+        {"rising", BearingView::W(100, 500), BearingView::W(500, 200)},
+        {"falling", BearingView::W(100, 100), BearingView::W(500, 400)},
+        {"upright", BearingView::W(400, 550), BearingView::W(400, 50)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        BearingView v;
+        const std::vector<TPoint> pts{row.from, row.to};
+        v.labels.PlanLegLabels(v.ps, true, 1, 1, 2, pts.data());
+        const std::vector<TB8LegLabel> planned = v.labels.GetLastLabels();
+        ASSERT_EQ(planned.size(), 1u);
+        int planInk = 0; // a plan draws nothing
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x) planInk += v.bmp.Pixel(x, y) != 0xFFFFFFFFu;
+        EXPECT_EQ(planInk, 0);
+        v.Draw(pts, 1, 1);
+        ASSERT_EQ(v.labels.GetLastLabels().size(), 1u);
+        EXPECT_EQ(v.labels.GetLastLabels()[0].Rect, planned[0].Rect);
+        const TRect b = planned[0].Bounds;
+        int written = 0, outside = 0;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x)
+                if (v.bmp.Pixel(x, y) != 0xFFFFFFFFu) {
+                    ++written;
+                    outside += x < b.Left - 1 || x > b.Right || y < b.Top - 1 || y > b.Bottom;
+                }
+        EXPECT_GT(written, 100);
+        EXPECT_EQ(outside, 0);
+    }
+}
+
+} // namespace

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "display/layers/B8RenderElementCoordGrid.h"
+#include "display/painters/B8ControlerRenderRouteBearing.h"
 #include "display/painters/B8ControlerRenderIcon.h"
 #include "display/render/QBitMapImageGrid.h"
 #include "display/render/B8OverlaySettings.h"
@@ -27,6 +28,7 @@
 #include "mapdata/objects/CMapTypes.h"
 #include "mapdata/trees/B8MapMarkers.h"
 #include "mapdata/trees/B8SearchResults.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "mapdata/coords/B8ControlerUnits.h"
 #include "platform/gfx/Bitmap32.h"
@@ -324,6 +326,58 @@ TEST(RulerOverlay, PanelPushedLeftAtTheRightEdge) {
     EXPECT_GT(p.Right - p.Left, 60);
 }
 
+// The panel's total and the legs' own labels are written in one colour: the
+// full-strength pixels of that colour inside a leg's label that the leg's
+// label alone does not have belong to another text covering it.
+TEST(RulerOverlay, PanelTextsCoverNoLegLabel) {
+    struct Row {
+        const char* what;
+        std::vector<std::pair<int, int>> points;
+    };
+    const Row rows[] = {
+        {"east along the bottom, then north", {{100, 300}, {400, 300}, {400, 100}}},
+        {"closed: east, north, back", {{100, 300}, {400, 300}, {400, 100}, {100, 300}}},
+        {"along the view's bottom", {{100, 390}, {400, 390}, {400, 200}}},
+    };
+    const TColor32 ink = platform::Color32(OverlaySettings().RulerInfoTextColor);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Overlay o;
+        TB8ControlerRuler* ruler = TB8ControlerRuler::Instance();
+        ruler->SetActive(true);
+        std::vector<TPoint> world;
+        for (auto [x, y] : row.points) {
+            ruler->AddPoint(o.W(x, y));
+            world.push_back(o.W(x, y));
+        }
+        PaintRulerOverlay(o.ps, true);
+        // The legs' labels alone, on a picture of their own.
+        TBitmap32 legs(600, 400);
+        legs.Clear(kBack);
+        TQMOPaintStruc alone = o.ps;
+        alone.TargetBitmap = &legs;
+        alone.TargetCanvas = &legs.Canvas();
+        legs.Canvas().Font = platform::TFont{"Arial", 10, clWhite, true, false};
+        TB8ControlerRenderRouteBearing* bearing = TB8ControlerRenderRouteBearing::Instance();
+        bearing->DrawLegLabels(alone, OverlaySettings().RulerInfoTextColor, true, OverlaySettings().RulerAngleMode,
+                               OverlaySettings().RulerDistanceMode, static_cast<int32_t>(world.size()), world.data());
+        ASSERT_FALSE(bearing->GetLastLabels().empty());
+        int inked = 0, covered = 0;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 600; ++x) {
+                if ((o.bmp.Pixel(x, y) | 0xFF000000u) != (ink | 0xFF000000u)) continue;
+                ++inked;
+                bool inLabel = false;
+                for (const TB8LegLabel& l : bearing->GetLastLabels())
+                    inLabel = inLabel || (x >= l.Rect.Left && x < l.Rect.Right && y >= l.Rect.Top && y < l.Rect.Bottom);
+                covered += inLabel && (legs.Pixel(x, y) | 0xFF000000u) != (ink | 0xFF000000u);
+            }
+        EXPECT_GT(inked, 100);
+        EXPECT_EQ(covered, 0);
+        TB8ControlerRuler::ReleaseInstance();
+    }
+}
+
 TEST(RulerOverlay, CrossingRulerHasNoAreaNorClosingLine) {
     Overlay o;
     TB8ControlerRuler* ruler = TB8ControlerRuler::Instance();
@@ -484,6 +538,37 @@ TEST(MarkerOverlay, HiddenFolderHidesItsMarkers) {
     PaintMapMarkers(o.ps, &root, images);
     EXPECT_EQ(o.bmp.Pixel(100 - 15 + 8, 100 - 27 + 3), 0xFF00FF00u);
     EXPECT_EQ(o.bmp.Pixel(300 - 15 + 8, 200 - 27 + 3), kBack);
+}
+
+// A marker's text is written beside its flag, never over it.
+TEST(MarkerOverlay, TextBesideItsFlag) {
+    platform::TImageList images(32, 32);
+    TBitmap32 icon(32, 32);
+    icon.Clear(0xFF00FF00);
+    images.AddMasked(icon, 0xFF00FF);
+    const std::string texts[] = {"A", platform::Utf8ToCp1252("P\u014Dneke"), "Wellington Harbour"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        Overlay plain, labelled;
+        TB8MapMarkerRoot root(nullptr, 0, "Markers");
+        TB8MapMarker* marker = AddMapMarker(&root, plain.W(300, 200), mpNZTM);
+        ASSERT_NE(marker, nullptr);
+        PaintMapMarkers(plain.ps, &root, images);
+        marker->SetText(text);
+        PaintMapMarkers(labelled.ps, &root, images);
+        int flag = 0, written = 0, overFlag = 0;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 600; ++x) {
+                const bool onFlag = plain.bmp.Pixel(x, y) != kBack;
+                flag += onFlag;
+                const bool text = labelled.bmp.Pixel(x, y) != plain.bmp.Pixel(x, y);
+                written += text;
+                overFlag += text && onFlag;
+            }
+        EXPECT_EQ(flag, 32 * 32);
+        EXPECT_GT(written, 0);
+        EXPECT_EQ(overFlag, 0);
+    }
 }
 
 // A marker is kept in NZTM whichever projection the map showed when it was
@@ -670,4 +755,166 @@ TEST(EditOverlay, EditedObjectCountsAsContent) {
     EXPECT_TRUE(o.overlay.HasContent(o.ps.WorldRect));
 }
 
+// The panel with a shape's area and length is at the shape, whole, or not
+// drawn; the faint frame round the shape is the shape's own, never a box
+// made of the view's edges (on screen the panel may reach them, beside its
+// shape). The texts are written in a colour of their own: a panel shows as
+// many of their pixels as it does in the open, or none.
+TEST(EditOverlay, MeasurementsWholeAtTheShapeOrAbsent) {
+    TB8OverlaySettings& set = OverlaySettings();
+    const TB8OverlaySettings saved = set;
+    set.EditAngleMode = 0;
+    set.EditDistanceMode = 0;
+    set.EditInfoTextColor = 0xFF00FF;
+    struct Row {
+        const char* what;
+        int x, y;                     // the top left of a 50-pixel square
+        std::vector<TPoint> crossings; // where its outline leaves the view
+    };
+    const Row rows[] = {
+        {"in the open", 100, 100, {}},
+        {"its corner in the top right", 590, -20, {{590, 0}, {599, 30}}},
+        {"a sliver at the right", 585, 200, {{599, 200}, {599, 250}}},
+        {"a sliver at the top right", 596, -46, {{596, 0}, {599, 4}}},
+        {"beyond the top right", 650, -100, {}},
+    };
+    int whole = -1;
+    for (const Row& row : rows)
+        for (const bool onScreen : {true, false}) {
+            SCOPED_TRACE(std::string(row.what) + (onScreen ? " on screen" : " printed"));
+            Overlay o;
+            FakeEdit edit;
+            edit.handles = false;
+            const int x = row.x, y = row.y;
+            edit.block = testsupport::MOBlockBuilder()
+                             .Points(mokPolygon, {o.W(x, y + 50), o.W(x + 50, y + 50), o.W(x + 50, y), o.W(x, y)})
+                             .Build();
+            PaintEditedObject(o.ps, edit, onScreen);
+            int text = 0, stray = 0;
+            for (int py = 0; py < 400; ++py)
+                for (int px = 0; px < 600; ++px) {
+                    const uint32_t c = o.bmp.Pixel(px, py);
+                    text += c == 0xFFFF00FFu;
+                    const bool edge = px == 0 || px == 599 || py == 0 || py == 399;
+                    bool crossing = false;
+                    for (const TPoint q : row.crossings)
+                        crossing = crossing || (std::abs(px - q.X) <= 2 && std::abs(py - q.Y) <= 2);
+                    stray += !onScreen && edge && !crossing && c != kBack;
+                }
+            if (whole < 0) whole = text; // the first row shows them in the open
+            if (!onScreen) EXPECT_EQ(text, 0);
+            else if (text != 0) EXPECT_EQ(text, whole);
+            EXPECT_EQ(stray, 0);
+        }
+    set = saved;
+    EXPECT_GT(whole, 50);
+}
+
+// The same on the main map itself, panned as a person pans it: the panel's
+// texts are whole or absent, and with the shape panned out of sight the map
+// shows what it shows without it.
+TEST(EditOverlay, PannedMapShowsMeasurementsWholeOrNothing) {
+    TB8OverlaySettings& set = OverlaySettings();
+    const TB8OverlaySettings saved = set;
+    set.EditAngleMode = 0;
+    set.EditDistanceMode = 0;
+    set.EditInfoTextColor = 0xFF00FF;
+    testsupport::TempDir dir;
+    testsupport::ModulesTestLocator::Install(dir / "user/", kData);
+    TB8ControlerRenderOverlay overlay;
+    overlay.SetShowScaleBar(false);
+    TB8Mapper::SetOverlayPainter(&overlay);
+    FakeEdit edit;
+    edit.handles = false;
+    // A square 50 pixels wide, its top left at (100, 100) in the rig's first view.
+    edit.block = testsupport::MOBlockBuilder()
+                     .Points(mokPolygon, {{10000, 15000}, {15000, 15000}, {15000, 20000}, {10000, 20000}})
+                     .Build();
+    struct Row {
+        const char* what;
+        TRect view;
+        bool seen;
+    };
+    const Row rows[] = {
+        {"in the open", kRigView, true},
+        {"its corner in the top right", {-29000, 18000, 11000, -12000}, true},
+        {"a sliver at the right", {-28500, 30000, 11500, 0}, true},
+        {"beyond the top right", {-35000, 10000, 5000, -20000}, false},
+    };
+    int whole = -1;
+    {
+        MapRig<TB8ManagerMapInteractionBasic> rig;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.what);
+            rig.map->SetViewRect(row.view, true, true);
+            overlay.Edit = nullptr;
+            const QImage bare = rig.map->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            overlay.Edit = &edit;
+            const QImage shown = rig.map->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            int text = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x) text += shown.pixel(x, y) == 0xFFFF00FFu;
+            if (whole < 0) whole = text;
+            if (text != 0) EXPECT_EQ(text, whole);
+            if (!row.seen) EXPECT_TRUE(shown == bare);
+        }
+    }
+    TB8Mapper::SetOverlayPainter(nullptr);
+    set = saved;
+    EXPECT_GT(whole, 50);
+    delete TQControlerIO::AccessInstance(0);
+    TQControlerIO::AccessInstance(2);
+}
+
+// The edited shape's area and length keep clear of the labels of its own
+// sides, found as for the ruler: ink inside a side's label that the labels
+// alone do not have.
+TEST(EditOverlay, PanelTextsCoverNoSideLabel) {
+    TB8OverlaySettings& set = OverlaySettings();
+    const TB8OverlaySettings saved = set;
+    set.EditInfoTextColor = 0xFF00FF;
+    struct Row {
+        const char* what;
+        int x, y, w, h;
+    };
+    const Row rows[] = {
+        {"a square", 100, 100, 150, 150},
+        {"a wide box", 100, 150, 400, 100},
+        {"a box at the view's bottom", 100, 250, 200, 140},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Overlay o;
+        FakeEdit edit;
+        edit.handles = false;
+        const std::vector<TPoint> ring{o.W(row.x, row.y + row.h), o.W(row.x + row.w, row.y + row.h),
+                                       o.W(row.x + row.w, row.y), o.W(row.x, row.y)};
+        edit.block = testsupport::MOBlockBuilder().Points(mokPolygon, ring).Build();
+        PaintEditedObject(o.ps, edit, true);
+        TBitmap32 sides(600, 400);
+        sides.Clear(kBack);
+        TQMOPaintStruc alone = o.ps;
+        alone.TargetBitmap = &sides;
+        alone.TargetCanvas = &sides.Canvas();
+        TB8ControlerRenderRouteBearing* bearing = TB8ControlerRenderRouteBearing::Instance();
+        bearing->DrawLegLabels(alone, set.EditInfoTextColor, true, set.EditAngleMode, set.EditDistanceMode,
+                               static_cast<int32_t>(ring.size()), ring.data());
+        ASSERT_FALSE(bearing->GetLastLabels().empty());
+        int inked = 0, covered = 0;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 600; ++x) {
+                if (o.bmp.Pixel(x, y) != 0xFFFF00FFu) continue;
+                ++inked;
+                bool inLabel = false;
+                for (const TB8LegLabel& l : bearing->GetLastLabels())
+                    inLabel = inLabel || (x >= l.Rect.Left && x < l.Rect.Right && y >= l.Rect.Top && y < l.Rect.Bottom);
+                covered += inLabel && sides.Pixel(x, y) != 0xFFFF00FFu;
+            }
+        EXPECT_GT(inked, 100);
+        EXPECT_EQ(covered, 0);
+    }
+    set = saved;
+}
+
 } // namespace
+

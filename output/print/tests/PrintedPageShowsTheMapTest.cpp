@@ -241,3 +241,52 @@ TEST_F(PrintedPage, FoldersAndShapesShowAsAtTheScreensScale)
         }
     }
 }
+
+namespace {
+
+// A shape under edit, as the editing controller hands it to the overlays.
+class EditedShape : public IB8OverlayEdit {
+public:
+    TQMOBlock block;
+    const uint8_t* GetEditBlock() override { return block.data(); }
+    bool GetShowHandles() override { return false; }
+    int32_t GetHandleSize() override { return 7; }
+    void SetEditBounds(const TRect&) override {}
+};
+
+} // namespace
+
+// A shape under edit reaching into the page's top right corner from beyond
+// it is on the page as its own lines only: nothing of it runs along the
+// map's edges, away from where its sides leave the page.
+TEST_F(PrintedPage, ShapeUnderEditLeavesTheMapsEdgesAlone)
+{
+    EditedShape edit;
+    edit.block = testsupport::MOBlockBuilder()
+                     .Points(mokPolygon, {{230000, 140000}, {260000, 140000}, {260000, 170000}, {230000, 170000}})
+                     .Build();
+    TB8ControlerRenderOverlay::Instance()->Edit = &edit;
+    const QImage image = Print(false, "edited");
+    TB8ControlerRenderOverlay::Instance()->Edit = nullptr;
+    ASSERT_FALSE(image.isNull());
+    const int w = job.BitmapWidth, h = job.BitmapHeight;
+    const TPoint leftSide = Pixel(230000, 150000), bottomSide = Pixel(240000, 140000);
+    ASSERT_GT(leftSide.X, w / 2);
+    ASSERT_LT(bottomSide.Y, h / 2);
+    // Its left side is on the page.
+    EXPECT_FALSE(IsSea(At(image, leftSide.X, (bottomSide.Y) / 2)));
+    // Along the top and the right edge, away from the sides.
+    int stray = 0, looked = 0;
+    for (int x = w / 2; x < w; ++x)
+        if (std::abs(x - leftSide.X) > 4) {
+            stray += !IsSea(At(image, x, 0));
+            ++looked;
+        }
+    for (int y = 0; y < h / 2; ++y)
+        if (std::abs(y - bottomSide.Y) > 4) {
+            stray += !IsSea(At(image, w - 1, y));
+            ++looked;
+        }
+    EXPECT_GT(looked, 100);
+    EXPECT_EQ(stray, 0);
+}
