@@ -2,8 +2,8 @@
 // on the same book in the same run: a book of 100,000 numbers (A:D) and
 // 10,000 formulas (F:I: sums over 20-row windows, arithmetic, IF over
 // both, a sum of those), loaded and computed whole; then one input cell
-// edited and its few dependents computed again, at that size and at ten
-// times it. The edit's rows should cost the same at both sizes: the work
+// edited and its few dependents computed again, at that size and (ours
+// only) at ten times it. The edit's rows should cost the same at both sizes: the work
 // follows the cells that read the edited one, not the book.
 //
 // Rows come in pairs, the same name but the suffix (_Ours, _Ixion): "within
@@ -323,6 +323,8 @@ void BM_FormulaBookEdit_Ixion(benchmark::State& state) {
     Count(state, scale, kDependents);
     state.counters["dependents"] = kDependents;
 }
-BENCHMARK(BM_FormulaBookEdit_Ixion)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+// At one size only: libixion 0.17 takes over ten minutes to load the book
+// ten times as large (its load grows faster than the book).
+BENCHMARK(BM_FormulaBookEdit_Ixion)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
