@@ -223,11 +223,15 @@ void Run(const Input& in) {
     if (oneStep) book.EndUpdate();
     const std::vector<std::string> changed = Typed(book, spots);
 
+    // A change that changes nothing (an empty cell emptied, rows deleted
+    // below the last) leaves no step.
     const int steps = oneStep ? 1 : 2;
-    for (int i = 0; i < steps; ++i) Check(book.Undo());
-    Check(!book.CanUndo());
+    int undone = 0;
+    while (book.CanUndo()) {
+        Check(book.Undo() && ++undone <= steps);
+    }
     Check(Typed(book, spots) == loaded);
-    for (int i = 0; i < steps; ++i) Check(book.Redo());
+    for (int i = 0; i < undone; ++i) Check(book.Redo());
     Check(!book.CanRedo());
     Check(Typed(book, spots) == changed);
 }
