@@ -39,8 +39,9 @@ PACKAGES=(
   qt6-image-formats-plugins  # TIFF aerial photos for the image builder
   netpbm  # ppmtopcx makes the PCX photos the image builder is tested on
   libssl-dev openssl lighttpd-mod-openssl libzip-dev  # updates: signatures and hashes, test keys and a TLS test server, package archives
-  liborcus-dev libixion-dev  # the data-link workbook: reads .xlsx, .ods and .csv into our model; computes its formulas
-  libboost-dev  # the formula engine's token headers include Boost's intrusive_ptr (libixion-dev does not pull it in)
+  liborcus-dev  # the data-link workbook: reads .xlsx, .ods and .csv into our model
+  libixion-dev  # the formula bench's baseline only (bench/): the workbook computes its formulas itself
+  libboost-dev  # for the formula bench only: libixion's headers include Boost's (libixion-dev does not pull it in)
   libxlsxwriter-dev libfreexl-dev  # writes the workbook as .xlsx (also the .dlw save); reads legacy .xls values
   python3-openpyxl python3-xlwt gnumeric liborcus-bin  # judges and fixture makers for the workbook files; orcus-xlsx is the bench's baseline
   x11-utils  # xprop reads the main window's caption; xwininfo checks that a second start brings the first one's window back
