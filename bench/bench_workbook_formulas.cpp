@@ -19,6 +19,7 @@
 #include <ixion/address.hpp>
 #include <ixion/document.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -111,13 +112,15 @@ double Expected(const Book& b, int32_t kind, int32_t r, const Edit& edit) {
     default: return sum + arith + branch + (in(3, k) > 0.5 ? 1 : 0);
     }
 }
-double ExpectedLookup(int32_t kind, int32_t r) {
+double ExpectedLookup(const Book& b, int32_t kind, int32_t r) {
     const int32_t k = FirstRead(r);
     switch (kind) {
     case 0: return Input(2, k + 3);
     case 1: return Input(1, k + 7);
     case 2: return 6;
-    default: return Input(3, k + 12);
+    // The last rows' windows run past the numbers: the largest key not
+    // above the one sought is then the last number.
+    default: return Input(3, std::min(k + 12, b.InputRows));
     }
 }
 
@@ -211,7 +214,7 @@ std::string Mismatch(const Book& b, const ValueOf& value, const Edit& edit, bool
     for (int32_t r : rows)
         for (int32_t kind = 0; kind < kFormulaColumns; ++kind) {
             const double shown = value(kind, r);
-            const double expected = lookups ? ExpectedLookup(kind, r) : Expected(b, kind, r, edit);
+            const double expected = lookups ? ExpectedLookup(b, kind, r) : Expected(b, kind, r, edit);
             if (shown != expected)
                 return platform::sheet::CellName(kFirstFormulaColumn + kind, r - 1) + ": " +
                        (std::isnan(shown) ? std::string("no number") : std::to_string(shown)) + ", not " +
