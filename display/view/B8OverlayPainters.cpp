@@ -257,6 +257,10 @@ TRect PaintRulerOverlay(TQMOPaintStruc& ps, bool onScreen) {
     const int32_t n = ruler->GetCount();
     const TRect view = ps.PixelRect;
     const TRect b = OverlayWorldRectToPixels(ps, ruler->GetBounds());
+    // A ruler wholly out of sight (its start square too) has no panel: pulled
+    // into the view it would stand at an edge or a corner, beside nothing of
+    // the ruler.
+    const bool inSight = PixelRectsMeet({b.Left - 3, b.Top - 3, b.Right + 4, b.Bottom + 4}, view);
     SetFont(c, 10, clWhite, true);
     TB8ControlerUnits* units = TB8ControlerUnits::Instance();
     const std::string text1 = units->FormatDistance(ruler->GetLength()) + " (" + std::to_string(n) + " points)";
@@ -290,7 +294,9 @@ TRect PaintRulerOverlay(TQMOPaintStruc& ps, bool onScreen) {
         px[size_t(i)] = OverlayWorldToPixel(ps, world[size_t(i)]);
     }
     TB8ControlerRenderRouteBearing* legs = TB8ControlerRenderRouteBearing::Instance();
-    if (onScreen) {
+    const bool panel = onScreen && inSight;
+    if (!inSight) p = kEmptyRect;
+    if (panel) {
         // The panel's texts keep clear of the legs' own labels: the length
         // line moves down past them (up when that leaves the view), the area
         // line up past them, and the panel grows to hold them.
@@ -312,7 +318,7 @@ TRect PaintRulerOverlay(TQMOPaintStruc& ps, bool onScreen) {
         }
         p = Clamp(p, view);
     }
-    if (onScreen) platform::FillRectBlend32(bmp, p, Alpha(set.RulerShadowColor, 85));
+    if (panel) platform::FillRectBlend32(bmp, p, Alpha(set.RulerShadowColor, 85));
 
     if (n > 1) {
         for (int32_t i = 1; i < n; ++i) {
@@ -332,7 +338,7 @@ TRect PaintRulerOverlay(TQMOPaintStruc& ps, bool onScreen) {
     platform::RaiseRect32(bmp, px[0].X - 3, px[0].Y - 3, px[0].X + 3, px[0].Y + 3, 100);
     if (n > 1) platform::RaiseRect32(bmp, px.back().X - 2, px.back().Y - 2, px.back().X + 2, px.back().Y + 2, 100);
     legs->DrawLegLabels(ps, set.RulerInfoTextColor, true, set.RulerAngleMode, set.RulerDistanceMode, n, world.data());
-    if (onScreen) {
+    if (panel) {
         SetFont(c, 10, set.RulerInfoTextColor, true);
         platform::CanvasTextOut(c, p.Left + 5, p.Bottom - h - 5, text1);
         if (!text2.empty()) platform::CanvasTextOut(c, p.Right - platform::CanvasTextWidth(c, text2) - 5, p.Top + 3, text2);

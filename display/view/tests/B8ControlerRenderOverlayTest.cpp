@@ -326,6 +326,46 @@ TEST(RulerOverlay, PanelPushedLeftAtTheRightEdge) {
     EXPECT_GT(p.Right - p.Left, 60);
 }
 
+// A ruler's panel is beside the ruler or not drawn: a ruler panned wholly
+// out of sight leaves the view as it was, its length and area in no box at
+// a corner of the map. A ruler whose side crosses the view keeps its panel.
+TEST(RulerOverlay, PanelOnlyForARulerInSight) {
+    struct Row {
+        const char* what;
+        std::vector<TPoint> points; // in the view's pixels
+        bool panel;
+    };
+    const Row rows[] = {
+        {"in the open", {{100, 100}, {150, 100}, {150, 150}, {100, 150}}, true},
+        {"its corner in the top right", {{590, -40}, {640, -40}, {640, 10}, {590, 10}}, true},
+        {"just beyond the top right", {{604, -54}, {654, -54}, {654, -4}, {604, -4}}, false},
+        {"far beyond the top right", {{900, -350}, {950, -350}, {950, -300}, {900, -300}}, false},
+        {"beyond the right", {{620, 200}, {670, 200}, {670, 250}, {620, 250}}, false},
+        {"above the top", {{300, -80}, {350, -80}, {350, -30}, {300, -30}}, false},
+        {"beyond the bottom left", {{-80, 430}, {-30, 430}, {-30, 480}, {-80, 480}}, false},
+        {"one point beyond the top right", {{700, -100}}, false},
+        {"a side across the view", {{-50, 200}, {650, 210}}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Overlay o;
+        TB8ControlerRuler* ruler = TB8ControlerRuler::Instance();
+        ruler->SetActive(true);
+        for (const TPoint q : row.points) ruler->AddPoint(o.W(q.X, q.Y));
+        const TRect p = PaintRulerOverlay(o.ps, true);
+        int ink = 0;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 600; ++x) ink += o.bmp.Pixel(x, y) != kBack;
+        if (row.panel) {
+            EXPECT_GT(p.Right - p.Left, 60);
+            EXPECT_NE(o.bmp.Pixel(p.Left + 2, p.Bottom - 2), kBack);
+        } else {
+            EXPECT_EQ(p, kEmptyRect);
+            EXPECT_EQ(ink, 0);
+        }
+    }
+}
+
 // The panel's total and the legs' own labels are written in one colour: the
 // full-strength pixels of that colour inside a leg's label that the leg's
 // label alone does not have belong to another text covering it.
