@@ -231,6 +231,7 @@ struct Engine::Impl {
             if (!Charge(1)) return Value::Fail(Error::Calc);
             if (sheet < 0 || sheet >= int(E.Book.size())) return Value::Fail(Error::Ref);
             const CellData* d = E.Book[size_t(sheet)]->Find(col, row);
+            if (d && Trial && Waits(*d, sheet, col, row)) return Value::Fail(Error::Circular);
             Value v;
             if (d) LoadValue(*d, v);
             return v;
@@ -250,6 +251,7 @@ struct Engine::Impl {
                                            [](const auto& p, int32_t c) { return p.first < c; });
                 for (; it != cells.end() && it->first <= r.Right; ++it) {
                     if (!Charge(1)) return false;
+                    if (Trial && Waits(it->second, r.Sheet, it->first, y)) return false;
                     LoadValue(it->second, v);
                     if (v.IsBlank()) continue;
                     if (!visit(it->first, y, v)) return false;
@@ -280,11 +282,28 @@ struct Engine::Impl {
         bool Exhausted() const override { return Out; }
         double Now() const override { return E.NowSerial; }
         bool Out = false;
+        // On trial (a formula whose references name a loop): reading a
+        // formula not yet computed stops it, and says which one it waits on.
+        bool Trial = false;
+        int32_t WaitsOn = -1;
 
     private:
         Impl& E;
         uint64_t& Left;
+
+        bool Waits(const CellData& d, int sheet, int32_t col, int32_t row) {
+            if (d.Kind != CellKind::Formula) return false;
+            auto it = E.ByCell.find(FormulaCellKey(sheet, col, row));
+            if (it == E.ByCell.end() || it->second >= E.CalcSlot->size()) return false;
+            const int32_t at = (*E.CalcSlot)[it->second];
+            if (at < 0 || (*E.CalcDone)[size_t(at)]) return false;
+            WaitsOn = at;
+            return true;
+        }
     };
+    // The calculation under way: each formula's place in it, and which are done.
+    const std::vector<int32_t>* CalcSlot = nullptr;
+    const std::vector<bool>* CalcDone = nullptr;
 
     double NowSerial = 0;
     std::unordered_map<int, std::vector<int32_t>> UsedRowsCache;
@@ -336,57 +355,6 @@ struct Engine::Impl {
         d->ResultIsNumber = isNumber;
         d->Value = isNumber ? num : 0;
         return changed;
-    }
-
-    // The formulas not done that lie on a loop of readers (a component of
-    // more than one, or one reading itself), by Tarjan's walk without
-    // recursion.
-    static std::vector<bool> OnLoops(size_t n, const std::vector<bool>& done,
-                                     const std::vector<std::vector<uint32_t>>& next, const std::vector<int32_t>& slot) {
-        std::vector<bool> loop(n, false);
-        std::vector<int32_t> index(n, -1), low(n, 0);
-        std::vector<bool> onStack(n, false);
-        std::vector<uint32_t> stack;
-        std::vector<std::pair<uint32_t, size_t>> walk;  // node, next edge to look at
-        int32_t counter = 0;
-        for (size_t root = 0; root < n; ++root) {
-            if (done[root] || index[root] >= 0) continue;
-            walk.push_back({uint32_t(root), 0});
-            index[root] = low[root] = counter++;
-            stack.push_back(uint32_t(root));
-            onStack[root] = true;
-            while (!walk.empty()) {
-                auto& [v, e] = walk.back();
-                if (e < next[v].size()) {
-                    const auto w = uint32_t(slot[next[v][e++]]);
-                    if (done[w]) continue;
-                    if (index[w] < 0) {
-                        index[w] = low[w] = counter++;
-                        stack.push_back(w);
-                        onStack[w] = true;
-                        walk.push_back({w, 0});
-                    } else if (onStack[w]) {
-                        low[v] = std::min(low[v], index[w]);
-                    }
-                    continue;
-                }
-                const uint32_t node = v;
-                walk.pop_back();
-                if (!walk.empty()) low[walk.back().first] = std::min(low[walk.back().first], low[node]);
-                if (low[node] != index[node]) continue;
-                size_t first = stack.size();
-                while (stack[first - 1] != node) --first;
-                --first;
-                bool cyclic = stack.size() - first > 1;
-                for (uint32_t id : next[node]) cyclic = cyclic || uint32_t(slot[id]) == node;
-                for (size_t k = first; k < stack.size(); ++k) {
-                    onStack[stack[k]] = false;
-                    loop[stack[k]] = cyclic;
-                }
-                stack.resize(first);
-            }
-        }
-        return loop;
     }
 
     void Calculate(const std::function<void(int, int32_t, int32_t)>& shown) {
@@ -447,54 +415,112 @@ struct Engine::Impl {
         for (size_t i = 0; i < dirty.size(); ++i)
             if (waiting[i] == 0) ready.push_back(uint32_t(i));
         std::vector<bool> done(dirty.size(), false);
+        CalcSlot = &slot;
+        CalcDone = &done;
         bool out = false;
+        // Formulas on trial that read one not yet computed, by the one they wait on.
+        std::vector<std::vector<uint32_t>> waiters(dirty.size());
+        std::vector<int32_t> waitsOn(dirty.size(), -1);
+        std::vector<uint32_t> trials;
         const auto release = [&](size_t i) {
             for (uint32_t id : next[i])
                 if (!done[size_t(slot[id])] && --waiting[size_t(slot[id])] == 0) ready.push_back(uint32_t(slot[id]));
+            for (uint32_t w : waiters[i]) trials.push_back(w);
+            waiters[i].clear();
+        };
+        // Computes formula i; false when, on trial, it read one not yet computed.
+        const auto compute = [&](uint32_t i, bool trial) {
+            const Formula& f = F[dirty[i]];
+            Value v;
+            const uint64_t key = FormulaCellKey(f.Sheet, f.Col, f.Row);
+            if (out) {
+                v = Value::Fail(Error::Calc);
+                StoppedCells.insert(key);
+            } else {
+                Cx cx(*this, left);
+                cx.S = f.Sheet, cx.C = f.Col, cx.R = f.Row;
+                cx.Trial = trial;
+                v = f.P.Failed ? Value::Fail(f.P.Err) : EvaluateFormula(f.P.Root, cx);
+                if (cx.Out) {
+                    out = true;
+                    v = Value::Fail(Error::Calc);
+                    StoppedCells.insert(key);
+                } else if (cx.WaitsOn >= 0) {
+                    waitsOn[i] = cx.WaitsOn;
+                    waiters[size_t(cx.WaitsOn)].push_back(i);
+                    return false;
+                } else {
+                    StoppedCells.erase(key);
+                }
+                ++Computed;
+            }
+            done[i] = true;
+            if (Store(f, v) && shown) shown(f.Sheet, f.Col, f.Row);
+            release(i);
+            return true;
         };
         const auto computeReady = [&] {
             while (!ready.empty()) {
                 const uint32_t i = ready.back();
                 ready.pop_back();
-                done[i] = true;
-                const Formula& f = F[dirty[i]];
-                Value v;
-                const uint64_t key = FormulaCellKey(f.Sheet, f.Col, f.Row);
-                if (out) {
-                    v = Value::Fail(Error::Calc);
-                    StoppedCells.insert(key);
-                } else {
-                    Cx cx(*this, left);
-                    cx.S = f.Sheet, cx.C = f.Col, cx.R = f.Row;
-                    v = f.P.Failed ? Value::Fail(f.P.Err) : EvaluateFormula(f.P.Root, cx);
-                    ++Computed;
-                    if (cx.Out) {
-                        out = true;
-                        v = Value::Fail(Error::Calc);
-                        StoppedCells.insert(key);
-                    } else {
-                        StoppedCells.erase(key);
-                    }
-                }
-                if (Store(f, v) && shown) shown(f.Sheet, f.Col, f.Row);
-                release(i);
+                if (!done[i]) compute(i, false);
             }
         };
         computeReady();
-        // What is left waits on a loop. The cells on a loop show its error;
-        // those that only read one compute after them, reading the error as
-        // a value like any other.
-        const std::vector<bool> onLoop = OnLoops(dirty.size(), done, next, slot);
-        for (size_t i = 0; i < dirty.size(); ++i) {
-            if (!onLoop[i]) continue;
-            done[i] = true;
-            const Formula& f = F[dirty[i]];
-            StoppedCells.erase(FormulaCellKey(f.Sheet, f.Col, f.Row));
-            if (Store(f, Value::Fail(Error::Circular)) && shown) shown(f.Sheet, f.Col, f.Row);
-        }
+        // What is left names a loop of references, or a formula on one. A
+        // formula may name cells it does not read (ROW(A1) in A1, the
+        // branch IF does not take): each is computed on trial, and stands
+        // when it read no formula still waiting. Those that wait on each
+        // other in a ring are a loop and show its error; the rest compute
+        // after them, reading the error as a value like any other.
         for (size_t i = 0; i < dirty.size(); ++i)
-            if (onLoop[i]) release(i);
-        computeReady();
+            if (!done[i]) trials.push_back(uint32_t(i));
+        std::vector<uint8_t> seen(dirty.size(), 0);
+        for (;;) {
+            while (!trials.empty()) {
+                const uint32_t i = trials.back();
+                trials.pop_back();
+                if (done[i]) continue;
+                waitsOn[i] = -1;
+                compute(i, true);
+                computeReady();
+            }
+            // Every formula left waits on another left: follow them to rings.
+            std::vector<uint32_t> ring;
+            for (size_t i = 0; i < dirty.size(); ++i) {
+                if (done[i] || seen[i]) continue;
+                std::vector<uint32_t> path;
+                size_t k = i;
+                while (!done[k] && seen[k] == 0 && waitsOn[k] >= 0) {
+                    seen[k] = 1;
+                    path.push_back(uint32_t(k));
+                    k = size_t(waitsOn[k]);
+                }
+                if (!done[k] && seen[k] == 1) {
+                    // k is on the path just walked: from it on is a ring.
+                    auto at = std::find(path.begin(), path.end(), uint32_t(k));
+                    ring.insert(ring.end(), at, path.end());
+                }
+                for (uint32_t p : path) seen[p] = 2;
+            }
+            if (ring.empty()) {
+                // Never so (each one left waits on another left); shown as a loop all the same.
+                for (size_t i = 0; i < dirty.size(); ++i)
+                    if (!done[i]) ring.push_back(uint32_t(i));
+                if (ring.empty()) break;
+            }
+            for (uint32_t i : ring) {
+                done[i] = true;
+                const Formula& f = F[dirty[i]];
+                StoppedCells.erase(FormulaCellKey(f.Sheet, f.Col, f.Row));
+                if (Store(f, Value::Fail(Error::Circular)) && shown) shown(f.Sheet, f.Col, f.Row);
+            }
+            for (uint32_t i : ring) release(i);
+            std::fill(seen.begin(), seen.end(), 0);
+            computeReady();
+        }
+        CalcSlot = nullptr;
+        CalcDone = nullptr;
         UsedRowsCache.clear();
     }
 };

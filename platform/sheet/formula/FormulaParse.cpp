@@ -425,6 +425,21 @@ private:
         return true;
     }
 
+    // SUMIF(A1:A3,">0",B1) sums B1:B3, the sum range as large as the
+    // range judged from the cell given: the formula names all of it.
+    void NameSummedCells(const Node& call) {
+        if (!call.Fn || call.Kids.size() != 3 || call.Kids[0].K != Node::Kind::Ref ||
+            call.Kids[2].K != Node::Kind::Ref)
+            return;
+        const std::string_view name = call.Fn->Name;
+        if (name != "SUMIF" && name != "AVERAGEIF") return;
+        const Ref& judged = call.Kids[0].R;
+        Ref sum = call.Kids[2].R;
+        sum.Right = int32_t(std::min<int64_t>(int64_t(sum.Left) + judged.Width() - 1, kSheetColumns - 1));
+        sum.Bottom = int32_t(std::min<int64_t>(int64_t(sum.Top) + judged.Height() - 1, kSheetRows - 1));
+        if (sum != call.Kids[2].R) Out.Refs.push_back(sum);
+    }
+
     Node Primary() {
         const Token& t = Peek();
         switch (t.K) {
@@ -494,6 +509,7 @@ private:
                 return Fail();
             }
             --Depth;
+            NameSummedCells(n);
             return n;
         }
         case Token::Kind::Open: {
