@@ -15,16 +15,8 @@
 
 namespace platform::sheet {
 
-std::string NumberText(double v) {
-    if (std::isnan(v)) return "#NUM!";
-    if (std::isinf(v)) return "#NUM!";
-    if (v == 0) return "0";
-    char buf[40];
-    // The shortest of 15 significant digits that the number shows, as a
-    // spreadsheet's general format does.
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    return buf;
-}
+// As a formula joins it to a text: the cell and `=A1&""` show the same.
+std::string NumberText(double v) { return formula::GeneralNumberText(v); }
 
 bool ParseNumberText(const std::string& text, double& value) {
     size_t b = text.find_first_not_of(" \t");

@@ -1,4 +1,5 @@
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
+#include "platform/sheet/formula/FormulaCollation.h"
 
 #include "platform/core/Letters.h"
 
@@ -307,10 +308,7 @@ std::u32string LettersOf(std::string_view text) {
 
 std::u32string FoldedLetters(std::string_view text) { return LettersOf(LowerCaseLetters(text)); }
 
-int CompareFolded(std::string_view a, std::string_view b) {
-    const std::u32string fa = FoldedLetters(a), fb = FoldedLetters(b);
-    return fa < fb ? -1 : (fa == fb ? 0 : 1);
-}
+int CompareFolded(std::string_view a, std::string_view b) { return CompareTexts(a, b); }
 
 WildPattern::WildPattern(std::string_view pattern, bool wildcards, Context* cx) : Cx_(cx) {
     const std::u32string p = FoldedLetters(pattern);

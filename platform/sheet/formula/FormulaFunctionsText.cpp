@@ -204,8 +204,8 @@ Value FnProper(Context& cx, Args& args) {
     std::string t;
     Value failed;
     if (!TextArg(cx, args, 0, t, failed)) return failed;
-    std::string out;
-    out.reserve(t.size());
+    LetterJoin out;
+    out.Reserve(t.size());
     bool inWord = false;
     size_t letters = 0;
     for (size_t i = 0; i < t.size(); ++letters) {
@@ -213,15 +213,15 @@ Value FnProper(Context& cx, Args& args) {
         const char32_t c = LetterAt(t, i, &size);
         const std::string_view one = std::string_view(t).substr(i, size);
         if (ftext::IsMark(c)) {
-            out.append(one);
+            out.Append(one);
         } else {
             const bool letter = ftext::IsWordLetter(c);
-            out += letter && !inWord ? UpperCaseLetters(one) : LowerCaseLetters(one);
+            out.Append(letter && !inWord ? UpperCaseLetters(one) : LowerCaseLetters(one));
             inWord = letter;
         }
         i += size;
     }
-    return TextResult(cx, std::move(out), letters);
+    return TextResult(cx, out.Take(), letters);
 }
 
 // TRIM: no spaces at either end, one between words.
@@ -246,7 +246,7 @@ Value FnTrim(Context& cx, Args& args) {
 }
 
 Value FnConcatenate(Context& cx, Args& args) {
-    std::string out;
+    LetterJoin out;
     size_t letters = 0;
     for (size_t i = 0; i < args.Count(); ++i) {
         std::string t;
@@ -254,14 +254,14 @@ Value FnConcatenate(Context& cx, Args& args) {
         if (!TextArg(cx, args, i, t, failed)) return failed;
         letters += LetterCount(t);
         if (!LettersFit(double(letters))) return Value::Fail(Error::Value);
-        out += t;
+        out.Append(t);
     }
-    return TextResult(cx, std::move(out), letters);
+    return TextResult(cx, out.Take(), letters);
 }
 
 // CONCAT: ranges and arrays joined cell by cell, row by row.
 Value FnConcat(Context& cx, Args& args) {
-    std::string out;
+    LetterJoin out;
     size_t letters = 0;
     for (size_t i = 0; i < args.Count(); ++i) {
         Value failed;
@@ -277,13 +277,13 @@ Value FnConcat(Context& cx, Args& args) {
                 failed = Value::Fail(Error::Value);
                 return false;
             }
-            out += t;
+            out.Append(t);
             return true;
         });
         if (failed.IsError()) return failed;
         if (!complete) return Value::Fail(Error::Calc);
     }
-    return TextResult(cx, std::move(out), letters);
+    return TextResult(cx, out.Take(), letters);
 }
 
 // FIND: case by case, no wildcards; the letter where it starts.
@@ -345,15 +345,15 @@ Value FnSubstitute(Context& cx, Args& args) {
     }
     const double letters = double(count) + double(hits.size()) * (double(LetterCount(to)) - double(LetterCount(from)));
     if (!LettersFit(letters)) return Value::Fail(Error::Value);
-    std::string out;
+    LetterJoin out;
     size_t at = 0;
     for (const size_t h : hits) {
-        out.append(t, at, h - at);
-        out += to;
+        out.Append(std::string_view(t).substr(at, h - at));
+        out.Append(to);
         at = h + from.size();
     }
-    out.append(t, at);
-    return TextResult(cx, std::move(out), size_t(letters));
+    out.Append(std::string_view(t).substr(at));
+    return TextResult(cx, out.Take(), size_t(letters));
 }
 
 // REPLACE: letters start.. (as many as the third says) give way to the fourth.
@@ -372,8 +372,11 @@ Value FnReplace(Context& cx, Args& args) {
     if (!LettersFit(double(letters))) return Value::Fail(Error::Value);
     const size_t b = LetterOffset(t, from);
     const size_t e = b + LetterOffset(std::string_view(t).substr(b), gone);
-    std::string out = t.substr(0, b) + with + t.substr(e);
-    return TextResult(cx, std::move(out), letters);
+    LetterJoin out;
+    out.Append(std::string_view(t).substr(0, b));
+    out.Append(with);
+    out.Append(std::string_view(t).substr(e));
+    return TextResult(cx, out.Take(), letters);
 }
 
 // REPT: refused by its length before anything is built.
@@ -388,10 +391,10 @@ Value FnRept(Context& cx, Args& args) {
     if (!LettersFit(double(count) * times)) return Value::Fail(Error::Value);
     const auto n = size_t(times);
     if (!cx.Charge(count * n)) return Value::Fail(Error::Calc);
-    std::string out;
-    out.reserve(t.size() * n);
-    for (size_t i = 0; i < n; ++i) out += t;
-    return Value::Str(std::move(out));
+    LetterJoin out;
+    out.Reserve(t.size() * n);
+    for (size_t i = 0; i < n; ++i) out.Append(t);
+    return Value::Str(out.Take());
 }
 
 Value FnExact(Context& cx, Args& args) {

@@ -86,8 +86,17 @@ bool ReadCoords(std::string_view s, size_t i, RefToken& t, size_t& end) {
     size_t k = a.End;
     Corner b;
     bool pair = false;
-    if (k < s.size() && s[k] == ':' && ReadCorner(s, k + 1, b) && a.HasCol == b.HasCol && a.HasRow == b.HasRow)
-        pair = true;
+    // "A1:A5", "A1 : A5"; not "A1:Sheet2!B2", whose far end names a sheet
+    // (a range of two references).
+    size_t colon = k;
+    while (colon < s.size() && IsBlankChar(s[colon])) ++colon;
+    if (colon < s.size() && s[colon] == ':') {
+        size_t far = colon + 1;
+        while (far < s.size() && IsBlankChar(s[far])) ++far;
+        if (ReadCorner(s, far, b) && a.HasCol == b.HasCol && a.HasRow == b.HasRow &&
+            !(b.End < s.size() && s[b.End] == '!'))
+            pair = true, t.Joint = std::string(s.substr(a.End, far - a.End));
+    }
     if (!pair && !(a.HasCol && a.HasRow)) return false;
     if (pair) k = b.End;
     // A reference ends where a name would not go on.
@@ -360,9 +369,11 @@ private:
         }
         const size_t refsBefore = Out.Refs.size();
         // Only references, calls and parentheses may answer a reference.
+        // An error in place of a reference ("A1:#REF!", a sheet deleted)
+        // makes the range that error.
         const auto mayRefer = [this] {
             const Token::Kind k = Peek().K;
-            return k == Token::Kind::Ref || k == Token::Kind::Func || k == Token::Kind::Open;
+            return k == Token::Kind::Ref || k == Token::Kind::Func || k == Token::Kind::Open || k == Token::Kind::Err;
         };
         const bool leftMayRefer = mayRefer();
         Node p = Primary();
@@ -585,7 +596,7 @@ std::string RefCoordsText(const RefToken& t) {
         return s;
     };
     std::string out = corner(t.Col1, t.Row1, t.AbsCol1, t.AbsRow1);
-    if (t.S != RefToken::Shape::Cell) out += ":" + corner(t.Col2, t.Row2, t.AbsCol2, t.AbsRow2);
+    if (t.S != RefToken::Shape::Cell) out += t.Joint + corner(t.Col2, t.Row2, t.AbsCol2, t.AbsRow2);
     return out;
 }
 

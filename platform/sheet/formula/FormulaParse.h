@@ -71,6 +71,7 @@ struct RefToken {
     // columns count, for Rows only the rows.
     int32_t Col1 = 0, Row1 = 0, Col2 = 0, Row2 = 0;
     bool AbsCol1 = false, AbsRow1 = false, AbsCol2 = false, AbsRow2 = false;
+    std::string Joint = ":";     // between the corners as written (" : ")
 };
 // Calls visit for every reference in the text; false when the text cannot
 // be read into tokens (an open string).
