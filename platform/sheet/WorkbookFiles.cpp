@@ -3,6 +3,7 @@
 // libfreexl (values only), .xlsx written through libxlsxwriter.
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/WorkbookData.h"
+#include "platform/sheet/formula/FormulaParse.h"
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
@@ -96,67 +97,44 @@ bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) ||
 } // namespace
 
 // Moves the relative references of an A1 formula by (dc, dr): the way a
-// shared formula's text reaches the cells that share it.
+// shared formula's text reaches the cells that share it. References are
+// found as the formula reader finds them: whole columns move along the row
+// of sharing cells ("SUM(A:A)" in F1 is "SUM(B:B)"), whole rows down them;
+// a reference moved off the sheet is "#REF!".
 std::string ShiftFormulaReferences(const std::string& f, int32_t dc, int32_t dr) {
+    struct Edit {
+        size_t Begin, End;
+        std::string Text;
+    };
+    std::vector<Edit> edits;
+    const bool read = formula::ForEachRefToken(f, [&](const formula::RefToken& t) {
+        formula::RefToken moved = t;
+        const bool cols = t.S != formula::RefToken::Shape::Rows, rows = t.S != formula::RefToken::Shape::Columns;
+        const auto shift = [](int32_t& at, bool absolute, bool moves, int32_t by, int32_t limit) {
+            if (absolute || !moves) return true;
+            const int64_t to = int64_t(at) + by;
+            if (to < 0 || to >= limit) return false;
+            at = int32_t(to);
+            return true;
+        };
+        const bool inside = shift(moved.Col1, t.AbsCol1, cols, dc, kSheetColumns) &&
+                            shift(moved.Col2, t.AbsCol2, cols, dc, kSheetColumns) &&
+                            shift(moved.Row1, t.AbsRow1, rows, dr, kSheetRows) &&
+                            shift(moved.Row2, t.AbsRow2, rows, dr, kSheetRows);
+        if (!inside)
+            edits.push_back({t.Begin, t.End, "#REF!"});
+        else if (moved.Col1 != t.Col1 || moved.Col2 != t.Col2 || moved.Row1 != t.Row1 || moved.Row2 != t.Row2)
+            edits.push_back({t.CoordsAt, t.End, formula::RefCoordsText(moved)});
+    });
+    if (!read || edits.empty()) return f;
     std::string out;
-    size_t i = 0;
-    while (i < f.size()) {
-        char c = f[i];
-        if (c == '"') {
-            size_t j = f.find('"', i + 1);
-            while (j != std::string::npos && j + 1 < f.size() && f[j + 1] == '"') j = f.find('"', j + 2);
-            j = j == std::string::npos ? f.size() : j + 1;
-            out.append(f, i, j - i);
-            i = j;
-            continue;
-        }
-        if (c == '\'') {  // a quoted sheet name
-            size_t j = f.find('\'', i + 1);
-            j = j == std::string::npos ? f.size() : j + 1;
-            out.append(f, i, j - i);
-            i = j;
-            continue;
-        }
-        if ((c == '$' || std::isalpha(static_cast<unsigned char>(c))) && (i == 0 || !IsIdentChar(f[i - 1]))) {
-            size_t j = i;
-            bool colAbs = false, rowAbs = false;
-            if (f[j] == '$') colAbs = true, ++j;
-            size_t l0 = j;
-            while (j < f.size() && std::isalpha(static_cast<unsigned char>(f[j])) && j - l0 < 4) ++j;
-            size_t l1 = j;
-            if (j < f.size() && f[j] == '$') rowAbs = true, ++j;
-            size_t d0 = j;
-            while (j < f.size() && std::isdigit(static_cast<unsigned char>(f[j])) && j - d0 < 8) ++j;
-            size_t d1 = j;
-            bool isRef = l1 > l0 && l1 - l0 <= 3 && d1 > d0 && (j >= f.size() || (!IsIdentChar(f[j]) && f[j] != '('));
-            if (isRef) {
-                int64_t col = 0;
-                for (size_t k = l0; k < l1; ++k) col = col * 26 + (std::toupper(static_cast<unsigned char>(f[k])) - 'A' + 1);
-                int64_t row = std::atoll(f.substr(d0, d1 - d0).c_str());
-                if (!colAbs) col += dc;
-                if (!rowAbs) row += dr;
-                if (col < 1 || row < 1) {
-                    out += "#REF!";
-                } else {
-                    out += colAbs ? "$" : "";
-                    out += ColumnName(int32_t(col - 1));
-                    out += rowAbs ? "$" : "";
-                    out += std::to_string(row);
-                }
-                i = j;
-                continue;
-            }
-            // A name or function: copied whole so its letters are not
-            // mistaken for a reference.
-            size_t k = i;
-            while (k < f.size() && (IsIdentChar(f[k]) || f[k] == '$')) ++k;
-            out.append(f, i, k - i);
-            i = k;
-            continue;
-        }
-        out += c;
-        ++i;
+    size_t at = 0;
+    for (const Edit& e : edits) {
+        out.append(f, at, e.Begin - at);
+        out += e.Text;
+        at = e.End;
     }
+    out.append(f, at);
     return out;
 }
 
@@ -735,6 +713,9 @@ void Sheet::ApplyFormats() {
 void Formula::commit() {
     std::string text = FormulaAsTyped(Odf ? OdfToA1(Text) : Text);
     if (!text.empty() && text[0] == '=') text.erase(0, 1);
+    // A sharing cell's formula is empty; the reader may hand it the
+    // whitespace between the file's elements.
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) text.clear();
     if (HasShared) {
         if (!text.empty())
             Owner->Shared[SharedIndex] = {text, Col, Row};

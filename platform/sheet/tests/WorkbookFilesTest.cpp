@@ -262,6 +262,34 @@ z.close()
     }
 }
 
+// Shared formulas over whole columns and rows (tests/data/shared-formulas.xlsx,
+// made by hand, its rows apart by whitespace as a pretty-printed file has
+// them): the columns move along the row of sharing cells, the rows down
+// them, absolute ends stay. The values are those LibreOffice Calc computes
+// for the file.
+TEST(WorkbookFiles, SharedFormulasMoveWholeColumnsAndRows) {
+    Workbook b;
+    std::string error;
+    ASSERT_TRUE(ImportWorkbookFile(b, std::string(BRAKON_SOURCE_DIR) + "/platform/sheet/tests/data/shared-formulas.xlsx",
+                                   error))
+        << error;
+    const struct {
+        const char* Cell;
+        const char* Input;
+        const char* Shown;
+    } cells[] = {
+        {"E1", "=SUM(A:A)", "3"},         {"F1", "=SUM(B:B)", "30"},         {"G1", "=SUM(C:C)", "300"},
+        {"E2", "=SUM($A:A)+A$1", "4"},    {"F2", "=SUM($A:B)+B$1", "43"},    {"G2", "=SUM($A:C)+C$1", "433"},
+        {"E5", "=SUM(1:1)", "444"},       {"E6", "=SUM(2:2)", "702"},
+        {"E7", "=SUM($1:2)+A1", "1147"},  {"E8", "=SUM($1:3)+A2", "1148"},
+    };
+    for (const auto& c : cells) {
+        const int32_t col = c.Cell[0] - 'A', row = std::atoi(c.Cell + 1) - 1;
+        EXPECT_EQ(b.GetCellInput(0, col, row), c.Input) << c.Cell;
+        EXPECT_EQ(b.GetCellText(0, col, row), c.Shown) << c.Cell;
+    }
+}
+
 // What we write we read back the same: every value, formula, style and merge.
 TEST(WorkbookFiles, XlsxRoundTripKeepsTheBook) {
     TempDir dir;
