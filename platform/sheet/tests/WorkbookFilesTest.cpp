@@ -111,6 +111,54 @@ print("second", wb["Second"]["A1"].value)
     for (const auto& r : rows) EXPECT_EQ(seen[CellName(r.col, r.row)], r.judged) << CellName(r.col, r.row);
 }
 
+// The results our .xlsx caches are of their kinds: truth values as truth
+// values, errors as errors (ours a file has no name for as "#VALUE!"),
+// numbers and texts as before; what openpyxl reads without computing.
+TEST(WorkbookFiles, XlsxCachesTruthValuesAndErrorsAsTheirKinds) {
+    ASSERT_TRUE(HavePythonModules()) << "python3-openpyxl and python3-xlwt are needed (scripts/install-deps.sh)";
+    TempDir dir;
+    Workbook b;
+    const struct {
+        const char* Cell;
+        const char* Typed;
+        const char* Read;  // value type, value
+    } cells[] = {
+        {"A1", "=1=1", "b True"},          {"B1", "=1>2", "b False"},        {"C1", "=1/0", "e #DIV/0!"},
+        {"D1", "=NA()", "e #N/A"},         {"E1", "=NOSUCH(1)", "e #NAME?"}, {"F1", "=G1", "e #VALUE!"},
+        {"G1", "=F1", "e #VALUE!"},        {"H1", "=\"TRUE\"", "s TRUE"},  {"I1", "=\"#N/A\"", "s #N/A"},
+        {"J1", "=ISERROR(C1)", "b True"},  {"K1", "=2.5*2", "n 5"},          {"L1", "TRUE", "s TRUE"},
+        {"A2", "=SUM(#REF!)", "e #REF!"}, {"B2", "=AND(1,0)", "b False"},
+    };
+    for (const auto& c : cells) b.SetCellText(0, c.Cell[0] - 'A', std::atoi(c.Cell + 1) - 1, c.Typed);
+    b.AddSheet("Zwei");
+    b.SetCellText(1, 3, 4, "=OR(0,1)");
+    const std::string file = dir / "kinds.xlsx";
+    std::string error;
+    ASSERT_TRUE(ExportWorkbookXlsx(b, file, error)) << error;
+    const char* script = R"PY(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1], data_only=True)
+for ws in wb.worksheets:
+    for row in ws.iter_rows():
+        for c in row:
+            if c.value is None: continue
+            v = c.value
+            if isinstance(v, float) and v == int(v): v = int(v)
+            print(ws.title + "!" + c.coordinate, c.data_type, v)
+)PY";
+    auto seen = Lines(RunPython(dir, script, file));
+    for (const auto& c : cells) EXPECT_EQ(seen[std::string("Sheet1!") + c.Cell], c.Read) << c.Cell << " " << c.Typed;
+    EXPECT_EQ(seen["Zwei!D5"], "b True");
+    // Read back by the book itself, every formula and value as written.
+    Workbook again;
+    ASSERT_TRUE(ImportWorkbookFile(again, file, error)) << error;
+    for (const auto& c : cells) {
+        const int32_t col = c.Cell[0] - 'A', row = std::atoi(c.Cell + 1) - 1;
+        EXPECT_EQ(again.GetCellInput(0, col, row), b.GetCellInput(0, col, row)) << c.Cell;
+        EXPECT_EQ(again.GetCellText(0, col, row), b.GetCellText(0, col, row)) << c.Cell;
+    }
+}
+
 // Our formulas' values against gnumeric recalculating the same file.
 TEST(WorkbookFiles, FormulaValuesMatchSsconvertRecalculating) {
     ASSERT_TRUE(HaveSsconvert()) << "gnumeric's ssconvert is needed (scripts/install-deps.sh)";
