@@ -58,8 +58,22 @@ int CompareTexts(std::string_view a, std::string_view b) {
         }
         return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
     }
-    const int c = Collator().compare(ToQString(a), ToQString(b));
-    return c < 0 ? -1 : c > 0 ? 1 : 0;
+    // Equal texts are those of the same letters whatever their case, as
+    // criteria and exact lookups match them; the collation orders the rest,
+    // and where it finds no difference (Ō composed and decomposed) the
+    // letters' code points do: exactly one of <, = and > holds.
+    const std::string la = platform::LowerCaseLetters(a), lb = platform::LowerCaseLetters(b);
+    if (la == lb) return 0;
+    const int c = Collator().compare(ToQString(la), ToQString(lb));
+    if (c != 0) return c < 0 ? -1 : 1;
+    for (size_t i = 0, j = 0; i < la.size() && j < lb.size();) {
+        size_t si = 0, sj = 0;
+        const char32_t x = platform::LetterAt(la, i, &si), y = platform::LetterAt(lb, j, &sj);
+        if (x != y) return x < y ? -1 : 1;
+        i += si ? si : 1;
+        j += sj ? sj : 1;
+    }
+    return la.size() < lb.size() ? -1 : 1;
 }
 
 } // namespace platform::sheet::formula

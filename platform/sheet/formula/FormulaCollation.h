@@ -1,10 +1,11 @@
 #pragma once
 // Texts in a spreadsheet's order: the collation of Unicode (ICU, through
 // Qt), letters compared without their case, so that "ā" sorts with "a"
-// before "b", "_x" before "b", and "Ō" typed composed or as O and a
-// combining macron is the same letter. Operators, criteria, sorted lookups
-// and any sorting of texts use this one order. Texts in the program's
-// 8-bit form.
+// before "b", "_x" before "b". Texts are equal when their letters are,
+// case aside (as criteria and exact lookups match them); "Ō" composed sorts
+// beside "O" and a combining macron, just after it. Operators, criteria,
+// sorted lookups and any sorting of texts use this one order. Texts in the
+// program's 8-bit form.
 #include <string_view>
 
 namespace platform::sheet::formula {
