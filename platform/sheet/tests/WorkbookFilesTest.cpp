@@ -312,8 +312,8 @@ z.close()
 
 // Shared formulas over whole columns and rows (tests/data/shared-formulas.xlsx,
 // made by hand, its rows apart by whitespace as a pretty-printed file has
-// them): the columns move along the row of sharing cells, the rows down
-// them, absolute ends stay. The values are those LibreOffice Calc computes
+// them): the columns move along the row of sharing cells and stay down a
+// column of them, the rows move down and stay along; absolute ends stay. The values are those LibreOffice Calc computes
 // for the file.
 TEST(WorkbookFiles, SharedFormulasMoveWholeColumnsAndRows) {
     Workbook b;
@@ -328,8 +328,10 @@ TEST(WorkbookFiles, SharedFormulasMoveWholeColumnsAndRows) {
     } cells[] = {
         {"E1", "=SUM(A:A)", "3"},         {"F1", "=SUM(B:B)", "30"},         {"G1", "=SUM(C:C)", "300"},
         {"E2", "=SUM($A:A)+A$1", "4"},    {"F2", "=SUM($A:B)+B$1", "43"},    {"G2", "=SUM($A:C)+C$1", "433"},
-        {"E5", "=SUM(1:1)", "444"},       {"E6", "=SUM(2:2)", "702"},
-        {"E7", "=SUM($1:2)+A1", "1147"},  {"E8", "=SUM($1:3)+A2", "1148"},
+        {"H1", "=SUM(A:A)", "3"},         {"H2", "=SUM(A:A)", "3"},
+        {"E5", "=SUM(1:1)", "447"},       {"E6", "=SUM(2:2)", "705"},
+        {"E7", "=SUM($1:2)+A1", "1153"},  {"E8", "=SUM($1:3)+A2", "1154"},
+        {"E10", "=SUM(1:1)", "447"},      {"F10", "=SUM(1:1)", "447"},
     };
     for (const auto& c : cells) {
         const int32_t col = c.Cell[0] - 'A', row = std::atoi(c.Cell + 1) - 1;
