@@ -285,7 +285,8 @@ struct Engine::Impl {
         // On trial (a formula whose references name a loop): reading a
         // formula not yet computed stops it, and says which one it waits on.
         bool Trial = false;
-        int32_t WaitsOn = -1;
+        int32_t Self = -1, WaitsOn = -1;  // places in the calculation
+        bool ReadsSelf = false;
 
     private:
         Impl& E;
@@ -297,7 +298,9 @@ struct Engine::Impl {
             if (it == E.ByCell.end() || it->second >= E.CalcSlot->size()) return false;
             const int32_t at = (*E.CalcSlot)[it->second];
             if (at < 0 || (*E.CalcDone)[size_t(at)]) return false;
-            WaitsOn = at;
+            // Its own value read before any other not yet computed: a loop
+            // of one, whatever the others turn out to be.
+            if (WaitsOn < 0) WaitsOn = at, ReadsSelf = at == Self;
             return true;
         }
     };
@@ -421,7 +424,8 @@ struct Engine::Impl {
         // Formulas on trial that read one not yet computed, by the one they wait on.
         std::vector<std::vector<uint32_t>> waiters(dirty.size());
         std::vector<int32_t> waitsOn(dirty.size(), -1);
-        std::vector<uint32_t> trials;
+        std::vector<uint32_t> trials;  // in turn, first in first tried
+        size_t nextTrial = 0;
         const auto release = [&](size_t i) {
             for (uint32_t id : next[i])
                 if (!done[size_t(slot[id])] && --waiting[size_t(slot[id])] == 0) ready.push_back(uint32_t(slot[id]));
@@ -440,11 +444,15 @@ struct Engine::Impl {
                 Cx cx(*this, left);
                 cx.S = f.Sheet, cx.C = f.Col, cx.R = f.Row;
                 cx.Trial = trial;
+                cx.Self = int32_t(i);
                 v = f.P.Failed ? Value::Fail(f.P.Err) : EvaluateFormula(f.P.Root, cx);
                 if (cx.Out) {
                     out = true;
                     v = Value::Fail(Error::Calc);
                     StoppedCells.insert(key);
+                } else if (cx.ReadsSelf) {
+                    v = Value::Fail(Error::Circular);
+                    StoppedCells.erase(key);
                 } else if (cx.WaitsOn >= 0) {
                     waitsOn[i] = cx.WaitsOn;
                     waiters[size_t(cx.WaitsOn)].push_back(i);
@@ -477,9 +485,10 @@ struct Engine::Impl {
             if (!done[i]) trials.push_back(uint32_t(i));
         std::vector<uint8_t> seen(dirty.size(), 0);
         for (;;) {
-            while (!trials.empty()) {
-                const uint32_t i = trials.back();
-                trials.pop_back();
+            // In turn: a column of formulas that each read the ones above
+            // settles in one pass.
+            while (nextTrial < trials.size()) {
+                const uint32_t i = trials[nextTrial++];
                 if (done[i]) continue;
                 waitsOn[i] = -1;
                 compute(i, true);

@@ -153,6 +153,20 @@ TEST(FormulaEngine, NamingACellWithoutReadingItIsNoLoop) {
             for (size_t i = 0; i < r.Shown.size(); ++i)
                 EXPECT_EQ(b.GetCellText(0, 0, int32_t(i)), r.Shown[i]) << r.Formulas[0] << " row " << i << " backward " << backward;
         }
+    // A column whose formulas each read the whole column: every one on a
+    // loop of its own, found within the book's work.
+    {
+        Workbook column;
+        std::string csv;
+        for (int i = 0; i < 1000; ++i) csv += i % 2 ? "=COUNT(A:A)\n" : "=ROWS(A:A)+ROW(A1)\n";
+        Read(column, csv + "=SUM(A1:A1000)\n");
+        EXPECT_EQ(column.GetCellText(0, 0, 0), "1048577");
+        EXPECT_EQ(column.GetCellText(0, 0, 1), "Err:522");
+        EXPECT_EQ(column.GetCellText(0, 0, 998), "1048577");
+        EXPECT_EQ(column.GetCellText(0, 0, 999), "Err:522");
+        EXPECT_EQ(column.GetCellText(0, 0, 1000), "Err:522");
+        EXPECT_FALSE(column.CalculationStopped());
+    }
     // The condition edited: the loop comes and goes.
     Workbook b;
     b.SetCellText(0, 1, 0, "TRUE");
