@@ -50,6 +50,13 @@ void LoadValue(const CellData& d, Value& v) {
     v.K = Value::Kind::Blank;
 }
 
+bool CallsSubtotal(const Node& n) {
+    if (n.K == Node::Kind::Call && n.Fn && std::string_view(n.Fn->Name) == "SUBTOTAL") return true;
+    for (const Node& k : n.Kids)
+        if (CallsSubtotal(k)) return true;
+    return false;
+}
+
 } // namespace
 
 struct Engine::Impl {
@@ -62,6 +69,7 @@ struct Engine::Impl {
         int32_t Col = 0, Row = 0;
         uint32_t Gen = 0;
         bool Alive = false;
+        bool Subtotal = false;  // calls SUBTOTAL somewhere
         Parsed P;
     };
     std::vector<Formula> F;
@@ -69,6 +77,7 @@ struct Engine::Impl {
     std::unordered_map<uint64_t, uint32_t> ByCell;
     std::unordered_set<uint32_t> Volatile;
     std::unordered_set<uint64_t> StoppedCells;
+    size_t SubtotalFormulas = 0;
 
     // Who reads what: (formula, its generation, which of its references).
     struct Entry {
@@ -137,6 +146,8 @@ struct Engine::Impl {
         f.Sheet = sheet, f.Col = col, f.Row = row;
         f.Alive = true;
         f.P = ParseFormula(std::string_view(input).substr(input.empty() ? 0 : 1), sheet, names);
+        f.Subtotal = CallsSubtotal(f.P.Root);
+        SubtotalFormulas += f.Subtotal;
         ByCell[FormulaCellKey(sheet, col, row)] = id;
         if (f.P.Volatile) Volatile.insert(id);
         for (size_t i = 0; i < f.P.Refs.size(); ++i) Register(id, uint32_t(i), f.P.Refs[i]);
@@ -148,6 +159,8 @@ struct Engine::Impl {
         StoppedCells.erase(FormulaCellKey(f.Sheet, f.Col, f.Row));
         Volatile.erase(id);
         f.Alive = false;
+        SubtotalFormulas -= f.Subtotal;
+        f.Subtotal = false;
         ++f.Gen;
         f.P = Parsed{};
         Free.push_back(id);
@@ -182,6 +195,7 @@ struct Engine::Impl {
         ByCell.clear();
         Volatile.clear();
         StoppedCells.clear();
+        SubtotalFormulas = 0;
         ClearIndex();
         ChangedCells.clear();
         const SheetNames names = Names();
@@ -279,6 +293,11 @@ struct Engine::Impl {
         }
         bool Exhausted() const override { return Out; }
         double Now() const override { return E.NowSerial; }
+        bool HoldsSubtotal(int sheet, int32_t col, int32_t row) override {
+            if (E.SubtotalFormulas == 0) return false;
+            auto it = E.ByCell.find(FormulaCellKey(sheet, col, row));
+            return it != E.ByCell.end() && E.F[it->second].Subtotal;
+        }
         bool Out = false;
 
     private:
