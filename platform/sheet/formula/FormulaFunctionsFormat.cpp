@@ -146,7 +146,17 @@ bool ParseSection(std::string_view s, Section& out) {
     for (const Token& t : out.Tokens)
         if (t.Kind == Token::K::Digit) out.Number = true;
     if (out.Text && (out.Number || out.Date)) return false;
-    if (!out.Date) return true;
+    if (!out.Date) {
+        // A slash beside digits asks for a fraction ("# ?/?"): not offered.
+        const auto digit = [&](size_t i) { return i < out.Tokens.size() && out.Tokens[i].Kind == Token::K::Digit; };
+        for (size_t i = 0; i < out.Tokens.size(); ++i) {
+            const Token& t = out.Tokens[i];
+            if (t.Kind == Token::K::Literal && !t.Text.empty() &&
+                ((t.Text.front() == '/' && i > 0 && digit(i - 1)) || (t.Text.back() == '/' && digit(i + 1))))
+                return false;
+        }
+        return true;
+    }
     // A date section: digits only as a fraction of seconds; commas and
     // points shown as they stand otherwise; no number codes.
     std::vector<Token> tokens;
@@ -193,7 +203,7 @@ bool ParseFormat(std::string_view fmt, std::vector<Section>& out) {
         if (i < fmt.size()) {
             if (fmt[i] == '"') quoted = !quoted;
             if (!quoted && fmt[i] == '\\') {
-                ++i;
+                if (i + 1 < fmt.size()) ++i;  // the letter after it is no separator
                 continue;
             }
             if (quoted || fmt[i] != ';') continue;
@@ -204,7 +214,7 @@ bool ParseFormat(std::string_view fmt, std::vector<Section>& out) {
         start = i + 1;
         if (out.size() > 4) return false;
     }
-    return !quoted;
+    return !quoted && !out.empty();
 }
 
 void AppendNumber(std::string& out, int n, int width) {
@@ -487,7 +497,8 @@ Value FnText(Context& cx, Args& args) {
         if (v.IsBoolean()) sec = nullptr;
         if (!sec) return TextResult(cx, text, LetterCount(text));
         if (!FormatText(text, *sec, out)) return Value::Fail(Error::Value);
-        return TextResult(cx, std::move(out), LetterCount(out));
+        const size_t letters = LetterCount(out);
+        return TextResult(cx, std::move(out), letters);
     }
     if (!ToNumber(v, x, e)) return Value::Fail(e);
     // Sections: one for all; two for zero and above, below zero; three for
@@ -516,7 +527,8 @@ Value FnText(Context& cx, Args& args) {
         if (minus) out += '-';
         if (!FormatNumber(x, *sec, out)) return Value::Fail(Error::Value);
     }
-    return TextResult(cx, std::move(out), LetterCount(out));
+    const size_t letters = LetterCount(out);
+    return TextResult(cx, std::move(out), letters);
 }
 
 } // namespace platform::sheet::formula::fn

@@ -112,7 +112,8 @@ Value FnFixed(Context& cx, Args& args) {
     if (!noCommas)
         for (size_t i = whole.size(); i > 3; i -= 3) whole.insert(i - 3, 1, ',');
     std::string out = (r < 0 ? "-" : "") + whole + digits.substr(dot);
-    return TextResult(cx, std::move(out), out.size());
+    const size_t letters = out.size();
+    return TextResult(cx, std::move(out), letters);
 }
 
 // TEXTJOIN: the texts of the arguments (ranges and arrays cell by cell, row
