@@ -68,6 +68,10 @@ enum class RoundMode : int8_t { Down = -1, HalfUp = 0, Up = 1 };  // away from /
 double RoundDecimal(double x, double digits, RoundMode mode);
 // x at 15 significant digits, as a spreadsheet shows and compares it.
 double Approx15(double x);
+// |x| in fixed notation with that many decimals (up to 30), at most 15
+// significant digits and zeros after them, as a spreadsheet shows it
+// ("1E+20" as 100000000000000000000).
+std::string FixedDigits(double x, int decimals);
 bool NearlyEqual(double a, double b);
 
 // ---- Letters --------------------------------------------------------------

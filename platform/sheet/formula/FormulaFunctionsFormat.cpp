@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <vector>
@@ -333,11 +334,11 @@ bool FormatNumber(double x, const Section& sec, std::string& out) {
     bool thousands = false;
     int scale = 0, percents = 0;
     std::vector<bool> shownComma(ts.size(), false);
+    size_t b = 0;  // where the run of commas at i starts
     for (size_t i = 0; i < ts.size(); ++i) {
         if (ts[i].Kind == Token::K::Percent) ++percents;
         if (ts[i].Kind != Token::K::Comma) continue;
-        size_t b = i;
-        while (b > 0 && ts[b - 1].Kind == Token::K::Comma) --b;
+        if (i == 0 || ts[i - 1].Kind != Token::K::Comma) b = i;
         const bool afterDigit = b > 0 && ts[b - 1].Kind == Token::K::Digit && b - 1 < exponent;
         const bool digitFollows = !intDigits.empty() && i < intDigits.back();
         if (afterDigit && digitFollows)
@@ -364,16 +365,24 @@ bool FormatNumber(double x, const Section& sec, std::string& out) {
         for (size_t i : intDigits) optional = optional || ts[i].Ch != '0';
         const int mag = int(std::floor(std::log10(x)));
         exp10 = optional && n > 1 ? int(std::floor(double(mag) / n)) * n : mag - (n - 1);
-        double mant = RoundDecimal(x / std::pow(10.0, exp10), double(decimals), RoundMode::HalfUp);
+        // x over 10 to the exponent, in two steps where 10 to it is past
+        // the doubles (the smallest numbers).
+        const auto scaled = [&](int e) {
+            const double m = e < -300 ? (x * 1e300) / std::pow(10.0, e + 300) : x / std::pow(10.0, e);
+            return RoundDecimal(m, double(decimals), RoundMode::HalfUp);
+        };
+        double mant = scaled(exp10);
         // Rounding may carry into one more digit (9.99 as 1.0E+1).
-        const double limit = std::pow(10.0, optional && n > 1 ? n : n);
-        if (mant >= limit) exp10 += optional && n > 1 ? n : 1;
-        x = mant >= limit ? RoundDecimal(x / std::pow(10.0, exp10), double(decimals), RoundMode::HalfUp) : mant;
+        const double limit = std::pow(10.0, n);
+        if (mant >= limit) {
+            exp10 += optional && n > 1 ? n : 1;
+            mant = scaled(exp10);
+        }
+        x = mant;
     } else {
         x = RoundDecimal(x, double(decimals), RoundMode::HalfUp);
     }
-    std::string digits(400, '\0');
-    digits.resize(size_t(std::snprintf(digits.data(), digits.size(), "%.*f", int(decimals), x)));
+    const std::string digits = FixedDigits(x, int(decimals));
     const size_t dot = digits.find('.');
     std::string whole = digits.substr(0, dot), frac = dot == std::string::npos ? "" : digits.substr(dot + 1);
     if (whole == "0") whole.clear();
@@ -474,6 +483,28 @@ bool FormatText(const std::string& text, const Section& sec, std::string& out) {
 }
 
 } // namespace fformat
+
+std::string FixedDigits(double x, int decimals) {
+    x = std::fabs(x);
+    std::string whole = "0", frac;
+    if (x != 0 && std::isfinite(x)) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "%.14e", x);
+        std::string ds(1, buf[0]);
+        ds.append(buf + 2, 14);
+        const int point = std::atoi(std::strchr(buf, 'e') + 1) + 1;  // digits before the point
+        if (point <= 0) {
+            frac = std::string(size_t(-point), '0') + ds;
+        } else if (point >= 15) {
+            whole = ds + std::string(size_t(point - 15), '0');
+        } else {
+            whole = ds.substr(0, size_t(point));
+            frac = ds.substr(size_t(point));
+        }
+    }
+    frac.resize(size_t(std::max(decimals, 0)), '0');
+    return frac.empty() ? whole : whole + "." + frac;
+}
 
 Value FnText(Context& cx, Args& args) {
     using namespace fformat;

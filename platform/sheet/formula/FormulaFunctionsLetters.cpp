@@ -105,8 +105,7 @@ Value FnFixed(Context& cx, Args& args) {
     if (decimals > 127) return Value::Fail(Error::Value);
     const double r = RoundDecimal(x, decimals, RoundMode::HalfUp);
     const int shown = decimals > 0 ? int(decimals) : 0;
-    std::string digits(400, '\0');
-    digits.resize(size_t(std::snprintf(digits.data(), digits.size(), "%.*f", shown, std::fabs(r))));
+    const std::string digits = FixedDigits(r, shown);
     const size_t dot = std::min(digits.find('.'), digits.size());
     std::string whole = digits.substr(0, dot);
     if (!noCommas)
