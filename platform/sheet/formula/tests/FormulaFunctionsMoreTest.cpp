@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 using namespace platform::sheet;
@@ -177,6 +178,38 @@ TEST(FormulaFunctionsMore, TextJoinOverWholeColumns) {
     EXPECT_EQ(Shown(b, "=LOOKUP(2,B1:B2,A:A)"), "Whangārei");
     EXPECT_EQ(Shown(b, "=LOOKUP(3,B1:B2,A:A)&\"\""), "");
     EXPECT_EQ(Shown(b, "=LEN(TEXTJOIN(\"ā\",FALSE,A1:A32000))"), "32014");
+}
+
+// A book Calc saved (data/calc-more-functions.ods: 1, 2, 3 in A1:A3 and a
+// formula beside each row) opens with its formulas as typed (Calc names the
+// newer ones COM.MICROSOFT.IFS...) and computes what Calc computed there.
+TEST(FormulaFunctionsMore, ABookCalcSavedOpensWithItsFunctions) {
+    Workbook b;
+    std::string error;
+    ASSERT_TRUE(ImportWorkbookFile(
+        b, std::string(BRAKON_SOURCE_DIR) + "/platform/sheet/formula/tests/data/calc-more-functions.ods", error))
+        << error;
+    const struct {
+        const char *Input, *Shown;
+    } rows[] = {
+        {"=IFS(A1>1,\"one\",A2>1,\"two\")", "two"},
+        {"=SWITCH(A2,1,\"a\",2,\"b\")", "b"},
+        {"=TEXTJOIN(\"-\",1,A1:A3)", "1-2-3"},
+        {"=MAXIFS(A1:A3,A1:A3,\"<3\")", "2"},
+        {"=MINIFS(A1:A3,A1:A3,\">1\")", "2"},
+        {"=XOR(A1>0,A2>0)", "FALSE"},
+        {"=DAYS(A3,A1)", "2"},
+        {"=UNICHAR(332)&\"taki\"", "Ōtaki"},
+        {"=ERROR.TYPE(1/0)", "2"},
+        {"=EOMONTH(45000,1)", "45046"},
+        {"=NETWORKDAYS(45000,45010)", "8"},
+        {"=ISEVEN(A2)", "TRUE"},
+        {"=TEXT(A3/24,\"hh:mm\")", "03:00"},
+    };
+    for (int32_t r = 0; r < int32_t(std::size(rows)); ++r) {
+        EXPECT_EQ(U(b.GetCellInput(0, 1, r)), rows[r].Input) << r;
+        EXPECT_EQ(U(b.GetCellText(0, 1, r)), rows[r].Shown) << rows[r].Input;
+    }
 }
 
 TEST(FormulaFunctionsMore, TheTableGivesEachItsArgumentCounts) {
