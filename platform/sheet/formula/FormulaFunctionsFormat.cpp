@@ -88,7 +88,7 @@ bool ParseSection(std::string_view s, Section& out) {
             if (first != 'h' && first != 'm' && first != 's') return false;
             for (const char x : inside)
                 if (char(x | 0x20) != first) return false;
-            code(Token::K::Elapsed, first, int(inside.size()));
+            code(Token::K::Elapsed, first, int(std::min<size_t>(inside.size(), 99)));
             out.Date = true;
             i = close + 1;
         } else if (StartsWithNoCase(s, i, "General")) {
@@ -298,8 +298,8 @@ bool FormatDate(double x, const Section& sec, std::string& out) {
         case Token::K::Elapsed: {
             const double whole = t.Ch == 'h' ? std::floor(totalSeconds / 3600) :
                                  t.Ch == 'm' ? std::floor(totalSeconds / 60) : totalSeconds;
-            char buf[40];
-            std::snprintf(buf, sizeof buf, "%0*.0f", t.Count, whole);
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%0*.0f", std::min(t.Count, 20), whole);
             out += buf;
             break;
         }
@@ -408,7 +408,7 @@ bool FormatNumber(double x, const Section& sec, std::string& out) {
         if (frac[k] != '0') lastSignificant = k + 1;
     std::string expText;
     if (exponent < ts.size()) {
-        const auto minDigits = int(expDigits.size());
+        const auto minDigits = int(std::min<size_t>(expDigits.size(), 9));
         char buf[16];
         std::snprintf(buf, sizeof buf, "%0*d", std::max(minDigits, 1), std::abs(exp10));
         expText = (exp10 < 0 ? "-" : (ts[exponent].Ch == '+' ? "+" : "")) + std::string(buf);
