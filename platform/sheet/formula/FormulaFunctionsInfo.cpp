@@ -48,7 +48,8 @@ Value FnType(Context& cx, Args& args) {
     }
 }
 
-// ERROR.TYPE: the error's number; "#N/A" for a value that is none.
+// ERROR.TYPE: the error's number; "#N/A" for a value that is none (or a
+// loop's error, which the list of numbers lacks).
 Value FnErrorType(Context& cx, Args& args) {
     const Value v = ScalarArg(cx, args, 0);
     if (!v.IsError()) return Value::Fail(Error::NA);
@@ -60,7 +61,7 @@ Value FnErrorType(Context& cx, Args& args) {
     case Error::Num: return Value::Number(6);
     case Error::NA: return Value::Number(7);
     case Error::Calc: return Value::Number(14);
-    case Error::Circular: return Value::Number(522);  // the error's own number, as it shows
+    case Error::Circular: break;  // a loop's error has no number in the list
     }
     return Value::Fail(Error::NA);
 }
