@@ -30,7 +30,9 @@ TEST(WorkbookStorage, FarCellsKeepOneEntryPerRowThroughStructuralChanges) {
     Workbook b;
     b.SetCellText(0, 0, 0, "=XFD1048576*2");
     b.SetCellText(0, kLastCol, kLastRow, "21");
-    b.SetCellText(0, 3, 4, P("Whangārei"));  // D5, alone in its row
+    b.SetCellText(0, 3, 3, P("Whangārei"));  // D4, alone in its row
+    b.SetCellText(0, 2, 11, "gone");            // C12, the last of the rows deleted first
+    b.SetCellText(0, 2, 12, P("O\u0304taki"));  // C13, the first row after them
     b.ClearHistory();
     ASSERT_EQ(b.GetCellText(0, 0, 0), "42");
 
@@ -42,9 +44,9 @@ TEST(WorkbookStorage, FarCellsKeepOneEntryPerRowThroughStructuralChanges) {
         int32_t FarCol, FarRow;     // where the far cell is then
         const char* Formula;
     } steps[] = {
-        {"delete rows 6-12", &Workbook::DeleteRows, 5, 7, {0, 4, kLastRow - 7}, kLastCol, kLastRow - 7, "=XFD1048569*2"},
-        {"insert rows 2-8", &Workbook::InsertRows, 1, 7, {0, 11, kLastRow}, kLastCol, kLastRow, "=XFD1048576*2"},
-        {"delete columns B-F (D12's)", &Workbook::DeleteColumns, 1, 5, {0, kLastRow}, kLastCol - 5, kLastRow,
+        {"delete rows 6-12", &Workbook::DeleteRows, 5, 7, {0, 3, 5, kLastRow - 7}, kLastCol, kLastRow - 7, "=XFD1048569*2"},
+        {"insert rows 2-8", &Workbook::InsertRows, 1, 7, {0, 10, 12, kLastRow}, kLastCol, kLastRow, "=XFD1048576*2"},
+        {"delete columns B-F (D11's, C13's)", &Workbook::DeleteColumns, 1, 5, {0, kLastRow}, kLastCol - 5, kLastRow,
          "=XEY1048576*2"},
         {"insert columns B-F", &Workbook::InsertColumns, 1, 5, {0, kLastRow}, kLastCol, kLastRow, "=XFD1048576*2"},
         {"delete row 101", &Workbook::DeleteRows, 100, 1, {0, kLastRow - 1}, kLastCol, kLastRow - 1, "=XFD1048575*2"},
@@ -67,7 +69,9 @@ TEST(WorkbookStorage, FarCellsKeepOneEntryPerRowThroughStructuralChanges) {
     }
     EXPECT_EQ(b.GetCellInput(0, 0, 0), "=XFD1048576*2");
     EXPECT_EQ(b.GetCellText(0, 0, 0), "42");
-    EXPECT_EQ(b.GetCellInput(0, 3, 4), P("Whangārei"));
+    EXPECT_EQ(b.GetCellInput(0, 3, 3), P("Whangārei"));
+    EXPECT_EQ(b.GetCellInput(0, 2, 11), "gone");
+    EXPECT_EQ(b.GetCellInput(0, 2, 12), P("O\u0304taki"));
     for (const auto& s : steps) {
         ASSERT_TRUE(b.Redo()) << s.What;
         EXPECT_EQ(StoredRows(b, 0), s.Rows) << "redo " << s.What;
