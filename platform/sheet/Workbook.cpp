@@ -41,8 +41,11 @@ bool ParseNumberText(const std::string& text, double& value) {
 
 // ---- sheet data ----
 
+// Books are mostly filled and read row after row: the last row is looked at
+// before the tree is searched.
 CellData* SheetData::Find(int32_t col, int32_t row) {
-    auto found = Rows.find(row);
+    if (Rows.empty() || row > Rows.rbegin()->first) return nullptr;
+    auto found = row == Rows.rbegin()->first ? std::prev(Rows.end()) : Rows.find(row);
     if (found == Rows.end()) return nullptr;
     auto& r = found->second;
     auto it = std::lower_bound(r.begin(), r.end(), col, [](const auto& p, int32_t c) { return p.first < c; });
@@ -52,7 +55,9 @@ CellData* SheetData::Find(int32_t col, int32_t row) {
 const CellData* SheetData::Find(int32_t col, int32_t row) const { return const_cast<SheetData*>(this)->Find(col, row); }
 
 CellData& SheetData::Get(int32_t col, int32_t row) {
-    auto& r = Rows[row];
+    auto& r = Rows.empty() || row > Rows.rbegin()->first ? Rows.emplace_hint(Rows.end(), row, RowCells{})->second
+              : row == Rows.rbegin()->first             ? Rows.rbegin()->second
+                                                        : Rows[row];
     if (r.empty() || r.back().first < col) return r.emplace_back(col, CellData{}).second;
     auto it = std::lower_bound(r.begin(), r.end(), col, [](const auto& p, int32_t c) { return p.first < c; });
     if (it != r.end() && it->first == col) return it->second;
