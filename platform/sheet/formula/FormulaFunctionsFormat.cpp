@@ -473,9 +473,9 @@ bool FormatNumber(double x, const Section& sec, std::string& out) {
 bool FormatText(const std::string& text, const Section& sec, std::string& out) {
     for (const Token& t : sec.Tokens) {
         if (t.Kind == Token::K::Literal)
-            out += t.Text;
+            out = JoinLetters(out, t.Text);
         else if (t.Kind == Token::K::At)
-            out += text;
+            out = JoinLetters(out, text);
         else
             return false;
     }

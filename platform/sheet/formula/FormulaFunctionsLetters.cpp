@@ -84,12 +84,19 @@ Value FnClean(Context& cx, Args& args) {
     std::string t;
     Value failed;
     if (!TextArg(cx, args, 0, t, failed)) return failed;
-    std::string out;
-    out.reserve(t.size());
-    for (const char c : t)
-        if (static_cast<unsigned char>(c) >= 32) out += c;
-    const size_t n = LetterCount(out);
-    return TextResult(cx, std::move(out), n);
+    // The runs between control letters joined, each keeping its letters.
+    LetterJoin out;
+    out.Reserve(t.size());
+    for (size_t i = 0; i < t.size();) {
+        size_t e = i;
+        while (e < t.size() && static_cast<unsigned char>(t[e]) >= 32) ++e;
+        out.Append(std::string_view(t).substr(i, e - i));
+        i = e;
+        while (i < t.size() && static_cast<unsigned char>(t[i]) < 32) ++i;
+    }
+    std::string text = out.Take();
+    const size_t n = LetterCount(text);
+    return TextResult(cx, std::move(text), n);
 }
 
 // FIXED: the number rounded to so many decimals (2 unless told; below zero
@@ -151,7 +158,7 @@ Value FnTextJoin(Context& cx, Args& args) {
     if (!BooleanArg(cx, args, 1, false, ignoreEmpty, failed)) return failed;
     bool anyDelimiter = false;
     for (const std::string& d : delimiters) anyDelimiter = anyDelimiter || !d.empty();
-    std::string out;
+    LetterJoin out;
     size_t letters = 0, joined = 0;
     // One more piece; false once the text is past its longest.
     const auto add = [&](const std::string& piece) {
@@ -159,11 +166,11 @@ Value FnTextJoin(Context& cx, Args& args) {
         if (joined > 0) {
             const std::string& d = delimiters[(joined - 1) % delimiters.size()];
             letters += LetterCount(d);
-            out += d;
+            out.Append(d);
         }
         ++joined;
         letters += LetterCount(piece);
-        out += piece;
+        out.Append(piece);
         return LettersFit(double(letters));
     };
     for (size_t i = 2; i < args.Count(); ++i) {
@@ -212,7 +219,7 @@ Value FnTextJoin(Context& cx, Args& args) {
         if (tooLong) return Value::Fail(Error::Value);
         if (cx.Exhausted()) return Value::Fail(Error::Calc);
     }
-    return TextResult(cx, std::move(out), letters);
+    return TextResult(cx, out.Take(), letters);
 }
 
 } // namespace platform::sheet::formula::fn
