@@ -325,6 +325,9 @@ def xlsx_formula_values(path):
                     t, text = "str", shared[int(text)]
                 elif t == "inlineStr":
                     t, text = "str", "".join(x.text or "" for x in c.iter(f"{{{NS['m']}}}t"))
+                if t == "str":
+                    # Letters XML cannot hold are written _xHHHH_ (ST_Xstring).
+                    text = re.sub(r"_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), text)
                 values[(sheet.get("name"), c.get("r"))] = (f.text or "", t, text)
         return values
 
