@@ -399,6 +399,12 @@ int TB8ControlerProjection::ParseCoordinateEx(const std::string& text, TQDoubleP
         if (ConvertProjectionPoint(mpWGS84, mpEPSG3857, wgs, p) != cpDone || !MetresToDecimetres(p.X, shown.X) ||
             !MetresToDecimetres(p.Y, shown.Y))
             return 2;
+    } else if (CurrentProjection != mpNZTM && CurrentProjection != mpUnknown) {
+        // Another grid: from NZTM, as the map data is converted.
+        TQDoublePoint p;
+        if (ConvertProjectionPoint(mpNZTM, CurrentProjection, {grid.X / 10.0, grid.Y / 10.0}, p) != cpDone ||
+            !MetresToDecimetres(p.X, shown.X) || !MetresToDecimetres(p.Y, shown.Y))
+            return 2;
     }
     if (CurrentProjection != mpUnknown && !WithinMapReach(*this, shown)) return 1;
     values = wgs;

@@ -38,11 +38,11 @@ double LandingGap(double lat1, double lon1, double lat2, double lon2) {
 
 // The NZGD49 datum as the program shifts it (the published seven
 // parameters), for PROJ; and the NZMG grid on it.
-const std::string kGD49 =
+const std::string kLandingGD49 =
     "+proj=longlat +ellps=intl +towgs84=59.47,-5.04,187.44,0.47,-0.1,1.024,-4.5993 +no_defs";
-const std::string kNZMG = "+proj=nzmg +lat_0=-41 +lon_0=173 +x_0=2510000 +y_0=6023150 +ellps=intl "
+const std::string kLandingNZMG = "+proj=nzmg +lat_0=-41 +lon_0=173 +x_0=2510000 +y_0=6023150 +ellps=intl "
                           "+towgs84=59.47,-5.04,187.44,0.47,-0.1,1.024,-4.5993 +units=m +no_defs";
-const std::string kWGS = "+proj=longlat +datum=WGS84 +no_defs";
+const std::string kLandingWGS = "+proj=longlat +datum=WGS84 +no_defs";
 
 struct LandingText {
     std::string Text;
@@ -52,7 +52,7 @@ struct LandingText {
 
 // Typed geographic texts: latitudes as typed (a typed 41 is 41 S),
 // longitudes east and west, past the antimeridian both ways.
-std::vector<std::pair<double, double>> LatLongGrid() {
+std::vector<std::pair<double, double>> LandingLatLongGrid() {
     std::vector<std::pair<double, double>> grid;
     for (double lat = -84.5; lat <= 10; lat += 1.9)
         for (double lon = -190; lon <= 380; lon += 3.3) grid.emplace_back(lat, lon);
@@ -63,17 +63,17 @@ std::vector<std::pair<double, double>> LatLongGrid() {
     return grid;
 }
 
-std::vector<LandingText> Texts(int system) {
+std::vector<LandingText> LandingTexts(int system) {
     std::vector<LandingText> texts;
     const auto fixed = [](double v, int decimals) { return FloatToStrDigits(decimals, ffFixed, 18, v); };
     if (system == 1 || system == 2) {
         LandingPairs typed;
-        for (auto [lat, lon] : LatLongGrid()) {
+        for (auto [lat, lon] : LandingLatLongGrid()) {
             texts.push_back({fixed(lat, 4) + "," + fixed(lon, 4)});
             typed.emplace_back(std::remainder(lon, 360.0), -std::fabs(lat));
         }
         LandingPairs wgs = typed;
-        if (system == 1) wgs = testsupport::RunCs2cs(kGD49 + " +to", kWGS, typed);
+        if (system == 1) wgs = testsupport::RunCs2cs(kLandingGD49 + " +to", kLandingWGS, typed);
         for (size_t i = 0; i < texts.size() && i < wgs.size(); ++i) {
             texts[i].Lon = wgs[i].first;
             texts[i].Lat = wgs[i].second;
@@ -98,7 +98,7 @@ std::vector<LandingText> Texts(int system) {
     for (auto [e, n] : typed) texts.push_back({fixed(e, 1) + "," + fixed(n, 1)});
     LandingPairs wgs;
     if (nzmg) {
-        wgs = testsupport::RunCs2cs(kNZMG + " +to", kWGS, typed);
+        wgs = testsupport::RunCs2cs(kLandingNZMG + " +to", kLandingWGS, typed);
     } else {
         LandingPairs ne;
         for (auto [e, n] : typed) ne.emplace_back(n, e);
@@ -117,7 +117,7 @@ std::vector<LandingText> Texts(int system) {
 
 // How far inside a rectangle (decimetres, y up) a point lies; negative
 // outside.
-double Inside(const TRect& r, double x, double y) {
+double LandingInside(const TRect& r, double x, double y) {
     return std::min({x - r.Left, r.Right - x, y - r.Bottom, r.Top - y});
 }
 
@@ -130,7 +130,7 @@ TEST(TypedCoordinates, LandWhereTheyWereTypedOrAreRefusedAsOutOfRange) {
     ctl->LatLongFormat = llftDegree;
     const char* systems[] = {"NZTM", "NZGD49", "WGS84", "NZMG"};
     for (int system = 0; system < GetProjectionCount(); ++system) {
-        const std::vector<LandingText> texts = Texts(system);
+        const std::vector<LandingText> texts = LandingTexts(system);
         ASSERT_GT(texts.size(), 1000u);
         // Where each text should land in NZTM (the test of the NZTM view's reach).
         LandingPairs latLong;
@@ -157,13 +157,13 @@ TEST(TypedCoordinates, LandWhereTheyWereTypedOrAreRefusedAsOutOfRange) {
                 bool must = t.InOwnArea && std::isfinite(t.Lat) && std::isfinite(nztm[i].first);
                 if (must && (system == 0 || system == 3 || view == mpNZTM)) {
                     must = std::fabs(std::remainder(t.Lon - 173, 360.0)) < 89 &&
-                           Inside(system == 0 || system == 3 ? gridReach : reach, nztm[i].second * 10,
+                           LandingInside(system == 0 || system == 3 ? gridReach : reach, nztm[i].second * 10,
                                   nztm[i].first * 10) > 100;
                 }
                 if (must && view == mpEPSG3857) {
                     double x = LongitudeToMercatorX(t.Lon) * 10;
                     if (x < reach.Left) x += 2.0 * ctl->GetWorldHalfWidth();
-                    must = Inside(reach, x, LatitudeToMercatorY(t.Lat) * 10) > 100;
+                    must = LandingInside(reach, x, LatitudeToMercatorY(t.Lat) * 10) > 100;
                 }
                 if (result == 1) {
                     EXPECT_FALSE(must) << t.Text << " was refused";
