@@ -157,7 +157,7 @@ struct Workbook::Impl {
         char buf[96];
         std::snprintf(buf, sizeof buf, "|%g|%d%d%d|%d|%d|%d%d%d%d", s.FontSize, s.Bold, s.Italic, s.Underline,
                       int(s.Align), int(s.Fill), s.Edges[0], s.Edges[1], s.Edges[2], s.Edges[3]);
-        std::string key = s.FontName + buf;
+        std::string key = s.FontName + buf + "|" + s.NumberFormat;
         auto it = StyleIndex.find(key);
         if (it != StyleIndex.end()) return it->second;
         if (s == CellStyle{}) return StyleIndex[key] = 0;
@@ -555,7 +555,14 @@ bool Workbook::DeleteSheet(int sheet) {
     return true;
 }
 
-bool Workbook::RenameSheet(int sheet, const std::string& name) {
+std::string Workbook::SheetNameRefusal(int sheet, const std::string& name) const {
+    (void)sheet;
+    (void)name;
+    return {};
+}
+
+bool Workbook::RenameSheet(int sheet, const std::string& name, std::string* reason) {
+    if (reason) reason->clear();
     if (!P->CS(sheet) || name.empty() || P->NameTaken(name, sheet)) return false;
     if (P->Sheets[size_t(sheet)]->Name == name) return true;
     UpdateScope u(*P);
@@ -791,8 +798,9 @@ void MoveMerges(std::vector<CellRange>& merges, bool rows, int32_t first, int32_
 }
 } // namespace
 
-void Workbook::InsertRows(int sheet, int32_t first, int32_t count) {
-    if (first < 0 || count <= 0) return;
+bool Workbook::InsertRows(int sheet, int32_t first, int32_t count, std::string* reason) {
+    if (reason) reason->clear();
+    if (first < 0 || count <= 0) return false;
     P->S(sheet);
     UpdateScope u(*P);
     SheetData& s = P->BeginSheetChange(sheet);
@@ -802,6 +810,7 @@ void Workbook::InsertRows(int sheet, int32_t first, int32_t count) {
     CellRange r{0, first, 16383, first + count - 1};
     P->EndSheetChange({WorkbookChange::RowsInserted, sheet, r}, {WorkbookChange::RowsDeleted, sheet, r}, true);
     P->WriteRewrites(elsewhere);
+    return true;
 }
 
 void Workbook::DeleteRows(int sheet, int32_t first, int32_t count) {
@@ -819,8 +828,9 @@ void Workbook::DeleteRows(int sheet, int32_t first, int32_t count) {
     P->WriteRewrites(elsewhere);
 }
 
-void Workbook::InsertColumns(int sheet, int32_t first, int32_t count) {
-    if (first < 0 || count <= 0) return;
+bool Workbook::InsertColumns(int sheet, int32_t first, int32_t count, std::string* reason) {
+    if (reason) reason->clear();
+    if (first < 0 || count <= 0) return false;
     P->S(sheet);
     UpdateScope u(*P);
     SheetData& s = P->BeginSheetChange(sheet);
@@ -832,6 +842,7 @@ void Workbook::InsertColumns(int sheet, int32_t first, int32_t count) {
     CellRange r{first, 0, first + count - 1, 1048575};
     P->EndSheetChange({WorkbookChange::ColumnsInserted, sheet, r}, {WorkbookChange::ColumnsDeleted, sheet, r}, true);
     P->WriteRewrites(elsewhere);
+    return true;
 }
 
 void Workbook::DeleteColumns(int sheet, int32_t first, int32_t count) {
@@ -852,6 +863,28 @@ void Workbook::DeleteColumns(int sheet, int32_t first, int32_t count) {
     CellRange r{first, 0, first + count - 1, 1048575};
     P->EndSheetChange({WorkbookChange::ColumnsDeleted, sheet, r}, {WorkbookChange::ColumnsInserted, sheet, r}, true);
     P->WriteRewrites(elsewhere);
+}
+
+void Workbook::CopyCells(int sheet, const CellRange& range, bool cut) {
+    (void)sheet;
+    (void)range;
+    (void)cut;
+}
+
+bool Workbook::CopiedCells(int& sheet, CellRange& range, bool& cut) const {
+    (void)sheet;
+    (void)range;
+    (void)cut;
+    return false;
+}
+
+void Workbook::ForgetCopiedCells() {}
+
+bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reason) {
+    (void)sheet;
+    (void)target;
+    if (reason) *reason = "Nothing has been copied.";
+    return false;
 }
 
 void Workbook::BeginUpdate() { P->Begin(); }

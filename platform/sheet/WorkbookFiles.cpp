@@ -1276,7 +1276,8 @@ uint8_t LxwBorder(uint8_t e) {
 
 namespace platform::sheet {
 
-bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::string& error) {
+bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::string& error, std::string* leftOut) {
+    if (leftOut) leftOut->clear();
     // A temporary file of its own, made exclusively beside the workbook: a
     // file the user keeps there under any name is never written or deleted.
     const std::string temp = CreateTempFileBeside(fileName);
