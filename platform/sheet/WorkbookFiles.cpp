@@ -3,6 +3,7 @@
 // libfreexl (values only), .xlsx written through libxlsxwriter.
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/WorkbookData.h"
+#include "platform/sheet/WorkbookFormats.h"
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
@@ -297,7 +298,7 @@ std::string FormulaAsTyped(const std::string& f) {
 }
 
 struct Xf {
-    size_t Font = 0, Fill = 0, Border = 0;
+    size_t Font = 0, Fill = 0, Border = 0, NumberFormat = 0;
     HAlign Align = HAlign::General;
 };
 
@@ -438,10 +439,26 @@ public:
     void set_cell_print_content(bool) override {}
     void set_cell_formula_hidden(bool) override {}
     size_t commit_cell_protection() override { return 0; }
+    // Number formats by the number the cell formats name them by: .xlsx
+    // gives each its number, .ods takes the one committing answers.
+    std::unordered_map<size_t, std::string> NumberFormats;
+    size_t CurNumberId = 0;
+    bool CurNumberIdSet = false;
+    std::string CurNumberCode;
     void set_number_format_count(size_t) override {}
-    void set_number_format_identifier(size_t) override {}
-    void set_number_format_code(std::string_view) override {}
-    size_t commit_number_format() override { return 0; }
+    void set_number_format_identifier(size_t id) override {
+        CurNumberId = id;
+        CurNumberIdSet = true;
+    }
+    void set_number_format_code(std::string_view s) override { CurNumberCode = FromFile(s); }
+    size_t commit_number_format() override {
+        if (NumberFormats.size() >= kMaxCells) throw std::runtime_error("too many number formats");
+        const size_t id = CurNumberIdSet ? CurNumberId : 1000 + NumberFormats.size();
+        NumberFormats[id] = std::move(CurNumberCode);
+        CurNumberCode.clear();
+        CurNumberIdSet = false;
+        return id;
+    }
     void set_cell_xf_count(size_t) override {}
     void set_cell_style_xf_count(size_t) override {}
     void set_dxf_count(size_t) override {}
@@ -449,7 +466,7 @@ public:
     void set_xf_fill(size_t index) override { CurXf.Fill = index; }
     void set_xf_border(size_t index) override { CurXf.Border = index; }
     void set_xf_protection(size_t) override {}
-    void set_xf_number_format(size_t) override {}
+    void set_xf_number_format(size_t index) override { CurXf.NumberFormat = index; }
     void set_xf_style_xf(size_t) override {}
     void set_xf_apply_alignment(bool) override {}
     void set_xf_horizontal_alignment(os::hor_alignment_t a) override {
@@ -500,6 +517,9 @@ public:
         if (x.Border < Borders.size())
             for (size_t i = 0; i < 4; ++i) s.Edges[i] = Borders[x.Border][i];
         s.Align = x.Align;
+        const auto code = NumberFormats.find(x.NumberFormat);
+        s.NumberFormat = code != NumberFormats.end() ? code->second : BuiltInNumberFormat(x.NumberFormat);
+        if (strcasecmp(s.NumberFormat.c_str(), "General") == 0) s.NumberFormat.clear();
         return s;
     }
 };
@@ -1326,13 +1346,18 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
         return false;
     }
     lxw_error rc = LXW_NO_ERROR;
-    std::unordered_map<uint32_t, lxw_format*> formats;
-    auto formatFor = [&](uint32_t style) -> lxw_format* {
-        if (style == 0) return nullptr;
-        auto it = formats.find(style);
+    // By the cell's style and, for a formula, the number format its result
+    // shows in without one of its own (a date function's date).
+    std::map<std::pair<uint32_t, std::string>, lxw_format*> formats;
+    auto formatFor = [&](uint32_t style, const std::string& implied = {}) -> lxw_format* {
+        if (style == 0 && implied.empty()) return nullptr;
+        auto key = std::make_pair(style, implied);
+        auto it = formats.find(key);
         if (it != formats.end()) return it->second;
         const CellStyle& s = detail::StyleAt(book, style);
         lxw_format* f = workbook_add_format(wb);
+        const std::string& code = s.NumberFormat.empty() ? implied : s.NumberFormat;
+        if (!code.empty()) format_set_num_format(f, Cp1252ToUtf8(code).c_str());
         std::string font = Cp1252ToUtf8(s.FontName);
         format_set_font_name(f, font.c_str());
         format_set_font_size(f, s.FontSize);
@@ -1355,7 +1380,7 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
         format_set_top(f, LxwBorder(s.Edges[edTop]));
         format_set_right(f, LxwBorder(s.Edges[edRight]));
         format_set_bottom(f, LxwBorder(s.Edges[edBottom]));
-        return formats[style] = f;
+        return formats[key] = f;
     };
     std::vector<std::string> used;
     PastTheEnd pastEnd;
@@ -1390,6 +1415,8 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
                 case CellKind::Number: rc = worksheet_write_number(ws, row, col, d.Value, f); break;
                 case CellKind::Text: rc = worksheet_write_string(ws, row, col, Cp1252ToUtf8(d.Input).c_str(), f); break;
                 case CellKind::Formula: {
+                    if (d.ResultIsNumber && d.ResultType == ResultKind::Number && detail::StyleAt(book, d.Style).NumberFormat.empty())
+                        f = formatFor(d.Style, ImpliedNumberFormat(std::string_view(d.Input).substr(1)));
                     std::string formula = Cp1252ToUtf8(FormulaForXlsx(d.Input));
                     if (d.ResultIsNumber)
                         rc = worksheet_write_formula_num(ws, row, col, formula.c_str(), f, d.Value);
