@@ -129,7 +129,7 @@ TEST(WorkbookDates, FormatsReadFromFilesAreKeptAndWrittenBack) {
     const char* shown[] = {"16/12/2026", "5 Feb 2026", "14:30", "1,234,567.89", "12.3%", "2026-12-16 08:05:09", "02/01/2027"};
     const char* codes[] = {"dd/mm/yyyy", nullptr, "hh:mm", "#,##0.00", "0.0%", nullptr, "dd/mm/yyyy"};
     TempDir dir;
-    for (const char* ext : {"xlsx"}) {
+    for (const char* ext : {"xlsx", "ods"}) {
         SCOPED_TRACE(ext);
         Workbook b;
         std::string error;
