@@ -194,6 +194,9 @@ struct Workbook::Impl {
     void Begin() { ++UpdateDepth; }
     void End() {
         if (--UpdateDepth > 0) return;
+        // A cut waits for its paste only while nothing else changes, as a
+        // spreadsheet forgets a cut on the next edit.
+        if (!Open.empty() && Copied.Cut) Copied = {};
         if (!Open.empty()) {
             if (!Loading) {
                 Undo.push_back(std::move(Open));

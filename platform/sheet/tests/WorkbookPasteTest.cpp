@@ -160,6 +160,16 @@ TEST(WorkbookPaste, ACutMovesCellsAndTheFormulasThatReadThemFollow) {
     EXPECT_EQ(b.GetCellText(0, 4, 0), "21");
     ASSERT_TRUE(b.Undo());
     EXPECT_EQ(DumpBook(b), before);
+
+    // An edit between the cut and the paste forgets the cut; a copy stays.
+    b.CopyCells(0, {0, 0, 1, 0}, true);
+    b.SetCellText(0, 9, 9, "edit");
+    EXPECT_FALSE(b.CopiedCells(sheet, range, cut));
+    EXPECT_FALSE(b.PasteCells(0, At(5, 5)));
+    b.CopyCells(0, {0, 0, 1, 0});
+    b.SetCellText(0, 9, 9, "again");
+    EXPECT_TRUE(b.PasteCells(0, At(5, 5)));
+    EXPECT_EQ(b.GetCellText(0, 5, 5), "5");
 }
 
 TEST(WorkbookPaste, APastePastTheSheetsEndOrWithNothingCopiedChangesNothing) {
