@@ -34,15 +34,18 @@ void NfCivilFromDays(int64_t z, int& y, int& m, int& d) {
     y = int(int64_t(yoe) + era * 400 + (m <= 2));
 }
 
-const char* const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
-                                   "July",    "August",   "September", "October", "November", "December"};
-const char* const kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+const char* const kMonthNames[] = {"January",   "February", "March",    "April",
+                                   "May",       "June",     "July",     "August",
+                                   "September", "October",  "November", "December"};
+const char* const kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                 "Thursday", "Friday", "Saturday"};
 
 bool NfIs(std::string_view code, size_t i, const char* word) {
     const size_t n = std::strlen(word);
     if (i + n > code.size()) return false;
     for (size_t k = 0; k < n; ++k)
-        if (std::tolower(static_cast<unsigned char>(code[i + k])) != std::tolower(static_cast<unsigned char>(word[k])))
+        if (std::tolower(static_cast<unsigned char>(code[i + k])) !=
+            std::tolower(static_cast<unsigned char>(word[k])))
             return false;
     return true;
 }
@@ -50,16 +53,34 @@ bool NfIs(std::string_view code, size_t i, const char* word) {
 // One piece of a section: a literal text, or a run of one date/time letter
 // ("yyyy", "mm", "AM/PM", "[h]"), or one sign of a number pattern.
 struct NfPart {
-    enum Kind { Literal, Year, Month, Minute, Day, Hour, Second, AmPm, Elapsed, Digit, Point, Comma, Percent, Exp, TextAt } K;
-    std::string Text;  // a literal; "AM/PM" as written; the digit sign
+    enum Kind {
+        Literal,
+        Year,
+        Month,
+        Minute,
+        Day,
+        Hour,
+        Second,
+        AmPm,
+        Elapsed,
+        Digit,
+        Point,
+        Comma,
+        Percent,
+        Exp,
+        TextAt
+    } K;
+    std::string Text; // a literal; "AM/PM" as written; the digit sign
     int Count = 0;
 };
 
 std::vector<NfPart> NfParts(std::string_view code) {
     std::vector<NfPart> out;
     const auto literal = [&](std::string_view t) {
-        if (!out.empty() && out.back().K == NfPart::Literal) out.back().Text.append(t);
-        else out.push_back({NfPart::Literal, std::string(t)});
+        if (!out.empty() && out.back().K == NfPart::Literal)
+            out.back().Text.append(t);
+        else
+            out.push_back({NfPart::Literal, std::string(t)});
     };
     for (size_t i = 0; i < code.size();) {
         const char c = code[i];
@@ -84,18 +105,24 @@ std::vector<NfPart> NfParts(std::string_view code) {
             if (!in.empty() && (std::tolower(static_cast<unsigned char>(in[0])) == 'h' ||
                                 std::tolower(static_cast<unsigned char>(in[0])) == 'm' ||
                                 std::tolower(static_cast<unsigned char>(in[0])) == 's'))
-                out.push_back({NfPart::Elapsed, std::string(1, char(std::tolower(static_cast<unsigned char>(in[0])))),
-                               int(in.size())});
-            i = e + 1;  // colours, locales and conditions show nothing
+                out.push_back(
+                    {NfPart::Elapsed,
+                     std::string(1, char(std::tolower(static_cast<unsigned char>(in[0])))),
+                     int(in.size())});
+            i = e + 1; // colours, locales and conditions show nothing
         } else if (NfIs(code, i, "AM/PM") || NfIs(code, i, "A/P")) {
             const size_t n = NfIs(code, i, "AM/PM") ? 5 : 3;
             out.push_back({NfPart::AmPm, std::string(code.substr(i, n))});
             i += n;
         } else if (lc == 'y' || lc == 'm' || lc == 'd' || lc == 'h' || lc == 's') {
             size_t e = i;
-            while (e < code.size() && std::tolower(static_cast<unsigned char>(code[e])) == lc) ++e;
-            const NfPart::Kind k = lc == 'y' ? NfPart::Year : lc == 'm' ? NfPart::Month : lc == 'd' ? NfPart::Day
-                                   : lc == 'h' ? NfPart::Hour : NfPart::Second;
+            while (e < code.size() && std::tolower(static_cast<unsigned char>(code[e])) == lc)
+                ++e;
+            const NfPart::Kind k = lc == 'y'   ? NfPart::Year
+                                   : lc == 'm' ? NfPart::Month
+                                   : lc == 'd' ? NfPart::Day
+                                   : lc == 'h' ? NfPart::Hour
+                                               : NfPart::Second;
             out.push_back({k, {}, int(e - i)});
             i = e;
         } else if (c == '0' || c == '#' || c == '?') {
@@ -110,7 +137,8 @@ std::vector<NfPart> NfParts(std::string_view code) {
         } else if (c == '%') {
             out.push_back({NfPart::Percent});
             ++i;
-        } else if ((c == 'E' || c == 'e') && i + 1 < code.size() && (code[i + 1] == '+' || code[i + 1] == '-')) {
+        } else if ((c == 'E' || c == 'e') && i + 1 < code.size() &&
+                   (code[i + 1] == '+' || code[i + 1] == '-')) {
             out.push_back({NfPart::Exp, std::string(1, code[i + 1])});
             i += 2;
         } else if (c == '@') {
@@ -124,7 +152,8 @@ std::vector<NfPart> NfParts(std::string_view code) {
     // "m" after an hour or before seconds counts minutes.
     int lastTime = -1;
     for (size_t i = 0; i < out.size(); ++i) {
-        if (out[i].K == NfPart::Hour || (out[i].K == NfPart::Elapsed && out[i].Text == "h")) lastTime = int(i);
+        if (out[i].K == NfPart::Hour || (out[i].K == NfPart::Elapsed && out[i].Text == "h"))
+            lastTime = int(i);
         if (out[i].K != NfPart::Month) continue;
         bool minute = lastTime >= 0;
         for (size_t k = i + 1; k < out.size() && !minute; ++k) {
@@ -176,30 +205,47 @@ std::string NfDate(double value, const std::vector<NfPart>& parts) {
     const int64_t whole = int64_t(std::floor(seconds));
     const int hour = int(whole / 3600), minute = int(whole / 60 % 60), second = int(whole % 60);
     bool twelve = false;
-    for (const auto& p : parts) twelve = twelve || p.K == NfPart::AmPm;
+    for (const auto& p : parts)
+        twelve = twelve || p.K == NfPart::AmPm;
     std::string out;
     for (size_t i = 0; i < parts.size(); ++i) {
         const NfPart& p = parts[i];
         switch (p.K) {
-        case NfPart::Literal: out += p.Text; break;
-        case NfPart::Year: out += p.Count <= 2 ? NfTwo(y % 100, 2) : NfTwo(y, 4); break;
+        case NfPart::Literal:
+            out += p.Text;
+            break;
+        case NfPart::Year:
+            out += p.Count <= 2 ? NfTwo(y % 100, 2) : NfTwo(y, 4);
+            break;
         case NfPart::Month:
-            if (p.Count <= 2) out += NfTwo(m, p.Count);
-            else if (p.Count == 3) out += std::string(kMonthNames[m - 1]).substr(0, 3);
-            else if (p.Count == 4) out += kMonthNames[m - 1];
-            else out += kMonthNames[m - 1][0];
+            if (p.Count <= 2)
+                out += NfTwo(m, p.Count);
+            else if (p.Count == 3)
+                out += std::string(kMonthNames[m - 1]).substr(0, 3);
+            else if (p.Count == 4)
+                out += kMonthNames[m - 1];
+            else
+                out += kMonthNames[m - 1][0];
             break;
         case NfPart::Day:
             if (p.Count <= 2) {
                 out += NfTwo(d, p.Count);
             } else {
-                const int64_t weekday = ((NfDaysFromCivil(y, unsigned(m), unsigned(d)) % 7) + 11) % 7;  // 1970-01-01 a Thursday
-                out += p.Count == 3 ? std::string(kDayNames[weekday]).substr(0, 3) : std::string(kDayNames[weekday]);
+                const int64_t weekday = ((NfDaysFromCivil(y, unsigned(m), unsigned(d)) % 7) + 11) %
+                                        7; // 1970-01-01 a Thursday
+                out += p.Count == 3 ? std::string(kDayNames[weekday]).substr(0, 3)
+                                    : std::string(kDayNames[weekday]);
             }
             break;
-        case NfPart::Hour: out += NfTwo(twelve ? (hour % 12 == 0 ? 12 : hour % 12) : hour, std::min(p.Count, 2)); break;
-        case NfPart::Minute: out += NfTwo(minute, std::min(p.Count, 2)); break;
-        case NfPart::Second: out += NfTwo(second, std::min(p.Count, 2)); break;
+        case NfPart::Hour:
+            out += NfTwo(twelve ? (hour % 12 == 0 ? 12 : hour % 12) : hour, std::min(p.Count, 2));
+            break;
+        case NfPart::Minute:
+            out += NfTwo(minute, std::min(p.Count, 2));
+            break;
+        case NfPart::Second:
+            out += NfTwo(second, std::min(p.Count, 2));
+            break;
         case NfPart::Elapsed: {
             const int64_t total = days * 86400 + whole;
             const int64_t v = p.Text == "h" ? total / 3600 : p.Text == "m" ? total / 60 : total;
@@ -215,26 +261,35 @@ std::string NfDate(double value, const std::vector<NfPart>& parts) {
             // Fractions of a second after "ss".
             if (showsFraction && i > 0 && parts[i - 1].K == NfPart::Second) {
                 int n = 0;
-                while (i + 1 + size_t(n) < parts.size() && parts[i + 1 + size_t(n)].K == NfPart::Digit) ++n;
+                while (i + 1 + size_t(n) < parts.size() &&
+                       parts[i + 1 + size_t(n)].K == NfPart::Digit)
+                    ++n;
                 const double frac = seconds - std::floor(seconds);
-                const int64_t shown = std::min<int64_t>(int64_t(std::floor(frac * std::pow(10, n) + 1e-6)),
-                                                        int64_t(std::pow(10, n)) - 1);
+                const int64_t shown =
+                    std::min<int64_t>(int64_t(std::floor(frac * std::pow(10, n) + 1e-6)),
+                                      int64_t(std::pow(10, n)) - 1);
                 out += "." + NfTwo(shown, n);
                 i += size_t(n);
             } else {
                 out += '.';
             }
             break;
-        case NfPart::Comma: out += ','; break;
-        case NfPart::Digit: out += p.Text == "0" ? "0" : ""; break;
-        default: break;
+        case NfPart::Comma:
+            out += ',';
+            break;
+        case NfPart::Digit:
+            out += p.Text == "0" ? "0" : "";
+            break;
+        default:
+            break;
         }
     }
     return out;
 }
 
 std::string NfNumber(double value, const std::vector<NfPart>& parts, bool sign) {
-    int percents = 0, intZeros = 0, intPlaces = 0, decimals = 0, minDecimals = 0, expZeros = 0, scale = 0;
+    int percents = 0, intZeros = 0, intPlaces = 0, decimals = 0, minDecimals = 0, expZeros = 0,
+        scale = 0;
     bool intHash = false;
     bool point = false, grouping = false, exp = false, seenDigit = false;
     size_t firstDigit = parts.size(), lastDigit = 0;
@@ -247,17 +302,22 @@ std::string NfNumber(double value, const std::vector<NfPart>& parts, bool sign) 
             firstDigit = std::min(firstDigit, i);
             lastDigit = i;
             seenDigit = true;
-            if (exp) ++expZeros;
-            else if (point) ++decimals, minDecimals += p.Text == "0" ? 1 : 0;
-            else intZeros += p.Text == "0" ? 1 : 0, ++intPlaces, intHash = intHash || p.Text == "#";
+            if (exp)
+                ++expZeros;
+            else if (point)
+                ++decimals, minDecimals += p.Text == "0" ? 1 : 0;
+            else
+                intZeros += p.Text == "0" ? 1 : 0, ++intPlaces, intHash = intHash || p.Text == "#";
         }
         if (p.K == NfPart::Comma && seenDigit && !point && !exp) {
             // A comma between digit signs groups thousands; after the last scales by a thousand.
             bool digitFollows = false;
             for (size_t k = i + 1; k < parts.size() && parts[k].K != NfPart::Literal; ++k)
                 if (parts[k].K == NfPart::Digit) digitFollows = true;
-            if (digitFollows) grouping = true;
-            else ++scale;
+            if (digitFollows)
+                grouping = true;
+            else
+                ++scale;
         }
     }
     if (!seenDigit) {
@@ -275,7 +335,8 @@ std::string NfNumber(double value, const std::vector<NfPart>& parts, bool sign) 
     if (exp && v != 0) {
         exponent = int(std::floor(std::floor(std::log10(v)) / step)) * step;
         v /= std::pow(10.0, exponent);
-        if (std::round(v * std::pow(10, decimals)) >= std::pow(10, step + decimals)) v /= std::pow(10, step), exponent += step;
+        if (std::round(v * std::pow(10, decimals)) >= std::pow(10, step + decimals))
+            v /= std::pow(10, step), exponent += step;
     }
     // Halves away from zero, as spreadsheets round.
     const double scaled = std::pow(10.0, decimals);
@@ -285,11 +346,14 @@ std::string NfNumber(double value, const std::vector<NfPart>& parts, bool sign) 
     std::string text = buf;
     std::string whole = text.substr(0, text.find('.'));
     std::string frac = point && decimals > 0 ? text.substr(text.find('.') + 1) : "";
-    while (int(frac.size()) > minDecimals && !frac.empty() && frac.back() == '0') frac.pop_back();
+    while (int(frac.size()) > minDecimals && !frac.empty() && frac.back() == '0')
+        frac.pop_back();
     if (whole == "0" && intZeros == 0) whole.clear();
-    while (int(whole.size()) < intZeros) whole.insert(whole.begin(), '0');
+    while (int(whole.size()) < intZeros)
+        whole.insert(whole.begin(), '0');
     if (grouping)
-        for (int k = int(whole.size()) - 3; k > 0; k -= 3) whole.insert(size_t(k), ",");
+        for (int k = int(whole.size()) - 3; k > 0; k -= 3)
+            whole.insert(size_t(k), ",");
     std::string number = point && !frac.empty() ? whole + "." + frac : whole;
     if (exp) {
         std::string e = NfTwo(std::abs(exponent), std::max(expZeros, 1));
@@ -299,9 +363,12 @@ std::string NfNumber(double value, const std::vector<NfPart>& parts, bool sign) 
     bool placed = false;
     for (size_t i = 0; i < parts.size(); ++i) {
         const NfPart& p = parts[i];
-        if (p.K == NfPart::Literal && (i < firstDigit || i > lastDigit)) out += p.Text;
-        else if (p.K == NfPart::Percent) out += '%';
-        else if (i >= firstDigit && i <= lastDigit && !placed) out += number, placed = true;
+        if (p.K == NfPart::Literal && (i < firstDigit || i > lastDigit))
+            out += p.Text;
+        else if (p.K == NfPart::Percent)
+            out += '%';
+        else if (i >= firstDigit && i <= lastDigit && !placed)
+            out += number, placed = true;
     }
     return out;
 }
@@ -311,9 +378,12 @@ std::vector<std::string_view> NfSections(std::string_view code) {
     size_t start = 0;
     bool quoted = false;
     for (size_t i = 0; i < code.size(); ++i) {
-        if (code[i] == '"') quoted = !quoted;
-        else if (code[i] == '\\') ++i;
-        else if (code[i] == ';' && !quoted) out.push_back(code.substr(start, i - start)), start = i + 1;
+        if (code[i] == '"')
+            quoted = !quoted;
+        else if (code[i] == '\\')
+            ++i;
+        else if (code[i] == ';' && !quoted)
+            out.push_back(code.substr(start, i - start)), start = i + 1;
     }
     out.push_back(code.substr(start));
     return out;
@@ -326,7 +396,8 @@ std::string FormatNumber(double value, std::string_view code) {
     const auto sections = NfSections(code);
     std::string_view section = sections[0];
     bool sign = value < 0;
-    if (value < 0 && sections.size() >= 2 && !sections[1].empty()) section = sections[1], sign = false;
+    if (value < 0 && sections.size() >= 2 && !sections[1].empty())
+        section = sections[1], sign = false;
     if (value == 0 && sections.size() >= 3) section = sections[2];
     if (section.empty() || NfIs(section, 0, "General")) {
         if (sections.size() >= 2 && value < 0 && !sign) return NumberText(-value);
@@ -340,10 +411,14 @@ std::string FormatNumber(double value, std::string_view code) {
 
 std::string ImpliedNumberFormat(std::string_view formula) {
     switch (formula::FormulaShownAs(formula)) {
-    case formula::ShownAs::Date: return "dd/mm/yyyy";
-    case formula::ShownAs::Time: return "hh:mm:ss";
-    case formula::ShownAs::DateTime: return "dd/mm/yyyy hh:mm";
-    default: return {};
+    case formula::ShownAs::Date:
+        return "dd/mm/yyyy";
+    case formula::ShownAs::Time:
+        return "hh:mm:ss";
+    case formula::ShownAs::DateTime:
+        return "dd/mm/yyyy hh:mm";
+    default:
+        return {};
     }
 }
 
@@ -351,33 +426,60 @@ std::string BuiltInNumberFormat(size_t id) {
     // The codes of the numbers .xlsx files leave unnamed; the date ones in
     // the day-first order of New Zealand.
     switch (id) {
-    case 0: return {};
-    case 1: return "0";
-    case 2: return "0.00";
-    case 3: return "#,##0";
-    case 4: return "#,##0.00";
-    case 9: return "0%";
-    case 10: return "0.00%";
-    case 11: return "0.00E+00";
-    case 14: return "dd/mm/yyyy";
-    case 15: return "d-mmm-yy";
-    case 16: return "d-mmm";
-    case 17: return "mmm-yy";
-    case 18: return "h:mm AM/PM";
-    case 19: return "h:mm:ss AM/PM";
-    case 20: return "h:mm";
-    case 21: return "h:mm:ss";
-    case 22: return "dd/mm/yyyy h:mm";
-    case 37: return "#,##0 ;(#,##0)";
-    case 38: return "#,##0 ;[Red](#,##0)";
-    case 39: return "#,##0.00;(#,##0.00)";
-    case 40: return "#,##0.00;[Red](#,##0.00)";
-    case 45: return "mm:ss";
-    case 46: return "[h]:mm:ss";
-    case 47: return "mmss.0";
-    case 48: return "##0.0E+0";
-    case 49: return "@";
-    default: return {};
+    case 0:
+        return {};
+    case 1:
+        return "0";
+    case 2:
+        return "0.00";
+    case 3:
+        return "#,##0";
+    case 4:
+        return "#,##0.00";
+    case 9:
+        return "0%";
+    case 10:
+        return "0.00%";
+    case 11:
+        return "0.00E+00";
+    case 14:
+        return "dd/mm/yyyy";
+    case 15:
+        return "d-mmm-yy";
+    case 16:
+        return "d-mmm";
+    case 17:
+        return "mmm-yy";
+    case 18:
+        return "h:mm AM/PM";
+    case 19:
+        return "h:mm:ss AM/PM";
+    case 20:
+        return "h:mm";
+    case 21:
+        return "h:mm:ss";
+    case 22:
+        return "dd/mm/yyyy h:mm";
+    case 37:
+        return "#,##0 ;(#,##0)";
+    case 38:
+        return "#,##0 ;[Red](#,##0)";
+    case 39:
+        return "#,##0.00;(#,##0.00)";
+    case 40:
+        return "#,##0.00;[Red](#,##0.00)";
+    case 45:
+        return "mm:ss";
+    case 46:
+        return "[h]:mm:ss";
+    case 47:
+        return "mmss.0";
+    case 48:
+        return "##0.0E+0";
+    case 49:
+        return "@";
+    default:
+        return {};
     }
 }
 

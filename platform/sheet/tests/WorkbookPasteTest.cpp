@@ -11,15 +11,17 @@
 using namespace platform::sheet;
 
 namespace {
-CellRange At(int32_t col, int32_t row) { return {col, row, col, row}; }
+CellRange At(int32_t col, int32_t row) {
+    return {col, row, col, row};
+}
 const std::string kWhangarei = "Whang\x81\xC4\x81rei";
 } // namespace
 
 TEST(WorkbookPaste, CopiedFormulasMoveTheirRelativeReferences) {
     struct Case {
-        const char* formula;  // in B2
+        const char* formula; // in B2
         CellRange target;
-        const char* pasted;   // at the target's top-left
+        const char* pasted; // at the target's top-left
         const char* shown;
     } cases[] = {
         {"=A1*2", At(2, 4), "=B4*2", "0"},
@@ -28,13 +30,17 @@ TEST(WorkbookPaste, CopiedFormulasMoveTheirRelativeReferences) {
         {"=SUM(A1:A3)", At(1, 0), "=SUM(#REF!)", "#REF!"},
         {"=Sheet2!A1+1", At(1, 2), "=Sheet2!A2+1", "1"},
         {"=SUM(A:A)", At(1, 9), "=SUM(A:A)", "6"},
-        {"=LEN(\"" "Whang\x81\xC4\x81rei" "\")&A1", At(5, 5), "=LEN(\"Whang\x81\xC4\x81rei\")&E5", "9"},
+        {"=LEN(\""
+         "Whang\x81\xC4\x81rei"
+         "\")&A1",
+         At(5, 5), "=LEN(\"Whang\x81\xC4\x81rei\")&E5", "9"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.formula);
         Workbook b;
         b.AddSheet("Sheet2");
-        for (int r = 0; r < 3; ++r) b.SetCellNumber(0, 0, r, r + 1);
+        for (int r = 0; r < 3; ++r)
+            b.SetCellNumber(0, 0, r, r + 1);
         b.SetCellText(0, 1, 1, c.formula);
         b.CopyCells(0, At(1, 1));
         std::string reason = "stale";
@@ -52,13 +58,21 @@ TEST(WorkbookPaste, ABlockFillsASelectionThatHoldsItWholeTimes) {
     struct Case {
         const char* what;
         CellRange source, target;
-        std::vector<const char*> rows;  // columns A.. of rows 1.. afterwards ("." empty)
+        std::vector<const char*> rows; // columns A.. of rows 1.. afterwards ("." empty)
     } cases[] = {
         {"one cell into two", At(0, 0), {1, 1, 1, 2}, {"7 . 14", ". 7 .", ". 7 .", ". . ."}},
         {"one formula down three", At(2, 0), {2, 1, 2, 3}, {"7 . 14", ". . 0", ". . 0", ". . 0"}},
-        {"two by one into four by two", {0, 0, 1, 0}, {0, 2, 3, 3}, {"7 . 14", ". . .", "7 . 7", "7 . 7"}},
-        {"two by one into three: once", {0, 0, 1, 0}, {0, 2, 2, 2}, {"7 . 14", ". . .", "7 . .", ". . ."}},
-        {"two by two into one row of four: once (rows do not divide)", {0, 0, 1, 1}, {0, 2, 3, 2},
+        {"two by one into four by two",
+         {0, 0, 1, 0},
+         {0, 2, 3, 3},
+         {"7 . 14", ". . .", "7 . 7", "7 . 7"}},
+        {"two by one into three: once",
+         {0, 0, 1, 0},
+         {0, 2, 2, 2},
+         {"7 . 14", ". . .", "7 . .", ". . ."}},
+        {"two by two into one row of four: once (rows do not divide)",
+         {0, 0, 1, 1},
+         {0, 2, 3, 2},
          {"7 . 14", ". . .", "7 . .", ". . ."}},
     };
     for (const auto& c : cases) {
@@ -72,7 +86,8 @@ TEST(WorkbookPaste, ABlockFillsASelectionThatHoldsItWholeTimes) {
             std::string got;
             for (int32_t col = 0; col < 3; ++col) {
                 const std::string t = b.GetCellText(0, col, r);
-                got += (col ? " " : "") + (b.GetCellKind(0, col, r) == CellKind::Empty ? std::string(".") : t);
+                got += (col ? " " : "") +
+                       (b.GetCellKind(0, col, r) == CellKind::Empty ? std::string(".") : t);
             }
             EXPECT_EQ(got, c.rows[size_t(r)]) << "row " << r + 1;
         }
@@ -118,11 +133,11 @@ TEST(WorkbookPaste, StylesAndMergesComeAlongAndEachPasteIsOneStep) {
 TEST(WorkbookPaste, ACutMovesCellsAndTheFormulasThatReadThemFollow) {
     Workbook b;
     const int other = b.AddSheet("\x81\xC5\x8Ctaki");
-    b.SetCellNumber(0, 0, 0, 5);                      // A1
-    b.SetCellText(0, 1, 0, "=A1*2+C1");               // B1
-    b.SetCellNumber(0, 2, 0, 1);                      // C1
-    b.SetCellText(0, 3, 0, "=SUM(A1:A2)");            // D1: only partly inside
-    b.SetCellText(0, 4, 0, "=$A$1+SUM(A1:B1)");       // E1
+    b.SetCellNumber(0, 0, 0, 5);                // A1
+    b.SetCellText(0, 1, 0, "=A1*2+C1");         // B1
+    b.SetCellNumber(0, 2, 0, 1);                // C1
+    b.SetCellText(0, 3, 0, "=SUM(A1:A2)");      // D1: only partly inside
+    b.SetCellText(0, 4, 0, "=$A$1+SUM(A1:B1)"); // E1
     b.SetCellText(other, 0, 0, "=Sheet1!A1+1");
     b.ClearHistory();
     const std::string before = DumpBook(b);
@@ -133,7 +148,7 @@ TEST(WorkbookPaste, ACutMovesCellsAndTheFormulasThatReadThemFollow) {
     bool cut = false;
     ASSERT_TRUE(b.CopiedCells(sheet, range, cut));
     EXPECT_TRUE(cut);
-    ASSERT_TRUE(b.PasteCells(0, {5, 4, 9, 9}));  // a cut moves once, to F5
+    ASSERT_TRUE(b.PasteCells(0, {5, 4, 9, 9})); // a cut moves once, to F5
     EXPECT_EQ(b.GetCellKind(0, 0, 0), CellKind::Empty);
     EXPECT_EQ(b.GetCellKind(0, 1, 0), CellKind::Empty);
     EXPECT_EQ(b.GetCellText(0, 5, 4), "5");

@@ -2,9 +2,9 @@
 // it, inserts that would push a cell holding something past it are refused
 // with a reason and change nothing, and a book that still holds cells there
 // saves what the file can hold and says what it left out.
+#include "platform/core/tests/support/TempDir.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/WorkbookData.h"
-#include "platform/core/tests/support/TempDir.h"
 #include "platform/sheet/tests/support/BookDump.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@ using namespace platform::sheet;
 using testsupport::TempDir;
 
 namespace {
-constexpr int32_t kLastRow = kSheetRows - 1;     // row 1,048,576
-constexpr int32_t kLastCol = kSheetColumns - 1;  // column XFD
+constexpr int32_t kLastRow = kSheetRows - 1;    // row 1,048,576
+constexpr int32_t kLastCol = kSheetColumns - 1; // column XFD
 } // namespace
 
 TEST(WorkbookSheetEnd, NothingIsWrittenPastTheLastRowOrColumn) {
@@ -22,9 +22,14 @@ TEST(WorkbookSheetEnd, NothingIsWrittenPastTheLastRowOrColumn) {
         int32_t col, row;
         bool kept;
     } cases[] = {
-        {kLastCol, kLastRow, true},      {0, kLastRow, true},           {kLastCol, 0, true},
-        {0, kSheetRows, false},          {kSheetColumns, 0, false},     {kSheetColumns, kSheetRows, false},
-        {-1, 0, false},                  {0, -1, false},
+        {kLastCol, kLastRow, true},
+        {0, kLastRow, true},
+        {kLastCol, 0, true},
+        {0, kSheetRows, false},
+        {kSheetColumns, 0, false},
+        {kSheetColumns, kSheetRows, false},
+        {-1, 0, false},
+        {0, -1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.col) + "," + std::to_string(c.row));
@@ -32,7 +37,8 @@ TEST(WorkbookSheetEnd, NothingIsWrittenPastTheLastRowOrColumn) {
         b.SetCellText(0, c.col, c.row, "Whang\x81\xC4\x81rei");
         b.SetCellNumber(0, c.col, c.row, 5);
         b.ModifyStyle(0, {c.col, c.row, c.col, c.row}, [](CellStyle& s) { s.Bold = true; });
-        EXPECT_EQ(b.Merge(0, {c.col > 0 ? c.col - 1 : 0, c.row, c.col, c.row}), c.kept && c.col > 0);
+        EXPECT_EQ(b.Merge(0, {c.col > 0 ? c.col - 1 : 0, c.row, c.col, c.row}),
+                  c.kept && c.col > 0);
         EXPECT_EQ(b.LastRow(0), c.kept ? c.row : -1);
         EXPECT_EQ(b.LastColumn(0), c.kept ? c.col : -1);
         EXPECT_EQ(b.CanUndo(), c.kept);
@@ -46,11 +52,11 @@ TEST(WorkbookSheetEnd, InsertsThatWouldPushCellsOffAreRefused) {
     struct Case {
         const char* name;
         bool rows;
-        int32_t col, row;   // the cell at the end
+        int32_t col, row; // the cell at the end
         bool styledOnly;
         int32_t first, count;
         bool allowed;
-        const char* named;  // in the reason
+        const char* named; // in the reason
     } cases[] = {
         {"value in the last row", true, 0, kLastRow, false, 0, 1, false, "A1048576"},
         {"value one row above, one row", true, 0, kLastRow - 1, false, 0, 1, true, ""},
@@ -76,7 +82,8 @@ TEST(WorkbookSheetEnd, InsertsThatWouldPushCellsOffAreRefused) {
         b.ClearHistory();
         const std::string before = DumpBook(b);
         std::string reason = "stale";
-        const bool done = c.rows ? b.InsertRows(0, c.first, c.count, &reason) : b.InsertColumns(0, c.first, c.count, &reason);
+        const bool done = c.rows ? b.InsertRows(0, c.first, c.count, &reason)
+                                 : b.InsertColumns(0, c.first, c.count, &reason);
         EXPECT_EQ(done, c.allowed);
         if (!c.allowed) {
             EXPECT_NE(reason.find(c.named), std::string::npos) << reason;
@@ -92,7 +99,8 @@ TEST(WorkbookSheetEnd, InsertsThatWouldPushCellsOffAreRefused) {
             double sum = 0;
             for (int32_t col = 0; col <= b.LastColumn(0); ++col) {
                 double v = 0;
-                if (b.GetCellKind(0, col, b.LastRow(0)) == CellKind::Number && b.GetCellNumber(0, col, b.LastRow(0), v))
+                if (b.GetCellKind(0, col, b.LastRow(0)) == CellKind::Number &&
+                    b.GetCellNumber(0, col, b.LastRow(0), v))
                     sum += v;
             }
             EXPECT_EQ(sum, 99);

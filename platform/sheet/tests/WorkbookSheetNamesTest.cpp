@@ -1,8 +1,8 @@
 // Sheet names checked as a spreadsheet checks them, a rename as one step of
 // the history that formulas naming the sheet follow both ways; formulas
 // stored with their function names and references in capitals.
-#include "platform/sheet/Workbook.h"
 #include "platform/core/tests/support/TempDir.h"
+#include "platform/sheet/Workbook.h"
 
 #include <gtest/gtest.h>
 
@@ -104,8 +104,10 @@ TEST(WorkbookSheetNames, FormulasAreStoredInCapitalsAsASpreadsheetStoresThem) {
     Workbook b;
     b.AddSheet("my data");
     b.AddSheet("data");
-    for (size_t i = 0; i < std::size(cases); ++i) b.SetCellText(0, 0, int32_t(i), cases[i].typed);
-    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(b.GetCellInput(0, 0, int32_t(i)), cases[i].stored);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        b.SetCellText(0, 0, int32_t(i), cases[i].typed);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(b.GetCellInput(0, 0, int32_t(i)), cases[i].stored);
     // The file holds them so too (read back as written: the reader keeps a
     // formula's letters).
     std::string error;

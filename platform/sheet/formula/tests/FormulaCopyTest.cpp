@@ -37,5 +37,6 @@ TEST(FormulaCopy, RelativePartsMoveAbsolutePartsStay) {
         // Not a formula one can read: left alone.
         {"\"open", 1, 1, "\"open"},
     };
-    for (const auto& c : cases) EXPECT_EQ(FormulaCopiedBy(c.text, c.dc, c.dr), c.copied) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(FormulaCopiedBy(c.text, c.dc, c.dr), c.copied) << c.text;
 }
