@@ -80,6 +80,35 @@ void SheetData::Trim() {
 
 namespace {
 
+// A vowel followed by a combining macron (U+0304) as the one letter it
+// shows, so that a name typed either way is the same name.
+std::string ComposedMacrons(std::string_view text) {
+    static const char32_t kBase[] = U"AEIOUaeiou";
+    static const char32_t kWith[] = {0x100, 0x112, 0x12A, 0x14C, 0x16A, 0x101, 0x113, 0x12B, 0x14D, 0x16B};
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        size_t n = 0;
+        char32_t cp = platform::LetterAt(text, i, &n);
+        if (n == 0) n = 1;
+        size_t m = 0;
+        if (i + n < text.size() && platform::LetterAt(text, i + n, &m) == 0x304)
+            for (size_t k = 0; k < 10; ++k)
+                if (kBase[k] == cp) {
+                    cp = kWith[k];
+                    n += m;
+                    break;
+                }
+        platform::AppendLetter(out, cp);
+        i += n;
+    }
+    return out;
+}
+
+bool SameSheetName(const std::string& a, const std::string& b) {
+    return platform::UpperCaseLetters(ComposedMacrons(a)) == platform::UpperCaseLetters(ComposedMacrons(b));
+}
+
+
 // Rows (or columns) inserted (Count > 0) or deleted (Count < 0, -Count of
 // them) at First on one sheet.
 struct AxisShift {
@@ -527,7 +556,7 @@ struct Workbook::Impl {
     }
     bool NameTaken(const std::string& name, int except) const {
         for (size_t i = 0; i < Sheets.size(); ++i)
-            if (int(i) != except && platform::UpperCaseLetters(Sheets[i]->Name) == platform::UpperCaseLetters(name))
+            if (int(i) != except && SameSheetName(Sheets[i]->Name, name))
                 return true;
         return false;
     }
@@ -569,34 +598,6 @@ void LoadClear(Workbook& book) {
 namespace {
 // A spreadsheet's limit on a sheet's name.
 constexpr size_t kSheetNameLetters = 31;
-
-// A vowel followed by a combining macron (U+0304) as the one letter it
-// shows, so that a name typed either way is the same name.
-std::string ComposedMacrons(std::string_view text) {
-    static const char32_t kBase[] = U"AEIOUaeiou";
-    static const char32_t kWith[] = {0x100, 0x112, 0x12A, 0x14C, 0x16A, 0x101, 0x113, 0x12B, 0x14D, 0x16B};
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        size_t n = 0;
-        char32_t cp = platform::LetterAt(text, i, &n);
-        if (n == 0) n = 1;
-        size_t m = 0;
-        if (i + n < text.size() && platform::LetterAt(text, i + n, &m) == 0x304)
-            for (size_t k = 0; k < 10; ++k)
-                if (kBase[k] == cp) {
-                    cp = kWith[k];
-                    n += m;
-                    break;
-                }
-        platform::AppendLetter(out, cp);
-        i += n;
-    }
-    return out;
-}
-
-bool SameSheetName(const std::string& a, const std::string& b) {
-    return platform::UpperCaseLetters(ComposedMacrons(a)) == platform::UpperCaseLetters(ComposedMacrons(b));
-}
 
 bool OnSheet(int32_t col, int32_t row) { return col >= 0 && row >= 0 && col < kSheetColumns && row < kSheetRows; }
 

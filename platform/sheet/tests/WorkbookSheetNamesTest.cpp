@@ -62,6 +62,18 @@ TEST(WorkbookSheetNames, RenamesAreCheckedAsASpreadsheetChecksThem) {
     }
 }
 
+// A new sheet given a name another sheet has, in any case or form, gets a
+// name of its own instead.
+TEST(WorkbookSheetNames, ANewSheetNeverTakesAnotherSheetsName) {
+    Workbook b;
+    ASSERT_EQ(b.SheetName(b.AddSheet(kOtaki)), kOtaki);
+    for (const std::string& name : {kOtaki, kOtakiSmall, kOtakiDecomposed, std::string("SHEET1")}) {
+        const int added = b.AddSheet(name);
+        EXPECT_NE(b.SheetName(added), name);
+        EXPECT_EQ(b.SheetName(added).rfind("Sheet", 0), 0u) << b.SheetName(added);
+    }
+}
+
 TEST(WorkbookSheetNames, ARenameIsOneStepThatFormulasFollowBothWays) {
     Workbook b;
     const int other = b.AddSheet("Data");
