@@ -41,7 +41,7 @@ constexpr int kPlaceCount = int(sizeof(kPlaces) / sizeof(kPlaces[0]));
 std::string Site(int32_t k, int32_t rows) {
     static std::vector<std::string> places;
     if (places.empty())
-        for (const char* p : kPlaces) places.push_back(platform::core::Utf8ToCp1252(p));
+        for (const char* p : kPlaces) places.push_back(platform::Utf8ToCp1252(p));
     const int32_t groups = std::max<int32_t>(1, rows / 8);
     const int32_t g = (k * 7919) % groups;
     return places[size_t(g % kPlaceCount)] + " " + std::to_string(g);

@@ -113,7 +113,7 @@ public:
     // What the cell shows: text, a number's shortest text, a formula's
     // computed value (or its error such as "#DIV/0!"). A number (or numeric
     // result) shows in the cell's number format; without one, a formula whose
-    // outermost function gives a date or time (DATE, TODAY, NOW, TIME...)
+    // outermost function gives a date or time (DATE, TODAY, NOW, TIME)
     // shows as a date or time.
     std::string GetCellText(int sheet, int32_t col, int32_t row) const;
     // What was typed: the formula with its "=" for a formula cell.

@@ -786,10 +786,7 @@ struct LoadScope {
         Book.BeginLoad();
         detail::LoadClear(Book);
     }
-    ~LoadScope() {
-        for (int i = 0; i < Book.SheetCount(); ++i) detail::Sheet(Book, i).Trim();
-        Book.EndLoad();
-    }
+    ~LoadScope() { Book.EndLoad(); }
 };
 
 bool ReadWhole(const std::string& fileName, std::string& bytes, std::string& error) {
@@ -1307,8 +1304,8 @@ private:
                     }
         if (!formats) return;
         // Only the cells there are: a format repeated over empty rows makes none.
-        for (int64_t r = Row; r < lastRow && r < int64_t(sheet.Rows.size()); ++r)
-            for (auto& [c, d] : sheet.Rows[size_t(r)]) {
+        for (auto it = sheet.Rows.lower_bound(int32_t(Row)); it != sheet.Rows.end() && it->first < lastRow; ++it)
+            for (auto& [c, d] : it->second) {
                 if (c < Col || c >= lastCol) continue;
                 CellStyle st = detail::StyleAt(F.Book, d.Style);
                 st.NumberFormat = code->second;
@@ -1587,12 +1584,13 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
                                        lxw_col_t(m.Right), "", formatFor(d ? d->Style : 0));
             if (rc != LXW_NO_ERROR) break;
         }
-        for (size_t r = 0; r < s.Rows.size() && rc == LXW_NO_ERROR; ++r)
-            for (const auto& [c, d] : s.Rows[r]) {
+        for (auto it = s.Rows.begin(); it != s.Rows.end() && rc == LXW_NO_ERROR; ++it)
+            for (const auto& [c, d] : it->second) {
+                const int32_t r = it->first;
                 // What the format cannot hold is counted and told, never
                 // written (the writer would refuse the whole book).
-                if (r >= size_t(kSheetRows) || c >= kSheetColumns) {
-                    if (d.Kind != CellKind::Empty) pastEnd.Add(s.Name, c, int32_t(r));
+                if (r >= kSheetRows || c >= kSheetColumns) {
+                    if (d.Kind != CellKind::Empty) pastEnd.Add(s.Name, c, r);
                     continue;
                 }
                 lxw_format* f = formatFor(d.Style);

@@ -583,13 +583,16 @@ std::string FormulaInCapitals(std::string_view text) {
 namespace {
 
 // The function names whose result a spreadsheet shows as a date or a time.
+// EDATE, EOMONTH and DATEVALUE are not among them: Calc and Excel show
+// their serial numbers until the cell is given a date format.
 ShownAs ShownAsOfFunction(std::string_view name) {
     static const struct {
         const char* Name;
         ShownAs As;
     } kShown[] = {
-        {"DATE", ShownAs::Date},   {"TODAY", ShownAs::Date},     {"EDATE", ShownAs::Date},
-        {"EOMONTH", ShownAs::Date}, {"DATEVALUE", ShownAs::Date}, {"TIME", ShownAs::Time},
+        {"DATE", ShownAs::Date},
+        {"TODAY", ShownAs::Date},
+        {"TIME", ShownAs::Time},
         {"NOW", ShownAs::DateTime},
     };
     for (const auto& k : kShown)

@@ -81,10 +81,11 @@ bool ForEachRefToken(std::string_view text, const std::function<void(const RefTo
 // as it is.
 std::string FormulaInCapitals(std::string_view text);
 // How a spreadsheet shows a formula's numeric result when its cell has no
-// number format of its own: as a date for DATE, TODAY, EDATE, EOMONTH and
-// DATEVALUE, a time for TIME, a date and time for NOW; also such a result
-// plus or minus a number ("=TODAY()+7"). Keyed on the names, so that it
-// holds for each function as it is added.
+// number format of its own: as a date for DATE and TODAY, a time for TIME,
+// a date and time for NOW; also such a result plus or minus a number
+// ("=TODAY()+7"). Keyed on the names, so that it holds for each function as
+// it is added. (EDATE, EOMONTH and DATEVALUE show their serial numbers, as
+// in Calc and Excel.)
 enum class ShownAs : uint8_t { Number, Date, Time, DateTime };
 ShownAs FormulaShownAs(std::string_view text);
 // A formula copied (dc, dr) cells away, as a spreadsheet pastes it:

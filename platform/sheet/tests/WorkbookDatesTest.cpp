@@ -78,6 +78,11 @@ TEST(WorkbookDates, DateFunctionsShowAsDatesUnlessTheCellHasAFormat) {
         {"=DATE(2026,12,16)*1", "46372"},
         {"=-DATE(2026,12,16)", "-46372"},
         {"=DATE(2026,12,16)+0.75", "16/12/2026"},
+        {"=TIME(14,30,5)", "14:30:05"},
+        {"=DATE(2026,12,16)+TIME(14,30,5)", "16/12/2026 14:30"},
+        {"=EOMONTH(DATE(2026,12,16),1)", "46418"},
+        {"=EDATE(DATE(2026,12,16),1)", "46403"},
+        {"=DATEVALUE(\"2026-12-16\")", "46372"},
         {"=IF(1,DATE(2026,12,16))", "46372"},
         {"=DATE(2026,13,1)/0", "#DIV/0!"},
     };
@@ -101,19 +106,19 @@ TEST(WorkbookDates, DateFunctionsShowAsDatesUnlessTheCellHasAFormat) {
     EXPECT_EQ(b.GetCellInput(0, 0, 1), "=DATE(2026,12,16)+7");
 }
 
-// Keyed on the names, so that the functions not yet in the book show as
-// dates as soon as they are.
+// Keyed on the names (TIME shows as a time as soon as the book has it);
+// EDATE, EOMONTH and DATEVALUE show their serial numbers, as Calc shows them.
 TEST(WorkbookDates, TheShownKindFollowsTheOutermostFunctionsName) {
     using formula::ShownAs;
     struct Case {
         const char* text;
         ShownAs as;
     } cases[] = {
-        {"EDATE(A1,1)", ShownAs::Date},          {"eomonth(A1,0)+1", ShownAs::Date},
-        {"DATEVALUE(\"2026-12-16\")", ShownAs::Date}, {"TODAY()", ShownAs::Date},
+        {"EDATE(A1,1)", ShownAs::Number},        {"eomonth(A1,0)+1", ShownAs::Number},
+        {"DATEVALUE(\"2026-12-16\")", ShownAs::Number}, {"TODAY()", ShownAs::Date},
         {"NOW()", ShownAs::DateTime},             {"TIME(1,2,3)", ShownAs::Time},
         {"NOW()-TIME(1,0,0)", ShownAs::DateTime}, {"A1+TODAY()", ShownAs::Date},
-        {"TODAY()-A1", ShownAs::Date},            {"TODAY()-EDATE(A1,1)", ShownAs::Number},
+        {"TODAY()-A1", ShownAs::Date},            {"TODAY()-TODAY()", ShownAs::Number},
         {"SUM(TODAY())", ShownAs::Number},        {"TODAY()&\"\"", ShownAs::Number},
         {"TODAY()>A1", ShownAs::Number},          {"TODAY()%", ShownAs::Number},
         {"(TODAY())*2", ShownAs::Number},         {"DATE(1,2,3", ShownAs::Number},

@@ -14,8 +14,8 @@ std::string DumpBook(const Workbook& book) {
         out << "sheet " << book.SheetName(s) << "\n";
         // Only the stored cells: a book may reach the sheet's far corner.
         const SheetData& sheet = detail::Sheet(book, s);
-        for (int32_t r = 0; r < int32_t(sheet.Rows.size()); ++r)
-            for (const auto& stored : sheet.Rows[size_t(r)]) {
+        for (const auto& [r, cells] : sheet.Rows)
+            for (const auto& stored : cells) {
                 const int32_t c = stored.first;
                 CellStyle st = book.GetCellStyle(s, c, r);
                 if (book.GetCellKind(s, c, r) == CellKind::Empty && st == CellStyle{}) continue;
