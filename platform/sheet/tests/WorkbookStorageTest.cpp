@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -36,26 +38,33 @@ TEST(WorkbookStorage, FarCellsKeepOneEntryPerRowThroughStructuralChanges) {
     b.ClearHistory();
     ASSERT_EQ(b.GetCellText(0, 0, 0), "42");
 
+    // Inserts answer whether they were made (none here pushes a cell off).
+    const auto InsertRowsOf = [](Workbook& w, int sheet, int32_t first, int32_t count) {
+        EXPECT_TRUE(w.InsertRows(sheet, first, count));
+    };
+    const auto InsertColumnsOf = [](Workbook& w, int sheet, int32_t first, int32_t count) {
+        EXPECT_TRUE(w.InsertColumns(sheet, first, count));
+    };
     struct Step {
         const char* What;
-        void (Workbook::*Change)(int, int32_t, int32_t);
+        std::function<void(Workbook&, int, int32_t, int32_t)> Change;
         int32_t First, Count;
         std::vector<int32_t> Rows;  // the rows stored afterwards
         int32_t FarCol, FarRow;     // where the far cell is then
         const char* Formula;
     } steps[] = {
         {"delete rows 6-12", &Workbook::DeleteRows, 5, 7, {0, 3, 5, kLastRow - 7}, kLastCol, kLastRow - 7, "=XFD1048569*2"},
-        {"insert rows 2-8", &Workbook::InsertRows, 1, 7, {0, 10, 12, kLastRow}, kLastCol, kLastRow, "=XFD1048576*2"},
+        {"insert rows 2-8", InsertRowsOf, 1, 7, {0, 10, 12, kLastRow}, kLastCol, kLastRow, "=XFD1048576*2"},
         {"delete columns B-F (D11's, C13's)", &Workbook::DeleteColumns, 1, 5, {0, kLastRow}, kLastCol - 5, kLastRow,
          "=XEY1048576*2"},
-        {"insert columns B-F", &Workbook::InsertColumns, 1, 5, {0, kLastRow}, kLastCol, kLastRow, "=XFD1048576*2"},
+        {"insert columns B-F", InsertColumnsOf, 1, 5, {0, kLastRow}, kLastCol, kLastRow, "=XFD1048576*2"},
         {"delete row 101", &Workbook::DeleteRows, 100, 1, {0, kLastRow - 1}, kLastCol, kLastRow - 1, "=XFD1048575*2"},
-        {"insert row 1", &Workbook::InsertRows, 0, 1, {1, kLastRow}, kLastCol, kLastRow, "=XFD1048576*2"},
+        {"insert row 1", InsertRowsOf, 0, 1, {1, kLastRow}, kLastCol, kLastRow, "=XFD1048576*2"},
     };
     std::vector<std::vector<int32_t>> before;
     for (const auto& s : steps) {
         before.push_back(StoredRows(b, 0));
-        (b.*s.Change)(0, s.First, s.Count);
+        s.Change(b, 0, s.First, s.Count);
         EXPECT_EQ(StoredRows(b, 0), s.Rows) << s.What;
         EXPECT_EQ(b.GetCellInput(0, s.FarCol, s.FarRow), "21") << s.What;
         EXPECT_EQ(b.LastRow(0), s.Rows.back()) << s.What;
