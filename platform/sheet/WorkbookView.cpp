@@ -684,6 +684,19 @@ void WorkbookView::keyPressEvent(QKeyEvent* event) {
     QTableView::keyPressEvent(event);
 }
 
+QItemSelectionModel::SelectionFlags WorkbookView::selectionCommand(const QModelIndex& index,
+                                                                  const QEvent* event) const {
+    // Ctrl with a moving key (Ctrl+Home, Ctrl+End) takes the selection
+    // along, as in a spreadsheet; Qt's views would leave it behind.
+    if (event && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers();
+        if ((mods & Qt::ControlModifier) && !(mods & Qt::ShiftModifier) && key->key() != Qt::Key_Space)
+            return QItemSelectionModel::ClearAndSelect;
+    }
+    return QTableView::selectionCommand(index, event);
+}
+
 void WorkbookView::paintEvent(QPaintEvent* event) {
     P->FindOverflows();
     QTableView::paintEvent(event);

@@ -170,8 +170,10 @@ TEST(WorkbookGrid, ReachesEverySheetsLastRowAndColumnAndNoFurther) {
     g.Book.SetCellText(second, 20, 700, "far");
     g.Key(Qt::Key_Home, Qt::ControlModifier);
     EXPECT_EQ(g.Cursor(), "A1");
+    EXPECT_EQ(g.View.SelectionAddress(), "A1") << "the selection goes along";
     g.Key(Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(g.Cursor(), "U701");
+    EXPECT_EQ(g.View.SelectionAddress(), "U701");
     // At the sheet's last row and column the keys stop; what is typed
     // there stays on the sheet.
     ASSERT_TRUE(g.View.GoTo("XFC1048575"));
