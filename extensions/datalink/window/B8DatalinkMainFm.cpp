@@ -686,6 +686,8 @@ void TB8DataLinkMainForm::closeEvent(QCloseEvent* event) {
 
 void TB8DataLinkMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    // What the user types first goes into the cells.
+    LinkBook->View()->setFocus();
     if (OnShow) OnShow();
 }
 
@@ -1372,8 +1374,10 @@ bool TB8DataLinkMainForm::eventFilter(QObject* watched, QEvent* event) {
             LinkBook->View()->setFocus();
             return true;
         }
+        // Clicked into, the whole address is selected to be typed over.
         if (event->type() == QEvent::FocusIn)
             QMetaObject::invokeMethod(RefPanel, &QLineEdit::selectAll, Qt::QueuedConnection);
+        if (event->type() == QEvent::FocusOut) RefPanel->deselect();
         return QMainWindow::eventFilter(watched, event);
     }
     if (watched != TextEdit) return QMainWindow::eventFilter(watched, event);

@@ -110,16 +110,21 @@ TEST(WorkbookGrid, DeleteClearsTheSelectionInOneStepAndBackSpaceStartsAnEmptyEdi
     ShownGrid g;
     for (int32_t c = 0; c < 2; ++c)
         for (int32_t r = 0; r < 2; ++r) g.Book.SetCellText(0, c, r, std::to_string(c * 10 + r));
+    g.Book.SetCellText(0, 3, 0, "x");
     g.Book.SetCellText(0, 2, 0, "=SUM(A1:B2)");
+    // A1:B2 and, added with Ctrl, D1.
     g.Click(0, 0);
     g.Click(1, 1, Qt::ShiftModifier);
+    g.Click(3, 0, Qt::ControlModifier);
     g.Key(Qt::Key_Delete);
     for (int32_t c = 0; c < 2; ++c)
         for (int32_t r = 0; r < 2; ++r) EXPECT_EQ(g.At(c, r), "") << c << r;
+    EXPECT_EQ(g.At(3, 0), "");
     EXPECT_EQ(g.At(2, 0), "0");
     ASSERT_TRUE(g.Book.Undo());
-    EXPECT_EQ(g.At(1, 1), "11") << "one step brings all four back";
+    EXPECT_EQ(g.At(1, 1), "11") << "one step brings all back";
     EXPECT_EQ(g.At(0, 0), "0");
+    EXPECT_EQ(g.At(3, 0), "x");
     EXPECT_EQ(g.At(2, 0), "22");
     // BackSpace: an empty edit of the cell; what is typed replaces it.
     g.Click(1, 0);
