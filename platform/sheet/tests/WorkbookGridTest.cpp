@@ -256,14 +256,14 @@ TEST(WorkbookGrid, ALongTextRunsOverEmptyNeighboursAndStopsAtTheFirstFilled) {
     for (int32_t r = 0; r < 3; ++r) g.Book.SetCellText(0, 0, r, longText);
     g.Book.SetCellText(0, 1, 1, "5");
     g.Book.SetCellText(0, 3, 2, "5");
-    g.Click(5, 8);
-    QApplication::processEvents();
-    const QImage img = g.View.viewport()->grab().toImage();
+    g.Click(2, 8);
+    ASSERT_EQ(g.View.columnAt(0), 0);
+    QImage img = g.View.viewport()->grab().toImage();
     // Dark pixels in the left half of a cell.
     auto ink = [&](int32_t col, int32_t row) {
         const QRect r = g.View.visualRect(g.View.model()->index(row, col));
         int n = 0;
-        for (int x = r.left() + 2; x < r.center().x(); ++x)
+        for (int x = std::max(0, r.left() + 2); x < r.center().x(); ++x)
             for (int y = r.top() + 1; y < r.bottom(); ++y)
                 if (qGray(img.pixel(x, y)) < 128) ++n;
         return n;
@@ -274,4 +274,10 @@ TEST(WorkbookGrid, ALongTextRunsOverEmptyNeighboursAndStopsAtTheFirstFilled) {
     EXPECT_GT(ink(1, 2), 0) << "B3 empty";
     EXPECT_GT(ink(2, 2), 0) << "C3 empty";
     EXPECT_EQ(ink(3, 2), 0) << "D3 holds a number";
+    // A1 scrolled out of the view still runs into it.
+    g.View.horizontalScrollBar()->setValue(1);
+    QApplication::processEvents();
+    ASSERT_EQ(g.View.columnAt(0), 1);
+    img = g.View.viewport()->grab().toImage();
+    EXPECT_GT(ink(2, 0), 0) << "C1 shows the run of A1, out of the view";
 }
