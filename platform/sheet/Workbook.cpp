@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <stdexcept>
 #include <tuple>
@@ -152,6 +153,16 @@ struct Workbook::Impl {
     std::vector<WorkbookChange> Pending;
     // Formula trees, who reads what, and the values computed.
     formula::Engine Engine{Sheets};
+
+    // The cells last copied or cut inside the book, by their place in the
+    // copied range.
+    struct Clip {
+        bool Valid = false, Cut = false;
+        int Sheet = 0;
+        CellRange Range;
+        std::vector<std::tuple<int32_t, int32_t, CellData>> Cells;
+        std::vector<CellRange> Merges;
+    } Copied;
 
     uint32_t StyleId(const CellStyle& s) {
         char buf[96];
@@ -397,7 +408,8 @@ struct Workbook::Impl {
         size_t letters = 0;
         while (letters < name.size() && ((name[letters] >= 'A' && name[letters] <= 'Z') || (name[letters] >= 'a' && name[letters] <= 'z')))
             ++letters;
-        const bool looksLikeCell = letters > 0 && letters < name.size() &&
+        // A cell's column has at most three letters ("Sheet1" is no cell).
+        const bool looksLikeCell = letters > 0 && letters <= 3 && letters < name.size() &&
                                    name.find_first_not_of("0123456789", letters) == std::string::npos;
         if (plain && !looksLikeCell) return name;
         std::string out = "'";
@@ -425,6 +437,49 @@ struct Workbook::Impl {
             out.append(text.substr(at, t.Begin - at));
             out += newName ? SheetNameInFormula(*newName) + "!" + std::string(text.substr(t.CoordsAt, t.End - t.CoordsAt))
                            : std::string("#REF!");
+            at = t.End;
+            changed = true;
+        });
+        if (!changed) return false;
+        out.append(text.substr(at));
+        input = std::move(out);
+        return true;
+    }
+
+    // A cut moved the cells of `range` on sheet `from` by (dc, dr) onto
+    // sheet `to`: the references of a formula that lay on `before` and now
+    // lies on `after` which name cells wholly inside the range follow them;
+    // the others keep naming the same cells (with their sheet's name where
+    // the formula itself moved to another sheet). Whether the text changed.
+    static bool FollowMove(std::string& input, int before, int after, const formula::SheetNames& names, int from,
+                           const CellRange& range, int to, int32_t dc, int32_t dr) {
+        if (input.size() < 2) return false;
+        const std::string_view text = std::string_view(input).substr(1);
+        std::string out = "=";
+        size_t at = 0;
+        bool changed = false;
+        formula::ForEachRefToken(text, [&](const formula::RefToken& t) {
+            const int refSheet = t.HasSheet ? formula::FindSheet(names, t.SheetName) : before;
+            if (refSheet < 0) return;
+            const bool inside = refSheet == from && range.Contains(std::min(t.Col1, t.Col2), std::min(t.Row1, t.Row2)) &&
+                                range.Contains(std::max(t.Col1, t.Col2), std::max(t.Row1, t.Row2));
+            const int now = inside ? to : refSheet;
+            formula::RefToken m = t;
+            if (inside) m.Col1 += dc, m.Col2 += dc, m.Row1 += dr, m.Row2 += dr;
+            std::string coords = inside ? formula::RefCoordsText(m) : std::string(text.substr(t.CoordsAt, t.End - t.CoordsAt));
+            std::string written;
+            size_t from_ = t.CoordsAt;
+            if (t.HasSheet && now == refSheet) {
+                written = coords;
+            } else if (!t.HasSheet && now == after) {
+                written = coords;
+            } else {
+                written = SheetNameInFormula(names[size_t(now)]) + "!" + coords;
+                from_ = t.Begin;
+            }
+            if (from_ == t.CoordsAt && written == text.substr(t.CoordsAt, t.End - t.CoordsAt)) return;
+            out.append(text.substr(at, from_ - at));
+            out += written;
             at = t.End;
             changed = true;
         });
@@ -508,6 +563,88 @@ void LoadClear(Workbook& book) {
 } // namespace detail
 
 namespace {
+// A spreadsheet's limit on a sheet's name.
+constexpr size_t kSheetNameLetters = 31;
+
+// A vowel followed by a combining macron (U+0304) as the one letter it
+// shows, so that a name typed either way is the same name.
+std::string ComposedMacrons(std::string_view text) {
+    static const char32_t kBase[] = U"AEIOUaeiou";
+    static const char32_t kWith[] = {0x100, 0x112, 0x12A, 0x14C, 0x16A, 0x101, 0x113, 0x12B, 0x14D, 0x16B};
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        size_t n = 0;
+        char32_t cp = platform::LetterAt(text, i, &n);
+        if (n == 0) n = 1;
+        size_t m = 0;
+        if (i + n < text.size() && platform::LetterAt(text, i + n, &m) == 0x304)
+            for (size_t k = 0; k < 10; ++k)
+                if (kBase[k] == cp) {
+                    cp = kWith[k];
+                    n += m;
+                    break;
+                }
+        platform::AppendLetter(out, cp);
+        i += n;
+    }
+    return out;
+}
+
+bool SameSheetName(const std::string& a, const std::string& b) {
+    return platform::UpperCaseLetters(ComposedMacrons(a)) == platform::UpperCaseLetters(ComposedMacrons(b));
+}
+
+bool OnSheet(int32_t col, int32_t row) { return col >= 0 && row >= 0 && col < kSheetColumns && row < kSheetRows; }
+
+// Why inserting `count` rows (columns) at `first` must be refused: a cell
+// holding something would be pushed past the sheet's end. Empty when it may
+// go ahead (styles of empty cells pushed off are dropped, as a spreadsheet
+// drops them).
+std::string InsertRefusal(const SheetData& s, bool rows, int32_t first, int32_t count) {
+    const int32_t size = rows ? kSheetRows : kSheetColumns;
+    const char* what = rows ? "row" : "column";
+    if (first >= size) return std::string("There is no ") + what + " " + (rows ? std::to_string(first + 1) : ColumnName(first)) +
+                              ": the sheet ends at " + (rows ? std::to_string(size) : ColumnName(size - 1)) + ".";
+    // Everything from here on is pushed off.
+    const int32_t from = std::max<int64_t>(first, int64_t(size) - count);
+    int32_t col = -1, row = -1;
+    for (int32_t r = rows ? from : 0; r < int32_t(s.Rows.size()) && col < 0; ++r)
+        for (const auto& [c, d] : s.Rows[size_t(r)])
+            if (d.Kind != CellKind::Empty && (rows || c >= from)) {
+                col = c, row = r;
+                break;
+            }
+    if (col < 0) return {};
+    const std::string n = std::to_string(count);
+    return "Inserting " + n + (rows ? (count == 1 ? " row" : " rows") : (count == 1 ? " column" : " columns")) +
+           " would push " + CellName(col, row) + " and what follows it past the sheet's last " + what + " (" +
+           (rows ? std::to_string(size) : ColumnName(size - 1)) +
+           "). Nothing was inserted: clear or delete the cells at the sheet's end first.";
+}
+
+// After an insert: styles of empty cells pushed past the end are dropped,
+// merges cut at it.
+void DropPastEnd(SheetData& s, bool rows) {
+    if (rows) {
+        if (s.Rows.size() > size_t(kSheetRows)) s.Rows.resize(size_t(kSheetRows));
+    } else {
+        for (auto& row : s.Rows)
+            while (!row.empty() && row.back().first >= kSheetColumns) row.pop_back();
+    }
+    std::vector<CellRange> kept;
+    for (CellRange m : s.Merges) {
+        int32_t& hi = rows ? m.Bottom : m.Right;
+        int32_t lo = rows ? m.Top : m.Left;
+        const int32_t last = (rows ? kSheetRows : kSheetColumns) - 1;
+        if (lo > last) continue;
+        hi = std::min(hi, last);
+        if (m.Left == m.Right && m.Top == m.Bottom) continue;
+        kept.push_back(m);
+    }
+    s.Merges = std::move(kept);
+    s.Trim();
+}
+
 struct UpdateScope {
     Workbook::Impl& I;
     explicit UpdateScope(Workbook::Impl& i) : I(i) { I.Begin(); }
@@ -556,14 +693,27 @@ bool Workbook::DeleteSheet(int sheet) {
 }
 
 std::string Workbook::SheetNameRefusal(int sheet, const std::string& name) const {
-    (void)sheet;
-    (void)name;
+    if (!P->CS(sheet)) return "There is no such sheet.";
+    if (name.empty()) return "A sheet's name cannot be empty.";
+    for (char c : name)
+        if (std::strchr("[]:*?/\\", c) && c)
+            return std::string("A sheet's name cannot hold the sign ") + c + ": none of [ ] : * ? / \\ may be in it.";
+    if (const size_t letters = platform::LetterCount(name); letters > kSheetNameLetters)
+        return "A sheet's name has at most " + std::to_string(kSheetNameLetters) + " letters; this one has " +
+               std::to_string(letters) + ".";
+    for (size_t i = 0; i < P->Sheets.size(); ++i)
+        if (int(i) != sheet && SameSheetName(P->Sheets[i]->Name, name))
+            return "Another sheet is already called \"" + P->Sheets[i]->Name +
+                   "\" (names differing only in capitals are the same name).";
     return {};
 }
 
 bool Workbook::RenameSheet(int sheet, const std::string& name, std::string* reason) {
     if (reason) reason->clear();
-    if (!P->CS(sheet) || name.empty() || P->NameTaken(name, sheet)) return false;
+    if (std::string why = SheetNameRefusal(sheet, name); !why.empty()) {
+        if (reason) *reason = std::move(why);
+        return false;
+    }
     if (P->Sheets[size_t(sheet)]->Name == name) return true;
     UpdateScope u(*P);
     P->BookChange([&] {
@@ -594,6 +744,7 @@ void Workbook::Clear() {
     P->Undo.clear();
     P->Redo.clear();
     P->Open.clear();
+    P->Copied = {};
     P->Engine.Invalidate();
     P->Modified = false;
     if (P->Loading) return;
@@ -635,7 +786,7 @@ bool Workbook::GetCellNumber(int sheet, int32_t col, int32_t row, double& value)
 }
 
 void Workbook::SetCellText(int sheet, int32_t col, int32_t row, const std::string& text) {
-    if (col < 0 || row < 0) return;
+    if (!OnSheet(col, row)) return;
     UpdateScope u(*P);
     const SheetData& s = P->S(sheet);
     const CellData* cur = s.Find(col, row);
@@ -646,9 +797,9 @@ void Workbook::SetCellText(int sheet, int32_t col, int32_t row, const std::strin
         d.Kind = CellKind::Empty;
     } else if (text.size() > 1 && text[0] == '=') {
         d.Kind = CellKind::Formula;
-        d.Input = text;
+        d.Input = "=" + formula::FormulaInCapitals(std::string_view(text).substr(1));
         // Keep the last result until the engine has computed the new one.
-        if (cur && cur->Kind == CellKind::Formula && cur->Input == text) return;
+        if (cur && cur->Kind == CellKind::Formula && cur->Input == d.Input) return;
     } else if (ParseNumberText(text, v)) {
         d.Kind = CellKind::Number;
         d.Value = v;
@@ -660,7 +811,7 @@ void Workbook::SetCellText(int sheet, int32_t col, int32_t row, const std::strin
 }
 
 void Workbook::SetCellNumber(int sheet, int32_t col, int32_t row, double value) {
-    if (col < 0 || row < 0 || !std::isfinite(value)) return;
+    if (!OnSheet(col, row) || !std::isfinite(value)) return;
     UpdateScope u(*P);
     const CellData* cur = P->S(sheet).Find(col, row);
     CellData d;
@@ -712,8 +863,8 @@ CellStyle Workbook::GetCellStyle(int sheet, int32_t col, int32_t row) const {
 void Workbook::ModifyStyle(int sheet, const CellRange& range, const std::function<void(CellStyle&)>& change) {
     UpdateScope u(*P);
     SheetData& s = P->S(sheet);
-    for (int32_t r = std::max(0, range.Top); r <= range.Bottom; ++r)
-        for (int32_t c = std::max(0, range.Left); c <= range.Right; ++c) {
+    for (int32_t r = std::max(0, range.Top); r <= std::min(range.Bottom, kSheetRows - 1); ++r)
+        for (int32_t c = std::max(0, range.Left); c <= std::min(range.Right, kSheetColumns - 1); ++c) {
             const CellData* cur = s.Find(c, r);
             CellData d = cur ? *cur : CellData{};
             CellStyle st = P->Styles[d.Style];
@@ -731,6 +882,7 @@ void Workbook::SetCellStyle(int sheet, int32_t col, int32_t row, const CellStyle
 bool Workbook::Merge(int sheet, const CellRange& range) {
     SheetData& s = P->S(sheet);
     if (range.Left < 0 || range.Top < 0 || range.Right < range.Left || range.Bottom < range.Top ||
+        range.Right >= kSheetColumns || range.Bottom >= kSheetRows ||
         (range.Left == range.Right && range.Top == range.Bottom))
         return false;
     for (const auto& m : s.Merges)
@@ -801,11 +953,16 @@ void MoveMerges(std::vector<CellRange>& merges, bool rows, int32_t first, int32_
 bool Workbook::InsertRows(int sheet, int32_t first, int32_t count, std::string* reason) {
     if (reason) reason->clear();
     if (first < 0 || count <= 0) return false;
-    P->S(sheet);
+    if (std::string why = InsertRefusal(P->S(sheet), true, first, count); !why.empty()) {
+        if (reason) *reason = why;
+        return false;
+    }
+    count = std::min(count, kSheetRows - first);
     UpdateScope u(*P);
     SheetData& s = P->BeginSheetChange(sheet);
     if (first < int32_t(s.Rows.size())) s.Rows.insert(s.Rows.begin() + first, size_t(count), {});
     MoveMerges(s.Merges, true, first, count);
+    DropPastEnd(s, true);
     auto elsewhere = P->FollowReferences({sheet, true, first, count}, s);
     CellRange r{0, first, 16383, first + count - 1};
     P->EndSheetChange({WorkbookChange::RowsInserted, sheet, r}, {WorkbookChange::RowsDeleted, sheet, r}, true);
@@ -831,13 +988,18 @@ void Workbook::DeleteRows(int sheet, int32_t first, int32_t count) {
 bool Workbook::InsertColumns(int sheet, int32_t first, int32_t count, std::string* reason) {
     if (reason) reason->clear();
     if (first < 0 || count <= 0) return false;
-    P->S(sheet);
+    if (std::string why = InsertRefusal(P->S(sheet), false, first, count); !why.empty()) {
+        if (reason) *reason = why;
+        return false;
+    }
+    count = std::min(count, kSheetColumns - first);
     UpdateScope u(*P);
     SheetData& s = P->BeginSheetChange(sheet);
     for (auto& row : s.Rows)
         for (auto& c : row)
             if (c.first >= first) c.first += count;
     MoveMerges(s.Merges, false, first, count);
+    DropPastEnd(s, false);
     auto elsewhere = P->FollowReferences({sheet, false, first, count}, s);
     CellRange r{first, 0, first + count - 1, 1048575};
     P->EndSheetChange({WorkbookChange::ColumnsInserted, sheet, r}, {WorkbookChange::ColumnsDeleted, sheet, r}, true);
@@ -866,25 +1028,154 @@ void Workbook::DeleteColumns(int sheet, int32_t first, int32_t count) {
 }
 
 void Workbook::CopyCells(int sheet, const CellRange& range, bool cut) {
-    (void)sheet;
-    (void)range;
-    (void)cut;
+    P->Copied = {};
+    const SheetData* s = P->CS(sheet);
+    const CellRange r{std::max(0, range.Left), std::max(0, range.Top), std::min(range.Right, kSheetColumns - 1),
+                      std::min(range.Bottom, kSheetRows - 1)};
+    if (!s || r.Right < r.Left || r.Bottom < r.Top) return;
+    auto& clip = P->Copied;
+    clip.Sheet = sheet;
+    clip.Range = r;
+    clip.Cut = cut;
+    for (int32_t row = r.Top; row <= r.Bottom && row < int32_t(s->Rows.size()); ++row)
+        for (const auto& [col, d] : s->Rows[size_t(row)])
+            if (col >= r.Left && col <= r.Right) {
+                if (clip.Cells.size() >= kMaxCellsRead) return P->Copied = {}, void();
+                clip.Cells.emplace_back(col - r.Left, row - r.Top, d);
+            }
+    for (const auto& m : s->Merges)
+        if (m.Left >= r.Left && m.Right <= r.Right && m.Top >= r.Top && m.Bottom <= r.Bottom)
+            clip.Merges.push_back({m.Left - r.Left, m.Top - r.Top, m.Right - r.Left, m.Bottom - r.Top});
+    clip.Valid = true;
 }
 
 bool Workbook::CopiedCells(int& sheet, CellRange& range, bool& cut) const {
-    (void)sheet;
-    (void)range;
-    (void)cut;
-    return false;
+    if (!P->Copied.Valid) return false;
+    sheet = P->Copied.Sheet;
+    range = P->Copied.Range;
+    cut = P->Copied.Cut;
+    return true;
 }
 
-void Workbook::ForgetCopiedCells() {}
+void Workbook::ForgetCopiedCells() { P->Copied = {}; }
 
 bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reason) {
-    (void)sheet;
-    (void)target;
-    if (reason) *reason = "Nothing has been copied.";
-    return false;
+    if (reason) reason->clear();
+    const auto refuse = [&](const std::string& why) {
+        if (reason) *reason = why;
+        return false;
+    };
+    auto& clip = P->Copied;
+    if (!clip.Valid) return refuse("No cells of this book have been copied or cut.");
+    if (!P->CS(sheet) || target.Left < 0 || target.Top < 0) return refuse("There is no such place to paste.");
+    if (clip.Cut && !P->CS(clip.Sheet)) return refuse("The sheet the cells were cut from is gone.");
+    const int64_t w = int64_t(clip.Range.Right) - clip.Range.Left + 1, h = int64_t(clip.Range.Bottom) - clip.Range.Top + 1;
+    const int64_t tw = int64_t(target.Right) - target.Left + 1, th = int64_t(target.Bottom) - target.Top + 1;
+    // A target that holds the block a whole number of times is filled with
+    // it; any other gets it once at its top-left cell. A cut moves once.
+    int64_t across = 1, down = 1;
+    if (!clip.Cut && tw >= w && th >= h && tw % w == 0 && th % h == 0) across = tw / w, down = th / h;
+    const CellRange area{target.Left, target.Top, int32_t(std::min<int64_t>(int64_t(target.Left) + across * w - 1, INT32_MAX)),
+                         int32_t(std::min<int64_t>(int64_t(target.Top) + down * h - 1, INT32_MAX))};
+    if (area.Right >= kSheetColumns || area.Bottom >= kSheetRows)
+        return refuse("The copied cells (" + std::to_string(w) + " by " + std::to_string(h) + ") do not fit between " +
+                      CellName(target.Left, target.Top) + " and the sheet's end (" +
+                      CellName(kSheetColumns - 1, kSheetRows - 1) + "). Nothing was pasted.");
+    if (uint64_t(across) * uint64_t(down) * std::max<size_t>(clip.Cells.size(), 1) > kMaxCellsRead)
+        return refuse("Filling the selection would write more than " + std::to_string(kMaxCellsRead) +
+                      " cells. Nothing was pasted.");
+
+    UpdateScope u(*P);
+    formula::SheetNames names;
+    for (const auto& sh : P->Sheets) names.push_back(sh->Name);
+    auto inArea = [](const CellRange& a, int32_t c, int32_t r) { return a.Contains(c, r); };
+
+    // A cut takes the cells as they are now, and the formulas that read
+    // them (anywhere in the book) follow them.
+    std::vector<std::tuple<int32_t, int32_t, CellData>> cells = clip.Cells;
+    const int32_t dc = target.Left - clip.Range.Left, dr = target.Top - clip.Range.Top;
+    Impl::Rewrites follow;
+    if (clip.Cut) {
+        const SheetData& from = P->S(clip.Sheet);
+        cells.clear();
+        for (int32_t row = clip.Range.Top; row <= clip.Range.Bottom && row < int32_t(from.Rows.size()); ++row)
+            for (const auto& [col, d] : from.Rows[size_t(row)])
+                if (col >= clip.Range.Left && col <= clip.Range.Right)
+                    cells.emplace_back(col - clip.Range.Left, row - clip.Range.Top, d);
+        for (auto& [c, r, d] : cells)
+            if (d.Kind == CellKind::Formula)
+                Impl::FollowMove(d.Input, clip.Sheet, sheet, names, clip.Sheet, clip.Range, sheet, dc, dr);
+        for (size_t i = 0; i < P->Sheets.size(); ++i)
+            for (size_t r = 0; r < P->Sheets[i]->Rows.size(); ++r)
+                for (const auto& [c, d] : P->Sheets[i]->Rows[r]) {
+                    if (d.Kind != CellKind::Formula) continue;
+                    if (int(i) == clip.Sheet && inArea(clip.Range, c, int32_t(r))) continue;
+                    if (int(i) == sheet && inArea(area, c, int32_t(r))) continue;
+                    CellData moved = d;
+                    if (Impl::FollowMove(moved.Input, int(i), int(i), names, clip.Sheet, clip.Range, sheet, dc, dr))
+                        follow.emplace_back(int(i), c, int32_t(r), std::move(moved));
+                }
+    }
+
+    // Merges in the way are split; those of the block come along.
+    const SheetData& to = P->S(sheet);
+    const auto overlaps = [](const CellRange& m, const CellRange& a) {
+        return !(m.Right < a.Left || m.Left > a.Right || m.Bottom < a.Top || m.Top > a.Bottom);
+    };
+    bool mergesChange = !clip.Merges.empty();
+    for (const auto& m : to.Merges) mergesChange = mergesChange || overlaps(m, area);
+    if (clip.Cut && clip.Sheet != sheet)
+        for (const auto& m : P->S(clip.Sheet).Merges) mergesChange = mergesChange || overlaps(m, clip.Range);
+    if (mergesChange) {
+        if (clip.Cut && clip.Sheet != sheet) {
+            auto& from = P->BeginSheetChange(clip.Sheet).Merges;
+            from.erase(std::remove_if(from.begin(), from.end(), [&](const CellRange& m) { return overlaps(m, clip.Range); }),
+                       from.end());
+            P->EndSheetChange({WorkbookChange::FormatChanged, clip.Sheet, clip.Range},
+                              {WorkbookChange::FormatChanged, clip.Sheet, clip.Range}, false);
+        }
+        auto& m = P->BeginSheetChange(sheet).Merges;
+        m.erase(std::remove_if(m.begin(), m.end(),
+                               [&](const CellRange& x) {
+                                   return overlaps(x, area) || (clip.Cut && clip.Sheet == sheet && overlaps(x, clip.Range));
+                               }),
+                m.end());
+        for (int64_t y = 0; y < down; ++y)
+            for (int64_t x = 0; x < across; ++x)
+                for (const auto& cm : clip.Merges)
+                    m.push_back({int32_t(area.Left + x * w + cm.Left), int32_t(area.Top + y * h + cm.Top),
+                                 int32_t(area.Left + x * w + cm.Right), int32_t(area.Top + y * h + cm.Bottom)});
+        P->EndSheetChange({WorkbookChange::FormatChanged, sheet, area}, {WorkbookChange::FormatChanged, sheet, area},
+                          false);
+    }
+
+    // What was in the way (and a cut's source) is emptied, styles too.
+    const auto empty = [&](int s, const CellRange& a) {
+        const SheetData& sh = P->S(s);
+        std::vector<std::pair<int32_t, int32_t>> stored;
+        for (int32_t row = a.Top; row <= a.Bottom && row < int32_t(sh.Rows.size()); ++row)
+            for (const auto& [col, d] : sh.Rows[size_t(row)])
+                if (col >= a.Left && col <= a.Right) stored.emplace_back(col, row);
+        for (auto [c, r] : stored) P->WriteCell(s, c, r, CellData{}, true);
+    };
+    if (clip.Cut) empty(clip.Sheet, clip.Range);
+    empty(sheet, area);
+    for (int64_t y = 0; y < down; ++y)
+        for (int64_t x = 0; x < across; ++x) {
+            const int32_t left = int32_t(area.Left + x * w), top = int32_t(area.Top + y * h);
+            for (const auto& [c, r, d] : cells) {
+                CellData put = d;
+                if (!clip.Cut && put.Kind == CellKind::Formula)
+                    put.Input = "=" + formula::FormulaCopiedBy(std::string_view(d.Input).substr(1),
+                                                               left - clip.Range.Left, top - clip.Range.Top);
+                if (put.Kind == CellKind::Formula && put.Input != d.Input) put.Result.clear();
+                P->WriteCell(sheet, left + c, top + r, put, true);
+            }
+        }
+    P->WriteRewrites(follow);
+    P->S(sheet).Trim();
+    if (clip.Cut) P->Copied = {};
+    return true;
 }
 
 void Workbook::BeginUpdate() { P->Begin(); }
@@ -931,6 +1222,7 @@ void Workbook::EndLoad() {
         P->Sheets[0]->Name = "Sheet1";
     }
     if (P->Active >= int(P->Sheets.size())) P->Active = 0;
+    P->Copied = {};
     P->Open.clear();
     P->Undo.clear();
     P->Redo.clear();

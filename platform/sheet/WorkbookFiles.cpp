@@ -1276,6 +1276,40 @@ uint8_t LxwBorder(uint8_t e) {
 
 namespace platform::sheet {
 
+namespace {
+// The cells a save leaves out because they lie past the sheet's end, sheet
+// by sheet, told to the user in one sentence.
+struct PastTheEnd {
+    struct Area {
+        std::string Sheet;
+        size_t Cells = 0;
+        int32_t First = 0, FirstRow = 0, Last = 0, LastRow = 0;
+    };
+    std::vector<Area> Areas;
+    size_t Total = 0;
+    void Add(const std::string& sheet, int32_t col, int32_t row) {
+        ++Total;
+        if (Areas.empty() || Areas.back().Sheet != sheet) Areas.push_back({sheet, 0, col, row, col, row});
+        Area& a = Areas.back();
+        ++a.Cells;
+        a.Last = col, a.LastRow = row;
+    }
+    std::string Text() const {
+        if (Total == 0) return {};
+        std::string out = std::to_string(Total) + (Total == 1 ? " cell lies" : " cells lie") +
+                          " past the sheet's end (row " + std::to_string(kSheetRows) + ", column " +
+                          ColumnName(kSheetColumns - 1) + ") and " + (Total == 1 ? "was" : "were") + " not saved:";
+        for (size_t i = 0; i < Areas.size(); ++i) {
+            const Area& a = Areas[i];
+            out += (i ? "; " : " ") + std::to_string(a.Cells) + " on \"" + a.Sheet + "\" (" + CellName(a.First, a.FirstRow);
+            if (a.Cells > 1) out += " to " + CellName(a.Last, a.LastRow);
+            out += ")";
+        }
+        return out + ".";
+    }
+};
+} // namespace
+
 bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::string& error, std::string* leftOut) {
     if (leftOut) leftOut->clear();
     // A temporary file of its own, made exclusively beside the workbook: a
@@ -1324,6 +1358,7 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
         return formats[style] = f;
     };
     std::vector<std::string> used;
+    PastTheEnd pastEnd;
     for (int i = 0; i < book.SheetCount() && rc == LXW_NO_ERROR; ++i) {
         const SheetData& s = detail::Sheet(book, i);
         lxw_worksheet* ws = workbook_add_worksheet(wb, SheetNameForXlsx(s.Name, used).c_str());
@@ -1333,6 +1368,7 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
         }
         if (i == book.ActiveSheet()) worksheet_activate(ws);
         for (const auto& m : s.Merges) {
+            if (m.Right >= kSheetColumns || m.Bottom >= kSheetRows) continue;
             const CellData* d = s.Find(m.Left, m.Top);
             rc = worksheet_merge_range(ws, lxw_row_t(m.Top), lxw_col_t(m.Left), lxw_row_t(m.Bottom),
                                        lxw_col_t(m.Right), "", formatFor(d ? d->Style : 0));
@@ -1340,6 +1376,12 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
         }
         for (size_t r = 0; r < s.Rows.size() && rc == LXW_NO_ERROR; ++r)
             for (const auto& [c, d] : s.Rows[r]) {
+                // What the format cannot hold is counted and told, never
+                // written (the writer would refuse the whole book).
+                if (r >= size_t(kSheetRows) || c >= kSheetColumns) {
+                    if (d.Kind != CellKind::Empty) pastEnd.Add(s.Name, c, int32_t(r));
+                    continue;
+                }
                 lxw_format* f = formatFor(d.Style);
                 auto row = lxw_row_t(r);
                 auto col = lxw_col_t(c);
@@ -1371,6 +1413,7 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
         DeleteFile(temp);
         return false;
     }
+    if (leftOut) *leftOut = pastEnd.Text();
     return true;
 }
 

@@ -34,6 +34,7 @@ struct Token {
     std::string Text;  // a text literal, a function's name, an operator ("<=")
     Error E = Error::Value;
     RefToken R;
+    size_t At = 0, Size = 0;  // the token's bytes in the text
 };
 
 // One end of a reference: "$A$1", "A", "$3".
@@ -256,6 +257,8 @@ bool Tokenize(std::string_view s, std::vector<Token>& out) {
         } else {
             return false;
         }
+        t.At = start;
+        t.Size = i - start;
         out.push_back(std::move(t));
     }
 }
@@ -553,6 +556,61 @@ bool ForEachRefToken(std::string_view text, const std::function<void(const RefTo
     for (const auto& t : tokens)
         if (t.K == Token::Kind::Ref) visit(t.R);
     return true;
+}
+
+std::string FormulaInCapitals(std::string_view text) {
+    std::vector<Token> tokens;
+    std::string out(text);
+    if (!Tokenize(text, tokens)) return out;
+    const auto upper = [&](size_t at, size_t size) {
+        for (size_t i = at; i < at + size && i < out.size(); ++i)
+            if (out[i] >= 'a' && out[i] <= 'z') out[i] = char(out[i] - 'a' + 'A');
+    };
+    for (const auto& t : tokens) switch (t.K) {
+        case Token::Kind::Func:
+            // Only names the book knows: an unknown one stays as typed.
+            if (FindFunction(t.Text)) upper(t.At, t.Text.size());
+            break;
+        case Token::Kind::Ref: upper(t.R.CoordsAt, t.R.End - t.R.CoordsAt); break;
+        case Token::Kind::Boolean:
+        case Token::Kind::Err: upper(t.At, t.Size); break;
+        default: break;
+        }
+    return out;
+}
+
+std::string FormulaCopiedBy(std::string_view text, int32_t dc, int32_t dr) {
+    std::string out;
+    size_t at = 0;
+    const bool read = ForEachRefToken(text, [&](const RefToken& t) {
+        RefToken m = t;
+        bool off = false;
+        const auto move = [&](int32_t& v, bool absolute, int32_t by, int32_t size) {
+            if (absolute) return;
+            const int64_t to = int64_t(v) + by;
+            off = off || to < 0 || to >= size;
+            v = int32_t(std::clamp<int64_t>(to, 0, size - 1));
+        };
+        if (t.S != RefToken::Shape::Rows) {
+            move(m.Col1, t.AbsCol1, dc, kSheetColumns);
+            move(m.Col2, t.AbsCol2, dc, kSheetColumns);
+        }
+        if (t.S != RefToken::Shape::Columns) {
+            move(m.Row1, t.AbsRow1, dr, kSheetRows);
+            move(m.Row2, t.AbsRow2, dr, kSheetRows);
+        }
+        if (off) {
+            out.append(text.substr(at, t.Begin - at));
+            out += "#REF!";
+        } else {
+            out.append(text.substr(at, t.CoordsAt - at));
+            out += RefCoordsText(m);
+        }
+        at = t.End;
+    });
+    if (!read) return std::string(text);
+    out.append(text.substr(at));
+    return out;
 }
 
 std::string RefCoordsText(const RefToken& t) {

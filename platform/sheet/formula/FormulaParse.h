@@ -75,6 +75,15 @@ struct RefToken {
 // Calls visit for every reference in the text; false when the text cannot
 // be read into tokens (an open string).
 bool ForEachRefToken(std::string_view text, const std::function<void(const RefToken&)>& visit);
+// The formula as a spreadsheet stores what was typed: the names of known
+// functions, references, truth values and error literals in capitals; texts,
+// sheet names and unknown names as typed. A text that cannot be read stays
+// as it is.
+std::string FormulaInCapitals(std::string_view text);
+// A formula copied (dc, dr) cells away, as a spreadsheet pastes it:
+// relative parts of references move, "$" parts stay, and a reference moved
+// off the sheet becomes "#REF!". A text that cannot be read stays as it is.
+std::string FormulaCopiedBy(std::string_view text, int32_t dc, int32_t dr);
 // The token's coordinates as written back ("$A$1:B2", "A:C", "2:5").
 std::string RefCoordsText(const RefToken& t);
 

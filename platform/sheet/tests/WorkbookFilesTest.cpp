@@ -303,7 +303,7 @@ TEST(WorkbookFiles, NewerFunctionsCarryTheirPrefixInXlsx) {
         const char* shown;
     } rows[] = {
         {"=IFNA(NA(),\"x\")", "=_xlfn.IFNA(NA(),\"x\")", "x"},
-        {"=ifna(1,2)", "=_xlfn.ifna(1,2)", "1"},
+        {"=IFNA(1,2)", "=_xlfn.IFNA(1,2)", "1"},
         {"=CONCAT(\"a\",IFNA(NA(),\"b\"))", "=_xlfn.CONCAT(\"a\",_xlfn.IFNA(NA(),\"b\"))", "ab"},
         {"=CONCATENATE(\"IFNA(\",\"x\")", nullptr, "IFNA(x"},
         {"=LEN(\"_xlfn.IFNA(\"\"\")&CONCAT(\"\")", "=LEN(\"_xlfn.IFNA(\"\"\")&_xlfn.CONCAT(\"\")", "12"},

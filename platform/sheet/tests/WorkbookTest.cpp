@@ -134,12 +134,10 @@ TEST(Workbook, WholeRowsAndColumnsCountCellsFarFromTheRest) {
     EXPECT_EQ(b.GetCellText(0, 3, 3), "11");
     EXPECT_EQ(b.GetCellText(0, 4, 3), "23");
     EXPECT_EQ(b.GetCellText(0, 5, 3), "13");
-    // A row inserted at the top pushes the last one off the sheet; undo
-    // puts it back, past the cells then in use.
-    b.InsertRows(0, 0, 1);
+    // A row inserted at the top would push the last one off the sheet: refused.
+    EXPECT_FALSE(b.InsertRows(0, 0, 1));
     b.SetCellNumber(0, 0, 5000, 100);
-    EXPECT_EQ(b.GetCellText(0, 3, 4), "101");
-    b.Undo();
+    EXPECT_EQ(b.GetCellText(0, 3, 3), "111");
     b.Undo();
     EXPECT_EQ(b.GetCellText(0, 3, 3), "11");
     EXPECT_EQ(b.GetCellText(0, 4, 3), "23");
