@@ -1291,7 +1291,8 @@ TEST_F(DataLinkWindow, SheetTabsRenameByDoubleClickAndTheirMenuWithTheBooksCheck
     EXPECT_EQ(Book().SheetName(1), platform::Utf8ToCp1252("O\u0304taki"));
     EXPECT_EQ(tabs->tabText(1), QString::fromUtf8("O\u0304taki"));
     EXPECT_TRUE(Dialogs.Texts.empty());
-    EXPECT_EQ(QApplication::focusWidget(), Link->View());
+    // The window is active again once the dialog has gone, the keys in the grid.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == Link->View(); }, 2000));
 }
 
 TEST_F(DataLinkWindow, AfterTheLoadDialogTheKeysGoToTheGrid) {
