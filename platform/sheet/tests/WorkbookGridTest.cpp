@@ -77,33 +77,38 @@ TEST(WorkbookGrid, EnterTabAndTheirShiftsCommitAndMove) {
     EXPECT_EQ(g.At(0, 3), "x");
     EXPECT_EQ(g.At(1, 3), "y");
     EXPECT_EQ(g.Cursor(), "C4");
-    // Shift goes back: while editing and while not.
+    // Shift goes back: while editing and while not. Typed text lands in the
+    // cell the key left.
     struct Row {
         const char* Typed;
         Qt::Key Key;
         Qt::KeyboardModifiers Mods;
         const char* Then;
+        const char* Written; // the cell left, when typed into
     } rows[] = {
-        {"", Qt::Key_Backtab, Qt::ShiftModifier, "B4"},
-        {"z", Qt::Key_Backtab, Qt::ShiftModifier, "A4"},
-        {"", Qt::Key_Return, Qt::ShiftModifier, "A3"},
-        {"w", Qt::Key_Return, Qt::ShiftModifier, "A2"},
-        {"", Qt::Key_Enter, Qt::KeypadModifier, "A3"},
-        {"", Qt::Key_Tab, Qt::NoModifier, "B3"},
-        {"", Qt::Key_Left, Qt::NoModifier, "A3"},
+        {"", Qt::Key_Backtab, Qt::ShiftModifier, "B4", nullptr},
+        {"z", Qt::Key_Backtab, Qt::ShiftModifier, "A4", "B4"},
+        {"", Qt::Key_Return, Qt::ShiftModifier, "A3", nullptr},
+        {"w", Qt::Key_Return, Qt::ShiftModifier, "A2", "A3"},
+        {"", Qt::Key_Enter, Qt::KeypadModifier, "A3", nullptr},
+        {"", Qt::Key_Tab, Qt::NoModifier, "B3", nullptr},
+        {"", Qt::Key_Left, Qt::NoModifier, "A3", nullptr},
+        // Down while typing commits too.
+        {"8", Qt::Key_Down, Qt::NoModifier, "A4", "A3"},
     };
     for (const Row& r : rows) {
         g.Type(r.Typed);
         g.Key(r.Key, r.Mods);
         EXPECT_EQ(g.Cursor(), r.Then) << r.Typed << " " << r.Key;
         EXPECT_FALSE(g.Editing()) << r.Then;
+        if (r.Written) {
+            EXPECT_EQ(g.Book.GetCellText(0, r.Written[0] - 'A', r.Written[1] - '1'), r.Typed) << r.Written;
+        }
     }
-    EXPECT_EQ(g.At(1, 3), "z") << "typed into B4, committed by Shift+Tab";
-    EXPECT_EQ(g.At(0, 2), "w") << "typed into A3, committed by Shift+Enter";
     // Escape leaves the cell as it was.
     g.Type("9");
     g.Key(Qt::Key_Escape);
-    EXPECT_EQ(g.At(0, 2), "w");
+    EXPECT_EQ(g.At(0, 3), "x");
 }
 
 TEST(WorkbookGrid, DeleteClearsTheSelectionInOneStepAndBackSpaceStartsAnEmptyEdit) {
