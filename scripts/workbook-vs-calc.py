@@ -73,8 +73,9 @@ def write_empty(path):
     wb.save(path)
 
 
-def calc_times(files, scratch):
-    """Seconds LibreOffice takes to load and compute each file."""
+def calc_times(files, scratch, each=None):
+    """Seconds LibreOffice takes to load and compute each file; each(i, seconds)
+    is called as each file is done."""
     import uno
     from com.sun.star.beans import PropertyValue
     profile = os.path.join(scratch, "profile")
@@ -111,6 +112,8 @@ def calc_times(files, scratch):
             doc.calculateAll()
             times.append(time.perf_counter() - start)
             doc.close(True)
+            if each:
+                each(len(times) - 1, times[-1])
         try:
             desktop.terminate()
         except Exception:
@@ -155,16 +158,27 @@ def main():
                 path = os.path.join(folder, f"{shape.replace(' ', '-')}-{rows}.xlsx")
                 write_book(path, shape, rows)
                 books.append((shape, rows, path))
-        files = [empty] + [b[2] for b in books]
-        calc = calc_times(files, scratch)
-        ours = our_times(os.path.abspath(args.tool), files)
-        print(f"{'book':<16}{'rows':>8}{'Calc s':>9}{'ours s':>9}{'ours/Calc':>11}  #CALC!")
-        for (shape, rows, _), c, o in zip(books, calc[1:], ours[1:]):
-            cs = max(c - calc[0], 0.0)
-            os_ = max(o[0] - ours[0][0], 0.0)
+        # The first document a fresh LibreOffice opens pays its start: the
+        # empty book is opened twice and the second time is the one taken off.
+        files = [empty, empty] + [b[2] for b in books]
+        tool = os.path.abspath(args.tool)
+        ours_empty = our_times(tool, [empty])[0][0]
+        calc_empty = []
+        print(f"{'book':<16}{'rows':>8}{'Calc s':>9}{'ours s':>9}{'ours/Calc':>11}  #CALC!", flush=True)
+
+        def row(i, seconds):
+            if i < 2:
+                calc_empty[:] = [seconds]
+                return
+            shape, rows, path = books[i - 2]
+            o = our_times(tool, [path])[0]
+            cs = max(seconds - calc_empty[0], 0.0)
+            os_ = max(o[0] - ours_empty, 0.0)
             ratio = f"{os_ / cs:.2f}" if cs > 0 else "-"
-            print(f"{shape:<16}{rows:>8}{cs:>9.3f}{os_:>9.3f}{ratio:>11}  {o[1]}")
-        print(f"(empty book: Calc {calc[0]:.3f} s, ours {ours[0][0]:.3f} s, taken off each row)")
+            print(f"{shape:<16}{rows:>8}{cs:>9.3f}{os_:>9.3f}{ratio:>11}  {o[1]}", flush=True)
+
+        calc_times(files, scratch, row)
+        print(f"(empty book: Calc {calc_empty[0]:.3f} s, ours {ours_empty:.3f} s, taken off each row)")
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 

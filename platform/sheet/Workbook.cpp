@@ -1,5 +1,6 @@
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/WorkbookData.h"
+#include "platform/sheet/WorkbookFormats.h"
 #include "platform/sheet/formula/FormulaEngine.h"
 #include "platform/sheet/formula/FormulaParse.h"
 
@@ -762,10 +763,18 @@ std::string Workbook::GetCellText(int sheet, int32_t col, int32_t row) const {
     const SheetData* s = P->CS(sheet);
     const CellData* c = s ? s->Find(col, row) : nullptr;
     if (!c) return {};
+    const std::string& format = P->Styles[c->Style].NumberFormat;
     switch (c->Kind) {
     case CellKind::Text: return c->Input;
-    case CellKind::Number: return NumberText(c->Value);
-    case CellKind::Formula: return c->Result;
+    case CellKind::Number: return format.empty() ? NumberText(c->Value) : FormatNumber(c->Value, format);
+    case CellKind::Formula:
+        if (c->ResultIsNumber && c->ResultType == ResultKind::Number) {
+            if (!format.empty()) return FormatNumber(c->Value, format);
+            // Without a format of its own, a date function's result shows as a date.
+            const std::string implied = ImpliedNumberFormat(std::string_view(c->Input).substr(1));
+            if (!implied.empty()) return FormatNumber(c->Value, implied);
+        }
+        return c->Result;
     default: return {};
     }
 }

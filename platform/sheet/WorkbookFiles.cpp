@@ -3,6 +3,7 @@
 // libfreexl (values only), .xlsx written through libxlsxwriter.
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/WorkbookData.h"
+#include "platform/sheet/WorkbookFormats.h"
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
@@ -297,7 +298,7 @@ std::string FormulaAsTyped(const std::string& f) {
 }
 
 struct Xf {
-    size_t Font = 0, Fill = 0, Border = 0;
+    size_t Font = 0, Fill = 0, Border = 0, NumberFormat = 0;
     HAlign Align = HAlign::General;
 };
 
@@ -438,10 +439,26 @@ public:
     void set_cell_print_content(bool) override {}
     void set_cell_formula_hidden(bool) override {}
     size_t commit_cell_protection() override { return 0; }
+    // Number formats by the number the cell formats name them by: .xlsx
+    // gives each its number, .ods takes the one committing answers.
+    std::unordered_map<size_t, std::string> NumberFormats;
+    size_t CurNumberId = 0;
+    bool CurNumberIdSet = false;
+    std::string CurNumberCode;
     void set_number_format_count(size_t) override {}
-    void set_number_format_identifier(size_t) override {}
-    void set_number_format_code(std::string_view) override {}
-    size_t commit_number_format() override { return 0; }
+    void set_number_format_identifier(size_t id) override {
+        CurNumberId = id;
+        CurNumberIdSet = true;
+    }
+    void set_number_format_code(std::string_view s) override { CurNumberCode = FromFile(s); }
+    size_t commit_number_format() override {
+        if (NumberFormats.size() >= kMaxCells) throw std::runtime_error("too many number formats");
+        const size_t id = CurNumberIdSet ? CurNumberId : 1000 + NumberFormats.size();
+        NumberFormats[id] = std::move(CurNumberCode);
+        CurNumberCode.clear();
+        CurNumberIdSet = false;
+        return id;
+    }
     void set_cell_xf_count(size_t) override {}
     void set_cell_style_xf_count(size_t) override {}
     void set_dxf_count(size_t) override {}
@@ -449,7 +466,7 @@ public:
     void set_xf_fill(size_t index) override { CurXf.Fill = index; }
     void set_xf_border(size_t index) override { CurXf.Border = index; }
     void set_xf_protection(size_t) override {}
-    void set_xf_number_format(size_t) override {}
+    void set_xf_number_format(size_t index) override { CurXf.NumberFormat = index; }
     void set_xf_style_xf(size_t) override {}
     void set_xf_apply_alignment(bool) override {}
     void set_xf_horizontal_alignment(os::hor_alignment_t a) override {
@@ -500,6 +517,9 @@ public:
         if (x.Border < Borders.size())
             for (size_t i = 0; i < 4; ++i) s.Edges[i] = Borders[x.Border][i];
         s.Align = x.Align;
+        const auto code = NumberFormats.find(x.NumberFormat);
+        s.NumberFormat = code != NumberFormats.end() ? code->second : BuiltInNumberFormat(x.NumberFormat);
+        if (strcasecmp(s.NumberFormat.c_str(), "General") == 0) s.NumberFormat.clear();
         return s;
     }
 };
@@ -1138,6 +1158,192 @@ namespace {
 
 // `packedSize`: the size of the archive as read when `bytes` is already the
 // checked archive made of it; 0 when `bytes` is as read.
+// The number formats of an .ods file, which the reader leaves out: its
+// number styles (content.xml and styles.xml) as format codes, given to the
+// cells whose cell style names one, and the time and percentage values the
+// reader drops. One pass over the XML as Calc writes it.
+class OdsNumberFormats {
+public:
+    OdsNumberFormats(Factory& f) : F(f) {}
+
+    void Read(const std::string& archive) {
+        for (auto& [name, xml] : UnpackZip(archive))
+            if (name == "styles.xml") Scan(xml, false);
+        for (auto& [name, xml] : UnpackZip(archive))
+            if (name == "content.xml") Scan(xml, true);
+    }
+
+private:
+    Factory& F;
+    std::unordered_map<std::string, std::string> Codes;       // number style -> code
+    std::unordered_map<std::string, std::string> CellStyles;  // cell style -> number style
+    std::string Style, Code;  // the number style being read
+    int Sheet = -1;
+    int64_t Row = 0, Col = 0, RowRepeat = 1;
+    std::vector<std::string> ColumnStyles;
+
+    static std::string Attr(std::string_view tag, std::string_view name) {
+        for (size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
+            if (at == 0 || tag[at - 1] != ' ' || at + name.size() + 1 >= tag.size() || tag[at + name.size()] != '=')
+                continue;
+            const char q = tag[at + name.size() + 1];
+            const size_t b = at + name.size() + 2, e = tag.find(q, b);
+            return Unescape(tag.substr(b, e == std::string_view::npos ? std::string_view::npos : e - b));
+        }
+        return {};
+    }
+    static std::string Unescape(std::string_view t) {
+        std::string out;
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (t[i] != '&') {
+                out += t[i];
+                continue;
+            }
+            static const std::pair<const char*, char> kEntities[] = {
+                {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+            bool known = false;
+            for (const auto& [e, c] : kEntities)
+                if (t.substr(i, std::strlen(e)) == e) {
+                    out += c, i += std::strlen(e) - 1, known = true;
+                    break;
+                }
+            if (!known) out += '&';
+        }
+        return out;
+    }
+    static int64_t Repeat(std::string_view tag, const char* name) {
+        const std::string r = Attr(tag, name);
+        const int64_t n = r.empty() ? 1 : std::atoll(r.c_str());
+        return std::clamp<int64_t>(n, 1, kSheetRows);
+    }
+
+    void Literal(const std::string& t) {
+        if (t.size() == 1 && std::strchr("/-:., ()%", t[0])) Code += t;
+        else if (!t.empty()) Code += "\"" + t + "\"";
+    }
+
+    void Element(std::string_view name, std::string_view tag, bool closing) {
+        if (closing) {
+            if (name.substr(0, 7) == "number:" && name.size() > 13 && name.substr(name.size() - 6) == "-style")
+                Codes[Style] = Code, Style.clear();
+            if (name == "table:table-row") Row += RowRepeat, RowRepeat = 1;
+            return;
+        }
+        const bool longForm = Attr(tag, "number:style") == "long";
+        if (name.substr(0, 7) == "number:" && name.size() > 13 && name.substr(name.size() - 6) == "-style") {
+            Style = Attr(tag, "style:name");
+            Code.clear();
+        } else if (name == "number:day") Code += longForm ? "dd" : "d";
+        else if (name == "number:month")
+            Code += Attr(tag, "number:textual") == "true" ? (longForm ? "mmmm" : "mmm") : (longForm ? "mm" : "m");
+        else if (name == "number:year") Code += longForm ? "yyyy" : "yy";
+        else if (name == "number:day-of-week") Code += longForm ? "dddd" : "ddd";
+        else if (name == "number:hours") Code += longForm ? "hh" : "h";
+        else if (name == "number:minutes") Code += longForm ? "mm" : "m";
+        else if (name == "number:seconds") {
+            Code += longForm ? "ss" : "s";
+            const int places = std::atoi(Attr(tag, "number:decimal-places").c_str());
+            if (places > 0) Code += "." + std::string(size_t(std::min(places, 9)), '0');
+        } else if (name == "number:am-pm") Code += "AM/PM";
+        else if (name == "number:number" || name == "number:scientific-number") {
+            const int places = std::min(std::atoi(Attr(tag, "number:decimal-places").c_str()), 15);
+            const int digits = std::clamp(std::atoi(Attr(tag, "number:min-integer-digits").c_str()), 0, 15);
+            std::string whole = digits > 0 ? std::string(size_t(digits), '0') : "#";
+            if (Attr(tag, "number:grouping") == "true") whole = digits > 0 ? "#,##" + whole.substr(0, 1) : "#,###";
+            Code += whole + (places > 0 ? "." + std::string(size_t(places), '0') : "");
+            if (name == "number:scientific-number")
+                Code += "E+" + std::string(size_t(std::clamp(std::atoi(Attr(tag, "number:min-exponent-digits").c_str()), 1, 3)), '0');
+        } else if (name == "style:style" && Attr(tag, "style:family") == "table-cell") {
+            const std::string data = Attr(tag, "style:data-style-name");
+            if (!data.empty()) CellStyles[Attr(tag, "style:name")] = data;
+        } else if (name == "table:table") {
+            ++Sheet, Row = 0, RowRepeat = 1;
+            ColumnStyles.clear();
+        } else if (name == "table:table-column") {
+            const std::string st = Attr(tag, "table:default-cell-style-name");
+            for (int64_t n = Repeat(tag, "table:number-columns-repeated"); n > 0 && ColumnStyles.size() < size_t(kSheetColumns); --n)
+                ColumnStyles.push_back(st);
+        } else if (name == "table:table-row") {
+            Col = 0;
+            RowRepeat = Repeat(tag, "table:number-rows-repeated");
+        } else if (name == "table:table-cell" || name == "table:covered-table-cell") {
+            const int64_t n = Repeat(tag, "table:number-columns-repeated");
+            std::string st = Attr(tag, "table:style-name");
+            if (st.empty() && Col < int64_t(ColumnStyles.size())) st = ColumnStyles[size_t(Col)];
+            Cell(tag, st, n);
+            Col += n;
+        }
+    }
+
+    // Gives the cells already read (only those: a style repeated over empty
+    // cells makes none) their number format, and a time or percentage its value.
+    void Cell(std::string_view tag, const std::string& style, int64_t repeat) {
+        if (Sheet < 0 || size_t(Sheet) >= F.Sheets.size()) return;
+        const auto cs = CellStyles.find(style);
+        const auto code = cs == CellStyles.end() ? Codes.end() : Codes.find(cs->second);
+        const std::string type = Attr(tag, "office:value-type");
+        double value = 0;
+        bool hasValue = false;
+        if (type == "percentage" || type == "currency") {
+            hasValue = ParseNumberText(Attr(tag, "office:value"), value);
+        } else if (type == "time") {
+            int h = 0, m = 0;
+            double sec = 0;
+            hasValue = std::sscanf(Attr(tag, "office:time-value").c_str(), "PT%dH%dM%lfS", &h, &m, &sec) == 3;
+            value = (h * 3600.0 + m * 60.0 + sec) / 86400;
+        }
+        const bool formats = code != Codes.end() && !code->second.empty();
+        if (!formats && !hasValue) return;
+        SheetData& sheet = detail::Sheet(F.Book, F.Sheets[size_t(Sheet)]->Index);
+        const int64_t lastRow = std::min<int64_t>(Row + RowRepeat, kSheetRows), lastCol = std::min<int64_t>(Col + repeat, kSheetColumns);
+        if (hasValue && Attr(tag, "table:formula").empty() && std::isfinite(value))
+            for (int64_t r = Row; r < lastRow; ++r)
+                for (int64_t c = Col; c < lastCol; ++c)
+                    if (!sheet.Find(int32_t(c), int32_t(r))) {
+                        if (++F.Cells > F.MaxCells) throw std::runtime_error("too many cells");
+                        CellData& d = sheet.Get(int32_t(c), int32_t(r));
+                        d.Kind = CellKind::Number;
+                        d.Value = value;
+                    }
+        if (!formats) return;
+        // Only the cells there are: a format repeated over empty rows makes none.
+        for (int64_t r = Row; r < lastRow && r < int64_t(sheet.Rows.size()); ++r)
+            for (auto& [c, d] : sheet.Rows[size_t(r)]) {
+                if (c < Col || c >= lastCol) continue;
+                CellStyle st = detail::StyleAt(F.Book, d.Style);
+                st.NumberFormat = code->second;
+                d.Style = detail::InternStyle(F.Book, st);
+            }
+    }
+
+    void Scan(const std::string& xml, bool content) {
+        if (!content) Sheet = -1;
+        size_t i = 0;
+        while ((i = xml.find('<', i)) != std::string::npos) {
+            const size_t e = xml.find('>', i);
+            if (e == std::string::npos) break;
+            std::string_view tag(xml.data() + i + 1, e - i - 1);
+            i = e + 1;
+            if (tag.empty() || tag[0] == '?' || tag[0] == '!') continue;
+            const bool closing = tag[0] == '/';
+            const bool selfClosing = tag.back() == '/';
+            if (closing) tag.remove_prefix(1);
+            if (selfClosing) tag.remove_suffix(1);
+            const size_t sp = tag.find_first_of(" \t\r\n");
+            const std::string_view name = tag.substr(0, sp);
+            if (!closing && (name == "number:text" || name == "number:currency-symbol") && !selfClosing) {
+                const size_t end = xml.find('<', i);
+                if (end == std::string::npos) break;
+                Literal(FromFile(Unescape(std::string_view(xml).substr(i, end - i))));
+                continue;
+            }
+            if (!content && name.substr(0, 6) == "table:") continue;
+            Element(name, tag, closing);
+            if (selfClosing && !closing) Element(name, tag, true);
+        }
+    }
+};
+
 bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat format, std::string& error,
                          size_t packedSize) {
     try {
@@ -1154,6 +1360,8 @@ bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat 
             } else {
                 orcus::orcus_ods filter(&f);
                 filter.read_stream(packedSize ? bytes : archive);
+                f.ApplyFormats();
+                OdsNumberFormats(f).Read(packedSize ? bytes : archive);
             }
             break;
         }
@@ -1326,13 +1534,18 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
         return false;
     }
     lxw_error rc = LXW_NO_ERROR;
-    std::unordered_map<uint32_t, lxw_format*> formats;
-    auto formatFor = [&](uint32_t style) -> lxw_format* {
-        if (style == 0) return nullptr;
-        auto it = formats.find(style);
+    // By the cell's style and, for a formula, the number format its result
+    // shows in without one of its own (a date function's date).
+    std::map<std::pair<uint32_t, std::string>, lxw_format*> formats;
+    auto formatFor = [&](uint32_t style, const std::string& implied = {}) -> lxw_format* {
+        if (style == 0 && implied.empty()) return nullptr;
+        auto key = std::make_pair(style, implied);
+        auto it = formats.find(key);
         if (it != formats.end()) return it->second;
         const CellStyle& s = detail::StyleAt(book, style);
         lxw_format* f = workbook_add_format(wb);
+        const std::string& code = s.NumberFormat.empty() ? implied : s.NumberFormat;
+        if (!code.empty()) format_set_num_format(f, Cp1252ToUtf8(code).c_str());
         std::string font = Cp1252ToUtf8(s.FontName);
         format_set_font_name(f, font.c_str());
         format_set_font_size(f, s.FontSize);
@@ -1355,7 +1568,7 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
         format_set_top(f, LxwBorder(s.Edges[edTop]));
         format_set_right(f, LxwBorder(s.Edges[edRight]));
         format_set_bottom(f, LxwBorder(s.Edges[edBottom]));
-        return formats[style] = f;
+        return formats[key] = f;
     };
     std::vector<std::string> used;
     PastTheEnd pastEnd;
@@ -1390,6 +1603,8 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
                 case CellKind::Number: rc = worksheet_write_number(ws, row, col, d.Value, f); break;
                 case CellKind::Text: rc = worksheet_write_string(ws, row, col, Cp1252ToUtf8(d.Input).c_str(), f); break;
                 case CellKind::Formula: {
+                    if (d.ResultIsNumber && d.ResultType == ResultKind::Number && detail::StyleAt(book, d.Style).NumberFormat.empty())
+                        f = formatFor(d.Style, ImpliedNumberFormat(std::string_view(d.Input).substr(1)));
                     std::string formula = Cp1252ToUtf8(FormulaForXlsx(d.Input));
                     if (d.ResultIsNumber)
                         rc = worksheet_write_formula_num(ws, row, col, formula.c_str(), f, d.Value);

@@ -80,6 +80,13 @@ bool ForEachRefToken(std::string_view text, const std::function<void(const RefTo
 // sheet names and unknown names as typed. A text that cannot be read stays
 // as it is.
 std::string FormulaInCapitals(std::string_view text);
+// How a spreadsheet shows a formula's numeric result when its cell has no
+// number format of its own: as a date for DATE, TODAY, EDATE, EOMONTH and
+// DATEVALUE, a time for TIME, a date and time for NOW; also such a result
+// plus or minus a number ("=TODAY()+7"). Keyed on the names, so that it
+// holds for each function as it is added.
+enum class ShownAs : uint8_t { Number, Date, Time, DateTime };
+ShownAs FormulaShownAs(std::string_view text);
 // A formula copied (dc, dr) cells away, as a spreadsheet pastes it:
 // relative parts of references move, "$" parts stay, and a reference moved
 // off the sheet becomes "#REF!". A text that cannot be read stays as it is.
