@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <ctime>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -315,9 +313,24 @@ void Check(const Workbook& b, const std::vector<Expected>& e, const std::string&
     EXPECT_FALSE(b.CalculationStopped()) << what;
 }
 
+// Under a sanitizer a book of 100,000 rows takes a minute; the plain build
+// checks those.
+#if defined(__SANITIZE_ADDRESS__)
+#define BRAKON_FORMULA_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRAKON_FORMULA_SANITIZED 1
+#endif
+#endif
+#ifdef BRAKON_FORMULA_SANITIZED
+const std::vector<int32_t> kRows{10000};
+#else
+const std::vector<int32_t> kRows{10000, 100000};
+#endif
+
 TEST(FormulaRangeCache, CommonShapesComputeWholeAndSeeEdits) {
     for (const Shape& shape : Shapes())
-        for (const int32_t n : {10000}) {
+        for (const int32_t n : kRows) {
             const std::string what = std::string(shape.Name) + " at " + std::to_string(n);
             Columns c;
             shape.Data(c, n);
@@ -326,19 +339,14 @@ TEST(FormulaRangeCache, CommonShapesComputeWholeAndSeeEdits) {
             for (const auto& [col, cells] : c)
                 for (size_t i = 0; i < cells.size(); ++i) Write(b, col, int32_t(i), cells[i]);
             for (int32_t i = 0; i < n; ++i) b.SetCellText(0, 1, i, shape.Formula(i));
-            fprintf(stderr, "TIMING loaded %.2f\n", double(clock()) / CLOCKS_PER_SEC);
             b.EndLoad();
-            fprintf(stderr, "TIMING computed %.2f\n", double(clock()) / CLOCKS_PER_SEC);
             Check(b, shape.Expect(c, n), what);
-            fprintf(stderr, "TIMING checked %.2f\n", double(clock()) / CLOCKS_PER_SEC);
             // An edit inside the range read: every formula sees it.
             int32_t row = 0;
             const auto [col, cell] = shape.Edit(n, row);
             c[col][size_t(row)] = cell;
             Write(b, col, row, cell);
-            fprintf(stderr, "TIMING edited %.2f\n", double(clock()) / CLOCKS_PER_SEC);
             Check(b, shape.Expect(c, n), what + " after an edit");
-            fprintf(stderr, "TIMING %s %.2f\n", what.c_str(), double(clock()) / CLOCKS_PER_SEC);
         }
 }
 
@@ -358,6 +366,7 @@ const char* const kMixed[] = {
     "#1", "#2", "#0.3", "#0.30000000000000004", "#5", "5", " 5 ", "5.0", "1E3", "1e3", "#1000", "=TRUE()",
     "=FALSE()", "TRUE", "=NA()", "=1/0", "=\"\"", "Ōtaki", "ōtaki", "O\u0304taki", "o\u0304TAKI", "a*", "a~*",
     "abc", "ABC", "a?c", "", "Whangārei", "#3", "#-2", "2020-01-01", "zz", "", "#7.5", "#1e-300", "#-0.3",
+    "=$G$1",  // a formula whose result changes with G1
 };
 constexpr int32_t kMixedRows = 100;
 
@@ -410,16 +419,17 @@ std::vector<std::string> AskingFormulas() {
     return out;
 }
 
-void FillAsked(Workbook& b) {
+void FillAsked(Workbook& b, const std::string& g1) {
     for (size_t k = 0; k < sizeof kAsked / sizeof kAsked[0]; ++k) Type(b, 4, int32_t(k), kAsked[k]);
+    Type(b, 6, 0, g1);
 }
 
 // Each formula alone in a book whose cache was just dropped: its answer by
 // walking the cells.
-std::vector<std::string> Walked(int shift, const std::vector<std::string>& formulas) {
+std::vector<std::string> Walked(int shift, const std::string& g1, const std::vector<std::string>& formulas) {
     Workbook b;
     FillMixed(b, shift);
-    FillAsked(b);
+    FillAsked(b, g1);
     std::vector<std::string> out;
     for (size_t i = 0; i < formulas.size(); ++i) {
         b.BeginLoad();  // everything computed anew
@@ -438,13 +448,18 @@ TEST(FormulaRangeCache, IndexesAnswerAsTheWalk) {
     const std::vector<std::string> formulas = AskingFormulas();
     Workbook b;
     FillMixed(b, 0);
-    FillAsked(b);
+    FillAsked(b, "Ōtaki");
     // Each formula three times, in K, L and M.
     for (size_t i = 0; i < formulas.size(); ++i)
         for (int32_t c = 10; c < 13; ++c) b.SetCellText(0, c, 300 + int32_t(i), formulas[i]);
-    for (const int shift : {0, 5}) {
+    const struct {
+        int Shift;
+        const char* G1;
+    } steps[] = {{0, "Ōtaki"}, {5, "Ōtaki"}, {5, "#5"}};
+    for (const auto& [shift, g1] : steps) {
         if (shift) FillMixed(b, shift);  // every value moves
-        const std::vector<std::string> walked = Walked(shift, formulas);
+        Type(b, 6, 0, g1);               // formulas in the ranges answer anew
+        const std::vector<std::string> walked = Walked(shift, g1, formulas);
         int wrong = 0;
         for (size_t i = 0; i < formulas.size() && wrong < 10; ++i)
             for (int32_t c = 10; c < 13; ++c) {
@@ -452,7 +467,7 @@ TEST(FormulaRangeCache, IndexesAnswerAsTheWalk) {
                 if (shown == walked[i]) continue;
                 ++wrong;
                 ADD_FAILURE() << formulas[i] << " asking " << b.GetCellText(0, 4, int32_t(i / 14)) << " (shift " << shift
-                              << "): " << shown << ", walked " << walked[i];
+                              << ", G1 " << g1 << "): " << shown << ", walked " << walked[i];
                 break;
             }
     }
