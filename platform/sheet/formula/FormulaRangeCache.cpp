@@ -14,7 +14,7 @@ namespace frangecache {
 constexpr int64_t kMinCachedCells = 64;
 // What the cache may hold in all (cells indexed, rows of running totals);
 // past it everything is dropped and built again as asked.
-constexpr size_t kMaxHeld = size_t(1) << 24;
+constexpr size_t kMaxHeld = size_t(1) << 23;
 // Ranges are watched by column up to this width, wider ones per sheet.
 constexpr int64_t kWatchedColumns = 64;
 
@@ -170,10 +170,12 @@ std::shared_ptr<const LookupIndex> RangeCache::Index(Context& cx, const Ref& r) 
     if (!P->AskedBefore(k)) return nullptr;
     auto index = std::make_shared<LookupIndex>();
     if (!index->Build(cx, r)) return nullptr;
-    P->MakeRoom(index->Size());
+    // A group (its first value, its list) weighs as a few cells.
+    const size_t held = index->Size() + 4 * index->Groups();
+    P->MakeRoom(held);
     Impl::Entry e;
     e.K = k;
-    e.Held = index->Size();
+    e.Held = held;
     e.Index = index;
     P->Add(std::move(e));
     return index;

@@ -367,6 +367,7 @@ const char* const kMixed[] = {
     "=FALSE()", "TRUE", "=NA()", "=1/0", "=\"\"", "Ōtaki", "ōtaki", "O\u0304taki", "o\u0304TAKI", "a*", "a~*",
     "abc", "ABC", "a?c", "", "Whangārei", "#3", "#-2", "2020-01-01", "zz", "", "#7.5", "#1e-300", "#-0.3",
     "=$G$1",  // a formula whose result changes with G1
+    "#1e16", "#-1e16", "2020-01-01T10:00", "2020-01-01t10:00",  // sums that round; texts of one folding, one a date
 };
 constexpr int32_t kMixedRows = 100;
 
@@ -378,7 +379,11 @@ void FillMixed(Workbook& b, int shift) {
     b.BeginUpdate();
     for (int32_t i = 0; i < kMixedRows; ++i) {
         const std::string v = kMixed[(i * 7 + shift) % count];
-        const std::string sum = i == 60 ? "=1/0" : (i % 9 == 4 ? "n" : "#" + std::to_string(double(i % 13) / 2));
+        // Sums that round (1e16 and halves) before an error far down.
+        const std::string sum = i == 90   ? "=1/0"
+                                : i == 7  ? "#1e16"
+                                : i == 40 ? "#-1e16"
+                                          : (i % 9 == 4 ? "n" : "#" + std::to_string(double(i % 13) / 2));
         Type(b, 0, i, v);
         Type(b, 1, i, sum);
         b.SetCellNumber(0, 2, i, i % 3);
@@ -392,7 +397,7 @@ void FillMixed(Workbook& b, int shift) {
 const char* const kAsked[] = {
     "#1", "#0.3", "#5", "5", "1e3", "=TRUE()", "TRUE", "=NA()", "=1/0", "Ōtaki", "O\u0304TAKI", "ŌTAKI",
     "a*", "a~*", "~*", "?taki", "abc", "Abc", "", "=", "<>", "=5", "<>5", ">2", ">=abc", "=ōtaki", "2020-01-01",
-    "#43831", "Whangārei", "zz", "nothing", "#-0.3", "#0",
+    "#43831", "Whangārei", "zz", "nothing", "#-0.3", "#0", "2020-01-01T10:00", "#1e16",
 };
 
 std::vector<std::string> AskingFormulas() {
