@@ -249,15 +249,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // CPU time, not the clock: other work on the machine does not count.
     // Still, a loaded machine slows a run through its caches: the best of
     // three tries counts.
-    // A sheet keeps an entry for every row up to its last cell (README):
-    // inserting or deleting rows, and each undo and redo of it, walk them.
-    // That cost grows with the last row alone: in this instrumented build a
-    // sheet reaching the last row costs about 0.3 s a walk, the input makes
-    // up to a dozen of them, and a loaded machine makes each slower. Past
-    // that line in proportion to the last row, the cost is a fault.
-    int32_t lastRow = 0;
-    for (const Cell& cell : in.Cells) lastRow = std::max(lastRow, cell.Row);
-    const double allowed = 1.0 + 8.0 * double(lastRow) / double(platform::sheet::kSheetRows);
     bool fast = false;
     for (int attempt = 0; attempt < 3 && !fast; ++attempt) {
         Live = 0;
@@ -271,7 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::fprintf(stderr, "the input took %lld MB of heap\n", static_cast<long long>(Peak.load() >> 20));
             std::abort();
         }
-        fast = spent < allowed;
+        fast = spent < 1.0;
         if (!fast) std::fprintf(stderr, "the input took %.2f s of CPU\n", spent);
     }
     Check(fast);

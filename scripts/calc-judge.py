@@ -113,6 +113,7 @@ def quote_sheet(name):
 # Functions newer than the file format Calc reads our formulas in are named
 # there as Excel names them in its files.
 NEWER_FUNCTIONS = ("IFNA", "CONCAT")
+NEWER_FUNCTIONS += ("DAYS", "IFS", "MAXIFS", "MINIFS", "SWITCH", "TEXTJOIN", "UNICHAR", "UNICODE", "XOR")
 
 
 def outside_strings(formula, change):

@@ -41,9 +41,13 @@ bool ParseNumberText(const std::string& text, double& value) {
 
 // ---- sheet data ----
 
+// Books are mostly filled and read row after row: the last row is looked at
+// before the tree is searched.
 CellData* SheetData::Find(int32_t col, int32_t row) {
-    if (row < 0 || row >= int32_t(Rows.size())) return nullptr;
-    auto& r = Rows[size_t(row)];
+    if (Rows.empty() || row > Rows.rbegin()->first) return nullptr;
+    auto found = row == Rows.rbegin()->first ? std::prev(Rows.end()) : Rows.find(row);
+    if (found == Rows.end()) return nullptr;
+    auto& r = found->second;
     auto it = std::lower_bound(r.begin(), r.end(), col, [](const auto& p, int32_t c) { return p.first < c; });
     return it != r.end() && it->first == col ? &it->second : nullptr;
 }
@@ -51,8 +55,9 @@ CellData* SheetData::Find(int32_t col, int32_t row) {
 const CellData* SheetData::Find(int32_t col, int32_t row) const { return const_cast<SheetData*>(this)->Find(col, row); }
 
 CellData& SheetData::Get(int32_t col, int32_t row) {
-    if (row >= int32_t(Rows.size())) Rows.resize(size_t(row) + 1);
-    auto& r = Rows[size_t(row)];
+    auto& r = Rows.empty() || row > Rows.rbegin()->first ? Rows.emplace_hint(Rows.end(), row, RowCells{})->second
+              : row == Rows.rbegin()->first             ? Rows.rbegin()->second
+                                                        : Rows[row];
     if (r.empty() || r.back().first < col) return r.emplace_back(col, CellData{}).second;
     auto it = std::lower_bound(r.begin(), r.end(), col, [](const auto& p, int32_t c) { return p.first < c; });
     if (it != r.end() && it->first == col) return it->second;
@@ -61,17 +66,37 @@ CellData& SheetData::Get(int32_t col, int32_t row) {
 
 void SheetData::Put(int32_t col, int32_t row, const CellData& cell) {
     if (cell.Kind == CellKind::Empty && cell.Style == 0) {
-        if (row < 0 || row >= int32_t(Rows.size())) return;
-        auto& r = Rows[size_t(row)];
+        auto found = Rows.find(row);
+        if (found == Rows.end()) return;
+        auto& r = found->second;
         auto it = std::lower_bound(r.begin(), r.end(), col, [](const auto& p, int32_t c) { return p.first < c; });
         if (it != r.end() && it->first == col) r.erase(it);
+        if (r.empty()) Rows.erase(found);
         return;
     }
     Get(col, row) = cell;
 }
 
-void SheetData::Trim() {
-    while (!Rows.empty() && Rows.back().empty()) Rows.pop_back();
+void SheetData::ShiftRows(int32_t first, int32_t count) {
+    if (count == 0) return;
+    auto from = Rows.lower_bound(first);
+    if (count < 0) {
+        const int64_t end = int64_t(first) - count;
+        auto to = end > INT32_MAX ? Rows.end() : Rows.lower_bound(int32_t(end));
+        from = Rows.erase(from, to);
+    }
+    // The rows below keep their order: lifted out and put back at the end,
+    // each costs no search and no copy of its cells. A row moved past what a
+    // row number holds is gone.
+    std::map<int32_t, RowCells> moved;
+    while (from != Rows.end()) {
+        auto node = Rows.extract(from++);
+        const int64_t to = int64_t(node.key()) + count;
+        if (to > INT32_MAX) continue;
+        node.key() = int32_t(to);
+        moved.insert(moved.end(), std::move(node));
+    }
+    while (!moved.empty()) Rows.insert(Rows.end(), moved.extract(moved.begin()));
 }
 
 // ---- references across inserted and deleted rows or columns ----
@@ -311,16 +336,16 @@ struct Workbook::Impl {
         Rewrites elsewhere;
         formula::SheetNames names;
         for (const auto& sh : Sheets) names.push_back(sh->Name);
-        for (size_t r = 0; r < now.Rows.size(); ++r)
-            for (auto& c : now.Rows[r])
+        for (auto& [r, cells] : now.Rows)
+            for (auto& c : cells)
                 if (c.second.Kind == CellKind::Formula) FollowShift(c.second.Input, shift.Sheet, names, shift);
         for (size_t i = 0; i < Sheets.size(); ++i) {
             if (int(i) == shift.Sheet) continue;
-            for (size_t r = 0; r < Sheets[i]->Rows.size(); ++r)
-                for (const auto& c : Sheets[i]->Rows[r]) {
+            for (const auto& [r, cells] : Sheets[i]->Rows)
+                for (const auto& c : cells) {
                     if (c.second.Kind != CellKind::Formula) continue;
                     CellData d = c.second;
-                    if (FollowShift(d.Input, int(i), names, shift)) elsewhere.emplace_back(int(i), c.first, int32_t(r), d);
+                    if (FollowShift(d.Input, int(i), names, shift)) elsewhere.emplace_back(int(i), c.first, r, d);
                 }
         }
         return elsewhere;
@@ -443,14 +468,14 @@ struct Workbook::Impl {
         for (size_t i = 0; i < Sheets.size(); ++i) {
             if (!newName && int(i) == target) continue;
             std::shared_ptr<SheetData> copy;
-            for (size_t r = 0; r < Sheets[i]->Rows.size(); ++r)
-                for (size_t k = 0; k < Sheets[i]->Rows[r].size(); ++k) {
-                    const CellData& d = Sheets[i]->Rows[r][k].second;
+            for (const auto& [r, cells] : Sheets[i]->Rows)
+                for (size_t k = 0; k < cells.size(); ++k) {
+                    const CellData& d = cells[k].second;
                     if (d.Kind != CellKind::Formula) continue;
                     std::string input = d.Input;
                     if (!FollowSheet(input, int(i), names, target, newName)) continue;
                     if (!copy) copy = std::make_shared<SheetData>(*Sheets[i]);
-                    copy->Rows[r][k].second.Input = std::move(input);
+                    copy->Rows.at(r)[k].second.Input = std::move(input);
                 }
             if (copy) Sheets[i] = std::move(copy);
         }
@@ -667,32 +692,29 @@ void Workbook::ClearCells(int sheet, const CellRange& range) {
     UpdateScope u(*P);
     SheetData& s = P->S(sheet);
     std::vector<std::pair<int32_t, int32_t>> cells;
-    for (int32_t r = std::max(0, range.Top); r <= range.Bottom && r < int32_t(s.Rows.size()); ++r)
-        for (const auto& c : s.Rows[size_t(r)])
+    for (auto it = s.Rows.lower_bound(std::max(0, range.Top)); it != s.Rows.end() && it->first <= range.Bottom; ++it)
+        for (const auto& c : it->second)
             if (c.first >= range.Left && c.first <= range.Right && c.second.Kind != CellKind::Empty)
-                cells.emplace_back(c.first, r);
+                cells.emplace_back(c.first, it->first);
     for (auto [c, r] : cells) {
         CellData d;
         d.Style = s.Find(c, r)->Style;
         P->WriteCell(sheet, c, r, d, true);
     }
-    s.Trim();
 }
 
 int32_t Workbook::LastRow(int sheet) const {
     const SheetData* s = P->CS(sheet);
-    if (!s) return -1;
-    for (int32_t r = int32_t(s->Rows.size()) - 1; r >= 0; --r)
-        if (!s->Rows[size_t(r)].empty()) return r;
-    return -1;
+    if (!s || s->Rows.empty()) return -1;
+    return s->Rows.rbegin()->first;
 }
 
 int32_t Workbook::LastColumn(int sheet) const {
     const SheetData* s = P->CS(sheet);
     int32_t last = -1;
     if (!s) return last;
-    for (const auto& r : s->Rows)
-        if (!r.empty()) last = std::max(last, r.back().first);
+    for (const auto& [r, cells] : s->Rows)
+        if (!cells.empty()) last = std::max(last, cells.back().first);
     return last;
 }
 
@@ -714,7 +736,6 @@ void Workbook::ModifyStyle(int sheet, const CellRange& range, const std::functio
             d.Style = P->StyleId(st);
             P->WriteCell(sheet, c, r, d, false);
         }
-    s.Trim();
 }
 
 void Workbook::SetCellStyle(int sheet, int32_t col, int32_t row, const CellStyle& style) {
@@ -796,7 +817,7 @@ void Workbook::InsertRows(int sheet, int32_t first, int32_t count) {
     P->S(sheet);
     UpdateScope u(*P);
     SheetData& s = P->BeginSheetChange(sheet);
-    if (first < int32_t(s.Rows.size())) s.Rows.insert(s.Rows.begin() + first, size_t(count), {});
+    s.ShiftRows(first, count);
     MoveMerges(s.Merges, true, first, count);
     auto elsewhere = P->FollowReferences({sheet, true, first, count}, s);
     CellRange r{0, first, 16383, first + count - 1};
@@ -809,10 +830,8 @@ void Workbook::DeleteRows(int sheet, int32_t first, int32_t count) {
     P->S(sheet);
     UpdateScope u(*P);
     SheetData& s = P->BeginSheetChange(sheet);
-    if (first < int32_t(s.Rows.size()))
-        s.Rows.erase(s.Rows.begin() + first, s.Rows.begin() + std::min<int64_t>(s.Rows.size(), int64_t(first) + count));
+    s.ShiftRows(first, -count);
     MoveMerges(s.Merges, true, first, -count);
-    s.Trim();
     auto elsewhere = P->FollowReferences({sheet, true, first, -count}, s);
     CellRange r{0, first, 16383, first + count - 1};
     P->EndSheetChange({WorkbookChange::RowsDeleted, sheet, r}, {WorkbookChange::RowsInserted, sheet, r}, true);
@@ -824,8 +843,8 @@ void Workbook::InsertColumns(int sheet, int32_t first, int32_t count) {
     P->S(sheet);
     UpdateScope u(*P);
     SheetData& s = P->BeginSheetChange(sheet);
-    for (auto& row : s.Rows)
-        for (auto& c : row)
+    for (auto& [r, cells] : s.Rows)
+        for (auto& c : cells)
             if (c.first >= first) c.first += count;
     MoveMerges(s.Merges, false, first, count);
     auto elsewhere = P->FollowReferences({sheet, false, first, count}, s);
@@ -839,15 +858,16 @@ void Workbook::DeleteColumns(int sheet, int32_t first, int32_t count) {
     P->S(sheet);
     UpdateScope u(*P);
     SheetData& s = P->BeginSheetChange(sheet);
-    for (auto& row : s.Rows) {
+    for (auto it = s.Rows.begin(); it != s.Rows.end();) {
+        auto& row = it->second;
         row.erase(std::remove_if(row.begin(), row.end(),
                                  [&](const auto& c) { return c.first >= first && c.first - first < count; }),
                   row.end());
         for (auto& c : row)
             if (c.first >= first) c.first -= count;
+        it = row.empty() ? s.Rows.erase(it) : std::next(it);
     }
     MoveMerges(s.Merges, false, first, -count);
-    s.Trim();
     auto elsewhere = P->FollowReferences({sheet, false, first, -count}, s);
     CellRange r{first, 0, first + count - 1, 1048575};
     P->EndSheetChange({WorkbookChange::ColumnsDeleted, sheet, r}, {WorkbookChange::ColumnsInserted, sheet, r}, true);

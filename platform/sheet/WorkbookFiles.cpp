@@ -766,10 +766,7 @@ struct LoadScope {
         Book.BeginLoad();
         detail::LoadClear(Book);
     }
-    ~LoadScope() {
-        for (int i = 0; i < Book.SheetCount(); ++i) detail::Sheet(Book, i).Trim();
-        Book.EndLoad();
-    }
+    ~LoadScope() { Book.EndLoad(); }
 };
 
 bool ReadWhole(const std::string& fileName, std::string& bytes, std::string& error) {
@@ -1337,8 +1334,9 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
                                        lxw_col_t(m.Right), "", formatFor(d ? d->Style : 0));
             if (rc != LXW_NO_ERROR) break;
         }
-        for (size_t r = 0; r < s.Rows.size() && rc == LXW_NO_ERROR; ++r)
-            for (const auto& [c, d] : s.Rows[r]) {
+        for (auto it = s.Rows.begin(); it != s.Rows.end() && rc == LXW_NO_ERROR; ++it)
+            for (const auto& [c, d] : it->second) {
+                const int32_t r = it->first;
                 lxw_format* f = formatFor(d.Style);
                 auto row = lxw_row_t(r);
                 auto col = lxw_col_t(c);

@@ -51,6 +51,13 @@ void LoadValue(const CellData& d, Value& v) {
     v.K = Value::Kind::Blank;
 }
 
+bool CallsSubtotal(const Node& n) {
+    if (n.K == Node::Kind::Call && n.Fn && std::string_view(n.Fn->Name) == "SUBTOTAL") return true;
+    for (const Node& k : n.Kids)
+        if (CallsSubtotal(k)) return true;
+    return false;
+}
+
 } // namespace
 
 struct Engine::Impl {
@@ -63,6 +70,7 @@ struct Engine::Impl {
         int32_t Col = 0, Row = 0;
         uint32_t Gen = 0;
         bool Alive = false;
+        bool Subtotal = false;  // calls SUBTOTAL somewhere
         Parsed P;
     };
     std::vector<Formula> F;
@@ -70,6 +78,7 @@ struct Engine::Impl {
     std::unordered_map<uint64_t, uint32_t> ByCell;
     std::unordered_set<uint32_t> Volatile;
     std::unordered_set<uint64_t> StoppedCells;
+    size_t SubtotalFormulas = 0;
 
     // Who reads what: (formula, its generation, which of its references).
     struct Entry {
@@ -139,6 +148,8 @@ struct Engine::Impl {
         f.Sheet = sheet, f.Col = col, f.Row = row;
         f.Alive = true;
         f.P = ParseFormula(std::string_view(input).substr(input.empty() ? 0 : 1), sheet, names);
+        f.Subtotal = CallsSubtotal(f.P.Root);
+        SubtotalFormulas += f.Subtotal;
         ByCell[FormulaCellKey(sheet, col, row)] = id;
         if (f.P.Volatile) Volatile.insert(id);
         for (size_t i = 0; i < f.P.Refs.size(); ++i) Register(id, uint32_t(i), f.P.Refs[i]);
@@ -150,6 +161,8 @@ struct Engine::Impl {
         StoppedCells.erase(FormulaCellKey(f.Sheet, f.Col, f.Row));
         Volatile.erase(id);
         f.Alive = false;
+        SubtotalFormulas -= f.Subtotal;
+        f.Subtotal = false;
         ++f.Gen;
         f.P = Parsed{};
         Free.push_back(id);
@@ -184,19 +197,20 @@ struct Engine::Impl {
         ByCell.clear();
         Volatile.clear();
         StoppedCells.clear();
+        SubtotalFormulas = 0;
         ClearIndex();
         ChangedCells.clear();
         const SheetNames names = Names();
         size_t count = 0;
         for (const auto& sheet : Book)
-            for (const auto& row : sheet->Rows)
-                for (const auto& cell : row) count += cell.second.Kind == CellKind::Formula;
+            for (const auto& [r, cells] : sheet->Rows)
+                for (const auto& cell : cells) count += cell.second.Kind == CellKind::Formula;
         F.reserve(count);
         ByCell.reserve(count);
         for (size_t s = 0; s < Book.size(); ++s)
-            for (size_t r = 0; r < Book[s]->Rows.size(); ++r)
-                for (const auto& [c, d] : Book[s]->Rows[r])
-                    if (d.Kind == CellKind::Formula) Add(int(s), c, int32_t(r), d.Input, names);
+            for (const auto& [r, cells] : Book[s]->Rows)
+                for (const auto& [c, d] : cells)
+                    if (d.Kind == CellKind::Formula) Add(int(s), c, r, d.Input, names);
         Stale = false;
     }
 
@@ -242,12 +256,11 @@ struct Engine::Impl {
                            const std::function<bool(int32_t col, int32_t row, const Value& v)>& visit) override {
             if (r.Sheet < 0 || r.Sheet >= int(E.Book.size())) return;
             const SheetData& s = *E.Book[size_t(r.Sheet)];
-            const int32_t last = std::min<int32_t>(r.Bottom, int32_t(s.Rows.size()) - 1);
+            if (s.Rows.empty()) return;
+            const int32_t last = std::min<int32_t>(r.Bottom, s.Rows.rbegin()->first);
             Value v;
-            const auto row = [&](int32_t y) {
-                const auto& cells = s.Rows[size_t(y)];
+            const auto row = [&](int32_t y, const RowCells& cells) {
                 // A row that holds cells costs its search too.
-                if (cells.empty()) return true;
                 if (!Charge(1)) return false;
                 auto it = std::lower_bound(cells.begin(), cells.end(), r.Left,
                                            [](const auto& p, int32_t c) { return p.first < c; });
@@ -259,17 +272,10 @@ struct Engine::Impl {
                 }
                 return true;
             };
-            if (last - r.Top < 4096) {
-                // Empty rows passed on the way cost a little too.
-                if (last >= r.Top && !Charge(uint64_t(last - r.Top) / 64)) return;
-                for (int32_t y = r.Top; y <= last; ++y)
-                    if (!row(y)) return;
-                return;
-            }
-            // Tall ranges walk only the rows that hold cells.
-            const auto& used = E.UsedRows(r.Sheet);
-            for (auto it = std::lower_bound(used.begin(), used.end(), r.Top); it != used.end() && *it <= last; ++it)
-                if (!row(*it)) return;
+            // Empty rows passed on the way in a short range cost a little too.
+            if (last >= r.Top && last - r.Top < 4096 && !Charge(uint64_t(last - r.Top) / 64)) return;
+            for (auto it = s.Rows.lower_bound(r.Top); it != s.Rows.end() && it->first <= last; ++it)
+                if (!row(it->first, it->second)) return;
         }
         bool Charge(uint64_t units) override {
             if (units > Left) {
@@ -283,6 +289,11 @@ struct Engine::Impl {
         bool Exhausted() const override { return Out; }
         double Now() const override { return E.NowSerial; }
         RangeCache* Ranges() override { return &E.Ranges; }
+        bool HoldsSubtotal(int sheet, int32_t col, int32_t row) override {
+            if (E.SubtotalFormulas == 0) return false;
+            auto it = E.ByCell.find(FormulaCellKey(sheet, col, row));
+            return it != E.ByCell.end() && E.F[it->second].Subtotal;
+        }
         bool Out = false;
 
     private:
@@ -291,16 +302,6 @@ struct Engine::Impl {
     };
 
     double NowSerial = 0;
-    std::unordered_map<int, std::vector<int32_t>> UsedRowsCache;
-    const std::vector<int32_t>& UsedRows(int sheet) {
-        auto it = UsedRowsCache.find(sheet);
-        if (it != UsedRowsCache.end()) return it->second;
-        std::vector<int32_t>& used = UsedRowsCache[sheet];
-        const SheetData& s = *Book[size_t(sheet)];
-        for (size_t r = 0; r < s.Rows.size(); ++r)
-            if (!s.Rows[r].empty()) used.push_back(int32_t(r));
-        return used;
-    }
 
     // Writes a formula's value into its cell; whether what it shows changed.
     bool Store(const Formula& f, const Value& v) {
@@ -438,7 +439,6 @@ struct Engine::Impl {
         next.resize(dirty.size());
         waiting.resize(dirty.size());
 
-        UsedRowsCache.clear();
         {
             // The local date and time as days since 1899-12-30.
             const std::time_t now = std::time(nullptr);
@@ -500,7 +500,6 @@ struct Engine::Impl {
         for (size_t i = 0; i < dirty.size(); ++i)
             if (onLoop[i]) release(i);
         computeReady();
-        UsedRowsCache.clear();
     }
 };
 
