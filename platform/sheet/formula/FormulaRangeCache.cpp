@@ -79,7 +79,7 @@ struct RangeCache::Impl {
 
     // Whether a range asked for is worth keeping: asked before.
     bool AskedBefore(const Key& k) {
-        if (Seen.size() > (size_t(1) << 20)) Seen.clear();
+        if (Seen.size() > (size_t(1) << 16)) Seen.clear();
         uint8_t& n = Seen[k];
         if (n < 2) ++n;
         return n >= 2;
@@ -90,20 +90,30 @@ struct RangeCache::Impl {
         if (Held + cells > frangecache::kMaxHeld) Clear();
     }
 
+    // Entries dropped through another column of their range stay in a
+    // list until it is walked or grows to a power of two.
+    void Listed(std::vector<uint64_t>& list, uint64_t id) {
+        if (list.size() >= 16 && (list.size() & (list.size() - 1)) == 0)
+            list.erase(std::remove_if(list.begin(), list.end(), [&](uint64_t e) { return !Entries.count(e); }),
+                       list.end());
+        list.push_back(id);
+    }
+
     void WatchRef(const Ref& r, uint64_t id) {
         if (r.Width() > frangecache::kWatchedColumns) {
-            WideWatch[r.Sheet].push_back(id);
+            Listed(WideWatch[r.Sheet], id);
             return;
         }
-        for (int32_t c = r.Left; c <= r.Right; ++c) Watch[frangecache::ColumnKey(r.Sheet, c)].push_back(id);
+        for (int32_t c = r.Left; c <= r.Right; ++c) Listed(Watch[frangecache::ColumnKey(r.Sheet, c)], id);
     }
 
     Entry& Add(Entry e) {
         const uint64_t id = NextId++;
         Held += e.Held;
         ByKey[e.K] = id;
-        for (const Ref& r : e.K.Refs) WatchRef(r, id);
-        return Entries.emplace(id, std::move(e)).first->second;
+        Entry& added = Entries.emplace(id, std::move(e)).first->second;
+        for (const Ref& r : added.K.Refs) WatchRef(r, id);
+        return added;
     }
 
     void Drop(uint64_t id) {
