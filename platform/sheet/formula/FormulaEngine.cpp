@@ -1,6 +1,7 @@
 #include "platform/sheet/formula/FormulaEngine.h"
 
 #include "platform/sheet/WorkbookData.h"
+#include "platform/sheet/formula/FormulaRangeCache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,6 +91,7 @@ struct Engine::Impl {
 
     std::vector<uint64_t> ChangedCells;
     size_t Computed = 0;
+    RangeCache Ranges;
 
     explicit Impl(Sheets& s) : Book(s) {}
 
@@ -223,6 +225,7 @@ struct Engine::Impl {
     }
 
     void CellChanged(int sheet, int32_t col, int32_t row) {
+        Ranges.CellChanged(sheet, col, row);
         if (Stale) return;
         auto it = ByCell.find(FormulaCellKey(sheet, col, row));
         if (it != ByCell.end()) Remove(it->second);
@@ -287,6 +290,7 @@ struct Engine::Impl {
         }
         bool Exhausted() const override { return Out; }
         double Now() const override { return E.NowSerial; }
+        RangeCache* Ranges() override { return &E.Ranges; }
         bool HoldsSubtotal(int sheet, int32_t col, int32_t row) override {
             if (E.SubtotalFormulas == 0) return false;
             auto it = E.ByCell.find(FormulaCellKey(sheet, col, row));
@@ -354,6 +358,7 @@ struct Engine::Impl {
         const bool isNumber = kind == ResultKind::Number || kind == ResultKind::Boolean;
         const bool changed = d->Result != text || d->ResultType != kind || d->ResultIsNumber != isNumber ||
                              (isNumber && d->Value != num);
+        if (changed) Ranges.CellChanged(f.Sheet, f.Col, f.Row);
         d->Result = std::move(text);
         d->ResultType = kind;
         d->ResultIsNumber = isNumber;
@@ -535,7 +540,10 @@ struct Engine::Impl {
 
 Engine::Engine(Sheets& sheets) : P(std::make_unique<Impl>(sheets)) {}
 Engine::~Engine() = default;
-void Engine::Invalidate() { P->Stale = true; }
+void Engine::Invalidate() {
+    P->Stale = true;
+    P->Ranges.Clear();
+}
 void Engine::CellChanged(int sheet, int32_t col, int32_t row) { P->CellChanged(sheet, col, row); }
 void Engine::Calculate(const std::function<void(int, int32_t, int32_t)>& shown) { P->Calculate(shown); }
 bool Engine::Stopped() const { return !P->StoppedCells.empty(); }

@@ -10,6 +10,8 @@
 
 namespace platform::sheet::formula {
 
+class RangeCache;
+
 // What a function may read of the book while one formula is computed.
 class Context {
 public:
@@ -36,6 +38,9 @@ public:
     // The calculation's time as a serial date (days since 1899-12-30, the
     // day's fraction its time), the same for every formula of one calculation.
     virtual double Now() const = 0;
+    // What the engine keeps of ranges read before (indexes of lookup
+    // ranges, totals), or null: the function walks the cells.
+    virtual RangeCache* Ranges() { return nullptr; }
 };
 
 // A function's arguments, evaluated when asked (IF evaluates only the

@@ -530,6 +530,21 @@ bool Criterion::Holds(const Value& cell) const {
     return false;
 }
 
+bool Criterion::EqualTo(Value& probe) const {
+    if (Op_ != Op::Eq || MatchesBlank()) return false;
+    switch (On_) {
+    case On::Nothing: probe = Value::Blank(); return true;
+    case On::Number: probe = Value::Number(Num_); return true;
+    case On::Boolean: probe = Value::Boolean(Num_ != 0); return true;
+    case On::Error: probe = Value::Fail(Err_); return true;
+    case On::Text:
+        if (Pattern_.HasWildcards() || Text_.find('~') != std::string::npos) return false;
+        probe = Value::Str(Text_);
+        return true;
+    default: return false;
+    }
+}
+
 bool Criterion::Matches(const Value& cell) const {
     const bool holds = Holds(cell);
     return Op_ == Op::Ne ? !holds : holds;

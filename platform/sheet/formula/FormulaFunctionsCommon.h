@@ -114,6 +114,10 @@ public:
     static Criterion Lookup(const Value& value, Context* cx = nullptr);
     bool Matches(const Value& cell) const;
     bool MatchesBlank() const { return Matches(Value::Blank()); }
+    // For an index of a range's values: whether the criterion holds only
+    // for cells equal to one value (no order, "<>", wildcard or escape, and
+    // never for an empty cell), and that value in `probe` (Blank: no cell).
+    bool EqualTo(Value& probe) const;
 
 private:
     enum class Op : uint8_t { Eq, Ne, Lt, Le, Gt, Ge };

@@ -1,5 +1,6 @@
 // Statistics over ranges and the arithmetic functions.
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
+#include "platform/sheet/formula/FormulaRangeCache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -138,6 +139,45 @@ Value FactorAt(Context& cx, const Factor& f, int64_t col, int64_t row) {
     return f.V;
 }
 
+// One argument already evaluated.
+class Given final : public Args {
+public:
+    Given(Value v, bool empty) : V(std::move(v)), Empty(empty) {}
+    size_t Count() const override { return 1; }
+    bool IsEmpty(size_t) const override { return Empty; }
+    Value Get(size_t) override { return V; }
+    Value GetArray(size_t) override { return V; }
+
+private:
+    Value V;
+    bool Empty;
+};
+
+// A statistic of one range as the engine keeps its totals (many formulas
+// read the same column, running totals grow from one corner), or else as
+// the walk gives it.
+Value Aggregated(Context& cx, Args& args, Aggregate kind) {
+    RangeCache* rc = cx.Ranges();
+    if (!rc || args.Count() != 1) return AggregateOf(cx, args, 0, kind);
+    Value a = args.Get(0);
+    RangeStats st;
+    Value failed;
+    if (a.IsRef() && rc->Stats(cx, a.R, st, failed)) {
+        if (cx.Exhausted()) return Value::Fail(Error::Calc);
+        if (kind == Aggregate::Count) return Value::Number(st.Numbers);
+        if (kind == Aggregate::CountA) return Value::Number(st.Values);
+        if (failed.IsError()) return failed;
+        switch (kind) {
+        case Aggregate::Average: return st.Numbers == 0 ? Value::Fail(Error::Div0) : Value::Number(st.Total() / st.Numbers);
+        case Aggregate::Min: return Value::Number(st.Numbers == 0 ? 0 : st.Lo);
+        case Aggregate::Max: return Value::Number(st.Numbers == 0 ? 0 : st.Hi);
+        default: return Value::Number(st.Total());
+        }
+    }
+    Given one(std::move(a), args.IsEmpty(0));
+    return AggregateOf(cx, one, 0, kind);
+}
+
 } // namespace fmath
 
 Value AggregateOf(Context& cx, Args& args, size_t first, Aggregate kind) {
@@ -171,12 +211,12 @@ Value AggregateOf(Context& cx, Args& args, size_t first, Aggregate kind) {
     }
 }
 
-Value FnSum(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Sum); }
-Value FnAverage(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Average); }
-Value FnCount(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Count); }
-Value FnCountA(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::CountA); }
-Value FnMin(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Min); }
-Value FnMax(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Max); }
+Value FnSum(Context& cx, Args& args) { return fmath::Aggregated(cx, args, Aggregate::Sum); }
+Value FnAverage(Context& cx, Args& args) { return fmath::Aggregated(cx, args, Aggregate::Average); }
+Value FnCount(Context& cx, Args& args) { return fmath::Aggregated(cx, args, Aggregate::Count); }
+Value FnCountA(Context& cx, Args& args) { return fmath::Aggregated(cx, args, Aggregate::CountA); }
+Value FnMin(Context& cx, Args& args) { return fmath::Aggregated(cx, args, Aggregate::Min); }
+Value FnMax(Context& cx, Args& args) { return fmath::Aggregated(cx, args, Aggregate::Max); }
 Value FnProduct(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Product); }
 Value FnStdev(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Stdev); }
 Value FnStdevP(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::StdevP); }

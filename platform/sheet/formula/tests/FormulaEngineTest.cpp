@@ -315,11 +315,11 @@ TEST(FormulaEngine, ABudgetStopsTheCalculationAndSaysSo) {
         d.Value = 1;
         s.Put(0, i, d);
         d.Kind = CellKind::Formula;
-        d.Input = "=SUM(A1:A100)";
+        d.Input = "=SUMPRODUCT(A1:A100)";  // walks its range each time
         s.Put(1, i, d);
     }
     formula::Engine engine(sheets);
-    engine.SetBudget(2000);
+    engine.SetBudget(4000);
     engine.Calculate(nullptr);
     size_t stopped = 0, computed = 0;
     for (int32_t i = 0; i < 100; ++i) {
@@ -339,7 +339,7 @@ TEST(FormulaEngine, ABudgetStopsTheCalculationAndSaysSo) {
     // A book whose sums would walk a column twenty million times stops, and
     // says so; cleared, it computes whole again.
     std::string csv;
-    for (int i = 0; i < 1000; ++i) csv += std::to_string(i) + "," + Repeat("+SUM(A:A)", 10).replace(0, 1, "=") + "\n";
+    for (int i = 0; i < 1000; ++i) csv += std::to_string(i) + "," + Repeat("+SUMPRODUCT(A:A)", 10).replace(0, 1, "=") + "\n";
     Workbook b;
     Read(b, csv);
     EXPECT_TRUE(b.CalculationStopped());
