@@ -726,12 +726,13 @@ bool TB8DataLinkMainForm::SaveProject(const std::string& fileName) {
             const std::string folder = ExtractFilePath(name);
             if (!folder.empty() && !platform::DirectoryExists(folder)) platform::ForceDirectories(folder);
             if (folder.empty() || platform::DirectoryExists(folder)) {
-                std::string error;
-                if (platform::sheet::ExportWorkbookXlsx(Book(), name, error) &&
+                std::string error, leftOut;
+                if (platform::sheet::ExportWorkbookXlsx(Book(), name, error, &leftOut) &&
                     LinkBook->SaveLinkFile(ChangeFileExt(name, ".dlc"))) {
                     ProjectFile = name;
                     Book().SetModified(false);
                     ok = true;
+                    if (!leftOut.empty()) Message(leftOut, TQMsgKind::Warning);
                 }
             }
         } catch (const std::exception&) {
@@ -834,10 +835,12 @@ void TB8DataLinkMainForm::ExportExcelCommand() {
     ReturnToGrid();
     if (!chosen) return;
     TBusyCursor busy;
-    std::string error;
+    std::string error, leftOut;
     const std::string name = ChangeFileExt(spec.FileName, ".xlsx");
-    if (!platform::sheet::ExportWorkbookXlsx(Book(), name, error))
+    if (!platform::sheet::ExportWorkbookXlsx(Book(), name, error, &leftOut))
         Message("Error exporting " + name + " (" + error + ")", TQMsgKind::Error);
+    else if (!leftOut.empty())
+        Message(leftOut, TQMsgKind::Warning);
 }
 
 static TQCItem* SidebarSelection() {
