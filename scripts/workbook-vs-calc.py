@@ -128,11 +128,13 @@ def calc_times(files, scratch, each=None):
 
 def our_times(tool, files):
     out = subprocess.run([tool] + files, check=True, capture_output=True, text=True).stdout
-    result = {}
+    result = []
     for line in out.splitlines():
         name, seconds, formulas, stopped, state = line.split("\t")
-        result[name] = (float(seconds), int(stopped), state)
-    return [result[f] for f in files]
+        result.append((float(seconds), int(stopped), state))
+    if len(result) != len(files):
+        sys.exit("brakon_workbook_calc did not open every book")
+    return result
 
 
 def main():
@@ -162,23 +164,23 @@ def main():
         # empty book is opened twice and the second time is the one taken off.
         files = [empty, empty] + [b[2] for b in books]
         tool = os.path.abspath(args.tool)
-        ours_empty = our_times(tool, [empty])[0][0]
-        calc_empty = []
-        print(f"{'book':<16}{'rows':>8}{'Calc s':>9}{'ours s':>9}{'ours/Calc':>11}  #CALC!", flush=True)
 
-        def row(i, seconds):
-            if i < 2:
-                calc_empty[:] = [seconds]
-                return
-            shape, rows, path = books[i - 2]
-            o = our_times(tool, [path])[0]
-            cs = max(seconds - calc_empty[0], 0.0)
-            os_ = max(o[0] - ours_empty, 0.0)
+        def progress(i, seconds):
+            if i >= 2:
+                shape, rows, _ = books[i - 2]
+                print(f"Calc: {shape} {rows} rows {seconds:.3f} s", file=sys.stderr, flush=True)
+
+        calc = calc_times(files, scratch, progress)
+        # Ours in one process over the same files in the same order, as Calc
+        # opened them one after another.
+        ours = our_times(tool, files)
+        print(f"{'book':<16}{'rows':>8}{'Calc s':>9}{'ours s':>9}{'ours/Calc':>11}  #CALC!")
+        for (shape, rows, _), c, o in zip(books, calc[2:], ours[2:]):
+            cs = max(c - calc[1], 0.0)
+            os_ = max(o[0] - ours[1][0], 0.0)
             ratio = f"{os_ / cs:.2f}" if cs > 0 else "-"
-            print(f"{shape:<16}{rows:>8}{cs:>9.3f}{os_:>9.3f}{ratio:>11}  {o[1]}", flush=True)
-
-        calc_times(files, scratch, row)
-        print(f"(empty book: Calc {calc_empty[0]:.3f} s, ours {ours_empty:.3f} s, taken off each row)")
+            print(f"{shape:<16}{rows:>8}{cs:>9.3f}{os_:>9.3f}{ratio:>11}  {o[1]}")
+        print(f"(empty book: Calc {calc[1]:.3f} s, ours {ours[1][0]:.3f} s, taken off each row)")
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 

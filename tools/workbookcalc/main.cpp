@@ -28,13 +28,15 @@ int main(int argc, char** argv) {
             continue;
         }
         long formulas = 0, stopped = 0;
-        for (int s = 0; s < book.SheetCount(); ++s)
-            for (int32_t r = 0; r <= book.LastRow(s); ++r)
-                for (int32_t c = 0; c <= book.LastColumn(s); ++c) {
+        for (int s = 0; s < book.SheetCount(); ++s) {
+            const int32_t lastRow = book.LastRow(s), lastColumn = book.LastColumn(s);
+            for (int32_t r = 0; r <= lastRow; ++r)
+                for (int32_t c = 0; c <= lastColumn; ++c) {
                     if (book.GetCellKind(s, c, r) != platform::sheet::CellKind::Formula) continue;
                     ++formulas;
                     stopped += book.GetCellText(s, c, r) == "#CALC!";
                 }
+        }
         std::printf("%s\t%.4f\t%ld\t%ld\t%s\n", argv[i], seconds, formulas, stopped,
                     book.CalculationStopped() ? "stopped" : "whole");
     }
