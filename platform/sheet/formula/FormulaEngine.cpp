@@ -1,6 +1,7 @@
 #include "platform/sheet/formula/FormulaEngine.h"
 
 #include "platform/sheet/WorkbookData.h"
+#include "platform/sheet/formula/FormulaWideIndex.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,23 +22,42 @@ bool RefHolds(const Ref& r, int sheet, int32_t col, int32_t row) {
 // Ranges up to this many columns are found by their columns: in each block
 // of 256 rows they touch, or (touching more than kMaxBlocks blocks) in their
 // columns' lists. Wider ranges up to this many rows are found by their rows;
-// the rest are few and looked at on every lookup.
+// the rest by their own index (FormulaWideIndex.h).
 constexpr int64_t kNarrow = 64;
 constexpr int32_t kBlockRows = 256;
 constexpr int32_t kMaxBlocks = 8;
 
+// The long texts of cells as formulas read them, one shared copy per cell
+// for a calculation: a range of them read into an array holds each once.
+// A formula's result written into its cell forgets its copy first.
+class CellTexts {
+public:
+    void Load(const std::string& cell, SharedText& t) {
+        if (cell.size() < SharedText::kSharedBytes) return t.assign(cell);
+        auto& shared = Copies[&cell];
+        if (!shared) shared = std::make_shared<const std::string>(cell);
+        t.Share(shared);
+    }
+    // The cell's text is about to change.
+    void Forget(const std::string& cell) { Copies.erase(&cell); }
+    void Clear() { Copies.clear(); }
+
+private:
+    std::unordered_map<const std::string*, std::shared_ptr<const std::string>> Copies;
+};
+
 // A cell's value as a formula reads it, written into `v` (reused across a
 // range's cells: a range costs no allocation per number).
-void LoadValue(const CellData& d, Value& v) {
+void LoadValue(const CellData& d, Value& v, CellTexts& texts) {
     if (!v.Text.empty()) v.Text.clear();
     switch (d.Kind) {
     case CellKind::Number: v.K = Value::Kind::Number, v.Num = d.Value; return;
-    case CellKind::Text: v.K = Value::Kind::Text, v.Text.assign(d.Input); return;
+    case CellKind::Text: v.K = Value::Kind::Text, texts.Load(d.Input, v.Text); return;
     case CellKind::Formula:
         switch (d.ResultType) {
         case ResultKind::Number: v.K = Value::Kind::Number, v.Num = d.Value; return;
         case ResultKind::Boolean: v.K = Value::Kind::Boolean, v.Num = d.Value != 0 ? 1 : 0; return;
-        case ResultKind::Text: v.K = Value::Kind::Text, v.Text.assign(d.Result); return;
+        case ResultKind::Text: v.K = Value::Kind::Text, texts.Load(d.Result, v.Text); return;
         case ResultKind::Error:
             v.K = Value::Kind::Error;
             v.Err = Error::Value;
@@ -76,7 +96,7 @@ struct Engine::Impl {
     };
     using Lists = std::unordered_map<uint64_t, std::vector<Entry>>;
     Lists CellReaders, BlockReaders, ColumnReaders, RowReaders;
-    std::unordered_map<int, std::vector<Entry>> WideReaders;
+    WideRangeIndex<Entry> WideReaders;
     size_t Entries = 0, DeadFormulas = 0;
 
     std::vector<uint64_t> ChangedCells;
@@ -111,7 +131,7 @@ struct Engine::Impl {
             for (int32_t row = r.Top; row <= r.Bottom; ++row) RowReaders[FormulaCellKey(r.Sheet, 0, row)].push_back(e);
             return;
         }
-        WideReaders[r.Sheet].push_back(e);
+        WideReaders.Add(r, e);
     }
 
     void ClearIndex() {
@@ -119,7 +139,7 @@ struct Engine::Impl {
         BlockReaders.clear();
         ColumnReaders.clear();
         RowReaders.clear();
-        WideReaders.clear();
+        WideReaders.Clear();
         Entries = 0;
         DeadFormulas = 0;
     }
@@ -172,8 +192,8 @@ struct Engine::Impl {
         in(BlockReaders, FormulaCellKey(sheet, col, row / kBlockRows), true);
         in(ColumnReaders, FormulaCellKey(sheet, col, 0), true);
         in(RowReaders, FormulaCellKey(sheet, 0, row), true);
-        auto w = WideReaders.find(sheet);
-        if (w != WideReaders.end()) walk(w->second, true);
+        // The index has held the cell against each range already.
+        WideReaders.Find(sheet, col, row, [&](const std::vector<Entry>& list) { walk(list, false); });
     }
 
     void RebuildAll() {
@@ -232,7 +252,9 @@ struct Engine::Impl {
             if (sheet < 0 || sheet >= int(E.Book.size())) return Value::Fail(Error::Ref);
             const CellData* d = E.Book[size_t(sheet)]->Find(col, row);
             Value v;
-            if (d) LoadValue(*d, v);
+            if (d) LoadValue(*d, v, E.Texts);
+            // A text costs its length.
+            if (v.IsText() && !Charge(TextUnits(v.Text.size()))) return Value::Fail(Error::Calc);
             return v;
         }
         void ForEachStored(const Ref& r,
@@ -250,8 +272,9 @@ struct Engine::Impl {
                                            [](const auto& p, int32_t c) { return p.first < c; });
                 for (; it != cells.end() && it->first <= r.Right; ++it) {
                     if (!Charge(1)) return false;
-                    LoadValue(it->second, v);
+                    LoadValue(it->second, v, E.Texts);
                     if (v.IsBlank()) continue;
+                    if (v.IsText() && !Charge(TextUnits(v.Text.size()))) return false;
                     if (!visit(it->first, y, v)) return false;
                 }
                 return true;
@@ -287,6 +310,7 @@ struct Engine::Impl {
     };
 
     double NowSerial = 0;
+    CellTexts Texts;
     std::unordered_map<int, std::vector<int32_t>> UsedRowsCache;
     const std::vector<int32_t>& UsedRows(int sheet) {
         auto it = UsedRowsCache.find(sheet);
@@ -329,6 +353,7 @@ struct Engine::Impl {
             break;
         }
         const bool isNumber = kind == ResultKind::Number || kind == ResultKind::Boolean;
+        Texts.Forget(d->Result);
         const bool changed = d->Result != text || d->ResultType != kind || d->ResultIsNumber != isNumber ||
                              (isNumber && d->Value != num);
         d->Result = std::move(text);
@@ -434,6 +459,7 @@ struct Engine::Impl {
         waiting.resize(dirty.size());
 
         UsedRowsCache.clear();
+        Texts.Clear();
         {
             // The local date and time as days since 1899-12-30.
             const std::time_t now = std::time(nullptr);
@@ -496,6 +522,7 @@ struct Engine::Impl {
             if (onLoop[i]) release(i);
         computeReady();
         UsedRowsCache.clear();
+        Texts.Clear();
     }
 };
 

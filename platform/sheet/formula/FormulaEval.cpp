@@ -256,6 +256,8 @@ Value EvaluateFormula(const Node& root, Context& cx) {
     Value v = e.Eval(root, false);
     if (v.IsRef() || v.IsArray()) v = ToScalar(cx, v);
     if (v.IsBlank()) return Value::Number(0);
+    // A text result is counted and copied into its cell.
+    if (v.IsText() && !cx.Charge(TextUnits(v.Text.size()) * 2)) return Value::Fail(Error::Calc);
     if (v.IsText() && platform::LetterCount(v.Text) > kMaxTextLetters) return Value::Fail(Error::Value);
     return v;
 }

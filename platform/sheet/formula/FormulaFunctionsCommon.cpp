@@ -83,9 +83,16 @@ bool TextArg(Context& cx, Args& args, size_t i, std::string& out, Value& fail, s
         return true;
     }
     Error e{};
-    if (ToText(ScalarArg(cx, args, i), out, e)) return true;
-    fail = Value::Fail(e);
-    return false;
+    if (!ToText(ScalarArg(cx, args, i), out, e)) {
+        fail = Value::Fail(e);
+        return false;
+    }
+    // The function walks it (LEN, FIND, EXACT and kin): its length costs.
+    if (!cx.Charge(TextUnits(out.size()))) {
+        fail = Value::Fail(Error::Calc);
+        return false;
+    }
+    return true;
 }
 
 bool BooleanArg(Context& cx, Args& args, size_t i, bool dflt, bool& out, Value& fail) {
