@@ -76,6 +76,11 @@ struct Engine::Impl {
     Sheets& Book;
     bool Stale = true;
     uint64_t Budget = kBookBudget;
+    bool FixedBudget = false;
+    size_t StoredCells = 0;  // when everything was last read anew
+    // Work outside the budget (index entries, formula letters, cells
+    // walked), and the budgets granted and spent.
+    uint64_t Unbudgeted = 0, Granted = 0, Spent = 0;
 
     struct Formula {
         int Sheet = 0;
@@ -157,6 +162,7 @@ struct Engine::Impl {
         f.Sheet = sheet, f.Col = col, f.Row = row;
         f.Alive = true;
         f.P = ParseFormula(std::string_view(input).substr(input.empty() ? 0 : 1), sheet, names);
+        Unbudgeted += input.size() + 1;
         ByCell[FormulaCellKey(sheet, col, row)] = id;
         if (f.P.Volatile) Volatile.insert(id);
         for (size_t i = 0; i < f.P.Refs.size(); ++i) Register(id, uint32_t(i), f.P.Refs[i]);
@@ -177,6 +183,7 @@ struct Engine::Impl {
     // Calls found(id) for each formula reference holding the cell.
     template <class Found> void Readers(int sheet, int32_t col, int32_t row, Found&& found) {
         const auto walk = [&](const std::vector<Entry>& list, bool check) {
+            Unbudgeted += list.size();
             for (const Entry& e : list) {
                 const Formula& f = F[e.Id];
                 if (!f.Alive || f.Gen != e.Gen) continue;
@@ -206,9 +213,13 @@ struct Engine::Impl {
         ChangedCells.clear();
         const SheetNames names = Names();
         size_t count = 0;
+        StoredCells = 0;
         for (const auto& sheet : Book)
-            for (const auto& row : sheet->Rows)
+            for (const auto& row : sheet->Rows) {
+                StoredCells += row.size();
                 for (const auto& cell : row) count += cell.second.Kind == CellKind::Formula;
+            }
+        Unbudgeted += StoredCells;
         F.reserve(count);
         ByCell.reserve(count);
         for (size_t s = 0; s < Book.size(); ++s)
@@ -440,6 +451,12 @@ struct Engine::Impl {
         }
         ChangedCells.clear();
         for (uint32_t id : Volatile) mark(id);
+        // Formulas a calculation stopped at are computed again: a later edit
+        // leaves none of them, nor what reads them, stale.
+        for (uint64_t key : StoppedCells) {
+            auto it = ByCell.find(key);
+            if (it != ByCell.end()) mark(it->second);
+        }
         // Every formula that reads a dirty one is dirty (the list grows as
         // it is walked); the edges between them give the order.
         std::vector<std::vector<uint32_t>> next;
@@ -467,7 +484,9 @@ struct Engine::Impl {
             localtime_r(&now, &local);
             NowSerial = 25569.0 + double(timegm(&local)) / 86400.0;
         }
-        uint64_t left = Budget;
+        const uint64_t budget =
+            FixedBudget ? Budget : Budget + kBudgetPerFormula * ByCell.size() + kBudgetPerCell * StoredCells;
+        uint64_t left = budget;
         Computed = 0;
         std::vector<uint32_t> ready;
         for (size_t i = 0; i < dirty.size(); ++i)
@@ -523,6 +542,8 @@ struct Engine::Impl {
         computeReady();
         UsedRowsCache.clear();
         Texts.Clear();
+        Granted += budget;
+        Spent += budget - left;
     }
 };
 
@@ -532,7 +553,13 @@ void Engine::Invalidate() { P->Stale = true; }
 void Engine::CellChanged(int sheet, int32_t col, int32_t row) { P->CellChanged(sheet, col, row); }
 void Engine::Calculate(const std::function<void(int, int32_t, int32_t)>& shown) { P->Calculate(shown); }
 bool Engine::Stopped() const { return !P->StoppedCells.empty(); }
+size_t Engine::StoppedFormulas() const { return P->StoppedCells.size(); }
 size_t Engine::LastComputed() const { return P->Computed; }
-void Engine::SetBudget(uint64_t units) { P->Budget = units; }
+void Engine::SetBudget(uint64_t units) {
+    P->Budget = units;
+    P->FixedBudget = true;
+}
+uint64_t Engine::WorkDone() const { return P->Spent + P->Unbudgeted; }
+uint64_t Engine::WorkBudgeted() const { return P->Granted; }
 
 } // namespace platform::sheet::formula

@@ -184,7 +184,8 @@ Value LiftOver(Context& cx, Args& args, FunctionBody body) {
         return body(cx, ready);
     }
     const int64_t cells = int64_t(cols) * rows;
-    if (cells > kMaxArrayCells || !cx.Charge(uint64_t(cells))) return Value::Fail(Error::Calc);
+    // Each element is a call of its own besides the value made.
+    if (cells > kMaxArrayCells || !cx.Charge(uint64_t(cells) * kArrayCellUnits)) return Value::Fail(Error::Calc);
     auto out = std::make_shared<Array>();
     out->Cols = cols, out->Rows = rows;
     out->Cells.reserve(size_t(cells));

@@ -163,11 +163,11 @@ struct Array {
 inline constexpr int64_t kMaxArrayCells = 1 << 18;
 // An array's cell costs the budget several times a cell visited: each is a
 // value made, held and freed.
-inline constexpr uint64_t kArrayCellUnits = 4;
+inline constexpr uint64_t kArrayCellUnits = 8;
 
 // A text costs the budget its bytes wherever a formula reads, copies or
 // compares it: one unit for this many bytes, beside the unit of the step.
-inline constexpr size_t kTextBytesPerUnit = 32;
+inline constexpr size_t kTextBytesPerUnit = 8;
 inline constexpr uint64_t TextUnits(size_t bytes) { return bytes / kTextBytesPerUnit; }
 
 // The longest text a formula makes (as a spreadsheet's cell holds), in

@@ -57,7 +57,76 @@ TEST(FormulaBudget, LongTextsCostTheirLettersAndHostileBooksStop) {
             EXPECT_TRUE(shown == "1000000" || shown == "TRUE" || shown == "32000") << r.Name << " " << i << " " << shown;
         }
         EXPECT_GT(stopped, r.Formulas.size() / 2) << r.Name;
+        // A1 itself is a formula in some: it may be among them.
+        EXPECT_GE(b.StoppedFormulas(), stopped) << r.Name;
+        EXPECT_LE(b.StoppedFormulas(), stopped + 1) << r.Name;
     }
+}
+
+// Formulas a calculation stopped at are computed by the next one, whatever
+// its edit reaches, and so is what reads them: nothing is left stale.
+TEST(FormulaBudget, StoppedFormulasAreComputedByTheNextCalculation) {
+    std::vector<std::shared_ptr<SheetData>> sheets{std::make_shared<SheetData>()};
+    SheetData& s = *sheets[0];
+    s.Name = "Sheet1";
+    const auto put = [&](int32_t col, int32_t row, const std::string& input) {
+        CellData d;
+        d.Kind = input[0] == '=' ? CellKind::Formula : CellKind::Number;
+        d.Input = input[0] == '=' ? input : "";
+        d.Value = input[0] == '=' ? 0 : std::stod(input);
+        s.Put(col, row, d);
+    };
+    for (int32_t i = 0; i < 100; ++i) {
+        put(0, i, "1");
+        put(1, i, "=SUM(A1:A100)");
+        put(2, i, "=IFERROR(B" + std::to_string(i + 1) + ",-1)");
+    }
+    formula::Engine engine(sheets);
+    engine.SetBudget(3000);
+    engine.Calculate(nullptr);
+    ASSERT_TRUE(engine.Stopped());
+    const size_t stopped = engine.StoppedFormulas();
+    EXPECT_GT(stopped, 100u);
+    size_t shownStopped = 0;
+    for (int32_t i = 0; i < 100; ++i) shownStopped += (s.Find(1, i)->Result == "#CALC!") + (s.Find(2, i)->Result == "#CALC!");
+    EXPECT_EQ(shownStopped, stopped);
+    // An edit far from them, with room enough: every one computed.
+    engine.SetBudget(formula::kBookBudget);
+    put(7, 7, "5");
+    engine.CellChanged(0, 7, 7);
+    engine.Calculate(nullptr);
+    EXPECT_EQ(engine.LastComputed(), stopped);
+    EXPECT_FALSE(engine.Stopped());
+    EXPECT_EQ(engine.StoppedFormulas(), 0u);
+    for (int32_t i = 0; i < 100; ++i) {
+        EXPECT_EQ(s.Find(1, i)->Result, "100") << i;
+        EXPECT_EQ(s.Find(2, i)->Result, "100") << i;
+    }
+    // Then only what an edit reaches.
+    engine.CellChanged(0, 7, 7);
+    engine.Calculate(nullptr);
+    EXPECT_EQ(engine.LastComputed(), 0u);
+}
+
+// The budget grows with the book: twenty thousand formulas of modest work
+// each, more than the base allows in all, compute whole, and the work done
+// stays within the budgets granted.
+TEST(FormulaBudget, ABigBookOfModestFormulasComputesWhole) {
+    Workbook b;
+    b.BeginLoad();
+    const int32_t rows = 20000;
+    for (int32_t i = 0; i < rows; ++i) {
+        if (i < 30) b.SetCellNumber(0, 0, i, i + 1);
+        b.SetCellNumber(0, 1, i, i % 30);
+        b.SetCellText(0, 2, i, "=SUMPRODUCT(($A$1:$A$30>B" + std::to_string(i + 1) + ")*1)");
+    }
+    b.EndLoad();
+    EXPECT_FALSE(b.CalculationStopped());
+    uint64_t done = 0, budgeted = 0;
+    b.FormulaWork(done, budgeted);
+    EXPECT_GT(done, formula::kBookBudget);
+    EXPECT_LE(done, budgeted + 10 * uint64_t(rows) * 64);
+    for (int32_t i = 0; i < rows; i += 101) EXPECT_EQ(b.GetCellText(0, 2, i), std::to_string(30 - i % 30)) << i;
 }
 
 // Ordinary texts cost next to nothing: a column of names with macrons
