@@ -123,6 +123,9 @@ public:
     QToolButton* BordersButton = nullptr;
     QTabBar* SheetTabs = nullptr;
     QWidget* TextBar = nullptr;
+    // Above the cells while the book's last calculation stopped short: how
+    // many formulas were not computed, and why.
+    QLabel* StoppedBar = nullptr;
     QLabel* RefPanel = nullptr;
     QLineEdit* TextEdit = nullptr;
 
@@ -158,6 +161,10 @@ private:
     void MakeToolBar();
     void MakeRoleImages();
     void RenewCaption();
+    void RenewStoppedBar();
+    // After a save or an export: says so when the file holds formulas that
+    // were not computed.
+    void NoteStoppedInFile(const std::string& fileName);
     void RenewSheetTabs();
     // The text bar and the reference panel from the selection's top-left cell.
     void RenewTextBar();
@@ -174,6 +181,8 @@ private:
     bool BarWriting = false;
     bool TopSuspended = false;
     std::string EditTextAtFocus;
+    std::size_t ShownStopped = 0;
+    bool JustSaved = false;
     std::vector<QImage> RoleImages;
     std::unique_ptr<TQBitMapImageList> OverlayImages;
 };
