@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <string>
 #include <vector>
 
@@ -39,13 +41,23 @@ TEST(FormulaBudget, LongTextsCostTheirLettersAndHostileBooksStop) {
         {"a long text joined again and again", "=REPT(\"b\",16000)",
          std::vector<std::string>(20000, "=LEN($A$1&$A$1)")},
     };
+    // The process's peak of memory, in MB.
+    const auto peakMb = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return int64_t(u.ru_maxrss) / 1024;
+    };
     for (const Row& r : rows) {
+        const int64_t peakBefore = peakMb();
         Workbook b;
         b.BeginLoad();
         b.SetCellText(0, 0, 0, r.A1);
         for (size_t i = 0; i < r.Formulas.size(); ++i) b.SetCellText(0, 1, int32_t(i), r.Formulas[i]);
         b.EndLoad();
         EXPECT_TRUE(b.CalculationStopped()) << r.Name;
+        // Without memory growth: an array of a long text's copies holds it
+        // once (a copy each would be gigabytes).
+        EXPECT_LT(peakMb() - peakBefore, 1024) << r.Name;
         size_t stopped = 0;
         for (size_t i = 0; i < r.Formulas.size(); ++i) {
             const std::string shown = b.GetCellText(0, 1, int32_t(i));
@@ -157,6 +169,7 @@ TEST(FormulaBudget, OrdinaryTextsComputeWhole) {
 TEST(FormulaBudget, CopiesOfALongTextShareOneBuffer) {
     using formula::Value;
     const Value longText = Value::Str(std::string(40000, 'x'));
+    ASSERT_NE(longText.Text.SharedBuffer(), nullptr);
     std::vector<Value> copies(1000, longText);
     for (const Value& v : copies) {
         ASSERT_EQ(v.Text.SharedBuffer(), longText.Text.SharedBuffer());
