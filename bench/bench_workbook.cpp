@@ -3,6 +3,14 @@
 // workbook, beside liborcus's own command-line loader `orcus-xlsx` reading
 // the same file into orcus's own document (-f none: no output), timed as a
 // process. The fixture is written by our own exporter at the start.
+//
+// Structural changes and their Undo cost the rows a sheet stores, not how
+// far its last cell is: BM_WorkbookInsertRowsUndo inserts a row at the top
+// and takes it back on sheets of 2 to 100,000 stored rows, each with a cell
+// in the sheet's last row (the 2-row sheet costs next to nothing).
+// BM_WorkbookClearColumnUndo clears a column of 10,000 and 100,000 numbers
+// from the top down and undoes it (the cells written back from the bottom
+// up): ten times the rows should take about ten times the time.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -87,5 +95,41 @@ void BM_WorkbookOpenXlsx50k_OrcusXlsxTool(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WorkbookOpenXlsx50k_OrcusXlsxTool)->Unit(benchmark::kMillisecond);
+
+// Rows 1..n-1 hold a number in column A; the sheet's last row holds one at
+// XFD1048576.
+void FillRowsAndLast(platform::sheet::Workbook& book, int n) {
+    using namespace platform::sheet;
+    book.BeginLoad();
+    for (int r = 0; r + 1 < n; ++r) book.SetCellNumber(0, 0, r, r);
+    book.SetCellNumber(0, kSheetColumns - 1, kSheetRows - 1, 1);
+    book.EndLoad();
+}
+
+void BM_WorkbookInsertRowsUndo(benchmark::State& state) {
+    platform::sheet::Workbook book;
+    FillRowsAndLast(book, int(state.range(0)));
+    for (auto _ : state) {
+        book.InsertRows(0, 0, 1);
+        book.Undo();
+    }
+    if (book.LastRow(0) != platform::sheet::kSheetRows - 1) state.SkipWithError("the last cell moved");
+}
+BENCHMARK(BM_WorkbookInsertRowsUndo)->Arg(2)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_WorkbookClearColumnUndo(benchmark::State& state) {
+    const int n = int(state.range(0));
+    platform::sheet::Workbook book;
+    book.BeginLoad();
+    for (int r = 0; r < n; ++r) book.SetCellNumber(0, 0, r, r);
+    book.EndLoad();
+    for (auto _ : state) {
+        book.ClearCells(0, {0, 0, 0, n - 1});
+        book.Undo();
+    }
+    double last = 0;
+    if (!book.GetCellNumber(0, 0, n - 1, last) || last != n - 1) state.SkipWithError("a value was lost");
+}
+BENCHMARK(BM_WorkbookClearColumnUndo)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

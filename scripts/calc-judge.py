@@ -20,6 +20,12 @@
             build/test/platform_sheet_tests --gtest_filter=FormulaCalcJudge.TheBook*
         scripts/calc-judge.py --xlsx /tmp/x/calc-judge.xlsx
 
+  calc-judge.py --cached BOOK.xlsx
+      Has Calc load a workbook we exported WITHOUT computing it again, and
+      write it back: every formula's value as Calc took it from our file
+      must be ours and of its kind (TRUE/FALSE a truth value, an error an
+      error, not 1/0 or a text). Exit status 1 when any differs.
+
 Needs LibreOffice (soffice) on the PATH; the build never runs this script.
 Standard library only.
 """
@@ -113,6 +119,7 @@ def quote_sheet(name):
 # Functions newer than the file format Calc reads our formulas in are named
 # there as Excel names them in its files.
 NEWER_FUNCTIONS = ("IFNA", "CONCAT")
+NEWER_FUNCTIONS += ("DAYS", "IFS", "MAXIFS", "MINIFS", "SWITCH", "TEXTJOIN", "UNICHAR", "UNICODE", "XOR")
 
 
 def outside_strings(formula, change):
@@ -215,14 +222,15 @@ PROFILE_SETTINGS = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
-def run_soffice(scratch, source, convert_to):
+def run_soffice(scratch, source, convert_to, recalc=True):
     soffice = shutil.which("soffice") or shutil.which("libreoffice")
     if not soffice:
         sys.exit("soffice not found: apt-get install --no-install-recommends libreoffice-calc-nogui")
     profile = os.path.join(scratch, "profile")
     os.makedirs(os.path.join(profile, "user"), exist_ok=True)
     with open(os.path.join(profile, "user", "registrymodifications.xcu"), "w", encoding="utf-8") as f:
-        f.write(PROFILE_SETTINGS)
+        # Recalculation modes: 0 always, 1 never.
+        f.write(PROFILE_SETTINGS if recalc else PROFILE_SETTINGS.replace("<value>0</value>", "<value>1</value>"))
     out = os.path.join(scratch, "out")
     os.makedirs(out, exist_ok=True)
     cmd = [soffice, "-env:UserInstallation=file://" + profile, "--headless", "--norestore",
@@ -317,6 +325,9 @@ def xlsx_formula_values(path):
                     t, text = "str", shared[int(text)]
                 elif t == "inlineStr":
                     t, text = "str", "".join(x.text or "" for x in c.iter(f"{{{NS['m']}}}t"))
+                if t == "str":
+                    # Letters XML cannot hold are written _xHHHH_ (ST_Xstring).
+                    text = re.sub(r"_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), text)
                 values[(sheet.get("name"), c.get("r"))] = (f.text or "", t, text)
         return values
 
@@ -436,12 +447,60 @@ def check_xlsx(path, table_path=DEFAULT_TABLE):
     return 1 if bad else 0
 
 
+def check_cached(path, table_path=DEFAULT_TABLE):
+    ours = xlsx_formula_values(path)
+    scratch = tempfile.mkdtemp(prefix="calc-judge-")
+    try:
+        source = os.path.join(scratch, "ours.xlsx")
+        shutil.copyfile(path, source)
+        out = run_soffice(scratch, source, "xlsx:Calc MS Excel 2007 XML", recalc=False)
+        theirs = xlsx_formula_values(os.path.join(out, "ours.xlsx"))
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    table = Table(table_path)
+    cases = {}
+    for k, (i, formula) in enumerate(table.cases):
+        f = table.lines[i].split("\t") + ["", "", ""]
+        cases[(table.sheets[0], f"{col_name(CASE_COLUMN)}{k + 1}")] = (i + 1, f[2], f[3])
+    counts = {}
+    bad = 0
+    for key in sorted(ours):
+        calc = theirs.get(key, ("", "none", ""))
+        told = answer_of(calc)
+        if key in cases:
+            line, judged, expected = cases[key]
+            # As the book shows it; or, where Calc computes a cell again
+            # whatever it is told (it does so for cached errors), as Calc
+            # computes it in the judge.
+            if same_answer(told, expected or judged):
+                reason = "read as the book shows it"
+            elif same_answer(told, judged):
+                reason = "computed again by Calc, as in the judge"
+            else:
+                reason = None
+        else:
+            reason = "read as the book shows it" if same_value(ours[key], calc) else None
+        if reason is None:
+            bad += 1
+            print(f"{key[0]}!{key[1]} ={ours[key][0]}\n    ours: {ours[key][1]} {ours[key][2]!r}\n"
+                  f"    Calc: {calc[1]} {calc[2]!r}")
+            continue
+        kind = {"b": "truth values", "e": "errors", "n": "numbers", "str": "texts"}.get(calc[1], calc[1])
+        counts[(reason, kind)] = counts.get((reason, kind), 0) + 1
+    print(f"{len(ours)} formula cells read by Calc without computing them, {bad} otherwise than the book shows them")
+    for (reason, kind), n in sorted(counts.items()):
+        print(f"  {n} {kind}: {reason}")
+    return 1 if bad else 0
+
+
 def main(argv):
     if argv and argv[0] in ("-h", "--help") or argv[:1] == ["--xlsx"] and len(argv) not in (2, 3):
         print(__doc__)
         return 0 if argv[0] != "--xlsx" else 2
     if argv[:1] == ["--xlsx"]:
         return check_xlsx(*argv[1:])
+    if argv[:1] == ["--cached"] and len(argv) == 2:
+        return check_cached(argv[1])
     judge_table(argv[0] if argv else DEFAULT_TABLE)
     return 0
 

@@ -19,7 +19,9 @@
 #include "foundation/base/QStrUtils.h"
 #include "foundation/base/QValueText.h"
 #include "foundation/objects/QCItemUtils.h"
+#include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
+#include "mapdata/coords/QSMapProjMath.h"
 #include "mapdata/trees/B8GpsData.h"
 #include "platform/core/CodePage.h"
 #include "platform/gfx/Bitmap32.h"
@@ -248,10 +250,20 @@ int TB8GuiGPSPointForm::ApplyChanges(TB8GpsQMOProxy* node, int32_t number)
         if (!projection ||
             projection->ParseCoordinateEx(latitude + CoordinatePairSeparator() + longitude, values, native, false) != 3)
             return gpeLatLong;
-        r.Latitude = values.Y;
-        r.Longitude = values.X;
-        r.X = native.X;
-        r.Y = native.Y;
+        // The parser answers the point's WGS84 latitude and longitude and a
+        // point of the projection shown; the node keeps its points in its own
+        // datum with NZTM X and Y, as it places every point it is given.
+        double lat = values.Y, lon = values.X, height = 0;
+        const int datum = node->GetPointProjection();
+        if (datum == gppNZGD49 && !WGS84ToNZGD49(values.Y, values.X, 0, false, lat, lon, height))
+            return gpeLatLong;
+        TPoint xy;
+        if (!GeodecToBNNative(datum, lat, lon, xy))
+            return gpeLatLong;
+        r.Latitude = lat;
+        r.Longitude = lon;
+        r.X = xy.X;
+        r.Y = xy.Y;
     } else {
         r.Latitude = old.Latitude;
         r.Longitude = old.Longitude;

@@ -228,7 +228,9 @@ int WriteSHPExport(TQCItem* selected, const TB8SHPExportChoice& choice, std::vec
         // The files go in place together, and only when all are whole:
         // a failure on the way leaves the files of an earlier export as they were.
         const bool tableWhole = tableOpen && table.Finish();
-        if (tableOpen && !tableWhole) errors.push_back("Unable to write the attribute table " + tableName);
+        if (tableOpen && !tableWhole)
+            errors.push_back("Unable to write the attribute table " + tableName +
+                             (table.GetError().empty() ? std::string() : ": " + table.GetError()));
         const bool shapesWhole = shapes.Finish();
         if (!shapesWhole) errors.push_back("Unable to write SHP/SHX files");
         std::vector<std::string> stranded;

@@ -227,6 +227,8 @@ bool TQDbfIIIWriter::Open(const std::string& fileName) {
     Longest.clear();
     Cuts.clear();
     Renamed.clear();
+    SpoolBytes = 0;
+    Error.clear();
     StoreCounts({});
     if (!Table.Create(fileName)) return false;
     File = Table.Stream();
@@ -265,10 +267,6 @@ void TQDbfIIIWriter::Discard() {
     Spool = nullptr;
     Values = std::string();
     Row = std::string();
-}
-
-size_t TQDbfIIIWriter::GetHeldBytes() const {
-    return Values.capacity() + Row.capacity() + (Longest.capacity() + Widths.capacity()) * sizeof(size_t);
 }
 
 int32_t TQDbfIIIWriter::HeaderLength() const { return int32_t(32 + 32 * Fields.size() + 1); }
@@ -322,6 +320,7 @@ bool TQDbfIIIWriter::SwitchToUtf8() {
             AppendValue(values, Fields[i]->GetKind() == dfkText ? WithoutTrailingBlanks(value) : value);
         }
         ok = ok && std::fwrite(values.data(), 1, values.size(), Spool) == values.size();
+        SpoolBytes += values.size();
     }
     std::fclose(in);
     return ok && ::ftruncate(::fileno(File), 0) == 0 && std::fseek(File, 0, SEEK_SET) == 0;
@@ -379,6 +378,7 @@ bool TQDbfIIIWriter::WriteRecord() {
     if (!Failed) {
         if (Utf8) {
             Failed = std::fwrite(Values.data(), 1, Values.size(), Spool) != Values.size();
+            SpoolBytes += Values.size();
         } else {
             FormatRow(Values, Widths, RecordCount + 1);
             Failed = std::fwrite(Row.data(), 1, Row.size(), File) != Row.size();
@@ -426,12 +426,26 @@ bool TQDbfIIIWriter::Finish() {
     }
     ok = ok && std::fputc(0x0D, File) != EOF;
     if (Utf8) {
+        if (BeforeReadingSpool) BeforeReadingSpool(Spool);
         ok = ok && std::fflush(Spool) == 0 && std::fseek(Spool, 0, SEEK_SET) == 0;
+        // Every byte written into the spool comes back, and nothing more: a
+        // record not read whole is never made a row, and a spool cut or
+        // holed on the way (its records empty) fails the table.
+        bool whole = true;
         for (int32_t record = 1; ok && record <= RecordCount; ++record) {
-            ok = ReadValues(Spool, fieldCount, Values);
+            if (!ReadValues(Spool, fieldCount, Values)) {
+                whole = ok = false;
+                break;
+            }
             FormatRow(Values, widths, record);
-            ok = ok && std::fwrite(Row.data(), 1, Row.size(), File) == Row.size();
+            ok = std::fwrite(Row.data(), 1, Row.size(), File) == Row.size();
         }
+        if (ok) {
+            const long at = std::ftell(Spool);
+            whole = ok = at >= 0 && uint64_t(at) == SpoolBytes && std::fgetc(Spool) == EOF;
+        }
+        if (!whole)
+            Error = "its records, held in a work file until the table was complete, could not be read back whole";
     } else {
         ok = ok && std::fseek(File, 0, SEEK_END) == 0;
     }

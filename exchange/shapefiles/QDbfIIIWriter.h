@@ -97,9 +97,6 @@ public:
     TSHPTempFile& WorkFile() { return Table; }
     TSHPTempFile& CodePageWorkFile() { return CodePage; }
     int32_t GetRecordCount() const { return RecordCount; }
-    // The bytes of record data the writer keeps in memory (buffers it
-    // reuses): bounded by a record's, however many were written.
-    size_t GetHeldBytes() const;
     // After Finish: whether the table was written in UTF-8, and the texts
     // that did not fit their field even widened to the most a field holds
     // (254 bytes, and 65,535 for the record): per field, how many and the
@@ -119,6 +116,11 @@ public:
         std::string Field, Name;
     };
     const std::vector<TRenamed>& GetRenamed() const { return Renamed; }
+    // After a Finish that failed: why, when the writer can say more than
+    // that the table could not be written; else empty.
+    const std::string& GetError() const { return Error; }
+    // Tests: called by Finish before it reads the spool back.
+    static inline void (*BeforeReadingSpool)(std::FILE* spool) = nullptr;
 
 private:
     std::vector<std::unique_ptr<TQDbfWriterField>> Fields;
@@ -135,6 +137,9 @@ private:
     // letters, in the program's text; any other value at its width).
     bool Utf8 = false;
     std::FILE* Spool = nullptr;
+    // The bytes written into the spool: Finish reads back exactly these.
+    uint64_t SpoolBytes = 0;
+    std::string Error;
     // Per field, the asked width and the bytes of its longest text in UTF-8.
     std::vector<int> Widths;
     std::vector<size_t> Longest;

@@ -13,40 +13,10 @@
 
 namespace {
 
-// The file under the target moved to a fresh name beside it: the name is
-// taken first by an empty file of its own, which the rename then replaces,
-// so no other file is ever renamed over. Empty when it could not be done.
-std::string MoveAside(const std::string& target) {
-    const std::string aside = platform::CreateTempFileBeside(target, ".old");
-    if (aside.empty()) return {};
-    if (platform::RenameFile(target, aside)) return aside;
-    platform::DeleteFile(aside);
-    return {};
-}
-
-// A second name beside the target for the file standing there, so that the
-// new file can be renamed over the target and the old one still be put
-// back: a hard link under a fresh name, the target keeping its file. Where
-// the file system has none, the file itself moves to the fresh name (moved
-// set): a copy would need room for the whole file, which a full memory
-// stick lacks. Empty when neither could be done.
-std::string KeepAside(const std::string& target, bool& moved) {
-    moved = false;
-    const std::string from = platform::NativePath(target);
-    std::string aside = platform::MakeNameBeside(target, ".old", [&](const std::string& name) {
-        const std::string to = platform::NativePath(name);
-        return (TSHPTempFile::MakeLink ? TSHPTempFile::MakeLink(from.c_str(), to.c_str())
-                                       : ::link(from.c_str(), to.c_str())) == 0;
-    });
-    if (!aside.empty()) return aside;
-    aside = MoveAside(target);
-    moved = !aside.empty();
-    return aside;
-}
-
 // What an export putting its set in place has set aside: a file beside the
 // first target that gets a second name ("<target>.<8 hex digits>.asides"),
-// naming each second name as it is made, and locked while the export runs.
+// naming each second name before it is made, and locked while the export
+// runs.
 // An export that ends, whether its set stands or not, removes its record: a
 // second name it could not put back was named to the user and stays theirs.
 // A record nobody holds locked is that of an export stopped on the way (the
@@ -60,16 +30,30 @@ public:
     TAsideRecord& operator=(const TAsideRecord&) = delete;
     ~TAsideRecord() { Close(); }
 
-    // Names a second name made beside target; the record is made with the first.
-    void Add(const std::string& target, const std::string& aside) {
-        if (Fd < 0 && !Open(target)) return; // unrecorded: never removed by another export
+    // Names a second name beside target before it is made, so that an export
+    // stopped between the two leaves nothing the record does not name; the
+    // record is made with the first. Answers where the name starts in the
+    // record (-1 when it could not be written: the second name then stays
+    // unrecorded and is never removed by another export).
+    off_t Note(const std::string& target, const std::string& aside) {
+        if (Fd < 0 && !Open(target)) return -1;
+        const off_t at = ::lseek(Fd, 0, SEEK_CUR);
         const size_t slash = aside.find_last_of('/');
         const std::string line = (slash == std::string::npos ? aside : aside.substr(slash + 1)) + "\n";
-        if (::write(Fd, line.data(), line.size()) != ssize_t(line.size())) {
+        if (at < 0 || ::write(Fd, line.data(), line.size()) != ssize_t(line.size())) {
             // A record that lost a name might lose the next one's end too.
             Close();
+            return -1;
         }
+        return at;
     }
+    // Takes back a name noted at `at` that was not made: another file may
+    // hold it, which no export may remove.
+    void Unnote(off_t at) {
+        if (Fd < 0 || at < 0) return;
+        if (::ftruncate(Fd, at) != 0 || ::lseek(Fd, at, SEEK_SET) != at) Close();
+    }
+
     // The name goes before the lock, so that no export finds the record of
     // one that ended unlocked.
     void Close() {
@@ -99,6 +83,63 @@ private:
     int Fd = -1;
     std::string Name;
 };
+
+// A fresh name beside the target for one of its second names, written into
+// the record before make takes it (exclusively, as MakeNameBeside asks); a
+// name make could not take is taken back out of the record.
+template <class Make>
+std::string NoteAndMake(TAsideRecord& record, const std::string& target, Make&& make) {
+    return platform::MakeNameBeside(target, ".old", [&](const std::string& name) {
+        struct stat st {};
+        if (::lstat(platform::NativePath(name).c_str(), &st) == 0) {
+            errno = EEXIST;
+            return false;
+        }
+        const off_t at = record.Note(target, name);
+        if (TSHPTempFile::BetweenAsideSteps) TSHPTempFile::BetweenAsideSteps();
+        if (make(name)) return true;
+        const int error = errno;
+        record.Unnote(at);
+        errno = error;
+        return false;
+    });
+}
+
+// The file under the target moved to a fresh name beside it: the name is
+// taken first by an empty file of its own, which the rename then replaces,
+// so no other file is ever renamed over. Empty when it could not be done.
+std::string MoveAside(TAsideRecord& record, const std::string& target) {
+    const std::string aside = NoteAndMake(record, target, [](const std::string& name) {
+        const int fd = ::open(platform::NativePath(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) return false;
+        ::close(fd);
+        return true;
+    });
+    if (aside.empty()) return {};
+    if (platform::RenameFile(target, aside)) return aside;
+    platform::DeleteFile(aside);
+    return {};
+}
+
+// A second name beside the target for the file standing there, so that the
+// new file can be renamed over the target and the old one still be put
+// back: a hard link under a fresh name, the target keeping its file. Where
+// the file system has none, the file itself moves to the fresh name (moved
+// set): a copy would need room for the whole file, which a full memory
+// stick lacks. Empty when neither could be done.
+std::string KeepAside(TAsideRecord& record, const std::string& target, bool& moved) {
+    moved = false;
+    const std::string from = platform::NativePath(target);
+    std::string aside = NoteAndMake(record, target, [&](const std::string& name) {
+        const std::string to = platform::NativePath(name);
+        return (TSHPTempFile::MakeLink ? TSHPTempFile::MakeLink(from.c_str(), to.c_str())
+                                       : ::link(from.c_str(), to.c_str())) == 0;
+    });
+    if (!aside.empty()) return aside;
+    aside = MoveAside(record, target);
+    moved = !aside.empty();
+    return aside;
+}
 
 // A plain file of this user (not a folder, not a link).
 bool OwnPlainFile(const std::string& path) {
@@ -207,16 +248,15 @@ bool TSHPTempFile::CommitAll(std::initializer_list<TSHPTempFile*> files, std::ve
     for (Step& s : steps) {
         if (!platform::FileExists(s.File->Target)) continue;
         if (s.File->Removal) {
-            s.Aside = MoveAside(s.File->Target);
+            s.Aside = MoveAside(record, s.File->Target);
             s.Moved = true;
         } else {
-            s.Aside = KeepAside(s.File->Target, s.Moved);
+            s.Aside = KeepAside(record, s.File->Target, s.Moved);
         }
         if (s.Aside.empty()) {
             ok = false;
             break;
         }
-        record.Add(s.File->Target, s.Aside);
         if (AfterEachStep) AfterEachStep();
     }
     for (Step& s : steps) {

@@ -48,6 +48,9 @@ public:
     static bool CommitAll(std::initializer_list<TSHPTempFile*> files, std::vector<std::string>* stranded = nullptr);
     // Tests: called after each change CommitAll makes in the folder.
     static inline void (*AfterEachStep)() = nullptr;
+    // Tests: called while a file is set aside, between its two steps (its
+    // second name written into the record, and made).
+    static inline void (*BetweenAsideSteps)() = nullptr;
     // Tests: makes the second name in place of link(2), to refuse it as a
     // file system without hard links does.
     static inline int (*MakeLink)(const char* from, const char* to) = nullptr;

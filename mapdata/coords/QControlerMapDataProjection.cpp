@@ -23,6 +23,9 @@ TQControlerMapDataProjection* NewBase() { return new TQControlerMapDataProjectio
 
 bool IsGridCode(int code) { return code == mpNZMG || code == mpNZTM || code == mpEPSG3857; }
 
+// What the map shows in NZTM: past the grid's extent, to the Chatham Islands.
+constexpr TRect kNZTMMapBounds{3108887, 66552855, 28254995, 42229167};
+
 // The width between the converted west and east edges of a view. In a
 // projection whose world wraps (Web Mercator) an east edge past the wrap
 // line comes back in the western numbers: it lies a world width further on.
@@ -232,7 +235,7 @@ TRect TB8ControlerProjection::GetDefaultViewRect() const {
 TRect TB8ControlerProjection::GetMapBounds() const {
     switch (CurrentProjection) {
     case mpNZMG: return {19726096, 68137292, 30577305, 52749154};
-    case mpNZTM: return {3108887, 66552855, 28254995, 42229167};
+    case mpNZTM: return kNZTMMapBounds;
     default: return {134869168, 2709572, 243744755, -102605168};
     }
 }
@@ -338,41 +341,73 @@ bool WithinMapReach(const TB8ControlerProjection& c, TPoint& native) {
     return false;
 }
 
+// Reads a latitude/longitude text as the geographic records do, without
+// converting it anywhere.
+bool ReadOnly(double, double, TPoint& native) {
+    native = {};
+    return true;
+}
+
 } // namespace
+
+TRect TB8ControlerProjection::GetGridTextReach() const {
+    return UnionWorldRects(GetProjectionExtent(mpNZTM), kNZTMMapBounds);
+}
 
 int TB8ControlerProjection::ParseCoordinateEx(const std::string& text, TQDoublePoint& values, TPoint& native,
                                               bool positiveLatitude) const {
     const TB8ProjectionInfo* ds = DisplaySystem ? DisplaySystem : GetProjectionRecord(0);
     const TQCoordinateParseRecord record = GetCoordinateParseRecord(*ds);
-    // The display systems' own bounds hold the mainland only (163 to 180
-    // degrees east): a coordinate is taken as far as the map reaches
-    // instead, the Chatham Islands on either side of 180 degrees too. The
-    // bounds still answer for a text that cannot be placed at all.
-    TQCoordinateParseRecord unbounded = record;
-    unbounded.GetLatLongBounds = nullptr;
-    unbounded.GetGridBounds = nullptr;
     const bool dms = LatLongFormat != llftDegree;
+    const bool mercator = CurrentProjection == mpEPSG3857;
     double lat = 0, lon = 0;
-    // Under a decimal comma the pair is written and read with ";".
     TPoint grid;
-    int result = ParseCoordinateText(text, unbounded, dms, positiveLatitude, grid, lat, lon);
-    if (result != 3) result = ParseCoordinateText(text, record, dms, positiveLatitude, grid, lat, lon);
-    values = {lon, lat};
-    if (result != 3) return result;
-    if (CurrentProjection == mpUnknown) {
-        native = grid;
-        return result;
+    TQDoublePoint wgs; // where the point is: longitude, latitude
+    if (ds->Kind == 1) {
+        // Latitude and longitude go to the projection shown directly: the
+        // NZ grid's series are no way to the rest of the world. The display
+        // systems' own bounds hold the mainland only (163 to 180 degrees
+        // east); the map's reach decides instead.
+        TQCoordinateParseRecord reader = record;
+        reader.GetLatLongBounds = nullptr;
+        reader.LatLongToNative = ReadOnly;
+        // Under a decimal comma the pair is written and read with ";".
+        const int read = ParseCoordinateText(text, reader, dms, positiveLatitude, grid, lat, lon);
+        if (read != 3) return read;
+        // A typed 41 is 41 S, as the records read it.
+        lat = -std::fabs(lat);
+        values = {lon, lat};
+        // The datum shift of NZGD49 holds the NZ area only.
+        if (!ds->LatLongToWGS84 || !ds->LatLongToWGS84(lat, lon, wgs.Y, wgs.X)) return 1;
+        if (!mercator && !WGS84ToBNNative(wgs.Y, wgs.X, grid)) return 1; // a quarter turn from the grid's meridian
+    } else {
+        // Grid texts: NZTM's (as far as the map shows in NZTM) in both views.
+        TQCoordinateParseRecord unbounded = record;
+        unbounded.GetGridBounds = nullptr;
+        int result = ParseCoordinateText(text, unbounded, dms, positiveLatitude, grid, lat, lon);
+        // The system's bounds answer for a text that cannot be placed.
+        if (result != 3) result = ParseCoordinateText(text, record, dms, positiveLatitude, grid, lat, lon);
+        if (result != 3) return result;
+        if (!PointInWorldRect(GetGridTextReach(), grid, true)) return 1;
+        if (!NZTMToWGS84(grid, wgs.Y, wgs.X)) return 2;
+        values = {wgs.X, wgs.Y};
     }
-    // The parser answers NZTM; callers work in the projection the map shows,
-    // the one FormatCoordinate takes its point in.
     TPoint shown = grid;
-    if (CurrentProjection != mpNZTM) {
+    if (mercator) {
+        if (std::fabs(wgs.Y) >= MercatorLatitudeLimit) return 1;
+        TQDoublePoint p;
+        if (ConvertProjectionPoint(mpWGS84, mpEPSG3857, wgs, p) != cpDone || !MetresToDecimetres(p.X, shown.X) ||
+            !MetresToDecimetres(p.Y, shown.Y))
+            return 2;
+    } else if (CurrentProjection != mpNZTM && CurrentProjection != mpUnknown) {
+        // Another grid: from NZTM, as the map data is converted.
         TQDoublePoint p;
         if (ConvertProjectionPoint(mpNZTM, CurrentProjection, {grid.X / 10.0, grid.Y / 10.0}, p) != cpDone ||
             !MetresToDecimetres(p.X, shown.X) || !MetresToDecimetres(p.Y, shown.Y))
             return 2;
     }
-    if (!WithinMapReach(*this, shown)) return 1;
+    if (CurrentProjection != mpUnknown && !WithinMapReach(*this, shown)) return 1;
+    values = wgs;
     native = shown;
     return 3;
 }

@@ -66,6 +66,9 @@ public:
     // the NZTM extent to the Chatham Islands, east of E 2,100,000 m). The
     // geographic and Web Mercator extents keep their wrap at the antimeridian.
     TRect GetShownExtent(int code) const;
+    // Where a typed grid text (NZTM, NZMG) may lie, in either view: NZTM
+    // native, as far as the map shows in NZTM.
+    TRect GetGridTextReach() const;
     int32_t GetWorldHalfWidth() const;
     std::string GetDataFilePrefix() const;
     std::string GetCoordSystemName(bool shortName) const;
@@ -74,7 +77,11 @@ public:
     // comma decimal separator the two parts are joined by ";".
     std::string FormatCoordinate(TPoint native) const;
     // Results of the coordinate parser: 0 unreadable, 1 outside the bounds,
-    // 2 no conversion, 3 done. Takes what FormatCoordinate writes.
+    // 2 no conversion, 3 done. Takes what FormatCoordinate writes; native
+    // is a point of the projection shown. Latitude and longitude texts go
+    // there directly, grid texts as far as GetGridTextReach; a typed
+    // latitude is southern. values: the point's WGS84 longitude and
+    // latitude (X, Y).
     int ParseCoordinate(const std::string& text, TPoint& native, bool positiveLatitude) const;
     int ParseCoordinateEx(const std::string& text, TQDoublePoint& values, TPoint& native,
                           bool positiveLatitude) const;

@@ -246,65 +246,114 @@ bool NZMGToNZGD49(double northing, double easting, double& latitude, double& lon
     return Finite(latitude, longitude);
 }
 
+namespace {
+
+// Krueger's series in the third flattening n, to n^6 (Karney, "Transverse
+// Mercator with an accuracy of a few nanometres", 2011): exact to well
+// below a millimetre as far as 4,000 km from the central meridian. The
+// shorter series in the latitude (Redfearn's) lose metres across the reach
+// of the NZ grid, 1,300 km either side.
+struct TKruger {
+    double A;          // rectifying radius
+    double Alpha[6];   // forward
+    double Beta[6];    // inverse
+    double E;          // eccentricity
+};
+
+TKruger KrugerSeries(const TQTMParams& p) {
+    const double f = p.Flattening;
+    const double n = f / (2 - f), n2 = n * n, n3 = n2 * n, n4 = n3 * n, n5 = n4 * n, n6 = n5 * n;
+    TKruger k{};
+    k.A = p.SemiMajor / (1 + n) * (1 + n2 / 4 + n4 / 64 + n6 / 256);
+    k.Alpha[0] = n / 2 - 2 * n2 / 3 + 5 * n3 / 16 + 41 * n4 / 180 - 127 * n5 / 288 + 7891 * n6 / 37800;
+    k.Alpha[1] = 13 * n2 / 48 - 3 * n3 / 5 + 557 * n4 / 1440 + 281 * n5 / 630 - 1983433 * n6 / 1935360;
+    k.Alpha[2] = 61 * n3 / 240 - 103 * n4 / 140 + 15061 * n5 / 26880 + 167603 * n6 / 181440;
+    k.Alpha[3] = 49561 * n4 / 161280 - 179 * n5 / 168 + 6601661 * n6 / 7257600;
+    k.Alpha[4] = 34729 * n5 / 80640 - 3418889 * n6 / 1995840;
+    k.Alpha[5] = 212378941 * n6 / 319334400;
+    k.Beta[0] = n / 2 - 2 * n2 / 3 + 37 * n3 / 96 - n4 / 360 - 81 * n5 / 512 + 96199 * n6 / 604800;
+    k.Beta[1] = n2 / 48 + n3 / 15 - 437 * n4 / 1440 + 46 * n5 / 105 - 1118711 * n6 / 3870720;
+    k.Beta[2] = 17 * n3 / 480 - 37 * n4 / 840 - 209 * n5 / 4480 + 5569 * n6 / 90720;
+    k.Beta[3] = 4397 * n4 / 161280 - 11 * n5 / 504 - 830251 * n6 / 7257600;
+    k.Beta[4] = 4583 * n5 / 161280 - 108847 * n6 / 3991680;
+    k.Beta[5] = 20648693 * n6 / 638668800;
+    k.E = std::sqrt(p.EccSquared);
+    return k;
+}
+
+// The tangent of the conformal latitude for the tangent of the latitude.
+double ConformalTangent(double tau, double e) {
+    const double s = std::sinh(e * std::atanh(e * tau / std::hypot(1.0, tau)));
+    return tau * std::hypot(1.0, s) - s * std::hypot(1.0, tau);
+}
+
+// The inverse of ConformalTangent by Newton's method.
+double TangentFromConformal(double taup, double e) {
+    const double e2m = 1 - e * e;
+    double tau = taup / e2m;
+    for (int i = 0; i < 8; ++i) {
+        const double t = ConformalTangent(tau, e);
+        const double d = (taup - t) / std::hypot(1.0, t) * (1 + e2m * tau * tau) / (e2m * std::hypot(1.0, tau));
+        tau += d;
+        if (!(std::fabs(d) >= 1e-14 * std::max(1.0, std::fabs(tau)))) break;
+    }
+    return tau;
+}
+
+// The distance along the meridian from the equator to the latitude, on the
+// series' terms (the northing of the origin).
+double KrugerArc(const TKruger& k, double latitude) {
+    if (latitude == 0) return 0;
+    const double xi = std::atan(ConformalTangent(std::tan(latitude), k.E));
+    double sum = xi;
+    for (int j = 1; j <= 6; ++j) sum += k.Alpha[j - 1] * std::sin(2 * j * xi);
+    return k.A * sum;
+}
+
+} // namespace
+
 bool LatLongToTM(const TQTMParams& p, double latitude, double longitude, double& easting,
                  double& northing) {
     if (!Finite(latitude, longitude) || std::fabs(latitude) >= 90.0) return false;
     const double lat = latitude * DegToRad;
     double w = longitude * DegToRad - p.CentralMeridian;
     w = std::remainder(w, 2 * Pi); // whole turns off: -pi .. pi
-    // The series describe the band near the central meridian; a point a
-    // quarter turn or more away has no place on the grid.
+    // A point a quarter turn or more from the central meridian has no place
+    // on the grid.
     if (std::fabs(w) >= Pi / 2) return false;
-    const double e2 = p.EccSquared, k0 = p.ScaleFactor;
-    const double c = std::cos(lat), sl = std::sin(lat), t = std::tan(lat);
-    const double t2 = t * t, t4 = t2 * t2, t6 = t4 * t2;
-    const double q = 1 - e2 * sl * sl;
-    const double nu = p.SemiMajor / std::sqrt(q);
-    const double rho = nu * (1 - e2) / q;
-    const double psi = nu / rho, psi2 = psi * psi, psi3 = psi2 * psi, psi4 = psi2 * psi2;
-    const double v = w * w * c * c;
-    const double m = MeridianArc(p, lat);
-    const double eSeries =
-        1 + v / 6 * (psi - t2) +
-        v * v / 120 * (4 * psi3 * (1 - 6 * t2) + psi2 * (1 + 8 * t2) - 2 * psi * t2 + t4) +
-        v * v * v / 5040 * (61 - 479 * t2 + 179 * t4 - t6);
-    const double nSeries =
-        v / 2 + v * v / 24 * (4 * psi2 + psi - t2) +
-        v * v * v / 720 *
-            (8 * psi4 * (11 - 24 * t2) - 28 * psi3 * (1 - 6 * t2) + psi2 * (1 - 32 * t2) -
-             2 * psi * t2 + t4) +
-        v * v * v * v / 40320 * (1385 - 3111 * t2 + 543 * t4 - t6);
-    easting = p.FalseEasting + k0 * nu * w * c * eSeries / p.Unit;
-    northing = p.FalseNorthing + k0 * (m - p.OriginArc + nu * t * nSeries) / p.Unit;
+    const TKruger k = KrugerSeries(p);
+    const double taup = ConformalTangent(std::tan(lat), k.E);
+    const double xip = std::atan2(taup, std::cos(w));
+    const double etap = std::asinh(std::sin(w) / std::hypot(taup, std::cos(w)));
+    double xi = xip, eta = etap;
+    for (int j = 1; j <= 6; ++j) {
+        xi += k.Alpha[j - 1] * std::sin(2 * j * xip) * std::cosh(2 * j * etap);
+        eta += k.Alpha[j - 1] * std::cos(2 * j * xip) * std::sinh(2 * j * etap);
+    }
+    const double k0 = p.ScaleFactor;
+    easting = p.FalseEasting + k0 * k.A * eta / p.Unit;
+    northing = p.FalseNorthing + k0 * (k.A * xi - KrugerArc(k, p.OriginLatitude)) / p.Unit;
     return Finite(easting, northing);
 }
 
 bool TMToLatLong(const TQTMParams& p, double northing, double easting, double& latitude,
                  double& longitude) {
     if (!Finite(northing, easting) || p.ScaleFactor == 0) return false;
-    const double k0 = p.ScaleFactor, e2 = p.EccSquared;
-    const double lat1 =
-        FootpointLatitude(p, (northing - p.FalseNorthing) * p.Unit / k0 + p.OriginArc);
-    const double e = (easting - p.FalseEasting) * p.Unit;
-    const double sl = std::sin(lat1), c = std::cos(lat1), t = std::tan(lat1);
-    const double t2 = t * t, t4 = t2 * t2, t6 = t4 * t2;
-    const double q = 1 - e2 * sl * sl;
-    const double nu = p.SemiMajor / std::sqrt(q);
-    const double rho = nu * (1 - e2) / q;
-    const double psi = nu / rho, psi2 = psi * psi, psi3 = psi2 * psi, psi4 = psi2 * psi2;
-    const double x = e / (k0 * nu), x2 = x * x, x4 = x2 * x2, x6 = x4 * x2;
-    const double latSeries =
-        0.5 - x2 / 24 * (-4 * psi2 + 9 * psi * (1 - t2) + 12 * t2) +
-        x4 / 720 *
-            (8 * psi4 * (11 - 24 * t2) - 12 * psi3 * (21 - 71 * t2) +
-             15 * psi2 * (15 - 98 * t2 + 15 * t4) + 180 * psi * t2 * (5 - 3 * t2) + 360 * t4) -
-        x6 / 40320 * (1385 + 3633 * t2 + 4095 * t4 + 1575 * t6);
-    const double lonSeries =
-        1 - x2 / 6 * (psi + 2 * t2) +
-        x4 / 120 * (-4 * psi3 * (1 - 6 * t2) + psi2 * (9 - 68 * t2) + 72 * psi * t2 + 24 * t4) -
-        x6 / 5040 * (61 + 662 * t2 + 1320 * t4 + 720 * t6);
-    const double lat = lat1 - (t * e * x / (k0 * rho)) * latSeries;
-    const double lon = p.CentralMeridian + (x / c) * lonSeries;
+    const TKruger k = KrugerSeries(p);
+    const double k0 = p.ScaleFactor;
+    const double xi = ((northing - p.FalseNorthing) * p.Unit / k0 + KrugerArc(k, p.OriginLatitude)) / k.A;
+    const double eta = (easting - p.FalseEasting) * p.Unit / (k0 * k.A);
+    double xip = xi, etap = eta;
+    for (int j = 1; j <= 6; ++j) {
+        xip -= k.Beta[j - 1] * std::sin(2 * j * xi) * std::cosh(2 * j * eta);
+        etap -= k.Beta[j - 1] * std::cos(2 * j * xi) * std::sinh(2 * j * eta);
+    }
+    // Past a pole on the grid: the image of no point within a quarter turn
+    // of the central meridian.
+    if (!(std::cos(xip) > 0)) return false;
+    const double taup = std::sin(xip) / std::hypot(std::sinh(etap), std::cos(xip));
+    const double lat = std::atan(TangentFromConformal(taup, k.E));
+    const double lon = p.CentralMeridian + std::atan2(std::sinh(etap), std::cos(xip));
     latitude = lat * RadToDeg;
     longitude = SignedLongitude(lon * RadToDeg);
     return Finite(latitude, longitude) && std::fabs(latitude) <= 90.0;

@@ -251,6 +251,49 @@ std::string Utf8ToCp1252(std::string_view text) {
     return out;
 }
 
+void LetterJoin::Append(std::string_view more) {
+    if (more.empty()) return;
+    if (LoneCount_ > 0) {
+        // The lone marks near the joint that the next bytes would make a
+        // held letter of take the held form themselves.
+        const size_t from = Lone_[0];
+        const size_t peek = std::min<size_t>(more.size(), 4);
+        std::string tail = Out_.substr(from);
+        tail.append(more.substr(0, peek));
+        std::vector<size_t> marks;
+        for (size_t k = 0; k < LoneCount_; ++k) marks.push_back(Lone_[k] - from);
+        KeepLoneMarks(tail, marks);
+        Out_.resize(from);
+        Out_.append(tail, 0, tail.size() - peek);
+    }
+    // The lone marks of the tail as it now stands, then those of more.
+    size_t lone[16];
+    size_t count = 0;
+    for (size_t i = LoneCount_ > 0 ? Lone_[0] : Out_.size(); i < Out_.size();) {
+        const size_t size = LetterSize(Out_, i);
+        if (size == 1 && Out_[i] == kForeignLetterMark) lone[count++] = i;
+        i += size;
+    }
+    const size_t joint = Out_.size();
+    Out_.append(more);
+    for (size_t i = joint; i < Out_.size();) {
+        const size_t size = LetterSize(Out_, i);
+        if (size == 1 && Out_[i] == kForeignLetterMark && i + 4 >= Out_.size()) lone[count++] = i;
+        i += size;
+    }
+    LoneCount_ = 0;
+    for (size_t k = 0; k < count; ++k)
+        if (lone[k] + 4 >= Out_.size()) Lone_[LoneCount_++] = lone[k];
+}
+
+std::string JoinLetters(std::string_view a, std::string_view b) {
+    LetterJoin j;
+    j.Reserve(a.size() + b.size() + 2);
+    j.Append(a);
+    j.Append(b);
+    return j.Take();
+}
+
 size_t LetterSize(std::string_view text, size_t pos) {
     if (pos >= text.size()) return 0;
     size_t size = 0;

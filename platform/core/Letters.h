@@ -25,6 +25,25 @@ char32_t LetterAt(std::string_view text, size_t pos, size_t* size = nullptr);
 // code points that are no letter (surrogates, past U+10FFFF) append '?'.
 void AppendLetter(std::string& out, char32_t cp);
 
+// Texts joined end to end, each keeping its letters: a lone 0x81 (U+0081)
+// at the end of one never merges with the bytes of the next into a letter
+// beyond 1252 (it takes the held form there). Linear in the text joined.
+class LetterJoin {
+public:
+    void Reserve(size_t bytes) { Out_.reserve(bytes); }
+    void Append(std::string_view more);
+    const std::string& Text() const { return Out_; }
+    std::string Take() { return std::move(Out_); }
+
+private:
+    std::string Out_;
+    // The lone marks among the last four bytes (a held letter is the mark
+    // and at most four bytes).
+    size_t Lone_[4] = {};
+    size_t LoneCount_ = 0;
+};
+std::string JoinLetters(std::string_view a, std::string_view b);
+
 // Upper and lower case of every letter, those beyond 1252 too.
 std::string UpperCaseLetters(std::string_view text);
 std::string LowerCaseLetters(std::string_view text);

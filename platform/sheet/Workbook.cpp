@@ -1,5 +1,6 @@
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/WorkbookData.h"
+#include "platform/sheet/WorkbookFormats.h"
 #include "platform/sheet/formula/FormulaEngine.h"
 #include "platform/sheet/formula/FormulaParse.h"
 
@@ -9,22 +10,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <stdexcept>
 #include <tuple>
 
 namespace platform::sheet {
 
-std::string NumberText(double v) {
-    if (std::isnan(v)) return "#NUM!";
-    if (std::isinf(v)) return "#NUM!";
-    if (v == 0) return "0";
-    char buf[40];
-    // The shortest of 15 significant digits that the number shows, as a
-    // spreadsheet's general format does.
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    return buf;
-}
+// As a formula joins it to a text: the cell and `=A1&""` show the same.
+std::string NumberText(double v) { return formula::GeneralNumberText(v); }
 
 bool ParseNumberText(const std::string& text, double& value) {
     size_t b = text.find_first_not_of(" \t");
@@ -41,9 +35,13 @@ bool ParseNumberText(const std::string& text, double& value) {
 
 // ---- sheet data ----
 
+// Books are mostly filled and read row after row: the last row is looked at
+// before the tree is searched.
 CellData* SheetData::Find(int32_t col, int32_t row) {
-    if (row < 0 || row >= int32_t(Rows.size())) return nullptr;
-    auto& r = Rows[size_t(row)];
+    if (Rows.empty() || row > Rows.rbegin()->first) return nullptr;
+    auto found = row == Rows.rbegin()->first ? std::prev(Rows.end()) : Rows.find(row);
+    if (found == Rows.end()) return nullptr;
+    auto& r = found->second;
     auto it = std::lower_bound(r.begin(), r.end(), col, [](const auto& p, int32_t c) { return p.first < c; });
     return it != r.end() && it->first == col ? &it->second : nullptr;
 }
@@ -51,8 +49,9 @@ CellData* SheetData::Find(int32_t col, int32_t row) {
 const CellData* SheetData::Find(int32_t col, int32_t row) const { return const_cast<SheetData*>(this)->Find(col, row); }
 
 CellData& SheetData::Get(int32_t col, int32_t row) {
-    if (row >= int32_t(Rows.size())) Rows.resize(size_t(row) + 1);
-    auto& r = Rows[size_t(row)];
+    auto& r = Rows.empty() || row > Rows.rbegin()->first ? Rows.emplace_hint(Rows.end(), row, RowCells{})->second
+              : row == Rows.rbegin()->first             ? Rows.rbegin()->second
+                                                        : Rows[row];
     if (r.empty() || r.back().first < col) return r.emplace_back(col, CellData{}).second;
     auto it = std::lower_bound(r.begin(), r.end(), col, [](const auto& p, int32_t c) { return p.first < c; });
     if (it != r.end() && it->first == col) return it->second;
@@ -61,22 +60,71 @@ CellData& SheetData::Get(int32_t col, int32_t row) {
 
 void SheetData::Put(int32_t col, int32_t row, const CellData& cell) {
     if (cell.Kind == CellKind::Empty && cell.Style == 0) {
-        if (row < 0 || row >= int32_t(Rows.size())) return;
-        auto& r = Rows[size_t(row)];
+        auto found = Rows.find(row);
+        if (found == Rows.end()) return;
+        auto& r = found->second;
         auto it = std::lower_bound(r.begin(), r.end(), col, [](const auto& p, int32_t c) { return p.first < c; });
         if (it != r.end() && it->first == col) r.erase(it);
+        if (r.empty()) Rows.erase(found);
         return;
     }
     Get(col, row) = cell;
 }
 
-void SheetData::Trim() {
-    while (!Rows.empty() && Rows.back().empty()) Rows.pop_back();
+void SheetData::ShiftRows(int32_t first, int32_t count) {
+    if (count == 0) return;
+    auto from = Rows.lower_bound(first);
+    if (count < 0) {
+        const int64_t end = int64_t(first) - count;
+        auto to = end > INT32_MAX ? Rows.end() : Rows.lower_bound(int32_t(end));
+        from = Rows.erase(from, to);
+    }
+    // The rows below keep their order: lifted out and put back at the end,
+    // each costs no search and no copy of its cells. A row moved past what a
+    // row number holds is gone.
+    std::map<int32_t, RowCells> moved;
+    while (from != Rows.end()) {
+        auto node = Rows.extract(from++);
+        const int64_t to = int64_t(node.key()) + count;
+        if (to > INT32_MAX) continue;
+        node.key() = int32_t(to);
+        moved.insert(moved.end(), std::move(node));
+    }
+    while (!moved.empty()) Rows.insert(Rows.end(), moved.extract(moved.begin()));
 }
 
 // ---- references across inserted and deleted rows or columns ----
 
 namespace {
+
+// A vowel followed by a combining macron (U+0304) as the one letter it
+// shows, so that a name typed either way is the same name.
+std::string ComposedMacrons(std::string_view text) {
+    static const char32_t kBase[] = U"AEIOUaeiou";
+    static const char32_t kWith[] = {0x100, 0x112, 0x12A, 0x14C, 0x16A, 0x101, 0x113, 0x12B, 0x14D, 0x16B};
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        size_t n = 0;
+        char32_t cp = platform::LetterAt(text, i, &n);
+        if (n == 0) n = 1;
+        size_t m = 0;
+        if (i + n < text.size() && platform::LetterAt(text, i + n, &m) == 0x304)
+            for (size_t k = 0; k < 10; ++k)
+                if (kBase[k] == cp) {
+                    cp = kWith[k];
+                    n += m;
+                    break;
+                }
+        platform::AppendLetter(out, cp);
+        i += n;
+    }
+    return out;
+}
+
+bool SameSheetName(const std::string& a, const std::string& b) {
+    return platform::UpperCaseLetters(ComposedMacrons(a)) == platform::UpperCaseLetters(ComposedMacrons(b));
+}
+
 
 // Rows (or columns) inserted (Count > 0) or deleted (Count < 0, -Count of
 // them) at First on one sheet.
@@ -153,11 +201,21 @@ struct Workbook::Impl {
     // Formula trees, who reads what, and the values computed.
     formula::Engine Engine{Sheets};
 
+    // The cells last copied or cut inside the book, by their place in the
+    // copied range.
+    struct Clip {
+        bool Valid = false, Cut = false;
+        int Sheet = 0;
+        CellRange Range;
+        std::vector<std::tuple<int32_t, int32_t, CellData>> Cells;
+        std::vector<CellRange> Merges;
+    } Copied;
+
     uint32_t StyleId(const CellStyle& s) {
         char buf[96];
         std::snprintf(buf, sizeof buf, "|%g|%d%d%d|%d|%d|%d%d%d%d", s.FontSize, s.Bold, s.Italic, s.Underline,
                       int(s.Align), int(s.Fill), s.Edges[0], s.Edges[1], s.Edges[2], s.Edges[3]);
-        std::string key = s.FontName + buf;
+        std::string key = s.FontName + buf + "|" + s.NumberFormat;
         auto it = StyleIndex.find(key);
         if (it != StyleIndex.end()) return it->second;
         if (s == CellStyle{}) return StyleIndex[key] = 0;
@@ -182,6 +240,9 @@ struct Workbook::Impl {
     void Begin() { ++UpdateDepth; }
     void End() {
         if (--UpdateDepth > 0) return;
+        // A cut waits for its paste only while nothing else changes, as a
+        // spreadsheet forgets a cut on the next edit.
+        if (!Open.empty() && Copied.Cut) Copied = {};
         if (!Open.empty()) {
             if (!Loading) {
                 Undo.push_back(std::move(Open));
@@ -311,16 +372,16 @@ struct Workbook::Impl {
         Rewrites elsewhere;
         formula::SheetNames names;
         for (const auto& sh : Sheets) names.push_back(sh->Name);
-        for (size_t r = 0; r < now.Rows.size(); ++r)
-            for (auto& c : now.Rows[r])
+        for (auto& [r, cells] : now.Rows)
+            for (auto& c : cells)
                 if (c.second.Kind == CellKind::Formula) FollowShift(c.second.Input, shift.Sheet, names, shift);
         for (size_t i = 0; i < Sheets.size(); ++i) {
             if (int(i) == shift.Sheet) continue;
-            for (size_t r = 0; r < Sheets[i]->Rows.size(); ++r)
-                for (const auto& c : Sheets[i]->Rows[r]) {
+            for (const auto& [r, cells] : Sheets[i]->Rows)
+                for (const auto& c : cells) {
                     if (c.second.Kind != CellKind::Formula) continue;
                     CellData d = c.second;
-                    if (FollowShift(d.Input, int(i), names, shift)) elsewhere.emplace_back(int(i), c.first, int32_t(r), d);
+                    if (FollowShift(d.Input, int(i), names, shift)) elsewhere.emplace_back(int(i), c.first, r, d);
                 }
         }
         return elsewhere;
@@ -397,7 +458,8 @@ struct Workbook::Impl {
         size_t letters = 0;
         while (letters < name.size() && ((name[letters] >= 'A' && name[letters] <= 'Z') || (name[letters] >= 'a' && name[letters] <= 'z')))
             ++letters;
-        const bool looksLikeCell = letters > 0 && letters < name.size() &&
+        // A cell's column has at most three letters ("Sheet1" is no cell).
+        const bool looksLikeCell = letters > 0 && letters <= 3 && letters < name.size() &&
                                    name.find_first_not_of("0123456789", letters) == std::string::npos;
         if (plain && !looksLikeCell) return name;
         std::string out = "'";
@@ -434,6 +496,49 @@ struct Workbook::Impl {
         return true;
     }
 
+    // A cut moved the cells of `range` on sheet `from` by (dc, dr) onto
+    // sheet `to`: the references of a formula that lay on `before` and now
+    // lies on `after` which name cells wholly inside the range follow them;
+    // the others keep naming the same cells (with their sheet's name where
+    // the formula itself moved to another sheet). Whether the text changed.
+    static bool FollowMove(std::string& input, int before, int after, const formula::SheetNames& names, int from,
+                           const CellRange& range, int to, int32_t dc, int32_t dr) {
+        if (input.size() < 2) return false;
+        const std::string_view text = std::string_view(input).substr(1);
+        std::string out = "=";
+        size_t at = 0;
+        bool changed = false;
+        formula::ForEachRefToken(text, [&](const formula::RefToken& t) {
+            const int refSheet = t.HasSheet ? formula::FindSheet(names, t.SheetName) : before;
+            if (refSheet < 0) return;
+            const bool inside = refSheet == from && range.Contains(std::min(t.Col1, t.Col2), std::min(t.Row1, t.Row2)) &&
+                                range.Contains(std::max(t.Col1, t.Col2), std::max(t.Row1, t.Row2));
+            const int now = inside ? to : refSheet;
+            formula::RefToken m = t;
+            if (inside) m.Col1 += dc, m.Col2 += dc, m.Row1 += dr, m.Row2 += dr;
+            std::string coords = inside ? formula::RefCoordsText(m) : std::string(text.substr(t.CoordsAt, t.End - t.CoordsAt));
+            std::string written;
+            size_t from_ = t.CoordsAt;
+            if (t.HasSheet && now == refSheet) {
+                written = coords;
+            } else if (!t.HasSheet && now == after) {
+                written = coords;
+            } else {
+                written = SheetNameInFormula(names[size_t(now)]) + "!" + coords;
+                from_ = t.Begin;
+            }
+            if (from_ == t.CoordsAt && written == text.substr(t.CoordsAt, t.End - t.CoordsAt)) return;
+            out.append(text.substr(at, from_ - at));
+            out += written;
+            at = t.End;
+            changed = true;
+        });
+        if (!changed) return false;
+        out.append(text.substr(at));
+        input = std::move(out);
+        return true;
+    }
+
     // Inside a book change: every formula naming sheet `target` follows its
     // new name, or shows "#REF!" where the sheet is deleted. A sheet whose
     // formulas change is replaced by a copy, so that undo restores it.
@@ -443,14 +548,14 @@ struct Workbook::Impl {
         for (size_t i = 0; i < Sheets.size(); ++i) {
             if (!newName && int(i) == target) continue;
             std::shared_ptr<SheetData> copy;
-            for (size_t r = 0; r < Sheets[i]->Rows.size(); ++r)
-                for (size_t k = 0; k < Sheets[i]->Rows[r].size(); ++k) {
-                    const CellData& d = Sheets[i]->Rows[r][k].second;
+            for (const auto& [r, cells] : Sheets[i]->Rows)
+                for (size_t k = 0; k < cells.size(); ++k) {
+                    const CellData& d = cells[k].second;
                     if (d.Kind != CellKind::Formula) continue;
                     std::string input = d.Input;
                     if (!FollowSheet(input, int(i), names, target, newName)) continue;
                     if (!copy) copy = std::make_shared<SheetData>(*Sheets[i]);
-                    copy->Rows[r][k].second.Input = std::move(input);
+                    copy->Rows.at(r)[k].second.Input = std::move(input);
                 }
             if (copy) Sheets[i] = std::move(copy);
         }
@@ -468,7 +573,7 @@ struct Workbook::Impl {
     }
     bool NameTaken(const std::string& name, int except) const {
         for (size_t i = 0; i < Sheets.size(); ++i)
-            if (int(i) != except && platform::UpperCaseLetters(Sheets[i]->Name) == platform::UpperCaseLetters(name))
+            if (int(i) != except && SameSheetName(Sheets[i]->Name, name))
                 return true;
         return false;
     }
@@ -508,6 +613,62 @@ void LoadClear(Workbook& book) {
 } // namespace detail
 
 namespace {
+// A spreadsheet's limit on a sheet's name.
+constexpr size_t kSheetNameLetters = 31;
+
+bool OnSheet(int32_t col, int32_t row) { return col >= 0 && row >= 0 && col < kSheetColumns && row < kSheetRows; }
+
+// Why inserting `count` rows (columns) at `first` must be refused: a cell
+// holding something would be pushed past the sheet's end. Empty when it may
+// go ahead (styles of empty cells pushed off are dropped, as a spreadsheet
+// drops them).
+std::string InsertRefusal(const SheetData& s, bool rows, int32_t first, int32_t count) {
+    const int32_t size = rows ? kSheetRows : kSheetColumns;
+    const char* what = rows ? "row" : "column";
+    if (first >= size) return std::string("There is no ") + what + " " + (rows ? std::to_string(first + 1) : ColumnName(first)) +
+                              ": the sheet ends at " + (rows ? std::to_string(size) : ColumnName(size - 1)) + ".";
+    // Everything from here on is pushed off.
+    const int32_t from = std::max<int64_t>(first, int64_t(size) - count);
+    int32_t col = -1, row = -1;
+    for (auto it = rows ? s.Rows.lower_bound(from) : s.Rows.begin(); it != s.Rows.end() && col < 0; ++it)
+        for (const auto& [c, d] : it->second)
+            if (d.Kind != CellKind::Empty && (rows || c >= from)) {
+                col = c, row = it->first;
+                break;
+            }
+    if (col < 0) return {};
+    const std::string n = std::to_string(count);
+    return "Inserting " + n + (rows ? (count == 1 ? " row" : " rows") : (count == 1 ? " column" : " columns")) +
+           " would push " + CellName(col, row) + " and what follows it past the sheet's last " + what + " (" +
+           (rows ? std::to_string(size) : ColumnName(size - 1)) +
+           "). Nothing was inserted: clear or delete the cells at the sheet's end first.";
+}
+
+// After an insert: styles of empty cells pushed past the end are dropped,
+// merges cut at it.
+void DropPastEnd(SheetData& s, bool rows) {
+    if (rows) {
+        s.Rows.erase(s.Rows.lower_bound(kSheetRows), s.Rows.end());
+    } else {
+        for (auto it = s.Rows.begin(); it != s.Rows.end();) {
+            auto& row = it->second;
+            while (!row.empty() && row.back().first >= kSheetColumns) row.pop_back();
+            it = row.empty() ? s.Rows.erase(it) : std::next(it);
+        }
+    }
+    std::vector<CellRange> kept;
+    for (CellRange m : s.Merges) {
+        int32_t& hi = rows ? m.Bottom : m.Right;
+        int32_t lo = rows ? m.Top : m.Left;
+        const int32_t last = (rows ? kSheetRows : kSheetColumns) - 1;
+        if (lo > last) continue;
+        hi = std::min(hi, last);
+        if (m.Left == m.Right && m.Top == m.Bottom) continue;
+        kept.push_back(m);
+    }
+    s.Merges = std::move(kept);
+}
+
 struct UpdateScope {
     Workbook::Impl& I;
     explicit UpdateScope(Workbook::Impl& i) : I(i) { I.Begin(); }
@@ -555,8 +716,28 @@ bool Workbook::DeleteSheet(int sheet) {
     return true;
 }
 
-bool Workbook::RenameSheet(int sheet, const std::string& name) {
-    if (!P->CS(sheet) || name.empty() || P->NameTaken(name, sheet)) return false;
+std::string Workbook::SheetNameRefusal(int sheet, const std::string& name) const {
+    if (!P->CS(sheet)) return "There is no such sheet.";
+    if (name.empty()) return "A sheet's name cannot be empty.";
+    for (char c : name)
+        if (std::strchr("[]:*?/\\", c) && c)
+            return std::string("A sheet's name cannot hold the sign ") + c + ": none of [ ] : * ? / \\ may be in it.";
+    if (const size_t letters = platform::LetterCount(name); letters > kSheetNameLetters)
+        return "A sheet's name has at most " + std::to_string(kSheetNameLetters) + " letters; this one has " +
+               std::to_string(letters) + ".";
+    for (size_t i = 0; i < P->Sheets.size(); ++i)
+        if (int(i) != sheet && SameSheetName(P->Sheets[i]->Name, name))
+            return "Another sheet is already called \"" + P->Sheets[i]->Name +
+                   "\" (names differing only in capitals are the same name).";
+    return {};
+}
+
+bool Workbook::RenameSheet(int sheet, const std::string& name, std::string* reason) {
+    if (reason) reason->clear();
+    if (std::string why = SheetNameRefusal(sheet, name); !why.empty()) {
+        if (reason) *reason = std::move(why);
+        return false;
+    }
     if (P->Sheets[size_t(sheet)]->Name == name) return true;
     UpdateScope u(*P);
     P->BookChange([&] {
@@ -587,6 +768,7 @@ void Workbook::Clear() {
     P->Undo.clear();
     P->Redo.clear();
     P->Open.clear();
+    P->Copied = {};
     P->Engine.Invalidate();
     P->Modified = false;
     if (P->Loading) return;
@@ -604,10 +786,18 @@ std::string Workbook::GetCellText(int sheet, int32_t col, int32_t row) const {
     const SheetData* s = P->CS(sheet);
     const CellData* c = s ? s->Find(col, row) : nullptr;
     if (!c) return {};
+    const std::string& format = P->Styles[c->Style].NumberFormat;
     switch (c->Kind) {
     case CellKind::Text: return c->Input;
-    case CellKind::Number: return NumberText(c->Value);
-    case CellKind::Formula: return c->Result;
+    case CellKind::Number: return format.empty() ? NumberText(c->Value) : FormatNumber(c->Value, format);
+    case CellKind::Formula:
+        if (c->ResultIsNumber && c->ResultType == ResultKind::Number) {
+            if (!format.empty()) return FormatNumber(c->Value, format);
+            // Without a format of its own, a date function's result shows as a date.
+            const std::string implied = ImpliedNumberFormat(std::string_view(c->Input).substr(1));
+            if (!implied.empty()) return FormatNumber(c->Value, implied);
+        }
+        return c->Result;
     default: return {};
     }
 }
@@ -628,7 +818,7 @@ bool Workbook::GetCellNumber(int sheet, int32_t col, int32_t row, double& value)
 }
 
 void Workbook::SetCellText(int sheet, int32_t col, int32_t row, const std::string& text) {
-    if (col < 0 || row < 0) return;
+    if (!OnSheet(col, row)) return;
     UpdateScope u(*P);
     const SheetData& s = P->S(sheet);
     const CellData* cur = s.Find(col, row);
@@ -639,9 +829,9 @@ void Workbook::SetCellText(int sheet, int32_t col, int32_t row, const std::strin
         d.Kind = CellKind::Empty;
     } else if (text.size() > 1 && text[0] == '=') {
         d.Kind = CellKind::Formula;
-        d.Input = text;
+        d.Input = "=" + formula::FormulaInCapitals(std::string_view(text).substr(1));
         // Keep the last result until the engine has computed the new one.
-        if (cur && cur->Kind == CellKind::Formula && cur->Input == text) return;
+        if (cur && cur->Kind == CellKind::Formula && cur->Input == d.Input) return;
     } else if (ParseNumberText(text, v)) {
         d.Kind = CellKind::Number;
         d.Value = v;
@@ -653,7 +843,7 @@ void Workbook::SetCellText(int sheet, int32_t col, int32_t row, const std::strin
 }
 
 void Workbook::SetCellNumber(int sheet, int32_t col, int32_t row, double value) {
-    if (col < 0 || row < 0 || !std::isfinite(value)) return;
+    if (!OnSheet(col, row) || !std::isfinite(value)) return;
     UpdateScope u(*P);
     const CellData* cur = P->S(sheet).Find(col, row);
     CellData d;
@@ -667,32 +857,29 @@ void Workbook::ClearCells(int sheet, const CellRange& range) {
     UpdateScope u(*P);
     SheetData& s = P->S(sheet);
     std::vector<std::pair<int32_t, int32_t>> cells;
-    for (int32_t r = std::max(0, range.Top); r <= range.Bottom && r < int32_t(s.Rows.size()); ++r)
-        for (const auto& c : s.Rows[size_t(r)])
+    for (auto it = s.Rows.lower_bound(std::max(0, range.Top)); it != s.Rows.end() && it->first <= range.Bottom; ++it)
+        for (const auto& c : it->second)
             if (c.first >= range.Left && c.first <= range.Right && c.second.Kind != CellKind::Empty)
-                cells.emplace_back(c.first, r);
+                cells.emplace_back(c.first, it->first);
     for (auto [c, r] : cells) {
         CellData d;
         d.Style = s.Find(c, r)->Style;
         P->WriteCell(sheet, c, r, d, true);
     }
-    s.Trim();
 }
 
 int32_t Workbook::LastRow(int sheet) const {
     const SheetData* s = P->CS(sheet);
-    if (!s) return -1;
-    for (int32_t r = int32_t(s->Rows.size()) - 1; r >= 0; --r)
-        if (!s->Rows[size_t(r)].empty()) return r;
-    return -1;
+    if (!s || s->Rows.empty()) return -1;
+    return s->Rows.rbegin()->first;
 }
 
 int32_t Workbook::LastColumn(int sheet) const {
     const SheetData* s = P->CS(sheet);
     int32_t last = -1;
     if (!s) return last;
-    for (const auto& r : s->Rows)
-        if (!r.empty()) last = std::max(last, r.back().first);
+    for (const auto& [r, cells] : s->Rows)
+        if (!cells.empty()) last = std::max(last, cells.back().first);
     return last;
 }
 
@@ -705,8 +892,8 @@ CellStyle Workbook::GetCellStyle(int sheet, int32_t col, int32_t row) const {
 void Workbook::ModifyStyle(int sheet, const CellRange& range, const std::function<void(CellStyle&)>& change) {
     UpdateScope u(*P);
     SheetData& s = P->S(sheet);
-    for (int32_t r = std::max(0, range.Top); r <= range.Bottom; ++r)
-        for (int32_t c = std::max(0, range.Left); c <= range.Right; ++c) {
+    for (int32_t r = std::max(0, range.Top); r <= std::min(range.Bottom, kSheetRows - 1); ++r)
+        for (int32_t c = std::max(0, range.Left); c <= std::min(range.Right, kSheetColumns - 1); ++c) {
             const CellData* cur = s.Find(c, r);
             CellData d = cur ? *cur : CellData{};
             CellStyle st = P->Styles[d.Style];
@@ -714,7 +901,6 @@ void Workbook::ModifyStyle(int sheet, const CellRange& range, const std::functio
             d.Style = P->StyleId(st);
             P->WriteCell(sheet, c, r, d, false);
         }
-    s.Trim();
 }
 
 void Workbook::SetCellStyle(int sheet, int32_t col, int32_t row, const CellStyle& style) {
@@ -724,6 +910,7 @@ void Workbook::SetCellStyle(int sheet, int32_t col, int32_t row, const CellStyle
 bool Workbook::Merge(int sheet, const CellRange& range) {
     SheetData& s = P->S(sheet);
     if (range.Left < 0 || range.Top < 0 || range.Right < range.Left || range.Bottom < range.Top ||
+        range.Right >= kSheetColumns || range.Bottom >= kSheetRows ||
         (range.Left == range.Right && range.Top == range.Bottom))
         return false;
     for (const auto& m : s.Merges)
@@ -791,17 +978,24 @@ void MoveMerges(std::vector<CellRange>& merges, bool rows, int32_t first, int32_
 }
 } // namespace
 
-void Workbook::InsertRows(int sheet, int32_t first, int32_t count) {
-    if (first < 0 || count <= 0) return;
-    P->S(sheet);
+bool Workbook::InsertRows(int sheet, int32_t first, int32_t count, std::string* reason) {
+    if (reason) reason->clear();
+    if (first < 0 || count <= 0) return false;
+    if (std::string why = InsertRefusal(P->S(sheet), true, first, count); !why.empty()) {
+        if (reason) *reason = why;
+        return false;
+    }
+    count = std::min(count, kSheetRows - first);
     UpdateScope u(*P);
     SheetData& s = P->BeginSheetChange(sheet);
-    if (first < int32_t(s.Rows.size())) s.Rows.insert(s.Rows.begin() + first, size_t(count), {});
+    s.ShiftRows(first, count);
     MoveMerges(s.Merges, true, first, count);
+    DropPastEnd(s, true);
     auto elsewhere = P->FollowReferences({sheet, true, first, count}, s);
     CellRange r{0, first, 16383, first + count - 1};
     P->EndSheetChange({WorkbookChange::RowsInserted, sheet, r}, {WorkbookChange::RowsDeleted, sheet, r}, true);
     P->WriteRewrites(elsewhere);
+    return true;
 }
 
 void Workbook::DeleteRows(int sheet, int32_t first, int32_t count) {
@@ -809,29 +1003,34 @@ void Workbook::DeleteRows(int sheet, int32_t first, int32_t count) {
     P->S(sheet);
     UpdateScope u(*P);
     SheetData& s = P->BeginSheetChange(sheet);
-    if (first < int32_t(s.Rows.size()))
-        s.Rows.erase(s.Rows.begin() + first, s.Rows.begin() + std::min<int64_t>(s.Rows.size(), int64_t(first) + count));
+    s.ShiftRows(first, -count);
     MoveMerges(s.Merges, true, first, -count);
-    s.Trim();
     auto elsewhere = P->FollowReferences({sheet, true, first, -count}, s);
     CellRange r{0, first, 16383, first + count - 1};
     P->EndSheetChange({WorkbookChange::RowsDeleted, sheet, r}, {WorkbookChange::RowsInserted, sheet, r}, true);
     P->WriteRewrites(elsewhere);
 }
 
-void Workbook::InsertColumns(int sheet, int32_t first, int32_t count) {
-    if (first < 0 || count <= 0) return;
-    P->S(sheet);
+bool Workbook::InsertColumns(int sheet, int32_t first, int32_t count, std::string* reason) {
+    if (reason) reason->clear();
+    if (first < 0 || count <= 0) return false;
+    if (std::string why = InsertRefusal(P->S(sheet), false, first, count); !why.empty()) {
+        if (reason) *reason = why;
+        return false;
+    }
+    count = std::min(count, kSheetColumns - first);
     UpdateScope u(*P);
     SheetData& s = P->BeginSheetChange(sheet);
-    for (auto& row : s.Rows)
-        for (auto& c : row)
+    for (auto& [r, cells] : s.Rows)
+        for (auto& c : cells)
             if (c.first >= first) c.first += count;
     MoveMerges(s.Merges, false, first, count);
+    DropPastEnd(s, false);
     auto elsewhere = P->FollowReferences({sheet, false, first, count}, s);
     CellRange r{first, 0, first + count - 1, 1048575};
     P->EndSheetChange({WorkbookChange::ColumnsInserted, sheet, r}, {WorkbookChange::ColumnsDeleted, sheet, r}, true);
     P->WriteRewrites(elsewhere);
+    return true;
 }
 
 void Workbook::DeleteColumns(int sheet, int32_t first, int32_t count) {
@@ -839,19 +1038,170 @@ void Workbook::DeleteColumns(int sheet, int32_t first, int32_t count) {
     P->S(sheet);
     UpdateScope u(*P);
     SheetData& s = P->BeginSheetChange(sheet);
-    for (auto& row : s.Rows) {
+    for (auto it = s.Rows.begin(); it != s.Rows.end();) {
+        auto& row = it->second;
         row.erase(std::remove_if(row.begin(), row.end(),
                                  [&](const auto& c) { return c.first >= first && c.first - first < count; }),
                   row.end());
         for (auto& c : row)
             if (c.first >= first) c.first -= count;
+        it = row.empty() ? s.Rows.erase(it) : std::next(it);
     }
     MoveMerges(s.Merges, false, first, -count);
-    s.Trim();
     auto elsewhere = P->FollowReferences({sheet, false, first, -count}, s);
     CellRange r{first, 0, first + count - 1, 1048575};
     P->EndSheetChange({WorkbookChange::ColumnsDeleted, sheet, r}, {WorkbookChange::ColumnsInserted, sheet, r}, true);
     P->WriteRewrites(elsewhere);
+}
+
+void Workbook::CopyCells(int sheet, const CellRange& range, bool cut) {
+    P->Copied = {};
+    const SheetData* s = P->CS(sheet);
+    const CellRange r{std::max(0, range.Left), std::max(0, range.Top), std::min(range.Right, kSheetColumns - 1),
+                      std::min(range.Bottom, kSheetRows - 1)};
+    if (!s || r.Right < r.Left || r.Bottom < r.Top) return;
+    auto& clip = P->Copied;
+    clip.Sheet = sheet;
+    clip.Range = r;
+    clip.Cut = cut;
+    for (auto it = s->Rows.lower_bound(r.Top); it != s->Rows.end() && it->first <= r.Bottom; ++it)
+        for (const auto& [col, d] : it->second)
+            if (col >= r.Left && col <= r.Right) {
+                if (clip.Cells.size() >= kMaxCellsRead) return P->Copied = {}, void();
+                clip.Cells.emplace_back(col - r.Left, it->first - r.Top, d);
+            }
+    for (const auto& m : s->Merges)
+        if (m.Left >= r.Left && m.Right <= r.Right && m.Top >= r.Top && m.Bottom <= r.Bottom)
+            clip.Merges.push_back({m.Left - r.Left, m.Top - r.Top, m.Right - r.Left, m.Bottom - r.Top});
+    clip.Valid = true;
+}
+
+bool Workbook::CopiedCells(int& sheet, CellRange& range, bool& cut) const {
+    if (!P->Copied.Valid) return false;
+    sheet = P->Copied.Sheet;
+    range = P->Copied.Range;
+    cut = P->Copied.Cut;
+    return true;
+}
+
+void Workbook::ForgetCopiedCells() { P->Copied = {}; }
+
+bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reason) {
+    if (reason) reason->clear();
+    const auto refuse = [&](const std::string& why) {
+        if (reason) *reason = why;
+        return false;
+    };
+    auto& clip = P->Copied;
+    if (!clip.Valid) return refuse("No cells of this book have been copied or cut.");
+    if (!P->CS(sheet) || target.Left < 0 || target.Top < 0) return refuse("There is no such place to paste.");
+    if (clip.Cut && !P->CS(clip.Sheet)) return refuse("The sheet the cells were cut from is gone.");
+    const int64_t w = int64_t(clip.Range.Right) - clip.Range.Left + 1, h = int64_t(clip.Range.Bottom) - clip.Range.Top + 1;
+    const int64_t tw = int64_t(target.Right) - target.Left + 1, th = int64_t(target.Bottom) - target.Top + 1;
+    // A target that holds the block a whole number of times is filled with
+    // it; any other gets it once at its top-left cell. A cut moves once.
+    int64_t across = 1, down = 1;
+    if (!clip.Cut && tw >= w && th >= h && tw % w == 0 && th % h == 0) across = tw / w, down = th / h;
+    const CellRange area{target.Left, target.Top, int32_t(std::min<int64_t>(int64_t(target.Left) + across * w - 1, INT32_MAX)),
+                         int32_t(std::min<int64_t>(int64_t(target.Top) + down * h - 1, INT32_MAX))};
+    if (area.Right >= kSheetColumns || area.Bottom >= kSheetRows)
+        return refuse("The copied cells (" + std::to_string(w) + " by " + std::to_string(h) + ") do not fit between " +
+                      CellName(target.Left, target.Top) + " and the sheet's end (" +
+                      CellName(kSheetColumns - 1, kSheetRows - 1) + "). Nothing was pasted.");
+    if (uint64_t(across) * uint64_t(down) * std::max<size_t>(clip.Cells.size(), 1) > kMaxCellsRead)
+        return refuse("Filling the selection would write more than " + std::to_string(kMaxCellsRead) +
+                      " cells. Nothing was pasted.");
+
+    UpdateScope u(*P);
+    formula::SheetNames names;
+    for (const auto& sh : P->Sheets) names.push_back(sh->Name);
+    auto inArea = [](const CellRange& a, int32_t c, int32_t r) { return a.Contains(c, r); };
+
+    // A cut takes the cells as they are now, and the formulas that read
+    // them (anywhere in the book) follow them.
+    std::vector<std::tuple<int32_t, int32_t, CellData>> cells = clip.Cells;
+    const int32_t dc = target.Left - clip.Range.Left, dr = target.Top - clip.Range.Top;
+    Impl::Rewrites follow;
+    if (clip.Cut) {
+        const SheetData& from = P->S(clip.Sheet);
+        cells.clear();
+        for (auto it = from.Rows.lower_bound(clip.Range.Top); it != from.Rows.end() && it->first <= clip.Range.Bottom; ++it)
+            for (const auto& [col, d] : it->second)
+                if (col >= clip.Range.Left && col <= clip.Range.Right)
+                    cells.emplace_back(col - clip.Range.Left, it->first - clip.Range.Top, d);
+        for (auto& [c, r, d] : cells)
+            if (d.Kind == CellKind::Formula)
+                Impl::FollowMove(d.Input, clip.Sheet, sheet, names, clip.Sheet, clip.Range, sheet, dc, dr);
+        for (size_t i = 0; i < P->Sheets.size(); ++i)
+            for (const auto& [r, rowCells] : P->Sheets[i]->Rows)
+                for (const auto& [c, d] : rowCells) {
+                    if (d.Kind != CellKind::Formula) continue;
+                    if (int(i) == clip.Sheet && inArea(clip.Range, c, r)) continue;
+                    if (int(i) == sheet && inArea(area, c, r)) continue;
+                    CellData moved = d;
+                    if (Impl::FollowMove(moved.Input, int(i), int(i), names, clip.Sheet, clip.Range, sheet, dc, dr))
+                        follow.emplace_back(int(i), c, r, std::move(moved));
+                }
+    }
+
+    // Merges in the way are split; those of the block come along.
+    const SheetData& to = P->S(sheet);
+    const auto overlaps = [](const CellRange& m, const CellRange& a) {
+        return !(m.Right < a.Left || m.Left > a.Right || m.Bottom < a.Top || m.Top > a.Bottom);
+    };
+    bool mergesChange = !clip.Merges.empty();
+    for (const auto& m : to.Merges) mergesChange = mergesChange || overlaps(m, area);
+    if (clip.Cut && clip.Sheet != sheet)
+        for (const auto& m : P->S(clip.Sheet).Merges) mergesChange = mergesChange || overlaps(m, clip.Range);
+    if (mergesChange) {
+        if (clip.Cut && clip.Sheet != sheet) {
+            auto& from = P->BeginSheetChange(clip.Sheet).Merges;
+            from.erase(std::remove_if(from.begin(), from.end(), [&](const CellRange& m) { return overlaps(m, clip.Range); }),
+                       from.end());
+            P->EndSheetChange({WorkbookChange::FormatChanged, clip.Sheet, clip.Range},
+                              {WorkbookChange::FormatChanged, clip.Sheet, clip.Range}, false);
+        }
+        auto& m = P->BeginSheetChange(sheet).Merges;
+        m.erase(std::remove_if(m.begin(), m.end(),
+                               [&](const CellRange& x) {
+                                   return overlaps(x, area) || (clip.Cut && clip.Sheet == sheet && overlaps(x, clip.Range));
+                               }),
+                m.end());
+        for (int64_t y = 0; y < down; ++y)
+            for (int64_t x = 0; x < across; ++x)
+                for (const auto& cm : clip.Merges)
+                    m.push_back({int32_t(area.Left + x * w + cm.Left), int32_t(area.Top + y * h + cm.Top),
+                                 int32_t(area.Left + x * w + cm.Right), int32_t(area.Top + y * h + cm.Bottom)});
+        P->EndSheetChange({WorkbookChange::FormatChanged, sheet, area}, {WorkbookChange::FormatChanged, sheet, area},
+                          false);
+    }
+
+    // What was in the way (and a cut's source) is emptied, styles too.
+    const auto empty = [&](int s, const CellRange& a) {
+        const SheetData& sh = P->S(s);
+        std::vector<std::pair<int32_t, int32_t>> stored;
+        for (auto it = sh.Rows.lower_bound(a.Top); it != sh.Rows.end() && it->first <= a.Bottom; ++it)
+            for (const auto& [col, d] : it->second)
+                if (col >= a.Left && col <= a.Right) stored.emplace_back(col, it->first);
+        for (auto [c, r] : stored) P->WriteCell(s, c, r, CellData{}, true);
+    };
+    if (clip.Cut) empty(clip.Sheet, clip.Range);
+    empty(sheet, area);
+    for (int64_t y = 0; y < down; ++y)
+        for (int64_t x = 0; x < across; ++x) {
+            const int32_t left = int32_t(area.Left + x * w), top = int32_t(area.Top + y * h);
+            for (const auto& [c, r, d] : cells) {
+                CellData put = d;
+                if (!clip.Cut && put.Kind == CellKind::Formula)
+                    put.Input = "=" + formula::FormulaCopiedBy(std::string_view(d.Input).substr(1),
+                                                               left - clip.Range.Left, top - clip.Range.Top);
+                if (put.Kind == CellKind::Formula && put.Input != d.Input) put.Result.clear();
+                P->WriteCell(sheet, left + c, top + r, put, true);
+            }
+        }
+    P->WriteRewrites(follow);
+    if (clip.Cut) P->Copied = {};
+    return true;
 }
 
 void Workbook::BeginUpdate() { P->Begin(); }
@@ -898,6 +1248,7 @@ void Workbook::EndLoad() {
         P->Sheets[0]->Name = "Sheet1";
     }
     if (P->Active >= int(P->Sheets.size())) P->Active = 0;
+    P->Copied = {};
     P->Open.clear();
     P->Undo.clear();
     P->Redo.clear();

@@ -15,9 +15,11 @@
 
 namespace platform::sheet {
 
-// The largest sheet a file or a paste may fill: the rows and columns a
-// spreadsheet file can name, and the cells one read or paste may bring
-// (more than a data-link workbook can sensibly hold).
+// The sheet's size: the rows and columns a spreadsheet file can name. No
+// text, number, style or merge is written past them, and nothing moves past
+// them (inserts that would push cells off are refused). kMaxCellsRead is
+// the most cells one read or paste may bring (more than a data-link
+// workbook can sensibly hold).
 inline constexpr int32_t kSheetRows = 1048576;
 inline constexpr int32_t kSheetColumns = 16384;
 inline constexpr size_t kMaxCellsRead = 5'000'000;
@@ -38,6 +40,9 @@ struct CellStyle {
     // 0xRRGGBB, or -1 for no fill.
     int32_t Fill = -1;
     uint8_t Edges[4] = {esNone, esNone, esNone, esNone};
+    // A spreadsheet number format code ("dd/mm/yyyy", "0.00", "hh:mm:ss");
+    // empty for general. How numbers (and numeric results) are shown.
+    std::string NumberFormat;
     bool operator==(const CellStyle&) const;
 };
 
@@ -91,8 +96,13 @@ public:
     int AddSheet(const std::string& name = {});
     // The only sheet cannot be deleted; answers whether it was.
     bool DeleteSheet(int sheet);
-    // A name that is empty or taken by another sheet is refused.
-    bool RenameSheet(int sheet, const std::string& name);
+    // Refused as a spreadsheet refuses a sheet name: empty, more than 31
+    // letters, one of [ ] : * ? / \ in it, or the name of another sheet in
+    // any case. The reason (a sentence the window can show) goes to *reason.
+    // One step of the history; formulas naming the sheet follow the name.
+    bool RenameSheet(int sheet, const std::string& name, std::string* reason = nullptr);
+    // Why RenameSheet would refuse the name; empty when it would not.
+    std::string SheetNameRefusal(int sheet, const std::string& name) const;
     int ActiveSheet() const;
     void SetActiveSheet(int sheet);
     // Every sheet removed, one empty "Sheet1" added, history cleared.
@@ -101,7 +111,10 @@ public:
     // --- cells (of the given sheet) ---
     CellKind GetCellKind(int sheet, int32_t col, int32_t row) const;
     // What the cell shows: text, a number's shortest text, a formula's
-    // computed value (or its error such as "#DIV/0!").
+    // computed value (or its error such as "#DIV/0!"). A number (or numeric
+    // result) shows in the cell's number format; without one, a formula whose
+    // outermost function gives a date or time (DATE, TODAY, NOW, TIME)
+    // shows as a date or time.
     std::string GetCellText(int sheet, int32_t col, int32_t row) const;
     // What was typed: the formula with its "=" for a formula cell.
     std::string GetCellInput(int sheet, int32_t col, int32_t row) const;
@@ -109,6 +122,8 @@ public:
     bool GetCellNumber(int sheet, int32_t col, int32_t row, double& value) const;
     // As if typed: "=..." is a formula, a whole number text a number, an
     // empty text clears the value (keeping the style), anything else text.
+    // A formula's function names and references are stored in capitals.
+    // Cells past the sheet's end are not written.
     void SetCellText(int sheet, int32_t col, int32_t row, const std::string& text);
     void SetCellNumber(int sheet, int32_t col, int32_t row, double value);
     // Values only; styles and merges stay.
@@ -136,10 +151,32 @@ public:
     // sheet follow the cells they name: a range grows or shrinks with rows
     // inserted or deleted inside it, a reference to deleted cells becomes
     // "#REF!"; the history restores their texts exactly) ---
-    void InsertRows(int sheet, int32_t first, int32_t count);
+    // An insert that would push a cell holding something past the sheet's
+    // last row (column) is refused: nothing changes, false, and the reason
+    // (a sentence the window can show) goes to *reason.
+    bool InsertRows(int sheet, int32_t first, int32_t count, std::string* reason = nullptr);
     void DeleteRows(int sheet, int32_t first, int32_t count);
-    void InsertColumns(int sheet, int32_t first, int32_t count);
+    bool InsertColumns(int sheet, int32_t first, int32_t count, std::string* reason = nullptr);
     void DeleteColumns(int sheet, int32_t first, int32_t count);
+
+    // --- copy, cut and paste inside the book ---
+    // Remembers the range's cells (values, formulas, styles, the merges
+    // inside it) as they are now, for PasteCells. A cut is a copy whose
+    // paste moves the cells instead: the source is cleared, and formulas
+    // anywhere in the book that read the moved cells follow them.
+    void CopyCells(int sheet, const CellRange& range, bool cut = false);
+    // Whether cells are remembered, and which (for the window's paste and
+    // its marking of the copied range).
+    bool CopiedCells(int& sheet, CellRange& range, bool& cut) const;
+    void ForgetCopiedCells();
+    // Pastes the remembered cells with their top-left corner at the
+    // target's: relative references move by the offset, $ parts stay, a
+    // reference moved off the sheet becomes #REF!. A target that is a
+    // multiple of the copied block in both directions is filled with copies
+    // of it. One step of the history. Refused (false, reason in *reason)
+    // when the cells would reach past the sheet's end or nothing is
+    // remembered; a cut is pasted once and then forgotten.
+    bool PasteCells(int sheet, const CellRange& target, std::string* reason = nullptr);
 
     // --- history ---
     // Every change between the outermost BeginUpdate and EndUpdate is one
@@ -196,7 +233,10 @@ enum class ImportFormat { Xlsx, Ods, Csv };
 // The same from memory (for checks that feed bytes).
 bool ImportWorkbookBytes(Workbook& book, const std::string& bytes, ImportFormat format, std::string& error);
 // Writes the book as .xlsx (values, formulas, fonts, alignment, fill,
-// edges, merges) through a temporary file beside the target.
-bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::string& error);
+// edges, merges, number formats) through a temporary file beside the
+// target. Cells the format cannot hold (past its last row or column) are
+// left out and said in *leftOut (how many, and where; empty when none).
+bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::string& error,
+                        std::string* leftOut = nullptr);
 
 } // namespace platform::sheet

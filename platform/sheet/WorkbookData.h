@@ -3,6 +3,7 @@
 // writers inside this library only.
 #include "platform/sheet/Workbook.h"
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,10 +28,14 @@ struct CellData {
     bool SameContent(const CellData& o) const { return SameValue(o) && Style == o.Style; }
 };
 
-// One sheet: rows of cells sorted by column (a sparse row stays small).
+// One row's cells, sorted by column (a sparse row stays small).
+using RowCells = std::vector<std::pair<int32_t, CellData>>;
+
+// One sheet: only the rows that hold cells, by row number, so that a far
+// last row costs nothing in between; a row left without cells is removed.
 struct SheetData {
     std::string Name;
-    std::vector<std::vector<std::pair<int32_t, CellData>>> Rows;
+    std::map<int32_t, RowCells> Rows;
     std::vector<CellRange> Merges;
 
     CellData* Find(int32_t col, int32_t row);
@@ -39,7 +44,9 @@ struct SheetData {
     CellData& Get(int32_t col, int32_t row);
     // An empty unstyled cell is removed.
     void Put(int32_t col, int32_t row, const CellData& cell);
-    void Trim();
+    // Rows from `first` on move by `count` (deleted ones dropped when it is
+    // negative): costs the rows stored, however far they are.
+    void ShiftRows(int32_t first, int32_t count);
 };
 
 std::string NumberText(double v);

@@ -3,6 +3,8 @@
 // libfreexl (values only), .xlsx written through libxlsxwriter.
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/WorkbookData.h"
+#include "platform/sheet/WorkbookFormats.h"
+#include "platform/sheet/formula/FormulaParse.h"
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
@@ -17,6 +19,7 @@
 
 #include <freexl.h>
 #include <xlsxwriter.h>
+#include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -29,6 +32,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <list>
 #include <map>
 #include <stdexcept>
 #include <unordered_map>
@@ -96,67 +100,44 @@ bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) ||
 } // namespace
 
 // Moves the relative references of an A1 formula by (dc, dr): the way a
-// shared formula's text reaches the cells that share it.
+// shared formula's text reaches the cells that share it. References are
+// found as the formula reader finds them: whole columns move along the row
+// of sharing cells ("SUM(A:A)" in F1 is "SUM(B:B)"), whole rows down them;
+// a reference moved off the sheet is "#REF!".
 std::string ShiftFormulaReferences(const std::string& f, int32_t dc, int32_t dr) {
+    struct Edit {
+        size_t Begin, End;
+        std::string Text;
+    };
+    std::vector<Edit> edits;
+    const bool read = formula::ForEachRefToken(f, [&](const formula::RefToken& t) {
+        formula::RefToken moved = t;
+        const bool cols = t.S != formula::RefToken::Shape::Rows, rows = t.S != formula::RefToken::Shape::Columns;
+        const auto shift = [](int32_t& at, bool absolute, bool moves, int32_t by, int32_t limit) {
+            if (absolute || !moves) return true;
+            const int64_t to = int64_t(at) + by;
+            if (to < 0 || to >= limit) return false;
+            at = int32_t(to);
+            return true;
+        };
+        const bool inside = shift(moved.Col1, t.AbsCol1, cols, dc, kSheetColumns) &&
+                            shift(moved.Col2, t.AbsCol2, cols, dc, kSheetColumns) &&
+                            shift(moved.Row1, t.AbsRow1, rows, dr, kSheetRows) &&
+                            shift(moved.Row2, t.AbsRow2, rows, dr, kSheetRows);
+        if (!inside)
+            edits.push_back({t.Begin, t.End, "#REF!"});
+        else if (moved.Col1 != t.Col1 || moved.Col2 != t.Col2 || moved.Row1 != t.Row1 || moved.Row2 != t.Row2)
+            edits.push_back({t.CoordsAt, t.End, formula::RefCoordsText(moved)});
+    });
+    if (!read || edits.empty()) return f;
     std::string out;
-    size_t i = 0;
-    while (i < f.size()) {
-        char c = f[i];
-        if (c == '"') {
-            size_t j = f.find('"', i + 1);
-            while (j != std::string::npos && j + 1 < f.size() && f[j + 1] == '"') j = f.find('"', j + 2);
-            j = j == std::string::npos ? f.size() : j + 1;
-            out.append(f, i, j - i);
-            i = j;
-            continue;
-        }
-        if (c == '\'') {  // a quoted sheet name
-            size_t j = f.find('\'', i + 1);
-            j = j == std::string::npos ? f.size() : j + 1;
-            out.append(f, i, j - i);
-            i = j;
-            continue;
-        }
-        if ((c == '$' || std::isalpha(static_cast<unsigned char>(c))) && (i == 0 || !IsIdentChar(f[i - 1]))) {
-            size_t j = i;
-            bool colAbs = false, rowAbs = false;
-            if (f[j] == '$') colAbs = true, ++j;
-            size_t l0 = j;
-            while (j < f.size() && std::isalpha(static_cast<unsigned char>(f[j])) && j - l0 < 4) ++j;
-            size_t l1 = j;
-            if (j < f.size() && f[j] == '$') rowAbs = true, ++j;
-            size_t d0 = j;
-            while (j < f.size() && std::isdigit(static_cast<unsigned char>(f[j])) && j - d0 < 8) ++j;
-            size_t d1 = j;
-            bool isRef = l1 > l0 && l1 - l0 <= 3 && d1 > d0 && (j >= f.size() || (!IsIdentChar(f[j]) && f[j] != '('));
-            if (isRef) {
-                int64_t col = 0;
-                for (size_t k = l0; k < l1; ++k) col = col * 26 + (std::toupper(static_cast<unsigned char>(f[k])) - 'A' + 1);
-                int64_t row = std::atoll(f.substr(d0, d1 - d0).c_str());
-                if (!colAbs) col += dc;
-                if (!rowAbs) row += dr;
-                if (col < 1 || row < 1) {
-                    out += "#REF!";
-                } else {
-                    out += colAbs ? "$" : "";
-                    out += ColumnName(int32_t(col - 1));
-                    out += rowAbs ? "$" : "";
-                    out += std::to_string(row);
-                }
-                i = j;
-                continue;
-            }
-            // A name or function: copied whole so its letters are not
-            // mistaken for a reference.
-            size_t k = i;
-            while (k < f.size() && (IsIdentChar(f[k]) || f[k] == '$')) ++k;
-            out.append(f, i, k - i);
-            i = k;
-            continue;
-        }
-        out += c;
-        ++i;
+    size_t at = 0;
+    for (const Edit& e : edits) {
+        out.append(f, at, e.Begin - at);
+        out += e.Text;
+        at = e.End;
     }
+    out.append(f, at);
     return out;
 }
 
@@ -297,7 +278,7 @@ std::string FormulaAsTyped(const std::string& f) {
 }
 
 struct Xf {
-    size_t Font = 0, Fill = 0, Border = 0;
+    size_t Font = 0, Fill = 0, Border = 0, NumberFormat = 0;
     HAlign Align = HAlign::General;
 };
 
@@ -438,10 +419,26 @@ public:
     void set_cell_print_content(bool) override {}
     void set_cell_formula_hidden(bool) override {}
     size_t commit_cell_protection() override { return 0; }
+    // Number formats by the number the cell formats name them by: .xlsx
+    // gives each its number, .ods takes the one committing answers.
+    std::unordered_map<size_t, std::string> NumberFormats;
+    size_t CurNumberId = 0;
+    bool CurNumberIdSet = false;
+    std::string CurNumberCode;
     void set_number_format_count(size_t) override {}
-    void set_number_format_identifier(size_t) override {}
-    void set_number_format_code(std::string_view) override {}
-    size_t commit_number_format() override { return 0; }
+    void set_number_format_identifier(size_t id) override {
+        CurNumberId = id;
+        CurNumberIdSet = true;
+    }
+    void set_number_format_code(std::string_view s) override { CurNumberCode = FromFile(s); }
+    size_t commit_number_format() override {
+        if (NumberFormats.size() >= kMaxCells) throw std::runtime_error("too many number formats");
+        const size_t id = CurNumberIdSet ? CurNumberId : 1000 + NumberFormats.size();
+        NumberFormats[id] = std::move(CurNumberCode);
+        CurNumberCode.clear();
+        CurNumberIdSet = false;
+        return id;
+    }
     void set_cell_xf_count(size_t) override {}
     void set_cell_style_xf_count(size_t) override {}
     void set_dxf_count(size_t) override {}
@@ -449,7 +446,7 @@ public:
     void set_xf_fill(size_t index) override { CurXf.Fill = index; }
     void set_xf_border(size_t index) override { CurXf.Border = index; }
     void set_xf_protection(size_t) override {}
-    void set_xf_number_format(size_t) override {}
+    void set_xf_number_format(size_t index) override { CurXf.NumberFormat = index; }
     void set_xf_style_xf(size_t) override {}
     void set_xf_apply_alignment(bool) override {}
     void set_xf_horizontal_alignment(os::hor_alignment_t a) override {
@@ -500,6 +497,9 @@ public:
         if (x.Border < Borders.size())
             for (size_t i = 0; i < 4; ++i) s.Edges[i] = Borders[x.Border][i];
         s.Align = x.Align;
+        const auto code = NumberFormats.find(x.NumberFormat);
+        s.NumberFormat = code != NumberFormats.end() ? code->second : BuiltInNumberFormat(x.NumberFormat);
+        if (strcasecmp(s.NumberFormat.c_str(), "General") == 0) s.NumberFormat.clear();
         return s;
     }
 };
@@ -735,6 +735,9 @@ void Sheet::ApplyFormats() {
 void Formula::commit() {
     std::string text = FormulaAsTyped(Odf ? OdfToA1(Text) : Text);
     if (!text.empty() && text[0] == '=') text.erase(0, 1);
+    // A sharing cell's formula is empty; the reader may hand it the
+    // whitespace between the file's elements.
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) text.clear();
     if (HasShared) {
         if (!text.empty())
             Owner->Shared[SharedIndex] = {text, Col, Row};
@@ -766,10 +769,7 @@ struct LoadScope {
         Book.BeginLoad();
         detail::LoadClear(Book);
     }
-    ~LoadScope() {
-        for (int i = 0; i < Book.SheetCount(); ++i) detail::Sheet(Book, i).Trim();
-        Book.EndLoad();
-    }
+    ~LoadScope() { Book.EndLoad(); }
 };
 
 bool ReadWhole(const std::string& fileName, std::string& bytes, std::string& error) {
@@ -1138,6 +1138,192 @@ namespace {
 
 // `packedSize`: the size of the archive as read when `bytes` is already the
 // checked archive made of it; 0 when `bytes` is as read.
+// The number formats of an .ods file, which the reader leaves out: its
+// number styles (content.xml and styles.xml) as format codes, given to the
+// cells whose cell style names one, and the time and percentage values the
+// reader drops. One pass over the XML as Calc writes it.
+class OdsNumberFormats {
+public:
+    OdsNumberFormats(Factory& f) : F(f) {}
+
+    void Read(const std::string& archive) {
+        for (auto& [name, xml] : UnpackZip(archive))
+            if (name == "styles.xml") Scan(xml, false);
+        for (auto& [name, xml] : UnpackZip(archive))
+            if (name == "content.xml") Scan(xml, true);
+    }
+
+private:
+    Factory& F;
+    std::unordered_map<std::string, std::string> Codes;       // number style -> code
+    std::unordered_map<std::string, std::string> CellStyles;  // cell style -> number style
+    std::string Style, Code;  // the number style being read
+    int Sheet = -1;
+    int64_t Row = 0, Col = 0, RowRepeat = 1;
+    std::vector<std::string> ColumnStyles;
+
+    static std::string Attr(std::string_view tag, std::string_view name) {
+        for (size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
+            if (at == 0 || tag[at - 1] != ' ' || at + name.size() + 1 >= tag.size() || tag[at + name.size()] != '=')
+                continue;
+            const char q = tag[at + name.size() + 1];
+            const size_t b = at + name.size() + 2, e = tag.find(q, b);
+            return Unescape(tag.substr(b, e == std::string_view::npos ? std::string_view::npos : e - b));
+        }
+        return {};
+    }
+    static std::string Unescape(std::string_view t) {
+        std::string out;
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (t[i] != '&') {
+                out += t[i];
+                continue;
+            }
+            static const std::pair<const char*, char> kEntities[] = {
+                {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+            bool known = false;
+            for (const auto& [e, c] : kEntities)
+                if (t.substr(i, std::strlen(e)) == e) {
+                    out += c, i += std::strlen(e) - 1, known = true;
+                    break;
+                }
+            if (!known) out += '&';
+        }
+        return out;
+    }
+    static int64_t Repeat(std::string_view tag, const char* name) {
+        const std::string r = Attr(tag, name);
+        const int64_t n = r.empty() ? 1 : std::atoll(r.c_str());
+        return std::clamp<int64_t>(n, 1, kSheetRows);
+    }
+
+    void Literal(const std::string& t) {
+        if (t.size() == 1 && std::strchr("/-:., ()%", t[0])) Code += t;
+        else if (!t.empty()) Code += "\"" + t + "\"";
+    }
+
+    void Element(std::string_view name, std::string_view tag, bool closing) {
+        if (closing) {
+            if (name.substr(0, 7) == "number:" && name.size() > 13 && name.substr(name.size() - 6) == "-style")
+                Codes[Style] = Code, Style.clear();
+            if (name == "table:table-row") Row += RowRepeat, RowRepeat = 1;
+            return;
+        }
+        const bool longForm = Attr(tag, "number:style") == "long";
+        if (name.substr(0, 7) == "number:" && name.size() > 13 && name.substr(name.size() - 6) == "-style") {
+            Style = Attr(tag, "style:name");
+            Code.clear();
+        } else if (name == "number:day") Code += longForm ? "dd" : "d";
+        else if (name == "number:month")
+            Code += Attr(tag, "number:textual") == "true" ? (longForm ? "mmmm" : "mmm") : (longForm ? "mm" : "m");
+        else if (name == "number:year") Code += longForm ? "yyyy" : "yy";
+        else if (name == "number:day-of-week") Code += longForm ? "dddd" : "ddd";
+        else if (name == "number:hours") Code += longForm ? "hh" : "h";
+        else if (name == "number:minutes") Code += longForm ? "mm" : "m";
+        else if (name == "number:seconds") {
+            Code += longForm ? "ss" : "s";
+            const int places = std::atoi(Attr(tag, "number:decimal-places").c_str());
+            if (places > 0) Code += "." + std::string(size_t(std::min(places, 9)), '0');
+        } else if (name == "number:am-pm") Code += "AM/PM";
+        else if (name == "number:number" || name == "number:scientific-number") {
+            const int places = std::min(std::atoi(Attr(tag, "number:decimal-places").c_str()), 15);
+            const int digits = std::clamp(std::atoi(Attr(tag, "number:min-integer-digits").c_str()), 0, 15);
+            std::string whole = digits > 0 ? std::string(size_t(digits), '0') : "#";
+            if (Attr(tag, "number:grouping") == "true") whole = digits > 0 ? "#,##" + whole.substr(0, 1) : "#,###";
+            Code += whole + (places > 0 ? "." + std::string(size_t(places), '0') : "");
+            if (name == "number:scientific-number")
+                Code += "E+" + std::string(size_t(std::clamp(std::atoi(Attr(tag, "number:min-exponent-digits").c_str()), 1, 3)), '0');
+        } else if (name == "style:style" && Attr(tag, "style:family") == "table-cell") {
+            const std::string data = Attr(tag, "style:data-style-name");
+            if (!data.empty()) CellStyles[Attr(tag, "style:name")] = data;
+        } else if (name == "table:table") {
+            ++Sheet, Row = 0, RowRepeat = 1;
+            ColumnStyles.clear();
+        } else if (name == "table:table-column") {
+            const std::string st = Attr(tag, "table:default-cell-style-name");
+            for (int64_t n = Repeat(tag, "table:number-columns-repeated"); n > 0 && ColumnStyles.size() < size_t(kSheetColumns); --n)
+                ColumnStyles.push_back(st);
+        } else if (name == "table:table-row") {
+            Col = 0;
+            RowRepeat = Repeat(tag, "table:number-rows-repeated");
+        } else if (name == "table:table-cell" || name == "table:covered-table-cell") {
+            const int64_t n = Repeat(tag, "table:number-columns-repeated");
+            std::string st = Attr(tag, "table:style-name");
+            if (st.empty() && Col < int64_t(ColumnStyles.size())) st = ColumnStyles[size_t(Col)];
+            Cell(tag, st, n);
+            Col += n;
+        }
+    }
+
+    // Gives the cells already read (only those: a style repeated over empty
+    // cells makes none) their number format, and a time or percentage its value.
+    void Cell(std::string_view tag, const std::string& style, int64_t repeat) {
+        if (Sheet < 0 || size_t(Sheet) >= F.Sheets.size()) return;
+        const auto cs = CellStyles.find(style);
+        const auto code = cs == CellStyles.end() ? Codes.end() : Codes.find(cs->second);
+        const std::string type = Attr(tag, "office:value-type");
+        double value = 0;
+        bool hasValue = false;
+        if (type == "percentage" || type == "currency") {
+            hasValue = ParseNumberText(Attr(tag, "office:value"), value);
+        } else if (type == "time") {
+            int h = 0, m = 0;
+            double sec = 0;
+            hasValue = std::sscanf(Attr(tag, "office:time-value").c_str(), "PT%dH%dM%lfS", &h, &m, &sec) == 3;
+            value = (h * 3600.0 + m * 60.0 + sec) / 86400;
+        }
+        const bool formats = code != Codes.end() && !code->second.empty();
+        if (!formats && !hasValue) return;
+        SheetData& sheet = detail::Sheet(F.Book, F.Sheets[size_t(Sheet)]->Index);
+        const int64_t lastRow = std::min<int64_t>(Row + RowRepeat, kSheetRows), lastCol = std::min<int64_t>(Col + repeat, kSheetColumns);
+        if (hasValue && Attr(tag, "table:formula").empty() && std::isfinite(value))
+            for (int64_t r = Row; r < lastRow; ++r)
+                for (int64_t c = Col; c < lastCol; ++c)
+                    if (!sheet.Find(int32_t(c), int32_t(r))) {
+                        if (++F.Cells > F.MaxCells) throw std::runtime_error("too many cells");
+                        CellData& d = sheet.Get(int32_t(c), int32_t(r));
+                        d.Kind = CellKind::Number;
+                        d.Value = value;
+                    }
+        if (!formats) return;
+        // Only the cells there are: a format repeated over empty rows makes none.
+        for (auto it = sheet.Rows.lower_bound(int32_t(Row)); it != sheet.Rows.end() && it->first < lastRow; ++it)
+            for (auto& [c, d] : it->second) {
+                if (c < Col || c >= lastCol) continue;
+                CellStyle st = detail::StyleAt(F.Book, d.Style);
+                st.NumberFormat = code->second;
+                d.Style = detail::InternStyle(F.Book, st);
+            }
+    }
+
+    void Scan(const std::string& xml, bool content) {
+        if (!content) Sheet = -1;
+        size_t i = 0;
+        while ((i = xml.find('<', i)) != std::string::npos) {
+            const size_t e = xml.find('>', i);
+            if (e == std::string::npos) break;
+            std::string_view tag(xml.data() + i + 1, e - i - 1);
+            i = e + 1;
+            if (tag.empty() || tag[0] == '?' || tag[0] == '!') continue;
+            const bool closing = tag[0] == '/';
+            const bool selfClosing = tag.back() == '/';
+            if (closing) tag.remove_prefix(1);
+            if (selfClosing) tag.remove_suffix(1);
+            const size_t sp = tag.find_first_of(" \t\r\n");
+            const std::string_view name = tag.substr(0, sp);
+            if (!closing && (name == "number:text" || name == "number:currency-symbol") && !selfClosing) {
+                const size_t end = xml.find('<', i);
+                if (end == std::string::npos) break;
+                Literal(FromFile(Unescape(std::string_view(xml).substr(i, end - i))));
+                continue;
+            }
+            if (!content && name.substr(0, 6) == "table:") continue;
+            Element(name, tag, closing);
+            if (selfClosing && !closing) Element(name, tag, true);
+        }
+    }
+};
+
 bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat format, std::string& error,
                          size_t packedSize) {
     try {
@@ -1154,6 +1340,8 @@ bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat 
             } else {
                 orcus::orcus_ods filter(&f);
                 filter.read_stream(packedSize ? bytes : archive);
+                f.ApplyFormats();
+                OdsNumberFormats(f).Read(packedSize ? bytes : archive);
             }
             break;
         }
@@ -1257,6 +1445,110 @@ std::string SheetNameForXlsx(const std::string& name, std::vector<std::string>& 
     return n;
 }
 
+// ---- results of their kinds in the written .xlsx ----------------------------
+
+// A formula cell whose cached result is a truth value or an error: its name
+// ("B7"), the kind ("b" or "e") and the value as the file holds it.
+struct ResultKindMark {
+    std::string Kind, Value;
+};
+using ResultKindMarks = std::unordered_map<std::string, ResultKindMark>;
+
+// The error as a spreadsheet file names it; ours that it has no name for
+// (a loop, a calculation stopped) are "#VALUE!" there.
+std::string XlsxErrorText(const std::string& shown) {
+    for (const char* e : {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"})
+        if (shown == e) return shown;
+    return "#VALUE!";
+}
+
+// The sheet's XML as libxlsxwriter wrote it (<c r="B7" s="1" t="str"><f>..</f>
+// <v>..</v></c>), each marked cell given its kind and value; the rest byte
+// for byte.
+std::string MarkResultKinds(const std::string& xml, const ResultKindMarks& marks) {
+    std::string out;
+    out.reserve(xml.size() + marks.size() * 8);
+    size_t at = 0;
+    for (size_t p; (p = xml.find("<c r=\"", at)) != std::string::npos;) {
+        const size_t nameEnd = xml.find('"', p + 6);
+        const size_t tagEnd = nameEnd == std::string::npos ? nameEnd : xml.find('>', nameEnd);
+        const size_t cellEnd = tagEnd == std::string::npos ? tagEnd : xml.find("</c>", tagEnd);
+        if (cellEnd == std::string::npos) break;
+        auto it = marks.find(xml.substr(p + 6, nameEnd - p - 6));
+        const size_t v = it == marks.end() ? std::string::npos : xml.find("<v>", tagEnd);
+        if (v == std::string::npos || v > cellEnd || xml[tagEnd - 1] == '/') {
+            out.append(xml, at, cellEnd + 4 - at);
+            at = cellEnd + 4;
+            continue;
+        }
+        out.append(xml, at, p - at);
+        // The start tag without its kind, then the kind.
+        std::string tag = xml.substr(p, tagEnd - p);
+        if (const size_t t = tag.find(" t=\""); t != std::string::npos) {
+            const size_t e = tag.find('"', t + 4);
+            tag.erase(t, (e == std::string::npos ? tag.size() : e + 1) - t);
+        }
+        out += tag + " t=\"" + it->second.Kind + "\">";
+        out.append(xml, tagEnd + 1, v + 3 - (tagEnd + 1));
+        out += it->second.Value;
+        const size_t vEnd = xml.find("</v>", v);
+        at = vEnd == std::string::npos || vEnd > cellEnd ? cellEnd : vEnd;
+    }
+    out.append(xml, at, std::string::npos);
+    return out;
+}
+
+// Rewrites the marked cells of each sheet part of the archive at `path`
+// ("xl/worksheets/sheetN.xml", N the sheet's place from 1, as libxlsxwriter
+// names them); the other entries stay as written.
+bool MarkArchiveResultKinds(const std::string& path, const std::vector<ResultKindMarks>& sheets, std::string& error) {
+    bool any = false;
+    for (const auto& m : sheets) any = any || !m.empty();
+    if (!any) return true;
+    int code = 0;
+    zip_t* z = zip_open(path.c_str(), 0, &code);
+    if (!z) {
+        error = "cannot reopen the written file";
+        return false;
+    }
+    std::list<std::string> parts;  // alive until the archive is closed
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        if (sheets[i].empty()) continue;
+        const std::string name = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
+        const zip_int64_t index = zip_name_locate(z, name.c_str(), 0);
+        zip_stat_t st;
+        zip_file_t* f = index < 0 || zip_stat_index(z, zip_uint64_t(index), 0, &st) != 0 ? nullptr
+                                                                                         : zip_fopen_index(z, zip_uint64_t(index), 0);
+        if (!f) {
+            zip_discard(z);
+            error = "the written file lacks its sheet " + name;
+            return false;
+        }
+        std::string xml(size_t(st.size), '\0');
+        const zip_int64_t got = zip_fread(f, xml.data(), st.size);
+        zip_fclose(f);
+        if (got < 0 || zip_uint64_t(got) != st.size) {
+            zip_discard(z);
+            error = "cannot read back the written sheet " + name;
+            return false;
+        }
+        parts.push_back(MarkResultKinds(xml, sheets[i]));
+        zip_source_t* src = zip_source_buffer(z, parts.back().data(), parts.back().size(), 0);
+        if (!src || zip_file_replace(z, zip_uint64_t(index), src, 0) != 0) {
+            if (src) zip_source_free(src);
+            zip_discard(z);
+            error = "cannot rewrite the sheet " + name;
+            return false;
+        }
+    }
+    if (zip_close(z) != 0) {
+        error = std::string("cannot write the file: ") + zip_strerror(z);
+        zip_discard(z);
+        return false;
+    }
+    return true;
+}
+
 uint8_t LxwBorder(uint8_t e) {
     switch (e) {
     case esThin: return LXW_BORDER_THIN;
@@ -1276,7 +1568,42 @@ uint8_t LxwBorder(uint8_t e) {
 
 namespace platform::sheet {
 
-bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::string& error) {
+namespace {
+// The cells a save leaves out because they lie past the sheet's end, sheet
+// by sheet, told to the user in one sentence.
+struct PastTheEnd {
+    struct Area {
+        std::string Sheet;
+        size_t Cells = 0;
+        int32_t First = 0, FirstRow = 0, Last = 0, LastRow = 0;
+    };
+    std::vector<Area> Areas;
+    size_t Total = 0;
+    void Add(const std::string& sheet, int32_t col, int32_t row) {
+        ++Total;
+        if (Areas.empty() || Areas.back().Sheet != sheet) Areas.push_back({sheet, 0, col, row, col, row});
+        Area& a = Areas.back();
+        ++a.Cells;
+        a.Last = col, a.LastRow = row;
+    }
+    std::string Text() const {
+        if (Total == 0) return {};
+        std::string out = std::to_string(Total) + (Total == 1 ? " cell lies" : " cells lie") +
+                          " past the sheet's end (row " + std::to_string(kSheetRows) + ", column " +
+                          ColumnName(kSheetColumns - 1) + ") and " + (Total == 1 ? "was" : "were") + " not saved:";
+        for (size_t i = 0; i < Areas.size(); ++i) {
+            const Area& a = Areas[i];
+            out += (i ? "; " : " ") + std::to_string(a.Cells) + " on \"" + a.Sheet + "\" (" + CellName(a.First, a.FirstRow);
+            if (a.Cells > 1) out += " to " + CellName(a.Last, a.LastRow);
+            out += ")";
+        }
+        return out + ".";
+    }
+};
+} // namespace
+
+bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::string& error, std::string* leftOut) {
+    if (leftOut) leftOut->clear();
     // A temporary file of its own, made exclusively beside the workbook: a
     // file the user keeps there under any name is never written or deleted.
     const std::string temp = CreateTempFileBeside(fileName);
@@ -1291,13 +1618,18 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
         return false;
     }
     lxw_error rc = LXW_NO_ERROR;
-    std::unordered_map<uint32_t, lxw_format*> formats;
-    auto formatFor = [&](uint32_t style) -> lxw_format* {
-        if (style == 0) return nullptr;
-        auto it = formats.find(style);
+    // By the cell's style and, for a formula, the number format its result
+    // shows in without one of its own (a date function's date).
+    std::map<std::pair<uint32_t, std::string>, lxw_format*> formats;
+    auto formatFor = [&](uint32_t style, const std::string& implied = {}) -> lxw_format* {
+        if (style == 0 && implied.empty()) return nullptr;
+        auto key = std::make_pair(style, implied);
+        auto it = formats.find(key);
         if (it != formats.end()) return it->second;
         const CellStyle& s = detail::StyleAt(book, style);
         lxw_format* f = workbook_add_format(wb);
+        const std::string& code = s.NumberFormat.empty() ? implied : s.NumberFormat;
+        if (!code.empty()) format_set_num_format(f, Cp1252ToUtf8(code).c_str());
         std::string font = Cp1252ToUtf8(s.FontName);
         format_set_font_name(f, font.c_str());
         format_set_font_size(f, s.FontSize);
@@ -1320,9 +1652,11 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
         format_set_top(f, LxwBorder(s.Edges[edTop]));
         format_set_right(f, LxwBorder(s.Edges[edRight]));
         format_set_bottom(f, LxwBorder(s.Edges[edBottom]));
-        return formats[style] = f;
+        return formats[key] = f;
     };
     std::vector<std::string> used;
+    std::vector<ResultKindMarks> kinds(size_t(std::max(0, book.SheetCount())));
+    PastTheEnd pastEnd;
     for (int i = 0; i < book.SheetCount() && rc == LXW_NO_ERROR; ++i) {
         const SheetData& s = detail::Sheet(book, i);
         lxw_worksheet* ws = workbook_add_worksheet(wb, SheetNameForXlsx(s.Name, used).c_str());
@@ -1332,13 +1666,21 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
         }
         if (i == book.ActiveSheet()) worksheet_activate(ws);
         for (const auto& m : s.Merges) {
+            if (m.Right >= kSheetColumns || m.Bottom >= kSheetRows) continue;
             const CellData* d = s.Find(m.Left, m.Top);
             rc = worksheet_merge_range(ws, lxw_row_t(m.Top), lxw_col_t(m.Left), lxw_row_t(m.Bottom),
                                        lxw_col_t(m.Right), "", formatFor(d ? d->Style : 0));
             if (rc != LXW_NO_ERROR) break;
         }
-        for (size_t r = 0; r < s.Rows.size() && rc == LXW_NO_ERROR; ++r)
-            for (const auto& [c, d] : s.Rows[r]) {
+        for (auto it = s.Rows.begin(); it != s.Rows.end() && rc == LXW_NO_ERROR; ++it)
+            for (const auto& [c, d] : it->second) {
+                const int32_t r = it->first;
+                // What the format cannot hold is counted and told, never
+                // written (the writer would refuse the whole book).
+                if (r >= kSheetRows || c >= kSheetColumns) {
+                    if (d.Kind != CellKind::Empty) pastEnd.Add(s.Name, c, r);
+                    continue;
+                }
                 lxw_format* f = formatFor(d.Style);
                 auto row = lxw_row_t(r);
                 auto col = lxw_col_t(c);
@@ -1347,7 +1689,13 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
                 case CellKind::Number: rc = worksheet_write_number(ws, row, col, d.Value, f); break;
                 case CellKind::Text: rc = worksheet_write_string(ws, row, col, Cp1252ToUtf8(d.Input).c_str(), f); break;
                 case CellKind::Formula: {
+                    if (d.ResultIsNumber && d.ResultType == ResultKind::Number && detail::StyleAt(book, d.Style).NumberFormat.empty())
+                        f = formatFor(d.Style, ImpliedNumberFormat(std::string_view(d.Input).substr(1)));
                     std::string formula = Cp1252ToUtf8(FormulaForXlsx(d.Input));
+                    if (d.ResultType == ResultKind::Boolean)
+                        kinds[size_t(i)][CellName(c, int32_t(r))] = {"b", d.Value != 0 ? "1" : "0"};
+                    else if (d.ResultType == ResultKind::Error)
+                        kinds[size_t(i)][CellName(c, int32_t(r))] = {"e", XlsxErrorText(d.Result)};
                     if (d.ResultIsNumber)
                         rc = worksheet_write_formula_num(ws, row, col, formula.c_str(), f, d.Value);
                     else
@@ -1365,11 +1713,16 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
         DeleteFile(temp);
         return false;
     }
+    if (!MarkArchiveResultKinds(NativePath(temp), kinds, error)) {
+        DeleteFile(temp);
+        return false;
+    }
     if (!RenameFile(temp, fileName)) {
         error = std::string("cannot replace the file: ") + std::strerror(errno);
         DeleteFile(temp);
         return false;
     }
+    if (leftOut) *leftOut = pastEnd.Text();
     return true;
 }
 

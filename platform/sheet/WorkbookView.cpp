@@ -4,11 +4,16 @@
 #include "platform/sheet/Workbook.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <vector>
 
 namespace platform::sheet {
 
@@ -16,15 +21,23 @@ namespace {
 
 QString ToQt(const std::string& cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252)); }
 
-// Rows and columns beyond the last used ones, so that there is room to type.
-constexpr int kSpareRows = 50;
-constexpr int kSpareCols = 10;
+// Rows and columns beyond the last used ones, so that there is room to type;
+// the grid grows by as many when the user moves or scrolls to its end.
+constexpr int32_t kSpareRows = 50;
+constexpr int32_t kSpareCols = 10;
+constexpr int32_t kLeastRows = 100;
+constexpr int32_t kLeastCols = 26;
 
 class SheetModel final : public QAbstractTableModel, public WorkbookListener {
 public:
     Workbook& Book;
-    std::function<void()> AfterReset;
-    int Rows = 0, Cols = 0;
+    // Around a reset: the view keeps its cursor when the same sheet is shown
+    // again (rows inserted, a sheet renamed), else starts at A1.
+    std::function<void()> BeforeReset;
+    std::function<void(bool sameSheet)> AfterReset;
+    // Merges changed.
+    std::function<void()> MergesChanged;
+    int32_t Rows = 0, Cols = 0;
 
     explicit SheetModel(Workbook& book) : Book(book) {
         Measure();
@@ -32,16 +45,39 @@ public:
     }
     ~SheetModel() override { Book.RemoveListener(this); }
 
-    void Measure() {
-        int s = Book.ActiveSheet();
-        Rows = std::max(100, Book.LastRow(s) + 1 + kSpareRows);
-        Cols = std::max(26, Book.LastColumn(s) + 1 + kSpareCols);
+    // The used part of the active sheet and room beyond it.
+    int32_t UsedRows() const {
+        return std::min<int32_t>(kSheetRows, std::max<int32_t>(kLeastRows, Book.LastRow(Book.ActiveSheet()) + 1 + kSpareRows));
     }
-    void Reset() {
+    int32_t UsedCols() const {
+        return std::min<int32_t>(kSheetColumns,
+                                 std::max<int32_t>(kLeastCols, Book.LastColumn(Book.ActiveSheet()) + 1 + kSpareCols));
+    }
+    void Measure() {
+        Rows = UsedRows();
+        Cols = UsedCols();
+    }
+    // Appends rows and columns up to the counts given (never past the sheet).
+    void Grow(int32_t rows, int32_t cols) {
+        rows = std::min(rows, kSheetRows);
+        cols = std::min(cols, kSheetColumns);
+        if (rows > Rows) {
+            beginInsertRows({}, Rows, rows - 1);
+            Rows = rows;
+            endInsertRows();
+        }
+        if (cols > Cols) {
+            beginInsertColumns({}, Cols, cols - 1);
+            Cols = cols;
+            endInsertColumns();
+        }
+    }
+    void Reset(bool sameSheet) {
+        if (BeforeReset) BeforeReset();
         beginResetModel();
         Measure();
         endResetModel();
-        if (AfterReset) AfterReset();
+        if (AfterReset) AfterReset(sameSheet);
     }
 
     int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : Rows; }
@@ -99,18 +135,24 @@ public:
     void WorkbookChanged(const WorkbookChange& c) override {
         switch (c.What) {
         case WorkbookChange::CellsChanged:
-        case WorkbookChange::FormatChanged:
+        case WorkbookChange::FormatChanged: {
             if (c.Sheet != Book.ActiveSheet()) return;
-            if (c.Range.Bottom >= Rows || c.Range.Right >= Cols) {
-                Reset();  // the sheet grew
-                return;
-            }
-            emit dataChanged(index(c.Range.Top, c.Range.Left), index(c.Range.Bottom, c.Range.Right));
-            // Merges are format changes too.
-            if (c.What == WorkbookChange::FormatChanged && AfterReset) AfterReset();
+            // A change may reach past the grid (a whole column cleared): the
+            // grid grows to what the sheet holds, not to the change.
+            if (c.Range.Bottom >= Rows || c.Range.Right >= Cols) Grow(UsedRows(), UsedCols());
+            const int32_t bottom = std::min(c.Range.Bottom, Rows - 1), right = std::min(c.Range.Right, Cols - 1);
+            if (c.Range.Top <= bottom && c.Range.Left <= right)
+                emit dataChanged(index(c.Range.Top, c.Range.Left), index(bottom, right));
+            if (c.What == WorkbookChange::FormatChanged && MergesChanged) MergesChanged();
+            return;
+        }
+        case WorkbookChange::SheetSwitched:
+        case WorkbookChange::BookReplaced: Reset(false); return;
+        case WorkbookChange::SheetsChanged:
+            if (c.Sheet == Book.ActiveSheet()) Reset(true);
             return;
         default:
-            if (c.What != WorkbookChange::SheetsChanged || c.Sheet == Book.ActiveSheet()) Reset();
+            if (c.Sheet == Book.ActiveSheet()) Reset(true);
         }
     }
 };
@@ -133,12 +175,180 @@ public:
     }
 };
 
+// A text that runs on over empty cells to its right: drawn by the view after
+// the cells, over the grid lines between them.
+struct Overflow {
+    int32_t Row = 0, First = 0, Last = 0;
+    QString Text;
+    QFont Font;
+};
+
+} // namespace
+
+struct WorkbookView::Impl {
+    WorkbookView& View;
+    std::unique_ptr<SheetModel> Model;
+    // The texts running over their cells' edges in the rows shown, found
+    // before each paint.
+    std::vector<Overflow> Overflows;
+    // The next editor starts empty (BackSpace).
+    bool StartEmpty = false;
+    // The cursor and selection kept over a reset of the same sheet.
+    int32_t KeptCol = -1, KeptRow = -1;
+    CellRange KeptRange;
+    bool HadRange = false;
+
+    explicit Impl(WorkbookView& view) : View(view) {}
+
+    const Overflow* OverflowAt(int32_t row, int32_t col) const {
+        for (const Overflow& o : Overflows)
+            if (o.Row == row && o.First == col) return &o;
+        return nullptr;
+    }
+    bool Empty(int s, int32_t col, int32_t row) const {
+        return View.BookRef.GetCellKind(s, col, row) == CellKind::Empty;
+    }
+    int TextMargin() const { return View.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &View) + 1; }
+    // Whether the cell holds a text drawn from its left edge (numbers and
+    // centred or right-aligned texts stay inside their cells).
+    bool RunsRight(int s, int32_t col, int32_t row) const {
+        const Workbook& b = View.BookRef;
+        const CellKind k = b.GetCellKind(s, col, row);
+        if (k != CellKind::Text && k != CellKind::Formula) return false;
+        double v;
+        if (b.GetCellNumber(s, col, row, v)) return false;
+        const HAlign a = b.GetCellStyle(s, col, row).Align;
+        if (a != HAlign::General && a != HAlign::Left) return false;
+        CellRange m;
+        return !b.MergeAt(s, col, row, m);
+    }
+    void FindOverflows() {
+        Overflows.clear();
+        const Workbook& b = View.BookRef;
+        const int s = b.ActiveSheet();
+        QWidget* vp = View.viewport();
+        const int32_t r0 = View.rowAt(0), c0 = View.columnAt(0);
+        if (r0 < 0 || c0 < 0) return;
+        int32_t r1 = View.rowAt(vp->height() - 1), c1 = View.columnAt(vp->width() - 1);
+        if (r1 < 0) r1 = Model->Rows - 1;
+        if (c1 < 0) c1 = Model->Cols - 1;
+        const int grid = View.showGrid() ? 1 : 0, margin = TextMargin();
+        for (int32_t row = r0; row <= r1; ++row) {
+            if (View.isRowHidden(row)) continue;
+            // A text left of the view may run into it: look left as far as
+            // two views' width.
+            int32_t start = c0;
+            if (Empty(s, c0, row)) {
+                int reach = 0;
+                for (int32_t k = c0 - 1; k >= 0 && reach < 2 * vp->width(); --k) {
+                    if (!Empty(s, k, row)) {
+                        start = k;
+                        break;
+                    }
+                    reach += View.columnWidth(k);
+                }
+            }
+            for (int32_t col = start; col <= c1; ++col) {
+                if (!RunsRight(s, col, row)) continue;
+                const QModelIndex index = Model->index(row, col);
+                const QString text = index.data(Qt::DisplayRole).toString();
+                const QFont font = index.data(Qt::FontRole).value<QFont>();
+                const int need = QFontMetrics(font).horizontalAdvance(text) + 2 * margin;
+                int room = View.columnWidth(col) - grid;
+                if (need <= room) continue;
+                int32_t last = col;
+                CellRange m;
+                while (room < need && last + 1 < Model->Cols && Empty(s, last + 1, row) &&
+                       !b.MergeAt(s, last + 1, row, m)) {
+                    ++last;
+                    room += View.columnWidth(last);
+                }
+                // Also a text that cannot run on is cut at its edge, as a
+                // spreadsheet shows it, not shortened with an ellipsis.
+                Overflows.push_back(Overflow{row, col, last, text, font});
+                col = last;
+            }
+        }
+    }
+    void PaintOverflows() {
+        if (Overflows.empty()) return;
+        QPainter p(View.viewport());
+        const int margin = TextMargin();
+        const int grid = View.showGrid() ? 1 : 0;
+        const Workbook& b = View.BookRef;
+        const int s = b.ActiveSheet();
+        QItemSelectionModel* sm = View.selectionModel();
+        for (const Overflow& o : Overflows) {
+            const int x0 = View.columnViewportPosition(o.First);
+            const int x1 = View.columnViewportPosition(o.Last) + View.columnWidth(o.Last) - grid;
+            const int y = View.rowViewportPosition(o.Row), h = View.rowHeight(o.Row) - grid;
+            // The grid lines inside the run are covered with the colour of
+            // the cell right of each.
+            for (int32_t c = o.First; c < o.Last; ++c) {
+                const int x = View.columnViewportPosition(c) + View.columnWidth(c) - grid;
+                QColor bg = View.palette().color(QPalette::Base);
+                const QModelIndex right = Model->index(o.Row, c + 1);
+                if (sm && sm->isSelected(right))
+                    bg = View.palette().color(QPalette::Highlight);
+                else if (const int32_t fill = b.GetCellStyle(s, c + 1, o.Row).Fill; fill >= 0)
+                    bg = QColor((fill >> 16) & 0xFF, (fill >> 8) & 0xFF, fill & 0xFF);
+                p.fillRect(QRect(x, y, std::max(grid, 1), h), bg);
+            }
+            p.save();
+            p.setClipRect(QRect(x0, y, x1 - x0, h));
+            p.setFont(o.Font);
+            p.setPen(View.palette().color(QPalette::Text));
+            p.drawText(QRect(x0 + margin, y, x1 - x0 - margin + 100000, h),
+                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, o.Text);
+            p.restore();
+        }
+    }
+    // After Enter, Tab and their shifted keys.
+    void Step(int rows, int cols) {
+        const QModelIndex cur = View.currentIndex();
+        if (!cur.isValid()) return;
+        const CursorAction a = rows > 0   ? MoveDown
+                               : rows < 0 ? MoveUp
+                               : cols > 0 ? MoveRight
+                                          : MoveLeft;
+        const QModelIndex next = View.moveCursor(a, Qt::NoModifier);
+        if (!next.isValid()) return;
+        View.selectionModel()->setCurrentIndex(next, QItemSelectionModel::ClearAndSelect);
+        View.scrollTo(next);
+    }
+    // The grid grows when its scroll bar reaches the end.
+    void ScrolledTo(Qt::Orientation o, int value) {
+        QScrollBar* bar = o == Qt::Vertical ? View.verticalScrollBar() : View.horizontalScrollBar();
+        if (value < bar->maximum()) return;
+        if (o == Qt::Vertical)
+            Model->Grow(Model->Rows + std::max(kSpareRows, PageRows()), Model->Cols);
+        else
+            Model->Grow(Model->Rows, Model->Cols + kSpareCols);
+    }
+    int32_t PageRows() const {
+        return std::max(1, View.viewport()->height() / std::max(1, View.verticalHeader()->defaultSectionSize()));
+    }
+};
+
+namespace {
+
 class DecoratingDelegate final : public QStyledItemDelegate {
 public:
     WorkbookView& View;
-    explicit DecoratingDelegate(WorkbookView& view) : QStyledItemDelegate(&view), View(view) {}
+    WorkbookView::Impl& P;
+    DecoratingDelegate(WorkbookView& view, WorkbookView::Impl& p) : QStyledItemDelegate(&view), View(view), P(p) {}
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyledItemDelegate::paint(painter, option, index);
+        if (P.OverflowAt(index.row(), index.column())) {
+            // The view draws this text after the cells, over the edges it runs past.
+            QStyleOptionViewItem opt = option;
+            initStyleOption(&opt, index);
+            opt.text.clear();
+            QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+        } else {
+            QStyledItemDelegate::paint(painter, option, index);
+        }
         const Workbook& b = View.Book();
         CellStyle st = b.GetCellStyle(b.ActiveSheet(), index.column(), index.row());
         const QRect r = option.rect;
@@ -161,22 +371,139 @@ public:
             painter->restore();
         }
     }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        if (P.StartEmpty) {
+            P.StartEmpty = false;
+            if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+                line->clear();
+                return;
+            }
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+
+    // Enter and Tab commit and move on, as in a spreadsheet; Shift goes back.
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* editor = qobject_cast<QWidget*>(object);
+        if (editor && event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool shift = key->modifiers() & Qt::ShiftModifier;
+            int rows = 0, cols = 0;
+            switch (key->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter: rows = shift ? -1 : 1; break;
+            case Qt::Key_Tab: cols = shift ? -1 : 1; break;
+            case Qt::Key_Backtab: cols = -1; break;
+            default: return QStyledItemDelegate::eventFilter(object, event);
+            }
+            emit commitData(editor);
+            emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+            P.Step(rows, cols);
+            return true;
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
 };
+
+// A cell address as typed: "$" allowed before the letters and the digits.
+bool ReadCellAddress(QStringView t, int32_t& col, int32_t& row) {
+    qsizetype i = 0;
+    if (i < t.size() && t[i] == u'$') ++i;
+    int64_t c = 0, r = 0;
+    int letters = 0, digits = 0;
+    for (; i < t.size(); ++i) {
+        const char16_t ch = t[i].unicode();
+        const char16_t up = ch >= u'a' && ch <= u'z' ? char16_t(ch - 32) : ch;
+        if (up < u'A' || up > u'Z') break;
+        if (++letters > 3) return false;
+        c = c * 26 + (up - u'A' + 1);
+    }
+    if (i < t.size() && t[i] == u'$') ++i;
+    for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i) {
+        if (++digits > 7) return false;
+        r = r * 10 + (t[i].unicode() - u'0');
+    }
+    if (letters == 0 || digits == 0 || i != t.size()) return false;
+    if (c > kSheetColumns || r < 1 || r > kSheetRows) return false;
+    col = static_cast<int32_t>(c - 1);
+    row = static_cast<int32_t>(r - 1);
+    return true;
+}
+
+// "[sheet!]cell[:cell]", the sheet quoted with '' for a quote when it must be.
+bool ReadAddress(const QString& text, QString& sheet, bool& named, CellRange& range) {
+    QString t = text.trimmed();
+    named = false;
+    if (t.startsWith(u'\'')) {
+        QString name;
+        qsizetype i = 1;
+        for (;;) {
+            if (i >= t.size()) return false;
+            if (t[i] == u'\'') {
+                if (i + 1 < t.size() && t[i + 1] == u'\'') {
+                    name += u'\'';
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                break;
+            }
+            name += t[i++];
+        }
+        if (i >= t.size() || t[i] != u'!') return false;
+        sheet = name;
+        named = true;
+        t = t.mid(i + 1);
+    } else if (const qsizetype bang = t.lastIndexOf(u'!'); bang >= 0) {
+        sheet = t.left(bang).trimmed();
+        named = true;
+        t = t.mid(bang + 1);
+    }
+    if (named && sheet.isEmpty()) return false;
+    const qsizetype colon = t.indexOf(u':');
+    const QStringView all(t);
+    const QStringView a = colon < 0 ? all : all.left(colon), z = colon < 0 ? all : all.mid(colon + 1);
+    int32_t c1, r1, c2, r2;
+    if (!ReadCellAddress(a.trimmed(), c1, r1) || !ReadCellAddress(z.trimmed(), c2, r2)) return false;
+    range = CellRange{std::min(c1, c2), std::min(r1, r2), std::max(c1, c2), std::max(r1, r2)};
+    return true;
+}
 
 } // namespace
 
-struct WorkbookView::Impl {
-    std::unique_ptr<SheetModel> Model;
-};
-
-WorkbookView::WorkbookView(Workbook& book, QWidget* parent) : QTableView(parent), BookRef(book), P(std::make_unique<Impl>()) {
+WorkbookView::WorkbookView(Workbook& book, QWidget* parent)
+    : QTableView(parent), BookRef(book), P(std::make_unique<Impl>(*this)) {
     setHorizontalHeader(new DecoratedHeader(Qt::Horizontal, *this));
     setVerticalHeader(new DecoratedHeader(Qt::Vertical, *this));
-    setItemDelegate(new DecoratingDelegate(*this));
+    setItemDelegate(new DecoratingDelegate(*this, *P));
+    setEditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed);
+    // Cells show one line; a long text runs on over its empty neighbours.
+    setWordWrap(false);
     P->Model = std::make_unique<SheetModel>(book);
-    P->Model->AfterReset = [this] { Reload(); };
+    P->Model->BeforeReset = [this] {
+        const QModelIndex cur = currentIndex();
+        P->KeptCol = cur.isValid() ? cur.column() : -1;
+        P->KeptRow = cur.isValid() ? cur.row() : -1;
+        P->HadRange = SelectedRange(P->KeptRange);
+    };
+    P->Model->AfterReset = [this](bool sameSheet) {
+        Reload();
+        if (sameSheet && P->KeptRow >= 0) {
+            if (P->HadRange) SelectRange(P->KeptRange);
+            Reach(P->KeptCol, P->KeptRow);
+            selectionModel()->setCurrentIndex(model()->index(P->KeptRow, P->KeptCol), QItemSelectionModel::NoUpdate);
+        } else {
+            SelectRange(CellRange{0, 0, 0, 0});
+        }
+    };
+    P->Model->MergesChanged = [this] { Reload(); };
     setModel(P->Model.get());
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) { P->ScrolledTo(Qt::Vertical, v); });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int v) { P->ScrolledTo(Qt::Horizontal, v); });
     Reload();
+    SelectRange(CellRange{0, 0, 0, 0});
 }
 
 WorkbookView::~WorkbookView() {
@@ -186,10 +513,194 @@ WorkbookView::~WorkbookView() {
 void WorkbookView::Reload() {
     clearSpans();
     const int s = BookRef.ActiveSheet();
-    for (const CellRange& m : BookRef.Merges(s))
-        if (m.Bottom < P->Model->Rows && m.Right < P->Model->Cols)
-            setSpan(m.Top, m.Left, m.Bottom - m.Top + 1, m.Right - m.Left + 1);
+    for (const CellRange& m : BookRef.Merges(s)) {
+        if (m.Bottom >= P->Model->Rows || m.Right >= P->Model->Cols) Reach(m.Right, m.Bottom);
+        setSpan(m.Top, m.Left, m.Bottom - m.Top + 1, m.Right - m.Left + 1);
+    }
     viewport()->update();
+}
+
+int32_t WorkbookView::ShownRows() const { return P->Model->Rows; }
+int32_t WorkbookView::ShownColumns() const { return P->Model->Cols; }
+
+void WorkbookView::Reach(int32_t col, int32_t row) {
+    // Room beyond the cell, as beyond the used part.
+    P->Model->Grow(row >= P->Model->Rows ? row + 1 + kSpareRows : 0, col >= P->Model->Cols ? col + 1 + kSpareCols : 0);
+}
+
+bool WorkbookView::SelectedRange(CellRange& range) const {
+    // The selection's ranges, not its cells: a whole column is one range.
+    QItemSelectionModel* sm = selectionModel();
+    if (!sm) return false;
+    const QItemSelection sel = sm->selection();
+    if (sel.isEmpty()) {
+        const QModelIndex cur = sm->currentIndex();
+        if (!cur.isValid()) return false;
+        range = CellRange{cur.column(), cur.row(), cur.column(), cur.row()};
+        return true;
+    }
+    range = CellRange{INT32_MAX, INT32_MAX, -1, -1};
+    for (const QItemSelectionRange& r : sel) {
+        range.Left = std::min<int32_t>(range.Left, r.left());
+        range.Top = std::min<int32_t>(range.Top, r.top());
+        range.Right = std::max<int32_t>(range.Right, r.right());
+        range.Bottom = std::max<int32_t>(range.Bottom, r.bottom());
+    }
+    return true;
+}
+
+void WorkbookView::SelectRange(const CellRange& range) {
+    QItemSelectionModel* sm = selectionModel();
+    if (!sm || range.Left < 0 || range.Top < 0) return;
+    const int32_t right = std::min(range.Right, kSheetColumns - 1), bottom = std::min(range.Bottom, kSheetRows - 1);
+    if (right < range.Left || bottom < range.Top) return;
+    Reach(right, bottom);
+    const QModelIndex tl = model()->index(range.Top, range.Left), br = model()->index(bottom, right);
+    sm->setCurrentIndex(tl, QItemSelectionModel::NoUpdate);
+    sm->select(QItemSelection(tl, br), QItemSelectionModel::ClearAndSelect);
+    scrollTo(tl);
+}
+
+bool WorkbookView::GoTo(const QString& address) {
+    QString sheetName;
+    bool named = false;
+    CellRange range;
+    if (!ReadAddress(address, sheetName, named, range)) return false;
+    int sheet = BookRef.ActiveSheet();
+    if (named) {
+        // Names compare as a spreadsheet compares them: in any case, and a
+        // letter typed composed or decomposed alike.
+        const QString want = sheetName.normalized(QString::NormalizationForm_C);
+        sheet = -1;
+        for (int s = 0; s < BookRef.SheetCount() && sheet < 0; ++s)
+            if (ToQt(BookRef.SheetName(s)).normalized(QString::NormalizationForm_C).compare(want, Qt::CaseInsensitive) ==
+                0)
+                sheet = s;
+        if (sheet < 0) return false;
+    }
+    CommitEdit();
+    if (sheet != BookRef.ActiveSheet()) BookRef.SetActiveSheet(sheet);
+    SelectRange(range);
+    return true;
+}
+
+QString WorkbookView::SelectionAddress() const {
+    CellRange r;
+    if (!SelectedRange(r)) r = CellRange{};
+    std::string text = CellName(r.Left, r.Top);
+    if (r.Right != r.Left || r.Bottom != r.Top) text += ":" + CellName(r.Right, r.Bottom);
+    return ToQt(text);
+}
+
+void WorkbookView::ClearSelectedCells() {
+    QItemSelectionModel* sm = selectionModel();
+    if (!sm) return;
+    QItemSelection sel = sm->selection();
+    const QModelIndex cur = sm->currentIndex();
+    if (sel.isEmpty() && cur.isValid()) sel.select(cur, cur);
+    if (sel.isEmpty()) return;
+    const int s = BookRef.ActiveSheet();
+    BookRef.BeginUpdate();
+    try {
+        for (const QItemSelectionRange& r : sel) BookRef.ClearCells(s, CellRange{r.left(), r.top(), r.right(), r.bottom()});
+    } catch (...) {
+        BookRef.EndUpdate();
+        throw;
+    }
+    BookRef.EndUpdate();
+}
+
+void WorkbookView::CommitEdit() {
+    if (state() != EditingState) return;
+    // The editor is the focused widget inside the cells.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && viewport()->isAncestorOf(focus)) {
+        commitData(focus);
+        closeEditor(focus, QAbstractItemDelegate::NoHint);
+    }
+}
+
+QModelIndex WorkbookView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex cur = currentIndex();
+    const int32_t row = cur.isValid() ? cur.row() : 0, col = cur.isValid() ? cur.column() : 0;
+    const int s = BookRef.ActiveSheet();
+    switch (action) {
+    case MoveDown: Reach(col, row + 1); break;
+    case MovePageDown: Reach(col, row + 2 * P->PageRows()); break;
+    case MoveRight: Reach(col + 1, row); break;
+    // Tab goes right and Shift+Tab left, without wrapping to another row.
+    case MoveNext:
+        Reach(col + 1, row);
+        action = MoveRight;
+        break;
+    case MovePrevious: action = MoveLeft; break;
+    // End goes to the sheet's last used column, Ctrl+End to its last used cell.
+    case MoveEnd: {
+        const int32_t lastCol = std::max(0, BookRef.LastColumn(s));
+        const int32_t lastRow = modifiers & Qt::ControlModifier ? std::max(0, BookRef.LastRow(s)) : row;
+        Reach(lastCol, lastRow);
+        return model()->index(lastRow, lastCol);
+    }
+    default: break;
+    }
+    return QTableView::moveCursor(action, modifiers);
+}
+
+void WorkbookView::keyPressEvent(QKeyEvent* event) {
+    if (state() != EditingState && currentIndex().isValid()) {
+        const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+        const bool shift = mods == Qt::ShiftModifier;
+        if (mods == Qt::NoModifier || shift) {
+            switch (event->key()) {
+            case Qt::Key_Delete:
+                if (shift) break;
+                ClearSelectedCells();
+                event->accept();
+                return;
+            case Qt::Key_Backspace:
+                if (shift) break;
+                P->StartEmpty = true;
+                edit(currentIndex());
+                P->StartEmpty = false;
+                event->accept();
+                return;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                P->Step(shift ? -1 : 1, 0);
+                event->accept();
+                return;
+            case Qt::Key_Tab:
+                P->Step(0, shift ? -1 : 1);
+                event->accept();
+                return;
+            case Qt::Key_Backtab:
+                P->Step(0, -1);
+                event->accept();
+                return;
+            default: break;
+            }
+        }
+    }
+    QTableView::keyPressEvent(event);
+}
+
+QItemSelectionModel::SelectionFlags WorkbookView::selectionCommand(const QModelIndex& index,
+                                                                  const QEvent* event) const {
+    // Ctrl with a moving key (Ctrl+Home, Ctrl+End) takes the selection
+    // along, as in a spreadsheet; Qt's views would leave it behind.
+    if (event && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers();
+        if ((mods & Qt::ControlModifier) && !(mods & Qt::ShiftModifier) && key->key() != Qt::Key_Space)
+            return QItemSelectionModel::ClearAndSelect;
+    }
+    return QTableView::selectionCommand(index, event);
+}
+
+void WorkbookView::paintEvent(QPaintEvent* event) {
+    P->FindOverflows();
+    QTableView::paintEvent(event);
+    P->PaintOverflows();
 }
 
 } // namespace platform::sheet

@@ -4,8 +4,15 @@
 // Two hooks let the data-link window decorate it: a header painter (link
 // buttons, ignore boxes, the corner) and a cell painter (swatches, check
 // boxes, failure frames), each drawn after the ordinary content.
+//
+// The grid works as a spreadsheet's: it shows the used part of the sheet and
+// grows as the user moves or scrolls on, up to the sheet's last row and
+// column and never past them; Enter, Tab and their shifted keys commit and
+// move, Delete clears the selection, BackSpace starts an empty edit; a text
+// wider than its cell runs on over the empty cells to its right.
 #include <QTableView>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -14,6 +21,7 @@ class QPainter;
 namespace platform::sheet {
 
 class Workbook;
+struct CellRange;
 
 class WorkbookView : public QTableView {
 public:
@@ -24,16 +32,49 @@ public:
     // Shows the book's active sheet again (after a sheet switch or a load).
     void Reload();
 
+    // The rows and columns the grid offers now (it grows as the user moves).
+    int32_t ShownRows() const;
+    int32_t ShownColumns() const;
+    // Grows the grid so that the cell is shown (clipped to the sheet).
+    void Reach(int32_t col, int32_t row);
+
+    // The bounding range of the selection (the current cell without one);
+    // false when there is neither.
+    bool SelectedRange(CellRange& range) const;
+    // Selects the range (clipped to the sheet) with its top-left cell
+    // current, and scrolls to it.
+    void SelectRange(const CellRange& range);
+    // Goes where an address as typed into a name box says: "C2", "$A$1:B5",
+    // "Sheet2!B3", "'North Island'!A1:B2" (the sheet made active; sheet
+    // names compared in any case and letter form). False when the text names
+    // no cell of the sheet or no sheet of the book; nothing changes then.
+    bool GoTo(const QString& address);
+    // The selection as the name box shows it: "B3", "A1:C4".
+    QString SelectionAddress() const;
+    // Clears the values of the selected cells, as one step of the history.
+    void ClearSelectedCells();
+    // Commits an edit in progress, if any.
+    void CommitEdit();
+
     // Called after a header section is painted: horizontal is true for the
     // column header; index is the sheet column or row.
     std::function<void(QPainter&, const QRect&, bool horizontal, int index)> HeaderPainter;
     // Called after a cell is painted.
     std::function<void(QPainter&, const QRect&, int col, int row)> CellPainter;
 
+    struct Impl;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     Workbook& BookRef;
-    struct Impl;
     std::unique_ptr<Impl> P;
+    friend struct Impl;
 };
 
 } // namespace platform::sheet

@@ -226,6 +226,43 @@ TEST_F(CoordinateForm, OkTakesWhatTheMapReachesAndRefusesTheRest)
     }
 }
 
+// In the Web map view OK takes a far place the map shows where it was typed
+// (Tahiti, on its Mercator point) and refuses with the range error what the
+// map does not show (Perth) and grid texts beyond NZTM's reach.
+TEST_F(CoordinateForm, InTheWebMapViewOkPlacesFarPlacesOrRefusesThem)
+{
+    Projection->CurrentProjection = mpEPSG3857;
+    Projection->LatLongFormat = llftDegree;
+    const struct {
+        int system;
+        const char* text;
+        const char* error; // "" accepted
+    } rows[] = {
+        {2, "-17.535,-149.569", ""},
+        {2, "-31.95,115.86", "Entered coordinates out of range."},
+        {0, "-18350000,29900000", "Entered coordinates out of range."},
+        {0, "3000000,5000000", "Entered coordinates out of range."},
+        {0, "2440000,5130000", ""},
+    };
+    for (const auto& row : rows) {
+        Projection->DisplaySystem = GetProjectionRecord(row.system);
+        Errors.clear();
+        TB8GuiCoordinateForm form;
+        form.EditCoordinates->setText(row.text);
+        form.BtnOK->click();
+        EXPECT_EQ(Errors, *row.error ? std::vector<std::string>{row.error} : std::vector<std::string>{}) << row.text;
+        EXPECT_EQ(form.Dialog->result() == QDialog::Accepted, !*row.error) << row.text;
+    }
+    Projection->DisplaySystem = GetProjectionRecord(2);
+    TB8GuiCoordinateForm form;
+    form.EditCoordinates->setText("-17.535,-149.569");
+    const auto ref = testsupport::RunCs2cs("EPSG:4326", "EPSG:3857", {{-17.535, -149.569}}); // out: x, y
+    ASSERT_EQ(ref.size(), 1u);
+    const TPoint native = form.GetCoordinate();
+    EXPECT_NEAR(native.X, ref[0].first * 10 + 2 * 200375083.4, 5); // a turn east, where the map shows it
+    EXPECT_NEAR(native.Y, ref[0].second * 10, 5);
+}
+
 TEST_F(CoordinateForm, HidingTheMarkerLineShrinksTheDialog)
 {
     TB8GuiCoordinateForm form;

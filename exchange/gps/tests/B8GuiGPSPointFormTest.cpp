@@ -5,6 +5,7 @@
 
 #include <QLineEdit>
 
+#include <cmath>
 #include <memory>
 
 #include <QPushButton>
@@ -13,6 +14,8 @@
 #include "exchange/gps/B8GuiGPSPointForm.h"
 #include "foundation/objects/QCItem.h"
 #include "foundation/objects/QUniqueID.h"
+#include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/coords/tests/support/Cs2cs.h"
 #include "mapdata/coords/tests/support/ProductProjection.h"
 #include "mapdata/trees/B8GpsData.h"
 #include "platform/core/CodePage.h"
@@ -241,6 +244,109 @@ TEST_F(GPSPointForm, AButtonThatRaisesReportsIt)
     platform::SetEventErrorHandler(nullptr);
     EXPECT_EQ(reported, (std::vector<std::string>{"the question failed", "no icons"}));
     EXPECT_EQ(node->GetPointCount(), 5);
+}
+
+// A position typed into the form, in the NZTM view and in Web Mercator and in
+// each kind of display system, is stored as a latitude and longitude (in the
+// node's datum) and X/Y (NZTM, as the node places every point) that PROJ
+// finds at the same place, within a metre; the latitude and longitude are
+// where the text was typed. Places the map does not reach are refused.
+TEST_F(GPSPointForm, ATypedPositionIsStoredWithXAndYAtItsLatitudeAndLongitude)
+{
+    ASSERT_TRUE(testsupport::HaveCs2cs());
+    platform::SetDecimalSeparator('.');
+    const std::string gd49 = "+proj=longlat +ellps=intl +towgs84=59.47,-5.04,187.44,0.47,-0.1,1.024,-4.5993 +no_defs";
+    const std::string wgs = "+proj=longlat +datum=WGS84 +no_defs";
+    TB8ControlerProjection* projection = ProductProjection();
+    projection->LatLongFormat = llftDegree;
+    const struct {
+        uint8_t View;
+        int System;    // display system: 0 NZTM, 1 NZGD49, 2 WGS84
+        int Datum;     // the node's
+        const char* Latitude;
+        const char* Longitude;
+        bool Taken;
+    } rows[] = {
+        {mpNZTM, 2, gppWGS84, "-41.2865", "174.7762", true},
+        {mpEPSG3857, 2, gppWGS84, "-41.2865", "174.7762", true},
+        {mpEPSG3857, 2, gppWGS84, "-43.95", "-176.56", true},    // the Chathams
+        {mpEPSG3857, 2, gppWGS84, "-17.535", "-149.569", true},  // Tahiti
+        {mpNZTM, 2, gppWGS84, "-17.535", "-149.569", false},
+        {mpEPSG3857, 2, gppWGS84, "-31.95", "115.86", false},    // Perth
+        {mpEPSG3857, 1, gppWGS84, "-35.7251", "174.3237", true}, // Whangarei in NZGD49
+        {mpNZTM, 1, gppNZGD49, "-40.8", "175.1", true},
+        {mpEPSG3857, 2, gppNZGD49, "-40.8", "175.1", true},
+        {mpNZTM, 0, gppWGS84, "1748996", "5427624.5", true},
+        {mpEPSG3857, 0, gppWGS84, "2440000", "5130000", true},
+        {mpEPSG3857, 0, gppWGS84, "3000000", "5000000", false},
+    };
+    struct Stored {
+        TB8GpsPointRecord Record;
+        int Datum;
+    };
+    std::vector<Stored> stored;
+    std::vector<std::pair<double, double>> typed;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.Latitude) + "," + row.Longitude + " in " + std::to_string(row.View));
+        projection->CurrentProjection = row.View;
+        projection->DisplaySystem = GetProjectionRecord(row.System);
+        node->SetPointProjection(row.Datum);
+        form->OpenPoint(node.get(), 2);
+        const TB8GpsPointRecord before = Point(2);
+        Set(form->EditLatitude, row.Latitude);
+        Set(form->EditLongitude, row.Longitude);
+        errors.clear();
+        form->ApplyClicked();
+        const TB8GpsPointRecord after = Point(2);
+        if (!row.Taken) {
+            EXPECT_EQ(errors, std::vector<std::string>{GpsPointErrorText(gpeLatLong)});
+            EXPECT_TRUE(after.X == before.X && after.Y == before.Y && after.Latitude == before.Latitude);
+            continue;
+        }
+        ASSERT_TRUE(errors.empty()) << errors[0];
+        stored.push_back({after, row.Datum});
+        typed.emplace_back(std::stod(row.Latitude), std::stod(row.Longitude));
+    }
+    projection->CurrentProjection = mpNZTM;
+    projection->DisplaySystem = GetProjectionRecord(0);
+    node->SetPointProjection(gppWGS84);
+    // Where each text was typed, in WGS84, by PROJ.
+    std::vector<std::pair<double, double>> wgsTyped;
+    size_t k = 0;
+    for (const auto& row : rows) {
+        if (!row.Taken)
+            continue;
+        const auto [a, b] = typed[k++];
+        if (row.System == 0) {
+            const auto out = testsupport::RunCs2cs("EPSG:2193", "EPSG:4326", {{b, a}});
+            wgsTyped.push_back(out.at(0));
+        } else if (row.System == 1) {
+            const auto out = testsupport::RunCs2cs(gd49 + " +to", wgs, {{b, a}});
+            wgsTyped.emplace_back(out.at(0).second, out.at(0).first);
+        } else {
+            wgsTyped.emplace_back(a, b);
+        }
+    }
+    // The stored latitude and longitude, in WGS84, and the stored X/Y read back.
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const TB8GpsPointRecord& r = stored[i].Record;
+        double lat = r.Latitude, lon = r.Longitude;
+        if (stored[i].Datum == gppNZGD49) {
+            const auto out = testsupport::RunCs2cs(gd49 + " +to", wgs, {{lon, lat}});
+            lat = out.at(0).second;
+            lon = out.at(0).first;
+        }
+        const auto xy = testsupport::RunCs2cs("EPSG:2193", "EPSG:4326", {{r.Y / 10.0, r.X / 10.0}});
+        const double metresPerDegree = 111320;
+        const auto gap = [&](double lat1, double lon1, double lat2, double lon2) {
+            return std::hypot((lat1 - lat2) * metresPerDegree,
+                              std::remainder(lon1 - lon2, 360.0) * metresPerDegree * std::cos(lat1 * M_PI / 180));
+        };
+        EXPECT_LT(gap(xy.at(0).first, xy.at(0).second, lat, lon), 1.0)
+            << i << ": X/Y " << r.X << "," << r.Y << " against " << lat << "," << lon;
+        EXPECT_LT(gap(wgsTyped[i].first, wgsTyped[i].second, lat, lon), 1.0)
+            << i << ": stored " << lat << "," << lon << ", typed at " << wgsTyped[i].first << "," << wgsTyped[i].second;
+    }
 }
 
 TEST_F(GPSPointForm, RemoveAsksFirst)

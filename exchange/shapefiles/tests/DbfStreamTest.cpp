@@ -4,12 +4,31 @@
 // holds does not grow with the records.
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define DBF_STREAM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DBF_STREAM_ASAN 1
+#endif
+#endif
+#ifdef DBF_STREAM_ASAN
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "exchange/shapefiles/B8SHPExport.h"
 #include "exchange/shapefiles/QDbfIIIWriter.h"
 #include "exchange/shapefiles/QDbfTable.h"
+#include "exchange/shapefiles/tests/support/NamedLayers.h"
 #include "exchange/shapefiles/tests/support/ShapefileTools.h"
 #include "exchange/tests/support/ExchangeFiles.h"
 #include "platform/core/CodePage.h"
@@ -17,6 +36,17 @@
 using testsupport::ScratchFolder;
 
 namespace {
+
+// The bytes the process holds allocated now, as its allocator counts them:
+// AddressSanitizer's allocator in a sanitizer build, glibc's otherwise.
+size_t DbfStreamAllocatedBytes() {
+#ifdef DBF_STREAM_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = ::mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
 
 std::string TimesOver(const std::string& text, int times) {
     std::string out;
@@ -122,7 +152,8 @@ TEST(DbfStream, TablesKeepTheirBytesWhereverALetterBeyond1252Comes) {
 
 // The records go to the disk as they come, in a table of 1252 text and in
 // one that turns to UTF-8 at its first record or after many: the memory the
-// writer holds for them after 6,000 records is what it held after 1,100.
+// process holds allocated after 6,000 records is what it held after 1,100,
+// as the allocator counts it (whatever buffer holds it).
 TEST(DbfStream, TheMemoryHeldForRecordsStaysTheSameAsTheyGrow) {
     struct Row {
         const char* what;
@@ -144,9 +175,9 @@ TEST(DbfStream, TheMemoryHeldForRecordsStaysTheSameAsTheyGrow) {
         for (int r = 0; r < kMany; ++r) {
             FillRecord(w, r == row.beyondAt ? kStreamMaori : kStreamCafe);
             ASSERT_TRUE(w.WriteRecord());
-            if (r + 1 == kFew) heldAfterFew = w.GetHeldBytes();
+            if (r + 1 == kFew) heldAfterFew = DbfStreamAllocatedBytes();
         }
-        EXPECT_EQ(w.GetHeldBytes(), heldAfterFew);
+        EXPECT_EQ(DbfStreamAllocatedBytes(), heldAfterFew);
         ASSERT_TRUE(w.Close());
         EXPECT_EQ(testsupport::ReadText(dir / "t.cpg"), row.beyondAt < 0 ? "1252" : "UTF-8");
         TQDbfTable dbf;
@@ -155,5 +186,68 @@ TEST(DbfStream, TheMemoryHeldForRecordsStaysTheSameAsTheyGrow) {
         ASSERT_EQ(dbf.GetRecordCount(), kMany);
         // 256 bytes in UTF-8: cut to the 254 a field holds.
         EXPECT_EQ(dbf.GetValue(kMany - 1, 1), TimesOver("\xC3\xA9", row.beyondAt < 0 ? 128 : 127));
+    }
+}
+
+// The records of a UTF-8 table wait in the spool until the export finishes:
+// a spool that comes back short (cut after all went out, or cut while
+// records were still on their way, which leaves zeros where they were, or
+// one with bytes it was never given) fails the export with a clear error and
+// leaves the earlier export's files as they were: no table of empty texts.
+TEST(DbfStream, ASpoolThatComesBackShortFailsTheExportAndKeepsTheEarlierTable) {
+    const struct {
+        const char* what;
+        void (*cut)(std::FILE* spool);
+    } rows[] = {
+        {"cut to half once all went out",
+         [](std::FILE* spool) {
+             std::fflush(spool);
+             struct stat st {};
+             ASSERT_EQ(::fstat(::fileno(spool), &st), 0);
+             ASSERT_GT(st.st_size, 8192);
+             ASSERT_EQ(::ftruncate(::fileno(spool), st.st_size / 2), 0);
+         }},
+        {"cut to nothing with records on their way",
+         [](std::FILE* spool) {
+             struct stat st {};
+             ASSERT_EQ(::fstat(::fileno(spool), &st), 0);
+             ASSERT_GT(st.st_size, 0) << "records written before the cut";
+             ASSERT_EQ(::ftruncate(::fileno(spool), 0), 0);
+         }},
+        {"a byte it was never given",
+         [](std::FILE* spool) {
+             std::fflush(spool);
+             struct stat st {};
+             ASSERT_EQ(::fstat(::fileno(spool), &st), 0);
+             ASSERT_EQ(::pwrite(::fileno(spool), "x", 1, st.st_size), 1);
+         }},
+    };
+    const std::vector<testsupport::NamedField> fields = {{"NAME", "C", "20"}, {"LONG", "C", "200"}};
+    std::vector<std::string> values;
+    for (int i = 0; i < 150; ++i)
+        values.push_back(platform::Utf8ToCp1252((i % 2 ? "Whang\xC4\x81rei " : "O\xCC\x84taki ") + std::to_string(i) +
+                                                "|" + TimesOver("\xC5\x8C", 100)));
+    const auto layers = testsupport::NamedLayers(fields, values);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScratchFolder dir;
+        const TB8SHPExportChoice choice = testsupport::NamedFieldsChoice(dir / "out.shp", fields);
+        std::vector<std::string> errors;
+        ASSERT_EQ(WriteSHPExport(layers.get(), choice, errors), 150);
+        ASSERT_EQ(testsupport::ReadText(dir / "out.cpg"), "UTF-8");
+        std::map<std::string, std::vector<uint8_t>> earlier;
+        for (const char* ext : {".shp", ".shx", ".dbf", ".cpg"})
+            earlier[ext] = testsupport::ReadBytes(dir / ("out" + std::string(ext)));
+
+        TQDbfIIIWriter::BeforeReadingSpool = row.cut;
+        errors.clear();
+        WriteSHPExport(layers.get(), choice, errors);
+        TQDbfIIIWriter::BeforeReadingSpool = nullptr;
+        EXPECT_EQ(errors, std::vector<std::string>{"Unable to write the attribute table " + dir / "out.dbf" +
+                                                   ": its records, held in a work file until the table was "
+                                                   "complete, could not be read back whole (the files "
+                                                   "already there were kept)"});
+        for (const auto& [ext, bytes] : earlier)
+            EXPECT_EQ(testsupport::ReadBytes(dir / ("out" + ext)), bytes) << ext;
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -240,6 +241,57 @@ TEST(SHPAside, TheNextExportRemovesSecondNamesAStoppedOneLeft) {
     std::sort(left.begin(), left.end());
     std::sort(want.begin(), want.end());
     EXPECT_EQ(left, want);
+}
+
+// An export killed while it sets an earlier file aside, between the two steps
+// of that (its second name written into the export's record, and made),
+// leaves nothing for good: the next export to the name removes whatever it
+// left but its work files, with hard links and without, at the first file
+// set aside and at a later one.
+TEST(SHPAside, AnExportKilledWhileSettingAFileAsideLeavesNothingForGood) {
+    const struct {
+        bool links;
+        int at; // at which of the export's asides it is killed (1-based)
+    } rows[] = {{true, 1}, {true, 3}, {false, 1}, {false, 2}, {false, 4}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.links ? "with" : "without") + " hard links, at aside " + std::to_string(row.at));
+        ScratchFolder dir;
+        TB8SHPExportChoice choice;
+        choice.Target = dir / "out.shp";
+        std::vector<std::string> errors;
+        const auto layer = testsupport::PolygonLayer(3, 5);
+        ASSERT_EQ(WriteSHPExport(layer.get(), choice, errors), 3);
+        static int stopAt = 0;
+        stopAt = row.at;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!row.links) TSHPTempFile::MakeLink = &RefuseLink;
+            TSHPTempFile::BetweenAsideSteps = [] {
+                if (--stopAt == 0) ::raise(SIGSTOP);
+            };
+            WriteSHPExport(layer.get(), choice, errors);
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+        ASSERT_TRUE(WIFSTOPPED(status)) << "the export ended before that aside";
+        ::kill(child, SIGKILL);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+        EXPECT_EQ(WriteSHPExport(testsupport::PolygonLayer(2, 4).get(), choice, errors), 2);
+        EXPECT_EQ(errors, std::vector<std::string>{});
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path)) {
+            const std::string name = e.path().filename().string();
+            if (!NamedBeside("out.shp", name, ".$$$") && !NamedBeside("out.shx", name, ".$$$") &&
+                !NamedBeside("out.dbf", name, ".$$$") && !NamedBeside("out.cpg", name, ".$$$"))
+                left.push_back(name);
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"out.cpg", "out.dbf", "out.prj", "out.shp", "out.shx"}));
+    }
 }
 
 namespace {

@@ -234,35 +234,14 @@ void TBNLinkSpreadSheetBook::WorkbookChanged(const WorkbookChange& c) {
 // ---- selection and geometry -----------------------------------------------------------------
 
 TRect TBNLinkSpreadSheetBook::Selection() const {
-    QItemSelectionModel* sm = ViewWidget->selectionModel();
-    if (!sm) return TRect{-1, -1, -1, -1};
-    const QModelIndexList list = sm->selectedIndexes();
-    if (list.isEmpty()) {
-        const QModelIndex cur = sm->currentIndex();
-        if (!cur.isValid()) return TRect{-1, -1, -1, -1};
-        return TRect{cur.column(), cur.row(), cur.column(), cur.row()};
-    }
-    TRect r{INT32_MAX, INT32_MAX, -1, -1};
-    for (const QModelIndex& i : list) {
-        r.Left = std::min<int32_t>(r.Left, i.column());
-        r.Top = std::min<int32_t>(r.Top, i.row());
-        r.Right = std::max<int32_t>(r.Right, i.column());
-        r.Bottom = std::max<int32_t>(r.Bottom, i.row());
-    }
-    return r;
+    CellRange r;
+    if (!ViewWidget->SelectedRange(r)) return TRect{-1, -1, -1, -1};
+    return TRect{r.Left, r.Top, r.Right, r.Bottom};
 }
 
 void TBNLinkSpreadSheetBook::Select(const TRect& cells) {
-    QAbstractItemModel* m = ViewWidget->model();
-    QItemSelectionModel* sm = ViewWidget->selectionModel();
-    if (!m || !sm || cells.Left < 0 || cells.Top < 0) return;
-    // Rows or columns beyond the view's spare ones are not shown.
-    const int right = std::min<int>(cells.Right, m->columnCount() - 1);
-    const int bottom = std::min<int>(cells.Bottom, m->rowCount() - 1);
-    if (right < cells.Left || bottom < cells.Top) return;
-    const QModelIndex tl = m->index(cells.Top, cells.Left), br = m->index(bottom, right);
-    sm->setCurrentIndex(tl, QItemSelectionModel::NoUpdate);
-    sm->select(QItemSelection(tl, br), QItemSelectionModel::ClearAndSelect);
+    // The grid grows to show the cells, up to the sheet's end.
+    ViewWidget->SelectRange(CellRange{cells.Left, cells.Top, cells.Right, cells.Bottom});
 }
 
 QRect TBNLinkSpreadSheetBook::ColumnHeaderRect(int32_t column) const {

@@ -13,6 +13,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -197,10 +198,9 @@ TB8DataLinkMainForm::TB8DataLinkMainForm(QWidget* parent) : QMainWindow(parent, 
     TextBar = new QWidget(central);
     auto* bar = new QHBoxLayout(TextBar);
     bar->setContentsMargins(2, 2, 2, 2);
-    RefPanel = new QLabel("A1", TextBar);
-    RefPanel->setFixedWidth(80);
-    RefPanel->setFrameShape(QFrame::Panel);
-    RefPanel->setFrameShadow(QFrame::Sunken);
+    RefPanel = new QLineEdit("A1", TextBar);
+    RefPanel->setObjectName("NameBox");
+    RefPanel->setFixedWidth(110);
     TextEdit = new QLineEdit(TextBar);
     bar->addWidget(RefPanel);
     bar->addWidget(TextEdit, 1);
@@ -226,6 +226,23 @@ TB8DataLinkMainForm::TB8DataLinkMainForm(QWidget* parent) : QMainWindow(parent, 
             if (!Guard && index >= 0 && index < Book().SheetCount() && index != Book().ActiveSheet())
                 Book().SetActiveSheet(index);
         });
+    });
+    // A tab renames its sheet by a double click or its right-click menu.
+    connect(SheetTabs, &QTabBar::tabBarDoubleClicked, this, [this](int index) {
+        if (index >= 0) Guarded([&] { RenameSheetCommand(index); });
+    });
+    SheetTabs->setContextMenuPolicy(Qt::CustomContextMenu);
+    TabMenu = new QMenu(this);
+    ActionRenameSheet = TabMenu->addAction("Rename Sheet...");
+    connect(ActionRenameSheet, &QAction::triggered, this, [this] {
+        const int sheet = TabMenuSheet >= 0 ? TabMenuSheet : Book().ActiveSheet();
+        Guarded([&] { RenameSheetCommand(sheet); });
+    });
+    connect(SheetTabs, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        TabMenuSheet = SheetTabs->tabAt(pos);
+        if (TabMenuSheet < 0) return;
+        TabMenu->exec(SheetTabs->mapToGlobal(pos));
+        TabMenuSheet = -1;
     });
     setCentralWidget(central);
     LinkBook->OnOptions = [this] { Guarded([this] { ShowSettings(); }); };
@@ -260,6 +277,8 @@ TB8DataLinkMainForm::TB8DataLinkMainForm(QWidget* parent) : QMainWindow(parent, 
     });
     connect(TextEdit, &QLineEdit::returnPressed, this, [this] { LinkBook->View()->setFocus(); });
     TextEdit->installEventFilter(this);
+    connect(RefPanel, &QLineEdit::returnPressed, this, [this] { Guarded([this] { GoToNameBoxAddress(); }); });
+    RefPanel->installEventFilter(this);
     resize(742, 351);
     RenewSheetTabs();
     UpdateActions();
@@ -704,6 +723,8 @@ void TB8DataLinkMainForm::closeEvent(QCloseEvent* event) {
 
 void TB8DataLinkMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    // What the user types first goes into the cells.
+    LinkBook->View()->setFocus();
     if (OnShow) OnShow();
 }
 
@@ -766,7 +787,9 @@ bool TB8DataLinkMainForm::AskProjectName(std::string& fileName) {
     spec.DefaultExt = "dlw";
     spec.InitialFolder = ProjectFile == kNewWorkbook ? std::string() : ExtractFilePath(ProjectFile);
     spec.Options = platform::fdoOverwritePrompt | platform::fdoPathMustExist;
-    if (!platform::RunFileDialog(spec, this)) return false;
+    const bool chosen = platform::RunFileDialog(spec, this);
+    ReturnToGrid();
+    if (!chosen) return false;
     fileName = spec.FileName;
     return true;
 }
@@ -801,8 +824,9 @@ void TB8DataLinkMainForm::LoadWorkbookCommand() {
     spec.DefaultExt = "dlw";
     spec.InitialFolder = ProjectFile == kNewWorkbook ? std::string() : ExtractFilePath(ProjectFile);
     spec.Options = platform::fdoPathMustExist | platform::fdoFileMustExist;
-    if (!platform::RunFileDialog(spec, this)) return;
-    if (SameTextAscii(spec.FileName, ProjectFile)) return;
+    const bool chosen = platform::RunFileDialog(spec, this);
+    ReturnToGrid();
+    if (!chosen || SameTextAscii(spec.FileName, ProjectFile)) return;
     OpenProject(spec.FileName);
 }
 
@@ -818,7 +842,9 @@ void TB8DataLinkMainForm::ImportExcelCommand() {
                   "OpenDocument spreadsheet (*.ods)|*.ods|Comma-separated values (*.csv)|*.csv";
     spec.InitialFolder = ProjectFile == kNewWorkbook ? std::string() : ExtractFilePath(ProjectFile);
     spec.Options = platform::fdoPathMustExist | platform::fdoFileMustExist;
-    if (!platform::RunFileDialog(spec, this)) return;
+    const bool chosen = platform::RunFileDialog(spec, this);
+    ReturnToGrid();
+    if (!chosen) return;
     {
         TBusyCursor busy;
         std::string error;
@@ -842,7 +868,9 @@ void TB8DataLinkMainForm::ExportExcelCommand() {
     spec.DefaultExt = "xlsx";
     spec.InitialFolder = ProjectFile == kNewWorkbook ? std::string() : ExtractFilePath(ProjectFile);
     spec.Options = platform::fdoOverwritePrompt | platform::fdoPathMustExist;
-    if (!platform::RunFileDialog(spec, this)) return;
+    const bool chosen = platform::RunFileDialog(spec, this);
+    ReturnToGrid();
+    if (!chosen) return;
     TBusyCursor busy;
     std::string error;
     const std::string name = ChangeFileExt(spec.FileName, ".xlsx");
@@ -921,12 +949,23 @@ CellRange TB8DataLinkMainForm::SelectionRange() const {
 }
 
 void TB8DataLinkMainForm::Copy() {
-    if (TextEdit->hasFocus()) {
-        QApplication::clipboard()->setText(TextEdit->selectedText());
-        return;
-    }
-    const CellRange r = SelectionRange();
+    for (QLineEdit* edit : {TextEdit, RefPanel})
+        if (edit->hasFocus()) {
+            QApplication::clipboard()->setText(edit->selectedText());
+            return;
+        }
+    CopyRange(false);
+}
+
+void TB8DataLinkMainForm::CopyRange(bool cut) {
+    LinkBook->View()->CommitEdit();
+    const CellRange whole = SelectionRange();
     const int s = Book().ActiveSheet();
+    // The texts stop at the sheet's used part (a whole column is selected
+    // by its header); the book remembers the whole selection.
+    CellRange r = whole;
+    r.Right = std::max(r.Left, std::min(r.Right, Book().LastColumn(s)));
+    r.Bottom = std::max(r.Top, std::min(r.Bottom, Book().LastRow(s)));
     std::ostringstream ours, text;
     ours << (r.Right - r.Left + 1) << '\t' << (r.Bottom - r.Top + 1) << '\n';
     for (int32_t row = r.Top; row <= r.Bottom; ++row) {
@@ -941,25 +980,77 @@ void TB8DataLinkMainForm::Copy() {
         }
         text << '\n';
     }
+    // The book remembers the cells too: pasted here, their references move
+    // and a cut moves them. The mark tells this copy from any later one.
+    Book().CopyCells(s, whole, cut);
+    static uint64_t copies = 0;
+    CopyMark = std::to_string(QCoreApplication::applicationPid()) + ":" + std::to_string(++copies);
     auto* mime = new QMimeData;
     mime->setData(kClipboardFormat, QByteArray::fromStdString(ours.str()));
+    mime->setData(kBookCopyFormat, QByteArray::fromStdString(CopyMark));
     mime->setText(ToQ(text.str()));
     QApplication::clipboard()->setMimeData(mime);
-    LastCopied = TRect{r.Left, r.Top, r.Right, r.Bottom};
+    LastCopied = TRect{whole.Left, whole.Top, whole.Right, whole.Bottom};
 }
 
 void TB8DataLinkMainForm::Cut() {
-    Copy();
-    const CellRange r = SelectionRange();
-    Book().ClearCells(Book().ActiveSheet(), r);
+    // The cells leave their place when they are pasted, as in a spreadsheet.
+    CopyRange(true);
 }
 
 void TB8DataLinkMainForm::Paste() {
     const QMimeData* mime = QApplication::clipboard()->mimeData();
     if (!mime) return;
+    LinkBook->View()->CommitEdit();
+    int from = 0;
+    CellRange source;
+    bool cut = false;
+    if (!CopyMark.empty() && mime->hasFormat(kBookCopyFormat) &&
+        mime->data(kBookCopyFormat).toStdString() == CopyMark && Book().CopiedCells(from, source, cut)) {
+        PasteBookCells(from, source, cut);
+        return;
+    }
     std::string ours;
     if (mime->hasFormat(kClipboardFormat)) ours = mime->data(kClipboardFormat).toStdString();
     PasteCells(ours, FromQ(mime->text()));
+}
+
+void TB8DataLinkMainForm::PasteBookCells(int from, const CellRange& source, bool cut) {
+    const CellRange at = SelectionRange();
+    const int s = Book().ActiveSheet();
+    std::string reason;
+    bool pasted = false;
+    Guard = true;
+    // The cache hears of the pasted block once, below.
+    LinkBook->Listener.Lock();
+    try {
+        pasted = Book().PasteCells(s, at, &reason);
+    } catch (...) {
+        LinkBook->Listener.Unlock();
+        Guard = false;
+        throw;
+    }
+    LinkBook->Listener.Unlock();
+    Guard = false;
+    if (!pasted) {
+        Message(reason, TQMsgKind::Warning);
+        return;
+    }
+    // A selection that is a multiple of the block is filled; else the block
+    // lands at its top-left cell.
+    const int32_t w = source.Right - source.Left + 1, h = source.Bottom - source.Top + 1;
+    const int32_t aw = at.Right - at.Left + 1, ah = at.Bottom - at.Top + 1;
+    const bool fill = aw % w == 0 && ah % h == 0;
+    LastPasted = TRect{at.Left, at.Top, at.Left + (fill ? aw : w) - 1, at.Top + (fill ? ah : h) - 1};
+    InvalidateDataLinkCache(citCellsChanged, LastPasted);
+    if (cut) {
+        if (from == s) InvalidateDataLinkCache(citCellsChanged, TRect{source.Left, source.Top, source.Right, source.Bottom});
+        // A cut is pasted once.
+        CopyMark.clear();
+        QApplication::clipboard()->clear();
+    }
+    LinkBook->Select(LastPasted);
+    SelectionChanged();
 }
 
 namespace {
@@ -1122,12 +1213,16 @@ void TB8DataLinkMainForm::SelectAll() {
 
 void TB8DataLinkMainForm::InsertRows() {
     const CellRange r = SelectionRange();
-    Book().InsertRows(Book().ActiveSheet(), r.Top, r.Bottom - r.Top + 1);
+    std::string reason;
+    if (!Book().InsertRows(Book().ActiveSheet(), r.Top, r.Bottom - r.Top + 1, &reason))
+        Message(reason, TQMsgKind::Warning);
 }
 
 void TB8DataLinkMainForm::InsertColumns() {
     const CellRange r = SelectionRange();
-    Book().InsertColumns(Book().ActiveSheet(), r.Left, r.Right - r.Left + 1);
+    std::string reason;
+    if (!Book().InsertColumns(Book().ActiveSheet(), r.Left, r.Right - r.Left + 1, &reason))
+        Message(reason, TQMsgKind::Warning);
 }
 
 void TB8DataLinkMainForm::InsertSheet() {
@@ -1312,6 +1407,19 @@ void TB8DataLinkMainForm::FormatCells() {
 }
 
 bool TB8DataLinkMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == RefPanel) {
+        // Escape leaves the name box as it was; the keys go back to the grid.
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            RefPanel->setText(LinkBook->View()->SelectionAddress());
+            LinkBook->View()->setFocus();
+            return true;
+        }
+        // Clicked into, the whole address is selected to be typed over.
+        if (event->type() == QEvent::FocusIn)
+            QMetaObject::invokeMethod(RefPanel, &QLineEdit::selectAll, Qt::QueuedConnection);
+        if (event->type() == QEvent::FocusOut) RefPanel->deselect();
+        return QMainWindow::eventFilter(watched, event);
+    }
     if (watched != TextEdit) return QMainWindow::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::FocusIn: EditTextAtFocus = FromQ(TextEdit->text()); break;
@@ -1382,10 +1490,51 @@ void TB8DataLinkMainForm::RenewTextBar() {
     Guard = true;
     if (TextEdit->text() != text) TextEdit->setText(text);
     if (TextEdit->hasFocus()) EditTextAtFocus = FromQ(text);
-    std::string ref = platform::sheet::CellName(r.Left, r.Top);
-    if (r.Right != r.Left || r.Bottom != r.Top) ref += ":" + platform::sheet::CellName(r.Right, r.Bottom);
-    RefPanel->setText(ToQ(ref));
+    // Not while the user types an address into it.
+    if (!RefPanel->hasFocus()) RefPanel->setText(LinkBook->View()->SelectionAddress());
     Guard = saved;
+}
+
+void TB8DataLinkMainForm::GoToNameBoxAddress() {
+    const QString typed = RefPanel->text();
+    if (!LinkBook->View()->GoTo(typed)) {
+        RefPanel->setText(LinkBook->View()->SelectionAddress());
+        Message("\"" + FromQ(typed.trimmed()) + "\" is not a cell or range of this workbook.", TQMsgKind::Warning);
+    }
+    LinkBook->View()->setFocus();
+    RenewTextBar();
+}
+
+void TB8DataLinkMainForm::RenameSheetCommand(int sheet) {
+    if (sheet < 0 || sheet >= Book().SheetCount()) return;
+    LinkBook->View()->CommitEdit();
+    std::string name = Book().SheetName(sheet);
+    for (;;) {
+        bool ok = false;
+        if (AskSheetName) {
+            ok = AskSheetName(name);
+        } else {
+            SuspendStayOnTop(true);
+            const QString typed = QInputDialog::getText(this, "Rename Sheet", "Sheet name:", QLineEdit::Normal,
+                                                        ToQ(name), &ok);
+            SuspendStayOnTop(false);
+            if (ok) name = FromQ(typed);
+        }
+        if (!ok) break;
+        std::string reason;
+        if (Book().RenameSheet(sheet, name, &reason)) break;
+        Message(reason, TQMsgKind::Warning);
+    }
+    ReturnToGrid();
+}
+
+void TB8DataLinkMainForm::ReturnToGrid() {
+    // Whichever window the desktop activates after a dialog, the keys the
+    // user types next belong to the cells.
+    if (!isVisible()) return;
+    raise();
+    activateWindow();
+    LinkBook->View()->setFocus(Qt::OtherFocusReason);
 }
 
 void TB8DataLinkMainForm::WorkbookChanged(const WorkbookChange& change) {

@@ -35,6 +35,8 @@ class TB8DataLinkMainForm : public QMainWindow,
 public:
     static constexpr const char* kNewWorkbook = "New Workbook";
     static constexpr const char* kClipboardFormat = "application/x-brakon-datalink-cells";
+    // The mark of a copy the book itself remembers (see CopyMark).
+    static constexpr const char* kBookCopyFormat = "application/x-brakon-datalink-book-copy";
 
     explicit TB8DataLinkMainForm(QWidget* parent = nullptr);
     ~TB8DataLinkMainForm() override;
@@ -101,6 +103,14 @@ public:
     // Brings the actions' enabled states and the tool bar up to date.
     void UpdateActions();
     void SelectionChanged();
+    // Goes to the cell or range typed into the name box; a text that names
+    // none is said and the box shows the selection again.
+    void GoToNameBoxAddress();
+    // Asks a new name for the sheet until the book takes it or the user
+    // cancels; each refusal is shown with the book's reason.
+    void RenameSheetCommand(int sheet);
+    // After a dialog of this window: the window active, the keys to the grid.
+    void ReturnToGrid();
 
     void WorkbookChanged(const platform::sheet::WorkbookChange& change) override;
 
@@ -126,7 +136,11 @@ public:
     // Above the cells while the book's last calculation stopped short: how
     // many formulas were not computed, and why.
     QLabel* StoppedBar = nullptr;
-    QLabel* RefPanel = nullptr;
+    // The name box: shows the selection, takes an address to go to.
+    QLineEdit* RefPanel = nullptr;
+    // The sheet tabs' right-click menu: "Rename Sheet...".
+    QMenu* TabMenu = nullptr;
+    QAction* ActionRenameSheet = nullptr;
     QLineEdit* TextEdit = nullptr;
 
     // Questions, messages and the colour dialog (none: the application's).
@@ -136,6 +150,9 @@ public:
     // Runs the settings dialog modally; answers whether OK was chosen.
     std::function<bool(TB8DataLinkCfgSettingsForm&)> RunSettings;
     bool StayOnTop = true;
+    // Asks a sheet's new name, starting from `name`; false on cancel (none
+    // set: a dialog).
+    std::function<bool(std::string& name)> AskSheetName;
     // The rectangle last copied or cut here (left, top, right, bottom).
     TRect LastCopied{-1, -1, -1, -1};
     // The cells the last paste wrote, as told to the cache.
@@ -172,6 +189,10 @@ private:
     // Runs `change` inside one book update over every selected cell.
     void ForSelection(const std::function<void(platform::sheet::CellStyle&)>& change);
     void PasteCells(const std::string& ours, const std::string& text);
+    // Copies (or cuts) the selection into the clipboard and the book.
+    void CopyRange(bool cut);
+    // Pastes the cells the book remembers at the selection.
+    void PasteBookCells(int from, const platform::sheet::CellRange& source, bool cut);
     void ApplyTopOfStack();
 
     TBNLinkSpreadSheetBook* LinkBook = nullptr;
@@ -183,6 +204,10 @@ private:
     std::string EditTextAtFocus;
     std::size_t ShownStopped = 0;
     bool JustSaved = false;
+    // Marks the clipboard's cells as this book's last copy or cut, so that a
+    // paste of them is the book's own (references move, a cut moves).
+    std::string CopyMark;
+    int TabMenuSheet = -1;
     std::vector<QImage> RoleImages;
     std::unique_ptr<TQBitMapImageList> OverlayImages;
 };

@@ -319,8 +319,7 @@ TEST_F(ProjectionControler, CoordinatesWhereverTheMapShowsLand) {
         EXPECT_EQ(ctl->FormatCoordinate(row.point), row.text) << row.what;
 
     // In WGS84 the Chathams lie where PROJ puts them, west of 180 degrees
-    // (to 1e-6 degrees, a few centimetres: 10 degrees from the grid's
-    // central meridian the series and PROJ part by about 5e-7).
+    // (to 1e-6 degrees, the text's eighth decimal rounded).
     ctl->DisplaySystem = GetProjectionRecord(2);
     ctl->LatLongFormat = llftDegree;
     const std::string text = ctl->FormatCoordinate(chathams);

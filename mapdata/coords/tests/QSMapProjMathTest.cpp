@@ -36,14 +36,22 @@ struct Worst {
 
 } // namespace
 
-// NZTM forward and inverse against EPSG:4167 <-> EPSG:2193. The series is
-// Redfearn's; PROJ's is exact to far below a millimetre. Measured against
-// PROJ 9.1.1 on these points: worst 0.33 mm forward and 0.62 mm inverse on
-// the mainland; at the Chatham Islands, 10 to 11 degrees from the central
-// meridian, 5.2 mm forward and 59 mm inverse (the inverse series loses
-// most there).
+// NZTM forward and inverse against EPSG:4167 <-> EPSG:2193, on the mainland,
+// at the Chatham Islands and over everything the map shows in NZTM (1,300 km
+// either side of the central meridian, 30 to 52 S, where a series in the
+// latitude loses metres). Both are exact to well below a millimetre.
 TEST(GridArithmeticVsProj, NZTMForwardAndInverse) {
-    const Points main = MainlandPoints(), chat = ChathamPoints();
+    const Points main = MainlandPoints();
+    // The far points: the Chathams, and a grid over the map's reach.
+    Points chat = ChathamPoints();
+    {
+        Points reach;
+        for (double n = 4222916; n <= 6655286; n += 121000)
+            for (double e = 310888; e <= 2825500; e += 125000) reach.emplace_back(n, e);
+        reach.emplace_back(4222916.7, 310888.7);
+        reach.emplace_back(6655285.5, 2825499.5);
+        for (const auto& [lat, lon] : RunCs2cs("EPSG:2193", "EPSG:4167", reach)) chat.emplace_back(lat, lon);
+    }
     const Points geo = Concat(main, chat);
     const Points proj = RunCs2cs("EPSG:4167", "EPSG:2193", geo); // out: N, E
     ASSERT_EQ(proj.size(), geo.size());
@@ -70,10 +78,10 @@ TEST(GridArithmeticVsProj, NZTMForwardAndInverse) {
     RecordProperty("NZTMForwardWorstChathamMm", std::to_string(fwd.chatham * 1000));
     std::printf("NZTM worst (mm): forward mainland %.3f chatham %.3f; inverse mainland %.3f chatham %.3f\n",
                 fwd.mainland * 1000, fwd.chatham * 1000, inv.mainland * 1000, inv.chatham * 1000);
-    EXPECT_LT(fwd.mainland, 0.001);
-    EXPECT_LT(inv.mainland, 0.001);
-    EXPECT_LT(fwd.chatham, 0.007);
-    EXPECT_LT(inv.chatham, 0.070);
+    EXPECT_LT(fwd.mainland, 0.0001);
+    EXPECT_LT(inv.mainland, 0.0001);
+    EXPECT_LT(fwd.chatham, 0.0001);
+    EXPECT_LT(inv.chatham, 0.0001);
 }
 
 // NZMG (on NZGD49) against EPSG:4272 <-> EPSG:27200: the published
@@ -208,8 +216,8 @@ TEST(GridArithmetic, ChathamIslandsKeepTheirSigns) {
     EXPECT_NEAR(n, 5080399.1447, 0.005);
     double lat, lon;
     ASSERT_TRUE(TMToLatLong(n, e, lat, lon));
-    EXPECT_NEAR(lon, -176.56, 1e-6); // the inverse series' few centimetres out there
-    EXPECT_NEAR(lat, -43.95, 1e-6);
+    EXPECT_NEAR(lon, -176.56, 1e-9);
+    EXPECT_NEAR(lat, -43.95, 1e-9);
 
     double h;
     ASSERT_TRUE(NZGD49ToWGS84(-43.95, -176.56, 0, false, lat, lon, h));

@@ -169,4 +169,42 @@ TEST(Letters, FindAtLetterAgreesWithAWalkOverLetterStarts) {
     }
 }
 
+// Texts joined keep each one's letters: U+0081 before "Ä" and U+0081 stays
+// three letters (its bytes would read as the held "ā"), in any order of
+// pieces, however many; the UTF-8 of the whole is that of the pieces end to
+// end.
+TEST(Letters, JoinedTextsKeepEachOnesLetters) {
+    const std::string mark = H("\u0081");
+    EXPECT_EQ(platform::LetterCount(mark + H("\u00C4\u0081")), 1u);  // the bytes alone merge
+    EXPECT_EQ(platform::LetterCount(platform::JoinLetters(mark, H("\u00C4\u0081"))), 3u);
+    EXPECT_EQ(platform::Cp1252ToUtf8(platform::JoinLetters(mark, H("\u00C4\u0081"))), "\u0081\u00C4\u0081");
+    EXPECT_EQ(platform::JoinLetters("ab", "cd"), "abcd");
+    EXPECT_EQ(platform::JoinLetters(H("Whang\u0101"), H("rei")), H("Whang\u0101rei"));
+    // Pieces of letters whose bytes make held letters when run together.
+    const char32_t letters[] = {0x81, 0xC4, 0xC2, 0xE4, 0xB8, 0x101, 'a', 0x4E01, 0x304, 'O', 0x14C, 0x1D11E, 0xE9};
+    std::mt19937 rng(7);
+    for (int round = 0; round < 400; ++round) {
+        platform::LetterJoin join;
+        std::string utf8;
+        size_t count = 0;
+        const int pieces = 1 + int(rng() % 8);
+        for (int p = 0; p < pieces; ++p) {
+            std::u32string cps;
+            for (int n = int(rng() % 4); n > 0; --n) cps += letters[rng() % std::size(letters)];
+            std::string piece;
+            for (char32_t c : cps) piece += platform::Cp1252ToUtf8([&] { std::string one; platform::AppendLetter(one, c); return one; }());
+            const std::string held = H(piece.c_str());
+            utf8 += piece;
+            count += cps.size();
+            join.Append(held);
+        }
+        EXPECT_EQ(platform::Cp1252ToUtf8(join.Text()), utf8) << round;
+        EXPECT_EQ(platform::LetterCount(join.Text()), count) << round;
+    }
+    // A long run of joins stays one letter each.
+    platform::LetterJoin many;
+    for (int i = 0; i < 20000; ++i) many.Append(i % 2 ? H("\u00C4\u0081") : mark);
+    EXPECT_EQ(platform::LetterCount(many.Text()), 30000u);
+}
+
 } // namespace

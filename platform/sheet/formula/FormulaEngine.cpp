@@ -2,6 +2,7 @@
 
 #include "platform/sheet/WorkbookData.h"
 #include "platform/sheet/formula/FormulaWideIndex.h"
+#include "platform/sheet/formula/FormulaRangeCache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,6 +71,13 @@ void LoadValue(const CellData& d, Value& v, CellTexts& texts) {
     v.K = Value::Kind::Blank;
 }
 
+bool CallsSubtotal(const Node& n) {
+    if (n.K == Node::Kind::Call && n.Fn && std::string_view(n.Fn->Name) == "SUBTOTAL") return true;
+    for (const Node& k : n.Kids)
+        if (CallsSubtotal(k)) return true;
+    return false;
+}
+
 } // namespace
 
 struct Engine::Impl {
@@ -87,6 +95,7 @@ struct Engine::Impl {
         int32_t Col = 0, Row = 0;
         uint32_t Gen = 0;
         bool Alive = false;
+        bool Subtotal = false;  // calls SUBTOTAL somewhere
         Parsed P;
     };
     std::vector<Formula> F;
@@ -94,6 +103,7 @@ struct Engine::Impl {
     std::unordered_map<uint64_t, uint32_t> ByCell;
     std::unordered_set<uint32_t> Volatile;
     std::unordered_set<uint64_t> StoppedCells;
+    size_t SubtotalFormulas = 0;
 
     // Who reads what: (formula, its generation, which of its references).
     struct Entry {
@@ -106,6 +116,7 @@ struct Engine::Impl {
 
     std::vector<uint64_t> ChangedCells;
     size_t Computed = 0;
+    RangeCache Ranges;
 
     explicit Impl(Sheets& s) : Book(s) {}
 
@@ -163,6 +174,8 @@ struct Engine::Impl {
         f.Alive = true;
         f.P = ParseFormula(std::string_view(input).substr(input.empty() ? 0 : 1), sheet, names);
         Unbudgeted += input.size() + 1;
+        f.Subtotal = CallsSubtotal(f.P.Root);
+        SubtotalFormulas += f.Subtotal;
         ByCell[FormulaCellKey(sheet, col, row)] = id;
         if (f.P.Volatile) Volatile.insert(id);
         for (size_t i = 0; i < f.P.Refs.size(); ++i) Register(id, uint32_t(i), f.P.Refs[i]);
@@ -174,6 +187,8 @@ struct Engine::Impl {
         StoppedCells.erase(FormulaCellKey(f.Sheet, f.Col, f.Row));
         Volatile.erase(id);
         f.Alive = false;
+        SubtotalFormulas -= f.Subtotal;
+        f.Subtotal = false;
         ++f.Gen;
         f.P = Parsed{};
         Free.push_back(id);
@@ -209,23 +224,24 @@ struct Engine::Impl {
         ByCell.clear();
         Volatile.clear();
         StoppedCells.clear();
+        SubtotalFormulas = 0;
         ClearIndex();
         ChangedCells.clear();
         const SheetNames names = Names();
         size_t count = 0;
         StoredCells = 0;
         for (const auto& sheet : Book)
-            for (const auto& row : sheet->Rows) {
-                StoredCells += row.size();
-                for (const auto& cell : row) count += cell.second.Kind == CellKind::Formula;
+            for (const auto& [r, cells] : sheet->Rows) {
+                StoredCells += cells.size();
+                for (const auto& cell : cells) count += cell.second.Kind == CellKind::Formula;
             }
         Unbudgeted += StoredCells;
         F.reserve(count);
         ByCell.reserve(count);
         for (size_t s = 0; s < Book.size(); ++s)
-            for (size_t r = 0; r < Book[s]->Rows.size(); ++r)
-                for (const auto& [c, d] : Book[s]->Rows[r])
-                    if (d.Kind == CellKind::Formula) Add(int(s), c, int32_t(r), d.Input, names);
+            for (const auto& [r, cells] : Book[s]->Rows)
+                for (const auto& [c, d] : cells)
+                    if (d.Kind == CellKind::Formula) Add(int(s), c, r, d.Input, names);
         Stale = false;
     }
 
@@ -240,6 +256,7 @@ struct Engine::Impl {
     }
 
     void CellChanged(int sheet, int32_t col, int32_t row) {
+        Ranges.CellChanged(sheet, col, row);
         if (Stale) return;
         auto it = ByCell.find(FormulaCellKey(sheet, col, row));
         if (it != ByCell.end()) Remove(it->second);
@@ -262,6 +279,7 @@ struct Engine::Impl {
             if (!Charge(1)) return Value::Fail(Error::Calc);
             if (sheet < 0 || sheet >= int(E.Book.size())) return Value::Fail(Error::Ref);
             const CellData* d = E.Book[size_t(sheet)]->Find(col, row);
+            if (d && Trial && Waits(*d, sheet, col, row)) return Value::Fail(Error::Circular);
             Value v;
             if (d) LoadValue(*d, v, E.Texts);
             // A text costs its length.
@@ -272,17 +290,17 @@ struct Engine::Impl {
                            const std::function<bool(int32_t col, int32_t row, const Value& v)>& visit) override {
             if (r.Sheet < 0 || r.Sheet >= int(E.Book.size())) return;
             const SheetData& s = *E.Book[size_t(r.Sheet)];
-            const int32_t last = std::min<int32_t>(r.Bottom, int32_t(s.Rows.size()) - 1);
+            if (s.Rows.empty()) return;
+            const int32_t last = std::min<int32_t>(r.Bottom, s.Rows.rbegin()->first);
             Value v;
-            const auto row = [&](int32_t y) {
-                const auto& cells = s.Rows[size_t(y)];
+            const auto row = [&](int32_t y, const RowCells& cells) {
                 // A row that holds cells costs its search too.
-                if (cells.empty()) return true;
                 if (!Charge(1)) return false;
                 auto it = std::lower_bound(cells.begin(), cells.end(), r.Left,
                                            [](const auto& p, int32_t c) { return p.first < c; });
                 for (; it != cells.end() && it->first <= r.Right; ++it) {
                     if (!Charge(1)) return false;
+                    if (Trial && Waits(it->second, r.Sheet, it->first, y)) return false;
                     LoadValue(it->second, v, E.Texts);
                     if (v.IsBlank()) continue;
                     if (v.IsText() && !Charge(TextUnits(v.Text.size()))) return false;
@@ -290,17 +308,10 @@ struct Engine::Impl {
                 }
                 return true;
             };
-            if (last - r.Top < 4096) {
-                // Empty rows passed on the way cost a little too.
-                if (last >= r.Top && !Charge(uint64_t(last - r.Top) / 64)) return;
-                for (int32_t y = r.Top; y <= last; ++y)
-                    if (!row(y)) return;
-                return;
-            }
-            // Tall ranges walk only the rows that hold cells.
-            const auto& used = E.UsedRows(r.Sheet);
-            for (auto it = std::lower_bound(used.begin(), used.end(), r.Top); it != used.end() && *it <= last; ++it)
-                if (!row(*it)) return;
+            // Empty rows passed on the way in a short range cost a little too.
+            if (last >= r.Top && last - r.Top < 4096 && !Charge(uint64_t(last - r.Top) / 64)) return;
+            for (auto it = s.Rows.lower_bound(r.Top); it != s.Rows.end() && it->first <= last; ++it)
+                if (!row(it->first, it->second)) return;
         }
         bool Charge(uint64_t units) override {
             if (units > Left) {
@@ -313,25 +324,41 @@ struct Engine::Impl {
         }
         bool Exhausted() const override { return Out; }
         double Now() const override { return E.NowSerial; }
+        RangeCache* Ranges() override { return &E.Ranges; }
+        bool HoldsSubtotal(int sheet, int32_t col, int32_t row) override {
+            if (E.SubtotalFormulas == 0) return false;
+            auto it = E.ByCell.find(FormulaCellKey(sheet, col, row));
+            return it != E.ByCell.end() && E.F[it->second].Subtotal;
+        }
         bool Out = false;
+        // On trial (a formula whose references name a loop): reading a
+        // formula not yet computed stops it, and says which one it waits on.
+        bool Trial = false;
+        int32_t Self = -1, WaitsOn = -1;  // places in the calculation
+        bool ReadsSelf = false;
 
     private:
         Impl& E;
         uint64_t& Left;
+
+        bool Waits(const CellData& d, int sheet, int32_t col, int32_t row) {
+            if (d.Kind != CellKind::Formula) return false;
+            auto it = E.ByCell.find(FormulaCellKey(sheet, col, row));
+            if (it == E.ByCell.end() || it->second >= E.CalcSlot->size()) return false;
+            const int32_t at = (*E.CalcSlot)[it->second];
+            if (at < 0 || (*E.CalcDone)[size_t(at)]) return false;
+            // Its own value read before any other not yet computed: a loop
+            // of one, whatever the others turn out to be.
+            if (WaitsOn < 0) WaitsOn = at, ReadsSelf = at == Self;
+            return true;
+        }
     };
+    // The calculation under way: each formula's place in it, and which are done.
+    const std::vector<int32_t>* CalcSlot = nullptr;
+    const std::vector<bool>* CalcDone = nullptr;
 
     double NowSerial = 0;
     CellTexts Texts;
-    std::unordered_map<int, std::vector<int32_t>> UsedRowsCache;
-    const std::vector<int32_t>& UsedRows(int sheet) {
-        auto it = UsedRowsCache.find(sheet);
-        if (it != UsedRowsCache.end()) return it->second;
-        std::vector<int32_t>& used = UsedRowsCache[sheet];
-        const SheetData& s = *Book[size_t(sheet)];
-        for (size_t r = 0; r < s.Rows.size(); ++r)
-            if (!s.Rows[r].empty()) used.push_back(int32_t(r));
-        return used;
-    }
 
     // Writes a formula's value into its cell; whether what it shows changed.
     bool Store(const Formula& f, const Value& v) {
@@ -367,62 +394,12 @@ struct Engine::Impl {
         Texts.Forget(d->Result);
         const bool changed = d->Result != text || d->ResultType != kind || d->ResultIsNumber != isNumber ||
                              (isNumber && d->Value != num);
+        if (changed) Ranges.CellChanged(f.Sheet, f.Col, f.Row);
         d->Result = std::move(text);
         d->ResultType = kind;
         d->ResultIsNumber = isNumber;
         d->Value = isNumber ? num : 0;
         return changed;
-    }
-
-    // The formulas not done that lie on a loop of readers (a component of
-    // more than one, or one reading itself), by Tarjan's walk without
-    // recursion.
-    static std::vector<bool> OnLoops(size_t n, const std::vector<bool>& done,
-                                     const std::vector<std::vector<uint32_t>>& next, const std::vector<int32_t>& slot) {
-        std::vector<bool> loop(n, false);
-        std::vector<int32_t> index(n, -1), low(n, 0);
-        std::vector<bool> onStack(n, false);
-        std::vector<uint32_t> stack;
-        std::vector<std::pair<uint32_t, size_t>> walk;  // node, next edge to look at
-        int32_t counter = 0;
-        for (size_t root = 0; root < n; ++root) {
-            if (done[root] || index[root] >= 0) continue;
-            walk.push_back({uint32_t(root), 0});
-            index[root] = low[root] = counter++;
-            stack.push_back(uint32_t(root));
-            onStack[root] = true;
-            while (!walk.empty()) {
-                auto& [v, e] = walk.back();
-                if (e < next[v].size()) {
-                    const auto w = uint32_t(slot[next[v][e++]]);
-                    if (done[w]) continue;
-                    if (index[w] < 0) {
-                        index[w] = low[w] = counter++;
-                        stack.push_back(w);
-                        onStack[w] = true;
-                        walk.push_back({w, 0});
-                    } else if (onStack[w]) {
-                        low[v] = std::min(low[v], index[w]);
-                    }
-                    continue;
-                }
-                const uint32_t node = v;
-                walk.pop_back();
-                if (!walk.empty()) low[walk.back().first] = std::min(low[walk.back().first], low[node]);
-                if (low[node] != index[node]) continue;
-                size_t first = stack.size();
-                while (stack[first - 1] != node) --first;
-                --first;
-                bool cyclic = stack.size() - first > 1;
-                for (uint32_t id : next[node]) cyclic = cyclic || uint32_t(slot[id]) == node;
-                for (size_t k = first; k < stack.size(); ++k) {
-                    onStack[stack[k]] = false;
-                    loop[stack[k]] = cyclic;
-                }
-                stack.resize(first);
-            }
-        }
-        return loop;
     }
 
     void Calculate(const std::function<void(int, int32_t, int32_t)>& shown) {
@@ -475,7 +452,6 @@ struct Engine::Impl {
         next.resize(dirty.size());
         waiting.resize(dirty.size());
 
-        UsedRowsCache.clear();
         Texts.Clear();
         {
             // The local date and time as days since 1899-12-30.
@@ -492,55 +468,118 @@ struct Engine::Impl {
         for (size_t i = 0; i < dirty.size(); ++i)
             if (waiting[i] == 0) ready.push_back(uint32_t(i));
         std::vector<bool> done(dirty.size(), false);
+        CalcSlot = &slot;
+        CalcDone = &done;
         bool out = false;
+        // Formulas on trial that read one not yet computed, by the one they wait on.
+        std::vector<std::vector<uint32_t>> waiters(dirty.size());
+        std::vector<int32_t> waitsOn(dirty.size(), -1);
+        std::vector<uint32_t> trials;  // in turn, first in first tried
+        size_t nextTrial = 0;
         const auto release = [&](size_t i) {
             for (uint32_t id : next[i])
                 if (!done[size_t(slot[id])] && --waiting[size_t(slot[id])] == 0) ready.push_back(uint32_t(slot[id]));
+            for (uint32_t w : waiters[i]) trials.push_back(w);
+            waiters[i].clear();
+        };
+        // Computes formula i; false when, on trial, it read one not yet computed.
+        const auto compute = [&](uint32_t i, bool trial) {
+            const Formula& f = F[dirty[i]];
+            Value v;
+            const uint64_t key = FormulaCellKey(f.Sheet, f.Col, f.Row);
+            if (out) {
+                v = Value::Fail(Error::Calc);
+                StoppedCells.insert(key);
+            } else {
+                Cx cx(*this, left);
+                cx.S = f.Sheet, cx.C = f.Col, cx.R = f.Row;
+                cx.Trial = trial;
+                cx.Self = int32_t(i);
+                v = f.P.Failed ? Value::Fail(f.P.Err) : EvaluateFormula(f.P.Root, cx);
+                if (cx.Out) {
+                    out = true;
+                    v = Value::Fail(Error::Calc);
+                    StoppedCells.insert(key);
+                } else if (cx.ReadsSelf) {
+                    v = Value::Fail(Error::Circular);
+                    StoppedCells.erase(key);
+                } else if (cx.WaitsOn >= 0) {
+                    waitsOn[i] = cx.WaitsOn;
+                    waiters[size_t(cx.WaitsOn)].push_back(i);
+                    return false;
+                } else {
+                    StoppedCells.erase(key);
+                }
+                ++Computed;
+            }
+            done[i] = true;
+            if (Store(f, v) && shown) shown(f.Sheet, f.Col, f.Row);
+            release(i);
+            return true;
         };
         const auto computeReady = [&] {
             while (!ready.empty()) {
                 const uint32_t i = ready.back();
                 ready.pop_back();
-                done[i] = true;
-                const Formula& f = F[dirty[i]];
-                Value v;
-                const uint64_t key = FormulaCellKey(f.Sheet, f.Col, f.Row);
-                if (out) {
-                    v = Value::Fail(Error::Calc);
-                    StoppedCells.insert(key);
-                } else {
-                    Cx cx(*this, left);
-                    cx.S = f.Sheet, cx.C = f.Col, cx.R = f.Row;
-                    v = f.P.Failed ? Value::Fail(f.P.Err) : EvaluateFormula(f.P.Root, cx);
-                    ++Computed;
-                    if (cx.Out) {
-                        out = true;
-                        v = Value::Fail(Error::Calc);
-                        StoppedCells.insert(key);
-                    } else {
-                        StoppedCells.erase(key);
-                    }
-                }
-                if (Store(f, v) && shown) shown(f.Sheet, f.Col, f.Row);
-                release(i);
+                if (!done[i]) compute(i, false);
             }
         };
         computeReady();
-        // What is left waits on a loop. The cells on a loop show its error;
-        // those that only read one compute after them, reading the error as
-        // a value like any other.
-        const std::vector<bool> onLoop = OnLoops(dirty.size(), done, next, slot);
-        for (size_t i = 0; i < dirty.size(); ++i) {
-            if (!onLoop[i]) continue;
-            done[i] = true;
-            const Formula& f = F[dirty[i]];
-            StoppedCells.erase(FormulaCellKey(f.Sheet, f.Col, f.Row));
-            if (Store(f, Value::Fail(Error::Circular)) && shown) shown(f.Sheet, f.Col, f.Row);
-        }
+        // What is left names a loop of references, or a formula on one. A
+        // formula may name cells it does not read (ROW(A1) in A1, the
+        // branch IF does not take): each is computed on trial, and stands
+        // when it read no formula still waiting. Those that wait on each
+        // other in a ring are a loop and show its error; the rest compute
+        // after them, reading the error as a value like any other.
         for (size_t i = 0; i < dirty.size(); ++i)
-            if (onLoop[i]) release(i);
-        computeReady();
-        UsedRowsCache.clear();
+            if (!done[i]) trials.push_back(uint32_t(i));
+        std::vector<uint8_t> seen(dirty.size(), 0);
+        for (;;) {
+            // In turn: a column of formulas that each read the ones above
+            // settles in one pass.
+            while (nextTrial < trials.size()) {
+                const uint32_t i = trials[nextTrial++];
+                if (done[i]) continue;
+                waitsOn[i] = -1;
+                compute(i, true);
+                computeReady();
+            }
+            // Every formula left waits on another left: follow them to rings.
+            std::vector<uint32_t> ring;
+            for (size_t i = 0; i < dirty.size(); ++i) {
+                if (done[i] || seen[i]) continue;
+                std::vector<uint32_t> path;
+                size_t k = i;
+                while (!done[k] && seen[k] == 0 && waitsOn[k] >= 0) {
+                    seen[k] = 1;
+                    path.push_back(uint32_t(k));
+                    k = size_t(waitsOn[k]);
+                }
+                if (!done[k] && seen[k] == 1) {
+                    // k is on the path just walked: from it on is a ring.
+                    auto at = std::find(path.begin(), path.end(), uint32_t(k));
+                    ring.insert(ring.end(), at, path.end());
+                }
+                for (uint32_t p : path) seen[p] = 2;
+            }
+            if (ring.empty()) {
+                // Never so (each one left waits on another left); shown as a loop all the same.
+                for (size_t i = 0; i < dirty.size(); ++i)
+                    if (!done[i]) ring.push_back(uint32_t(i));
+                if (ring.empty()) break;
+            }
+            for (uint32_t i : ring) {
+                done[i] = true;
+                const Formula& f = F[dirty[i]];
+                StoppedCells.erase(FormulaCellKey(f.Sheet, f.Col, f.Row));
+                if (Store(f, Value::Fail(Error::Circular)) && shown) shown(f.Sheet, f.Col, f.Row);
+            }
+            for (uint32_t i : ring) release(i);
+            std::fill(seen.begin(), seen.end(), 0);
+            computeReady();
+        }
+        CalcSlot = nullptr;
+        CalcDone = nullptr;
         Texts.Clear();
         Granted += budget;
         Spent += budget - left;
@@ -549,7 +588,10 @@ struct Engine::Impl {
 
 Engine::Engine(Sheets& sheets) : P(std::make_unique<Impl>(sheets)) {}
 Engine::~Engine() = default;
-void Engine::Invalidate() { P->Stale = true; }
+void Engine::Invalidate() {
+    P->Stale = true;
+    P->Ranges.Clear();
+}
 void Engine::CellChanged(int sheet, int32_t col, int32_t row) { P->CellChanged(sheet, col, row); }
 void Engine::Calculate(const std::function<void(int, int32_t, int32_t)>& shown) { P->Calculate(shown); }
 bool Engine::Stopped() const { return !P->StoppedCells.empty(); }

@@ -1,7 +1,9 @@
 // The evaluator: walks a formula's tree with the spreadsheet's conversions,
 // element by element where an array is asked for.
 #include "platform/core/Letters.h"
+#include "platform/sheet/formula/FormulaCollation.h"
 #include "platform/sheet/formula/FormulaEngine.h"
+#include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
 #include <algorithm>
 #include <cmath>
@@ -168,7 +170,9 @@ private:
         out->Cells.reserve(size_t(cols * rows));
         std::vector<const Value*> e(parts.size());
         const Value na = Value::Fail(Error::NA);
-        for (int32_t r = 0; r < rows; ++r)
+        for (int32_t r = 0; r < rows; ++r) {
+            // Past the budget the rest is not worked out.
+            if (Cx.Exhausted()) return Value::Fail(Error::Calc);
             for (int32_t c = 0; c < cols; ++c) {
                 bool missing = false;
                 for (size_t i = 0; i < grids.size(); ++i) {
@@ -182,6 +186,7 @@ private:
                 }
                 out->Cells.push_back(missing ? na : f(e.data()));
             }
+        }
         return Value::Of(std::move(out));
     }
 
@@ -200,9 +205,10 @@ private:
         if (ra != rb) return ra < rb ? -1 : 1;
         if (a.IsText()) {
             Cx.Charge(a.Text.size() + b.Text.size());
-            const std::string x = platform::UpperCaseLetters(a.Text), y = platform::UpperCaseLetters(b.Text);
-            return x < y ? -1 : x > y ? 1 : 0;
+            return CompareTexts(a.Text, b.Text);
         }
+        // Numbers equal to 15 significant digits are equal (0.1+0.2=0.3).
+        if (fn::NearlyEqual(a.Num, b.Num)) return 0;
         return a.Num < b.Num ? -1 : a.Num > b.Num ? 1 : 0;
     }
 
@@ -222,7 +228,7 @@ private:
             if (!ToText(a, x, e) || !ToText(b, y, e)) return Value::Fail(e);
             if (!Cx.Charge(x.size() + y.size())) return Value::Fail(Error::Calc);
             if (platform::LetterCount(x) + platform::LetterCount(y) > kMaxTextLetters) return Value::Fail(Error::Value);
-            return Value::Str(x + y);
+            return Value::Str(platform::JoinLetters(x, y));
         }
         default: break;
         }
@@ -230,8 +236,9 @@ private:
         Error e{};
         if (!ToNumber(a, x, e) || !ToNumber(b, y, e)) return Value::Fail(e);
         switch (op) {
-        case Op::Add: return Value::Number(x + y);
-        case Op::Sub: return Value::Number(x - y);
+        // A sum that cancels to 15 significant digits is 0 (0.1+0.2-0.3).
+        case Op::Add: return Value::Number(fn::NearlyEqual(x, -y) ? 0 : x + y);
+        case Op::Sub: return Value::Number(fn::NearlyEqual(x, y) ? 0 : x - y);
         case Op::Mul: return Value::Number(x * y);
         case Op::Div: return y == 0 ? Value::Fail(Error::Div0) : Value::Number(x / y);
         case Op::Pow:

@@ -10,6 +10,8 @@
 
 namespace platform::sheet::formula {
 
+class RangeCache;
+
 // What a function may read of the book while one formula is computed.
 class Context {
 public:
@@ -30,9 +32,15 @@ public:
     // false once the budget has run out.
     virtual bool Charge(uint64_t units) = 0;
     virtual bool Exhausted() const = 0;
+    // Whether the cell holds a formula that calls SUBTOTAL: a SUBTOTAL
+    // over it leaves it out, so that nothing is counted twice.
+    virtual bool HoldsSubtotal(int /*sheet*/, int32_t /*col*/, int32_t /*row*/) { return false; }
     // The calculation's time as a serial date (days since 1899-12-30, the
     // day's fraction its time), the same for every formula of one calculation.
     virtual double Now() const = 0;
+    // What the engine keeps of ranges read before (indexes of lookup
+    // ranges, totals), or null: the function walks the cells.
+    virtual RangeCache* Ranges() { return nullptr; }
 };
 
 // A function's arguments, evaluated when asked (IF evaluates only the

@@ -1,4 +1,5 @@
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
+#include "platform/sheet/formula/FormulaCollation.h"
 
 #include "platform/core/Letters.h"
 
@@ -83,13 +84,15 @@ bool TextArg(Context& cx, Args& args, size_t i, std::string& out, Value& fail, s
         return true;
     }
     Error e{};
-    if (!ToText(ScalarArg(cx, args, i), out, e)) {
-        fail = Value::Fail(e);
+    const Value v = ScalarArg(cx, args, i);
+    // The function walks it (LEN, FIND, EXACT and kin): its length costs,
+    // before it is copied.
+    if (v.IsText() && !cx.Charge(TextUnits(v.Text.size()))) {
+        fail = Value::Fail(Error::Calc);
         return false;
     }
-    // The function walks it (LEN, FIND, EXACT and kin): its length costs.
-    if (!cx.Charge(TextUnits(out.size()))) {
-        fail = Value::Fail(Error::Calc);
+    if (!ToText(v, out, e)) {
+        fail = Value::Fail(e);
         return false;
     }
     return true;
@@ -191,6 +194,8 @@ Value LiftOver(Context& cx, Args& args, FunctionBody body) {
     out->Cells.reserve(size_t(cells));
     for (int32_t r = 0; r < rows; ++r)
         for (int32_t c = 0; c < cols; ++c) {
+            // Past the budget the rest is not worked out.
+            if (cx.Exhausted()) return Value::Fail(Error::Calc);
             std::vector<Value> element;
             for (const Value& v : values) element.push_back(fcommon::ElementAt(v, c, r));
             fcommon::ReadyArgs ready(std::move(element), empty);
@@ -315,10 +320,7 @@ std::u32string LettersOf(std::string_view text) {
 
 std::u32string FoldedLetters(std::string_view text) { return LettersOf(LowerCaseLetters(text)); }
 
-int CompareFolded(std::string_view a, std::string_view b) {
-    const std::u32string fa = FoldedLetters(a), fb = FoldedLetters(b);
-    return fa < fb ? -1 : (fa == fb ? 0 : 1);
-}
+int CompareFolded(std::string_view a, std::string_view b) { return CompareTexts(a, b); }
 
 WildPattern::WildPattern(std::string_view pattern, bool wildcards, Context* cx) : Cx_(cx) {
     const std::u32string p = FoldedLetters(pattern);
@@ -538,6 +540,21 @@ bool Criterion::Holds(const Value& cell) const {
         return order(CompareFolded(cell.Text, Text_));
     }
     return false;
+}
+
+bool Criterion::EqualTo(Value& probe) const {
+    if (Op_ != Op::Eq || MatchesBlank()) return false;
+    switch (On_) {
+    case On::Nothing: probe = Value::Blank(); return true;
+    case On::Number: probe = Value::Number(Num_); return true;
+    case On::Boolean: probe = Value::Boolean(Num_ != 0); return true;
+    case On::Error: probe = Value::Fail(Err_); return true;
+    case On::Text:
+        if (Pattern_.HasWildcards() || Text_.find('~') != std::string::npos) return false;
+        probe = Value::Str(Text_);
+        return true;
+    default: return false;
+    }
 }
 
 bool Criterion::Matches(const Value& cell) const {

@@ -68,6 +68,10 @@ enum class RoundMode : int8_t { Down = -1, HalfUp = 0, Up = 1 };  // away from /
 double RoundDecimal(double x, double digits, RoundMode mode);
 // x at 15 significant digits, as a spreadsheet shows and compares it.
 double Approx15(double x);
+// |x| in fixed notation with that many decimals (up to 30), at most 15
+// significant digits and zeros after them, as a spreadsheet shows it
+// ("1E+20" as 100000000000000000000).
+std::string FixedDigits(double x, int decimals);
 bool NearlyEqual(double a, double b);
 
 // ---- Letters --------------------------------------------------------------
@@ -110,6 +114,10 @@ public:
     static Criterion Lookup(const Value& value, Context* cx = nullptr);
     bool Matches(const Value& cell) const;
     bool MatchesBlank() const { return Matches(Value::Blank()); }
+    // For an index of a range's values: whether the criterion holds only
+    // for cells equal to one value (no order, "<>", wildcard or escape, and
+    // never for an empty cell), and that value in `probe` (Blank: no cell).
+    bool EqualTo(Value& probe) const;
 
 private:
     enum class Op : uint8_t { Eq, Ne, Lt, Le, Gt, Ge };
@@ -153,8 +161,17 @@ bool SerialDate(double serial, int& year, int& month, int& day);
     X(AverageIfs) X(Row) X(Column) X(Rows) X(Columns)                                                             \
     X(Now) X(Today) X(Date) X(Year) X(Month) X(Day)
 
+// Dates and times, what a value is, choices, more statistics, letters by
+// their codes, and the vector lookup.
+#define BRAKON_FORMULA_BODIES_MORE(X)                                                                             \
+    X(Weekday) X(EoMonth) X(EDate) X(DateValue) X(TimeValue) X(Time) X(Hour) X(Minute) X(Second) X(Days)         \
+    X(NetworkDays) X(Type) X(ErrorType) X(N) X(T) X(IsEven) X(IsOdd) X(Xor) X(Ifs) X(Switch) X(MaxIfs) X(MinIfs)  \
+    X(AverageA) X(Mode) X(Rank) X(Odd) X(Even) X(Fact) X(Char) X(Code) X(Unicode) X(Unichar) X(Clean) X(Fixed)    \
+    X(TextJoin) X(Lookup)
+
 #define BRAKON_FORMULA_DECLARE(name) Value Fn##name(Context& cx, Args& args);
 BRAKON_FORMULA_BODIES(BRAKON_FORMULA_DECLARE)
+BRAKON_FORMULA_BODIES_MORE(BRAKON_FORMULA_DECLARE)
 #undef BRAKON_FORMULA_DECLARE
 
 } // namespace platform::sheet::formula::fn

@@ -2,9 +2,11 @@
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
 #include "platform/sheet/Workbook.h"
+#include "platform/sheet/formula/FormulaRangeCache.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -30,6 +32,11 @@ int64_t FindExact(Context& cx, const Line& line, const Criterion& c, Value& fail
         if (cx.Exhausted()) failed = Value::Fail(Error::Calc);
         return -1;
     }
+    if (RangeCache* rc = cx.Ranges())
+        if (const auto index = rc->Index(cx, line.R)) {
+            std::vector<uint32_t> groups;
+            if (index->Matching(c, groups)) return index->FirstOffset(groups);
+        }
     int64_t found = -1;
     cx.ForEachStored(line.R, [&](int32_t col, int32_t row, const Value& v) {
         if (!c.Matches(v)) return true;
@@ -57,6 +64,8 @@ int64_t FindSorted(Context& cx, const Line& line, const Value& lookup, bool down
             if (!step(i, line.Across ? line.Arr->At(int32_t(i), 0) : line.Arr->At(0, int32_t(i)))) break;
         return found;
     }
+    if (RangeCache* rc = cx.Ranges())
+        if (const auto index = rc->Index(cx, line.R)) return index->Sorted(lookup, downward);
     bool stopped = false;
     cx.ForEachStored(line.R, [&](int32_t col, int32_t row, const Value& v) {
         stopped = !step(int64_t(col - line.R.Left) + int64_t(row - line.R.Top), v);
@@ -148,12 +157,105 @@ bool AllHold(Context& cx, const std::vector<Condition>& conds, int64_t dc, int64
     return true;
 }
 
+// Through the engine's indexes: the condition asking for equal values
+// that fewest cells meet (only those cells can count), and its groups;
+// false when no condition is such or the ranges are better walked.
+bool IndexedCondition(Context& cx, RangeCache& rc, const std::vector<Condition>& conds,
+                      std::shared_ptr<const LookupIndex>& index, size_t& which, std::vector<uint32_t>& groups) {
+    size_t fewest = SIZE_MAX;
+    for (size_t i = 0; i < conds.size(); ++i) {
+        Value probe;
+        if (!conds[i].C.EqualTo(probe)) continue;
+        auto at = rc.Index(cx, conds[i].R);
+        std::vector<uint32_t> gs;
+        if (!at || !at->Matching(conds[i].C, gs)) continue;
+        const size_t n = at->Count(gs);
+        if (n >= fewest) continue;
+        fewest = n;
+        index = std::move(at);
+        which = i;
+        groups = std::move(gs);
+    }
+    return index != nullptr;
+}
+
+// Through the engine's totals by groups, when every condition asks for
+// equal values: the count of cells where all hold, and the numbers of
+// `sum` there (null: counts only); false to go another way.
+bool GroupedTotal(Context& cx, RangeCache& rc, const std::vector<Condition>& conds, const Ref* sum,
+                  GroupSums::Total& out) {
+    Value probe;
+    std::vector<Ref> ranges;
+    for (const Condition& k : conds) {
+        if (!k.C.EqualTo(probe)) return false;
+        ranges.push_back(k.R);
+    }
+    std::vector<std::shared_ptr<const LookupIndex>> indexes;
+    const auto sums = rc.Sums(cx, ranges, sum, indexes);
+    if (!sums) return false;
+    std::vector<uint32_t> key, groups;
+    for (size_t i = 0; i < conds.size(); ++i) {
+        // Values of a criterion in several groups (numbers nearly equal)
+        // are added in the range's order another way.
+        if (!indexes[i]->Matching(conds[i].C, groups) || groups.size() > 1) return false;
+        if (groups.empty()) {
+            out = {};
+            return true;
+        }
+        key.push_back(groups[0]);
+    }
+    auto it = sums->By.find(GroupSums::KeyOf(key));
+    out = it == sums->By.end() ? GroupSums::Total{} : it->second;
+    return true;
+}
+
+// The sum and count of the summed cells where every condition holds, in
+// the range's order, through the engine's indexes; false to walk.
+bool IndexedConditional(Context& cx, RangeCache& rc, const Ref& sum, const std::vector<Condition>& conds,
+                        double& total, double& n, Value& failed) {
+    GroupSums::Total t;
+    if (GroupedTotal(cx, rc, conds, &sum, t)) {
+        if (t.Failed) failed = t.Err;
+        total = t.Sum;
+        n = t.Numbers;
+        return true;
+    }
+    std::shared_ptr<const LookupIndex> index;
+    std::vector<uint32_t> groups;
+    size_t which = 0;
+    if (!IndexedCondition(cx, rc, conds, index, which, groups)) return false;
+    std::vector<uint32_t> places;
+    index->Places(groups, places);
+    const int64_t width = index->Range().Width();
+    for (const uint32_t place : places) {
+        const int64_t at = index->Offset(place), dc = at % width, dr = at / width;
+        if (dc >= sum.Width() || dr >= sum.Height()) continue;
+        const Value v = cx.CellValue(sum.Sheet, sum.Left + int32_t(dc), sum.Top + int32_t(dr));
+        if (!v.IsNumber() && !v.IsError()) continue;
+        if (!AllHold(cx, conds, dc, dr, nullptr, Value::Blank())) continue;
+        if (v.IsError()) {
+            failed = v;
+            return true;
+        }
+        total += v.Num;
+        ++n;
+    }
+    if (cx.Exhausted()) failed = Value::Fail(Error::Calc);
+    return true;
+}
+
 // SUMIF, SUMIFS, AVERAGEIF and AVERAGEIFS: the stored cells of the summed
 // range are walked and the criteria read beside each, so criteria that
 // hold for empty cells cost no more than others.
 Value Conditional(Context& cx, const Ref& sum, const std::vector<Condition>& conds, bool average) {
     double total = 0, n = 0;
     Value failed;
+    RangeCache* rc = cx.Ranges();
+    if (rc && IndexedConditional(cx, *rc, sum, conds, total, n, failed)) {
+        if (failed.IsError()) return failed;
+        if (average) return n == 0 ? Value::Fail(Error::Div0) : Value::Number(total / n);
+        return Value::Number(total);
+    }
     cx.ForEachStored(sum, [&](int32_t col, int32_t row, const Value& v) {
         if (!v.IsNumber() && !v.IsError()) return true;
         if (!AllHold(cx, conds, col - sum.Left, row - sum.Top, &sum, v)) return true;
@@ -178,6 +280,26 @@ Value CountMatching(Context& cx, const std::vector<Condition>& conds) {
     const int64_t spanned = shape.Width() * shape.Height();
     const auto driver = std::find_if(conds.begin(), conds.end(), [](const Condition& k) { return !k.C.MatchesBlank(); });
     double n = 0;
+    if (driver != conds.end() && cx.Ranges()) {
+        std::shared_ptr<const LookupIndex> index;
+        size_t which = 0;
+        std::vector<uint32_t> groups;
+        GroupSums::Total t;
+        if (conds.size() > 1 && GroupedTotal(cx, *cx.Ranges(), conds, nullptr, t)) return Value::Number(t.Count);
+        if (IndexedCondition(cx, *cx.Ranges(), conds, index, which, groups)) {
+            if (conds.size() == 1) return Value::Number(double(index->Count(groups)));
+            // The other conditions are read beside each cell of the groups.
+            std::vector<uint32_t> places;
+            index->Places(groups, places);
+            const int64_t width = index->Range().Width();
+            for (const uint32_t place : places) {
+                const int64_t at = index->Offset(place);
+                if (AllHold(cx, conds, at % width, at / width, nullptr, Value::Blank())) ++n;
+            }
+            if (cx.Exhausted()) return Value::Fail(Error::Calc);
+            return Value::Number(n);
+        }
+    }
     if (driver != conds.end()) {
         // Only stored cells of that range can count.
         const Ref r = driver->R;

@@ -1,5 +1,6 @@
 // Statistics over ranges and the arithmetic functions.
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
+#include "platform/sheet/formula/FormulaRangeCache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -138,6 +139,45 @@ Value FactorAt(Context& cx, const Factor& f, int64_t col, int64_t row) {
     return f.V;
 }
 
+// One argument already evaluated.
+class Given final : public Args {
+public:
+    Given(Value v, bool empty) : V(std::move(v)), Empty(empty) {}
+    size_t Count() const override { return 1; }
+    bool IsEmpty(size_t) const override { return Empty; }
+    Value Get(size_t) override { return V; }
+    Value GetArray(size_t) override { return V; }
+
+private:
+    Value V;
+    bool Empty;
+};
+
+// A statistic of one range as the engine keeps its totals (many formulas
+// read the same column, running totals grow from one corner), or else as
+// the walk gives it.
+Value Aggregated(Context& cx, Args& args, Aggregate kind) {
+    RangeCache* rc = cx.Ranges();
+    if (!rc || args.Count() != 1) return AggregateOf(cx, args, 0, kind);
+    Value a = args.Get(0);
+    RangeStats st;
+    Value failed;
+    if (a.IsRef() && rc->Stats(cx, a.R, st, failed)) {
+        if (cx.Exhausted()) return Value::Fail(Error::Calc);
+        if (kind == Aggregate::Count) return Value::Number(st.Numbers);
+        if (kind == Aggregate::CountA) return Value::Number(st.Values);
+        if (failed.IsError()) return failed;
+        switch (kind) {
+        case Aggregate::Average: return st.Numbers == 0 ? Value::Fail(Error::Div0) : Value::Number(st.Total() / st.Numbers);
+        case Aggregate::Min: return Value::Number(st.Numbers == 0 ? 0 : st.Lo);
+        case Aggregate::Max: return Value::Number(st.Numbers == 0 ? 0 : st.Hi);
+        default: return Value::Number(st.Total());
+        }
+    }
+    Given one(std::move(a), args.IsEmpty(0));
+    return AggregateOf(cx, one, 0, kind);
+}
+
 } // namespace fmath
 
 Value AggregateOf(Context& cx, Args& args, size_t first, Aggregate kind) {
@@ -171,12 +211,12 @@ Value AggregateOf(Context& cx, Args& args, size_t first, Aggregate kind) {
     }
 }
 
-Value FnSum(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Sum); }
-Value FnAverage(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Average); }
-Value FnCount(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Count); }
-Value FnCountA(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::CountA); }
-Value FnMin(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Min); }
-Value FnMax(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Max); }
+Value FnSum(Context& cx, Args& args) { return fmath::Aggregated(cx, args, Aggregate::Sum); }
+Value FnAverage(Context& cx, Args& args) { return fmath::Aggregated(cx, args, Aggregate::Average); }
+Value FnCount(Context& cx, Args& args) { return fmath::Aggregated(cx, args, Aggregate::Count); }
+Value FnCountA(Context& cx, Args& args) { return fmath::Aggregated(cx, args, Aggregate::CountA); }
+Value FnMin(Context& cx, Args& args) { return fmath::Aggregated(cx, args, Aggregate::Min); }
+Value FnMax(Context& cx, Args& args) { return fmath::Aggregated(cx, args, Aggregate::Max); }
 Value FnProduct(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Product); }
 Value FnStdev(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Stdev); }
 Value FnStdevP(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::StdevP); }
@@ -270,15 +310,43 @@ Value FnSumProduct(Context& cx, Args& args) {
     return Value::Number(sum.Total());
 }
 
+namespace fmath {
+
+// The book as SUBTOTAL reads it: cells that hold SUBTOTAL formulas left out.
+class WithoutSubtotals final : public Context {
+public:
+    explicit WithoutSubtotals(Context& cx) : Cx(cx) {}
+    int Sheet() const override { return Cx.Sheet(); }
+    int32_t Col() const override { return Cx.Col(); }
+    int32_t Row() const override { return Cx.Row(); }
+    Value CellValue(int sheet, int32_t col, int32_t row) override { return Cx.CellValue(sheet, col, row); }
+    void ForEachStored(const Ref& r, const std::function<bool(int32_t, int32_t, const Value&)>& visit) override {
+        Cx.ForEachStored(r, [&](int32_t col, int32_t row, const Value& v) {
+            return Cx.HoldsSubtotal(r.Sheet, col, row) || visit(col, row, v);
+        });
+    }
+    bool Charge(uint64_t units) override { return Cx.Charge(units); }
+    bool Exhausted() const override { return Cx.Exhausted(); }
+    double Now() const override { return Cx.Now(); }
+    bool HoldsSubtotal(int sheet, int32_t col, int32_t row) override { return Cx.HoldsSubtotal(sheet, col, row); }
+
+private:
+    Context& Cx;
+};
+
+} // namespace fmath
+
 // SUBTOTAL: the statistic its first argument names (1-11, or 101-111 the
-// same: no row of this book is hidden) over the rest.
+// same: no row of this book is hidden) over the rest, leaving out the
+// subtotals among them.
 Value FnSubtotal(Context& cx, Args& args) {
     double kind = 0;
     Value failed;
     if (!IntegerArg(cx, args, 0, 0, kind, failed)) return failed;
     if (kind > 100) kind -= 100;
     if (kind < 1 || kind > 11) return Value::Fail(Error::Value);
-    return AggregateOf(cx, args, 1, Aggregate(int(kind)));
+    fmath::WithoutSubtotals book(cx);
+    return AggregateOf(book, args, 1, Aggregate(int(kind)));
 }
 
 Value FnRound(Context& cx, Args& args) { return fmath::Rounded(cx, args, RoundMode::HalfUp, 0); }

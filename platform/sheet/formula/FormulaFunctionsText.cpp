@@ -36,110 +36,6 @@ bool IsMark(char32_t c) {
 
 bool IsWordLetter(char32_t c) { return c <= 0x10FFFF && iswalpha_l(wint_t(c), LetterLocale()); }
 
-const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                               "July",    "August",   "September", "October", "November", "December"};
-const char* const kWeekdays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-
-// A serial date in a pattern of d, m and y runs ("dd/mm/yyyy", "d mmmm yy").
-bool FormatDate(double serial, std::string_view fmt, std::string& out) {
-    int y = 0, m = 0, d = 0;
-    if (!SerialDate(serial, y, m, d)) return false;
-    const auto whole = int64_t(std::floor(serial));
-    char buf[16];
-    for (size_t i = 0; i < fmt.size();) {
-        const char c = char(std::tolower(static_cast<unsigned char>(fmt[i])));
-        size_t run = 1;
-        while (i + run < fmt.size() && std::tolower(static_cast<unsigned char>(fmt[i + run])) == c) ++run;
-        if (c == 'y') {
-            std::snprintf(buf, sizeof buf, run <= 2 ? "%02d" : "%04d", run <= 2 ? y % 100 : y);
-            out += buf;
-        } else if (c == 'm') {
-            if (run <= 2) {
-                std::snprintf(buf, sizeof buf, run == 1 ? "%d" : "%02d", m);
-                out += buf;
-            } else {
-                out += run == 3 ? std::string(kMonths[m - 1], 3) : kMonths[m - 1];
-            }
-        } else if (c == 'd') {
-            if (run <= 2) {
-                std::snprintf(buf, sizeof buf, run == 1 ? "%d" : "%02d", d);
-                out += buf;
-            } else {
-                // The serial's weekday, 1 being a Sunday as the 1900 system has it.
-                const char* day = kWeekdays[(whole + 6) % 7];
-                out += run == 3 ? std::string(day, 3) : day;
-            }
-        } else if (c == 'h' || c == 's') {
-            return false;  // times of day are not offered
-        } else {
-            out.append(fmt.substr(i, run));
-        }
-        i += run;
-    }
-    return true;
-}
-
-// A number in a pattern of 0 # , . and % with text around it
-// ("#,##0.00", "0%", "$0").
-bool FormatNumber(double x, std::string_view fmt, std::string& out) {
-    std::string prefix, suffix, intPart, fracPart;
-    bool inNumber = false, done = false, point = false, percent = false;
-    for (size_t i = 0; i < fmt.size(); ++i) {
-        const char c = fmt[i];
-        const bool placeholder = c == '0' || c == '#' || (c == ',' && inNumber) || (c == '.' && !point && !done);
-        if (placeholder && !done) {
-            inNumber = true;
-            if (c == '.')
-                point = true;
-            else
-                (point ? fracPart : intPart) += c;
-            continue;
-        }
-        if (inNumber) done = true;
-        std::string& side = done ? suffix : prefix;
-        if (c == '%') {
-            percent = true;
-            side += c;
-        } else if (c == '"') {
-            const size_t close = fmt.find('"', i + 1);
-            if (close == std::string_view::npos) return false;
-            side.append(fmt.substr(i + 1, close - i - 1));
-            i = close;
-        } else if (c == '\\' && i + 1 < fmt.size()) {
-            side += fmt[++i];
-        } else if (c == '0' || c == '#' || c == '.' || c == ',' || std::isalpha(static_cast<unsigned char>(c)) ||
-                   c == ';' || c == '@' || c == '*' || c == '_' || c == '[') {
-            return false;  // a second number, sections, colours: not offered
-        } else {
-            side += c;
-        }
-    }
-    if (!inNumber) return false;
-    if (percent) x *= 100;
-    if (!std::isfinite(x)) return false;
-    const bool thousands = intPart.find(',') != std::string::npos;
-    const auto minInt = size_t(std::count(intPart.begin(), intPart.end(), '0'));
-    const auto fracZeros = size_t(std::count(fracPart.begin(), fracPart.end(), '0'));
-    const size_t decimals = fracPart.size();
-    if (decimals > 30) return false;
-    const double r = RoundDecimal(std::fabs(x), double(decimals), RoundMode::HalfUp);
-    std::string digits(400, '\0');
-    digits.resize(size_t(std::snprintf(digits.data(), digits.size(), "%.*f", int(decimals), r)));
-    const size_t dot = digits.find('.');
-    std::string whole = digits.substr(0, dot), frac = dot == std::string::npos ? "" : digits.substr(dot + 1);
-    if (whole == "0" && minInt == 0) whole.clear();
-    if (whole.size() < minInt) whole.insert(0, minInt - whole.size(), '0');
-    if (thousands)
-        for (size_t i = whole.size(); i > 3; i -= 3) whole.insert(i - 3, 1, ',');
-    while (frac.size() > fracZeros && frac.back() == '0') frac.pop_back();
-    out = prefix;
-    if (x < 0) out += '-';
-    out += whole;
-    if (point) out += '.' + frac;
-    out += suffix;
-    return true;
-}
-
 Value Cased(Context& cx, Args& args, bool upper) {
     std::string t;
     Value failed;
@@ -204,8 +100,8 @@ Value FnProper(Context& cx, Args& args) {
     std::string t;
     Value failed;
     if (!TextArg(cx, args, 0, t, failed)) return failed;
-    std::string out;
-    out.reserve(t.size());
+    LetterJoin out;
+    out.Reserve(t.size());
     bool inWord = false;
     size_t letters = 0;
     for (size_t i = 0; i < t.size(); ++letters) {
@@ -213,15 +109,15 @@ Value FnProper(Context& cx, Args& args) {
         const char32_t c = LetterAt(t, i, &size);
         const std::string_view one = std::string_view(t).substr(i, size);
         if (ftext::IsMark(c)) {
-            out.append(one);
+            out.Append(one);
         } else {
             const bool letter = ftext::IsWordLetter(c);
-            out += letter && !inWord ? UpperCaseLetters(one) : LowerCaseLetters(one);
+            out.Append(letter && !inWord ? UpperCaseLetters(one) : LowerCaseLetters(one));
             inWord = letter;
         }
         i += size;
     }
-    return TextResult(cx, std::move(out), letters);
+    return TextResult(cx, out.Take(), letters);
 }
 
 // TRIM: no spaces at either end, one between words.
@@ -246,7 +142,7 @@ Value FnTrim(Context& cx, Args& args) {
 }
 
 Value FnConcatenate(Context& cx, Args& args) {
-    std::string out;
+    LetterJoin out;
     size_t letters = 0;
     for (size_t i = 0; i < args.Count(); ++i) {
         std::string t;
@@ -254,14 +150,14 @@ Value FnConcatenate(Context& cx, Args& args) {
         if (!TextArg(cx, args, i, t, failed)) return failed;
         letters += LetterCount(t);
         if (!LettersFit(double(letters))) return Value::Fail(Error::Value);
-        out += t;
+        out.Append(t);
     }
-    return TextResult(cx, std::move(out), letters);
+    return TextResult(cx, out.Take(), letters);
 }
 
 // CONCAT: ranges and arrays joined cell by cell, row by row.
 Value FnConcat(Context& cx, Args& args) {
-    std::string out;
+    LetterJoin out;
     size_t letters = 0;
     for (size_t i = 0; i < args.Count(); ++i) {
         Value failed;
@@ -277,13 +173,13 @@ Value FnConcat(Context& cx, Args& args) {
                 failed = Value::Fail(Error::Value);
                 return false;
             }
-            out += t;
+            out.Append(t);
             return true;
         });
         if (failed.IsError()) return failed;
         if (!complete) return Value::Fail(Error::Calc);
     }
-    return TextResult(cx, std::move(out), letters);
+    return TextResult(cx, out.Take(), letters);
 }
 
 // FIND: case by case, no wildcards; the letter where it starts.
@@ -345,15 +241,15 @@ Value FnSubstitute(Context& cx, Args& args) {
     }
     const double letters = double(count) + double(hits.size()) * (double(LetterCount(to)) - double(LetterCount(from)));
     if (!LettersFit(letters)) return Value::Fail(Error::Value);
-    std::string out;
+    LetterJoin out;
     size_t at = 0;
     for (const size_t h : hits) {
-        out.append(t, at, h - at);
-        out += to;
+        out.Append(std::string_view(t).substr(at, h - at));
+        out.Append(to);
         at = h + from.size();
     }
-    out.append(t, at);
-    return TextResult(cx, std::move(out), size_t(letters));
+    out.Append(std::string_view(t).substr(at));
+    return TextResult(cx, out.Take(), size_t(letters));
 }
 
 // REPLACE: letters start.. (as many as the third says) give way to the fourth.
@@ -372,8 +268,11 @@ Value FnReplace(Context& cx, Args& args) {
     if (!LettersFit(double(letters))) return Value::Fail(Error::Value);
     const size_t b = LetterOffset(t, from);
     const size_t e = b + LetterOffset(std::string_view(t).substr(b), gone);
-    std::string out = t.substr(0, b) + with + t.substr(e);
-    return TextResult(cx, std::move(out), letters);
+    LetterJoin out;
+    out.Append(std::string_view(t).substr(0, b));
+    out.Append(with);
+    out.Append(std::string_view(t).substr(e));
+    return TextResult(cx, out.Take(), letters);
 }
 
 // REPT: refused by its length before anything is built.
@@ -388,10 +287,10 @@ Value FnRept(Context& cx, Args& args) {
     if (!LettersFit(double(count) * times)) return Value::Fail(Error::Value);
     const auto n = size_t(times);
     if (!cx.Charge(count * n)) return Value::Fail(Error::Calc);
-    std::string out;
-    out.reserve(t.size() * n);
-    for (size_t i = 0; i < n; ++i) out += t;
-    return Value::Str(std::move(out));
+    LetterJoin out;
+    out.Reserve(t.size() * n);
+    for (size_t i = 0; i < n; ++i) out.Append(t);
+    return Value::Str(out.Take());
 }
 
 Value FnExact(Context& cx, Args& args) {
@@ -409,33 +308,6 @@ Value FnValueOf(Context& cx, Args& args) {
     Error e{};
     if (!ToNumber(v, d, e)) return Value::Fail(e);
     return Value::Number(d);
-}
-
-// TEXT: a number in a pattern of digits ("0", "0.00", "#,##0", "0%") or a
-// serial date in one of days, months and years ("dd/mm/yyyy"); a text
-// that reads as no number stays as it is.
-Value FnText(Context& cx, Args& args) {
-    const Value v = ScalarArg(cx, args, 0);
-    std::string fmt;
-    Value failed;
-    if (v.IsError()) return v;
-    if (!TextArg(cx, args, 1, fmt, failed)) return failed;
-    std::string out;
-    Error e{};
-    double x = 0;
-    if (v.IsBoolean() || (v.IsText() && !ToNumber(v, x, e))) {
-        if (!ToText(v, out, e)) return Value::Fail(e);
-        return TextResult(cx, std::move(out), LetterCount(out));
-    }
-    if (!ToNumber(v, x, e)) return Value::Fail(e);
-    if (strcasecmp(fmt.c_str(), "General") == 0 || fmt == "@") {
-        if (!ToText(Value::Number(x), out, e)) return Value::Fail(e);
-    } else if (fmt.find_first_of("dDmMyY") != std::string::npos && fmt.find_first_of("0#") == std::string::npos) {
-        if (!ftext::FormatDate(x, fmt, out)) return Value::Fail(Error::Value);
-    } else if (!ftext::FormatNumber(x, fmt, out)) {
-        return Value::Fail(Error::Value);
-    }
-    return TextResult(cx, std::move(out), LetterCount(out));
 }
 
 } // namespace platform::sheet::formula::fn

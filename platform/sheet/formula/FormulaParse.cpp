@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <strings.h>
 
 namespace platform::sheet::formula {
@@ -34,6 +35,7 @@ struct Token {
     std::string Text;  // a text literal, a function's name, an operator ("<=")
     Error E = Error::Value;
     RefToken R;
+    size_t At = 0, Size = 0;  // the token's bytes in the text
 };
 
 // One end of a reference: "$A$1", "A", "$3".
@@ -86,8 +88,17 @@ bool ReadCoords(std::string_view s, size_t i, RefToken& t, size_t& end) {
     size_t k = a.End;
     Corner b;
     bool pair = false;
-    if (k < s.size() && s[k] == ':' && ReadCorner(s, k + 1, b) && a.HasCol == b.HasCol && a.HasRow == b.HasRow)
-        pair = true;
+    // "A1:A5", "A1 : A5"; not "A1:Sheet2!B2", whose far end names a sheet
+    // (a range of two references).
+    size_t colon = k;
+    while (colon < s.size() && IsBlankChar(s[colon])) ++colon;
+    if (colon < s.size() && s[colon] == ':') {
+        size_t far = colon + 1;
+        while (far < s.size() && IsBlankChar(s[far])) ++far;
+        if (ReadCorner(s, far, b) && a.HasCol == b.HasCol && a.HasRow == b.HasRow &&
+            !(b.End < s.size() && s[b.End] == '!'))
+            pair = true, t.Joint = std::string(s.substr(a.End, far - a.End));
+    }
     if (!pair && !(a.HasCol && a.HasRow)) return false;
     if (pair) k = b.End;
     // A reference ends where a name would not go on.
@@ -256,6 +267,8 @@ bool Tokenize(std::string_view s, std::vector<Token>& out) {
         } else {
             return false;
         }
+        t.At = start;
+        t.Size = i - start;
         out.push_back(std::move(t));
     }
 }
@@ -360,9 +373,11 @@ private:
         }
         const size_t refsBefore = Out.Refs.size();
         // Only references, calls and parentheses may answer a reference.
+        // An error in place of a reference ("A1:#REF!", a sheet deleted)
+        // makes the range that error.
         const auto mayRefer = [this] {
             const Token::Kind k = Peek().K;
-            return k == Token::Kind::Ref || k == Token::Kind::Func || k == Token::Kind::Open;
+            return k == Token::Kind::Ref || k == Token::Kind::Func || k == Token::Kind::Open || k == Token::Kind::Err;
         };
         const bool leftMayRefer = mayRefer();
         Node p = Primary();
@@ -423,6 +438,21 @@ private:
         out.Top = std::min(r.Row1, r.Row2);
         out.Bottom = std::max(r.Row1, r.Row2);
         return true;
+    }
+
+    // SUMIF(A1:A3,">0",B1) sums B1:B3, the sum range as large as the
+    // range judged from the cell given: the formula names all of it.
+    void NameSummedCells(const Node& call) {
+        if (!call.Fn || call.Kids.size() != 3 || call.Kids[0].K != Node::Kind::Ref ||
+            call.Kids[2].K != Node::Kind::Ref)
+            return;
+        const std::string_view name = call.Fn->Name;
+        if (name != "SUMIF" && name != "AVERAGEIF") return;
+        const Ref& judged = call.Kids[0].R;
+        Ref sum = call.Kids[2].R;
+        sum.Right = int32_t(std::min<int64_t>(int64_t(sum.Left) + judged.Width() - 1, kSheetColumns - 1));
+        sum.Bottom = int32_t(std::min<int64_t>(int64_t(sum.Top) + judged.Height() - 1, kSheetRows - 1));
+        if (sum != call.Kids[2].R) Out.Refs.push_back(sum);
     }
 
     Node Primary() {
@@ -494,6 +524,7 @@ private:
                 return Fail();
             }
             --Depth;
+            NameSummedCells(n);
             return n;
         }
         case Token::Kind::Open: {
@@ -555,6 +586,143 @@ bool ForEachRefToken(std::string_view text, const std::function<void(const RefTo
     return true;
 }
 
+std::string FormulaInCapitals(std::string_view text) {
+    std::vector<Token> tokens;
+    std::string out(text);
+    if (!Tokenize(text, tokens)) return out;
+    const auto upper = [&](size_t at, size_t size) {
+        for (size_t i = at; i < at + size && i < out.size(); ++i)
+            if (out[i] >= 'a' && out[i] <= 'z') out[i] = char(out[i] - 'a' + 'A');
+    };
+    for (const auto& t : tokens) switch (t.K) {
+        case Token::Kind::Func:
+            // Only names the book knows: an unknown one stays as typed.
+            if (FindFunction(t.Text)) upper(t.At, t.Text.size());
+            break;
+        case Token::Kind::Ref: upper(t.R.CoordsAt, t.R.End - t.R.CoordsAt); break;
+        case Token::Kind::Boolean:
+        case Token::Kind::Err: upper(t.At, t.Size); break;
+        default: break;
+        }
+    return out;
+}
+
+namespace {
+
+// The function names whose result a spreadsheet shows as a date or a time.
+// EDATE, EOMONTH and DATEVALUE are not among them: Calc and Excel show
+// their serial numbers until the cell is given a date format.
+ShownAs ShownAsOfFunction(std::string_view name) {
+    static const struct {
+        const char* Name;
+        ShownAs As;
+    } kShown[] = {
+        {"DATE", ShownAs::Date},
+        {"TODAY", ShownAs::Date},
+        {"TIME", ShownAs::Time},
+        {"NOW", ShownAs::DateTime},
+    };
+    for (const auto& k : kShown)
+        if (name.size() == std::strlen(k.Name) && strncasecmp(name.data(), k.Name, name.size()) == 0) return k.As;
+    return ShownAs::Number;
+}
+
+// Tokens [begin, end) of one expression: a date plus or minus a number stays
+// a date ("=TODAY()+7"), a date minus a date is a number of days, and any
+// other operator gives a number.
+ShownAs ShownAsOf(const std::vector<Token>& t, size_t begin, size_t end) {
+    if (begin >= end) return ShownAs::Number;
+    // Split at the operators outside parentheses.
+    std::vector<std::pair<size_t, size_t>> terms;
+    std::vector<char> signs;
+    int depth = 0;
+    size_t start = begin;
+    if (t[begin].K == Token::Kind::Operator) {
+        if (t[begin].Text != "+") return ShownAs::Number;
+        start = ++begin;
+    }
+    for (size_t i = begin; i < end; ++i) {
+        const Token::Kind k = t[i].K;
+        if (k == Token::Kind::Func || k == Token::Kind::Open) ++depth;
+        else if (k == Token::Kind::Close) --depth;
+        else if (depth == 0 && k != Token::Kind::Operator && k != Token::Kind::Number && k != Token::Kind::Ref &&
+                 k != Token::Kind::Name)
+            return ShownAs::Number;
+        else if (depth == 0 && k == Token::Kind::Operator) {
+            if (t[i].Text != "+" && t[i].Text != "-") return ShownAs::Number;
+            terms.emplace_back(start, i);
+            signs.push_back(t[i].Text[0]);
+            start = i + 1;
+        }
+    }
+    terms.emplace_back(start, end);
+    const auto term = [&](size_t b, size_t e) {
+        if (e - b < 2 || t[e - 1].K != Token::Kind::Close) return ShownAs::Number;
+        // One call or one parenthesis spanning the whole term.
+        int d = 0;
+        for (size_t i = b; i < e; ++i) {
+            if (t[i].K == Token::Kind::Func || t[i].K == Token::Kind::Open) ++d;
+            if (t[i].K == Token::Kind::Close && --d == 0 && i + 1 != e) return ShownAs::Number;
+        }
+        if (t[b].K == Token::Kind::Func) return ShownAsOfFunction(t[b].Text);
+        if (t[b].K == Token::Kind::Open) return ShownAsOf(t, b + 1, e - 1);
+        return ShownAs::Number;
+    };
+    ShownAs out = term(terms[0].first, terms[0].second);
+    for (size_t i = 1; i < terms.size(); ++i) {
+        const ShownAs next = term(terms[i].first, terms[i].second);
+        if (signs[i - 1] == '+') {
+            if (out == ShownAs::Number) out = next;
+            else if (next != ShownAs::Number && next != out) out = ShownAs::DateTime;
+        } else if (next != ShownAs::Number) {
+            out = out == ShownAs::DateTime && next == ShownAs::Time ? ShownAs::DateTime : ShownAs::Number;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+ShownAs FormulaShownAs(std::string_view text) {
+    std::vector<Token> tokens;
+    if (!Tokenize(text, tokens) || tokens.empty()) return ShownAs::Number;
+    return ShownAsOf(tokens, 0, tokens.size() - 1);  // the last is the end
+}
+
+std::string FormulaCopiedBy(std::string_view text, int32_t dc, int32_t dr) {
+    std::string out;
+    size_t at = 0;
+    const bool read = ForEachRefToken(text, [&](const RefToken& t) {
+        RefToken m = t;
+        bool off = false;
+        const auto move = [&](int32_t& v, bool absolute, int32_t by, int32_t size) {
+            if (absolute) return;
+            const int64_t to = int64_t(v) + by;
+            off = off || to < 0 || to >= size;
+            v = int32_t(std::clamp<int64_t>(to, 0, size - 1));
+        };
+        if (t.S != RefToken::Shape::Rows) {
+            move(m.Col1, t.AbsCol1, dc, kSheetColumns);
+            move(m.Col2, t.AbsCol2, dc, kSheetColumns);
+        }
+        if (t.S != RefToken::Shape::Columns) {
+            move(m.Row1, t.AbsRow1, dr, kSheetRows);
+            move(m.Row2, t.AbsRow2, dr, kSheetRows);
+        }
+        if (off) {
+            out.append(text.substr(at, t.Begin - at));
+            out += "#REF!";
+        } else {
+            out.append(text.substr(at, t.CoordsAt - at));
+            out += RefCoordsText(m);
+        }
+        at = t.End;
+    });
+    if (!read) return std::string(text);
+    out.append(text.substr(at));
+    return out;
+}
+
 std::string RefCoordsText(const RefToken& t) {
     const auto corner = [&](int32_t col, int32_t row, bool absCol, bool absRow) {
         std::string s;
@@ -569,7 +737,7 @@ std::string RefCoordsText(const RefToken& t) {
         return s;
     };
     std::string out = corner(t.Col1, t.Row1, t.AbsCol1, t.AbsRow1);
-    if (t.S != RefToken::Shape::Cell) out += ":" + corner(t.Col2, t.Row2, t.AbsCol2, t.AbsRow2);
+    if (t.S != RefToken::Shape::Cell) out += t.Joint + corner(t.Col2, t.Row2, t.AbsCol2, t.AbsRow2);
     return out;
 }
 

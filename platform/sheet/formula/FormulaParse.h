@@ -71,10 +71,28 @@ struct RefToken {
     // columns count, for Rows only the rows.
     int32_t Col1 = 0, Row1 = 0, Col2 = 0, Row2 = 0;
     bool AbsCol1 = false, AbsRow1 = false, AbsCol2 = false, AbsRow2 = false;
+    std::string Joint = ":";     // between the corners as written (" : ")
 };
 // Calls visit for every reference in the text; false when the text cannot
 // be read into tokens (an open string).
 bool ForEachRefToken(std::string_view text, const std::function<void(const RefToken&)>& visit);
+// The formula as a spreadsheet stores what was typed: the names of known
+// functions, references, truth values and error literals in capitals; texts,
+// sheet names and unknown names as typed. A text that cannot be read stays
+// as it is.
+std::string FormulaInCapitals(std::string_view text);
+// How a spreadsheet shows a formula's numeric result when its cell has no
+// number format of its own: as a date for DATE and TODAY, a time for TIME,
+// a date and time for NOW; also such a result plus or minus a number
+// ("=TODAY()+7"). Keyed on the names, so that it holds for each function as
+// it is added. (EDATE, EOMONTH and DATEVALUE show their serial numbers, as
+// in Calc and Excel.)
+enum class ShownAs : uint8_t { Number, Date, Time, DateTime };
+ShownAs FormulaShownAs(std::string_view text);
+// A formula copied (dc, dr) cells away, as a spreadsheet pastes it:
+// relative parts of references move, "$" parts stay, and a reference moved
+// off the sheet becomes "#REF!". A text that cannot be read stays as it is.
+std::string FormulaCopiedBy(std::string_view text, int32_t dc, int32_t dr);
 // The token's coordinates as written back ("$A$1:B2", "A:C", "2:5").
 std::string RefCoordsText(const RefToken& t);
 

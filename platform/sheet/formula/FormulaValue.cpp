@@ -96,6 +96,34 @@ bool PlainNumber(std::string_view s, std::string& out) {
 }
 } // namespace
 
+std::string GeneralNumberText(double x) {
+    if (x == 0) return "0";
+    if (!std::isfinite(x)) return "#NUM!";
+    // The digits of 15 significant ones, and the power of ten of the first.
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.14e", x);
+    const std::string_view s = buf;
+    const size_t e = s.find('e');
+    const bool negative = s[0] == '-';
+    std::string digits;
+    for (const char c : s.substr(0, e))
+        if (IsDigit(c)) digits += c;
+    const int exponent = std::atoi(buf + e + 1);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    std::string out = negative ? "-" : "";
+    if (exponent <= -15 || exponent >= 15) {
+        out += digits[0];
+        if (digits.size() > 1) out += "." + digits.substr(1);
+        char tail[8];
+        std::snprintf(tail, sizeof tail, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+        return out + tail;
+    }
+    if (exponent < 0) return out + "0." + std::string(size_t(-exponent - 1), '0') + digits;
+    const auto whole = size_t(exponent) + 1;
+    if (digits.size() <= whole) return out + digits + std::string(whole - digits.size(), '0');
+    return out + digits.substr(0, whole) + "." + digits.substr(whole);
+}
+
 const char* ErrorText(Error e) {
     for (const auto& n : kErrorNames)
         if (n.E == e) return n.Text;
@@ -179,19 +207,7 @@ bool ToText(const Value& v, std::string& out, Error& err) {
     case Value::Kind::Text: out = v.Text; return true;
     case Value::Kind::Boolean: out = v.Num != 0 ? "TRUE" : "FALSE"; return true;
     case Value::Kind::Error: err = v.Err; return false;
-    case Value::Kind::Number: {
-        if (v.Num == 0) {
-            out = "0";
-            return true;
-        }
-        // Fifteen significant digits, as a spreadsheet's general form.
-        char buf[48];
-        std::snprintf(buf, sizeof buf, "%.15g", v.Num);
-        out = buf;
-        for (auto& c : out)
-            if (c == 'e') c = 'E';
-        return true;
-    }
+    case Value::Kind::Number: out = GeneralNumberText(v.Num); return true;
     default: err = Error::Value; return false;
     }
 }

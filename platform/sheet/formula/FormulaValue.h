@@ -21,6 +21,11 @@ enum class Error : uint8_t {
     Calc,      // "#CALC!": past the book's budget, nesting too deep, an array too large
 };
 
+// A number in a spreadsheet's general form: 15 significant digits, written
+// out from 1E-14 to below 1E+15 ("0.00001", "123456789012345"), as a power
+// of ten beyond ("1E+20", "1.5E-16").
+std::string GeneralNumberText(double x);
+
 // The error's text as the cell shows it.
 const char* ErrorText(Error e);
 // An error literal as typed ("#div/0!" too); false for any other text.

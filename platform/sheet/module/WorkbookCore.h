@@ -19,7 +19,8 @@ namespace platform::sheet {
     OP(std::string, SheetName, (int sheet), (sheet), const)                                                         \
     OP(int, AddSheet, (const std::string& name), (name), )                                                          \
     OP(bool, DeleteSheet, (int sheet), (sheet), )                                                                   \
-    OP(bool, RenameSheet, (int sheet, const std::string& name), (sheet, name), )                                    \
+    OP(bool, RenameSheet, (int sheet, const std::string& name, std::string* reason), (sheet, name, reason), )       \
+    OP(std::string, SheetNameRefusal, (int sheet, const std::string& name), (sheet, name), const)                   \
     OP(int, ActiveSheet, (), (), const)                                                                             \
     OP(void, SetActiveSheet, (int sheet), (sheet), )                                                                \
     OP(void, Clear, (), (), )                                                                                       \
@@ -40,9 +41,14 @@ namespace platform::sheet {
     OP(bool, Split, (int sheet, const CellRange& range), (sheet, range), )                                          \
     OP(std::vector<CellRange>, Merges, (int sheet), (sheet), const)                                                 \
     OP(bool, MergeAt, (int sheet, int32_t col, int32_t row, CellRange& merge), (sheet, col, row, merge), const)     \
-    OP(void, InsertRows, (int sheet, int32_t first, int32_t count), (sheet, first, count), )                        \
+    OP(bool, InsertRows, (int sheet, int32_t first, int32_t count, std::string* reason), (sheet, first, count, reason), ) \
     OP(void, DeleteRows, (int sheet, int32_t first, int32_t count), (sheet, first, count), )                        \
-    OP(void, InsertColumns, (int sheet, int32_t first, int32_t count), (sheet, first, count), )                     \
+    OP(bool, InsertColumns, (int sheet, int32_t first, int32_t count, std::string* reason),                         \
+       (sheet, first, count, reason), )                                                                             \
+    OP(void, CopyCells, (int sheet, const CellRange& range, bool cut), (sheet, range, cut), )                      \
+    OP(bool, CopiedCells, (int& sheet, CellRange& range, bool& cut), (sheet, range, cut), const)                    \
+    OP(void, ForgetCopiedCells, (), (), )                                                                           \
+    OP(bool, PasteCells, (int sheet, const CellRange& target, std::string* reason), (sheet, target, reason), )      \
     OP(void, DeleteColumns, (int sheet, int32_t first, int32_t count), (sheet, first, count), )                     \
     OP(void, BeginUpdate, (), (), )                                                                                 \
     OP(void, EndUpdate, (), (), )                                                                                   \
@@ -70,7 +76,7 @@ public:
 #undef BRAKON_WORKBOOK_DECLARE
     virtual bool ImportFile(const std::string& fileName, std::string& error) = 0;
     virtual bool ImportBytes(const std::string& bytes, ImportFormat format, std::string& error) = 0;
-    virtual bool ExportXlsx(const std::string& fileName, std::string& error) const = 0;
+    virtual bool ExportXlsx(const std::string& fileName, std::string& error, std::string* leftOut) const = 0;
 };
 
 // The interface's text, every operation as written above.

@@ -94,8 +94,8 @@ bool ImportWorkbookBytes(Workbook& book, const std::string& bytes, ImportFormat 
     return WorkbookAccess::Core(book).ImportBytes(bytes, format, error);
 }
 
-bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::string& error) {
-    return WorkbookAccess::Core(book).ExportXlsx(fileName, error);
+bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::string& error, std::string* leftOut) {
+    return WorkbookAccess::Core(book).ExportXlsx(fileName, error, leftOut);
 }
 
 } // namespace platform::sheet

@@ -20,8 +20,8 @@ public:
     bool ImportBytes(const std::string& bytes, ImportFormat format, std::string& error) override {
         return ImportWorkbookBytes(Book, bytes, format, error);
     }
-    bool ExportXlsx(const std::string& fileName, std::string& error) const override {
-        return ExportWorkbookXlsx(Book, fileName, error);
+    bool ExportXlsx(const std::string& fileName, std::string& error, std::string* leftOut) const override {
+        return ExportWorkbookXlsx(Book, fileName, error, leftOut);
     }
 
 private:

@@ -111,6 +111,54 @@ print("second", wb["Second"]["A1"].value)
     for (const auto& r : rows) EXPECT_EQ(seen[CellName(r.col, r.row)], r.judged) << CellName(r.col, r.row);
 }
 
+// The results our .xlsx caches are of their kinds: truth values as truth
+// values, errors as errors (ours a file has no name for as "#VALUE!"),
+// numbers and texts as before; what openpyxl reads without computing.
+TEST(WorkbookFiles, XlsxCachesTruthValuesAndErrorsAsTheirKinds) {
+    ASSERT_TRUE(HavePythonModules()) << "python3-openpyxl and python3-xlwt are needed (scripts/install-deps.sh)";
+    TempDir dir;
+    Workbook b;
+    const struct {
+        const char* Cell;
+        const char* Typed;
+        const char* Read;  // value type, value
+    } cells[] = {
+        {"A1", "=1=1", "b True"},          {"B1", "=1>2", "b False"},        {"C1", "=1/0", "e #DIV/0!"},
+        {"D1", "=NA()", "e #N/A"},         {"E1", "=NOSUCH(1)", "e #NAME?"}, {"F1", "=G1", "e #VALUE!"},
+        {"G1", "=F1", "e #VALUE!"},        {"H1", "=\"TRUE\"", "s TRUE"},  {"I1", "=\"#N/A\"", "s #N/A"},
+        {"J1", "=ISERROR(C1)", "b True"},  {"K1", "=2.5*2", "n 5"},          {"L1", "TRUE", "s TRUE"},
+        {"A2", "=SUM(#REF!)", "e #REF!"}, {"B2", "=AND(1,0)", "b False"},
+    };
+    for (const auto& c : cells) b.SetCellText(0, c.Cell[0] - 'A', std::atoi(c.Cell + 1) - 1, c.Typed);
+    b.AddSheet("Zwei");
+    b.SetCellText(1, 3, 4, "=OR(0,1)");
+    const std::string file = dir / "kinds.xlsx";
+    std::string error;
+    ASSERT_TRUE(ExportWorkbookXlsx(b, file, error)) << error;
+    const char* script = R"PY(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1], data_only=True)
+for ws in wb.worksheets:
+    for row in ws.iter_rows():
+        for c in row:
+            if c.value is None: continue
+            v = c.value
+            if isinstance(v, float) and v == int(v): v = int(v)
+            print(ws.title + "!" + c.coordinate, c.data_type, v)
+)PY";
+    auto seen = Lines(RunPython(dir, script, file));
+    for (const auto& c : cells) EXPECT_EQ(seen[std::string("Sheet1!") + c.Cell], c.Read) << c.Cell << " " << c.Typed;
+    EXPECT_EQ(seen["Zwei!D5"], "b True");
+    // Read back by the book itself, every formula and value as written.
+    Workbook again;
+    ASSERT_TRUE(ImportWorkbookFile(again, file, error)) << error;
+    for (const auto& c : cells) {
+        const int32_t col = c.Cell[0] - 'A', row = std::atoi(c.Cell + 1) - 1;
+        EXPECT_EQ(again.GetCellInput(0, col, row), b.GetCellInput(0, col, row)) << c.Cell;
+        EXPECT_EQ(again.GetCellText(0, col, row), b.GetCellText(0, col, row)) << c.Cell;
+    }
+}
+
 // Our formulas' values against gnumeric recalculating the same file.
 TEST(WorkbookFiles, FormulaValuesMatchSsconvertRecalculating) {
     ASSERT_TRUE(HaveSsconvert()) << "gnumeric's ssconvert is needed (scripts/install-deps.sh)";
@@ -262,6 +310,36 @@ z.close()
     }
 }
 
+// Shared formulas over whole columns and rows (tests/data/shared-formulas.xlsx,
+// made by hand, its rows apart by whitespace as a pretty-printed file has
+// them): the columns move along the row of sharing cells and stay down a
+// column of them, the rows move down and stay along; absolute ends stay. The values are those LibreOffice Calc computes
+// for the file.
+TEST(WorkbookFiles, SharedFormulasMoveWholeColumnsAndRows) {
+    Workbook b;
+    std::string error;
+    ASSERT_TRUE(ImportWorkbookFile(b, std::string(BRAKON_SOURCE_DIR) + "/platform/sheet/tests/data/shared-formulas.xlsx",
+                                   error))
+        << error;
+    const struct {
+        const char* Cell;
+        const char* Input;
+        const char* Shown;
+    } cells[] = {
+        {"E1", "=SUM(A:A)", "3"},         {"F1", "=SUM(B:B)", "30"},         {"G1", "=SUM(C:C)", "300"},
+        {"E2", "=SUM($A:A)+A$1", "4"},    {"F2", "=SUM($A:B)+B$1", "43"},    {"G2", "=SUM($A:C)+C$1", "433"},
+        {"H1", "=SUM(A:A)", "3"},         {"H2", "=SUM(A:A)", "3"},
+        {"E5", "=SUM(1:1)", "447"},       {"E6", "=SUM(2:2)", "705"},
+        {"E7", "=SUM($1:2)+A1", "1153"},  {"E8", "=SUM($1:3)+A2", "1154"},
+        {"E10", "=SUM(1:1)", "447"},      {"F10", "=SUM(1:1)", "447"},
+    };
+    for (const auto& c : cells) {
+        const int32_t col = c.Cell[0] - 'A', row = std::atoi(c.Cell + 1) - 1;
+        EXPECT_EQ(b.GetCellInput(0, col, row), c.Input) << c.Cell;
+        EXPECT_EQ(b.GetCellText(0, col, row), c.Shown) << c.Cell;
+    }
+}
+
 // What we write we read back the same: every value, formula, style and merge.
 TEST(WorkbookFiles, XlsxRoundTripKeepsTheBook) {
     TempDir dir;
@@ -303,7 +381,7 @@ TEST(WorkbookFiles, NewerFunctionsCarryTheirPrefixInXlsx) {
         const char* shown;
     } rows[] = {
         {"=IFNA(NA(),\"x\")", "=_xlfn.IFNA(NA(),\"x\")", "x"},
-        {"=ifna(1,2)", "=_xlfn.ifna(1,2)", "1"},
+        {"=IFNA(1,2)", "=_xlfn.IFNA(1,2)", "1"},
         {"=CONCAT(\"a\",IFNA(NA(),\"b\"))", "=_xlfn.CONCAT(\"a\",_xlfn.IFNA(NA(),\"b\"))", "ab"},
         {"=CONCATENATE(\"IFNA(\",\"x\")", nullptr, "IFNA(x"},
         {"=LEN(\"_xlfn.IFNA(\"\"\")&CONCAT(\"\")", "=LEN(\"_xlfn.IFNA(\"\"\")&_xlfn.CONCAT(\"\")", "12"},

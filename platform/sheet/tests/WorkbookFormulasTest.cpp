@@ -207,13 +207,8 @@ TEST(WorkbookFormulas, OneCellInTheLastCornerDoesNotFillTheSheet) {
     std::string error;
     ASSERT_TRUE(ImportWorkbookFile(read, dir / "corner.xlsx", error)) << error;
     check(read, "read");
-    read.SetCellNumber(0, 10, 10, 5);
-    read.InsertRows(0, 1, 1);
-    EXPECT_EQ(read.GetCellText(0, 0, 0), "5") << "the corner is pushed off, the 5 moves down";
-    EXPECT_EQ(read.GetCellText(0, 3, 0), "#REF!") << "the corner is pushed off the sheet";
-    EXPECT_EQ(read.GetCellText(0, 1, 0), "0");
-    read.Undo();
-    read.Undo();
+    EXPECT_FALSE(read.InsertRows(0, 1, 1)) << "the corner would be pushed off the sheet";
+    EXPECT_FALSE(read.CanUndo());
     check(read, "read, undone");
 }
 

@@ -280,3 +280,55 @@ TEST(WorkbookReferences, FormulasFollowRenamedAndDeletedSheets) {
         EXPECT_EQ(b.GetCellText(0, 0, 0), "30") << n.Name;
     }
 }
+
+// References that name a sheet at both ends of a range, a range spaced
+// around its colon, and a range whose far end names a sheet since deleted:
+// read, moved and shown as a spreadsheet does.
+TEST(WorkbookReferences, RangesSpacedOrNamingSheetsAtBothEnds) {
+    Workbook b;
+    const int sheet2 = b.AddSheet("Sheet2");
+    const int ab12 = b.AddSheet("AB12");
+    for (int32_t r = 0; r < 5; ++r) {
+        b.SetCellNumber(0, 0, r, r + 1);
+        b.SetCellNumber(sheet2, 1, r, 10 * (r + 1));
+        b.SetCellNumber(ab12, 0, r, 100 * (r + 1));
+    }
+    const struct {
+        int32_t Col;
+        const char* Typed;
+        const char* Shown;
+    } typed[] = {
+        {2, "=SUM(Sheet1!A1:Sheet1!A3)", "6"},
+        {3, "=SUM(A1 : A5)", "15"},
+        {4, "=SUM('Sheet2'!B1:Sheet2!B3)", "60"},
+        {5, "=SUM(AB12!A1:AB12!A2)", "300"},
+        {6, "=SUM(Sheet2!B1:B3)", "60"},
+        {7, "=SUM(Sheet2!B1:Sheet2!B2)", "30"},
+        {8, "=SUM(A1 :\tA$5)", "15"},
+    };
+    for (const auto& t : typed) {
+        b.SetCellText(0, t.Col, 0, t.Typed);
+        EXPECT_EQ(b.GetCellText(0, t.Col, 0), t.Shown) << t.Typed;
+    }
+    b.DeleteRows(0, 4, 1);
+    EXPECT_EQ(b.GetCellInput(0, 3, 0), "=SUM(A1 : A4)");
+    EXPECT_EQ(b.GetCellText(0, 3, 0), "10");
+    EXPECT_EQ(b.GetCellInput(0, 8, 0), "=SUM(A1 :\tA$4)");
+    EXPECT_EQ(b.GetCellInput(0, 2, 0), "=SUM(Sheet1!A1:Sheet1!A3)");
+    b.InsertRows(0, 0, 1);
+    EXPECT_EQ(b.GetCellInput(0, 2, 1), "=SUM(Sheet1!A2:Sheet1!A4)");
+    EXPECT_EQ(b.GetCellText(0, 2, 1), "6");
+    EXPECT_EQ(b.GetCellInput(0, 3, 1), "=SUM(A2 : A5)");
+    // The far end's sheet deleted: the range is that error.
+    ASSERT_TRUE(b.DeleteSheet(sheet2));
+    EXPECT_EQ(b.GetCellInput(0, 4, 1), "=SUM(#REF!:#REF!)");
+    EXPECT_EQ(b.GetCellText(0, 4, 1), "#REF!");
+    EXPECT_EQ(b.GetCellInput(0, 7, 1), "=SUM(#REF!:#REF!)");
+    EXPECT_EQ(b.GetCellText(0, 7, 1), "#REF!");
+    b.SetCellText(0, 9, 0, "=ISERROR(B1:#REF!)+SUM(#REF!:B2)");
+    EXPECT_EQ(b.GetCellText(0, 9, 0), "#REF!");
+    b.SetCellText(0, 9, 0, "=ISERROR(B1:#REF!)");
+    EXPECT_EQ(b.GetCellText(0, 9, 0), "TRUE");
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(b.Undo());  // the two edits, the sheet deleted
+    EXPECT_EQ(b.GetCellText(0, 4, 1), "60");
+}

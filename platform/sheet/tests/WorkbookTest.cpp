@@ -36,7 +36,10 @@ TEST(Workbook, TypedTextBecomesTextNumberOrFormula) {
         {"=MOD(7,3)", CellKind::Formula, "1"}, {"=LEN(\"MOD(\")", CellKind::Formula, "4"},
         {"=NOSUCH(1)", CellKind::Formula, "#NAME?"}, {"=1+", CellKind::Formula, "#NAME?"},
         {"=\"a\"&\"b\"", CellKind::Formula, "ab"}, {"0.1", CellKind::Number, "0.1"},
-        {"123456789012345678", CellKind::Number, "1.23456789012346e+17"},
+        {"123456789012345678", CellKind::Number, "1.23456789012346E+17"},
+        {"1e20", CellKind::Number, "1E+20"},  {"0.00001", CellKind::Number, "0.00001"},
+        {"-1.5e-7", CellKind::Number, "-0.00000015"}, {"1e-15", CellKind::Number, "1E-15"},
+        {"123456789012345", CellKind::Number, "123456789012345"}, {"2.5e-300", CellKind::Number, "2.5E-300"},
         {"", CellKind::Empty, ""},
     };
     for (const auto& r : rows) {
@@ -44,6 +47,9 @@ TEST(Workbook, TypedTextBecomesTextNumberOrFormula) {
         b.SetCellText(0, 1, 2, r.typed);
         EXPECT_EQ(b.GetCellKind(0, 1, 2), r.kind) << r.typed;
         EXPECT_EQ(b.GetCellText(0, 1, 2), r.shown) << r.typed;
+        // A number joined to a text reads as the cell shows it.
+        b.SetCellText(0, 0, 0, "=B3&\"\"");
+        if (r.kind == CellKind::Number) EXPECT_EQ(b.GetCellText(0, 0, 0), r.shown) << r.typed;
     }
 }
 
@@ -134,12 +140,10 @@ TEST(Workbook, WholeRowsAndColumnsCountCellsFarFromTheRest) {
     EXPECT_EQ(b.GetCellText(0, 3, 3), "11");
     EXPECT_EQ(b.GetCellText(0, 4, 3), "23");
     EXPECT_EQ(b.GetCellText(0, 5, 3), "13");
-    // A row inserted at the top pushes the last one off the sheet; undo
-    // puts it back, past the cells then in use.
-    b.InsertRows(0, 0, 1);
+    // A row inserted at the top would push the last one off the sheet: refused.
+    EXPECT_FALSE(b.InsertRows(0, 0, 1));
     b.SetCellNumber(0, 0, 5000, 100);
-    EXPECT_EQ(b.GetCellText(0, 3, 4), "101");
-    b.Undo();
+    EXPECT_EQ(b.GetCellText(0, 3, 3), "111");
     b.Undo();
     EXPECT_EQ(b.GetCellText(0, 3, 3), "11");
     EXPECT_EQ(b.GetCellText(0, 4, 3), "23");

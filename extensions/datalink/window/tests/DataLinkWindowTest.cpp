@@ -16,7 +16,10 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QInputDialog>
 #include <QTabBar>
+#include <QTest>
+#include <QTimer>
 #include <QValidator>
 
 #include <cstdlib>
@@ -41,6 +44,7 @@
 #include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/trees/B8Goto.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/Locale.h"
 #include "platform/gui/FileDialog.h"
 #include "platform/sheet/WorkbookView.h"
@@ -122,6 +126,20 @@ protected:
         Form->show();
         QApplication::processEvents();
     }
+    // Shown, active and the keys in the grid, as the user finds it.
+    void ShowActive() {
+        ShowSized();
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
+        Link->View()->setFocus();
+    }
+    void ClickCell(int32_t col, int32_t row, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        platform::sheet::WorkbookView* v = Link->View();
+        const QModelIndex i = v->model()->index(row, col);
+        v->scrollTo(i);
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, mods, v->visualRect(i).center());
+    }
+    std::string Input(int32_t c, int32_t r) { return Book().GetCellInput(Book().ActiveSheet(), c, r); }
 
     char SavedSeparator = '.';
     TQControlerMapDataProjection* Projection = nullptr;
@@ -142,6 +160,33 @@ std::string Edges(const CellStyle& s) {
 bool Near(QRgb p, QColor c) {
     return std::abs(qRed(p) - c.red()) < 40 && std::abs(qGreen(p) - c.green()) < 40 &&
            std::abs(qBlue(p) - c.blue()) < 40;
+}
+
+// Keys as the user types them, also letters beyond Latin-1, each to the
+// widget that has the focus then (a cell editor opened by the first).
+void TypeKeys(const QString& text) {
+    for (QChar ch : text) {
+        QWidget* to = QApplication::focusWidget();
+        ASSERT_NE(to, nullptr);
+        QTest::sendKeyEvent(QTest::Click, to, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+}
+
+void PressKey(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget* to = QApplication::focusWidget();
+    ASSERT_NE(to, nullptr);
+    QTest::keyClick(to, key, mods);
+}
+
+// Acts on the menu or dialog that opens next, from the event loop that runs
+// it; `act` answers whether the widget was the one it waits for.
+void WhenOpen(std::function<bool(QWidget*)> act, int tries = 250) {
+    QTimer::singleShot(20, [act, tries] {
+        QWidget* w = QApplication::activePopupWidget();
+        if (!w) w = QApplication::activeModalWidget();
+        if (w && act(w)) return;
+        if (tries > 0) WhenOpen(act, tries - 1);
+    });
 }
 
 } // namespace
@@ -1120,4 +1165,239 @@ TEST_F(DataLinkWindow, ErrorsOfCommandsAndMenusAreShownNotThrown) {
     ASSERT_NE(options, nullptr);
     EXPECT_NO_THROW(options->trigger());
     EXPECT_EQ(Dialogs.Texts, std::vector<std::string>{"No settings today."});
+}
+
+// ---- the grid as a user works it ----------------------------------------------------------------
+
+TEST_F(DataLinkWindow, TheNameBoxTakesAnAddressAndFollowsTheCursor) {
+    Form->SetTextBarVisible(true);
+    ShowActive();
+    const int cafe = Book().AddSheet(platform::Utf8ToCp1252("Café Ōtaki"));
+    QLineEdit* box = Form->RefPanel;
+    platform::sheet::WorkbookView* view = Link->View();
+    // Into the box, its text selected, an address, Enter: the grid goes there.
+    QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), box);
+    PressKey(Qt::Key_A, Qt::ControlModifier);
+    TypeKeys("c2");
+    PressKey(Qt::Key_Return);
+    EXPECT_EQ(Link->Selection(), (TRect{2, 1, 2, 1}));
+    EXPECT_EQ(Text(0, 0), "") << "nothing typed into A1";
+    EXPECT_EQ(box->text(), "C2");
+    EXPECT_EQ(QApplication::focusWidget(), view);
+    // The keys are the grid's again.
+    TypeKeys("5");
+    PressKey(Qt::Key_Return);
+    EXPECT_EQ(Text(2, 1), "5");
+    // The box shows where the cursor is, however it got there.
+    struct Row {
+        const char* Case;
+        std::function<void()> Move;
+        const char* Shown;
+    };
+    Put(5, 30, "far");
+    const Row rows[] = {
+        {"Enter", [] {}, "C3"},
+        {"Ctrl+Home", [] { PressKey(Qt::Key_Home, Qt::ControlModifier); }, "A1"},
+        {"Ctrl+End", [] { PressKey(Qt::Key_End, Qt::ControlModifier); }, "F31"},
+        {"a click", [this] { ClickCell(3, 3); }, "D4"},
+        {"a shifted click", [this] { ClickCell(5, 5, Qt::ShiftModifier); }, "D4:F6"},
+        {"Down", [] { PressKey(Qt::Key_Down); }, "F7"},
+        {"Tab", [] { PressKey(Qt::Key_Tab); }, "G7"},
+    };
+    for (const Row& row : rows) {
+        row.Move();
+        EXPECT_EQ(box->text().toStdString(), row.Shown) << row.Case;
+    }
+    // Another sheet, quoted, in another case and letter form.
+    QTest::mouseClick(box, Qt::LeftButton);
+    PressKey(Qt::Key_A, Qt::ControlModifier);
+    TypeKeys(QString::fromUtf8("'CAFE\u0301 o\u0304taki'!b2:c3"));
+    PressKey(Qt::Key_Return);
+    EXPECT_EQ(Book().ActiveSheet(), cafe);
+    EXPECT_EQ(Form->SheetTabs->currentIndex(), cafe);
+    EXPECT_EQ(Link->Selection(), (TRect{1, 1, 2, 2}));
+    EXPECT_EQ(box->text(), "B2:C3");
+    EXPECT_TRUE(Dialogs.Texts.empty());
+    // Not an address: said, and the box shows the selection again.
+    QTest::mouseClick(box, Qt::LeftButton);
+    PressKey(Qt::Key_A, Qt::ControlModifier);
+    TypeKeys("Q");
+    PressKey(Qt::Key_Return);
+    EXPECT_EQ(Dialogs.Texts, std::vector<std::string>{"\"Q\" is not a cell or range of this workbook."});
+    EXPECT_EQ(box->text(), "B2:C3");
+    EXPECT_EQ(Link->Selection(), (TRect{1, 1, 2, 2}));
+    // Escape leaves it as it was.
+    QTest::mouseClick(box, Qt::LeftButton);
+    PressKey(Qt::Key_A, Qt::ControlModifier);
+    TypeKeys("Z9");
+    PressKey(Qt::Key_Escape);
+    EXPECT_EQ(box->text(), "B2:C3");
+    EXPECT_EQ(QApplication::focusWidget(), view);
+}
+
+TEST_F(DataLinkWindow, SheetTabsRenameByDoubleClickAndTheirMenuWithTheBooksChecks) {
+    ShowActive();
+    Book().AddSheet("Sheet2");
+    QTabBar* tabs = Form->SheetTabs;
+    // A double click; the book's refusal is shown and the name asked again.
+    std::deque<std::string> answers = {"SHEET2", "Bad:Name", platform::Utf8ToCp1252("Whangārei")};
+    std::vector<std::string> offered;
+    Form->AskSheetName = [&](std::string& name) {
+        offered.push_back(name);
+        if (answers.empty()) return false;
+        name = answers.front();
+        answers.pop_front();
+        return true;
+    };
+    QTest::mouseDClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(0).center());
+    EXPECT_EQ(Book().SheetName(0), platform::Utf8ToCp1252("Whangārei"));
+    EXPECT_EQ(tabs->tabText(0), QString::fromUtf8("Whangārei"));
+    ASSERT_EQ(Dialogs.Texts.size(), 2u) << "each refusal with its reason";
+    for (const std::string& reason : Dialogs.Texts) EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(offered, (std::vector<std::string>{"Sheet1", "SHEET2", "Bad:Name"}))
+        << "a refused name is offered again to be corrected";
+    EXPECT_NE(Form->CaptionText().find(platform::Utf8ToCp1252("<Whangārei>")), std::string::npos);
+    // One step of the history.
+    ASSERT_TRUE(Book().Undo());
+    EXPECT_EQ(Book().SheetName(0), "Sheet1");
+    // The tab's menu, worked with keys, and the real name dialog.
+    Form->AskSheetName = nullptr;
+    Dialogs.Texts.clear();
+    std::vector<std::string> items;
+    WhenOpen([&](QWidget* w) {
+        auto* menu = qobject_cast<QMenu*>(w);
+        if (!menu) return false;
+        for (QAction* a : menu->actions()) items.push_back(a->text().toStdString());
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        return true;
+    });
+    WhenOpen([&](QWidget* w) {
+        auto* dialog = qobject_cast<QInputDialog*>(w);
+        if (!dialog) return false;
+        auto* edit = dialog->findChild<QLineEdit*>();
+        if (!edit) return false;
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        for (QChar ch : QString::fromUtf8("O\u0304taki")) QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        QTest::keyClick(edit, Qt::Key_Return);
+        return true;
+    });
+    const QPoint at = tabs->tabRect(1).center();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, tabs->mapToGlobal(at));
+    QApplication::sendEvent(tabs, &menuEvent);
+    EXPECT_EQ(items, std::vector<std::string>{"Rename Sheet..."});
+    EXPECT_EQ(Book().SheetName(1), platform::Utf8ToCp1252("O\u0304taki"));
+    EXPECT_EQ(tabs->tabText(1), QString::fromUtf8("O\u0304taki"));
+    EXPECT_TRUE(Dialogs.Texts.empty());
+    // The window is active again once the dialog has gone, the keys in the grid.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == Link->View(); }, 2000));
+}
+
+TEST_F(DataLinkWindow, AfterTheLoadDialogTheKeysGoToTheGrid) {
+    Put(0, 0, "kept");
+    const std::string file = Dir + "/Focus.dlw";
+    ASSERT_TRUE(Form->SaveProject(file));
+    // The main window with its search box, which the desktop activated when
+    // the dialog closed.
+    QWidget main;
+    auto* search = new QLineEdit(&main);
+    main.resize(300, 100);
+    main.show();
+    struct Row {
+        const char* Case;
+        std::string Chosen;
+    } rows[] = {{"a workbook chosen", file}, {"cancelled", ""}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Case);
+        Form->NewWorkbook(TB8DataLinkMainForm::kNewWorkbook, false);
+        ShowActive();
+        platform::SetFileDialogAnswer([&](platform::FileDialogSpec& spec) -> std::optional<bool> {
+            main.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+            search->setFocus();
+            if (row.Chosen.empty()) return false;
+            spec.FileName = row.Chosen;
+            return true;
+        });
+        Form->ActionFileLoadWorkbook->trigger();
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow(), Form);
+        EXPECT_EQ(QApplication::focusWidget(), Link->View());
+        ClickCell(1, 2);
+        TypeKeys("7");
+        PressKey(Qt::Key_Return);
+        EXPECT_EQ(search->text(), "");
+        EXPECT_EQ(Text(1, 2), "7");
+        EXPECT_EQ(Text(0, 0), row.Chosen.empty() ? "" : "kept");
+    }
+}
+
+TEST_F(DataLinkWindow, CopyCutAndPasteInsideTheBookMoveFormulasAndFillTheSelection) {
+    ShowActive();
+    Put(0, 0, "3");
+    Put(1, 0, "=A1*2");
+    Put(4, 0, "=B1+1");
+    // Keys: a copied formula follows its offset.
+    ClickCell(1, 0);
+    PressKey(Qt::Key_C, Qt::ControlModifier);
+    ClickCell(2, 4);
+    PressKey(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Input(2, 4), "=B5*2");
+    // The menu item: one cell into a larger selection fills it.
+    ClickCell(0, 0);
+    Form->ActionCopy->trigger();
+    ClickCell(6, 1);
+    ClickCell(6, 2, Qt::ShiftModifier);
+    Form->ActionPaste->trigger();
+    EXPECT_EQ(Text(6, 1), "3");
+    EXPECT_EQ(Text(6, 2), "3");
+    EXPECT_EQ(Form->LastPasted, (TRect{6, 1, 6, 2}));
+    // A cut moves the cell; the formula that read it follows.
+    ClickCell(1, 0);
+    PressKey(Qt::Key_X, Qt::ControlModifier);
+    ClickCell(3, 0);
+    PressKey(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Input(3, 0), "=A1*2");
+    EXPECT_EQ(Input(1, 0), "");
+    EXPECT_EQ(Input(4, 0), "=D1+1");
+    EXPECT_EQ(Text(4, 0), "7");
+    // One step of the history.
+    ASSERT_TRUE(Book().Undo());
+    EXPECT_EQ(Input(1, 0), "=A1*2");
+    EXPECT_EQ(Input(4, 0), "=B1+1");
+    EXPECT_EQ(Input(3, 0), "");
+    // Text from another program pastes as text.
+    QApplication::clipboard()->setText("x\ty\n");
+    ClickCell(0, 9);
+    PressKey(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Text(0, 9), "x");
+    EXPECT_EQ(Text(1, 9), "y");
+    EXPECT_TRUE(Dialogs.Texts.empty());
+}
+
+TEST_F(DataLinkWindow, AnInsertTheBookRefusesIsSaidAndChangesNothing) {
+    ShowActive();
+    struct Row {
+        const char* Case;
+        int32_t Col, Row;
+        QAction* Action;
+    } rows[] = {{"rows", 0, platform::sheet::kSheetRows - 1, Form->ActionInsertRow},
+                {"columns", platform::sheet::kSheetColumns - 1, 0, Form->ActionInsertColumn}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Case);
+        Book().Clear();
+        Dialogs.Texts.clear();
+        Put(row.Col, row.Row, "99");
+        Put(0, 0, "=SUM(A1:XFD1048576)");
+        Book().ClearHistory();
+        ClickCell(1, 1);
+        row.Action->trigger();
+        ASSERT_EQ(Dialogs.Texts.size(), 1u);
+        EXPECT_FALSE(Dialogs.Texts[0].empty());
+        EXPECT_EQ(Text(row.Col, row.Row), "99");
+        EXPECT_EQ(Input(0, 0), "=SUM(A1:XFD1048576)");
+        EXPECT_FALSE(Book().CanUndo());
+    }
 }

@@ -89,7 +89,7 @@ TEST(FormulaEngine, LoopsShowTheirErrorAndReleaseTheirReaders) {
         {{"=A1"}, {"Err:522"}},
         {{"=SUM(A1:A3)", "=A1*0"}, {"Err:522", "Err:522"}},
         {{"=SUM(B:B)", "=C1", "=SUM(1:1)"}, {"Err:522", "Err:522", "Err:522"}},
-        {{"=IF(1,2,A1)"}, {"Err:522"}},
+        {{"=IF(0,2,A1)"}, {"Err:522"}},
         {{"=B1+1", "=C1+1", "=4"}, {"6", "5", "4"}},
         {{"=B1", "=A1", "=IFERROR(A1,7)", "=ISERROR(B1)"}, {"Err:522", "Err:522", "7", "TRUE"}},
         {{"=B1", "=A1", "=IFERROR(A1,1)", "=C1*10", "=D1+B1"}, {"Err:522", "Err:522", "1", "10", "Err:522"}},
@@ -120,6 +120,92 @@ TEST(FormulaEngine, LoopsShowTheirErrorAndReleaseTheirReaders) {
     EXPECT_EQ(b.GetCellText(0, 2, 0), "Err:522");
     b.Redo();
     EXPECT_EQ(b.GetCellText(0, 2, 0), "4");
+}
+
+// A formula that names its own cell, or one on a loop, without reading its
+// value is no loop: ROW, ROWS, COLUMN, COLUMNS take the reference, IF reads
+// only the branch it takes. Reading one is, and an edit can make or break
+// it.
+TEST(FormulaEngine, NamingACellWithoutReadingItIsNoLoop) {
+    struct Row {
+        std::vector<const char*> Formulas;  // A1, A2, A3...
+        std::vector<const char*> Shown;
+    };
+    const Row rows[] = {
+        {{"=ROW(A1)", "=ROWS($A$1:A2)", "=COLUMN(A3)", "=IF(TRUE,1,A4)", "=COLUMNS(A5:C5)"}, {"1", "2", "1", "1", "3"}},
+        // Numbering down a column, and readers of the numbers.
+        {{"=ROWS($A$1:A1)", "=ROWS($A$1:A2)", "=ROWS($A$1:A3)", "=SUM(A1:A3)+ROW(A4)"}, {"1", "2", "3", "10"}},
+        // The untaken branch names a real loop; the taken one reads it.
+        {{"=A2", "=A1", "=IF(1,5,A1)", "=IF(0,5,A1)", "=IF(A3=5,ROW(A5),A5)"}, {"Err:522", "Err:522", "5", "Err:522", "5"}},
+        // A ring through a cell that only names the next.
+        {{"=ROW(A2)+1", "=A1+A3", "=ROWS(A1:A2)"}, {"3", "5", "2"}},
+        {{"=IF(FALSE,1,A1)", "=A1+1"}, {"Err:522", "Err:522"}},
+        {{"=SUM(A1:A3)", "=ROW(A1)", "=7"}, {"Err:522", "1", "7"}},
+    };
+    for (const Row& r : rows)
+        for (const bool backward : {false, true}) {
+            Workbook b;
+            const size_t n = r.Formulas.size();
+            for (size_t k = 0; k < n; ++k) {
+                const size_t i = backward ? n - 1 - k : k;
+                b.SetCellText(0, 0, int32_t(i), r.Formulas[i]);
+            }
+            for (size_t i = 0; i < r.Shown.size(); ++i)
+                EXPECT_EQ(b.GetCellText(0, 0, int32_t(i)), r.Shown[i]) << r.Formulas[0] << " row " << i << " backward " << backward;
+        }
+    // A column whose formulas each read the whole column: every one on a
+    // loop of its own, found within the book's work.
+    {
+        Workbook column;
+        std::string csv;
+        for (int i = 0; i < 1000; ++i) csv += i % 2 ? "=COUNT(A:A)\n" : "=ROWS(A:A)+ROW(A1)\n";
+        Read(column, csv + "=SUM(A1:A1000)\n");
+        EXPECT_EQ(column.GetCellText(0, 0, 0), "1048577");
+        EXPECT_EQ(column.GetCellText(0, 0, 1), "Err:522");
+        EXPECT_EQ(column.GetCellText(0, 0, 998), "1048577");
+        EXPECT_EQ(column.GetCellText(0, 0, 999), "Err:522");
+        EXPECT_EQ(column.GetCellText(0, 0, 1000), "Err:522");
+        EXPECT_FALSE(column.CalculationStopped());
+    }
+    // The condition edited: the loop comes and goes.
+    Workbook b;
+    b.SetCellText(0, 1, 0, "TRUE");
+    b.SetCellText(0, 0, 0, "=IF(B1,ROW(),A1+1)");
+    b.SetCellText(0, 0, 1, "=A1*10");
+    EXPECT_EQ(b.GetCellText(0, 0, 0), "1");
+    EXPECT_EQ(b.GetCellText(0, 0, 1), "10");
+    b.SetCellText(0, 1, 0, "FALSE");
+    EXPECT_EQ(b.GetCellText(0, 0, 0), "Err:522");
+    EXPECT_EQ(b.GetCellText(0, 0, 1), "Err:522");
+    b.Undo();
+    EXPECT_EQ(b.GetCellText(0, 0, 0), "1");
+    EXPECT_EQ(b.GetCellText(0, 0, 1), "10");
+}
+
+// SUMIF and AVERAGEIF given the first cell of the sum range sum as many
+// cells as the range judged: an edit of any of them computes the formula
+// again, and the formula inside them reads itself.
+TEST(FormulaEngine, ASumRangeGivenByItsFirstCellIsRead) {
+    for (const char* f : {"=SUMIF(A1:A3,\">0\",B1)", "=AVERAGEIF(A1:A3,\">0\",B1)", "=SUMIF(A1:A3,\">0\",B1:B1)"}) {
+        Workbook b;
+        Read(b, "1,10\n2,20\n3,30\n4,1000\n");
+        b.SetCellText(0, 3, 0, f);
+        const bool average = f[1] == 'A';
+        EXPECT_EQ(b.GetCellText(0, 3, 0), average ? "20" : "60") << f;
+        b.SetCellNumber(0, 1, 1, 100);
+        EXPECT_EQ(b.GetCellText(0, 3, 0), average ? "46.6666666666667" : "140") << f;
+        b.SetCellNumber(0, 1, 2, 0);
+        EXPECT_EQ(b.GetCellText(0, 3, 0), average ? "36.6666666666667" : "110") << f;
+        b.SetCellNumber(0, 1, 3, 5);  // past the range judged
+        EXPECT_EQ(b.GetCellText(0, 3, 0), average ? "36.6666666666667" : "110") << f;
+        // Typed inside the cells it sums: a loop, however often edited.
+        std::string inside = f;
+        b.SetCellText(0, 1, 1, inside);
+        EXPECT_EQ(b.GetCellText(0, 1, 1), "Err:522") << f;
+        b.SetCellNumber(0, 0, 0, 7);
+        EXPECT_EQ(b.GetCellText(0, 1, 1), "Err:522") << f;
+        EXPECT_EQ(b.GetCellText(0, 3, 0), "Err:522") << f;
+    }
 }
 
 // An edit computes the formulas that read the cell, directly or through
@@ -229,11 +315,11 @@ TEST(FormulaEngine, ABudgetStopsTheCalculationAndSaysSo) {
         d.Value = 1;
         s.Put(0, i, d);
         d.Kind = CellKind::Formula;
-        d.Input = "=SUM(A1:A100)";
+        d.Input = "=SUMPRODUCT(A1:A100)";  // walks its range each time
         s.Put(1, i, d);
     }
     formula::Engine engine(sheets);
-    engine.SetBudget(2000);
+    engine.SetBudget(4000);
     engine.Calculate(nullptr);
     size_t stopped = 0, computed = 0;
     for (int32_t i = 0; i < 100; ++i) {
@@ -253,7 +339,7 @@ TEST(FormulaEngine, ABudgetStopsTheCalculationAndSaysSo) {
     // A book whose sums would walk a column twenty million times stops, and
     // says so; cleared, it computes whole again.
     std::string csv;
-    for (int i = 0; i < 1000; ++i) csv += std::to_string(i) + "," + Repeat("+SUM(A:A)", 10).replace(0, 1, "=") + "\n";
+    for (int i = 0; i < 1000; ++i) csv += std::to_string(i) + "," + Repeat("+SUMPRODUCT(A:A)", 10).replace(0, 1, "=") + "\n";
     Workbook b;
     Read(b, csv);
     EXPECT_TRUE(b.CalculationStopped());

@@ -575,7 +575,7 @@ TEST(FormulaFunctions, TextsWorkByLetters) {
         {"TEXT", {60, "dd/mm/yyyy"}, "29/02/1900"},
         {"TEXT", {-1, "dd/mm/yyyy"}, E(kValue)},
         {"TEXT", {"abc", "0"}, "abc"},
-        {"TEXT", {5, "hh:mm"}, E(kValue)},
+        {"TEXT", {5, "hh:mm"}, "00:00"},
         {"TEXT", {E(kNA), "0"}, E(kNA)},
     });
 }

@@ -8,12 +8,15 @@
 #include <QTextCursor>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/objects/B8Types.h"
 #include "mapdata/trees/B8ControlerDataAccess.h"
+#include "platform/core/CodePage.h"
 #include "shell/sidebar/pages/B8SidebarPageLog.h"
 #include "shell/sidebar/pages/B8SidebarPageServices.h"
 #include "shell/sidebar/pages/B8SidebarPageTideView.h"
@@ -160,6 +163,90 @@ TEST_F(LogPage, ShowsTheLineStartsWithTheNewestLineInView)
         EXPECT_TRUE(page.LogMemo()->viewport()->rect().contains(line))
             << step.when << ": the newest line at " << line.y() << ", the box " << page.LogMemo()->viewport()->height()
             << " high";
+    }
+}
+
+namespace {
+
+// Turns the mouse wheel over the box: positive notches scroll up.
+void WheelLog(QPlainTextEdit* memo, int notches)
+{
+    QWidget* viewport = memo->viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    for (int i = 0; i < std::abs(notches); ++i) {
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, notches > 0 ? 120 : -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+    }
+}
+
+void SettleLog()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+} // namespace
+
+// A user who scrolled back from the end keeps the lines they see and the
+// word they selected while lines arrive, shown or hidden meanwhile; back at
+// the end, the box follows new lines again, each line seen from its start.
+TEST_F(LogPage, ScrolledBackTheViewAndSelectionStayAndAtTheEndItFollows)
+{
+    for (int i = 0; i < 120; ++i)
+        AddProgramLogText("line " + std::to_string(i) + platform::Utf8ToCp1252(" Whang\xC4\x81rei O\xCC\x84taki"));
+    host.resize(240, 160);
+    TB8SidebarPageLog page(nullptr);
+    page.AttachTo(&host);
+    host.show();
+    SettleLog();
+    QPlainTextEdit* memo = page.LogMemo();
+    QScrollBar* down = memo->verticalScrollBar();
+    ASSERT_EQ(down->value(), down->maximum()) << "opens at the end";
+
+    for (bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "hidden while lines arrive" : "shown while lines arrive");
+        WheelLog(memo, 10);
+        SettleLog();
+        const int seen = down->value();
+        ASSERT_LT(seen, down->maximum() - 5);
+        // A word on the first line in view, selected by a double click.
+        const QPoint word = memo->cursorRect(QTextCursor(memo->document()->findBlockByNumber(seen))).center() +
+                            QPoint(3, 0);
+        QTest::mouseDClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier, word);
+        const QTextCursor selected = memo->textCursor();
+        ASSERT_TRUE(selected.hasSelection());
+        const QString firstInView = memo->document()->findBlockByNumber(seen).text();
+        WheelLog(memo, 5); // away from the selection too
+        SettleLog();
+        const int view = down->value();
+        const int across = memo->horizontalScrollBar()->value();
+        if (hidden)
+            host.hide();
+        for (int i = 0; i < 5; ++i)
+            AddProgramLogText("new " + std::to_string(i));
+        host.show();
+        SettleLog();
+        EXPECT_EQ(down->value(), view);
+        EXPECT_EQ(memo->horizontalScrollBar()->value(), across);
+        EXPECT_EQ(memo->textCursor().selectedText(), selected.selectedText());
+        EXPECT_EQ(memo->textCursor().selectionStart(), selected.selectionStart());
+        EXPECT_EQ(memo->textCursor().selectionEnd(), selected.selectionEnd());
+        EXPECT_EQ(memo->document()->findBlockByNumber(seen).text(), firstInView);
+
+        // Back at the end (Ctrl+End), the next line is followed, its start in view.
+        QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+        SettleLog();
+        ASSERT_TRUE(memo->viewport()->rect().contains(memo->cursorRect(QTextCursor(memo->document()->lastBlock()))));
+        if (hidden)
+            host.hide();
+        AddProgramLogText("followed " + std::string(300, 'w'));
+        host.show();
+        SettleLog();
+        EXPECT_EQ(down->value(), down->maximum());
+        EXPECT_EQ(memo->horizontalScrollBar()->value(), 0);
+        const QRect newest = memo->cursorRect(QTextCursor(memo->document()->lastBlock()));
+        EXPECT_TRUE(memo->viewport()->rect().contains(newest)) << newest.y();
     }
 }
 

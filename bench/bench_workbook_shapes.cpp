@@ -1,0 +1,223 @@
+// The shapes of ordinary books, each at 10,000 and 100,000 rows: loaded
+// with the whole calculation, then one cell edited and its readers computed
+// again. The two sizes of a shape are the row's own baseline: ten times the
+// rows should cost at most fifteen times the time. (scripts/workbook-vs-calc.py
+// times the same books beside LibreOffice Calc.)
+//
+//   Running   B = SUM($A$1:A<k>)                running totals
+//   Shares    B = A<k>/SUM(A:A)
+//   CountIf   B = COUNTIF(A:A,A<k>)             place names with macrons
+//   SumIf     B = SUMIF(A:A,A<k>,C:C)
+//   Match     B = MATCH(A<k>,D:D,0)             over a table as long as the book
+//   VLookup   B = VLOOKUP(A<k>,D:E,2,FALSE)
+//   Sorted    B = VLOOKUP(A<k>+0.5,D:E,2,TRUE)  approximate, over sorted keys
+//
+// Every row checks each formula's value against the bench's own arithmetic
+// first, so a side that stops ("#CALC!") or miscomputes fails its row rather
+// than running fast.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/CodePage.h"
+#include "platform/sheet/Workbook.h"
+
+namespace {
+
+enum class Shape { Running, Shares, CountIf, SumIf, Match, VLookup, Sorted };
+
+const char* const kPlaces[] = {"Whangārei", "Ōtaki",  "Tāmaki",   "Pōneke", "Rotorua", "Kirikiriroa",
+                               "Ōtautahi",  "Ōamaru", "Whakatāne", "Tūranga", "Taupō",   "Ōpōtiki"};
+constexpr int kPlaceCount = int(sizeof(kPlaces) / sizeof(kPlaces[0]));
+
+// Program text of the k-th site name (k from 1): a place and a number, so
+// that a column of n rows holds about n/8 different names.
+std::string Site(int32_t k, int32_t rows) {
+    static std::vector<std::string> places;
+    if (places.empty())
+        for (const char* p : kPlaces) places.push_back(platform::Utf8ToCp1252(p));
+    const int32_t groups = std::max<int32_t>(1, rows / 8);
+    const int32_t g = (k * 7919) % groups;
+    return places[size_t(g % kPlaceCount)] + " " + std::to_string(g);
+}
+
+// Numbers as binary fractions: sums come out exact whatever the order.
+double Number(int32_t k) { return double((int64_t(k) * 104729) % 997) / 8.0; }
+// The lookup table's keys (D) and values (E): D counts up in steps of 2.
+double Key(int32_t k) { return 2.0 * k; }
+double TableValue(int32_t k) { return double(k % 101) / 4.0; }
+// What column A holds for the lookups: keys found in D, every 5th not.
+double Sought(int32_t k, int32_t rows) {
+    const int32_t j = int32_t((int64_t(k) * 7919) % rows) + 1;
+    return k % 5 == 0 ? Key(j) + 1 : Key(j);
+}
+
+std::string FormulaOf(Shape s, int32_t k) {
+    const std::string a = "A" + std::to_string(k);
+    switch (s) {
+    case Shape::Running: return "=SUM($A$1:" + a + ")";
+    case Shape::Shares: return "=" + a + "/SUM(A:A)";
+    case Shape::CountIf: return "=COUNTIF(A:A," + a + ")";
+    case Shape::SumIf: return "=SUMIF(A:A," + a + ",C:C)";
+    case Shape::Match: return "=MATCH(" + a + ",D:D,0)";
+    case Shape::VLookup: return "=VLOOKUP(" + a + ",D:E,2,FALSE)";
+    case Shape::Sorted: return "=VLOOKUP(" + a + "+0.5,D:E,2,TRUE)";
+    }
+    return {};
+}
+
+bool Texts(Shape s) { return s == Shape::CountIf || s == Shape::SumIf; }
+bool Table(Shape s) { return s == Shape::Match || s == Shape::VLookup || s == Shape::Sorted; }
+
+std::unique_ptr<platform::sheet::Workbook> Load(Shape s, int32_t rows) {
+    auto book = std::make_unique<platform::sheet::Workbook>();
+    book->BeginLoad();
+    for (int32_t k = 1; k <= rows; ++k) {
+        if (Texts(s)) {
+            book->SetCellText(0, 0, k - 1, Site(k, rows));
+            book->SetCellNumber(0, 2, k - 1, Number(k));
+        } else if (Table(s)) {
+            book->SetCellNumber(0, 0, k - 1, Sought(k, rows));
+            book->SetCellNumber(0, 3, k - 1, Key(k));
+            book->SetCellNumber(0, 4, k - 1, TableValue(k));
+        } else {
+            book->SetCellNumber(0, 0, k - 1, Number(k));
+        }
+        book->SetCellText(0, 1, k - 1, FormulaOf(s, k));
+    }
+    book->EndLoad();
+    return book;
+}
+
+// The edit each shape's edit row makes: the first input cell, or for the
+// lookups a key of the table (a value a formula finds changes).
+struct Edit {
+    int32_t Col = 0, Row = 0;  // 0-based
+    double Number = 0;
+    std::string Text;
+};
+Edit EditOf(Shape s, int32_t rows, int64_t turn) {
+    if (Texts(s)) return {0, 0, 0, Site(turn % 2 ? 2 : 1, rows)};
+    if (Table(s)) return {4, rows / 2 - 1, turn % 2 ? 1000.25 : TableValue(rows / 2), {}};
+    return {0, 0, turn % 2 ? 1000.5 : Number(1), {}};
+}
+void Apply(platform::sheet::Workbook& book, const Edit& e) {
+    if (e.Text.empty())
+        book.SetCellNumber(0, e.Col, e.Row, e.Number);
+    else
+        book.SetCellText(0, e.Col, e.Row, e.Text);
+}
+
+// The bench's own arithmetic for every formula, read from the book's
+// inputs as they stand; the first formula that disagrees, as "B12: 3, not 4".
+std::string Mismatch(const platform::sheet::Workbook& book, Shape s, int32_t rows) {
+    std::vector<double> a(size_t(rows) + 1), c(size_t(rows) + 1), e(size_t(rows) + 1);
+    std::vector<std::string> names(size_t(rows) + 1);
+    for (int32_t k = 1; k <= rows; ++k) {
+        if (Texts(s)) {
+            names[size_t(k)] = book.GetCellText(0, 0, k - 1);
+            book.GetCellNumber(0, 2, k - 1, c[size_t(k)]);
+        } else {
+            book.GetCellNumber(0, 0, k - 1, a[size_t(k)]);
+            book.GetCellNumber(0, 4, k - 1, e[size_t(k)]);
+        }
+    }
+    double total = 0;
+    for (int32_t k = 1; k <= rows; ++k) total += a[size_t(k)];
+    std::unordered_map<std::string, std::pair<double, double>> groups;  // count, sum
+    for (int32_t k = 1; k <= rows; ++k) {
+        auto& g = groups[names[size_t(k)]];
+        g.first += 1;
+        g.second += c[size_t(k)];
+    }
+    std::unordered_map<double, int32_t> keyRow;
+    for (int32_t k = rows; k >= 1; --k) keyRow[Key(k)] = k;
+    double running = 0;
+    for (int32_t k = 1; k <= rows; ++k) {
+        running += a[size_t(k)];
+        double expected = NAN;  // NAN: "#N/A"
+        switch (s) {
+        case Shape::Running: expected = running; break;
+        case Shape::Shares: expected = a[size_t(k)] / total; break;
+        case Shape::CountIf: expected = groups[names[size_t(k)]].first; break;
+        case Shape::SumIf: expected = groups[names[size_t(k)]].second; break;
+        case Shape::Match:
+        case Shape::VLookup: {
+            auto it = keyRow.find(a[size_t(k)]);
+            if (it != keyRow.end()) expected = s == Shape::Match ? double(it->second) : e[size_t(it->second)];
+            break;
+        }
+        case Shape::Sorted: {
+            // The last key not above the one sought: keys are 2, 4, ... 2n.
+            const int32_t j = std::min<int32_t>(rows, int32_t(std::floor((a[size_t(k)] + 0.5) / 2.0)));
+            if (j >= 1) expected = e[size_t(j)];
+            break;
+        }
+        }
+        double shown = NAN;
+        const bool number = book.GetCellNumber(0, 1, k - 1, shown);
+        const bool agree = std::isnan(expected) ? !number && book.GetCellText(0, 1, k - 1) == "#N/A"
+                                                : number && shown == expected;
+        if (!agree)
+            return "B" + std::to_string(k) + ": " + book.GetCellText(0, 1, k - 1) + ", not " +
+                   (std::isnan(expected) ? std::string("#N/A") : std::to_string(expected));
+    }
+    return {};
+}
+
+void Check(benchmark::State& state, const platform::sheet::Workbook& book, Shape s, int32_t rows) {
+    if (book.CalculationStopped()) {
+        state.SkipWithError("the calculation stopped (#CALC!)");
+        return;
+    }
+    const std::string m = Mismatch(book, s, rows);
+    if (!m.empty()) state.SkipWithError(m.c_str());
+}
+
+void BM_WorkbookShapeLoad(benchmark::State& state, Shape s) {
+    const auto rows = int32_t(state.range(0));
+    std::unique_ptr<platform::sheet::Workbook> book;
+    for (auto _ : state) {
+        state.PauseTiming();
+        book.reset();
+        state.ResumeTiming();
+        book = Load(s, rows);
+    }
+    Check(state, *book, s, rows);
+    state.SetItemsProcessed(state.iterations() * rows);
+    state.counters["rows"] = rows;
+}
+
+void BM_WorkbookShapeEdit(benchmark::State& state, Shape s) {
+    const auto rows = int32_t(state.range(0));
+    auto book = Load(s, rows);
+    int64_t turn = 0;
+    for (auto _ : state) {
+        Apply(*book, EditOf(s, rows, ++turn));
+        benchmark::DoNotOptimize(book->GetCellText(0, 1, rows - 1));
+        // The history would otherwise grow by a step an edit.
+        if (turn % 1024 == 0) book->ClearHistory();
+    }
+    Check(state, *book, s, rows);
+    state.counters["rows"] = rows;
+}
+
+#define WORKBOOK_SHAPE(name)                                                                                       \
+    BENCHMARK_CAPTURE(BM_WorkbookShapeLoad, name, Shape::name)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond); \
+    BENCHMARK_CAPTURE(BM_WorkbookShapeEdit, name, Shape::name)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)
+
+WORKBOOK_SHAPE(Running);
+WORKBOOK_SHAPE(Shares);
+WORKBOOK_SHAPE(CountIf);
+WORKBOOK_SHAPE(SumIf);
+WORKBOOK_SHAPE(Match);
+WORKBOOK_SHAPE(VLookup);
+WORKBOOK_SHAPE(Sorted);
+
+} // namespace

@@ -1,0 +1,16 @@
+#pragma once
+// Texts in a spreadsheet's order: the collation of Unicode (ICU, through
+// Qt), letters compared without their case, so that "ā" sorts with "a"
+// before "b", "_x" before "b". Texts are equal when their letters are,
+// case aside (as criteria and exact lookups match them); "Ō" composed sorts
+// beside "O" and a combining macron, just after it. Operators, criteria,
+// sorted lookups and any sorting of texts use this one order. Texts in the
+// program's 8-bit form.
+#include <string_view>
+
+namespace platform::sheet::formula {
+
+// Negative, 0 or positive as a sorts before, with or after b.
+int CompareTexts(std::string_view a, std::string_view b);
+
+} // namespace platform::sheet::formula

@@ -1,0 +1,318 @@
+// Dates and times of day: serial dates of the 1900 system (its 29 February
+// 1900 included), times as the day's fraction.
+#include "platform/sheet/formula/FormulaFunctionsCommon.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+namespace platform::sheet::formula::fn {
+
+namespace fdate {
+
+constexpr double kSecondsPerDay = 86400;
+
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits at i (1 to `most` of them).
+bool ReadNumber(std::string_view s, size_t& i, size_t most, int& out) {
+    size_t n = 0;
+    out = 0;
+    while (i < s.size() && Digit(s[i]) && n < most) out = out * 10 + (s[i++] - '0'), ++n;
+    return n > 0 && (i == s.size() || !Digit(s[i]));
+}
+
+void SkipSpaces(std::string_view s, size_t& i) {
+    while (i < s.size() && s[i] == ' ') ++i;
+}
+
+// A month by its English name or its first three letters.
+bool ReadMonthName(std::string_view s, size_t& i, int& month) {
+    static const char* const kNames[] = {"january", "february", "march",     "april",   "may",      "june",
+                                         "july",    "august",   "september", "october", "november", "december"};
+    size_t n = 0;
+    while (i + n < s.size() && std::isalpha(static_cast<unsigned char>(s[i + n]))) ++n;
+    if (n < 3) return false;
+    for (int m = 0; m < 12; ++m) {
+        const size_t full = std::strlen(kNames[m]);
+        if ((n == 3 || n == full) && n <= full && strncasecmp(s.data() + i, kNames[m], n) == 0) {
+            month = m + 1;
+            i += n;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A date typed the ISO way ("2024-03-05") or with the month named
+// ("5 March 2024", "5-Mar-2024"): its serial; a day past its month's end
+// is no date.
+bool ReadDate(std::string_view s, size_t& i, double& serial) {
+    size_t j = i;
+    int year = 0, month = 0, day = 0;
+    if (ReadNumber(s, j, 4, year) && j - i == 4 && j < s.size() && (s[j] == '-' || s[j] == '/')) {
+        const char sep = s[j++];
+        if (!ReadNumber(s, j, 2, month) || j >= s.size() || s[j++] != sep || !ReadNumber(s, j, 2, day)) return false;
+    } else {
+        j = i;
+        if (!ReadNumber(s, j, 2, day)) return false;
+        if (j < s.size() && (s[j] == '-' || s[j] == ' ')) ++j;
+        if (!ReadMonthName(s, j, month)) return false;
+        if (j >= s.size() || (s[j] != '-' && s[j] != ' ')) return false;
+        ++j;
+        const size_t at = j;
+        if (!ReadNumber(s, j, 4, year) || j - at != 4) return false;
+    }
+    if (month < 1 || month > 12 || day < 1 || year < 1900) return false;
+    int y = 0, m = 0, d = 0;
+    if (!DateSerial(year, month, day, serial) || !SerialDate(serial, y, m, d) || m != month || d != day) return false;
+    i = j;
+    return true;
+}
+
+// A time of day "13:30", "13:30:15", "1:30 PM": the day's fraction.
+bool ReadTime(std::string_view s, size_t& i, double& fraction) {
+    size_t j = i;
+    int h = 0, m = 0, sec = 0;
+    if (!ReadNumber(s, j, 2, h) || j >= s.size() || s[j++] != ':' || !ReadNumber(s, j, 2, m)) return false;
+    if (j < s.size() && s[j] == ':' && !ReadNumber(s, ++j, 2, sec)) return false;
+    size_t k = j;
+    SkipSpaces(s, k);
+    if (k + 2 <= s.size() && (strncasecmp(s.data() + k, "AM", 2) == 0 || strncasecmp(s.data() + k, "PM", 2) == 0)) {
+        if (h < 1 || h > 12) return false;
+        const bool pm = (s[k] | 0x20) == 'p';
+        h = h % 12 + (pm ? 12 : 0);
+        j = k + 2;
+    }
+    if (h > 23 || m > 59 || sec > 59) return false;
+    fraction = (h * 3600.0 + m * 60.0 + sec) / kSecondsPerDay;
+    i = j;
+    return true;
+}
+
+// A text of a date, a time or both; hasDate tells whether a date was given.
+bool ReadDateTime(std::string_view t, double& serial, bool& hasDate) {
+    size_t b = 0, e = t.size();
+    while (b < e && t[b] == ' ') ++b;
+    while (e > b && t[e - 1] == ' ') --e;
+    const std::string_view s = t.substr(b, e - b);
+    size_t i = 0;
+    double date = 0, time = 0;
+    hasDate = ReadDate(s, i, date);
+    if (hasDate) {
+        if (i == s.size()) {
+            serial = date;
+            return true;
+        }
+        if (s[i] != ' ' && s[i] != 'T') return false;
+        ++i;
+        SkipSpaces(s, i);
+    }
+    if (!ReadTime(s, i, time) || i != s.size()) return false;
+    serial = date + time;
+    return true;
+}
+
+// A value read as a serial date: a number, or a text of a number, a date
+// or a time.
+bool SerialOf(const Value& v, double& out, Value& fail) {
+    Error e{};
+    if (ToNumber(v, out, e)) return true;
+    bool hasDate = false;
+    if (v.IsText() && ReadDateTime(v.Text, out, hasDate)) return true;
+    fail = Value::Fail(e);
+    return false;
+}
+
+bool SerialArg(Context& cx, Args& args, size_t i, double dflt, double& out, Value& fail) {
+    if (i >= args.Count()) {
+        out = dflt;
+        return true;
+    }
+    return SerialOf(ScalarArg(cx, args, i), out, fail);
+}
+
+// The serial's whole day, "#NUM!" where it is no date.
+bool DayArg(Context& cx, Args& args, size_t i, double& day, Value& fail) {
+    if (!SerialArg(cx, args, i, 0, day, fail)) return false;
+    day = std::floor(day);
+    if (day < 0 || day > 2958465) {
+        fail = Value::Fail(Error::Num);
+        return false;
+    }
+    return true;
+}
+
+// 0 Sunday .. 6 Saturday, counted from the serial (serial 1 a Sunday).
+int Weekday(double day) { return int(std::fmod(day + 6, 7)); }
+
+// The 1900 system's months: its February 1900 has a 29th.
+int DaysInMonth(int y, int m) {
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0 || y == 1900;
+    return m == 2 && leap ? 29 : kDays[m - 1];
+}
+
+// The seconds of a serial's time of day, rounded to the second.
+int64_t SecondsOfDay(double serial) {
+    const double s = std::round((serial - std::floor(serial)) * kSecondsPerDay);
+    return int64_t(s) % int64_t(kSecondsPerDay);
+}
+
+Value TimePart(Context& cx, Args& args, int part) {
+    double serial = 0;
+    Value failed;
+    if (!SerialArg(cx, args, 0, 0, serial, failed)) return failed;
+    if (serial < 0) return Value::Fail(Error::Num);
+    const int64_t s = SecondsOfDay(serial);
+    return Value::Number(double(part == 0 ? s / 3600 : part == 1 ? s / 60 % 60 : s % 60));
+}
+
+// Weekdays (Monday to Friday) from day a to day b, both counted, a <= b.
+double WorkdaysBetween(double a, double b) {
+    const double days = b - a + 1;
+    const double weeks = std::floor(days / 7);
+    double n = weeks * 5;
+    for (double d = a + weeks * 7; d <= b; ++d) {
+        const int w = Weekday(d);
+        n += w != 0 && w != 6;
+    }
+    return n;
+}
+
+} // namespace fdate
+
+// WEEKDAY: the day of the week, numbered as the second argument says.
+Value FnWeekday(Context& cx, Args& args) {
+    double day = 0, type = 1;
+    Value failed;
+    if (!fdate::DayArg(cx, args, 0, day, failed) || !IntegerArg(cx, args, 1, 1, type, failed)) return failed;
+    const int w = fdate::Weekday(day);  // 0 Sunday
+    const int t = int(type);
+    if (t == 1 || t == 17) return Value::Number(w + 1);
+    if (t == 2 || t == 11) return Value::Number((w + 6) % 7 + 1);
+    if (t == 3) return Value::Number((w + 6) % 7);
+    if (t >= 12 && t <= 16) return Value::Number((w + 7 - (t - 10)) % 7 + 1);
+    return Value::Fail(Error::Num);
+}
+
+// EOMONTH: the last day of the month so many months on.
+Value FnEoMonth(Context& cx, Args& args) {
+    double day = 0, months = 0, serial = 0;
+    Value failed;
+    if (!fdate::DayArg(cx, args, 0, day, failed) || !IntegerArg(cx, args, 1, 0, months, failed)) return failed;
+    int y = 0, m = 0, d = 0;
+    if (!SerialDate(day, y, m, d) || !DateSerial(y, m + months + 1, 0, serial)) return Value::Fail(Error::Num);
+    return Value::Number(serial);
+}
+
+// EDATE: the same day so many months on, or that month's last day.
+Value FnEDate(Context& cx, Args& args) {
+    double day = 0, months = 0, serial = 0;
+    Value failed;
+    if (!fdate::DayArg(cx, args, 0, day, failed) || !IntegerArg(cx, args, 1, 0, months, failed)) return failed;
+    int y = 0, m = 0, d = 0;
+    if (!SerialDate(day, y, m, d) || std::fabs(months) > 120000) return Value::Fail(Error::Num);
+    const double index = double(y) * 12 + (m - 1) + months;
+    const double ny = std::floor(index / 12);
+    const int nm = int(index - ny * 12) + 1;
+    if (ny < 1900 || ny > 9999) return Value::Fail(Error::Num);
+    const int nd = std::min(d, fdate::DaysInMonth(int(ny), nm));
+    if (!DateSerial(ny, nm, nd, serial)) return Value::Fail(Error::Num);
+    return Value::Number(serial);
+}
+
+// DATEVALUE: the serial date of a text of a date (its time left aside).
+Value FnDateValue(Context& cx, Args& args) {
+    const Value v = ScalarArg(cx, args, 0);
+    if (v.IsError()) return v;
+    double serial = 0;
+    bool hasDate = false;
+    if (!v.IsText() || !fdate::ReadDateTime(v.Text, serial, hasDate) || !hasDate) return Value::Fail(Error::Value);
+    return Value::Number(std::floor(serial));
+}
+
+// TIMEVALUE: the time of day of a text, as the day's fraction.
+Value FnTimeValue(Context& cx, Args& args) {
+    const Value v = ScalarArg(cx, args, 0);
+    if (v.IsError()) return v;
+    double serial = 0;
+    bool hasDate = false;
+    if (!v.IsText() || !fdate::ReadDateTime(v.Text, serial, hasDate)) return Value::Fail(Error::Value);
+    return Value::Number(serial - std::floor(serial));
+}
+
+// TIME: hours, minutes and seconds (carried over) as the day's fraction;
+// a whole day and more wraps around.
+Value FnTime(Context& cx, Args& args) {
+    double h = 0, m = 0, s = 0;
+    Value failed;
+    if (!IntegerArg(cx, args, 0, 0, h, failed) || !IntegerArg(cx, args, 1, 0, m, failed) ||
+        !IntegerArg(cx, args, 2, 0, s, failed))
+        return failed;
+    if (h > 32767 || m > 32767 || s > 32767) return Value::Fail(Error::Num);
+    const double total = h * 3600 + m * 60 + s;
+    if (total < 0) return Value::Fail(Error::Num);
+    return Value::Number(std::fmod(total, fdate::kSecondsPerDay) / fdate::kSecondsPerDay);
+}
+
+Value FnHour(Context& cx, Args& args) { return fdate::TimePart(cx, args, 0); }
+Value FnMinute(Context& cx, Args& args) { return fdate::TimePart(cx, args, 1); }
+Value FnSecond(Context& cx, Args& args) { return fdate::TimePart(cx, args, 2); }
+
+// DAYS: the days from the second date to the first; numbers as they are
+// (their times too), a text its date's whole day.
+Value FnDays(Context& cx, Args& args) {
+    double d[2] = {0, 0};
+    for (size_t i = 0; i < 2; ++i) {
+        const Value v = ScalarArg(cx, args, i);
+        Value failed;
+        if (!fdate::SerialOf(v, d[i], failed)) return failed;
+        if (v.IsText()) d[i] = std::floor(d[i]);
+        if (d[i] < 0 || d[i] >= 2958466) return Value::Fail(Error::Num);
+    }
+    return Value::Number(d[0] - d[1]);
+}
+
+// NETWORKDAYS: Mondays to Fridays from one date to the other, both counted,
+// less the holidays among them; below zero when the end comes first.
+Value FnNetworkDays(Context& cx, Args& args) {
+    double a = 0, b = 0;
+    Value failed;
+    if (!fdate::DayArg(cx, args, 0, a, failed) || !fdate::DayArg(cx, args, 1, b, failed)) return failed;
+    const double sign = a <= b ? 1 : -1;
+    if (a > b) std::swap(a, b);
+    double n = fdate::WorkdaysBetween(a, b);
+    if (args.Count() > 2 && !args.IsEmpty(2)) {
+        std::vector<double> holidays;
+        const bool complete = ForEachValue(cx, args.Get(2), [&](const Value& v, bool) {
+            if (v.IsBlank()) return true;
+            if (v.IsError()) {
+                failed = v;
+                return false;
+            }
+            double d = 0;
+            Error e{};
+            if (v.IsBoolean() || !ToNumber(v, d, e)) {
+                failed = Value::Fail(Error::Value);
+                return false;
+            }
+            holidays.push_back(std::floor(d));
+            return true;
+        });
+        if (failed.IsError()) return failed;
+        if (!complete) return Value::Fail(Error::Calc);
+        std::sort(holidays.begin(), holidays.end());
+        holidays.erase(std::unique(holidays.begin(), holidays.end()), holidays.end());
+        for (const double h : holidays) {
+            const int w = fdate::Weekday(h);
+            if (h >= a && h <= b && w != 0 && w != 6) --n;
+        }
+    }
+    return Value::Number(sign * n);
+}
+
+} // namespace platform::sheet::formula::fn

@@ -1,0 +1,565 @@
+// TEXT: a number, a serial date or a text shown in the format codes a user
+// types: up to four sections (positive;negative;zero;text), digits (0 # ?),
+// the point, thousands and scaling commas, percent, E+ exponents, days,
+// months, years, hours, minutes, seconds, AM/PM, elapsed [h] [m] [s], and
+// literal text quoted or after a backslash. Anything else (colours,
+// conditions, fills) is refused with "#VALUE!" rather than shown wrongly.
+#include "platform/sheet/formula/FormulaFunctionsCommon.h"
+
+#include "platform/core/Letters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+namespace platform::sheet::formula::fn {
+
+namespace fformat {
+
+const char* const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                   "July",    "August",   "September", "October", "November", "December"};
+const char* const kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+
+struct Token {
+    enum class K : uint8_t {
+        Literal,    // Text as it stands
+        Digit,      // Ch: '0', '#' or '?'
+        Point,      // the decimal point (or, after seconds, their fraction)
+        Comma,      // thousands separator or a scale by 1000, told by its place
+        Percent,    // shown, and the number times 100
+        Exponent,   // Ch '+' or '-': E+ always signs the exponent, E- only below zero
+        At,         // the text itself
+        General,    // the number in its general form
+        Year, Month, Day, Hour, Minute, Second, AmPm,
+        Elapsed,    // Ch 'h', 'm' or 's': [h] [mm] [ss]
+    };
+    K Kind = K::Literal;
+    std::string Text;  // Literal; AmPm: the code as typed ("AM/PM", "a/p")
+    char Ch = 0;
+    int Count = 1;  // letters of a date code ("mmm" 3)
+};
+
+struct Section {
+    std::vector<Token> Tokens;
+    bool Date = false, Text = false, Number = false;
+};
+
+bool IsBareLiteral(char c) {
+    // Shown as they stand without quotes, as a spreadsheet does.
+    return std::strchr("$-+/():!^&'~{}<>= ", c) != nullptr && c != '\0';
+}
+
+bool StartsWithNoCase(std::string_view s, size_t at, const char* word) {
+    const size_t n = std::strlen(word);
+    return s.size() - at >= n && strncasecmp(s.data() + at, word, n) == 0;
+}
+
+// Reads one section's codes; false for a code not offered.
+bool ParseSection(std::string_view s, Section& out) {
+    auto literal = [&](std::string_view text) {
+        if (!out.Tokens.empty() && out.Tokens.back().Kind == Token::K::Literal)
+            out.Tokens.back().Text.append(text);
+        else
+            out.Tokens.push_back({Token::K::Literal, std::string(text)});
+    };
+    auto code = [&](Token::K kind, char ch = 0, int count = 1) { out.Tokens.push_back({kind, {}, ch, count}); };
+    for (size_t i = 0; i < s.size();) {
+        const char c = s[i];
+        const char lower = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        if (c == '"') {
+            const size_t close = s.find('"', i + 1);
+            if (close == std::string_view::npos) return false;
+            literal(s.substr(i + 1, close - i - 1));
+            i = close + 1;
+        } else if (c == '\\') {
+            if (i + 1 >= s.size()) return false;
+            const size_t n = LetterSize(s, i + 1);
+            literal(s.substr(i + 1, n));
+            i += 1 + n;
+        } else if (c == '[') {
+            const size_t close = s.find(']', i + 1);
+            if (close == std::string_view::npos || close == i + 1) return false;
+            const std::string_view inside = s.substr(i + 1, close - i - 1);
+            const char first = char(inside[0] | 0x20);
+            if (first != 'h' && first != 'm' && first != 's') return false;
+            for (const char x : inside)
+                if (char(x | 0x20) != first) return false;
+            code(Token::K::Elapsed, first, int(std::min<size_t>(inside.size(), 99)));
+            out.Date = true;
+            i = close + 1;
+        } else if (StartsWithNoCase(s, i, "General")) {
+            code(Token::K::General);
+            out.Number = true;
+            i += 7;
+        } else if (StartsWithNoCase(s, i, "AM/PM") || StartsWithNoCase(s, i, "A/P")) {
+            const size_t n = StartsWithNoCase(s, i, "AM/PM") ? 5 : 3;
+            out.Tokens.push_back({Token::K::AmPm, std::string(s.substr(i, n))});
+            out.Date = true;
+            i += n;
+        } else if (lower == 'y' || lower == 'm' || lower == 'd' || lower == 'h' || lower == 's') {
+            size_t run = 1;
+            while (i + run < s.size() && char(s[i + run] | 0x20) == lower) ++run;
+            static constexpr struct {
+                char C;
+                Token::K Kind;
+            } kCodes[] = {{'y', Token::K::Year},
+                          {'m', Token::K::Month},
+                          {'d', Token::K::Day},
+                          {'h', Token::K::Hour},
+                          {'s', Token::K::Second}};
+            for (const auto& k : kCodes)
+                if (k.C == lower) code(k.Kind, lower, int(std::min<size_t>(run, 99)));
+            out.Date = true;
+            i += run;
+        } else if (c == '0' || c == '#' || c == '?') {
+            code(Token::K::Digit, c);
+            ++i;
+        } else if (c == '.') {
+            code(Token::K::Point);
+            ++i;
+        } else if (c == ',') {
+            code(Token::K::Comma);
+            ++i;
+        } else if (c == '%') {
+            code(Token::K::Percent);
+            out.Number = true;
+            ++i;
+        } else if (lower == 'e' && i + 1 < s.size() && (s[i + 1] == '+' || s[i + 1] == '-')) {
+            code(Token::K::Exponent, s[i + 1]);
+            out.Number = true;
+            i += 2;
+        } else if (c == '@') {
+            code(Token::K::At);
+            out.Text = true;
+            ++i;
+        } else if (IsBareLiteral(c) || static_cast<unsigned char>(c) >= 0x80) {
+            const size_t n = LetterSize(s, i);
+            literal(s.substr(i, n));
+            i += n;
+        } else {
+            return false;  // colours' fills (*), widths (_), other letters
+        }
+    }
+    for (const Token& t : out.Tokens)
+        if (t.Kind == Token::K::Digit) out.Number = true;
+    if (out.Text && (out.Number || out.Date)) return false;
+    if (!out.Date) {
+        // A slash beside digits asks for a fraction ("# ?/?"): not offered.
+        const auto digit = [&](size_t i) { return i < out.Tokens.size() && out.Tokens[i].Kind == Token::K::Digit; };
+        for (size_t i = 0; i < out.Tokens.size(); ++i) {
+            const Token& t = out.Tokens[i];
+            if (t.Kind == Token::K::Literal && !t.Text.empty() &&
+                ((t.Text.front() == '/' && i > 0 && digit(i - 1)) || (t.Text.back() == '/' && digit(i + 1))))
+                return false;
+        }
+        return true;
+    }
+    // A date section: digits only as a fraction of seconds; commas and
+    // points shown as they stand otherwise; no number codes.
+    std::vector<Token> tokens;
+    for (size_t i = 0; i < out.Tokens.size(); ++i) {
+        Token t = out.Tokens[i];
+        if (t.Kind == Token::K::Point && i + 1 < out.Tokens.size() && out.Tokens[i + 1].Kind == Token::K::Digit) {
+            int n = 0;
+            while (i + 1 < out.Tokens.size() && out.Tokens[i + 1].Kind == Token::K::Digit && out.Tokens[i + 1].Ch == '0')
+                ++i, ++n;
+            if (n == 0 || n > 3) return false;
+            tokens.push_back({Token::K::Point, {}, 0, n});
+            continue;
+        }
+        if (t.Kind == Token::K::Point || t.Kind == Token::K::Comma) {
+            t = {Token::K::Literal, t.Kind == Token::K::Point ? "." : ","};
+        } else if (t.Kind == Token::K::Digit || t.Kind == Token::K::Percent || t.Kind == Token::K::Exponent ||
+                   t.Kind == Token::K::General) {
+            return false;
+        }
+        tokens.push_back(std::move(t));
+    }
+    // "m" after hours or before seconds is minutes.
+    auto isCode = [](const Token& t) { return t.Kind != Token::K::Literal && t.Kind != Token::K::Point; };
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].Kind != Token::K::Month || tokens[i].Count > 2) continue;
+        size_t p = i, n = i + 1;
+        while (p > 0 && !isCode(tokens[p - 1])) --p;
+        while (n < tokens.size() && !isCode(tokens[n])) ++n;
+        const bool afterHours = p > 0 && (tokens[p - 1].Kind == Token::K::Hour ||
+                                          (tokens[p - 1].Kind == Token::K::Elapsed && tokens[p - 1].Ch == 'h'));
+        const bool beforeSeconds = n < tokens.size() && (tokens[n].Kind == Token::K::Second ||
+                                                         (tokens[n].Kind == Token::K::Elapsed && tokens[n].Ch == 's'));
+        if (afterHours || beforeSeconds) tokens[i].Kind = Token::K::Minute;
+    }
+    out.Tokens = std::move(tokens);
+    return true;
+}
+
+// The format's sections, split at semicolons outside quotes and escapes.
+bool ParseFormat(std::string_view fmt, std::vector<Section>& out) {
+    size_t start = 0;
+    bool quoted = false;
+    for (size_t i = 0; i <= fmt.size(); ++i) {
+        if (i < fmt.size()) {
+            if (fmt[i] == '"') quoted = !quoted;
+            if (!quoted && fmt[i] == '\\') {
+                if (i + 1 < fmt.size()) ++i;  // the letter after it is no separator
+                continue;
+            }
+            if (quoted || fmt[i] != ';') continue;
+        }
+        Section s;
+        if (!ParseSection(fmt.substr(start, i - start), s)) return false;
+        out.push_back(std::move(s));
+        start = i + 1;
+        if (out.size() > 4) return false;
+    }
+    return !quoted && !out.empty();
+}
+
+void AppendNumber(std::string& out, int n, int width) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%0*d", width, n);
+    out += buf;
+}
+
+// A serial date and time (never below zero) in a date section.
+bool FormatDate(double x, const Section& sec, std::string& out) {
+    int fracDigits = 0;
+    bool ampm = false;
+    for (const Token& t : sec.Tokens) {
+        if (t.Kind == Token::K::Point) fracDigits = t.Count;
+        ampm = ampm || t.Kind == Token::K::AmPm;
+    }
+    if (x < 0 || !std::isfinite(x)) return false;
+    // Rounded to the shown part of a second; a time that rounds up to
+    // midnight is the next day.
+    const double unitsPerSecond = std::pow(10.0, fracDigits);
+    const double units = std::round(x * 86400.0 * unitsPerSecond);
+    if (units > 2958466.0 * 86400.0 * unitsPerSecond) return false;
+    const double totalSeconds = std::floor(units / unitsPerSecond);
+    const double fraction = units - totalSeconds * unitsPerSecond;
+    const double days = std::floor(totalSeconds / 86400.0);
+    const auto inDay = int64_t(totalSeconds - days * 86400.0);
+    int y = 0, m = 0, d = 0;
+    if (!SerialDate(days, y, m, d)) return false;
+    const int hour = int(inDay / 3600), minute = int(inDay / 60 % 60), second = int(inDay % 60);
+    for (const Token& t : sec.Tokens) {
+        switch (t.Kind) {
+        case Token::K::Literal: out += t.Text; break;
+        case Token::K::Year:
+            if (t.Count <= 2)
+                AppendNumber(out, y % 100, 2);
+            else
+                AppendNumber(out, y, 4);
+            break;
+        case Token::K::Month:
+            if (t.Count <= 2)
+                AppendNumber(out, m, t.Count);
+            else if (t.Count == 3)
+                out.append(kMonthNames[m - 1], 3);
+            else if (t.Count == 5)
+                out += kMonthNames[m - 1][0];
+            else
+                out += kMonthNames[m - 1];
+            break;
+        case Token::K::Day:
+            if (t.Count <= 2) {
+                AppendNumber(out, d, t.Count);
+            } else {
+                // Weekdays counted from the serial, 1 a Sunday, as the 1900
+                // system has it (its 29 February included).
+                const char* name = kDayNames[int64_t(days + 6) % 7];
+                if (t.Count == 3)
+                    out.append(name, 3);
+                else
+                    out += name;
+            }
+            break;
+        case Token::K::Hour: {
+            int h = hour;
+            if (ampm) h = h % 12 == 0 ? 12 : h % 12;
+            AppendNumber(out, h, std::min(t.Count, 2));
+            break;
+        }
+        case Token::K::Minute: AppendNumber(out, minute, std::min(t.Count, 2)); break;
+        case Token::K::Second: AppendNumber(out, second, std::min(t.Count, 2)); break;
+        case Token::K::AmPm: {
+            const bool pm = hour >= 12;
+            if (t.Text.size() == 5) {
+                out += pm ? "PM" : "AM";
+            } else {
+                // "A/P" keeps the case typed of the letter shown.
+                out += pm ? t.Text[2] : t.Text[0];
+            }
+            break;
+        }
+        case Token::K::Elapsed: {
+            const double whole = t.Ch == 'h' ? std::floor(totalSeconds / 3600) :
+                                 t.Ch == 'm' ? std::floor(totalSeconds / 60) : totalSeconds;
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%0*.0f", std::min(t.Count, 20), whole);
+            out += buf;
+            break;
+        }
+        case Token::K::Point: {
+            out += '.';
+            AppendNumber(out, int(fraction), t.Count);
+            break;
+        }
+        default: return false;
+        }
+    }
+    return true;
+}
+
+// x (its sign already dealt with) in a number section.
+bool FormatNumber(double x, const Section& sec, std::string& out) {
+    const std::vector<Token>& ts = sec.Tokens;
+    // Where the parts are: integer digits, fraction digits, exponent digits.
+    size_t point = ts.size(), exponent = ts.size();
+    for (size_t i = 0; i < ts.size(); ++i) {
+        if (ts[i].Kind == Token::K::Exponent && exponent == ts.size()) exponent = i;
+        if (ts[i].Kind == Token::K::Point && point == ts.size() && i < exponent) point = i;
+    }
+    const size_t intEnd = std::min(point, exponent);
+    std::vector<size_t> intDigits, fracDigits, expDigits;
+    for (size_t i = 0; i < ts.size(); ++i) {
+        if (ts[i].Kind != Token::K::Digit) continue;
+        (i < intEnd ? intDigits : i < exponent ? fracDigits : expDigits).push_back(i);
+    }
+    // Commas: between integer digits a thousands separator; right after the
+    // last digits of the number a scale by 1000 each; elsewhere shown.
+    bool thousands = false;
+    int scale = 0, percents = 0;
+    std::vector<bool> shownComma(ts.size(), false);
+    size_t b = 0;  // where the run of commas at i starts
+    for (size_t i = 0; i < ts.size(); ++i) {
+        if (ts[i].Kind == Token::K::Percent) ++percents;
+        if (ts[i].Kind != Token::K::Comma) continue;
+        if (i == 0 || ts[i - 1].Kind != Token::K::Comma) b = i;
+        const bool afterDigit = b > 0 && ts[b - 1].Kind == Token::K::Digit && b - 1 < exponent;
+        const bool digitFollows = !intDigits.empty() && i < intDigits.back();
+        if (afterDigit && digitFollows)
+            thousands = true;
+        else if (afterDigit)
+            ++scale;
+        else
+            shownComma[i] = true;
+    }
+    for (int k = 0; k < percents; ++k) x *= 100;
+    for (int k = 0; k < scale; ++k) x /= 1000;
+    if (!std::isfinite(x)) return false;
+    std::string general;
+    if (std::any_of(ts.begin(), ts.end(), [](const Token& t) { return t.Kind == Token::K::General; })) {
+        Error e{};
+        if (!ToText(Value::Number(x), general, e)) return false;
+    }
+    int exp10 = 0;
+    const size_t decimals = fracDigits.size();
+    if (decimals > 30) return false;
+    if (exponent < ts.size() && x != 0) {
+        const auto n = int(std::max<size_t>(intDigits.size(), 1));
+        bool optional = false;
+        for (size_t i : intDigits) optional = optional || ts[i].Ch != '0';
+        const int mag = int(std::floor(std::log10(x)));
+        exp10 = optional && n > 1 ? int(std::floor(double(mag) / n)) * n : mag - (n - 1);
+        // x over 10 to the exponent, in two steps where 10 to it is past
+        // the doubles (the smallest numbers).
+        const auto scaled = [&](int e) {
+            const double m = e < -300 ? (x * 1e300) / std::pow(10.0, e + 300) : x / std::pow(10.0, e);
+            return RoundDecimal(m, double(decimals), RoundMode::HalfUp);
+        };
+        double mant = scaled(exp10);
+        // Rounding may carry into one more digit (9.99 as 1.0E+1).
+        const double limit = std::pow(10.0, n);
+        if (mant >= limit) {
+            exp10 += optional && n > 1 ? n : 1;
+            mant = scaled(exp10);
+        }
+        x = mant;
+    } else {
+        x = RoundDecimal(x, double(decimals), RoundMode::HalfUp);
+    }
+    const std::string digits = FixedDigits(x, int(decimals));
+    const size_t dot = digits.find('.');
+    std::string whole = digits.substr(0, dot), frac = dot == std::string::npos ? "" : digits.substr(dot + 1);
+    if (whole == "0") whole.clear();
+    // Integer digits fill their places from the right; the first place takes
+    // what is left over.
+    std::vector<std::string> intShown(intDigits.size());
+    {
+        size_t left = whole.size();
+        for (size_t k = intDigits.size(); k-- > 0;) {
+            const char ch = ts[intDigits[k]].Ch;
+            if (k == 0 && left > 0) {
+                intShown[k] = whole.substr(0, left);
+                left = 0;
+            } else if (left > 0) {
+                intShown[k] = whole[--left];
+            } else {
+                intShown[k] = ch == '0' ? "0" : ch == '?' ? " " : "";
+            }
+        }
+    }
+    size_t lastSignificant = 0;
+    for (size_t k = 0; k < frac.size(); ++k)
+        if (frac[k] != '0') lastSignificant = k + 1;
+    std::string expText;
+    if (exponent < ts.size()) {
+        const auto minDigits = int(std::min<size_t>(expDigits.size(), 9));
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%0*d", std::max(minDigits, 1), std::abs(exp10));
+        expText = (exp10 < 0 ? "-" : (ts[exponent].Ch == '+' ? "+" : "")) + std::string(buf);
+    }
+    std::string body;
+    size_t intIndex = 0, fracIndex = 0, intEndsAt = std::string::npos;
+    for (size_t i = 0; i < ts.size(); ++i) {
+        const Token& t = ts[i];
+        if (i == intEnd) intEndsAt = body.size();
+        switch (t.Kind) {
+        case Token::K::Literal: body += t.Text; break;
+        case Token::K::Comma:
+            if (shownComma[i]) body += ',';
+            break;
+        case Token::K::Percent: body += '%'; break;
+        case Token::K::General: body += general; break;
+        case Token::K::Point:
+            // With no integer digits the whole part still shows (".00").
+            if (i == point && intDigits.empty()) body += whole;
+            body += '.';
+            break;
+        case Token::K::Exponent:
+            body += 'E';
+            body += expText;
+            break;
+        case Token::K::Digit:
+            if (i < intEnd) {
+                body += intShown[intIndex++];
+            } else if (i < exponent) {
+                const size_t k = fracIndex++;
+                if (t.Ch == '0' || k < lastSignificant)
+                    body += frac[k];
+                else if (t.Ch == '?')
+                    body += ' ';
+            }
+            // Exponent digits were written with the exponent.
+            break;
+        default: return false;
+        }
+    }
+    if (intEndsAt == std::string::npos) intEndsAt = body.size();
+    if (thousands) {
+        // A comma before each three digits of the integer part, counted from
+        // where it ends.
+        std::string grouped;
+        int run = 0;
+        for (size_t k = intEndsAt; k-- > 0;) {
+            const char c = body[k];
+            if (c >= '0' && c <= '9') {
+                if (run == 3) grouped += ',';
+                run = run == 3 ? 1 : run + 1;
+            }
+            grouped += c;
+        }
+        body = std::string(grouped.rbegin(), grouped.rend()) + body.substr(intEndsAt);
+    }
+    out += body;
+    return true;
+}
+
+// The text in a text section ("@" the text itself).
+bool FormatText(const std::string& text, const Section& sec, std::string& out) {
+    for (const Token& t : sec.Tokens) {
+        if (t.Kind == Token::K::Literal)
+            out = JoinLetters(out, t.Text);
+        else if (t.Kind == Token::K::At)
+            out = JoinLetters(out, text);
+        else
+            return false;
+    }
+    return true;
+}
+
+} // namespace fformat
+
+std::string FixedDigits(double x, int decimals) {
+    x = std::fabs(x);
+    std::string whole = "0", frac;
+    if (x != 0 && std::isfinite(x)) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "%.14e", x);
+        std::string ds(1, buf[0]);
+        ds.append(buf + 2, 14);
+        const int point = std::atoi(std::strchr(buf, 'e') + 1) + 1;  // digits before the point
+        if (point <= 0) {
+            frac = std::string(size_t(-point), '0') + ds;
+        } else if (point >= 15) {
+            whole = ds + std::string(size_t(point - 15), '0');
+        } else {
+            whole = ds.substr(0, size_t(point));
+            frac = ds.substr(size_t(point));
+        }
+    }
+    frac.resize(size_t(std::max(decimals, 0)), '0');
+    return frac.empty() ? whole : whole + "." + frac;
+}
+
+Value FnText(Context& cx, Args& args) {
+    using namespace fformat;
+    const Value v = ScalarArg(cx, args, 0);
+    std::string fmt;
+    Value failed;
+    if (v.IsError()) return v;
+    if (!TextArg(cx, args, 1, fmt, failed)) return failed;
+    std::vector<Section> sections;
+    if (!ParseFormat(fmt, sections)) return Value::Fail(Error::Value);
+    std::string out;
+    Error e{};
+    double x = 0;
+    if (v.IsBoolean() || (v.IsText() && !ToNumber(v, x, e))) {
+        std::string text;
+        if (!ToText(v, text, e)) return Value::Fail(e);
+        // A text goes into the fourth section, or a lone one that shows it;
+        // otherwise it stays as it is.
+        const Section* sec = sections.size() == 4 ? &sections[3]
+                             : sections.size() == 1 && sections[0].Text ? &sections[0] : nullptr;
+        if (v.IsBoolean()) sec = nullptr;
+        if (!sec) return TextResult(cx, text, LetterCount(text));
+        if (!FormatText(text, *sec, out)) return Value::Fail(Error::Value);
+        const size_t letters = LetterCount(out);
+        return TextResult(cx, std::move(out), letters);
+    }
+    if (!ToNumber(v, x, e)) return Value::Fail(e);
+    // Sections: one for all; two for zero and above, below zero; three for
+    // above, below, zero. A section after the first shows no minus sign.
+    const size_t numeric = std::min<size_t>(sections.size(), 3);
+    const Section* sec = &sections[0];
+    bool minus = false;
+    if (numeric >= 2 && x < 0) {
+        sec = &sections[1];
+        x = -x;
+    } else if (numeric == 3 && x == 0) {
+        sec = &sections[2];
+    } else if (x < 0) {
+        minus = true;
+        x = -x;
+    }
+    if (sec->Text) {
+        // "@" for a number: its general form.
+        std::string general;
+        if (!ToText(Value::Number(minus ? -x : x), general, e)) return Value::Fail(e);
+        if (!FormatText(general, *sec, out)) return Value::Fail(Error::Value);
+    } else if (sec->Date) {
+        if (minus) return Value::Fail(Error::Value);
+        if (!FormatDate(x, *sec, out)) return Value::Fail(Error::Value);
+    } else {
+        if (minus) out += '-';
+        if (!FormatNumber(x, *sec, out)) return Value::Fail(Error::Value);
+    }
+    const size_t letters = LetterCount(out);
+    return TextResult(cx, std::move(out), letters);
+}
+
+} // namespace platform::sheet::formula::fn

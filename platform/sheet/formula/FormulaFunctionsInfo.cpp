@@ -1,0 +1,151 @@
+// What a value is (TYPE, ERROR.TYPE, N, T, ISEVEN, ISODD) and the choosing
+// functions XOR, IFS and SWITCH.
+#include "platform/sheet/formula/FormulaFunctionsCommon.h"
+
+#include <cmath>
+
+namespace platform::sheet::formula::fn {
+
+namespace finfo {
+
+// ISEVEN and ISODD: the number cut toward zero; a truth value is no number
+// here.
+Value Parity(Context& cx, Args& args, bool odd) {
+    const Value v = ScalarArg(cx, args, 0);
+    if (v.IsBoolean()) return Value::Fail(Error::Value);
+    double x = 0;
+    Error e{};
+    if (!ToNumber(v, x, e)) return Value::Fail(e);
+    const double whole = std::trunc(x);
+    const bool isOdd = std::fmod(std::fabs(whole), 2) == 1;
+    return Value::Boolean(isOdd == odd);
+}
+
+// Whether two values of SWITCH match: of one kind, texts in either case.
+bool SameValue(const Value& a, const Value& b) {
+    if (a.IsBlank() || b.IsBlank()) {
+        // An empty cell matches 0 and the empty text, as it reads there.
+        const Value& other = a.IsBlank() ? b : a;
+        return other.IsBlank() || (other.IsNumber() && other.Num == 0) || (other.IsText() && other.Text.empty());
+    }
+    if (a.K != b.K) return false;
+    return CompareSameKind(a, b) == 0;
+}
+
+} // namespace finfo
+
+// TYPE: 1 a number (or nothing), 2 a text, 4 a truth value, 16 an error,
+// 64 an array or a range of more than one cell.
+Value FnType(Context& cx, Args& args) {
+    const Value a = args.Get(0);
+    if (a.IsArray() || (a.IsRef() && !a.R.IsCell())) return Value::Number(64);
+    const Value v = ToScalar(cx, a);
+    switch (v.K) {
+    case Value::Kind::Text: return Value::Number(2);
+    case Value::Kind::Boolean: return Value::Number(4);
+    case Value::Kind::Error: return Value::Number(16);
+    default: return Value::Number(1);
+    }
+}
+
+// ERROR.TYPE: the error's number; "#N/A" for a value that is none (or a
+// loop's error, which the list of numbers lacks).
+Value FnErrorType(Context& cx, Args& args) {
+    const Value v = ScalarArg(cx, args, 0);
+    if (!v.IsError()) return Value::Fail(Error::NA);
+    switch (v.Err) {
+    case Error::Div0: return Value::Number(2);
+    case Error::Value: return Value::Number(3);
+    case Error::Ref: return Value::Number(4);
+    case Error::Name: return Value::Number(5);
+    case Error::Num: return Value::Number(6);
+    case Error::NA: return Value::Number(7);
+    case Error::Calc: return Value::Number(14);
+    case Error::Circular: break;  // a loop's error has no number in the list
+    }
+    return Value::Fail(Error::NA);
+}
+
+// N: a number as it is, TRUE 1, anything else 0; errors pass.
+Value FnN(Context& cx, Args& args) {
+    const Value v = ScalarArg(cx, args, 0);
+    if (v.IsError()) return v;
+    if (v.IsNumber() || v.IsBoolean()) return Value::Number(v.Num);
+    return Value::Number(0);
+}
+
+// T: a text as it is, anything else the empty text; errors pass.
+Value FnT(Context& cx, Args& args) {
+    Value v = ScalarArg(cx, args, 0);
+    if (v.IsError() || v.IsText()) return v;
+    return Value::Str("");
+}
+
+Value FnIsEven(Context& cx, Args& args) { return finfo::Parity(cx, args, false); }
+Value FnIsOdd(Context& cx, Args& args) { return finfo::Parity(cx, args, true); }
+
+// XOR: whether an odd number of the truth values hold; values read as AND
+// and OR read them (texts and blanks of ranges skipped), nothing to judge
+// "#VALUE!".
+Value FnXor(Context& cx, Args& args) {
+    bool any = false, odd = false;
+    for (size_t i = 0; i < args.Count(); ++i) {
+        Value failed;
+        const bool complete = ForEachValue(cx, args.Get(i), [&](const Value& v, bool fromRange) {
+            if (v.IsError()) {
+                failed = v;
+                return false;
+            }
+            bool b = false;
+            if (fromRange) {
+                if (!v.IsNumber() && !v.IsBoolean()) return true;
+                b = v.Num != 0;
+            } else {
+                Error e{};
+                if (!ToBoolean(v, b, e)) {
+                    failed = Value::Fail(e);
+                    return false;
+                }
+            }
+            any = true;
+            odd = odd != b;
+            return true;
+        });
+        if (failed.IsError()) return failed;
+        if (!complete) return Value::Fail(Error::Calc);
+    }
+    if (!any) return Value::Fail(Error::Value);
+    return Value::Boolean(odd);
+}
+
+// IFS: the value beside the first condition that holds; only it is
+// evaluated. None holding is "#N/A"; a condition without its value is
+// refused ("#VALUE!").
+Value FnIfs(Context& cx, Args& args) {
+    if (args.Count() % 2) return Value::Fail(Error::Value);
+    for (size_t i = 0; i + 1 < args.Count(); i += 2) {
+        bool holds = false;
+        Value failed;
+        if (!BooleanArg(cx, args, i, false, holds, failed)) return failed;
+        if (holds) return args.IsEmpty(i + 1) ? Value::Number(0) : args.Get(i + 1);
+    }
+    return Value::Fail(Error::NA);
+}
+
+// SWITCH: the result beside the first value equal to the first argument,
+// else the default (a last argument without a pair), else "#N/A". Values
+// are evaluated until one matches; only the chosen result is.
+Value FnSwitch(Context& cx, Args& args) {
+    const Value x = ScalarArg(cx, args, 0);
+    if (x.IsError()) return x;
+    const size_t n = args.Count();
+    for (size_t i = 1; i + 1 < n; i += 2) {
+        const Value v = ScalarArg(cx, args, i);
+        if (v.IsError()) return v;
+        if (finfo::SameValue(x, v)) return args.IsEmpty(i + 1) ? Value::Number(0) : args.Get(i + 1);
+    }
+    if (n % 2 == 0) return args.IsEmpty(n - 1) ? Value::Number(0) : args.Get(n - 1);
+    return Value::Fail(Error::NA);
+}
+
+} // namespace platform::sheet::formula::fn

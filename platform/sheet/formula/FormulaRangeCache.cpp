@@ -1,0 +1,282 @@
+#include "platform/sheet/formula/FormulaRangeCache.h"
+
+#include "platform/sheet/formula/FormulaFunctions.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+namespace platform::sheet::formula {
+
+namespace frangecache {
+
+// Ranges spanning fewer cells are walked: an index would cost more.
+constexpr int64_t kMinCachedCells = 64;
+// What the cache may hold in all (cells indexed, rows of running totals);
+// past it everything is dropped and built again as asked.
+constexpr size_t kMaxHeld = size_t(1) << 23;
+// Ranges are watched by column up to this width, wider ones per sheet.
+constexpr int64_t kWatchedColumns = 64;
+
+enum class What : uint8_t { Index, Sums, Totals };
+
+struct Key {
+    What W;
+    std::vector<Ref> Refs;
+    bool operator==(const Key&) const = default;
+};
+struct KeyHash {
+    size_t operator()(const Key& k) const {
+        uint64_t h = uint64_t(k.W) * 0x9E3779B97F4A7C15ull;
+        for (const Ref& r : k.Refs)
+            for (const int64_t v : {int64_t(r.Sheet), int64_t(r.Left), int64_t(r.Top), int64_t(r.Right), int64_t(r.Bottom)})
+                h = (h ^ uint64_t(v)) * 0x100000001B3ull + (h >> 29);
+        return size_t(h);
+    }
+};
+
+bool Holds(const Ref& r, int sheet, int32_t col, int32_t row) {
+    return r.Sheet == sheet && col >= r.Left && col <= r.Right && row >= r.Top && row <= r.Bottom;
+}
+
+uint64_t ColumnKey(int sheet, int32_t col) { return (uint64_t(uint32_t(sheet)) << 32) | uint32_t(col); }
+
+} // namespace frangecache
+
+struct RangeCache::Impl {
+    using Key = frangecache::Key;
+    using KeyHash = frangecache::KeyHash;
+    using What = frangecache::What;
+    struct Entry {
+        Key K;
+        std::shared_ptr<const LookupIndex> Index;
+        std::vector<std::shared_ptr<const LookupIndex>> Indexes;  // of the sums
+        std::shared_ptr<const GroupSums> Sums;
+        std::unique_ptr<RunningTotals> Totals;
+        size_t Held = 0;
+    };
+    std::unordered_map<uint64_t, Entry> Entries;
+    std::unordered_map<Key, uint64_t, KeyHash> ByKey;
+    std::unordered_map<uint64_t, std::vector<uint64_t>> Watch;  // by sheet and column
+    std::unordered_map<int, std::vector<uint64_t>> WideWatch;
+    std::unordered_map<Key, uint8_t, KeyHash> Seen;
+    uint64_t NextId = 1;
+    size_t Held = 0;
+
+    void Clear() {
+        Entries.clear();
+        ByKey.clear();
+        Watch.clear();
+        WideWatch.clear();
+        Seen.clear();
+        Held = 0;
+    }
+
+    Entry* Find(const Key& k) {
+        auto it = ByKey.find(k);
+        return it == ByKey.end() ? nullptr : &Entries.at(it->second);
+    }
+
+    // Whether a range asked for is worth keeping: asked before.
+    bool AskedBefore(const Key& k) {
+        if (Seen.size() > (size_t(1) << 16)) Seen.clear();
+        uint8_t& n = Seen[k];
+        if (n < 2) ++n;
+        return n >= 2;
+    }
+
+    // Room for `cells` more: everything goes when the cache is full.
+    void MakeRoom(size_t cells) {
+        if (Held + cells > frangecache::kMaxHeld) Clear();
+    }
+
+    // Entries dropped through another column of their range stay in a
+    // list until it is walked or grows to a power of two.
+    void Listed(std::vector<uint64_t>& list, uint64_t id) {
+        if (list.size() >= 16 && (list.size() & (list.size() - 1)) == 0)
+            list.erase(std::remove_if(list.begin(), list.end(), [&](uint64_t e) { return !Entries.count(e); }),
+                       list.end());
+        list.push_back(id);
+    }
+
+    void WatchRef(const Ref& r, uint64_t id) {
+        if (r.Width() > frangecache::kWatchedColumns) {
+            Listed(WideWatch[r.Sheet], id);
+            return;
+        }
+        for (int32_t c = r.Left; c <= r.Right; ++c) Listed(Watch[frangecache::ColumnKey(r.Sheet, c)], id);
+    }
+
+    Entry& Add(Entry e) {
+        const uint64_t id = NextId++;
+        Held += e.Held;
+        ByKey[e.K] = id;
+        Entry& added = Entries.emplace(id, std::move(e)).first->second;
+        for (const Ref& r : added.K.Refs) WatchRef(r, id);
+        return added;
+    }
+
+    void Drop(uint64_t id) {
+        auto it = Entries.find(id);
+        if (it == Entries.end()) return;
+        Held -= std::min(Held, it->second.Held);
+        ByKey.erase(it->second.K);
+        Entries.erase(it);
+    }
+
+    // Each entry of the list reading the cell is dropped (running totals
+    // cut back); entries gone leave the list.
+    void Changed(std::vector<uint64_t>& list, int sheet, int32_t col, int32_t row) {
+        for (size_t i = 0; i < list.size();) {
+            auto it = Entries.find(list[i]);
+            if (it == Entries.end()) {
+                list[i] = list.back();
+                list.pop_back();
+                continue;
+            }
+            Entry& e = it->second;
+            const bool holds = std::any_of(e.K.Refs.begin(), e.K.Refs.end(),
+                                           [&](const Ref& r) { return frangecache::Holds(r, sheet, col, row); });
+            if (e.Totals) {
+                if (holds) {
+                    const size_t before = e.Totals->Size();
+                    e.Totals->DropFrom(row);
+                    Held -= std::min(Held, before - e.Totals->Size());
+                    e.Held = e.Totals->Size();
+                }
+            } else if (holds) {
+                Drop(list[i]);
+                list[i] = list.back();
+                list.pop_back();
+                continue;
+            }
+            ++i;
+        }
+    }
+};
+
+RangeCache::RangeCache() : P(std::make_unique<Impl>()) {}
+RangeCache::~RangeCache() = default;
+
+void RangeCache::Clear() { P->Clear(); }
+
+void RangeCache::CellChanged(int sheet, int32_t col, int32_t row) {
+    using namespace frangecache;
+    if (P->Entries.empty()) return;
+    auto w = P->Watch.find(ColumnKey(sheet, col));
+    if (w != P->Watch.end()) P->Changed(w->second, sheet, col, row);
+    auto wide = P->WideWatch.find(sheet);
+    if (wide != P->WideWatch.end()) P->Changed(wide->second, sheet, col, row);
+}
+
+std::shared_ptr<const LookupIndex> RangeCache::Index(Context& cx, const Ref& r) {
+    using namespace frangecache;
+    if (r.Width() * r.Height() < kMinCachedCells) return nullptr;
+    const Key k{What::Index, {r}};
+    if (Impl::Entry* e = P->Find(k)) {
+        if (!cx.Charge(1)) return nullptr;
+        return e->Index;
+    }
+    if (!P->AskedBefore(k)) return nullptr;
+    auto index = std::make_shared<LookupIndex>();
+    if (!index->Build(cx, r)) return nullptr;
+    // A group (its first value, its list) weighs as a few cells.
+    const size_t held = index->Size() + 4 * index->Groups();
+    P->MakeRoom(held);
+    Impl::Entry e;
+    e.K = k;
+    e.Held = held;
+    e.Index = index;
+    P->Add(std::move(e));
+    return index;
+}
+
+std::string GroupSums::KeyOf(const std::vector<uint32_t>& groups) {
+    return std::string(reinterpret_cast<const char*>(groups.data()), groups.size() * sizeof(uint32_t));
+}
+
+std::shared_ptr<const GroupSums> RangeCache::Sums(Context& cx, const std::vector<Ref>& criteria, const Ref* sum,
+                                                  std::vector<std::shared_ptr<const LookupIndex>>& indexes) {
+    using namespace frangecache;
+    indexes.clear();
+    for (const Ref& r : criteria) {
+        indexes.push_back(Index(cx, r));
+        if (!indexes.back()) return nullptr;
+    }
+    Key k{What::Sums, criteria};
+    if (sum) k.Refs.push_back(*sum);
+    if (Impl::Entry* e = P->Find(k)) {
+        // Sums of an index since dropped and built anew are of no use.
+        if (e->Indexes == indexes) return e->Sums;
+        P->Drop(P->ByKey.at(k));
+    }
+    auto sums = std::make_shared<GroupSums>();
+    const LookupIndex& first = *indexes[0];
+    const int64_t width = criteria[0].Width();
+    std::vector<uint32_t> groups(criteria.size());
+    std::string key;
+    if (!cx.Charge(first.Size() * criteria.size())) return nullptr;
+    for (uint32_t place = 0; place < first.Size(); ++place) {
+        const int64_t at = first.Offset(place);
+        groups[0] = first.Group(place);
+        bool all = true;
+        for (size_t i = 1; i < indexes.size() && all; ++i) {
+            const int64_t there = indexes[i]->PlaceAt(at);
+            all = there >= 0;
+            if (all) groups[i] = indexes[i]->Group(uint32_t(there));
+        }
+        if (!all) continue;
+        GroupSums::Total& t = sums->By[GroupSums::KeyOf(groups)];
+        ++t.Count;
+        const int64_t dc = at % width, dr = at / width;
+        if (!sum || t.Failed || dc >= sum->Width() || dr >= sum->Height()) continue;
+        const Value v = cx.CellValue(sum->Sheet, sum->Left + int32_t(dc), sum->Top + int32_t(dr));
+        if (v.IsNumber()) {
+            t.Sum += v.Num;
+            ++t.Numbers;
+        } else if (v.IsError()) {
+            t.Failed = true;
+            t.Err = v;
+        }
+    }
+    if (cx.Exhausted()) return nullptr;
+    Impl::Entry e;
+    e.K = std::move(k);
+    e.Held = sums->By.size();
+    e.Indexes = indexes;
+    e.Sums = sums;
+    P->Add(std::move(e));
+    return sums;
+}
+
+bool RangeCache::Stats(Context& cx, const Ref& r, RangeStats& out, Value& failed) {
+    using namespace frangecache;
+    if (r.Width() * r.Height() < kMinCachedCells) return false;
+    // Ranges of the same columns from the same top row share one strip.
+    Ref strip = r;
+    strip.Bottom = INT32_MAX;
+    const Key k{What::Totals, {strip}};
+    Impl::Entry* e = P->Find(k);
+    if (!e) {
+        if (!P->AskedBefore(k)) return false;
+        P->MakeRoom(0);
+        Impl::Entry added;
+        added.K = k;
+        added.Totals = std::make_unique<RunningTotals>(r);
+        e = &P->Add(std::move(added));
+    }
+    if (!cx.Charge(1)) {
+        failed = Value::Fail(Error::Calc);
+        return true;
+    }
+    const size_t before = e->Totals->Size();
+    if (!e->Totals->Upto(cx, r.Bottom, out, failed)) {
+        failed = Value::Fail(Error::Calc);
+        return true;
+    }
+    P->Held += e->Totals->Size() - before;
+    e->Held = e->Totals->Size();
+    return true;
+}
+
+} // namespace platform::sheet::formula

@@ -1,0 +1,67 @@
+#pragma once
+// What the engine keeps of the ranges formulas read, from one calculation
+// to the next until a cell in them changes: indexes of lookup and criteria
+// ranges, the totals of criteria groups, and the running totals of ranges.
+// Sound in dependency order: a formula reading a range computes after every
+// formula in it, so what is read there is final for the calculation, and a
+// later change of a cell (an edit, a formula's new result) drops it.
+#include "platform/sheet/formula/FormulaLookupIndex.h"
+#include "platform/sheet/formula/FormulaRangeTotals.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace platform::sheet::formula {
+
+class Context;
+
+// What the criteria functions answer for each choice of one group in the
+// index of each criteria range (the cells where every range holds a value
+// of its group): how many, and the numbers of the summed range at those
+// offsets added in the range's order, or the first error among them.
+struct GroupSums {
+    struct Total {
+        double Count = 0, Sum = 0, Numbers = 0;
+        bool Failed = false;
+        Value Err;
+    };
+    std::unordered_map<std::string, Total> By;
+    // The key of one group of each range.
+    static std::string KeyOf(const std::vector<uint32_t>& groups);
+};
+
+class RangeCache {
+public:
+    RangeCache();
+    ~RangeCache();
+    RangeCache(const RangeCache&) = delete;
+    RangeCache& operator=(const RangeCache&) = delete;
+
+    // The index of a range's values, built (and charged) once. Null when a
+    // walk costs no more (a small range, or one asked for the first time)
+    // or the budget ran out.
+    std::shared_ptr<const LookupIndex> Index(Context& cx, const Ref& r);
+    // The totals by groups of the criteria ranges (all of one shape) over
+    // `sum` (cells at the same offsets; those past it add nothing; null:
+    // counts only), with the index of each range they belong to; null as
+    // for Index.
+    std::shared_ptr<const GroupSums> Sums(Context& cx, const std::vector<Ref>& criteria, const Ref* sum,
+                                          std::vector<std::shared_ptr<const LookupIndex>>& indexes);
+    // The totals of a range's cells as SUM, COUNT, COUNTA, AVERAGE, MIN and
+    // MAX read them; `failed` the first error, "#CALC!" past the budget.
+    // False when the range is better walked.
+    bool Stats(Context& cx, const Ref& r, RangeStats& out, Value& failed);
+
+    // A cell's value changed: what was read from it is dropped.
+    void CellChanged(int sheet, int32_t col, int32_t row);
+    void Clear();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> P;
+};
+
+} // namespace platform::sheet::formula

@@ -1,0 +1,481 @@
+// Books of the shapes ordinary books have (running totals, shares of a
+// column's sum, counts and sums per name, exact and sorted lookups into
+// long tables) compute whole at tens of thousands of rows, and an edit in a
+// range read through an index is seen by every formula that reads it.
+#include "platform/core/CodePage.h"
+#include "platform/sheet/Workbook.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+using namespace platform::sheet;
+
+namespace formula_range_cache {
+
+// Names as typed (UTF-8) and which of them are equal as criteria compare
+// them: case aside, letter by letter (a decomposed macron is a letter of
+// its own).
+struct Name {
+    const char* Utf8;
+    int Class;
+};
+const Name kNames[] = {
+    {"Whangārei", 0},  {"WHANGĀREI", 0},     {"whangārei", 0},      {"Ōtaki", 1},    {"ōtaki", 1},
+    {"ŌTAKI", 1},      {"O\u0304taki", 2},   {"o\u0304taki", 2},    {"Taupō", 3},    {"Whangarei", 4},
+    {"Kaikōura", 5},   {"Ngāruawāhia", 6},
+};
+constexpr int kNameCount = int(sizeof kNames / sizeof kNames[0]);
+const std::string kLong = [] {
+    std::string s;
+    for (int i = 0; i < 300; ++i) s += "Ōtaki ";
+    return s;
+}();
+
+// A cell as the test keeps it beside the book: a number or a text (with
+// its class of equal texts), or nothing.
+struct Cell {
+    enum { None, Number, Text } K = None;
+    double Num = 0;
+    std::string Utf8;
+    long long Class = 0;
+};
+Cell Num(double v) { return {Cell::Number, v, {}, 0}; }
+Cell Txt(const std::string& utf8, long long cls) { return {Cell::Text, 0, utf8, cls}; }
+
+// What a formula cell should show: a number, or a text ("#N/A").
+struct Expected {
+    bool IsNumber = true;
+    double Num = 0;
+    std::string Shown;
+};
+Expected Shows(double v) { return {true, v, {}}; }
+Expected Shows(const char* t) { return {false, 0, t}; }
+
+using Columns = std::unordered_map<int32_t, std::vector<Cell>>;  // by column
+
+struct Shape {
+    const char* Name;
+    // The cells of columns A, C, D, E, F for n rows.
+    std::function<void(Columns&, int32_t n)> Data;
+    // The formula of column B at row i (0-based).
+    std::function<std::string(int32_t i)> Formula;
+    // Every row's expected value, computed from the columns.
+    std::function<std::vector<Expected>(const Columns&, int32_t n)> Expect;
+    // One edit inside the range the formulas read.
+    std::function<std::pair<int32_t, Cell>(int32_t n, int32_t& row)> Edit;
+};
+
+void Write(Workbook& b, int32_t col, int32_t row, const Cell& c) {
+    if (c.K == Cell::Number) b.SetCellNumber(0, col, row, c.Num);
+    if (c.K == Cell::Text) b.SetCellText(0, col, row, platform::Utf8ToCp1252(c.Utf8));
+    if (c.K == Cell::None) b.SetCellText(0, col, row, "");
+}
+
+std::string A(int32_t i) { return "A" + std::to_string(i + 1); }
+
+double Quarters(int32_t i, int mod) { return double((int64_t(i) * 7919) % mod) / 4 - 50; }
+
+Cell NameAt(int32_t i) {
+    if (i % 97 == 5) return Txt(kLong, 100);
+    const Name& n = kNames[(int64_t(i) * 31 + i / 7) % kNameCount];
+    return Txt(n.Utf8, n.Class);
+}
+
+// The table's row of key k (keys are j * 7919 modulo n).
+int32_t KeyRow(int32_t k, int32_t n) {
+    for (int32_t j = 0; j < n; ++j)
+        if ((int64_t(j) * 7919) % n == k) return j;
+    return 0;
+}
+
+// Per class of the criteria column: count, sum and numbers summed of the
+// summed column, added in row order.
+struct Group {
+    double Count = 0, Sum = 0, Numbers = 0;
+};
+std::unordered_map<long long, Group> Groups(const std::vector<Cell>& crit, const std::vector<Cell>* sum) {
+    std::unordered_map<long long, Group> g;
+    for (size_t j = 0; j < crit.size(); ++j) {
+        if (crit[j].K != Cell::Text) continue;
+        Group& x = g[crit[j].Class];
+        ++x.Count;
+        if (sum && (*sum)[j].K == Cell::Number) {
+            x.Sum += (*sum)[j].Num;
+            ++x.Numbers;
+        }
+    }
+    return g;
+}
+
+std::vector<Shape> Shapes() {
+    std::vector<Shape> s;
+    s.push_back({"running totals",
+                 [](Columns& c, int32_t n) {
+                     for (int32_t i = 0; i < n; ++i) c[0].push_back(Num(Quarters(i, 1000)));
+                     c[0][3] = Txt("Ōtaki", 1);  // a text the sum passes
+                 },
+                 [](int32_t i) {
+                     const char* f[] = {"SUM", "SUM", "SUM", "MAX", "MIN", "COUNT", "AVERAGE"};
+                     return "=" + std::string(f[i % 7]) + "($A$1:" + A(i) + ")";
+                 },
+                 [](const Columns& c, int32_t n) {
+                     std::vector<Expected> e;
+                     double sum = 0, count = 0, lo = HUGE_VAL, hi = -HUGE_VAL;
+                     for (int32_t i = 0; i < n; ++i) {
+                         const Cell& x = c.at(0)[size_t(i)];
+                         if (x.K == Cell::Number) {
+                             sum += x.Num, ++count;
+                             lo = std::min(lo, x.Num), hi = std::max(hi, x.Num);
+                         }
+                         const double v[] = {sum, sum, sum, hi, lo, count, sum / count};
+                         e.push_back(Shows(v[i % 7]));
+                     }
+                     return e;
+                 },
+                 [](int32_t n, int32_t& row) {
+                     row = n / 2;
+                     return std::pair{0, Num(1e6 + 0.25)};
+                 }});
+    s.push_back({"shares of a column's sum",
+                 [](Columns& c, int32_t n) {
+                     for (int32_t i = 0; i < n; ++i) c[0].push_back(Num(Quarters(i, 1000) + 60));
+                 },
+                 [](int32_t i) { return "=" + A(i) + "/SUM(A:A)"; },
+                 [](const Columns& c, int32_t n) {
+                     double total = 0;
+                     for (const Cell& x : c.at(0)) total += x.Num;
+                     std::vector<Expected> e;
+                     for (int32_t i = 0; i < n; ++i) e.push_back(Shows(c.at(0)[size_t(i)].Num / total));
+                     return e;
+                 },
+                 [](int32_t n, int32_t& row) {
+                     row = n - 1;
+                     return std::pair{0, Num(12345.5)};
+                 }});
+    const auto names = [](Columns& c, int32_t n) {
+        for (int32_t i = 0; i < n; ++i) {
+            c[0].push_back(NameAt(i));
+            c[2].push_back(i % 11 == 3 ? Txt("n/a", 99) : Num(double((int64_t(i) * 37) % 100) / 8));
+            c[5].push_back(Num(double(i % 3)));
+        }
+    };
+    const auto renamed = [](int32_t n, int32_t& row) {
+        row = n / 3;
+        return std::pair{0, Txt("Ōtaki", 1)};
+    };
+    s.push_back({"COUNTIF per name", names, [](int32_t i) { return "=COUNTIF(A:A," + A(i) + ")"; },
+                 [](const Columns& c, int32_t n) {
+                     const auto g = Groups(c.at(0), nullptr);
+                     std::vector<Expected> e;
+                     for (int32_t i = 0; i < n; ++i) e.push_back(Shows(g.at(c.at(0)[size_t(i)].Class).Count));
+                     return e;
+                 },
+                 renamed});
+    s.push_back({"SUMIF per name", names, [](int32_t i) { return "=SUMIF(A:A," + A(i) + ",C:C)"; },
+                 [](const Columns& c, int32_t n) {
+                     const auto g = Groups(c.at(0), &c.at(2));
+                     std::vector<Expected> e;
+                     for (int32_t i = 0; i < n; ++i) e.push_back(Shows(g.at(c.at(0)[size_t(i)].Class).Sum));
+                     return e;
+                 },
+                 [](int32_t n, int32_t& row) {
+                     row = n / 4;
+                     return std::pair{2, Num(1000.125)};
+                 }});
+    s.push_back({"AVERAGEIF per name", names, [](int32_t i) { return "=AVERAGEIF(A:A," + A(i) + ",C:C)"; },
+                 [](const Columns& c, int32_t n) {
+                     const auto g = Groups(c.at(0), &c.at(2));
+                     std::vector<Expected> e;
+                     for (int32_t i = 0; i < n; ++i) {
+                         const Group& x = g.at(c.at(0)[size_t(i)].Class);
+                         e.push_back(Shows(x.Sum / x.Numbers));
+                     }
+                     return e;
+                 },
+                 renamed});
+    s.push_back({"COUNTIFS per name and kind", names,
+                 [](int32_t i) { return "=COUNTIFS(A:A," + A(i) + ",F:F,F" + std::to_string(i + 1) + ")"; },
+                 [](const Columns& c, int32_t n) {
+                     std::unordered_map<long long, double> count;
+                     for (int32_t j = 0; j < n; ++j)
+                         count[c.at(0)[size_t(j)].Class * 4 + (long long)c.at(5)[size_t(j)].Num] += 1;
+                     std::vector<Expected> e;
+                     for (int32_t i = 0; i < n; ++i)
+                         e.push_back(Shows(count.at(c.at(0)[size_t(i)].Class * 4 + (long long)c.at(5)[size_t(i)].Num)));
+                     return e;
+                 },
+                 renamed});
+    // Keys: a name and a number, in some case or form; looked up by rows
+    // that name keys in another case, or keys not in the table.
+    s.push_back({"MATCH of texts, exact",
+                 [](Columns& c, int32_t n) {
+                     for (int32_t j = 0; j < n; ++j) {
+                         const int32_t k = int32_t((int64_t(j) * 7919) % n);
+                         const Name& nm = kNames[k % kNameCount];
+                         c[3].push_back(Txt(std::string(nm.Utf8) + " " + std::to_string(k), nm.Class * 10000000LL + k));
+                     }
+                     for (int32_t i = 0; i < n; ++i) {
+                         const int32_t k = int32_t((int64_t(i) * 13) % (n + n / 10));
+                         const Name& nm = kNames[(k + i) % kNameCount];
+                         c[0].push_back(Txt(std::string(nm.Utf8) + " " + std::to_string(k), nm.Class * 10000000LL + k));
+                     }
+                 },
+                 [](int32_t i) { return "=MATCH(" + A(i) + ",D:D,0)"; },
+                 [](const Columns& c, int32_t n) {
+                     std::unordered_map<long long, int32_t> first;
+                     for (int32_t j = 0; j < n; ++j) first.try_emplace(c.at(3)[size_t(j)].Class, j);
+                     std::vector<Expected> e;
+                     for (int32_t i = 0; i < n; ++i) {
+                         auto it = first.find(c.at(0)[size_t(i)].Class);
+                         e.push_back(it == first.end() ? Shows("#N/A") : Shows(it->second + 1));
+                     }
+                     return e;
+                 },
+                 [](int32_t n, int32_t& row) {
+                     // The key the second row looks up is renamed.
+                     row = KeyRow(13, n);
+                     return std::pair{3, Txt("Taupō 13", 3 * 10000000LL + 13)};
+                 }});
+    const auto numberTable = [](Columns& c, int32_t n) {
+        for (int32_t j = 0; j < n; ++j) {
+            c[3].push_back(Num(double((int64_t(j) * 7919) % n)));
+            c[4].push_back(Num(j * 2 + 0.5));
+        }
+        for (int32_t i = 0; i < n; ++i) c[0].push_back(Num(double((int64_t(i) * 13) % (n + n / 10))));
+    };
+    s.push_back({"VLOOKUP of numbers, exact", numberTable,
+                 [](int32_t i) { return "=VLOOKUP(" + A(i) + ",D:E,2,FALSE)"; },
+                 [](const Columns& c, int32_t n) {
+                     std::unordered_map<double, double> at;
+                     for (int32_t j = 0; j < n; ++j) at.try_emplace(c.at(3)[size_t(j)].Num, c.at(4)[size_t(j)].Num);
+                     std::vector<Expected> e;
+                     for (int32_t i = 0; i < n; ++i) {
+                         auto it = at.find(c.at(0)[size_t(i)].Num);
+                         e.push_back(it == at.end() ? Shows("#N/A") : Shows(it->second));
+                     }
+                     return e;
+                 },
+                 [](int32_t n, int32_t& row) {
+                     row = KeyRow(13, n);  // the key the second row looks up
+                     return std::pair{3, Num(-7)};
+                 }});
+    s.push_back({"VLOOKUP of sorted numbers, nearest below",
+                 [](Columns& c, int32_t n) {
+                     for (int32_t j = 0; j < n; ++j) {
+                         c[3].push_back(Num(j * 3.0));
+                         c[4].push_back(Num(j));
+                     }
+                     for (int32_t i = 0; i < n; ++i) c[0].push_back(Num(double((int64_t(i) * 7) % (3LL * n + 5)) - 2));
+                 },
+                 [](int32_t i) { return "=VLOOKUP(" + A(i) + ",D:E,2,TRUE)"; },
+                 [](const Columns& c, int32_t n) {
+                     std::vector<Expected> e;
+                     for (int32_t i = 0; i < n; ++i) {
+                         // The last key not past the value (the keys ascend).
+                         const double x = c.at(0)[size_t(i)].Num;
+                         int32_t lo = 0, hi = n;
+                         while (lo < hi) {
+                             const int32_t mid = (lo + hi) / 2;
+                             if (c.at(3)[size_t(mid)].Num <= x)
+                                 lo = mid + 1;
+                             else
+                                 hi = mid;
+                         }
+                         e.push_back(lo == 0 ? Shows("#N/A") : Shows(c.at(4)[size_t(lo - 1)].Num));
+                     }
+                     return e;
+                 },
+                 [](int32_t, int32_t& row) {
+                     row = 2;  // 6 becomes 5, still ascending: the second row (5) finds it
+                     return std::pair{3, Num(5)};
+                 }});
+    return s;
+}
+
+// Every formula's shown value against the expected; the first few
+// mismatches are told.
+void Check(const Workbook& b, const std::vector<Expected>& e, const std::string& what) {
+    int wrong = 0;
+    for (size_t i = 0; i < e.size() && wrong < 5; ++i) {
+        double v = 0;
+        const bool number = b.GetCellNumber(0, 1, int32_t(i), v);
+        const bool ok = e[i].IsNumber ? number && v == e[i].Num : b.GetCellText(0, 1, int32_t(i)) == e[i].Shown;
+        if (ok) continue;
+        ++wrong;
+        ADD_FAILURE() << what << " row " << i + 1 << ": shows " << b.GetCellText(0, 1, int32_t(i)) << ", expected "
+                      << (e[i].IsNumber ? std::to_string(e[i].Num) : e[i].Shown);
+    }
+    EXPECT_FALSE(b.CalculationStopped()) << what;
+}
+
+// Under a sanitizer a book of 100,000 rows takes a minute; the plain build
+// checks those.
+#if defined(__SANITIZE_ADDRESS__)
+#define BRAKON_FORMULA_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRAKON_FORMULA_SANITIZED 1
+#endif
+#endif
+#ifdef BRAKON_FORMULA_SANITIZED
+const std::vector<int32_t> kRows{10000};
+#else
+const std::vector<int32_t> kRows{10000, 100000};
+#endif
+
+TEST(FormulaRangeCache, CommonShapesComputeWholeAndSeeEdits) {
+    for (const Shape& shape : Shapes())
+        for (const int32_t n : kRows) {
+            const std::string what = std::string(shape.Name) + " at " + std::to_string(n);
+            Columns c;
+            shape.Data(c, n);
+            Workbook b;
+            b.BeginLoad();
+            for (const auto& [col, cells] : c)
+                for (size_t i = 0; i < cells.size(); ++i) Write(b, col, int32_t(i), cells[i]);
+            for (int32_t i = 0; i < n; ++i) b.SetCellText(0, 1, i, shape.Formula(i));
+            b.EndLoad();
+            Check(b, shape.Expect(c, n), what);
+            // An edit inside the range read: every formula sees it.
+            int32_t row = 0;
+            const auto [col, cell] = shape.Edit(n, row);
+            c[col][size_t(row)] = cell;
+            Write(b, col, row, cell);
+            Check(b, shape.Expect(c, n), what + " after an edit");
+        }
+}
+
+// A cell typed as a user types it: "=..." a formula, "#" a number, else a text.
+void Type(Workbook& b, int32_t col, int32_t row, const std::string& utf8) {
+    if (!utf8.empty() && utf8[0] == '#')
+        b.SetCellNumber(0, col, row, std::stod(utf8.substr(1)));
+    else
+        b.SetCellText(0, col, row, platform::Utf8ToCp1252(utf8));
+}
+
+// Values of every kind a range may hold, those equal as criteria compare
+// them in several forms: numbers nearly equal, numbers and number texts,
+// texts in other cases and with macrons composed and decomposed, truth
+// values and their texts, errors, empty texts, wildcards as letters.
+const char* const kMixed[] = {
+    "#1", "#2", "#0.3", "#0.30000000000000004", "#5", "5", " 5 ", "5.0", "1E3", "1e3", "#1000", "=TRUE()",
+    "=FALSE()", "TRUE", "=NA()", "=1/0", "=\"\"", "Ōtaki", "ōtaki", "O\u0304taki", "o\u0304TAKI", "a*", "a~*",
+    "abc", "ABC", "a?c", "", "Whangārei", "#3", "#-2", "2020-01-01", "zz", "", "#7.5", "#1e-300", "#-0.3",
+    "=$G$1",  // a formula whose result changes with G1
+    "#1e16", "#-1e16", "2020-01-01T10:00", "2020-01-01t10:00",  // sums that round; texts of one folding, one a date
+};
+constexpr int32_t kMixedRows = 100;
+
+// Fills A1:C100 (values, numbers summed, kinds) and A200:CV201 (the same
+// values and numbers across) with the values in a scrambled order; `shift`
+// scrambles them otherwise.
+void FillMixed(Workbook& b, int shift) {
+    const int32_t count = int32_t(sizeof kMixed / sizeof kMixed[0]);
+    b.BeginUpdate();
+    for (int32_t i = 0; i < kMixedRows; ++i) {
+        const std::string v = kMixed[(i * 7 + shift) % count];
+        // Sums that round (1e16 and halves) before an error far down.
+        const std::string sum = i == 90   ? "=1/0"
+                                : i == 7  ? "#1e16"
+                                : i == 40 ? "#-1e16"
+                                          : (i % 9 == 4 ? "n" : "#" + std::to_string(double(i % 13) / 2));
+        Type(b, 0, i, v);
+        Type(b, 1, i, sum);
+        b.SetCellNumber(0, 2, i, i % 3);
+        Type(b, i, 199, v);
+        Type(b, i, 200, sum);
+    }
+    b.EndUpdate();
+}
+
+// What formulas look up and ask: each value of the range, and criteria.
+const char* const kAsked[] = {
+    "#1", "#0.3", "#5", "5", "1e3", "=TRUE()", "TRUE", "=NA()", "=1/0", "Ōtaki", "O\u0304TAKI", "ŌTAKI",
+    "a*", "a~*", "~*", "?taki", "abc", "Abc", "", "=", "<>", "=5", "<>5", ">2", ">=abc", "=ōtaki", "2020-01-01",
+    "#43831", "Whangārei", "zz", "nothing", "#-0.3", "#0", "2020-01-01T10:00", "#1e16",
+};
+
+std::vector<std::string> AskingFormulas() {
+    const char* const shapes[] = {
+        "MATCH(@,$A$1:$A$100,0)",  "MATCH(@,$A$1:$A$100,1)",  "MATCH(@,$A$1:$A$100,-1)",
+        "COUNTIF($A$1:$A$100,@)",  "SUMIF($A$1:$A$100,@,$B$1:$B$100)", "AVERAGEIF($A$1:$A$100,@,$B$1:$B$100)",
+        "COUNTIFS($A$1:$A$100,@,$C$1:$C$100,1)", "SUMIFS($B$1:$B$100,$A$1:$A$100,@,$C$1:$C$100,\"<>2\")",
+        "AVERAGEIFS($B$1:$B$100,$A$1:$A$100,@,$C$1:$C$100,2)", "COUNTIF($A$1:$B$100,@)",
+        "VLOOKUP(@,$A$1:$B$100,2,FALSE)", "VLOOKUP(@,$A$1:$B$100,2,TRUE)",
+        "HLOOKUP(@,$A$200:$CV$201,2,FALSE)", "HLOOKUP(@,$A$200:$CV$201,2)",
+    };
+    std::vector<std::string> out;
+    for (size_t k = 0; k < sizeof kAsked / sizeof kAsked[0]; ++k)
+        for (const char* shape : shapes) {
+            std::string f = std::string("=") + shape;
+            f.replace(f.find('@'), 1, "$E$" + std::to_string(k + 1));
+            out.push_back(f);
+        }
+    // Totals of the same columns from the top, many rows down.
+    for (const int32_t bottom : {64, 65, 70, 100, 150})
+        for (const char* fn : {"SUM", "COUNT", "COUNTA", "MIN", "MAX", "AVERAGE"})
+            for (const char* col : {"A", "B"})
+                out.push_back(std::string("=") + fn + "($" + col + "$1:$" + col + "$" + std::to_string(bottom) + ")");
+    return out;
+}
+
+void FillAsked(Workbook& b, const std::string& g1) {
+    for (size_t k = 0; k < sizeof kAsked / sizeof kAsked[0]; ++k) Type(b, 4, int32_t(k), kAsked[k]);
+    Type(b, 6, 0, g1);
+}
+
+// Each formula alone in a book whose cache was just dropped: its answer by
+// walking the cells.
+std::vector<std::string> Walked(int shift, const std::string& g1, const std::vector<std::string>& formulas) {
+    Workbook b;
+    FillMixed(b, shift);
+    FillAsked(b, g1);
+    std::vector<std::string> out;
+    for (size_t i = 0; i < formulas.size(); ++i) {
+        b.BeginLoad();  // everything computed anew
+        b.SetCellText(0, 10, 300, formulas[i]);
+        b.EndLoad();
+        out.push_back(b.GetCellText(0, 10, 300));
+    }
+    return out;
+}
+
+// Many formulas over the same ranges answer through the engine's indexes
+// and totals what each alone answers by walking the cells, whatever the
+// kinds of values and criteria; after edits in those ranges too (an index
+// left stale answers the old values).
+TEST(FormulaRangeCache, IndexesAnswerAsTheWalk) {
+    const std::vector<std::string> formulas = AskingFormulas();
+    Workbook b;
+    FillMixed(b, 0);
+    FillAsked(b, "Ōtaki");
+    // Each formula three times, in K, L and M.
+    for (size_t i = 0; i < formulas.size(); ++i)
+        for (int32_t c = 10; c < 13; ++c) b.SetCellText(0, c, 300 + int32_t(i), formulas[i]);
+    const struct {
+        int Shift;
+        const char* G1;
+    } steps[] = {{0, "Ōtaki"}, {5, "Ōtaki"}, {5, "#5"}};
+    for (const auto& [shift, g1] : steps) {
+        if (shift) FillMixed(b, shift);  // every value moves
+        Type(b, 6, 0, g1);               // formulas in the ranges answer anew
+        const std::vector<std::string> walked = Walked(shift, g1, formulas);
+        int wrong = 0;
+        for (size_t i = 0; i < formulas.size() && wrong < 10; ++i)
+            for (int32_t c = 10; c < 13; ++c) {
+                const std::string shown = b.GetCellText(0, c, 300 + int32_t(i));
+                if (shown == walked[i]) continue;
+                ++wrong;
+                ADD_FAILURE() << formulas[i] << " asking " << b.GetCellText(0, 4, int32_t(i / 14)) << " (shift " << shift
+                              << ", G1 " << g1 << "): " << shown << ", walked " << walked[i];
+                break;
+            }
+    }
+}
+
+} // namespace formula_range_cache
