@@ -90,7 +90,7 @@ TEST(FormulaBudget, StoppedFormulasAreComputedByTheNextCalculation) {
     };
     for (int32_t i = 0; i < 100; ++i) {
         put(0, i, "1");
-        put(1, i, "=SUM(A1:A100)");
+        put(1, i, "=SUMPRODUCT(A1:A100*1)");
         put(2, i, "=IFERROR(B" + std::to_string(i + 1) + ",-1)");
     }
     formula::Engine engine(sheets);
