@@ -763,13 +763,14 @@ bool TB8DataLinkMainForm::SaveProject(const std::string& fileName) {
             const std::string folder = ExtractFilePath(name);
             if (!folder.empty() && !platform::DirectoryExists(folder)) platform::ForceDirectories(folder);
             if (folder.empty() || platform::DirectoryExists(folder)) {
-                std::string error;
-                if (platform::sheet::ExportWorkbookXlsx(Book(), name, error) &&
+                std::string error, leftOut;
+                if (platform::sheet::ExportWorkbookXlsx(Book(), name, error, &leftOut) &&
                     LinkBook->SaveLinkFile(ChangeFileExt(name, ".dlc"))) {
                     ProjectFile = name;
                     Book().SetModified(false);
                     ok = true;
                     JustSaved = true;
+                    if (!leftOut.empty()) Message(leftOut, TQMsgKind::Warning);
                 }
             }
         } catch (const std::exception&) {
@@ -872,12 +873,14 @@ void TB8DataLinkMainForm::ExportExcelCommand() {
     ReturnToGrid();
     if (!chosen) return;
     TBusyCursor busy;
-    std::string error;
+    std::string error, leftOut;
     const std::string name = ChangeFileExt(spec.FileName, ".xlsx");
-    if (!platform::sheet::ExportWorkbookXlsx(Book(), name, error))
+    if (!platform::sheet::ExportWorkbookXlsx(Book(), name, error, &leftOut))
         Message("Error exporting " + name + " (" + error + ")", TQMsgKind::Error);
-    else
+    else {
+        if (!leftOut.empty()) Message(leftOut, TQMsgKind::Warning);
         NoteStoppedInFile(name);
+    }
 }
 
 static TQCItem* SidebarSelection() {

@@ -324,7 +324,9 @@ struct Engine::Impl {
         }
         bool Exhausted() const override { return Out; }
         double Now() const override { return E.NowSerial; }
-        RangeCache* Ranges() override { return &E.Ranges; }
+        // A formula on trial reads cell by cell: a kept index or total would
+        // hide that it reads one not yet computed.
+        RangeCache* Ranges() override { return Trial ? nullptr : &E.Ranges; }
         bool HoldsSubtotal(int sheet, int32_t col, int32_t row) override {
             if (E.SubtotalFormulas == 0) return false;
             auto it = E.ByCell.find(FormulaCellKey(sheet, col, row));

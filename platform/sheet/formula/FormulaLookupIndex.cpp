@@ -30,7 +30,9 @@ bool SameNumberReading(const Value& a, const Value& b) {
 int LookupIndex::Compare(uint32_t a, uint32_t b) const {
     const GroupData& x = Groups_[a];
     const GroupData& y = Groups_[b];
-    if (x.Rep.IsText()) return x.Folded->compare(*y.Folded) < 0 ? -1 : (*x.Folded == *y.Folded ? 0 : 1);
+    // Texts in the order the walk compares them (the collation), so that
+    // the largest so far stops where the walk stops.
+    if (x.Rep.IsText()) return fn::CompareSameKind(x.Rep, y.Rep);
     return x.Rep.Num == y.Rep.Num ? 0 : (x.Rep.Num < y.Rep.Num ? -1 : 1);
 }
 

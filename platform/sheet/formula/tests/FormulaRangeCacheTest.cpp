@@ -479,3 +479,28 @@ TEST(FormulaRangeCache, IndexesAnswerAsTheWalk) {
 }
 
 } // namespace formula_range_cache
+
+namespace formula_range_cache {
+
+// A formula that names its own cell without reading it waits until the
+// formulas are tried one by one; sums over it computed on their trial read
+// its new value, not a total kept from the calculation before.
+TEST(FormulaRangeCache, SumsTriedOneByOneReadTheValueTheirRangeNowHolds) {
+    Workbook b;
+    b.BeginLoad();
+    for (int32_t r = 0; r < 100; ++r) b.SetCellNumber(0, 0, r, 1);
+    b.SetCellText(0, 0, 4, "=IF(C1>0,C1,A5)");
+    b.SetCellNumber(0, 2, 0, 1);
+    for (int32_t r = 0; r < 3; ++r) b.SetCellText(0, 1, r, "=SUM(A1:A100)");
+    b.EndLoad();
+    for (const double c1 : {1.0, 2.0, 7.5, 3.0}) {
+        b.SetCellNumber(0, 2, 0, c1);
+        for (int32_t r = 0; r < 3; ++r) {
+            double sum = 0;
+            ASSERT_TRUE(b.GetCellNumber(0, 1, r, sum)) << b.GetCellText(0, 1, r);
+            EXPECT_EQ(sum, 99 + c1) << "B" << r + 1 << " with C1 " << c1;
+        }
+    }
+}
+
+} // namespace formula_range_cache
