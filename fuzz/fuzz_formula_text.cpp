@@ -1,8 +1,11 @@
 // Arbitrary texts as a workbook's cells, formulas among them: the book is
 // loaded and computed, takes one edit and one insertion or deletion of
 // rows, and its history walks back and forth over them. Nothing may crash;
-// undoing gives back what was typed, redoing what the changes made; and
-// the whole input costs under a second of CPU and 100 MB of heap.
+// undoing gives back what was typed, redoing what the changes made; the
+// whole input costs under 100 MB of heap, and the formula engine's work
+// stays within the budgets its calculations had plus a little for each
+// byte of input (work counted, not the clock: a loaded machine does not
+// make an input slow).
 //
 // The first byte chooses the layout (bits, lowest first):
 //   0     a column of numbers 1, 2, 3... in A, the lines beside it from B
@@ -29,7 +32,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -63,11 +65,10 @@ void OnFree(const volatile void* p) {
 
 constexpr int64_t kHeapLimit = 100LL * 1024 * 1024;
 
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+// The engine's work outside its budgets (formulas read anew, index entries
+// looked at, cells walked) may come to this much per byte of input: each
+// row change and its undo read the book again.
+constexpr uint64_t kUnbudgetedWorkPerByte = 4096;
 
 // ---- the input as cells ----
 
@@ -177,7 +178,8 @@ std::vector<std::string> Typed(const Workbook& book, const std::vector<Spot>& sp
     return typed;
 }
 
-void Run(const Input& in) {
+// Answers the work the book's formulas did beyond their budgets.
+uint64_t Run(const Input& in) {
     const uint8_t layout = in.Layout;
     Workbook book;
     const bool typedOneByOne = layout & 0x80;
@@ -234,6 +236,9 @@ void Run(const Input& in) {
     for (int i = 0; i < undone; ++i) Check(book.Redo());
     Check(!book.CanRedo());
     Check(Typed(book, spots) == changed);
+    uint64_t done = 0, budgeted = 0;
+    book.FormulaWork(done, budgeted);
+    return done > budgeted ? done - budgeted : 0;
 }
 
 } // namespace
@@ -246,25 +251,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const Input in = Split(data, size);
-    // CPU time, not the clock: other work on the machine does not count.
-    // Still, a loaded machine slows a run through its caches: the best of
-    // three tries counts.
-    bool fast = false;
-    for (int attempt = 0; attempt < 3 && !fast; ++attempt) {
-        Live = 0;
-        Peak = 0;
-        Watching = true;
-        const double start = CpuSeconds();
-        Run(in);
-        const double spent = CpuSeconds() - start;
-        Watching = false;
-        if (Peak.load() >= kHeapLimit) {
-            std::fprintf(stderr, "the input took %lld MB of heap\n", static_cast<long long>(Peak.load() >> 20));
-            std::abort();
-        }
-        fast = spent < 1.0;
-        if (!fast) std::fprintf(stderr, "the input took %.2f s of CPU\n", spent);
+    Live = 0;
+    Peak = 0;
+    Watching = true;
+    const uint64_t beyond = Run(in);
+    Watching = false;
+    if (Peak.load() >= kHeapLimit) {
+        std::fprintf(stderr, "the input took %lld MB of heap\n", static_cast<long long>(Peak.load() >> 20));
+        std::abort();
     }
-    Check(fast);
+    if (beyond > kUnbudgetedWorkPerByte * (size + 64)) {
+        std::fprintf(stderr, "the formulas worked %llu units beyond their budgets\n",
+                     static_cast<unsigned long long>(beyond));
+        std::abort();
+    }
     return 0;
 }

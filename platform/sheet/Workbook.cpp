@@ -1265,6 +1265,11 @@ void Workbook::EndLoad() {
 bool Workbook::IsLoading() const { return P->Loading > 0; }
 
 bool Workbook::CalculationStopped() const { return P->Engine.Stopped(); }
+size_t Workbook::StoppedFormulas() const { return P->Engine.StoppedFormulas(); }
+void Workbook::FormulaWork(uint64_t& done, uint64_t& budgeted) const {
+    done = P->Engine.WorkDone();
+    budgeted = P->Engine.WorkBudgeted();
+}
 
 void Workbook::AddListener(WorkbookListener* listener) {
     if (listener && std::find(P->Listeners.begin(), P->Listeners.end(), listener) == P->Listeners.end())

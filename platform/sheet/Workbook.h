@@ -200,6 +200,13 @@ public:
     // Whether formulas show "#CALC!" because the last calculation reached
     // the book's limit of work (a hostile or runaway book).
     bool CalculationStopped() const;
+    // How many formulas show "#CALC!" for that reason. The next calculation
+    // (after any edit) computes them again.
+    size_t StoppedFormulas() const;
+    // The formula engine's work since the book was made, and the budgets
+    // of work its calculations had (for checks that judge a book by its
+    // work rather than by the clock).
+    void FormulaWork(uint64_t& done, uint64_t& budgeted) const;
 
     // Listeners are not owned; remove one before it dies.
     void AddListener(WorkbookListener* listener);

@@ -206,6 +206,13 @@ TB8DataLinkMainForm::TB8DataLinkMainForm(QWidget* parent) : QMainWindow(parent, 
     bar->addWidget(TextEdit, 1);
     TextBar->hide();
     layout->addWidget(TextBar);
+    StoppedBar = new QLabel(central);
+    StoppedBar->setObjectName("StoppedBar");
+    StoppedBar->setWordWrap(true);
+    StoppedBar->setStyleSheet("QLabel#StoppedBar { background: #fff1b8; color: #3d3000; "
+                              "border-bottom: 1px solid #d8b840; padding: 4px 8px; }");
+    StoppedBar->hide();
+    layout->addWidget(StoppedBar);
     LinkBook = new TBNLinkSpreadSheetBook(central);
     layout->addWidget(LinkBook->View(), 1);
     // The sheets, as tabs below the cells.
@@ -600,6 +607,33 @@ std::string TB8DataLinkMainForm::CaptionText() const {
 
 void TB8DataLinkMainForm::RenewCaption() { setWindowTitle(ToQ(CaptionText())); }
 
+namespace {
+
+std::string FormulasCounted(std::size_t n) {
+    return std::to_string(n) + (n == 1 ? " formula" : " formulas");
+}
+
+} // namespace
+
+void TB8DataLinkMainForm::RenewStoppedBar() {
+    const std::size_t n = Book().StoppedFormulas();
+    if (n == ShownStopped) return;
+    ShownStopped = n;
+    if (n > 0)
+        StoppedBar->setText(ToQ(FormulasCounted(n) + (n == 1 ? " was" : " were") +
+                                " not computed: the workbook reached its limit of work for one calculation. "
+                                "Their cells show #CALC!; the next change computes them again."));
+    StoppedBar->setVisible(n > 0);
+}
+
+void TB8DataLinkMainForm::NoteStoppedInFile(const std::string& fileName) {
+    const std::size_t n = Book().StoppedFormulas();
+    if (n == 0) return;
+    Message(ExtractFileName(fileName) + " was saved with " + FormulasCounted(n) +
+                " not computed (the workbook's limit of work): their cells hold #CALC! in the file.",
+            TQMsgKind::Warning);
+}
+
 void TB8DataLinkMainForm::RenewSheetTabs() {
     const bool saved = Guard;
     Guard = true;
@@ -618,6 +652,7 @@ void TB8DataLinkMainForm::Refresh() {
     view->horizontalHeader()->viewport()->update();
     view->verticalHeader()->viewport()->update();
     RenewCaption();
+    RenewStoppedBar();
 }
 
 void TB8DataLinkMainForm::NewWorkbook(const std::string& name, bool ask) {
@@ -665,7 +700,9 @@ void TB8DataLinkMainForm::ImportWorkbook(const std::string& fileName, bool appen
 }
 
 TQMsgResult TB8DataLinkMainForm::QuerySave(bool askName, bool askQuestion, bool force, bool allowCancel) {
+    JustSaved = false;
     const TQMsgResult r = DataLinkQuerySave(*this, askName, askQuestion, force, allowCancel, DialogsOrApp());
+    if (JustSaved) NoteStoppedInFile(ProjectFile);
     RenewCaption();
     return r;
 }
@@ -732,6 +769,7 @@ bool TB8DataLinkMainForm::SaveProject(const std::string& fileName) {
                     ProjectFile = name;
                     Book().SetModified(false);
                     ok = true;
+                    JustSaved = true;
                     if (!leftOut.empty()) Message(leftOut, TQMsgKind::Warning);
                 }
             }
@@ -839,8 +877,10 @@ void TB8DataLinkMainForm::ExportExcelCommand() {
     const std::string name = ChangeFileExt(spec.FileName, ".xlsx");
     if (!platform::sheet::ExportWorkbookXlsx(Book(), name, error, &leftOut))
         Message("Error exporting " + name + " (" + error + ")", TQMsgKind::Error);
-    else if (!leftOut.empty())
-        Message(leftOut, TQMsgKind::Warning);
+    else {
+        if (!leftOut.empty()) Message(leftOut, TQMsgKind::Warning);
+        NoteStoppedInFile(name);
+    }
 }
 
 static TQCItem* SidebarSelection() {
@@ -1521,6 +1561,7 @@ void TB8DataLinkMainForm::WorkbookChanged(const WorkbookChange& change) {
         if (!BarWriting && change.Sheet == Book().ActiveSheet()) RenewTextBar();
         break;
     }
+    RenewStoppedBar();
     UpdateActions();
 }
 

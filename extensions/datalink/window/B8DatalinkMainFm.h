@@ -133,6 +133,9 @@ public:
     QToolButton* BordersButton = nullptr;
     QTabBar* SheetTabs = nullptr;
     QWidget* TextBar = nullptr;
+    // Above the cells while the book's last calculation stopped short: how
+    // many formulas were not computed, and why.
+    QLabel* StoppedBar = nullptr;
     // The name box: shows the selection, takes an address to go to.
     QLineEdit* RefPanel = nullptr;
     // The sheet tabs' right-click menu: "Rename Sheet...".
@@ -175,6 +178,10 @@ private:
     void MakeToolBar();
     void MakeRoleImages();
     void RenewCaption();
+    void RenewStoppedBar();
+    // After a save or an export: says so when the file holds formulas that
+    // were not computed.
+    void NoteStoppedInFile(const std::string& fileName);
     void RenewSheetTabs();
     // The text bar and the reference panel from the selection's top-left cell.
     void RenewTextBar();
@@ -195,6 +202,8 @@ private:
     bool BarWriting = false;
     bool TopSuspended = false;
     std::string EditTextAtFocus;
+    std::size_t ShownStopped = 0;
+    bool JustSaved = false;
     // Marks the clipboard's cells as this book's last copy or cut, so that a
     // paste of them is the book's own (references move, a cut moves).
     std::string CopyMark;

@@ -1,6 +1,7 @@
 #include "platform/sheet/formula/FormulaEngine.h"
 
 #include "platform/sheet/WorkbookData.h"
+#include "platform/sheet/formula/FormulaWideIndex.h"
 #include "platform/sheet/formula/FormulaRangeCache.h"
 
 #include <algorithm>
@@ -22,23 +23,42 @@ bool RefHolds(const Ref& r, int sheet, int32_t col, int32_t row) {
 // Ranges up to this many columns are found by their columns: in each block
 // of 256 rows they touch, or (touching more than kMaxBlocks blocks) in their
 // columns' lists. Wider ranges up to this many rows are found by their rows;
-// the rest are few and looked at on every lookup.
+// the rest by their own index (FormulaWideIndex.h).
 constexpr int64_t kNarrow = 64;
 constexpr int32_t kBlockRows = 256;
 constexpr int32_t kMaxBlocks = 8;
 
+// The long texts of cells as formulas read them, one shared copy per cell
+// for a calculation: a range of them read into an array holds each once.
+// A formula's result written into its cell forgets its copy first.
+class CellTexts {
+public:
+    void Load(const std::string& cell, SharedText& t) {
+        if (cell.size() < SharedText::kSharedBytes) return t.assign(cell);
+        auto& shared = Copies[&cell];
+        if (!shared) shared = std::make_shared<const std::string>(cell);
+        t.Share(shared);
+    }
+    // The cell's text is about to change.
+    void Forget(const std::string& cell) { Copies.erase(&cell); }
+    void Clear() { Copies.clear(); }
+
+private:
+    std::unordered_map<const std::string*, std::shared_ptr<const std::string>> Copies;
+};
+
 // A cell's value as a formula reads it, written into `v` (reused across a
 // range's cells: a range costs no allocation per number).
-void LoadValue(const CellData& d, Value& v) {
+void LoadValue(const CellData& d, Value& v, CellTexts& texts) {
     if (!v.Text.empty()) v.Text.clear();
     switch (d.Kind) {
     case CellKind::Number: v.K = Value::Kind::Number, v.Num = d.Value; return;
-    case CellKind::Text: v.K = Value::Kind::Text, v.Text.assign(d.Input); return;
+    case CellKind::Text: v.K = Value::Kind::Text, texts.Load(d.Input, v.Text); return;
     case CellKind::Formula:
         switch (d.ResultType) {
         case ResultKind::Number: v.K = Value::Kind::Number, v.Num = d.Value; return;
         case ResultKind::Boolean: v.K = Value::Kind::Boolean, v.Num = d.Value != 0 ? 1 : 0; return;
-        case ResultKind::Text: v.K = Value::Kind::Text, v.Text.assign(d.Result); return;
+        case ResultKind::Text: v.K = Value::Kind::Text, texts.Load(d.Result, v.Text); return;
         case ResultKind::Error:
             v.K = Value::Kind::Error;
             v.Err = Error::Value;
@@ -64,6 +84,11 @@ struct Engine::Impl {
     Sheets& Book;
     bool Stale = true;
     uint64_t Budget = kBookBudget;
+    bool FixedBudget = false;
+    size_t StoredCells = 0;  // when everything was last read anew
+    // Work outside the budget (index entries, formula letters, cells
+    // walked), and the budgets granted and spent.
+    uint64_t Unbudgeted = 0, Granted = 0, Spent = 0;
 
     struct Formula {
         int Sheet = 0;
@@ -86,7 +111,7 @@ struct Engine::Impl {
     };
     using Lists = std::unordered_map<uint64_t, std::vector<Entry>>;
     Lists CellReaders, BlockReaders, ColumnReaders, RowReaders;
-    std::unordered_map<int, std::vector<Entry>> WideReaders;
+    WideRangeIndex<Entry> WideReaders;
     size_t Entries = 0, DeadFormulas = 0;
 
     std::vector<uint64_t> ChangedCells;
@@ -122,7 +147,7 @@ struct Engine::Impl {
             for (int32_t row = r.Top; row <= r.Bottom; ++row) RowReaders[FormulaCellKey(r.Sheet, 0, row)].push_back(e);
             return;
         }
-        WideReaders[r.Sheet].push_back(e);
+        WideReaders.Add(r, e);
     }
 
     void ClearIndex() {
@@ -130,7 +155,7 @@ struct Engine::Impl {
         BlockReaders.clear();
         ColumnReaders.clear();
         RowReaders.clear();
-        WideReaders.clear();
+        WideReaders.Clear();
         Entries = 0;
         DeadFormulas = 0;
     }
@@ -148,6 +173,7 @@ struct Engine::Impl {
         f.Sheet = sheet, f.Col = col, f.Row = row;
         f.Alive = true;
         f.P = ParseFormula(std::string_view(input).substr(input.empty() ? 0 : 1), sheet, names);
+        Unbudgeted += input.size() + 1;
         f.Subtotal = CallsSubtotal(f.P.Root);
         SubtotalFormulas += f.Subtotal;
         ByCell[FormulaCellKey(sheet, col, row)] = id;
@@ -172,6 +198,7 @@ struct Engine::Impl {
     // Calls found(id) for each formula reference holding the cell.
     template <class Found> void Readers(int sheet, int32_t col, int32_t row, Found&& found) {
         const auto walk = [&](const std::vector<Entry>& list, bool check) {
+            Unbudgeted += list.size();
             for (const Entry& e : list) {
                 const Formula& f = F[e.Id];
                 if (!f.Alive || f.Gen != e.Gen) continue;
@@ -187,8 +214,8 @@ struct Engine::Impl {
         in(BlockReaders, FormulaCellKey(sheet, col, row / kBlockRows), true);
         in(ColumnReaders, FormulaCellKey(sheet, col, 0), true);
         in(RowReaders, FormulaCellKey(sheet, 0, row), true);
-        auto w = WideReaders.find(sheet);
-        if (w != WideReaders.end()) walk(w->second, true);
+        // The index has held the cell against each range already.
+        WideReaders.Find(sheet, col, row, [&](const std::vector<Entry>& list) { walk(list, false); });
     }
 
     void RebuildAll() {
@@ -202,9 +229,13 @@ struct Engine::Impl {
         ChangedCells.clear();
         const SheetNames names = Names();
         size_t count = 0;
+        StoredCells = 0;
         for (const auto& sheet : Book)
-            for (const auto& [r, cells] : sheet->Rows)
+            for (const auto& [r, cells] : sheet->Rows) {
+                StoredCells += cells.size();
                 for (const auto& cell : cells) count += cell.second.Kind == CellKind::Formula;
+            }
+        Unbudgeted += StoredCells;
         F.reserve(count);
         ByCell.reserve(count);
         for (size_t s = 0; s < Book.size(); ++s)
@@ -250,7 +281,9 @@ struct Engine::Impl {
             const CellData* d = E.Book[size_t(sheet)]->Find(col, row);
             if (d && Trial && Waits(*d, sheet, col, row)) return Value::Fail(Error::Circular);
             Value v;
-            if (d) LoadValue(*d, v);
+            if (d) LoadValue(*d, v, E.Texts);
+            // A text costs its length.
+            if (v.IsText() && !Charge(TextUnits(v.Text.size()))) return Value::Fail(Error::Calc);
             return v;
         }
         void ForEachStored(const Ref& r,
@@ -268,8 +301,9 @@ struct Engine::Impl {
                 for (; it != cells.end() && it->first <= r.Right; ++it) {
                     if (!Charge(1)) return false;
                     if (Trial && Waits(it->second, r.Sheet, it->first, y)) return false;
-                    LoadValue(it->second, v);
+                    LoadValue(it->second, v, E.Texts);
                     if (v.IsBlank()) continue;
+                    if (v.IsText() && !Charge(TextUnits(v.Text.size()))) return false;
                     if (!visit(it->first, y, v)) return false;
                 }
                 return true;
@@ -326,6 +360,7 @@ struct Engine::Impl {
     const std::vector<bool>* CalcDone = nullptr;
 
     double NowSerial = 0;
+    CellTexts Texts;
 
     // Writes a formula's value into its cell; whether what it shows changed.
     bool Store(const Formula& f, const Value& v) {
@@ -358,6 +393,7 @@ struct Engine::Impl {
             break;
         }
         const bool isNumber = kind == ResultKind::Number || kind == ResultKind::Boolean;
+        Texts.Forget(d->Result);
         const bool changed = d->Result != text || d->ResultType != kind || d->ResultIsNumber != isNumber ||
                              (isNumber && d->Value != num);
         if (changed) Ranges.CellChanged(f.Sheet, f.Col, f.Row);
@@ -394,6 +430,12 @@ struct Engine::Impl {
         }
         ChangedCells.clear();
         for (uint32_t id : Volatile) mark(id);
+        // Formulas a calculation stopped at are computed again: a later edit
+        // leaves none of them, nor what reads them, stale.
+        for (uint64_t key : StoppedCells) {
+            auto it = ByCell.find(key);
+            if (it != ByCell.end()) mark(it->second);
+        }
         // Every formula that reads a dirty one is dirty (the list grows as
         // it is walked); the edges between them give the order.
         std::vector<std::vector<uint32_t>> next;
@@ -412,6 +454,7 @@ struct Engine::Impl {
         next.resize(dirty.size());
         waiting.resize(dirty.size());
 
+        Texts.Clear();
         {
             // The local date and time as days since 1899-12-30.
             const std::time_t now = std::time(nullptr);
@@ -419,7 +462,9 @@ struct Engine::Impl {
             localtime_r(&now, &local);
             NowSerial = 25569.0 + double(timegm(&local)) / 86400.0;
         }
-        uint64_t left = Budget;
+        const uint64_t budget =
+            FixedBudget ? Budget : Budget + kBudgetPerFormula * ByCell.size() + kBudgetPerCell * StoredCells;
+        uint64_t left = budget;
         Computed = 0;
         std::vector<uint32_t> ready;
         for (size_t i = 0; i < dirty.size(); ++i)
@@ -537,6 +582,9 @@ struct Engine::Impl {
         }
         CalcSlot = nullptr;
         CalcDone = nullptr;
+        Texts.Clear();
+        Granted += budget;
+        Spent += budget - left;
     }
 };
 
@@ -549,7 +597,13 @@ void Engine::Invalidate() {
 void Engine::CellChanged(int sheet, int32_t col, int32_t row) { P->CellChanged(sheet, col, row); }
 void Engine::Calculate(const std::function<void(int, int32_t, int32_t)>& shown) { P->Calculate(shown); }
 bool Engine::Stopped() const { return !P->StoppedCells.empty(); }
+size_t Engine::StoppedFormulas() const { return P->StoppedCells.size(); }
 size_t Engine::LastComputed() const { return P->Computed; }
-void Engine::SetBudget(uint64_t units) { P->Budget = units; }
+void Engine::SetBudget(uint64_t units) {
+    P->Budget = units;
+    P->FixedBudget = true;
+}
+uint64_t Engine::WorkDone() const { return P->Spent + P->Unbudgeted; }
+uint64_t Engine::WorkBudgeted() const { return P->Granted; }
 
 } // namespace platform::sheet::formula

@@ -26,6 +26,11 @@ namespace platform::sheet::formula {
 // within a second, a book of thousands of formulas over a hundred thousand
 // numbers computes whole.
 inline constexpr uint64_t kBookBudget = 8'000'000;
+// Beyond that base the budget grows with the book's own size, so that a big
+// book has room in proportion (as a spreadsheet takes longer to open it)
+// while a few kilobytes of input stay near the base.
+inline constexpr uint64_t kBudgetPerFormula = 1024;
+inline constexpr uint64_t kBudgetPerCell = 64;
 
 // The value a formula tree gives at a cell, as the cell shows it (a
 // reference read through implicit intersection, a blank as 0, an array its
@@ -50,9 +55,20 @@ public:
     void Calculate(const std::function<void(int sheet, int32_t col, int32_t row)>& shown);
     // Whether formulas show "#CALC!" because a calculation ran out of budget.
     bool Stopped() const;
+    // How many: they are computed again in the next calculation, whatever
+    // it was asked for.
+    size_t StoppedFormulas() const;
     // The formulas the last calculation computed (for checks).
     size_t LastComputed() const;
+    // A fixed budget for every calculation, however large the book (for
+    // checks); by default the budget grows with the book.
     void SetBudget(uint64_t units);
+    // The work done since the engine was made, budgeted or not (units
+    // charged, index entries looked at, formula letters read, cells
+    // walked), and the budgets its calculations had: for checks that judge
+    // a book by the work it makes rather than by the clock.
+    uint64_t WorkDone() const;
+    uint64_t WorkBudgeted() const;
 
     struct Impl;
 

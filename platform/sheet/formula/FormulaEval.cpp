@@ -170,7 +170,9 @@ private:
         out->Cells.reserve(size_t(cols * rows));
         std::vector<const Value*> e(parts.size());
         const Value na = Value::Fail(Error::NA);
-        for (int32_t r = 0; r < rows; ++r)
+        for (int32_t r = 0; r < rows; ++r) {
+            // Past the budget the rest is not worked out.
+            if (Cx.Exhausted()) return Value::Fail(Error::Calc);
             for (int32_t c = 0; c < cols; ++c) {
                 bool missing = false;
                 for (size_t i = 0; i < grids.size(); ++i) {
@@ -184,6 +186,7 @@ private:
                 }
                 out->Cells.push_back(missing ? na : f(e.data()));
             }
+        }
         return Value::Of(std::move(out));
     }
 
@@ -260,6 +263,8 @@ Value EvaluateFormula(const Node& root, Context& cx) {
     Value v = e.Eval(root, false);
     if (v.IsRef() || v.IsArray()) v = ToScalar(cx, v);
     if (v.IsBlank()) return Value::Number(0);
+    // A text result is counted and copied into its cell.
+    if (v.IsText() && !cx.Charge(TextUnits(v.Text.size()) * 2)) return Value::Fail(Error::Calc);
     if (v.IsText() && platform::LetterCount(v.Text) > kMaxTextLetters) return Value::Fail(Error::Value);
     return v;
 }

@@ -84,9 +84,18 @@ bool TextArg(Context& cx, Args& args, size_t i, std::string& out, Value& fail, s
         return true;
     }
     Error e{};
-    if (ToText(ScalarArg(cx, args, i), out, e)) return true;
-    fail = Value::Fail(e);
-    return false;
+    const Value v = ScalarArg(cx, args, i);
+    // The function walks it (LEN, FIND, EXACT and kin): its length costs,
+    // before it is copied.
+    if (v.IsText() && !cx.Charge(TextUnits(v.Text.size()))) {
+        fail = Value::Fail(Error::Calc);
+        return false;
+    }
+    if (!ToText(v, out, e)) {
+        fail = Value::Fail(e);
+        return false;
+    }
+    return true;
 }
 
 bool BooleanArg(Context& cx, Args& args, size_t i, bool dflt, bool& out, Value& fail) {
@@ -178,12 +187,15 @@ Value LiftOver(Context& cx, Args& args, FunctionBody body) {
         return body(cx, ready);
     }
     const int64_t cells = int64_t(cols) * rows;
-    if (cells > kMaxArrayCells || !cx.Charge(uint64_t(cells))) return Value::Fail(Error::Calc);
+    // Each element is a call of its own besides the value made.
+    if (cells > kMaxArrayCells || !cx.Charge(uint64_t(cells) * kArrayCellUnits)) return Value::Fail(Error::Calc);
     auto out = std::make_shared<Array>();
     out->Cols = cols, out->Rows = rows;
     out->Cells.reserve(size_t(cells));
     for (int32_t r = 0; r < rows; ++r)
         for (int32_t c = 0; c < cols; ++c) {
+            // Past the budget the rest is not worked out.
+            if (cx.Exhausted()) return Value::Fail(Error::Calc);
             std::vector<Value> element;
             for (const Value& v : values) element.push_back(fcommon::ElementAt(v, c, r));
             fcommon::ReadyArgs ready(std::move(element), empty);

@@ -44,12 +44,71 @@ struct Ref {
 
 struct Array;
 
+// A value's text. A short one is held in place; a long one lives in one
+// buffer that every copy shares, so that an array of a thousand copies of a
+// long text (IF over a range choosing it) holds it once. Reads as the
+// std::string it holds.
+class SharedText {
+public:
+    // From this many bytes on a text is shared rather than copied.
+    static constexpr size_t kSharedBytes = 64;
+
+    SharedText() = default;
+    explicit SharedText(std::string s) { Set(std::move(s)); }
+    SharedText& operator=(std::string s) {
+        Set(std::move(s));
+        return *this;
+    }
+    SharedText& operator=(const char* s) { return *this = std::string(s); }
+    // Holds that buffer itself, without a copy.
+    void Share(std::shared_ptr<const std::string> s) {
+        Short_.clear();
+        Long_ = std::move(s);
+    }
+    void assign(std::string_view s) {
+        if (s.size() >= kSharedBytes) return Set(std::string(s));
+        Long_.reset();
+        Short_.assign(s);
+    }
+    void clear() {
+        Short_.clear();
+        Long_.reset();
+    }
+
+    const std::string& Str() const { return Long_ ? *Long_ : Short_; }
+    operator const std::string&() const { return Str(); }
+    operator std::string_view() const { return Str(); }
+    size_t size() const { return Str().size(); }
+    bool empty() const { return Str().empty(); }
+    const char* c_str() const { return Str().c_str(); }
+    const char* data() const { return Str().data(); }
+    std::string substr(size_t pos, size_t n = std::string::npos) const { return Str().substr(pos, n); }
+    // Whether this copy shares its buffer (for checks).
+    const std::string* SharedBuffer() const { return Long_.get(); }
+
+    friend bool operator==(const SharedText& a, const SharedText& b) { return a.Str() == b.Str(); }
+    friend bool operator==(const SharedText& a, std::string_view b) { return a.Str() == b; }
+
+private:
+    void Set(std::string s) {
+        if (s.size() >= kSharedBytes) {
+            Short_.clear();
+            Long_ = std::make_shared<const std::string>(std::move(s));
+        } else {
+            Long_.reset();
+            Short_ = std::move(s);
+        }
+    }
+    std::string Short_;
+    std::shared_ptr<const std::string> Long_;
+};
+
 struct Value {
     enum class Kind : uint8_t { Blank, Number, Boolean, Text, Error, Ref, Array };
     Kind K = Kind::Blank;
     Error Err = Error::Value;
     double Num = 0;      // Number; Boolean as 0 or 1
-    std::string Text;    // Text
+    SharedText Text;     // Text
     Ref R;               // Ref
     std::shared_ptr<const Array> Arr;  // Array
 
@@ -62,6 +121,12 @@ struct Value {
         return v;
     }
     static Value Str(std::string t) {
+        Value v;
+        v.K = Kind::Text;
+        v.Text = std::move(t);
+        return v;
+    }
+    static Value Str(SharedText t) {
         Value v;
         v.K = Kind::Text;
         v.Text = std::move(t);
@@ -103,7 +168,12 @@ struct Array {
 inline constexpr int64_t kMaxArrayCells = 1 << 18;
 // An array's cell costs the budget several times a cell visited: each is a
 // value made, held and freed.
-inline constexpr uint64_t kArrayCellUnits = 4;
+inline constexpr uint64_t kArrayCellUnits = 8;
+
+// A text costs the budget its bytes wherever a formula reads, copies or
+// compares it: one unit for this many bytes, beside the unit of the step.
+inline constexpr size_t kTextBytesPerUnit = 8;
+inline constexpr uint64_t TextUnits(size_t bytes) { return bytes / kTextBytesPerUnit; }
 
 // The longest text a formula makes (as a spreadsheet's cell holds), in
 // letters; a longer one is "#VALUE!".

@@ -63,6 +63,8 @@ namespace platform::sheet {
     OP(void, EndLoad, (), (), )                                                                                     \
     OP(bool, IsLoading, (), (), const)                                                                              \
     OP(bool, CalculationStopped, (), (), const)                                                                     \
+    OP(size_t, StoppedFormulas, (), (), const)                                                                      \
+    OP(void, FormulaWork, (uint64_t& done, uint64_t& budgeted), (done, budgeted), const)                            \
     OP(void, AddListener, (WorkbookListener* listener), (listener), )                                              \
     OP(void, RemoveListener, (WorkbookListener* listener), (listener), )
 

@@ -1,0 +1,185 @@
+// What the book's budget counts: long texts cost their letters wherever a
+// formula reads, copies or compares them, and an array holds one copy of a
+// long text; books built to make the engine copy and count texts without
+// end stop with "#CALC!" and say so.
+#include "platform/core/CodePage.h"
+#include "platform/core/Letters.h"
+#include "platform/sheet/Workbook.h"
+#include "platform/sheet/WorkbookData.h"
+#include "platform/sheet/formula/FormulaEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <string>
+#include <vector>
+
+using namespace platform::sheet;
+
+namespace formula_budget {
+
+// A long text in A1 read by formulas that would copy it into every element
+// of an array, search it once per row, or count it twenty thousand times:
+// each stops on the budget, shows "#CALC!", and the book says so. What was
+// computed before the stop is right.
+TEST(FormulaBudget, LongTextsCostTheirLettersAndHostileBooksStop) {
+    struct Row {
+        const char* Name;
+        std::string A1;                     // typed into A1
+        std::vector<std::string> Formulas;  // typed into B1, B2...
+    };
+    const std::string million(1000000, 'a');
+    const Row rows[] = {
+        {"IF copying a long text into every element", "=REPT(\"a\",32767)",
+         {"=SUMPRODUCT(LEN(IF(C1:C262144=\"\",$A$1)))"}},
+        {"FIND in a long text once per row", "=REPT(\"a\",32767)", {"=SUMPRODUCT(FIND(C1:C262144,$A$1))"}},
+        {"LEN of a million letters again and again", million, std::vector<std::string>(20000, "=LEN($A$1)")},
+        {"EXACT of a million letters again and again", million,
+         std::vector<std::string>(20000, "=EXACT($A$1,$A$1)")},
+        {"a million letters compared again and again", million, std::vector<std::string>(20000, "=$A$1=$A$1")},
+        {"a long text joined again and again", "=REPT(\"b\",16000)",
+         std::vector<std::string>(20000, "=LEN($A$1&$A$1)")},
+    };
+    // The process's peak of memory, in MB.
+    const auto peakMb = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return int64_t(u.ru_maxrss) / 1024;
+    };
+    for (const Row& r : rows) {
+        const int64_t peakBefore = peakMb();
+        Workbook b;
+        b.BeginLoad();
+        b.SetCellText(0, 0, 0, r.A1);
+        for (size_t i = 0; i < r.Formulas.size(); ++i) b.SetCellText(0, 1, int32_t(i), r.Formulas[i]);
+        b.EndLoad();
+        EXPECT_TRUE(b.CalculationStopped()) << r.Name;
+        // Without memory growth: an array of a long text's copies holds it
+        // once (a copy each would be gigabytes).
+        EXPECT_LT(peakMb() - peakBefore, 1024) << r.Name;
+        size_t stopped = 0;
+        for (size_t i = 0; i < r.Formulas.size(); ++i) {
+            const std::string shown = b.GetCellText(0, 1, int32_t(i));
+            if (shown == "#CALC!") {
+                ++stopped;
+                continue;
+            }
+            // Computed before the stop: the right answer.
+            EXPECT_TRUE(shown == "1000000" || shown == "TRUE" || shown == "32000") << r.Name << " " << i << " " << shown;
+        }
+        EXPECT_GT(stopped, r.Formulas.size() / 2) << r.Name;
+        // A1 itself is a formula in some: it may be among them.
+        EXPECT_GE(b.StoppedFormulas(), stopped) << r.Name;
+        EXPECT_LE(b.StoppedFormulas(), stopped + 1) << r.Name;
+    }
+}
+
+// Formulas a calculation stopped at are computed by the next one, whatever
+// its edit reaches, and so is what reads them: nothing is left stale.
+TEST(FormulaBudget, StoppedFormulasAreComputedByTheNextCalculation) {
+    std::vector<std::shared_ptr<SheetData>> sheets{std::make_shared<SheetData>()};
+    SheetData& s = *sheets[0];
+    s.Name = "Sheet1";
+    const auto put = [&](int32_t col, int32_t row, const std::string& input) {
+        CellData d;
+        d.Kind = input[0] == '=' ? CellKind::Formula : CellKind::Number;
+        d.Input = input[0] == '=' ? input : "";
+        d.Value = input[0] == '=' ? 0 : std::stod(input);
+        s.Put(col, row, d);
+    };
+    for (int32_t i = 0; i < 100; ++i) {
+        put(0, i, "1");
+        put(1, i, "=SUMPRODUCT(A1:A100*1)");
+        put(2, i, "=IFERROR(B" + std::to_string(i + 1) + ",-1)");
+    }
+    formula::Engine engine(sheets);
+    engine.SetBudget(3000);
+    engine.Calculate(nullptr);
+    ASSERT_TRUE(engine.Stopped());
+    const size_t stopped = engine.StoppedFormulas();
+    EXPECT_GT(stopped, 100u);
+    size_t shownStopped = 0;
+    for (int32_t i = 0; i < 100; ++i) shownStopped += (s.Find(1, i)->Result == "#CALC!") + (s.Find(2, i)->Result == "#CALC!");
+    EXPECT_EQ(shownStopped, stopped);
+    // An edit far from them, with room enough: every one computed.
+    engine.SetBudget(formula::kBookBudget);
+    put(7, 7, "5");
+    engine.CellChanged(0, 7, 7);
+    engine.Calculate(nullptr);
+    EXPECT_EQ(engine.LastComputed(), stopped);
+    EXPECT_FALSE(engine.Stopped());
+    EXPECT_EQ(engine.StoppedFormulas(), 0u);
+    for (int32_t i = 0; i < 100; ++i) {
+        EXPECT_EQ(s.Find(1, i)->Result, "100") << i;
+        EXPECT_EQ(s.Find(2, i)->Result, "100") << i;
+    }
+    // Then only what an edit reaches.
+    engine.CellChanged(0, 7, 7);
+    engine.Calculate(nullptr);
+    EXPECT_EQ(engine.LastComputed(), 0u);
+}
+
+// The budget grows with the book: twenty thousand formulas of modest work
+// each, more than the base allows in all, compute whole, and the work done
+// stays within the budgets granted.
+TEST(FormulaBudget, ABigBookOfModestFormulasComputesWhole) {
+    Workbook b;
+    b.BeginLoad();
+    const int32_t rows = 20000;
+    for (int32_t i = 0; i < rows; ++i) {
+        if (i < 30) b.SetCellNumber(0, 0, i, i + 1);
+        b.SetCellNumber(0, 1, i, i % 30);
+        b.SetCellText(0, 2, i, "=SUMPRODUCT(($A$1:$A$30>B" + std::to_string(i + 1) + ")*1)");
+    }
+    b.EndLoad();
+    EXPECT_FALSE(b.CalculationStopped());
+    uint64_t done = 0, budgeted = 0;
+    b.FormulaWork(done, budgeted);
+    EXPECT_GT(done, formula::kBookBudget);
+    EXPECT_LE(done, budgeted + 10 * uint64_t(rows) * 64);
+    for (int32_t i = 0; i < rows; i += 101) EXPECT_EQ(b.GetCellText(0, 2, i), std::to_string(30 - i % 30)) << i;
+}
+
+// Ordinary texts cost next to nothing: a column of names with macrons
+// compared, searched, joined and counted by thousands of formulas computes
+// whole.
+TEST(FormulaBudget, OrdinaryTextsComputeWhole) {
+    Workbook b;
+    b.BeginLoad();
+    // Composed and decomposed macrons, in the program's own form.
+    const std::string names[] = {platform::Utf8ToCp1252("Whang\u0101rei"), platform::Utf8ToCp1252("O\u0304taki"),
+                                 platform::Utf8ToCp1252("\u014Ctaki"), platform::Utf8ToCp1252("Taup\u014D")};
+    const int32_t rows = 5000;
+    for (int32_t i = 0; i < rows; ++i) {
+        b.SetCellText(0, 0, i, names[i % 4] + std::to_string(i % 7));
+        const std::string r = std::to_string(i + 1);
+        b.SetCellText(0, 1, i, "=LEN(A" + r + ")+FIND(\"a\",A" + r + ")+IF(EXACT(A" + r + ",A1),1,0)");
+        b.SetCellText(0, 2, i, "=LEFT(A" + r + "&\"-\"&A1,40)");
+    }
+    b.EndLoad();
+    EXPECT_FALSE(b.CalculationStopped());
+    for (int32_t i = 0; i < rows; i += 997) EXPECT_NE(b.GetCellText(0, 1, i), "#CALC!") << i;
+    EXPECT_EQ(b.GetCellText(0, 2, 1), names[1] + "1-" + names[0] + "0");
+    EXPECT_EQ(b.GetCellText(0, 1, 1), std::to_string(platform::LetterCount(names[1] + "1") + 4));
+}
+
+// A long text copied into an array's elements is one buffer, however many
+// elements hold it; a short one is held in each.
+TEST(FormulaBudget, CopiesOfALongTextShareOneBuffer) {
+    using formula::Value;
+    const Value longText = Value::Str(std::string(40000, 'x'));
+    ASSERT_NE(longText.Text.SharedBuffer(), nullptr);
+    std::vector<Value> copies(1000, longText);
+    for (const Value& v : copies) {
+        ASSERT_EQ(v.Text.SharedBuffer(), longText.Text.SharedBuffer());
+        EXPECT_EQ(v.Text.size(), 40000u);
+    }
+    Value changed = copies[3];
+    changed.Text = platform::Utf8ToCp1252("Whang\u0101rei");
+    EXPECT_EQ(changed.Text.Str(), platform::Utf8ToCp1252("Whang\u0101rei"));
+    EXPECT_EQ(copies[3].Text.size(), 40000u);
+    EXPECT_EQ(Value::Str("short").Text.SharedBuffer(), nullptr);
+}
+
+} // namespace formula_budget
