@@ -1,6 +1,7 @@
 #include "platform/sheet/WorkbookFormats.h"
 
 #include "platform/sheet/WorkbookData.h"
+#include "platform/sheet/formula/FormulaFunctionsCommon.h"
 #include "platform/sheet/formula/FormulaParse.h"
 
 #include <cmath>
@@ -11,28 +12,6 @@
 namespace platform::sheet {
 
 namespace {
-
-// Days from 1970-01-01 of a civil date, and back.
-int64_t NfDaysFromCivil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + int64_t(doe) - 719468;
-}
-
-void NfCivilFromDays(int64_t z, int& y, int& m, int& d) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = unsigned(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = int(doy - (153 * mp + 2) / 5 + 1);
-    m = int(mp < 10 ? mp + 3 : mp - 9);
-    y = int(int64_t(yoe) + era * 400 + (m <= 2));
-}
 
 const char* const kMonthNames[] = {"January",   "February", "March",    "April",
                                    "May",       "June",     "July",     "August",
@@ -201,7 +180,7 @@ std::string NfDate(double value, const std::vector<NfPart>& parts) {
     if (seconds >= 86400) ++days, seconds -= 86400;
     // Days from 30 December 1899 (day 60 is 28 February 1900, as Calc counts).
     int y = 1899, m = 12, d = 30;
-    NfCivilFromDays(NfDaysFromCivil(1899, 12, 30) + days, y, m, d);
+    formula::fn::CivilFromDays(formula::fn::DaysFromCivil(1899, 12, 30) + days, y, m, d);
     const int64_t whole = int64_t(std::floor(seconds));
     const int hour = int(whole / 3600), minute = int(whole / 60 % 60), second = int(whole % 60);
     bool twelve = false;
@@ -231,7 +210,7 @@ std::string NfDate(double value, const std::vector<NfPart>& parts) {
             if (p.Count <= 2) {
                 out += NfTwo(d, p.Count);
             } else {
-                const int64_t weekday = ((NfDaysFromCivil(y, unsigned(m), unsigned(d)) % 7) + 11) %
+                const int64_t weekday = ((formula::fn::DaysFromCivil(y, unsigned(m), unsigned(d)) % 7) + 11) %
                                         7; // 1970-01-01 a Thursday
                 out += p.Count == 3 ? std::string(kDayNames[weekday]).substr(0, 3)
                                     : std::string(kDayNames[weekday]);

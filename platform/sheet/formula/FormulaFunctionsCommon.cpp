@@ -26,6 +26,11 @@ bool SegmentAt(const std::u32string& seg, const std::u32string& text, size_t pos
     return true;
 }
 
+// The largest serial a date can have: 9999-12-31.
+constexpr double kLastSerial = 2958465;
+
+} // namespace fcommon
+
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -47,11 +52,6 @@ void CivilFromDays(int64_t z, int& y, int& m, int& d) {
     m = int(mp < 10 ? mp + 3 : mp - 9);
     y = int(yy + (m <= 2));
 }
-
-// The largest serial a date can have: 9999-12-31.
-constexpr double kLastSerial = 2958465;
-
-} // namespace fcommon
 
 // ---- Arguments -------------------------------------------------------------
 

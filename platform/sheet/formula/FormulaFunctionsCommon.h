@@ -140,6 +140,10 @@ int CompareSameKind(const Value& a, const Value& b);
 
 // ---- Dates ----------------------------------------------------------------
 
+// Days from 1970-01-01 of a date of the proleptic Gregorian calendar, and
+// back.
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d);
+void CivilFromDays(int64_t z, int& y, int& m, int& d);
 // The serial of a date (1900 system with its 29 February 1900); months and
 // days out of range carry over. False past the years 0..9999.
 bool DateSerial(double year, double month, double day, double& serial);

@@ -84,40 +84,6 @@ Value FnT(Context& cx, Args& args) {
 Value FnIsEven(Context& cx, Args& args) { return finfo::Parity(cx, args, false); }
 Value FnIsOdd(Context& cx, Args& args) { return finfo::Parity(cx, args, true); }
 
-// XOR: whether an odd number of the truth values hold; values read as AND
-// and OR read them (texts and blanks of ranges skipped), nothing to judge
-// "#VALUE!".
-Value FnXor(Context& cx, Args& args) {
-    bool any = false, odd = false;
-    for (size_t i = 0; i < args.Count(); ++i) {
-        Value failed;
-        const bool complete = ForEachValue(cx, args.Get(i), [&](const Value& v, bool fromRange) {
-            if (v.IsError()) {
-                failed = v;
-                return false;
-            }
-            bool b = false;
-            if (fromRange) {
-                if (!v.IsNumber() && !v.IsBoolean()) return true;
-                b = v.Num != 0;
-            } else {
-                Error e{};
-                if (!ToBoolean(v, b, e)) {
-                    failed = Value::Fail(e);
-                    return false;
-                }
-            }
-            any = true;
-            odd = odd != b;
-            return true;
-        });
-        if (failed.IsError()) return failed;
-        if (!complete) return Value::Fail(Error::Calc);
-    }
-    if (!any) return Value::Fail(Error::Value);
-    return Value::Boolean(odd);
-}
-
 // IFS: the value beside the first condition that holds; only it is
 // evaluated. None holding is "#N/A"; a condition without its value is
 // refused ("#VALUE!").

@@ -8,11 +8,12 @@ namespace platform::sheet::formula::fn {
 
 namespace flogic {
 
-// AND and OR: truth values and numbers of ranges and arrays (texts and
-// blanks there skipped), arguments given directly converted; nothing to
-// judge is "#VALUE!".
-Value Junction(Context& cx, Args& args, bool all) {
-    bool any = false, result = all;
+// AND, OR and XOR: truth values and numbers of ranges and arrays (texts
+// and blanks there skipped), arguments given directly converted; nothing
+// to judge is "#VALUE!". XOR holds when an odd number of them hold.
+enum class Joined { All, Any, Odd };
+Value Junction(Context& cx, Args& args, Joined how) {
+    bool any = false, result = how == Joined::All;
     for (size_t i = 0; i < args.Count(); ++i) {
         Value failed;
         const bool complete = ForEachValue(cx, args.Get(i), [&](const Value& v, bool fromRange) {
@@ -32,7 +33,7 @@ Value Junction(Context& cx, Args& args, bool all) {
                 }
             }
             any = true;
-            result = all ? (result && b) : (result || b);
+            result = how == Joined::All ? (result && b) : how == Joined::Any ? (result || b) : (result != b);
             return true;
         });
         if (failed.IsError()) return failed;
@@ -89,8 +90,9 @@ Value FnIf(Context& cx, Args& args) {
     return args.IsEmpty(2) ? Value::Number(0) : args.Get(2);
 }
 
-Value FnAnd(Context& cx, Args& args) { return flogic::Junction(cx, args, true); }
-Value FnOr(Context& cx, Args& args) { return flogic::Junction(cx, args, false); }
+Value FnAnd(Context& cx, Args& args) { return flogic::Junction(cx, args, flogic::Joined::All); }
+Value FnOr(Context& cx, Args& args) { return flogic::Junction(cx, args, flogic::Joined::Any); }
+Value FnXor(Context& cx, Args& args) { return flogic::Junction(cx, args, flogic::Joined::Odd); }
 
 Value FnNot(Context& cx, Args& args) {
     bool b = false;
