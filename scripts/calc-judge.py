@@ -139,8 +139,28 @@ def calc_formula(formula):
     if "#" in bare:
         if re.search(r"[A-Za-z]+[0-9]+|:|!", re.sub(r"#N/A|#[A-Z/0]+[!?]", "", bare)):
             sys.exit(f"an error constant in a formula that names cells: {formula}")
-        return "of:" + outside_strings(x, lambda p: p.replace(",", ";"))
+        return "of:" + odf_separators(x)
     return "msoxl:" + x
+
+
+def odf_separators(formula):
+    """Excel's separators as OpenFormula's: ";" between arguments, and in an
+    array constant ";" between columns and "|" between rows."""
+    out, depth, quoted = [], 0, False
+    for c in formula:
+        if c == '"':
+            quoted = not quoted
+        elif not quoted:
+            if c == "{":
+                depth += 1
+            elif c == "}":
+                depth -= 1
+            elif c == ";" and depth > 0:
+                c = "|"
+            elif c == ",":
+                c = ";"
+        out.append(c)
+    return "".join(out)
 
 
 def cell_xml(kind, content):

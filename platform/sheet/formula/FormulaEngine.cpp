@@ -324,6 +324,7 @@ struct Engine::Impl {
         }
         bool Exhausted() const override { return Out; }
         double Now() const override { return E.NowSerial; }
+        int SheetNamed(std::string_view name) override { return FindSheet(E.Names(), name); }
         // A formula on trial reads cell by cell: a kept index or total would
         // hide that it reads one not yet computed.
         RangeCache* Ranges() override { return Trial ? nullptr : &E.Ranges; }
@@ -523,7 +524,7 @@ struct Engine::Impl {
             while (!ready.empty()) {
                 const uint32_t i = ready.back();
                 ready.pop_back();
-                if (!done[i]) compute(i, false);
+                if (!done[i]) compute(i, F[dirty[i]].P.Volatile);  // run-time references (INDIRECT) wait their turn
             }
         };
         computeReady();

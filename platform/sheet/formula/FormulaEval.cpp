@@ -39,7 +39,11 @@ public:
     Value Eval(const Node& n, bool array) {
         if (!Cx.Charge(1)) return Value::Fail(Error::Calc);
         switch (n.K) {
-        case Node::Kind::Literal: return n.Lit;
+        case Node::Kind::Literal:
+            // An array constant costs as an array made does, each time it is read.
+            if (n.Lit.IsArray() && !Cx.Charge(uint64_t(n.Lit.Arr->Cells.size()) * kArrayCellUnits))
+                return Value::Fail(Error::Calc);
+            return n.Lit;
         case Node::Kind::Ref: return Value::Reference(n.R);
         case Node::Kind::Empty: return Value::Blank();
         case Node::Kind::Union: return Value::Fail(Error::Value);
@@ -67,7 +71,9 @@ public:
                 if (!ToNumber(s, d, e)) return Value::Fail(e);
                 return Value::Number(neg ? -d : d / 100);
             };
-            if (array && IsArea(v)) return Map({v}, [&](const Value* const* e) { return one(*e[0]); });
+            // An array (a constant, a function's answer) goes element by
+            // element anywhere; a range only where an array is asked for.
+            if ((array && IsArea(v)) || v.IsArray()) return Map({v}, [&](const Value* const* e) { return one(*e[0]); });
             return one(ToScalar(Cx, v));
         }
         case Node::Kind::Chain: {
@@ -75,10 +81,16 @@ public:
             for (size_t i = 1; i < n.Kids.size(); ++i) {
                 Value b = Eval(n.Kids[i], array);
                 const Op op = n.Ops[i - 1];
-                if (array && (IsArea(acc) || IsArea(b)))
-                    acc = Map({acc, b}, [&](const Value* const* e) { return Scalar(op, *e[0], *e[1]); });
-                else
-                    acc = Scalar(op, ToScalar(Cx, acc), ToScalar(Cx, b));
+                const auto each = [&](const Value* const* e) { return Scalar(op, *e[0], *e[1]); };
+                if (array && (IsArea(acc) || IsArea(b))) {
+                    acc = Map({acc, b}, each);
+                    continue;
+                }
+                // Outside an array a range meets the formula's row or
+                // column first; an array still goes element by element.
+                if (!acc.IsArray()) acc = ToScalar(Cx, acc);
+                if (!b.IsArray()) b = ToScalar(Cx, b);
+                acc = acc.IsArray() || b.IsArray() ? Map({acc, b}, each) : Scalar(op, acc, b);
             }
             return acc;
         }

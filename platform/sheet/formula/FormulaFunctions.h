@@ -38,6 +38,9 @@ public:
     // The calculation's time as a serial date (days since 1899-12-30, the
     // day's fraction its time), the same for every formula of one calculation.
     virtual double Now() const = 0;
+    // The sheet of that name as formulas name sheets (any case), or -1: a
+    // reference made of a text at run time (INDIRECT) finds its sheet so.
+    virtual int SheetNamed(std::string_view /*name*/) { return -1; }
     // What the engine keeps of ranges read before (indexes of lookup
     // ranges, totals), or null: the function walks the cells.
     virtual RangeCache* Ranges() { return nullptr; }

@@ -205,6 +205,40 @@ Value LiftOver(Context& cx, Args& args, FunctionBody body) {
     return Value::Of(std::move(out));
 }
 
+Value LiftCriteria(Context& cx, Args& args, FunctionBody body, size_t first, size_t step) {
+    std::vector<Value> values;
+    std::vector<bool> empty;
+    int32_t cols = 0, rows = 0;
+    for (size_t i = 0; i < args.Count(); ++i) {
+        empty.push_back(args.IsEmpty(i));
+        values.push_back(args.Get(i));
+        const Value& v = values.back();
+        if (i >= first && (i - first) % step == 0 && v.IsArray() && v.Arr && !v.Arr->Cells.empty()) {
+            cols = std::max(cols, v.Arr->Cols);
+            rows = std::max(rows, v.Arr->Rows);
+        }
+    }
+    if (cols == 0) {
+        fcommon::ReadyArgs ready(std::move(values), std::move(empty));
+        return body(cx, ready);
+    }
+    const int64_t cells = int64_t(cols) * rows;
+    if (cells > kMaxArrayCells || !cx.Charge(uint64_t(cells) * kArrayCellUnits)) return Value::Fail(Error::Calc);
+    auto out = std::make_shared<Array>();
+    out->Cols = cols, out->Rows = rows;
+    out->Cells.reserve(size_t(cells));
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < cols; ++c) {
+            if (cx.Exhausted()) return Value::Fail(Error::Calc);
+            std::vector<Value> element = values;
+            for (size_t i = first; i < element.size(); i += step) element[i] = fcommon::ElementAt(values[i], c, r);
+            fcommon::ReadyArgs ready(std::move(element), empty);
+            const Value answer = body(cx, ready);
+            out->Cells.push_back(answer.IsArray() || answer.IsRef() ? ToScalar(cx, answer) : answer);
+        }
+    return Value::Of(std::move(out));
+}
+
 // ---- Values of statistic arguments ------------------------------------------
 
 bool ForEachValue(Context& cx, const Value& a, const std::function<bool(const Value& v, bool fromRange)>& visit) {

@@ -42,6 +42,16 @@ Value Lifted(Context& cx, Args& args) {
     return LiftOver(cx, args, Body);
 }
 
+// A function of criteria (COUNTIF, SUMIFS and kin) given an array of
+// criteria ("{"x","y"}"): the answers criterion by criterion, as an array,
+// the ranges staying ranges. The criteria are the arguments first,
+// first + step, ...
+Value LiftCriteria(Context& cx, Args& args, FunctionBody body, size_t first, size_t step);
+template <FunctionBody Body, size_t First, size_t Step>
+Value CriteriaLifted(Context& cx, Args& args) {
+    return LiftCriteria(cx, args, Body, First, Step);
+}
+
 // ---- Values of statistic arguments ------------------------------------------
 
 // Calls visit(value, fromRange) for each value argument `a` holds: each
@@ -171,7 +181,7 @@ bool SerialDate(double serial, int& year, int& month, int& day);
     X(Weekday) X(EoMonth) X(EDate) X(DateValue) X(TimeValue) X(Time) X(Hour) X(Minute) X(Second) X(Days)         \
     X(NetworkDays) X(Type) X(ErrorType) X(N) X(T) X(IsEven) X(IsOdd) X(Xor) X(Ifs) X(Switch) X(MaxIfs) X(MinIfs)  \
     X(AverageA) X(Mode) X(Rank) X(Odd) X(Even) X(Fact) X(Char) X(Code) X(Unicode) X(Unichar) X(Clean) X(Fixed)    \
-    X(TextJoin) X(Lookup)
+    X(TextJoin) X(Lookup) X(Offset) X(Indirect) X(WorkDay) X(DateDif)
 
 #define BRAKON_FORMULA_DECLARE(name) Value Fn##name(Context& cx, Args& args);
 BRAKON_FORMULA_BODIES(BRAKON_FORMULA_DECLARE)

@@ -183,6 +183,49 @@ double WorkdaysBetween(double a, double b) {
     return n;
 }
 
+// The days of the holidays argument i (cells, an array or one value;
+// blanks left out), sorted, each once; a truth value or a text that is no
+// number is "#VALUE!".
+bool HolidaysArg(Context& cx, Args& args, size_t i, std::vector<double>& out, Value& failed) {
+    if (args.Count() <= i || args.IsEmpty(i)) return true;
+    const bool complete = ForEachValue(cx, args.Get(i), [&](const Value& v, bool) {
+        if (v.IsBlank()) return true;
+        if (v.IsError()) {
+            failed = v;
+            return false;
+        }
+        double d = 0;
+        Error e{};
+        if (v.IsBoolean() || !ToNumber(v, d, e)) {
+            failed = Value::Fail(Error::Value);
+            return false;
+        }
+        out.push_back(std::floor(d));
+        return true;
+    });
+    if (failed.IsError()) return false;
+    if (!complete) {
+        failed = Value::Fail(Error::Calc);
+        return false;
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return true;
+}
+
+// The n-th weekday after day d (before it for n < 0), d itself for n = 0;
+// a weekend start counts as the Friday before (going on) or the Monday
+// after (going back).
+double AddWeekdays(double d, double n) {
+    if (n == 0) return d;
+    const int w = Weekday(d);  // 0 Sunday
+    if (w == 0) d += n > 0 ? -2 : 1;
+    if (w == 6) d += n > 0 ? -1 : 2;
+    const double k = (Weekday(d) + 6) % 7;  // 0 Monday .. 4 Friday
+    const double weeks = std::floor((k + n) / 5);
+    return d - k + weeks * 7 + (k + n - weeks * 5);
+}
+
 } // namespace fdate
 
 // WEEKDAY: the day of the week, numbered as the second argument says.
@@ -286,33 +329,81 @@ Value FnNetworkDays(Context& cx, Args& args) {
     const double sign = a <= b ? 1 : -1;
     if (a > b) std::swap(a, b);
     double n = fdate::WorkdaysBetween(a, b);
-    if (args.Count() > 2 && !args.IsEmpty(2)) {
-        std::vector<double> holidays;
-        const bool complete = ForEachValue(cx, args.Get(2), [&](const Value& v, bool) {
-            if (v.IsBlank()) return true;
-            if (v.IsError()) {
-                failed = v;
-                return false;
-            }
-            double d = 0;
-            Error e{};
-            if (v.IsBoolean() || !ToNumber(v, d, e)) {
-                failed = Value::Fail(Error::Value);
-                return false;
-            }
-            holidays.push_back(std::floor(d));
-            return true;
-        });
-        if (failed.IsError()) return failed;
-        if (!complete) return Value::Fail(Error::Calc);
-        std::sort(holidays.begin(), holidays.end());
-        holidays.erase(std::unique(holidays.begin(), holidays.end()), holidays.end());
-        for (const double h : holidays) {
-            const int w = fdate::Weekday(h);
-            if (h >= a && h <= b && w != 0 && w != 6) --n;
-        }
+    std::vector<double> holidays;
+    if (!fdate::HolidaysArg(cx, args, 2, holidays, failed)) return failed;
+    for (const double h : holidays) {
+        const int w = fdate::Weekday(h);
+        if (h >= a && h <= b && w != 0 && w != 6) --n;
     }
     return Value::Number(sign * n);
+}
+
+// WORKDAY: the date so many weekdays (Mondays to Fridays that are no
+// holiday) after the start, or before it for a negative count; the start
+// itself for none.
+Value FnWorkDay(Context& cx, Args& args) {
+    double start = 0, days = 0;
+    Value failed;
+    if (!fdate::DayArg(cx, args, 0, start, failed) || !IntegerArg(cx, args, 1, 0, days, failed)) return failed;
+    std::vector<double> holidays;
+    if (!fdate::HolidaysArg(cx, args, 2, holidays, failed)) return failed;
+    if (std::fabs(days) > 1e7) return Value::Fail(Error::Num);
+    std::erase_if(holidays, [](double h) {
+        const int w = fdate::Weekday(h);
+        return w == 0 || w == 6;
+    });
+    // Every holiday met on the way asks for one weekday more beyond it; each
+    // round passes at least one, so there are no more rounds than holidays.
+    double from = start, to = fdate::AddWeekdays(start, days);
+    for (;;) {
+        const auto lo = days > 0 ? std::upper_bound(holidays.begin(), holidays.end(), from)
+                                 : std::lower_bound(holidays.begin(), holidays.end(), to);
+        const auto hi = days > 0 ? std::upper_bound(holidays.begin(), holidays.end(), to)
+                                 : std::lower_bound(holidays.begin(), holidays.end(), from);
+        const double met = double(hi - lo);
+        if (days == 0 || met <= 0) break;
+        from = to;
+        to = fdate::AddWeekdays(to, days > 0 ? met : -met);
+    }
+    if (to < 0 || to > 2958465) return Value::Fail(Error::Num);
+    return Value::Number(to);
+}
+
+// DATEDIF: whole years ("Y"), months ("M") or days ("D") from the first
+// date to the second, or what is left of them past the whole years ("YM",
+// "YD") or months ("MD"), as Calc counts them; a start after the end is
+// "#NUM!".
+Value FnDateDif(Context& cx, Args& args) {
+    double a = 0, b = 0;
+    std::string unit;
+    Value failed;
+    if (!fdate::DayArg(cx, args, 0, a, failed) || !fdate::DayArg(cx, args, 1, b, failed) ||
+        !TextArg(cx, args, 2, unit, failed))
+        return failed;
+    if (a > b) return Value::Fail(Error::Num);
+    for (char& c : unit) c = char(std::toupper(static_cast<unsigned char>(c)));
+    int y1 = 0, m1 = 0, d1 = 0, y2 = 0, m2 = 0, d2 = 0;
+    if (!SerialDate(a, y1, m1, d1) || !SerialDate(b, y2, m2, d2)) return Value::Fail(Error::Num);
+    const int months = (m2 - m1 + 12 * (y2 - y1)) - (d1 > d2 ? 1 : 0);
+    // Whether the end has reached the start's day of the year.
+    const bool yearDone = m2 > m1 || (m2 == m1 && d2 >= d1);
+    double from = 0;
+    if (unit == "D") return Value::Number(b - a);
+    if (unit == "M") return Value::Number(months);
+    if (unit == "YM") return Value::Number(months % 12);
+    if (unit == "Y") return Value::Number(y2 > y1 ? y2 - y1 - (yearDone ? 0 : 1) : 0);
+    if (unit == "MD") {
+        if (d1 <= d2) return Value::Number(d2 - d1);
+        // The start's day in the month before the end's (carried over past
+        // a short month's end).
+        if (!DateSerial(m2 == 1 ? y2 - 1 : y2, m2 == 1 ? 12 : m2 - 1, d1, from)) return Value::Fail(Error::Num);
+        return Value::Number(b - from);
+    }
+    if (unit == "YD") {
+        if (!DateSerial(yearDone ? y2 : y2 - 1, m1, d1, from)) return Value::Fail(Error::Num);
+        return Value::Number(b - from);
+    }
+    return Value::Fail(Error::Num);
 }
 
 } // namespace platform::sheet::formula::fn

@@ -2,6 +2,7 @@
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
 #include "platform/sheet/Workbook.h"
+#include "platform/sheet/formula/FormulaParse.h"
 #include "platform/sheet/formula/FormulaRangeCache.h"
 
 #include <algorithm>
@@ -463,6 +464,46 @@ Value FnSumIf(Context& cx, Args& args) { return flookup::ConditionalOne(cx, args
 Value FnAverageIf(Context& cx, Args& args) { return flookup::ConditionalOne(cx, args, true); }
 Value FnSumIfs(Context& cx, Args& args) { return flookup::ConditionalMany(cx, args, false); }
 Value FnAverageIfs(Context& cx, Args& args) { return flookup::ConditionalMany(cx, args, true); }
+
+// OFFSET: the cells so many rows and columns on from a reference, as tall
+// and wide as asked (else as the reference); a place off the sheet, or a
+// height or width below 1, is "#REF!".
+Value FnOffset(Context& cx, Args& args) {
+    const Value base = args.Get(0);
+    if (base.IsError()) return base;
+    if (!base.IsRef()) return Value::Fail(Error::Value);
+    const Ref& b = base.R;
+    double rows = 0, cols = 0, height = double(b.Height()), width = double(b.Width());
+    Value failed;
+    if (!IntegerArg(cx, args, 1, 0, rows, failed) || !IntegerArg(cx, args, 2, 0, cols, failed)) return failed;
+    // An empty size keeps the reference's own.
+    for (size_t i = 3; i < 5; ++i) {
+        double& size = i == 3 ? height : width;
+        if (args.Count() > i && !args.IsEmpty(i) && !IntegerArg(cx, args, i, size, size, failed)) return failed;
+    }
+    const double top = b.Top + rows, left = b.Left + cols;
+    const double bottom = top + height - 1, right = left + width - 1;
+    if (height < 1 || width < 1 || top < 0 || left < 0 || bottom >= platform::sheet::kSheetRows ||
+        right >= platform::sheet::kSheetColumns)
+        return Value::Fail(Error::Ref);
+    return Value::Reference(Ref{b.Sheet, int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)});
+}
+
+// INDIRECT: the cells a text names ("B2", "'Ōtaki Data'!A1:B3"; R1C1 when
+// the second argument is FALSE), read as any reference is; a text that
+// names none, or a sheet the book has not, is "#REF!".
+Value FnIndirect(Context& cx, Args& args) {
+    std::string text;
+    bool a1 = true;
+    Value failed;
+    if (!TextArg(cx, args, 0, text, failed) || !BooleanArg(cx, args, 1, true, a1, failed)) return failed;
+    RefToken t;
+    if (!ReadReferenceText(text, a1, cx.Col(), cx.Row(), t)) return Value::Fail(Error::Ref);
+    int sheet = cx.Sheet();
+    if (t.HasSheet && (sheet = cx.SheetNamed(t.SheetName)) < 0) return Value::Fail(Error::Ref);
+    return Value::Reference(Ref{sheet, std::min(t.Col1, t.Col2), std::min(t.Row1, t.Row2), std::max(t.Col1, t.Col2),
+                                std::max(t.Row1, t.Row2)});
+}
 
 Value FnRow(Context& cx, Args& args) { return flookup::Position(cx, args, true); }
 Value FnColumn(Context& cx, Args& args) { return flookup::Position(cx, args, false); }

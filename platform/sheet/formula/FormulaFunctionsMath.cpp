@@ -328,6 +328,7 @@ public:
     bool Charge(uint64_t units) override { return Cx.Charge(units); }
     bool Exhausted() const override { return Cx.Exhausted(); }
     double Now() const override { return Cx.Now(); }
+    int SheetNamed(std::string_view name) override { return Cx.SheetNamed(name); }
     bool HoldsSubtotal(int sheet, int32_t col, int32_t row) override { return Cx.HoldsSubtotal(sheet, col, row); }
 
 private:

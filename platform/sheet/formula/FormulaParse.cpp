@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 
 namespace platform::sheet::formula {
@@ -29,13 +30,19 @@ bool IsNameChar(char c) {
 }
 
 struct Token {
-    enum class Kind : uint8_t { Number, Text, Boolean, Err, Ref, Name, Func, Open, Close, Comma, Colon, Operator, End };
+    enum class Kind : uint8_t {
+        Number, Text, Boolean, Err, Ref, Name, Func, Open, Close, Comma, Colon, Operator, Constant, End
+    };
     Kind K = Kind::End;
     double Num = 0;
     std::string Text;  // a text literal, a function's name, an operator ("<=")
     Error E = Error::Value;
     RefToken R;
     size_t At = 0, Size = 0;  // the token's bytes in the text
+    // An array constant, and the bytes of its truth values and errors (a
+    // book stores them in capitals).
+    std::shared_ptr<const Array> Arr;
+    std::vector<std::pair<size_t, size_t>> Capitals;
 };
 
 // One end of a reference: "$A$1", "A", "$3".
@@ -122,8 +129,128 @@ bool ReadCoords(std::string_view s, size_t i, RefToken& t, size_t& end) {
 
 constexpr const char* kErrorLiterals[] = {"#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A", "#CALC!"};
 
-// The text as tokens; false when it cannot be read.
-bool Tokenize(std::string_view s, std::vector<Token>& out) {
+// An error literal at i ("#N/A", any case): its length, 0 for none.
+size_t ReadErrorLiteral(std::string_view s, size_t i, Error& e) {
+    for (const char* lit : kErrorLiterals) {
+        const size_t n = std::char_traits<char>::length(lit);
+        if (s.size() - i >= n && strncasecmp(s.data() + i, lit, n) == 0) {
+            ParseErrorText(std::string_view(lit, n), e);
+            return n;
+        }
+    }
+    return 0;
+}
+
+// A number at i ("12", "1.5", ".5", "1E-3"); false when there are no digits.
+bool ReadNumberAt(std::string_view s, size_t& i, double& out) {
+    size_t k = i, digits = 0;
+    while (k < s.size() && IsDecimalDigit(s[k])) ++k, ++digits;
+    if (k < s.size() && s[k] == '.') {
+        ++k;
+        while (k < s.size() && IsDecimalDigit(s[k])) ++k, ++digits;
+    }
+    if (digits == 0) return false;
+    if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
+        size_t j = k + 1;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+        size_t ed = 0;
+        while (j < s.size() && IsDecimalDigit(s[j])) ++j, ++ed;
+        if (ed > 0) k = j;
+    }
+    out = std::strtod(std::string(s.substr(i, k - i)).c_str(), nullptr);
+    i = k;
+    return true;
+}
+
+// A text literal at s[i] == '"' ("" a quote inside); false when it is open.
+bool ReadTextLiteral(std::string_view s, size_t& i, std::string& text) {
+    ++i;
+    for (;;) {
+        if (i >= s.size()) return false;
+        if (s[i] == '"') {
+            if (i + 1 < s.size() && s[i + 1] == '"') {
+                text += '"';
+                i += 2;
+                continue;
+            }
+            ++i;
+            return true;
+        }
+        text += s[i++];
+    }
+}
+
+// An array constant at s[i] == '{': numbers (with a sign), texts, truth
+// values and errors, "," between columns and ";" between rows, every row as
+// long as the first. False for anything else inside ("{A1}", "{1,,2}",
+// "{{1}}", "{1+1}", a ragged row), and (tooLarge set) past the elements an
+// array holds: such a constant costs no more than its text to refuse.
+bool ReadArrayConstant(std::string_view s, size_t& i, Token& t, bool& tooLarge) {
+    auto a = std::make_shared<Array>();
+    int64_t cols = 0, col = 0;
+    ++i;
+    for (;;) {
+        while (i < s.size() && IsBlankChar(s[i])) ++i;
+        if (i >= s.size()) return false;
+        const char c = s[i];
+        Value v;
+        if (c == '"') {
+            std::string text;
+            if (!ReadTextLiteral(s, i, text)) return false;
+            v = Value::Str(std::move(text));
+        } else if (c == '#') {
+            Error e{};
+            const size_t n = ReadErrorLiteral(s, i, e);
+            if (n == 0) return false;
+            t.Capitals.emplace_back(i, n);
+            v = Value::Fail(e);
+            i += n;
+        } else if (c == '-' || c == '+' || IsDecimalDigit(c) || c == '.') {
+            const bool negative = c == '-';
+            if (c == '-' || c == '+') ++i;
+            double d = 0;
+            if (!ReadNumberAt(s, i, d)) return false;
+            v = Value::Number(negative ? -d : d);
+        } else {
+            size_t end = i;
+            while (end < s.size() && IsNameChar(s[end])) ++end;
+            const std::string_view name = s.substr(i, end - i);
+            if (name.size() == 4 && strncasecmp(name.data(), "TRUE", 4) == 0)
+                v = Value::Boolean(true);
+            else if (name.size() == 5 && strncasecmp(name.data(), "FALSE", 5) == 0)
+                v = Value::Boolean(false);
+            else
+                return false;
+            t.Capitals.emplace_back(i, name.size());
+            i = end;
+        }
+        if (int64_t(a->Cells.size()) >= kMaxArrayCells) {
+            tooLarge = true;
+            return false;
+        }
+        a->Cells.push_back(std::move(v));
+        ++col;
+        while (i < s.size() && IsBlankChar(s[i])) ++i;
+        if (i >= s.size()) return false;
+        if (s[i] == ',') {
+            ++i;
+            continue;
+        }
+        if (s[i] != ';' && s[i] != '}') return false;
+        if (cols == 0) cols = col;
+        if (col != cols) return false;
+        col = 0;
+        if (s[i++] == '}') break;
+    }
+    a->Cols = int32_t(cols);
+    a->Rows = int32_t(int64_t(a->Cells.size()) / cols);
+    t.Arr = std::move(a);
+    return true;
+}
+
+// The text as tokens; false when it cannot be read (tooLarge: an array
+// constant past the elements an array holds).
+bool Tokenize(std::string_view s, std::vector<Token>& out, bool* tooLarge = nullptr) {
     size_t i = 0;
     while (true) {
         while (i < s.size() && IsBlankChar(s[i])) ++i;
@@ -136,35 +263,21 @@ bool Tokenize(std::string_view s, std::vector<Token>& out) {
         const size_t start = i;
         if (c == '"') {
             std::string text;
-            ++i;
-            for (;;) {
-                if (i >= s.size()) return false;
-                if (s[i] == '"') {
-                    if (i + 1 < s.size() && s[i + 1] == '"') {
-                        text += '"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                text += s[i++];
-            }
+            if (!ReadTextLiteral(s, i, text)) return false;
             t.K = Token::Kind::Text;
             t.Text = std::move(text);
         } else if (c == '#') {
-            bool found = false;
-            for (const char* lit : kErrorLiterals) {
-                const size_t n = std::char_traits<char>::length(lit);
-                if (s.size() - i >= n && strncasecmp(s.data() + i, lit, n) == 0) {
-                    ParseErrorText(std::string_view(lit, n), t.E);
-                    t.K = Token::Kind::Err;
-                    i += n;
-                    found = true;
-                    break;
-                }
+            const size_t n = ReadErrorLiteral(s, i, t.E);
+            if (n == 0) return false;
+            t.K = Token::Kind::Err;
+            i += n;
+        } else if (c == '{') {
+            bool large = false;
+            if (!ReadArrayConstant(s, i, t, large)) {
+                if (tooLarge) *tooLarge = large;
+                return false;
             }
-            if (!found) return false;
+            t.K = Token::Kind::Constant;
         } else if (c == '\'') {
             // A quoted sheet name ('' a quote inside), then "!" and coordinates.
             std::string name;
@@ -219,23 +332,8 @@ bool Tokenize(std::string_view s, std::vector<Token>& out) {
                 t.R.End = end;
                 i = end;
             } else if (IsDecimalDigit(c) || c == '.') {
-                size_t k = i, digits = 0;
-                while (k < s.size() && IsDecimalDigit(s[k])) ++k, ++digits;
-                if (k < s.size() && s[k] == '.') {
-                    ++k;
-                    while (k < s.size() && IsDecimalDigit(s[k])) ++k, ++digits;
-                }
-                if (digits == 0) return false;
-                if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
-                    size_t j = k + 1;
-                    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-                    size_t ed = 0;
-                    while (j < s.size() && IsDecimalDigit(s[j])) ++j, ++ed;
-                    if (ed > 0) k = j;
-                }
+                if (!ReadNumberAt(s, i, t.Num)) return false;
                 t.K = Token::Kind::Number;
-                t.Num = std::strtod(std::string(s.substr(i, k - i)).c_str(), nullptr);
-                i = k;
             } else if (c == '$') {
                 return false;
             } else {
@@ -463,6 +561,7 @@ private:
         case Token::Kind::Boolean: Next(); return Literal(Value::Boolean(t.Num != 0));
         case Token::Kind::Err: Next(); return Literal(Value::Fail(t.E));
         case Token::Kind::Name: Next(); return Literal(Value::Fail(Error::Name));
+        case Token::Kind::Constant: Next(); return Literal(Value::Of(t.Arr));
         case Token::Kind::Ref: {
             Ref r;
             bool known = Resolve(t.R, r);
@@ -562,9 +661,10 @@ private:
 Parsed ParseFormula(std::string_view text, int sheet, const SheetNames& names) {
     Parsed out;
     std::vector<Token> tokens;
-    if (!Tokenize(text, tokens)) {
+    bool tooLarge = false;
+    if (!Tokenize(text, tokens, &tooLarge)) {
         out.Failed = true;
-        out.Err = Error::Name;
+        out.Err = tooLarge ? Error::Calc : Error::Name;
         return out;
     }
     Parser p(tokens, sheet, names, out);
@@ -586,6 +686,92 @@ bool ForEachRefToken(std::string_view text, const std::function<void(const RefTo
     return true;
 }
 
+namespace {
+
+// One corner of an R1C1 reference at i: "R2C3", "R[-1]C[2]", "RC" (the
+// cell's own row and column); false off the sheet or for no corner.
+bool ReadR1C1Corner(std::string_view s, size_t& i, int32_t col, int32_t row, int32_t& outCol, int32_t& outRow) {
+    const auto part = [&](char letter, int32_t here, int32_t size, int32_t& out) {
+        if (i >= s.size() || (s[i] | 0x20) != letter) return false;
+        ++i;
+        int64_t at = here;
+        if (i < s.size() && s[i] == '[') {
+            size_t k = i + 1;
+            const bool negative = k < s.size() && s[k] == '-';
+            if (k < s.size() && (s[k] == '-' || s[k] == '+')) ++k;
+            int64_t n = 0;
+            size_t digits = 0;
+            while (k < s.size() && IsDecimalDigit(s[k]) && digits < 9) n = n * 10 + (s[k++] - '0'), ++digits;
+            if (digits == 0 || k >= s.size() || s[k] != ']') return false;
+            at = here + (negative ? -n : n);
+            i = k + 1;
+        } else if (i < s.size() && IsDecimalDigit(s[i])) {
+            int64_t n = 0;
+            size_t digits = 0;
+            while (i < s.size() && IsDecimalDigit(s[i]) && digits < 9) n = n * 10 + (s[i++] - '0'), ++digits;
+            if (i < s.size() && IsDecimalDigit(s[i])) return false;
+            at = n - 1;
+        }
+        if (at < 0 || at >= size) return false;
+        out = int32_t(at);
+        return true;
+    };
+    return part('r', row, kSheetRows, outRow) && part('c', col, kSheetColumns, outCol);
+}
+
+} // namespace
+
+bool ReadReferenceText(std::string_view text, bool a1, int32_t col, int32_t row, RefToken& out) {
+    out = RefToken{};
+    if (a1) {
+        std::vector<Token> tokens;
+        // No blanks around it, as a spreadsheet reads it.
+        if (!Tokenize(text, tokens) || tokens.size() != 2 || tokens[0].K != Token::Kind::Ref ||
+            tokens[0].R.Begin != 0 || tokens[0].R.End != text.size())
+            return false;
+        out = tokens[0].R;
+        return true;
+    }
+    const std::string_view s = text;
+    size_t i = 0;
+    if (i < s.size() && s[i] == '\'') {
+        std::string name;
+        for (++i;; ++i) {
+            if (i >= s.size()) return false;
+            if (s[i] == '\'') {
+                if (i + 1 < s.size() && s[i + 1] == '\'') {
+                    name += s[++i];
+                    continue;
+                }
+                break;
+            }
+            name += s[i];
+        }
+        if (++i >= s.size() || s[i] != '!') return false;
+        ++i;
+        out.HasSheet = true;
+        out.SheetName = std::move(name);
+    } else if (const size_t bang = s.find('!', i); bang != std::string_view::npos) {
+        for (size_t k = i; k < bang; ++k)
+            if (!IsNameChar(s[k])) return false;
+        if (bang == i) return false;
+        out.HasSheet = true;
+        out.SheetName = std::string(s.substr(i, bang - i));
+        i = bang + 1;
+    }
+    out.CoordsAt = i;
+    if (!ReadR1C1Corner(s, i, col, row, out.Col1, out.Row1)) return false;
+    out.Col2 = out.Col1, out.Row2 = out.Row1;
+    out.S = RefToken::Shape::Cell;
+    if (i < s.size() && s[i] == ':') {
+        ++i;
+        if (!ReadR1C1Corner(s, i, col, row, out.Col2, out.Row2)) return false;
+        out.S = RefToken::Shape::Area;
+    }
+    out.End = i;
+    return i == s.size();
+}
+
 std::string FormulaInCapitals(std::string_view text) {
     std::vector<Token> tokens;
     std::string out(text);
@@ -602,6 +788,9 @@ std::string FormulaInCapitals(std::string_view text) {
         case Token::Kind::Ref: upper(t.R.CoordsAt, t.R.End - t.R.CoordsAt); break;
         case Token::Kind::Boolean:
         case Token::Kind::Err: upper(t.At, t.Size); break;
+        case Token::Kind::Constant:
+            for (const auto& [at, size] : t.Capitals) upper(at, size);
+            break;
         default: break;
         }
     return out;

@@ -73,6 +73,12 @@ struct RefToken {
     bool AbsCol1 = false, AbsRow1 = false, AbsCol2 = false, AbsRow2 = false;
     std::string Joint = ":";     // between the corners as written (" : ")
 };
+// A reference written as a text (INDIRECT's), the whole text: "B2",
+// "$A$1:C3", "A:C", "2:5", "Sheet2!A1", "'Ōtaki Data'!A1:B2"; with a1 false
+// the R1C1 form ("R2C3", "R[1]C[-1]" counted from the cell (col, row),
+// "R1C1:R2C4", a sheet before "!" as in A1). False for any other text and
+// for a place off the sheet.
+bool ReadReferenceText(std::string_view text, bool a1, int32_t col, int32_t row, RefToken& out);
 // Calls visit for every reference in the text; false when the text cannot
 // be read into tokens (an open string).
 bool ForEachRefToken(std::string_view text, const std::function<void(const RefToken&)>& visit);

@@ -894,7 +894,9 @@ TEST(FormulaFunctions, TheTableNamesEachFunctionOnceWithItsArgumentCounts) {
         EXPECT_TRUE(byName.emplace(f.Name, &f).second) << f.Name << " twice";
         EXPECT_EQ(platform::UpperCaseLetters(f.Name), f.Name);
         EXPECT_LE(f.MinArgs, f.MaxArgs) << f.Name;
-        EXPECT_EQ(f.Volatile, std::string(f.Name) == "NOW" || std::string(f.Name) == "TODAY") << f.Name;
+        // Computed in every calculation: the time, and references made while computing.
+        const std::string name = f.Name;
+        EXPECT_EQ(f.Volatile, name == "NOW" || name == "TODAY" || name == "OFFSET" || name == "INDIRECT") << f.Name;
         EXPECT_EQ(FindFunction(platform::LowerCaseLetters(f.Name)), &f) << f.Name;
     }
     EXPECT_EQ(FindFunction("NOSUCH"), nullptr);
@@ -910,6 +912,7 @@ TEST(FormulaFunctions, TheTableNamesEachFunctionOnceWithItsArgumentCounts) {
         {"MID", 3, 3},       {"CEILING", 2, 2},   {"LOG", 1, 2},     {"TRUNC", 1, 2},      {"CHOOSE", 2, 255},
         {"FIND", 2, 3},      {"SEARCH", 2, 3},    {"SUBSTITUTE", 3, 4}, {"REPLACE", 4, 4}, {"DATE", 3, 3},
         {"NOW", 0, 0},       {"TODAY", 0, 0},     {"NA", 0, 0},      {"IFERROR", 2, 2},    {"COUNTBLANK", 1, 1},
+        {"OFFSET", 3, 5},    {"INDIRECT", 1, 2},  {"WORKDAY", 2, 3}, {"DATEDIF", 3, 3},
     };
     for (const Counts& c : counts) {
         const FunctionInfo* f = FindFunction(c.Name);
