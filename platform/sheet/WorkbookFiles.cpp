@@ -141,12 +141,14 @@ std::string ShiftFormulaReferences(const std::string& f, int32_t dc, int32_t dr)
     return out;
 }
 
-// OpenFormula ("of:=SUM([.A1:.B2];[Sheet2.C3])") to the A1 grammar.
+// OpenFormula ("of:=SUM([.A1:.B2];[Sheet2.C3])") to the A1 grammar; an
+// array constant's columns (";") and rows ("|") as "," and ";".
 std::string OdfToA1(std::string f) {
     if (f.rfind("of:", 0) == 0) f.erase(0, 3);
     if (!f.empty() && f[0] == '=') f.erase(0, 1);
     std::string out;
     bool inString = false;
+    int braces = 0;
     for (size_t i = 0; i < f.size(); ++i) {
         char c = f[i];
         if (c == '"') inString = !inString;
@@ -178,7 +180,9 @@ std::string OdfToA1(std::string f) {
             i = e;
             continue;
         }
-        out += c == ';' ? ',' : c;
+        if (c == '{') ++braces;
+        if (c == '}' && braces > 0) --braces;
+        out += c == ';' ? ',' : c == '|' && braces > 0 ? ';' : c;
     }
     return out;
 }

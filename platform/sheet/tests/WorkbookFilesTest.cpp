@@ -436,6 +436,38 @@ TEST(WorkbookFiles, FormulasCalcWroteArriveAsTyped) {
     }
 }
 
+// Array constants, OFFSET, INDIRECT, WORKDAY and DATEDIF in files Calc wrote
+// (tests/data/calc-arrays.*, converted by soffice from calc-arrays.fods):
+// an .ods constant's ";" columns and "|" rows arrive as typed, "," and ";",
+// and each formula computes what Calc cached for it.
+TEST(WorkbookFiles, ArrayConstantsCalcWroteArriveAsTyped) {
+    struct Row {
+        const char* typed;
+        const char* shown;
+    } rows[] = {
+        {"=SUM({1,2;3,4})", "10"},
+        {"=INDEX({1,2;3,4},2,1)", "3"},
+        {"=LOOKUP(3,{1,2,3,4},{\"a\",\"b\",\"c\",\"d\"})", "c"},
+        {"=SUM(COUNTIF(A1:A4,{\"x\",\"y\"}))", "2"},
+        {"=SUM(OFFSET(A1,0,0,2,1))", "3"},
+        {"=INDIRECT(\"A2\")", "2"},
+        {"=WORKDAY(45646,1,{45649})", "45650"},
+        {"=DATEDIF(36540,45361,\"YM\")", "1"},
+        {"=TEXTJOIN(\",\",1,{\"a\";\"b\"})", "a,b"},
+    };
+    for (const char* ext : {"ods", "xlsx"}) {
+        Workbook b;
+        std::string error;
+        ASSERT_TRUE(ImportWorkbookFile(b, std::string(BRAKON_SOURCE_DIR) + "/platform/sheet/tests/data/calc-arrays." + ext,
+                                       error))
+            << ext << ": " << error;
+        for (int i = 0; i < int(std::size(rows)); ++i) {
+            EXPECT_EQ(b.GetCellInput(0, 1, i), rows[i].typed) << ext;
+            EXPECT_EQ(b.GetCellText(0, 1, i), rows[i].shown) << ext << " " << rows[i].typed;
+        }
+    }
+}
+
 // Cut short, scribbled over, or not a workbook at all: refused with a reason,
 // never a crash; the book is still usable.
 TEST(WorkbookFiles, TruncatedAndGarbledFilesAreRefused) {

@@ -136,4 +136,95 @@ TEST(FormulaEval, RangesMeetTheFormulasRowOrColumnOutsideArrays) {
     }
 }
 
+// Array constants as typed: their shape and elements; a malformed one is
+// no formula, one past the cells an array holds is "#CALC!", and reading
+// one costs the budget as an array made does.
+TEST(FormulaEval, ArrayConstantsHoldTheirShapeAndElements) {
+    struct Row {
+        const char* Typed;
+        const char* Held;  // the constant, or the error the formula shows
+    };
+    const Row rows[] = {
+        {"{1,2,3}", "3x1: 1 2 3"},
+        {"{1;2;3}", "1x3: 1 2 3"},
+        {"{1,2;3,4}", "2x2: 1 2 3 4"},
+        {"{ 1 , 2 ; 3 , 4 }", "2x2: 1 2 3 4"},
+        {"{-1.5,+2,1E3,.5,-0}", "5x1: -1.5 2 1000 0.5 0"},
+        {"{\"a\",\"b\"\"c\";\"\",\"1\"}", "2x2: a b\"c  1"},
+        {"{true,FALSE}", "2x1: TRUE FALSE"},
+        {"{#N/A,#div/0!;#REF!,#VALUE!}", "2x2: #N/A #DIV/0! #REF! #VALUE!"},
+        {"{1,,2}", "#NAME?"},
+        {"{1;2,3}", "#NAME?"},
+        {"{1,2;3}", "#NAME?"},
+        {"{}", "#NAME?"},
+        {"{,1}", "#NAME?"},
+        {"{1;}", "#NAME?"},
+        {"{1,2", "#NAME?"},
+        {"{A1}", "#NAME?"},
+        {"{Sheet1!A1}", "#NAME?"},
+        {"{{1}}", "#NAME?"},
+        {"{1+1}", "#NAME?"},
+        {"{--1}", "#NAME?"},
+        {"{1%}", "#NAME?"},
+        {"{-\"a\"}", "#NAME?"},
+        {"{SUM(1)}", "#NAME?"},
+        {"{#NOPE}", "#NAME?"},
+        {"{\"open}", "#NAME?"},
+    };
+    for (const Row& r : rows) {
+        const Parsed p = ParseFormula(r.Typed, 0, {"Sheet1"});
+        if (p.Failed) {
+            EXPECT_EQ(std::string(ErrorText(p.Err)), r.Held) << r.Typed;
+            continue;
+        }
+        ASSERT_EQ(p.Root.K, Node::Kind::Literal) << r.Typed;
+        EXPECT_EQ(Shown(p.Root.Lit), r.Held) << r.Typed;
+        EXPECT_TRUE(p.Refs.empty()) << r.Typed;
+    }
+    // As many elements as an array holds, and one more.
+    std::string most = "{";
+    for (int64_t i = 0; i < kMaxArrayCells; ++i) most += i ? ",1" : "1";
+    const Parsed full = ParseFormula("SUM(" + most + "})", 0, {"Sheet1"});
+    ASSERT_FALSE(full.Failed);
+    Cells cx;
+    EXPECT_EQ(Shown(EvaluateFormula(full.Root, cx)), std::to_string(kMaxArrayCells));
+    EXPECT_GE(cx.Charged, uint64_t(kMaxArrayCells) * kArrayCellUnits);
+    const Parsed past = ParseFormula("SUM(" + most + ",1})", 0, {"Sheet1"});
+    EXPECT_TRUE(past.Failed);
+    EXPECT_EQ(past.Err, Error::Calc);
+}
+
+// Operators take an array constant element by element wherever it stands;
+// a range beside it still meets the formula's row outside an array.
+TEST(FormulaEval, OperatorsGoThroughArrayConstantsElementByElement) {
+    struct Row {
+        const char* Typed;
+        const char* Shown;
+    };
+    const Row rows[] = {
+        {"SUM({1,2}*2)", "6"},
+        {"SUM(-{1,2})", "-3"},
+        {"SUM({10,20}%)", "0.3"},
+        {"SUM({1,2}+{10;20})", "66"},
+        {"SUM({1,2,3}*{1,2})", "#N/A"},
+        {"SUM(({\"a\",\"b\"}=\"a\")*1)", "1"},
+        {"SUM({1,2}*A1:A3)", "6"},  // A1:A3 meets row 2: 2
+        {"{5,6}*2", "10"},
+        {"SUM(LEN({\"abc\",\"de\"}))", "5"},
+        {"SUM(COUNTIF(A1:A3,{1,3,5}))", "2"},
+        {"COUNTIF(A1:A3,{3,1})", "1"},
+        {"SUM(SUMIF(A1:A3,{\">1\",\"<2\"},B1:B3))", "15"},
+        {"SUM(COUNTIFS(A1:A3,{\">1\";\">2\"},B1:B3,{\"<6\",\"<7\"}))", "4"},
+    };
+    Cells cx;
+    cx.FormulaRow = 1;
+    for (int32_t i = 0; i < 3; ++i) cx.At[{i, 0}] = Value::Number(i + 1);
+    for (int32_t i = 0; i < 3; ++i) cx.At[{i, 1}] = Value::Number(i + 4);
+    for (const Row& r : rows) {
+        const Parsed p = ParseFormula(r.Typed, 0, {"Sheet1"});
+        ASSERT_FALSE(p.Failed) << r.Typed;
+        EXPECT_EQ(Shown(EvaluateFormula(p.Root, cx)), r.Shown) << r.Typed;
+    }
+}
+
 } // namespace formula_eval

@@ -6,11 +6,15 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Letters.h"
 #include "platform/sheet/formula/FormulaFunctions.h"
+#include "platform/core/tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <string>
+#include <vector>
 
 using namespace platform::sheet;
 
@@ -212,6 +216,132 @@ TEST(FormulaFunctionsMore, ABookCalcSavedOpensWithItsFunctions) {
     }
 }
 
+// An array constant is kept as typed (truth values and errors in capitals,
+// as a book stores them): pasting, filling and inserting or deleting rows
+// move the references beside it and leave it as it is, and it goes through
+// an .xlsx file (the book's own files are such) unchanged.
+TEST(FormulaFunctionsMore, ArrayConstantsKeepTheirTextThroughEditsAndFiles) {
+    Workbook b;
+    for (int32_t r = 0; r < 4; ++r) b.SetCellNumber(0, 0, r, r + 1);
+    b.SetCellText(0, 1, 0, P("=sum({1,true;#n/a,\"true\"},A1)+index({\"Ōtaki\";\"A1\"},2,1)"));
+    const std::string kept = "=SUM({1,TRUE;#N/A,\"true\"},A1)+INDEX({\"Ōtaki\";\"A1\"},2,1)";
+    EXPECT_EQ(U(b.GetCellInput(0, 1, 0)), kept);
+    EXPECT_EQ(b.GetCellText(0, 1, 0), "#N/A");
+    b.SetCellText(0, 1, 0, "=SUM({1,2;3,4},A1)+COUNTIF(A1:A4,{1,2;3,5})");
+    EXPECT_EQ(b.GetCellText(0, 1, 0), "12");
+    // Filled down two rows.
+    b.CopyCells(0, {1, 0, 1, 0});
+    ASSERT_TRUE(b.PasteCells(0, {1, 1, 1, 2}));
+    EXPECT_EQ(b.GetCellInput(0, 1, 1), "=SUM({1,2;3,4},A2)+COUNTIF(A2:A5,{1,2;3,5})");
+    EXPECT_EQ(b.GetCellInput(0, 1, 2), "=SUM({1,2;3,4},A3)+COUNTIF(A3:A6,{1,2;3,5})");
+    EXPECT_EQ(b.GetCellText(0, 1, 2), "13");
+    ASSERT_TRUE(b.InsertRows(0, 0, 2));
+    EXPECT_EQ(b.GetCellInput(0, 1, 2), "=SUM({1,2;3,4},A3)+COUNTIF(A3:A6,{1,2;3,5})");
+    EXPECT_EQ(b.GetCellInput(0, 1, 4), "=SUM({1,2;3,4},A5)+COUNTIF(A5:A8,{1,2;3,5})");
+    b.DeleteRows(0, 0, 3);
+    EXPECT_EQ(b.GetCellInput(0, 1, 0), "=SUM({1,2;3,4},A1)+COUNTIF(A1:A4,{1,2;3,5})");
+    EXPECT_EQ(b.GetCellInput(0, 1, 1), "=SUM({1,2;3,4},A2)+COUNTIF(A2:A5,{1,2;3,5})");
+    EXPECT_EQ(b.GetCellText(0, 1, 0), "12");
+    b.SetCellText(0, 2, 0, P("={\"Whangārei\",1}"));
+    b.SetCellText(0, 2, 1, "={1,,2}");
+    EXPECT_EQ(U(b.GetCellText(0, 2, 0)), "Whangārei");
+    EXPECT_EQ(b.GetCellText(0, 2, 1), "#NAME?");
+
+    testsupport::TempDir dir;
+    const std::string file = dir / "arrays.xlsx";
+    std::string error;
+    ASSERT_TRUE(ExportWorkbookXlsx(b, file, error)) << error;
+    Workbook back;
+    ASSERT_TRUE(ImportWorkbookFile(back, file, error)) << error;
+    for (int32_t col = 1; col <= 2; ++col)
+        for (int32_t row = 0; row < 3; ++row) {
+            EXPECT_EQ(U(back.GetCellInput(0, col, row)), U(b.GetCellInput(0, col, row))) << col << "," << row;
+            EXPECT_EQ(U(back.GetCellText(0, col, row)), U(b.GetCellText(0, col, row))) << col << "," << row;
+        }
+}
+
+// OFFSET and INDIRECT are computed again in every calculation: each follows
+// an edit of the cells it reads, of the cells that say where to read, and
+// of a formula it reads that is computed after it; so do the formulas that
+// read them. INDIRECT finds a sheet as formulas do, in any case.
+TEST(FormulaFunctionsMore, OffsetAndIndirectFollowEditsOfWhatTheyRead) {
+    Workbook b;
+    const int data = b.AddSheet(P("Ōtaki Data"));
+    for (int32_t r = 0; r < 5; ++r) b.SetCellNumber(0, 0, r, r + 1);  // A1:A5 1..5
+    b.SetCellNumber(0, 2, 0, 2);                                      // C1: a row number
+    b.SetCellNumber(data, 0, 0, 100);
+    b.SetCellText(0, 3, 0, "=SUM(OFFSET(A1,1,0,3,1))");     // D1: A2:A4
+    b.SetCellText(0, 3, 1, "=INDIRECT(\"A\"&C1)");          // D2
+    b.SetCellText(0, 3, 2, P("=INDIRECT(\"'ōtaki data'!A1\")*2"));  // D3
+    b.SetCellText(0, 3, 3, "=D1+D2");                        // D4 reads them
+    b.SetCellText(0, 3, 4, "=INDIRECT(\"F1\")+OFFSET(F1,1,0)");  // D5: formulas computed after it
+    b.SetCellText(0, 5, 0, "=A5*10");                        // F1
+    b.SetCellText(0, 5, 1, "=F1+1");                         // F2
+    const struct {
+        int Sheet;
+        int32_t Col, Row;
+        double Value;
+        const char *D1, *D2, *D3, *D4, *D5;
+    } steps[] = {
+        {0, 4, 9, 0, "9", "2", "200", "11", "101"},    // E10: no cell they read
+        {0, 0, 2, 30, "36", "2", "200", "38", "101"},  // A3
+        {0, 0, 1, 20, "54", "20", "200", "74", "101"}, // A2
+        {0, 2, 0, 3, "54", "30", "200", "84", "101"},  // C1
+        {data, 0, 0, 7, "54", "30", "14", "84", "101"},
+        {0, 0, 4, 6, "54", "30", "14", "84", "121"},   // A5, read through F1 and F2
+        {0, 0, 3, -4, "46", "30", "14", "76", "121"},  // A4
+    };
+    for (const auto& s : steps) {
+        b.SetCellNumber(s.Sheet, s.Col, s.Row, s.Value);
+        EXPECT_EQ(b.GetCellText(0, 3, 0), s.D1) << CellName(s.Col, s.Row) << " = " << s.Value;
+        EXPECT_EQ(b.GetCellText(0, 3, 1), s.D2) << CellName(s.Col, s.Row) << " = " << s.Value;
+        EXPECT_EQ(b.GetCellText(0, 3, 2), s.D3) << CellName(s.Col, s.Row) << " = " << s.Value;
+        EXPECT_EQ(b.GetCellText(0, 3, 3), s.D4) << CellName(s.Col, s.Row) << " = " << s.Value;
+        EXPECT_EQ(b.GetCellText(0, 3, 4), s.D5) << CellName(s.Col, s.Row) << " = " << s.Value;
+    }
+    // A reference it makes to its own cell is a loop.
+    b.SetCellText(0, 6, 0, "=INDIRECT(\"G1\")+1");
+    EXPECT_EQ(b.GetCellText(0, 6, 0), "Err:522");
+}
+
+// WORKDAY answers as a walk day by day would: from every day of a fortnight,
+// every count from -25 to 25, around holidays on weekdays, a weekend, the
+// start itself and twice over.
+TEST(FormulaFunctionsMore, WorkdayAnswersAsAWalkDayByDay) {
+    Workbook b;
+    const double holidays[] = {45651, 45652, 45652, 45658, 45647, 45646, 45660, 45663, 45640};
+    for (int32_t r = 0; r < int32_t(std::size(holidays)); ++r) b.SetCellNumber(0, 7, r, holidays[r]);  // H
+    const auto holiday = [&](double d) { return std::find(std::begin(holidays), std::end(holidays), d) != std::end(holidays); };
+    const auto weekday = [](double d) { return int(std::fmod(d + 6, 7)) % 6 != 0; };  // neither Sunday nor Saturday
+    const auto walk = [&](double start, int days) {
+        double d = start;
+        for (int left = std::abs(days); left > 0;) {
+            d += days > 0 ? 1 : -1;
+            if (weekday(d) && !holiday(d)) --left;
+        }
+        return d;
+    };
+    struct Case {
+        double Start;
+        int Days;
+        int32_t Row;
+    };
+    std::vector<Case> cases;
+    b.BeginUpdate();
+    for (double start = 45640; start < 45654; ++start)
+        for (int days = -25; days <= 25; ++days) {
+            const auto row = int32_t(cases.size());
+            cases.push_back({start, days, row});
+            b.SetCellText(0, 0, row, "=WORKDAY(" + std::to_string(int(start)) + "," + std::to_string(days) + ",H1:H9)");
+        }
+    b.EndUpdate();
+    for (const Case& c : cases) {
+        double v = 0;
+        ASSERT_TRUE(b.GetCellNumber(0, 0, c.Row, v)) << b.GetCellInput(0, 0, c.Row) << " " << b.GetCellText(0, 0, c.Row);
+        EXPECT_EQ(v, walk(c.Start, c.Days)) << b.GetCellInput(0, 0, c.Row);
+    }
+}
+
 TEST(FormulaFunctionsMore, TheTableGivesEachItsArgumentCounts) {
     using platform::sheet::formula::FindFunction;
     const struct {
@@ -225,7 +355,7 @@ TEST(FormulaFunctionsMore, TheTableGivesEachItsArgumentCounts) {
         {"RANK", 2, 3},      {"MAXIFS", 3, 255},   {"MINIFS", 3, 255}, {"IFS", 2, 255},      {"SWITCH", 3, 255},
         {"XOR", 1, 255},     {"TEXTJOIN", 3, 255}, {"CHAR", 1, 1},     {"CODE", 1, 1},       {"UNICODE", 1, 1},
         {"UNICHAR", 1, 1},   {"N", 1, 1},          {"T", 1, 1},        {"CLEAN", 1, 1},      {"TYPE", 1, 1},
-        {"ERROR.TYPE", 1, 1},
+        {"ERROR.TYPE", 1, 1},  {"OFFSET", 3, 5},    {"INDIRECT", 1, 2}, {"WORKDAY", 2, 3},    {"DATEDIF", 3, 3},
     };
     for (const auto& c : counts) {
         const auto* f = FindFunction(c.Name);
