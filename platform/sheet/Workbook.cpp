@@ -97,32 +97,8 @@ void SheetData::ShiftRows(int32_t first, int32_t count) {
 
 namespace {
 
-// A vowel followed by a combining macron (U+0304) as the one letter it
-// shows, so that a name typed either way is the same name.
-std::string ComposedMacrons(std::string_view text) {
-    static const char32_t kBase[] = U"AEIOUaeiou";
-    static const char32_t kWith[] = {0x100, 0x112, 0x12A, 0x14C, 0x16A, 0x101, 0x113, 0x12B, 0x14D, 0x16B};
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        size_t n = 0;
-        char32_t cp = platform::LetterAt(text, i, &n);
-        if (n == 0) n = 1;
-        size_t m = 0;
-        if (i + n < text.size() && platform::LetterAt(text, i + n, &m) == 0x304)
-            for (size_t k = 0; k < 10; ++k)
-                if (kBase[k] == cp) {
-                    cp = kWith[k];
-                    n += m;
-                    break;
-                }
-        platform::AppendLetter(out, cp);
-        i += n;
-    }
-    return out;
-}
-
 bool SameSheetName(const std::string& a, const std::string& b) {
-    return platform::UpperCaseLetters(ComposedMacrons(a)) == platform::UpperCaseLetters(ComposedMacrons(b));
+    return formula::SheetNameKey(a) == formula::SheetNameKey(b);
 }
 
 

@@ -43,9 +43,12 @@ struct Node {
 };
 
 // The names formulas use for sheets, index by index: "Sheet2!A1" is found by
-// its letters in any case.
+// its letters in any case, a macron typed as its own mark (O and U+0304) the
+// same as the letter that has it (Ō), as the book tells its sheets apart.
 using SheetNames = std::vector<std::string>;
 int FindSheet(const SheetNames& names, std::string_view name);
+// A sheet's name as names are compared: macrons composed, in capitals.
+std::string SheetNameKey(std::string_view name);
 
 // A formula read: its tree, or an error the whole formula shows ("#NAME?"
 // for a text that cannot be read, "#CALC!" for nesting too deep).

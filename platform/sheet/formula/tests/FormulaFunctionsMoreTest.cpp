@@ -299,6 +299,12 @@ TEST(FormulaFunctionsMore, OffsetAndIndirectFollowEditsOfWhatTheyRead) {
         EXPECT_EQ(b.GetCellText(0, 3, 3), s.D4) << CellName(s.Col, s.Row) << " = " << s.Value;
         EXPECT_EQ(b.GetCellText(0, 3, 4), s.D5) << CellName(s.Col, s.Row) << " = " << s.Value;
     }
+    // A sheet named with a macron typed as its own mark, in capitals: found
+    // as the book finds it, by a reference typed so and by INDIRECT.
+    b.SetCellText(0, 7, 0, P("='O\u0304TAKI DATA'!A1"));
+    b.SetCellText(0, 7, 1, P("=INDIRECT(\"'O\u0304TAKI DATA'!A1\")"));
+    EXPECT_EQ(b.GetCellText(0, 7, 1), b.GetCellText(0, 7, 0));
+    EXPECT_EQ(b.GetCellText(0, 7, 0), "7");
     // A reference it makes to its own cell is a loop.
     b.SetCellText(0, 6, 0, "=INDIRECT(\"G1\")+1");
     EXPECT_EQ(b.GetCellText(0, 6, 0), "Err:522");

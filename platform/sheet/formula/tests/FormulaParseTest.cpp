@@ -226,6 +226,8 @@ TEST(FormulaParse, ReferencesToQuotedSheetsFollowTheirRows) {
     };
     const Row rows[] = {
         {"='Café du Ōtaki'!A2*2", "='Café du Ōtaki'!A4*2", "=#REF!*2", "='Café du Ōtaki'!A2*2"},
+        // The macron typed as its own mark: the same sheet, its name kept as typed.
+        {"='café du O\u0304taki'!A2*2", "='café du O\u0304taki'!A4*2", "=#REF!*2", "='café du O\u0304taki'!A2*2"},
         {"=SUM('CAFÉ DU ŌTAKI'!B2:B$3, A2)", "=SUM('CAFÉ DU ŌTAKI'!B4:B$5, A2)", "=SUM('CAFÉ DU ŌTAKI'!B2:B$2, A2)",
          "=SUM('CAFÉ DU ŌTAKI'!B2:B$3, A4)"},
         {"=Sheet1!A2+'Sheet1'!A2", "=Sheet1!A2+'Sheet1'!A2", "=Sheet1!A2+'Sheet1'!A2", "=Sheet1!A4+'Sheet1'!A4"},
