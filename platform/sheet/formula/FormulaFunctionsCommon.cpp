@@ -231,7 +231,17 @@ Value LiftCriteria(Context& cx, Args& args, FunctionBody body, size_t first, siz
         for (int32_t c = 0; c < cols; ++c) {
             if (cx.Exhausted()) return Value::Fail(Error::Calc);
             std::vector<Value> element = values;
-            for (size_t i = first; i < element.size(); i += step) element[i] = fcommon::ElementAt(values[i], c, r);
+            bool missing = false;  // past a smaller array of criteria: "#N/A"
+            for (size_t i = first; i < element.size(); i += step) {
+                const Value& v = values[i];
+                if (v.IsArray() && v.Arr && ((v.Arr->Cols > 1 && c >= v.Arr->Cols) || (v.Arr->Rows > 1 && r >= v.Arr->Rows)))
+                    missing = true;
+                element[i] = fcommon::ElementAt(v, c, r);
+            }
+            if (missing) {
+                out->Cells.push_back(Value::Fail(Error::NA));
+                continue;
+            }
             fcommon::ReadyArgs ready(std::move(element), empty);
             const Value answer = body(cx, ready);
             out->Cells.push_back(answer.IsArray() || answer.IsRef() ? ToScalar(cx, answer) : answer);

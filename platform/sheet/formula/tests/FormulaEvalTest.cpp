@@ -215,6 +215,8 @@ TEST(FormulaEval, OperatorsGoThroughArrayConstantsElementByElement) {
         {"COUNTIF(A1:A3,{3,1})", "1"},
         {"SUM(SUMIF(A1:A3,{\">1\",\"<2\"},B1:B3))", "15"},
         {"SUM(COUNTIFS(A1:A3,{\">1\";\">2\"},B1:B3,{\"<6\",\"<7\"}))", "4"},
+        {"SUM(COUNTIFS(A1:A3,{\">1\",\">2\",\">0\"},B1:B3,{\"<6\",\"<7\"}))", "#N/A"},
+        {"INDEX(COUNTIFS(A1:A3,{\">1\",\">2\",\">0\"},B1:B3,{\"<6\",\"<7\"}),1,2)", "1"},
     };
     Cells cx;
     cx.FormulaRow = 1;
