@@ -286,3 +286,32 @@ TEST(WorkbookGrid, ALongTextRunsOverEmptyNeighboursAndStopsAtTheFirstFilled) {
     img = g.View.viewport()->grab().toImage();
     EXPECT_GT(ink(2, 0), 0) << "C1 shows the run of A1, out of the view";
 }
+
+// Formulas with array constants and the functions that make references,
+// typed key by key into the grid: each is kept as typed and shows its value,
+// and an edit of a cell INDIRECT reads shows at once.
+TEST(WorkbookGrid, TypedArrayConstantsAndReferencesMadeByFormulasCompute) {
+    ShownGrid g;
+    const struct {
+        const char *Typed, *Kept, *Shown;
+    } rows[] = {
+        {"5", "5", "5"},
+        {"=sum({1,2;3,4})", "=SUM({1,2;3,4})", "10"},
+        {"=index({\"a\",\"b\";true,#n/a},2,1)", "=INDEX({\"a\",\"b\";TRUE,#N/A},2,1)", "TRUE"},
+        {"={1,,2}", "={1,,2}", "#NAME?"},
+        {"=indirect(\"A\"&1)*2", "=INDIRECT(\"A\"&1)*2", "10"},
+        {"=sum(offset(A1,1,0,2,1))", "=SUM(OFFSET(A1,1,0,2,1))", "10"},  // A2 and A3: a truth value is skipped
+    };
+    for (const auto& r : rows) {
+        g.Type(r.Typed);
+        g.Key(Qt::Key_Return);
+    }
+    for (int32_t i = 0; i < int32_t(std::size(rows)); ++i) {
+        EXPECT_EQ(g.Book.GetCellInput(0, 0, i), rows[i].Kept);
+        EXPECT_EQ(g.At(0, i), rows[i].Shown) << rows[i].Typed;
+    }
+    g.Click(0, 0);
+    g.Type("7");
+    g.Key(Qt::Key_Return);
+    EXPECT_EQ(g.At(0, 4), "14");
+}
