@@ -1,6 +1,7 @@
 // Numbers as a user types and sees them in the grid, judged by what
 // LibreOffice Calc 7.4 in New Zealand English does (its values, shown
-// strings and formats recorded once from Calc, never run here): typed
+// strings and formats recorded once by scripts/calc-entry-judge.py, never
+// run here): typed
 // amounts, percentages, dates and times become numbers with the format they
 // imply, an edited date stays a date, General numbers are rounded to their
 // column and never cut, and DATEVALUE, TIMEVALUE, HOUR, MINUTE and SECOND
