@@ -852,6 +852,8 @@ enum class FormatType { General, Number, Percent, Currency, Scientific, Date, Ti
 FormatType TypeOfFormat(const std::string& code) {
     if (code.empty() || (code.size() == 7 && strncasecmp(code.c_str(), "General", 7) == 0)) return FormatType::General;
     bool date = false, time = false, percent = false, currency = false, scientific = false, at = false;
+    // Outside tags ("[$-1409]", "[Red]") and quotes: "General" is general.
+    std::string bare;
     // The first section decides; quoted and escaped texts show as they are.
     for (size_t i = 0; i < code.size(); ++i) {
         const char c = char(std::tolower(static_cast<unsigned char>(code[i])));
@@ -867,7 +869,8 @@ FormatType TypeOfFormat(const std::string& code) {
             if (e == std::string::npos) break;
             const char first = char(std::tolower(static_cast<unsigned char>(i + 1 < e ? code[i + 1] : ' ')));
             if (first == 'h' || first == 'm' || first == 's') time = true;
-            if (first == '$') currency = true;
+            // "[$$-1409]" names a currency, "[$-1409]" only a locale.
+            if (first == '$' && i + 2 < e && code[i + 2] != '-') currency = true;
             i = e;
         } else if (c == 'y' || c == 'd') {
             date = true;
@@ -882,7 +885,9 @@ FormatType TypeOfFormat(const std::string& code) {
         } else if (c == '@') {
             at = true;
         }
+        if (c != '[' && c != '"') bare += c;
     }
+    if (bare == "general") return FormatType::General;
     if (date && time) return FormatType::DateTime;
     if (date) return FormatType::Date;
     if (time) return FormatType::Time;
