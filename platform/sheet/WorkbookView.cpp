@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
@@ -336,6 +337,13 @@ struct WorkbookView::Impl {
 
 namespace {
 
+// No format, or "General" (after a locale tag such as "[$-1409]").
+bool IsGeneralFormat(const std::string& code) {
+    static const QRegularExpression tag(QStringLiteral("\\[[^\\]]*\\]"));
+    const QString bare = QString::fromStdString(code).remove(tag);
+    return bare.isEmpty() || bare.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0;
+}
+
 class DecoratingDelegate final : public QStyledItemDelegate {
 public:
     WorkbookView& View;
@@ -357,7 +365,7 @@ public:
                 // formula implies) the text is the number's shortest one.
                 const std::string shown = opt.text.toStdString();
                 const bool general =
-                    book.GetCellStyle(book.ActiveSheet(), index.column(), index.row()).NumberFormat.empty() &&
+                    IsGeneralFormat(book.GetCellStyle(book.ActiveSheet(), index.column(), index.row()).NumberFormat) &&
                     !shown.empty() && shown.find_first_not_of("0123456789.-+E") == std::string::npos;
                 opt.text = QString::fromLatin1(general ? GeneralNumberToFit(value, shown, room, width) : "###");
             }

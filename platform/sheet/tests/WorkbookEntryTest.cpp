@@ -322,6 +322,9 @@ TEST(WorkbookShown, TheGridDrawsRoundedNumbersAndHashesNotCutOnes) {
     ours.Book.SetCellNumber(0, 2, 0, 600000.1);
     ours.Book.SetCellNumber(0, 2, 1, 7756.07);
     ours.Book.SetCellNumber(0, 2, 2, 0.0000000213);
+    // General written out, as files may give it.
+    ours.Book.SetCellText(0, 0, 2, "=1/3");
+    ours.Book.ModifyStyle(0, CellRange{0, 2, 0, 2}, [](CellStyle& s) { s.NumberFormat = "General"; });
     ours.Book.SetCellNumber(0, 1, 0, 123456789012);
     ours.Book.EnterCellText(0, 1, 1, "16/12/2026");
     ours.Book.ModifyStyle(0, CellRange{1, 1, 1, 1}, [](CellStyle& s) { s.NumberFormat = "dd mmmm yyyy"; });
@@ -330,7 +333,7 @@ TEST(WorkbookShown, TheGridDrawsRoundedNumbersAndHashesNotCutOnes) {
     const QFontMetrics fm(a1.data(Qt::FontRole).value<QFont>());
     const int margin = ours.View.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &ours.View) + 1;
     const auto width = [&fm](const std::string& t) { return fm.horizontalAdvance(QString::fromLatin1(t)); };
-    for (int32_t row : {0, 1}) {
+    for (int32_t row : {0, 1, 2}) {
         const std::string full = ours.Shown(0, row);
         const int room = ours.View.visualRect(ours.View.model()->index(row, 0)).width() - 2 * margin;
         double v = 0;
@@ -350,7 +353,7 @@ TEST(WorkbookShown, TheGridDrawsRoundedNumbersAndHashesNotCutOnes) {
     QApplication::processEvents();
     const QImage a = ours.View.viewport()->grab().toImage(), b = like.View.viewport()->grab().toImage();
     for (int32_t col : {0, 1})
-        for (int32_t row : {0, 1}) {
+        for (int32_t row : {0, 1, 2}) {
             const QRect r = ours.View.visualRect(ours.View.model()->index(row, col));
             EXPECT_EQ(a.copy(r), b.copy(r)) << CellName(col, row) << " shows " << ours.Shown(col, row);
         }
