@@ -987,12 +987,13 @@ std::string Workbook::GetCellEditText(int sheet, int32_t col, int32_t row) const
     const bool iso = strncasecmp(format.c_str(), "YYYY-MM-DD", 10) == 0;
     const bool whole = v == std::floor(v);
     std::string edit;
-    switch (TypeOfFormat(format)) {
+    const FormatType type = TypeOfFormat(format);
+    switch (type) {
     case FormatType::Date:
     case FormatType::DateTime:
-        // Four digits of the year; a time only where there is one.
-        edit = FormatNumber(v, iso ? "YYYY-MM-DD" : "DD/MM/YYYY");
-        if (!whole) edit = FormatNumber(v, iso ? "YYYY-MM-DD HH:MM:SS" : "DD/MM/YYYY HH:MM:SS");
+        // Four digits of the year; a date format's time only where there is one.
+        edit = FormatNumber(v, type == FormatType::Date && whole ? (iso ? "YYYY-MM-DD" : "DD/MM/YYYY")
+                                                                 : (iso ? "YYYY-MM-DD HH:MM:SS" : "DD/MM/YYYY HH:MM:SS"));
         break;
     case FormatType::Time: {
         const bool fine = std::fabs(v * 86400 - std::round(v * 86400)) > 1e-6;
