@@ -111,6 +111,11 @@ TEST(WorkbookEntry, TypedEntriesBecomeWhatCalcMakesOfThem) {
         {"16/12/2026", true, 46372, "16/12/26", "DD/MM/YY"},
         {"1/2/2024", true, 45323, "01/02/24", "DD/MM/YY"},
         {"16/12/26", true, 46372, "16/12/26", "DD/MM/YY"},
+        // Two digits of a year: 1930 to 2029.
+        {"1/1/29", true, 47119, "01/01/29", "DD/MM/YY"},
+        {"1/1/30", true, 10959, "01/01/30", "DD/MM/YY"},
+        {"31/12/99", true, 36525, "31/12/99", "DD/MM/YY"},
+        {"1/1/00", true, 36526, "01/01/00", "DD/MM/YY"},
         {"29/2/2024", true, 45351, "29/02/24", "DD/MM/YY"},
         {"16 Dec 2026", true, 46372, "16/12/26", "DD/MM/YY"},
         {"16-Dec-2026", true, 46372, "16/12/26", "DD/MM/YY"},
