@@ -1,9 +1,9 @@
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/WorkbookData.h"
+#include "platform/sheet/WorkbookEntries.h"
 #include "platform/sheet/WorkbookFormats.h"
 #include "platform/sheet/formula/FormulaEngine.h"
 #include "platform/sheet/formula/FormulaParse.h"
-#include "platform/sheet/formula/FormulaTypedEntry.h"
 
 #include "platform/core/Letters.h"
 
@@ -898,8 +898,8 @@ FormatType TypeOfFormat(const std::string& code) {
     return FormatType::Number;
 }
 
-FormatType TypeOfEntry(formula::EntryKind k) {
-    using K = formula::EntryKind;
+FormatType TypeOfEntry(EntryKind k) {
+    using K = EntryKind;
     switch (k) {
     case K::Percent: return FormatType::Percent;
     case K::Currency: return FormatType::Currency;
@@ -921,7 +921,7 @@ FormatType TypeOfEntry(formula::EntryKind k) {
 // number into an amount cell); otherwise only the general format and the
 // plain date and time ones typed entries give are replaced, and a format
 // the user chose stays.
-std::string FormatAfterEntry(const std::string& current, formula::EntryKind kind) {
+std::string FormatAfterEntry(const std::string& current, EntryKind kind) {
     const FormatType was = TypeOfFormat(current), now = TypeOfEntry(kind);
     const FormatType plainWas = was == FormatType::General ? FormatType::Number : was;
     const bool suits = plainWas == now ||
@@ -931,9 +931,9 @@ std::string FormatAfterEntry(const std::string& current, formula::EntryKind kind
                        (now == FormatType::DateTime && (was == FormatType::Date || was == FormatType::Time));
     if (suits) return current;
     const bool replaceable = was == FormatType::General ||
-                             strcasecmp(current.c_str(), formula::EntryFormat(formula::EntryKind::Date).c_str()) == 0 ||
-                             strcasecmp(current.c_str(), formula::EntryFormat(formula::EntryKind::Time).c_str()) == 0;
-    return replaceable ? formula::EntryFormat(kind) : current;
+                             strcasecmp(current.c_str(), EntryFormat(EntryKind::Date).c_str()) == 0 ||
+                             strcasecmp(current.c_str(), EntryFormat(EntryKind::Time).c_str()) == 0;
+    return replaceable ? EntryFormat(kind) : current;
 }
 
 } // namespace
@@ -946,7 +946,7 @@ void Workbook::EnterCellText(int sheet, int32_t col, int32_t row, const std::str
     d.Style = cur ? cur->Style : 0;
     const CellStyle style = P->Styles[d.Style];
     const bool textFormat = TypeOfFormat(style.NumberFormat) == FormatType::Text;
-    formula::TypedEntry e;
+    TypedEntry e;
     if (!text.empty() && text[0] == '\'') {
         // An apostrophe keeps what follows a text.
         d.Kind = text.size() > 1 ? CellKind::Text : CellKind::Empty;
@@ -954,7 +954,7 @@ void Workbook::EnterCellText(int sheet, int32_t col, int32_t row, const std::str
     } else if (text.empty() || (text.size() > 1 && text[0] == '=' && !textFormat)) {
         SetCellText(sheet, col, row, text);
         return;
-    } else if (!textFormat && formula::ReadTypedEntry(text, formula::ThisYear(), e)) {
+    } else if (!textFormat && ReadTypedEntry(text, ThisYear(), e)) {
         d.Kind = CellKind::Number;
         d.Value = e.Value;
         const std::string format = FormatAfterEntry(style.NumberFormat, e.Kind);
@@ -974,10 +974,10 @@ std::string Workbook::GetCellEditText(int sheet, int32_t col, int32_t row) const
     const SheetData* s = P->CS(sheet);
     const CellData* c = s ? s->Find(col, row) : nullptr;
     if (!c) return {};
-    formula::TypedEntry e;
+    TypedEntry e;
     if (c->Kind == CellKind::Text) {
         // A text that would be read as a number or a formula, behind an apostrophe.
-        const bool reads = formula::ReadTypedEntry(c->Input, formula::ThisYear(), e) ||
+        const bool reads = ReadTypedEntry(c->Input, ThisYear(), e) ||
                            (!c->Input.empty() && (c->Input[0] == '\'' || c->Input[0] == '='));
         return reads ? "'" + c->Input : c->Input;
     }
@@ -1004,7 +1004,7 @@ std::string Workbook::GetCellEditText(int sheet, int32_t col, int32_t row) const
     default: return NumberText(v);
     }
     // Only a text that reads back as the same number; else the number itself.
-    if (!formula::ReadTypedEntry(edit, formula::ThisYear(), e) || std::fabs(e.Value - v) > 1e-9 * std::max(1.0, std::fabs(v)))
+    if (!ReadTypedEntry(edit, ThisYear(), e) || std::fabs(e.Value - v) > 1e-9 * std::max(1.0, std::fabs(v)))
         return NumberText(v);
     return edit;
 }

@@ -1,7 +1,7 @@
 // Dates and times of day: serial dates of the 1900 system (its 29 February
 // 1900 included), times as the day's fraction.
+#include "platform/sheet/WorkbookEntries.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
-#include "platform/sheet/formula/FormulaTypedEntry.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,9 +18,9 @@ constexpr double kSecondsPerDay = 86400;
 // a date typed without its year falls in the calculation's year.
 bool ReadDateTime(Context& cx, std::string_view t, double& serial, bool& hasDate, bool& hasTime) {
     int year = 0, month = 0, day = 0;
-    if (!SerialDate(std::floor(cx.Now()), year, month, day)) year = ThisYear();
-    TypedEntry e;
-    if (!ReadTypedEntry(t, year, e) || !(e.HasDate || e.HasTime)) return false;
+    if (!SerialDate(std::floor(cx.Now()), year, month, day)) year = sheet::ThisYear();
+    sheet::TypedEntry e;
+    if (!sheet::ReadTypedEntry(t, year, e) || !(e.HasDate || e.HasTime)) return false;
     serial = e.Value;
     hasDate = e.HasDate;
     hasTime = e.HasTime;

@@ -4,11 +4,12 @@
 // exponents, dates day first ("16/12/2026", "1/2", "16 Dec 2026",
 // "Dec 16 2026", the ISO "2026-12-16"), times ("12:30", "1:05:30 PM",
 // "25:00") and a date with a time. The cell's editor, DATEVALUE and
-// TIMEVALUE share it, so that a text reads the same everywhere.
+// TIMEVALUE share it, so that a text reads the same everywhere. Inside this
+// library only, beside the number formats the entries bring.
 #include <string>
 #include <string_view>
 
-namespace platform::sheet::formula {
+namespace platform::sheet {
 
 enum class EntryKind {
     Number,      // plain digits, grouped or not: no format of its own
@@ -42,4 +43,4 @@ std::string EntryFormat(EntryKind kind);
 // The local calendar's year now.
 int ThisYear();
 
-} // namespace platform::sheet::formula
+} // namespace platform::sheet
