@@ -126,6 +126,20 @@ public:
     // Cells past the sheet's end are not written.
     void SetCellText(int sheet, int32_t col, int32_t row, const std::string& text);
     void SetCellNumber(int sheet, int32_t col, int32_t row, double value);
+    // What a user types into a cell, read as a spreadsheet in New Zealand
+    // reads it: besides formulas and plain numbers, amounts ("$1,234.50",
+    // "(1,234)"), percentages, exponents, dates day first, ISO dates, times
+    // and dates with times become numbers. The cell takes the format the
+    // entry implies ("DD/MM/YY", "0.00%", "HH:MM:SS") unless its own format
+    // already suits the entry or is one the user chose; a leading
+    // apostrophe keeps the rest a text. One step of the history.
+    void EnterCellText(int sheet, int32_t col, int32_t row, const std::string& text);
+    // The text the cell's editor starts with: a date as "16/12/2026" (ISO
+    // dates as "2026-12-16"), a time as "12:30:00", a percentage as "25%",
+    // other numbers as their shortest text, a formula with its "=", and a
+    // text that would be read as a number behind an apostrophe. Entered
+    // again unchanged it gives the same value and format.
+    std::string GetCellEditText(int sheet, int32_t col, int32_t row) const;
     // Values only; styles and merges stay.
     void ClearCells(int sheet, const CellRange& range);
     // -1 for an empty sheet; a styled empty cell counts.

@@ -157,6 +157,18 @@ std::string NfTwo(int64_t v, int width) {
     return buf;
 }
 
+// The date of a serial by the book's own calendar, the one its date
+// functions count in: day 1 is 1 January 1900 and day 60 the 29 February
+// 1900 of the 1900 date system; from day 61 (1 March 1900) on it is the
+// real calendar. Days below 1 go on backwards (0 is 31 December 1899).
+void BookCalendarDate(int64_t days, int& y, int& m, int& d) {
+    if (days == 60) {
+        y = 1900, m = 2, d = 29;
+        return;
+    }
+    formula::fn::CivilFromDays(formula::fn::DaysFromCivil(1899, 12, days < 60 ? 31 : 30) + days, y, m, d);
+}
+
 std::string NfDate(double value, const std::vector<NfPart>& parts) {
     // Outside the years 1 to 9999: the plain number.
     if (!(value > -693594 && value < 2958466)) return NumberText(value);
@@ -178,9 +190,8 @@ std::string NfDate(double value, const std::vector<NfPart>& parts) {
     const bool rounds = elapsed || (date && time);
     if (rounds && !showsFraction) seconds = std::round(seconds);
     if (seconds >= 86400) ++days, seconds -= 86400;
-    // Days from 30 December 1899 (day 60 is 28 February 1900, as Calc counts).
     int y = 1899, m = 12, d = 30;
-    formula::fn::CivilFromDays(formula::fn::DaysFromCivil(1899, 12, 30) + days, y, m, d);
+    BookCalendarDate(days, y, m, d);
     const int64_t whole = int64_t(std::floor(seconds));
     const int hour = int(whole / 3600), minute = int(whole / 60 % 60), second = int(whole % 60);
     bool twelve = false;

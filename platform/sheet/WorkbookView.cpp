@@ -9,10 +9,15 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace platform::sheet {
@@ -88,7 +93,7 @@ public:
         const int s = Book.ActiveSheet(), c = index.column(), r = index.row();
         switch (role) {
         case Qt::DisplayRole: return ToQt(Book.GetCellText(s, c, r));
-        case Qt::EditRole: return ToQt(Book.GetCellInput(s, c, r));
+        case Qt::EditRole: return ToQt(Book.GetCellEditText(s, c, r));
         case Qt::FontRole: {
             CellStyle st = Book.GetCellStyle(s, c, r);
             QFont f(ToQt(st.FontName));
@@ -119,7 +124,7 @@ public:
 
     bool setData(const QModelIndex& index, const QVariant& value, int role) override {
         if (!index.isValid() || role != Qt::EditRole) return false;
-        Book.SetCellText(Book.ActiveSheet(), index.column(), index.row(), Utf8ToCp1252(value.toString().toStdString()));
+        Book.EnterCellText(Book.ActiveSheet(), index.column(), index.row(), Utf8ToCp1252(value.toString().toStdString()));
         return true;
     }
 
@@ -332,6 +337,13 @@ struct WorkbookView::Impl {
 
 namespace {
 
+// No format, or "General" (after a locale tag such as "[$-1409]").
+bool IsGeneralFormat(const std::string& code) {
+    static const QRegularExpression tag(QStringLiteral("\\[[^\\]]*\\]"));
+    const QString bare = QString::fromStdString(code).remove(tag);
+    return bare.isEmpty() || bare.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0;
+}
+
 class DecoratingDelegate final : public QStyledItemDelegate {
 public:
     WorkbookView& View;
@@ -339,7 +351,28 @@ public:
     DecoratingDelegate(WorkbookView& view, WorkbookView::Impl& p) : QStyledItemDelegate(&view), View(view), P(p) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        if (P.OverflowAt(index.row(), index.column())) {
+        const Workbook& book = View.Book();
+        double value = 0;
+        if (book.GetCellNumber(book.ActiveSheet(), index.column(), index.row(), value)) {
+            // A number is rounded to its cell or shown as "###", never cut.
+            QStyleOptionViewItem opt = option;
+            initStyleOption(&opt, index);
+            const int room = opt.rect.width() - 2 * P.TextMargin();
+            const QFontMetrics& fm = opt.fontMetrics;
+            const auto width = [&fm](const std::string& t) { return fm.horizontalAdvance(QString::fromLatin1(t)); };
+            if (fm.horizontalAdvance(opt.text) > room) {
+                // In the General format (no format of its own, no date a
+                // formula implies) the text is the number's shortest one.
+                const std::string shown = opt.text.toStdString();
+                const bool general =
+                    IsGeneralFormat(book.GetCellStyle(book.ActiveSheet(), index.column(), index.row()).NumberFormat) &&
+                    !shown.empty() && shown.find_first_not_of("0123456789.-+E") == std::string::npos;
+                opt.text = QString::fromLatin1(general ? GeneralNumberToFit(value, shown, room, width) : "###");
+            }
+            opt.textElideMode = Qt::ElideNone;
+            QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+        } else if (P.OverflowAt(index.row(), index.column())) {
             // The view draws this text after the cells, over the edges it runs past.
             QStyleOptionViewItem opt = option;
             initStyleOption(&opt, index);
@@ -471,6 +504,129 @@ bool ReadAddress(const QString& text, QString& sheet, bool& named, CellRange& ra
 }
 
 } // namespace
+
+namespace {
+
+// The decimals of a printed number without its trailing zeros (and the
+// point when none are left); "-0" is "0".
+std::string EraseTrailingZeros(std::string t) {
+    const size_t e = t.find('E');
+    std::string tail = e == std::string::npos ? "" : t.substr(e);
+    t = t.substr(0, e);
+    if (t.find('.') != std::string::npos) {
+        while (t.back() == '0') t.pop_back();
+        if (t.back() == '.') t.pop_back();
+    }
+    if (t == "-0") t = "0";
+    return t + tail;
+}
+
+// The number's 15 significant digits and the power of ten of the first,
+// rounded half away from zero to `keep` digits (carrying into a new first
+// digit when it must), as the General format rounds what it shows.
+std::string RoundedDigits(double value, int keep, int& exponent) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+    std::string digits;
+    const char* e = std::strchr(buf, 'e');
+    for (const char* c = buf; c < e; ++c)
+        if (*c >= '0' && *c <= '9') digits += *c;
+    exponent = std::atoi(e + 1);
+    if (keep >= int(digits.size())) return digits + std::string(size_t(keep) - digits.size(), '0');
+    if (keep < 0) return {};
+    if (keep == 0) {
+        // Only the rounding is left: one unit of the next power, or nothing.
+        if (digits[0] < '5') return {};
+        ++exponent;
+        return "1";
+    }
+    const bool up = digits[size_t(keep)] >= '5';
+    digits.resize(size_t(keep));
+    if (up) {
+        int i = keep - 1;
+        for (; i >= 0 && digits[size_t(i)] == '9'; --i) digits[size_t(i)] = '0';
+        if (i >= 0)
+            ++digits[size_t(i)];
+        else
+            digits.insert(digits.begin(), '1'), ++exponent, digits.pop_back();
+    }
+    return digits;
+}
+
+// Scientific with `decimals` in the mantissa and at least two digits in
+// the exponent: "1.2346E-05".
+std::string Scientific(double value, int decimals) {
+    int exponent = 0;
+    const std::string digits = RoundedDigits(value, 1 + std::clamp(decimals, 0, 14), exponent);
+    std::string t = std::string(std::signbit(value) ? "-" : "") + digits.substr(0, 1);
+    if (digits.size() > 1) t += "." + digits.substr(1);
+    t = EraseTrailingZeros(t);
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    return t + tail;
+}
+
+// Fixed with `decimals` after the point, trailing zeros erased.
+std::string Fixed(double value, int decimals) {
+    int exponent = 0;
+    // First the power of ten of the first digit, then the digits down to
+    // the last decimal (a carry may raise that power).
+    RoundedDigits(value, 15, exponent);
+    std::string digits = RoundedDigits(value, exponent + 1 + decimals, exponent);
+    if (digits.find_first_not_of('0') == std::string::npos) return "0";
+    std::string whole = "0", frac;
+    if (exponent >= 0) {
+        if (digits.size() < size_t(exponent) + 1) digits.append(size_t(exponent) + 1 - digits.size(), '0');
+        whole = digits.substr(0, size_t(exponent) + 1);
+        frac = digits.substr(size_t(exponent) + 1);
+    } else {
+        frac = std::string(size_t(-exponent - 1), '0') + digits;
+    }
+    return EraseTrailingZeros(std::string(std::signbit(value) ? "-" : "") + whole + (frac.empty() ? "" : "." + frac));
+}
+
+// The number in as many characters (digits counted, as Calc counts them):
+// the decimals that are left after the whole digits, a sign and the
+// point; scientific below 1E-4 and from 16 whole digits on.
+std::string GeneralInCharacters(double value, int chars) {
+    const bool negative = std::signbit(value);
+    const double a = std::fabs(value);
+    if (a < 1e-4 || std::ceil(std::log10(a)) > 15) {
+        const int format = 6 + (negative ? 1 : 0);
+        int decimals = chars > format ? chars - format : 0;
+        if (decimals && negative) --decimals;
+        return Scientific(value, decimals);
+    }
+    const double e = std::log10(a);
+    const int whole = e >= 0 ? int(std::ceil(e)) : 1;
+    int decimals = chars >= whole ? chars - whole : 0;
+    if (decimals && negative) --decimals;
+    if (decimals) --decimals;
+    return Fixed(value, decimals);
+}
+
+} // namespace
+
+std::string GeneralNumberToFit(double value, const std::string& full, int room,
+                               const std::function<int(const std::string&)>& width) {
+    if (width(full) <= room) return full;
+    int digit = 0;
+    for (char c = '0'; c <= '9'; ++c) digit = std::max(digit, width(std::string(1, c)));
+    if (digit <= 0 || room <= 0 || !std::isfinite(value)) return "###";
+    // As many digits as the room holds; a point, a sign and an "E" are
+    // narrower than a digit, so the room then holds a little more.
+    std::string text = GeneralInCharacters(value, room / digit);
+    const int points = text == "0" && value != 0 ? 1 : int(std::count(text.begin(), text.end(), '.'));
+    const int signs = int(std::count(text.begin(), text.end(), '-'));
+    const int exps = int(std::count(text.begin(), text.end(), 'E'));
+    if (points || signs || exps) {
+        const int wider = room + (digit - width(".")) * points + (digit - width("-")) * signs +
+                          (digit - width("E")) * exps;
+        text = GeneralInCharacters(value, wider / digit);
+    }
+    // Never past the cell's edge.
+    return width(text) <= room ? text : "###";
+}
 
 WorkbookView::WorkbookView(Workbook& book, QWidget* parent)
     : QTableView(parent), BookRef(book), P(std::make_unique<Impl>(*this)) {

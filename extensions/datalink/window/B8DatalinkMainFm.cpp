@@ -1437,7 +1437,9 @@ bool TB8DataLinkMainForm::eventFilter(QObject* watched, QEvent* event) {
         if (!Guard) {
             Guarded([this] {
                 const CellRange r = SelectionRange();
-                Book().SetCellText(Book().ActiveSheet(), r.Left, r.Top, FromQ(TextEdit->text()));
+                // Left, the bar's text is read as the grid's editor reads
+                // an entry: a date, an amount or a time becomes a number.
+                Book().EnterCellText(Book().ActiveSheet(), r.Left, r.Top, FromQ(TextEdit->text()));
                 LinkBook->View()->viewport()->update();
                 SelectionChanged();
             });
@@ -1488,7 +1490,7 @@ void TB8DataLinkMainForm::RenewTextBar() {
     // Leaving the bar writes its text into the selection's top-left cell, so
     // the bar always shows what that cell holds, also while it has the focus.
     const CellRange r = SelectionRange();
-    const QString text = ToQ(Book().GetCellInput(Book().ActiveSheet(), r.Left, r.Top));
+    const QString text = ToQ(Book().GetCellEditText(Book().ActiveSheet(), r.Left, r.Top));
     const bool saved = Guard;
     Guard = true;
     if (TextEdit->text() != text) TextEdit->setText(text);

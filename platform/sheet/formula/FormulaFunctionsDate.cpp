@@ -1,12 +1,11 @@
 // Dates and times of day: serial dates of the 1900 system (its 29 February
 // 1900 included), times as the day's fraction.
+#include "platform/sheet/WorkbookEntries.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstring>
-#include <strings.h>
 #include <vector>
 
 namespace platform::sheet::formula::fn {
@@ -15,114 +14,26 @@ namespace fdate {
 
 constexpr double kSecondsPerDay = 86400;
 
-bool Digit(char c) { return c >= '0' && c <= '9'; }
-
-// Digits at i (1 to `most` of them).
-bool ReadNumber(std::string_view s, size_t& i, size_t most, int& out) {
-    size_t n = 0;
-    out = 0;
-    while (i < s.size() && Digit(s[i]) && n < most) out = out * 10 + (s[i++] - '0'), ++n;
-    return n > 0 && (i == s.size() || !Digit(s[i]));
-}
-
-void SkipSpaces(std::string_view s, size_t& i) {
-    while (i < s.size() && s[i] == ' ') ++i;
-}
-
-// A month by its English name or its first three letters.
-bool ReadMonthName(std::string_view s, size_t& i, int& month) {
-    static const char* const kNames[] = {"january", "february", "march",     "april",   "may",      "june",
-                                         "july",    "august",   "september", "october", "november", "december"};
-    size_t n = 0;
-    while (i + n < s.size() && std::isalpha(static_cast<unsigned char>(s[i + n]))) ++n;
-    if (n < 3) return false;
-    for (int m = 0; m < 12; ++m) {
-        const size_t full = std::strlen(kNames[m]);
-        if ((n == 3 || n == full) && n <= full && strncasecmp(s.data() + i, kNames[m], n) == 0) {
-            month = m + 1;
-            i += n;
-            return true;
-        }
-    }
-    return false;
-}
-
-// A date typed the ISO way ("2024-03-05") or with the month named
-// ("5 March 2024", "5-Mar-2024"): its serial; a day past its month's end
-// is no date.
-bool ReadDate(std::string_view s, size_t& i, double& serial) {
-    size_t j = i;
+// A text of a date, a time or both, read as the cells read what is typed;
+// a date typed without its year falls in the calculation's year.
+bool ReadDateTime(Context& cx, std::string_view t, double& serial, bool& hasDate, bool& hasTime) {
     int year = 0, month = 0, day = 0;
-    if (ReadNumber(s, j, 4, year) && j - i == 4 && j < s.size() && (s[j] == '-' || s[j] == '/')) {
-        const char sep = s[j++];
-        if (!ReadNumber(s, j, 2, month) || j >= s.size() || s[j++] != sep || !ReadNumber(s, j, 2, day)) return false;
-    } else {
-        j = i;
-        if (!ReadNumber(s, j, 2, day)) return false;
-        if (j < s.size() && (s[j] == '-' || s[j] == ' ')) ++j;
-        if (!ReadMonthName(s, j, month)) return false;
-        if (j >= s.size() || (s[j] != '-' && s[j] != ' ')) return false;
-        ++j;
-        const size_t at = j;
-        if (!ReadNumber(s, j, 4, year) || j - at != 4) return false;
-    }
-    if (month < 1 || month > 12 || day < 1 || year < 1900) return false;
-    int y = 0, m = 0, d = 0;
-    if (!DateSerial(year, month, day, serial) || !SerialDate(serial, y, m, d) || m != month || d != day) return false;
-    i = j;
-    return true;
-}
-
-// A time of day "13:30", "13:30:15", "1:30 PM": the day's fraction.
-bool ReadTime(std::string_view s, size_t& i, double& fraction) {
-    size_t j = i;
-    int h = 0, m = 0, sec = 0;
-    if (!ReadNumber(s, j, 2, h) || j >= s.size() || s[j++] != ':' || !ReadNumber(s, j, 2, m)) return false;
-    if (j < s.size() && s[j] == ':' && !ReadNumber(s, ++j, 2, sec)) return false;
-    size_t k = j;
-    SkipSpaces(s, k);
-    if (k + 2 <= s.size() && (strncasecmp(s.data() + k, "AM", 2) == 0 || strncasecmp(s.data() + k, "PM", 2) == 0)) {
-        if (h < 1 || h > 12) return false;
-        const bool pm = (s[k] | 0x20) == 'p';
-        h = h % 12 + (pm ? 12 : 0);
-        j = k + 2;
-    }
-    if (h > 23 || m > 59 || sec > 59) return false;
-    fraction = (h * 3600.0 + m * 60.0 + sec) / kSecondsPerDay;
-    i = j;
-    return true;
-}
-
-// A text of a date, a time or both; hasDate tells whether a date was given.
-bool ReadDateTime(std::string_view t, double& serial, bool& hasDate) {
-    size_t b = 0, e = t.size();
-    while (b < e && t[b] == ' ') ++b;
-    while (e > b && t[e - 1] == ' ') --e;
-    const std::string_view s = t.substr(b, e - b);
-    size_t i = 0;
-    double date = 0, time = 0;
-    hasDate = ReadDate(s, i, date);
-    if (hasDate) {
-        if (i == s.size()) {
-            serial = date;
-            return true;
-        }
-        if (s[i] != ' ' && s[i] != 'T') return false;
-        ++i;
-        SkipSpaces(s, i);
-    }
-    if (!ReadTime(s, i, time) || i != s.size()) return false;
-    serial = date + time;
+    if (!SerialDate(std::floor(cx.Now()), year, month, day)) year = sheet::ThisYear();
+    sheet::TypedEntry e;
+    if (!sheet::ReadTypedEntry(t, year, e) || !(e.HasDate || e.HasTime)) return false;
+    serial = e.Value;
+    hasDate = e.HasDate;
+    hasTime = e.HasTime;
     return true;
 }
 
 // A value read as a serial date: a number, or a text of a number, a date
 // or a time.
-bool SerialOf(const Value& v, double& out, Value& fail) {
+bool SerialOf(Context& cx, const Value& v, double& out, Value& fail) {
     Error e{};
     if (ToNumber(v, out, e)) return true;
-    bool hasDate = false;
-    if (v.IsText() && ReadDateTime(v.Text, out, hasDate)) return true;
+    bool hasDate = false, hasTime = false;
+    if (v.IsText() && ReadDateTime(cx, v.Text, out, hasDate, hasTime)) return true;
     fail = Value::Fail(e);
     return false;
 }
@@ -132,7 +43,7 @@ bool SerialArg(Context& cx, Args& args, size_t i, double dflt, double& out, Valu
         out = dflt;
         return true;
     }
-    return SerialOf(ScalarArg(cx, args, i), out, fail);
+    return SerialOf(cx, ScalarArg(cx, args, i), out, fail);
 }
 
 // The serial's whole day, "#NUM!" where it is no date.
@@ -156,19 +67,50 @@ int DaysInMonth(int y, int m) {
     return m == 2 && leap ? 29 : kDays[m - 1];
 }
 
-// The seconds of a serial's time of day, rounded to the second.
-int64_t SecondsOfDay(double serial) {
-    const double s = std::round((serial - std::floor(serial)) * kSecondsPerDay);
-    return int64_t(s) % int64_t(kSecondsPerDay);
+// The floor of a value taken to 15 significant digits, so that a serial a
+// hair below a whole day counts as that day.
+double ApproxFloor(double v) {
+    if (v == 0 || !std::isfinite(v)) return std::floor(v);
+    const double scale = std::pow(10.0, 14 - std::floor(std::log10(std::fabs(v))));
+    return std::floor(std::round(v * scale) / scale);
 }
 
+// The time of day of a serial as the clock of Calc reads it: the seconds
+// rounded to the nanosecond (to fewer digits when the serial carries a
+// date), then hours, minutes and seconds cut, not rounded, so that
+// 23:59:59.99 is still 23:59:59 and not the next day; `fraction` is what
+// is left of the second.
+void Clock(double serial, int& hour, int& minute, int& second, double& fraction) {
+    hour = minute = second = 0;
+    fraction = 0;
+    const double time = serial - ApproxFloor(serial);
+    if (time <= 0 || time >= 1) return;
+    const double raw = time * kSecondsPerDay;
+    int decimals = 9;
+    if (std::fabs(serial) >= 1)
+        decimals = std::clamp(10 - int(std::ceil(std::log10(std::fabs(serial)))), 2, 9);
+    const double scale = std::pow(10.0, decimals);
+    double s = std::round(raw * scale) / scale;
+    if (s >= kSecondsPerDay) s = raw;
+    hour = int(s / 3600);
+    s -= hour * 3600.0;
+    minute = int(s / 60);
+    s -= minute * 60.0;
+    second = int(s);
+    fraction = s - second;
+}
+
+// HOUR and MINUTE cut; SECOND rounds its fraction, within the minute.
 Value TimePart(Context& cx, Args& args, int part) {
     double serial = 0;
     Value failed;
     if (!SerialArg(cx, args, 0, 0, serial, failed)) return failed;
     if (serial < 0) return Value::Fail(Error::Num);
-    const int64_t s = SecondsOfDay(serial);
-    return Value::Number(double(part == 0 ? s / 3600 : part == 1 ? s / 60 % 60 : s % 60));
+    int h = 0, m = 0, s = 0;
+    double fraction = 0;
+    Clock(serial, h, m, s, fraction);
+    if (part == 2 && fraction >= 0.5) s = (s + 1) % 60;
+    return Value::Number(double(part == 0 ? h : part == 1 ? m : s));
 }
 
 // Weekdays (Monday to Friday) from day a to day b, both counted, a <= b.
@@ -274,7 +216,9 @@ Value FnDateValue(Context& cx, Args& args) {
     if (v.IsError()) return v;
     double serial = 0;
     bool hasDate = false;
-    if (!v.IsText() || !fdate::ReadDateTime(v.Text, serial, hasDate) || !hasDate) return Value::Fail(Error::Value);
+    bool hasTime = false;
+    if (!v.IsText() || !fdate::ReadDateTime(cx, v.Text, serial, hasDate, hasTime) || !hasDate)
+        return Value::Fail(Error::Value);
     return Value::Number(std::floor(serial));
 }
 
@@ -284,7 +228,10 @@ Value FnTimeValue(Context& cx, Args& args) {
     if (v.IsError()) return v;
     double serial = 0;
     bool hasDate = false;
-    if (!v.IsText() || !fdate::ReadDateTime(v.Text, serial, hasDate)) return Value::Fail(Error::Value);
+    bool hasTime = false;
+    // Hours past a day wrap around ("25:00" is 1:00), as in Calc.
+    if (!v.IsText() || !fdate::ReadDateTime(cx, v.Text, serial, hasDate, hasTime) || !hasTime)
+        return Value::Fail(Error::Value);
     return Value::Number(serial - std::floor(serial));
 }
 
@@ -313,7 +260,7 @@ Value FnDays(Context& cx, Args& args) {
     for (size_t i = 0; i < 2; ++i) {
         const Value v = ScalarArg(cx, args, i);
         Value failed;
-        if (!fdate::SerialOf(v, d[i], failed)) return failed;
+        if (!fdate::SerialOf(cx, v, d[i], failed)) return failed;
         if (v.IsText()) d[i] = std::floor(d[i]);
         if (d[i] < 0 || d[i] >= 2958466) return Value::Fail(Error::Num);
     }
