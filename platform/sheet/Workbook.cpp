@@ -788,7 +788,7 @@ std::string Workbook::GetCellText(int sheet, int32_t col, int32_t row) const {
     if (!c) return {};
     const std::string& format = P->Styles[c->Style].NumberFormat;
     switch (c->Kind) {
-    case CellKind::Text: return c->Input;
+    case CellKind::Text: return format.empty() ? c->Input : FormatText(c->Input, format);
     case CellKind::Number: return format.empty() ? NumberText(c->Value) : FormatNumber(c->Value, format);
     case CellKind::Formula:
         if (c->ResultIsNumber && c->ResultType == ResultKind::Number) {

@@ -1,0 +1,97 @@
+// Number format codes as LibreOffice Calc (New Zealand English) shows them,
+// in cells, through TEXT and in the files Calc saves. The expected strings
+// were recorded once from Calc by scripts/calc-judge.py (--formats and
+// --format-files) into tests/data/calc-formats*.tsv.
+#include "platform/sheet/Workbook.h"
+#include "platform/sheet/WorkbookFormats.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+using namespace platform::sheet;
+using testsupport::TempDir;
+
+namespace number_formats_test {
+
+const std::string kData = std::string(BRAKON_SOURCE_DIR) + "/platform/sheet/tests/data/";
+
+std::string U(const std::string& utf8) { return platform::Utf8ToCp1252(utf8); }
+
+// The rows of a tab-separated table, its notes (//) left out; each field
+// in the workbook's Windows-1252.
+std::vector<std::vector<std::string>> ReadTable(const std::string& name) {
+    std::ifstream in(kData + name);
+    EXPECT_TRUE(in) << name;
+    std::vector<std::vector<std::string>> rows;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line.rfind("//", 0) == 0) continue;
+        std::vector<std::string> fields;
+        std::stringstream ss(line);
+        std::string f;
+        while (std::getline(ss, f, '\t')) fields.push_back(U(f));
+        if (!line.empty() && line.back() == '\t') fields.emplace_back();
+        rows.push_back(std::move(fields));
+    }
+    return rows;
+}
+
+std::string Colour(uint32_t c) {
+    if (!c) return {};
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%06X", unsigned(c & 0xFFFFFF));
+    return buf;
+}
+
+} // namespace number_formats_test
+
+using namespace number_formats_test;
+
+// code, value (t: a text), Calc's cell, Calc's TEXT(), Calc's colour.
+TEST(WorkbookNumberFormats, CellsAndTextShowWhatCalcShows) {
+    const auto rows = ReadTable("calc-formats.tsv");
+    ASSERT_GT(rows.size(), 80u);
+    Workbook b;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        auto r = rows[i];
+        r.resize(5);
+        const std::string& code = r[0];
+        const bool text = r[1].rfind("t:", 0) == 0;
+        SCOPED_TRACE(code + " of " + r[1]);
+        if (text) {
+            EXPECT_EQ(FormatText(r[1].substr(2), code), r[2]);
+        } else {
+            uint32_t colour = 1;
+            EXPECT_EQ(FormatNumber(std::stod(r[1]), code, colour), r[2]);
+            EXPECT_EQ(Colour(colour), r[4]);
+        }
+        // TEXT of the value in a cell.
+        const auto row = int32_t(i);
+        b.SetCellText(0, 0, row, text ? r[1].substr(2) : r[1]);
+        std::string quoted;
+        for (char c : code) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        b.SetCellText(0, 1, row, "=TEXT(A" + std::to_string(row + 1) + ",\"" + quoted + "\")");
+        EXPECT_EQ(b.GetCellText(0, 1, row), r[3]);
+    }
+}
+
+// A text cell shows through its format's text section; the number in the
+// same format through its number sections.
+TEST(WorkbookNumberFormats, TextCellsShowThroughTheTextSection) {
+    Workbook b;
+    b.SetCellText(0, 0, 0, U("Ōtaki"));
+    b.SetCellText(0, 0, 1, "7");
+    b.SetCellText(0, 0, 2, U("Whangārei"));
+    b.ModifyStyle(0, {0, 0, 0, 2}, [](CellStyle& s) { s.NumberFormat = "0;-0;0;\"<\"@\">\""; });
+    b.ModifyStyle(0, {0, 2, 0, 2}, [](CellStyle& s) { s.NumberFormat = ";;;"; });
+    EXPECT_EQ(b.GetCellText(0, 0, 0), U("<Ōtaki>"));
+    EXPECT_EQ(b.GetCellText(0, 0, 1), "7");
+    EXPECT_EQ(b.GetCellText(0, 0, 2), "");
+    EXPECT_EQ(b.GetCellInput(0, 0, 2), U("Whangārei"));
+}
