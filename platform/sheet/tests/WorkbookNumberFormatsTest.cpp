@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -94,4 +95,49 @@ TEST(WorkbookNumberFormats, TextCellsShowThroughTheTextSection) {
     EXPECT_EQ(b.GetCellText(0, 0, 1), "7");
     EXPECT_EQ(b.GetCellText(0, 0, 2), "");
     EXPECT_EQ(b.GetCellInput(0, 0, 2), U("Whangārei"));
+}
+
+// Books Calc saved with these formats (tests/data/calc-formats.ods and
+// .xlsx): each cell of column B shows what Calc shows of the file, and a
+// save to .xlsx and back keeps each code and what it shows.
+TEST(WorkbookNumberFormats, BooksCalcSavedShowWhatCalcShows) {
+    auto rows = ReadTable("calc-formats-files.tsv");
+    // Two cells whose currency style Calc writes among the file's common
+    // styles and leaves out when it opens the file again: it shows them
+    // with the symbol when it writes them (their paragraphs) and in its
+    // .xlsx of the same book.
+    for (auto& r : rows)
+        if (r[0] == "ods" && (r[1] == "B6" || r[1] == "B7")) r[2] = r[1] == "B6" ? "$1,234.50" : "-$1,234.50";
+    TempDir dir;
+    for (const char* ext : {"ods", "xlsx"}) {
+        SCOPED_TRACE(ext);
+        Workbook b;
+        std::string error;
+        ASSERT_TRUE(ImportWorkbookFile(b, kData + "calc-formats." + ext, error)) << error;
+        const std::string back = dir / (std::string("back-") + ext + ".xlsx");
+        ASSERT_TRUE(ExportWorkbookXlsx(b, back, error)) << error;
+        Workbook c;
+        ASSERT_TRUE(ImportWorkbookFile(c, back, error)) << error;
+        size_t seen = 0;
+        for (const auto& r : rows) {
+            if (r[0] != ext) continue;
+            ++seen;
+            const int32_t row = std::stoi(r[1].substr(1)) - 1;
+            SCOPED_TRACE(r[1] + " " + b.GetCellText(0, 0, row) + " " + b.GetCellStyle(0, 1, row).NumberFormat);
+            EXPECT_EQ(b.GetCellText(0, 1, row), r[2]);
+            EXPECT_EQ(c.GetCellText(0, 1, row), r[2]) << "written back";
+            EXPECT_EQ(c.GetCellStyle(0, 1, row).NumberFormat, b.GetCellStyle(0, 1, row).NumberFormat);
+        }
+        EXPECT_GT(seen, 90u);
+        // What the cells hold, not only how they show: negative times,
+        // spaces before a text, a text a format hides.
+        for (Workbook* book : {&b, &c}) {
+            double v = 0;
+            EXPECT_TRUE(book->GetCellNumber(0, 1, 68, v) && v == -0.25) << v;
+            EXPECT_TRUE(book->GetCellNumber(0, 1, 71, v) && std::abs(v + 0.01) < 1e-12) << v;
+            EXPECT_EQ(book->GetCellInput(0, 1, 94), U("  Ōtaki"));
+            EXPECT_EQ(book->GetCellInput(0, 1, 56), "abc");
+            EXPECT_EQ(book->GetCellInput(0, 1, 57), U("Ōtaki"));
+        }
+    }
 }
