@@ -809,6 +809,18 @@ std::string Workbook::GetCellInput(int sheet, int32_t col, int32_t row) const {
     return c->Kind == CellKind::Number ? NumberText(c->Value) : c->Input;
 }
 
+int32_t Workbook::GetCellColour(int sheet, int32_t col, int32_t row) const {
+    const SheetData* s = P->CS(sheet);
+    const CellData* c = s ? s->Find(col, row) : nullptr;
+    double value = 0;
+    if (!c || !GetCellNumber(sheet, col, row, value)) return -1;
+    const std::string& format = P->Styles[c->Style].NumberFormat;
+    if (format.empty() || (c->Kind == CellKind::Formula && c->ResultType != ResultKind::Number)) return -1;
+    uint32_t colour = 0;
+    FormatNumber(value, format, colour);
+    return colour ? int32_t(colour & 0xFFFFFF) : -1;
+}
+
 bool Workbook::GetCellNumber(int sheet, int32_t col, int32_t row, double& value) const {
     const SheetData* s = P->CS(sheet);
     const CellData* c = s ? s->Find(col, row) : nullptr;
