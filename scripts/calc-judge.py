@@ -38,7 +38,8 @@
       as .ods and as .xlsx (platform/sheet/tests/data/calc-formats.ods and
       .xlsx), load each file back and write every cell's shown string into
       calc-formats-files.tsv beside them: what a reader of the files must
-      show.
+      show. The same for calc-formats-dates.ods, dates that follow the
+      locale's order as other writers write them (made here, not by Calc).
 
   These two talk to LibreOffice through its Python bridge (python3-uno);
   when this Python has none, they run again under /usr/bin/python3.
@@ -668,6 +669,57 @@ STANDARD_FORMATS = (("standard currency", "CURRENCY", 1234.5), ("standard curren
 # A text with spaces before it (ODF writes them <text:s/>).
 SPACED_TEXT = "  Ōtaki"
 
+# Date styles that follow the locale's order (number:automatic-order), as
+# other writers and other locales write them: parts, and their forms.
+LOCALE_DATES = (
+    ("month", "/", "day", "/", "year"), ("day", "/", "month", "/", "year"),
+    ("year:long", "-", "month:long", "-", "day:long"), ("day:long", "-", "month:long", "-", "year:long"),
+    ("month:long", "/", "day:long", "/", "year:long"), ("year", "-", "month", "-", "day"),
+    ("month", "/", "day", "/", "year:long"), ("month:long", "/", "day:long", "/", "year"),
+    ("month:long", "-", "day:long"), ("day", "/", "month:long", "/", "year"),
+    ("day", " ", "month:textual", " ", "year:long"))
+
+
+def locale_dates_ods(path):
+    """A small .ods of one date in each of LOCALE_DATES, written here (not
+    by Calc): a file of another writer."""
+    styles, rows = [], []
+    for k, parts in enumerate(LOCALE_DATES):
+        xml = []
+        for p in parts:
+            if p in ("/", "-", " "):
+                xml.append(f"<number:text>{p}</number:text>")
+                continue
+            name, _, form = p.partition(":")
+            attrs = ' number:style="long"' if form == "long" else ' number:textual="true"' if form == "textual" else ""
+            xml.append(f"<number:{name}{attrs}/>")
+        styles.append(f'<number:date-style style:name="D{k}" number:automatic-order="true">{"".join(xml)}'
+                      f'</number:date-style><style:style style:name="c{k}" style:family="table-cell" '
+                      f'style:data-style-name="D{k}"/>')
+        label = "".join(p if p in ("/", "-", " ") else p for p in parts)
+        rows.append(f'<table:table-row><table:table-cell office:value-type="string"><text:p>{escape(label)}</text:p>'
+                    f'</table:table-cell><table:table-cell table:style-name="c{k}" office:value-type="date" '
+                    f'office:date-value="2024-02-09"/></table:table-row>')
+    content = f"""<?xml version="1.0" encoding="UTF-8"?>
+<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0"
+ office:version="1.3"><office:automatic-styles>{"".join(styles)}</office:automatic-styles>
+<office:body><office:spreadsheet><table:table table:name="Dates">{"".join(rows)}</table:table></office:spreadsheet></office:body>
+</office:document-content>
+"""
+    manifest = """<?xml version="1.0" encoding="UTF-8"?>
+<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.3">
+ <manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.spreadsheet"/>
+ <manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>
+</manifest:manifest>
+"""
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr(zipfile.ZipInfo("mimetype"), "application/vnd.oasis.opendocument.spreadsheet")
+        z.writestr("content.xml", content, zipfile.ZIP_DEFLATED)
+        z.writestr("META-INF/manifest.xml", manifest, zipfile.ZIP_DEFLATED)
+    return len(rows)
+
 
 def make_format_files(path):
     table = FormatTable(path)
@@ -703,10 +755,11 @@ def make_format_files(path):
         book.close(True)
         lines = ["// What Calc shows in column B of the books it saved (scripts/calc-judge.py --format-files).",
                  "// file<TAB>cell<TAB>shown (getString)<TAB>the code Calc reads for it"]
-        for ext in files:
-            saved = calc.open(os.path.join(data, "calc-formats." + ext))
+        dates = locale_dates_ods(os.path.join(data, "calc-formats-dates.ods"))
+        for ext in list(files) + ["dates.ods"]:
+            saved = calc.open(os.path.join(data, ("calc-formats." if ext in files else "calc-formats-") + ext))
             sh = saved.Sheets.getByIndex(0)
-            for r in range(row):
+            for r in range(row if ext in files else dates):
                 cell = sh.getCellByPosition(1, r)
                 try:
                     code = saved.NumberFormats.getByKey(cell.NumberFormat).FormatString

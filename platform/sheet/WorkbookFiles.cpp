@@ -1172,6 +1172,42 @@ private:
     NumberStyle Current;  // and what it has so far
     std::string& Code = Current.Code;
     bool Elapsed = false;  // the first of its hours, minutes or seconds counts on past a day
+    bool LocaleOrder = false;  // a date style that follows the locale's order
+
+    // A date that follows the locale (number:automatic-order) shows as the
+    // New Zealand date of the same parts, when there is one: day, month and
+    // year in that order with its separators ("yyyy-mm-dd" as dd/mm/yyyy);
+    // otherwise as written. The first of those with the parts wins.
+    static std::string LocaleDate(const std::string& code) {
+        static const char* const kDates[] = {"d/mm/yy",     "mm/yy",        "dd/mmm",      "mmmm",
+                                             "dd/mm/yyyy",  "dd/mm/yy",     "d mmm yy",    "d mmm yyyy",
+                                             "d mmmm yyyy", "d. mmm. yyyy", "d. mmmm yyyy", "mm-dd",
+                                             "yy-mm-dd",    "yyyy-mm-dd"};
+        const auto parts = [](std::string_view c, std::vector<std::string>& out) {
+            for (size_t i = 0; i < c.size();) {
+                const char l = char(std::tolower(static_cast<unsigned char>(c[i])));
+                if (l == 'd' || l == 'm' || l == 'y') {
+                    size_t e = i;
+                    while (e < c.size() && std::tolower(static_cast<unsigned char>(c[e])) == l) ++e;
+                    out.emplace_back(e - i, l);
+                    i = e;
+                } else if (std::strchr("/-., ", c[i])) {
+                    ++i;
+                } else {
+                    return false;
+                }
+            }
+            std::sort(out.begin(), out.end());
+            return !out.empty();
+        };
+        std::vector<std::string> own;
+        if (!parts(code, own)) return code;
+        for (const char* date : kDates) {
+            std::vector<std::string> theirs;
+            if (parts(date, theirs) && theirs == own) return date;
+        }
+        return code;
+    }
     static constexpr size_t kMaxStyles = 100000;
     // A text cell's own text where the reader's would differ from it.
     std::optional<std::string> CellText;
@@ -1349,6 +1385,8 @@ private:
     void Element(std::string_view name, std::string_view tag, bool closing) {
         if (closing) {
             if (name.substr(0, 7) == "number:" && name.size() > 13 && name.substr(name.size() - 6) == "-style") {
+                if (LocaleOrder) Current.Code = LocaleDate(Current.Code);
+                LocaleOrder = false;
                 if (Styles.size() < kMaxStyles) Styles[Style] = std::move(Current);
                 Codes.erase(Style);
                 Style.clear();
@@ -1364,6 +1402,7 @@ private:
             Current = {};
             Current.Text = name == "number:text-style";
             Elapsed = Attr(tag, "number:truncate-on-overflow") == "false";
+            LocaleOrder = name == "number:date-style" && Attr(tag, "number:automatic-order") == "true";
         } else if (name == "number:day") Code += longForm ? "dd" : "d";
         else if (name == "number:month")
             Code += Attr(tag, "number:textual") == "true" ? (longForm ? "mmmm" : "mmm") : (longForm ? "mm" : "m");

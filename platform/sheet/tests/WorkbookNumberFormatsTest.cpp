@@ -130,14 +130,51 @@ TEST(WorkbookNumberFormats, BooksCalcSavedShowWhatCalcShows) {
         }
         EXPECT_GT(seen, 90u);
         // What the cells hold, not only how they show: negative times,
-        // spaces before a text, a text a format hides.
+        // spaces before a text, a text a format hides; found by the label
+        // beside them (column A).
         for (Workbook* book : {&b, &c}) {
-            double v = 0;
-            EXPECT_TRUE(book->GetCellNumber(0, 1, 68, v) && v == -0.25) << v;
-            EXPECT_TRUE(book->GetCellNumber(0, 1, 71, v) && std::abs(v + 0.01) < 1e-12) << v;
-            EXPECT_EQ(book->GetCellInput(0, 1, 94), U("  Ōtaki"));
-            EXPECT_EQ(book->GetCellInput(0, 1, 56), "abc");
-            EXPECT_EQ(book->GetCellInput(0, 1, 57), U("Ōtaki"));
+            auto number = [&](const std::string& label, double want) {
+                for (int32_t r = 0; r < 200; ++r) {
+                    double v = 0;
+                    if (book->GetCellInput(0, 0, r) == label && book->GetCellNumber(0, 1, r, v) && std::abs(v - want) < 1e-12)
+                        return true;
+                }
+                return false;
+            };
+            auto text = [&](const std::string& label, const std::string& want) {
+                for (int32_t r = 0; r < 200; ++r)
+                    if (book->GetCellInput(0, 0, r) == label && book->GetCellInput(0, 1, r) == want) return true;
+                return false;
+            };
+            EXPECT_TRUE(number("[h]:mm:ss", -0.25));
+            EXPECT_TRUE(number("[h]:mm", -0.25));
+            EXPECT_TRUE(number("[mm]:ss", -0.01));
+            EXPECT_TRUE(text("spaced text", U("  Ōtaki")));
+            EXPECT_TRUE(text(";;;", "abc"));
+            EXPECT_TRUE(text("0;-0;0;\"<\"@\">\"", U("Ōtaki")));
         }
     }
+}
+
+// Dates that follow the locale's order (written by another program, not
+// Calc): each shows as Calc in New Zealand English shows it, and a save to
+// .xlsx keeps that.
+TEST(WorkbookNumberFormats, DatesThatFollowTheLocaleShowAsCalcShowsThem) {
+    TempDir dir;
+    Workbook b;
+    std::string error;
+    ASSERT_TRUE(ImportWorkbookFile(b, kData + "calc-formats-dates.ods", error)) << error;
+    const std::string back = dir / "dates.xlsx";
+    ASSERT_TRUE(ExportWorkbookXlsx(b, back, error)) << error;
+    Workbook c;
+    ASSERT_TRUE(ImportWorkbookFile(c, back, error)) << error;
+    size_t seen = 0;
+    for (const auto& r : ReadTable("calc-formats-files.tsv")) {
+        if (r[0] != "dates.ods") continue;
+        ++seen;
+        const int32_t row = std::stoi(r[1].substr(1)) - 1;
+        EXPECT_EQ(b.GetCellText(0, 1, row), r[2]) << r[1] << " " << b.GetCellInput(0, 0, row);
+        EXPECT_EQ(c.GetCellText(0, 1, row), r[2]) << r[1] << " written back";
+    }
+    EXPECT_EQ(seen, 11u);
 }
