@@ -206,6 +206,13 @@ bool ParseSection(std::string_view s, Section& out) {
             code(Token::K::At);
             out.Text = true;
             ++i;
+        } else if (c == '/' && i + 1 < s.size() && s[i + 1] >= '1' && s[i + 1] <= '9' && !out.Tokens.empty() &&
+                   out.Tokens.back().Kind == Token::K::Digit) {
+            // A fixed denominator ("?/100"): its digits are no digit places.
+            size_t e = i + 1;
+            while (e < s.size() && s[e] >= '0' && s[e] <= '9') ++e;
+            literal(s.substr(i, e - i));
+            i = e;
         } else if (IsBareLiteral(c) || static_cast<unsigned char>(c) >= 0x80 || (c >= '1' && c <= '9')) {
             const size_t n = LetterSize(s, i);
             literal(s.substr(i, n));
@@ -577,16 +584,34 @@ bool FormatFraction(double x, const Section& sec, size_t slash, std::string& out
         den = fixed;
         num = int64_t(std::llround(part * double(den)));
     } else {
-        // The nearest fraction of denominators up to 9, 99, ...: the smallest
-        // denominator of the nearest.
+        // The nearest fraction of denominators up to 9, 99, ...: from the
+        // continued fraction of the part, its last convergent within the
+        // bound or the nearer fraction between it and the one before.
         int64_t most = 1;
         for (size_t k = 0; k < denDigits.size(); ++k) most *= 10;
         most -= 1;
-        double best = 2;
-        for (int64_t d = 1; d <= most; ++d) {
-            const auto n = int64_t(std::llround(part * double(d)));
-            const double err = std::fabs(part - double(n) / double(d));
-            if (err < best - 1e-12) best = err, num = n, den = d;
+        int64_t p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+        double r = part;
+        for (int step = 0; step < 64; ++step) {
+            const double a = std::floor(r);
+            if (step > 0 && a > double(most)) break;  // the next denominator is past the bound
+            const auto ai = int64_t(a);
+            const int64_t q2 = q0 + ai * q1;
+            if (q2 > most) break;
+            const int64_t p2 = p0 + ai * p1;
+            p0 = p1, q0 = q1, p1 = p2, q1 = q2;
+            const double rest = r - a;
+            if (rest < 1e-12) break;
+            r = 1 / rest;
+        }
+        num = p1, den = q1;
+        if (q1 > 0) {
+            const int64_t k = (most - q0) / q1;
+            const int64_t pb = p0 + k * p1, qb = q0 + k * q1;
+            if (qb > 0 && std::fabs(part - double(pb) / double(qb)) < std::fabs(part - double(p1) / double(q1)))
+                num = pb, den = qb;
+        } else {
+            num = 0, den = 1;
         }
     }
     if (hasWhole && num == den) whole += 1, num = 0;
@@ -650,7 +675,8 @@ bool ForNegatives(const Section& s) { return (s.Op == "<" || s.Op == "<=") && s.
 // The section a number shows in, and whether a minus sign goes before it:
 // one section for all; two for zero and above, below zero; three for
 // above, below, zero; or the first whose condition holds, the next without
-// one for the rest. A section chosen for negatives shows no minus sign.
+// one for the rest. Only the first section shows a minus sign, and not when
+// its condition is for negatives ([<0]).
 const Section& ChooseSection(double x, const std::vector<Section>& secs, bool& minus) {
     const size_t numeric = std::min<size_t>(secs.size(), 3);
     minus = false;
@@ -665,13 +691,9 @@ const Section& ChooseSection(double x, const std::vector<Section>& secs, bool& m
         minus = x < 0 && !ForNegatives(secs[0]);
         return secs[0];
     }
+    // With conditions, the sections after the first show no minus sign.
     const bool second = secs[1].Op.empty() ? numeric == 2 || x < 0 : ConditionHolds(secs[1], x);
-    if (second || numeric == 2) {
-        minus = x < 0 && !secs[1].Op.empty() && !ForNegatives(secs[1]);
-        return secs[1];
-    }
-    minus = x < 0;
-    return secs[2];
+    return second || numeric == 2 ? secs[1] : secs[2];
 }
 
 bool ShowNumber(double x, const std::vector<Section>& sections, std::string& out, uint32_t& colour,
