@@ -10,8 +10,6 @@
 #include "platform/core/Files.h"
 
 #include <orcus/format_detection.hpp>
-
-#include <optional>
 #include <orcus/orcus_csv.hpp>
 #include <orcus/orcus_ods.hpp>
 #include <orcus/orcus_xlsx.hpp>
@@ -26,7 +24,6 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -37,6 +34,7 @@
 #include <fstream>
 #include <list>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 

@@ -540,7 +540,6 @@ bool FormatNumber(double x, const Section& sec, std::string& out) {
     return true;
 }
 
-
 // Where a section's fraction is: the literal with its slash, after the
 // numerator's digits (none: no fraction).
 size_t FractionSlash(const Section& sec) {
@@ -630,7 +629,6 @@ bool FormatFraction(double x, const Section& sec, size_t slash, std::string& out
     std::vector<size_t> numDigits;
     for (size_t i = numFirst; i < slash; ++i) numDigits.push_back(i);
     const std::string wholeText = whole == 0 ? (blank ? "0" : "") : FixedDigits(whole, 0);
-    const size_t denEnd = ts.size();  // no other codes beside a fraction
     for (size_t i = 0; i < ts.size(); ++i) {
         const Token& t = ts[i];
         if (i == slash) {
@@ -648,8 +646,8 @@ bool FormatFraction(double x, const Section& sec, size_t slash, std::string& out
                 out += blank ? std::string(numDigits.size(), ' ') : digitsInto(std::to_string(num), numDigits, true);
             else if (!denDigits.empty() && i == denDigits.front())
                 out += blank ? std::string(denDigits.size(), ' ') : digitsInto(std::to_string(den), denDigits, false);
-        } else if (i < denEnd) {
-            return false;
+        } else {
+            return false;  // percent, exponents, points: not offered beside a fraction
         }
     }
     return true;
@@ -696,6 +694,9 @@ const Section& ChooseSection(double x, const std::vector<Section>& secs, bool& m
     return second || numeric == 2 ? secs[1] : secs[2];
 }
 
+// x in its section: a text section shows its general form, a date section
+// a date or time (an elapsed time with its minus sign), others digits or a
+// fraction; `colour` the section's.
 bool ShowNumber(double x, const std::vector<Section>& sections, std::string& out, uint32_t& colour,
                 DateSectionText date) {
     bool minus = false;
