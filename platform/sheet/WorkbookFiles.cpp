@@ -1352,13 +1352,13 @@ private:
     // conditions choose, then its own (a text style's is the text section).
     // Conditions that only say what the sections' places say ("value()>=0"
     // for the first of two) are left out, as a code typed so has them.
-    std::string Resolve(const std::string& name, int depth = 0) {
+    std::string Resolve(const std::string& name) {
         const auto known = Codes.find(name);
         if (known != Codes.end()) return known->second;
         const auto it = Styles.find(name);
         if (it == Styles.end()) return {};
         const NumberStyle& st = it->second;
-        if (st.Maps.empty() || depth > 0) return Codes[name] = Section(st);
+        if (st.Maps.empty()) return Codes[name] = Section(st);
         std::vector<std::string> conditions, sections;
         for (const auto& [condition, apply] : st.Maps) {
             std::string c = condition.substr(0, 7) == "value()" ? condition.substr(7) : condition;
