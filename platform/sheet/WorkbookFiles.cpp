@@ -1162,6 +1162,7 @@ private:
         std::string Code, Colour;
         std::vector<std::pair<std::string, std::string>> Maps;  // condition, style
         bool Text = false;                                      // a text style: its code is for texts
+        bool Dates = false;                                     // a date or time style
     };
     std::unordered_map<std::string, NumberStyle> Styles;      // number style -> as written
     std::unordered_map<std::string, std::string> Codes;       // number style -> whole code
@@ -1320,7 +1321,10 @@ private:
     }
 
     void Literal(const std::string& t) {
-        if (t.size() == 1 && std::strchr("/-:., ()%", t[0])) {
+        // A point or comma beside a number's digits is text, not its decimal
+        // point or a thousands scale.
+        const char* bare = Current.Dates ? "/-:., ()%" : "/-: ()%";
+        if (t.size() == 1 && std::strchr(bare, t[0])) {
             Code += t;
         } else if (!t.empty()) {
             // Quoted; a quote itself after a backslash.
@@ -1399,6 +1403,7 @@ private:
             Style = Attr(tag, "style:name");
             Current = {};
             Current.Text = name == "number:text-style";
+            Current.Dates = name == "number:date-style" || name == "number:time-style";
             Elapsed = Attr(tag, "number:truncate-on-overflow") == "false";
             LocaleOrder = name == "number:date-style" && Attr(tag, "number:automatic-order") == "true";
         } else if (name == "number:day") Code += longForm ? "dd" : "d";
@@ -1435,7 +1440,9 @@ private:
             whole += digits > 0 ? std::string(size_t(digits), '0') : whole.empty() ? "#" : "";
             if (Attr(tag, "number:grouping") == "true") whole = digits > 0 ? "#,##" + whole.substr(whole.size() - 1) : "#,###";
             Code += whole;
-            if (places > 0) Code += "." + std::string(size_t(shown), '0') + std::string(size_t(places - shown), '#');
+            // Decimals past the least shown: as spaces when the file says so ("0.?").
+            const char optional = Attr(tag, "number:decimal-replacement") == " " ? '?' : '#';
+            if (places > 0) Code += "." + std::string(size_t(shown), '0') + std::string(size_t(places - shown), optional);
             // Scaled by thousands ("0.0,," for millions).
             for (double factor = std::atof(Attr(tag, "number:display-factor").c_str()); factor >= 1000 && Code.size() < 64; factor /= 1000)
                 Code += ',';
