@@ -45,7 +45,8 @@
   when this Python has none, they run again under /usr/bin/python3.
 
 Needs LibreOffice (soffice) on the PATH; the build never runs this script.
-Standard library only.
+Standard library only, and LibreOffice's Python bridge for --formats and
+--format-files.
 """
 import csv
 import math
@@ -696,7 +697,7 @@ def locale_dates_ods(path):
         styles.append(f'<number:date-style style:name="D{k}" number:automatic-order="true">{"".join(xml)}'
                       f'</number:date-style><style:style style:name="c{k}" style:family="table-cell" '
                       f'style:data-style-name="D{k}"/>')
-        label = "".join(p if p in ("/", "-", " ") else p for p in parts)
+        label = "".join(parts)
         rows.append(f'<table:table-row><table:table-cell office:value-type="string"><text:p>{escape(label)}</text:p>'
                     f'</table:table-cell><table:table-cell table:style-name="c{k}" office:value-type="date" '
                     f'office:date-value="2024-02-09"/></table:table-row>')
