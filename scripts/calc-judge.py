@@ -26,8 +26,27 @@
       must be ours and of its kind (TRUE/FALSE a truth value, an error an
       error, not 1/0 or a text). Exit status 1 when any differs.
 
+  calc-judge.py --formats [TABLE]
+      Has Calc (New Zealand English) show each value of the table of number
+      formats (platform/sheet/tests/data/calc-formats.tsv by default) in a
+      cell with the row's format code, and through TEXT(), and writes what it
+      shows (getString()) and the colour the code paints it in into the
+      table's last columns.
+
+  calc-judge.py --format-files [TABLE]
+      Has Calc make a small book with the table's codes and values, save it
+      as .ods and as .xlsx (platform/sheet/tests/data/calc-formats.ods and
+      .xlsx), load each file back and write every cell's shown string into
+      calc-formats-files.tsv beside them: what a reader of the files must
+      show. The same for calc-formats-dates.ods, dates that follow the
+      locale's order as other writers write them (made here, not by Calc).
+
+  These two talk to LibreOffice through its Python bridge (python3-uno);
+  when this Python has none, they run again under /usr/bin/python3.
+
 Needs LibreOffice (soffice) on the PATH; the build never runs this script.
-Standard library only.
+Standard library only, and LibreOffice's Python bridge for --formats and
+--format-files.
 """
 import csv
 import math
@@ -513,6 +532,280 @@ def check_cached(path, table_path=DEFAULT_TABLE):
     return 1 if bad else 0
 
 
+# ---- number formats shown by Calc (through its Python bridge) ----
+
+DEFAULT_FORMATS = os.path.join(HERE, "..", "platform", "sheet", "tests", "data", "calc-formats.tsv")
+
+
+class FormatTable:
+    """A code, a value and Calc's answers a row; lines starting // are notes."""
+
+    def __init__(self, path):
+        self.path = path
+        with open(path, encoding="utf-8") as f:
+            self.lines = f.read().split("\n")
+        if self.lines and self.lines[-1] == "":
+            self.lines.pop()
+        self.rows = []  # (line index, code, value: float or str)
+        for i, line in enumerate(self.lines):
+            if not line or line.startswith("//"):
+                continue
+            f = line.split("\t")
+            if len(f) < 2:
+                sys.exit(f"{path}:{i + 1}: a row needs a code and a value")
+            value = f[1][2:] if f[1].startswith("t:") else float(f[1])
+            self.rows.append((i, f[0], value))
+
+    def set_answers(self, answers):
+        for (i, _, _), answer in zip(self.rows, answers):
+            self.lines[i] = "\t".join(self.lines[i].split("\t")[:2] + list(answer))
+
+    def save(self):
+        with open(self.path, "w", encoding="utf-8", newline="\n") as f:
+            f.write("\n".join(self.lines) + "\n")
+
+
+class Calc:
+    """A headless LibreOffice in New Zealand English with a scratch profile,
+    driven over a pipe."""
+
+    def __init__(self):
+        import time
+        import uno
+        self.uno = uno
+        self.scratch = tempfile.mkdtemp(prefix="calc-judge-")
+        profile = os.path.join(self.scratch, "profile")
+        os.makedirs(os.path.join(profile, "user"), exist_ok=True)
+        with open(os.path.join(profile, "user", "registrymodifications.xcu"), "w", encoding="utf-8") as f:
+            f.write(PROFILE_SETTINGS.replace("en-US", "en-NZ"))
+        soffice = shutil.which("soffice") or shutil.which("libreoffice")
+        if not soffice:
+            sys.exit("soffice not found: apt-get install -y --no-install-recommends libreoffice-calc python3-uno")
+        pipe = "brakon-judge-%d" % os.getpid()
+        self.proc = subprocess.Popen([soffice, "-env:UserInstallation=file://" + profile, "--headless",
+                                      "--norestore", "--nologo", "--nodefault", f"--accept=pipe,name={pipe};urp;"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        local = uno.getComponentContext()
+        resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+        for _ in range(240):
+            try:
+                self.ctx = resolver.resolve(f"uno:pipe,name={pipe};urp;StarOffice.ComponentContext")
+                break
+            except Exception:
+                time.sleep(0.5)
+        else:
+            self.proc.kill()
+            sys.exit("LibreOffice did not answer on its pipe")
+        self.smgr = self.ctx.ServiceManager
+        self.desktop = self.smgr.createInstanceWithContext("com.sun.star.frame.Desktop", self.ctx)
+
+    def prop(self, name, value):
+        p = self.uno.createUnoStruct("com.sun.star.beans.PropertyValue")
+        p.Name, p.Value = name, value
+        return p
+
+    def open(self, path=None):
+        url = self.uno.systemPathToFileUrl(os.path.abspath(path)) if path else "private:factory/scalc"
+        return self.desktop.loadComponentFromURL(url, "_blank", 0, (self.prop("Hidden", True),))
+
+    def save(self, book, path, filter_name):
+        book.storeToURL(self.uno.systemPathToFileUrl(os.path.abspath(path)), (self.prop("FilterName", filter_name),))
+
+    def locale(self):
+        loc = self.uno.createUnoStruct("com.sun.star.lang.Locale")
+        loc.Language, loc.Country = "en", "NZ"
+        return loc
+
+    def key(self, book, code):
+        """The code's key in the book, read as en-NZ reads it; None when
+        Calc refuses the code."""
+        formats = book.NumberFormats
+        key = formats.queryKey(code, self.locale(), False)
+        if key == -1:
+            try:
+                key = formats.addNew(code, self.locale())
+            except Exception:
+                return None
+        return key
+
+    def colour(self, book, key, value):
+        """The colour the code paints the value in, None for the cell's own."""
+        f = self.smgr.createInstanceWithContext("com.sun.star.util.NumberFormatter", self.ctx)
+        f.attachNumberFormatsSupplier(book)
+        c = f.queryColorForNumber(key, value, -1)
+        return None if c == -1 else c & 0xFFFFFF
+
+    def close(self):
+        try:
+            self.desktop.terminate()
+        except Exception:
+            pass
+        try:
+            self.proc.wait(timeout=60)
+        except Exception:
+            self.proc.kill()
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+
+def put_value(cell, value):
+    if isinstance(value, str):
+        cell.setString(value)
+    else:
+        cell.setValue(value)
+
+
+def judge_formats(path):
+    table = FormatTable(path)
+    calc = Calc()
+    try:
+        book = calc.open()
+        sheet = book.Sheets.getByIndex(0)
+        answers = []
+        for k, (_, code, value) in enumerate(table.rows):
+            cell = sheet.getCellByPosition(0, k)
+            put_value(cell, value)
+            key = calc.key(book, code)
+            if key is None:
+                answers.append(("!refused", "!refused", ""))
+                continue
+            cell.NumberFormat = key
+            text = sheet.getCellByPosition(1, k)
+            text.setFormula(f'=TEXT(A{k + 1};"{code.replace(chr(34), chr(34) * 2)}")')
+            colour = None if isinstance(value, str) else calc.colour(book, key, value)
+            answers.append((cell.getString(), text.getString(), "" if colour is None else "%06X" % colour))
+        book.close(True)
+        table.set_answers(answers)
+        table.save()
+        print(f"{len(answers)} formats shown by Calc into {os.path.normpath(path)}")
+    finally:
+        calc.close()
+
+
+# Beside the table's codes, the book has cells in formats of the locale that
+# Calc names by their kind, not by a code: the ones it writes to .ods its own
+# way (the standard currency, dates that follow the locale, General).
+STANDARD_FORMATS = (("standard currency", "CURRENCY", 1234.5), ("standard currency", "CURRENCY", -1234.5),
+                    ("standard date", "DATE", 45351), ("standard number", "NUMBER", 1 / 3),
+                    ("standard number", "NUMBER", 0.5), ("standard time", "TIME", 0.75))
+# A text with spaces before it (ODF writes them <text:s/>).
+SPACED_TEXT = "  Ōtaki"
+
+# Date styles that follow the locale's order (number:automatic-order), as
+# other writers and other locales write them: parts, and their forms.
+LOCALE_DATES = (
+    ("month", "/", "day", "/", "year"), ("day", "/", "month", "/", "year"),
+    ("year:long", "-", "month:long", "-", "day:long"), ("day:long", "-", "month:long", "-", "year:long"),
+    ("month:long", "/", "day:long", "/", "year:long"), ("year", "-", "month", "-", "day"),
+    ("month", "/", "day", "/", "year:long"), ("month:long", "/", "day:long", "/", "year"),
+    ("month:long", "-", "day:long"), ("day", "/", "month:long", "/", "year"),
+    ("day", " ", "month:textual", " ", "year:long"))
+
+
+def locale_dates_ods(path):
+    """A small .ods of one date in each of LOCALE_DATES, written here (not
+    by Calc): a file of another writer."""
+    styles, rows = [], []
+    for k, parts in enumerate(LOCALE_DATES):
+        xml = []
+        for p in parts:
+            if p in ("/", "-", " "):
+                xml.append(f"<number:text>{p}</number:text>")
+                continue
+            name, _, form = p.partition(":")
+            attrs = ' number:style="long"' if form == "long" else ' number:textual="true"' if form == "textual" else ""
+            xml.append(f"<number:{name}{attrs}/>")
+        styles.append(f'<number:date-style style:name="D{k}" number:automatic-order="true">{"".join(xml)}'
+                      f'</number:date-style><style:style style:name="c{k}" style:family="table-cell" '
+                      f'style:data-style-name="D{k}"/>')
+        label = "".join(parts)
+        rows.append(f'<table:table-row><table:table-cell office:value-type="string"><text:p>{escape(label)}</text:p>'
+                    f'</table:table-cell><table:table-cell table:style-name="c{k}" office:value-type="date" '
+                    f'office:date-value="2024-02-09"/></table:table-row>')
+    content = f"""<?xml version="1.0" encoding="UTF-8"?>
+<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0"
+ office:version="1.3"><office:automatic-styles>{"".join(styles)}</office:automatic-styles>
+<office:body><office:spreadsheet><table:table table:name="Dates">{"".join(rows)}</table:table></office:spreadsheet></office:body>
+</office:document-content>
+"""
+    manifest = """<?xml version="1.0" encoding="UTF-8"?>
+<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.3">
+ <manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.spreadsheet"/>
+ <manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>
+</manifest:manifest>
+"""
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr(zipfile.ZipInfo("mimetype"), "application/vnd.oasis.opendocument.spreadsheet")
+        z.writestr("content.xml", content, zipfile.ZIP_DEFLATED)
+        z.writestr("META-INF/manifest.xml", manifest, zipfile.ZIP_DEFLATED)
+    return len(rows)
+
+
+def make_format_files(path):
+    table = FormatTable(path)
+    data = os.path.dirname(os.path.abspath(path))
+    calc = Calc()
+    try:
+        from com.sun.star.util import NumberFormat
+        book = calc.open()
+        sheet = book.Sheets.getByIndex(0)
+        sheet.Name = "Formats"
+        row = 0
+        for _, code, value in table.rows:
+            key = calc.key(book, code)
+            if key is None:
+                continue
+            sheet.getCellByPosition(0, row).setString(code)
+            cell = sheet.getCellByPosition(1, row)
+            put_value(cell, value)
+            cell.NumberFormat = key
+            row += 1
+        for name, kind, value in STANDARD_FORMATS:
+            sheet.getCellByPosition(0, row).setString(name)
+            cell = sheet.getCellByPosition(1, row)
+            cell.setValue(value)
+            cell.NumberFormat = book.NumberFormats.getStandardFormat(getattr(NumberFormat, kind), calc.locale())
+            row += 1
+        sheet.getCellByPosition(0, row).setString("spaced text")
+        sheet.getCellByPosition(1, row).setString(SPACED_TEXT)
+        row += 1
+        files = {"ods": "calc8", "xlsx": "Calc MS Excel 2007 XML"}
+        for ext, filter_name in files.items():
+            calc.save(book, os.path.join(data, "calc-formats." + ext), filter_name)
+        book.close(True)
+        lines = ["// What Calc shows in column B of the books it saved (scripts/calc-judge.py --format-files).",
+                 "// file<TAB>cell<TAB>shown (getString)<TAB>the code Calc reads for it"]
+        dates = locale_dates_ods(os.path.join(data, "calc-formats-dates.ods"))
+        for ext in list(files) + ["dates.ods"]:
+            saved = calc.open(os.path.join(data, ("calc-formats." if ext in files else "calc-formats-") + ext))
+            sh = saved.Sheets.getByIndex(0)
+            for r in range(row if ext in files else dates):
+                cell = sh.getCellByPosition(1, r)
+                try:
+                    code = saved.NumberFormats.getByKey(cell.NumberFormat).FormatString
+                except Exception:
+                    code = "?"
+                lines.append(f"{ext}\tB{r + 1}\t{cell.getString()}\t{code}")
+            saved.close(True)
+        with open(os.path.join(data, "calc-formats-files.tsv"), "w", encoding="utf-8", newline="\n") as f:
+            f.write("\n".join(lines) + "\n")
+        print(f"{row} cells in calc-formats.ods and .xlsx, shown by Calc into calc-formats-files.tsv")
+    finally:
+        calc.close()
+
+
+def with_uno(argv):
+    """Runs again under the system's Python when this one has no bridge."""
+    try:
+        import uno  # noqa: F401
+        return None
+    except ImportError:
+        if os.path.exists("/usr/bin/python3") and os.path.realpath(sys.executable) != "/usr/bin/python3":
+            return subprocess.call(["/usr/bin/python3", os.path.abspath(__file__)] + argv)
+        sys.exit("no Python bridge to LibreOffice: apt-get install -y --no-install-recommends python3-uno")
+
+
 def main(argv):
     if argv and argv[0] in ("-h", "--help") or argv[:1] == ["--xlsx"] and len(argv) not in (2, 3):
         print(__doc__)
@@ -521,6 +814,12 @@ def main(argv):
         return check_xlsx(*argv[1:])
     if argv[:1] == ["--cached"] and len(argv) == 2:
         return check_cached(argv[1])
+    if argv[:1] in (["--formats"], ["--format-files"]) and len(argv) <= 2:
+        rerun = with_uno(argv)
+        if rerun is not None:
+            return rerun
+        (judge_formats if argv[0] == "--formats" else make_format_files)(argv[1] if len(argv) == 2 else DEFAULT_FORMATS)
+        return 0
     judge_table(argv[0] if argv else DEFAULT_TABLE)
     return 0
 

@@ -766,7 +766,7 @@ std::string Workbook::GetCellText(int sheet, int32_t col, int32_t row) const {
     if (!c) return {};
     const std::string& format = P->Styles[c->Style].NumberFormat;
     switch (c->Kind) {
-    case CellKind::Text: return c->Input;
+    case CellKind::Text: return format.empty() ? c->Input : FormatText(c->Input, format);
     case CellKind::Number: return format.empty() ? NumberText(c->Value) : FormatNumber(c->Value, format);
     case CellKind::Formula:
         if (c->ResultIsNumber && c->ResultType == ResultKind::Number) {
@@ -785,6 +785,18 @@ std::string Workbook::GetCellInput(int sheet, int32_t col, int32_t row) const {
     const CellData* c = s ? s->Find(col, row) : nullptr;
     if (!c) return {};
     return c->Kind == CellKind::Number ? NumberText(c->Value) : c->Input;
+}
+
+int32_t Workbook::GetCellColour(int sheet, int32_t col, int32_t row) const {
+    const SheetData* s = P->CS(sheet);
+    const CellData* c = s ? s->Find(col, row) : nullptr;
+    double value = 0;
+    if (!c || !GetCellNumber(sheet, col, row, value)) return -1;
+    const std::string& format = P->Styles[c->Style].NumberFormat;
+    if (format.empty() || (c->Kind == CellKind::Formula && c->ResultType != ResultKind::Number)) return -1;
+    uint32_t colour = 0;
+    FormatNumber(value, format, colour);
+    return colour ? int32_t(colour & 0xFFFFFF) : -1;
 }
 
 bool Workbook::GetCellNumber(int sheet, int32_t col, int32_t row, double& value) const {

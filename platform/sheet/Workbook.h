@@ -116,6 +116,9 @@ public:
     // outermost function gives a date or time (DATE, TODAY, NOW, TIME)
     // shows as a date or time.
     std::string GetCellText(int sheet, int32_t col, int32_t row) const;
+    // The colour the cell's number format paints its number in ("[Red]"):
+    // 0xRRGGBB, or -1 for the text's own.
+    int32_t GetCellColour(int sheet, int32_t col, int32_t row) const;
     // What was typed: the formula with its "=" for a formula cell.
     std::string GetCellInput(int sheet, int32_t col, int32_t row) const;
     // A number cell's value, a formula's numeric result; else false.

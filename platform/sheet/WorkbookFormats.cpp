@@ -145,12 +145,6 @@ std::vector<NfPart> NfParts(std::string_view code) {
     return out;
 }
 
-bool NfIsDate(const std::vector<NfPart>& parts) {
-    for (const auto& p : parts)
-        if (p.K >= NfPart::Year && p.K <= NfPart::Elapsed) return true;
-    return false;
-}
-
 std::string NfTwo(int64_t v, int width) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%0*lld", width, static_cast<long long>(v));
@@ -277,126 +271,29 @@ std::string NfDate(double value, const std::vector<NfPart>& parts) {
     return out;
 }
 
-std::string NfNumber(double value, const std::vector<NfPart>& parts, bool sign) {
-    int percents = 0, intZeros = 0, intPlaces = 0, decimals = 0, minDecimals = 0, expZeros = 0,
-        scale = 0;
-    bool intHash = false;
-    bool point = false, grouping = false, exp = false, seenDigit = false;
-    size_t firstDigit = parts.size(), lastDigit = 0;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        const NfPart& p = parts[i];
-        if (p.K == NfPart::Percent) ++percents;
-        if (p.K == NfPart::Exp) exp = true;
-        if (p.K == NfPart::Point && !exp) point = true;
-        if (p.K == NfPart::Digit) {
-            firstDigit = std::min(firstDigit, i);
-            lastDigit = i;
-            seenDigit = true;
-            if (exp)
-                ++expZeros;
-            else if (point)
-                ++decimals, minDecimals += p.Text == "0" ? 1 : 0;
-            else
-                intZeros += p.Text == "0" ? 1 : 0, ++intPlaces, intHash = intHash || p.Text == "#";
-        }
-        if (p.K == NfPart::Comma && seenDigit && !point && !exp) {
-            // A comma between digit signs groups thousands; after the last scales by a thousand.
-            bool digitFollows = false;
-            for (size_t k = i + 1; k < parts.size() && parts[k].K != NfPart::Literal; ++k)
-                if (parts[k].K == NfPart::Digit) digitFollows = true;
-            if (digitFollows)
-                grouping = true;
-            else
-                ++scale;
-        }
-    }
-    if (!seenDigit) {
-        // No digits at all: the literal texts only (a "-" section etc.).
-        std::string out = sign ? "-" : "";
-        for (const auto& p : parts)
-            if (p.K == NfPart::Literal) out += p.Text;
-        return out;
-    }
-    double v = std::fabs(value) * std::pow(100.0, percents) / std::pow(1000.0, scale);
-    std::string digits;
-    int exponent = 0;
-    // "##0.0E+0": the exponent a multiple of the integer places.
-    const int step = exp && intHash && intPlaces > 1 ? intPlaces : 1;
-    if (exp && v != 0) {
-        exponent = int(std::floor(std::floor(std::log10(v)) / step)) * step;
-        v /= std::pow(10.0, exponent);
-        if (std::round(v * std::pow(10, decimals)) >= std::pow(10, step + decimals))
-            v /= std::pow(10, step), exponent += step;
-    }
-    // Halves away from zero, as spreadsheets round.
-    const double scaled = std::pow(10.0, decimals);
-    if (v * scaled < 1e15) v = std::round(v * scaled) / scaled;
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    std::string text = buf;
-    std::string whole = text.substr(0, text.find('.'));
-    std::string frac = point && decimals > 0 ? text.substr(text.find('.') + 1) : "";
-    while (int(frac.size()) > minDecimals && !frac.empty() && frac.back() == '0')
-        frac.pop_back();
-    if (whole == "0" && intZeros == 0) whole.clear();
-    while (int(whole.size()) < intZeros)
-        whole.insert(whole.begin(), '0');
-    if (grouping)
-        for (int k = int(whole.size()) - 3; k > 0; k -= 3)
-            whole.insert(size_t(k), ",");
-    std::string number = point && !frac.empty() ? whole + "." + frac : whole;
-    if (exp) {
-        std::string e = NfTwo(std::abs(exponent), std::max(expZeros, 1));
-        number += std::string("E") + (exponent < 0 ? "-" : "+") + e;
-    }
-    std::string out = sign ? "-" : "";
-    bool placed = false;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        const NfPart& p = parts[i];
-        if (p.K == NfPart::Literal && (i < firstDigit || i > lastDigit))
-            out += p.Text;
-        else if (p.K == NfPart::Percent)
-            out += '%';
-        else if (i >= firstDigit && i <= lastDigit && !placed)
-            out += number, placed = true;
-    }
-    return out;
-}
-
-std::vector<std::string_view> NfSections(std::string_view code) {
-    std::vector<std::string_view> out;
-    size_t start = 0;
-    bool quoted = false;
-    for (size_t i = 0; i < code.size(); ++i) {
-        if (code[i] == '"')
-            quoted = !quoted;
-        else if (code[i] == '\\')
-            ++i;
-        else if (code[i] == ';' && !quoted)
-            out.push_back(code.substr(start, i - start)), start = i + 1;
-    }
-    out.push_back(code.substr(start));
-    return out;
+bool NfDateSection(double value, std::string_view section, std::string& out) {
+    out += NfDate(value, NfParts(section));
+    return true;
 }
 
 } // namespace
 
 std::string FormatNumber(double value, std::string_view code) {
+    uint32_t colour = 0;
+    return FormatNumber(value, code, colour);
+}
+
+std::string FormatNumber(double value, std::string_view code, uint32_t& colour) {
+    std::string out;
     if (!std::isfinite(value)) return NumberText(value);
-    const auto sections = NfSections(code);
-    std::string_view section = sections[0];
-    bool sign = value < 0;
-    if (value < 0 && sections.size() >= 2 && !sections[1].empty())
-        section = sections[1], sign = false;
-    if (value == 0 && sections.size() >= 3) section = sections[2];
-    if (section.empty() || NfIs(section, 0, "General")) {
-        if (sections.size() >= 2 && value < 0 && !sign) return NumberText(-value);
-        return NumberText(value);
-    }
-    const auto parts = NfParts(section);
-    if (parts.size() == 1 && parts[0].K == NfPart::TextAt) return NumberText(value);
-    if (NfIsDate(parts)) return NfDate(value, parts);
-    return NfNumber(value, parts, sign);
+    // A code not read shows the number as General does.
+    if (!formula::fn::FormatCodeNumber(value, code, out, colour, NfDateSection)) return NumberText(value);
+    return out;
+}
+
+std::string FormatText(const std::string& text, std::string_view code) {
+    std::string out;
+    return formula::fn::FormatCodeText(text, code, out) ? out : text;
 }
 
 std::string ImpliedNumberFormat(std::string_view formula) {

@@ -2,6 +2,7 @@
 // Numbers as a cell shows them through a spreadsheet number format code
 // ("dd/mm/yyyy", "hh:mm:ss", "#,##0.00", "0%"), and the format a formula's
 // result takes when its cell has none. Inside this library only.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,10 +10,17 @@ namespace platform::sheet {
 
 // The number shown through the code: dates and times (serial days since
 // 30 December 1899, as spreadsheets count them), digits, grouping,
-// percentages, exponents, literal texts and up to four sections
-// (positive; negative; zero; text). An empty code or "General" gives the
-// number's shortest text.
+// percentages, exponents, fractions, literal texts, colours, locale and
+// currency tags, conditions and up to four sections (positive; negative;
+// zero; text), as LibreOffice Calc shows them. An empty code or "General"
+// gives the number's shortest text.
 std::string FormatNumber(double value, std::string_view code);
+// The same, and the colour the code paints the number in ([Red]):
+// 0xFF000000 with its RGB, 0 for the cell's own.
+std::string FormatNumber(double value, std::string_view code, uint32_t& colour);
+// A text through the code's text section (the fourth, or a lone one with
+// "@"); the text as it is when the code has none.
+std::string FormatText(const std::string& text, std::string_view code);
 
 // The code a formula's numeric result shows in when its cell has no format
 // of its own: a date, a time or both for the functions that give them

@@ -113,6 +113,12 @@ public:
                 h = Qt::AlignRight;
             return QVariant::fromValue(h | Qt::AlignVCenter);
         }
+        case Qt::ForegroundRole: {
+            // The colour a number format gives its number ([Red]).
+            const int32_t colour = Book.GetCellColour(s, c, r);
+            if (colour < 0) return {};
+            return QColor((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
+        }
         case Qt::BackgroundRole: {
             CellStyle st = Book.GetCellStyle(s, c, r);
             if (st.Fill < 0) return {};

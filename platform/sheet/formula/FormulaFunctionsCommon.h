@@ -82,6 +82,16 @@ double Approx15(double x);
 // significant digits and zeros after them, as a spreadsheet shows it
 // ("1E+20" as 100000000000000000000).
 std::string FixedDigits(double x, int decimals);
+
+// A number shown through a number format code, as TEXT and the cells show
+// it; `colour` is 0xFF000000 with the RGB the code paints it in, 0 none.
+// `date` shows a date section (its code as written) in the cells' own
+// calendar; nullptr in TEXT's. False for a code not read.
+using DateSectionText = bool (*)(double x, std::string_view section, std::string& out);
+bool FormatCodeNumber(double x, std::string_view code, std::string& out, uint32_t& colour, DateSectionText date);
+// A text through the code's text section ("@"); false when it has none
+// (the text shows as it is).
+bool FormatCodeText(const std::string& text, std::string_view code, std::string& out);
 bool NearlyEqual(double a, double b);
 
 // ---- Letters --------------------------------------------------------------

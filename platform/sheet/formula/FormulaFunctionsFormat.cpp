@@ -1,9 +1,12 @@
-// TEXT: a number, a serial date or a text shown in the format codes a user
-// types: up to four sections (positive;negative;zero;text), digits (0 # ?),
-// the point, thousands and scaling commas, percent, E+ exponents, days,
-// months, years, hours, minutes, seconds, AM/PM, elapsed [h] [m] [s], and
-// literal text quoted or after a backslash. Anything else (colours,
-// conditions, fills) is refused with "#VALUE!" rather than shown wrongly.
+// Number format codes, as TEXT and the cells show through them: up to four
+// sections (positive;negative;zero;text, or chosen by conditions such as
+// [>=1000]), digits (0 # ?), the point, thousands and scaling commas,
+// percent, E+ exponents, fractions (# ?/?, ?/8), days, months, years,
+// hours, minutes, seconds, AM/PM, elapsed [h] [m] [s], colours ([Red]),
+// locale and currency tags ([$-1409], [$$-1409]), spacers (_) and fills
+// (*, shown as nothing, as Calc's text of a cell has them), and literal
+// text quoted or after a backslash. Anything else is refused with
+// "#VALUE!" rather than shown wrongly.
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
 #include "platform/core/Letters.h"
@@ -46,7 +49,61 @@ struct Token {
 struct Section {
     std::vector<Token> Tokens;
     bool Date = false, Text = false, Number = false;
+    std::string_view Code;  // as written, for a date shown by the cell's calendar
+    uint32_t Colour = 0;    // 0xFF000000 and the colour's RGB; 0 none
+    // A condition ([>=1000]): its operator ("<", "<=", ">", ">=", "=", "<>").
+    std::string Op;
+    double Limit = 0;
 };
+
+bool StartsWithNoCase(std::string_view s, size_t at, const char* word);
+
+struct NamedColour {
+    const char* Name;
+    uint32_t Rgb;
+};
+constexpr NamedColour kColours[] = {{"black", 0x000000}, {"blue", 0x0000FF},    {"cyan", 0x00FFFF},
+                                    {"green", 0x00FF00}, {"magenta", 0xFF00FF}, {"red", 0xFF0000},
+                                    {"white", 0xFFFFFF}, {"yellow", 0xFFFF00}};
+
+bool ConditionHolds(const Section& s, double x) {
+    if (s.Op == "<") return x < s.Limit;
+    if (s.Op == "<=") return x <= s.Limit;
+    if (s.Op == ">") return x > s.Limit;
+    if (s.Op == ">=") return x >= s.Limit;
+    if (s.Op == "=") return x == s.Limit;
+    return x != s.Limit;
+}
+
+// Reads a tag in brackets other than an elapsed time: a colour, a
+// condition, a locale or currency, a numeral system; false for others.
+bool ParseTag(std::string_view inside, Section& out, std::string& currency) {
+    if (inside[0] == '$') {
+        // [$sym-1409]: the symbol shows; [$-1409]: the locale only.
+        currency = std::string(inside.substr(1, inside.find('-') == std::string_view::npos ? std::string_view::npos
+                                                                                        : inside.find('-') - 1));
+        return true;
+    }
+    if (inside[0] == '<' || inside[0] == '>' || inside[0] == '=') {
+        if (!out.Op.empty()) return false;
+        size_t n = 1;
+        if (inside.size() > 1 && (inside[1] == '=' || (inside[0] == '<' && inside[1] == '>'))) n = 2;
+        out.Op = std::string(inside.substr(0, n));
+        const std::string limit(inside.substr(n));
+        char* end = nullptr;
+        out.Limit = std::strtod(limit.c_str(), &end);
+        return !limit.empty() && end == limit.c_str() + limit.size() && std::isfinite(out.Limit);
+    }
+    for (const auto& c : kColours)
+        if (inside.size() == std::strlen(c.Name) && strncasecmp(inside.data(), c.Name, inside.size()) == 0) {
+            out.Colour = 0xFF000000u | c.Rgb;
+            return true;
+        }
+    // Numbered colours of a palette and other numeral systems show the
+    // number plainly.
+    return StartsWithNoCase(inside, 0, "color") || StartsWithNoCase(inside, 0, "natnum") ||
+           StartsWithNoCase(inside, 0, "dbnum");
+}
 
 bool IsBareLiteral(char c) {
     // Shown as they stand without quotes, as a spreadsheet does.
@@ -60,6 +117,7 @@ bool StartsWithNoCase(std::string_view s, size_t at, const char* word) {
 
 // Reads one section's codes; false for a code not offered.
 bool ParseSection(std::string_view s, Section& out) {
+    out.Code = s;
     auto literal = [&](std::string_view text) {
         if (!out.Tokens.empty() && out.Tokens.back().Kind == Token::K::Literal)
             out.Tokens.back().Text.append(text);
@@ -85,12 +143,24 @@ bool ParseSection(std::string_view s, Section& out) {
             if (close == std::string_view::npos || close == i + 1) return false;
             const std::string_view inside = s.substr(i + 1, close - i - 1);
             const char first = char(inside[0] | 0x20);
-            if (first != 'h' && first != 'm' && first != 's') return false;
+            bool elapsed = first == 'h' || first == 'm' || first == 's';
             for (const char x : inside)
-                if (char(x | 0x20) != first) return false;
-            code(Token::K::Elapsed, first, int(std::min<size_t>(inside.size(), 99)));
-            out.Date = true;
+                elapsed = elapsed && char(x | 0x20) == first;
+            if (elapsed) {
+                code(Token::K::Elapsed, first, int(std::min<size_t>(inside.size(), 99)));
+                out.Date = true;
+            } else {
+                std::string currency;
+                if (!ParseTag(inside, out, currency)) return false;
+                if (!currency.empty()) literal(currency);
+            }
             i = close + 1;
+        } else if ((c == '_' || c == '*') && i + 1 < s.size()) {
+            // A space as wide as the letter after "_"; a fill is no letter in
+            // the text shown.
+            const size_t n = LetterSize(s, i + 1);
+            if (c == '_') literal(" ");
+            i += 1 + n;
         } else if (StartsWithNoCase(s, i, "General")) {
             code(Token::K::General);
             out.Number = true;
@@ -136,28 +206,25 @@ bool ParseSection(std::string_view s, Section& out) {
             code(Token::K::At);
             out.Text = true;
             ++i;
-        } else if (IsBareLiteral(c) || static_cast<unsigned char>(c) >= 0x80) {
+        } else if (c == '/' && i + 1 < s.size() && s[i + 1] >= '1' && s[i + 1] <= '9' && !out.Tokens.empty() &&
+                   out.Tokens.back().Kind == Token::K::Digit) {
+            // A fixed denominator ("?/100"): its digits are no digit places.
+            size_t e = i + 1;
+            while (e < s.size() && s[e] >= '0' && s[e] <= '9') ++e;
+            literal(s.substr(i, e - i));
+            i = e;
+        } else if (IsBareLiteral(c) || static_cast<unsigned char>(c) >= 0x80 || (c >= '1' && c <= '9')) {
             const size_t n = LetterSize(s, i);
             literal(s.substr(i, n));
             i += n;
         } else {
-            return false;  // colours' fills (*), widths (_), other letters
+            return false;  // other letters
         }
     }
     for (const Token& t : out.Tokens)
         if (t.Kind == Token::K::Digit) out.Number = true;
     if (out.Text && (out.Number || out.Date)) return false;
-    if (!out.Date) {
-        // A slash beside digits asks for a fraction ("# ?/?"): not offered.
-        const auto digit = [&](size_t i) { return i < out.Tokens.size() && out.Tokens[i].Kind == Token::K::Digit; };
-        for (size_t i = 0; i < out.Tokens.size(); ++i) {
-            const Token& t = out.Tokens[i];
-            if (t.Kind == Token::K::Literal && !t.Text.empty() &&
-                ((t.Text.front() == '/' && i > 0 && digit(i - 1)) || (t.Text.back() == '/' && digit(i + 1))))
-                return false;
-        }
-        return true;
-    }
+    if (!out.Date) return true;
     // A date section: digits only as a fraction of seconds; commas and
     // points shown as they stand otherwise; no number codes.
     std::vector<Token> tokens;
@@ -428,6 +495,10 @@ bool FormatNumber(double x, const Section& sec, std::string& out) {
         case Token::K::Point:
             // With no integer digits the whole part still shows (".00").
             if (i == point && intDigits.empty()) body += whole;
+            // A point with no decimals shown after it goes too ("#.##" of 5).
+            if (i == point && lastSignificant == 0 &&
+                std::all_of(fracDigits.begin(), fracDigits.end(), [&](size_t k) { return ts[k].Ch == '#'; }))
+                break;
             body += '.';
             break;
         case Token::K::Exponent:
@@ -469,6 +540,119 @@ bool FormatNumber(double x, const Section& sec, std::string& out) {
     return true;
 }
 
+// Where a section's fraction is: the literal with its slash, after the
+// numerator's digits (none: no fraction).
+size_t FractionSlash(const Section& sec) {
+    const auto& ts = sec.Tokens;
+    for (size_t i = 1; i < ts.size(); ++i)
+        if (ts[i].Kind == Token::K::Literal && !ts[i].Text.empty() && ts[i].Text[0] == '/' &&
+            ts[i - 1].Kind == Token::K::Digit &&
+            ((ts[i].Text.size() == 1 && i + 1 < ts.size() && ts[i + 1].Kind == Token::K::Digit) ||
+             (ts[i].Text.size() > 1 && ts[i].Text[1] >= '1' && ts[i].Text[1] <= '9')))
+            return i;
+    return ts.size();
+}
+
+// x (its sign already dealt with) as a fraction: "# ?/?" a whole number and
+// the nearest fraction with denominators of as many digits, "?/?" an
+// improper one, "?/8" eighths. A fraction of 0 beside a whole number shows
+// as spaces.
+bool FormatFraction(double x, const Section& sec, size_t slash, std::string& out) {
+    const auto& ts = sec.Tokens;
+    size_t numFirst = slash;
+    while (numFirst > 0 && ts[numFirst - 1].Kind == Token::K::Digit) --numFirst;
+    std::vector<size_t> intDigits, denDigits;
+    for (size_t i = 0; i < numFirst; ++i)
+        if (ts[i].Kind == Token::K::Digit) intDigits.push_back(i);
+    int64_t fixed = 0;
+    std::string afterFixed;
+    if (ts[slash].Text.size() > 1) {
+        size_t k = 1;
+        while (k < ts[slash].Text.size() && ts[slash].Text[k] >= '0' && ts[slash].Text[k] <= '9' && k < 10) ++k;
+        fixed = std::atoll(ts[slash].Text.substr(1, k - 1).c_str());
+        afterFixed = ts[slash].Text.substr(k);
+    } else {
+        for (size_t i = slash + 1; i < ts.size() && ts[i].Kind == Token::K::Digit; ++i) denDigits.push_back(i);
+    }
+    if (!std::isfinite(x) || x >= 1e15 || (fixed == 0 && denDigits.size() > 7)) return false;
+    const bool hasWhole = !intDigits.empty();
+    double whole = hasWhole ? std::floor(x) : 0;
+    const double part = x - whole;
+    int64_t num = 0, den = 1;
+    if (fixed > 0) {
+        den = fixed;
+        num = int64_t(std::llround(part * double(den)));
+    } else {
+        // The nearest fraction of denominators up to 9, 99, ...: from the
+        // continued fraction of the part, its last convergent within the
+        // bound or the nearer fraction between it and the one before.
+        int64_t most = 1;
+        for (size_t k = 0; k < denDigits.size(); ++k) most *= 10;
+        most -= 1;
+        int64_t p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+        double r = part;
+        for (int step = 0; step < 64; ++step) {
+            const double a = std::floor(r);
+            if (step > 0 && a > double(most)) break;  // the next denominator is past the bound
+            const auto ai = int64_t(a);
+            const int64_t q2 = q0 + ai * q1;
+            if (q2 > most) break;
+            const int64_t p2 = p0 + ai * p1;
+            p0 = p1, q0 = q1, p1 = p2, q1 = q2;
+            const double rest = r - a;
+            if (rest < 1e-12) break;
+            r = 1 / rest;
+        }
+        num = p1, den = q1;
+        if (q1 > 0) {
+            const int64_t k = (most - q0) / q1;
+            const int64_t pb = p0 + k * p1, qb = q0 + k * q1;
+            if (qb > 0 && std::fabs(part - double(pb) / double(qb)) < std::fabs(part - double(p1) / double(q1)))
+                num = pb, den = qb;
+        } else {
+            num = 0, den = 1;
+        }
+    }
+    if (hasWhole && num == den) whole += 1, num = 0;
+    const bool blank = hasWhole && num == 0;
+    auto digitsInto = [&](const std::string& shown, const std::vector<size_t>& places, bool left) {
+        // The shown digits and a pad for each place they leave: "?" a space,
+        // "0" a zero, "#" nothing; to the left of a number, to the right of
+        // a denominator.
+        std::string pad;
+        for (size_t k = shown.size(); k < places.size(); ++k) {
+            const char ch = ts[places[left ? k - shown.size() : k]].Ch;
+            pad += ch == '0' ? (left ? "0" : " ") : ch == '?' ? " " : "";
+        }
+        return left ? pad + shown : shown + pad;
+    };
+    std::vector<size_t> numDigits;
+    for (size_t i = numFirst; i < slash; ++i) numDigits.push_back(i);
+    const std::string wholeText = whole == 0 ? (blank ? "0" : "") : FixedDigits(whole, 0);
+    for (size_t i = 0; i < ts.size(); ++i) {
+        const Token& t = ts[i];
+        if (i == slash) {
+            if (blank)
+                out += std::string(1 + (fixed > 0 ? std::to_string(fixed).size() : 0), ' ');
+            else
+                out += '/' + (fixed > 0 ? std::to_string(fixed) : std::string());
+            if (fixed > 0) out += afterFixed;
+        } else if (t.Kind == Token::K::Literal) {
+            out += t.Text;
+        } else if (t.Kind == Token::K::Digit) {
+            if (!intDigits.empty() && i == intDigits.front())
+                out += digitsInto(wholeText, intDigits, true);
+            else if (i == numFirst)
+                out += blank ? std::string(numDigits.size(), ' ') : digitsInto(std::to_string(num), numDigits, true);
+            else if (!denDigits.empty() && i == denDigits.front())
+                out += blank ? std::string(denDigits.size(), ' ') : digitsInto(std::to_string(den), denDigits, false);
+        } else {
+            return false;  // percent, exponents, points: not offered beside a fraction
+        }
+    }
+    return true;
+}
+
 // The text in a text section ("@" the text itself).
 bool FormatText(const std::string& text, const Section& sec, std::string& out) {
     for (const Token& t : sec.Tokens) {
@@ -482,7 +666,85 @@ bool FormatText(const std::string& text, const Section& sec, std::string& out) {
     return true;
 }
 
+// Whether a condition picks out negative numbers ([<0]): their section
+// shows them without a minus sign.
+bool ForNegatives(const Section& s) { return (s.Op == "<" || s.Op == "<=") && s.Limit == 0; }
+
+// The section a number shows in, and whether a minus sign goes before it:
+// one section for all; two for zero and above, below zero; three for
+// above, below, zero; or the first whose condition holds, the next without
+// one for the rest. Only the first section shows a minus sign, and not when
+// its condition is for negatives ([<0]).
+const Section& ChooseSection(double x, const std::vector<Section>& secs, bool& minus) {
+    const size_t numeric = std::min<size_t>(secs.size(), 3);
+    minus = false;
+    if (secs[0].Op.empty() && (numeric < 2 || secs[1].Op.empty())) {
+        if (numeric >= 2 && x < 0) return secs[1];
+        if (numeric == 3 && x == 0) return secs[2];
+        minus = x < 0;
+        return secs[0];
+    }
+    const bool first = secs[0].Op.empty() ? x >= 0 : ConditionHolds(secs[0], x);
+    if (first || numeric == 1) {
+        minus = x < 0 && !ForNegatives(secs[0]);
+        return secs[0];
+    }
+    // With conditions, the sections after the first show no minus sign.
+    const bool second = secs[1].Op.empty() ? numeric == 2 || x < 0 : ConditionHolds(secs[1], x);
+    return second || numeric == 2 ? secs[1] : secs[2];
+}
+
+// x in its section: a text section shows its general form, a date section
+// a date or time (an elapsed time with its minus sign), others digits or a
+// fraction; `colour` the section's.
+bool ShowNumber(double x, const std::vector<Section>& sections, std::string& out, uint32_t& colour,
+                DateSectionText date) {
+    bool minus = false;
+    const Section& sec = ChooseSection(x, sections, minus);
+    colour = sec.Colour;
+    x = std::fabs(x);
+    if (sec.Text) {
+        // "@" for a number: its general form.
+        std::string general;
+        Error e{};
+        if (!ToText(Value::Number(minus ? -x : x), general, e)) return false;
+        return FormatText(general, sec, out);
+    }
+    if (sec.Date) {
+        bool elapsed = false;
+        for (const Token& t : sec.Tokens) elapsed = elapsed || t.Kind == Token::K::Elapsed;
+        if (minus && elapsed) out += '-';
+        // Below zero a clock time or a date counts back from the day.
+        const double shown = minus && !elapsed ? -x : x;
+        if (date) return date(shown, sec.Code, out);
+        if (!(minus && !elapsed)) return FormatDate(shown, sec, out);
+        // A clock time alone below zero: the time of its day.
+        for (const Token& t : sec.Tokens)
+            if (t.Kind == Token::K::Year || t.Kind == Token::K::Month || t.Kind == Token::K::Day) return false;
+        return FormatDate(shown - std::floor(shown), sec, out);
+    }
+    if (minus) out += '-';
+    const size_t slash = FractionSlash(sec);
+    if (slash < sec.Tokens.size()) return FormatFraction(x, sec, slash, out);
+    return FormatNumber(x, sec, out);
+}
+
 } // namespace fformat
+
+bool FormatCodeNumber(double x, std::string_view code, std::string& out, uint32_t& colour, DateSectionText date) {
+    std::vector<fformat::Section> sections;
+    colour = 0;
+    return std::isfinite(x) && fformat::ParseFormat(code, sections) && fformat::ShowNumber(x, sections, out, colour, date);
+}
+
+bool FormatCodeText(const std::string& text, std::string_view code, std::string& out) {
+    std::vector<fformat::Section> sections;
+    if (!fformat::ParseFormat(code, sections)) return false;
+    const fformat::Section* sec = sections.size() == 4                         ? &sections[3]
+                                  : sections.size() == 1 && sections[0].Text ? &sections[0]
+                                                                             : nullptr;
+    return sec && fformat::FormatText(text, *sec, out);
+}
 
 std::string FixedDigits(double x, int decimals) {
     x = std::fabs(x);
@@ -532,32 +794,8 @@ Value FnText(Context& cx, Args& args) {
         return TextResult(cx, std::move(out), letters);
     }
     if (!ToNumber(v, x, e)) return Value::Fail(e);
-    // Sections: one for all; two for zero and above, below zero; three for
-    // above, below, zero. A section after the first shows no minus sign.
-    const size_t numeric = std::min<size_t>(sections.size(), 3);
-    const Section* sec = &sections[0];
-    bool minus = false;
-    if (numeric >= 2 && x < 0) {
-        sec = &sections[1];
-        x = -x;
-    } else if (numeric == 3 && x == 0) {
-        sec = &sections[2];
-    } else if (x < 0) {
-        minus = true;
-        x = -x;
-    }
-    if (sec->Text) {
-        // "@" for a number: its general form.
-        std::string general;
-        if (!ToText(Value::Number(minus ? -x : x), general, e)) return Value::Fail(e);
-        if (!FormatText(general, *sec, out)) return Value::Fail(Error::Value);
-    } else if (sec->Date) {
-        if (minus) return Value::Fail(Error::Value);
-        if (!FormatDate(x, *sec, out)) return Value::Fail(Error::Value);
-    } else {
-        if (minus) out += '-';
-        if (!FormatNumber(x, *sec, out)) return Value::Fail(Error::Value);
-    }
+    uint32_t colour = 0;
+    if (!ShowNumber(x, sections, out, colour, nullptr)) return Value::Fail(Error::Value);
     const size_t letters = LetterCount(out);
     return TextResult(cx, std::move(out), letters);
 }

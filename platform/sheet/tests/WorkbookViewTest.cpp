@@ -100,3 +100,34 @@ TEST(WorkbookView, FillsAndBothHooksDrawAsPixels) {
     QPoint otherHeader = h->mapTo(&v, QPoint(h->sectionViewportPosition(1) + h->sectionSize(1) / 2, h->height() / 2));
     EXPECT_NE(QColor(img.pixel(otherHeader)), QColor(0, 0, 255));
 }
+
+// A number format's colour paints the number: its pixels, not only the role.
+TEST(WorkbookView, ANumberFormatsColourPaintsTheNumber) {
+    Workbook b;
+    for (int32_t r = 0; r < 3; ++r) b.SetCellText(0, 0, r, r == 1 ? "-8888" : "8888");
+    b.ModifyStyle(0, {0, 0, 0, 1}, [](CellStyle& s) { s.NumberFormat = "[Blue]0;[Red]-0"; s.FontSize = 20; s.Bold = true; });
+    b.ModifyStyle(0, {0, 2, 0, 2}, [](CellStyle& s) { s.FontSize = 20; s.Bold = true; });
+    WorkbookView v(b);
+    v.setColumnWidth(0, 120);
+    for (int r = 0; r < 3; ++r) v.setRowHeight(r, 40);
+    // Away from the cells drawn, so that none is drawn selected.
+    v.setCurrentIndex(v.model()->index(6, 4));
+    QImage img = Shot(v);
+    // How many of a cell's pixels are mostly of one colour.
+    auto count = [&](int row, auto is) {
+        QRect r = v.visualRect(v.model()->index(row, 0));
+        r.moveTopLeft(v.viewport()->mapTo(&v, r.topLeft()));
+        int n = 0;
+        for (int y = r.top() + 2; y < r.bottom() - 2; ++y)
+            for (int x = r.left() + 2; x < r.right() - 2; ++x) n += is(QColor(img.pixel(x, y))) ? 1 : 0;
+        return n;
+    };
+    auto red = [](QColor c) { return c.red() > 150 && c.green() < 100 && c.blue() < 100; };
+    auto blue = [](QColor c) { return c.blue() > 150 && c.red() < 100 && c.green() < 100; };
+    EXPECT_GT(count(0, blue), 20);
+    EXPECT_EQ(count(0, red), 0);
+    EXPECT_GT(count(1, red), 20);
+    EXPECT_EQ(count(2, red) + count(2, blue), 0) << "no format, the text's own colour";
+    EXPECT_EQ(b.GetCellColour(0, 0, 1), 0xFF0000);
+    EXPECT_EQ(b.GetCellColour(0, 0, 2), -1);
+}
