@@ -1,9 +1,13 @@
 #include "platform/sheet/formula/FormulaRangeCache.h"
 
+#include "platform/sheet/formula/FormulaCriteriaIndex.h"
 #include "platform/sheet/formula/FormulaFunctions.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <map>
 #include <string>
 
 namespace platform::sheet::formula {
@@ -12,17 +16,21 @@ namespace frangecache {
 
 // Ranges spanning fewer cells are walked: an index would cost more.
 constexpr int64_t kMinCachedCells = 64;
-// What the cache may hold in all (cells indexed, rows of running totals);
-// past it everything is dropped and built again as asked.
-constexpr size_t kMaxHeld = size_t(1) << 23;
+// What the cache may hold in all, in bytes (indexes, totals, criteria
+// groups and tables, answers kept); past it the oldest entries go.
+constexpr size_t kMaxBytes = size_t(256) << 20;
+// Bytes of one running total, one answer kept.
+constexpr size_t kTotalBytes = sizeof(RangeStats) + sizeof(int32_t);
+constexpr size_t kAnswerBytes = 256;
 // Ranges are watched by column up to this width, wider ones per sheet.
 constexpr int64_t kWatchedColumns = 64;
 
-enum class What : uint8_t { Index, Sums, Totals };
+enum class What : uint8_t { Index, Sums, Totals, Answer, Table, Numbers };
 
 struct Key {
     What W;
     std::vector<Ref> Refs;
+    std::string Extra;  // an answer's criteria, a table's layout
     bool operator==(const Key&) const = default;
 };
 struct KeyHash {
@@ -31,7 +39,7 @@ struct KeyHash {
         for (const Ref& r : k.Refs)
             for (const int64_t v : {int64_t(r.Sheet), int64_t(r.Left), int64_t(r.Top), int64_t(r.Right), int64_t(r.Bottom)})
                 h = (h ^ uint64_t(v)) * 0x100000001B3ull + (h >> 29);
-        return size_t(h);
+        return size_t(h ^ std::hash<std::string>()(k.Extra));
     }
 };
 
@@ -40,6 +48,34 @@ bool Holds(const Ref& r, int sheet, int32_t col, int32_t row) {
 }
 
 uint64_t ColumnKey(int sheet, int32_t col) { return (uint64_t(uint32_t(sheet)) << 32) | uint32_t(col); }
+
+// A criterion's value as a key: its kind and contents.
+void AddValue(std::string& key, const Value& v) {
+    key += char(v.K);
+    if (v.IsText()) {
+        const uint32_t n = uint32_t(v.Text.size());
+        key.append(reinterpret_cast<const char*>(&n), sizeof n);
+        key += v.Text.Str();
+        return;
+    }
+    if (v.IsError()) key += char(v.Err);
+    key.append(reinterpret_cast<const char*>(&v.Num), sizeof v.Num);
+}
+
+// The ranges an answer reads: the criteria ranges, then the range summed.
+std::vector<Ref> AnswerRefs(const Ref* sum, const std::vector<CriteriaCondition>& conds) {
+    std::vector<Ref> refs;
+    for (const CriteriaCondition& c : conds) refs.push_back(c.R);
+    if (sum) refs.push_back(*sum);
+    return refs;
+}
+
+std::string AnswerExtra(CriteriaAim aim, const Ref* sum, const std::vector<CriteriaCondition>& conds) {
+    std::string key(1, char(aim));
+    key += sum ? 's' : 'c';
+    for (const CriteriaCondition& c : conds) AddValue(key, c.Raw);
+    return key;
+}
 
 } // namespace frangecache
 
@@ -53,9 +89,13 @@ struct RangeCache::Impl {
         std::vector<std::shared_ptr<const LookupIndex>> Indexes;  // of the sums
         std::shared_ptr<const GroupSums> Sums;
         std::unique_ptr<RunningTotals> Totals;
-        size_t Held = 0;
+        std::shared_ptr<const CriteriaTable> Table;
+        std::shared_ptr<const std::vector<double>> Numbers;
+        Value Answer;
+        size_t Held = 0;  // bytes
     };
-    std::unordered_map<uint64_t, Entry> Entries;
+    // By id: the oldest first.
+    std::map<uint64_t, Entry> Entries;
     std::unordered_map<Key, uint64_t, KeyHash> ByKey;
     std::unordered_map<uint64_t, std::vector<uint64_t>> Watch;  // by sheet and column
     std::unordered_map<int, std::vector<uint64_t>> WideWatch;
@@ -85,9 +125,14 @@ struct RangeCache::Impl {
         return n >= 2;
     }
 
-    // Room for `cells` more: everything goes when the cache is full.
-    void MakeRoom(size_t cells) {
-        if (Held + cells > frangecache::kMaxHeld) Clear();
+    // Room for `bytes` more: the oldest entries (but `keep`) go.
+    void MakeRoom(size_t bytes, uint64_t keep = 0) {
+        while (Held + bytes > frangecache::kMaxBytes) {
+            auto it = Entries.begin();
+            if (it != Entries.end() && it->first == keep) ++it;
+            if (it == Entries.end()) break;
+            Drop(it->first);
+        }
     }
 
     // Entries dropped through another column of their range stay in a
@@ -139,10 +184,10 @@ struct RangeCache::Impl {
                                            [&](const Ref& r) { return frangecache::Holds(r, sheet, col, row); });
             if (e.Totals) {
                 if (holds) {
-                    const size_t before = e.Totals->Size();
                     e.Totals->DropFrom(row);
-                    Held -= std::min(Held, before - e.Totals->Size());
-                    e.Held = e.Totals->Size();
+                    Held -= std::min(Held, e.Held);
+                    e.Held = e.Totals->Size() * frangecache::kTotalBytes;
+                    Held += e.Held;
                 }
             } else if (holds) {
                 Drop(list[i]);
@@ -181,7 +226,7 @@ std::shared_ptr<const LookupIndex> RangeCache::Index(Context& cx, const Ref& r) 
     auto index = std::make_shared<LookupIndex>();
     if (!index->Build(cx, r)) return nullptr;
     // A group (its first value, its list) weighs as a few cells.
-    const size_t held = index->Size() + 4 * index->Groups();
+    const size_t held = index->Size() * (sizeof(int64_t) + 2 * sizeof(uint32_t)) + index->Groups() * 96;
     P->MakeRoom(held);
     Impl::Entry e;
     e.K = k;
@@ -210,6 +255,9 @@ std::shared_ptr<const GroupSums> RangeCache::Sums(Context& cx, const std::vector
         if (e->Indexes == indexes) return e->Sums;
         P->Drop(P->ByKey.at(k));
     }
+    // Totals asked once (a summed range that moves with each formula) are
+    // not worth their groups.
+    if (!P->AskedBefore(k)) return nullptr;
     auto sums = std::make_shared<GroupSums>();
     const LookupIndex& first = *indexes[0];
     const int64_t width = criteria[0].Width();
@@ -242,7 +290,8 @@ std::shared_ptr<const GroupSums> RangeCache::Sums(Context& cx, const std::vector
     if (cx.Exhausted()) return nullptr;
     Impl::Entry e;
     e.K = std::move(k);
-    e.Held = sums->By.size();
+    e.Held = sums->By.size() * (96 + 4 * criteria.size());
+    P->MakeRoom(e.Held);
     e.Indexes = indexes;
     e.Sums = sums;
     P->Add(std::move(e));
@@ -259,7 +308,6 @@ bool RangeCache::Stats(Context& cx, const Ref& r, RangeStats& out, Value& failed
     Impl::Entry* e = P->Find(k);
     if (!e) {
         if (!P->AskedBefore(k)) return false;
-        P->MakeRoom(0);
         Impl::Entry added;
         added.K = k;
         added.Totals = std::make_unique<RunningTotals>(r);
@@ -269,14 +317,127 @@ bool RangeCache::Stats(Context& cx, const Ref& r, RangeStats& out, Value& failed
         failed = Value::Fail(Error::Calc);
         return true;
     }
-    const size_t before = e->Totals->Size();
     if (!e->Totals->Upto(cx, r.Bottom, out, failed)) {
         failed = Value::Fail(Error::Calc);
         return true;
     }
-    P->Held += e->Totals->Size() - before;
-    e->Held = e->Totals->Size();
+    const size_t held = e->Totals->Size() * kTotalBytes;
+    if (held != e->Held) {
+        P->Held += held - std::min(held, e->Held);
+        e->Held = held;
+        P->MakeRoom(0, P->ByKey.at(k));
+    }
     return true;
+}
+
+size_t RangeCache::HeldBytes() const { return P->Held; }
+
+bool RangeCache::Criteria(Context& cx, CriteriaAim aim, const Ref* sum, const std::vector<CriteriaCondition>& conds,
+                          Value& out) {
+    using namespace frangecache;
+    if (conds.empty()) return false;
+    const Key k{What::Answer, AnswerRefs(sum, conds), AnswerExtra(aim, sum, conds)};
+    if (Impl::Entry* e = P->Find(k)) {
+        if (!cx.Charge(1)) return false;
+        out = e->Answer;
+        return true;
+    }
+    // Through a table: criteria asking equal values group the cells, those
+    // asking an order (all of one range) pick a stretch of each group.
+    std::vector<const CriteriaCondition*> equal, ordered;
+    const Ref* orderRef = nullptr;
+    Value probe;
+    for (const CriteriaCondition& c : conds) {
+        int kind = 0;
+        bool above = false;
+        if (c.C.EqualTo(probe)) {
+            equal.push_back(&c);
+        } else if (c.C.OrderOn(kind, above) && (!orderRef || *orderRef == c.R)) {
+            ordered.push_back(&c);
+            orderRef = &c.R;
+        } else {
+            return false;
+        }
+    }
+    // Counts and sums of equal values only: the totals by groups answer.
+    if (ordered.empty() && aim != CriteriaAim::Max && aim != CriteriaAim::Min) return false;
+    if (conds[0].R.Width() * conds[0].R.Height() < kMinCachedCells) return false;
+    Key tk{What::Table, {}, {}};
+    for (const CriteriaCondition* c : equal) tk.Refs.push_back(c->R);
+    if (orderRef) tk.Refs.push_back(*orderRef);
+    if (sum) tk.Refs.push_back(*sum);
+    tk.Extra = {char(equal.size()), orderRef ? 'o' : '-', sum ? 's' : '-'};
+    std::vector<std::shared_ptr<const LookupIndex>> indexes;
+    for (const CriteriaCondition* c : equal) {
+        indexes.push_back(Index(cx, c->R));
+        if (!indexes.back()) return false;
+    }
+    std::shared_ptr<const CriteriaTable> table;
+    if (Impl::Entry* e = P->Find(tk)) {
+        // A table of an index since dropped and built anew is of no use.
+        if (e->Table->Indexes() == indexes) {
+            if (!cx.Charge(1)) return false;
+            table = e->Table;
+        } else {
+            P->Drop(P->ByKey.at(tk));
+        }
+    }
+    if (!table) {
+        if (!P->AskedBefore(tk)) return false;
+        auto built = std::make_shared<CriteriaTable>();
+        if (!built->Build(cx, indexes, orderRef, sum)) return false;
+        Impl::Entry e;
+        e.K = std::move(tk);
+        e.Held = built->Bytes();
+        if (e.Held > kMaxBytes / 2) return false;
+        P->MakeRoom(e.Held);
+        e.Table = built;
+        P->Add(std::move(e));
+        table = std::move(built);
+    }
+    return table->Answer(cx, aim, equal, ordered, out);
+}
+
+void RangeCache::KeepCriteria(CriteriaAim aim, const Ref* sum, const std::vector<CriteriaCondition>& conds,
+                              const Value& answer) {
+    using namespace frangecache;
+    // An answer cut short by the budget is no answer; a small range walks.
+    if (conds.empty() || (answer.IsError() && answer.Err == Error::Calc)) return;
+    if (conds[0].R.Width() * conds[0].R.Height() < kMinCachedCells) return;
+    Key k{What::Answer, AnswerRefs(sum, conds), AnswerExtra(aim, sum, conds)};
+    if (P->Find(k)) return;
+    Impl::Entry e;
+    e.Held = kAnswerBytes + k.Extra.size() + (answer.IsText() ? answer.Text.size() : 0);
+    e.K = std::move(k);
+    e.Answer = answer;
+    P->MakeRoom(e.Held);
+    P->Add(std::move(e));
+}
+
+std::shared_ptr<const std::vector<double>> RangeCache::SortedNumbers(Context& cx, const Ref& r) {
+    using namespace frangecache;
+    if (r.Width() * r.Height() < kMinCachedCells) return nullptr;
+    const Key k{What::Numbers, {r}, {}};
+    if (Impl::Entry* e = P->Find(k)) {
+        if (!cx.Charge(1)) return nullptr;
+        return e->Numbers;
+    }
+    if (!P->AskedBefore(k)) return nullptr;
+    auto numbers = std::make_shared<std::vector<double>>();
+    cx.ForEachStored(r, [&](int32_t, int32_t, const Value& v) {
+        if (v.IsNumber()) numbers->push_back(v.Num);
+        return true;
+    });
+    const double n = double(numbers->size());
+    if (cx.Exhausted() || !cx.Charge(uint64_t(n * std::log2(n + 2)))) return nullptr;
+    std::sort(numbers->begin(), numbers->end());
+    Impl::Entry e;
+    e.K = k;
+    e.Held = numbers->size() * sizeof(double) + 64;
+    P->MakeRoom(e.Held);
+    e.Numbers = numbers;
+    P->Add(std::move(e));
+    return numbers;
 }
 
 } // namespace platform::sheet::formula

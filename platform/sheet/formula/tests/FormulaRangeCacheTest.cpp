@@ -408,12 +408,23 @@ std::vector<std::string> AskingFormulas() {
         "AVERAGEIFS($B$1:$B$100,$A$1:$A$100,@,$C$1:$C$100,2)", "COUNTIF($A$1:$B$100,@)",
         "VLOOKUP(@,$A$1:$B$100,2,FALSE)", "VLOOKUP(@,$A$1:$B$100,2,TRUE)",
         "HLOOKUP(@,$A$200:$CV$201,2,FALSE)", "HLOOKUP(@,$A$200:$CV$201,2)",
+        // Order criteria built from the value, alone and beside criteria
+        // of equal values; sums that round, and whole numbers (C).
+        "COUNTIF($A$1:$A$100,\">\"&@)", "COUNTIF($A$1:$A$100,\"<=\"&@)",
+        "SUMIFS($B$1:$B$100,$C$1:$C$100,1,$A$1:$A$100,\">=\"&@)",
+        "SUMIFS($C$1:$C$100,$A$1:$A$100,\"<\"&@)", "AVERAGEIFS($C$1:$C$100,$A$1:$A$100,\">\"&@)",
+        "AVERAGEIFS($B$1:$B$100,$A$1:$A$100,\">\"&@,$C$1:$C$100,2)",
+        "COUNTIFS($C$1:$C$100,1,$B$1:$B$100,\">=\"&@,$B$1:$B$100,\"<\"&$E$3)",
+        "MAXIFS($B$1:$B$100,$A$1:$A$100,@)", "MINIFS($B$1:$B$100,$A$1:$A$100,@,$C$1:$C$100,0)",
+        "MAXIFS($C$1:$C$100,$A$1:$A$100,\">=\"&@)", "MINIFS($B$1:$B$100,$C$1:$C$100,2,$A$1:$A$100,\"<\"&@)",
+        "RANK(@,$B$1:$B$100)", "RANK(@,$A$1:$A$100,1)",
     };
     std::vector<std::string> out;
     for (size_t k = 0; k < sizeof kAsked / sizeof kAsked[0]; ++k)
         for (const char* shape : shapes) {
             std::string f = std::string("=") + shape;
-            f.replace(f.find('@'), 1, "$E$" + std::to_string(k + 1));
+            for (size_t at = f.find('@'); at != std::string::npos; at = f.find('@'))
+                f.replace(at, 1, "$E$" + std::to_string(k + 1));
             out.push_back(f);
         }
     // Totals of the same columns from the top, many rows down.
@@ -471,7 +482,7 @@ TEST(FormulaRangeCache, IndexesAnswerAsTheWalk) {
                 const std::string shown = b.GetCellText(0, c, 300 + int32_t(i));
                 if (shown == walked[i]) continue;
                 ++wrong;
-                ADD_FAILURE() << formulas[i] << " asking " << b.GetCellText(0, 4, int32_t(i / 14)) << " (shift " << shift
+                ADD_FAILURE() << formulas[i] << " (shift " << shift
                               << ", G1 " << g1 << "): " << shown << ", walked " << walked[i];
                 break;
             }
