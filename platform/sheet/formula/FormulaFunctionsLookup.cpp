@@ -295,6 +295,9 @@ Value CountWalked(Context& cx, const std::vector<Condition>& conds) {
     const int64_t spanned = shape.Width() * shape.Height();
     const auto driver = std::find_if(conds.begin(), conds.end(), [](const Condition& k) { return !k.C.MatchesBlank(); });
     double n = 0;
+    if (conds.size() == 1 && driver != conds.end() && cx.Ranges() &&
+        cx.Ranges()->PrefixCount(cx, shape, conds[0].C, n))
+        return Value::Number(n);
     if (driver != conds.end() && cx.Ranges()) {
         std::shared_ptr<const LookupIndex> index;
         size_t which = 0;

@@ -25,7 +25,16 @@ constexpr size_t kAnswerBytes = 256;
 // Ranges are watched by column up to this width, wider ones per sheet.
 constexpr int64_t kWatchedColumns = 64;
 
-enum class What : uint8_t { Index, Sums, Totals, Answer, Table, Numbers };
+enum class What : uint8_t { Index, Sums, Totals, Answer, Table, Numbers, Prefix };
+
+// The rows of a strip holding each text (by its folded letters) and each
+// number (texts that read as one too), read from the top as far as asked.
+struct PrefixIndex {
+    int32_t Read = 0;  // rows Top..Read are read
+    std::unordered_map<std::u32string, std::vector<int32_t>> Texts;
+    std::map<double, std::vector<int32_t>> Numbers;
+    size_t Bytes = 0;
+};
 
 struct Key {
     What W;
@@ -91,6 +100,7 @@ struct RangeCache::Impl {
         std::unique_ptr<RunningTotals> Totals;
         std::shared_ptr<const CriteriaTable> Table;
         std::shared_ptr<const std::vector<double>> Numbers;
+        std::unique_ptr<frangecache::PrefixIndex> Prefix;
         Value Answer;
         size_t Held = 0;  // bytes
     };
@@ -99,7 +109,11 @@ struct RangeCache::Impl {
     std::unordered_map<Key, uint64_t, KeyHash> ByKey;
     std::unordered_map<uint64_t, std::vector<uint64_t>> Watch;  // by sheet and column
     std::unordered_map<int, std::vector<uint64_t>> WideWatch;
-    std::unordered_map<Key, uint8_t, KeyHash> Seen;
+    struct Asked {
+        uint8_t Times = 0;
+        uint64_t By = 0;  // the formula's cell that asked last
+    };
+    std::unordered_map<Key, Asked, KeyHash> Seen;
     uint64_t NextId = 1;
     size_t Held = 0;
 
@@ -117,12 +131,18 @@ struct RangeCache::Impl {
         return it == ByKey.end() ? nullptr : &Entries.at(it->second);
     }
 
-    // Whether a range asked for is worth keeping: asked before.
-    bool AskedBefore(const Key& k) {
+    // Whether a range asked for is worth keeping: asked before by another
+    // formula (one formula asking twice, as a criteria function trying
+    // its ways, is no reader to come).
+    bool AskedBefore(const Key& k, const Context& cx) {
         if (Seen.size() > (size_t(1) << 16)) Seen.clear();
-        uint8_t& n = Seen[k];
-        if (n < 2) ++n;
-        return n >= 2;
+        const uint64_t cell = (uint64_t(uint32_t(cx.Sheet())) << 52) ^ (uint64_t(uint32_t(cx.Col())) << 32) ^
+                              uint64_t(uint32_t(cx.Row()));
+        auto [it, added] = Seen.try_emplace(k, Asked{1, cell});
+        if (added) return false;
+        if (it->second.Times < 2 && it->second.By != cell) ++it->second.Times;
+        it->second.By = cell;
+        return it->second.Times >= 2;
     }
 
     // Room for `bytes` more: the oldest entries (but `keep`) go.
@@ -222,11 +242,11 @@ std::shared_ptr<const LookupIndex> RangeCache::Index(Context& cx, const Ref& r) 
         if (!cx.Charge(1)) return nullptr;
         return e->Index;
     }
-    if (!P->AskedBefore(k)) return nullptr;
+    if (!P->AskedBefore(k, cx)) return nullptr;
     auto index = std::make_shared<LookupIndex>();
     if (!index->Build(cx, r)) return nullptr;
     // A group (its first value, its list) weighs as a few cells.
-    const size_t held = index->Size() * (sizeof(int64_t) + 2 * sizeof(uint32_t)) + index->Groups() * 96;
+    const size_t held = index->Size() * 32 + index->Groups() * 160;
     P->MakeRoom(held);
     Impl::Entry e;
     e.K = k;
@@ -257,7 +277,7 @@ std::shared_ptr<const GroupSums> RangeCache::Sums(Context& cx, const std::vector
     }
     // Totals asked once (a summed range that moves with each formula) are
     // not worth their groups.
-    if (!P->AskedBefore(k)) return nullptr;
+    if (!P->AskedBefore(k, cx)) return nullptr;
     auto sums = std::make_shared<GroupSums>();
     const LookupIndex& first = *indexes[0];
     const int64_t width = criteria[0].Width();
@@ -307,7 +327,7 @@ bool RangeCache::Stats(Context& cx, const Ref& r, RangeStats& out, Value& failed
     const Key k{What::Totals, {strip}};
     Impl::Entry* e = P->Find(k);
     if (!e) {
-        if (!P->AskedBefore(k)) return false;
+        if (!P->AskedBefore(k, cx)) return false;
         Impl::Entry added;
         added.K = k;
         added.Totals = std::make_unique<RunningTotals>(r);
@@ -383,7 +403,7 @@ bool RangeCache::Criteria(Context& cx, CriteriaAim aim, const Ref* sum, const st
         }
     }
     if (!table) {
-        if (!P->AskedBefore(tk)) return false;
+        if (!P->AskedBefore(tk, cx)) return false;
         auto built = std::make_shared<CriteriaTable>();
         if (!built->Build(cx, indexes, orderRef, sum)) return false;
         Impl::Entry e;
@@ -422,7 +442,7 @@ std::shared_ptr<const std::vector<double>> RangeCache::SortedNumbers(Context& cx
         if (!cx.Charge(1)) return nullptr;
         return e->Numbers;
     }
-    if (!P->AskedBefore(k)) return nullptr;
+    if (!P->AskedBefore(k, cx)) return nullptr;
     auto numbers = std::make_shared<std::vector<double>>();
     cx.ForEachStored(r, [&](int32_t, int32_t, const Value& v) {
         if (v.IsNumber()) numbers->push_back(v.Num);
@@ -438,6 +458,84 @@ std::shared_ptr<const std::vector<double>> RangeCache::SortedNumbers(Context& cx
     e.Numbers = numbers;
     P->Add(std::move(e));
     return numbers;
+}
+
+bool RangeCache::PrefixCount(Context& cx, const Ref& r, const fn::Criterion& c, double& count) {
+    using namespace frangecache;
+    if (r.Width() * r.Height() < kMinCachedCells || r.Width() > kWatchedColumns) return false;
+    Value probe;
+    if (!c.EqualTo(probe) || !(probe.IsText() || probe.IsNumber())) return false;
+    Ref strip = r;
+    strip.Bottom = INT32_MAX;
+    const Key k{What::Prefix, {strip}, {}};
+    Impl::Entry* e = P->Find(k);
+    if (!e) {
+        if (!P->AskedBefore(k, cx)) return false;
+        Impl::Entry added;
+        added.K = k;
+        added.Prefix = std::make_unique<PrefixIndex>();
+        added.Prefix->Read = r.Top - 1;
+        e = &P->Add(std::move(added));
+    }
+    const uint64_t id = P->ByKey.at(k);
+    PrefixIndex& x = *e->Prefix;
+    if (!cx.Charge(1)) return false;
+    if (r.Bottom > x.Read) {
+        Ref more = strip;
+        more.Top = x.Read + 1;
+        more.Bottom = r.Bottom;
+        uint64_t letters = 0;
+        cx.ForEachStored(more, [&](int32_t, int32_t row, const Value& v) {
+            double d = 0;
+            Error err{};
+            if (v.IsText()) {
+                letters += v.Text.size();
+                auto& rows = x.Texts[fn::FoldedLetters(v.Text)];
+                if (rows.empty()) x.Bytes += 64 + 4 * v.Text.size();
+                rows.push_back(row);
+                x.Bytes += sizeof(int32_t);
+                if (!ToNumber(v, d, err)) return true;
+            } else if (v.IsNumber()) {
+                d = v.Num;
+            } else {
+                return true;
+            }
+            auto& rows = x.Numbers[d == 0 ? 0 : d];
+            if (rows.empty()) x.Bytes += 64;
+            rows.push_back(row);
+            x.Bytes += sizeof(int32_t);
+            return true;
+        });
+        // A row read in part is no index: it goes.
+        if (cx.Exhausted() || !cx.Charge(letters / 4)) {
+            P->Drop(id);
+            return false;
+        }
+        x.Read = r.Bottom;
+        P->Held += x.Bytes - std::min(x.Bytes, e->Held);
+        e->Held = x.Bytes;
+        if (e->Held > kMaxBytes / 2) {
+            P->Drop(id);
+            return false;
+        }
+        P->MakeRoom(0, id);
+    }
+    const auto upto = [&](const std::vector<int32_t>& rows) {
+        return double(std::upper_bound(rows.begin(), rows.end(), r.Bottom) - rows.begin());
+    };
+    count = 0;
+    if (probe.IsText()) {
+        auto it = x.Texts.find(fn::FoldedLetters(probe.Text));
+        if (it != x.Texts.end()) count = upto(it->second);
+        return true;
+    }
+    // Numbers nearly equal differ by a share 2^-48 of the larger; the
+    // criterion judges each in a wider window.
+    const double spread = std::fabs(probe.Num) * 0x1p-46;
+    for (auto it = x.Numbers.lower_bound(probe.Num - spread); it != x.Numbers.end() && it->first <= probe.Num + spread;
+         ++it)
+        if (c.Matches(Value::Number(it->first))) count += upto(it->second);
+    return true;
 }
 
 } // namespace platform::sheet::formula

@@ -68,6 +68,12 @@ public:
     // The numbers of a range in ascending order (RANK); null as for Index.
     std::shared_ptr<const std::vector<double>> SortedNumbers(Context& cx, const Ref& r);
 
+    // How many cells of `r` the criterion (asking one value) holds for,
+    // through one index of the strip of r's columns from r's top, read
+    // down only as far as formulas asked (COUNTIF($A$1:A5,A5): each reads
+    // the rows above it, which are final); false when the caller walks.
+    bool PrefixCount(Context& cx, const Ref& r, const fn::Criterion& c, double& count);
+
     // What the cache holds, in bytes (for checks).
     size_t HeldBytes() const;
 
