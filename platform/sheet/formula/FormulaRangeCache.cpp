@@ -25,7 +25,7 @@ constexpr size_t kAnswerBytes = 256;
 // Ranges are watched by column up to this width, wider ones per sheet.
 constexpr int64_t kWatchedColumns = 64;
 
-enum class What : uint8_t { Index, Sums, Totals, Answer, Table, Numbers, Prefix };
+enum class What : uint8_t { Index, Sums, Totals, Answer, Table, Numbers, Prefix, EqualTotals };
 
 // The rows of a strip holding each text (by its folded letters) and each
 // number (texts that read as one too), read from the top as far as asked.
@@ -101,6 +101,7 @@ struct RangeCache::Impl {
         std::shared_ptr<const CriteriaTable> Table;
         std::shared_ptr<const std::vector<double>> Numbers;
         std::unique_ptr<frangecache::PrefixIndex> Prefix;
+        std::shared_ptr<const std::unordered_map<std::u32string, double>> EqualTotals;
         Value Answer;
         size_t Held = 0;  // bytes
     };
@@ -536,6 +537,51 @@ bool RangeCache::PrefixCount(Context& cx, const Ref& r, const fn::Criterion& c, 
          ++it)
         if (c.Matches(Value::Number(it->first))) count += upto(it->second);
     return true;
+}
+
+std::shared_ptr<const std::unordered_map<std::u32string, double>> RangeCache::EqualTotals(Context& cx, const Ref& keys,
+                                                                                          const Ref& amounts) {
+    using namespace frangecache;
+    if (keys.Width() * keys.Height() < kMinCachedCells || keys.Width() != amounts.Width() ||
+        keys.Height() != amounts.Height())
+        return nullptr;
+    const Key k{What::EqualTotals, {keys, amounts}, {}};
+    if (Impl::Entry* e = P->Find(k)) {
+        if (!cx.Charge(1)) return nullptr;
+        return e->EqualTotals;
+    }
+    if (!P->AskedBefore(k, cx)) return nullptr;
+    // The amounts by offset, then the keys' cells in order.
+    const int64_t width = keys.Width();
+    std::unordered_map<int64_t, double> amount;
+    bool plain = true;
+    cx.ForEachStored(amounts, [&](int32_t col, int32_t row, const Value& v) {
+        plain = v.IsNumber();
+        if (plain) amount[int64_t(row - amounts.Top) * width + (col - amounts.Left)] = v.Num;
+        return plain;
+    });
+    std::unordered_map<std::u32string, RangeStats> sums;
+    size_t bytes = 0;
+    if (plain && !cx.Exhausted())
+        cx.ForEachStored(keys, [&](int32_t col, int32_t row, const Value& v) {
+            plain = v.IsText() && !v.Text.empty();
+            if (!plain) return false;
+            auto [it, added] = sums.try_emplace(fn::FoldedLetters(v.Text));
+            if (added) bytes += 96 + 4 * v.Text.size();
+            auto a = amount.find(int64_t(row - keys.Top) * width + (col - keys.Left));
+            if (a != amount.end()) it->second.Add(a->second);
+            return true;
+        });
+    if (!plain || cx.Exhausted() || !cx.Charge(bytes / 16)) return nullptr;
+    auto totals = std::make_shared<std::unordered_map<std::u32string, double>>();
+    for (const auto& [text, s] : sums) totals->emplace(text, s.Total());
+    Impl::Entry e;
+    e.K = k;
+    e.Held = bytes + 64;
+    P->MakeRoom(e.Held);
+    e.EqualTotals = totals;
+    P->Add(std::move(e));
+    return totals;
 }
 
 } // namespace platform::sheet::formula

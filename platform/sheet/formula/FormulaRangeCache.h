@@ -74,6 +74,13 @@ public:
     // the rows above it, which are final); false when the caller walks.
     bool PrefixCount(Context& cx, const Ref& r, const fn::Criterion& c, double& count);
 
+    // For SUMPRODUCT((keys=x)*amounts): each text of `keys` (by its folded
+    // letters) with the sum of `amounts` beside its cells, added in the
+    // range's order as SUMPRODUCT adds; null when the ranges hold anything
+    // but texts (keys) and numbers (amounts), or as for Index.
+    std::shared_ptr<const std::unordered_map<std::u32string, double>> EqualTotals(Context& cx, const Ref& keys,
+                                                                                  const Ref& amounts);
+
     // What the cache holds, in bytes (for checks).
     size_t HeldBytes() const;
 

@@ -425,6 +425,7 @@ std::vector<std::string> AskingFormulas() {
         "MAXIFS($B$1:$B$100,$A$1:$A$100,@)", "MINIFS($B$1:$B$100,$A$1:$A$100,@,$C$1:$C$100,0)",
         "MAXIFS($C$1:$C$100,$A$1:$A$100,\">=\"&@)", "MINIFS($B$1:$B$100,$C$1:$C$100,2,$A$1:$A$100,\"<\"&@)",
         "RANK(@,$B$1:$B$100)", "RANK(@,$A$1:$A$100,1)", "COUNTIF($A$1:$A$80,@)",
+        "SUMPRODUCT(($A$1:$A$100=@)*$B$1:$B$100)",
     };
     std::vector<std::string> out;
     for (size_t k = 0; k < sizeof kAsked / sizeof kAsked[0]; ++k)
@@ -666,6 +667,28 @@ std::vector<RowShape> RowShapes() {
                      std::unordered_map<long long, double> seen;
                      std::vector<Expected> e;
                      for (int32_t i = 0; i < n; ++i) e.push_back(Shows(++seen[ClassAt(c, size_t(i))]));
+                     return e;
+                 }});
+    // Products of a test and the amounts, in either order; SUMPRODUCT adds
+    // as SUM does, keeping what each addition rounds away.
+    s.push_back({"SUMPRODUCT of a test of names and amounts",
+                 [](int32_t i, int32_t n) {
+                     const std::string end = std::to_string(n), test = "(A$1:A$" + end + "=" + R("A", i) + ")";
+                     return "=SUMPRODUCT(" + (i % 2 ? "E$1:E$" + end + "*" + test : test + "*E$1:E$" + end) + ")";
+                 },
+                 [](const Columns& c, int32_t n) {
+                     std::unordered_map<long long, std::pair<double, double>> sums;  // sum, what it rounded away
+                     for (int32_t j = 0; j < n; ++j) {
+                         auto& [sum, lost] = sums[ClassAt(c, size_t(j))];
+                         const double x = At(c, 4, size_t(j)), t = sum + x;
+                         lost += std::fabs(sum) >= std::fabs(x) ? (sum - t) + x : (x - t) + sum;
+                         sum = t;
+                     }
+                     std::vector<Expected> e;
+                     for (int32_t i = 0; i < n; ++i) {
+                         const auto& [sum, lost] = sums.at(ClassAt(c, size_t(i)));
+                         e.push_back(Shows(sum + lost));
+                     }
                      return e;
                  }});
     return s;
