@@ -5,7 +5,6 @@
 #include "platform/sheet/formula/FormulaRangeCache.h"
 
 #include <algorithm>
-
 #include <cmath>
 #include <unordered_map>
 #include <vector>
