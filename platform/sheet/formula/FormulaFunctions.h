@@ -11,6 +11,7 @@
 namespace platform::sheet::formula {
 
 class RangeCache;
+struct Node;
 
 // What a function may read of the book while one formula is computed.
 class Context {
@@ -66,6 +67,11 @@ public:
     // inside an argument read by GetArray): a function of single values
     // then takes a range's cells one by one.
     virtual bool ForElements() const { return false; }
+    // The tree of argument i (null when not at hand), and a part of it
+    // evaluated as one value: for a function that answers a known shape of
+    // argument without building its arrays.
+    virtual const Node* Tree(size_t /*i*/) const { return nullptr; }
+    virtual Value ScalarOf(const Node& /*part*/) { return Value::Fail(Error::Value); }
 };
 
 using FunctionBody = Value (*)(Context& cx, Args& args);

@@ -601,6 +601,18 @@ bool Criterion::EqualTo(Value& probe) const {
     }
 }
 
+bool Criterion::OrderOn(int& kind, bool& above) const {
+    if (Op_ == Op::Eq || Op_ == Op::Ne) return false;
+    switch (On_) {
+    case On::Number: kind = 0; break;
+    case On::Text: kind = 1; break;
+    case On::Boolean: kind = 2; break;
+    default: return false;
+    }
+    above = Op_ == Op::Gt || Op_ == Op::Ge;
+    return true;
+}
+
 bool Criterion::Matches(const Value& cell) const {
     const bool holds = Holds(cell);
     return Op_ == Op::Ne ? !holds : holds;

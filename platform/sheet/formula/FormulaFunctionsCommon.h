@@ -138,6 +138,10 @@ public:
     // for cells equal to one value (no order, "<>", wildcard or escape, and
     // never for an empty cell), and that value in `probe` (Blank: no cell).
     bool EqualTo(Value& probe) const;
+    // For a sorted index: whether the criterion is an order (<, <=, >, >=),
+    // the kind of cells it holds for (0 numbers, 1 texts, 2 truth values)
+    // and whether it holds for those above its value rather than below.
+    bool OrderOn(int& kind, bool& above) const;
 
 private:
     enum class Op : uint8_t { Eq, Ne, Lt, Le, Gt, Ge };

@@ -2,6 +2,7 @@
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
 #include "platform/sheet/Workbook.h"
+#include "platform/sheet/formula/FormulaCriteriaIndex.h"
 #include "platform/sheet/formula/FormulaParse.h"
 #include "platform/sheet/formula/FormulaRangeCache.h"
 
@@ -119,10 +120,7 @@ Ref Shaped(const Ref& base, const Ref& shape) {
     return r;
 }
 
-struct Condition {
-    Ref R;
-    Criterion C;
-};
+using Condition = CriteriaCondition;
 
 // The ranges and criteria of arguments first, first+1, ... in pairs.
 bool ReadConditions(Context& cx, Args& args, size_t first, std::vector<Condition>& out, Value& failed) {
@@ -137,7 +135,7 @@ bool ReadConditions(Context& cx, Args& args, size_t first, std::vector<Condition
             return false;
         }
         const Value c = ScalarArg(cx, args, i + 1);
-        out.push_back({r.R, Criterion::Parse(c, &cx)});
+        out.push_back({r.R, Criterion::Parse(c, &cx), c});
         if (r.R.Width() != out[0].R.Width() || r.R.Height() != out[0].R.Height()) {
             failed = Value::Fail(Error::Value);
             return false;
@@ -248,7 +246,7 @@ bool IndexedConditional(Context& cx, RangeCache& rc, const Ref& sum, const std::
 // SUMIF, SUMIFS, AVERAGEIF and AVERAGEIFS: the stored cells of the summed
 // range are walked and the criteria read beside each, so criteria that
 // hold for empty cells cost no more than others.
-Value Conditional(Context& cx, const Ref& sum, const std::vector<Condition>& conds, bool average) {
+Value Walked(Context& cx, const Ref& sum, const std::vector<Condition>& conds, bool average) {
     double total = 0, n = 0;
     Value failed;
     RangeCache* rc = cx.Ranges();
@@ -274,13 +272,33 @@ Value Conditional(Context& cx, const Ref& sum, const std::vector<Condition>& con
     return Value::Number(total);
 }
 
+// The answer kept from a formula that asked the same, or found through a
+// table of the ranges; else the walk's (then kept).
+template <class Walk>
+Value KeptOr(Context& cx, CriteriaAim aim, const Ref* sum, const std::vector<Condition>& conds, Walk walk) {
+    RangeCache* rc = cx.Ranges();
+    Value out;
+    if (rc && rc->Criteria(cx, aim, sum, conds, out)) return out;
+    out = walk();
+    if (rc && !cx.Exhausted()) rc->KeepCriteria(aim, sum, conds, out);
+    return out;
+}
+
+Value Conditional(Context& cx, const Ref& sum, const std::vector<Condition>& conds, bool average) {
+    return KeptOr(cx, average ? CriteriaAim::Average : CriteriaAim::Sum, &sum, conds,
+                  [&] { return Walked(cx, sum, conds, average); });
+}
+
 // COUNTIF and COUNTIFS. Empty cells are counted by arithmetic: the cells
 // spanned less those stored.
-Value CountMatching(Context& cx, const std::vector<Condition>& conds) {
+Value CountWalked(Context& cx, const std::vector<Condition>& conds) {
     const Ref& shape = conds[0].R;
     const int64_t spanned = shape.Width() * shape.Height();
     const auto driver = std::find_if(conds.begin(), conds.end(), [](const Condition& k) { return !k.C.MatchesBlank(); });
     double n = 0;
+    if (conds.size() == 1 && driver != conds.end() && cx.Ranges() &&
+        cx.Ranges()->PrefixCount(cx, shape, conds[0].C, n))
+        return Value::Number(n);
     if (driver != conds.end() && cx.Ranges()) {
         std::shared_ptr<const LookupIndex> index;
         size_t which = 0;
@@ -325,6 +343,10 @@ Value CountMatching(Context& cx, const std::vector<Condition>& conds) {
         if (AllHold(cx, conds, p % shape.Width(), p / shape.Width(), nullptr, Value::Blank())) ++n;
     if (cx.Exhausted()) return Value::Fail(Error::Calc);
     return Value::Number(n + double(spanned - int64_t(places.size())));
+}
+
+Value CountMatching(Context& cx, const std::vector<Condition>& conds) {
+    return KeptOr(cx, CriteriaAim::Count, nullptr, conds, [&] { return CountWalked(cx, conds); });
 }
 
 Value Position(Context& cx, Args& args, bool row) {
@@ -436,14 +458,15 @@ namespace flookup {
 Value ConditionalOne(Context& cx, Args& args, bool average) {
     const Value r = args.Get(0);
     if (!r.IsRef()) return r.IsError() ? r : Value::Fail(Error::Value);
-    const Criterion c = Criterion::Parse(ScalarArg(cx, args, 1), &cx);
+    const Value raw = ScalarArg(cx, args, 1);
+    const Criterion c = Criterion::Parse(raw, &cx);
     Ref sum = r.R;
     if (args.Count() > 2 && !args.IsEmpty(2)) {
         const Value s = args.Get(2);
         if (!s.IsRef()) return s.IsError() ? s : Value::Fail(Error::Value);
         sum = Shaped(s.R, r.R);
     }
-    return Conditional(cx, sum, {{r.R, c}}, average);
+    return Conditional(cx, sum, {{r.R, c, raw}}, average);
 }
 
 // SUMIFS and AVERAGEIFS: the range summed first, then pairs of a range of

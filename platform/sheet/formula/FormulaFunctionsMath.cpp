@@ -1,5 +1,6 @@
 // Statistics over ranges and the arithmetic functions.
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
+#include "platform/sheet/formula/FormulaParse.h"
 #include "platform/sheet/formula/FormulaRangeCache.h"
 
 #include <algorithm>
@@ -253,11 +254,43 @@ Value FnMedian(Context& cx, Args& args) {
 Value FnLarge(Context& cx, Args& args) { return fmath::Ranked(cx, args, true); }
 Value FnSmall(Context& cx, Args& args) { return fmath::Ranked(cx, args, false); }
 
+namespace fmath {
+
+// SUMPRODUCT((keys=x)*amounts), or (amounts*(keys=x)), over ranges of one
+// shape holding texts and numbers and x a text: the sum kept for the
+// text's cells. False to build the arrays.
+bool EqualTimes(Context& cx, Args& args, Value& out) {
+    const Node* t = args.Tree(0);
+    if (!t || t->K != Node::Kind::Chain || t->Kids.size() != 2 || t->Ops[0] != Op::Mul) return false;
+    const auto isArea = [](const Node& n) { return n.K == Node::Kind::Ref && !n.R.IsCell(); };
+    const bool first = isArea(t->Kids[1]);
+    const Node& test = t->Kids[first ? 0 : 1];
+    const Node& amounts = t->Kids[first ? 1 : 0];
+    if (!isArea(amounts) || test.K != Node::Kind::Chain || test.Kids.size() != 2 || test.Ops[0] != Op::Eq ||
+        !isArea(test.Kids[0]))
+        return false;
+    const Node& part = test.Kids[1];
+    // The value compared: a cell or a constant, never a range.
+    if (part.K != Node::Kind::Literal && !(part.K == Node::Kind::Ref && part.R.IsCell())) return false;
+    const Value x = args.ScalarOf(part);
+    if (!x.IsText() || x.Text.empty()) return false;
+    const auto totals = cx.Ranges()->EqualTotals(cx, test.Kids[0].R, amounts.R);
+    if (!totals) return false;
+    if (!cx.Charge(TextUnits(x.Text.size()))) return false;
+    auto it = totals->find(FoldedLetters(x.Text));
+    out = Value::Number(it == totals->end() ? 0 : it->second);
+    return true;
+}
+
+} // namespace fmath
+
 // SUMPRODUCT: element by element over arguments of one shape; what is no
 // number counts as 0, an error anywhere is the answer. Over ranges only
 // the stored cells of the first range are walked.
 Value FnSumProduct(Context& cx, Args& args) {
     using namespace fmath;
+    Value kept;
+    if (args.Count() == 1 && cx.Ranges() && EqualTimes(cx, args, kept)) return kept;
     std::vector<Factor> fs;
     for (size_t i = 0; i < args.Count(); ++i) {
         Factor f;

@@ -1,7 +1,10 @@
 // More statistics (AVERAGEA, MODE, RANK, MAXIFS, MINIFS) and whole-number
 // arithmetic (ODD, EVEN, FACT).
+#include "platform/sheet/formula/FormulaCriteriaIndex.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
+#include "platform/sheet/formula/FormulaRangeCache.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
@@ -16,23 +19,24 @@ Value ExtremeIf(Context& cx, Args& args, bool largest) {
     const Value s = args.Get(0);
     if (!s.IsRef()) return s.IsError() ? s : Value::Fail(Error::Value);
     if ((args.Count() - 1) % 2) return Value::Fail(Error::Value);
-    struct Condition {
-        Ref R;
-        Criterion C;
-    };
-    std::vector<Condition> conds;
+    std::vector<CriteriaCondition> conds;
     for (size_t i = 1; i + 1 < args.Count(); i += 2) {
         const Value r = args.Get(i);
         if (!r.IsRef()) return r.IsError() ? r : Value::Fail(Error::Value);
         if (r.R.Width() != s.R.Width() || r.R.Height() != s.R.Height()) return Value::Fail(Error::Value);
-        conds.push_back({r.R, Criterion::Parse(ScalarArg(cx, args, i + 1), &cx)});
+        const Value raw = ScalarArg(cx, args, i + 1);
+        conds.push_back({r.R, Criterion::Parse(raw, &cx), raw});
     }
+    RangeCache* rc = cx.Ranges();
+    const CriteriaAim aim = largest ? CriteriaAim::Max : CriteriaAim::Min;
+    Value kept;
+    if (rc && rc->Criteria(cx, aim, &s.R, conds, kept)) return kept;
     bool any = false;
     double best = 0;
     Value failed;
     cx.ForEachStored(s.R, [&](int32_t col, int32_t row, const Value& v) {
         if (!v.IsNumber() && !v.IsError()) return true;
-        for (const Condition& k : conds) {
+        for (const CriteriaCondition& k : conds) {
             const Value c = cx.CellValue(k.R.Sheet, k.R.Left + (col - s.R.Left), k.R.Top + (row - s.R.Top));
             if (!k.C.Matches(c)) return true;
         }
@@ -44,9 +48,10 @@ Value ExtremeIf(Context& cx, Args& args, bool largest) {
         any = true;
         return true;
     });
-    if (failed.IsError()) return failed;
-    if (cx.Exhausted()) return Value::Fail(Error::Calc);
-    return Value::Number(any ? best : 0);
+    if (!failed.IsError() && cx.Exhausted()) return Value::Fail(Error::Calc);
+    const Value answer = failed.IsError() ? failed : Value::Number(any ? best : 0);
+    if (rc && !cx.Exhausted()) rc->KeepCriteria(aim, &s.R, conds, answer);
+    return answer;
 }
 
 } // namespace fmore
@@ -120,6 +125,17 @@ Value FnRank(Context& cx, Args& args) {
     if (!NumberArg(cx, args, 2, 0, order, failed)) return failed;
     double before = 0;
     bool found = false;
+    if (RangeCache* rc = cx.Ranges())
+        if (const auto sorted = rc->SortedNumbers(cx, r.R)) {
+            // The numbers nearly equal to x lie together: those below
+            // them and above them are counted by halving.
+            const auto lo = std::partition_point(sorted->begin(), sorted->end(),
+                                                 [&](double v) { return !(v > x || NearlyEqual(v, x)); });
+            const auto hi = std::partition_point(sorted->begin(), sorted->end(),
+                                                 [&](double v) { return !(v > x && !NearlyEqual(v, x)); });
+            if (hi <= lo) return Value::Fail(Error::NA);
+            return Value::Number(double(order == 0 ? sorted->end() - hi : lo - sorted->begin()) + 1);
+        }
     cx.ForEachStored(r.R, [&](int32_t, int32_t, const Value& v) {
         if (!v.IsNumber()) return true;
         if (NearlyEqual(v.Num, x))

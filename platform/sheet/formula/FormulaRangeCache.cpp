@@ -1,9 +1,13 @@
 #include "platform/sheet/formula/FormulaRangeCache.h"
 
+#include "platform/sheet/formula/FormulaCriteriaIndex.h"
 #include "platform/sheet/formula/FormulaFunctions.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <map>
 #include <string>
 
 namespace platform::sheet::formula {
@@ -12,17 +16,30 @@ namespace frangecache {
 
 // Ranges spanning fewer cells are walked: an index would cost more.
 constexpr int64_t kMinCachedCells = 64;
-// What the cache may hold in all (cells indexed, rows of running totals);
-// past it everything is dropped and built again as asked.
-constexpr size_t kMaxHeld = size_t(1) << 23;
+// What the cache may hold in all, in bytes (indexes, totals, criteria
+// groups and tables, answers kept); past it the oldest entries go.
+constexpr size_t kMaxBytes = size_t(256) << 20;
+// Bytes of one running total, one answer kept.
+constexpr size_t kTotalBytes = sizeof(RangeStats) + sizeof(int32_t);
+constexpr size_t kAnswerBytes = 256;
 // Ranges are watched by column up to this width, wider ones per sheet.
 constexpr int64_t kWatchedColumns = 64;
 
-enum class What : uint8_t { Index, Sums, Totals };
+enum class What : uint8_t { Index, Sums, Totals, Answer, Table, Numbers, Prefix, EqualTotals };
+
+// The rows of a strip holding each text (by its folded letters) and each
+// number (texts that read as one too), read from the top as far as asked.
+struct PrefixIndex {
+    int32_t Read = 0;  // rows Top..Read are read
+    std::unordered_map<std::u32string, std::vector<int32_t>> Texts;
+    std::map<double, std::vector<int32_t>> Numbers;
+    size_t Bytes = 0;
+};
 
 struct Key {
     What W;
     std::vector<Ref> Refs;
+    std::string Extra;  // an answer's criteria, a table's layout
     bool operator==(const Key&) const = default;
 };
 struct KeyHash {
@@ -31,7 +48,7 @@ struct KeyHash {
         for (const Ref& r : k.Refs)
             for (const int64_t v : {int64_t(r.Sheet), int64_t(r.Left), int64_t(r.Top), int64_t(r.Right), int64_t(r.Bottom)})
                 h = (h ^ uint64_t(v)) * 0x100000001B3ull + (h >> 29);
-        return size_t(h);
+        return size_t(h ^ std::hash<std::string>()(k.Extra));
     }
 };
 
@@ -40,6 +57,34 @@ bool Holds(const Ref& r, int sheet, int32_t col, int32_t row) {
 }
 
 uint64_t ColumnKey(int sheet, int32_t col) { return (uint64_t(uint32_t(sheet)) << 32) | uint32_t(col); }
+
+// A criterion's value as a key: its kind and contents.
+void AddValue(std::string& key, const Value& v) {
+    key += char(v.K);
+    if (v.IsText()) {
+        const uint32_t n = uint32_t(v.Text.size());
+        key.append(reinterpret_cast<const char*>(&n), sizeof n);
+        key += v.Text.Str();
+        return;
+    }
+    if (v.IsError()) key += char(v.Err);
+    key.append(reinterpret_cast<const char*>(&v.Num), sizeof v.Num);
+}
+
+// The ranges an answer reads: the criteria ranges, then the range summed.
+std::vector<Ref> AnswerRefs(const Ref* sum, const std::vector<CriteriaCondition>& conds) {
+    std::vector<Ref> refs;
+    for (const CriteriaCondition& c : conds) refs.push_back(c.R);
+    if (sum) refs.push_back(*sum);
+    return refs;
+}
+
+std::string AnswerExtra(CriteriaAim aim, const Ref* sum, const std::vector<CriteriaCondition>& conds) {
+    std::string key(1, char(aim));
+    key += sum ? 's' : 'c';
+    for (const CriteriaCondition& c : conds) AddValue(key, c.Raw);
+    return key;
+}
 
 } // namespace frangecache
 
@@ -53,13 +98,23 @@ struct RangeCache::Impl {
         std::vector<std::shared_ptr<const LookupIndex>> Indexes;  // of the sums
         std::shared_ptr<const GroupSums> Sums;
         std::unique_ptr<RunningTotals> Totals;
-        size_t Held = 0;
+        std::shared_ptr<const CriteriaTable> Table;
+        std::shared_ptr<const std::vector<double>> Numbers;
+        std::unique_ptr<frangecache::PrefixIndex> Prefix;
+        std::shared_ptr<const std::unordered_map<std::u32string, double>> EqualTotals;
+        Value Answer;
+        size_t Held = 0;  // bytes
     };
-    std::unordered_map<uint64_t, Entry> Entries;
+    // By id: the oldest first.
+    std::map<uint64_t, Entry> Entries;
     std::unordered_map<Key, uint64_t, KeyHash> ByKey;
     std::unordered_map<uint64_t, std::vector<uint64_t>> Watch;  // by sheet and column
     std::unordered_map<int, std::vector<uint64_t>> WideWatch;
-    std::unordered_map<Key, uint8_t, KeyHash> Seen;
+    struct Asked {
+        uint8_t Times = 0;
+        uint64_t By = 0;  // the formula's cell that asked last
+    };
+    std::unordered_map<Key, Asked, KeyHash> Seen;
     uint64_t NextId = 1;
     size_t Held = 0;
 
@@ -77,17 +132,28 @@ struct RangeCache::Impl {
         return it == ByKey.end() ? nullptr : &Entries.at(it->second);
     }
 
-    // Whether a range asked for is worth keeping: asked before.
-    bool AskedBefore(const Key& k) {
+    // Whether a range asked for is worth keeping: asked before by another
+    // formula (one formula asking twice, as a criteria function trying
+    // its ways, is no reader to come).
+    bool AskedBefore(const Key& k, const Context& cx) {
         if (Seen.size() > (size_t(1) << 16)) Seen.clear();
-        uint8_t& n = Seen[k];
-        if (n < 2) ++n;
-        return n >= 2;
+        const uint64_t cell = (uint64_t(uint32_t(cx.Sheet())) << 52) ^ (uint64_t(uint32_t(cx.Col())) << 32) ^
+                              uint64_t(uint32_t(cx.Row()));
+        auto [it, added] = Seen.try_emplace(k, Asked{1, cell});
+        if (added) return false;
+        if (it->second.Times < 2 && it->second.By != cell) ++it->second.Times;
+        it->second.By = cell;
+        return it->second.Times >= 2;
     }
 
-    // Room for `cells` more: everything goes when the cache is full.
-    void MakeRoom(size_t cells) {
-        if (Held + cells > frangecache::kMaxHeld) Clear();
+    // Room for `bytes` more: the oldest entries (but `keep`) go.
+    void MakeRoom(size_t bytes, uint64_t keep = 0) {
+        while (Held + bytes > frangecache::kMaxBytes) {
+            auto it = Entries.begin();
+            if (it != Entries.end() && it->first == keep) ++it;
+            if (it == Entries.end()) break;
+            Drop(it->first);
+        }
     }
 
     // Entries dropped through another column of their range stay in a
@@ -139,10 +205,10 @@ struct RangeCache::Impl {
                                            [&](const Ref& r) { return frangecache::Holds(r, sheet, col, row); });
             if (e.Totals) {
                 if (holds) {
-                    const size_t before = e.Totals->Size();
                     e.Totals->DropFrom(row);
-                    Held -= std::min(Held, before - e.Totals->Size());
-                    e.Held = e.Totals->Size();
+                    Held -= std::min(Held, e.Held);
+                    e.Held = e.Totals->Size() * frangecache::kTotalBytes;
+                    Held += e.Held;
                 }
             } else if (holds) {
                 Drop(list[i]);
@@ -177,11 +243,11 @@ std::shared_ptr<const LookupIndex> RangeCache::Index(Context& cx, const Ref& r) 
         if (!cx.Charge(1)) return nullptr;
         return e->Index;
     }
-    if (!P->AskedBefore(k)) return nullptr;
+    if (!P->AskedBefore(k, cx)) return nullptr;
     auto index = std::make_shared<LookupIndex>();
     if (!index->Build(cx, r)) return nullptr;
     // A group (its first value, its list) weighs as a few cells.
-    const size_t held = index->Size() + 4 * index->Groups();
+    const size_t held = index->Size() * 32 + index->Groups() * 160;
     P->MakeRoom(held);
     Impl::Entry e;
     e.K = k;
@@ -210,6 +276,9 @@ std::shared_ptr<const GroupSums> RangeCache::Sums(Context& cx, const std::vector
         if (e->Indexes == indexes) return e->Sums;
         P->Drop(P->ByKey.at(k));
     }
+    // Totals asked once (a summed range that moves with each formula) are
+    // not worth their groups.
+    if (!P->AskedBefore(k, cx)) return nullptr;
     auto sums = std::make_shared<GroupSums>();
     const LookupIndex& first = *indexes[0];
     const int64_t width = criteria[0].Width();
@@ -242,7 +311,8 @@ std::shared_ptr<const GroupSums> RangeCache::Sums(Context& cx, const std::vector
     if (cx.Exhausted()) return nullptr;
     Impl::Entry e;
     e.K = std::move(k);
-    e.Held = sums->By.size();
+    e.Held = sums->By.size() * (96 + 4 * criteria.size());
+    P->MakeRoom(e.Held);
     e.Indexes = indexes;
     e.Sums = sums;
     P->Add(std::move(e));
@@ -258,8 +328,7 @@ bool RangeCache::Stats(Context& cx, const Ref& r, RangeStats& out, Value& failed
     const Key k{What::Totals, {strip}};
     Impl::Entry* e = P->Find(k);
     if (!e) {
-        if (!P->AskedBefore(k)) return false;
-        P->MakeRoom(0);
+        if (!P->AskedBefore(k, cx)) return false;
         Impl::Entry added;
         added.K = k;
         added.Totals = std::make_unique<RunningTotals>(r);
@@ -269,14 +338,250 @@ bool RangeCache::Stats(Context& cx, const Ref& r, RangeStats& out, Value& failed
         failed = Value::Fail(Error::Calc);
         return true;
     }
-    const size_t before = e->Totals->Size();
     if (!e->Totals->Upto(cx, r.Bottom, out, failed)) {
         failed = Value::Fail(Error::Calc);
         return true;
     }
-    P->Held += e->Totals->Size() - before;
-    e->Held = e->Totals->Size();
+    const size_t held = e->Totals->Size() * kTotalBytes;
+    if (held != e->Held) {
+        P->Held += held - std::min(held, e->Held);
+        e->Held = held;
+        P->MakeRoom(0, P->ByKey.at(k));
+    }
     return true;
+}
+
+size_t RangeCache::HeldBytes() const { return P->Held; }
+
+bool RangeCache::Criteria(Context& cx, CriteriaAim aim, const Ref* sum, const std::vector<CriteriaCondition>& conds,
+                          Value& out) {
+    using namespace frangecache;
+    if (conds.empty()) return false;
+    const Key k{What::Answer, AnswerRefs(sum, conds), AnswerExtra(aim, sum, conds)};
+    if (Impl::Entry* e = P->Find(k)) {
+        if (!cx.Charge(1)) return false;
+        out = e->Answer;
+        return true;
+    }
+    // Through a table: criteria asking equal values group the cells, those
+    // asking an order (all of one range) pick a stretch of each group.
+    std::vector<const CriteriaCondition*> equal, ordered;
+    const Ref* orderRef = nullptr;
+    Value probe;
+    for (const CriteriaCondition& c : conds) {
+        int kind = 0;
+        bool above = false;
+        if (c.C.EqualTo(probe)) {
+            equal.push_back(&c);
+        } else if (c.C.OrderOn(kind, above) && (!orderRef || *orderRef == c.R)) {
+            ordered.push_back(&c);
+            orderRef = &c.R;
+        } else {
+            return false;
+        }
+    }
+    // Counts and sums of equal values only: the totals by groups answer.
+    if (ordered.empty() && aim != CriteriaAim::Max && aim != CriteriaAim::Min) return false;
+    if (conds[0].R.Width() * conds[0].R.Height() < kMinCachedCells) return false;
+    Key tk{What::Table, {}, {}};
+    for (const CriteriaCondition* c : equal) tk.Refs.push_back(c->R);
+    if (orderRef) tk.Refs.push_back(*orderRef);
+    if (sum) tk.Refs.push_back(*sum);
+    tk.Extra = {char(equal.size()), orderRef ? 'o' : '-', sum ? 's' : '-'};
+    std::vector<std::shared_ptr<const LookupIndex>> indexes;
+    for (const CriteriaCondition* c : equal) {
+        indexes.push_back(Index(cx, c->R));
+        if (!indexes.back()) return false;
+    }
+    std::shared_ptr<const CriteriaTable> table;
+    if (Impl::Entry* e = P->Find(tk)) {
+        // A table of an index since dropped and built anew is of no use.
+        if (e->Table->Indexes() == indexes) {
+            if (!cx.Charge(1)) return false;
+            table = e->Table;
+        } else {
+            P->Drop(P->ByKey.at(tk));
+        }
+    }
+    if (!table) {
+        if (!P->AskedBefore(tk, cx)) return false;
+        auto built = std::make_shared<CriteriaTable>();
+        if (!built->Build(cx, indexes, orderRef, sum)) return false;
+        Impl::Entry e;
+        e.K = std::move(tk);
+        e.Held = built->Bytes();
+        if (e.Held > kMaxBytes / 2) return false;
+        P->MakeRoom(e.Held);
+        e.Table = built;
+        P->Add(std::move(e));
+        table = std::move(built);
+    }
+    return table->Answer(cx, aim, equal, ordered, out);
+}
+
+void RangeCache::KeepCriteria(CriteriaAim aim, const Ref* sum, const std::vector<CriteriaCondition>& conds,
+                              const Value& answer) {
+    using namespace frangecache;
+    // An answer cut short by the budget is no answer; a small range walks.
+    if (conds.empty() || (answer.IsError() && answer.Err == Error::Calc)) return;
+    if (conds[0].R.Width() * conds[0].R.Height() < kMinCachedCells) return;
+    Key k{What::Answer, AnswerRefs(sum, conds), AnswerExtra(aim, sum, conds)};
+    if (P->Find(k)) return;
+    Impl::Entry e;
+    e.Held = kAnswerBytes + k.Extra.size() + (answer.IsText() ? answer.Text.size() : 0);
+    e.K = std::move(k);
+    e.Answer = answer;
+    P->MakeRoom(e.Held);
+    P->Add(std::move(e));
+}
+
+std::shared_ptr<const std::vector<double>> RangeCache::SortedNumbers(Context& cx, const Ref& r) {
+    using namespace frangecache;
+    if (r.Width() * r.Height() < kMinCachedCells) return nullptr;
+    const Key k{What::Numbers, {r}, {}};
+    if (Impl::Entry* e = P->Find(k)) {
+        if (!cx.Charge(1)) return nullptr;
+        return e->Numbers;
+    }
+    if (!P->AskedBefore(k, cx)) return nullptr;
+    auto numbers = std::make_shared<std::vector<double>>();
+    cx.ForEachStored(r, [&](int32_t, int32_t, const Value& v) {
+        if (v.IsNumber()) numbers->push_back(v.Num);
+        return true;
+    });
+    const double n = double(numbers->size());
+    if (cx.Exhausted() || !cx.Charge(uint64_t(n * std::log2(n + 2)))) return nullptr;
+    std::sort(numbers->begin(), numbers->end());
+    Impl::Entry e;
+    e.K = k;
+    e.Held = numbers->size() * sizeof(double) + 64;
+    P->MakeRoom(e.Held);
+    e.Numbers = numbers;
+    P->Add(std::move(e));
+    return numbers;
+}
+
+bool RangeCache::PrefixCount(Context& cx, const Ref& r, const fn::Criterion& c, double& count) {
+    using namespace frangecache;
+    if (r.Width() * r.Height() < kMinCachedCells || r.Width() > kWatchedColumns) return false;
+    Value probe;
+    if (!c.EqualTo(probe) || !(probe.IsText() || probe.IsNumber())) return false;
+    Ref strip = r;
+    strip.Bottom = INT32_MAX;
+    const Key k{What::Prefix, {strip}, {}};
+    Impl::Entry* e = P->Find(k);
+    if (!e) {
+        if (!P->AskedBefore(k, cx)) return false;
+        Impl::Entry added;
+        added.K = k;
+        added.Prefix = std::make_unique<PrefixIndex>();
+        added.Prefix->Read = r.Top - 1;
+        e = &P->Add(std::move(added));
+    }
+    const uint64_t id = P->ByKey.at(k);
+    PrefixIndex& x = *e->Prefix;
+    if (!cx.Charge(1)) return false;
+    if (r.Bottom > x.Read) {
+        Ref more = strip;
+        more.Top = x.Read + 1;
+        more.Bottom = r.Bottom;
+        uint64_t letters = 0;
+        cx.ForEachStored(more, [&](int32_t, int32_t row, const Value& v) {
+            double d = 0;
+            Error err{};
+            if (v.IsText()) {
+                letters += v.Text.size();
+                auto& rows = x.Texts[fn::FoldedLetters(v.Text)];
+                if (rows.empty()) x.Bytes += 64 + 4 * v.Text.size();
+                rows.push_back(row);
+                x.Bytes += sizeof(int32_t);
+                if (!ToNumber(v, d, err)) return true;
+            } else if (v.IsNumber()) {
+                d = v.Num;
+            } else {
+                return true;
+            }
+            auto& rows = x.Numbers[d == 0 ? 0 : d];
+            if (rows.empty()) x.Bytes += 64;
+            rows.push_back(row);
+            x.Bytes += sizeof(int32_t);
+            return true;
+        });
+        // A row read in part is no index: it goes.
+        if (cx.Exhausted() || !cx.Charge(letters / 4)) {
+            P->Drop(id);
+            return false;
+        }
+        x.Read = r.Bottom;
+        P->Held += x.Bytes - std::min(x.Bytes, e->Held);
+        e->Held = x.Bytes;
+        if (e->Held > kMaxBytes / 2) {
+            P->Drop(id);
+            return false;
+        }
+        P->MakeRoom(0, id);
+    }
+    const auto upto = [&](const std::vector<int32_t>& rows) {
+        return double(std::upper_bound(rows.begin(), rows.end(), r.Bottom) - rows.begin());
+    };
+    count = 0;
+    if (probe.IsText()) {
+        auto it = x.Texts.find(fn::FoldedLetters(probe.Text));
+        if (it != x.Texts.end()) count = upto(it->second);
+        return true;
+    }
+    // Numbers nearly equal differ by a share 2^-48 of the larger; the
+    // criterion judges each in a wider window.
+    const double spread = std::fabs(probe.Num) * 0x1p-46;
+    for (auto it = x.Numbers.lower_bound(probe.Num - spread); it != x.Numbers.end() && it->first <= probe.Num + spread;
+         ++it)
+        if (c.Matches(Value::Number(it->first))) count += upto(it->second);
+    return true;
+}
+
+std::shared_ptr<const std::unordered_map<std::u32string, double>> RangeCache::EqualTotals(Context& cx, const Ref& keys,
+                                                                                          const Ref& amounts) {
+    using namespace frangecache;
+    if (keys.Width() * keys.Height() < kMinCachedCells || keys.Width() != amounts.Width() ||
+        keys.Height() != amounts.Height())
+        return nullptr;
+    const Key k{What::EqualTotals, {keys, amounts}, {}};
+    if (Impl::Entry* e = P->Find(k)) {
+        if (!cx.Charge(1)) return nullptr;
+        return e->EqualTotals;
+    }
+    if (!P->AskedBefore(k, cx)) return nullptr;
+    // The amounts by offset, then the keys' cells in order.
+    const int64_t width = keys.Width();
+    std::unordered_map<int64_t, double> amount;
+    bool plain = true;
+    cx.ForEachStored(amounts, [&](int32_t col, int32_t row, const Value& v) {
+        plain = v.IsNumber();
+        if (plain) amount[int64_t(row - amounts.Top) * width + (col - amounts.Left)] = v.Num;
+        return plain;
+    });
+    std::unordered_map<std::u32string, RangeStats> sums;
+    size_t bytes = 0;
+    if (plain && !cx.Exhausted())
+        cx.ForEachStored(keys, [&](int32_t col, int32_t row, const Value& v) {
+            plain = v.IsText() && !v.Text.empty();
+            if (!plain) return false;
+            auto [it, added] = sums.try_emplace(fn::FoldedLetters(v.Text));
+            if (added) bytes += 96 + 4 * v.Text.size();
+            auto a = amount.find(int64_t(row - keys.Top) * width + (col - keys.Left));
+            if (a != amount.end()) it->second.Add(a->second);
+            return true;
+        });
+    if (!plain || cx.Exhausted() || !cx.Charge(bytes / 16)) return nullptr;
+    auto totals = std::make_shared<std::unordered_map<std::u32string, double>>();
+    for (const auto& [text, s] : sums) totals->emplace(text, s.Total());
+    Impl::Entry e;
+    e.K = k;
+    e.Held = bytes + 64;
+    P->MakeRoom(e.Held);
+    e.EqualTotals = totals;
+    P->Add(std::move(e));
+    return totals;
 }
 
 } // namespace platform::sheet::formula

@@ -17,6 +17,9 @@
 namespace platform::sheet::formula {
 
 class Context;
+class CriteriaTable;
+struct CriteriaCondition;
+enum class CriteriaAim : uint8_t;
 
 // What the criteria functions answer for each choice of one group in the
 // index of each criteria range (the cells where every range holds a value
@@ -54,6 +57,32 @@ public:
     // MAX read them; `failed` the first error, "#CALC!" past the budget.
     // False when the range is better walked.
     bool Stats(Context& cx, const Ref& r, RangeStats& out, Value& failed);
+
+    // The answer of a criteria function (over `sum`, null for counts) kept
+    // from a formula that asked the same, or found through a table of the
+    // ranges; false when the caller walks (and then keeps its answer).
+    bool Criteria(Context& cx, CriteriaAim aim, const Ref* sum, const std::vector<CriteriaCondition>& conds,
+                  Value& out);
+    void KeepCriteria(CriteriaAim aim, const Ref* sum, const std::vector<CriteriaCondition>& conds,
+                      const Value& answer);
+    // The numbers of a range in ascending order (RANK); null as for Index.
+    std::shared_ptr<const std::vector<double>> SortedNumbers(Context& cx, const Ref& r);
+
+    // How many cells of `r` the criterion (asking one value) holds for,
+    // through one index of the strip of r's columns from r's top, read
+    // down only as far as formulas asked (COUNTIF($A$1:A5,A5): each reads
+    // the rows above it, which are final); false when the caller walks.
+    bool PrefixCount(Context& cx, const Ref& r, const fn::Criterion& c, double& count);
+
+    // For SUMPRODUCT((keys=x)*amounts): each text of `keys` (by its folded
+    // letters) with the sum of `amounts` beside its cells, added in the
+    // range's order as SUMPRODUCT adds; null when the ranges hold anything
+    // but texts (keys) and numbers (amounts), or as for Index.
+    std::shared_ptr<const std::unordered_map<std::u32string, double>> EqualTotals(Context& cx, const Ref& keys,
+                                                                                  const Ref& amounts);
+
+    // What the cache holds, in bytes (for checks).
+    size_t HeldBytes() const;
 
     // A cell's value changed: what was read from it is dropped.
     void CellChanged(int sheet, int32_t col, int32_t row);

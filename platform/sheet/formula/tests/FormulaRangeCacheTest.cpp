@@ -7,7 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -408,12 +415,24 @@ std::vector<std::string> AskingFormulas() {
         "AVERAGEIFS($B$1:$B$100,$A$1:$A$100,@,$C$1:$C$100,2)", "COUNTIF($A$1:$B$100,@)",
         "VLOOKUP(@,$A$1:$B$100,2,FALSE)", "VLOOKUP(@,$A$1:$B$100,2,TRUE)",
         "HLOOKUP(@,$A$200:$CV$201,2,FALSE)", "HLOOKUP(@,$A$200:$CV$201,2)",
+        // Order criteria built from the value, alone and beside criteria
+        // of equal values; sums that round, and whole numbers (C).
+        "COUNTIF($A$1:$A$100,\">\"&@)", "COUNTIF($A$1:$A$100,\"<=\"&@)",
+        "SUMIFS($B$1:$B$100,$C$1:$C$100,1,$A$1:$A$100,\">=\"&@)",
+        "SUMIFS($C$1:$C$100,$A$1:$A$100,\"<\"&@)", "AVERAGEIFS($C$1:$C$100,$A$1:$A$100,\">\"&@)",
+        "AVERAGEIFS($B$1:$B$100,$A$1:$A$100,\">\"&@,$C$1:$C$100,2)",
+        "COUNTIFS($C$1:$C$100,1,$B$1:$B$100,\">=\"&@,$B$1:$B$100,\"<\"&$E$3)",
+        "MAXIFS($B$1:$B$100,$A$1:$A$100,@)", "MINIFS($B$1:$B$100,$A$1:$A$100,@,$C$1:$C$100,0)",
+        "MAXIFS($C$1:$C$100,$A$1:$A$100,\">=\"&@)", "MINIFS($B$1:$B$100,$C$1:$C$100,2,$A$1:$A$100,\"<\"&@)",
+        "RANK(@,$B$1:$B$100)", "RANK(@,$A$1:$A$100,1)", "COUNTIF($A$1:$A$80,@)",
+        "SUMPRODUCT(($A$1:$A$100=@)*$B$1:$B$100)",
     };
     std::vector<std::string> out;
     for (size_t k = 0; k < sizeof kAsked / sizeof kAsked[0]; ++k)
         for (const char* shape : shapes) {
             std::string f = std::string("=") + shape;
-            f.replace(f.find('@'), 1, "$E$" + std::to_string(k + 1));
+            for (size_t at = f.find('@'); at != std::string::npos; at = f.find('@'))
+                f.replace(at, 1, "$E$" + std::to_string(k + 1));
             out.push_back(f);
         }
     // Totals of the same columns from the top, many rows down.
@@ -471,7 +490,7 @@ TEST(FormulaRangeCache, IndexesAnswerAsTheWalk) {
                 const std::string shown = b.GetCellText(0, c, 300 + int32_t(i));
                 if (shown == walked[i]) continue;
                 ++wrong;
-                ADD_FAILURE() << formulas[i] << " asking " << b.GetCellText(0, 4, int32_t(i / 14)) << " (shift " << shift
+                ADD_FAILURE() << formulas[i] << " (shift " << shift
                               << ", G1 " << g1 << "): " << shown << ", walked " << walked[i];
                 break;
             }
@@ -500,6 +519,342 @@ TEST(FormulaRangeCache, SumsTriedOneByOneReadTheValueTheirRangeNowHolds) {
             ASSERT_TRUE(b.GetCellNumber(0, 1, r, sum)) << b.GetCellText(0, 1, r);
             EXPECT_EQ(sum, 99 + c1) << "B" << r + 1 << " with C1 " << c1;
         }
+    }
+}
+
+} // namespace formula_range_cache
+
+namespace formula_range_cache {
+
+// Criteria that change from row to row (an order built from the row, a
+// window of dates), extremes per name, criteria the same in every row,
+// ranks and first occurrences: books of 10,000 rows compute whole, each
+// cell the very number a plain loop over the rows gives, after load and
+// through edits of every kind.
+struct RowShape {
+    const char* Name;
+    std::function<std::string(int32_t i, int32_t n)> Formula;  // of B at row i of n
+    std::function<std::vector<Expected>(const Columns&, int32_t n)> Expect;
+};
+
+// Columns A (names, composed and decomposed), C (whole days), D (tenths,
+// with ties) and E (amounts whose sums round) of row i.
+void RowData(Columns& c, int32_t i) {
+    c[0].push_back(NameAt(i));
+    c[1].push_back(Num(i % 2));
+    c[2].push_back(Num(45000 + double((int64_t(i) * 37) % 400)));
+    c[3].push_back(Num(double((int64_t(i) * 7919) % 1001) / 10));
+    c[4].push_back(Num(double((int64_t(i) * 53) % 1000) / 10 - 20 + (i % 7 == 0 ? 0.05 : 0)));
+}
+
+std::string R(const char* col, int32_t i) { return col + std::to_string(i + 1); }
+
+long long ClassAt(const Columns& c, size_t j) { return c.at(0)[j].K == Cell::Text ? c.at(0)[j].Class : -1; }
+
+// Rows of each class of names, in order.
+std::unordered_map<long long, std::vector<size_t>> ByClass(const Columns& c) {
+    std::unordered_map<long long, std::vector<size_t>> by;
+    for (size_t j = 0; j < c.at(0).size(); ++j) by[ClassAt(c, j)].push_back(j);
+    return by;
+}
+
+double At(const Columns& c, int32_t col, size_t j) { return c.at(col)[j].Num; }
+
+// Whether the formula of row i was made for an odd row (column B keeps
+// that beside the book, so that it moves with rows inserted and deleted).
+bool Odd(const Columns& c, int32_t i) { return c.at(1)[size_t(i)].Num != 0; }
+
+std::vector<RowShape> RowShapes() {
+    std::vector<RowShape> s;
+    s.push_back({"SUMIFS of a name and an order built from the row",
+                 [](int32_t i, int32_t) { return "=SUMIFS(E:E,A:A," + R("A", i) + ",C:C,\">=\"&" + R("C", i) + ")"; },
+                 [](const Columns& c, int32_t n) {
+                     const auto by = ByClass(c);
+                     const auto &days = c.at(2), &amounts = c.at(4);
+                     std::vector<Expected> e;
+                     for (int32_t i = 0; i < n; ++i) {
+                         double sum = 0;
+                         for (const size_t j : by.at(ClassAt(c, size_t(i))))
+                             if (days[j].Num >= days[size_t(i)].Num) sum += amounts[j].Num;
+                         e.push_back(Shows(sum));
+                     }
+                     return e;
+                 }});
+    s.push_back({"COUNTIFS over a window of dates",
+                 [](int32_t i, int32_t) {
+                     return "=COUNTIFS(C:C,\">=\"&" + R("C", i) + ",C:C,\"<\"&" + R("C", i) + "+30)";
+                 },
+                 [](const Columns& c, int32_t n) {
+                     std::vector<double> days;
+                     for (const Cell& x : c.at(2)) days.push_back(x.Num);
+                     std::sort(days.begin(), days.end());
+                     std::vector<Expected> e;
+                     for (int32_t i = 0; i < n; ++i) {
+                         const double d = At(c, 2, size_t(i));
+                         e.push_back(Shows(double(std::lower_bound(days.begin(), days.end(), d + 30) -
+                                                  std::lower_bound(days.begin(), days.end(), d))));
+                     }
+                     return e;
+                 }});
+    s.push_back({"AVERAGEIFS of a name and the days before the row's",
+                 [](int32_t i, int32_t) { return "=AVERAGEIFS(E:E,A:A," + R("A", i) + ",C:C,\"<\"&" + R("C", i) + ")"; },
+                 [](const Columns& c, int32_t n) {
+                     const auto by = ByClass(c);
+                     const auto &days = c.at(2), &amounts = c.at(4);
+                     std::vector<Expected> e;
+                     for (int32_t i = 0; i < n; ++i) {
+                         double sum = 0, k = 0;
+                         for (const size_t j : by.at(ClassAt(c, size_t(i))))
+                             if (days[j].Num < days[size_t(i)].Num) sum += amounts[j].Num, ++k;
+                         e.push_back(k == 0 ? Shows("#DIV/0!") : Shows(sum / k));
+                     }
+                     return e;
+                 }});
+    s.push_back({"MAXIFS and MINIFS per name",
+                 [](int32_t i, int32_t) { return std::string(i % 2 ? "=MINIFS" : "=MAXIFS") + "(E:E,A:A," + R("A", i) + ")"; },
+                 [](const Columns& c, int32_t n) {
+                     const auto by = ByClass(c);
+                     const auto& amounts = c.at(4);
+                     std::vector<Expected> e;
+                     for (int32_t i = 0; i < n; ++i) {
+                         double best = 0;
+                         bool any = false;
+                         for (const size_t j : by.at(ClassAt(c, size_t(i)))) {
+                             const double v = amounts[j].Num;
+                             if (!any || (Odd(c, i) ? v < best : v > best)) best = v;
+                             any = true;
+                         }
+                         e.push_back(Shows(best));
+                     }
+                     return e;
+                 }});
+    s.push_back({"COUNTIF of one order in every row", [](int32_t, int32_t) { return std::string("=COUNTIF(D:D,\">50\")"); },
+                 [](const Columns& c, int32_t n) {
+                     double k = 0;
+                     for (const Cell& x : c.at(3)) k += x.Num > 50;
+                     return std::vector<Expected>(size_t(n), Shows(k));
+                 }});
+    // "Ō*" composed finds the composed names (and the long text of them),
+    // a decomposed "Ō*" the decomposed ones, as the walk compares them.
+    s.push_back({"COUNTIF of a pattern with a macron",
+                 [](int32_t i, int32_t) {
+                     return std::string(i % 2 ? "=COUNTIF(A:A,\"o\u0304*\")" : "=COUNTIF(A:A,\"Ō*\")");
+                 },
+                 [](const Columns& c, int32_t n) {
+                     double composed = 0, decomposed = 0;
+                     for (size_t j = 0; j < c.at(0).size(); ++j) {
+                         composed += ClassAt(c, j) == 1 || ClassAt(c, j) == 100;
+                         decomposed += ClassAt(c, j) == 2;
+                     }
+                     std::vector<Expected> e;
+                     for (int32_t i = 0; i < n; ++i) e.push_back(Shows(Odd(c, i) ? decomposed : composed));
+                     return e;
+                 }});
+    s.push_back({"RANK in a column",
+                 [](int32_t i, int32_t n) { return "=RANK(" + R("D", i) + ",D$1:D$" + std::to_string(n) + ")"; },
+                 [](const Columns& c, int32_t n) {
+                     std::vector<double> d;
+                     for (const Cell& x : c.at(3)) d.push_back(x.Num);
+                     std::sort(d.begin(), d.end());
+                     std::vector<Expected> e;
+                     for (int32_t i = 0; i < n; ++i)
+                         e.push_back(Shows(double(d.end() - std::upper_bound(d.begin(), d.end(), At(c, 3, size_t(i)))) + 1));
+                     return e;
+                 }});
+    s.push_back({"COUNTIF of the rows so far (first occurrence)",
+                 [](int32_t i, int32_t) { return "=COUNTIF($A$1:" + R("A", i) + "," + R("A", i) + ")"; },
+                 [](const Columns& c, int32_t n) {
+                     std::unordered_map<long long, double> seen;
+                     std::vector<Expected> e;
+                     for (int32_t i = 0; i < n; ++i) e.push_back(Shows(++seen[ClassAt(c, size_t(i))]));
+                     return e;
+                 }});
+    // Products of a test and the amounts, in either order; SUMPRODUCT adds
+    // as SUM does, keeping what each addition rounds away.
+    s.push_back({"SUMPRODUCT of a test of names and amounts",
+                 [](int32_t i, int32_t n) {
+                     const std::string end = std::to_string(n), test = "(A$1:A$" + end + "=" + R("A", i) + ")";
+                     return "=SUMPRODUCT(" + (i % 2 ? "E$1:E$" + end + "*" + test : test + "*E$1:E$" + end) + ")";
+                 },
+                 [](const Columns& c, int32_t n) {
+                     std::unordered_map<long long, std::pair<double, double>> sums;  // sum, what it rounded away
+                     for (int32_t j = 0; j < n; ++j) {
+                         auto& [sum, lost] = sums[ClassAt(c, size_t(j))];
+                         const double x = At(c, 4, size_t(j)), t = sum + x;
+                         lost += std::fabs(sum) >= std::fabs(x) ? (sum - t) + x : (x - t) + sum;
+                         sum = t;
+                     }
+                     std::vector<Expected> e;
+                     for (int32_t i = 0; i < n; ++i) {
+                         const auto& [sum, lost] = sums.at(ClassAt(c, size_t(i)));
+                         e.push_back(Shows(sum + lost));
+                     }
+                     return e;
+                 }});
+    return s;
+}
+
+void WriteRow(Workbook& b, const Columns& c, int32_t i) {
+    for (const int32_t col : {0, 2, 3, 4}) Write(b, col, i, c.at(col)[size_t(i)]);
+}
+
+TEST(FormulaRangeCache, RowCriteriaComputeWholeThroughEdits) {
+    constexpr int32_t kRows = 10000;
+    for (const RowShape& shape : RowShapes()) {
+        Columns c;
+        for (int32_t i = 0; i < kRows; ++i) RowData(c, i);
+        int32_t n = kRows;
+        Workbook b;
+        b.BeginLoad();
+        for (int32_t i = 0; i < n; ++i) {
+            WriteRow(b, c, i);
+            b.SetCellText(0, 1, i, platform::Utf8ToCp1252(shape.Formula(i, n)));
+        }
+        b.EndLoad();
+        Check(b, shape.Expect(c, n), std::string(shape.Name) + " after load");
+        const auto step = [&](const std::string& what) {
+            Check(b, shape.Expect(c, n), std::string(shape.Name) + " after " + what);
+        };
+        // A name renamed (into another class), a day and an amount changed.
+        const Columns before = c;
+        b.BeginUpdate();
+        c[0][6001] = Txt("o\u0304taki", 2);
+        c[2][7002] = Num(45111);
+        c[3][7002] = Num(77.7);
+        c[4][1203] = Num(1e6 + 0.1);
+        WriteRow(b, c, 6001);
+        WriteRow(b, c, 7002);
+        WriteRow(b, c, 1203);
+        b.EndUpdate();
+        step("edits in the criteria and summed ranges");
+        ASSERT_TRUE(b.Undo());
+        c = before;
+        step("Undo");
+        // A row deleted: every row below moves up.
+        b.DeleteRows(0, 4321, 1);
+        for (auto& [col, cells] : c) cells.erase(cells.begin() + 4321);
+        --n;
+        step("a deleted row");
+        // A row inserted and filled as the others.
+        ASSERT_TRUE(b.InsertRows(0, 99, 1));
+        Columns one;
+        RowData(one, 123457);
+        one[1][0] = Num(99 % 2);
+        for (auto& [col, cells] : c) cells.insert(cells.begin() + 99, one[col][0]);
+        ++n;
+        b.BeginUpdate();
+        WriteRow(b, c, 99);
+        b.SetCellText(0, 1, 99, platform::Utf8ToCp1252(shape.Formula(99, n)));
+        b.EndUpdate();
+        step("an inserted row");
+        ASSERT_TRUE(b.RenameSheet(0, "Ōtaki"));
+        c[4][5] = Num(-3.3);
+        WriteRow(b, c, 5);
+        step("a renamed sheet");
+    }
+}
+
+} // namespace formula_range_cache
+
+namespace formula_range_cache {
+
+// A line of /proc/self/status, in kB.
+long long StatusKb(const char* field) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long long kb = -1;
+    const size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, n) == 0) kb = std::atoll(line + n + 1);
+    std::fclose(f);
+    return kb;
+}
+
+struct Outcome {
+    uint64_t Done = 0, Budgeted = 0;
+    long long GrowthMb = -1;
+    bool Opened = false;
+};
+
+// The book opened in a process of its own, so that its peak of memory is
+// its own: the work done and budgeted, and how far memory grew.
+Outcome OpenApart(const std::function<void(Workbook&)>& fill) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        // The peak starts again from here.
+        if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", f);
+            std::fclose(f);
+        }
+        const long long before = StatusKb("VmRSS:");
+        Outcome o;
+        {
+            Workbook b;
+            b.BeginLoad();
+            fill(b);
+            b.EndLoad();
+            b.FormulaWork(o.Done, o.Budgeted);
+            o.GrowthMb = (StatusKb("VmHWM:") - before) / 1024;
+            o.Opened = true;
+        }
+        const ssize_t written = write(fds[1], &o, sizeof o);
+        _exit(written == ssize_t(sizeof o) ? 0 : 1);
+    }
+    close(fds[1]);
+    Outcome o;
+    if (read(fds[0], &o, sizeof o) != ssize_t(sizeof o)) o = {};
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return o;
+}
+
+// Books of a few kilobytes made to defeat the kept answers and indexes
+// (ranges that move with each row, each asked twice, sums from a first
+// cell) stay within the work budgeted and well within a gigabyte.
+TEST(FormulaRangeCache, HostileBooksStayWithinWorkAndMemory) {
+    constexpr int32_t kRows = 2000;
+    const auto names = [](Workbook& b) {
+        for (int32_t i = 0; i < kRows; ++i) {
+            Write(b, 0, i, NameAt(i % 37));
+            b.SetCellNumber(0, 2, i, double((int64_t(i) * 7919) % 1000) / 8);
+        }
+    };
+    const struct {
+        const char* Name;
+        std::function<std::string(int32_t i)> Formula;  // of B, D... at row i
+        int Columns;
+    } books[] = {
+        {"SUMIF summing from a first cell",
+         [](int32_t i) { return "=SUMIF(A$1:A$2000,A" + std::to_string(i + 1) + ",C" + std::to_string(i + 1) + ")"; }, 2},
+        {"criteria over ranges that move with the row",
+         [](int32_t i) {
+             const std::string r = std::to_string(i + 1), end = std::to_string(i + 2000);
+             return "=SUMIFS(C" + r + ":C" + end + ",A" + r + ":A" + end + ",A" + r + ",C" + r + ":C" + end +
+                    ",\">\"&C" + r + ")";
+         },
+         2},
+        {"moving ranges asked twice each",
+         [](int32_t i) {
+             const std::string r = std::to_string(i + 1), end = std::to_string(i + 3000);
+             return "=COUNTIFS(A" + r + ":A" + end + ",A" + r + ",C" + r + ":C" + end + ",\"<\"&C" + r +
+                    ")+RANK(C" + r + ",C" + r + ":C" + end + ")+COUNTIF(A$1:A" + end + ",A" + r + ")";
+         },
+         4},
+    };
+    for (const auto& book : books) {
+        const Outcome o = OpenApart([&](Workbook& b) {
+            names(b);
+            for (int32_t i = 0; i < kRows; ++i)
+                for (int k = 0; k < book.Columns; ++k) b.SetCellText(0, 3 + k, i, book.Formula(i));
+        });
+        ASSERT_TRUE(o.Opened) << book.Name;
+        EXPECT_LE(o.Done, o.Budgeted + 10 * uint64_t(kRows) * 64) << book.Name;
+        EXPECT_LT(o.GrowthMb, 1024) << book.Name;
     }
 }
 
