@@ -131,10 +131,10 @@ void LoadValue(const CellData& d, Value& v, CellTexts& texts) {
     v.K = Value::Kind::Blank;
 }
 
-bool CallsSubtotal(const Node& n) {
-    if (n.K == Node::Kind::Call && n.Fn && std::string_view(n.Fn->Name) == "SUBTOTAL") return true;
+bool Calls(const Node& n, std::string_view name) {
+    if (n.K == Node::Kind::Call && n.Fn && std::string_view(n.Fn->Name) == name) return true;
     for (const Node& k : n.Kids)
-        if (CallsSubtotal(k)) return true;
+        if (Calls(k, name)) return true;
     return false;
 }
 
@@ -156,6 +156,8 @@ struct Engine::Impl {
         uint32_t Gen = 0;
         bool Alive = false;
         bool Subtotal = false;  // calls SUBTOTAL somewhere
+        // Reads cells it does not name (a reference made as it computes).
+        bool ReadsUnnamed = false;
         Parsed P;
     };
     std::vector<Formula> F;
@@ -235,7 +237,8 @@ struct Engine::Impl {
         f.Alive = true;
         f.P = ParseFormula(std::string_view(input).substr(input.empty() ? 0 : 1), sheet, names);
         Unbudgeted += input.size() + 1;
-        f.Subtotal = CallsSubtotal(f.P.Root);
+        f.Subtotal = Calls(f.P.Root, "SUBTOTAL");
+        f.ReadsUnnamed = Calls(f.P.Root, "INDIRECT") || Calls(f.P.Root, "OFFSET");
         SubtotalFormulas += f.Subtotal;
         ByCell[FormulaCellKey(sheet, col, row)] = id;
         if (f.P.Volatile) Volatile.insert(id);
@@ -250,6 +253,7 @@ struct Engine::Impl {
         f.Alive = false;
         SubtotalFormulas -= f.Subtotal;
         f.Subtotal = false;
+        f.ReadsUnnamed = false;
         ++f.Gen;
         f.P = Parsed{};
         Free.push_back(id);
@@ -758,9 +762,11 @@ struct Engine::Impl {
             }
             if (found < 0) {
                 r.Stack.pop_back();
-                // A volatile formula may read what it does not name: on
-                // trial, it never reads one not yet computed.
-                if (f.P.Volatile) {
+                // A formula that makes its references as it computes may
+                // read what it does not name: on trial, it never reads one
+                // not yet computed. (Volatile ones that read only what they
+                // name are computed as any other, with the ranges' caches.)
+                if (f.ReadsUnnamed) {
                     r.State[i] = kAside;
                     Compute(i, true, shown);
                 } else {
