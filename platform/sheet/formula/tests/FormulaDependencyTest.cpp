@@ -114,8 +114,10 @@ TEST(FormulaDependencies, AChainOfAHundredThousandComputesAfterAnEditAtItsHead) 
 }
 
 // Files a few kilobytes long built to make the index hold a range many
-// times: one COUNT naming a hundred ranges in 2,000 cells, and windows
-// that shift with each row. The work, budgeted or not, and the memory stay
+// times: one COUNT naming a hundred ranges of 64 columns by 1,791 rows in
+// 2,000 cells (a hundred million entries if each range were kept once for
+// each column and block of rows it touches), and windows that shift with
+// each row. The work, budgeted or not, and the memory stay
 // bounded; what is computed is right.
 TEST(FormulaDependencies, FormulasNamingManyRangesCostInProportionToTheirText) {
     const auto column = [](int c) {
@@ -130,10 +132,10 @@ TEST(FormulaDependencies, FormulasNamingManyRangesCostInProportionToTheirText) {
     };
     std::string count, shifted;
     for (int i = 1; i <= 2000; ++i) {
-        count += std::to_string(i) + ",=COUNT(";
+        count += std::to_string(i) + ",\"=COUNT(";
         for (int k = 0; k < 100; ++k)
-            count += (k ? "," : "") + column(k) + std::to_string(i) + ":" + column(k + 63) + std::to_string(i + k);
-        count += ")\n";
+            count += (k ? "," : "") + column(k + 2) + std::to_string(i) + ":" + column(k + 65) + std::to_string(i + 1790);
+        count += ")\"," + std::to_string(i) + "\n";
         shifted += std::to_string(i) + ",=SUM(A" + std::to_string(i) + ":A" + std::to_string(i + 500) + ")+B" +
                    std::to_string(i + 1) + "\n";
     }
@@ -141,11 +143,13 @@ TEST(FormulaDependencies, FormulasNamingManyRangesCostInProportionToTheirText) {
         const char* Name;
         const std::string& Csv;
         uint64_t MaxWork;
+        size_t Letters;  // of the first formula, read whole
     };
-    for (const Row& r : {Row{"a hundred ranges", count, 40'000'000}, Row{"shifted windows", shifted, 20'000'000}}) {
+    for (const Row& r : {Row{"a hundred ranges", count, 40'000'000, 1083}, Row{"shifted windows", shifted, 20'000'000, 16}}) {
         const int64_t peakBefore = peakMb();
         Workbook b;
         Read(b, r.Csv);
+        ASSERT_EQ(b.GetCellInput(0, 1, 0).size(), r.Letters) << r.Name;
         EXPECT_LT(Work(b), r.MaxWork) << r.Name;
         EXPECT_LT(peakMb() - peakBefore, 400) << r.Name;
         b.SetCellNumber(0, 0, 1000, 1);
