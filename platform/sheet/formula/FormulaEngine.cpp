@@ -173,7 +173,9 @@ struct Engine::Impl {
         uint32_t Id, Gen;
     };
     std::unordered_map<uint64_t, std::vector<Entry>> CellReaders;
-    std::vector<std::vector<std::unique_ptr<RowStab>>> RangeReaders;  // by sheet, by node
+    // By sheet and node; only the nodes that hold ranges.
+    std::unordered_map<uint64_t, std::unique_ptr<RowStab>> RangeReaders;
+    static uint64_t NodeKey(int sheet, size_t node) { return (uint64_t(uint32_t(sheet)) << 16) | node; }
     std::vector<std::pair<RowStab*, size_t>> Marked;  // found in this calculation
     size_t Entries = 0, DeadFormulas = 0;
 
@@ -198,11 +200,8 @@ struct Engine::Impl {
         }
         const int32_t left = std::max(r.Left, 0), right = std::min(r.Right, kColumnLeaves - 1);
         if (r.Sheet < 0 || left > right || r.Bottom < 0 || r.Top > r.Bottom) return;
-        if (RangeReaders.size() <= size_t(r.Sheet)) RangeReaders.resize(size_t(r.Sheet) + 1);
-        auto& nodes = RangeReaders[size_t(r.Sheet)];
-        if (nodes.empty()) nodes.resize(2 * size_t(kColumnLeaves));
         const auto keep = [&](size_t node) {
-            auto& at = nodes[node];
+            auto& at = RangeReaders[NodeKey(r.Sheet, node)];
             if (!at) at = std::make_unique<RowStab>();
             at->Items.push_back({r.Top, r.Bottom, id, F[id].Gen});
             ++Entries;
@@ -269,12 +268,11 @@ struct Engine::Impl {
             for (const Entry& e : cells->second)
                 if (F[e.Id].Alive && F[e.Id].Gen == e.Gen) found(e.Id);
         }
-        if (sheet < 0 || size_t(sheet) >= RangeReaders.size() || col < 0 || col >= kColumnLeaves) return;
-        auto& nodes = RangeReaders[size_t(sheet)];
-        if (nodes.empty()) return;
+        if (sheet < 0 || RangeReaders.empty() || col < 0 || col >= kColumnLeaves) return;
         for (size_t node = size_t(col) + kColumnLeaves; node >= 1; node >>= 1) {
-            RowStab* at = nodes[node].get();
-            if (!at) continue;
+            auto kept = RangeReaders.find(NodeKey(sheet, node));
+            if (kept == RangeReaders.end()) continue;
+            RowStab* at = kept->second.get();
             Unbudgeted += at->Find(row, [&](size_t i) {
                 Marked.emplace_back(at, i);
                 const RowStab::Item& it = at->Items[i];
