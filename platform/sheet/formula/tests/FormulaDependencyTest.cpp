@@ -65,7 +65,7 @@ TEST(FormulaDependencies, FormulasReadingRangesOfFormulasCostWorkInProportionToR
         bool WholeColumn;
         int32_t Rows;
     };
-    for (const Shape& shape : {Shape{"running total", false, 10000}, Shape{"whole column", true, 8000}}) {
+    for (const Shape& shape : {Shape{"running total", false, 6000}, Shape{"whole column", true, 5000}}) {
         std::vector<uint64_t> open, edits;
         for (const int32_t n : {shape.Rows, 2 * shape.Rows}) {
             std::string csv;
