@@ -498,7 +498,6 @@ struct Engine::Impl {
     struct Run {
         bool Active = false;
         std::vector<uint32_t> Dirty;  // formula ids, by place
-        std::vector<int32_t> Slot;    // formula id -> place, -1 none
         std::vector<bool> Done;
         std::vector<uint8_t> State;
         // Where each formula waits in the columns, and the columns by sheet.
@@ -522,6 +521,13 @@ struct Engine::Impl {
         size_t DoneCount = 0, DoneBefore = 0;  // this run's, and earlier runs' of the same calculation
     };
     Run R;
+    // Formula id -> place in the calculation under way, -1 none (kept
+    // between calculations: only the places used are reset).
+    std::vector<int32_t> Slots;
+    void ResetSlots() {
+        for (uint32_t id : R.Dirty)
+            if (id < Slots.size()) Slots[id] = -1;
+    }
     bool AgainAll = false;               // CalculateNow: stopped formulas are computed again
     bool JustStopped = false;            // the next call only tells what the stop changed
     std::vector<uint64_t> StopShown;     // cells whose shown value a stop changed
@@ -537,11 +543,12 @@ struct Engine::Impl {
     void Start(std::vector<uint32_t> initial, bool fresh) {
         Run& r = R;
         const size_t doneBefore = fresh ? 0 : r.DoneBefore + r.DoneCount;
+        ResetSlots();
         r = Run{};
         r.DoneBefore = doneBefore;
         if (fresh) Computed = 0;
         std::vector<uint32_t>& dirty = r.Dirty;
-        std::vector<int32_t>& slot = r.Slot;
+        std::vector<int32_t>& slot = Slots;
         const bool all = Stale;
         if (all) {
             // Everything is computed: no formula need be found by what it reads.
@@ -554,7 +561,7 @@ struct Engine::Impl {
             ChangedCells.clear();
         } else {
             CompactIndex();
-            slot.assign(F.size(), -1);
+            if (slot.size() < F.size()) slot.resize(F.size(), -1);
             const auto mark = [&](uint32_t id) {
                 if (slot[id] >= 0) return;
                 slot[id] = int32_t(dirty.size());
@@ -643,6 +650,7 @@ struct Engine::Impl {
         Account();
         LastDone = R.DoneBefore + R.DoneCount;
         LastTotal = R.DoneBefore + R.Dirty.size();
+        ResetSlots();
         R = Run{};
         CalcSlot = nullptr;
         CalcDone = nullptr;
@@ -873,7 +881,7 @@ struct Engine::Impl {
             Account();
             Start(std::move(left), false);
         }
-        CalcSlot = &R.Slot;
+        CalcSlot = &Slots;
         CalcDone = &R.Done;
         bool finished = false;
         for (;;) {
