@@ -569,6 +569,10 @@ struct Engine::Impl {
             };
             for (uint32_t id : initial)
                 if (id < F.size() && F[id].Alive) mark(id);
+            // What reads a formula an interrupted calculation left is left
+            // too (it computes after it), or did not read it: only what the
+            // edits reach is searched.
+            const size_t reached = dirty.size();
             for (uint64_t key : ChangedCells) {
                 const int sheet = int(key >> 48);
                 const int32_t col = int32_t((key >> 24) & 0xFFFFFF), row = int32_t(key & 0xFFFFFF);
@@ -588,7 +592,7 @@ struct Engine::Impl {
                 }
             // Every formula that reads a dirty one is dirty (the list grows
             // as it is walked); each range is found once.
-            for (size_t i = 0; i < dirty.size(); ++i) {
+            for (size_t i = reached; i < dirty.size(); ++i) {
                 const Formula& f = F[dirty[i]];
                 Readers(f.Sheet, f.Col, f.Row, mark);
             }
