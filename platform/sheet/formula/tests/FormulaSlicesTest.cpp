@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -133,6 +134,46 @@ TEST(FormulaSlices, SlicesGiveTheWholeCalculationsValuesAlsoWithEditsBetween) {
     EXPECT_EQ(Shown(sliced), Shown(edited));
     EXPECT_EQ(sliced[0]->Find(7, 0)->Result, "6");
     EXPECT_EQ(sliced[0]->Find(2, n - 1)->Result, P("Ōtaki1000"));
+}
+
+// Edits of every kind between slices of every length (values read by
+// many, formulas computed and not yet, formulas removed, a loop made and
+// broken): the end is always the whole calculation of the edited book.
+TEST(FormulaSlices, AnyEditsBetweenSlicesEndAsTheWholeCalculation) {
+    const int32_t n = 120;
+    std::mt19937 random(115);
+    for (int round = 0; round < 6; ++round) {
+        Sheets sliced = Book(n), whole = Book(n);
+        formula::Engine e(sliced);
+        int slices = 0;
+        const auto more = SlicesOf(int(random() % 40) + 1, slices);
+        bool finished = e.Calculate(nullptr, more);
+        for (int edit = 0; edit < 12; ++edit) {
+            const int32_t row = int32_t(random() % n), col = int32_t(random() % 8);
+            const std::string r = std::to_string(row + 1);
+            std::string input;
+            switch (random() % 5) {
+            case 0: input = std::to_string(random() % 100); break;
+            case 1: input = "=A" + std::to_string(random() % n + 1) + "*2"; break;
+            case 2: input = "=SUM($B$1:B" + r + ")-C" + std::to_string(random() % n + 1); break;
+            case 3: input = "=H" + std::to_string(random() % 3 + 1) + "+1"; break;  // into a loop, or out
+            default: break;                                                          // emptied
+            }
+            for (Sheets* book : {&sliced, &whole}) {
+                if (input.empty())
+                    (*book)[0]->Put(col, row, CellData{});
+                else
+                    Put(*(*book)[0], col, row, P(input));
+            }
+            e.CellChanged(0, col, row);
+            finished = e.Calculate(nullptr, more);
+        }
+        while (!finished) finished = e.Calculate(nullptr, more);
+        formula::Engine check(whole);
+        ASSERT_TRUE(check.Calculate(nullptr));
+        EXPECT_EQ(Shown(sliced), Shown(whole)) << round;
+        EXPECT_FALSE(e.Stopped());
+    }
 }
 
 // Stopped by the user: what was not computed shows "#CALC!" and counts as
