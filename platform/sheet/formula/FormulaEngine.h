@@ -1,8 +1,10 @@
 #pragma once
 // The workbook's formulas: each formula cell's tree and the cells it names,
-// an index from cells to the formulas that read them, and the calculation
-// of those that an edit touched, in dependency order, within one budget of
-// work for the whole book.
+// an index of the cells and ranges formulas read (an edit finds each range
+// holding it once, never a link per cell pair), and the calculation of those
+// that an edit touched, each after the formulas its references hold (found
+// by pulling, not by links), within one budget of work for the whole book,
+// in slices a window can show and stop.
 #include "platform/sheet/formula/FormulaParse.h"
 #include "platform/sheet/formula/FormulaValue.h"
 
@@ -50,13 +52,27 @@ public:
     void Invalidate();
     // A cell's content changed (it holds its new content already).
     void CellChanged(int sheet, int32_t col, int32_t row);
-    // Computes the formulas that need it; calls shown(sheet, col, row) for
-    // each whose shown value changed.
-    void Calculate(const std::function<void(int sheet, int32_t col, int32_t row)>& shown);
-    // Whether formulas show "#CALC!" because a calculation ran out of budget.
+    // Computes the formulas that need it until done or until more() answers
+    // false (asked between formulas, often enough that a slice ends within a
+    // few ms of its time); calls shown(sheet, col, row) for each formula
+    // whose shown value changed. True when finished; otherwise the formulas
+    // not yet computed keep what they showed and the next call goes on with
+    // them and with whatever changed since.
+    bool Calculate(const std::function<void(int sheet, int32_t col, int32_t row)>& shown,
+                   const std::function<bool()>& more = {});
+    bool Busy() const;  // a calculation not yet finished
+    // Formulas computed so far of those the calculation under way computes.
+    void Progress(size_t& done, size_t& total) const;
+    // The user stops it: formulas not yet computed show "#CALC!" and count
+    // as stopped. The next Calculate only tells the cells that changed.
+    void Stop();
+    // The next calculation computes every stopped formula again (F9).
+    void CalculateNow();
+    // Whether formulas show "#CALC!" because a calculation ran out of budget
+    // or was stopped.
     bool Stopped() const;
-    // How many: they are computed again in the next calculation, whatever
-    // it was asked for.
+    // How many. A stopped formula is computed again when a cell it reads
+    // changes, or after CalculateNow; not on every calculation.
     size_t StoppedFormulas() const;
     // The formulas the last calculation computed (for checks).
     size_t LastComputed() const;
