@@ -883,6 +883,49 @@ int32_t Workbook::LastColumn(int sheet) const {
     return last;
 }
 
+void Workbook::DataEdge(int sheet, int32_t& col, int32_t& row, int dc, int dr) const {
+    const bool down = dr != 0;
+    const int step = down ? (dr > 0 ? 1 : -1) : (dc > 0 ? 1 : -1);
+    int32_t& v = down ? row : col;
+    const int32_t last = (down ? kSheetRows : kSheetColumns) - 1;
+    if ((step > 0 && v >= last) || (step < 0 && v <= 0)) return;
+    const SheetData* s = P->CS(sheet);
+    const auto filled = [&](int32_t at) {
+        const CellData* d = s ? (down ? s->Find(col, at) : s->Find(at, row)) : nullptr;
+        return d && d->Kind != CellKind::Empty;
+    };
+    if (filled(v) && filled(v + step)) {
+        // Along the block: each step is one stored cell.
+        v += step;
+        while (v + step >= 0 && v + step <= last && filled(v + step)) v += step;
+        return;
+    }
+    // Over the gap to the next filled cell, looking at stored cells only.
+    const int32_t from = v + step;
+    v = step > 0 ? last : 0;
+    if (!s) return;
+    if (down) {
+        if (step > 0) {
+            for (auto it = s->Rows.lower_bound(from); it != s->Rows.end(); ++it)
+                if (filled(it->first)) return void(v = it->first);
+        } else {
+            for (auto it = std::make_reverse_iterator(s->Rows.upper_bound(from)); it != s->Rows.rend(); ++it)
+                if (filled(it->first)) return void(v = it->first);
+        }
+        return;
+    }
+    const auto found = s->Rows.find(row);
+    if (found == s->Rows.end()) return;
+    const RowCells& cells = found->second;
+    if (step > 0) {
+        for (const auto& [c, d] : cells)
+            if (c >= from && d.Kind != CellKind::Empty) return void(v = c);
+    } else {
+        for (auto it = cells.rbegin(); it != cells.rend(); ++it)
+            if (it->first <= from && it->second.Kind != CellKind::Empty) return void(v = it->first);
+    }
+}
+
 CellStyle Workbook::GetCellStyle(int sheet, int32_t col, int32_t row) const {
     const SheetData* s = P->CS(sheet);
     const CellData* c = s ? s->Find(col, row) : nullptr;

@@ -131,6 +131,12 @@ public:
     // -1 for an empty sheet; a styled empty cell counts.
     int32_t LastRow(int sheet) const;
     int32_t LastColumn(int sheet) const;
+    // Where Ctrl with an arrow key goes from the cell, moving by (dc, dr)
+    // (one of them 1 or -1), as a spreadsheet goes: from a filled cell whose
+    // neighbour is filled, to the last filled cell before a gap; else to the
+    // next filled cell, or the sheet's edge when there is none. Styled empty
+    // cells count as empty. Reads only the cells stored.
+    void DataEdge(int sheet, int32_t& col, int32_t& row, int dc, int dr) const;
 
     // --- styles ---
     CellStyle GetCellStyle(int sheet, int32_t col, int32_t row) const;

@@ -367,6 +367,8 @@ void TB8DataLinkMainForm::MakeActions() {
         Book().Redo();
         UpdateActions();
     });
+    // Both keys a spreadsheet takes for redo.
+    actRedo->setShortcuts({QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")});
     ActionInsertRow = make("&Rows", "", {}, [this] { InsertRows(); });
     ActionInsertColumn = make("&Columns", "", {}, [this] { InsertColumns(); });
     ActionInsertSheet = make("&Sheet", "", {}, [this] { InsertSheet(); });
