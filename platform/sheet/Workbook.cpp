@@ -7,6 +7,7 @@
 #include "platform/core/Letters.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,11 @@ bool ParseNumberText(const std::string& text, double& value) {
 }
 
 // ---- sheet data ----
+
+uint64_t NewSheetId() {
+    static std::atomic<uint64_t> next{1};
+    return next++;
+}
 
 // Books are mostly filled and read row after row: the last row is looked at
 // before the tree is searched.
@@ -209,7 +215,38 @@ struct Workbook::Impl {
         CellRange Range;
         std::vector<std::tuple<int32_t, int32_t, CellData>> Cells;
         std::vector<CellRange> Merges;
+        // The book's sheets when the cells were copied: a copied formula
+        // names the sheets it named then, whatever they are called now.
+        formula::SheetNames Names;
+        std::vector<uint64_t> SheetIds;
     } Copied;
+
+    // A copied formula's sheet names as the sheets it named are called now;
+    // "#REF!" for a sheet deleted since.
+    std::string NamesNow(const std::string& input, int sheet) const {
+        if (input.size() < 2) return input;
+        const std::string_view text = std::string_view(input).substr(1);
+        std::string out = "=";
+        size_t at = 0;
+        formula::ForEachRefToken(text, [&](const formula::RefToken& t) {
+            if (!t.HasSheet) return;
+            const int then = formula::FindSheet(Copied.Names, t.SheetName);
+            if (then < 0) return;
+            int now = -1;
+            for (size_t i = 0; i < Sheets.size() && now < 0; ++i)
+                if (Sheets[i]->Id == Copied.SheetIds[size_t(then)]) now = int(i);
+            if (now >= 0 && Sheets[size_t(now)]->Name == Copied.Names[size_t(then)]) return;
+            out.append(text.substr(at, t.Begin - at));
+            out += now < 0 ? std::string("#REF!")
+                           : SheetNameInFormula(Sheets[size_t(now)]->Name) + "!" +
+                                 std::string(text.substr(t.CoordsAt, t.End - t.CoordsAt));
+            at = t.End;
+        });
+        (void)sheet;
+        if (at == 0) return input;
+        out.append(text.substr(at));
+        return out;
+    }
 
     uint32_t StyleId(const CellStyle& s) {
         char buf[96];
@@ -374,14 +411,20 @@ struct Workbook::Impl {
         for (const auto& sh : Sheets) names.push_back(sh->Name);
         for (auto& [r, cells] : now.Rows)
             for (auto& c : cells)
-                if (c.second.Kind == CellKind::Formula) FollowShift(c.second.Input, shift.Sheet, names, shift);
+                if (c.second.Kind == CellKind::Formula) {
+                    std::string input = c.second.Input;
+                    if (FollowShift(input, shift.Sheet, names, shift)) c.second.Input = std::move(input);
+                }
         for (size_t i = 0; i < Sheets.size(); ++i) {
             if (int(i) == shift.Sheet) continue;
             for (const auto& [r, cells] : Sheets[i]->Rows)
                 for (const auto& c : cells) {
                     if (c.second.Kind != CellKind::Formula) continue;
+                    std::string input = c.second.Input;
+                    if (!FollowShift(input, int(i), names, shift)) continue;
                     CellData d = c.second;
-                    if (FollowShift(d.Input, int(i), names, shift)) elsewhere.emplace_back(int(i), c.first, r, d);
+                    d.Input = std::move(input);
+                    elsewhere.emplace_back(int(i), c.first, r, std::move(d));
                 }
         }
         return elsewhere;
@@ -1107,6 +1150,10 @@ void Workbook::CopyCells(int sheet, const CellRange& range, bool cut) {
     clip.Sheet = sheet;
     clip.Range = r;
     clip.Cut = cut;
+    for (const auto& sh : P->Sheets) {
+        clip.Names.push_back(sh->Name);
+        clip.SheetIds.push_back(sh->Id);
+    }
     for (auto it = s->Rows.lower_bound(r.Top); it != s->Rows.end() && it->first <= r.Bottom; ++it)
         for (const auto& [col, d] : it->second)
             if (col >= r.Left && col <= r.Right) {
@@ -1173,17 +1220,23 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
                 if (col >= clip.Range.Left && col <= clip.Range.Right)
                     cells.emplace_back(col - clip.Range.Left, it->first - clip.Range.Top, d);
         for (auto& [c, r, d] : cells)
-            if (d.Kind == CellKind::Formula)
-                Impl::FollowMove(d.Input, clip.Sheet, sheet, names, clip.Sheet, clip.Range, sheet, dc, dr);
+            if (d.Kind == CellKind::Formula) {
+                std::string input = d.Input;
+                if (Impl::FollowMove(input, clip.Sheet, sheet, names, clip.Sheet, clip.Range, sheet, dc, dr))
+                    d.Input = std::move(input);
+            }
         for (size_t i = 0; i < P->Sheets.size(); ++i)
             for (const auto& [r, rowCells] : P->Sheets[i]->Rows)
                 for (const auto& [c, d] : rowCells) {
                     if (d.Kind != CellKind::Formula) continue;
                     if (int(i) == clip.Sheet && inArea(clip.Range, c, r)) continue;
                     if (int(i) == sheet && inArea(area, c, r)) continue;
+                    std::string input = d.Input;
+                    if (!Impl::FollowMove(input, int(i), int(i), names, clip.Sheet, clip.Range, sheet, dc, dr))
+                        continue;
                     CellData moved = d;
-                    if (Impl::FollowMove(moved.Input, int(i), int(i), names, clip.Sheet, clip.Range, sheet, dc, dr))
-                        follow.emplace_back(int(i), c, r, std::move(moved));
+                    moved.Input = std::move(input);
+                    follow.emplace_back(int(i), c, r, std::move(moved));
                 }
     }
 
@@ -1230,14 +1283,37 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
     };
     if (clip.Cut) empty(clip.Sheet, clip.Range);
     empty(sheet, area);
+    // A copied formula is read once, with the sheets it named as they are
+    // called now; each copy then only moves its references. One that does
+    // not move is the same text in every copy, held once.
+    struct Copy {
+        formula::FormulaCopies Moved;
+        formula::SharedText Same;
+    };
+    std::vector<std::unique_ptr<Copy>> copies(cells.size());
+    if (!clip.Cut)
+        for (size_t k = 0; k < cells.size(); ++k) {
+            const CellData& d = std::get<2>(cells[k]);
+            if (d.Kind != CellKind::Formula) continue;
+            const std::string now = P->NamesNow(d.Input, sheet);
+            copies[k] = std::make_unique<Copy>(Copy{formula::FormulaCopies(std::string_view(now).substr(1)), {}});
+            if (now == d.Input.Str())
+                copies[k]->Same = d.Input;
+            else
+                copies[k]->Same = now;
+        }
     for (int64_t y = 0; y < down; ++y)
         for (int64_t x = 0; x < across; ++x) {
             const int32_t left = int32_t(area.Left + x * w), top = int32_t(area.Top + y * h);
-            for (const auto& [c, r, d] : cells) {
+            for (size_t k = 0; k < cells.size(); ++k) {
+                const auto& [c, r, d] = cells[k];
                 CellData put = d;
-                if (!clip.Cut && put.Kind == CellKind::Formula)
-                    put.Input = "=" + formula::FormulaCopiedBy(std::string_view(d.Input).substr(1),
-                                                               left - clip.Range.Left, top - clip.Range.Top);
+                if (const Copy* copy = copies[k].get()) {
+                    if (copy->Moved.Moves())
+                        put.Input = "=" + copy->Moved.At(left - clip.Range.Left, top - clip.Range.Top);
+                    else
+                        put.Input = copy->Same;
+                }
                 if (put.Kind == CellKind::Formula && put.Input != d.Input) put.Result.clear();
                 P->WriteCell(sheet, left + c, top + r, put, true);
             }

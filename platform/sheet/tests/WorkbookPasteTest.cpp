@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace platform::sheet;
 
 namespace {
@@ -219,5 +221,66 @@ TEST(WorkbookPaste, APastePastTheSheetsEndOrWithNothingCopiedChangesNothing) {
             EXPECT_FALSE(b.CanUndo());
         }
         EXPECT_EQ(DumpBook(b), before);
+    }
+}
+
+// A copy names the sheets it named when it was copied, whatever has been
+// renamed or deleted before the paste (as a cut's formulas follow them).
+TEST(WorkbookPaste, ACopiedFormulaNamesTheSheetsItNamedWhenCopied) {
+    const std::string otaki = "\xD4taki rohe"; // "Ōtaki rohe"
+    struct Case {
+        const char* what;
+        const char* formula;  // on Sum!A1, copied, pasted one cell right
+        std::function<void(Workbook&)> change;
+        std::string pasted;
+        const char* shown;
+    } cases[] = {
+        {"nothing changed", "=Jan!$A$1", [](Workbook&) {}, "=Jan!$A$1", "1"},
+        {"renamed, and the name taken by another", "=Jan!$A$1",
+         [](Workbook& b) {
+             ASSERT_TRUE(b.RenameSheet(1, "Old"));
+             ASSERT_TRUE(b.RenameSheet(2, "Jan"));
+         },
+         "=Old!$A$1", "1"},
+        {"relative parts move, each sheet as named now", "=Jan!A1+feb!A$1",
+         [](Workbook& b) {
+             ASSERT_TRUE(b.RenameSheet(1, "Old"));
+             ASSERT_TRUE(b.RenameSheet(2, "Jan"));
+         },
+         "=Old!B1+Jan!B$1", "30"},
+        {"renamed to a name that must be quoted", "=Jan!$A$1",
+         [&](Workbook& b) { ASSERT_TRUE(b.RenameSheet(1, otaki)); }, "='" + otaki + "'!$A$1", "1"},
+        {"deleted", "=Jan!$A$1+1", [](Workbook& b) { ASSERT_TRUE(b.DeleteSheet(1)); }, "=#REF!+1", "#REF!"},
+        {"deleted and the deletion undone", "=Jan!$A$1",
+         [](Workbook& b) {
+             ASSERT_TRUE(b.DeleteSheet(1));
+             ASSERT_TRUE(b.Undo());
+         },
+         "=Jan!$A$1", "1"},
+        {"deleted and another made under its name", "=Jan!$A$1",
+         [](Workbook& b) {
+             ASSERT_TRUE(b.DeleteSheet(1));
+             b.SetCellNumber(b.AddSheet("Jan"), 0, 0, 99);
+         },
+         "=#REF!", "#REF!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workbook b;
+        ASSERT_TRUE(b.RenameSheet(0, "Sum"));
+        const int jan = b.AddSheet("Jan"), feb = b.AddSheet("Feb");
+        b.SetCellNumber(jan, 0, 0, 1);
+        b.SetCellNumber(feb, 0, 0, 2);
+        b.SetCellNumber(jan, 1, 0, 10);
+        b.SetCellNumber(feb, 1, 0, 20);
+        b.SetCellText(0, 0, 0, c.formula);
+        b.CopyCells(0, At(0, 0));
+        c.change(b);
+        std::string reason;
+        ASSERT_TRUE(b.PasteCells(0, At(1, 0), &reason)) << reason;
+        EXPECT_EQ(b.GetCellInput(0, 1, 0), c.pasted);
+        EXPECT_EQ(b.GetCellText(0, 1, 0), c.shown);
+        ASSERT_TRUE(b.Undo());
+        EXPECT_EQ(b.GetCellInput(0, 1, 0), "");
     }
 }

@@ -1360,6 +1360,33 @@ TEST_F(DataLinkWindow, AfterTheLoadDialogTheKeysGoToTheGrid) {
     }
 }
 
+// Copied by Ctrl+C, the sheets renamed and one deleted, pasted by Ctrl+V:
+// the pasted formulas name the sheets the copy named.
+TEST_F(DataLinkWindow, APasteNamesTheSheetsTheCopyNamedWhateverTheyAreCalledNow) {
+    ShowActive();
+    ASSERT_TRUE(Book().RenameSheet(0, "Sum"));
+    const int jan = Book().AddSheet("Jan"), feb = Book().AddSheet("Feb"), mar = Book().AddSheet("Mar");
+    Book().SetCellNumber(jan, 0, 0, 1);
+    Book().SetCellNumber(feb, 0, 0, 2);
+    Book().SetCellNumber(mar, 0, 0, 3);
+    Put(0, 0, "=Jan!$A$1");
+    Put(1, 0, "=Mar!$A$1*2");
+    ClickCell(0, 0);
+    ClickCell(1, 0, Qt::ShiftModifier);
+    PressKey(Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(Book().RenameSheet(jan, "Old"));
+    ASSERT_TRUE(Book().RenameSheet(feb, "Jan"));
+    ASSERT_TRUE(Book().DeleteSheet(mar));
+    EXPECT_EQ(Form->SheetTabs->tabText(1).toStdString(), "Old");
+    ClickCell(0, 3);
+    PressKey(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Input(0, 3), "=Old!$A$1");
+    EXPECT_EQ(Text(0, 3), "1") << "the old Jan's value";
+    EXPECT_EQ(Input(1, 3), "=#REF!*2");
+    EXPECT_EQ(Text(1, 3), "#REF!");
+    EXPECT_TRUE(Dialogs.Texts.empty());
+}
+
 TEST_F(DataLinkWindow, CopyCutAndPasteInsideTheBookMoveFormulasAndFillTheSelection) {
     ShowActive();
     Put(0, 0, "3");
