@@ -164,6 +164,27 @@ struct AxisShift {
 
 } // namespace
 
+// What a paste reckons its cells cost: one cell stored (with its share of
+// its row), the formula engine's tree and index for a formula, one cell's
+// record in the history. Measured on the book as built; a paste of at least
+// kWholeSheetPaste cells, no fewer than the sheet holds, is recorded as the
+// sheet it replaces.
+constexpr uint64_t kPastedCellBytes = 208;
+constexpr uint64_t kFormulaBytes = 192, kFormulaNodeBytes = 224, kFormulaRefBytes = 128;
+constexpr uint64_t kCellRecordBytes = 512;
+constexpr uint64_t kWholeSheetPaste = 4096;
+
+uint64_t NodeBytes(const formula::Node& n) {
+    uint64_t bytes = kFormulaNodeBytes + n.Lit.Text.size() + n.Ops.size();
+    for (const formula::Node& k : n.Kids) bytes += NodeBytes(k);
+    return bytes;
+}
+// What the engine holds for one formula: its tree and its place in the
+// index of who reads what.
+uint64_t FormulaBytes(const formula::Parsed& p) {
+    return kFormulaBytes + NodeBytes(p.Root) + kFormulaRefBytes * p.Refs.size();
+}
+
 // ---- the book ----
 
 struct Workbook::Impl {
@@ -269,9 +290,31 @@ struct Workbook::Impl {
         return Sheets[size_t(sheet)].get();
     }
 
+    // Whether `c` widens `last` into one rectangle (next to it, below or to
+    // its right), and widens it.
+    static bool Widen(WorkbookChange& last, const WorkbookChange& c) {
+        if (last.What != c.What || last.Sheet != c.Sheet ||
+            (c.What != WorkbookChange::CellsChanged && c.What != WorkbookChange::FormatChanged))
+            return false;
+        CellRange& r = last.Range;
+        if (r.Left == c.Range.Left && r.Right == c.Range.Right && c.Range.Top >= r.Top &&
+            int64_t(c.Range.Top) <= int64_t(r.Bottom) + 1) {
+            r.Bottom = std::max(r.Bottom, c.Range.Bottom);
+            return true;
+        }
+        if (r.Top == c.Range.Top && r.Bottom == c.Range.Bottom && c.Range.Left >= r.Left &&
+            int64_t(c.Range.Left) <= int64_t(r.Right) + 1) {
+            r.Right = std::max(r.Right, c.Range.Right);
+            return true;
+        }
+        return false;
+    }
     void Note(WorkbookChange c) {
         if (Loading) return;
-        Pending.push_back(c);
+        // A change next to the last one widens it: a pasted column (or a
+        // block, row after row) is told as one change, not a million.
+        if (Pending.empty() || !Widen(Pending.back(), c)) Pending.push_back(c);
+        while (Pending.size() >= 2 && Widen(Pending[Pending.size() - 2], Pending.back())) Pending.pop_back();
     }
 
     void Begin() { ++UpdateDepth; }
@@ -393,7 +436,7 @@ struct Workbook::Impl {
     // for each formula whose shown value changed.
     void Recalculate() {
         Engine.Calculate([this](int sheet, int32_t col, int32_t row) {
-            if (!Loading) Pending.push_back({WorkbookChange::CellsChanged, sheet, {col, row, col, row}});
+            Note({WorkbookChange::CellsChanged, sheet, {col, row, col, row}});
         });
     }
 
@@ -1202,6 +1245,66 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
         return refuse("Filling the selection would write more than " + std::to_string(kMaxCellsRead) +
                       " cells. Nothing was pasted.");
 
+    // A copied formula is read once, with the sheets it named as they are
+    // called now; each copy then only moves its references. One that does
+    // not move is the same text in every copy, held once.
+    struct Copy {
+        formula::FormulaCopies Moved;
+        formula::SharedText Same;
+        uint64_t Bytes = 0;  // what the engine holds for each copy
+    };
+    formula::SheetNames namesNow;
+    for (const auto& sh : P->Sheets) namesNow.push_back(sh->Name);
+    std::vector<std::unique_ptr<Copy>> copies(clip.Cut ? 0 : clip.Cells.size());
+    for (size_t k = 0; k < copies.size(); ++k) {
+        const CellData& d = std::get<2>(clip.Cells[k]);
+        if (d.Kind != CellKind::Formula) continue;
+        const std::string now = P->NamesNow(d.Input, sheet);
+        copies[k] = std::make_unique<Copy>(Copy{formula::FormulaCopies(std::string_view(now).substr(1)), {}, 0});
+        if (now == d.Input.Str())
+            copies[k]->Same = d.Input;
+        else
+            copies[k]->Same = now;
+        copies[k]->Bytes = FormulaBytes(formula::ParseFormula(std::string_view(now).substr(1), sheet, namesNow));
+    }
+
+    // What the paste will hold, reckoned before anything is written: its
+    // cells, their formulas (a moved formula its own text), and its step of
+    // the history. A long text is held once however many cells show it. A
+    // large paste is recorded as the sheet it replaces (the history keeps
+    // the old sheet, which costs nothing more) rather than cell by cell.
+    const uint64_t tiles = uint64_t(across) * uint64_t(down);
+    uint64_t tileBytes = 0;
+    for (size_t k = 0; k < clip.Cells.size(); ++k) {
+        tileBytes += kPastedCellBytes;
+        if (std::get<2>(clip.Cells[k]).Kind != CellKind::Formula) continue;
+        if (k >= copies.size() || !copies[k]) {
+            tileBytes += kFormulaBytes;  // a cut moves its formulas once
+            continue;
+        }
+        tileBytes += copies[k]->Bytes;
+        if (copies[k]->Moved.Moves() && copies[k]->Same.size() > 15) tileBytes += copies[k]->Same.size() + 1;
+    }
+    const SheetData& onSheet = P->S(sheet);
+    uint64_t stored = 0, inTheWay = 0;
+    for (const auto& [r, rowCells] : onSheet.Rows) {
+        stored += rowCells.size();
+        if (r >= area.Top && r <= area.Bottom)
+            for (const auto& c : rowCells) inTheWay += c.first >= area.Left && c.first <= area.Right;
+    }
+    const uint64_t written = tiles * clip.Cells.size();
+    const bool wholeSheet = !clip.Cut && written >= kWholeSheetPaste && written >= stored;
+    const uint64_t history = wholeSheet ? stored * kPastedCellBytes : (written + inTheWay) * kCellRecordBytes;
+    const uint64_t need = tiles * tileBytes + history;
+    if (need > kMaxPasteBytes) {
+        char about[32];
+        std::snprintf(about, sizeof about, "%.1f", double(need) / double(1 << 30));
+        return refuse("The paste would hold about " + std::string(about) + " GB (" + std::to_string(written) +
+                      " cells with their formulas and undo step), more than the " +
+                      std::to_string(kMaxPasteBytes >> 30) +
+                      " GB a paste may take: it was not made. Paste into fewer cells, or copy fewer.");
+    }
+
     UpdateScope u(*P);
     formula::SheetNames names;
     for (const auto& sh : P->Sheets) names.push_back(sh->Name);
@@ -1281,41 +1384,50 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
                 if (col >= a.Left && col <= a.Right) stored.emplace_back(col, it->first);
         for (auto [c, r] : stored) P->WriteCell(s, c, r, CellData{}, true);
     };
+    const auto pasted = [&](size_t k, int32_t left, int32_t top) {
+        const CellData& d = std::get<2>(cells[k]);
+        CellData put = d;
+        if (const Copy* copy = k < copies.size() ? copies[k].get() : nullptr) {
+            if (copy->Moved.Moves())
+                put.Input = "=" + copy->Moved.At(left - clip.Range.Left, top - clip.Range.Top);
+            else
+                put.Input = copy->Same;
+        }
+        if (put.Kind == CellKind::Formula && put.Input != d.Input) put.Result.clear();
+        return put;
+    };
+    if (wholeSheet) {
+        // The sheet replaced by a copy holding the paste: one record, one
+        // note, and every formula read anew.
+        SheetData& to = P->BeginSheetChange(sheet);
+        for (auto it = to.Rows.lower_bound(area.Top); it != to.Rows.end() && it->first <= area.Bottom;) {
+            auto& row = it->second;
+            row.erase(std::remove_if(row.begin(), row.end(),
+                                     [&](const auto& c) { return c.first >= area.Left && c.first <= area.Right; }),
+                      row.end());
+            it = row.empty() ? to.Rows.erase(it) : std::next(it);
+        }
+        for (int64_t y = 0; y < down; ++y)
+            for (int64_t x = 0; x < across; ++x) {
+                const int32_t left = int32_t(area.Left + x * w), top = int32_t(area.Top + y * h);
+                for (size_t k = 0; k < cells.size(); ++k) {
+                    CellData put = pasted(k, left, top);
+                    if (put.Kind == CellKind::Empty && put.Style == 0) continue;
+                    const auto& [c, r, d] = cells[k];
+                    to.Get(left + c, top + r) = std::move(put);
+                }
+            }
+        P->EndSheetChange({WorkbookChange::CellsChanged, sheet, area}, {WorkbookChange::CellsChanged, sheet, area}, true);
+        return true;
+    }
     if (clip.Cut) empty(clip.Sheet, clip.Range);
     empty(sheet, area);
-    // A copied formula is read once, with the sheets it named as they are
-    // called now; each copy then only moves its references. One that does
-    // not move is the same text in every copy, held once.
-    struct Copy {
-        formula::FormulaCopies Moved;
-        formula::SharedText Same;
-    };
-    std::vector<std::unique_ptr<Copy>> copies(cells.size());
-    if (!clip.Cut)
-        for (size_t k = 0; k < cells.size(); ++k) {
-            const CellData& d = std::get<2>(cells[k]);
-            if (d.Kind != CellKind::Formula) continue;
-            const std::string now = P->NamesNow(d.Input, sheet);
-            copies[k] = std::make_unique<Copy>(Copy{formula::FormulaCopies(std::string_view(now).substr(1)), {}});
-            if (now == d.Input.Str())
-                copies[k]->Same = d.Input;
-            else
-                copies[k]->Same = now;
-        }
     for (int64_t y = 0; y < down; ++y)
         for (int64_t x = 0; x < across; ++x) {
             const int32_t left = int32_t(area.Left + x * w), top = int32_t(area.Top + y * h);
             for (size_t k = 0; k < cells.size(); ++k) {
                 const auto& [c, r, d] = cells[k];
-                CellData put = d;
-                if (const Copy* copy = copies[k].get()) {
-                    if (copy->Moved.Moves())
-                        put.Input = "=" + copy->Moved.At(left - clip.Range.Left, top - clip.Range.Top);
-                    else
-                        put.Input = copy->Same;
-                }
-                if (put.Kind == CellKind::Formula && put.Input != d.Input) put.Result.clear();
-                P->WriteCell(sheet, left + c, top + r, put, true);
+                P->WriteCell(sheet, left + c, top + r, pasted(k, left, top), true);
             }
         }
     P->WriteRewrites(follow);

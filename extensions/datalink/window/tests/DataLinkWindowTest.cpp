@@ -1387,6 +1387,26 @@ TEST_F(DataLinkWindow, APasteNamesTheSheetsTheCopyNamedWhateverTheyAreCalledNow)
     EXPECT_TRUE(Dialogs.Texts.empty());
 }
 
+// A paste that would take more memory than a paste may: the window's box
+// says why, and the book is as it was.
+TEST_F(DataLinkWindow, APasteTooLargeToHoldIsRefusedWithItsReason) {
+    ShowActive();
+    Put(0, 0, "=B1*2");
+    Put(3, 9, platform::Utf8ToCp1252("Ōtaki"));
+    ClickCell(0, 0);
+    PressKey(Qt::Key_C, Qt::ControlModifier);
+    Book().ClearHistory();
+    Form->UpdateActions();
+    Link->Select(TRect{2, 0, 4, platform::sheet::kSheetRows - 1});
+    PressKey(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(Dialogs.Texts.size(), 1u);
+    EXPECT_EQ(Dialogs.Texts[0].rfind("The paste would hold about 3.5 GB", 0), 0u) << Dialogs.Texts[0];
+    EXPECT_NE(Dialogs.Texts[0].find("it was not made"), std::string::npos);
+    EXPECT_EQ(Text(3, 9), platform::Utf8ToCp1252("Ōtaki"));
+    EXPECT_EQ(Input(2, 0), "");
+    EXPECT_FALSE(Book().CanUndo());
+}
+
 TEST_F(DataLinkWindow, CopyCutAndPasteInsideTheBookMoveFormulasAndFillTheSelection) {
     ShowActive();
     Put(0, 0, "3");
