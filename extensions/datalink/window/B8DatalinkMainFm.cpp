@@ -22,6 +22,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QStyleFactory>
 #include <QStyleOptionTab>
 #include <QTextLayout>
 #include <QRegularExpressionValidator>
@@ -81,6 +82,7 @@ namespace {
 // clipped to a rectangle cut at the ascent.
 class SheetTabStyle final : public QProxyStyle {
 public:
+    explicit SheetTabStyle(QStyle* base) : QProxyStyle(base) {}
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                            const QWidget* widget) const override {
         QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
@@ -254,7 +256,8 @@ TB8DataLinkMainForm::TB8DataLinkMainForm(QWidget* parent) : QMainWindow(parent, 
     SheetTabs->setShape(QTabBar::RoundedSouth);
     SheetTabs->setExpanding(false);
     SheetTabs->setDrawBase(false);
-    auto* tabStyle = new SheetTabStyle;
+    // Over the program's own style (the proxy owns the copy it is given).
+    auto* tabStyle = new SheetTabStyle(QStyleFactory::create(QApplication::style()->name()));
     tabStyle->setParent(SheetTabs);
     SheetTabs->setStyle(tabStyle);
     layout->addWidget(SheetTabs);
