@@ -1286,13 +1286,13 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
         if (copies[k]->Moved.Moves() && copies[k]->Same.size() > 15) tileBytes += copies[k]->Same.size() + 1;
     }
     const SheetData& onSheet = P->S(sheet);
-    uint64_t stored = 0, inTheWay = 0;
-    for (const auto& [r, rowCells] : onSheet.Rows) {
-        stored += rowCells.size();
-        if (r >= area.Top && r <= area.Bottom)
-            for (const auto& c : rowCells) inTheWay += c.first >= area.Left && c.first <= area.Right;
-    }
     const uint64_t written = tiles * clip.Cells.size();
+    uint64_t stored = 0, inTheWay = 0;
+    for (auto it = onSheet.Rows.lower_bound(area.Top); it != onSheet.Rows.end() && it->first <= area.Bottom; ++it)
+        for (const auto& c : it->second) inTheWay += c.first >= area.Left && c.first <= area.Right;
+    // The sheet's own size matters only to a paste large enough to replace it.
+    if (!clip.Cut && written >= kWholeSheetPaste)
+        for (const auto& [r, rowCells] : onSheet.Rows) stored += rowCells.size();
     const bool wholeSheet = !clip.Cut && written >= kWholeSheetPaste && written >= stored;
     const uint64_t history = wholeSheet ? stored * kPastedCellBytes : (written + inTheWay) * kCellRecordBytes;
     const uint64_t need = tiles * tileBytes + history;

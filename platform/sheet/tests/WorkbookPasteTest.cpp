@@ -284,3 +284,37 @@ TEST(WorkbookPaste, ACopiedFormulaNamesTheSheetsItNamedWhenCopied) {
         EXPECT_EQ(b.GetCellInput(0, 1, 0), "");
     }
 }
+
+// A paste of thousands of cells, more than the sheet held, is one step that
+// replaces the sheet: what was in the way goes, the rest stays, formulas
+// reading the pasted cells compute them, and undo and redo give each book
+// back exactly.
+TEST(WorkbookPaste, ALargePasteIsOneStepThatKeepsTheRestOfTheSheet) {
+    Workbook b;
+    const int other = b.AddSheet("Other");
+    b.SetCellNumber(0, 0, 0, 2);
+    b.SetCellText(0, 1, 0, "=A1*3");
+    b.SetCellText(0, 1, 100, kWhangarei);       // in the way
+    b.SetCellText(0, 2, 100, "kept");           // beside it
+    b.SetCellText(0, 1, 6000, "below");         // below the paste
+    b.SetCellText(0, 3, 0, "=SUM(B1:B5000)");   // reads the pasted cells
+    b.SetCellText(other, 0, 0, "=Sheet1!B4999");
+    b.CopyCells(0, {0, 0, 1, 0});
+    const std::string before = DumpBook(b);
+    std::string reason;
+    ASSERT_TRUE(b.PasteCells(0, {0, 1, 1, 4999}, &reason)) << reason;
+    EXPECT_EQ(b.GetCellText(0, 0, 100), "2");
+    EXPECT_EQ(b.GetCellInput(0, 1, 100), "=A101*3");
+    EXPECT_EQ(b.GetCellText(0, 1, 100), "6");
+    EXPECT_EQ(b.GetCellText(0, 2, 100), "kept");
+    EXPECT_EQ(b.GetCellText(0, 1, 6000), "below");
+    EXPECT_EQ(b.GetCellText(0, 3, 0), "30000");
+    EXPECT_EQ(b.GetCellText(other, 0, 0), "6");
+    const std::string after = DumpBook(b);
+    ASSERT_TRUE(b.Undo());
+    EXPECT_EQ(DumpBook(b), before);
+    EXPECT_EQ(b.GetCellText(other, 0, 0), "0");
+    EXPECT_EQ(b.GetCellText(0, 1, 100), kWhangarei);
+    ASSERT_TRUE(b.Redo());
+    EXPECT_EQ(DumpBook(b), after);
+}
