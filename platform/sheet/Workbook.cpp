@@ -169,6 +169,7 @@ struct AxisShift {
 // record in the history. Measured on the book as built; a paste of at least
 // kWholeSheetPaste cells, no fewer than the sheet holds, is recorded as the
 // sheet it replaces.
+namespace {
 constexpr uint64_t kPastedCellBytes = 208;
 constexpr uint64_t kFormulaBytes = 192, kFormulaNodeBytes = 224, kFormulaRefBytes = 128;
 constexpr uint64_t kCellRecordBytes = 512;
@@ -184,6 +185,7 @@ uint64_t NodeBytes(const formula::Node& n) {
 uint64_t FormulaBytes(const formula::Parsed& p) {
     return kFormulaBytes + NodeBytes(p.Root) + kFormulaRefBytes * p.Refs.size();
 }
+} // namespace
 
 // ---- the book ----
 
@@ -244,7 +246,7 @@ struct Workbook::Impl {
 
     // A copied formula's sheet names as the sheets it named are called now;
     // "#REF!" for a sheet deleted since.
-    std::string NamesNow(const std::string& input, int sheet) const {
+    std::string NamesNow(const std::string& input) const {
         if (input.size() < 2) return input;
         const std::string_view text = std::string_view(input).substr(1);
         std::string out = "=";
@@ -263,7 +265,6 @@ struct Workbook::Impl {
                                  std::string(text.substr(t.CoordsAt, t.End - t.CoordsAt));
             at = t.End;
         });
-        (void)sheet;
         if (at == 0) return input;
         out.append(text.substr(at));
         return out;
@@ -1259,7 +1260,7 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
     for (size_t k = 0; k < copies.size(); ++k) {
         const CellData& d = std::get<2>(clip.Cells[k]);
         if (d.Kind != CellKind::Formula) continue;
-        const std::string now = P->NamesNow(d.Input, sheet);
+        const std::string now = P->NamesNow(d.Input);
         copies[k] = std::make_unique<Copy>(Copy{formula::FormulaCopies(std::string_view(now).substr(1)), {}, 0});
         if (now == d.Input.Str())
             copies[k]->Same = d.Input;
