@@ -406,6 +406,13 @@ TEST(WorkbookGrid, CtrlArrowGoesToTheEdgeOfTheDataBlockAndShiftTakesTheSelection
         for (Qt::Key k : e.Keys) g.Key(k, Qt::ControlModifier | Qt::ShiftModifier);
         EXPECT_EQ(g.View.SelectionAddress().toStdString(), e.Selected) << e.From;
     }
+    // Shift with an arrow goes on from there, the fixed corner kept.
+    g.Click(0, 0);
+    g.Key(Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
+    g.Key(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(g.View.SelectionAddress().toStdString(), "A1:A4");
+    g.Key(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(g.View.SelectionAddress().toStdString(), "A1:B4");
     // Ctrl+Shift+End selects even on a sheet where no cell holds anything.
     g.Book.SetActiveSheet(g.Book.AddSheet());
     g.Select("C3");
