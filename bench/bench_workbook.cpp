@@ -11,6 +11,11 @@
 // BM_WorkbookClearColumnUndo clears a column of 10,000 and 100,000 numbers
 // from the top down and undoes it (the cells written back from the bottom
 // up): ten times the rows should take about ten times the time.
+//
+// A paste costs what it holds: BM_WorkbookPasteFormulaColumn pastes one
+// formula down 100,000 rows and down a whole column (1,048,576) and undoes
+// it, BM_WorkbookPasteLongText a 32,767-letter text into 20,000 cells (held
+// once by every cell and the history) and undoes it.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -131,5 +136,28 @@ void BM_WorkbookClearColumnUndo(benchmark::State& state) {
     if (!book.GetCellNumber(0, 0, n - 1, last) || last != n - 1) state.SkipWithError("a value was lost");
 }
 BENCHMARK(BM_WorkbookClearColumnUndo)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_WorkbookPasteFormulaColumn(benchmark::State& state) {
+    const int32_t n = int32_t(state.range(0));
+    platform::sheet::Workbook book;
+    book.SetCellText(0, 0, 0, "=B1*2");
+    for (auto _ : state) {
+        book.CopyCells(0, {0, 0, 0, 0});
+        if (!book.PasteCells(0, {2, 0, 2, n - 1})) state.SkipWithError("refused");
+        book.Undo();
+    }
+}
+BENCHMARK(BM_WorkbookPasteFormulaColumn)->Arg(100000)->Arg(platform::sheet::kSheetRows)->Unit(benchmark::kMillisecond);
+
+void BM_WorkbookPasteLongText(benchmark::State& state) {
+    platform::sheet::Workbook book;
+    book.SetCellText(0, 0, 0, std::string(32767, 'a'));
+    for (auto _ : state) {
+        book.CopyCells(0, {0, 0, 0, 0});
+        if (!book.PasteCells(0, {1, 0, 1, 19999})) state.SkipWithError("refused");
+        book.Undo();
+    }
+}
+BENCHMARK(BM_WorkbookPasteLongText)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/core/Letters.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -37,6 +38,11 @@ bool ParseNumberText(const std::string& text, double& value) {
 }
 
 // ---- sheet data ----
+
+uint64_t NewSheetId() {
+    static std::atomic<uint64_t> next{1};
+    return next++;
+}
 
 // Books are mostly filled and read row after row: the last row is looked at
 // before the tree is searched.
@@ -137,6 +143,29 @@ struct AxisShift {
 
 } // namespace
 
+// What a paste reckons its cells cost: one cell stored (with its share of
+// its row), the formula engine's tree and index for a formula, one cell's
+// record in the history. Measured on the book as built; a paste of at least
+// kWholeSheetPaste cells, no fewer than the sheet holds, is recorded as the
+// sheet it replaces.
+namespace {
+constexpr uint64_t kPastedCellBytes = 208;
+constexpr uint64_t kFormulaBytes = 192, kFormulaNodeBytes = 224, kFormulaRefBytes = 128;
+constexpr uint64_t kCellRecordBytes = 512;
+constexpr uint64_t kWholeSheetPaste = 4096;
+
+uint64_t NodeBytes(const formula::Node& n) {
+    uint64_t bytes = kFormulaNodeBytes + n.Lit.Text.size() + n.Ops.size();
+    for (const formula::Node& k : n.Kids) bytes += NodeBytes(k);
+    return bytes;
+}
+// What the engine holds for one formula: its tree and its place in the
+// index of who reads what.
+uint64_t FormulaBytes(const formula::Parsed& p) {
+    return kFormulaBytes + NodeBytes(p.Root) + kFormulaRefBytes * p.Refs.size();
+}
+} // namespace
+
 // ---- the book ----
 
 struct Workbook::Impl {
@@ -188,7 +217,37 @@ struct Workbook::Impl {
         CellRange Range;
         std::vector<std::tuple<int32_t, int32_t, CellData>> Cells;
         std::vector<CellRange> Merges;
+        // The book's sheets when the cells were copied: a copied formula
+        // names the sheets it named then, whatever they are called now.
+        formula::SheetNames Names;
+        std::vector<uint64_t> SheetIds;
     } Copied;
+
+    // A copied formula's sheet names as the sheets it named are called now;
+    // "#REF!" for a sheet deleted since.
+    std::string NamesNow(const std::string& input) const {
+        if (input.size() < 2) return input;
+        const std::string_view text = std::string_view(input).substr(1);
+        std::string out = "=";
+        size_t at = 0;
+        formula::ForEachRefToken(text, [&](const formula::RefToken& t) {
+            if (!t.HasSheet) return;
+            const int then = formula::FindSheet(Copied.Names, t.SheetName);
+            if (then < 0) return;
+            int now = -1;
+            for (size_t i = 0; i < Sheets.size() && now < 0; ++i)
+                if (Sheets[i]->Id == Copied.SheetIds[size_t(then)]) now = int(i);
+            if (now >= 0 && Sheets[size_t(now)]->Name == Copied.Names[size_t(then)]) return;
+            out.append(text.substr(at, t.Begin - at));
+            out += now < 0 ? std::string("#REF!")
+                           : SheetNameInFormula(Sheets[size_t(now)]->Name) + "!" +
+                                 std::string(text.substr(t.CoordsAt, t.End - t.CoordsAt));
+            at = t.End;
+        });
+        if (at == 0) return input;
+        out.append(text.substr(at));
+        return out;
+    }
 
     uint32_t StyleId(const CellStyle& s) {
         char buf[96];
@@ -211,9 +270,31 @@ struct Workbook::Impl {
         return Sheets[size_t(sheet)].get();
     }
 
+    // Whether `c` widens `last` into one rectangle (next to it, below or to
+    // its right), and widens it.
+    static bool Widen(WorkbookChange& last, const WorkbookChange& c) {
+        if (last.What != c.What || last.Sheet != c.Sheet ||
+            (c.What != WorkbookChange::CellsChanged && c.What != WorkbookChange::FormatChanged))
+            return false;
+        CellRange& r = last.Range;
+        if (r.Left == c.Range.Left && r.Right == c.Range.Right && c.Range.Top >= r.Top &&
+            int64_t(c.Range.Top) <= int64_t(r.Bottom) + 1) {
+            r.Bottom = std::max(r.Bottom, c.Range.Bottom);
+            return true;
+        }
+        if (r.Top == c.Range.Top && r.Bottom == c.Range.Bottom && c.Range.Left >= r.Left &&
+            int64_t(c.Range.Left) <= int64_t(r.Right) + 1) {
+            r.Right = std::max(r.Right, c.Range.Right);
+            return true;
+        }
+        return false;
+    }
     void Note(WorkbookChange c) {
         if (Loading) return;
-        Pending.push_back(c);
+        // A change next to the last one widens it: a pasted column (or a
+        // block, row after row) is told as one change, not a million.
+        if (Pending.empty() || !Widen(Pending.back(), c)) Pending.push_back(c);
+        while (Pending.size() >= 2 && Widen(Pending[Pending.size() - 2], Pending.back())) Pending.pop_back();
     }
 
     void Begin() { ++UpdateDepth; }
@@ -343,7 +424,7 @@ struct Workbook::Impl {
         }
         const bool finished = Engine.Calculate(
             [this](int sheet, int32_t col, int32_t row) {
-                if (!Loading) Pending.push_back({WorkbookChange::CellsChanged, sheet, {col, row, col, row}});
+                Note({WorkbookChange::CellsChanged, sheet, {col, row, col, row}});
             },
             more);
         if (!finished && Schedule) Schedule();
@@ -366,14 +447,20 @@ struct Workbook::Impl {
         for (const auto& sh : Sheets) names.push_back(sh->Name);
         for (auto& [r, cells] : now.Rows)
             for (auto& c : cells)
-                if (c.second.Kind == CellKind::Formula) FollowShift(c.second.Input, shift.Sheet, names, shift);
+                if (c.second.Kind == CellKind::Formula) {
+                    std::string input = c.second.Input;
+                    if (FollowShift(input, shift.Sheet, names, shift)) c.second.Input = std::move(input);
+                }
         for (size_t i = 0; i < Sheets.size(); ++i) {
             if (int(i) == shift.Sheet) continue;
             for (const auto& [r, cells] : Sheets[i]->Rows)
                 for (const auto& c : cells) {
                     if (c.second.Kind != CellKind::Formula) continue;
+                    std::string input = c.second.Input;
+                    if (!FollowShift(input, int(i), names, shift)) continue;
                     CellData d = c.second;
-                    if (FollowShift(d.Input, int(i), names, shift)) elsewhere.emplace_back(int(i), c.first, r, d);
+                    d.Input = std::move(input);
+                    elsewhere.emplace_back(int(i), c.first, r, std::move(d));
                 }
         }
         return elsewhere;
@@ -1052,6 +1139,49 @@ int32_t Workbook::LastColumn(int sheet) const {
     return last;
 }
 
+void Workbook::DataEdge(int sheet, int32_t& col, int32_t& row, int dc, int dr) const {
+    const bool down = dr != 0;
+    const int step = down ? (dr > 0 ? 1 : -1) : (dc > 0 ? 1 : -1);
+    int32_t& v = down ? row : col;
+    const int32_t last = (down ? kSheetRows : kSheetColumns) - 1;
+    if ((step > 0 && v >= last) || (step < 0 && v <= 0)) return;
+    const SheetData* s = P->CS(sheet);
+    const auto filled = [&](int32_t at) {
+        const CellData* d = s ? (down ? s->Find(col, at) : s->Find(at, row)) : nullptr;
+        return d && d->Kind != CellKind::Empty;
+    };
+    if (filled(v) && filled(v + step)) {
+        // Along the block: each step is one stored cell.
+        v += step;
+        while (v + step >= 0 && v + step <= last && filled(v + step)) v += step;
+        return;
+    }
+    // Over the gap to the next filled cell, looking at stored cells only.
+    const int32_t from = v + step;
+    v = step > 0 ? last : 0;
+    if (!s) return;
+    if (down) {
+        if (step > 0) {
+            for (auto it = s->Rows.lower_bound(from); it != s->Rows.end(); ++it)
+                if (filled(it->first)) return void(v = it->first);
+        } else {
+            for (auto it = std::make_reverse_iterator(s->Rows.upper_bound(from)); it != s->Rows.rend(); ++it)
+                if (filled(it->first)) return void(v = it->first);
+        }
+        return;
+    }
+    const auto found = s->Rows.find(row);
+    if (found == s->Rows.end()) return;
+    const RowCells& cells = found->second;
+    if (step > 0) {
+        for (const auto& [c, d] : cells)
+            if (c >= from && d.Kind != CellKind::Empty) return void(v = c);
+    } else {
+        for (auto it = cells.rbegin(); it != cells.rend(); ++it)
+            if (it->first <= from && it->second.Kind != CellKind::Empty) return void(v = it->first);
+    }
+}
+
 CellStyle Workbook::GetCellStyle(int sheet, int32_t col, int32_t row) const {
     const SheetData* s = P->CS(sheet);
     const CellData* c = s ? s->Find(col, row) : nullptr;
@@ -1233,6 +1363,10 @@ void Workbook::CopyCells(int sheet, const CellRange& range, bool cut) {
     clip.Sheet = sheet;
     clip.Range = r;
     clip.Cut = cut;
+    for (const auto& sh : P->Sheets) {
+        clip.Names.push_back(sh->Name);
+        clip.SheetIds.push_back(sh->Id);
+    }
     for (auto it = s->Rows.lower_bound(r.Top); it != s->Rows.end() && it->first <= r.Bottom; ++it)
         for (const auto& [col, d] : it->second)
             if (col >= r.Left && col <= r.Right) {
@@ -1281,6 +1415,66 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
         return refuse("Filling the selection would write more than " + std::to_string(kMaxCellsRead) +
                       " cells. Nothing was pasted.");
 
+    // A copied formula is read once, with the sheets it named as they are
+    // called now; each copy then only moves its references. One that does
+    // not move is the same text in every copy, held once.
+    struct Copy {
+        formula::FormulaCopies Moved;
+        formula::SharedText Same;
+        uint64_t Bytes = 0;  // what the engine holds for each copy
+    };
+    formula::SheetNames namesNow;
+    for (const auto& sh : P->Sheets) namesNow.push_back(sh->Name);
+    std::vector<std::unique_ptr<Copy>> copies(clip.Cut ? 0 : clip.Cells.size());
+    for (size_t k = 0; k < copies.size(); ++k) {
+        const CellData& d = std::get<2>(clip.Cells[k]);
+        if (d.Kind != CellKind::Formula) continue;
+        const std::string now = P->NamesNow(d.Input);
+        copies[k] = std::make_unique<Copy>(Copy{formula::FormulaCopies(std::string_view(now).substr(1)), {}, 0});
+        if (now == d.Input.Str())
+            copies[k]->Same = d.Input;
+        else
+            copies[k]->Same = now;
+        copies[k]->Bytes = FormulaBytes(formula::ParseFormula(std::string_view(now).substr(1), sheet, namesNow));
+    }
+
+    // What the paste will hold, reckoned before anything is written: its
+    // cells, their formulas (a moved formula its own text), and its step of
+    // the history. A long text is held once however many cells show it. A
+    // large paste is recorded as the sheet it replaces (the history keeps
+    // the old sheet, which costs nothing more) rather than cell by cell.
+    const uint64_t tiles = uint64_t(across) * uint64_t(down);
+    uint64_t tileBytes = 0;
+    for (size_t k = 0; k < clip.Cells.size(); ++k) {
+        tileBytes += kPastedCellBytes;
+        if (std::get<2>(clip.Cells[k]).Kind != CellKind::Formula) continue;
+        if (k >= copies.size() || !copies[k]) {
+            tileBytes += kFormulaBytes;  // a cut moves its formulas once
+            continue;
+        }
+        tileBytes += copies[k]->Bytes;
+        if (copies[k]->Moved.Moves() && copies[k]->Same.size() > 15) tileBytes += copies[k]->Same.size() + 1;
+    }
+    const SheetData& onSheet = P->S(sheet);
+    const uint64_t written = tiles * clip.Cells.size();
+    uint64_t stored = 0, inTheWay = 0;
+    for (auto it = onSheet.Rows.lower_bound(area.Top); it != onSheet.Rows.end() && it->first <= area.Bottom; ++it)
+        for (const auto& c : it->second) inTheWay += c.first >= area.Left && c.first <= area.Right;
+    // The sheet's own size matters only to a paste large enough to replace it.
+    if (!clip.Cut && written >= kWholeSheetPaste)
+        for (const auto& [r, rowCells] : onSheet.Rows) stored += rowCells.size();
+    const bool wholeSheet = !clip.Cut && written >= kWholeSheetPaste && written >= stored;
+    const uint64_t history = wholeSheet ? stored * kPastedCellBytes : (written + inTheWay) * kCellRecordBytes;
+    const uint64_t need = tiles * tileBytes + history;
+    if (need > kMaxPasteBytes) {
+        char about[32];
+        std::snprintf(about, sizeof about, "%.1f", double(need) / double(1 << 30));
+        return refuse("The paste would hold about " + std::string(about) + " GB (" + std::to_string(written) +
+                      " cells with their formulas and undo step), more than the " +
+                      std::to_string(kMaxPasteBytes >> 30) +
+                      " GB a paste may take: it was not made. Paste into fewer cells, or copy fewer.");
+    }
+
     UpdateScope u(*P);
     formula::SheetNames names;
     for (const auto& sh : P->Sheets) names.push_back(sh->Name);
@@ -1299,17 +1493,23 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
                 if (col >= clip.Range.Left && col <= clip.Range.Right)
                     cells.emplace_back(col - clip.Range.Left, it->first - clip.Range.Top, d);
         for (auto& [c, r, d] : cells)
-            if (d.Kind == CellKind::Formula)
-                Impl::FollowMove(d.Input, clip.Sheet, sheet, names, clip.Sheet, clip.Range, sheet, dc, dr);
+            if (d.Kind == CellKind::Formula) {
+                std::string input = d.Input;
+                if (Impl::FollowMove(input, clip.Sheet, sheet, names, clip.Sheet, clip.Range, sheet, dc, dr))
+                    d.Input = std::move(input);
+            }
         for (size_t i = 0; i < P->Sheets.size(); ++i)
             for (const auto& [r, rowCells] : P->Sheets[i]->Rows)
                 for (const auto& [c, d] : rowCells) {
                     if (d.Kind != CellKind::Formula) continue;
                     if (int(i) == clip.Sheet && inArea(clip.Range, c, r)) continue;
                     if (int(i) == sheet && inArea(area, c, r)) continue;
+                    std::string input = d.Input;
+                    if (!Impl::FollowMove(input, int(i), int(i), names, clip.Sheet, clip.Range, sheet, dc, dr))
+                        continue;
                     CellData moved = d;
-                    if (Impl::FollowMove(moved.Input, int(i), int(i), names, clip.Sheet, clip.Range, sheet, dc, dr))
-                        follow.emplace_back(int(i), c, r, std::move(moved));
+                    moved.Input = std::move(input);
+                    follow.emplace_back(int(i), c, r, std::move(moved));
                 }
     }
 
@@ -1354,18 +1554,50 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
                 if (col >= a.Left && col <= a.Right) stored.emplace_back(col, it->first);
         for (auto [c, r] : stored) P->WriteCell(s, c, r, CellData{}, true);
     };
+    const auto pasted = [&](size_t k, int32_t left, int32_t top) {
+        const CellData& d = std::get<2>(cells[k]);
+        CellData put = d;
+        if (const Copy* copy = k < copies.size() ? copies[k].get() : nullptr) {
+            if (copy->Moved.Moves())
+                put.Input = "=" + copy->Moved.At(left - clip.Range.Left, top - clip.Range.Top);
+            else
+                put.Input = copy->Same;
+        }
+        if (put.Kind == CellKind::Formula && put.Input != d.Input) put.Result.clear();
+        return put;
+    };
+    if (wholeSheet) {
+        // The sheet replaced by a copy holding the paste: one record, one
+        // note, and every formula read anew.
+        SheetData& to = P->BeginSheetChange(sheet);
+        for (auto it = to.Rows.lower_bound(area.Top); it != to.Rows.end() && it->first <= area.Bottom;) {
+            auto& row = it->second;
+            row.erase(std::remove_if(row.begin(), row.end(),
+                                     [&](const auto& c) { return c.first >= area.Left && c.first <= area.Right; }),
+                      row.end());
+            it = row.empty() ? to.Rows.erase(it) : std::next(it);
+        }
+        for (int64_t y = 0; y < down; ++y)
+            for (int64_t x = 0; x < across; ++x) {
+                const int32_t left = int32_t(area.Left + x * w), top = int32_t(area.Top + y * h);
+                for (size_t k = 0; k < cells.size(); ++k) {
+                    CellData put = pasted(k, left, top);
+                    if (put.Kind == CellKind::Empty && put.Style == 0) continue;
+                    const auto& [c, r, d] = cells[k];
+                    to.Get(left + c, top + r) = std::move(put);
+                }
+            }
+        P->EndSheetChange({WorkbookChange::CellsChanged, sheet, area}, {WorkbookChange::CellsChanged, sheet, area}, true);
+        return true;
+    }
     if (clip.Cut) empty(clip.Sheet, clip.Range);
     empty(sheet, area);
     for (int64_t y = 0; y < down; ++y)
         for (int64_t x = 0; x < across; ++x) {
             const int32_t left = int32_t(area.Left + x * w), top = int32_t(area.Top + y * h);
-            for (const auto& [c, r, d] : cells) {
-                CellData put = d;
-                if (!clip.Cut && put.Kind == CellKind::Formula)
-                    put.Input = "=" + formula::FormulaCopiedBy(std::string_view(d.Input).substr(1),
-                                                               left - clip.Range.Left, top - clip.Range.Top);
-                if (put.Kind == CellKind::Formula && put.Input != d.Input) put.Result.clear();
-                P->WriteCell(sheet, left + c, top + r, put, true);
+            for (size_t k = 0; k < cells.size(); ++k) {
+                const auto& [c, r, d] = cells[k];
+                P->WriteCell(sheet, left + c, top + r, pasted(k, left, top), true);
             }
         }
     P->WriteRewrites(follow);

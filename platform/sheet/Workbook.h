@@ -23,6 +23,9 @@ namespace platform::sheet {
 inline constexpr int32_t kSheetRows = 1048576;
 inline constexpr int32_t kSheetColumns = 16384;
 inline constexpr size_t kMaxCellsRead = 5'000'000;
+// The most memory one paste may take: its cells, their formulas and its
+// step of the history, as the book reckons them before writing anything.
+inline constexpr uint64_t kMaxPasteBytes = uint64_t(2) << 30;
 
 // Edge line styles, numbered as the data-link window's border presets name
 // them.
@@ -148,6 +151,12 @@ public:
     // -1 for an empty sheet; a styled empty cell counts.
     int32_t LastRow(int sheet) const;
     int32_t LastColumn(int sheet) const;
+    // Where Ctrl with an arrow key goes from the cell, moving by (dc, dr)
+    // (one of them 1 or -1), as a spreadsheet goes: from a filled cell whose
+    // neighbour is filled, to the last filled cell before a gap; else to the
+    // next filled cell, or the sheet's edge when there is none. Styled empty
+    // cells count as empty. Reads only the cells stored.
+    void DataEdge(int sheet, int32_t& col, int32_t& row, int dc, int dr) const;
 
     // --- styles ---
     CellStyle GetCellStyle(int sheet, int32_t col, int32_t row) const;
@@ -190,8 +199,9 @@ public:
     // target's: relative references move by the offset, $ parts stay, a
     // reference moved off the sheet becomes #REF!. A target that is a
     // multiple of the copied block in both directions is filled with copies
-    // of it. One step of the history. Refused (false, reason in *reason)
-    // when the cells would reach past the sheet's end or nothing is
+    // of it. One step of the history. Refused (false, reason in *reason,
+    // nothing changed) when the cells would reach past the sheet's end, when
+    // the paste would take more memory than kMaxPasteBytes, or nothing is
     // remembered; a cut is pasted once and then forgotten.
     bool PasteCells(int sheet, const CellRange& target, std::string* reason = nullptr);
 

@@ -2,6 +2,7 @@
 // The workbook's storage, shared by the book and its file readers and
 // writers inside this library only.
 #include "platform/sheet/Workbook.h"
+#include "platform/sheet/formula/FormulaValue.h"
 
 #include <map>
 #include <string>
@@ -14,7 +15,9 @@ namespace platform::sheet {
 enum class ResultKind : uint8_t { Number, Boolean, Text, Error };
 
 struct CellData {
-    std::string Input;   // text, or a formula with its "="
+    // Text, or a formula with its "=". A long one is held once however many
+    // cells and steps of the history hold it (a pasted column, its undo).
+    formula::SharedText Input;
     std::string Result;  // a formula's shown value ("TRUE" for a truth value)
     double Value = 0;    // a number, or a formula's numeric result (1 or 0 for a truth value)
     uint32_t Style = 0;  // index into the book's styles; 0 is the default
@@ -33,8 +36,14 @@ using RowCells = std::vector<std::pair<int32_t, CellData>>;
 
 // One sheet: only the rows that hold cells, by row number, so that a far
 // last row costs nothing in between; a row left without cells is removed.
+// A new sheet's own number (never reused in the process).
+uint64_t NewSheetId();
+
 struct SheetData {
     std::string Name;
+    // Who the sheet is, whatever it is called or where it stands: a copy
+    // made for the history keeps it, a new sheet has its own.
+    uint64_t Id = NewSheetId();
     std::map<int32_t, RowCells> Rows;
     std::vector<CellRange> Merges;
 

@@ -208,6 +208,10 @@ struct WorkbookView::Impl {
     int32_t KeptCol = -1, KeptRow = -1;
     CellRange KeptRange;
     bool HadRange = false;
+    // The column a run of Tabs started in (-1 outside a run): Enter goes
+    // back to it. Any other move of the cursor ends the run.
+    int32_t TabRunCol = -1;
+    bool Stepping = false;
 
     explicit Impl(WorkbookView& view) : View(view) {}
 
@@ -322,9 +326,14 @@ struct WorkbookView::Impl {
                                : rows < 0 ? MoveUp
                                : cols > 0 ? MoveRight
                                           : MoveLeft;
-        const QModelIndex next = View.moveCursor(a, Qt::NoModifier);
+        QModelIndex next = View.moveCursor(a, Qt::NoModifier);
         if (!next.isValid()) return;
+        const int32_t run = cols != 0 ? (TabRunCol >= 0 ? TabRunCol : cur.column()) : -1;
+        if (rows > 0 && TabRunCol >= 0) next = View.model()->index(next.row(), TabRunCol);
+        Stepping = true;
         View.selectionModel()->setCurrentIndex(next, QItemSelectionModel::ClearAndSelect);
+        Stepping = false;
+        TabRunCol = run;
         View.scrollTo(next);
     }
     // The grid grows when its scroll bar reaches the end.
@@ -661,6 +670,9 @@ WorkbookView::WorkbookView(Workbook& book, QWidget* parent)
     };
     P->Model->MergesChanged = [this] { Reload(); };
     setModel(P->Model.get());
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        if (!P->Stepping) P->TabRunCol = -1;
+    });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) { P->ScrolledTo(Qt::Vertical, v); });
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this,
             [this](int v) { P->ScrolledTo(Qt::Horizontal, v); });
@@ -787,15 +799,29 @@ QModelIndex WorkbookView::moveCursor(CursorAction action, Qt::KeyboardModifiers 
     const int32_t row = cur.isValid() ? cur.row() : 0, col = cur.isValid() ? cur.column() : 0;
     const int s = BookRef.ActiveSheet();
     switch (action) {
-    case MoveDown: Reach(col, row + 1); break;
     case MovePageDown: Reach(col, row + 2 * P->PageRows()); break;
-    case MoveRight: Reach(col + 1, row); break;
     // Tab goes right and Shift+Tab left, without wrapping to another row.
     case MoveNext:
         Reach(col + 1, row);
         action = MoveRight;
         break;
     case MovePrevious: action = MoveLeft; break;
+    // Ctrl with an arrow key: the edge of the data block.
+    case MoveUp:
+    case MoveDown:
+    case MoveLeft:
+    case MoveRight: {
+        if (!(modifiers & Qt::ControlModifier)) {
+            if (action == MoveDown) Reach(col, row + 1);
+            if (action == MoveRight) Reach(col + 1, row);
+            break;
+        }
+        int32_t c = col, r = row;
+        BookRef.DataEdge(s, c, r, action == MoveLeft ? -1 : action == MoveRight ? 1 : 0,
+                         action == MoveUp ? -1 : action == MoveDown ? 1 : 0);
+        Reach(c, r);
+        return model()->index(r, c);
+    }
     // End goes to the sheet's last used column, Ctrl+End to its last used cell.
     case MoveEnd: {
         const int32_t lastCol = std::max(0, BookRef.LastColumn(s));
@@ -811,6 +837,47 @@ QModelIndex WorkbookView::moveCursor(CursorAction action, Qt::KeyboardModifiers 
 void WorkbookView::keyPressEvent(QKeyEvent* event) {
     if (state() != EditingState && currentIndex().isValid()) {
         const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+        // Redo as a spreadsheet takes it (a window's Edit menu may take the
+        // keys first).
+        if ((mods == Qt::ControlModifier && event->key() == Qt::Key_Y) ||
+            (mods == (Qt::ControlModifier | Qt::ShiftModifier) && event->key() == Qt::Key_Z)) {
+            BookRef.Redo();
+            event->accept();
+            return;
+        }
+        // Ctrl+Shift with a moving key: the selection stretches from its
+        // fixed corner to where Ctrl with the key goes.
+        if (mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+            CursorAction action = MoveUp;
+            bool moving = true;
+            switch (event->key()) {
+            case Qt::Key_Up: action = MoveUp; break;
+            case Qt::Key_Down: action = MoveDown; break;
+            case Qt::Key_Left: action = MoveLeft; break;
+            case Qt::Key_Right: action = MoveRight; break;
+            case Qt::Key_Home: action = MoveHome; break;
+            case Qt::Key_End: action = MoveEnd; break;
+            default: moving = false;
+            }
+            if (moving) {
+                const QModelIndex cur = currentIndex();
+                CellRange sel;
+                if (!SelectedRange(sel) || !sel.Contains(cur.column(), cur.row()))
+                    sel = CellRange{cur.column(), cur.row(), cur.column(), cur.row()};
+                const int32_t fixedCol = cur.column() == sel.Left ? sel.Right : sel.Left;
+                const int32_t fixedRow = cur.row() == sel.Top ? sel.Bottom : sel.Top;
+                const QModelIndex to = moveCursor(action, Qt::ControlModifier);
+                if (to.isValid()) {
+                    const QModelIndex a = model()->index(std::min(fixedRow, to.row()), std::min(fixedCol, to.column()));
+                    const QModelIndex z = model()->index(std::max(fixedRow, to.row()), std::max(fixedCol, to.column()));
+                    selectionModel()->setCurrentIndex(to, QItemSelectionModel::NoUpdate);
+                    selectionModel()->select(QItemSelection(a, z), QItemSelectionModel::ClearAndSelect);
+                    scrollTo(to);
+                }
+                event->accept();
+                return;
+            }
+        }
         const bool shift = mods == Qt::ShiftModifier;
         if (mods == Qt::NoModifier || shift) {
             switch (event->key()) {
@@ -846,10 +913,24 @@ void WorkbookView::keyPressEvent(QKeyEvent* event) {
     QTableView::keyPressEvent(event);
 }
 
+bool WorkbookView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    if (!QTableView::edit(index, trigger, event)) return false;
+    // F2 edits the text as it is: the cursor after it, nothing selected, so
+    // that what is typed is added.
+    if (trigger == EditKeyPressed && state() == EditingState) {
+        auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (line && viewport()->isAncestorOf(line)) {
+            line->deselect();
+            line->end(false);
+        }
+    }
+    return true;
+}
+
 QItemSelectionModel::SelectionFlags WorkbookView::selectionCommand(const QModelIndex& index,
                                                                   const QEvent* event) const {
-    // Ctrl with a moving key (Ctrl+Home, Ctrl+End) takes the selection
-    // along, as in a spreadsheet; Qt's views would leave it behind.
+    // Ctrl with a moving key (Ctrl+Home, Ctrl+End, Ctrl+arrow) takes the
+    // selection along, as in a spreadsheet; Qt's views would leave it behind.
     if (event && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<const QKeyEvent*>(event);
         const Qt::KeyboardModifiers mods = key->modifiers();

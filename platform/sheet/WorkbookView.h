@@ -8,8 +8,12 @@
 // The grid works as a spreadsheet's: it shows the used part of the sheet and
 // grows as the user moves or scrolls on, up to the sheet's last row and
 // column and never past them; Enter, Tab and their shifted keys commit and
-// move, Delete clears the selection, BackSpace starts an empty edit; a text
-// wider than its cell runs on over the empty cells to its right.
+// move (Enter after a run of Tabs goes back to the column the run started
+// in), Ctrl with an arrow key goes to the edge of the data block (with Shift
+// the selection goes along), F2 edits with the cursor after the text,
+// Ctrl+Y and Ctrl+Shift+Z redo, Delete clears the selection, BackSpace
+// starts an empty edit; a text wider than its cell runs on over the empty
+// cells to its right.
 #include <QTableView>
 
 #include <cstdint>
@@ -76,6 +80,8 @@ public:
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    using QTableView::edit;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event = nullptr) const override;
     void paintEvent(QPaintEvent* event) override;

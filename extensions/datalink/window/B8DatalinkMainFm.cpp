@@ -21,6 +21,10 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOptionTab>
+#include <QTextLayout>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QTabBar>
@@ -71,6 +75,38 @@ using platform::Cp1252ToUtf8;
 using platform::Utf8ToCp1252;
 
 namespace {
+
+// Sheet tabs sized by the ink of their names, not only by the font's
+// ascent: a capital's macron (Ō, Ū) may rise above it, or come from a
+// fallback font with a taller line; the label is then drawn without being
+// clipped to a rectangle cut at the ascent.
+class SheetTabStyle final : public QProxyStyle {
+public:
+    explicit SheetTabStyle(QStyle* base) : QProxyStyle(base) {}
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override {
+        QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (type != CT_TabBarTab) return s;
+        const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option);
+        if (!tab || tab->text.isEmpty()) return s;
+        const QFontMetrics& fm = tab->fontMetrics;
+        const QRect ink = fm.tightBoundingRect(tab->text);
+        // The line as laid out, fallback fonts included.
+        QTextLayout layout(tab->text, widget ? widget->font() : QApplication::font());
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        const int above = std::max({0, -ink.top() - fm.ascent(), int(std::ceil(line.ascent())) - fm.ascent()});
+        const int below = std::max({0, ink.bottom() - fm.descent(), int(std::ceil(line.descent())) - fm.descent()});
+        // The label is centred: room on both sides for the larger overhang.
+        s.rheight() += 2 * std::max(above, below);
+        return s;
+    }
+    void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& pal, bool enabled,
+                      const QString& text, QPalette::ColorRole role) const override {
+        QProxyStyle::drawItemText(painter, rect, flags | Qt::TextDontClip, pal, enabled, text, role);
+    }
+};
 
 using platform::ToQ;
 using platform::FromQ;
@@ -220,6 +256,10 @@ TB8DataLinkMainForm::TB8DataLinkMainForm(QWidget* parent) : QMainWindow(parent, 
     SheetTabs->setShape(QTabBar::RoundedSouth);
     SheetTabs->setExpanding(false);
     SheetTabs->setDrawBase(false);
+    // Over the program's own style (the proxy owns the copy it is given).
+    auto* tabStyle = new SheetTabStyle(QStyleFactory::create(QApplication::style()->name()));
+    tabStyle->setParent(SheetTabs);
+    SheetTabs->setStyle(tabStyle);
     layout->addWidget(SheetTabs);
     connect(SheetTabs, &QTabBar::currentChanged, this, [this](int index) {
         Guarded([&] {
@@ -367,6 +407,8 @@ void TB8DataLinkMainForm::MakeActions() {
         Book().Redo();
         UpdateActions();
     });
+    // Both keys a spreadsheet takes for redo.
+    actRedo->setShortcuts({QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")});
     ActionInsertRow = make("&Rows", "", {}, [this] { InsertRows(); });
     ActionInsertColumn = make("&Columns", "", {}, [this] { InsertColumns(); });
     ActionInsertSheet = make("&Sheet", "", {}, [this] { InsertSheet(); });

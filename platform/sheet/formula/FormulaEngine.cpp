@@ -113,7 +113,14 @@ void LoadValue(const CellData& d, Value& v, CellTexts& texts) {
     if (!v.Text.empty()) v.Text.clear();
     switch (d.Kind) {
     case CellKind::Number: v.K = Value::Kind::Number, v.Num = d.Value; return;
-    case CellKind::Text: v.K = Value::Kind::Text, texts.Load(d.Input, v.Text); return;
+    case CellKind::Text:
+        v.K = Value::Kind::Text;
+        // A long text the cell shares already is read as that buffer.
+        if (d.Input.SharedBuffer())
+            v.Text = d.Input;
+        else
+            texts.Load(d.Input, v.Text);
+        return;
     case CellKind::Formula:
         switch (d.ResultType) {
         case ResultKind::Number: v.K = Value::Kind::Number, v.Num = d.Value; return;

@@ -908,10 +908,24 @@ ShownAs FormulaShownAs(std::string_view text) {
     return ShownAsOf(tokens, 0, tokens.size() - 1);  // the last is the end
 }
 
-std::string FormulaCopiedBy(std::string_view text, int32_t dc, int32_t dr) {
+std::string FormulaCopiedBy(std::string_view text, int32_t dc, int32_t dr) { return FormulaCopies(text).At(dc, dr); }
+
+FormulaCopies::FormulaCopies(std::string_view text) : Text_(text) {
+    Read_ = ForEachRefToken(text, [&](const RefToken& t) {
+        Refs_.push_back(t);
+        const bool cols = t.S != RefToken::Shape::Rows, rows = t.S != RefToken::Shape::Columns;
+        Moves_ = Moves_ || (cols && (!t.AbsCol1 || !t.AbsCol2)) || (rows && (!t.AbsRow1 || !t.AbsRow2));
+    });
+    if (!Read_) Refs_.clear(), Moves_ = false;
+}
+
+std::string FormulaCopies::At(int32_t dc, int32_t dr) const {
+    if (!Moves_ || (dc == 0 && dr == 0)) return Text_;
+    const std::string_view text(Text_);
     std::string out;
+    out.reserve(text.size() + 8);
     size_t at = 0;
-    const bool read = ForEachRefToken(text, [&](const RefToken& t) {
+    for (const RefToken& t : Refs_) {
         RefToken m = t;
         bool off = false;
         const auto move = [&](int32_t& v, bool absolute, int32_t by, int32_t size) {
@@ -936,8 +950,7 @@ std::string FormulaCopiedBy(std::string_view text, int32_t dc, int32_t dr) {
             out += RefCoordsText(m);
         }
         at = t.End;
-    });
-    if (!read) return std::string(text);
+    }
     out.append(text.substr(at));
     return out;
 }

@@ -102,6 +102,20 @@ ShownAs FormulaShownAs(std::string_view text);
 // relative parts of references move, "$" parts stay, and a reference moved
 // off the sheet becomes "#REF!". A text that cannot be read stays as it is.
 std::string FormulaCopiedBy(std::string_view text, int32_t dc, int32_t dr);
+// One formula read once for many copies of it (a paste filling a column):
+// At(dc, dr) gives what FormulaCopiedBy gives, without reading it again.
+class FormulaCopies {
+public:
+    explicit FormulaCopies(std::string_view text);
+    std::string At(int32_t dc, int32_t dr) const;
+    // Whether any copy differs from the text (a relative part to move).
+    bool Moves() const { return Moves_; }
+
+private:
+    std::string Text_;
+    std::vector<RefToken> Refs_;
+    bool Read_ = false, Moves_ = false;
+};
 // The token's coordinates as written back ("$A$1:B2", "A:C", "2:5").
 std::string RefCoordsText(const RefToken& t);
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace platform::sheet;
 
@@ -40,6 +41,11 @@ struct ShownGrid {
     void Type(const QString& text) {
         for (QChar ch : text) QTest::keyClick(Target(), ch.toLatin1());
     }
+    // Letters past ASCII (macrons, combining marks) as text events.
+    void TypeText(const QString& text) {
+        for (QChar ch : text) QTest::sendKeyEvent(QTest::Click, Target(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+    void Select(const char* cell) { ASSERT_TRUE(View.GoTo(QString::fromUtf8(cell))) << cell; }
     std::string At(int32_t col, int32_t row) const { return Book.GetCellText(Book.ActiveSheet(), col, row); }
     std::string Cursor() const {
         const QModelIndex i = View.currentIndex();
@@ -314,4 +320,168 @@ TEST(WorkbookGrid, TypedArrayConstantsAndReferencesMadeByFormulasCompute) {
     g.Type("7");
     g.Key(Qt::Key_Return);
     EXPECT_EQ(g.At(0, 4), "14");
+}
+
+TEST(WorkbookGrid, F2EditsWithTheCursorAfterTheText) {
+    ShownGrid g;
+    // What a cell holds, and what is typed after F2: added at the end, as
+    // in a spreadsheet (F2 once replaced the whole text).
+    struct Row {
+        const char* Held;
+        const char* Typed;
+        const char* Then; // as the cell shows it
+    } rows[] = {
+        {"Ōtaki", " rohe", "Ōtaki rohe"},
+        {"O\u0304taki", " rohe", "Ōtaki rohe"},
+        {"Whangārei", "!", "Whangārei!"},
+        {"=1+2", "*3", "7"}, // "=1+2*3"
+        {"", "x", "x"},
+    };
+    int32_t row = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Held);
+        g.Click(0, row);
+        if (*r.Held) {
+            g.TypeText(QString::fromUtf8(r.Held));
+            g.Key(Qt::Key_Return);
+            g.Click(0, row);
+        }
+        g.Key(Qt::Key_F2);
+        ASSERT_TRUE(g.Editing());
+        auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(line, nullptr);
+        EXPECT_FALSE(line->hasSelectedText());
+        EXPECT_EQ(line->cursorPosition(), line->text().size());
+        g.TypeText(QString::fromUtf8(r.Typed));
+        g.Key(Qt::Key_Return);
+        EXPECT_EQ(QString::fromStdString(platform::Cp1252ToUtf8(g.At(0, row))).normalized(QString::NormalizationForm_C),
+                  QString::fromUtf8(r.Then));
+        ++row;
+    }
+}
+
+TEST(WorkbookGrid, CtrlYAndCtrlShiftZRedo) {
+    ShownGrid g;
+    struct Row {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Mods;
+    } rows[] = {{Qt::Key_Y, Qt::ControlModifier}, {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier}};
+    g.TypeText(QString::fromUtf8("Ōtaki"));
+    g.Key(Qt::Key_Return);
+    for (const Row& r : rows) {
+        ASSERT_TRUE(g.Book.Undo());
+        ASSERT_EQ(g.At(0, 0), "");
+        g.Key(r.Key, r.Mods);
+        EXPECT_EQ(g.At(0, 0), platform::Utf8ToCp1252("Ōtaki")) << r.Key;
+        EXPECT_FALSE(g.Book.CanRedo());
+        EXPECT_FALSE(g.Editing()) << "the key does not start an edit";
+    }
+}
+
+TEST(WorkbookGrid, CtrlArrowGoesToTheEdgeOfTheDataBlockAndShiftTakesTheSelection) {
+    ShownGrid g;
+    // Column A: A1:A3, A6:A7 and A1000000. Row 1: A1, B1, then D1 (C1 styled
+    // but empty), nothing more.
+    for (int32_t r : {0, 1, 2, 5, 6, 999999}) g.Book.SetCellText(0, 0, r, "1");
+    g.Book.SetCellText(0, 1, 0, platform::Utf8ToCp1252("Ōtaki"));
+    g.Book.SetCellText(0, 3, 0, "4");
+    g.Book.ModifyStyle(0, {2, 0, 2, 0}, [](CellStyle& st) { st.Fill = 0xFF0000; });
+    struct Row {
+        const char* From;
+        Qt::Key Key;
+        const char* To;
+    } rows[] = {
+        {"A1", Qt::Key_Down, "A3"},          // along the block to its last cell
+        {"A3", Qt::Key_Down, "A6"},          // at its edge: over the gap
+        {"A6", Qt::Key_Down, "A7"},
+        {"A7", Qt::Key_Down, "A1000000"},    // a far cell, over a million rows
+        {"A1000000", Qt::Key_Down, "A1048576"}, // none left: the sheet's edge
+        {"A1048576", Qt::Key_Up, "A1000000"},
+        {"A4", Qt::Key_Up, "A3"},            // from an empty cell: the next filled
+        {"A4", Qt::Key_Down, "A6"},
+        {"A2", Qt::Key_Up, "A1"},
+        {"A1", Qt::Key_Up, "A1"},            // at the sheet's edge it stays
+        {"A1", Qt::Key_Right, "B1"},
+        {"B1", Qt::Key_Right, "D1"},         // the styled empty C1 is a gap
+        {"D1", Qt::Key_Right, "XFD1"},
+        {"XFD1", Qt::Key_Left, "D1"},
+        {"C1", Qt::Key_Left, "B1"},
+        {"B1", Qt::Key_Left, "A1"},
+        {"A1", Qt::Key_Left, "A1"},
+        {"E2", Qt::Key_Left, "A2"},
+        {"B2", Qt::Key_Right, "XFD2"},
+    };
+    for (const Row& r : rows) {
+        g.Select(r.From);
+        g.Key(r.Key, Qt::ControlModifier);
+        EXPECT_EQ(g.Cursor(), r.To) << r.From << " " << r.Key;
+        EXPECT_EQ(g.View.SelectionAddress().toStdString(), r.To) << "the selection goes along from " << r.From;
+    }
+    // With Shift the selection grows from where it started.
+    struct Extend {
+        const char* From;
+        std::vector<Qt::Key> Keys;
+        const char* Selected;
+    } extends[] = {
+        {"A1", {Qt::Key_Down}, "A1:A3"},
+        {"A1", {Qt::Key_Down, Qt::Key_Down}, "A1:A6"},
+        {"A1", {Qt::Key_Right}, "A1:B1"},
+        {"A1", {Qt::Key_Right, Qt::Key_Down}, "A1:B1048576"}, // from B1: nothing below
+        {"A7", {Qt::Key_Up, Qt::Key_Up}, "A3:A7"},
+        {"B2", {Qt::Key_End}, "B2:D1000000"},
+    };
+    for (const Extend& e : extends) {
+        g.Select(e.From);
+        for (Qt::Key k : e.Keys) g.Key(k, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(g.View.SelectionAddress().toStdString(), e.Selected) << e.From;
+    }
+    // Shift with an arrow goes on from there, the fixed corner kept.
+    g.Click(0, 0);
+    g.Key(Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
+    g.Key(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(g.View.SelectionAddress().toStdString(), "A1:A4");
+    g.Key(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(g.View.SelectionAddress().toStdString(), "A1:B4");
+    // Ctrl+Shift+End selects even on a sheet where no cell holds anything.
+    g.Book.SetActiveSheet(g.Book.AddSheet());
+    g.Select("C3");
+    g.Key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(g.View.SelectionAddress().toStdString(), "A1:C3");
+}
+
+TEST(WorkbookGrid, EnterAfterARunOfTabsGoesBackToWhereTheRunStarted) {
+    ShownGrid g;
+    struct Row {
+        const char* Start;
+        std::vector<const char*> Typed; // one a Tab, the last one ended by Enter
+        const char* Then;
+    } rows[] = {
+        {"A1", {"", "", ""}, "A2"},
+        {"B5", {"Ōtaki", "rohe", "3"}, "B6"},
+        {"C9", {"x"}, "C10"},              // no Tab: straight down
+    };
+    for (const Row& r : rows) {
+        g.Select(r.Start);
+        for (size_t i = 0; i < r.Typed.size(); ++i) {
+            g.TypeText(QString::fromUtf8(r.Typed[i]));
+            g.Key(i + 1 < r.Typed.size() ? Qt::Key_Tab : Qt::Key_Return);
+        }
+        EXPECT_EQ(g.Cursor(), r.Then) << r.Start;
+    }
+    EXPECT_EQ(g.At(2, 4), "rohe");
+    EXPECT_EQ(g.At(3, 4), "3");
+    // A move of another kind ends the run: Enter goes down from where it is.
+    g.Select("A20");
+    g.Key(Qt::Key_Tab);
+    g.Key(Qt::Key_Tab);
+    g.Key(Qt::Key_Down);
+    g.Key(Qt::Key_Return);
+    EXPECT_EQ(g.Cursor(), "C22");
+    // Shift+Tab stays in the run.
+    g.Select("B30");
+    g.Key(Qt::Key_Tab);
+    g.Key(Qt::Key_Tab);
+    g.Key(Qt::Key_Backtab, Qt::ShiftModifier);
+    g.Key(Qt::Key_Return);
+    EXPECT_EQ(g.Cursor(), "B31");
 }

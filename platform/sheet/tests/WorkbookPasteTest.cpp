@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace platform::sheet;
 
 namespace {
@@ -220,4 +222,99 @@ TEST(WorkbookPaste, APastePastTheSheetsEndOrWithNothingCopiedChangesNothing) {
         }
         EXPECT_EQ(DumpBook(b), before);
     }
+}
+
+// A copy names the sheets it named when it was copied, whatever has been
+// renamed or deleted before the paste (as a cut's formulas follow them).
+TEST(WorkbookPaste, ACopiedFormulaNamesTheSheetsItNamedWhenCopied) {
+    const std::string otaki = "\xD4taki rohe"; // "Ōtaki rohe"
+    struct Case {
+        const char* what;
+        const char* formula;  // on Sum!A1, copied, pasted one cell right
+        std::function<void(Workbook&)> change;
+        std::string pasted;
+        const char* shown;
+    } cases[] = {
+        {"nothing changed", "=Jan!$A$1", [](Workbook&) {}, "=Jan!$A$1", "1"},
+        {"renamed, and the name taken by another", "=Jan!$A$1",
+         [](Workbook& b) {
+             ASSERT_TRUE(b.RenameSheet(1, "Old"));
+             ASSERT_TRUE(b.RenameSheet(2, "Jan"));
+         },
+         "=Old!$A$1", "1"},
+        {"relative parts move, each sheet as named now", "=Jan!A1+feb!A$1",
+         [](Workbook& b) {
+             ASSERT_TRUE(b.RenameSheet(1, "Old"));
+             ASSERT_TRUE(b.RenameSheet(2, "Jan"));
+         },
+         "=Old!B1+Jan!B$1", "30"},
+        {"renamed to a name that must be quoted", "=Jan!$A$1",
+         [&](Workbook& b) { ASSERT_TRUE(b.RenameSheet(1, otaki)); }, "='" + otaki + "'!$A$1", "1"},
+        {"deleted", "=Jan!$A$1+1", [](Workbook& b) { ASSERT_TRUE(b.DeleteSheet(1)); }, "=#REF!+1", "#REF!"},
+        {"deleted and the deletion undone", "=Jan!$A$1",
+         [](Workbook& b) {
+             ASSERT_TRUE(b.DeleteSheet(1));
+             ASSERT_TRUE(b.Undo());
+         },
+         "=Jan!$A$1", "1"},
+        {"deleted and another made under its name", "=Jan!$A$1",
+         [](Workbook& b) {
+             ASSERT_TRUE(b.DeleteSheet(1));
+             b.SetCellNumber(b.AddSheet("Jan"), 0, 0, 99);
+         },
+         "=#REF!", "#REF!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workbook b;
+        ASSERT_TRUE(b.RenameSheet(0, "Sum"));
+        const int jan = b.AddSheet("Jan"), feb = b.AddSheet("Feb");
+        b.SetCellNumber(jan, 0, 0, 1);
+        b.SetCellNumber(feb, 0, 0, 2);
+        b.SetCellNumber(jan, 1, 0, 10);
+        b.SetCellNumber(feb, 1, 0, 20);
+        b.SetCellText(0, 0, 0, c.formula);
+        b.CopyCells(0, At(0, 0));
+        c.change(b);
+        std::string reason;
+        ASSERT_TRUE(b.PasteCells(0, At(1, 0), &reason)) << reason;
+        EXPECT_EQ(b.GetCellInput(0, 1, 0), c.pasted);
+        EXPECT_EQ(b.GetCellText(0, 1, 0), c.shown);
+        ASSERT_TRUE(b.Undo());
+        EXPECT_EQ(b.GetCellInput(0, 1, 0), "");
+    }
+}
+
+// A paste of thousands of cells, more than the sheet held, is one step that
+// replaces the sheet: what was in the way goes, the rest stays, formulas
+// reading the pasted cells compute them, and undo and redo give each book
+// back exactly.
+TEST(WorkbookPaste, ALargePasteIsOneStepThatKeepsTheRestOfTheSheet) {
+    Workbook b;
+    const int other = b.AddSheet("Other");
+    b.SetCellNumber(0, 0, 0, 2);
+    b.SetCellText(0, 1, 0, "=A1*3");
+    b.SetCellText(0, 1, 100, kWhangarei);       // in the way
+    b.SetCellText(0, 2, 100, "kept");           // beside it
+    b.SetCellText(0, 1, 6000, "below");         // below the paste
+    b.SetCellText(0, 3, 0, "=SUM(B1:B5000)");   // reads the pasted cells
+    b.SetCellText(other, 0, 0, "=Sheet1!B4999");
+    b.CopyCells(0, {0, 0, 1, 0});
+    const std::string before = DumpBook(b);
+    std::string reason;
+    ASSERT_TRUE(b.PasteCells(0, {0, 1, 1, 4999}, &reason)) << reason;
+    EXPECT_EQ(b.GetCellText(0, 0, 100), "2");
+    EXPECT_EQ(b.GetCellInput(0, 1, 100), "=A101*3");
+    EXPECT_EQ(b.GetCellText(0, 1, 100), "6");
+    EXPECT_EQ(b.GetCellText(0, 2, 100), "kept");
+    EXPECT_EQ(b.GetCellText(0, 1, 6000), "below");
+    EXPECT_EQ(b.GetCellText(0, 3, 0), "30000");
+    EXPECT_EQ(b.GetCellText(other, 0, 0), "6");
+    const std::string after = DumpBook(b);
+    ASSERT_TRUE(b.Undo());
+    EXPECT_EQ(DumpBook(b), before);
+    EXPECT_EQ(b.GetCellText(other, 0, 0), "0");
+    EXPECT_EQ(b.GetCellText(0, 1, 100), kWhangarei);
+    ASSERT_TRUE(b.Redo());
+    EXPECT_EQ(DumpBook(b), after);
 }

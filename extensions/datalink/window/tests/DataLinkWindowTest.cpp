@@ -18,6 +18,8 @@
 #include <QMouseEvent>
 #include <QInputDialog>
 #include <QTabBar>
+#include <QFontDatabase>
+#include <QPainter>
 #include <QTest>
 #include <QTimer>
 #include <QValidator>
@@ -586,6 +588,30 @@ TEST_F(DataLinkWindow, UndoAndRedoTakeBackEditsAndFormats) {
 // inserted, cleared and put back through the window's own actions: it shows
 // its own error, a whole column named far below the top follows the rows,
 // and the other formulas keep their values.
+// Redo by the keys a spreadsheet takes, typed into the shown window: the Edit
+// menu's item runs, and a cell being edited keeps the keys for its text.
+TEST_F(DataLinkWindow, CtrlYAndCtrlShiftZRedoAsTheEditMenuDoes) {
+    ShowActive();
+    struct Row {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Mods;
+    } rows[] = {{Qt::Key_Y, Qt::ControlModifier}, {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier}};
+    ClickCell(0, 0);
+    TypeKeys(QString::fromUtf8("Ōtaki"));
+    PressKey(Qt::Key_Return);
+    ASSERT_EQ(Text(0, 0), platform::Utf8ToCp1252("Ōtaki"));
+    int redone = 0;
+    QObject::connect(Form->actRedo, &QAction::triggered, Form, [&] { ++redone; });
+    for (const Row& r : rows) {
+        PressKey(Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_EQ(Text(0, 0), "") << "Ctrl+Z undoes";
+        PressKey(r.Key, r.Mods);
+        EXPECT_EQ(Text(0, 0), platform::Utf8ToCp1252("Ōtaki")) << r.Key;
+    }
+    EXPECT_EQ(redone, 2) << "through Edit > Redo";
+    EXPECT_FALSE(Form->actRedo->isEnabled());
+}
+
 TEST_F(DataLinkWindow, AFormulaWithAWrongArgumentCountGoesThroughInsertClearAndUndo) {
     ShowSized();
     Put(0, 0, "=PI()");
@@ -1334,6 +1360,53 @@ TEST_F(DataLinkWindow, AfterTheLoadDialogTheKeysGoToTheGrid) {
     }
 }
 
+// Copied by Ctrl+C, the sheets renamed and one deleted, pasted by Ctrl+V:
+// the pasted formulas name the sheets the copy named.
+TEST_F(DataLinkWindow, APasteNamesTheSheetsTheCopyNamedWhateverTheyAreCalledNow) {
+    ShowActive();
+    ASSERT_TRUE(Book().RenameSheet(0, "Sum"));
+    const int jan = Book().AddSheet("Jan"), feb = Book().AddSheet("Feb"), mar = Book().AddSheet("Mar");
+    Book().SetCellNumber(jan, 0, 0, 1);
+    Book().SetCellNumber(feb, 0, 0, 2);
+    Book().SetCellNumber(mar, 0, 0, 3);
+    Put(0, 0, "=Jan!$A$1");
+    Put(1, 0, "=Mar!$A$1*2");
+    ClickCell(0, 0);
+    ClickCell(1, 0, Qt::ShiftModifier);
+    PressKey(Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(Book().RenameSheet(jan, "Old"));
+    ASSERT_TRUE(Book().RenameSheet(feb, "Jan"));
+    ASSERT_TRUE(Book().DeleteSheet(mar));
+    EXPECT_EQ(Form->SheetTabs->tabText(1).toStdString(), "Old");
+    ClickCell(0, 3);
+    PressKey(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Input(0, 3), "=Old!$A$1");
+    EXPECT_EQ(Text(0, 3), "1") << "the old Jan's value";
+    EXPECT_EQ(Input(1, 3), "=#REF!*2");
+    EXPECT_EQ(Text(1, 3), "#REF!");
+    EXPECT_TRUE(Dialogs.Texts.empty());
+}
+
+// A paste that would take more memory than a paste may: the window's box
+// says why, and the book is as it was.
+TEST_F(DataLinkWindow, APasteTooLargeToHoldIsRefusedWithItsReason) {
+    ShowActive();
+    Put(0, 0, "=B1*2");
+    Put(3, 9, platform::Utf8ToCp1252("Ōtaki"));
+    ClickCell(0, 0);
+    PressKey(Qt::Key_C, Qt::ControlModifier);
+    Book().ClearHistory();
+    Form->UpdateActions();
+    Link->Select(TRect{2, 0, 4, platform::sheet::kSheetRows - 1});
+    PressKey(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(Dialogs.Texts.size(), 1u);
+    EXPECT_EQ(Dialogs.Texts[0].rfind("The paste would hold about 3.5 GB", 0), 0u) << Dialogs.Texts[0];
+    EXPECT_NE(Dialogs.Texts[0].find("it was not made"), std::string::npos);
+    EXPECT_EQ(Text(3, 9), platform::Utf8ToCp1252("Ōtaki"));
+    EXPECT_EQ(Input(2, 0), "");
+    EXPECT_FALSE(Book().CanUndo());
+}
+
 TEST_F(DataLinkWindow, CopyCutAndPasteInsideTheBookMoveFormulasAndFillTheSelection) {
     ShowActive();
     Put(0, 0, "3");
@@ -1399,5 +1472,77 @@ TEST_F(DataLinkWindow, AnInsertTheBookRefusesIsSaidAndChangesNothing) {
         EXPECT_EQ(Text(row.Col, row.Row), "99");
         EXPECT_EQ(Input(0, 0), "=SUM(A1:XFD1048576)");
         EXPECT_FALSE(Book().CanUndo());
+    }
+}
+
+namespace {
+// The ink the macrons add: the darkness of `marked` beyond that of `plain`,
+// two pictures of the same text with and without them, compared over
+// rectangles of the same size; and the first row where they add any.
+struct AddedInk {
+    long Mass = 0;
+    int Top = -1;
+};
+AddedInk InkAdded(const QImage& marked, QRect m, const QImage& plain, QRect p) {
+    AddedInk out;
+    for (int y = 0; y < m.height(); ++y)
+        for (int x = 0; x < m.width(); ++x) {
+            const int more = qGray(plain.pixel(p.left() + x, p.top() + y)) - qGray(marked.pixel(m.left() + x, m.top() + y));
+            if (more <= 0) continue;
+            out.Mass += more;
+            if (out.Top < 0) out.Top = y;
+        }
+    return out;
+}
+} // namespace
+
+// A capital's macron above the letter, as the user reads the tab: grabbed
+// from the real tab bar in a font whose Ō rises above its ascent, at sizes
+// where it rises further than the tab's margin, the macrons show as much ink
+// as the font draws for them, none of it at the tab's edge.
+TEST_F(DataLinkWindow, SheetTabsShowCapitalsWithMacronsWhole) {
+    ShowActive();
+    QString family;
+    for (const QString& f : QFontDatabase::families()) {
+        const QFontMetrics fm(QFont(f, 12));
+        const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(f);
+        if (systems.contains(QFontDatabase::Latin) && !systems.contains(QFontDatabase::Symbol) &&
+            fm.inFont(QChar(0x14C)) && -fm.tightBoundingRect(QString(QChar(0x14C))).top() > fm.ascent()) {
+            family = f;
+            break;
+        }
+    }
+    if (family.isEmpty()) GTEST_SKIP() << "no font here draws a macron above its ascent";
+    const QString plainName = "Owhiro Upoko";
+    Book().AddSheet(plainName.toStdString());
+    // Neither tab compared is the current one (a current tab sits lower).
+    Book().SetActiveSheet(Book().AddSheet("x"));
+    for (int points : {9, 12, 20, 28}) {
+        const QFont font(family, points);
+        Form->SheetTabs->setFont(font);
+        // The macrons' ink as the font draws it, unclipped.
+        const auto drawn = [&](const QString& text) {
+            QImage img(600, 200, QImage::Format_RGB32);
+            img.fill(Qt::white);
+            QPainter p(&img);
+            p.setFont(font);
+            p.setPen(Qt::black);
+            p.drawText(QPoint(10, 140), text);
+            return img;
+        };
+        const AddedInk font_ = InkAdded(drawn(QString::fromUtf8("Ōwhiro Ūpoko")), QRect(0, 0, 600, 200),
+                                        drawn(plainName), QRect(0, 0, 600, 200));
+        ASSERT_GT(font_.Mass, 0);
+        for (const char* name : {"Ōwhiro Ūpoko", "O\u0304whiro U\u0304poko"}) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(points) + " points in " + family.toStdString());
+            ASSERT_TRUE(Book().RenameSheet(0, platform::Utf8ToCp1252(name)));
+            QApplication::processEvents();
+            const QImage img = Form->SheetTabs->grab().toImage();
+            const QRect marked = Form->SheetTabs->tabRect(0), plain = Form->SheetTabs->tabRect(1);
+            ASSERT_EQ(marked.size(), plain.size());
+            const AddedInk tab = InkAdded(img, marked, img, plain);
+            EXPECT_GE(tab.Mass, font_.Mass * 85 / 100) << "the macrons are cut";
+            EXPECT_GT(tab.Top, 0) << "the macrons reach the tab's edge";
+        }
     }
 }

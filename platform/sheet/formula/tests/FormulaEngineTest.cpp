@@ -263,7 +263,10 @@ TEST(FormulaEngine, AnEditComputesOnlyWhatDependsOnIt) {
     struct Recorder : WorkbookListener {
         std::set<std::pair<int32_t, int32_t>> Cells;
         void WorkbookChanged(const WorkbookChange& c) override {
-            if (c.What == WorkbookChange::CellsChanged) Cells.insert({c.Range.Left, c.Range.Top});
+            // Neighbouring changes may come as one range.
+            if (c.What != WorkbookChange::CellsChanged) return;
+            for (int32_t col = c.Range.Left; col <= c.Range.Right; ++col)
+                for (int32_t row = c.Range.Top; row <= c.Range.Bottom; ++row) Cells.insert({col, row});
         }
     } seen;
     Workbook b;
