@@ -1066,9 +1066,10 @@ std::string Workbook::GetCellEditText(int sheet, int32_t col, int32_t row) const
     TypedEntry e;
     if (c->Kind == CellKind::Text) {
         // A text that would be read as a number or a formula, behind an apostrophe.
-        const bool reads = ReadTypedEntry(c->Input, ThisYear(), e) ||
-                           (!c->Input.empty() && (c->Input[0] == '\'' || c->Input[0] == '='));
-        return reads ? "'" + c->Input : c->Input;
+        const std::string& input = c->Input;
+        const bool reads = ReadTypedEntry(input, ThisYear(), e) ||
+                           (!input.empty() && (input[0] == '\'' || input[0] == '='));
+        return reads ? "'" + input : input;
     }
     if (c->Kind != CellKind::Number) return c->Input;
     const double v = c->Value;
