@@ -240,7 +240,11 @@ TEST(FormulaSlices, StoppedFormulasWaitForTheirInputsOrCalculateNow) {
 
 class Notes : public WorkbookListener {
 public:
-    void WorkbookChanged(const WorkbookChange& c) override { Cells += c.What == WorkbookChange::CellsChanged; }
+    // Neighbouring cells are told as one range: each cell of it counts.
+    void WorkbookChanged(const WorkbookChange& c) override {
+        if (c.What == WorkbookChange::CellsChanged)
+            Cells += size_t(c.Range.Right - c.Range.Left + 1) * size_t(c.Range.Bottom - c.Range.Top + 1);
+    }
     size_t Cells = 0;
 };
 
