@@ -33,6 +33,8 @@ namespace platform::sheet {
     OP(void, SetCellNumber, (int sheet, int32_t col, int32_t row, double value), (sheet, col, row, value), )        \
     OP(void, EnterCellText, (int sheet, int32_t col, int32_t row, const std::string& text), (sheet, col, row, text), ) \
     OP(std::string, GetCellEditText, (int sheet, int32_t col, int32_t row), (sheet, col, row), const)              \
+    OP(int32_t, GetCellColour, (int sheet, int32_t col, int32_t row), (sheet, col, row), const)                     \
+    OP(void, DataEdge, (int sheet, int32_t& col, int32_t& row, int dc, int dr), (sheet, col, row, dc, dr), const)   \
     OP(void, ClearCells, (int sheet, const CellRange& range), (sheet, range), )                                     \
     OP(int32_t, LastRow, (int sheet), (sheet), const)                                                               \
     OP(int32_t, LastColumn, (int sheet), (sheet), const)                                                            \
