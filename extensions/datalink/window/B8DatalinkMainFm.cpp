@@ -89,15 +89,24 @@ public:
         if (type != CT_TabBarTab) return s;
         const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option);
         if (!tab || tab->text.isEmpty()) return s;
-        const QFontMetrics& fm = tab->fontMetrics;
+        // One font for both measures: a name whose letters stay inside the
+        // ascent keeps the tab's usual height.
+        const QFont font = widget ? widget->font() : QApplication::font();
+        const QFontMetrics fm(font);
         const QRect ink = fm.tightBoundingRect(tab->text);
-        // The line as laid out, fallback fonts included.
-        QTextLayout layout(tab->text, widget ? widget->font() : QApplication::font());
-        layout.beginLayout();
-        const QTextLine line = layout.createLine();
-        layout.endLayout();
-        const int above = std::max({0, -ink.top() - fm.ascent(), int(std::ceil(line.ascent())) - fm.ascent()});
-        const int below = std::max({0, ink.bottom() - fm.descent(), int(std::ceil(line.descent())) - fm.descent()});
+        // The line as laid out, fallback fonts included, against a line of
+        // the font's own letters laid out the same way.
+        const auto laidOut = [&font](const QString& text) {
+            QTextLayout layout(text, font);
+            layout.beginLayout();
+            const QTextLine line = layout.createLine();
+            layout.endLayout();
+            return std::pair<qreal, qreal>(line.ascent(), line.descent());
+        };
+        const auto [ascent, descent] = laidOut(tab->text);
+        const auto [plainAscent, plainDescent] = laidOut(QStringLiteral("X"));
+        const int above = std::max({0, -ink.top() - fm.ascent(), int(std::ceil(ascent - plainAscent))});
+        const int below = std::max({0, ink.bottom() - fm.descent(), int(std::ceil(descent - plainDescent))});
         // The label is centred: room on both sides for the larger overhang.
         s.rheight() += 2 * std::max(above, below);
         return s;
