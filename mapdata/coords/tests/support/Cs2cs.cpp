@@ -57,4 +57,42 @@ std::vector<std::pair<double, double>> RunCs2cs(const std::string& from, const s
     return out;
 }
 
+std::vector<double> RunGeodDistances(const std::vector<GeodLine>& lines) {
+    std::vector<double> out;
+    if (std::system("command -v geod >/dev/null 2>&1") != 0) {
+        ADD_FAILURE() << "geod (Debian package proj-bin) is needed; run scripts/install-deps.sh";
+        return out;
+    }
+    char name[] = "/tmp/brakon-geod-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) {
+        ADD_FAILURE() << "cannot create a temporary file";
+        return out;
+    }
+    close(fd);
+    {
+        std::ofstream f(name);
+        f.precision(12);
+        for (const GeodLine& l : lines) f << std::fixed << l.Lat1 << ' ' << l.Lon1 << ' ' << l.Lat2 << ' ' << l.Lon2 << '\n';
+    }
+    const std::string cmd = std::string("geod +ellps=GRS80 -I -f %.6f < ") + name;
+    FILE* pipe = popen(cmd.c_str(), "r");
+    if (!pipe) {
+        std::remove(name);
+        ADD_FAILURE() << "cannot run " << cmd;
+        return out;
+    }
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::istringstream s(line);
+        std::string az1, az2, dist;
+        s >> az1 >> az2 >> dist;
+        out.push_back(std::atof(dist.c_str()));
+    }
+    pclose(pipe);
+    std::remove(name);
+    EXPECT_EQ(out.size(), lines.size()) << "geod answered a different number of lines";
+    return out;
+}
+
 } // namespace testsupport

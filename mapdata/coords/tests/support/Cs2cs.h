@@ -15,4 +15,12 @@ std::vector<std::pair<double, double>> RunCs2cs(const std::string& from, const s
 
 bool HaveCs2cs();
 
+// PROJ's geod on GRS80: the length in metres of the geodesic between each
+// pair of places (latitude, longitude in degrees). Fails the calling test
+// when geod is missing.
+struct GeodLine {
+    double Lat1, Lon1, Lat2, Lon2;
+};
+std::vector<double> RunGeodDistances(const std::vector<GeodLine>& lines);
+
 } // namespace testsupport
