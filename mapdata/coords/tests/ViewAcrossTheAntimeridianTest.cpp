@@ -58,21 +58,9 @@ Grids PlacesInGrids() {
     return g;
 }
 
-// Ground metres across a view's width at the scale of its centre, that is
-// metres per pixel times the map's width in pixels: the geodesic (geod)
-// between two points a hundredth of the view's width apart across the
-// centre, read back to latitude and longitude by cs2cs, times 100.
 double GroundAcrossTheView(uint8_t projection, const TRect& view) {
-    const double cx = (double(view.Left) + view.Right) / 20.0, cy = (double(view.Top) + view.Bottom) / 20.0;
-    const double half = WorldRectWidth(view) / 2000.0; // metres: a two-hundredth of the width
-    const std::string crs = projection == mpNZTM ? "EPSG:2193" : "EPSG:3857";
-    // EPSG:2193 takes northing first; EPSG:3857 easting first.
-    auto in = [&](double x, double y) { return projection == mpNZTM ? std::pair{y, x} : std::pair{x, y}; };
-    const auto geo = testsupport::RunCs2cs(crs, "EPSG:4326", {in(cx - half, cy), in(cx + half, cy)});
-    if (geo.size() != 2) return NAN;
-    const auto d = testsupport::RunGeodDistances({{geo[0].first, geo[0].second, geo[1].first, geo[1].second}});
-    if (d.size() != 1) return NAN;
-    return d[0] / (2 * half * 10) * WorldRectWidth(view);
+    return testsupport::GroundAcrossView(projection == mpNZTM, (double(view.Left) + view.Right) / 2,
+                                         (double(view.Top) + view.Bottom) / 2, WorldRectWidth(view));
 }
 
 struct ViewRecorder {

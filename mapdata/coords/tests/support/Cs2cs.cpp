@@ -95,4 +95,15 @@ std::vector<double> RunGeodDistances(const std::vector<GeodLine>& lines) {
     return out;
 }
 
+double GroundAcrossView(bool nztm, double centreX, double centreY, double width) {
+    const double cx = centreX / 10, cy = centreY / 10, half = width / 2000; // metres
+    // EPSG:2193 takes northing first; EPSG:3857 easting first.
+    auto in = [&](double x, double y) { return nztm ? std::pair{y, x} : std::pair{x, y}; };
+    const auto geo = RunCs2cs(nztm ? "EPSG:2193" : "EPSG:3857", "EPSG:4326", {in(cx - half, cy), in(cx + half, cy)});
+    if (geo.size() != 2) return std::numeric_limits<double>::quiet_NaN();
+    const auto d = RunGeodDistances({{geo[0].first, geo[0].second, geo[1].first, geo[1].second}});
+    if (d.size() != 1) return std::numeric_limits<double>::quiet_NaN();
+    return d[0] * 100;
+}
+
 } // namespace testsupport

@@ -23,4 +23,11 @@ struct GeodLine {
 };
 std::vector<double> RunGeodDistances(const std::vector<GeodLine>& lines);
 
+// Ground metres across a map view at the scale of its centre (metres per
+// pixel times the view's width in pixels): the geodesic between two points
+// a hundredth of the width apart across the centre, read back to latitude
+// and longitude by cs2cs, times 100. Centre and width in decimetres of
+// NZTM (nztm) or of Web Mercator. NaN when PROJ gave no answer.
+double GroundAcrossView(bool nztm, double centreX, double centreY, double width);
+
 } // namespace testsupport
