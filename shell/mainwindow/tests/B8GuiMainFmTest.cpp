@@ -1,6 +1,9 @@
 #include "shell/mainwindow/B8GuiMainFm.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -34,6 +37,7 @@
 #include "display/render/B8DisplayInstall.h"
 #include "display/view/B8ControlerMainMapInteractor.h"
 #include "display/view/B8GuiMapper.h"
+#include "display/view/B8GuiShapeForms.h"
 #include "display/view/QInteractorInterfaces.h"
 #include "display/view/QMOBaseMapper.h"
 #include "foundation/base/QInterfaced.h"
@@ -1531,5 +1535,154 @@ TEST_F(MainWindow, PointerPanelEastOf180InTheWebMap) {
     TB8ControlerMsg::Instance()->PostInt(nullptr, 0, {msgSetCoordinateDisplay});
     toggle->trigger();
     Settle();
+    Close();
+}
+
+namespace {
+
+// "Jump to Map Coordinates..." chosen from the Actions menu, its dialog
+// worked with the keyboard and the mouse: the text typed over the one shown,
+// "Add Map Marker" ticked or not by a click, then OK; a dialog still open
+// after OK (its error box answered) is cancelled.
+void JumpThroughTheDialog(TB8MainForm& form, const std::string& text, bool tick) {
+    QMenu* actions = nullptr;
+    for (QAction* top : form.MainMenu()->actions())
+        if (top->text() == "Actions") actions = top->menu();
+    ASSERT_NE(actions, nullptr);
+    emit actions->aboutToShow();
+    QAction* jump = nullptr;
+    for (QAction* item : actions->actions())
+        if (item->text() == "Jump to Map Coordinates...") jump = item;
+    ASSERT_NE(jump, nullptr);
+    QTimer::singleShot(0, [&text, tick] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        const auto edits = dialog->findChildren<QLineEdit*>();
+        auto* box = dialog->findChild<QCheckBox*>();
+        ASSERT_TRUE(!edits.empty() && box);
+        QLineEdit* coordinates = edits[0];
+        QTest::mouseClick(coordinates, Qt::LeftButton);
+        QTest::keyClick(coordinates, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(coordinates, QString::fromStdString(text));
+        if (box->isChecked() != tick) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+        ASSERT_EQ(box->isChecked(), tick);
+        for (auto* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == "&OK") QTest::mouseClick(button, Qt::LeftButton);
+        if (dialog->isVisible()) dialog->reject();
+    });
+    jump->trigger();
+    Settle();
+}
+
+} // namespace
+
+// A jump puts the typed point at the map's centre, zooming in as far as the
+// map's bounds ask: the Chatham Islands from the whole-country view, Tahiti
+// from the Web map zoomed fully out. With "Add Map Marker" ticked every text
+// the jump takes makes a marker where it was typed (latitude/longitude, NZTM
+// and NZMG, in both views), judged by PROJ; a DMS text with 60 or more
+// minutes or seconds is refused as "Illegal coordinate format." and nothing
+// moves.
+TEST_F(MainWindow, JumpAndMarkerTakeEveryTextAndCentreThePoint) {
+    Open();
+    auto* gui = dynamic_cast<TB8ControlerGUI*>(TB8ControlerGUIBase::AccessInstance(0));
+    auto* table = dynamic_cast<TB8ControlerAction*>(TB8ControlerActionBase::AccessInstance(0));
+    ASSERT_TRUE(gui && gui->GetMainMap() && table);
+    TQMOBaseMapper* map = gui->GetMainMap();
+    auto* projection = dynamic_cast<TB8ControlerProjection*>(TQControlerMapDataProjection::Instance());
+    ASSERT_NE(projection, nullptr);
+    std::vector<std::string> errors;
+    SetShapeFormsErrorBox([&errors](const std::string& t) { errors.push_back(t); });
+    table->ShowError = [&errors](const std::string& t) { errors.push_back(t); };
+    TQC* markers = TB8ControlerRenderData::Instance()->MapMarkersRoot;
+    ASSERT_NE(markers, nullptr);
+    QAction* toggle = table->FindByCaption("Toggle render projection");
+    ASSERT_NE(toggle, nullptr);
+
+    const std::string nzmg = "+proj=nzmg +lat_0=-41 +lon_0=173 +x_0=2510000 +y_0=6023150 +ellps=intl "
+                             "+towgs84=59.47,-5.04,187.44,0.47,-0.1,1.024,-4.5993 +units=m +no_defs";
+    const struct Row {
+        const char* what;
+        uint8_t view;
+        bool widest;      // the view as wide as the map goes first
+        int system;       // display system
+        const char* text; // typed
+        bool tick;
+        double lat, lon;  // where the text is, WGS84 (NaN: refused)
+    } rows[] = {
+        {"the Chathams from the whole country", mpNZTM, true, 2, "-43 57 00,-176 33 36", true, -43.95, -176.56},
+        {"Tahiti in the Web map zoomed out", mpEPSG3857, true, 2, "-17 32 06,-149 34 08.4", true, -17.535, -149.569},
+        {"Wellington by latitude/longitude", mpNZTM, false, 2, "-41 17 11.4,174 46 34.32", true, -41.2865, 174.7762},
+        {"Wellington by latitude/longitude", mpEPSG3857, false, 2, "-41 17 11.4,174 46 34.32", true, -41.2865, 174.7762},
+        {"the Chathams by NZTM", mpEPSG3857, false, 0, "2440000.0,5130000.0", true, NAN, NAN},
+        {"the Chathams by NZTM", mpNZTM, false, 0, "2440000.0,5130000.0", true, NAN, NAN},
+        {"Wellington by NZMG", mpNZTM, false, 3, "2658759.6,5989629.9", true, NAN, NAN},
+        {"Wellington by NZMG", mpEPSG3857, false, 3, "2658759.6,5989629.9", true, NAN, NAN},
+        {"61 minutes", mpNZTM, false, 2, "-43 61 00,-176 33 36", true, NAN, NAN},
+        {"60 seconds", mpEPSG3857, false, 2, "-43 57 60,-176 33 36", true, NAN, NAN},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.what) + (row.view == mpNZTM ? " (NZTM)" : " (Web Mercator)"));
+        if (projection->CurrentProjection != row.view) {
+            form->MainActionList->Update(toggle);
+            toggle->trigger();
+            Settle();
+        }
+        ASSERT_EQ(projection->CurrentProjection, row.view);
+        TB8ControlerMsg::Instance()->PostInt(nullptr, row.system, {msgSetCoordinateDisplay});
+        if (row.widest)
+            TB8ControlerMsg::Instance()->PostRect(nullptr, projection->GetMapBounds(), 0, {msgMapSetView});
+        else
+            TB8ControlerMsg::Instance()->PostRect(nullptr, projection->GetDefaultViewRect(), 0, {msgMapSetView});
+        Settle();
+        const TRect before = map->GetViewRect();
+        const int markersBefore = markers->GetChildCount();
+        errors.clear();
+        ASSERT_NO_FATAL_FAILURE(JumpThroughTheDialog(*form, row.text, row.tick));
+
+        const bool refused = std::string(row.what).find("minutes") != std::string::npos ||
+                             std::string(row.what).find("seconds") != std::string::npos;
+        if (refused) {
+            EXPECT_EQ(errors, std::vector<std::string>{"Illegal coordinate format."});
+            EXPECT_EQ(map->GetViewRect(), before);
+            EXPECT_EQ(markers->GetChildCount(), markersBefore);
+            continue;
+        }
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        // Where PROJ puts the text, in NZTM and in the view's projection.
+        TQDoublePoint nztm;
+        if (row.system == 0) {
+            nztm = {24400000, 51300000};
+        } else if (row.system == 3) {
+            const auto r = testsupport::RunCs2cs(nzmg + " +to", "EPSG:2193", {{2658759.6, 5989629.9}});
+            ASSERT_EQ(r.size(), 1u);
+            nztm = {r[0].second * 10, r[0].first * 10};
+        } else {
+            const auto r = testsupport::RunCs2cs("EPSG:4326", "EPSG:2193", {{row.lat, row.lon}});
+            ASSERT_EQ(r.size(), 1u);
+            nztm = {r[0].second * 10, r[0].first * 10};
+        }
+        TQDoublePoint shown = nztm;
+        if (row.view == mpEPSG3857) shown = CentreInOther(mpNZTM, WorldRectAround(
+                                                  {int32_t(std::lround(nztm.X)), int32_t(std::lround(nztm.Y))}, 2, 2));
+        const double tolerance = row.system == 3 ? 10 : 2; // NZMG: the datum shifts agree within a metre
+        const TRect after = map->GetViewRect();
+        EXPECT_NEAR((double(after.Left) + after.Right) / 2, shown.X, tolerance);
+        EXPECT_NEAR((double(after.Top) + after.Bottom) / 2, shown.Y, tolerance);
+        if (row.widest) EXPECT_LT(WorldRectWidth(after), WorldRectWidth(before)) << "zoomed in";
+        ASSERT_EQ(markers->GetChildCount(), markersBefore + 1);
+        auto* marker = dynamic_cast<TB8MapMarker*>(markers->GetChild(markersBefore));
+        ASSERT_NE(marker, nullptr);
+        EXPECT_EQ(marker->GetProjection(), mpNZTM);
+        EXPECT_NEAR(marker->GetPosition().X, nztm.X, tolerance);
+        EXPECT_NEAR(marker->GetPosition().Y, nztm.Y, tolerance);
+    }
+    if (projection->CurrentProjection != mpNZTM) {
+        form->MainActionList->Update(toggle);
+        toggle->trigger();
+        Settle();
+    }
+    TB8ControlerMsg::Instance()->PostInt(nullptr, 0, {msgSetCoordinateDisplay});
+    SetShapeFormsErrorBox(nullptr);
     Close();
 }
