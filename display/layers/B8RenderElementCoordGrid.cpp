@@ -5,7 +5,10 @@
 #include "display/render/QRenderRecorder.h"
 #include "foundation/base/QGeom.h"
 #include "foundation/base/QMapEnums.h"
+#include "mapdata/coords/QSMapProjMath.h"
 #include "mapdata/objects/CMapTypes.h"
+
+#include <cmath>
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -67,7 +70,16 @@ TB8RenderElementMapScale::TB8RenderElementMapScale(TQC* parent, int32_t id, cons
 bool TB8RenderElementMapScale::Render(TQMOPaintStruc& ps) {
     if (!ps.TargetBitmap) return true;
     TRect bar;
-    DrawScaleBar(*ps.TargetBitmap, ps.PixelRect, 8, bar, 1, ps.Scale);
+    // The bar measures ground. Web Mercator stretches a ground metre to
+    // 1 / cos(latitude) of its own: at the view's centre the bar is longer
+    // by that much (NZTM's own stretch stays within 1.5 % and is left).
+    double scale = ps.Scale;
+    if (ps.ViewProjection == mpEPSG3857) {
+        const TRect w = WholeWorldRect(ps);
+        const double c = std::cos(MercatorYToLatitude((double(w.Top) + w.Bottom) / 20.0) * 3.14159265358979323846 / 180);
+        if (c > 1e-6) scale /= c;
+    }
+    DrawScaleBar(*ps.TargetBitmap, ps.PixelRect, 8, bar, 1, scale);
     GetRecorder().AddRect(this, 0, bar);
     return true;
 }

@@ -34,6 +34,17 @@ uint8_t GetGPXTargetMode(TQCItem* item)
     return gtmNone;
 }
 
+bool GPXTargetTakesKind(TQCItem* item, uint8_t kind)
+{
+    if (dynamic_cast<TB8UserTextQMO*>(item))
+        return kind == mokStretchedText;
+    switch (GetGPXTargetMode(item)) {
+    case gtmUserObjects: return kind >= mokPolygon && kind <= mokPolypoint;
+    case gtmUserIcons: return kind == mokTextPoint;
+    default: return false;
+    }
+}
+
 namespace {
 
 bool IsDigits(const char* p, int n)
@@ -562,13 +573,8 @@ void TGPXScanner::RestoreMissingValues()
 
 bool TGPXScanner::Accepts(uint8_t kind) const
 {
-    if (dynamic_cast<TB8UserTextQMO*>(State.Target))
-        return kind == mokStretchedText;
-    if (State.TargetMode == gtmUserObjects)
-        return kind >= mokPolygon && kind <= mokPolypoint;
-    if (State.TargetMode == gtmUserIcons)
-        return kind == mokTextPoint;
-    return false;
+    return (State.TargetMode == gtmUserObjects || State.TargetMode == gtmUserIcons) &&
+           GPXTargetTakesKind(State.Target, kind);
 }
 
 void TGPXScanner::NewObject(uint8_t kind)

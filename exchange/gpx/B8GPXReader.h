@@ -29,6 +29,10 @@ enum TB8GPXTargetMode : uint8_t {
 
 // The mode an item is read into or written from.
 uint8_t GetGPXTargetMode(TQCItem* item);
+// Whether an import into the item keeps map objects of this kind: a text
+// layer stretched texts, another map-object layer polygons, polylines and
+// polypoints, an icon layer icons (text points).
+bool GPXTargetTakesKind(TQCItem* item, uint8_t kind);
 
 // What one reading needs and keeps while it runs.
 struct TB8GPXImportState {

@@ -8,8 +8,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "exchange/gpx/B8GPXReader.h"
 #include "foundation/base/QStrUtils.h"
 #include "foundation/files/QFileUtils.h"
+#include "mapdata/objects/QMOBlock.h"
+#include "mapdata/trees/B8UserQMO.h"
 #include "mapdata/trees/QMOIconProxy.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
@@ -111,6 +114,7 @@ bool TB8GuiGPXImportForm::ShapeChoicesVisible() const { return !ComboWaypoints->
 
 void TB8GuiGPXImportForm::SetDefaultsFor(TQCItem* target)
 {
+    Target = target;
     if (dynamic_cast<TB8UserIcon*>(target)) {
         ComboWaypoints->setCurrentIndex(4);
         ComboRoutes->setCurrentIndex(0);
@@ -147,12 +151,42 @@ void TB8GuiGPXImportForm::BrowseClicked()
         SetFileName(spec.FileName);
 }
 
+std::string TB8GuiGPXImportForm::ChoiceTheTargetRefuses() const
+{
+    if (!Target || !ShapeChoicesVisible())
+        return {};
+    const std::pair<const QComboBox*, const char*> lists[] = {
+        {ComboWaypoints, "waypoints"}, {ComboRoutes, "routes"}, {ComboTracks, "tracks"}};
+    for (const auto& [list, what] : lists) {
+        const uint8_t kind = ImportKind(list);
+        if (kind == 0 || GPXTargetTakesKind(Target, kind))
+            continue;
+        const std::string choice = FromQ(list->currentText());
+        if (dynamic_cast<TB8UserTextQMO*>(Target))
+            return "A text layer takes no GPX data: choose \"Do not import\" for the " + std::string(what) + ".";
+        if (kind == mokTextPoint)
+            return "Icons go into an icon layer: this map-object layer takes polypoints, polylines and polygons. "
+                   "Choose one of those for the " +
+                   std::string(what) + ", or import into an icon layer.";
+        return "An icon layer takes icons only: choose \"Icons\" or \"Do not import\" for the " + std::string(what) +
+               " (not \"" + choice + "\").";
+    }
+    return {};
+}
+
 void TB8GuiGPXImportForm::ImportClicked()
 {
-    if (platform::FileExists(GetFileName()))
-        accept();
-    else
+    if (!platform::FileExists(GetFileName())) {
         ShowError("Please select an existing GPX file and try again.");
+        return;
+    }
+    // A choice the target does not take would import nothing and say nothing.
+    const std::string refused = ChoiceTheTargetRefuses();
+    if (!refused.empty()) {
+        ShowError(refused);
+        return;
+    }
+    accept();
 }
 
 // ---- export --------------------------------------------------------------------

@@ -42,13 +42,19 @@ public:
     void SetShapeChoicesVisible(bool visible);
     bool ShapeChoicesVisible() const;
     // Icons from waypoints for an icon collection; else points lines,
-    // polylines and polygons.
+    // polylines and polygons. The target is kept for "&Import".
     void SetDefaultsFor(TQCItem* target);
+    // Why a shown choice would bring nothing into the target (it does not
+    // take that kind of map object); empty when every choice fits.
+    std::string ChoiceTheTargetRefuses() const;
     // The map-object kind a list's choice stands for: 0, 3, 2, 1, 5.
     static uint8_t ImportKind(const QComboBox* list);
 
     void BrowseClicked();
     void ImportClicked();
+
+private:
+    TQCItem* Target = nullptr;
 };
 
 class TB8GuiGPXExportForm : public QDialog {

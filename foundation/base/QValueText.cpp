@@ -382,6 +382,9 @@ double StrToAngle(const std::string& text) {
     const std::string secText = space2 == std::string::npos ? std::string() : TrimBlanks(rest.substr(space2 + 1));
     const double minutes = minText.empty() ? 0.0 : StrToFloat(minText);
     const double seconds = secText.empty() ? 0.0 : StrToFloat(secText);
+    // A minute has 60 seconds and a degree 60 minutes: "41 61 00" is no angle.
+    if (!(minutes >= 0 && minutes < 60) || !(seconds >= 0 && seconds < 60))
+        throw EConvertError("'" + t + "' is not a valid angle");
     // "-0 30" is half a degree south: the sign of the degrees text counts.
     const double sign = std::signbit(deg) ? -1.0 : 1.0;
     return deg + sign * minutes / 60.0 + sign * seconds / 3600.0;

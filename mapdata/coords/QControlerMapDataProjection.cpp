@@ -25,6 +25,67 @@ bool IsGridCode(int code) { return code == mpNZMG || code == mpNZTM || code == m
 
 // What the map shows in NZTM: past the grid's extent, to the Chatham Islands.
 constexpr TRect kNZTMMapBounds{3108887, 66552855, 28254995, 42229167};
+// What the map shows in Web Mercator: past the antimeridian, to Tahiti.
+constexpr TRect kWebMapBounds{134869168, 2709572, 243744755, -102605168};
+constexpr int64_t kWebMapTurn = 2 * int64_t(200375083);
+
+// NZTM, WGS84 and Web Mercator convert among themselves through latitude
+// and longitude, as PROJ does (NZGD2000 and WGS84 being one datum here):
+// on both sides of 180 degrees and to the decimetre. The point dispatcher's
+// way from a geographic point into NZTM goes through NZMG and its datum
+// shift, which end at 180 degrees.
+bool IsDirectCode(int code) { return code == mpNZTM || code == mpWGS84 || code == mpEPSG3857; }
+
+// Latitude and longitude (-180 .. 180) of a point of a direct code.
+bool GeographicOf(int code, const TQDoublePoint& p, double& lat, double& lon) {
+    switch (code) {
+    case mpNZTM:
+        if (!TMToLatLong(p.Y, p.X, lat, lon)) return false;
+        break;
+    case mpWGS84:
+        lat = p.Y;
+        lon = p.X;
+        break;
+    case mpEPSG3857:
+        lat = MercatorYToLatitude(p.Y);
+        lon = MercatorXToLongitude(p.X);
+        break;
+    default: return false;
+    }
+    if (!std::isfinite(lat) || !std::isfinite(lon) || std::fabs(lat) > 90) return false;
+    lon = NormalizeLongitude(lon);
+    return true;
+}
+
+bool PointOfGeographic(int code, double lat, double lon, TQDoublePoint& r) {
+    switch (code) {
+    case mpNZTM: return LatLongToTM(lat, lon, r.X, r.Y);
+    case mpWGS84: r = {lon, lat}; return true;
+    case mpEPSG3857:
+        r = {LongitudeToMercatorX(lon), LatitudeToMercatorY(lat)};
+        return std::isfinite(r.X) && std::isfinite(r.Y);
+    default: return false;
+    }
+}
+
+int ConvertDirect(int from, int to, const TQDoublePoint& p, TQDoublePoint& r) {
+    if (from == to || !IsDirectCode(from) || !IsDirectCode(to)) return ConvertProjectionPoint(from, to, p, r);
+    if (!std::isfinite(p.X) || !std::isfinite(p.Y)) return cpArithmetic;
+    double lat, lon;
+    TQDoublePoint q;
+    if (!GeographicOf(from, p, lat, lon) || !PointOfGeographic(to, lat, lon, q)) return cpStepFailed;
+    r = q;
+    return cpDone;
+}
+
+// A Web Mercator easting (decimetres) on the map's side of the antimeridian
+// when a whole turn puts it within the map's bounds: the Chatham Islands
+// lie east of 180 degrees there, as the map shows them.
+int64_t OnWebMapSide(int64_t x) {
+    for (int64_t c : {x, x + kWebMapTurn, x - kWebMapTurn})
+        if (c >= kWebMapBounds.Left && c <= kWebMapBounds.Right) return c;
+    return x;
+}
 
 // The width between the converted west and east edges of a view. In a
 // projection whose world wraps (Web Mercator) an east edge past the wrap
@@ -187,29 +248,49 @@ bool TB8ControlerProjection::SetProjection(uint8_t code) {
         }
         return false;
     }
-    // Carry the view over.
+    // Carry the view over: the same place at the centre, the same ground
+    // metres to the pixel there.
     TRect view;
-    const TPoint c = WorldRectCenter(LastViewRect);
-    TPoint nc;
-    if (LastViewRect == kEmptyRect || ConvertNativePoint(old, code, nc, c) != cpDone) {
-        view = GetDefaultViewRect();
-    } else {
-        int32_t w = WorldRectWidth(LastViewRect), h = WorldRectHeight(LastViewRect);
-        TPoint l, r, b, t;
-        if (ConvertNativePoint(old, code, l, {LastViewRect.Left, c.Y}) == cpDone &&
-            ConvertNativePoint(old, code, r, {LastViewRect.Right, c.Y}) == cpDone)
-            w = static_cast<int32_t>(SpanAcrossWrap(code, l.X, r.X, 2.0 * GetProjectionExtent(mpEPSG3857).Right));
-        if (ConvertNativePoint(old, code, b, {c.X, LastViewRect.Bottom}) == cpDone &&
-            ConvertNativePoint(old, code, t, {c.X, LastViewRect.Top}) == cpDone)
-            h = t.Y - b.Y;
-        view = WorldRectAround(nc, w, h);
-    }
+    if (LastViewRect == kEmptyRect || !CarryView(old, code, LastViewRect, view)) view = GetDefaultViewRect();
     try {
         bus->PostRect(this, view, 0, {msgMapSetView});
     } catch (const std::exception& e) {
         // The switch itself is complete; only the view did not follow.
         LastSwitchError = e.what();
     }
+    return true;
+}
+
+bool TB8ControlerProjection::CarryView(int from, int to, const TRect& rect, TRect& view) {
+    const double cx = (double(rect.Left) + rect.Right) / 20.0, cy = (double(rect.Top) + rect.Bottom) / 20.0;
+    TQDoublePoint c;
+    if (ConvertDirect(from, to, {cx, cy}, c) != cpDone) return false;
+    // The scale at the centre: how long a short step across the view comes
+    // out. Web Mercator is not conformal on the ellipsoid (its scale along
+    // a meridian is a few thousandths off the one along a parallel): the
+    // metres per pixel kept are those across, as a web map states its own.
+    const double step = 10.0;
+    TQDoublePoint e;
+    if (ConvertDirect(from, to, {cx + step, cy}, e) != cpDone) return false;
+    const double dx = to == mpEPSG3857 ? std::remainder(e.X - c.X, 2 * MercatorHalfWidth) : e.X - c.X;
+    const double k = std::hypot(dx, e.Y - c.Y) / step;
+    const double w = WorldRectWidth(rect) * k, h = WorldRectHeight(rect) * k;
+    double x = c.X * 10, y = c.Y * 10;
+    if (!std::isfinite(k) || k <= 0 || !(w >= 1 && w < 1e9 && h >= 1 && h < 1e9) || !(std::fabs(x) < 1e9) ||
+        !(std::fabs(y) < 1e9))
+        return false;
+    if (to == mpEPSG3857) x += double(OnWebMapSide(std::llround(x)) - std::llround(x));
+    // The sides by whole decimetres with the centre on the nearest half
+    // decimetre: a size one decimetre longer where that puts it nearer.
+    auto place = [](double centre, double size, int32_t& low, int32_t& high) {
+        const int64_t twice = std::llround(2 * centre);
+        int64_t length = std::llround(size);
+        if ((twice - length) % 2 != 0) ++length;
+        low = static_cast<int32_t>((twice - length) / 2);
+        high = static_cast<int32_t>(low + length);
+    };
+    place(x, w, view.Left, view.Right);
+    place(y, h, view.Bottom, view.Top);
     return true;
 }
 
@@ -236,7 +317,7 @@ TRect TB8ControlerProjection::GetMapBounds() const {
     switch (CurrentProjection) {
     case mpNZMG: return {19726096, 68137292, 30577305, 52749154};
     case mpNZTM: return kNZTMMapBounds;
-    default: return {134869168, 2709572, 243744755, -102605168};
+    default: return kWebMapBounds;
     }
 }
 
@@ -265,15 +346,16 @@ std::string TB8ControlerProjection::FormatAngle(double degrees) const {
 }
 
 int TB8ControlerProjection::ConvertPoint(int from, int to, TQDoublePoint& result, const TQDoublePoint& point) {
-    return ConvertProjectionPoint(from, to, point, result);
+    return ConvertDirect(from, to, point, result);
 }
 
 int TB8ControlerProjection::ConvertNativePoint(int from, int to, TPoint& result, const TPoint& point) {
     TQDoublePoint r;
-    const int code = ConvertProjectionPoint(from, to, {point.X / 10.0, point.Y / 10.0}, r);
+    const int code = ConvertDirect(from, to, {point.X / 10.0, point.Y / 10.0}, r);
     if (code != cpDone) return code;
     int32_t x, y;
     if (!MetresToDecimetres(r.X, x) || !MetresToDecimetres(r.Y, y)) return cpStepFailed;
+    if (to == mpEPSG3857 && from != to) x = static_cast<int32_t>(OnWebMapSide(x));
     result = {x, y};
     return cpDone;
 }
@@ -282,16 +364,17 @@ int TB8ControlerProjection::ConvertRect(int from, int to, TRect& result, const T
     if (!IsGridCode(from) || !IsGridCode(to)) return cpUnsupported;
     const TPoint c = WorldRectCenter(rect);
     TQDoublePoint nc, l, r;
-    const int code = ConvertProjectionPoint(from, to, {c.X / 10.0, c.Y / 10.0}, nc);
+    const int code = ConvertDirect(from, to, {c.X / 10.0, c.Y / 10.0}, nc);
     if (code != cpDone) return code;
     const int32_t oldWidth = WorldRectWidth(rect), oldHeight = WorldRectHeight(rect);
     int32_t w = oldWidth;
-    if (ConvertProjectionPoint(from, to, {rect.Left / 10.0, c.Y / 10.0}, l) == cpDone &&
-        ConvertProjectionPoint(from, to, {rect.Right / 10.0, c.Y / 10.0}, r) == cpDone)
+    if (ConvertDirect(from, to, {rect.Left / 10.0, c.Y / 10.0}, l) == cpDone &&
+        ConvertDirect(from, to, {rect.Right / 10.0, c.Y / 10.0}, r) == cpDone)
         w = RoundNearest(SpanAcrossWrap(to, l.X, r.X, 2 * MercatorHalfWidth) * 10);
     const int32_t h = oldWidth < 1 ? 0 : RoundNearest(double(oldHeight) / oldWidth * w);
     int32_t cx, cy;
     if (!MetresToDecimetres(nc.X, cx) || !MetresToDecimetres(nc.Y, cy)) return cpStepFailed;
+    if (to == mpEPSG3857) cx = static_cast<int32_t>(OnWebMapSide(cx));
     result.Left = cx - w / 2;
     result.Right = result.Left + w;
     result.Bottom = cy - h / 2;
@@ -303,6 +386,52 @@ bool TB8ControlerProjection::ReprojectMapData(TQMOBlock& block, int from, int to
     return TB8ControlerDataConversion::Instance()->ReprojectMapData(block, from, to);
 }
 
+bool TB8ControlerProjection::DisplayPoint(int code, TPoint native, TQDoublePoint& result) const {
+    const int shown = CurrentProjection == mpUnknown ? int(mpNZTM) : int(CurrentProjection);
+    const TQDoublePoint metres{native.X / 10.0, native.Y / 10.0};
+    double lat, lon;
+    if (!IsDirectCode(shown) || !GeographicOf(shown, metres, lat, lon)) {
+        if (ConvertProjectionPoint(shown, code, metres, result) != cpDone) return false;
+        if (code == mpWGS84 || code == mpNZGD49) result.X = NormalizeLongitude(result.X);
+        return true;
+    }
+    switch (code) {
+    case mpWGS84: result = {lon, lat}; return true;
+    case mpNZTM: {
+        if (shown == mpNZTM) {
+            result = metres;
+            return true;
+        }
+        // As far as NZTM's texts reach, the map's bounds there.
+        TQDoublePoint grid;
+        int32_t x, y;
+        if (!LatLongToTM(lat, lon, grid.X, grid.Y) || !MetresToDecimetres(grid.X, x) ||
+            !MetresToDecimetres(grid.Y, y) || !PointInWorldRect(GetGridTextReach(), {x, y}, true))
+            return false;
+        result = grid;
+        return true;
+    }
+    case mpNZGD49:
+    case mpNZMG: {
+        double glat, glon;
+        if (!WGS84ToNZGD49Widened(lat, lon, glat, glon)) return false;
+        if (code == mpNZGD49) {
+            result = {glon, glat};
+            return true;
+        }
+        // As far as the NZMG grid's extent.
+        TQDoublePoint grid;
+        if (!NZGD49ToNZMG(glat, glon, grid.X, grid.Y)) return false;
+        const TRect extent = GetProjectionExtent(mpNZMG);
+        const double x = std::nearbyint(grid.X * 10), y = std::nearbyint(grid.Y * 10);
+        if (x < extent.Left || x > extent.Right || y < extent.Bottom || y > extent.Top) return false;
+        result = grid;
+        return true;
+    }
+    default: return false;
+    }
+}
+
 std::string TB8ControlerProjection::FormatCoordinate(TPoint native) const {
     // In NZTM a point has its text wherever the map can show it, as far as
     // drawing reaches: a point at the Chatham Islands is as real as one on
@@ -311,8 +440,7 @@ std::string TB8ControlerProjection::FormatCoordinate(TPoint native) const {
         return {};
     const TB8ProjectionInfo* ds = DisplaySystem ? DisplaySystem : GetProjectionRecord(0);
     TQDoublePoint p;
-    if (ConvertProjectionPoint(CurrentProjection, ds->Code, {native.X / 10.0, native.Y / 10.0}, p) != cpDone)
-        return {};
+    if (!DisplayPoint(ds->Code, native, p)) return {};
     if (ds->Code == mpWGS84 || ds->Code == mpNZGD49)
         return AngleToStr(p.Y, LatLongFormat, -1) + CoordinatePairSeparator() + AngleToStr(p.X, LatLongFormat, -1);
     return FloatToStrDigits(1, ffFixed, 15, p.X) + CoordinatePairSeparator() + FloatToStrDigits(1, ffFixed, 15, p.Y);

@@ -76,6 +76,11 @@ public:
     // Empty when the point cannot be shown in the display system. Under a
     // comma decimal separator the two parts are joined by ";".
     std::string FormatCoordinate(TPoint native) const;
+    // A point of the projection shown in display system code (grid metres,
+    // or longitude -180 .. 180 and latitude), wherever that system reaches:
+    // NZTM as far as its texts reach, NZGD49 over its datum shift's area,
+    // NZMG within its extent; on both sides of 180 degrees.
+    bool DisplayPoint(int code, TPoint native, TQDoublePoint& result) const;
     // Results of the coordinate parser: 0 unreadable, 1 outside the bounds,
     // 2 no conversion, 3 done. Takes what FormatCoordinate writes; native
     // is a point of the projection shown. Latitude and longitude texts go
@@ -102,6 +107,11 @@ public:
     uint8_t LatLongFormat = llftDegreeMinSec;
     // Why the last switch failed; empty after a good one.
     std::string LastSwitchError;
+
+    // The view of rect (projection from) in projection to: its centre
+    // converted, on the map's side of 180 degrees, and its size at the same
+    // ground metres to the pixel there. False when the centre has no place.
+    bool CarryView(int from, int to, const TRect& rect, TRect& view);
 
 private:
     void PostSwitchSteps(uint8_t code);

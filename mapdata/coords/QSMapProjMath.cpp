@@ -203,6 +203,15 @@ bool WGS84ToNZGD49(double latitude, double longitude, double height, bool threeP
                       outLongitude, outHeight);
 }
 
+bool WGS84ToNZGD49Widened(double latitude, double longitude, double& outLatitude,
+                          double& outLongitude) {
+    if (!InShiftArea(latitude, longitude, 31, 50, 159.5, 183.5)) return false;
+    double h;
+    if (!ShiftDatum(latitude, longitude, 0, false, false, outLatitude, outLongitude, h)) return false;
+    outLongitude = SignedLongitude(outLongitude);
+    return true;
+}
+
 bool NZGD49ToNZMG(double latitude, double longitude, double& easting, double& northing) {
     if (!InShiftArea(latitude, longitude, 31, 50, 159.5, 183.5)) return false;
     const double lon = EastLongitude(longitude);

@@ -56,6 +56,13 @@ bool NZGD49ToWGS84(double latitude, double longitude, double height, bool threeP
 bool WGS84ToNZGD49(double latitude, double longitude, double height, bool threeParameter,
                    double& outLatitude, double& outLongitude, double& outHeight);
 
+// The seven-parameter reverse shift over the area the forward shift takes
+// (31 to 50 S, 159.5 to 183.5 E, the Chatham Islands west of 176.5 W
+// included), so that every NZGD49 place the program reads can be written
+// back; the longitude comes out in -180 .. 180.
+bool WGS84ToNZGD49Widened(double latitude, double longitude, double& outLatitude,
+                          double& outLongitude);
+
 bool NZGD49ToNZMG(double latitude, double longitude, double& easting, double& northing);
 bool NZMGToNZGD49(double northing, double easting, double& latitude, double& longitude);
 

@@ -6,6 +6,8 @@
 #include <QKeySequence>
 #include <QPointer>
 
+#include <algorithm>
+#include <cmath>
 #include <ctime>
 
 #include "platform/gfx/Bitmap32.h"
@@ -22,6 +24,7 @@
 #include "foundation/base/QSError.h"
 #include "foundation/objects/QCContainer.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
+#include "mapdata/objects/QMOWorldRect.h"
 #include "mapdata/trees/B8MapMarkers.h"
 #include "platform/core/CodePage.h"
 
@@ -302,7 +305,31 @@ bool TB8ControlerActionBase::JumpToMapCoordinates()
     TPoint point = ViewCentre();
     if (!ShowCoordinateDialog("Jump to Map Coordinates", nullptr, false, false, true, point))
         return false;
-    TB8ControlerMsg::Instance()->PostPoint(this, point, 0, {msgMapCenterOn});
+    // The map keeps its view within its bounds: a view as wide as today's
+    // around a point near their edge would be pushed back, the point left
+    // off centre. The view narrows (same shape) until the point can be its
+    // centre, a decimetre to spare for the map's own rounding.
+    auto* projection = dynamic_cast<TB8ControlerProjection*>(TQControlerMapDataProjection::AccessInstance(0));
+    const TRect bounds = projection ? projection->GetMapBounds() : kEmptyRect;
+    const double w = double(viewRect_.Right) - viewRect_.Left, h = double(viewRect_.Top) - viewRect_.Bottom;
+    if (!projection || bounds == kEmptyRect || !(w > 0) || !(h > 0)) {
+        TB8ControlerMsg::Instance()->PostPoint(this, point, 0, {msgMapCenterOn});
+        return true;
+    }
+    const double roomX = std::min(double(point.X) - bounds.Left, double(bounds.Right) - point.X) - 1;
+    const double roomY = std::min(double(point.Y) - bounds.Bottom, double(bounds.Top) - point.Y) - 1;
+    const double fit = std::min({1.0, 2 * roomX / w, 2 * roomY / h});
+    if (fit >= 1) {
+        TB8ControlerMsg::Instance()->PostPoint(this, point, 0, {msgMapCenterOn});
+        return true;
+    }
+    const double nw = std::floor(w * fit), nh = std::floor(h * fit);
+    if (!(nw >= 2) || !(nh >= 2)) {
+        if (ShowError)
+            ShowError("The map cannot be centred on this point: it lies on the edge of the map's area.");
+        return false;
+    }
+    TB8ControlerMsg::Instance()->PostRect(this, WorldRectAround(point, int32_t(nw), int32_t(nh)), 0, {msgMapSetView});
     return true;
 }
 
@@ -338,6 +365,10 @@ bool TB8ControlerActionBase::ShowCoordinateDialog(const std::string& caption, TQ
                 text = "Added " + NowText();
             marker->SetDisplayName(text);
             marker->SetIconIndex(form.GetMarkerColorIndex());
+        } else if (ShowError) {
+            // Markers are kept in NZTM; say so rather than make none unseen.
+            ShowError(container ? "No map marker was made: the point has no place in NZTM, where map markers are kept."
+                                : "No map marker was made: there is no map-marker folder to hold it.");
         }
     }
     return true;

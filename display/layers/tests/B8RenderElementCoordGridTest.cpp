@@ -5,7 +5,10 @@
 #include "display/layers/B8RenderElementCoordGrid.h"
 #include "display/render/QRenderRecorder.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/coords/QSMapProjMath.h"
 #include "mapdata/objects/CMapTypes.h"
+
+#include <cmath>
 #include "platform/gfx/Bitmap32.h"
 
 using platform::TBitmap32;
@@ -82,3 +85,32 @@ TEST(CoordGridElement, GraticuleReportsFalseThoughDrawn) {
 }
 
 } // namespace
+
+// The scale bar measures ground in Web Mercator too: at 44 degrees south a
+// Web Mercator view draws the bar an NZTM view of 1 / cos(44 degrees) the
+// pixels per decimetre draws, pixel for pixel (the 500 km the map shows at
+// the Chatham Islands do not become 700 km when the projection is toggled).
+TEST(CoordGridElement, ScaleBarMeasuresGroundInWebMercator) {
+    const double pixelsPerDm = 1000.0 / 7000000.0;
+    const double y = LatitudeToMercatorY(-44) * 10;
+    View web, nztm;
+    InitMapObjectPaintStruct(web.ps, &web.bmp.Canvas(), {0, 0, 1000, 800},
+                             {200000000, int32_t(y + 2800000), 207000000, int32_t(y - 2800000)}, pixelsPerDm, false,
+                             &web.bmp);
+    web.ps.ViewProjection = mpEPSG3857;
+    const double ground = pixelsPerDm / std::cos(44 * 3.14159265358979323846 / 180);
+    InitMapObjectPaintStruct(nztm.ps, &nztm.bmp.Canvas(), {0, 0, 1000, 800},
+                             {21000000, 54000000, int32_t(21000000 + 1000 / ground), int32_t(54000000 - 800 / ground)},
+                             ground, false, &nztm.bmp);
+    TB8RenderElementMapScale a(nullptr, -1, "Map Scale"), b(nullptr, -1, "Map Scale");
+    ASSERT_TRUE(a.RenderWith(web.ps, true));
+    ASSERT_TRUE(b.RenderWith(nztm.ps, true));
+    int differ = 0, drawn = 0;
+    for (int row = 700; row < 800; ++row)
+        for (int x = 0; x < 1000; ++x) {
+            differ += web.bmp.Pixel(x, row) != nztm.bmp.Pixel(x, row);
+            drawn += web.bmp.Pixel(x, row) != 0xFFFFFFFFu;
+        }
+    EXPECT_GT(drawn, 500);
+    EXPECT_EQ(differ, 0);
+}

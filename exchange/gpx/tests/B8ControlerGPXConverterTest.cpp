@@ -5,8 +5,11 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QPushButton>
+#include <QTest>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -294,3 +297,58 @@ TEST_F(GPXCommands, DialogsRefuseMissingFilesAndFolders)
 }
 
 } // namespace
+
+// A choice the target does not take is refused at "&Import" with the reason,
+// and the dialog stays for another: waypoints as "Icons" into a map-object
+// layer (icons go into an icon layer), routes as "Polylines" into an icon
+// layer. The choice made then imports. The lists are worked with the keys.
+TEST_F(GPXCommands, ImportRefusesWhatTheLayerDoesNotTake)
+{
+    InstallGPXCommands(*table);
+    std::ofstream(target) << "<gpx><wpt lat=\"-41.1\" lon=\"174.1\"><name>Hut</name></wpt>"
+                             "<wpt lat=\"-41.2\" lon=\"174.2\"/><rte><rtept lat=\"-41\" lon=\"174\"/>"
+                             "<rtept lat=\"-41.3\" lon=\"174.3\"/></rte></gpx>";
+    auto shapes = NewItem<TB8UserQMO>();
+    auto icons = NewItem<TB8UserIcon>();
+    const struct {
+        TQCItem* layer;
+        const char* list;           // the list changed first
+        Qt::Key refusedKey;         // picks a kind the layer does not take
+        std::vector<Qt::Key> fixed; // then one it does
+        const char* refusal;
+        int objects;
+        std::function<int()> count;
+    } rows[] = {
+        {shapes.get(), "waypoints", Qt::Key_End, {Qt::Key_Home, Qt::Key_Down},
+         "Icons go into an icon layer: this map-object layer takes polypoints, polylines and polygons. Choose one "
+         "of those for the waypoints, or import into an icon layer.",
+         2, [&] { return shapes->GetObjectCount(); }}, // the waypoints as one polypoint, the route a polyline
+        {icons.get(), "routes", Qt::Key_Down, {Qt::Key_Home},
+         "An icon layer takes icons only: choose \"Icons\" or \"Do not import\" for the routes (not \"Polypoint\").",
+         2, [&] { return icons->GetObjectCount(); }}, // the two waypoints as icons
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.list);
+        errors.clear();
+        std::vector<std::string> boxes;
+        converter->ExecuteImportForm = [&](TB8GuiGPXImportForm& form) {
+            form.ShowError = [&boxes](const std::string& t) { boxes.push_back(t); };
+            form.show();
+            form.EditFile->setText(QString::fromStdString(target));
+            QComboBox* list = std::string(row.list) == "waypoints" ? form.ComboWaypoints : form.ComboRoutes;
+            QTest::keyClick(list, row.refusedKey);
+            QTest::mouseClick(form.ButtonImport, Qt::LeftButton);
+            EXPECT_TRUE(form.isVisible()) << "the dialog stays";
+            for (Qt::Key key : row.fixed) QTest::keyClick(list, key);
+            QTest::mouseClick(form.ButtonImport, Qt::LeftButton);
+            const bool ok = form.result() == QDialog::Accepted;
+            form.hide();
+            return ok;
+        };
+        selection = row.layer;
+        Run("LayersImportLayerFromGPX");
+        EXPECT_EQ(boxes, std::vector<std::string>{row.refusal});
+        EXPECT_TRUE(errors.empty());
+        EXPECT_EQ(row.count(), row.objects);
+    }
+}

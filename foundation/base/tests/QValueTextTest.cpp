@@ -147,6 +147,21 @@ TEST_P(QValueTextLocale, StrToAngleAndLatLong) {
     EXPECT_THROW(StrToAngle(""), EConvertError);
     // Round trip of the written form.
     EXPECT_NEAR(StrToAngle(AngleToStr(-41.51, 2)), -41.51, 1e-9);
+    // Minutes and seconds run from 0 up to, not including, 60.
+    const struct {
+        const char* text;
+        bool angle;
+    } parts[] = {
+        {"-43 59 59.99", true}, {"-43 60 00", false}, {"-43 61 00", false}, {"-43 00 60", false},
+        {"-43 00 60.5", false}, {"-43 00 00", true},  {"43 59.999", true},  {"43 60", false},
+        {"43 -1 00", false},    {"43 00 -0.5", false},
+    };
+    for (const auto& p : parts) {
+        if (p.angle)
+            EXPECT_NO_THROW(StrToAngle(L(p.text))) << p.text;
+        else
+            EXPECT_THROW(StrToAngle(L(p.text)), EConvertError) << p.text;
+    }
 
     double lat = 0, lon = 0;
     EXPECT_TRUE(StrToLatLong("-41 30 36,174 46 12", lat, lon, true));

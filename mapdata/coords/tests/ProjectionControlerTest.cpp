@@ -186,13 +186,13 @@ TEST_F(ProjectionControler, SwitchPostsItsStepsInOrder) {
 }
 
 // A view of the whole country reaches east of 180 degrees (the Chathams):
-// its east edge comes back from Web Mercator in the western numbers, and
-// the view must not shrink to a strip of the country or turn inside out.
+// its east edge lies past the wrap line, and the view must not shrink to a
+// strip of the country or turn inside out.
 TEST_F(ProjectionControler, SwitchCarriesAViewAcrossTheWrapLine) {
     const TRect country{5953128, 62484309, 25749855, 47171707};
     TPoint east;
     ASSERT_EQ(ctl->ConvertNativePoint(mpNZTM, mpEPSG3857, east, {country.Right, 54828008}), 0);
-    ASSERT_LT(east.X, 0) << "the east edge lies past the wrap line";
+    ASSERT_GT(east.X, ctl->GetProjectionExtent(mpEPSG3857).Right) << "the east edge lies past the wrap line";
     Recorder rec;
     rec.Subscribe();
     TB8ControlerMsg::Instance()->PostRect(nullptr, country, 0, {msgMapViewChanged});

@@ -1,6 +1,9 @@
 #include "shell/mainwindow/B8GuiMainFm.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -34,6 +37,7 @@
 #include "display/render/B8DisplayInstall.h"
 #include "display/view/B8ControlerMainMapInteractor.h"
 #include "display/view/B8GuiMapper.h"
+#include "display/view/B8GuiShapeForms.h"
 #include "display/view/QInteractorInterfaces.h"
 #include "display/view/QMOBaseMapper.h"
 #include "foundation/base/QInterfaced.h"
@@ -1363,5 +1367,322 @@ TEST_F(MainWindow, TreeFontSizeOfAPageNeverShownRoundTrips) {
     QFont f = tides->Tree()->font();
     f.setPointSize(15);
     EXPECT_EQ(tides->Tree()->DefaultNodeHeight(), QFontMetrics(f).size(Qt::TextSingleLine, "0").height() + 2);
+    Close();
+}
+
+// ---- the map on both sides of 180 degrees, worked as the user works it
+
+namespace {
+
+constexpr double kWebTurn = 2 * 20037508.342789244; // metres
+
+struct AtPlace {
+    const char* name;
+    double lat, lon; // WGS84
+};
+
+// Where PROJ puts a place in NZTM and in Web Mercator (on the map's side
+// of 180 degrees), decimetres.
+void PlaceInGrids(const AtPlace& p, TQDoublePoint& nztm, TQDoublePoint& web) {
+    const auto tm = testsupport::RunCs2cs("EPSG:4326", "EPSG:2193", {{p.lat, p.lon}});
+    const auto wm = testsupport::RunCs2cs("EPSG:4326", "EPSG:3857", {{p.lat, p.lon}});
+    ASSERT_EQ(tm.size(), 1u);
+    ASSERT_EQ(wm.size(), 1u);
+    nztm = {tm[0].second * 10, tm[0].first * 10};
+    web = {(wm[0].first < 0 ? wm[0].first + kWebTurn : wm[0].first) * 10, wm[0].second * 10};
+}
+
+// A view's centre in the other projection as PROJ converts it, decimetres.
+TQDoublePoint CentreInOther(uint8_t from, const TRect& view) {
+    const double x = (double(view.Left) + view.Right) / 20, y = (double(view.Top) + view.Bottom) / 20;
+    if (from == mpNZTM) {
+        const auto r = testsupport::RunCs2cs("EPSG:2193", "EPSG:3857", {{y, x}});
+        if (r.size() != 1) return {NAN, NAN};
+        return {(r[0].first < 0 ? r[0].first + kWebTurn : r[0].first) * 10, r[0].second * 10};
+    }
+    const auto r = testsupport::RunCs2cs("EPSG:3857", "EPSG:2193", {{x, y}});
+    if (r.size() != 1) return {NAN, NAN};
+    return {r[0].second * 10, r[0].first * 10};
+}
+
+double GroundAcross(uint8_t projection, const TRect& view) {
+    return testsupport::GroundAcrossView(projection == mpNZTM, (double(view.Left) + view.Right) / 2,
+                                         (double(view.Top) + view.Bottom) / 2, WorldRectWidth(view));
+}
+
+void Settle() {
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+}
+
+} // namespace
+
+// Ctrl+O ("Toggle render projection") at Wellington, at the Chatham Islands
+// and on either side of 180 degrees, there and back: the map's centre stays
+// on the place PROJ gives the previous centre, to a decimetre, and the
+// ground metres across the map (so per pixel) stay within 0.02 %.
+TEST_F(MainWindow, ToggleRenderProjectionKeepsThePlaceAndTheScale) {
+    Open();
+    auto* gui = dynamic_cast<TB8ControlerGUI*>(TB8ControlerGUIBase::AccessInstance(0));
+    auto* table = dynamic_cast<TB8ControlerAction*>(TB8ControlerActionBase::AccessInstance(0));
+    ASSERT_TRUE(gui && gui->GetMainMap() && table);
+    TQMOBaseMapper* map = gui->GetMainMap();
+    QAction* toggle = table->FindByCaption("Toggle render projection");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->shortcut(), QKeySequence("Ctrl+O"));
+    TQControlerMapDataProjection* projection = TQControlerMapDataProjection::Instance();
+    const AtPlace places[] = {
+        {"Wellington", -41.2865, 174.7762},
+        {"the Chatham Islands", -43.95, -176.56},
+        {"west of 180", -44.0, 179.7},
+        {"east of 180", -44.0, -179.7},
+    };
+    for (const AtPlace& place : places) {
+        SCOPED_TRACE(place.name);
+        ASSERT_EQ(projection->CurrentProjection, mpNZTM);
+        TQDoublePoint nztm, web;
+        ASSERT_NO_FATAL_FAILURE(PlaceInGrids(place, nztm, web));
+        TB8ControlerMsg::Instance()->PostRect(
+            nullptr, WorldRectAround({int32_t(std::lround(nztm.X)), int32_t(std::lround(nztm.Y))}, 200000, 150000), 0,
+            {msgMapSetView});
+        Settle();
+        for (const uint8_t to : {mpEPSG3857, mpNZTM}) {
+            const uint8_t from = to == mpNZTM ? mpEPSG3857 : mpNZTM;
+            const TRect before = map->GetViewRect();
+            const TQDoublePoint expected = CentreInOther(from, before);
+            const double ground = GroundAcross(from, before);
+            form->MainActionList->Update(toggle);
+            ASSERT_TRUE(toggle->isEnabled());
+            toggle->trigger();
+            Settle();
+            ASSERT_EQ(projection->CurrentProjection, to);
+            const TRect after = map->GetViewRect();
+            EXPECT_NEAR((double(after.Left) + after.Right) / 2, expected.X, 1.0) << int(to);
+            EXPECT_NEAR((double(after.Top) + after.Bottom) / 2, expected.Y, 1.0) << int(to);
+            EXPECT_NEAR(GroundAcross(to, after) / ground, 1.0, 2e-4) << int(to);
+            const TQDoublePoint& there = to == mpNZTM ? nztm : web;
+            EXPECT_NEAR((double(after.Left) + after.Right) / 2, there.X, 3.0) << "the place itself, " << int(to);
+            EXPECT_NEAR((double(after.Top) + after.Bottom) / 2, there.Y, 3.0) << "the place itself, " << int(to);
+        }
+    }
+    Close();
+}
+
+// In the Web Mercator map east of 180 degrees the pointer panel shows where
+// the pointer is in every NZ system that reaches there, longitudes in
+// -180 .. 180: the pointer resting on the map's centre at the Chathams.
+TEST_F(MainWindow, PointerPanelEastOf180InTheWebMap) {
+    Open();
+    auto* gui = dynamic_cast<TB8ControlerGUI*>(TB8ControlerGUIBase::AccessInstance(0));
+    auto* table = dynamic_cast<TB8ControlerAction*>(TB8ControlerActionBase::AccessInstance(0));
+    ASSERT_TRUE(gui && gui->GetMainMap() && table);
+    TQMOBaseMapper* map = gui->GetMainMap();
+    auto* page = dynamic_cast<TB8SidebarPageMain*>(TB8ControlerSidebarBase::AccessInstance(0)->Page(0));
+    ASSERT_TRUE(page && page->GetCoordPanel());
+    TQDoublePoint nztm, web;
+    ASSERT_NO_FATAL_FAILURE(PlaceInGrids({"the Chatham Islands", -43.95, -176.56}, nztm, web));
+    TB8ControlerMsg::Instance()->PostRect(
+        nullptr, WorldRectAround({int32_t(std::lround(nztm.X)), int32_t(std::lround(nztm.Y))}, 200000, 150000), 0,
+        {msgMapSetView});
+    Settle();
+    QAction* toggle = table->FindByCaption("Toggle render projection");
+    ASSERT_NE(toggle, nullptr);
+    form->MainActionList->Update(toggle);
+    toggle->trigger();
+    Settle();
+    ASSERT_EQ(TQControlerMapDataProjection::Instance()->CurrentProjection, mpEPSG3857);
+    // The pointer moves onto the middle of the map.
+    QWidget* widget = map->Widget();
+    const QPoint middle(widget->width() / 2, widget->height() / 2);
+    QMouseEvent move(QEvent::MouseMove, QPointF(middle), QPointF(widget->mapToGlobal(middle)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    TPoint world;
+    map->PixelToWorldPoint({middle.x(), middle.y()}, world);
+    ASSERT_GT(world.X, 200375083) << "east of 180 degrees";
+    const auto geo = testsupport::RunCs2cs("EPSG:3857", "EPSG:4326", {{world.X / 10.0, world.Y / 10.0}});
+    const auto tm = testsupport::RunCs2cs("EPSG:3857", "EPSG:2193", {{world.X / 10.0, world.Y / 10.0}});
+    ASSERT_EQ(geo.size(), 1u);
+    ASSERT_EQ(tm.size(), 1u);
+    // NZGD49 as the program shifts it (the published seven parameters).
+    const auto gd49 = testsupport::RunCs2cs(
+        "+proj=longlat +datum=WGS84 +no_defs +to",
+        "+proj=longlat +ellps=intl +towgs84=59.47,-5.04,187.44,0.47,-0.1,1.024,-4.5993 +no_defs",
+        {{geo[0].second, geo[0].first}});
+    ASSERT_EQ(gd49.size(), 1u);
+    const struct {
+        int system;
+        const char* name;
+        double a, b, tolerance;
+    } systems[] = {
+        {0, "NZTM", tm[0].second, tm[0].first, 0.11},
+        {1, "NZGD49", gd49[0].second, gd49[0].first, 1e-5}, // the shifts agree within a metre
+        {2, "WGS84", geo[0].first, geo[0].second, 2e-6},
+    };
+    for (const auto& s : systems) {
+        SCOPED_TRACE(s.name);
+        TB8ControlerMsg::Instance()->PostInt(nullptr, s.system, {msgSetCoordinateDisplay});
+        auto* p = dynamic_cast<TB8ControlerProjection*>(TQControlerMapDataProjection::Instance());
+        p->LatLongFormat = llftDegree;
+        QApplication::sendEvent(widget, &move);
+        const std::string shown = page->GetCoordPanel()->GetCaption();
+        const std::string lead = std::string(s.name) + " ";
+        ASSERT_EQ(shown.substr(0, lead.size()), lead) << shown;
+        double a = NAN, b = NAN;
+        ASSERT_EQ(std::sscanf(shown.c_str() + lead.size(), "%lf,%lf", &a, &b), 2) << shown;
+        EXPECT_NEAR(a, s.a, s.tolerance) << shown;
+        EXPECT_NEAR(b, s.b, s.tolerance) << shown;
+        p->LatLongFormat = llftDegreeMinSec;
+    }
+    TB8ControlerMsg::Instance()->PostInt(nullptr, 0, {msgSetCoordinateDisplay});
+    toggle->trigger();
+    Settle();
+    Close();
+}
+
+namespace {
+
+// "Jump to Map Coordinates..." chosen from the Actions menu, its dialog
+// worked with the keyboard and the mouse: the text typed over the one shown,
+// "Add Map Marker" ticked or not by a click, then OK; a dialog still open
+// after OK (its error box answered) is cancelled.
+void JumpThroughTheDialog(TB8MainForm& form, const std::string& text, bool tick) {
+    QMenu* actions = nullptr;
+    for (QAction* top : form.MainMenu()->actions())
+        if (top->text() == "Actions") actions = top->menu();
+    ASSERT_NE(actions, nullptr);
+    emit actions->aboutToShow();
+    QAction* jump = nullptr;
+    for (QAction* item : actions->actions())
+        if (item->text() == "Jump to Map Coordinates...") jump = item;
+    ASSERT_NE(jump, nullptr);
+    QTimer::singleShot(0, [&text, tick] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        const auto edits = dialog->findChildren<QLineEdit*>();
+        auto* box = dialog->findChild<QCheckBox*>();
+        ASSERT_TRUE(!edits.empty() && box);
+        QLineEdit* coordinates = edits[0];
+        QTest::mouseClick(coordinates, Qt::LeftButton);
+        QTest::keyClick(coordinates, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(coordinates, QString::fromStdString(text));
+        if (box->isChecked() != tick) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+        ASSERT_EQ(box->isChecked(), tick);
+        for (auto* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == "&OK") QTest::mouseClick(button, Qt::LeftButton);
+        if (dialog->isVisible()) dialog->reject();
+    });
+    jump->trigger();
+    Settle();
+}
+
+} // namespace
+
+// A jump puts the typed point at the map's centre, zooming in as far as the
+// map's bounds ask: the Chatham Islands from the whole-country view, Tahiti
+// from the Web map zoomed fully out. With "Add Map Marker" ticked every text
+// the jump takes makes a marker where it was typed (latitude/longitude, NZTM
+// and NZMG, in both views), judged by PROJ; a DMS text with 60 or more
+// minutes or seconds is refused as "Illegal coordinate format." and nothing
+// moves.
+TEST_F(MainWindow, JumpAndMarkerTakeEveryTextAndCentreThePoint) {
+    Open();
+    auto* gui = dynamic_cast<TB8ControlerGUI*>(TB8ControlerGUIBase::AccessInstance(0));
+    auto* table = dynamic_cast<TB8ControlerAction*>(TB8ControlerActionBase::AccessInstance(0));
+    ASSERT_TRUE(gui && gui->GetMainMap() && table);
+    TQMOBaseMapper* map = gui->GetMainMap();
+    auto* projection = dynamic_cast<TB8ControlerProjection*>(TQControlerMapDataProjection::Instance());
+    ASSERT_NE(projection, nullptr);
+    std::vector<std::string> errors;
+    SetShapeFormsErrorBox([&errors](const std::string& t) { errors.push_back(t); });
+    table->ShowError = [&errors](const std::string& t) { errors.push_back(t); };
+    TQC* markers = TB8ControlerRenderData::Instance()->MapMarkersRoot;
+    ASSERT_NE(markers, nullptr);
+    QAction* toggle = table->FindByCaption("Toggle render projection");
+    ASSERT_NE(toggle, nullptr);
+
+    const std::string nzmg = "+proj=nzmg +lat_0=-41 +lon_0=173 +x_0=2510000 +y_0=6023150 +ellps=intl "
+                             "+towgs84=59.47,-5.04,187.44,0.47,-0.1,1.024,-4.5993 +units=m +no_defs";
+    const struct Row {
+        const char* what;
+        uint8_t view;
+        bool widest;      // the view as wide as the map goes first
+        int system;       // display system
+        const char* text; // typed
+        bool tick;
+        double lat, lon;  // where the text is, WGS84 (NaN: refused)
+    } rows[] = {
+        {"the Chathams from the whole country", mpNZTM, true, 2, "-43 57 00,-176 33 36", true, -43.95, -176.56},
+        {"Tahiti in the Web map zoomed out", mpEPSG3857, true, 2, "-17 32 06,-149 34 08.4", true, -17.535, -149.569},
+        {"Wellington by latitude/longitude", mpNZTM, false, 2, "-41 17 11.4,174 46 34.32", true, -41.2865, 174.7762},
+        {"Wellington by latitude/longitude", mpEPSG3857, false, 2, "-41 17 11.4,174 46 34.32", true, -41.2865, 174.7762},
+        {"the Chathams by NZTM", mpEPSG3857, false, 0, "2440000.0,5130000.0", true, NAN, NAN},
+        {"the Chathams by NZTM", mpNZTM, false, 0, "2440000.0,5130000.0", true, NAN, NAN},
+        {"Wellington by NZMG", mpNZTM, false, 3, "2658759.6,5989629.9", true, NAN, NAN},
+        {"Wellington by NZMG", mpEPSG3857, false, 3, "2658759.6,5989629.9", true, NAN, NAN},
+        {"61 minutes", mpNZTM, false, 2, "-43 61 00,-176 33 36", true, NAN, NAN},
+        {"60 seconds", mpEPSG3857, false, 2, "-43 57 60,-176 33 36", true, NAN, NAN},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.what) + (row.view == mpNZTM ? " (NZTM)" : " (Web Mercator)"));
+        if (projection->CurrentProjection != row.view) {
+            form->MainActionList->Update(toggle);
+            toggle->trigger();
+            Settle();
+        }
+        ASSERT_EQ(projection->CurrentProjection, row.view);
+        TB8ControlerMsg::Instance()->PostInt(nullptr, row.system, {msgSetCoordinateDisplay});
+        if (row.widest)
+            TB8ControlerMsg::Instance()->PostRect(nullptr, projection->GetMapBounds(), 0, {msgMapSetView});
+        else
+            TB8ControlerMsg::Instance()->PostRect(nullptr, projection->GetDefaultViewRect(), 0, {msgMapSetView});
+        Settle();
+        const TRect before = map->GetViewRect();
+        const int markersBefore = markers->GetChildCount();
+        errors.clear();
+        ASSERT_NO_FATAL_FAILURE(JumpThroughTheDialog(*form, row.text, row.tick));
+
+        const bool refused = std::string(row.what).find("minutes") != std::string::npos ||
+                             std::string(row.what).find("seconds") != std::string::npos;
+        if (refused) {
+            EXPECT_EQ(errors, std::vector<std::string>{"Illegal coordinate format."});
+            EXPECT_EQ(map->GetViewRect(), before);
+            EXPECT_EQ(markers->GetChildCount(), markersBefore);
+            continue;
+        }
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        // Where PROJ puts the text, in NZTM and in the view's projection.
+        TQDoublePoint nztm;
+        if (row.system == 0) {
+            nztm = {24400000, 51300000};
+        } else if (row.system == 3) {
+            const auto r = testsupport::RunCs2cs(nzmg + " +to", "EPSG:2193", {{2658759.6, 5989629.9}});
+            ASSERT_EQ(r.size(), 1u);
+            nztm = {r[0].second * 10, r[0].first * 10};
+        } else {
+            const auto r = testsupport::RunCs2cs("EPSG:4326", "EPSG:2193", {{row.lat, row.lon}});
+            ASSERT_EQ(r.size(), 1u);
+            nztm = {r[0].second * 10, r[0].first * 10};
+        }
+        TQDoublePoint shown = nztm;
+        if (row.view == mpEPSG3857) shown = CentreInOther(mpNZTM, WorldRectAround(
+                                                  {int32_t(std::lround(nztm.X)), int32_t(std::lround(nztm.Y))}, 2, 2));
+        const double tolerance = row.system == 3 ? 10 : 2; // NZMG: the datum shifts agree within a metre
+        const TRect after = map->GetViewRect();
+        EXPECT_NEAR((double(after.Left) + after.Right) / 2, shown.X, tolerance);
+        EXPECT_NEAR((double(after.Top) + after.Bottom) / 2, shown.Y, tolerance);
+        if (row.widest) EXPECT_LT(WorldRectWidth(after), WorldRectWidth(before)) << "zoomed in";
+        ASSERT_EQ(markers->GetChildCount(), markersBefore + 1);
+        auto* marker = dynamic_cast<TB8MapMarker*>(markers->GetChild(markersBefore));
+        ASSERT_NE(marker, nullptr);
+        EXPECT_EQ(marker->GetProjection(), mpNZTM);
+        EXPECT_NEAR(marker->GetPosition().X, nztm.X, tolerance);
+        EXPECT_NEAR(marker->GetPosition().Y, nztm.Y, tolerance);
+    }
+    if (projection->CurrentProjection != mpNZTM) {
+        form->MainActionList->Update(toggle);
+        toggle->trigger();
+        Settle();
+    }
+    TB8ControlerMsg::Instance()->PostInt(nullptr, 0, {msgSetCoordinateDisplay});
+    SetShapeFormsErrorBox(nullptr);
     Close();
 }
