@@ -168,8 +168,7 @@ struct Engine::Impl {
         uint32_t Users = 0;
         bool Subtotal = false;      // calls SUBTOTAL somewhere
         bool ReadsUnnamed = false;  // reads cells it does not name (a reference made as it computes)
-        bool Keyed = false;         // found by its key
-        std::string Key;
+        const std::string* Key = nullptr;  // its key in GroupByKey, when found by it
     };
     std::vector<Group> G;
     std::vector<uint32_t> FreeGroups;
@@ -299,11 +298,7 @@ struct Engine::Impl {
         grp.Users = 1;
         grp.Subtotal = Calls(grp.P.Root, "SUBTOTAL");
         grp.ReadsUnnamed = Calls(grp.P.Root, "INDIRECT") || Calls(grp.P.Root, "OFFSET");
-        grp.Keyed = grouping && grp.P.Shareable;
-        if (grp.Keyed) {
-            grp.Key = KeyBuf;
-            GroupByKey.emplace(grp.Key, g);
-        }
+        if (grouping && grp.P.Shareable) grp.Key = &GroupByKey.emplace(KeyBuf, g).first->first;
         ++LiveGroups;
         return g;
     }
@@ -311,7 +306,7 @@ struct Engine::Impl {
     void LeaveGroup(uint32_t g) {
         Group& grp = G[g];
         if (--grp.Users > 0) return;
-        if (grp.Keyed) GroupByKey.erase(grp.Key);
+        if (grp.Key) GroupByKey.erase(GroupByKey.find(*grp.Key));
         grp = Group{};
         FreeGroups.push_back(g);
         --LiveGroups;
