@@ -13,6 +13,7 @@
 //   Sorted    B = VLOOKUP(A<k>+0.5,D:E,2,TRUE)  approximate, over sorted keys
 //   RunningComputed  A = ROW(), B = SUM($A$1:A<k>)          running totals over computed cells
 //   ColumnComputed   A = ROW(), B = SUM($A$1:$A$1048576)    whole-column readers of a formula column
+//   IfChain   B = IF(A<k>>90,"A",IF(A<k>>80,"B",IF(A<k>>70,"C","D")))   one tree for the column
 //
 // The two shapes over computed cells also time an edit of a cell no formula
 // reads (Quiet rows).
@@ -35,7 +36,7 @@
 
 namespace {
 
-enum class Shape { Running, Shares, CountIf, SumIf, Match, VLookup, Sorted, RunningComputed, ColumnComputed };
+enum class Shape { Running, Shares, CountIf, SumIf, Match, VLookup, Sorted, RunningComputed, ColumnComputed, IfChain };
 
 const char* const kPlaces[] = {"Whangārei", "Ōtaki",  "Tāmaki",   "Pōneke", "Rotorua", "Kirikiriroa",
                                "Ōtautahi",  "Ōamaru", "Whakatāne", "Tūranga", "Taupō",   "Ōpōtiki"};
@@ -75,6 +76,7 @@ std::string FormulaOf(Shape s, int32_t k) {
     case Shape::Sorted: return "=VLOOKUP(" + a + "+0.5,D:E,2,TRUE)";
     case Shape::RunningComputed: return "=SUM($A$1:" + a + ")";
     case Shape::ColumnComputed: return "=SUM($A$1:$A$1048576)";
+    case Shape::IfChain: return "=IF(" + a + ">90,\"A\",IF(" + a + ">80,\"B\",IF(" + a + ">70,\"C\",\"D\")))";
     }
     return {};
 }
@@ -153,10 +155,18 @@ std::string Mismatch(const platform::sheet::Workbook& book, Shape s, int32_t row
     for (int32_t k = 1; k <= rows; ++k) {
         running += a[size_t(k)];
         double expected = NAN;  // NAN: "#N/A"
+        if (s == Shape::IfChain) {
+            const double x = a[size_t(k)];
+            const char* grade = x > 90 ? "A" : x > 80 ? "B" : x > 70 ? "C" : "D";
+            if (book.GetCellText(0, 1, k - 1) != grade)
+                return "B" + std::to_string(k) + ": " + book.GetCellText(0, 1, k - 1) + ", not " + grade;
+            continue;
+        }
         switch (s) {
         case Shape::Running:
         case Shape::RunningComputed: expected = running; break;
         case Shape::ColumnComputed: expected = total; break;
+        case Shape::IfChain: break;
         case Shape::Shares: expected = a[size_t(k)] / total; break;
         case Shape::CountIf: expected = groups[names[size_t(k)]].first; break;
         case Shape::SumIf: expected = groups[names[size_t(k)]].second; break;
@@ -248,6 +258,7 @@ WORKBOOK_SHAPE(VLookup);
 WORKBOOK_SHAPE(Sorted);
 WORKBOOK_SHAPE(RunningComputed);
 WORKBOOK_SHAPE(ColumnComputed);
+WORKBOOK_SHAPE(IfChain);
 BENCHMARK_CAPTURE(BM_WorkbookShapeQuiet, RunningComputed, Shape::RunningComputed)
     ->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_WorkbookShapeQuiet, ColumnComputed, Shape::ColumnComputed)

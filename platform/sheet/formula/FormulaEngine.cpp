@@ -4,6 +4,7 @@
 #include "platform/sheet/formula/FormulaRangeCache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <climits>
 #include <ctime>
@@ -145,6 +146,8 @@ bool Calls(const Node& n, std::string_view name) {
     return false;
 }
 
+std::atomic<bool> GroupingOn{true};
+
 } // namespace
 
 struct Engine::Impl {
@@ -157,15 +160,30 @@ struct Engine::Impl {
     // walked), and the budgets granted and spent.
     uint64_t Unbudgeted = 0, Granted = 0, Spent = 0;
 
+    // Formulas equal in relative form on one sheet: one tree, read at the
+    // cell of the formula that made it.
+    struct Group {
+        Parsed P;
+        int32_t Col = 0, Row = 0;
+        uint32_t Users = 0;
+        bool Subtotal = false;      // calls SUBTOTAL somewhere
+        bool ReadsUnnamed = false;  // reads cells it does not name (a reference made as it computes)
+        const std::string* Key = nullptr;  // its key in GroupByKey, when found by it
+    };
+    std::vector<Group> G;
+    std::vector<uint32_t> FreeGroups;
+    std::unordered_map<std::string, uint32_t> GroupByKey;
+    std::string KeyBuf;
+    size_t LiveGroups = 0;
+
     struct Formula {
         int Sheet = 0;
         int32_t Col = 0, Row = 0;
         uint32_t Gen = 0;
+        uint32_t Grp = 0;
         bool Alive = false;
-        bool Subtotal = false;  // calls SUBTOTAL somewhere
-        // Reads cells it does not name (a reference made as it computes).
+        bool Subtotal = false;
         bool ReadsUnnamed = false;
-        Parsed P;
     };
     std::vector<Formula> F;
     std::vector<uint32_t> Free;
@@ -238,17 +256,71 @@ struct Engine::Impl {
             id = uint32_t(F.size());
             F.emplace_back();
         }
+        const std::string_view text = std::string_view(input).substr(input.empty() ? 0 : 1);
+        const uint32_t g = GroupOf(text, sheet, col, row, names);
         Formula& f = F[id];
         f.Sheet = sheet, f.Col = col, f.Row = row;
         f.Alive = true;
-        f.P = ParseFormula(std::string_view(input).substr(input.empty() ? 0 : 1), sheet, names);
+        f.Grp = g;
         Unbudgeted += input.size() + 1;
-        f.Subtotal = Calls(f.P.Root, "SUBTOTAL");
-        f.ReadsUnnamed = Calls(f.P.Root, "INDIRECT") || Calls(f.P.Root, "OFFSET");
+        const Group& grp = G[g];
+        f.Subtotal = grp.Subtotal;
+        f.ReadsUnnamed = grp.ReadsUnnamed;
         SubtotalFormulas += f.Subtotal;
         ByCell[FormulaCellKey(sheet, col, row)] = id;
-        if (f.P.Volatile) Volatile.insert(id);
-        for (const Ref& r : f.P.Refs) Register(id, r);
+        if (grp.P.Volatile) Volatile.insert(id);
+        RegisterAll(id);
+    }
+
+    // The group of a formula text at a cell: found by its relative form, or
+    // made from the text read at that cell.
+    uint32_t GroupOf(std::string_view text, int sheet, int32_t col, int32_t row, const SheetNames& names) {
+        const bool grouping = GroupingOn.load(std::memory_order_relaxed);
+        if (grouping) {
+            RelativeFormKey(text, sheet, col, row, KeyBuf);
+            auto it = GroupByKey.find(KeyBuf);
+            if (it != GroupByKey.end()) {
+                ++G[it->second].Users;
+                return it->second;
+            }
+        }
+        uint32_t g;
+        if (!FreeGroups.empty()) {
+            g = FreeGroups.back();
+            FreeGroups.pop_back();
+        } else {
+            g = uint32_t(G.size());
+            G.emplace_back();
+        }
+        Group& grp = G[g];
+        grp.P = ParseFormula(text, sheet, names);
+        grp.Col = col, grp.Row = row;
+        grp.Users = 1;
+        grp.Subtotal = Calls(grp.P.Root, "SUBTOTAL");
+        grp.ReadsUnnamed = Calls(grp.P.Root, "INDIRECT") || Calls(grp.P.Root, "OFFSET");
+        if (grouping && grp.P.Shareable) grp.Key = &GroupByKey.emplace(KeyBuf, g).first->first;
+        ++LiveGroups;
+        return g;
+    }
+
+    void LeaveGroup(uint32_t g) {
+        Group& grp = G[g];
+        if (--grp.Users > 0) return;
+        if (grp.Key) GroupByKey.erase(GroupByKey.find(*grp.Key));
+        grp = Group{};
+        FreeGroups.push_back(g);
+        --LiveGroups;
+    }
+
+    // The formula's references at its own cell.
+    Ref RefAt(const Formula& f, size_t i) const {
+        const Group& g = G[f.Grp];
+        return MovedRef(g.P.Refs[i], g.P.RefMoves[i], f.Col - g.Col, f.Row - g.Row);
+    }
+    size_t RefCount(const Formula& f) const { return G[f.Grp].P.Refs.size(); }
+    void RegisterAll(uint32_t id) {
+        const size_t n = RefCount(F[id]);
+        for (size_t i = 0; i < n; ++i) Register(id, RefAt(F[id], i));
     }
 
     void Remove(uint32_t id) {
@@ -261,7 +333,7 @@ struct Engine::Impl {
         f.Subtotal = false;
         f.ReadsUnnamed = false;
         ++f.Gen;
-        f.P = Parsed{};
+        LeaveGroup(f.Grp);
         Free.push_back(id);
         ++DeadFormulas;
     }
@@ -301,6 +373,10 @@ struct Engine::Impl {
         SubtotalFormulas = 0;
         ClearIndex();
         ChangedCells.clear();
+        G.clear();
+        FreeGroups.clear();
+        GroupByKey.clear();
+        LiveGroups = 0;
         const SheetNames names = Names();
         size_t count = 0;
         StoredCells = 0;
@@ -325,8 +401,7 @@ struct Engine::Impl {
         if (DeadFormulas < 1024 || DeadFormulas < ByCell.size()) return;
         ClearIndex();
         for (uint32_t id = 0; id < F.size(); ++id)
-            if (F[id].Alive)
-                for (const Ref& r : F[id].P.Refs) Register(id, r);
+            if (F[id].Alive) RegisterAll(id);
     }
 
     void CellChanged(int sheet, int32_t col, int32_t row) {
@@ -705,7 +780,8 @@ struct Engine::Impl {
             cx.S = f.Sheet, cx.C = f.Col, cx.R = f.Row;
             cx.Trial = trial;
             cx.Self = int32_t(i);
-            v = f.P.Failed ? Value::Fail(f.P.Err) : EvaluateFormula(f.P.Root, cx);
+            const Group& g = G[f.Grp];
+            v = g.P.Failed ? Value::Fail(g.P.Err) : EvaluateFormula(g.P.Root, cx, f.Col - g.Col, f.Row - g.Row);
             if (cx.Out) {
                 r.Out = true;
                 v = Value::Fail(Error::Calc);
@@ -772,8 +848,8 @@ struct Engine::Impl {
             }
             const Formula& f = F[r.Dirty[i]];
             int64_t found = -1;
-            while (at.Ref < f.P.Refs.size()) {
-                found = FindLeft(at, f.P.Refs[at.Ref]);
+            while (at.Ref < RefCount(f)) {
+                found = FindLeft(at, RefAt(f, at.Ref));
                 if (found >= 0) break;
                 ++at.Ref;
                 at.Col = INT32_MIN;
@@ -961,5 +1037,7 @@ void Engine::SetBudget(uint64_t units) {
 }
 uint64_t Engine::WorkDone() const { return P->Spent + P->Unbudgeted; }
 uint64_t Engine::WorkBudgeted() const { return P->Granted; }
+size_t Engine::Groups() const { return P->LiveGroups; }
+void Engine::SetGrouping(bool on) { GroupingOn.store(on, std::memory_order_relaxed); }
 
 } // namespace platform::sheet::formula

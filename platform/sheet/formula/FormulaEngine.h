@@ -1,5 +1,6 @@
 #pragma once
-// The workbook's formulas: each formula cell's tree and the cells it names,
+// The workbook's formulas: each formula cell's tree (one for the formulas
+// equal in relative form, a group) and the cells it names,
 // an index of the cells and ranges formulas read (an edit finds each range
 // holding it once, never a link per cell pair), and the calculation of those
 // that an edit touched, each after the formulas its references hold (found
@@ -36,8 +37,9 @@ inline constexpr uint64_t kBudgetPerCell = 64;
 
 // The value a formula tree gives at a cell, as the cell shows it (a
 // reference read through implicit intersection, a blank as 0, an array its
-// first element).
-Value EvaluateFormula(const Node& root, Context& cx);
+// first element). A tree read at another cell (dc, dr) away from the one
+// computed reads its references moved by that offset.
+Value EvaluateFormula(const Node& root, Context& cx, int32_t dc = 0, int32_t dr = 0);
 
 class Engine {
 public:
@@ -85,6 +87,12 @@ public:
     // a book by the work it makes rather than by the clock.
     uint64_t WorkDone() const;
     uint64_t WorkBudgeted() const;
+    // Formulas equal in relative form share one tree, read once: how many
+    // trees the engine holds for its formulas.
+    size_t Groups() const;
+    // For checks: every formula read into a tree of its own, as if none
+    // shared (for engines made, or rebuilt, after the call).
+    static void SetGrouping(bool on);
 
     struct Impl;
 

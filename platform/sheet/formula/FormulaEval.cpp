@@ -36,7 +36,7 @@ private:
 
 class Evaluator {
 public:
-    explicit Evaluator(Context& cx) : Cx(cx) {}
+    Evaluator(Context& cx, int32_t dc, int32_t dr) : Cx(cx), DC(dc), DR(dr) {}
 
     Value Eval(const Node& n, bool array) {
         if (!Cx.Charge(1)) return Value::Fail(Error::Calc);
@@ -46,7 +46,7 @@ public:
             if (n.Lit.IsArray() && !Cx.Charge(uint64_t(n.Lit.Arr->Cells.size()) * kArrayCellUnits))
                 return Value::Fail(Error::Calc);
             return n.Lit;
-        case Node::Kind::Ref: return Value::Reference(n.R);
+        case Node::Kind::Ref: return Value::Reference(MovedRef(n.R, n.Moves, DC, DR));
         case Node::Kind::Empty: return Value::Blank();
         case Node::Kind::Union: return Value::Fail(Error::Value);
         case Node::Kind::Range: {
@@ -102,6 +102,7 @@ public:
 
 private:
     Context& Cx;
+    const int32_t DC, DR;  // from the tree's own cell to the cell computed
 
     Value Call(const Node& n, bool array) {
         if (!n.Fn) return Value::Fail(Error::Name);
@@ -273,8 +274,8 @@ Value CallArgs::ScalarOf(const Node& part) { return ToScalar(E.Cx, E.Eval(part, 
 
 } // namespace
 
-Value EvaluateFormula(const Node& root, Context& cx) {
-    Evaluator e(cx);
+Value EvaluateFormula(const Node& root, Context& cx, int32_t dc, int32_t dr) {
+    Evaluator e(cx, dc, dr);
     Value v = e.Eval(root, false);
     if (v.IsRef() || v.IsArray()) v = ToScalar(cx, v);
     if (v.IsBlank()) return Value::Number(0);

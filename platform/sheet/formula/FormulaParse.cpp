@@ -4,6 +4,7 @@
 #include "platform/sheet/Workbook.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -401,6 +402,27 @@ bool Tokenize(std::string_view s, std::vector<Token>& out, bool* tooLarge = null
     }
 }
 
+// Which parts of a reference token move with its formula: "$" parts stay,
+// and so do the rows of whole columns and the columns of whole rows.
+bool ColMoves(const RefToken& t, bool abs) { return t.S != RefToken::Shape::Rows && !abs; }
+bool RowMoves(const RefToken& t, bool abs) { return t.S != RefToken::Shape::Columns && !abs; }
+bool MovesAny(const RefToken& t) {
+    return ColMoves(t, t.AbsCol1) || ColMoves(t, t.AbsCol2) || RowMoves(t, t.AbsRow1) || RowMoves(t, t.AbsRow2);
+}
+// The moving edges of the cells the token names (each edge from the corner
+// that gives it).
+uint8_t EdgesMoving(const RefToken& t) {
+    const bool c1 = ColMoves(t, t.AbsCol1), c2 = ColMoves(t, t.AbsCol2);
+    const bool r1 = RowMoves(t, t.AbsRow1), r2 = RowMoves(t, t.AbsRow2);
+    const bool colsInOrder = t.Col1 <= t.Col2, rowsInOrder = t.Row1 <= t.Row2;
+    uint8_t m = 0;
+    if (colsInOrder ? c1 : c2) m |= kMovesLeft;
+    if (colsInOrder ? c2 : c1) m |= kMovesRight;
+    if (rowsInOrder ? r1 : r2) m |= kMovesTop;
+    if (rowsInOrder ? r2 : r1) m |= kMovesBottom;
+    return m;
+}
+
 class Parser {
 public:
     Parser(const std::vector<Token>& tokens, int sheet, const SheetNames& names, Parsed& out)
@@ -412,6 +434,7 @@ public:
         return Peek().K == Token::Kind::End;
     }
     bool TooDeep = false;
+    bool Derived = false;  // a reference made from others, or read as written
 
 private:
     const std::vector<Token>& T;
@@ -536,6 +559,8 @@ private:
                 it->Right = std::max(it->Right, r.Right), it->Bottom = std::max(it->Bottom, r.Bottom);
             }
             Out.Refs.insert(Out.Refs.end(), spans.begin(), spans.end());
+            Out.RefMoves.resize(Out.Refs.size(), 0);
+            Derived = true;
         }
         while (!Failed && Peek().K == Token::Kind::Operator && Peek().Text == "%") {
             Next();
@@ -580,7 +605,11 @@ private:
         Ref sum = call.Kids[2].R;
         sum.Right = int32_t(std::min<int64_t>(int64_t(sum.Left) + judged.Width() - 1, kSheetColumns - 1));
         sum.Bottom = int32_t(std::min<int64_t>(int64_t(sum.Top) + judged.Height() - 1, kSheetRows - 1));
-        if (sum != call.Kids[2].R) Out.Refs.push_back(sum);
+        if (sum != call.Kids[2].R) {
+            Out.Refs.push_back(sum);
+            Out.RefMoves.push_back(0);
+            Derived = true;
+        }
     }
 
     Node Primary() {
@@ -595,12 +624,16 @@ private:
         case Token::Kind::Ref: {
             Ref r;
             bool known = Resolve(t.R, r);
+            const RefToken& t0 = t.R;
+            bool merged = false;
             Next();
             // "A1:B2:C3", "A1:Sheet1!B2": the range of both.
             while (Peek().K == Token::Kind::Colon && Pos + 1 < T.size() && T[Pos + 1].K == Token::Kind::Ref) {
                 Next();
                 Ref r2;
                 const bool known2 = Resolve(Peek().R, r2);
+                if (MovesAny(Peek().R)) Derived = true;
+                merged = true;
                 Next();
                 if (known && known2) {
                     if (r2.Sheet != r.Sheet) return Fail();
@@ -610,10 +643,13 @@ private:
                 known = known && known2;
             }
             if (!known) return Literal(Value::Fail(Error::Ref));
-            Out.Refs.push_back(r);
             Node n;
             n.K = Node::Kind::Ref;
             n.R = r;
+            n.Moves = merged ? 0 : EdgesMoving(t0);
+            if (merged && MovesAny(t0)) Derived = true;
+            Out.Refs.push_back(r);
+            Out.RefMoves.push_back(n.Moves);
             return n;
         }
         case Token::Kind::Func: {
@@ -622,6 +658,7 @@ private:
             n.K = Node::Kind::Call;
             n.Fn = FindFunction(t.Text);
             if (n.Fn && n.Fn->Volatile) Out.Volatile = true;
+            if (n.Fn && std::string_view(n.Fn->Name) == "SUMPRODUCT") Derived = true;
             Next();
             if (Peek().K == Token::Kind::Close) {
                 Next();
@@ -703,9 +740,61 @@ Parsed ParseFormula(std::string_view text, int sheet, const SheetNames& names) {
         out.Err = p.TooDeep ? Error::Calc : Error::Name;
         out.Root = Node{};
         out.Refs.clear();
+        out.RefMoves.clear();
         out.Volatile = false;
+        return out;
     }
+    // Made or read as written: shared only when nothing moves.
+    if (p.Derived)
+        out.Shareable = std::none_of(out.RefMoves.begin(), out.RefMoves.end(), [](uint8_t m) { return m != 0; });
     return out;
+}
+
+void RelativeFormKey(std::string_view text, int sheet, int32_t col, int32_t row, std::string& key) {
+    // One list of tokens reused: a formula's key costs no allocation once
+    // the first has grown it.
+    thread_local std::vector<Token> tokens;
+    tokens.clear();
+    key.clear();
+    const auto number = [&key](int64_t v) {
+        char buf[24];
+        const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+        key.append(buf, end);
+    };
+    number(sheet);
+    // A text that cannot be read reads the same anywhere; one holding the
+    // mark that stands for a reference below is keyed by its own cell.
+    const bool readable = Tokenize(text, tokens);
+    if (!readable || text.find('\x01') != std::string_view::npos) {
+        key.push_back(readable ? 'P' : 'F');
+        if (readable) {
+            number(col);
+            key.push_back(',');
+            number(row);
+        }
+        key.push_back(':');
+        key.append(text);
+        return;
+    }
+    key.push_back('R');
+    size_t at = 0;
+    for (const Token& t : tokens) {
+        if (t.K != Token::Kind::Ref) continue;
+        const RefToken& r = t.R;
+        key.append(text.substr(at, r.CoordsAt - at));
+        key.push_back('\x01');
+        key.push_back(char('0' + int(r.S)));
+        const auto part = [&](int32_t v, bool moves, int32_t from) {
+            key.push_back(moves ? '~' : '$');
+            number(moves ? int64_t(v) - from : int64_t(v));
+        };
+        part(r.Col1, ColMoves(r, r.AbsCol1), col);
+        part(r.Row1, RowMoves(r, r.AbsRow1), row);
+        part(r.Col2, ColMoves(r, r.AbsCol2), col);
+        part(r.Row2, RowMoves(r, r.AbsRow2), row);
+        at = r.End;
+    }
+    key.append(text.substr(at));
 }
 
 bool ForEachRefToken(std::string_view text, const std::function<void(const RefToken&)>& visit) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::sheet::formula {
@@ -37,6 +38,9 @@ struct Node {
     Kind K = Kind::Literal;
     Value Lit;
     Ref R;
+    // Which edges of R move with the formula's cell (kMoves* bits): a tree
+    // shared by formulas equal in relative form reads R moved to its cell.
+    uint8_t Moves = 0;
     const FunctionInfo* Fn = nullptr;
     std::vector<Node> Kids;
     std::vector<Op> Ops;
@@ -52,6 +56,20 @@ std::string SheetNameKey(std::string_view name);
 
 // A formula read: its tree, or an error the whole formula shows ("#NAME?"
 // for a text that cannot be read, "#CALC!" for nesting too deep).
+// The edges of a reference that move with the formula's cell (its relative
+// parts); ordered again once moved ("$B$2:B2" one row up from row 2).
+inline constexpr uint8_t kMovesLeft = 1, kMovesTop = 2, kMovesRight = 4, kMovesBottom = 8;
+inline Ref MovedRef(Ref r, uint8_t moves, int32_t dc, int32_t dr) {
+    if (moves == 0) return r;
+    if (moves & kMovesLeft) r.Left += dc;
+    if (moves & kMovesRight) r.Right += dc;
+    if (moves & kMovesTop) r.Top += dr;
+    if (moves & kMovesBottom) r.Bottom += dr;
+    if (r.Left > r.Right) std::swap(r.Left, r.Right);
+    if (r.Top > r.Bottom) std::swap(r.Top, r.Bottom);
+    return r;
+}
+
 struct Parsed {
     Node Root;
     bool Failed = false;
@@ -60,8 +78,20 @@ struct Parsed {
     // Every cell and range the formula names (a spreadsheet's functions read
     // only what their arguments name).
     std::vector<Ref> Refs;
+    std::vector<uint8_t> RefMoves;  // each reference's moving edges
+    // Whether the tree read at another cell, its references moved by the
+    // offset, is what that cell's own copy of the text reads. Not so where a
+    // reference is made from others (a range of ranges, SUMIF's summed
+    // cells, clipped at the sheet's edge) or where a function reads the
+    // tree's references as written (SUMPRODUCT's kept sums).
+    bool Shareable = true;
 };
 Parsed ParseFormula(std::string_view text, int sheet, const SheetNames& names);
+// The formula's relative form on the sheet, written into `key`: the text
+// with each reference's relative parts written as offsets from (col, row).
+// Texts with equal keys read into the same tree, references moved by the
+// cells' offset (when that tree is Shareable).
+void RelativeFormKey(std::string_view text, int sheet, int32_t col, int32_t row, std::string& key);
 
 // A reference as written in a formula's text.
 struct RefToken {

@@ -1,0 +1,214 @@
+// Formulas equal in relative form share one tree: a filled column is read
+// once, and every book computes as it does with a tree per formula, through
+// edits, inserted and deleted rows, paste, cut, Undo, Redo and renames.
+#include "platform/sheet/Workbook.h"
+#include "platform/sheet/WorkbookData.h"
+#include "platform/sheet/formula/FormulaEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace platform::sheet;
+
+namespace formula_groups {
+
+const std::string kWhangarei = "Whang\x81\xC4\x81rei";           // ā composed
+const std::string kOtakiDecomposed = "O\x81\xCC\x84taki";         // O and its macron
+const std::string kOtaki = "\x81\xC5\x8Ctaki";                    // Ō composed
+
+// Grouping off for as long as it lives.
+struct NoGroups {
+    NoGroups() { formula::Engine::SetGrouping(false); }
+    ~NoGroups() { formula::Engine::SetGrouping(true); }
+};
+
+std::string N(int i) { return std::to_string(i); }
+
+// A book of filled columns over 60 rows of numbers: a nested IF chain, a
+// running total, a window of rows whose relative end crosses its "$" end
+// (A$20:A1), a reference to the row above, one to another sheet named with
+// a macron, a SUMIF and a SUMPRODUCT whose references move (each its own
+// tree), and a text naming places in both forms of their macrons.
+void Fill(Workbook& b) {
+    b.BeginUpdate();
+    b.AddSheet(kWhangarei);
+    for (int r = 1; r <= 60; ++r) {
+        const int32_t y = r - 1;
+        b.SetCellNumber(0, 0, y, (r * 37) % 101);
+        b.SetCellNumber(1, 0, y, r * 2);
+        b.SetCellText(0, 1, y, "=IF(A" + N(r) + ">90,\"A\",IF(A" + N(r) + ">80,\"B\",IF(A" + N(r) + ">70,\"C\",\"D\")))");
+        b.SetCellText(0, 2, y, "=SUM($A$1:A" + N(r) + ")");
+        b.SetCellText(0, 3, y, "=SUM(A$20:A" + N(r) + ")");
+        b.SetCellText(0, 4, y, r == 1 ? "=A1" : "=E" + N(r - 1) + "+A" + N(r));
+        b.SetCellText(0, 5, y, "='" + kWhangarei + "'!A" + N(r) + "*$A$1");
+        b.SetCellText(0, 6, y, "=SUMIF(A" + N(r) + ":A" + N(r + 2) + ",\">50\",C" + N(r) + ")");
+        b.SetCellText(0, 7, y, "=SUMPRODUCT((A" + N(r) + ":A" + N(r + 2) + ">50)*C" + N(r) + ":C" + N(r + 2) + ")");
+        b.SetCellText(0, 8, y, "=IF(A" + N(r) + ">50,\"" + kOtakiDecomposed + "\",\"" + kWhangarei + "\")&B" + N(r));
+    }
+    b.EndUpdate();
+}
+
+// Every cell of both sheets, its input and what it shows.
+std::vector<std::string> Cells(const Workbook& b) {
+    std::vector<std::string> out;
+    for (int s = 0; s < b.SheetCount(); ++s) {
+        out.push_back("sheet " + b.SheetName(s));
+        for (int32_t r = 0; r <= b.LastRow(s); ++r)
+            for (int32_t c = 0; c <= b.LastColumn(s); ++c)
+                if (b.GetCellKind(s, c, r) != CellKind::Empty)
+                    out.push_back(N(s) + ":" + N(c) + ":" + N(r) + " " + b.GetCellInput(s, c, r) + " -> " +
+                                  b.GetCellText(s, c, r));
+    }
+    return out;
+}
+
+// The same steps on a book whose formulas share trees and on one whose
+// formulas each have their own: the same inputs and the same values, with
+// checks of a few values worked by hand.
+TEST(FormulaGroups, EveryStepComputesAsWithATreePerFormula) {
+    struct Step {
+        const char* Name;
+        std::function<void(Workbook&)> Do;
+        // Shown at (sheet 0, col, row) after the step.
+        std::vector<std::tuple<int32_t, int32_t, std::string>> Shown;
+    };
+    const std::vector<Step> steps = {
+        {"filled", [](Workbook&) {},
+         {{1, 0, "D"}, {1, 4, "B"}, {1, 7, "A"}, {2, 0, "37"}, {2, 2, "121"}, {3, 0, "1003"}, {3, 19, "33"},
+          {3, 25, "301"}, {5, 0, "74"}, {5, 59, "4440"}, {8, 0, kWhangarei + "D"}, {8, 4, kOtakiDecomposed + "B"}}},
+        {"an edit in the middle of the running total",
+         [](Workbook& b) { b.EnterCellText(0, 2, 30, "=SUM($A$1:A31)*2"); },
+         {{2, 30, "3172"}, {2, 31, "1659"}}},
+        {"a number edited under the groups", [](Workbook& b) { b.EnterCellText(0, 0, 4, "1000"); },
+         {{1, 4, "A"}, {2, 4, "1168"}, {2, 31, "2575"}}},
+        {"rows inserted through the groups", [](Workbook& b) { ASSERT_TRUE(b.InsertRows(0, 10, 3)); },
+         {{2, 13, "1439"}}},
+        {"the gap filled as its neighbours", [](Workbook& b) {
+             for (int32_t y = 10; y < 13; ++y) {
+                 b.EnterCellText(0, 0, y, N(y));
+                 b.EnterCellText(0, 2, y, "=SUM($A$1:A" + N(y + 1) + ")");
+             }
+         }, {{2, 12, "1469"}, {2, 13, "1472"}}},
+        {"rows deleted through the groups", [](Workbook& b) { b.DeleteRows(0, 5, 7); }, {}},
+        {"a paste into the middle", [](Workbook& b) {
+             b.CopyCells(0, CellRange{4, 2, 4, 2});
+             ASSERT_TRUE(b.PasteCells(0, CellRange{2, 20, 2, 22}));
+         }, {}},
+        {"a cut out of the middle", [](Workbook& b) {
+             b.CopyCells(0, CellRange{1, 30, 3, 32}, true);
+             ASSERT_TRUE(b.PasteCells(0, CellRange{10, 30, 10, 30}));
+         }, {}},
+        {"undone", [](Workbook& b) { ASSERT_TRUE(b.Undo()); }, {}},
+        {"undone again", [](Workbook& b) { ASSERT_TRUE(b.Undo()); }, {}},
+        {"redone", [](Workbook& b) { ASSERT_TRUE(b.Redo()); }, {}},
+        {"the other sheet renamed", [](Workbook& b) { ASSERT_TRUE(b.RenameSheet(1, kOtaki)); }, {}},
+        {"a number on the renamed sheet", [](Workbook& b) { b.EnterCellText(1, 0, 0, "5"); }, {{5, 0, "185"}}},
+        {"columns inserted and deleted", [](Workbook& b) {
+             ASSERT_TRUE(b.InsertColumns(0, 1, 2));
+             b.DeleteColumns(0, 0, 1);
+         }, {}},
+    };
+    Workbook grouped, single;
+    Fill(grouped);
+    {
+        NoGroups off;
+        Fill(single);
+    }
+    for (const Step& s : steps) {
+        s.Do(grouped);
+        {
+            NoGroups off;
+            s.Do(single);
+        }
+        const auto a = Cells(grouped), b = Cells(single);
+        EXPECT_EQ(a, b) << s.Name;
+        for (const auto& [col, row, shown] : s.Shown)
+            EXPECT_EQ(grouped.GetCellText(0, col, row), shown) << s.Name << " at " << col << "," << row;
+    }
+}
+
+// The engine holds one tree for each filled column of formulas equal in
+// relative form; an edit takes its cell out, and typing the column's own
+// form back puts it in again. Formulas whose references move but are made
+// from others have their own.
+TEST(FormulaGroups, AFilledColumnIsOneTree) {
+    std::vector<std::shared_ptr<SheetData>> sheets{std::make_shared<SheetData>()};
+    SheetData& s = *sheets[0];
+    s.Name = kOtaki;
+    const auto put = [&](int32_t col, int32_t row, const std::string& text) {
+        CellData d;
+        d.Kind = CellKind::Formula;
+        d.Input = text;
+        s.Put(col, row, d);
+    };
+    for (int r = 1; r <= 500; ++r) {
+        CellData d;
+        d.Kind = CellKind::Number;
+        d.Value = r;
+        s.Put(0, r - 1, d);
+        put(1, r - 1, "=IF(A" + N(r) + ">90,\"A\",IF(A" + N(r) + ">80,\"B\",\"C\"))");
+        put(2, r - 1, "=SUM($A$1:a" + N(r) + ")");  // any case, one form
+        put(3, r - 1, "='" + kOtakiDecomposed + "'!A" + N(r) + "+1");
+    }
+    formula::Engine engine(sheets);
+    engine.Calculate(nullptr);
+    EXPECT_EQ(engine.Groups(), 3u);
+    EXPECT_EQ(s.Find(2, 499)->Value, 125250);
+    EXPECT_EQ(s.Find(3, 499)->Value, 501);
+    EXPECT_EQ(s.Find(1, 85)->Result, "B");
+    put(2, 200, "=SUM($A$1:A201)+1");
+    engine.CellChanged(0, 2, 200);
+    engine.Calculate(nullptr);
+    EXPECT_EQ(engine.Groups(), 4u);
+    EXPECT_EQ(s.Find(2, 200)->Value, 20302);
+    put(2, 200, "=SUM($A$1:A201)");
+    engine.CellChanged(0, 2, 200);
+    engine.Calculate(nullptr);
+    EXPECT_EQ(engine.Groups(), 3u);
+    EXPECT_EQ(s.Find(2, 200)->Value, 20301);
+    // SUMIF's summed cells are made from its judged range: each its own.
+    for (int r = 1; r <= 10; ++r) put(4, r - 1, "=SUMIF(A" + N(r) + ":A" + N(r + 1) + ",\">0\",A" + N(r) + ")");
+    engine.Invalidate();
+    engine.Calculate(nullptr);
+    EXPECT_EQ(engine.Groups(), 13u);
+    EXPECT_EQ(s.Find(4, 9)->Value, 21);
+    {
+        NoGroups off;
+        engine.Invalidate();
+        engine.Calculate(nullptr);
+        EXPECT_EQ(engine.Groups(), 1510u);
+    }
+}
+
+// A .xlsx whose formulas are shared (one text, a range of cells) opens,
+// then an edit inside the shared range and rows inserted through it compute
+// as in the same book without groups.
+TEST(FormulaGroups, SharedFormulasOfAFileThenEdited) {
+    const std::string file = std::string(BRAKON_SOURCE_DIR) + "/platform/sheet/tests/data/shared-formulas.xlsx";
+    const auto steps = [](Workbook& b) {
+        b.EnterCellText(0, 4, 6, "=SUM($1:2)+B1");
+        b.EnterCellText(0, 1, 0, "1000");
+        ASSERT_TRUE(b.InsertRows(0, 1, 1));
+        ASSERT_TRUE(b.Undo());
+        b.DeleteRows(0, 0, 1);
+    };
+    Workbook grouped, single;
+    std::string error;
+    ASSERT_TRUE(ImportWorkbookFile(grouped, file, error)) << error;
+    const auto loaded = Cells(grouped);
+    EXPECT_EQ(grouped.GetCellText(0, 4, 0), "3");
+    steps(grouped);
+    {
+        NoGroups off;
+        ASSERT_TRUE(ImportWorkbookFile(single, file, error)) << error;
+        EXPECT_EQ(Cells(single), loaded);
+        steps(single);
+    }
+    EXPECT_EQ(Cells(grouped), Cells(single));
+}
+
+} // namespace formula_groups
