@@ -164,7 +164,8 @@ bool IndexedCondition(Context& cx, RangeCache& rc, const std::vector<Condition>&
     size_t fewest = SIZE_MAX;
     for (size_t i = 0; i < conds.size(); ++i) {
         Value probe;
-        if (!conds[i].C.EqualTo(probe)) continue;
+        std::u32string leading;
+        if (!conds[i].C.EqualTo(probe) && !conds[i].C.Pattern(leading)) continue;
         auto at = rc.Index(cx, conds[i].R);
         std::vector<uint32_t> gs;
         if (!at || !at->Matching(conds[i].C, gs)) continue;

@@ -406,6 +406,8 @@ const char* const kAsked[] = {
     "#1", "#0.3", "#5", "5", "1e3", "=TRUE()", "TRUE", "=NA()", "=1/0", "Ōtaki", "O\u0304TAKI", "ŌTAKI",
     "a*", "a~*", "~*", "?taki", "abc", "Abc", "", "=", "<>", "=5", "<>5", ">2", ">=abc", "=ōtaki", "2020-01-01",
     "#43831", "Whangārei", "zz", "nothing", "#-0.3", "#0", "2020-01-01T10:00", "#1e16",
+    // Patterns led by letters, a macron composed and decomposed.
+    "Ō*", "o\u0304T*", "wh?ng*", "*ki", "ō?aki",
 };
 
 std::vector<std::string> AskingFormulas() {
