@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -698,6 +699,35 @@ std::vector<RowShape> RowShapes() {
                      for (int32_t i = 0; i < n; ++i) {
                          const auto& [lo, hi] = range.at(ClassAt(c, size_t(i)));
                          e.push_back(Shows(Odd(c, i) ? lo : hi));
+                     }
+                     return e;
+                 },
+                 1500});
+    s.push_back({"MAXIFS of the days from the row's, MINIFS of those before, per name",
+                 [](int32_t i, int32_t) {
+                     return std::string(i % 2 ? "=MINIFS(E:E,A:A," + R("A", i) + ",C:C,\"<\"&" + R("C", i) + ")"
+                                              : "=MAXIFS(E:E,A:A," + R("A", i) + ",C:C,\">=\"&" + R("C", i) + ")");
+                 },
+                 [](const Columns& c, int32_t n) {
+                     const auto by = ByClass(c);
+                     const auto &days = c.at(2), &amounts = c.at(4);
+                     std::map<std::tuple<long long, double, bool>, double> known;
+                     std::vector<Expected> e;
+                     for (int32_t i = 0; i < n; ++i) {
+                         const long long cls = ClassAt(c, size_t(i));
+                         const double day = days[size_t(i)].Num;
+                         const bool least = Odd(c, i);
+                         auto [it, added] = known.try_emplace({cls, day, least}, 0.0);
+                         if (added) {
+                             bool any = false;
+                             for (const size_t j : by.at(cls)) {
+                                 if (least ? !(days[j].Num < day) : !(days[j].Num >= day)) continue;
+                                 const double v = amounts[j].Num;
+                                 if (!any || (least ? v < it->second : v > it->second)) it->second = v;
+                                 any = true;
+                             }
+                         }
+                         e.push_back(Shows(it->second));
                      }
                      return e;
                  },
