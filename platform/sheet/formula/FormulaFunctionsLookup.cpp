@@ -251,6 +251,11 @@ Value Walked(Context& cx, const Ref& sum, const std::vector<Condition>& conds, b
     double total = 0, n = 0;
     Value failed;
     RangeCache* rc = cx.Ranges();
+    if (rc && conds.size() == 1 && rc->PrefixSum(cx, conds[0].R, sum, conds[0].C, total, n, failed)) {
+        if (failed.IsError()) return failed;
+        if (average) return n == 0 ? Value::Fail(Error::Div0) : Value::Number(total / n);
+        return Value::Number(total);
+    }
     if (rc && IndexedConditional(cx, *rc, sum, conds, total, n, failed)) {
         if (failed.IsError()) return failed;
         if (average) return n == 0 ? Value::Fail(Error::Div0) : Value::Number(total / n);

@@ -775,6 +775,19 @@ std::vector<RowShape> RowShapes() {
                      return e;
                  },
                  1600});
+    s.push_back({"SUMIF and SUMIFS of the rows so far (a running total per name)",
+                 [](int32_t i, int32_t) {
+                     const std::string a = "$A$1:" + R("A", i), e = "$E$1:" + R("E", i);
+                     return i % 2 ? "=SUMIFS(" + e + "," + a + "," + R("A", i) + ")"
+                                  : "=SUMIF(" + a + "," + R("A", i) + "," + e + ")";
+                 },
+                 [](const Columns& c, int32_t n) {
+                     std::unordered_map<long long, double> sums;
+                     std::vector<Expected> e;
+                     for (int32_t i = 0; i < n; ++i) e.push_back(Shows(sums[ClassAt(c, size_t(i))] += At(c, 4, size_t(i))));
+                     return e;
+                 },
+                 1600});
     // Products of a test and the amounts, in either order; SUMPRODUCT adds
     // as SUM does, keeping what each addition rounds away.
     s.push_back({"SUMPRODUCT of a test of names and amounts",
