@@ -505,14 +505,16 @@ TEST(FormulaRangeCache, IndexesAnswerAsTheWalk) {
 // the same arrays over those rows; the rows past them add what blanks
 // add (a count of cells unlike a value counts every row of the sheet).
 TEST(FormulaRangeCache, ArraysOverWholeColumnsAnswerAsOverTheRowsHeld) {
+    // Over names (P), amounts whose sums round (Q) and whole numbers (C),
+    // and over A and B, which hold errors.
     const char* const forms[] = {
-        "SUMPRODUCT(($A:$A=@)*$B:$B)",           "SUMPRODUCT(--($A:$A=@),$C:$C)",
-        "SUMPRODUCT(($A:$A=@)*($C:$C>0)*$C:$C)", "SUMPRODUCT(IF($A:$A=@,$C:$C,0))",
-        "SUMPRODUCT(($A:$A<>@)*($B:$B>=2)*$C:$C)", "SUMPRODUCT(($A:$A=@)*$C:$C,$B:$B)",
-        "SUMPRODUCT(-($A:$A=@)*$C:$C)",
+        "SUMPRODUCT(($P:$P=@)*$Q:$Q)",           "SUMPRODUCT(--($P:$P=@),$Q:$Q)",
+        "SUMPRODUCT(($P:$P=@)*($C:$C>0)*$Q:$Q)", "SUMPRODUCT(IF($P:$P=@,$Q:$Q,0))",
+        "SUMPRODUCT(($P:$P<>@)*($Q:$Q>=2)*$C:$C)", "SUMPRODUCT(($P:$P=@)*$C:$C,$Q:$Q)",
+        "SUMPRODUCT(-($P:$P=@)*$Q:$Q)",          "SUMPRODUCT(($A:$A=@)*$B:$B)",
     };
     const auto rows = [](std::string f, const std::string& bottom) {
-        for (const char* col : {"A", "B", "C"}) {
+        for (const char* col : {"A", "B", "C", "P", "Q"}) {
             const std::string whole = std::string("$") + col + ":$" + col;
             for (size_t at = f.find(whole); at != std::string::npos; at = f.find(whole))
                 f.replace(at, whole.size(), std::string("$") + col + "$1:$" + col + "$" + bottom);
@@ -530,14 +532,18 @@ TEST(FormulaRangeCache, ArraysOverWholeColumnsAnswerAsOverTheRowsHeld) {
     std::vector<std::pair<std::string, std::string>> pairs;
     for (size_t k = 0; k < sizeof kAsked / sizeof kAsked[0]; k += 2) {
         for (const char* f : forms) pairs.push_back({asked(f, k), asked(rows(f, "250"), k)});
-        pairs.push_back({asked("SUMPRODUCT(--($A:$A<>@))", k),
-                         asked("SUMPRODUCT(--($A$1:$A$250<>@))+(@<>$Z$1)*" + std::to_string(kSheetRows - 250), k)});
+        pairs.push_back({asked("SUMPRODUCT(--($P:$P<>@))", k),
+                         asked("SUMPRODUCT(--($P$1:$P$250<>@))+(@<>$Z$1)*" + std::to_string(kSheetRows - 250), k)});
     }
     const auto at = [](size_t i, int side) { return std::pair{int32_t(104 + 2 * (i / 100)) + side, int32_t(i % 100)}; };
     Workbook b;
     FillMixed(b, 0);
     FillAsked(b, "Ōtaki");
     b.BeginUpdate();
+    for (int32_t i = 0; i < kMixedRows; ++i) {
+        Write(b, 15, i, NameAt(i * 5));
+        b.SetCellNumber(0, 16, i, i == 7 ? 1e16 : i == 40 ? -1e16 : double(i % 13) / 2 + 0.1);
+    }
     for (size_t i = 0; i < pairs.size(); ++i)
         for (const int side : {0, 1}) {
             const auto [col, row] = at(i, side);
