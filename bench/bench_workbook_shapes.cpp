@@ -265,3 +265,115 @@ BENCHMARK_CAPTURE(BM_WorkbookShapeQuiet, ColumnComputed, Shape::ColumnComputed)
     ->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// Criteria that change from row to row, answers the same in every row,
+// ranks and first occurrences, each at 10,000, 30,000 and 100,000 rows over
+// place names (A), days (C), tenths (D) and amounts (E):
+//
+//   SumIfsOrder      B = SUMIFS(E:E,A:A,A<k>,C:C,">="&C<k>)
+//   CountIfsWindow   B = COUNTIFS(C:C,">="&C<k>,C:C,"<"&C<k>+30)
+//   MaxIfs           B = MAXIFS(E:E,A:A,A<k>)
+//   CountIfConstant  B = COUNTIF(D:D,">50")
+//   Rank             B = RANK(E<k>,E$1:E$<n>)
+//   SumProduct       B = SUMPRODUCT((A$1:A$<n>=A<k>)*E$1:E$<n>)
+//   FirstOccurrence  B = COUNTIF($A$1:A<k>,A<k>)
+//
+// The load row times the whole calculation, the edit row one amount or
+// name changed and its readers computed again. A row whose book stops or
+// shows "#CALC!" anywhere fails.
+namespace {
+
+enum class Criteria { SumIfsOrder, CountIfsWindow, MaxIfs, CountIfConstant, Rank, SumProduct, FirstOccurrence };
+
+std::string CriteriaFormula(Criteria s, int32_t k, int32_t rows) {
+    const std::string r = std::to_string(k), n = std::to_string(rows);
+    switch (s) {
+    case Criteria::SumIfsOrder: return "=SUMIFS(E:E,A:A,A" + r + ",C:C,\">=\"&C" + r + ")";
+    case Criteria::CountIfsWindow: return "=COUNTIFS(C:C,\">=\"&C" + r + ",C:C,\"<\"&C" + r + "+30)";
+    case Criteria::MaxIfs: return "=MAXIFS(E:E,A:A,A" + r + ")";
+    case Criteria::CountIfConstant: return "=COUNTIF(D:D,\">50\")";
+    case Criteria::Rank: return "=RANK(E" + r + ",E$1:E$" + n + ")";
+    case Criteria::SumProduct: return "=SUMPRODUCT((A$1:A$" + n + "=A" + r + ")*E$1:E$" + n + ")";
+    case Criteria::FirstOccurrence: return "=COUNTIF($A$1:A" + r + ",A" + r + ")";
+    }
+    return {};
+}
+
+std::unique_ptr<platform::sheet::Workbook> LoadCriteria(Criteria s, int32_t rows) {
+    auto book = std::make_unique<platform::sheet::Workbook>();
+    book->BeginLoad();
+    for (int32_t k = 1; k <= rows; ++k) {
+        book->SetCellText(0, 0, k - 1, Site(k, std::min<int32_t>(rows, 800)));
+        book->SetCellNumber(0, 2, k - 1, 45000 + double((int64_t(k) * 37) % 400));
+        book->SetCellNumber(0, 3, k - 1, double((int64_t(k) * 7919) % 1001) / 10);
+        book->SetCellNumber(0, 4, k - 1, Number(k));
+        book->SetCellText(0, 1, k - 1, CriteriaFormula(s, k, rows));
+    }
+    book->EndLoad();
+    return book;
+}
+
+void CheckCriteria(benchmark::State& state, const platform::sheet::Workbook& book, int32_t rows) {
+    if (book.CalculationStopped()) {
+        state.SkipWithError("the calculation stopped (#CALC!)");
+        return;
+    }
+    for (int32_t k = 0; k < rows; ++k)
+        if (book.GetCellText(0, 1, k) == "#CALC!") {
+            state.SkipWithError(("B" + std::to_string(k + 1) + " shows #CALC!").c_str());
+            return;
+        }
+}
+
+void BM_WorkbookCriteriaLoad(benchmark::State& state, Criteria s) {
+    const auto rows = int32_t(state.range(0));
+    std::unique_ptr<platform::sheet::Workbook> book;
+    for (auto _ : state) {
+        state.PauseTiming();
+        book.reset();
+        state.ResumeTiming();
+        book = LoadCriteria(s, rows);
+    }
+    CheckCriteria(state, *book, rows);
+    state.SetItemsProcessed(state.iterations() * rows);
+    state.counters["rows"] = rows;
+}
+
+// One input of every formula changed: an amount for the sums, extremes,
+// ranks and products, a day for the window, a tenth for the constant, a
+// name for the first occurrences.
+void BM_WorkbookCriteriaEdit(benchmark::State& state, Criteria s) {
+    const auto rows = int32_t(state.range(0));
+    auto book = LoadCriteria(s, rows);
+    int64_t turn = 0;
+    const int32_t row = rows / 2;
+    for (auto _ : state) {
+        ++turn;
+        switch (s) {
+        case Criteria::CountIfsWindow: book->SetCellNumber(0, 2, row, turn % 2 ? 45123 : 45000); break;
+        case Criteria::CountIfConstant: book->SetCellNumber(0, 3, row, turn % 2 ? 77.7 : 12.5); break;
+        case Criteria::FirstOccurrence: book->SetCellText(0, 0, row, Site(turn % 2 ? 1 : 2, std::min<int32_t>(rows, 800))); break;
+        default: book->SetCellNumber(0, 4, row, turn % 2 ? 1000.5 : Number(row + 1)); break;
+        }
+        benchmark::DoNotOptimize(book->GetCellText(0, 1, rows - 1));
+        if (turn % 1024 == 0) book->ClearHistory();
+    }
+    CheckCriteria(state, *book, rows);
+    state.counters["rows"] = rows;
+}
+
+#define WORKBOOK_CRITERIA(name)                                                                                    \
+    BENCHMARK_CAPTURE(BM_WorkbookCriteriaLoad, name, Criteria::name)                                               \
+        ->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);                       \
+    BENCHMARK_CAPTURE(BM_WorkbookCriteriaEdit, name, Criteria::name)                                               \
+        ->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMicrosecond)
+
+WORKBOOK_CRITERIA(SumIfsOrder);
+WORKBOOK_CRITERIA(CountIfsWindow);
+WORKBOOK_CRITERIA(MaxIfs);
+WORKBOOK_CRITERIA(CountIfConstant);
+WORKBOOK_CRITERIA(Rank);
+WORKBOOK_CRITERIA(SumProduct);
+WORKBOOK_CRITERIA(FirstOccurrence);
+
+} // namespace

@@ -14,6 +14,13 @@ constexpr double kExactSums = 9007199254740992.0;  // 2^53
 
 } // namespace fcriteriaindex
 
+void CriteriaTable::Extremes::Add(const Member& x, uint32_t m) {
+    if (x.SumKind == 2) ErrAt = std::min(ErrAt, m);
+    if (x.SumKind != 1) return;
+    if (HiAt == kNone || x.SumNum > Hi || (x.SumNum == Hi && m < HiAt)) Hi = x.SumNum, HiAt = m;
+    if (LoAt == kNone || x.SumNum < Lo || (x.SumNum == Lo && m < LoAt)) Lo = x.SumNum, LoAt = m;
+}
+
 bool CriteriaTable::Build(Context& cx, const std::vector<std::shared_ptr<const LookupIndex>>& equal, const Ref* ordered,
                           const Ref* sum) {
     Indexes_ = equal;
@@ -113,6 +120,19 @@ bool CriteriaTable::Build(Context& cx, const std::vector<std::shared_ptr<const L
         exact = exact && magnitude < fcriteriaindex::kExactSums;
         for (int k = 0; k < 3; ++k) {
             for (uint32_t i = 0; i < g.Sorted[k].size(); ++i) Members_[g.Sorted[k][i]].Rank = i;
+            if (sum && g.Sorted[k].size() > 1) {
+                const std::vector<uint32_t>& sorted = g.Sorted[k];
+                g.Starts[k].assign(sorted.size() + 1, {});
+                g.Ends[k].assign(sorted.size() + 1, {});
+                for (size_t i = 0; i < sorted.size(); ++i) {
+                    g.Starts[k][i + 1] = g.Starts[k][i];
+                    g.Starts[k][i + 1].Add(Members_[sorted[i]], sorted[i]);
+                }
+                for (size_t i = sorted.size(); i-- > 0;) {
+                    g.Ends[k][i] = g.Ends[k][i + 1];
+                    g.Ends[k][i].Add(Members_[sorted[i]], sorted[i]);
+                }
+            }
             if (!exact || !sum) continue;
             g.Sums[k].assign(1, 0);
             g.Counts[k].assign(1, 0);
@@ -130,7 +150,9 @@ size_t CriteriaTable::Bytes() const {
     size_t bytes = Members_.size() * (sizeof(Member) + 3 * sizeof(uint32_t)) + Texts_.size() * sizeof(std::string) +
                    TextBytes_ + Groups_.size() * (sizeof(Group) + 64);
     for (const Group& g : Groups_)
-        for (int k = 0; k < 3; ++k) bytes += (g.Sums[k].size() + g.Counts[k].size()) * sizeof(double);
+        for (int k = 0; k < 3; ++k)
+            bytes += (g.Sums[k].size() + g.Counts[k].size()) * sizeof(double) +
+                     (g.Starts[k].size() + g.Ends[k].size()) * sizeof(Extremes);
     return bytes;
 }
 
@@ -193,6 +215,19 @@ bool CriteriaTable::Answer(Context& cx, CriteriaAim aim, const std::vector<const
             out = n == 0 ? Value::Fail(Error::Div0) : Value::Number(total / n);
         else
             out = Value::Number(total);
+        return true;
+    }
+    // Extremes of the cells from either end of the sorted list.
+    if ((aim == CriteriaAim::Max || aim == CriteriaAim::Min) && kind >= 0 && !g.Starts[kind].empty() &&
+        (lo == 0 || hi == g.Sorted[kind].size())) {
+        const Extremes& e = lo == 0 ? g.Starts[kind][hi] : g.Ends[kind][lo];
+        const bool largest = aim == CriteriaAim::Max;
+        if (e.ErrAt != Extremes::kNone)
+            out = Value::Fail(Members_[e.ErrAt].SumErr);
+        else if ((largest ? e.HiAt : e.LoAt) == Extremes::kNone)
+            out = Value::Number(0);
+        else
+            out = Value::Number(largest ? e.Hi : e.Lo);
         return true;
     }
     // The cells that hold, in the range's order, as the walk adds them.

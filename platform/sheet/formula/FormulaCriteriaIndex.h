@@ -52,12 +52,24 @@ private:
         uint8_t SumKind = 0;  // 0 nothing added, 1 a number, 2 an error
         Error SumErr = Error::Value;
     };
+    // The largest and least number summed over a stretch of a sorted list
+    // (the first in the range's order among equals, as the walk keeps),
+    // and its first error in the range's order.
+    struct Extremes {
+        static constexpr uint32_t kNone = UINT32_MAX;
+        double Hi = 0, Lo = 0;
+        uint32_t HiAt = kNone, LoAt = kNone, ErrAt = kNone;
+        void Add(const Member& x, uint32_t m);
+    };
     struct Group {
         std::vector<uint32_t> Members;          // in the range's order
         std::vector<uint32_t> Sorted[3];        // by kind, sorted by value
         // Running sums and counts of numbers summed in sorted order, when
         // any part of them adds exactly (whole numbers, no error).
         std::vector<double> Sums[3], Counts[3];
+        // Extremes of each sorted list's starts and ends (MAXIFS and
+        // MINIFS with an order from one side).
+        std::vector<Extremes> Starts[3], Ends[3];
     };
     std::vector<std::shared_ptr<const LookupIndex>> Indexes_;
     std::vector<Member> Members_;

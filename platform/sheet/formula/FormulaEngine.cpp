@@ -474,6 +474,7 @@ struct Engine::Impl {
         bool Exhausted() const override { return Out; }
         double Now() const override { return E.NowSerial; }
         int SheetNamed(std::string_view name) override { return FindSheet(E.Names(), name); }
+        int32_t LastStoredRow(int sheet) override { return sheet < 0 || sheet >= int(E.Book.size()) || E.Book[size_t(sheet)]->Rows.empty() ? -1 : E.Book[size_t(sheet)]->Rows.rbegin()->first; }
         // A formula on trial reads cell by cell: a kept index or total would
         // hide that it reads one not yet computed.
         RangeCache* Ranges() override { return Trial ? nullptr : &E.Ranges; }

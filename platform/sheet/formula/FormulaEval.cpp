@@ -27,6 +27,7 @@ public:
     bool ForElements() const override { return InArray; }
     const Node* Tree(size_t i) const override { return IsEmpty(i) ? nullptr : &Call.Kids[i]; }
     Value ScalarOf(const Node& part) override;
+    Value ArrayOf(const Node& part) override;
 
 private:
     Evaluator& E;
@@ -271,6 +272,7 @@ private:
 Value CallArgs::Get(size_t i) { return IsEmpty(i) ? Value::Blank() : E.Eval(Call.Kids[i], InArray); }
 Value CallArgs::GetArray(size_t i) { return IsEmpty(i) ? Value::Blank() : E.Eval(Call.Kids[i], true); }
 Value CallArgs::ScalarOf(const Node& part) { return ToScalar(E.Cx, E.Eval(part, false)); }
+Value CallArgs::ArrayOf(const Node& part) { return E.Eval(part, true); }
 
 } // namespace
 

@@ -42,6 +42,9 @@ public:
     // The sheet of that name as formulas name sheets (any case), or -1: a
     // reference made of a text at run time (INDIRECT) finds its sheet so.
     virtual int SheetNamed(std::string_view /*name*/) { return -1; }
+    // The last row of the sheet that holds a cell (-1: none): past it a
+    // range reads only blanks. INT32_MAX where not known.
+    virtual int32_t LastStoredRow(int /*sheet*/) { return INT32_MAX; }
     // What the engine keeps of ranges read before (indexes of lookup
     // ranges, totals), or null: the function walks the cells.
     virtual RangeCache* Ranges() { return nullptr; }
@@ -72,6 +75,8 @@ public:
     // argument without building its arrays.
     virtual const Node* Tree(size_t /*i*/) const { return nullptr; }
     virtual Value ScalarOf(const Node& /*part*/) { return Value::Fail(Error::Value); }
+    // A tree evaluated for its elements, as GetArray evaluates an argument.
+    virtual Value ArrayOf(const Node& /*part*/) { return Value::Fail(Error::Value); }
 };
 
 using FunctionBody = Value (*)(Context& cx, Args& args);

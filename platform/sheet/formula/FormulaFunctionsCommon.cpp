@@ -601,6 +601,17 @@ bool Criterion::EqualTo(Value& probe) const {
     }
 }
 
+std::u32string WildPattern::Leading() const {
+    const std::u32string& first = Segments_.front();
+    return first.substr(0, std::min(first.size(), first.find(fcommon::kAnyOne)));
+}
+
+bool Criterion::Pattern(std::u32string& leading) const {
+    if (Op_ != Op::Eq || On_ != On::Text || !Pattern_.HasWildcards() || MatchesBlank()) return false;
+    leading = Pattern_.Leading();
+    return true;
+}
+
 bool Criterion::OrderOn(int& kind, bool& above) const {
     if (Op_ == Op::Eq || Op_ == Op::Ne) return false;
     switch (On_) {

@@ -117,6 +117,8 @@ public:
     // of a start of the rest), or npos.
     size_t Search(const std::u32string& text, size_t from) const;
     bool HasWildcards() const { return Segments_.size() > 1 || HasAnyOne_; }
+    // The letters every match begins with (before the first wildcard).
+    std::u32string Leading() const;
 
 private:
     std::vector<std::u32string> Segments_;  // between the stars
@@ -142,6 +144,9 @@ public:
     // the kind of cells it holds for (0 numbers, 1 texts, 2 truth values)
     // and whether it holds for those above its value rather than below.
     bool OrderOn(int& kind, bool& above) const;
+    // Whether the criterion is a pattern of wildcards that holds only for
+    // texts, and the folded letters each text it holds for begins with.
+    bool Pattern(std::u32string& leading) const;
 
 private:
     enum class Op : uint8_t { Eq, Ne, Lt, Le, Gt, Ge };

@@ -164,7 +164,8 @@ bool IndexedCondition(Context& cx, RangeCache& rc, const std::vector<Condition>&
     size_t fewest = SIZE_MAX;
     for (size_t i = 0; i < conds.size(); ++i) {
         Value probe;
-        if (!conds[i].C.EqualTo(probe)) continue;
+        std::u32string leading;
+        if (!conds[i].C.EqualTo(probe) && !conds[i].C.Pattern(leading)) continue;
         auto at = rc.Index(cx, conds[i].R);
         std::vector<uint32_t> gs;
         if (!at || !at->Matching(conds[i].C, gs)) continue;
@@ -250,6 +251,11 @@ Value Walked(Context& cx, const Ref& sum, const std::vector<Condition>& conds, b
     double total = 0, n = 0;
     Value failed;
     RangeCache* rc = cx.Ranges();
+    if (rc && conds.size() == 1 && rc->PrefixSum(cx, conds[0].R, sum, conds[0].C, total, n, failed)) {
+        if (failed.IsError()) return failed;
+        if (average) return n == 0 ? Value::Fail(Error::Div0) : Value::Number(total / n);
+        return Value::Number(total);
+    }
     if (rc && IndexedConditional(cx, *rc, sum, conds, total, n, failed)) {
         if (failed.IsError()) return failed;
         if (average) return n == 0 ? Value::Fail(Error::Div0) : Value::Number(total / n);

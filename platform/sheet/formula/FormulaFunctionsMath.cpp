@@ -284,17 +284,17 @@ bool EqualTimes(Context& cx, Args& args, Value& out) {
 
 } // namespace fmath
 
-// SUMPRODUCT: element by element over arguments of one shape; what is no
-// number counts as 0, an error anywhere is the answer. Over ranges only
-// the stored cells of the first range are walked.
-Value FnSumProduct(Context& cx, Args& args) {
-    using namespace fmath;
-    Value kept;
-    if (args.Count() == 1 && cx.Ranges() && EqualTimes(cx, args, kept)) return kept;
-    std::vector<Factor> fs;
-    for (size_t i = 0; i < args.Count(); ++i) {
+namespace fmath {
+
+// SUMPRODUCT over arguments evaluated: `fs` of one shape, and (tailRows
+// past them) `tail`, one row of each argument that stands for every row
+// after. An error in any argument is the answer, the first of the first
+// argument that holds one; products are added row by row.
+Value SumOfProducts(Context& cx, std::vector<Value> values, const std::vector<Value>& tail, int64_t tailRows) {
+    std::vector<Factor> fs, ts;
+    for (size_t i = 0; i < values.size(); ++i) {
         Factor f;
-        f.V = args.GetArray(i);
+        f.V = std::move(values[i]);
         if (f.V.IsRef()) {
             f.Cols = f.V.R.Width(), f.Rows = f.V.R.Height();
         } else if (f.V.IsArray()) {
@@ -305,27 +305,49 @@ Value FnSumProduct(Context& cx, Args& args) {
         }
         if (!fs.empty() && (f.Cols != fs[0].Cols || f.Rows != fs[0].Rows)) return Value::Fail(Error::Value);
         fs.push_back(std::move(f));
+        if (tailRows == 0) continue;
+        Factor t;
+        t.V = tail[i];
+        if (t.V.IsRef()) {
+            t.Cols = t.V.R.Width();
+        } else if (t.V.IsArray()) {
+            if (!t.V.Arr) return Value::Fail(Error::Value);
+            t.Cols = t.V.Arr->Cols;
+        } else if (t.V.IsError()) {
+            return t.V;
+        }
+        if (t.Cols != fs.back().Cols) return Value::Fail(Error::Value);
+        ts.push_back(std::move(t));
     }
     // An error stored in any of them is the answer, wherever it stands.
-    for (const Factor& f : fs) {
+    for (size_t k = 0; k < fs.size(); ++k) {
         Value failed;
-        const bool complete = ForEachValue(cx, f.V, [&](const Value& v, bool) {
+        const auto seen = [&](const Value& v, bool) {
             if (!v.IsError()) return true;
             failed = v;
             return false;
-        });
+        };
+        const bool complete = ForEachValue(cx, fs[k].V, seen);
         if (failed.IsError()) return failed;
         if (!complete) return Value::Fail(Error::Calc);
+        if (tailRows == 0) continue;
+        for (int64_t col = 0; col < ts[k].Cols && !failed.IsError(); ++col) seen(FactorAt(cx, ts[k], col, 0), false);
+        if (failed.IsError()) return failed;
     }
     Sum sum;
-    auto addAt = [&](int64_t col, int64_t row, const Value* known, size_t knownIndex) {
-        double p = 1;
-        for (size_t k = 0; k < fs.size(); ++k) {
-            const Value v = k == knownIndex ? *known : FactorAt(cx, fs[k], col, row);
-            if (!v.IsNumber()) return;
+    auto product = [&](const std::vector<Factor>& of, int64_t col, int64_t row, const Value* known, size_t knownIndex,
+                       double& p) {
+        p = 1;
+        for (size_t k = 0; k < of.size(); ++k) {
+            const Value v = k == knownIndex ? *known : FactorAt(cx, of[k], col, row);
+            if (!v.IsNumber()) return false;
             p *= v.Num;
         }
-        sum.Add(p);
+        return true;
+    };
+    auto addAt = [&](int64_t col, int64_t row, const Value* known, size_t knownIndex) {
+        double p = 1;
+        if (product(fs, col, row, known, knownIndex, p)) sum.Add(p);
     };
     const auto driver = std::find_if(fs.begin(), fs.end(), [](const Factor& f) { return f.V.IsRef(); });
     if (driver != fs.end()) {
@@ -340,7 +362,141 @@ Value FnSumProduct(Context& cx, Args& args) {
         for (int64_t row = 0; row < fs[0].Rows; ++row)
             for (int64_t col = 0; col < fs[0].Cols; ++col) addAt(col, row, nullptr, fs.size());
     }
+    // Every row past the arguments adds the tail's products, as the walk
+    // would add them one row after another; a tail that adds no number
+    // (a test that fails on blanks) adds nothing at all.
+    if (tailRows > 0 && !fs.empty()) {
+        std::vector<double> ps;
+        for (int64_t col = 0; col < ts[0].Cols; ++col) {
+            double p = 1;
+            if (product(ts, col, 0, nullptr, ts.size(), p)) ps.push_back(p);
+        }
+        // A range walked by its stored cells (the driver) adds nothing past them.
+        if (!ps.empty() && driver == fs.end()) {
+            // Zeros added once more change nothing (the sign of a zero
+            // sum settles in one row).
+            const bool zeros = std::all_of(ps.begin(), ps.end(), [](double p) { return p == 0; });
+            const int64_t rows = zeros ? 1 : tailRows;
+            if (!cx.Charge(uint64_t(rows) * ps.size() / 16 + 1)) return Value::Fail(Error::Calc);
+            for (int64_t row = 0; row < rows; ++row)
+                for (const double p : ps) sum.Add(p);
+        }
+    }
     return Value::Number(sum.Total());
+}
+
+// Whether the last argument evaluated is no error and of the first one's
+// shape: SUMPRODUCT stops at the first that is not.
+bool Fits(const std::vector<Value>& values) {
+    const auto shape = [](const Value& v) {
+        if (v.IsRef()) return std::pair{v.R.Width(), v.R.Height()};
+        if (v.IsArray() && v.Arr) return std::pair{int64_t(v.Arr->Cols), int64_t(v.Arr->Rows)};
+        return std::pair{int64_t(1), int64_t(1)};
+    };
+    if (values.back().IsError() || (values.back().IsArray() && !values.back().Arr)) return false;
+    return shape(values.back()) == shape(values[0]);
+}
+
+// A range spanning at least this many rows is cut to the rows its sheet
+// holds when SUMPRODUCT reads it as an array.
+constexpr int64_t kCutRows = 1024;
+
+// The area references of a tree whose elements an array computes one by
+// one (operators, IF over them): false for anything that reads a range
+// whole or by position (a function, a reference made at run time).
+bool ElementWise(const Node& n, std::vector<const Node*>& areas) {
+    switch (n.K) {
+    case Node::Kind::Literal: return !n.Lit.IsArray();
+    case Node::Kind::Ref:
+        if (!n.R.IsCell()) areas.push_back(&n);
+        return true;
+    case Node::Kind::Neg:
+    case Node::Kind::Plus:
+    case Node::Kind::Percent:
+    case Node::Kind::Chain: break;
+    case Node::Kind::Call:
+        if (!n.Fn || std::string_view(n.Fn->Name) != "IF") return false;
+        break;
+    default: return false;
+    }
+    for (const Node& k : n.Kids)
+        if (!ElementWise(k, areas)) return false;
+    return true;
+}
+
+// A copy of the tree with each area reference spanning rows top..bottom.
+Node Spanning(const Node& n, int32_t top, int32_t bottom) {
+    Node c = n;
+    if (c.K == Node::Kind::Ref && !n.R.IsCell()) c.R.Top = top, c.R.Bottom = bottom;
+    for (Node& k : c.Kids) k = Spanning(k, top, bottom);
+    return c;
+}
+
+// SUMPRODUCT over tall ranges (whole columns): every row past the last row
+// the sheets hold reads blanks alike, so the arrays are made of the rows
+// held, and of one more row that stands for all the rows after it. The
+// answer is the whole walk's. False when the ranges differ in their rows,
+// or a part reads a range other than element by element.
+bool CutToStored(Context& cx, Args& args, Value& out) {
+    std::vector<const Node*> areas;
+    for (size_t i = 0; i < args.Count(); ++i) {
+        const Node* t = args.Tree(i);
+        if (!t || !ElementWise(*t, areas)) return false;
+    }
+    if (areas.empty()) return false;
+    const Ref& first = areas[0]->R;
+    if (first.Height() < kCutRows) return false;
+    int32_t held = -1;
+    for (const Node* a : areas) {
+        if (a->R.Top != first.Top || a->R.Bottom != first.Bottom) return false;
+        held = std::max(held, cx.LastStoredRow(a->R.Sheet));
+    }
+    // Two rows at least, so that a column stays a range and not one cell.
+    const int32_t bottom = std::max(held, first.Top + 1);
+    if (int64_t(first.Bottom) - bottom < 2) return false;
+    std::vector<Value> values, tail;
+    for (size_t i = 0; i < args.Count(); ++i) {
+        values.push_back(args.ArrayOf(Spanning(*args.Tree(i), first.Top, bottom)));
+        if (!Fits(values)) {
+            out = values.back().IsError() ? values.back() : Value::Fail(Error::Value);
+            return true;
+        }
+        const Value past = args.ArrayOf(Spanning(*args.Tree(i), bottom + 1, bottom + 2));
+        // Its first row: both rows are blank.
+        if (past.IsArray() && past.Arr && past.Arr->Rows == 2) {
+            auto row = std::make_shared<Array>();
+            row->Cols = past.Arr->Cols;
+            row->Rows = 1;
+            row->Cells.assign(past.Arr->Cells.begin(), past.Arr->Cells.begin() + past.Arr->Cols);
+            tail.push_back(Value::Of(std::move(row)));
+        } else if (past.IsRef()) {
+            Ref r = past.R;
+            r.Bottom = r.Top;
+            tail.push_back(Value::Reference(r));
+        } else {
+            tail.push_back(past);
+        }
+    }
+    out = SumOfProducts(cx, std::move(values), tail, int64_t(first.Bottom) - bottom);
+    return true;
+}
+
+} // namespace fmath
+
+// SUMPRODUCT: element by element over arguments of one shape; what is no
+// number counts as 0, an error anywhere is the answer. Over ranges only
+// the stored cells of the first range are walked.
+Value FnSumProduct(Context& cx, Args& args) {
+    using namespace fmath;
+    Value kept;
+    if (args.Count() == 1 && cx.Ranges() && EqualTimes(cx, args, kept)) return kept;
+    if (CutToStored(cx, args, kept)) return kept;
+    std::vector<Value> values;
+    for (size_t i = 0; i < args.Count(); ++i) {
+        values.push_back(args.GetArray(i));
+        if (!Fits(values)) return values.back().IsError() ? values.back() : Value::Fail(Error::Value);
+    }
+    return SumOfProducts(cx, std::move(values), {}, 0);
 }
 
 namespace fmath {

@@ -113,10 +113,16 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
         Error e{};
         if (v.IsNumber()) Numbers_.push_back({v.Num, g});
         if (v.IsText() && ToNumber(v, d, e)) NumberTexts_.push_back({d, g});
+        if (v.IsText()) SortedTexts_.push_back(g);
     }
     std::sort(Numbers_.begin(), Numbers_.end());
     std::sort(NumberTexts_.begin(), NumberTexts_.end());
-    return true;
+    // Texts by their folded letters' code points: those that begin alike
+    // lie together.
+    std::sort(SortedTexts_.begin(), SortedTexts_.end(),
+              [&](uint32_t a, uint32_t b) { return *Groups_[a].Folded < *Groups_[b].Folded; });
+    const double k = double(SortedTexts_.size());
+    return cx.Charge(uint64_t(k * std::log2(k + 2)));
 }
 
 // Groups whose value may be nearly equal to x (each is checked after).
@@ -130,8 +136,19 @@ void LookupIndex::Near(const std::vector<std::pair<double, uint32_t>>& by, doubl
 
 bool LookupIndex::Matching(const fn::Criterion& c, std::vector<uint32_t>& groups) const {
     Value probe;
-    if (!c.EqualTo(probe)) return false;
+    std::u32string prefix;
     std::vector<uint32_t> candidates;
+    if (c.Pattern(prefix)) {
+        // A pattern matches texts only, each beginning with the letters
+        // before its first wildcard.
+        auto it = std::lower_bound(SortedTexts_.begin(), SortedTexts_.end(), prefix,
+                                   [&](uint32_t g, const std::u32string& p) { return *Groups_[g].Folded < p; });
+        for (; it != SortedTexts_.end() && Groups_[*it].Folded->compare(0, prefix.size(), prefix) == 0; ++it)
+            candidates.push_back(*it);
+        probe = Value::Blank();
+    } else if (!c.EqualTo(probe)) {
+        return false;
+    }
     switch (probe.K) {
     case Value::Kind::Number:
         if (MixedNumberTexts_) return false;

@@ -35,8 +35,9 @@ public:
     int64_t PlaceAt(int64_t offset) const;
     size_t Groups() const { return Groups_.size(); }
 
-    // The groups whose cells the criterion holds for; false when the index
-    // cannot answer it (the caller walks the range instead).
+    // The groups whose cells the criterion holds for (equal to one value,
+    // or a pattern of wildcards); false when the index cannot answer it
+    // (the caller walks the range instead).
     bool Matching(const fn::Criterion& c, std::vector<uint32_t>& groups) const;
     // Over groups: the first place, the number of cells, and every place
     // in the range's order.
@@ -68,6 +69,7 @@ private:
     // Numbers and texts that read as numbers, by value; texts by folding.
     std::vector<std::pair<double, uint32_t>> Numbers_, NumberTexts_;
     std::unordered_map<std::u32string, uint32_t> Texts_;
+    std::vector<uint32_t> SortedTexts_;  // text groups by their folded letters
     // Some folding holds texts that read as different numbers (or one as a
     // number, another not): number criteria walk.
     bool MixedNumberTexts_ = false;

@@ -25,7 +25,22 @@ constexpr size_t kAnswerBytes = 256;
 // Ranges are watched by column up to this width, wider ones per sheet.
 constexpr int64_t kWatchedColumns = 64;
 
-enum class What : uint8_t { Index, Sums, Totals, Answer, Table, Numbers, Prefix, EqualTotals };
+enum class What : uint8_t { Index, Sums, Totals, Answer, Table, Numbers, Prefix, EqualTotals, PrefixSums };
+
+// For each text of a column strip (by its folded letters), the rows that
+// hold it and, row by row, the sum and count of the numbers beside them in
+// the summed strip; the first row whose summed cell is an error.
+struct PrefixSums {
+    struct Text {
+        std::vector<int32_t> Rows;
+        std::vector<double> Sums, Numbers;  // after each row
+        int32_t ErrRow = INT32_MAX;
+        Value Err;
+    };
+    int32_t Read = 0;
+    std::unordered_map<std::u32string, Text> Texts;
+    size_t Bytes = 0;
+};
 
 // The rows of a strip holding each text (by its folded letters) and each
 // number (texts that read as one too), read from the top as far as asked.
@@ -101,6 +116,7 @@ struct RangeCache::Impl {
         std::shared_ptr<const CriteriaTable> Table;
         std::shared_ptr<const std::vector<double>> Numbers;
         std::unique_ptr<frangecache::PrefixIndex> Prefix;
+        std::unique_ptr<frangecache::PrefixSums> PrefixTotals;
         std::shared_ptr<const std::unordered_map<std::u32string, double>> EqualTotals;
         Value Answer;
         size_t Held = 0;  // bytes
@@ -536,6 +552,76 @@ bool RangeCache::PrefixCount(Context& cx, const Ref& r, const fn::Criterion& c, 
     for (auto it = x.Numbers.lower_bound(probe.Num - spread); it != x.Numbers.end() && it->first <= probe.Num + spread;
          ++it)
         if (c.Matches(Value::Number(it->first))) count += upto(it->second);
+    return true;
+}
+
+bool RangeCache::PrefixSum(Context& cx, const Ref& r, const Ref& sum, const fn::Criterion& c, double& total,
+                           double& numbers, Value& failed) {
+    using namespace frangecache;
+    if (r.Height() < kMinCachedCells || r.Width() != 1 || sum.Width() != 1 || sum.Height() != r.Height()) return false;
+    Value probe;
+    if (!c.EqualTo(probe) || !probe.IsText()) return false;
+    Ref strip = r, sumStrip = sum;
+    strip.Bottom = sumStrip.Bottom = INT32_MAX;
+    const Key k{What::PrefixSums, {strip, sumStrip}, {}};
+    Impl::Entry* e = P->Find(k);
+    if (!e) {
+        if (!P->AskedBefore(k, cx)) return false;
+        Impl::Entry added;
+        added.K = k;
+        added.PrefixTotals = std::make_unique<PrefixSums>();
+        added.PrefixTotals->Read = r.Top - 1;
+        e = &P->Add(std::move(added));
+    }
+    const uint64_t id = P->ByKey.at(k);
+    PrefixSums& x = *e->PrefixTotals;
+    if (!cx.Charge(1)) return false;
+    if (r.Bottom > x.Read) {
+        Ref more = strip;
+        more.Top = x.Read + 1;
+        more.Bottom = r.Bottom;
+        uint64_t letters = 0;
+        cx.ForEachStored(more, [&](int32_t, int32_t row, const Value& v) {
+            if (!v.IsText()) return true;
+            letters += v.Text.size();
+            auto [it, added] = x.Texts.try_emplace(fn::FoldedLetters(v.Text));
+            PrefixSums::Text& t = it->second;
+            if (added) x.Bytes += 96 + 4 * v.Text.size();
+            const Value s = cx.CellValue(sum.Sheet, sum.Left, sum.Top + (row - r.Top));
+            t.Rows.push_back(row);
+            t.Sums.push_back((t.Sums.empty() ? 0.0 : t.Sums.back()) + (s.IsNumber() ? s.Num : 0.0));
+            t.Numbers.push_back((t.Numbers.empty() ? 0.0 : t.Numbers.back()) + (s.IsNumber() ? 1 : 0));
+            if (s.IsError() && t.ErrRow == INT32_MAX) t.ErrRow = row, t.Err = s;
+            x.Bytes += sizeof(int32_t) + 2 * sizeof(double);
+            return true;
+        });
+        // A row read in part is no index: it goes.
+        if (cx.Exhausted() || !cx.Charge(letters / 4)) {
+            P->Drop(id);
+            return false;
+        }
+        x.Read = r.Bottom;
+        P->Held += x.Bytes - std::min(x.Bytes, e->Held);
+        e->Held = x.Bytes;
+        if (e->Held > kMaxBytes / 2) {
+            P->Drop(id);
+            return false;
+        }
+        P->MakeRoom(0, id);
+    }
+    total = numbers = 0;
+    failed = Value();
+    auto it = x.Texts.find(fn::FoldedLetters(probe.Text));
+    if (it == x.Texts.end()) return true;
+    const PrefixSums::Text& t = it->second;
+    if (t.ErrRow <= r.Bottom) {
+        failed = t.Err;
+        return true;
+    }
+    const size_t upto = size_t(std::upper_bound(t.Rows.begin(), t.Rows.end(), r.Bottom) - t.Rows.begin());
+    if (upto == 0) return true;
+    total = t.Sums[upto - 1];
+    numbers = t.Numbers[upto - 1];
     return true;
 }
 

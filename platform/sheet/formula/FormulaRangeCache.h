@@ -74,6 +74,14 @@ public:
     // the rows above it, which are final); false when the caller walks.
     bool PrefixCount(Context& cx, const Ref& r, const fn::Criterion& c, double& count);
 
+    // SUMIF($A$1:A5,A5,$B$1:B5) and kin over one column each, a text
+    // asked: the numbers of `sum` beside the cells of `r` equal to it,
+    // through one index of both strips from their tops read as far as
+    // asked, each text's running sums added in row order as the walk adds
+    // them; `failed` the first error among them. False when the caller walks.
+    bool PrefixSum(Context& cx, const Ref& r, const Ref& sum, const fn::Criterion& c, double& total, double& numbers,
+                   Value& failed);
+
     // For SUMPRODUCT((keys=x)*amounts): each text of `keys` (by its folded
     // letters) with the sum of `amounts` beside its cells, added in the
     // range's order as SUMPRODUCT adds; null when the ranges hold anything

@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -405,6 +407,8 @@ const char* const kAsked[] = {
     "#1", "#0.3", "#5", "5", "1e3", "=TRUE()", "TRUE", "=NA()", "=1/0", "Ōtaki", "O\u0304TAKI", "ŌTAKI",
     "a*", "a~*", "~*", "?taki", "abc", "Abc", "", "=", "<>", "=5", "<>5", ">2", ">=abc", "=ōtaki", "2020-01-01",
     "#43831", "Whangārei", "zz", "nothing", "#-0.3", "#0", "2020-01-01T10:00", "#1e16",
+    // Patterns led by letters, a macron composed and decomposed.
+    "Ō*", "o\u0304T*", "wh?ng*", "*ki", "ō?aki",
 };
 
 std::vector<std::string> AskingFormulas() {
@@ -497,6 +501,69 @@ TEST(FormulaRangeCache, IndexesAnswerAsTheWalk) {
     }
 }
 
+// Arrays over whole columns read the rows the sheet holds and answer as
+// the same arrays over those rows; the rows past them add what blanks
+// add (a count of cells unlike a value counts every row of the sheet).
+TEST(FormulaRangeCache, ArraysOverWholeColumnsAnswerAsOverTheRowsHeld) {
+    // Over names (P), amounts whose sums round (Q) and whole numbers (C),
+    // and over A and B, which hold errors.
+    const char* const forms[] = {
+        "SUMPRODUCT(($P:$P=@)*$Q:$Q)",           "SUMPRODUCT(--($P:$P=@),$Q:$Q)",
+        "SUMPRODUCT(($P:$P=@)*($C:$C>0)*$Q:$Q)", "SUMPRODUCT(IF($P:$P=@,$Q:$Q,0))",
+        "SUMPRODUCT(($P:$P<>@)*($Q:$Q>=2)*$C:$C)", "SUMPRODUCT(($P:$P=@)*$C:$C,$Q:$Q)",
+        "SUMPRODUCT(-($P:$P=@)*$Q:$Q)",          "SUMPRODUCT(($A:$A=@)*$B:$B)",
+    };
+    const auto rows = [](std::string f, const std::string& bottom) {
+        for (const char* col : {"A", "B", "C", "P", "Q"}) {
+            const std::string whole = std::string("$") + col + ":$" + col;
+            for (size_t at = f.find(whole); at != std::string::npos; at = f.find(whole))
+                f.replace(at, whole.size(), std::string("$") + col + "$1:$" + col + "$" + bottom);
+        }
+        return f;
+    };
+    const auto asked = [](std::string f, size_t k) {
+        for (size_t at = f.find('@'); at != std::string::npos; at = f.find('@'))
+            f.replace(at, 1, "$E$" + std::to_string(k + 1));
+        return "=" + f;
+    };
+    // Pairs side by side from column DA, beside the last rows held (the
+    // values across in rows 200 and 201): whole columns, then the rows
+    // held; a count of cells unlike the value adds the rows past them.
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (size_t k = 0; k < sizeof kAsked / sizeof kAsked[0]; k += 2) {
+        for (const char* f : forms) pairs.push_back({asked(f, k), asked(rows(f, "250"), k)});
+        pairs.push_back({asked("SUMPRODUCT(--($P:$P<>@))", k),
+                         asked("SUMPRODUCT(--($P$1:$P$250<>@))+(@<>$Z$1)*" + std::to_string(kSheetRows - 250), k)});
+    }
+    const auto at = [](size_t i, int side) { return std::pair{int32_t(104 + 2 * (i / 100)) + side, int32_t(i % 100)}; };
+    Workbook b;
+    FillMixed(b, 0);
+    FillAsked(b, "Ōtaki");
+    b.BeginUpdate();
+    for (int32_t i = 0; i < kMixedRows; ++i) {
+        Write(b, 15, i, NameAt(i * 5));
+        b.SetCellNumber(0, 16, i, i == 7 ? 1e16 : i == 40 ? -1e16 : double(i % 13) / 2 + 0.1);
+    }
+    for (size_t i = 0; i < pairs.size(); ++i)
+        for (const int side : {0, 1}) {
+            const auto [col, row] = at(i, side);
+            b.SetCellText(0, col, row, platform::Utf8ToCp1252(side ? pairs[i].second : pairs[i].first));
+        }
+    b.EndUpdate();
+    for (const int shift : {0, 5}) {
+        if (shift) FillMixed(b, shift);
+        int wrong = 0;
+        for (size_t i = 0; i < pairs.size() && wrong < 10; ++i) {
+            const auto [col, row] = at(i, 0);
+            const std::string whole = b.GetCellText(0, col, row), held = b.GetCellText(0, col + 1, row);
+            if (whole == held && whole != "#CALC!") continue;
+            ++wrong;
+            ADD_FAILURE() << pairs[i].first << " (shift " << shift << "): " << whole << ", over the rows held " << held;
+        }
+    }
+    EXPECT_FALSE(b.CalculationStopped());
+}
+
 } // namespace formula_range_cache
 
 namespace formula_range_cache {
@@ -535,6 +602,9 @@ struct RowShape {
     const char* Name;
     std::function<std::string(int32_t i, int32_t n)> Formula;  // of B at row i of n
     std::function<std::vector<Expected>(const Columns&, int32_t n)> Expect;
+    // Rows enough that walking every formula would overrun the book's
+    // budget (the test checks that it does).
+    int32_t Rows = 2000;
 };
 
 // Columns A (names, composed and decomposed), C (whole days), D (tenths,
@@ -571,15 +641,21 @@ std::vector<RowShape> RowShapes() {
                  [](const Columns& c, int32_t n) {
                      const auto by = ByClass(c);
                      const auto &days = c.at(2), &amounts = c.at(4);
+                     // One walk of the name's rows per (name, day): rows of
+                     // one name share a few hundred days.
+                     std::map<std::pair<long long, double>, double> known;
                      std::vector<Expected> e;
                      for (int32_t i = 0; i < n; ++i) {
-                         double sum = 0;
-                         for (const size_t j : by.at(ClassAt(c, size_t(i))))
-                             if (days[j].Num >= days[size_t(i)].Num) sum += amounts[j].Num;
-                         e.push_back(Shows(sum));
+                         const long long cls = ClassAt(c, size_t(i));
+                         auto [it, added] = known.try_emplace({cls, days[size_t(i)].Num}, 0.0);
+                         if (added)
+                             for (const size_t j : by.at(cls))
+                                 if (days[j].Num >= days[size_t(i)].Num) it->second += amounts[j].Num;
+                         e.push_back(Shows(it->second));
                      }
                      return e;
-                 }});
+                 },
+                 1500});
     s.push_back({"COUNTIFS over a window of dates",
                  [](int32_t i, int32_t) {
                      return "=COUNTIFS(C:C,\">=\"&" + R("C", i) + ",C:C,\"<\"&" + R("C", i) + "+30)";
@@ -601,33 +677,67 @@ std::vector<RowShape> RowShapes() {
                  [](const Columns& c, int32_t n) {
                      const auto by = ByClass(c);
                      const auto &days = c.at(2), &amounts = c.at(4);
+                     std::map<std::pair<long long, double>, std::pair<double, double>> known;  // sum, count
                      std::vector<Expected> e;
                      for (int32_t i = 0; i < n; ++i) {
-                         double sum = 0, k = 0;
-                         for (const size_t j : by.at(ClassAt(c, size_t(i))))
-                             if (days[j].Num < days[size_t(i)].Num) sum += amounts[j].Num, ++k;
+                         const long long cls = ClassAt(c, size_t(i));
+                         auto [it, added] = known.try_emplace({cls, days[size_t(i)].Num}, 0.0, 0.0);
+                         auto& [sum, k] = it->second;
+                         if (added)
+                             for (const size_t j : by.at(cls))
+                                 if (days[j].Num < days[size_t(i)].Num) sum += amounts[j].Num, ++k;
                          e.push_back(k == 0 ? Shows("#DIV/0!") : Shows(sum / k));
                      }
                      return e;
-                 }});
+                 },
+                 1500});
     s.push_back({"MAXIFS and MINIFS per name",
                  [](int32_t i, int32_t) { return std::string(i % 2 ? "=MINIFS" : "=MAXIFS") + "(E:E,A:A," + R("A", i) + ")"; },
                  [](const Columns& c, int32_t n) {
-                     const auto by = ByClass(c);
-                     const auto& amounts = c.at(4);
+                     // The least and largest amount of each name, in one pass.
+                     std::unordered_map<long long, std::pair<double, double>> range;
+                     for (size_t j = 0; j < c.at(4).size(); ++j) {
+                         const double v = c.at(4)[j].Num;
+                         auto [it, added] = range.try_emplace(ClassAt(c, j), v, v);
+                         it->second = {std::min(it->second.first, v), std::max(it->second.second, v)};
+                     }
                      std::vector<Expected> e;
                      for (int32_t i = 0; i < n; ++i) {
-                         double best = 0;
-                         bool any = false;
-                         for (const size_t j : by.at(ClassAt(c, size_t(i)))) {
-                             const double v = amounts[j].Num;
-                             if (!any || (Odd(c, i) ? v < best : v > best)) best = v;
-                             any = true;
-                         }
-                         e.push_back(Shows(best));
+                         const auto& [lo, hi] = range.at(ClassAt(c, size_t(i)));
+                         e.push_back(Shows(Odd(c, i) ? lo : hi));
                      }
                      return e;
-                 }});
+                 },
+                 1500});
+    s.push_back({"MAXIFS of the days from the row's, MINIFS of those before, per name",
+                 [](int32_t i, int32_t) {
+                     return std::string(i % 2 ? "=MINIFS(E:E,A:A," + R("A", i) + ",C:C,\"<\"&" + R("C", i) + ")"
+                                              : "=MAXIFS(E:E,A:A," + R("A", i) + ",C:C,\">=\"&" + R("C", i) + ")");
+                 },
+                 [](const Columns& c, int32_t n) {
+                     const auto by = ByClass(c);
+                     const auto &days = c.at(2), &amounts = c.at(4);
+                     std::map<std::tuple<long long, double, bool>, double> known;
+                     std::vector<Expected> e;
+                     for (int32_t i = 0; i < n; ++i) {
+                         const long long cls = ClassAt(c, size_t(i));
+                         const double day = days[size_t(i)].Num;
+                         const bool least = Odd(c, i);
+                         auto [it, added] = known.try_emplace({cls, day, least}, 0.0);
+                         if (added) {
+                             bool any = false;
+                             for (const size_t j : by.at(cls)) {
+                                 if (least ? !(days[j].Num < day) : !(days[j].Num >= day)) continue;
+                                 const double v = amounts[j].Num;
+                                 if (!any || (least ? v < it->second : v > it->second)) it->second = v;
+                                 any = true;
+                             }
+                         }
+                         e.push_back(Shows(it->second));
+                     }
+                     return e;
+                 },
+                 1500});
     s.push_back({"COUNTIF of one order in every row", [](int32_t, int32_t) { return std::string("=COUNTIF(D:D,\">50\")"); },
                  [](const Columns& c, int32_t n) {
                      double k = 0;
@@ -649,7 +759,8 @@ std::vector<RowShape> RowShapes() {
                      std::vector<Expected> e;
                      for (int32_t i = 0; i < n; ++i) e.push_back(Shows(Odd(c, i) ? decomposed : composed));
                      return e;
-                 }});
+                 },
+                 1200});
     s.push_back({"RANK in a column",
                  [](int32_t i, int32_t n) { return "=RANK(" + R("D", i) + ",D$1:D$" + std::to_string(n) + ")"; },
                  [](const Columns& c, int32_t n) {
@@ -668,7 +779,21 @@ std::vector<RowShape> RowShapes() {
                      std::vector<Expected> e;
                      for (int32_t i = 0; i < n; ++i) e.push_back(Shows(++seen[ClassAt(c, size_t(i))]));
                      return e;
-                 }});
+                 },
+                 1600});
+    s.push_back({"SUMIF and SUMIFS of the rows so far (a running total per name)",
+                 [](int32_t i, int32_t) {
+                     const std::string a = "$A$1:" + R("A", i), e = "$E$1:" + R("E", i);
+                     return i % 2 ? "=SUMIFS(" + e + "," + a + "," + R("A", i) + ")"
+                                  : "=SUMIF(" + a + "," + R("A", i) + "," + e + ")";
+                 },
+                 [](const Columns& c, int32_t n) {
+                     std::unordered_map<long long, double> sums;
+                     std::vector<Expected> e;
+                     for (int32_t i = 0; i < n; ++i) e.push_back(Shows(sums[ClassAt(c, size_t(i))] += At(c, 4, size_t(i))));
+                     return e;
+                 },
+                 1600});
     // Products of a test and the amounts, in either order; SUMPRODUCT adds
     // as SUM does, keeping what each addition rounds away.
     s.push_back({"SUMPRODUCT of a test of names and amounts",
@@ -690,7 +815,8 @@ std::vector<RowShape> RowShapes() {
                          e.push_back(Shows(sum + lost));
                      }
                      return e;
-                 }});
+                 },
+                 1000});
     return s;
 }
 
@@ -698,9 +824,22 @@ void WriteRow(Workbook& b, const Columns& c, int32_t i) {
     for (const int32_t col : {0, 2, 3, 4}) Write(b, col, i, c.at(col)[size_t(i)]);
 }
 
+// The work of the formula of row i computed alone (asked once, it walks
+// its ranges).
+uint64_t WalkedAlone(const RowShape& shape, const Columns& c, int32_t i, int32_t n) {
+    Workbook b;
+    b.BeginLoad();
+    for (int32_t j = 0; j < n; ++j) WriteRow(b, c, j);
+    b.SetCellText(0, 1, i, platform::Utf8ToCp1252(shape.Formula(i, n)));
+    b.EndLoad();
+    uint64_t done = 0, budgeted = 0;
+    b.FormulaWork(done, budgeted);
+    return done;
+}
+
 TEST(FormulaRangeCache, RowCriteriaComputeWholeThroughEdits) {
-    constexpr int32_t kRows = 10000;
     for (const RowShape& shape : RowShapes()) {
+        const int32_t kRows = shape.Rows;
         Columns c;
         for (int32_t i = 0; i < kRows; ++i) RowData(c, i);
         int32_t n = kRows;
@@ -711,6 +850,12 @@ TEST(FormulaRangeCache, RowCriteriaComputeWholeThroughEdits) {
             b.SetCellText(0, 1, i, platform::Utf8ToCp1252(shape.Formula(i, n)));
         }
         b.EndLoad();
+        // The book is large enough that walking every formula's ranges
+        // (the middle row's as the mean) would overrun its budget.
+        uint64_t done = 0, budgeted = 0;
+        b.FormulaWork(done, budgeted);
+        const uint64_t walk = WalkedAlone(shape, c, n / 2, n) * uint64_t(n);
+        EXPECT_GT(walk, budgeted * 5 / 4) << shape.Name << ": a walk of " << walk << " units";
         Check(b, shape.Expect(c, n), std::string(shape.Name) + " after load");
         const auto step = [&](const std::string& what) {
             Check(b, shape.Expect(c, n), std::string(shape.Name) + " after " + what);
@@ -718,21 +863,23 @@ TEST(FormulaRangeCache, RowCriteriaComputeWholeThroughEdits) {
         // A name renamed (into another class), a day and an amount changed.
         const Columns before = c;
         b.BeginUpdate();
-        c[0][6001] = Txt("o\u0304taki", 2);
-        c[2][7002] = Num(45111);
-        c[3][7002] = Num(77.7);
-        c[4][1203] = Num(1e6 + 0.1);
-        WriteRow(b, c, 6001);
-        WriteRow(b, c, 7002);
-        WriteRow(b, c, 1203);
+        const size_t renamed = size_t(n) * 6 / 10 + 1, moved = size_t(n) * 7 / 10 + 2, summed = size_t(n) / 8 + 3;
+        c[0][renamed] = Txt("o\u0304taki", 2);
+        c[2][moved] = Num(45111);
+        c[3][moved] = Num(77.7);
+        c[4][summed] = Num(1e6 + 0.1);
+        WriteRow(b, c, int32_t(renamed));
+        WriteRow(b, c, int32_t(moved));
+        WriteRow(b, c, int32_t(summed));
         b.EndUpdate();
         step("edits in the criteria and summed ranges");
         ASSERT_TRUE(b.Undo());
         c = before;
         step("Undo");
         // A row deleted: every row below moves up.
-        b.DeleteRows(0, 4321, 1);
-        for (auto& [col, cells] : c) cells.erase(cells.begin() + 4321);
+        const int32_t deleted = n * 43 / 100 + 1;
+        b.DeleteRows(0, deleted, 1);
+        for (auto& [col, cells] : c) cells.erase(cells.begin() + deleted);
         --n;
         step("a deleted row");
         // A row inserted and filled as the others.
