@@ -12,6 +12,13 @@
 //   VLookup   B = VLOOKUP(A<k>,D:E,2,FALSE)
 //   Sorted    B = VLOOKUP(A<k>+0.5,D:E,2,TRUE)  approximate, over sorted keys
 //
+// Formula columns read by formulas (A = ROW() in every row):
+//
+//   RunningComputed  B = SUM($A$1:A<k>)         running totals over computed cells
+//   WholeColumn      B = SUM($A$1:$A$1048576)   every row reads the whole column
+//
+// each also with an edit of a cell nothing reads (EditOther).
+//
 // Every row checks each formula's value against the bench's own arithmetic
 // first, so a side that stops ("#CALC!") or miscomputes fails its row rather
 // than running fast.
@@ -219,5 +226,98 @@ WORKBOOK_SHAPE(SumIf);
 WORKBOOK_SHAPE(Match);
 WORKBOOK_SHAPE(VLookup);
 WORKBOOK_SHAPE(Sorted);
+
+// ---- formula columns read by formulas ----
+
+enum class Computed { RunningComputed, WholeColumn };
+
+std::unique_ptr<platform::sheet::Workbook> LoadComputed(Computed s, int32_t rows) {
+    auto book = std::make_unique<platform::sheet::Workbook>();
+    book->BeginLoad();
+    for (int32_t k = 1; k <= rows; ++k) {
+        book->SetCellText(0, 0, k - 1, "=ROW()");
+        book->SetCellText(0, 1, k - 1,
+                          s == Computed::RunningComputed ? "=SUM($A$1:A" + std::to_string(k) + ")"
+                                                         : "=SUM($A$1:$A$1048576)");
+    }
+    book->EndLoad();
+    return book;
+}
+
+// Column A as it stands (a formula's result or a number typed over it),
+// summed as the formulas sum it.
+void CheckComputed(benchmark::State& state, const platform::sheet::Workbook& book, Computed s, int32_t rows) {
+    if (book.CalculationStopped()) {
+        state.SkipWithError("the calculation stopped (#CALC!)");
+        return;
+    }
+    double total = 0;
+    for (int32_t k = 1; k <= rows; ++k) {
+        double a = 0;
+        book.GetCellNumber(0, 0, k - 1, a);
+        total += a;
+    }
+    double running = 0;
+    for (int32_t k = 1; k <= rows; ++k) {
+        double a = 0, shown = 0;
+        book.GetCellNumber(0, 0, k - 1, a);
+        running += a;
+        const double expected = s == Computed::RunningComputed ? running : total;
+        if (!book.GetCellNumber(0, 1, k - 1, shown) || shown != expected) {
+            const std::string m = "B" + std::to_string(k) + ": " + book.GetCellText(0, 1, k - 1) + ", not " +
+                                  std::to_string(expected);
+            state.SkipWithError(m.c_str());
+            return;
+        }
+    }
+}
+
+void BM_WorkbookComputedLoad(benchmark::State& state, Computed s) {
+    const auto rows = int32_t(state.range(0));
+    std::unique_ptr<platform::sheet::Workbook> book;
+    for (auto _ : state) {
+        state.PauseTiming();
+        book.reset();
+        state.ResumeTiming();
+        book = LoadComputed(s, rows);
+    }
+    CheckComputed(state, *book, s, rows);
+    state.SetItemsProcessed(state.iterations() * rows);
+    state.counters["rows"] = rows;
+}
+
+// A number typed over a computed cell in the middle of column A (every
+// reader below it, or every reader, computes again), or into column H,
+// which nothing reads.
+void BM_WorkbookComputedEdit(benchmark::State& state, Computed s, bool other) {
+    const auto rows = int32_t(state.range(0));
+    auto book = LoadComputed(s, rows);
+    int64_t turn = 0;
+    const int32_t row = rows / 2 - 1;
+    for (auto _ : state) {
+        book->SetCellNumber(0, other ? 7 : 0, row, ++turn % 2 ? 1000.5 : double(row + 1));
+        benchmark::DoNotOptimize(book->GetCellText(0, 1, rows - 1));
+        if (turn % 1024 == 0) book->ClearHistory();
+    }
+    CheckComputed(state, *book, s, rows);
+    state.counters["rows"] = rows;
+}
+
+#define WORKBOOK_COMPUTED(name)                                                                                 \
+    BENCHMARK_CAPTURE(BM_WorkbookComputedLoad, name, Computed::name)                                            \
+        ->Arg(10000)                                                                                            \
+        ->Arg(100000)                                                                                           \
+        ->Unit(benchmark::kMillisecond);                                                                        \
+    BENCHMARK_CAPTURE(BM_WorkbookComputedEdit, name, Computed::name, false)                                     \
+        ->Arg(10000)                                                                                            \
+        ->Arg(100000)                                                                                           \
+        ->Unit(benchmark::kMicrosecond);                                                                        \
+    BENCHMARK_CAPTURE(BM_WorkbookComputedEdit, name##Other, Computed::name, true)                               \
+        ->Arg(10000)                                                                                            \
+        ->Arg(100000)                                                                                           \
+        ->Unit(benchmark::kMicrosecond)
+
+WORKBOOK_COMPUTED(RunningComputed);
+WORKBOOK_COMPUTED(WholeColumn);
 
 } // namespace
