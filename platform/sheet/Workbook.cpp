@@ -7,6 +7,7 @@
 #include "platform/core/Letters.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -354,11 +355,24 @@ struct Workbook::Impl {
 
     // Computes what the edits since the last calculation touched; a note
     // for each formula whose shown value changed.
-    void Recalculate() {
-        Engine.Calculate([this](int sheet, int32_t col, int32_t row) {
-            if (!Loading) Pending.push_back({WorkbookChange::CellsChanged, sheet, {col, row, col, row}});
-        });
+    // With slices set, a slice that ends unfinished asks the window for
+    // another one.
+    bool Recalculate() {
+        std::function<bool()> more;
+        if (SliceMs > 0) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(SliceMs);
+            more = [until] { return std::chrono::steady_clock::now() < until; };
+        }
+        const bool finished = Engine.Calculate(
+            [this](int sheet, int32_t col, int32_t row) {
+                if (!Loading) Pending.push_back({WorkbookChange::CellsChanged, sheet, {col, row, col, row}});
+            },
+            more);
+        if (!finished && Schedule) Schedule();
+        return finished;
     }
+    int SliceMs = 0;
+    std::function<void()> Schedule;
 
     // ---- references following inserted and deleted rows and columns ----
 
@@ -1263,6 +1277,38 @@ void Workbook::EndLoad() {
 }
 
 bool Workbook::IsLoading() const { return P->Loading > 0; }
+
+void Workbook::SetCalculationSlices(int sliceMs, std::function<void()> schedule) {
+    P->SliceMs = std::max(0, sliceMs);
+    P->Schedule = std::move(schedule);
+}
+
+bool Workbook::CalculationBusy() const { return P->Engine.Busy(); }
+
+void Workbook::CalculationProgress(size_t& done, size_t& total) const { P->Engine.Progress(done, total); }
+
+bool Workbook::ContinueCalculation() {
+    // Inside an update or a load the calculation waits for its end.
+    if (!P->Engine.Busy() || P->UpdateDepth > 0 || P->Loading) return !P->Engine.Busy();
+    const bool finished = P->Recalculate();
+    P->Flush();
+    return finished;
+}
+
+void Workbook::StopCalculation() {
+    if (!P->Engine.Busy()) return;
+    P->Engine.Stop();
+    if (P->UpdateDepth > 0 || P->Loading) return;
+    P->Recalculate();
+    P->Flush();
+}
+
+void Workbook::CalculateNow() {
+    P->Engine.CalculateNow();
+    if (P->UpdateDepth > 0 || P->Loading) return;
+    P->Recalculate();
+    P->Flush();
+}
 
 bool Workbook::CalculationStopped() const { return P->Engine.Stopped(); }
 size_t Workbook::StoppedFormulas() const { return P->Engine.StoppedFormulas(); }

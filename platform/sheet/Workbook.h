@@ -197,12 +197,33 @@ public:
     void BeginLoad();
     void EndLoad();
     bool IsLoading() const;
-    // Whether formulas show "#CALC!" because the last calculation reached
-    // the book's limit of work (a hostile or runaway book).
+    // Whether formulas show "#CALC!" because a calculation reached the
+    // book's limit of work (a hostile or runaway book) or was stopped.
     bool CalculationStopped() const;
-    // How many formulas show "#CALC!" for that reason. The next calculation
-    // (after any edit) computes them again.
+    // How many formulas show "#CALC!" for that reason (or because the user
+    // stopped the calculation). Each is computed again when a cell it reads
+    // changes, or by CalculateNow.
     size_t StoppedFormulas() const;
+    // Long calculations in slices for a window: with slices set, a
+    // calculation that is not finished after sliceMs milliseconds returns,
+    // and `schedule` is called so that the window calls
+    // ContinueCalculation() later (from its own event loop); it is called
+    // again after each slice that ends unfinished. Without (the default:
+    // tools, fuzz targets, tests) every calculation runs to its end.
+    // Edits while a calculation is busy join what is left of it.
+    void SetCalculationSlices(int sliceMs, std::function<void()> schedule);
+    bool CalculationBusy() const;
+    // Formulas computed so far of those the calculation under way computes.
+    void CalculationProgress(size_t& done, size_t& total) const;
+    // One more slice; true when finished (listeners hear the changed cells
+    // as now). True at once when no calculation is busy.
+    bool ContinueCalculation();
+    // The user stops the calculation: formulas not yet computed show
+    // "#CALC!" and count as stopped; listeners hear the cells.
+    void StopCalculation();
+    // Calculate Now (F9): every stopped formula is computed again, with
+    // what the edits since reach.
+    void CalculateNow();
     // The formula engine's work since the book was made, and the budgets
     // of work its calculations had (for checks that judge a book by its
     // work rather than by the clock).

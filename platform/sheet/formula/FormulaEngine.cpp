@@ -404,11 +404,48 @@ struct Engine::Impl {
         return changed;
     }
 
-    void Calculate(const std::function<void(int, int32_t, int32_t)>& shown) {
-        std::vector<uint32_t> dirty;
-        std::vector<int32_t> slot;  // formula id -> place in dirty, -1 none
+    // ---- the calculation under way, kept between slices ----
+    struct Run {
+        bool Active = false;
+        std::vector<uint32_t> Dirty;  // formula ids, by place
+        std::vector<int32_t> Slot;    // formula id -> place, -1 none
+        std::vector<std::vector<uint32_t>> Next;
+        std::vector<uint32_t> Waiting, Ready;
+        std::vector<bool> Done;
+        // Formulas on trial that read one not yet computed, by the one they wait on.
+        std::vector<std::vector<uint32_t>> Waiters;
+        std::vector<int32_t> WaitsOn;
+        std::vector<uint32_t> Trials;  // in turn, first in first tried
+        size_t NextTrial = 0;
+        bool Seeded = false;  // every formula left was put on trial once
+        uint64_t Budget = 0, Left = 0;
+        bool Out = false;
+        size_t DoneCount = 0, DoneBefore = 0;  // this run's, and earlier runs' of the same calculation
+    };
+    Run R;
+    bool AgainAll = false;               // CalculateNow: stopped formulas are computed again
+    bool JustStopped = false;            // the next call only tells what the stop changed
+    std::vector<uint64_t> StopShown;     // cells whose shown value a stop changed
+    size_t LastDone = 0, LastTotal = 0;  // progress of the last calculation
+
+    void Account() {
+        Granted += R.Budget;
+        Spent += R.Budget - R.Left;
+    }
+
+    // Starts a calculation of `initial` (formula ids; those of a calculation
+    // an edit interrupted) and of what the edits since reach.
+    void Start(std::vector<uint32_t> initial, bool fresh) {
+        Run& r = R;
+        const size_t doneBefore = fresh ? 0 : r.DoneBefore + r.DoneCount;
+        r = Run{};
+        r.DoneBefore = doneBefore;
+        if (fresh) Computed = 0;
+        std::vector<uint32_t>& dirty = r.Dirty;
+        std::vector<int32_t>& slot = r.Slot;
         if (Stale) {
             RebuildAll();
+            initial.clear();
             for (uint32_t id = 0; id < F.size(); ++id)
                 if (F[id].Alive) dirty.push_back(id);
         } else {
@@ -421,6 +458,8 @@ struct Engine::Impl {
             slot[id] = int32_t(dirty.size());
             dirty.push_back(id);
         };
+        for (uint32_t id : initial)
+            if (id < F.size() && F[id].Alive) mark(id);
         for (uint64_t key : ChangedCells) {
             const int sheet = int(key >> 48);
             const int32_t col = int32_t((key >> 24) & 0xFFFFFF), row = int32_t(key & 0xFFFFFF);
@@ -430,16 +469,19 @@ struct Engine::Impl {
         }
         ChangedCells.clear();
         for (uint32_t id : Volatile) mark(id);
-        // Formulas a calculation stopped at are computed again: a later edit
-        // leaves none of them, nor what reads them, stale.
-        for (uint64_t key : StoppedCells) {
-            auto it = ByCell.find(key);
-            if (it != ByCell.end()) mark(it->second);
-        }
+        // Formulas stopped (by the user or the budget) wait for an edit of
+        // what they read, or for Calculate Now: a book stopped once does not
+        // stop again on every key.
+        if (AgainAll)
+            for (uint64_t key : StoppedCells) {
+                auto it = ByCell.find(key);
+                if (it != ByCell.end()) mark(it->second);
+            }
+        AgainAll = false;
         // Every formula that reads a dirty one is dirty (the list grows as
         // it is walked); the edges between them give the order.
-        std::vector<std::vector<uint32_t>> next;
-        std::vector<uint32_t> waiting;
+        auto& next = r.Next;
+        auto& waiting = r.Waiting;
         for (size_t i = 0; i < dirty.size(); ++i) {
             const Formula& f = F[dirty[i]];
             std::vector<uint32_t> readers;
@@ -453,8 +495,6 @@ struct Engine::Impl {
         }
         next.resize(dirty.size());
         waiting.resize(dirty.size());
-
-        Texts.Clear();
         {
             // The local date and time as days since 1899-12-30.
             const std::time_t now = std::time(nullptr);
@@ -462,129 +502,200 @@ struct Engine::Impl {
             localtime_r(&now, &local);
             NowSerial = 25569.0 + double(timegm(&local)) / 86400.0;
         }
-        const uint64_t budget =
-            FixedBudget ? Budget : Budget + kBudgetPerFormula * ByCell.size() + kBudgetPerCell * StoredCells;
-        uint64_t left = budget;
-        Computed = 0;
-        std::vector<uint32_t> ready;
+        r.Budget = FixedBudget ? Budget : Budget + kBudgetPerFormula * ByCell.size() + kBudgetPerCell * StoredCells;
+        r.Left = r.Budget;
         for (size_t i = 0; i < dirty.size(); ++i)
-            if (waiting[i] == 0) ready.push_back(uint32_t(i));
-        std::vector<bool> done(dirty.size(), false);
-        CalcSlot = &slot;
-        CalcDone = &done;
-        bool out = false;
-        // Formulas on trial that read one not yet computed, by the one they wait on.
-        std::vector<std::vector<uint32_t>> waiters(dirty.size());
-        std::vector<int32_t> waitsOn(dirty.size(), -1);
-        std::vector<uint32_t> trials;  // in turn, first in first tried
-        size_t nextTrial = 0;
-        const auto release = [&](size_t i) {
-            for (uint32_t id : next[i])
-                if (!done[size_t(slot[id])] && --waiting[size_t(slot[id])] == 0) ready.push_back(uint32_t(slot[id]));
-            for (uint32_t w : waiters[i]) trials.push_back(w);
-            waiters[i].clear();
-        };
-        // Computes formula i; false when, on trial, it read one not yet computed.
-        const auto compute = [&](uint32_t i, bool trial) {
-            const Formula& f = F[dirty[i]];
-            Value v;
-            const uint64_t key = FormulaCellKey(f.Sheet, f.Col, f.Row);
-            if (out) {
+            if (waiting[i] == 0) r.Ready.push_back(uint32_t(i));
+        r.Done.assign(dirty.size(), false);
+        r.Waiters.resize(dirty.size());
+        r.WaitsOn.assign(dirty.size(), -1);
+        r.Active = true;
+    }
+
+    void Finish() {
+        Account();
+        LastDone = R.DoneBefore + R.DoneCount;
+        LastTotal = R.DoneBefore + R.Dirty.size();
+        R = Run{};
+        CalcSlot = nullptr;
+        CalcDone = nullptr;
+    }
+
+    void Release(size_t i) {
+        Run& r = R;
+        for (uint32_t id : r.Next[i]) {
+            const size_t k = size_t(r.Slot[id]);
+            if (!r.Done[k] && --r.Waiting[k] == 0) r.Ready.push_back(uint32_t(k));
+        }
+        for (uint32_t w : r.Waiters[i]) r.Trials.push_back(w);
+        r.Waiters[i].clear();
+    }
+
+    void Settle(uint32_t i, const Value& v, const std::function<void(int, int32_t, int32_t)>& shown) {
+        const Formula& f = F[R.Dirty[i]];
+        R.Done[i] = true;
+        ++R.DoneCount;
+        if (Store(f, v) && shown) shown(f.Sheet, f.Col, f.Row);
+        Release(i);
+    }
+
+    // Computes formula i; false when, on trial, it read one not yet computed.
+    bool Compute(uint32_t i, bool trial, const std::function<void(int, int32_t, int32_t)>& shown) {
+        Run& r = R;
+        const Formula& f = F[r.Dirty[i]];
+        Value v;
+        const uint64_t key = FormulaCellKey(f.Sheet, f.Col, f.Row);
+        if (r.Out) {
+            v = Value::Fail(Error::Calc);
+            StoppedCells.insert(key);
+        } else {
+            Cx cx(*this, r.Left);
+            cx.S = f.Sheet, cx.C = f.Col, cx.R = f.Row;
+            cx.Trial = trial;
+            cx.Self = int32_t(i);
+            v = f.P.Failed ? Value::Fail(f.P.Err) : EvaluateFormula(f.P.Root, cx);
+            if (cx.Out) {
+                r.Out = true;
                 v = Value::Fail(Error::Calc);
                 StoppedCells.insert(key);
+            } else if (cx.ReadsSelf) {
+                v = Value::Fail(Error::Circular);
+                StoppedCells.erase(key);
+            } else if (cx.WaitsOn >= 0) {
+                r.WaitsOn[i] = cx.WaitsOn;
+                r.Waiters[size_t(cx.WaitsOn)].push_back(i);
+                return false;
             } else {
-                Cx cx(*this, left);
-                cx.S = f.Sheet, cx.C = f.Col, cx.R = f.Row;
-                cx.Trial = trial;
-                cx.Self = int32_t(i);
-                v = f.P.Failed ? Value::Fail(f.P.Err) : EvaluateFormula(f.P.Root, cx);
-                if (cx.Out) {
-                    out = true;
-                    v = Value::Fail(Error::Calc);
-                    StoppedCells.insert(key);
-                } else if (cx.ReadsSelf) {
-                    v = Value::Fail(Error::Circular);
-                    StoppedCells.erase(key);
-                } else if (cx.WaitsOn >= 0) {
-                    waitsOn[i] = cx.WaitsOn;
-                    waiters[size_t(cx.WaitsOn)].push_back(i);
-                    return false;
-                } else {
-                    StoppedCells.erase(key);
-                }
-                ++Computed;
+                StoppedCells.erase(key);
             }
-            done[i] = true;
-            if (Store(f, v) && shown) shown(f.Sheet, f.Col, f.Row);
-            release(i);
+            ++Computed;
+        }
+        Settle(i, v, shown);
+        return true;
+    }
+
+    // One step of the order: a formula computed (or tried, or a loop
+    // found). False when nothing is left.
+    bool Step(const std::function<void(int, int32_t, int32_t)>& shown) {
+        Run& r = R;
+        while (!r.Ready.empty()) {
+            const uint32_t i = r.Ready.back();
+            r.Ready.pop_back();
+            if (r.Done[i]) continue;
+            Compute(i, false, shown);
             return true;
-        };
-        const auto computeReady = [&] {
-            while (!ready.empty()) {
-                const uint32_t i = ready.back();
-                ready.pop_back();
-                if (!done[i]) compute(i, false);
-            }
-        };
-        computeReady();
+        }
         // What is left names a loop of references, or a formula on one. A
         // formula may name cells it does not read (ROW(A1) in A1, the
         // branch IF does not take): each is computed on trial, and stands
         // when it read no formula still waiting. Those that wait on each
         // other in a ring are a loop and show its error; the rest compute
         // after them, reading the error as a value like any other.
-        for (size_t i = 0; i < dirty.size(); ++i)
-            if (!done[i]) trials.push_back(uint32_t(i));
-        std::vector<uint8_t> seen(dirty.size(), 0);
-        for (;;) {
-            // In turn: a column of formulas that each read the ones above
-            // settles in one pass.
-            while (nextTrial < trials.size()) {
-                const uint32_t i = trials[nextTrial++];
-                if (done[i]) continue;
-                waitsOn[i] = -1;
-                compute(i, true);
-                computeReady();
-            }
-            // Every formula left waits on another left: follow them to rings.
-            std::vector<uint32_t> ring;
-            for (size_t i = 0; i < dirty.size(); ++i) {
-                if (done[i] || seen[i]) continue;
-                std::vector<uint32_t> path;
-                size_t k = i;
-                while (!done[k] && seen[k] == 0 && waitsOn[k] >= 0) {
-                    seen[k] = 1;
-                    path.push_back(uint32_t(k));
-                    k = size_t(waitsOn[k]);
-                }
-                if (!done[k] && seen[k] == 1) {
-                    // k is on the path just walked: from it on is a ring.
-                    auto at = std::find(path.begin(), path.end(), uint32_t(k));
-                    ring.insert(ring.end(), at, path.end());
-                }
-                for (uint32_t p : path) seen[p] = 2;
-            }
-            if (ring.empty()) {
-                // Never so (each one left waits on another left); shown as a loop all the same.
-                for (size_t i = 0; i < dirty.size(); ++i)
-                    if (!done[i]) ring.push_back(uint32_t(i));
-                if (ring.empty()) break;
-            }
-            for (uint32_t i : ring) {
-                done[i] = true;
-                const Formula& f = F[dirty[i]];
-                StoppedCells.erase(FormulaCellKey(f.Sheet, f.Col, f.Row));
-                if (Store(f, Value::Fail(Error::Circular)) && shown) shown(f.Sheet, f.Col, f.Row);
-            }
-            for (uint32_t i : ring) release(i);
-            std::fill(seen.begin(), seen.end(), 0);
-            computeReady();
+        if (!r.Seeded) {
+            r.Seeded = true;
+            for (size_t i = 0; i < r.Dirty.size(); ++i)
+                if (!r.Done[i]) r.Trials.push_back(uint32_t(i));
         }
-        CalcSlot = nullptr;
-        CalcDone = nullptr;
+        // In turn: a column of formulas that each read the ones above
+        // settles in one pass.
+        while (r.NextTrial < r.Trials.size()) {
+            const uint32_t i = r.Trials[r.NextTrial++];
+            if (r.Done[i]) continue;
+            r.WaitsOn[i] = -1;
+            Compute(i, true, shown);
+            return true;
+        }
+        // Every formula left waits on another left: follow them to rings.
+        std::vector<uint8_t> seen(r.Dirty.size(), 0);
+        std::vector<uint32_t> ring;
+        for (size_t i = 0; i < r.Dirty.size(); ++i) {
+            if (r.Done[i] || seen[i]) continue;
+            std::vector<uint32_t> path;
+            size_t k = i;
+            while (!r.Done[k] && seen[k] == 0 && r.WaitsOn[k] >= 0) {
+                seen[k] = 1;
+                path.push_back(uint32_t(k));
+                k = size_t(r.WaitsOn[k]);
+            }
+            if (!r.Done[k] && seen[k] == 1) {
+                // k is on the path just walked: from it on is a ring.
+                auto at = std::find(path.begin(), path.end(), uint32_t(k));
+                ring.insert(ring.end(), at, path.end());
+            }
+            for (uint32_t p : path) seen[p] = 2;
+        }
+        if (ring.empty()) {
+            // Never so (each one left waits on another left); shown as a loop all the same.
+            for (size_t i = 0; i < r.Dirty.size(); ++i)
+                if (!r.Done[i]) ring.push_back(uint32_t(i));
+            if (ring.empty()) return false;
+        }
+        for (uint32_t i : ring) {
+            r.Done[i] = true;
+            ++r.DoneCount;
+            const Formula& f = F[r.Dirty[i]];
+            StoppedCells.erase(FormulaCellKey(f.Sheet, f.Col, f.Row));
+            if (Store(f, Value::Fail(Error::Circular)) && shown) shown(f.Sheet, f.Col, f.Row);
+        }
+        for (uint32_t i : ring) Release(i);
+        return true;
+    }
+
+    bool Calculate(const std::function<void(int, int32_t, int32_t)>& shown, const std::function<bool()>& more) {
+        for (uint64_t key : StopShown)
+            if (shown) shown(int(key >> 48), int32_t((key >> 24) & 0xFFFFFF), int32_t(key & 0xFFFFFF));
+        StopShown.clear();
+        if (JustStopped && ChangedCells.empty() && !AgainAll && !Stale) {
+            JustStopped = false;
+            Computed = 0;
+            return true;
+        }
+        JustStopped = false;
+        if (!R.Active) {
+            Start({}, true);
+        } else if (Stale || AgainAll || !ChangedCells.empty()) {
+            // Edits between slices join what is left: the formulas not yet
+            // computed and what the edits reach, in one order again.
+            std::vector<uint32_t> left;
+            for (size_t i = 0; i < R.Dirty.size(); ++i)
+                if (!R.Done[i]) left.push_back(R.Dirty[i]);
+            Account();
+            Start(std::move(left), false);
+        }
+        CalcSlot = &R.Slot;
+        CalcDone = &R.Done;
+        bool finished = false;
+        for (;;) {
+            if (!Step(shown) || R.DoneCount == R.Dirty.size()) {
+                finished = true;
+                break;
+            }
+            if (more && !more()) break;
+        }
+        // Texts are shared by cell address: an edit before the next slice
+        // may put another text there.
         Texts.Clear();
-        Granted += budget;
-        Spent += budget - left;
+        if (finished) Finish();
+        return finished;
+    }
+
+    void Stop() {
+        if (!R.Active) return;
+        JustStopped = true;
+        if (Stale) {
+            // Rows moved since: the next calculation computes everything.
+            Finish();
+            return;
+        }
+        for (size_t i = 0; i < R.Dirty.size(); ++i) {
+            if (R.Done[i]) continue;
+            const Formula& f = F[R.Dirty[i]];
+            if (!f.Alive) continue;
+            const uint64_t key = FormulaCellKey(f.Sheet, f.Col, f.Row);
+            StoppedCells.insert(key);
+            if (Store(f, Value::Fail(Error::Calc))) StopShown.push_back(key);
+        }
+        Finish();
     }
 };
 
@@ -595,7 +706,21 @@ void Engine::Invalidate() {
     P->Ranges.Clear();
 }
 void Engine::CellChanged(int sheet, int32_t col, int32_t row) { P->CellChanged(sheet, col, row); }
-void Engine::Calculate(const std::function<void(int, int32_t, int32_t)>& shown) { P->Calculate(shown); }
+bool Engine::Calculate(const std::function<void(int, int32_t, int32_t)>& shown, const std::function<bool()>& more) {
+    return P->Calculate(shown, more);
+}
+bool Engine::Busy() const { return P->R.Active; }
+void Engine::Progress(size_t& done, size_t& total) const {
+    if (P->R.Active) {
+        done = P->R.DoneBefore + P->R.DoneCount;
+        total = P->R.DoneBefore + P->R.Dirty.size();
+    } else {
+        done = P->LastDone;
+        total = P->LastTotal;
+    }
+}
+void Engine::Stop() { P->Stop(); }
+void Engine::CalculateNow() { P->AgainAll = true; }
 bool Engine::Stopped() const { return !P->StoppedCells.empty(); }
 size_t Engine::StoppedFormulas() const { return P->StoppedCells.size(); }
 size_t Engine::LastComputed() const { return P->Computed; }

@@ -50,13 +50,27 @@ public:
     void Invalidate();
     // A cell's content changed (it holds its new content already).
     void CellChanged(int sheet, int32_t col, int32_t row);
-    // Computes the formulas that need it; calls shown(sheet, col, row) for
-    // each whose shown value changed.
-    void Calculate(const std::function<void(int sheet, int32_t col, int32_t row)>& shown);
-    // Whether formulas show "#CALC!" because a calculation ran out of budget.
+    // Computes the formulas that need it until done or until more() answers
+    // false (asked between formulas, often enough that a slice ends within a
+    // few ms of its time); calls shown(sheet, col, row) for each formula
+    // whose shown value changed. True when finished; otherwise the formulas
+    // not yet computed keep what they showed and the next call goes on with
+    // them and with whatever changed since.
+    bool Calculate(const std::function<void(int sheet, int32_t col, int32_t row)>& shown,
+                   const std::function<bool()>& more = {});
+    bool Busy() const;  // a calculation not yet finished
+    // Formulas computed so far of those the calculation under way computes.
+    void Progress(size_t& done, size_t& total) const;
+    // The user stops it: formulas not yet computed show "#CALC!" and count
+    // as stopped. The next Calculate only tells the cells that changed.
+    void Stop();
+    // The next calculation computes every stopped formula again (F9).
+    void CalculateNow();
+    // Whether formulas show "#CALC!" because a calculation ran out of budget
+    // or was stopped.
     bool Stopped() const;
-    // How many: they are computed again in the next calculation, whatever
-    // it was asked for.
+    // How many. A stopped formula is computed again when a cell it reads
+    // changes, or after CalculateNow; not on every calculation.
     size_t StoppedFormulas() const;
     // The formulas the last calculation computed (for checks).
     size_t LastComputed() const;

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::sheet {
@@ -64,6 +65,12 @@ namespace platform::sheet {
     OP(bool, IsLoading, (), (), const)                                                                              \
     OP(bool, CalculationStopped, (), (), const)                                                                     \
     OP(size_t, StoppedFormulas, (), (), const)                                                                      \
+    OP(void, SetCalculationSlices, (int sliceMs, std::function<void()> schedule), (sliceMs, std::move(schedule)), ) \
+    OP(bool, CalculationBusy, (), (), const)                                                                        \
+    OP(void, CalculationProgress, (size_t& done, size_t& total), (done, total), const)                              \
+    OP(bool, ContinueCalculation, (), (), )                                                                         \
+    OP(void, StopCalculation, (), (), )                                                                             \
+    OP(void, CalculateNow, (), (), )                                                                                \
     OP(void, FormulaWork, (uint64_t& done, uint64_t& budgeted), (done, budgeted), const)                            \
     OP(void, AddListener, (WorkbookListener* listener), (listener), )                                              \
     OP(void, RemoveListener, (WorkbookListener* listener), (listener), )
@@ -93,7 +100,8 @@ inline std::string WorkbookModuleStamp() {
         std::string(kWorkbookCoreInterface) + "\n" + BRAKON_LAYOUT_OF(WorkbookCore) + BRAKON_LAYOUT_OF(CellStyle) +
         BRAKON_LAYOUT_OF(CellRange) + BRAKON_LAYOUT_OF(CellKind) + BRAKON_LAYOUT_OF(ImportFormat) +
         BRAKON_LAYOUT_OF(WorkbookChange) + BRAKON_LAYOUT_OF(WorkbookListener) + BRAKON_LAYOUT_OF(std::string) +
-        BRAKON_LAYOUT_OF(std::vector<CellRange>) + BRAKON_LAYOUT_OF(std::function<void(CellStyle&)>));
+        BRAKON_LAYOUT_OF(std::vector<CellRange>) + BRAKON_LAYOUT_OF(std::function<void(CellStyle&)>) +
+        BRAKON_LAYOUT_OF(std::function<void()>));
 }
 
 // The module's entries, found by name (and platform::kModuleStampEntry).

@@ -75,9 +75,10 @@ TEST(FormulaBudget, LongTextsCostTheirLettersAndHostileBooksStop) {
     }
 }
 
-// Formulas a calculation stopped at are computed by the next one, whatever
-// its edit reaches, and so is what reads them: nothing is left stale.
-TEST(FormulaBudget, StoppedFormulasAreComputedByTheNextCalculation) {
+// Formulas a calculation stopped at wait: an edit far from them computes
+// none of them (a stopped book costs nothing more per key), Calculate Now
+// computes every one, and what reads them.
+TEST(FormulaBudget, StoppedFormulasAreComputedByCalculateNow) {
     std::vector<std::shared_ptr<SheetData>> sheets{std::make_shared<SheetData>()};
     SheetData& s = *sheets[0];
     s.Name = "Sheet1";
@@ -102,10 +103,14 @@ TEST(FormulaBudget, StoppedFormulasAreComputedByTheNextCalculation) {
     size_t shownStopped = 0;
     for (int32_t i = 0; i < 100; ++i) shownStopped += (s.Find(1, i)->Result == "#CALC!") + (s.Find(2, i)->Result == "#CALC!");
     EXPECT_EQ(shownStopped, stopped);
-    // An edit far from them, with room enough: every one computed.
+    // An edit far from them, with room enough: none computed.
     engine.SetBudget(formula::kBookBudget);
     put(7, 7, "5");
     engine.CellChanged(0, 7, 7);
+    engine.Calculate(nullptr);
+    EXPECT_EQ(engine.LastComputed(), 0u);
+    EXPECT_EQ(engine.StoppedFormulas(), stopped);
+    engine.CalculateNow();
     engine.Calculate(nullptr);
     EXPECT_EQ(engine.LastComputed(), stopped);
     EXPECT_FALSE(engine.Stopped());
