@@ -233,7 +233,7 @@ class Office:
             self.proc.wait()
 
 
-def calc_times(books, empty, scratch, cap, each):
+def calc_times(books, empty, scratch, cap, fresh, each):
     """Calc's figures for each (shape, rows, path): each(shape, rows, row) is
     called with a baseline row as each book is done."""
     import uno  # noqa: F401 (lets the com.sun.star names be imported)
@@ -283,6 +283,10 @@ def calc_times(books, empty, scratch, cap, each):
     try:
         for shape, rows, path in books:
             row = {"shape": shape, "rows": rows}
+            if fresh:
+                # A fresh LibreOffice a book: its peak memory is the book's own.
+                office.close()
+                empty_seconds = start()
             base = office.reset_peak()
             loaded = capped(lambda: load(path))
             if loaded is None:
@@ -374,6 +378,7 @@ def main():
     ap.add_argument("--calc", action="store_true", help="time LibreOffice Calc and write the baseline file")
     ap.add_argument("--cap", type=int, default=600, help="seconds Calc is given for one step")
     ap.add_argument("--baseline", default=BASELINE, help="the file of Calc's figures")
+    ap.add_argument("--fresh", action="store_true", help="start LibreOffice again for each book")
     args = ap.parse_args()
     shapes = args.shapes.split(",") if args.shapes else list(SHAPES)
     for s in shapes:
@@ -404,7 +409,7 @@ def main():
                 baseline[(row["shape"], row["rows"])] = row
                 write_baseline(args.baseline, baseline, version)
                 print("Calc: " + ", ".join(f"{k} {row[k]}" for k in FIELDS), file=sys.stderr, flush=True)
-            calc_times(books, empty, scratch, args.cap, each)
+            calc_times(books, empty, scratch, args.cap, args.fresh, each)
             return
         ours = our_times(os.path.abspath(args.tool), books, empty)
         print(f"{'book':<18}{'rows':>8}{'Calc s':>9}{'ours s':>9}{'ratio':>7}  #CALC!"

@@ -636,12 +636,8 @@ void TB8DataLinkMainForm::RenewCaption() { setWindowTitle(ToQ(CaptionText())); }
 
 namespace {
 
-std::string FormulasCounted(std::size_t n) {
-    return std::to_string(n) + (n == 1 ? " formula" : " formulas");
-}
-
-// 10000 as "10,000", whatever the locale: the progress reads the same
-// everywhere.
+// 10000 as "10,000", whatever the locale: counts of formulas read the same
+// everywhere in the window.
 std::string Grouped(std::size_t n) {
     std::string digits = std::to_string(n), out;
     for (std::size_t i = 0; i < digits.size(); ++i) {
@@ -650,6 +646,8 @@ std::string Grouped(std::size_t n) {
     }
     return out;
 }
+
+std::string FormulasCounted(std::size_t n) { return Grouped(n) + (n == 1 ? " formula" : " formulas"); }
 
 // How many stopped formulas the bar names by their cells.
 constexpr std::size_t kStoppedNamed = 5;

@@ -103,6 +103,12 @@ protected:
         return !Form->Book().CalculationBusy();
     }
     std::string BarText() { return Form->StoppedBar->text().toStdString(); }
+    // A count as the window writes it: 1234 as "1,234".
+    static std::string Grouped(size_t n) {
+        std::string s = std::to_string(n);
+        for (int at = int(s.size()) - 3; at > 0; at -= 3) s.insert(size_t(at), ",");
+        return s;
+    }
     size_t CalcShown(int32_t col, int32_t rows) {
         size_t n = 0;
         for (int32_t r = 0; r < rows; ++r) n += Form->Book().GetCellText(0, col, r) == "#CALC!";
@@ -145,7 +151,7 @@ TEST_F(DataLinkStoppedBar, TheWindowSaysHowManyFormulasWereNotComputedUntilTheBo
     }
     EXPECT_EQ(shown, stopped);
     ASSERT_TRUE(Form->StoppedBar->isVisible());
-    EXPECT_EQ(BarText(), std::to_string(stopped) +
+    EXPECT_EQ(BarText(), Grouped(stopped) +
                              " formulas were not computed: the workbook reached its limit of work for one "
                              "calculation. Their cells show #CALC!; they are computed again when a cell they read "
                              "changes, or by Calculate Now (F9).");
@@ -160,7 +166,7 @@ TEST_F(DataLinkStoppedBar, TheWindowSaysHowManyFormulasWereNotComputedUntilTheBo
     Form->ActionFileSaveWorkbook->trigger();
     ASSERT_EQ(Dialogs.Texts.size(), 1u);
     EXPECT_EQ(Dialogs.Kinds[0], TQMsgKind::Warning);
-    EXPECT_EQ(Dialogs.Texts[0], "Trips.dlw was saved with " + std::to_string(stopped) +
+    EXPECT_EQ(Dialogs.Texts[0], "Trips.dlw was saved with " + Grouped(stopped) +
                                     " formulas not computed (the workbook's limit of work): their cells hold #CALC! "
                                     "in the file.");
     AnswerFileDialog(Dir + "/Trips export");
@@ -250,7 +256,7 @@ TEST_F(DataLinkStoppedBar, ALongCalculationShowsItsProgressTakesKeysAndStopsOnEs
     ASSERT_GT(stopped, 5u);
     EXPECT_EQ(CalcShown(1, kRows) + (book.GetCellText(0, 4, 0) == "#CALC!"), stopped);
     ASSERT_TRUE(Form->StoppedBar->isVisible());
-    EXPECT_EQ(BarText(), std::to_string(stopped) +
+    EXPECT_EQ(BarText(), Grouped(stopped) +
                              " formulas were not computed: the calculation was stopped. Their cells show #CALC!; "
                              "they are computed again when a cell they read changes, or by Calculate Now (F9).");
     EXPECT_TRUE(BarDrawn());
