@@ -55,8 +55,6 @@ public:
     void ClearSelectedCells();
     // Commits an edit in progress, if any.
     void CommitEdit();
-    // Whether a cell's editor is open.
-    bool Editing() const { return state() == EditingState; }
 
     // Called after a header section is painted: horizontal is true for the
     // column header; index is the sheet column or row.

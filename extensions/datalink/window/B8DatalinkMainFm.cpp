@@ -275,7 +275,6 @@ TB8DataLinkMainForm::TB8DataLinkMainForm(QWidget* parent) : QMainWindow(parent, 
     LinkBook->CellMenu = CellMenu;
     LinkBook->Book().AddListener(this);
     SetCalculationSliceMs(50);
-    LinkBook->View()->installEventFilter(this);
     connect(LinkBook->View()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { Guarded([this] { SelectionChanged(); }); });
     connect(LinkBook->View()->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -1543,7 +1542,8 @@ void TB8DataLinkMainForm::FormatCells() {
 }
 
 void TB8DataLinkMainForm::keyPressEvent(QKeyEvent* event) {
-    // Esc that no part of the window took stops a calculation under way.
+    // Esc that no part of the window took stops a calculation under way:
+    // the grid passes it on, a cell's editor and the text bar keep it.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && Book().CalculationBusy()) {
         Guarded([this] { StopCalculationCommand(); });
         event->accept();
@@ -1553,16 +1553,6 @@ void TB8DataLinkMainForm::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TB8DataLinkMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == LinkBook->View()) {
-        // Esc in the grid (not in a cell's editor, which takes it to cancel
-        // the edit) stops a calculation under way.
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
-            !LinkBook->View()->Editing() && Book().CalculationBusy()) {
-            Guarded([this] { StopCalculationCommand(); });
-            return true;
-        }
-        return QMainWindow::eventFilter(watched, event);
-    }
     if (watched == RefPanel) {
         // Escape leaves the name box as it was; the keys go back to the grid.
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {

@@ -246,6 +246,14 @@ TEST_F(DataLinkStoppedBar, ALongCalculationShowsItsProgressTakesKeysAndStopsOnEs
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(book.GetCellInput(0, 3, 0), "7");
     ASSERT_TRUE(book.CalculationBusy());
+    // Esc in a cell's editor leaves the edit and nothing more.
+    view->SelectRange({3, 1, 3, 1});
+    QTest::keyClicks(QApplication::focusWidget(), "9");
+    ASSERT_NE(QApplication::focusWidget(), view);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), view);
+    EXPECT_EQ(book.GetCellKind(0, 3, 1), platform::sheet::CellKind::Empty);
+    ASSERT_TRUE(book.CalculationBusy());
 
     // Esc in the grid stops it: the bar says how many and why.
     QTest::keyClick(view, Qt::Key_Escape);
