@@ -11,6 +11,11 @@
 //   Match     B = MATCH(A<k>,D:D,0)             over a table as long as the book
 //   VLookup   B = VLOOKUP(A<k>,D:E,2,FALSE)
 //   Sorted    B = VLOOKUP(A<k>+0.5,D:E,2,TRUE)  approximate, over sorted keys
+//   RunningComputed  A = ROW(), B = SUM($A$1:A<k>)          running totals over computed cells
+//   ColumnComputed   A = ROW(), B = SUM($A$1:$A$1048576)    whole-column readers of a formula column
+//
+// The two shapes over computed cells also time an edit of a cell no formula
+// reads (Quiet rows).
 //
 // Formula columns read by formulas (A = ROW() in every row):
 //
@@ -37,7 +42,7 @@
 
 namespace {
 
-enum class Shape { Running, Shares, CountIf, SumIf, Match, VLookup, Sorted };
+enum class Shape { Running, Shares, CountIf, SumIf, Match, VLookup, Sorted, RunningComputed, ColumnComputed };
 
 const char* const kPlaces[] = {"Whangārei", "Ōtaki",  "Tāmaki",   "Pōneke", "Rotorua", "Kirikiriroa",
                                "Ōtautahi",  "Ōamaru", "Whakatāne", "Tūranga", "Taupō",   "Ōpōtiki"};
@@ -75,12 +80,15 @@ std::string FormulaOf(Shape s, int32_t k) {
     case Shape::Match: return "=MATCH(" + a + ",D:D,0)";
     case Shape::VLookup: return "=VLOOKUP(" + a + ",D:E,2,FALSE)";
     case Shape::Sorted: return "=VLOOKUP(" + a + "+0.5,D:E,2,TRUE)";
+    case Shape::RunningComputed: return "=SUM($A$1:" + a + ")";
+    case Shape::ColumnComputed: return "=SUM($A$1:$A$1048576)";
     }
     return {};
 }
 
 bool Texts(Shape s) { return s == Shape::CountIf || s == Shape::SumIf; }
 bool Table(Shape s) { return s == Shape::Match || s == Shape::VLookup || s == Shape::Sorted; }
+bool Computed(Shape s) { return s == Shape::RunningComputed || s == Shape::ColumnComputed; }
 
 std::unique_ptr<platform::sheet::Workbook> Load(Shape s, int32_t rows) {
     auto book = std::make_unique<platform::sheet::Workbook>();
@@ -93,6 +101,8 @@ std::unique_ptr<platform::sheet::Workbook> Load(Shape s, int32_t rows) {
             book->SetCellNumber(0, 0, k - 1, Sought(k, rows));
             book->SetCellNumber(0, 3, k - 1, Key(k));
             book->SetCellNumber(0, 4, k - 1, TableValue(k));
+        } else if (Computed(s)) {
+            book->SetCellText(0, 0, k - 1, "=ROW()");
         } else {
             book->SetCellNumber(0, 0, k - 1, Number(k));
         }
@@ -112,6 +122,7 @@ struct Edit {
 Edit EditOf(Shape s, int32_t rows, int64_t turn) {
     if (Texts(s)) return {0, 0, 0, Site(turn % 2 ? 2 : 1, rows)};
     if (Table(s)) return {4, rows / 2 - 1, turn % 2 ? 1000.25 : TableValue(rows / 2), {}};
+    if (Computed(s)) return turn % 2 ? Edit{0, 0, 1000.5, {}} : Edit{0, 0, 0, "=ROW()"};
     return {0, 0, turn % 2 ? 1000.5 : Number(1), {}};
 }
 void Apply(platform::sheet::Workbook& book, const Edit& e) {
@@ -150,7 +161,9 @@ std::string Mismatch(const platform::sheet::Workbook& book, Shape s, int32_t row
         running += a[size_t(k)];
         double expected = NAN;  // NAN: "#N/A"
         switch (s) {
-        case Shape::Running: expected = running; break;
+        case Shape::Running:
+        case Shape::RunningComputed: expected = running; break;
+        case Shape::ColumnComputed: expected = total; break;
         case Shape::Shares: expected = a[size_t(k)] / total; break;
         case Shape::CountIf: expected = groups[names[size_t(k)]].first; break;
         case Shape::SumIf: expected = groups[names[size_t(k)]].second; break;
@@ -215,6 +228,20 @@ void BM_WorkbookShapeEdit(benchmark::State& state, Shape s) {
     state.counters["rows"] = rows;
 }
 
+// An edit of a cell that no formula reads, beside the book.
+void BM_WorkbookShapeQuiet(benchmark::State& state, Shape s) {
+    const auto rows = int32_t(state.range(0));
+    auto book = Load(s, rows);
+    int64_t turn = 0;
+    for (auto _ : state) {
+        book->SetCellNumber(0, 7, rows / 2, double(++turn % 7));
+        benchmark::DoNotOptimize(book->GetCellText(0, 1, rows - 1));
+        if (turn % 1024 == 0) book->ClearHistory();
+    }
+    Check(state, *book, s, rows);
+    state.counters["rows"] = rows;
+}
+
 #define WORKBOOK_SHAPE(name)                                                                                       \
     BENCHMARK_CAPTURE(BM_WorkbookShapeLoad, name, Shape::name)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond); \
     BENCHMARK_CAPTURE(BM_WorkbookShapeEdit, name, Shape::name)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)
@@ -226,6 +253,12 @@ WORKBOOK_SHAPE(SumIf);
 WORKBOOK_SHAPE(Match);
 WORKBOOK_SHAPE(VLookup);
 WORKBOOK_SHAPE(Sorted);
+WORKBOOK_SHAPE(RunningComputed);
+WORKBOOK_SHAPE(ColumnComputed);
+BENCHMARK_CAPTURE(BM_WorkbookShapeQuiet, RunningComputed, Shape::RunningComputed)
+    ->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_WorkbookShapeQuiet, ColumnComputed, Shape::ColumnComputed)
+    ->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // ---- formula columns read by formulas ----
 

@@ -1,12 +1,15 @@
 #include "platform/sheet/formula/FormulaEngine.h"
 
 #include "platform/sheet/WorkbookData.h"
-#include "platform/sheet/formula/FormulaWideIndex.h"
 #include "platform/sheet/formula/FormulaRangeCache.h"
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <ctime>
+#include <map>
+#include <tuple>
+#include <memory>
 #include <unordered_set>
 
 namespace platform::sheet::formula {
@@ -16,17 +19,74 @@ namespace {
 uint64_t FormulaCellKey(int sheet, int32_t col, int32_t row) {
     return (uint64_t(uint32_t(sheet)) << 48) | (uint64_t(uint32_t(col) & 0xFFFFFF) << 24) | uint64_t(uint32_t(row) & 0xFFFFFF);
 }
-bool RefHolds(const Ref& r, int sheet, int32_t col, int32_t row) {
-    return r.Sheet == sheet && col >= r.Left && col <= r.Right && row >= r.Top && row <= r.Bottom;
-}
+// Ranges are found by a cell they hold through a tree over the sheet's
+// columns (each node a run of columns, halving down to one): a range is kept
+// at the few nodes whose columns it covers whole (two a level at most), and
+// at each node by its rows. A cell looks at the nodes over its column.
+constexpr int32_t kColumnLeaves = 16384;
 
-// Ranges up to this many columns are found by their columns: in each block
-// of 256 rows they touch, or (touching more than kMaxBlocks blocks) in their
-// columns' lists. Wider ranges up to this many rows are found by their rows;
-// the rest by their own index (FormulaWideIndex.h).
-constexpr int64_t kNarrow = 64;
-constexpr int32_t kBlockRows = 256;
-constexpr int32_t kMaxBlocks = 8;
+// The ranges kept at one node, found by a row they hold: sorted by top,
+// with a tree of the largest bottom below each of its nodes. A range found
+// is marked (its bottom -1) so that one calculation finds it once; the marks
+// are taken back when the calculation has found what it reads.
+struct RowStab {
+    struct Item {
+        int32_t Top, Bottom;
+        uint32_t Id, Gen;
+    };
+    std::vector<Item> Items;  // sorted by top up to Sorted
+    size_t Sorted = 0;
+    size_t Leaves = 0;
+    std::vector<int32_t> Max;
+
+    void Sort() {
+        if (Sorted == Items.size() && Leaves != 0) return;
+        const auto byTop = [](const Item& a, const Item& b) { return a.Top < b.Top; };
+        std::sort(Items.begin() + std::ptrdiff_t(Sorted), Items.end(), byTop);
+        std::inplace_merge(Items.begin(), Items.begin() + std::ptrdiff_t(Sorted), Items.end(), byTop);
+        Sorted = Items.size();
+        Leaves = 1;
+        while (Leaves < Items.size()) Leaves <<= 1;
+        Max.assign(2 * Leaves, -1);
+        for (size_t i = 0; i < Items.size(); ++i) Max[Leaves + i] = Items[i].Bottom;
+        for (size_t k = Leaves - 1; k >= 1; --k) Max[k] = std::max(Max[2 * k], Max[2 * k + 1]);
+    }
+    void Set(size_t i, int32_t bottom) {
+        size_t k = Leaves + i;
+        Max[k] = bottom;
+        for (k >>= 1; k >= 1; k >>= 1) Max[k] = std::max(Max[2 * k], Max[2 * k + 1]);
+    }
+    // Calls found(i) for each item holding the row and not marked, and
+    // marks it; answers the tree's nodes looked at.
+    template <class Found> uint64_t Find(int32_t row, Found&& found) {
+        Sort();
+        const size_t p = size_t(std::upper_bound(Items.begin(), Items.end(), row,
+                                                 [](int32_t r, const Item& it) { return r < it.Top; }) -
+                                Items.begin());
+        if (p == 0) return 1;
+        uint64_t looked = 0;
+        struct Span {
+            size_t Node, Lo, Width;
+        };
+        Span stack[64];
+        int depth = 0;
+        stack[depth++] = {1, 0, Leaves};
+        while (depth > 0) {
+            const Span at = stack[--depth];
+            ++looked;
+            if (at.Lo >= p || Max[at.Node] < row) continue;
+            if (at.Width == 1) {
+                Set(at.Lo, -1);
+                found(at.Lo);
+                continue;
+            }
+            const size_t half = at.Width / 2;
+            stack[depth++] = {2 * at.Node + 1, at.Lo + half, half};
+            stack[depth++] = {2 * at.Node, at.Lo, half};
+        }
+        return looked;
+    }
+};
 
 // The long texts of cells as formulas read them, one shared copy per cell
 // for a calculation: a range of them read into an array holds each once.
@@ -71,10 +131,10 @@ void LoadValue(const CellData& d, Value& v, CellTexts& texts) {
     v.K = Value::Kind::Blank;
 }
 
-bool CallsSubtotal(const Node& n) {
-    if (n.K == Node::Kind::Call && n.Fn && std::string_view(n.Fn->Name) == "SUBTOTAL") return true;
+bool Calls(const Node& n, std::string_view name) {
+    if (n.K == Node::Kind::Call && n.Fn && std::string_view(n.Fn->Name) == name) return true;
     for (const Node& k : n.Kids)
-        if (CallsSubtotal(k)) return true;
+        if (Calls(k, name)) return true;
     return false;
 }
 
@@ -96,6 +156,8 @@ struct Engine::Impl {
         uint32_t Gen = 0;
         bool Alive = false;
         bool Subtotal = false;  // calls SUBTOTAL somewhere
+        // Reads cells it does not name (a reference made as it computes).
+        bool ReadsUnnamed = false;
         Parsed P;
     };
     std::vector<Formula> F;
@@ -105,13 +167,16 @@ struct Engine::Impl {
     std::unordered_set<uint64_t> StoppedCells;
     size_t SubtotalFormulas = 0;
 
-    // Who reads what: (formula, its generation, which of its references).
+    // Who reads what: single cells by their key, ranges by the tree over
+    // each sheet's columns (a node's ranges by their rows).
     struct Entry {
-        uint32_t Id, Gen, RefIdx;
+        uint32_t Id, Gen;
     };
-    using Lists = std::unordered_map<uint64_t, std::vector<Entry>>;
-    Lists CellReaders, BlockReaders, ColumnReaders, RowReaders;
-    WideRangeIndex<Entry> WideReaders;
+    std::unordered_map<uint64_t, std::vector<Entry>> CellReaders;
+    // By sheet and node; only the nodes that hold ranges.
+    std::unordered_map<uint64_t, std::unique_ptr<RowStab>> RangeReaders;
+    static uint64_t NodeKey(int sheet, size_t node) { return (uint64_t(uint32_t(sheet)) << 16) | node; }
+    std::vector<std::pair<RowStab*, size_t>> Marked;  // found in this calculation
     size_t Entries = 0, DeadFormulas = 0;
 
     std::vector<uint64_t> ChangedCells;
@@ -126,36 +191,33 @@ struct Engine::Impl {
         return n;
     }
 
-    void Register(uint32_t id, uint32_t refIdx, const Ref& r) {
-        const Entry e{id, F[id].Gen, refIdx};
+    void Register(uint32_t id, const Ref& r) {
         ++Entries;
+        ++Unbudgeted;
         if (r.IsCell()) {
-            CellReaders[FormulaCellKey(r.Sheet, r.Left, r.Top)].push_back(e);
+            CellReaders[FormulaCellKey(r.Sheet, r.Left, r.Top)].push_back({id, F[id].Gen});
             return;
         }
-        if (r.Width() <= kNarrow) {
-            const int32_t b0 = r.Top / kBlockRows, b1 = r.Bottom / kBlockRows;
-            for (int32_t c = r.Left; c <= r.Right; ++c) {
-                if (b1 - b0 + 1 <= kMaxBlocks)
-                    for (int32_t b = b0; b <= b1; ++b) BlockReaders[FormulaCellKey(r.Sheet, c, b)].push_back(e);
-                else
-                    ColumnReaders[FormulaCellKey(r.Sheet, c, 0)].push_back(e);
-            }
-            return;
+        const int32_t left = std::max(r.Left, 0), right = std::min(r.Right, kColumnLeaves - 1);
+        if (r.Sheet < 0 || left > right || r.Bottom < 0 || r.Top > r.Bottom) return;
+        const auto keep = [&](size_t node) {
+            auto& at = RangeReaders[NodeKey(r.Sheet, node)];
+            if (!at) at = std::make_unique<RowStab>();
+            at->Items.push_back({r.Top, r.Bottom, id, F[id].Gen});
+            ++Entries;
+            ++Unbudgeted;
+        };
+        for (size_t lo = size_t(left) + kColumnLeaves, hi = size_t(right) + kColumnLeaves + 1; lo < hi;
+             lo >>= 1, hi >>= 1) {
+            if (lo & 1) keep(lo++);
+            if (hi & 1) keep(--hi);
         }
-        if (r.Height() <= kNarrow) {
-            for (int32_t row = r.Top; row <= r.Bottom; ++row) RowReaders[FormulaCellKey(r.Sheet, 0, row)].push_back(e);
-            return;
-        }
-        WideReaders.Add(r, e);
     }
 
     void ClearIndex() {
         CellReaders.clear();
-        BlockReaders.clear();
-        ColumnReaders.clear();
-        RowReaders.clear();
-        WideReaders.Clear();
+        RangeReaders.clear();
+        Marked.clear();
         Entries = 0;
         DeadFormulas = 0;
     }
@@ -174,11 +236,12 @@ struct Engine::Impl {
         f.Alive = true;
         f.P = ParseFormula(std::string_view(input).substr(input.empty() ? 0 : 1), sheet, names);
         Unbudgeted += input.size() + 1;
-        f.Subtotal = CallsSubtotal(f.P.Root);
+        f.Subtotal = Calls(f.P.Root, "SUBTOTAL");
+        f.ReadsUnnamed = Calls(f.P.Root, "INDIRECT") || Calls(f.P.Root, "OFFSET");
         SubtotalFormulas += f.Subtotal;
         ByCell[FormulaCellKey(sheet, col, row)] = id;
         if (f.P.Volatile) Volatile.insert(id);
-        for (size_t i = 0; i < f.P.Refs.size(); ++i) Register(id, uint32_t(i), f.P.Refs[i]);
+        for (const Ref& r : f.P.Refs) Register(id, r);
     }
 
     void Remove(uint32_t id) {
@@ -189,33 +252,37 @@ struct Engine::Impl {
         f.Alive = false;
         SubtotalFormulas -= f.Subtotal;
         f.Subtotal = false;
+        f.ReadsUnnamed = false;
         ++f.Gen;
         f.P = Parsed{};
         Free.push_back(id);
         ++DeadFormulas;
     }
 
-    // Calls found(id) for each formula reference holding the cell.
+    // Calls found(id) for each formula reference holding the cell; each
+    // range once until Unmark.
     template <class Found> void Readers(int sheet, int32_t col, int32_t row, Found&& found) {
-        const auto walk = [&](const std::vector<Entry>& list, bool check) {
-            Unbudgeted += list.size();
-            for (const Entry& e : list) {
-                const Formula& f = F[e.Id];
-                if (!f.Alive || f.Gen != e.Gen) continue;
-                if (check && !RefHolds(f.P.Refs[e.RefIdx], sheet, col, row)) continue;
-                found(e.Id);
-            }
-        };
-        const auto in = [&](const Lists& lists, uint64_t key, bool check) {
-            auto it = lists.find(key);
-            if (it != lists.end()) walk(it->second, check);
-        };
-        in(CellReaders, FormulaCellKey(sheet, col, row), false);
-        in(BlockReaders, FormulaCellKey(sheet, col, row / kBlockRows), true);
-        in(ColumnReaders, FormulaCellKey(sheet, col, 0), true);
-        in(RowReaders, FormulaCellKey(sheet, 0, row), true);
-        // The index has held the cell against each range already.
-        WideReaders.Find(sheet, col, row, [&](const std::vector<Entry>& list) { walk(list, false); });
+        auto cells = CellReaders.find(FormulaCellKey(sheet, col, row));
+        if (cells != CellReaders.end()) {
+            Unbudgeted += cells->second.size();
+            for (const Entry& e : cells->second)
+                if (F[e.Id].Alive && F[e.Id].Gen == e.Gen) found(e.Id);
+        }
+        if (sheet < 0 || RangeReaders.empty() || col < 0 || col >= kColumnLeaves) return;
+        for (size_t node = size_t(col) + kColumnLeaves; node >= 1; node >>= 1) {
+            auto kept = RangeReaders.find(NodeKey(sheet, node));
+            if (kept == RangeReaders.end()) continue;
+            RowStab* at = kept->second.get();
+            Unbudgeted += at->Find(row, [&](size_t i) {
+                Marked.emplace_back(at, i);
+                const RowStab::Item& it = at->Items[i];
+                if (F[it.Id].Alive && F[it.Id].Gen == it.Gen) found(it.Id);
+            });
+        }
+    }
+    void Unmark() {
+        for (const auto& [at, i] : Marked) at->Set(i, at->Items[i].Bottom);
+        Marked.clear();
     }
 
     void RebuildAll() {
@@ -252,7 +319,7 @@ struct Engine::Impl {
         ClearIndex();
         for (uint32_t id = 0; id < F.size(); ++id)
             if (F[id].Alive)
-                for (size_t i = 0; i < F[id].P.Refs.size(); ++i) Register(id, uint32_t(i), F[id].P.Refs[i]);
+                for (const Ref& r : F[id].P.Refs) Register(id, r);
     }
 
     void CellChanged(int sheet, int32_t col, int32_t row) {
@@ -405,13 +472,44 @@ struct Engine::Impl {
     }
 
     // ---- the calculation under way, kept between slices ----
+
+    // The formulas of a calculation in one column, by row, with a skip past
+    // those computed (each points on to the next not computed, shortened as
+    // it is followed).
+    struct PendingColumn {
+        std::vector<int32_t> Rows;
+        std::vector<uint32_t> Places;
+        std::vector<uint32_t> Skip;  // one more than Rows
+        size_t Left = 0;
+        size_t Next(size_t k) {
+            while (Skip[k] != k) {
+                Skip[k] = Skip[Skip[k]];
+                k = Skip[k];
+            }
+            return k;
+        }
+    };
+    enum : uint8_t { kFresh, kOnStack, kParked, kAside };
+    struct Frame {
+        uint32_t Place;
+        uint32_t Ref;  // its references before this one hold no formula left
+        int32_t Col;   // and this one none in columns before this
+    };
     struct Run {
         bool Active = false;
         std::vector<uint32_t> Dirty;  // formula ids, by place
-        std::vector<int32_t> Slot;    // formula id -> place, -1 none
-        std::vector<std::vector<uint32_t>> Next;
-        std::vector<uint32_t> Waiting, Ready;
         std::vector<bool> Done;
+        std::vector<uint8_t> State;
+        // Where each formula waits in the columns, and the columns by sheet.
+        std::vector<std::pair<PendingColumn*, uint32_t>> At;
+        std::vector<std::map<int32_t, PendingColumn>> Columns;
+        // The order by pulling: a formula is computed once no formula left
+        // is in what it names; those it finds are computed first, on an
+        // explicit stack (chains are as long as a sheet).
+        std::vector<Frame> Stack;
+        std::vector<uint32_t> Roots;  // to pull, last first
+        // Formulas parked on one that waits (on trial, or parked itself).
+        std::vector<std::vector<uint32_t>> Parked;
         // Formulas on trial that read one not yet computed, by the one they wait on.
         std::vector<std::vector<uint32_t>> Waiters;
         std::vector<int32_t> WaitsOn;
@@ -423,6 +521,13 @@ struct Engine::Impl {
         size_t DoneCount = 0, DoneBefore = 0;  // this run's, and earlier runs' of the same calculation
     };
     Run R;
+    // Formula id -> place in the calculation under way, -1 none (kept
+    // between calculations: only the places used are reset).
+    std::vector<int32_t> Slots;
+    void ResetSlots() {
+        for (uint32_t id : R.Dirty)
+            if (id < Slots.size()) Slots[id] = -1;
+    }
     bool AgainAll = false;               // CalculateNow: stopped formulas are computed again
     bool JustStopped = false;            // the next call only tells what the stop changed
     std::vector<uint64_t> StopShown;     // cells whose shown value a stop changed
@@ -438,63 +543,101 @@ struct Engine::Impl {
     void Start(std::vector<uint32_t> initial, bool fresh) {
         Run& r = R;
         const size_t doneBefore = fresh ? 0 : r.DoneBefore + r.DoneCount;
+        ResetSlots();
         r = Run{};
         r.DoneBefore = doneBefore;
         if (fresh) Computed = 0;
         std::vector<uint32_t>& dirty = r.Dirty;
-        std::vector<int32_t>& slot = r.Slot;
-        if (Stale) {
+        std::vector<int32_t>& slot = Slots;
+        const bool all = Stale;
+        if (all) {
+            // Everything is computed: no formula need be found by what it reads.
             RebuildAll();
-            initial.clear();
+            dirty.reserve(ByCell.size());
             for (uint32_t id = 0; id < F.size(); ++id)
                 if (F[id].Alive) dirty.push_back(id);
+            slot.assign(F.size(), -1);
+            for (size_t i = 0; i < dirty.size(); ++i) slot[dirty[i]] = int32_t(i);
+            ChangedCells.clear();
         } else {
             CompactIndex();
-        }
-        slot.assign(F.size(), -1);
-        for (size_t i = 0; i < dirty.size(); ++i) slot[dirty[i]] = int32_t(i);
-        const auto mark = [&](uint32_t id) {
-            if (slot[id] >= 0) return;
-            slot[id] = int32_t(dirty.size());
-            dirty.push_back(id);
-        };
-        for (uint32_t id : initial)
-            if (id < F.size() && F[id].Alive) mark(id);
-        for (uint64_t key : ChangedCells) {
-            const int sheet = int(key >> 48);
-            const int32_t col = int32_t((key >> 24) & 0xFFFFFF), row = int32_t(key & 0xFFFFFF);
-            auto it = ByCell.find(key);
-            if (it != ByCell.end()) mark(it->second);
-            Readers(sheet, col, row, mark);
-        }
-        ChangedCells.clear();
-        for (uint32_t id : Volatile) mark(id);
-        // Formulas stopped (by the user or the budget) wait for an edit of
-        // what they read, or for Calculate Now: a book stopped once does not
-        // stop again on every key.
-        if (AgainAll)
-            for (uint64_t key : StoppedCells) {
+            if (slot.size() < F.size()) slot.resize(F.size(), -1);
+            const auto mark = [&](uint32_t id) {
+                if (slot[id] >= 0) return;
+                slot[id] = int32_t(dirty.size());
+                dirty.push_back(id);
+            };
+            for (uint32_t id : initial)
+                if (id < F.size() && F[id].Alive) mark(id);
+            // What reads a formula an interrupted calculation left is left
+            // too (it computes after it), or did not read it: only what the
+            // edits reach is searched.
+            const size_t reached = dirty.size();
+            for (uint64_t key : ChangedCells) {
+                const int sheet = int(key >> 48);
+                const int32_t col = int32_t((key >> 24) & 0xFFFFFF), row = int32_t(key & 0xFFFFFF);
                 auto it = ByCell.find(key);
                 if (it != ByCell.end()) mark(it->second);
+                Readers(sheet, col, row, mark);
             }
-        AgainAll = false;
-        // Every formula that reads a dirty one is dirty (the list grows as
-        // it is walked); the edges between them give the order.
-        auto& next = r.Next;
-        auto& waiting = r.Waiting;
-        for (size_t i = 0; i < dirty.size(); ++i) {
-            const Formula& f = F[dirty[i]];
-            std::vector<uint32_t> readers;
-            Readers(f.Sheet, f.Col, f.Row, [&](uint32_t id) {
-                mark(id);
-                readers.push_back(id);
-            });
-            if (next.size() < dirty.size()) next.resize(dirty.size()), waiting.resize(dirty.size());
-            for (uint32_t id : readers) ++waiting[size_t(slot[id])];
-            next[i] = std::move(readers);
+            ChangedCells.clear();
+            for (uint32_t id : Volatile) mark(id);
+            // Formulas stopped (by the user or the budget) wait for an edit
+            // of what they read, or for Calculate Now: a book stopped once
+            // does not stop again on every key.
+            if (AgainAll)
+                for (uint64_t key : StoppedCells) {
+                    auto it = ByCell.find(key);
+                    if (it != ByCell.end()) mark(it->second);
+                }
+            // Every formula that reads a dirty one is dirty (the list grows
+            // as it is walked); each range is found once.
+            for (size_t i = reached; i < dirty.size(); ++i) {
+                const Formula& f = F[dirty[i]];
+                Readers(f.Sheet, f.Col, f.Row, mark);
+            }
+            Unmark();
         }
-        next.resize(dirty.size());
-        waiting.resize(dirty.size());
+        AgainAll = false;
+        const size_t n = dirty.size();
+        r.Done.assign(n, false);
+        r.State.assign(n, kFresh);
+        r.Parked.resize(n);
+        r.Waiters.resize(n);
+        r.WaitsOn.assign(n, -1);
+        r.At.resize(n);
+        r.Columns.resize(Book.size());
+        {
+            std::vector<uint32_t> order(n);
+            for (uint32_t i = 0; i < n; ++i) order[i] = i;
+            const auto before = [&](uint32_t a, uint32_t b) {
+                const Formula &fa = F[dirty[a]], &fb = F[dirty[b]];
+                return std::tie(fa.Sheet, fa.Col, fa.Row) < std::tie(fb.Sheet, fb.Col, fb.Row);
+            };
+            std::sort(order.begin(), order.end(), before);
+            PendingColumn* column = nullptr;
+            int sheet = -1;
+            int32_t col = 0;
+            for (uint32_t i : order) {
+                const Formula& f = F[dirty[i]];
+                if (!column || f.Sheet != sheet || f.Col != col) {
+                    sheet = f.Sheet, col = f.Col;
+                    column = &r.Columns[size_t(sheet)][col];
+                }
+                r.At[i] = {column, uint32_t(column->Rows.size())};
+                column->Rows.push_back(f.Row);
+                column->Places.push_back(i);
+            }
+            for (auto& sheetColumns : r.Columns)
+                for (auto& [c, pc] : sheetColumns) {
+                    pc.Left = pc.Rows.size();
+                    pc.Skip.resize(pc.Rows.size() + 1);
+                    for (uint32_t k = 0; k < pc.Skip.size(); ++k) pc.Skip[k] = k;
+                }
+            Unbudgeted += n;
+        }
+        r.Roots.resize(n);
+        for (size_t i = 0; i < n; ++i) r.Roots[i] = uint32_t(n - 1 - i);
         {
             // The local date and time as days since 1899-12-30.
             const std::time_t now = std::time(nullptr);
@@ -504,11 +647,6 @@ struct Engine::Impl {
         }
         r.Budget = FixedBudget ? Budget : Budget + kBudgetPerFormula * ByCell.size() + kBudgetPerCell * StoredCells;
         r.Left = r.Budget;
-        for (size_t i = 0; i < dirty.size(); ++i)
-            if (waiting[i] == 0) r.Ready.push_back(uint32_t(i));
-        r.Done.assign(dirty.size(), false);
-        r.Waiters.resize(dirty.size());
-        r.WaitsOn.assign(dirty.size(), -1);
         r.Active = true;
     }
 
@@ -516,6 +654,7 @@ struct Engine::Impl {
         Account();
         LastDone = R.DoneBefore + R.DoneCount;
         LastTotal = R.DoneBefore + R.Dirty.size();
+        ResetSlots();
         R = Run{};
         CalcSlot = nullptr;
         CalcDone = nullptr;
@@ -523,12 +662,17 @@ struct Engine::Impl {
 
     void Release(size_t i) {
         Run& r = R;
-        for (uint32_t id : r.Next[i]) {
-            const size_t k = size_t(r.Slot[id]);
-            if (!r.Done[k] && --r.Waiting[k] == 0) r.Ready.push_back(uint32_t(k));
-        }
+        auto [column, k] = r.At[i];
+        column->Skip[k] = k + 1;
+        --column->Left;
+        for (uint32_t p : r.Parked[i])
+            if (!r.Done[p] && r.State[p] == kParked) {
+                r.State[p] = kFresh;
+                r.Roots.push_back(p);
+            }
+        std::vector<uint32_t>().swap(r.Parked[i]);
         for (uint32_t w : r.Waiters[i]) r.Trials.push_back(w);
-        r.Waiters[i].clear();
+        std::vector<uint32_t>().swap(r.Waiters[i]);
     }
 
     void Settle(uint32_t i, const Value& v, const std::function<void(int, int32_t, int32_t)>& shown) {
@@ -574,17 +718,96 @@ struct Engine::Impl {
         return true;
     }
 
+    // The first formula left in a reference, from the frame's column on;
+    // -1 when none is.
+    int64_t FindLeft(Frame& at, const Ref& ref) {
+        if (ref.Sheet < 0 || size_t(ref.Sheet) >= R.Columns.size()) return -1;
+        auto& columns = R.Columns[size_t(ref.Sheet)];
+        for (auto it = columns.lower_bound(std::max(ref.Left, at.Col)); it != columns.end() && it->first <= ref.Right;) {
+            PendingColumn& c = it->second;
+            ++Unbudgeted;
+            if (c.Left == 0) {
+                it = columns.erase(it);
+                continue;
+            }
+            const size_t k = c.Next(size_t(std::lower_bound(c.Rows.begin(), c.Rows.end(), ref.Top) - c.Rows.begin()));
+            if (k < c.Rows.size() && c.Rows[k] <= ref.Bottom) {
+                at.Col = it->first;
+                return c.Places[k];
+            }
+            ++it;
+        }
+        return -1;
+    }
+
+    // Computes the next formula whose references hold no formula left,
+    // pulling those they hold first. A formula found on the stack means the
+    // references name a loop: it is left to the trial, and whatever waits
+    // on it is parked until it is computed. False when nothing is left to
+    // pull.
+    bool Pull(const std::function<void(int, int32_t, int32_t)>& shown) {
+        Run& r = R;
+        for (;;) {
+            if (r.Stack.empty()) {
+                if (r.Roots.empty()) return false;
+                const uint32_t i = r.Roots.back();
+                r.Roots.pop_back();
+                if (r.Done[i] || r.State[i] != kFresh) continue;
+                r.State[i] = kOnStack;
+                r.Stack.push_back({i, 0, INT32_MIN});
+            }
+            Frame& at = r.Stack.back();
+            const uint32_t i = at.Place;
+            if (r.State[i] == kAside) {
+                r.Stack.pop_back();
+                continue;
+            }
+            const Formula& f = F[r.Dirty[i]];
+            int64_t found = -1;
+            while (at.Ref < f.P.Refs.size()) {
+                found = FindLeft(at, f.P.Refs[at.Ref]);
+                if (found >= 0) break;
+                ++at.Ref;
+                at.Col = INT32_MIN;
+            }
+            if (found < 0) {
+                r.Stack.pop_back();
+                // A formula that makes its references as it computes may
+                // read what it does not name: on trial, it never reads one
+                // not yet computed. (Volatile ones that read only what they
+                // name are computed as any other, with the ranges' caches.)
+                if (f.ReadsUnnamed) {
+                    r.State[i] = kAside;
+                    Compute(i, true, shown);
+                } else {
+                    Compute(i, false, shown);
+                }
+                return true;
+            }
+            const uint32_t k = uint32_t(found);
+            if (r.State[k] == kOnStack) {
+                r.State[k] = kAside;
+                if (k == i) {
+                    r.Stack.pop_back();
+                    continue;
+                }
+            }
+            if (r.State[k] == kFresh) {
+                r.State[k] = kOnStack;
+                r.Stack.push_back({k, 0, INT32_MIN});
+                continue;
+            }
+            r.State[i] = kParked;
+            r.Parked[k].push_back(i);
+            r.Stack.pop_back();
+        }
+    }
+
     // One step of the order: a formula computed (or tried, or a loop
     // found). False when nothing is left.
     bool Step(const std::function<void(int, int32_t, int32_t)>& shown) {
         Run& r = R;
-        while (!r.Ready.empty()) {
-            const uint32_t i = r.Ready.back();
-            r.Ready.pop_back();
-            if (r.Done[i]) continue;
-            Compute(i, false, shown);
-            return true;
-        }
+        if (Pull(shown)) return true;
         // What is left names a loop of references, or a formula on one. A
         // formula may name cells it does not read (ROW(A1) in A1, the
         // branch IF does not take): each is computed on trial, and stands
@@ -662,7 +885,7 @@ struct Engine::Impl {
             Account();
             Start(std::move(left), false);
         }
-        CalcSlot = &R.Slot;
+        CalcSlot = &Slots;
         CalcDone = &R.Done;
         bool finished = false;
         for (;;) {

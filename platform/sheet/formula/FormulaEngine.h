@@ -1,8 +1,10 @@
 #pragma once
 // The workbook's formulas: each formula cell's tree and the cells it names,
-// an index from cells to the formulas that read them, and the calculation
-// of those that an edit touched, in dependency order, within one budget of
-// work for the whole book.
+// an index of the cells and ranges formulas read (an edit finds each range
+// holding it once, never a link per cell pair), and the calculation of those
+// that an edit touched, each after the formulas its references hold (found
+// by pulling, not by links), within one budget of work for the whole book,
+// in slices a window can show and stop.
 #include "platform/sheet/formula/FormulaParse.h"
 #include "platform/sheet/formula/FormulaValue.h"
 

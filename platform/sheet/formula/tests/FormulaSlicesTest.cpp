@@ -2,6 +2,7 @@
 // between slices joining what is left, the user's stop leaving "#CALC!" in
 // what was not computed, and a stopped book computed again only where an
 // input changes or on Calculate Now.
+#include "platform/core/CodePage.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/WorkbookData.h"
 #include "platform/sheet/formula/FormulaEngine.h"
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +21,8 @@ using namespace platform::sheet;
 namespace formula_slices {
 
 using Sheets = std::vector<std::shared_ptr<SheetData>>;
+
+std::string P(const std::string& utf8) { return platform::Utf8ToCp1252(utf8); }
 
 void Put(SheetData& s, int32_t col, int32_t row, const std::string& input) {
     CellData d;
@@ -45,8 +49,9 @@ Sheets Book(int32_t n) {
         Put(s, 1, i, "=SUM($A$1:A" + r + ")");
         Put(s, 2, i, i == 0 ? "=A1" : "=C" + std::to_string(i) + "+A" + r);
         Put(s, 3, i, "=B" + r + "/SUM($B$1:$B$" + last + ")");
-        Put(s, 4, i, "=IF(MOD(A" + r + ",3)=0,\"Whangārei\",\"Ōtaki\")");
-        Put(s, 5, i, "=COUNTIF($E$1:E" + r + ",\"Ōtaki\")");
+        // Ōtaki composed and decomposed.
+        Put(s, 4, i, P("=IF(MOD(A" + r + ",3)=0,\"Whangārei\",IF(MOD(A" + r + ",3)=1,\"Ōtaki\",\"O\u0304taki\"))"));
+        Put(s, 5, i, P("=COUNTIF($E$1:E" + r + ",\"Ōtaki\")&\" \"&COUNTIF($E$1:E" + r + ",\"O\u0304taki\")"));
     }
     Put(s, 7, 0, "=H2+1");
     Put(s, 7, 1, "=H1+1");
@@ -109,7 +114,7 @@ TEST(FormulaSlices, SlicesGiveTheWholeCalculationsValuesAlsoWithEditsBetween) {
     Sheets edited = Book(n);
     formula::Engine whole2(edited);
     Put(*edited[0], 0, 0, "1000");
-    Put(*edited[0], 2, n - 1, "=\"Ōtaki\"&A1");
+    Put(*edited[0], 2, n - 1, P("=\"Ōtaki\"&A1"));
     Put(*edited[0], 7, 1, "=5");
     ASSERT_TRUE(whole2.Calculate(nullptr));
     Sheets sliced = Book(n);
@@ -120,7 +125,7 @@ TEST(FormulaSlices, SlicesGiveTheWholeCalculationsValuesAlsoWithEditsBetween) {
     Put(*sliced[0], 0, 0, "1000");
     e.CellChanged(0, 0, 0);
     ASSERT_FALSE(e.Calculate(nullptr, more));
-    Put(*sliced[0], 2, n - 1, "=\"Ōtaki\"&A1");
+    Put(*sliced[0], 2, n - 1, P("=\"Ōtaki\"&A1"));
     e.CellChanged(0, 2, n - 1);
     Put(*sliced[0], 7, 1, "=5");
     e.CellChanged(0, 7, 1);
@@ -128,7 +133,47 @@ TEST(FormulaSlices, SlicesGiveTheWholeCalculationsValuesAlsoWithEditsBetween) {
     }
     EXPECT_EQ(Shown(sliced), Shown(edited));
     EXPECT_EQ(sliced[0]->Find(7, 0)->Result, "6");
-    EXPECT_EQ(sliced[0]->Find(2, n - 1)->Result, "Ōtaki1000");
+    EXPECT_EQ(sliced[0]->Find(2, n - 1)->Result, P("Ōtaki1000"));
+}
+
+// Edits of every kind between slices of every length (values read by
+// many, formulas computed and not yet, formulas removed, a loop made and
+// broken): the end is always the whole calculation of the edited book.
+TEST(FormulaSlices, AnyEditsBetweenSlicesEndAsTheWholeCalculation) {
+    const int32_t n = 120;
+    std::mt19937 random(115);
+    for (int round = 0; round < 6; ++round) {
+        Sheets sliced = Book(n), whole = Book(n);
+        formula::Engine e(sliced);
+        int slices = 0;
+        const auto more = SlicesOf(int(random() % 40) + 1, slices);
+        bool finished = e.Calculate(nullptr, more);
+        for (int edit = 0; edit < 12; ++edit) {
+            const int32_t row = int32_t(random() % n), col = int32_t(random() % 8);
+            const std::string r = std::to_string(row + 1);
+            std::string input;
+            switch (random() % 5) {
+            case 0: input = std::to_string(random() % 100); break;
+            case 1: input = "=A" + std::to_string(random() % n + 1) + "*2"; break;
+            case 2: input = "=SUM($B$1:B" + r + ")-C" + std::to_string(random() % n + 1); break;
+            case 3: input = "=H" + std::to_string(random() % 3 + 1) + "+1"; break;  // into a loop, or out
+            default: break;                                                          // emptied
+            }
+            for (Sheets* book : {&sliced, &whole}) {
+                if (input.empty())
+                    (*book)[0]->Put(col, row, CellData{});
+                else
+                    Put(*(*book)[0], col, row, P(input));
+            }
+            e.CellChanged(0, col, row);
+            finished = e.Calculate(nullptr, more);
+        }
+        while (!finished) finished = e.Calculate(nullptr, more);
+        formula::Engine check(whole);
+        ASSERT_TRUE(check.Calculate(nullptr));
+        EXPECT_EQ(Shown(sliced), Shown(whole)) << round;
+        EXPECT_FALSE(e.Stopped());
+    }
 }
 
 // Stopped by the user: what was not computed shows "#CALC!" and counts as
@@ -205,7 +250,7 @@ void Load(Workbook& b, int32_t n) {
         const std::string r = std::to_string(i + 1);
         b.SetCellText(0, 0, i, "=ROW()");
         b.SetCellText(0, 1, i, "=SUM($A$1:A" + r + ")");
-        b.SetCellText(0, 2, i, "=A" + r + "&\" Ōtaki\"");
+        b.SetCellText(0, 2, i, P("=A" + r + "&\" O\u0304taki\""));
     }
     b.EndLoad();
 }
@@ -235,7 +280,7 @@ TEST(FormulaSlices, TheBookCalculatesInSlicesForTheWindow) {
     EXPECT_GE(asked, 2);
     EXPECT_GT(notes.Cells, 0u);
     EXPECT_EQ(b.GetCellText(0, 1, n - 1), std::to_string(int64_t(n - 1) * n / 2 + 100));
-    EXPECT_EQ(b.GetCellText(0, 2, 9), "10 Ōtaki");
+    EXPECT_EQ(b.GetCellText(0, 2, 9), P("10 O\u0304taki"));
     EXPECT_FALSE(b.CalculationStopped());
     EXPECT_TRUE(b.ContinueCalculation());
 
