@@ -742,6 +742,22 @@ void TB8DataLinkMainForm::NextSlice() {
     RenewStoppedBar();
 }
 
+void TB8DataLinkMainForm::FinishCalculation() {
+    // A file (or the map) gets the values whole: what is left of the
+    // calculation runs now, to its end or the book's limit of work. Inside
+    // an update of the book no slice runs (its end goes on): slices that
+    // compute nothing, again and again, end the wait.
+    for (int idle = 0; Book().CalculationBusy() && idle < 3;) {
+        std::size_t before = 0, after = 0, total = 0;
+        Book().CalculationProgress(before, total);
+        if (Book().ContinueCalculation()) break;
+        Book().CalculationProgress(after, total);
+        idle = after == before ? idle + 1 : 0;
+    }
+    RenewCalculatingBar();
+    RenewStoppedBar();
+}
+
 void TB8DataLinkMainForm::StopCalculationCommand() {
     if (!Book().CalculationBusy()) return;
     Book().StopCalculation();
@@ -896,6 +912,7 @@ bool TB8DataLinkMainForm::SaveProject(const std::string& fileName) {
             if (!folder.empty() && !platform::DirectoryExists(folder)) platform::ForceDirectories(folder);
             if (folder.empty() || platform::DirectoryExists(folder)) {
                 std::string error, leftOut;
+                FinishCalculation();
                 if (platform::sheet::ExportWorkbookXlsx(Book(), name, error, &leftOut) &&
                     LinkBook->SaveLinkFile(ChangeFileExt(name, ".dlc"))) {
                     ProjectFile = name;
@@ -1007,6 +1024,7 @@ void TB8DataLinkMainForm::ExportExcelCommand() {
     TBusyCursor busy;
     std::string error, leftOut;
     const std::string name = ChangeFileExt(spec.FileName, ".xlsx");
+    FinishCalculation();
     if (!platform::sheet::ExportWorkbookXlsx(Book(), name, error, &leftOut))
         Message("Error exporting " + name + " (" + error + ")", TQMsgKind::Error);
     else {
@@ -1034,6 +1052,7 @@ void TB8DataLinkMainForm::ExportToUserObjectCommand() {
     TB8ControlerDatalink* controller = TB8ControlerDatalink::AccessInstance(0);
     if (!controller) return;
     TQCItem* item = SelectedItem ? SelectedItem() : SidebarSelection();
+    FinishCalculation();
     ExportRowsToUserObject(item, GetActiveLinkCfg(), controller->Cache(), DialogsOrApp());
 }
 

@@ -199,6 +199,8 @@ private:
     // the window's event loop (once).
     void ScheduleSlice();
     void NextSlice();
+    // Runs the calculation under way to its end (before the book is written).
+    void FinishCalculation();
     // After a save or an export: says so when the file holds formulas that
     // were not computed.
     void NoteStoppedInFile(const std::string& fileName);

@@ -354,4 +354,29 @@ TEST_F(DataLinkStoppedBar, AFewStoppedFormulasAreNamedByTheirCells) {
     }
 }
 
+// A save or an export while a calculation goes on writes the values whole:
+// what is left is computed first.
+TEST_F(DataLinkStoppedBar, ASaveOrExportDuringACalculationWaitsForItsEnd) {
+    ShowActive();
+    Form->SetCalculationSliceMs(1);
+    platform::sheet::Workbook& book = Form->Book();
+    FillSlowBook(book);
+    const struct {
+        QAction* Action;
+        const char* Name;
+    } cases[] = {{Form->ActionFileSaveWorkbook, "/Trips"}, {Form->ActionFileExportExcel, "/Trips export"}};
+    for (const auto& c : cases) {
+        book.SetCellNumber(0, 2, 0, book.GetCellText(0, 2, 0) == "0" ? 7 : 0);
+        ASSERT_TRUE(book.CalculationBusy()) << c.Name;
+        AnswerFileDialog(Dir + c.Name);
+        c.Action->trigger();
+        EXPECT_FALSE(book.CalculationBusy()) << c.Name;
+        EXPECT_EQ(book.StoppedFormulas(), 0u) << c.Name;
+        EXPECT_FALSE(Form->CalculatingBar->isVisible()) << c.Name;
+        const double total = kTotal + (book.GetCellText(0, 2, 0) == "7" ? 7 : 0);
+        for (int32_t r : {0, 1, kRows - 1}) EXPECT_EQ(book.GetCellText(0, 1, r), Times(total, r % 10)) << r;
+        EXPECT_TRUE(Dialogs.Texts.empty()) << Dialogs.Texts.front();
+    }
+}
+
 } // namespace stopped_bar
