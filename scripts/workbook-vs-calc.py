@@ -256,6 +256,12 @@ def calc_times(books, empty, scratch, cap, fresh, each):
         return seconds
 
     def load(path):
+        # A LibreOffice stopped at the cap leaves its lock beside the book,
+        # and the next one would not open it.
+        folder, name = os.path.split(os.path.abspath(path))
+        lock = os.path.join(folder, f".~lock.{name}#")
+        if os.path.exists(lock):
+            os.remove(lock)
         url = office.uno.systemPathToFileUrl(os.path.abspath(path))
         t = time.perf_counter()
         doc = office.desktop.loadComponentFromURL(url, "_blank", 0, (prop("Hidden", True),))
