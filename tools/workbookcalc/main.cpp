@@ -1,30 +1,105 @@
 // Opens spreadsheet files as the data-link window opens them (read, then
 // every formula computed) and prints, a line a file: the seconds it took,
-// the formula cells, how many show "#CALC!", and whether the calculation
-// stopped. scripts/workbook-vs-calc.py times the same files in LibreOffice.
+// the formula cells, how many show "#CALC!", whether the calculation
+// stopped, the peak memory in MB above what the process held before the
+// file, and the seconds each edit given for that file took (the number
+// written, its readers computed again). scripts/workbook-vs-calc.py times
+// the same files in LibreOffice.
 //
-//   brakon_workbook_calc FILE...
+//   brakon_workbook_calc [--edit CELL=NUMBER]... FILE [[--edit CELL=NUMBER]... FILE]...
+//
+// The --edit options before a file are made to that file (on its first
+// sheet), in order.
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <malloc.h>
 #include <string>
+#include <vector>
 
 #include "platform/sheet/Workbook.h"
 
+namespace {
+
+struct Edit {
+    int32_t Col = 0, Row = 0;
+    double Value = 0;
+};
+
+bool ParseEdit(const std::string& text, Edit& edit) {
+    size_t i = 0;
+    int32_t col = 0;
+    while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i])) && col < 20000)
+        col = col * 26 + (std::toupper(static_cast<unsigned char>(text[i++])) - 'A' + 1);
+    const size_t eq = text.find('=', i);
+    if (col == 0 || eq == std::string::npos || eq == i) return false;
+    char* end = nullptr;
+    const long row = std::strtol(text.c_str() + i, &end, 10);
+    if (end != text.c_str() + eq || row < 1 || row > platform::sheet::kSheetRows || col > platform::sheet::kSheetColumns)
+        return false;
+    edit.Value = std::strtod(text.c_str() + eq + 1, &end);
+    if (*end != '\0' || end == text.c_str() + eq + 1) return false;
+    edit.Col = col - 1;
+    edit.Row = int32_t(row - 1);
+    return true;
+}
+
+// A field of /proc/self/status in kB (0 where there is none).
+long StatusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.compare(0, key.size(), key) == 0) return std::atol(line.c_str() + key.size());
+    return 0;
+}
+
+// The peak resident size starts again from the present one, with what the
+// last file's book left free given back first, so that each file's peak
+// counts its own memory.
+void ResetPeak() {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FILE...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--edit CELL=NUMBER]... FILE...\n", argv[0]);
         return 2;
     }
     int failed = 0;
+    std::vector<Edit> edits;
     for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--edit") {
+            Edit edit;
+            if (i + 1 >= argc || !ParseEdit(argv[i + 1], edit)) {
+                std::fprintf(stderr, "--edit wants CELL=NUMBER, such as C12=4.5\n");
+                return 2;
+            }
+            edits.push_back(edit);
+            ++i;
+            continue;
+        }
+        ResetPeak();
+        const long before = StatusKb("VmRSS");
         platform::sheet::Workbook book;
         std::string error;
         const auto start = std::chrono::steady_clock::now();
         const bool ok = platform::sheet::ImportWorkbookFile(book, argv[i], error);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = SecondsSince(start);
         if (!ok) {
             std::fprintf(stderr, "%s: %s\n", argv[i], error.c_str());
             ++failed;
+            edits.clear();
             continue;
         }
         long formulas = 0, stopped = 0;
@@ -37,8 +112,19 @@ int main(int argc, char** argv) {
                     stopped += book.GetCellText(s, c, r) == "#CALC!";
                 }
         }
-        std::printf("%s\t%.4f\t%ld\t%ld\t%s\n", argv[i], seconds, formulas, stopped,
-                    book.CalculationStopped() ? "stopped" : "whole");
+        const bool whole = !book.CalculationStopped();
+        std::string editSeconds;
+        for (const Edit& e : edits) {
+            const auto t = std::chrono::steady_clock::now();
+            book.SetCellNumber(0, e.Col, e.Row, e.Value);
+            char field[32];
+            std::snprintf(field, sizeof field, "\t%.5f", SecondsSince(t));
+            editSeconds += field;
+        }
+        edits.clear();
+        const double peakMb = double(std::max(0L, StatusKb("VmHWM") - before)) / 1024.0;
+        std::printf("%s\t%.4f\t%ld\t%ld\t%s\t%.0f%s\n", argv[i], seconds, formulas, stopped,
+                    whole ? "whole" : "stopped", peakMb, editSeconds.c_str());
     }
     return failed ? 1 : 0;
 }

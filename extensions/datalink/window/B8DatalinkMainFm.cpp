@@ -22,12 +22,14 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOptionTab>
 #include <QTextLayout>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -258,6 +260,24 @@ TB8DataLinkMainForm::TB8DataLinkMainForm(QWidget* parent) : QMainWindow(parent, 
                               "border-bottom: 1px solid #d8b840; padding: 4px 8px; }");
     StoppedBar->hide();
     layout->addWidget(StoppedBar);
+    CalculatingBar = new QWidget(central);
+    CalculatingBar->setObjectName("CalculatingBar");
+    CalculatingBar->setAttribute(Qt::WA_StyledBackground, true);
+    CalculatingBar->setStyleSheet("QWidget#CalculatingBar { background: #dde8f4; "
+                                  "border-bottom: 1px solid #9bb4d0; }");
+    auto* calculating = new QHBoxLayout(CalculatingBar);
+    calculating->setContentsMargins(8, 2, 4, 2);
+    CalculatingText = new QLabel(CalculatingBar);
+    CalculatingText->setObjectName("CalculatingText");
+    StopButton = new QPushButton("Stop", CalculatingBar);
+    StopButton->setObjectName("StopCalculation");
+    // A click leaves the keys with the grid.
+    StopButton->setFocusPolicy(Qt::NoFocus);
+    connect(StopButton, &QPushButton::clicked, this, [this] { Guarded([this] { StopCalculationCommand(); }); });
+    calculating->addWidget(CalculatingText, 1);
+    calculating->addWidget(StopButton);
+    CalculatingBar->hide();
+    layout->addWidget(CalculatingBar);
     LinkBook = new TBNLinkSpreadSheetBook(central);
     layout->addWidget(LinkBook->View(), 1);
     // The sheets, as tabs below the cells.
@@ -303,6 +323,7 @@ TB8DataLinkMainForm::TB8DataLinkMainForm(QWidget* parent) : QMainWindow(parent, 
     MakeToolBar();
     LinkBook->CellMenu = CellMenu;
     LinkBook->Book().AddListener(this);
+    SetCalculationSliceMs(50);
     connect(LinkBook->View()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { Guarded([this] { SelectionChanged(); }); });
     connect(LinkBook->View()->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -334,6 +355,7 @@ TB8DataLinkMainForm::TB8DataLinkMainForm(QWidget* parent) : QMainWindow(parent, 
 }
 
 TB8DataLinkMainForm::~TB8DataLinkMainForm() {
+    LinkBook->Book().SetCalculationSlices(0, nullptr);
     LinkBook->Book().RemoveListener(this);
     LinkBook->RoleImages = nullptr;
     delete LinkBook;
@@ -457,6 +479,8 @@ void TB8DataLinkMainForm::MakeActions() {
     ActionStayOnTop = make("&Stay on Top", "", {}, [this] { SetStayOnTop(ActionStayOnTop->isChecked()); });
     ActionStayOnTop->setCheckable(true);
     ActionStayOnTop->setChecked(StayOnTop);
+    ActionCalculateNow = make("Calculate &Now", "Calculate Now", QKeySequence(Qt::Key_F9),
+                              [this] { CalculateNowCommand(); });
 }
 
 void TB8DataLinkMainForm::MakeMenus() {
@@ -501,6 +525,8 @@ void TB8DataLinkMainForm::MakeMenus() {
     connect(clearCols, &QAction::triggered, ActionClearCols, &QAction::trigger);
     clear->addSeparator();
     clear->addAction(ActionClearSheet);
+    EditMenu->addSeparator();
+    EditMenu->addAction(ActionCalculateNow);
     EditMenu->addSeparator();
     EditMenu->addAction(actFormatCells);
 
@@ -660,28 +686,150 @@ void TB8DataLinkMainForm::RenewCaption() { setWindowTitle(ToQ(CaptionText())); }
 
 namespace {
 
-std::string FormulasCounted(std::size_t n) {
-    return std::to_string(n) + (n == 1 ? " formula" : " formulas");
+// 10000 as "10,000", whatever the locale: counts of formulas read the same
+// everywhere in the window.
+std::string Grouped(std::size_t n) {
+    std::string digits = std::to_string(n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string FormulasCounted(std::size_t n) { return Grouped(n) + (n == 1 ? " formula" : " formulas"); }
+
+// How many stopped formulas the bar names by their cells.
+constexpr std::size_t kStoppedNamed = 5;
+
+// The cells of the book's stopped formulas ("B2", "'North Island'!C4" on
+// another sheet than the active one) when there are exactly `n` cells
+// showing #CALC!; else none (the bar then gives the count only).
+std::vector<std::string> StoppedCells(const Workbook& book, std::size_t n) {
+    std::vector<std::string> cells;
+    for (int s = 0; s < book.SheetCount(); ++s) {
+        std::string prefix;
+        if (s != book.ActiveSheet()) {
+            const std::string name = book.SheetName(s);
+            const bool plain = std::all_of(name.begin(), name.end(), [](char ch) {
+                return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_';
+            });
+            prefix = plain ? name + "!" : "'" + ReplaceAll(name, "'", "''") + "'!";
+        }
+        const int32_t lastRow = book.LastRow(s), lastCol = book.LastColumn(s);
+        for (int32_t r = 0; r <= lastRow; ++r)
+            for (int32_t c = 0; c <= lastCol; ++c) {
+                if (book.GetCellKind(s, c, r) != platform::sheet::CellKind::Formula ||
+                    book.GetCellText(s, c, r) != "#CALC!")
+                    continue;
+                if (cells.size() == n) return {};
+                cells.push_back(prefix + platform::sheet::CellName(c, r));
+            }
+    }
+    if (cells.size() != n) return {};
+    return cells;
 }
 
 } // namespace
 
 void TB8DataLinkMainForm::RenewStoppedBar() {
     const std::size_t n = Book().StoppedFormulas();
-    if (n == ShownStopped) return;
+    if (n == 0) UserStopped = false;
+    if (n == ShownStopped && UserStopped == ShownUserStop) return;
     ShownStopped = n;
-    if (n > 0)
-        StoppedBar->setText(ToQ(FormulasCounted(n) + (n == 1 ? " was" : " were") +
-                                " not computed: the workbook reached its limit of work for one calculation. "
-                                "Their cells show #CALC!; the next change computes them again."));
+    ShownUserStop = UserStopped;
+    if (n > 0) {
+        std::string cells;
+        if (n <= kStoppedNamed) {
+            for (const std::string& cell : StoppedCells(Book(), n)) cells += (cells.empty() ? "" : ", ") + cell;
+            if (!cells.empty()) cells = " (" + cells + ")";
+        }
+        const bool one = n == 1;
+        StoppedBar->setText(ToQ(FormulasCounted(n) + (one ? " was" : " were") + " not computed" + cells + ": " +
+                                (UserStopped ? "the calculation was stopped. "
+                                             : "the workbook reached its limit of work for one calculation. ") +
+                                (one ? "Its cell shows #CALC!; it is computed again when a cell it reads changes, "
+                                     : "Their cells show #CALC!; they are computed again when a cell they read "
+                                       "changes, ") +
+                                "or by Calculate Now (F9)."));
+    }
     StoppedBar->setVisible(n > 0);
+}
+
+void TB8DataLinkMainForm::RenewCalculatingBar() {
+    if (!Book().CalculationBusy()) {
+        CalculatingBar->hide();
+        return;
+    }
+    std::size_t done = 0, total = 0;
+    Book().CalculationProgress(done, total);
+    CalculatingText->setText(ToQ("Calculating\x85 " + Grouped(done) + " of " + Grouped(total) +
+                                 (total == 1 ? " formula" : " formulas")));
+    CalculatingBar->show();
+}
+
+void TB8DataLinkMainForm::SetCalculationSliceMs(int ms) {
+    Book().SetCalculationSlices(ms, [this] { ScheduleSlice(); });
+}
+
+void TB8DataLinkMainForm::ScheduleSlice() {
+    // The progress shows from the end of the first slice: a calculation
+    // shorter than that shows none.
+    RenewCalculatingBar();
+    if (SlicePosted) return;
+    SlicePosted = true;
+    QTimer::singleShot(0, this, [this] {
+        SlicePosted = false;
+        Guarded([this] { NextSlice(); });
+    });
+}
+
+void TB8DataLinkMainForm::NextSlice() {
+    // A slice that ends unfinished posts the next one through ScheduleSlice.
+    // Inside an update or a load the book waits for its end, which asks
+    // again.
+    if (Book().CalculationBusy()) Book().ContinueCalculation();
+    RenewCalculatingBar();
+    RenewStoppedBar();
+}
+
+void TB8DataLinkMainForm::FinishCalculation() {
+    // A file (or the map) gets the values whole: what is left of the
+    // calculation runs now, to its end or the book's limit of work. Inside
+    // an update of the book no slice runs (its end goes on): slices that
+    // compute nothing, again and again, end the wait.
+    for (int idle = 0; Book().CalculationBusy() && idle < 3;) {
+        std::size_t before = 0, after = 0, total = 0;
+        Book().CalculationProgress(before, total);
+        if (Book().ContinueCalculation()) break;
+        Book().CalculationProgress(after, total);
+        idle = after == before ? idle + 1 : 0;
+    }
+    RenewCalculatingBar();
+    RenewStoppedBar();
+}
+
+void TB8DataLinkMainForm::StopCalculationCommand() {
+    if (!Book().CalculationBusy()) return;
+    Book().StopCalculation();
+    UserStopped = Book().StoppedFormulas() > 0;
+    RenewCalculatingBar();
+    RenewStoppedBar();
+}
+
+void TB8DataLinkMainForm::CalculateNowCommand() {
+    LinkBook->View()->CommitEdit();
+    Book().CalculateNow();
+    RenewCalculatingBar();
+    RenewStoppedBar();
 }
 
 void TB8DataLinkMainForm::NoteStoppedInFile(const std::string& fileName) {
     const std::size_t n = Book().StoppedFormulas();
     if (n == 0) return;
-    Message(ExtractFileName(fileName) + " was saved with " + FormulasCounted(n) +
-                " not computed (the workbook's limit of work): their cells hold #CALC! in the file.",
+    Message(ExtractFileName(fileName) + " was saved with " + FormulasCounted(n) + " not computed (" +
+                (UserStopped ? "the calculation was stopped" : "the workbook's limit of work") +
+                "): their cells hold #CALC! in the file.",
             TQMsgKind::Warning);
 }
 
@@ -815,6 +963,7 @@ bool TB8DataLinkMainForm::SaveProject(const std::string& fileName) {
             if (!folder.empty() && !platform::DirectoryExists(folder)) platform::ForceDirectories(folder);
             if (folder.empty() || platform::DirectoryExists(folder)) {
                 std::string error, leftOut;
+                FinishCalculation();
                 if (platform::sheet::ExportWorkbookXlsx(Book(), name, error, &leftOut) &&
                     LinkBook->SaveLinkFile(ChangeFileExt(name, ".dlc"))) {
                     ProjectFile = name;
@@ -926,6 +1075,7 @@ void TB8DataLinkMainForm::ExportExcelCommand() {
     TBusyCursor busy;
     std::string error, leftOut;
     const std::string name = ChangeFileExt(spec.FileName, ".xlsx");
+    FinishCalculation();
     if (!platform::sheet::ExportWorkbookXlsx(Book(), name, error, &leftOut))
         Message("Error exporting " + name + " (" + error + ")", TQMsgKind::Error);
     else {
@@ -953,6 +1103,7 @@ void TB8DataLinkMainForm::ExportToUserObjectCommand() {
     TB8ControlerDatalink* controller = TB8ControlerDatalink::AccessInstance(0);
     if (!controller) return;
     TQCItem* item = SelectedItem ? SelectedItem() : SidebarSelection();
+    FinishCalculation();
     ExportRowsToUserObject(item, GetActiveLinkCfg(), controller->Cache(), DialogsOrApp());
 }
 
@@ -1458,6 +1609,17 @@ void TB8DataLinkMainForm::FormatCells() {
         s.Align = a;
         if (takeFill) s.Fill = colour;
     });
+}
+
+void TB8DataLinkMainForm::keyPressEvent(QKeyEvent* event) {
+    // Esc that no part of the window took stops a calculation under way:
+    // the grid passes it on, a cell's editor and the text bar keep it.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && Book().CalculationBusy()) {
+        Guarded([this] { StopCalculationCommand(); });
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 bool TB8DataLinkMainForm::eventFilter(QObject* watched, QEvent* event) {

@@ -23,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QTabBar;
 class QMenu;
+class QPushButton;
 class QToolBar;
 class QToolButton;
 class TQCItem;
@@ -111,6 +112,14 @@ public:
     void RenameSheetCommand(int sheet);
     // After a dialog of this window: the window active, the keys to the grid.
     void ReturnToGrid();
+    // A long calculation goes on in slices of this many milliseconds between
+    // the window's events (50 unless set).
+    void SetCalculationSliceMs(int ms);
+    // Stops the calculation under way (Esc, the Stop button): what it has
+    // not computed shows #CALC!.
+    void StopCalculationCommand();
+    // Calculate Now (F9): the formulas not computed are computed again.
+    void CalculateNowCommand();
 
     void WorkbookChanged(const platform::sheet::WorkbookChange& change) override;
 
@@ -121,7 +130,7 @@ public:
         *ActionSelectAll, *actUndo, *actRedo, *ActionInsertRow, *ActionInsertColumn, *ActionInsertSheet,
         *ActionDeleteRows, *ActionDeleteColumns, *ActionDeleteSheet, *ActionClearSheet, *ActionClearRows,
         *ActionClearCols, *actFormatCells, *actMergeCells, *actSplitCells, *actCellLeftAlign, *actCellCenterAlign,
-        *actCellRightAlign, *actBold, *actItalic, *actUnderline, *ActionToolbar, *ActionTextbar, *ActionStayOnTop;
+        *actCellRightAlign, *actBold, *actItalic, *actUnderline, *ActionToolbar, *ActionTextbar, *ActionStayOnTop, *ActionCalculateNow;
     QMenu* FileMenu = nullptr;
     QMenu* EditMenu = nullptr;
     QMenu* ViewMenu = nullptr;
@@ -136,6 +145,11 @@ public:
     // Above the cells while the book's last calculation stopped short: how
     // many formulas were not computed, and why.
     QLabel* StoppedBar = nullptr;
+    // Above the cells while a calculation goes on: its progress, and the
+    // button that stops it.
+    QWidget* CalculatingBar = nullptr;
+    QLabel* CalculatingText = nullptr;
+    QPushButton* StopButton = nullptr;
     // The name box: shows the selection, takes an address to go to.
     QLineEdit* RefPanel = nullptr;
     // The sheet tabs' right-click menu: "Rename Sheet...".
@@ -164,6 +178,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -179,6 +194,13 @@ private:
     void MakeRoleImages();
     void RenewCaption();
     void RenewStoppedBar();
+    void RenewCalculatingBar();
+    // The book asks for the next slice of its calculation: one is posted to
+    // the window's event loop (once).
+    void ScheduleSlice();
+    void NextSlice();
+    // Runs the calculation under way to its end (before the book is written).
+    void FinishCalculation();
     // After a save or an export: says so when the file holds formulas that
     // were not computed.
     void NoteStoppedInFile(const std::string& fileName);
@@ -202,7 +224,13 @@ private:
     bool BarWriting = false;
     bool TopSuspended = false;
     std::string EditTextAtFocus;
+    // What the stopped bar says now (renewed only when the count or the
+    // reason changes).
     std::size_t ShownStopped = 0;
+    bool ShownUserStop = false;
+    // The formulas were stopped by the user (not by the limit of work).
+    bool UserStopped = false;
+    bool SlicePosted = false;
     bool JustSaved = false;
     // Marks the clipboard's cells as this book's last copy or cut, so that a
     // paste of them is the book's own (references move, a cut moves).

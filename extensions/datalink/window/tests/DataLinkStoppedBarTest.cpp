@@ -1,12 +1,19 @@
 // The data-link window when its workbook's calculation stopped short: a bar
-// above the cells says how many formulas were not computed and why, a save
-// and an export say that the file holds them, and once the book computes
-// whole the bar goes.
+// above the cells says how many formulas were not computed, which (when
+// few) and why, a save and an export say that the file holds them, and once
+// the book computes whole the bar goes. A long calculation goes on in
+// slices while the window takes keys, shows its progress, and stops on Esc
+// or the Stop button; Calculate Now (F9) computes the stopped formulas.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
 
 #include <cstdlib>
 #include <deque>
@@ -24,6 +31,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Locale.h"
 #include "platform/gui/FileDialog.h"
+#include "platform/sheet/WorkbookView.h"
 
 namespace stopped_bar {
 
@@ -78,6 +86,34 @@ protected:
         const QColor c = shot.pixelColor(at);
         return std::abs(c.red() - 0xff) < 12 && std::abs(c.green() - 0xf1) < 12 && std::abs(c.blue() - 0xb8) < 12;
     }
+    // Shown, active and the keys in the grid, as the user finds it.
+    void ShowActive() {
+        Form->resize(742, 420);
+        Form->show();
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
+        Form->GetBook()->View()->setFocus();
+        QApplication::processEvents();
+    }
+    // The window's event loop until the calculation ends (each turn runs the
+    // next slice); false if it did not end within `turns`.
+    bool RunUntilCalculated(int turns = 1'000'000) {
+        while (Form->Book().CalculationBusy() && turns-- > 0) QApplication::processEvents();
+        QApplication::processEvents();
+        return !Form->Book().CalculationBusy();
+    }
+    std::string BarText() { return Form->StoppedBar->text().toStdString(); }
+    // A count as the window writes it: 1234 as "1,234".
+    static std::string Grouped(size_t n) {
+        std::string s = std::to_string(n);
+        for (int at = int(s.size()) - 3; at > 0; at -= 3) s.insert(size_t(at), ",");
+        return s;
+    }
+    size_t CalcShown(int32_t col, int32_t rows) {
+        size_t n = 0;
+        for (int32_t r = 0; r < rows; ++r) n += Form->Book().GetCellText(0, col, r) == "#CALC!";
+        return n;
+    }
 
     char SavedSeparator = '.';
     TQControlerMapDataProjection* Projection = nullptr;
@@ -104,7 +140,7 @@ TEST_F(DataLinkStoppedBar, TheWindowSaysHowManyFormulasWereNotComputedUntilTheBo
     book.SetCellText(0, 0, 0, huge);
     for (int32_t r = 0; r < kFormulas; ++r) book.SetCellText(0, 1, r, "=LEN($A$1)");
     book.EndUpdate();
-    QApplication::processEvents();
+    ASSERT_TRUE(RunUntilCalculated());
     const size_t stopped = book.StoppedFormulas();
     ASSERT_GT(stopped, 1000u);
     size_t shown = 0;
@@ -115,18 +151,22 @@ TEST_F(DataLinkStoppedBar, TheWindowSaysHowManyFormulasWereNotComputedUntilTheBo
     }
     EXPECT_EQ(shown, stopped);
     ASSERT_TRUE(Form->StoppedBar->isVisible());
-    const std::string said = Form->StoppedBar->text().toStdString();
-    EXPECT_NE(said.find(std::to_string(stopped) + " formulas were not computed"), std::string::npos) << said;
-    EXPECT_NE(said.find("limit of work"), std::string::npos) << said;
-    EXPECT_NE(said.find("#CALC!"), std::string::npos) << said;
+    EXPECT_EQ(BarText(), Grouped(stopped) +
+                             " formulas were not computed: the workbook reached its limit of work for one "
+                             "calculation. Their cells show #CALC!; they are computed again when a cell they read "
+                             "changes, or by Calculate Now (F9).");
     EXPECT_TRUE(BarDrawn());
+    // An edit of a cell no formula reads computes none of them again.
+    book.SetCellText(0, 5, 0, "Ōtaki");
+    ASSERT_TRUE(RunUntilCalculated());
+    EXPECT_EQ(book.StoppedFormulas(), stopped);
 
     // Saving and exporting say that the file holds them.
     AnswerFileDialog(Dir + "/Trips");
     Form->ActionFileSaveWorkbook->trigger();
     ASSERT_EQ(Dialogs.Texts.size(), 1u);
     EXPECT_EQ(Dialogs.Kinds[0], TQMsgKind::Warning);
-    EXPECT_EQ(Dialogs.Texts[0], "Trips.dlw was saved with " + std::to_string(stopped) +
+    EXPECT_EQ(Dialogs.Texts[0], "Trips.dlw was saved with " + Grouped(stopped) +
                                     " formulas not computed (the workbook's limit of work): their cells hold #CALC! "
                                     "in the file.");
     AnswerFileDialog(Dir + "/Trips export");
@@ -136,7 +176,7 @@ TEST_F(DataLinkStoppedBar, TheWindowSaysHowManyFormulasWereNotComputedUntilTheBo
 
     // A short name in A1: every formula computes, the bar goes.
     book.SetCellText(0, 0, 0, place);
-    QApplication::processEvents();
+    ASSERT_TRUE(RunUntilCalculated());
     EXPECT_EQ(book.StoppedFormulas(), 0u);
     EXPECT_EQ(book.GetCellText(0, 1, kFormulas - 1), "6");
     EXPECT_FALSE(Form->StoppedBar->isVisible());
@@ -145,6 +185,198 @@ TEST_F(DataLinkStoppedBar, TheWindowSaysHowManyFormulasWereNotComputedUntilTheBo
     Form->ActionFileSaveWorkbook->trigger();
     Form->ActionFileExportExcel->trigger();
     EXPECT_EQ(Dialogs.Texts.size(), 2u);
+}
+
+// A book of 9,999 formulas that each multiply a column of 100 numbers by
+// their own row's A: one calculation of many slices of a millisecond, well
+// within the book's limit of work. E1 reads D1, which the user types while
+// the calculation goes on.
+constexpr int32_t kRows = 9999;
+const char* const kProgress = "^Calculating\u2026 (\\d{1,3}(,\\d{3})*|\\d) of 10,000 formulas$";
+
+void FillSlowBook(platform::sheet::Workbook& book) {
+    book.BeginUpdate();
+    for (int32_t r = 0; r < 100; ++r) book.SetCellNumber(0, 2, r, r % 7);
+    for (int32_t r = 0; r < kRows; ++r) {
+        book.SetCellNumber(0, 0, r, r % 10);
+        book.SetCellText(0, 1, r, "=SUMPRODUCT($C$1:$C$100*A" + std::to_string(r + 1) + ")");
+    }
+    book.SetCellText(0, 4, 0, "=D1*2");
+    book.EndUpdate();
+}
+
+// What a B shows once computed: column C's total times its A. C1:C100
+// hold 0..6 over and over: 14 runs of 21 and 0 + 1.
+constexpr double kTotal = 14 * 21 + 1;
+std::string Times(double total, double a) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", total * a);
+    return text;
+}
+
+// The progress's count of formulas done, or -1 when the text is not the
+// progress.
+long Done(const QString& progress) {
+    const QRegularExpressionMatch m = QRegularExpression(QString::fromUtf8(kProgress)).match(progress);
+    if (!m.hasMatch()) return -1;
+    return m.captured(1).remove(',').toLong();
+}
+
+TEST_F(DataLinkStoppedBar, ALongCalculationShowsItsProgressTakesKeysAndStopsOnEscOrStopUntilCalculateNow) {
+    ShowActive();
+    Form->SetCalculationSliceMs(1);
+    platform::sheet::Workbook& book = Form->Book();
+    platform::sheet::WorkbookView* view = Form->GetBook()->View();
+    FillSlowBook(book);
+    // The first slice ran inside the change; the window goes on between its
+    // events and says how far the calculation is.
+    ASSERT_TRUE(book.CalculationBusy());
+    ASSERT_TRUE(Form->CalculatingBar->isVisible());
+    const long first = Done(Form->CalculatingText->text());
+    ASSERT_GE(first, 0) << Form->CalculatingText->text().toStdString();
+    long later = first;
+    for (int turn = 0; turn < 3 && book.CalculationBusy(); ++turn) QApplication::processEvents();
+    ASSERT_TRUE(book.CalculationBusy());
+    later = Done(Form->CalculatingText->text());
+    EXPECT_GT(later, first) << Form->CalculatingText->text().toStdString();
+    EXPECT_LT(later, 10000);
+    // Keys typed into the grid meanwhile are taken: 7 into D1.
+    view->SelectRange({3, 0, 3, 0});
+    QTest::keyClicks(QApplication::focusWidget(), "7");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(book.GetCellInput(0, 3, 0), "7");
+    ASSERT_TRUE(book.CalculationBusy());
+    // Esc in a cell's editor leaves the edit and nothing more.
+    view->SelectRange({3, 1, 3, 1});
+    QTest::keyClicks(QApplication::focusWidget(), "9");
+    ASSERT_NE(QApplication::focusWidget(), view);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), view);
+    EXPECT_EQ(book.GetCellKind(0, 3, 1), platform::sheet::CellKind::Empty);
+    ASSERT_TRUE(book.CalculationBusy());
+
+    // Esc in the grid stops it: the bar says how many and why.
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_FALSE(book.CalculationBusy());
+    QApplication::processEvents();
+    EXPECT_FALSE(Form->CalculatingBar->isVisible());
+    const size_t stopped = book.StoppedFormulas();
+    ASSERT_GT(stopped, 5u);
+    EXPECT_EQ(CalcShown(1, kRows) + (book.GetCellText(0, 4, 0) == "#CALC!"), stopped);
+    ASSERT_TRUE(Form->StoppedBar->isVisible());
+    EXPECT_EQ(BarText(), Grouped(stopped) +
+                             " formulas were not computed: the calculation was stopped. Their cells show #CALC!; "
+                             "they are computed again when a cell they read changes, or by Calculate Now (F9).");
+    EXPECT_TRUE(BarDrawn());
+    // Esc with nothing under way stops nothing and leaves the grid's own.
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_EQ(book.StoppedFormulas(), stopped);
+
+    // F9 computes them again, in slices, and the bar goes.
+    QTest::keyClick(view, Qt::Key_F9);
+    EXPECT_TRUE(book.CalculationBusy());
+    ASSERT_TRUE(RunUntilCalculated());
+    EXPECT_EQ(book.StoppedFormulas(), 0u);
+    EXPECT_FALSE(Form->StoppedBar->isVisible());
+    EXPECT_FALSE(Form->CalculatingBar->isVisible());
+    for (int32_t r : {0, 1, 4998, kRows - 1}) EXPECT_EQ(book.GetCellText(0, 1, r), Times(kTotal, r % 10)) << r;
+    EXPECT_EQ(CalcShown(1, kRows), 0u);
+    EXPECT_EQ(book.GetCellText(0, 4, 0), "14");
+
+    // An edit of C1, which every B reads: the Stop button stops it.
+    book.SetCellNumber(0, 2, 0, 1000);
+    ASSERT_TRUE(book.CalculationBusy());
+    QApplication::processEvents();
+    ASSERT_TRUE(Form->StopButton->isVisible());
+    QTest::mouseClick(Form->StopButton, Qt::LeftButton);
+    EXPECT_FALSE(book.CalculationBusy());
+    const size_t stoppedAgain = book.StoppedFormulas();
+    EXPECT_GT(stoppedAgain, 5u);
+    EXPECT_EQ(CalcShown(1, kRows), stoppedAgain);
+    EXPECT_NE(BarText().find(" not computed: the calculation was stopped."), std::string::npos) << BarText();
+    // The keys stay with the grid.
+    EXPECT_EQ(QApplication::focusWidget(), view);
+    // Calculate Now from the Edit menu, where the data commands are.
+    QAction* item = nullptr;
+    for (QAction* a : Form->EditMenu->actions())
+        if (a->text() == "Calculate &Now") item = a;
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->shortcut(), QKeySequence(Qt::Key_F9));
+    item->trigger();
+    ASSERT_TRUE(RunUntilCalculated());
+    EXPECT_EQ(book.StoppedFormulas(), 0u);
+    EXPECT_FALSE(Form->StoppedBar->isVisible());
+    for (int32_t r : {0, 3, kRows - 1}) EXPECT_EQ(book.GetCellText(0, 1, r), Times(kTotal + 1000, r % 10)) << r;
+}
+
+TEST_F(DataLinkStoppedBar, AFewStoppedFormulasAreNamedByTheirCells) {
+    ShowActive();
+    Form->SetCalculationSliceMs(1);
+    platform::sheet::Workbook& book = Form->Book();
+    FillSlowBook(book);
+    ASSERT_TRUE(book.CalculationBusy());
+    QTest::mouseClick(Form->StopButton, Qt::LeftButton);
+    ASSERT_GT(book.StoppedFormulas(), 5u);
+    // Every stopped B but the last two is computed again by an edit of its A
+    // (to a number none held).
+    std::vector<int32_t> rows;
+    for (int32_t r = 0; r < kRows; ++r)
+        if (book.GetCellText(0, 1, r) == "#CALC!") rows.push_back(r);
+    ASSERT_GT(rows.size(), 3u);
+    if (book.GetCellText(0, 4, 0) == "#CALC!") book.SetCellNumber(0, 3, 0, 3);
+    book.BeginUpdate();
+    for (size_t i = 0; i + 2 < rows.size(); ++i) book.SetCellNumber(0, 0, rows[i], 11);
+    book.EndUpdate();
+    ASSERT_TRUE(RunUntilCalculated());
+    const int32_t a = rows[rows.size() - 2], b = rows.back();
+    const std::string cellA = "B" + std::to_string(a + 1), cellB = "B" + std::to_string(b + 1);
+    struct Case {
+        int32_t Edit;  // the row whose A is edited next, or -1
+        std::string Said;
+    };
+    const Case cases[] = {
+        {-1, "2 formulas were not computed (" + cellA + ", " + cellB +
+                 "): the calculation was stopped. Their cells show #CALC!; they are computed again when a cell they "
+                 "read changes, or by Calculate Now (F9)."},
+        {a, "1 formula was not computed (" + cellB +
+                "): the calculation was stopped. Its cell shows #CALC!; it is computed again when a cell it reads "
+                "changes, or by Calculate Now (F9)."},
+        {b, ""},
+    };
+    for (const Case& c : cases) {
+        if (c.Edit >= 0) {
+            book.SetCellNumber(0, 0, c.Edit, 12);
+            ASSERT_TRUE(RunUntilCalculated());
+            EXPECT_EQ(book.GetCellText(0, 1, c.Edit), Times(kTotal, 12));
+        }
+        EXPECT_EQ(Form->StoppedBar->isVisible(), !c.Said.empty());
+        if (!c.Said.empty()) EXPECT_EQ(BarText(), c.Said);
+    }
+}
+
+// A save or an export while a calculation goes on writes the values whole:
+// what is left is computed first.
+TEST_F(DataLinkStoppedBar, ASaveOrExportDuringACalculationWaitsForItsEnd) {
+    ShowActive();
+    Form->SetCalculationSliceMs(1);
+    platform::sheet::Workbook& book = Form->Book();
+    FillSlowBook(book);
+    const struct {
+        QAction* Action;
+        const char* Name;
+    } cases[] = {{Form->ActionFileSaveWorkbook, "/Trips"}, {Form->ActionFileExportExcel, "/Trips export"}};
+    for (const auto& c : cases) {
+        book.SetCellNumber(0, 2, 0, book.GetCellText(0, 2, 0) == "0" ? 7 : 0);
+        ASSERT_TRUE(book.CalculationBusy()) << c.Name;
+        AnswerFileDialog(Dir + c.Name);
+        c.Action->trigger();
+        EXPECT_FALSE(book.CalculationBusy()) << c.Name;
+        EXPECT_EQ(book.StoppedFormulas(), 0u) << c.Name;
+        EXPECT_FALSE(Form->CalculatingBar->isVisible()) << c.Name;
+        const double total = kTotal + (book.GetCellText(0, 2, 0) == "7" ? 7 : 0);
+        for (int32_t r : {0, 1, kRows - 1}) EXPECT_EQ(book.GetCellText(0, 1, r), Times(total, r % 10)) << r;
+        EXPECT_TRUE(Dialogs.Texts.empty()) << Dialogs.Texts.front();
+    }
 }
 
 } // namespace stopped_bar
