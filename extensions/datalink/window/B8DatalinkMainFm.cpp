@@ -23,12 +23,12 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QStyleFactory>
-#include <QStyleOptionTab>
-#include <QTextLayout>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
+#include <QStyleFactory>
+#include <QStyleOptionTab>
 #include <QTabBar>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
