@@ -163,6 +163,33 @@ bool RangeArray(Context& cx, const Ref& r, Value& out, Value& fail) {
     return true;
 }
 
+// The answers of `body` at each element of a cols × rows lift, the
+// arguments of each made by `make` (false: "#N/A" there).
+template <class Make>
+Value EachElement(Context& cx, int32_t cols, int32_t rows, const std::vector<bool>& empty, FunctionBody body,
+                  Make&& make) {
+    const int64_t cells = int64_t(cols) * rows;
+    // Each element is a call of its own besides the value made.
+    if (cells > kMaxArrayCells || !cx.Charge(uint64_t(cells) * kArrayCellUnits)) return Value::Fail(Error::Calc);
+    auto out = std::make_shared<Array>();
+    out->Cols = cols, out->Rows = rows;
+    out->Cells.reserve(size_t(cells));
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < cols; ++c) {
+            // Past the budget the rest is not worked out.
+            if (cx.Exhausted()) return Value::Fail(Error::Calc);
+            std::vector<Value> element;
+            if (!make(c, r, element)) {
+                out->Cells.push_back(Value::Fail(Error::NA));
+                continue;
+            }
+            ReadyArgs ready(std::move(element), empty);
+            const Value answer = body(cx, ready);
+            out->Cells.push_back(answer.IsArray() || answer.IsRef() ? ToScalar(cx, answer) : answer);
+        }
+    return Value::Of(std::move(out));
+}
+
 } // namespace fcommon
 
 Value LiftOver(Context& cx, Args& args, FunctionBody body) {
@@ -186,23 +213,10 @@ Value LiftOver(Context& cx, Args& args, FunctionBody body) {
         fcommon::ReadyArgs ready(std::move(values), std::move(empty));
         return body(cx, ready);
     }
-    const int64_t cells = int64_t(cols) * rows;
-    // Each element is a call of its own besides the value made.
-    if (cells > kMaxArrayCells || !cx.Charge(uint64_t(cells) * kArrayCellUnits)) return Value::Fail(Error::Calc);
-    auto out = std::make_shared<Array>();
-    out->Cols = cols, out->Rows = rows;
-    out->Cells.reserve(size_t(cells));
-    for (int32_t r = 0; r < rows; ++r)
-        for (int32_t c = 0; c < cols; ++c) {
-            // Past the budget the rest is not worked out.
-            if (cx.Exhausted()) return Value::Fail(Error::Calc);
-            std::vector<Value> element;
-            for (const Value& v : values) element.push_back(fcommon::ElementAt(v, c, r));
-            fcommon::ReadyArgs ready(std::move(element), empty);
-            const Value answer = body(cx, ready);
-            out->Cells.push_back(answer.IsArray() || answer.IsRef() ? ToScalar(cx, answer) : answer);
-        }
-    return Value::Of(std::move(out));
+    return fcommon::EachElement(cx, cols, rows, empty, body, [&values](int32_t c, int32_t r, std::vector<Value>& element) {
+        for (const Value& v : values) element.push_back(fcommon::ElementAt(v, c, r));
+        return true;
+    });
 }
 
 Value LiftCriteria(Context& cx, Args& args, FunctionBody body, size_t first, size_t step) {
@@ -222,31 +236,17 @@ Value LiftCriteria(Context& cx, Args& args, FunctionBody body, size_t first, siz
         fcommon::ReadyArgs ready(std::move(values), std::move(empty));
         return body(cx, ready);
     }
-    const int64_t cells = int64_t(cols) * rows;
-    if (cells > kMaxArrayCells || !cx.Charge(uint64_t(cells) * kArrayCellUnits)) return Value::Fail(Error::Calc);
-    auto out = std::make_shared<Array>();
-    out->Cols = cols, out->Rows = rows;
-    out->Cells.reserve(size_t(cells));
-    for (int32_t r = 0; r < rows; ++r)
-        for (int32_t c = 0; c < cols; ++c) {
-            if (cx.Exhausted()) return Value::Fail(Error::Calc);
-            std::vector<Value> element = values;
-            bool missing = false;  // past a smaller array of criteria: "#N/A"
-            for (size_t i = first; i < element.size(); i += step) {
-                const Value& v = values[i];
-                if (v.IsArray() && v.Arr && ((v.Arr->Cols > 1 && c >= v.Arr->Cols) || (v.Arr->Rows > 1 && r >= v.Arr->Rows)))
-                    missing = true;
-                element[i] = fcommon::ElementAt(v, c, r);
-            }
-            if (missing) {
-                out->Cells.push_back(Value::Fail(Error::NA));
-                continue;
-            }
-            fcommon::ReadyArgs ready(std::move(element), empty);
-            const Value answer = body(cx, ready);
-            out->Cells.push_back(answer.IsArray() || answer.IsRef() ? ToScalar(cx, answer) : answer);
+    return fcommon::EachElement(cx, cols, rows, empty, body, [&](int32_t c, int32_t r, std::vector<Value>& element) {
+        element = values;
+        bool missing = false;  // past a smaller array of criteria: "#N/A"
+        for (size_t i = first; i < element.size(); i += step) {
+            const Value& v = values[i];
+            if (v.IsArray() && v.Arr && ((v.Arr->Cols > 1 && c >= v.Arr->Cols) || (v.Arr->Rows > 1 && r >= v.Arr->Rows)))
+                missing = true;
+            element[i] = fcommon::ElementAt(v, c, r);
         }
-    return Value::Of(std::move(out));
+        return !missing;
+    });
 }
 
 // ---- Values of statistic arguments ------------------------------------------
