@@ -22,6 +22,10 @@
 #include <zip.h>
 #include <zlib.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -699,6 +703,14 @@ CellData& Sheet::At(os::row_t row, os::col_t col) {
     SheetData& s = detail::Sheet(F.Book, Index);
     if (CellData* d = s.Find(col, row)) return *d;
     if (++F.Cells > F.MaxCells) throw std::runtime_error("too many cells");
+    // A row the reader comes back to (the formulas may follow the values)
+    // grows by little at a time: doubled, a row of five cells would hold
+    // room for eight. Rows are cut to their cells at the end.
+    if (!s.Rows.empty() && row < s.Rows.rbegin()->first)
+        if (auto back = s.Rows.find(row); back != s.Rows.end()) {
+            RowCells& cells = back->second;
+            if (cells.size() == cells.capacity()) cells.reserve(cells.size() + 1 + cells.size() / 8);
+        }
     return s.Get(col, row);
 }
 
@@ -735,6 +747,8 @@ void Sheet::ApplyFormats() {
             d->Style = 0;
     }
     Formats.clear();
+    // Rows the reader filled cell by cell are cut to their cells.
+    for (auto& [r, cells] : s.Rows) cells.shrink_to_fit();
 }
 
 void Formula::commit() {
@@ -870,6 +884,7 @@ void Put32(std::string& o, uint32_t v) {
 // and the one found serves every tag before it.
 std::string InlineToShared(const std::string& xml, size_t& next, std::string& shared) {
     std::string out;
+    out.reserve(xml.size());
     size_t pos = 0, close = 0;
     bool closeFound = false;
     for (size_t c; (c = xml.find("<c ", pos)) != std::string::npos;) {
@@ -929,6 +944,7 @@ struct ZipRecord {
     std::string Name;
     uint32_t Method = 0, Flags = 0;
     uint64_t Packed = 0;
+    uint64_t Size = 0;  // unpacked, as the directory says
     size_t Local = 0;
 };
 
@@ -959,6 +975,7 @@ std::vector<ZipRecord> ZipDirectory(const std::string& b) {
         if (at + 46 + nameLength > b.size()) throw std::runtime_error("damaged zip directory");
         r.Name = b.substr(at + 46, nameLength);
         if (Get32(b, r.Local) == 0x04034b50) size = std::max<uint64_t>(size, Get32(b, r.Local + 22));
+        r.Size = size;
         total += size;
         if (total > kMaxUnpacked || r.Packed > b.size()) throw std::runtime_error("the archive unpacks too large");
         at += 46 + nameLength + Get16(b, at + 30) + Get16(b, at + 32);
@@ -971,10 +988,19 @@ std::vector<ZipRecord> ZipDirectory(const std::string& b) {
     return records;
 }
 
+// An entry's bytes as the archive holds them.
+struct PackedEntry {
+    size_t From = 0;
+    uint64_t Size = 0;
+    uint32_t Method = 0;
+};
+
 // Every entry of the archive, each unpacked once (a name the directory
 // repeats is read at its first record only), all together no more than a
-// workbook of its packed size can plausibly hold.
-std::vector<std::pair<std::string, std::string>> UnpackZip(const std::string& b) {
+// workbook of its packed size can plausibly hold; with `packed`, where
+// each one's packed bytes are.
+std::vector<std::pair<std::string, std::string>> UnpackZip(const std::string& b,
+                                                           std::vector<PackedEntry>* packed = nullptr) {
     const std::vector<ZipRecord> records = ZipDirectory(b);
     const uint64_t plausible = std::max<uint64_t>(kPackRatioFloor, uint64_t(b.size()) * kMaxPackRatio);
     uint64_t total = 0;
@@ -993,6 +1019,11 @@ std::vector<std::pair<std::string, std::string>> UnpackZip(const std::string& b)
         if ((r.Flags & 1) != 0 || (r.Method != 0 && r.Method != 8))
             throw std::runtime_error("the archive's entries are encrypted or packed in an unknown way");
         std::string data;
+        // The size the directory gives, once it passed the checks, is made
+        // room for at once: a large sheet grown by doubling would hold up to
+        // twice itself.
+        if (r.Method == 8 && r.Size <= plausible - std::min(total, plausible) && r.Size <= kMaxUnpacked)
+            data.reserve(size_t(r.Size));
         if (r.Method == 0) {
             grow(r.Packed);
             data = b.substr(size_t(from), size_t(r.Packed));
@@ -1021,6 +1052,7 @@ std::vector<std::pair<std::string, std::string>> UnpackZip(const std::string& b)
             if (rc != Z_STREAM_END) throw std::runtime_error("damaged zip archive");
         }
         entries.emplace_back(r.Name, std::move(data));
+        if (packed) packed->push_back({size_t(from), r.Packed, r.Method});
     }
     return entries;
 }
@@ -1031,20 +1063,29 @@ size_t CountOf(const std::string& text, const std::string& what) {
     return n;
 }
 
-void RepairForOrcus(std::vector<std::pair<std::string, std::string>>& entries) {
+// `changed`: whether each entry was written anew (one more for an entry added).
+void RepairForOrcus(std::vector<std::pair<std::string, std::string>>& entries, std::vector<bool>& changed) {
     std::string* sst = nullptr;
     std::string* rels = nullptr;
     std::string* types = nullptr;
-    for (auto& [name, data] : entries) {
-        if (name == "xl/sharedStrings.xml") sst = &data;
-        if (name == "xl/_rels/workbook.xml.rels") rels = &data;
-        if (name == "[Content_Types].xml") types = &data;
+    changed.assign(entries.size(), false);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const std::string& name = entries[i].first;
+        std::string& data = entries[i].second;
+        if (name == "xl/sharedStrings.xml") sst = &data, changed[i] = true;
+        if (name == "xl/_rels/workbook.xml.rels") rels = &data, changed[i] = true;
+        if (name == "[Content_Types].xml") types = &data, changed[i] = true;
     }
     size_t next = sst ? CountOf(*sst, "<si>") + CountOf(*sst, "<si ") : 0;
     std::string added;
-    for (auto& [name, data] : entries)
-        if (name.rfind("xl/worksheets/", 0) == 0 && name.find("_rels") == std::string::npos)
+    for (size_t i = 0; i < entries.size(); ++i) {
+        auto& [name, data] = entries[i];
+        if (name.rfind("xl/worksheets/", 0) == 0 && name.find("_rels") == std::string::npos &&
+            data.find("t=\"inlineStr\"") != std::string::npos) {
             data = InlineToShared(data, next, added);
+            changed[i] = true;
+        }
+    }
     if (rels) {
         std::string relative;
         size_t from = 0;
@@ -1058,6 +1099,7 @@ void RepairForOrcus(std::vector<std::pair<std::string, std::string>>& entries) {
             size_t end = sst->rfind("</sst>");
             if (end != std::string::npos) sst->insert(end, added);
         } else if (rels) {
+            changed.push_back(true);
             entries.emplace_back("xl/sharedStrings.xml",
                                  "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst "
                                  "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" +
@@ -1077,26 +1119,58 @@ void RepairForOrcus(std::vector<std::pair<std::string, std::string>>& entries) {
     }
 }
 
-// Entries written as a plain zip archive: stored, one directory record each.
-std::string PlainZip(std::vector<std::pair<std::string, std::string>>& entries) {
+// Entries written as a plain zip archive, one directory record each: stored,
+// or, where `original` is given, an entry as it was read (unpacked through
+// the checked walk, not changed since: `changed`) keeps its packed bytes
+// from there, so that the archive held while the reader works is about the
+// size of the file and not of its unpacked sheets.
+std::string PlainZip(std::vector<std::pair<std::string, std::string>>& entries, const std::string* original = nullptr,
+                     const std::vector<PackedEntry>* packed = nullptr, const std::vector<bool>* changed = nullptr) {
     if (entries.size() > 0xFFFF) throw std::runtime_error("the archive holds too many entries");
+    const auto keepsPacking = [&](size_t i) {
+        return original && packed && i < packed->size() && (*packed)[i].Method == 8 &&
+               !(changed && i < changed->size() && (*changed)[i]);
+    };
+    // The archive made is read through the checked walk again (an .ods's
+    // number styles): it must not look packed more densely than a workbook
+    // can be, as it may where the file held much besides its entries.
+    uint64_t written = 0, unpacked = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        written += keepsPacking(i) ? (*packed)[i].Size : entries[i].second.size();
+        unpacked += entries[i].second.size();
+    }
+    if (unpacked > std::max<uint64_t>(kPackRatioFloor, written * kMaxPackRatio)) original = nullptr;
     std::string out, central;
+    // Room for the whole archive at once (the directory and a few bytes of
+    // padding besides): grown by doubling it would hold up to twice itself.
+    size_t room = 22 + 16;
+    for (size_t i = 0; i < entries.size(); ++i)
+        room += 30 + 46 + 2 * entries[i].first.size() +
+                (keepsPacking(i) ? size_t((*packed)[i].Size) : entries[i].second.size());
+    out.reserve(room);
     uint16_t count = 0;
-    for (auto& [name, data] : entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        auto& [name, data] = entries[i];
+        const bool keep = keepsPacking(i);
         uint32_t crc = uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
         const uint32_t size = uint32_t(data.size());
+        const uint32_t packedSize = keep ? uint32_t((*packed)[i].Size) : size;
+        const uint32_t method = keep ? 8 : 0;
         uint32_t offset = uint32_t(out.size());
         Put32(out, 0x04034b50);
-        Put16(out, 20), Put16(out, 0), Put16(out, 0), Put16(out, 0), Put16(out, 0x21);
-        Put32(out, crc), Put32(out, size), Put32(out, size);
+        Put16(out, 20), Put16(out, 0), Put16(out, method), Put16(out, 0), Put16(out, 0x21);
+        Put32(out, crc), Put32(out, packedSize), Put32(out, size);
         Put16(out, uint32_t(name.size())), Put16(out, 0);
         out += name;
-        out += data;
+        if (keep)
+            out.append(*original, (*packed)[i].From, size_t((*packed)[i].Size));
+        else
+            out += data;
         std::string().swap(data);  // each entry's copy goes as it is written
         Put32(central, 0x02014b50);
-        Put16(central, 20), Put16(central, 20), Put16(central, 0), Put16(central, 0), Put16(central, 0);
+        Put16(central, 20), Put16(central, 20), Put16(central, 0), Put16(central, method), Put16(central, 0);
         Put16(central, 0x21);
-        Put32(central, crc), Put32(central, size), Put32(central, size);
+        Put32(central, crc), Put32(central, packedSize), Put32(central, size);
         Put16(central, uint32_t(name.size())), Put16(central, 0), Put16(central, 0), Put16(central, 0);
         Put16(central, 0), Put32(central, 0), Put32(central, offset);
         central += name;
@@ -1127,14 +1201,16 @@ std::string PlainZip(std::vector<std::pair<std::string, std::string>>& entries) 
 // openpyxl writes both: such parts are given relative paths and the inline
 // strings moved to the shared strings.
 std::string CheckedArchive(const std::string& bytes) {
-    std::vector<std::pair<std::string, std::string>> entries = UnpackZip(bytes);
+    std::vector<PackedEntry> packed;
+    std::vector<std::pair<std::string, std::string>> entries = UnpackZip(bytes, &packed);
     bool needed = false;
     for (const auto& [name, d] : entries)
         if ((name == "xl/_rels/workbook.xml.rels" && d.find("Target=\"/xl/") != std::string::npos) ||
             (name.rfind("xl/worksheets/", 0) == 0 && d.find("t=\"inlineStr\"") != std::string::npos))
             needed = true;
-    if (needed) RepairForOrcus(entries);
-    return PlainZip(entries);
+    std::vector<bool> changed;
+    if (needed) RepairForOrcus(entries, changed);
+    return PlainZip(entries, &bytes, &packed, &changed);
 }
 
 } // namespace
@@ -1601,34 +1677,48 @@ private:
     }
 };
 
+// `spent`, when given, holds what the caller reads no more (`bytes` or what
+// they were made from): it is released with the reader's own buffers once
+// the cells are in, before the book is calculated.
 bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat format, std::string& error,
-                         size_t packedSize) {
+                         size_t packedSize, std::string* spent = nullptr) {
     try {
         LoadScope load(book);
-        Factory f(book);
-        switch (format) {
-        case ImportFormat::Xlsx:
-        case ImportFormat::Ods: {
-            const std::string archive = packedSize ? std::string() : CheckedArchive(bytes);
-            f.MaxCells = PackedCellBudget(packedSize ? packedSize : bytes.size());
-            if (format == ImportFormat::Xlsx) {
-                orcus::orcus_xlsx filter(&f);
-                filter.read_stream(packedSize ? bytes : archive);
-            } else {
-                orcus::orcus_ods filter(&f);
-                filter.read_stream(packedSize ? bytes : archive);
-                f.ApplyFormats();
-                OdsNumberFormats(f).Read(packedSize ? bytes : archive);
+        {
+            Factory f(book);
+            std::string archive;
+            switch (format) {
+            case ImportFormat::Xlsx:
+            case ImportFormat::Ods: {
+                if (!packedSize) archive = CheckedArchive(bytes);
+                f.MaxCells = PackedCellBudget(packedSize ? packedSize : bytes.size());
+                if (format == ImportFormat::Xlsx) {
+                    orcus::orcus_xlsx filter(&f);
+                    filter.read_stream(packedSize ? bytes : archive);
+                } else {
+                    orcus::orcus_ods filter(&f);
+                    filter.read_stream(packedSize ? bytes : archive);
+                    f.ApplyFormats();
+                    OdsNumberFormats(f).Read(packedSize ? bytes : archive);
+                }
+                break;
             }
-            break;
+            case ImportFormat::Csv: {
+                orcus::orcus_csv filter(&f);
+                filter.read_stream(bytes);
+                break;
+            }
+            }
+            f.ApplyFormats();
+            std::string().swap(archive);
+            if (spent) std::string().swap(*spent);
         }
-        case ImportFormat::Csv: {
-            orcus::orcus_csv filter(&f);
-            filter.read_stream(bytes);
-            break;
-        }
-        }
-        f.ApplyFormats();
+#if defined(__GLIBC__)
+        // What the reader held (the unpacked sheets, its copy of every
+        // formula) is freed in small pieces that the allocator would keep
+        // resident under what the calculation builds next: given back first.
+        malloc_trim(0);
+#endif
         if (book.SheetCount() == 0) {
             error = "the file holds no sheet";
             return false;
@@ -1665,7 +1755,8 @@ bool ImportWorkbookFile(Workbook& book, const std::string& fileName, std::string
         error = e.what();
         return false;
     }
-    const std::string& read = archive.empty() ? bytes : archive;
+    const size_t packed = archive.empty() ? 0 : bytes.size();
+    std::string& read = archive.empty() ? bytes : archive;
     try {
         fmt = orcus::detect(reinterpret_cast<const unsigned char*>(read.data()), read.size());
     } catch (...) {
@@ -1673,12 +1764,14 @@ bool ImportWorkbookFile(Workbook& book, const std::string& fileName, std::string
     std::string ext;
     if (auto dot = fileName.rfind('.'); dot != std::string::npos)
         for (char c : fileName.substr(dot + 1)) ext += char(std::tolower(static_cast<unsigned char>(c)));
-    if (fmt == orcus::format_t::xlsx || (fmt == orcus::format_t::unknown && ext == "xlsx"))
-        return ImportArchiveOrText(book, read, ImportFormat::Xlsx, error, archive.empty() ? 0 : bytes.size());
-    if (fmt == orcus::format_t::ods || (fmt == orcus::format_t::unknown && ext == "ods"))
-        return ImportArchiveOrText(book, read, ImportFormat::Ods, error, archive.empty() ? 0 : bytes.size());
+    const bool xlsx = fmt == orcus::format_t::xlsx || (fmt == orcus::format_t::unknown && ext == "xlsx");
+    if (xlsx || fmt == orcus::format_t::ods || (fmt == orcus::format_t::unknown && ext == "ods")) {
+        // The packed file is read no more once the checked archive is made of it.
+        if (!archive.empty()) std::string().swap(bytes);
+        return ImportArchiveOrText(book, read, xlsx ? ImportFormat::Xlsx : ImportFormat::Ods, error, packed, &read);
+    }
     if (fmt == orcus::format_t::csv || ext == "csv" || ext == "txt")
-        return ImportWorkbookBytes(book, bytes, ImportFormat::Csv, error);
+        return ImportArchiveOrText(book, bytes, ImportFormat::Csv, error, 0, &bytes);
     error = "Unknown file format";
     return false;
 }
