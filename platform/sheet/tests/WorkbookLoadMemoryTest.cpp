@@ -110,12 +110,11 @@ bool SanitizerKeepsFreedMemory() {
 // made: the reader's buffers (the packed file, the archive handed to the
 // reader, the unpacked sheet, the reader's copy of every formula) are gone
 // before the book is calculated, and the archive the reader is handed keeps
-// the sheet packed. Beside the same cells made in place, opening costs no
-// more than the sheet's text unpacked once (the reader's own copy, about
-// 11 MB here) and half as much again for its records of the formulas
-// (the bound: the cells' own peak plus 24 MB). Before, the archive was
-// held unpacked through the calculation, beside the reader's copy: 15 MB
-// more at the least.
+// the sheet packed. Beside the same cells made in place, what opening adds
+// is the reader's own copy of the sheet's text and its records of the
+// formulas while it reads (about 21 MB here): the bound is the cells' own
+// peak plus 30 MB. With the archive held unpacked through the calculation,
+// as before, opening added 37 to 39 MB.
 TEST(WorkbookLoadMemory, OpeningAnXlsxCostsLittleBesideItsCells) {
     if (SanitizerKeepsFreedMemory()) GTEST_SKIP() << "the address sanitizer keeps freed memory resident";
     TempDir dir;
