@@ -59,6 +59,9 @@ bool CriteriaTable::Build(Context& cx, const std::vector<std::shared_ptr<const L
             offsets.push_back(at);
             groupOf.push_back(it->second);
         }
+        // Made room for at once: a value is large, and doubling would copy
+        // them all and hold room for twice as many.
+        if (ordered) orderValues.reserve(offsets.size());
         if (ordered)
             for (const int64_t at : offsets)
                 orderValues.push_back(
