@@ -43,7 +43,9 @@ struct RowStab {
     void Sort() {
         if (Sorted == Items.size() && Leaves != 0) return;
         const auto byTop = [](const Item& a, const Item& b) { return a.Top < b.Top; };
-        std::sort(Items.begin() + std::ptrdiff_t(Sorted), Items.end(), byTop);
+        // Stable: ranges of one top stay in the order their formulas came,
+        // so that what a cell reaches is found in the order of the sheet.
+        std::stable_sort(Items.begin() + std::ptrdiff_t(Sorted), Items.end(), byTop);
         std::inplace_merge(Items.begin(), Items.begin() + std::ptrdiff_t(Sorted), Items.end(), byTop);
         Sorted = Items.size();
         Leaves = 1;
@@ -219,6 +221,19 @@ struct Engine::Impl {
     // By sheet, a bit a node: whether it holds ranges (a cell's walk up the
     // tree skips the nodes that hold none without a search).
     std::vector<std::vector<uint64_t>> RangeNodes;
+    // By sheet, a bit a column: whether a formula names a single cell of it
+    // (the formulas of a column no one names skip the search of each).
+    std::vector<std::vector<uint64_t>> CellColumns;
+    static void SetBit(std::vector<std::vector<uint64_t>>& bits, int sheet, size_t at, size_t size) {
+        if (bits.size() <= size_t(sheet)) bits.resize(size_t(sheet) + 1);
+        auto& b = bits[size_t(sheet)];
+        if (b.empty()) b.assign(size / 64, 0);
+        b[at / 64] |= uint64_t(1) << (at % 64);
+    }
+    static bool Bit(const std::vector<std::vector<uint64_t>>& bits, int sheet, size_t at) {
+        if (size_t(sheet) >= bits.size() || bits[size_t(sheet)].empty()) return false;
+        return (bits[size_t(sheet)][at / 64] >> (at % 64)) & 1;
+    }
     static uint64_t NodeKey(int sheet, size_t node) { return (uint64_t(uint32_t(sheet)) << 16) | node; }
     std::vector<std::pair<RowStab*, size_t>> Marked;  // found in this calculation
     size_t Entries = 0, DeadFormulas = 0;
@@ -240,6 +255,7 @@ struct Engine::Impl {
         ++Unbudgeted;
         if (r.IsCell()) {
             CellReaders[FormulaCellKey(r.Sheet, r.Left, r.Top)].push_back({id, F[id].Gen});
+            if (r.Sheet >= 0 && r.Left >= 0 && r.Left < kColumnLeaves) SetBit(CellColumns, r.Sheet, size_t(r.Left), kColumnLeaves);
             return;
         }
         const int32_t left = std::max(r.Left, 0), right = std::min(r.Right, kColumnLeaves - 1);
@@ -248,10 +264,7 @@ struct Engine::Impl {
             auto& at = RangeReaders[NodeKey(r.Sheet, node)];
             if (!at) {
                 at = std::make_unique<RowStab>();
-                if (RangeNodes.size() <= size_t(r.Sheet)) RangeNodes.resize(size_t(r.Sheet) + 1);
-                auto& bits = RangeNodes[size_t(r.Sheet)];
-                if (bits.empty()) bits.assign(2 * kColumnLeaves / 64, 0);
-                bits[node / 64] |= uint64_t(1) << (node % 64);
+                SetBit(RangeNodes, r.Sheet, node, 2 * kColumnLeaves);
             }
             at->Items.push_back({r.Top, r.Bottom, id, F[id].Gen});
             ++Entries;
@@ -268,6 +281,7 @@ struct Engine::Impl {
         CellReaders.clear();
         RangeReaders.clear();
         RangeNodes.clear();
+        CellColumns.clear();
         Marked.clear();
         Entries = 0;
         DeadFormulas = 0;
@@ -367,17 +381,18 @@ struct Engine::Impl {
     // Calls found(id) for each formula reference holding the cell; each
     // range once until Unmark.
     template <class Found> void Readers(int sheet, int32_t col, int32_t row, Found&& found) {
-        auto cells = CellReaders.find(FormulaCellKey(sheet, col, row));
-        if (cells != CellReaders.end()) {
-            Unbudgeted += cells->second.size();
-            for (const Entry& e : cells->second)
-                if (F[e.Id].Alive && F[e.Id].Gen == e.Gen) found(e.Id);
+        const bool inTree = sheet >= 0 && col >= 0 && col < kColumnLeaves;
+        if (!inTree || Bit(CellColumns, sheet, size_t(col))) {
+            auto cells = CellReaders.find(FormulaCellKey(sheet, col, row));
+            if (cells != CellReaders.end()) {
+                Unbudgeted += cells->second.size();
+                for (const Entry& e : cells->second)
+                    if (F[e.Id].Alive && F[e.Id].Gen == e.Gen) found(e.Id);
+            }
         }
-        if (sheet < 0 || size_t(sheet) >= RangeNodes.size() || col < 0 || col >= kColumnLeaves) return;
-        const auto& bits = RangeNodes[size_t(sheet)];
-        if (bits.empty()) return;
+        if (!inTree || size_t(sheet) >= RangeNodes.size() || RangeNodes[size_t(sheet)].empty()) return;
         for (size_t node = size_t(col) + kColumnLeaves; node >= 1; node >>= 1) {
-            if (!((bits[node / 64] >> (node % 64)) & 1)) continue;
+            if (!Bit(RangeNodes, sheet, node)) continue;
             auto kept = RangeReaders.find(NodeKey(sheet, node));
             if (kept == RangeReaders.end()) continue;
             RowStab* at = kept->second.get();
@@ -558,31 +573,36 @@ struct Engine::Impl {
     // their row at once, not by a walk down the sheet's tree of rows that
     // misses the cache at every level. Nothing adds or removes a row while
     // a slice computes; an edit between slices may, so each slice makes it
-    // anew.
-    std::vector<std::vector<RowCells*>> RowsBy;
+    // anew, for the sheets whose rows are at most eight times `formulas`.
+    struct RowSpan {
+        std::pair<int32_t, CellData>* Cells = nullptr;  // the row's cells, held where the row keeps them
+        size_t Count = 0;
+    };
+    std::vector<std::vector<RowSpan>> RowsBy;
     void IndexRows(size_t formulas) {
-        RowsBy.assign(Book.size(), {});
+        RowsBy.resize(Book.size());
         for (size_t s = 0; s < Book.size(); ++s) {
             auto& rows = Book[s]->Rows;
+            if (!RowsBy[s].empty()) continue;
             // A sheet the formulas left could not repay, or one of a few
             // rows spread far apart, keeps its tree.
             if (rows.size() < 1024 || formulas < rows.size() / 8) continue;
             const size_t span = size_t(rows.rbegin()->first) + 1;
             if (span > 16 * rows.size()) continue;
             auto& by = RowsBy[s];
-            by.assign(span, nullptr);
-            for (auto& [r, cells] : rows) by[size_t(r)] = &cells;
+            by.assign(span, RowSpan{});
+            for (auto& [r, cells] : rows) by[size_t(r)] = {cells.data(), cells.size()};
             Unbudgeted += rows.size();
         }
     }
     CellData* CellAt(int sheet, int32_t col, int32_t row) {
         if (size_t(sheet) < RowsBy.size() && !RowsBy[size_t(sheet)].empty()) {
             const auto& by = RowsBy[size_t(sheet)];
-            if (row < 0 || size_t(row) >= by.size() || !by[size_t(row)]) return nullptr;
-            RowCells& cells = *by[size_t(row)];
-            auto it = std::lower_bound(cells.begin(), cells.end(), col,
-                                       [](const auto& p, int32_t c) { return p.first < c; });
-            return it != cells.end() && it->first == col ? &it->second : nullptr;
+            if (row < 0 || size_t(row) >= by.size()) return nullptr;
+            const RowSpan at = by[size_t(row)];
+            auto* end = at.Cells + at.Count;
+            auto* it = std::lower_bound(at.Cells, end, col, [](const auto& p, int32_t c) { return p.first < c; });
+            return it != end && it->first == col ? &it->second : nullptr;
         }
         return Book[size_t(sheet)]->Find(col, row);
     }
@@ -1053,14 +1073,27 @@ struct Engine::Impl {
         }
         CalcSlot = &Slots;
         CalcDone = &R.Done;
-        IndexRows(R.Dirty.size() - R.DoneCount);
+        // A calculation without slices runs to its end: what is left
+        // decides at once. A slice may end within a few formulas: a sheet's
+        // rows are indexed once the slice computed an eighth as many, so
+        // that the walk over them costs no more than those did.
+        const size_t doneBefore = R.DoneCount;
+        size_t indexedFor = 0;
+        if (!more) IndexRows(R.Dirty.size() - R.DoneCount);
         bool finished = false;
         for (;;) {
             if (!Step(shown) || R.DoneCount == R.Dirty.size()) {
                 finished = true;
                 break;
             }
-            if (more && !more()) break;
+            if (more) {
+                const size_t k = R.DoneCount - doneBefore;
+                if (k >= 1024 && k >= 2 * indexedFor) {
+                    IndexRows(std::min(k, R.Dirty.size() - R.DoneCount));
+                    indexedFor = k;
+                }
+                if (!more()) break;
+            }
         }
         // Texts are shared by cell address: an edit before the next slice
         // may put another text there (or another row).

@@ -104,7 +104,8 @@ std::string GeneralNumberText(double x) {
     // (as printf's %.14e gives them; to_chars writes them without the
     // locale and the long division printf does, a formula's result a time).
     char buf[48];
-    const auto done = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 14);
+    const auto done = std::to_chars(buf, buf + sizeof buf - 1, x, std::chars_format::scientific, 14);
+    *done.ptr = '\0';  // the exponent is read up to here
     const std::string_view s(buf, size_t(done.ptr - buf));
     const size_t e = s.find('e');
     const bool negative = s[0] == '-';

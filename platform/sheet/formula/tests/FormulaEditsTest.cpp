@@ -211,4 +211,35 @@ TEST(FormulaEdits, AnEditCostsWorkInProportionToWhatDependsOnIt) {
     }
 }
 
+// Each result is written as the text the cell shows, fifteen significant
+// digits: both ends of the plain form, ties rounded to even, the smallest
+// and largest numbers.
+TEST(FormulaEdits, EachResultIsWrittenAsFifteenSignificantDigits) {
+    const struct {
+        double Value;
+        const char* Shown;
+    } rows[] = {
+        {0.1, "0.1"},
+        {1.0 / 3, "0.333333333333333"},
+        {-2.5, "-2.5"},
+        {0.1 + 0.2, "0.3"},
+        {999999999999999, "999999999999999"},
+        {999999999999999.5, "1E+15"},
+        {-1e15, "-1E+15"},
+        {100000000000000.5, "100000000000000"},
+        {100000000000001.5, "100000000000002"},
+        {9007199254740992.0, "9.00719925474099E+15"},
+        {1.5e-14, "0.000000000000015"},
+        {1e-15, "1E-15"},
+        {5e-324, "4.94065645841247E-324"},
+        {1.7976931348623157e308, "1.79769313486232E+308"},
+    };
+    Workbook b;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        b.SetCellNumber(0, 0, int32_t(i), rows[i].Value);
+        b.SetCellText(0, 1, int32_t(i), "=A" + std::to_string(i + 1));
+    }
+    for (size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(b.GetCellText(0, 1, int32_t(i)), rows[i].Shown) << i;
+}
+
 } // namespace formula_edits
