@@ -53,19 +53,22 @@ std::string Differs(const Workbook& b) {
     return {};
 }
 
-// A = amounts (tenths, so that any other order of adding would show), B1 =
-// A1, Bk = B(k-1)+Ak. Rows 10, 20, ... hold nothing at all: the link after
-// one reads past it (B(k-2)+A(k-1)+Ak), A(k-1) a cell of an empty row.
+// A = amounts (tenths, so that any other order of adding would show), C =
+// half of each, B1 = A1+C1, Bk = B(k-1)+Ak+Ck: an edit of A reaches B
+// before C, and B is computed after the C it reads. Rows 10, 20, ... hold
+// nothing at all: the link after one reads past it (B(k-2)+A(k-1)+Ak+Ck),
+// A(k-1) a cell of an empty row.
 void Balance(Workbook& b, int32_t n) {
     b.BeginLoad();
     for (int32_t k = 1; k <= n; ++k) {
         if (k % 10 == 0) continue;
         b.SetCellNumber(0, 0, k - 1, double((k * 7907) % 1009) / 10.0);
-        const std::string a = "A" + std::to_string(k);
+        const std::string a = "A" + std::to_string(k), c = "C" + std::to_string(k);
         b.SetCellText(0, 1, k - 1,
-                      k == 1           ? "=A1"
-                      : (k - 1) % 10 == 0 ? "=B" + std::to_string(k - 2) + "+A" + std::to_string(k - 1) + "+" + a
-                                          : "=B" + std::to_string(k - 1) + "+" + a);
+                      k == 1           ? "=A1+C1"
+                      : (k - 1) % 10 == 0 ? "=B" + std::to_string(k - 2) + "+A" + std::to_string(k - 1) + "+" + a + "+" + c
+                                          : "=B" + std::to_string(k - 1) + "+" + a + "+" + c);
+        b.SetCellText(0, 2, k - 1, "=" + a + "/2");
     }
     b.EndLoad();
 }
@@ -134,6 +137,7 @@ std::vector<Lookup> Lookups() {
         {"VLOOKUP", [=](int32_t k) { return "=VLOOKUP(" + a(k) + ",D:E,2,FALSE)"; }, false},
         {"VLOOKUP over texts", [=](int32_t k) { return "=VLOOKUP(" + a(k) + ",D:E,2,FALSE)"; }, true},
         {"VLOOKUP sorted", [=](int32_t k) { return "=VLOOKUP(" + a(k) + "+0.5,D:E,2,TRUE)"; }, false},
+        {"VLOOKUP sorted, keys sought as they are", [=](int32_t k) { return "=VLOOKUP(" + a(k) + ",D:E,2,TRUE)"; }, false},
         {"INDEX/MATCH", [=](int32_t k) { return "=INDEX(E:E,MATCH(" + a(k) + ",D:D,0))"; }, false},
         {"INDEX/MATCH over texts", [=](int32_t k) { return "=INDEX(E:E,MATCH(" + a(k) + ",D:D,0))"; }, true},
     };
