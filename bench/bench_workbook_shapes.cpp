@@ -14,6 +14,9 @@
 //   RunningComputed  A = ROW(), B = SUM($A$1:A<k>)          running totals over computed cells
 //   ColumnComputed   A = ROW(), B = SUM($A$1:$A$1048576)    whole-column readers of a formula column
 //   IfChain   B = IF(A<k>>90,"A",IF(A<k>>80,"B",IF(A<k>>70,"C","D")))   one tree for the column
+//   Balance   B1 = A1, B = B<k-1>+A<k>           a running balance: its head edited, every link computed again
+//   IndexMatch     B = INDEX(E:E,MATCH(A<k>,D:D,0))   an answer (E) edited
+//   IndexMatchKey  the same, a key (D) edited
 //
 // The two shapes over computed cells also time an edit of a cell no formula
 // reads (Quiet rows).
@@ -36,7 +39,21 @@
 
 namespace {
 
-enum class Shape { Running, Shares, CountIf, SumIf, Match, VLookup, Sorted, RunningComputed, ColumnComputed, IfChain };
+enum class Shape {
+    Running,
+    Shares,
+    CountIf,
+    SumIf,
+    Match,
+    VLookup,
+    Sorted,
+    RunningComputed,
+    ColumnComputed,
+    IfChain,
+    Balance,
+    IndexMatch,
+    IndexMatchKey
+};
 
 const char* const kPlaces[] = {"Whangārei", "Ōtaki",  "Tāmaki",   "Pōneke", "Rotorua", "Kirikiriroa",
                                "Ōtautahi",  "Ōamaru", "Whakatāne", "Tūranga", "Taupō",   "Ōpōtiki"};
@@ -77,12 +94,18 @@ std::string FormulaOf(Shape s, int32_t k) {
     case Shape::RunningComputed: return "=SUM($A$1:" + a + ")";
     case Shape::ColumnComputed: return "=SUM($A$1:$A$1048576)";
     case Shape::IfChain: return "=IF(" + a + ">90,\"A\",IF(" + a + ">80,\"B\",IF(" + a + ">70,\"C\",\"D\")))";
+    case Shape::Balance: return k == 1 ? "=A1" : "=B" + std::to_string(k - 1) + "+" + a;
+    case Shape::IndexMatch:
+    case Shape::IndexMatchKey: return "=INDEX(E:E,MATCH(" + a + ",D:D,0))";
     }
     return {};
 }
 
 bool Texts(Shape s) { return s == Shape::CountIf || s == Shape::SumIf; }
-bool Table(Shape s) { return s == Shape::Match || s == Shape::VLookup || s == Shape::Sorted; }
+bool Table(Shape s) {
+    return s == Shape::Match || s == Shape::VLookup || s == Shape::Sorted || s == Shape::IndexMatch ||
+           s == Shape::IndexMatchKey;
+}
 bool Computed(Shape s) { return s == Shape::RunningComputed || s == Shape::ColumnComputed; }
 
 std::unique_ptr<platform::sheet::Workbook> Load(Shape s, int32_t rows) {
@@ -116,6 +139,8 @@ struct Edit {
 };
 Edit EditOf(Shape s, int32_t rows, int64_t turn) {
     if (Texts(s)) return {0, 0, 0, Site(turn % 2 ? 2 : 1, rows)};
+    // A key no row seeks, and back.
+    if (s == Shape::IndexMatchKey) return {3, rows / 2 - 1, turn % 2 ? 1000.25 : Key(rows / 2), {}};
     if (Table(s)) return {4, rows / 2 - 1, turn % 2 ? 1000.25 : TableValue(rows / 2), {}};
     if (Computed(s)) return turn % 2 ? Edit{0, 0, 1000.5, {}} : Edit{0, 0, 0, "=ROW()"};
     return {0, 0, turn % 2 ? 1000.5 : Number(1), {}};
@@ -130,7 +155,7 @@ void Apply(platform::sheet::Workbook& book, const Edit& e) {
 // The bench's own arithmetic for every formula, read from the book's
 // inputs as they stand; the first formula that disagrees, as "B12: 3, not 4".
 std::string Mismatch(const platform::sheet::Workbook& book, Shape s, int32_t rows) {
-    std::vector<double> a(size_t(rows) + 1), c(size_t(rows) + 1), e(size_t(rows) + 1);
+    std::vector<double> a(size_t(rows) + 1), c(size_t(rows) + 1), d(size_t(rows) + 1), e(size_t(rows) + 1);
     std::vector<std::string> names(size_t(rows) + 1);
     for (int32_t k = 1; k <= rows; ++k) {
         if (Texts(s)) {
@@ -138,6 +163,7 @@ std::string Mismatch(const platform::sheet::Workbook& book, Shape s, int32_t row
             book.GetCellNumber(0, 2, k - 1, c[size_t(k)]);
         } else {
             book.GetCellNumber(0, 0, k - 1, a[size_t(k)]);
+            book.GetCellNumber(0, 3, k - 1, d[size_t(k)]);
             book.GetCellNumber(0, 4, k - 1, e[size_t(k)]);
         }
     }
@@ -150,7 +176,7 @@ std::string Mismatch(const platform::sheet::Workbook& book, Shape s, int32_t row
         g.second += c[size_t(k)];
     }
     std::unordered_map<double, int32_t> keyRow;
-    for (int32_t k = rows; k >= 1; --k) keyRow[Key(k)] = k;
+    for (int32_t k = rows; k >= 1; --k) keyRow[d[size_t(k)]] = k;
     double running = 0;
     for (int32_t k = 1; k <= rows; ++k) {
         running += a[size_t(k)];
@@ -164,6 +190,7 @@ std::string Mismatch(const platform::sheet::Workbook& book, Shape s, int32_t row
         }
         switch (s) {
         case Shape::Running:
+        case Shape::Balance:
         case Shape::RunningComputed: expected = running; break;
         case Shape::ColumnComputed: expected = total; break;
         case Shape::IfChain: break;
@@ -171,7 +198,9 @@ std::string Mismatch(const platform::sheet::Workbook& book, Shape s, int32_t row
         case Shape::CountIf: expected = groups[names[size_t(k)]].first; break;
         case Shape::SumIf: expected = groups[names[size_t(k)]].second; break;
         case Shape::Match:
-        case Shape::VLookup: {
+        case Shape::VLookup:
+        case Shape::IndexMatch:
+        case Shape::IndexMatchKey: {
             auto it = keyRow.find(a[size_t(k)]);
             if (it != keyRow.end()) expected = s == Shape::Match ? double(it->second) : e[size_t(it->second)];
             break;
@@ -259,6 +288,10 @@ WORKBOOK_SHAPE(Sorted);
 WORKBOOK_SHAPE(RunningComputed);
 WORKBOOK_SHAPE(ColumnComputed);
 WORKBOOK_SHAPE(IfChain);
+WORKBOOK_SHAPE(Balance);
+WORKBOOK_SHAPE(IndexMatch);
+BENCHMARK_CAPTURE(BM_WorkbookShapeEdit, IndexMatchKey, Shape::IndexMatchKey)
+    ->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_WorkbookShapeQuiet, RunningComputed, Shape::RunningComputed)
     ->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_WorkbookShapeQuiet, ColumnComputed, Shape::ColumnComputed)

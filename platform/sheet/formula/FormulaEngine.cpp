@@ -43,7 +43,9 @@ struct RowStab {
     void Sort() {
         if (Sorted == Items.size() && Leaves != 0) return;
         const auto byTop = [](const Item& a, const Item& b) { return a.Top < b.Top; };
-        std::sort(Items.begin() + std::ptrdiff_t(Sorted), Items.end(), byTop);
+        // Stable: ranges of one top stay in the order their formulas came,
+        // so that what a cell reaches is found in the order of the sheet.
+        std::stable_sort(Items.begin() + std::ptrdiff_t(Sorted), Items.end(), byTop);
         std::inplace_merge(Items.begin(), Items.begin() + std::ptrdiff_t(Sorted), Items.end(), byTop);
         Sorted = Items.size();
         Leaves = 1;
@@ -56,6 +58,18 @@ struct RowStab {
         size_t k = Leaves + i;
         Max[k] = bottom;
         for (k >>= 1; k >= 1; k >>= 1) Max[k] = std::max(Max[2 * k], Max[2 * k + 1]);
+    }
+    // The nodes above leaves changed: each path, or the whole tree at once
+    // when the leaves are many (a column of formulas reading one range).
+    template <class Leaf> void Repair(size_t count, Leaf&& leaf) {
+        if (count * 16 >= Items.size()) {
+            for (size_t k = Leaves - 1; k >= 1; --k) Max[k] = std::max(Max[2 * k], Max[2 * k + 1]);
+            return;
+        }
+        for (size_t j = 0; j < count; ++j) {
+            const size_t i = leaf(j);
+            Set(i, Max[Leaves + i]);
+        }
     }
     // Calls found(i) for each item holding the row and not marked, and
     // marks it; answers the tree's nodes looked at.
@@ -77,7 +91,8 @@ struct RowStab {
             ++looked;
             if (at.Lo >= p || Max[at.Node] < row) continue;
             if (at.Width == 1) {
-                Set(at.Lo, -1);
+                Max[Leaves + at.Lo] = -1;
+                Hits.push_back(at.Lo);
                 found(at.Lo);
                 continue;
             }
@@ -85,8 +100,11 @@ struct RowStab {
             stack[depth++] = {2 * at.Node + 1, at.Lo + half, half};
             stack[depth++] = {2 * at.Node, at.Lo, half};
         }
+        Repair(Hits.size(), [&](size_t j) { return Hits[j]; });
+        Hits.clear();
         return looked;
     }
+    std::vector<size_t> Hits;  // leaves marked by the Find under way
 };
 
 // The long texts of cells as formulas read them, one shared copy per cell
@@ -200,6 +218,22 @@ struct Engine::Impl {
     std::unordered_map<uint64_t, std::vector<Entry>> CellReaders;
     // By sheet and node; only the nodes that hold ranges.
     std::unordered_map<uint64_t, std::unique_ptr<RowStab>> RangeReaders;
+    // By sheet, a bit a node: whether it holds ranges (a cell's walk up the
+    // tree skips the nodes that hold none without a search).
+    std::vector<std::vector<uint64_t>> RangeNodes;
+    // By sheet, a bit a column: whether a formula names a single cell of it
+    // (the formulas of a column no one names skip the search of each).
+    std::vector<std::vector<uint64_t>> CellColumns;
+    static void SetBit(std::vector<std::vector<uint64_t>>& bits, int sheet, size_t at, size_t size) {
+        if (bits.size() <= size_t(sheet)) bits.resize(size_t(sheet) + 1);
+        auto& b = bits[size_t(sheet)];
+        if (b.empty()) b.assign(size / 64, 0);
+        b[at / 64] |= uint64_t(1) << (at % 64);
+    }
+    static bool Bit(const std::vector<std::vector<uint64_t>>& bits, int sheet, size_t at) {
+        if (size_t(sheet) >= bits.size() || bits[size_t(sheet)].empty()) return false;
+        return (bits[size_t(sheet)][at / 64] >> (at % 64)) & 1;
+    }
     static uint64_t NodeKey(int sheet, size_t node) { return (uint64_t(uint32_t(sheet)) << 16) | node; }
     std::vector<std::pair<RowStab*, size_t>> Marked;  // found in this calculation
     size_t Entries = 0, DeadFormulas = 0;
@@ -221,13 +255,17 @@ struct Engine::Impl {
         ++Unbudgeted;
         if (r.IsCell()) {
             CellReaders[FormulaCellKey(r.Sheet, r.Left, r.Top)].push_back({id, F[id].Gen});
+            if (r.Sheet >= 0 && r.Left >= 0 && r.Left < kColumnLeaves) SetBit(CellColumns, r.Sheet, size_t(r.Left), kColumnLeaves);
             return;
         }
         const int32_t left = std::max(r.Left, 0), right = std::min(r.Right, kColumnLeaves - 1);
         if (r.Sheet < 0 || left > right || r.Bottom < 0 || r.Top > r.Bottom) return;
         const auto keep = [&](size_t node) {
             auto& at = RangeReaders[NodeKey(r.Sheet, node)];
-            if (!at) at = std::make_unique<RowStab>();
+            if (!at) {
+                at = std::make_unique<RowStab>();
+                SetBit(RangeNodes, r.Sheet, node, 2 * kColumnLeaves);
+            }
             at->Items.push_back({r.Top, r.Bottom, id, F[id].Gen});
             ++Entries;
             ++Unbudgeted;
@@ -242,6 +280,8 @@ struct Engine::Impl {
     void ClearIndex() {
         CellReaders.clear();
         RangeReaders.clear();
+        RangeNodes.clear();
+        CellColumns.clear();
         Marked.clear();
         Entries = 0;
         DeadFormulas = 0;
@@ -341,14 +381,18 @@ struct Engine::Impl {
     // Calls found(id) for each formula reference holding the cell; each
     // range once until Unmark.
     template <class Found> void Readers(int sheet, int32_t col, int32_t row, Found&& found) {
-        auto cells = CellReaders.find(FormulaCellKey(sheet, col, row));
-        if (cells != CellReaders.end()) {
-            Unbudgeted += cells->second.size();
-            for (const Entry& e : cells->second)
-                if (F[e.Id].Alive && F[e.Id].Gen == e.Gen) found(e.Id);
+        const bool inTree = sheet >= 0 && col >= 0 && col < kColumnLeaves;
+        if (!inTree || Bit(CellColumns, sheet, size_t(col))) {
+            auto cells = CellReaders.find(FormulaCellKey(sheet, col, row));
+            if (cells != CellReaders.end()) {
+                Unbudgeted += cells->second.size();
+                for (const Entry& e : cells->second)
+                    if (F[e.Id].Alive && F[e.Id].Gen == e.Gen) found(e.Id);
+            }
         }
-        if (sheet < 0 || RangeReaders.empty() || col < 0 || col >= kColumnLeaves) return;
+        if (!inTree || size_t(sheet) >= RangeNodes.size() || RangeNodes[size_t(sheet)].empty()) return;
         for (size_t node = size_t(col) + kColumnLeaves; node >= 1; node >>= 1) {
+            if (!Bit(RangeNodes, sheet, node)) continue;
             auto kept = RangeReaders.find(NodeKey(sheet, node));
             if (kept == RangeReaders.end()) continue;
             RowStab* at = kept->second.get();
@@ -360,7 +404,18 @@ struct Engine::Impl {
         }
     }
     void Unmark() {
-        for (const auto& [at, i] : Marked) at->Set(i, at->Items[i].Bottom);
+        // Marks of one node come together (one Find each), its leaves
+        // restored and the tree above repaired once a run.
+        for (size_t j = 0; j < Marked.size();) {
+            RowStab* at = Marked[j].first;
+            size_t end = j;
+            while (end < Marked.size() && Marked[end].first == at) {
+                const size_t i = Marked[end++].second;
+                at->Max[at->Leaves + i] = at->Items[i].Bottom;
+            }
+            at->Repair(end - j, [&](size_t k) { return Marked[j + k].second; });
+            j = end;
+        }
         Marked.clear();
     }
 
@@ -427,7 +482,7 @@ struct Engine::Impl {
         Value CellValue(int sheet, int32_t col, int32_t row) override {
             if (!Charge(1)) return Value::Fail(Error::Calc);
             if (sheet < 0 || sheet >= int(E.Book.size())) return Value::Fail(Error::Ref);
-            const CellData* d = E.Book[size_t(sheet)]->Find(col, row);
+            const CellData* d = E.CellAt(sheet, col, row);
             if (d && Trial && Waits(*d, sheet, col, row)) return Value::Fail(Error::Circular);
             Value v;
             if (d) LoadValue(*d, v, E.Texts);
@@ -513,9 +568,48 @@ struct Engine::Impl {
     double NowSerial = 0;
     CellTexts Texts;
 
+    // The rows of a big sheet by number, for one slice of a calculation
+    // over many of its formulas: a formula's reads and its result find
+    // their row at once, not by a walk down the sheet's tree of rows that
+    // misses the cache at every level. Nothing adds or removes a row while
+    // a slice computes; an edit between slices may, so each slice makes it
+    // anew, for the sheets whose rows are at most eight times `formulas`.
+    struct RowSpan {
+        std::pair<int32_t, CellData>* Cells = nullptr;  // the row's cells, held where the row keeps them
+        size_t Count = 0;
+    };
+    std::vector<std::vector<RowSpan>> RowsBy;
+    void IndexRows(size_t formulas) {
+        RowsBy.resize(Book.size());
+        for (size_t s = 0; s < Book.size(); ++s) {
+            auto& rows = Book[s]->Rows;
+            if (!RowsBy[s].empty()) continue;
+            // A sheet the formulas left could not repay, or one of a few
+            // rows spread far apart, keeps its tree.
+            if (rows.size() < 1024 || formulas < rows.size() / 8) continue;
+            const size_t span = size_t(rows.rbegin()->first) + 1;
+            if (span > 16 * rows.size()) continue;
+            auto& by = RowsBy[s];
+            by.assign(span, RowSpan{});
+            for (auto& [r, cells] : rows) by[size_t(r)] = {cells.data(), cells.size()};
+            Unbudgeted += rows.size();
+        }
+    }
+    CellData* CellAt(int sheet, int32_t col, int32_t row) {
+        if (size_t(sheet) < RowsBy.size() && !RowsBy[size_t(sheet)].empty()) {
+            const auto& by = RowsBy[size_t(sheet)];
+            if (row < 0 || size_t(row) >= by.size()) return nullptr;
+            const RowSpan at = by[size_t(row)];
+            auto* end = at.Cells + at.Count;
+            auto* it = std::lower_bound(at.Cells, end, col, [](const auto& p, int32_t c) { return p.first < c; });
+            return it != end && it->first == col ? &it->second : nullptr;
+        }
+        return Book[size_t(sheet)]->Find(col, row);
+    }
+
     // Writes a formula's value into its cell; whether what it shows changed.
     bool Store(const Formula& f, const Value& v) {
-        CellData* d = Book[size_t(f.Sheet)]->Find(f.Col, f.Row);
+        CellData* d = CellAt(f.Sheet, f.Col, f.Row);
         if (!d) return false;
         ResultKind kind = ResultKind::Number;
         std::string text;
@@ -565,6 +659,11 @@ struct Engine::Impl {
         std::vector<uint32_t> Places;
         std::vector<uint32_t> Skip;  // one more than Rows
         size_t Left = 0;
+        bool Dense = false;  // rows one after another: a row's place is its distance from the first
+        size_t Lower(int32_t row) const {
+            if (Dense) return size_t(std::clamp<int64_t>(int64_t(row) - Rows.front(), 0, int64_t(Rows.size())));
+            return size_t(std::lower_bound(Rows.begin(), Rows.end(), row) - Rows.begin());
+        }
         size_t Next(size_t k) {
             while (Skip[k] != k) {
                 Skip[k] = Skip[Skip[k]];
@@ -692,17 +791,18 @@ struct Engine::Impl {
         r.At.resize(n);
         r.Columns.resize(Book.size());
         {
-            std::vector<uint32_t> order(n);
-            for (uint32_t i = 0; i < n; ++i) order[i] = i;
-            const auto before = [&](uint32_t a, uint32_t b) {
-                const Formula &fa = F[dirty[a]], &fb = F[dirty[b]];
-                return std::tie(fa.Sheet, fa.Col, fa.Row) < std::tie(fb.Sheet, fb.Col, fb.Row);
-            };
-            std::sort(order.begin(), order.end(), before);
+            // By sheet, column and row (the cell's key orders them so): a
+            // chain or a column found down its rows is in order already.
+            std::vector<std::pair<uint64_t, uint32_t>> order(n);
+            for (uint32_t i = 0; i < n; ++i) {
+                const Formula& f = F[dirty[i]];
+                order[i] = {FormulaCellKey(f.Sheet, f.Col, f.Row), i};
+            }
+            if (!std::is_sorted(order.begin(), order.end())) std::sort(order.begin(), order.end());
             PendingColumn* column = nullptr;
             int sheet = -1;
             int32_t col = 0;
-            for (uint32_t i : order) {
+            for (const auto& [key, i] : order) {
                 const Formula& f = F[dirty[i]];
                 if (!column || f.Sheet != sheet || f.Col != col) {
                     sheet = f.Sheet, col = f.Col;
@@ -715,6 +815,7 @@ struct Engine::Impl {
             for (auto& sheetColumns : r.Columns)
                 for (auto& [c, pc] : sheetColumns) {
                     pc.Left = pc.Rows.size();
+                    pc.Dense = pc.Rows.back() - pc.Rows.front() + 1 == int64_t(pc.Rows.size());
                     pc.Skip.resize(pc.Rows.size() + 1);
                     for (uint32_t k = 0; k < pc.Skip.size(); ++k) pc.Skip[k] = k;
                 }
@@ -815,7 +916,7 @@ struct Engine::Impl {
                 it = columns.erase(it);
                 continue;
             }
-            const size_t k = c.Next(size_t(std::lower_bound(c.Rows.begin(), c.Rows.end(), ref.Top) - c.Rows.begin()));
+            const size_t k = c.Next(c.Lower(ref.Top));
             if (k < c.Rows.size() && c.Rows[k] <= ref.Bottom) {
                 at.Col = it->first;
                 return c.Places[k];
@@ -972,17 +1073,32 @@ struct Engine::Impl {
         }
         CalcSlot = &Slots;
         CalcDone = &R.Done;
+        // A calculation without slices runs to its end: what is left
+        // decides at once. A slice may end within a few formulas: a sheet's
+        // rows are indexed once the slice computed an eighth as many, so
+        // that the walk over them costs no more than those did.
+        const size_t doneBefore = R.DoneCount;
+        size_t indexedFor = 0;
+        if (!more) IndexRows(R.Dirty.size() - R.DoneCount);
         bool finished = false;
         for (;;) {
             if (!Step(shown) || R.DoneCount == R.Dirty.size()) {
                 finished = true;
                 break;
             }
-            if (more && !more()) break;
+            if (more) {
+                const size_t k = R.DoneCount - doneBefore;
+                if (k >= 1024 && k >= 2 * indexedFor) {
+                    IndexRows(std::min(k, R.Dirty.size() - R.DoneCount));
+                    indexedFor = k;
+                }
+                if (!more()) break;
+            }
         }
         // Texts are shared by cell address: an edit before the next slice
-        // may put another text there.
+        // may put another text there (or another row).
         Texts.Clear();
+        RowsBy.clear();
         if (finished) Finish();
         return finished;
     }

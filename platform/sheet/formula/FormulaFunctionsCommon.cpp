@@ -4,6 +4,7 @@
 #include "platform/core/Letters.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -338,8 +339,12 @@ double RoundDecimal(double x, double digits, RoundMode mode) {
 
 double Approx15(double x) {
     if (x == 0 || !std::isfinite(x)) return x;
+    // A whole number of 15 digits or fewer is its own nearest (a column
+    // index, a count: the usual argument).
+    if (std::fabs(x) < 1e15 && x == std::trunc(x)) return x;
     char buf[48];
-    std::snprintf(buf, sizeof buf, "%.14e", x);
+    const auto done = std::to_chars(buf, buf + sizeof buf - 1, x, std::chars_format::scientific, 14);
+    *done.ptr = '\0';
     return std::strtod(buf, nullptr);
 }
 

@@ -42,7 +42,7 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
     std::unordered_map<uint64_t, uint32_t> numbers;
     uint64_t letters = 0;
     const auto group = [&](const Value& v) {
-        Groups_.push_back({v, nullptr, {}});
+        Groups_.push_back({Pos_.back(), v, nullptr, {}});
         return uint32_t(Groups_.size() - 1);
     };
     const auto order = [&](Ordered& o, uint32_t place, uint32_t g) {
@@ -116,6 +116,9 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
         if (v.IsText()) SortedTexts_.push_back(g);
     }
     std::sort(Numbers_.begin(), Numbers_.end());
+    MaxNumbers_.reserve(OrderedNumbers_.At.size());
+    for (const uint32_t at : OrderedNumbers_.MaxAt) MaxNumbers_.push_back(Groups_[Gid_[OrderedNumbers_.At[at]]].Rep.Num);
+    for (size_t i = 0; i < Numbers_.size(); i += kStep) NumberSteps_.push_back(Numbers_[i].first);
     std::sort(NumberTexts_.begin(), NumberTexts_.end());
     // Texts by their folded letters' code points: those that begin alike
     // lie together.
@@ -126,11 +129,20 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
 }
 
 // Groups whose value may be nearly equal to x (each is checked after).
-void LookupIndex::Near(const std::vector<std::pair<double, uint32_t>>& by, double x, std::vector<uint32_t>& out) const {
+void LookupIndex::Near(const std::vector<std::pair<double, uint32_t>>& by, const std::vector<double>* steps, double x,
+                       std::vector<uint32_t>& out) const {
     // Nearly equal numbers differ by a share 2^-48 of the larger; a wider
     // window only adds candidates.
     const double spread = std::fabs(x) * 0x1p-46;
-    auto it = std::lower_bound(by.begin(), by.end(), x - spread, [](const auto& p, double v) { return p.first < v; });
+    auto from = by.begin(), to = by.end();
+    if (steps) {
+        // The first number not below x - spread lies after the last step
+        // below it, up to the first step not below it.
+        const auto j = size_t(std::lower_bound(steps->begin(), steps->end(), x - spread) - steps->begin());
+        from = by.begin() + std::ptrdiff_t(j == 0 ? 0 : (j - 1) * kStep);
+        to = by.begin() + std::ptrdiff_t(std::min(by.size(), j * kStep + 1));
+    }
+    auto it = std::lower_bound(from, to, x - spread, [](const auto& p, double v) { return p.first < v; });
     for (; it != by.end() && it->first <= x + spread; ++it) out.push_back(it->second);
 }
 
@@ -152,8 +164,8 @@ bool LookupIndex::Matching(const fn::Criterion& c, std::vector<uint32_t>& groups
     switch (probe.K) {
     case Value::Kind::Number:
         if (MixedNumberTexts_) return false;
-        Near(Numbers_, probe.Num, candidates);
-        Near(NumberTexts_, probe.Num, candidates);
+        Near(Numbers_, &NumberSteps_, probe.Num, candidates);
+        Near(NumberTexts_, nullptr, probe.Num, candidates);
         break;
     case Value::Kind::Text: {
         auto it = Texts_.find(fn::FoldedLetters(probe.Text));
@@ -185,7 +197,7 @@ int64_t LookupIndex::PlaceAt(int64_t offset) const {
 int64_t LookupIndex::FirstOffset(const std::vector<uint32_t>& groups) const {
     int64_t first = -1;
     for (uint32_t g : groups) {
-        const int64_t at = Pos_[Groups_[g].Places.front()];
+        const int64_t at = Groups_[g].First;
         if (first < 0 || at < first) first = at;
     }
     return first;
@@ -217,6 +229,19 @@ int64_t LookupIndex::Sorted(const Value& lookup, bool downward) const {
         return downward ? c < 0 : c > 0;
     };
     size_t lo = 0, hi = o->At.size();
+    if (o == &OrderedNumbers_ && !downward && MaxNumbers_.size() == hi) {
+        // The same halving over the largest numbers so far, as
+        // CompareSameKind compares them.
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            const double m = MaxNumbers_[mid];
+            if (m > lookup.Num && !fn::NearlyEqual(m, lookup.Num))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo == 0 ? -1 : Pos_[o->At[lo - 1]];
+    }
     while (lo < hi) {
         const size_t mid = lo + (hi - lo) / 2;
         if (stopped(mid))

@@ -53,6 +53,7 @@ public:
 
 private:
     struct GroupData {
+        int64_t First = 0;                      // its first cell's offset (beside its value: a lookup reads both)
         Value Rep;                              // its first cell's value
         const std::u32string* Folded = nullptr;  // a text's letters folded
         std::vector<uint32_t> Places;
@@ -68,6 +69,10 @@ private:
     std::vector<GroupData> Groups_;
     // Numbers and texts that read as numbers, by value; texts by folding.
     std::vector<std::pair<double, uint32_t>> Numbers_, NumberTexts_;
+    // Every kStep-th number of Numbers_: a search halves this shorter list
+    // first, then one short stretch of the long one.
+    static constexpr size_t kStep = 8;
+    std::vector<double> NumberSteps_;
     std::unordered_map<std::u32string, uint32_t> Texts_;
     std::vector<uint32_t> SortedTexts_;  // text groups by their folded letters
     // Some folding holds texts that read as different numbers (or one as a
@@ -76,9 +81,13 @@ private:
     int32_t Booleans_[2] = {-1, -1};
     std::vector<std::pair<uint8_t, uint32_t>> Errors_;
     Ordered OrderedNumbers_, OrderedTexts_, OrderedBooleans_;
+    // The largest number so far at each of OrderedNumbers_, side by side:
+    // a sorted lookup of a number halves one list.
+    std::vector<double> MaxNumbers_;
 
     int Compare(uint32_t groupA, uint32_t groupB) const;
-    void Near(const std::vector<std::pair<double, uint32_t>>& by, double x, std::vector<uint32_t>& out) const;
+    void Near(const std::vector<std::pair<double, uint32_t>>& by, const std::vector<double>* steps, double x,
+              std::vector<uint32_t>& out) const;
 };
 
 } // namespace platform::sheet::formula

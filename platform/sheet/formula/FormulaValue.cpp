@@ -2,6 +2,7 @@
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 #include "platform/sheet/formula/FormulaValue.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -99,29 +100,49 @@ bool PlainNumber(std::string_view s, std::string& out) {
 std::string GeneralNumberText(double x) {
     if (x == 0) return "0";
     if (!std::isfinite(x)) return "#NUM!";
-    // The digits of 15 significant ones, and the power of ten of the first.
+    // The digits of 15 significant ones, and the power of ten of the first
+    // (as printf's %.14e gives them; to_chars writes them without the
+    // locale and the long division printf does, a formula's result a time).
     char buf[48];
-    std::snprintf(buf, sizeof buf, "%.14e", x);
-    const std::string_view s = buf;
+    const auto done = std::to_chars(buf, buf + sizeof buf - 1, x, std::chars_format::scientific, 14);
+    *done.ptr = '\0';  // the exponent is read up to here
+    const std::string_view s(buf, size_t(done.ptr - buf));
     const size_t e = s.find('e');
     const bool negative = s[0] == '-';
-    std::string digits;
+    char digits[16];
+    size_t n = 0;
     for (const char c : s.substr(0, e))
-        if (IsDigit(c)) digits += c;
+        if (IsDigit(c) && n < sizeof digits) digits[n++] = c;
     const int exponent = std::atoi(buf + e + 1);
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-    std::string out = negative ? "-" : "";
+    while (n > 1 && digits[n - 1] == '0') --n;
+    char out[40];
+    size_t k = 0;
+    if (negative) out[k++] = '-';
+    const auto put = [&](const char* from, size_t count) {
+        std::memcpy(out + k, from, count);
+        k += count;
+    };
     if (exponent <= -15 || exponent >= 15) {
-        out += digits[0];
-        if (digits.size() > 1) out += "." + digits.substr(1);
+        out[k++] = digits[0];
+        if (n > 1) out[k++] = '.', put(digits + 1, n - 1);
         char tail[8];
-        std::snprintf(tail, sizeof tail, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-        return out + tail;
+        const int t = std::snprintf(tail, sizeof tail, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+        put(tail, size_t(t));
+    } else if (exponent < 0) {
+        out[k++] = '0', out[k++] = '.';
+        std::memset(out + k, '0', size_t(-exponent - 1));
+        k += size_t(-exponent - 1);
+        put(digits, n);
+    } else if (const auto whole = size_t(exponent) + 1; n <= whole) {
+        put(digits, n);
+        std::memset(out + k, '0', whole - n);
+        k += whole - n;
+    } else {
+        put(digits, whole);
+        out[k++] = '.';
+        put(digits + whole, n - whole);
     }
-    if (exponent < 0) return out + "0." + std::string(size_t(-exponent - 1), '0') + digits;
-    const auto whole = size_t(exponent) + 1;
-    if (digits.size() <= whole) return out + digits + std::string(whole - digits.size(), '0');
-    return out + digits.substr(0, whole) + "." + digits.substr(whole);
+    return std::string(out, k);
 }
 
 const char* ErrorText(Error e) {
