@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <climits>
+#include <condition_variable>
 #include <ctime>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <tuple>
 #include <memory>
 #include <unordered_set>
@@ -147,6 +151,85 @@ bool Calls(const Node& n, std::string_view name) {
 }
 
 std::atomic<bool> GroupingOn{true};
+// Threads a calculation may use: 0 the machine's cores (at most
+// kMostThreads), 1 none beside the calling one.
+std::atomic<unsigned> ThreadsWanted{0};
+constexpr unsigned kMostThreads = 8;
+
+unsigned ThreadCount() {
+    const unsigned n = ThreadsWanted.load(std::memory_order_relaxed);
+    if (n != 0) return n;
+    static const unsigned machine = std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+    return machine;
+}
+
+// A block of formulas is worked out on several threads only when it is
+// long enough to repay waking them; a longer one is cut, and one takes no
+// more than a few milliseconds of the clock, so that a slice of the
+// calculation still ends near its time.
+constexpr size_t kMinBlock = 1024;
+constexpr size_t kMaxBlock = 16384;
+constexpr size_t kChunk = 32;
+constexpr auto kBlockTime = std::chrono::milliseconds(8);
+
+// Threads that run one job at a time together with the thread that gives
+// it: each runs job(worker) (0 the giver) and Run returns when all have.
+class Workers {
+public:
+    explicit Workers(unsigned count) {
+        for (unsigned w = 1; w < count; ++w) Threads.emplace_back([this, w] { Serve(w); });
+    }
+    ~Workers() {
+        {
+            std::lock_guard<std::mutex> hold(M);
+            Quit = true;
+        }
+        Wake.notify_all();
+    }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+    unsigned Count() const { return unsigned(Threads.size()) + 1; }
+
+    void Run(const std::function<void(unsigned)>& job) {
+        {
+            std::lock_guard<std::mutex> hold(M);
+            Job = &job;
+            Busy = unsigned(Threads.size());
+            ++Round;
+        }
+        Wake.notify_all();
+        job(0);
+        std::unique_lock<std::mutex> hold(M);
+        Idle.wait(hold, [this] { return Busy == 0; });
+        Job = nullptr;
+    }
+
+private:
+    std::mutex M;
+    std::condition_variable Wake, Idle;
+    const std::function<void(unsigned)>* Job = nullptr;
+    uint64_t Round = 0;
+    unsigned Busy = 0;
+    bool Quit = false;
+    std::vector<std::jthread> Threads;  // last: joined before the rest goes
+
+    void Serve(unsigned w) {
+        uint64_t seen = 0;
+        for (;;) {
+            const std::function<void(unsigned)>* job = nullptr;
+            {
+                std::unique_lock<std::mutex> hold(M);
+                Wake.wait(hold, [&] { return Quit || Round != seen; });
+                if (Quit) return;
+                seen = Round;
+                job = Job;
+            }
+            (*job)(w);
+            std::lock_guard<std::mutex> hold(M);
+            if (--Busy == 0) Idle.notify_one();
+        }
+    }
+};
 
 } // namespace
 
@@ -168,6 +251,10 @@ struct Engine::Impl {
         uint32_t Users = 0;
         bool Subtotal = false;      // calls SUBTOTAL somewhere
         bool ReadsUnnamed = false;  // reads cells it does not name (a reference made as it computes)
+        // Computed on this thread only: volatile, SUBTOTAL, reading unnamed
+        // cells, or asking the ranges' caches (their answers are built by
+        // whoever asks first, and charged to that formula).
+        bool Serial = false;
         const std::string* Key = nullptr;  // its key in GroupByKey, when found by it
     };
     std::vector<Group> G;
@@ -298,6 +385,7 @@ struct Engine::Impl {
         grp.Users = 1;
         grp.Subtotal = Calls(grp.P.Root, "SUBTOTAL");
         grp.ReadsUnnamed = Calls(grp.P.Root, "INDIRECT") || Calls(grp.P.Root, "OFFSET");
+        grp.Serial = grp.P.Failed || grp.P.Volatile || grp.Subtotal || grp.ReadsUnnamed;
         if (grouping && grp.P.Shareable) grp.Key = &GroupByKey.emplace(KeyBuf, g).first->first;
         ++LiveGroups;
         return g;
@@ -418,7 +506,7 @@ struct Engine::Impl {
 
     class Cx final : public Context {
     public:
-        Cx(Impl& e, uint64_t& left) : E(e), Left(left) {}
+        Cx(Impl& e, uint64_t& left, CellTexts& texts) : E(e), Left(left), Texts(texts) {}
         int S = 0;
         int32_t C = 0, R = 0;
         int Sheet() const override { return S; }
@@ -430,7 +518,7 @@ struct Engine::Impl {
             const CellData* d = E.Book[size_t(sheet)]->Find(col, row);
             if (d && Trial && Waits(*d, sheet, col, row)) return Value::Fail(Error::Circular);
             Value v;
-            if (d) LoadValue(*d, v, E.Texts);
+            if (d) LoadValue(*d, v, Texts);
             // A text costs its length.
             if (v.IsText() && !Charge(TextUnits(v.Text.size()))) return Value::Fail(Error::Calc);
             return v;
@@ -450,7 +538,7 @@ struct Engine::Impl {
                 for (; it != cells.end() && it->first <= r.Right; ++it) {
                     if (!Charge(1)) return false;
                     if (Trial && Waits(it->second, r.Sheet, it->first, y)) return false;
-                    LoadValue(it->second, v, E.Texts);
+                    LoadValue(it->second, v, Texts);
                     if (v.IsBlank()) continue;
                     if (v.IsText() && !Charge(TextUnits(v.Text.size()))) return false;
                     if (!visit(it->first, y, v)) return false;
@@ -477,7 +565,17 @@ struct Engine::Impl {
         int32_t LastStoredRow(int sheet) override { return sheet < 0 || sheet >= int(E.Book.size()) || E.Book[size_t(sheet)]->Rows.empty() ? -1 : E.Book[size_t(sheet)]->Rows.rbegin()->first; }
         // A formula on trial reads cell by cell: a kept index or total would
         // hide that it reads one not yet computed.
-        RangeCache* Ranges() override { return Trial ? nullptr : &E.Ranges; }
+        RangeCache* Ranges() override {
+            if (Aside) {
+                // Not from another thread: the formula is given up here and
+                // computed on the calculation's own thread.
+                AskedRanges = true;
+                Out = true;
+                Left = 0;
+                return nullptr;
+            }
+            return Trial ? nullptr : &E.Ranges;
+        }
         bool HoldsSubtotal(int sheet, int32_t col, int32_t row) override {
             if (E.SubtotalFormulas == 0) return false;
             auto it = E.ByCell.find(FormulaCellKey(sheet, col, row));
@@ -489,10 +587,14 @@ struct Engine::Impl {
         bool Trial = false;
         int32_t Self = -1, WaitsOn = -1;  // places in the calculation
         bool ReadsSelf = false;
+        // Worked out ahead on another thread: reads only what no other
+        // thread writes.
+        bool Aside = false, AskedRanges = false;
 
     private:
         Impl& E;
         uint64_t& Left;
+        CellTexts& Texts;
 
         bool Waits(const CellData& d, int sheet, int32_t col, int32_t row) {
             if (d.Kind != CellKind::Formula) return false;
@@ -603,6 +705,15 @@ struct Engine::Impl {
         uint64_t Budget = 0, Left = 0;
         bool Out = false;
         size_t DoneCount = 0, DoneBefore = 0;  // this run's, and earlier runs' of the same calculation
+        // Values worked out ahead on several threads, by place, with the
+        // work each charged; and the places found in a block too short.
+        struct Early {
+            Value V;
+            uint64_t Spent = 0;
+            bool Out = false;
+        };
+        std::unordered_map<uint32_t, Early> Ahead;
+        std::vector<bool> Scanned;
     };
     Run R;
     // Formula id -> place in the calculation under way, -1 none (kept
@@ -630,7 +741,7 @@ struct Engine::Impl {
         ResetSlots();
         r = Run{};
         r.DoneBefore = doneBefore;
-        if (fresh) Computed = 0;
+        if (fresh) Computed = ComputedAhead = 0;
         std::vector<uint32_t>& dirty = r.Dirty;
         std::vector<int32_t>& slot = Slots;
         const bool all = Stale;
@@ -776,8 +887,11 @@ struct Engine::Impl {
         if (r.Out) {
             v = Value::Fail(Error::Calc);
             StoppedCells.insert(key);
+        } else if (!trial && TakeAhead(i, v)) {
+            StoppedCells.erase(key);
+            ++Computed;
         } else {
-            Cx cx(*this, r.Left);
+            Cx cx(*this, r.Left, Texts);
             cx.S = f.Sheet, cx.C = f.Col, cx.R = f.Row;
             cx.Trial = trial;
             cx.Self = int32_t(i);
@@ -800,6 +914,127 @@ struct Engine::Impl {
             ++Computed;
         }
         Settle(i, v, shown);
+        return true;
+    }
+
+    // ---- blocks of formulas on several threads ----
+
+    std::unique_ptr<Workers> Pool;
+    size_t ComputedAhead = 0;  // of Computed
+
+    // Whether a formula left is in the reference (nothing changed: a
+    // question asked ahead of the order).
+    bool HoldsLeft(const Ref& ref) {
+        if (ref.Sheet < 0 || size_t(ref.Sheet) >= R.Columns.size()) return false;
+        auto& columns = R.Columns[size_t(ref.Sheet)];
+        for (auto it = columns.lower_bound(ref.Left); it != columns.end() && it->first <= ref.Right; ++it) {
+            PendingColumn& c = it->second;
+            if (c.Left == 0) continue;
+            const size_t k = c.Next(size_t(std::lower_bound(c.Rows.begin(), c.Rows.end(), ref.Top) - c.Rows.begin()));
+            if (k < c.Rows.size() && c.Rows[k] <= ref.Bottom) return true;
+        }
+        return false;
+    }
+    bool ReadsLeft(const Formula& f) {
+        for (size_t k = 0, n = RefCount(f); k < n; ++k)
+            if (HoldsLeft(RefAt(f, k))) return true;
+        return false;
+    }
+
+    // The value of formula i (its references hold no formula left) as this
+    // thread would compute it now, when it was worked out ahead: the same
+    // tree over the same final cells gives the same value and the same
+    // work. Within what is left of the budget that work is charged as
+    // here; past it the formula is computed here, and stops where the
+    // budget ends.
+    bool TakeAhead(uint32_t i, Value& v) {
+        Run& r = R;
+        auto it = r.Ahead.find(i);
+        if (it == r.Ahead.end()) {
+            if (ThreadCount() < 2 || !BlockFrom(i)) return false;
+            it = r.Ahead.find(i);
+            if (it == r.Ahead.end()) return false;
+        }
+        Run::Early e = std::move(it->second);
+        r.Ahead.erase(it);
+        if (e.Out || e.Spent > r.Left) return false;
+        r.Left -= e.Spent;
+        v = std::move(e.V);
+        ++ComputedAhead;
+        return true;
+    }
+
+    // Works out ahead, on the pool, the formulas of i's group below it in
+    // its column that read no formula left (none of them, nor i, nor any
+    // other), as far as the first that does; false when too few are.
+    bool BlockFrom(uint32_t i) {
+        Run& r = R;
+        const Formula& head = F[r.Dirty[i]];
+        const uint32_t grp = head.Grp;
+        if (G[grp].Serial || G[grp].Users < kMinBlock) return false;
+        if (i < r.Scanned.size() && r.Scanned[i]) return false;
+        auto [column, k0] = r.At[i];
+        if (column->Left < kMinBlock) return false;
+        std::vector<uint32_t> block{i};
+        for (size_t k = column->Next(k0 + 1); k < column->Rows.size() && block.size() < kMaxBlock;
+             k = column->Next(k + 1)) {
+            const uint32_t p = column->Places[k];
+            const Formula& f = F[r.Dirty[p]];
+            if (f.Grp != grp || r.State[p] != kFresh || r.Ahead.count(p) != 0 || (p < r.Scanned.size() && r.Scanned[p]))
+                break;
+            if (ReadsLeft(f)) break;
+            block.push_back(p);
+        }
+        if (block.size() < kMinBlock) {
+            // Each of these would find the same few again.
+            if (r.Scanned.size() < r.Dirty.size()) r.Scanned.resize(r.Dirty.size(), false);
+            for (uint32_t p : block) r.Scanned[p] = true;
+            return false;
+        }
+        if (!Pool || Pool->Count() != ThreadCount()) Pool = std::make_unique<Workers>(ThreadCount());
+        // Each works with the whole of what is left of the budget: a
+        // formula that would run past it is computed again in turn. The
+        // work of all together past it stops the block.
+        const uint64_t left = r.Left;
+        const Group& g = G[grp];
+        std::vector<Run::Early> out(block.size());
+        std::vector<uint8_t> worked(block.size(), 0);
+        std::atomic<size_t> next{0};
+        std::atomic<uint64_t> spent{0};
+        std::atomic<bool> halt{false}, refused{false};
+        const auto until = std::chrono::steady_clock::now() + kBlockTime;
+        Pool->Run([&](unsigned) {
+            CellTexts texts;
+            while (!halt.load(std::memory_order_relaxed)) {
+                const size_t from = next.fetch_add(kChunk, std::memory_order_relaxed);
+                if (from >= block.size()) break;
+                for (size_t j = from; j < std::min(from + kChunk, block.size()); ++j) {
+                    const Formula& f = F[r.Dirty[block[j]]];
+                    uint64_t mine = left;
+                    Cx cx(*this, mine, texts);
+                    cx.S = f.Sheet, cx.C = f.Col, cx.R = f.Row;
+                    cx.Aside = true;
+                    Value v = EvaluateFormula(g.P.Root, cx, f.Col - g.Col, f.Row - g.Row);
+                    if (cx.AskedRanges) {
+                        refused.store(true, std::memory_order_relaxed);
+                        halt.store(true, std::memory_order_relaxed);
+                        break;
+                    }
+                    const uint64_t used = left - mine;
+                    out[j] = {std::move(v), used, cx.Out};
+                    worked[j] = 1;
+                    if (cx.Out || spent.fetch_add(used, std::memory_order_relaxed) + used > left)
+                        halt.store(true, std::memory_order_relaxed);
+                }
+                if (std::chrono::steady_clock::now() > until) halt.store(true, std::memory_order_relaxed);
+            }
+        });
+        if (refused.load()) {
+            G[grp].Serial = true;
+            return false;
+        }
+        for (size_t j = 0; j < block.size(); ++j)
+            if (worked[j]) r.Ahead.emplace(block[j], std::move(out[j]));
         return true;
     }
 
@@ -955,7 +1190,7 @@ struct Engine::Impl {
         StopShown.clear();
         if (JustStopped && ChangedCells.empty() && !AgainAll && !Stale) {
             JustStopped = false;
-            Computed = 0;
+            Computed = ComputedAhead = 0;
             return true;
         }
         JustStopped = false;
@@ -1032,6 +1267,7 @@ void Engine::CalculateNow() { P->AgainAll = true; }
 bool Engine::Stopped() const { return !P->StoppedCells.empty(); }
 size_t Engine::StoppedFormulas() const { return P->StoppedCells.size(); }
 size_t Engine::LastComputed() const { return P->Computed; }
+size_t Engine::LastComputedAhead() const { return P->ComputedAhead; }
 void Engine::SetBudget(uint64_t units) {
     P->Budget = units;
     P->FixedBudget = true;
@@ -1040,5 +1276,7 @@ uint64_t Engine::WorkDone() const { return P->Spent + P->Unbudgeted; }
 uint64_t Engine::WorkBudgeted() const { return P->Granted; }
 size_t Engine::Groups() const { return P->LiveGroups; }
 void Engine::SetGrouping(bool on) { GroupingOn.store(on, std::memory_order_relaxed); }
+void Engine::SetThreads(unsigned count) { ThreadsWanted.store(std::min(count, 64u), std::memory_order_relaxed); }
+unsigned Engine::Threads() { return ThreadCount(); }
 
 } // namespace platform::sheet::formula
