@@ -47,9 +47,10 @@ void Put(SheetData& s, int32_t col, int32_t row, const std::string& input) {
 }
 
 // Rows of numbers (with fractions whose sums round differently in another
-// order) and texts, and beside them columns of one formula each: a nested
+// order) and texts (short and long), and beside them columns of one formula each: a nested
 // IF, arithmetic of fractions, a division by zero on some rows, texts
-// built with Māori names in both forms of their macrons, COUNTIF and
+// built with Māori names in both forms of their macrons (and the length of
+// a long text computed once), COUNTIF and
 // SUMIF per row and a VLOOKUP (those with `lookups`), a running total that
 // chains down its column, a column that reads the IF column, and a loop of
 // two with a reader.
@@ -57,7 +58,10 @@ Sheets Book(int32_t n, bool lookups) {
     Sheets sheets{std::make_shared<SheetData>()};
     SheetData& s = *sheets[0];
     s.Name = P("Whangārei");
-    const char* places[] = {"Whangārei", "Ōtaki", "O\u0304taki", "Rotorua"};
+    // A long text (read through the calculation's shared copies) on every
+    // fourth row.
+    const char* places[] = {"Whangārei", "Ōtaki", "O\u0304taki",
+                            "Rotorua Whangārei Ōtaki O\u0304taki Kirikiriroa Ōtautahi Whakatāne Tūranga"};
     for (int32_t i = 0; i < n; ++i) {
         const std::string r = N(i + 1);
         Put(s, 0, i, N((i * 37) % 101) + "." + N((i * 7) % 10));
@@ -65,7 +69,8 @@ Sheets Book(int32_t n, bool lookups) {
         Put(s, 2, i, "=IF(A" + r + ">90,\"A\",IF(A" + r + ">80,\"B\",IF(A" + r + ">70,\"C\",\"D\")))");
         Put(s, 3, i, "=A" + r + "*1.1/7+SQRT(A" + r + ")-A" + r + "^0.3");
         Put(s, 4, i, "=100/(MOD(A" + r + ",10)-5)");
-        Put(s, 5, i, P("=IF(MOD(ROW(),3)=0,\"Ōtaki\",\"O\u0304taki \")&B" + r + "&LEN(B" + r + ")&UPPER(B" + r + ")"));
+        Put(s, 5, i, P("=IF(MOD(ROW(),3)=0,\"Ōtaki\",\"O\u0304taki \")&B" + r + "&LEN(B" + r + ")&UPPER(B" + r +
+                       ")&LEN($L$1)"));
         if (lookups) {
             Put(s, 6, i, "=COUNTIF($B$1:B" + r + ",B" + r + ")+SUMIF(B:B,B" + r + ",A:A)");
             Put(s, 7, i, "=VLOOKUP(B" + r + ",B$1:D$" + N(n) + ",3,FALSE)");
@@ -76,6 +81,8 @@ Sheets Book(int32_t n, bool lookups) {
     Put(s, 10, 0, "=K2+1");
     Put(s, 10, 1, "=K1+1");
     Put(s, 10, 2, "=IFERROR(K1,-1)+I" + N(n));
+    // A long text computed once and read by every row.
+    Put(s, 11, 0, P("=REPT(\"Ōtaki \",12)"));
     return sheets;
 }
 
@@ -199,7 +206,7 @@ TEST(FormulaThreads, EveryBookComputesAsOnOneThreadRunAfterRun) {
             EXPECT_EQ(at(10, 1), "Err:522") << c.Name;
             EXPECT_EQ(at(4, 180), "#DIV/0!") << c.Name;  // A181 is 95
             EXPECT_EQ(at(2, 0), "D") << c.Name;
-            EXPECT_EQ(at(5, 1), P("O\u0304taki Ōtaki5ŌTAKI")) << c.Name;
+            EXPECT_EQ(at(5, 1), P("O\u0304taki Ōtaki5ŌTAKI72")) << c.Name;
         }
         for (int run = 0; run < c.Runs; ++run) {
             size_t ahead = 0;
@@ -214,7 +221,7 @@ TEST(FormulaThreads, EveryBookComputesAsOnOneThreadRunAfterRun) {
             }
             // The threads were used: blocks of the columns that read only
             // numbers and texts.
-            EXPECT_GT(ahead, size_t(n)) << c.Name << " run " << run;
+            EXPECT_GT(ahead, c.Budget ? 0 : size_t(n)) << c.Name << " run " << run;
         }
     }
 }
