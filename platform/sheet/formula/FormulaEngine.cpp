@@ -9,6 +9,7 @@
 #include <cmath>
 #include <climits>
 #include <condition_variable>
+#include <cfenv>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -1003,7 +1004,11 @@ struct Engine::Impl {
         std::atomic<uint64_t> spent{0};
         std::atomic<bool> halt{false}, refused{false};
         const auto until = std::chrono::steady_clock::now() + kBlockTime;
-        Pool->Run([&](unsigned) {
+        // The numbers round as on this thread.
+        std::fenv_t env;
+        std::fegetenv(&env);
+        Pool->Run([&](unsigned worker) {
+            if (worker != 0) std::fesetenv(&env);
             CellTexts texts;
             while (!halt.load(std::memory_order_relaxed)) {
                 const size_t from = next.fetch_add(kChunk, std::memory_order_relaxed);
@@ -1014,7 +1019,14 @@ struct Engine::Impl {
                     Cx cx(*this, mine, texts);
                     cx.S = f.Sheet, cx.C = f.Col, cx.R = f.Row;
                     cx.Aside = true;
-                    Value v = EvaluateFormula(g.P.Root, cx, f.Col - g.Col, f.Row - g.Row);
+                    Value v;
+                    try {
+                        v = EvaluateFormula(g.P.Root, cx, f.Col - g.Col, f.Row - g.Row);
+                    } catch (...) {
+                        // Left to this thread, where it fails as it would.
+                        halt.store(true, std::memory_order_relaxed);
+                        break;
+                    }
                     if (cx.AskedRanges) {
                         refused.store(true, std::memory_order_relaxed);
                         halt.store(true, std::memory_order_relaxed);

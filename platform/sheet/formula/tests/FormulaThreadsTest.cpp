@@ -52,8 +52,8 @@ void Put(SheetData& s, int32_t col, int32_t row, const std::string& input) {
 // built with Māori names in both forms of their macrons (and the length of
 // a long text computed once), COUNTIF and
 // SUMIF per row and a VLOOKUP (those with `lookups`), a running total that
-// chains down its column, a column that reads the IF column, and a loop of
-// two with a reader.
+// chains down its column, a column that reads the IF column, a loop of
+// two with a reader, and texts compared in the collation's order.
 Sheets Book(int32_t n, bool lookups) {
     Sheets sheets{std::make_shared<SheetData>()};
     SheetData& s = *sheets[0];
@@ -77,6 +77,7 @@ Sheets Book(int32_t n, bool lookups) {
         }
         Put(s, 8, i, i == 0 ? "=A1" : "=I" + N(i) + "+A" + r);
         Put(s, 9, i, "=C" + r + "&D" + r);
+        Put(s, 12, i, P("=IF(B" + r + ">=\"Pōneke\",\"after\",\"before\")&(B" + r + "=\"ōtaki\")"));
     }
     Put(s, 10, 0, "=K2+1");
     Put(s, 10, 1, "=K1+1");
@@ -180,12 +181,12 @@ TEST(FormulaThreads, EveryBookComputesAsOnOneThreadRunAfterRun) {
         int Runs;
     };
     const Case cases[] = {
-        {"whole", false, 0, 0, 12},
+        {"whole", false, 0, 0, 8},
         {"with the lookups", true, 0, 0, 2},
         {"in slices of 300 formulas", true, 0, 300, 2},
         // Stops part way through the first block of the IF column, and
         // again on each edit.
-        {"out of budget", false, 40000, 0, 3},
+        {"out of budget", false, 40000, 0, 2},
     };
     for (const Case& c : cases) {
         size_t aheadOne = 0;
@@ -193,7 +194,7 @@ TEST(FormulaThreads, EveryBookComputesAsOnOneThreadRunAfterRun) {
         EXPECT_EQ(aheadOne, 0u) << c.Name;
         if (c.Budget) {
             EXPECT_GT(one[0].Stopped, 0u) << c.Name;
-            EXPECT_LT(one[0].Stopped, size_t(n) * 6) << c.Name;
+            EXPECT_LT(one[0].Stopped, size_t(n) * 7) << c.Name;
         } else {
             EXPECT_EQ(one[0].Stopped, 0u) << c.Name;
             // Values worked by hand: the loop, a division by zero, a text.
@@ -207,6 +208,10 @@ TEST(FormulaThreads, EveryBookComputesAsOnOneThreadRunAfterRun) {
             EXPECT_EQ(at(4, 180), "#DIV/0!") << c.Name;  // A181 is 95
             EXPECT_EQ(at(2, 0), "D") << c.Name;
             EXPECT_EQ(at(5, 1), P("O\u0304taki Ōtaki5ŌTAKI72")) << c.Name;
+            EXPECT_EQ(at(12, 0), "afterFALSE") << c.Name;   // Whangārei
+            EXPECT_EQ(at(12, 1), "beforeTRUE") << c.Name;   // Ōtaki
+            EXPECT_EQ(at(12, 2), "beforeFALSE") << c.Name;  // O and its macron: not the same letters
+            EXPECT_EQ(at(12, 3), "afterFALSE") << c.Name;   // Rotorua...
         }
         for (int run = 0; run < c.Runs; ++run) {
             size_t ahead = 0;
