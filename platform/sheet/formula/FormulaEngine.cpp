@@ -174,7 +174,8 @@ constexpr size_t kChunk = 32;
 constexpr auto kBlockTime = std::chrono::milliseconds(8);
 
 // Threads that run one job at a time together with the thread that gives
-// it: each runs job(worker) (0 the giver) and Run returns when all have.
+// it: each runs job(worker) (0 the giver), and Run returns when every one
+// that took part has.
 class Workers {
 public:
     explicit Workers(unsigned count) {
@@ -191,17 +192,20 @@ public:
     Workers& operator=(const Workers&) = delete;
     unsigned Count() const { return unsigned(Threads.size()) + 1; }
 
+    // A thread that wakes after the giver has finished its own part (all
+    // of the job taken) stays out: the giver waits only for those inside.
     void Run(const std::function<void(unsigned)>& job) {
         {
             std::lock_guard<std::mutex> hold(M);
             Job = &job;
-            Busy = unsigned(Threads.size());
+            Open = true;
             ++Round;
         }
         Wake.notify_all();
         job(0);
         std::unique_lock<std::mutex> hold(M);
-        Idle.wait(hold, [this] { return Busy == 0; });
+        Open = false;
+        Idle.wait(hold, [this] { return Inside == 0; });
         Job = nullptr;
     }
 
@@ -210,8 +214,8 @@ private:
     std::condition_variable Wake, Idle;
     const std::function<void(unsigned)>* Job = nullptr;
     uint64_t Round = 0;
-    unsigned Busy = 0;
-    bool Quit = false;
+    unsigned Inside = 0;
+    bool Open = false, Quit = false;
     std::vector<std::jthread> Threads;  // last: joined before the rest goes
 
     void Serve(unsigned w) {
@@ -223,11 +227,13 @@ private:
                 Wake.wait(hold, [&] { return Quit || Round != seen; });
                 if (Quit) return;
                 seen = Round;
+                if (!Open) continue;
                 job = Job;
+                ++Inside;
             }
             (*job)(w);
             std::lock_guard<std::mutex> hold(M);
-            if (--Busy == 0) Idle.notify_one();
+            if (--Inside == 0 && !Open) Idle.notify_one();
         }
     }
 };
@@ -713,7 +719,9 @@ struct Engine::Impl {
             uint64_t Spent = 0;
             bool Out = false;
         };
-        std::unordered_map<uint32_t, Early> Ahead;
+        std::vector<Early> Ahead;
+        std::vector<int32_t> AheadAt;  // by place, -1 none (empty until a block is worked out)
+        size_t AheadLeft = 0;          // not yet taken
         std::vector<bool> Scanned;
     };
     Run R;
@@ -950,14 +958,12 @@ struct Engine::Impl {
     // budget ends.
     bool TakeAhead(uint32_t i, Value& v) {
         Run& r = R;
-        auto it = r.Ahead.find(i);
-        if (it == r.Ahead.end()) {
-            if (ThreadCount() < 2 || !BlockFrom(i)) return false;
-            it = r.Ahead.find(i);
-            if (it == r.Ahead.end()) return false;
+        if (i >= r.AheadAt.size() || r.AheadAt[i] < 0) {
+            if (ThreadCount() < 2 || !BlockFrom(i) || r.AheadAt[i] < 0) return false;
         }
-        Run::Early e = std::move(it->second);
-        r.Ahead.erase(it);
+        Run::Early e = std::move(r.Ahead[size_t(r.AheadAt[i])]);
+        r.AheadAt[i] = -1;
+        if (--r.AheadLeft == 0) r.Ahead.clear();
         if (e.Out || e.Spent > r.Left) return false;
         r.Left -= e.Spent;
         v = std::move(e.V);
@@ -981,7 +987,8 @@ struct Engine::Impl {
              k = column->Next(k + 1)) {
             const uint32_t p = column->Places[k];
             const Formula& f = F[r.Dirty[p]];
-            if (f.Grp != grp || r.State[p] != kFresh || r.Ahead.count(p) != 0 || (p < r.Scanned.size() && r.Scanned[p]))
+            if (f.Grp != grp || r.State[p] != kFresh || (p < r.AheadAt.size() && r.AheadAt[p] >= 0) ||
+                (p < r.Scanned.size() && r.Scanned[p]))
                 break;
             if (ReadsLeft(f)) break;
             block.push_back(p);
@@ -1045,8 +1052,13 @@ struct Engine::Impl {
             G[grp].Serial = true;
             return false;
         }
+        if (r.AheadAt.size() < r.Dirty.size()) r.AheadAt.resize(r.Dirty.size(), -1);
         for (size_t j = 0; j < block.size(); ++j)
-            if (worked[j]) r.Ahead.emplace(block[j], std::move(out[j]));
+            if (worked[j]) {
+                r.AheadAt[block[j]] = int32_t(r.Ahead.size());
+                r.Ahead.push_back(std::move(out[j]));
+                ++r.AheadLeft;
+            }
         return true;
     }
 
