@@ -1301,6 +1301,5 @@ uint64_t Engine::WorkBudgeted() const { return P->Granted; }
 size_t Engine::Groups() const { return P->LiveGroups; }
 void Engine::SetGrouping(bool on) { GroupingOn.store(on, std::memory_order_relaxed); }
 void Engine::SetThreads(unsigned count) { ThreadsWanted.store(std::min(count, 64u), std::memory_order_relaxed); }
-unsigned Engine::Threads() { return ThreadCount(); }
 
 } // namespace platform::sheet::formula

@@ -102,7 +102,6 @@ public:
     // stops and order of one thread: 0 the machine's cores (at most eight),
     // 1 one thread (for checks).
     static void SetThreads(unsigned count);
-    static unsigned Threads();
 
     struct Impl;
 
