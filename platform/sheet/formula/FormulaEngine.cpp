@@ -169,7 +169,7 @@ unsigned ThreadCount() {
 // more than a few milliseconds of the clock, so that a slice of the
 // calculation still ends near its time.
 constexpr size_t kMinBlock = 1024;
-constexpr size_t kMaxBlock = 16384;
+constexpr size_t kMaxBlock = 32768;
 constexpr size_t kChunk = 32;
 constexpr auto kBlockTime = std::chrono::milliseconds(8);
 
@@ -723,6 +723,13 @@ struct Engine::Impl {
         std::vector<int32_t> AheadAt;  // by place, -1 none (empty until a block is worked out)
         size_t AheadLeft = 0;          // not yet taken
         std::vector<bool> Scanned;
+        // By group: formulas to pass before a block is looked for again,
+        // twice as many after each block found too short (a column that
+        // chains down its rows is looked at a few times, not once a row).
+        struct Backoff {
+            uint32_t Skip = 0, Next = 1;
+        };
+        std::vector<Backoff> Backoffs;
     };
     Run R;
     // Formula id -> place in the calculation under way, -1 none (kept
@@ -963,7 +970,7 @@ struct Engine::Impl {
         }
         Run::Early e = std::move(r.Ahead[size_t(r.AheadAt[i])]);
         r.AheadAt[i] = -1;
-        if (--r.AheadLeft == 0) r.Ahead.clear();
+        if (--r.AheadLeft == 0) std::vector<Run::Early>().swap(r.Ahead);
         if (e.Out || e.Spent > r.Left) return false;
         r.Left -= e.Spent;
         v = std::move(e.V);
@@ -982,6 +989,12 @@ struct Engine::Impl {
         if (i < r.Scanned.size() && r.Scanned[i]) return false;
         auto [column, k0] = r.At[i];
         if (column->Left < kMinBlock) return false;
+        if (r.Backoffs.size() < G.size()) r.Backoffs.resize(G.size());
+        Run::Backoff& backoff = r.Backoffs[grp];
+        if (backoff.Skip > 0) {
+            --backoff.Skip;
+            return false;
+        }
         std::vector<uint32_t> block{i};
         for (size_t k = column->Next(k0 + 1); k < column->Rows.size() && block.size() < kMaxBlock;
              k = column->Next(k + 1)) {
@@ -997,8 +1010,11 @@ struct Engine::Impl {
             // Each of these would find the same few again.
             if (r.Scanned.size() < r.Dirty.size()) r.Scanned.resize(r.Dirty.size(), false);
             for (uint32_t p : block) r.Scanned[p] = true;
+            backoff.Skip = backoff.Next;
+            backoff.Next = std::min<uint32_t>(backoff.Next * 2, kMinBlock);
             return false;
         }
+        backoff.Next = 1;
         if (!Pool || Pool->Count() != ThreadCount()) Pool = std::make_unique<Workers>(ThreadCount());
         // Each works with the whole of what is left of the budget: a
         // formula that would run past it is computed again in turn. The
@@ -1020,6 +1036,8 @@ struct Engine::Impl {
             while (!halt.load(std::memory_order_relaxed)) {
                 const size_t from = next.fetch_add(kChunk, std::memory_order_relaxed);
                 if (from >= block.size()) break;
+                uint64_t used = 0;  // by this chunk, counted in once
+                bool ran = false;
                 for (size_t j = from; j < std::min(from + kChunk, block.size()); ++j) {
                     const Formula& f = F[r.Dirty[block[j]]];
                     uint64_t mine = left;
@@ -1039,13 +1057,17 @@ struct Engine::Impl {
                         halt.store(true, std::memory_order_relaxed);
                         break;
                     }
-                    const uint64_t used = left - mine;
-                    out[j] = {std::move(v), used, cx.Out};
+                    out[j] = {std::move(v), left - mine, cx.Out};
                     worked[j] = 1;
-                    if (cx.Out || spent.fetch_add(used, std::memory_order_relaxed) + used > left)
-                        halt.store(true, std::memory_order_relaxed);
+                    used += left - mine;
+                    if (cx.Out) {
+                        ran = true;
+                        break;
+                    }
                 }
-                if (std::chrono::steady_clock::now() > until) halt.store(true, std::memory_order_relaxed);
+                if (ran || spent.fetch_add(used, std::memory_order_relaxed) + used > left ||
+                    std::chrono::steady_clock::now() > until)
+                    halt.store(true, std::memory_order_relaxed);
             }
         });
         if (refused.load()) {
@@ -1053,12 +1075,20 @@ struct Engine::Impl {
             return false;
         }
         if (r.AheadAt.size() < r.Dirty.size()) r.AheadAt.resize(r.Dirty.size(), -1);
-        for (size_t j = 0; j < block.size(); ++j)
-            if (worked[j]) {
+        // Kept where they were worked out, unless values of an earlier
+        // block wait still.
+        const bool kept = r.AheadLeft == 0;
+        if (kept) r.Ahead = std::move(out);
+        for (size_t j = 0; j < block.size(); ++j) {
+            if (!worked[j]) continue;
+            if (kept) {
+                r.AheadAt[block[j]] = int32_t(j);
+            } else {
                 r.AheadAt[block[j]] = int32_t(r.Ahead.size());
                 r.Ahead.push_back(std::move(out[j]));
-                ++r.AheadLeft;
             }
+            ++r.AheadLeft;
+        }
         return true;
     }
 
