@@ -1015,16 +1015,35 @@ struct Engine::Impl {
             return false;
         }
         backoff.Next = 1;
-        if (!Pool || Pool->Count() != ThreadCount()) Pool = std::make_unique<Workers>(ThreadCount());
         // Each works with the whole of what is left of the budget: a
         // formula that would run past it is computed again in turn. The
         // work of all together past it stops the block.
         const uint64_t left = r.Left;
         const Group& g = G[grp];
+        // The first here, alone: a group that asks the ranges' caches is
+        // found without waking the threads.
+        Run::Early first;
+        {
+            CellTexts texts;
+            uint64_t mine = left;
+            Cx cx(*this, mine, texts);
+            cx.S = head.Sheet, cx.C = head.Col, cx.R = head.Row;
+            cx.Aside = true;
+            first.V = EvaluateFormula(g.P.Root, cx, head.Col - g.Col, head.Row - g.Row);
+            if (cx.AskedRanges) {
+                G[grp].Serial = true;
+                return false;
+            }
+            if (cx.Out) return false;
+            first.Spent = left - mine;
+        }
+        if (!Pool || Pool->Count() != ThreadCount()) Pool = std::make_unique<Workers>(ThreadCount());
         std::vector<Run::Early> out(block.size());
         std::vector<uint8_t> worked(block.size(), 0);
-        std::atomic<size_t> next{0};
-        std::atomic<uint64_t> spent{0};
+        out[0] = std::move(first);
+        worked[0] = 1;
+        std::atomic<size_t> next{1};
+        std::atomic<uint64_t> spent{out[0].Spent};
         std::atomic<bool> halt{false}, refused{false};
         const auto until = std::chrono::steady_clock::now() + kBlockTime;
         // The numbers round as on this thread.
