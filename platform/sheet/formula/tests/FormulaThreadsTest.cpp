@@ -125,10 +125,6 @@ struct Outcome {
     size_t Stopped = 0, Computed = 0;
     uint64_t Work = 0;
 };
-bool operator==(const Outcome& a, const Outcome& b) {
-    return a.Cells == b.Cells && a.T.Shown == b.T.Shown && a.T.Finished == b.T.Finished && a.Stopped == b.Stopped &&
-           a.Computed == b.Computed && a.Work == b.Work;
-}
 
 // A book calculated, then edited in the middle of the threads' blocks (a
 // number every column reads, a formula put into the IF column that reads
