@@ -4,7 +4,7 @@
 JOBS      ?= $(shell nproc)
 GENERATOR := -G Ninja
 
-.PHONY: run test bench fuzz deps build-release build-test clean demo-data help-book install
+.PHONY: run test test-tsan bench fuzz deps build-release build-test clean demo-data help-book install
 
 deps:
 	@bash scripts/install-deps.sh
@@ -41,6 +41,16 @@ build-test: deps
 
 test: build-test
 	cd build/test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# The formula engine's tests under ThreadSanitizer (blocks of formulas are
+# computed on a pool of threads): only the workbook's test program, in a
+# build folder of its own.
+test-tsan: deps
+	cmake -S . -B build/tsan $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DBRAKON_TSAN=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build/tsan --target platform_sheet_tests -j $(JOBS)
+	QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ./build/tsan/platform_sheet_tests --gtest_filter='Formula*'
 
 bench: deps
 	cmake -S . -B build/bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBRAKON_TESTS=OFF -DBRAKON_BENCH=ON

@@ -5,10 +5,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <climits>
+#include <condition_variable>
+#include <cfenv>
 #include <ctime>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <tuple>
 #include <memory>
 #include <unordered_set>
@@ -165,6 +170,91 @@ bool Calls(const Node& n, std::string_view name) {
 }
 
 std::atomic<bool> GroupingOn{true};
+// Threads a calculation may use: 0 the machine's cores (at most
+// kMostThreads), 1 none beside the calling one.
+std::atomic<unsigned> ThreadsWanted{0};
+constexpr unsigned kMostThreads = 8;
+
+unsigned ThreadCount() {
+    const unsigned n = ThreadsWanted.load(std::memory_order_relaxed);
+    if (n != 0) return n;
+    static const unsigned machine = std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+    return machine;
+}
+
+// A block of formulas is worked out on several threads only when it is
+// long enough to repay waking them; a longer one is cut, and one takes no
+// more than a few milliseconds of the clock, so that a slice of the
+// calculation still ends near its time.
+constexpr size_t kMinBlock = 1024;
+constexpr size_t kMaxBlock = 32768;
+constexpr size_t kChunk = 32;
+constexpr auto kBlockTime = std::chrono::milliseconds(8);
+
+// Threads that run one job at a time together with the thread that gives
+// it: each runs job(worker) (0 the giver), and Run returns when every one
+// that took part has.
+class Workers {
+public:
+    explicit Workers(unsigned count) {
+        for (unsigned w = 1; w < count; ++w) Threads.emplace_back([this, w] { Serve(w); });
+    }
+    ~Workers() {
+        {
+            std::lock_guard<std::mutex> hold(M);
+            Quit = true;
+        }
+        Wake.notify_all();
+    }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+    unsigned Count() const { return unsigned(Threads.size()) + 1; }
+
+    // A thread that wakes after the giver has finished its own part (all
+    // of the job taken) stays out: the giver waits only for those inside.
+    void Run(const std::function<void(unsigned)>& job) {
+        {
+            std::lock_guard<std::mutex> hold(M);
+            Job = &job;
+            Open = true;
+            ++Round;
+        }
+        Wake.notify_all();
+        job(0);
+        std::unique_lock<std::mutex> hold(M);
+        Open = false;
+        Idle.wait(hold, [this] { return Inside == 0; });
+        Job = nullptr;
+    }
+
+private:
+    std::mutex M;
+    std::condition_variable Wake, Idle;
+    const std::function<void(unsigned)>* Job = nullptr;
+    uint64_t Round = 0;
+    unsigned Inside = 0;
+    bool Open = false, Quit = false;
+    std::vector<std::jthread> Threads;  // last: joined before the rest goes
+
+    void Serve(unsigned w) {
+        uint64_t seen = 0;
+        for (;;) {
+            const std::function<void(unsigned)>* job = nullptr;
+            {
+                std::unique_lock<std::mutex> hold(M);
+                Wake.wait(hold, [&] { return Quit || Round != seen; });
+                if (Quit) return;
+                seen = Round;
+                if (!Open) continue;
+                job = Job;
+                ++Inside;
+            }
+            (*job)(w);
+            std::lock_guard<std::mutex> hold(M);
+            if (--Inside == 0 && !Open) Idle.notify_one();
+        }
+    }
+};
 
 } // namespace
 
@@ -186,6 +276,10 @@ struct Engine::Impl {
         uint32_t Users = 0;
         bool Subtotal = false;      // calls SUBTOTAL somewhere
         bool ReadsUnnamed = false;  // reads cells it does not name (a reference made as it computes)
+        // Computed on this thread only: volatile, SUBTOTAL, reading unnamed
+        // cells, or asking the ranges' caches (their answers are built by
+        // whoever asks first, and charged to that formula).
+        bool Serial = false;
         const std::string* Key = nullptr;  // its key in GroupByKey, when found by it
     };
     std::vector<Group> G;
@@ -338,6 +432,7 @@ struct Engine::Impl {
         grp.Users = 1;
         grp.Subtotal = Calls(grp.P.Root, "SUBTOTAL");
         grp.ReadsUnnamed = Calls(grp.P.Root, "INDIRECT") || Calls(grp.P.Root, "OFFSET");
+        grp.Serial = grp.P.Failed || grp.P.Volatile || grp.Subtotal || grp.ReadsUnnamed;
         if (grouping && grp.P.Shareable) grp.Key = &GroupByKey.emplace(KeyBuf, g).first->first;
         ++LiveGroups;
         return g;
@@ -473,7 +568,7 @@ struct Engine::Impl {
 
     class Cx final : public Context {
     public:
-        Cx(Impl& e, uint64_t& left) : E(e), Left(left) {}
+        Cx(Impl& e, uint64_t& left, CellTexts& texts) : E(e), Left(left), Texts(texts) {}
         int S = 0;
         int32_t C = 0, R = 0;
         int Sheet() const override { return S; }
@@ -485,7 +580,7 @@ struct Engine::Impl {
             const CellData* d = E.CellAt(sheet, col, row);
             if (d && Trial && Waits(*d, sheet, col, row)) return Value::Fail(Error::Circular);
             Value v;
-            if (d) LoadValue(*d, v, E.Texts);
+            if (d) LoadValue(*d, v, Texts);
             // A text costs its length.
             if (v.IsText() && !Charge(TextUnits(v.Text.size()))) return Value::Fail(Error::Calc);
             return v;
@@ -505,7 +600,7 @@ struct Engine::Impl {
                 for (; it != cells.end() && it->first <= r.Right; ++it) {
                     if (!Charge(1)) return false;
                     if (Trial && Waits(it->second, r.Sheet, it->first, y)) return false;
-                    LoadValue(it->second, v, E.Texts);
+                    LoadValue(it->second, v, Texts);
                     if (v.IsBlank()) continue;
                     if (v.IsText() && !Charge(TextUnits(v.Text.size()))) return false;
                     if (!visit(it->first, y, v)) return false;
@@ -532,7 +627,17 @@ struct Engine::Impl {
         int32_t LastStoredRow(int sheet) override { return sheet < 0 || sheet >= int(E.Book.size()) || E.Book[size_t(sheet)]->Rows.empty() ? -1 : E.Book[size_t(sheet)]->Rows.rbegin()->first; }
         // A formula on trial reads cell by cell: a kept index or total would
         // hide that it reads one not yet computed.
-        RangeCache* Ranges() override { return Trial ? nullptr : &E.Ranges; }
+        RangeCache* Ranges() override {
+            if (Aside) {
+                // Not from another thread: the formula is given up here and
+                // computed on the calculation's own thread.
+                AskedRanges = true;
+                Out = true;
+                Left = 0;
+                return nullptr;
+            }
+            return Trial ? nullptr : &E.Ranges;
+        }
         bool HoldsSubtotal(int sheet, int32_t col, int32_t row) override {
             if (E.SubtotalFormulas == 0) return false;
             auto it = E.ByCell.find(FormulaCellKey(sheet, col, row));
@@ -544,10 +649,14 @@ struct Engine::Impl {
         bool Trial = false;
         int32_t Self = -1, WaitsOn = -1;  // places in the calculation
         bool ReadsSelf = false;
+        // Worked out ahead on another thread: reads only what no other
+        // thread writes.
+        bool Aside = false, AskedRanges = false;
 
     private:
         Impl& E;
         uint64_t& Left;
+        CellTexts& Texts;
 
         bool Waits(const CellData& d, int sheet, int32_t col, int32_t row) {
             if (d.Kind != CellKind::Formula) return false;
@@ -702,6 +811,24 @@ struct Engine::Impl {
         uint64_t Budget = 0, Left = 0;
         bool Out = false;
         size_t DoneCount = 0, DoneBefore = 0;  // this run's, and earlier runs' of the same calculation
+        // Values worked out ahead on several threads, by place, with the
+        // work each charged; and the places found in a block too short.
+        struct Early {
+            Value V;
+            uint64_t Spent = 0;
+            bool Out = false;
+        };
+        std::vector<Early> Ahead;
+        std::vector<int32_t> AheadAt;  // by place, -1 none (empty until a block is worked out)
+        size_t AheadLeft = 0;          // not yet taken
+        std::vector<bool> Scanned;
+        // By group: formulas to pass before a block is looked for again,
+        // twice as many after each block found too short (a column that
+        // chains down its rows is looked at a few times, not once a row).
+        struct Backoff {
+            uint32_t Skip = 0, Next = 1;
+        };
+        std::vector<Backoff> Backoffs;
     };
     Run R;
     // Formula id -> place in the calculation under way, -1 none (kept
@@ -729,7 +856,7 @@ struct Engine::Impl {
         ResetSlots();
         r = Run{};
         r.DoneBefore = doneBefore;
-        if (fresh) Computed = 0;
+        if (fresh) Computed = ComputedAhead = 0;
         std::vector<uint32_t>& dirty = r.Dirty;
         std::vector<int32_t>& slot = Slots;
         const bool all = Stale;
@@ -877,8 +1004,11 @@ struct Engine::Impl {
         if (r.Out) {
             v = Value::Fail(Error::Calc);
             StoppedCells.insert(key);
+        } else if (!trial && TakeAhead(i, v)) {
+            StoppedCells.erase(key);
+            ++Computed;
         } else {
-            Cx cx(*this, r.Left);
+            Cx cx(*this, r.Left, Texts);
             cx.S = f.Sheet, cx.C = f.Col, cx.R = f.Row;
             cx.Trial = trial;
             cx.Self = int32_t(i);
@@ -901,6 +1031,184 @@ struct Engine::Impl {
             ++Computed;
         }
         Settle(i, v, shown);
+        return true;
+    }
+
+    // ---- blocks of formulas on several threads ----
+
+    std::unique_ptr<Workers> Pool;
+    size_t ComputedAhead = 0;  // of Computed
+
+    // Whether a formula left is in the reference (nothing changed: a
+    // question asked ahead of the order).
+    bool HoldsLeft(const Ref& ref) {
+        if (ref.Sheet < 0 || size_t(ref.Sheet) >= R.Columns.size()) return false;
+        auto& columns = R.Columns[size_t(ref.Sheet)];
+        for (auto it = columns.lower_bound(ref.Left); it != columns.end() && it->first <= ref.Right; ++it) {
+            PendingColumn& c = it->second;
+            if (c.Left == 0) continue;
+            const size_t k = c.Next(size_t(std::lower_bound(c.Rows.begin(), c.Rows.end(), ref.Top) - c.Rows.begin()));
+            if (k < c.Rows.size() && c.Rows[k] <= ref.Bottom) return true;
+        }
+        return false;
+    }
+    bool ReadsLeft(const Formula& f) {
+        for (size_t k = 0, n = RefCount(f); k < n; ++k)
+            if (HoldsLeft(RefAt(f, k))) return true;
+        return false;
+    }
+
+    // The value of formula i (its references hold no formula left) as this
+    // thread would compute it now, when it was worked out ahead: the same
+    // tree over the same final cells gives the same value and the same
+    // work. Within what is left of the budget that work is charged as
+    // here; past it the formula is computed here, and stops where the
+    // budget ends.
+    bool TakeAhead(uint32_t i, Value& v) {
+        Run& r = R;
+        if (i >= r.AheadAt.size() || r.AheadAt[i] < 0) {
+            if (ThreadCount() < 2 || !BlockFrom(i) || r.AheadAt[i] < 0) return false;
+        }
+        Run::Early e = std::move(r.Ahead[size_t(r.AheadAt[i])]);
+        r.AheadAt[i] = -1;
+        if (--r.AheadLeft == 0) std::vector<Run::Early>().swap(r.Ahead);
+        if (e.Out || e.Spent > r.Left) return false;
+        r.Left -= e.Spent;
+        v = std::move(e.V);
+        ++ComputedAhead;
+        return true;
+    }
+
+    // Works out ahead, on the pool, the formulas of i's group below it in
+    // its column that read no formula left (none of them, nor i, nor any
+    // other), as far as the first that does; false when too few are.
+    bool BlockFrom(uint32_t i) {
+        Run& r = R;
+        const Formula& head = F[r.Dirty[i]];
+        const uint32_t grp = head.Grp;
+        if (G[grp].Serial || G[grp].Users < kMinBlock) return false;
+        if (i < r.Scanned.size() && r.Scanned[i]) return false;
+        auto [column, k0] = r.At[i];
+        if (column->Left < kMinBlock) return false;
+        if (r.Backoffs.size() < G.size()) r.Backoffs.resize(G.size());
+        Run::Backoff& backoff = r.Backoffs[grp];
+        if (backoff.Skip > 0) {
+            --backoff.Skip;
+            return false;
+        }
+        std::vector<uint32_t> block{i};
+        for (size_t k = column->Next(k0 + 1); k < column->Rows.size() && block.size() < kMaxBlock;
+             k = column->Next(k + 1)) {
+            const uint32_t p = column->Places[k];
+            const Formula& f = F[r.Dirty[p]];
+            if (f.Grp != grp || r.State[p] != kFresh || (p < r.AheadAt.size() && r.AheadAt[p] >= 0) ||
+                (p < r.Scanned.size() && r.Scanned[p]))
+                break;
+            if (ReadsLeft(f)) break;
+            block.push_back(p);
+        }
+        if (block.size() < kMinBlock) {
+            // Each of these would find the same few again.
+            if (r.Scanned.size() < r.Dirty.size()) r.Scanned.resize(r.Dirty.size(), false);
+            for (uint32_t p : block) r.Scanned[p] = true;
+            backoff.Skip = backoff.Next;
+            backoff.Next = std::min<uint32_t>(backoff.Next * 2, kMinBlock);
+            return false;
+        }
+        backoff.Next = 1;
+        // Each works with the whole of what is left of the budget: a
+        // formula that would run past it is computed again in turn. The
+        // work of all together past it stops the block.
+        const uint64_t left = r.Left;
+        const Group& g = G[grp];
+        // The first here, alone: a group that asks the ranges' caches is
+        // found without waking the threads.
+        Run::Early first;
+        {
+            CellTexts texts;
+            uint64_t mine = left;
+            Cx cx(*this, mine, texts);
+            cx.S = head.Sheet, cx.C = head.Col, cx.R = head.Row;
+            cx.Aside = true;
+            first.V = EvaluateFormula(g.P.Root, cx, head.Col - g.Col, head.Row - g.Row);
+            if (cx.AskedRanges) {
+                G[grp].Serial = true;
+                return false;
+            }
+            if (cx.Out) return false;
+            first.Spent = left - mine;
+        }
+        if (!Pool || Pool->Count() != ThreadCount()) Pool = std::make_unique<Workers>(ThreadCount());
+        std::vector<Run::Early> out(block.size());
+        std::vector<uint8_t> worked(block.size(), 0);
+        out[0] = std::move(first);
+        worked[0] = 1;
+        std::atomic<size_t> next{1};
+        std::atomic<uint64_t> spent{out[0].Spent};
+        std::atomic<bool> halt{false}, refused{false};
+        const auto until = std::chrono::steady_clock::now() + kBlockTime;
+        // The numbers round as on this thread.
+        std::fenv_t env;
+        std::fegetenv(&env);
+        Pool->Run([&](unsigned worker) {
+            if (worker != 0) std::fesetenv(&env);
+            CellTexts texts;
+            while (!halt.load(std::memory_order_relaxed)) {
+                const size_t from = next.fetch_add(kChunk, std::memory_order_relaxed);
+                if (from >= block.size()) break;
+                uint64_t used = 0;  // by this chunk, counted in once
+                bool ran = false;
+                for (size_t j = from; j < std::min(from + kChunk, block.size()); ++j) {
+                    const Formula& f = F[r.Dirty[block[j]]];
+                    uint64_t mine = left;
+                    Cx cx(*this, mine, texts);
+                    cx.S = f.Sheet, cx.C = f.Col, cx.R = f.Row;
+                    cx.Aside = true;
+                    Value v;
+                    try {
+                        v = EvaluateFormula(g.P.Root, cx, f.Col - g.Col, f.Row - g.Row);
+                    } catch (...) {
+                        // Left to this thread, where it fails as it would.
+                        halt.store(true, std::memory_order_relaxed);
+                        break;
+                    }
+                    if (cx.AskedRanges) {
+                        refused.store(true, std::memory_order_relaxed);
+                        halt.store(true, std::memory_order_relaxed);
+                        break;
+                    }
+                    out[j] = {std::move(v), left - mine, cx.Out};
+                    worked[j] = 1;
+                    used += left - mine;
+                    if (cx.Out) {
+                        ran = true;
+                        break;
+                    }
+                }
+                if (ran || spent.fetch_add(used, std::memory_order_relaxed) + used > left ||
+                    std::chrono::steady_clock::now() > until)
+                    halt.store(true, std::memory_order_relaxed);
+            }
+        });
+        if (refused.load()) {
+            G[grp].Serial = true;
+            return false;
+        }
+        if (r.AheadAt.size() < r.Dirty.size()) r.AheadAt.resize(r.Dirty.size(), -1);
+        // Kept where they were worked out, unless values of an earlier
+        // block wait still.
+        const bool kept = r.AheadLeft == 0;
+        if (kept) r.Ahead = std::move(out);
+        for (size_t j = 0; j < block.size(); ++j) {
+            if (!worked[j]) continue;
+            if (kept) {
+                r.AheadAt[block[j]] = int32_t(j);
+            } else {
+                r.AheadAt[block[j]] = int32_t(r.Ahead.size());
+                r.Ahead.push_back(std::move(out[j]));
+            }
+            ++r.AheadLeft;
+        }
         return true;
     }
 
@@ -1056,7 +1364,7 @@ struct Engine::Impl {
         StopShown.clear();
         if (JustStopped && ChangedCells.empty() && !AgainAll && !Stale) {
             JustStopped = false;
-            Computed = 0;
+            Computed = ComputedAhead = 0;
             return true;
         }
         JustStopped = false;
@@ -1148,6 +1456,7 @@ void Engine::CalculateNow() { P->AgainAll = true; }
 bool Engine::Stopped() const { return !P->StoppedCells.empty(); }
 size_t Engine::StoppedFormulas() const { return P->StoppedCells.size(); }
 size_t Engine::LastComputed() const { return P->Computed; }
+size_t Engine::LastComputedAhead() const { return P->ComputedAhead; }
 void Engine::SetBudget(uint64_t units) {
     P->Budget = units;
     P->FixedBudget = true;
@@ -1156,5 +1465,6 @@ uint64_t Engine::WorkDone() const { return P->Spent + P->Unbudgeted; }
 uint64_t Engine::WorkBudgeted() const { return P->Granted; }
 size_t Engine::Groups() const { return P->LiveGroups; }
 void Engine::SetGrouping(bool on) { GroupingOn.store(on, std::memory_order_relaxed); }
+void Engine::SetThreads(unsigned count) { ThreadsWanted.store(std::min(count, 64u), std::memory_order_relaxed); }
 
 } // namespace platform::sheet::formula

@@ -5,7 +5,9 @@
 // holding it once, never a link per cell pair), and the calculation of those
 // that an edit touched, each after the formulas its references hold (found
 // by pulling, not by links), within one budget of work for the whole book,
-// in slices a window can show and stop.
+// in slices a window can show and stop. Blocks of formulas that read no
+// formula still to compute are worked out on several threads and taken in
+// the one-thread order.
 #include "platform/sheet/formula/FormulaParse.h"
 #include "platform/sheet/formula/FormulaValue.h"
 
@@ -76,8 +78,10 @@ public:
     // How many. A stopped formula is computed again when a cell it reads
     // changes, or after CalculateNow; not on every calculation.
     size_t StoppedFormulas() const;
-    // The formulas the last calculation computed (for checks).
+    // The formulas the last calculation computed (for checks), and of those
+    // how many were worked out on other threads, in blocks.
     size_t LastComputed() const;
+    size_t LastComputedAhead() const;
     // A fixed budget for every calculation, however large the book (for
     // checks); by default the budget grows with the book.
     void SetBudget(uint64_t units);
@@ -93,6 +97,11 @@ public:
     // For checks: every formula read into a tree of its own, as if none
     // shared (for engines made, or rebuilt, after the call).
     static void SetGrouping(bool on);
+    // Formulas that read no formula left (a column of one group over data)
+    // are worked out in blocks on this many threads, with the values, work,
+    // stops and order of one thread: 0 the machine's cores (at most eight),
+    // 1 one thread (for checks).
+    static void SetThreads(unsigned count);
 
     struct Impl;
 

@@ -1,0 +1,230 @@
+// Blocks of formulas worked out on several threads: every book computes
+// as on one thread, bit for bit, with the same errors, loops, stops, work
+// and cells told, run after run and through edits and slices; and the
+// blocks are really taken.
+#include "platform/core/CodePage.h"
+#include "platform/sheet/WorkbookData.h"
+#include "platform/sheet/formula/FormulaEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace platform::sheet;
+
+namespace formula_threads {
+
+using Sheets = std::vector<std::shared_ptr<SheetData>>;
+
+std::string P(const std::string& utf8) { return platform::Utf8ToCp1252(utf8); }
+std::string N(int32_t i) { return std::to_string(i); }
+
+// This many threads for as long as it lives.
+struct ThreadsOf {
+    explicit ThreadsOf(unsigned n) { formula::Engine::SetThreads(n); }
+    ~ThreadsOf() { formula::Engine::SetThreads(0); }
+};
+
+void Put(SheetData& s, int32_t col, int32_t row, const std::string& input) {
+    CellData d;
+    if (input[0] == '=') {
+        d.Kind = CellKind::Formula;
+        d.Input = input;
+    } else if (input[0] == '\'') {
+        d.Kind = CellKind::Text;
+        d.Input = input.substr(1);
+    } else {
+        d.Kind = CellKind::Number;
+        d.Value = std::stod(input);
+    }
+    s.Put(col, row, d);
+}
+
+// Rows of numbers (with fractions whose sums round differently in another
+// order) and texts (short and long), and beside them columns of one formula each: a nested
+// IF, arithmetic of fractions, a division by zero on some rows, texts
+// built with Māori names in both forms of their macrons (and the length of
+// a long text computed once), COUNTIF and
+// SUMIF per row and a VLOOKUP (those with `lookups`), a running total that
+// chains down its column, a column that reads the IF column, a loop of
+// two with a reader, and texts compared in the collation's order.
+Sheets Book(int32_t n, bool lookups) {
+    Sheets sheets{std::make_shared<SheetData>()};
+    SheetData& s = *sheets[0];
+    s.Name = P("Whangārei");
+    // A long text (read through the calculation's shared copies) on every
+    // fourth row.
+    const char* places[] = {"Whangārei", "Ōtaki", "O\u0304taki",
+                            "Rotorua Whangārei Ōtaki O\u0304taki Kirikiriroa Ōtautahi Whakatāne Tūranga"};
+    for (int32_t i = 0; i < n; ++i) {
+        const std::string r = N(i + 1);
+        Put(s, 0, i, N((i * 37) % 101) + "." + N((i * 7) % 10));
+        Put(s, 1, i, "'" + P(places[i % 4]));
+        Put(s, 2, i, "=IF(A" + r + ">90,\"A\",IF(A" + r + ">80,\"B\",IF(A" + r + ">70,\"C\",\"D\")))");
+        Put(s, 3, i, "=A" + r + "*1.1/7+SQRT(A" + r + ")-A" + r + "^0.3");
+        Put(s, 4, i, "=100/(MOD(A" + r + ",10)-5)");
+        Put(s, 5, i, P("=IF(MOD(ROW(),3)=0,\"Ōtaki\",\"O\u0304taki \")&B" + r + "&LEN(B" + r + ")&UPPER(B" + r +
+                       ")&LEN($L$1)"));
+        if (lookups) {
+            Put(s, 6, i, "=COUNTIF($B$1:B" + r + ",B" + r + ")+SUMIF(B:B,B" + r + ",A:A)");
+            Put(s, 7, i, "=VLOOKUP(B" + r + ",B$1:D$" + N(n) + ",3,FALSE)");
+        }
+        Put(s, 8, i, i == 0 ? "=A1" : "=I" + N(i) + "+A" + r);
+        Put(s, 9, i, "=C" + r + "&D" + r);
+        Put(s, 12, i, P("=IF(B" + r + ">=\"Pōneke\",\"after\",\"before\")&(B" + r + "=\"ōtaki\")"));
+    }
+    Put(s, 10, 0, "=K2+1");
+    Put(s, 10, 1, "=K1+1");
+    Put(s, 10, 2, "=IFERROR(K1,-1)+I" + N(n));
+    // A long text computed once and read by every row.
+    Put(s, 11, 0, P("=REPT(\"Ōtaki \",12)"));
+    return sheets;
+}
+
+// Every cell as it computed: its kind, its number bit for bit, its text.
+using Cell = std::tuple<int32_t, int32_t, int, uint64_t, std::string>;
+std::vector<Cell> Cells(const Sheets& sheets) {
+    std::vector<Cell> out;
+    for (const auto& [r, cells] : sheets[0]->Rows)
+        for (const auto& [c, d] : cells)
+            if (d.Kind == CellKind::Formula)
+                out.emplace_back(c, r, int(d.ResultType), std::bit_cast<uint64_t>(d.Value), d.Result);
+    return out;
+}
+
+// One calculation (whole, or in slices of `every` formulas), and what it
+// told in order.
+struct Told {
+    std::vector<std::tuple<int, int32_t, int32_t>> Shown;
+    bool Finished = false;
+};
+Told Calculate(formula::Engine& e, int every = 0) {
+    Told t;
+    const auto shown = [&](int sheet, int32_t col, int32_t row) { t.Shown.emplace_back(sheet, col, row); };
+    if (every == 0) {
+        t.Finished = e.Calculate(shown);
+        return t;
+    }
+    int count = 0;
+    while (!e.Calculate(shown, [&] { return ++count % every != 0; })) {
+    }
+    t.Finished = true;
+    return t;
+}
+
+// What an engine shows after a calculation, to set beside another's.
+struct Outcome {
+    std::vector<Cell> Cells;
+    Told T;
+    size_t Stopped = 0, Computed = 0;
+    uint64_t Work = 0;
+};
+
+// A book calculated, then edited in the middle of the threads' blocks (a
+// number every column reads, a formula put into the IF column that reads
+// the row below, then taken out again) and calculated after each edit.
+std::vector<Outcome> Steps(unsigned threads, int32_t n, bool lookups, uint64_t budget, int every, size_t& ahead) {
+    ThreadsOf use(threads);
+    Sheets sheets = Book(n, lookups);
+    formula::Engine e(sheets);
+    if (budget) e.SetBudget(budget);
+    std::vector<Outcome> out;
+    ahead = 0;
+    const auto step = [&](const std::function<void()>& edit) {
+        edit();
+        Outcome o;
+        o.T = Calculate(e, every);
+        o.Cells = Cells(sheets);
+        o.Stopped = e.StoppedFormulas();
+        o.Computed = e.LastComputed();
+        o.Work = e.WorkDone();
+        ahead += e.LastComputedAhead();
+        out.push_back(std::move(o));
+    };
+    const int32_t mid = n / 2;
+    step([] {});
+    step([&] {
+        Put(*sheets[0], 0, mid, "95.5");
+        e.CellChanged(0, 0, mid);
+    });
+    step([&] {
+        Put(*sheets[0], 2, mid, "=C" + N(mid + 2) + "&\"!\"");
+        e.CellChanged(0, 2, mid);
+    });
+    step([&] {
+        Put(*sheets[0], 2, mid, "=IF(A" + N(mid + 1) + ">90,\"A\",\"-\")");
+        e.CellChanged(0, 2, mid);
+    });
+    // Everything anew: a whole calculation again on the same engine.
+    step([&] { e.Invalidate(); });
+    return out;
+}
+
+TEST(FormulaThreads, EveryBookComputesAsOnOneThreadRunAfterRun) {
+    // Just over the least block the threads take.
+    const int32_t n = 1100;
+    struct Case {
+        const char* Name;
+        bool Lookups;
+        uint64_t Budget;  // 0: the book's own
+        int Every;        // formulas a slice, 0 whole
+        int Runs;
+    };
+    const Case cases[] = {
+        {"whole", false, 0, 0, 8},
+        {"with the lookups", true, 0, 0, 2},
+        {"in slices of 300 formulas", true, 0, 300, 2},
+        // Stops part way through the first block of the IF column, and
+        // again on each edit.
+        {"out of budget", false, 40000, 0, 2},
+    };
+    for (const Case& c : cases) {
+        size_t aheadOne = 0;
+        const std::vector<Outcome> one = Steps(1, n, c.Lookups, c.Budget, c.Every, aheadOne);
+        EXPECT_EQ(aheadOne, 0u) << c.Name;
+        if (c.Budget) {
+            EXPECT_GT(one[0].Stopped, 0u) << c.Name;
+            EXPECT_LT(one[0].Stopped, size_t(n) * 7) << c.Name;
+        } else {
+            EXPECT_EQ(one[0].Stopped, 0u) << c.Name;
+            // Values worked by hand: the loop, a division by zero, a text.
+            const auto at = [&](int32_t col, int32_t row) {
+                for (const Cell& x : one[0].Cells)
+                    if (std::get<0>(x) == col && std::get<1>(x) == row) return std::get<4>(x);
+                return std::string("(none)");
+            };
+            EXPECT_EQ(at(10, 0), "Err:522") << c.Name;
+            EXPECT_EQ(at(10, 1), "Err:522") << c.Name;
+            EXPECT_EQ(at(4, 180), "#DIV/0!") << c.Name;  // A181 is 95
+            EXPECT_EQ(at(2, 0), "D") << c.Name;
+            EXPECT_EQ(at(5, 1), P("O\u0304taki Ōtaki5ŌTAKI72")) << c.Name;
+            EXPECT_EQ(at(12, 0), "afterFALSE") << c.Name;   // Whangārei
+            EXPECT_EQ(at(12, 1), "beforeTRUE") << c.Name;   // Ōtaki
+            EXPECT_EQ(at(12, 2), "beforeFALSE") << c.Name;  // O and its macron: not the same letters
+            EXPECT_EQ(at(12, 3), "afterFALSE") << c.Name;   // Rotorua...
+        }
+        for (int run = 0; run < c.Runs; ++run) {
+            size_t ahead = 0;
+            const std::vector<Outcome> eight = Steps(8, n, c.Lookups, c.Budget, c.Every, ahead);
+            ASSERT_EQ(eight.size(), one.size());
+            for (size_t k = 0; k < one.size(); ++k) {
+                EXPECT_TRUE(eight[k].Cells == one[k].Cells) << c.Name << " run " << run << " step " << k;
+                EXPECT_TRUE(eight[k].T.Shown == one[k].T.Shown) << c.Name << " run " << run << " step " << k;
+                EXPECT_EQ(eight[k].Stopped, one[k].Stopped) << c.Name << " run " << run << " step " << k;
+                EXPECT_EQ(eight[k].Computed, one[k].Computed) << c.Name << " run " << run << " step " << k;
+                EXPECT_EQ(eight[k].Work, one[k].Work) << c.Name << " run " << run << " step " << k;
+            }
+            // The threads were used: blocks of the columns that read only
+            // numbers and texts.
+            EXPECT_GT(ahead, c.Budget ? 0 : size_t(n)) << c.Name << " run " << run;
+        }
+    }
+}
+
+} // namespace formula_threads
