@@ -1047,7 +1047,7 @@ struct Engine::Impl {
         for (auto it = columns.lower_bound(ref.Left); it != columns.end() && it->first <= ref.Right; ++it) {
             PendingColumn& c = it->second;
             if (c.Left == 0) continue;
-            const size_t k = c.Next(size_t(std::lower_bound(c.Rows.begin(), c.Rows.end(), ref.Top) - c.Rows.begin()));
+            const size_t k = c.Next(c.Lower(ref.Top));
             if (k < c.Rows.size() && c.Rows[k] <= ref.Bottom) return true;
         }
         return false;
