@@ -45,12 +45,14 @@ test: build-test
 # The formula engine's tests under ThreadSanitizer (blocks of formulas are
 # computed on a pool of threads): only the workbook's test program, in a
 # build folder of its own.
+# TSAN_TESTS narrows the run (CI takes the tests that compute on threads).
+TSAN_TESTS ?= Formula*
 test-tsan: deps
 	cmake -S . -B build/tsan $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DBRAKON_TSAN=ON \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build/tsan --target platform_sheet_tests -j $(JOBS)
 	QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-	  ./build/tsan/platform_sheet_tests --gtest_filter='Formula*'
+	  ./build/tsan/platform_sheet_tests --gtest_filter='$(TSAN_TESTS)'
 
 bench: deps
 	cmake -S . -B build/bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBRAKON_TESTS=OFF -DBRAKON_BENCH=ON
