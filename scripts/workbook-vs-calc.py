@@ -565,27 +565,58 @@ def print_table(books, ours, baseline):
           " load: the machine's load average when Calc was timed)", flush=True)
 
 
+# The books as the README names them.
+LABELS = {"shares": "shares of a total", "COUNTIF": "COUNTIF(A:A,A2)", "VLOOKUP sorted": "VLOOKUP, sorted",
+          "SUMIFS order": 'SUMIFS, ">="&C2', "COUNTIFS dates": "COUNTIFS, dates",
+          "COUNTIF constant": 'COUNTIF(D:D,">50")', "COUNTIF wildcard": 'COUNTIF(A:A,"Ō*")',
+          "running computed": "running total of ROW()", "whole column": "SUM(A:A) of ROW()",
+          "texts": "texts built per row", "whole row": "SUM(Data!2:2), whole rows",
+          "running balance": "running balance, edit at A1", "INDEX/MATCH": "INDEX/MATCH, edit of a key"}
+
+
 def print_markdown(books, ours, baseline):
-    """A row a book and number of rows, as the README's table."""
-    print("| book | rows | Calc s | ours s | Calc CPU | ours CPU | wall x | CPU x | edit Calc | edit ours "
-          "| edit2 Calc | edit2 ours | MB Calc | MB ours |")
-    print("|---" * 14 + "|")
-    for (shape, rows, _), o in zip(books, ours):
-        c = baseline.get((shape, rows), {})
-        load, cpu = field(c, "load_s"), field(c, "load_cpu_s")
-        nan = (float("nan"), float("nan"))
-        e, e2 = (o["edits"].get(f, nan) for f in EDIT_FIELDS[:2])
+    """Two tables of a row a book, with a pair of columns (Calc, ours) for
+    each number of rows: the README's seconds to load and compute, and an
+    edit of a precedent at 100,000 rows (or the most given); then CPU
+    seconds, the second edit and the peak memory."""
+    counts = sorted({rows for _, rows, _ in books})
+    at = 100000 if 100000 in counts else counts[-1]
+    ours_of = {(shape, rows): o for (shape, rows, _), o in zip(books, ours)}
+    shapes = list(dict.fromkeys(shape for shape, _, _ in books))
 
-        def calc_s(x, digits):
-            return "> 600" if x == float("inf") else ("-" if x != x else f"{x:.{digits}f}")
+    def short(rows):
+        return f"{rows // 1000}k" if rows % 1000 == 0 else str(rows)
 
-        def ours_s(x, digits):
-            return "-" if x != x else f"{x:.{digits}f}"
-        print(f"| {shape} | {rows:,} | {calc_s(load, 3)} | {o['load']:.3f} | {calc_s(cpu, 2)} | {o['cpu']:.2f} "
-              f"| {ratio(o['load'], load)} | {ratio(o['cpu'], cpu)} "
-              f"| {calc_s(field(c, 'precedent_edit_s'), 3)} | {ours_s(e[0], 3)} "
-              f"| {calc_s(field(c, 'second_edit_s'), 3)} | {ours_s(e2[0], 3)} "
-              f"| {calc_s(field(c, 'peak_mb'), 0)} | {o['peak']:.0f} |")
+    def ours_s(x, digits):
+        return "-" if x != x else (f"{x:.0f}" if x >= 10 else f"{x:.{digits}f}")
+
+    def pair(shape, rows, calc_field, ours_value, digits=2):
+        o = ours_of.get((shape, rows))
+        c = field(baseline.get((shape, rows), {}), calc_field)
+        return ["> 600" if c == float("inf") else ours_s(c, digits), ours_s(ours_value(o), digits) if o else "-"]
+
+    def edit(o, name, part=0):
+        return o["edits"].get(name, (float("nan"),) * 2)[part]
+
+    def table(heads, cells):
+        print("| book | " + " | ".join(heads) + " |")
+        print("|---" * (len(heads) + 1) + "|")
+        for shape in shapes:
+            print(f"| {LABELS.get(shape, shape)} | " + " | ".join(cells(shape)) + " |")
+        print()
+
+    table([f"{side} {short(r)}" for r in counts for side in ("Calc", "ours")] +
+          [f"edit Calc {short(at)}", f"edit ours {short(at)}"],
+          lambda shape: sum((pair(shape, r, "load_s", lambda o: o["load"]) for r in counts), []) +
+          pair(shape, at, "precedent_edit_s", lambda o: edit(o, "precedent_edit"), 3))
+    table([f"CPU {side} {short(r)}" for r in counts for side in ("Calc", "ours")] +
+          [f"edit CPU {side} {short(at)}" for side in ("Calc", "ours")] +
+          [f"edit2 {side} {short(at)}" for side in ("Calc", "ours")] +
+          [f"MB {side} {short(at)}" for side in ("Calc", "ours")],
+          lambda shape: sum((pair(shape, r, "load_cpu_s", lambda o: o["cpu"]) for r in counts), []) +
+          pair(shape, at, "precedent_edit_cpu_s", lambda o: edit(o, "precedent_edit", 1)) +
+          pair(shape, at, "second_edit_s", lambda o: edit(o, "second_edit"), 3) +
+          pair(shape, at, "peak_mb", lambda o: o["peak"], 0))
 
 
 def main():
