@@ -500,6 +500,11 @@ def read_baseline(path):
 
 
 def write_baseline(path, rows, version):
+    # Lines "# Note: ..." written by hand stay.
+    notes = []
+    if os.path.exists(path):
+        with open(path) as f:
+            notes = [line for line in f if line.startswith("# Note:")]
     with open(path, "w", newline="") as f:
         f.write(f"# LibreOffice Calc {version}, timed by scripts/workbook-vs-calc.py --calc: seconds "
                 "(load with calculateAll, less an empty book's; an edit: setValue then calculate), "
@@ -512,6 +517,7 @@ def write_baseline(path, rows, version):
                 "# Rows without 'taken' were timed earlier by the clock only: the 10,000-row books each in a "
                 "fresh LibreOffice on a quiet machine, the 100,000-row books with two to four LibreOffice runs "
                 "side by side, some on a loaded machine (their times may be high)\n")
+        f.writelines(notes)
         w = csv.DictWriter(f, fieldnames=FIELDS, lineterminator="\n")
         w.writeheader()
         for key in sorted(rows, key=lambda k: (k[1], list(SHAPES).index(k[0]) if k[0] in SHAPES else 99)):
