@@ -512,8 +512,8 @@ def write_baseline(path, rows, version):
                 "# CPU seconds: utime+stime of soffice.bin (every thread) from /proc/PID/stat around "
                 "each step, in clock ticks of 10 ms; the load's less an empty book's; second_edit: a shape's "
                 "second precedent edit; taken: the date, 'fresh' (a LibreOffice started for the book, its "
-                "memory the book's own) or 'shared', and the one-minute load average of the machine (8 cores) "
-                "as the book was started\n"
+                "memory the book's own) or 'shared', and the one-minute load average of the machine "
+                f"({os.cpu_count()} cores) as the book was started\n"
                 "# Rows without 'taken' were timed earlier by the clock only: the 10,000-row books each in a "
                 "fresh LibreOffice on a quiet machine, the 100,000-row books with two to four LibreOffice runs "
                 "side by side, some on a loaded machine (their times may be high)\n")
