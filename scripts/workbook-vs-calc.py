@@ -6,8 +6,11 @@ SUMIF over place names with macrons, MATCH and VLOOKUP over a table, an
 approximate VLOOKUP over sorted keys; the criteria functions with order
 criteria, date windows, constant and wildcard criteria; RANK, SUMPRODUCT,
 first occurrences, running totals over computed cells and whole-column
-readers of a formula column) and times, for each side: loading it with the
-whole calculation, one edit of a cell the formulas read, one edit of a cell
+readers of a formula column; a nested IF chain, texts built per row, dates,
+whole-row references, a running balance and INDEX/MATCH) and times, for
+each side, by the clock and in CPU seconds of the whole process (all its
+threads): loading it with the whole calculation, one edit of a cell the
+formulas read (a second one where a shape names two), one edit of a cell
 nothing reads, and the peak memory above the empty process.
 
 Calc is timed once and kept in workbook-vs-calc-baseline.csv beside this
@@ -16,10 +19,12 @@ books in one process in the same order) and sets it beside those figures.
 --calc times Calc again (python3-uno, calculateAll for the load, setValue
 then calculate for an edit; each step given at most --cap seconds, after
 which LibreOffice is restarted and the step recorded as not finished) and
-writes its rows into the baseline file.
+writes its rows into the baseline file. --check opens each book on both
+sides and compares the formulas' values instead of timing.
 
     scripts/workbook-vs-calc.py [--rows 10000,100000] [--shapes NAME,...]
                                 [--tool PATH] [--keep DIR] [--calc] [--cap S]
+                                [--fresh] [--check] [--markdown]
 
 Needs python3-openpyxl (and for --calc python3-uno and libreoffice-calc),
 and the tool built: cmake --build build/release --target brakon_workbook_calc
@@ -40,7 +45,11 @@ PLACES = ["Whangārei", "Ōtaki", "Tāmaki", "Pōneke", "Rotorua", "Kirikiriroa"
           "Ōtautahi", "Ōamaru", "Whakatāne", "Tūranga", "Taupō", "Ōpōtiki"]
 HERE = os.path.dirname(os.path.abspath(__file__))
 BASELINE = os.path.join(HERE, "workbook-vs-calc-baseline.csv")
-FIELDS = ["shape", "rows", "load_s", "precedent_edit_s", "unrelated_edit_s", "peak_mb"]
+# Columns after peak_mb came later; rows taken before them leave them blank.
+FIELDS = ["shape", "rows", "load_s", "precedent_edit_s", "unrelated_edit_s", "peak_mb",
+          "load_cpu_s", "precedent_edit_cpu_s", "unrelated_edit_cpu_s", "second_edit_s",
+          "second_edit_cpu_s", "taken"]
+EDIT_FIELDS = ["precedent_edit", "second_edit", "unrelated_edit"]
 
 
 def site(k, rows):
@@ -92,8 +101,23 @@ def only_sites(k, n, f):
     return [site(k, n), f]
 
 
+# Whole-row readers: the numbers on the first sheet, the formulas on a
+# second one (on its own row a formula would read itself).
+def row_data(k, n, f):
+    return [number(k), amount(k), k % 7 + 0.25, (k * 31) % 113 / 2.0, -(k % 11)]
+
+
+def row_formulas(k, n, f):
+    return [None, f]
+
+
 # name: (layout, header row, formula of row k with the last row `last`,
-# the cell an edit of a precedent writes (column; its row is the middle)).
+# the cell an edit of a precedent writes (column; its row is the middle)
+# [, options]). Options: "edits": the cells of the precedent edit and of a
+# second one (functions of the rows) in place of the column's middle;
+# "unrelated": the cell of the edit nothing reads, likewise; "sheet": the
+# layout of a second sheet the formulas go on, the first one holding the
+# layout's values.
 SHAPES = {
     "running totals": (numbers, False, lambda k, last: f"=SUM($A$1:A{k})", "A"),
     "shares": (numbers, False, lambda k, last: f"=A{k}/SUM(A:A)", "A"),
@@ -114,30 +138,61 @@ SHAPES = {
     "first occurrence": (only_sites, False, lambda k, last: f"=COUNTIF($A$1:A{k},A{k})", "A"),
     "running computed": (computed, False, lambda k, last: f"=SUM($A$1:A{k})", "A"),
     "whole column": (computed, False, lambda k, last: "=SUM($A$1:$A$1048576)", "A"),
+    "nested IF": (numbers, False, lambda k, last: f'=IF(A{k}>90,"A",IF(A{k}>80,"B",IF(A{k}>70,"C","D")))', "A"),
+    "texts": (sites, False, lambda k, last: f'=A{k}&" – "&TEXT(C{k},"0.0")&" "&UPPER(LEFT(A{k},3))', "C"),
+    "dates": (criteria, True, lambda k, last: f'=TEXT(DATE(YEAR(C{k}),MONTH(C{k})+1,1),"dd/mm/yyyy")', "C"),
+    "date arithmetic": (criteria, True, lambda k, last: f"=DATE(YEAR(C{k}),MONTH(C{k})+1,DAY(C{k}))-C{k}", "C"),
+    "whole row": (row_data, False, lambda k, last: f"=SUM(Data!{k}:{k})", "A",
+                  {"sheet": row_formulas, "unrelated": lambda rows: f"H{rows + 2}"}),
+    "running balance": (numbers, False, lambda k, last: "=A1" if k == 1 else f"=B{k - 1}+A{k}", "A",
+                        {"edits": lambda rows: ["A1"]}),
+    "INDEX/MATCH": (table, False, lambda k, last: f"=INDEX(E:E,MATCH(A{k},D:D,0))", "D",
+                    {"edits": lambda rows: [f"D{rows // 2}", f"E{rows // 2}"]}),
 }
 # Column H is read by no shape.
 UNRELATED = "H"
 EDIT_VALUE = 1000.5
 
 
+def options(shape):
+    return SHAPES[shape][4] if len(SHAPES[shape]) > 4 else {}
+
+
 def edits(shape, rows):
-    """The precedent edit and the unrelated one: (cell, value) each."""
+    """The edits of a book, in order, each (field, cell, value): the
+    precedent edit, a second one where the shape names two, the unrelated
+    one (all on the first sheet)."""
     header = SHAPES[shape][1]
     mid = rows // 2 + (1 if header else 0)
-    return [(f"{SHAPES[shape][3]}{mid}", EDIT_VALUE), (f"{UNRELATED}{mid}", 1.0)]
+    opts = options(shape)
+    cells = opts["edits"](rows) if "edits" in opts else [f"{SHAPES[shape][3]}{mid}"]
+    unrelated = opts["unrelated"](rows) if "unrelated" in opts else f"{UNRELATED}{mid}"
+    return ([(field, cell, EDIT_VALUE) for field, cell in zip(EDIT_FIELDS, cells)] +
+            [("unrelated_edit", unrelated, 1.0)])
+
+
+def formula_cells(shape, rows):
+    """The formulas' sheet (from 0), column and rows (from 0) of a book."""
+    first = 2 if SHAPES[shape][1] else 1
+    return (1 if "sheet" in options(shape) else 0), 1, range(first - 1, rows + first - 1)
 
 
 def write_book(path, shape, rows):
     from openpyxl import Workbook
     wb = Workbook(write_only=True)
-    ws = wb.create_sheet("Sheet1")
-    layout, header, formula, _ = SHAPES[shape]
+    layout, header, formula = SHAPES[shape][:3]
+    second = options(shape).get("sheet")
     first = 2 if header else 1
     last = rows + first - 1
+    ws = wb.create_sheet("Data" if second else "Sheet1")
     if header:
         ws.append(["Site", "Result", "Date", "Reading", "Amount"])
     for k in range(first, last + 1):
-        ws.append(layout(k, rows, formula(k, last)))
+        ws.append(layout(k, rows, None if second else formula(k, last)))
+    if second:
+        ws = wb.create_sheet("Rows")
+        for k in range(first, last + 1):
+            ws.append(second(k, rows, formula(k, last)))
     wb.save(path)
 
 
@@ -163,6 +218,22 @@ def memory_kb(pid, field):
             if line.startswith(field + ":"):
                 return int(line.split()[1])
     return 0
+
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    """User and system seconds of every thread of the process so far."""
+    with open(f"/proc/{pid}/stat") as f:
+        # The command's name may hold spaces; the fields after it do not.
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return f.read().split()[0]
 
 
 class Office:
@@ -214,6 +285,12 @@ class Office:
             pass
         return memory_kb(self.pid, "VmRSS")
 
+    def cpu(self):
+        try:
+            return cpu_seconds(self.pid)
+        except OSError:
+            return 0.0
+
     def kill(self):
         try:
             os.kill(self.pid, signal.SIGKILL)
@@ -252,8 +329,9 @@ def calc_times(books, empty, scratch, cap, fresh, each):
         # The first document a fresh LibreOffice opens pays its start: the
         # empty book is opened twice and the second time is the one taken off.
         for _ in range(2):
-            seconds = load(empty)[0]
-        return seconds
+            seconds, cpu, doc = load(empty)
+            doc.close(True)
+        return seconds, cpu
 
     def load(path):
         # A LibreOffice stopped at the cap leaves its lock beside the book,
@@ -263,11 +341,12 @@ def calc_times(books, empty, scratch, cap, fresh, each):
         if os.path.exists(lock):
             os.remove(lock)
         url = office.uno.systemPathToFileUrl(os.path.abspath(path))
+        c = office.cpu()
         t = time.perf_counter()
         doc = office.desktop.loadComponentFromURL(url, "_blank", 0, (prop("Hidden", True),))
         doc.calculateAll()
         seconds = time.perf_counter() - t
-        return seconds, doc
+        return seconds, office.cpu() - c, doc
 
     def capped(step):
         """step() under the cap: its result, or None when LibreOffice was
@@ -285,44 +364,103 @@ def calc_times(books, empty, scratch, cap, fresh, each):
         finally:
             timer.cancel()
 
-    empty_seconds = start()
+    empty_seconds, empty_cpu = start()
     try:
         for shape, rows, path in books:
-            row = {"shape": shape, "rows": rows}
             if fresh:
                 # A fresh LibreOffice a book: its peak memory is the book's own.
                 office.close()
-                empty_seconds = start()
+                empty_seconds, empty_cpu = start()
+            row = {"shape": shape, "rows": rows,
+                   "taken": f"{datetime.date.today()} {'fresh' if fresh else 'shared'} load {load_average()}"}
             base = office.reset_peak()
             loaded = capped(lambda: load(path))
             if loaded is None:
-                row.update(load_s=f">{cap}", precedent_edit_s="", unrelated_edit_s="", peak_mb="")
+                row["load_s"] = f">{cap}"
                 each(row)
                 continue
-            seconds, doc = loaded
+            seconds, cpu, doc = loaded
             row["load_s"] = f"{max(seconds - empty_seconds, 0.0):.3f}"
+            row["load_cpu_s"] = f"{max(cpu - empty_cpu, 0.0):.2f}"
             sheet = doc.Sheets.getByIndex(0)
-            for field, (cell, value) in zip(["precedent_edit_s", "unrelated_edit_s"], edits(shape, rows)):
+            for field, cell, value in edits(shape, rows):
                 col, r = cell_position(cell)
 
                 def edit():
+                    c = office.cpu()
                     t = time.perf_counter()
                     sheet.getCellByPosition(col, r).setValue(value)
                     doc.calculate()
-                    return time.perf_counter() - t
+                    return time.perf_counter() - t, office.cpu() - c
                 took = capped(edit)
                 if took is None:
-                    row[field] = f">{cap}"
+                    row[field + "_s"] = f">{cap}"
                     break
-                row[field] = f"{took:.4f}"
+                row[field + "_s"] = f"{took[0]:.4f}"
+                row[field + "_cpu_s"] = f"{took[1]:.2f}"
             else:
                 row["peak_mb"] = f"{max(memory_kb(office.pid, 'VmHWM') - base, 0) / 1024:.0f}"
                 doc.close(True)
-            row.setdefault("unrelated_edit_s", "")
-            row.setdefault("peak_mb", "")
             each(row)
     finally:
         office.close()
+
+
+def check_values(tool, books, scratch):
+    """Opens each book in ours and in Calc and compares the values of its
+    formula column; prints each book's count of cells compared and the
+    first cells that differ. False when any differ."""
+    import uno  # noqa: F401
+    from com.sun.star.beans import PropertyValue
+    hidden = PropertyValue()
+    hidden.Name, hidden.Value = "Hidden", True
+    args = [tool]
+    dumps = []
+    for i, (shape, rows, path) in enumerate(books):
+        dumps.append(os.path.join(scratch, f"values-{i}.tsv"))
+        args += ["--values", dumps[-1], path]
+    subprocess.run(args, check=True, capture_output=True)
+    office = Office(scratch)
+    same = True
+    try:
+        for (shape, rows, path), dump in zip(books, dumps):
+            sheet_index, col, rng = formula_cells(shape, rows)
+            ours = {}
+            with open(dump, encoding="utf-8") as f:
+                for line in f:
+                    s, c, r, value = line.rstrip("\n").split("\t", 3)
+                    if int(s) == sheet_index and int(c) == col:
+                        ours[int(r)] = value
+            doc = office.desktop.loadComponentFromURL(office.uno.systemPathToFileUrl(os.path.abspath(path)),
+                                                      "_blank", 0, (hidden,))
+            doc.calculateAll()
+            sheet = doc.Sheets.getByIndex(sheet_index)
+            column = sheet.getCellRangeByPosition(col, rng.start, col, rng.stop - 1).getDataArray()
+            wrong = []
+            for r, (calc,) in zip(rng, column):
+                mine = ours.get(r)
+                calc_text = calc
+                if isinstance(calc, float):
+                    try:
+                        ok = mine is not None and abs(float(mine) - calc) <= 1e-9 * max(1.0, abs(calc))
+                    except ValueError:
+                        ok = False
+                else:
+                    ok = mine == calc
+                if not ok:
+                    cell = sheet.getCellByPosition(col, r)
+                    if cell.getError() != 0:
+                        calc_text = cell.getString()
+                        ok = mine == calc_text
+                if not ok:
+                    wrong.append(f"{'ABCDEFGH'[col]}{r + 1}: Calc {calc_text!r}, ours {mine!r}")
+            doc.close(True)
+            same = same and not wrong
+            print(f"{shape} ({rows} rows): {len(column)} cells compared, {len(wrong)} differ"
+                  + "".join(f"\n  {w}" for w in wrong[:10]), flush=True)
+    finally:
+        office.close()
+    return same
 
 
 def our_times(tool, books, empty):
@@ -330,20 +468,25 @@ def our_times(tool, books, empty):
     each edit's seconds, the #CALC! count after the load and the peak MB."""
     args = [tool, empty, empty]
     for shape, rows, path in books:
-        for cell, value in edits(shape, rows):
+        for _, cell, value in edits(shape, rows):
             args += ["--edit", f"{cell}={value}"]
         args.append(path)
     out = subprocess.run(args, check=True, capture_output=True, text=True).stdout
     result = []
     for line in out.splitlines():
-        name, seconds, formulas, stopped, state, peak, *edit_seconds = line.split("\t")
-        result.append({"load": float(seconds), "stopped": int(stopped), "peak": float(peak),
-                       "edits": [float(e) for e in edit_seconds]})
+        # The file, clock and CPU seconds, formulas, #CALC!, whole or
+        # stopped, peak MB, then clock and CPU seconds of each edit.
+        name, seconds, cpu, formulas, stopped, state, peak, *edit_seconds = line.split("\t")
+        result.append({"load": float(seconds), "cpu": float(cpu), "stopped": int(stopped), "peak": float(peak),
+                       "edits": [(float(w), float(c)) for w, c in zip(edit_seconds[::2], edit_seconds[1::2])]})
     if len(result) != len(books) + 2:
         sys.exit("brakon_workbook_calc did not open every book")
-    empty_seconds = result[1]["load"]
-    for r in result:
-        r["load"] = max(r["load"] - empty_seconds, 0.0)
+    for r, (shape, rows, _) in zip(result[2:], books):
+        r["edits"] = {field: e for (field, _, _), e in zip(edits(shape, rows), r["edits"])}
+    empty = result[1]
+    for r in result[2:]:
+        r["load"] = max(r["load"] - empty["load"], 0.0)
+        r["cpu"] = max(r["cpu"] - empty["cpu"], 0.0)
     return result[2:]
 
 
@@ -357,22 +500,129 @@ def read_baseline(path):
 
 
 def write_baseline(path, rows, version):
+    # Lines "# Note: ..." written by hand stay.
+    notes = []
+    if os.path.exists(path):
+        with open(path) as f:
+            notes = [line for line in f if line.startswith("# Note:")]
     with open(path, "w", newline="") as f:
         f.write(f"# LibreOffice Calc {version}, timed by scripts/workbook-vs-calc.py --calc: seconds "
                 "(load with calculateAll, less an empty book's; an edit: setValue then calculate), "
-                "peak MB above the process before the book; >N: stopped after N seconds\n")
+                "peak MB above the process before the book; >N: stopped after N seconds\n"
+                "# CPU seconds: utime+stime of soffice.bin (every thread) from /proc/PID/stat around "
+                "each step, in clock ticks of 10 ms; the load's less an empty book's; second_edit: a shape's "
+                "second precedent edit; taken: the date, 'fresh' (a LibreOffice started for the book, its "
+                "memory the book's own) or 'shared', and the one-minute load average of the machine "
+                f"({os.cpu_count()} cores) as the book was started\n"
+                "# Rows without 'taken' were timed earlier by the clock only: the 10,000-row books each in a "
+                "fresh LibreOffice on a quiet machine, the 100,000-row books with two to four LibreOffice runs "
+                "side by side, some on a loaded machine (their times may be high)\n")
+        f.writelines(notes)
         w = csv.DictWriter(f, fieldnames=FIELDS, lineterminator="\n")
         w.writeheader()
         for key in sorted(rows, key=lambda k: (k[1], list(SHAPES).index(k[0]) if k[0] in SHAPES else 99)):
             w.writerow({k: rows[key].get(k, "") for k in FIELDS})
 
 
-def ratio(ours, calc):
+def field(row, name):
+    """A baseline figure as a float (nan where there is none, inf where Calc
+    was stopped)."""
+    text = row.get(name) or ""
+    if text.startswith(">"):
+        return float("inf")
     try:
-        c = float(calc)
+        return float(text)
     except ValueError:
-        return "-"
-    return f"{ours / c:.2f}" if c > 0 else "-"
+        return float("nan")
+
+
+def ratio(ours, calc):
+    return f"{ours / calc:.2f}" if calc == calc and 0 < calc < float("inf") else "-"
+
+
+def figure(x, digits):
+    if x != x:
+        return "?"
+    if x == float("inf"):
+        return "stopped"
+    return f"{x:.{digits}f}"
+
+
+def print_table(books, ours, baseline):
+    print(f"{'book':<18}{'rows':>7}{'Calc s':>9}{'CPU':>8}{'ours s':>8}{'CPU':>8}{'wall x':>7}{'CPU x':>7}"
+          f"{'#CALC!':>7}{'edit Calc':>10}{'CPU':>6}{'ours':>8}{'CPU':>7}{'edit2 Calc':>11}{'ours':>8}"
+          f"{'other Calc':>11}{'ours':>8}{'MB Calc':>8}{'ours':>6}  load")
+    for (shape, rows, _), o in zip(books, ours):
+        c = baseline.get((shape, rows), {})
+        load, cpu = field(c, "load_s"), field(c, "load_cpu_s")
+        nan = (float("nan"), float("nan"))
+        e, e2, u = (o["edits"].get(f, nan) for f in EDIT_FIELDS)
+        taken = (c.get("taken") or "").split(" load ")
+        print(f"{shape:<18}{rows:>7}{figure(load, 3):>9}{figure(cpu, 2):>8}{o['load']:>8.3f}{o['cpu']:>8.2f}"
+              f"{ratio(o['load'], load):>7}{ratio(o['cpu'], cpu):>7}{o['stopped']:>7}"
+              f"{figure(field(c, 'precedent_edit_s'), 4):>10}{figure(field(c, 'precedent_edit_cpu_s'), 2):>6}"
+              f"{figure(e[0], 4):>8}{figure(e[1], 3):>7}"
+              f"{figure(field(c, 'second_edit_s'), 4):>11}{figure(e2[0], 4):>8}"
+              f"{figure(field(c, 'unrelated_edit_s'), 4):>11}{figure(u[0], 4):>8}"
+              f"{figure(field(c, 'peak_mb'), 0):>8}{o['peak']:>6.0f}  {taken[-1] if len(taken) > 1 else ''}")
+    print("(seconds; load less an empty book's; CPU: user+system seconds of the whole process, every thread;"
+          " x: ours over Calc; edit: a cell the formulas read, edit2: a second such cell where the shape has one,"
+          " other: a cell nothing reads; MB: peak above the process before the book;"
+          " load: the machine's load average when Calc was timed)", flush=True)
+
+
+# The books as the README names them.
+LABELS = {"shares": "shares of a total", "COUNTIF": "COUNTIF(A:A,A2)", "VLOOKUP sorted": "VLOOKUP, sorted",
+          "SUMIFS order": 'SUMIFS, ">="&C2', "COUNTIFS dates": "COUNTIFS, dates",
+          "COUNTIF constant": 'COUNTIF(D:D,">50")', "COUNTIF wildcard": 'COUNTIF(A:A,"Ō*")',
+          "running computed": "running total of ROW()", "whole column": "SUM(A:A) of ROW()",
+          "texts": "texts built per row", "whole row": "SUM(Data!2:2), whole rows",
+          "running balance": "running balance, edit at A1", "INDEX/MATCH": "INDEX/MATCH, edit of a key"}
+
+
+def print_markdown(books, ours, baseline):
+    """Two tables of a row a book, with a pair of columns (Calc, ours) for
+    each number of rows: the README's seconds to load and compute, and an
+    edit of a precedent at 100,000 rows (or the most given); then CPU
+    seconds, the second edit and the peak memory."""
+    counts = sorted({rows for _, rows, _ in books})
+    at = 100000 if 100000 in counts else counts[-1]
+    ours_of = {(shape, rows): o for (shape, rows, _), o in zip(books, ours)}
+    shapes = list(dict.fromkeys(shape for shape, _, _ in books))
+
+    def short(rows):
+        return f"{rows // 1000}k" if rows % 1000 == 0 else str(rows)
+
+    def ours_s(x, digits):
+        return "-" if x != x else (f"{x:.0f}" if x >= 10 else f"{x:.{digits}f}")
+
+    def pair(shape, rows, calc_field, ours_value, digits=2):
+        o = ours_of.get((shape, rows))
+        c = field(baseline.get((shape, rows), {}), calc_field)
+        return ["> 600" if c == float("inf") else ours_s(c, digits), ours_s(ours_value(o), digits) if o else "-"]
+
+    def edit(o, name, part=0):
+        return o["edits"].get(name, (float("nan"),) * 2)[part]
+
+    def table(heads, cells):
+        print("| book | " + " | ".join(heads) + " |")
+        print("|---" * (len(heads) + 1) + "|")
+        for shape in shapes:
+            print(f"| {LABELS.get(shape, shape)} | " + " | ".join(cells(shape)) + " |")
+        print()
+
+    table([f"{side} {short(r)}" for r in counts for side in ("Calc", "ours")] +
+          [f"edit Calc {short(at)}", f"edit ours {short(at)}"],
+          lambda shape: sum((pair(shape, r, "load_s", lambda o: o["load"]) for r in counts), []) +
+          pair(shape, at, "precedent_edit_s", lambda o: edit(o, "precedent_edit"), 3))
+    table([f"CPU {side} {short(r)}" for r in counts for side in ("Calc", "ours")] +
+          [f"edit CPU {side} {short(at)}" for side in ("Calc", "ours")] +
+          [f"edit2 {side} {short(at)}" for side in ("Calc", "ours")] +
+          [f"MB {side} {short(at)}" for side in ("Calc", "ours")],
+          lambda shape: sum((pair(shape, r, "load_cpu_s", lambda o: o["cpu"]) for r in counts), []) +
+          pair(shape, at, "precedent_edit_cpu_s", lambda o: edit(o, "precedent_edit", 1)) +
+          pair(shape, at, "second_edit_s", lambda o: edit(o, "second_edit"), 3) +
+          pair(shape, at, "peak_mb", lambda o: o["peak"], 0))
 
 
 def main():
@@ -385,14 +635,16 @@ def main():
     ap.add_argument("--cap", type=int, default=600, help="seconds Calc is given for one step")
     ap.add_argument("--baseline", default=BASELINE, help="the file of Calc's figures")
     ap.add_argument("--fresh", action="store_true", help="start LibreOffice again for each book")
+    ap.add_argument("--check", action="store_true", help="compare the formulas' values in ours and in Calc")
+    ap.add_argument("--markdown", action="store_true", help="print ours beside Calc as a Markdown table")
     args = ap.parse_args()
     shapes = args.shapes.split(",") if args.shapes else list(SHAPES)
     for s in shapes:
         if s not in SHAPES:
             sys.exit(f"no shape {s!r}: {', '.join(SHAPES)}")
-    if not args.calc and not os.access(args.tool, os.X_OK):
+    if (args.check or not args.calc) and not os.access(args.tool, os.X_OK):
         sys.exit(f"{args.tool} not found: cmake --build build/release --target brakon_workbook_calc")
-    if args.calc and not shutil.which("soffice"):
+    if (args.calc or args.check) and not shutil.which("soffice"):
         sys.exit("soffice not found: apt-get install libreoffice-calc python3-uno")
     scratch = tempfile.mkdtemp(prefix="workbook-vs-calc-")
     folder = args.keep or scratch
@@ -403,32 +655,24 @@ def main():
         books = []
         for rows in [int(r) for r in args.rows.split(",")]:
             for shape in shapes:
-                path = os.path.join(folder, f"{shape.replace(' ', '-')}-{rows}.xlsx")
+                path = os.path.join(folder, f"{shape.replace(' ', '-').replace('/', '-')}-{rows}.xlsx")
                 if not os.path.exists(path):
                     write_book(path, shape, rows)
                 books.append((shape, rows, path))
         baseline = read_baseline(args.baseline)
+        if args.check:
+            sys.exit(0 if check_values(os.path.abspath(args.tool), books, scratch) else 1)
         if args.calc:
             version = subprocess.run(["soffice", "--version"], capture_output=True, text=True).stdout.split()[1]
 
             def each(row):
                 baseline[(row["shape"], row["rows"])] = row
                 write_baseline(args.baseline, baseline, version)
-                print("Calc: " + ", ".join(f"{k} {row[k]}" for k in FIELDS), file=sys.stderr, flush=True)
+                print("Calc: " + ", ".join(f"{k} {row.get(k, '')}" for k in FIELDS), file=sys.stderr, flush=True)
             calc_times(books, empty, scratch, args.cap, args.fresh, each)
             return
         ours = our_times(os.path.abspath(args.tool), books, empty)
-        print(f"{'book':<18}{'rows':>8}{'Calc s':>9}{'ours s':>9}{'ratio':>7}  #CALC!"
-              f"{'edit Calc':>11}{'ours':>9}{'other Calc':>11}{'ours':>9}{'MB Calc':>9}{'ours':>7}")
-        for (shape, rows, _), o in zip(books, ours):
-            c = baseline.get((shape, rows), {})
-            load = c.get("load_s", "?")
-            e = o["edits"] + [float("nan")] * 2
-            print(f"{shape:<18}{rows:>8}{load:>9}{o['load']:>9.3f}{ratio(o['load'], load):>7}  {o['stopped']:>6}"
-                  f"{c.get('precedent_edit_s', '?'):>11}{e[0]:>9.4f}{c.get('unrelated_edit_s', '?'):>11}{e[1]:>9.4f}"
-                  f"{c.get('peak_mb', '?'):>9}{o['peak']:>7.0f}")
-        print("(seconds; load less an empty book's; edit: a cell the formulas read, other: a cell nothing reads;"
-              " MB: peak above the process before the book)")
+        (print_markdown if args.markdown else print_table)(books, ours, baseline)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 

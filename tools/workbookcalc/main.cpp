@@ -1,15 +1,20 @@
 // Opens spreadsheet files as the data-link window opens them (read, then
-// every formula computed) and prints, a line a file: the seconds it took,
-// the formula cells, how many show "#CALC!", whether the calculation
-// stopped, the peak memory in MB above what the process held before the
-// file, and the seconds each edit given for that file took (the number
-// written, its readers computed again). scripts/workbook-vs-calc.py times
-// the same files in LibreOffice.
+// every formula computed) and prints, a line a file, tab-separated: the
+// file, the seconds it took by the clock and the CPU seconds of the whole
+// process over it (all threads, so more than the clock's when the
+// calculation runs on several cores), the formula cells, how many show
+// "#CALC!", whether the calculation stopped, the peak memory in MB above
+// what the process held before the file, then for each edit given for that
+// file (the number written, its readers computed again) its clock seconds
+// and its CPU seconds. scripts/workbook-vs-calc.py times the same files in
+// LibreOffice.
 //
-//   brakon_workbook_calc [--edit CELL=NUMBER]... FILE [[--edit CELL=NUMBER]... FILE]...
+//   brakon_workbook_calc [--edit CELL=NUMBER | --values OUT]... FILE [...]...
 //
 // The --edit options before a file are made to that file (on its first
-// sheet), in order.
+// sheet), in order. --values writes every formula's result after the load,
+// a line a cell: sheet, column, row (from 0) and the number (%.17g) or the
+// text shown, in UTF-8.
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -18,8 +23,10 @@
 #include <fstream>
 #include <malloc.h>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
+#include "platform/core/CodePage.h"
 #include "platform/sheet/Workbook.h"
 
 namespace {
@@ -69,6 +76,33 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// User and system seconds of every thread of the process so far.
+double CpuSeconds() {
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+           double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+bool WriteValues(const platform::sheet::Workbook& book, const std::string& path) {
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    if (!out) return false;
+    for (int s = 0; s < book.SheetCount(); ++s) {
+        const int32_t lastRow = book.LastRow(s), lastColumn = book.LastColumn(s);
+        for (int32_t r = 0; r <= lastRow; ++r)
+            for (int32_t c = 0; c <= lastColumn; ++c) {
+                if (book.GetCellKind(s, c, r) != platform::sheet::CellKind::Formula) continue;
+                double number = 0;
+                if (book.GetCellNumber(s, c, r, number))
+                    std::fprintf(out, "%d\t%d\t%d\t%.17g\n", s, c, r, number);
+                else
+                    std::fprintf(out, "%d\t%d\t%d\t%s\n", s, c, r,
+                                 platform::Cp1252ToUtf8(book.GetCellText(s, c, r)).c_str());
+            }
+    }
+    return std::fclose(out) == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -78,7 +112,16 @@ int main(int argc, char** argv) {
     }
     int failed = 0;
     std::vector<Edit> edits;
+    std::string valuesPath;
     for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--values") {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "--values wants a file to write\n");
+                return 2;
+            }
+            valuesPath = argv[++i];
+            continue;
+        }
         if (std::string(argv[i]) == "--edit") {
             Edit edit;
             if (i + 1 >= argc || !ParseEdit(argv[i + 1], edit)) {
@@ -93,13 +136,16 @@ int main(int argc, char** argv) {
         const long before = StatusKb("VmRSS");
         platform::sheet::Workbook book;
         std::string error;
+        const double cpuStart = CpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         const bool ok = platform::sheet::ImportWorkbookFile(book, argv[i], error);
         const double seconds = SecondsSince(start);
+        const double cpu = CpuSeconds() - cpuStart;
         if (!ok) {
             std::fprintf(stderr, "%s: %s\n", argv[i], error.c_str());
             ++failed;
             edits.clear();
+            valuesPath.clear();
             continue;
         }
         long formulas = 0, stopped = 0;
@@ -113,17 +159,24 @@ int main(int argc, char** argv) {
                 }
         }
         const bool whole = !book.CalculationStopped();
+        if (!valuesPath.empty() && !WriteValues(book, valuesPath)) {
+            std::fprintf(stderr, "%s: cannot write\n", valuesPath.c_str());
+            ++failed;
+        }
+        valuesPath.clear();
         std::string editSeconds;
         for (const Edit& e : edits) {
+            const double c = CpuSeconds();
             const auto t = std::chrono::steady_clock::now();
             book.SetCellNumber(0, e.Col, e.Row, e.Value);
-            char field[32];
-            std::snprintf(field, sizeof field, "\t%.5f", SecondsSince(t));
+            const double wall = SecondsSince(t);
+            char field[48];
+            std::snprintf(field, sizeof field, "\t%.5f\t%.5f", wall, CpuSeconds() - c);
             editSeconds += field;
         }
         edits.clear();
         const double peakMb = double(std::max(0L, StatusKb("VmHWM") - before)) / 1024.0;
-        std::printf("%s\t%.4f\t%ld\t%ld\t%s\t%.0f%s\n", argv[i], seconds, formulas, stopped,
+        std::printf("%s\t%.4f\t%.4f\t%ld\t%ld\t%s\t%.0f%s\n", argv[i], seconds, cpu, formulas, stopped,
                     whole ? "whole" : "stopped", peakMb, editSeconds.c_str());
     }
     return failed ? 1 : 0;
