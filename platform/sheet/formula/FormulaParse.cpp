@@ -406,9 +406,6 @@ bool Tokenize(std::string_view s, std::vector<Token>& out, bool* tooLarge = null
 // and so do the rows of whole columns and the columns of whole rows.
 bool ColMoves(const RefToken& t, bool abs) { return t.S != RefToken::Shape::Rows && !abs; }
 bool RowMoves(const RefToken& t, bool abs) { return t.S != RefToken::Shape::Columns && !abs; }
-bool MovesAny(const RefToken& t) {
-    return ColMoves(t, t.AbsCol1) || ColMoves(t, t.AbsCol2) || RowMoves(t, t.AbsRow1) || RowMoves(t, t.AbsRow2);
-}
 // The moving edges of the cells the token names (each edge from the corner
 // that gives it).
 uint8_t EdgesMoving(const RefToken& t) {
@@ -422,6 +419,22 @@ uint8_t EdgesMoving(const RefToken& t) {
     if (rowsInOrder ? r2 : r1) m |= kMovesBottom;
     return m;
 }
+// The moving edges of a reference made as the span of others (each part's
+// moving edges given): it moves as its parts when every part moves whole
+// or stays in each direction, alike; otherwise (a part whose two sides
+// move apart and may cross, parts that move differently) the span at
+// another cell is not the span moved, and this answers false.
+bool SpanMoves(const uint8_t* parts, size_t count, uint8_t& out) {
+    out = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t m = parts[i];
+        if (bool(m & kMovesLeft) != bool(m & kMovesRight) || bool(m & kMovesTop) != bool(m & kMovesBottom))
+            return false;
+        if (i > 0 && m != out) return false;
+        out = m;
+    }
+    return true;
+}
 
 class Parser {
 public:
@@ -434,7 +447,9 @@ public:
         return Peek().K == Token::Kind::End;
     }
     bool TooDeep = false;
-    bool Derived = false;  // a reference made from others, or read as written
+    // A reference made from others that does not move as they do: read at
+    // another cell, the tree would name other cells than that cell's text.
+    bool Unshared = false;
 
 private:
     const std::vector<Token>& T;
@@ -548,19 +563,25 @@ private:
             }
             if (Failed) return {};
             std::vector<Ref> spans;
+            std::vector<std::vector<uint8_t>> parts;
             for (size_t i = refsBefore; i < Out.Refs.size(); ++i) {
                 const Ref& r = Out.Refs[i];
                 auto it = std::find_if(spans.begin(), spans.end(), [&](const Ref& s) { return s.Sheet == r.Sheet; });
                 if (it == spans.end()) {
                     spans.push_back(r);
+                    parts.push_back({Out.RefMoves[i]});
                     continue;
                 }
+                parts[size_t(it - spans.begin())].push_back(Out.RefMoves[i]);
                 it->Left = std::min(it->Left, r.Left), it->Top = std::min(it->Top, r.Top);
                 it->Right = std::max(it->Right, r.Right), it->Bottom = std::max(it->Bottom, r.Bottom);
             }
-            Out.Refs.insert(Out.Refs.end(), spans.begin(), spans.end());
-            Out.RefMoves.resize(Out.Refs.size(), 0);
-            Derived = true;
+            for (size_t k = 0; k < spans.size(); ++k) {
+                uint8_t m = 0;
+                if (!SpanMoves(parts[k].data(), parts[k].size(), m)) Unshared = true;
+                Out.Refs.push_back(spans[k]);
+                Out.RefMoves.push_back(m);
+            }
         }
         while (!Failed && Peek().K == Token::Kind::Operator && Peek().Text == "%") {
             Next();
@@ -603,13 +624,25 @@ private:
         if (name != "SUMIF" && name != "AVERAGEIF") return;
         const Ref& judged = call.Kids[0].R;
         Ref sum = call.Kids[2].R;
-        sum.Right = int32_t(std::min<int64_t>(int64_t(sum.Left) + judged.Width() - 1, kSheetColumns - 1));
-        sum.Bottom = int32_t(std::min<int64_t>(int64_t(sum.Top) + judged.Height() - 1, kSheetRows - 1));
-        if (sum != call.Kids[2].R) {
-            Out.Refs.push_back(sum);
-            Out.RefMoves.push_back(0);
-            Derived = true;
+        const int64_t right = int64_t(sum.Left) + judged.Width() - 1, bottom = int64_t(sum.Top) + judged.Height() - 1;
+        sum.Right = int32_t(std::min<int64_t>(right, kSheetColumns - 1));
+        sum.Bottom = int32_t(std::min<int64_t>(bottom, kSheetRows - 1));
+        // At another cell the cells summed are the summed cell moved, as
+        // large as the judged range moved: the same cells moved when
+        // neither changes its size as it moves (and the sheet's edge did
+        // not cut them here), or when both change alike.
+        const uint8_t moves[2] = {call.Kids[0].Moves, call.Kids[2].Moves};
+        uint8_t m = 0;
+        const bool fixedSizes = SpanMoves(moves, 1, m) && SpanMoves(moves + 1, 1, m);
+        if (sum == call.Kids[2].R) {
+            if (!fixedSizes && moves[0] != moves[1]) Unshared = true;
+            return;
         }
+        if (fixedSizes && (m == 0 || (right == sum.Right && bottom == sum.Bottom)))
+            Out.RefMoves.push_back(m);
+        else
+            Out.RefMoves.push_back(0), Unshared = true;
+        Out.Refs.push_back(sum);
     }
 
     Node Primary() {
@@ -626,13 +659,14 @@ private:
             bool known = Resolve(t.R, r);
             const RefToken& t0 = t.R;
             bool merged = false;
+            std::vector<uint8_t> moves{EdgesMoving(t0)};
             Next();
             // "A1:B2:C3", "A1:Sheet1!B2": the range of both.
             while (Peek().K == Token::Kind::Colon && Pos + 1 < T.size() && T[Pos + 1].K == Token::Kind::Ref) {
                 Next();
                 Ref r2;
                 const bool known2 = Resolve(Peek().R, r2);
-                if (MovesAny(Peek().R)) Derived = true;
+                moves.push_back(EdgesMoving(Peek().R));
                 merged = true;
                 Next();
                 if (known && known2) {
@@ -646,8 +680,8 @@ private:
             Node n;
             n.K = Node::Kind::Ref;
             n.R = r;
-            n.Moves = merged ? 0 : EdgesMoving(t0);
-            if (merged && MovesAny(t0)) Derived = true;
+            n.Moves = moves[0];
+            if (merged && !SpanMoves(moves.data(), moves.size(), n.Moves)) n.Moves = 0, Unshared = true;
             Out.Refs.push_back(r);
             Out.RefMoves.push_back(n.Moves);
             return n;
@@ -658,7 +692,6 @@ private:
             n.K = Node::Kind::Call;
             n.Fn = FindFunction(t.Text);
             if (n.Fn && n.Fn->Volatile) Out.Volatile = true;
-            if (n.Fn && std::string_view(n.Fn->Name) == "SUMPRODUCT") Derived = true;
             Next();
             if (Peek().K == Token::Kind::Close) {
                 Next();
@@ -744,9 +777,7 @@ Parsed ParseFormula(std::string_view text, int sheet, const SheetNames& names) {
         out.Volatile = false;
         return out;
     }
-    // Made or read as written: shared only when nothing moves.
-    if (p.Derived)
-        out.Shareable = std::none_of(out.RefMoves.begin(), out.RefMoves.end(), [](uint8_t m) { return m != 0; });
+    out.Shareable = !p.Unshared;
     return out;
 }
 
