@@ -628,21 +628,45 @@ private:
         sum.Right = int32_t(std::min<int64_t>(right, kSheetColumns - 1));
         sum.Bottom = int32_t(std::min<int64_t>(bottom, kSheetRows - 1));
         // At another cell the cells summed are the summed cell moved, as
-        // large as the judged range moved: the same cells moved when
-        // neither changes its size as it moves (and the sheet's edge did
-        // not cut them here), or when both change alike.
-        const uint8_t moves[2] = {call.Kids[0].Moves, call.Kids[2].Moves};
+        // large as the judged range moved there.
+        const uint8_t judgedMoves = call.Kids[0].Moves, sumMoves = call.Kids[2].Moves;
         uint8_t m = 0;
-        const bool fixedSizes = SpanMoves(moves, 1, m) && SpanMoves(moves + 1, 1, m);
+        const bool follows = WidenedMoves(judgedMoves, judged, sumMoves, m);
         if (sum == call.Kids[2].R) {
-            if (!fixedSizes && moves[0] != moves[1]) Unshared = true;
-            return;
+            // Named already, wherever it moves to (both change alike: the
+            // same sizes everywhere).
+            if ((follows && m == sumMoves) || judgedMoves == sumMoves) return;
         }
-        if (fixedSizes && (m == 0 || (right == sum.Right && bottom == sum.Bottom)))
+        // Cut at the sheet's edge here, it would not be cut alike elsewhere.
+        const bool cut = right != sum.Right || bottom != sum.Bottom;
+        if (follows && (m == 0 || !cut))
             Out.RefMoves.push_back(m);
         else
             Out.RefMoves.push_back(0), Unshared = true;
         Out.Refs.push_back(sum);
+    }
+
+    // The moving edges of SUMIF's summed cells made from the summed cell
+    // (its edges moving as `sum`) and the judged range (as `judged`), or
+    // false where they cannot be told by edges: the summed cell changing
+    // its size, the judged range shrinking as it moves, or growing from
+    // an edge it could cross, or growing while the summed cell moves too.
+    static bool WidenedMoves(uint8_t judged, const Ref& judgedAt, uint8_t sum, uint8_t& out) {
+        out = 0;
+        const auto side = [&](uint8_t lo, uint8_t hi, int32_t judgedLo) {
+            const bool sLo = sum & lo, sHi = sum & hi, jLo = judged & lo, jHi = judged & hi;
+            if (sLo != sHi) return false;
+            if (sLo) out |= lo;
+            if (jLo == jHi) {
+                if (sLo) out |= hi;
+                return true;
+            }
+            // Grows from the sheet's first row or column: never crosses.
+            if (jLo || judgedLo != 0 || sLo) return false;
+            out |= hi;
+            return true;
+        };
+        return side(kMovesLeft, kMovesRight, judgedAt.Left) && side(kMovesTop, kMovesBottom, judgedAt.Top);
     }
 
     Node Primary() {

@@ -246,6 +246,9 @@ std::vector<Shape> Shapes() {
         {"SUMIF summed cells widened", [](int k) {
              return "=SUMIF(D" + N(k) + ":D" + N(k + 2) + ",\">=\"&D" + N(k) + ",E" + N(k) + ")";
          }, true},
+        // From the first row down, one cell summed: the cells summed grow
+        // with the judged range.
+        {"SUMIF running, one cell summed", [](int k) { return "=SUMIF($A$1:A" + N(k) + ",A" + N(k) + ",$K$1)"; }, true},
         {"range of ranges", [](int k) { return "=SUM(C" + N(k) + ":D" + N(k + 1) + ":E" + N(k + 2) + ")"; }, true},
         // Cells summed that grow with the judged range, or a range whose
         // parts move unlike: each formula reads its own tree.
@@ -284,6 +287,7 @@ TEST(FormulaGroups, CriteriaRankAndSumProductBooksComputeAsWithATreePerFormula) 
         {"opened", [](Workbook&) {}},
         {"an amount read", [](Workbook& b) { b.EnterCellText(0, 4, 19, "1000.5"); }},
         {"an amount of the copy's block", [](Workbook& b) { b.EnterCellText(0, 12, 24, "7"); }},
+        {"a day of the copy's block", [](Workbook& b) { b.EnterCellText(0, 10, 29, "99"); }},
         {"a place decomposed", [](Workbook& b) { b.EnterCellText(0, 0, 20, kOtakiDecomposed); }},
         {"a day", [](Workbook& b) { b.EnterCellText(0, 2, 14, "3"); }},
         {"a cell nothing reads", [](Workbook& b) { b.EnterCellText(0, 25, 29, "1"); }},
