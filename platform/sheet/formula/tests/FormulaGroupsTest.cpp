@@ -250,11 +250,17 @@ std::vector<Shape> Shapes() {
         // with the judged range.
         {"SUMIF running, one cell summed", [](int k) { return "=SUMIF($A$1:A" + N(k) + ",A" + N(k) + ",$K$1)"; }, true},
         {"range of ranges", [](int k) { return "=SUM(C" + N(k) + ":D" + N(k + 1) + ":E" + N(k + 2) + ")"; }, true},
+        {"range to a reference made", [](int k) {
+             return "=SUM(C" + N(k) + ":INDEX(E" + N(k) + ":E" + N(k + 2) + ",3))";
+         }, true},
         // Cells summed that grow with the judged range, or a range whose
         // parts move unlike: each formula reads its own tree.
         {"SUMIF summed cells growing", [](int k) { return "=SUMIF($A$2:A" + N(k) + ",A" + N(k) + ",E" + N(k) + ")"; }, false},
         {"SUMIF sizes apart", [](int k) { return "=SUMIF($A$2:A" + N(k) + ",A" + N(k) + ",E2:E" + N(k) + ")"; }, false},
         {"range of ranges apart", [](int k) { return "=SUM(C$2:D" + N(k) + ":E" + N(k) + ")"; }, false},
+        {"range to a reference made apart", [](int k) {
+             return "=SUM(C$2:INDEX(E" + N(k) + ":E" + N(k + 2) + ",3))";
+         }, false},
     };
 }
 
