@@ -578,7 +578,7 @@ private:
             }
             for (size_t k = 0; k < spans.size(); ++k) {
                 uint8_t m = 0;
-                if (!SpanMoves(parts[k].data(), parts[k].size(), m)) Unshared = true;
+                if (!SpanMoves(parts[k].data(), parts[k].size(), m)) m = 0, Unshared = true;
                 Out.Refs.push_back(spans[k]);
                 Out.RefMoves.push_back(m);
             }
