@@ -28,6 +28,7 @@ public:
     const Node* Tree(size_t i) const override { return IsEmpty(i) ? nullptr : &Call.Kids[i]; }
     Value ScalarOf(const Node& part) override;
     Value ArrayOf(const Node& part) override;
+    Ref RefOf(const Node& part) const override;
 
 private:
     Evaluator& E;
@@ -47,7 +48,7 @@ public:
             if (n.Lit.IsArray() && !Cx.Charge(uint64_t(n.Lit.Arr->Cells.size()) * kArrayCellUnits))
                 return Value::Fail(Error::Calc);
             return n.Lit;
-        case Node::Kind::Ref: return Value::Reference(MovedRef(n.R, n.Moves, DC, DR));
+        case Node::Kind::Ref: return Value::Reference(Moved(n));
         case Node::Kind::Empty: return Value::Blank();
         case Node::Kind::Union: return Value::Fail(Error::Value);
         case Node::Kind::Range: {
@@ -100,6 +101,8 @@ public:
         }
         return Value::Fail(Error::Value);
     }
+
+    Ref Moved(const Node& ref) const { return MovedRef(ref.R, ref.Moves, DC, DR); }
 
 private:
     Context& Cx;
@@ -273,8 +276,11 @@ Value CallArgs::Get(size_t i) { return IsEmpty(i) ? Value::Blank() : E.Eval(Call
 Value CallArgs::GetArray(size_t i) { return IsEmpty(i) ? Value::Blank() : E.Eval(Call.Kids[i], true); }
 Value CallArgs::ScalarOf(const Node& part) { return ToScalar(E.Cx, E.Eval(part, false)); }
 Value CallArgs::ArrayOf(const Node& part) { return E.Eval(part, true); }
+Ref CallArgs::RefOf(const Node& part) const { return E.Moved(part); }
 
 } // namespace
+
+Ref Args::RefOf(const Node& part) const { return part.R; }
 
 Value EvaluateFormula(const Node& root, Context& cx, int32_t dc, int32_t dr) {
     Evaluator e(cx, dc, dr);

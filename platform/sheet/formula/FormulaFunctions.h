@@ -77,6 +77,10 @@ public:
     virtual Value ScalarOf(const Node& /*part*/) { return Value::Fail(Error::Value); }
     // A tree evaluated for its elements, as GetArray evaluates an argument.
     virtual Value ArrayOf(const Node& /*part*/) { return Value::Fail(Error::Value); }
+    // The cells a reference of the tree names at the formula's own cell (a
+    // tree is shared by the formulas equal in relative form, and written
+    // at the cell of one of them).
+    virtual Ref RefOf(const Node& part) const;
 };
 
 using FunctionBody = Value (*)(Context& cx, Args& args);

@@ -262,7 +262,7 @@ namespace fmath {
 bool EqualTimes(Context& cx, Args& args, Value& out) {
     const Node* t = args.Tree(0);
     if (!t || t->K != Node::Kind::Chain || t->Kids.size() != 2 || t->Ops[0] != Op::Mul) return false;
-    const auto isArea = [](const Node& n) { return n.K == Node::Kind::Ref && !n.R.IsCell(); };
+    const auto isArea = [&](const Node& n) { return n.K == Node::Kind::Ref && !args.RefOf(n).IsCell(); };
     const bool first = isArea(t->Kids[1]);
     const Node& test = t->Kids[first ? 0 : 1];
     const Node& amounts = t->Kids[first ? 1 : 0];
@@ -271,10 +271,11 @@ bool EqualTimes(Context& cx, Args& args, Value& out) {
         return false;
     const Node& part = test.Kids[1];
     // The value compared: a cell or a constant, never a range.
-    if (part.K != Node::Kind::Literal && !(part.K == Node::Kind::Ref && part.R.IsCell())) return false;
+    if (part.K != Node::Kind::Literal && !(part.K == Node::Kind::Ref && args.RefOf(part).IsCell())) return false;
     const Value x = args.ScalarOf(part);
     if (!x.IsText() || x.Text.empty()) return false;
-    const auto totals = cx.Ranges()->EqualTotals(cx, test.Kids[0].R, amounts.R);
+    // The kept sums are found by the ranges this formula reads at its cell.
+    const auto totals = cx.Ranges()->EqualTotals(cx, args.RefOf(test.Kids[0]), args.RefOf(amounts));
     if (!totals) return false;
     if (!cx.Charge(TextUnits(x.Text.size()))) return false;
     auto it = totals->find(FoldedLetters(x.Text));
@@ -404,11 +405,11 @@ constexpr int64_t kCutRows = 1024;
 // The area references of a tree whose elements an array computes one by
 // one (operators, IF over them): false for anything that reads a range
 // whole or by position (a function, a reference made at run time).
-bool ElementWise(const Node& n, std::vector<const Node*>& areas) {
+bool ElementWise(const Args& args, const Node& n, std::vector<const Node*>& areas) {
     switch (n.K) {
     case Node::Kind::Literal: return !n.Lit.IsArray();
     case Node::Kind::Ref:
-        if (!n.R.IsCell()) areas.push_back(&n);
+        if (!args.RefOf(n).IsCell()) areas.push_back(&n);
         return true;
     case Node::Kind::Neg:
     case Node::Kind::Plus:
@@ -420,15 +421,22 @@ bool ElementWise(const Node& n, std::vector<const Node*>& areas) {
     default: return false;
     }
     for (const Node& k : n.Kids)
-        if (!ElementWise(k, areas)) return false;
+        if (!ElementWise(args, k, areas)) return false;
     return true;
 }
 
-// A copy of the tree with each area reference spanning rows top..bottom.
-Node Spanning(const Node& n, int32_t top, int32_t bottom) {
-    Node c = n;
-    if (c.K == Node::Kind::Ref && !n.R.IsCell()) c.R.Top = top, c.R.Bottom = bottom;
-    for (Node& k : c.Kids) k = Spanning(k, top, bottom);
+// A copy of the tree with each area reference spanning rows top..bottom,
+// its columns those it names at the formula's cell (and kept there).
+Node Spanning(const Args& args, const Node& n, int32_t top, int32_t bottom) {
+    Node c;
+    c.K = n.K, c.Lit = n.Lit, c.R = n.R, c.Moves = n.Moves, c.Fn = n.Fn, c.Ops = n.Ops;
+    if (c.K == Node::Kind::Ref && !args.RefOf(n).IsCell()) {
+        c.R = args.RefOf(n);
+        c.R.Top = top, c.R.Bottom = bottom;
+        c.Moves = 0;
+    }
+    c.Kids.reserve(n.Kids.size());
+    for (const Node& k : n.Kids) c.Kids.push_back(Spanning(args, k, top, bottom));
     return c;
 }
 
@@ -441,27 +449,28 @@ bool CutToStored(Context& cx, Args& args, Value& out) {
     std::vector<const Node*> areas;
     for (size_t i = 0; i < args.Count(); ++i) {
         const Node* t = args.Tree(i);
-        if (!t || !ElementWise(*t, areas)) return false;
+        if (!t || !ElementWise(args, *t, areas)) return false;
     }
     if (areas.empty()) return false;
-    const Ref& first = areas[0]->R;
+    const Ref first = args.RefOf(*areas[0]);
     if (first.Height() < kCutRows) return false;
     int32_t held = -1;
     for (const Node* a : areas) {
-        if (a->R.Top != first.Top || a->R.Bottom != first.Bottom) return false;
-        held = std::max(held, cx.LastStoredRow(a->R.Sheet));
+        const Ref r = args.RefOf(*a);
+        if (r.Top != first.Top || r.Bottom != first.Bottom) return false;
+        held = std::max(held, cx.LastStoredRow(r.Sheet));
     }
     // Two rows at least, so that a column stays a range and not one cell.
     const int32_t bottom = std::max(held, first.Top + 1);
     if (int64_t(first.Bottom) - bottom < 2) return false;
     std::vector<Value> values, tail;
     for (size_t i = 0; i < args.Count(); ++i) {
-        values.push_back(args.ArrayOf(Spanning(*args.Tree(i), first.Top, bottom)));
+        values.push_back(args.ArrayOf(Spanning(args, *args.Tree(i), first.Top, bottom)));
         if (!Fits(values)) {
             out = values.back().IsError() ? values.back() : Value::Fail(Error::Value);
             return true;
         }
-        const Value past = args.ArrayOf(Spanning(*args.Tree(i), bottom + 1, bottom + 2));
+        const Value past = args.ArrayOf(Spanning(args, *args.Tree(i), bottom + 1, bottom + 2));
         // Its first row: both rows are blank.
         if (past.IsArray() && past.Arr && past.Arr->Rows == 2) {
             auto row = std::make_shared<Array>();

@@ -406,9 +406,6 @@ bool Tokenize(std::string_view s, std::vector<Token>& out, bool* tooLarge = null
 // and so do the rows of whole columns and the columns of whole rows.
 bool ColMoves(const RefToken& t, bool abs) { return t.S != RefToken::Shape::Rows && !abs; }
 bool RowMoves(const RefToken& t, bool abs) { return t.S != RefToken::Shape::Columns && !abs; }
-bool MovesAny(const RefToken& t) {
-    return ColMoves(t, t.AbsCol1) || ColMoves(t, t.AbsCol2) || RowMoves(t, t.AbsRow1) || RowMoves(t, t.AbsRow2);
-}
 // The moving edges of the cells the token names (each edge from the corner
 // that gives it).
 uint8_t EdgesMoving(const RefToken& t) {
@@ -422,6 +419,22 @@ uint8_t EdgesMoving(const RefToken& t) {
     if (rowsInOrder ? r2 : r1) m |= kMovesBottom;
     return m;
 }
+// The moving edges of a reference made as the span of others (each part's
+// moving edges given): it moves as its parts when every part moves whole
+// or stays in each direction, alike; otherwise (a part whose two sides
+// move apart and may cross, parts that move differently) the span at
+// another cell is not the span moved, and this answers false.
+bool SpanMoves(const uint8_t* parts, size_t count, uint8_t& out) {
+    out = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t m = parts[i];
+        if (bool(m & kMovesLeft) != bool(m & kMovesRight) || bool(m & kMovesTop) != bool(m & kMovesBottom))
+            return false;
+        if (i > 0 && m != out) return false;
+        out = m;
+    }
+    return true;
+}
 
 class Parser {
 public:
@@ -434,7 +447,9 @@ public:
         return Peek().K == Token::Kind::End;
     }
     bool TooDeep = false;
-    bool Derived = false;  // a reference made from others, or read as written
+    // A reference made from others that does not move as they do: read at
+    // another cell, the tree would name other cells than that cell's text.
+    bool Unshared = false;
 
 private:
     const std::vector<Token>& T;
@@ -548,19 +563,25 @@ private:
             }
             if (Failed) return {};
             std::vector<Ref> spans;
+            std::vector<std::vector<uint8_t>> parts;
             for (size_t i = refsBefore; i < Out.Refs.size(); ++i) {
                 const Ref& r = Out.Refs[i];
                 auto it = std::find_if(spans.begin(), spans.end(), [&](const Ref& s) { return s.Sheet == r.Sheet; });
                 if (it == spans.end()) {
                     spans.push_back(r);
+                    parts.push_back({Out.RefMoves[i]});
                     continue;
                 }
+                parts[size_t(it - spans.begin())].push_back(Out.RefMoves[i]);
                 it->Left = std::min(it->Left, r.Left), it->Top = std::min(it->Top, r.Top);
                 it->Right = std::max(it->Right, r.Right), it->Bottom = std::max(it->Bottom, r.Bottom);
             }
-            Out.Refs.insert(Out.Refs.end(), spans.begin(), spans.end());
-            Out.RefMoves.resize(Out.Refs.size(), 0);
-            Derived = true;
+            for (size_t k = 0; k < spans.size(); ++k) {
+                uint8_t m = 0;
+                if (!SpanMoves(parts[k].data(), parts[k].size(), m)) m = 0, Unshared = true;
+                Out.Refs.push_back(spans[k]);
+                Out.RefMoves.push_back(m);
+            }
         }
         while (!Failed && Peek().K == Token::Kind::Operator && Peek().Text == "%") {
             Next();
@@ -603,13 +624,49 @@ private:
         if (name != "SUMIF" && name != "AVERAGEIF") return;
         const Ref& judged = call.Kids[0].R;
         Ref sum = call.Kids[2].R;
-        sum.Right = int32_t(std::min<int64_t>(int64_t(sum.Left) + judged.Width() - 1, kSheetColumns - 1));
-        sum.Bottom = int32_t(std::min<int64_t>(int64_t(sum.Top) + judged.Height() - 1, kSheetRows - 1));
-        if (sum != call.Kids[2].R) {
-            Out.Refs.push_back(sum);
-            Out.RefMoves.push_back(0);
-            Derived = true;
+        const int64_t right = int64_t(sum.Left) + judged.Width() - 1, bottom = int64_t(sum.Top) + judged.Height() - 1;
+        sum.Right = int32_t(std::min<int64_t>(right, kSheetColumns - 1));
+        sum.Bottom = int32_t(std::min<int64_t>(bottom, kSheetRows - 1));
+        // At another cell the cells summed are the summed cell moved, as
+        // large as the judged range moved there.
+        const uint8_t judgedMoves = call.Kids[0].Moves, sumMoves = call.Kids[2].Moves;
+        uint8_t m = 0;
+        const bool follows = WidenedMoves(judgedMoves, judged, sumMoves, m);
+        if (sum == call.Kids[2].R) {
+            // Named already, wherever it moves to (both change alike: the
+            // same sizes everywhere).
+            if ((follows && m == sumMoves) || judgedMoves == sumMoves) return;
         }
+        // Cut at the sheet's edge here, it would not be cut alike elsewhere.
+        const bool cut = right != sum.Right || bottom != sum.Bottom;
+        if (follows && (m == 0 || !cut))
+            Out.RefMoves.push_back(m);
+        else
+            Out.RefMoves.push_back(0), Unshared = true;
+        Out.Refs.push_back(sum);
+    }
+
+    // The moving edges of SUMIF's summed cells made from the summed cell
+    // (its edges moving as `sum`) and the judged range (as `judged`), or
+    // false where they cannot be told by edges: the summed cell changing
+    // its size, the judged range shrinking as it moves, or growing from
+    // an edge it could cross, or growing while the summed cell moves too.
+    static bool WidenedMoves(uint8_t judged, const Ref& judgedAt, uint8_t sum, uint8_t& out) {
+        out = 0;
+        const auto side = [&](uint8_t lo, uint8_t hi, int32_t judgedLo) {
+            const bool sLo = sum & lo, sHi = sum & hi, jLo = judged & lo, jHi = judged & hi;
+            if (sLo != sHi) return false;
+            if (sLo) out |= lo;
+            if (jLo == jHi) {
+                if (sLo) out |= hi;
+                return true;
+            }
+            // Grows from the sheet's first row or column: never crosses.
+            if (jLo || judgedLo != 0 || sLo) return false;
+            out |= hi;
+            return true;
+        };
+        return side(kMovesLeft, kMovesRight, judgedAt.Left) && side(kMovesTop, kMovesBottom, judgedAt.Top);
     }
 
     Node Primary() {
@@ -626,13 +683,14 @@ private:
             bool known = Resolve(t.R, r);
             const RefToken& t0 = t.R;
             bool merged = false;
+            std::vector<uint8_t> moves{EdgesMoving(t0)};
             Next();
             // "A1:B2:C3", "A1:Sheet1!B2": the range of both.
             while (Peek().K == Token::Kind::Colon && Pos + 1 < T.size() && T[Pos + 1].K == Token::Kind::Ref) {
                 Next();
                 Ref r2;
                 const bool known2 = Resolve(Peek().R, r2);
-                if (MovesAny(Peek().R)) Derived = true;
+                moves.push_back(EdgesMoving(Peek().R));
                 merged = true;
                 Next();
                 if (known && known2) {
@@ -646,8 +704,8 @@ private:
             Node n;
             n.K = Node::Kind::Ref;
             n.R = r;
-            n.Moves = merged ? 0 : EdgesMoving(t0);
-            if (merged && MovesAny(t0)) Derived = true;
+            n.Moves = moves[0];
+            if (merged && !SpanMoves(moves.data(), moves.size(), n.Moves)) n.Moves = 0, Unshared = true;
             Out.Refs.push_back(r);
             Out.RefMoves.push_back(n.Moves);
             return n;
@@ -658,7 +716,6 @@ private:
             n.K = Node::Kind::Call;
             n.Fn = FindFunction(t.Text);
             if (n.Fn && n.Fn->Volatile) Out.Volatile = true;
-            if (n.Fn && std::string_view(n.Fn->Name) == "SUMPRODUCT") Derived = true;
             Next();
             if (Peek().K == Token::Kind::Close) {
                 Next();
@@ -744,9 +801,7 @@ Parsed ParseFormula(std::string_view text, int sheet, const SheetNames& names) {
         out.Volatile = false;
         return out;
     }
-    // Made or read as written: shared only when nothing moves.
-    if (p.Derived)
-        out.Shareable = std::none_of(out.RefMoves.begin(), out.RefMoves.end(), [](uint8_t m) { return m != 0; });
+    out.Shareable = !p.Unshared;
     return out;
 }
 

@@ -81,9 +81,9 @@ struct Parsed {
     std::vector<uint8_t> RefMoves;  // each reference's moving edges
     // Whether the tree read at another cell, its references moved by the
     // offset, is what that cell's own copy of the text reads. Not so where a
-    // reference is made from others (a range of ranges, SUMIF's summed
-    // cells, clipped at the sheet's edge) or where a function reads the
-    // tree's references as written (SUMPRODUCT's kept sums).
+    // reference made from others does not move as they do (a range of
+    // ranges whose parts move differently, SUMIF's summed cells cut at the
+    // sheet's edge or growing unlike its judged range).
     bool Shareable = true;
 };
 Parsed ParseFormula(std::string_view text, int sheet, const SheetNames& names);

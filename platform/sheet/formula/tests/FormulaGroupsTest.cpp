@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -31,8 +32,8 @@ std::string N(int i) { return std::to_string(i); }
 // A book of filled columns over 60 rows of numbers: a nested IF chain, a
 // running total, a window of rows whose relative end crosses its "$" end
 // (A$20:A1), a reference to the row above, one to another sheet named with
-// a macron, a SUMIF and a SUMPRODUCT whose references move (each its own
-// tree), and a text naming places in both forms of their macrons.
+// a macron, a SUMIF and a SUMPRODUCT whose references move, and a text
+// naming places in both forms of their macrons.
 void Fill(Workbook& b) {
     b.BeginUpdate();
     b.AddSheet(kWhangarei);
@@ -133,8 +134,7 @@ TEST(FormulaGroups, EveryStepComputesAsWithATreePerFormula) {
 
 // The engine holds one tree for each filled column of formulas equal in
 // relative form; an edit takes its cell out, and typing the column's own
-// form back puts it in again. Formulas whose references move but are made
-// from others have their own.
+// form back puts it in again.
 TEST(FormulaGroups, AFilledColumnIsOneTree) {
     std::vector<std::shared_ptr<SheetData>> sheets{std::make_shared<SheetData>()};
     SheetData& s = *sheets[0];
@@ -170,11 +170,12 @@ TEST(FormulaGroups, AFilledColumnIsOneTree) {
     engine.Calculate(nullptr);
     EXPECT_EQ(engine.Groups(), 3u);
     EXPECT_EQ(s.Find(2, 200)->Value, 20301);
-    // SUMIF's summed cells are made from its judged range: each its own.
+    // SUMIF's summed cells, made as large as its judged range, move with
+    // it: one tree.
     for (int r = 1; r <= 10; ++r) put(4, r - 1, "=SUMIF(A" + N(r) + ":A" + N(r + 1) + ",\">0\",A" + N(r) + ")");
     engine.Invalidate();
     engine.Calculate(nullptr);
-    EXPECT_EQ(engine.Groups(), 13u);
+    EXPECT_EQ(engine.Groups(), 4u);
     EXPECT_EQ(s.Find(4, 9)->Value, 21);
     {
         NoGroups off;
@@ -209,6 +210,165 @@ TEST(FormulaGroups, SharedFormulasOfAFileThenEdited) {
         steps(single);
     }
     EXPECT_EQ(Cells(grouped), Cells(single));
+}
+
+// The criteria, rank and SUMPRODUCT books: a place, a day, a reading and
+// an amount a row under a header (columns A, C, D, E, and again with other
+// values in I, K, L, M), the formula filled down column B and copied to J,
+// where it reads the second block.
+struct Shape {
+    const char* Name;
+    std::function<std::string(int k)> Formula;  // of row k (1-based)
+    bool Shared;                                // one tree for both columns
+};
+constexpr int kFirst = 2, kLast = 81;
+const std::string kWhangareiDecomposed = "Whanga\x81\xCC\x84rei";
+const std::vector<std::string> kPlaces = {kWhangarei, kOtakiDecomposed, "Rotorua", kWhangareiDecomposed, kOtaki};
+
+std::vector<Shape> Shapes() {
+    const std::string last = N(kLast);
+    return {
+        {"SUMIF", [](int k) { return "=SUMIF(A:A,A" + N(k) + ",C:C)"; }, true},
+        {"SUMIFS order", [](int k) { return "=SUMIFS(E:E,A:A,A" + N(k) + ",C:C,\">=\"&C" + N(k) + ")"; }, true},
+        {"COUNTIFS", [](int k) { return "=COUNTIFS(C:C,\">=\"&C" + N(k) + "-9,C:C,\"<=\"&C" + N(k) + ")"; }, true},
+        {"AVERAGEIFS", [](int k) { return "=AVERAGEIFS(E:E,A:A,A" + N(k) + ",C:C,\">=\"&C" + N(k) + ")"; }, true},
+        {"MAXIFS", [](int k) { return "=MAXIFS(E:E,A:A,A" + N(k) + ")"; }, true},
+        {"MINIFS", [](int k) { return "=MINIFS(E:E,A:A,A" + N(k) + ",D:D,\"<\"&D" + N(k) + ")"; }, true},
+        {"COUNTIF", [](int k) { return "=COUNTIF(A:A,A" + N(k) + ")"; }, true},
+        {"RANK", [last](int k) { return "=RANK(E" + N(k) + ",E$2:E$" + last + ")"; }, true},
+        {"SUMPRODUCT", [last](int k) { return "=SUMPRODUCT((A$2:A$" + last + "=A" + N(k) + ")*E$2:E$" + last + ")"; }, true},
+        // Tall ranges: the arrays are cut to the rows held.
+        {"SUMPRODUCT tall", [](int k) {
+             return "=SUMPRODUCT((A$2:A$3000=A" + N(k) + ")*(D$2:D$3000>D" + N(k) + "),E$2:E$3000)";
+         }, true},
+        {"first occurrence", [](int k) { return "=COUNTIF($A$1:A" + N(k) + ",A" + N(k) + ")"; }, true},
+        // The cells summed as large as the range judged, moving with it.
+        {"SUMIF summed cells widened", [](int k) {
+             return "=SUMIF(D" + N(k) + ":D" + N(k + 2) + ",\">=\"&D" + N(k) + ",E" + N(k) + ")";
+         }, true},
+        // From the first row down, one cell summed: the cells summed grow
+        // with the judged range.
+        {"SUMIF running, one cell summed", [](int k) { return "=SUMIF($A$1:A" + N(k) + ",A" + N(k) + ",$K$1)"; }, true},
+        {"range of ranges", [](int k) { return "=SUM(C" + N(k) + ":D" + N(k + 1) + ":E" + N(k + 2) + ")"; }, true},
+        {"range to a reference made", [](int k) {
+             return "=SUM(C" + N(k) + ":INDEX(E" + N(k) + ":E" + N(k + 2) + ",3))";
+         }, true},
+        // Cells summed that grow with the judged range, or a range whose
+        // parts move unlike: each formula reads its own tree.
+        {"SUMIF summed cells growing", [](int k) { return "=SUMIF($A$2:A" + N(k) + ",A" + N(k) + ",E" + N(k) + ")"; }, false},
+        {"SUMIF sizes apart", [](int k) { return "=SUMIF($A$2:A" + N(k) + ",A" + N(k) + ",E2:E" + N(k) + ")"; }, false},
+        {"range of ranges apart", [](int k) { return "=SUM(C$2:D" + N(k) + ":E" + N(k) + ")"; }, false},
+        {"range to a reference made apart", [](int k) {
+             return "=SUM(C$2:INDEX(E" + N(k) + ":E" + N(k + 2) + ",3))";
+         }, false},
+    };
+}
+
+// Calls put(col, row, text) for every cell of the book (numbers as texts).
+void ShapeCells(const Shape& shape, const std::function<void(int32_t, int32_t, const std::string&)>& put) {
+    const std::vector<std::string> header = {"Site", "Result", "Day", "Reading", "Amount"};
+    for (int32_t c = 0; c < 5; ++c) put(c, 0, header[size_t(c)]), put(c + 8, 0, header[size_t(c)]);
+    for (int k = kFirst; k <= kLast; ++k) {
+        const int32_t y = k - 1;
+        put(0, y, kPlaces[size_t(k * 7 % 5)]);
+        put(2, y, N(k * 37 % 50));
+        put(3, y, N(k * 13 % 17));
+        put(4, y, N(k * 7907 % 1009) + ".25");
+        put(8, y, kPlaces[size_t(k * 3 % 5)]);
+        put(10, y, N(k * 11 % 40));
+        put(11, y, N(k * 5 % 23));
+        put(12, y, N(k * 61 % 97));
+        const std::string f = shape.Formula(k);
+        put(1, y, f);
+        put(9, y, formula::FormulaCopiedBy(f.substr(1), 8, 0).insert(0, "="));
+    }
+}
+
+// Each shape's book gives every cell the same value with grouping on and
+// off: opened, a cell it reads edited (a number, a place written with its
+// macron decomposed), a cell nothing reads edited, rows inserted and
+// deleted through the column, each undone.
+TEST(FormulaGroups, CriteriaRankAndSumProductBooksComputeAsWithATreePerFormula) {
+    const std::vector<std::pair<const char*, std::function<void(Workbook&)>>> steps = {
+        {"opened", [](Workbook&) {}},
+        {"an amount read", [](Workbook& b) { b.EnterCellText(0, 4, 19, "1000.5"); }},
+        {"an amount of the copy's block", [](Workbook& b) { b.EnterCellText(0, 12, 24, "7"); }},
+        {"a day of the copy's block", [](Workbook& b) { b.EnterCellText(0, 10, 29, "99"); }},
+        {"a place decomposed", [](Workbook& b) { b.EnterCellText(0, 0, 20, kOtakiDecomposed); }},
+        {"a day", [](Workbook& b) { b.EnterCellText(0, 2, 14, "3"); }},
+        {"a cell nothing reads", [](Workbook& b) { b.EnterCellText(0, 25, 29, "1"); }},
+        {"rows inserted", [](Workbook& b) { ASSERT_TRUE(b.InsertRows(0, 10, 3)); }},
+        {"an amount below them", [](Workbook& b) { b.EnterCellText(0, 4, 30, "-4"); }},
+        {"rows deleted", [](Workbook& b) { b.DeleteRows(0, 5, 2); }},
+        {"deletion undone", [](Workbook& b) { ASSERT_TRUE(b.Undo()); }},
+        {"edit undone", [](Workbook& b) { ASSERT_TRUE(b.Undo()); }},
+        {"insertion undone", [](Workbook& b) { ASSERT_TRUE(b.Undo()); }},
+    };
+    for (const Shape& shape : Shapes()) {
+        Workbook grouped, single;
+        const auto fill = [&](Workbook& b) {
+            b.BeginUpdate();
+            ShapeCells(shape, [&](int32_t c, int32_t r, const std::string& t) { b.SetCellText(0, c, r, t); });
+            b.EndUpdate();
+        };
+        fill(grouped);
+        {
+            NoGroups off;
+            fill(single);
+        }
+        for (const auto& [name, step] : steps) {
+            step(grouped);
+            {
+                NoGroups off;
+                step(single);
+            }
+            EXPECT_EQ(Cells(grouped), Cells(single)) << shape.Name << ": " << name;
+        }
+        // Something was computed: not every formula an error.
+        EXPECT_EQ(grouped.GetCellText(0, 1, 1).find('#'), std::string::npos) << shape.Name;
+    }
+}
+
+// The same books held by the engine: one tree for the column and its
+// copy where each formula at another cell reads its references moved,
+// a tree per formula where it does not.
+TEST(FormulaGroups, CriteriaRankAndSumProductColumnsAreOneTree) {
+    for (const Shape& shape : Shapes()) {
+        const auto book = [&] {
+            std::vector<std::shared_ptr<SheetData>> sheets{std::make_shared<SheetData>()};
+            sheets[0]->Name = kOtaki;
+            ShapeCells(shape, [&](int32_t c, int32_t r, const std::string& t) {
+                CellData d;
+                if (t[0] == '=') {
+                    d.Kind = CellKind::Formula, d.Input = t;
+                } else if (std::isdigit(static_cast<unsigned char>(t[0]))) {
+                    d.Kind = CellKind::Number, d.Value = std::stod(t);
+                } else {
+                    d.Kind = CellKind::Text, d.Input = t;
+                }
+                sheets[0]->Put(c, r, d);
+            });
+            return sheets;
+        };
+        auto sheets = book();
+        formula::Engine engine(sheets);
+        engine.Calculate(nullptr);
+        const size_t formulas = 2 * (kLast - kFirst + 1);
+        EXPECT_EQ(engine.Groups(), shape.Shared ? 1u : formulas) << shape.Name;
+        auto alone = book();
+        {
+            NoGroups off;
+            formula::Engine single(alone);
+            single.Calculate(nullptr);
+            EXPECT_EQ(single.Groups(), formulas);
+        }
+        for (int32_t col : {1, 9})
+            for (int32_t y = kFirst - 1; y < kLast; ++y) {
+                const CellData *a = sheets[0]->Find(col, y), *b = alone[0]->Find(col, y);
+                EXPECT_EQ(std::tie(a->Result, a->Value), std::tie(b->Result, b->Value))
+                    << shape.Name << " at " << col << "," << y;
+            }
+    }
 }
 
 } // namespace formula_groups
