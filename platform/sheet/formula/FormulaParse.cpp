@@ -64,6 +64,9 @@ struct Token {
     enum class Kind : uint8_t {
         Number, Text, Boolean, Err, Ref, Name, Func, Open, Close, Comma, Colon, Operator, Constant, End
     };
+    // Its own: a token made in a list (emplace_back()) is then not cleared
+    // byte by byte before its members are set.
+    Token() {}
     Kind K = Kind::End;
     double Num = 0;
     std::string Text;  // a text literal, a function's name, an operator ("<=")
