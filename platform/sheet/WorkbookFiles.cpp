@@ -519,16 +519,29 @@ class Formula final : public os::iface::import_formula {
 public:
     Sheet* Owner = nullptr;
     int32_t Row = 0, Col = 0;
-    std::string Text;
+    // "=" and the file's text: a cell's input is most often the text as it
+    // came, and is then copied from here once. The buffer serves every
+    // formula of the file.
+    std::string Text = "=";
     bool Odf = false;
     bool HasShared = false;
     size_t SharedIndex = 0;
+    void Reset() {
+        Row = Col = 0;
+        Text.assign(1, '=');
+        Odf = HasShared = false;
+        SharedIndex = 0;
+    }
     void set_position(os::row_t row, os::col_t col) override {
         Row = row;
         Col = col;
     }
     void set_formula(os::formula_grammar_t grammar, std::string_view formula) override {
-        Text = FromFile(formula);
+        Text.assign(1, '=');
+        if (std::all_of(formula.begin(), formula.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            Text.append(formula);
+        else
+            Text += FromFile(formula);
         Odf = grammar == os::formula_grammar_t::ods;
     }
     void set_shared_formula_index(size_t index) override {
@@ -566,8 +579,7 @@ public:
     }
     os::iface::import_sheet_properties* get_sheet_properties() override { return &Props; }
     os::iface::import_formula* get_formula() override {
-        Form = Formula{};
-        Form.Owner = this;
+        Form.Reset();
         return &Form;
     }
     CellData& At(os::row_t row, os::col_t col);
@@ -706,11 +718,17 @@ CellData& Sheet::At(os::row_t row, os::col_t col) {
     // A row the reader comes back to (the formulas may follow the values)
     // grows by little at a time: doubled, a row of five cells would hold
     // room for eight. Rows are cut to their cells at the end.
-    if (!s.Rows.empty() && row < s.Rows.rbegin()->first)
+    if (!s.Rows.empty() && row < s.Rows.rbegin()->first) {
         if (auto back = s.Rows.find(row); back != s.Rows.end()) {
             RowCells& cells = back->second;
             if (cells.size() == cells.capacity()) cells.reserve(cells.size() + 1 + cells.size() / 8);
         }
+    } else if (s.Rows.empty() || row > s.Rows.rbegin()->first) {
+        // A new row is most often as wide as the one before it: room for
+        // that many at once, not grown cell by cell.
+        const size_t width = s.Rows.empty() ? 1 : std::max<size_t>(1, s.Rows.rbegin()->second.size());
+        s.Rows.emplace_hint(s.Rows.end(), row, RowCells{})->second.reserve(width);
+    }
     return s.Get(col, row);
 }
 
@@ -730,44 +748,90 @@ void Sheet::set_format(os::row_t row, os::col_t col, size_t xf_index) {
     Formats.push_back({row, col, xf_index});
 }
 
+// Finds cells asked for in the order the reader gave them: the row found
+// last, or the next one, is tried before a search of the rows.
+class RowCursor {
+public:
+    explicit RowCursor(SheetData& s) : S(s), It(s.Rows.end()) {}
+    CellData* Find(int32_t col, int32_t row) {
+        if (It == S.Rows.end() || It->first != row) {
+            auto next = It == S.Rows.end() ? It : std::next(It);
+            It = next != S.Rows.end() && next->first == row ? next : S.Rows.find(row);
+            if (It == S.Rows.end()) return nullptr;
+        }
+        RowCells& r = It->second;
+        auto at = std::lower_bound(r.begin(), r.end(), col, [](const auto& p, int32_t c) { return p.first < c; });
+        return at != r.end() && at->first == col ? &at->second : nullptr;
+    }
+
+private:
+    SheetData& S;
+    std::map<int32_t, RowCells>::iterator It;
+};
+
 void Sheet::ApplyFormats() {
     SheetData& s = detail::Sheet(F.Book, Index);
+    RowCursor cells(s);
     for (const auto& [row, col, sindex] : StringCells) {
-        CellData* d = s.Find(col, row);
+        CellData* d = cells.Find(col, row);
         if (!d || d->Kind != CellKind::Text || !d->Input.empty()) continue;
         if (sindex < F.Strings.Strings.size()) d->Input = F.Strings.Strings[sindex];
         if (d->Input.empty()) d->Kind = CellKind::Empty;
     }
     StringCells.clear();
+    size_t lastXf = SIZE_MAX;
+    uint32_t st = 0;
     for (const auto& [row, col, xf] : Formats) {
-        uint32_t st = F.StyleFor(xf);
-        if (st != 0)
+        // Neighbours mostly share a format: its style is looked up once a run.
+        if (xf != lastXf) st = F.StyleFor(xf), lastXf = xf;
+        // A style alone makes a cell (rows stay where they are in the map).
+        if (CellData* d = cells.Find(col, row))
+            d->Style = st;
+        else if (st != 0)
             At(row, col).Style = st;
-        else if (CellData* d = s.Find(col, row))
-            d->Style = 0;
     }
     Formats.clear();
     // Rows the reader filled cell by cell are cut to their cells.
     for (auto& [r, cells] : s.Rows) cells.shrink_to_fit();
 }
 
+// Whether FormulaAsTyped could change the text: a union's "~", or a prefix
+// ("_xlfn.", "_xlws.", "COM.MICROSOFT.") before a function's name.
+bool MayNeedRenaming(std::string_view f) {
+    if (f.find_first_of("~_") != std::string_view::npos) return true;
+    for (size_t dot = f.find('.'); dot != std::string_view::npos; dot = f.find('.', dot + 1))
+        if (dot >= 3 && strncasecmp(f.data() + dot - 3, "COM", 3) == 0) return true;
+    return false;
+}
+
 void Formula::commit() {
-    std::string text = FormulaAsTyped(Odf ? OdfToA1(Text) : Text);
-    if (!text.empty() && text[0] == '=') text.erase(0, 1);
+    std::string_view text = std::string_view(Text).substr(1);
+    std::string made;  // the text when it is not the file's own
+    if (Odf || MayNeedRenaming(text)) {
+        made = FormulaAsTyped(Odf ? OdfToA1(std::string(text)) : std::string(text));
+        text = made;
+    }
+    if (!text.empty() && text[0] == '=') text.remove_prefix(1);
     // A sharing cell's formula is empty; the reader may hand it the
     // whitespace between the file's elements.
-    if (text.find_first_not_of(" \t\r\n") == std::string::npos) text.clear();
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) text = {};
     if (HasShared) {
         if (!text.empty())
-            Owner->Shared[SharedIndex] = {text, Col, Row};
-        else if (auto it = Owner->Shared.find(SharedIndex); it != Owner->Shared.end())
-            text = ShiftFormulaReferences(std::get<0>(it->second), Col - std::get<1>(it->second),
+            Owner->Shared[SharedIndex] = {std::string(text), Col, Row};
+        else if (auto it = Owner->Shared.find(SharedIndex); it != Owner->Shared.end()) {
+            made = ShiftFormulaReferences(std::get<0>(it->second), Col - std::get<1>(it->second),
                                           Row - std::get<2>(it->second));
+            text = made;
+        }
     }
     if (text.empty()) return;
     CellData& d = Owner->At(Row, Col);
     d.Kind = CellKind::Formula;
-    d.Input = "=" + text;
+    // The file's own text has an "=" before it in the buffer.
+    if (made.empty())
+        d.Input.assign(std::string_view(text.data() - 1, text.size() + 1));
+    else
+        d.Input = "=" + std::string(text);
 }
 
 void SheetProps::set_merge_cell_range(const os::range_t& range) {

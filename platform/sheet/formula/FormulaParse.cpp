@@ -64,6 +64,9 @@ struct Token {
     enum class Kind : uint8_t {
         Number, Text, Boolean, Err, Ref, Name, Func, Open, Close, Comma, Colon, Operator, Constant, End
     };
+    // Its own: a token made in a list (emplace_back()) is then not cleared
+    // byte by byte before its members are set.
+    Token() {}
     Kind K = Kind::End;
     double Num = 0;
     std::string Text;  // a text literal, a function's name, an operator ("<=")
@@ -91,7 +94,7 @@ bool ReadCorner(std::string_view s, size_t i, Corner& c) {
     size_t letters = 0;
     int64_t col = 0;
     while (k < s.size() && IsColumnLetter(s[k])) {
-        if (letters < 4) col = col * 26 + (std::toupper(static_cast<unsigned char>(s[k])) - 'A' + 1);
+        if (letters < 4) col = col * 26 + ((s[k] & ~0x20) - 'A' + 1);  // a letter in capitals
         ++k, ++letters;
     }
     bool absRow = false;
@@ -188,7 +191,10 @@ bool ReadNumberAt(std::string_view s, size_t& i, double& out) {
         while (j < s.size() && IsDecimalDigit(s[j])) ++j, ++ed;
         if (ed > 0) k = j;
     }
-    out = std::strtod(std::string(s.substr(i, k - i)).c_str(), nullptr);
+    // Rounded as strtod rounds, without a copy of the digits; past the
+    // range of a double strtod gives what it gives (infinity, zero).
+    const auto [end, ec] = std::from_chars(s.data() + i, s.data() + k, out);
+    if (ec != std::errc() || end != s.data() + k) out = std::strtod(std::string(s.substr(i, k - i)).c_str(), nullptr);
     i = k;
     return true;
 }
@@ -285,11 +291,10 @@ bool Tokenize(std::string_view s, std::vector<Token>& out, bool* tooLarge = null
     size_t i = 0;
     while (true) {
         while (i < s.size() && IsBlankChar(s[i])) ++i;
-        Token t;
-        if (i >= s.size()) {
-            out.push_back(std::move(t));
-            return true;
-        }
+        // Built in its place: a token holds strings that a move would copy
+        // field by field.
+        Token& t = out.emplace_back();
+        if (i >= s.size()) return true;
         const char c = s[i];
         const size_t start = i;
         if (c == '"') {
@@ -398,7 +403,6 @@ bool Tokenize(std::string_view s, std::vector<Token>& out, bool* tooLarge = null
         }
         t.At = start;
         t.Size = i - start;
-        out.push_back(std::move(t));
     }
 }
 

@@ -2,6 +2,7 @@
 // and writes fixtures we read; gnumeric's ssconvert recalculates our
 // formulas and converts fixtures to .ods and .csv; xlwt writes legacy .xls.
 #include "platform/sheet/Workbook.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "platform/core/tests/support/Tools.h"
 #include "platform/sheet/tests/support/BookDump.h"
@@ -307,6 +308,73 @@ z.close()
     for (const auto& r : rows) {
         EXPECT_EQ(b.GetCellInput(0, r.col, r.row), r.input) << CellName(r.col, r.row);
         EXPECT_EQ(b.GetCellText(0, r.col, r.row), r.shown) << CellName(r.col, r.row);
+    }
+}
+
+// An .xlsx openpyxl wrote arrives cell for cell: texts (shared strings,
+// Māori names composed and decomposed), numbers, dates, formulas as the file
+// has them (with and without letters past ASCII, long ones, a prefixed
+// function), bold and formats on cells apart and on a cell holding only its
+// style, rows with gaps between them. Each formula shows what the same
+// formula typed into a new book shows.
+TEST(WorkbookFiles, XlsxCellsArriveWhereAndAsTheFileHasThem) {
+    ASSERT_TRUE(HavePythonModules()) << "python3 is needed";
+    TempDir dir;
+    struct Cell {
+        const char* at;
+        const char* py;     // the value as openpyxl is given it
+        const char* input;  // as the book holds it (UTF-8 here); nullptr: a date
+        const char* shown;  // nullptr: as the same input typed shows it
+        bool bold;
+        const char* format;
+    } cells[] = {
+        {"A1", "'Whang\\u0101rei'", "Whangārei", nullptr, false, ""},
+        {"B1", "'=A1&\" \\u2013 \"&LEN(A1)'", "=A1&\" – \"&LEN(A1)", nullptr, false, ""},
+        {"C1", "12.5", "12.5", "12.5", true, ""},
+        {"A2", "'O\\u0304taki'", "O\u0304taki", nullptr, false, ""},  // kept decomposed
+        {"B2", "'=IF(C1>10,\"\\u014c\"&A2,\"x\")'", "=IF(C1>10,\"Ō\"&A2,\"x\")", nullptr, true, ""},
+        {"C2", "datetime.datetime(2023, 3, 16)", nullptr, "16/03/2023", false, "dd/mm/yyyy"},
+        {"D3", "None", "", "", true, ""},
+        {"A7", "'\\u014ctaki'", "Ōtaki", nullptr, false, ""},
+        {"B7", "'=IF(C1>90,\"A\",IF(C1>80,\"B\",IF(C1>70,\"C\",IF(C1>10,\"Whang\\u0101rei\",\"D\"))))'",
+         "=IF(C1>90,\"A\",IF(C1>80,\"B\",IF(C1>70,\"C\",IF(C1>10,\"Whangārei\",\"D\"))))", "Whangārei", false, "0.00"},
+        {"C7", "'=_xlfn.IFNA(NA(),\"na\")'", "=IFNA(NA(),\"na\")", "na", false, ""},
+        {"D7", "'=C1*2+COM'", "=C1*2+COM", nullptr, true, "0.0"},
+        {"A9", "'=A7&A2'", "=A7&A2", nullptr, false, ""},
+        {"B9", "-3", "-3", "-3.0", false, "0.0"},
+    };
+    std::string script = "import sys, datetime, openpyxl\nfrom openpyxl.styles import Font\n"
+                         "wb = openpyxl.Workbook()\nws = wb.active\n";
+    for (const Cell& c : cells) {
+        script += std::string("c = ws['") + c.at + "']\nc.value = " + c.py + "\n";
+        if (c.bold) script += "c.font = Font(bold=True)\n";
+        if (*c.format) script += std::string("c.number_format = '") + c.format + "'\n";
+    }
+    script += "wb.save(sys.argv[1])\n";
+    const std::string file = dir / "cells.xlsx";
+    RunPython(dir, script, file);
+    Workbook b, typed;
+    std::string error;
+    ASSERT_TRUE(ImportWorkbookFile(b, file, error)) << error;
+    int32_t cellsFound = 0;
+    for (int32_t r = 0; r <= b.LastRow(0); ++r)
+        for (int32_t c = 0; c <= b.LastColumn(0); ++c) cellsFound += b.GetCellKind(0, c, r) != CellKind::Empty;
+    EXPECT_EQ(cellsFound, int32_t(std::size(cells)) - 1);  // D3 holds only its style
+    for (const Cell& c : cells) {
+        const int32_t col = c.at[0] - 'A', row = std::atoi(c.at + 1) - 1;
+        const CellStyle style = b.GetCellStyle(0, col, row);
+        EXPECT_EQ(style.Bold, c.bold) << c.at;
+        EXPECT_EQ(style.NumberFormat, c.format) << c.at;
+        if (c.input) {
+            EXPECT_EQ(b.GetCellInput(0, col, row), platform::Utf8ToCp1252(c.input)) << c.at;
+            typed.SetCellText(0, col, row, platform::Utf8ToCp1252(c.input));
+            typed.ModifyStyle(0, {col, row, col, row}, [&](CellStyle& s) { s.NumberFormat = c.format; });
+        }
+    }
+    for (const Cell& c : cells) {
+        const int32_t col = c.at[0] - 'A', row = std::atoi(c.at + 1) - 1;
+        const std::string want = c.shown ? platform::Utf8ToCp1252(c.shown) : typed.GetCellText(0, col, row);
+        EXPECT_EQ(b.GetCellText(0, col, row), want) << c.at;
     }
 }
 
