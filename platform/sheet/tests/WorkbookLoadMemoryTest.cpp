@@ -4,6 +4,7 @@
 // entries packed as the file has them, or written anew where the reader
 // needs them repaired).
 #include "platform/sheet/Workbook.h"
+#include "platform/sheet/tests/support/ChildPeak.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/tests/support/Tools.h"
@@ -25,51 +26,9 @@ using testsupport::TempDir;
 
 namespace workbook_load_memory {
 
-long StatusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0) return std::stol(line.substr(n));
-    return -1;
-}
-
-// How far a child's peak grew while `work` ran (-1 when it did not report),
-// and the first check of `work` that failed.
-struct Child {
-    long PeakKb = -1;
-    std::string Failed;
-};
-
-Child RunInChild(const std::function<std::string()>& work) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        { std::ofstream("/proc/self/clear_refs") << "5"; }
-        const long before = StatusKb("VmRSS:");
-        const std::string failed = work();
-        const std::string out = std::to_string(StatusKb("VmHWM:") - before) + "\n" + failed;
-        (void)!write(fds[1], out.data(), out.size());
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string in;
-    char buf[512];
-    for (ssize_t got; (got = read(fds[0], buf, sizeof buf)) > 0;) in.append(buf, size_t(got));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Child c;
-    const size_t eol = in.find('\n');
-    if (eol == std::string::npos || !WIFEXITED(status)) return c;
-    c.PeakKb = std::stol(in.substr(0, eol));
-    c.Failed = in.substr(eol + 1);
-    return c;
-}
-
-std::string Check(bool ok, const std::string& what) { return ok ? std::string() : what + "; "; }
+using peak::Check;
+using peak::Child;
+using peak::RunInChild;
 
 constexpr int32_t kRows = 100000;
 

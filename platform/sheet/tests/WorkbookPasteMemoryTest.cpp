@@ -5,6 +5,7 @@
 // under the book's limit is refused with its reason before anything is
 // written.
 #include "platform/sheet/Workbook.h"
+#include "platform/sheet/tests/support/ChildPeak.h"
 #include "platform/sheet/tests/support/BookDump.h"
 
 #include <gtest/gtest.h>
@@ -21,54 +22,9 @@ using namespace platform::sheet;
 
 namespace {
 
-long StatusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0) return std::stol(line.substr(n));
-    return -1;
-}
-
-// What a child reports: how far its peak grew while `work` ran, and the
-// first check of `work` that failed (empty when none).
-struct Child {
-    long PeakKb = -1;
-    std::string Failed;
-};
-
-Child RunInChild(const std::function<std::string()>& work) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        // The peak starts from what the child holds now (what the parent
-        // held): only the work's own memory counts.
-        { std::ofstream("/proc/self/clear_refs") << "5"; }
-        const long before = StatusKb("VmHWM:");
-        const std::string failed = work();
-        const long grown = StatusKb("VmHWM:") - before;
-        std::string out = std::to_string(grown) + "\n" + failed;
-        (void)!write(fds[1], out.data(), out.size());
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string in;
-    char buf[512];
-    for (ssize_t got; (got = read(fds[0], buf, sizeof buf)) > 0;) in.append(buf, size_t(got));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Child c;
-    const size_t eol = in.find('\n');
-    if (eol == std::string::npos || !WIFEXITED(status)) return c;
-    c.PeakKb = std::stol(in.substr(0, eol));
-    c.Failed = in.substr(eol + 1);
-    return c;
-}
-
-std::string Check(bool ok, const std::string& what) { return ok ? std::string() : what + "; "; }
+using peak::Check;
+using peak::Child;
+using peak::RunInChild;
 
 } // namespace
 
