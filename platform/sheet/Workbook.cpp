@@ -58,13 +58,23 @@ CellData* SheetData::Find(int32_t col, int32_t row) {
 const CellData* SheetData::Find(int32_t col, int32_t row) const { return const_cast<SheetData*>(this)->Find(col, row); }
 
 CellData& SheetData::Get(int32_t col, int32_t row) {
-    auto& r = Rows.empty() || row > Rows.rbegin()->first ? Rows.emplace_hint(Rows.end(), row, RowCells{})->second
-              : row == Rows.rbegin()->first             ? Rows.rbegin()->second
-                                                        : Rows[row];
-    if (r.empty() || r.back().first < col) return r.emplace_back(col, CellData{}).second;
-    auto it = std::lower_bound(r.begin(), r.end(), col, [](const auto& p, int32_t c) { return p.first < c; });
-    if (it != r.end() && it->first == col) return it->second;
-    return r.emplace(it, col, CellData{})->second;
+    RowCells* r = nullptr;
+    if (Rows.empty() || row > Rows.rbegin()->first) {
+        // A new row is most often as wide as the one before it: room for
+        // that many at once, not grown cell by cell.
+        const size_t width = Rows.empty() ? 1 : std::max<size_t>(1, Rows.rbegin()->second.size());
+        r = &Rows.emplace_hint(Rows.end(), row, RowCells{})->second;
+        r->reserve(width);
+    } else {
+        r = row == Rows.rbegin()->first ? &Rows.rbegin()->second : &Rows[row];
+    }
+    // A row grows by little at a time: doubled, a row of five cells would
+    // hold room for eight.
+    if (r->size() == r->capacity()) r->reserve(r->size() + 1 + r->size() / 8);
+    if (r->empty() || r->back().first < col) return r->emplace_back(col, CellData{}).second;
+    auto it = std::lower_bound(r->begin(), r->end(), col, [](const auto& p, int32_t c) { return p.first < c; });
+    if (it != r->end() && it->first == col) return it->second;
+    return r->emplace(it, col, CellData{})->second;
 }
 
 void SheetData::Put(int32_t col, int32_t row, const CellData& cell) {
@@ -867,7 +877,7 @@ std::string Workbook::GetCellText(int sheet, int32_t col, int32_t row) const {
     if (!c) return {};
     const std::string& format = P->Styles[c->Style].NumberFormat;
     switch (c->Kind) {
-    case CellKind::Text: return format.empty() ? c->Input : FormatText(c->Input, format);
+    case CellKind::Text: return format.empty() ? c->Input.Str() : FormatText(c->Input, format);
     case CellKind::Number: return format.empty() ? NumberText(c->Value) : FormatNumber(c->Value, format);
     case CellKind::Formula:
         if (c->ResultIsNumber && c->ResultType == ResultKind::Number) {
@@ -876,7 +886,7 @@ std::string Workbook::GetCellText(int sheet, int32_t col, int32_t row) const {
             const std::string implied = ImpliedNumberFormat(std::string_view(c->Input).substr(1));
             if (!implied.empty()) return FormatNumber(c->Value, implied);
         }
-        return c->Result;
+        return c->ResultText();
     default: return {};
     }
 }
@@ -885,7 +895,7 @@ std::string Workbook::GetCellInput(int sheet, int32_t col, int32_t row) const {
     const SheetData* s = P->CS(sheet);
     const CellData* c = s ? s->Find(col, row) : nullptr;
     if (!c) return {};
-    return c->Kind == CellKind::Number ? NumberText(c->Value) : c->Input;
+    return c->Kind == CellKind::Number ? NumberText(c->Value) : c->Input.Str();
 }
 
 int32_t Workbook::GetCellColour(int sheet, int32_t col, int32_t row) const {
@@ -1421,7 +1431,7 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
     // not move is the same text in every copy, held once.
     struct Copy {
         formula::FormulaCopies Moved;
-        formula::SharedText Same;
+        formula::StoredText Same;
         uint64_t Bytes = 0;  // what the engine holds for each copy
     };
     formula::SheetNames namesNow;
@@ -1432,7 +1442,7 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
         if (d.Kind != CellKind::Formula) continue;
         const std::string now = P->NamesNow(d.Input);
         copies[k] = std::make_unique<Copy>(Copy{formula::FormulaCopies(std::string_view(now).substr(1)), {}, 0});
-        if (now == d.Input.Str())
+        if (d.Input == now)
             copies[k]->Same = d.Input;
         else
             copies[k]->Same = now;

@@ -15,10 +15,12 @@ namespace platform::sheet {
 enum class ResultKind : uint8_t { Number, Boolean, Text, Error };
 
 struct CellData {
-    // Text, or a formula with its "=". A long one is held once however many
-    // cells and steps of the history hold it (a pasted column, its undo).
-    formula::SharedText Input;
-    std::string Result;  // a formula's shown value ("TRUE" for a truth value)
+    // Text, or a formula with its "=". Copies share it (a pasted column, the
+    // steps of the history).
+    formula::StoredText Input;
+    // A formula's text or error result; a number or truth value shows
+    // from Value (ResultText).
+    formula::StoredText Result;
     double Value = 0;    // a number, or a formula's numeric result (1 or 0 for a truth value)
     uint32_t Style = 0;  // index into the book's styles; 0 is the default
     CellKind Kind = CellKind::Empty;
@@ -29,6 +31,12 @@ struct CellData {
         return Kind == o.Kind && Input == o.Input && (Kind != CellKind::Number || Value == o.Value);
     }
     bool SameContent(const CellData& o) const { return SameValue(o) && Style == o.Style; }
+    // What a formula shows without a number format.
+    std::string ResultText() const {
+        if (ResultType == ResultKind::Number && ResultIsNumber) return formula::GeneralNumberText(Value);
+        if (ResultType == ResultKind::Boolean) return Value != 0 ? "TRUE" : "FALSE";
+        return Result;
+    }
 };
 
 // One row's cells, sorted by column (a sparse row stays small).

@@ -715,20 +715,7 @@ CellData& Sheet::At(os::row_t row, os::col_t col) {
     SheetData& s = detail::Sheet(F.Book, Index);
     if (CellData* d = s.Find(col, row)) return *d;
     if (++F.Cells > F.MaxCells) throw std::runtime_error("too many cells");
-    // A row the reader comes back to (the formulas may follow the values)
-    // grows by little at a time: doubled, a row of five cells would hold
-    // room for eight. Rows are cut to their cells at the end.
-    if (!s.Rows.empty() && row < s.Rows.rbegin()->first) {
-        if (auto back = s.Rows.find(row); back != s.Rows.end()) {
-            RowCells& cells = back->second;
-            if (cells.size() == cells.capacity()) cells.reserve(cells.size() + 1 + cells.size() / 8);
-        }
-    } else if (s.Rows.empty() || row > s.Rows.rbegin()->first) {
-        // A new row is most often as wide as the one before it: room for
-        // that many at once, not grown cell by cell.
-        const size_t width = s.Rows.empty() ? 1 : std::max<size_t>(1, s.Rows.rbegin()->second.size());
-        s.Rows.emplace_hint(s.Rows.end(), row, RowCells{})->second.reserve(width);
-    }
+    // Rows are cut to their cells at the end.
     return s.Get(col, row);
 }
 

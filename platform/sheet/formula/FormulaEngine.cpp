@@ -4,6 +4,7 @@
 #include "platform/sheet/formula/FormulaRangeCache.h"
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -117,18 +118,25 @@ struct RowStab {
 // A formula's result written into its cell forgets its copy first.
 class CellTexts {
 public:
-    void Load(const std::string& cell, SharedText& t) {
-        if (cell.size() < SharedText::kSharedBytes) return t.assign(cell);
-        auto& shared = Copies[&cell];
-        if (!shared) shared = std::make_shared<const std::string>(cell);
+    void Load(const StoredText& cell, SharedText& t) {
+        if (cell.size() < SharedText::kSharedBytes) return t.assign(cell.View());
+        // The copy keeps the cell's letters alive, so their place names them
+        // while it is held.
+        auto& [held, shared] = Copies[cell.Block()];
+        if (!shared) {
+            held = cell;
+            shared = std::make_shared<const std::string>(cell.View());
+        }
         t.Share(shared);
     }
     // The cell's text is about to change.
-    void Forget(const std::string& cell) { Copies.erase(&cell); }
+    void Forget(const StoredText& cell) {
+        if (cell.size() >= SharedText::kSharedBytes) Copies.erase(cell.Block());
+    }
     void Clear() { Copies.clear(); }
 
 private:
-    std::unordered_map<const std::string*, std::shared_ptr<const std::string>> Copies;
+    std::unordered_map<const void*, std::pair<StoredText, std::shared_ptr<const std::string>>> Copies;
 };
 
 // A cell's value as a formula reads it, written into `v` (reused across a
@@ -139,11 +147,7 @@ void LoadValue(const CellData& d, Value& v, CellTexts& texts) {
     case CellKind::Number: v.K = Value::Kind::Number, v.Num = d.Value; return;
     case CellKind::Text:
         v.K = Value::Kind::Text;
-        // A long text the cell shares already is read as that buffer.
-        if (d.Input.SharedBuffer())
-            v.Text = d.Input;
-        else
-            texts.Load(d.Input, v.Text);
+        texts.Load(d.Input, v.Text);
         return;
     case CellKind::Formula:
         switch (d.ResultType) {
@@ -381,7 +385,7 @@ struct Engine::Impl {
         DeadFormulas = 0;
     }
 
-    void Add(int sheet, int32_t col, int32_t row, const std::string& input, const SheetNames& names) {
+    void Add(int sheet, int32_t col, int32_t row, std::string_view input, const SheetNames& names) {
         uint32_t id;
         if (!Free.empty()) {
             id = Free.back();
@@ -390,7 +394,7 @@ struct Engine::Impl {
             id = uint32_t(F.size());
             F.emplace_back();
         }
-        const std::string_view text = std::string_view(input).substr(input.empty() ? 0 : 1);
+        const std::string_view text = input.substr(input.empty() ? 0 : 1);
         const uint32_t g = GroupOf(text, sheet, col, row, names);
         Formula& f = F[id];
         f.Sheet = sheet, f.Col = col, f.Row = row;
@@ -721,17 +725,15 @@ struct Engine::Impl {
         CellData* d = CellAt(f.Sheet, f.Col, f.Row);
         if (!d) return false;
         ResultKind kind = ResultKind::Number;
-        std::string text;
+        // A number or truth value shows from the cell's number; only texts
+        // and errors are kept as text.
+        std::string_view text;
         double num = 0;
         switch (v.K) {
-        case Value::Kind::Number:
-            num = v.Num;
-            text = NumberText(num);
-            break;
+        case Value::Kind::Number: num = v.Num; break;
         case Value::Kind::Boolean:
             kind = ResultKind::Boolean;
             num = v.Num != 0 ? 1 : 0;
-            text = num != 0 ? "TRUE" : "FALSE";
             break;
         case Value::Kind::Text:
             kind = ResultKind::Text;
@@ -747,11 +749,18 @@ struct Engine::Impl {
             break;
         }
         const bool isNumber = kind == ResultKind::Number || kind == ResultKind::Boolean;
-        Texts.Forget(d->Result);
-        const bool changed = d->Result != text || d->ResultType != kind || d->ResultIsNumber != isNumber ||
-                             (isNumber && d->Value != num);
+        // Bits, not values: 0 and -0 may show differently.
+        const bool changed = d->ResultType != kind || d->ResultIsNumber != isNumber ||
+                             (isNumber ? std::bit_cast<uint64_t>(d->Value) != std::bit_cast<uint64_t>(num)
+                                       : d->Result != text);
         if (changed) Ranges.CellChanged(f.Sheet, f.Col, f.Row);
-        d->Result = std::move(text);
+        if (!isNumber && changed) {
+            Texts.Forget(d->Result);
+            d->Result = text;
+        } else if (isNumber && !d->Result.empty()) {
+            Texts.Forget(d->Result);
+            d->Result.clear();
+        }
         d->ResultType = kind;
         d->ResultIsNumber = isNumber;
         d->Value = isNumber ? num : 0;

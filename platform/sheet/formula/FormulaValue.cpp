@@ -3,6 +3,9 @@
 #include "platform/sheet/formula/FormulaValue.h"
 
 #include <charconv>
+#include <cstddef>
+#include <new>
+#include <stdexcept>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +99,21 @@ bool PlainNumber(std::string_view s, std::string& out) {
     return i == s.size();
 }
 } // namespace
+
+void StoredText::Set(std::string_view s) {
+    Letters* made = nullptr;
+    if (!s.empty()) {
+        if (s.size() > UINT32_MAX) throw std::length_error("a cell's text is too long");
+        // The new block is made before the old one goes: `s` may be its letters.
+        made = static_cast<Letters*>(::operator new(offsetof(Letters, Data) + s.size() + 1));
+        new (&made->Refs) std::atomic<uint32_t>(1);
+        made->Size = uint32_t(s.size());
+        std::memcpy(made->Data, s.data(), s.size());
+        made->Data[s.size()] = '\0';
+    }
+    Release();
+    B_ = made;
+}
 
 std::string GeneralNumberText(double x) {
     if (x == 0) return "0";

@@ -2,6 +2,7 @@
 // What a formula computes: a number, a text, a truth value, an error, or
 // (between the steps of one formula) a reference to cells or an array.
 // Texts are in the program's 8-bit form (platform/core/Letters.h).
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -101,6 +102,73 @@ private:
     }
     std::string Short_;
     std::shared_ptr<const std::string> Long_;
+};
+
+// A cell's own text as stored: one pointer, nothing for a cell without
+// one (a number), the letters in one counted block that every copy of the
+// cell shares (a pasted column, the history's steps), so a sheet's cells
+// stay small.
+class StoredText {
+public:
+    StoredText() = default;
+    StoredText(std::string_view s) { Set(s); }
+    StoredText(const std::string& s) { Set(s); }
+    StoredText(const char* s) { Set(s); }
+    StoredText(const StoredText& o) : B_(o.B_) {
+        if (B_) B_->Refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    StoredText(StoredText&& o) noexcept : B_(o.B_) { o.B_ = nullptr; }
+    StoredText& operator=(const StoredText& o) {
+        StoredText(o).swap(*this);
+        return *this;
+    }
+    StoredText& operator=(StoredText&& o) noexcept {
+        StoredText(std::move(o)).swap(*this);
+        return *this;
+    }
+    StoredText& operator=(std::string_view s) {
+        Set(s);
+        return *this;
+    }
+    StoredText& operator=(const std::string& s) { return *this = std::string_view(s); }
+    StoredText& operator=(const char* s) { return *this = std::string_view(s); }
+    ~StoredText() { Release(); }
+
+    void assign(std::string_view s) { Set(s); }
+    void clear() {
+        Release();
+        B_ = nullptr;
+    }
+    void swap(StoredText& o) noexcept { std::swap(B_, o.B_); }
+
+    std::string_view View() const { return B_ ? std::string_view(B_->Data, B_->Size) : std::string_view(); }
+    operator std::string_view() const { return View(); }
+    operator std::string() const { return std::string(View()); }
+    std::string Str() const { return std::string(View()); }
+    size_t size() const { return B_ ? B_->Size : 0; }
+    bool empty() const { return !B_; }
+    const char* data() const { return B_ ? B_->Data : ""; }
+    std::string substr(size_t pos, size_t n = std::string::npos) const { return std::string(View().substr(pos, n)); }
+    // Who holds the letters: equal for copies of one text (for checks and
+    // for caches of what was made of it).
+    const void* Block() const { return B_; }
+
+    friend bool operator==(const StoredText& a, const StoredText& b) { return a.B_ == b.B_ || a.View() == b.View(); }
+    friend bool operator==(const StoredText& a, std::string_view b) { return a.View() == b; }
+    friend bool operator==(const StoredText& a, const std::string& b) { return a.View() == b; }
+    friend bool operator==(const StoredText& a, const char* b) { return a.View() == b; }
+
+private:
+    struct Letters {
+        std::atomic<uint32_t> Refs;
+        uint32_t Size;
+        char Data[1];
+    };
+    void Set(std::string_view s);
+    void Release() {
+        if (B_ && B_->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) ::operator delete(B_);
+    }
+    Letters* B_ = nullptr;
 };
 
 struct Value {

@@ -109,6 +109,46 @@ TEST(WorkbookLoadMemory, OpeningAnXlsxCostsLittleBesideItsCells) {
     EXPECT_LT(opened.PeakKb, held.PeakKb + 30 * 1024) << "the cells alone " << held.PeakKb << " kB";
 }
 
+// What a stored cell costs, counted in a child over a million cells of
+// five columns: a number holds no text, and a short text (a place name,
+// composed or decomposed) is one small block beside its cell, and a row
+// keeps little room beyond its cells. Here numbers cost 59 bytes a cell and
+// texts 91; cells of 104 bytes in rows grown by doubling (five cells in
+// room for eight) cost over 180.
+TEST(WorkbookLoadMemory, StoredCellsCostFewBytesEach) {
+    if (SanitizerKeepsFreedMemory()) GTEST_SKIP() << "the address sanitizer keeps freed memory resident";
+    constexpr int32_t kCellRows = 200000, kColumns = 5;
+    const std::string names[] = {platform::Utf8ToCp1252("Whangārei"), platform::Utf8ToCp1252("O\u0304taki"),
+                                 platform::Utf8ToCp1252("Ōtaki")};
+    struct Case {
+        const char* Name;
+        bool Texts;
+        long MaxBytesPerCell;
+    };
+    for (const Case& c : {Case{"numbers", false, 72}, Case{"texts", true, 104}}) {
+        const Child filled = RunInChild([&] {
+            Workbook b;
+            b.BeginLoad();
+            for (int32_t r = 0; r < kCellRows; ++r)
+                for (int32_t col = 0; col < kColumns; ++col) {
+                    if (c.Texts)
+                        b.SetCellText(0, col, r, names[size_t(r + col) % 3] + " " + std::to_string(r % 1000));
+                    else
+                        b.SetCellNumber(0, col, r, r * 0.5 + col);
+                }
+            b.EndLoad();
+            const int32_t last = kCellRows - 1;
+            return Check(c.Texts ? b.GetCellText(0, 4, last) == names[size_t(last + 4) % 3] + " 999"
+                                 : b.GetCellText(0, 4, last) == "100003.5",
+                         "the last cell");
+        });
+        ASSERT_GE(filled.PeakKb, 0) << c.Name;
+        EXPECT_EQ(filled.Failed, "") << c.Name;
+        const long perCell = filled.PeakKb * 1024 / (long(kCellRows) * kColumns);
+        EXPECT_LE(perCell, c.MaxBytesPerCell) << c.Name << ": " << perCell << " bytes a cell";
+    }
+}
+
 // One book, its archive held three ways: as our writer packs it (every
 // entry handed on with its packed bytes), every entry stored unpacked, and
 // as openpyxl writes it (inline strings and an absolute part name, which

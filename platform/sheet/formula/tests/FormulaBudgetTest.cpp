@@ -101,7 +101,7 @@ TEST(FormulaBudget, StoppedFormulasAreComputedByCalculateNow) {
     const size_t stopped = engine.StoppedFormulas();
     EXPECT_GT(stopped, 100u);
     size_t shownStopped = 0;
-    for (int32_t i = 0; i < 100; ++i) shownStopped += (s.Find(1, i)->Result == "#CALC!") + (s.Find(2, i)->Result == "#CALC!");
+    for (int32_t i = 0; i < 100; ++i) shownStopped += (s.Find(1, i)->ResultText() == "#CALC!") + (s.Find(2, i)->ResultText() == "#CALC!");
     EXPECT_EQ(shownStopped, stopped);
     // An edit far from them, with room enough: none computed.
     engine.SetBudget(formula::kBookBudget);
@@ -116,8 +116,8 @@ TEST(FormulaBudget, StoppedFormulasAreComputedByCalculateNow) {
     EXPECT_FALSE(engine.Stopped());
     EXPECT_EQ(engine.StoppedFormulas(), 0u);
     for (int32_t i = 0; i < 100; ++i) {
-        EXPECT_EQ(s.Find(1, i)->Result, "100") << i;
-        EXPECT_EQ(s.Find(2, i)->Result, "100") << i;
+        EXPECT_EQ(s.Find(1, i)->ResultText(), "100") << i;
+        EXPECT_EQ(s.Find(2, i)->ResultText(), "100") << i;
     }
     // Then only what an edit reaches.
     engine.CellChanged(0, 7, 7);

@@ -237,7 +237,7 @@ TEST(FormulaEngine, AnEditComputesOnlyWhatDependsOnIt) {
     formula::Engine engine(sheets);
     engine.Calculate(nullptr);
     EXPECT_EQ(engine.LastComputed(), 7u);
-    EXPECT_EQ(s.Find(6, 0)->Result, "1001000");
+    EXPECT_EQ(s.Find(6, 0)->ResultText(), "1001000");
     struct Row {
         int32_t Col, Row;
         size_t Computed;
@@ -258,7 +258,7 @@ TEST(FormulaEngine, AnEditComputesOnlyWhatDependsOnIt) {
         engine.Calculate(nullptr);
         EXPECT_EQ(engine.LastComputed(), r.Computed) << r.Col << " " << r.Row;
     }
-    EXPECT_EQ(s.Find(1, 1)->Result, "22");  // B1 = 7*3
+    EXPECT_EQ(s.Find(1, 1)->ResultText(), "22");  // B1 = 7*3
     // The book tells its listener of each formula whose value changed.
     struct Recorder : WorkbookListener {
         std::set<std::pair<int32_t, int32_t>> Cells;
@@ -296,8 +296,8 @@ TEST(FormulaEngine, VolatileFormulasComputeInEveryCalculation) {
     formula::Engine engine(sheets);
     engine.Calculate(nullptr);
     EXPECT_EQ(engine.LastComputed(), 4u);
-    EXPECT_EQ(s.Find(0, 1)->Result, "TRUE");
-    EXPECT_EQ(s.Find(0, 2)->Result, "TRUE");
+    EXPECT_EQ(s.Find(0, 1)->ResultText(), "TRUE");
+    EXPECT_EQ(s.Find(0, 2)->ResultText(), "TRUE");
     for (int round = 0; round < 2; ++round) {
         engine.CellChanged(0, 5, 5);
         engine.Calculate(nullptr);
@@ -326,7 +326,7 @@ TEST(FormulaEngine, ABudgetStopsTheCalculationAndSaysSo) {
     engine.Calculate(nullptr);
     size_t stopped = 0, computed = 0;
     for (int32_t i = 0; i < 100; ++i) {
-        const std::string& shown = s.Find(1, i)->Result;
+        const std::string& shown = s.Find(1, i)->ResultText();
         stopped += shown == "#CALC!";
         computed += shown == "100";
     }
@@ -337,7 +337,7 @@ TEST(FormulaEngine, ABudgetStopsTheCalculationAndSaysSo) {
     engine.SetBudget(formula::kBookBudget);
     engine.CellChanged(0, 0, 0);
     engine.Calculate(nullptr);
-    for (int32_t i = 0; i < 100; ++i) EXPECT_EQ(s.Find(1, i)->Result, "100") << i;
+    for (int32_t i = 0; i < 100; ++i) EXPECT_EQ(s.Find(1, i)->ResultText(), "100") << i;
     EXPECT_FALSE(engine.Stopped());
     // A book whose sums would walk a column twenty million times stops, and
     // says so; cleared, it computes whole again.

@@ -159,7 +159,7 @@ TEST(FormulaGroups, AFilledColumnIsOneTree) {
     EXPECT_EQ(engine.Groups(), 3u);
     EXPECT_EQ(s.Find(2, 499)->Value, 125250);
     EXPECT_EQ(s.Find(3, 499)->Value, 501);
-    EXPECT_EQ(s.Find(1, 85)->Result, "B");
+    EXPECT_EQ(s.Find(1, 85)->ResultText(), "B");
     put(2, 200, "=SUM($A$1:A201)+1");
     engine.CellChanged(0, 2, 200);
     engine.Calculate(nullptr);
@@ -365,7 +365,7 @@ TEST(FormulaGroups, CriteriaRankAndSumProductColumnsAreOneTree) {
         for (int32_t col : {1, 9})
             for (int32_t y = kFirst - 1; y < kLast; ++y) {
                 const CellData *a = sheets[0]->Find(col, y), *b = alone[0]->Find(col, y);
-                EXPECT_EQ(std::tie(a->Result, a->Value), std::tie(b->Result, b->Value))
+                EXPECT_EQ(std::make_tuple(a->ResultText(), a->Value), std::make_tuple(b->ResultText(), b->Value))
                     << shape.Name << " at " << col << "," << y;
             }
     }

@@ -62,7 +62,7 @@ Sheets Book(int32_t n) {
 std::vector<std::string> Shown(const Sheets& sheets) {
     std::vector<std::string> out;
     for (const auto& [r, cells] : sheets[0]->Rows)
-        for (const auto& [c, d] : cells) out.push_back(d.Result);
+        for (const auto& [c, d] : cells) out.push_back(d.ResultText());
     return out;
 }
 
@@ -82,8 +82,8 @@ TEST(FormulaSlices, SlicesGiveTheWholeCalculationsValuesAlsoWithEditsBetween) {
     formula::Engine one(whole);
     ASSERT_TRUE(one.Calculate(nullptr));
     const std::vector<std::string> expected = Shown(whole);
-    EXPECT_EQ(whole[0]->Find(1, n - 1)->Result, std::to_string(n * (n + 1) / 2));
-    EXPECT_EQ(whole[0]->Find(7, 0)->Result, "Err:522");
+    EXPECT_EQ(whole[0]->Find(1, n - 1)->ResultText(), std::to_string(n * (n + 1) / 2));
+    EXPECT_EQ(whole[0]->Find(7, 0)->ResultText(), "Err:522");
 
     for (const int every : {1, 7, 100}) {
         Sheets sliced = Book(n);
@@ -132,8 +132,8 @@ TEST(FormulaSlices, SlicesGiveTheWholeCalculationsValuesAlsoWithEditsBetween) {
     while (!e.Calculate(nullptr, more)) {
     }
     EXPECT_EQ(Shown(sliced), Shown(edited));
-    EXPECT_EQ(sliced[0]->Find(7, 0)->Result, "6");
-    EXPECT_EQ(sliced[0]->Find(2, n - 1)->Result, P("Ōtaki1000"));
+    EXPECT_EQ(sliced[0]->Find(7, 0)->ResultText(), "6");
+    EXPECT_EQ(sliced[0]->Find(2, n - 1)->ResultText(), P("Ōtaki1000"));
 }
 
 // Edits of every kind between slices of every length (values read by
@@ -202,7 +202,7 @@ TEST(FormulaSlices, StoppedFormulasWaitForTheirInputsOrCalculateNow) {
     EXPECT_TRUE(e.Stopped());
     EXPECT_EQ(e.StoppedFormulas(), total - done);
     size_t calc = 0;
-    for (int32_t i = 0; i < n; ++i) calc += (s.Find(1, i)->Result == "#CALC!") + (s.Find(2, i)->Result == "#CALC!");
+    for (int32_t i = 0; i < n; ++i) calc += (s.Find(1, i)->ResultText() == "#CALC!") + (s.Find(2, i)->ResultText() == "#CALC!");
     EXPECT_EQ(calc, total - done);
     // The cells the stop changed are told by the next call, which computes nothing.
     size_t told = 0;
@@ -212,9 +212,9 @@ TEST(FormulaSlices, StoppedFormulasWaitForTheirInputsOrCalculateNow) {
 
     // A stopped pair: B of a row and the C reading it.
     int32_t row = 0;
-    while (row < n && s.Find(1, row)->Result != "#CALC!") ++row;
+    while (row < n && s.Find(1, row)->ResultText() != "#CALC!") ++row;
     ASSERT_LT(row, n);
-    ASSERT_EQ(s.Find(2, row)->Result, "#CALC!");
+    ASSERT_EQ(s.Find(2, row)->ResultText(), "#CALC!");
     Put(s, 4, 4, "5");
     e.CellChanged(0, 4, 4);
     EXPECT_TRUE(e.Calculate(nullptr));
@@ -224,14 +224,14 @@ TEST(FormulaSlices, StoppedFormulasWaitForTheirInputsOrCalculateNow) {
     e.CellChanged(0, 0, row);
     EXPECT_TRUE(e.Calculate(nullptr));
     EXPECT_EQ(e.LastComputed(), 2u);
-    EXPECT_EQ(s.Find(2, row)->Result, "2001");
+    EXPECT_EQ(s.Find(2, row)->ResultText(), "2001");
     EXPECT_EQ(e.StoppedFormulas(), total - done - 2);
 
     e.CalculateNow();
     EXPECT_TRUE(e.Calculate(nullptr));
     EXPECT_EQ(e.LastComputed(), total - done - 2);
     EXPECT_FALSE(e.Stopped());
-    for (int32_t i = 0; i < n; ++i) EXPECT_EQ(s.Find(2, i)->Result, std::to_string((i == row ? 1000 : i) * 2 + 1)) << i;
+    for (int32_t i = 0; i < n; ++i) EXPECT_EQ(s.Find(2, i)->ResultText(), std::to_string((i == row ? 1000 : i) * 2 + 1)) << i;
     // Nothing stopped: Calculate Now computes nothing more.
     e.CalculateNow();
     EXPECT_TRUE(e.Calculate(nullptr));

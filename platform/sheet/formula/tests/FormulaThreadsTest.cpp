@@ -94,7 +94,7 @@ std::vector<Cell> Cells(const Sheets& sheets) {
     for (const auto& [r, cells] : sheets[0]->Rows)
         for (const auto& [c, d] : cells)
             if (d.Kind == CellKind::Formula)
-                out.emplace_back(c, r, int(d.ResultType), std::bit_cast<uint64_t>(d.Value), d.Result);
+                out.emplace_back(c, r, int(d.ResultType), std::bit_cast<uint64_t>(d.Value), d.ResultText());
     return out;
 }
 

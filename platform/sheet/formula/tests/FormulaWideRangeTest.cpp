@@ -71,7 +71,7 @@ TEST(FormulaWideRanges, AnEditRecomputesExactlyTheRangesHoldingIt) {
         }
         EXPECT_EQ(engine.LastComputed(), holding) << CellName(col, row);
         for (int32_t i = 0; i < n; ++i)
-            ASSERT_EQ(sheets[1]->Find(0, i)->Result, NumberText(sums[size_t(i)])) << ranges[i].Text << " after " << CellName(col, row);
+            ASSERT_EQ(sheets[1]->Find(0, i)->ResultText(), NumberText(sums[size_t(i)])) << ranges[i].Text << " after " << CellName(col, row);
     }
     // Ranges of formulas since emptied are not found any more.
     for (int32_t i = 0; i < n; ++i) {
