@@ -154,3 +154,38 @@ TEST(WorkbookStorage, LongColumnClearedAndUndoneKeepsEveryValue) {
     ASSERT_TRUE(b.Undo());
     EXPECT_EQ(everyValueBack(), 0);
 }
+
+// A cell's stored text: copies share one block, a copy outlives the cell it
+// came from, a text set from its own letters (a part of itself) keeps them,
+// and the empty text holds nothing. Māori names composed and decomposed.
+TEST(WorkbookStorage, StoredTextsShareTheirLettersAndOutliveTheirCells) {
+    using formula::StoredText;
+    const std::string names[] = {P("Whangārei"), P("O\u0304taki"), P("Ōtaki"), std::string(200, 'x') + P("ā")};
+    for (const std::string& name : names) {
+        StoredText t = name;
+        StoredText copy = t;
+        EXPECT_EQ(copy.Block(), t.Block()) << name;
+        EXPECT_EQ(copy.View(), name);
+        {
+            StoredText gone = std::move(t);
+            EXPECT_TRUE(t.empty());
+        }
+        EXPECT_EQ(copy.Str(), name) << "a copy outlives the text it was made from";
+        copy = copy.View().substr(1);
+        EXPECT_EQ(copy.Str(), name.substr(1));
+        const StoredText& same = copy;
+        copy = same;
+        EXPECT_EQ(copy.Str(), name.substr(1));
+        copy = std::string_view();
+        EXPECT_TRUE(copy.empty());
+        EXPECT_EQ(copy.Block(), nullptr);
+        EXPECT_EQ(copy, "");
+    }
+    // A formula's text written through the book reads back whole.
+    Workbook b;
+    b.SetCellText(0, 0, 0, P("=\"Whangārei\"&\" \"&\"O\u0304taki\""));
+    b.SetCellText(0, 1, 0, P("Ōtaki"));
+    b.SetCellText(0, 2, 0, "=A1&\" \"&B1&\" \"&1.5");
+    EXPECT_EQ(b.GetCellText(0, 2, 0), P("Whangārei O\u0304taki Ōtaki 1.5"));
+    EXPECT_EQ(b.GetCellInput(0, 1, 0), P("Ōtaki"));
+}
