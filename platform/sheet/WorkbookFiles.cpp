@@ -27,6 +27,7 @@
 #endif
 
 #include <algorithm>
+#include <charconv>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -1170,6 +1171,136 @@ void RepairForOrcus(std::vector<std::pair<std::string, std::string>>& entries, s
     }
 }
 
+// A worksheet's cells read here rather than by liborcus, which keeps a
+// record and a pooled copy of every formula of the book until its last
+// sheet is read: the part's text, with where its sheetData content lies,
+// and the sheet's place in the workbook.
+struct SheetCellsXml {
+    size_t Sheet = 0, Of = 0;  // its place, and how many sheets the workbook lists
+    std::string Xml;
+    size_t From = 0, To = 0;
+};
+
+// The value of attribute `name` in the tag text (no entities: addresses,
+// numbers and names of types); empty when absent.
+std::string_view XmlAttr(std::string_view tag, std::string_view name) {
+    for (size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
+        const char before = at == 0 ? ' ' : tag[at - 1];
+        if (before != ' ' && before != '\t' && before != '\r' && before != '\n') continue;
+        size_t k = at + name.size();
+        while (k < tag.size() && (tag[k] == ' ' || tag[k] == '\t' || tag[k] == '\r' || tag[k] == '\n')) ++k;
+        if (k >= tag.size() || tag[k] != '=') continue;
+        ++k;
+        while (k < tag.size() && (tag[k] == ' ' || tag[k] == '\t' || tag[k] == '\r' || tag[k] == '\n')) ++k;
+        if (k >= tag.size() || (tag[k] != '"' && tag[k] != '\'')) return {};
+        const size_t e = tag.find(tag[k], k + 1);
+        return e == std::string_view::npos ? std::string_view() : tag.substr(k + 1, e - k - 1);
+    }
+    return {};
+}
+
+// Whether a sheetData content holds only what ReadSheetCells reads: rows,
+// cells, their formulas (no array formula or data table, which liborcus
+// reads with the cells they cover) and values, without prefixes, comments,
+// CDATA or inline strings.
+bool PlainSheetData(std::string_view d) {
+    static constexpr std::string_view kNames[] = {"row", "/row", "c", "/c", "f", "/f", "v", "/v"};
+    for (size_t lt = d.find('<'); lt != std::string_view::npos; lt = d.find('<', lt + 1)) {
+        bool known = false;
+        for (std::string_view n : kNames) {
+            if (d.compare(lt + 1, n.size(), n) != 0 || lt + 1 + n.size() >= d.size()) continue;
+            const char after = d[lt + 1 + n.size()];
+            if (after == '>' || after == '/' || after == ' ' || after == '\t' || after == '\r' || after == '\n') {
+                known = true;
+                if (n == "f") {
+                    const size_t gt = d.find('>', lt);
+                    if (gt == std::string_view::npos) return false;
+                    const std::string_view t = XmlAttr(d.substr(lt, gt - lt), "t");
+                    if (!t.empty() && t != "shared" && t != "normal") return false;
+                }
+                break;
+            }
+        }
+        if (!known) return false;
+    }
+    return true;
+}
+
+// Takes the cells out of every worksheet the workbook names, where the
+// workbook, its relations and the sheet are of the plain form: the part
+// handed on keeps all else (merges, columns) with an empty sheetData.
+// None is taken unless every sheet of the workbook is a worksheet found in
+// the archive, so that the places of the sheets the reader makes are those
+// of the workbook's list.
+std::vector<SheetCellsXml> TakeSheetCells(std::vector<std::pair<std::string, std::string>>& entries,
+                                          std::vector<bool>& changed) {
+    const std::string* workbook = nullptr;
+    const std::string* rels = nullptr;
+    std::unordered_map<std::string, size_t> byName;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].first == "xl/workbook.xml") workbook = &entries[i].second;
+        if (entries[i].first == "xl/_rels/workbook.xml.rels") rels = &entries[i].second;
+        byName.emplace(entries[i].first, i);
+    }
+    if (!workbook || !rels) return {};
+    // Relation id -> (type, target).
+    std::unordered_map<std::string, std::pair<std::string, std::string>> targets;
+    for (size_t at = rels->find("<Relationship "); at != std::string::npos; at = rels->find("<Relationship ", at + 1)) {
+        const size_t gt = rels->find('>', at);
+        if (gt == std::string::npos) return {};
+        const std::string_view tag(rels->data() + at, gt - at);
+        targets[std::string(XmlAttr(tag, "Id"))] = {std::string(XmlAttr(tag, "Type")), std::string(XmlAttr(tag, "Target"))};
+    }
+    std::vector<size_t> sheetEntries;
+    const size_t list = workbook->find("<sheets");
+    const size_t listEnd = list == std::string::npos ? list : workbook->find("</sheets>", list);
+    if (listEnd == std::string::npos) return {};
+    for (size_t at = workbook->find('<', list + 1); at < listEnd; at = workbook->find('<', at + 1)) {
+        const size_t gt = workbook->find('>', at);
+        const std::string_view tag(workbook->data() + at, gt - at);
+        if (tag.substr(0, 7) != "<sheet " && tag.substr(0, 7) != "<sheet\t") return {};
+        // The relation id's attribute is named by whatever prefix the file
+        // gives its namespace.
+        std::string_view id;
+        for (size_t colon = tag.find(":id"); colon != std::string_view::npos && id.empty(); colon = tag.find(":id", colon + 1)) {
+            size_t p = colon;
+            while (p > 0 && tag[p - 1] != ' ' && tag[p - 1] != '\t' && tag[p - 1] != '\r' && tag[p - 1] != '\n') --p;
+            id = XmlAttr(tag, tag.substr(p, colon + 3 - p));
+        }
+        auto rel = targets.find(std::string(id));
+        if (id.empty() || rel == targets.end()) return {};
+        const auto& [type, target] = rel->second;
+        if (type.size() < 10 || type.compare(type.size() - 10, 10, "/worksheet") != 0) return {};
+        if (target.empty() || target.find("..") != std::string::npos || target.find('&') != std::string::npos) return {};
+        auto entry = byName.find(target[0] == '/' ? target.substr(1) : "xl/" + target);
+        if (entry == byName.end()) return {};
+        sheetEntries.push_back(entry->second);
+    }
+    if (sheetEntries.empty() || sheetEntries.size() > kMaxSheets) return {};
+    std::vector<size_t> sorted = sheetEntries;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return {};
+    std::vector<SheetCellsXml> taken;
+    for (size_t k = 0; k < sheetEntries.size(); ++k) {
+        std::string& xml = entries[sheetEntries[k]].second;
+        const size_t open = xml.find("<sheetData");
+        if (open == std::string::npos || xml.find("<sheetData", open + 1) != std::string::npos) continue;
+        const size_t openEnd = xml.find('>', open);
+        if (openEnd == std::string::npos) continue;
+        if (xml[openEnd - 1] == '/') continue;  // no cells
+        const size_t close = xml.find("</sheetData>", openEnd);
+        if (close == std::string::npos) continue;
+        if (!PlainSheetData(std::string_view(xml).substr(openEnd + 1, close - openEnd - 1))) continue;
+        SheetCellsXml cells{k, sheetEntries.size(), {}, openEnd + 1, close};
+        std::string part = xml.substr(0, open) + "<sheetData/>" + xml.substr(close + 12);
+        cells.Xml.swap(xml);
+        xml.swap(part);
+        changed[sheetEntries[k]] = true;
+        taken.push_back(std::move(cells));
+    }
+    return taken;
+}
+
 // Entries written as a plain zip archive, one directory record each: stored,
 // or, where `original` is given, an entry as it was read (unpacked through
 // the checked walk, not changed since: `changed`) keeps its packed bytes
@@ -1251,7 +1382,8 @@ std::string PlainZip(std::vector<std::pair<std::string, std::string>>& entries, 
 // absolute path ("/xl/worksheets/sheet1.xml") and ignores inline strings;
 // openpyxl writes both: such parts are given relative paths and the inline
 // strings moved to the shared strings.
-std::string CheckedArchive(const std::string& bytes) {
+// With `cells`, the worksheets' cells are taken out for ReadSheetCells.
+std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>* cells = nullptr) {
     std::vector<PackedEntry> packed;
     std::vector<std::pair<std::string, std::string>> entries = UnpackZip(bytes, &packed);
     bool needed = false;
@@ -1261,6 +1393,8 @@ std::string CheckedArchive(const std::string& bytes) {
             needed = true;
     std::vector<bool> changed;
     if (needed) RepairForOrcus(entries, changed);
+    changed.resize(entries.size(), false);
+    if (cells) *cells = TakeSheetCells(entries, changed);
     return PlainZip(entries, &bytes, &packed, &changed);
 }
 
@@ -1731,8 +1865,162 @@ private:
 // `spent`, when given, holds what the caller reads no more (`bytes` or what
 // they were made from): it is released with the reader's own buffers once
 // the cells are in, before the book is calculated.
+// Text content with its entities written out, in UTF-8 as the file has it;
+// an unknown entity stays as written.
+void AppendXmlText(std::string_view t, std::string& out) {
+    for (size_t i = 0; i < t.size();) {
+        const size_t amp = t.find('&', i);
+        out.append(t.substr(i, amp == std::string_view::npos ? std::string_view::npos : amp - i));
+        if (amp == std::string_view::npos) return;
+        const size_t semi = t.find(';', amp);
+        const std::string_view e = semi == std::string_view::npos ? std::string_view() : t.substr(amp + 1, semi - amp - 1);
+        static const std::pair<std::string_view, char> kNamed[] = {
+            {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+        bool known = false;
+        for (const auto& [name, c] : kNamed)
+            if (e == name) out += c, known = true;
+        if (!known && e.size() > 1 && e[0] == '#') {
+            const bool hex = e[1] == 'x' || e[1] == 'X';
+            uint32_t code = 0;
+            const char* from = e.data() + (hex ? 2 : 1);
+            const auto [end, ec] = std::from_chars(from, e.data() + e.size(), code, hex ? 16 : 10);
+            if (ec == std::errc() && end == e.data() + e.size() && code > 0 && code <= 0x10FFFF &&
+                (code < 0xD800 || code > 0xDFFF)) {
+                if (code < 0x80) {
+                    out += char(code);
+                } else if (code < 0x800) {
+                    out += char(0xC0 | (code >> 6)), out += char(0x80 | (code & 0x3F));
+                } else if (code < 0x10000) {
+                    out += char(0xE0 | (code >> 12)), out += char(0x80 | ((code >> 6) & 0x3F));
+                    out += char(0x80 | (code & 0x3F));
+                } else {
+                    out += char(0xF0 | (code >> 18)), out += char(0x80 | ((code >> 12) & 0x3F));
+                    out += char(0x80 | ((code >> 6) & 0x3F)), out += char(0x80 | (code & 0x3F));
+                }
+                known = true;
+            }
+        }
+        if (!known) {
+            out += '&';
+            i = amp + 1;
+            continue;
+        }
+        i = semi + 1;
+    }
+}
+
+// A whole number at the start of a text (0 where there is none), as the
+// reader reads indexes and truth values.
+int64_t LeadingInteger(std::string_view t) {
+    int64_t v = 0;
+    std::from_chars(t.data(), t.data() + t.size(), v);
+    return v;
+}
+
+// A taken sheetData content (PlainSheetData) read into the sheet through
+// the calls the reader makes, with the reader's rules: a row or cell
+// without its number follows the one before; a cell's number must be in
+// its row; a formula (its text, or a shared formula's index) makes the
+// cell, otherwise its value does by the cell's type (shared string, number
+// or truth value; others are not read); then its format.
+void ReadSheetCells(Sheet& sheet, std::string_view d) {
+    int64_t row = -1, col = -1;
+    std::string formula;
+    const auto close = [&](size_t lt) {
+        const size_t gt = d.find('>', lt);
+        if (gt == std::string_view::npos) throw std::runtime_error("damaged sheet");
+        return gt;
+    };
+    const auto named = [](std::string_view tag, std::string_view name) {
+        if (tag.substr(0, name.size()) != name) return false;
+        if (tag.size() == name.size()) return true;
+        const char c = tag[name.size()];
+        return c == ' ' || c == '/' || c == '\t' || c == '\r' || c == '\n';
+    };
+    for (size_t i = d.find('<'); i != std::string_view::npos; i = d.find('<', i)) {
+        const size_t gt = close(i);
+        const std::string_view tag = d.substr(i + 1, gt - i - 1);
+        i = gt + 1;
+        if (named(tag, "row")) {
+            const std::string_view r = XmlAttr(tag, "r");
+            if (!r.empty()) {
+                const int64_t n = LeadingInteger(r);
+                if (n == 0) throw std::runtime_error("row number can never be zero!");
+                row = n - 1;
+            } else {
+                ++row;
+            }
+            if (row < 0 || row >= kMaxRows) throw std::runtime_error("cell outside the sheet");
+            col = -1;
+            continue;
+        }
+        if (!named(tag, "c")) continue;  // a row's end
+        const std::string_view r = XmlAttr(tag, "r"), type = XmlAttr(tag, "t"), style = XmlAttr(tag, "s");
+        if (!r.empty()) {
+            const os::src_address_t a = RefResolver::Parse(r);
+            if (a.row != row) throw std::runtime_error("row numbers differ! (current=" + std::to_string(row) + ")");
+            col = a.column;
+        } else if (++col >= kMaxCols) {
+            throw std::runtime_error("cell outside the sheet");
+        }
+        bool hasFormula = false, shared = false;
+        int64_t sharedIndex = -1;
+        std::string_view value;
+        formula.clear();
+        if (tag.back() != '/') {
+            for (size_t k = d.find('<', i);; k = d.find('<', i)) {
+                if (k == std::string_view::npos) throw std::runtime_error("damaged sheet");
+                const size_t kgt = close(k);
+                const std::string_view inner = d.substr(k + 1, kgt - k - 1);
+                i = kgt + 1;
+                if (inner == "/c") break;
+                const bool isFormula = named(inner, "f");
+                if (!isFormula && !named(inner, "v")) throw std::runtime_error("damaged sheet");
+                std::string_view content;
+                if (inner.back() != '/') {
+                    const size_t end = d.find(isFormula ? "</f>" : "</v>", i);
+                    if (end == std::string_view::npos) throw std::runtime_error("damaged sheet");
+                    content = d.substr(i, end - i);
+                    i = end + 4;
+                }
+                if (isFormula) {
+                    hasFormula = true;
+                    formula.clear();
+                    AppendXmlText(content, formula);
+                    const std::string_view ft = XmlAttr(inner, "t"), si = XmlAttr(inner, "si");
+                    shared = ft == "shared";
+                    sharedIndex = si.empty() ? -1 : LeadingInteger(si);
+                } else {
+                    value = content;
+                }
+            }
+        }
+        const os::row_t rr = os::row_t(row);
+        const os::col_t cc = os::col_t(col);
+        if ((hasFormula && !formula.empty()) || (shared && sharedIndex >= 0)) {
+            os::iface::import_formula* f = sheet.get_formula();
+            f->set_position(rr, cc);
+            if (!formula.empty()) f->set_formula(os::formula_grammar_t::xlsx, formula);
+            if (shared && sharedIndex >= 0) f->set_shared_formula_index(size_t(sharedIndex));
+            f->commit();
+        } else if (!value.empty()) {
+            if (type == "s") {
+                sheet.set_string(rr, cc, os::string_id_t(LeadingInteger(value)));
+            } else if (type.empty() || type == "n") {
+                double v = 0;
+                std::from_chars(value.data(), value.data() + value.size(), v);
+                sheet.set_value(rr, cc, v);
+            } else if (type == "b") {
+                sheet.set_bool(rr, cc, LeadingInteger(value) != 0);
+            }
+        }
+        if (const int64_t xf = style.empty() ? 0 : LeadingInteger(style); xf > 0) sheet.set_format(rr, cc, size_t(xf));
+    }
+}
+
 bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat format, std::string& error,
-                         size_t packedSize, std::string* spent = nullptr) {
+                         size_t packedSize, std::string* spent = nullptr,
+                         std::vector<SheetCellsXml>* taken = nullptr) {
     try {
         LoadScope load(book);
         {
@@ -1741,11 +2029,23 @@ bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat 
             switch (format) {
             case ImportFormat::Xlsx:
             case ImportFormat::Ods: {
-                if (!packedSize) archive = CheckedArchive(bytes);
+                std::vector<SheetCellsXml> own;
+                if (!packedSize) archive = CheckedArchive(bytes, format == ImportFormat::Xlsx ? &own : nullptr);
+                std::vector<SheetCellsXml>& cells = packedSize && taken ? *taken : own;
                 f.MaxCells = PackedCellBudget(packedSize ? packedSize : bytes.size());
                 if (format == ImportFormat::Xlsx) {
                     orcus::orcus_xlsx filter(&f);
                     filter.read_stream(packedSize ? bytes : archive);
+                    if (!cells.empty()) {
+                        // The archive is read no more: gone before the cells are made.
+                        std::string().swap(archive);
+                        if (spent) std::string().swap(*spent);
+                        if (f.Sheets.size() != cells.front().Of) throw std::runtime_error("the workbook's sheets are not those it lists");
+                        for (SheetCellsXml& c : cells) {
+                            ReadSheetCells(*f.Sheets[c.Sheet], std::string_view(c.Xml).substr(c.From, c.To - c.From));
+                            std::string().swap(c.Xml);
+                        }
+                    }
                 } else {
                     orcus::orcus_ods filter(&f);
                     filter.read_stream(packedSize ? bytes : archive);
@@ -1800,8 +2100,9 @@ bool ImportWorkbookFile(Workbook& book, const std::string& fileName, std::string
     // Telling the format unpacks parts of an archive: it reads the checked
     // archive, as the import then does.
     std::string archive;
+    std::vector<SheetCellsXml> cells;
     try {
-        if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K') archive = CheckedArchive(bytes);
+        if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K') archive = CheckedArchive(bytes, &cells);
     } catch (const std::exception& e) {
         error = e.what();
         return false;
@@ -1819,7 +2120,8 @@ bool ImportWorkbookFile(Workbook& book, const std::string& fileName, std::string
     if (xlsx || fmt == orcus::format_t::ods || (fmt == orcus::format_t::unknown && ext == "ods")) {
         // The packed file is read no more once the checked archive is made of it.
         if (!archive.empty()) std::string().swap(bytes);
-        return ImportArchiveOrText(book, read, xlsx ? ImportFormat::Xlsx : ImportFormat::Ods, error, packed, &read);
+        return ImportArchiveOrText(book, read, xlsx ? ImportFormat::Xlsx : ImportFormat::Ods, error, packed, &read,
+                                   xlsx ? &cells : nullptr);
     }
     if (fmt == orcus::format_t::csv || ext == "csv" || ext == "txt")
         return ImportArchiveOrText(book, bytes, ImportFormat::Csv, error, 0, &bytes);
