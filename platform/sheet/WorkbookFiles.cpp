@@ -1173,11 +1173,14 @@ void RepairForOrcus(std::vector<std::pair<std::string, std::string>>& entries, s
 
 // A worksheet's cells read here rather than by liborcus, which keeps a
 // record and a pooled copy of every formula of the book until its last
-// sheet is read: the part's text, with where its sheetData content lies,
-// and the sheet's place in the workbook.
+// sheet is read: the part as the file packs it (unpacked again, a piece at
+// a time, as the cells are made) or its text where the file stores it,
+// with where its sheetData content lies, and the sheet's place in the
+// workbook.
 struct SheetCellsXml {
     size_t Sheet = 0, Of = 0;  // its place, and how many sheets the workbook lists
-    std::string Xml;
+    std::string Packed;        // the packed part, or empty
+    std::string Xml;           // the part's text when it is not packed
     size_t From = 0, To = 0;
 };
 
@@ -1199,12 +1202,12 @@ std::string_view XmlAttr(std::string_view tag, std::string_view name) {
     return {};
 }
 
-// Whether a sheetData content holds only what ReadSheetCells reads: rows,
+// Whether a sheetData content holds only what SheetCellsReader reads: rows,
 // cells, their formulas (no array formula or data table, which liborcus
-// reads with the cells they cover) and values, without prefixes, comments,
-// CDATA or inline strings.
+// reads with the cells they cover), values and inline strings of plain
+// text, without prefixes, comments or CDATA.
 bool PlainSheetData(std::string_view d) {
-    static constexpr std::string_view kNames[] = {"row", "/row", "c", "/c", "f", "/f", "v", "/v"};
+    static constexpr std::string_view kNames[] = {"row", "/row", "c", "/c", "f", "/f", "v", "/v", "is", "/is", "t", "/t"};
     for (size_t lt = d.find('<'); lt != std::string_view::npos; lt = d.find('<', lt + 1)) {
         bool known = false;
         for (std::string_view n : kNames) {
@@ -1233,7 +1236,8 @@ bool PlainSheetData(std::string_view d) {
 // the archive, so that the places of the sheets the reader makes are those
 // of the workbook's list.
 std::vector<SheetCellsXml> TakeSheetCells(std::vector<std::pair<std::string, std::string>>& entries,
-                                          std::vector<bool>& changed) {
+                                          std::vector<bool>& changed, const std::string& file,
+                                          const std::vector<PackedEntry>& packed) {
     const std::string* workbook = nullptr;
     const std::string* rels = nullptr;
     std::unordered_map<std::string, size_t> byName;
@@ -1291,9 +1295,13 @@ std::vector<SheetCellsXml> TakeSheetCells(std::vector<std::pair<std::string, std
         const size_t close = xml.find("</sheetData>", openEnd);
         if (close == std::string::npos) continue;
         if (!PlainSheetData(std::string_view(xml).substr(openEnd + 1, close - openEnd - 1))) continue;
-        SheetCellsXml cells{k, sheetEntries.size(), {}, openEnd + 1, close};
+        SheetCellsXml cells{k, sheetEntries.size(), {}, {}, openEnd + 1, close};
         std::string part = xml.substr(0, open) + "<sheetData/>" + xml.substr(close + 12);
-        cells.Xml.swap(xml);
+        const size_t i = sheetEntries[k];
+        if (i < packed.size() && packed[i].Method == 8 && packed[i].From + packed[i].Size <= file.size())
+            cells.Packed.assign(file, packed[i].From, size_t(packed[i].Size));
+        else
+            cells.Xml.swap(xml);
         xml.swap(part);
         changed[sheetEntries[k]] = true;
         taken.push_back(std::move(cells));
@@ -1386,6 +1394,9 @@ std::string PlainZip(std::vector<std::pair<std::string, std::string>>& entries, 
 std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>* cells = nullptr) {
     std::vector<PackedEntry> packed;
     std::vector<std::pair<std::string, std::string>> entries = UnpackZip(bytes, &packed);
+    // Sheets taken first: those need no repair for the reader.
+    std::vector<bool> taken(entries.size(), false);
+    if (cells) *cells = TakeSheetCells(entries, taken, bytes, packed);
     bool needed = false;
     for (const auto& [name, d] : entries)
         if ((name == "xl/_rels/workbook.xml.rels" && d.find("Target=\"/xl/") != std::string::npos) ||
@@ -1394,7 +1405,7 @@ std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>*
     std::vector<bool> changed;
     if (needed) RepairForOrcus(entries, changed);
     changed.resize(entries.size(), false);
-    if (cells) *cells = TakeSheetCells(entries, changed);
+    for (size_t i = 0; i < taken.size(); ++i) changed[i] = changed[i] || taken[i];
     return PlainZip(entries, &bytes, &packed, &changed);
 }
 
@@ -1922,100 +1933,170 @@ int64_t LeadingInteger(std::string_view t) {
 // without its number follows the one before; a cell's number must be in
 // its row; a formula (its text, or a shared formula's index) makes the
 // cell, otherwise its value does by the cell's type (shared string, number
-// or truth value; others are not read); then its format.
-void ReadSheetCells(Sheet& sheet, std::string_view d) {
-    int64_t row = -1, col = -1;
-    std::string formula;
-    const auto close = [&](size_t lt) {
+// or truth value; others are not read) or its inline string (a shared
+// string, as the repair for the reader makes it); then its format. Fed in
+// pieces that each end where an element ends.
+class SheetCellsReader {
+public:
+    explicit SheetCellsReader(Sheet& sheet, SharedStrings& strings) : S(sheet), Strings(strings) {}
+
+    void Feed(std::string_view d) {
+        for (size_t i = d.find('<'); i != std::string_view::npos; i = d.find('<', i)) {
+            const size_t gt = Close(d, i);
+            const std::string_view tag = d.substr(i + 1, gt - i - 1);
+            i = gt + 1;
+            if (Named(tag, "row")) {
+                const std::string_view r = XmlAttr(tag, "r");
+                if (!r.empty()) {
+                    const int64_t n = LeadingInteger(r);
+                    if (n == 0) throw std::runtime_error("row number can never be zero!");
+                    Row = n - 1;
+                } else {
+                    ++Row;
+                }
+                if (Row < 0 || Row >= kMaxRows) throw std::runtime_error("cell outside the sheet");
+                Col = -1;
+                continue;
+            }
+            if (Named(tag, "c")) i = Cell(d, tag, i);
+        }
+    }
+
+private:
+    Sheet& S;
+    SharedStrings& Strings;
+    int64_t Row = -1, Col = -1;
+    std::string Formula, Inline;
+
+    static size_t Close(std::string_view d, size_t lt) {
         const size_t gt = d.find('>', lt);
         if (gt == std::string_view::npos) throw std::runtime_error("damaged sheet");
         return gt;
-    };
-    const auto named = [](std::string_view tag, std::string_view name) {
+    }
+    static bool Named(std::string_view tag, std::string_view name) {
         if (tag.substr(0, name.size()) != name) return false;
         if (tag.size() == name.size()) return true;
         const char c = tag[name.size()];
         return c == ' ' || c == '/' || c == '\t' || c == '\r' || c == '\n';
-    };
-    for (size_t i = d.find('<'); i != std::string_view::npos; i = d.find('<', i)) {
-        const size_t gt = close(i);
-        const std::string_view tag = d.substr(i + 1, gt - i - 1);
-        i = gt + 1;
-        if (named(tag, "row")) {
-            const std::string_view r = XmlAttr(tag, "r");
-            if (!r.empty()) {
-                const int64_t n = LeadingInteger(r);
-                if (n == 0) throw std::runtime_error("row number can never be zero!");
-                row = n - 1;
-            } else {
-                ++row;
-            }
-            if (row < 0 || row >= kMaxRows) throw std::runtime_error("cell outside the sheet");
-            col = -1;
-            continue;
-        }
-        if (!named(tag, "c")) continue;  // a row's end
+    }
+    // The text up to `end`, from i; i moves past it.
+    static std::string_view Content(std::string_view d, size_t& i, std::string_view end) {
+        const size_t e = d.find(end, i);
+        if (e == std::string_view::npos) throw std::runtime_error("damaged sheet");
+        const std::string_view c = d.substr(i, e - i);
+        i = e + end.size();
+        return c;
+    }
+
+    // A cell from its tag; answers where its element ends.
+    size_t Cell(std::string_view d, std::string_view tag, size_t i) {
         const std::string_view r = XmlAttr(tag, "r"), type = XmlAttr(tag, "t"), style = XmlAttr(tag, "s");
         if (!r.empty()) {
             const os::src_address_t a = RefResolver::Parse(r);
-            if (a.row != row) throw std::runtime_error("row numbers differ! (current=" + std::to_string(row) + ")");
-            col = a.column;
-        } else if (++col >= kMaxCols) {
+            if (a.row != Row) throw std::runtime_error("row numbers differ! (current=" + std::to_string(Row) + ")");
+            Col = a.column;
+        } else if (++Col >= kMaxCols) {
             throw std::runtime_error("cell outside the sheet");
         }
-        bool hasFormula = false, shared = false;
+        bool hasFormula = false, shared = false, hasInline = false;
         int64_t sharedIndex = -1;
         std::string_view value;
-        formula.clear();
+        Formula.clear();
+        Inline.clear();
         if (tag.back() != '/') {
-            for (size_t k = d.find('<', i);; k = d.find('<', i)) {
+            for (;;) {
+                const size_t k = d.find('<', i);
                 if (k == std::string_view::npos) throw std::runtime_error("damaged sheet");
-                const size_t kgt = close(k);
+                const size_t kgt = Close(d, k);
                 const std::string_view inner = d.substr(k + 1, kgt - k - 1);
                 i = kgt + 1;
                 if (inner == "/c") break;
-                const bool isFormula = named(inner, "f");
-                if (!isFormula && !named(inner, "v")) throw std::runtime_error("damaged sheet");
-                std::string_view content;
-                if (inner.back() != '/') {
-                    const size_t end = d.find(isFormula ? "</f>" : "</v>", i);
-                    if (end == std::string_view::npos) throw std::runtime_error("damaged sheet");
-                    content = d.substr(i, end - i);
-                    i = end + 4;
-                }
-                if (isFormula) {
+                const bool empty = !inner.empty() && inner.back() == '/';
+                if (Named(inner, "f")) {
                     hasFormula = true;
-                    formula.clear();
-                    AppendXmlText(content, formula);
-                    const std::string_view ft = XmlAttr(inner, "t"), si = XmlAttr(inner, "si");
-                    shared = ft == "shared";
+                    Formula.clear();
+                    if (!empty) AppendXmlText(Content(d, i, "</f>"), Formula);
+                    shared = XmlAttr(inner, "t") == "shared";
+                    const std::string_view si = XmlAttr(inner, "si");
                     sharedIndex = si.empty() ? -1 : LeadingInteger(si);
-                } else {
-                    value = content;
+                } else if (Named(inner, "v")) {
+                    value = empty ? std::string_view() : Content(d, i, "</v>");
+                } else if (Named(inner, "is")) {
+                    hasInline = true;
+                } else if (Named(inner, "t")) {
+                    // Every run of an inline string, one after the other.
+                    if (!empty) AppendXmlText(Content(d, i, "</t>"), Inline);
+                } else if (inner != "/is") {
+                    throw std::runtime_error("damaged sheet");
                 }
             }
         }
-        const os::row_t rr = os::row_t(row);
-        const os::col_t cc = os::col_t(col);
-        if ((hasFormula && !formula.empty()) || (shared && sharedIndex >= 0)) {
-            os::iface::import_formula* f = sheet.get_formula();
+        const os::row_t rr = os::row_t(Row);
+        const os::col_t cc = os::col_t(Col);
+        if ((hasFormula && !Formula.empty()) || (shared && sharedIndex >= 0)) {
+            os::iface::import_formula* f = S.get_formula();
             f->set_position(rr, cc);
-            if (!formula.empty()) f->set_formula(os::formula_grammar_t::xlsx, formula);
+            if (!Formula.empty()) f->set_formula(os::formula_grammar_t::xlsx, Formula);
             if (shared && sharedIndex >= 0) f->set_shared_formula_index(size_t(sharedIndex));
             f->commit();
+        } else if (type == "inlineStr") {
+            if (hasInline) S.set_string(rr, cc, os::string_id_t(Strings.append(Inline)));
         } else if (!value.empty()) {
             if (type == "s") {
-                sheet.set_string(rr, cc, os::string_id_t(LeadingInteger(value)));
+                S.set_string(rr, cc, os::string_id_t(LeadingInteger(value)));
             } else if (type.empty() || type == "n") {
                 double v = 0;
                 std::from_chars(value.data(), value.data() + value.size(), v);
-                sheet.set_value(rr, cc, v);
+                S.set_value(rr, cc, v);
             } else if (type == "b") {
-                sheet.set_bool(rr, cc, LeadingInteger(value) != 0);
+                S.set_bool(rr, cc, LeadingInteger(value) != 0);
             }
         }
-        if (const int64_t xf = style.empty() ? 0 : LeadingInteger(style); xf > 0) sheet.set_format(rr, cc, size_t(xf));
+        if (const int64_t xf = style.empty() ? 0 : LeadingInteger(style); xf > 0) S.set_format(rr, cc, size_t(xf));
+        return i;
     }
+};
+
+// A taken sheet's cells made: a packed part is unpacked a piece at a time,
+// each piece read up to its last whole row, so that the sheet's text is
+// never held whole beside its cells.
+void ReadTakenCells(Sheet& sheet, SharedStrings& strings, SheetCellsXml& taken) {
+    SheetCellsReader reader(sheet, strings);
+    if (taken.Packed.empty()) {
+        reader.Feed(std::string_view(taken.Xml).substr(taken.From, taken.To - taken.From));
+        std::string().swap(taken.Xml);
+        return;
+    }
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) throw std::runtime_error("out of memory");
+    struct End {
+        z_stream& Z;
+        ~End() { inflateEnd(&Z); }
+    } end{z};
+    z.next_in = reinterpret_cast<Bytef*>(taken.Packed.data());
+    z.avail_in = uInt(taken.Packed.size());
+    constexpr size_t kPiece = 256 * 1024;
+    std::string out(kPiece, '\0'), pending;
+    size_t at = 0;  // where `out` starts in the part's text
+    for (int rc = Z_OK; rc != Z_STREAM_END && at < taken.To;) {
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = uInt(out.size());
+        rc = inflate(&z, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) throw std::runtime_error("damaged sheet");
+        const size_t made = out.size() - z.avail_out;
+        const size_t from = std::clamp(taken.From, at, at + made), to = std::clamp(taken.To, at, at + made);
+        pending.append(out, from - at, to - from);
+        at += made;
+        if (made == 0 && rc != Z_STREAM_END) throw std::runtime_error("damaged sheet");
+        const size_t last = pending.rfind("</row>");
+        if (last != std::string::npos) {
+            reader.Feed(std::string_view(pending).substr(0, last + 6));
+            pending.erase(0, last + 6);
+        }
+    }
+    if (at < taken.To) throw std::runtime_error("damaged sheet");
+    reader.Feed(pending);
+    std::string().swap(taken.Packed);
 }
 
 bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat format, std::string& error,
@@ -2041,10 +2122,7 @@ bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat 
                         std::string().swap(archive);
                         if (spent) std::string().swap(*spent);
                         if (f.Sheets.size() != cells.front().Of) throw std::runtime_error("the workbook's sheets are not those it lists");
-                        for (SheetCellsXml& c : cells) {
-                            ReadSheetCells(*f.Sheets[c.Sheet], std::string_view(c.Xml).substr(c.From, c.To - c.From));
-                            std::string().swap(c.Xml);
-                        }
+                        for (SheetCellsXml& c : cells) ReadTakenCells(*f.Sheets[c.Sheet], f.Strings, c);
                     }
                 } else {
                     orcus::orcus_ods filter(&f);

@@ -4,10 +4,10 @@
 // formats) come out as the library reader makes them: the same book is
 // also written with a comment inside each sheet's cells, which leaves the
 // sheet to the library reader.
-#include "platform/sheet/Workbook.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "platform/core/tests/support/Tools.h"
+#include "platform/sheet/Workbook.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,9 @@ using testsupport::TempDir;
 
 namespace workbook_sheet_cells {
 
-std::string P(const std::string& utf8) { return platform::Utf8ToCp1252(utf8); }
+std::string P(const std::string& utf8) {
+    return platform::Utf8ToCp1252(utf8);
+}
 
 const char* const kRohe = R"X(
 <row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1"><v>12.5</v></c><c r="C1" s="1"><v>3.14159</v></c><c r="D1" t="b"><v>1</v></c><c r="E1" t="e"><v>#N/A</v></c><c r="F1" s="2"/></row>
@@ -30,7 +32,7 @@ const char* const kRohe = R"X(
 <row r="5"><c r="A5"><v>7</v></c><c r="B5"><f t="shared" si="0"/><v>14</v></c><c r="C5" s="2"><v>45000</v></c></row>
 <row r="6"><c r="A6" t="s"><v>2</v></c><c r="B6"><f t="shared" si="0"/></c><c r="C6"><f>IF(A5&gt;5,"&lt;big&gt;","small")</f></c></row>
 <row r="7"/>
-<row r="8"><c r="C8"><f>'Ōtaki'!A1&amp;" "&amp;'Ōtaki'!B1</f></c><c r="D8" t="inlineStr"><is><t>skipped</t></is></c></row>
+<row r="8"><c r="C8"><f>'Ōtaki'!A1&amp;" "&amp;'Ōtaki'!B1</f></c><c r="D8" t="inlineStr"><is><t>inline</t></is></c><c r="E8" t="inlineStr" s="1"><is><t xml:space="preserve">O&#x304;taki &amp; Whangārei </t></is></c><c r="F8" t="inlineStr"/></row>
 )X";
 
 const char* const kOtaki = R"X(
@@ -38,15 +40,25 @@ const char* const kOtaki = R"X(
 <row r="3"><c r="B3"><f t="shared" ref="B3:C3" si="0">Rohe!A4/A1</f></c><c r="C3"><f t="shared" si="0"/></c></row>
 )X";
 
-// Writes book.xlsx into dir: two sheets of the cells above, each either as
-// they are or with a comment before its first row.
-void WriteBook(const TempDir& dir, const std::string& name, const std::string& rohe, const std::string& otaki,
-               bool comment) {
-    std::ofstream(dir / "rohe.xml") << (comment ? "<!-- kept -->" : "") << rohe;
+// Writes `name` into dir: two sheets of the cells above, each either as
+// they are or with a comment before its first row, packed or stored, and
+// on the first sheet `more` rows from row 20 on (numbers, inline strings
+// and formulas: several pieces of the sheet's text).
+void WriteBook(const TempDir& dir, const std::string& name, const std::string& rohe,
+               const std::string& otaki, bool comment, bool stored = false, int more = 0) {
+    std::string rows = rohe;
+    for (int k = 20; k < 20 + more; ++k) {
+        const std::string n = std::to_string(k);
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + std::to_string(k * 0.25) +
+                "</v></c><c r=\"B" + n + "\" t=\"inlineStr\"><is><t>" +
+                (k % 2 ? "Ōtaki " : "Whanga\u0304rei ") + n + "</t></is></c><c r=\"C" + n +
+                "\"><f>A" + n + "*2&amp;B" + n + "</f></c></row>";
+    }
+    std::ofstream(dir / "rohe.xml") << (comment ? "<!-- kept -->" : "") << rows;
     std::ofstream(dir / "otaki.xml") << (comment ? "<!-- kept -->" : "") << otaki;
     const std::string script = R"PY(
 import sys, zipfile
-d, name = sys.argv[1], sys.argv[2]
+d, name, packing = sys.argv[1], sys.argv[2], zipfile.ZIP_STORED if sys.argv[3] == "stored" else zipfile.ZIP_DEFLATED
 main = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
 def sheet(cells, merges=""):
     return ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<worksheet ' + main + '><dimension ref="A1:F8"/><sheetData>'
@@ -61,67 +73,84 @@ parts = {
  "xl/worksheets/sheet1.xml": sheet("rohe.xml", '<mergeCells count="1"><mergeCell ref="E9:F10"/></mergeCells>'),
  "xl/worksheets/sheet2.xml": sheet("otaki.xml"),
 }
-with zipfile.ZipFile(d + "/" + name, "w", zipfile.ZIP_DEFLATED) as z:
+with zipfile.ZipFile(d + "/" + name, "w", packing) as z:
     for n, t in parts.items(): z.writestr(n, t)
 )PY";
     std::ofstream(dir / "make.py") << script;
     int rc = 0;
-    const std::string out = RunCommand("/usr/bin/python3 '" + (dir / "make.py") + "' '" + dir.Path() + "' '" + name + "' 2>&1", &rc);
+    const std::string out =
+        RunCommand("/usr/bin/python3 '" + (dir / "make.py") + "' '" + dir.Path() + "' '" + name +
+                       "' " + (stored ? "stored" : "packed") + " 2>&1",
+                   &rc);
     ASSERT_EQ(rc, 0) << out;
 }
 
 TEST(WorkbookSheetCells, CellsReadAsTheLibraryReaderReadsThem) {
+    constexpr int kMore = 20000;
     TempDir dir;
-    WriteBook(dir, "ours.xlsx", kRohe, kOtaki, false);
-    WriteBook(dir, "library.xlsx", kRohe, kOtaki, true);
-    Workbook ours, library;
+    WriteBook(dir, "library.xlsx", kRohe, kOtaki, true, false, kMore);
+    Workbook library;
     std::string error;
-    ASSERT_TRUE(ImportWorkbookFile(ours, dir / "ours.xlsx", error)) << error;
     ASSERT_TRUE(ImportWorkbookFile(library, dir / "library.xlsx", error)) << error;
-    ASSERT_EQ(ours.SheetCount(), 2);
     ASSERT_EQ(library.SheetCount(), 2);
-    for (int s = 0; s < 2; ++s) {
-        EXPECT_EQ(ours.SheetName(s), library.SheetName(s));
-        EXPECT_EQ(ours.LastRow(s), library.LastRow(s)) << s;
-        EXPECT_EQ(ours.Merges(s).size(), library.Merges(s).size()) << s;
-        for (int32_t r = 0; r < 10; ++r)
-            for (int32_t c = 0; c < 7; ++c) {
-                EXPECT_EQ(ours.GetCellKind(s, c, r), library.GetCellKind(s, c, r)) << s << " " << c << "," << r;
-                EXPECT_EQ(ours.GetCellInput(s, c, r), library.GetCellInput(s, c, r)) << s << " " << c << "," << r;
-                EXPECT_EQ(ours.GetCellText(s, c, r), library.GetCellText(s, c, r)) << s << " " << c << "," << r;
-            }
+    ASSERT_EQ(library.GetCellText(0, 1, 20 + kMore - 2),
+              P("Ōtaki ") + std::to_string(20 + kMore - 1));
+    for (bool stored : {false, true}) {
+        WriteBook(dir, "ours.xlsx", kRohe, kOtaki, false, stored, kMore);
+        Workbook ours;
+        ASSERT_TRUE(ImportWorkbookFile(ours, dir / "ours.xlsx", error)) << error;
+        ASSERT_EQ(ours.SheetCount(), 2);
+        for (int s = 0; s < 2; ++s) {
+            EXPECT_EQ(ours.SheetName(s), library.SheetName(s));
+            EXPECT_EQ(ours.LastRow(s), library.LastRow(s)) << s;
+            EXPECT_EQ(ours.Merges(s).size(), library.Merges(s).size()) << s;
+            int differ = 0;
+            for (int32_t r = 0; r <= library.LastRow(s) && differ < 5; ++r)
+                for (int32_t c = 0; c < 7; ++c) {
+                    const bool same = ours.GetCellKind(s, c, r) == library.GetCellKind(s, c, r) &&
+                                      ours.GetCellInput(s, c, r) == library.GetCellInput(s, c, r) &&
+                                      ours.GetCellText(s, c, r) == library.GetCellText(s, c, r);
+                    EXPECT_TRUE(same)
+                        << (stored ? "stored " : "packed ") << s << " " << c << "," << r << ": "
+                        << ours.GetCellInput(s, c, r) << " / " << library.GetCellInput(s, c, r);
+                    differ += !same;
+                }
+        }
+        if (stored) continue;
+        // And what they are.
+        struct Expect {
+            int Sheet;
+            const char* Cell;
+            std::string Input, Shown;
+        };
+        const Expect expected[] = {
+            {0, "A1", P("Whangārei"), P("Whangārei")},
+            {0, "C1", "3.14159", "3.14"},
+            {0, "D1", "TRUE", "TRUE"},
+            {0, "E1", "", ""},
+            {0, "A2", P("O\u0304taki"), P("O\u0304taki")},
+            {0, "B2", "-0.1", "-0.1"},
+            {0, "C2", P("=A2&\" – \"&\"ō\""), P("O\u0304taki – ō")},
+            {0, "A4", "1E+20", "1E+20"},
+            {0, "B4", "=A4*2", "2E+20"},
+            {0, "B5", "=A5*2", "14"},
+            {0, "B6", "=A6*2", "#VALUE!"},
+            {0, "C5", "45000", "15/03/2023"},
+            {0, "C6", "=IF(A5>5,\"<big>\",\"small\")", "<big>"},
+            {0, "C8", P("='Ōtaki'!A1&\" \"&'Ōtaki'!B1"), P("Ōtaki 13.5")},
+            {0, "D8", "inline", "inline"},
+            {0, "E8", P("O\u0304taki & Whangārei "), P("O\u0304taki & Whangārei ")},
+            {0, "F8", "", ""},
+            {1, "B3", "=Rohe!A4/A1", "#VALUE!"},
+            {1, "C3", "=Rohe!B4/B1", "1.48148148148148E+19"},
+        };
+        for (const Expect& e : expected) {
+            const int32_t col = e.Cell[0] - 'A', row = std::stoi(e.Cell + 1) - 1;
+            EXPECT_EQ(ours.GetCellInput(e.Sheet, col, row), e.Input) << e.Cell;
+            EXPECT_EQ(ours.GetCellText(e.Sheet, col, row), e.Shown) << e.Cell;
+        }
+        EXPECT_EQ(ours.Merges(0).size(), 1u);
     }
-    // And what they are.
-    struct Expect {
-        int Sheet;
-        const char* Cell;
-        std::string Input, Shown;
-    };
-    const Expect expected[] = {
-        {0, "A1", P("Whangārei"), P("Whangārei")},
-        {0, "C1", "3.14159", "3.14"},
-        {0, "D1", "TRUE", "TRUE"},
-        {0, "E1", "", ""},
-        {0, "A2", P("O\u0304taki"), P("O\u0304taki")},
-        {0, "B2", "-0.1", "-0.1"},
-        {0, "C2", P("=A2&\" – \"&\"ō\""), P("O\u0304taki – ō")},
-        {0, "A4", "1E+20", "1E+20"},
-        {0, "B4", "=A4*2", "2E+20"},
-        {0, "B5", "=A5*2", "14"},
-        {0, "B6", "=A6*2", "#VALUE!"},
-        {0, "C5", "45000", "15/03/2023"},
-        {0, "C6", "=IF(A5>5,\"<big>\",\"small\")", "<big>"},
-        {0, "C8", P("='Ōtaki'!A1&\" \"&'Ōtaki'!B1"), P("Ōtaki 13.5")},
-        {0, "D8", "skipped", "skipped"},  // inline strings become shared ones first
-        {1, "B3", "=Rohe!A4/A1", "#VALUE!"},
-        {1, "C3", "=Rohe!B4/B1", "1.48148148148148E+19"},
-    };
-    for (const Expect& e : expected) {
-        const int32_t col = e.Cell[0] - 'A', row = std::stoi(e.Cell + 1) - 1;
-        EXPECT_EQ(ours.GetCellInput(e.Sheet, col, row), e.Input) << e.Cell;
-        EXPECT_EQ(ours.GetCellText(e.Sheet, col, row), e.Shown) << e.Cell;
-    }
-    EXPECT_EQ(ours.Merges(0).size(), 1u);
 }
 
 // A damaged sheet is refused as the library reader refuses it.
@@ -137,7 +166,8 @@ TEST(WorkbookSheetCells, DamagedRowsAndCellsAreRefusedBothWays) {
             WriteBook(dir, "book.xlsx", rows, kOtaki, comment);
             Workbook b;
             std::string error;
-            EXPECT_FALSE(ImportWorkbookFile(b, dir / "book.xlsx", error)) << what << (comment ? " (library)" : "");
+            EXPECT_FALSE(ImportWorkbookFile(b, dir / "book.xlsx", error))
+                << what << (comment ? " (library)" : "");
             EXPECT_FALSE(error.empty()) << what;
         }
 }
