@@ -131,6 +131,13 @@ struct RangeCache::Impl {
         uint64_t By = 0;  // the formula's cell that asked last
     };
     std::unordered_map<Key, Asked, KeyHash> Seen;
+    // The answer the formula under way asked for and did not find, and
+    // whether it is kept: the first one, one over the same ranges as the
+    // one missed before it, or one another formula asked for before. A
+    // column of criteria over ranges each of its own (a count of the rows
+    // so far) would keep an answer a cell, never asked again.
+    Key Missed{What::Answer, {}, {}};
+    bool KeepMissed = false;
     uint64_t NextId = 1;
     size_t Held = 0;
 
@@ -140,6 +147,8 @@ struct RangeCache::Impl {
         Watch.clear();
         WideWatch.clear();
         Seen.clear();
+        KeepMissed = false;
+        Missed.Refs.clear();
         Held = 0;
     }
 
@@ -379,6 +388,8 @@ bool RangeCache::Criteria(Context& cx, CriteriaAim aim, const Ref* sum, const st
         out = e->Answer;
         return true;
     }
+    P->KeepMissed = P->Missed.Refs.empty() || P->Missed.Refs == k.Refs || P->AskedBefore(k, cx);
+    P->Missed = k;
     // Through a table: criteria asking equal values group the cells, those
     // asking an order (all of one range) pick a stretch of each group.
     std::vector<const CriteriaCondition*> equal, ordered;
@@ -442,7 +453,8 @@ void RangeCache::KeepCriteria(CriteriaAim aim, const Ref* sum, const std::vector
     if (conds.empty() || (answer.IsError() && answer.Err == Error::Calc)) return;
     if (conds[0].R.Width() * conds[0].R.Height() < kMinCachedCells) return;
     Key k{What::Answer, AnswerRefs(sum, conds), AnswerExtra(aim, sum, conds)};
-    if (P->Find(k)) return;
+    if (!P->KeepMissed || !(P->Missed == k) || P->Find(k)) return;
+    P->KeepMissed = false;
     Impl::Entry e;
     e.Held = kAnswerBytes + k.Extra.size() + (answer.IsText() ? answer.Text.size() : 0);
     e.K = std::move(k);

@@ -149,6 +149,37 @@ TEST(WorkbookLoadMemory, StoredCellsCostFewBytesEach) {
     }
 }
 
+// A column counting each name's rows so far, COUNTIF($A$1:Ak,Ak), asks
+// every answer over a range of its own: none is asked again, and none is
+// kept (an answer a cell cost about 45 MB here). Beside the same names with
+// a column of =Ak, it costs what its index of the rows so far holds.
+TEST(WorkbookLoadMemory, CountsOfTheRowsSoFarKeepNoAnswerACell) {
+    if (SanitizerKeepsFreedMemory()) GTEST_SKIP() << "the address sanitizer keeps freed memory resident";
+    const std::string names[] = {platform::Utf8ToCp1252("Whangārei"), platform::Utf8ToCp1252("O\u0304taki"),
+                                 platform::Utf8ToCp1252("Ōtaki")};
+    const auto fill = [&](bool counts) {
+        return RunInChild([&] {
+            Workbook b;
+            b.BeginLoad();
+            for (int32_t r = 0; r < kRows; ++r) {
+                const std::string k = std::to_string(r + 1);
+                b.SetCellText(0, 0, r, names[size_t(r) % 3] + " " + std::to_string(r % 1000));
+                b.SetCellText(0, 1, r, counts ? "=COUNTIF($A$1:A" + k + ",A" + k + ")" : "=A" + k);
+            }
+            b.EndLoad();
+            const std::string last = b.GetCellText(0, 1, kRows - 1);
+            return Check(!b.CalculationStopped(), "computed whole") +
+                   Check(counts ? last == "34" : last == b.GetCellText(0, 0, kRows - 1), "the last row: " + last);
+        });
+    };
+    const Child plain = fill(false), counts = fill(true);
+    ASSERT_GE(plain.PeakKb, 0);
+    ASSERT_GE(counts.PeakKb, 0);
+    EXPECT_EQ(plain.Failed, "");
+    EXPECT_EQ(counts.Failed, "");
+    EXPECT_LT(counts.PeakKb, plain.PeakKb + 25 * 1024) << "the same names with =Ak: " << plain.PeakKb << " kB";
+}
+
 // One book, its archive held three ways: as our writer packs it (every
 // entry handed on with its packed bytes), every entry stored unpacked, and
 // as openpyxl writes it (inline strings and an absolute part name, which
