@@ -3,6 +3,7 @@
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -25,75 +26,134 @@ bool SameNumberReading(const Value& a, const Value& b) {
     return ax == by && (!ax || x == y);
 }
 
+// Tables of a million cells or fewer are sized before the walk: their
+// lists then grow in place, never held twice while copied.
+constexpr int64_t kReservedCells = int64_t(1) << 20;
+constexpr uint32_t kNoGroup = UINT32_MAX;
+
+uint64_t Spread(uint64_t bits, int shift) { return (bits * 0x9E3779B97F4A7C15ull) >> shift; }
+
+template <class T>
+void Fit(std::vector<T>& v) {
+    if (v.capacity() > v.size()) v.shrink_to_fit();
+}
+
 } // namespace flookupindex
+
+Value LookupIndex::Rep(uint32_t group) const {
+    const GroupData& x = Groups_[group];
+    switch (x.K) {
+    case Value::Kind::Text: return Value::Str(Texts_[x.Of].Rep);
+    case Value::Kind::Error: return Value::Fail(Error(x.Of));
+    default: {
+        Value v;
+        v.K = x.K;
+        v.Num = x.Num;
+        return v;
+    }
+    }
+}
+
+int LookupIndex::CompareTo(uint32_t group, const Value& lookup) const {
+    const GroupData& x = Groups_[group];
+    if (x.K != lookup.K) return 2;
+    if (x.K == Value::Kind::Text) return fn::CompareFolded(TextOf(group), lookup.Text);
+    if (fn::NearlyEqual(x.Num, lookup.Num)) return 0;
+    return x.Num < lookup.Num ? -1 : 1;
+}
 
 int LookupIndex::Compare(uint32_t a, uint32_t b) const {
     const GroupData& x = Groups_[a];
     const GroupData& y = Groups_[b];
     // Texts in the order the walk compares them (the collation), so that
     // the largest so far stops where the walk stops.
-    if (x.Rep.IsText()) return fn::CompareSameKind(x.Rep, y.Rep);
-    return x.Rep.Num == y.Rep.Num ? 0 : (x.Rep.Num < y.Rep.Num ? -1 : 1);
+    if (x.K == Value::Kind::Text) return fn::CompareFolded(TextOf(a), TextOf(b));
+    return x.Num == y.Num ? 0 : (x.Num < y.Num ? -1 : 1);
 }
 
 bool LookupIndex::Build(Context& cx, const Ref& r) {
+    using namespace flookupindex;
     R_ = r;
     const int64_t width = r.Width();
-    std::unordered_map<uint64_t, uint32_t> numbers;
+    Wide_ = width * r.Height() > int64_t(UINT32_MAX);
+    // Rows past the sheet's last stored one hold nothing.
+    const int64_t rows = std::clamp<int64_t>(int64_t(std::min(cx.LastStoredRow(r.Sheet), r.Bottom)) - r.Top + 1, 0,
+                                             r.Height());
+    const int64_t bound = rows * width;
+    if (bound <= kReservedCells) {
+        (Wide_ ? WidePos_.reserve(size_t(bound)) : Pos_.reserve(size_t(bound)));
+        Gid_.reserve(size_t(bound));
+        Groups_.reserve(size_t(bound));
+    }
+    // Numbers' groups by value: open addressing over the groups' own
+    // values, wanted only while building.
+    std::vector<uint32_t> slots(size_t(1) << std::clamp(int(std::bit_width(uint64_t(bound))) + 1, 4, 16), kNoGroup);
+    int shift = 64 - std::countr_zero(slots.size());
+    size_t numberGroups = 0;
+    const auto slotOf = [&](uint64_t bits) -> uint32_t& {
+        const size_t mask = slots.size() - 1;
+        size_t i = size_t(Spread(bits, shift));
+        while (slots[i] != kNoGroup && NumberBits(Groups_[slots[i]].Num) != bits) i = (i + 1) & mask;
+        return slots[i];
+    };
+    size_t kinds[3] = {0, 0, 0};  // places of numbers, texts, truth values
     uint64_t letters = 0;
-    const auto group = [&](const Value& v) {
-        Groups_.push_back({Pos_.back(), v, nullptr, {}});
+    const auto group = [&](Value::Kind k, int64_t at, double num, uint32_t of) {
+        Groups_.push_back({at, num, of, k});
         return uint32_t(Groups_.size() - 1);
     };
-    const auto order = [&](Ordered& o, uint32_t place, uint32_t g) {
-        const auto i = uint32_t(o.At.size());
-        o.At.push_back(place);
-        if (i == 0) {
-            o.MaxAt.push_back(0);
-            o.MinAt.push_back(0);
-            return;
-        }
-        o.MaxAt.push_back(Compare(g, Gid_[o.At[o.MaxAt.back()]]) > 0 ? i : o.MaxAt.back());
-        o.MinAt.push_back(Compare(g, Gid_[o.At[o.MinAt.back()]]) < 0 ? i : o.MinAt.back());
-    };
     cx.ForEachStored(r, [&](int32_t col, int32_t row, const Value& v) {
-        const auto place = uint32_t(Pos_.size());
-        Pos_.push_back(int64_t(row - r.Top) * width + (col - r.Left));
+        const int64_t at = int64_t(row - r.Top) * width + (col - r.Left);
+        if (Wide_)
+            WidePos_.push_back(at);
+        else
+            Pos_.push_back(uint32_t(at));
         uint32_t g = 0;
-        Ordered* o = nullptr;
         switch (v.K) {
         case Value::Kind::Number: {
-            auto [it, added] = numbers.try_emplace(flookupindex::NumberBits(v.Num), uint32_t(Groups_.size()));
-            if (added) group(v);
-            g = it->second;
-            o = &OrderedNumbers_;
+            const uint64_t bits = NumberBits(v.Num);
+            uint32_t* slot = &slotOf(bits);
+            if (*slot == kNoGroup) {
+                if ((numberGroups + 1) * 2 > slots.size()) {
+                    std::vector<uint32_t> old(slots.size() * 2, kNoGroup);
+                    old.swap(slots);
+                    --shift;
+                    for (const uint32_t h : old)
+                        if (h != kNoGroup) slotOf(NumberBits(Groups_[h].Num)) = h;
+                    slot = &slotOf(bits);
+                }
+                *slot = group(v.K, at, v.Num, 0);
+                ++numberGroups;
+            }
+            g = *slot;
+            ++kinds[0];
             break;
         }
         case Value::Kind::Boolean: {
             int32_t& b = Booleans_[v.Num != 0 ? 1 : 0];
-            if (b < 0) b = int32_t(group(v));
+            if (b < 0) b = int32_t(group(v.K, at, v.Num, 0));
             g = uint32_t(b);
-            o = &OrderedBooleans_;
+            ++kinds[2];
             break;
         }
         case Value::Kind::Text: {
             letters += v.Text.size();
-            auto [it, added] = Texts_.try_emplace(fn::FoldedLetters(v.Text), uint32_t(Groups_.size()));
+            auto [it, added] = TextKeys_.try_emplace(fn::FoldedLetters(v.Text), uint32_t(Groups_.size()));
             if (added) {
-                group(v);
-                Groups_.back().Folded = &it->first;
-            } else if (v.Text != Groups_[it->second].Rep.Text && !flookupindex::SameNumberReading(v, Groups_[it->second].Rep)) {
+                Texts_.push_back({v.Text, &it->first});
+                group(v.K, at, 0, uint32_t(Texts_.size() - 1));
+            } else if (v.Text != TextOf(it->second) && !SameNumberReading(v, Rep(it->second))) {
                 MixedNumberTexts_ = true;
             }
             g = it->second;
-            o = &OrderedTexts_;
+            ++kinds[1];
             break;
         }
         default: {
             const auto code = uint8_t(v.Err);
             auto it = std::find_if(Errors_.begin(), Errors_.end(), [&](const auto& e) { return e.first == code; });
             if (it == Errors_.end()) {
-                Errors_.push_back({code, group(v)});
+                Errors_.push_back({code, group(Value::Kind::Error, at, 0, code)});
                 it = Errors_.end() - 1;
             }
             g = it->second;
@@ -101,36 +161,100 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
         }
         }
         Gid_.push_back(g);
-        Groups_[g].Places.push_back(place);
-        if (o) order(*o, place, g);
         return true;
     });
     // A text's letters cost as a criterion reading them would charge.
     if (cx.Exhausted() || !cx.Charge(letters / 4)) return false;
+    Fit(Pos_);
+    Fit(WidePos_);
+    Fit(Gid_);
+    Fit(Groups_);
+    Fit(Texts_);
+    const size_t places = Gid_.size();
+
+    // Numbers sorted, each found in the table for its group; then the
+    // table goes.
+    Numbers_.reserve(numberGroups);
+    for (const GroupData& x : Groups_)
+        if (x.K == Value::Kind::Number) Numbers_.push_back(x.Num);
+    std::sort(Numbers_.begin(), Numbers_.end());
+    NumberGroups_.reserve(Numbers_.size());
+    for (const double d : Numbers_) NumberGroups_.push_back(slotOf(NumberBits(d)));
+    std::vector<uint32_t>().swap(slots);
+    NumberSteps_.reserve((Numbers_.size() + kStep - 1) / kStep);
+    for (size_t i = 0; i < Numbers_.size(); i += kStep) NumberSteps_.push_back(Numbers_[i]);
+
+    std::vector<std::pair<double, uint32_t>> numberTexts;
+    SortedTexts_.reserve(Texts_.size());
     for (uint32_t g = 0; g < Groups_.size(); ++g) {
-        const Value& v = Groups_[g].Rep;
+        if (Groups_[g].K != Value::Kind::Text) continue;
         double d = 0;
         Error e{};
-        if (v.IsNumber()) Numbers_.push_back({v.Num, g});
-        if (v.IsText() && ToNumber(v, d, e)) NumberTexts_.push_back({d, g});
-        if (v.IsText()) SortedTexts_.push_back(g);
+        if (ToNumber(Rep(g), d, e)) numberTexts.push_back({d, g});
+        SortedTexts_.push_back(g);
     }
-    std::sort(Numbers_.begin(), Numbers_.end());
-    MaxNumbers_.reserve(OrderedNumbers_.At.size());
-    for (const uint32_t at : OrderedNumbers_.MaxAt) MaxNumbers_.push_back(Groups_[Gid_[OrderedNumbers_.At[at]]].Rep.Num);
-    for (size_t i = 0; i < Numbers_.size(); i += kStep) NumberSteps_.push_back(Numbers_[i].first);
-    std::sort(NumberTexts_.begin(), NumberTexts_.end());
+    std::sort(numberTexts.begin(), numberTexts.end());
+    NumberTexts_.reserve(numberTexts.size());
+    NumberTextGroups_.reserve(numberTexts.size());
+    for (const auto& [d, g] : numberTexts) {
+        NumberTexts_.push_back(d);
+        NumberTextGroups_.push_back(g);
+    }
+
+    // Each group's places: counted, then laid out group after group.
+    Starts_.assign(Groups_.size() + 1, 0);
+    for (const uint32_t g : Gid_) ++Starts_[g + 1];
+    for (size_t g = 1; g < Starts_.size(); ++g) Starts_[g] += Starts_[g - 1];
+    Members_.resize(places);
+    for (uint32_t place = 0; place < places; ++place) Members_[Starts_[Gid_[place]]++] = place;
+    for (size_t g = Starts_.size() - 1; g > 0; --g) Starts_[g] = Starts_[g - 1];
+    Starts_[0] = 0;
+
+    // Each kind's values in order, with the largest and smallest so far.
+    Ordered* const ordered[3] = {&OrderedNumbers_, &OrderedTexts_, &OrderedBooleans_};
+    for (int k = 0; k < 3; ++k) {
+        Ordered& o = *ordered[k];
+        o.Every = kinds[k] == places;
+        if (!o.Every) o.At.reserve(kinds[k]);
+        o.MinAt.reserve(kinds[k]);
+        if (k == 0)
+            MaxNumbers_.reserve(kinds[k]);
+        else
+            o.MaxAt.reserve(kinds[k]);
+    }
+    for (uint32_t place = 0; place < places; ++place) {
+        const uint32_t g = Gid_[place];
+        const Value::Kind kind = Groups_[g].K;
+        const int k = kind == Value::Kind::Number ? 0 : kind == Value::Kind::Text ? 1 : kind == Value::Kind::Boolean ? 2 : -1;
+        if (k < 0) continue;
+        Ordered& o = *ordered[k];
+        const auto i = uint32_t(o.MinAt.size());
+        if (!o.Every) o.At.push_back(place);
+        if (i == 0) {
+            o.MinAt.push_back(0);
+            if (k == 0)
+                MaxNumbers_.push_back(Groups_[g].Num);
+            else
+                o.MaxAt.push_back(0);
+            continue;
+        }
+        o.MinAt.push_back(Compare(g, Gid_[o.Place(o.MinAt.back())]) < 0 ? i : o.MinAt.back());
+        if (k == 0)
+            MaxNumbers_.push_back(Groups_[g].Num > MaxNumbers_.back() ? Groups_[g].Num : MaxNumbers_.back());
+        else
+            o.MaxAt.push_back(Compare(g, Gid_[o.Place(o.MaxAt.back())]) > 0 ? i : o.MaxAt.back());
+    }
     // Texts by their folded letters' code points: those that begin alike
     // lie together.
     std::sort(SortedTexts_.begin(), SortedTexts_.end(),
-              [&](uint32_t a, uint32_t b) { return *Groups_[a].Folded < *Groups_[b].Folded; });
+              [&](uint32_t a, uint32_t b) { return *Texts_[Groups_[a].Of].Folded < *Texts_[Groups_[b].Of].Folded; });
     const double k = double(SortedTexts_.size());
     return cx.Charge(uint64_t(k * std::log2(k + 2)));
 }
 
 // Groups whose value may be nearly equal to x (each is checked after).
-void LookupIndex::Near(const std::vector<std::pair<double, uint32_t>>& by, const std::vector<double>* steps, double x,
-                       std::vector<uint32_t>& out) const {
+void LookupIndex::Near(const std::vector<double>& by, const std::vector<uint32_t>& groups,
+                       const std::vector<double>* steps, double x, std::vector<uint32_t>& out) const {
     // Nearly equal numbers differ by a share 2^-48 of the larger; a wider
     // window only adds candidates.
     const double spread = std::fabs(x) * 0x1p-46;
@@ -142,8 +266,8 @@ void LookupIndex::Near(const std::vector<std::pair<double, uint32_t>>& by, const
         from = by.begin() + std::ptrdiff_t(j == 0 ? 0 : (j - 1) * kStep);
         to = by.begin() + std::ptrdiff_t(std::min(by.size(), j * kStep + 1));
     }
-    auto it = std::lower_bound(from, to, x - spread, [](const auto& p, double v) { return p.first < v; });
-    for (; it != by.end() && it->first <= x + spread; ++it) out.push_back(it->second);
+    for (auto it = std::lower_bound(from, to, x - spread); it != by.end() && *it <= x + spread; ++it)
+        out.push_back(groups[size_t(it - by.begin())]);
 }
 
 bool LookupIndex::Matching(const fn::Criterion& c, std::vector<uint32_t>& groups) const {
@@ -153,9 +277,10 @@ bool LookupIndex::Matching(const fn::Criterion& c, std::vector<uint32_t>& groups
     if (c.Pattern(prefix)) {
         // A pattern matches texts only, each beginning with the letters
         // before its first wildcard.
+        const auto folded = [&](uint32_t g) -> const std::u32string& { return *Texts_[Groups_[g].Of].Folded; };
         auto it = std::lower_bound(SortedTexts_.begin(), SortedTexts_.end(), prefix,
-                                   [&](uint32_t g, const std::u32string& p) { return *Groups_[g].Folded < p; });
-        for (; it != SortedTexts_.end() && Groups_[*it].Folded->compare(0, prefix.size(), prefix) == 0; ++it)
+                                   [&](uint32_t g, const std::u32string& p) { return folded(g) < p; });
+        for (; it != SortedTexts_.end() && folded(*it).compare(0, prefix.size(), prefix) == 0; ++it)
             candidates.push_back(*it);
         probe = Value::Blank();
     } else if (!c.EqualTo(probe)) {
@@ -164,12 +289,12 @@ bool LookupIndex::Matching(const fn::Criterion& c, std::vector<uint32_t>& groups
     switch (probe.K) {
     case Value::Kind::Number:
         if (MixedNumberTexts_) return false;
-        Near(Numbers_, &NumberSteps_, probe.Num, candidates);
-        Near(NumberTexts_, nullptr, probe.Num, candidates);
+        Near(Numbers_, NumberGroups_, &NumberSteps_, probe.Num, candidates);
+        Near(NumberTexts_, NumberTextGroups_, nullptr, probe.Num, candidates);
         break;
     case Value::Kind::Text: {
-        auto it = Texts_.find(fn::FoldedLetters(probe.Text));
-        if (it != Texts_.end()) candidates.push_back(it->second);
+        auto it = TextKeys_.find(fn::FoldedLetters(probe.Text));
+        if (it != TextKeys_.end()) candidates.push_back(it->second);
         break;
     }
     case Value::Kind::Boolean:
@@ -185,13 +310,18 @@ bool LookupIndex::Matching(const fn::Criterion& c, std::vector<uint32_t>& groups
     // The criterion itself judges each group by its first cell: every cell
     // of a group is equal to it as criteria compare.
     for (uint32_t g : candidates)
-        if (c.Matches(Groups_[g].Rep)) groups.push_back(g);
+        if (c.Matches(Rep(g))) groups.push_back(g);
     return true;
 }
 
 int64_t LookupIndex::PlaceAt(int64_t offset) const {
-    auto it = std::lower_bound(Pos_.begin(), Pos_.end(), offset);
-    return it != Pos_.end() && *it == offset ? it - Pos_.begin() : -1;
+    if (Wide_) {
+        auto it = std::lower_bound(WidePos_.begin(), WidePos_.end(), offset);
+        return it != WidePos_.end() && *it == offset ? it - WidePos_.begin() : -1;
+    }
+    if (offset < 0 || offset > int64_t(UINT32_MAX)) return -1;
+    auto it = std::lower_bound(Pos_.begin(), Pos_.end(), uint32_t(offset));
+    return it != Pos_.end() && *it == uint32_t(offset) ? it - Pos_.begin() : -1;
 }
 
 int64_t LookupIndex::FirstOffset(const std::vector<uint32_t>& groups) const {
@@ -205,13 +335,16 @@ int64_t LookupIndex::FirstOffset(const std::vector<uint32_t>& groups) const {
 
 size_t LookupIndex::Count(const std::vector<uint32_t>& groups) const {
     size_t n = 0;
-    for (uint32_t g : groups) n += Groups_[g].Places.size();
+    for (uint32_t g : groups) n += Starts_[g + 1] - Starts_[g];
     return n;
 }
 
 void LookupIndex::Places(const std::vector<uint32_t>& groups, std::vector<uint32_t>& out) const {
     out.clear();
-    for (uint32_t g : groups) out.insert(out.end(), Groups_[g].Places.begin(), Groups_[g].Places.end());
+    for (uint32_t g : groups) {
+        const std::span<const uint32_t> m = Members(g);
+        out.insert(out.end(), m.begin(), m.end());
+    }
     if (groups.size() > 1) std::sort(out.begin(), out.end());
 }
 
@@ -220,18 +353,11 @@ int64_t LookupIndex::Sorted(const Value& lookup, bool downward) const {
                        : lookup.IsText()    ? &OrderedTexts_
                        : lookup.IsBoolean() ? &OrderedBooleans_
                                             : nullptr;
-    if (!o || o->At.empty()) return -1;
-    // The walk stops at the first value past the lookup: where the largest
-    // so far first is past it (downward the smallest before it).
-    const auto stopped = [&](size_t i) {
-        const uint32_t place = o->At[downward ? o->MinAt[i] : o->MaxAt[i]];
-        const int c = fn::CompareSameKind(Groups_[Gid_[place]].Rep, lookup);
-        return downward ? c < 0 : c > 0;
-    };
-    size_t lo = 0, hi = o->At.size();
-    if (o == &OrderedNumbers_ && !downward && MaxNumbers_.size() == hi) {
-        // The same halving over the largest numbers so far, as
-        // CompareSameKind compares them.
+    if (!o || o->Size() == 0) return -1;
+    size_t lo = 0, hi = o->Size();
+    if (o == &OrderedNumbers_ && !downward) {
+        // The walk stops at the first value past the lookup: where the
+        // largest so far first is past it, as CompareSameKind compares.
         while (lo < hi) {
             const size_t mid = lo + (hi - lo) / 2;
             const double m = MaxNumbers_[mid];
@@ -240,8 +366,15 @@ int64_t LookupIndex::Sorted(const Value& lookup, bool downward) const {
             else
                 lo = mid + 1;
         }
-        return lo == 0 ? -1 : Pos_[o->At[lo - 1]];
+        return lo == 0 ? -1 : Offset(o->Place(lo - 1));
     }
+    // Likewise over the places of the largest so far (downward the
+    // smallest before it).
+    const auto stopped = [&](size_t i) {
+        const uint32_t place = o->Place(downward ? o->MinAt[i] : o->MaxAt[i]);
+        const int c = CompareTo(Gid_[place], lookup);
+        return downward ? c < 0 : c > 0;
+    };
     while (lo < hi) {
         const size_t mid = lo + (hi - lo) / 2;
         if (stopped(mid))
@@ -249,7 +382,7 @@ int64_t LookupIndex::Sorted(const Value& lookup, bool downward) const {
         else
             lo = mid + 1;
     }
-    return lo == 0 ? -1 : Pos_[o->At[lo - 1]];
+    return lo == 0 ? -1 : Offset(o->Place(lo - 1));
 }
 
 } // namespace platform::sheet::formula
