@@ -26,16 +26,28 @@ bool SameNumberReading(const Value& a, const Value& b) {
     return ax == by && (!ax || x == y);
 }
 
-// Tables of a million cells or fewer are sized before the walk: their
-// lists then grow in place, never held twice while copied.
-constexpr int64_t kReservedCells = int64_t(1) << 20;
+// Lists begin with room for this many; past it they make room for what
+// the cells read so far foretell of the whole range.
+constexpr size_t kFirstRoom = 4096;
 constexpr uint32_t kNoGroup = UINT32_MAX;
 
 uint64_t Spread(uint64_t bits, int shift) { return (bits * 0x9E3779B97F4A7C15ull) >> shift; }
 
+// Room for a full list: what the cells read so far foretell when that is
+// well past what it holds (one move, never held twice over again), else
+// twice as much; never past the most it can hold.
+template <class T>
+void MakeRoom(std::vector<T>& v, double foretold, int64_t most) {
+    if (v.size() < v.capacity()) return;
+    const size_t now = v.size();
+    const size_t room = foretold >= double(now) * 1.125 ? size_t(std::ceil(foretold)) : std::max<size_t>(64, now * 2);
+    v.reserve(std::max(now + 1, std::min(room, size_t(most))));
+}
+
+// Room left unused goes once the walk is done, unless little.
 template <class T>
 void Fit(std::vector<T>& v) {
-    if (v.capacity() > v.size()) v.shrink_to_fit();
+    if (v.capacity() > v.size() + v.size() / 8 + 64) v.shrink_to_fit();
 }
 
 } // namespace flookupindex
@@ -76,15 +88,23 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
     R_ = r;
     const int64_t width = r.Width();
     Wide_ = width * r.Height() > int64_t(UINT32_MAX);
-    // Rows past the sheet's last stored one hold nothing.
-    const int64_t rows = std::clamp<int64_t>(int64_t(std::min(cx.LastStoredRow(r.Sheet), r.Bottom)) - r.Top + 1, 0,
-                                             r.Height());
-    const int64_t bound = rows * width;
-    if (bound <= kReservedCells) {
-        (Wide_ ? WidePos_.reserve(size_t(bound)) : Pos_.reserve(size_t(bound)));
-        Gid_.reserve(size_t(bound));
-        Groups_.reserve(size_t(bound));
+    // Rows past the sheet's last stored one hold nothing: the cells up to
+    // it bound the places (where the sheet does not say, nothing does).
+    const int32_t lastRow = cx.LastStoredRow(r.Sheet);
+    const bool bounded = lastRow != INT32_MAX;
+    const int64_t bound = std::clamp<int64_t>(int64_t(std::min(lastRow, r.Bottom)) - r.Top + 1, 0, r.Height()) * width;
+    if (bounded) {
+        const auto first = size_t(std::min<int64_t>(bound, kFirstRoom));
+        if (Wide_)
+            WidePos_.reserve(first);
+        else
+            Pos_.reserve(first);
+        Gid_.reserve(first);
+        Groups_.reserve(first);
     }
+    // The places the range holds at the density of the cells read so far.
+    double foretold = 0;
+    const int64_t most = bounded ? bound : INT64_MAX;
     // Numbers' groups by value: open addressing over the groups' own
     // values, wanted only while building.
     std::vector<uint32_t> slots(size_t(1) << std::clamp(int(std::bit_width(uint64_t(bound))) + 1, 4, 16), kNoGroup);
@@ -99,11 +119,20 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
     size_t kinds[3] = {0, 0, 0};  // places of numbers, texts, truth values
     uint64_t letters = 0;
     const auto group = [&](Value::Kind k, int64_t at, double num, uint32_t of) {
+        MakeRoom(Groups_, foretold * double(Groups_.size() + 1) / double(Gid_.size() + 1), most);
         Groups_.push_back({at, num, of, k});
         return uint32_t(Groups_.size() - 1);
     };
     cx.ForEachStored(r, [&](int32_t col, int32_t row, const Value& v) {
         const int64_t at = int64_t(row - r.Top) * width + (col - r.Left);
+        if (Gid_.size() == Gid_.capacity()) {
+            if (bounded) foretold = double(Gid_.size() + 1) / double(at + 1) * double(bound);
+            MakeRoom(Gid_, foretold, most);
+            if (Wide_)
+                MakeRoom(WidePos_, foretold, most);
+            else
+                MakeRoom(Pos_, foretold, most);
+        }
         if (Wide_)
             WidePos_.push_back(at);
         else
