@@ -33,6 +33,10 @@ constexpr uint32_t kNoGroup = UINT32_MAX;
 
 uint64_t Spread(uint64_t bits, int shift) { return (bits * 0x9E3779B97F4A7C15ull) >> shift; }
 
+// A foretelling's room to spare: less than Fit gives back, enough that a
+// range a little fuller below than above is not moved again.
+constexpr double kSlack = 1.0625;
+
 // Room for a full list: what the cells read so far foretell when that is
 // well past what it holds (one move, never held twice over again), else
 // twice as much; never past the most it can hold.
@@ -40,8 +44,18 @@ template <class T>
 void MakeRoom(std::vector<T>& v, double foretold, int64_t most) {
     if (v.size() < v.capacity()) return;
     const size_t now = v.size();
-    const size_t room = foretold >= double(now) * 1.125 ? size_t(std::ceil(foretold)) : std::max<size_t>(64, now * 2);
+    const size_t room = foretold >= double(now) * 1.125 ? size_t(std::ceil(foretold * kSlack)) : std::max<size_t>(64, now * 2);
     v.reserve(std::max(now + 1, std::min(room, size_t(most))));
+}
+
+// Room for `more` letters in a store of `items` texts' letters, as much as
+// `foretold` texts at that length would fill, else twice as much.
+template <class C>
+void MakeRoom(std::basic_string<C>& s, size_t more, size_t items, double foretold) {
+    const size_t need = s.size() + more;
+    if (need <= s.capacity()) return;
+    const double guess = double(need) / double(items + 1) * foretold;
+    s.reserve(guess >= double(need) * 1.125 ? size_t(std::ceil(guess * kSlack)) : std::max(need, s.size() * 2));
 }
 
 // Room left unused goes once the walk is done, unless little.
@@ -55,7 +69,7 @@ void Fit(std::vector<T>& v) {
 Value LookupIndex::Rep(uint32_t group) const {
     const GroupData& x = Groups_[group];
     switch (x.K) {
-    case Value::Kind::Text: return Value::Str(Texts_[x.Of].Rep);
+    case Value::Kind::Text: return Value::Str(std::string(TextOf(group)));
     case Value::Kind::Error: return Value::Fail(Error(x.Of));
     default: {
         Value v;
@@ -81,6 +95,13 @@ int LookupIndex::Compare(uint32_t a, uint32_t b) const {
     // the largest so far stops where the walk stops.
     if (x.K == Value::Kind::Text) return fn::CompareFolded(TextOf(a), TextOf(b));
     return x.Num == y.Num ? 0 : (x.Num < y.Num ? -1 : 1);
+}
+
+size_t LookupIndex::TextSlot(std::u32string_view folded) const {
+    const size_t mask = TextSlots_.size() - 1;
+    size_t i = std::hash<std::u32string_view>{}(folded) & mask;
+    while (TextSlots_[i] != flookupindex::kNoGroup && FoldedOf(TextSlots_[i]) != folded) i = (i + 1) & mask;
+    return i;
 }
 
 bool LookupIndex::Build(Context& cx, const Ref& r) {
@@ -118,6 +139,7 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
     };
     size_t kinds[3] = {0, 0, 0};  // places of numbers, texts, truth values
     uint64_t letters = 0;
+    bool tooLong = false;
     const auto group = [&](Value::Kind k, int64_t at, double num, uint32_t of) {
         MakeRoom(Groups_, foretold * double(Groups_.size() + 1) / double(Gid_.size() + 1), most);
         Groups_.push_back({at, num, of, k});
@@ -167,14 +189,45 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
         }
         case Value::Kind::Text: {
             letters += v.Text.size();
-            auto [it, added] = TextKeys_.try_emplace(fn::FoldedLetters(v.Text), uint32_t(Groups_.size()));
-            if (added) {
-                Texts_.push_back({v.Text, &it->first});
-                group(v.K, at, 0, uint32_t(Texts_.size() - 1));
-            } else if (v.Text != TextOf(it->second) && !SameNumberReading(v, Rep(it->second))) {
-                MixedNumberTexts_ = true;
+            const std::u32string folded = fn::FoldedLetters(v.Text);
+            if (TextSlots_.empty()) {
+                TextSlots_.assign(16, kNoGroup);
+                LetterAt_.push_back(0);
+                FoldedAt_.push_back(0);
             }
-            g = it->second;
+            size_t slot = TextSlot(folded);
+            if (TextSlots_[slot] == kNoGroup) {
+                const size_t texts = SortedTexts_.size();
+                if ((texts + 1) * 2 > TextSlots_.size()) {
+                    std::vector<uint32_t> old(TextSlots_.size() * 2, kNoGroup);
+                    old.swap(TextSlots_);
+                    for (const uint32_t h : old)
+                        if (h != kNoGroup) TextSlots_[TextSlot(FoldedOf(h))] = h;
+                    slot = TextSlot(folded);
+                }
+                // Offsets into the stores are of 32 bits: past them the
+                // range is walked.
+                if (Letters_.size() + v.Text.size() > UINT32_MAX || Folded_.size() + folded.size() > UINT32_MAX) {
+                    tooLong = true;
+                    return false;
+                }
+                const double foretoldTexts = foretold * double(texts + 1) / double(Gid_.size() + 1);
+                MakeRoom(Letters_, v.Text.size(), texts, foretoldTexts);
+                MakeRoom(Folded_, folded.size(), texts, foretoldTexts);
+                MakeRoom(LetterAt_, foretoldTexts + 1, most);
+                MakeRoom(FoldedAt_, foretoldTexts + 1, most);
+                MakeRoom(SortedTexts_, foretoldTexts, most);
+                Letters_ += v.Text.Str();
+                Folded_ += folded;
+                LetterAt_.push_back(uint32_t(Letters_.size()));
+                FoldedAt_.push_back(uint32_t(Folded_.size()));
+                g = group(v.K, at, 0, uint32_t(texts));
+                TextSlots_[slot] = g;
+                SortedTexts_.push_back(g);
+            } else {
+                g = TextSlots_[slot];
+                if (v.Text != TextOf(g) && !SameNumberReading(v, Rep(g))) MixedNumberTexts_ = true;
+            }
             ++kinds[1];
             break;
         }
@@ -192,13 +245,18 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
         Gid_.push_back(g);
         return true;
     });
+    if (tooLong) return false;
     // A text's letters cost as a criterion reading them would charge.
     if (cx.Exhausted() || !cx.Charge(letters / 4)) return false;
     Fit(Pos_);
     Fit(WidePos_);
     Fit(Gid_);
     Fit(Groups_);
-    Fit(Texts_);
+    Fit(LetterAt_);
+    Fit(FoldedAt_);
+    Fit(SortedTexts_);
+    if (Letters_.capacity() > Letters_.size() + Letters_.size() / 8 + 64) Letters_.shrink_to_fit();
+    if (Folded_.capacity() > Folded_.size() + Folded_.size() / 8 + 64) Folded_.shrink_to_fit();
     const size_t places = Gid_.size();
 
     // Numbers sorted, each found in the table for its group; then the
@@ -214,13 +272,12 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
     for (size_t i = 0; i < Numbers_.size(); i += kStep) NumberSteps_.push_back(Numbers_[i]);
 
     std::vector<std::pair<double, uint32_t>> numberTexts;
-    SortedTexts_.reserve(Texts_.size());
-    for (uint32_t g = 0; g < Groups_.size(); ++g) {
-        if (Groups_[g].K != Value::Kind::Text) continue;
+    Value text = Value::Str(std::string());
+    for (const uint32_t g : SortedTexts_) {
         double d = 0;
         Error e{};
-        if (ToNumber(Rep(g), d, e)) numberTexts.push_back({d, g});
-        SortedTexts_.push_back(g);
+        text.Text.assign(TextOf(g));
+        if (ToNumber(text, d, e)) numberTexts.push_back({d, g});
     }
     std::sort(numberTexts.begin(), numberTexts.end());
     NumberTexts_.reserve(numberTexts.size());
@@ -276,7 +333,7 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
     // Texts by their folded letters' code points: those that begin alike
     // lie together.
     std::sort(SortedTexts_.begin(), SortedTexts_.end(),
-              [&](uint32_t a, uint32_t b) { return *Texts_[Groups_[a].Of].Folded < *Texts_[Groups_[b].Of].Folded; });
+              [&](uint32_t a, uint32_t b) { return FoldedOf(a) < FoldedOf(b); });
     const double k = double(SortedTexts_.size());
     return cx.Charge(uint64_t(k * std::log2(k + 2)));
 }
@@ -306,10 +363,10 @@ bool LookupIndex::Matching(const fn::Criterion& c, std::vector<uint32_t>& groups
     if (c.Pattern(prefix)) {
         // A pattern matches texts only, each beginning with the letters
         // before its first wildcard.
-        const auto folded = [&](uint32_t g) -> const std::u32string& { return *Texts_[Groups_[g].Of].Folded; };
-        auto it = std::lower_bound(SortedTexts_.begin(), SortedTexts_.end(), prefix,
-                                   [&](uint32_t g, const std::u32string& p) { return folded(g) < p; });
-        for (; it != SortedTexts_.end() && folded(*it).compare(0, prefix.size(), prefix) == 0; ++it)
+        const std::u32string_view leading = prefix;
+        auto it = std::lower_bound(SortedTexts_.begin(), SortedTexts_.end(), leading,
+                                   [&](uint32_t g, std::u32string_view p) { return FoldedOf(g) < p; });
+        for (; it != SortedTexts_.end() && FoldedOf(*it).starts_with(leading); ++it)
             candidates.push_back(*it);
         probe = Value::Blank();
     } else if (!c.EqualTo(probe)) {
@@ -322,8 +379,9 @@ bool LookupIndex::Matching(const fn::Criterion& c, std::vector<uint32_t>& groups
         Near(NumberTexts_, NumberTextGroups_, nullptr, probe.Num, candidates);
         break;
     case Value::Kind::Text: {
-        auto it = TextKeys_.find(fn::FoldedLetters(probe.Text));
-        if (it != TextKeys_.end()) candidates.push_back(it->second);
+        if (TextSlots_.empty()) break;
+        const uint32_t g = TextSlots_[TextSlot(fn::FoldedLetters(probe.Text))];
+        if (g != flookupindex::kNoGroup) candidates.push_back(g);
         break;
     }
     case Value::Kind::Boolean:

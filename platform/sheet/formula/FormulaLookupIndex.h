@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 namespace platform::sheet::formula {
@@ -57,17 +57,13 @@ public:
 private:
     // A group's first cell: its offset (a lookup reads it beside the
     // value), and its value without the weight of a whole Value: a number
-    // or truth value in Num, a text by its place in Texts_, an error by
-    // its code.
+    // or truth value in Num, a text by its number in the store of texts,
+    // an error by its code.
     struct GroupData {
         int64_t First = 0;
         double Num = 0;
         uint32_t Of = 0;
         Value::Kind K = Value::Kind::Blank;
-    };
-    struct TextGroup {
-        SharedText Rep;                          // its first cell's text
-        const std::u32string* Folded = nullptr;  // its letters folded (a key of TextKeys_)
     };
     // One kind's values in order: places (none kept when every cell is of
     // the kind: place i is then the i-th), and the place (in this list)
@@ -88,7 +84,14 @@ private:
     // Each group's places in the range's order, one group after another:
     // group g's from Starts_[g] up to Starts_[g + 1].
     std::vector<uint32_t> Starts_, Members_;
-    std::vector<TextGroup> Texts_;
+    // Each text group's first text, and its letters folded, one after
+    // another: text t's from LetterAt_[t] (FoldedAt_[t]) up to the next.
+    std::string Letters_;
+    std::u32string Folded_;
+    std::vector<uint32_t> LetterAt_, FoldedAt_;
+    // Text groups by their folded letters: open addressing, kNoGroup where
+    // none.
+    std::vector<uint32_t> TextSlots_;
     // Numbers by value, and the group of each; texts that read as numbers
     // likewise.
     std::vector<double> Numbers_, NumberTexts_;
@@ -97,7 +100,6 @@ private:
     // first, then one short stretch of the long one.
     static constexpr size_t kStep = 8;
     std::vector<double> NumberSteps_;
-    std::unordered_map<std::u32string, uint32_t> TextKeys_;
     std::vector<uint32_t> SortedTexts_;  // text groups by their folded letters
     // Some folding holds texts that read as different numbers (or one as a
     // number, another not): number criteria walk.
@@ -111,7 +113,17 @@ private:
     std::vector<double> MaxNumbers_;
 
     Value Rep(uint32_t group) const;
-    const std::string& TextOf(uint32_t group) const { return Texts_[Groups_[group].Of].Rep.Str(); }
+    std::string_view TextOf(uint32_t group) const {
+        const uint32_t t = Groups_[group].Of;
+        return std::string_view(Letters_).substr(LetterAt_[t], LetterAt_[t + 1] - LetterAt_[t]);
+    }
+    std::u32string_view FoldedOf(uint32_t group) const {
+        const uint32_t t = Groups_[group].Of;
+        return std::u32string_view(Folded_).substr(FoldedAt_[t], FoldedAt_[t + 1] - FoldedAt_[t]);
+    }
+    // The slot of TextSlots_ (which holds some) of the text group of those
+    // folded letters, or of none.
+    size_t TextSlot(std::u32string_view folded) const;
     // A group's value against a lookup of its kind, as CompareSameKind.
     int CompareTo(uint32_t group, const Value& lookup) const;
     int Compare(uint32_t groupA, uint32_t groupB) const;
