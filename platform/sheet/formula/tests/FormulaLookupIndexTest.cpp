@@ -156,6 +156,7 @@ TEST(FormulaLookupIndex, AnswersAsTheWalk) {
             criteria.push_back(fn::Criterion::Parse(T(p)));
             said.push_back(platform::Utf8ToCp1252(p));
         }
+        size_t answered = 0;
         for (size_t i = 0; i < criteria.size(); ++i) {
             SCOPED_TRACE(said[i]);
             Answer walked;
@@ -167,11 +168,13 @@ TEST(FormulaLookupIndex, AnswersAsTheWalk) {
                 }
             std::vector<uint32_t> groups, places;
             if (!index.Matching(criteria[i], groups)) continue;  // the caller walks
+            ++answered;
             Answer got{index.FirstOffset(groups), index.Count(groups), {}};
             index.Places(groups, places);
             for (const uint32_t p : places) got.Offsets.push_back(index.Offset(p));
-            EXPECT_EQ(std::tie(got.First, got.Count, got.Offsets), std::tie(walked.First, walked.Count, walked.Offsets));
+            EXPECT_EQ(std::make_tuple(got.First, got.Count, got.Offsets), std::make_tuple(walked.First, walked.Count, walked.Offsets));
         }
+        EXPECT_EQ(answered, criteria.size());
         // Sorted lookups: the last cell of the kind before the walk stops.
         for (size_t i = 0; i < probes.size(); ++i)
             for (const bool downward : {false, true}) {
