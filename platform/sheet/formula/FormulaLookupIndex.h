@@ -23,7 +23,7 @@ class Criterion;
 class LookupIndex {
 public:
     // Reads the range's stored cells through cx (charged to its budget);
-    // false when the budget ran out first.
+    // false when the budget ran out first (or its texts passed 4 GB).
     bool Build(Context& cx, const Ref& r);
     const Ref& Range() const { return R_; }
     // Stored cells: places 0.. in the range's order (row by row).
