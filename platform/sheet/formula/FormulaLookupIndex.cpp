@@ -44,8 +44,11 @@ template <class T>
 void MakeRoom(std::vector<T>& v, double foretold, int64_t most) {
     if (v.size() < v.capacity()) return;
     const size_t now = v.size();
-    const size_t room = foretold >= double(now) * 1.125 ? size_t(std::ceil(foretold * kSlack)) : std::max<size_t>(64, now * 2);
-    v.reserve(std::max(now + 1, std::min(room, size_t(most))));
+    const size_t twice = std::max<size_t>(64, now * 2);
+    // Past the most (a sheet that said less than it holds) it only doubles.
+    if (now >= size_t(most)) return v.reserve(twice);
+    const size_t room = foretold >= double(now) * 1.125 ? size_t(std::ceil(foretold * kSlack)) : twice;
+    v.reserve(std::min(room, size_t(most)));
 }
 
 // Room for `more` letters in a store of `items` texts' letters, as much as
