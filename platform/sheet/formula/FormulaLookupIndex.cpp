@@ -3,6 +3,7 @@
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -25,75 +26,219 @@ bool SameNumberReading(const Value& a, const Value& b) {
     return ax == by && (!ax || x == y);
 }
 
+// Lists begin with room for this many; past it they make room for what
+// the cells read so far foretell of the whole range.
+constexpr size_t kFirstRoom = 4096;
+constexpr uint32_t kNoGroup = UINT32_MAX;
+
+uint64_t Spread(uint64_t bits, int shift) { return (bits * 0x9E3779B97F4A7C15ull) >> shift; }
+
+// A foretelling's room to spare: less than Fit gives back, enough that a
+// range a little fuller below than above is not moved again.
+constexpr double kSlack = 1.0625;
+
+// Room for a full list: what the cells read so far foretell when that is
+// well past what it holds (one move, never held twice over again), else
+// twice as much; never past the most it can hold.
+template <class T>
+void MakeRoom(std::vector<T>& v, double foretold, int64_t most) {
+    if (v.size() < v.capacity()) return;
+    const size_t now = v.size();
+    const size_t twice = std::max<size_t>(64, now * 2);
+    // Past the most (a sheet that said less than it holds) it only doubles.
+    if (now >= size_t(most)) return v.reserve(twice);
+    const size_t room = foretold >= double(now) * 1.125 ? size_t(std::ceil(foretold * kSlack)) : twice;
+    v.reserve(std::min(room, size_t(most)));
+}
+
+// Room for `more` letters in a store of `items` texts' letters, as much as
+// `foretold` texts at that length would fill, else twice as much.
+template <class C>
+void MakeRoom(std::basic_string<C>& s, size_t more, size_t items, double foretold) {
+    const size_t need = s.size() + more;
+    if (need <= s.capacity()) return;
+    const double guess = double(need) / double(items + 1) * foretold;
+    s.reserve(guess >= double(need) * 1.125 ? size_t(std::ceil(guess * kSlack)) : std::max(need, s.size() * 2));
+}
+
+// Room left unused goes once the walk is done, unless little.
+template <class T>
+void Fit(std::vector<T>& v) {
+    if (v.capacity() > v.size() + v.size() / 8 + 64) v.shrink_to_fit();
+}
+
 } // namespace flookupindex
+
+Value LookupIndex::Rep(uint32_t group) const {
+    const GroupData& x = Groups_[group];
+    switch (x.K) {
+    case Value::Kind::Text: return Value::Str(std::string(TextOf(group)));
+    case Value::Kind::Error: return Value::Fail(Error(x.Of));
+    default: {
+        Value v;
+        v.K = x.K;
+        v.Num = x.Num;
+        return v;
+    }
+    }
+}
+
+int LookupIndex::CompareTo(uint32_t group, const Value& lookup) const {
+    const GroupData& x = Groups_[group];
+    if (x.K != lookup.K) return 2;
+    if (x.K == Value::Kind::Text) return fn::CompareFolded(TextOf(group), lookup.Text);
+    if (fn::NearlyEqual(x.Num, lookup.Num)) return 0;
+    return x.Num < lookup.Num ? -1 : 1;
+}
 
 int LookupIndex::Compare(uint32_t a, uint32_t b) const {
     const GroupData& x = Groups_[a];
     const GroupData& y = Groups_[b];
     // Texts in the order the walk compares them (the collation), so that
     // the largest so far stops where the walk stops.
-    if (x.Rep.IsText()) return fn::CompareSameKind(x.Rep, y.Rep);
-    return x.Rep.Num == y.Rep.Num ? 0 : (x.Rep.Num < y.Rep.Num ? -1 : 1);
+    if (x.K == Value::Kind::Text) return fn::CompareFolded(TextOf(a), TextOf(b));
+    return x.Num == y.Num ? 0 : (x.Num < y.Num ? -1 : 1);
+}
+
+size_t LookupIndex::TextSlot(std::u32string_view folded) const {
+    const size_t mask = TextSlots_.size() - 1;
+    size_t i = std::hash<std::u32string_view>{}(folded) & mask;
+    while (TextSlots_[i] != flookupindex::kNoGroup && FoldedOf(TextSlots_[i]) != folded) i = (i + 1) & mask;
+    return i;
 }
 
 bool LookupIndex::Build(Context& cx, const Ref& r) {
+    using namespace flookupindex;
     R_ = r;
     const int64_t width = r.Width();
-    std::unordered_map<uint64_t, uint32_t> numbers;
+    Wide_ = width * r.Height() > int64_t(UINT32_MAX);
+    // Rows past the sheet's last stored one hold nothing: the cells up to
+    // it bound the places (where the sheet does not say, nothing does).
+    const int32_t lastRow = cx.LastStoredRow(r.Sheet);
+    const bool bounded = lastRow != INT32_MAX;
+    const int64_t bound = std::clamp<int64_t>(int64_t(std::min(lastRow, r.Bottom)) - r.Top + 1, 0, r.Height()) * width;
+    if (bounded) {
+        const auto first = size_t(std::min<int64_t>(bound, kFirstRoom));
+        if (Wide_)
+            WidePos_.reserve(first);
+        else
+            Pos_.reserve(first);
+        Gid_.reserve(first);
+        Groups_.reserve(first);
+    }
+    // The places the range holds at the density of the cells read so far.
+    double foretold = 0;
+    const int64_t most = bounded ? bound : INT64_MAX;
+    // Numbers' groups by value: open addressing over the groups' own
+    // values, wanted only while building.
+    std::vector<uint32_t> slots(size_t(1) << std::clamp(int(std::bit_width(uint64_t(bound))) + 1, 4, 16), kNoGroup);
+    int shift = 64 - std::countr_zero(slots.size());
+    size_t numberGroups = 0;
+    const auto slotOf = [&](uint64_t bits) -> uint32_t& {
+        const size_t mask = slots.size() - 1;
+        size_t i = size_t(Spread(bits, shift));
+        while (slots[i] != kNoGroup && NumberBits(Groups_[slots[i]].Num) != bits) i = (i + 1) & mask;
+        return slots[i];
+    };
+    size_t kinds[3] = {0, 0, 0};  // places of numbers, texts, truth values
     uint64_t letters = 0;
-    const auto group = [&](const Value& v) {
-        Groups_.push_back({Pos_.back(), v, nullptr, {}});
+    bool tooLong = false;
+    const auto group = [&](Value::Kind k, int64_t at, double num, uint32_t of) {
+        MakeRoom(Groups_, foretold * double(Groups_.size() + 1) / double(Gid_.size() + 1), most);
+        Groups_.push_back({at, num, of, k});
         return uint32_t(Groups_.size() - 1);
     };
-    const auto order = [&](Ordered& o, uint32_t place, uint32_t g) {
-        const auto i = uint32_t(o.At.size());
-        o.At.push_back(place);
-        if (i == 0) {
-            o.MaxAt.push_back(0);
-            o.MinAt.push_back(0);
-            return;
-        }
-        o.MaxAt.push_back(Compare(g, Gid_[o.At[o.MaxAt.back()]]) > 0 ? i : o.MaxAt.back());
-        o.MinAt.push_back(Compare(g, Gid_[o.At[o.MinAt.back()]]) < 0 ? i : o.MinAt.back());
-    };
     cx.ForEachStored(r, [&](int32_t col, int32_t row, const Value& v) {
-        const auto place = uint32_t(Pos_.size());
-        Pos_.push_back(int64_t(row - r.Top) * width + (col - r.Left));
+        const int64_t at = int64_t(row - r.Top) * width + (col - r.Left);
+        if (Gid_.size() == Gid_.capacity()) {
+            if (bounded) foretold = double(Gid_.size() + 1) / double(at + 1) * double(bound);
+            MakeRoom(Gid_, foretold, most);
+            if (Wide_)
+                MakeRoom(WidePos_, foretold, most);
+            else
+                MakeRoom(Pos_, foretold, most);
+        }
+        if (Wide_)
+            WidePos_.push_back(at);
+        else
+            Pos_.push_back(uint32_t(at));
         uint32_t g = 0;
-        Ordered* o = nullptr;
         switch (v.K) {
         case Value::Kind::Number: {
-            auto [it, added] = numbers.try_emplace(flookupindex::NumberBits(v.Num), uint32_t(Groups_.size()));
-            if (added) group(v);
-            g = it->second;
-            o = &OrderedNumbers_;
+            const uint64_t bits = NumberBits(v.Num);
+            uint32_t* slot = &slotOf(bits);
+            if (*slot == kNoGroup) {
+                if ((numberGroups + 1) * 2 > slots.size()) {
+                    std::vector<uint32_t> old(slots.size() * 2, kNoGroup);
+                    old.swap(slots);
+                    --shift;
+                    for (const uint32_t h : old)
+                        if (h != kNoGroup) slotOf(NumberBits(Groups_[h].Num)) = h;
+                    slot = &slotOf(bits);
+                }
+                *slot = group(v.K, at, v.Num, 0);
+                ++numberGroups;
+            }
+            g = *slot;
+            ++kinds[0];
             break;
         }
         case Value::Kind::Boolean: {
             int32_t& b = Booleans_[v.Num != 0 ? 1 : 0];
-            if (b < 0) b = int32_t(group(v));
+            if (b < 0) b = int32_t(group(v.K, at, v.Num, 0));
             g = uint32_t(b);
-            o = &OrderedBooleans_;
+            ++kinds[2];
             break;
         }
         case Value::Kind::Text: {
             letters += v.Text.size();
-            auto [it, added] = Texts_.try_emplace(fn::FoldedLetters(v.Text), uint32_t(Groups_.size()));
-            if (added) {
-                group(v);
-                Groups_.back().Folded = &it->first;
-            } else if (v.Text != Groups_[it->second].Rep.Text && !flookupindex::SameNumberReading(v, Groups_[it->second].Rep)) {
-                MixedNumberTexts_ = true;
+            const std::u32string folded = fn::FoldedLetters(v.Text);
+            if (TextSlots_.empty()) {
+                TextSlots_.assign(16, kNoGroup);
+                LetterAt_.push_back(0);
+                FoldedAt_.push_back(0);
             }
-            g = it->second;
-            o = &OrderedTexts_;
+            size_t slot = TextSlot(folded);
+            if (TextSlots_[slot] == kNoGroup) {
+                const size_t texts = SortedTexts_.size();
+                if ((texts + 1) * 2 > TextSlots_.size()) {
+                    std::vector<uint32_t> old(TextSlots_.size() * 2, kNoGroup);
+                    old.swap(TextSlots_);
+                    for (const uint32_t h : old)
+                        if (h != kNoGroup) TextSlots_[TextSlot(FoldedOf(h))] = h;
+                    slot = TextSlot(folded);
+                }
+                // Offsets into the stores are of 32 bits: past them the
+                // range is walked.
+                if (Letters_.size() + v.Text.size() > UINT32_MAX || Folded_.size() + folded.size() > UINT32_MAX) {
+                    tooLong = true;
+                    return false;
+                }
+                const double foretoldTexts = foretold * double(texts + 1) / double(Gid_.size() + 1);
+                MakeRoom(Letters_, v.Text.size(), texts, foretoldTexts);
+                MakeRoom(Folded_, folded.size(), texts, foretoldTexts);
+                MakeRoom(LetterAt_, foretoldTexts + 1, most);
+                MakeRoom(FoldedAt_, foretoldTexts + 1, most);
+                MakeRoom(SortedTexts_, foretoldTexts, most);
+                Letters_ += v.Text.Str();
+                Folded_ += folded;
+                LetterAt_.push_back(uint32_t(Letters_.size()));
+                FoldedAt_.push_back(uint32_t(Folded_.size()));
+                g = group(v.K, at, 0, uint32_t(texts));
+                TextSlots_[slot] = g;
+                SortedTexts_.push_back(g);
+            } else {
+                g = TextSlots_[slot];
+                if (v.Text != TextOf(g) && !SameNumberReading(v, Rep(g))) MixedNumberTexts_ = true;
+            }
+            ++kinds[1];
             break;
         }
         default: {
             const auto code = uint8_t(v.Err);
             auto it = std::find_if(Errors_.begin(), Errors_.end(), [&](const auto& e) { return e.first == code; });
             if (it == Errors_.end()) {
-                Errors_.push_back({code, group(v)});
+                Errors_.push_back({code, group(Value::Kind::Error, at, 0, code)});
                 it = Errors_.end() - 1;
             }
             g = it->second;
@@ -101,36 +246,104 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
         }
         }
         Gid_.push_back(g);
-        Groups_[g].Places.push_back(place);
-        if (o) order(*o, place, g);
         return true;
     });
+    if (tooLong) return false;
     // A text's letters cost as a criterion reading them would charge.
     if (cx.Exhausted() || !cx.Charge(letters / 4)) return false;
-    for (uint32_t g = 0; g < Groups_.size(); ++g) {
-        const Value& v = Groups_[g].Rep;
+    Fit(Pos_);
+    Fit(WidePos_);
+    Fit(Gid_);
+    Fit(Groups_);
+    Fit(LetterAt_);
+    Fit(FoldedAt_);
+    Fit(SortedTexts_);
+    if (Letters_.capacity() > Letters_.size() + Letters_.size() / 8 + 64) Letters_.shrink_to_fit();
+    if (Folded_.capacity() > Folded_.size() + Folded_.size() / 8 + 64) Folded_.shrink_to_fit();
+    const size_t places = Gid_.size();
+
+    // Numbers sorted, each found in the table for its group; then the
+    // table goes.
+    Numbers_.reserve(numberGroups);
+    for (const GroupData& x : Groups_)
+        if (x.K == Value::Kind::Number) Numbers_.push_back(x.Num);
+    std::sort(Numbers_.begin(), Numbers_.end());
+    NumberGroups_.reserve(Numbers_.size());
+    for (const double d : Numbers_) NumberGroups_.push_back(slotOf(NumberBits(d)));
+    std::vector<uint32_t>().swap(slots);
+    NumberSteps_.reserve((Numbers_.size() + kStep - 1) / kStep);
+    for (size_t i = 0; i < Numbers_.size(); i += kStep) NumberSteps_.push_back(Numbers_[i]);
+
+    std::vector<std::pair<double, uint32_t>> numberTexts;
+    Value text = Value::Str(std::string());
+    for (const uint32_t g : SortedTexts_) {
         double d = 0;
         Error e{};
-        if (v.IsNumber()) Numbers_.push_back({v.Num, g});
-        if (v.IsText() && ToNumber(v, d, e)) NumberTexts_.push_back({d, g});
-        if (v.IsText()) SortedTexts_.push_back(g);
+        text.Text.assign(TextOf(g));
+        if (ToNumber(text, d, e)) numberTexts.push_back({d, g});
     }
-    std::sort(Numbers_.begin(), Numbers_.end());
-    MaxNumbers_.reserve(OrderedNumbers_.At.size());
-    for (const uint32_t at : OrderedNumbers_.MaxAt) MaxNumbers_.push_back(Groups_[Gid_[OrderedNumbers_.At[at]]].Rep.Num);
-    for (size_t i = 0; i < Numbers_.size(); i += kStep) NumberSteps_.push_back(Numbers_[i].first);
-    std::sort(NumberTexts_.begin(), NumberTexts_.end());
+    std::sort(numberTexts.begin(), numberTexts.end());
+    NumberTexts_.reserve(numberTexts.size());
+    NumberTextGroups_.reserve(numberTexts.size());
+    for (const auto& [d, g] : numberTexts) {
+        NumberTexts_.push_back(d);
+        NumberTextGroups_.push_back(g);
+    }
+
+    // Each group's places: counted, then laid out group after group.
+    Starts_.assign(Groups_.size() + 1, 0);
+    for (const uint32_t g : Gid_) ++Starts_[g + 1];
+    for (size_t g = 1; g < Starts_.size(); ++g) Starts_[g] += Starts_[g - 1];
+    Members_.resize(places);
+    for (uint32_t place = 0; place < places; ++place) Members_[Starts_[Gid_[place]]++] = place;
+    for (size_t g = Starts_.size() - 1; g > 0; --g) Starts_[g] = Starts_[g - 1];
+    Starts_[0] = 0;
+
+    // Each kind's values in order, with the largest and smallest so far.
+    Ordered* const ordered[3] = {&OrderedNumbers_, &OrderedTexts_, &OrderedBooleans_};
+    for (int k = 0; k < 3; ++k) {
+        Ordered& o = *ordered[k];
+        o.Every = kinds[k] == places;
+        if (!o.Every) o.At.reserve(kinds[k]);
+        o.MinAt.reserve(kinds[k]);
+        if (k == 0)
+            MaxNumbers_.reserve(kinds[k]);
+        else
+            o.MaxAt.reserve(kinds[k]);
+    }
+    for (uint32_t place = 0; place < places; ++place) {
+        const uint32_t g = Gid_[place];
+        const Value::Kind kind = Groups_[g].K;
+        const int k = kind == Value::Kind::Number ? 0 : kind == Value::Kind::Text ? 1 : kind == Value::Kind::Boolean ? 2 : -1;
+        if (k < 0) continue;
+        Ordered& o = *ordered[k];
+        const auto i = uint32_t(o.MinAt.size());
+        if (!o.Every) o.At.push_back(place);
+        if (i == 0) {
+            o.MinAt.push_back(0);
+            if (k == 0)
+                MaxNumbers_.push_back(Groups_[g].Num);
+            else
+                o.MaxAt.push_back(0);
+            continue;
+        }
+        o.MinAt.push_back(Compare(g, Gid_[o.Place(o.MinAt.back())]) < 0 ? i : o.MinAt.back());
+        if (k == 0)
+            MaxNumbers_.push_back(Groups_[g].Num > MaxNumbers_.back() ? Groups_[g].Num : MaxNumbers_.back());
+        else
+            o.MaxAt.push_back(Compare(g, Gid_[o.Place(o.MaxAt.back())]) > 0 ? i : o.MaxAt.back());
+    }
     // Texts by their folded letters' code points: those that begin alike
     // lie together.
     std::sort(SortedTexts_.begin(), SortedTexts_.end(),
-              [&](uint32_t a, uint32_t b) { return *Groups_[a].Folded < *Groups_[b].Folded; });
+              [&](uint32_t a, uint32_t b) { return FoldedOf(a) < FoldedOf(b); });
     const double k = double(SortedTexts_.size());
     return cx.Charge(uint64_t(k * std::log2(k + 2)));
 }
 
 // Groups whose value may be nearly equal to x (each is checked after).
-void LookupIndex::Near(const std::vector<std::pair<double, uint32_t>>& by, const std::vector<double>* steps, double x,
-                       std::vector<uint32_t>& out) const {
+void LookupIndex::Near(const std::vector<double>& by, const std::vector<uint32_t>& groups,
+                       const std::vector<double>* steps, double x, std::vector<uint32_t>& out) const {
     // Nearly equal numbers differ by a share 2^-48 of the larger; a wider
     // window only adds candidates.
     const double spread = std::fabs(x) * 0x1p-46;
@@ -142,8 +355,8 @@ void LookupIndex::Near(const std::vector<std::pair<double, uint32_t>>& by, const
         from = by.begin() + std::ptrdiff_t(j == 0 ? 0 : (j - 1) * kStep);
         to = by.begin() + std::ptrdiff_t(std::min(by.size(), j * kStep + 1));
     }
-    auto it = std::lower_bound(from, to, x - spread, [](const auto& p, double v) { return p.first < v; });
-    for (; it != by.end() && it->first <= x + spread; ++it) out.push_back(it->second);
+    for (auto it = std::lower_bound(from, to, x - spread); it != by.end() && *it <= x + spread; ++it)
+        out.push_back(groups[size_t(it - by.begin())]);
 }
 
 bool LookupIndex::Matching(const fn::Criterion& c, std::vector<uint32_t>& groups) const {
@@ -153,9 +366,10 @@ bool LookupIndex::Matching(const fn::Criterion& c, std::vector<uint32_t>& groups
     if (c.Pattern(prefix)) {
         // A pattern matches texts only, each beginning with the letters
         // before its first wildcard.
-        auto it = std::lower_bound(SortedTexts_.begin(), SortedTexts_.end(), prefix,
-                                   [&](uint32_t g, const std::u32string& p) { return *Groups_[g].Folded < p; });
-        for (; it != SortedTexts_.end() && Groups_[*it].Folded->compare(0, prefix.size(), prefix) == 0; ++it)
+        const std::u32string_view leading = prefix;
+        auto it = std::lower_bound(SortedTexts_.begin(), SortedTexts_.end(), leading,
+                                   [&](uint32_t g, std::u32string_view p) { return FoldedOf(g) < p; });
+        for (; it != SortedTexts_.end() && FoldedOf(*it).starts_with(leading); ++it)
             candidates.push_back(*it);
         probe = Value::Blank();
     } else if (!c.EqualTo(probe)) {
@@ -164,12 +378,13 @@ bool LookupIndex::Matching(const fn::Criterion& c, std::vector<uint32_t>& groups
     switch (probe.K) {
     case Value::Kind::Number:
         if (MixedNumberTexts_) return false;
-        Near(Numbers_, &NumberSteps_, probe.Num, candidates);
-        Near(NumberTexts_, nullptr, probe.Num, candidates);
+        Near(Numbers_, NumberGroups_, &NumberSteps_, probe.Num, candidates);
+        Near(NumberTexts_, NumberTextGroups_, nullptr, probe.Num, candidates);
         break;
     case Value::Kind::Text: {
-        auto it = Texts_.find(fn::FoldedLetters(probe.Text));
-        if (it != Texts_.end()) candidates.push_back(it->second);
+        if (TextSlots_.empty()) break;
+        const uint32_t g = TextSlots_[TextSlot(fn::FoldedLetters(probe.Text))];
+        if (g != flookupindex::kNoGroup) candidates.push_back(g);
         break;
     }
     case Value::Kind::Boolean:
@@ -185,13 +400,18 @@ bool LookupIndex::Matching(const fn::Criterion& c, std::vector<uint32_t>& groups
     // The criterion itself judges each group by its first cell: every cell
     // of a group is equal to it as criteria compare.
     for (uint32_t g : candidates)
-        if (c.Matches(Groups_[g].Rep)) groups.push_back(g);
+        if (c.Matches(Rep(g))) groups.push_back(g);
     return true;
 }
 
 int64_t LookupIndex::PlaceAt(int64_t offset) const {
-    auto it = std::lower_bound(Pos_.begin(), Pos_.end(), offset);
-    return it != Pos_.end() && *it == offset ? it - Pos_.begin() : -1;
+    if (Wide_) {
+        auto it = std::lower_bound(WidePos_.begin(), WidePos_.end(), offset);
+        return it != WidePos_.end() && *it == offset ? it - WidePos_.begin() : -1;
+    }
+    if (offset < 0 || offset > int64_t(UINT32_MAX)) return -1;
+    auto it = std::lower_bound(Pos_.begin(), Pos_.end(), uint32_t(offset));
+    return it != Pos_.end() && *it == uint32_t(offset) ? it - Pos_.begin() : -1;
 }
 
 int64_t LookupIndex::FirstOffset(const std::vector<uint32_t>& groups) const {
@@ -205,13 +425,16 @@ int64_t LookupIndex::FirstOffset(const std::vector<uint32_t>& groups) const {
 
 size_t LookupIndex::Count(const std::vector<uint32_t>& groups) const {
     size_t n = 0;
-    for (uint32_t g : groups) n += Groups_[g].Places.size();
+    for (uint32_t g : groups) n += Starts_[g + 1] - Starts_[g];
     return n;
 }
 
 void LookupIndex::Places(const std::vector<uint32_t>& groups, std::vector<uint32_t>& out) const {
     out.clear();
-    for (uint32_t g : groups) out.insert(out.end(), Groups_[g].Places.begin(), Groups_[g].Places.end());
+    for (uint32_t g : groups) {
+        const std::span<const uint32_t> m = Members(g);
+        out.insert(out.end(), m.begin(), m.end());
+    }
     if (groups.size() > 1) std::sort(out.begin(), out.end());
 }
 
@@ -220,18 +443,11 @@ int64_t LookupIndex::Sorted(const Value& lookup, bool downward) const {
                        : lookup.IsText()    ? &OrderedTexts_
                        : lookup.IsBoolean() ? &OrderedBooleans_
                                             : nullptr;
-    if (!o || o->At.empty()) return -1;
-    // The walk stops at the first value past the lookup: where the largest
-    // so far first is past it (downward the smallest before it).
-    const auto stopped = [&](size_t i) {
-        const uint32_t place = o->At[downward ? o->MinAt[i] : o->MaxAt[i]];
-        const int c = fn::CompareSameKind(Groups_[Gid_[place]].Rep, lookup);
-        return downward ? c < 0 : c > 0;
-    };
-    size_t lo = 0, hi = o->At.size();
-    if (o == &OrderedNumbers_ && !downward && MaxNumbers_.size() == hi) {
-        // The same halving over the largest numbers so far, as
-        // CompareSameKind compares them.
+    if (!o || o->Size() == 0) return -1;
+    size_t lo = 0, hi = o->Size();
+    if (o == &OrderedNumbers_ && !downward) {
+        // The walk stops at the first value past the lookup: where the
+        // largest so far first is past it, as CompareSameKind compares.
         while (lo < hi) {
             const size_t mid = lo + (hi - lo) / 2;
             const double m = MaxNumbers_[mid];
@@ -240,8 +456,15 @@ int64_t LookupIndex::Sorted(const Value& lookup, bool downward) const {
             else
                 lo = mid + 1;
         }
-        return lo == 0 ? -1 : Pos_[o->At[lo - 1]];
+        return lo == 0 ? -1 : Offset(o->Place(lo - 1));
     }
+    // Likewise over the places of the largest so far (downward the
+    // smallest before it).
+    const auto stopped = [&](size_t i) {
+        const uint32_t place = o->Place(downward ? o->MinAt[i] : o->MaxAt[i]);
+        const int c = CompareTo(Gid_[place], lookup);
+        return downward ? c < 0 : c > 0;
+    };
     while (lo < hi) {
         const size_t mid = lo + (hi - lo) / 2;
         if (stopped(mid))
@@ -249,7 +472,7 @@ int64_t LookupIndex::Sorted(const Value& lookup, bool downward) const {
         else
             lo = mid + 1;
     }
-    return lo == 0 ? -1 : Pos_[o->At[lo - 1]];
+    return lo == 0 ? -1 : Offset(o->Place(lo - 1));
 }
 
 } // namespace platform::sheet::formula

@@ -8,8 +8,9 @@
 #include "platform/sheet/formula/FormulaValue.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 namespace platform::sheet::formula {
@@ -22,14 +23,14 @@ class Criterion;
 class LookupIndex {
 public:
     // Reads the range's stored cells through cx (charged to its budget);
-    // false when the budget ran out first.
+    // false when the budget ran out first (or its texts passed 4 GB).
     bool Build(Context& cx, const Ref& r);
     const Ref& Range() const { return R_; }
     // Stored cells: places 0.. in the range's order (row by row).
-    size_t Size() const { return Pos_.size(); }
+    size_t Size() const { return Gid_.size(); }
     // A cell's offset from the range's top left, counted row by row
     // (width × rows down + columns across).
-    int64_t Offset(uint32_t place) const { return Pos_[place]; }
+    int64_t Offset(uint32_t place) const { return Wide_ ? WidePos_[place] : int64_t(Pos_[place]); }
     uint32_t Group(uint32_t place) const { return Gid_[place]; }
     // The place of the cell at that offset; -1 where none is stored.
     int64_t PlaceAt(int64_t offset) const;
@@ -44,7 +45,9 @@ public:
     int64_t FirstOffset(const std::vector<uint32_t>& groups) const;
     size_t Count(const std::vector<uint32_t>& groups) const;
     void Places(const std::vector<uint32_t>& groups, std::vector<uint32_t>& out) const;
-    const std::vector<uint32_t>& Members(uint32_t group) const { return Groups_[group].Places; }
+    std::span<const uint32_t> Members(uint32_t group) const {
+        return {Members_.data() + Starts_[group], Members_.data() + Starts_[group + 1]};
+    }
 
     // A sorted lookup's answer as a walk from the top gives it: the offset
     // of the last value of the lookup's kind before the first past it
@@ -52,42 +55,80 @@ public:
     int64_t Sorted(const Value& lookup, bool downward) const;
 
 private:
+    // A group's first cell: its offset (a lookup reads it beside the
+    // value), and its value without the weight of a whole Value: a number
+    // or truth value in Num, a text by its number in the store of texts,
+    // an error by its code.
     struct GroupData {
-        int64_t First = 0;                      // its first cell's offset (beside its value: a lookup reads both)
-        Value Rep;                              // its first cell's value
-        const std::u32string* Folded = nullptr;  // a text's letters folded
-        std::vector<uint32_t> Places;
+        int64_t First = 0;
+        double Num = 0;
+        uint32_t Of = 0;
+        Value::Kind K = Value::Kind::Blank;
     };
-    // One kind's values in order: places, and the place (in this list) of
-    // the largest and of the smallest so far.
+    // One kind's values in order: places (none kept when every cell is of
+    // the kind: place i is then the i-th), and the place (in this list)
+    // of the largest and of the smallest so far.
     struct Ordered {
         std::vector<uint32_t> At, MaxAt, MinAt;
+        bool Every = false;
+        uint32_t Place(size_t i) const { return Every ? uint32_t(i) : At[i]; }
+        size_t Size() const { return MinAt.size(); }
     };
     Ref R_;
-    std::vector<int64_t> Pos_;
+    // Offsets by place: 32 bits while the range spans fewer cells.
+    bool Wide_ = false;
+    std::vector<uint32_t> Pos_;
+    std::vector<int64_t> WidePos_;
     std::vector<uint32_t> Gid_;
     std::vector<GroupData> Groups_;
-    // Numbers and texts that read as numbers, by value; texts by folding.
-    std::vector<std::pair<double, uint32_t>> Numbers_, NumberTexts_;
+    // Each group's places in the range's order, one group after another:
+    // group g's from Starts_[g] up to Starts_[g + 1].
+    std::vector<uint32_t> Starts_, Members_;
+    // Each text group's first text, and its letters folded, one after
+    // another: text t's from LetterAt_[t] (FoldedAt_[t]) up to the next.
+    std::string Letters_;
+    std::u32string Folded_;
+    std::vector<uint32_t> LetterAt_, FoldedAt_;
+    // Text groups by their folded letters: open addressing, kNoGroup where
+    // none.
+    std::vector<uint32_t> TextSlots_;
+    // Numbers by value, and the group of each; texts that read as numbers
+    // likewise.
+    std::vector<double> Numbers_, NumberTexts_;
+    std::vector<uint32_t> NumberGroups_, NumberTextGroups_;
     // Every kStep-th number of Numbers_: a search halves this shorter list
     // first, then one short stretch of the long one.
     static constexpr size_t kStep = 8;
     std::vector<double> NumberSteps_;
-    std::unordered_map<std::u32string, uint32_t> Texts_;
     std::vector<uint32_t> SortedTexts_;  // text groups by their folded letters
     // Some folding holds texts that read as different numbers (or one as a
     // number, another not): number criteria walk.
     bool MixedNumberTexts_ = false;
     int32_t Booleans_[2] = {-1, -1};
     std::vector<std::pair<uint8_t, uint32_t>> Errors_;
+    // Numbers keep no MaxAt: MaxNumbers_ holds those largest values.
     Ordered OrderedNumbers_, OrderedTexts_, OrderedBooleans_;
     // The largest number so far at each of OrderedNumbers_, side by side:
     // a sorted lookup of a number halves one list.
     std::vector<double> MaxNumbers_;
 
+    Value Rep(uint32_t group) const;
+    std::string_view TextOf(uint32_t group) const {
+        const uint32_t t = Groups_[group].Of;
+        return std::string_view(Letters_).substr(LetterAt_[t], LetterAt_[t + 1] - LetterAt_[t]);
+    }
+    std::u32string_view FoldedOf(uint32_t group) const {
+        const uint32_t t = Groups_[group].Of;
+        return std::u32string_view(Folded_).substr(FoldedAt_[t], FoldedAt_[t + 1] - FoldedAt_[t]);
+    }
+    // The slot of TextSlots_ (which holds some) of the text group of those
+    // folded letters, or of none.
+    size_t TextSlot(std::u32string_view folded) const;
+    // A group's value against a lookup of its kind, as CompareSameKind.
+    int CompareTo(uint32_t group, const Value& lookup) const;
     int Compare(uint32_t groupA, uint32_t groupB) const;
-    void Near(const std::vector<std::pair<double, uint32_t>>& by, const std::vector<double>* steps, double x,
-              std::vector<uint32_t>& out) const;
+    void Near(const std::vector<double>& by, const std::vector<uint32_t>& groups, const std::vector<double>* steps,
+              double x, std::vector<uint32_t>& out) const;
 };
 
 } // namespace platform::sheet::formula
