@@ -809,10 +809,11 @@ struct Engine::Impl {
         // explicit stack (chains are as long as a sheet).
         std::vector<Frame> Stack;
         std::vector<uint32_t> Roots;  // to pull, last first
-        // Formulas parked on one that waits (on trial, or parked itself).
-        std::vector<std::vector<uint32_t>> Parked;
+        // Formulas parked on one that waits (on trial, or parked itself), by
+        // its place; few wait, so none costs a list of its own.
+        std::unordered_map<uint32_t, std::vector<uint32_t>> Parked;
         // Formulas on trial that read one not yet computed, by the one they wait on.
-        std::vector<std::vector<uint32_t>> Waiters;
+        std::unordered_map<uint32_t, std::vector<uint32_t>> Waiters;
         std::vector<int32_t> WaitsOn;
         std::vector<uint32_t> Trials;  // in turn, first in first tried
         size_t NextTrial = 0;
@@ -921,8 +922,8 @@ struct Engine::Impl {
         const size_t n = dirty.size();
         r.Done.assign(n, false);
         r.State.assign(n, kFresh);
-        r.Parked.resize(n);
-        r.Waiters.resize(n);
+        std::erase_if(r.Parked, [n](const auto& e) { return e.first >= n; });
+        std::erase_if(r.Waiters, [n](const auto& e) { return e.first >= n; });
         r.WaitsOn.assign(n, -1);
         r.At.resize(n);
         r.Columns.resize(Book.size());
@@ -986,14 +987,18 @@ struct Engine::Impl {
         auto [column, k] = r.At[i];
         column->Skip[k] = k + 1;
         --column->Left;
-        for (uint32_t p : r.Parked[i])
-            if (!r.Done[p] && r.State[p] == kParked) {
-                r.State[p] = kFresh;
-                r.Roots.push_back(p);
-            }
-        std::vector<uint32_t>().swap(r.Parked[i]);
-        for (uint32_t w : r.Waiters[i]) r.Trials.push_back(w);
-        std::vector<uint32_t>().swap(r.Waiters[i]);
+        if (auto it = r.Parked.empty() ? r.Parked.end() : r.Parked.find(uint32_t(i)); it != r.Parked.end()) {
+            for (uint32_t p : it->second)
+                if (!r.Done[p] && r.State[p] == kParked) {
+                    r.State[p] = kFresh;
+                    r.Roots.push_back(p);
+                }
+            r.Parked.erase(it);
+        }
+        if (auto it = r.Waiters.empty() ? r.Waiters.end() : r.Waiters.find(uint32_t(i)); it != r.Waiters.end()) {
+            for (uint32_t w : it->second) r.Trials.push_back(w);
+            r.Waiters.erase(it);
+        }
     }
 
     void Settle(uint32_t i, const Value& v, const std::function<void(int, int32_t, int32_t)>& shown) {
@@ -1032,7 +1037,7 @@ struct Engine::Impl {
                 StoppedCells.erase(key);
             } else if (cx.WaitsOn >= 0) {
                 r.WaitsOn[i] = cx.WaitsOn;
-                r.Waiters[size_t(cx.WaitsOn)].push_back(i);
+                r.Waiters[uint32_t(cx.WaitsOn)].push_back(i);
                 return false;
             } else {
                 StoppedCells.erase(key);
@@ -1301,7 +1306,7 @@ struct Engine::Impl {
                 continue;
             }
             r.State[i] = kParked;
-            r.Parked[k].push_back(i);
+            r.Parked[uint32_t(k)].push_back(i);
             r.Stack.pop_back();
         }
     }

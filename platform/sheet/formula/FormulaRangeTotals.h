@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace platform::sheet::formula {
@@ -49,8 +50,10 @@ public:
 private:
     Ref Strip_;
     int32_t Read_;                  // rows Top..Read_ are read
-    std::vector<int32_t> Rows_;     // each row read that holds cells
-    std::vector<RangeStats> After_;  // the totals after it
+    // Each row read that holds cells, and the totals after it: grown a
+    // block at a time, a row at a time, with no copy of all so far.
+    std::deque<int32_t> Rows_;
+    std::deque<RangeStats> After_;
     int32_t ErrorRow_ = -1;         // the first error's row, -1 none
     Value Error_;
 };
