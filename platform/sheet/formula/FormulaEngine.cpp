@@ -313,7 +313,47 @@ struct Engine::Impl {
     struct Entry {
         uint32_t Id, Gen;
     };
-    std::unordered_map<uint64_t, std::vector<Entry>> CellReaders;
+    // The readers of one cell: most cells have one, held in place rather
+    // than in a list of its own.
+    class CellEntries {
+    public:
+        CellEntries() = default;
+        CellEntries(CellEntries&& o) noexcept : N(o.N) {
+            if (N == 1)
+                One = o.One;
+            else
+                Many = o.Many;
+            o.N = 0;
+        }
+        CellEntries& operator=(CellEntries&&) = delete;
+        ~CellEntries() {
+            if (N > 1) delete Many;
+        }
+        // A formula naming the cell again adds nothing.
+        void push_back(Entry e) {
+            if (N == 0) {
+                One = e;
+            } else if (N == 1) {
+                if (One.Id == e.Id && One.Gen == e.Gen) return;
+                Many = new std::vector<Entry>{One, e};
+            } else {
+                if (Many->back().Id == e.Id && Many->back().Gen == e.Gen) return;
+                Many->push_back(e);
+            }
+            if (N < 2) ++N;
+        }
+        const Entry* begin() const { return N == 1 ? &One : N == 0 ? nullptr : Many->data(); }
+        const Entry* end() const { return begin() + (N > 1 ? Many->size() : N); }
+        size_t size() const { return N > 1 ? Many->size() : N; }
+
+    private:
+        union {
+            Entry One;
+            std::vector<Entry>* Many;
+        };
+        uint32_t N = 0;
+    };
+    std::unordered_map<uint64_t, CellEntries> CellReaders;
     // By sheet and node; only the nodes that hold ranges.
     std::unordered_map<uint64_t, std::unique_ptr<RowStab>> RangeReaders;
     // By sheet, a bit a node: whether it holds ranges (a cell's walk up the
