@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace platform::sheet::formula {
 
@@ -22,14 +23,22 @@ void CriteriaTable::Extremes::Add(const Member& x, uint32_t m) {
 }
 
 bool CriteriaTable::Build(Context& cx, const std::vector<std::shared_ptr<const LookupIndex>>& equal, const Ref* ordered,
-                          const Ref* sum) {
+                          const Ref* sum, bool extremes) {
     Indexes_ = equal;
     Ordered_ = ordered != nullptr;
     const Ref shape = equal.empty() ? *ordered : equal[0]->Range();
     const int64_t width = shape.Width();
     std::vector<int64_t> offsets;
     std::vector<uint32_t> groupOf;
-    std::vector<Value> orderValues;
+    // The ordered range's value of each member as the table keeps it: its
+    // kind and number, a text aside (a whole value each would be large).
+    std::vector<std::pair<Kind, double>> orders;
+    std::vector<std::pair<uint32_t, std::string>> orderTexts;
+    const auto keepOrder = [&](const Value& v) {
+        const Kind k = v.IsNumber() ? Numbers : v.IsText() ? Texts : v.IsBoolean() ? Booleans : Others;
+        if (k == Texts) orderTexts.emplace_back(uint32_t(orders.size()), v.Text.Str());
+        orders.emplace_back(k, v.Num);
+    };
     if (equal.empty()) {
         // One group: the stored cells of the ordered range.
         Groups_.emplace_back();
@@ -37,7 +46,7 @@ bool CriteriaTable::Build(Context& cx, const std::vector<std::shared_ptr<const L
         cx.ForEachStored(*ordered, [&](int32_t col, int32_t row, const Value& v) {
             offsets.push_back(int64_t(row - shape.Top) * width + (col - shape.Left));
             groupOf.push_back(0);
-            orderValues.push_back(v);
+            keepOrder(v);
             return true;
         });
     } else {
@@ -59,28 +68,23 @@ bool CriteriaTable::Build(Context& cx, const std::vector<std::shared_ptr<const L
             offsets.push_back(at);
             groupOf.push_back(it->second);
         }
-        // Made room for at once: a value is large, and doubling would copy
-        // them all and hold room for twice as many.
-        if (ordered) orderValues.reserve(offsets.size());
+        if (ordered) orders.reserve(offsets.size());
         if (ordered)
             for (const int64_t at : offsets)
-                orderValues.push_back(
+                keepOrder(
                     cx.CellValue(ordered->Sheet, ordered->Left + int32_t(at % width), ordered->Top + int32_t(at / width)));
     }
     if (cx.Exhausted()) return false;
     Members_.resize(offsets.size());
-    if (ordered) Texts_.resize(offsets.size());
+    // Texts by member only where the ordered range holds any.
+    if (!orderTexts.empty()) Texts_.resize(offsets.size());
+    for (auto& [m, t] : orderTexts) {
+        TextBytes_ += t.size();
+        Texts_[m] = std::move(t);
+    }
     for (size_t m = 0; m < offsets.size(); ++m) {
         Member& x = Members_[m];
-        if (ordered) {
-            const Value& v = orderValues[m];
-            x.K = v.IsNumber() ? Numbers : v.IsText() ? Texts : v.IsBoolean() ? Booleans : Others;
-            x.OrderNum = v.Num;
-            if (v.IsText()) {
-                Texts_[m] = v.Text.Str();
-                TextBytes_ += v.Text.size();
-            }
-        }
+        if (ordered) std::tie(x.K, x.OrderNum) = orders[m];
         const int64_t dc = offsets[m] % width, dr = offsets[m] / width;
         if (sum && dc < sum->Width() && dr < sum->Height()) {
             const Value s = cx.CellValue(sum->Sheet, sum->Left + int32_t(dc), sum->Top + int32_t(dr));
@@ -123,7 +127,7 @@ bool CriteriaTable::Build(Context& cx, const std::vector<std::shared_ptr<const L
         exact = exact && magnitude < fcriteriaindex::kExactSums;
         for (int k = 0; k < 3; ++k) {
             for (uint32_t i = 0; i < g.Sorted[k].size(); ++i) Members_[g.Sorted[k][i]].Rank = i;
-            if (sum && g.Sorted[k].size() > 1) {
+            if (sum && extremes && g.Sorted[k].size() > 1) {
                 const std::vector<uint32_t>& sorted = g.Sorted[k];
                 g.Starts[k].assign(sorted.size() + 1, {});
                 g.Ends[k].assign(sorted.size() + 1, {});

@@ -31,9 +31,11 @@ class CriteriaTable {
 public:
     // Over the ranges asked for equal values (their indexes given, all of
     // one shape), the range asked in order (null: none) and the range
-    // summed (null: none). False when the budget ran out.
+    // summed (null: none); with `extremes`, the largest and least of every
+    // stretch from either end (MAXIFS, MINIFS). False when the budget ran
+    // out.
     bool Build(Context& cx, const std::vector<std::shared_ptr<const LookupIndex>>& equal, const Ref* ordered,
-               const Ref* sum);
+               const Ref* sum, bool extremes);
     // The answer where every condition holds: conds[i] for i < equal count
     // ask equal values of their range, the rest ask an order of the
     // ordered range. False when the table cannot answer (the caller walks).

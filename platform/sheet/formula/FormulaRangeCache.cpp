@@ -414,7 +414,9 @@ bool RangeCache::Criteria(Context& cx, CriteriaAim aim, const Ref* sum, const st
     for (const CriteriaCondition* c : equal) tk.Refs.push_back(c->R);
     if (orderRef) tk.Refs.push_back(*orderRef);
     if (sum) tk.Refs.push_back(*sum);
-    tk.Extra = {char(equal.size()), orderRef ? 'o' : '-', sum ? 's' : '-'};
+    // Tables for the largest or least keep the extremes of their stretches.
+    const bool extremes = aim == CriteriaAim::Max || aim == CriteriaAim::Min;
+    tk.Extra = {char(equal.size()), orderRef ? 'o' : '-', sum ? 's' : '-', extremes ? 'x' : '-'};
     std::vector<std::shared_ptr<const LookupIndex>> indexes;
     for (const CriteriaCondition* c : equal) {
         indexes.push_back(Index(cx, c->R));
@@ -433,7 +435,7 @@ bool RangeCache::Criteria(Context& cx, CriteriaAim aim, const Ref* sum, const st
     if (!table) {
         if (!P->AskedBefore(tk, cx)) return false;
         auto built = std::make_shared<CriteriaTable>();
-        if (!built->Build(cx, indexes, orderRef, sum)) return false;
+        if (!built->Build(cx, indexes, orderRef, sum, extremes)) return false;
         Impl::Entry e;
         e.K = std::move(tk);
         e.Held = built->Bytes();
