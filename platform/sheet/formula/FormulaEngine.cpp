@@ -187,11 +187,12 @@ unsigned ThreadCount() {
 }
 
 // A block of formulas is worked out on several threads only when it is
-// long enough to repay waking them; a longer one is cut, and one takes no
-// more than a few milliseconds of the clock, so that a slice of the
-// calculation still ends near its time.
+// long enough to repay waking them; a longer one is cut (its values wait
+// aside, whole, until their turn), and one takes no more than a few
+// milliseconds of the clock, so that a slice of the calculation still ends
+// near its time.
 constexpr size_t kMinBlock = 1024;
-constexpr size_t kMaxBlock = 32768;
+constexpr size_t kMaxBlock = 8192;
 constexpr size_t kChunk = 32;
 constexpr auto kBlockTime = std::chrono::milliseconds(8);
 
