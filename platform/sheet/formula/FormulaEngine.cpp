@@ -51,8 +51,12 @@ struct RowStab {
         const auto byTop = [](const Item& a, const Item& b) { return a.Top < b.Top; };
         // Stable: ranges of one top stay in the order their formulas came,
         // so that what a cell reaches is found in the order of the sheet.
-        std::stable_sort(Items.begin() + std::ptrdiff_t(Sorted), Items.end(), byTop);
-        std::inplace_merge(Items.begin(), Items.begin() + std::ptrdiff_t(Sorted), Items.end(), byTop);
+        // Formulas most often come in the sheet's order: ranges already in
+        // order are left as they are.
+        const auto tail = Items.begin() + std::ptrdiff_t(Sorted);
+        if (!std::is_sorted(tail, Items.end(), byTop)) std::stable_sort(tail, Items.end(), byTop);
+        if (Sorted > 0 && tail != Items.end() && byTop(*tail, *(tail - 1)))
+            std::inplace_merge(Items.begin(), tail, Items.end(), byTop);
         Sorted = Items.size();
         Leaves = 1;
         while (Leaves < Items.size()) Leaves <<= 1;
