@@ -1389,8 +1389,8 @@ std::string PlainZip(std::vector<std::pair<std::string, std::string>>& entries, 
 // 0.17 also loses a sheet whose part the workbook's relations name by an
 // absolute path ("/xl/worksheets/sheet1.xml") and ignores inline strings;
 // openpyxl writes both: such parts are given relative paths and the inline
-// strings moved to the shared strings.
-// With `cells`, the worksheets' cells are taken out for ReadSheetCells.
+// strings moved to the shared strings. With `cells`, the worksheets whose
+// cells are read here (ReadTakenCells) are taken out first and need neither.
 std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>* cells = nullptr) {
     std::vector<PackedEntry> packed;
     std::vector<std::pair<std::string, std::string>> entries = UnpackZip(bytes, &packed);
@@ -1873,9 +1873,6 @@ private:
     }
 };
 
-// `spent`, when given, holds what the caller reads no more (`bytes` or what
-// they were made from): it is released with the reader's own buffers once
-// the cells are in, before the book is calculated.
 // Text content with its entities written out, in UTF-8 as the file has it;
 // an unknown entity stays as written.
 void AppendXmlText(std::string_view t, std::string& out) {
@@ -2099,6 +2096,10 @@ void ReadTakenCells(Sheet& sheet, SharedStrings& strings, SheetCellsXml& taken) 
     std::string().swap(taken.Packed);
 }
 
+// `spent`, when given, holds what the caller reads no more (`bytes` or what
+// they were made from): it is released with the reader's own buffers once
+// the cells are in, before the book is calculated. `taken`: the sheets'
+// cells CheckedArchive took out of `bytes` (when it is the checked archive).
 bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat format, std::string& error,
                          size_t packedSize, std::string* spent = nullptr,
                          std::vector<SheetCellsXml>* taken = nullptr) {

@@ -1032,7 +1032,7 @@ struct Engine::Impl {
         auto [column, k] = r.At[i];
         column->Skip[k] = k + 1;
         --column->Left;
-        if (auto it = r.Parked.empty() ? r.Parked.end() : r.Parked.find(uint32_t(i)); it != r.Parked.end()) {
+        if (auto it = r.Parked.find(uint32_t(i)); it != r.Parked.end()) {
             for (uint32_t p : it->second)
                 if (!r.Done[p] && r.State[p] == kParked) {
                     r.State[p] = kFresh;
@@ -1040,7 +1040,7 @@ struct Engine::Impl {
                 }
             r.Parked.erase(it);
         }
-        if (auto it = r.Waiters.empty() ? r.Waiters.end() : r.Waiters.find(uint32_t(i)); it != r.Waiters.end()) {
+        if (auto it = r.Waiters.find(uint32_t(i)); it != r.Waiters.end()) {
             for (uint32_t w : it->second) r.Trials.push_back(w);
             r.Waiters.erase(it);
         }

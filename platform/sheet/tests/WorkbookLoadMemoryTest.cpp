@@ -65,15 +65,25 @@ bool SanitizerKeepsFreedMemory() {
 #endif
 }
 
+// Both children reported and passed their own checks, and `measured`
+// peaked less than `extraKb` above `base`.
+void ExpectPeakWithin(const Child& base, const Child& measured, long extraKb, const char* baseName) {
+    ASSERT_GE(base.PeakKb, 0) << baseName;
+    ASSERT_GE(measured.PeakKb, 0);
+    EXPECT_EQ(base.Failed, "") << baseName;
+    EXPECT_EQ(measured.Failed, "");
+    EXPECT_LT(measured.PeakKb, base.PeakKb + extraKb) << baseName << ": " << base.PeakKb << " kB";
+}
+
 // 100,000 rows of a nested IF chain opened from the .xlsx our own writer
-// made: the reader's buffers (the packed file, the archive handed to the
-// reader, the unpacked sheet, the reader's copy of every formula) are gone
-// before the book is calculated, and the archive the reader is handed keeps
-// the sheet packed. Beside the same cells made in place, what opening adds
-// is the reader's own copy of the sheet's text and its records of the
-// formulas while it reads (about 21 MB here): the bound is the cells' own
-// peak plus 30 MB. With the archive held unpacked through the calculation,
-// as before, opening added 37 to 39 MB.
+// made: the reader's buffers (the packed file, the archive, the packed
+// sheet) are gone before the book is calculated, and the sheet's cells are
+// made a piece of its text at a time. Beside the same cells made in place,
+// opening adds about 2 MB here: the bound is the cells' own peak plus 10
+// MB. With the library reader reading the cells (its own copy of the
+// sheet's text and a record of every formula while it reads) opening added
+// about 21 MB, and with the archive held unpacked through the calculation
+// 37 to 39 MB.
 TEST(WorkbookLoadMemory, OpeningAnXlsxCostsLittleBesideItsCells) {
     if (SanitizerKeepsFreedMemory()) GTEST_SKIP() << "the address sanitizer keeps freed memory resident";
     TempDir dir;
@@ -102,11 +112,7 @@ TEST(WorkbookLoadMemory, OpeningAnXlsxCostsLittleBesideItsCells) {
                                           "=IF(A100000>90,\"A\",IF(A100000>80,\"B\",IF(A100000>70,\"C\",\"D\")))",
                                       "the last formula");
     });
-    ASSERT_GE(held.PeakKb, 0);
-    ASSERT_GE(opened.PeakKb, 0);
-    EXPECT_EQ(held.Failed, "");
-    EXPECT_EQ(opened.Failed, "");
-    EXPECT_LT(opened.PeakKb, held.PeakKb + 30 * 1024) << "the cells alone " << held.PeakKb << " kB";
+    ExpectPeakWithin(held, opened, 10 * 1024, "the cells alone");
 }
 
 // What a stored cell costs, counted in a child over a million cells of
@@ -172,18 +178,13 @@ TEST(WorkbookLoadMemory, CountsOfTheRowsSoFarKeepNoAnswerACell) {
                    Check(counts ? last == "34" : last == b.GetCellText(0, 0, kRows - 1), "the last row: " + last);
         });
     };
-    const Child plain = fill(false), counts = fill(true);
-    ASSERT_GE(plain.PeakKb, 0);
-    ASSERT_GE(counts.PeakKb, 0);
-    EXPECT_EQ(plain.Failed, "");
-    EXPECT_EQ(counts.Failed, "");
-    EXPECT_LT(counts.PeakKb, plain.PeakKb + 25 * 1024) << "the same names with =Ak: " << plain.PeakKb << " kB";
+    ExpectPeakWithin(fill(false), fill(true), 25 * 1024, "the same names with =Ak");
 }
 
 // One book, its archive held three ways: as our writer packs it (every
 // entry handed on with its packed bytes), every entry stored unpacked, and
-// as openpyxl writes it (inline strings and an absolute part name, which
-// the sheet is written anew for: stored, beside the entries left packed).
+// as openpyxl writes it (inline strings and an absolute part name: the
+// relations are written anew, the sheet's cells read here).
 // Each opens to the same inputs and shown texts, Māori names composed and
 // decomposed among them.
 TEST(WorkbookLoadMemory, EveryWayTheArchiveHoldsTheSheetReadsTheSameCells) {
