@@ -302,10 +302,20 @@ class Factory;
 
 class SharedStrings final : public os::iface::import_shared_strings {
 public:
-    std::vector<std::string> Strings;
+    // Held as the cells hold them. Equal strings share their letters, so
+    // that a column of a few texts written inline (a string a cell) costs
+    // each text once; every index still names its own entry.
+    std::vector<formula::StoredText> Strings;
+    std::unordered_map<std::string_view, size_t> Known;  // views into Strings' letters
     std::string Segments;
     size_t append(std::string_view s) override {
-        Strings.push_back(FromFile(s));
+        const std::string text = FromFile(s);
+        if (auto it = Known.find(text); it != Known.end()) {
+            Strings.push_back(Strings[it->second]);
+        } else {
+            Strings.emplace_back(text);
+            Known.emplace(Strings.back().View(), Strings.size() - 1);
+        }
         return Strings.size() - 1;
     }
     size_t add(std::string_view s) override { return append(s); }

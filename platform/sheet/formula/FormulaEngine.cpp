@@ -177,6 +177,179 @@ bool Calls(const Node& n, std::string_view name) {
     return false;
 }
 
+// Formulas by their cell: an open table of formula ids alone, each id's
+// cell read from the formula itself (`keyOf`), at four bytes a slot rather
+// than a node per formula.
+class FormulaCells {
+public:
+    static constexpr uint32_t kNone = UINT32_MAX;
+    size_t size() const { return Count_; }
+    void Clear() {
+        std::vector<uint32_t>().swap(Slots_);
+        Count_ = 0;
+    }
+    template <class KeyOf> void Reserve(size_t n, KeyOf&& keyOf) {
+        if (RoomFor(n) > Slots_.size()) Rehash(RoomFor(n), keyOf);
+    }
+    template <class KeyOf> uint32_t Find(uint64_t key, KeyOf&& keyOf) const {
+        if (Count_ == 0) return kNone;
+        for (size_t i = Home(key);; i = (i + 1) & (Slots_.size() - 1)) {
+            const uint32_t id = Slots_[i];
+            if (id == kNone || keyOf(id) == key) return id;
+        }
+    }
+    // The cell's formula is `id` from now on.
+    template <class KeyOf> void Put(uint64_t key, uint32_t id, KeyOf&& keyOf) {
+        if (RoomFor(Count_ + 1) > Slots_.size()) Rehash(RoomFor(Count_ + 1), keyOf);
+        for (size_t i = Home(key);; i = (i + 1) & (Slots_.size() - 1)) {
+            uint32_t& at = Slots_[i];
+            if (at == kNone) {
+                at = id;
+                ++Count_;
+                return;
+            }
+            if (keyOf(at) == key) {
+                at = id;
+                return;
+            }
+        }
+    }
+    // Those after it in its run move back, so that a search still stops
+    // only at an empty slot.
+    template <class KeyOf> void Erase(uint64_t key, KeyOf&& keyOf) {
+        if (Count_ == 0) return;
+        const size_t mask = Slots_.size() - 1;
+        size_t i = Home(key);
+        for (;; i = (i + 1) & mask) {
+            if (Slots_[i] == kNone) return;
+            if (keyOf(Slots_[i]) == key) break;
+        }
+        for (size_t j = (i + 1) & mask; Slots_[j] != kNone; j = (j + 1) & mask) {
+            const size_t home = Home(keyOf(Slots_[j]));
+            // Stays when its home lies after the hole, up to where it is.
+            const bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+            if (stays) continue;
+            Slots_[i] = Slots_[j];
+            i = j;
+        }
+        Slots_[i] = kNone;
+        --Count_;
+    }
+
+private:
+    std::vector<uint32_t> Slots_;  // a power of two of them, or none
+    size_t Count_ = 0;
+    // At most three quarters full.
+    static size_t RoomFor(size_t n) {
+        size_t room = 16;
+        while (room * 3 < n * 4) room <<= 1;
+        return room;
+    }
+    size_t Home(uint64_t key) const {
+        return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & (Slots_.size() - 1);
+    }
+    template <class KeyOf> void Rehash(size_t room, KeyOf&& keyOf) {
+        std::vector<uint32_t> old(room, kNone);
+        old.swap(Slots_);
+        for (const uint32_t id : old) {
+            if (id == kNone) continue;
+            size_t i = Home(keyOf(id));
+            while (Slots_[i] != kNone) i = (i + 1) & (Slots_.size() - 1);
+            Slots_[i] = id;
+        }
+    }
+};
+
+// The formulas reading each single cell, by the cell's key: an open table
+// of the key and, in place, the cell's one reader (most cells have one) or
+// its list; 16 bytes a cell and a byte, rather than a node and a bucket.
+class CellReaderTable {
+public:
+    struct Entry {
+        uint32_t Id, Gen;
+    };
+    CellReaderTable() = default;
+    CellReaderTable(const CellReaderTable&) = delete;
+    CellReaderTable& operator=(const CellReaderTable&) = delete;
+    ~CellReaderTable() { Clear(); }
+    void Clear() {
+        for (size_t i = 0; i < Kinds_.size(); ++i)
+            if (Kinds_[i] == kMany) delete Slots_[i].Many;
+        std::vector<Slot>().swap(Slots_);
+        std::vector<uint8_t>().swap(Kinds_);
+        Count_ = 0;
+    }
+    // A formula naming the cell again adds nothing.
+    void Add(uint64_t key, Entry e) {
+        if ((Count_ + 1) * 5 > Slots_.size() * 4) Grow();
+        size_t i = Home(key);
+        while (Kinds_[i] != kEmpty && Slots_[i].Key != key) i = Next(i);
+        Slot& at = Slots_[i];
+        switch (Kinds_[i]) {
+        case kEmpty:
+            at.Key = key;
+            at.One = e;
+            Kinds_[i] = kOne;
+            ++Count_;
+            return;
+        case kOne:
+            if (at.One.Id == e.Id && at.One.Gen == e.Gen) return;
+            at.Many = new std::vector<Entry>{at.One, e};
+            Kinds_[i] = kMany;
+            return;
+        default:
+            if (at.Many->back().Id == e.Id && at.Many->back().Gen == e.Gen) return;
+            at.Many->push_back(e);
+        }
+    }
+    // The cell's readers, as a run [first, last); none when it has none.
+    std::pair<const Entry*, const Entry*> Find(uint64_t key) const {
+        if (Count_ == 0) return {nullptr, nullptr};
+        for (size_t i = Home(key); Kinds_[i] != kEmpty; i = Next(i)) {
+            if (Slots_[i].Key != key) continue;
+            if (Kinds_[i] == kOne) return {&Slots_[i].One, &Slots_[i].One + 1};
+            const std::vector<Entry>& many = *Slots_[i].Many;
+            return {many.data(), many.data() + many.size()};
+        }
+        return {nullptr, nullptr};
+    }
+
+private:
+    enum : uint8_t { kEmpty, kOne, kMany };
+    struct Slot {
+        uint64_t Key;
+        union {
+            Entry One;
+            std::vector<Entry>* Many;
+        };
+    };
+    std::vector<Slot> Slots_;
+    std::vector<uint8_t> Kinds_;
+    size_t Count_ = 0;
+
+    // Any size of table (it grows by half): the key's mix scaled to it.
+    size_t Home(uint64_t key) const {
+        uint64_t h = key * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+        return size_t((static_cast<unsigned __int128>(h) * Slots_.size()) >> 64);
+    }
+    size_t Next(size_t i) const { return i + 1 == Slots_.size() ? 0 : i + 1; }
+    // At most four fifths full.
+    void Grow() {
+        std::vector<Slot> was(std::max<size_t>(64, Slots_.size() + Slots_.size() / 2));
+        std::vector<uint8_t> wasKinds(was.size(), kEmpty);
+        was.swap(Slots_);
+        wasKinds.swap(Kinds_);
+        for (size_t j = 0; j < was.size(); ++j) {
+            if (wasKinds[j] == kEmpty) continue;
+            size_t i = Home(was[j].Key);
+            while (Kinds_[i] != kEmpty) i = Next(i);
+            Slots_[i] = was[j];
+            Kinds_[i] = wasKinds[j];
+        }
+    }
+};
+
 std::atomic<bool> GroupingOn{true};
 // Threads a calculation may use: 0 the machine's cores (at most
 // kMostThreads), 1 none beside the calling one.
@@ -308,57 +481,20 @@ struct Engine::Impl {
     };
     std::vector<Formula> F;
     std::vector<uint32_t> Free;
-    std::unordered_map<uint64_t, uint32_t> ByCell;
+    FormulaCells ByCell;
+    uint64_t KeyOf(uint32_t id) const { return FormulaCellKey(F[id].Sheet, F[id].Col, F[id].Row); }
+    // The formula at a cell, FormulaCells::kNone when none.
+    uint32_t FormulaAt(uint64_t key) const {
+        return ByCell.Find(key, [this](uint32_t id) { return KeyOf(id); });
+    }
     std::unordered_set<uint32_t> Volatile;
     std::unordered_set<uint64_t> StoppedCells;
     size_t SubtotalFormulas = 0;
 
     // Who reads what: single cells by their key, ranges by the tree over
     // each sheet's columns (a node's ranges by their rows).
-    struct Entry {
-        uint32_t Id, Gen;
-    };
-    // The readers of one cell: most cells have one, held in place rather
-    // than in a list of its own.
-    class CellEntries {
-    public:
-        CellEntries() = default;
-        CellEntries(CellEntries&& o) noexcept : N(o.N) {
-            if (N == 1)
-                One = o.One;
-            else
-                Many = o.Many;
-            o.N = 0;
-        }
-        CellEntries& operator=(CellEntries&&) = delete;
-        ~CellEntries() {
-            if (N > 1) delete Many;
-        }
-        // A formula naming the cell again adds nothing.
-        void push_back(Entry e) {
-            if (N == 0) {
-                One = e;
-            } else if (N == 1) {
-                if (One.Id == e.Id && One.Gen == e.Gen) return;
-                Many = new std::vector<Entry>{One, e};
-            } else {
-                if (Many->back().Id == e.Id && Many->back().Gen == e.Gen) return;
-                Many->push_back(e);
-            }
-            if (N < 2) ++N;
-        }
-        const Entry* begin() const { return N == 1 ? &One : N == 0 ? nullptr : Many->data(); }
-        const Entry* end() const { return begin() + (N > 1 ? Many->size() : N); }
-        size_t size() const { return N > 1 ? Many->size() : N; }
-
-    private:
-        union {
-            Entry One;
-            std::vector<Entry>* Many;
-        };
-        uint32_t N = 0;
-    };
-    std::unordered_map<uint64_t, CellEntries> CellReaders;
+    using Entry = CellReaderTable::Entry;
+    CellReaderTable CellReaders;
     // By sheet and node; only the nodes that hold ranges.
     std::unordered_map<uint64_t, std::unique_ptr<RowStab>> RangeReaders;
     // By sheet, a bit a node: whether it holds ranges (a cell's walk up the
@@ -397,7 +533,7 @@ struct Engine::Impl {
         ++Entries;
         ++Unbudgeted;
         if (r.IsCell()) {
-            CellReaders[FormulaCellKey(r.Sheet, r.Left, r.Top)].push_back({id, F[id].Gen});
+            CellReaders.Add(FormulaCellKey(r.Sheet, r.Left, r.Top), {id, F[id].Gen});
             if (r.Sheet >= 0 && r.Left >= 0 && r.Left < kColumnLeaves) SetBit(CellColumns, r.Sheet, size_t(r.Left), kColumnLeaves);
             return;
         }
@@ -421,7 +557,7 @@ struct Engine::Impl {
     }
 
     void ClearIndex() {
-        CellReaders.clear();
+        CellReaders.Clear();
         RangeReaders.clear();
         RangeNodes.clear();
         CellColumns.clear();
@@ -450,7 +586,7 @@ struct Engine::Impl {
         f.Subtotal = grp.Subtotal;
         f.ReadsUnnamed = grp.ReadsUnnamed;
         SubtotalFormulas += f.Subtotal;
-        ByCell[FormulaCellKey(sheet, col, row)] = id;
+        ByCell.Put(FormulaCellKey(sheet, col, row), id, [this](uint32_t i) { return KeyOf(i); });
         if (grp.P.Volatile) Volatile.insert(id);
         RegisterAll(id);
     }
@@ -509,7 +645,7 @@ struct Engine::Impl {
 
     void Remove(uint32_t id) {
         Formula& f = F[id];
-        ByCell.erase(FormulaCellKey(f.Sheet, f.Col, f.Row));
+        ByCell.Erase(FormulaCellKey(f.Sheet, f.Col, f.Row), [this](uint32_t i) { return KeyOf(i); });
         StoppedCells.erase(FormulaCellKey(f.Sheet, f.Col, f.Row));
         Volatile.erase(id);
         f.Alive = false;
@@ -527,12 +663,10 @@ struct Engine::Impl {
     template <class Found> void Readers(int sheet, int32_t col, int32_t row, Found&& found) {
         const bool inTree = sheet >= 0 && col >= 0 && col < kColumnLeaves;
         if (!inTree || Bit(CellColumns, sheet, size_t(col))) {
-            auto cells = CellReaders.find(FormulaCellKey(sheet, col, row));
-            if (cells != CellReaders.end()) {
-                Unbudgeted += cells->second.size();
-                for (const Entry& e : cells->second)
-                    if (F[e.Id].Alive && F[e.Id].Gen == e.Gen) found(e.Id);
-            }
+            const auto [first, last] = CellReaders.Find(FormulaCellKey(sheet, col, row));
+            Unbudgeted += size_t(last - first);
+            for (const Entry* e = first; e != last; ++e)
+                if (F[e->Id].Alive && F[e->Id].Gen == e->Gen) found(e->Id);
         }
         if (!inTree || size_t(sheet) >= RangeNodes.size() || RangeNodes[size_t(sheet)].empty()) return;
         for (size_t node = size_t(col) + kColumnLeaves; node >= 1; node >>= 1) {
@@ -566,7 +700,7 @@ struct Engine::Impl {
     void RebuildAll() {
         F.clear();
         Free.clear();
-        ByCell.clear();
+        ByCell.Clear();
         Volatile.clear();
         StoppedCells.clear();
         SubtotalFormulas = 0;
@@ -586,7 +720,7 @@ struct Engine::Impl {
             }
         Unbudgeted += StoredCells;
         F.reserve(count);
-        ByCell.reserve(count);
+        ByCell.Reserve(count, [this](uint32_t i) { return KeyOf(i); });
         for (size_t s = 0; s < Book.size(); ++s)
             for (const auto& [r, cells] : Book[s]->Rows)
                 for (const auto& [c, d] : cells)
@@ -606,8 +740,7 @@ struct Engine::Impl {
     void CellChanged(int sheet, int32_t col, int32_t row) {
         Ranges.CellChanged(sheet, col, row);
         if (Stale) return;
-        auto it = ByCell.find(FormulaCellKey(sheet, col, row));
-        if (it != ByCell.end()) Remove(it->second);
+        if (const uint32_t id = FormulaAt(FormulaCellKey(sheet, col, row)); id != FormulaCells::kNone) Remove(id);
         const CellData* d = sheet >= 0 && sheet < int(Book.size()) ? Book[size_t(sheet)]->Find(col, row) : nullptr;
         if (d && d->Kind == CellKind::Formula) Add(sheet, col, row, d->Input, Names());
         ChangedCells.push_back(FormulaCellKey(sheet, col, row));
@@ -689,8 +822,8 @@ struct Engine::Impl {
         }
         bool HoldsSubtotal(int sheet, int32_t col, int32_t row) override {
             if (E.SubtotalFormulas == 0) return false;
-            auto it = E.ByCell.find(FormulaCellKey(sheet, col, row));
-            return it != E.ByCell.end() && E.F[it->second].Subtotal;
+            const uint32_t id = E.FormulaAt(FormulaCellKey(sheet, col, row));
+            return id != FormulaCells::kNone && E.F[id].Subtotal;
         }
         bool Out = false;
         // On trial (a formula whose references name a loop): reading a
@@ -709,9 +842,9 @@ struct Engine::Impl {
 
         bool Waits(const CellData& d, int sheet, int32_t col, int32_t row) {
             if (d.Kind != CellKind::Formula) return false;
-            auto it = E.ByCell.find(FormulaCellKey(sheet, col, row));
-            if (it == E.ByCell.end() || it->second >= E.CalcSlot->size()) return false;
-            const int32_t at = (*E.CalcSlot)[it->second];
+            const uint32_t id = E.FormulaAt(FormulaCellKey(sheet, col, row));
+            if (id == FormulaCells::kNone || id >= E.CalcSlot->size()) return false;
+            const int32_t at = (*E.CalcSlot)[id];
             if (at < 0 || (*E.CalcDone)[size_t(at)]) return false;
             // Its own value read before any other not yet computed: a loop
             // of one, whatever the others turn out to be.
@@ -941,8 +1074,7 @@ struct Engine::Impl {
             for (uint64_t key : ChangedCells) {
                 const int sheet = int(key >> 48);
                 const int32_t col = int32_t((key >> 24) & 0xFFFFFF), row = int32_t(key & 0xFFFFFF);
-                auto it = ByCell.find(key);
-                if (it != ByCell.end()) mark(it->second);
+                if (const uint32_t id = FormulaAt(key); id != FormulaCells::kNone) mark(id);
                 Readers(sheet, col, row, mark);
             }
             ChangedCells.clear();
@@ -952,8 +1084,7 @@ struct Engine::Impl {
             // does not stop again on every key.
             if (AgainAll)
                 for (uint64_t key : StoppedCells) {
-                    auto it = ByCell.find(key);
-                    if (it != ByCell.end()) mark(it->second);
+                    if (const uint32_t id = FormulaAt(key); id != FormulaCells::kNone) mark(id);
                 }
             // Every formula that reads a dirty one is dirty (the list grows
             // as it is walked); each range is found once.

@@ -8,6 +8,7 @@
 #include "platform/core/tests/support/TempDir.h"
 #include "platform/core/tests/support/Tools.h"
 #include "platform/sheet/Workbook.h"
+#include "platform/sheet/WorkbookData.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@ const char* const kRohe = R"X(
 <row r="6"><c r="A6" t="s"><v>2</v></c><c r="B6"><f t="shared" si="0"/></c><c r="C6"><f>IF(A5&gt;5,"&lt;big&gt;","small")</f></c></row>
 <row r="7"/>
 <row r="8"><c r="C8"><f>'Ōtaki'!A1&amp;" "&amp;'Ōtaki'!B1</f></c><c r="D8" t="inlineStr"><is><t>inline</t></is></c><c r="E8" t="inlineStr" s="1"><is><t xml:space="preserve">O&#x304;taki &amp; Whangārei </t></is></c><c r="F8" t="inlineStr"/></row>
+<row r="9"><c r="D9" t="inlineStr"><is><t>Ōtaki</t></is></c></row>
 )X";
 
 const char* const kOtaki = R"X(
@@ -150,6 +152,28 @@ TEST(WorkbookSheetCells, CellsReadAsTheLibraryReaderReadsThem) {
             EXPECT_EQ(ours.GetCellText(e.Sheet, col, row), e.Shown) << e.Cell;
         }
         EXPECT_EQ(ours.Merges(0).size(), 1u);
+        // Cells of one text share its letters, whether the file shares the
+        // string or writes it inline; the decomposed Ōtaki is another text.
+        const auto letters = [&](int sheet, int32_t col, int32_t row) {
+            const CellData* d = detail::Sheet(ours, sheet).Find(col, row);
+            return d ? d->Input.Block() : nullptr;
+        };
+        const struct {
+            int SheetA;
+            int32_t ColA, RowA;
+            int SheetB;
+            int32_t ColB, RowB;
+            bool Shared;
+        } pairs[] = {
+            {0, 0, 5, 1, 0, 0, true},   // Rohe!A6, Ōtaki!A1: one shared string
+            {0, 3, 8, 0, 0, 5, true},   // D9 inline, A6 shared
+            {0, 0, 1, 0, 0, 5, false},  // O + macron, Ō
+        };
+        for (const auto& p : pairs) {
+            ASSERT_NE(letters(p.SheetA, p.ColA, p.RowA), nullptr);
+            EXPECT_EQ(letters(p.SheetA, p.ColA, p.RowA) == letters(p.SheetB, p.ColB, p.RowB), p.Shared)
+                << p.ColA << "," << p.RowA << " / " << p.ColB << "," << p.RowB;
+        }
     }
 }
 

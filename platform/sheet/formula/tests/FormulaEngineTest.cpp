@@ -483,4 +483,41 @@ TEST(FormulaEngine, IncrementalValuesMatchABookTypedAfresh) {
     }
 }
 
+// Formulas replaced, cleared and typed again across a long column, cell by
+// cell in no order, are each found at their cell afterwards: only the last
+// formula of a cell computes, and an edit of what it reads reaches it.
+TEST(FormulaEngine, FormulasAreFoundAtTheirCellsThroughManyEdits) {
+    constexpr int32_t kRows = 3000;
+    std::mt19937 rng(11);
+    Workbook b;
+    b.BeginUpdate();
+    for (int32_t r = 0; r < kRows; ++r) {
+        const std::string n = std::to_string(r + 1);
+        b.SetCellNumber(0, 0, r, r % 97);
+        b.SetCellText(0, 1, r, "=A" + n + "*2");
+        b.SetCellText(0, 2, r, "=B" + n + "+1");
+    }
+    b.EndUpdate();
+    for (int e = 0; e < 4000; ++e) {
+        const int32_t r = int32_t(rng() % kRows);
+        const std::string n = std::to_string(r + 1);
+        switch (rng() % 5) {
+        case 0: b.SetCellText(0, 1, r, "=A" + n + "*3"); break;
+        case 1: b.SetCellText(0, 1, r, ""); break;
+        case 2: b.SetCellNumber(0, 1, r, 5); break;
+        case 3: b.SetCellText(0, 2, r, "=A" + n + "-B" + n); break;
+        default: b.SetCellNumber(0, 0, r, double(rng() % 50)); break;
+        }
+    }
+    for (int32_t r = 0; r < kRows; r += 7) b.SetCellNumber(0, 0, r, 1000 + r);
+    Workbook fresh;
+    fresh.BeginUpdate();
+    for (int32_t r = 0; r < kRows; ++r)
+        for (int32_t c = 0; c < 3; ++c) fresh.SetCellText(0, c, r, b.GetCellInput(0, c, r));
+    fresh.EndUpdate();
+    for (int32_t r = 0; r < kRows; ++r)
+        for (int32_t c = 1; c < 3; ++c)
+            ASSERT_EQ(b.GetCellText(0, c, r), fresh.GetCellText(0, c, r)) << CellName(c, r) << " " << b.GetCellInput(0, c, r);
+}
+
 } // namespace formula_engine
