@@ -107,8 +107,9 @@ struct RangeCache::Impl {
     using Key = frangecache::Key;
     using KeyHash = frangecache::KeyHash;
     using What = frangecache::What;
-    struct Entry {
-        Key K;
+    // What an entry holds beside a plain answer, behind one pointer: a
+    // cache of many answers keeps a small entry each.
+    struct Payload {
         std::shared_ptr<const LookupIndex> Index;
         std::vector<std::shared_ptr<const LookupIndex>> Indexes;  // of the sums
         std::shared_ptr<const GroupSums> Sums;
@@ -118,19 +119,59 @@ struct RangeCache::Impl {
         std::unique_ptr<frangecache::PrefixIndex> Prefix;
         std::unique_ptr<frangecache::PrefixSums> PrefixTotals;
         std::shared_ptr<const std::unordered_map<std::u32string, double>> EqualTotals;
-        Value Answer;
+        Value Answer;  // one holding more than a kind, an error and a number
+    };
+    struct Entry {
+        Key K;
         size_t Held = 0;  // bytes
+        // An answer holding no more than these (a count, a sum, an error).
+        double Num = 0;
+        Value::Kind Kind = Value::Kind::Blank;
+        Error Err = Error::Value;
+        bool Boxed = false;  // else in More
+        std::unique_ptr<Payload> More;
+
+        Payload& Of() {
+            if (!More) More = std::make_unique<Payload>();
+            return *More;
+        }
+        bool HasTotals() const { return More && More->Totals; }
+        void SetAnswer(const Value& v) {
+            if (v.Text.empty() && !v.Text.SharedBuffer() && v.R == Ref{} && !v.Arr) {
+                Kind = v.K;
+                Err = v.Err;
+                Num = v.Num;
+                return;
+            }
+            Of().Answer = v;
+            Boxed = true;
+        }
+        Value Answer() const {
+            if (Boxed) return More->Answer;
+            Value v;
+            v.K = Kind;
+            v.Err = Err;
+            v.Num = Num;
+            return v;
+        }
+    };
+    // The key inside its entry's node (which never moves) stands for it.
+    struct KeyAt {
+        size_t operator()(const Key* k) const noexcept { return KeyHash()(*k); }
+        bool operator()(const Key* a, const Key* b) const noexcept { return *a == *b; }
     };
     // By id: the oldest first.
     std::map<uint64_t, Entry> Entries;
-    std::unordered_map<Key, uint64_t, KeyHash> ByKey;
+    std::unordered_map<const Key*, uint64_t, KeyAt, KeyAt> ByKey;
     std::unordered_map<uint64_t, std::vector<uint64_t>> Watch;  // by sheet and column
     std::unordered_map<int, std::vector<uint64_t>> WideWatch;
     struct Asked {
         uint8_t Times = 0;
         uint64_t By = 0;  // the formula's cell that asked last
     };
-    std::unordered_map<Key, Asked, KeyHash> Seen;
+    // By the key's hash: keys alike in it share one count, which may only
+    // keep an entry or not, never change what one answers.
+    std::unordered_map<uint64_t, Asked> Seen;
     // The answer the formula under way asked for and did not find, and
     // whether it is kept: the first one, one over the same ranges as the
     // one missed before it, or one another formula asked for before. A
@@ -153,8 +194,10 @@ struct RangeCache::Impl {
     }
 
     Entry* Find(const Key& k) {
-        auto it = ByKey.find(k);
+        auto it = ByKey.find(&k);
         return it == ByKey.end() ? nullptr : &Entries.at(it->second);
+    }
+    uint64_t IdOf(const Key& k) const { return ByKey.at(&k);
     }
 
     // Whether a range asked for is worth keeping: asked before by another
@@ -164,7 +207,7 @@ struct RangeCache::Impl {
         if (Seen.size() > (size_t(1) << 16)) Seen.clear();
         const uint64_t cell = (uint64_t(uint32_t(cx.Sheet())) << 52) ^ (uint64_t(uint32_t(cx.Col())) << 32) ^
                               uint64_t(uint32_t(cx.Row()));
-        auto [it, added] = Seen.try_emplace(k, Asked{1, cell});
+        auto [it, added] = Seen.try_emplace(uint64_t(KeyHash()(k)), Asked{1, cell});
         if (added) return false;
         if (it->second.Times < 2 && it->second.By != cell) ++it->second.Times;
         it->second.By = cell;
@@ -201,8 +244,8 @@ struct RangeCache::Impl {
     Entry& Add(Entry e) {
         const uint64_t id = NextId++;
         Held += e.Held;
-        ByKey[e.K] = id;
         Entry& added = Entries.emplace(id, std::move(e)).first->second;
+        ByKey[&added.K] = id;
         for (const Ref& r : added.K.Refs) WatchRef(r, id);
         return added;
     }
@@ -211,7 +254,7 @@ struct RangeCache::Impl {
         auto it = Entries.find(id);
         if (it == Entries.end()) return;
         Held -= std::min(Held, it->second.Held);
-        ByKey.erase(it->second.K);
+        ByKey.erase(&it->second.K);
         Entries.erase(it);
     }
 
@@ -228,11 +271,11 @@ struct RangeCache::Impl {
             Entry& e = it->second;
             const bool holds = std::any_of(e.K.Refs.begin(), e.K.Refs.end(),
                                            [&](const Ref& r) { return frangecache::Holds(r, sheet, col, row); });
-            if (e.Totals) {
+            if (e.HasTotals()) {
                 if (holds) {
-                    e.Totals->DropFrom(row);
+                    e.More->Totals->DropFrom(row);
                     Held -= std::min(Held, e.Held);
-                    e.Held = e.Totals->Size() * frangecache::kTotalBytes;
+                    e.Held = e.More->Totals->Size() * frangecache::kTotalBytes;
                     Held += e.Held;
                 }
             } else if (holds) {
@@ -266,7 +309,7 @@ std::shared_ptr<const LookupIndex> RangeCache::Index(Context& cx, const Ref& r) 
     const Key k{What::Index, {r}};
     if (Impl::Entry* e = P->Find(k)) {
         if (!cx.Charge(1)) return nullptr;
-        return e->Index;
+        return e->More->Index;
     }
     if (!P->AskedBefore(k, cx)) return nullptr;
     auto index = std::make_shared<LookupIndex>();
@@ -277,7 +320,7 @@ std::shared_ptr<const LookupIndex> RangeCache::Index(Context& cx, const Ref& r) 
     Impl::Entry e;
     e.K = k;
     e.Held = held;
-    e.Index = index;
+    e.Of().Index = index;
     P->Add(std::move(e));
     return index;
 }
@@ -298,8 +341,8 @@ std::shared_ptr<const GroupSums> RangeCache::Sums(Context& cx, const std::vector
     if (sum) k.Refs.push_back(*sum);
     if (Impl::Entry* e = P->Find(k)) {
         // Sums of an index since dropped and built anew are of no use.
-        if (e->Indexes == indexes) return e->Sums;
-        P->Drop(P->ByKey.at(k));
+        if (e->More->Indexes == indexes) return e->More->Sums;
+        P->Drop(P->IdOf(k));
     }
     // Totals asked once (a summed range that moves with each formula) are
     // not worth their groups.
@@ -338,8 +381,8 @@ std::shared_ptr<const GroupSums> RangeCache::Sums(Context& cx, const std::vector
     e.K = std::move(k);
     e.Held = sums->By.size() * (96 + 4 * criteria.size());
     P->MakeRoom(e.Held);
-    e.Indexes = indexes;
-    e.Sums = sums;
+    e.Of().Indexes = indexes;
+    e.Of().Sums = sums;
     P->Add(std::move(e));
     return sums;
 }
@@ -356,22 +399,22 @@ bool RangeCache::Stats(Context& cx, const Ref& r, RangeStats& out, Value& failed
         if (!P->AskedBefore(k, cx)) return false;
         Impl::Entry added;
         added.K = k;
-        added.Totals = std::make_unique<RunningTotals>(r);
+        added.Of().Totals = std::make_unique<RunningTotals>(r);
         e = &P->Add(std::move(added));
     }
     if (!cx.Charge(1)) {
         failed = Value::Fail(Error::Calc);
         return true;
     }
-    if (!e->Totals->Upto(cx, r.Bottom, out, failed)) {
+    if (!e->More->Totals->Upto(cx, r.Bottom, out, failed)) {
         failed = Value::Fail(Error::Calc);
         return true;
     }
-    const size_t held = e->Totals->Size() * kTotalBytes;
+    const size_t held = e->More->Totals->Size() * kTotalBytes;
     if (held != e->Held) {
         P->Held += held - std::min(held, e->Held);
         e->Held = held;
-        P->MakeRoom(0, P->ByKey.at(k));
+        P->MakeRoom(0, P->IdOf(k));
     }
     return true;
 }
@@ -385,7 +428,7 @@ bool RangeCache::Criteria(Context& cx, CriteriaAim aim, const Ref* sum, const st
     const Key k{What::Answer, AnswerRefs(sum, conds), AnswerExtra(aim, sum, conds)};
     if (Impl::Entry* e = P->Find(k)) {
         if (!cx.Charge(1)) return false;
-        out = e->Answer;
+        out = e->Answer();
         return true;
     }
     P->KeepMissed = P->Missed.Refs.empty() || P->Missed.Refs == k.Refs || P->AskedBefore(k, cx);
@@ -425,11 +468,11 @@ bool RangeCache::Criteria(Context& cx, CriteriaAim aim, const Ref* sum, const st
     std::shared_ptr<const CriteriaTable> table;
     if (Impl::Entry* e = P->Find(tk)) {
         // A table of an index since dropped and built anew is of no use.
-        if (e->Table->Indexes() == indexes) {
+        if (e->More->Table->Indexes() == indexes) {
             if (!cx.Charge(1)) return false;
-            table = e->Table;
+            table = e->More->Table;
         } else {
-            P->Drop(P->ByKey.at(tk));
+            P->Drop(P->IdOf(tk));
         }
     }
     if (!table) {
@@ -441,7 +484,7 @@ bool RangeCache::Criteria(Context& cx, CriteriaAim aim, const Ref* sum, const st
         e.Held = built->Bytes();
         if (e.Held > kMaxBytes / 2) return false;
         P->MakeRoom(e.Held);
-        e.Table = built;
+        e.Of().Table = built;
         P->Add(std::move(e));
         table = std::move(built);
     }
@@ -460,7 +503,7 @@ void RangeCache::KeepCriteria(CriteriaAim aim, const Ref* sum, const std::vector
     Impl::Entry e;
     e.Held = kAnswerBytes + k.Extra.size() + (answer.IsText() ? answer.Text.size() : 0);
     e.K = std::move(k);
-    e.Answer = answer;
+    e.SetAnswer(answer);
     P->MakeRoom(e.Held);
     P->Add(std::move(e));
 }
@@ -471,7 +514,7 @@ std::shared_ptr<const std::vector<double>> RangeCache::SortedNumbers(Context& cx
     const Key k{What::Numbers, {r}, {}};
     if (Impl::Entry* e = P->Find(k)) {
         if (!cx.Charge(1)) return nullptr;
-        return e->Numbers;
+        return e->More->Numbers;
     }
     if (!P->AskedBefore(k, cx)) return nullptr;
     auto numbers = std::make_shared<std::vector<double>>();
@@ -486,7 +529,7 @@ std::shared_ptr<const std::vector<double>> RangeCache::SortedNumbers(Context& cx
     e.K = k;
     e.Held = numbers->size() * sizeof(double) + 64;
     P->MakeRoom(e.Held);
-    e.Numbers = numbers;
+    e.Of().Numbers = numbers;
     P->Add(std::move(e));
     return numbers;
 }
@@ -504,12 +547,12 @@ bool RangeCache::PrefixCount(Context& cx, const Ref& r, const fn::Criterion& c, 
         if (!P->AskedBefore(k, cx)) return false;
         Impl::Entry added;
         added.K = k;
-        added.Prefix = std::make_unique<PrefixIndex>();
-        added.Prefix->Read = r.Top - 1;
+        added.Of().Prefix = std::make_unique<PrefixIndex>();
+        added.More->Prefix->Read = r.Top - 1;
         e = &P->Add(std::move(added));
     }
-    const uint64_t id = P->ByKey.at(k);
-    PrefixIndex& x = *e->Prefix;
+    const uint64_t id = P->IdOf(k);
+    PrefixIndex& x = *e->More->Prefix;
     if (!cx.Charge(1)) return false;
     if (r.Bottom > x.Read) {
         Ref more = strip;
@@ -583,12 +626,12 @@ bool RangeCache::PrefixSum(Context& cx, const Ref& r, const Ref& sum, const fn::
         if (!P->AskedBefore(k, cx)) return false;
         Impl::Entry added;
         added.K = k;
-        added.PrefixTotals = std::make_unique<PrefixSums>();
-        added.PrefixTotals->Read = r.Top - 1;
+        added.Of().PrefixTotals = std::make_unique<PrefixSums>();
+        added.More->PrefixTotals->Read = r.Top - 1;
         e = &P->Add(std::move(added));
     }
-    const uint64_t id = P->ByKey.at(k);
-    PrefixSums& x = *e->PrefixTotals;
+    const uint64_t id = P->IdOf(k);
+    PrefixSums& x = *e->More->PrefixTotals;
     if (!cx.Charge(1)) return false;
     if (r.Bottom > x.Read) {
         Ref more = strip;
@@ -648,7 +691,7 @@ std::shared_ptr<const std::unordered_map<std::u32string, double>> RangeCache::Eq
     const Key k{What::EqualTotals, {keys, amounts}, {}};
     if (Impl::Entry* e = P->Find(k)) {
         if (!cx.Charge(1)) return nullptr;
-        return e->EqualTotals;
+        return e->More->EqualTotals;
     }
     if (!P->AskedBefore(k, cx)) return nullptr;
     // The amounts by offset, then the keys' cells in order.
@@ -679,7 +722,7 @@ std::shared_ptr<const std::unordered_map<std::u32string, double>> RangeCache::Eq
     e.K = k;
     e.Held = bytes + 64;
     P->MakeRoom(e.Held);
-    e.EqualTotals = totals;
+    e.Of().EqualTotals = totals;
     P->Add(std::move(e));
     return totals;
 }
