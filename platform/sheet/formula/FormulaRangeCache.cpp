@@ -7,8 +7,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 namespace platform::sheet::formula {
 
@@ -51,20 +54,45 @@ struct PrefixIndex {
     size_t Bytes = 0;
 };
 
-struct Key {
-    What W;
-    std::vector<Ref> Refs;
-    std::string Extra;  // an answer's criteria, a table's layout
-    bool operator==(const Key&) const = default;
-};
-struct KeyHash {
-    size_t operator()(const Key& k) const {
-        uint64_t h = uint64_t(k.W) * 0x9E3779B97F4A7C15ull;
-        for (const Ref& r : k.Refs)
-            for (const int64_t v : {int64_t(r.Sheet), int64_t(r.Left), int64_t(r.Top), int64_t(r.Right), int64_t(r.Bottom)})
-                h = (h ^ uint64_t(v)) * 0x100000001B3ull + (h >> 29);
-        return size_t(h ^ std::hash<std::string>()(k.Extra));
+// What an entry is of: its kind, the ranges it reads (a change of a cell
+// in them drops it) and what else tells it apart (an answer's criteria, a
+// table's layout), the ranges and the rest packed in one block, so that a
+// cache of many answers keeps one small key each.
+class Key {
+public:
+    Key() = default;
+    explicit Key(What w, std::initializer_list<Ref> refs = {}) : W(w) {
+        for (const Ref& r : refs) Add(r);
     }
+    What W = What::Index;
+
+    void Add(const Ref& r) { Bytes_.insert(size_t(N_++) * sizeof(Ref), reinterpret_cast<const char*>(&r), sizeof r); }
+    std::string& Extra() { return Bytes_; }  // appended after the ranges
+    std::string_view ExtraView() const { return std::string_view(Bytes_).substr(size_t(N_) * sizeof(Ref)); }
+    size_t Refs() const { return N_; }
+    Ref RefAt(size_t i) const {
+        Ref r;
+        std::memcpy(&r, Bytes_.data() + i * sizeof(Ref), sizeof r);
+        return r;
+    }
+    bool SameRefs(const Key& o) const {
+        return N_ == o.N_ && std::memcmp(Bytes_.data(), o.Bytes_.data(), size_t(N_) * sizeof(Ref)) == 0;
+    }
+    void Reserve(size_t bytes) { Bytes_.reserve(bytes); }
+    void Fit() { Bytes_.shrink_to_fit(); }
+    size_t Hash() const {
+        return std::hash<std::string>()(Bytes_) ^ ((uint64_t(W) << 16 | N_) * 0x9E3779B97F4A7C15ull);
+    }
+    bool operator==(const Key&) const = default;
+
+private:
+    uint16_t N_ = 0;
+    std::string Bytes_;
+};
+// Ranges compare as their bytes.
+static_assert(std::has_unique_object_representations_v<Ref>);
+struct KeyHash {
+    size_t operator()(const Key& k) const noexcept { return k.Hash(); }
 };
 
 bool Holds(const Ref& r, int sheet, int32_t col, int32_t row) {
@@ -86,19 +114,20 @@ void AddValue(std::string& key, const Value& v) {
     key.append(reinterpret_cast<const char*>(&v.Num), sizeof v.Num);
 }
 
-// The ranges an answer reads: the criteria ranges, then the range summed.
-std::vector<Ref> AnswerRefs(const Ref* sum, const std::vector<CriteriaCondition>& conds) {
-    std::vector<Ref> refs;
-    for (const CriteriaCondition& c : conds) refs.push_back(c.R);
-    if (sum) refs.push_back(*sum);
-    return refs;
-}
-
-std::string AnswerExtra(CriteriaAim aim, const Ref* sum, const std::vector<CriteriaCondition>& conds) {
-    std::string key(1, char(aim));
+// An answer's key: the criteria ranges, then the range summed; its aim
+// and the criteria's values.
+Key AnswerKey(CriteriaAim aim, const Ref* sum, const std::vector<CriteriaCondition>& conds) {
+    Key k(What::Answer);
+    size_t bytes = (conds.size() + 1) * sizeof(Ref) + 2;
+    for (const CriteriaCondition& c : conds) bytes += 1 + sizeof(uint32_t) + sizeof(double) + c.Raw.Text.size();
+    k.Reserve(bytes);
+    for (const CriteriaCondition& c : conds) k.Add(c.R);
+    if (sum) k.Add(*sum);
+    std::string& key = k.Extra();
+    key += char(aim);
     key += sum ? 's' : 'c';
     for (const CriteriaCondition& c : conds) AddValue(key, c.Raw);
-    return key;
+    return k;
 }
 
 } // namespace frangecache
@@ -107,8 +136,9 @@ struct RangeCache::Impl {
     using Key = frangecache::Key;
     using KeyHash = frangecache::KeyHash;
     using What = frangecache::What;
-    struct Entry {
-        Key K;
+    // What an entry holds beside a plain answer, behind one pointer: a
+    // cache of many answers keeps a small entry each.
+    struct Payload {
         std::shared_ptr<const LookupIndex> Index;
         std::vector<std::shared_ptr<const LookupIndex>> Indexes;  // of the sums
         std::shared_ptr<const GroupSums> Sums;
@@ -118,25 +148,65 @@ struct RangeCache::Impl {
         std::unique_ptr<frangecache::PrefixIndex> Prefix;
         std::unique_ptr<frangecache::PrefixSums> PrefixTotals;
         std::shared_ptr<const std::unordered_map<std::u32string, double>> EqualTotals;
-        Value Answer;
+        Value Answer;  // one holding more than a kind, an error and a number
+    };
+    struct Entry {
+        Key K;
         size_t Held = 0;  // bytes
+        // An answer holding no more than these (a count, a sum, an error).
+        double Num = 0;
+        Value::Kind Kind = Value::Kind::Blank;
+        Error Err = Error::Value;
+        bool Boxed = false;  // else in More
+        std::unique_ptr<Payload> More;
+
+        Payload& Of() {
+            if (!More) More = std::make_unique<Payload>();
+            return *More;
+        }
+        bool HasTotals() const { return More && More->Totals; }
+        void SetAnswer(const Value& v) {
+            if (v.Text.empty() && !v.Text.SharedBuffer() && v.R == Ref{} && !v.Arr) {
+                Kind = v.K;
+                Err = v.Err;
+                Num = v.Num;
+                return;
+            }
+            Of().Answer = v;
+            Boxed = true;
+        }
+        Value Answer() const {
+            if (Boxed) return More->Answer;
+            Value v;
+            v.K = Kind;
+            v.Err = Err;
+            v.Num = Num;
+            return v;
+        }
+    };
+    // The key inside its entry's node (which never moves) stands for it.
+    struct KeyAt {
+        size_t operator()(const Key* k) const noexcept { return KeyHash()(*k); }
+        bool operator()(const Key* a, const Key* b) const noexcept { return *a == *b; }
     };
     // By id: the oldest first.
     std::map<uint64_t, Entry> Entries;
-    std::unordered_map<Key, uint64_t, KeyHash> ByKey;
+    std::unordered_map<const Key*, uint64_t, KeyAt, KeyAt> ByKey;
     std::unordered_map<uint64_t, std::vector<uint64_t>> Watch;  // by sheet and column
     std::unordered_map<int, std::vector<uint64_t>> WideWatch;
     struct Asked {
         uint8_t Times = 0;
         uint64_t By = 0;  // the formula's cell that asked last
     };
-    std::unordered_map<Key, Asked, KeyHash> Seen;
+    // By the key's hash: keys alike in it share one count, which may only
+    // keep an entry or not, never change what one answers.
+    std::unordered_map<uint64_t, Asked> Seen;
     // The answer the formula under way asked for and did not find, and
     // whether it is kept: the first one, one over the same ranges as the
     // one missed before it, or one another formula asked for before. A
     // column of criteria over ranges each of its own (a count of the rows
     // so far) would keep an answer a cell, never asked again.
-    Key Missed{What::Answer, {}, {}};
+    Key Missed{What::Answer};
     bool KeepMissed = false;
     uint64_t NextId = 1;
     size_t Held = 0;
@@ -148,14 +218,15 @@ struct RangeCache::Impl {
         WideWatch.clear();
         Seen.clear();
         KeepMissed = false;
-        Missed.Refs.clear();
+        Missed = Key(What::Answer);
         Held = 0;
     }
 
     Entry* Find(const Key& k) {
-        auto it = ByKey.find(k);
+        auto it = ByKey.find(&k);
         return it == ByKey.end() ? nullptr : &Entries.at(it->second);
     }
+    uint64_t IdOf(const Key& k) const { return ByKey.at(&k); }
 
     // Whether a range asked for is worth keeping: asked before by another
     // formula (one formula asking twice, as a criteria function trying
@@ -164,7 +235,7 @@ struct RangeCache::Impl {
         if (Seen.size() > (size_t(1) << 16)) Seen.clear();
         const uint64_t cell = (uint64_t(uint32_t(cx.Sheet())) << 52) ^ (uint64_t(uint32_t(cx.Col())) << 32) ^
                               uint64_t(uint32_t(cx.Row()));
-        auto [it, added] = Seen.try_emplace(k, Asked{1, cell});
+        auto [it, added] = Seen.try_emplace(uint64_t(KeyHash()(k)), Asked{1, cell});
         if (added) return false;
         if (it->second.Times < 2 && it->second.By != cell) ++it->second.Times;
         it->second.By = cell;
@@ -201,9 +272,10 @@ struct RangeCache::Impl {
     Entry& Add(Entry e) {
         const uint64_t id = NextId++;
         Held += e.Held;
-        ByKey[e.K] = id;
+        e.K.Fit();
         Entry& added = Entries.emplace(id, std::move(e)).first->second;
-        for (const Ref& r : added.K.Refs) WatchRef(r, id);
+        ByKey[&added.K] = id;
+        for (size_t i = 0; i < added.K.Refs(); ++i) WatchRef(added.K.RefAt(i), id);
         return added;
     }
 
@@ -211,7 +283,7 @@ struct RangeCache::Impl {
         auto it = Entries.find(id);
         if (it == Entries.end()) return;
         Held -= std::min(Held, it->second.Held);
-        ByKey.erase(it->second.K);
+        ByKey.erase(&it->second.K);
         Entries.erase(it);
     }
 
@@ -226,13 +298,14 @@ struct RangeCache::Impl {
                 continue;
             }
             Entry& e = it->second;
-            const bool holds = std::any_of(e.K.Refs.begin(), e.K.Refs.end(),
-                                           [&](const Ref& r) { return frangecache::Holds(r, sheet, col, row); });
-            if (e.Totals) {
+            bool holds = false;
+            for (size_t r = 0; r < e.K.Refs() && !holds; ++r)
+                holds = frangecache::Holds(e.K.RefAt(r), sheet, col, row);
+            if (e.HasTotals()) {
                 if (holds) {
-                    e.Totals->DropFrom(row);
+                    e.More->Totals->DropFrom(row);
                     Held -= std::min(Held, e.Held);
-                    e.Held = e.Totals->Size() * frangecache::kTotalBytes;
+                    e.Held = e.More->Totals->Size() * frangecache::kTotalBytes;
                     Held += e.Held;
                 }
             } else if (holds) {
@@ -263,10 +336,10 @@ void RangeCache::CellChanged(int sheet, int32_t col, int32_t row) {
 std::shared_ptr<const LookupIndex> RangeCache::Index(Context& cx, const Ref& r) {
     using namespace frangecache;
     if (r.Width() * r.Height() < kMinCachedCells) return nullptr;
-    const Key k{What::Index, {r}};
+    const Key k(What::Index, {r});
     if (Impl::Entry* e = P->Find(k)) {
         if (!cx.Charge(1)) return nullptr;
-        return e->Index;
+        return e->More->Index;
     }
     if (!P->AskedBefore(k, cx)) return nullptr;
     auto index = std::make_shared<LookupIndex>();
@@ -277,7 +350,7 @@ std::shared_ptr<const LookupIndex> RangeCache::Index(Context& cx, const Ref& r) 
     Impl::Entry e;
     e.K = k;
     e.Held = held;
-    e.Index = index;
+    e.Of().Index = index;
     P->Add(std::move(e));
     return index;
 }
@@ -294,12 +367,13 @@ std::shared_ptr<const GroupSums> RangeCache::Sums(Context& cx, const std::vector
         indexes.push_back(Index(cx, r));
         if (!indexes.back()) return nullptr;
     }
-    Key k{What::Sums, criteria};
-    if (sum) k.Refs.push_back(*sum);
+    Key k(What::Sums);
+    for (const Ref& r : criteria) k.Add(r);
+    if (sum) k.Add(*sum);
     if (Impl::Entry* e = P->Find(k)) {
         // Sums of an index since dropped and built anew are of no use.
-        if (e->Indexes == indexes) return e->Sums;
-        P->Drop(P->ByKey.at(k));
+        if (e->More->Indexes == indexes) return e->More->Sums;
+        P->Drop(P->IdOf(k));
     }
     // Totals asked once (a summed range that moves with each formula) are
     // not worth their groups.
@@ -338,8 +412,8 @@ std::shared_ptr<const GroupSums> RangeCache::Sums(Context& cx, const std::vector
     e.K = std::move(k);
     e.Held = sums->By.size() * (96 + 4 * criteria.size());
     P->MakeRoom(e.Held);
-    e.Indexes = indexes;
-    e.Sums = sums;
+    e.Of().Indexes = indexes;
+    e.Of().Sums = sums;
     P->Add(std::move(e));
     return sums;
 }
@@ -350,28 +424,28 @@ bool RangeCache::Stats(Context& cx, const Ref& r, RangeStats& out, Value& failed
     // Ranges of the same columns from the same top row share one strip.
     Ref strip = r;
     strip.Bottom = INT32_MAX;
-    const Key k{What::Totals, {strip}};
+    const Key k(What::Totals, {strip});
     Impl::Entry* e = P->Find(k);
     if (!e) {
         if (!P->AskedBefore(k, cx)) return false;
         Impl::Entry added;
         added.K = k;
-        added.Totals = std::make_unique<RunningTotals>(r);
+        added.Of().Totals = std::make_unique<RunningTotals>(r);
         e = &P->Add(std::move(added));
     }
     if (!cx.Charge(1)) {
         failed = Value::Fail(Error::Calc);
         return true;
     }
-    if (!e->Totals->Upto(cx, r.Bottom, out, failed)) {
+    if (!e->More->Totals->Upto(cx, r.Bottom, out, failed)) {
         failed = Value::Fail(Error::Calc);
         return true;
     }
-    const size_t held = e->Totals->Size() * kTotalBytes;
+    const size_t held = e->More->Totals->Size() * kTotalBytes;
     if (held != e->Held) {
         P->Held += held - std::min(held, e->Held);
         e->Held = held;
-        P->MakeRoom(0, P->ByKey.at(k));
+        P->MakeRoom(0, P->IdOf(k));
     }
     return true;
 }
@@ -382,14 +456,14 @@ bool RangeCache::Criteria(Context& cx, CriteriaAim aim, const Ref* sum, const st
                           Value& out) {
     using namespace frangecache;
     if (conds.empty()) return false;
-    const Key k{What::Answer, AnswerRefs(sum, conds), AnswerExtra(aim, sum, conds)};
+    Key k = AnswerKey(aim, sum, conds);
     if (Impl::Entry* e = P->Find(k)) {
         if (!cx.Charge(1)) return false;
-        out = e->Answer;
+        out = e->Answer();
         return true;
     }
-    P->KeepMissed = P->Missed.Refs.empty() || P->Missed.Refs == k.Refs || P->AskedBefore(k, cx);
-    P->Missed = k;
+    P->KeepMissed = P->Missed.Refs() == 0 || P->Missed.SameRefs(k) || P->AskedBefore(k, cx);
+    P->Missed = std::move(k);
     // Through a table: criteria asking equal values group the cells, those
     // asking an order (all of one range) pick a stretch of each group.
     std::vector<const CriteriaCondition*> equal, ordered;
@@ -410,13 +484,13 @@ bool RangeCache::Criteria(Context& cx, CriteriaAim aim, const Ref* sum, const st
     // Counts and sums of equal values only: the totals by groups answer.
     if (ordered.empty() && aim != CriteriaAim::Max && aim != CriteriaAim::Min) return false;
     if (conds[0].R.Width() * conds[0].R.Height() < kMinCachedCells) return false;
-    Key tk{What::Table, {}, {}};
-    for (const CriteriaCondition* c : equal) tk.Refs.push_back(c->R);
-    if (orderRef) tk.Refs.push_back(*orderRef);
-    if (sum) tk.Refs.push_back(*sum);
+    Key tk(What::Table);
+    for (const CriteriaCondition* c : equal) tk.Add(c->R);
+    if (orderRef) tk.Add(*orderRef);
+    if (sum) tk.Add(*sum);
     // Tables for the largest or least keep the extremes of their stretches.
     const bool extremes = aim == CriteriaAim::Max || aim == CriteriaAim::Min;
-    tk.Extra = {char(equal.size()), orderRef ? 'o' : '-', sum ? 's' : '-', extremes ? 'x' : '-'};
+    tk.Extra() += {char(equal.size()), orderRef ? 'o' : '-', sum ? 's' : '-', extremes ? 'x' : '-'};
     std::vector<std::shared_ptr<const LookupIndex>> indexes;
     for (const CriteriaCondition* c : equal) {
         indexes.push_back(Index(cx, c->R));
@@ -425,11 +499,11 @@ bool RangeCache::Criteria(Context& cx, CriteriaAim aim, const Ref* sum, const st
     std::shared_ptr<const CriteriaTable> table;
     if (Impl::Entry* e = P->Find(tk)) {
         // A table of an index since dropped and built anew is of no use.
-        if (e->Table->Indexes() == indexes) {
+        if (e->More->Table->Indexes() == indexes) {
             if (!cx.Charge(1)) return false;
-            table = e->Table;
+            table = e->More->Table;
         } else {
-            P->Drop(P->ByKey.at(tk));
+            P->Drop(P->IdOf(tk));
         }
     }
     if (!table) {
@@ -441,7 +515,7 @@ bool RangeCache::Criteria(Context& cx, CriteriaAim aim, const Ref* sum, const st
         e.Held = built->Bytes();
         if (e.Held > kMaxBytes / 2) return false;
         P->MakeRoom(e.Held);
-        e.Table = built;
+        e.Of().Table = built;
         P->Add(std::move(e));
         table = std::move(built);
     }
@@ -454,13 +528,13 @@ void RangeCache::KeepCriteria(CriteriaAim aim, const Ref* sum, const std::vector
     // An answer cut short by the budget is no answer; a small range walks.
     if (conds.empty() || (answer.IsError() && answer.Err == Error::Calc)) return;
     if (conds[0].R.Width() * conds[0].R.Height() < kMinCachedCells) return;
-    Key k{What::Answer, AnswerRefs(sum, conds), AnswerExtra(aim, sum, conds)};
+    Key k = AnswerKey(aim, sum, conds);
     if (!P->KeepMissed || !(P->Missed == k) || P->Find(k)) return;
     P->KeepMissed = false;
     Impl::Entry e;
-    e.Held = kAnswerBytes + k.Extra.size() + (answer.IsText() ? answer.Text.size() : 0);
+    e.Held = kAnswerBytes + k.ExtraView().size() + (answer.IsText() ? answer.Text.size() : 0);
     e.K = std::move(k);
-    e.Answer = answer;
+    e.SetAnswer(answer);
     P->MakeRoom(e.Held);
     P->Add(std::move(e));
 }
@@ -468,10 +542,10 @@ void RangeCache::KeepCriteria(CriteriaAim aim, const Ref* sum, const std::vector
 std::shared_ptr<const std::vector<double>> RangeCache::SortedNumbers(Context& cx, const Ref& r) {
     using namespace frangecache;
     if (r.Width() * r.Height() < kMinCachedCells) return nullptr;
-    const Key k{What::Numbers, {r}, {}};
+    const Key k(What::Numbers, {r});
     if (Impl::Entry* e = P->Find(k)) {
         if (!cx.Charge(1)) return nullptr;
-        return e->Numbers;
+        return e->More->Numbers;
     }
     if (!P->AskedBefore(k, cx)) return nullptr;
     auto numbers = std::make_shared<std::vector<double>>();
@@ -486,7 +560,7 @@ std::shared_ptr<const std::vector<double>> RangeCache::SortedNumbers(Context& cx
     e.K = k;
     e.Held = numbers->size() * sizeof(double) + 64;
     P->MakeRoom(e.Held);
-    e.Numbers = numbers;
+    e.Of().Numbers = numbers;
     P->Add(std::move(e));
     return numbers;
 }
@@ -498,18 +572,18 @@ bool RangeCache::PrefixCount(Context& cx, const Ref& r, const fn::Criterion& c, 
     if (!c.EqualTo(probe) || !(probe.IsText() || probe.IsNumber())) return false;
     Ref strip = r;
     strip.Bottom = INT32_MAX;
-    const Key k{What::Prefix, {strip}, {}};
+    const Key k(What::Prefix, {strip});
     Impl::Entry* e = P->Find(k);
     if (!e) {
         if (!P->AskedBefore(k, cx)) return false;
         Impl::Entry added;
         added.K = k;
-        added.Prefix = std::make_unique<PrefixIndex>();
-        added.Prefix->Read = r.Top - 1;
+        added.Of().Prefix = std::make_unique<PrefixIndex>();
+        added.More->Prefix->Read = r.Top - 1;
         e = &P->Add(std::move(added));
     }
-    const uint64_t id = P->ByKey.at(k);
-    PrefixIndex& x = *e->Prefix;
+    const uint64_t id = P->IdOf(k);
+    PrefixIndex& x = *e->More->Prefix;
     if (!cx.Charge(1)) return false;
     if (r.Bottom > x.Read) {
         Ref more = strip;
@@ -577,18 +651,18 @@ bool RangeCache::PrefixSum(Context& cx, const Ref& r, const Ref& sum, const fn::
     if (!c.EqualTo(probe) || !probe.IsText()) return false;
     Ref strip = r, sumStrip = sum;
     strip.Bottom = sumStrip.Bottom = INT32_MAX;
-    const Key k{What::PrefixSums, {strip, sumStrip}, {}};
+    const Key k(What::PrefixSums, {strip, sumStrip});
     Impl::Entry* e = P->Find(k);
     if (!e) {
         if (!P->AskedBefore(k, cx)) return false;
         Impl::Entry added;
         added.K = k;
-        added.PrefixTotals = std::make_unique<PrefixSums>();
-        added.PrefixTotals->Read = r.Top - 1;
+        added.Of().PrefixTotals = std::make_unique<PrefixSums>();
+        added.More->PrefixTotals->Read = r.Top - 1;
         e = &P->Add(std::move(added));
     }
-    const uint64_t id = P->ByKey.at(k);
-    PrefixSums& x = *e->PrefixTotals;
+    const uint64_t id = P->IdOf(k);
+    PrefixSums& x = *e->More->PrefixTotals;
     if (!cx.Charge(1)) return false;
     if (r.Bottom > x.Read) {
         Ref more = strip;
@@ -645,10 +719,10 @@ std::shared_ptr<const std::unordered_map<std::u32string, double>> RangeCache::Eq
     if (keys.Width() * keys.Height() < kMinCachedCells || keys.Width() != amounts.Width() ||
         keys.Height() != amounts.Height())
         return nullptr;
-    const Key k{What::EqualTotals, {keys, amounts}, {}};
+    const Key k(What::EqualTotals, {keys, amounts});
     if (Impl::Entry* e = P->Find(k)) {
         if (!cx.Charge(1)) return nullptr;
-        return e->EqualTotals;
+        return e->More->EqualTotals;
     }
     if (!P->AskedBefore(k, cx)) return nullptr;
     // The amounts by offset, then the keys' cells in order.
@@ -679,7 +753,7 @@ std::shared_ptr<const std::unordered_map<std::u32string, double>> RangeCache::Eq
     e.K = k;
     e.Held = bytes + 64;
     P->MakeRoom(e.Held);
-    e.EqualTotals = totals;
+    e.Of().EqualTotals = totals;
     P->Add(std::move(e));
     return totals;
 }

@@ -181,6 +181,35 @@ TEST(WorkbookLoadMemory, CountsOfTheRowsSoFarKeepNoAnswerACell) {
     ExpectPeakWithin(fill(false), fill(true), 25 * 1024, "the same names with =Ak");
 }
 
+// A column counting each name's rows, COUNTIF(A:A,Ak), over 12,500 names
+// of eight rows each keeps an answer a name. Beside the same names with a
+// column of =Ak, it costs what its index of the column and its answers
+// hold: about 4 MB here (the answers about 2.5 MB of it). With an entry
+// holding room for every kind of payload beside each answer, and its key
+// held twice more, the answers cost about 7 MB and the column 8.5 MB.
+TEST(WorkbookLoadMemory, AnswersKeptPerNameCostLittleEach) {
+    if (SanitizerKeepsFreedMemory()) GTEST_SKIP() << "the address sanitizer keeps freed memory resident";
+    constexpr int32_t kNames = 12500;
+    const std::string names[] = {platform::Utf8ToCp1252("Whangārei"), platform::Utf8ToCp1252("O\u0304taki"),
+                                 platform::Utf8ToCp1252("Ōtaki")};
+    const auto fill = [&](bool counts) {
+        return RunInChild([&] {
+            Workbook b;
+            b.BeginLoad();
+            for (int32_t r = 0; r < kRows; ++r) {
+                const std::string k = std::to_string(r + 1);
+                b.SetCellText(0, 0, r, names[size_t(r % kNames) % 3] + " " + std::to_string(r % kNames));
+                b.SetCellText(0, 1, r, counts ? "=COUNTIF(A:A,A" + k + ")" : "=A" + k);
+            }
+            b.EndLoad();
+            const std::string last = b.GetCellText(0, 1, kRows - 1);
+            return Check(!b.CalculationStopped(), "computed whole") +
+                   Check(counts ? last == "8" : last == b.GetCellText(0, 0, kRows - 1), "the last row: " + last);
+        });
+    };
+    ExpectPeakWithin(fill(false), fill(true), 6 * 1024, "the same names with =Ak");
+}
+
 // One book, its archive held three ways: as our writer packs it (every
 // entry handed on with its packed bytes), every entry stored unpacked, and
 // as openpyxl writes it (inline strings and an absolute part name: the

@@ -593,6 +593,68 @@ TEST(FormulaRangeCache, SumsTriedOneByOneReadTheValueTheirRangeNowHolds) {
 
 namespace formula_range_cache {
 
+// A column of formulas asking the same answer keeps it once; an edit of any
+// cell of any range it reads (the summed range, a second criteria range, a
+// range wider than the columns watched one by one) drops it, and each copy
+// shows what the formula alone shows after the edit, an error as the very
+// error.
+TEST(FormulaRangeCache, KeptAnswersFollowAnEditInAnyOfTheirRanges) {
+    const char* const names[] = {"Whangārei", "Ōtaki", "O\u0304taki", "Tauranga"};
+    // A1:A200 names, B amounts, C classes; A300:CV300 names, A301:CV301
+    // amounts; G1 the name asked (row 2, 6, ... of A, column B, F, ... of
+    // row 300).
+    const auto fill = [&](Workbook& b) {
+        for (int32_t i = 0; i < 200; ++i) {
+            Type(b, 0, i, names[i % 4]);
+            b.SetCellNumber(0, 1, i, double(i % 7) / 2);
+            b.SetCellNumber(0, 2, i, i % 3);
+        }
+        for (int32_t i = 0; i < 100; ++i) {
+            Type(b, i, 299, names[i % 4]);
+            b.SetCellNumber(0, i, 300, i % 5);
+        }
+        Type(b, 6, 0, "Ōtaki");
+    };
+    const struct {
+        const char* Formula;
+        int32_t Col, Row;
+        const char* Typed;
+    } cases[] = {
+        {"COUNTIF($A$1:$A$200,$G$1)", 0, 16, "ōtaki"},
+        {"SUMIF($A$1:$A$200,$G$1,$B$1:$B$200)", 1, 5, "#40"},
+        {"AVERAGEIF($A$1:$A$200,$G$1,$B$1:$B$200)", 1, 197, "#40"},
+        {"SUMIF($A$1:$A$200,$G$1,$B$1:$B$200)", 1, 1, "=NA()"},
+        {"COUNTIFS($A$1:$A$200,$G$1,$C$1:$C$200,1)", 2, 5, "#1"},
+        {"SUMIFS($B$1:$B$200,$C$1:$C$200,2,$A$1:$A$200,$G$1)", 0, 2, "Ōtaki"},
+        {"SUMIF($A$300:$CV$300,$G$1,$A$301:$CV$301)", 97, 300, "#9"},
+        {"COUNTIF($A$300:$CV$301,$G$1)", 50, 300, "ŌTAKI"},
+    };
+    for (const auto& c : cases) {
+        const std::string formula = std::string("=") + c.Formula;
+        Workbook b;
+        b.BeginLoad();
+        fill(b);
+        for (int32_t r = 0; r < 10; ++r) b.SetCellText(0, 4, r, formula);
+        b.EndLoad();
+        const std::string before = b.GetCellText(0, 4, 0);
+        Type(b, c.Col, c.Row, c.Typed);
+        Workbook alone;
+        alone.BeginLoad();
+        fill(alone);
+        Type(alone, c.Col, c.Row, c.Typed);
+        alone.SetCellText(0, 4, 0, formula);
+        alone.EndLoad();
+        const std::string after = alone.GetCellText(0, 4, 0);
+        EXPECT_NE(after, before) << c.Formula << ": the edit changes nothing";
+        for (int32_t r = 0; r < 10; ++r)
+            EXPECT_EQ(b.GetCellText(0, 4, r), after) << c.Formula << " in E" << r + 1 << ", was " << before;
+    }
+}
+
+} // namespace formula_range_cache
+
+namespace formula_range_cache {
+
 // Criteria that change from row to row (an order built from the row, a
 // window of dates), extremes per name, criteria the same in every row,
 // ranks and first occurrences: books of 10,000 rows compute whole, each
