@@ -725,6 +725,9 @@ struct Engine::Impl {
             for (const auto& [r, cells] : Book[s]->Rows)
                 for (const auto& [c, d] : cells)
                     if (d.Kind == CellKind::Formula) Add(int(s), c, r, d.Input, names);
+        // A column of formulas reading one range left its nodes' lists with
+        // room to grow into: given back, as the whole book is in.
+        for (auto& [node, at] : RangeReaders) at->Items.shrink_to_fit();
         Stale = false;
     }
 
@@ -865,10 +868,12 @@ struct Engine::Impl {
     // misses the cache at every level. Nothing adds or removes a row while
     // a slice computes; an edit between slices may, so each slice makes it
     // anew, for the sheets whose rows are at most eight times `formulas`.
-    struct RowSpan {
+    // Twelve bytes a row (a row holds at most a sheet's columns).
+    struct __attribute__((packed, aligned(4))) RowSpan {
         std::pair<int32_t, CellData>* Cells = nullptr;  // the row's cells, held where the row keeps them
-        size_t Count = 0;
+        uint32_t Count = 0;
     };
+    static_assert(sizeof(RowSpan) == 12);
     std::vector<std::vector<RowSpan>> RowsBy;
     void IndexRows(size_t formulas) {
         RowsBy.resize(Book.size());
@@ -882,7 +887,7 @@ struct Engine::Impl {
             if (span > 16 * rows.size()) continue;
             auto& by = RowsBy[s];
             by.assign(span, RowSpan{});
-            for (auto& [r, cells] : rows) by[size_t(r)] = {cells.data(), cells.size()};
+            for (auto& [r, cells] : rows) by[size_t(r)] = {cells.data(), uint32_t(cells.size())};
             Unbudgeted += rows.size();
         }
     }
@@ -980,7 +985,8 @@ struct Engine::Impl {
         std::vector<bool> Done;
         std::vector<uint8_t> State;
         // Where each formula waits in the columns, and the columns by sheet.
-        std::vector<std::pair<PendingColumn*, uint32_t>> At;
+        std::vector<std::pair<uint32_t, uint32_t>> At;  // its column in ColumnList, its place there
+        std::vector<PendingColumn*> ColumnList;
         std::vector<std::map<int32_t, PendingColumn>> Columns;
         // The order by pulling: a formula is computed once no formula left
         // is in what it names; those it finds are computed first, on an
@@ -1120,8 +1126,9 @@ struct Engine::Impl {
                 if (!column || f.Sheet != sheet || f.Col != col) {
                     sheet = f.Sheet, col = f.Col;
                     column = &r.Columns[size_t(sheet)][col];
+                    r.ColumnList.push_back(column);
                 }
-                r.At[i] = {column, uint32_t(column->Rows.size())};
+                r.At[i] = {uint32_t(r.ColumnList.size() - 1), uint32_t(column->Rows.size())};
                 column->Rows.push_back(f.Row);
                 column->Places.push_back(i);
             }
@@ -1160,7 +1167,8 @@ struct Engine::Impl {
 
     void Release(size_t i) {
         Run& r = R;
-        auto [column, k] = r.At[i];
+        const auto [c, k] = r.At[i];
+        PendingColumn* column = r.ColumnList[c];
         column->Skip[k] = k + 1;
         --column->Left;
         if (auto it = r.Parked.find(uint32_t(i)); it != r.Parked.end()) {
@@ -1278,7 +1286,8 @@ struct Engine::Impl {
         const uint32_t grp = head.Grp;
         if (G[grp].Serial || G[grp].Users < kMinBlock) return false;
         if (i < r.Scanned.size() && r.Scanned[i]) return false;
-        auto [column, k0] = r.At[i];
+        const auto [c, k0] = r.At[i];
+        PendingColumn* column = r.ColumnList[c];
         if (column->Left < kMinBlock) return false;
         if (r.Backoffs.size() < G.size()) r.Backoffs.resize(G.size());
         Run::Backoff& backoff = r.Backoffs[grp];

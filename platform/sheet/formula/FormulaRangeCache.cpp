@@ -270,6 +270,9 @@ struct RangeCache::Impl {
     }
 
     Entry& Add(Entry e) {
+        // One entry a key: the index points at its entry's own key, so an
+        // older one of the same key goes first.
+        if (auto same = ByKey.find(&e.K); same != ByKey.end()) Drop(same->second);
         const uint64_t id = NextId++;
         Held += e.Held;
         e.K.Fit();

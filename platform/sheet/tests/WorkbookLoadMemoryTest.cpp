@@ -155,6 +155,40 @@ TEST(WorkbookLoadMemory, StoredCellsCostFewBytesEach) {
     }
 }
 
+// A column of formulas each reading the cell beside it, =Ak*2, beside the
+// same column holding numbers: what a formula costs over a number (its
+// text, its record, the entry that finds it by its cell and the one that
+// finds it by what it reads, its place in the calculation). About 160 bytes
+// a formula; with a node a formula for each of the two entries it was 240.
+TEST(WorkbookLoadMemory, FormulasReadingTheirNeighbourCostFewBytesEach) {
+    if (SanitizerKeepsFreedMemory()) GTEST_SKIP() << "the address sanitizer keeps freed memory resident";
+    const auto fill = [&](bool formulas) {
+        return RunInChild([&] {
+            Workbook b;
+            b.BeginLoad();
+            for (int32_t r = 0; r < kRows; ++r) {
+                b.SetCellNumber(0, 0, r, r + 0.5);
+                if (formulas)
+                    b.SetCellText(0, 1, r, "=A" + std::to_string(r + 1) + "*2");
+                else
+                    b.SetCellNumber(0, 1, r, 2 * r + 1);
+            }
+            b.EndLoad();
+            b.SetCellNumber(0, 0, kRows / 2, 7);
+            return Check(!b.CalculationStopped(), "computed whole") +
+                   Check(b.GetCellText(0, 1, kRows - 1) == std::to_string(2 * kRows - 1), "the last row") +
+                   Check(!formulas || b.GetCellText(0, 1, kRows / 2) == "14", "the edited row");
+        });
+    };
+    const Child numbers = fill(false), formulas = fill(true);
+    ASSERT_GE(numbers.PeakKb, 0);
+    ASSERT_GE(formulas.PeakKb, 0);
+    EXPECT_EQ(numbers.Failed, "");
+    EXPECT_EQ(formulas.Failed, "");
+    const long perFormula = (formulas.PeakKb - numbers.PeakKb) * 1024 / kRows;
+    EXPECT_LE(perFormula, 180) << perFormula << " bytes a formula";
+}
+
 // A column counting each name's rows so far, COUNTIF($A$1:Ak,Ak), asks
 // every answer over a range of its own: none is asked again, and none is
 // kept (an answer a cell cost about 45 MB here). Beside the same names with
