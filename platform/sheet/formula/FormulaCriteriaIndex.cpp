@@ -1,6 +1,7 @@
 #include "platform/sheet/formula/FormulaCriteriaIndex.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace platform::sheet::formula {
@@ -10,6 +11,10 @@ namespace fcriteriaindex {
 // Sums of whole numbers below this stay exact whatever the order of
 // adding: any part of them is the very number the walk gives.
 constexpr double kExactSums = 9007199254740992.0;  // 2^53
+
+// A foretold list's room to spare: enough that a range a little fuller
+// below than above is not moved again.
+constexpr double kSlack = 1.0625;
 
 } // namespace fcriteriaindex
 
@@ -105,19 +110,42 @@ bool CriteriaTable::Build(Context& cx, const std::vector<std::shared_ptr<const L
         }
     };
     if (equal.empty()) {
-        // One group: the stored cells of the ordered range.
+        // One group: the stored cells of the ordered range, their offsets
+        // only while the sums are read. The lists make room at once for
+        // what the cells read so far foretell of the rows the sheet holds
+        // (a full column moves once), else twice as much.
+        const int32_t lastRow = cx.LastStoredRow(ordered->Sheet);
+        const int64_t most =
+            lastRow == INT32_MAX
+                ? INT64_MAX
+                : std::clamp<int64_t>(int64_t(std::min(lastRow, ordered->Bottom)) - ordered->Top + 1, 0,
+                                      ordered->Height()) * width;
         std::vector<int64_t> offsets;
         cx.ForEachStored(*ordered, [&](int32_t col, int32_t row, const Value& v) {
-            offsets.push_back(int64_t(row - shape.Top) * width + (col - shape.Left));
+            const int64_t at = int64_t(row - shape.Top) * width + (col - shape.Left);
+            const size_t m = Info_.size();
+            if (m == Info_.capacity()) {
+                size_t room = std::max<size_t>(64, 2 * m);
+                const double foretold = double(m + 1) / double(at + 1) * double(most);
+                if (most != INT64_MAX && int64_t(m) < most && foretold >= double(m) * 1.125)
+                    room = size_t(std::min(std::ceil(foretold * fcriteriaindex::kSlack), double(most)));
+                Info_.reserve(room);
+                OrderNum_.reserve(room);
+                if (sum) offsets.reserve(room);
+            }
+            if (sum) offsets.push_back(at);
             Info_.push_back(Others);
             OrderNum_.push_back(0);
-            keepOrder(offsets.size() - 1, v);
+            keepOrder(m, v);
             return true;
         });
         if (cx.Exhausted()) return false;
-        Info_.shrink_to_fit();
-        OrderNum_.shrink_to_fit();
-        Start_ = {0, uint32_t(offsets.size())};
+        // Room left unused goes, unless little.
+        if (Info_.capacity() > Info_.size() + Info_.size() / 8 + 64) {
+            Info_.shrink_to_fit();
+            OrderNum_.shrink_to_fit();
+        }
+        Start_ = {0, uint32_t(Info_.size())};
         if (sum) {
             SumNum_.assign(offsets.size(), 0);
             for (size_t m = 0; m < offsets.size(); ++m) keepSum(m, offsets[m]);
@@ -130,7 +158,12 @@ bool CriteriaTable::Build(Context& cx, const std::vector<std::shared_ptr<const L
         std::vector<uint32_t> groupOf(first.Size(), kNoGroup);
         std::vector<uint32_t> key(equal.size());
         Start_.assign(1, 0);
-        if (equal.size() == 1) Keys_.reserve(first.Groups());
+        // One range's groups are known up front: no list grows.
+        if (equal.size() == 1) {
+            Keys_.reserve(first.Groups());
+            Start_.reserve(first.Groups() + 1);
+            Slots_.assign(std::bit_ceil(2 * (first.Groups() + 1)), kNoGroup);
+        }
         size_t members = 0;
         for (uint32_t place = 0; place < first.Size(); ++place) {
             const int64_t at = first.Offset(place);
@@ -178,7 +211,8 @@ bool CriteriaTable::Build(Context& cx, const std::vector<std::shared_ptr<const L
 void CriteriaTable::Sort(bool sum, bool extremes) {
     const size_t groups = Groups();
     Sorted_.resize(Info_.size());
-    Rank_.resize(Info_.size());
+    // Ranks pick the cells summed in the range's order: a count needs none.
+    if (sum) Rank_.resize(Info_.size());
     KindAt_.resize(3 * groups);
     if (sum) Exact_.assign(groups, 0);
     bool anyExact = false;
@@ -200,9 +234,9 @@ void CriteriaTable::Sort(bool sum, bool extremes) {
             const int c = fn::CompareFolded(TextOf(a), TextOf(b));
             return c < 0 || (c == 0 && a < b);
         });
+        if (!sum) continue;
         for (int k = 0; k < 3; ++k)
             for (uint32_t i = KindFrom(g, k); i < KindTo(g, k); ++i) Rank_[Sorted_[i]] = i - KindFrom(g, k);
-        if (!sum) continue;
         bool exact = true;
         double magnitude = 0;
         for (uint32_t m = from; m < to; ++m) {

@@ -80,7 +80,8 @@ private:
     // With an ordered range: each group's members sorted by kind, and
     // within a kind by value (members of other kinds last), in the places
     // of the group's members; KindAt_[3g + k - 1] where kind k (1..3)
-    // starts. A member's rank is its place among its kind, from 0.
+    // starts. A member's rank is its place among its kind, from 0 (with a
+    // sum range).
     std::vector<uint32_t> Sorted_, KindAt_, Rank_;
     // Running sums and counts of numbers summed in sorted order (groups
     // where any part of them adds exactly: whole numbers, no error), and
