@@ -57,7 +57,7 @@ uint32_t CriteriaTable::FindGroup(const uint32_t* key) const {
 uint32_t CriteriaTable::AddGroup(const uint32_t* key) {
     const size_t n = Indexes_.size();
     const uint32_t groups = uint32_t(Keys_.size() / n);
-    // Half the slots free at most: a search ends soon.
+    // At least half the slots free: a search ends soon.
     if (2 * (size_t(groups) + 1) > Slots_.size()) {
         Slots_.assign(std::max<size_t>(16, 2 * Slots_.size()), kNoGroup);
         const size_t mask = Slots_.size() - 1;
@@ -224,16 +224,17 @@ void CriteriaTable::Sort(bool sum, bool extremes) {
         uint32_t place[4] = {from, from + at[0], from + at[0] + at[1], from + at[0] + at[1] + at[2]};
         for (int k = 1; k < 4; ++k) KindAt_[3 * g + size_t(k) - 1] = place[k];
         for (uint32_t m = from; m < to; ++m) Sorted_[place[KindOf(m)]++] = m;
-        // Sorted by value, equals in the range's order (their numbers).
+        // Sorted by value, equals in the range's order (their numbers):
+        // numbers and truth values without a stable sort's buffer; texts
+        // by a stable sort, which stays within the list and keeps its
+        // order whatever the collation answers.
         const auto byNumber = [&](uint32_t a, uint32_t b) {
             return OrderNum_[a] < OrderNum_[b] || (!(OrderNum_[b] < OrderNum_[a]) && a < b);
         };
         std::sort(Sorted_.begin() + KindFrom(g, Numbers), Sorted_.begin() + KindTo(g, Numbers), byNumber);
         std::sort(Sorted_.begin() + KindFrom(g, Booleans), Sorted_.begin() + KindTo(g, Booleans), byNumber);
-        std::sort(Sorted_.begin() + KindFrom(g, Texts), Sorted_.begin() + KindTo(g, Texts), [&](uint32_t a, uint32_t b) {
-            const int c = fn::CompareFolded(TextOf(a), TextOf(b));
-            return c < 0 || (c == 0 && a < b);
-        });
+        std::stable_sort(Sorted_.begin() + KindFrom(g, Texts), Sorted_.begin() + KindTo(g, Texts),
+                         [&](uint32_t a, uint32_t b) { return fn::CompareFolded(TextOf(a), TextOf(b)) < 0; });
         if (!sum) continue;
         for (int k = 0; k < 3; ++k)
             for (uint32_t i = KindFrom(g, k); i < KindTo(g, k); ++i) Rank_[Sorted_[i]] = i - KindFrom(g, k);
