@@ -1,9 +1,8 @@
 #include "platform/sheet/formula/FormulaCriteriaIndex.h"
-#include "platform/sheet/formula/FormulaRangeCache.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <tuple>
 
 namespace platform::sheet::formula {
 
@@ -13,13 +12,68 @@ namespace fcriteriaindex {
 // adding: any part of them is the very number the walk gives.
 constexpr double kExactSums = 9007199254740992.0;  // 2^53
 
+// A foretold list's room to spare: enough that a range a little fuller
+// below than above is not moved again.
+constexpr double kSlack = 1.0625;
+
 } // namespace fcriteriaindex
 
-void CriteriaTable::Extremes::Add(const Member& x, uint32_t m) {
-    if (x.SumKind == 2) ErrAt = std::min(ErrAt, m);
-    if (x.SumKind != 1) return;
-    if (HiAt == kNone || x.SumNum > Hi || (x.SumNum == Hi && m < HiAt)) Hi = x.SumNum, HiAt = m;
-    if (LoAt == kNone || x.SumNum < Lo || (x.SumNum == Lo && m < LoAt)) Lo = x.SumNum, LoAt = m;
+void CriteriaTable::Extremes::Add(Summed s, double x, uint32_t m) {
+    if (s == Failed) ErrAt = std::min(ErrAt, m);
+    if (s != Number) return;
+    if (HiAt == kNone || x > Hi || (x == Hi && m < HiAt)) Hi = x, HiAt = m;
+    if (LoAt == kNone || x < Lo || (x == Lo && m < LoAt)) Lo = x, LoAt = m;
+}
+
+std::string_view CriteriaTable::TextOf(uint32_t m) const {
+    const size_t t = size_t(OrderNum_[m]);
+    return std::string_view(Letters_).substr(TextAt_[t], TextAt_[t + 1] - TextAt_[t]);
+}
+
+namespace fcriteriaindex {
+
+size_t HashKey(const uint32_t* key, size_t n) {
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (size_t i = 0; i < n; ++i) {
+        h = (h ^ key[i]) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    return size_t(h);
+}
+
+} // namespace fcriteriaindex
+
+uint32_t CriteriaTable::FindGroup(const uint32_t* key) const {
+    const size_t n = Indexes_.size();
+    if (n == 0) return Groups() > 0 ? 0 : kNoGroup;
+    if (Slots_.empty()) return kNoGroup;
+    const size_t mask = Slots_.size() - 1;
+    for (size_t s = fcriteriaindex::HashKey(key, n) & mask;; s = (s + 1) & mask) {
+        const uint32_t g = Slots_[s];
+        if (g == kNoGroup || std::equal(key, key + n, Keys_.begin() + ptrdiff_t(g * n))) return g;
+    }
+}
+
+uint32_t CriteriaTable::AddGroup(const uint32_t* key) {
+    const size_t n = Indexes_.size();
+    const uint32_t groups = uint32_t(Keys_.size() / n);
+    // At least half the slots free: a search ends soon.
+    if (2 * (size_t(groups) + 1) > Slots_.size()) {
+        Slots_.assign(std::max<size_t>(16, 2 * Slots_.size()), kNoGroup);
+        const size_t mask = Slots_.size() - 1;
+        for (uint32_t g = 0; g < groups; ++g) {
+            size_t s = fcriteriaindex::HashKey(&Keys_[g * n], n) & mask;
+            while (Slots_[s] != kNoGroup) s = (s + 1) & mask;
+            Slots_[s] = g;
+        }
+    }
+    const size_t mask = Slots_.size() - 1;
+    size_t s = fcriteriaindex::HashKey(key, n) & mask;
+    for (; Slots_[s] != kNoGroup; s = (s + 1) & mask)
+        if (std::equal(key, key + n, Keys_.begin() + ptrdiff_t(Slots_[s] * n))) return Slots_[s];
+    Slots_[s] = groups;
+    Keys_.insert(Keys_.end(), key, key + n);
+    return groups;
 }
 
 bool CriteriaTable::Build(Context& cx, const std::vector<std::shared_ptr<const LookupIndex>>& equal, const Ref* ordered,
@@ -28,31 +82,89 @@ bool CriteriaTable::Build(Context& cx, const std::vector<std::shared_ptr<const L
     Ordered_ = ordered != nullptr;
     const Ref shape = equal.empty() ? *ordered : equal[0]->Range();
     const int64_t width = shape.Width();
-    std::vector<int64_t> offsets;
-    std::vector<uint32_t> groupOf;
-    // The ordered range's value of each member as the table keeps it: its
-    // kind and number, a text aside (a whole value each would be large).
-    std::vector<std::pair<Kind, double>> orders;
-    std::vector<std::pair<uint32_t, std::string>> orderTexts;
-    const auto keepOrder = [&](const Value& v) {
+    // The ordered range's value of a member as the table keeps it: its
+    // kind, and its number or the number of its text.
+    const auto keepOrder = [&](size_t m, const Value& v) {
         const Kind k = v.IsNumber() ? Numbers : v.IsText() ? Texts : v.IsBoolean() ? Booleans : Others;
-        if (k == Texts) orderTexts.emplace_back(uint32_t(orders.size()), v.Text.Str());
-        orders.emplace_back(k, v.Num);
+        Info_[m] = uint8_t((Info_[m] & ~3u) | k);
+        if (k != Texts) {
+            OrderNum_[m] = v.Num;
+            return;
+        }
+        const std::string& t = v.Text.Str();
+        if (TextAt_.empty()) TextAt_.push_back(0);
+        OrderNum_[m] = double(TextAt_.size() - 1);
+        Letters_ += t;
+        TextAt_.push_back(Letters_.size());
+    };
+    const auto keepSum = [&](size_t m, int64_t at) {
+        const int64_t dc = at % width, dr = at / width;
+        if (dc >= sum->Width() || dr >= sum->Height()) return;
+        const Value s = cx.CellValue(sum->Sheet, sum->Left + int32_t(dc), sum->Top + int32_t(dr));
+        if (s.IsNumber()) {
+            Info_[m] = uint8_t((Info_[m] & 3) | Number << 2);
+            SumNum_[m] = s.Num;
+        } else if (s.IsError()) {
+            Info_[m] = uint8_t((Info_[m] & 3) | Failed << 2);
+            SumNum_[m] = double(s.Err);
+        }
     };
     if (equal.empty()) {
-        // One group: the stored cells of the ordered range.
-        Groups_.emplace_back();
-        ByKey_.emplace(std::string(), 0);
+        // One group: the stored cells of the ordered range, their offsets
+        // only while the sums are read. The lists make room at once for
+        // what the cells read so far foretell of the rows the sheet holds
+        // (a full column moves once), else twice as much.
+        const int32_t lastRow = cx.LastStoredRow(ordered->Sheet);
+        const int64_t most =
+            lastRow == INT32_MAX
+                ? INT64_MAX
+                : std::clamp<int64_t>(int64_t(std::min(lastRow, ordered->Bottom)) - ordered->Top + 1, 0,
+                                      ordered->Height()) * width;
+        std::vector<int64_t> offsets;
         cx.ForEachStored(*ordered, [&](int32_t col, int32_t row, const Value& v) {
-            offsets.push_back(int64_t(row - shape.Top) * width + (col - shape.Left));
-            groupOf.push_back(0);
-            keepOrder(v);
+            const int64_t at = int64_t(row - shape.Top) * width + (col - shape.Left);
+            const size_t m = Info_.size();
+            if (m == Info_.capacity()) {
+                size_t room = std::max<size_t>(64, 2 * m);
+                const double foretold = double(m + 1) / double(at + 1) * double(most);
+                if (most != INT64_MAX && int64_t(m) < most && foretold >= double(m) * 1.125)
+                    room = size_t(std::min(std::ceil(foretold * fcriteriaindex::kSlack), double(most)));
+                Info_.reserve(room);
+                OrderNum_.reserve(room);
+                if (sum) offsets.reserve(room);
+            }
+            if (sum) offsets.push_back(at);
+            Info_.push_back(Others);
+            OrderNum_.push_back(0);
+            keepOrder(m, v);
             return true;
         });
+        if (cx.Exhausted()) return false;
+        // Room left unused goes, unless little.
+        if (Info_.capacity() > Info_.size() + Info_.size() / 8 + 64) {
+            Info_.shrink_to_fit();
+            OrderNum_.shrink_to_fit();
+        }
+        Start_ = {0, uint32_t(Info_.size())};
+        if (sum) {
+            SumNum_.assign(offsets.size(), 0);
+            for (size_t m = 0; m < offsets.size(); ++m) keepSum(m, offsets[m]);
+        }
     } else {
         const LookupIndex& first = *equal[0];
         if (!cx.Charge(first.Size() * equal.size())) return false;
+        // Each place's group, counted by group: members are numbered by
+        // group once every group's count is known.
+        std::vector<uint32_t> groupOf(first.Size(), kNoGroup);
         std::vector<uint32_t> key(equal.size());
+        Start_.assign(1, 0);
+        // One range's groups are known up front: no list grows.
+        if (equal.size() == 1) {
+            Keys_.reserve(first.Groups());
+            Start_.reserve(first.Groups() + 1);
+            Slots_.assign(std::bit_ceil(2 * (first.Groups() + 1)), kNoGroup);
+        }
+        size_t members = 0;
         for (uint32_t place = 0; place < first.Size(); ++place) {
             const int64_t at = first.Offset(place);
             key[0] = first.Group(place);
@@ -63,103 +175,131 @@ bool CriteriaTable::Build(Context& cx, const std::vector<std::shared_ptr<const L
                 if (all) key[i] = equal[i]->Group(uint32_t(there));
             }
             if (!all) continue;
-            const auto [it, added] = ByKey_.try_emplace(GroupSums::KeyOf(key), uint32_t(Groups_.size()));
-            if (added) Groups_.emplace_back();
-            offsets.push_back(at);
-            groupOf.push_back(it->second);
+            const uint32_t g = AddGroup(key.data());
+            if (g + 1 == Start_.size()) Start_.push_back(0);
+            ++Start_[g + 1];
+            groupOf[place] = g;
+            ++members;
         }
-        if (ordered) orders.reserve(offsets.size());
-        if (ordered)
-            for (const int64_t at : offsets)
-                keepOrder(
-                    cx.CellValue(ordered->Sheet, ordered->Left + int32_t(at % width), ordered->Top + int32_t(at / width)));
-    }
-    if (cx.Exhausted()) return false;
-    Members_.resize(offsets.size());
-    // Texts by member only where the ordered range holds any.
-    if (!orderTexts.empty()) Texts_.resize(offsets.size());
-    for (auto& [m, t] : orderTexts) {
-        TextBytes_ += t.size();
-        Texts_[m] = std::move(t);
-    }
-    for (size_t m = 0; m < offsets.size(); ++m) {
-        Member& x = Members_[m];
-        if (ordered) std::tie(x.K, x.OrderNum) = orders[m];
-        const int64_t dc = offsets[m] % width, dr = offsets[m] / width;
-        if (sum && dc < sum->Width() && dr < sum->Height()) {
-            const Value s = cx.CellValue(sum->Sheet, sum->Left + int32_t(dc), sum->Top + int32_t(dr));
-            if (s.IsNumber()) {
-                x.SumKind = 1;
-                x.SumNum = s.Num;
-            } else if (s.IsError()) {
-                x.SumKind = 2;
-                x.SumErr = s.Err;
-            }
+        Keys_.shrink_to_fit();
+        Start_.shrink_to_fit();
+        for (size_t g = 1; g < Start_.size(); ++g) Start_[g] += Start_[g - 1];
+        Info_.assign(members, Others);
+        if (ordered) OrderNum_.assign(members, 0);
+        if (sum) SumNum_.assign(members, 0);
+        std::vector<uint32_t> next(Start_.begin(), Start_.end() - 1);
+        for (uint32_t place = 0; place < first.Size(); ++place) {
+            if (groupOf[place] == kNoGroup) continue;
+            const uint32_t m = next[groupOf[place]]++;
+            const int64_t at = first.Offset(place);
+            if (ordered)
+                keepOrder(m, cx.CellValue(ordered->Sheet, ordered->Left + int32_t(at % width),
+                                          ordered->Top + int32_t(at / width)));
+            if (sum) keepSum(m, at);
+            if (cx.Exhausted()) return false;
         }
-        Groups_[groupOf[m]].Members.push_back(uint32_t(m));
     }
     if (cx.Exhausted()) return false;
     if (!ordered) return true;
     // Sorting costs its comparisons; texts their letters besides.
-    const double n = double(Members_.size());
-    if (!cx.Charge(uint64_t(n * std::log2(n + 2)) + TextBytes_ / 4)) return false;
-    for (Group& g : Groups_) {
-        for (const uint32_t m : g.Members)
-            if (Members_[m].K != Others) g.Sorted[Members_[m].K].push_back(m);
-        auto& nums = g.Sorted[Numbers];
-        std::stable_sort(nums.begin(), nums.end(),
-                         [&](uint32_t a, uint32_t b) { return Members_[a].OrderNum < Members_[b].OrderNum; });
-        auto& bools = g.Sorted[Booleans];
-        std::stable_sort(bools.begin(), bools.end(),
-                         [&](uint32_t a, uint32_t b) { return Members_[a].OrderNum < Members_[b].OrderNum; });
-        auto& texts = g.Sorted[Texts];
-        std::stable_sort(texts.begin(), texts.end(),
-                         [&](uint32_t a, uint32_t b) { return fn::CompareFolded(Texts_[a], Texts_[b]) < 0; });
-        bool exact = true;
-        double magnitude = 0;
-        for (const uint32_t m : g.Members) {
-            const Member& x = Members_[m];
-            if (x.SumKind == 2) exact = false;
-            if (x.SumKind != 1) continue;
-            magnitude += std::fabs(x.SumNum);
-            if (x.SumNum != std::trunc(x.SumNum)) exact = false;
-        }
-        exact = exact && magnitude < fcriteriaindex::kExactSums;
-        for (int k = 0; k < 3; ++k) {
-            for (uint32_t i = 0; i < g.Sorted[k].size(); ++i) Members_[g.Sorted[k][i]].Rank = i;
-            if (sum && extremes && g.Sorted[k].size() > 1) {
-                const std::vector<uint32_t>& sorted = g.Sorted[k];
-                g.Starts[k].assign(sorted.size() + 1, {});
-                g.Ends[k].assign(sorted.size() + 1, {});
-                for (size_t i = 0; i < sorted.size(); ++i) {
-                    g.Starts[k][i + 1] = g.Starts[k][i];
-                    g.Starts[k][i + 1].Add(Members_[sorted[i]], sorted[i]);
-                }
-                for (size_t i = sorted.size(); i-- > 0;) {
-                    g.Ends[k][i] = g.Ends[k][i + 1];
-                    g.Ends[k][i].Add(Members_[sorted[i]], sorted[i]);
-                }
-            }
-            if (!exact || !sum) continue;
-            g.Sums[k].assign(1, 0);
-            g.Counts[k].assign(1, 0);
-            for (const uint32_t m : g.Sorted[k]) {
-                const bool number = Members_[m].SumKind == 1;
-                g.Sums[k].push_back(g.Sums[k].back() + (number ? Members_[m].SumNum : 0));
-                g.Counts[k].push_back(g.Counts[k].back() + (number ? 1 : 0));
-            }
-        }
-    }
+    const double n = double(Info_.size());
+    if (!cx.Charge(uint64_t(n * std::log2(n + 2)) + Letters_.size() / 4)) return false;
+    Sort(sum != nullptr, extremes);
     return !cx.Exhausted();
 }
 
-size_t CriteriaTable::Bytes() const {
-    size_t bytes = Members_.size() * (sizeof(Member) + 3 * sizeof(uint32_t)) + Texts_.size() * sizeof(std::string) +
-                   TextBytes_ + Groups_.size() * (sizeof(Group) + 64);
-    for (const Group& g : Groups_)
+void CriteriaTable::Sort(bool sum, bool extremes) {
+    const size_t groups = Groups();
+    Sorted_.resize(Info_.size());
+    // Ranks pick the cells summed in the range's order: a count needs none.
+    if (sum) Rank_.resize(Info_.size());
+    KindAt_.resize(3 * groups);
+    if (sum) Exact_.assign(groups, 0);
+    bool anyExact = false;
+    for (size_t g = 0; g < groups; ++g) {
+        const uint32_t from = Start_[g], to = Start_[g + 1];
+        // The group's members by kind, each kind in the range's order.
+        uint32_t at[4] = {0, 0, 0, 0};
+        for (uint32_t m = from; m < to; ++m) ++at[KindOf(m)];
+        uint32_t place[4] = {from, from + at[0], from + at[0] + at[1], from + at[0] + at[1] + at[2]};
+        for (int k = 1; k < 4; ++k) KindAt_[3 * g + size_t(k) - 1] = place[k];
+        for (uint32_t m = from; m < to; ++m) Sorted_[place[KindOf(m)]++] = m;
+        // Sorted by value, equals in the range's order (their numbers):
+        // numbers and truth values without a stable sort's buffer; texts
+        // by a stable sort, which stays within the list and keeps its
+        // order whatever the collation answers.
+        const auto byNumber = [&](uint32_t a, uint32_t b) {
+            return OrderNum_[a] < OrderNum_[b] || (!(OrderNum_[b] < OrderNum_[a]) && a < b);
+        };
+        std::sort(Sorted_.begin() + KindFrom(g, Numbers), Sorted_.begin() + KindTo(g, Numbers), byNumber);
+        std::sort(Sorted_.begin() + KindFrom(g, Booleans), Sorted_.begin() + KindTo(g, Booleans), byNumber);
+        std::stable_sort(Sorted_.begin() + KindFrom(g, Texts), Sorted_.begin() + KindTo(g, Texts),
+                         [&](uint32_t a, uint32_t b) { return fn::CompareFolded(TextOf(a), TextOf(b)) < 0; });
+        if (!sum) continue;
         for (int k = 0; k < 3; ++k)
-            bytes += (g.Sums[k].size() + g.Counts[k].size()) * sizeof(double) +
-                     (g.Starts[k].size() + g.Ends[k].size()) * sizeof(Extremes);
+            for (uint32_t i = KindFrom(g, k); i < KindTo(g, k); ++i) Rank_[Sorted_[i]] = i - KindFrom(g, k);
+        bool exact = true;
+        double magnitude = 0;
+        for (uint32_t m = from; m < to; ++m) {
+            if (SumOf(m) == Failed) exact = false;
+            if (SumOf(m) != Number) continue;
+            magnitude += std::fabs(SumNum_[m]);
+            if (SumNum_[m] != std::trunc(SumNum_[m])) exact = false;
+        }
+        Exact_[g] = exact && magnitude < fcriteriaindex::kExactSums;
+        anyExact = anyExact || Exact_[g];
+    }
+    if (!sum) return;
+    const size_t lists = Info_.size() + 3 * groups;
+    if (anyExact) {
+        Sums_.assign(lists, 0);
+        Counts_.assign(lists, 0);
+    }
+    if (extremes) {
+        Starts_.assign(lists, {});
+        Ends_.assign(lists, {});
+    }
+    for (size_t g = 0; g < groups; ++g)
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t from = KindFrom(g, k), size = KindTo(g, k) - from;
+            const size_t list = ListAt(g, k);
+            if (extremes && size > 1) {
+                for (uint32_t i = 0; i < size; ++i) {
+                    const uint32_t m = Sorted_[from + i];
+                    Starts_[list + i + 1] = Starts_[list + i];
+                    Starts_[list + i + 1].Add(SumOf(m), SumNum_[m], m);
+                }
+                for (uint32_t i = size; i-- > 0;) {
+                    const uint32_t m = Sorted_[from + i];
+                    Ends_[list + i] = Ends_[list + i + 1];
+                    Ends_[list + i].Add(SumOf(m), SumNum_[m], m);
+                }
+            }
+            if (!Exact_[g]) continue;
+            for (uint32_t i = 0; i < size; ++i) {
+                const uint32_t m = Sorted_[from + i];
+                const bool number = SumOf(m) == Number;
+                Sums_[list + i + 1] = Sums_[list + i] + (number ? SumNum_[m] : 0);
+                Counts_[list + i + 1] = Counts_[list + i] + (number ? 1 : 0);
+            }
+        }
+}
+
+size_t CriteriaTable::Bytes() const {
+    // The weight the cache counts a table at: a fixed measure by member,
+    // text, group and list entry rather than the bytes held, so that which
+    // tables the cache keeps does not turn on how they are laid out.
+    constexpr size_t kMember = 36, kGroup = 448, kSumEntry = 16, kExtremesEntry = 64;
+    const size_t members = Info_.size(), groups = Groups();
+    size_t bytes = members * kMember + (TextAt_.empty() ? 0 : members * sizeof(std::string)) + Letters_.size() +
+                   groups * kGroup;
+    if (!Ordered_) return bytes;
+    for (size_t g = 0; g < groups; ++g)
+        for (int k = 0; k < 3; ++k) {
+            const size_t size = KindTo(g, k) - KindFrom(g, k);
+            if (!Exact_.empty() && Exact_[g]) bytes += (size + 1) * kSumEntry;
+            if (!Starts_.empty() && size > 1) bytes += (size + 1) * kExtremesEntry;
+        }
     return bytes;
 }
 
@@ -178,9 +318,9 @@ bool CriteriaTable::Answer(Context& cx, CriteriaAim aim, const std::vector<const
         if (groups.empty()) return none();
         key.push_back(groups[0]);
     }
-    auto it = ByKey_.find(GroupSums::KeyOf(key));
-    if (it == ByKey_.end()) return none();
-    const Group& g = Groups_[it->second];
+    const uint32_t found = FindGroup(key.data());
+    if (found == kNoGroup) return none();
+    const size_t g = found;
     // The cells of one kind whose values every order criterion holds for:
     // places lo..hi of the kind's sorted list.
     int kind = -1;
@@ -188,36 +328,35 @@ bool CriteriaTable::Answer(Context& cx, CriteriaAim aim, const std::vector<const
     if (!ordered.empty()) {
         bool above = false;
         if (!ordered[0]->C.OrderOn(kind, above)) return false;
-        const std::vector<uint32_t>& sorted = g.Sorted[kind];
-        hi = sorted.size();
+        const auto sorted = Sorted_.begin() + KindFrom(g, kind), sortedEnd = Sorted_.begin() + KindTo(g, kind);
+        hi = size_t(sortedEnd - sorted);
         const auto valueOf = [&](uint32_t m) {
-            return kind == Numbers ? Value::Number(Members_[m].OrderNum)
-                   : kind == Texts ? Value::Str(Texts_[m])
-                                   : Value::Boolean(Members_[m].OrderNum != 0);
+            return kind == Numbers ? Value::Number(OrderNum_[m])
+                   : kind == Texts ? Value::Str(std::string(TextOf(m)))
+                                   : Value::Boolean(OrderNum_[m] != 0);
         };
         for (const CriteriaCondition* c : ordered) {
             int k = -1;
             if (!c->C.OrderOn(k, above) || k != kind) return false;
             const auto from = [&](uint32_t m) { return c->C.Matches(valueOf(m)) != above; };
-            const size_t at = size_t(std::partition_point(sorted.begin(), sorted.end(), from) - sorted.begin());
+            const size_t at = size_t(std::partition_point(sorted, sortedEnd, from) - sorted);
             if (above)
                 lo = std::max(lo, at);
             else
                 hi = std::min(hi, at);
         }
-        if (!cx.Charge(uint64_t(ordered.size()) * 2 * uint64_t(std::log2(double(sorted.size()) + 2)))) return false;
+        if (!cx.Charge(uint64_t(ordered.size()) * 2 * uint64_t(std::log2(double(sortedEnd - sorted) + 2)))) return false;
         if (lo >= hi) return none();
     }
-    const auto holds = [&](uint32_t m) {
-        const Member& x = Members_[m];
-        return kind < 0 || (x.K == kind && x.Rank >= lo && x.Rank < hi);
-    };
+    const auto holds = [&](uint32_t m) { return kind < 0 || (KindOf(m) == kind && Rank_[m] >= lo && Rank_[m] < hi); };
+    const uint32_t from = Start_[g], to = Start_[g + 1];
     if (aim == CriteriaAim::Count) {
-        out = Value::Number(double(kind < 0 ? g.Members.size() : hi - lo));
+        out = Value::Number(double(kind < 0 ? to - from : hi - lo));
         return true;
     }
-    if ((aim == CriteriaAim::Sum || aim == CriteriaAim::Average) && kind >= 0 && !g.Sums[kind].empty()) {
-        const double total = g.Sums[kind][hi] - g.Sums[kind][lo], n = g.Counts[kind][hi] - g.Counts[kind][lo];
+    if ((aim == CriteriaAim::Sum || aim == CriteriaAim::Average) && kind >= 0 && !Sums_.empty() && Exact_[g]) {
+        const size_t list = ListAt(g, kind);
+        const double total = Sums_[list + hi] - Sums_[list + lo], n = double(Counts_[list + hi] - Counts_[list + lo]);
         if (aim == CriteriaAim::Average)
             out = n == 0 ? Value::Fail(Error::Div0) : Value::Number(total / n);
         else
@@ -225,12 +364,14 @@ bool CriteriaTable::Answer(Context& cx, CriteriaAim aim, const std::vector<const
         return true;
     }
     // Extremes of the cells from either end of the sorted list.
-    if ((aim == CriteriaAim::Max || aim == CriteriaAim::Min) && kind >= 0 && !g.Starts[kind].empty() &&
-        (lo == 0 || hi == g.Sorted[kind].size())) {
-        const Extremes& e = lo == 0 ? g.Starts[kind][hi] : g.Ends[kind][lo];
+    const size_t listSize = kind < 0 ? 0 : KindTo(g, kind) - KindFrom(g, kind);
+    if ((aim == CriteriaAim::Max || aim == CriteriaAim::Min) && kind >= 0 && !Starts_.empty() && listSize > 1 &&
+        (lo == 0 || hi == listSize)) {
+        const size_t list = ListAt(g, kind);
+        const Extremes& e = lo == 0 ? Starts_[list + hi] : Ends_[list + lo];
         const bool largest = aim == CriteriaAim::Max;
         if (e.ErrAt != Extremes::kNone)
-            out = Value::Fail(Members_[e.ErrAt].SumErr);
+            out = Value::Fail(Error(uint8_t(SumNum_[e.ErrAt])));
         else if ((largest ? e.HiAt : e.LoAt) == Extremes::kNone)
             out = Value::Number(0);
         else
@@ -238,20 +379,20 @@ bool CriteriaTable::Answer(Context& cx, CriteriaAim aim, const std::vector<const
         return true;
     }
     // The cells that hold, in the range's order, as the walk adds them.
-    if (!cx.Charge(g.Members.size() / 16 + 1)) return false;
+    if (!cx.Charge((to - from) / 16 + 1)) return false;
     double total = 0, n = 0, best = 0;
     bool any = false;
     const bool largest = aim == CriteriaAim::Max;
-    for (const uint32_t m : g.Members) {
-        const Member& x = Members_[m];
-        if (x.SumKind == 0 || !holds(m)) continue;
-        if (x.SumKind == 2) {
-            out = Value::Fail(x.SumErr);
+    for (uint32_t m = from; m < to; ++m) {
+        if (SumOf(m) == Nothing || !holds(m)) continue;
+        const double x = SumNum_[m];
+        if (SumOf(m) == Failed) {
+            out = Value::Fail(Error(uint8_t(x)));
             return true;
         }
-        total += x.SumNum;
+        total += x;
         ++n;
-        if (!any || (largest ? x.SumNum > best : x.SumNum < best)) best = x.SumNum;
+        if (!any || (largest ? x > best : x < best)) best = x;
         any = true;
     }
     switch (aim) {

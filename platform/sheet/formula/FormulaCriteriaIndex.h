@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 namespace platform::sheet::formula {
@@ -46,14 +46,8 @@ public:
 
 private:
     enum Kind : uint8_t { Numbers, Texts, Booleans, Others };
-    struct Member {
-        double OrderNum = 0;  // the ordered range's number or truth value
-        double SumNum = 0;
-        uint32_t Rank = 0;    // its place among its group's cells of its kind, sorted
-        Kind K = Others;
-        uint8_t SumKind = 0;  // 0 nothing added, 1 a number, 2 an error
-        Error SumErr = Error::Value;
-    };
+    // What a member's summed cell holds: nothing added, a number, an error.
+    enum Summed : uint8_t { Nothing, Number, Failed };
     // The largest and least number summed over a stretch of a sorted list
     // (the first in the range's order among equals, as the walk keeps),
     // and its first error in the range's order.
@@ -61,25 +55,59 @@ private:
         static constexpr uint32_t kNone = UINT32_MAX;
         double Hi = 0, Lo = 0;
         uint32_t HiAt = kNone, LoAt = kNone, ErrAt = kNone;
-        void Add(const Member& x, uint32_t m);
+        void Add(Summed s, double x, uint32_t m);
     };
-    struct Group {
-        std::vector<uint32_t> Members;          // in the range's order
-        std::vector<uint32_t> Sorted[3];        // by kind, sorted by value
-        // Running sums and counts of numbers summed in sorted order, when
-        // any part of them adds exactly (whole numbers, no error).
-        std::vector<double> Sums[3], Counts[3];
-        // Extremes of each sorted list's starts and ends (MAXIFS and
-        // MINIFS with an order from one side).
-        std::vector<Extremes> Starts[3], Ends[3];
-    };
+    static constexpr uint32_t kNoGroup = UINT32_MAX;
+
+    // A table holds many small groups (a name's few rows): every list is
+    // one array for all groups rather than a list per group, each of
+    // which would cost an allocation and its slack.
+    //
+    // Members are numbered group after group, each group's in the range's
+    // order: group g's are Start_[g] up to Start_[g + 1].
+    std::vector<uint32_t> Start_;
+    // By member: its ordered value's kind (the low two bits) and what its
+    // summed cell holds (the next two).
+    std::vector<uint8_t> Info_;
+    // By member: the summed number, or the error's code (with a sum
+    // range); the ordered range's number or truth value, or for a text its
+    // number in the texts kept (with an ordered range).
+    std::vector<double> SumNum_, OrderNum_;
+    // Texts of the ordered range, one after another: text t's from
+    // TextAt_[t] up to TextAt_[t + 1].
+    std::string Letters_;
+    std::vector<size_t> TextAt_;
+    // With an ordered range: each group's members sorted by kind, and
+    // within a kind by value (members of other kinds last), in the places
+    // of the group's members; KindAt_[3g + k - 1] where kind k (1..3)
+    // starts. A member's rank is its place among its kind, from 0 (with a
+    // sum range).
+    std::vector<uint32_t> Sorted_, KindAt_, Rank_;
+    // Running sums and counts of numbers summed in sorted order (groups
+    // where any part of them adds exactly: whole numbers, no error), and
+    // extremes of each sorted list's starts and ends (MAXIFS and MINIFS
+    // with an order from one side, lists of more than one): kind k of
+    // group g at ListAt(g, k) + i for i up to the kind's count.
+    std::vector<uint8_t> Exact_;
+    std::vector<double> Sums_;
+    std::vector<uint32_t> Counts_;
+    std::vector<Extremes> Starts_, Ends_;
+    // Groups by their key (a group of each range asked for equal values):
+    // keys one after another, found through open addressing.
+    std::vector<uint32_t> Keys_, Slots_;
     std::vector<std::shared_ptr<const LookupIndex>> Indexes_;
-    std::vector<Member> Members_;
-    std::vector<std::string> Texts_;  // by member, texts of the ordered range
-    std::vector<Group> Groups_;
-    std::unordered_map<std::string, uint32_t> ByKey_;
     bool Ordered_ = false;
-    size_t TextBytes_ = 0;
+
+    size_t Groups() const { return Start_.size() - 1; }
+    Kind KindOf(uint32_t m) const { return Kind(Info_[m] & 3); }
+    Summed SumOf(uint32_t m) const { return Summed(Info_[m] >> 2); }
+    uint32_t KindFrom(size_t g, int k) const { return k == 0 ? Start_[g] : KindAt_[3 * g + size_t(k) - 1]; }
+    uint32_t KindTo(size_t g, int k) const { return KindAt_[3 * g + size_t(k)]; }
+    size_t ListAt(size_t g, int k) const { return KindFrom(g, k) + 3 * g + size_t(k); }
+    std::string_view TextOf(uint32_t m) const;
+    uint32_t FindGroup(const uint32_t* key) const;
+    uint32_t AddGroup(const uint32_t* key);
+    void Sort(bool sum, bool extremes);
 };
 
 } // namespace platform::sheet::formula

@@ -380,9 +380,10 @@ const char* const kMixed[] = {
 };
 constexpr int32_t kMixedRows = 100;
 
-// Fills A1:C100 (values, numbers summed, kinds) and A200:CV201 (the same
-// values and numbers across) with the values in a scrambled order; `shift`
-// scrambles them otherwise.
+// Fills A1:C100 (values, numbers summed, kinds), D1:D100, H1:J100 (keys,
+// an order, whole numbers summed, keys again) and A200:CV201 (the values and numbers
+// across) with the values in a scrambled order; `shift` scrambles them
+// otherwise.
 void FillMixed(Workbook& b, int shift) {
     const int32_t count = int32_t(sizeof kMixed / sizeof kMixed[0]);
     b.BeginUpdate();
@@ -396,6 +397,17 @@ void FillMixed(Workbook& b, int shift) {
         Type(b, 0, i, v);
         Type(b, 1, i, sum);
         b.SetCellNumber(0, 2, i, i % 3);
+        // Keys (D) of groups large and of one row, the last first met in
+        // the last row; an order (H) of every kind but blanks and errors,
+        // so that each kind's sorted list borders the next; whole numbers
+        // summed (I), with nothing and an error in a few rows.
+        const char* const keys[] = {"#1", "abc", "=TRUE()", "zz"};
+        const char* const orders[] = {"#1",  "#2",  "#2", "#3.5", "#4", "#6", "#-1", "#0",       "=TRUE()", "=FALSE()",
+                                      "=TRUE()", "abc", "ABC", "n",   "Ōtaki", "o\u0304taki", "zz", "b", "#5", "#2"};
+        Type(b, 3, i, i == 99 ? "Ōtaki" : i == 50 ? "Whangārei" : keys[(i + shift) % 4]);
+        Type(b, 7, i, orders[(i * 3 + shift) % 20]);
+        Type(b, 8, i, i == 77 ? "=1/0" : i % 11 == 5 ? "n" : "#" + std::to_string((i * 37 + shift) % 23 - 9));
+        if (i % 2 == 0) Type(b, 9, i, keys[(i / 2 + shift) % 4]);  // J: keys in every other row
         Type(b, i, 199, v);
         Type(b, i, 200, sum);
     }
@@ -430,6 +442,18 @@ std::vector<std::string> AskingFormulas() {
         "MAXIFS($C$1:$C$100,$A$1:$A$100,\">=\"&@)", "MINIFS($B$1:$B$100,$C$1:$C$100,2,$A$1:$A$100,\"<\"&@)",
         "RANK(@,$B$1:$B$100)", "RANK(@,$A$1:$A$100,1)", "COUNTIF($A$1:$A$80,@)",
         "SUMPRODUCT(($A$1:$A$100=@)*$B$1:$B$100)",
+        // Keys asked with an order of each kind, from either end and
+        // between two (the tables' lists of every group and kind).
+        "MAXIFS($I$1:$I$100,$D$1:$D$100,@,$H$1:$H$100,\">=2\")", "MINIFS($I$1:$I$100,$D$1:$D$100,@,$H$1:$H$100,\"<4\")",
+        "MAXIFS($I$1:$I$100,$D$1:$D$100,@,$H$1:$H$100,\"<n\")", "MINIFS($I$1:$I$100,$D$1:$D$100,@,$H$1:$H$100,\">=\"&@)",
+        "SUMIFS($I$1:$I$100,$D$1:$D$100,@,$H$1:$H$100,\">=2\")",
+        "AVERAGEIFS($I$1:$I$100,$D$1:$D$100,@,$H$1:$H$100,\"<n\")",
+        "COUNTIFS($D$1:$D$100,@,$H$1:$H$100,\">1\",$H$1:$H$100,\"<6\")",
+        "MAXIFS($I$1:$I$100,$D$1:$D$100,@,$H$1:$H$100,\">-1\",$H$1:$H$100,\"<5\")",
+        // Over a range that holds nothing (K), and over two that never
+        // hold a value in the same row.
+        "COUNTIFS($K$1:$K$100,@,$H$1:$H$100,\">=2\")", "MAXIFS($I$1:$I$100,$K$1:$K$100,\"<\"&@)",
+        "MAXIFS($I$1:$I$100,$J$1:$J$100,@,$J$2:$J$101,@)",
     };
     std::vector<std::string> out;
     for (size_t k = 0; k < sizeof kAsked / sizeof kAsked[0]; ++k)
