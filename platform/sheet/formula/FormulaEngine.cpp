@@ -81,15 +81,16 @@ struct RowStab {
             Set(i, Max[Leaves + i]);
         }
     }
-    // Calls found(i) for each item holding the row and not marked, and
-    // marks it; answers the tree's nodes looked at.
-    template <class Found> uint64_t Find(int32_t row, Found&& found) {
+    // Calls found(i) for each item holding the row and not marked, marks
+    // it and appends it to `marks`; answers the tree's nodes looked at.
+    template <class Found> uint64_t Find(int32_t row, std::vector<uint32_t>& marks, Found&& found) {
         Sort();
         const size_t p = size_t(std::upper_bound(Items.begin(), Items.end(), row,
                                                  [](int32_t r, const Item& it) { return r < it.Top; }) -
                                 Items.begin());
         if (p == 0) return 1;
         uint64_t looked = 0;
+        const size_t from = marks.size();
         struct Span {
             size_t Node, Lo, Width;
         };
@@ -102,7 +103,7 @@ struct RowStab {
             if (at.Lo >= p || Max[at.Node] < row) continue;
             if (at.Width == 1) {
                 Max[Leaves + at.Lo] = -1;
-                Hits.push_back(at.Lo);
+                marks.push_back(uint32_t(at.Lo));
                 found(at.Lo);
                 continue;
             }
@@ -110,11 +111,9 @@ struct RowStab {
             stack[depth++] = {2 * at.Node + 1, at.Lo + half, half};
             stack[depth++] = {2 * at.Node, at.Lo, half};
         }
-        Repair(Hits.size(), [&](size_t j) { return Hits[j]; });
-        Hits.clear();
+        Repair(marks.size() - from, [&](size_t j) { return size_t(marks[from + j]); });
         return looked;
     }
-    std::vector<size_t> Hits;  // leaves marked by the Find under way
 };
 
 // The long texts of cells as formulas read them, one shared copy per cell
@@ -514,7 +513,10 @@ struct Engine::Impl {
         return (bits[size_t(sheet)][at / 64] >> (at % 64)) & 1;
     }
     static uint64_t NodeKey(int sheet, size_t node) { return (uint64_t(uint32_t(sheet)) << 16) | node; }
-    std::vector<std::pair<RowStab*, size_t>> Marked;  // found in this calculation
+    // Ranges found in this calculation: their places in their nodes, and
+    // the nodes by runs (a node, where its run ends in Marked).
+    std::vector<uint32_t> Marked;
+    std::vector<std::pair<RowStab*, size_t>> MarkedRuns;
     size_t Entries = 0, DeadFormulas = 0;
 
     std::vector<uint64_t> ChangedCells;
@@ -562,6 +564,7 @@ struct Engine::Impl {
         RangeNodes.clear();
         CellColumns.clear();
         Marked.clear();
+        MarkedRuns.clear();
         Entries = 0;
         DeadFormulas = 0;
     }
@@ -674,27 +677,27 @@ struct Engine::Impl {
             auto kept = RangeReaders.find(NodeKey(sheet, node));
             if (kept == RangeReaders.end()) continue;
             RowStab* at = kept->second.get();
-            Unbudgeted += at->Find(row, [&](size_t i) {
-                Marked.emplace_back(at, i);
+            Unbudgeted += at->Find(row, Marked, [&](size_t i) {
                 const RowStab::Item& it = at->Items[i];
                 if (F[it.Id].Alive && F[it.Id].Gen == it.Gen) found(it.Id);
             });
+            if (!MarkedRuns.empty() && MarkedRuns.back().first == at)
+                MarkedRuns.back().second = Marked.size();
+            else if (MarkedRuns.empty() ? !Marked.empty() : MarkedRuns.back().second < Marked.size())
+                MarkedRuns.emplace_back(at, Marked.size());
         }
     }
     void Unmark() {
         // Marks of one node come together (one Find each), its leaves
         // restored and the tree above repaired once a run.
-        for (size_t j = 0; j < Marked.size();) {
-            RowStab* at = Marked[j].first;
-            size_t end = j;
-            while (end < Marked.size() && Marked[end].first == at) {
-                const size_t i = Marked[end++].second;
-                at->Max[at->Leaves + i] = at->Items[i].Bottom;
-            }
-            at->Repair(end - j, [&](size_t k) { return Marked[j + k].second; });
+        size_t j = 0;
+        for (const auto& [at, end] : MarkedRuns) {
+            for (size_t k = j; k < end; ++k) at->Max[at->Leaves + Marked[k]] = at->Items[Marked[k]].Bottom;
+            at->Repair(end - j, [&](size_t k) { return size_t(Marked[j + k]); });
             j = end;
         }
         Marked.clear();
+        MarkedRuns.clear();
     }
 
     void RebuildAll() {
@@ -1111,17 +1114,21 @@ struct Engine::Impl {
         r.Columns.resize(Book.size());
         {
             // By sheet, column and row (the cell's key orders them so): a
-            // chain or a column found down its rows is in order already.
-            std::vector<std::pair<uint64_t, uint32_t>> order(n);
-            for (uint32_t i = 0; i < n; ++i) {
-                const Formula& f = F[dirty[i]];
-                order[i] = {FormulaCellKey(f.Sheet, f.Col, f.Row), i};
+            // chain or a column found down its rows is in order already,
+            // and needs no list of its order.
+            bool inOrder = true;
+            for (uint32_t i = 1; i < n && inOrder; ++i) inOrder = KeyOf(dirty[i - 1]) < KeyOf(dirty[i]);
+            std::vector<std::pair<uint64_t, uint32_t>> order;
+            if (!inOrder) {
+                order.resize(n);
+                for (uint32_t i = 0; i < n; ++i) order[i] = {KeyOf(dirty[i]), i};
+                std::sort(order.begin(), order.end());
             }
-            if (!std::is_sorted(order.begin(), order.end())) std::sort(order.begin(), order.end());
             PendingColumn* column = nullptr;
             int sheet = -1;
             int32_t col = 0;
-            for (const auto& [key, i] : order) {
+            for (uint32_t j = 0; j < n; ++j) {
+                const uint32_t i = inOrder ? j : order[j].second;
                 const Formula& f = F[dirty[i]];
                 if (!column || f.Sheet != sheet || f.Col != col) {
                     sheet = f.Sheet, col = f.Col;
