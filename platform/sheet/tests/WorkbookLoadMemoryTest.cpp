@@ -31,6 +31,12 @@ using peak::Child;
 using peak::RunInChild;
 
 constexpr int32_t kRows = 100000;
+// One of three names, macrons composed and decomposed.
+const std::string& NameOf(size_t i) {
+    static const std::string names[] = {platform::Utf8ToCp1252("Whangārei"), platform::Utf8ToCp1252("O\u0304taki"),
+                                        platform::Utf8ToCp1252("Ōtaki")};
+    return names[i % 3];
+}
 
 // Row r: a reading in A and its grade in B, a nested IF chain.
 void FillGrades(Workbook& b) {
@@ -124,8 +130,6 @@ TEST(WorkbookLoadMemory, OpeningAnXlsxCostsLittleBesideItsCells) {
 TEST(WorkbookLoadMemory, StoredCellsCostFewBytesEach) {
     if (SanitizerKeepsFreedMemory()) GTEST_SKIP() << "the address sanitizer keeps freed memory resident";
     constexpr int32_t kCellRows = 200000, kColumns = 5;
-    const std::string names[] = {platform::Utf8ToCp1252("Whangārei"), platform::Utf8ToCp1252("O\u0304taki"),
-                                 platform::Utf8ToCp1252("Ōtaki")};
     struct Case {
         const char* Name;
         bool Texts;
@@ -138,13 +142,13 @@ TEST(WorkbookLoadMemory, StoredCellsCostFewBytesEach) {
             for (int32_t r = 0; r < kCellRows; ++r)
                 for (int32_t col = 0; col < kColumns; ++col) {
                     if (c.Texts)
-                        b.SetCellText(0, col, r, names[size_t(r + col) % 3] + " " + std::to_string(r % 1000));
+                        b.SetCellText(0, col, r, NameOf(size_t(r + col)) + " " + std::to_string(r % 1000));
                     else
                         b.SetCellNumber(0, col, r, r * 0.5 + col);
                 }
             b.EndLoad();
             const int32_t last = kCellRows - 1;
-            return Check(c.Texts ? b.GetCellText(0, 4, last) == names[size_t(last + 4) % 3] + " 999"
+            return Check(c.Texts ? b.GetCellText(0, 4, last) == NameOf(size_t(last + 4)) + " 999"
                                  : b.GetCellText(0, 4, last) == "100003.5",
                          "the last cell");
         });
@@ -189,30 +193,36 @@ TEST(WorkbookLoadMemory, FormulasReadingTheirNeighbourCostFewBytesEach) {
     EXPECT_LE(perFormula, 180) << perFormula << " bytes a formula";
 }
 
+// A child holding a name a row down A (row r's is `name(r)`) and in B
+// `formula(k)` of row k, or =Ak without a formula: computed whole, its last
+// row showing `last` (A's own text with =Ak).
+Child FillNames(const std::function<std::string(int32_t)>& name,
+                const std::function<std::string(const std::string&)>& formula, const std::string& last) {
+    return RunInChild([&] {
+        Workbook b;
+        b.BeginLoad();
+        for (int32_t r = 0; r < kRows; ++r) {
+            const std::string k = std::to_string(r + 1);
+            b.SetCellText(0, 0, r, name(r));
+            b.SetCellText(0, 1, r, formula ? formula(k) : "=A" + k);
+        }
+        b.EndLoad();
+        const std::string shown = b.GetCellText(0, 1, kRows - 1);
+        return Check(!b.CalculationStopped(), "computed whole") +
+               Check(shown == (formula ? last : b.GetCellText(0, 0, kRows - 1)), "the last row: " + shown);
+    });
+}
+
 // A column counting each name's rows so far, COUNTIF($A$1:Ak,Ak), asks
 // every answer over a range of its own: none is asked again, and none is
 // kept (an answer a cell cost about 45 MB here). Beside the same names with
 // a column of =Ak, it costs what its index of the rows so far holds.
 TEST(WorkbookLoadMemory, CountsOfTheRowsSoFarKeepNoAnswerACell) {
     if (SanitizerKeepsFreedMemory()) GTEST_SKIP() << "the address sanitizer keeps freed memory resident";
-    const std::string names[] = {platform::Utf8ToCp1252("Whangārei"), platform::Utf8ToCp1252("O\u0304taki"),
-                                 platform::Utf8ToCp1252("Ōtaki")};
-    const auto fill = [&](bool counts) {
-        return RunInChild([&] {
-            Workbook b;
-            b.BeginLoad();
-            for (int32_t r = 0; r < kRows; ++r) {
-                const std::string k = std::to_string(r + 1);
-                b.SetCellText(0, 0, r, names[size_t(r) % 3] + " " + std::to_string(r % 1000));
-                b.SetCellText(0, 1, r, counts ? "=COUNTIF($A$1:A" + k + ",A" + k + ")" : "=A" + k);
-            }
-            b.EndLoad();
-            const std::string last = b.GetCellText(0, 1, kRows - 1);
-            return Check(!b.CalculationStopped(), "computed whole") +
-                   Check(counts ? last == "34" : last == b.GetCellText(0, 0, kRows - 1), "the last row: " + last);
-        });
-    };
-    ExpectPeakWithin(fill(false), fill(true), 25 * 1024, "the same names with =Ak");
+    const auto name = [](int32_t r) { return NameOf(size_t(r)) + " " + std::to_string(r % 1000); };
+    const auto counting = [](const std::string& k) { return "=COUNTIF($A$1:A" + k + ",A" + k + ")"; };
+    ExpectPeakWithin(FillNames(name, nullptr, ""), FillNames(name, counting, "34"), 25 * 1024,
+                     "the same names with =Ak");
 }
 
 // A column counting each name's rows, COUNTIF(A:A,Ak), over 12,500 names
@@ -223,25 +233,13 @@ TEST(WorkbookLoadMemory, CountsOfTheRowsSoFarKeepNoAnswerACell) {
 // held twice more, the answers cost about 7 MB and the column 8.5 MB.
 TEST(WorkbookLoadMemory, AnswersKeptPerNameCostLittleEach) {
     if (SanitizerKeepsFreedMemory()) GTEST_SKIP() << "the address sanitizer keeps freed memory resident";
-    constexpr int32_t kNames = 12500;
-    const std::string names[] = {platform::Utf8ToCp1252("Whangārei"), platform::Utf8ToCp1252("O\u0304taki"),
-                                 platform::Utf8ToCp1252("Ōtaki")};
-    const auto fill = [&](bool counts) {
-        return RunInChild([&] {
-            Workbook b;
-            b.BeginLoad();
-            for (int32_t r = 0; r < kRows; ++r) {
-                const std::string k = std::to_string(r + 1);
-                b.SetCellText(0, 0, r, names[size_t(r % kNames) % 3] + " " + std::to_string(r % kNames));
-                b.SetCellText(0, 1, r, counts ? "=COUNTIF(A:A,A" + k + ")" : "=A" + k);
-            }
-            b.EndLoad();
-            const std::string last = b.GetCellText(0, 1, kRows - 1);
-            return Check(!b.CalculationStopped(), "computed whole") +
-                   Check(counts ? last == "8" : last == b.GetCellText(0, 0, kRows - 1), "the last row: " + last);
-        });
+    constexpr int32_t kDistinct = 12500;
+    const auto name = [](int32_t r) {
+        return NameOf(size_t(r % kDistinct)) + " " + std::to_string(r % kDistinct);
     };
-    ExpectPeakWithin(fill(false), fill(true), 6 * 1024, "the same names with =Ak");
+    const auto counting = [](const std::string& k) { return "=COUNTIF(A:A,A" + k + ")"; };
+    ExpectPeakWithin(FillNames(name, nullptr, ""), FillNames(name, counting, "8"), 6 * 1024,
+                     "the same names with =Ak");
 }
 
 // One book, its archive held three ways: as our writer packs it (every

@@ -146,33 +146,35 @@ TEST(WorkbookSheetCells, CellsReadAsTheLibraryReaderReadsThem) {
             {1, "B3", "=Rohe!A4/A1", "#VALUE!"},
             {1, "C3", "=Rohe!B4/B1", "1.48148148148148E+19"},
         };
+        // "A1" to its column and row (one letter).
+        const auto at = [](const char* cell) { return std::pair<int32_t, int32_t>(cell[0] - 'A', std::stoi(cell + 1) - 1); };
         for (const Expect& e : expected) {
-            const int32_t col = e.Cell[0] - 'A', row = std::stoi(e.Cell + 1) - 1;
+            const auto [col, row] = at(e.Cell);
             EXPECT_EQ(ours.GetCellInput(e.Sheet, col, row), e.Input) << e.Cell;
             EXPECT_EQ(ours.GetCellText(e.Sheet, col, row), e.Shown) << e.Cell;
         }
         EXPECT_EQ(ours.Merges(0).size(), 1u);
         // Cells of one text share its letters, whether the file shares the
         // string or writes it inline; the decomposed Ōtaki is another text.
-        const auto letters = [&](int sheet, int32_t col, int32_t row) {
+        const auto letters = [&](int sheet, const char* cell) {
+            const auto [col, row] = at(cell);
             const CellData* d = detail::Sheet(ours, sheet).Find(col, row);
             return d ? d->Input.Block() : nullptr;
         };
         const struct {
             int SheetA;
-            int32_t ColA, RowA;
+            const char* CellA;
             int SheetB;
-            int32_t ColB, RowB;
+            const char* CellB;
             bool Shared;
         } pairs[] = {
-            {0, 0, 5, 1, 0, 0, true},   // Rohe!A6, Ōtaki!A1: one shared string
-            {0, 3, 8, 0, 0, 5, true},   // D9 inline, A6 shared
-            {0, 0, 1, 0, 0, 5, false},  // O + macron, Ō
+            {0, "A6", 1, "A1", true},   // one shared string on two sheets
+            {0, "D9", 0, "A6", true},   // inline, shared
+            {0, "A2", 0, "A6", false},  // O + macron, Ō
         };
         for (const auto& p : pairs) {
-            ASSERT_NE(letters(p.SheetA, p.ColA, p.RowA), nullptr);
-            EXPECT_EQ(letters(p.SheetA, p.ColA, p.RowA) == letters(p.SheetB, p.ColB, p.RowB), p.Shared)
-                << p.ColA << "," << p.RowA << " / " << p.ColB << "," << p.RowB;
+            ASSERT_NE(letters(p.SheetA, p.CellA), nullptr) << p.CellA;
+            EXPECT_EQ(letters(p.SheetA, p.CellA) == letters(p.SheetB, p.CellB), p.Shared) << p.CellA << " / " << p.CellB;
         }
     }
 }
