@@ -17,6 +17,7 @@
 #include <thread>
 #include <tuple>
 #include <memory>
+#include <span>
 #include <unordered_set>
 
 namespace platform::sheet::formula {
@@ -35,16 +36,45 @@ constexpr int32_t kColumnLeaves = 16384;
 // The ranges kept at one node, found by a row they hold: sorted by top,
 // with a tree of the largest bottom below each of its nodes. A range found
 // is marked (its bottom -1) so that one calculation finds it once; the marks
-// are taken back when the calculation has found what it reads.
+// are taken back when the calculation has found what it reads. Formulas
+// registering one range in a row (a column of formulas reading one column)
+// share its item: each item holds a run of readers.
 struct RowStab {
-    struct Item {
-        int32_t Top, Bottom;
+    struct Reader {
         uint32_t Id, Gen;
     };
+    struct Item {
+        int32_t Top, Bottom;
+        uint32_t First, Count;  // its readers in Readers
+    };
     std::vector<Item> Items;  // sorted by top up to Sorted
+    std::vector<Reader> Readers;
     size_t Sorted = 0;
     size_t Leaves = 0;
     std::vector<int32_t> Max;
+    // The item whose readers end Readers, while it may take more.
+    size_t Open = SIZE_MAX;
+
+    void Add(int32_t top, int32_t bottom, Reader r) {
+        if (Open < Items.size()) {
+            Item& it = Items[Open];
+            if (it.Top == top && it.Bottom == bottom && it.First + it.Count == Readers.size()) {
+                Readers.push_back(r);
+                ++it.Count;
+                return;
+            }
+        }
+        Open = Items.size();
+        Items.push_back({top, bottom, uint32_t(Readers.size()), 1});
+        Readers.push_back(r);
+    }
+    std::span<const Reader> ReadersOf(size_t i) const {
+        return {Readers.data() + Items[i].First, Items[i].Count};
+    }
+    void Trim() {
+        Items.shrink_to_fit();
+        Readers.shrink_to_fit();
+    }
 
     void Sort() {
         if (Sorted == Items.size() && Leaves != 0) return;
@@ -58,6 +88,7 @@ struct RowStab {
         if (Sorted > 0 && tail != Items.end() && byTop(*tail, *(tail - 1)))
             std::inplace_merge(Items.begin(), tail, Items.end(), byTop);
         Sorted = Items.size();
+        Open = SIZE_MAX;  // its place may have moved
         Leaves = 1;
         while (Leaves < Items.size()) Leaves <<= 1;
         Max.assign(2 * Leaves, -1);
@@ -112,6 +143,68 @@ struct RowStab {
             stack[depth++] = {2 * at.Node, at.Lo, half};
         }
         Repair(marks.size() - from, [&](size_t j) { return size_t(marks[from + j]); });
+        return looked;
+    }
+};
+
+// The cells read by runs of formulas: formulas of one group down a column,
+// each reading the cell at one offset from its own (=A1*2 filled down), kept
+// as one item for the whole run rather than an entry a cell. Items are found
+// by a row they hold (sorted by top, with a tree of the largest bottom), and
+// a cell's reader is the formula at the offset back from it, if it is still
+// of the group (an edit may have put another formula there: it has entries
+// of its own).
+struct CellRuns {
+    struct Item {
+        int32_t Top, Bottom;  // the rows read
+        int32_t Col, Dr;      // the formulas' column; the row read less the formula's
+        uint32_t Grp;
+        int Sheet;            // the formulas'
+    };
+    std::vector<Item> Items;
+    bool Sorted = true;
+    size_t Leaves = 0;
+    std::vector<int32_t> Max;
+
+    // Items change only while the whole book is registered: searched after.
+    void Sort() {
+        if (Sorted) return;
+        std::stable_sort(Items.begin(), Items.end(), [](const Item& a, const Item& b) { return a.Top < b.Top; });
+        Items.shrink_to_fit();
+        Sorted = true;
+        Leaves = 1;
+        while (Leaves < Items.size()) Leaves <<= 1;
+        Max.assign(2 * Leaves, -1);
+        for (size_t i = 0; i < Items.size(); ++i) Max[Leaves + i] = Items[i].Bottom;
+        for (size_t k = Leaves - 1; k >= 1; --k) Max[k] = std::max(Max[2 * k], Max[2 * k + 1]);
+    }
+    // Calls found(item) for each item holding the row; answers the tree's
+    // nodes looked at.
+    template <class Found> uint64_t Find(int32_t row, Found&& found) {
+        Sort();
+        const size_t p = size_t(std::upper_bound(Items.begin(), Items.end(), row,
+                                                 [](int32_t r, const Item& it) { return r < it.Top; }) -
+                                Items.begin());
+        if (p == 0) return 1;
+        uint64_t looked = 0;
+        struct Span {
+            size_t Node, Lo, Width;
+        };
+        Span stack[64];
+        int depth = 0;
+        stack[depth++] = {1, 0, Leaves};
+        while (depth > 0) {
+            const Span at = stack[--depth];
+            ++looked;
+            if (at.Lo >= p || Max[at.Node] < row) continue;
+            if (at.Width == 1) {
+                found(Items[at.Lo]);
+                continue;
+            }
+            const size_t half = at.Width / 2;
+            stack[depth++] = {2 * at.Node + 1, at.Lo + half, half};
+            stack[depth++] = {2 * at.Node, at.Lo, half};
+        }
         return looked;
     }
 };
@@ -192,15 +285,16 @@ public:
     }
     template <class KeyOf> uint32_t Find(uint64_t key, KeyOf&& keyOf) const {
         if (Count_ == 0) return kNone;
-        for (size_t i = Home(key);; i = (i + 1) & (Slots_.size() - 1)) {
+        for (size_t i = Home(key);; i = Next(i)) {
             const uint32_t id = Slots_[i];
             if (id == kNone || keyOf(id) == key) return id;
         }
     }
     // The cell's formula is `id` from now on.
     template <class KeyOf> void Put(uint64_t key, uint32_t id, KeyOf&& keyOf) {
-        if (RoomFor(Count_ + 1) > Slots_.size()) Rehash(RoomFor(Count_ + 1), keyOf);
-        for (size_t i = Home(key);; i = (i + 1) & (Slots_.size() - 1)) {
+        if (RoomFor(Count_ + 1) > Slots_.size())
+            Rehash(std::max(RoomFor(Count_ + 1), Slots_.size() + Slots_.size() / 2), keyOf);
+        for (size_t i = Home(key);; i = Next(i)) {
             uint32_t& at = Slots_[i];
             if (at == kNone) {
                 at = id;
@@ -217,13 +311,12 @@ public:
     // only at an empty slot.
     template <class KeyOf> void Erase(uint64_t key, KeyOf&& keyOf) {
         if (Count_ == 0) return;
-        const size_t mask = Slots_.size() - 1;
         size_t i = Home(key);
-        for (;; i = (i + 1) & mask) {
+        for (;; i = Next(i)) {
             if (Slots_[i] == kNone) return;
             if (keyOf(Slots_[i]) == key) break;
         }
-        for (size_t j = (i + 1) & mask; Slots_[j] != kNone; j = (j + 1) & mask) {
+        for (size_t j = Next(i); Slots_[j] != kNone; j = Next(j)) {
             const size_t home = Home(keyOf(Slots_[j]));
             // Stays when its home lies after the hole, up to where it is.
             const bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
@@ -236,24 +329,25 @@ public:
     }
 
 private:
-    std::vector<uint32_t> Slots_;  // a power of two of them, or none
+    std::vector<uint32_t> Slots_;  // any number of them (growing by half), or none
     size_t Count_ = 0;
     // At most three quarters full.
-    static size_t RoomFor(size_t n) {
-        size_t room = 16;
-        while (room * 3 < n * 4) room <<= 1;
-        return room;
-    }
+    static size_t RoomFor(size_t n) { return std::max<size_t>(16, n + n / 3 + 1); }
+    // The key's mix scaled to the table (a power of two would leave a book
+    // just past one with its table little more than a third full).
     size_t Home(uint64_t key) const {
-        return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & (Slots_.size() - 1);
+        uint64_t h = key * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+        return size_t((static_cast<unsigned __int128>(h) * Slots_.size()) >> 64);
     }
+    size_t Next(size_t i) const { return i + 1 == Slots_.size() ? 0 : i + 1; }
     template <class KeyOf> void Rehash(size_t room, KeyOf&& keyOf) {
         std::vector<uint32_t> old(room, kNone);
         old.swap(Slots_);
         for (const uint32_t id : old) {
             if (id == kNone) continue;
             size_t i = Home(keyOf(id));
-            while (Slots_[i] != kNone) i = (i + 1) & (Slots_.size() - 1);
+            while (Slots_[i] != kNone) i = Next(i);
             Slots_[i] = id;
         }
     }
@@ -496,6 +590,21 @@ struct Engine::Impl {
     CellReaderTable CellReaders;
     // By sheet and node; only the nodes that hold ranges.
     std::unordered_map<uint64_t, std::unique_ptr<RowStab>> RangeReaders;
+    // Runs of formulas reading a cell each, by the sheet and column read
+    // (the key of its row 0); made only while the whole book is registered
+    // row after row.
+    std::unordered_map<uint64_t, CellRuns> RunReaders;
+    // Meanwhile: the runs the formulas of the row at hand may extend, and
+    // those they extended or began (for the next row), by the formulas'
+    // column, group and reference.
+    struct RunAt {
+        CellRuns* At;
+        size_t Item;
+    };
+    bool Bulk = false;
+    int BulkSheet = -1;
+    int32_t BulkRow = -1;
+    std::unordered_map<uint64_t, RunAt> RunsHere, RunsNext;
     // By sheet, a bit a node: whether it holds ranges (a cell's walk up the
     // tree skips the nodes that hold none without a search).
     std::vector<std::vector<uint64_t>> RangeNodes;
@@ -547,7 +656,7 @@ struct Engine::Impl {
                 at = std::make_unique<RowStab>();
                 SetBit(RangeNodes, r.Sheet, node, 2 * kColumnLeaves);
             }
-            at->Items.push_back({r.Top, r.Bottom, id, F[id].Gen});
+            at->Add(r.Top, r.Bottom, {id, F[id].Gen});
             ++Entries;
             ++Unbudgeted;
         };
@@ -561,6 +670,7 @@ struct Engine::Impl {
     void ClearIndex() {
         CellReaders.Clear();
         RangeReaders.clear();
+        RunReaders.clear();
         RangeNodes.clear();
         CellColumns.clear();
         Marked.clear();
@@ -642,8 +752,56 @@ struct Engine::Impl {
     }
     size_t RefCount(const Formula& f) const { return G[f.Grp].P.Refs.size(); }
     void RegisterAll(uint32_t id) {
-        const size_t n = RefCount(F[id]);
-        for (size_t i = 0; i < n; ++i) Register(id, RefAt(F[id], i));
+        const Formula& f = F[id];
+        const size_t n = RefCount(f);
+        if (Bulk && (f.Sheet != BulkSheet || f.Row != BulkRow)) {
+            // Only a run of the row just left may go on.
+            if (f.Sheet == BulkSheet && f.Row == BulkRow + 1)
+                RunsHere.swap(RunsNext);
+            else
+                RunsHere.clear();
+            RunsNext.clear();
+            BulkSheet = f.Sheet, BulkRow = f.Row;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const Ref r = RefAt(f, i);
+            if (!(Bulk && InRun(id, i, r))) Register(id, r);
+        }
+    }
+    // Whether a run holds the formula's reference i (a single cell moving
+    // down with the formula): the run of the row above extended, or one
+    // begun.
+    bool InRun(uint32_t id, size_t i, const Ref& r) {
+        const Formula& f = F[id];
+        if (!r.IsCell() || r.Sheet < 0 || i >= 256 || f.Col < 0 || f.Col >= (1 << 24) ||
+            !(G[f.Grp].P.RefMoves[i] & kMovesTop))
+            return false;
+        ++Entries;
+        ++Unbudgeted;
+        const uint64_t key = (uint64_t(f.Grp) << 32) | (uint64_t(uint32_t(f.Col)) << 8) | i;
+        const int32_t dr = r.Top - f.Row;
+        CellRuns& at = RunReaders[FormulaCellKey(r.Sheet, r.Left, 0)];
+        if (auto it = RunsHere.find(key); it != RunsHere.end() && it->second.At == &at) {
+            CellRuns::Item& run = at.Items[it->second.Item];
+            if (run.Dr == dr && run.Bottom + 1 == r.Top) {
+                run.Bottom = r.Top;
+                RunsNext[key] = it->second;
+                return true;
+            }
+        }
+        at.Items.push_back({r.Top, r.Top, f.Col, dr, f.Grp, f.Sheet});
+        at.Sorted = false;
+        RunsNext[key] = {&at, at.Items.size() - 1};
+        return true;
+    }
+    void BeginBulk() {
+        Bulk = true;
+        BulkSheet = -1, BulkRow = -1;
+    }
+    void EndBulk() {
+        Bulk = false;
+        std::unordered_map<uint64_t, RunAt>().swap(RunsHere);
+        std::unordered_map<uint64_t, RunAt>().swap(RunsNext);
     }
 
     void Remove(uint32_t id) {
@@ -671,6 +829,14 @@ struct Engine::Impl {
             for (const Entry* e = first; e != last; ++e)
                 if (F[e->Id].Alive && F[e->Id].Gen == e->Gen) found(e->Id);
         }
+        if (!RunReaders.empty()) {
+            if (auto runs = RunReaders.find(FormulaCellKey(sheet, col, 0)); runs != RunReaders.end())
+                Unbudgeted += runs->second.Find(row, [&](const CellRuns::Item& run) {
+                    // The run's formula of that row, if an edit left it there.
+                    const uint32_t id = FormulaAt(FormulaCellKey(run.Sheet, run.Col, row - run.Dr));
+                    if (id != FormulaCells::kNone && F[id].Grp == run.Grp) found(id);
+                });
+        }
         if (!inTree || size_t(sheet) >= RangeNodes.size() || RangeNodes[size_t(sheet)].empty()) return;
         for (size_t node = size_t(col) + kColumnLeaves; node >= 1; node >>= 1) {
             if (!Bit(RangeNodes, sheet, node)) continue;
@@ -678,8 +844,8 @@ struct Engine::Impl {
             if (kept == RangeReaders.end()) continue;
             RowStab* at = kept->second.get();
             Unbudgeted += at->Find(row, Marked, [&](size_t i) {
-                const RowStab::Item& it = at->Items[i];
-                if (F[it.Id].Alive && F[it.Id].Gen == it.Gen) found(it.Id);
+                for (const RowStab::Reader& it : at->ReadersOf(i))
+                    if (F[it.Id].Alive && F[it.Id].Gen == it.Gen) found(it.Id);
             });
             if (!MarkedRuns.empty() && MarkedRuns.back().first == at)
                 MarkedRuns.back().second = Marked.size();
@@ -724,13 +890,15 @@ struct Engine::Impl {
         Unbudgeted += StoredCells;
         F.reserve(count);
         ByCell.Reserve(count, [this](uint32_t i) { return KeyOf(i); });
+        BeginBulk();
         for (size_t s = 0; s < Book.size(); ++s)
             for (const auto& [r, cells] : Book[s]->Rows)
                 for (const auto& [c, d] : cells)
                     if (d.Kind == CellKind::Formula) Add(int(s), c, r, d.Input, names);
+        EndBulk();
         // A column of formulas reading one range left its nodes' lists with
         // room to grow into: given back, as the whole book is in.
-        for (auto& [node, at] : RangeReaders) at->Items.shrink_to_fit();
+        for (auto& [node, at] : RangeReaders) at->Trim();
         Stale = false;
     }
 
@@ -739,8 +907,21 @@ struct Engine::Impl {
     void CompactIndex() {
         if (DeadFormulas < 1024 || DeadFormulas < ByCell.size()) return;
         ClearIndex();
+        // Row after row, as the book was registered first, so that runs form.
+        std::vector<bool> done(F.size(), false);
+        BeginBulk();
+        for (size_t s = 0; s < Book.size(); ++s)
+            for (const auto& [r, cells] : Book[s]->Rows)
+                for (const auto& [c, d] : cells)
+                    if (d.Kind == CellKind::Formula)
+                        if (const uint32_t id = FormulaAt(FormulaCellKey(int(s), c, r)); id != FormulaCells::kNone) {
+                            RegisterAll(id);
+                            done[id] = true;
+                        }
+        EndBulk();
+        // A formula whose cell no longer says so (its change not yet told).
         for (uint32_t id = 0; id < F.size(); ++id)
-            if (F[id].Alive) RegisterAll(id);
+            if (F[id].Alive && !done[id]) RegisterAll(id);
     }
 
     void CellChanged(int sheet, int32_t col, int32_t row) {
@@ -995,13 +1176,17 @@ struct Engine::Impl {
         // is in what it names; those it finds are computed first, on an
         // explicit stack (chains are as long as a sheet).
         std::vector<Frame> Stack;
-        std::vector<uint32_t> Roots;  // to pull, last first
+        // To pull: those put back, last first, then places from NextRoot on.
+        std::vector<uint32_t> Roots;
+        uint32_t NextRoot = 0;
         // Formulas parked on one that waits (on trial, or parked itself), by
         // its place; few wait, so none costs a list of its own.
         std::unordered_map<uint32_t, std::vector<uint32_t>> Parked;
         // Formulas on trial that read one not yet computed, by the one they wait on.
         std::unordered_map<uint32_t, std::vector<uint32_t>> Waiters;
+        // By place, -1 none; made when the first formula waits.
         std::vector<int32_t> WaitsOn;
+        int32_t WaitOf(size_t i) const { return i < WaitsOn.size() ? WaitsOn[i] : -1; }
         std::vector<uint32_t> Trials;  // in turn, first in first tried
         size_t NextTrial = 0;
         bool Seeded = false;  // every formula left was put on trial once
@@ -1109,7 +1294,7 @@ struct Engine::Impl {
         r.State.assign(n, kFresh);
         std::erase_if(r.Parked, [n](const auto& e) { return e.first >= n; });
         std::erase_if(r.Waiters, [n](const auto& e) { return e.first >= n; });
-        r.WaitsOn.assign(n, -1);
+        r.WaitsOn.clear();
         r.At.resize(n);
         r.Columns.resize(Book.size());
         {
@@ -1134,6 +1319,16 @@ struct Engine::Impl {
                     sheet = f.Sheet, col = f.Col;
                     column = &r.Columns[size_t(sheet)][col];
                     r.ColumnList.push_back(column);
+                    // A column's formulas come together: its lists made
+                    // to size, not doubled as they grow.
+                    uint32_t end = j + 1;
+                    while (end < n) {
+                        const Formula& g = F[dirty[inOrder ? end : order[end].second]];
+                        if (g.Sheet != sheet || g.Col != col) break;
+                        ++end;
+                    }
+                    column->Rows.reserve(column->Rows.size() + (end - j));
+                    column->Places.reserve(column->Places.size() + (end - j));
                 }
                 r.At[i] = {uint32_t(r.ColumnList.size() - 1), uint32_t(column->Rows.size())};
                 column->Rows.push_back(f.Row);
@@ -1148,8 +1343,7 @@ struct Engine::Impl {
                 }
             Unbudgeted += n;
         }
-        r.Roots.resize(n);
-        for (size_t i = 0; i < n; ++i) r.Roots[i] = uint32_t(n - 1 - i);
+        r.NextRoot = 0;
         {
             // The local date and time as days since 1899-12-30.
             const std::time_t now = std::time(nullptr);
@@ -1227,6 +1421,7 @@ struct Engine::Impl {
                 v = Value::Fail(Error::Circular);
                 StoppedCells.erase(key);
             } else if (cx.WaitsOn >= 0) {
+                if (r.WaitsOn.size() <= i) r.WaitsOn.resize(std::max<size_t>(r.Dirty.size(), i + 1), -1);
                 r.WaitsOn[i] = cx.WaitsOn;
                 r.Waiters[uint32_t(cx.WaitsOn)].push_back(i);
                 return false;
@@ -1449,9 +1644,15 @@ struct Engine::Impl {
         Run& r = R;
         for (;;) {
             if (r.Stack.empty()) {
-                if (r.Roots.empty()) return false;
-                const uint32_t i = r.Roots.back();
-                r.Roots.pop_back();
+                uint32_t i;
+                if (!r.Roots.empty()) {
+                    i = r.Roots.back();
+                    r.Roots.pop_back();
+                } else if (r.NextRoot < r.Dirty.size()) {
+                    i = r.NextRoot++;
+                } else {
+                    return false;
+                }
                 if (r.Done[i] || r.State[i] != kFresh) continue;
                 r.State[i] = kOnStack;
                 r.Stack.push_back({i, 0, INT32_MIN});
@@ -1524,7 +1725,7 @@ struct Engine::Impl {
         while (r.NextTrial < r.Trials.size()) {
             const uint32_t i = r.Trials[r.NextTrial++];
             if (r.Done[i]) continue;
-            r.WaitsOn[i] = -1;
+            if (i < r.WaitsOn.size()) r.WaitsOn[i] = -1;
             Compute(i, true, shown);
             return true;
         }
@@ -1535,10 +1736,10 @@ struct Engine::Impl {
             if (r.Done[i] || seen[i]) continue;
             std::vector<uint32_t> path;
             size_t k = i;
-            while (!r.Done[k] && seen[k] == 0 && r.WaitsOn[k] >= 0) {
+            while (!r.Done[k] && seen[k] == 0 && r.WaitOf(k) >= 0) {
                 seen[k] = 1;
                 path.push_back(uint32_t(k));
-                k = size_t(r.WaitsOn[k]);
+                k = size_t(r.WaitOf(k));
             }
             if (!r.Done[k] && seen[k] == 1) {
                 // k is on the path just walked: from it on is a ring.
