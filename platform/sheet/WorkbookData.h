@@ -6,8 +6,8 @@
 
 #include <map>
 #include <new>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
