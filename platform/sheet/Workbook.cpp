@@ -878,13 +878,13 @@ std::string Workbook::GetCellText(int sheet, int32_t col, int32_t row) const {
     const std::string& format = P->Styles[c->Style].NumberFormat;
     switch (c->Kind) {
     case CellKind::Text: return format.empty() ? c->Input.Str() : FormatText(c->Input, format);
-    case CellKind::Number: return format.empty() ? NumberText(c->Value) : FormatNumber(c->Value, format);
+    case CellKind::Number: return format.empty() ? NumberText(c->Value()) : FormatNumber(c->Value(), format);
     case CellKind::Formula:
         if (c->ResultIsNumber && c->ResultType == ResultKind::Number) {
-            if (!format.empty()) return FormatNumber(c->Value, format);
+            if (!format.empty()) return FormatNumber(c->Value(), format);
             // Without a format of its own, a date function's result shows as a date.
             const std::string implied = ImpliedNumberFormat(std::string_view(c->Input).substr(1));
-            if (!implied.empty()) return FormatNumber(c->Value, implied);
+            if (!implied.empty()) return FormatNumber(c->Value(), implied);
         }
         return c->ResultText();
     default: return {};
@@ -895,7 +895,7 @@ std::string Workbook::GetCellInput(int sheet, int32_t col, int32_t row) const {
     const SheetData* s = P->CS(sheet);
     const CellData* c = s ? s->Find(col, row) : nullptr;
     if (!c) return {};
-    return c->Kind == CellKind::Number ? NumberText(c->Value) : c->Input.Str();
+    return c->Kind == CellKind::Number ? NumberText(c->Value()) : c->Input.Str();
 }
 
 int32_t Workbook::GetCellColour(int sheet, int32_t col, int32_t row) const {
@@ -914,7 +914,7 @@ bool Workbook::GetCellNumber(int sheet, int32_t col, int32_t row, double& value)
     const SheetData* s = P->CS(sheet);
     const CellData* c = s ? s->Find(col, row) : nullptr;
     if (!c || !(c->Kind == CellKind::Number || (c->Kind == CellKind::Formula && c->ResultIsNumber))) return false;
-    value = c->Value;
+    value = c->Value();
     return true;
 }
 
@@ -935,7 +935,7 @@ void Workbook::SetCellText(int sheet, int32_t col, int32_t row, const std::strin
         if (cur && cur->Kind == CellKind::Formula && cur->Input == d.Input) return;
     } else if (ParseNumberText(text, v)) {
         d.Kind = CellKind::Number;
-        d.Value = v;
+        d.SetValue(v);
     } else {
         d.Kind = CellKind::Text;
         d.Input = text;
@@ -1055,7 +1055,7 @@ void Workbook::EnterCellText(int sheet, int32_t col, int32_t row, const std::str
         return;
     } else if (!textFormat && ReadTypedEntry(text, ThisYear(), e)) {
         d.Kind = CellKind::Number;
-        d.Value = e.Value;
+        d.SetValue(e.Value);
         const std::string format = FormatAfterEntry(style.NumberFormat, e.Kind);
         if (format != style.NumberFormat) {
             CellStyle changed = style;
@@ -1082,7 +1082,7 @@ std::string Workbook::GetCellEditText(int sheet, int32_t col, int32_t row) const
         return reads ? "'" + input : input;
     }
     if (c->Kind != CellKind::Number) return c->Input;
-    const double v = c->Value;
+    const double v = c->Value();
     const std::string& format = P->Styles[c->Style].NumberFormat;
     const bool iso = strncasecmp(format.c_str(), "YYYY-MM-DD", 10) == 0;
     const bool whole = v == std::floor(v);
@@ -1116,7 +1116,7 @@ void Workbook::SetCellNumber(int sheet, int32_t col, int32_t row, double value) 
     CellData d;
     d.Style = cur ? cur->Style : 0;
     d.Kind = CellKind::Number;
-    d.Value = value;
+    d.SetValue(value);
     P->WriteCell(sheet, col, row, d, true);
 }
 
@@ -1574,7 +1574,7 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
             else
                 put.Input = copy->Same;
         }
-        if (put.Kind == CellKind::Formula && put.Input != d.Input) put.Result.clear();
+        if (put.Kind == CellKind::Formula && put.Input != d.Input) put.ClearResult();
         return put;
     };
     if (wholeSheet) {

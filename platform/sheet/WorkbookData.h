@@ -5,7 +5,9 @@
 #include "platform/sheet/formula/FormulaValue.h"
 
 #include <map>
+#include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,26 +20,119 @@ struct CellData {
     // Text, or a formula with its "=". Copies share it (a pasted column, the
     // steps of the history).
     formula::StoredText Input;
-    // A formula's text or error result; a number or truth value shows
-    // from Value (ResultText).
-    formula::StoredText Result;
-    double Value = 0;    // a number, or a formula's numeric result (1 or 0 for a truth value)
     uint32_t Style = 0;  // index into the book's styles; 0 is the default
     CellKind Kind = CellKind::Empty;
     bool ResultIsNumber = false;  // a number or a truth value
     ResultKind ResultType = ResultKind::Number;
 
+private:
+    // A cell never needs a number and a result text at once: a number or a
+    // numeric formula holds the number, a formula showing a text or an error
+    // the text. The slot says itself which it holds, whatever the kind
+    // fields are set to meanwhile, so copies and the history count the text
+    // right.
+    bool HoldsText_ = false;
+    union {
+        double Number_ = 0;
+        formula::StoredText Text_;
+    };
+
+public:
+    CellData() {}
+    CellData(const CellData& o)
+        : Input(o.Input), Style(o.Style), Kind(o.Kind), ResultIsNumber(o.ResultIsNumber), ResultType(o.ResultType) {
+        CopySlot(o);
+    }
+    CellData(CellData&& o) noexcept
+        : Input(std::move(o.Input)), Style(o.Style), Kind(o.Kind), ResultIsNumber(o.ResultIsNumber),
+          ResultType(o.ResultType) {
+        if (o.HoldsText_) {
+            new (&Text_) formula::StoredText(std::move(o.Text_));
+            HoldsText_ = true;
+        } else {
+            Number_ = o.Number_;
+        }
+    }
+    CellData& operator=(const CellData& o) {
+        if (this != &o) CellData(o).swap(*this);
+        return *this;
+    }
+    CellData& operator=(CellData&& o) noexcept {
+        CellData(std::move(o)).swap(*this);
+        return *this;
+    }
+    ~CellData() { DropText(); }
+
+    // A number, or a formula's numeric result (1 or 0 for a truth value);
+    // 0 while the cell holds a result text.
+    double Value() const { return HoldsText_ ? 0 : Number_; }
+    void SetValue(double v) {
+        DropText();
+        Number_ = v;
+    }
+    // A formula's text or error result; a number or truth value shows from
+    // Value (ResultText), and there is none beside a number.
+    const formula::StoredText& Result() const { return HoldsText_ ? Text_ : NoText; }
+    void SetResult(std::string_view text) {
+        formula::StoredText t(text);
+        if (!HoldsText_) {
+            new (&Text_) formula::StoredText();
+            HoldsText_ = true;
+        }
+        Text_.swap(t);
+    }
+    // The result text is dropped (a number stays).
+    void ClearResult() {
+        if (HoldsText_) Text_.clear();
+    }
+
     bool SameValue(const CellData& o) const {
-        return Kind == o.Kind && Input == o.Input && (Kind != CellKind::Number || Value == o.Value);
+        return Kind == o.Kind && Input == o.Input && (Kind != CellKind::Number || Value() == o.Value());
     }
     bool SameContent(const CellData& o) const { return SameValue(o) && Style == o.Style; }
     // What a formula shows without a number format.
     std::string ResultText() const {
-        if (ResultType == ResultKind::Number && ResultIsNumber) return formula::GeneralNumberText(Value);
-        if (ResultType == ResultKind::Boolean) return Value != 0 ? "TRUE" : "FALSE";
-        return Result;
+        if (ResultType == ResultKind::Number && ResultIsNumber) return formula::GeneralNumberText(Value());
+        if (ResultType == ResultKind::Boolean) return Value() != 0 ? "TRUE" : "FALSE";
+        return Result();
+    }
+
+    void swap(CellData& o) noexcept {
+        Input.swap(o.Input);
+        std::swap(Style, o.Style);
+        std::swap(Kind, o.Kind);
+        std::swap(ResultIsNumber, o.ResultIsNumber);
+        std::swap(ResultType, o.ResultType);
+        if (HoldsText_ && o.HoldsText_) return Text_.swap(o.Text_);
+        if (!HoldsText_ && !o.HoldsText_) return std::swap(Number_, o.Number_);
+        CellData& text = HoldsText_ ? *this : o;
+        CellData& number = HoldsText_ ? o : *this;
+        const double n = number.Number_;
+        new (&number.Text_) formula::StoredText(std::move(text.Text_));
+        number.HoldsText_ = true;
+        text.Text_.~StoredText();
+        text.Number_ = n;
+        text.HoldsText_ = false;
+    }
+
+private:
+    static inline const formula::StoredText NoText{};
+    void CopySlot(const CellData& o) {
+        if (o.HoldsText_) {
+            new (&Text_) formula::StoredText(o.Text_);
+            HoldsText_ = true;
+        } else {
+            Number_ = o.Number_;
+        }
+    }
+    void DropText() {
+        if (!HoldsText_) return;
+        Text_.~StoredText();
+        HoldsText_ = false;
     }
 };
+static_assert(sizeof(CellData) == 24 && sizeof(std::pair<int32_t, CellData>) == 32,
+              "a cell is three words: a sheet holds millions");
 
 // One row's cells, sorted by column (a sparse row stays small).
 using RowCells = std::vector<std::pair<int32_t, CellData>>;

@@ -605,7 +605,7 @@ public:
             d.Input = t;
         } else if (ParseNumberText(t, v)) {
             d.Kind = CellKind::Number;
-            d.Value = v;
+            d.SetValue(v);
         } else {
             d.Kind = t.empty() ? CellKind::Empty : CellKind::Text;
             d.Input = t;
@@ -616,7 +616,7 @@ public:
         CellData& d = At(row, col);
         d.Input.clear();
         d.Kind = std::isfinite(value) ? CellKind::Number : CellKind::Text;
-        d.Value = std::isfinite(value) ? value : 0;
+        d.SetValue(std::isfinite(value) ? value : 0);
         if (!std::isfinite(value)) d.Input = "#NUM!";
     }
     void set_bool(os::row_t row, os::col_t col, bool value) override {
@@ -903,9 +903,9 @@ bool ImportXls(Workbook& book, const std::string& fileName, std::string& error) 
                     if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK) continue;
                     CellData d;
                     switch (v.type) {
-                    case FREEXL_CELL_INT: d.Kind = CellKind::Number, d.Value = v.value.int_value; break;
+                    case FREEXL_CELL_INT: d.Kind = CellKind::Number, d.SetValue(v.value.int_value); break;
                     case FREEXL_CELL_DOUBLE:
-                        if (std::isfinite(v.value.double_value)) d.Kind = CellKind::Number, d.Value = v.value.double_value;
+                        if (std::isfinite(v.value.double_value)) d.Kind = CellKind::Number, d.SetValue(v.value.double_value);
                         break;
                     case FREEXL_CELL_TEXT:
                     case FREEXL_CELL_SST_TEXT:
@@ -1816,7 +1816,7 @@ private:
                         if (++F.Cells > F.MaxCells) throw std::runtime_error("too many cells");
                         CellData& d = sheet.Get(int32_t(c), int32_t(r));
                         d.Kind = CellKind::Number;
-                        d.Value = value;
+                        d.SetValue(value);
                     }
         if (!formats) return;
         // Only the cells there are: a format repeated over empty rows makes none.
@@ -2498,20 +2498,20 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
                 auto col = lxw_col_t(c);
                 switch (d.Kind) {
                 case CellKind::Empty: rc = worksheet_write_blank(ws, row, col, f); break;
-                case CellKind::Number: rc = worksheet_write_number(ws, row, col, d.Value, f); break;
+                case CellKind::Number: rc = worksheet_write_number(ws, row, col, d.Value(), f); break;
                 case CellKind::Text: rc = worksheet_write_string(ws, row, col, Cp1252ToUtf8(d.Input).c_str(), f); break;
                 case CellKind::Formula: {
                     if (d.ResultIsNumber && d.ResultType == ResultKind::Number && detail::StyleAt(book, d.Style).NumberFormat.empty())
                         f = formatFor(d.Style, ImpliedNumberFormat(std::string_view(d.Input).substr(1)));
                     std::string formula = Cp1252ToUtf8(FormulaForXlsx(d.Input));
                     if (d.ResultType == ResultKind::Boolean)
-                        kinds[size_t(i)][CellName(c, int32_t(r))] = {"b", d.Value != 0 ? "1" : "0"};
+                        kinds[size_t(i)][CellName(c, int32_t(r))] = {"b", d.Value() != 0 ? "1" : "0"};
                     else if (d.ResultType == ResultKind::Error)
-                        kinds[size_t(i)][CellName(c, int32_t(r))] = {"e", XlsxErrorText(d.Result)};
+                        kinds[size_t(i)][CellName(c, int32_t(r))] = {"e", XlsxErrorText(d.Result())};
                     if (d.ResultIsNumber)
-                        rc = worksheet_write_formula_num(ws, row, col, formula.c_str(), f, d.Value);
+                        rc = worksheet_write_formula_num(ws, row, col, formula.c_str(), f, d.Value());
                     else
-                        rc = worksheet_write_formula_str(ws, row, col, formula.c_str(), f, Cp1252ToUtf8(d.Result).c_str());
+                        rc = worksheet_write_formula_str(ws, row, col, formula.c_str(), f, Cp1252ToUtf8(d.Result()).c_str());
                     break;
                 }
                 }

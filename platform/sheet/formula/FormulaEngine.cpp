@@ -240,20 +240,20 @@ private:
 void LoadValue(const CellData& d, Value& v, CellTexts& texts) {
     if (!v.Text.empty()) v.Text.clear();
     switch (d.Kind) {
-    case CellKind::Number: v.K = Value::Kind::Number, v.Num = d.Value; return;
+    case CellKind::Number: v.K = Value::Kind::Number, v.Num = d.Value(); return;
     case CellKind::Text:
         v.K = Value::Kind::Text;
         texts.Load(d.Input, v.Text);
         return;
     case CellKind::Formula:
         switch (d.ResultType) {
-        case ResultKind::Number: v.K = Value::Kind::Number, v.Num = d.Value; return;
-        case ResultKind::Boolean: v.K = Value::Kind::Boolean, v.Num = d.Value != 0 ? 1 : 0; return;
-        case ResultKind::Text: v.K = Value::Kind::Text, texts.Load(d.Result, v.Text); return;
+        case ResultKind::Number: v.K = Value::Kind::Number, v.Num = d.Value(); return;
+        case ResultKind::Boolean: v.K = Value::Kind::Boolean, v.Num = d.Value() != 0 ? 1 : 0; return;
+        case ResultKind::Text: v.K = Value::Kind::Text, texts.Load(d.Result(), v.Text); return;
         case ResultKind::Error:
             v.K = Value::Kind::Error;
             v.Err = Error::Value;
-            ParseErrorText(d.Result, v.Err);
+            ParseErrorText(d.Result(), v.Err);
             return;
         }
         break;
@@ -1118,19 +1118,19 @@ struct Engine::Impl {
         const bool isNumber = kind == ResultKind::Number || kind == ResultKind::Boolean;
         // Bits, not values: 0 and -0 may show differently.
         const bool changed = d->ResultType != kind || d->ResultIsNumber != isNumber ||
-                             (isNumber ? std::bit_cast<uint64_t>(d->Value) != std::bit_cast<uint64_t>(num)
-                                       : d->Result != text);
+                             (isNumber ? std::bit_cast<uint64_t>(d->Value()) != std::bit_cast<uint64_t>(num)
+                                       : d->Result() != text);
         if (changed) Ranges.CellChanged(f.Sheet, f.Col, f.Row);
         if (!isNumber && changed) {
-            Texts.Forget(d->Result);
-            d->Result = text;
-        } else if (isNumber && !d->Result.empty()) {
-            Texts.Forget(d->Result);
-            d->Result.clear();
+            Texts.Forget(d->Result());
+            d->SetResult(text);
+        } else if (isNumber && !d->Result().empty()) {
+            Texts.Forget(d->Result());
         }
         d->ResultType = kind;
         d->ResultIsNumber = isNumber;
-        d->Value = isNumber ? num : 0;
+        // A text result holds no number (its Value reads 0).
+        if (isNumber) d->SetValue(num);
         return changed;
     }
 

@@ -152,6 +152,8 @@ public:
     // Who holds the letters: equal for copies of one text (for checks and
     // for caches of what was made of it).
     const void* Block() const { return B_; }
+    // How many texts hold these letters (for checks); 0 for the empty text.
+    uint32_t Holders() const { return B_ ? B_->Refs.load(std::memory_order_relaxed) : 0; }
 
     friend bool operator==(const StoredText& a, const StoredText& b) { return a.B_ == b.B_ || a.View() == b.View(); }
     friend bool operator==(const StoredText& a, std::string_view b) { return a.View() == b; }

@@ -124,9 +124,10 @@ TEST(WorkbookLoadMemory, OpeningAnXlsxCostsLittleBesideItsCells) {
 // What a stored cell costs, counted in a child over a million cells of
 // five columns: a number holds no text, and a short text (a place name,
 // composed or decomposed) is one small block beside its cell, and a row
-// keeps little room beyond its cells. Here numbers cost 59 bytes a cell and
-// texts 91; cells of 104 bytes in rows grown by doubling (five cells in
-// room for eight) cost over 180.
+// keeps little room beyond its cells, and a cell holds a number or a result
+// text in one place. Here numbers cost 53 bytes a cell and texts 85; with a
+// place for each (a cell of 32 bytes) 59 and 91; cells of 104 bytes in rows
+// grown by doubling (five cells in room for eight) cost over 180.
 TEST(WorkbookLoadMemory, StoredCellsCostFewBytesEach) {
     if (SanitizerKeepsFreedMemory()) GTEST_SKIP() << "the address sanitizer keeps freed memory resident";
     constexpr int32_t kCellRows = 200000, kColumns = 5;
@@ -135,7 +136,7 @@ TEST(WorkbookLoadMemory, StoredCellsCostFewBytesEach) {
         bool Texts;
         long MaxBytesPerCell;
     };
-    for (const Case& c : {Case{"numbers", false, 72}, Case{"texts", true, 104}}) {
+    for (const Case& c : {Case{"numbers", false, 56}, Case{"texts", true, 88}}) {
         const Child filled = RunInChild([&] {
             Workbook b;
             b.BeginLoad();

@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
-
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace platform::sheet;
@@ -188,4 +189,201 @@ TEST(WorkbookStorage, StoredTextsShareTheirLettersAndOutliveTheirCells) {
     b.SetCellText(0, 2, 0, "=A1&\" \"&B1&\" \"&1.5");
     EXPECT_EQ(b.GetCellText(0, 2, 0), P("Whangārei O\u0304taki Ōtaki 1.5"));
     EXPECT_EQ(b.GetCellInput(0, 1, 0), P("Ōtaki"));
+}
+
+namespace {
+
+// A cell made as the program makes it: a number, a text, or a formula with
+// its result written as the engine writes it (in place, over the last).
+struct CellState {
+    const char* Name;
+    std::function<void(CellData&)> Make;
+    // What it reads back.
+    CellKind Kind;
+    std::string Input;
+    double Value;
+    std::string Result, Shown;
+};
+
+std::string Reading(CellKind kind, const std::string& input, double value, const std::string& result,
+                    const std::string& shown) {
+    char number[40];
+    std::snprintf(number, sizeof number, "%a", value);
+    return std::to_string(int(kind)) + " [" + input + "] " + number + " [" + result + "] [" + shown + "]";
+}
+std::string Reading(const CellData& d) { return Reading(d.Kind, d.Input, d.Value(), d.Result(), d.ResultText()); }
+std::string Reading(const CellState& s) { return Reading(s.Kind, s.Input, s.Value, s.Result, s.Shown); }
+
+// The result a formula computed, written over the cell's last one.
+std::function<void(CellData&)> Computed(const std::string& input, ResultKind type, double number,
+                                        const std::string& text = {}) {
+    return [=](CellData& d) {
+        d.Kind = CellKind::Formula;
+        d.Input = input;
+        d.ResultType = type;
+        d.ResultIsNumber = type == ResultKind::Number || type == ResultKind::Boolean;
+        if (d.ResultIsNumber)
+            d.SetValue(number);
+        else
+            d.SetResult(text);
+    };
+}
+
+std::vector<CellState> CellStates() {
+    const std::string whangarei = P("Whangārei"), otakiDecomposed = P("O\u0304taki"), otaki = P("Ōtaki");
+    const std::string longText = P(std::string(40, 'a') + "ā Ōtaki " + std::string(200, 'x'));
+    return {
+        {"empty", [](CellData& d) { d = CellData(); }, CellKind::Empty, "", 0, "", ""},
+        {"number", [](CellData& d) { d = CellData(), d.Kind = CellKind::Number, d.SetValue(-2.5); },
+         CellKind::Number, "", -2.5, "", ""},
+        {"negative zero", [](CellData& d) { d = CellData(), d.Kind = CellKind::Number, d.SetValue(-0.0); },
+         CellKind::Number, "", -0.0, "", ""},
+        {"text cell", [=](CellData& d) { d = CellData(), d.Kind = CellKind::Text, d.Input = otaki; }, CellKind::Text,
+         otaki, 0, "", ""},
+        {"formula not computed", [](CellData& d) { d = CellData(), d.Kind = CellKind::Formula, d.Input = "=B1"; },
+         CellKind::Formula, "=B1", 0, "", ""},
+        {"numeric result", Computed("=A1*2", ResultKind::Number, 1e300), CellKind::Formula, "=A1*2", 1e300, "",
+         "1E+300"},
+        {"truth result", Computed("=A1>0", ResultKind::Boolean, 1), CellKind::Formula, "=A1>0", 1, "", "TRUE"},
+        {"text result, composed", Computed("=C1", ResultKind::Text, 0, whangarei), CellKind::Formula, "=C1", 0,
+         whangarei, whangarei},
+        {"text result, decomposed", Computed("=C1", ResultKind::Text, 0, otakiDecomposed), CellKind::Formula, "=C1",
+         0, otakiDecomposed, otakiDecomposed},
+        {"long text result", Computed("=D1", ResultKind::Text, 0, longText), CellKind::Formula, "=D1", 0, longText,
+         longText},
+        {"empty text result", Computed("=\"\"", ResultKind::Text, 0, ""), CellKind::Formula, "=\"\"", 0, "", ""},
+        {"error result", Computed("=NA()", ResultKind::Error, 0, "#N/A"), CellKind::Formula, "=NA()", 0, "#N/A",
+         "#N/A"},
+    };
+}
+
+} // namespace
+
+// A cell record holds a number or a result text in one place: copied,
+// moved, assigned, swapped and rewritten from every kind into every other,
+// each copy reads back what it was given, and a text's letters are held by
+// exactly the copies alive (none left behind, none freed twice).
+TEST(WorkbookStorage, CellRecordsKeepTheirValueAcrossEveryKindChange) {
+    static_assert(sizeof(std::pair<int32_t, CellData>) == 32);
+    const std::vector<CellState> states = CellStates();
+    std::vector<CellData> made(states.size());
+    for (size_t i = 0; i < states.size(); ++i) {
+        states[i].Make(made[i]);
+        ASSERT_EQ(Reading(made[i]), Reading(states[i])) << states[i].Name;
+    }
+    // How many copies hold each made cell's result and input letters.
+    const auto holders = [&](size_t i) {
+        return std::make_pair(made[i].Result().Holders(), made[i].Input.Holders());
+    };
+    const auto alone = [&](size_t i) {
+        return std::make_pair(made[i].Result().empty() ? 0u : 1u, made[i].Input.empty() ? 0u : 1u);
+    };
+    const auto shared = [&](size_t i) {
+        return std::make_pair(made[i].Result().empty() ? 0u : 2u, made[i].Input.empty() ? 0u : 2u);
+    };
+    for (size_t a = 0; a < states.size(); ++a)
+        for (size_t b = 0; b < states.size(); ++b) {
+            const std::string from = states[a].Name, to = states[b].Name, want = Reading(states[b]);
+            const std::string was = Reading(states[a]);
+            SCOPED_TRACE(from + " -> " + to);
+            {
+                CellData x(made[b]);
+                EXPECT_EQ(Reading(x), want) << "copied";
+                EXPECT_TRUE(x.SameContent(made[b]));
+                if (a == b) EXPECT_EQ(holders(b), shared(b));
+            }
+            {
+                CellData x(made[a]);
+                x = made[b];
+                EXPECT_EQ(Reading(x), want) << "assigned";
+                EXPECT_EQ(holders(b), shared(b));
+                if (a != b) EXPECT_EQ(holders(a), alone(a));
+                const CellData& same = x;
+                x = same;
+                EXPECT_EQ(Reading(x), want) << "assigned itself";
+                EXPECT_EQ(holders(b), shared(b));
+            }
+            {
+                CellData x(made[a]), y(made[b]);
+                x = std::move(y);
+                EXPECT_EQ(Reading(x), want) << "moved in";
+                if (a != b) EXPECT_EQ(holders(a), alone(a));
+                EXPECT_EQ(holders(b), shared(b));
+                CellData z(std::move(x));
+                EXPECT_EQ(Reading(z), want) << "moved out";
+                EXPECT_EQ(holders(b), shared(b));
+            }
+            {
+                CellData x(made[a]), y(made[b]);
+                x.swap(y);
+                EXPECT_EQ(Reading(x), want) << "swapped";
+                EXPECT_EQ(Reading(y), was) << "swapped";
+                std::swap(x, y);
+                EXPECT_EQ(Reading(x), was) << "swapped back";
+                EXPECT_EQ(Reading(y), want) << "swapped back";
+            }
+            {
+                // Written over in place, as the engine writes a new result
+                // and a row's cells are rewritten.
+                CellData x(made[a]);
+                states[b].Make(x);
+                EXPECT_EQ(Reading(x), want) << "rewritten";
+                EXPECT_EQ(holders(a), alone(a));
+            }
+            {
+                // A row of copies grown past its room (moved as it grows),
+                // then cut back from the front.
+                std::vector<std::pair<int32_t, CellData>> row;
+                for (int32_t k = 0; k < 9; ++k) row.emplace_back(k, made[k % 2 ? a : b]);
+                row.erase(row.begin(), row.begin() + 3);
+                EXPECT_EQ(Reading(row.back().second), want) << "in a row";
+                EXPECT_EQ(Reading(row.front().second), was) << "in a row";
+                EXPECT_EQ(Reading(row[1].second), want) << "in a row";
+            }
+            for (size_t i : {a, b}) EXPECT_EQ(holders(i), alone(i)) << "every copy gone";
+        }
+}
+
+// A formula whose result turns from a number to a text (a place name, a
+// long one), an error, a truth value and back, copied down a column, with
+// every step undone and redone: each shows what it computed at that step.
+TEST(WorkbookStorage, ResultsChangingKindThroughTheHistoryShowEachStep) {
+    const std::string longName = P(std::string(30, 'a') + "Whangārei") + std::string(100, 'z');
+    Workbook b;
+    b.SetCellText(0, 1, 0,
+                  P("=IF($A$1=1,$A$1*2,IF($A$1=2,\"Whangārei\",IF($A$1=3,NA(),IF($A$1=4,REPT(\"a\",30)&\"Whangārei\"&"
+                    "REPT(\"z\",100),IF($A$1=5,\"O\u0304taki\",$A$1>5)))))"));
+    b.SetCellText(0, 2, 0, "=B1");
+    b.CopyCells(0, {1, 0, 2, 0});
+    ASSERT_TRUE(b.PasteCells(0, {1, 1, 2, 20}));
+    ASSERT_EQ(b.GetCellInput(0, 2, 20), "=B21");
+    b.ClearHistory();
+    struct Step {
+        double A1;
+        std::string Shown;
+        bool Number;
+    } steps[] = {
+        {1, "2", true},        {2, P("Whangārei"), false}, {3, "#N/A", false},    {4, longName, false},
+        {5, P("O\u0304taki"), false}, {6, "TRUE", true},          {1, "2", true},
+    };
+    const auto check = [&](const Step& s, const std::string& when) {
+        for (int32_t r : {0, 1, 20})
+            for (int32_t c : {1, 2}) {
+                double v = 0;
+                EXPECT_EQ(b.GetCellText(0, c, r), s.Shown) << when << " A1=" << s.A1 << " " << CellName(c, r);
+                EXPECT_EQ(b.GetCellNumber(0, c, r, v), s.Number) << when << " A1=" << s.A1 << " " << CellName(c, r);
+            }
+    };
+    for (const Step& s : steps) {
+        b.SetCellNumber(0, 0, 0, s.A1);
+        check(s, "set");
+    }
+    for (size_t i = std::size(steps) - 1; i > 0; --i) {
+        ASSERT_TRUE(b.Undo());
+        check(steps[i - 1], "undone");
+    }
+    for (size_t i = 1; i < std::size(steps); ++i) {
+        ASSERT_TRUE(b.Redo());
+        check(steps[i], "redone");
+    }
 }

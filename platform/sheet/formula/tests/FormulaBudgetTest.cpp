@@ -86,7 +86,7 @@ TEST(FormulaBudget, StoppedFormulasAreComputedByCalculateNow) {
         CellData d;
         d.Kind = input[0] == '=' ? CellKind::Formula : CellKind::Number;
         d.Input = input[0] == '=' ? input : "";
-        d.Value = input[0] == '=' ? 0 : std::stod(input);
+        d.SetValue(input[0] == '=' ? 0 : std::stod(input));
         s.Put(col, row, d);
     };
     for (int32_t i = 0; i < 100; ++i) {

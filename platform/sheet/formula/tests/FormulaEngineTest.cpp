@@ -222,7 +222,7 @@ TEST(FormulaEngine, AnEditComputesOnlyWhatDependsOnIt) {
             d.Input = text;
         } else {
             d.Kind = CellKind::Number;
-            d.Value = std::stod(text);
+            d.SetValue(std::stod(text));
         }
         s.Put(col, row, d);
     };
@@ -315,7 +315,7 @@ TEST(FormulaEngine, ABudgetStopsTheCalculationAndSaysSo) {
     for (int32_t i = 0; i < 100; ++i) {
         CellData d;
         d.Kind = CellKind::Number;
-        d.Value = 1;
+        d.SetValue(1);
         s.Put(0, i, d);
         d.Kind = CellKind::Formula;
         d.Input = "=SUMPRODUCT(A1:A100)";  // walks its range each time

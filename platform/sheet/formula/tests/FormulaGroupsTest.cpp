@@ -148,7 +148,7 @@ TEST(FormulaGroups, AFilledColumnIsOneTree) {
     for (int r = 1; r <= 500; ++r) {
         CellData d;
         d.Kind = CellKind::Number;
-        d.Value = r;
+        d.SetValue(r);
         s.Put(0, r - 1, d);
         put(1, r - 1, "=IF(A" + N(r) + ">90,\"A\",IF(A" + N(r) + ">80,\"B\",\"C\"))");
         put(2, r - 1, "=SUM($A$1:a" + N(r) + ")");  // any case, one form
@@ -157,26 +157,26 @@ TEST(FormulaGroups, AFilledColumnIsOneTree) {
     formula::Engine engine(sheets);
     engine.Calculate(nullptr);
     EXPECT_EQ(engine.Groups(), 3u);
-    EXPECT_EQ(s.Find(2, 499)->Value, 125250);
-    EXPECT_EQ(s.Find(3, 499)->Value, 501);
+    EXPECT_EQ(s.Find(2, 499)->Value(), 125250);
+    EXPECT_EQ(s.Find(3, 499)->Value(), 501);
     EXPECT_EQ(s.Find(1, 85)->ResultText(), "B");
     put(2, 200, "=SUM($A$1:A201)+1");
     engine.CellChanged(0, 2, 200);
     engine.Calculate(nullptr);
     EXPECT_EQ(engine.Groups(), 4u);
-    EXPECT_EQ(s.Find(2, 200)->Value, 20302);
+    EXPECT_EQ(s.Find(2, 200)->Value(), 20302);
     put(2, 200, "=SUM($A$1:A201)");
     engine.CellChanged(0, 2, 200);
     engine.Calculate(nullptr);
     EXPECT_EQ(engine.Groups(), 3u);
-    EXPECT_EQ(s.Find(2, 200)->Value, 20301);
+    EXPECT_EQ(s.Find(2, 200)->Value(), 20301);
     // SUMIF's summed cells, made as large as its judged range, move with
     // it: one tree.
     for (int r = 1; r <= 10; ++r) put(4, r - 1, "=SUMIF(A" + N(r) + ":A" + N(r + 1) + ",\">0\",A" + N(r) + ")");
     engine.Invalidate();
     engine.Calculate(nullptr);
     EXPECT_EQ(engine.Groups(), 4u);
-    EXPECT_EQ(s.Find(4, 9)->Value, 21);
+    EXPECT_EQ(s.Find(4, 9)->Value(), 21);
     {
         NoGroups off;
         engine.Invalidate();
@@ -342,7 +342,7 @@ TEST(FormulaGroups, CriteriaRankAndSumProductColumnsAreOneTree) {
                 if (t[0] == '=') {
                     d.Kind = CellKind::Formula, d.Input = t;
                 } else if (std::isdigit(static_cast<unsigned char>(t[0]))) {
-                    d.Kind = CellKind::Number, d.Value = std::stod(t);
+                    d.Kind = CellKind::Number, d.SetValue(std::stod(t));
                 } else {
                     d.Kind = CellKind::Text, d.Input = t;
                 }
@@ -365,7 +365,7 @@ TEST(FormulaGroups, CriteriaRankAndSumProductColumnsAreOneTree) {
         for (int32_t col : {1, 9})
             for (int32_t y = kFirst - 1; y < kLast; ++y) {
                 const CellData *a = sheets[0]->Find(col, y), *b = alone[0]->Find(col, y);
-                EXPECT_EQ(std::make_tuple(a->ResultText(), a->Value), std::make_tuple(b->ResultText(), b->Value))
+                EXPECT_EQ(std::make_tuple(a->ResultText(), a->Value()), std::make_tuple(b->ResultText(), b->Value()))
                     << shape.Name << " at " << col << "," << y;
             }
     }

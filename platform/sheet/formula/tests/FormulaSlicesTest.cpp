@@ -31,7 +31,7 @@ void Put(SheetData& s, int32_t col, int32_t row, const std::string& input) {
         d.Input = input;
     } else {
         d.Kind = CellKind::Number;
-        d.Value = std::stod(input);
+        d.SetValue(std::stod(input));
     }
     s.Put(col, row, d);
 }

@@ -41,7 +41,7 @@ void Put(SheetData& s, int32_t col, int32_t row, const std::string& input) {
         d.Input = input.substr(1);
     } else {
         d.Kind = CellKind::Number;
-        d.Value = std::stod(input);
+        d.SetValue(std::stod(input));
     }
     s.Put(col, row, d);
 }
@@ -94,7 +94,7 @@ std::vector<Cell> Cells(const Sheets& sheets) {
     for (const auto& [r, cells] : sheets[0]->Rows)
         for (const auto& [c, d] : cells)
             if (d.Kind == CellKind::Formula)
-                out.emplace_back(c, r, int(d.ResultType), std::bit_cast<uint64_t>(d.Value), d.ResultText());
+                out.emplace_back(c, r, int(d.ResultType), std::bit_cast<uint64_t>(d.Value()), d.ResultText());
     return out;
 }
 

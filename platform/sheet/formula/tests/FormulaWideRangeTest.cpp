@@ -54,10 +54,10 @@ TEST(FormulaWideRanges, AnEditRecomputesExactlyTheRangesHoldingIt) {
     for (const auto& [col, row] : spots) {
         number += 1;
         double before = 0;
-        if (const CellData* old = sheets[0]->Find(col, row)) before = old->Value;
+        if (const CellData* old = sheets[0]->Find(col, row)) before = old->Value();
         CellData d;
         d.Kind = CellKind::Number;
-        d.Value = number;
+        d.SetValue(number);
         sheets[0]->Put(col, row, d);
         engine.CellChanged(0, col, row);
         engine.Calculate(nullptr);
@@ -79,7 +79,10 @@ TEST(FormulaWideRanges, AnEditRecomputesExactlyTheRangesHoldingIt) {
         engine.CellChanged(1, 0, i);
     }
     engine.Calculate(nullptr);
-    sheets[0]->Put(5, 5, CellData{.Value = 1, .Kind = CellKind::Number});
+    CellData one;
+    one.Kind = CellKind::Number;
+    one.SetValue(1);
+    sheets[0]->Put(5, 5, one);
     engine.CellChanged(0, 5, 5);
     engine.Calculate(nullptr);
     EXPECT_EQ(engine.LastComputed(), 0u);
