@@ -38,42 +38,85 @@ constexpr int32_t kColumnLeaves = 16384;
 // is marked (its bottom -1) so that one calculation finds it once; the marks
 // are taken back when the calculation has found what it reads. Formulas
 // registering one range in a row (a column of formulas reading one column)
-// share its item: each item holds a run of readers.
+// share its item: each item holds a list of readers, or the run of them a
+// group of formulas makes down a column (its readers the formulas of the
+// group found at those cells).
 struct RowStab {
     struct Reader {
         uint32_t Id, Gen;
     };
+    // Where a reader stands, and its group.
+    struct Where {
+        int Sheet;
+        int32_t Col, Row;
+        uint32_t Grp;
+    };
+    struct Run {
+        int32_t Col, From, To;
+        uint32_t Grp;
+        int Sheet;
+    };
     struct Item {
         int32_t Top, Bottom;
-        uint32_t First, Count;  // its readers in Readers
+        uint32_t First, Count;  // its readers in Readers, or its run in Runs
+        bool IsRun;
     };
     std::vector<Item> Items;  // sorted by top up to Sorted
     std::vector<Reader> Readers;
+    std::vector<Run> Runs;
     size_t Sorted = 0;
     size_t Leaves = 0;
     std::vector<int32_t> Max;
-    // The item whose readers end Readers, while it may take more.
+    // The item whose readers end Readers (or whose run ends Runs), while it
+    // may take more; and where its first reader stands.
     size_t Open = SIZE_MAX;
+    Where OpenFirst{};
 
-    void Add(int32_t top, int32_t bottom, Reader r) {
+    void Add(int32_t top, int32_t bottom, Reader r, const Where& w) {
         if (Open < Items.size()) {
             Item& it = Items[Open];
-            if (it.Top == top && it.Bottom == bottom && it.First + it.Count == Readers.size()) {
-                Readers.push_back(r);
-                ++it.Count;
-                return;
+            if (it.Top == top && it.Bottom == bottom) {
+                if (it.IsRun) {
+                    Run& run = Runs[it.First];
+                    const bool along = w.Sheet == run.Sheet && w.Col == run.Col && w.Grp == run.Grp;
+                    if (along && w.Row == run.To) return;  // the same formula again
+                    if (along && w.Row == run.To + 1 && it.First + 1 == Runs.size()) {
+                        ++run.To;
+                        ++it.Count;
+                        return;
+                    }
+                } else if (it.First + it.Count == Readers.size()) {
+                    const Reader& last = Readers.back();
+                    if (last.Id == r.Id && last.Gen == r.Gen) return;
+                    if (it.Count == 1 && w.Sheet == OpenFirst.Sheet && w.Col == OpenFirst.Col &&
+                        w.Grp == OpenFirst.Grp && w.Row == OpenFirst.Row + 1) {
+                        // Its one reader and this one begin a run.
+                        Readers.pop_back();
+                        it.IsRun = true;
+                        it.First = uint32_t(Runs.size());
+                        it.Count = 2;
+                        Runs.push_back({w.Col, OpenFirst.Row, w.Row, w.Grp, w.Sheet});
+                        return;
+                    }
+                    Readers.push_back(r);
+                    ++it.Count;
+                    return;
+                }
             }
         }
         Open = Items.size();
-        Items.push_back({top, bottom, uint32_t(Readers.size()), 1});
+        OpenFirst = w;
+        Items.push_back({top, bottom, uint32_t(Readers.size()), 1, false});
         Readers.push_back(r);
     }
     std::span<const Reader> ReadersOf(size_t i) const {
-        return {Readers.data() + Items[i].First, Items[i].Count};
+        return {Readers.data() + Items[i].First, Items[i].IsRun ? 0 : Items[i].Count};
     }
+    const Run* RunOf(size_t i) const { return Items[i].IsRun ? &Runs[Items[i].First] : nullptr; }
     void Trim() {
         Items.shrink_to_fit();
         Readers.shrink_to_fit();
+        Runs.shrink_to_fit();
     }
 
     void Sort() {
@@ -563,15 +606,18 @@ struct Engine::Impl {
     std::string KeyBuf;
     size_t LiveGroups = 0;
 
+    // Five words a formula: a book holds hundreds of thousands. The sheet
+    // takes the 16 bits its cell's key gives it.
     struct Formula {
-        int Sheet = 0;
         int32_t Col = 0, Row = 0;
         uint32_t Gen = 0;
         uint32_t Grp = 0;
-        bool Alive = false;
-        bool Subtotal = false;
-        bool ReadsUnnamed = false;
+        uint16_t Sheet = 0;
+        bool Alive : 1 = false;
+        bool Subtotal : 1 = false;
+        bool ReadsUnnamed : 1 = false;
     };
+    static_assert(sizeof(Formula) == 20);
     std::vector<Formula> F;
     std::vector<uint32_t> Free;
     FormulaCells ByCell;
@@ -656,7 +702,8 @@ struct Engine::Impl {
                 at = std::make_unique<RowStab>();
                 SetBit(RangeNodes, r.Sheet, node, 2 * kColumnLeaves);
             }
-            at->Add(r.Top, r.Bottom, {id, F[id].Gen});
+            const Formula& f = F[id];
+            at->Add(r.Top, r.Bottom, {id, f.Gen}, {f.Sheet, f.Col, f.Row, f.Grp});
             ++Entries;
             ++Unbudgeted;
         };
@@ -691,7 +738,7 @@ struct Engine::Impl {
         const std::string_view text = input.substr(input.empty() ? 0 : 1);
         const uint32_t g = GroupOf(text, sheet, col, row, names);
         Formula& f = F[id];
-        f.Sheet = sheet, f.Col = col, f.Row = row;
+        f.Sheet = uint16_t(sheet), f.Col = col, f.Row = row;
         f.Alive = true;
         f.Grp = g;
         Unbudgeted += input.size() + 1;
@@ -844,6 +891,15 @@ struct Engine::Impl {
             if (kept == RangeReaders.end()) continue;
             RowStab* at = kept->second.get();
             Unbudgeted += at->Find(row, Marked, [&](size_t i) {
+                if (const RowStab::Run* run = at->RunOf(i)) {
+                    // The run's formulas an edit left there.
+                    Unbudgeted += uint64_t(run->To - run->From) + 1;
+                    for (int32_t y = run->From; y <= run->To; ++y) {
+                        const uint32_t id = FormulaAt(FormulaCellKey(run->Sheet, run->Col, y));
+                        if (id != FormulaCells::kNone && F[id].Grp == run->Grp) found(id);
+                    }
+                    return;
+                }
                 for (const RowStab::Reader& it : at->ReadersOf(i))
                     if (F[it.Id].Alive && F[it.Id].Gen == it.Gen) found(it.Id);
             });
@@ -1140,13 +1196,37 @@ struct Engine::Impl {
     // those computed (each points on to the next not computed, shortened as
     // it is followed).
     struct PendingColumn {
+        // Rows one after another (Dense) keep no list of them, nor places
+        // one after another (Consecutive): the k-th is the first's plus k.
         std::vector<int32_t> Rows;
         std::vector<uint32_t> Places;
-        std::vector<uint32_t> Skip;  // one more than Rows
+        std::vector<uint32_t> Skip;  // one more than its formulas
         size_t Left = 0;
-        bool Dense = false;  // rows one after another: a row's place is its distance from the first
+        uint32_t Count = 0;
+        int32_t First = 0;
+        uint32_t Base = 0;
+        bool Dense = true, Consecutive = true;
+        size_t Size() const { return Count; }
+        int32_t RowAt(size_t k) const { return Dense ? First + int32_t(k) : Rows[k]; }
+        uint32_t PlaceAt(size_t k) const { return Consecutive ? Base + uint32_t(k) : Places[k]; }
+        void Append(int32_t row, uint32_t place) {
+            if (Count == 0) First = row, Base = place;
+            if (Dense && row != First + int32_t(Count)) {
+                Dense = false;
+                Rows.reserve(Count + 1);
+                for (uint32_t k = 0; k < Count; ++k) Rows.push_back(First + int32_t(k));
+            }
+            if (Consecutive && place != Base + Count) {
+                Consecutive = false;
+                Places.reserve(Count + 1);
+                for (uint32_t k = 0; k < Count; ++k) Places.push_back(Base + k);
+            }
+            if (!Dense) Rows.push_back(row);
+            if (!Consecutive) Places.push_back(place);
+            ++Count;
+        }
         size_t Lower(int32_t row) const {
-            if (Dense) return size_t(std::clamp<int64_t>(int64_t(row) - Rows.front(), 0, int64_t(Rows.size())));
+            if (Dense) return size_t(std::clamp<int64_t>(int64_t(row) - First, 0, int64_t(Count)));
             return size_t(std::lower_bound(Rows.begin(), Rows.end(), row) - Rows.begin());
         }
         size_t Next(size_t k) {
@@ -1171,6 +1251,13 @@ struct Engine::Impl {
         // Where each formula waits in the columns, and the columns by sheet.
         std::vector<std::pair<uint32_t, uint32_t>> At;  // its column in ColumnList, its place there
         std::vector<PendingColumn*> ColumnList;
+        std::vector<uint32_t> ColumnBase;  // each column's first place, when At is empty
+        std::pair<uint32_t, uint32_t> AtOf(size_t i) const {
+            if (!At.empty()) return At[i];
+            const size_t c = size_t(std::upper_bound(ColumnBase.begin(), ColumnBase.end(), uint32_t(i)) -
+                                    ColumnBase.begin()) - 1;
+            return {uint32_t(c), uint32_t(i - ColumnBase[c])};
+        }
         std::vector<std::map<int32_t, PendingColumn>> Columns;
         // The order by pulling: a formula is computed once no formula left
         // is in what it names; those it finds are computed first, on an
@@ -1295,7 +1382,7 @@ struct Engine::Impl {
         std::erase_if(r.Parked, [n](const auto& e) { return e.first >= n; });
         std::erase_if(r.Waiters, [n](const auto& e) { return e.first >= n; });
         r.WaitsOn.clear();
-        r.At.resize(n);
+        r.At.clear();
         r.Columns.resize(Book.size());
         {
             // By sheet, column and row (the cell's key orders them so): a
@@ -1308,6 +1395,7 @@ struct Engine::Impl {
                 order.resize(n);
                 for (uint32_t i = 0; i < n; ++i) order[i] = {KeyOf(dirty[i]), i};
                 std::sort(order.begin(), order.end());
+                r.At.resize(n);
             }
             PendingColumn* column = nullptr;
             int sheet = -1;
@@ -1319,26 +1407,29 @@ struct Engine::Impl {
                     sheet = f.Sheet, col = f.Col;
                     column = &r.Columns[size_t(sheet)][col];
                     r.ColumnList.push_back(column);
-                    // A column's formulas come together: its lists made
-                    // to size, not doubled as they grow.
+                    r.ColumnBase.push_back(j);
+                    // A column's formulas come together: a list it needs
+                    // is made to size, not doubled as it grows.
                     uint32_t end = j + 1;
-                    while (end < n) {
+                    bool dense = true;
+                    for (int32_t above = f.Row; end < n; ++end) {
                         const Formula& g = F[dirty[inOrder ? end : order[end].second]];
                         if (g.Sheet != sheet || g.Col != col) break;
-                        ++end;
+                        dense = dense && g.Row == above + 1;
+                        above = g.Row;
                     }
-                    column->Rows.reserve(column->Rows.size() + (end - j));
-                    column->Places.reserve(column->Places.size() + (end - j));
+                    if (!dense) column->Rows.reserve(column->Count + (end - j));
+                    if (!inOrder) column->Places.reserve(column->Count + (end - j));
                 }
-                r.At[i] = {uint32_t(r.ColumnList.size() - 1), uint32_t(column->Rows.size())};
-                column->Rows.push_back(f.Row);
-                column->Places.push_back(i);
+                // In order, a formula's column and place there follow from
+                // its place (ColumnBase).
+                if (!inOrder) r.At[i] = {uint32_t(r.ColumnList.size() - 1), column->Count};
+                column->Append(f.Row, i);
             }
             for (auto& sheetColumns : r.Columns)
                 for (auto& [c, pc] : sheetColumns) {
-                    pc.Left = pc.Rows.size();
-                    pc.Dense = pc.Rows.back() - pc.Rows.front() + 1 == int64_t(pc.Rows.size());
-                    pc.Skip.resize(pc.Rows.size() + 1);
+                    pc.Left = pc.Size();
+                    pc.Skip.resize(pc.Size() + 1);
                     for (uint32_t k = 0; k < pc.Skip.size(); ++k) pc.Skip[k] = k;
                 }
             Unbudgeted += n;
@@ -1368,7 +1459,7 @@ struct Engine::Impl {
 
     void Release(size_t i) {
         Run& r = R;
-        const auto [c, k] = r.At[i];
+        const auto [c, k] = r.AtOf(i);
         PendingColumn* column = r.ColumnList[c];
         column->Skip[k] = k + 1;
         --column->Left;
@@ -1448,7 +1539,7 @@ struct Engine::Impl {
             PendingColumn& c = it->second;
             if (c.Left == 0) continue;
             const size_t k = c.Next(c.Lower(ref.Top));
-            if (k < c.Rows.size() && c.Rows[k] <= ref.Bottom) return true;
+            if (k < c.Size() && c.RowAt(k) <= ref.Bottom) return true;
         }
         return false;
     }
@@ -1488,7 +1579,7 @@ struct Engine::Impl {
         const uint32_t grp = head.Grp;
         if (G[grp].Serial || G[grp].Users < kMinBlock) return false;
         if (i < r.Scanned.size() && r.Scanned[i]) return false;
-        const auto [c, k0] = r.At[i];
+        const auto [c, k0] = r.AtOf(i);
         PendingColumn* column = r.ColumnList[c];
         if (column->Left < kMinBlock) return false;
         if (r.Backoffs.size() < G.size()) r.Backoffs.resize(G.size());
@@ -1498,9 +1589,9 @@ struct Engine::Impl {
             return false;
         }
         std::vector<uint32_t> block{i};
-        for (size_t k = column->Next(k0 + 1); k < column->Rows.size() && block.size() < kMaxBlock;
+        for (size_t k = column->Next(k0 + 1); k < column->Size() && block.size() < kMaxBlock;
              k = column->Next(k + 1)) {
-            const uint32_t p = column->Places[k];
+            const uint32_t p = column->PlaceAt(k);
             const Formula& f = F[r.Dirty[p]];
             if (f.Grp != grp || r.State[p] != kFresh || (p < r.AheadAt.size() && r.AheadAt[p] >= 0) ||
                 (p < r.Scanned.size() && r.Scanned[p]))
@@ -1626,9 +1717,9 @@ struct Engine::Impl {
                 continue;
             }
             const size_t k = c.Next(c.Lower(ref.Top));
-            if (k < c.Rows.size() && c.Rows[k] <= ref.Bottom) {
+            if (k < c.Size() && c.RowAt(k) <= ref.Bottom) {
                 at.Col = it->first;
-                return c.Places[k];
+                return c.PlaceAt(k);
             }
             ++it;
         }

@@ -191,7 +191,7 @@ TEST(WorkbookLoadMemory, FormulasReadingTheirNeighbourCostFewBytesEach) {
     EXPECT_EQ(numbers.Failed, "");
     EXPECT_EQ(formulas.Failed, "");
     const long perFormula = (formulas.PeakKb - numbers.PeakKb) * 1024 / kRows;
-    EXPECT_LE(perFormula, 145) << perFormula << " bytes a formula";
+    EXPECT_LE(perFormula, 115) << perFormula << " bytes a formula";
 }
 
 // A child holding a name a row down A (row r's is `name(r)`) and in B
