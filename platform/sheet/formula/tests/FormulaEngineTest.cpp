@@ -1,6 +1,7 @@
 // The book's recalculation: formulas computed after what they read, loops
 // shown as such, an edit computing only what depends on it, one budget for
 // the whole book, and hostile books that open at once with their values.
+#include "platform/core/CodePage.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/WorkbookData.h"
 #include "platform/sheet/formula/FormulaEngine.h"
@@ -75,6 +76,39 @@ TEST(FormulaEngine, FormulasComputeAfterWhatTheyRead) {
         spanned.SetCellNumber(0, e.Col, e.Row, e.Number);
         EXPECT_EQ(spanned.GetCellText(0, 0, 0), e.Shown) << e.Col << " " << e.Row;
     }
+}
+
+// A column of formulas on each of two sheets, one reading down the other's
+// chain: each computes after what it reads, loaded or typed sheet after
+// sheet, the chain's sheet first or last, and after an edit at its head.
+TEST(FormulaEngine, ColumnsOnSeveralSheetsComputeAfterWhatTheyRead) {
+    const int32_t n = 40;
+    for (const bool chainFirst : {false, true})
+        for (const bool typed : {false, true}) {
+            Workbook b;
+            // Names with macrons, one typed as its own mark.
+            ASSERT_TRUE(b.RenameSheet(0, platform::Utf8ToCp1252(chainFirst ? "\u014ctaki" : "Whang\u0101rei")));
+            b.AddSheet(platform::Utf8ToCp1252(chainFirst ? "Whang\u0101rei" : "O\u0304taki"));
+            const int chain = chainFirst ? 0 : 1, readers = chainFirst ? 1 : 0;
+            const std::string chainName = b.SheetName(chain);
+            typed ? b.BeginUpdate() : b.BeginLoad();
+            for (int sheet = 0; sheet < 2; ++sheet)
+                for (int32_t r = 0; r < n; ++r) {
+                    if (sheet == chain)
+                        b.SetCellText(sheet, 0, r, r == 0 ? "1" : "=A" + std::to_string(r) + "+1");
+                    else
+                        b.SetCellText(sheet, 0, r, "='" + chainName + "'!A" + std::to_string(r + 1) + "*10");
+                }
+            typed ? b.EndUpdate() : b.EndLoad();
+            ASSERT_EQ(b.SheetCount(), 2);
+            for (const int32_t head : {1, 5}) {
+                if (head != 1) b.SetCellNumber(chain, 0, 0, head);
+                for (int32_t r = 0; r < n; ++r)
+                    ASSERT_EQ(b.GetCellText(readers, 0, r), std::to_string(10 * (head + r)))
+                        << chainFirst << typed << " " << head << " " << r;
+            }
+            EXPECT_FALSE(b.CalculationStopped());
+        }
 }
 
 // Formulas on a loop show "Err:522", so do those that read them; the rest
