@@ -297,26 +297,19 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
     if (Letters_.capacity() > Letters_.size() + Letters_.size() / 8 + 64) Letters_.shrink_to_fit();
     if (Folded_.capacity() > Folded_.size() + Folded_.size() / 8 + 64) Folded_.shrink_to_fit();
 
-    // Numbers by value. Groups that came rising are in order already (and
-    // when all are numbers, their own values are the list); else sorted,
-    // each found in the table for its group; then the table goes.
+    // Numbers by value: the table goes first. Groups that came rising are
+    // in order already (and when all are numbers, their own values are the
+    // list); else sorted by value, no two alike.
+    std::vector<uint32_t>().swap(slots);
     NumbersAreGroups_ = rising && numberGroups == Kind_.size();
-    if (rising && !NumbersAreGroups_) {
-        Numbers_.reserve(numberGroups);
+    if (!NumbersAreGroups_) {
         NumberGroups_.reserve(numberGroups);
         for (uint32_t g = 0; g < Kind_.size(); ++g)
-            if (Kind_[g] == Value::Kind::Number) {
-                Numbers_.push_back(Num_[g]);
-                NumberGroups_.push_back(g);
-            }
-    } else if (!rising) {
+            if (Kind_[g] == Value::Kind::Number) NumberGroups_.push_back(g);
+        if (!rising)
+            std::sort(NumberGroups_.begin(), NumberGroups_.end(), [&](uint32_t a, uint32_t b) { return Num_[a] < Num_[b]; });
         Numbers_.reserve(numberGroups);
-        for (size_t g = 0; g < Kind_.size(); ++g)
-            if (Kind_[g] == Value::Kind::Number) Numbers_.push_back(Num_[g]);
-        std::sort(Numbers_.begin(), Numbers_.end());
-        NumberGroups_.reserve(Numbers_.size());
-        for (const double d : Numbers_) NumberGroups_.push_back(slotOf(NumberBits(d)));
-        std::vector<uint32_t>().swap(slots);
+        for (const uint32_t g : NumberGroups_) Numbers_.push_back(Num_[g]);
     }
     const std::vector<double>& numbers = ByValue();
     NumberSteps_.reserve((numbers.size() + kStep - 1) / kStep);
@@ -359,7 +352,6 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
         o.Every = kinds[k] == places;
         if (!o.Every) o.At.reserve(kinds[k]);
     }
-    if (!MaxAreNumbers_) MaxNumbers_.reserve(kinds[0]);
     for (uint32_t place = 0; place < places; ++place) {
         const uint32_t g = Group(place);
         const Value::Kind kind = Kind_[g];
@@ -370,23 +362,36 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
         if (!o.Every) o.At.push_back(place);
         if (i == 0) {
             o.Lows.push_back(0);
-            if (k == 0) {
-                if (!MaxAreNumbers_) MaxNumbers_.push_back(Num_[g]);
-            } else {
-                o.Highs.push_back(0);
-            }
+            if (k != 0 || !MaxAreNumbers_) o.Highs.push_back(0);
+            if (k == 0 && !MaxAreNumbers_) MaxNumbers_.push_back(Num_[g]);
             continue;
         }
         if (Compare(g, Group(o.Place(o.Lows.back()))) < 0) o.Lows.push_back(i);
         if (k == 0) {
-            if (!MaxAreNumbers_) MaxNumbers_.push_back(Num_[g] > MaxNumbers_.back() ? Num_[g] : MaxNumbers_.back());
+            if (!MaxAreNumbers_ && Num_[g] > MaxNumbers_.back()) {
+                o.Highs.push_back(i);
+                MaxNumbers_.push_back(Num_[g]);
+            }
         }
         else if (Compare(g, Group(o.Place(o.Highs.back()))) > 0)
             o.Highs.push_back(i);
     }
-    for (Ordered* o : ordered) {
-        Fit(o->Lows);
-        Fit(o->Highs);
+    // Numbers rising all but here and there: the largest so far at every
+    // one weighs less than each change with its place.
+    Ordered& o = OrderedNumbers_;
+    if (o.Highs.size() * (sizeof(double) + sizeof(uint32_t)) > o.N * sizeof(double)) {
+        std::vector<double> every(o.N);
+        for (size_t i = 0, j = 0; i < o.N; ++i) {
+            if (j + 1 < o.Highs.size() && o.Highs[j + 1] == i) ++j;
+            every[i] = MaxNumbers_[j];
+        }
+        MaxNumbers_.swap(every);
+        std::vector<uint32_t>().swap(o.Highs);
+    }
+    Fit(MaxNumbers_);
+    for (Ordered* x : ordered) {
+        Fit(x->Lows);
+        Fit(x->Highs);
     }
     // Texts by their folded letters' code points: those that begin alike
     // lie together.
@@ -516,6 +521,7 @@ int64_t LookupIndex::Sorted(const Value& lookup, bool downward) const {
     size_t lo = 0, hi = o->Size();
     if (o == &OrderedNumbers_ && !downward) {
         const std::vector<double>& maxima = MaxAreNumbers_ ? ByValue() : MaxNumbers_;
+        hi = maxima.size();
         // The walk stops at the first value past the lookup: where the
         // largest so far first is past it, as CompareSameKind compares.
         while (lo < hi) {
@@ -526,6 +532,11 @@ int64_t LookupIndex::Sorted(const Value& lookup, bool downward) const {
             else
                 lo = mid + 1;
         }
+        // Kept where it changes only: the place it changed at.
+        if (lo == maxima.size())
+            lo = o->Size();
+        else if (!o->Highs.empty())
+            lo = o->Highs[lo];
         return lo == 0 ? -1 : Offset(o->Place(lo - 1));
     }
     // Likewise where the largest so far (downward the smallest) first

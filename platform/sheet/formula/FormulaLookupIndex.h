@@ -114,11 +114,12 @@ private:
     bool MixedNumberTexts_ = false;
     int32_t Booleans_[2] = {-1, -1};
     std::vector<std::pair<uint8_t, uint32_t>> Errors_;
-    // Numbers keep no Highs: MaxNumbers_ holds those largest values.
     Ordered OrderedNumbers_, OrderedTexts_, OrderedBooleans_;
-    // The largest number so far at each of OrderedNumbers_, side by side:
-    // a sorted lookup of a number halves one list. Where each number is
-    // above all before it, that list is the numbers by value: none kept.
+    // Each new largest number so far (at OrderedNumbers_.Highs), side by
+    // side: a sorted lookup of a number halves one list. Where the numbers
+    // rise all but here and there, the largest so far at every number
+    // instead (no Highs kept); where each is above all before it, that list
+    // is the numbers by value, and none is kept.
     bool MaxAreNumbers_ = false;
     std::vector<double> MaxNumbers_;
 
