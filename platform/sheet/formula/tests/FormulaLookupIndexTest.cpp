@@ -185,6 +185,17 @@ TEST(FormulaLookupIndex, AnswersAsTheWalk) {
             const bool lastBeside = p > 0 && offsetOf(c.Cells[p - 1]) == offsetOf(c.Cells[p]) - 1;
             EXPECT_EQ(index.PlaceAt(offsetOf(c.Cells[p]) - 1), lastBeside ? int64_t(p - 1) : -1);
         }
+        // Cells share a group exactly when alike: the same number (0 and -0
+        // alike), texts of the same folded letters, the same truth value or
+        // error.
+        const auto alike = [](const Value& a, const Value& b) {
+            if (a.K != b.K) return false;
+            if (a.IsText()) return fn::FoldedLetters(a.Text) == fn::FoldedLetters(b.Text);
+            return a.IsError() ? a.Err == b.Err : a.Num == b.Num;
+        };
+        for (uint32_t p = 0; p < index.Size(); ++p)
+            for (uint32_t q = 0; q < p; ++q)
+                EXPECT_EQ(index.Group(p) == index.Group(q), alike(c.Cells[p].V, c.Cells[q].V)) << "places " << q << ", " << p;
         // Each group's members: the places of its cells, in order.
         for (uint32_t g = 0; g < index.Groups(); ++g) {
             std::vector<uint32_t> held;
