@@ -307,7 +307,8 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
         for (uint32_t g = 0; g < Kind_.size(); ++g)
             if (Kind_[g] == Value::Kind::Number) NumberGroups_.push_back(g);
         if (!rising)
-            std::sort(NumberGroups_.begin(), NumberGroups_.end(), [&](uint32_t a, uint32_t b) { return Num_[a] < Num_[b]; });
+            std::sort(NumberGroups_.begin(), NumberGroups_.end(),
+                      [&](uint32_t a, uint32_t b) { return Num_[a] < Num_[b]; });
         Numbers_.reserve(numberGroups);
         for (const uint32_t g : NumberGroups_) Numbers_.push_back(Num_[g]);
     }
@@ -367,26 +368,24 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
             continue;
         }
         if (Compare(g, Group(o.Place(o.Lows.back()))) < 0) o.Lows.push_back(i);
-        if (k == 0) {
-            if (!MaxAreNumbers_ && Num_[g] > MaxNumbers_.back()) {
-                o.Highs.push_back(i);
-                MaxNumbers_.push_back(Num_[g]);
-            }
-        }
-        else if (Compare(g, Group(o.Place(o.Highs.back()))) > 0)
+        if (k != 0) {
+            if (Compare(g, Group(o.Place(o.Highs.back()))) > 0) o.Highs.push_back(i);
+        } else if (!MaxAreNumbers_ && Num_[g] > MaxNumbers_.back()) {
             o.Highs.push_back(i);
+            MaxNumbers_.push_back(Num_[g]);
+        }
     }
     // Numbers rising all but here and there: the largest so far at every
     // one weighs less than each change with its place.
-    Ordered& o = OrderedNumbers_;
-    if (o.Highs.size() * (sizeof(double) + sizeof(uint32_t)) > o.N * sizeof(double)) {
-        std::vector<double> every(o.N);
-        for (size_t i = 0, j = 0; i < o.N; ++i) {
-            if (j + 1 < o.Highs.size() && o.Highs[j + 1] == i) ++j;
+    Ordered& nums = OrderedNumbers_;
+    if (nums.Highs.size() * (sizeof(double) + sizeof(uint32_t)) > nums.N * sizeof(double)) {
+        std::vector<double> every(nums.N);
+        for (size_t i = 0, j = 0; i < nums.N; ++i) {
+            if (j + 1 < nums.Highs.size() && nums.Highs[j + 1] == i) ++j;
             every[i] = MaxNumbers_[j];
         }
         MaxNumbers_.swap(every);
-        std::vector<uint32_t>().swap(o.Highs);
+        std::vector<uint32_t>().swap(nums.Highs);
     }
     Fit(MaxNumbers_);
     for (Ordered* x : ordered) {
@@ -507,7 +506,8 @@ void LookupIndex::Places(const std::vector<uint32_t>& groups, std::vector<uint32
     if (Singles_) {
         out = groups;
     } else {
-        for (uint32_t g : groups) out.insert(out.end(), Members_.begin() + Starts_[g], Members_.begin() + Starts_[g + 1]);
+        for (uint32_t g : groups)
+            out.insert(out.end(), Members_.begin() + Starts_[g], Members_.begin() + Starts_[g + 1]);
     }
     if (groups.size() > 1) std::sort(out.begin(), out.end());
 }

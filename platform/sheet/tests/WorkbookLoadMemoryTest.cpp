@@ -273,7 +273,8 @@ TEST(WorkbookLoadMemory, ExactMatchesOverDifferentNumbersCostLittleEach) {
                 for (const int32_t r : {0, 1, kRows / 2, kRows - 1}) {
                     const std::string shown = b.GetCellText(0, 1, r);
                     const int64_t row = (int64_t(r) * 4127 + 11) % kRows + 1;
-                    failed += Check(!matches || shown == std::to_string(row), "row " + std::to_string(r + 1) + ": " + shown);
+                    failed += Check(!matches || shown == std::to_string(row),
+                                    "row " + std::to_string(r + 1) + ": " + shown);
                 }
                 return failed;
             });

@@ -134,7 +134,7 @@ TEST(FormulaLookupIndex, AnswersAsTheWalk) {
         {"rising with a gap",
          [] {
              auto out = Column({T("Ōtaki"), N(1), N(2), N(3)}, 2, 1);
-             for (const Stored& s : Column({N(5), N(8), T("Ōtaki"), N(13)}, 2, 8)) out.push_back(s);
+             for (const Stored& s : Column({N(5), N(8), T("O\u0304taki"), N(13)}, 2, 8)) out.push_back(s);
              return out;
          }(),
          {0, 2, 1, 2, 40}},
@@ -153,7 +153,8 @@ TEST(FormulaLookupIndex, AnswersAsTheWalk) {
          {0, 0, 3, 0, 60}},
         // Names each of their own, composed and decomposed.
         {"names each of their own",
-         Column({T("Whangārei"), T("Ōtaki"), T("Ōtaki"), T("Kaikōura"), T("Taupō"), T("Ngāruawāhia"), T("Whangarei")}),
+         Column({T("Whangārei"), T("Ōtaki"), T("O\u0304taki"), T("Kaikōura"), T("Taupō"), T("Ngāruawāhia"),
+                 T("Whangarei")}),
          {0, 0, 0, 0, 6}},
         {"names falling",
          Column({T("Whangārei"), T("Taupō"), T("Ōtaki"), T("Ngāruawāhia"), T("Kaikōura"), T("kaikoura")}, 0, 1),
@@ -162,7 +163,8 @@ TEST(FormulaLookupIndex, AnswersAsTheWalk) {
     const std::vector<Value> probes = {
         N(5), N(7), N(1), N(0), N(3), N(2), N(8), N(4), N(-3), N(9), N(6), N(-2), N(1e9), N(16), N(13), N(0.5),
         N(1e6), N(-4), N(-5), N(12), N(nearOne),
-        T("whangārei"), T("ngāruawāhia"), T("Whangarei"), T("KAIKOURA"), T("Ōtaki"), T("ŌTAKI"), T("o\u0304taki"), T("TAUPŌ"), T("5"), T("kaikōura"), T("zz"),
+        T("whangārei"), T("ngāruawāhia"), T("Whangarei"), T("KAIKOURA"), T("Ōtaki"), T("ŌTAKI"), T("o\u0304taki"),
+        T("TAUPŌ"), T("5"), T("kaikōura"), T("zz"),
         Value::Boolean(true), Value::Boolean(false), Value::Fail(Error::NA), Value::Fail(Error::Div0),
         Value::Fail(Error::Ref),
     };
@@ -195,7 +197,8 @@ TEST(FormulaLookupIndex, AnswersAsTheWalk) {
         };
         for (uint32_t p = 0; p < index.Size(); ++p)
             for (uint32_t q = 0; q < p; ++q)
-                EXPECT_EQ(index.Group(p) == index.Group(q), alike(c.Cells[p].V, c.Cells[q].V)) << "places " << q << ", " << p;
+                EXPECT_EQ(index.Group(p) == index.Group(q), alike(c.Cells[p].V, c.Cells[q].V))
+                    << "places " << q << ", " << p;
         // Each group's members: the places of its cells, in order.
         for (uint32_t g = 0; g < index.Groups(); ++g) {
             std::vector<uint32_t> held;
