@@ -353,6 +353,29 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
         o.Every = kinds[k] == places;
         if (!o.Every) o.At.reserve(kinds[k]);
     }
+    // The numbers' changes counted first, so that their lists are made to
+    // size. Numbers rising all but here and there keep the largest so far
+    // at every one: it weighs less than each change with its place.
+    size_t lows = 0, highs = 0;
+    double least = 0, largest = 0;
+    for (uint32_t place = 0; place < places; ++place) {
+        const uint32_t g = Group(place);
+        if (Kind_[g] != Value::Kind::Number) continue;
+        const double x = Num_[g];
+        if (lows == 0 || x < least) {
+            ++lows;
+            least = x;
+        }
+        if (highs == 0 || x > largest) {
+            ++highs;
+            largest = x;
+        }
+    }
+    const bool maxAtEvery =
+        !MaxAreNumbers_ && highs * (sizeof(double) + sizeof(uint32_t)) > kinds[0] * sizeof(double);
+    OrderedNumbers_.Lows.reserve(lows);
+    if (!MaxAreNumbers_) MaxNumbers_.reserve(maxAtEvery ? kinds[0] : highs);
+    if (!MaxAreNumbers_ && !maxAtEvery) OrderedNumbers_.Highs.reserve(highs);
     for (uint32_t place = 0; place < places; ++place) {
         const uint32_t g = Group(place);
         const Value::Kind kind = Kind_[g];
@@ -363,31 +386,20 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
         if (!o.Every) o.At.push_back(place);
         if (i == 0) {
             o.Lows.push_back(0);
-            if (k != 0 || !MaxAreNumbers_) o.Highs.push_back(0);
+            if (k != 0 || (!MaxAreNumbers_ && !maxAtEvery)) o.Highs.push_back(0);
             if (k == 0 && !MaxAreNumbers_) MaxNumbers_.push_back(Num_[g]);
             continue;
         }
         if (Compare(g, Group(o.Place(o.Lows.back()))) < 0) o.Lows.push_back(i);
         if (k != 0) {
             if (Compare(g, Group(o.Place(o.Highs.back()))) > 0) o.Highs.push_back(i);
+        } else if (maxAtEvery) {
+            MaxNumbers_.push_back(Num_[g] > MaxNumbers_.back() ? Num_[g] : MaxNumbers_.back());
         } else if (!MaxAreNumbers_ && Num_[g] > MaxNumbers_.back()) {
             o.Highs.push_back(i);
             MaxNumbers_.push_back(Num_[g]);
         }
     }
-    // Numbers rising all but here and there: the largest so far at every
-    // one weighs less than each change with its place.
-    Ordered& nums = OrderedNumbers_;
-    if (nums.Highs.size() * (sizeof(double) + sizeof(uint32_t)) > nums.N * sizeof(double)) {
-        std::vector<double> every(nums.N);
-        for (size_t i = 0, j = 0; i < nums.N; ++i) {
-            if (j + 1 < nums.Highs.size() && nums.Highs[j + 1] == i) ++j;
-            every[i] = MaxNumbers_[j];
-        }
-        MaxNumbers_.swap(every);
-        std::vector<uint32_t>().swap(nums.Highs);
-    }
-    Fit(MaxNumbers_);
     for (Ordered* x : ordered) {
         Fit(x->Lows);
         Fit(x->Highs);

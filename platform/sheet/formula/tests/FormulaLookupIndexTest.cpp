@@ -141,6 +141,8 @@ TEST(FormulaLookupIndex, AnswersAsTheWalk) {
         {"rising with repeats", Column({N(1), N(1), N(2), N(2), N(2), N(3), N(7)}), {0, 0, 0, 0, 6}},
         {"rising with one repeat", Column({N(-1), N(1), N(2), N(3), N(5), N(5), N(8), N(13), N(16)}),
          {0, 0, 0, 0, 1048575}},
+        {"rising but one dip",
+         Column({N(1), N(2), N(3), N(4), N(5), N(6), N(7), N(8), N(2.5), N(9), N(12), N(13)}), {0, 0, 0, 0, 11}},
         // Rising until a number equal to one before it, then any order.
         {"rise broken",
          Column({N(1), N(2), N(4), N(8), N(16), N(4), N(3), N(16), N(-0.0), N(0), N(13), N(3)}, 0, 3),
