@@ -70,34 +70,33 @@ void Fit(std::vector<T>& v) {
 } // namespace flookupindex
 
 Value LookupIndex::Rep(uint32_t group) const {
-    const GroupData& x = Groups_[group];
-    switch (x.K) {
+    switch (Kind_[group]) {
     case Value::Kind::Text: return Value::Str(std::string(TextOf(group)));
-    case Value::Kind::Error: return Value::Fail(Error(x.Of));
+    case Value::Kind::Error: return Value::Fail(Error(uint32_t(Num_[group])));
     default: {
         Value v;
-        v.K = x.K;
-        v.Num = x.Num;
+        v.K = Kind_[group];
+        v.Num = Num_[group];
         return v;
     }
     }
 }
 
 int LookupIndex::CompareTo(uint32_t group, const Value& lookup) const {
-    const GroupData& x = Groups_[group];
-    if (x.K != lookup.K) return 2;
-    if (x.K == Value::Kind::Text) return fn::CompareFolded(TextOf(group), lookup.Text);
-    if (fn::NearlyEqual(x.Num, lookup.Num)) return 0;
-    return x.Num < lookup.Num ? -1 : 1;
+    const Value::Kind k = Kind_[group];
+    if (k != lookup.K) return 2;
+    if (k == Value::Kind::Text) return fn::CompareFolded(TextOf(group), lookup.Text);
+    const double x = Num_[group];
+    if (fn::NearlyEqual(x, lookup.Num)) return 0;
+    return x < lookup.Num ? -1 : 1;
 }
 
 int LookupIndex::Compare(uint32_t a, uint32_t b) const {
-    const GroupData& x = Groups_[a];
-    const GroupData& y = Groups_[b];
     // Texts in the order the walk compares them (the collation), so that
     // the largest so far stops where the walk stops.
-    if (x.K == Value::Kind::Text) return fn::CompareFolded(TextOf(a), TextOf(b));
-    return x.Num == y.Num ? 0 : (x.Num < y.Num ? -1 : 1);
+    if (Kind_[a] == Value::Kind::Text) return fn::CompareFolded(TextOf(a), TextOf(b));
+    const double x = Num_[a], y = Num_[b];
+    return x == y ? 0 : (x < y ? -1 : 1);
 }
 
 size_t LookupIndex::TextSlot(std::u32string_view folded) const {
@@ -119,52 +118,75 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
     const int64_t bound = std::clamp<int64_t>(int64_t(std::min(lastRow, r.Bottom)) - r.Top + 1, 0, r.Height()) * width;
     if (bounded) {
         const auto first = size_t(std::min<int64_t>(bound, kFirstRoom));
-        if (Wide_)
-            WidePos_.reserve(first);
-        else
-            Pos_.reserve(first);
-        Gid_.reserve(first);
-        Groups_.reserve(first);
+        Num_.reserve(first);
+        Kind_.reserve(first);
     }
-    // The places the range holds at the density of the cells read so far.
-    double foretold = 0;
     const int64_t most = bounded ? bound : INT64_MAX;
+    size_t places = 0;
+    int64_t at = 0;
+    // The places the range holds at the density of the cells read so far,
+    // once they are enough to tell (none where the sheet does not say).
+    const auto foretold = [&] {
+        return bounded && places >= kFirstRoom ? double(places + 1) / double(at + 1) * double(bound) : 0.0;
+    };
     // Numbers' groups by value: open addressing over the groups' own
-    // values, wanted only while building.
-    std::vector<uint32_t> slots(size_t(1) << std::clamp(int(std::bit_width(uint64_t(bound))) + 1, 4, 16), kNoGroup);
-    int shift = 64 - std::countr_zero(slots.size());
+    // values, wanted only while building, and only once a number is not
+    // above every one before it (until then each is a group of its own).
+    std::vector<uint32_t> slots;
+    int shift = 0;
     size_t numberGroups = 0;
+    bool rising = true;
+    double highest = 0;
     const auto slotOf = [&](uint64_t bits) -> uint32_t& {
         const size_t mask = slots.size() - 1;
         size_t i = size_t(Spread(bits, shift));
-        while (slots[i] != kNoGroup && NumberBits(Groups_[slots[i]].Num) != bits) i = (i + 1) & mask;
+        while (slots[i] != kNoGroup && NumberBits(Num_[slots[i]]) != bits) i = (i + 1) & mask;
         return slots[i];
     };
     size_t kinds[3] = {0, 0, 0};  // places of numbers, texts, truth values
     uint64_t letters = 0;
     bool tooLong = false;
-    const auto group = [&](Value::Kind k, int64_t at, double num, uint32_t of) {
-        MakeRoom(Groups_, foretold * double(Groups_.size() + 1) / double(Gid_.size() + 1), most);
-        Groups_.push_back({at, num, of, k});
-        return uint32_t(Groups_.size() - 1);
+    const auto group = [&](Value::Kind k, double num) {
+        if (Kind_.size() == Kind_.capacity()) {
+            const double share = foretold() * double(Kind_.size() + 1) / double(places + 1);
+            MakeRoom(Num_, share, most);
+            MakeRoom(Kind_, share, most);
+        }
+        Num_.push_back(num);
+        Kind_.push_back(k);
+        return uint32_t(Kind_.size() - 1);
     };
     cx.ForEachStored(r, [&](int32_t col, int32_t row, const Value& v) {
-        const int64_t at = int64_t(row - r.Top) * width + (col - r.Left);
-        if (Gid_.size() == Gid_.capacity()) {
-            if (bounded) foretold = double(Gid_.size() + 1) / double(at + 1) * double(bound);
-            MakeRoom(Gid_, foretold, most);
-            if (Wide_)
-                MakeRoom(WidePos_, foretold, most);
-            else
-                MakeRoom(Pos_, foretold, most);
-        }
-        if (Wide_)
+        at = int64_t(row - r.Top) * width + (col - r.Left);
+        if (places == 0) Base_ = at;
+        if (places == Dense_ && at == Base_ + int64_t(places)) {
+            ++Dense_;
+        } else if (Wide_) {
+            if (WidePos_.size() == WidePos_.capacity()) MakeRoom(WidePos_, foretold() - Dense_, most - Dense_);
             WidePos_.push_back(at);
-        else
+        } else {
+            if (Pos_.size() == Pos_.capacity()) MakeRoom(Pos_, foretold() - Dense_, most - Dense_);
             Pos_.push_back(uint32_t(at));
+        }
         uint32_t g = 0;
         switch (v.K) {
         case Value::Kind::Number: {
+            ++kinds[0];
+            if (rising && (numberGroups == 0 || v.Num > highest)) {
+                g = group(v.K, v.Num);
+                highest = v.Num;
+                ++numberGroups;
+                break;
+            }
+            if (rising) {
+                rising = false;
+                const size_t least = std::bit_ceil(std::max<size_t>(16, (numberGroups + 1) * 2));
+                slots.assign(std::max(size_t(1) << std::clamp(int(std::bit_width(uint64_t(bound))) + 1, 4, 16), least),
+                             kNoGroup);
+                shift = 64 - std::countr_zero(slots.size());
+                for (uint32_t h = 0; h < Kind_.size(); ++h)
+                    if (Kind_[h] == Value::Kind::Number) slotOf(NumberBits(Num_[h])) = h;
+            }
             const uint64_t bits = NumberBits(v.Num);
             uint32_t* slot = &slotOf(bits);
             if (*slot == kNoGroup) {
@@ -173,19 +195,18 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
                     old.swap(slots);
                     --shift;
                     for (const uint32_t h : old)
-                        if (h != kNoGroup) slotOf(NumberBits(Groups_[h].Num)) = h;
+                        if (h != kNoGroup) slotOf(NumberBits(Num_[h])) = h;
                     slot = &slotOf(bits);
                 }
-                *slot = group(v.K, at, v.Num, 0);
+                *slot = group(v.K, v.Num);
                 ++numberGroups;
             }
             g = *slot;
-            ++kinds[0];
             break;
         }
         case Value::Kind::Boolean: {
             int32_t& b = Booleans_[v.Num != 0 ? 1 : 0];
-            if (b < 0) b = int32_t(group(v.K, at, v.Num, 0));
+            if (b < 0) b = int32_t(group(v.K, v.Num));
             g = uint32_t(b);
             ++kinds[2];
             break;
@@ -214,7 +235,7 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
                     tooLong = true;
                     return false;
                 }
-                const double foretoldTexts = foretold * double(texts + 1) / double(Gid_.size() + 1);
+                const double foretoldTexts = foretold() * double(texts + 1) / double(places + 1);
                 MakeRoom(Letters_, v.Text.size(), texts, foretoldTexts);
                 MakeRoom(Folded_, folded.size(), texts, foretoldTexts);
                 MakeRoom(LetterAt_, foretoldTexts + 1, most);
@@ -224,7 +245,7 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
                 Folded_ += folded;
                 LetterAt_.push_back(uint32_t(Letters_.size()));
                 FoldedAt_.push_back(uint32_t(Folded_.size()));
-                g = group(v.K, at, 0, uint32_t(texts));
+                g = group(v.K, double(texts));
                 TextSlots_[slot] = g;
                 SortedTexts_.push_back(g);
             } else {
@@ -238,41 +259,64 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
             const auto code = uint8_t(v.Err);
             auto it = std::find_if(Errors_.begin(), Errors_.end(), [&](const auto& e) { return e.first == code; });
             if (it == Errors_.end()) {
-                Errors_.push_back({code, group(Value::Kind::Error, at, 0, code)});
+                Errors_.push_back({code, group(Value::Kind::Error, code)});
                 it = Errors_.end() - 1;
             }
             g = it->second;
             break;
         }
         }
-        Gid_.push_back(g);
+        if (Singles_ && g != places) {
+            // The first cell equal to one before it: from here each place's
+            // group is kept.
+            Singles_ = false;
+            const double room = std::max(double(places) * 1.125 + 64, std::ceil(foretold() * kSlack));
+            Gid_.reserve(std::max(places + 1, size_t(std::min(room, double(most)))));
+            Gid_.resize(places);
+            for (uint32_t p = 0; p < places; ++p) Gid_[p] = p;
+        }
+        if (!Singles_) {
+            if (Gid_.size() == Gid_.capacity()) MakeRoom(Gid_, foretold(), most);
+            Gid_.push_back(g);
+        }
+        ++places;
         return true;
     });
+    Places_ = places;
     if (tooLong) return false;
     // A text's letters cost as a criterion reading them would charge.
     if (cx.Exhausted() || !cx.Charge(letters / 4)) return false;
     Fit(Pos_);
     Fit(WidePos_);
     Fit(Gid_);
-    Fit(Groups_);
+    Fit(Num_);
+    Fit(Kind_);
     Fit(LetterAt_);
     Fit(FoldedAt_);
     Fit(SortedTexts_);
     if (Letters_.capacity() > Letters_.size() + Letters_.size() / 8 + 64) Letters_.shrink_to_fit();
     if (Folded_.capacity() > Folded_.size() + Folded_.size() / 8 + 64) Folded_.shrink_to_fit();
-    const size_t places = Gid_.size();
 
-    // Numbers sorted, each found in the table for its group; then the
-    // table goes.
-    Numbers_.reserve(numberGroups);
-    for (const GroupData& x : Groups_)
-        if (x.K == Value::Kind::Number) Numbers_.push_back(x.Num);
-    std::sort(Numbers_.begin(), Numbers_.end());
-    NumberGroups_.reserve(Numbers_.size());
-    for (const double d : Numbers_) NumberGroups_.push_back(slotOf(NumberBits(d)));
+    // Numbers by value: the table goes first. Groups that came rising are
+    // in order already (and when all are numbers, their own values are the
+    // list); else sorted by value, no two alike.
     std::vector<uint32_t>().swap(slots);
-    NumberSteps_.reserve((Numbers_.size() + kStep - 1) / kStep);
-    for (size_t i = 0; i < Numbers_.size(); i += kStep) NumberSteps_.push_back(Numbers_[i]);
+    NumbersAreGroups_ = rising && numberGroups == Kind_.size();
+    if (!NumbersAreGroups_) {
+        NumberGroups_.reserve(numberGroups);
+        for (uint32_t g = 0; g < Kind_.size(); ++g)
+            if (Kind_[g] == Value::Kind::Number) NumberGroups_.push_back(g);
+        if (!rising)
+            std::sort(NumberGroups_.begin(), NumberGroups_.end(),
+                      [&](uint32_t a, uint32_t b) { return Num_[a] < Num_[b]; });
+        Numbers_.reserve(numberGroups);
+        for (const uint32_t g : NumberGroups_) Numbers_.push_back(Num_[g]);
+    }
+    const std::vector<double>& numbers = ByValue();
+    NumberSteps_.reserve((numbers.size() + kStep - 1) / kStep);
+    for (size_t i = 0; i < numbers.size(); i += kStep) NumberSteps_.push_back(numbers[i]);
+    // Numbers each above all before them are each the largest so far.
+    MaxAreNumbers_ = rising && numberGroups == kinds[0];
 
     std::vector<std::pair<double, uint32_t>> numberTexts;
     Value text = Value::Str(std::string());
@@ -291,47 +335,74 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
     }
 
     // Each group's places: counted, then laid out group after group.
-    Starts_.assign(Groups_.size() + 1, 0);
-    for (const uint32_t g : Gid_) ++Starts_[g + 1];
-    for (size_t g = 1; g < Starts_.size(); ++g) Starts_[g] += Starts_[g - 1];
-    Members_.resize(places);
-    for (uint32_t place = 0; place < places; ++place) Members_[Starts_[Gid_[place]]++] = place;
-    for (size_t g = Starts_.size() - 1; g > 0; --g) Starts_[g] = Starts_[g - 1];
-    Starts_[0] = 0;
+    if (!Singles_) {
+        Starts_.assign(Kind_.size() + 1, 0);
+        for (const uint32_t g : Gid_) ++Starts_[g + 1];
+        for (size_t g = 1; g < Starts_.size(); ++g) Starts_[g] += Starts_[g - 1];
+        Members_.resize(places);
+        for (uint32_t place = 0; place < places; ++place) Members_[Starts_[Gid_[place]]++] = place;
+        for (size_t g = Starts_.size() - 1; g > 0; --g) Starts_[g] = Starts_[g - 1];
+        Starts_[0] = 0;
+    }
 
-    // Each kind's values in order, with the largest and smallest so far.
+    // Each kind's values in order, with where a new largest or smallest
+    // so far comes.
     Ordered* const ordered[3] = {&OrderedNumbers_, &OrderedTexts_, &OrderedBooleans_};
     for (int k = 0; k < 3; ++k) {
         Ordered& o = *ordered[k];
         o.Every = kinds[k] == places;
         if (!o.Every) o.At.reserve(kinds[k]);
-        o.MinAt.reserve(kinds[k]);
-        if (k == 0)
-            MaxNumbers_.reserve(kinds[k]);
-        else
-            o.MaxAt.reserve(kinds[k]);
     }
+    // The numbers' changes counted first, so that their lists are made to
+    // size. Numbers rising all but here and there keep the largest so far
+    // at every one: it weighs less than each change with its place.
+    size_t lows = 0, highs = 0;
+    double least = 0, largest = 0;
     for (uint32_t place = 0; place < places; ++place) {
-        const uint32_t g = Gid_[place];
-        const Value::Kind kind = Groups_[g].K;
+        const uint32_t g = Group(place);
+        if (Kind_[g] != Value::Kind::Number) continue;
+        const double x = Num_[g];
+        if (lows == 0 || x < least) {
+            ++lows;
+            least = x;
+        }
+        if (highs == 0 || x > largest) {
+            ++highs;
+            largest = x;
+        }
+    }
+    const bool maxAtEvery =
+        !MaxAreNumbers_ && highs * (sizeof(double) + sizeof(uint32_t)) > kinds[0] * sizeof(double);
+    OrderedNumbers_.Lows.reserve(lows);
+    if (!MaxAreNumbers_) MaxNumbers_.reserve(maxAtEvery ? kinds[0] : highs);
+    if (!MaxAreNumbers_ && !maxAtEvery) OrderedNumbers_.Highs.reserve(highs);
+    for (uint32_t place = 0; place < places; ++place) {
+        const uint32_t g = Group(place);
+        const Value::Kind kind = Kind_[g];
         const int k = kind == Value::Kind::Number ? 0 : kind == Value::Kind::Text ? 1 : kind == Value::Kind::Boolean ? 2 : -1;
         if (k < 0) continue;
         Ordered& o = *ordered[k];
-        const auto i = uint32_t(o.MinAt.size());
+        const auto i = uint32_t(o.N++);
         if (!o.Every) o.At.push_back(place);
         if (i == 0) {
-            o.MinAt.push_back(0);
-            if (k == 0)
-                MaxNumbers_.push_back(Groups_[g].Num);
-            else
-                o.MaxAt.push_back(0);
+            o.Lows.push_back(0);
+            if (k != 0 || (!MaxAreNumbers_ && !maxAtEvery)) o.Highs.push_back(0);
+            if (k == 0 && !MaxAreNumbers_) MaxNumbers_.push_back(Num_[g]);
             continue;
         }
-        o.MinAt.push_back(Compare(g, Gid_[o.Place(o.MinAt.back())]) < 0 ? i : o.MinAt.back());
-        if (k == 0)
-            MaxNumbers_.push_back(Groups_[g].Num > MaxNumbers_.back() ? Groups_[g].Num : MaxNumbers_.back());
-        else
-            o.MaxAt.push_back(Compare(g, Gid_[o.Place(o.MaxAt.back())]) > 0 ? i : o.MaxAt.back());
+        if (Compare(g, Group(o.Place(o.Lows.back()))) < 0) o.Lows.push_back(i);
+        if (k != 0) {
+            if (Compare(g, Group(o.Place(o.Highs.back()))) > 0) o.Highs.push_back(i);
+        } else if (maxAtEvery) {
+            MaxNumbers_.push_back(Num_[g] > MaxNumbers_.back() ? Num_[g] : MaxNumbers_.back());
+        } else if (!MaxAreNumbers_ && Num_[g] > MaxNumbers_.back()) {
+            o.Highs.push_back(i);
+            MaxNumbers_.push_back(Num_[g]);
+        }
+    }
+    for (Ordered* x : ordered) {
+        Fit(x->Lows);
+        Fit(x->Highs);
     }
     // Texts by their folded letters' code points: those that begin alike
     // lie together.
@@ -341,8 +412,19 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
     return cx.Charge(uint64_t(k * std::log2(k + 2)));
 }
 
+size_t LookupIndex::Bytes() const {
+    const auto of = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
+    size_t bytes = sizeof *this + of(Pos_) + of(WidePos_) + of(Gid_) + of(Starts_) + of(Members_) + of(Num_) +
+                   of(Kind_) + of(Letters_) + of(Folded_) + of(LetterAt_) + of(FoldedAt_) + of(TextSlots_) +
+                   of(Numbers_) + of(NumberTexts_) + of(NumberGroups_) + of(NumberTextGroups_) + of(NumberSteps_) +
+                   of(SortedTexts_) + of(Errors_) + of(MaxNumbers_);
+    for (const Ordered* o : {&OrderedNumbers_, &OrderedTexts_, &OrderedBooleans_})
+        bytes += of(o->At) + of(o->Lows) + of(o->Highs);
+    return bytes;
+}
+
 // Groups whose value may be nearly equal to x (each is checked after).
-void LookupIndex::Near(const std::vector<double>& by, const std::vector<uint32_t>& groups,
+void LookupIndex::Near(const std::vector<double>& by, const std::vector<uint32_t>* groups,
                        const std::vector<double>* steps, double x, std::vector<uint32_t>& out) const {
     // Nearly equal numbers differ by a share 2^-48 of the larger; a wider
     // window only adds candidates.
@@ -356,7 +438,7 @@ void LookupIndex::Near(const std::vector<double>& by, const std::vector<uint32_t
         to = by.begin() + std::ptrdiff_t(std::min(by.size(), j * kStep + 1));
     }
     for (auto it = std::lower_bound(from, to, x - spread); it != by.end() && *it <= x + spread; ++it)
-        out.push_back(groups[size_t(it - by.begin())]);
+        out.push_back(groups ? (*groups)[size_t(it - by.begin())] : uint32_t(it - by.begin()));
 }
 
 bool LookupIndex::Matching(const fn::Criterion& c, std::vector<uint32_t>& groups) const {
@@ -378,8 +460,8 @@ bool LookupIndex::Matching(const fn::Criterion& c, std::vector<uint32_t>& groups
     switch (probe.K) {
     case Value::Kind::Number:
         if (MixedNumberTexts_) return false;
-        Near(Numbers_, NumberGroups_, &NumberSteps_, probe.Num, candidates);
-        Near(NumberTexts_, NumberTextGroups_, nullptr, probe.Num, candidates);
+        Near(ByValue(), NumbersAreGroups_ ? nullptr : &NumberGroups_, &NumberSteps_, probe.Num, candidates);
+        Near(NumberTexts_, &NumberTextGroups_, nullptr, probe.Num, candidates);
         break;
     case Value::Kind::Text: {
         if (TextSlots_.empty()) break;
@@ -405,25 +487,27 @@ bool LookupIndex::Matching(const fn::Criterion& c, std::vector<uint32_t>& groups
 }
 
 int64_t LookupIndex::PlaceAt(int64_t offset) const {
+    if (offset >= Base_ && offset - Base_ < int64_t(Dense_)) return offset - Base_;
     if (Wide_) {
         auto it = std::lower_bound(WidePos_.begin(), WidePos_.end(), offset);
-        return it != WidePos_.end() && *it == offset ? it - WidePos_.begin() : -1;
+        return it != WidePos_.end() && *it == offset ? Dense_ + (it - WidePos_.begin()) : -1;
     }
     if (offset < 0 || offset > int64_t(UINT32_MAX)) return -1;
     auto it = std::lower_bound(Pos_.begin(), Pos_.end(), uint32_t(offset));
-    return it != Pos_.end() && *it == uint32_t(offset) ? it - Pos_.begin() : -1;
+    return it != Pos_.end() && *it == uint32_t(offset) ? Dense_ + (it - Pos_.begin()) : -1;
 }
 
 int64_t LookupIndex::FirstOffset(const std::vector<uint32_t>& groups) const {
     int64_t first = -1;
     for (uint32_t g : groups) {
-        const int64_t at = Groups_[g].First;
+        const int64_t at = Offset(FirstPlace(g));
         if (first < 0 || at < first) first = at;
     }
     return first;
 }
 
 size_t LookupIndex::Count(const std::vector<uint32_t>& groups) const {
+    if (Singles_) return groups.size();
     size_t n = 0;
     for (uint32_t g : groups) n += Starts_[g + 1] - Starts_[g];
     return n;
@@ -431,9 +515,11 @@ size_t LookupIndex::Count(const std::vector<uint32_t>& groups) const {
 
 void LookupIndex::Places(const std::vector<uint32_t>& groups, std::vector<uint32_t>& out) const {
     out.clear();
-    for (uint32_t g : groups) {
-        const std::span<const uint32_t> m = Members(g);
-        out.insert(out.end(), m.begin(), m.end());
+    if (Singles_) {
+        out = groups;
+    } else {
+        for (uint32_t g : groups)
+            out.insert(out.end(), Members_.begin() + Starts_[g], Members_.begin() + Starts_[g + 1]);
     }
     if (groups.size() > 1) std::sort(out.begin(), out.end());
 }
@@ -446,32 +532,33 @@ int64_t LookupIndex::Sorted(const Value& lookup, bool downward) const {
     if (!o || o->Size() == 0) return -1;
     size_t lo = 0, hi = o->Size();
     if (o == &OrderedNumbers_ && !downward) {
+        const std::vector<double>& maxima = MaxAreNumbers_ ? ByValue() : MaxNumbers_;
+        hi = maxima.size();
         // The walk stops at the first value past the lookup: where the
         // largest so far first is past it, as CompareSameKind compares.
         while (lo < hi) {
             const size_t mid = lo + (hi - lo) / 2;
-            const double m = MaxNumbers_[mid];
+            const double m = maxima[mid];
             if (m > lookup.Num && !fn::NearlyEqual(m, lookup.Num))
                 hi = mid;
             else
                 lo = mid + 1;
         }
+        // Kept where it changes only: the place it changed at.
+        if (lo == maxima.size())
+            lo = o->Size();
+        else if (!o->Highs.empty())
+            lo = o->Highs[lo];
         return lo == 0 ? -1 : Offset(o->Place(lo - 1));
     }
-    // Likewise over the places of the largest so far (downward the
-    // smallest before it).
-    const auto stopped = [&](size_t i) {
-        const uint32_t place = o->Place(downward ? o->MinAt[i] : o->MaxAt[i]);
-        const int c = CompareTo(Gid_[place], lookup);
-        return downward ? c < 0 : c > 0;
-    };
-    while (lo < hi) {
-        const size_t mid = lo + (hi - lo) / 2;
-        if (stopped(mid))
-            hi = mid;
-        else
-            lo = mid + 1;
-    }
+    // Likewise where the largest so far (downward the smallest) first
+    // changes to one past it: only there can the walk first stop.
+    const std::vector<uint32_t>& changes = downward ? o->Lows : o->Highs;
+    const auto stop = std::partition_point(changes.begin(), changes.end(), [&](uint32_t i) {
+        const int c = CompareTo(Group(o->Place(i)), lookup);
+        return !(downward ? c < 0 : c > 0);
+    });
+    lo = stop == changes.end() ? o->Size() : *stop;
     return lo == 0 ? -1 : Offset(o->Place(lo - 1));
 }
 

@@ -8,7 +8,6 @@
 #include "platform/sheet/formula/FormulaValue.h"
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,14 +26,19 @@ public:
     bool Build(Context& cx, const Ref& r);
     const Ref& Range() const { return R_; }
     // Stored cells: places 0.. in the range's order (row by row).
-    size_t Size() const { return Gid_.size(); }
+    size_t Size() const { return Places_; }
     // A cell's offset from the range's top left, counted row by row
     // (width × rows down + columns across).
-    int64_t Offset(uint32_t place) const { return Wide_ ? WidePos_[place] : int64_t(Pos_[place]); }
-    uint32_t Group(uint32_t place) const { return Gid_[place]; }
+    int64_t Offset(uint32_t place) const {
+        if (place < Dense_) return Base_ + place;
+        return Wide_ ? WidePos_[place - Dense_] : int64_t(Pos_[place - Dense_]);
+    }
+    uint32_t Group(uint32_t place) const { return Singles_ ? place : Gid_[place]; }
     // The place of the cell at that offset; -1 where none is stored.
     int64_t PlaceAt(int64_t offset) const;
-    size_t Groups() const { return Groups_.size(); }
+    size_t Groups() const { return Kind_.size(); }
+    // The bytes the index holds.
+    size_t Bytes() const;
 
     // The groups whose cells the criterion holds for (equal to one value,
     // or a pattern of wildcards); false when the index cannot answer it
@@ -45,9 +49,6 @@ public:
     int64_t FirstOffset(const std::vector<uint32_t>& groups) const;
     size_t Count(const std::vector<uint32_t>& groups) const;
     void Places(const std::vector<uint32_t>& groups, std::vector<uint32_t>& out) const;
-    std::span<const uint32_t> Members(uint32_t group) const {
-        return {Members_.data() + Starts_[group], Members_.data() + Starts_[group + 1]};
-    }
 
     // A sorted lookup's answer as a walk from the top gives it: the offset
     // of the last value of the lookup's kind before the first past it
@@ -55,35 +56,39 @@ public:
     int64_t Sorted(const Value& lookup, bool downward) const;
 
 private:
-    // A group's first cell: its offset (a lookup reads it beside the
-    // value), and its value without the weight of a whole Value: a number
-    // or truth value in Num, a text by its number in the store of texts,
-    // an error by its code.
-    struct GroupData {
-        int64_t First = 0;
-        double Num = 0;
-        uint32_t Of = 0;
-        Value::Kind K = Value::Kind::Blank;
-    };
     // One kind's values in order: places (none kept when every cell is of
-    // the kind: place i is then the i-th), and the place (in this list)
-    // of the largest and of the smallest so far.
+    // the kind: place i is then the i-th), and where in this list a new
+    // smallest (Lows) or largest (Highs) so far comes, the first at 0.
     struct Ordered {
-        std::vector<uint32_t> At, MaxAt, MinAt;
+        std::vector<uint32_t> At, Lows, Highs;
         bool Every = false;
+        size_t N = 0;
         uint32_t Place(size_t i) const { return Every ? uint32_t(i) : At[i]; }
-        size_t Size() const { return MinAt.size(); }
+        size_t Size() const { return N; }
     };
     Ref R_;
-    // Offsets by place: 32 bits while the range spans fewer cells.
+    size_t Places_ = 0;
+    // Offsets by place: the first Dense_ places lie side by side from
+    // Base_ (a range whose cells are all stored keeps no list); the rest in
+    // Pos_, of 32 bits while the range spans fewer cells.
+    int64_t Base_ = 0;
+    uint32_t Dense_ = 0;
     bool Wide_ = false;
     std::vector<uint32_t> Pos_;
     std::vector<int64_t> WidePos_;
+    // Groups are numbered as their first cells come. While every cell is a
+    // group of its own (values all distinct) group g is place g, and no
+    // list of groups or of their places is kept.
+    bool Singles_ = true;
     std::vector<uint32_t> Gid_;
-    std::vector<GroupData> Groups_;
     // Each group's places in the range's order, one group after another:
     // group g's from Starts_[g] up to Starts_[g + 1].
     std::vector<uint32_t> Starts_, Members_;
+    // Each group's value without the weight of a whole Value: a number or
+    // truth value itself, a text by its number in the store of texts, an
+    // error by its code.
+    std::vector<double> Num_;
+    std::vector<Value::Kind> Kind_;
     // Each text group's first text, and its letters folded, one after
     // another: text t's from LetterAt_[t] (FoldedAt_[t]) up to the next.
     std::string Letters_;
@@ -93,9 +98,12 @@ private:
     // none.
     std::vector<uint32_t> TextSlots_;
     // Numbers by value, and the group of each; texts that read as numbers
-    // likewise.
+    // likewise. Where every group is a number and each came above all
+    // before it, Num_ is that list and group i its i-th: neither is kept.
+    bool NumbersAreGroups_ = false;
     std::vector<double> Numbers_, NumberTexts_;
     std::vector<uint32_t> NumberGroups_, NumberTextGroups_;
+    const std::vector<double>& ByValue() const { return NumbersAreGroups_ ? Num_ : Numbers_; }
     // Every kStep-th number of Numbers_: a search halves this shorter list
     // first, then one short stretch of the long one.
     static constexpr size_t kStep = 8;
@@ -106,19 +114,22 @@ private:
     bool MixedNumberTexts_ = false;
     int32_t Booleans_[2] = {-1, -1};
     std::vector<std::pair<uint8_t, uint32_t>> Errors_;
-    // Numbers keep no MaxAt: MaxNumbers_ holds those largest values.
     Ordered OrderedNumbers_, OrderedTexts_, OrderedBooleans_;
-    // The largest number so far at each of OrderedNumbers_, side by side:
-    // a sorted lookup of a number halves one list.
+    // Each new largest number so far (at OrderedNumbers_.Highs), side by
+    // side: a sorted lookup of a number halves one list. Where the numbers
+    // rise all but here and there, the largest so far at every number
+    // instead (no Highs kept); where each is above all before it, that list
+    // is the numbers by value, and none is kept.
+    bool MaxAreNumbers_ = false;
     std::vector<double> MaxNumbers_;
 
     Value Rep(uint32_t group) const;
     std::string_view TextOf(uint32_t group) const {
-        const uint32_t t = Groups_[group].Of;
+        const auto t = uint32_t(Num_[group]);
         return std::string_view(Letters_).substr(LetterAt_[t], LetterAt_[t + 1] - LetterAt_[t]);
     }
     std::u32string_view FoldedOf(uint32_t group) const {
-        const uint32_t t = Groups_[group].Of;
+        const auto t = uint32_t(Num_[group]);
         return std::u32string_view(Folded_).substr(FoldedAt_[t], FoldedAt_[t + 1] - FoldedAt_[t]);
     }
     // The slot of TextSlots_ (which holds some) of the text group of those
@@ -127,7 +138,8 @@ private:
     // A group's value against a lookup of its kind, as CompareSameKind.
     int CompareTo(uint32_t group, const Value& lookup) const;
     int Compare(uint32_t groupA, uint32_t groupB) const;
-    void Near(const std::vector<double>& by, const std::vector<uint32_t>& groups, const std::vector<double>* steps,
+    uint32_t FirstPlace(uint32_t group) const { return Singles_ ? group : Members_[Starts_[group]]; }
+    void Near(const std::vector<double>& by, const std::vector<uint32_t>* groups, const std::vector<double>* steps,
               double x, std::vector<uint32_t>& out) const;
 };
 

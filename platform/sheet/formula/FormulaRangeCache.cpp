@@ -347,8 +347,7 @@ std::shared_ptr<const LookupIndex> RangeCache::Index(Context& cx, const Ref& r) 
     if (!P->AskedBefore(k, cx)) return nullptr;
     auto index = std::make_shared<LookupIndex>();
     if (!index->Build(cx, r)) return nullptr;
-    // A group (its first value, its list) weighs as a few cells.
-    const size_t held = index->Size() * 32 + index->Groups() * 160;
+    const size_t held = index->Bytes();
     P->MakeRoom(held);
     Impl::Entry e;
     e.K = k;

@@ -243,6 +243,47 @@ TEST(WorkbookLoadMemory, AnswersKeptPerNameCostLittleEach) {
                      "the same names with =Ak");
 }
 
+// A column of MATCH(Ak,D:D,0) seeking among 100,000 different numbers of
+// D, beside the same book with =Ak: it costs what the formulas and the
+// index of D hold. Numbers coming rising (2k down D) are kept once, in any
+// order a second time by value: about 3.5 and 5 MB here (the index about 1
+// and 2.5 of it). With each cell's offset, group, list entry and a group's
+// first offset kept beside them, 9.5 and 10 MB.
+TEST(WorkbookLoadMemory, ExactMatchesOverDifferentNumbersCostLittleEach) {
+    if (SanitizerKeepsFreedMemory()) GTEST_SKIP() << "the address sanitizer keeps freed memory resident";
+    const struct {
+        const char* Name;
+        int64_t Step;  // D of row k is 2 × (k × Step mod rows + 1)
+        long ExtraKb;
+    } cases[] = {{"rising", 1, 6 * 1024}, {"scattered", 7919, 7680}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto fill = [&](bool matches) {
+            return RunInChild([&] {
+                const auto rank = [&](int64_t k) { return (k * c.Step) % kRows + 1; };  // D of row k's rank
+                Workbook b;
+                b.BeginLoad();
+                for (int32_t r = 0; r < kRows; ++r) {
+                    const std::string k = std::to_string(r + 1);
+                    b.SetCellNumber(0, 0, r, double(2 * rank((int64_t(r) * 4127 + 11) % kRows)));
+                    b.SetCellText(0, 1, r, matches ? "=MATCH(A" + k + ",D:D,0)" : "=A" + k);
+                    b.SetCellNumber(0, 3, r, double(2 * rank(r)));
+                }
+                b.EndLoad();
+                std::string failed = Check(!b.CalculationStopped(), "computed whole");
+                for (const int32_t r : {0, 1, kRows / 2, kRows - 1}) {
+                    const std::string shown = b.GetCellText(0, 1, r);
+                    const int64_t row = (int64_t(r) * 4127 + 11) % kRows + 1;
+                    failed += Check(!matches || shown == std::to_string(row),
+                                    "row " + std::to_string(r + 1) + ": " + shown);
+                }
+                return failed;
+            });
+        };
+        ExpectPeakWithin(fill(false), fill(true), c.ExtraKb, "the same numbers with =Ak");
+    }
+}
+
 // One book, its archive held three ways: as our writer packs it (every
 // entry handed on with its packed bytes), every entry stored unpacked, and
 // as openpyxl writes it (inline strings and an absolute part name: the

@@ -1,9 +1,11 @@
 // The lookup index answers every question as a walk of its range's stored
 // cells answers it: the first match, the count and places of the matches,
 // sorted lookups both ways, and a cell's place by its offset; over groups
-// of many cells beside groups of one, every kind of value mixed, names
-// with macrons composed and decomposed, and a range too wide for its
-// offsets to fit 32 bits.
+// of many cells beside groups of one, values all different, numbers rising
+// (and the rise broken), falling, every kind of value mixed, names with
+// macrons composed and decomposed, ranges with every cell stored, with gaps,
+// reaching the sheet's last row, and too wide for their offsets to fit 32
+// bits.
 #include "platform/core/CodePage.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 #include "platform/sheet/formula/FormulaLookupIndex.h"
@@ -111,14 +113,64 @@ TEST(FormulaLookupIndex, AnswersAsTheWalk) {
          }(),
          {0, 0, 0, 1, 99}},
         {"whole sheet", Spread(), {0, 0, 0, 16383, 1048575}},
+        // A row of cells side by side, then cells far apart.
+        {"whole sheet, a full row first",
+         [] {
+             std::vector<Stored> out = {{0, 0, N(4)}, {1, 0, T("Ōtaki")}, {2, 0, N(-3)}, {3, 0, N(4)}};
+             for (Stored s : Spread()) {
+                 s.Row += 1;
+                 out.push_back(s);
+             }
+             return out;
+         }(),
+         {0, 0, 0, 16383, 1048575}},
+        // Every cell stored, each number above all before it, down to the
+        // sheet's last row.
+        {"rising to the last row",
+         Column({N(-4), N(-1), N(0), N(0.5), N(1), N(nearOne), N(2), N(3), N(8), N(13), N(16), N(1e6)}, 0, 1048564),
+         {0, 0, 0, 0, 1048575}},
+        // Rising numbers after a name, a gap in the middle, a name among
+        // them (composed above, decomposed below).
+        {"rising with a gap",
+         [] {
+             auto out = Column({T("Ōtaki"), N(1), N(2), N(3)}, 2, 1);
+             for (const Stored& s : Column({N(5), N(8), T("O\u0304taki"), N(13)}, 2, 8)) out.push_back(s);
+             return out;
+         }(),
+         {0, 2, 1, 2, 40}},
+        {"rising with repeats", Column({N(1), N(1), N(2), N(2), N(2), N(3), N(7)}), {0, 0, 0, 0, 6}},
+        {"rising with one repeat", Column({N(-1), N(1), N(2), N(3), N(5), N(5), N(8), N(13), N(16)}),
+         {0, 0, 0, 0, 1048575}},
+        {"rising but one dip",
+         Column({N(1), N(2), N(3), N(4), N(5), N(6), N(7), N(8), N(2.5), N(9), N(12), N(13)}), {0, 0, 0, 0, 11}},
+        // Rising until a number equal to one before it, then any order.
+        {"rise broken",
+         Column({N(1), N(2), N(4), N(8), N(16), N(4), N(3), N(16), N(-0.0), N(0), N(13), N(3)}, 0, 3),
+         {0, 0, 2, 0, 99}},
+        {"falling", Column({N(16), N(13), N(8), N(5), N(3), N(2), N(1), N(-1)}), {0, 0, 0, 0, 1048575}},
+        // One number many times among numbers of one cell each, every
+        // other row.
+        {"one many among ones",
+         Column({N(10), N(3), N(7), N(3), N(12), N(3), N(1), N(3), N(9), N(3), N(-2)}, 0, 5, 2),
+         {0, 0, 3, 0, 60}},
+        // Names each of their own, composed and decomposed.
+        {"names each of their own",
+         Column({T("Whangārei"), T("Ōtaki"), T("O\u0304taki"), T("Kaikōura"), T("Taupō"), T("Ngāruawāhia"),
+                 T("Whangarei")}),
+         {0, 0, 0, 0, 6}},
+        {"names falling",
+         Column({T("Whangārei"), T("Taupō"), T("Ōtaki"), T("Ngāruawāhia"), T("Kaikōura"), T("kaikoura")}, 0, 1),
+         {0, 0, 0, 0, 1048575}},
     };
     const std::vector<Value> probes = {
-        N(5), N(7), N(1), N(0), N(3), N(2), N(8), N(4), N(-3), N(9), N(6), N(-2), N(1e9),
-        T("whangārei"), T("Ōtaki"), T("ŌTAKI"), T("o\u0304taki"), T("TAUPŌ"), T("5"), T("kaikōura"), T("zz"),
+        N(5), N(7), N(1), N(0), N(3), N(2), N(8), N(4), N(-3), N(9), N(6), N(-2), N(1e9), N(16), N(13), N(0.5),
+        N(1e6), N(-4), N(-5), N(12), N(nearOne),
+        T("whangārei"), T("ngāruawāhia"), T("Whangarei"), T("KAIKOURA"), T("Ōtaki"), T("ŌTAKI"), T("o\u0304taki"),
+        T("TAUPŌ"), T("5"), T("kaikōura"), T("zz"),
         Value::Boolean(true), Value::Boolean(false), Value::Fail(Error::NA), Value::Fail(Error::Div0),
         Value::Fail(Error::Ref),
     };
-    const char* const patterns[] = {"wh*", "ō?aki", "*", "o\u0304*", "t*", "k?i*"};
+    const char* const patterns[] = {"wh*", "ō?aki", "*", "o\u0304*", "t*", "k?i*", "n*"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         Cells cx(c.Cells);
@@ -134,14 +186,31 @@ TEST(FormulaLookupIndex, AnswersAsTheWalk) {
             EXPECT_EQ(index.PlaceAt(offsetOf(c.Cells[p])), int64_t(p));
             const bool nextBeside = p + 1 < index.Size() && offsetOf(c.Cells[p + 1]) == offsetOf(c.Cells[p]) + 1;
             EXPECT_EQ(index.PlaceAt(offsetOf(c.Cells[p]) + 1), nextBeside ? int64_t(p + 1) : -1);
+            const bool lastBeside = p > 0 && offsetOf(c.Cells[p - 1]) == offsetOf(c.Cells[p]) - 1;
+            EXPECT_EQ(index.PlaceAt(offsetOf(c.Cells[p]) - 1), lastBeside ? int64_t(p - 1) : -1);
         }
+        // Cells share a group exactly when alike: the same number (0 and -0
+        // alike), texts of the same folded letters, the same truth value or
+        // error.
+        const auto alike = [](const Value& a, const Value& b) {
+            if (a.K != b.K) return false;
+            if (a.IsText()) return fn::FoldedLetters(a.Text) == fn::FoldedLetters(b.Text);
+            return a.IsError() ? a.Err == b.Err : a.Num == b.Num;
+        };
+        for (uint32_t p = 0; p < index.Size(); ++p)
+            for (uint32_t q = 0; q < p; ++q)
+                EXPECT_EQ(index.Group(p) == index.Group(q), alike(c.Cells[p].V, c.Cells[q].V))
+                    << "places " << q << ", " << p;
         // Each group's members: the places of its cells, in order.
         for (uint32_t g = 0; g < index.Groups(); ++g) {
             std::vector<uint32_t> held;
             for (uint32_t p = 0; p < index.Size(); ++p)
                 if (index.Group(p) == g) held.push_back(p);
-            const auto members = index.Members(g);
-            EXPECT_EQ(std::vector<uint32_t>(members.begin(), members.end()), held) << "group " << g;
+            std::vector<uint32_t> members;
+            index.Places({g}, members);
+            EXPECT_EQ(members, held) << "group " << g;
+            EXPECT_EQ(index.Count({g}), held.size()) << "group " << g;
+            EXPECT_EQ(index.FirstOffset({g}), held.empty() ? -1 : index.Offset(held[0])) << "group " << g;
         }
         EXPECT_EQ(index.PlaceAt(-1), -1);
         EXPECT_EQ(index.PlaceAt(width * c.R.Height()), -1);
