@@ -1,8 +1,9 @@
 #pragma once
 // A sheet's rows by number: the (row, cells) pairs kept sorted in chunks of
-// at most a few hundred, so that a row costs its pair and no node of its
-// own. Rows appended in order fill their chunks whole; a row put between
-// others moves the rows of its chunk only.
+// at most 128, so that a row costs its pair and no node of its own. Rows
+// appended in order fill their chunks whole; a row put between others, or
+// taken out, moves the rows of its chunk only (a small chunk keeps that
+// cheap where a column is cleared and its Undo writes it back row by row).
 //
 // Unlike a tree of nodes, adding or removing a row moves the other rows of
 // its chunk: an iterator, or a reference to a row, is good only until the
@@ -21,7 +22,7 @@
 
 namespace platform::sheet {
 
-template <class Row, size_t kChunkRows = 256>
+template <class Row, size_t kChunkRows = 128>
 class SheetRows {
     static_assert(kChunkRows >= 4);
 

@@ -221,7 +221,7 @@ TEST(SheetRows, SmallChunksAnswerAsAnOrderedMap) {
     }
 }
 
-// The sheet's own rows (chunks of a few hundred) through the same changes
+// The sheet's own rows (chunks of 128) through the same changes
 // and the inserts and deletes of rows.
 TEST(SheetRows, SheetRowsAnswerAsAnOrderedMapThroughInsertsAndDeletes) {
     for (const uint32_t seed : {11u, 12u, 13u}) {
