@@ -150,8 +150,8 @@ public:
         if (Holds(p, row)) return C[p.K][p.I].second;
         return InsertAt(p, value_type(row, Row{}))->second;
     }
-    // The row, made of `args` when missing. The hint only tells that rows
-    // come in order: a row past the last is appended without a search.
+    // The row, made of `args` when missing. The hint is not needed: a row
+    // past the last is appended without a search wherever it points.
     template <class... Args>
     iterator emplace_hint(const_iterator, int32_t row, Args&&... args) {
         if (C.empty() || row > C.back().back().first) return InsertAt({C.size(), 0}, value_type(row, Row(std::forward<Args>(args)...)));
