@@ -92,24 +92,16 @@ void SheetData::Put(int32_t col, int32_t row, const CellData& cell) {
 
 void SheetData::ShiftRows(int32_t first, int32_t count) {
     if (count == 0) return;
-    auto from = Rows.lower_bound(first);
     if (count < 0) {
         const int64_t end = int64_t(first) - count;
-        auto to = end > INT32_MAX ? Rows.end() : Rows.lower_bound(int32_t(end));
-        from = Rows.erase(from, to);
+        Rows.erase(Rows.lower_bound(first), end > INT32_MAX ? Rows.end() : Rows.lower_bound(int32_t(end)));
+    } else {
+        // A row moved past what a row number holds is gone.
+        Rows.erase(Rows.lower_bound(std::max(first, int32_t(INT32_MAX - count + 1))), Rows.end());
     }
-    // The rows below keep their order: lifted out and put back at the end,
-    // each costs no search and no copy of its cells. A row moved past what a
-    // row number holds is gone.
-    std::map<int32_t, RowCells> moved;
-    while (from != Rows.end()) {
-        auto node = Rows.extract(from++);
-        const int64_t to = int64_t(node.key()) + count;
-        if (to > INT32_MAX) continue;
-        node.key() = int32_t(to);
-        moved.insert(moved.end(), std::move(node));
-    }
-    while (!moved.empty()) Rows.insert(Rows.end(), moved.extract(moved.begin()));
+    // The rows below keep their order and their places: only their numbers
+    // change.
+    for (auto it = Rows.lower_bound(first); it != Rows.end(); ++it) it->first += count;
 }
 
 // ---- references across inserted and deleted rows or columns ----
@@ -739,11 +731,11 @@ void DropPastEnd(SheetData& s, bool rows) {
     if (rows) {
         s.Rows.erase(s.Rows.lower_bound(kSheetRows), s.Rows.end());
     } else {
-        for (auto it = s.Rows.begin(); it != s.Rows.end();) {
-            auto& row = it->second;
+        s.Rows.EraseIf([](auto& r) {
+            auto& row = r.second;
             while (!row.empty() && row.back().first >= kSheetColumns) row.pop_back();
-            it = row.empty() ? s.Rows.erase(it) : std::next(it);
-        }
+            return row.empty();
+        });
     }
     std::vector<CellRange> kept;
     for (CellRange m : s.Merges) {
@@ -1348,15 +1340,15 @@ void Workbook::DeleteColumns(int sheet, int32_t first, int32_t count) {
     P->S(sheet);
     UpdateScope u(*P);
     SheetData& s = P->BeginSheetChange(sheet);
-    for (auto it = s.Rows.begin(); it != s.Rows.end();) {
-        auto& row = it->second;
+    s.Rows.EraseIf([&](auto& r) {
+        auto& row = r.second;
         row.erase(std::remove_if(row.begin(), row.end(),
                                  [&](const auto& c) { return c.first >= first && c.first - first < count; }),
                   row.end());
         for (auto& c : row)
             if (c.first >= first) c.first -= count;
-        it = row.empty() ? s.Rows.erase(it) : std::next(it);
-    }
+        return row.empty();
+    });
     MoveMerges(s.Merges, false, first, -count);
     auto elsewhere = P->FollowReferences({sheet, false, first, -count}, s);
     CellRange r{first, 0, first + count - 1, 1048575};
@@ -1581,13 +1573,16 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
         // The sheet replaced by a copy holding the paste: one record, one
         // note, and every formula read anew.
         SheetData& to = P->BeginSheetChange(sheet);
-        for (auto it = to.Rows.lower_bound(area.Top); it != to.Rows.end() && it->first <= area.Bottom;) {
-            auto& row = it->second;
+        // The paste is at least as large as the sheet: a walk of all its
+        // rows costs no more than the paste.
+        to.Rows.EraseIf([&](auto& r) {
+            if (r.first < area.Top || r.first > area.Bottom) return false;
+            auto& row = r.second;
             row.erase(std::remove_if(row.begin(), row.end(),
                                      [&](const auto& c) { return c.first >= area.Left && c.first <= area.Right; }),
                       row.end());
-            it = row.empty() ? to.Rows.erase(it) : std::next(it);
-        }
+            return row.empty();
+        });
         for (int64_t y = 0; y < down; ++y)
             for (int64_t x = 0; x < across; ++x) {
                 const int32_t left = int32_t(area.Left + x * w), top = int32_t(area.Top + y * h);

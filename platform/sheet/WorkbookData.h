@@ -1,10 +1,10 @@
 #pragma once
 // The workbook's storage, shared by the book and its file readers and
 // writers inside this library only.
+#include "platform/sheet/SheetRows.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/formula/FormulaValue.h"
 
-#include <map>
 #include <new>
 #include <string>
 #include <string_view>
@@ -147,7 +147,9 @@ struct SheetData {
     // Who the sheet is, whatever it is called or where it stands: a copy
     // made for the history keeps it, a new sheet has its own.
     uint64_t Id = NewSheetId();
-    std::map<int32_t, RowCells> Rows;
+    // Adding or removing a row moves its neighbours (see SheetRows): hold
+    // no row or place in Rows across a Get, Put or ShiftRows.
+    SheetRows<RowCells> Rows;
     std::vector<CellRange> Merges;
 
     CellData* Find(int32_t col, int32_t row);

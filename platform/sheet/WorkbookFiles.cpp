@@ -747,7 +747,8 @@ void Sheet::set_format(os::row_t row, os::col_t col, size_t xf_index) {
 }
 
 // Finds cells asked for in the order the reader gave them: the row found
-// last, or the next one, is tried before a search of the rows.
+// last, or the next one, is tried before a search of the rows. A row added
+// or removed moves the others: the cursor is told to forget its place.
 class RowCursor {
 public:
     explicit RowCursor(SheetData& s) : S(s), It(s.Rows.end()) {}
@@ -762,9 +763,11 @@ public:
         return at != r.end() && at->first == col ? &at->second : nullptr;
     }
 
+    void Forget() { It = S.Rows.end(); }
+
 private:
     SheetData& S;
-    std::map<int32_t, RowCells>::iterator It;
+    decltype(SheetData::Rows)::iterator It;
 };
 
 void Sheet::ApplyFormats() {
@@ -782,11 +785,13 @@ void Sheet::ApplyFormats() {
     for (const auto& [row, col, xf] : Formats) {
         // Neighbours mostly share a format: its style is looked up once a run.
         if (xf != lastXf) st = F.StyleFor(xf), lastXf = xf;
-        // A style alone makes a cell (rows stay where they are in the map).
-        if (CellData* d = cells.Find(col, row))
+        // A style alone makes a cell, and maybe its row.
+        if (CellData* d = cells.Find(col, row)) {
             d->Style = st;
-        else if (st != 0)
+        } else if (st != 0) {
             At(row, col).Style = st;
+            cells.Forget();
+        }
     }
     Formats.clear();
     // Rows the reader filled cell by cell are cut to their cells.

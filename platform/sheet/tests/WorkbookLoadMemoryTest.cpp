@@ -160,6 +160,45 @@ TEST(WorkbookLoadMemory, StoredCellsCostFewBytesEach) {
     }
 }
 
+// What a row of one number costs, counted in a child over a million rows:
+// its place among the sheet's rows and its block of one cell. The rows come
+// in order as a file's do, from the last up as an Undo writes them back,
+// and every other one first with those between after. Here about 81 bytes
+// a row whichever way they come; with a node of a tree a row it was 129.
+TEST(WorkbookLoadMemory, StoredRowsCostFewBytesEach) {
+    if (SanitizerKeepsFreedMemory()) GTEST_SKIP() << "the address sanitizer keeps freed memory resident";
+    constexpr int32_t kShortRows = 1000000;
+    struct Case {
+        const char* Name;
+        std::function<int32_t(int32_t)> Row;  // the row written k-th
+    } cases[] = {
+        {"in order", [](int32_t k) { return k; }},
+        {"from the last up", [](int32_t k) { return kShortRows - 1 - k; }},
+        {"every other first", [](int32_t k) { return k < kShortRows / 2 ? 2 * k : 2 * (k - kShortRows / 2) + 1; }},
+    };
+    for (const Case& c : cases) {
+        const Child filled = RunInChild([&] {
+            Workbook b;
+            b.BeginLoad();
+            for (int32_t k = 0; k < kShortRows; ++k) {
+                const int32_t r = c.Row(k);
+                b.SetCellNumber(0, 0, r, r * 0.5);
+            }
+            b.EndLoad();
+            std::string failed;
+            for (int32_t r : {0, 1, kShortRows / 2, kShortRows - 1}) {
+                double v = -1;
+                failed += Check(b.GetCellNumber(0, 0, r, v) && v == r * 0.5, "row " + std::to_string(r + 1));
+            }
+            return failed + Check(b.LastRow(0) == kShortRows - 1, "the last row");
+        });
+        ASSERT_GE(filled.PeakKb, 0) << c.Name;
+        EXPECT_EQ(filled.Failed, "") << c.Name;
+        const long perRow = filled.PeakKb * 1024 / kShortRows;
+        EXPECT_LE(perRow, 100) << c.Name << ": " << perRow << " bytes a row";
+    }
+}
+
 // A column of formulas each reading the cell beside it, =Ak*2, beside the
 // same column holding numbers: what a formula costs over a number (its
 // text, its record, the entry that finds it by its cell and the one that
