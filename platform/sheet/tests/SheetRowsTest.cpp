@@ -31,13 +31,19 @@ using Model = std::map<int32_t, Held>;
 using SmallRows = SheetRows<std::vector<int32_t>, 4>;
 std::vector<int32_t> MakeRow(const std::vector<int32_t>*, int32_t tag) { return {tag, tag}; }
 int32_t TagOf(const std::vector<int32_t>& row) { return row.at(0); }
+CellData NumberCell(double v) {
+    CellData d;
+    d.Kind = CellKind::Number;
+    d.SetValue(v);
+    return d;
+}
 RowCells MakeRow(const RowCells*, int32_t tag) {
     RowCells r;
-    r.emplace_back(2, CellData{.Value = double(tag), .Kind = CellKind::Number});
-    r.emplace_back(5, CellData{.Value = 1, .Kind = CellKind::Number});
+    r.emplace_back(2, NumberCell(tag));
+    r.emplace_back(5, NumberCell(1));
     return r;
 }
-int32_t TagOf(const RowCells& row) { return int32_t(row.at(0).second.Value); }
+int32_t TagOf(const RowCells& row) { return int32_t(row.at(0).second.Value()); }
 
 // Where `rows` differs from `model` walked forward and back: empty when it
 // does not. `cells` also checks that each row's cells are where they were.
@@ -255,14 +261,14 @@ TEST(SheetRows, ShiftAtTheEndsOfTheRowNumbers) {
     };
     for (const Case& c : cases) {
         SheetData sheet;
-        for (int32_t r : c.Before) sheet.Get(0, r).Value = r;
+        for (int32_t r : c.Before) sheet.Get(0, r).SetValue(r);
         sheet.ShiftRows(c.First, c.Count);
         std::vector<int32_t> after;
         for (const auto& [r, cells] : sheet.Rows) {
             after.push_back(r);
             // The cell came along with its row.
             const int32_t was = r < c.First ? r : int32_t(int64_t(r) - c.Count);
-            EXPECT_EQ(cells.at(0).second.Value, was) << c.What << ": row " << r;
+            EXPECT_EQ(cells.at(0).second.Value(), was) << c.What << ": row " << r;
         }
         EXPECT_EQ(after, c.After) << c.What;
         EXPECT_EQ(sheet.Rows.size(), c.After.size()) << c.What;
