@@ -33,6 +33,49 @@ uint64_t FormulaCellKey(int sheet, int32_t col, int32_t row) {
 // at each node by its rows. A cell looks at the nodes over its column.
 constexpr int32_t kColumnLeaves = 16384;
 
+// Items sorted by top, found by a row they hold through a tree of the
+// largest bottom below each of its nodes (a leaf of -1 is never found).
+struct TopTree {
+    size_t Leaves = 0;
+    std::vector<int32_t> Max;
+
+    template <class Items> void Build(const Items& items) {
+        Leaves = 1;
+        while (Leaves < items.size()) Leaves <<= 1;
+        Max.assign(2 * Leaves, -1);
+        for (size_t i = 0; i < items.size(); ++i) Max[Leaves + i] = items[i].Bottom;
+        for (size_t k = Leaves - 1; k >= 1; --k) Max[k] = std::max(Max[2 * k], Max[2 * k + 1]);
+    }
+    // Calls leaf(i) for each item holding the row; answers the tree's nodes
+    // looked at.
+    template <class Items, class Leaf> uint64_t Stab(const Items& items, int32_t row, Leaf&& leaf) const {
+        const size_t p = size_t(std::upper_bound(items.begin(), items.end(), row,
+                                                 [](int32_t r, const auto& it) { return r < it.Top; }) -
+                                items.begin());
+        if (p == 0) return 1;
+        uint64_t looked = 0;
+        struct Span {
+            size_t Node, Lo, Width;
+        };
+        Span stack[64];
+        int depth = 0;
+        stack[depth++] = {1, 0, Leaves};
+        while (depth > 0) {
+            const Span at = stack[--depth];
+            ++looked;
+            if (at.Lo >= p || Max[at.Node] < row) continue;
+            if (at.Width == 1) {
+                leaf(at.Lo);
+                continue;
+            }
+            const size_t half = at.Width / 2;
+            stack[depth++] = {2 * at.Node + 1, at.Lo + half, half};
+            stack[depth++] = {2 * at.Node, at.Lo, half};
+        }
+        return looked;
+    }
+};
+
 // The ranges kept at one node, found by a row they hold: sorted by top,
 // with a tree of the largest bottom below each of its nodes. A range found
 // is marked (its bottom -1) so that one calculation finds it once; the marks
@@ -41,7 +84,7 @@ constexpr int32_t kColumnLeaves = 16384;
 // share its item: each item holds a list of readers, or the run of them a
 // group of formulas makes down a column (its readers the formulas of the
 // group found at those cells).
-struct RowStab {
+struct RowStab : TopTree {
     struct Reader {
         uint32_t Id, Gen;
     };
@@ -65,8 +108,6 @@ struct RowStab {
     std::vector<Reader> Readers;
     std::vector<Run> Runs;
     size_t Sorted = 0;
-    size_t Leaves = 0;
-    std::vector<int32_t> Max;
     // The item whose readers end Readers (or whose run ends Runs), while it
     // may take more; and where its first reader stands.
     size_t Open = SIZE_MAX;
@@ -132,11 +173,7 @@ struct RowStab {
             std::inplace_merge(Items.begin(), tail, Items.end(), byTop);
         Sorted = Items.size();
         Open = SIZE_MAX;  // its place may have moved
-        Leaves = 1;
-        while (Leaves < Items.size()) Leaves <<= 1;
-        Max.assign(2 * Leaves, -1);
-        for (size_t i = 0; i < Items.size(); ++i) Max[Leaves + i] = Items[i].Bottom;
-        for (size_t k = Leaves - 1; k >= 1; --k) Max[k] = std::max(Max[2 * k], Max[2 * k + 1]);
+        Build(Items);
     }
     void Set(size_t i, int32_t bottom) {
         size_t k = Leaves + i;
@@ -159,32 +196,12 @@ struct RowStab {
     // it and appends it to `marks`; answers the tree's nodes looked at.
     template <class Found> uint64_t Find(int32_t row, std::vector<uint32_t>& marks, Found&& found) {
         Sort();
-        const size_t p = size_t(std::upper_bound(Items.begin(), Items.end(), row,
-                                                 [](int32_t r, const Item& it) { return r < it.Top; }) -
-                                Items.begin());
-        if (p == 0) return 1;
-        uint64_t looked = 0;
         const size_t from = marks.size();
-        struct Span {
-            size_t Node, Lo, Width;
-        };
-        Span stack[64];
-        int depth = 0;
-        stack[depth++] = {1, 0, Leaves};
-        while (depth > 0) {
-            const Span at = stack[--depth];
-            ++looked;
-            if (at.Lo >= p || Max[at.Node] < row) continue;
-            if (at.Width == 1) {
-                Max[Leaves + at.Lo] = -1;
-                marks.push_back(uint32_t(at.Lo));
-                found(at.Lo);
-                continue;
-            }
-            const size_t half = at.Width / 2;
-            stack[depth++] = {2 * at.Node + 1, at.Lo + half, half};
-            stack[depth++] = {2 * at.Node, at.Lo, half};
-        }
+        const uint64_t looked = Stab(Items, row, [&](size_t i) {
+            Max[Leaves + i] = -1;
+            marks.push_back(uint32_t(i));
+            found(i);
+        });
         Repair(marks.size() - from, [&](size_t j) { return size_t(marks[from + j]); });
         return looked;
     }
@@ -197,7 +214,7 @@ struct RowStab {
 // a cell's reader is the formula at the offset back from it, if it is still
 // of the group (an edit may have put another formula there: it has entries
 // of its own).
-struct CellRuns {
+struct CellRuns : TopTree {
     struct Item {
         int32_t Top, Bottom;  // the rows read
         int32_t Col, Dr;      // the formulas' column; the row read less the formula's
@@ -206,8 +223,6 @@ struct CellRuns {
     };
     std::vector<Item> Items;
     bool Sorted = true;
-    size_t Leaves = 0;
-    std::vector<int32_t> Max;
 
     // Items change only while the whole book is registered: searched after.
     void Sort() {
@@ -215,40 +230,13 @@ struct CellRuns {
         std::stable_sort(Items.begin(), Items.end(), [](const Item& a, const Item& b) { return a.Top < b.Top; });
         Items.shrink_to_fit();
         Sorted = true;
-        Leaves = 1;
-        while (Leaves < Items.size()) Leaves <<= 1;
-        Max.assign(2 * Leaves, -1);
-        for (size_t i = 0; i < Items.size(); ++i) Max[Leaves + i] = Items[i].Bottom;
-        for (size_t k = Leaves - 1; k >= 1; --k) Max[k] = std::max(Max[2 * k], Max[2 * k + 1]);
+        Build(Items);
     }
     // Calls found(item) for each item holding the row; answers the tree's
     // nodes looked at.
     template <class Found> uint64_t Find(int32_t row, Found&& found) {
         Sort();
-        const size_t p = size_t(std::upper_bound(Items.begin(), Items.end(), row,
-                                                 [](int32_t r, const Item& it) { return r < it.Top; }) -
-                                Items.begin());
-        if (p == 0) return 1;
-        uint64_t looked = 0;
-        struct Span {
-            size_t Node, Lo, Width;
-        };
-        Span stack[64];
-        int depth = 0;
-        stack[depth++] = {1, 0, Leaves};
-        while (depth > 0) {
-            const Span at = stack[--depth];
-            ++looked;
-            if (at.Lo >= p || Max[at.Node] < row) continue;
-            if (at.Width == 1) {
-                found(Items[at.Lo]);
-                continue;
-            }
-            const size_t half = at.Width / 2;
-            stack[depth++] = {2 * at.Node + 1, at.Lo + half, half};
-            stack[depth++] = {2 * at.Node, at.Lo, half};
-        }
-        return looked;
+        return Stab(Items, row, [&](size_t i) { found(Items[i]); });
     }
 };
 
