@@ -217,20 +217,16 @@ private:
     struct Place {
         size_t K, I;  // the chunk, the row in it
     };
-    // Where the first row at or after `row` is.
-    Place LowerAt(int32_t row) const {
-        const size_t k = size_t(std::partition_point(C.begin(), C.end(), [&](const Chunk& c) { return c.back().first < row; }) - C.begin());
+    // Where the first row at or after `row` is (after it: `past`).
+    Place BoundAt(int32_t row, bool past) const {
+        const auto before = [&](int32_t r) { return past ? r <= row : r < row; };
+        const size_t k = size_t(std::partition_point(C.begin(), C.end(), [&](const Chunk& c) { return before(c.back().first); }) - C.begin());
         if (k == C.size()) return {k, 0};
         const Chunk& c = C[k];
-        return {k, size_t(std::partition_point(c.begin(), c.end(), [&](const value_type& v) { return v.first < row; }) - c.begin())};
+        return {k, size_t(std::partition_point(c.begin(), c.end(), [&](const value_type& v) { return before(v.first); }) - c.begin())};
     }
-    // Where the first row after `row` is.
-    Place UpperAt(int32_t row) const {
-        const size_t k = size_t(std::partition_point(C.begin(), C.end(), [&](const Chunk& c) { return c.back().first <= row; }) - C.begin());
-        if (k == C.size()) return {k, 0};
-        const Chunk& c = C[k];
-        return {k, size_t(std::partition_point(c.begin(), c.end(), [&](const value_type& v) { return v.first <= row; }) - c.begin())};
-    }
+    Place LowerAt(int32_t row) const { return BoundAt(row, false); }
+    Place UpperAt(int32_t row) const { return BoundAt(row, true); }
     bool Holds(Place p, int32_t row) const { return p.K < C.size() && C[p.K][p.I].first == row; }
     template <class It>
     Place Where(const It& it) const {

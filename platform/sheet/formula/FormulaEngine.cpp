@@ -121,12 +121,12 @@ struct RowStab : TopTree {
                     Run& run = Runs[it.First];
                     const bool along = w.Sheet == run.Sheet && w.Col == run.Col && w.Grp == run.Grp;
                     if (along && w.Row == run.To) return;  // the same formula again
-                    if (along && w.Row == run.To + 1 && it.First + 1 == Runs.size()) {
+                    if (along && w.Row == run.To + 1) {
                         ++run.To;
                         ++it.Count;
                         return;
                     }
-                } else if (it.First + it.Count == Readers.size()) {
+                } else {
                     const Reader& last = Readers.back();
                     if (last.Id == r.Id && last.Gen == r.Gen) return;
                     if (it.Count == 1 && w.Sheet == OpenFirst.Sheet && w.Col == OpenFirst.Col &&
@@ -300,6 +300,15 @@ bool Calls(const Node& n, std::string_view name) {
     return false;
 }
 
+// The home slot of a cell's key in an open table of any size (the tables
+// grow by half: a power of two would leave one just past it little more than
+// a third full).
+size_t HomeSlot(uint64_t key, size_t tableSize) {
+    uint64_t h = key * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+    return size_t((static_cast<unsigned __int128>(h) * tableSize) >> 64);
+}
+
 // Formulas by their cell: an open table of formula ids alone, each id's
 // cell read from the formula itself (`keyOf`), at four bytes a slot rather
 // than a node per formula.
@@ -364,13 +373,7 @@ private:
     size_t Count_ = 0;
     // At most three quarters full.
     static size_t RoomFor(size_t n) { return std::max<size_t>(16, n + n / 3 + 1); }
-    // The key's mix scaled to the table (a power of two would leave a book
-    // just past one with its table little more than a third full).
-    size_t Home(uint64_t key) const {
-        uint64_t h = key * 0x9E3779B97F4A7C15ull;
-        h ^= h >> 29;
-        return size_t((static_cast<unsigned __int128>(h) * Slots_.size()) >> 64);
-    }
+    size_t Home(uint64_t key) const { return HomeSlot(key, Slots_.size()); }
     size_t Next(size_t i) const { return i + 1 == Slots_.size() ? 0 : i + 1; }
     template <class KeyOf> void Rehash(size_t room, KeyOf&& keyOf) {
         std::vector<uint32_t> old(room, kNone);
@@ -451,12 +454,7 @@ private:
     std::vector<uint8_t> Kinds_;
     size_t Count_ = 0;
 
-    // Any size of table (it grows by half): the key's mix scaled to it.
-    size_t Home(uint64_t key) const {
-        uint64_t h = key * 0x9E3779B97F4A7C15ull;
-        h ^= h >> 29;
-        return size_t((static_cast<unsigned __int128>(h) * Slots_.size()) >> 64);
-    }
+    size_t Home(uint64_t key) const { return HomeSlot(key, Slots_.size()); }
     size_t Next(size_t i) const { return i + 1 == Slots_.size() ? 0 : i + 1; }
     // At most four fifths full.
     void Grow() {
@@ -854,6 +852,13 @@ struct Engine::Impl {
         ++DeadFormulas;
     }
 
+    // A run's formula at a cell, if an edit left one of its group there
+    // (another formula there has entries of its own).
+    uint32_t MemberAt(int sheet, int32_t col, int32_t row, uint32_t grp) const {
+        const uint32_t id = FormulaAt(FormulaCellKey(sheet, col, row));
+        return id != FormulaCells::kNone && F[id].Grp == grp ? id : FormulaCells::kNone;
+    }
+
     // Calls found(id) for each formula reference holding the cell; each
     // range once until Unmark.
     template <class Found> void Readers(int sheet, int32_t col, int32_t row, Found&& found) {
@@ -867,9 +872,8 @@ struct Engine::Impl {
         if (!RunReaders.empty()) {
             if (auto runs = RunReaders.find(FormulaCellKey(sheet, col, 0)); runs != RunReaders.end())
                 Unbudgeted += runs->second.Find(row, [&](const CellRuns::Item& run) {
-                    // The run's formula of that row, if an edit left it there.
-                    const uint32_t id = FormulaAt(FormulaCellKey(run.Sheet, run.Col, row - run.Dr));
-                    if (id != FormulaCells::kNone && F[id].Grp == run.Grp) found(id);
+                    if (const uint32_t id = MemberAt(run.Sheet, run.Col, row - run.Dr, run.Grp); id != FormulaCells::kNone)
+                        found(id);
                 });
         }
         if (!inTree || size_t(sheet) >= RangeNodes.size() || RangeNodes[size_t(sheet)].empty()) return;
@@ -880,12 +884,10 @@ struct Engine::Impl {
             RowStab* at = kept->second.get();
             Unbudgeted += at->Find(row, Marked, [&](size_t i) {
                 if (const RowStab::Run* run = at->RunOf(i)) {
-                    // The run's formulas an edit left there.
                     Unbudgeted += uint64_t(run->To - run->From) + 1;
-                    for (int32_t y = run->From; y <= run->To; ++y) {
-                        const uint32_t id = FormulaAt(FormulaCellKey(run->Sheet, run->Col, y));
-                        if (id != FormulaCells::kNone && F[id].Grp == run->Grp) found(id);
-                    }
+                    for (int32_t y = run->From; y <= run->To; ++y)
+                        if (const uint32_t id = MemberAt(run->Sheet, run->Col, y, run->Grp); id != FormulaCells::kNone)
+                            found(id);
                     return;
                 }
                 for (const RowStab::Reader& it : at->ReadersOf(i))
@@ -1191,6 +1193,7 @@ struct Engine::Impl {
         std::vector<uint32_t> Skip;  // one more than its formulas
         size_t Left = 0;
         uint32_t Count = 0;
+        uint32_t Expected = 0;  // its formulas in all: the room a list is made with
         int32_t First = 0;
         uint32_t Base = 0;
         bool Dense = true, Consecutive = true;
@@ -1201,12 +1204,12 @@ struct Engine::Impl {
             if (Count == 0) First = row, Base = place;
             if (Dense && row != First + int32_t(Count)) {
                 Dense = false;
-                Rows.reserve(Count + 1);
+                Rows.reserve(std::max(Expected, Count + 1));
                 for (uint32_t k = 0; k < Count; ++k) Rows.push_back(First + int32_t(k));
             }
             if (Consecutive && place != Base + Count) {
                 Consecutive = false;
-                Places.reserve(Count + 1);
+                Places.reserve(std::max(Expected, Count + 1));
                 for (uint32_t k = 0; k < Count; ++k) Places.push_back(Base + k);
             }
             if (!Dense) Rows.push_back(row);
@@ -1399,15 +1402,12 @@ struct Engine::Impl {
                     // A column's formulas come together: a list it needs
                     // is made to size, not doubled as it grows.
                     uint32_t end = j + 1;
-                    bool dense = true;
-                    for (int32_t above = f.Row; end < n; ++end) {
+                    while (end < n) {
                         const Formula& g = F[dirty[inOrder ? end : order[end].second]];
                         if (g.Sheet != sheet || g.Col != col) break;
-                        dense = dense && g.Row == above + 1;
-                        above = g.Row;
+                        ++end;
                     }
-                    if (!dense) column->Rows.reserve(column->Count + (end - j));
-                    if (!inOrder) column->Places.reserve(column->Count + (end - j));
+                    column->Expected = end - j;
                 }
                 // In order, a formula's column and place there follow from
                 // its place (ColumnBase).
