@@ -259,6 +259,9 @@ struct Workbook::Impl {
         auto it = StyleIndex.find(key);
         if (it != StyleIndex.end()) return it->second;
         if (s == CellStyle{}) return StyleIndex[key] = 0;
+        // A cell holds a style's number in 24 bits: past that many
+        // different styles (no real book comes near) the rest show plain.
+        if (Styles.size() >= CellData::kStyles) return 0;
         Styles.push_back(s);
         return StyleIndex[key] = uint32_t(Styles.size() - 1);
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The workbook's storage, shared by the book and its file readers and
 // writers inside this library only.
+#include "platform/sheet/RowVector.h"
 #include "platform/sheet/SheetRows.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/formula/FormulaValue.h"
@@ -20,22 +21,29 @@ struct CellData {
     // Text, or a formula with its "=". Copies share it (a pasted column, the
     // steps of the history).
     formula::StoredText Input;
-    uint32_t Style = 0;  // index into the book's styles; 0 is the default
-    CellKind Kind = CellKind::Empty;
-    bool ResultIsNumber = false;  // a number or a truth value
-    ResultKind ResultType = ResultKind::Number;
 
 private:
     // A cell never needs a number and a result text at once: a number or a
     // numeric formula holds the number, a formula showing a text or an error
-    // the text. The slot says itself which it holds, whatever the kind
-    // fields are set to meanwhile, so copies and the history count the text
-    // right.
-    bool HoldsText_ = false;
+    // the text. The slot says itself which it holds (HoldsText_), whatever
+    // the kind fields are set to meanwhile, so copies and the history count
+    // the text right.
     union {
         double Number_ = 0;
         formula::StoredText Text_;
     };
+
+public:
+    // The style and the kinds share one word, and the row keeps the cell's
+    // column in the word left after it (ColumnCell).
+    static constexpr uint32_t kStyles = 1u << 24;
+    uint32_t Style : 24 = 0;  // index into the book's styles; 0 is the default
+    CellKind Kind : 2 = CellKind::Empty;
+    bool ResultIsNumber : 1 = false;  // a number or a truth value
+    ResultKind ResultType : 2 = ResultKind::Number;
+
+private:
+    bool HoldsText_ : 1 = false;
 
 public:
     CellData() {}
@@ -99,10 +107,18 @@ public:
 
     void swap(CellData& o) noexcept {
         Input.swap(o.Input);
-        std::swap(Style, o.Style);
-        std::swap(Kind, o.Kind);
-        std::swap(ResultIsNumber, o.ResultIsNumber);
-        std::swap(ResultType, o.ResultType);
+        const uint32_t style = Style;
+        const CellKind kind = Kind;
+        const bool isNumber = ResultIsNumber;
+        const ResultKind type = ResultType;
+        Style = o.Style;
+        Kind = o.Kind;
+        ResultIsNumber = o.ResultIsNumber;
+        ResultType = o.ResultType;
+        o.Style = style;
+        o.Kind = kind;
+        o.ResultIsNumber = isNumber;
+        o.ResultType = type;
         if (HoldsText_ && o.HoldsText_) return Text_.swap(o.Text_);
         if (!HoldsText_ && !o.HoldsText_) return std::swap(Number_, o.Number_);
         CellData& text = HoldsText_ ? *this : o;
@@ -131,11 +147,33 @@ private:
         HoldsText_ = false;
     }
 };
-static_assert(sizeof(CellData) == 24 && sizeof(std::pair<int32_t, CellData>) == 32,
-              "a cell is three words: a sheet holds millions");
+static_assert(sizeof(CellData) == 24, "a cell is three words: a sheet holds millions");
+
+// A cell and its column in a row: the column takes the word the cell
+// leaves after its kinds, so that the pair is still three words.
+struct ColumnCell {
+    [[no_unique_address]] CellData second;
+    int32_t first = 0;
+
+    ColumnCell() = default;
+    ColumnCell(int32_t col, CellData cell) : second(std::move(cell)), first(col) {}
+};
+static_assert(sizeof(ColumnCell) == 24, "a row's cell is three words with its column");
+
+// Bound as [column, cell], as the pair it stands for.
+template <size_t I>
+decltype(auto) get(ColumnCell& c) {
+    if constexpr (I == 0) return (c.first);
+    else return (c.second);
+}
+template <size_t I>
+decltype(auto) get(const ColumnCell& c) {
+    if constexpr (I == 0) return (c.first);
+    else return (c.second);
+}
 
 // One row's cells, sorted by column (a sparse row stays small).
-using RowCells = std::vector<std::pair<int32_t, CellData>>;
+using RowCells = RowVector<ColumnCell>;
 
 // One sheet: only the rows that hold cells, by row number, so that a far
 // last row costs nothing in between; a row left without cells is removed.
@@ -179,3 +217,14 @@ void LoadClear(Workbook& book);
 } // namespace detail
 
 } // namespace platform::sheet
+
+template <>
+struct std::tuple_size<platform::sheet::ColumnCell> : std::integral_constant<size_t, 2> {};
+template <>
+struct std::tuple_element<0, platform::sheet::ColumnCell> {
+    using type = int32_t;
+};
+template <>
+struct std::tuple_element<1, platform::sheet::ColumnCell> {
+    using type = platform::sheet::CellData;
+};

@@ -1098,13 +1098,9 @@ struct Engine::Impl {
     // misses the cache at every level. Nothing adds or removes a row while
     // a slice computes; an edit between slices may, so each slice makes it
     // anew, for the sheets whose rows are at most eight times `formulas`.
-    // Twelve bytes a row (a row holds at most a sheet's columns).
-    struct __attribute__((packed, aligned(4))) RowSpan {
-        std::pair<int32_t, CellData>* Cells = nullptr;  // the row's cells, held where the row keeps them
-        uint32_t Count = 0;
-    };
-    static_assert(sizeof(RowSpan) == 12);
-    std::vector<std::vector<RowSpan>> RowsBy;
+    // A word a row: the row's cells where the sheet keeps them (nothing
+    // moves a row during a slice).
+    std::vector<std::vector<RowCells*>> RowsBy;
     void IndexRows(size_t formulas) {
         RowsBy.resize(Book.size());
         for (size_t s = 0; s < Book.size(); ++s) {
@@ -1116,19 +1112,18 @@ struct Engine::Impl {
             const size_t span = size_t(rows.rbegin()->first) + 1;
             if (span > 16 * rows.size()) continue;
             auto& by = RowsBy[s];
-            by.assign(span, RowSpan{});
-            for (auto& [r, cells] : rows) by[size_t(r)] = {cells.data(), uint32_t(cells.size())};
+            by.assign(span, nullptr);
+            for (auto& [r, cells] : rows) by[size_t(r)] = &cells;
             Unbudgeted += rows.size();
         }
     }
     CellData* CellAt(int sheet, int32_t col, int32_t row) {
         if (size_t(sheet) < RowsBy.size() && !RowsBy[size_t(sheet)].empty()) {
             const auto& by = RowsBy[size_t(sheet)];
-            if (row < 0 || size_t(row) >= by.size()) return nullptr;
-            const RowSpan at = by[size_t(row)];
-            auto* end = at.Cells + at.Count;
-            auto* it = std::lower_bound(at.Cells, end, col, [](const auto& p, int32_t c) { return p.first < c; });
-            return it != end && it->first == col ? &it->second : nullptr;
+            if (row < 0 || size_t(row) >= by.size() || !by[size_t(row)]) return nullptr;
+            RowCells& cells = *by[size_t(row)];
+            auto* it = std::lower_bound(cells.begin(), cells.end(), col, [](const auto& p, int32_t c) { return p.first < c; });
+            return it != cells.end() && it->first == col ? &it->second : nullptr;
         }
         return Book[size_t(sheet)]->Find(col, row);
     }

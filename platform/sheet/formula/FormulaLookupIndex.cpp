@@ -306,15 +306,20 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
         NumberGroups_.reserve(numberGroups);
         for (uint32_t g = 0; g < Kind_.size(); ++g)
             if (Kind_[g] == Value::Kind::Number) NumberGroups_.push_back(g);
+        // Sorted, the groups are read through to their values (a search
+        // reads a few); risen, their values are kept too, as the largest
+        // so far of a sorted lookup.
         if (!rising)
             std::sort(NumberGroups_.begin(), NumberGroups_.end(),
                       [&](uint32_t a, uint32_t b) { return Num_[a] < Num_[b]; });
-        Numbers_.reserve(numberGroups);
-        for (const uint32_t g : NumberGroups_) Numbers_.push_back(Num_[g]);
+        else
+            Numbers_.reserve(numberGroups);
+        if (rising)
+            for (const uint32_t g : NumberGroups_) Numbers_.push_back(Num_[g]);
     }
-    const std::vector<double>& numbers = ByValue();
-    NumberSteps_.reserve((numbers.size() + kStep - 1) / kStep);
-    for (size_t i = 0; i < numbers.size(); i += kStep) NumberSteps_.push_back(numbers[i]);
+    const size_t numbers = NumbersAreGroups_ ? Num_.size() : NumberGroups_.size();
+    NumberSteps_.reserve((numbers + kStep - 1) / kStep);
+    for (size_t i = 0; i < numbers; i += kStep) NumberSteps_.push_back(NumberAt(i));
     // Numbers each above all before them are each the largest so far.
     MaxAreNumbers_ = rising && numberGroups == kinds[0];
 
@@ -423,22 +428,30 @@ size_t LookupIndex::Bytes() const {
     return bytes;
 }
 
-// Groups whose value may be nearly equal to x (each is checked after).
-void LookupIndex::Near(const std::vector<double>& by, const std::vector<uint32_t>* groups,
-                       const std::vector<double>* steps, double x, std::vector<uint32_t>& out) const {
+// Groups whose value may be nearly equal to x (each is checked after):
+// the i-th of `count` by value is value(i), of group group(i).
+template <class ValueAt, class GroupAt>
+void LookupIndex::Near(size_t count, ValueAt value, GroupAt group, const std::vector<double>* steps, double x,
+                       std::vector<uint32_t>& out) const {
     // Nearly equal numbers differ by a share 2^-48 of the larger; a wider
     // window only adds candidates.
     const double spread = std::fabs(x) * 0x1p-46;
-    auto from = by.begin(), to = by.end();
+    size_t from = 0, to = count;
     if (steps) {
         // The first number not below x - spread lies after the last step
         // below it, up to the first step not below it.
         const auto j = size_t(std::lower_bound(steps->begin(), steps->end(), x - spread) - steps->begin());
-        from = by.begin() + std::ptrdiff_t(j == 0 ? 0 : (j - 1) * kStep);
-        to = by.begin() + std::ptrdiff_t(std::min(by.size(), j * kStep + 1));
+        from = j == 0 ? 0 : (j - 1) * kStep;
+        to = std::min(count, j * kStep + 1);
     }
-    for (auto it = std::lower_bound(from, to, x - spread); it != by.end() && *it <= x + spread; ++it)
-        out.push_back(groups ? (*groups)[size_t(it - by.begin())] : uint32_t(it - by.begin()));
+    while (from < to) {
+        const size_t mid = from + (to - from) / 2;
+        if (value(mid) < x - spread)
+            from = mid + 1;
+        else
+            to = mid;
+    }
+    for (size_t i = from; i < count && value(i) <= x + spread; ++i) out.push_back(group(i));
 }
 
 bool LookupIndex::Matching(const fn::Criterion& c, std::vector<uint32_t>& groups) const {
@@ -460,8 +473,11 @@ bool LookupIndex::Matching(const fn::Criterion& c, std::vector<uint32_t>& groups
     switch (probe.K) {
     case Value::Kind::Number:
         if (MixedNumberTexts_) return false;
-        Near(ByValue(), NumbersAreGroups_ ? nullptr : &NumberGroups_, &NumberSteps_, probe.Num, candidates);
-        Near(NumberTexts_, &NumberTextGroups_, nullptr, probe.Num, candidates);
+        Near(NumbersAreGroups_ ? Num_.size() : NumberGroups_.size(), [&](size_t i) { return NumberAt(i); },
+             [&](size_t i) { return NumbersAreGroups_ ? uint32_t(i) : NumberGroups_[i]; }, &NumberSteps_, probe.Num,
+             candidates);
+        Near(NumberTexts_.size(), [&](size_t i) { return NumberTexts_[i]; },
+             [&](size_t i) { return NumberTextGroups_[i]; }, nullptr, probe.Num, candidates);
         break;
     case Value::Kind::Text: {
         if (TextSlots_.empty()) break;

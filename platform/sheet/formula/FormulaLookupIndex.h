@@ -97,13 +97,16 @@ private:
     // Text groups by their folded letters: open addressing, kNoGroup where
     // none.
     std::vector<uint32_t> TextSlots_;
-    // Numbers by value, and the group of each; texts that read as numbers
-    // likewise. Where every group is a number and each came above all
-    // before it, Num_ is that list and group i its i-th: neither is kept.
+    // Number groups by value; texts that read as numbers likewise, with
+    // their numbers. Where every group is a number and each came above all
+    // before it, Num_ is that list and group i its i-th: no list is kept.
+    // Where the numbers came in rising order among other kinds, their
+    // values are kept beside (Numbers_) as the largest so far.
     bool NumbersAreGroups_ = false;
     std::vector<double> Numbers_, NumberTexts_;
     std::vector<uint32_t> NumberGroups_, NumberTextGroups_;
     const std::vector<double>& ByValue() const { return NumbersAreGroups_ ? Num_ : Numbers_; }
+    double NumberAt(size_t i) const { return NumbersAreGroups_ ? Num_[i] : Num_[NumberGroups_[i]]; }
     // Every kStep-th number of Numbers_: a search halves this shorter list
     // first, then one short stretch of the long one.
     static constexpr size_t kStep = 8;
@@ -139,8 +142,9 @@ private:
     int CompareTo(uint32_t group, const Value& lookup) const;
     int Compare(uint32_t groupA, uint32_t groupB) const;
     uint32_t FirstPlace(uint32_t group) const { return Singles_ ? group : Members_[Starts_[group]]; }
-    void Near(const std::vector<double>& by, const std::vector<uint32_t>* groups, const std::vector<double>* steps,
-              double x, std::vector<uint32_t>& out) const;
+    template <class ValueAt, class GroupAt>
+    void Near(size_t count, ValueAt value, GroupAt group, const std::vector<double>* steps, double x,
+              std::vector<uint32_t>& out) const;
 };
 
 } // namespace platform::sheet::formula

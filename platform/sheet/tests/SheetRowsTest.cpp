@@ -274,3 +274,82 @@ TEST(SheetRows, ShiftAtTheEndsOfTheRowNumbers) {
         EXPECT_EQ(sheet.Rows.size(), c.After.size()) << c.What;
     }
 }
+
+// A row's cells in a vector of one word answer as a std::vector through
+// every change a row sees, with items that own letters (so that one lost,
+// freed twice or read after its move shows), an item of the vector itself
+// given to it while it is full, and copies and moves of the whole.
+TEST(SheetRows, RowVectorAnswersAsAVector) {
+    static_assert(sizeof(RowVector<ColumnCell>) == sizeof(void*));
+    std::mt19937 random(20261217);
+    const auto text = [&](int i) { return "Whangārei " + std::to_string(i) + std::string(size_t(i % 40), 'o'); };
+    for (int round = 0; round < 20; ++round) {
+        RowVector<std::string> row;
+        std::vector<std::string> model;
+        for (int step = 0; step < 400; ++step) {
+            const int what = int(random() % 10);
+            const size_t at = model.empty() ? 0 : random() % (model.size() + 1);
+            const std::string item = text(step);
+            switch (what) {
+            case 0:
+            case 1:
+                row.push_back(item);
+                model.push_back(item);
+                break;
+            case 2:
+                if (!model.empty()) {
+                    // Its own first item, while it may be full.
+                    row.emplace_back(row.front());
+                    model.emplace_back(model.front());
+                }
+                break;
+            case 3:
+                row.insert(row.begin() + at, item);
+                model.insert(model.begin() + std::ptrdiff_t(at), item);
+                break;
+            case 4:
+                if (at < model.size()) {
+                    const size_t n = std::min<size_t>(random() % 4, model.size() - at);
+                    EXPECT_EQ(row.erase(row.begin() + at, row.begin() + at + n) - row.begin(), std::ptrdiff_t(at));
+                    model.erase(model.begin() + std::ptrdiff_t(at), model.begin() + std::ptrdiff_t(at + n));
+                }
+                break;
+            case 5:
+                row.resize(at);
+                model.resize(at);
+                break;
+            case 6: {
+                RowVector<std::string> copy(row);
+                row = std::move(copy);
+                break;
+            }
+            case 7:
+                row.shrink_to_fit();
+                EXPECT_EQ(row.capacity(), row.size());
+                break;
+            case 8:
+                if (!model.empty()) {
+                    row.pop_back();
+                    model.pop_back();
+                }
+                break;
+            default:
+                if (step % 50 == 0) {
+                    row.clear();
+                    model.clear();
+                }
+                break;
+            }
+            ASSERT_EQ(std::vector<std::string>(row.begin(), row.end()), model) << "round " << round << " step " << step;
+            ASSERT_LE(row.size(), row.capacity());
+        }
+        const RowVector<std::string> copy = row;
+        EXPECT_TRUE(copy == row);
+        EXPECT_EQ(std::vector<std::string>(copy.rbegin(), copy.rend()), std::vector<std::string>(model.rbegin(), model.rend()));
+    }
+    // A row of five cells takes six places, not eight.
+    RowCells five;
+    for (int32_t c = 0; c < 5; ++c) five.emplace_back(c, NumberCell(c));
+    EXPECT_EQ(five.capacity(), 6u);
+    EXPECT_THROW(five.at(5), std::out_of_range);
+}

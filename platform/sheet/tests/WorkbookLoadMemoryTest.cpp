@@ -125,9 +125,11 @@ TEST(WorkbookLoadMemory, OpeningAnXlsxCostsLittleBesideItsCells) {
 // five columns: a number holds no text, and a short text (a place name,
 // composed or decomposed) is one small block beside its cell, and a row
 // keeps little room beyond its cells, and a cell holds a number or a result
-// text in one place. Here numbers cost 53 bytes a cell and texts 85; with a
-// place for each (a cell of 32 bytes) 59 and 91; cells of 104 bytes in rows
-// grown by doubling (five cells in room for eight) cost over 180.
+// text in one place, and its column in the word its kinds leave. Here
+// numbers cost 34 bytes a cell and texts 66; with the column a word of its
+// own (a cell of 32 bytes) 53 and 85; with a place for each of a number and
+// a text 59 and 91; cells of 104 bytes in rows grown by doubling (five
+// cells in room for eight) cost over 180.
 TEST(WorkbookLoadMemory, StoredCellsCostFewBytesEach) {
     if (SanitizerKeepsFreedMemory()) GTEST_SKIP() << "the address sanitizer keeps freed memory resident";
     constexpr int32_t kCellRows = 200000, kColumns = 5;
@@ -136,7 +138,7 @@ TEST(WorkbookLoadMemory, StoredCellsCostFewBytesEach) {
         bool Texts;
         long MaxBytesPerCell;
     };
-    for (const Case& c : {Case{"numbers", false, 56}, Case{"texts", true, 88}}) {
+    for (const Case& c : {Case{"numbers", false, 40}, Case{"texts", true, 72}}) {
         const Child filled = RunInChild([&] {
             Workbook b;
             b.BeginLoad();
@@ -163,8 +165,9 @@ TEST(WorkbookLoadMemory, StoredCellsCostFewBytesEach) {
 // What a row of one number costs, counted in a child over a million rows:
 // its place among the sheet's rows and its block of one cell. The rows come
 // in order as a file's do, from the last up as an Undo writes them back,
-// and every other one first with those between after. Here about 81 bytes
-// a row whichever way they come; with a node of a tree a row it was 129.
+// and every other one first with those between after. Here about 65 bytes
+// a row whichever way they come; with a vector of three words a row 81,
+// with a node of a tree a row 129.
 TEST(WorkbookLoadMemory, StoredRowsCostFewBytesEach) {
     if (SanitizerKeepsFreedMemory()) GTEST_SKIP() << "the address sanitizer keeps freed memory resident";
     constexpr int32_t kShortRows = 1000000;
@@ -195,7 +198,7 @@ TEST(WorkbookLoadMemory, StoredRowsCostFewBytesEach) {
         ASSERT_GE(filled.PeakKb, 0) << c.Name;
         EXPECT_EQ(filled.Failed, "") << c.Name;
         const long perRow = filled.PeakKb * 1024 / kShortRows;
-        EXPECT_LE(perRow, 100) << c.Name << ": " << perRow << " bytes a row";
+        EXPECT_LE(perRow, 72) << c.Name << ": " << perRow << " bytes a row";
     }
 }
 

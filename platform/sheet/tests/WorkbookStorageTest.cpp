@@ -264,7 +264,7 @@ std::vector<CellState> CellStates() {
 // each copy reads back what it was given, and a text's letters are held by
 // exactly the copies alive (none left behind, none freed twice).
 TEST(WorkbookStorage, CellRecordsKeepTheirValueAcrossEveryKindChange) {
-    static_assert(sizeof(std::pair<int32_t, CellData>) == 32);
+    static_assert(sizeof(ColumnCell) == 24);
     const std::vector<CellState> states = CellStates();
     std::vector<CellData> made(states.size());
     for (size_t i = 0; i < states.size(); ++i) {
@@ -333,12 +333,26 @@ TEST(WorkbookStorage, CellRecordsKeepTheirValueAcrossEveryKindChange) {
             {
                 // A row of copies grown past its room (moved as it grows),
                 // then cut back from the front.
-                std::vector<std::pair<int32_t, CellData>> row;
+                RowCells row;
                 for (int32_t k = 0; k < 9; ++k) row.emplace_back(k, made[k % 2 ? a : b]);
                 row.erase(row.begin(), row.begin() + 3);
                 EXPECT_EQ(Reading(row.back().second), want) << "in a row";
                 EXPECT_EQ(Reading(row.front().second), was) << "in a row";
                 EXPECT_EQ(Reading(row[1].second), want) << "in a row";
+                // The column shares the cell's last word: writing, swapping
+                // or setting the cell's kinds leaves it be.
+                row[1].second = made[a];
+                row[2].second.swap(row[3].second);
+                row[4].second.Style = CellData::kStyles - 1;
+                row[4].second.Kind = CellKind::Formula;
+                row[4].second.ResultType = ResultKind::Error;
+                row[4].second.ResultIsNumber = true;
+                int32_t at = 3;
+                for (const auto& [col, cell] : row) EXPECT_EQ(col, at++) << "column in a row";
+                EXPECT_EQ(Reading(row[1].second), was) << "in a row";
+                EXPECT_EQ(row[4].second.Style, CellData::kStyles - 1);
+                EXPECT_EQ(row[4].second.Kind, CellKind::Formula);
+                EXPECT_EQ(row[4].second.ResultType, ResultKind::Error);
             }
             for (size_t i : {a, b}) EXPECT_EQ(holders(i), alone(i)) << "every copy gone";
         }
