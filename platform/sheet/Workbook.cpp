@@ -37,6 +37,125 @@ bool ParseNumberText(const std::string& text, double& value) {
     return end == t.c_str() + t.size() && std::isfinite(value);
 }
 
+// ---- formulas sharing a form ----
+
+namespace {
+
+// A form: the first formula's column and row, then its text ("=...").
+constexpr size_t kFormPlace = 2 * sizeof(int32_t);
+
+struct FormView {
+    int32_t Col = 0, Row = 0;
+    std::string_view Input;
+};
+
+FormView ReadForm(std::string_view form) {
+    FormView f;
+    if (form.size() < kFormPlace) return f;
+    std::memcpy(&f.Col, form.data(), sizeof f.Col);
+    std::memcpy(&f.Row, form.data() + sizeof f.Col, sizeof f.Row);
+    f.Input = form.substr(kFormPlace);
+    return f;
+}
+
+// A form's formula read for its copies, kept a thread for the last few
+// forms met (a row of a sheet holds a few columns of them).
+const formula::FormulaCopies& CopiesOf(std::string_view input) {
+    constexpr size_t kKept = 8;
+    thread_local std::pair<std::string, std::unique_ptr<formula::FormulaCopies>> kept[kKept];
+    thread_local size_t next = 0;
+    for (auto& [text, copies] : kept)
+        if (copies && text == input) return *copies;
+    auto& slot = kept[next++ % kKept];
+    slot.first.assign(input);
+    slot.second = std::make_unique<formula::FormulaCopies>(input.substr(1));
+    return *slot.second;
+}
+
+// Whether two texts are alike but for their digits: a copy down its column
+// differs from its first only in the rows its references name.
+bool AlikeButDigits(std::string_view a, std::string_view b) {
+    size_t i = 0, j = 0;
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (;;) {
+        while (i < a.size() && digit(a[i])) ++i;
+        while (j < b.size() && digit(b[j])) ++j;
+        if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+        if (a[i++] != b[j++]) return false;
+    }
+}
+
+size_t Occurrences(std::string_view text, std::string_view what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+} // namespace
+
+std::string CellData::InputAt(int32_t col, int32_t row) const {
+    if (!SharedForm_) return Input_.Str();
+    const FormView f = ReadForm(Input_.View());
+    return "=" + CopiesOf(f.Input).At(col - f.Col, row - f.Row);
+}
+
+std::string_view CellData::FormulaShape() const {
+    return SharedForm_ ? ReadForm(Input_.View()).Input : Input_.View();
+}
+
+namespace detail {
+
+formula::StoredText MakeForm(int32_t col, int32_t row, std::string_view input) {
+    std::string form(kFormPlace, '\0');
+    std::memcpy(form.data(), &col, sizeof col);
+    std::memcpy(form.data() + sizeof col, &row, sizeof row);
+    form.append(input);
+    return formula::StoredText(form);
+}
+
+struct FormulaForms::Column {
+    std::string Input;  // the first formula met ("=...") and its row
+    int32_t Row = 0;
+    formula::StoredText Form;  // once a copy of it came
+    std::unique_ptr<formula::FormulaCopies> Copies;
+};
+
+FormulaForms::FormulaForms() = default;
+FormulaForms::~FormulaForms() = default;
+
+void FormulaForms::Put(SheetData& sheet, CellData& cell, int32_t col, int32_t row, std::string_view input) {
+    std::unique_ptr<Column>& slot = Columns_[col];
+    // A text holding the mark that stands for a reference below is read
+    // by its own cell (the engine keys it so): never shared.
+    if (slot && row > slot->Row && AlikeButDigits(input, slot->Input) && input.find('\x01') == std::string_view::npos) {
+        Column& c = *slot;
+        if (!c.Copies) c.Copies = std::make_unique<formula::FormulaCopies>(std::string_view(c.Input).substr(1));
+        const std::string copy = c.Copies->At(0, row - c.Row);
+        // A copy whose reference left the sheet ("#REF!") reads unlike the
+        // first: the engine groups the copies of a form as one formula.
+        if (input.size() == copy.size() + 1 && input.substr(1) == copy &&
+            Occurrences(copy, "#REF!") == Occurrences(c.Input, "#REF!")) {
+            if (c.Form.empty()) {
+                c.Form = MakeForm(col, c.Row, c.Input);
+                CellData* first = sheet.Find(col, c.Row);
+                if (first && first->Kind == CellKind::Formula && !first->SharesForm() &&
+                    first->OwnInput().View() == c.Input)
+                    first->ShareForm(c.Form);
+            }
+            cell.ShareForm(c.Form);
+            return;
+        }
+    }
+    cell.SetInput(input);
+    if (!slot) slot = std::make_unique<Column>();
+    slot->Input.assign(input);
+    slot->Row = row;
+    slot->Form.clear();
+    slot->Copies.reset();
+}
+
+} // namespace detail
+
 // ---- sheet data ----
 
 uint64_t NewSheetId() {
@@ -453,18 +572,19 @@ struct Workbook::Impl {
         for (auto& [r, cells] : now.Rows)
             for (auto& c : cells)
                 if (c.second.Kind == CellKind::Formula) {
-                    std::string input = c.second.Input;
-                    if (FollowShift(input, shift.Sheet, names, shift)) c.second.Input = std::move(input);
+                    // The sheet's forms were written out before its cells moved.
+                    std::string input = c.second.OwnInput();
+                    if (FollowShift(input, shift.Sheet, names, shift)) c.second.SetInput(input);
                 }
         for (size_t i = 0; i < Sheets.size(); ++i) {
             if (int(i) == shift.Sheet) continue;
             for (const auto& [r, cells] : Sheets[i]->Rows)
                 for (const auto& c : cells) {
                     if (c.second.Kind != CellKind::Formula) continue;
-                    std::string input = c.second.Input;
+                    std::string input = c.second.InputAt(c.first, r);
                     if (!FollowShift(input, int(i), names, shift)) continue;
                     CellData d = c.second;
-                    d.Input = std::move(input);
+                    d.SetInput(input);
                     elsewhere.emplace_back(int(i), c.first, r, std::move(d));
                 }
         }
@@ -636,10 +756,10 @@ struct Workbook::Impl {
                 for (size_t k = 0; k < cells.size(); ++k) {
                     const CellData& d = cells[k].second;
                     if (d.Kind != CellKind::Formula) continue;
-                    std::string input = d.Input;
+                    std::string input = d.InputAt(cells[k].first, r);
                     if (!FollowSheet(input, int(i), names, target, newName)) continue;
                     if (!copy) copy = std::make_shared<SheetData>(*Sheets[i]);
-                    copy->Rows.at(r)[k].second.Input = std::move(input);
+                    copy->Rows.at(r)[k].second.SetInput(input);
                 }
             if (copy) Sheets[i] = std::move(copy);
         }
@@ -872,13 +992,13 @@ std::string Workbook::GetCellText(int sheet, int32_t col, int32_t row) const {
     if (!c) return {};
     const std::string& format = P->Styles[c->Style].NumberFormat;
     switch (c->Kind) {
-    case CellKind::Text: return format.empty() ? c->Input.Str() : FormatText(c->Input, format);
+    case CellKind::Text: return format.empty() ? c->OwnInput().Str() : FormatText(c->OwnInput(), format);
     case CellKind::Number: return format.empty() ? NumberText(c->Value()) : FormatNumber(c->Value(), format);
     case CellKind::Formula:
         if (c->ResultIsNumber && c->ResultType == ResultKind::Number) {
             if (!format.empty()) return FormatNumber(c->Value(), format);
             // Without a format of its own, a date function's result shows as a date.
-            const std::string implied = ImpliedNumberFormat(std::string_view(c->Input).substr(1));
+            const std::string implied = ImpliedNumberFormat(c->FormulaShape().substr(1));
             if (!implied.empty()) return FormatNumber(c->Value(), implied);
         }
         return c->ResultText();
@@ -890,7 +1010,7 @@ std::string Workbook::GetCellInput(int sheet, int32_t col, int32_t row) const {
     const SheetData* s = P->CS(sheet);
     const CellData* c = s ? s->Find(col, row) : nullptr;
     if (!c) return {};
-    return c->Kind == CellKind::Number ? NumberText(c->Value()) : c->Input.Str();
+    return c->Kind == CellKind::Number ? NumberText(c->Value()) : c->InputAt(col, row);
 }
 
 int32_t Workbook::GetCellColour(int sheet, int32_t col, int32_t row) const {
@@ -925,15 +1045,15 @@ void Workbook::SetCellText(int sheet, int32_t col, int32_t row, const std::strin
         d.Kind = CellKind::Empty;
     } else if (text.size() > 1 && text[0] == '=') {
         d.Kind = CellKind::Formula;
-        d.Input = "=" + formula::FormulaInCapitals(std::string_view(text).substr(1));
+        d.SetInput("=" + formula::FormulaInCapitals(std::string_view(text).substr(1)));
         // Keep the last result until the engine has computed the new one.
-        if (cur && cur->Kind == CellKind::Formula && cur->Input == d.Input) return;
+        if (cur && cur->Kind == CellKind::Formula && cur->InputAt(col, row) == d.OwnInput().View()) return;
     } else if (ParseNumberText(text, v)) {
         d.Kind = CellKind::Number;
         d.SetValue(v);
     } else {
         d.Kind = CellKind::Text;
-        d.Input = text;
+        d.SetInput(text);
     }
     P->WriteCell(sheet, col, row, d, true);
 }
@@ -1044,7 +1164,7 @@ void Workbook::EnterCellText(int sheet, int32_t col, int32_t row, const std::str
     if (!text.empty() && text[0] == '\'') {
         // An apostrophe keeps what follows a text.
         d.Kind = text.size() > 1 ? CellKind::Text : CellKind::Empty;
-        d.Input = text.substr(1);
+        d.SetInput(text.substr(1));
     } else if (text.empty() || (text.size() > 1 && text[0] == '=' && !textFormat)) {
         SetCellText(sheet, col, row, text);
         return;
@@ -1059,7 +1179,7 @@ void Workbook::EnterCellText(int sheet, int32_t col, int32_t row, const std::str
         }
     } else {
         d.Kind = CellKind::Text;
-        d.Input = text;
+        d.SetInput(text);
     }
     P->WriteCell(sheet, col, row, d, true);
 }
@@ -1071,12 +1191,12 @@ std::string Workbook::GetCellEditText(int sheet, int32_t col, int32_t row) const
     TypedEntry e;
     if (c->Kind == CellKind::Text) {
         // A text that would be read as a number or a formula, behind an apostrophe.
-        const std::string& input = c->Input;
+        const std::string input = c->OwnInput();
         const bool reads = ReadTypedEntry(input, ThisYear(), e) ||
                            (!input.empty() && (input[0] == '\'' || input[0] == '='));
         return reads ? "'" + input : input;
     }
-    if (c->Kind != CellKind::Number) return c->Input;
+    if (c->Kind != CellKind::Number) return c->InputAt(col, row);
     const double v = c->Value();
     const std::string& format = P->Styles[c->Style].NumberFormat;
     const bool iso = strncasecmp(format.c_str(), "YYYY-MM-DD", 10) == 0;
@@ -1281,6 +1401,15 @@ void MoveMerges(std::vector<CellRange>& merges, bool rows, int32_t first, int32_
     }
     merges = std::move(out);
 }
+
+// Before a sheet's cells move (rows or columns put in or taken out), its
+// formulas sharing a form take their own letters: a form is written out
+// for the place its cell stands at.
+void WriteOutForms(SheetData& s) {
+    for (auto& [r, cells] : s.Rows)
+        for (auto& [c, d] : cells)
+            if (d.SharesForm()) d.SetInput(d.InputAt(c, r));
+}
 } // namespace
 
 bool Workbook::InsertRows(int sheet, int32_t first, int32_t count, std::string* reason) {
@@ -1293,6 +1422,7 @@ bool Workbook::InsertRows(int sheet, int32_t first, int32_t count, std::string* 
     count = std::min(count, kSheetRows - first);
     UpdateScope u(*P);
     SheetData& s = P->BeginSheetChange(sheet);
+    WriteOutForms(s);
     s.ShiftRows(first, count);
     MoveMerges(s.Merges, true, first, count);
     DropPastEnd(s, true);
@@ -1308,6 +1438,7 @@ void Workbook::DeleteRows(int sheet, int32_t first, int32_t count) {
     P->S(sheet);
     UpdateScope u(*P);
     SheetData& s = P->BeginSheetChange(sheet);
+    WriteOutForms(s);
     s.ShiftRows(first, -count);
     MoveMerges(s.Merges, true, first, -count);
     auto elsewhere = P->FollowReferences({sheet, true, first, -count}, s);
@@ -1326,6 +1457,7 @@ bool Workbook::InsertColumns(int sheet, int32_t first, int32_t count, std::strin
     count = std::min(count, kSheetColumns - first);
     UpdateScope u(*P);
     SheetData& s = P->BeginSheetChange(sheet);
+    WriteOutForms(s);
     for (auto& [r, cells] : s.Rows)
         for (auto& c : cells)
             if (c.first >= first) c.first += count;
@@ -1343,6 +1475,7 @@ void Workbook::DeleteColumns(int sheet, int32_t first, int32_t count) {
     P->S(sheet);
     UpdateScope u(*P);
     SheetData& s = P->BeginSheetChange(sheet);
+    WriteOutForms(s);
     s.Rows.EraseIf([&](auto& r) {
         auto& row = r.second;
         row.erase(std::remove_if(row.begin(), row.end(),
@@ -1377,7 +1510,7 @@ void Workbook::CopyCells(int sheet, const CellRange& range, bool cut) {
         for (const auto& [col, d] : it->second)
             if (col >= r.Left && col <= r.Right) {
                 if (clip.Cells.size() >= kMaxCellsRead) return P->Copied = {}, void();
-                clip.Cells.emplace_back(col - r.Left, it->first - r.Top, d);
+                clip.Cells.emplace_back(col - r.Left, it->first - r.Top, d.OwnedAt(col, it->first));
             }
     for (const auto& m : s->Merges)
         if (m.Left >= r.Left && m.Right <= r.Right && m.Top >= r.Top && m.Bottom <= r.Bottom)
@@ -1435,10 +1568,10 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
     for (size_t k = 0; k < copies.size(); ++k) {
         const CellData& d = std::get<2>(clip.Cells[k]);
         if (d.Kind != CellKind::Formula) continue;
-        const std::string now = P->NamesNow(d.Input);
+        const std::string now = P->NamesNow(d.OwnInput());
         copies[k] = std::make_unique<Copy>(Copy{formula::FormulaCopies(std::string_view(now).substr(1)), {}, 0});
-        if (d.Input == now)
-            copies[k]->Same = d.Input;
+        if (d.OwnInput() == now)
+            copies[k]->Same = d.OwnInput();
         else
             copies[k]->Same = now;
         copies[k]->Bytes = FormulaBytes(formula::ParseFormula(std::string_view(now).substr(1), sheet, namesNow));
@@ -1497,12 +1630,12 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
         for (auto it = from.Rows.lower_bound(clip.Range.Top); it != from.Rows.end() && it->first <= clip.Range.Bottom; ++it)
             for (const auto& [col, d] : it->second)
                 if (col >= clip.Range.Left && col <= clip.Range.Right)
-                    cells.emplace_back(col - clip.Range.Left, it->first - clip.Range.Top, d);
+                    cells.emplace_back(col - clip.Range.Left, it->first - clip.Range.Top, d.OwnedAt(col, it->first));
         for (auto& [c, r, d] : cells)
             if (d.Kind == CellKind::Formula) {
-                std::string input = d.Input;
+                std::string input = d.OwnInput();
                 if (Impl::FollowMove(input, clip.Sheet, sheet, names, clip.Sheet, clip.Range, sheet, dc, dr))
-                    d.Input = std::move(input);
+                    d.SetInput(input);
             }
         for (size_t i = 0; i < P->Sheets.size(); ++i)
             for (const auto& [r, rowCells] : P->Sheets[i]->Rows)
@@ -1510,11 +1643,11 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
                     if (d.Kind != CellKind::Formula) continue;
                     if (int(i) == clip.Sheet && inArea(clip.Range, c, r)) continue;
                     if (int(i) == sheet && inArea(area, c, r)) continue;
-                    std::string input = d.Input;
+                    std::string input = d.InputAt(c, r);
                     if (!Impl::FollowMove(input, int(i), int(i), names, clip.Sheet, clip.Range, sheet, dc, dr))
                         continue;
                     CellData moved = d;
-                    moved.Input = std::move(input);
+                    moved.SetInput(input);
                     follow.emplace_back(int(i), c, r, std::move(moved));
                 }
     }
@@ -1565,11 +1698,11 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
         CellData put = d;
         if (const Copy* copy = k < copies.size() ? copies[k].get() : nullptr) {
             if (copy->Moved.Moves())
-                put.Input = "=" + copy->Moved.At(left - clip.Range.Left, top - clip.Range.Top);
+                put.SetInput("=" + copy->Moved.At(left - clip.Range.Left, top - clip.Range.Top));
             else
-                put.Input = copy->Same;
+                put.SetInput(copy->Same);
         }
-        if (put.Kind == CellKind::Formula && put.Input != d.Input) put.ClearResult();
+        if (put.Kind == CellKind::Formula && !put.SameInput(d)) put.ClearResult();
         return put;
     };
     if (wholeSheet) {

@@ -6,7 +6,9 @@
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/formula/FormulaValue.h"
 
+#include <memory>
 #include <new>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,11 +20,12 @@ namespace platform::sheet {
 enum class ResultKind : uint8_t { Number, Boolean, Text, Error };
 
 struct CellData {
-    // Text, or a formula with its "=". Copies share it (a pasted column, the
-    // steps of the history).
-    formula::StoredText Input;
-
 private:
+    // Text, or a formula with its "=". Copies share it (a pasted column, the
+    // steps of the history). A formula read from a file in a column of its
+    // copies holds their shared form instead (see SharesForm).
+    formula::StoredText Input_;
+
     // A cell never needs a number and a result text at once: a number or a
     // numeric formula holds the number, a formula showing a text or an error
     // the text. The slot says itself which it holds (HoldsText_), whatever
@@ -44,16 +47,18 @@ public:
 
 private:
     bool HoldsText_ : 1 = false;
+    bool SharedForm_ : 1 = false;
 
 public:
     CellData() {}
     CellData(const CellData& o)
-        : Input(o.Input), Style(o.Style), Kind(o.Kind), ResultIsNumber(o.ResultIsNumber), ResultType(o.ResultType) {
+        : Input_(o.Input_), Style(o.Style), Kind(o.Kind), ResultIsNumber(o.ResultIsNumber), ResultType(o.ResultType),
+          SharedForm_(o.SharedForm_) {
         CopySlot(o);
     }
     CellData(CellData&& o) noexcept
-        : Input(std::move(o.Input)), Style(o.Style), Kind(o.Kind), ResultIsNumber(o.ResultIsNumber),
-          ResultType(o.ResultType) {
+        : Input_(std::move(o.Input_)), Style(o.Style), Kind(o.Kind), ResultIsNumber(o.ResultIsNumber),
+          ResultType(o.ResultType), SharedForm_(o.SharedForm_) {
         if (o.HoldsText_) {
             new (&Text_) formula::StoredText(std::move(o.Text_));
             HoldsText_ = true;
@@ -94,8 +99,47 @@ public:
         if (HoldsText_) Text_.clear();
     }
 
+    // What was typed into the cell: a text, or a formula with its "=" (a
+    // number's own text is not kept). A formula holding a shared form is
+    // written out for its place (col, row), as the file had it there.
+    std::string InputAt(int32_t col, int32_t row) const;
+    // The letters held, for a cell that holds no shared form (a text, a
+    // formula of its own); a form's letters are not the cell's text.
+    const formula::StoredText& OwnInput() const { return Input_; }
+    // A formula's text for what its functions and constants say (a date
+    // function's result shown as a date): a shared form's first text
+    // serves, as its copies differ only in their references.
+    std::string_view FormulaShape() const;
+    void SetInput(formula::StoredText input) {
+        Input_ = std::move(input);
+        SharedForm_ = false;
+    }
+    void SetInput(std::string_view input) { SetInput(formula::StoredText(input)); }
+    void SetInput(const std::string& input) { SetInput(std::string_view(input)); }
+    void SetInput(const char* input) { SetInput(std::string_view(input)); }
+    void ClearInput() { SetInput(formula::StoredText()); }
+    bool HasInput() const { return !Input_.empty(); }
+    // A formula written as one of a column's copies: `form` is shared by
+    // them all (detail::MakeForm).
+    void ShareForm(const formula::StoredText& form) {
+        Input_ = form;
+        SharedForm_ = true;
+    }
+    bool SharesForm() const { return SharedForm_; }
+    // A copy holding its own letters, for a cell that leaves its place
+    // (copied, cut, moved by rows or columns put in or taken out): a form
+    // is written out where the cell stood.
+    CellData OwnedAt(int32_t col, int32_t row) const {
+        CellData d(*this);
+        if (SharedForm_) d.SetInput(InputAt(col, row));
+        return d;
+    }
+    // The same input held the same way (a form at the same place is the
+    // same text; one form against its text written out is not found alike).
+    bool SameInput(const CellData& o) const { return SharedForm_ == o.SharedForm_ && Input_ == o.Input_; }
+
     bool SameValue(const CellData& o) const {
-        return Kind == o.Kind && Input == o.Input && (Kind != CellKind::Number || Value() == o.Value());
+        return Kind == o.Kind && SameInput(o) && (Kind != CellKind::Number || Value() == o.Value());
     }
     bool SameContent(const CellData& o) const { return SameValue(o) && Style == o.Style; }
     // What a formula shows without a number format.
@@ -106,7 +150,10 @@ public:
     }
 
     void swap(CellData& o) noexcept {
-        Input.swap(o.Input);
+        Input_.swap(o.Input_);
+        const bool form = SharedForm_;
+        SharedForm_ = o.SharedForm_;
+        o.SharedForm_ = form;
         const uint32_t style = Style;
         const CellKind kind = Kind;
         const bool isNumber = ResultIsNumber;
@@ -214,6 +261,25 @@ const CellStyle& StyleAt(const Workbook& book, uint32_t index);
 int LoadSheet(Workbook& book, const std::string& name);
 // Loading starts from a book of no sheets.
 void LoadClear(Workbook& book);
+
+// A form of formulas: the first one's place and text, which its copies
+// share.
+formula::StoredText MakeForm(int32_t col, int32_t row, std::string_view input);
+
+// Formulas read from a file: one that is the copy of the formula first met
+// above it in its column (as a fill down writes it, letter for letter)
+// holds their shared form, and no letters of its own.
+class FormulaForms {
+public:
+    FormulaForms();
+    ~FormulaForms();
+    // The formula cell at (col, row) of `sheet` takes `input` ("=...").
+    void Put(SheetData& sheet, CellData& cell, int32_t col, int32_t row, std::string_view input);
+
+private:
+    struct Column;
+    std::unordered_map<int32_t, std::unique_ptr<Column>> Columns_;
+};
 } // namespace detail
 
 } // namespace platform::sheet

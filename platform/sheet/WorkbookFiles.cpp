@@ -584,6 +584,8 @@ public:
     SheetProps Props;
     // The master text and position of each shared formula.
     std::unordered_map<size_t, std::tuple<std::string, int32_t, int32_t>> Shared;
+    // Columns of formulas filled down share their form.
+    detail::FormulaForms Forms;
     Sheet(Factory& f, int index) : F(f), Index(index) {
         Form.Owner = this;
         Props.Owner = this;
@@ -599,30 +601,30 @@ public:
         std::string t = FromFile(s);
         CellData& d = At(row, col);
         double v = 0;
-        d.Input.clear();
+        d.ClearInput();
         if (t.size() > 1 && t[0] == '=') {
             d.Kind = CellKind::Formula;
-            d.Input = t;
+            d.SetInput(t);
         } else if (ParseNumberText(t, v)) {
             d.Kind = CellKind::Number;
             d.SetValue(v);
         } else {
             d.Kind = t.empty() ? CellKind::Empty : CellKind::Text;
-            d.Input = t;
+            d.SetInput(t);
         }
     }
     void set_string(os::row_t row, os::col_t col, os::string_id_t sindex) override;
     void set_value(os::row_t row, os::col_t col, double value) override {
         CellData& d = At(row, col);
-        d.Input.clear();
+        d.ClearInput();
         d.Kind = std::isfinite(value) ? CellKind::Number : CellKind::Text;
         d.SetValue(std::isfinite(value) ? value : 0);
-        if (!std::isfinite(value)) d.Input = "#NUM!";
+        if (!std::isfinite(value)) d.SetInput("#NUM!");
     }
     void set_bool(os::row_t row, os::col_t col, bool value) override {
         CellData& d = At(row, col);
         d.Kind = CellKind::Text;
-        d.Input = value ? "TRUE" : "FALSE";
+        d.SetInput(value ? "TRUE" : "FALSE");
     }
     void set_date_time(os::row_t row, os::col_t col, int year, int month, int day, int hour, int minute,
                        double second) override {
@@ -734,7 +736,7 @@ CellData& Sheet::At(os::row_t row, os::col_t col) {
 void Sheet::set_string(os::row_t row, os::col_t col, os::string_id_t sindex) {
     CellData& d = At(row, col);
     d.Kind = CellKind::Text;
-    d.Input.clear();
+    d.ClearInput();
     StringCells.push_back({row, col, sindex});
 }
 
@@ -775,9 +777,9 @@ void Sheet::ApplyFormats() {
     RowCursor cells(s);
     for (const auto& [row, col, sindex] : StringCells) {
         CellData* d = cells.Find(col, row);
-        if (!d || d->Kind != CellKind::Text || !d->Input.empty()) continue;
-        if (sindex < F.Strings.Strings.size()) d->Input = F.Strings.Strings[sindex];
-        if (d->Input.empty()) d->Kind = CellKind::Empty;
+        if (!d || d->Kind != CellKind::Text || d->HasInput()) continue;
+        if (sindex < F.Strings.Strings.size()) d->SetInput(F.Strings.Strings[sindex]);
+        if (!d->HasInput()) d->Kind = CellKind::Empty;
     }
     StringCells.clear();
     size_t lastXf = SIZE_MAX;
@@ -832,9 +834,10 @@ void Formula::commit() {
     d.Kind = CellKind::Formula;
     // The file's own text has an "=" before it in the buffer.
     if (made.empty())
-        d.Input.assign(std::string_view(text.data() - 1, text.size() + 1));
+        Owner->Forms.Put(detail::Sheet(Owner->F.Book, Owner->Index), d, Col, Row,
+                         std::string_view(text.data() - 1, text.size() + 1));
     else
-        d.Input = "=" + std::string(text);
+        Owner->Forms.Put(detail::Sheet(Owner->F.Book, Owner->Index), d, Col, Row, "=" + std::string(text));
 }
 
 void SheetProps::set_merge_cell_range(const os::range_t& range) {
@@ -918,7 +921,7 @@ bool ImportXls(Workbook& book, const std::string& fileName, std::string& error) 
                     case FREEXL_CELL_DATETIME:
                     case FREEXL_CELL_TIME:
                         if (v.value.text_value && *v.value.text_value)
-                            d.Kind = CellKind::Text, d.Input = FromFile(v.value.text_value);
+                            d.Kind = CellKind::Text, d.SetInput(FromFile(v.value.text_value));
                         break;
                     default: break;
                     }
@@ -1809,7 +1812,7 @@ private:
                     if (!d && ++F.Cells > F.MaxCells) throw std::runtime_error("too many cells");
                     if (!d) d = &sheet.Get(int32_t(c), int32_t(r));
                     d->Kind = CellText->empty() ? CellKind::Empty : CellKind::Text;
-                    d->Input = *CellText;
+                    d->SetInput(*CellText);
                 }
             CellText.reset();
         }
@@ -2504,11 +2507,11 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
                 switch (d.Kind) {
                 case CellKind::Empty: rc = worksheet_write_blank(ws, row, col, f); break;
                 case CellKind::Number: rc = worksheet_write_number(ws, row, col, d.Value(), f); break;
-                case CellKind::Text: rc = worksheet_write_string(ws, row, col, Cp1252ToUtf8(d.Input).c_str(), f); break;
+                case CellKind::Text: rc = worksheet_write_string(ws, row, col, Cp1252ToUtf8(d.OwnInput()).c_str(), f); break;
                 case CellKind::Formula: {
                     if (d.ResultIsNumber && d.ResultType == ResultKind::Number && detail::StyleAt(book, d.Style).NumberFormat.empty())
-                        f = formatFor(d.Style, ImpliedNumberFormat(std::string_view(d.Input).substr(1)));
-                    std::string formula = Cp1252ToUtf8(FormulaForXlsx(d.Input));
+                        f = formatFor(d.Style, ImpliedNumberFormat(d.FormulaShape().substr(1)));
+                    std::string formula = Cp1252ToUtf8(FormulaForXlsx(d.InputAt(c, r)));
                     if (d.ResultType == ResultKind::Boolean)
                         kinds[size_t(i)][CellName(c, int32_t(r))] = {"b", d.Value() != 0 ? "1" : "0"};
                     else if (d.ResultType == ResultKind::Error)

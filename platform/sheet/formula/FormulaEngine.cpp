@@ -274,7 +274,7 @@ void LoadValue(const CellData& d, Value& v, CellTexts& texts) {
     case CellKind::Number: v.K = Value::Kind::Number, v.Num = d.Value(); return;
     case CellKind::Text:
         v.K = Value::Kind::Text;
-        texts.Load(d.Input, v.Text);
+        texts.Load(d.OwnInput(), v.Text);
         return;
     case CellKind::Formula:
         switch (d.ResultType) {
@@ -712,22 +712,32 @@ struct Engine::Impl {
         DeadFormulas = 0;
     }
 
-    void Add(int sheet, int32_t col, int32_t row, std::string_view input, const SheetNames& names) {
-        uint32_t id;
-        if (!Free.empty()) {
-            id = Free.back();
-            Free.pop_back();
-        } else {
-            id = uint32_t(F.size());
+    uint32_t NewFormula() {
+        if (Free.empty()) {
             F.emplace_back();
+            return uint32_t(F.size() - 1);
         }
+        const uint32_t id = Free.back();
+        Free.pop_back();
+        return id;
+    }
+    uint32_t Add(int sheet, int32_t col, int32_t row, std::string_view input, const SheetNames& names) {
+        const uint32_t id = NewFormula();
         const std::string_view text = input.substr(input.empty() ? 0 : 1);
-        const uint32_t g = GroupOf(text, sheet, col, row, names);
+        Place(id, sheet, col, row, GroupOf(text, sheet, col, row, names), input.size());
+        return id;
+    }
+    // A formula that is a copy of one of group g's (moved by its offset).
+    void AddToGroup(int sheet, int32_t col, int32_t row, uint32_t g, size_t letters) {
+        ++G[g].Users;
+        Place(NewFormula(), sheet, col, row, g, letters);
+    }
+    void Place(uint32_t id, int sheet, int32_t col, int32_t row, uint32_t g, size_t letters) {
         Formula& f = F[id];
         f.Sheet = uint16_t(sheet), f.Col = col, f.Row = row;
         f.Alive = true;
         f.Grp = g;
-        Unbudgeted += input.size() + 1;
+        Unbudgeted += letters + 1;
         const Group& grp = G[g];
         f.Subtotal = grp.Subtotal;
         f.ReadsUnnamed = grp.ReadsUnnamed;
@@ -937,10 +947,28 @@ struct Engine::Impl {
         F.reserve(count);
         ByCell.Reserve(count, [this](uint32_t i) { return KeyOf(i); });
         BeginBulk();
-        for (size_t s = 0; s < Book.size(); ++s)
+        for (size_t s = 0; s < Book.size(); ++s) {
+            // A form is held by the cells of one sheet.
+            std::unordered_map<const void*, uint32_t> formGroups;
             for (const auto& [r, cells] : Book[s]->Rows)
-                for (const auto& [c, d] : cells)
-                    if (d.Kind == CellKind::Formula) Add(int(s), c, r, d.Input, names);
+                for (const auto& [c, d] : cells) {
+                    if (d.Kind != CellKind::Formula) continue;
+                    if (!d.SharesForm()) {
+                        Add(int(s), c, r, d.OwnInput(), names);
+                        continue;
+                    }
+                    // The copies of one form are one group: the form is
+                    // read at its first cell met, and its group kept.
+                    const auto [at, added] = formGroups.try_emplace(d.OwnInput().Block(), UINT32_MAX);
+                    if (!added && at->second != UINT32_MAX) {
+                        AddToGroup(int(s), c, r, at->second, d.OwnInput().size());
+                        continue;
+                    }
+                    const uint32_t g = F[Add(int(s), c, r, d.InputAt(c, r), names)].Grp;
+                    // Only a group found by its relative form takes copies.
+                    if (G[g].Key) at->second = g;
+                }
+        }
         EndBulk();
         // A column of formulas reading one range left its nodes' lists with
         // room to grow into: given back, as the whole book is in.
@@ -975,7 +1003,7 @@ struct Engine::Impl {
         if (Stale) return;
         if (const uint32_t id = FormulaAt(FormulaCellKey(sheet, col, row)); id != FormulaCells::kNone) Remove(id);
         const CellData* d = sheet >= 0 && sheet < int(Book.size()) ? Book[size_t(sheet)]->Find(col, row) : nullptr;
-        if (d && d->Kind == CellKind::Formula) Add(sheet, col, row, d->Input, Names());
+        if (d && d->Kind == CellKind::Formula) Add(sheet, col, row, d->InputAt(col, row), Names());
         ChangedCells.push_back(FormulaCellKey(sheet, col, row));
     }
 

@@ -202,10 +202,38 @@ TEST(WorkbookLoadMemory, StoredRowsCostFewBytesEach) {
     }
 }
 
+// Row r of a column of formulas each reading the cell beside it, =Ak*2, or
+// of the same column holding numbers; and what the book then shows.
+void FillNeighbours(Workbook& b, bool formulas) {
+    for (int32_t r = 0; r < kRows; ++r) {
+        b.SetCellNumber(0, 0, r, r + 0.5);
+        if (formulas)
+            b.SetCellText(0, 1, r, "=A" + std::to_string(r + 1) + "*2");
+        else
+            b.SetCellNumber(0, 1, r, 2 * r + 1);
+    }
+}
+std::string EditedNeighbours(Workbook& b, bool formulas) {
+    b.SetCellNumber(0, 0, kRows / 2, 7);
+    return Check(!b.CalculationStopped(), "computed whole") +
+           Check(b.GetCellText(0, 1, kRows - 1) == std::to_string(2 * kRows - 1), "the last row") +
+           Check(!formulas || b.GetCellText(0, 1, kRows / 2) == "14", "the edited row") +
+           Check(!formulas || b.GetCellInput(0, 1, kRows - 1) == "=A" + std::to_string(kRows) + "*2",
+                 "the last formula");
+}
+// What a formula costs over a number, from the children of each.
+long PerFormula(const Child& numbers, const Child& formulas) {
+    EXPECT_GE(numbers.PeakKb, 0);
+    EXPECT_GE(formulas.PeakKb, 0);
+    EXPECT_EQ(numbers.Failed, "");
+    EXPECT_EQ(formulas.Failed, "");
+    return (formulas.PeakKb - numbers.PeakKb) * 1024 / kRows;
+}
+
 // A column of formulas each reading the cell beside it, =Ak*2, beside the
 // same column holding numbers: what a formula costs over a number (its
 // text, its record, the entry that finds it by its cell and the one that
-// finds it by what it reads, its place in the calculation). About 160 bytes
+// finds it by what it reads, its place in the calculation). About 95 bytes
 // a formula; with a node a formula for each of the two entries it was 240.
 TEST(WorkbookLoadMemory, FormulasReadingTheirNeighbourCostFewBytesEach) {
     if (SanitizerKeepsFreedMemory()) GTEST_SKIP() << "the address sanitizer keeps freed memory resident";
@@ -213,27 +241,45 @@ TEST(WorkbookLoadMemory, FormulasReadingTheirNeighbourCostFewBytesEach) {
         return RunInChild([&] {
             Workbook b;
             b.BeginLoad();
-            for (int32_t r = 0; r < kRows; ++r) {
-                b.SetCellNumber(0, 0, r, r + 0.5);
-                if (formulas)
-                    b.SetCellText(0, 1, r, "=A" + std::to_string(r + 1) + "*2");
-                else
-                    b.SetCellNumber(0, 1, r, 2 * r + 1);
-            }
+            FillNeighbours(b, formulas);
             b.EndLoad();
-            b.SetCellNumber(0, 0, kRows / 2, 7);
-            return Check(!b.CalculationStopped(), "computed whole") +
-                   Check(b.GetCellText(0, 1, kRows - 1) == std::to_string(2 * kRows - 1), "the last row") +
-                   Check(!formulas || b.GetCellText(0, 1, kRows / 2) == "14", "the edited row");
+            return EditedNeighbours(b, formulas);
         });
     };
-    const Child numbers = fill(false), formulas = fill(true);
-    ASSERT_GE(numbers.PeakKb, 0);
-    ASSERT_GE(formulas.PeakKb, 0);
-    EXPECT_EQ(numbers.Failed, "");
-    EXPECT_EQ(formulas.Failed, "");
-    const long perFormula = (formulas.PeakKb - numbers.PeakKb) * 1024 / kRows;
+    const long perFormula = PerFormula(fill(false), fill(true));
     EXPECT_LE(perFormula, 115) << perFormula << " bytes a formula";
+}
+
+// The same column read from a file: the formulas filled down share one
+// form and hold no letters of their own. About 47 bytes a formula over a
+// number; each with its own text (typed one by one) about 80.
+TEST(WorkbookLoadMemory, FormulasFilledDownAFileShareTheirText) {
+    if (SanitizerKeepsFreedMemory()) GTEST_SKIP() << "the address sanitizer keeps freed memory resident";
+    TempDir dir;
+    const auto file = [&](bool formulas) { return dir / (formulas ? "formulas.xlsx" : "numbers.xlsx"); };
+    // Written in a child: the freed memory of a book made here would be
+    // what the readers' children fill, unseen.
+    for (const bool formulas : {false, true}) {
+        const Child written = RunInChild([&] {
+            Workbook b;
+            b.BeginLoad();
+            FillNeighbours(b, formulas);
+            b.EndLoad();
+            std::string error;
+            return Check(ExportWorkbookXlsx(b, file(formulas), error), "written: " + error);
+        });
+        ASSERT_EQ(written.Failed, "");
+    }
+    const auto read = [&](bool formulas) {
+        return RunInChild([&] {
+            Workbook b;
+            std::string error;
+            if (!ImportWorkbookFile(b, file(formulas), error)) return "not read: " + error;
+            return EditedNeighbours(b, formulas);
+        });
+    };
+    const long perFormula = PerFormula(read(false), read(true));
+    EXPECT_LE(perFormula, 65) << perFormula << " bytes a formula";
 }
 
 // A child holding a name a row down A (row r's is `name(r)`) and in B

@@ -159,7 +159,7 @@ TEST(WorkbookSheetCells, CellsReadAsTheLibraryReaderReadsThem) {
         const auto letters = [&](int sheet, const char* cell) {
             const auto [col, row] = at(cell);
             const CellData* d = detail::Sheet(ours, sheet).Find(col, row);
-            return d ? d->Input.Block() : nullptr;
+            return d ? d->OwnInput().Block() : nullptr;
         };
         const struct {
             int SheetA;

@@ -211,7 +211,10 @@ std::string Reading(CellKind kind, const std::string& input, double value, const
     std::snprintf(number, sizeof number, "%a", value);
     return std::to_string(int(kind)) + " [" + input + "] " + number + " [" + result + "] [" + shown + "]";
 }
-std::string Reading(const CellData& d) { return Reading(d.Kind, d.Input, d.Value(), d.Result(), d.ResultText()); }
+// A cell reads at C6 (a shared form is written out there).
+std::string Reading(const CellData& d) {
+    return Reading(d.Kind, (d.SharesForm() ? "form " : "") + d.InputAt(2, 5), d.Value(), d.Result(), d.ResultText());
+}
 std::string Reading(const CellState& s) { return Reading(s.Kind, s.Input, s.Value, s.Result, s.Shown); }
 
 // The result a formula computed, written over the cell's last one.
@@ -219,7 +222,7 @@ std::function<void(CellData&)> Computed(const std::string& input, ResultKind typ
                                         const std::string& text = {}) {
     return [=](CellData& d) {
         d.Kind = CellKind::Formula;
-        d.Input = input;
+        d.SetInput(input);
         d.ResultType = type;
         d.ResultIsNumber = type == ResultKind::Number || type == ResultKind::Boolean;
         if (d.ResultIsNumber)
@@ -238,9 +241,9 @@ std::vector<CellState> CellStates() {
          CellKind::Number, "", -2.5, "", ""},
         {"negative zero", [](CellData& d) { d = CellData(), d.Kind = CellKind::Number, d.SetValue(-0.0); },
          CellKind::Number, "", -0.0, "", ""},
-        {"text cell", [=](CellData& d) { d = CellData(), d.Kind = CellKind::Text, d.Input = otaki; }, CellKind::Text,
+        {"text cell", [=](CellData& d) { d = CellData(), d.Kind = CellKind::Text, d.SetInput(otaki); }, CellKind::Text,
          otaki, 0, "", ""},
-        {"formula not computed", [](CellData& d) { d = CellData(), d.Kind = CellKind::Formula, d.Input = "=B1"; },
+        {"formula not computed", [](CellData& d) { d = CellData(), d.Kind = CellKind::Formula, d.SetInput("=B1"); },
          CellKind::Formula, "=B1", 0, "", ""},
         {"numeric result", Computed("=A1*2", ResultKind::Number, 1e300), CellKind::Formula, "=A1*2", 1e300, "",
          "1E+300"},
@@ -254,6 +257,12 @@ std::vector<CellState> CellStates() {
         {"empty text result", Computed("=\"\"", ResultKind::Text, 0, ""), CellKind::Formula, "=\"\"", 0, "", ""},
         {"error result", Computed("=NA()", ResultKind::Error, 0, "#N/A"), CellKind::Formula, "=NA()", 0, "#N/A",
          "#N/A"},
+        {"copy of a shared form, text result",
+         [=](CellData& d) {
+             Computed("", ResultKind::Text, 0, otakiDecomposed)(d);
+             d.ShareForm(detail::MakeForm(2, 1, "=B2&\"" + otaki + "\""));
+         },
+         CellKind::Formula, "form =B6&\"" + otaki + "\"", 0, otakiDecomposed, otakiDecomposed},
     };
 }
 
@@ -273,13 +282,13 @@ TEST(WorkbookStorage, CellRecordsKeepTheirValueAcrossEveryKindChange) {
     }
     // How many copies hold each made cell's result and input letters.
     const auto holders = [&](size_t i) {
-        return std::make_pair(made[i].Result().Holders(), made[i].Input.Holders());
+        return std::make_pair(made[i].Result().Holders(), made[i].OwnInput().Holders());
     };
     const auto alone = [&](size_t i) {
-        return std::make_pair(made[i].Result().empty() ? 0u : 1u, made[i].Input.empty() ? 0u : 1u);
+        return std::make_pair(made[i].Result().empty() ? 0u : 1u, made[i].OwnInput().empty() ? 0u : 1u);
     };
     const auto shared = [&](size_t i) {
-        return std::make_pair(made[i].Result().empty() ? 0u : 2u, made[i].Input.empty() ? 0u : 2u);
+        return std::make_pair(made[i].Result().empty() ? 0u : 2u, made[i].OwnInput().empty() ? 0u : 2u);
     };
     for (size_t a = 0; a < states.size(); ++a)
         for (size_t b = 0; b < states.size(); ++b) {

@@ -85,7 +85,7 @@ TEST(FormulaBudget, StoppedFormulasAreComputedByCalculateNow) {
     const auto put = [&](int32_t col, int32_t row, const std::string& input) {
         CellData d;
         d.Kind = input[0] == '=' ? CellKind::Formula : CellKind::Number;
-        d.Input = input[0] == '=' ? input : "";
+        d.SetInput(input[0] == '=' ? input : "");
         d.SetValue(input[0] == '=' ? 0 : std::stod(input));
         s.Put(col, row, d);
     };

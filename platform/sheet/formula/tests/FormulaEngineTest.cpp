@@ -253,7 +253,7 @@ TEST(FormulaEngine, AnEditComputesOnlyWhatDependsOnIt) {
         CellData d;
         if (text[0] == '=') {
             d.Kind = CellKind::Formula;
-            d.Input = text;
+            d.SetInput(text);
         } else {
             d.Kind = CellKind::Number;
             d.SetValue(std::stod(text));
@@ -324,7 +324,7 @@ TEST(FormulaEngine, VolatileFormulasComputeInEveryCalculation) {
     for (int32_t i = 0; i < 4; ++i) {
         CellData d;
         d.Kind = CellKind::Formula;
-        d.Input = formulas[i];
+        d.SetInput(formulas[i]);
         s.Put(0, i, d);
     }
     formula::Engine engine(sheets);
@@ -352,7 +352,7 @@ TEST(FormulaEngine, ABudgetStopsTheCalculationAndSaysSo) {
         d.SetValue(1);
         s.Put(0, i, d);
         d.Kind = CellKind::Formula;
-        d.Input = "=SUMPRODUCT(A1:A100)";  // walks its range each time
+        d.SetInput("=SUMPRODUCT(A1:A100)");  // walks its range each time
         s.Put(1, i, d);
     }
     formula::Engine engine(sheets);

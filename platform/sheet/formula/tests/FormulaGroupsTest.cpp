@@ -142,7 +142,7 @@ TEST(FormulaGroups, AFilledColumnIsOneTree) {
     const auto put = [&](int32_t col, int32_t row, const std::string& text) {
         CellData d;
         d.Kind = CellKind::Formula;
-        d.Input = text;
+        d.SetInput(text);
         s.Put(col, row, d);
     };
     for (int r = 1; r <= 500; ++r) {
@@ -340,11 +340,11 @@ TEST(FormulaGroups, CriteriaRankAndSumProductColumnsAreOneTree) {
             ShapeCells(shape, [&](int32_t c, int32_t r, const std::string& t) {
                 CellData d;
                 if (t[0] == '=') {
-                    d.Kind = CellKind::Formula, d.Input = t;
+                    d.Kind = CellKind::Formula, d.SetInput(t);
                 } else if (std::isdigit(static_cast<unsigned char>(t[0]))) {
                     d.Kind = CellKind::Number, d.SetValue(std::stod(t));
                 } else {
-                    d.Kind = CellKind::Text, d.Input = t;
+                    d.Kind = CellKind::Text, d.SetInput(t);
                 }
                 sheets[0]->Put(c, r, d);
             });

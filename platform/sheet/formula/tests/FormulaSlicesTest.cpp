@@ -28,7 +28,7 @@ void Put(SheetData& s, int32_t col, int32_t row, const std::string& input) {
     CellData d;
     if (input[0] == '=') {
         d.Kind = CellKind::Formula;
-        d.Input = input;
+        d.SetInput(input);
     } else {
         d.Kind = CellKind::Number;
         d.SetValue(std::stod(input));

@@ -35,10 +35,10 @@ void Put(SheetData& s, int32_t col, int32_t row, const std::string& input) {
     CellData d;
     if (input[0] == '=') {
         d.Kind = CellKind::Formula;
-        d.Input = input;
+        d.SetInput(input);
     } else if (input[0] == '\'') {
         d.Kind = CellKind::Text;
-        d.Input = input.substr(1);
+        d.SetInput(input.substr(1));
     } else {
         d.Kind = CellKind::Number;
         d.SetValue(std::stod(input));

@@ -36,7 +36,7 @@ TEST(FormulaWideRanges, AnEditRecomputesExactlyTheRangesHoldingIt) {
     for (int32_t i = 0; i < n; ++i) {
         CellData d;
         d.Kind = CellKind::Formula;
-        d.Input = std::string("=SUM(Sheet1!") + ranges[i].Text + ")";
+        d.SetInput(std::string("=SUM(Sheet1!") + ranges[i].Text + ")");
         sheets[1]->Put(0, i, d);
     }
     formula::Engine engine(sheets);
