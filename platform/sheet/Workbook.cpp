@@ -116,6 +116,7 @@ formula::StoredText MakeForm(int32_t col, int32_t row, std::string_view input) {
 struct FormulaForms::Column {
     std::string Input;  // the first formula met ("=...") and its row
     int32_t Row = 0;
+    size_t RefErrors = 0;  // the "#REF!"s it holds
     formula::StoredText Form;  // once a copy of it came
     std::unique_ptr<formula::FormulaCopies> Copies;
 };
@@ -134,7 +135,7 @@ void FormulaForms::Put(SheetData& sheet, CellData& cell, int32_t col, int32_t ro
         // A copy whose reference left the sheet ("#REF!") reads unlike the
         // first: the engine groups the copies of a form as one formula.
         if (input.size() == copy.size() + 1 && input.substr(1) == copy &&
-            Occurrences(copy, "#REF!") == Occurrences(c.Input, "#REF!")) {
+            Occurrences(copy, "#REF!") == c.RefErrors) {
             if (c.Form.empty()) {
                 c.Form = MakeForm(col, c.Row, c.Input);
                 CellData* first = sheet.Find(col, c.Row);
@@ -150,6 +151,7 @@ void FormulaForms::Put(SheetData& sheet, CellData& cell, int32_t col, int32_t ro
     if (!slot) slot = std::make_unique<Column>();
     slot->Input.assign(input);
     slot->Row = row;
+    slot->RefErrors = Occurrences(input, "#REF!");
     slot->Form.clear();
     slot->Copies.reset();
 }
