@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -77,10 +79,25 @@ std::vector<std::string> SplitTabs(const std::string& line) {
     return f;
 }
 
+const std::string kJudgeData = std::string(BRAKON_SOURCE_DIR) + "/platform/sheet/formula/tests/data/";
+
+// The tables: calc-judge.tsv, then one a family of functions
+// (calc-judge-<family>.tsv), each a book of its own.
+std::vector<std::string> TablePaths() {
+    std::vector<std::string> paths{kJudgeData + "calc-judge.tsv"};
+    std::vector<std::string> more;
+    for (const auto& e : std::filesystem::directory_iterator(kJudgeData)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("calc-judge-", 0) == 0 && e.path().extension() == ".tsv") more.push_back(e.path().string());
+    }
+    std::sort(more.begin(), more.end());
+    paths.insert(paths.end(), more.begin(), more.end());
+    return paths;
+}
+
 // The table in the program's 8-bit form.
-Table ReadTable() {
+Table ReadTable(const std::string& path) {
     Table t;
-    const std::string path = std::string(BRAKON_SOURCE_DIR) + "/platform/sheet/formula/tests/data/calc-judge.tsv";
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         t.Error = "cannot read " + path;
@@ -187,26 +204,30 @@ std::string Shown(const Workbook& b, int sheet, int32_t col, int32_t row) {
 }
 
 TEST(FormulaCalcJudge, EveryFormulaShowsWhatCalcComputed) {
-    const Table t = ReadTable();
-    ASSERT_TRUE(t.Error.empty()) << t.Error;
-    ASSERT_GE(t.Sheets.size(), 2u);
-    ASSERT_GE(t.Cases.size(), 300u);
-    Workbook b;
-    const std::string problems = BuildBook(b, t);
-    ASSERT_TRUE(problems.empty()) << problems;
-    std::string listed;
-    size_t wrong = 0;
-    for (size_t k = 0; k < t.Cases.size(); ++k) {
-        const TableCase& c = t.Cases[k];
-        if (Agrees(b, 0, kCaseColumn, int32_t(k), c.Expected())) continue;
-        ++wrong;
-        listed += "line " + std::to_string(c.Line) + ": " + platform::Cp1252ToUtf8(c.Formula) +
-                  "\n    ours: " + Shown(b, 0, kCaseColumn, int32_t(k)) +
-                  "\n    Calc: " + platform::Cp1252ToUtf8(c.Calc) + "\n";
-        if (!c.Ours.empty())
-            listed += "    expected: " + platform::Cp1252ToUtf8(c.Ours) + " (" + platform::Cp1252ToUtf8(c.Why) + ")\n";
+    for (const std::string& path : TablePaths()) {
+        SCOPED_TRACE(path);
+        const Table t = ReadTable(path);
+        ASSERT_TRUE(t.Error.empty()) << t.Error;
+        ASSERT_GE(t.Sheets.size(), 1u);
+        ASSERT_FALSE(t.Cases.empty());
+        if (path == TablePaths().front()) ASSERT_GE(t.Cases.size(), 300u);
+        Workbook b;
+        const std::string problems = BuildBook(b, t);
+        ASSERT_TRUE(problems.empty()) << problems;
+        std::string listed;
+        size_t wrong = 0;
+        for (size_t k = 0; k < t.Cases.size(); ++k) {
+            const TableCase& c = t.Cases[k];
+            if (Agrees(b, 0, kCaseColumn, int32_t(k), c.Expected())) continue;
+            ++wrong;
+            listed += "line " + std::to_string(c.Line) + ": " + platform::Cp1252ToUtf8(c.Formula) +
+                      "\n    ours: " + Shown(b, 0, kCaseColumn, int32_t(k)) +
+                      "\n    Calc: " + platform::Cp1252ToUtf8(c.Calc) + "\n";
+            if (!c.Ours.empty())
+                listed += "    expected: " + platform::Cp1252ToUtf8(c.Ours) + " (" + platform::Cp1252ToUtf8(c.Why) + ")\n";
+        }
+        EXPECT_EQ(wrong, 0u) << wrong << " of " << t.Cases.size() << " formulas disagree:\n" << listed;
     }
-    EXPECT_EQ(wrong, 0u) << wrong << " of " << t.Cases.size() << " formulas disagree:\n" << listed;
 }
 
 // Every cell of the book, formulas and the cells they read, shows the same
@@ -214,39 +235,43 @@ TEST(FormulaCalcJudge, EveryFormulaShowsWhatCalcComputed) {
 // naming a folder, the file is left there as calc-judge.xlsx for
 // `scripts/calc-judge.py --xlsx` (Calc recomputes it and compares).
 TEST(FormulaCalcJudge, TheBookComputesTheSameAfterAnXlsxFile) {
-    const Table t = ReadTable();
-    ASSERT_TRUE(t.Error.empty()) << t.Error;
-    Workbook b;
-    ASSERT_EQ(BuildBook(b, t), "");
-    testsupport::TempDir dir;
-    ASSERT_FALSE(dir.Path().empty());
-    const std::string file = dir / "judge.xlsx";
-    std::string error;
-    ASSERT_TRUE(ExportWorkbookXlsx(b, file, error)) << error;
-    if (const char* keep = std::getenv("BRAKON_CALC_JUDGE_XLSX"); keep && *keep)
-        EXPECT_TRUE(ExportWorkbookXlsx(b, std::string(keep) + "/calc-judge.xlsx", error)) << error;
-    Workbook back;
-    ASSERT_TRUE(ImportWorkbookFile(back, file, error)) << error;
-    ASSERT_EQ(back.SheetCount(), b.SheetCount());
-    // The cells the table fills and the formulas it judges, each compared
-    // as shown and as typed.
-    std::vector<std::tuple<int, int32_t, int32_t>> cells;
-    for (const TableCell& c : t.Cells) cells.emplace_back(SheetIndex(b, c.Sheet), c.Col, c.Row);
-    for (size_t k = 0; k < t.Cases.size(); ++k) cells.emplace_back(0, kCaseColumn, int32_t(k));
-    std::string listed;
-    for (const auto& [s, col, row] : cells) {
-        const std::string before = Shown(b, s, col, row), after = Shown(back, s, col, row);
-        if (before != after || b.GetCellInput(s, col, row) != back.GetCellInput(s, col, row))
-            listed += platform::Cp1252ToUtf8(b.SheetName(s)) + "!" + CellName(col, row) + " " +
-                      platform::Cp1252ToUtf8(b.GetCellInput(s, col, row)) + "\n    before: " + before +
-                      "\n    after:  " + after + " " + platform::Cp1252ToUtf8(back.GetCellInput(s, col, row)) + "\n";
+    for (const std::string& path : TablePaths()) {
+        SCOPED_TRACE(path);
+        const Table t = ReadTable(path);
+        ASSERT_TRUE(t.Error.empty()) << t.Error;
+        Workbook b;
+        ASSERT_EQ(BuildBook(b, t), "");
+        testsupport::TempDir dir;
+        ASSERT_FALSE(dir.Path().empty());
+        const std::string file = dir / "judge.xlsx";
+        std::string error;
+        ASSERT_TRUE(ExportWorkbookXlsx(b, file, error)) << error;
+        if (const char* keep = std::getenv("BRAKON_CALC_JUDGE_XLSX"); keep && *keep)
+            EXPECT_TRUE(ExportWorkbookXlsx(b, std::string(keep) + "/" + std::filesystem::path(path).stem().string() + ".xlsx", error))
+                << error;
+        Workbook back;
+        ASSERT_TRUE(ImportWorkbookFile(back, file, error)) << error;
+        ASSERT_EQ(back.SheetCount(), b.SheetCount());
+        // The cells the table fills and the formulas it judges, each compared
+        // as shown and as typed.
+        std::vector<std::tuple<int, int32_t, int32_t>> cells;
+        for (const TableCell& c : t.Cells) cells.emplace_back(SheetIndex(b, c.Sheet), c.Col, c.Row);
+        for (size_t k = 0; k < t.Cases.size(); ++k) cells.emplace_back(0, kCaseColumn, int32_t(k));
+        std::string listed;
+        for (const auto& [s, col, row] : cells) {
+            const std::string before = Shown(b, s, col, row), after = Shown(back, s, col, row);
+            if (before != after || b.GetCellInput(s, col, row) != back.GetCellInput(s, col, row))
+                listed += platform::Cp1252ToUtf8(b.SheetName(s)) + "!" + CellName(col, row) + " " +
+                          platform::Cp1252ToUtf8(b.GetCellInput(s, col, row)) + "\n    before: " + before +
+                          "\n    after:  " + after + " " + platform::Cp1252ToUtf8(back.GetCellInput(s, col, row)) + "\n";
+        }
+        for (int s = 0; s < b.SheetCount(); ++s) {
+            EXPECT_EQ(back.SheetName(s), b.SheetName(s));
+            EXPECT_EQ(back.LastRow(s), b.LastRow(s));
+            EXPECT_EQ(back.LastColumn(s), b.LastColumn(s));
+        }
+        EXPECT_TRUE(listed.empty()) << "cells that differ after the file:\n" << listed;
     }
-    for (int s = 0; s < b.SheetCount(); ++s) {
-        EXPECT_EQ(back.SheetName(s), b.SheetName(s));
-        EXPECT_EQ(back.LastRow(s), b.LastRow(s));
-        EXPECT_EQ(back.LastColumn(s), b.LastColumn(s));
-    }
-    EXPECT_TRUE(listed.empty()) << "cells that differ after the file:\n" << listed;
 }
 
 } // namespace calc_judge
