@@ -139,6 +139,8 @@ def quote_sheet(name):
 # there as Excel names them in its files.
 NEWER_FUNCTIONS = ("IFNA", "CONCAT")
 NEWER_FUNCTIONS += ("DAYS", "IFS", "MAXIFS", "MINIFS", "SWITCH", "TEXTJOIN", "UNICHAR", "UNICODE", "XOR")
+NEWER_FUNCTIONS += ("ACOT", "ACOTH", "AGGREGATE", "BITAND", "BITLSHIFT", "BITOR", "BITRSHIFT", "BITXOR", "CEILING.MATH",
+                    "CEILING.PRECISE", "COMBINA", "COT", "COTH", "CSC", "CSCH", "FLOOR.MATH", "FLOOR.PRECISE", "SEC", "SECH")
 
 
 def outside_strings(formula, change):
@@ -150,7 +152,7 @@ def outside_strings(formula, change):
 def calc_formula(formula):
     """The formula as Calc's reader takes it, meaning the same."""
     x = outside_strings(formula, lambda p: re.sub(
-        r"\b(" + "|".join(NEWER_FUNCTIONS) + r")\(", lambda m: "_xlfn." + m.group(1).upper() + "(", p, flags=re.I))
+        r"\b(" + "|".join(map(re.escape, NEWER_FUNCTIONS)) + r")\(", lambda m: "_xlfn." + m.group(1).upper() + "(", p, flags=re.I))
     # Calc reads no error constants (#N/A) in Excel's syntax; a formula that
     # has one goes in Calc's own syntax, which differs only in its argument
     # separator while the formula names no cells.
