@@ -124,13 +124,22 @@ Value ToMultiple(double x, double step, bool up) {
     return Value::Number((up ? std::ceil(q) : std::floor(q)) * step);
 }
 
+// The step of CEILING.MATH and kin: 1 when left out or left empty.
+bool StepArg(Context& cx, Args& args, size_t i, double& out, Value& fail) {
+    if (i < args.Count() && args.IsEmpty(i)) {
+        out = 1;
+        return true;
+    }
+    return NumberArg(cx, args, i, 1, out, fail);
+}
+
 // CEILING.MATH and FLOOR.MATH: a step of 1 unless given; a negative number
 // with a mode other than 0 goes the other way (away from zero for
 // CEILING.MATH, toward it for FLOOR.MATH).
 Value MathRounded(Context& cx, Args& args, bool up) {
     double x = 0, step = 1, mode = 0;
     Value failed;
-    if (!NumberArg(cx, args, 0, 0, x, failed) || !NumberArg(cx, args, 1, 1, step, failed) ||
+    if (!NumberArg(cx, args, 0, 0, x, failed) || !StepArg(cx, args, 1, step, failed) ||
         !NumberArg(cx, args, 2, 0, mode, failed))
         return failed;
     if (x < 0 && mode != 0) up = !up;
@@ -142,7 +151,7 @@ Value MathRounded(Context& cx, Args& args, bool up) {
 Value PreciseRounded(Context& cx, Args& args, bool up) {
     double x = 0, step = 1;
     Value failed;
-    if (!NumberArg(cx, args, 0, 0, x, failed) || !NumberArg(cx, args, 1, 1, step, failed)) return failed;
+    if (!NumberArg(cx, args, 0, 0, x, failed) || !StepArg(cx, args, 1, step, failed)) return failed;
     return ToMultiple(x, step, up);
 }
 
@@ -407,12 +416,21 @@ Value GatherAggregate(Context& cx, const Value& a, bool skipErrors, bool countin
     return Value::Blank();
 }
 
+// A sum that keeps what each addition rounds away (Neumaier), as SUM adds.
+double AggregateSum(const std::vector<double>& xs) {
+    double s = 0, c = 0;
+    for (const double x : xs) {
+        const double t = s + x;
+        c += std::fabs(s) >= std::fabs(x) ? (s - t) + x : (x - t) + s;
+        s = t;
+    }
+    return s + c;
+}
+
 Value AggregateVariance(const std::vector<double>& xs, bool population, bool root) {
     const size_t n = xs.size();
     if (n == 0 || (!population && n < 2)) return Value::Fail(Error::Div0);
-    double sum = 0;
-    for (const double x : xs) sum += x;
-    const double mean = sum / double(n);
+    const double mean = AggregateSum(xs) / double(n);
     double q = 0;
     for (const double x : xs) q += (x - mean) * (x - mean);
     const double var = q / double(population ? n : n - 1);
@@ -506,8 +524,9 @@ Value FnAggregate(Context& cx, Args& args) {
     }
     std::vector<double>& xs = data.Numbers;
     const double n = double(xs.size());
-    double sum = 0, product = 1;
-    for (const double x : xs) sum += x, product *= x;
+    const double sum = AggregateSum(xs);
+    double product = 1;
+    for (const double x : xs) product *= x;
     switch (k) {
     case 1: return n == 0 ? Value::Fail(Error::Div0) : Value::Number(sum / n);
     case 2: return Value::Number(n);
