@@ -183,7 +183,7 @@ Value Binary(Context& cx, Args& args, F f) {
 Cx Times(Cx a, Cx b) { return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()}; }
 
 // IMSUM and IMPRODUCT: every value of their arguments (the cells of
-// ranges, empty ones skipped) taken together.
+// ranges) taken together, empty cells and empty texts skipped.
 template <class F>
 Value Fold(Context& cx, Args& args, Cx start, F f) {
     Cx acc = start;
@@ -194,6 +194,7 @@ Value Fold(Context& cx, Args& args, Cx start, F f) {
         const bool complete = ForEachValue(cx, a, [&](const Value& v, bool fromRange) {
             if (fromRange && v.IsBlank()) return true;
             const Value s = fromRange ? v : ToScalar(cx, v);
+            if (s.IsText() && s.Text.empty()) return true;
             Written w;
             if (!ComplexOf(s, w, failed)) return false;
             if (!JoinSuffix(suffix, w.Suffix)) {
