@@ -141,6 +141,9 @@ NEWER_FUNCTIONS = ("IFNA", "CONCAT")
 NEWER_FUNCTIONS += ("DAYS", "IFS", "MAXIFS", "MINIFS", "SWITCH", "TEXTJOIN", "UNICHAR", "UNICODE", "XOR")
 NEWER_FUNCTIONS += ("ACOT", "ACOTH", "AGGREGATE", "BITAND", "BITLSHIFT", "BITOR", "BITRSHIFT", "BITXOR", "CEILING.MATH",
                     "CEILING.PRECISE", "COMBINA", "COT", "COTH", "CSC", "CSCH", "FLOOR.MATH", "FLOOR.PRECISE", "SEC", "SECH")
+# Functions Calc's reader of Excel's syntax does not know by any name: a
+# formula that calls one goes in Calc's own syntax (naming no cells).
+CALC_SYNTAX_FUNCTIONS = ("IMCOSH", "IMCOT", "IMCSC", "IMCSCH", "IMSEC", "IMSECH", "IMSINH", "IMTAN")
 
 
 def outside_strings(formula, change):
@@ -157,9 +160,11 @@ def calc_formula(formula):
     # has one goes in Calc's own syntax, which differs only in its argument
     # separator while the formula names no cells.
     bare = "".join(re.split(r'"(?:[^"]|"")*"', x))
-    if "#" in bare:
-        if re.search(r"[A-Za-z]+[0-9]+|:|!", re.sub(r"#N/A|#[A-Z/0]+[!?]", "", bare)):
-            sys.exit(f"an error constant in a formula that names cells: {formula}")
+    calc_only = re.search(r"\b(" + "|".join(CALC_SYNTAX_FUNCTIONS) + r")\(", bare, flags=re.I)
+    if "#" in bare or calc_only:
+        names = re.sub(r"\b(" + "|".join(CALC_SYNTAX_FUNCTIONS) + r")\(", "(", bare, flags=re.I)
+        if re.search(r"[A-Za-z]+[0-9]+|:|!", re.sub(r"#N/A|#[A-Z/0]+[!?]", "", names)):
+            sys.exit(f"an error constant or a function known only in Calc's syntax in a formula that names cells: {formula}")
         return "of:" + odf_separators(x)
     return "msoxl:" + x
 
