@@ -139,6 +139,9 @@ def quote_sheet(name):
 # there as Excel names them in its files.
 NEWER_FUNCTIONS = ("IFNA", "CONCAT")
 NEWER_FUNCTIONS += ("DAYS", "IFS", "MAXIFS", "MINIFS", "SWITCH", "TEXTJOIN", "UNICHAR", "UNICODE", "XOR")
+NEWER_FUNCTIONS += ("COVARIANCE.P", "COVARIANCE.S", "FORECAST.LINEAR", "GAMMA", "MODE.MULT", "MODE.SNGL",
+                    "PERCENTILE.EXC", "PERCENTILE.INC", "PERCENTRANK.EXC", "PERCENTRANK.INC", "PERMUTATIONA",
+                    "QUARTILE.EXC", "QUARTILE.INC", "RANK.AVG", "RANK.EQ", "STDEV.P", "STDEV.S", "VAR.P", "VAR.S")
 
 
 def outside_strings(formula, change):
