@@ -14,7 +14,8 @@ using namespace fn;
 constexpr uint8_t kAny = 255;
 
 // Every function a formula may call, by name, with its argument counts;
-// those of single values taken over arrays element by element.
+// those of single values taken over arrays element by element, the
+// percentiles over an array of the shares (or values) they ask.
 const FunctionInfo kFunctions[] = {
     {"ABS", 1, 1, false, Lifted<FnAbs>},
     {"AND", 1, kAny, false, FnAnd},
@@ -119,12 +120,12 @@ const FunctionInfo kFunctions[] = {
     {"OFFSET", 3, 5, true, FnOffset},
     {"OR", 1, kAny, false, FnOr},
     {"PEARSON", 2, 2, false, FnPearson},
-    {"PERCENTILE", 2, 2, false, FnPercentile},
-    {"PERCENTILE.EXC", 2, 2, false, FnPercentileExc},
-    {"PERCENTILE.INC", 2, 2, false, FnPercentile},
-    {"PERCENTRANK", 2, 3, false, FnPercentRank},
-    {"PERCENTRANK.EXC", 2, 3, false, FnPercentRankExc},
-    {"PERCENTRANK.INC", 2, 3, false, FnPercentRank},
+    {"PERCENTILE", 2, 2, false, CriteriaLifted<FnPercentile, 1, kAny>},
+    {"PERCENTILE.EXC", 2, 2, false, CriteriaLifted<FnPercentileExc, 1, kAny>},
+    {"PERCENTILE.INC", 2, 2, false, CriteriaLifted<FnPercentile, 1, kAny>},
+    {"PERCENTRANK", 2, 3, false, CriteriaLifted<FnPercentRank, 1, kAny>},
+    {"PERCENTRANK.EXC", 2, 3, false, CriteriaLifted<FnPercentRankExc, 1, kAny>},
+    {"PERCENTRANK.INC", 2, 3, false, CriteriaLifted<FnPercentRank, 1, kAny>},
     {"PERMUT", 2, 2, false, Lifted<FnPermut>},
     {"PERMUTATIONA", 2, 2, false, Lifted<FnPermutationA>},
     {"PI", 0, 0, false, FnPi},
@@ -132,9 +133,9 @@ const FunctionInfo kFunctions[] = {
     {"PROB", 3, 4, false, FnProb},
     {"PRODUCT", 1, kAny, false, FnProduct},
     {"PROPER", 1, 1, false, Lifted<FnProper>},
-    {"QUARTILE", 2, 2, false, FnQuartile},
-    {"QUARTILE.EXC", 2, 2, false, FnQuartileExc},
-    {"QUARTILE.INC", 2, 2, false, FnQuartile},
+    {"QUARTILE", 2, 2, false, CriteriaLifted<FnQuartile, 1, kAny>},
+    {"QUARTILE.EXC", 2, 2, false, CriteriaLifted<FnQuartileExc, 1, kAny>},
+    {"QUARTILE.INC", 2, 2, false, CriteriaLifted<FnQuartile, 1, kAny>},
     {"RANK", 2, 3, false, FnRank},
     {"RANK.AVG", 2, 3, false, FnRankAvg},
     {"RANK.EQ", 2, 3, false, FnRank},
