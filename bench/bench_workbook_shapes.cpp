@@ -308,6 +308,7 @@ BENCHMARK_CAPTURE(BM_WorkbookShapeQuiet, ColumnComputed, Shape::ColumnComputed)
 //   MaxIfs           B = MAXIFS(E:E,A:A,A<k>)
 //   CountIfConstant  B = COUNTIF(D:D,">50")
 //   Rank             B = RANK(E<k>,E$1:E$<n>)
+//   Percentile       B = PERCENTILE(E$1:E$<n>,ROW()/<n+1>)
 //   SumProduct       B = SUMPRODUCT((A$1:A$<n>=A<k>)*E$1:E$<n>)
 //   FirstOccurrence  B = COUNTIF($A$1:A<k>,A<k>)
 //
@@ -316,7 +317,7 @@ BENCHMARK_CAPTURE(BM_WorkbookShapeQuiet, ColumnComputed, Shape::ColumnComputed)
 // shows "#CALC!" anywhere fails.
 namespace {
 
-enum class Criteria { SumIfsOrder, CountIfsWindow, MaxIfs, CountIfConstant, Rank, SumProduct, FirstOccurrence };
+enum class Criteria { SumIfsOrder, CountIfsWindow, MaxIfs, CountIfConstant, Rank, Percentile, SumProduct, FirstOccurrence };
 
 std::string CriteriaFormula(Criteria s, int32_t k, int32_t rows) {
     const std::string r = std::to_string(k), n = std::to_string(rows);
@@ -326,6 +327,7 @@ std::string CriteriaFormula(Criteria s, int32_t k, int32_t rows) {
     case Criteria::MaxIfs: return "=MAXIFS(E:E,A:A,A" + r + ")";
     case Criteria::CountIfConstant: return "=COUNTIF(D:D,\">50\")";
     case Criteria::Rank: return "=RANK(E" + r + ",E$1:E$" + n + ")";
+    case Criteria::Percentile: return "=PERCENTILE(E$1:E$" + n + ",ROW()/" + std::to_string(rows + 1) + ")";
     case Criteria::SumProduct: return "=SUMPRODUCT((A$1:A$" + n + "=A" + r + ")*E$1:E$" + n + ")";
     case Criteria::FirstOccurrence: return "=COUNTIF($A$1:A" + r + ",A" + r + ")";
     }
@@ -373,7 +375,7 @@ void BM_WorkbookCriteriaLoad(benchmark::State& state, Criteria s) {
 }
 
 // One input of every formula changed: an amount for the sums, extremes,
-// ranks and products, a day for the window, a tenth for the constant, a
+// ranks, percentiles and products, a day for the window, a tenth for the constant, a
 // name for the first occurrences.
 void BM_WorkbookCriteriaEdit(benchmark::State& state, Criteria s) {
     const auto rows = int32_t(state.range(0));
@@ -406,6 +408,7 @@ WORKBOOK_CRITERIA(CountIfsWindow);
 WORKBOOK_CRITERIA(MaxIfs);
 WORKBOOK_CRITERIA(CountIfConstant);
 WORKBOOK_CRITERIA(Rank);
+WORKBOOK_CRITERIA(Percentile);
 WORKBOOK_CRITERIA(SumProduct);
 WORKBOOK_CRITERIA(FirstOccurrence);
 

@@ -144,6 +144,9 @@ NEWER_FUNCTIONS += ("ACOT", "ACOTH", "AGGREGATE", "BITAND", "BITLSHIFT", "BITOR"
 # Functions Calc's reader of Excel's syntax does not know by any name: a
 # formula that calls one goes in Calc's own syntax (naming no cells).
 CALC_SYNTAX_FUNCTIONS = ("IMCOSH", "IMCOT", "IMCSC", "IMCSCH", "IMSEC", "IMSECH", "IMSINH", "IMTAN")
+NEWER_FUNCTIONS += ("COVARIANCE.P", "COVARIANCE.S", "FORECAST.LINEAR", "GAMMA", "MODE.MULT", "MODE.SNGL",
+                    "PERCENTILE.EXC", "PERCENTILE.INC", "PERCENTRANK.EXC", "PERCENTRANK.INC", "PERMUTATIONA",
+                    "QUARTILE.EXC", "QUARTILE.INC", "RANK.AVG", "RANK.EQ", "STDEV.P", "STDEV.S", "VAR.P", "VAR.S")
 
 
 def outside_strings(formula, change):

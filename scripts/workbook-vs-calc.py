@@ -4,14 +4,15 @@
 Writes each book as .xlsx (running totals, shares of a total, COUNTIF and
 SUMIF over place names with macrons, MATCH and VLOOKUP over a table, an
 approximate VLOOKUP over sorted keys; the criteria functions with order
-criteria, date windows, constant and wildcard criteria; RANK, SUMPRODUCT,
-first occurrences, running totals over computed cells and whole-column
-readers of a formula column; a nested IF chain, texts built per row, dates,
-whole-row references, a running balance and INDEX/MATCH) and times, for
-each side, by the clock and in CPU seconds of the whole process (all its
-threads): loading it with the whole calculation, one edit of a cell the
-formulas read (a second one where a shape names two), one edit of a cell
-nothing reads, and the peak memory above the empty process.
+criteria, date windows, constant and wildcard criteria; RANK, PERCENTILE
+over a fixed range, SUMPRODUCT, first occurrences, running totals over
+computed cells and whole-column readers of a formula column; a nested IF
+chain, texts built per row, dates, whole-row references, a running balance
+and INDEX/MATCH) and times, for each side, by the clock and in CPU seconds
+of the whole process (all its threads): loading it with the whole
+calculation, one edit of a cell the formulas read (a second one where a
+shape names two), one edit of a cell nothing reads, and the peak memory
+above the empty process.
 
 Calc is timed once and kept in workbook-vs-calc-baseline.csv beside this
 script; a plain run times only ours (the project's brakon_workbook_calc, each
@@ -135,6 +136,7 @@ SHAPES = {
     "COUNTIF constant": (criteria, True, lambda k, last: '=COUNTIF(D:D,">50")', "D"),
     "COUNTIF wildcard": (criteria, True, lambda k, last: '=COUNTIF(A:A,"Ō*")', "A"),
     "RANK": (criteria, True, lambda k, last: f"=RANK(E{k},E$2:E${last})", "E"),
+    "PERCENTILE over a fixed range": (criteria, True, lambda k, last: f"=PERCENTILE($E$2:$E${last},ROW()/{last})", "E"),
     "SUMPRODUCT": (criteria, True, lambda k, last: f"=SUMPRODUCT((A$2:A${last}=A{k})*E$2:E${last})", "E"),
     "first occurrence": (only_sites, False, lambda k, last: f"=COUNTIF($A$1:A{k},A{k})", "A"),
     "running computed": (computed, False, lambda k, last: f"=SUM($A$1:A{k})", "A"),

@@ -148,7 +148,7 @@ struct RangeCache::Impl {
         std::unique_ptr<frangecache::PrefixIndex> Prefix;
         std::unique_ptr<frangecache::PrefixSums> PrefixTotals;
         std::shared_ptr<const std::unordered_map<std::u32string, double>> EqualTotals;
-        Value Answer;  // one holding more than a kind, an error and a number
+        Value Answer;  // one holding more than a kind, an error and a number; a range's first error (Numbers)
     };
     struct Entry {
         Key K;
@@ -542,17 +542,26 @@ void RangeCache::KeepCriteria(CriteriaAim aim, const Ref* sum, const std::vector
 }
 
 std::shared_ptr<const std::vector<double>> RangeCache::SortedNumbers(Context& cx, const Ref& r) {
+    Value failed;
+    return SortedNumbers(cx, r, failed);
+}
+
+std::shared_ptr<const std::vector<double>> RangeCache::SortedNumbers(Context& cx, const Ref& r, Value& failed) {
     using namespace frangecache;
+    failed = Value::Blank();
     if (r.Width() * r.Height() < kMinCachedCells) return nullptr;
     const Key k(What::Numbers, {r});
     if (Impl::Entry* e = P->Find(k)) {
         if (!cx.Charge(1)) return nullptr;
+        failed = e->More->Answer;
         return e->More->Numbers;
     }
     if (!P->AskedBefore(k, cx)) return nullptr;
     auto numbers = std::make_shared<std::vector<double>>();
+    Value firstError;
     cx.ForEachStored(r, [&](int32_t, int32_t, const Value& v) {
         if (v.IsNumber()) numbers->push_back(v.Num);
+        if (v.IsError() && !firstError.IsError()) firstError = v;
         return true;
     });
     const double n = double(numbers->size());
@@ -563,6 +572,8 @@ std::shared_ptr<const std::vector<double>> RangeCache::SortedNumbers(Context& cx
     e.Held = numbers->size() * sizeof(double) + 64;
     P->MakeRoom(e.Held);
     e.Of().Numbers = numbers;
+    e.More->Answer = firstError;  // the first error among the numbers
+    failed = firstError;
     P->Add(std::move(e));
     return numbers;
 }

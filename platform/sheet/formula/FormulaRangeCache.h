@@ -67,6 +67,9 @@ public:
                       const Value& answer);
     // The numbers of a range in ascending order (RANK); null as for Index.
     std::shared_ptr<const std::vector<double>> SortedNumbers(Context& cx, const Ref& r);
+    // The same, and the range's first error (row by row) in `failed`
+    // (Blank: none), for statistics that stop there (PERCENTILE).
+    std::shared_ptr<const std::vector<double>> SortedNumbers(Context& cx, const Ref& r, Value& failed);
 
     // How many cells of `r` the criterion (asking one value) holds for,
     // through one index of the strip of r's columns from r's top, read
