@@ -19,6 +19,7 @@
 #include <boost/math/distributions/students_t.hpp>
 #include <boost/math/distributions/weibull.hpp>
 #include <boost/math/special_functions/erf.hpp>
+#include <boost/math/special_functions/gamma.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -90,6 +91,7 @@ public:
     bool ForElements() const override { return Elements; }
 };
 
+// Chi-squared and F refuse more than a spreadsheet's most; t takes any.
 bool FreedomOk(double df) { return df >= 1 && df <= kMostFreedom; }
 
 // ---- Samples of the tests ---------------------------------------------------
@@ -197,6 +199,32 @@ Value BetaOf(Reader& in, bool hasFlag) {
     const Beta d(a, b);
     const double t = (x - lo) / scale;
     return Value::Number(cum ? cdf(d, t) : pdf(d, t) / scale);
+}
+
+// The beta quantile, polished where Boost's inverse misses a far lower
+// tail (shape below 1, p near 0): Newton's steps on log x against log of
+// the probability, along which the tail is nearly a straight line. The
+// upper half through the mirrored distribution.
+double BetaQuantile(double a, double b, double p) {
+    if (p > 0.5) return 1 - BetaQuantile(b, a, 1 - p);
+    const Beta d(a, b);
+    double x = quantile(d, p);
+    if (!(x > 0) || !std::isfinite(x)) {
+        // The tail's leading term: x^a / (a B(a, b)).
+        x = std::exp((std::log(p) + std::log(a) + boost::math::lgamma(a, Pol()) + boost::math::lgamma(b, Pol()) -
+                      boost::math::lgamma(a + b, Pol())) / a);
+        if (!(x > 0) || !(x < 1)) return quantile(d, p);
+    }
+    for (int i = 0; i < 16; ++i) {
+        const double c = cdf(d, x);
+        if (!(c > 0) || std::fabs(c - p) <= 1e-15 * p) break;
+        const double f = pdf(d, x);
+        if (!(f > 0)) break;
+        const double next = x * std::exp(-std::log(c / p) * c / (f * x));
+        if (!(next > 0) || !(next < 1)) break;
+        x = next;
+    }
+    return x;
 }
 
 // The smallest whole number of successes in n trials whose cumulative
@@ -382,7 +410,7 @@ Value FnTDist(Context& cx, Args& args) {
     double x = 0, df = 0;
     bool cum = false;
     if (!in.Num(0, x) || !in.Int(1, df) || !in.Flag(2, cum)) return in.Fail;
-    if (!FreedomOk(df)) return NumError();
+    if (df < 1) return NumError();
     const StudentT d(df);
     return Value::Number(cum ? cdf(d, x) : pdf(d, x));
 }
@@ -391,7 +419,7 @@ Value FnTDist2T(Context& cx, Args& args) {
     Reader in{cx, args, {}};
     double x = 0, df = 0;
     if (!in.Num(0, x) || !in.Int(1, df)) return in.Fail;
-    if (x < 0 || !FreedomOk(df)) return NumError();
+    if (x < 0 || df < 1) return NumError();
     return Value::Number(2 * cdf(complement(StudentT(df), x)));
 }
 
@@ -399,7 +427,7 @@ Value FnTDistRt(Context& cx, Args& args) {
     Reader in{cx, args, {}};
     double x = 0, df = 0;
     if (!in.Num(0, x) || !in.Int(1, df)) return in.Fail;
-    if (!FreedomOk(df)) return NumError();
+    if (df < 1) return NumError();
     return Value::Number(cdf(complement(StudentT(df), x)));
 }
 
@@ -408,7 +436,7 @@ Value FnTDistLegacy(Context& cx, Args& args) {
     Reader in{cx, args, {}};
     double x = 0, df = 0, tails = 0;
     if (!in.Num(0, x) || !in.Int(1, df) || !in.Int(2, tails)) return in.Fail;
-    if (x < 0 || (tails != 1 && tails != 2) || !FreedomOk(df)) return NumError();
+    if (x < 0 || (tails != 1 && tails != 2) || df < 1) return NumError();
     return Value::Number(tails * cdf(complement(StudentT(df), x)));
 }
 
@@ -416,7 +444,7 @@ Value FnTInv(Context& cx, Args& args) {
     Reader in{cx, args, {}};
     double p = 0, df = 0;
     if (!in.Num(0, p) || !in.Int(1, df)) return in.Fail;
-    if (p <= 0 || p >= 1 || !FreedomOk(df)) return NumError();
+    if (p <= 0 || p >= 1 || df < 1) return NumError();
     return Value::Number(quantile(StudentT(df), p));
 }
 
@@ -425,7 +453,7 @@ Value FnTInv2T(Context& cx, Args& args) {
     Reader in{cx, args, {}};
     double p = 0, df = 0;
     if (!in.Num(0, p) || !in.Int(1, df)) return in.Fail;
-    if (p <= 0 || p > 1 || !FreedomOk(df)) return NumError();
+    if (p <= 0 || p > 1 || df < 1) return NumError();
     return Value::Number(quantile(complement(StudentT(df), p / 2)));
 }
 
@@ -522,7 +550,7 @@ Value FnBetaInv(Context& cx, Args& args) {
     double p = 0, a = 0, b = 0, lo = 0, hi = 1;
     if (!in.Num(0, p) || !in.Num(1, a) || !in.Num(2, b) || !in.Num(3, lo, 0) || !in.Num(4, hi, 1)) return in.Fail;
     if (p <= 0 || p > 1 || a <= 0 || b <= 0 || lo >= hi) return NumError();
-    return Value::Number(lo + (hi - lo) * quantile(Beta(a, b), p));
+    return Value::Number(lo + (hi - lo) * BetaQuantile(a, b, p));
 }
 
 Value FnGammaDist(Context& cx, Args& args) {
