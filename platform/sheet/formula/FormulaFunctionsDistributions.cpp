@@ -201,6 +201,20 @@ Value BetaOf(Reader& in, bool hasFlag) {
     return Value::Number(cum ? cdf(d, t) : pdf(d, t) / scale);
 }
 
+// HYPGEOM.DIST: k successes in a sample of n drawn from N holding M.
+Value HypGeomOf(Reader& in, bool hasFlag) {
+    double k = 0, n = 0, m = 0, total = 0;
+    bool cum = false;
+    if (!in.Int(0, k) || !in.Int(1, n) || !in.Int(2, m) || !in.Int(3, total) || (hasFlag && !in.Flag(4, cum)))
+        return in.Fail;
+    if (total <= 0 || total > double(std::numeric_limits<unsigned>::max()) || n <= 0 || n > total || m <= 0 ||
+        m > total || k < 0 || k > std::min(n, m) || k < n - total + m)
+        return NumError();
+    const HyperGeometric d{unsigned(m), unsigned(n), unsigned(total)};
+    const auto at = unsigned(k);
+    return Value::Number(cum ? cdf(d, at) : pdf(d, at));
+}
+
 // The beta quantile, polished where Boost's inverse misses a far lower
 // tail (shape below 1, p near 0): Newton's steps on log x against log of
 // the probability, along which the tail is nearly a straight line. The
@@ -246,9 +260,8 @@ double BinomialInverse(double n, double p, double alpha) {
 
 } // namespace fdist
 
-using namespace fdist;
-
 Value LiftOverHeld(Context& cx, Args& args, FunctionBody body) {
+    using namespace fdist;
     if (args.Count() > HeldArgs::kMost) return LiftOver(cx, args, body);
     HeldArgs held;
     held.N = args.Count();
@@ -267,6 +280,7 @@ Value LiftOverHeld(Context& cx, Args& args, FunctionBody body) {
 
 // NORM.DIST and NORMDIST: x, mean, standard deviation, cumulative.
 Value FnNormDist(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double x = 0, mu = 0, sigma = 0;
     bool cum = false;
@@ -277,6 +291,7 @@ Value FnNormDist(Context& cx, Args& args) {
 }
 
 Value FnNormInv(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double p = 0, mu = 0, sigma = 0;
     if (!in.Num(0, p) || !in.Num(1, mu) || !in.Num(2, sigma)) return in.Fail;
@@ -286,6 +301,7 @@ Value FnNormInv(Context& cx, Args& args) {
 
 // NORM.S.DIST: z and cumulative; NORMSDIST always cumulative.
 Value FnNormSDist(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double z = 0;
     bool cum = false;
@@ -295,6 +311,7 @@ Value FnNormSDist(Context& cx, Args& args) {
 }
 
 Value FnNormSDistLegacy(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double z = 0;
     if (!in.Num(0, z)) return in.Fail;
@@ -302,6 +319,7 @@ Value FnNormSDistLegacy(Context& cx, Args& args) {
 }
 
 Value FnNormSInv(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double p = 0;
     if (!in.Num(0, p)) return in.Fail;
@@ -310,6 +328,7 @@ Value FnNormSInv(Context& cx, Args& args) {
 }
 
 Value FnPhi(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double x = 0;
     if (!in.Num(0, x)) return in.Fail;
@@ -319,6 +338,7 @@ Value FnPhi(Context& cx, Args& args) {
 // GAUSS: the chance of falling between the mean and z standard deviations
 // from it; through erf, so that it keeps its digits near zero.
 Value FnGauss(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double z = 0;
     if (!in.Num(0, z)) return in.Fail;
@@ -328,6 +348,7 @@ Value FnGauss(Context& cx, Args& args) {
 // CONFIDENCE and CONFIDENCE.NORM: half the width of the interval about a
 // mean of n values with known standard deviation.
 Value FnConfidence(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double alpha = 0, sigma = 0, n = 0;
     if (!in.Num(0, alpha) || !in.Num(1, sigma) || !in.Int(2, n)) return in.Fail;
@@ -336,6 +357,7 @@ Value FnConfidence(Context& cx, Args& args) {
 }
 
 Value FnConfidenceT(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double alpha = 0, sigma = 0, n = 0;
     if (!in.Num(0, alpha) || !in.Num(1, sigma) || !in.Int(2, n)) return in.Fail;
@@ -350,6 +372,7 @@ Value FnConfidenceT(Context& cx, Args& args) {
 // the complements where both lie on one side, so that far tails keep their
 // digits.
 Value FnErf(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double a = 0, b = 0;
     if (!in.Num(0, a)) return in.Fail;
@@ -361,6 +384,7 @@ Value FnErf(Context& cx, Args& args) {
 }
 
 Value FnErfPrecise(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double x = 0;
     if (!in.Num(0, x)) return in.Fail;
@@ -368,6 +392,7 @@ Value FnErfPrecise(Context& cx, Args& args) {
 }
 
 Value FnErfc(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double x = 0;
     if (!in.Num(0, x)) return in.Fail;
@@ -377,6 +402,7 @@ Value FnErfc(Context& cx, Args& args) {
 // ---- Log-normal -------------------------------------------------------------
 
 Value FnLogNormDist(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double x = 0, mu = 0, sigma = 0;
     bool cum = false;
@@ -388,6 +414,7 @@ Value FnLogNormDist(Context& cx, Args& args) {
 
 // LOGNORMDIST: always cumulative.
 Value FnLogNormDistLegacy(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double x = 0, mu = 0, sigma = 0;
     if (!in.Num(0, x) || !in.Num(1, mu) || !in.Num(2, sigma)) return in.Fail;
@@ -396,6 +423,7 @@ Value FnLogNormDistLegacy(Context& cx, Args& args) {
 }
 
 Value FnLogNormInv(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double p = 0, mu = 0, sigma = 0;
     if (!in.Num(0, p) || !in.Num(1, mu) || !in.Num(2, sigma)) return in.Fail;
@@ -406,6 +434,7 @@ Value FnLogNormInv(Context& cx, Args& args) {
 // ---- Student's t ------------------------------------------------------------
 
 Value FnTDist(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double x = 0, df = 0;
     bool cum = false;
@@ -416,6 +445,7 @@ Value FnTDist(Context& cx, Args& args) {
 }
 
 Value FnTDist2T(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double x = 0, df = 0;
     if (!in.Num(0, x) || !in.Int(1, df)) return in.Fail;
@@ -424,6 +454,7 @@ Value FnTDist2T(Context& cx, Args& args) {
 }
 
 Value FnTDistRt(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double x = 0, df = 0;
     if (!in.Num(0, x) || !in.Int(1, df)) return in.Fail;
@@ -433,6 +464,7 @@ Value FnTDistRt(Context& cx, Args& args) {
 
 // TDIST: x not below 0, one tail or two.
 Value FnTDistLegacy(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double x = 0, df = 0, tails = 0;
     if (!in.Num(0, x) || !in.Int(1, df) || !in.Int(2, tails)) return in.Fail;
@@ -441,6 +473,7 @@ Value FnTDistLegacy(Context& cx, Args& args) {
 }
 
 Value FnTInv(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double p = 0, df = 0;
     if (!in.Num(0, p) || !in.Int(1, df)) return in.Fail;
@@ -450,6 +483,7 @@ Value FnTInv(Context& cx, Args& args) {
 
 // T.INV.2T and TINV: the t whose two tails together hold p.
 Value FnTInv2T(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double p = 0, df = 0;
     if (!in.Num(0, p) || !in.Int(1, df)) return in.Fail;
@@ -460,6 +494,7 @@ Value FnTInv2T(Context& cx, Args& args) {
 // ---- Chi-squared ----------------------------------------------------------
 
 Value FnChiSqDist(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double x = 0, df = 0;
     bool cum = false;
@@ -471,6 +506,7 @@ Value FnChiSqDist(Context& cx, Args& args) {
 
 // CHISQ.DIST.RT and CHIDIST: the right tail.
 Value FnChiSqDistRt(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double x = 0, df = 0;
     if (!in.Num(0, x) || !in.Int(1, df)) return in.Fail;
@@ -479,6 +515,7 @@ Value FnChiSqDistRt(Context& cx, Args& args) {
 }
 
 Value FnChiSqInv(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double p = 0, df = 0;
     if (!in.Num(0, p) || !in.Int(1, df)) return in.Fail;
@@ -487,6 +524,7 @@ Value FnChiSqInv(Context& cx, Args& args) {
 }
 
 Value FnChiSqInvRt(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double p = 0, df = 0;
     if (!in.Num(0, p) || !in.Int(1, df)) return in.Fail;
@@ -497,6 +535,7 @@ Value FnChiSqInvRt(Context& cx, Args& args) {
 // ---- F ----------------------------------------------------------------------
 
 Value FnFDist(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double x = 0, d1 = 0, d2 = 0;
     bool cum = false;
@@ -508,6 +547,7 @@ Value FnFDist(Context& cx, Args& args) {
 
 // F.DIST.RT and FDIST: the right tail.
 Value FnFDistRt(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double x = 0, d1 = 0, d2 = 0;
     if (!in.Num(0, x) || !in.Int(1, d1) || !in.Int(2, d2)) return in.Fail;
@@ -516,6 +556,7 @@ Value FnFDistRt(Context& cx, Args& args) {
 }
 
 Value FnFInv(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double p = 0, d1 = 0, d2 = 0;
     if (!in.Num(0, p) || !in.Int(1, d1) || !in.Int(2, d2)) return in.Fail;
@@ -524,6 +565,7 @@ Value FnFInv(Context& cx, Args& args) {
 }
 
 Value FnFInvRt(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double p = 0, d1 = 0, d2 = 0;
     if (!in.Num(0, p) || !in.Int(1, d1) || !in.Int(2, d2)) return in.Fail;
@@ -534,11 +576,13 @@ Value FnFInvRt(Context& cx, Args& args) {
 // ---- Beta and gamma -----------------------------------------------------------
 
 Value FnBetaDist(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     return BetaOf(in, true);
 }
 
 Value FnBetaDistLegacy(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     return BetaOf(in, false);
 }
@@ -546,6 +590,7 @@ Value FnBetaDistLegacy(Context& cx, Args& args) {
 // BETA.INV and BETAINV: the x between the bounds whose cumulative
 // probability is p.
 Value FnBetaInv(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double p = 0, a = 0, b = 0, lo = 0, hi = 1;
     if (!in.Num(0, p) || !in.Num(1, a) || !in.Num(2, b) || !in.Num(3, lo, 0) || !in.Num(4, hi, 1)) return in.Fail;
@@ -554,6 +599,7 @@ Value FnBetaInv(Context& cx, Args& args) {
 }
 
 Value FnGammaDist(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double x = 0, a = 0, b = 0;
     bool cum = false;
@@ -566,6 +612,7 @@ Value FnGammaDist(Context& cx, Args& args) {
 }
 
 Value FnGammaInv(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double p = 0, a = 0, b = 0;
     if (!in.Num(0, p) || !in.Num(1, a) || !in.Num(2, b)) return in.Fail;
@@ -576,6 +623,7 @@ Value FnGammaInv(Context& cx, Args& args) {
 // ---- Exponential and Weibull --------------------------------------------------
 
 Value FnExponDist(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double x = 0, lambda = 0;
     bool cum = false;
@@ -586,6 +634,7 @@ Value FnExponDist(Context& cx, Args& args) {
 }
 
 Value FnWeibull(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double x = 0, a = 0, b = 0;
     bool cum = false;
@@ -599,6 +648,7 @@ Value FnWeibull(Context& cx, Args& args) {
 
 // BINOM.DIST and BINOMDIST: successes and trials cut to whole numbers.
 Value FnBinomDist(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double k = 0, n = 0, p = 0;
     bool cum = false;
@@ -611,6 +661,7 @@ Value FnBinomDist(Context& cx, Args& args) {
 // BINOM.INV and CRITBINOM: the fewest successes whose cumulative
 // probability reaches alpha.
 Value FnBinomInv(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double n = 0, p = 0, alpha = 0;
     if (!in.Int(0, n) || !in.Num(1, p) || !in.Num(2, alpha)) return in.Fail;
@@ -620,6 +671,7 @@ Value FnBinomInv(Context& cx, Args& args) {
 
 // NEGBINOM.DIST: failures before the s-th success.
 Value FnNegBinomDist(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double f = 0, s = 0, p = 0;
     bool cum = false;
@@ -630,6 +682,7 @@ Value FnNegBinomDist(Context& cx, Args& args) {
 }
 
 Value FnNegBinomDistLegacy(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double f = 0, s = 0, p = 0;
     if (!in.Int(0, f) || !in.Int(1, s) || !in.Num(2, p)) return in.Fail;
@@ -637,32 +690,21 @@ Value FnNegBinomDistLegacy(Context& cx, Args& args) {
     return Value::Number(pdf(NegBinomial(s, p), f));
 }
 
-// HYPGEOM.DIST: k successes in a sample of n drawn from N holding M.
-Value HypGeomOf(Reader& in, bool hasFlag) {
-    double k = 0, n = 0, m = 0, total = 0;
-    bool cum = false;
-    if (!in.Int(0, k) || !in.Int(1, n) || !in.Int(2, m) || !in.Int(3, total) || (hasFlag && !in.Flag(4, cum)))
-        return in.Fail;
-    if (total <= 0 || total > double(std::numeric_limits<unsigned>::max()) || n <= 0 || n > total || m <= 0 ||
-        m > total || k < 0 || k > std::min(n, m) || k < n - total + m)
-        return NumError();
-    const HyperGeometric d{unsigned(m), unsigned(n), unsigned(total)};
-    const auto at = unsigned(k);
-    return Value::Number(cum ? cdf(d, at) : pdf(d, at));
-}
-
 Value FnHypGeomDist(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     return HypGeomOf(in, true);
 }
 
 Value FnHypGeomDistLegacy(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     return HypGeomOf(in, false);
 }
 
 // POISSON and POISSON.DIST: events cut to a whole number.
 Value FnPoisson(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     double k = 0, mean = 0;
     bool cum = false;
@@ -679,6 +721,7 @@ Value FnPoisson(Context& cx, Args& args) {
 // chance: paired (1), equal variances (2), unequal variances (3); one tail
 // or two.
 Value FnTTest(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     const Sample a = SampleOf(args.Get(0));
     if (a.V.IsError()) return a.V;
@@ -747,6 +790,7 @@ Value FnTTest(Context& cx, Args& args) {
 // F.TEST and FTEST: the two-tailed chance that two samples' variances
 // differ so much by chance.
 Value FnFTest(Context& cx, Args& args) {
+    using namespace fdist;
     std::vector<double> xs, ys;
     Value failed = NumbersOf(cx, args.Get(0), xs);
     if (failed.IsError()) return failed;
@@ -765,6 +809,7 @@ Value FnFTest(Context& cx, Args& args) {
 // CHISQ.TEST and CHITEST: observed against expected counts, place by place;
 // the degrees of freedom from the table's shape.
 Value FnChiSqTest(Context& cx, Args& args) {
+    using namespace fdist;
     const Sample observed = SampleOf(args.Get(0));
     if (observed.V.IsError()) return observed.V;
     const Sample expected = SampleOf(args.Get(1));
@@ -803,6 +848,7 @@ Value FnChiSqTest(Context& cx, Args& args) {
 // Z.TEST and ZTEST: the one-tailed chance of a sample's mean lying so far
 // above x; the sample's own standard deviation unless one is given.
 Value FnZTest(Context& cx, Args& args) {
+    using namespace fdist;
     Reader in{cx, args, {}};
     std::vector<double> xs;
     Value failed = NumbersOf(cx, args.Get(0), xs);
