@@ -330,4 +330,73 @@ void BM_FormulaBookEdit_Ixion(benchmark::State& state) {
 // ten times as large (its load grows faster than the book).
 BENCHMARK(BM_FormulaBookEdit_Ixion)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// ---- a column of one function ----
+
+// 100,000 rows each computing NORM.DIST of its row's three numbers (x, the
+// mean, a standard deviation of 1 to 1.75), loaded and computed whole; beside
+// it the same rows' plain arithmetic on the same cells, the baseline of a
+// formula reading its row (libixion 0.17 computes no distributions).
+constexpr int32_t kColumnRows = 100000;
+
+const std::vector<std::string>& ColumnTexts(bool normDist) {
+    static std::vector<std::string> made[2];
+    std::vector<std::string>& t = made[normDist];
+    if (t.empty())
+        for (int32_t r = 1; r <= kColumnRows; ++r) {
+            const std::string k = std::to_string(r);
+            t.push_back(normDist ? "=NORM.DIST(A" + k + ",B" + k + ",C" + k + "+1,TRUE)"
+                                 : "=(A" + k + "-B" + k + ")/(C" + k + "+1)");
+        }
+    return t;
+}
+
+// Row k's x, mean and standard deviation less 1: x and the mean both
+// spread over 0 to 8, so that the values spread over the whole curve.
+double ColumnInput(int32_t c, int32_t k) { return c == 0 ? Input(1, k) / 2 : Input(c + 1, k); }
+
+std::unique_ptr<platform::sheet::Workbook> LoadColumn(bool normDist) {
+    const std::vector<std::string>& texts = ColumnTexts(normDist);
+    auto book = std::make_unique<platform::sheet::Workbook>();
+    book->BeginLoad();
+    for (int32_t k = 1; k <= kColumnRows; ++k) {
+        for (int32_t c = 0; c < 3; ++c) book->SetCellNumber(0, c, k - 1, ColumnInput(c, k));
+        book->SetCellText(0, 4, k - 1, texts[size_t(k - 1)]);
+    }
+    book->EndLoad();
+    return book;
+}
+
+// The first row that shows other than worked out here (the normal
+// distribution through erfc, to 1e-12 of its size); empty when all agree.
+std::string ColumnMismatch(const platform::sheet::Workbook& book, bool normDist) {
+    for (int32_t r = 1; r <= kColumnRows; r += 97) {
+        const double x = ColumnInput(0, r), mean = ColumnInput(1, r), sd = ColumnInput(2, r) + 1;
+        const double expected = normDist ? 0.5 * std::erfc(-(x - mean) / (sd * std::sqrt(2.0))) : (x - mean) / sd;
+        double shown = NAN;
+        if (!book.GetCellNumber(0, 4, r - 1, shown) || !(std::fabs(shown - expected) <= 1e-12 * std::fabs(expected)))
+            return platform::sheet::CellName(4, r - 1) + ": " + std::to_string(shown) + ", not " + std::to_string(expected);
+    }
+    return {};
+}
+
+void ColumnOfOneFunction(benchmark::State& state, bool normDist) {
+    std::unique_ptr<platform::sheet::Workbook> book;
+    for (auto _ : state) {
+        state.PauseTiming();
+        book.reset();
+        state.ResumeTiming();
+        book = LoadColumn(normDist);
+        benchmark::DoNotOptimize(book.get());
+    }
+    CheckValues(state, ColumnMismatch(*book, normDist));
+    state.SetItemsProcessed(state.iterations() * kColumnRows);
+    state.counters["formulas"] = kColumnRows;
+}
+
+void BM_FormulaColumnNormDist_Ours(benchmark::State& state) { ColumnOfOneFunction(state, true); }
+BENCHMARK(BM_FormulaColumnNormDist_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_FormulaColumnArithmetic_Ours(benchmark::State& state) { ColumnOfOneFunction(state, false); }
+BENCHMARK(BM_FormulaColumnArithmetic_Ours)->Unit(benchmark::kMillisecond);
+
 } // namespace

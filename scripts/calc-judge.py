@@ -147,6 +147,12 @@ CALC_SYNTAX_FUNCTIONS = ("IMCOSH", "IMCOT", "IMCSC", "IMCSCH", "IMSEC", "IMSECH"
 NEWER_FUNCTIONS += ("COVARIANCE.P", "COVARIANCE.S", "FORECAST.LINEAR", "GAMMA", "MODE.MULT", "MODE.SNGL",
                     "PERCENTILE.EXC", "PERCENTILE.INC", "PERCENTRANK.EXC", "PERCENTRANK.INC", "PERMUTATIONA",
                     "QUARTILE.EXC", "QUARTILE.INC", "RANK.AVG", "RANK.EQ", "STDEV.P", "STDEV.S", "VAR.P", "VAR.S")
+NEWER_FUNCTIONS += ("BETA.DIST", "BETA.INV", "BINOM.DIST", "BINOM.INV", "CHISQ.DIST", "CHISQ.DIST.RT",
+                    "CHISQ.INV", "CHISQ.INV.RT", "CHISQ.TEST", "CONFIDENCE.NORM", "CONFIDENCE.T", "ERF.PRECISE",
+                    "ERFC.PRECISE", "EXPON.DIST", "F.DIST", "F.DIST.RT", "F.INV", "F.INV.RT", "F.TEST", "GAMMA.DIST",
+                    "GAMMA.INV", "GAUSS", "HYPGEOM.DIST", "LOGNORM.DIST", "LOGNORM.INV", "NEGBINOM.DIST", "NORM.DIST",
+                    "NORM.INV", "NORM.S.DIST", "NORM.S.INV", "PHI", "POISSON.DIST", "T.DIST", "T.DIST.2T", "T.DIST.RT",
+                    "T.INV", "T.INV.2T", "T.TEST", "WEIBULL.DIST", "Z.TEST")
 
 
 def outside_strings(formula, change):
@@ -159,6 +165,7 @@ def calc_formula(formula):
     """The formula as Calc's reader takes it, meaning the same."""
     x = outside_strings(formula, lambda p: re.sub(
         r"\b(" + "|".join(map(re.escape, NEWER_FUNCTIONS)) + r")\(", lambda m: "_xlfn." + m.group(1).upper() + "(", p, flags=re.I))
+        r"(?<![\w.])(" + "|".join(map(re.escape, NEWER_FUNCTIONS)) + r")\(", lambda m: "_xlfn." + m.group(1).upper() + "(", p, flags=re.I))
     # Calc reads no error constants (#N/A) in Excel's syntax; a formula that
     # has one goes in Calc's own syntax, which differs only in its argument
     # separator while the formula names no cells.
