@@ -164,7 +164,6 @@ def outside_strings(formula, change):
 def calc_formula(formula):
     """The formula as Calc's reader takes it, meaning the same."""
     x = outside_strings(formula, lambda p: re.sub(
-        r"\b(" + "|".join(map(re.escape, NEWER_FUNCTIONS)) + r")\(", lambda m: "_xlfn." + m.group(1).upper() + "(", p, flags=re.I))
         r"(?<![\w.])(" + "|".join(map(re.escape, NEWER_FUNCTIONS)) + r")\(", lambda m: "_xlfn." + m.group(1).upper() + "(", p, flags=re.I))
     # Calc reads no error constants (#N/A) in Excel's syntax; a formula that
     # has one goes in Calc's own syntax, which differs only in its argument
