@@ -84,7 +84,14 @@ bool ReadCriteria(Context& cx, const Grid& db, const Grid& crit, std::vector<Cri
         const auto at = key.empty() ? fields.end() : std::find(fields.begin(), fields.end(), key);
         fieldOf.push_back(at == fields.end() ? -1 : int64_t(at - fields.begin()));
     }
-    for (int64_t r = 1; r < crit.Rows; ++r) {
+    // Rows past a range's last stored row are empty: the first of them
+    // keeps every record, and stands for them all.
+    int64_t rowsRead = crit.Rows;
+    if (crit.V.IsRef()) {
+        const int64_t last = int64_t(cx.LastStoredRow(crit.V.R.Sheet)) - crit.V.R.Top;
+        if (last + 1 < crit.Rows) rowsRead = std::max<int64_t>(last + 2, 2);
+    }
+    for (int64_t r = 1; r < rowsRead; ++r) {
         CriteriaRow row;
         for (int64_t c = 0; c < crit.Cols && !row.Never; ++c) {
             const Value v = crit.At(cx, c, r);

@@ -83,6 +83,9 @@ TEST(FormulaDbText, DatabasesOfArraysAndWholeColumns) {
         {"=DCOUNTA(A:B,\"Place\",D1:D2)", "2"},
         {"=DSUM(A:B,\"Visits\",D1:D2)", "7"},
         {"=DCOUNT(A:B,,{\"Place\";\"Ō*\"})", "2"},
+        // Criteria of whole columns: their empty rows keep every record.
+        {"=DSUM(A1:B4,\"Visits\",D:D)", "12"},
+        {"=DSUM(A1:B4,\"Visits\",D1:D2)", "7"},
     };
     for (const auto& c : cases) {
         b.SetCellText(0, 5, 0, P(c.Formula));
